@@ -1,0 +1,20 @@
+# kx_add_library(<target> SOURCES ... LINKS ...)
+# One library per subsystem; the include root is src/ so that headers are
+# named by their folder ("platform/rtl/Format.h", "core/uKxError.h").
+function(kx_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# kx_add_test(<target> SOURCES ... LINKS ...)
+# One test program per subsystem; every GoogleTest case becomes a CTest test.
+function(kx_add_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples")
+endfunction()
