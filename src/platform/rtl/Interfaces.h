@@ -1,0 +1,258 @@
+// The platform's interface model: GUIDs, IInterface with an intrusive, atomic reference count,
+// the Ref<T> smart pointer and queries by GUID (Supports/As). Objects handed out as interfaces
+// are freed with their last reference. Interfaces form single-inheritance chains from
+// IInterface; each names its GUID and its parent with KX_INTERFACE so that an implementation
+// can answer queries for the whole chain without any registry.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+
+using HRESULT = std::int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+
+// The GUID record with the Windows memory layout (Data1..Data3 little-endian when stored).
+struct TGUID {
+  std::uint32_t D1 = 0;
+  std::uint16_t D2 = 0;
+  std::uint16_t D3 = 0;
+  std::uint8_t D4[8] = {};
+
+  friend constexpr bool operator==(const TGUID& a, const TGUID& b) {
+    if (a.D1 != b.D1 || a.D2 != b.D2 || a.D3 != b.D3) return false;
+    for (int i = 0; i < 8; ++i)
+      if (a.D4[i] != b.D4[i]) return false;
+    return true;
+  }
+  constexpr bool IsEmpty() const { return *this == TGUID{}; }
+
+  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" at compile time; a malformed literal does not compile.
+  static consteval TGUID FromLiteral(const char (&text)[39]) {
+    TGUID g;
+    if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' || text[37] != '}')
+      throw "malformed GUID literal";
+    auto hex = [&](int pos, int count) {
+      std::uint64_t v = 0;
+      for (int i = pos; i < pos + count; ++i) {
+        const char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+          d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+          d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+          d = c - 'a' + 10;
+        else
+          throw "malformed GUID literal";
+        v = v * 16 + static_cast<std::uint64_t>(d);
+      }
+      return v;
+    };
+    g.D1 = static_cast<std::uint32_t>(hex(1, 8));
+    g.D2 = static_cast<std::uint16_t>(hex(10, 4));
+    g.D3 = static_cast<std::uint16_t>(hex(15, 4));
+    g.D4[0] = static_cast<std::uint8_t>(hex(20, 2));
+    g.D4[1] = static_cast<std::uint8_t>(hex(22, 2));
+    for (int i = 0; i < 6; ++i) g.D4[2 + i] = static_cast<std::uint8_t>(hex(25 + 2 * i, 2));
+    return g;
+  }
+
+  // The registry form, upper-case: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+  String ToString() const;
+};
+
+struct TGUIDHash {
+  std::size_t operator()(const TGUID& g) const noexcept;
+};
+
+// Declares an interface's GUID and its parent in the chain to IInterface.
+#define KX_INTERFACE(ParentInterface, guid)                                     \
+  static constexpr ::kx::TGUID IID = ::kx::TGUID::FromLiteral(guid);            \
+  using InterfaceParent = ParentInterface
+
+class IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{00000000-0000-0000-C000-000000000046}");
+
+  virtual HRESULT QueryInterface(const TGUID& iid, void** obj) = 0;
+  virtual std::int32_t _AddRef() = 0;
+  virtual std::int32_t _Release() = 0;
+
+ protected:
+  // Never deleted through an interface: the last _Release frees the object.
+  ~IInterface() = default;
+};
+
+// Intrusive smart pointer over an interface (or an implementing class).
+template <typename T>
+class Ref {
+ public:
+  Ref() noexcept = default;
+  Ref(std::nullptr_t) noexcept {}
+  Ref(T* p) noexcept : p_(p) {
+    if (p_) p_->_AddRef();
+  }
+  Ref(const Ref& o) noexcept : Ref(o.p_) {}
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& o) noexcept : Ref(static_cast<T*>(o.get())) {}
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(Ref<U>&& o) noexcept : p_(static_cast<T*>(o.Detach())) {}
+  ~Ref() { reset(); }
+
+  Ref& operator=(const Ref& o) {
+    Ref(o).swap(*this);
+    return *this;
+  }
+  Ref& operator=(Ref&& o) noexcept {
+    Ref(std::move(o)).swap(*this);
+    return *this;
+  }
+  Ref& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+
+  // Takes over a reference the caller already owns (no _AddRef).
+  static Ref Adopt(T* p) noexcept {
+    Ref r;
+    r.p_ = p;
+    return r;
+  }
+  // Gives up the reference without releasing it.
+  T* Detach() noexcept { return std::exchange(p_, nullptr); }
+
+  // The variable is cleared before the release runs, so code reached from the release
+  // never sees a pointer to an object that is going away.
+  void reset() {
+    if (T* p = std::exchange(p_, nullptr)) p->_Release();
+  }
+  void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
+
+  T* get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+
+  template <typename U>
+  friend bool operator==(const Ref& a, const Ref<U>& b) {
+    return a.get() == b.get();
+  }
+  friend bool operator==(const Ref& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <typename T, typename... Args>
+Ref<T> MakeRef(Args&&... args) {
+  return Ref<T>(new T(std::forward<Args>(args)...));
+}
+
+// Asks Source for interface T by its GUID; true and a counted reference in Out when it answers.
+template <typename T>
+bool Supports(IInterface* source, Ref<T>& out) {
+  out = nullptr;
+  if (source == nullptr) return false;
+  void* p = nullptr;
+  if (source->QueryInterface(T::IID, &p) != S_OK || p == nullptr) return false;
+  out = Ref<T>::Adopt(static_cast<T*>(p));
+  return true;
+}
+template <typename T, typename S>
+bool Supports(const Ref<S>& source, Ref<T>& out) {
+  return Supports<T>(static_cast<IInterface*>(source.get()), out);
+}
+template <typename T, typename S>
+bool Supports(const Ref<S>& source) {
+  Ref<T> out;
+  return Supports<T>(static_cast<IInterface*>(source.get()), out);
+}
+
+// The interface cast: raises EIntfCastError ("Interface not supported") when Source does not
+// answer T; a nil source gives nil, as the platform's "as" does.
+template <typename T>
+Ref<T> As(IInterface* source) {
+  Ref<T> out;
+  if (source == nullptr) return out;
+  if (!Supports<T>(source, out)) throw EIntfCastError(SIntfCastError);
+  return out;
+}
+template <typename T, typename S>
+Ref<T> As(const Ref<S>& source) {
+  return As<T>(static_cast<IInterface*>(source.get()));
+}
+
+namespace detail {
+template <typename Self, typename I>
+bool FindInChain(Self* self, const TGUID& iid, void** obj) {
+  I* p = static_cast<I*>(self);
+  if (iid == I::IID) {
+    *obj = p;
+    return true;
+  }
+  if constexpr (!std::is_same_v<I, IInterface>) {
+    return FindInChain<I, typename I::InterfaceParent>(p, iid, obj);
+  } else {
+    return false;
+  }
+}
+}  // namespace detail
+
+// Answers a query for any interface of the listed chains; used by implementations in
+// GetInterface. Returns true and a pointer (not yet counted) when found.
+template <typename Self, typename... Is>
+bool FindInterface(Self* self, const TGUID& iid, void** obj) {
+  return (detail::FindInChain<Self, Is>(self, iid, obj) || ...);
+}
+
+// The platform's counted base object. The count starts at 0; the first Ref takes it to 1.
+// Implementations list their interfaces with KX_IMPLEMENTS so queries find them.
+class TInterfacedObject : public IInterface {
+ public:
+  TInterfacedObject() = default;
+  TInterfacedObject(const TInterfacedObject&) = delete;
+  TInterfacedObject& operator=(const TInterfacedObject&) = delete;
+  virtual ~TInterfacedObject() = default;
+
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+  std::int32_t _AddRef() override;
+  std::int32_t _Release() override;
+
+  std::int32_t RefCount() const { return refCount_.load(); }
+  virtual String ClassName() const { return u"TInterfacedObject"; }
+
+ protected:
+  // Finds Iid among the object's interfaces; overridden by KX_IMPLEMENTS.
+  virtual bool GetInterface(const TGUID& iid, void** obj);
+  std::atomic<std::int32_t> refCount_{0};
+};
+
+// Inside an implementing class: the interfaces (besides IInterface) it answers, and the base
+// whose interfaces it answers as well. Each listed interface brings its own IInterface part;
+// the forwarding members make the base's counting and query serve all of them.
+#define KX_IMPLEMENTS(BaseClass, ...)                                                        \
+ protected:                                                                                  \
+  bool GetInterface(const ::kx::TGUID& iid, void** obj) override {                           \
+    using Self = std::remove_pointer_t<decltype(this)>;                                      \
+    return ::kx::FindInterface<Self, __VA_ARGS__>(this, iid, obj) || BaseClass::GetInterface(iid, obj); \
+  }                                                                                          \
+                                                                                             \
+ public:                                                                                     \
+  ::kx::HRESULT QueryInterface(const ::kx::TGUID& iid, void** obj) override {                \
+    return BaseClass::QueryInterface(iid, obj);                                              \
+  }                                                                                          \
+  std::int32_t _AddRef() override { return BaseClass::_AddRef(); }                          \
+  std::int32_t _Release() override { return BaseClass::_Release(); }                        \
+                                                                                             \
+ private:
+
+}  // namespace kx
