@@ -2,11 +2,11 @@
 
 namespace kx {
 
-Exception::Exception(StringView message, int helpContext)
+Exception::Exception(StringView message, int helpContext, HelpTag)
     : message_(message), utf8_(StringToUtf8(message)), helpContext_(helpContext) {}
 
 Exception::Exception(StringView format, FormatArgs args, int helpContext)
-    : Exception(Format(format, args), helpContext) {}
+    : Exception(Format(format, args), helpContext, HelpTag{}) {}
 
 void Exception::SetMessage(StringView message) {
   message_ = String(message);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -54,7 +55,11 @@ inline constexpr StringView SUnkOSError = u"A call to an OS function failed";
 
 class Exception : public std::exception {
  public:
-  explicit Exception(StringView message, int helpContext = 0);
+  explicit Exception(StringView message) : Exception(message, 0) {}
+  // CreateHelp. A template so that a braced argument list ({5}) never lands here: that
+  // always means the format arguments of the constructor below.
+  template <typename Int, std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, bool>, int> = 0>
+  Exception(StringView message, Int helpContext) : Exception(message, static_cast<int>(helpContext), HelpTag{}) {}
   // CreateFmt: the message is Format(format, args).
   Exception(StringView format, FormatArgs args, int helpContext = 0);
   ~Exception() override = default;
@@ -74,6 +79,9 @@ class Exception : public std::exception {
   const char* what() const noexcept override { return utf8_.c_str(); }
 
  private:
+  struct HelpTag {};
+  Exception(StringView message, int helpContext, HelpTag);
+
   String message_;
   std::string utf8_;
   int helpContext_ = 0;

@@ -165,8 +165,9 @@ String CurrencyForm(const String& number, bool negative, const TFormatSettings& 
 }
 
 String FormatDecimal(DecimalValue d, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
+  // A currency value carries 19 exact digits; a double never reaches them.
   if (precision < 1) precision = 1;
-  if (precision > 18) precision = 18;
+  if (precision > 19) precision = 19;
   switch (format) {
     case TFloatFormat::ffGeneral: {
       RoundDigits(d, precision);
@@ -209,7 +210,7 @@ String FloatToText(double value, TFloatFormat format, int precision, int digits,
   if (std::isinf(value)) return value < 0 ? u"-INF" : u"INF";
   // Digits are taken from the exact binary value at the double's full precision first; the
   // requested rounding then works on that digit text, halves away from zero.
-  return FormatDecimal(ToDecimal(value, kMaxDoubleDigits), format, precision, digits, settings);
+  return FormatDecimal(ToDecimal(value, kMaxDoubleDigits), format, precision > 18 ? 18 : precision, digits, settings);
 }
 
 String CurrToText(std::int64_t scaled, TFloatFormat format, int digits, const TFormatSettings& settings) {
@@ -351,7 +352,11 @@ class FormatParser {
             digits = precision < 0 ? settings_.CurrencyDecimals : precision;
             break;
         }
-        if (k == K::Currency) return FormatDecimal(CurrencyToDecimal(a.AsInt()), f, prec > 18 ? 18 : prec, digits, settings_);
+        if (k == K::Currency) {
+          // Fixed forms show every digit of a currency value; E and G keep the asked precision.
+          const bool fixed = f != TFloatFormat::ffExponent && f != TFloatFormat::ffGeneral;
+          return FormatDecimal(CurrencyToDecimal(a.AsInt()), f, fixed ? 19 : std::min(prec, 18), digits, settings_);
+        }
         return FloatToText(a.AsFloat(), f, prec, digits, settings_);
       }
       case u'S': {

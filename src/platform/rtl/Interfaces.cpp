@@ -23,7 +23,8 @@ HRESULT TInterfacedObject::QueryInterface(const TGUID& iid, void** obj) {
   if (obj == nullptr) return E_NOINTERFACE;
   *obj = nullptr;
   if (!GetInterface(iid, obj)) return E_NOINTERFACE;
-  static_cast<IInterface*>(*obj)->_AddRef();
+  // The answer may point into a virtually inherited part; count through the object itself.
+  _AddRef();
   return S_OK;
 }
 

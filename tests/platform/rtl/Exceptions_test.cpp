@@ -13,6 +13,16 @@ TEST(Exceptions, CarryMessageHelpContextAndClassName) {
   EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
 }
 
+TEST(Exceptions, BracedArgumentsAreAlwaysFormatArguments) {
+  // A single integer in braces is a format argument, never a help context.
+  const EConvertError one(u"cast to %d", {5});
+  EXPECT_EQ(one.Message(), u"cast to 5");
+  EXPECT_EQ(one.HelpContext(), 0);
+  const EConvertError help(u"plain %d", 1750);
+  EXPECT_EQ(help.Message(), u"plain %d");
+  EXPECT_EQ(help.HelpContext(), 1750);
+}
+
 TEST(Exceptions, CloneAndRaiseKeepTheClass) {
   std::unique_ptr<Exception> kept;
   try {

@@ -1,0 +1,99 @@
+#include "core/KxCollections.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kx {
+
+namespace kx_collections_detail {
+
+void DefaultReleaseFailureHandler(const Exception& error) {
+  const char* flag = std::getenv("KESTREL_DEBUG_OUTPUT");
+  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
+  const std::string text = StringToUtf8(error.ClassName()) + ": " + error.what() + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+std::atomic<TCollectionReleaseFailureHandler> g_releaseFailureHandler{nullptr};
+
+}  // namespace kx_collections_detail
+
+TCollectionReleaseFailureHandler SetCollectionReleaseFailureHandler(TCollectionReleaseFailureHandler handler) {
+  return kx_collections_detail::g_releaseFailureHandler.exchange(handler);
+}
+
+void ReportCollectionReleaseFailure(const Exception& error) noexcept {
+  try {
+    if (auto handler = kx_collections_detail::g_releaseFailureHandler.load())
+      handler(error);
+    else
+      kx_collections_detail::DefaultReleaseFailureHandler(error);
+  } catch (...) {
+    // A report must never turn a kept object into a terminated process.
+  }
+}
+
+void CollectionLock::Enter() {
+  mutex_.lock();
+  owner_.store(std::this_thread::get_id());
+  ++depth_;
+}
+
+bool CollectionLock::TryEnter() {
+  if (!mutex_.try_lock()) return false;
+  owner_.store(std::this_thread::get_id());
+  ++depth_;
+  return true;
+}
+
+bool CollectionLock::Leave() {
+  if (owner_.load() != std::this_thread::get_id() || depth_ == 0) return false;
+  if (--depth_ == 0) owner_.store(std::thread::id());
+  mutex_.unlock();
+  return true;
+}
+
+void CollectionLock::LeaveAll() {
+  while (Leave()) {
+  }
+}
+
+std::int32_t KxCollectionObject::_Release() {
+  const std::int32_t r = --refCount_;
+  if (r != 0) return r;
+  if (!PrepareDestroy()) return 0;
+  BeforeDestruction();
+  delete this;
+  return 0;
+}
+
+EKRLGenericsCollectionsException ThreadCollectionBase::LockedReleaseError() const {
+  return EKRLGenericsCollectionsException(SKRLGenericsLockedRelease, {ClassName(), ElementTypeName()});
+}
+
+void ThreadCollectionBase::RaiseDuplicate() const {
+  throw EKRLGenericsCollectionsException(SKRLGenericsDuplicateItem, {ClassName(), ElementTypeName()});
+}
+
+void ThreadCollectionBase::CheckFinalRelease() {
+  if (!fLock.TryEnter()) throw LockedReleaseError();
+  fLock.Leave();
+}
+
+bool ThreadCollectionBase::PrepareDestroy() noexcept {
+  if (!fLock.TryEnter()) {
+    // The holder may still be working on the inner collection: keep everything alive.
+    try {
+      ReportCollectionReleaseFailure(LockedReleaseError());
+    } catch (...) {
+    }
+    return false;
+  }
+  ReleaseInner();
+  // The holder may be the releasing thread itself; a mutex must not die locked.
+  fLock.LeaveAll();
+  return true;
+}
+
+}  // namespace kx

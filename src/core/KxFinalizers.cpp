@@ -1,0 +1,61 @@
+#include "core/KxFinalizers.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace kx {
+
+namespace kx_finalizers {
+// The list changes at start-up and shutdown only, but worker threads may take their snapshot
+// at any time; the lock makes the snapshot safe instead of a race on the array.
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<TFinalizeProc>& Procs() {
+  static std::vector<TFinalizeProc> procs;
+  return procs;
+}
+}  // namespace kx_finalizers
+
+void RegisterFinalizeProc(TFinalizeProc AProc) {
+  std::lock_guard<std::mutex> guard(kx_finalizers::Lock());
+  auto& procs = kx_finalizers::Procs();
+  procs.insert(procs.begin(), AProc);
+}
+
+void UnregisterFinalizeProc(TFinalizeProc AProc) {
+  {
+    std::lock_guard<std::mutex> guard(kx_finalizers::Lock());
+    auto& procs = kx_finalizers::Procs();
+    auto it = std::find(procs.begin(), procs.end(), AProc);
+    if (it == procs.end()) return;
+    procs.erase(it);
+  }
+  if (AProc) AProc();
+}
+
+void CallFinalizeProcs() {
+  std::vector<TFinalizeProc> snapshot;
+  {
+    std::lock_guard<std::mutex> guard(kx_finalizers::Lock());
+    snapshot = kx_finalizers::Procs();
+  }
+  for (TFinalizeProc proc : snapshot) {
+    if (proc == nullptr) continue;
+    try {
+      proc();
+    } catch (...) {
+      // One thread's failing clean-up must not keep the others from releasing their state.
+    }
+  }
+}
+
+void FinalizeKxFinalizers() {
+  CallFinalizeProcs();
+  std::lock_guard<std::mutex> guard(kx_finalizers::Lock());
+  kx_finalizers::Procs().clear();
+}
+
+}  // namespace kx

@@ -1,0 +1,193 @@
+#include "core/KxInterfacedObjects.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/rtl/Format.h"
+
+namespace kx {
+
+namespace kx_interfaced_objects {
+void DefaultDebugOutput(StringView AText) {
+  const char* flag = std::getenv("KESTREL_DEBUG_OUTPUT");
+  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
+  const std::string text = StringToUtf8(AText);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::atomic<TDebugOutputProc>& DebugOutputProc() {
+  static std::atomic<TDebugOutputProc> proc{&DefaultDebugOutput};
+  return proc;
+}
+
+// The message of whatever the final release raised, for the debug output.
+String CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return Utf8ToString(e.what());
+  } catch (...) {
+    return String();
+  }
+}
+
+void ReportReleaseFailure(StringView AClassName) {
+  DebugOutput(Format(SObjReleaseError, {AClassName, CurrentExceptionMessage()}));
+}
+}  // namespace kx_interfaced_objects
+
+void DebugOutput(StringView AText) {
+  TDebugOutputProc proc = kx_interfaced_objects::DebugOutputProc().load();
+  try {
+    proc(AText);
+  } catch (...) {
+    // Debug output must never become a failure of its own.
+  }
+}
+
+void SetDebugOutputProc(TDebugOutputProc AProc) {
+  kx_interfaced_objects::DebugOutputProc() = AProc ? AProc : &kx_interfaced_objects::DefaultDebugOutput;
+}
+
+// ---- TKRLInterfacedObject ----
+
+std::int32_t TKRLInterfacedObject::_Release() { return GuardedRelease(false); }
+
+std::int32_t TKRLInterfacedObject::GuardedRelease(bool AReraise) {
+  if (fDestroying) return 0;
+  fDestroying = refCount_.load() == 1;
+  const std::int32_t r = --refCount_;
+  if (r != 0) return r;
+  fDestroying = true;
+  FinalRelease(AReraise);
+  return 0;
+}
+
+bool TKRLInterfacedObject::FinalRelease(bool AReraise) {
+  try {
+    BeforeDestruction();
+  } catch (...) {
+    kx_interfaced_objects::ReportReleaseFailure(ClassName());
+    // The object stays: deleting it after a failed end could free what is still in use.
+    fDestroying = false;
+    if (AReraise) throw;
+    return false;
+  }
+  delete this;
+  return true;
+}
+
+void TKRLInterfacedObject::Free() {
+  if (refCount_.load() != 0) throw EInvalidPointer(SInvalidPointer);
+  fDestroying = true;
+  FinalRelease(true);
+}
+
+String TKRLInterfacedObject::DebugText() const {
+  return Format(u"%s (%p)", {ClassName(), static_cast<const void*>(this)});
+}
+
+// ---- TKRLInterfacedObject2 ----
+
+void TKRLInterfacedObject2::ConnectToAppContext(Ref<IKxApplicationContext> AAppContext) {
+  fAppContext = std::move(AAppContext);
+  DoAppContextConnected();
+}
+
+void TKRLInterfacedObject2::Dispose() {
+  DoDispose();
+  fAppContext = nullptr;
+}
+
+void TKRLInterfacedObject2::BeforeDestruction() {
+  Dispose();
+  TKRLInterfacedObject::BeforeDestruction();
+}
+
+// ---- TKxInterfacedObject ----
+
+void TKxInterfacedObject::HoldSelf() {
+  std::unique_ptr<TKxInterfaceHolder> previous = std::move(fHolder);
+  fHolder = std::make_unique<TKxInterfaceHolder>(static_cast<TInterfacedObject*>(this));
+  previous.reset();
+}
+
+void TKxInterfacedObject::UnholdSelf() {
+  if (!fHolder) return;
+  std::unique_ptr<TKxInterfaceHolder> holder = std::move(fHolder);
+  holder.reset();  // may destroy this object: nothing of it is touched afterwards
+}
+
+// ---- TKRLCOMObject ----
+
+std::int32_t TKRLCOMObject::ObjRelease() {
+  if (fDestroying) return 0;
+  fDestroying = FRefCount.load() == 1;
+  const std::int32_t r = --FRefCount;
+  if (r != 0) return r;
+  fDestroying = true;
+  try {
+    BeforeDestruction();
+  } catch (...) {
+    kx_interfaced_objects::ReportReleaseFailure(ClassName());
+    fDestroying = false;
+    return 0;
+  }
+  delete this;
+  return 0;
+}
+
+String TKRLCOMObject::DebugText() const {
+  return Format(u"%s (%p)", {ClassName(), static_cast<const void*>(this)});
+}
+
+bool TKRLCOMObject::FastClassNameIs(StringView AClassName) const {
+  const String name = ClassName();
+  return name.size() == AClassName.size() && name == AClassName;
+}
+
+// ---- TKxCOMObject ----
+
+TGUID TKxCOMObject::GetCOMCLSID() { return Factory() ? Factory()->ClassID() : TGUID{}; }
+
+void TKxCOMObject::HoldSelf() {
+  std::unique_ptr<TKxInterfaceHolder> previous = std::move(fHolder);
+  fHolder = std::make_unique<TKxInterfaceHolder>(static_cast<ISupportErrorInfo*>(this));
+  previous.reset();
+}
+
+void TKxCOMObject::UnholdSelf() {
+  if (!fHolder) return;
+  std::unique_ptr<TKxInterfaceHolder> holder = std::move(fHolder);
+  holder.reset();
+}
+
+// ---- objects and classes without counting ----
+
+HRESULT TKxNoRefCountObject::QueryInterface(const TGUID& iid, void** obj) {
+  if (obj == nullptr) return E_NOINTERFACE;
+  *obj = nullptr;
+  return GetInterface(iid, obj) ? S_OK : E_NOINTERFACE;
+}
+
+bool TKxNoRefCountObject::GetInterface(const TGUID& iid, void** obj) {
+  if (iid == IInterface::IID) {
+    *obj = static_cast<IInterface*>(this);
+    return true;
+  }
+  return false;
+}
+
+HRESULT TKxRefCountImplementation::QueryInterface(IInterface* AObject, const TGUID& iid, void** obj) {
+  if (obj == nullptr) return E_NOINTERFACE;
+  *obj = nullptr;
+  if (AObject != nullptr && AObject->QueryInterface(iid, obj) == S_OK && *obj != nullptr) return S_OK;
+  *obj = nullptr;
+  return E_NOINTERFACE;
+}
+
+}  // namespace kx

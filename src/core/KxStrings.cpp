@@ -1,0 +1,21 @@
+#include "core/KxStrings.h"
+
+namespace kx {
+
+void TKxIntegerStrings::SortDataValues() {
+  CustomSort(Ref<IKxStringsComparer<std::int32_t>>(new TKRLIntegerComparer));
+}
+
+std::int32_t TKxIntegerStrings::ObjectToData(TStringsObject AObject) {
+  return TStringsHelper::ObjectToInteger(AObject);
+}
+
+Ref<IKxIntegerStrings> CFxSpecializedCollectionsFactory::NewIntegerStrings() {
+  return Ref<IKxIntegerStrings>(new TKxIntegerStrings());
+}
+
+Ref<IKxInterfaceStrings> CFxSpecializedCollectionsFactory::NewInterfaceStrings() {
+  return Ref<IKxInterfaceStrings>(new TKxInterfaceStrings());
+}
+
+}  // namespace kx

@@ -1,0 +1,118 @@
+#include "platform/rtl/Locale.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kx {
+
+namespace locale_impl {
+
+constexpr const char* kLocaleName = "sk_SK";
+
+// One collator pair for the whole process. ICU collators are safe for concurrent use through
+// their const members, so no lock is needed once the pair exists; a function-local static makes
+// the creation itself thread-safe and independent of static initialisation order.
+struct Collators {
+  std::unique_ptr<icu::Collator> withCase;
+  std::unique_ptr<icu::Collator> withoutCase;
+
+  Collators() {
+    UErrorCode status = U_ZERO_ERROR;
+    withCase.reset(icu::Collator::createInstance(icu::Locale(kLocaleName), status));
+    if (U_FAILURE(status) || !withCase) {
+      throw std::runtime_error("The collator for sk_SK cannot be created");
+    }
+    // String sort: hyphen and apostrophe are compared as symbols, not skipped.
+    withCase->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
+    withCase->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+    withCase->setStrength(icu::Collator::TERTIARY);
+    withoutCase.reset(withCase->clone());
+    if (!withoutCase) {
+      throw std::runtime_error("The collator for sk_SK cannot be created");
+    }
+    withoutCase->setStrength(icu::Collator::SECONDARY);
+    if (U_FAILURE(status)) {
+      throw std::runtime_error("The collator for sk_SK cannot be set up");
+    }
+  }
+};
+
+const Collators& SharedCollators() {
+  static const Collators collators;
+  return collators;
+}
+
+int Collate(const icu::Collator& collator, StringView a, StringView b) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r =
+      collator.compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
+  if (U_FAILURE(status)) {
+    // Cannot happen for valid lengths; an ordinal answer keeps callers' ordering total.
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+  }
+  return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
+}
+
+template <typename MapFn>
+String MapSimple(StringView s, MapFn map) {
+  String out(s);
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    UChar32 c;
+    const std::size_t start = i;
+    U16_NEXT(s.data(), i, n, c);
+    const UChar32 m = map(c);
+    if (m == c) {
+      continue;
+    }
+    // A mapping that would change the number of code units leaves the character as it is.
+    if (U16_LENGTH(m) != static_cast<int>(i - start)) {
+      continue;
+    }
+    if (U16_LENGTH(m) == 1) {
+      out[start] = static_cast<char16_t>(m);
+    } else {
+      out[start] = static_cast<char16_t>(U16_LEAD(m));
+      out[start + 1] = static_cast<char16_t>(U16_TRAIL(m));
+    }
+  }
+  return out;
+}
+
+}  // namespace locale_impl
+
+String AnsiUpperCase(StringView s) {
+  return locale_impl::MapSimple(s, [](UChar32 c) { return u_toupper(c); });
+}
+
+String AnsiLowerCase(StringView s) {
+  return locale_impl::MapSimple(s, [](UChar32 c) { return u_tolower(c); });
+}
+
+int AnsiCompareStr(StringView a, StringView b) {
+  return locale_impl::Collate(*locale_impl::SharedCollators().withCase, a, b);
+}
+
+int AnsiCompareText(StringView a, StringView b) {
+  return locale_impl::Collate(*locale_impl::SharedCollators().withoutCase, a, b);
+}
+
+bool AnsiSameStr(StringView a, StringView b) {
+  return AnsiCompareStr(a, b) == 0;
+}
+
+bool AnsiSameText(StringView a, StringView b) {
+  return AnsiCompareText(a, b) == 0;
+}
+
+const char* LocaleName() {
+  return locale_impl::kLocaleName;
+}
+
+}  // namespace kx

@@ -1,0 +1,27 @@
+// The platform's locale-aware text routines. The Linux build answers them with ICU and the
+// fixed locale sk_SK, so results never depend on the host's locale settings.
+// Case mapping is the simple 1:1 mapping: a result always has the length of its input, which
+// callers that keep positions across a case change rely on. Comparison is "compare with string
+// sort": punctuation (hyphen, apostrophe) counts like any other symbol instead of being skipped.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+
+// Upper and lower case of every letter the locale knows (č → Č, ß stays ß). Lengths never change.
+String AnsiUpperCase(StringView s);
+String AnsiLowerCase(StringView s);
+
+// Collation order of the fixed locale; <0, 0 or >0.
+// AnsiCompareStr tells case apart (lower case before upper case of the same letter);
+// AnsiCompareText does not (secondary strength: accents still count, case does not).
+int AnsiCompareStr(StringView a, StringView b);
+int AnsiCompareText(StringView a, StringView b);
+bool AnsiSameStr(StringView a, StringView b);
+bool AnsiSameText(StringView a, StringView b);
+
+// The locale the routines above use ("sk_SK").
+const char* LocaleName();
+
+}  // namespace kx
