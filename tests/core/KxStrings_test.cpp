@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/ExceptionText.h"
+
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -18,15 +20,6 @@ namespace {
 
 using Strings = std::vector<String>;
 
-template <typename E, typename F>
-String MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
 
 Ref<IKxStrings<int>> IntStrings(const std::vector<std::pair<String, int>>& items) {
   Ref<IKxStrings<int>> list = TKxStrings<int>::New();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/ExceptionText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,15 +23,6 @@ TStringsObject Obj(std::intptr_t v) {
   return reinterpret_cast<TStringsObject>(v);
 }
 
-template <typename E, typename F>
-String MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
 
 void Fill(TStrings& list, const Strings& items) {
   for (const String& s : items) list.Add(s);
