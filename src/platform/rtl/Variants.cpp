@@ -1,6 +1,7 @@
 #include "platform/rtl/Variants.h"
 
-#include <unicode/ucnv.h>
+#include "platform/rtl/AnsiString.h"
+
 
 #include <cerrno>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/NumberText.h"
 
@@ -108,69 +110,11 @@ TVarData ZeroRecord() {
 const ArrayPayload& ArrayOf(const TVarData& v) { return *static_cast<const ArrayPayload*>(v.VArray); }
 ArrayPayload& ArrayOf(TVarData& v) { return *static_cast<ArrayPayload*>(v.VArray); }
 
-// ICU converter names of the code pages 8-bit strings come in.
-std::string ConverterName(std::uint16_t codePage) {
-  switch (codePage) {
-    case 20127:
-      return "US-ASCII";
-    case 28591:
-      return "ISO-8859-1";
-    case 28592:
-      return "ISO-8859-2";
-    default:
-      break;
-  }
-  if (codePage == 874 || (codePage >= 1250 && codePage <= 1258)) return "windows-" + std::to_string(codePage);
-  return "cp" + std::to_string(codePage);
-}
+// 8-bit strings convert through the one code-page layer of the run time, so a variant holds
+// the same bytes (and the same '?' for what a code page cannot hold) as every other 8-bit text.
+String AnsiDecode(const std::string& bytes, std::uint16_t codePage) { return AnsiBytesToString(bytes, codePage); }
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-std::unique_ptr<UConverter, ConverterCloser> OpenConverter(std::uint16_t codePage) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open(ConverterName(codePage).c_str(), &status));
-  if (U_FAILURE(status)) return nullptr;
-  status = U_ZERO_ERROR;
-  ucnv_setSubstChars(conv.get(), "?", 1, &status);
-  return conv;
-}
-
-String AnsiDecode(const std::string& bytes, std::uint16_t codePage) {
-  if (bytes.empty()) return String();
-  if (codePage == 65001) return Utf8ToString(bytes);
-  auto conv = OpenConverter(codePage);
-  if (!conv) {
-    String out;
-    for (unsigned char c : bytes) out.push_back(c < 0x80 ? char16_t(c) : u'?');
-    return out;
-  }
-  String out(bytes.size() * 2 + 1, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
-  return out;
-}
-
-std::string AnsiEncode(StringView text, std::uint16_t codePage) {
-  if (text.empty()) return std::string();
-  if (codePage == 65001) return StringToUtf8(text);
-  auto conv = OpenConverter(codePage);
-  if (!conv) {
-    std::string out;
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-  }
-  std::string out(text.size() * 4 + 1, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()),
-                                    reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                                    &status);
-  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
-  return out;
-}
+std::string AnsiEncode(StringView text, std::uint16_t codePage) { return StringToAnsi(text, codePage).Bytes(); }
 
 // ---- clearing and copying of records ----
 
