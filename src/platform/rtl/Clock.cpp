@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/rtl/DateTime.h"
+
 namespace kx {
 
 namespace kx_clock {
@@ -14,31 +16,15 @@ std::atomic<TDateTime> gNow{0};
 std::atomic<bool> gTicksPinned{false};
 std::atomic<std::uint64_t> gTicks{0};
 
-// Days from 1 January 1970 of a proleptic Gregorian date (the usual era-based computation).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// 1 January 1970 is day 25,569 of the date-time scale.
-constexpr std::int64_t kUnixEpochDay = 25569;
-
 TDateTime SystemNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  const std::int64_t day = DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                                         static_cast<unsigned>(local.tm_mday)) +
-                           kUnixEpochDay;
   // A leap second (tm_sec 60) stays within the day.
   const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  const std::int64_t ms = ((local.tm_hour * 60 + local.tm_min) * 60 + second) * 1000LL + ts.tv_nsec / 1000000;
-  return static_cast<TDateTime>(day) + static_cast<TDateTime>(ms) / 86400000.0;
+  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         EncodeTime(local.tm_hour, local.tm_min, second, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 std::uint64_t SystemTicks() {
