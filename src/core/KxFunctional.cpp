@@ -1,15 +1,10 @@
 #include "core/KxFunctional.h"
 
-#include <time.h>
+#include "platform/rtl/Clock.h"
 
 namespace kx {
 
-std::uint32_t KxTickCount() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
-}
+std::uint32_t KxTickCount() { return GetTickCount(); }
 
 TProcRef<> Func::Debounce(TProcRef<> AProc, std::uint32_t AInterval, TTickSource ATicks) {
   if (!ATicks) ATicks = &KxTickCount;

@@ -186,7 +186,7 @@ struct TThunk {
   }
 };
 
-// The framework's 32-bit millisecond tick count (monotonic; wraps after about 49.7 days).
+// The framework's 32-bit millisecond tick count: the clock's, so tests can pin it (wraps after about 49.7 days).
 std::uint32_t KxTickCount();
 
 struct Func {
