@@ -1,10 +1,10 @@
 // The framework's date and time helpers: every framework text form of a date is written and read
 // here with the framework format settings (fixed-position and free-form reading against a date
 // format, ISO 8601 and JSON date texts, durations, month arithmetic, local time and UTC).
+// The defaults, masks, reading, month names, ToStr and durations use a copy of the framework
+// settings taken once per thread; a later change of the thread's settings does not reach it.
 //
 // Choices where the behaviour was left open, and sound behaviour in place of the original's:
-// - The defaults, masks, reading, month names, ToStr and durations use a copy of the framework
-//   settings taken once per thread; a later change of the thread's settings does not reach it.
 // - ISO 8601 text is written with ':' and '.' as they stand (ISO 8601 does not follow the locale),
 //   and a fraction of a second shorter than three digits is read as a fraction ("…30.5" is 500 ms).
 // - JSON dates are written in whole milliseconds.
