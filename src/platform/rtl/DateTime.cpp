@@ -62,14 +62,19 @@ TDateTime FromUnixSeconds(std::int64_t seconds, int ms) {
                          static_cast<TDateTime>(rest * 1000 + ms) / static_cast<double>(kMsPerDay));
 }
 
-tm ToTm(int y, int mo, int d, int h, int n, int s) {
+// The broken-down form of a value for the C library (the zone decides daylight saving), and its
+// milliseconds apart.
+tm ToTm(TDateTime value, int& ms) {
+  int y, mo, d, h, n, sec;
+  DecodeDateTime(value, y, mo, d, h, n, sec, ms);
+  if (y == 0) throw EConvertError(SDateEncodeError);
   tm t{};
   t.tm_year = y - 1900;
   t.tm_mon = mo - 1;
   t.tm_mday = d;
   t.tm_hour = h;
   t.tm_min = n;
-  t.tm_sec = s;
+  t.tm_sec = sec;
   t.tm_isdst = -1;
   return t;
 }
@@ -99,15 +104,8 @@ String Padded(std::int64_t value, int digits) {
 class Formatter {
  public:
   Formatter(TDateTime value, const TFormatSettings& settings) : settings_(settings) {
-    std::int64_t dayNumber = 0, ms = 0;
-    if (Split(value, dayNumber, ms)) {
-      CivilFromDays(dayNumber - kUnixEpochDay, year_, month_, day_);
-      dayOfWeek_ = static_cast<int>(((dayNumber % 7) + 7 + 6) % 7) + 1;  // day 0 was a Saturday
-      hour_ = static_cast<int>(ms / 3600000);
-      minute_ = static_cast<int>(ms / 60000 % 60);
-      second_ = static_cast<int>(ms / 1000 % 60);
-      ms_ = static_cast<int>(ms % 1000);
-    }
+    DecodeDateTime(value, year_, month_, day_, hour_, minute_, second_, ms_);
+    dayOfWeek_ = DayOfWeek(value);
   }
 
   String Run(StringView format) {
@@ -385,7 +383,7 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& milli
 int DayOfWeek(TDateTime value) {
   std::int64_t dayNumber = 0, ms = 0;
   if (!kx_date_time::Split(value, dayNumber, ms)) return 0;
-  return static_cast<int>(((dayNumber % 7) + 7 + 6) % 7) + 1;
+  return static_cast<int>(((dayNumber % 7) + 7 + 6) % 7) + 1;  // day 0 was a Saturday
 }
 
 String FormatDateTime(StringView format, TDateTime value, const TFormatSettings& settings) {
@@ -530,19 +528,14 @@ TDateTime IncMonth(TDateTime value, int numberOfMonths) {
 }
 
 TDateTime LocalTimeToUniversal(TDateTime local) {
-  int y, mo, d, h, n, s, ms;
-  DecodeDateTime(local, y, mo, d, h, n, s, ms);
-  if (y == 0) throw EConvertError(SDateEncodeError);
-  tm t = kx_date_time::ToTm(y, mo, d, h, n, s);
-  const time_t seconds = mktime(&t);
-  return kx_date_time::FromUnixSeconds(static_cast<std::int64_t>(seconds), ms);
+  int ms = 0;
+  tm t = kx_date_time::ToTm(local, ms);
+  return kx_date_time::FromUnixSeconds(static_cast<std::int64_t>(mktime(&t)), ms);
 }
 
 TDateTime UniversalTimeToLocal(TDateTime universal) {
-  int y, mo, d, h, n, s, ms;
-  DecodeDateTime(universal, y, mo, d, h, n, s, ms);
-  if (y == 0) throw EConvertError(SDateEncodeError);
-  tm t = kx_date_time::ToTm(y, mo, d, h, n, s);
+  int ms = 0;
+  tm t = kx_date_time::ToTm(universal, ms);
   const time_t seconds = timegm(&t);
   tm local{};
   localtime_r(&seconds, &local);
