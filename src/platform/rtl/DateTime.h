@@ -90,7 +90,8 @@ bool TryStrToDateTime(StringView s, TDateTime& value, const TFormatSettings& set
 // Month arithmetic: a day beyond the target month's end becomes its last day; the time is kept.
 TDateTime IncMonth(TDateTime value, int numberOfMonths = 1);
 
-// Conversion between the local time zone and UTC, for the moment given.
+// Conversion between the local time zone and UTC, for the moment given; EConvertError
+// SDateEncodeError for a value outside years 1-9999.
 TDateTime LocalTimeToUniversal(TDateTime local);
 TDateTime UniversalTimeToLocal(TDateTime universal);
 
