@@ -25,6 +25,7 @@ inline constexpr StringView SInvalidBoolean = u"'%s' is not a valid boolean valu
 inline constexpr StringView SInvalidDate = u"'%s' is not a valid date";
 inline constexpr StringView SInvalidTime = u"'%s' is not a valid time";
 inline constexpr StringView SInvalidDateTime = u"'%s' is not a valid date and time";
+inline constexpr StringView SInvalidGUID = u"'%s' is not a valid GUID value";
 inline constexpr StringView SInvalidCast = u"Invalid class typecast";
 inline constexpr StringView SIntfCastError = u"Interface not supported";
 inline constexpr StringView SDivByZero = u"Division by zero";

@@ -1,5 +1,11 @@
 #include "platform/rtl/Interfaces.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
 namespace kx {
 
 String TGUID::ToString() const {
@@ -9,6 +15,70 @@ String TGUID::ToString() const {
     r += IntToHex(D4[i], 2);
   }
   return r + u"}";
+}
+
+namespace {
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+TGUID StringToGUID(StringView text) {
+  const auto fail = [&]() { throw EConvertError(SInvalidGUID, {text}); };
+  if (text.size() != 38 || text[0] != u'{' || text[37] != u'}') fail();
+  std::size_t at = 1;
+  const auto hex = [&](int digits) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < digits; ++i, ++at) {
+      const int d = HexDigit(text[at]);
+      if (d < 0) fail();
+      v = v * 16 + static_cast<std::uint64_t>(d);
+    }
+    return v;
+  };
+  const auto hyphen = [&]() {
+    if (text[at++] != u'-') fail();
+  };
+  TGUID g;
+  g.D1 = static_cast<std::uint32_t>(hex(8));
+  hyphen();
+  g.D2 = static_cast<std::uint16_t>(hex(4));
+  hyphen();
+  g.D3 = static_cast<std::uint16_t>(hex(4));
+  hyphen();
+  g.D4[0] = static_cast<std::uint8_t>(hex(2));
+  g.D4[1] = static_cast<std::uint8_t>(hex(2));
+  hyphen();
+  for (int i = 2; i < 8; ++i) g.D4[i] = static_cast<std::uint8_t>(hex(2));
+  return g;
+}
+
+TGUID CreateGUID() {
+  std::uint8_t raw[16];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      // No kernel source (very old kernels, seccomp): the C++ library's device still serves.
+      std::random_device device;
+      for (; got < sizeof raw; ++got) raw[got] = static_cast<std::uint8_t>(device());
+    }
+  }
+  TGUID g;
+  std::memcpy(&g.D1, raw, 4);
+  std::memcpy(&g.D2, raw + 4, 2);
+  std::memcpy(&g.D3, raw + 6, 2);
+  std::memcpy(g.D4, raw + 8, 8);
+  g.D3 = static_cast<std::uint16_t>((g.D3 & 0x0FFF) | 0x4000);   // version 4: random
+  g.D4[0] = static_cast<std::uint8_t>((g.D4[0] & 0x3F) | 0x80);  // the standard variant
+  return g;
 }
 
 std::size_t TGUIDHash::operator()(const TGUID& g) const noexcept {

@@ -69,6 +69,12 @@ struct TGUID {
   String ToString() const;
 };
 
+// The platform's parse of the braced form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hexadecimal
+// digits in either case); anything else raises EConvertError "'%s' is not a valid GUID value".
+TGUID StringToGUID(StringView text);
+// A new random GUID (version 4) from the operating system's random source.
+TGUID CreateGUID();
+
 struct TGUIDHash {
   std::size_t operator()(const TGUID& g) const noexcept;
 };

@@ -21,11 +21,11 @@ struct Collators {
   std::unique_ptr<icu::Collator> withCase;
   std::unique_ptr<icu::Collator> withoutCase;
 
-  Collators() {
+  explicit Collators(const icu::Locale& locale = icu::Locale(kLocaleName)) {
     UErrorCode status = U_ZERO_ERROR;
-    withCase.reset(icu::Collator::createInstance(icu::Locale(kLocaleName), status));
+    withCase.reset(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !withCase) {
-      throw std::runtime_error("The collator for sk_SK cannot be created");
+      throw std::runtime_error("The locale's collator cannot be created");
     }
     // String sort: hyphen and apostrophe are compared as symbols, not skipped.
     withCase->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
@@ -33,17 +33,22 @@ struct Collators {
     withCase->setStrength(icu::Collator::TERTIARY);
     withoutCase.reset(withCase->clone());
     if (!withoutCase) {
-      throw std::runtime_error("The collator for sk_SK cannot be created");
+      throw std::runtime_error("The locale's collator cannot be created");
     }
     withoutCase->setStrength(icu::Collator::SECONDARY);
     if (U_FAILURE(status)) {
-      throw std::runtime_error("The collator for sk_SK cannot be set up");
+      throw std::runtime_error("The locale's collator cannot be set up");
     }
   }
 };
 
 const Collators& SharedCollators() {
   static const Collators collators;
+  return collators;
+}
+
+const Collators& InvariantCollators() {
+  static const Collators collators(icu::Locale::getRoot());
   return collators;
 }
 
@@ -109,6 +114,17 @@ bool AnsiSameStr(StringView a, StringView b) {
 
 bool AnsiSameText(StringView a, StringView b) {
   return AnsiCompareText(a, b) == 0;
+}
+
+int CompareStringSort(StringView a, StringView b, bool userLocale, bool ignoreCase) {
+  const locale_impl::Collators& pair =
+      userLocale ? locale_impl::SharedCollators() : locale_impl::InvariantCollators();
+  const icu::Collator& collator = ignoreCase ? *pair.withoutCase : *pair.withCase;
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r =
+      collator.compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
+  if (U_FAILURE(status)) return 0;
+  return r == UCOL_LESS ? CSTR_LESS_THAN : (r == UCOL_EQUAL ? CSTR_EQUAL : CSTR_GREATER_THAN);
 }
 
 const char* LocaleName() {

@@ -21,6 +21,15 @@ int AnsiCompareText(StringView a, StringView b);
 bool AnsiSameStr(StringView a, StringView b);
 bool AnsiSameText(StringView a, StringView b);
 
+// The platform's CompareString in string-sort mode (punctuation and hyphens sort as ordinary
+// characters): the user's locale (sk_SK) or the invariant one (ICU's root collation), with or
+// without case. Answers as the platform does: 1 less, 2 equal, 3 greater, 0 when the comparison
+// fails.
+inline constexpr int CSTR_LESS_THAN = 1;
+inline constexpr int CSTR_EQUAL = 2;
+inline constexpr int CSTR_GREATER_THAN = 3;
+int CompareStringSort(StringView a, StringView b, bool userLocale, bool ignoreCase);
+
 // The locale the routines above use ("sk_SK").
 const char* LocaleName();
 
