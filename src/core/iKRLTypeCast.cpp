@@ -55,4 +55,8 @@ std::int32_t KRLTypeCast::SmallPointToInteger(TSmallPoint AInput) {
   return result;
 }
 
+bool KRLBool::ToBool(StringView Value) { return Value == u"A" || Value == u"a"; }
+
+String KRLBool::ToStr(bool Value) { return Value ? u"A" : u"N"; }
+
 }  // namespace kx

@@ -1,6 +1,6 @@
 // Named conversions between the kinds of text, between pointers, objects and integers, and
 // between window-message records, so that every code-page decision is written down where it is
-// made; and the element count of arrays.
+// made; the element count of arrays; and the framework's Boolean text form "A"/"N".
 #pragma once
 
 #include <cstddef>
@@ -139,6 +139,15 @@ class KRLArray {
   static int Length(const T (&)[N]) {
     return static_cast<int>(N);
   }
+};
+
+// The framework's Boolean text: "A" (áno) for true, "N" for false.
+class KRLBool {
+ public:
+  KRLBool() = delete;
+  // True only for "A" in either case; every other text, the empty one too, is false.
+  static bool ToBool(StringView Value);
+  static String ToStr(bool Value);
 };
 
 }  // namespace kx

@@ -119,5 +119,14 @@ TEST(KRLArray, LengthIsTheElementCount) {
   EXPECT_EQ(KRLArray::Length(std::span<const std::int32_t>(ints, 1)), 1);
 }
 
+TEST(KRLBool, OnlyTheLetterAIsTrue) {
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"A", true}, {u"a", true}, {u"N", false}, {u"Ano", false}, {u"1", false}, {u"", false}, {u" A", false},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(KRLBool::ToBool(text), expected) << StringToUtf8(text);
+  EXPECT_EQ(KRLBool::ToStr(true), u"A");
+  EXPECT_EQ(KRLBool::ToStr(false), u"N");
+}
+
 }  // namespace
 }  // namespace kx
