@@ -778,6 +778,21 @@ String KRLBase64::EncodeBase64(const TBytes& AData) {
   return r;
 }
 
+String KRLBase64::EncodeBase64(TStream* AStream) {
+  Assert(AStream != nullptr, SKRLStringsUnit, 1868);
+  const std::int64_t saved = AStream->Position();
+  TBytes data(static_cast<std::size_t>(AStream->Size()));
+  AStream->SetPosition(0);
+  try {
+    if (!data.empty()) AStream->ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+  } catch (...) {
+    AStream->SetPosition(saved);
+    throw;
+  }
+  AStream->SetPosition(saved);
+  return EncodeBase64(data);
+}
+
 TBytes KRLBase64::DecodeBase64(StringView AText) {
   TBytes out;
   out.reserve(AText.size());

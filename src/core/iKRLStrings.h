@@ -24,6 +24,7 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variants.h"
@@ -228,24 +229,9 @@ class KRLBase64 {
   KRLBase64() = delete;
 
   static String EncodeBase64(const TBytes& AData);
-  // The whole stream from position 0; the stream's position is restored afterwards. Any stream
-  // with Position(), SetPosition(), Size() and ReadBuffer(void*, count) serves; a missing stream
-  // is a programming error.
-  template <class TStreamT>
-  static String EncodeBase64(TStreamT* AStream) {
-    Assert(AStream != nullptr, SKRLStringsUnit, 1868);
-    const auto saved = AStream->Position();
-    TBytes data(static_cast<std::size_t>(AStream->Size()));
-    AStream->SetPosition(0);
-    try {
-      if (!data.empty()) AStream->ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
-    } catch (...) {
-      AStream->SetPosition(saved);
-      throw;
-    }
-    AStream->SetPosition(saved);
-    return EncodeBase64(data);
-  }
+  // The whole stream from position 0; the stream's position is restored afterwards. A missing
+  // stream is a programming error.
+  static String EncodeBase64(TStream* AStream);
   // Lenient: characters outside the alphabet (padding, blanks, line breaks included) are
   // skipped; a pending group of two or three values still yields its bytes.
   static TBytes DecodeBase64(StringView AText);

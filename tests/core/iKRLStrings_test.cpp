@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -611,26 +610,14 @@ TEST(KRLBase64Test, DecodingIsLenient) {
   for (const Case& c : cases) EXPECT_EQ(KRLBase64::DecodeBase64(c.text), c.expected) << Utf8(c.text);
 }
 
-// A stream with just what the encoder reads.
-struct FakeStream {
-  TBytes data;
-  std::int64_t position = 0;
-  std::int64_t Position() const { return position; }
-  void SetPosition(std::int64_t p) { position = p; }
-  std::int64_t Size() const { return static_cast<std::int64_t>(data.size()); }
-  void ReadBuffer(void* buffer, std::int64_t count) {
-    std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(count));
-    position += count;
-  }
-};
-
 TEST(KRLBase64Test, StreamsAreEncodedWholeAndKeepTheirPosition) {
-  FakeStream stream{Ascii("foobar"), 4};
+  TBytesStream stream(Ascii("foobar"));
+  stream.SetPosition(4);
   EXPECT_EQ(KRLBase64::EncodeBase64(&stream), u"Zm9vYmFy");
-  EXPECT_EQ(stream.position, 4);
-  FakeStream empty;
+  EXPECT_EQ(stream.Position(), 4);
+  TBytesStream empty;
   EXPECT_EQ(KRLBase64::EncodeBase64(&empty), u"");
-  EXPECT_EQ(MessageOf<EAssertionFailed>([] { KRLBase64::EncodeBase64(static_cast<FakeStream*>(nullptr)); }),
+  EXPECT_EQ(MessageOf<EAssertionFailed>([] { KRLBase64::EncodeBase64(static_cast<TStream*>(nullptr)); }),
             u"Assertion failure (kx/krl/iKRLStrings, line 1868)");
 }
 
