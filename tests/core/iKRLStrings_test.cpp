@@ -158,31 +158,43 @@ TEST(KRLStringCompare, CaseMapping) {
 // Prefixes, suffixes and parts
 
 TEST(KRLStringParts, PrefixesAndSuffixes) {
-  EXPECT_EQ(KRLString::RemovePrefix(u"PRE", u"prefix"), u"fix");
-  EXPECT_EQ(KRLString::RemovePrefix(u"pre", u"prefix"), u"prefix");
-  EXPECT_EQ(KRLString::RemovePrefix(u"PREFIXES", u"prefix"), u"prefix");
-  EXPECT_EQ(KRLString::RemoveSufix(u"FIX", u"prefix"), u"pre");
-  EXPECT_EQ(KRLString::RemoveSufix(u"fix", u"prefix"), u"prefix");
-  EXPECT_EQ(KRLString::EnsureNoPrefix(u"pre", u"PREfix"), u"fix");
-  EXPECT_EQ(KRLString::EnsureNoPrefix(u"čí", u"ČÍslo"), u"slo");
-  EXPECT_EQ(KRLString::EnsureNoPrefix(u"x", u"prefix"), u"prefix");
-  EXPECT_EQ(KRLString::EnsureNoSuffix(u".XML", u"file.xml"), u"file");
-  EXPECT_EQ(KRLString::EnsureNoSuffix(u"longer than", u"short"), u"short");
-  EXPECT_EQ(KRLString::AddSuffix(u"\\", u"dir"), u"dir\\");
-  EXPECT_EQ(KRLString::AddSuffix(u"\\", u"dir\\"), u"dir\\");
-  EXPECT_EQ(KRLString::AddSuffix(u"X", u"ax"), u"axX");
+  struct Case {
+    String (*op)(StringView, StringView);
+    String affix, text, expected;
+  };
+  const Case cases[] = {
+      // Removal by ASCII upper-casing of the text: an affix given in lower case never matches.
+      {KRLString::RemovePrefix, u"PRE", u"prefix", u"fix"},
+      {KRLString::RemovePrefix, u"pre", u"prefix", u"prefix"},
+      {KRLString::RemovePrefix, u"PREFIXES", u"prefix", u"prefix"},
+      {KRLString::RemoveSufix, u"FIX", u"prefix", u"pre"},
+      {KRLString::RemoveSufix, u"fix", u"prefix", u"prefix"},
+      // Removal without regard to case under the locale.
+      {KRLString::EnsureNoPrefix, u"pre", u"PREfix", u"fix"},
+      {KRLString::EnsureNoPrefix, u"čí", u"ČÍslo", u"slo"},
+      {KRLString::EnsureNoPrefix, u"x", u"prefix", u"prefix"},
+      {KRLString::EnsureNoSuffix, u".XML", u"file.xml", u"file"},
+      {KRLString::EnsureNoSuffix, u"longer than", u"short", u"short"},
+      // Adding compares case-sensitively.
+      {KRLString::AddSuffix, u"\\", u"dir", u"dir\\"},
+      {KRLString::AddSuffix, u"\\", u"dir\\", u"dir\\"},
+      {KRLString::AddSuffix, u"X", u"ax", u"axX"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.op(c.affix, c.text), c.expected) << Utf8(c.affix) << " / " << Utf8(c.text);
 }
 
 TEST(KRLStringParts, LeftRightRest) {
-  EXPECT_EQ(KRLString::Left(u"abc", 2), u"ab");
-  EXPECT_EQ(KRLString::Left(u"abc", 5), u"abc");
-  EXPECT_EQ(KRLString::Left(u"abc", -1), u"");
-  EXPECT_EQ(KRLString::Right(u"abc", 2), u"bc");
-  EXPECT_EQ(KRLString::Right(u"abc", 5), u"abc");
-  EXPECT_EQ(KRLString::Right(u"abc", 0), u"");
-  EXPECT_EQ(KRLString::Rest(u"abc", 2), u"bc");
-  EXPECT_EQ(KRLString::Rest(u"abc", 0), u"abc");
-  EXPECT_EQ(KRLString::Rest(u"abc", 4), u"");
+  struct Case {
+    String (*op)(StringView, int);
+    int n;
+    String expected;
+  };
+  const Case cases[] = {
+      {KRLString::Left, 2, u"ab"},  {KRLString::Left, 5, u"abc"},  {KRLString::Left, -1, u""},
+      {KRLString::Right, 2, u"bc"}, {KRLString::Right, 5, u"abc"}, {KRLString::Right, 0, u""},
+      {KRLString::Rest, 2, u"bc"},  {KRLString::Rest, 0, u"abc"},  {KRLString::Rest, 4, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.op(u"abc", c.n), c.expected) << c.n;
 }
 
 TEST(KRLStringParts, DelimitedSubstring) {
