@@ -195,7 +195,8 @@ class KRLAnsiString {
   static AnsiString LowerCase(const AnsiString& S);
 };
 
-// Buffers of UTF-16 characters; sizes count characters. A failed allocation raises EOutOfMemory.
+// Buffers of UTF-16 characters; sizes count characters. A size of 0 or less gives no buffer
+// (nil); a failed allocation raises EOutOfMemory.
 class KRLMem {
  public:
   KRLMem() = delete;

@@ -389,6 +389,7 @@ TEST(KRLStringSplit, SplitIntoAFrameworkList) {
   Ref<IKxListString> again;
   EXPECT_TRUE(Supports<IKxListString>(list, again));
   EXPECT_EQ(KRLString::Split(u"", u";")->GetCount(), 0);
+  EXPECT_EQ(KRLString::Join(KRLString::Split(u"x;y", u";"), u"+"), u"x+y");
 }
 
 TEST(KRLStringSplit, JoinSkipsTheDelimiterWhileTheResultIsBlank) {
