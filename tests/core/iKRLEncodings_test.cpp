@@ -116,11 +116,12 @@ TEST_F(KRLEncodingTest, NewEncodingByCodePage) {
     const char16_t* className;
   };
   const Case cases[] = {
-      {1250, 1250, u"TMBCSEncoding"},  {1252, 1252, u"TMBCSEncoding"},
-      {852, 852, u"TMBCSEncoding"},    {28592, 28592, u"TMBCSEncoding"},
-      {20127, 20127, u"TMBCSEncoding"}, {65001, 65001, u"TUTF8Encoding"},
+      {1250, 1250, u"TMBCSEncoding"},    {1252, 1252, u"TMBCSEncoding"},
+      {852, 852, u"TMBCSEncoding"},      {28592, 28592, u"TMBCSEncoding"},
+      {20127, 20127, u"TMBCSEncoding"},  {65001, 65001, u"TUTF8Encoding"},
       {1200, 1200, u"TUnicodeEncoding"}, {1201, 1201, u"TBigEndianUnicodeEncoding"},
-      {0, 1250, u"TMBCSEncoding"},      {895, 895, u"TKxEncodingCP895"},
+      {0, 1250, u"TMBCSEncoding"},       {895, 895, u"TKxEncodingCP895"},
+      {28591, 28591, u"TMBCSEncoding"},
   };
   for (const Case& c : cases) {
     const auto e = KRLEncoding::NewEncoding(c.codePage);
@@ -133,6 +134,15 @@ TEST_F(KRLEncodingTest, NewEncodingByName) {
   EXPECT_EQ(KRLEncoding::NewEncoding(u"895   (Kamenicky)")->ClassName(), u"TKxEncodingCP895");
   EXPECT_EQ(KRLEncoding::NewEncoding(u"utf-8")->CodePage(), 65001);
   EXPECT_EQ(KRLEncoding::NewEncoding(u"windows-1250")->CodePage(), 1250);
+  // XML declarations and stream texts name the ISO code pages.
+  for (const char16_t* name : {u"ISO-8859-1", u"latin1"}) {
+    const auto e = KRLEncoding::NewEncoding(StringView(name));
+    EXPECT_EQ(e->CodePage(), 28591) << StringToUtf8(name);
+    EXPECT_EQ(e->GetBytes(u"é"), TBytes{0xE9});
+  }
+  EXPECT_EQ(KRLEncoding::NewEncoding(u"ISO-8859-2")->CodePage(), 28592);
+  EXPECT_EQ(KRLEncoding::Convert(TBytes{0xE9, 0xFC}, 28591, 1250), (TBytes{0xE9, 0xFC}));
+  EXPECT_EQ(KRLEncoding::Convert(TBytes{0xE8}, 1250, 28591), TBytes{'?'});
 }
 
 TEST_F(KRLEncodingTest, CreationFailuresCarryThePlatformText) {

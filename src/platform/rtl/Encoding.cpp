@@ -1,11 +1,12 @@
 #include "platform/rtl/Encoding.h"
 
+#include <strings.h>
 #include <unicode/ucnv.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,16 @@ constexpr ByteCorrection kByteCorrections[] = {
     {852, 0xAA, u'\u00AC'},
 };
 
+// Windows code pages whose ICU converter carries no "windows-<n>" or "cp<n>" alias, by the
+// converter's own ICU name.
+struct CodePageName {
+  int codePage;
+  const char* icuName;
+};
+constexpr CodePageName kCodePagesByIcuName[] = {
+    {28591, "ISO-8859-1"},
+};
+
 struct IcuConverter {
   UConverter* handle = nullptr;
   explicit IcuConverter(const std::string& name) {
@@ -79,6 +90,49 @@ struct IcuConverter {
   IcuConverter(const IcuConverter&) = delete;
   IcuConverter& operator=(const IcuConverter&) = delete;
 };
+
+// ICU's canonical name of the converter that a name or alias opens; empty when ICU knows none.
+std::string CanonicalIcuName(const std::string& name) {
+  IcuConverter converter(name);
+  if (converter.handle == nullptr) return std::string();
+  UErrorCode status = U_ZERO_ERROR;
+  const char* canonical = ucnv_getName(converter.handle, &status);
+  return U_SUCCESS(status) && canonical ? std::string(canonical) : std::string();
+}
+
+// The ICU name under which a Windows code page is found: its "windows-<n>" alias, else the
+// "cp<n>" alias that the IBM code pages of the same number carry, else the converter named in
+// the table above. Empty when ICU has none of them.
+std::string IcuNameOfCodePage(int codePage) {
+  if (codePage <= 0) return std::string();
+  for (const std::string& alias : {"windows-" + std::to_string(codePage), "cp" + std::to_string(codePage)}) {
+    std::string canonical = CanonicalIcuName(alias);
+    if (!canonical.empty()) return canonical;
+  }
+  for (const CodePageName& entry : kCodePagesByIcuName)
+    if (entry.codePage == codePage) return CanonicalIcuName(entry.icuName);
+  return std::string();
+}
+
+// The Windows code page of a converter name or alias as ICU knows it; 0 when it has none.
+int CodePageOfIcuName(const std::string& name) {
+  const std::string canonical = CanonicalIcuName(name);
+  if (canonical.empty()) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  const int aliases = ucnv_countAliases(canonical.c_str(), &status);
+  int ibmNumber = 0;
+  for (int i = 0; U_SUCCESS(status) && i < aliases; ++i) {
+    const char* alias = ucnv_getAlias(canonical.c_str(), static_cast<std::uint16_t>(i), &status);
+    if (U_FAILURE(status) || alias == nullptr) break;
+    if (strncasecmp(alias, "windows-", 8) == 0 && std::atoi(alias + 8) > 0) return std::atoi(alias + 8);
+    if (ibmNumber == 0 && strncasecmp(alias, "cp", 2) == 0 && std::atoi(alias + 2) > 0 &&
+        IcuNameOfCodePage(std::atoi(alias + 2)) == canonical)
+      ibmNumber = std::atoi(alias + 2);
+  }
+  for (const CodePageName& entry : kCodePagesByIcuName)
+    if (CanonicalIcuName(entry.icuName) == canonical) return entry.codePage;
+  return ibmNumber;
+}
 
 }  // namespace rtl_encoding
 
@@ -149,19 +203,10 @@ std::unique_ptr<TEncoding> TEncoding::GetEncoding(int codePage) {
 std::unique_ptr<TEncoding> TEncoding::GetEncoding(StringView encodingName) {
   const std::string name = StringToUtf8(Trim(encodingName));
   if (!name.empty()) {
-    UErrorCode status = U_ZERO_ERROR;
-    const char* windowsName = ucnv_getStandardName(name.c_str(), "WINDOWS", &status);
-    if (U_SUCCESS(status) && windowsName && std::strncmp(windowsName, "windows-", 8) == 0) {
-      const int codePage = std::atoi(windowsName + 8);
-      if (codePage > 0) return GetEncoding(codePage);
-    }
     // A bare "UTF-16" has no Windows alias; Windows reads it as the little-endian form.
-    rtl_encoding::IcuConverter probe(name);
-    if (probe.handle) {
-      status = U_ZERO_ERROR;
-      const char* canonical = ucnv_getName(probe.handle, &status);
-      if (U_SUCCESS(status) && canonical && std::strcmp(canonical, "UTF-16") == 0) return GetEncoding(CP_UTF16LE);
-    }
+    if (rtl_encoding::CanonicalIcuName(name) == "UTF-16") return GetEncoding(CP_UTF16LE);
+    const int codePage = rtl_encoding::CodePageOfIcuName(name);
+    if (codePage > 0) return GetEncoding(codePage);
   }
   throw EEncodingError(SInvalidEncodingName);
 }
@@ -243,9 +288,9 @@ std::shared_ptr<const TMBCSEncoding::Impl> TMBCSEncoding::Load(int codePage) {
   std::lock_guard<std::mutex> guard(lock);
   if (auto it = loaded.find(codePage); it != loaded.end()) return it->second;
 
-  if (codePage <= 0) throw EEncodingError(SInvalidCodePage);
-  const std::string alias = "windows-" + std::to_string(codePage);
-  rtl_encoding::IcuConverter converter(alias);
+  const std::string icuName = rtl_encoding::IcuNameOfCodePage(codePage);
+  if (icuName.empty()) throw EEncodingError(SInvalidCodePage);
+  rtl_encoding::IcuConverter converter(icuName);
   if (converter.handle == nullptr) throw EEncodingError(SInvalidCodePage);
 
   auto impl = std::make_shared<TMBCSEncoding::Impl>();

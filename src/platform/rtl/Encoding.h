@@ -7,6 +7,9 @@
 //   256-entry table. Bytes 0x00-0x7F are always ASCII, as Windows has them (ICU's IBM PC tables
 //   swap 0x1A, 0x1C and 0x7F); a byte that ICU leaves undefined but Windows maps is completed
 //   (852: 0xAA is U+00AC).
+// - ICU finds a code page by its "windows-<n>" alias, else by the "cp<n>" alias of the IBM code
+//   page of that number, else by the converter's own name (28591 is ISO-8859-1). A name
+//   ("ISO-8859-1", "latin1", "cp852") opens ICU's converter for it, whose aliases tell the code page.
 // - 20127 is 7-bit US-ASCII: bytes 0x80-0xFF decode to U+FFFD.
 // - A character that a code page cannot hold becomes '?', never a "best fit" letter; every
 //   conversion of the framework uses this one rule.

@@ -27,7 +27,7 @@ TEST_P(SingleByteCodePage, EveryByteDecodesToItsOwnCharacterAndEncodesBack) {
   EXPECT_EQ(encoding->GetBytes(text), AllBytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoding, SingleByteCodePage, ::testing::Values(1250, 1252, 852, 28592, 1251, 437));
+INSTANTIATE_TEST_SUITE_P(Encoding, SingleByteCodePage, ::testing::Values(1250, 1252, 852, 28592, 28591, 1251, 437));
 
 TEST(Encoding, KnownCharactersOfTheCodePages) {
   struct Case {
@@ -36,9 +36,11 @@ TEST(Encoding, KnownCharactersOfTheCodePages) {
     char16_t ch;
   };
   const Case cases[] = {
-      {1250, 0xE8, u'č'}, {1250, 0x8A, u'Š'}, {1250, 0xBE, u'ľ'}, {1250, 0x80, u'€'}, {1250, 0x81, u'\u0081'},
-      {1252, 0x80, u'€'}, {1252, 0xE9, u'é'}, {852, 0x9F, u'č'},  {852, 0xAA, u'¬'},  {852, 0x7F, u'\u007F'},
-      {852, 0x1A, u'\u001A'}, {28592, 0xA9, u'Š'}, {28592, 0xE8, u'č'}, {28592, 0x80, u'\u0080'},
+      {1250, 0xE8, u'č'},       {1250, 0x8A, u'Š'},       {1250, 0xBE, u'ľ'},     {1250, 0x80, u'€'},
+      {1250, 0x81, u'\u0081'},  {1252, 0x80, u'€'},       {1252, 0xE9, u'é'},     {852, 0x9F, u'č'},
+      {852, 0xAA, u'¬'},        {852, 0x7F, u'\u007F'},   {852, 0x1A, u'\u001A'}, {28592, 0xA9, u'Š'},
+      {28592, 0xE8, u'č'},      {28592, 0x80, u'\u0080'}, {28591, 0xE9, u'é'},    {28591, 0xFF, u'ÿ'},
+      {28591, 0x80, u'\u0080'},
   };
   for (const Case& c : cases) {
     const auto encoding = TEncoding::GetEncoding(c.codePage);
@@ -113,9 +115,10 @@ TEST(Encoding, ByName) {
     const char16_t* name;
     int codePage;
   };
-  const Case cases[] = {{u"utf-8", 65001},     {u"UTF-8", 65001},   {u"windows-1250", 1250},
-                        {u"utf-16", 1200},     {u"UTF-16LE", 1200}, {u"utf-16be", 1201},
-                        {u"iso-8859-2", 28592}, {u"cp852", 852},     {u"us-ascii", 20127}};
+  const Case cases[] = {{u"utf-8", 65001},    {u"UTF-8", 65001},      {u"windows-1250", 1250}, {u"utf-16", 1200},
+                        {u"UTF-16LE", 1200},  {u"utf-16be", 1201},    {u"iso-8859-2", 28592},  {u"cp852", 852},
+                        {u"us-ascii", 20127}, {u"ISO-8859-1", 28591}, {u"latin1", 28591},      {u"iso-8859-15", 28605},
+                        {u"IBM037", 37}};
   for (const Case& c : cases) EXPECT_EQ(TEncoding::GetEncoding(StringView(c.name))->CodePage(), c.codePage) << StringToUtf8(c.name);
   for (const char16_t* bad : {u"", u"no-such-encoding", u"895   (Kamenicky)"}) {
     try {
@@ -154,6 +157,7 @@ TEST(Encoding, NamesCloneAndLimits) {
   EXPECT_EQ(TEncoding::GetEncoding(1250)->EncodingName(), u"1250  (ANSI - Central Europe)");
   EXPECT_EQ(TEncoding::GetEncoding(852)->EncodingName(), u"852   (OEM - Latin II)");
   EXPECT_EQ(TEncoding::GetEncoding(28592)->EncodingName(), u"28592 (ISO 8859-2 Central Europe)");
+  EXPECT_EQ(TEncoding::GetEncoding(28591)->EncodingName(), u"28591 (ISO 8859-1 Latin I)");
   EXPECT_EQ(TEncoding::GetEncoding(65001)->EncodingName(), u"65001 (UTF-8)");
   for (int codePage : {1250, 65001, 1200, 1201}) {
     const auto original = TEncoding::GetEncoding(codePage);
