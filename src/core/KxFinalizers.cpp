@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/KxInterfacedObjects.h"
+
 namespace kx {
 
 namespace kx_finalizers {
@@ -48,6 +50,7 @@ void CallFinalizeProcs() {
       proc();
     } catch (...) {
       // One thread's failing clean-up must not keep the others from releasing their state.
+      DebugOutputFailure(u"CallFinalizeProcs()");
     }
   }
 }

@@ -13,8 +13,9 @@ void RegisterFinalizeProc(TFinalizeProc AProc);
 // Removes the first entry of the procedure and then runs it once, so the calling thread's
 // state goes at once; a procedure not in the list is neither removed nor run.
 void UnregisterFinalizeProc(TFinalizeProc AProc);
-// Runs a snapshot of the list, newest first; an exception of one procedure is discarded and
-// the rest still run. Changes to the list made meanwhile do not affect this run.
+// Runs a snapshot of the list, newest first; an exception of one procedure is written to the
+// debug output ("Error in CallFinalizeProcs()\r\n<message>") and the rest still run. Changes
+// to the list made meanwhile do not affect this run.
 void CallFinalizeProcs();
 
 // Shutdown of the unit: runs the finalizers for the calling thread, then empties the list.

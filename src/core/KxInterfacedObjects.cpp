@@ -49,42 +49,57 @@ void DebugOutput(StringView AText) {
   }
 }
 
+void DebugOutputFailure(StringView AWhere) {
+  DebugOutput(Format(u"Error in %s\r\n%s", {AWhere, kx_interfaced_objects::CurrentExceptionMessage()}));
+}
+
 void SetDebugOutputProc(TDebugOutputProc AProc) {
   kx_interfaced_objects::DebugOutputProc() = AProc ? AProc : &kx_interfaced_objects::DefaultDebugOutput;
 }
+
+// ---- the guarded release ----
+
+struct KxGuardedRelease {
+  // A release that meets the destroying flag comes from the object's own end and answers 0.
+  // Only the release that takes the count to zero sets the flag; the count itself changes
+  // atomically, so the last two references may be dropped on two threads at once.
+  template <typename TObject>
+  static std::int32_t Release(TObject* AObject, std::atomic<std::int32_t>& ACount, bool AReraise) {
+    if (AObject->fDestroying.load()) return 0;
+    const std::int32_t r = --ACount;
+    if (r != 0) return r;
+    AObject->fDestroying.store(true);
+    Destroy(AObject, AReraise);
+    return 0;
+  }
+
+  template <typename TObject>
+  static void Destroy(TObject* AObject, bool AReraise) {
+    try {
+      AObject->BeforeDestruction();
+    } catch (...) {
+      kx_interfaced_objects::ReportReleaseFailure(AObject->ClassName());
+      // The object stays: deleting it after a failed end could free what is still in use.
+      AObject->fDestroying.store(false);
+      if (AReraise) throw;
+      return;
+    }
+    delete AObject;
+  }
+};
 
 // ---- TKRLInterfacedObject ----
 
 std::int32_t TKRLInterfacedObject::_Release() { return GuardedRelease(false); }
 
 std::int32_t TKRLInterfacedObject::GuardedRelease(bool AReraise) {
-  if (fDestroying) return 0;
-  fDestroying = refCount_.load() == 1;
-  const std::int32_t r = --refCount_;
-  if (r != 0) return r;
-  fDestroying = true;
-  FinalRelease(AReraise);
-  return 0;
-}
-
-bool TKRLInterfacedObject::FinalRelease(bool AReraise) {
-  try {
-    BeforeDestruction();
-  } catch (...) {
-    kx_interfaced_objects::ReportReleaseFailure(ClassName());
-    // The object stays: deleting it after a failed end could free what is still in use.
-    fDestroying = false;
-    if (AReraise) throw;
-    return false;
-  }
-  delete this;
-  return true;
+  return KxGuardedRelease::Release(this, refCount_, AReraise);
 }
 
 void TKRLInterfacedObject::Free() {
   if (refCount_.load() != 0) throw EInvalidPointer(SInvalidPointer);
-  fDestroying = true;
-  FinalRelease(true);
+  fDestroying.store(true);
+  KxGuardedRelease::Destroy(this, true);
 }
 
 String TKRLInterfacedObject::DebugText() const {
@@ -108,38 +123,23 @@ void TKRLInterfacedObject2::BeforeDestruction() {
   TKRLInterfacedObject::BeforeDestruction();
 }
 
-// ---- TKxInterfacedObject ----
+// ---- TKxSelfHolder ----
 
-void TKxInterfacedObject::HoldSelf() {
+void TKxSelfHolder::Hold(IInterface* ASelf) {
   std::unique_ptr<TKxInterfaceHolder> previous = std::move(fHolder);
-  fHolder = std::make_unique<TKxInterfaceHolder>(static_cast<TInterfacedObject*>(this));
+  fHolder = std::make_unique<TKxInterfaceHolder>(ASelf);
   previous.reset();
 }
 
-void TKxInterfacedObject::UnholdSelf() {
+void TKxSelfHolder::Unhold() {
   if (!fHolder) return;
   std::unique_ptr<TKxInterfaceHolder> holder = std::move(fHolder);
-  holder.reset();  // may destroy this object: nothing of it is touched afterwards
+  holder.reset();  // may destroy the owner of this field: nothing of it is touched afterwards
 }
 
 // ---- TKRLCOMObject ----
 
-std::int32_t TKRLCOMObject::ObjRelease() {
-  if (fDestroying) return 0;
-  fDestroying = FRefCount.load() == 1;
-  const std::int32_t r = --FRefCount;
-  if (r != 0) return r;
-  fDestroying = true;
-  try {
-    BeforeDestruction();
-  } catch (...) {
-    kx_interfaced_objects::ReportReleaseFailure(ClassName());
-    fDestroying = false;
-    return 0;
-  }
-  delete this;
-  return 0;
-}
+std::int32_t TKRLCOMObject::ObjRelease() { return KxGuardedRelease::Release(this, FRefCount, false); }
 
 String TKRLCOMObject::DebugText() const {
   return Format(u"%s (%p)", {ClassName(), static_cast<const void*>(this)});
@@ -153,18 +153,6 @@ bool TKRLCOMObject::FastClassNameIs(StringView AClassName) const {
 // ---- TKxCOMObject ----
 
 TGUID TKxCOMObject::GetCOMCLSID() { return Factory() ? Factory()->ClassID() : TGUID{}; }
-
-void TKxCOMObject::HoldSelf() {
-  std::unique_ptr<TKxInterfaceHolder> previous = std::move(fHolder);
-  fHolder = std::make_unique<TKxInterfaceHolder>(static_cast<ISupportErrorInfo*>(this));
-  previous.reset();
-}
-
-void TKxCOMObject::UnholdSelf() {
-  if (!fHolder) return;
-  std::unique_ptr<TKxInterfaceHolder> holder = std::move(fHolder);
-  holder.reset();
-}
 
 // ---- objects and classes without counting ----
 

@@ -31,6 +31,9 @@ inline constexpr StringView SObjReleaseError = u"Error in %s.ObjRelease()\r\n%s"
 using TDebugOutputProc = void (*)(StringView AText);
 void DebugOutput(StringView AText);
 void SetDebugOutputProc(TDebugOutputProc AProc);
+// Writes "Error in <AWhere>\r\n<message of the exception being handled>" to the debug output,
+// as every failure that the framework swallows is reported. Call it only inside a catch block.
+void DebugOutputFailure(StringView AWhere);
 
 class IKxDisposable : public IInterface {
  public:
@@ -60,9 +63,14 @@ class IKxCOMObject : public IInterface {
   virtual TGUID GetCOMCLSID() = 0;
 };
 
+// The guarded release both counted bases share (defined once, in the unit's source).
+struct KxGuardedRelease;
+
 // The counted base. Its release is guarded: while the final release destroys the object, a
 // reference that the object's end takes and drops again neither counts down nor starts a
-// second destruction (such a nested release answers 0).
+// second destruction (such a nested release answers 0). The destroying flag is atomic and set
+// only by the release that takes the count to zero, so releases on several threads at once
+// never race on it.
 class TKRLInterfacedObject : public TInterfacedObject {
  public:
   TKRLInterfacedObject() = default;
@@ -85,11 +93,11 @@ class TKRLInterfacedObject : public TInterfacedObject {
   ~TKRLInterfacedObject() override = default;
   // The last step before deletion; see the unit's comment. Overrides call the inherited one.
   virtual void BeforeDestruction() {}
-  bool Destroying() const { return fDestroying; }
+  bool Destroying() const { return fDestroying.load(); }
 
  private:
-  bool FinalRelease(bool AReraise);
-  bool fDestroying = false;
+  friend struct KxGuardedRelease;
+  std::atomic<bool> fDestroying{false};
 };
 
 // Clears the variable and drops its reference; a failure of the final release (reported and
@@ -139,6 +147,20 @@ class TKxInterfaceHolder {
   Ref<IInterface> fInterface;
 };
 
+// The self-reference behind HoldSelf and UnholdSelf, one copy for both holding bases.
+class TKxSelfHolder {
+ public:
+  // A new holder on ASelf first, then the previous one freed: exactly one self-reference stays.
+  void Hold(IInterface* ASelf);
+  // Clears the field before freeing the holder. Dropping its reference may destroy the object
+  // that owns this field, so nothing of it is touched afterwards.
+  void Unhold();
+  bool IsHeld() const { return fHolder != nullptr; }
+
+ private:
+  std::unique_ptr<TKxInterfaceHolder> fHolder;
+};
+
 // A counted object that can keep itself alive (HoldSelf until UnholdSelf) and gives back the
 // object behind its interfaces.
 class TKxInterfacedObject : public TKRLInterfacedObject, public IKxHeldObject, public IKxInstance {
@@ -146,13 +168,13 @@ class TKxInterfacedObject : public TKRLInterfacedObject, public IKxHeldObject, p
  public:
   String ClassName() const override { return u"TKxInterfacedObject"; }
   IInterface* GetInstance() override { return static_cast<TInterfacedObject*>(this); }
-  void HoldSelf() override;
+  void HoldSelf() override { fHolder.Hold(static_cast<TInterfacedObject*>(this)); }
   // May destroy the object before it returns.
-  void UnholdSelf() override;
-  bool IsHeld() const { return fHolder != nullptr; }
+  void UnholdSelf() override { fHolder.Unhold(); }
+  bool IsHeld() const { return fHolder.IsHeld(); }
 
  private:
-  std::unique_ptr<TKxInterfaceHolder> fHolder;
+  TKxSelfHolder fHolder;
 };
 
 // The COM object base with the guarded release of TKRLInterfacedObject.
@@ -170,7 +192,8 @@ class TKRLCOMObject : public TComObject {
   virtual void BeforeDestruction() {}
 
  private:
-  bool fDestroying = false;
+  friend struct KxGuardedRelease;
+  std::atomic<bool> fDestroying{false};
 };
 
 class TKxCOMObject : public TKRLCOMObject, public IKxHeldObject, public IKxCOMObject, public IKxInstance {
@@ -179,11 +202,12 @@ class TKxCOMObject : public TKRLCOMObject, public IKxHeldObject, public IKxCOMOb
   String ClassName() const override { return u"TKxCOMObject"; }
   IInterface* GetInstance() override { return static_cast<ISupportErrorInfo*>(this); }
   TGUID GetCOMCLSID() override;
-  void HoldSelf() override;
-  void UnholdSelf() override;
+  // The self-reference is the one the object has as a COM object.
+  void HoldSelf() override { fHolder.Hold(static_cast<ISupportErrorInfo*>(this)); }
+  void UnholdSelf() override { fHolder.Unhold(); }
 
  private:
-  std::unique_ptr<TKxInterfaceHolder> fHolder;
+  TKxSelfHolder fHolder;
 };
 
 // An object whose interfaces do not count: its owner frees it.

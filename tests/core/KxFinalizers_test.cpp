@@ -4,7 +4,9 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/KxInterfacedObjects.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kx {
@@ -56,8 +58,15 @@ TEST_F(KxFinalizers, ARaisingFinalizerDoesNotStopTheRest) {
   RegisterFinalizeProc(&FinRaises);
   RegisterFinalizeProc(&FinRaisesForeign);
   RegisterFinalizeProc(&FinB);
+  static std::vector<String> output;
+  output.clear();
+  SetDebugOutputProc([](StringView text) { output.emplace_back(text); });
   EXPECT_NO_THROW(CallFinalizeProcs());
+  SetDebugOutputProc(nullptr);
   EXPECT_EQ(g_finalizerCalls, "B?!A");
+  // Each swallowed failure is reported, as failed releases are.
+  EXPECT_EQ(output,
+            (std::vector<String>{u"Error in CallFinalizeProcs()\r\n", u"Error in CallFinalizeProcs()\r\nboom"}));
 }
 
 TEST_F(KxFinalizers, RunWorksOnASnapshot) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "fakes/FakeAppServices.h"
@@ -347,6 +350,62 @@ TEST_F(KxInterfacedObjects, COMObjectHoldsItselfAndNamesItsClassExactly) {
   EXPECT_EQ(TProbeCOMObject::destroyed, 0);
   obj->UnholdSelf();
   EXPECT_EQ(TProbeCOMObject::destroyed, 1);
+}
+
+// ---- the last references dropped on two threads at once ----
+
+class TCountedEnd : public TKRLInterfacedObject, public IKxProbe {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProbe)
+ public:
+  explicit TCountedEnd(std::atomic<int>& destroyed) : destroyed_(destroyed) {}
+  ~TCountedEnd() override { ++destroyed_; }
+  int Value() override { return 5; }
+
+ private:
+  std::atomic<int>& destroyed_;
+};
+
+class TCountedCOMEnd : public TKRLCOMObject {
+ public:
+  explicit TCountedCOMEnd(std::atomic<int>& destroyed) : destroyed_(destroyed) {}
+  ~TCountedCOMEnd() override { ++destroyed_; }
+
+ private:
+  std::atomic<int>& destroyed_;
+};
+
+// Each thread drops one of the two references the moment both are ready; the object must end
+// exactly once, and under ThreadSanitizer without a report.
+template <typename TMake>
+void ReleaseFromTwoThreads(TMake make) {
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int> destroyed{0};
+    Ref<IInterface> first(make(destroyed));
+    Ref<IInterface> second = first;
+    std::latch ready(2);
+    std::thread a([&] {
+      ready.arrive_and_wait();
+      first = nullptr;
+    });
+    std::thread b([&] {
+      ready.arrive_and_wait();
+      second = nullptr;
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(destroyed.load(), 1) << "round " << round;
+  }
+}
+
+TEST(KxInterfacedObjectsThreads, OneObjectReleasedFromTwoThreadsAtOnce) {
+  ReleaseFromTwoThreads(
+      [](std::atomic<int>& destroyed) -> IInterface* { return static_cast<IKxProbe*>(new TCountedEnd(destroyed)); });
+}
+
+TEST(KxInterfacedObjectsThreads, OneCOMObjectReleasedFromTwoThreadsAtOnce) {
+  ReleaseFromTwoThreads([](std::atomic<int>& destroyed) -> IInterface* {
+    return static_cast<ISupportErrorInfo*>(new TCountedCOMEnd(destroyed));
+  });
 }
 
 }  // namespace
