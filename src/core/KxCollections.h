@@ -2,7 +2,9 @@
 // type names their messages carry and the factories through which callers create them.
 // Every collection is a counted object reached only through its interface; the factories hand
 // the caller the only reference. A generic interface has one GUID for all its element types,
-// so a query finds "a list" whatever it holds; one object implements one instantiation.
+// so a query by that GUID finds "a list" whatever it holds; the typed queries (Supports, As)
+// also compare the instantiation's tag and find only a list of the same element type. One
+// object implements one instantiation.
 // The string-list interfaces live in KxStrings.h.
 #pragma once
 
@@ -55,7 +57,7 @@ struct TKeyValuePair {
 template <typename T>
 class IComparer : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{B131C262-449F-454C-8D9B-D16C852D6AB1}");
+  KX_GENERIC_INTERFACE(IInterface, "{B131C262-449F-454C-8D9B-D16C852D6AB1}");
   virtual int Compare(const T& Left, const T& Right) = 0;
 };
 
@@ -63,7 +65,7 @@ class IComparer : public IInterface {
 template <typename T>
 class IEqualityComparer : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{E9E9842B-0816-41BD-BA9B-2FF071661357}");
+  KX_GENERIC_INTERFACE(IInterface, "{E9E9842B-0816-41BD-BA9B-2FF071661357}");
   virtual bool Equals(const T& Left, const T& Right) = 0;
   virtual std::int32_t GetHashCode(const T& Value) = 0;
 };
@@ -71,7 +73,7 @@ class IEqualityComparer : public IInterface {
 template <typename T>
 class IEnumerator : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{AE42632D-B03C-4E11-AC07-7AB73994B603}");
+  KX_GENERIC_INTERFACE(IInterface, "{AE42632D-B03C-4E11-AC07-7AB73994B603}");
   virtual bool MoveNext() = 0;
   virtual T GetCurrent() = 0;
   virtual void Reset() = 0;
@@ -80,7 +82,7 @@ class IEnumerator : public IInterface {
 template <typename T>
 class IEnumerable : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{96BC277E-0E37-42F5-A6D6-66782EFAB089}");
+  KX_GENERIC_INTERFACE(IInterface, "{96BC277E-0E37-42F5-A6D6-66782EFAB089}");
   virtual Ref<IEnumerator<T>> GetEnumerator() = 0;
 };
 
@@ -178,11 +180,9 @@ class TDelegatedComparer : public TInterfacedObject, public IComparer<T> {
 
 template <typename T>
 struct TComparer {
-  static Ref<IComparer<T>> Default() {
-    return Ref<IComparer<T>>(new TDelegatedComparer<T>(&KxDefaultCompare<T>::Compare));
-  }
+  static Ref<IComparer<T>> Default() { return MakeRef<TDelegatedComparer<T>>(&KxDefaultCompare<T>::Compare); }
   static Ref<IComparer<T>> Construct(std::function<int(const T&, const T&)> compare) {
-    return Ref<IComparer<T>>(new TDelegatedComparer<T>(std::move(compare)));
+    return MakeRef<TDelegatedComparer<T>>(std::move(compare));
   }
 };
 
@@ -204,7 +204,7 @@ template <typename T>
 struct TEqualityComparer {
   static Ref<IEqualityComparer<T>> Construct(std::function<bool(const T&, const T&)> equals,
                                              std::function<std::int32_t(const T&)> hash) {
-    return Ref<IEqualityComparer<T>>(new TDelegatedEqualityComparer<T>(std::move(equals), std::move(hash)));
+    return MakeRef<TDelegatedEqualityComparer<T>>(std::move(equals), std::move(hash));
   }
 };
 
@@ -356,13 +356,51 @@ class ThreadCollectionBase : public KxCollectionObject {
   CollectionLock fLock;
 };
 
+// The one wrapper behind the thread-safe collections: an inner collection of interface TInner
+// behind the lock, handed out by LockList until UnlockList, and adding under a duplicates mode.
+template <typename TInterface, typename TInner, typename TElement>
+class TKxThreadWrapper : public ThreadCollectionBase, public TInterface {
+  KX_IMPLEMENTS(ThreadCollectionBase, TInterface)
+ public:
+  void Clear() override {
+    LockGuard guard(*this);
+    fInnerList->Clear();
+  }
+  Ref<TInner> LockList() override {
+    fLock.Enter();
+    return fInnerList;
+  }
+  // Leaves the lock once; a thread that does not hold it changes nothing.
+  void UnlockList() override { fLock.Leave(); }
+
+ protected:
+  using TLockGuard = LockGuard;
+
+  explicit TKxThreadWrapper(Ref<TInner> AInnerList, TDuplicates ADuplicates = dupAccept)
+      : fInnerList(std::move(AInnerList)), fDuplicates(ADuplicates) {}
+  String ElementTypeName() const override { return TypeNameOf<TElement>(); }
+  void ReleaseInner() noexcept override { fInnerList = nullptr; }
+
+  // Runs under the lock. Under dupIgnore an item already present is not added and the result
+  // is -1; under dupError it raises; APresent is asked only when duplicates matter.
+  template <typename FPresent, typename FAdd>
+  int AddChecked(FPresent APresent, FAdd AAdd) {
+    if (fDuplicates == dupAccept || !APresent()) return AAdd();
+    if (fDuplicates == dupError) RaiseDuplicate();
+    return -1;
+  }
+
+  Ref<TInner> fInnerList;
+  TDuplicates fDuplicates;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Interfaces.
 
 template <typename T>
 class IKxList : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{CBE541FE-5F31-49DD-997F-7C1760A4B866}");
+  KX_GENERIC_INTERFACE(IInterface, "{CBE541FE-5F31-49DD-997F-7C1760A4B866}");
   virtual int Add(const T& Value) = 0;
   virtual void AddList(const Ref<IKxList<T>>& List) = 0;
   virtual void AddRange(const TArray<T>& Values) = 0;
@@ -402,7 +440,7 @@ class IKxList : public IInterface {
 template <typename T>
 class IKxThreadList : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{1CE6184E-9947-45BA-8214-83CBFFFF9B70}");
+  KX_GENERIC_INTERFACE(IInterface, "{1CE6184E-9947-45BA-8214-83CBFFFF9B70}");
   virtual int Add(const T& Value) = 0;
   virtual void Clear() = 0;
   virtual int Remove(const T& Value) = 0;
@@ -414,7 +452,7 @@ class IKxThreadList : public IInterface {
 template <typename T>
 class IKxObjectList : public virtual IKxList<T*> {
  public:
-  KX_INTERFACE(IKxList<T*>, "{426838EE-DBDB-4C18-8F3E-5191C0285481}");
+  KX_GENERIC_INTERFACE(IKxList<T*>, "{426838EE-DBDB-4C18-8F3E-5191C0285481}");
   virtual bool GetOwnsObjects() = 0;
   virtual void SetOwnsObjects(bool AValue) = 0;
   virtual void Pack() = 0;
@@ -423,7 +461,7 @@ class IKxObjectList : public virtual IKxList<T*> {
 template <typename T>
 class IKxThreadObjectList : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{639744E2-ED10-4F8E-8495-BF0E4B5BD347}");
+  KX_GENERIC_INTERFACE(IInterface, "{639744E2-ED10-4F8E-8495-BF0E4B5BD347}");
   virtual int Add(T* Value) = 0;
   virtual void Clear() = 0;
   virtual int Remove(T* Value) = 0;
@@ -434,7 +472,7 @@ class IKxThreadObjectList : public IInterface {
 template <typename K, typename V>
 class IKxDictionary : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{159D94F0-E6BE-4CF6-8AB9-F72C57529DD9}");
+  KX_GENERIC_INTERFACE(IInterface, "{159D94F0-E6BE-4CF6-8AB9-F72C57529DD9}");
   virtual void Add(const K& Key, const V& Value) = 0;
   virtual void Remove(const K& Key) = 0;
   virtual TKeyValuePair<K, V> ExtractPair(const K& Key) = 0;
@@ -457,7 +495,7 @@ class IKxDictionary : public IInterface {
 template <typename T>
 class IKxHashSet : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{DB8CE26C-49E1-46CC-8E37-FADD5C79D139}");
+  KX_GENERIC_INTERFACE(IInterface, "{DB8CE26C-49E1-46CC-8E37-FADD5C79D139}");
   virtual void Add(const T& AValue) = 0;
   virtual void Remove(const T& AValue) = 0;
   virtual void Remove(const std::function<bool(const T&)>& AWhen) = 0;
@@ -521,36 +559,32 @@ class TKxThreadStrings;
 
 template <typename T>
 struct CFxCollectionsFactory {
-  static Ref<IKxList<T>> NewList() { return Ref<IKxList<T>>(new TKxList<T>()); }
-  static Ref<IKxThreadList<T>> NewThreadList(TDuplicates ADuplicates) {
-    return Ref<IKxThreadList<T>>(new TKxThreadList<T>(ADuplicates));
-  }
-  static Ref<IKxStrings<T>> NewStrings() { return Ref<IKxStrings<T>>(new TKxStrings<T>()); }
+  static Ref<IKxList<T>> NewList() { return MakeRef<TKxList<T>>(); }
+  static Ref<IKxThreadList<T>> NewThreadList(TDuplicates ADuplicates) { return MakeRef<TKxThreadList<T>>(ADuplicates); }
+  static Ref<IKxStrings<T>> NewStrings() { return MakeRef<TKxStrings<T>>(); }
   static Ref<IKxThreadStrings<T>> NewThreadStrings(TDuplicates ADuplicates) {
-    return Ref<IKxThreadStrings<T>>(new TKxThreadStrings<T>(ADuplicates));
+    return MakeRef<TKxThreadStrings<T>>(ADuplicates);
   }
 };
 
 template <typename T>
 struct CFxObjectCollectionsFactory {
-  static Ref<IKxObjectList<T>> NewObjectList(bool AOwnsObjects) {
-    return Ref<IKxObjectList<T>>(new TKxObjectList<T>(AOwnsObjects));
-  }
+  static Ref<IKxObjectList<T>> NewObjectList(bool AOwnsObjects) { return MakeRef<TKxObjectList<T>>(AOwnsObjects); }
   static Ref<IKxThreadObjectList<T>> NewThreadObjectList(bool AOwnsObjects) {
-    return Ref<IKxThreadObjectList<T>>(new TKxThreadObjectList<T>(AOwnsObjects));
+    return MakeRef<TKxThreadObjectList<T>>(AOwnsObjects);
   }
 };
 
 template <typename K, typename V>
 struct CFxDictionaryFactory {
   static Ref<IKxDictionary<K, V>> New(const Ref<IEqualityComparer<K>>& AComparer = nullptr, int ACapacity = 0) {
-    return Ref<IKxDictionary<K, V>>(new TKxDictionary<K, V>(AComparer, ACapacity));
+    return MakeRef<TKxDictionary<K, V>>(AComparer, ACapacity);
   }
 };
 
 template <typename T>
 struct CFxHashSetFactory {
-  static Ref<IKxHashSet<T>> New(int ACapacity = 0) { return Ref<IKxHashSet<T>>(new TKxHashSet<T>(ACapacity)); }
+  static Ref<IKxHashSet<T>> New(int ACapacity = 0) { return MakeRef<TKxHashSet<T>>(ACapacity); }
 };
 
 // The specialised collections. A class cannot share its name with a class template, so the
@@ -565,7 +599,7 @@ struct CFxSpecializedCollectionsFactory {
 
   template <typename V>
   static Ref<IKxDictionary<String, V>> NewCaseInsensitiveDictionary() {
-    return Ref<IKxDictionary<String, V>>(new TKxCaseInsensitiveDictionary<V>(nullptr, 0));
+    return MakeRef<TKxCaseInsensitiveDictionary<V>>(nullptr, 0);
   }
 };
 

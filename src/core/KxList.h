@@ -309,41 +309,22 @@ class TKxList : public KxCollectionObject, public virtual IKxList<T> {
 };
 
 template <typename T>
-class TKxThreadList : public ThreadCollectionBase, public IKxThreadList<T> {
-  KX_IMPLEMENTS(ThreadCollectionBase, IKxThreadList<T>)
+class TKxThreadList : public TKxThreadWrapper<IKxThreadList<T>, IKxList<T>, T> {
+  using Wrapper = TKxThreadWrapper<IKxThreadList<T>, IKxList<T>, T>;
+
  public:
-  explicit TKxThreadList(TDuplicates ADuplicates) : fInnerList(new TKxList<T>()), fDuplicates(ADuplicates) {}
+  explicit TKxThreadList(TDuplicates ADuplicates) : Wrapper(MakeRef<TKxList<T>>(), ADuplicates) {}
   String ClassName() const override { return u"TKxThreadList"; }
 
-  // Under dupIgnore an element already present is not added and the result is -1.
   int Add(const T& Value) override {
-    LockGuard guard(*this);
-    if (fDuplicates == dupAccept || fInnerList->IndexOf(Value) == -1) return fInnerList->Add(Value);
-    if (fDuplicates == dupError) RaiseDuplicate();
-    return -1;
-  }
-  void Clear() override {
-    LockGuard guard(*this);
-    fInnerList->Clear();
+    typename Wrapper::TLockGuard guard(*this);
+    return this->AddChecked([&] { return this->fInnerList->IndexOf(Value) != -1; },
+                            [&] { return this->fInnerList->Add(Value); });
   }
   int Remove(const T& Value) override {
-    LockGuard guard(*this);
-    return fInnerList->Remove(Value);
+    typename Wrapper::TLockGuard guard(*this);
+    return this->fInnerList->Remove(Value);
   }
-  Ref<IKxList<T>> LockList() override {
-    fLock.Enter();
-    return fInnerList;
-  }
-  // Leaves the lock once; a thread that does not hold it changes nothing.
-  void UnlockList() override { fLock.Leave(); }
-
- protected:
-  String ElementTypeName() const override { return TypeNameOf<T>(); }
-  void ReleaseInner() noexcept override { fInnerList = nullptr; }
-
- private:
-  Ref<IKxList<T>> fInnerList;
-  TDuplicates fDuplicates;
 };
 
 }  // namespace kx

@@ -54,37 +54,21 @@ class TKxObjectList : public TKxList<T*>, public IKxObjectList<T> {
 };
 
 template <typename T>
-class TKxThreadObjectList : public ThreadCollectionBase, public IKxThreadObjectList<T> {
-  KX_IMPLEMENTS(ThreadCollectionBase, IKxThreadObjectList<T>)
+class TKxThreadObjectList : public TKxThreadWrapper<IKxThreadObjectList<T>, IKxObjectList<T>, T> {
+  using Wrapper = TKxThreadWrapper<IKxThreadObjectList<T>, IKxObjectList<T>, T>;
+
  public:
-  explicit TKxThreadObjectList(bool AOwnsObjects) : fInnerList(new TKxObjectList<T>(AOwnsObjects)) {}
+  explicit TKxThreadObjectList(bool AOwnsObjects) : Wrapper(MakeRef<TKxObjectList<T>>(AOwnsObjects)) {}
   String ClassName() const override { return u"TKxThreadObjectList"; }
 
   int Add(T* Value) override {
-    LockGuard guard(*this);
-    return fInnerList->Add(Value);
-  }
-  void Clear() override {
-    LockGuard guard(*this);
-    fInnerList->Clear();
+    typename Wrapper::TLockGuard guard(*this);
+    return this->fInnerList->Add(Value);
   }
   int Remove(T* Value) override {
-    LockGuard guard(*this);
-    return fInnerList->Remove(Value);
+    typename Wrapper::TLockGuard guard(*this);
+    return this->fInnerList->Remove(Value);
   }
-  Ref<IKxObjectList<T>> LockList() override {
-    fLock.Enter();
-    return fInnerList;
-  }
-  // Leaves the lock once; a thread that does not hold it changes nothing.
-  void UnlockList() override { fLock.Leave(); }
-
- protected:
-  String ElementTypeName() const override { return TypeNameOf<T>(); }
-  void ReleaseInner() noexcept override { fInnerList = nullptr; }
-
- private:
-  Ref<IKxObjectList<T>> fInnerList;
 };
 
 }  // namespace kx

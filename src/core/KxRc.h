@@ -10,11 +10,12 @@
 
 namespace kx {
 
-// One GUID for every T; which IRc<T> is meant is told by the C++ type, never by a query.
+// One GUID for every T; a typed query also compares the tag of the instantiation, so it finds
+// only the IRc<T> of the same T.
 template <typename T>
 class IRc : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{ADDA447F-CE87-4C80-9DE2-0ED373369EDE}");
+  KX_GENERIC_INTERFACE(IInterface, "{ADDA447F-CE87-4C80-9DE2-0ED373369EDE}");
   // The held object; ownership stays with the holder.
   virtual T* Get() = 0;
   virtual void Use(const std::function<void(T*)>& AProc) = 0;
@@ -30,7 +31,7 @@ class TRc : public TKRLInterfacedObject, public IRc<T> {
 
   // The holder owns AValue from now on: callers leave its disposal to the holder.
   static Ref<IRc<T>> New(T* AValue, TDisposeProc ADispose = nullptr) {
-    return Ref<IRc<T>>(new TRc(AValue, std::move(ADispose)));
+    return MakeRef<TRc>(AValue, std::move(ADispose));
   }
 
   String ClassName() const override { return u"TRc<T>"; }

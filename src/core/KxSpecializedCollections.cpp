@@ -12,16 +12,10 @@ int TKxNotifyEventList::TKxComparer::Compare(const TNotifyEvent& Left, const TNo
 
 Ref<IComparer<TNotifyEvent>> TKxNotifyEventList::GetComparer() { return TKxComparer::New(); }
 
-Ref<IKxControlList> CFxSpecializedCollectionsFactory::NewControlList() {
-  return Ref<IKxControlList>(new TKxControlList());
-}
+Ref<IKxControlList> CFxSpecializedCollectionsFactory::NewControlList() { return MakeRef<TKxControlList>(); }
 
-Ref<IKxNotifyEventList> CFxSpecializedCollectionsFactory::NewNotifyEventList() {
-  return Ref<IKxNotifyEventList>(new TKxNotifyEventList());
-}
+Ref<IKxNotifyEventList> CFxSpecializedCollectionsFactory::NewNotifyEventList() { return MakeRef<TKxNotifyEventList>(); }
 
-Ref<IKxBookmarkList> CFxSpecializedCollectionsFactory::NewBookmarkList() {
-  return Ref<IKxBookmarkList>(new TKxBookmarkList());
-}
+Ref<IKxBookmarkList> CFxSpecializedCollectionsFactory::NewBookmarkList() { return MakeRef<TKxBookmarkList>(); }
 
 }  // namespace kx

@@ -10,12 +10,10 @@ std::int32_t TKxIntegerStrings::ObjectToData(TStringsObject AObject) {
   return TStringsHelper::ObjectToInteger(AObject);
 }
 
-Ref<IKxIntegerStrings> CFxSpecializedCollectionsFactory::NewIntegerStrings() {
-  return Ref<IKxIntegerStrings>(new TKxIntegerStrings());
-}
+Ref<IKxIntegerStrings> CFxSpecializedCollectionsFactory::NewIntegerStrings() { return MakeRef<TKxIntegerStrings>(); }
 
 Ref<IKxInterfaceStrings> CFxSpecializedCollectionsFactory::NewInterfaceStrings() {
-  return Ref<IKxInterfaceStrings>(new TKxInterfaceStrings());
+  return MakeRef<TKxInterfaceStrings>();
 }
 
 }  // namespace kx

@@ -24,7 +24,7 @@ namespace kx {
 template <typename T>
 class IKxStringsPair : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{63F67397-9CFD-43C4-92A5-4B9239261F8A}");
+  KX_GENERIC_INTERFACE(IInterface, "{63F67397-9CFD-43C4-92A5-4B9239261F8A}");
   virtual String GetStr() = 0;
   virtual T GetData() = 0;
   virtual void SetStr(const String& Value) = 0;
@@ -34,7 +34,7 @@ class IKxStringsPair : public IInterface {
 template <typename T>
 class IKxStringsPairEnumerator : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{FBBE6962-7B0B-4EAA-823C-8072D8803595}");
+  KX_GENERIC_INTERFACE(IInterface, "{FBBE6962-7B0B-4EAA-823C-8072D8803595}");
   // A new pair with the string and value at the current position; before the first MoveNext
   // the position is -1 and this fails with the list's index error.
   virtual Ref<IKxStringsPair<T>> GetCurrent() = 0;
@@ -44,7 +44,7 @@ class IKxStringsPairEnumerator : public IInterface {
 template <typename T>
 class IKxStringsComparer : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{E37927F1-C9AD-4F31-9428-395B1B29C504}");
+  KX_GENERIC_INTERFACE(IInterface, "{E37927F1-C9AD-4F31-9428-395B1B29C504}");
   virtual int Compare(const String& LeftString, const String& RightString, const T& LeftData,
                       const T& RightData) = 0;
 };
@@ -52,7 +52,7 @@ class IKxStringsComparer : public IInterface {
 template <typename T>
 class IKxStrings : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{9CAFFDE3-9AA7-443C-9849-8C1EC877A2AC}");
+  KX_GENERIC_INTERFACE(IInterface, "{9CAFFDE3-9AA7-443C-9849-8C1EC877A2AC}");
   virtual String GetString(int AIndex) = 0;
   virtual void SetString(int AIndex, const String& Value) = 0;
   virtual T GetDataValue(int AIndex) = 0;
@@ -130,7 +130,7 @@ class IKxStrings : public IInterface {
 template <typename T>
 class IKxThreadStrings : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{1CE6184E-9947-45BA-8214-83CBFFFF9B70}");
+  KX_GENERIC_INTERFACE(IInterface, "{1CE6184E-9947-45BA-8214-83CBFFFF9B70}");
   virtual int Add(const String& AStr) = 0;
   virtual int AddData(const String& AStr, const T& AData) = 0;
   virtual void Clear() = 0;
@@ -182,7 +182,7 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
   TKxStrings() = default;
   String ClassName() const override { return u"TKxStrings"; }
 
-  static Ref<IKxStrings<T>> New() { return Ref<IKxStrings<T>>(new TKxStrings<T>()); }
+  static Ref<IKxStrings<T>> New() { return MakeRef<TKxStrings<T>>(); }
 
   // The enumerator keeps the list alive while it walks it.
   class TKxStringsPairEnumerator : public TInterfacedObject, public IKxStringsPairEnumerator<T> {
@@ -193,7 +193,7 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
     Ref<IKxStringsPair<T>> GetCurrent() override {
       String s = FList->GetString(FIndex);
       T data = FList->GetDataValue(FIndex);
-      return Ref<IKxStringsPair<T>>(new TKxStringsPair<T>(std::move(s), std::move(data)));
+      return MakeRef<TKxStringsPair<T>>(std::move(s), std::move(data));
     }
     bool MoveNext() override {
       if (FIndex < FList->GetCount() - 1) {
@@ -566,47 +566,29 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
 // The thread-safe wrapper.
 
 template <typename T>
-class TKxThreadStrings : public ThreadCollectionBase, public IKxThreadStrings<T> {
-  KX_IMPLEMENTS(ThreadCollectionBase, IKxThreadStrings<T>)
+class TKxThreadStrings : public TKxThreadWrapper<IKxThreadStrings<T>, IKxStrings<T>, T> {
+  using Wrapper = TKxThreadWrapper<IKxThreadStrings<T>, IKxStrings<T>, T>;
+
  public:
-  explicit TKxThreadStrings(TDuplicates ADuplicates) : fInnerList(TKxStrings<T>::New()), fDuplicates(ADuplicates) {}
+  explicit TKxThreadStrings(TDuplicates ADuplicates) : Wrapper(TKxStrings<T>::New(), ADuplicates) {}
   String ClassName() const override { return u"TKxThreadStrings"; }
 
   // The duplicate check is the inner list's IndexOf, so it follows the inner list's case
-  // sensitivity. Under dupIgnore a string already present is not added and the result is -1.
+  // sensitivity.
   int Add(const String& AStr) override { return AddData(AStr, T{}); }
   int AddData(const String& AStr, const T& AData) override {
-    LockGuard guard(*this);
-    if (fDuplicates == dupAccept || fInnerList->IndexOf(AStr) == -1) return fInnerList->AddData(AStr, AData);
-    if (fDuplicates == dupError) RaiseDuplicate();
-    return -1;
-  }
-  void Clear() override {
-    LockGuard guard(*this);
-    fInnerList->Clear();
+    typename Wrapper::TLockGuard guard(*this);
+    return this->AddChecked([&] { return this->fInnerList->IndexOf(AStr) != -1; },
+                            [&] { return this->fInnerList->AddData(AStr, AData); });
   }
   int Remove(const String& AStr) override {
-    LockGuard guard(*this);
-    const int index = fInnerList->IndexOf(AStr);
-    if (index >= 0) fInnerList->Delete(index);
+    typename Wrapper::TLockGuard guard(*this);
+    const int index = this->fInnerList->IndexOf(AStr);
+    if (index >= 0) this->fInnerList->Delete(index);
     return index;
   }
-  Ref<IKxStrings<T>> LockList() override {
-    fLock.Enter();
-    return fInnerList;
-  }
-  // Leaves the lock once; a thread that does not hold it changes nothing.
-  void UnlockList() override { fLock.Leave(); }
-  bool GetSorted() override { return fInnerList->GetSorted(); }
-  void SetSorted(bool AValue) override { fInnerList->SetSorted(AValue); }
-
- protected:
-  String ElementTypeName() const override { return TypeNameOf<T>(); }
-  void ReleaseInner() noexcept override { fInnerList = nullptr; }
-
- private:
-  Ref<IKxStrings<T>> fInnerList;
-  TDuplicates fDuplicates;
+  bool GetSorted() override { return this->fInnerList->GetSorted(); }
+  void SetSorted(bool AValue) override { this->fInnerList->SetSorted(AValue); }
 };
 
 // ---------------------------------------------------------------------------------------------

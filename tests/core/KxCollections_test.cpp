@@ -63,6 +63,10 @@ TEST(CFxCollectionsFactory, TheListGuidDoesNotDependOnTheElementType) {
   ASSERT_EQ(found, static_cast<void*>(static_cast<IKxList<String>*>(strings.get())));
   strings->_Release();  // the query's reference
   EXPECT_FALSE(Supports<IKxHashSet<String>>(strings));
+  // A typed query also compares the element type: no list of integers is handed out.
+  EXPECT_FALSE(Supports<IKxList<int>>(strings));
+  EXPECT_THROW(As<IKxList<int>>(strings), EIntfCastError);
+  EXPECT_TRUE(Supports<IKxList<String>>(strings));
   auto objects = CFxObjectCollectionsFactory<TKxSample>::NewObjectList(false);
   EXPECT_TRUE(Supports<IKxList<TKxSample*>>(objects));
 }

@@ -215,12 +215,27 @@ TEST_F(KxInterfacedObjects, DisposeNowClearsTheVariableFirst) {
 
 class THeld : public TKxInterfacedObject {
  public:
-  explicit THeld(int& destroyed) : destroyed_(destroyed) {}
+  explicit THeld(int& destroyed, bool holdWhileMade = false) : destroyed_(destroyed) {
+    if (holdWhileMade) {
+      HoldSelf();
+      UnholdSelf();
+    }
+  }
   ~THeld() override { ++destroyed_; }
 
  private:
   int& destroyed_;
 };
+
+TEST_F(KxInterfacedObjects, AnObjectHeldAndUnheldWhileMadeSurvivesItsFactory) {
+  int destroyed = 0;
+  Ref<THeld> made = MakeRef<THeld>(destroyed, true);
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(made->RefCount(), 1);
+  EXPECT_FALSE(made->IsHeld());
+  made = nullptr;
+  EXPECT_EQ(destroyed, 1);
+}
 
 TEST_F(KxInterfacedObjects, HoldSelfKeepsOneSelfReferenceUntilUnhold) {
   int destroyed = 0;

@@ -447,6 +447,9 @@ TEST(KxStringsFactories, EachCallMakesAnIndependentList) {
   Ref<IKxStrings<int>> ints = TKxStrings<int>::New();
   EXPECT_TRUE(IKxStrings<int>::IID == IKxStrings<String>::IID);
   EXPECT_TRUE(IKxThreadStrings<int>::IID == IKxThreadList<int>::IID);
+  // The shared GUID does not make a thread string list answer as a thread list.
+  EXPECT_FALSE((Supports<IKxThreadList<String>>(t)));
+  EXPECT_TRUE((Supports<IKxThreadStrings<String>>(t)));
   Ref<IKxStrings<int>> queried;
   EXPECT_TRUE(Supports<IKxStrings<int>>(ints, queried));
   Ref<IKxIntegerStrings> notInteger;

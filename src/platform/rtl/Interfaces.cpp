@@ -89,6 +89,22 @@ std::size_t TGUIDHash::operator()(const TGUID& g) const noexcept {
   return static_cast<std::size_t>(h);
 }
 
+namespace detail {
+TPendingConstruction*& CurrentConstruction() {
+  thread_local TPendingConstruction* current = nullptr;
+  return current;
+}
+}  // namespace detail
+
+TInterfacedObject::TInterfacedObject() {
+  detail::TPendingConstruction* pending = detail::CurrentConstruction();
+  const auto self = reinterpret_cast<std::uintptr_t>(this);
+  if (pending != nullptr && pending->claimedBy == nullptr && self >= pending->begin && self < pending->end) {
+    refCount_ = 1;
+    pending->claimedBy = this;
+  }
+}
+
 HRESULT TInterfacedObject::QueryInterface(const TGUID& iid, void** obj) {
   if (obj == nullptr) return E_NOINTERFACE;
   *obj = nullptr;

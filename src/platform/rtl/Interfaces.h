@@ -3,11 +3,21 @@
 // are freed with their last reference. Interfaces form single-inheritance chains from
 // IInterface; each names its GUID and its parent with KX_INTERFACE so that an implementation
 // can answer queries for the whole chain without any registry.
+//
+// A generic interface (KX_GENERIC_INTERFACE) keeps one GUID for all its element types, as its
+// callers know it, and adds a tag of its own instantiation (a GUID derived from that GUID and
+// the element types). A query by the plain GUID finds the interface whatever its element type;
+// the typed queries (Supports, As) ask by the tag, so a list of strings answers "no interface"
+// to a query for a list of integers instead of handing out a pointer of the wrong type.
+// Objects made by MakeRef are constructed with a count of one that MakeRef hands over, so a
+// constructor may pass itself to code that takes and drops a reference.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/rtl/Exceptions.h"
@@ -67,6 +77,28 @@ struct TGUID {
 
   // The registry form, upper-case: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
   String ToString() const;
+
+  // The tag of one instantiation of a generic interface: Guid mixed with the text that names
+  // the instantiation (two FNV-1a hashes).
+  static consteval TGUID Tag(const TGUID& guid, const char* instantiation) {
+    std::uint64_t h1 = 14695981039346656037ull;
+    std::uint64_t h2 = 1099511628211ull ^ guid.D1;
+    auto mix = [&](std::uint8_t b) {
+      h1 = (h1 ^ b) * 1099511628211ull;
+      h2 = (h2 ^ b) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull;
+    };
+    for (int i = 0; i < 4; ++i) mix(static_cast<std::uint8_t>(guid.D1 >> (8 * i)));
+    for (int i = 0; i < 2; ++i) mix(static_cast<std::uint8_t>(guid.D2 >> (8 * i)));
+    for (int i = 0; i < 2; ++i) mix(static_cast<std::uint8_t>(guid.D3 >> (8 * i)));
+    for (std::uint8_t b : guid.D4) mix(b);
+    for (const char* c = instantiation; *c != 0; ++c) mix(static_cast<std::uint8_t>(*c));
+    TGUID g;
+    g.D1 = static_cast<std::uint32_t>(h1 >> 32);
+    g.D2 = static_cast<std::uint16_t>(h1 >> 16);
+    g.D3 = static_cast<std::uint16_t>(h1);
+    for (int i = 0; i < 8; ++i) g.D4[i] = static_cast<std::uint8_t>(h2 >> (8 * i));
+    return g;
+  }
 };
 
 // The platform's parse of the braced form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hexadecimal
@@ -80,9 +112,27 @@ struct TGUIDHash {
 };
 
 // Declares an interface's GUID and its parent in the chain to IInterface.
-#define KX_INTERFACE(ParentInterface, guid)                                     \
-  static constexpr ::kx::TGUID IID = ::kx::TGUID::FromLiteral(guid);            \
+#define KX_INTERFACE(ParentInterface, guid)                          \
+  static constexpr ::kx::TGUID IID = ::kx::TGUID::FromLiteral(guid); \
+  static consteval ::kx::TGUID InstantiationTag() { return IID; }    \
   using InterfaceParent = ParentInterface
+
+// The same for an interface template: one GUID for every element type, and a tag that tells
+// the instantiations apart (the function's name text carries the template arguments).
+#define KX_GENERIC_INTERFACE(ParentInterface, guid)                                                      \
+  static constexpr ::kx::TGUID IID = ::kx::TGUID::FromLiteral(guid);                                     \
+  static consteval ::kx::TGUID InstantiationTag() { return ::kx::TGUID::Tag(IID, __PRETTY_FUNCTION__); } \
+  using InterfaceParent = ParentInterface
+
+// The GUID a typed query asks by: the instantiation's tag, or the GUID of an interface that
+// declares none.
+template <typename T>
+consteval TGUID QueryIIDOf() {
+  if constexpr (requires { T::InstantiationTag(); })
+    return T::InstantiationTag();
+  else
+    return T::IID;
+}
 
 class IInterface {
  public:
@@ -158,18 +208,15 @@ class Ref {
   T* p_ = nullptr;
 };
 
-template <typename T, typename... Args>
-Ref<T> MakeRef(Args&&... args) {
-  return Ref<T>(new T(std::forward<Args>(args)...));
-}
-
-// Asks Source for interface T by its GUID; true and a counted reference in Out when it answers.
+// Asks Source for interface T by its GUID (by its instantiation's tag for a generic interface);
+// true and a counted reference in Out when it answers.
 template <typename T>
 bool Supports(IInterface* source, Ref<T>& out) {
   out = nullptr;
   if (source == nullptr) return false;
   void* p = nullptr;
-  if (source->QueryInterface(T::IID, &p) != S_OK || p == nullptr) return false;
+  constexpr TGUID iid = QueryIIDOf<T>();
+  if (source->QueryInterface(iid, &p) != S_OK || p == nullptr) return false;
   out = Ref<T>::Adopt(static_cast<T*>(p));
   return true;
 }
@@ -201,7 +248,7 @@ namespace detail {
 template <typename Self, typename I>
 bool FindInChain(Self* self, const TGUID& iid, void** obj) {
   I* p = static_cast<I*>(self);
-  if (iid == I::IID) {
+  if (iid == I::IID || iid == QueryIIDOf<I>()) {
     *obj = p;
     return true;
   }
@@ -220,11 +267,24 @@ bool FindInterface(Self* self, const TGUID& iid, void** obj) {
   return (detail::FindInChain<Self, Is>(self, iid, obj) || ...);
 }
 
-// The platform's counted base object. The count starts at 0; the first Ref takes it to 1.
+namespace detail {
+// The storage MakeRef is constructing an object in. The counted base found inside it starts
+// with the count that MakeRef hands over; objects that its constructor makes elsewhere do not.
+struct TPendingConstruction {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+  const void* claimedBy = nullptr;
+  TPendingConstruction* outer = nullptr;
+};
+TPendingConstruction*& CurrentConstruction();
+}  // namespace detail
+
+// The platform's counted base object. The count starts at 0 and the first Ref takes it to 1,
+// except for an object that MakeRef makes: that one starts at 1, which MakeRef hands over.
 // Implementations list their interfaces with KX_IMPLEMENTS so queries find them.
 class TInterfacedObject : public IInterface {
  public:
-  TInterfacedObject() = default;
+  TInterfacedObject();
   TInterfacedObject(const TInterfacedObject&) = delete;
   TInterfacedObject& operator=(const TInterfacedObject&) = delete;
   virtual ~TInterfacedObject() = default;
@@ -241,6 +301,37 @@ class TInterfacedObject : public IInterface {
   virtual bool GetInterface(const TGUID& iid, void** obj);
   std::atomic<std::int32_t> refCount_{0};
 };
+
+// Makes a T and returns the first reference. A counted T is constructed with a count of one
+// that is handed over to the result, so a constructor that passes the object to something
+// taking a Ref (a registry, HoldSelf) cannot free it before it is returned.
+template <typename T, typename... Args>
+Ref<T> MakeRef(Args&&... args) {
+  if constexpr (std::is_base_of_v<TInterfacedObject, T>) {
+    constexpr bool overAligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    void* memory = overAligned ? ::operator new (sizeof(T), std::align_val_t{alignof(T)}) : ::operator new(sizeof(T));
+    detail::TPendingConstruction pending{reinterpret_cast<std::uintptr_t>(memory),
+                                         reinterpret_cast<std::uintptr_t>(memory) + sizeof(T), nullptr,
+                                         detail::CurrentConstruction()};
+    detail::CurrentConstruction() = &pending;
+    T* object = nullptr;
+    try {
+      object = ::new (memory) T(std::forward<Args>(args)...);
+    } catch (...) {
+      detail::CurrentConstruction() = pending.outer;
+      if constexpr (overAligned)
+        ::operator delete (memory, std::align_val_t{alignof(T)});
+      else
+        ::operator delete(memory);
+      throw;
+    }
+    detail::CurrentConstruction() = pending.outer;
+    const bool handedOver = pending.claimedBy == static_cast<const TInterfacedObject*>(object);
+    return handedOver ? Ref<T>::Adopt(object) : Ref<T>(object);
+  } else {
+    return Ref<T>(new T(std::forward<Args>(args)...));
+  }
+}
 
 // Inside an implementing class: the interfaces (besides IInterface) it answers, and the base
 // whose interfaces it answers as well. Each listed interface brings its own IInterface part;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kx {
 namespace {
 
@@ -83,6 +85,88 @@ TEST(Interfaces, RefMovesAndAdoptsWithoutExtraCounts) {
   EXPECT_EQ(raw->RefCount(), 2);
   d = nullptr;
   c.reset();
+  EXPECT_EQ(g_destroyed, 1);
+}
+
+// A generic interface: one GUID for every element type.
+template <typename T>
+class IBox : public IInterface {
+ public:
+  KX_GENERIC_INTERFACE(IInterface, "{6A1E2A3B-0C4D-4E5F-8A9B-0C1D2E3F4A60}");
+  virtual T Get() = 0;
+};
+
+template <typename T>
+class TBox : public TInterfacedObject, public IBox<T> {
+  KX_IMPLEMENTS(TInterfacedObject, IBox<T>)
+ public:
+  explicit TBox(T value) : value_(std::move(value)) {}
+  T Get() override { return value_; }
+
+ private:
+  T value_;
+};
+
+TEST(Interfaces, TypedQueriesOfAGenericInterfaceCompareTheElementType) {
+  static_assert(IBox<int>::IID == IBox<String>::IID);
+  static_assert(!(IBox<int>::InstantiationTag() == IBox<String>::InstantiationTag()));
+  static_assert(IShape::InstantiationTag() == IShape::IID);
+  Ref<IInterface> box(static_cast<IBox<String>*>(new TBox<String>(u"text")));
+  Ref<IBox<String>> same;
+  ASSERT_TRUE(Supports<IBox<String>>(box, same));
+  EXPECT_EQ(same->Get(), u"text");
+  Ref<IBox<int>> other;
+  EXPECT_FALSE(Supports<IBox<int>>(box, other));
+  EXPECT_EQ(other, nullptr);
+  EXPECT_THROW(As<IBox<int>>(box), EIntfCastError);
+  // A query by the plain GUID still finds the interface, whatever its element type.
+  void* found = nullptr;
+  ASSERT_EQ(box->QueryInterface(IBox<int>::IID, &found), S_OK);
+  EXPECT_EQ(found, static_cast<void*>(same.get()));
+  box->_Release();
+}
+
+// Passes itself to a registry that takes a reference and drops it again, as constructors that
+// register with the application context do.
+class TSelfRegistering : public TInterfacedObject, public INamed {
+  KX_IMPLEMENTS(TInterfacedObject, INamed)
+ public:
+  explicit TSelfRegistering(std::vector<Ref<INamed>>& registry) {
+    registry.emplace_back(this);
+    countInConstructor = RefCount();
+    registry.clear();
+  }
+  ~TSelfRegistering() override { ++g_destroyed; }
+  String Name() override { return u"registered"; }
+  int countInConstructor = 0;
+};
+
+TEST(Interfaces, MakeRefHandsOverTheCountOfConstruction) {
+  g_destroyed = 0;
+  std::vector<Ref<INamed>> registry;
+  {
+    Ref<TSelfRegistering> made = MakeRef<TSelfRegistering>(registry);
+    EXPECT_EQ(g_destroyed, 0);  // the registry's drop did not free the half-made object
+    EXPECT_EQ(made->countInConstructor, 2);
+    EXPECT_EQ(made->RefCount(), 1);  // the construction count became the result's reference
+    EXPECT_EQ(made->Name(), u"registered");
+    // An object made inside another's construction counts on its own.
+    Ref<TTriangle> plain = MakeRef<TTriangle>();
+    EXPECT_EQ(plain->RefCount(), 1);
+  }
+  EXPECT_EQ(g_destroyed, 2);
+}
+
+TEST(Interfaces, MakeRefFreesTheStorageOfAFailedConstruction) {
+  struct TFailing : TInterfacedObject {
+    TFailing() { throw EInvalidOperation(u"no"); }
+  };
+  EXPECT_THROW(MakeRef<TFailing>(), EInvalidOperation);
+  // The next object is not mistaken for the failed one.
+  g_destroyed = 0;
+  Ref<IPolygon> next(new TTriangle);
+  EXPECT_EQ(static_cast<TTriangle*>(next.get())->RefCount(), 1);
+  next = nullptr;
   EXPECT_EQ(g_destroyed, 1);
 }
 
