@@ -176,8 +176,8 @@ String KRLEncoding::RemoveDiacritics(StringView AString) {
 
 const TEncoding& KRLEncoding::NationalAnsiEncoding() {
   const krl_encodings::State& state = krl_encodings::GlobalState();
-  if (!state.nationalEncoding)
-    throw EInvalidOperation(u"The national ANSI encoding is used before the framework's start-up");
+  // Only start-up creates it: asking before is a programming error.
+  Assert(state.nationalEncoding != nullptr, SKRLEncodingsUnit, __LINE__);
   return *state.nationalEncoding;
 }
 

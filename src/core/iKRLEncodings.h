@@ -105,7 +105,8 @@ class KRLEncoding {
   // The text without combining marks: decomposed, then every non-spacing mark dropped.
   static String RemoveDiacritics(StringView AString);
 
-  // The shared code page 1250 encoding made at start-up; callers never free it.
+  // The shared code page 1250 encoding made at start-up; callers never free it. Asked for
+  // before start-up (or after shutdown) it is an assertion failure.
   static const TEncoding& NationalAnsiEncoding();
 };
 

@@ -36,7 +36,7 @@ TEST(KRLEncodingStartUp, SetsTheDefaultCodePageAndNationalEncodingAndUndoesThem)
   const int saved = DefaultSystemCodePage();
   SetDefaultSystemCodePage(1252);
   EXPECT_EQ(NationalAnsiCodePage(), 0);
-  EXPECT_THROW(KRLEncoding::NationalAnsiEncoding(), EInvalidOperation);
+  EXPECT_THROW(KRLEncoding::NationalAnsiEncoding(), EAssertionFailed);
 
   InitializeKRLEncodings();
   EXPECT_EQ(DefaultSystemCodePage(), 1250);
@@ -50,7 +50,7 @@ TEST(KRLEncodingStartUp, SetsTheDefaultCodePageAndNationalEncodingAndUndoesThem)
   FinalizeKRLEncodings();
   EXPECT_EQ(DefaultSystemCodePage(), 1252);
   EXPECT_EQ(NationalAnsiCodePage(), 0);
-  EXPECT_THROW(KRLEncoding::NationalAnsiEncoding(), EInvalidOperation);
+  EXPECT_THROW(KRLEncoding::NationalAnsiEncoding(), EAssertionFailed);
   SetDefaultSystemCodePage(saved);
 }
 

@@ -6,7 +6,8 @@
 #include <unicode/utf16.h>
 
 #include <memory>
-#include <stdexcept>
+
+#include "platform/rtl/Exceptions.h"
 
 namespace kx {
 
@@ -25,7 +26,7 @@ struct Collators {
     UErrorCode status = U_ZERO_ERROR;
     withCase.reset(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !withCase) {
-      throw std::runtime_error("The locale's collator cannot be created");
+      throw Exception(u"The locale's collator cannot be created");
     }
     // String sort: hyphen and apostrophe are compared as symbols, not skipped.
     withCase->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
@@ -33,11 +34,11 @@ struct Collators {
     withCase->setStrength(icu::Collator::TERTIARY);
     withoutCase.reset(withCase->clone());
     if (!withoutCase) {
-      throw std::runtime_error("The locale's collator cannot be created");
+      throw Exception(u"The locale's collator cannot be created");
     }
     withoutCase->setStrength(icu::Collator::SECONDARY);
     if (U_FAILURE(status)) {
-      throw std::runtime_error("The locale's collator cannot be set up");
+      throw Exception(u"The locale's collator cannot be set up");
     }
   }
 };

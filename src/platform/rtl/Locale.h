@@ -3,6 +3,7 @@
 // Case mapping is the simple 1:1 mapping: a result always has the length of its input, which
 // callers that keep positions across a case change rely on. Comparison is "compare with string
 // sort": punctuation (hyphen, apostrophe) counts like any other symbol instead of being skipped.
+// Should ICU fail to make the collator, the comparisons raise Exception.
 #pragma once
 
 #include "platform/rtl/Strings.h"
