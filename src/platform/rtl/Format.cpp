@@ -5,26 +5,18 @@
 #include <cstdio>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FloatDigits.h"
 
 namespace kx {
 
-namespace {
+namespace float_digits {
 
-// A decimal number as the float engine sees it: 0.Digits × 10^Exponent, no trailing zeros.
-struct DecimalValue {
-  std::string digits;  // '1'..'9' first, empty for zero
-  int exponent = 0;
-  bool negative = false;
-};
-
-constexpr int kMaxDoubleDigits = 17;
-
-DecimalValue ToDecimal(double value, int precision) {
-  DecimalValue d;
+TDecimalDigits ToDecimal(double value, int precision) {
+  TDecimalDigits d;
   d.negative = std::signbit(value);
   if (value == 0) return d;
   if (precision < 1) precision = 1;
-  if (precision > kMaxDoubleDigits) precision = kMaxDoubleDigits;
+  if (precision > 17) precision = 17;
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1);
   const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -38,21 +30,10 @@ DecimalValue ToDecimal(double value, int precision) {
   return d;
 }
 
-DecimalValue CurrencyToDecimal(std::int64_t scaled) {
-  DecimalValue d;
-  d.negative = scaled < 0;
-  std::uint64_t magnitude = d.negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
-  if (magnitude == 0) return d;
-  d.digits = std::to_string(magnitude);
-  d.exponent = static_cast<int>(d.digits.size()) - 4;
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  return d;
-}
-
-// Keeps at most Count digits, rounding half away from zero on the digit text.
-void RoundDigits(DecimalValue& d, int count) {
+void RoundDigits(TDecimalDigits& d, int count) {
   if (count < 0) {
     d.digits.clear();
+    d.exponent = 0;
     return;
   }
   if (static_cast<std::size_t>(count) >= d.digits.size()) return;
@@ -72,12 +53,31 @@ void RoundDigits(DecimalValue& d, int count) {
     }
   }
   while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) d.exponent = 0;
 }
 
-char16_t DigitAt(const DecimalValue& d, int i) {
-  return (i >= 0 && static_cast<std::size_t>(i) < d.digits.size()) ? char16_t(d.digits[static_cast<std::size_t>(i)])
-                                                                     : u'0';
+}  // namespace float_digits
+
+namespace {
+
+using float_digits::RoundDigits;
+using float_digits::TDecimalDigits;
+using float_digits::ToDecimal;
+
+constexpr int kMaxDoubleDigits = 17;
+
+TDecimalDigits CurrencyToDecimal(std::int64_t scaled) {
+  TDecimalDigits d;
+  d.negative = scaled < 0;
+  std::uint64_t magnitude = d.negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  if (magnitude == 0) return d;
+  d.digits = std::to_string(magnitude);
+  d.exponent = static_cast<int>(d.digits.size()) - 4;
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  return d;
 }
+
+char16_t DigitChar(const TDecimalDigits& d, int i) { return char16_t(float_digits::DigitAt(d, i)); }
 
 String ExponentText(int exponent, int minDigits, bool alwaysSign) {
   String r;
@@ -94,14 +94,14 @@ String ExponentText(int exponent, int minDigits, bool alwaysSign) {
 }
 
 // "d.ddd" with Count significant digits (padded with zeros when Pad), then "E" and the exponent.
-String ExponentForm(const DecimalValue& d, int count, bool pad, int minDigits, bool alwaysSign,
+String ExponentForm(const TDecimalDigits& d, int count, bool pad, int minDigits, bool alwaysSign,
                     const TFormatSettings& s) {
   String r;
-  r.push_back(DigitAt(d, 0));
+  r.push_back(DigitChar(d, 0));
   const int shown = pad ? count : static_cast<int>(d.digits.size());
   if (shown > 1) {
     r.push_back(s.DecimalSeparator);
-    for (int i = 1; i < shown; ++i) r.push_back(DigitAt(d, i));
+    for (int i = 1; i < shown; ++i) r.push_back(DigitChar(d, i));
   }
   r.push_back(u'E');
   r += ExponentText(d.digits.empty() ? 0 : d.exponent - 1, minDigits, alwaysSign);
@@ -109,7 +109,7 @@ String ExponentForm(const DecimalValue& d, int count, bool pad, int minDigits, b
 }
 
 // Integer part with optional grouping, then Decimals fraction digits.
-String FixedForm(const DecimalValue& d, int decimals, bool group, const TFormatSettings& s) {
+String FixedForm(const TDecimalDigits& d, int decimals, bool group, const TFormatSettings& s) {
   String r;
   const int intDigits = d.digits.empty() ? 0 : d.exponent;
   if (intDigits <= 0) {
@@ -117,17 +117,17 @@ String FixedForm(const DecimalValue& d, int decimals, bool group, const TFormatS
   } else {
     for (int i = 0; i < intDigits; ++i) {
       if (group && s.ThousandSeparator != 0 && i > 0 && (intDigits - i) % 3 == 0) r.push_back(s.ThousandSeparator);
-      r.push_back(DigitAt(d, i));
+      r.push_back(DigitChar(d, i));
     }
   }
   if (decimals > 0) {
     r.push_back(s.DecimalSeparator);
-    for (int i = 0; i < decimals; ++i) r.push_back(DigitAt(d, intDigits + i));
+    for (int i = 0; i < decimals; ++i) r.push_back(DigitChar(d, intDigits + i));
   }
   return r;
 }
 
-String GeneralForm(const DecimalValue& d, int precision, int minDigits, const TFormatSettings& s) {
+String GeneralForm(const TDecimalDigits& d, int precision, int minDigits, const TFormatSettings& s) {
   if (d.digits.empty()) return u"0";
   if (d.exponent > precision || d.exponent < -3) return ExponentForm(d, precision, false, minDigits, false, s);
   const int fraction = static_cast<int>(d.digits.size()) - d.exponent;
@@ -164,7 +164,7 @@ String CurrencyForm(const String& number, bool negative, const TFormatSettings& 
   }
 }
 
-String FormatDecimal(DecimalValue d, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
+String FormatDecimal(TDecimalDigits d, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
   // A currency value carries 19 exact digits; a double never reaches them.
   if (precision < 1) precision = 1;
   if (precision > 19) precision = 19;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FloatDigits.h"
 
 namespace kx {
 
@@ -236,56 +237,15 @@ bool DecimalToCurrency(const DecimalText& d, std::int64_t& scaled) {
 
 // ---- picture formats ----
 
-// The digits of a value as the float engine writes them: value = 0.Digits × 10^Exponent.
-struct EngineDigits {
-  std::string digits;  // no trailing zeros; empty for zero
-  int exponent = 0;
-};
+using float_digits::DigitAt;
+using float_digits::RoundDigits;
+using float_digits::TDecimalDigits;
 
-EngineDigits DigitsOf(double magnitude, int precision) {
-  static const TFormatSettings invariant = TFormatSettings::Invariant();
-  const String text = FloatToText(magnitude, TFloatFormat::ffExponent, precision, 0, invariant);
-  EngineDigits d;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] != u'E'; ++i)
-    if (IsDigit(text[i])) d.digits.push_back(static_cast<char>(text[i]));
-  int exponent = 0;
-  bool negative = false;
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == u'-') negative = true;
-    if (IsDigit(text[i])) exponent = exponent * 10 + (text[i] - u'0');
-  }
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  d.exponent = d.digits.empty() ? 0 : (negative ? -exponent : exponent) + 1;
+// The digits of a magnitude as the float engine writes them with Precision significant digits.
+TDecimalDigits DigitsOf(double magnitude, int precision) {
+  TDecimalDigits d = float_digits::ToDecimal(magnitude, 17);
+  RoundDigits(d, std::clamp(precision, 1, 18));
   return d;
-}
-
-// Keeps Count leading digits, halves away from zero.
-void KeepDigits(EngineDigits& d, int count) {
-  if (count < 0) {
-    d.digits.clear();
-    d.exponent = 0;
-    return;
-  }
-  if (static_cast<std::size_t>(count) >= d.digits.size()) return;
-  const bool up = d.digits[static_cast<std::size_t>(count)] >= '5';
-  d.digits.resize(static_cast<std::size_t>(count));
-  if (up) {
-    while (!d.digits.empty() && d.digits.back() == '9') d.digits.pop_back();
-    if (d.digits.empty()) {
-      d.digits = "1";
-      ++d.exponent;
-    } else {
-      ++d.digits.back();
-    }
-  }
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) d.exponent = 0;
-}
-
-char DigitAt(const EngineDigits& d, int index) {
-  return index >= 0 && static_cast<std::size_t>(index) < d.digits.size() ? d.digits[static_cast<std::size_t>(index)]
-                                                                          : '0';
 }
 
 // Splits a picture format into its ";" sections, quotes respected.
@@ -359,7 +319,7 @@ Picture Scan(StringView f) {
   return p;
 }
 
-String ApplyPicture(StringView f, const Picture& p, const EngineDigits& d, int exponent, bool minus,
+String ApplyPicture(StringView f, const Picture& p, const TDecimalDigits& d, int exponent, bool minus,
                     const TFormatSettings& s) {
   // Integer digits: the value's own, padded with zeros to the forced "0" places.
   std::string integerDigits;
@@ -520,14 +480,14 @@ String FormatFloat(StringView format, double value, const TFormatSettings& setti
 
   for (int pass = 0; pass < 2; ++pass) {
     const Picture p = Scan(section);
-    EngineDigits d = DigitsOf(std::fabs(value), kPictureDigits);
+    TDecimalDigits d = DigitsOf(std::fabs(value), kPictureDigits);
     int exponent = 0;
     if (p.scientific) {
-      KeepDigits(d, std::max(p.integerPlaces + p.fractionPlaces, 1));
+      RoundDigits(d, std::max(p.integerPlaces + p.fractionPlaces, 1));
       exponent = d.digits.empty() ? 0 : d.exponent - p.integerPlaces;
     } else {
       if (!d.digits.empty() && d.exponent > 18) return FloatToStr(value, settings);
-      KeepDigits(d, d.exponent + p.fractionPlaces);
+      RoundDigits(d, d.exponent + p.fractionPlaces);
     }
     // A value that rounds to nothing is written by the zero section when there is one, and
     // never with a minus sign.
