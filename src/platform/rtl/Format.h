@@ -4,6 +4,12 @@
 // EConvertError naming the whole format, as the platform does; nothing is silently dropped.
 // Numbers use the decimal and thousands separators of the settings passed (or of the
 // process-wide defaults), never the C library's locale.
+//
+// What a reader meets in data:
+// - "%f", "%n" and "%m" round a double from its 17 significant digits, while FloatToStrF and
+//   FormatFloat round from 15: 1.005 (stored as 1.00499999999999989...) gives "1,00" through
+//   Format("%.2f") but "1,01" through FloatToStrF(ffFixed, 15, 2) and FormatFloat("0.00").
+// - A negative width taken from "*" is ignored (no padding, no left alignment).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +22,9 @@
 
 namespace kx {
 
-// One argument of Format: the kinds the platform's argument records carry.
+// One argument of Format: the kinds the platform's argument records carry. A text argument
+// keeps a view of the caller's string, not a copy: a stored list of arguments (a vector of
+// FormatArg) must not outlive the strings it was made from.
 class FormatArg {
  public:
   enum class Kind { Integer, Int64, UInt64, Float, Currency, Boolean, Char, Text, Pointer };

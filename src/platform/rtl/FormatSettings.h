@@ -43,6 +43,7 @@ struct TFormatSettings {
 
 // The process-wide default settings the platform routines use when none are passed.
 // Start-up may change them (the framework normalises the short date format); tests reset them.
+// They are written only at start-up: routines on any thread read them without a lock.
 TFormatSettings& FormatSettings();
 void ResetFormatSettings();
 

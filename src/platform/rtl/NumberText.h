@@ -21,7 +21,11 @@ std::int64_t StrToInt64Def(StringView s, std::int64_t defaultValue);
 bool TryStrToInt(StringView s, int& value);
 bool TryStrToInt64(StringView s, std::int64_t& value);
 
-// Floats: general form with 15 significant digits.
+// Floats: general form with 15 significant digits. Below 0.0001 the general form switches to
+// the exponent form (0.00001 gives "1E-5", 0.0001 stays "0,0001"); so does a value of more
+// than 15 integer digits (1E15 gives "1E15").
+// A negative value that rounds to zero prints without a minus sign; in FormatFloat it takes
+// the zero section when the format has one ("0.0;-0.0;'zero'" gives "zero" for -0.01).
 String FloatToStr(double value);
 String FloatToStr(double value, const TFormatSettings& settings);
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
