@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Objects.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -282,19 +283,19 @@ TPendingConstruction*& CurrentConstruction();
 // The platform's counted base object. The count starts at 0 and the first Ref takes it to 1,
 // except for an object that MakeRef makes: that one starts at 1, which MakeRef hands over.
 // Implementations list their interfaces with KX_IMPLEMENTS so queries find them.
-class TInterfacedObject : public IInterface {
+class TInterfacedObject : public TObject, public IInterface {
  public:
   TInterfacedObject();
   TInterfacedObject(const TInterfacedObject&) = delete;
   TInterfacedObject& operator=(const TInterfacedObject&) = delete;
-  virtual ~TInterfacedObject() = default;
+  ~TInterfacedObject() override = default;
 
   HRESULT QueryInterface(const TGUID& iid, void** obj) override;
   std::int32_t _AddRef() override;
   std::int32_t _Release() override;
 
   std::int32_t RefCount() const { return refCount_.load(); }
-  virtual String ClassName() const { return u"TInterfacedObject"; }
+  String ClassName() const override { return u"TInterfacedObject"; }
 
  protected:
   // Finds Iid among the object's interfaces; overridden by KX_IMPLEMENTS.
