@@ -4,6 +4,7 @@
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/iKRLEncodings.h"
+#include "core/uKRLScripting.h"
 
 namespace kx {
 
@@ -12,11 +13,13 @@ void InitializeKxCore() {
   InitializeKRLEncodings();
   InitializeKRLFormatSettings();
   InitializeCFxDateTime();
+  InitializeKRLScripting();
 }
 
 void FinalizeKxCore() {
   // The calling thread's per-thread state goes first, while every unit can still release it.
   CallFinalizeProcs();
+  FinalizeKRLScripting();
   FinalizeCFxDateTime();
   FinalizeKRLFormatSettings();
   FinalizeKRLEncodings();
