@@ -1,5 +1,5 @@
-// A small component class with a published property of each kind the name-based helpers read
-// and write, an attribute class pair, and a descendant without attributes of its own.
+// A small component class with a published property of each kind the tables carry (one of them
+// read-only), an attribute class pair, and a descendant without attributes of its own.
 #pragma once
 
 #include "platform/rtl/Classes.h"
@@ -8,6 +8,7 @@
 namespace kx::fakes {
 
 enum TFakeAlign { faNone, faTop, faClient };
+enum TFakeSide { fsLeft, fsTop, fsRight };
 
 }  // namespace kx::fakes
 
@@ -22,6 +23,13 @@ inline PTypeInfo TypeInfoOf<fakes::TFakeAlign>() {
 }  // namespace kx
 
 namespace kx::fakes {
+
+// A set of sides, kept as its bits.
+inline PTypeInfo FakeSidesType() {
+  static const TTypeInfo elements = EnumTypeInfo(u"TFakeSide", {u"fsLeft", u"fsTop", u"fsRight"});
+  static const TTypeInfo sides = SetTypeInfo(u"TFakeSides", &elements);
+  return &sides;
+}
 
 class TFakeMarker : public TCustomAttribute {
   KX_PUBLISHED(TFakeMarker)
@@ -50,6 +58,15 @@ class TFakeControl : public TComponent {
   void SetOnChange(TNotifyEvent v) { onChange = v; }
   TComponent* GetBuddy() const { return buddy; }
   void SetBuddy(TComponent* v) { buddy = v; }
+  std::int64_t GetBig() const { return big; }
+  void SetBig(std::int64_t v) { big = v; }
+  int GetSides() const { return sides; }
+  void SetSides(int v) { sides = v; }
+  char16_t GetAccel() const { return accel; }
+  void SetAccel(char16_t v) { accel = v; }
+  Variant GetData() const { return data; }
+  void SetData(const Variant& v) { data = v; }
+  String GetVersion() const { return u"1.0"; }
 
   String caption;
   bool enabled = false;
@@ -58,6 +75,10 @@ class TFakeControl : public TComponent {
   double ratio = 0;
   TNotifyEvent onChange;
   TComponent* buddy = nullptr;
+  std::int64_t big = 0;
+  int sides = 0;
+  char16_t accel = 0;
+  Variant data;
 };
 
 class TFakeButton : public TFakeControl {
@@ -84,7 +105,12 @@ inline const TClassInfo& TFakeControl::StaticClassInfo() {
                                 Published(u"Width", &TFakeControl::GetWidth, &TFakeControl::SetWidth),
                                 Published(u"Ratio", &TFakeControl::GetRatio, &TFakeControl::SetRatio),
                                 Published(u"OnChange", &TFakeControl::GetOnChange, &TFakeControl::SetOnChange),
-                                Published(u"Buddy", &TFakeControl::GetBuddy, &TFakeControl::SetBuddy)},
+                                Published(u"Buddy", &TFakeControl::GetBuddy, &TFakeControl::SetBuddy),
+                                Published(u"Big", &TFakeControl::GetBig, &TFakeControl::SetBig),
+                                Published(u"Sides", &TFakeControl::GetSides, &TFakeControl::SetSides, FakeSidesType()),
+                                Published(u"Accel", &TFakeControl::GetAccel, &TFakeControl::SetAccel),
+                                Published(u"Data", &TFakeControl::GetData, &TFakeControl::SetData),
+                                Published(u"Version", &TFakeControl::GetVersion)},
                                {&TFakeSpecialMarker::StaticClassInfo()});
   return info;
 }
