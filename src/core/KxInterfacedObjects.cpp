@@ -1,8 +1,5 @@
 #include "core/KxInterfacedObjects.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "platform/rtl/Format.h"
@@ -10,18 +7,6 @@
 namespace kx {
 
 namespace kx_interfaced_objects {
-void DefaultDebugOutput(StringView AText) {
-  const char* flag = std::getenv("KESTREL_DEBUG_OUTPUT");
-  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
-  const std::string text = StringToUtf8(AText);
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-std::atomic<TDebugOutputProc>& DebugOutputProc() {
-  static std::atomic<TDebugOutputProc> proc{&DefaultDebugOutput};
-  return proc;
-}
-
 // The message of whatever the final release raised, for the debug output.
 String CurrentExceptionMessage() {
   try {
@@ -40,21 +25,8 @@ void ReportReleaseFailure(StringView AClassName) {
 }
 }  // namespace kx_interfaced_objects
 
-void DebugOutput(StringView AText) {
-  TDebugOutputProc proc = kx_interfaced_objects::DebugOutputProc().load();
-  try {
-    proc(AText);
-  } catch (...) {
-    // Debug output must never become a failure of its own.
-  }
-}
-
 void DebugOutputFailure(StringView AWhere) {
   DebugOutput(Format(u"Error in %s\r\n%s", {AWhere, kx_interfaced_objects::CurrentExceptionMessage()}));
-}
-
-void SetDebugOutputProc(TDebugOutputProc AProc) {
-  kx_interfaced_objects::DebugOutputProc() = AProc ? AProc : &kx_interfaced_objects::DefaultDebugOutput;
 }
 
 // ---- the guarded release ----

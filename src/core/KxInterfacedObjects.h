@@ -21,16 +21,12 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/DebugOutput.h"
 
 namespace kx {
 
 inline constexpr StringView SObjReleaseError = u"Error in %s.ObjRelease()\r\n%s";
 
-// The debugger output of the framework. Silent unless KESTREL_DEBUG_OUTPUT=1 sends it to
-// stderr; a program or test may route it elsewhere (nil restores the default).
-using TDebugOutputProc = void (*)(StringView AText);
-void DebugOutput(StringView AText);
-void SetDebugOutputProc(TDebugOutputProc AProc);
 // Writes "Error in <AWhere>\r\n<message of the exception being handled>" to the debug output,
 // as every failure that the framework swallows is reported. Call it only inside a catch block.
 void DebugOutputFailure(StringView AWhere);

@@ -1,0 +1,20 @@
+// The process environment as the original platform offered it: variables read and set by name,
+// and the expansion of references to other variables written between percent signs ("%HOME%").
+// Access is serialised, because the C library's environment is not safe to change while
+// another thread reads it.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+
+// False (and Value empty) when the variable does not exist; an existing empty variable is true.
+bool GetEnvironmentVariable(StringView AName, String& AValue);
+// An empty name or one containing '=' fails with EINVAL as the last error.
+bool SetEnvironmentVariable(StringView AName, StringView AValue);
+bool DeleteEnvironmentVariable(StringView AName);
+// Replaces every "%NAME%" whose variable exists by its value; a reference to a missing
+// variable and a lone percent sign stay as written.
+String ExpandEnvironmentStrings(StringView AText);
+
+}  // namespace kx

@@ -1,0 +1,39 @@
+#include "platform/win/Library.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/win/OSError.h"
+
+namespace kx {
+
+HMODULE LoadLibrary(StringView AFileName, TLoadFailure* AFailure) {
+  const std::string name = StringToUtf8(AFileName);
+  errno = 0;
+  void* handle = name.empty() ? nullptr : ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle != nullptr) return handle;
+  const char* message = name.empty() ? nullptr : ::dlerror();
+  // The loader does not promise an errno; the file itself tells what went wrong.
+  int code = ENOENT;
+  struct stat st {};
+  if (name.find('/') != std::string::npos) code = ::stat(name.c_str(), &st) != 0 ? errno : ENOEXEC;
+  SetLastError(static_cast<std::uint32_t>(code));
+  if (AFailure != nullptr) {
+    AFailure->Code = code;
+    AFailure->Message = message != nullptr ? Utf8ToString(message) : SysErrorMessage(code);
+  }
+  return nullptr;
+}
+
+void* GetProcAddress(HMODULE ALibrary, StringView AProcName) {
+  if (ALibrary == nullptr) return nullptr;
+  const std::string name = StringToUtf8(AProcName);
+  return ::dlsym(ALibrary, name.c_str());
+}
+
+bool FreeLibrary(HMODULE ALibrary) { return ALibrary != nullptr && ::dlclose(ALibrary) == 0; }
+
+}  // namespace kx
