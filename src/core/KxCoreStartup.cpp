@@ -4,6 +4,7 @@
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/iKRLEncodings.h"
+#include "core/iKRLSystem.h"
 #include "core/uKRLScripting.h"
 
 namespace kx {
@@ -11,6 +12,7 @@ namespace kx {
 void InitializeKxCore() {
   // The process default ANSI code page must be 1250 before any other framework code runs.
   InitializeKRLEncodings();
+  InitializeKRLSystem();
   InitializeKRLFormatSettings();
   InitializeCFxDateTime();
   InitializeKRLScripting();
@@ -22,6 +24,7 @@ void FinalizeKxCore() {
   FinalizeKRLScripting();
   FinalizeCFxDateTime();
   FinalizeKRLFormatSettings();
+  FinalizeKRLSystem();
   FinalizeKRLEncodings();
   FinalizeKxFinalizers();
 }

@@ -3,35 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/win/Environment.h"
+#include "fakes/ScopedEnvironment.h"
 
 namespace kx {
 namespace {
-
-// Sets variables for one test and puts the old values back.
-class ScopedVariable {
- public:
-  ScopedVariable(StringView name, const char16_t* value) : name_(name) {
-    had_ = GetEnvironmentVariable(name_, old_);
-    if (value) {
-      SetEnvironmentVariable(name_, value);
-    } else {
-      DeleteEnvironmentVariable(name_);
-    }
-  }
-  ~ScopedVariable() {
-    if (had_) {
-      SetEnvironmentVariable(name_, old_);
-    } else {
-      DeleteEnvironmentVariable(name_);
-    }
-  }
-
- private:
-  String name_;
-  String old_;
-  bool had_ = false;
-};
 
 TEST(SpecialFolderTest, FolderNumbersFollowHomeAndXdgVariables) {
   ScopedVariable home(u"HOME", u"/home/kx");
