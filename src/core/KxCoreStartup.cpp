@@ -4,6 +4,8 @@
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/iKRLEncodings.h"
+#include "core/aConsts.h"
+#include "core/iKRLDllFunc.h"
 #include "core/iKRLSystem.h"
 #include "core/uKRLScripting.h"
 
@@ -13,6 +15,7 @@ void InitializeKxCore() {
   // The process default ANSI code page must be 1250 before any other framework code runs.
   InitializeKRLEncodings();
   InitializeKRLSystem();
+  InitializeAConsts();
   InitializeKRLFormatSettings();
   InitializeCFxDateTime();
   InitializeKRLScripting();
@@ -24,6 +27,8 @@ void FinalizeKxCore() {
   FinalizeKRLScripting();
   FinalizeCFxDateTime();
   FinalizeKRLFormatSettings();
+  FinalizeAConsts();
+  FinalizeKRLDllFunc();
   FinalizeKRLSystem();
   FinalizeKRLEncodings();
   FinalizeKxFinalizers();

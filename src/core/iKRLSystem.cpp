@@ -1,6 +1,5 @@
 #include "core/iKRLSystem.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 
 #include "core/KxFinalizers.h"
 #include "core/iKRLEncodings.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/win/DebugOutput.h"
@@ -40,14 +40,6 @@ thread_local String machineName;
 void ReleaseThreadState() {
   userName.clear();
   machineName.clear();
-}
-
-// Milliseconds of CLOCK_MONOTONIC; the injectable clock of the run time replaces it once it
-// is part of the tree.
-std::uint64_t MonotonicTickCount() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 String RawVariable(StringView AName, bool& AExists) {
@@ -121,9 +113,9 @@ void KRLSystem::ExitProcess(std::uint32_t AExitCode) { std::exit(static_cast<int
 
 void KRLSystem::Sleep(std::uint32_t dwMilliseconds) { kx::Sleep(dwMilliseconds); }
 
-std::uint32_t KRLSystem::GetTickCount() { return static_cast<std::uint32_t>(GetTickCount64()); }
+std::uint32_t KRLSystem::GetTickCount() { return kx::GetTickCount(); }
 
-std::uint64_t KRLSystem::GetTickCount64() { return kx_krl_system::MonotonicTickCount(); }
+std::uint64_t KRLSystem::GetTickCount64() { return kx::GetTickCount64(); }
 
 std::uint32_t KRLSystem::GetIdleTime() { return 0; }
 

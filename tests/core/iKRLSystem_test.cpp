@@ -14,6 +14,7 @@
 #include "core/KxFinalizers.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/ScopedEnvironment.h"
+#include "platform/rtl/Clock.h"
 #include "platform/win/DebugOutput.h"
 
 namespace kx {
@@ -84,10 +85,14 @@ TEST_F(KRLSystemTest, TextToFloatReadsALoneSeparatorAsZero) {
 }
 
 TEST_F(KRLSystemTest, AppIdleTimeIsZeroUntilReset) {
+  TClockPin pin;
+  pin.TickCount(100000);
   EXPECT_EQ(KRLSystem::GetAppIdleTime(), 0u);
   KRLSystem::ResetAppIdleTime();
-  EXPECT_LT(KRLSystem::GetAppIdleTime(), 5u);
-  EXPECT_GT(KRLSystem::GetTickCount64(), 0u);
+  pin.TickCount(105999);
+  EXPECT_EQ(KRLSystem::GetAppIdleTime(), 5u);
+  pin.TickCount(106000);
+  EXPECT_EQ(KRLSystem::GetAppIdleTime(), 6u);
 }
 
 TEST_F(KRLSystemTest, EnvironmentVariablesAreExpanded) {
