@@ -67,7 +67,7 @@ bool IsZeroText(StringView ABuffer, char16_t ADecimalSeparator) {
 
 // Reads the pipe until the program has ended and the pipe holds nothing more. A descendant that
 // keeps the pipe open does not hold the caller beyond the program's own end.
-void DrainWhileRunning(int AReadEnd, TProcessInformation& AInfo, const std::function<void(const std::uint8_t*, std::size_t)>& ASink) {
+void DrainWhileRunning(int AReadEnd, TProcessInformation& AInfo, TStream* AOutput) {
   std::vector<std::uint8_t> buffer(4096);
   bool ended = false;
   for (;;) {
@@ -75,7 +75,7 @@ void DrainWhileRunning(int AReadEnd, TProcessInformation& AInfo, const std::func
     // once it has, only what is already in the pipe is read.
     const long n = kx::ReadPipe(AReadEnd, buffer.data(), buffer.size(), ended ? 0 : 100);
     if (n > 0) {
-      if (ASink) ASink(buffer.data(), static_cast<std::size_t>(n));
+      if (AOutput != nullptr) AOutput->WriteBuffer(buffer.data(), n);
       continue;
     }
     if (n == 0 || n == -2 || ended) break;
@@ -352,14 +352,14 @@ bool KRLSystem::ExecFile(StringView ACmdLine, bool AHide, bool AWait, TProcessIn
 }
 
 void KRLSystem::RunConsoleApp(StringView ACommandLine, String& AOutput, bool AShowWindow) {
-  TBytes bytes;
-  RunConsoleApp(
-      ACommandLine, [&bytes](const std::uint8_t* ABytes, std::size_t ACount) { bytes.insert(bytes.end(), ABytes, ABytes + ACount); },
-      AShowWindow);
-  AOutput = KRLEncoding::NewEncoding(KRLEncoding::ConsoleCodePage())->GetString(bytes);
+  TBytesStream output;
+  RunConsoleApp(ACommandLine, &output, AShowWindow);
+  const TBytes& bytes = output.Bytes();
+  AOutput = KRLEncoding::NewEncoding(KRLEncoding::ConsoleCodePage())
+                ->GetString(bytes.data(), static_cast<int>(output.Size()));
 }
 
-void KRLSystem::RunConsoleApp(StringView ACommandLine, const TOutputSink& ASink, bool AShowWindow) {
+void KRLSystem::RunConsoleApp(StringView ACommandLine, TStream* AOutput, bool AShowWindow) {
   int readEnd = -1;
   int writeEnd = -1;
   if (!CreatePipe(readEnd, writeEnd)) RaiseLastOSError();
@@ -377,7 +377,7 @@ void KRLSystem::RunConsoleApp(StringView ACommandLine, const TOutputSink& ASink,
     throw Exception(SKRLCreateProcessFailed, {ACommandLine});
   }
   try {
-    kx_krl_system::DrainWhileRunning(readEnd, info, ASink);
+    kx_krl_system::DrainWhileRunning(readEnd, info, AOutput);
   } catch (...) {
     CloseDescriptor(readEnd);
     CloseProcessHandles(info);

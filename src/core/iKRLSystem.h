@@ -32,6 +32,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/MachineFacts.h"
 #include "platform/win/Process.h"
@@ -180,9 +181,11 @@ class KRLSystem {
   static bool ExecFile(StringView ACmdLine, bool AHide, bool AWait);
   static bool ExecFile(StringView ACmdLine, bool AHide, bool AWait, TProcessInformation& AProcessInfo,
                        bool ACloseOnTerminate);
-  // Everything the program writes to its standard output and error, in the order written.
-  // Raises EOSError when the pipe cannot be made, Exception "Create process ..." when the
-  // program cannot start.
+  // Everything the program writes to its standard output and error, in the order written, goes
+  // to AOutput (read and dropped when it is absent). Raises EOSError when the pipe cannot be
+  // made, Exception "Create process ..." when the program cannot start.
+  static void RunConsoleApp(StringView ACommandLine, TStream* AOutput, bool AShowWindow);
+  // The same, the bytes read as text of the console code page.
   static void RunConsoleApp(StringView ACommandLine, String& AOutput, bool AShowWindow);
   static void TerminateAppByTollanGuard(std::uint32_t AProcessID, std::int32_t ATimeout, std::int32_t AExitCode);
   static void TerminateAppByTollanGuard(std::int32_t ATimeout, std::int32_t AExitCode);
@@ -200,11 +203,6 @@ class KRLSystem {
   static TProcInfo GetProcInfo(std::int64_t APID);
   static void SetRetrieveCallstack(TRetrieveCallstack AGetCallstack);
   static String GetCallstack(std::uintptr_t AThreadHandle);
-
- private:
-  using TOutputSink = std::function<void(const std::uint8_t* ABytes, std::size_t ACount)>;
-  // The stream form's work: the output goes to ASink, or is read and dropped without one.
-  static void RunConsoleApp(StringView ACommandLine, const TOutputSink& ASink, bool AShowWindow);
 };
 
 void InitializeKRLSystem();

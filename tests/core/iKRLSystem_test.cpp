@@ -184,10 +184,20 @@ TEST_F(KRLSystemTest, RunConsoleAppCapturesOutputAndErrors) {
   EXPECT_EQ(output, u"");
 }
 
+TEST_F(KRLSystemTest, RunConsoleAppStreamFormAppendsTheBytes) {
+  TMemoryStream stream;
+  stream.WriteBuffer("<", 1);
+  KRLSystem::RunConsoleApp(u"printf a\\0b", &stream, false);
+  ASSERT_EQ(stream.Size(), 4);
+  EXPECT_EQ(std::string(static_cast<const char*>(stream.Memory()), 4), std::string("<a\0b", 4));
+}
+
 TEST_F(KRLSystemTest, RunConsoleAppReadsMoreThanAPipeHolds) {
   String output;
   KRLSystem::RunConsoleApp(u"head -c 300000 /dev/zero", output, false);
   EXPECT_EQ(output.size(), 300000u);
+  // Without a stream the output is still read, so the program is never stuck on a full pipe.
+  KRLSystem::RunConsoleApp(u"head -c 300000 /dev/zero", static_cast<TStream*>(nullptr), false);
 }
 
 TEST_F(KRLSystemTest, RunConsoleAppEndsWithTheProgramNotItsChildren) {
