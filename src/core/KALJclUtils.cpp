@@ -98,7 +98,7 @@ bool KALJclUtils::AdvBuildFileList(StringView Path, int Attr, TStrings& Files, T
   const String folder = slash == StringView::npos ? String() : String(Path.substr(0, slash + 1));
   String mask = String(slash == StringView::npos ? Path : Path.substr(slash + 1));
   if (mask.empty()) mask = u"*";
-  const kx_jcl_utils::TListing listing{Attr, AttributeMatch, Options, mask, String(SubfoldersMask),
+  const kx_jcl_utils::TListing listing{Attr,           AttributeMatch, Options, mask, String(SubfoldersMask),
                                        &FileMatchFunc, &Files};
   Files.BeginUpdate();
   bool ok = false;

@@ -45,9 +45,9 @@ class KALJclUtils {
 
   // Path is a folder and a mask ("/data/*.xml"). Files gets the matching names, relative to the
   // folder unless flFullNames; false when the folder cannot be read.
-  static bool AdvBuildFileList(StringView Path, int Attr, TStrings& Files, TJclAttributeMatch AttributeMatch = amSuperSetOf,
-                               TFileListOptions Options = 0, StringView SubfoldersMask = u"",
-                               const TFileMatchFunc& FileMatchFunc = nullptr);
+  static bool AdvBuildFileList(StringView Path, int Attr, TStrings& Files,
+                               TJclAttributeMatch AttributeMatch = amSuperSetOf, TFileListOptions Options = 0,
+                               StringView SubfoldersMask = u"", const TFileMatchFunc& FileMatchFunc = nullptr);
   static bool GetEnvironmentVar(StringView Name, String& Value, bool Expand = true);
   static String GetLocalUserName();
   static String GetLocalComputerName();

@@ -62,8 +62,8 @@ String TempFileName(StringView AFolder) {
   std::uint64_t last = 0;
   for (int i = 7; i >= 0; --i) last = (last << 8) | g.D4[i];
   return String(AFolder) + Format(SKRLTempFileFormat, {static_cast<unsigned>(g.D1), static_cast<unsigned>(g.D2),
-                                                       static_cast<unsigned>(g.D3), static_cast<unsigned long long>(last),
-                                                       SKRLTempFileSuffix});
+                                                       static_cast<unsigned>(g.D3),
+                                                       static_cast<unsigned long long>(last), SKRLTempFileSuffix});
 }
 
 bool IsFolder(StringView APath) {

@@ -1,11 +1,11 @@
 #include "core/KxCoreStartup.h"
 
 #include "core/KxFinalizers.h"
+#include "core/aConsts.h"
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
-#include "core/iKRLEncodings.h"
-#include "core/aConsts.h"
 #include "core/iKRLDllFunc.h"
+#include "core/iKRLEncodings.h"
 #include "core/iKRLSystem.h"
 #include "core/uKRLScripting.h"
 

@@ -17,8 +17,8 @@ enum TKxHBDEncoding { hbdWINDOWS_1250, hbdUTF_8, hbdISO_8859_2, hbdCP_852, hbdCP
 const std::array<std::uint32_t, 6>& HBDEncodingCodePages();
 
 // Indexed by the action type of a processed statement file.
-inline constexpr std::array<StringView, 3> StatementFileActionCaptions = {
-    u"Ponechať v pôvodnej zložke", u"Presunúť do vybranej zložky", u"Zmazať"};
+inline constexpr std::array<StringView, 3> StatementFileActionCaptions = {u"Ponechať v pôvodnej zložke",
+                                                                          u"Presunúť do vybranej zložky", u"Zmazať"};
 
 inline constexpr TDateTime NullDate = 0;
 

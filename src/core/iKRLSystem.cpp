@@ -328,8 +328,7 @@ String KRLSystem::OperationSystemVersionName() { return GetOSVersion().Name; }
 
 String KRLSystem::OperationSystemVersion() {
   const TOSVersionInfo v = GetOSVersion();
-  return kx::Format(u"%d.%d Build: %d, SP: %d.%d",
-                    {v.Major, v.Minor, v.Build, v.ServicePackMajor, v.ServicePackMinor});
+  return kx::Format(u"%d.%d Build: %d, SP: %d.%d", {v.Major, v.Minor, v.Build, v.ServicePackMajor, v.ServicePackMinor});
 }
 
 // ---- Programs, libraries and services ----
@@ -390,8 +389,7 @@ void KRLSystem::RunConsoleApp(StringView ACommandLine, TStream* AOutput, bool AS
 void KRLSystem::TerminateAppByTollanGuard(std::uint32_t AProcessID, std::int32_t ATimeout, std::int32_t AExitCode) {
   if (kx_krl_system::State().GuardStarted.exchange(true)) return;
   const String commandLine = String(SKRLGuardProgram) + u" " + u"-KillProcess  " + UIntToStr(AProcessID) + u" " +
-                             u"-ExitCode" + u" " + IntToStr(AExitCode) + u" " + u"-Timeout" + u" " +
-                             IntToStr(ATimeout);
+                             u"-ExitCode" + u" " + IntToStr(AExitCode) + u" " + u"-Timeout" + u" " + IntToStr(ATimeout);
   TProcessInformation info;
   if (ExecFile(commandLine, true, false, info, true)) CloseProcessHandles(info);
 }
@@ -476,7 +474,8 @@ KRLSystem::TProcInfo KRLSystem::GetProcInfo(std::int64_t APID) {
     info.ProcessorTime = static_cast<std::int64_t>(secondTime);
   }
   if (firstSystem && secondSystem && secondTotal > firstTotal) {
-    const double percent = 100.0 * static_cast<double>(secondBusy - firstBusy) / static_cast<double>(secondTotal - firstTotal);
+    const double percent =
+        100.0 * static_cast<double>(secondBusy - firstBusy) / static_cast<double>(secondTotal - firstTotal);
     info.CPUTotal = std::llrint(kx_krl_system::State().ProcessorCount * percent);
   }
   return info;

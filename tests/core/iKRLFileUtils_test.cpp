@@ -26,8 +26,8 @@ TEST(KRLFileTest, ExistsAndFileSize) {
   EXPECT_FALSE(KRLFile::Exists(d + u"/missing"));
   EXPECT_FALSE(KRLFile::Exists(u""));
   const std::pair<String, std::int64_t> sizes[] = {
-      {d + u"/data.XML", 5}, {d + u"/empty.txt", 0}, {d + u"/sub", 0},        {d + u"/missing", -1},
-      {d + u"/*.xml", 5},    {d + u"/d?ta.*", 5},    {d + u"/*.none", -1},     {u"", -1},
+      {d + u"/data.XML", 5}, {d + u"/empty.txt", 0}, {d + u"/sub", 0},     {d + u"/missing", -1},
+      {d + u"/*.xml", 5},    {d + u"/d?ta.*", 5},    {d + u"/*.none", -1}, {u"", -1},
   };
   for (const auto& [name, size] : sizes) EXPECT_EQ(KRLFile::FileSize(name), size) << StringToUtf8(name);
 }
@@ -73,12 +73,9 @@ TEST(KRLFileTest, SplitPathToPartsAndTrimWithEllipsis) {
     EXPECT_EQ(file, c.file) << StringToUtf8(c.path);
   }
   const std::tuple<const char16_t*, int, const char16_t*> trims[] = {
-      {u"/dir/sub/f.txt", 9, u"/...f.txt"},
-      {u"/dir/sub/f.txt", 10, u"/d...f.txt"},
-      {u"/dir/sub/f.txt", 13, u"/dir/...f.txt"},
-      {u"/dir/sub/f.txt", 14, u"/dir/sub/f.txt"},
-      {u"/dir/sub/f.txt", 100, u"/dir/sub/f.txt"},
-      {u"/dir/sub/long-name.txt", 5, u"/...long-name.txt"},
+      {u"/dir/sub/f.txt", 9, u"/...f.txt"},        {u"/dir/sub/f.txt", 10, u"/d...f.txt"},
+      {u"/dir/sub/f.txt", 13, u"/dir/...f.txt"},   {u"/dir/sub/f.txt", 14, u"/dir/sub/f.txt"},
+      {u"/dir/sub/f.txt", 100, u"/dir/sub/f.txt"}, {u"/dir/sub/long-name.txt", 5, u"/...long-name.txt"},
   };
   for (const auto& [path, count, expected] : trims) {
     EXPECT_EQ(KRLFile::TrimPathWithEllipsis(path, count), expected) << count;
@@ -89,12 +86,8 @@ TEST(KRLFileTest, FileNameMasksAndRelativePaths) {
   EXPECT_EQ(KRLFile::ExtractFileNameFromWindowsPath(u"/a/b.csv"), u"b.csv");
   EXPECT_EQ(KRLFile::ExtractFileNameFromWindowsPath(u"b.csv"), u"b.csv");
   const std::tuple<const char16_t*, const char16_t*, bool> masks[] = {
-      {u"report.XML", u"*.txt; *.xml", true},
-      {u"report.XML", u"", false},
-      {u"report.XML", u" ; ;\t", false},
-      {u"report.XML", u"*.txt;;\t*.XmL ", true},
-      {u"report.XML", u"*.txt", false},
-      {u"a b.txt", u"a b.*", true},
+      {u"report.XML", u"*.txt; *.xml", true},    {u"report.XML", u"", false},      {u"report.XML", u" ; ;\t", false},
+      {u"report.XML", u"*.txt;;\t*.XmL ", true}, {u"report.XML", u"*.txt", false}, {u"a b.txt", u"a b.*", true},
   };
   for (const auto& [subject, list, expected] : masks) {
     EXPECT_EQ(KRLFile::MatchesMasks(subject, list), expected) << StringToUtf8(list);

@@ -55,9 +55,9 @@ TEST_F(KRLSystemTest, ThreadIDToHexPadsToTheSize) {
 
 TEST_F(KRLSystemTest, WorkingSetSizeHumanChoosesTheUnit) {
   const std::pair<std::uint32_t, const char16_t*> cases[] = {
-      {0, u"0 bytes"},          {1023, u"1023 bytes"},       {1024, u"1,00 KB"},
-      {1536, u"1,50 KB"},       {1048575, u"1024,00 KB"},    {1048576, u"1,00 MB"},
-      {1073741823, u"1024,00 MB"}, {1073741824, u"1,00 GB"}, {4294967295u, u"4,00 GB"},
+      {0, u"0 bytes"},           {1023, u"1023 bytes"}, {1024, u"1,00 KB"},          {1536, u"1,50 KB"},
+      {1048575, u"1024,00 KB"},  {1048576, u"1,00 MB"}, {1073741823, u"1024,00 MB"}, {1073741824, u"1,00 GB"},
+      {4294967295u, u"4,00 GB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(KRLSystem::WorkingSetSizeHuman(bytes), text) << bytes;
   EXPECT_GT(KRLSystem::WorkingSetSize(), 0u);
@@ -72,8 +72,8 @@ TEST_F(KRLSystemTest, TextToFloatReadsALoneSeparatorAsZero) {
     bool ok;
     double value;
   };
-  const Case cases[] = {{u",", true, 0},   {u"-,", true, 0},    {u"1,5", true, 1.5}, {u"a", false, 7},
-                        {u".", false, 7},  {u"--,", false, 7},  {u"", false, 7},     {u",\0junk", true, 0}};
+  const Case cases[] = {{u",", true, 0},  {u"-,", true, 0},   {u"1,5", true, 1.5}, {u"a", false, 7},
+                        {u".", false, 7}, {u"--,", false, 7}, {u"", false, 7},     {u",\0junk", true, 0}};
   for (const Case& c : cases) {
     double value = 7;
     EXPECT_EQ(KRLSystem::TextToFloat(c.text, value, comma), c.ok) << StringToUtf8(c.text);
@@ -246,15 +246,18 @@ TEST_F(KRLSystemTest, RegisterAxLibLoadsCallsAndReports) {
   // A library without the entry points.
   EXPECT_EQ(MessageOf<Exception>([] { KRLSystem::RegisterAxLib(u"libm.so.6", KRLSystem::raReg, false); }),
             u"DllRegisterServer procedúra nenájdená v \"libm.so.6\"");
-  EXPECT_EQ(KRLSystem::RegisterAxLib(u"libm.so.6", KRLSystem::raReg, true), u"Vyvolanie DllRegisterServer bolo úspešné!");
-  const String missing = MessageOf<Exception>([] { KRLSystem::RegisterAxLib(u"/no/such.so", KRLSystem::raReg, false); });
+  EXPECT_EQ(KRLSystem::RegisterAxLib(u"libm.so.6", KRLSystem::raReg, true),
+            u"Vyvolanie DllRegisterServer bolo úspešné!");
+  const String missing =
+      MessageOf<Exception>([] { KRLSystem::RegisterAxLib(u"/no/such.so", KRLSystem::raReg, false); });
   EXPECT_EQ(missing.rfind(u"Nie je možné načítať \"/no/such.so\" - ", 0), 0u) << StringToUtf8(missing);
   EXPECT_EQ(KRLSystem::RegisterAxLib(u"/no/such.so", KRLSystem::raReg, true), u"");
 }
 
 TEST_F(KRLSystemTest, CallstackComesFromTheInstalledProvider) {
   EXPECT_EQ(KRLSystem::GetCallstack(42), u"");
-  KRLSystem::SetRetrieveCallstack([](std::uintptr_t thread) { return u"stack of " + IntToStr(static_cast<std::int64_t>(thread)); });
+  KRLSystem::SetRetrieveCallstack(
+      [](std::uintptr_t thread) { return u"stack of " + IntToStr(static_cast<std::int64_t>(thread)); });
   EXPECT_EQ(KRLSystem::GetCallstack(42), u"stack of 42");
   KRLSystem::SetRetrieveCallstack(nullptr);
   EXPECT_EQ(KRLSystem::GetCallstack(42), u"");
@@ -286,10 +289,8 @@ TEST_F(KRLSystemTest, TextPassThroughs) {
     const char16_t* result;
     const char16_t* rest;
   };
-  const Case cases[] = {{u"'it''s' tail", u"it's", u" tail"},
-                        {u"'open", u"open", u""},
-                        {u"plain", u"", u"plain"},
-                        {u"''", u"", u""}};
+  const Case cases[] = {
+      {u"'it''s' tail", u"it's", u" tail"}, {u"'open", u"open", u""}, {u"plain", u"", u"plain"}, {u"''", u"", u""}};
   for (const Case& c : cases) {
     const char16_t* p = c.src;
     EXPECT_EQ(KRLSystem::AnsiExtractQuotedStr(p, u'\''), c.result) << StringToUtf8(c.src);

@@ -61,9 +61,7 @@ bool ReadFile(const std::string& APath, std::string& AText) {
   return true;
 }
 
-std::string ProcFile(std::int64_t APid, const char* AName) {
-  return "/proc/" + std::to_string(APid) + "/" + AName;
-}
+std::string ProcFile(std::int64_t APid, const char* AName) { return "/proc/" + std::to_string(APid) + "/" + AName; }
 
 String OsReleaseName() {
   std::ifstream in("/etc/os-release");

@@ -38,8 +38,7 @@ std::uint32_t GetCurrentThreadId() { return static_cast<std::uint32_t>(::syscall
 
 bool IsMainThread() { return GetCurrentThreadId() == GetCurrentProcessId(); }
 
-TThreadHandle BeginThread(std::size_t AStackSize, TThreadFunc AThreadFunc, void* AParameter,
-                          std::uint32_t& AThreadId) {
+TThreadHandle BeginThread(std::size_t AStackSize, TThreadFunc AThreadFunc, void* AParameter, std::uint32_t& AThreadId) {
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0) return 0;
   if (AStackSize != 0) ::pthread_attr_setstacksize(&attr, AStackSize);

@@ -21,8 +21,7 @@ bool IsMainThread();
 
 // 0 (and the errno as the last error) when the thread cannot be created. AStackSize 0 is the
 // default size. AThreadId receives the new thread's id before the call returns.
-TThreadHandle BeginThread(std::size_t AStackSize, TThreadFunc AThreadFunc, void* AParameter,
-                          std::uint32_t& AThreadId);
+TThreadHandle BeginThread(std::size_t AStackSize, TThreadFunc AThreadFunc, void* AParameter, std::uint32_t& AThreadId);
 // Joins the thread and answers its exit code (the function's result or ExitThread's code).
 int WaitForThread(TThreadHandle AThread);
 void CloseThreadHandle(TThreadHandle AThread);

@@ -1,7 +1,6 @@
 #include "platform/win/Library.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cerrno>
