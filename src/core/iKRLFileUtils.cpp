@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/iKRLStrings.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Masks.h"
 #include "platform/win/MachineFacts.h"
@@ -40,19 +41,6 @@ std::int64_t SizeOf(const std::string& AName) {
   return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
 }
 
-bool IsBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
-
-// The next mask of a ";"-separated list, trimmed of spaces and tabs; the list loses it and its
-// separator. KRLString.TrapStrTrim takes this over once the string helpers are in the tree.
-String NextMask(String& AMasks) {
-  const std::size_t sep = AMasks.find(u';');
-  String mask = AMasks.substr(0, sep);
-  AMasks = sep == String::npos ? String() : AMasks.substr(sep + 1);
-  std::size_t b = 0, e = mask.size();
-  while (b < e && IsBlankOrTab(mask[b])) ++b;
-  while (e > b && IsBlankOrTab(mask[e - 1])) --e;
-  return mask.substr(b, e - b);
-}
 }  // namespace kx_file_utils
 
 bool KRLFile::Exists(StringView AName) {
@@ -137,8 +125,8 @@ String KRLFile::GetTollanLocalAppDataDir() {
 
 bool KRLFile::MatchesMasks(StringView ASubject, StringView AMasks) {
   String rest(AMasks);
-  while (!Trim(rest).empty()) {
-    const String mask = kx_file_utils::NextMask(rest);
+  while (!KRLString::IsBlank(rest)) {
+    const String mask = KRLString::TrapStrTrim(rest, u";");
     if (!mask.empty() && MatchesMask(ASubject, mask)) return true;
   }
   return false;
