@@ -72,7 +72,10 @@ class TSpawnActions {
   TSpawnActions& operator=(const TSpawnActions&) = delete;
 
   bool Redirect(const TStartupInfo& AStartup) {
-    if (!ok_) return false;
+    if (!ok_) {
+      SetLastError(ENOMEM);
+      return false;
+    }
     if (AStartup.NullInput) {
       if (!Check(::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0))) return false;
     } else if (AStartup.StdInput >= 0) {
