@@ -1,0 +1,1401 @@
+#include "persist/KxAdomXml.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "persist/KxLibXml2.h"
+#include "platform/rtl/Encoding.h"
+
+namespace kx {
+
+namespace {
+
+constexpr StringView SWrongDocument = u"Wrong document error.";
+constexpr StringView SHierarchyRequest = u"Hierarchy request error.";
+constexpr StringView SNotFound = u"Not found error.";
+constexpr StringView SInvalidCharacter = u"Invalid character error.";
+constexpr StringView SInUseAttribute = u"Attribute in use error.";
+
+[[noreturn]] void NotSupported(StringView request) {
+  throw DOMException(SDOMNotSupported, {String(request), String(SKxADOMXmlVendor)});
+}
+
+// ---- The tree -------------------------------------------------------------------------------
+
+struct Node {
+  explicit Node(int t) : type(t) {}
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    for (Node* c = first; c != nullptr;) {
+      Node* n = c->next;
+      delete c;
+      c = n;
+    }
+    for (Node* a : attrs) delete a;
+  }
+
+  int type;
+  String name;  // qualified name; the target of a processing instruction
+  String prefix, localName, nsURI;
+  String value;  // character data, attribute value, instruction data
+  Node* parent = nullptr;  // the owner element of an attribute
+  Node* first = nullptr;
+  Node* last = nullptr;
+  Node* prev = nullptr;
+  Node* next = nullptr;
+  std::vector<Node*> attrs;
+  String publicId, systemId, internalSubset;  // document type
+};
+
+struct ParseErrorRecord {
+  int code = 0;
+  bool fatal = false;
+  String reason, srcText, url;
+  int line = 0, linePos = 0, filePos = 0;
+};
+
+struct Tree {
+  Tree() : doc(DOCUMENT_NODE) { doc.name = u"#document"; }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() {
+    for (Node* n : loose) delete n;
+  }
+
+  Node* NewNode(int type) {
+    auto owned = std::make_unique<Node>(type);
+    loose.insert(owned.get());
+    return owned.release();
+  }
+  void Clear() {
+    for (Node* c = doc.first; c != nullptr;) {
+      Node* n = c->next;
+      delete c;
+      c = n;
+    }
+    doc.first = doc.last = nullptr;
+    ++version;
+  }
+
+  Node doc;
+  // Nodes made or removed and not (yet) in the document, each with its subtree.
+  std::unordered_set<Node*> loose;
+  // Changes on every structural edit; node lists rebuild their snapshot when it moves on.
+  std::uint64_t version = 0;
+  String xmlVersion, xmlEncoding, standalone;
+  bool preserveWhiteSpace = true;
+  ParseErrorRecord error;
+};
+
+bool IsXmlWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool IsBlank(StringView s) {
+  return std::all_of(s.begin(), s.end(), IsXmlWhite);
+}
+
+void SplitQualified(StringView qname, String& prefix, String& local) {
+  const auto colon = qname.find(u':');
+  if (colon == StringView::npos) {
+    prefix.clear();
+    local = String(qname);
+  } else {
+    prefix = String(qname.substr(0, colon));
+    local = String(qname.substr(colon + 1));
+  }
+}
+
+void CheckName(StringView name) {
+  if (name.empty()) throw DOMException(SInvalidCharacter);
+  for (char16_t c : name)
+    if (IsXmlWhite(c) || c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\'' || c == u'=' || c == u'/' ||
+        c < 0x20)
+      throw DOMException(SInvalidCharacter);
+}
+
+bool IsNamespaceDecl(const Node* a) {
+  return a->nsURI == SXmlnsNamespace || a->name == u"xmlns" || a->name.starts_with(u"xmlns:");
+}
+
+Node* FindAttr(const Node* el, StringView ns, StringView local) {
+  for (Node* a : el->attrs)
+    if (a->nsURI == ns && a->localName == local) return a;
+  return nullptr;
+}
+
+// The declaration of Prefix in scope at El ("" asks for the default namespace declaration).
+std::optional<String> LookupPrefix(const Node* el, StringView prefix) {
+  if (prefix == u"xml") return String(u"http://www.w3.org/XML/1998/namespace");
+  if (prefix == u"xmlns") return String(SXmlnsNamespace);
+  for (const Node* e = el; e != nullptr && e->type == ELEMENT_NODE; e = e->parent) {
+    for (const Node* a : e->attrs) {
+      if (!IsNamespaceDecl(a)) continue;
+      if (prefix.empty() ? a->name == u"xmlns" : (a->prefix == u"xmlns" && a->localName == prefix)) return a->value;
+    }
+    if (!prefix.empty() && e->prefix == prefix) return e->nsURI;
+  }
+  return std::nullopt;
+}
+
+// The default namespace at Parent as the insertion rule computes it.
+String DefaultNamespaceAt(const Node* parent) {
+  const Node* e = parent;
+  while (e != nullptr && e->type == ELEMENT_NODE && !e->prefix.empty()) e = e->parent;
+  if (e == nullptr || e->type != ELEMENT_NODE) return String();
+  for (const Node* a : e->attrs)
+    if (a->name == u"xmlns" && a->value.empty()) return String();
+  return e->nsURI;
+}
+
+void LinkAttr(Tree& tree, Node* el, Node* a) {
+  tree.loose.erase(a);
+  a->parent = el;
+  el->attrs.push_back(a);
+  ++tree.version;
+}
+
+// setAttributeNS without the declaration it may need.
+Node* PutAttrNS(Tree& tree, Node* el, StringView ns, StringView qname, StringView value) {
+  String prefix, local;
+  SplitQualified(qname, prefix, local);
+  if (Node* a = FindAttr(el, ns, local)) {
+    if (a->prefix != prefix) {
+      a->prefix = prefix;
+      a->name = String(qname);
+    }
+    if (a->value != value) a->value = String(value);
+    return a;
+  }
+  Node* a = tree.NewNode(ATTRIBUTE_NODE);
+  a->name = String(qname);
+  a->prefix = std::move(prefix);
+  a->localName = std::move(local);
+  a->nsURI = String(ns);
+  a->value = String(value);
+  LinkAttr(tree, el, a);
+  return a;
+}
+
+void DeclarePrefix(Tree& tree, Node* el, StringView prefix, StringView uri) {
+  if (prefix.empty())
+    PutAttrNS(tree, el, SXmlnsNamespace, u"xmlns", uri);
+  else
+    PutAttrNS(tree, el, SXmlnsNamespace, String(u"xmlns:") + String(prefix), uri);
+}
+
+void FixElementNamespace(Tree& tree, Node* el, const Node* parent) {
+  if (el->prefix.empty()) {
+    if (el->nsURI != DefaultNamespaceAt(parent)) DeclarePrefix(tree, el, u"", el->nsURI);
+  } else if (!(parent->type == ELEMENT_NODE && LookupPrefix(parent, el->prefix))) {
+    DeclarePrefix(tree, el, el->prefix, el->nsURI);
+  }
+}
+
+// An attribute in a namespace needs a prefix to be declared with.
+void CheckAttributeNamespace(StringView ns, StringView prefix, StringView qname) {
+  if (!ns.empty() && ns != SXmlnsNamespace && prefix.empty() && qname != u"xmlns") throw DOMException(SNamespaceError);
+}
+
+void FixAttributeNamespace(Tree& tree, Node* el, const Node* a) {
+  if (a->nsURI.empty() || IsNamespaceDecl(a)) return;
+  const auto bound = LookupPrefix(el, a->prefix);
+  if (!bound || *bound != a->nsURI) DeclarePrefix(tree, el, a->prefix, a->nsURI);
+}
+
+void Unlink(Node* n) {
+  Node* p = n->parent;
+  if (p == nullptr) return;
+  if (n->type == ATTRIBUTE_NODE) {
+    std::erase(p->attrs, n);
+  } else {
+    (n->prev ? n->prev->next : p->first) = n->next;
+    (n->next ? n->next->prev : p->last) = n->prev;
+  }
+  n->parent = n->prev = n->next = nullptr;
+}
+
+void LinkChild(Node* parent, Node* n, Node* before) {
+  n->parent = parent;
+  n->next = before;
+  n->prev = before ? before->prev : parent->last;
+  (n->prev ? n->prev->next : parent->first) = n;
+  (before ? before->prev : parent->last) = n;
+}
+
+// Takes N out of wherever it stands: its parent or the loose nodes.
+void Detach(Tree& tree, Node* n) {
+  if (n->parent != nullptr)
+    Unlink(n);
+  else
+    tree.loose.erase(n);
+}
+
+void Release(Tree& tree, Node* n) {
+  Unlink(n);
+  tree.loose.insert(n);
+  ++tree.version;
+}
+
+bool IsAncestorOrSelf(const Node* candidate, const Node* n) {
+  for (; n != nullptr; n = n->parent)
+    if (n == candidate) return true;
+  return false;
+}
+
+void CheckChild(const Node* parent, const Node* child, const Node* replaced) {
+  const int pt = parent->type;
+  if (pt != ELEMENT_NODE && pt != DOCUMENT_NODE && pt != DOCUMENT_FRAGMENT_NODE) throw DOMException(SHierarchyRequest);
+  const int ct = child->type;
+  if (ct == ATTRIBUTE_NODE || ct == DOCUMENT_NODE || IsAncestorOrSelf(child, parent))
+    throw DOMException(SHierarchyRequest);
+  if (pt == DOCUMENT_NODE) {
+    if (ct == TEXT_NODE || ct == CDATA_SECTION_NODE || ct == ENTITY_REFERENCE_NODE) throw DOMException(SHierarchyRequest);
+    if (ct == ELEMENT_NODE || ct == DOCUMENT_TYPE_NODE)
+      for (const Node* c = parent->first; c != nullptr; c = c->next)
+        if (c->type == ct && c != replaced && c != child) throw DOMException(SHierarchyRequest);
+  } else if (ct == DOCUMENT_TYPE_NODE) {
+    throw DOMException(SHierarchyRequest);
+  }
+}
+
+void InsertChild(Tree& tree, Node* parent, Node* child, Node* before, Node* replaced = nullptr) {
+  if (before != nullptr && before->parent != parent) throw DOMException(SNotFound);
+  if (child->type == DOCUMENT_FRAGMENT_NODE) {
+    for (Node* c = child->first; c != nullptr; c = c->next) CheckChild(parent, c, replaced);
+    while (Node* c = child->first) {
+      Unlink(c);
+      LinkChild(parent, c, before);
+      if (c->type == ELEMENT_NODE) FixElementNamespace(tree, c, parent);
+    }
+  } else {
+    CheckChild(parent, child, replaced);
+    if (child == before) return;
+    Detach(tree, child);
+    LinkChild(parent, child, before);
+    if (child->type == ELEMENT_NODE) FixElementNamespace(tree, child, parent);
+  }
+  ++tree.version;
+}
+
+Node* CloneTree(Tree& tree, const Node* source, bool deep) {
+  Node* copy = tree.NewNode(source->type);
+  copy->name = source->name;
+  copy->prefix = source->prefix;
+  copy->localName = source->localName;
+  copy->nsURI = source->nsURI;
+  copy->value = source->value;
+  copy->publicId = source->publicId;
+  copy->systemId = source->systemId;
+  copy->internalSubset = source->internalSubset;
+  for (const Node* a : source->attrs) LinkAttr(tree, copy, CloneTree(tree, a, true));
+  if (deep || source->type == ATTRIBUTE_NODE)
+    for (const Node* c = source->first; c != nullptr; c = c->next) {
+      Node* child = CloneTree(tree, c, true);
+      tree.loose.erase(child);
+      LinkChild(copy, child, nullptr);
+    }
+  return copy;
+}
+
+void AppendTextContent(const Node* n, String& out) {
+  for (const Node* c = n->first; c != nullptr; c = c->next) {
+    if (c->type == TEXT_NODE || c->type == CDATA_SECTION_NODE)
+      out += c->value;
+    else if (c->type == ELEMENT_NODE || c->type == ENTITY_REFERENCE_NODE || c->type == DOCUMENT_FRAGMENT_NODE)
+      AppendTextContent(c, out);
+  }
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+class TOutputEncoding {
+ public:
+  enum Kind { Utf8, Utf16LE, Utf16BE, SingleByte };
+
+  explicit TOutputEncoding(StringView name) {
+    const String upper = UpperCase(Trim(name));
+    if (upper == u"UTF-8") return;
+    if (upper == u"UTF-16" || upper == u"UTF-16LE") {
+      kind_ = Utf16LE;
+      return;
+    }
+    if (upper == u"UTF-16BE") {
+      kind_ = Utf16BE;
+      return;
+    }
+    std::unique_ptr<TEncoding> encoding;
+    try {
+      encoding = TEncoding::GetEncoding(name);
+    } catch (const EEncodingError&) {
+      throw DOMException(SEncodingNotSupported);
+    }
+    if (encoding->CodePage() == CP_UTF8) return;
+    if (encoding->CodePage() == CP_UTF16LE || encoding->CodePage() == CP_UTF16BE) {
+      kind_ = encoding->CodePage() == CP_UTF16LE ? Utf16LE : Utf16BE;
+      return;
+    }
+    if (!encoding->IsSingleByte()) throw DOMException(SEncodingNotSupported);
+    kind_ = SingleByte;
+    bytes_.assign(0x10000, 0);
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      const String ch = encoding->GetString(&byte, 1);
+      if (ch.size() == 1 && ch[0] != u'\uFFFD' && bytes_[ch[0]] == 0) bytes_[ch[0]] = static_cast<std::uint16_t>(b + 1);
+    }
+  }
+
+  bool Representable(char16_t c) const { return kind_ != SingleByte || bytes_[c] != 0; }
+
+  TBytes Encode(StringView text) const {
+    TBytes out;
+    switch (kind_) {
+      case Utf8: {
+        const std::string utf8 = StringToUtf8(text);
+        out.assign(utf8.begin(), utf8.end());
+        break;
+      }
+      case Utf16LE:
+      case Utf16BE: {
+        const bool le = kind_ == Utf16LE;
+        out.reserve(2 + text.size() * 2);
+        out.push_back(le ? 0xFF : 0xFE);
+        out.push_back(le ? 0xFE : 0xFF);
+        for (char16_t c : text) {
+          const auto lo = static_cast<std::uint8_t>(c & 0xFF), hi = static_cast<std::uint8_t>(c >> 8);
+          out.push_back(le ? lo : hi);
+          out.push_back(le ? hi : lo);
+        }
+        break;
+      }
+      case SingleByte:
+        out.reserve(text.size());
+        for (char16_t c : text) out.push_back(static_cast<std::uint8_t>(bytes_[c] - 1));
+        break;
+    }
+    return out;
+  }
+
+ private:
+  Kind kind_ = Utf8;
+  std::vector<std::uint16_t> bytes_;  // byte + 1 per UTF-16 unit, 0 where the code page has none
+};
+
+class TWriter {
+ public:
+  explicit TWriter(const TOutputEncoding* encoding) : encoding_(encoding) {}
+
+  String& Out() { return out_; }
+
+  void WriteNode(const Node* n, bool topLevel) {
+    switch (n->type) {
+      case ELEMENT_NODE:
+        out_ += u'<';
+        Markup(n->name);
+        for (const Node* a : n->attrs) {
+          out_ += u' ';
+          Markup(a->name);
+          out_ += u"=\"";
+          Escaped(a->value, true);
+          out_ += u'"';
+        }
+        if (n->first == nullptr) {
+          out_ += u"/>";
+        } else {
+          out_ += u'>';
+          for (const Node* c = n->first; c != nullptr; c = c->next) WriteNode(c, false);
+          out_ += u"</";
+          Markup(n->name);
+          out_ += u'>';
+        }
+        break;
+      case ATTRIBUTE_NODE:
+        Markup(n->name);
+        out_ += u"=\"";
+        Escaped(n->value, true);
+        out_ += u'"';
+        break;
+      case TEXT_NODE:
+        Escaped(n->value, false);
+        break;
+      case CDATA_SECTION_NODE: {
+        out_ += u"<![CDATA[";
+        // "]]>" cannot stand inside one section: it closes this one and opens the next.
+        StringView data = n->value;
+        for (auto end = data.find(u"]]>"); end != StringView::npos; end = data.find(u"]]>")) {
+          Markup(data.substr(0, end + 2));
+          out_ += u"]]><![CDATA[";
+          data = data.substr(end + 2);
+        }
+        Markup(data);
+        out_ += u"]]>";
+        break;
+      }
+      case ENTITY_REFERENCE_NODE:
+        out_ += u'&';
+        Markup(n->name);
+        out_ += u';';
+        break;
+      case PROCESSING_INSTRUCTION_NODE:
+        out_ += u"<?";
+        Markup(n->name);
+        out_ += u' ';
+        Markup(n->value);
+        out_ += u"?>";
+        break;
+      case COMMENT_NODE:
+        out_ += u"<!--";
+        Markup(n->value);
+        out_ += u"-->";
+        break;
+      case DOCUMENT_TYPE_NODE:
+        out_ += u"<!DOCTYPE ";
+        Markup(n->name);
+        if (!n->publicId.empty()) {
+          out_ += u" PUBLIC ";
+          Quoted(n->publicId);
+          out_ += u' ';
+          Quoted(n->systemId);
+        } else if (!n->systemId.empty()) {
+          out_ += u" SYSTEM ";
+          Quoted(n->systemId);
+        }
+        if (!n->internalSubset.empty()) {
+          out_ += u" [";
+          Markup(n->internalSubset);
+          out_ += u']';
+        }
+        out_ += u" >";
+        break;
+      case DOCUMENT_NODE:
+      case DOCUMENT_FRAGMENT_NODE:
+        for (const Node* c = n->first; c != nullptr; c = c->next) WriteNode(c, n->type == DOCUMENT_NODE);
+        break;
+      default:
+        break;
+    }
+    if (topLevel && (n->type == ELEMENT_NODE || n->type == COMMENT_NODE || n->type == PROCESSING_INSTRUCTION_NODE))
+      out_ += u"\r\n";
+  }
+
+ private:
+  void Markup(StringView s) {
+    if (encoding_ != nullptr)
+      for (char16_t c : s)
+        if (!encoding_->Representable(c)) throw DOMException(SInvalidCharacter);
+    out_ += s;
+  }
+
+  void Quoted(StringView s) {
+    const char16_t quote = s.find(u'"') == StringView::npos ? u'"' : u'\'';
+    out_ += quote;
+    Markup(s);
+    out_ += quote;
+  }
+
+  void CharRef(char32_t code) {
+    out_ += u"&#x";
+    out_ += IntToHex(code, 1);
+    out_ += u';';
+  }
+
+  void Escaped(StringView s, bool attribute) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char16_t c = s[i];
+      switch (c) {
+        case u'&': out_ += u"&amp;"; continue;
+        case u'<': out_ += u"&lt;"; continue;
+        case u'>': out_ += u"&gt;"; continue;
+        case u'"': out_ += u"&quot;"; continue;
+        case u'\'': out_ += u"&apos;"; continue;
+        case u'\r': out_ += u"&#xD;"; continue;
+        case u'\n':
+          if (attribute)
+            out_ += u"&#xA;";
+          else
+            out_ += u"\r\n";
+          continue;
+        case u'\t':
+          if (attribute)
+            out_ += u"&#x9;";
+          else
+            out_ += c;
+          continue;
+        default:
+          break;
+      }
+      if (encoding_ == nullptr || encoding_->Representable(c)) {
+        out_ += c;
+      } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        CharRef(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+        ++i;
+      } else {
+        CharRef(c);
+      }
+    }
+  }
+
+  const TOutputEncoding* encoding_;
+  String out_;
+};
+
+// ---- Parsing --------------------------------------------------------------------------------
+
+struct TLoadState {
+  ParseErrorRecord error;
+};
+thread_local TLoadState* tLoad = nullptr;
+
+void OnParseError(void* userData, xmlErrorPtr e) {
+  if (tLoad == nullptr || e == nullptr || e->level < XML_ERR_ERROR) return;
+  ParseErrorRecord& rec = tLoad->error;
+  const bool fatal = e->level == XML_ERR_FATAL;
+  if (rec.code != 0 && (rec.fatal || !fatal)) return;
+  rec.code = e->code;
+  rec.fatal = fatal;
+  rec.reason = Trim(Utf8ToString(e->message ? e->message : ""));
+  rec.line = e->line;
+  rec.linePos = e->int2;
+  rec.url = Utf8ToString(e->file ? e->file : "");
+  rec.srcText.clear();
+  rec.filePos = 0;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+  if (ctxt != nullptr && ctxt->input != nullptr && ctxt->input->base != nullptr && ctxt->input->cur != nullptr) {
+    const xmlChar* base = ctxt->input->base;
+    const xmlChar* cur = ctxt->input->cur;
+    const xmlChar* end = ctxt->input->end ? ctxt->input->end : cur;
+    rec.filePos = static_cast<int>(ctxt->input->consumed + static_cast<unsigned long>(cur - base));
+    const xmlChar* from = cur;
+    while (from > base && from[-1] != '\n' && from[-1] != '\r') --from;
+    const xmlChar* to = cur;
+    while (to < end && *to != '\n' && *to != '\r') ++to;
+    rec.srcText = Utf8ToString(std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)));
+  }
+}
+
+// External entities are never read: their declarations are dropped, so a reference to one is a
+// reference to an undeclared entity.
+void DeclareInternalEntity(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                           xmlChar* content) {
+  if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY)
+    LibXml2().SAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+}
+xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+String FromXml(const xmlChar* s) { return s ? Utf8ToString(reinterpret_cast<const char*>(s)) : String(); }
+
+class TConverter {
+ public:
+  TConverter(Tree& tree, xmlDocPtr doc) : tree_(tree), doc_(doc) {}
+
+  void Children(Node* parent, xmlNodePtr first, bool inElement) {
+    for (xmlNodePtr x = first; x != nullptr; x = x->next) {
+      Node* n = Convert(x, inElement);
+      if (n != nullptr) LinkChild(parent, n, nullptr);
+    }
+  }
+
+ private:
+  Node* Make(int type) { return new Node(type); }
+
+  Node* Convert(xmlNodePtr x, bool inElement) {
+    switch (x->type) {
+      case XML_ELEMENT_NODE: {
+        Node* n = Make(ELEMENT_NODE);
+        n->localName = FromXml(x->name);
+        if (x->ns != nullptr) {
+          n->prefix = FromXml(x->ns->prefix);
+          n->nsURI = FromXml(x->ns->href);
+        }
+        n->name = n->prefix.empty() ? n->localName : n->prefix + u':' + n->localName;
+        for (xmlNsPtr ns = x->nsDef; ns != nullptr; ns = ns->next) {
+          Node* a = Make(ATTRIBUTE_NODE);
+          a->nsURI = String(SXmlnsNamespace);
+          if (ns->prefix == nullptr) {
+            a->name = a->localName = u"xmlns";
+          } else {
+            a->prefix = u"xmlns";
+            a->localName = FromXml(ns->prefix);
+            a->name = u"xmlns:" + a->localName;
+          }
+          a->value = FromXml(ns->href);
+          a->parent = n;
+          n->attrs.push_back(a);
+        }
+        for (xmlAttrPtr p = x->properties; p != nullptr; p = p->next) {
+          Node* a = Make(ATTRIBUTE_NODE);
+          a->localName = FromXml(p->name);
+          if (p->ns != nullptr) {
+            a->prefix = FromXml(p->ns->prefix);
+            a->nsURI = FromXml(p->ns->href);
+          }
+          a->name = a->prefix.empty() ? a->localName : a->prefix + u':' + a->localName;
+          for (xmlNodePtr t = p->children; t != nullptr; t = t->next)
+            if (t->content != nullptr) a->value += FromXml(t->content);
+          a->parent = n;
+          n->attrs.push_back(a);
+        }
+        Children(n, x->children, true);
+        return n;
+      }
+      case XML_TEXT_NODE: {
+        String data = FromXml(x->content);
+        if (inElement && !tree_.preserveWhiteSpace && IsBlank(data)) return nullptr;
+        Node* n = Make(TEXT_NODE);
+        n->name = u"#text";
+        n->value = std::move(data);
+        return n;
+      }
+      case XML_CDATA_SECTION_NODE:
+        return Data(CDATA_SECTION_NODE, u"#cdata-section", x);
+      case XML_COMMENT_NODE:
+        return Data(COMMENT_NODE, u"#comment", x);
+      case XML_PI_NODE: {
+        Node* n = Data(PROCESSING_INSTRUCTION_NODE, FromXml(x->name), x);
+        n->localName = n->name;
+        return n;
+      }
+      case XML_ENTITY_REF_NODE: {
+        Node* n = Make(ENTITY_REFERENCE_NODE);
+        n->name = n->localName = FromXml(x->name);
+        return n;
+      }
+      case XML_DTD_NODE: {
+        auto* dtd = reinterpret_cast<xmlDtdPtr>(x);
+        Node* n = Make(DOCUMENT_TYPE_NODE);
+        n->name = n->localName = FromXml(dtd->name);
+        n->publicId = FromXml(dtd->ExternalID);
+        n->systemId = FromXml(dtd->SystemID);
+        n->internalSubset = InternalSubset(dtd);
+        return n;
+      }
+      default:
+        return nullptr;
+    }
+  }
+
+  Node* Data(int type, StringView name, xmlNodePtr x) {
+    Node* n = Make(type);
+    n->name = String(name);
+    n->value = FromXml(x->content);
+    return n;
+  }
+
+  String InternalSubset(xmlDtdPtr dtd) {
+    String subset;
+    const TLibXml2Api& api = LibXml2();
+    for (xmlNodePtr d = dtd->children; d != nullptr; d = d->next) {
+      xmlBufferPtr buffer = api.BufferCreate();
+      if (buffer == nullptr) continue;
+      if (api.NodeDump(buffer, doc_, d, 0, 0) > 0 && buffer->content != nullptr) {
+        if (!subset.empty()) subset += u"\r\n";
+        subset += Utf8ToString(std::string_view(reinterpret_cast<const char*>(buffer->content), buffer->use));
+      }
+      api.BufferFree(buffer);
+    }
+    return subset;
+  }
+
+  Tree& tree_;
+  xmlDocPtr doc_;
+};
+
+// The pseudo-attributes of an XML declaration at the start of Text (ASCII-compatible bytes).
+struct TDeclaration {
+  bool present = false;
+  std::string version, encoding, standalone;
+};
+
+TDeclaration ReadDeclaration(std::string_view text) {
+  TDeclaration decl;
+  if (!text.starts_with("<?xml") || text.size() < 6 || !IsXmlWhite(static_cast<char16_t>(text[5]))) return decl;
+  const auto end = text.find("?>");
+  if (end == std::string_view::npos) return decl;
+  decl.present = true;
+  std::string_view body = text.substr(5, end - 5);
+  auto value = [&](std::string_view key) -> std::string {
+    for (auto at = body.find(key); at != std::string_view::npos; at = body.find(key, at + 1)) {
+      if (at > 0 && !IsXmlWhite(static_cast<char16_t>(body[at - 1]))) continue;
+      auto i = at + key.size();
+      while (i < body.size() && IsXmlWhite(static_cast<char16_t>(body[i]))) ++i;
+      if (i >= body.size() || body[i] != '=') continue;
+      ++i;
+      while (i < body.size() && IsXmlWhite(static_cast<char16_t>(body[i]))) ++i;
+      if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) continue;
+      const auto close = body.find(body[i], i + 1);
+      if (close == std::string_view::npos) continue;
+      return std::string(body.substr(i + 1, close - i - 1));
+    }
+    return {};
+  };
+  decl.version = value("version");
+  decl.encoding = value("encoding");
+  decl.standalone = value("standalone");
+  return decl;
+}
+
+String Utf16BytesToString(const std::uint8_t* p, std::size_t size, bool littleEndian) {
+  String s(size / 2, u'\0');
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::uint8_t a = p[2 * i], b = p[2 * i + 1];
+    s[i] = static_cast<char16_t>(littleEndian ? (a | (b << 8)) : ((a << 8) | b));
+  }
+  return s;
+}
+
+void FailLoad(Tree& tree, int code, StringView reason) {
+  tree.error = {};
+  tree.error.code = code;
+  tree.error.fatal = true;
+  tree.error.reason = String(reason);
+  tree.error.line = 1;
+}
+
+// Parses UTF-8 text into Tree; false with the error record filled on failure.
+bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
+  const TLibXml2Api& api = LibXml2();
+  const TDeclaration decl = ReadDeclaration(text);
+  xmlParserCtxtPtr ctxt = api.NewParserCtxt();
+  if (ctxt == nullptr) throw EOutOfMemory(SOutOfMemory);
+  ctxt->sax->entityDecl = DeclareInternalEntity;
+  ctxt->sax->resolveEntity = ResolveNothing;
+  ctxt->sax->externalSubset = nullptr;
+  ctxt->sax->serror = OnParseError;
+
+  TLoadState state;
+  TLoadState* outer = std::exchange(tLoad, &state);
+  const std::string urlUtf8 = StringToUtf8(url);
+  const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_IGNORE_ENC;
+  xmlDocPtr doc = text.size() > static_cast<std::size_t>(INT32_MAX)
+                      ? nullptr
+                      : api.CtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()),
+                                           urlUtf8.empty() ? nullptr : urlUtf8.c_str(), "UTF-8", options);
+  tLoad = outer;
+  const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0;
+  api.FreeParserCtxt(ctxt);
+  if (!ok) {
+    if (doc != nullptr) api.FreeDoc(doc);
+    tree.error = state.error;
+    if (tree.error.code == 0) {
+      tree.error.code = XML_ERR_INTERNAL_ERROR;
+      tree.error.reason = text.empty() ? String(u"Document is empty") : String(u"The document could not be parsed");
+    }
+    if (tree.error.url.empty()) tree.error.url = String(url);
+    return false;
+  }
+  try {
+    TConverter(tree, doc).Children(&tree.doc, doc->children, false);
+  } catch (...) {
+    api.FreeDoc(doc);
+    tree.Clear();
+    throw;
+  }
+  api.FreeDoc(doc);
+  tree.xmlVersion = Utf8ToString(decl.version);
+  tree.xmlEncoding = Utf8ToString(decl.encoding);
+  tree.standalone = (decl.standalone == "yes" || decl.standalone == "no") ? Utf8ToString(decl.standalone) : String();
+  ++tree.version;
+  return true;
+}
+
+bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView url) {
+  auto starts = [&](std::initializer_list<std::uint8_t> prefix) {
+    return size >= prefix.size() && std::equal(prefix.begin(), prefix.end(), p);
+  };
+  if (starts({0xEF, 0xBB, 0xBF}))
+    return ParseUtf8(tree, std::string_view(reinterpret_cast<const char*>(p) + 3, size - 3), url);
+  if (starts({0xFF, 0xFE})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p + 2, size - 2, true)), url);
+  if (starts({0xFE, 0xFF})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p + 2, size - 2, false)), url);
+  if (starts({0x3C, 0x00, 0x3F, 0x00})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p, size, true)), url);
+  if (starts({0x00, 0x3C, 0x00, 0x3F})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p, size, false)), url);
+  const std::string_view text(reinterpret_cast<const char*>(p), size);
+  const TDeclaration decl = ReadDeclaration(text.substr(0, std::min<std::size_t>(text.size(), 512)));
+  const String declared = UpperCase(Utf8ToString(decl.encoding));
+  if (declared.empty() || declared == u"UTF-8") return ParseUtf8(tree, text, url);
+  std::unique_ptr<TEncoding> encoding;
+  try {
+    encoding = TEncoding::GetEncoding(Utf8ToString(decl.encoding));
+  } catch (const EEncodingError&) {
+    FailLoad(tree, XML_ERR_UNSUPPORTED_ENCODING, u"Unsupported encoding " + Utf8ToString(decl.encoding));
+    return false;
+  }
+  if (encoding->CodePage() == CP_UTF8 || !encoding->IsSingleByte()) return ParseUtf8(tree, text, url);
+  return ParseUtf8(tree, StringToUtf8(encoding->GetString(p, static_cast<int>(size))), url);
+}
+
+// ---- Wrappers -------------------------------------------------------------------------------
+
+class TAdomNode;
+Ref<IDOMNode> Wrap(const std::shared_ptr<Tree>& tree, Node* n);
+
+class TAdomChildList final : public TInterfacedObject, public IDOMNodeList {
+  KX_IMPLEMENTS(TInterfacedObject, IDOMNodeList)
+ public:
+  TAdomChildList(std::shared_ptr<Tree> tree, Node* parent) : tree_(std::move(tree)), parent_(parent) {}
+  Ref<IDOMNode> item(int index) override {
+    Refresh();
+    if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
+    return Wrap(tree_, items_[static_cast<std::size_t>(index)]);
+  }
+  int length() override {
+    Refresh();
+    return static_cast<int>(items_.size());
+  }
+
+ private:
+  void Refresh() {
+    if (valid_ && seen_ == tree_->version) return;
+    items_.clear();
+    for (Node* c = parent_->first; c != nullptr; c = c->next) items_.push_back(c);
+    seen_ = tree_->version;
+    valid_ = true;
+  }
+  std::shared_ptr<Tree> tree_;
+  Node* parent_;
+  std::vector<Node*> items_;
+  std::uint64_t seen_ = 0;
+  bool valid_ = false;
+};
+
+class TAdomEmptyMap final : public TInterfacedObject, public IDOMNamedNodeMap {
+  KX_IMPLEMENTS(TInterfacedObject, IDOMNamedNodeMap)
+ public:
+  Ref<IDOMNode> item(int) override { return nullptr; }
+  int length() override { return 0; }
+  Ref<IDOMNode> getNamedItem(StringView) override { return nullptr; }
+  Ref<IDOMNode> setNamedItem(const Ref<IDOMNode>&) override { throw DOMException(SHierarchyRequest); }
+  Ref<IDOMNode> removeNamedItem(StringView) override { throw DOMException(SNotFound); }
+  Ref<IDOMNode> getNamedItemNS(StringView, StringView) override { return nullptr; }
+  Ref<IDOMNode> setNamedItemNS(const Ref<IDOMNode>&) override { throw DOMException(SHierarchyRequest); }
+  Ref<IDOMNode> removeNamedItemNS(StringView, StringView) override { throw DOMException(SNotFound); }
+};
+
+class TAdomNode final : public TInterfacedObject,
+                        public IDOMNodeEx,
+                        public IDOMElement,
+                        public IDOMAttr,
+                        public IDOMCDATASection,
+                        public IDOMComment,
+                        public IDOMProcessingInstruction,
+                        public IDOMEntityReference,
+                        public IDOMDocumentFragment,
+                        public IDOMDocumentType,
+                        public IDOMDocument,
+                        public IDOMPersist,
+                        public IDOMParseOptions,
+                        public IDOMParseError,
+                        public IDOMXMLProlog {
+ public:
+  TAdomNode(std::shared_ptr<Tree> tree, Node* node) : tree_(std::move(tree)), node_(node) {}
+
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override { return TInterfacedObject::QueryInterface(iid, obj); }
+  std::int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
+  std::int32_t _Release() override { return TInterfacedObject::_Release(); }
+  String ClassName() const override { return u"TKxADOMNode"; }
+
+  IDOMNode* AsNode() { return static_cast<IDOMNodeEx*>(this); }
+  const std::shared_ptr<Tree>& TreeOf() const { return tree_; }
+  Node* NodeOf() const { return node_; }
+
+  // IDOMNode
+  String nodeName() override {
+    switch (node_->type) {
+      case TEXT_NODE: return u"#text";
+      case CDATA_SECTION_NODE: return u"#cdata-section";
+      case COMMENT_NODE: return u"#comment";
+      case DOCUMENT_NODE: return u"#document";
+      case DOCUMENT_FRAGMENT_NODE: return u"#document-fragment";
+      default: return node_->name;
+    }
+  }
+  String nodeValue() override { return HasValue() ? node_->value : String(); }
+  void set_nodeValue(StringView value) override {
+    if (HasValue()) node_->value = String(value);
+  }
+  int nodeType() override { return node_->type; }
+  Ref<IDOMNode> parentNode() override {
+    if (node_->type == ATTRIBUTE_NODE) return nullptr;
+    return Wrap(tree_, node_->parent);
+  }
+  Ref<IDOMNodeList> childNodes() override { return Ref<IDOMNodeList>(new TAdomChildList(tree_, node_)); }
+  Ref<IDOMNode> firstChild() override { return Wrap(tree_, node_->first); }
+  Ref<IDOMNode> lastChild() override { return Wrap(tree_, node_->last); }
+  Ref<IDOMNode> previousSibling() override { return Wrap(tree_, node_->prev); }
+  Ref<IDOMNode> nextSibling() override { return Wrap(tree_, node_->next); }
+  Ref<IDOMNamedNodeMap> attributes() override;
+  Ref<IDOMDocument> ownerDocument() override {
+    if (node_->type == DOCUMENT_NODE) return nullptr;
+    return Ref<IDOMDocument>(static_cast<IDOMDocument*>(new TAdomNode(tree_, &tree_->doc)));
+  }
+  String namespaceURI() override { return node_->nsURI; }
+  String prefix() override { return node_->prefix; }
+  String localName() override { return node_->localName; }
+  Ref<IDOMNode> insertBefore(const Ref<IDOMNode>& newChild, const Ref<IDOMNode>& refChild) override {
+    Node* child = Own(newChild);
+    InsertChild(*tree_, node_, child, refChild ? Own(refChild) : nullptr);
+    return newChild;
+  }
+  Ref<IDOMNode> replaceChild(const Ref<IDOMNode>& newChild, const Ref<IDOMNode>& oldChild) override {
+    Node* child = Own(newChild);
+    Node* old = Own(oldChild);
+    if (old->parent != node_ || old->type == ATTRIBUTE_NODE) throw DOMException(SNotFound);
+    if (child == old) return oldChild;
+    InsertChild(*tree_, node_, child, old, old);
+    Release(*tree_, old);
+    return oldChild;
+  }
+  Ref<IDOMNode> removeChild(const Ref<IDOMNode>& oldChild) override {
+    Node* old = Own(oldChild);
+    if (old->parent != node_ || old->type == ATTRIBUTE_NODE) throw DOMException(SNotFound);
+    Release(*tree_, old);
+    return oldChild;
+  }
+  Ref<IDOMNode> appendChild(const Ref<IDOMNode>& newChild) override {
+    InsertChild(*tree_, node_, Own(newChild), nullptr);
+    return newChild;
+  }
+  bool hasChildNodes() override { return node_->first != nullptr; }
+  Ref<IDOMNode> cloneNode(bool deep) override {
+    if (node_->type == DOCUMENT_NODE) NotSupported(u"cloneNode");
+    return Wrap(tree_, CloneTree(*tree_, node_, deep));
+  }
+  bool supports(StringView feature, StringView version) override { return hasFeature(feature, version); }
+  const void* NativeNode() override { return node_; }
+
+  // IDOMNodeEx
+  String text() override {
+    if (HasValue()) return node_->value;
+    String out;
+    AppendTextContent(node_, out);
+    return out;
+  }
+  void set_text(StringView value) override {
+    if (HasValue()) {
+      node_->value = String(value);
+      return;
+    }
+    if (node_->type == DOCUMENT_NODE || node_->type == DOCUMENT_TYPE_NODE) throw DOMException(SHierarchyRequest);
+    while (Node* c = node_->first) Release(*tree_, c);
+    if (value.empty()) return;
+    Node* t = tree_->NewNode(TEXT_NODE);
+    t->name = u"#text";
+    t->value = String(value);
+    InsertChild(*tree_, node_, t, nullptr);
+  }
+  String xml() override {
+    TWriter writer(nullptr);
+    if (node_->type == DOCUMENT_NODE) {
+      writer.Out() = u"\r\n";
+      writer.WriteNode(node_, false);
+    } else {
+      writer.Out() = u"\uFEFF";
+      writer.WriteNode(node_, true);
+    }
+    return std::move(writer.Out());
+  }
+  void transformNode(const Ref<IDOMNode>&) override { NotSupported(u"transformNode"); }
+
+  // IDOMCharacterData and IDOMProcessingInstruction
+  String data() override { return node_->value; }
+  void set_data(StringView value) override { node_->value = String(value); }
+  int length() override { return static_cast<int>(node_->value.size()); }
+  void appendData(StringView value) override { node_->value += value; }
+  String target() override { return node_->name; }
+
+  // IDOMAttr and IDOMDocumentType
+  String name() override { return node_->name; }
+  bool specified() override { return true; }
+  String value() override { return node_->value; }
+  void set_value(StringView value) override { node_->value = String(value); }
+  Ref<IDOMNode> ownerElement() override {
+    return node_->type == ATTRIBUTE_NODE ? Wrap(tree_, node_->parent) : nullptr;
+  }
+  Ref<IDOMNamedNodeMap> entities() override { return Ref<IDOMNamedNodeMap>(new TAdomEmptyMap); }
+  Ref<IDOMNamedNodeMap> notations() override { return Ref<IDOMNamedNodeMap>(new TAdomEmptyMap); }
+  String publicId() override { return node_->publicId; }
+  String systemId() override { return node_->systemId; }
+  String internalSubset() override { return node_->internalSubset; }
+
+  // IDOMElement
+  String tagName() override { return node_->name; }
+  String getAttribute(StringView name) override {
+    const Node* a = FindAttr(node_, u"", name);
+    return a ? a->value : String();
+  }
+  void setAttribute(StringView name, StringView value) override {
+    if (Node* a = FindAttr(node_, u"", name)) {
+      a->value = String(value);
+      return;
+    }
+    CheckName(name);
+    Node* a = tree_->NewNode(ATTRIBUTE_NODE);
+    a->name = a->localName = String(name);
+    a->value = String(value);
+    LinkAttr(*tree_, node_, a);
+  }
+  void removeAttribute(StringView name) override {
+    if (Node* a = FindAttr(node_, u"", name)) Release(*tree_, a);
+  }
+  Ref<IDOMAttr> getAttributeNode(StringView name) override { return AttrRef(FindAttr(node_, u"", name)); }
+  Ref<IDOMAttr> setAttributeNode(const Ref<IDOMAttr>& newAttr) override { return PutAttrNode(newAttr, false); }
+  Ref<IDOMAttr> removeAttributeNode(const Ref<IDOMAttr>& oldAttr) override {
+    Node* a = Own(Ref<IDOMNode>(static_cast<IDOMNode*>(oldAttr.get())));
+    if (a->parent != node_ || a->type != ATTRIBUTE_NODE) throw DOMException(SNotFound);
+    Release(*tree_, a);
+    return oldAttr;
+  }
+  String getAttributeNS(StringView namespaceURI, StringView localName) override {
+    const Node* a = FindAttr(node_, namespaceURI, localName);
+    return a ? a->value : String();
+  }
+  void setAttributeNS(StringView namespaceURI, StringView qualifiedName, StringView value) override {
+    CheckName(qualifiedName);
+    String prefix, local;
+    SplitQualified(qualifiedName, prefix, local);
+    CheckAttributeNamespace(namespaceURI, prefix, qualifiedName);
+    Node* a = PutAttrNS(*tree_, node_, namespaceURI, qualifiedName, value);
+    FixAttributeNamespace(*tree_, node_, a);
+  }
+  void removeAttributeNS(StringView namespaceURI, StringView localName) override {
+    if (Node* a = FindAttr(node_, namespaceURI, localName)) Release(*tree_, a);
+  }
+  Ref<IDOMAttr> getAttributeNodeNS(StringView namespaceURI, StringView localName) override {
+    return AttrRef(FindAttr(node_, namespaceURI, localName));
+  }
+  Ref<IDOMAttr> setAttributeNodeNS(const Ref<IDOMAttr>& newAttr) override { return PutAttrNode(newAttr, true); }
+  bool hasAttribute(StringView name) override {
+    const auto colon = name.find(u':');
+    if (colon != StringView::npos) {
+      const auto uri = LookupPrefix(node_, name.substr(0, colon));
+      if (!uri) return false;
+      return FindAttr(node_, *uri, name.substr(colon + 1)) != nullptr;
+    }
+    return FindAttr(node_, u"", name) != nullptr;
+  }
+  bool hasAttributeNS(StringView namespaceURI, StringView localName) override {
+    return FindAttr(node_, namespaceURI, localName) != nullptr;
+  }
+
+  // IDOMDocument
+  Ref<IDOMDocumentType> doctype() override {
+    for (Node* c = tree_->doc.first; c != nullptr; c = c->next)
+      if (c->type == DOCUMENT_TYPE_NODE) return Ref<IDOMDocumentType>(static_cast<IDOMDocumentType*>(New(c)));
+    return nullptr;
+  }
+  Ref<IDOMImplementation> domImplementation() override { return NewKxAdomImplementation(); }
+  Ref<IDOMElement> documentElement() override {
+    for (Node* c = tree_->doc.first; c != nullptr; c = c->next)
+      if (c->type == ELEMENT_NODE) return Ref<IDOMElement>(static_cast<IDOMElement*>(New(c)));
+    return nullptr;
+  }
+  Ref<IDOMElement> createElement(StringView tagName) override {
+    CheckName(tagName);
+    Node* n = tree_->NewNode(ELEMENT_NODE);
+    n->name = n->localName = String(tagName);
+    return Ref<IDOMElement>(static_cast<IDOMElement*>(New(n)));
+  }
+  Ref<IDOMDocumentFragment> createDocumentFragment() override {
+    return Ref<IDOMDocumentFragment>(static_cast<IDOMDocumentFragment*>(New(tree_->NewNode(DOCUMENT_FRAGMENT_NODE))));
+  }
+  Ref<IDOMText> createTextNode(StringView data) override {
+    return Ref<IDOMText>(static_cast<IDOMCDATASection*>(New(NewData(TEXT_NODE, u"#text", data))));
+  }
+  Ref<IDOMComment> createComment(StringView data) override {
+    return Ref<IDOMComment>(static_cast<IDOMComment*>(New(NewData(COMMENT_NODE, u"#comment", data))));
+  }
+  Ref<IDOMCDATASection> createCDATASection(StringView data) override {
+    return Ref<IDOMCDATASection>(
+        static_cast<IDOMCDATASection*>(New(NewData(CDATA_SECTION_NODE, u"#cdata-section", data))));
+  }
+  Ref<IDOMProcessingInstruction> createProcessingInstruction(StringView target, StringView data) override {
+    CheckName(target);
+    Node* n = NewData(PROCESSING_INSTRUCTION_NODE, target, data);
+    n->localName = String(target);
+    return Ref<IDOMProcessingInstruction>(static_cast<IDOMProcessingInstruction*>(New(n)));
+  }
+  Ref<IDOMAttr> createAttribute(StringView name) override {
+    CheckName(name);
+    Node* n = tree_->NewNode(ATTRIBUTE_NODE);
+    n->name = n->localName = String(name);
+    return Ref<IDOMAttr>(static_cast<IDOMAttr*>(New(n)));
+  }
+  Ref<IDOMEntityReference> createEntityReference(StringView name) override {
+    CheckName(name);
+    Node* n = tree_->NewNode(ENTITY_REFERENCE_NODE);
+    n->name = n->localName = String(name);
+    return Ref<IDOMEntityReference>(static_cast<IDOMEntityReference*>(New(n)));
+  }
+  Ref<IDOMElement> createElementNS(StringView namespaceURI, StringView qualifiedName) override {
+    return Ref<IDOMElement>(static_cast<IDOMElement*>(New(NewNamed(ELEMENT_NODE, namespaceURI, qualifiedName))));
+  }
+  Ref<IDOMAttr> createAttributeNS(StringView namespaceURI, StringView qualifiedName) override {
+    return Ref<IDOMAttr>(static_cast<IDOMAttr*>(New(NewNamed(ATTRIBUTE_NODE, namespaceURI, qualifiedName))));
+  }
+
+  // IDOMPersist
+  bool async() override { return false; }
+  bool load(StringView source) override {
+    if (source.size() >= 7 && SameText(source.substr(0, 7), u"http://"))
+      // Bank files are untrusted and the module never reaches the network on their behalf.
+      throw DOMException(SErrorDownloadingURL, {String(source)});
+    TMemoryStream stream;
+    stream.LoadFromFile(source);
+    return LoadBytes(static_cast<const std::uint8_t*>(stream.Memory()), static_cast<std::size_t>(stream.Size()),
+                     source);
+  }
+  bool loadxml(StringView value) override {
+    BeginLoad();
+    if (!value.empty() && value[0] == u'\uFEFF') value.remove_prefix(1);
+    return ParseUtf8(*tree_, StringToUtf8(value), u"");
+  }
+  bool loadFromStream(TStream& stream) override {
+    TBytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)));
+    stream.SetPosition(0);
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return LoadBytes(bytes.data(), bytes.size(), u"");
+  }
+  void save(StringView destination) override {
+    const TBytes bytes = SaveBytes();
+    TFileStream file(destination, fmCreate);
+    if (!bytes.empty()) file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  void saveToStream(TStream& stream) override {
+    const TBytes bytes = SaveBytes();
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  void set_OnAsyncLoad() override { NotSupported(u"set_OnAsyncLoad"); }
+
+  // IDOMParseOptions
+  bool preserveWhiteSpace() override { return tree_->preserveWhiteSpace; }
+  bool resolveExternals() override { return false; }
+  bool validate() override { return false; }
+  void set_async(bool value) override {
+    if (value) NotSupported(u"set_async(True)");
+  }
+  void set_preserveWhiteSpace(bool value) override { tree_->preserveWhiteSpace = value; }
+  void set_resolveExternals(bool value) override {
+    if (value) NotSupported(u"set_resolveExternals(True)");
+  }
+  void set_validate(bool value) override {
+    if (value) NotSupported(u"set_validate(True)");
+  }
+
+  // IDOMParseError
+  int errorCode() override { return tree_->error.code; }
+  String url() override { return tree_->error.url; }
+  String reason() override { return tree_->error.reason; }
+  String srcText() override { return tree_->error.srcText; }
+  int line() override { return tree_->error.line; }
+  int linePos() override { return tree_->error.linePos; }
+  int filePos() override { return tree_->error.filePos; }
+
+  // IDOMXMLProlog
+  String Version() override { return tree_->xmlVersion; }
+  void SetVersion(StringView value) override { tree_->xmlVersion = String(value); }
+  String Encoding() override { return tree_->xmlEncoding; }
+  void SetEncoding(StringView value) override { tree_->xmlEncoding = String(value); }
+  String Standalone() override { return tree_->standalone; }
+  void SetStandalone(StringView value) override {
+    tree_->standalone = (value == u"yes" || value == u"no") ? String(value) : String();
+  }
+
+  static bool hasFeature(StringView feature, StringView version) {
+    return SameText(feature, u"xml") && (version.empty() || version == u"1.0" || version == u"2.0");
+  }
+
+ protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    using Self = TAdomNode;
+    if (FindInterface<Self, IDOMNodeEx>(this, iid, obj)) return true;
+    switch (node_->type) {
+      case ELEMENT_NODE: return FindInterface<Self, IDOMElement>(this, iid, obj);
+      case ATTRIBUTE_NODE: return FindInterface<Self, IDOMAttr>(this, iid, obj);
+      case TEXT_NODE: return iid != IDOMCDATASection::IID && FindInterface<Self, IDOMCDATASection>(this, iid, obj);
+      case CDATA_SECTION_NODE: return FindInterface<Self, IDOMCDATASection>(this, iid, obj);
+      case COMMENT_NODE: return FindInterface<Self, IDOMComment>(this, iid, obj);
+      case PROCESSING_INSTRUCTION_NODE: return FindInterface<Self, IDOMProcessingInstruction>(this, iid, obj);
+      case ENTITY_REFERENCE_NODE: return FindInterface<Self, IDOMEntityReference>(this, iid, obj);
+      case DOCUMENT_FRAGMENT_NODE: return FindInterface<Self, IDOMDocumentFragment>(this, iid, obj);
+      case DOCUMENT_TYPE_NODE: return FindInterface<Self, IDOMDocumentType>(this, iid, obj);
+      case DOCUMENT_NODE:
+        return FindInterface<Self, IDOMDocument, IDOMPersist, IDOMParseOptions, IDOMParseError, IDOMXMLProlog>(
+            this, iid, obj);
+      default: return TInterfacedObject::GetInterface(iid, obj);
+    }
+  }
+
+ private:
+  bool HasValue() const {
+    const int t = node_->type;
+    return t == TEXT_NODE || t == CDATA_SECTION_NODE || t == COMMENT_NODE || t == ATTRIBUTE_NODE ||
+           t == PROCESSING_INSTRUCTION_NODE;
+  }
+
+  TAdomNode* New(Node* n) { return new TAdomNode(tree_, n); }
+
+  Node* NewData(int type, StringView name, StringView data) {
+    Node* n = tree_->NewNode(type);
+    n->name = String(name);
+    n->value = String(data);
+    return n;
+  }
+
+  Node* NewNamed(int type, StringView ns, StringView qname) {
+    CheckName(qname);
+    Node* n = tree_->NewNode(type);
+    n->name = String(qname);
+    SplitQualified(qname, n->prefix, n->localName);
+    n->nsURI = String(ns);
+    if (!n->prefix.empty() && ns.empty()) throw DOMException(SNamespaceError);
+    return n;
+  }
+
+  Ref<IDOMAttr> AttrRef(Node* a) {
+    return a ? Ref<IDOMAttr>(static_cast<IDOMAttr*>(New(a))) : nullptr;
+  }
+
+  // The node of this tree that Arg wraps.
+  Node* Own(const Ref<IDOMNode>& arg) {
+    auto* impl = dynamic_cast<TAdomNode*>(arg.get());
+    if (impl == nullptr) throw DOMException(SNativeNodeNull);
+    if (impl->tree_ != tree_) throw DOMException(SWrongDocument);
+    return impl->node_;
+  }
+
+  Ref<IDOMAttr> PutAttrNode(const Ref<IDOMAttr>& newAttr, bool byNamespace) {
+    Node* a = Own(Ref<IDOMNode>(static_cast<IDOMNode*>(newAttr.get())));
+    if (a->type != ATTRIBUTE_NODE) throw DOMException(SHierarchyRequest);
+    if (a->parent == node_) return nullptr;
+    if (a->parent != nullptr) throw DOMException(SInUseAttribute);
+    if (byNamespace) CheckAttributeNamespace(a->nsURI, a->prefix, a->name);
+    Node* old = byNamespace ? FindAttr(node_, a->nsURI, a->localName) : FindAttr(node_, u"", a->name);
+    Ref<IDOMAttr> result = AttrRef(old);
+    if (old != nullptr) Release(*tree_, old);
+    LinkAttr(*tree_, node_, a);
+    if (byNamespace) FixAttributeNamespace(*tree_, node_, a);
+    return result;
+  }
+
+  void BeginLoad() {
+    tree_->error = {};
+    tree_->Clear();
+    tree_->xmlVersion.clear();
+    tree_->xmlEncoding.clear();
+    tree_->standalone.clear();
+  }
+
+  bool LoadBytes(const std::uint8_t* p, std::size_t size, StringView url) {
+    BeginLoad();
+    return ParseBytes(*tree_, p, size, url);
+  }
+
+  TBytes SaveBytes() {
+    const String encodingName = tree_->xmlEncoding.empty() ? String(u"UTF-8") : tree_->xmlEncoding;
+    const TOutputEncoding encoding(encodingName);
+    TWriter writer(&encoding);
+    String& out = writer.Out();
+    out = u"<?xml version=\"";
+    out += tree_->xmlVersion.empty() ? String(u"1.0") : tree_->xmlVersion;
+    out += u"\" encoding=\"";
+    out += encodingName;
+    out += u'"';
+    if (!tree_->standalone.empty()) out += u" standalone=\"" + tree_->standalone + u'"';
+    out += u"?>\r\n";
+    writer.WriteNode(&tree_->doc, false);
+    return encoding.Encode(out);
+  }
+
+  std::shared_ptr<Tree> tree_;
+  Node* node_;
+};
+
+class TAdomAttrMap final : public TInterfacedObject, public IDOMNamedNodeMap {
+  KX_IMPLEMENTS(TInterfacedObject, IDOMNamedNodeMap)
+ public:
+  explicit TAdomAttrMap(Ref<TAdomNode> element) : element_(std::move(element)) {}
+  Ref<IDOMNode> item(int index) override {
+    const auto& attrs = element_->NodeOf()->attrs;
+    if (index < 0 || index >= static_cast<int>(attrs.size())) return nullptr;
+    return Wrap(element_->TreeOf(), attrs[static_cast<std::size_t>(index)]);
+  }
+  int length() override { return static_cast<int>(element_->NodeOf()->attrs.size()); }
+  Ref<IDOMNode> getNamedItem(StringView name) override {
+    return Wrap(element_->TreeOf(), FindAttr(element_->NodeOf(), u"", name));
+  }
+  Ref<IDOMNode> setNamedItem(const Ref<IDOMNode>& arg) override {
+    return Ref<IDOMNode>(static_cast<IDOMNode*>(element_->setAttributeNode(As<IDOMAttr>(arg)).get()));
+  }
+  Ref<IDOMNode> removeNamedItem(StringView name) override { return Remove(FindAttr(element_->NodeOf(), u"", name)); }
+  Ref<IDOMNode> getNamedItemNS(StringView ns, StringView local) override {
+    return Wrap(element_->TreeOf(), FindAttr(element_->NodeOf(), ns, local));
+  }
+  Ref<IDOMNode> setNamedItemNS(const Ref<IDOMNode>& arg) override {
+    return Ref<IDOMNode>(static_cast<IDOMNode*>(element_->setAttributeNodeNS(As<IDOMAttr>(arg)).get()));
+  }
+  Ref<IDOMNode> removeNamedItemNS(StringView ns, StringView local) override {
+    return Remove(FindAttr(element_->NodeOf(), ns, local));
+  }
+
+ private:
+  Ref<IDOMNode> Remove(Node* a) {
+    if (a == nullptr) throw DOMException(SNotFound);
+    Ref<IDOMNode> result = Wrap(element_->TreeOf(), a);
+    Release(*element_->TreeOf(), a);
+    return result;
+  }
+  Ref<TAdomNode> element_;
+};
+
+Ref<IDOMNamedNodeMap> TAdomNode::attributes() {
+  if (node_->type != ELEMENT_NODE) return nullptr;
+  return Ref<IDOMNamedNodeMap>(new TAdomAttrMap(Ref<TAdomNode>(this)));
+}
+
+Ref<IDOMNode> Wrap(const std::shared_ptr<Tree>& tree, Node* n) {
+  if (n == nullptr) return nullptr;
+  return Ref<IDOMNode>(static_cast<IDOMNodeEx*>(new TAdomNode(tree, n)));
+}
+
+class TAdomImplementation final : public TInterfacedObject, public IDOMImplementation {
+  KX_IMPLEMENTS(TInterfacedObject, IDOMImplementation)
+ public:
+  bool hasFeature(StringView feature, StringView version) override { return TAdomNode::hasFeature(feature, version); }
+  Ref<IDOMDocumentType> createDocumentType(StringView qualifiedName, StringView publicId,
+                                           StringView systemId) override {
+    CheckName(qualifiedName);
+    // A document type made before its document lives in a tree of its own until it is given one.
+    auto tree = std::make_shared<Tree>();
+    Node* n = tree->NewNode(DOCUMENT_TYPE_NODE);
+    n->name = n->localName = String(qualifiedName);
+    n->publicId = String(publicId);
+    n->systemId = String(systemId);
+    return Ref<IDOMDocumentType>(static_cast<IDOMDocumentType*>(new TAdomNode(tree, n)));
+  }
+  Ref<IDOMDocument> createDocument(StringView namespaceURI, StringView qualifiedName,
+                                   const Ref<IDOMDocumentType>& doctype) override {
+    auto tree = std::make_shared<Tree>();
+    Ref<IDOMDocument> doc(static_cast<IDOMDocument*>(new TAdomNode(tree, &tree->doc)));
+    if (doctype) {
+      auto* impl = dynamic_cast<TAdomNode*>(static_cast<IDOMNode*>(doctype.get()));
+      if (impl == nullptr) throw DOMException(SNativeNodeNull);
+      Node* copy = CloneTree(*tree, impl->NodeOf(), true);
+      InsertChild(*tree, &tree->doc, copy, nullptr);
+    }
+    if (!qualifiedName.empty()) doc->appendChild(Ref<IDOMNode>(doc->createElementNS(namespaceURI, qualifiedName)));
+    return doc;
+  }
+};
+
+}  // namespace
+
+Ref<IDOMImplementation> NewKxAdomImplementation() { return Ref<IDOMImplementation>(new TAdomImplementation); }
+
+void InitializeKxAdomXml() { RegisterDOMVendor(SKxADOMXmlVendor, NewKxAdomImplementation); }
+
+void FinalizeKxAdomXml() { UnRegisterDOMVendor(SKxADOMXmlVendor); }
+
+}  // namespace kx

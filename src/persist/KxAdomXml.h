@@ -1,0 +1,40 @@
+// The framework's DOM vendor "KxADOM XML v4": a W3C DOM tree of its own with the parser, the
+// serialiser and the namespace declarations on insertion that the XML document object relies on.
+// The parser is libxml2 (loaded at run time); every node handed out is a light counted wrapper
+// over a node of the tree, and a tree lives as long as any wrapper of it.
+//
+// Choices where the behaviour is left open:
+// - Input bytes are decoded here: a byte-order mark, else UTF-16 recognised from "<?" without one,
+//   else the declared encoding (any code page the run time knows), else UTF-8. libxml2 then parses
+//   UTF-8 text; parse-error columns and byte positions count bytes of that UTF-8 text.
+// - Parsing never touches the network and never reads an external entity or DTD: a reference to an
+//   external entity is reported as an undeclared one, "http://" names are refused by load, and
+//   entity expansion that amplifies the input beyond the parser's limits fails the load.
+// - What is saved loads back equal: '&' in attribute values is always written as "&amp;", tab,
+//   line feed and carriage return in attribute values as character references, and "]]>" inside
+//   a CDATA section splits it in two.
+// - An attribute set by setAttributeNS with the namespace and local name of an existing one
+//   replaces that one's prefix and value, so an element never holds one attribute twice.
+// - XPath selection is not offered (nothing in the system selects).
+#pragma once
+
+#include "platform/rtl/XmlDom.h"
+
+namespace kx {
+
+inline constexpr StringView SKxADOMXmlVendor = u"KxADOM XML v4";
+inline constexpr StringView SNativeNodeNull = u"NativeNode cannot be null";
+inline constexpr StringView SEncodingNotSupported = u"Encoding not supported error.";
+inline constexpr StringView SNamespaceError = u"Namespace error.";
+inline constexpr StringView SUnableToLoad = u"Unable to load %s";
+inline constexpr StringView SErrorDownloadingURL = u"Error downloading URL: %s";
+inline constexpr StringView SXmlnsNamespace = u"http://www.w3.org/2000/xmlns/";
+
+// A new DOM implementation of this vendor.
+Ref<IDOMImplementation> NewKxAdomImplementation();
+
+// Registers the vendor under "KxADOM XML v4" / removes it.
+void InitializeKxAdomXml();
+void FinalizeKxAdomXml();
+
+}  // namespace kx

@@ -1,0 +1,442 @@
+#include "persist/KxAdomXml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes/ExceptionText.h"
+#include "fakes/TempFolder.h"
+#include "platform/rtl/Streams.h"
+
+namespace kx {
+namespace {
+
+Ref<IDOMDocument> NewDoc() { return NewKxAdomImplementation()->createDocument(u"", u"", nullptr); }
+
+TBytes BytesOf(std::string_view s) { return TBytes(s.begin(), s.end()); }
+
+bool LoadBytes(const Ref<IDOMDocument>& doc, const TBytes& bytes) {
+  TBytesStream stream(bytes);
+  return As<IDOMPersist>(doc)->loadFromStream(stream);
+}
+
+Ref<IDOMDocument> Parsed(std::string_view utf8, bool preserveWhiteSpace = true) {
+  Ref<IDOMDocument> doc = NewDoc();
+  As<IDOMParseOptions>(doc)->set_preserveWhiteSpace(preserveWhiteSpace);
+  EXPECT_TRUE(LoadBytes(doc, BytesOf(utf8))) << StringToUtf8(As<IDOMParseError>(doc)->reason());
+  return doc;
+}
+
+TBytes SavedBytes(const Ref<IDOMDocument>& doc) {
+  TBytesStream stream;
+  As<IDOMPersist>(doc)->saveToStream(stream);
+  return TBytes(stream.Bytes().begin(), stream.Bytes().begin() + stream.Size());
+}
+
+std::string Saved(const Ref<IDOMDocument>& doc) {
+  const TBytes bytes = SavedBytes(doc);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+String RootText(const Ref<IDOMDocument>& doc) { return As<IDOMNodeEx>(doc->documentElement())->text(); }
+
+TBytes Utf16LE(StringView s, bool bom) {
+  TBytes out;
+  if (bom) out = {0xFF, 0xFE};
+  for (char16_t c : s) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return out;
+}
+
+TEST(KxAdomXmlLoad, RecognisesTheEncodingOfTheInput) {
+  const String body = u"<a>Žluťoučký kůň</a>";
+  const String decl16 = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  TBytes utf16be = {0xFE, 0xFF};
+  for (char16_t c : body) {
+    utf16be.push_back(static_cast<std::uint8_t>(c >> 8));
+    utf16be.push_back(static_cast<std::uint8_t>(c & 0xFF));
+  }
+  TBytes cp1250 = BytesOf("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>");
+  const TBytes text1250 = TEncoding::GetEncoding(1250)->GetBytes(u"Žluťoučký kůň");
+  cp1250.insert(cp1250.end(), text1250.begin(), text1250.end());
+  for (std::uint8_t b : BytesOf("</a>")) cp1250.push_back(b);
+  struct Case {
+    const char* name;
+    TBytes bytes;
+    String encoding;
+  } cases[] = {
+      {"UTF-8 without declaration", BytesOf(StringToUtf8(body)), u""},
+      {"UTF-8 with BOM", BytesOf("\xEF\xBB\xBF" + StringToUtf8(body)), u""},
+      {"UTF-16LE with BOM", Utf16LE(body, true), u""},
+      {"UTF-16LE without BOM", Utf16LE(decl16 + body, false), u"UTF-16"},
+      {"UTF-16BE with BOM", utf16be, u""},
+      {"windows-1250", cp1250, u"windows-1250"},
+  };
+  for (const auto& c : cases) {
+    Ref<IDOMDocument> doc = NewDoc();
+    ASSERT_TRUE(LoadBytes(doc, c.bytes)) << c.name << ": " << StringToUtf8(As<IDOMParseError>(doc)->reason());
+    EXPECT_EQ(RootText(doc), u"Žluťoučký kůň") << c.name;
+    EXPECT_EQ(As<IDOMXMLProlog>(doc)->Encoding(), c.encoding) << c.name;
+  }
+}
+
+TEST(KxAdomXmlLoad, ReadsTextAndFilesAndAStreamFromItsBeginning) {
+  Ref<IDOMDocument> doc = NewDoc();
+  ASSERT_TRUE(As<IDOMPersist>(doc)->loadxml(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>ä</a>"));
+  EXPECT_EQ(RootText(doc), u"ä");
+  EXPECT_EQ(As<IDOMXMLProlog>(doc)->Encoding(), u"UTF-16");
+
+  TBytesStream stream(BytesOf("<b>x</b>"));
+  stream.Seek(0, soEnd);
+  ASSERT_TRUE(As<IDOMPersist>(doc)->loadFromStream(stream));
+  EXPECT_EQ(doc->documentElement()->nodeName(), u"b");
+}
+
+class KxAdomXmlFile : public TempFolder {};
+
+TEST_F(KxAdomXmlFile, LoadsAndSavesFiles) {
+  WriteFile("in.xml", BytesOf("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\xE8</a>"));
+  Ref<IDOMDocument> doc = NewDoc();
+  ASSERT_TRUE(As<IDOMPersist>(doc)->load(PathOf("in.xml")));
+  EXPECT_EQ(RootText(doc), u"č");
+  As<IDOMPersist>(doc)->save(PathOf("out.xml"));
+  EXPECT_EQ(ReadFile("out.xml"), BytesOf("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<a>\xE8</a>\r\n"));
+}
+
+TEST_F(KxAdomXmlFile, NeverReadsExternalEntitiesOrTheNetwork) {
+  WriteFile("secret.txt", BytesOf("SECRET"));
+  const std::string doc = "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + StringToUtf8(PathOf("secret.txt")) +
+                          "\">]><a>&s;</a>";
+  WriteFile("in.xml", BytesOf(doc));
+  Ref<IDOMDocument> d = NewDoc();
+  EXPECT_FALSE(As<IDOMPersist>(d)->load(PathOf("in.xml")));
+  EXPECT_NE(As<IDOMParseError>(d)->errorCode(), 0);
+  EXPECT_FALSE(d->documentElement());
+
+  // Nor an external parameter entity that would declare one.
+  WriteFile("decl.ent", BytesOf("<!ENTITY s \"SECRET\">"));
+  const std::string viaParameter = "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" +
+                                   StringToUtf8(PathOf("decl.ent")) + "\"> %p;]><a>&s;</a>";
+  WriteFile("in2.xml", BytesOf(viaParameter));
+  if (As<IDOMPersist>(d)->load(PathOf("in2.xml"))) {
+    EXPECT_EQ(RootText(d), u"");
+  }
+
+  EXPECT_EQ(MessageOf<DOMException>([&] { As<IDOMPersist>(d)->load(u"HTTP://bank.example/s.xml"); }),
+            u"Error downloading URL: HTTP://bank.example/s.xml");
+}
+
+TEST(KxAdomXmlLoad, ExpandsInternalEntitiesButRefusesAnEntityBomb) {
+  Ref<IDOMDocument> doc = Parsed("<!DOCTYPE a [<!ENTITY e \"x&amp;y\">]><a t=\"&e;\">&e;</a>");
+  EXPECT_EQ(RootText(doc), u"x&y");
+  EXPECT_EQ(doc->documentElement()->getAttribute(u"t"), u"x&y");
+
+  std::string bomb = "<!DOCTYPE a [<!ENTITY l0 \"lollollollollol\">";
+  for (int i = 1; i <= 12; ++i) {
+    bomb += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&l" + std::to_string(i - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]><a>&l12;</a>";
+  Ref<IDOMDocument> bombed = NewDoc();
+  EXPECT_FALSE(LoadBytes(bombed, BytesOf(bomb)));
+  EXPECT_FALSE(bombed->documentElement());
+}
+
+TEST(KxAdomXmlLoad, KeepsTheDocumentTypeDeclaration) {
+  Ref<IDOMDocument> doc = Parsed("<!DOCTYPE a PUBLIC \"-//P\" \"a.dtd\"><a/>");
+  Ref<IDOMDocumentType> type = doc->doctype();
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->name(), u"a");
+  EXPECT_EQ(type->publicId(), u"-//P");
+  EXPECT_EQ(type->systemId(), u"a.dtd");
+  EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE a PUBLIC \"-//P\" \"a.dtd\" ><a/>\r\n");
+}
+
+TEST(KxAdomXmlLoad, DropsWhiteSpaceOnlyTextUnlessPreserved) {
+  const char* text = "<a>\r\n  <b> x </b>\n\t<c><![CDATA[  ]]></c> </a>";
+  Ref<IDOMDocument> skipped = Parsed(text, false);
+  Ref<IDOMNodeList> children = skipped->documentElement()->childNodes();
+  ASSERT_EQ(children->length(), 2);
+  EXPECT_EQ(children->item(0)->nodeName(), u"b");
+  EXPECT_EQ(As<IDOMNodeEx>(children->item(0))->text(), u" x ");
+  EXPECT_EQ(children->item(1)->firstChild()->nodeType(), CDATA_SECTION_NODE);
+  EXPECT_EQ(children->item(1)->firstChild()->nodeValue(), u"  ");
+
+  Ref<IDOMDocument> kept = Parsed(text, true);
+  EXPECT_EQ(kept->documentElement()->childNodes()->length(), 5);
+}
+
+TEST(KxAdomXmlLoad, KeepsNamespacesAndTheirDeclarations) {
+  Ref<IDOMDocument> doc = Parsed("<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:x=\"1\"><b/></p:a>");
+  Ref<IDOMElement> root = doc->documentElement();
+  EXPECT_EQ(root->prefix(), u"p");
+  EXPECT_EQ(root->localName(), u"a");
+  EXPECT_EQ(root->namespaceURI(), u"urn:p");
+  EXPECT_EQ(root->attributes()->length(), 3);
+  EXPECT_EQ(root->getAttributeNS(SXmlnsNamespace, u"p"), u"urn:p");
+  EXPECT_EQ(root->getAttributeNS(u"urn:p", u"x"), u"1");
+  EXPECT_TRUE(root->hasAttribute(u"p:x"));
+  EXPECT_FALSE(root->hasAttribute(u"q:x"));
+  EXPECT_EQ(root->firstChild()->namespaceURI(), u"urn:d");
+}
+
+TEST(KxAdomXmlLoad, AParseErrorIsRecordedWithItsPlace) {
+  Ref<IDOMDocument> doc = Parsed("<a><b/></a>");
+  EXPECT_FALSE(LoadBytes(doc, BytesOf("<a>\n  <b>text</c>\n</a>")));
+  Ref<IDOMParseError> error = As<IDOMParseError>(doc);
+  EXPECT_NE(error->errorCode(), 0);
+  EXPECT_FALSE(error->reason().empty());
+  EXPECT_EQ(error->line(), 2);
+  EXPECT_EQ(error->srcText(), u"  <b>text</c>");
+  EXPECT_FALSE(doc->documentElement());
+
+  EXPECT_TRUE(LoadBytes(doc, BytesOf("<a/>")));
+  EXPECT_EQ(error->errorCode(), 0);
+
+  EXPECT_FALSE(LoadBytes(doc, BytesOf("<?xml version=\"1.0\" encoding=\"no-such\"?><a/>")));
+  EXPECT_EQ(error->reason(), u"Unsupported encoding no-such");
+  EXPECT_FALSE(LoadBytes(doc, TBytes{}));
+  EXPECT_NE(error->errorCode(), 0);
+}
+
+TEST(KxAdomXmlSave, WritesTheExactSerialisation) {
+  struct Case {
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"<a><b></b>t &amp; &lt; &gt; &quot; &apos;</a>",
+       "<a><b/>t &amp; &lt; &gt; &quot; &apos;</a>\r\n"},
+      {"<a x='say \"hi\"' y=\"&lt;&gt;&apos;\"/>", "<a x=\"say &quot;hi&quot;\" y=\"&lt;&gt;&apos;\"/>\r\n"},
+      // What is saved loads back equal: a literal "&amp;lt;" and white space in values survive.
+      {"<a x=\"&amp;lt; &amp;\" y=\"&#9;&#10;&#13;\"/>", "<a x=\"&amp;lt; &amp;\" y=\"&#x9;&#xA;&#xD;\"/>\r\n"},
+      {"<a>1&#13;2\n3</a>", "<a>1&#xD;2\r\n3</a>\r\n"},
+      {"<!--c--><?pi d?><a><!--i--><?j k?></a><!--e-->", "<!--c-->\r\n<?pi d?>\r\n<a><!--i--><?j k?></a>\r\n<!--e-->\r\n"},
+      {"<a><![CDATA[x<&y]]></a>", "<a><![CDATA[x<&y]]></a>\r\n"},
+      {"<a>\xC5\xBE\xF0\x9F\x98\x80</a>", "<a>\xC5\xBE\xF0\x9F\x98\x80</a>\r\n"},
+  };
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+  for (const auto& c : cases) EXPECT_EQ(Saved(Parsed(c.input)), declaration + c.output) << c.input;
+
+  EXPECT_EQ(Saved(Parsed("<?xml version=\"1.1\" standalone=\"no\"?><a/>")),
+            "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<a/>\r\n");
+}
+
+TEST(KxAdomXmlSave, SavedDocumentsLoadBackEqual) {
+  Ref<IDOMDocument> doc = NewDoc();
+  Ref<IDOMElement> root = doc->createElement(u"a");
+  doc->appendChild(Ref<IDOMNode>(root));
+  const String value = u"&lt; & \"'<>\t\n\r  end";
+  root->setAttribute(u"v", value);
+  root->appendChild(Ref<IDOMNode>(doc->createTextNode(value)));
+  root->appendChild(Ref<IDOMNode>(doc->createCDATASection(u"a]]>b")));
+
+  Ref<IDOMDocument> back = NewDoc();
+  ASSERT_TRUE(LoadBytes(back, SavedBytes(doc)));
+  Ref<IDOMElement> again = back->documentElement();
+  EXPECT_EQ(again->getAttribute(u"v"), value);
+  EXPECT_EQ(again->firstChild()->nodeValue(), value);
+  EXPECT_EQ(As<IDOMNodeEx>(again)->text(), value + u"a]]>b");
+}
+
+TEST(KxAdomXmlSave, EncodesInTheDeclaredEncoding) {
+  Ref<IDOMDocument> doc = Parsed("<a n=\"\xE4\xB8\xAD\">\xC4\x8D\xE4\xB8\xAD\xF0\x9F\x98\x80</a>");
+  Ref<IDOMXMLProlog> prolog = As<IDOMXMLProlog>(doc);
+
+  prolog->SetEncoding(u"UTF-16LE");
+  const TBytes utf16 = SavedBytes(doc);
+  ASSERT_GE(utf16.size(), 4u);
+  EXPECT_EQ(TBytes(utf16.begin(), utf16.begin() + 4), (TBytes{0xFF, 0xFE, '<', 0}));
+  EXPECT_EQ(TEncoding::GetEncoding(1200)->GetString(utf16, 2, static_cast<int>(utf16.size()) - 2),
+            u"<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\r\n<a n=\"中\">č中😀</a>\r\n");
+
+  prolog->SetEncoding(u"windows-1250");
+  EXPECT_EQ(Saved(doc),
+            "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<a n=\"&#x4E2D;\">\xE8&#x4E2D;&#x1F600;</a>\r\n");
+
+  prolog->SetEncoding(u"no-such");
+  EXPECT_EQ(MessageOf<DOMException>([&] { Saved(doc); }), u"Encoding not supported error.");
+
+  prolog->SetEncoding(u"windows-1252");
+  doc->documentElement()->appendChild(Ref<IDOMNode>(doc->createComment(u"č")));
+  EXPECT_EQ(MessageOf<DOMException>([&] { Saved(doc); }), u"Invalid character error.");
+}
+
+TEST(KxAdomXmlSave, NodeTextsAndStandalone) {
+  Ref<IDOMDocument> doc = Parsed("<a><b x=\"1\">t</b></a>");
+  EXPECT_EQ(As<IDOMNodeEx>(doc->documentElement()->firstChild())->xml(), u"\uFEFF<b x=\"1\">t</b>\r\n");
+  EXPECT_EQ(As<IDOMNodeEx>(doc->documentElement()->firstChild()->firstChild())->xml(), u"\uFEFFt");
+  EXPECT_EQ(As<IDOMPersist>(doc)->xml(), u"\r\n<a><b x=\"1\">t</b></a>\r\n");
+
+  Ref<IDOMXMLProlog> prolog = As<IDOMXMLProlog>(doc);
+  struct Case {
+    StringView set, read;
+  } cases[] = {{u"yes", u"yes"}, {u"no", u"no"}, {u"Yes", u""}, {u"NO", u""}, {u"", u""}};
+  for (const auto& c : cases) {
+    prolog->SetStandalone(c.set);
+    EXPECT_EQ(prolog->Standalone(), c.read);
+  }
+  EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a><b x=\"1\">t</b></a>\r\n");
+}
+
+TEST(KxAdomXmlTree, InsertionAddsTheNamespaceDeclarationsANodeLacks) {
+  struct Case {
+    const char* parent;
+    StringView ns, name;
+    const char* declaration;  // attribute the new element carries, or none
+    StringView value;
+  } cases[] = {
+      {"<a xmlns=\"urn:n\"/>", u"urn:n", u"x", nullptr, u""},
+      {"<a xmlns=\"urn:n\"/>", u"urn:m", u"x", "xmlns", u"urn:m"},
+      {"<a xmlns=\"urn:n\"/>", u"", u"x", "xmlns", u""},
+      {"<a/>", u"", u"x", nullptr, u""},
+      // The default namespace is looked up at the nearest unprefixed element, here none.
+      {"<p:a xmlns:p=\"urn:p\" xmlns=\"urn:n\"/>", u"urn:n", u"x", "xmlns", u"urn:n"},
+      {"<a xmlns=\"urn:n\"><p:b xmlns:p=\"urn:p\"/></a>", u"urn:n", u"x", nullptr, u""},
+      {"<p:a xmlns:p=\"urn:p\"/>", u"urn:p", u"p:x", nullptr, u""},
+      {"<a/>", u"urn:q", u"q:x", "q", u"urn:q"},
+  };
+  for (const auto& c : cases) {
+    Ref<IDOMDocument> doc = Parsed(c.parent);
+    Ref<IDOMNode> parent(doc->documentElement());
+    while (parent->firstChild()) parent = parent->firstChild();
+    Ref<IDOMElement> child = doc->createElementNS(c.ns, c.name);
+    parent->appendChild(Ref<IDOMNode>(child));
+    EXPECT_EQ(child->attributes()->length(), c.declaration ? 1 : 0) << c.parent << " " << StringToUtf8(c.name);
+    if (c.declaration) {
+      const String local = Utf8ToString(c.declaration);
+      EXPECT_EQ(child->getAttributeNS(SXmlnsNamespace, local), c.value) << c.parent;
+    }
+  }
+
+  Ref<IDOMDocument> doc = NewKxAdomImplementation()->createDocument(u"urn:r", u"r", nullptr);
+  EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r xmlns=\"urn:r\"/>\r\n");
+}
+
+TEST(KxAdomXmlTree, SetAttributeNSRules) {
+  Ref<IDOMDocument> doc = Parsed("<a/>");
+  Ref<IDOMElement> a = doc->documentElement();
+  a->setAttributeNS(u"urn:q", u"q:v", u"1");
+  EXPECT_EQ(a->getAttributeNS(SXmlnsNamespace, u"q"), u"urn:q");
+  a->setAttributeNS(u"urn:q", u"q:v", u"1");
+  a->setAttributeNS(u"urn:q", u"q:v", u"2");
+  EXPECT_EQ(a->attributes()->length(), 2);
+  EXPECT_EQ(a->getAttributeNS(u"urn:q", u"v"), u"2");
+  EXPECT_EQ(MessageOf<DOMException>([&] { a->setAttributeNS(u"urn:q", u"v", u"1"); }), u"Namespace error.");
+  EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a q:v=\"2\" xmlns:q=\"urn:q\"/>\r\n");
+}
+
+TEST(KxAdomXmlTree, EditsNodesThroughWrappers) {
+  Ref<IDOMDocument> doc = Parsed("<a><b/><c/></a>");
+  Ref<IDOMElement> root = doc->documentElement();
+  Ref<IDOMNode> b = root->firstChild();
+  EXPECT_EQ(b->NativeNode(), root->childNodes()->item(0)->NativeNode());
+  EXPECT_NE(b->NativeNode(), b->nextSibling()->NativeNode());
+
+  Ref<IDOMNode> removed = root->removeChild(b);
+  EXPECT_FALSE(removed->parentNode());
+  root->appendChild(removed);
+  root->insertBefore(Ref<IDOMNode>(doc->createTextNode(u"t")), root->firstChild());
+  Ref<IDOMNode> clone = root->cloneNode(true);
+  root->replaceChild(Ref<IDOMNode>(doc->createComment(u"x")), root->lastChild());
+  EXPECT_EQ(As<IDOMPersist>(doc)->xml(), u"\r\n<a>t<c/><!--x--></a>\r\n");
+  EXPECT_EQ(As<IDOMNodeEx>(clone)->xml(), u"\uFEFF<a>t<c/><b/></a>\r\n");
+
+  As<IDOMNodeEx>(root)->set_text(u"only");
+  EXPECT_EQ(root->childNodes()->length(), 1);
+  EXPECT_EQ(As<IDOMNodeEx>(root)->text(), u"only");
+
+  Ref<IDOMDocument> other = Parsed("<z/>");
+  EXPECT_EQ(MessageOf<DOMException>([&] { root->appendChild(Ref<IDOMNode>(other->documentElement())); }),
+            u"Wrong document error.");
+  EXPECT_EQ(MessageOf<DOMException>([&] { root->appendChild(Ref<IDOMNode>(doc)); }), u"Hierarchy request error.");
+  EXPECT_EQ(MessageOf<DOMException>([&] { doc->appendChild(Ref<IDOMNode>(doc->createElement(u"second"))); }),
+            u"Hierarchy request error.");
+
+  // A node keeps its tree alive after the document's wrapper is gone.
+  Ref<IDOMNode> survivor = root->firstChild();
+  doc = nullptr;
+  root = nullptr;
+  EXPECT_EQ(survivor->nodeValue(), u"only");
+  EXPECT_EQ(survivor->parentNode()->nodeName(), u"a");
+}
+
+class TForeignNode final : public TInterfacedObject, public IDOMNode {
+  KX_IMPLEMENTS(TInterfacedObject, IDOMNode)
+ public:
+  String nodeName() override { return u"f"; }
+  String nodeValue() override { return u""; }
+  void set_nodeValue(StringView) override {}
+  int nodeType() override { return ELEMENT_NODE; }
+  Ref<IDOMNode> parentNode() override { return nullptr; }
+  Ref<IDOMNodeList> childNodes() override { return nullptr; }
+  Ref<IDOMNode> firstChild() override { return nullptr; }
+  Ref<IDOMNode> lastChild() override { return nullptr; }
+  Ref<IDOMNode> previousSibling() override { return nullptr; }
+  Ref<IDOMNode> nextSibling() override { return nullptr; }
+  Ref<IDOMNamedNodeMap> attributes() override { return nullptr; }
+  Ref<IDOMDocument> ownerDocument() override { return nullptr; }
+  String namespaceURI() override { return u""; }
+  String prefix() override { return u""; }
+  String localName() override { return u"f"; }
+  Ref<IDOMNode> insertBefore(const Ref<IDOMNode>&, const Ref<IDOMNode>&) override { return nullptr; }
+  Ref<IDOMNode> replaceChild(const Ref<IDOMNode>&, const Ref<IDOMNode>&) override { return nullptr; }
+  Ref<IDOMNode> removeChild(const Ref<IDOMNode>&) override { return nullptr; }
+  Ref<IDOMNode> appendChild(const Ref<IDOMNode>&) override { return nullptr; }
+  bool hasChildNodes() override { return false; }
+  Ref<IDOMNode> cloneNode(bool) override { return nullptr; }
+  bool supports(StringView, StringView) override { return false; }
+  const void* NativeNode() override { return this; }
+};
+
+TEST(KxAdomXmlTree, RefusesWhatItDoesNotSupport) {
+  Ref<IDOMDocument> doc = Parsed("<a/>");
+  Ref<IDOMParseOptions> options = As<IDOMParseOptions>(doc);
+  Ref<IDOMPersist> persist = As<IDOMPersist>(doc);
+  const String vendor = u" is not supported by DOM Vendor \"KxADOM XML v4\"";
+  EXPECT_EQ(MessageOf<DOMException>([&] { options->set_async(true); }),
+            u"Property or method \"set_async(True)\"" + vendor);
+  EXPECT_EQ(MessageOf<DOMException>([&] { options->set_resolveExternals(true); }),
+            u"Property or method \"set_resolveExternals(True)\"" + vendor);
+  EXPECT_EQ(MessageOf<DOMException>([&] { options->set_validate(true); }),
+            u"Property or method \"set_validate(True)\"" + vendor);
+  EXPECT_EQ(MessageOf<DOMException>([&] { persist->set_OnAsyncLoad(); }),
+            u"Property or method \"set_OnAsyncLoad\"" + vendor);
+  EXPECT_EQ(MessageOf<DOMException>([&] { As<IDOMNodeEx>(doc)->transformNode(nullptr); }),
+            u"Property or method \"transformNode\"" + vendor);
+  options->set_async(false);
+  EXPECT_FALSE(options->async());
+
+  EXPECT_EQ(MessageOf<DOMException>([&] { doc->documentElement()->appendChild(Ref<IDOMNode>(new TForeignNode)); }),
+            u"NativeNode cannot be null");
+
+  struct Case {
+    StringView feature, version;
+    bool answer;
+  } cases[] = {{u"XML", u"", true}, {u"xml", u"1.0", true}, {u"Xml", u"2.0", true},
+               {u"xml", u"3.0", false}, {u"Core", u"2.0", false}};
+  for (const auto& c : cases) EXPECT_EQ(doc->supports(c.feature, c.version), c.answer) << StringToUtf8(c.feature);
+}
+
+TEST(KxAdomXmlTree, AnswersTheInterfaceOfEachNodeKind) {
+  Ref<IDOMDocument> doc = Parsed("<!DOCTYPE a><a x=\"1\">t<![CDATA[c]]><!--m--><?p d?></a>");
+  Ref<IDOMElement> root = doc->documentElement();
+  Ref<IDOMNode> text = root->firstChild();
+  EXPECT_TRUE(Supports<IDOMText>(text));
+  EXPECT_FALSE(Supports<IDOMCDATASection>(text));
+  EXPECT_FALSE(Supports<IDOMElement>(text));
+  EXPECT_TRUE(Supports<IDOMCDATASection>(text->nextSibling()));
+  EXPECT_TRUE(Supports<IDOMComment>(text->nextSibling()->nextSibling()));
+  Ref<IDOMProcessingInstruction> pi = As<IDOMProcessingInstruction>(root->lastChild());
+  EXPECT_EQ(pi->target(), u"p");
+  EXPECT_EQ(pi->data(), u"d");
+  EXPECT_EQ(As<IDOMAttr>(root->attributes()->item(0))->ownerElement()->nodeName(), u"a");
+  EXPECT_TRUE(Supports<IDOMDocumentType>(Ref<IDOMNode>(doc->doctype())));
+  EXPECT_FALSE(Supports<IDOMPersist>(Ref<IDOMNode>(root)));
+  EXPECT_EQ(MessageOf<EIntfCastError>([&] { As<IDOMAttr>(Ref<IDOMNode>(root)); }), u"Interface not supported");
+}
+
+}  // namespace
+}  // namespace kx
