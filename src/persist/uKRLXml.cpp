@@ -71,7 +71,7 @@ void CopyIndented(IXMLDocument& document, const Ref<IXMLNode>& source, const Ref
   const String indent = document.NodeIndentStr();
   const bool indentChildren = target->NodeType() == ntElement && HoldsElements(source);
   auto lineAt = [&](int level) {
-    String text = u"\r\n";
+    String text = u"\n";  // written as CR LF
     for (int i = 0; i < level; ++i) text += indent;
     return document.CreateNode(text, ntText);
   };
