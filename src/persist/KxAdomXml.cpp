@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -27,22 +28,46 @@ constexpr StringView SInUseAttribute = u"Attribute in use error.";
 
 // ---- The tree -------------------------------------------------------------------------------
 
+// Text that costs one pointer while empty: most nodes have no prefix, namespace or local name of
+// their own, and a large document holds millions of nodes.
+class TSmallText {
+ public:
+  TSmallText() = default;
+  TSmallText& operator=(StringView text) {
+    if (text.empty())
+      text_.reset();
+    else if (text_)
+      text_->assign(text);
+    else
+      text_ = std::make_unique<String>(text);
+    return *this;
+  }
+  TSmallText& operator=(const TSmallText& other) { return *this = StringView(other); }
+  TSmallText(const TSmallText&) = delete;
+
+  const String& str() const {
+    static const String empty;
+    return text_ ? *text_ : empty;
+  }
+  operator const String&() const { return str(); }
+  operator StringView() const { return str(); }
+  bool empty() const { return !text_; }
+  friend bool operator==(const TSmallText& a, StringView b) { return a.str() == b; }
+  friend bool operator==(const TSmallText& a, const TSmallText& b) { return a.str() == b.str(); }
+  friend String operator+(const TSmallText& a, char16_t c) { return a.str() + c; }
+
+ private:
+  std::unique_ptr<String> text_;
+};
+
 struct Node {
   explicit Node(int t) : type(t) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  ~Node() {
-    for (Node* c = first; c != nullptr;) {
-      Node* n = c->next;
-      delete c;
-      c = n;
-    }
-    for (Node* a : attrs) delete a;
-  }
 
   int type;
   String name;  // qualified name; the target of a processing instruction
-  String prefix, localName, nsURI;
+  TSmallText prefix, localName, nsURI;
   String value;  // character data, attribute value, instruction data
   Node* parent = nullptr;  // the owner element of an attribute
   Node* first = nullptr;
@@ -50,7 +75,47 @@ struct Node {
   Node* prev = nullptr;
   Node* next = nullptr;
   std::vector<Node*> attrs;
-  String publicId, systemId, internalSubset;  // document type
+  TSmallText publicId, systemId, internalSubset;  // document type
+};
+
+// Nodes are never freed one by one: all nodes of one content of a document (what one load or
+// the edits after it made) live in one arena and go together.
+class TArena {
+ public:
+  TArena() = default;
+  TArena(const TArena&) = delete;
+  TArena& operator=(const TArena&) = delete;
+  ~TArena() {
+    for (auto& chunk : chunks_)
+      for (std::size_t i = 0; i < chunk->used; ++i) chunk->At(i)->~Node();
+  }
+
+  Node* New(int type) {
+    if (chunks_.empty() || chunks_.back()->used == kChunkNodes) chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
+    Chunk& chunk = *chunks_.back();
+    Node* n = new (chunk.storage + chunk.used * sizeof(Node)) Node(type);
+    ++chunk.used;
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kChunkNodes = 64;
+  struct Chunk {
+    Node* At(std::size_t i) { return std::launder(reinterpret_cast<Node*>(storage + i * sizeof(Node))); }
+    alignas(Node) std::byte storage[kChunkNodes * sizeof(Node)];
+    std::size_t used = 0;
+  };
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+};
+
+// One content of a document. A load starts a new one; wrappers of nodes of an earlier content keep
+// it alive, so they stay safe to use, but cannot be linked into the new one.
+struct Content {
+  explicit Content(std::uint64_t& treeVersion) : version(treeVersion) {}
+  Node* NewNode(int type) { return arena.New(type); }
+
+  TArena arena;
+  std::uint64_t& version;
 };
 
 struct ParseErrorRecord {
@@ -61,33 +126,20 @@ struct ParseErrorRecord {
 };
 
 struct Tree {
-  Tree() : doc(DOCUMENT_NODE) { doc.name = u"#document"; }
+  Tree() : doc(DOCUMENT_NODE), content(std::make_shared<Content>(version)) { doc.name = u"#document"; }
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
-  ~Tree() {
-    for (Node* n : loose) delete n;
-  }
 
-  Node* NewNode(int type) {
-    auto owned = std::make_unique<Node>(type);
-    loose.insert(owned.get());
-    return owned.release();
-  }
   void Clear() {
-    for (Node* c = doc.first; c != nullptr;) {
-      Node* n = c->next;
-      delete c;
-      c = n;
-    }
     doc.first = doc.last = nullptr;
+    content = std::make_shared<Content>(version);
     ++version;
   }
 
-  Node doc;
-  // Nodes made or removed and not (yet) in the document, each with its subtree.
-  std::unordered_set<Node*> loose;
   // Changes on every structural edit; node lists rebuild their snapshot when it moves on.
   std::uint64_t version = 0;
+  Node doc;
+  std::shared_ptr<Content> content;
   String xmlVersion, xmlEncoding, standalone;
   bool preserveWhiteSpace = true;
   ParseErrorRecord error;
@@ -152,15 +204,14 @@ String DefaultNamespaceAt(const Node* parent) {
   return e->nsURI;
 }
 
-void LinkAttr(Tree& tree, Node* el, Node* a) {
-  tree.loose.erase(a);
+void LinkAttr(Content& tree, Node* el, Node* a) {
   a->parent = el;
   el->attrs.push_back(a);
   ++tree.version;
 }
 
 // setAttributeNS without the declaration it may need.
-Node* PutAttrNS(Tree& tree, Node* el, StringView ns, StringView qname, StringView value) {
+Node* PutAttrNS(Content& tree, Node* el, StringView ns, StringView qname, StringView value) {
   String prefix, local;
   SplitQualified(qname, prefix, local);
   if (Node* a = FindAttr(el, ns, local)) {
@@ -181,14 +232,14 @@ Node* PutAttrNS(Tree& tree, Node* el, StringView ns, StringView qname, StringVie
   return a;
 }
 
-void DeclarePrefix(Tree& tree, Node* el, StringView prefix, StringView uri) {
+void DeclarePrefix(Content& tree, Node* el, StringView prefix, StringView uri) {
   if (prefix.empty())
     PutAttrNS(tree, el, SXmlnsNamespace, u"xmlns", uri);
   else
     PutAttrNS(tree, el, SXmlnsNamespace, String(u"xmlns:") + String(prefix), uri);
 }
 
-void FixElementNamespace(Tree& tree, Node* el, const Node* parent) {
+void FixElementNamespace(Content& tree, Node* el, const Node* parent) {
   if (el->prefix.empty()) {
     if (el->nsURI != DefaultNamespaceAt(parent)) DeclarePrefix(tree, el, u"", el->nsURI);
   } else if (!(parent->type == ELEMENT_NODE && LookupPrefix(parent, el->prefix))) {
@@ -201,7 +252,7 @@ void CheckAttributeNamespace(StringView ns, StringView prefix, StringView qname)
   if (!ns.empty() && ns != SXmlnsNamespace && prefix.empty() && qname != u"xmlns") throw DOMException(SNamespaceError);
 }
 
-void FixAttributeNamespace(Tree& tree, Node* el, const Node* a) {
+void FixAttributeNamespace(Content& tree, Node* el, const Node* a) {
   if (a->nsURI.empty() || IsNamespaceDecl(a)) return;
   const auto bound = LookupPrefix(el, a->prefix);
   if (!bound || *bound != a->nsURI) DeclarePrefix(tree, el, a->prefix, a->nsURI);
@@ -227,17 +278,10 @@ void LinkChild(Node* parent, Node* n, Node* before) {
   (before ? before->prev : parent->last) = n;
 }
 
-// Takes N out of wherever it stands: its parent or the loose nodes.
-void Detach(Tree& tree, Node* n) {
-  if (n->parent != nullptr)
-    Unlink(n);
-  else
-    tree.loose.erase(n);
-}
+void Detach(Node* n) { Unlink(n); }
 
-void Release(Tree& tree, Node* n) {
+void Release(Content& tree, Node* n) {
   Unlink(n);
-  tree.loose.insert(n);
   ++tree.version;
 }
 
@@ -263,7 +307,7 @@ void CheckChild(const Node* parent, const Node* child, const Node* replaced) {
   }
 }
 
-void InsertChild(Tree& tree, Node* parent, Node* child, Node* before, Node* replaced = nullptr) {
+void InsertChild(Content& tree, Node* parent, Node* child, Node* before, Node* replaced = nullptr) {
   if (before != nullptr && before->parent != parent) throw DOMException(SNotFound);
   if (child->type == DOCUMENT_FRAGMENT_NODE) {
     for (Node* c = child->first; c != nullptr; c = c->next) CheckChild(parent, c, replaced);
@@ -275,14 +319,14 @@ void InsertChild(Tree& tree, Node* parent, Node* child, Node* before, Node* repl
   } else {
     CheckChild(parent, child, replaced);
     if (child == before) return;
-    Detach(tree, child);
+    Detach(child);
     LinkChild(parent, child, before);
     if (child->type == ELEMENT_NODE) FixElementNamespace(tree, child, parent);
   }
   ++tree.version;
 }
 
-Node* CloneTree(Tree& tree, const Node* source, bool deep) {
+Node* CloneTree(Content& tree, const Node* source, bool deep) {
   Node* copy = tree.NewNode(source->type);
   copy->name = source->name;
   copy->prefix = source->prefix;
@@ -296,7 +340,6 @@ Node* CloneTree(Tree& tree, const Node* source, bool deep) {
   if (deep || source->type == ATTRIBUTE_NODE)
     for (const Node* c = source->first; c != nullptr; c = c->next) {
       Node* child = CloneTree(tree, c, true);
-      tree.loose.erase(child);
       LinkChild(copy, child, nullptr);
     }
   return copy;
@@ -590,7 +633,8 @@ String FromXml(const xmlChar* s) { return s ? Utf8ToString(reinterpret_cast<cons
 
 class TConverter {
  public:
-  TConverter(Tree& tree, xmlDocPtr doc) : tree_(tree), doc_(doc) {}
+  TConverter(Content& content, xmlDocPtr doc, bool preserveWhiteSpace)
+      : content_(content), doc_(doc), preserveWhiteSpace_(preserveWhiteSpace) {}
 
   void Children(Node* parent, xmlNodePtr first, bool inElement) {
     for (xmlNodePtr x = first; x != nullptr; x = x->next) {
@@ -600,7 +644,7 @@ class TConverter {
   }
 
  private:
-  Node* Make(int type) { return new Node(type); }
+  Node* Make(int type) { return content_.NewNode(type); }
 
   Node* Convert(xmlNodePtr x, bool inElement) {
     switch (x->type) {
@@ -611,7 +655,7 @@ class TConverter {
           n->prefix = FromXml(x->ns->prefix);
           n->nsURI = FromXml(x->ns->href);
         }
-        n->name = n->prefix.empty() ? n->localName : n->prefix + u':' + n->localName;
+        n->name = n->prefix.empty() ? n->localName.str() : n->prefix + u':' + n->localName.str();
         for (xmlNsPtr ns = x->nsDef; ns != nullptr; ns = ns->next) {
           Node* a = Make(ATTRIBUTE_NODE);
           a->nsURI = String(SXmlnsNamespace);
@@ -620,7 +664,7 @@ class TConverter {
           } else {
             a->prefix = u"xmlns";
             a->localName = FromXml(ns->prefix);
-            a->name = u"xmlns:" + a->localName;
+            a->name = u"xmlns:" + a->localName.str();
           }
           a->value = FromXml(ns->href);
           a->parent = n;
@@ -633,7 +677,7 @@ class TConverter {
             a->prefix = FromXml(p->ns->prefix);
             a->nsURI = FromXml(p->ns->href);
           }
-          a->name = a->prefix.empty() ? a->localName : a->prefix + u':' + a->localName;
+          a->name = a->prefix.empty() ? a->localName.str() : a->prefix + u':' + a->localName.str();
           for (xmlNodePtr t = p->children; t != nullptr; t = t->next)
             if (t->content != nullptr) a->value += FromXml(t->content);
           a->parent = n;
@@ -644,7 +688,7 @@ class TConverter {
       }
       case XML_TEXT_NODE: {
         String data = FromXml(x->content);
-        if (inElement && !tree_.preserveWhiteSpace && IsBlank(data)) return nullptr;
+        if (inElement && !preserveWhiteSpace_ && IsBlank(data)) return nullptr;
         Node* n = Make(TEXT_NODE);
         n->name = u"#text";
         n->value = std::move(data);
@@ -700,8 +744,9 @@ class TConverter {
     return subset;
   }
 
-  Tree& tree_;
+  Content& content_;
   xmlDocPtr doc_;
+  bool preserveWhiteSpace_;
 };
 
 // The pseudo-attributes of an XML declaration at the start of Text (ASCII-compatible bytes).
@@ -788,7 +833,7 @@ bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
     return false;
   }
   try {
-    TConverter(tree, doc).Children(&tree.doc, doc->children, false);
+    TConverter(*tree.content, doc, tree.preserveWhiteSpace).Children(&tree.doc, doc->children, false);
   } catch (...) {
     api.FreeDoc(doc);
     tree.Clear();
@@ -830,16 +875,17 @@ bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView 
 // ---- Wrappers -------------------------------------------------------------------------------
 
 class TAdomNode;
-Ref<IDOMNode> Wrap(const std::shared_ptr<Tree>& tree, Node* n);
+Ref<IDOMNode> Wrap(const std::shared_ptr<Tree>& tree, const std::shared_ptr<Content>& content, Node* n);
 
 class TAdomChildList final : public TInterfacedObject, public IDOMNodeList {
   KX_IMPLEMENTS(TInterfacedObject, IDOMNodeList)
  public:
-  TAdomChildList(std::shared_ptr<Tree> tree, Node* parent) : tree_(std::move(tree)), parent_(parent) {}
+  TAdomChildList(std::shared_ptr<Tree> tree, std::shared_ptr<Content> content, Node* parent)
+      : tree_(std::move(tree)), content_(std::move(content)), parent_(parent) {}
   Ref<IDOMNode> item(int index) override {
     Refresh();
     if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
-    return Wrap(tree_, items_[static_cast<std::size_t>(index)]);
+    return Wrap(tree_, content_, items_[static_cast<std::size_t>(index)]);
   }
   int length() override {
     Refresh();
@@ -855,6 +901,7 @@ class TAdomChildList final : public TInterfacedObject, public IDOMNodeList {
     valid_ = true;
   }
   std::shared_ptr<Tree> tree_;
+  std::shared_ptr<Content> content_;
   Node* parent_;
   std::vector<Node*> items_;
   std::uint64_t seen_ = 0;
@@ -890,7 +937,8 @@ class TAdomNode final : public TInterfacedObject,
                         public IDOMParseError,
                         public IDOMXMLProlog {
  public:
-  TAdomNode(std::shared_ptr<Tree> tree, Node* node) : tree_(std::move(tree)), node_(node) {}
+  TAdomNode(std::shared_ptr<Tree> tree, std::shared_ptr<Content> content, Node* node)
+      : tree_(std::move(tree)), content_(std::move(content)), node_(node) {}
 
   HRESULT QueryInterface(const TGUID& iid, void** obj) override { return TInterfacedObject::QueryInterface(iid, obj); }
   std::int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
@@ -900,6 +948,9 @@ class TAdomNode final : public TInterfacedObject,
   IDOMNode* AsNode() { return static_cast<IDOMNodeEx*>(this); }
   const std::shared_ptr<Tree>& TreeOf() const { return tree_; }
   Node* NodeOf() const { return node_; }
+  // The content the node belongs to; the document node always belongs to the current one.
+  Content& ContentRef() { return node_ == &tree_->doc ? *tree_->content : *content_; }
+  std::shared_ptr<Content> ContentOf() { return node_ == &tree_->doc ? tree_->content : content_; }
 
   // IDOMNode
   String nodeName() override {
@@ -919,24 +970,24 @@ class TAdomNode final : public TInterfacedObject,
   int nodeType() override { return node_->type; }
   Ref<IDOMNode> parentNode() override {
     if (node_->type == ATTRIBUTE_NODE) return nullptr;
-    return Wrap(tree_, node_->parent);
+    return Wrap(tree_, ContentOf(), node_->parent);
   }
-  Ref<IDOMNodeList> childNodes() override { return Ref<IDOMNodeList>(new TAdomChildList(tree_, node_)); }
-  Ref<IDOMNode> firstChild() override { return Wrap(tree_, node_->first); }
-  Ref<IDOMNode> lastChild() override { return Wrap(tree_, node_->last); }
-  Ref<IDOMNode> previousSibling() override { return Wrap(tree_, node_->prev); }
-  Ref<IDOMNode> nextSibling() override { return Wrap(tree_, node_->next); }
+  Ref<IDOMNodeList> childNodes() override { return Ref<IDOMNodeList>(new TAdomChildList(tree_, ContentOf(), node_)); }
+  Ref<IDOMNode> firstChild() override { return Wrap(tree_, ContentOf(), node_->first); }
+  Ref<IDOMNode> lastChild() override { return Wrap(tree_, ContentOf(), node_->last); }
+  Ref<IDOMNode> previousSibling() override { return Wrap(tree_, ContentOf(), node_->prev); }
+  Ref<IDOMNode> nextSibling() override { return Wrap(tree_, ContentOf(), node_->next); }
   Ref<IDOMNamedNodeMap> attributes() override;
   Ref<IDOMDocument> ownerDocument() override {
     if (node_->type == DOCUMENT_NODE) return nullptr;
-    return Ref<IDOMDocument>(static_cast<IDOMDocument*>(new TAdomNode(tree_, &tree_->doc)));
+    return Ref<IDOMDocument>(static_cast<IDOMDocument*>(new TAdomNode(tree_, tree_->content, &tree_->doc)));
   }
   String namespaceURI() override { return node_->nsURI; }
   String prefix() override { return node_->prefix; }
   String localName() override { return node_->localName; }
   Ref<IDOMNode> insertBefore(const Ref<IDOMNode>& newChild, const Ref<IDOMNode>& refChild) override {
     Node* child = Own(newChild);
-    InsertChild(*tree_, node_, child, refChild ? Own(refChild) : nullptr);
+    InsertChild(ContentRef(), node_, child, refChild ? Own(refChild) : nullptr);
     return newChild;
   }
   Ref<IDOMNode> replaceChild(const Ref<IDOMNode>& newChild, const Ref<IDOMNode>& oldChild) override {
@@ -944,24 +995,24 @@ class TAdomNode final : public TInterfacedObject,
     Node* old = Own(oldChild);
     if (old->parent != node_ || old->type == ATTRIBUTE_NODE) throw DOMException(SNotFound);
     if (child == old) return oldChild;
-    InsertChild(*tree_, node_, child, old, old);
-    Release(*tree_, old);
+    InsertChild(ContentRef(), node_, child, old, old);
+    Release(ContentRef(), old);
     return oldChild;
   }
   Ref<IDOMNode> removeChild(const Ref<IDOMNode>& oldChild) override {
     Node* old = Own(oldChild);
     if (old->parent != node_ || old->type == ATTRIBUTE_NODE) throw DOMException(SNotFound);
-    Release(*tree_, old);
+    Release(ContentRef(), old);
     return oldChild;
   }
   Ref<IDOMNode> appendChild(const Ref<IDOMNode>& newChild) override {
-    InsertChild(*tree_, node_, Own(newChild), nullptr);
+    InsertChild(ContentRef(), node_, Own(newChild), nullptr);
     return newChild;
   }
   bool hasChildNodes() override { return node_->first != nullptr; }
   Ref<IDOMNode> cloneNode(bool deep) override {
     if (node_->type == DOCUMENT_NODE) NotSupported(u"cloneNode");
-    return Wrap(tree_, CloneTree(*tree_, node_, deep));
+    return Wrap(tree_, ContentOf(), CloneTree(ContentRef(), node_, deep));
   }
   bool supports(StringView feature, StringView version) override { return hasFeature(feature, version); }
   const void* NativeNode() override { return node_; }
@@ -979,12 +1030,12 @@ class TAdomNode final : public TInterfacedObject,
       return;
     }
     if (node_->type == DOCUMENT_NODE || node_->type == DOCUMENT_TYPE_NODE) throw DOMException(SHierarchyRequest);
-    while (Node* c = node_->first) Release(*tree_, c);
+    while (Node* c = node_->first) Release(ContentRef(), c);
     if (value.empty()) return;
-    Node* t = tree_->NewNode(TEXT_NODE);
+    Node* t = ContentRef().NewNode(TEXT_NODE);
     t->name = u"#text";
     t->value = String(value);
-    InsertChild(*tree_, node_, t, nullptr);
+    InsertChild(ContentRef(), node_, t, nullptr);
   }
   String xml() override {
     TWriter writer(nullptr);
@@ -1012,7 +1063,7 @@ class TAdomNode final : public TInterfacedObject,
   String value() override { return node_->value; }
   void set_value(StringView value) override { node_->value = String(value); }
   Ref<IDOMNode> ownerElement() override {
-    return node_->type == ATTRIBUTE_NODE ? Wrap(tree_, node_->parent) : nullptr;
+    return node_->type == ATTRIBUTE_NODE ? Wrap(tree_, ContentOf(), node_->parent) : nullptr;
   }
   Ref<IDOMNamedNodeMap> entities() override { return Ref<IDOMNamedNodeMap>(new TAdomEmptyMap); }
   Ref<IDOMNamedNodeMap> notations() override { return Ref<IDOMNamedNodeMap>(new TAdomEmptyMap); }
@@ -1032,20 +1083,20 @@ class TAdomNode final : public TInterfacedObject,
       return;
     }
     CheckName(name);
-    Node* a = tree_->NewNode(ATTRIBUTE_NODE);
+    Node* a = ContentRef().NewNode(ATTRIBUTE_NODE);
     a->name = a->localName = String(name);
     a->value = String(value);
-    LinkAttr(*tree_, node_, a);
+    LinkAttr(ContentRef(), node_, a);
   }
   void removeAttribute(StringView name) override {
-    if (Node* a = FindAttr(node_, u"", name)) Release(*tree_, a);
+    if (Node* a = FindAttr(node_, u"", name)) Release(ContentRef(), a);
   }
   Ref<IDOMAttr> getAttributeNode(StringView name) override { return AttrRef(FindAttr(node_, u"", name)); }
   Ref<IDOMAttr> setAttributeNode(const Ref<IDOMAttr>& newAttr) override { return PutAttrNode(newAttr, false); }
   Ref<IDOMAttr> removeAttributeNode(const Ref<IDOMAttr>& oldAttr) override {
     Node* a = Own(Ref<IDOMNode>(static_cast<IDOMNode*>(oldAttr.get())));
     if (a->parent != node_ || a->type != ATTRIBUTE_NODE) throw DOMException(SNotFound);
-    Release(*tree_, a);
+    Release(ContentRef(), a);
     return oldAttr;
   }
   String getAttributeNS(StringView namespaceURI, StringView localName) override {
@@ -1057,11 +1108,11 @@ class TAdomNode final : public TInterfacedObject,
     String prefix, local;
     SplitQualified(qualifiedName, prefix, local);
     CheckAttributeNamespace(namespaceURI, prefix, qualifiedName);
-    Node* a = PutAttrNS(*tree_, node_, namespaceURI, qualifiedName, value);
-    FixAttributeNamespace(*tree_, node_, a);
+    Node* a = PutAttrNS(ContentRef(), node_, namespaceURI, qualifiedName, value);
+    FixAttributeNamespace(ContentRef(), node_, a);
   }
   void removeAttributeNS(StringView namespaceURI, StringView localName) override {
-    if (Node* a = FindAttr(node_, namespaceURI, localName)) Release(*tree_, a);
+    if (Node* a = FindAttr(node_, namespaceURI, localName)) Release(ContentRef(), a);
   }
   Ref<IDOMAttr> getAttributeNodeNS(StringView namespaceURI, StringView localName) override {
     return AttrRef(FindAttr(node_, namespaceURI, localName));
@@ -1094,12 +1145,12 @@ class TAdomNode final : public TInterfacedObject,
   }
   Ref<IDOMElement> createElement(StringView tagName) override {
     CheckName(tagName);
-    Node* n = tree_->NewNode(ELEMENT_NODE);
+    Node* n = ContentRef().NewNode(ELEMENT_NODE);
     n->name = n->localName = String(tagName);
     return Ref<IDOMElement>(static_cast<IDOMElement*>(New(n)));
   }
   Ref<IDOMDocumentFragment> createDocumentFragment() override {
-    return Ref<IDOMDocumentFragment>(static_cast<IDOMDocumentFragment*>(New(tree_->NewNode(DOCUMENT_FRAGMENT_NODE))));
+    return Ref<IDOMDocumentFragment>(static_cast<IDOMDocumentFragment*>(New(ContentRef().NewNode(DOCUMENT_FRAGMENT_NODE))));
   }
   Ref<IDOMText> createTextNode(StringView data) override {
     return Ref<IDOMText>(static_cast<IDOMCDATASection*>(New(NewData(TEXT_NODE, u"#text", data))));
@@ -1119,13 +1170,13 @@ class TAdomNode final : public TInterfacedObject,
   }
   Ref<IDOMAttr> createAttribute(StringView name) override {
     CheckName(name);
-    Node* n = tree_->NewNode(ATTRIBUTE_NODE);
+    Node* n = ContentRef().NewNode(ATTRIBUTE_NODE);
     n->name = n->localName = String(name);
     return Ref<IDOMAttr>(static_cast<IDOMAttr*>(New(n)));
   }
   Ref<IDOMEntityReference> createEntityReference(StringView name) override {
     CheckName(name);
-    Node* n = tree_->NewNode(ENTITY_REFERENCE_NODE);
+    Node* n = ContentRef().NewNode(ENTITY_REFERENCE_NODE);
     n->name = n->localName = String(name);
     return Ref<IDOMEntityReference>(static_cast<IDOMEntityReference*>(New(n)));
   }
@@ -1235,10 +1286,10 @@ class TAdomNode final : public TInterfacedObject,
            t == PROCESSING_INSTRUCTION_NODE;
   }
 
-  TAdomNode* New(Node* n) { return new TAdomNode(tree_, n); }
+  TAdomNode* New(Node* n) { return new TAdomNode(tree_, ContentOf(), n); }
 
   Node* NewData(int type, StringView name, StringView data) {
-    Node* n = tree_->NewNode(type);
+    Node* n = ContentRef().NewNode(type);
     n->name = String(name);
     n->value = String(data);
     return n;
@@ -1246,10 +1297,13 @@ class TAdomNode final : public TInterfacedObject,
 
   Node* NewNamed(int type, StringView ns, StringView qname) {
     CheckName(qname);
-    Node* n = tree_->NewNode(type);
+    Node* n = ContentRef().NewNode(type);
     n->name = String(qname);
-    SplitQualified(qname, n->prefix, n->localName);
-    n->nsURI = String(ns);
+    String prefix, local;
+    SplitQualified(qname, prefix, local);
+    n->prefix = prefix;
+    n->localName = local;
+    n->nsURI = ns;
     if (!n->prefix.empty() && ns.empty()) throw DOMException(SNamespaceError);
     return n;
   }
@@ -1262,7 +1316,7 @@ class TAdomNode final : public TInterfacedObject,
   Node* Own(const Ref<IDOMNode>& arg) {
     auto* impl = dynamic_cast<TAdomNode*>(arg.get());
     if (impl == nullptr) throw DOMException(SNativeNodeNull);
-    if (impl->tree_ != tree_) throw DOMException(SWrongDocument);
+    if (impl->tree_ != tree_ || &impl->ContentRef() != &ContentRef()) throw DOMException(SWrongDocument);
     return impl->node_;
   }
 
@@ -1274,9 +1328,9 @@ class TAdomNode final : public TInterfacedObject,
     if (byNamespace) CheckAttributeNamespace(a->nsURI, a->prefix, a->name);
     Node* old = byNamespace ? FindAttr(node_, a->nsURI, a->localName) : FindAttr(node_, u"", a->name);
     Ref<IDOMAttr> result = AttrRef(old);
-    if (old != nullptr) Release(*tree_, old);
-    LinkAttr(*tree_, node_, a);
-    if (byNamespace) FixAttributeNamespace(*tree_, node_, a);
+    if (old != nullptr) Release(ContentRef(), old);
+    LinkAttr(ContentRef(), node_, a);
+    if (byNamespace) FixAttributeNamespace(ContentRef(), node_, a);
     return result;
   }
 
@@ -1310,6 +1364,7 @@ class TAdomNode final : public TInterfacedObject,
   }
 
   std::shared_ptr<Tree> tree_;
+  std::shared_ptr<Content> content_;
   Node* node_;
 };
 
@@ -1320,18 +1375,18 @@ class TAdomAttrMap final : public TInterfacedObject, public IDOMNamedNodeMap {
   Ref<IDOMNode> item(int index) override {
     const auto& attrs = element_->NodeOf()->attrs;
     if (index < 0 || index >= static_cast<int>(attrs.size())) return nullptr;
-    return Wrap(element_->TreeOf(), attrs[static_cast<std::size_t>(index)]);
+    return Wrap(element_->TreeOf(), element_->ContentOf(), attrs[static_cast<std::size_t>(index)]);
   }
   int length() override { return static_cast<int>(element_->NodeOf()->attrs.size()); }
   Ref<IDOMNode> getNamedItem(StringView name) override {
-    return Wrap(element_->TreeOf(), FindAttr(element_->NodeOf(), u"", name));
+    return Wrap(element_->TreeOf(), element_->ContentOf(), FindAttr(element_->NodeOf(), u"", name));
   }
   Ref<IDOMNode> setNamedItem(const Ref<IDOMNode>& arg) override {
     return Ref<IDOMNode>(static_cast<IDOMNode*>(element_->setAttributeNode(As<IDOMAttr>(arg)).get()));
   }
   Ref<IDOMNode> removeNamedItem(StringView name) override { return Remove(FindAttr(element_->NodeOf(), u"", name)); }
   Ref<IDOMNode> getNamedItemNS(StringView ns, StringView local) override {
-    return Wrap(element_->TreeOf(), FindAttr(element_->NodeOf(), ns, local));
+    return Wrap(element_->TreeOf(), element_->ContentOf(), FindAttr(element_->NodeOf(), ns, local));
   }
   Ref<IDOMNode> setNamedItemNS(const Ref<IDOMNode>& arg) override {
     return Ref<IDOMNode>(static_cast<IDOMNode*>(element_->setAttributeNodeNS(As<IDOMAttr>(arg)).get()));
@@ -1343,8 +1398,8 @@ class TAdomAttrMap final : public TInterfacedObject, public IDOMNamedNodeMap {
  private:
   Ref<IDOMNode> Remove(Node* a) {
     if (a == nullptr) throw DOMException(SNotFound);
-    Ref<IDOMNode> result = Wrap(element_->TreeOf(), a);
-    Release(*element_->TreeOf(), a);
+    Ref<IDOMNode> result = Wrap(element_->TreeOf(), element_->ContentOf(), a);
+    Release(element_->ContentRef(), a);
     return result;
   }
   Ref<TAdomNode> element_;
@@ -1355,9 +1410,9 @@ Ref<IDOMNamedNodeMap> TAdomNode::attributes() {
   return Ref<IDOMNamedNodeMap>(new TAdomAttrMap(Ref<TAdomNode>(this)));
 }
 
-Ref<IDOMNode> Wrap(const std::shared_ptr<Tree>& tree, Node* n) {
+Ref<IDOMNode> Wrap(const std::shared_ptr<Tree>& tree, const std::shared_ptr<Content>& content, Node* n) {
   if (n == nullptr) return nullptr;
-  return Ref<IDOMNode>(static_cast<IDOMNodeEx*>(new TAdomNode(tree, n)));
+  return Ref<IDOMNode>(static_cast<IDOMNodeEx*>(new TAdomNode(tree, content, n)));
 }
 
 class TAdomImplementation final : public TInterfacedObject, public IDOMImplementation {
@@ -1369,21 +1424,21 @@ class TAdomImplementation final : public TInterfacedObject, public IDOMImplement
     CheckName(qualifiedName);
     // A document type made before its document lives in a tree of its own until it is given one.
     auto tree = std::make_shared<Tree>();
-    Node* n = tree->NewNode(DOCUMENT_TYPE_NODE);
+    Node* n = tree->content->NewNode(DOCUMENT_TYPE_NODE);
     n->name = n->localName = String(qualifiedName);
     n->publicId = String(publicId);
     n->systemId = String(systemId);
-    return Ref<IDOMDocumentType>(static_cast<IDOMDocumentType*>(new TAdomNode(tree, n)));
+    return Ref<IDOMDocumentType>(static_cast<IDOMDocumentType*>(new TAdomNode(tree, tree->content, n)));
   }
   Ref<IDOMDocument> createDocument(StringView namespaceURI, StringView qualifiedName,
                                    const Ref<IDOMDocumentType>& doctype) override {
     auto tree = std::make_shared<Tree>();
-    Ref<IDOMDocument> doc(static_cast<IDOMDocument*>(new TAdomNode(tree, &tree->doc)));
+    Ref<IDOMDocument> doc(static_cast<IDOMDocument*>(new TAdomNode(tree, tree->content, &tree->doc)));
     if (doctype) {
       auto* impl = dynamic_cast<TAdomNode*>(static_cast<IDOMNode*>(doctype.get()));
       if (impl == nullptr) throw DOMException(SNativeNodeNull);
-      Node* copy = CloneTree(*tree, impl->NodeOf(), true);
-      InsertChild(*tree, &tree->doc, copy, nullptr);
+      Node* copy = CloneTree(*tree->content, impl->NodeOf(), true);
+      InsertChild(*tree->content, &tree->doc, copy, nullptr);
     }
     if (!qualifiedName.empty()) doc->appendChild(Ref<IDOMNode>(doc->createElementNS(namespaceURI, qualifiedName)));
     return doc;

@@ -363,6 +363,17 @@ TEST(KxAdomXmlTree, EditsNodesThroughWrappers) {
   EXPECT_EQ(survivor->parentNode()->nodeName(), u"a");
 }
 
+TEST(KxAdomXmlTree, NodesOfAnEarlierLoadStaySafe) {
+  Ref<IDOMDocument> doc = Parsed("<a><b>old</b></a>");
+  Ref<IDOMNode> old = doc->documentElement()->firstChild();
+  ASSERT_TRUE(LoadBytes(doc, BytesOf("<n/>")));
+  EXPECT_EQ(As<IDOMNodeEx>(old)->text(), u"old");
+  As<IDOMElement>(old)->setAttribute(u"x", u"1");
+  EXPECT_EQ(As<IDOMNodeEx>(old)->xml(), u"\uFEFF<b x=\"1\">old</b>\r\n");
+  EXPECT_EQ(MessageOf<DOMException>([&] { doc->documentElement()->appendChild(old); }), u"Wrong document error.");
+  EXPECT_EQ(As<IDOMPersist>(doc)->xml(), u"\r\n<n/>\r\n");
+}
+
 class TForeignNode final : public TInterfacedObject, public IDOMNode {
   KX_IMPLEMENTS(TInterfacedObject, IDOMNode)
  public:
