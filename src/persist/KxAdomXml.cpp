@@ -53,7 +53,6 @@ class TSmallText {
   operator StringView() const { return str(); }
   bool empty() const { return !text_; }
   friend bool operator==(const TSmallText& a, StringView b) { return a.str() == b; }
-  friend bool operator==(const TSmallText& a, const TSmallText& b) { return a.str() == b.str(); }
   friend String operator+(const TSmallText& a, char16_t c) { return a.str() + c; }
 
  private:
@@ -68,7 +67,7 @@ struct Node {
   int type;
   String name;  // qualified name; the target of a processing instruction
   TSmallText prefix, localName, nsURI;
-  String value;  // character data, attribute value, instruction data
+  String value;            // character data, attribute value, instruction data
   Node* parent = nullptr;  // the owner element of an attribute
   Node* first = nullptr;
   Node* last = nullptr;
@@ -147,9 +146,7 @@ struct Tree {
 
 bool IsXmlWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-bool IsBlank(StringView s) {
-  return std::all_of(s.begin(), s.end(), IsXmlWhite);
-}
+bool IsBlank(StringView s) { return std::all_of(s.begin(), s.end(), IsXmlWhite); }
 
 void SplitQualified(StringView qname, String& prefix, String& local) {
   const auto colon = qname.find(u':');
@@ -298,7 +295,8 @@ void CheckChild(const Node* parent, const Node* child, const Node* replaced) {
   if (ct == ATTRIBUTE_NODE || ct == DOCUMENT_NODE || IsAncestorOrSelf(child, parent))
     throw DOMException(SHierarchyRequest);
   if (pt == DOCUMENT_NODE) {
-    if (ct == TEXT_NODE || ct == CDATA_SECTION_NODE || ct == ENTITY_REFERENCE_NODE) throw DOMException(SHierarchyRequest);
+    if (ct == TEXT_NODE || ct == CDATA_SECTION_NODE || ct == ENTITY_REFERENCE_NODE)
+      throw DOMException(SHierarchyRequest);
     if (ct == ELEMENT_NODE || ct == DOCUMENT_TYPE_NODE)
       for (const Node* c = parent->first; c != nullptr; c = c->next)
         if (c->type == ct && c != replaced && c != child) throw DOMException(SHierarchyRequest);
@@ -550,12 +548,24 @@ class TWriter {
     for (std::size_t i = 0; i < s.size(); ++i) {
       const char16_t c = s[i];
       switch (c) {
-        case u'&': out_ += u"&amp;"; continue;
-        case u'<': out_ += u"&lt;"; continue;
-        case u'>': out_ += u"&gt;"; continue;
-        case u'"': out_ += u"&quot;"; continue;
-        case u'\'': out_ += u"&apos;"; continue;
-        case u'\r': out_ += u"&#xD;"; continue;
+        case u'&':
+          out_ += u"&amp;";
+          continue;
+        case u'<':
+          out_ += u"&lt;";
+          continue;
+        case u'>':
+          out_ += u"&gt;";
+          continue;
+        case u'"':
+          out_ += u"&quot;";
+          continue;
+        case u'\'':
+          out_ += u"&apos;";
+          continue;
+        case u'\r':
+          out_ += u"&#xD;";
+          continue;
         case u'\n':
           if (attribute)
             out_ += u"&#xA;";
@@ -616,7 +626,8 @@ void OnParseError(void* userData, xmlErrorPtr e) {
     while (from > base && from[-1] != '\n' && from[-1] != '\r') --from;
     const xmlChar* to = cur;
     while (to < end && *to != '\n' && *to != '\r') ++to;
-    rec.srcText = Utf8ToString(std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)));
+    rec.srcText =
+        Utf8ToString(std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)));
   }
 }
 
@@ -955,12 +966,18 @@ class TAdomNode final : public TInterfacedObject,
   // IDOMNode
   String nodeName() override {
     switch (node_->type) {
-      case TEXT_NODE: return u"#text";
-      case CDATA_SECTION_NODE: return u"#cdata-section";
-      case COMMENT_NODE: return u"#comment";
-      case DOCUMENT_NODE: return u"#document";
-      case DOCUMENT_FRAGMENT_NODE: return u"#document-fragment";
-      default: return node_->name;
+      case TEXT_NODE:
+        return u"#text";
+      case CDATA_SECTION_NODE:
+        return u"#cdata-section";
+      case COMMENT_NODE:
+        return u"#comment";
+      case DOCUMENT_NODE:
+        return u"#document";
+      case DOCUMENT_FRAGMENT_NODE:
+        return u"#document-fragment";
+      default:
+        return node_->name;
     }
   }
   String nodeValue() override { return HasValue() ? node_->value : String(); }
@@ -1150,7 +1167,8 @@ class TAdomNode final : public TInterfacedObject,
     return Ref<IDOMElement>(static_cast<IDOMElement*>(New(n)));
   }
   Ref<IDOMDocumentFragment> createDocumentFragment() override {
-    return Ref<IDOMDocumentFragment>(static_cast<IDOMDocumentFragment*>(New(ContentRef().NewNode(DOCUMENT_FRAGMENT_NODE))));
+    return Ref<IDOMDocumentFragment>(
+        static_cast<IDOMDocumentFragment*>(New(ContentRef().NewNode(DOCUMENT_FRAGMENT_NODE))));
   }
   Ref<IDOMText> createTextNode(StringView data) override {
     return Ref<IDOMText>(static_cast<IDOMCDATASection*>(New(NewData(TEXT_NODE, u"#text", data))));
@@ -1263,19 +1281,29 @@ class TAdomNode final : public TInterfacedObject,
     using Self = TAdomNode;
     if (FindInterface<Self, IDOMNodeEx>(this, iid, obj)) return true;
     switch (node_->type) {
-      case ELEMENT_NODE: return FindInterface<Self, IDOMElement>(this, iid, obj);
-      case ATTRIBUTE_NODE: return FindInterface<Self, IDOMAttr>(this, iid, obj);
-      case TEXT_NODE: return iid != IDOMCDATASection::IID && FindInterface<Self, IDOMCDATASection>(this, iid, obj);
-      case CDATA_SECTION_NODE: return FindInterface<Self, IDOMCDATASection>(this, iid, obj);
-      case COMMENT_NODE: return FindInterface<Self, IDOMComment>(this, iid, obj);
-      case PROCESSING_INSTRUCTION_NODE: return FindInterface<Self, IDOMProcessingInstruction>(this, iid, obj);
-      case ENTITY_REFERENCE_NODE: return FindInterface<Self, IDOMEntityReference>(this, iid, obj);
-      case DOCUMENT_FRAGMENT_NODE: return FindInterface<Self, IDOMDocumentFragment>(this, iid, obj);
-      case DOCUMENT_TYPE_NODE: return FindInterface<Self, IDOMDocumentType>(this, iid, obj);
+      case ELEMENT_NODE:
+        return FindInterface<Self, IDOMElement>(this, iid, obj);
+      case ATTRIBUTE_NODE:
+        return FindInterface<Self, IDOMAttr>(this, iid, obj);
+      case TEXT_NODE:
+        return iid != IDOMCDATASection::IID && FindInterface<Self, IDOMCDATASection>(this, iid, obj);
+      case CDATA_SECTION_NODE:
+        return FindInterface<Self, IDOMCDATASection>(this, iid, obj);
+      case COMMENT_NODE:
+        return FindInterface<Self, IDOMComment>(this, iid, obj);
+      case PROCESSING_INSTRUCTION_NODE:
+        return FindInterface<Self, IDOMProcessingInstruction>(this, iid, obj);
+      case ENTITY_REFERENCE_NODE:
+        return FindInterface<Self, IDOMEntityReference>(this, iid, obj);
+      case DOCUMENT_FRAGMENT_NODE:
+        return FindInterface<Self, IDOMDocumentFragment>(this, iid, obj);
+      case DOCUMENT_TYPE_NODE:
+        return FindInterface<Self, IDOMDocumentType>(this, iid, obj);
       case DOCUMENT_NODE:
         return FindInterface<Self, IDOMDocument, IDOMPersist, IDOMParseOptions, IDOMParseError, IDOMXMLProlog>(
             this, iid, obj);
-      default: return TInterfacedObject::GetInterface(iid, obj);
+      default:
+        return TInterfacedObject::GetInterface(iid, obj);
     }
   }
 
@@ -1308,9 +1336,7 @@ class TAdomNode final : public TInterfacedObject,
     return n;
   }
 
-  Ref<IDOMAttr> AttrRef(Node* a) {
-    return a ? Ref<IDOMAttr>(static_cast<IDOMAttr*>(New(a))) : nullptr;
-  }
+  Ref<IDOMAttr> AttrRef(Node* a) { return a ? Ref<IDOMAttr>(static_cast<IDOMAttr*>(New(a))) : nullptr; }
 
   // The node of this tree that Arg wraps.
   Node* Own(const Ref<IDOMNode>& arg) {

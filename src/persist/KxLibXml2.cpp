@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/rtl/XmlDom.h"
+#include "persist/KxAdomXml.h"
 
 namespace kx {
 
@@ -12,7 +12,7 @@ namespace {
 
 const TLibXml2Api* LoadLibXml2() {
   void* handle = dlopen(KxLibXml2FileName, RTLD_NOW | RTLD_LOCAL);
-  auto fail = [] { throw DOMException(u"Unable to load %s", {Utf8ToString(KxLibXml2FileName)}); };
+  auto fail = [] { throw DOMException(SUnableToLoad, {Utf8ToString(KxLibXml2FileName)}); };
   if (handle == nullptr) fail();
   static TLibXml2Api api;
   auto bind = [&](auto& entry, const char* name) {

@@ -3,8 +3,8 @@
 // a library that cannot be loaded or lacks an entry point raises DOMException "Unable to load %s".
 #pragma once
 
-#include <libxml/parser.h>
 #include <libxml/SAX2.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 namespace kx {

@@ -107,8 +107,8 @@ TEST_F(KxAdomXmlFile, LoadsAndSavesFiles) {
 
 TEST_F(KxAdomXmlFile, NeverReadsExternalEntitiesOrTheNetwork) {
   WriteFile("secret.txt", BytesOf("SECRET"));
-  const std::string doc = "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + StringToUtf8(PathOf("secret.txt")) +
-                          "\">]><a>&s;</a>";
+  const std::string doc =
+      "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + StringToUtf8(PathOf("secret.txt")) + "\">]><a>&s;</a>";
   WriteFile("in.xml", BytesOf(doc));
   Ref<IDOMDocument> d = NewDoc();
   EXPECT_FALSE(As<IDOMPersist>(d)->load(PathOf("in.xml")));
@@ -117,8 +117,8 @@ TEST_F(KxAdomXmlFile, NeverReadsExternalEntitiesOrTheNetwork) {
 
   // Nor an external parameter entity that would declare one.
   WriteFile("decl.ent", BytesOf("<!ENTITY s \"SECRET\">"));
-  const std::string viaParameter = "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" +
-                                   StringToUtf8(PathOf("decl.ent")) + "\"> %p;]><a>&s;</a>";
+  const std::string viaParameter =
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" + StringToUtf8(PathOf("decl.ent")) + "\"> %p;]><a>&s;</a>";
   WriteFile("in2.xml", BytesOf(viaParameter));
   if (As<IDOMPersist>(d)->load(PathOf("in2.xml"))) {
     EXPECT_EQ(RootText(d), u"");
@@ -152,7 +152,8 @@ TEST(KxAdomXmlLoad, KeepsTheDocumentTypeDeclaration) {
   EXPECT_EQ(type->name(), u"a");
   EXPECT_EQ(type->publicId(), u"-//P");
   EXPECT_EQ(type->systemId(), u"a.dtd");
-  EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE a PUBLIC \"-//P\" \"a.dtd\" ><a/>\r\n");
+  EXPECT_EQ(Saved(doc),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE a PUBLIC \"-//P\" \"a.dtd\" ><a/>\r\n");
 }
 
 TEST(KxAdomXmlLoad, DropsWhiteSpaceOnlyTextUnlessPreserved) {
@@ -207,13 +208,13 @@ TEST(KxAdomXmlSave, WritesTheExactSerialisation) {
     const char* input;
     const char* output;
   } cases[] = {
-      {"<a><b></b>t &amp; &lt; &gt; &quot; &apos;</a>",
-       "<a><b/>t &amp; &lt; &gt; &quot; &apos;</a>\r\n"},
+      {"<a><b></b>t &amp; &lt; &gt; &quot; &apos;</a>", "<a><b/>t &amp; &lt; &gt; &quot; &apos;</a>\r\n"},
       {"<a x='say \"hi\"' y=\"&lt;&gt;&apos;\"/>", "<a x=\"say &quot;hi&quot;\" y=\"&lt;&gt;&apos;\"/>\r\n"},
       // What is saved loads back equal: a literal "&amp;lt;" and white space in values survive.
       {"<a x=\"&amp;lt; &amp;\" y=\"&#9;&#10;&#13;\"/>", "<a x=\"&amp;lt; &amp;\" y=\"&#x9;&#xA;&#xD;\"/>\r\n"},
       {"<a>1&#13;2\n3</a>", "<a>1&#xD;2\r\n3</a>\r\n"},
-      {"<!--c--><?pi d?><a><!--i--><?j k?></a><!--e-->", "<!--c-->\r\n<?pi d?>\r\n<a><!--i--><?j k?></a>\r\n<!--e-->\r\n"},
+      {"<!--c--><?pi d?><a><!--i--><?j k?></a><!--e-->",
+       "<!--c-->\r\n<?pi d?>\r\n<a><!--i--><?j k?></a>\r\n<!--e-->\r\n"},
       {"<a><![CDATA[x<&y]]></a>", "<a><![CDATA[x<&y]]></a>\r\n"},
       {"<a>\xC5\xBE\xF0\x9F\x98\x80</a>", "<a>\xC5\xBE\xF0\x9F\x98\x80</a>\r\n"},
   };
@@ -426,8 +427,11 @@ TEST(KxAdomXmlTree, RefusesWhatItDoesNotSupport) {
   struct Case {
     StringView feature, version;
     bool answer;
-  } cases[] = {{u"XML", u"", true}, {u"xml", u"1.0", true}, {u"Xml", u"2.0", true},
-               {u"xml", u"3.0", false}, {u"Core", u"2.0", false}};
+  } cases[] = {{u"XML", u"", true},
+               {u"xml", u"1.0", true},
+               {u"Xml", u"2.0", true},
+               {u"xml", u"3.0", false},
+               {u"Core", u"2.0", false}};
   for (const auto& c : cases) EXPECT_EQ(doc->supports(c.feature, c.version), c.answer) << StringToUtf8(c.feature);
 }
 

@@ -29,7 +29,7 @@ TEST_F(KRLXml, NameHelpers) {
     bool prefixed;
     StringView prefix, local;
   } cases[] = {
-      {u"a:b:c", true, u"a", u"b:c"}, {u":x", true, u"", u"x"}, {u"x:", true, u"x", u""},
+      {u"a:b:c", true, u"a", u"b:c"}, {u":x", true, u"", u"x"},         {u"x:", true, u"x", u""},
       {u"", false, u"", u""},         {u"plain", false, u"", u"plain"},
   };
   for (const auto& c : cases) {
@@ -87,8 +87,7 @@ TEST_F(KRLXml, AParseErrorNamesTheReasonLineAndSource) {
   const String tail = u"\r\nLine: 3\r\n<c>0123456789012345678901234567890123456";
   ASSERT_GT(message.size(), tail.size());
   EXPECT_TRUE(message.ends_with(tail)) << StringToUtf8(message);
-  EXPECT_EQ(message.substr(0, message.size() - tail.size()),
-            As<IDOMParseError>(doc->DOMDocument())->reason());
+  EXPECT_EQ(message.substr(0, message.size() - tail.size()), As<IDOMParseError>(doc->DOMDocument())->reason());
 }
 
 class KRLXmlFile : public TempFolder {

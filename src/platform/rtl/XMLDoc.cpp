@@ -250,9 +250,7 @@ class TXMLNodeList final : public TInterfacedObject, public IXMLNodeList {
   bool attributes_;
 };
 
-Ref<IXMLNodeList> TXMLNode::AttributeNodes() {
-  return Ref<IXMLNodeList>(new TXMLNodeList(document_, node_, true));
-}
+Ref<IXMLNodeList> TXMLNode::AttributeNodes() { return Ref<IXMLNodeList>(new TXMLNodeList(document_, node_, true)); }
 
 Ref<IXMLNodeList> TXMLNode::ChildNodes() { return Ref<IXMLNodeList>(new TXMLNodeList(document_, node_, false)); }
 

@@ -10,8 +10,14 @@ namespace {
 TEST(DOMVendorRegistry, FindsVendorsByDescription) {
   EXPECT_EQ(MessageOf<DOMException>([] { GetDOMImplementation(u"A"); }), u"No DOM Vendor selected");
   int madeA = 0, madeB = 0;
-  RegisterDOMVendor(u"A", [&] { ++madeA; return Ref<IDOMImplementation>(); });
-  RegisterDOMVendor(u"B", [&] { ++madeB; return Ref<IDOMImplementation>(); });
+  RegisterDOMVendor(u"A", [&] {
+    ++madeA;
+    return Ref<IDOMImplementation>();
+  });
+  RegisterDOMVendor(u"B", [&] {
+    ++madeB;
+    return Ref<IDOMImplementation>();
+  });
   GetDOMImplementation(u"A");
   GetDOMImplementation(u"A");
   EXPECT_EQ(madeA, 2);
