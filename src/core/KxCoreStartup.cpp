@@ -8,6 +8,7 @@
 #include "core/iKRLEncodings.h"
 #include "core/iKRLSystem.h"
 #include "core/uKRLScripting.h"
+#include "core/uRegex.h"
 
 namespace kx {
 
@@ -18,6 +19,7 @@ void InitializeKxCore() {
   InitializeAConsts();
   InitializeKRLFormatSettings();
   InitializeCFxDateTime();
+  InitializeKxRegEx();
   InitializeKRLScripting();
 }
 
