@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/iKRLEncodings.h"
+#include "core/uRegex.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Random.h"
@@ -711,13 +712,19 @@ String KRLToken::TokenFromStringsX(StringView Separator, const TStrings& List) {
   return r;
 }
 
-String KRLToken::CompactTokenedString(StringView AString) {
+namespace {
+
+// Counts the tokens that TakeToken cuts off the text until only blanks are left or it takes
+// nothing more, and writes them in sorted order: "a; b(2)".
+template <typename TakeToken>
+String CountedSummary(StringView AString, TakeToken takeToken) {
   Ref<IKxStrings<int>> counts = CFxCollectionsFactory<int>::NewStrings();
   counts->SetDuplicates(dupIgnore);
   counts->SetSorted(true);
   String rest(AString);
   while (!KRLString::IsBlank(rest)) {
-    const String token = GetToken(rest, u";,");
+    String token;
+    if (!takeToken(rest, token)) break;
     int index = -1;
     if (counts->Find(token, index))
       counts->SetDataValue(index, counts->GetDataValue(index) + 1);
@@ -731,6 +738,64 @@ String KRLToken::CompactTokenedString(StringView AString) {
     if (counts->GetDataValue(i) > 1) r += u"(" + kx::IntToStr(counts->GetDataValue(i)) + u")";
   }
   return r;
+}
+
+}  // namespace
+
+String KRLToken::CompactTokenedString(StringView AString) {
+  return CountedSummary(AString, [](String& rest, String& token) {
+    token = GetToken(rest, u";,");
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// KALToken
+
+namespace {
+
+constexpr StringView kMultiChoiceItem = u"\\s*((?:[^'][^,']*|'(?:[^']*(?:'')?[^']*)*'))\\s*,?";
+
+// The text between the apostrophe at AQuote and its closing one, doubled apostrophes made one.
+String Unquoted(StringView AText, std::size_t AQuote) {
+  String r;
+  for (std::size_t k = AQuote + 1; k < AText.size(); ++k) {
+    if (AText[k] != u'\'') {
+      r += AText[k];
+    } else if (k + 1 < AText.size() && AText[k + 1] == u'\'') {
+      r += u'\'';
+      ++k;
+    } else {
+      break;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+String KALToken::GetTokenFromMultiChoiceText(String& AText, TKxRegEx& ARegEx) {
+  ARegEx.SetRegEx(kMultiChoiceItem);
+  ARegEx.SetSubject(AText);
+  if (!ARegEx.Match()) return String();
+  String raw = ARegEx.GetMatchedExpression();
+  // Through the end of the match: a text that starts with an unclosed apostrophe matches later on.
+  AText.erase(0, static_cast<std::size_t>(ARegEx.GetMatchedOffset() - 1 + ARegEx.GetMatchedLength()));
+  if (KRLString::Trim(AText, u" ,'").empty()) AText.clear();
+  while (!raw.empty() && raw.back() == u',') raw.pop_back();
+  std::size_t first = 0;
+  while (first < raw.size() && u_isUWhiteSpace(raw[first])) ++first;
+  if (first < raw.size() && raw[first] == u'\'') return Unquoted(raw, first);
+  return raw;
+}
+
+String KALToken::CompactTokenedMultiChoiceString(StringView AString) {
+  TKxRegEx re;
+  return CountedSummary(AString, [&re](String& rest, String& token) {
+    const String before = rest;
+    token = GetTokenFromMultiChoiceText(rest, re);
+    return rest != before;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

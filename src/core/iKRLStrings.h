@@ -9,6 +9,9 @@
 // so one SetLength serves both; the operating system's ANSI code page is the process default
 // (1250); Base64 decoding skips every character outside printable ASCII, which is what the
 // US-ASCII conversion ('?' for anything it cannot hold) leads to.
+// Multi-choice items (KALToken) are cut off through the end of their match, and a quoted item
+// preceded by white space is unquoted too, so malformed or spaced texts never repeat or keep
+// apostrophes.
 #pragma once
 
 #include <bitset>
@@ -223,6 +226,23 @@ class KRLToken {
   static String TokenFromStringsX(StringView Separator, const TStrings& List);
   // "a; b(2)": the distinct tokens in sorted order, each with its count when above 1.
   static String CompactTokenedString(StringView AString);
+};
+
+class TKxRegEx;
+
+// Multi-choice texts: comma-separated items, each plain or apostrophe-quoted ('it''s').
+// C++ has no virtual class methods: a descendant replaces CompactTokenedMultiChoiceString by
+// declaring its own, and callers name the class whose form they want.
+class KALToken : public KRLToken {
+ public:
+  KALToken() = delete;
+
+  // Cuts the first item off AText and returns it unquoted; ARegEx is the caller's and is used
+  // for the match. A plain item keeps the white space around it; a quoted item gives the text
+  // between its apostrophes. Empty, with AText unchanged, when no item can be taken.
+  static String GetTokenFromMultiChoiceText(String& AText, TKxRegEx& ARegEx);
+  // As CompactTokenedString, item by item; a malformed rest (a lone apostrophe) ends the count.
+  static String CompactTokenedMultiChoiceString(StringView AString);
 };
 
 class KRLBase64 {

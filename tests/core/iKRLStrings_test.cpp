@@ -7,6 +7,7 @@
 
 #include "core/KxDictionary.h"
 #include "core/iKRLEncodings.h"
+#include "core/uRegex.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
@@ -579,6 +580,55 @@ TEST_F(KRLStringTest, CompactTokenedStringCountsInSortedOrder) {
       {u"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(KRLToken::CompactTokenedString(c.text), c.expected) << Utf8(c.text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Multi-choice texts
+
+TEST(KALTokenTest, ItemsComeOffTheFront) {
+  struct Case {
+    String text;
+    std::vector<String> items;  // the items in order, until the text is empty
+  };
+  const Case cases[] = {
+      {u"'it''s', b", {u"it's", u" b"}},  // a plain item keeps the white space its match took
+      {u"a,b", {u"a", u"b"}},
+      {u"'a,b','c'", {u"a,b", u"c"}},
+      {u"''", {u""}},
+      {u"'a' , 'b' ", {u"a", u"b"}},  // a quoted item after white space is unquoted too
+      {u"'a,b", {u"a", u"b"}},        // an unclosed apostrophe: the match is cut off whole
+      {u"a,,", {u"a"}},               // only commas left: the text becomes empty
+  };
+  for (const Case& c : cases) {
+    TKxRegEx re;
+    String text = c.text;
+    std::vector<String> items;
+    while (!text.empty() && items.size() < 10) items.push_back(KALToken::GetTokenFromMultiChoiceText(text, re));
+    EXPECT_EQ(items, c.items) << Utf8(c.text);
+  }
+
+  // Nothing to take: the text stays as it is.
+  TKxRegEx re;
+  for (String text : {String(u"'"), String(u"")}) {
+    const String before = text;
+    EXPECT_EQ(KALToken::GetTokenFromMultiChoiceText(text, re), u"");
+    EXPECT_EQ(text, before);
+  }
+}
+
+TEST_F(KRLStringTest, CompactTokenedMultiChoiceStringCountsItems) {
+  struct Case {
+    String text, expected;
+  };
+  const Case cases[] = {
+      {u"'a',b,'a'", u"a(2); b"},
+      {u"'x;y',x;y,'x;y'", u"x;y(3)"},
+      {u"'it''s',b", u"b; it's"},
+      {u"'", u""},  // a lone apostrophe gives no item, and the count stops
+      {u"a,'", u"a"},
+      {u"  ", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KALToken::CompactTokenedMultiChoiceString(c.text), c.expected) << Utf8(c.text);
 }
 
 // ---------------------------------------------------------------------------------------------
