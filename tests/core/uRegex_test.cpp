@@ -60,26 +60,6 @@ TEST(TKxRegExMatch, StartRules) {
   EXPECT_EQ(MessageOf<EKxRegex>([&] { re.MatchAgain(); }), u"Chyba pri uskutočňovaní regulárneho výrazu (Bad offset)");
 }
 
-TEST(TKxRegExMatch, AnEmptyStringIsNeverAMatch) {
-  struct Case {
-    String pattern, subject;
-    int offset, length;  // offset 0: no match
-  };
-  const Case cases[] = {
-      {u"x*", u"abc", 0, 0}, {u"^", u"abc", 0, 0},      {u"(?=a)", u"abc", 0, 0},
-      {u"a*", u"baa", 2, 2}, {u"\\b|c", u"ab c", 4, 1},
-  };
-  for (const Case& c : cases) {
-    TKxRegEx re;
-    re.SetRegEx(c.pattern);
-    re.SetSubject(c.subject);
-    EXPECT_EQ(re.Match(), c.offset != 0) << Shown(c.pattern);
-    if (c.offset == 0) continue;
-    EXPECT_EQ(re.GetMatchedOffset(), c.offset) << Shown(c.pattern);
-    EXPECT_EQ(re.GetMatchedLength(), c.length) << Shown(c.pattern);
-  }
-}
-
 TEST(TKxRegExMatch, OptionsAndWhatIsAlwaysOn) {
   using T = TKxRegEx;
   struct Case {
@@ -88,6 +68,12 @@ TEST(TKxRegExMatch, OptionsAndWhatIsAlwaysOn) {
     int offset, length;  // offset 0: no match
   };
   const Case cases[] = {
+      // An empty string is never a match.
+      {{}, u"x*", u"abc", 0, 0},
+      {{}, u"^", u"abc", 0, 0},
+      {{}, u"(?=a)", u"abc", 0, 0},
+      {{}, u"a*", u"baa", 2, 2},
+      {{}, u"\\b|c", u"ab c", 4, 1},
       {{}, u"ABC", u"xabc", 0, 0},
       {{T::preCaseLess}, u"ABC", u"xabc", 2, 3},
       {{}, u"^b", u"a\nb", 0, 0},
