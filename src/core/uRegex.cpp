@@ -1,10 +1,9 @@
 #include "core/uRegex.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <mutex>
 
+#include "core/iKRLDllFunc.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Locale.h"
 
@@ -21,7 +20,7 @@ namespace regex_internal {
 // The entry points the framework drives. Bound all or nothing: a library that lacks one of them
 // counts as not loaded.
 struct TPcreBinding {
-  void* library = nullptr;
+  HMODULE library = nullptr;
   decltype(&pcre2_compile_16) compile = nullptr;
   decltype(&pcre2_code_free_16) codeFree = nullptr;
   decltype(&pcre2_get_error_message_16) errorMessage = nullptr;
@@ -53,30 +52,27 @@ namespace {
 
 using regex_internal::TPcreBinding;
 
-// Stands in for the framework's library loader until it is available in this tree.
-void* LoadEngineLibrary(StringView AFileName) { return dlopen(StringToUtf8(AFileName).c_str(), RTLD_NOW | RTLD_LOCAL); }
-
 template <typename F>
-bool BindEntry(void* library, const char* name, F& entry) {
-  entry = reinterpret_cast<F>(dlsym(library, name));
+bool BindEntry(HMODULE library, StringView name, F& entry) {
+  entry = reinterpret_cast<F>(KRLDllFunc::GetProcAddress(library, name));
   return entry != nullptr;
 }
 
 std::unique_ptr<TPcreBinding> Bind(StringView AFileName) {
   auto b = std::make_unique<TPcreBinding>();
-  void* library = LoadEngineLibrary(AFileName);
+  HMODULE library = KRLDllFunc::LoadLibrary(AFileName);
   if (library == nullptr) return b;
-  const bool all = BindEntry(library, "pcre2_compile_16", b->compile) &&
-                   BindEntry(library, "pcre2_code_free_16", b->codeFree) &&
-                   BindEntry(library, "pcre2_get_error_message_16", b->errorMessage) &&
-                   BindEntry(library, "pcre2_compile_context_create_16", b->compileContextCreate) &&
-                   BindEntry(library, "pcre2_compile_context_free_16", b->compileContextFree) &&
-                   BindEntry(library, "pcre2_set_newline_16", b->setNewline) &&
-                   BindEntry(library, "pcre2_match_data_create_from_pattern_16", b->matchDataCreate) &&
-                   BindEntry(library, "pcre2_match_data_free_16", b->matchDataFree) &&
-                   BindEntry(library, "pcre2_match_16", b->match) &&
-                   BindEntry(library, "pcre2_get_ovector_pointer_16", b->ovector) &&
-                   BindEntry(library, "pcre2_substring_number_from_name_16", b->numberFromName);
+  const bool all = BindEntry(library, u"pcre2_compile_16", b->compile) &&
+                   BindEntry(library, u"pcre2_code_free_16", b->codeFree) &&
+                   BindEntry(library, u"pcre2_get_error_message_16", b->errorMessage) &&
+                   BindEntry(library, u"pcre2_compile_context_create_16", b->compileContextCreate) &&
+                   BindEntry(library, u"pcre2_compile_context_free_16", b->compileContextFree) &&
+                   BindEntry(library, u"pcre2_set_newline_16", b->setNewline) &&
+                   BindEntry(library, u"pcre2_match_data_create_from_pattern_16", b->matchDataCreate) &&
+                   BindEntry(library, u"pcre2_match_data_free_16", b->matchDataFree) &&
+                   BindEntry(library, u"pcre2_match_16", b->match) &&
+                   BindEntry(library, u"pcre2_get_ovector_pointer_16", b->ovector) &&
+                   BindEntry(library, u"pcre2_substring_number_from_name_16", b->numberFromName);
   if (!all) return std::make_unique<TPcreBinding>();
   b->library = library;
   b->context = b->compileContextCreate(nullptr);

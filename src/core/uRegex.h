@@ -2,7 +2,8 @@
 // through a subject, sub-expression access and Perl-style replacement templates (TKxRegEx), and
 // four one-shot functions over it (KRLRegEx).
 //
-// Matching is done by PCRE2's 16-bit library ("libpcre2-16.so.0"), loaded at run time and bound
+// Matching is done by PCRE2's 16-bit library ("libpcre2-16.so.0"), loaded at run time through
+// KRLDllFunc as the dynamic loader finds it (not from the host executable's folder) and bound
 // once for the process. Patterns and subjects are sequences of 16-bit code units, not UTF-16
 // (a surrogate pair counts as two); positions are 1-based code-unit positions. PCRE2 studies a
 // pattern while compiling it, so no separate study step runs, and no callout is ever installed.
