@@ -195,7 +195,7 @@ class TStringList : public TStrings {
   void Changed();
   void Changing();
   void SetUpdateState(bool updating) override;
-  void InsertItem(int index, StringView s, TStringsObject object);
+  virtual void InsertItem(int index, StringView s, TStringsObject object);
   void ExchangeItems(int index1, int index2);
 
  private:
