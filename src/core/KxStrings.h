@@ -15,6 +15,7 @@
 
 #include "core/KRLStringList.h"
 #include "core/KxCollections.h"
+#include "platform/rtl/IndexSort.h"
 
 namespace kx {
 
@@ -534,28 +535,11 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
   }
 
   void QuickSort(int L, int R, IKxStringsComparer<T>& comparer) {
-    int I;
-    do {
-      I = L;
-      int J = R;
-      int P = (L + R) / 2;
-      do {
-        while (CompareAt(comparer, I, P) < 0) ++I;
-        while (CompareAt(comparer, J, P) > 0) --J;
-        if (I <= J) {
-          if (I != J) Exchange(I, J);
-          if (P == I) {
-            P = J;
-          } else if (P == J) {
-            P = I;
-          }
-          ++I;
-          --J;
-        }
-      } while (I <= J);
-      if (L < J) QuickSort(L, J, comparer);
-      L = I;
-    } while (I < R);
+    QuickSortIndexes(
+        L, R, [&](int x, int y) { return CompareAt(comparer, x, y); },
+        [&](int x, int y) {
+          if (x != y) Exchange(x, y);
+        });
   }
 
   std::unique_ptr<TKRLStringList> fItems;

@@ -1,6 +1,7 @@
 #include "core/uClasses.h"
 
 #include "core/KxCollections.h"
+#include "platform/rtl/IndexSort.h"
 
 namespace kx {
 
@@ -75,45 +76,17 @@ std::unique_ptr<TKRLStringList> NewStringList() { return std::make_unique<TKRLSt
 
 std::unique_ptr<TList> NewList() { return std::make_unique<TList>(); }
 
-namespace {
-
-template <typename Exchange, typename Compare>
-void QuickSort(int L, int R, void* AContainer, const Exchange& AExchange, const Compare& ACompare) {
-  // An empty range (an empty container's 0..-1) has no pivot to read.
-  if (R < L) return;
-  int i;
-  do {
-    i = L;
-    int j = R;
-    int p = (L + R) / 2;
-    do {
-      while (ACompare(AContainer, i, p) < 0) ++i;
-      while (ACompare(AContainer, j, p) > 0) --j;
-      if (i <= j) {
-        AExchange(AContainer, i, j);
-        if (p == i) {
-          p = j;
-        } else if (p == j) {
-          p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (L < j) QuickSort(L, j, AContainer, AExchange, ACompare);
-    L = i;
-  } while (i < R);
-}
-
-}  // namespace
-
 void IndexQuickSort(int L, int R, void* AContainer, TKxIndexExchange AExchange, TKxIndexCompare ACompare) {
-  QuickSort(L, R, AContainer, AExchange, ACompare);
+  QuickSortIndexes(
+      L, R, [&](int i, int j) { return ACompare(AContainer, i, j); },
+      [&](int i, int j) { AExchange(AContainer, i, j); });
 }
 
 void IndexQuickSortM(int L, int R, void* AContainer, const TKxIndexExchangeM& AExchange,
                      const TKxIndexCompareM& ACompare) {
-  QuickSort(L, R, AContainer, AExchange, ACompare);
+  QuickSortIndexes(
+      L, R, [&](int i, int j) { return ACompare(AContainer, i, j); },
+      [&](int i, int j) { AExchange(AContainer, i, j); });
 }
 
 int IndexBinarySearch(void* AContainer, void* AKey, int Count, const TKxIndexGetItem& AGetItem,

@@ -5,16 +5,11 @@
 #include <algorithm>
 #include <random>
 
+#include "fakes/Counted.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
 namespace {
-
-struct Counted {
-  explicit Counted(int& alive) : alive_(alive) { ++alive_; }
-  ~Counted() { --alive_; }
-  int& alive_;
-};
 
 struct ChangeCounter {
   int changes = 0;

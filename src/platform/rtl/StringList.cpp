@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/rtl/IndexSort.h"
 #include "platform/rtl/Locale.h"
 
 namespace kx {
@@ -605,28 +606,11 @@ int TStringList::IndexOf(StringView s) const {
 }
 
 void TStringList::QuickSort(int l, int r, const TStringListSortCompare& compare) {
-  int i;
-  do {
-    i = l;
-    int j = r;
-    int p = (l + r) / 2;
-    do {
-      while (compare(*this, i, p) < 0) ++i;
-      while (compare(*this, j, p) > 0) --j;
-      if (i <= j) {
-        if (i != j) ExchangeItems(i, j);
-        if (p == i) {
-          p = j;
-        } else if (p == j) {
-          p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (l < j) QuickSort(l, j, compare);
-    l = i;
-  } while (i < r);
+  QuickSortIndexes(
+      l, r, [&](int a, int b) { return compare(*this, a, b); },
+      [&](int a, int b) {
+        if (a != b) ExchangeItems(a, b);
+      });
 }
 
 void TStringList::Sort() {

@@ -4,16 +4,11 @@
 
 #include <memory>
 
+#include "fakes/Counted.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
 namespace {
-
-struct Counted {
-  explicit Counted(int& alive) : alive_(alive) { ++alive_; }
-  ~Counted() { --alive_; }
-  int& alive_;
-};
 
 TEST(Lists, PointerListOrderAndIndexErrors) {
   int a = 1, b = 2, c = 3;
