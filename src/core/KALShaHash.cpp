@@ -1,5 +1,7 @@
 #include "core/KALShaHash.h"
 
+#include <vector>
+
 #include "core/iKRLEncodings.h"
 #include "platform/crypto/Digest.h"
 
@@ -86,6 +88,19 @@ TBytes KALShaHash::HashOf(const void* ABuffer, std::size_t ACount, TShaHashAlgor
 
 TBytes KALShaHash::HashOfBytes(const TBytes& ABytes, TShaHashAlgoritm AAlgorithm) {
   return HashOf(ABytes.data(), ABytes.size(), AAlgorithm);
+}
+
+TBytes KALShaHash::HashOfStream(TStream& AStream, TShaHashAlgoritm AAlgorithm) {
+  const std::unique_ptr<TSHAHash> hasher = CreateHasher(AAlgorithm);
+  hasher->Initialize();
+  AStream.SetPosition(0);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(StreamBlockSize()));
+  for (;;) {
+    const std::int64_t read = AStream.Read(block.data(), StreamBlockSize());
+    if (read > 0) hasher->Hash(block.data(), static_cast<std::size_t>(read));
+    if (read < StreamBlockSize()) break;
+  }
+  return hasher->Finalize();
 }
 
 TBytes KALShaHash::HashOfString(StringView AString, TShaHashAlgoritm AAlgorithm) {

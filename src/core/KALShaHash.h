@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -48,6 +49,9 @@ class KALShaHash {
   static TBytes HashOfBytes(const TBytes& ABytes, TShaHashAlgoritm AAlgorithm);
   // The digest of the text's code page 1250 bytes.
   static TBytes HashOfString(StringView AString, TShaHashAlgoritm AAlgorithm);
+  // The digest of the whole stream: read from position 0 in blocks until a read comes back short;
+  // the stream is left at its end.
+  static TBytes HashOfStream(TStream& AStream, TShaHashAlgoritm AAlgorithm);
 
   // Streams are read in blocks of this many bytes.
   static constexpr int StreamBlockSize() { return 65536; }

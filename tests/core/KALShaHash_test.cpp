@@ -56,6 +56,22 @@ TEST(KALShaHash, TextIsHashedAsItsCodePage1250Bytes) {
   EXPECT_EQ(KALShaHash::HashOfString(u"", aMD5).size(), 16u);
 }
 
+TEST(KALShaHash, StreamsAreHashedWholeFromTheirStartInBlocks) {
+  for (std::size_t size : {0, 1, 65535, 65536, 65537, 131072}) {
+    TBytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+    TBytesStream stream(bytes);
+    stream.Seek(0, soEnd);
+    for (TShaHashAlgoritm algorithm : {aSHA1, aSHA3_256}) {
+      EXPECT_EQ(KALShaHash::HashOfStream(stream, algorithm), KALShaHash::HashOfBytes(bytes, algorithm)) << size;
+      EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(size));
+    }
+  }
+  TBytesStream stream(Ascii("abc"));
+  EXPECT_EQ(MessageOf<EKALShaHash>([&] { KALShaHash::HashOfStream(stream, aHMAC_SHA256); }),
+            u"Nepodporovaný algoritmus(9)");
+}
+
 TEST(KALShaHash, UnsupportedAlgorithmsNameTheirOrdinal) {
   struct Case {
     TShaHashAlgoritm algorithm;
