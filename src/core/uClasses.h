@@ -6,6 +6,7 @@
 // no common root class to free them through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -111,6 +112,7 @@ class TKxSortedInterfaceList {
   int Count() const;
 
   // The list object as a pointer-sized value, for scripts.
+  std::intptr_t ToScriptingInstance() const { return KxToNativeInt(); }
   std::intptr_t KxToNativeInt() const { return reinterpret_cast<std::intptr_t>(this); }
   const void* ToPointer() const { return this; }
 
