@@ -1,9 +1,10 @@
 #include "core/KALCrypt.h"
 
 #include <cstdint>
-#include <random>
 
+#include "core/iKRLBuffers.h"
 #include "core/iKRLEncodings.h"
+#include "core/iKRLStrings.h"
 
 namespace kx {
 
@@ -22,41 +23,10 @@ constexpr std::uint16_t NextKey(std::uint16_t key, std::uint8_t scrambled) {
                                     TScramblerKey::Addend);
 }
 
-// Seam until the framework's string helpers land: KRLString.Random will replace it.
-String RandomText(int len) {
-  static constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, 35);
-  String out;
-  for (int i = 0; i < len; ++i) out.push_back(kChars[pick(generator)]);
-  return out;
-}
-
-// Seams until the framework's hexadecimal helpers land: KRLBuffer.BinToHex and HexToBin will
-// replace them.
-String BinToHexSeam(const TBytes& data) {
-  String out;
-  for (std::uint8_t b : data) out += IntToHex(b, 2);
-  return out;
-}
-
-TBytes HexToBinSeam(StringView text) {
-  auto digit = [](char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    throw EConvertError(u"Reťazec obsahuje neplatné hexadecimálne znaky.");
-  };
-  TBytes out(text.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<std::uint8_t>(digit(text[2 * i]) * 16 + digit(text[2 * i + 1]));
-  return out;
-}
-
 }  // namespace
 
 TBytes KALCrypt::Encrypt(const TBytes& AData) {
-  TBytes buffer = KRLEncoding::Convert(RandomText(1), 1250);
+  TBytes buffer = KRLEncoding::Convert(KRLString::Random(1), 1250);
   buffer.insert(buffer.end(), AData.begin(), AData.end());
   std::uint16_t key = TScramblerKey::StartValue;
   for (std::uint8_t& b : buffer) {
@@ -81,13 +51,14 @@ TBytes KALCrypt::Decrypt(const TBytes& AData) {
 
 String KALPassword::Scramble(StringView APassword) {
   TBytes data = KALCrypt::Encrypt(KRLEncoding::Convert(APassword, 1250));
-  const TBytes tail = KRLEncoding::Convert(RandomText(4), 1250);
+  const TBytes tail = KRLEncoding::Convert(KRLString::Random(4), 1250);
   data.insert(data.end(), tail.begin(), tail.end());
-  return BinToHexSeam(data);
+  return KRLBuffer::BinToHex(data);
 }
 
 String KALPassword::Unscramble(StringView AHexPassword) {
-  TBytes data = HexToBinSeam(AHexPassword);
+  TBytes data;
+  KRLBuffer::HexToBin(AHexPassword, data);
   // The last four bytes are the plain random tail.
   data.resize(data.size() > 4 ? data.size() - 4 : 0);
   return TEncoding::Shared(1250).GetString(KALCrypt::Decrypt(data));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <string>
 
+#include "core/iKRLBuffers.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
@@ -45,10 +45,9 @@ TEST(KALPassword, ScrambledTextIsUpperCaseHexOfFiveBytesMoreThanThePassword) {
     EXPECT_EQ(scrambled.size(), 2 * (password.size() + 5));
     for (char16_t c : scrambled) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << int(c);
     // The tail is four plain characters of 0-9, A-Z.
-    for (std::size_t i = scrambled.size() - 8; i < scrambled.size(); i += 2) {
-      const int code = std::stoi(StringToUtf8(scrambled.substr(i, 2)), nullptr, 16);
-      EXPECT_TRUE((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) << code;
-    }
+    TBytes tail;
+    KRLBuffer::HexToBin(StringView(scrambled).substr(scrambled.size() - 8), tail);
+    for (std::uint8_t code : tail) EXPECT_TRUE((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) << code;
   }
 }
 
@@ -81,9 +80,14 @@ TEST(KALPassword, StoredTextsStayReadable) {
   EXPECT_EQ(KALPassword::Unscramble(u"7b9faf9ddd01d9b2f84142305a"), u"Účet č.1");
 }
 
-TEST(KALPassword, ShortTextsGiveTheEmptyPassword) {
+TEST(KALPassword, ShortOrMalformedTexts) {
   const StringView texts[] = {u"", u"0", u"00", u"0011223344", u"00112233445"};
   for (StringView text : texts) EXPECT_EQ(KALPassword::Unscramble(text), u"") << StringToUtf8(text);
+  EXPECT_EQ(
+      MessageOf<KRLBuffer::EHexadecimalConversion>([] { KALPassword::Unscramble(u"00A0003F6AD08259B7375X5A32"); }),
+      u"Reťazec obsahuje neplatné hexadecimálne znaky.");
+  EXPECT_EQ(MessageOf<KRLBuffer::EHexadecimalConversion>([] { KALPassword::Verify(u"0011223344", u"zz"); }),
+            u"Reťazec obsahuje neplatné hexadecimálne znaky.");
 }
 
 }  // namespace

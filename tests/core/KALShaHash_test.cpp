@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/iKRLBuffers.h"
+#include "fakes/AsciiBytes.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
 namespace {
-
-String Hex(const TBytes& bytes) {
-  String out;
-  for (std::uint8_t b : bytes) out += IntToHex(b, 2);
-  return out;
-}
-
-TBytes Ascii(std::string_view s) { return TBytes(s.begin(), s.end()); }
 
 TEST(KALShaHash, PublishedExampleVectors) {
   struct Case {
@@ -45,7 +39,7 @@ TEST(KALShaHash, PublishedExampleVectors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.algorithm));
-    EXPECT_EQ(Hex(KALShaHash::HashOfBytes(Ascii(c.message), c.algorithm)), c.digest);
+    EXPECT_EQ(KRLBuffer::BinToHex(KALShaHash::HashOfBytes(Ascii(c.message), c.algorithm)), c.digest);
   }
 }
 

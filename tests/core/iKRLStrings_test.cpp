@@ -8,6 +8,7 @@
 #include "core/KxDictionary.h"
 #include "core/iKRLEncodings.h"
 #include "core/uRegex.h"
+#include "fakes/AsciiBytes.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
@@ -633,8 +634,6 @@ TEST_F(KRLStringTest, CompactTokenedMultiChoiceStringCountsItems) {
 
 // ---------------------------------------------------------------------------------------------
 // Base64
-
-TBytes Ascii(std::string_view s) { return TBytes(s.begin(), s.end()); }
 
 TEST(KRLBase64Test, TheStandardVectorsBothWays) {
   const std::pair<const char*, const char16_t*> vectors[] = {
