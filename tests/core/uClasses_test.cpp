@@ -57,7 +57,7 @@ class Marker : public TInterfacedObject {};
 
 TEST(TKxSortedInterfaceList, DeletedKeysKeepTheirObjectSlot) {
   TKxSortedInterfaceList list;
-  const Ref<IInterface> one(new Marker), two(new Marker), three(new Marker);
+  const Ref<IInterface> one = MakeRef<Marker>(), two = MakeRef<Marker>(), three = MakeRef<Marker>();
   EXPECT_EQ(list.Add(u"k2", two), 0);
   EXPECT_EQ(list.Add(u"k1", one), 1);
   EXPECT_EQ(list.Add(u"k3", three), 2);
@@ -86,7 +86,7 @@ TEST(TKxSortedInterfaceList, DeletedKeysKeepTheirObjectSlot) {
 
 TEST(TKxSortedInterfaceList, FailuresOfDuplicatesAndAbsentKeys) {
   TKxSortedInterfaceList list;
-  const Ref<IInterface> first(new Marker), second(new Marker);
+  const Ref<IInterface> first = MakeRef<Marker>(), second = MakeRef<Marker>();
   list.Add(u"k", first);
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Add(u"k", second); }), u"String list does not allow duplicates");
   // The object was stored before the key was refused.
