@@ -2,18 +2,21 @@
 // the hashed string list under its second name, a string list that owns the objects in its
 // slots, a sorted set of keys each with one interface, constructors of empty lists, and an
 // index-based quicksort and binary search over any container.
-// The owning string list is a template over the type of its objects, because the Linux build has
-// no common root class to free them through.
+// The owning string list is a template over the type of its objects so that callers keep their
+// type; TKxObjectStringList<> owns any TObject.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/KxStrings.h"
 #include "core/uKRLHashes.h"
+#include "core/uKRLScripting.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/Objects.h"
 
 namespace kx {
 
@@ -23,7 +26,7 @@ class TKxHashedStringList : public TKRLHashedStringList {
 };
 
 // A string list that owns the objects in its object slots: an object leaves the list freed.
-template <typename T>
+template <typename T = TObject>
 class TKxObjectStringList : public TKRLStringList {
  public:
   TKxObjectStringList() = default;
@@ -82,14 +85,11 @@ class TKxObjectStringList : public TKRLStringList {
 // Sorted key texts, each with one reference-counted interface. The keys' data are indexes into a
 // list of the objects; deleting a key clears its object slot but keeps it, so the object indexes
 // of the other keys stay valid.
-class TKxSortedInterfaceList {
+class TKxSortedInterfaceList : public TObject {
  public:
   explicit TKxSortedInterfaceList(TDuplicates ADuplicates = dupError);
-  TKxSortedInterfaceList(const TKxSortedInterfaceList&) = delete;
-  TKxSortedInterfaceList& operator=(const TKxSortedInterfaceList&) = delete;
-  virtual ~TKxSortedInterfaceList() = default;
 
-  virtual String ClassName() const { return u"TKxSortedInterfaceList"; }
+  String ClassName() const override { return u"TKxSortedInterfaceList"; }
 
   // Stores the object, then adds the key with its object index; returns the object index. A
   // duplicate key under dupError raises the string list's error with the object already stored.
@@ -111,10 +111,14 @@ class TKxSortedInterfaceList {
   int GetObjectIndexOf(StringView AValue) const;
   int Count() const;
 
-  // The list object as a pointer-sized value, for scripts.
-  std::intptr_t ToScriptingInstance() const { return KxToNativeInt(); }
-  std::intptr_t KxToNativeInt() const { return reinterpret_cast<std::intptr_t>(this); }
-  const void* ToPointer() const { return this; }
+  // The list object for scripts: its address, or a variant that holds it counted.
+  std::intptr_t ToScriptingInstance() { return kx::ToScriptingInstance(this); }
+  std::intptr_t KxToNativeInt() { return kx::KxToNativeInt(this); }
+  void* ToPointer() { return kx::ToPointer(this); }
+  Variant ToARCScriptingInstance() { return kx::ToARCScriptingInstance(this); }
+  Variant ToARCScriptingInstance(TARCFreeProc AARCFreeProc) {
+    return kx::ToARCScriptingInstance(this, std::move(AARCFreeProc));
+  }
 
  private:
   Ref<IKxIntegerStrings> fValues;

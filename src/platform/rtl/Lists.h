@@ -1,26 +1,27 @@
 // The platform's plain lists: TList, an ordered list of untyped pointers, and TObjectList, a list
-// of objects that frees what it holds when it owns them. The platform's object list holds any
-// object; here it is a template over the objects' type, because the Linux build has no common
-// root class to free them through.
+// of objects that frees what it holds when it owns them. The object list is a template over the
+// objects' type so that callers keep their type; TObjectList<> holds any TObject, as the
+// platform's does.
 #pragma once
 
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Objects.h"
 
 namespace kx {
 
 enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 
-class TList {
+class TList : public TObject {
  public:
   TList() = default;
   TList(const TList&) = delete;
   TList& operator=(const TList&) = delete;
   // A descendant that acts on removals empties itself in its own destructor.
-  virtual ~TList() = default;
+  ~TList() override = default;
 
-  virtual String ClassName() const { return u"TList"; }
+  String ClassName() const override { return u"TList"; }
 
   int Count() const { return static_cast<int>(items_.size()); }
   // Item access; an index outside 0..Count-1 raises EListError "List index out of bounds (%d)".
@@ -51,7 +52,7 @@ class TList {
   std::vector<void*> items_;
 };
 
-template <typename T>
+template <typename T = TObject>
 class TObjectList : public TList {
  public:
   explicit TObjectList(bool ownsObjects = true) : ownsObjects_(ownsObjects) {}
