@@ -454,8 +454,11 @@ bool ScanDate(StringView s, int& pos, TDateOrder order, char16_t separator, cons
   return true;
 }
 
-bool TryStrToDateTime(StringView s, TDateTime& value, const TFormatSettings& settings) {
-  using namespace kx_date_time;
+namespace kx_date_time {
+
+// The date at the start of s in the order and with the separator of the settings; pos is
+// 1-based and moves past what was read.
+bool ScanSettingsDate(StringView s, int& pos, const TFormatSettings& settings, TDateTime& date) {
   // A two-digit year falls into the window of years before and after the current one.
   const int window = settings.TwoDigitYearCenturyWindow;
   const TCompleteYear complete = [window](int y, int digits) {
@@ -469,11 +472,33 @@ bool TryStrToDateTime(StringView s, TDateTime& value, const TFormatSettings& set
   if (!settings.ShortDateFormat.empty() && Upper(settings.ShortDateFormat[0]) == u'G') {
     while (start < s.size() && (s[start] < u'0' || s[start] > u'9')) ++start;
   }
-  int pos = static_cast<int>(start) + 1;
+  pos = static_cast<int>(start) + 1;
   int y = 0, m = 0, d = 0;
+  return ScanDate(s, pos, GetDateOrder(settings.ShortDateFormat), settings.DateSeparator, complete, y, m, d) &&
+         TryEncodeDate(y, m, d, date);
+}
+
+}  // namespace kx_date_time
+
+bool TryStrToDate(StringView s, TDateTime& value, const TFormatSettings& settings) {
+  int pos = 1;
   TDateTime date = 0;
-  if (ScanDate(s, pos, GetDateOrder(settings.ShortDateFormat), settings.DateSeparator, complete, y, m, d) &&
-      TryEncodeDate(y, m, d, date)) {
+  if (!kx_date_time::ScanSettingsDate(s, pos, settings, date) || pos <= static_cast<int>(s.size())) return false;
+  value = date;
+  return true;
+}
+
+TDateTime StrToDate(StringView s, const TFormatSettings& settings) {
+  TDateTime value = 0;
+  if (!TryStrToDate(s, value, settings)) throw EConvertError(SInvalidDate, {s});
+  return value;
+}
+
+bool TryStrToDateTime(StringView s, TDateTime& value, const TFormatSettings& settings) {
+  using namespace kx_date_time;
+  int pos = 1;
+  TDateTime date = 0;
+  if (ScanSettingsDate(s, pos, settings, date)) {
     std::size_t p = static_cast<std::size_t>(pos - 1);
     if (p >= s.size()) {
       value = date;

@@ -77,6 +77,12 @@ using TCompleteYear = std::function<int(int year, int digits)>;
 bool ScanDate(StringView s, int& pos, TDateOrder order, char16_t separator, const TCompleteYear& completeYear,
               int& year, int& month, int& day);
 
+// A date alone in the order of the short date format with the date separator, two-digit years
+// in the century window of the settings. EConvertError "'%s' is not a valid date" when the whole
+// text is not one.
+TDateTime StrToDate(StringView s, const TFormatSettings& settings);
+bool TryStrToDate(StringView s, TDateTime& value, const TFormatSettings& settings);
+
 // The default text form read back: a date in the order of the short date format with the
 // date separator, a time (hours, minutes, optional seconds and milliseconds after the decimal
 // separator, optional AM/PM) or both, blank-separated. Two-digit years fall into the century

@@ -177,6 +177,23 @@ TEST(DateTime, ReadingTheDefaultTextForm) {
   EXPECT_EQ(StrToDateTime(DateTimeToStr(moment, sk), sk), moment);
 }
 
+TEST(DateTime, ReadingADateAlone) {
+  TClockPin pin;
+  pin.Now(EncodeDate(2026, 6, 15) + 0.5);
+  const TFormatSettings sk = SlovakSettings();
+  TDateTime v = -1;
+  EXPECT_TRUE(TryStrToDate(u" 15.3.2024 ", v, sk));
+  EXPECT_EQ(v, EncodeDate(2024, 3, 15));
+  EXPECT_EQ(StrToDate(u"1.1.76", sk), EncodeDate(1976, 1, 1));
+  // A time after the date, or a date that does not exist, is no date.
+  for (StringView text : {u"15.3.2024 10:20", u"10:20", u"30.2.2024", u""}) {
+    v = -1;
+    EXPECT_FALSE(TryStrToDate(text, v, sk)) << StringToUtf8(text);
+    EXPECT_EQ(v, -1);
+  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { StrToDate(u"10:20", sk); }), u"'10:20' is not a valid date");
+}
+
 TEST(DateTime, MonthArithmetic) {
   struct Case {
     TDateTime from;
