@@ -1,12 +1,12 @@
 #include "core/uCoreFunc.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <span>
 
+#include "core/KALJclUtils.h"
+#include "core/KRLTempFunc.h"
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/iKRLEncodings.h"
@@ -155,15 +155,7 @@ String JoinPath(std::initializer_list<StringView> AParts) {
   return r;
 }
 
-// Until the temporary-file helpers are in the tree: a new file in the system's temporary folder.
-bool CreateTempFileName(String& AFileName) {
-  std::string name = "/tmp/File_XXXXXX_~KXT";
-  const int fd = mkstemps(name.data(), 5);
-  if (fd < 0) return false;
-  close(fd);
-  AFileName = Utf8ToString(name);
-  return true;
-}
+bool CreateTempFileName(String& AFileName) { return KRLTempFunc::CreateTempFile(AFileName); }
 
 // ---- Numbers, Booleans, choices
 
@@ -304,8 +296,9 @@ int CFxString::AnsiCompareTextWithStringSort(StringView S1, StringView S2, bool 
   return KRLString::CompareTextWithStringSort(S1, S2, AUseLocale);
 }
 
-// Until the utility-library routines are in the tree: equal by the simple upper-case form.
-bool CFxString::AnsiSame(StringView AStr1, StringView AStr2) { return AnsiUpperCase(AStr1) == AnsiUpperCase(AStr2); }
+bool CFxString::AnsiSame(StringView AStr1, StringView AStr2) {
+  return KALJclUtils::StrCompare(AStr1, AStr2, false) == 0;
+}
 
 bool CFxString::IsBlank(StringView AStr) { return KRLString::IsBlank(AStr); }
 
@@ -346,14 +339,9 @@ String CFxString::ExcludeChars(StringView AText, StringView AChars, StringView A
   return r;
 }
 
-// Until the utility-library routines are in the tree: the text before the first separator,
-// letters found without regard to case.
 String CFxString::GetBefore(StringView AText, StringView ASeparators) {
   String r(AText);
-  for (char16_t separator : ASeparators) {
-    const int at = Pos(AnsiUpperCase(StringView(&separator, 1)), AnsiUpperCase(r));
-    if (at > 0) r.resize(static_cast<std::size_t>(at - 1));
-  }
+  for (char16_t separator : ASeparators) r = KALJclUtils::StrBefore(StringView(&separator, 1), r);
   return r;
 }
 
@@ -388,8 +376,7 @@ void CFxString::TokensToList(StringView AStr, StringView ASeparators, TStrings* 
   KRLToken::TokenToStringsX(AStr, ASeparators, *AList, AClear);
 }
 
-// Until the utility-library routines are in the tree: the locale's simple upper case.
-String CFxString::Upper(StringView AText) { return AnsiUpperCase(AText); }
+String CFxString::Upper(StringView AText) { return KALJclUtils::StrUpper(AText); }
 String CFxString::Lower(StringView AText) { return AnsiLowerCase(AText); }
 
 // ---- CFxDate

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/KxCoreStartup.h"
 #include "fakes/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
@@ -114,6 +116,11 @@ TEST(CoreFuncTexts, PathsUseThePlatformDelimiter) {
   EXPECT_EQ(JoinPath({u"", u" ", u"/a", u"b/", u"c.xml"}), u"/a/b/c.xml");
   EXPECT_EQ(JoinPath({u" a", u"b "}), u" a/b ");  // parts are not trimmed
   EXPECT_EQ(JoinPath({}), u"");
+
+  String name;
+  ASSERT_TRUE(CreateTempFileName(name));
+  EXPECT_TRUE(std::filesystem::is_regular_file(StringToUtf8(name))) << Show(name);
+  std::filesystem::remove(StringToUtf8(name));
 }
 
 TEST(CoreFuncTexts, XmlBannedCharactersAreRemoved) {
