@@ -96,6 +96,7 @@ TEST(KxObjectStreamReader, ReadsEveryAcceptedTag) {
     const char* hex;
     std::int64_t value;
   } integers[] = {{"02 FF", -1},
+                  {"02 7F", 127},
                   {"03 80 00", 128},
                   {"03 00 80", -32768},
                   {"04 FF 7F FF FF", -32769},
@@ -109,6 +110,7 @@ TEST(KxObjectStreamReader, ReadsEveryAcceptedTag) {
   EXPECT_EQ(ReadFrom("13 00 00 00 80 00 00 00 00", &TKxReaderDcc::ReadFloat), 2147483648.0);
   EXPECT_EQ(ReadFrom("15 00 00 00 00 00 00 F8 3F", &TKxReaderDcc::ReadFloat), 1.5);
   EXPECT_EQ(ReadFrom("05 00 00 00 00 00 00 00 C0 FF 3F", &TKxReaderDcc::ReadFloat), 1.5);
+  EXPECT_EQ(ReadFrom("05 00 D0 CC CC CC CC CC CC FB 3F", &TKxReaderDcc::ReadFloat), 0.1);
   EXPECT_EQ(ReadFrom("11 00 00 00 00 10 F9 E5 40", &TKxReaderDcc::ReadDate), 45000.5);
   EXPECT_FALSE(ReadFrom("08", &TKxReaderDcc::ReadBoolean));
   EXPECT_TRUE(ReadFrom("09", &TKxReaderDcc::ReadBoolean));
@@ -122,11 +124,19 @@ TEST(KxObjectStreamReader, ReadsEveryAcceptedTag) {
       {"0C 02 00 00 00 8A E8", u"Šč"},
       {"12 02 00 00 00 0D 01 AC 20", u"č€"},
       {"14 06 00 00 00 C3 9A C4 8D 65 74", u"Účet"},
+      {"12 01 00 00 00 E9 00", u"é"},
+      {"12 03 00 00 00 AC 20 61 00 AC 20", u"€a€"},
       {"12 00 00 00 00", u""},
       {"06 00", u""},
   };
   InitializeKxCore();
   for (const auto& c : strings) EXPECT_EQ(ReadFrom(c.hex, &TKxReaderDcc::ReadString), c.value) << c.hex;
+  for (const int length : {255, 256}) {
+    const String text(static_cast<std::size_t>(length), u'a');
+    TBytesStream stream(Written([&](auto& w) { w.WriteString(text); }));
+    TKxReaderDcc reader(stream, 4096);
+    EXPECT_EQ(reader.ReadString(), text);
+  }
   FinalizeKxCore();
 }
 
