@@ -96,8 +96,8 @@ TEST_F(KxHierarchicalPersistent, MovesAndSortsMembers) {
   for (const char16_t* name : {u"x", u"y", u"z"}) owner.AddMember(new TTestNode(name));
   owner.MoveMember(0, 2);
   EXPECT_EQ(Names(owner), u"yzx");
-  for (const auto& [from, to] : {std::pair{0, 3}, std::pair{-1, 0}, std::pair{1, 3}}) {
-    EXPECT_NE(MessageOf<EAssertionFailed>([&] { owner.MoveMember(from, to); }), u"<no exception>");
+  for (const auto& move : {std::pair{0, 3}, std::pair{-1, 0}, std::pair{1, 3}}) {
+    EXPECT_NE(MessageOf<EAssertionFailed>([&] { owner.MoveMember(move.first, move.second); }), u"<no exception>");
   }
   EXPECT_EQ(Names(owner), u"yzx");
 
