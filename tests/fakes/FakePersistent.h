@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/KxCoreStartup.h"
+#include "core/iKRLBuffers.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uHierarchicalPersistent.h"
 #include "persist/uKxPersistent.h"
@@ -133,30 +134,23 @@ class PersistentFixture : public ::testing::Test {
   }
 };
 
-// "0A FF" -> bytes, and back.
-inline TBytes HexBytes(std::string_view hex) {
-  TBytes bytes;
-  int nibbles = 0;
-  std::uint8_t value = 0;
-  for (const char c : hex) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) continue;
-    value = static_cast<std::uint8_t>(value << 4 | digit);
-    if (++nibbles % 2 == 0) bytes.push_back(value);
+// "0A FF" -> bytes, and back: the framework's hexadecimal text with a blank between bytes.
+inline TBytes HexBytes(std::string_view AHex) {
+  String digits;
+  for (const char c : AHex) {
+    if (c != ' ') digits += static_cast<char16_t>(c);
   }
+  TBytes bytes;
+  KRLBuffer::HexToBin(digits, bytes);
   return bytes;
 }
 
-inline std::string ToHex(const TBytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
+inline std::string ToHex(const TBytes& ABytes) {
+  const std::string digits = StringToUtf8(KRLBuffer::BinToHex(ABytes));
   std::string text;
-  for (const std::uint8_t b : bytes) {
-    if (!text.empty()) text += ' ';
-    text += digits[b >> 4];
-    text += digits[b & 15];
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    if (i != 0) text += ' ';
+    text += digits.substr(i, 2);
   }
   return text;
 }
