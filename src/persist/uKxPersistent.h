@@ -21,6 +21,7 @@
 
 #include "core/KxCollections.h"
 #include "persist/uKxObjectStream.h"
+#include "platform/rtl/Objects.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variants.h"
@@ -75,18 +76,16 @@ std::int32_t GetPersistentClassId(const TKxPersistentClass& AClass);
 // Shutdown: the registry is emptied.
 void FinalizeKxPersistent();
 
-class TKxPersistent {
+class TKxPersistent : public TObject {
  public:
   static const TKxPersistentClass& StaticClass();
   static StringView StaticClassName() { return u"TKxPersistent"; }
 
   TKxPersistent() = default;
-  TKxPersistent(const TKxPersistent&) = delete;
-  TKxPersistent& operator=(const TKxPersistent&) = delete;
-  virtual ~TKxPersistent();
+  ~TKxPersistent() override;
 
   virtual const TKxPersistentClass& ClassType() const { return StaticClass(); }
-  virtual String ClassName() const { return String(ClassType().Name); }
+  String ClassName() const override { return String(ClassType().Name); }
   TKxPersistentState State() const { return fState; }
 
   virtual void Clear() {}
