@@ -155,6 +155,7 @@ class TKxWriter : public TKxWriterDcc {
 
 // A memory stream that carries one persistent object and converts itself to and from a variant
 // array of bytes.
+// Seam: the framework memory stream TKRLMemoryStream (core) replaces TMemoryStream as the base once it is in the tree.
 class TKxVariantStream : public TMemoryStream {
  public:
   String ClassName() const override { return u"TKxVariantStream"; }
