@@ -1,10 +1,7 @@
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <utility>
 
 #include "platform/rtl/IndexSort.h"
@@ -59,7 +56,15 @@ void KeepEncoding(const TEncoding* encoding, const TEncoding*& view, std::unique
 // TStrings
 
 TStrings::TStrings() = default;
-TStrings::~TStrings() = default;
+TStrings::~TStrings() {
+  if (stringsAdapter_) stringsAdapter_->ReleaseStrings();
+}
+
+void TStrings::SetStringsAdapter(const Ref<IStringsAdapter>& value) {
+  if (stringsAdapter_) stringsAdapter_->ReleaseStrings();
+  stringsAdapter_ = value;
+  if (stringsAdapter_) stringsAdapter_->ReferenceStrings(this);
+}
 
 void TStrings::ErrorIndex(int index) {
   throw EStringListError(Format(SListIndexError, {index}));
@@ -414,20 +419,25 @@ TBytes TStrings::SaveToBytes(const TEncoding* encoding) const {
 }
 
 void TStrings::LoadFromFile(StringView fileName, const TEncoding* encoding) {
-  std::ifstream in(StringToUtf8(fileName), std::ios::binary);
-  if (!in) throw EFOpenError(SFOpenError, {fileName, Utf8ToString(std::strerror(errno))});
-  const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EReadError(SReadError);
-  LoadFromBytes(bytes, encoding);
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file, encoding);
 }
 
 void TStrings::SaveToFile(StringView fileName, const TEncoding* encoding) const {
+  TFileStream file(fileName, fmCreate);
+  SaveToStream(file, encoding);
+}
+
+void TStrings::LoadFromStream(TStream& stream, const TEncoding* encoding) {
+  const std::int64_t count = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
+  TBytes bytes(static_cast<std::size_t>(count));
+  stream.ReadBuffer(bytes.data(), count);
+  LoadFromBytes(bytes, encoding);
+}
+
+void TStrings::SaveToStream(TStream& stream, const TEncoding* encoding) const {
   const TBytes bytes = SaveToBytes(encoding);
-  std::ofstream out(StringToUtf8(fileName), std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError(SFCreateError, {fileName, Utf8ToString(std::strerror(errno))});
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw EWriteError(SWriteError);
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 void TStrings::BeginUpdate() {

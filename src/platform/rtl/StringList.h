@@ -5,6 +5,8 @@
 // (Locale.h), without case unless CaseSensitive is set.
 // The Linux build answers the line break with CR LF, as the original platform wrote its files.
 // An object slot is an untyped pointer-sized value: the list never owns or frees what it holds.
+// The strings adapter is the platform's hook for an outside view of a list (automation); nothing
+// in the Linux build provides one, so it is only kept and told when it is attached and detached.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Events.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -25,6 +29,17 @@ inline constexpr StringView sLineBreak = u"\r\n";
 
 // The value an object slot holds.
 using TStringsObject = void*;
+
+class TStrings;
+
+// An outside view of a string list: told which list it serves when it is attached, and when it is
+// detached (replaced, cleared or the list freed).
+class IStringsAdapter : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{5B0E8C7A-3D41-4F6B-9E2A-7C1D8F4A6B35}");
+  virtual void ReferenceStrings(TStrings* S) = 0;
+  virtual void ReleaseStrings() = 0;
+};
 
 class TStrings {
  public:
@@ -99,6 +114,9 @@ class TStrings {
   TBytes SaveToBytes(const TEncoding* encoding = nullptr) const;
   void LoadFromFile(StringView fileName, const TEncoding* encoding = nullptr);
   void SaveToFile(StringView fileName, const TEncoding* encoding = nullptr) const;
+  // The stream forms read from the stream's position to its end and write at its position.
+  void LoadFromStream(TStream& stream, const TEncoding* encoding = nullptr);
+  void SaveToStream(TStream& stream, const TEncoding* encoding = nullptr) const;
   // The encoding of the last load; none before one. Shared encodings are kept as they are,
   // others are copied, so the caller may free what it passed.
   const TEncoding* Encoding() const { return encoding_; }
@@ -115,6 +133,10 @@ class TStrings {
 
   std::vector<String> ToStringArray() const;
   std::vector<TStringsObject> ToObjectArray() const;
+
+  const Ref<IStringsAdapter>& StringsAdapter() const { return stringsAdapter_; }
+  // Releases the adapter held before and references the new one to this list.
+  void SetStringsAdapter(const Ref<IStringsAdapter>& value);
 
   virtual int GetCapacity() const { return GetCount(); }
   virtual void SetCapacity(int) {}
@@ -141,6 +163,7 @@ class TStrings {
   std::unique_ptr<TEncoding> ownedEncoding_;
   const TEncoding* defaultEncoding_ = nullptr;
   std::unique_ptr<TEncoding> ownedDefaultEncoding_;
+  Ref<IStringsAdapter> stringsAdapter_;
 };
 
 using TStringListSortCompare = std::function<int(class TStringList& list, int index1, int index2)>;

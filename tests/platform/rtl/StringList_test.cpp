@@ -360,5 +360,59 @@ TEST_F(StringListFiles, SaveWithAnEncodingAndWriteBOM) {
   EXPECT_THROW(loaded.LoadFromFile(PathOf("missing.txt")), EFOpenError);
 }
 
+TEST(StringListStreams, LoadReadsFromThePositionAndSaveWritesAtIt) {
+  // A stream with something before the list: loading starts at the position, mark detection too.
+  TBytesStream stream({0x01, 0x02, 0xEF, 0xBB, 0xBF, 0xC4, 0xBE, 0x0D, 0x0A, 0x62});
+  stream.SetPosition(2);
+  TStringList list;
+  list.LoadFromStream(stream);
+  EXPECT_EQ(list.ToStringArray(), (Strings{u"ľ", u"b"}));
+  EXPECT_EQ(list.Encoding()->CodePage(), CP_UTF8);
+  EXPECT_EQ(stream.Position(), stream.Size());
+
+  TMemoryStream out;
+  const TBytes head{0x09};
+  out.WriteBuffer(head.data(), 1);
+  list.SetWriteBOM(false);
+  list.SaveToStream(out, &TEncoding::Unicode());
+  const auto* p = static_cast<const std::uint8_t*>(out.Memory());
+  EXPECT_EQ(TBytes(p, p + out.Size()),
+            (TBytes{0x09, 0x3E, 0x01, 0x0D, 0x00, 0x0A, 0x00, 0x62, 0x00, 0x0D, 0x00, 0x0A, 0x00}));
+
+  // At the end of a stream there is nothing to read: the list becomes empty.
+  list.LoadFromStream(out);
+  EXPECT_EQ(list.Count(), 0);
+}
+
+class RecordingAdapter : public TInterfacedObject, public IStringsAdapter {
+  KX_IMPLEMENTS(TInterfacedObject, IStringsAdapter)
+ public:
+  explicit RecordingAdapter(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void ReferenceStrings(TStrings* S) override {
+    log_.push_back(name_ + " reference " + (S != nullptr ? "list" : "nil"));
+  }
+  void ReleaseStrings() override { log_.push_back(name_ + " release"); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+TEST(StringListAdapter, IsReferencedOnAttachAndReleasedOnDetachAndFree) {
+  std::vector<std::string> log;
+  Ref<IStringsAdapter> first(new RecordingAdapter(log, "first"));
+  Ref<IStringsAdapter> second(new RecordingAdapter(log, "second"));
+  {
+    TStringList list;
+    list.SetStringsAdapter(first);
+    EXPECT_EQ(list.StringsAdapter().get(), first.get());
+    list.SetStringsAdapter(second);
+    list.SetStringsAdapter(nullptr);
+    list.SetStringsAdapter(first);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"first reference list", "first release", "second reference list",
+                                           "second release", "first reference list", "first release"}));
+}
+
 }  // namespace
 }  // namespace kx
