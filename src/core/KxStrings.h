@@ -4,8 +4,6 @@
 // of its value in a separate value list, so a value follows its string through every sort,
 // exchange and move. Also the (string, value) pairs handed out by enumeration, the thread-safe
 // wrapper, and the integer- and interface-valued lists.
-// Loading and saving go through files; the platform's stream forms and strings adapter have no
-// counterpart in this build.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +89,8 @@ class IKxStrings : public IInterface {
   virtual void SetStrictDelimiter(bool AValue) = 0;
   virtual String GetTextStr() = 0;
   virtual void SetTextStr(const String& AValue) = 0;
+  virtual Ref<IStringsAdapter> GetStringAdapter() = 0;
+  virtual void SetStringsAdapter(const Ref<IStringsAdapter>& AValue) = 0;
   virtual bool GetWriteBOM() = 0;
   virtual void SetWriteBOM(bool AValue) = 0;
   virtual TNotifyEvent GetOnChange() = 0;
@@ -121,9 +121,13 @@ class IKxStrings : public IInterface {
   virtual void CustomSort(const Ref<IKxStringsComparer<T>>& AComparer) = 0;
   virtual void LoadFromFile(const String& AFileName) = 0;
   virtual void LoadFromFile(const String& AFileName, const TEncoding* AEncoding) = 0;
+  virtual void LoadFromStream(TStream& AStream) = 0;
+  virtual void LoadFromStream(TStream& AStream, const TEncoding* AEncoding) = 0;
   virtual void Move(int ACurIndex, int ANewIndex) = 0;
   virtual void SaveToFile(const String& AFileName) = 0;
   virtual void SaveToFile(const String& AFileName, const TEncoding* AEncoding) = 0;
+  virtual void SaveToStream(TStream& AStream) = 0;
+  virtual void SaveToStream(TStream& AStream, const TEncoding* AEncoding) = 0;
   virtual TArray<String> ToStringArray() = 0;
   virtual TArray<T> ToDataValuesArray() = 0;
 };
@@ -281,6 +285,8 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
   void SetTextStr(const String& AValue) override {
     ReplaceStrings([&] { Items().SetTextStr(AValue); });
   }
+  Ref<IStringsAdapter> GetStringAdapter() override { return Items().StringsAdapter(); }
+  void SetStringsAdapter(const Ref<IStringsAdapter>& AValue) override { Items().SetStringsAdapter(AValue); }
   bool GetWriteBOM() override { return Items().WriteBOM(); }
   void SetWriteBOM(bool AValue) override { Items().SetWriteBOM(AValue); }
   TNotifyEvent GetOnChange() override { return Items().OnChange; }
@@ -419,6 +425,12 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
   void LoadFromFile(const String& AFileName, const TEncoding* AEncoding) override {
     ReplaceStrings([&] { Items().LoadFromFile(AFileName, AEncoding); });
   }
+  void LoadFromStream(TStream& AStream) override {
+    ReplaceStrings([&] { Items().LoadFromStream(AStream); });
+  }
+  void LoadFromStream(TStream& AStream, const TEncoding* AEncoding) override {
+    ReplaceStrings([&] { Items().LoadFromStream(AStream, AEncoding); });
+  }
 
   void Move(int ACurIndex, int ANewIndex) override { Items().Move(ACurIndex, ANewIndex); }
 
@@ -427,6 +439,8 @@ class TKxStrings : public KxCollectionObject, public virtual IKxStrings<T> {
   void SaveToFile(const String& AFileName, const TEncoding* AEncoding) override {
     Items().SaveToFile(AFileName, AEncoding);
   }
+  void SaveToStream(TStream& AStream) override { Items().SaveToStream(AStream); }
+  void SaveToStream(TStream& AStream, const TEncoding* AEncoding) override { Items().SaveToStream(AStream, AEncoding); }
 
   TArray<String> ToStringArray() override { return Items().ToStringArray(); }
 

@@ -154,6 +154,19 @@ TEST(KxStrings, LoadingResetsTheValuesAndSavingWritesStringsOnly) {
   list->LoadFromFile(file, &TEncoding::UTF8());
   EXPECT_EQ(list->GetCount(), 2);
   std::filesystem::remove_all(dir);
+
+  // The stream forms work at the stream's position.
+  TMemoryStream stream;
+  const std::uint8_t lead = 0x2A;
+  stream.WriteBuffer(&lead, 1);
+  list->SaveToStream(stream, &TEncoding::Unicode());
+  EXPECT_EQ(stream.Size(), 1 + 2 + 20);  // the mark and "čaj\r\nľad\r\n"
+  list->SetDataValue(1, u"ice");
+  stream.SetPosition(1);
+  list->LoadFromStream(stream);
+  EXPECT_EQ(list->ToStringArray(), (Strings{u"čaj", u"ľad"}));
+  EXPECT_EQ(list->ToDataValuesArray(), (Strings{u"", u""}));
+  EXPECT_EQ(list->GetEncoding()->CodePage(), CP_UTF16LE);
 }
 
 TEST(KxStrings, NameValueLinesGetAndDropTheirSlots) {
