@@ -8,15 +8,11 @@
 #include <limits>
 
 #include "fakes/ExceptionText.h"
+#include "fakes/StreamContent.h"
 #include "fakes/TempFolder.h"
 
 namespace kx {
 namespace {
-
-TBytes Content(TCustomMemoryStream& stream) {
-  const auto* p = static_cast<const std::uint8_t*>(stream.Memory());
-  return TBytes(p, p + stream.Size());
-}
 
 void WriteAll(TStream& stream, const TBytes& bytes) {
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -77,11 +73,11 @@ TEST(MemoryStream, GrowthPastTheEndIsZeroFilled) {
   TBytes expected(10, 0xFF);
   expected.resize(20, 0);
   expected.push_back(7);
-  EXPECT_EQ(Content(stream), expected);
+  EXPECT_EQ(ContentOf(stream), expected);
 
   stream.SetSize(25);
   expected.resize(25, 0);
-  EXPECT_EQ(Content(stream), expected);
+  EXPECT_EQ(ContentOf(stream), expected);
 }
 
 TEST(MemoryStream, CapacityGrowsInStepsOf8192) {
@@ -124,7 +120,7 @@ TEST(MemoryStream, ASizeBeyondAddressableMemoryIsRefusedBeforeAllocating) {
   stream.SetPosition(std::numeric_limits<std::int64_t>::max() - 1);
   std::uint8_t two[2] = {};
   EXPECT_THROW(stream.Write(two, 2), EStreamError);
-  EXPECT_EQ(Content(stream), (TBytes{1, 2, 3}));
+  EXPECT_EQ(ContentOf(stream), (TBytes{1, 2, 3}));
 }
 
 TEST(MemoryStream, LoadFromStreamAndSaveToStreamTakeTheWholeContent) {
@@ -134,13 +130,13 @@ TEST(MemoryStream, LoadFromStreamAndSaveToStreamTakeTheWholeContent) {
   TMemoryStream copy;
   copy.SetPosition(2);
   copy.LoadFromStream(source);
-  EXPECT_EQ(Content(copy), (TBytes{1, 2, 3, 4}));
+  EXPECT_EQ(ContentOf(copy), (TBytes{1, 2, 3, 4}));
   EXPECT_EQ(copy.Position(), 2);  // its own position is not reset
 
   TMemoryStream target;
   WriteAll(target, {9});
   copy.SaveToStream(target);  // whatever copy's position
-  EXPECT_EQ(Content(target), (TBytes{9, 1, 2, 3, 4}));
+  EXPECT_EQ(ContentOf(target), (TBytes{9, 1, 2, 3, 4}));
 }
 
 TEST(MemoryStream, CopyFromTakesCountBytesOrTheWholeSource) {
@@ -149,10 +145,10 @@ TEST(MemoryStream, CopyFromTakesCountBytesOrTheWholeSource) {
   source.SetPosition(1);
   TMemoryStream target;
   EXPECT_EQ(target.CopyFrom(source, 2), 2);
-  EXPECT_EQ(Content(target), (TBytes{2, 3}));
+  EXPECT_EQ(ContentOf(target), (TBytes{2, 3}));
   source.SetPosition(3);
   EXPECT_EQ(target.CopyFrom(source, 0), 4);  // 0: all of it, from the start
-  EXPECT_EQ(Content(target), (TBytes{2, 3, 1, 2, 3, 4}));
+  EXPECT_EQ(ContentOf(target), (TBytes{2, 3, 1, 2, 3, 4}));
   source.SetPosition(2);
   EXPECT_THROW(target.CopyFrom(source, 3), EReadError);
 }
@@ -218,7 +214,7 @@ TEST_F(FileStream, MemoryStreamLoadsAndSavesFiles) {
   EXPECT_EQ(ReadFile("m.bin"), (TBytes{5, 6, 7}));
   TMemoryStream loaded;
   loaded.LoadFromFile(PathOf("m.bin"));
-  EXPECT_EQ(Content(loaded), (TBytes{5, 6, 7}));
+  EXPECT_EQ(ContentOf(loaded), (TBytes{5, 6, 7}));
   EXPECT_THROW(loaded.LoadFromFile(PathOf("none.bin")), EFOpenError);
 }
 
@@ -234,7 +230,7 @@ TEST(Filer, WriterBuffersUntilFlushedOrFreed) {
     EXPECT_EQ(stream.Size(), 4);
     EXPECT_EQ(writer.Position(), 6);
   }
-  EXPECT_EQ(Content(stream), (TBytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ContentOf(stream), (TBytes{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(Filer, ReaderGivesBackWhatItReadAhead) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/ExceptionText.h"
+#include "fakes/StreamContent.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -375,8 +376,7 @@ TEST(StringListStreams, LoadReadsFromThePositionAndSaveWritesAtIt) {
   out.WriteBuffer(head.data(), 1);
   list.SetWriteBOM(false);
   list.SaveToStream(out, &TEncoding::Unicode());
-  const auto* p = static_cast<const std::uint8_t*>(out.Memory());
-  EXPECT_EQ(TBytes(p, p + out.Size()),
+  EXPECT_EQ(ContentOf(out),
             (TBytes{0x09, 0x3E, 0x01, 0x0D, 0x00, 0x0A, 0x00, 0x62, 0x00, 0x0D, 0x00, 0x0A, 0x00}));
 
   // At the end of a stream there is nothing to read: the list becomes empty.
