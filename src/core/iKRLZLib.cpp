@@ -15,20 +15,29 @@ std::int64_t TKRLZDecompressionStream::Seek(std::int64_t Offset, TSeekOrigin Ori
   return TKRLCustomZDecompressionStream::Seek(Offset, Origin);
 }
 
-std::int64_t KRLZLibFunc::Compress(TStream& ASource, TStream& ADestination, std::int64_t ACount,
-                                   int ACompressionLevel) {
+namespace {
+
+// Opens the compression stream, lets Copy fill it and finishes the zlib stream.
+template <class CopyFn>
+std::int64_t CompressWith(TStream& ADestination, int ACompressionLevel, CopyFn copy) {
   TKRLZCompressionStream stream(ADestination, KRLZLib::ConvertZCompressionLevel(ACompressionLevel), ZLibWindowBits);
-  const std::int64_t result = KRLStream::Copy(ASource, stream, ACount);
+  const std::int64_t result = copy(stream);
   stream.Finish();
   return result;
 }
 
+}  // namespace
+
+std::int64_t KRLZLibFunc::Compress(TStream& ASource, TStream& ADestination, std::int64_t ACount,
+                                   int ACompressionLevel) {
+  return CompressWith(ADestination, ACompressionLevel,
+                      [&](TStream& stream) { return KRLStream::Copy(ASource, stream, ACount); });
+}
+
 std::int64_t KRLZLibFunc::CompressFromReader(TReader& ASource, TStream& ADestination, std::int64_t ACount,
                                              int ACompressionLevel) {
-  TKRLZCompressionStream stream(ADestination, KRLZLib::ConvertZCompressionLevel(ACompressionLevel), ZLibWindowBits);
-  const std::int64_t result = KRLStream::CopyFromReader(ASource, stream, ACount);
-  stream.Finish();
-  return result;
+  return CompressWith(ADestination, ACompressionLevel,
+                      [&](TStream& stream) { return KRLStream::CopyFromReader(ASource, stream, ACount); });
 }
 
 std::int64_t KRLZLibFunc::Decompress(TStream& ASource, TStream& ADestination, std::int64_t ACount) {
