@@ -106,7 +106,8 @@ void THandleStream::SetSize(std::int64_t newSize) {
 
 THandle THandleStream::OpenFileHandle(StringView fileName, std::uint16_t mode, std::uint32_t rights) {
   const std::string name = StringToUtf8(fileName);
-  if (mode == fmCreate) {
+  // fmCreate fills the whole high byte, so share flags may be added to it.
+  if ((mode & fmCreate) == fmCreate) {
     const mode_t permissions = rights == 0 ? 0666 : static_cast<mode_t>(rights);
     const THandle handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
     if (handle == INVALID_HANDLE_VALUE) {

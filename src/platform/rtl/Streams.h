@@ -6,7 +6,7 @@
 // What the Linux build answers:
 // - A handle is a POSIX file descriptor; -1 means none (INVALID_HANDLE_VALUE).
 // - Open modes keep the platform's numbers (fmCreate = 0xFF00, fmOpenRead/Write/ReadWrite in the
-//   low two bits, share flags in bits 4-6). Linux has no mandatory share modes: the share flags
+//   low two bits, share flags in bits 4-6); fmCreate with share flags added still creates. Linux has no mandatory share modes: the share flags
 //   are accepted and not enforced, so a file opened "deny write" can still be written by others.
 // - Rights 0 when creating means the usual 0666 less the process umask (Windows ignores rights;
 //   taken literally, 0 would create a file nobody may open).
@@ -233,7 +233,8 @@ class TReader : public TFiler {
   void SetPosition(std::int64_t value);
   void FlushBuffer();
 
- private:
+ protected:
+  // Refills the buffer from the stream; at the stream's end raises the read error.
   void ReadBuffer();
 };
 

@@ -188,7 +188,7 @@ TEST_F(FileStream, CreatesWritesReopensAndResizes) {
   }
   EXPECT_EQ(ReadFile("a.bin"), (TBytes{1, 2}));
   {
-    TFileStream file(PathOf("a.bin"), fmCreate);  // truncates
+    TFileStream file(PathOf("a.bin"), fmCreate | fmShareExclusive);  // truncates; share flags may be added
   }
   EXPECT_TRUE(ReadFile("a.bin").empty());
   // Rights 0 gives a file its owner can read and write, not one nobody may open.
