@@ -200,7 +200,7 @@ void TKRLMemoryStream::LoadFromFile(StringView AFileName, const TEncoding& AEnco
 
 // The failure's text comes from errno; KRLSystem::GetLastError takes its place once it is built.
 TKxFileStream::TKxFileStream(StringView FileName, std::uint16_t Mode, std::uint32_t Rights)
-    : THandleStream(OpenFileHandle(FileName, Mode, Rights)) {}
+    : THandleStream(OpenFileOrRaise(FileName, Mode, Rights)) {}
 
 // Closed directly; KRLFile::FileClose takes its place once it is built.
 TKxFileStream::~TKxFileStream() {

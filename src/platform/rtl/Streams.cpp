@@ -29,6 +29,11 @@ String ExpandedFileName(StringView fileName) {
   return Utf8ToString(absolute.lexically_normal().string());
 }
 
+bool IsCreateMode(std::uint16_t mode) {
+  // fmCreate fills the whole high byte, so share flags may be added to it.
+  return (mode & fmCreate) == fmCreate;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -106,14 +111,9 @@ void THandleStream::SetSize(std::int64_t newSize) {
 
 THandle THandleStream::OpenFileHandle(StringView fileName, std::uint16_t mode, std::uint32_t rights) {
   const std::string name = StringToUtf8(fileName);
-  // fmCreate fills the whole high byte, so share flags may be added to it.
-  if ((mode & fmCreate) == fmCreate) {
+  if (IsCreateMode(mode)) {
     const mode_t permissions = rights == 0 ? 0666 : static_cast<mode_t>(rights);
-    const THandle handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
-    if (handle == INVALID_HANDLE_VALUE) {
-      throw EFCreateError(SFCreateError, {ExpandedFileName(fileName), SystemErrorText(errno)});
-    }
-    return handle;
+    return ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
   }
   int flags = O_CLOEXEC;
   switch (mode & 0x0003) {
@@ -127,15 +127,22 @@ THandle THandleStream::OpenFileHandle(StringView fileName, std::uint16_t mode, s
       flags |= O_RDONLY;
       break;
   }
-  const THandle handle = ::open(name.c_str(), flags);
-  if (handle == INVALID_HANDLE_VALUE) {
-    throw EFOpenError(SFOpenError, {ExpandedFileName(fileName), SystemErrorText(errno)});
-  }
+  return ::open(name.c_str(), flags);
+}
+
+void THandleStream::RaiseFileError(StringView fileName, std::uint16_t mode, StringView reason) {
+  if (IsCreateMode(mode)) throw EFCreateError(SFCreateError, {ExpandedFileName(fileName), reason});
+  throw EFOpenError(SFOpenError, {ExpandedFileName(fileName), reason});
+}
+
+THandle THandleStream::OpenFileOrRaise(StringView fileName, std::uint16_t mode, std::uint32_t rights) {
+  const THandle handle = OpenFileHandle(fileName, mode, rights);
+  if (handle == INVALID_HANDLE_VALUE) RaiseFileError(fileName, mode, SystemErrorText(errno));
   return handle;
 }
 
 TFileStream::TFileStream(StringView fileName, std::uint16_t mode, std::uint32_t rights)
-    : THandleStream(OpenFileHandle(fileName, mode, rights)), fileName_(fileName) {}
+    : THandleStream(OpenFileOrRaise(fileName, mode, rights)), fileName_(fileName) {}
 
 TFileStream::~TFileStream() {
   if (handle_ != INVALID_HANDLE_VALUE) ::close(handle_);

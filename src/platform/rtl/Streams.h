@@ -94,9 +94,12 @@ class THandleStream : public TStream {
   void SetSize(std::int64_t newSize) override;
 
  protected:
-  // Creates (fmCreate) or opens the file as the file streams do; raises EFCreateError or
-  // EFOpenError with the expanded name and the system's text for the failure.
+  // Creates (fmCreate) or opens the file as the file streams do: the handle, or -1 with errno set.
   static THandle OpenFileHandle(StringView fileName, std::uint16_t mode, std::uint32_t rights);
+  // EFCreateError for the create mode, else EFOpenError, with the expanded name and Reason.
+  [[noreturn]] static void RaiseFileError(StringView fileName, std::uint16_t mode, StringView reason);
+  // OpenFileHandle, raising with the system's text for errno when it fails.
+  static THandle OpenFileOrRaise(StringView fileName, std::uint16_t mode, std::uint32_t rights);
 
   THandle handle_;
 };
