@@ -1,12 +1,13 @@
 #include "core/iKRLStreams.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/iKRLEncodings.h"
+#include "core/iKRLFileUtils.h"
+#include "core/iKRLSystem.h"
+#include "platform/win/OSError.h"
 
 namespace kx {
 
@@ -198,13 +199,20 @@ void TKRLMemoryStream::LoadFromFile(StringView AFileName, const TEncoding& AEnco
 // ---------------------------------------------------------------------------------------------
 // TKxFileStream
 
-// The failure's text comes from errno; KRLSystem::GetLastError takes its place once it is built.
-TKxFileStream::TKxFileStream(StringView FileName, std::uint16_t Mode, std::uint32_t Rights)
-    : THandleStream(OpenFileOrRaise(FileName, Mode, Rights)) {}
+THandle TKxFileStream::OpenHandle(StringView FileName, std::uint16_t Mode, std::uint32_t Rights) {
+  const THandle handle = OpenFileHandle(FileName, Mode, Rights);
+  if (handle == INVALID_HANDLE_VALUE) {
+    FailWithErrno();
+    RaiseFileError(FileName, Mode, KRLSystem::SysErrorMessage(static_cast<int>(KRLSystem::GetLastError())));
+  }
+  return handle;
+}
 
-// Closed directly; KRLFile::FileClose takes its place once it is built.
+TKxFileStream::TKxFileStream(StringView FileName, std::uint16_t Mode, std::uint32_t Rights)
+    : THandleStream(OpenHandle(FileName, Mode, Rights)) {}
+
 TKxFileStream::~TKxFileStream() {
-  if (handle_ != INVALID_HANDLE_VALUE) ::close(handle_);
+  if (handle_ != INVALID_HANDLE_VALUE) KRLFile::FileClose(handle_);
 }
 
 }  // namespace kx

@@ -94,8 +94,13 @@ class TKxFileStream : public THandleStream {
   TKxFileStream(StringView FileName, std::uint16_t Mode) : TKxFileStream(FileName, Mode, 0) {}
   // Mode fmCreate creates or truncates the file with Rights; any other opens the existing file.
   TKxFileStream(StringView FileName, std::uint16_t Mode, std::uint32_t Rights);
+  // Closes the handle through KRLFile::FileClose.
   ~TKxFileStream() override;
   String ClassName() const override { return u"TKxFileStream"; }
+
+ private:
+  // The system's reason for a failure is the last error as KRLSystem reports it.
+  static THandle OpenHandle(StringView FileName, std::uint16_t Mode, std::uint32_t Rights);
 };
 
 }  // namespace kx

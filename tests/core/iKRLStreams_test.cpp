@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/iKRLEncodings.h"
+#include "core/iKRLSystem.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/StreamContent.h"
 #include "fakes/TempFolder.h"
@@ -256,6 +258,7 @@ TEST_F(KxFileStream, FailuresNameTheExpandedFileAndTheSystemsReason) {
             u"Cannot open file \"" + missing + u"\". No such file or directory");
   EXPECT_EQ(MessageOf<EFCreateError>([&] { TKxFileStream file(missing, fmCreate, 0644); }),
             u"Cannot create file \"" + missing + u"\". No such file or directory");
+  EXPECT_EQ(KRLSystem::GetLastError(), static_cast<std::uint32_t>(ENOENT));  // the reason's source
   // A folder cannot be created over.
   EXPECT_EQ(MessageOf<EFCreateError>([&] { TKxFileStream file(PathOf(""), fmCreate); }),
             u"Cannot create file \"" + Utf8ToString(dir_.string()) + u"/\". Is a directory");
