@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "core/KxCollections.h"
+#include "core/iKRLStreams.h"
 #include "persist/uKxObjectStream.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/Streams.h"
@@ -155,8 +156,7 @@ class TKxWriter : public TKxWriterDcc {
 
 // A memory stream that carries one persistent object and converts itself to and from a variant
 // array of bytes.
-// Seam: the framework memory stream TKRLMemoryStream (core) replaces TMemoryStream as the base once it is in the tree.
-class TKxVariantStream : public TMemoryStream {
+class TKxVariantStream : public TKRLMemoryStream {
  public:
   String ClassName() const override { return u"TKxVariantStream"; }
 
