@@ -75,6 +75,9 @@ class TArrayDataSet : public TDataSet {
 
   std::unique_ptr<TStream> CreateBlobStream(TField* AField, TBlobStreamMode AMode) override;
 
+  using TDataSet::GetFieldData;
+  using TDataSet::SetFieldData;
+
   bool GetFieldData(const TField* AField, void* ABuffer, bool = true) const override {
     TRecordBuffer record = RecordBuffer();
     if (record == nullptr) return false;
