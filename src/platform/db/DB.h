@@ -925,13 +925,19 @@ TField* CreateDefaultField(TFieldType AType, TComponent* AOwner);
 
 class TDataLink;
 
-class TDataSet : public TComponent {
+// The data set answers interface queries for what its descendants implement; references are not
+// counted (the owner frees the data set), so a descendant only extends QueryInterface.
+class TDataSet : public TComponent, public IInterface {
   KX_PUBLISHED(TDataSet)
  public:
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
-  // Activation. While the component is being read the value is kept and applied by Loaded.
+  HRESULT QueryInterface(const TGUID& AIID, void** AObj) override;
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
+
+  // Activation. While the component is being read or loaded the value is kept and applied by Loaded.
   bool Active() const { return fState != dsInactive && fState != dsOpening; }
   virtual void SetActive(bool AValue);
   void Open() { SetActive(true); }

@@ -60,6 +60,15 @@ TDataSet::~TDataSet() {
   }
 }
 
+HRESULT TDataSet::QueryInterface(const TGUID& AIID, void** AObj) {
+  if (AIID == IInterface::IID) {
+    *AObj = static_cast<IInterface*>(this);
+    return S_OK;
+  }
+  *AObj = nullptr;
+  return E_NOINTERFACE;
+}
+
 void TDataSet::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove) return;
@@ -74,7 +83,8 @@ void TDataSet::Notification(TComponent* AComponent, TOperation AOperation) {
 // ---- Activation ----
 
 void TDataSet::SetActive(bool AValue) {
-  if (ComponentState().Contains(csReading)) {
+  // The component model here has no reader of its own: loading counts as reading.
+  if (ComponentState().Contains(csReading) || ComponentState().Contains(csLoading)) {
     fStreamedActive = AValue;
     return;
   }

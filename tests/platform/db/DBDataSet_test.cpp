@@ -506,6 +506,30 @@ TEST(DataSetNavigation, UnidirectionalRefusesGoingBack) {
   EXPECT_EQ(ExceptionText([&] { data.Last(); }), u"EDatabaseError: Data: Operation not allowed on a unidirectional dataset");
 }
 
+TEST(DataSetComponent, InterfaceQueriesAreNotCounted) {
+  auto* data = new TArrayDataSet;
+  {
+    Ref<IInterface> held(static_cast<IInterface*>(data));
+    void* same = nullptr;
+    EXPECT_EQ(held->QueryInterface(IInterface::IID, &same), S_OK);
+    EXPECT_EQ(same, static_cast<IInterface*>(data));
+    EXPECT_EQ(held->QueryInterface(TGUID::FromLiteral("{11111111-2222-3333-4444-555555555555}"), &same),
+              E_NOINTERFACE);
+  }
+  data->SetName(u"StillHere");  // dropping the reference freed nothing
+  delete data;
+}
+
+TEST(DataSetComponent, ActiveWhileReadingWaitsForLoaded) {
+  TArrayDataSet data;
+  data.FieldDefs().Add(u"ID", ftInteger);
+  data.Loading();
+  SetPropValue(&data, u"Active", true);
+  EXPECT_FALSE(data.Active());
+  data.Loaded();
+  EXPECT_TRUE(data.Active());
+}
+
 TEST(DataSetNavigation, PublishedEventsAreReachedByName) {
   TArrayDataSet data;
   Log log;
