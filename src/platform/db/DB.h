@@ -109,12 +109,58 @@ bool IsEditMode(TDataSetState AState);   // dsEdit, dsInsert, dsSetKey
 bool IsWriteMode(TDataSetState AState);  // the edit modes and the calculating and filtering ones
 
 enum TFieldType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,
-  ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
-  ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet,
-  ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar,
-  ftWideMemo, ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended, ftConnection, ftParams,
-  ftStream, ftTimeStampOffset, ftObject, ftSingle
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftParadoxOle,
+  ftDBaseOle,
+  ftTypedBinary,
+  ftCursor,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint,
+  ftADT,
+  ftArray,
+  ftReference,
+  ftDataSet,
+  ftOraBlob,
+  ftOraClob,
+  ftVariant,
+  ftInterface,
+  ftIDispatch,
+  ftGuid,
+  ftTimeStamp,
+  ftFMTBcd,
+  ftFixedWideChar,
+  ftWideMemo,
+  ftOraTimeStamp,
+  ftOraInterval,
+  ftLongWord,
+  ftShortint,
+  ftByte,
+  ftExtended,
+  ftConnection,
+  ftParams,
+  ftStream,
+  ftTimeStampOffset,
+  ftObject,
+  ftSingle
 };
 // The platform's type names ("String", "Integer", … "Single").
 String FieldTypeName(TFieldType AType);
@@ -1052,7 +1098,9 @@ class TDataSet : public TComponent, public IInterface {
   int ActiveRecord() const { return fActiveRecord; }
   void SetActiveRecordIndex(int AValue) { fActiveRecord = AValue; }
   int WindowRecordCount() const { return fRecordCount; }
-  TRecordBuffer ActiveBuffer() const { return fRecordCount > 0 || fState == dsInsert ? fBuffers[fActiveRecord] : nullptr; }
+  TRecordBuffer ActiveBuffer() const {
+    return fRecordCount > 0 || fState == dsInsert ? fBuffers[fActiveRecord] : nullptr;
+  }
   TRecordBuffer CalcBuffer() const { return fCalcBuffer; }
   TRecordBuffer Buffers(int AIndex) const { return fBuffers[static_cast<std::size_t>(AIndex)]; }
   // The spare buffer after the window.
@@ -1067,9 +1115,9 @@ class TDataSet : public TComponent, public IInterface {
   void SetBlobFieldCount(int AValue) { fBlobFieldCount = AValue; }
 
   // Events.
-  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
-      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll,
-      AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
+      BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll,
+      BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
   TDataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
 
  protected:

@@ -27,14 +27,15 @@ bool IsWriteMode(TDataSetState AState) {
 
 String FieldTypeName(TFieldType AType) {
   static const char16_t* const kNames[] = {
-      u"Unknown",     u"String",    u"SmallInt",     u"Integer",     u"Word",       u"Boolean",     u"Float",
-      u"Currency",    u"BCD",       u"Date",         u"Time",        u"DateTime",   u"Bytes",       u"VarBytes",
-      u"AutoInc",     u"Blob",      u"Memo",         u"Graphic",     u"FmtMemo",    u"ParadoxOle",  u"dBaseOle",
-      u"TypedBinary", u"Cursor",    u"FixedChar",    u"WideString",  u"LargeInt",   u"ADT",         u"Array",
-      u"Reference",   u"DataSet",   u"OraBlob",      u"OraClob",     u"Variant",    u"Interface",   u"IDispatch",
-      u"Guid",        u"TimeStamp", u"FMTBcd",       u"FixedWideChar", u"WideMemo", u"OraTimeStamp",
-      u"OraInterval", u"LongWord",  u"Shortint",     u"Byte",        u"Extended",   u"Connection",  u"Params",
-      u"Stream",      u"TimeStampOffset", u"Object", u"Single"};
+      u"Unknown",    u"String",          u"SmallInt",      u"Integer",     u"Word",         u"Boolean",
+      u"Float",      u"Currency",        u"BCD",           u"Date",        u"Time",         u"DateTime",
+      u"Bytes",      u"VarBytes",        u"AutoInc",       u"Blob",        u"Memo",         u"Graphic",
+      u"FmtMemo",    u"ParadoxOle",      u"dBaseOle",      u"TypedBinary", u"Cursor",       u"FixedChar",
+      u"WideString", u"LargeInt",        u"ADT",           u"Array",       u"Reference",    u"DataSet",
+      u"OraBlob",    u"OraClob",         u"Variant",       u"Interface",   u"IDispatch",    u"Guid",
+      u"TimeStamp",  u"FMTBcd",          u"FixedWideChar", u"WideMemo",    u"OraTimeStamp", u"OraInterval",
+      u"LongWord",   u"Shortint",        u"Byte",          u"Extended",    u"Connection",   u"Params",
+      u"Stream",     u"TimeStampOffset", u"Object",        u"Single"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == ftSingle + 1);
   return kNames[AType];
 }
@@ -44,7 +45,8 @@ String FieldTypeName(TFieldType AType) {
 TTimeStamp DateTimeToTimeStamp(TDateTime ADateTime) {
   // Milliseconds of the whole value, rounded, so that 23:59:59.9996 becomes the next day.
   const double total = std::round(ADateTime * MSecsPerDay);
-  if (!std::isfinite(total) || std::fabs(total) > 3.0e15) throw EConvertError(SInvalidDateTime, {FloatToStr(ADateTime)});
+  if (!std::isfinite(total) || std::fabs(total) > 3.0e15)
+    throw EConvertError(SInvalidDateTime, {FloatToStr(ADateTime)});
   const auto ms = static_cast<std::int64_t>(total);
   std::int64_t days = ms / MSecsPerDay;
   std::int64_t time = ms % MSecsPerDay;
@@ -123,7 +125,8 @@ Currency BCDToCurr(const TBcd& AValue) {
   const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
   if (scaled > limit) throw EOverflow(SOverflow);
   const std::uint64_t magnitude = scaled;
-  return Currency::FromScaled(negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude));
+  return Currency::FromScaled(negative ? static_cast<std::int64_t>(0 - magnitude)
+                                       : static_cast<std::int64_t>(magnitude));
 }
 
 String BcdToStr(const TBcd& AValue) {

@@ -95,22 +95,20 @@ void TFields::Remove(TField* AField) {
 // ---- TField ----
 
 const TClassInfo& TField::StaticClassInfo() {
-  static const TClassInfo info(u"TField", &TComponent::StaticClassInfo(),
-                               {Published(u"FieldName", &TField::FieldName, &TField::SetFieldName),
-                                Published(u"DisplayLabel", &TField::DisplayLabel, &TField::SetDisplayLabel),
-                                Published(u"DisplayWidth", &TField::DisplayWidth, &TField::SetDisplayWidth),
-                                Published(u"EditMask", &TField::EditMask, &TField::SetEditMask),
-                                Published(u"ReadOnly", &TField::ReadOnly, &TField::SetReadOnly),
-                                Published(u"Required", &TField::Required, &TField::SetRequired),
-                                Published(u"Visible", &TField::Visible, &TField::SetVisible),
-                                Published(u"KeyFields", &TField::KeyFields, &TField::SetKeyFields),
-                                Published(u"LookupKeyFields", &TField::LookupKeyFields, &TField::SetLookupKeyFields),
-                                Published(u"LookupResultField", &TField::LookupResultField,
-                                          &TField::SetLookupResultField),
-                                PublishedEvent(u"OnChange", &TField::OnChange),
-                                PublishedEvent(u"OnGetText", &TField::OnGetText),
-                                PublishedEvent(u"OnSetText", &TField::OnSetText),
-                                PublishedEvent(u"OnValidate", &TField::OnValidate)});
+  static const TClassInfo info(
+      u"TField", &TComponent::StaticClassInfo(),
+      {Published(u"FieldName", &TField::FieldName, &TField::SetFieldName),
+       Published(u"DisplayLabel", &TField::DisplayLabel, &TField::SetDisplayLabel),
+       Published(u"DisplayWidth", &TField::DisplayWidth, &TField::SetDisplayWidth),
+       Published(u"EditMask", &TField::EditMask, &TField::SetEditMask),
+       Published(u"ReadOnly", &TField::ReadOnly, &TField::SetReadOnly),
+       Published(u"Required", &TField::Required, &TField::SetRequired),
+       Published(u"Visible", &TField::Visible, &TField::SetVisible),
+       Published(u"KeyFields", &TField::KeyFields, &TField::SetKeyFields),
+       Published(u"LookupKeyFields", &TField::LookupKeyFields, &TField::SetLookupKeyFields),
+       Published(u"LookupResultField", &TField::LookupResultField, &TField::SetLookupResultField),
+       PublishedEvent(u"OnChange", &TField::OnChange), PublishedEvent(u"OnGetText", &TField::OnGetText),
+       PublishedEvent(u"OnSetText", &TField::OnSetText), PublishedEvent(u"OnValidate", &TField::OnValidate)});
   return info;
 }
 
@@ -246,7 +244,9 @@ void TField::SetText(const String& AValue) {
   }
 }
 
-void TField::AccessError(StringView ATypeName) const { DatabaseErrorFmt(SFieldAccessError, {DisplayName(), ATypeName}); }
+void TField::AccessError(StringView ATypeName) const {
+  DatabaseErrorFmt(SFieldAccessError, {DisplayName(), ATypeName});
+}
 
 void TField::RangeError(double AValue, double AMin, double AMax) const {
   DatabaseErrorFmt(SFieldRangeError, {AValue, DisplayName(), AMin, AMax});
@@ -461,10 +461,10 @@ void TGuidField::SetAsString(const String& AValue) {
 // ---- Numbers ----
 
 const TClassInfo& TNumericField::StaticClassInfo() {
-  static const TClassInfo info(u"TNumericField", &TField::StaticClassInfo(),
-                               {Published(u"DisplayFormat", &TNumericField::DisplayFormat,
-                                          &TNumericField::SetDisplayFormat),
-                                Published(u"EditFormat", &TNumericField::EditFormat, &TNumericField::SetEditFormat)});
+  static const TClassInfo info(
+      u"TNumericField", &TField::StaticClassInfo(),
+      {Published(u"DisplayFormat", &TNumericField::DisplayFormat, &TNumericField::SetDisplayFormat),
+       Published(u"EditFormat", &TNumericField::EditFormat, &TNumericField::SetEditFormat)});
   return info;
 }
 
@@ -747,9 +747,9 @@ Variant TBCDField::Value() const {
 // ---- Booleans ----
 
 const TClassInfo& TBooleanField::StaticClassInfo() {
-  static const TClassInfo info(u"TBooleanField", &TField::StaticClassInfo(),
-                               {Published(u"DisplayValues", &TBooleanField::DisplayValues,
-                                          &TBooleanField::SetDisplayValues)});
+  static const TClassInfo info(
+      u"TBooleanField", &TField::StaticClassInfo(),
+      {Published(u"DisplayValues", &TBooleanField::DisplayValues, &TBooleanField::SetDisplayValues)});
   return info;
 }
 
@@ -811,9 +811,9 @@ Variant TBooleanField::Value() const {
 // ---- Dates and times ----
 
 const TClassInfo& TDateTimeField::StaticClassInfo() {
-  static const TClassInfo info(u"TDateTimeField", &TField::StaticClassInfo(),
-                               {Published(u"DisplayFormat", &TDateTimeField::DisplayFormat,
-                                          &TDateTimeField::SetDisplayFormat)});
+  static const TClassInfo info(
+      u"TDateTimeField", &TField::StaticClassInfo(),
+      {Published(u"DisplayFormat", &TDateTimeField::DisplayFormat, &TDateTimeField::SetDisplayFormat)});
   return info;
 }
 

@@ -80,9 +80,7 @@ void TDataSource::Edit() {
   if (fAutoEdit && fState == dsBrowse && fDataSet != nullptr) fDataSet->Edit();
 }
 
-void TDataSource::UpdateState() {
-  SetState(fEnabled && fDataSet != nullptr ? fDataSet->State() : dsInactive);
-}
+void TDataSource::UpdateState() { SetState(fEnabled && fDataSet != nullptr ? fDataSet->State() : dsInactive); }
 
 void TDataSource::SetState(TDataSetState AValue) {
   if (fState == AValue) return;

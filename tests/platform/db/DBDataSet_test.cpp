@@ -42,36 +42,60 @@ TEST_F(DataSetNotices, EachOperationReachesTheLinkInOrder) {
     d.FieldByName(u"Name")->SetAsString(u"changed");
   };
   const NoticeCase cases[] = {
-      {"next", none, [](TDataSet& d) { d.Next(); },
-       {"CheckBrowseMode", "BeforeScroll", "DataSetScrolled(1)", "AfterScroll"}, dsBrowse},
-      {"edit", none, [](TDataSet& d) { d.Edit(); },
-       {"CheckBrowseMode", "BeforeEdit", "EditingChanged(on)", "RecordChanged", "AfterEdit"}, dsEdit},
-      {"field change", [](TDataSet& d) { d.Edit(); },
-       [](TDataSet& d) { d.FieldByName(u"Name")->SetAsString(u"x"); }, {"RecordChanged(Name)"}, dsEdit},
-      {"post", edit, [](TDataSet& d) { d.Post(); },
+      {"next",
+       none,
+       [](TDataSet& d) { d.Next(); },
+       {"CheckBrowseMode", "BeforeScroll", "DataSetScrolled(1)", "AfterScroll"},
+       dsBrowse},
+      {"edit",
+       none,
+       [](TDataSet& d) { d.Edit(); },
+       {"CheckBrowseMode", "BeforeEdit", "EditingChanged(on)", "RecordChanged", "AfterEdit"},
+       dsEdit},
+      {"field change",
+       [](TDataSet& d) { d.Edit(); },
+       [](TDataSet& d) { d.FieldByName(u"Name")->SetAsString(u"x"); },
+       {"RecordChanged(Name)"},
+       dsEdit},
+      {"post",
+       edit,
+       [](TDataSet& d) { d.Post(); },
        {"UpdateData", "CheckBrowseMode", "BeforePost", "EditingChanged(off)", "DataSetChanged", "AfterPost"},
        dsBrowse},
-      {"cancel", edit, [](TDataSet& d) { d.Cancel(); },
-       {"CheckBrowseMode", "BeforeCancel", "EditingChanged(off)", "DataSetChanged", "AfterCancel"}, dsBrowse},
-      {"insert", none, [](TDataSet& d) { d.Insert(); },
+      {"cancel",
+       edit,
+       [](TDataSet& d) { d.Cancel(); },
+       {"CheckBrowseMode", "BeforeCancel", "EditingChanged(off)", "DataSetChanged", "AfterCancel"},
+       dsBrowse},
+      {"insert",
+       none,
+       [](TDataSet& d) { d.Insert(); },
        {"CheckBrowseMode", "BeforeInsert", "BeforeScroll", "EditingChanged(on)", "OnNewRecord", "DataSetChanged",
         "AfterInsert", "AfterScroll"},
        dsInsert},
-      {"append", none, [](TDataSet& d) { d.Append(); },
+      {"append",
+       none,
+       [](TDataSet& d) { d.Append(); },
        {"CheckBrowseMode", "BeforeInsert", "BeforeScroll", "EditingChanged(on)", "OnNewRecord", "DataSetChanged",
         "AfterInsert", "AfterScroll"},
        dsInsert},
-      {"delete", none, [](TDataSet& d) { d.Delete(); },
+      {"delete",
+       none,
+       [](TDataSet& d) { d.Delete(); },
        {"CheckBrowseMode", "BeforeDelete", "BeforeScroll", "DataSetChanged", "AfterDelete", "AfterScroll"},
        dsBrowse},
-      {"scroll while editing posts first", edit, [](TDataSet& d) { d.Next(); },
-       {"CheckBrowseMode", "UpdateData", "UpdateData", "CheckBrowseMode", "BeforePost", "EditingChanged(off)", "DataSetChanged",
-        "AfterPost", "BeforeScroll", "DataSetScrolled(1)", "AfterScroll"},
+      {"scroll while editing posts first",
+       edit,
+       [](TDataSet& d) { d.Next(); },
+       {"CheckBrowseMode", "UpdateData", "UpdateData", "CheckBrowseMode", "BeforePost", "EditingChanged(off)",
+        "DataSetChanged", "AfterPost", "BeforeScroll", "DataSetScrolled(1)", "AfterScroll"},
        dsBrowse},
-      {"close", none, [](TDataSet& d) { d.Close(); }, {"BeforeClose", "ActiveChanged(off)", "AfterClose"},
-       dsInactive},
-      {"open", [](TDataSet& d) { d.Close(); }, [](TDataSet& d) { d.Open(); },
-       {"BeforeOpen", "ActiveChanged(on)", "AfterOpen", "AfterScroll"}, dsBrowse},
+      {"close", none, [](TDataSet& d) { d.Close(); }, {"BeforeClose", "ActiveChanged(off)", "AfterClose"}, dsInactive},
+      {"open",
+       [](TDataSet& d) { d.Close(); },
+       [](TDataSet& d) { d.Open(); },
+       {"BeforeOpen", "ActiveChanged(on)", "AfterOpen", "AfterScroll"},
+       dsBrowse},
   };
   for (const NoticeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,8 +258,8 @@ TEST_F(DataSetWindow, MovesPastTheWindowFetchAndScrollByTheDistance) {
     int distance, moved, fetched, scrolled, activeRecord, id;
   };
   const Step steps[] = {
-      {8, 8, 0, 0, 8, 9},     {3, 3, 2, 2, 9, 12},     {-9, -9, 0, 0, 0, 3},
-      {-1, -1, 1, -1, 0, 2},  {-5, -1, 1, -1, 0, 1},   {60, 49, 40, 40, 9, 50},
+      {8, 8, 0, 0, 8, 9},    {3, 3, 2, 2, 9, 12},   {-9, -9, 0, 0, 0, 3},
+      {-1, -1, 1, -1, 0, 2}, {-5, -1, 1, -1, 0, 1}, {60, 49, 40, 40, 9, 50},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.distance);
@@ -503,7 +527,8 @@ TEST(DataSetNavigation, UnidirectionalRefusesGoingBack) {
   FillDataSet(data, 3);
   data.SetUniDirectional(true);
   data.Next();
-  EXPECT_EQ(ExceptionText([&] { data.Last(); }), u"EDatabaseError: Data: Operation not allowed on a unidirectional dataset");
+  EXPECT_EQ(ExceptionText([&] { data.Last(); }),
+            u"EDatabaseError: Data: Operation not allowed on a unidirectional dataset");
 }
 
 TEST(DataSetComponent, InterfaceQueriesAreNotCounted) {
@@ -513,8 +538,7 @@ TEST(DataSetComponent, InterfaceQueriesAreNotCounted) {
     void* same = nullptr;
     EXPECT_EQ(held->QueryInterface(IInterface::IID, &same), S_OK);
     EXPECT_EQ(same, static_cast<IInterface*>(data));
-    EXPECT_EQ(held->QueryInterface(TGUID::FromLiteral("{11111111-2222-3333-4444-555555555555}"), &same),
-              E_NOINTERFACE);
+    EXPECT_EQ(held->QueryInterface(TGUID::FromLiteral("{11111111-2222-3333-4444-555555555555}"), &same), E_NOINTERFACE);
   }
   data->SetName(u"StillHere");  // dropping the reference freed nothing
   delete data;

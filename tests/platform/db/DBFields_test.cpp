@@ -61,7 +61,8 @@ TEST_F(FieldValues, TextIsConvertedOrRefused) {
       {u"I", u"", u""},
       {u"I", u"4x", u"EDatabaseError: '4x' is not a valid integer value for field 'I'"},
       {u"I", u"3000000000",
-       u"EDatabaseError: 3000000000 is not a valid value for field 'I'. The allowed range is -2147483648 to 2147483647"},
+       u"EDatabaseError: 3000000000 is not a valid value for field 'I'. The allowed range is -2147483648 to "
+       u"2147483647"},
       {u"Sm", u"-32768", u"-32768"},
       {u"Sm", u"40000",
        u"EDatabaseError: 40000 is not a valid value for field 'Sm'. The allowed range is -32768 to 32767"},
@@ -98,7 +99,8 @@ TEST_F(FieldValues, TypedAccessOutsideTheTypeIsRefused) {
       {u"I", [](TField* f) { f->AsBoolean(); }, u"EDatabaseError: Cannot access field 'I' as type Boolean"},
       {u"Bo", [](TField* f) { f->AsDateTime(); }, u"EDatabaseError: Cannot access field 'Bo' as type DateTime"},
       {u"D", [](TField* f) { f->SetAsInteger(1); }, u"EDatabaseError: Cannot access field 'D' as type Integer"},
-      {u"S", [](TField* f) { f->SetAsString(u"1x"), f->AsInteger(); }, u"EConvertError: '1x' is not a valid integer value"},
+      {u"S", [](TField* f) { f->SetAsString(u"1x"), f->AsInteger(); },
+       u"EConvertError: '1x' is not a valid integer value"},
       {u"L", [](TField* f) { f->SetAsLargeInt(INT64_MAX), f->AsInteger(); }, u"ERangeError: Range check error"},
   };
   for (const Case& c : cases) {
@@ -245,7 +247,8 @@ TEST_F(FieldValues, PropertiesControlsReadAndChecks) {
   EXPECT_TRUE(F(u"S")->IsValidChar(u'ž'));
   EXPECT_EQ(F(u"I")->DisplayLabel(), u"I");
   F(u"I")->SetDisplayLabel(u"Count");
-  EXPECT_EQ(ExceptionText([&] { F(u"I")->AsBoolean(); }), u"EDatabaseError: Cannot access field 'Count' as type Boolean");
+  EXPECT_EQ(ExceptionText([&] { F(u"I")->AsBoolean(); }),
+            u"EDatabaseError: Cannot access field 'Count' as type Boolean");
   EXPECT_TRUE(F(u"I")->CanModify());
   F(u"I")->SetReadOnly(true);
   EXPECT_FALSE(F(u"I")->CanModify());

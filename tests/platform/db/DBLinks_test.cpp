@@ -109,9 +109,7 @@ TEST(DataLinks, SourceEventsReportStateAndChangedFields) {
   TDataSource source(nullptr);
   struct Handlers {
     Log log;
-    void State(void* ASender) {
-      log.push_back("state " + std::to_string(static_cast<TDataSource*>(ASender)->State()));
-    }
+    void State(void* ASender) { log.push_back("state " + std::to_string(static_cast<TDataSource*>(ASender)->State())); }
     void Data(TObject*, TField* AField) {
       log.push_back(AField == nullptr ? "data" : "data " + StringToUtf8(AField->FieldName()));
     }

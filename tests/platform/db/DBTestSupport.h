@@ -49,7 +49,9 @@ class TRecordingLink : public TDataLink {
     fLog.push_back(AField == nullptr ? "RecordChanged" : "RecordChanged(" + StringToUtf8(AField->FieldName()) + ")");
   }
   void UpdateData() override { fLog.push_back("UpdateData"); }
-  void FocusControl(TField** AField) override { fLog.push_back("FocusControl(" + StringToUtf8((*AField)->FieldName()) + ")"); }
+  void FocusControl(TField** AField) override {
+    fLog.push_back("FocusControl(" + StringToUtf8((*AField)->FieldName()) + ")");
+  }
 
  private:
   std::vector<std::string>& fLog;
