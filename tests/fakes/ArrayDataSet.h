@@ -306,27 +306,14 @@ class TArrayDataSet : public TDataSet {
   bool Accepted(TRecordBuffer ABuffer) {
     if (!Filtered() || !OnFilterRecord) return true;
     bool accept = true;
-    TRecordBuffer saved = fFilterBuffer;
-    fFilterBuffer = ABuffer;
-    const TDataSetState state = SetTempState(dsFilter);
-    try {
-      OnFilterRecord(this, accept);
-    } catch (...) {
-      RestoreState(state);
-      fFilterBuffer = saved;
-      throw;
-    }
-    RestoreState(state);
-    fFilterBuffer = saved;
+    WithFilterBuffer(ABuffer, [&] { OnFilterRecord(this, accept); });
     return accept;
   }
-  // Runs AAction with the fields reading row AIndex.
+  // Runs AAction with the fields reading ABuffer.
   template <class F>
-  void ReadRow(int AIndex, F AAction) {
-    TRecordBuffer buffer = TempBuffer();
-    Fill(buffer, AIndex);
+  void WithFilterBuffer(TRecordBuffer ABuffer, F AAction) {
     TRecordBuffer saved = fFilterBuffer;
-    fFilterBuffer = buffer;
+    fFilterBuffer = ABuffer;
     const TDataSetState state = SetTempState(dsFilter);
     try {
       AAction();
@@ -337,6 +324,12 @@ class TArrayDataSet : public TDataSet {
     }
     RestoreState(state);
     fFilterBuffer = saved;
+  }
+  // Runs AAction with the fields reading row AIndex.
+  template <class F>
+  void ReadRow(int AIndex, F AAction) {
+    Fill(TempBuffer(), AIndex);
+    WithFilterBuffer(TempBuffer(), AAction);
   }
   int Find(StringView AKeyFields, const Variant& AKeyValues, TLocateOptions AOptions) {
     const std::vector<TField*> fields = GetFieldList(AKeyFields);

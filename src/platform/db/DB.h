@@ -1214,6 +1214,7 @@ class TDataSet : public TComponent, public IInterface {
   friend class TField;
   friend class TFieldDefs;
 
+  void Refill(bool AFromLast);
   bool GetNextRecord();
   bool GetPriorRecord();
   int GetNextRecords();

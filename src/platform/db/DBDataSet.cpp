@@ -537,40 +537,37 @@ int TDataSet::GetPriorRecords() {
 
 // ---- Navigation ----
 
-void TDataSet::First() {
-  CheckBrowseMode();
-  DoBeforeScroll();
-  ClearBuffers();
-  try {
-    InternalFirst();
-    GetNextRecord();
-    GetNextRecords();
-  } catch (...) {
-    fBOF = true;
-    DataEvent(deDataSetChange, 0);
-    throw;
-  }
-  fBOF = true;
-  DataEvent(deDataSetChange, 0);
-  DoAfterScroll();
-}
+void TDataSet::First() { Refill(false); }
 
 void TDataSet::Last() {
   CheckBiDirectional();
+  Refill(true);
+}
+
+void TDataSet::Refill(bool AFromLast) {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
-    InternalLast();
-    GetPriorRecord();
-    GetPriorRecords();
-  } catch (...) {
-    fEOF = true;
+  // The window is rebuilt from one end; the links hear of it even when fetching fails.
+  auto finish = [&] {
+    (AFromLast ? fEOF : fBOF) = true;
     DataEvent(deDataSetChange, 0);
+  };
+  try {
+    if (AFromLast) {
+      InternalLast();
+      GetPriorRecord();
+      GetPriorRecords();
+    } else {
+      InternalFirst();
+      GetNextRecord();
+      GetNextRecords();
+    }
+  } catch (...) {
+    finish();
     throw;
   }
-  fEOF = true;
-  DataEvent(deDataSetChange, 0);
+  finish();
   DoAfterScroll();
 }
 
