@@ -494,6 +494,7 @@ class TField : public TComponent {
   void Assign(const TPersistent* ASource) override;
 
  protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   void SetDataType(TFieldType AValue) { fDataType = AValue; }
   // The text, DisplayText true for the shown form; a typed field formats its value.
   virtual void GetText(String& AText, bool ADisplayText) const;
@@ -1006,6 +1007,8 @@ class TDataSet : public TComponent, public IInterface {
   // One value, or for several names a variant array of them.
   Variant FieldValues(StringView AFieldNames) const;
   bool DefaultFields() const { return fDefaultFields; }
+  // Whether controls show an object field as one (true) or its children one by one; Fields
+  // holds the top-level fields either way and FieldList every field.
   bool ObjectView() const { return fObjectView; }
   void SetObjectView(bool AValue);
   void ClearFields();

@@ -81,9 +81,6 @@ void TDataSet::Notification(TComponent* AComponent, TOperation AOperation) {
   if (auto* source = dynamic_cast<TDataSource*>(AComponent)) {
     fDataSources.erase(std::remove(fDataSources.begin(), fDataSources.end(), source), fDataSources.end());
   }
-  for (TField* field : FieldList()) {
-    if (field->fLookupDataSet == AComponent) field->fLookupDataSet = nullptr;
-  }
 }
 
 // ---- Activation ----
@@ -958,7 +955,7 @@ void TDataSet::CalculateFields(TRecordBuffer ABuffer) {
   for (TField* field : FieldList()) {
     if (field->FieldKind() == fkLookup) CalcLookupValue(field);
   }
-  if (fAutoCalcFields || fState != dsInternalCalc) DoOnCalcFields();
+  DoOnCalcFields();
 }
 
 void TDataSet::CalcLookupValue(TField* AField) {

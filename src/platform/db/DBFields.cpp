@@ -205,7 +205,14 @@ void TField::SetVisible(bool AValue) {
 
 void TField::SetLookupDataSet(TDataSet* AValue) {
   if (AValue == fDataSet && AValue != nullptr) DatabaseError(SCircularDataLink, fDataSet);
+  if (fLookupDataSet != nullptr) RemoveFreeNotification(fLookupDataSet);
   fLookupDataSet = AValue;
+  if (AValue != nullptr) FreeNotification(AValue);
+}
+
+void TField::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fLookupDataSet) fLookupDataSet = nullptr;
 }
 
 bool TField::IsValidChar(char16_t AInputChar) const {

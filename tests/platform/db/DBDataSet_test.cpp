@@ -370,12 +370,12 @@ TEST(DataSetBuffers, AWindowThatCannotBeBuiltClosesTheDataSet) {
 }
 
 TEST(DataSetFields, CalculatedAndLookupFieldsAreFilledPerRecord) {
-  TArrayDataSet countries;
-  countries.FieldDefs().Add(u"Code", ftString, 2);
-  countries.FieldDefs().Add(u"Country", ftString, 30);
-  countries.Open();
-  countries.AppendRecord({u"SK", u"Slovakia"});
-  countries.AppendRecord({u"CZ", u"Czechia"});
+  auto countries = std::make_unique<TArrayDataSet>();
+  countries->FieldDefs().Add(u"Code", ftString, 2);
+  countries->FieldDefs().Add(u"Country", ftString, 30);
+  countries->Open();
+  countries->AppendRecord({u"SK", u"Slovakia"});
+  countries->AppendRecord({u"CZ", u"Czechia"});
 
   TArrayDataSet data;
   auto* id = new TIntegerField(&data);
@@ -394,7 +394,7 @@ TEST(DataSetFields, CalculatedAndLookupFieldsAreFilledPerRecord) {
   country->SetSize(30);
   country->SetFieldKind(fkLookup);
   country->SetKeyFields(u"Code");
-  country->SetLookupDataSet(&countries);
+  country->SetLookupDataSet(countries.get());
   country->SetLookupKeyFields(u"Code");
   country->SetLookupResultField(u"Country");
   country->SetDataSet(&data);
@@ -432,6 +432,9 @@ TEST(DataSetFields, CalculatedAndLookupFieldsAreFilledPerRecord) {
   data.Next();
   EXPECT_TRUE(country->IsNull());
   EXPECT_EQ(ExceptionText([&] { twice->SetAsInteger(1); }), u"EDatabaseError: Dataset not in edit or insert mode");
+  data.Close();
+  countries.reset();  // a freed lookup data set is forgotten, not read
+  EXPECT_EQ(country->LookupDataSet(), nullptr);
 }
 
 TEST(DataSetFields, DefaultFieldsComeAndGoWithTheCursor) {
