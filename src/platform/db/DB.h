@@ -344,6 +344,9 @@ class TFieldDefs : public TOwnedCollection {
   bool Updated() const { return fUpdated; }
   void SetUpdated(bool AValue) { fUpdated = AValue; }
 
+ protected:
+  using TCollection::Update;
+
  private:
   bool fUpdated = false;
 };

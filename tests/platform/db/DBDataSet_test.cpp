@@ -200,20 +200,22 @@ TEST_F(DataSetNotices, DisableControlsHoldsNoticesUntilTheLastEnable) {
   data.FieldByName(u"Name")->SetAsString(u"quiet");
   data.Post();
   data.EnableControls();
-  EXPECT_TRUE(log == Log({"BeforeScroll", "AfterScroll", "BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"}));
+  EXPECT_EQ(log, Log({"DisabledStateChange(1)", "BeforeScroll", "AfterScroll", "BeforeEdit", "AfterEdit", "BeforePost",
+                      "AfterPost"}));
   log.clear();
   data.EnableControls();
-  EXPECT_EQ(log, Log({"DataSetChanged"}));
+  EXPECT_EQ(log, Log({"DisabledStateChange(0)", "DataSetChanged"}));
   log.clear();
   data.DisableControls();
   data.FieldByName(u"Name")->SetVisible(false);
   data.EnableControls();
-  EXPECT_EQ(log, Log({"LayoutChanged"}));
+  EXPECT_EQ(log, Log({"DisabledStateChange(1)", "DisabledStateChange(0)", "LayoutChanged"}));
   log.clear();
   data.DisableControls();
   data.Edit();
   data.EnableControls();
-  EXPECT_EQ(log, Log({"BeforeEdit", "AfterEdit", "EditingChanged(on)", "DataSetChanged"}));
+  EXPECT_EQ(log, Log({"DisabledStateChange(1)", "BeforeEdit", "AfterEdit", "DisabledStateChange(0)",
+                      "EditingChanged(on)", "DataSetChanged"}));
 }
 
 class DataSetWindow : public ::testing::Test {

@@ -36,6 +36,10 @@ class TRecordingLink : public TDataLink {
   int ScrolledBy = 0;
 
  protected:
+  void DataEvent(TDataEvent AEvent, std::intptr_t AInfo) override {
+    if (AEvent == deDisabledStateChange) fLog.push_back("DisabledStateChange(" + std::to_string(AInfo) + ")");
+    TDataLink::DataEvent(AEvent, AInfo);
+  }
   void ActiveChanged() override { fLog.push_back(Active() ? "ActiveChanged(on)" : "ActiveChanged(off)"); }
   void CheckBrowseMode() override { fLog.push_back("CheckBrowseMode"); }
   void DataSetChanged() override { fLog.push_back("DataSetChanged"); }
