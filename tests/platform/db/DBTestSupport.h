@@ -1,4 +1,4 @@
-// Shared pieces of the data-set tests: a filled array data set and a link that records what
+// What the data-set tests share: a filled array data set and a link that records what
 // reaches it, together with the data set's own events, in one log.
 #pragma once
 
