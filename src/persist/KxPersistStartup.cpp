@@ -1,6 +1,7 @@
 #include "persist/KxPersistStartup.h"
 
 #include "persist/KxAdomXml.h"
+#include "persist/libsqlite3Wrapper.h"
 #include "persist/uKxPersistent.h"
 
 namespace kx {
@@ -12,6 +13,7 @@ void InitializeKxPersist() {
 }
 
 void FinalizeKxPersist() {
+  FinalizeSQLite3Wrapper();
   FinalizeKxAdomXml();
   FinalizeKxPersistent();
 }
