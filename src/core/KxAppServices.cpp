@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/rtl/Exceptions.h"
+
 namespace kx {
 
 namespace kx_app_services {
@@ -9,8 +11,12 @@ std::mutex& Lock() {
   static std::mutex m;
   return m;
 }
-TKxCustomLog*& ARCScripting() {
-  static TKxCustomLog* log = nullptr;
+TKxMonitorLog*& ARCScripting() {
+  static TKxMonitorLog* log = nullptr;
+  return log;
+}
+std::atomic<TKxMonitorLog*>& System() {
+  static std::atomic<TKxMonitorLog*> log{nullptr};
   return log;
 }
 Ref<IKxApplicationContext>& Context() {
@@ -19,23 +25,121 @@ Ref<IKxApplicationContext>& Context() {
 }
 }  // namespace kx_app_services
 
-void CFxLog::Log(TKxCustomLog* ALog, TKxFineLogLevel ALevel, StringView AText) {
-  if (ALog == nullptr || !ALog->GetActive() || !ALog->LevelAdmits(ALevel)) return;
-  ALog->WriteEvent(ALevel, AText);
+namespace {
+
+TKxMonitorLog* RouteTarget(TKxMonitorLog* ALog, TKxMonitorLog* ACriticalLog, TKxLogLevel ALevel) {
+  if (ALog != nullptr && ALog->GetActive()) return ALog;
+  if (ACriticalLog != nullptr && ACriticalLog->GetActive() && ALevel <= logError) return ACriticalLog;
+  return nullptr;
 }
 
-void CFxLog::Log(TKxCustomLog* ALog, TKxFineLogLevel ALevel, const std::function<String()>& AGetText) {
-  if (ALog == nullptr || !ALog->GetActive() || !ALog->LevelAdmits(ALevel)) return;
+bool EndsWith(StringView AText, StringView ATail) {
+  return AText.size() >= ATail.size() && AText.substr(AText.size() - ATail.size()) == ATail;
+}
+
+}  // namespace
+
+void CFxLog::WriteRouted(TKxMonitorLog* ALog, TKxMonitorLog* ACriticalLog, TKxFineLogLevel ALevel, StringView AText) {
+  const TKxLogLevel level = MappedLogLevel(ALevel);
+  TKxMonitorLog* target = RouteTarget(ALog, ACriticalLog, level);
+  if (target == nullptr) return;
+  switch (ALevel) {
+    case llEnter: {
+      target->WriteEvent(level, u"");
+      String text(AText);
+      if (!EndsWith(text, SLogCallMark)) text += SLogCallMark;
+      target->WriteEvent(level, text);
+      target->WriteEvent(level, SLogEnterMark);
+      break;
+    }
+    case llLeave:
+      if (!AText.empty())
+        target->WriteEventFmt(level, SLogLeaveMarkFmt, {AText});
+      else
+        target->WriteEvent(level, SLogLeaveMark);
+      target->WriteEvent(level, u"");
+      break;
+    default:
+      target->WriteEvent(level, AText);
+  }
+}
+
+void CFxLog::WriteRoutedFmt(TKxMonitorLog* ALog, TKxMonitorLog* ACriticalLog, TKxFineLogLevel ALevel, StringView AText,
+                            FormatArgs AParams) {
+  const TKxLogLevel level = MappedLogLevel(ALevel);
+  TKxMonitorLog* target = RouteTarget(ALog, ACriticalLog, level);
+  if (target == nullptr) return;
+  switch (ALevel) {
+    case llEnter:
+      target->WriteEvent(level, u"");
+      target->WriteEventFmt(level, AText, AParams);
+      target->WriteEvent(level, SLogEnterMark);
+      break;
+    case llLeave:
+      target->WriteEvent(level, SLogLeaveMark);
+      target->WriteEvent(level, u"");
+      break;
+    default:
+      target->WriteEventFmt(level, AText, AParams);
+  }
+}
+
+void CFxLog::Log(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, StringView AText) {
+  if (ALog == nullptr) return;
+  WriteRouted(ALog, SystemLog(), ALevel, AText);
+}
+
+void CFxLog::Log(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, const std::function<String()>& AGetText) {
+  if (ALog == nullptr || !ALog->GetActive() || ALog->GetLevel() < MappedLogLevel(ALevel)) return;
   const String text = AGetText();
-  ALog->WriteEvent(ALevel, text);
+  Log(ALog, ALevel, text);
 }
 
-TKxCustomLog* ARCScriptingLog() {
+void CFxLog::Log(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, StringView AText, FormatArgs AParams) {
+  if (ALog != nullptr && ALog->GetActive()) LogFmt(ALog, ALevel, AText, AParams);
+}
+
+void CFxLog::LogFmt(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, StringView AText, FormatArgs AParams) {
+  Assert(ALog != nullptr, SLogsUnit, __LINE__);
+  WriteRoutedFmt(ALog, SystemLog(), ALevel, AText, AParams);
+}
+
+void CFxLog::ThreadProc(TKxMonitorLog* ALog, StringView AThreadName, const std::function<void()>& AProc) {
+  const bool logged = ALog != nullptr && ALog->GetActive();
+  if (logged) Log(ALog, llEnter, AThreadName);
+  try {
+    AProc();
+  } catch (...) {
+    if (ALog != nullptr && ALog->GetActive()) LogFmt(ALog, llCritical, SLogThreadEnded, {AThreadName});
+  }
+  if (ALog != nullptr && ALog->GetActive()) Log(ALog, llLeave, AThreadName);
+}
+
+void CFxLog::WithLogProc(TKxMonitorLog* ALog, StringView AMethodName, const std::function<void()>& AProc) {
+  if (ALog == nullptr || !ALog->GetActive()) {
+    AProc();
+    return;
+  }
+  Log(ALog, llEnter, AMethodName);
+  try {
+    AProc();
+  } catch (...) {
+    Log(ALog, llLeave, AMethodName);
+    throw;
+  }
+  Log(ALog, llLeave, AMethodName);
+}
+
+TKxMonitorLog* SystemLog() { return kx_app_services::System().load(); }
+
+void SetSystemLog(TKxMonitorLog* ALog) { kx_app_services::System().store(ALog); }
+
+TKxMonitorLog* ARCScriptingLog() {
   std::lock_guard<std::mutex> guard(kx_app_services::Lock());
   return kx_app_services::ARCScripting();
 }
 
-void SetARCScriptingLog(TKxCustomLog* ALog) {
+void SetARCScriptingLog(TKxMonitorLog* ALog) {
   std::lock_guard<std::mutex> guard(kx_app_services::Lock());
   kx_app_services::ARCScripting() = ALog;
 }

@@ -1,42 +1,114 @@
 // What the runtime core uses of the logging, configuration and application-context subsystem:
-// the fine log levels and the text-function form of CFxLog.Log, the "ARCScripting" log, the
+// the log levels, the abstract log and the logging facade CFxLog, the "ARCScripting" and system logs, the
 // process's root application context and the [Client] configuration extension. That subsystem
 // fills the slots below at its start-up and clears them at its shutdown; until then the log is
 // empty and the context is nil. Tests fill them with fakes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
 
-enum TKxFineLogLevel { llSystem, llCritical, llException, llWarning, llEnter, llLeave, llSeriousText, llText, llDebug };
+// The level of a log and of an event written straight to a log; an event is written when the
+// log's level is at least the event's.
+enum TKxLogLevel : std::uint8_t { logSystem, logCritical, logError, logWarning, logNotice, logInfo, logDebug };
 
-// A named log as the core sees it: whether it is switched on, whether its current level
-// admits an event level, and how one event is written.
-class TKxCustomLog {
- public:
-  virtual ~TKxCustomLog() = default;
-  virtual String ClassName() const { return u"TKxCustomLog"; }
-  virtual bool GetActive() const = 0;
-  virtual bool LevelAdmits(TKxFineLogLevel ALevel) const = 0;
-  virtual void WriteEvent(TKxFineLogLevel ALevel, StringView AText) = 0;
+// The kind of an event written through the fine-level operations and CFxLog.
+enum TKxFineLogLevel : std::uint8_t {
+  llSystem,
+  llCritical,
+  llException,
+  llWarning,
+  llEnter,
+  llLeave,
+  llSeriousText,
+  llText,
+  llDebug
 };
 
+constexpr TKxLogLevel MappedLogLevel(TKxFineLogLevel AKind) {
+  constexpr TKxLogLevel map[] = {logSystem, logCritical, logError, logWarning, logNotice,
+                                 logNotice, logNotice,   logInfo,  logDebug};
+  return map[AKind];
+}
+
+// The abstract log: a switch, a level and the two writes the facade and the core need. The
+// named logs of the logging subsystem descend from it (TKxCustomLog), which declares the rest
+// of the write operations; the core sees only this much.
+class TKxMonitorLog {
+ public:
+  TKxMonitorLog() = default;
+  TKxMonitorLog(const TKxMonitorLog&) = delete;
+  TKxMonitorLog& operator=(const TKxMonitorLog&) = delete;
+  virtual ~TKxMonitorLog() = default;
+  virtual String ClassName() const { return u"TKxMonitorLog"; }
+
+  virtual bool GetActive() const { return GetEnabled(); }
+  virtual TKxLogLevel GetLevel() const { return fLevel; }
+  virtual void SetLevel(TKxLogLevel Value) {
+    if (fLevel != Value) fLevel = Value;
+  }
+  virtual bool GetEnabled() const { return fEnabled; }
+  virtual void SetEnabled(bool Value) {
+    if (fEnabled != Value) fEnabled = Value;
+  }
+  virtual void WriteEvent(TKxLogLevel ALevel, StringView AText) = 0;
+  virtual void WriteEventFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams) = 0;
+
+  void InternalDisable() { SetEnabled(false); }
+  bool Active() const { return GetActive(); }
+  TKxLogLevel Level() const { return GetLevel(); }
+
+ protected:
+  // Read by other threads while a configuration read replaces them: plain values, never torn.
+  std::atomic<TKxLogLevel> fLevel{logSystem};
+  std::atomic<bool> fEnabled{false};
+};
+
+// The unit the facade's and the logs' assertions name.
+inline constexpr StringView SLogsUnit = u"kx/krl/uLogs";
+inline constexpr StringView SLogEnterMark = u"-->";
+inline constexpr StringView SLogLeaveMark = u"<--";
+inline constexpr StringView SLogLeaveMarkFmt = u"<-- (%s)";
+inline constexpr StringView SLogCallMark = u"()";
+inline constexpr StringView SLogThreadEnded = u"Thread %s has ended!";
+
+// The logging facade. A critical kind (at most logError) sent to an inactive log goes to the
+// system log when that is active; entered and left sections are framed by their markers.
 struct CFxLog {
-  static void Log(TKxCustomLog* ALog, TKxFineLogLevel ALevel, StringView AText);
+  static void Log(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, StringView AText);
   // The text is built only when it will be written: an empty or inactive log, or a level the
   // log does not admit, never calls AGetText.
-  static void Log(TKxCustomLog* ALog, TKxFineLogLevel ALevel, const std::function<String()>& AGetText);
+  static void Log(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, const std::function<String()>& AGetText);
+  static void Log(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, StringView AText, FormatArgs AParams);
+  static void LogFmt(TKxMonitorLog* ALog, TKxFineLogLevel ALevel, StringView AText, FormatArgs AParams);
+  // Runs a thread body framed by enter and leave entries; an exception of the body ends it with a
+  // critical entry and goes no further.
+  static void ThreadProc(TKxMonitorLog* ALog, StringView AThreadName, const std::function<void()>& AProc);
+  static void WithLogProc(TKxMonitorLog* ALog, StringView AMethodName, const std::function<void()>& AProc);
+
+  // The routed writes shared with the logs' own fine-level operations: ALog when it is active,
+  // else ACriticalLog for the kinds up to logError when that is active, else nothing.
+  static void WriteRouted(TKxMonitorLog* ALog, TKxMonitorLog* ACriticalLog, TKxFineLogLevel ALevel, StringView AText);
+  static void WriteRoutedFmt(TKxMonitorLog* ALog, TKxMonitorLog* ACriticalLog, TKxFineLogLevel ALevel, StringView AText,
+                             FormatArgs AParams);
 };
+
+// The system log "SysLog", where the facade sends critical events of inactive logs; nil before
+// the logging subsystem starts and after it stops.
+TKxMonitorLog* SystemLog();
+void SetSystemLog(TKxMonitorLog* ALog);
 
 inline constexpr StringView SARCScriptingLogName = u"ARCScripting";
 // The log named "ARCScripting"; nil before the logging subsystem starts and after it stops.
-TKxCustomLog* ARCScriptingLog();
-void SetARCScriptingLog(TKxCustomLog* ALog);
+TKxMonitorLog* ARCScriptingLog();
+void SetARCScriptingLog(TKxMonitorLog* ALog);
 
 class IKxApplicationContext : public IInterface {
  public:

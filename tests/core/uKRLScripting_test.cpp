@@ -73,7 +73,7 @@ class KRLScripting : public ::testing::Test {
   void TearDown() override { FinalizeKxCore(); }
 
   // The log's texts at a level, in order.
-  std::vector<String> Logged(TKxFineLogLevel ALevel) const {
+  std::vector<String> Logged(TKxLogLevel ALevel) const {
     std::vector<String> texts;
     for (const auto& e : services.arcScripting.events)
       if (e.level == ALevel) texts.push_back(e.text);
@@ -168,7 +168,7 @@ TEST_F(KRLScripting, CopiesCountAndTheLastClearFreesOnce) {
   EXPECT_EQ(frees, 1);
   EXPECT_EQ(freed, 1);
   EXPECT_TRUE(VarIsEmpty(second));
-  EXPECT_EQ(Logged(llText), (std::vector<String>{u"arc free instance " + Hex(object) + u": TTracked"}));
+  EXPECT_EQ(Logged(logInfo), (std::vector<String>{u"arc free instance " + Hex(object) + u": TTracked"}));
 
   // The default free procedure frees a plain object.
   { Variant v = VarARCFromObject(new TTracked(&freed)); }
@@ -217,12 +217,12 @@ TEST_F(KRLScripting, AnOwnedComponentStaysUntilItsOwnerFreesIt) {
   EXPECT_EQ(freed, 0);
   EXPECT_EQ(owner->ComponentCount(), 1);
   EXPECT_EQ(told, 0);
-  EXPECT_EQ(Logged(llText).size(), 0u);
+  EXPECT_EQ(Logged(logInfo).size(), 0u);
 
   delete owner;
   EXPECT_EQ(freed, 1);
   EXPECT_EQ(told, 1);
-  const std::vector<String> guard = Logged(llSeriousText);
+  const std::vector<String> guard = Logged(logNotice);
   ASSERT_FALSE(guard.empty());
   EXPECT_EQ(guard.front(), u"create guard for " + text);
   EXPECT_TRUE(WasLogged(u"guard notification for " + text + u", operation opRemove"));
@@ -359,7 +359,7 @@ TEST_F(KRLScripting, TheNativeCallStackIsKeptWhenConfigured) {
 
 TEST_F(KRLScripting, NothingIsLoggedWhenTheLogIsOff) {
   int freed = 0;
-  services.arcScripting.active = false;
+  services.arcScripting.SetEnabled(false);
   auto* owner = new TComponent(nullptr);
   { Variant v = VarARCFromObject(new TTrackedComponent(owner, &freed)); }
   { Variant v = VarARCFromObject(new TTracked(&freed)); }

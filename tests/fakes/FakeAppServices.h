@@ -14,21 +14,24 @@
 
 namespace kx::fakes {
 
-class TFakeLog : public TKxCustomLog {
+// Active at logDebug from the start; the facade's level and routing rules apply to it as to any log.
+class TFakeLog : public TKxMonitorLog {
  public:
   struct TEvent {
-    TKxFineLogLevel level;
+    TKxLogLevel level;
     String text;
   };
 
+  TFakeLog() {
+    SetEnabled(true);
+    SetLevel(logDebug);
+  }
   String ClassName() const override { return u"TFakeLog"; }
-  bool GetActive() const override { return active; }
-  // Levels up to maxLevel (in the enumeration's order) are admitted.
-  bool LevelAdmits(TKxFineLogLevel ALevel) const override { return ALevel <= maxLevel; }
-  void WriteEvent(TKxFineLogLevel ALevel, StringView AText) override { events.push_back({ALevel, String(AText)}); }
+  void WriteEvent(TKxLogLevel ALevel, StringView AText) override { events.push_back({ALevel, String(AText)}); }
+  void WriteEventFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams) override {
+    WriteEvent(ALevel, Format(AText, AParams));
+  }
 
-  bool active = true;
-  TKxFineLogLevel maxLevel = llDebug;
   std::vector<TEvent> events;
 };
 
@@ -37,7 +40,9 @@ class TFakeApplicationContext : public TKRLInterfacedObject, public IKxApplicati
   String ClassName() const override { return u"TFakeApplicationContext"; }
 
   // The extension answers queries for AIID through the context.
-  void RegisterExtension(const TGUID& AIID, Ref<IInterface> AExtension) { extensions_[AIID.ToString()] = std::move(AExtension); }
+  void RegisterExtension(const TGUID& AIID, Ref<IInterface> AExtension) {
+    extensions_[AIID.ToString()] = std::move(AExtension);
+  }
 
   HRESULT QueryInterface(const TGUID& iid, void** obj) override {
     auto it = extensions_.find(iid.ToString());
@@ -67,7 +72,8 @@ class TFakeKestrelClientACe : public TKRLInterfacedObject, public IKxKestrelClie
 
   std::int32_t ScriptingStackCount() override {
     auto it = section.find(String(SScriptingStackCountKey));
-    return it == section.end() ? ScriptingStackCountDefault : static_cast<std::int32_t>(std::stol(StringToUtf8(it->second)));
+    return it == section.end() ? ScriptingStackCountDefault
+                               : static_cast<std::int32_t>(std::stol(StringToUtf8(it->second)));
   }
   bool GetScriptingARCELogCallstackWhenCreated() override {
     auto it = section.find(String(SScriptingARCELogCallstackWhenCreatedKey));
@@ -81,7 +87,8 @@ class TFakeKestrelClientACe : public TKRLInterfacedObject, public IKxKestrelClie
 class InstallFakeAppServices {
  public:
   InstallFakeAppServices() : context(new TFakeApplicationContext), client(new TFakeKestrelClientACe) {
-    context->RegisterExtension(IKxKestrelClientACe::IID, Ref<IInterface>(static_cast<IKxKestrelClientACe*>(client.get())));
+    context->RegisterExtension(IKxKestrelClientACe::IID,
+                               Ref<IInterface>(static_cast<IKxKestrelClientACe*>(client.get())));
     SetApplicationContext(Ref<IKxApplicationContext>(static_cast<IKxApplicationContext*>(context.get())));
     SetARCScriptingLog(&arcScripting);
   }
