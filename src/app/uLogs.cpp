@@ -1,0 +1,958 @@
+#include "app/uLogs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/iPerformance.h"
+#include "app/uMonitors.h"
+#include "core/iDateTime.h"
+#include "core/iKRLBuffers.h"
+#include "core/iKRLSystem.h"
+#include "core/iTollanSystem.h"
+#include "core/uKxError.h"
+#include "platform/rtl/Locale.h"
+#include "platform/win/GuiResources.h"
+#include "platform/win/MachineFacts.h"
+
+namespace kx {
+
+namespace {
+
+constexpr std::int32_t kMinRefreshIntervalMs = 10000;
+constexpr std::int32_t kMaxLevel = logDebug;
+constexpr StringView kCRLF = u"\r\n";
+
+struct TLogState {
+  TDateTime startTime = 0;
+  String fileNameFormat;
+  String fileNameStamp;
+  String directory;
+  String fileName;
+  bool newFile = true;
+  std::atomic<bool> accessible{true};
+  std::atomic<std::int32_t> refreshInterval{LogDefaultRefreshInterval};
+  std::atomic<std::int32_t> maxLogSize{LogDefaultMaxLogSize};
+  std::atomic<std::int32_t> maxLogFileParts{LogDefaultMaxLogFileParts};
+  std::atomic<std::int32_t> textIndent{-1};
+  String moduleFileName;
+};
+
+TLogState& State() {
+  static TLogState state;
+  return state;
+}
+
+std::recursive_mutex& ListLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+bool gListExists = false;
+std::vector<TKxCustomLog*>& Logs() {
+  static std::vector<TKxCustomLog*> logs;
+  return logs;
+}
+std::unique_ptr<TKxLogsManager> gManager;
+std::vector<std::unique_ptr<TKxCustomLog>> gStartupLogs;
+
+bool EndsWith(StringView AText, StringView ATail) {
+  return AText.size() >= ATail.size() && AText.substr(AText.size() - ATail.size()) == ATail;
+}
+
+String ReplaceAll(StringView AText, StringView AFrom, StringView ATo) {
+  return KRLString::SearchReplace(AText, AFrom, ATo, {srCase, srAll});
+}
+
+// The file name's extension, from its last point after the last folder delimiter.
+std::size_t ExtensionStart(StringView AFileName) {
+  const std::size_t slash = AFileName.rfind(u'/');
+  const std::size_t dot = AFileName.rfind(u'.');
+  if (dot == StringView::npos || (slash != StringView::npos && dot < slash)) return AFileName.size();
+  return dot;
+}
+
+String ChangeFileExt(StringView AFileName, StringView AExtension) {
+  return String(AFileName.substr(0, ExtensionStart(AFileName))) + String(AExtension);
+}
+
+String ExtractFileName(StringView AFileName) {
+  const std::size_t slash = AFileName.rfind(u'/');
+  return String(slash == StringView::npos ? AFileName : AFileName.substr(slash + 1));
+}
+
+String ExtractFilePath(StringView AFileName) {
+  const std::size_t slash = AFileName.rfind(u'/');
+  return slash == StringView::npos ? String() : String(AFileName.substr(0, slash + 1));
+}
+
+bool FileExists(StringView AName) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(StringToUtf8(AName), ec);
+}
+
+bool DirectoryExists(StringView AName) {
+  std::error_code ec;
+  return !AName.empty() && std::filesystem::is_directory(StringToUtf8(AName), ec);
+}
+
+String SysError() { return Utf8ToString(std::strerror(errno)); }
+
+void ApplyGlobalConfiguration(const TMemIniFile& AIni) {
+  TLogState& state = State();
+  const String machineSection = KRLSystem::GetMachineName() + u":Logs";
+  std::int32_t refresh = LogDefaultRefreshInterval;
+  String directory = KRLSystem::GetTempDir();
+  String format(SLogDefaultFileNameFormat);
+  String stamp(SLogDefaultFileNameStamp);
+  std::int32_t maxSize = LogDefaultMaxLogSize;
+  std::int32_t maxParts = LogDefaultMaxLogFileParts;
+  std::int32_t indent = -1;
+  for (const String& section : {String(u"Logs"), machineSection}) {
+    refresh = AIni.ReadInteger(section, u"RefreshConfigurationInterval", refresh);
+    directory = AIni.ReadString(section, u"LogsDirectory", directory);
+    format = AIni.ReadString(section, u"FileNameFormat", format);
+    stamp = AIni.ReadString(section, u"FileNameStamp", stamp);
+    maxSize = AIni.ReadInteger(section, u"MaxLogSize", maxSize);
+    maxParts = AIni.ReadInteger(section, u"MaxLogFileParts", maxParts);
+    indent = AIni.ReadInteger(section, u"TextIndent", indent);
+  }
+  state.refreshInterval = refresh;
+  state.maxLogSize = maxSize;
+  state.maxLogFileParts = maxParts;
+  state.textIndent = indent;
+  {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    state.fileNameFormat = format;
+    state.fileNameStamp = stamp;
+  }
+  const String fileName = BuildLogFileName();
+  if (!EndsWith(directory, u"/")) directory += u'/';
+  {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    if (directory != state.directory || fileName != state.fileName) {
+      state.directory = directory;
+      state.fileName = fileName;
+      state.newFile = true;
+    }
+    state.accessible = DirectoryExists(directory);
+  }
+  std::lock_guard<std::recursive_mutex> guard(ListLock());
+  for (TKxCustomLog* log : Logs())
+    if (log->CanReadConfiguration()) log->ReadConfiguration(AIni);
+}
+
+}  // namespace
+
+// --- The configurable log ---------------------------------------------------------------------
+
+TKxCustomLog::TKxCustomLog(StringView AName, bool ACanReadConfiguration)
+    : fStampFormat(SLogDefaultStampFormat),
+      fLineFormat(SLogDefaultLineFormat),
+      fName(AName),
+      fCanReadConfiguration(ACanReadConfiguration) {
+  Assert(!AName.empty() && AName.find(u'.') == StringView::npos && AName.find(u':') == StringView::npos, SLogsUnit,
+         __LINE__);
+  SetEnabled(false);
+}
+
+TKxCustomLog::~TKxCustomLog() {
+  std::lock_guard<std::recursive_mutex> guard(ListLock());
+  auto& logs = Logs();
+  logs.erase(std::remove(logs.begin(), logs.end(), this), logs.end());
+}
+
+void TKxCustomLog::AfterConstruction() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    Assert(gListExists, SLogsUnit, __LINE__);
+    Logs().push_back(this);
+  }
+  ReadLogConfiguration(fName);
+}
+
+bool TKxCustomLog::GetActive() const {
+  if (!fEnabled) return false;
+  TKxCustomLog* superior = fSupperiorLog;
+  return superior == nullptr || superior->GetActive();
+}
+
+TKxLogLevel TKxCustomLog::GetLevel() const {
+  TKxCustomLog* superior = fSupperiorLog;
+  if (superior != nullptr && superior->GetActive()) return superior->GetLevel();
+  return fLevel;
+}
+
+String TKxCustomLog::StampFormat() const {
+  std::lock_guard<std::mutex> guard(fFormatLock);
+  return fStampFormat;
+}
+
+String TKxCustomLog::LineFormat() const {
+  std::lock_guard<std::mutex> guard(fFormatLock);
+  return fLineFormat;
+}
+
+void TKxCustomLog::SetFormats(StringView AStampFormat, StringView ALineFormat) {
+  std::lock_guard<std::mutex> guard(fFormatLock);
+  fStampFormat = AStampFormat;
+  fLineFormat = ALineFormat;
+}
+
+String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView AText) {
+  String stampFormat, lineFormat;
+  {
+    std::lock_guard<std::mutex> guard(fFormatLock);
+    stampFormat = fStampFormat;
+    lineFormat = fLineFormat;
+  }
+  const String stamp = CFxDateTime::FormatDateTime(stampFormat, ATime);
+  const String level = IntToStr(ALevel);
+  const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
+  const String workingSet = lineFormat == SLogDefaultLineFormat ? String() : KRLSystem::WorkingSetSizeHuman();
+  String line = KRLSystem::Format(lineFormat, {stamp, level, thread, fName, workingSet});
+  const std::int32_t indent = State().textIndent;
+  line += u' ';
+  if (indent >= 0) {
+    const std::int64_t dots = static_cast<std::int64_t>(indent) - static_cast<std::int64_t>(line.size() - 1) - 1;
+    if (dots > 0) line.append(static_cast<std::size_t>(dots), u'.');
+    line += u' ';
+  }
+  line += AText;
+  return line;
+}
+
+String TKxCustomLog::FormatText(StringView AText, bool AIndentFirst) {
+  String text = ReplaceAll(AText, kCRLF, u"\r\n  ");
+  text += kCRLF;
+  if (AIndentFirst) text.insert(0, u"  ");
+  return text;
+}
+
+String TKxCustomLog::FormatOrMark(StringView AText, FormatArgs AParams) {
+  try {
+    return KRLSystem::Format(AText, AParams);
+  } catch (const Exception&) {
+    return String(AText) + String(SLogFmtError);
+  }
+}
+
+void TKxCustomLog::WriteEvent(TKxLogLevel ALevel, StringView AText) {
+  if (GetLevel() < ALevel) return;
+  try {
+    String line = FormatLine(Now(), ALevel, AText);
+    if (fCanFormatText) line = FormatText(line, false);
+    Output(line);
+  } catch (const Exception& e) {
+    DoWriteError(e);
+  }
+}
+
+void TKxCustomLog::WriteEventFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams) {
+  if (GetLevel() < ALevel) return;
+  WriteEvent(ALevel, FormatOrMark(AText, AParams));
+}
+
+void TKxCustomLog::WriteEventAndData(TKxLogLevel ALevel, StringView AText, const char16_t* AData,
+                                     std::int32_t ADataSize) {
+  if (GetLevel() < ALevel) return;
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  WriteEvent(ALevel, AText);
+  if (ADataSize <= 0 || AData == nullptr) return;
+  try {
+    String data(AData, static_cast<std::size_t>(ADataSize));
+    if (!EndsWith(data, kCRLF)) data += kCRLF;
+    Output(data);
+  } catch (const Exception& e) {
+    DoWriteError(e);
+  }
+}
+
+void TKxCustomLog::WriteEventAndData(TKxLogLevel ALevel, StringView AText, StringView AData) {
+  if (GetLevel() < ALevel) return;
+  const String data = fCanFormatText && !AData.empty() ? FormatText(AData, true) : String(AData);
+  WriteEventAndData(ALevel, AText, data.data(), static_cast<std::int32_t>(data.size()));
+}
+
+void TKxCustomLog::WriteEventAndDataFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams, const char16_t* AData,
+                                        std::int32_t ADataSize) {
+  if (GetLevel() < ALevel) return;
+  WriteEventAndData(ALevel, FormatOrMark(AText, AParams), AData, ADataSize);
+}
+
+void TKxCustomLog::WriteEventAndDataFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams, StringView AData) {
+  if (GetLevel() < ALevel) return;
+  WriteEventAndData(ALevel, FormatOrMark(AText, AParams), AData);
+}
+
+void TKxCustomLog::WriteException(StringView AText, const Exception& E, TKxLogLevel ALevel) {
+  String text;
+  try {
+    text = KRLSystem::Format(SLogWriteException, {AText, E.ClassName(), E.Message()});
+  } catch (const Exception&) {
+    text = SLogWriteExceptionInternal;
+  }
+  WriteEvent(ALevel, text);
+}
+
+void TKxCustomLog::WriteExceptionFmt(StringView AText, FormatArgs AParams, const Exception& E, TKxLogLevel ALevel) {
+  WriteException(FormatOrMark(AText, AParams), E, ALevel);
+}
+
+void TKxCustomLog::WriteWndMessage(StringView AText, const TMessage& M, TKxLogLevel ALevel) {
+  String text;
+  try {
+    text = KRLSystem::Format(SLogWndMessage,
+                             {AText, M.Msg, M.Msg, static_cast<long long>(M.LParam),
+                              static_cast<unsigned long long>(M.WParam), static_cast<long long>(M.Result)});
+  } catch (const Exception&) {
+    text = SLogWriteExceptionInternal;
+  }
+  WriteEvent(ALevel, text);
+}
+
+void TKxCustomLog::WriteWndMessageFmt(StringView AText, FormatArgs AParams, const TMessage& M, TKxLogLevel ALevel) {
+  WriteWndMessage(FormatOrMark(AText, AParams), M, ALevel);
+}
+
+void TKxCustomLog::EnterSection(StringView AText, TKxLogLevel ALevel) {
+  WriteEventFmt(ALevel, u"%s", {AText});
+  WriteEvent(ALevel, SLogEnterMark);
+}
+
+void TKxCustomLog::EnterSection(StringView AText, FormatArgs AParams, TKxLogLevel ALevel) {
+  EnterSection(FormatOrMark(AText, AParams), ALevel);
+}
+
+void TKxCustomLog::LeaveSection(StringView AText, TKxLogLevel ALevel) {
+  if (!AText.empty())
+    WriteEventFmt(ALevel, u"%s (%s)", {SLogLeaveMark, AText});
+  else
+    WriteEvent(ALevel, SLogLeaveMark);
+}
+
+void TKxCustomLog::LeaveSection(StringView AText, FormatArgs AParams, TKxLogLevel ALevel) {
+  LeaveSection(FormatOrMark(AText, AParams), ALevel);
+}
+
+void TKxCustomLog::Output(StringView AText) {
+  const TKxLogTargets targets = fTargets;
+  if ((targets & LogTarget(ltMemory)) != 0 && MonitorList() != nullptr) MonitorList()->Get()->LogIt(AText);
+  TLogState& state = State();
+  if ((targets & LogTarget(ltFile)) != 0 && !AText.empty() && state.accessible) {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    try {
+      WriteToLogFile(AText);
+    } catch (...) {
+      state.newFile = true;
+      try {
+        WriteToLogFile(AText);
+      } catch (...) {
+        state.accessible = false;
+      }
+    }
+  }
+  if ((targets & LogTarget(ltDebugString)) != 0) KRLSystem::ODS(AText);
+}
+
+TKxCustomLog* TKxCustomLog::GetCriticalLog() const { return SysLog; }
+
+void TKxCustomLog::InitInternalLog() {
+  SetEnabled(true);
+  SetLevel(logDebug);
+}
+
+void TKxCustomLog::SetLevelClamped(std::int32_t AValue) {
+  SetLevel(static_cast<TKxLogLevel>(AValue > kMaxLevel ? kMaxLevel : static_cast<std::uint8_t>(AValue)));
+}
+
+void TKxCustomLog::ApplyAllowedApps(StringView AList) {
+  if (!GetEnabled() || AList == u"*") return;
+  const String host = HostApplicationName();
+  SetEnabled(false);
+  String rest(AList);
+  for (String name = KRLToken::GetToken(rest, u";"); !name.empty(); name = KRLToken::GetToken(rest, u";")) {
+    if (SameText(name, host)) {
+      SetEnabled(true);
+      return;
+    }
+  }
+}
+
+std::vector<String> LogConfigurationSections(StringView ALogName) {
+  const String machine = KRLSystem::GetMachineName();
+  const String name(ALogName);
+  return {u"Logs", u"Log." + name, machine + u":Logs", machine + u":" + name, machine + u":Log." + name};
+}
+
+TKxLogTargets ParseLogTargets(StringView AValue, TKxLogTargets ADefault) {
+  if (Trim(AValue).empty()) return ADefault;
+  TKxLogTargets targets = 0;
+  String rest(AValue);
+  for (String word = KRLToken::GetToken(rest, u",;"); !word.empty(); word = KRLToken::GetToken(rest, u",;")) {
+    if (SameText(word, u"file")) targets |= LogTarget(ltFile);
+    if (SameText(word, u"memory")) targets |= LogTarget(ltMemory);
+    if (SameText(word, u"debugstring")) targets |= LogTarget(ltDebugString);
+  }
+  return targets;
+}
+
+void TKxCustomLog::ReadConfiguration(const TMemIniFile& AIni) {
+  const std::vector<String> sections = LogConfigurationSections(fName);
+  bool enabled = HasSuperiorLog();
+  std::int32_t level = GetDefaultLevel();
+  String stampFormat(SLogDefaultStampFormat);
+  String lineFormat(SLogDefaultLineFormat);
+  String allowedApps = u"*";
+  bool canFormatText = true;
+  TKxLogTargets targets = GetDefaultTargets();
+  std::int32_t ringSize = GetDefaultMemoryMaxLogCount();
+  for (const String& section : sections) {
+    enabled = AIni.ReadBool(section, u"Enabled", enabled);
+    level = AIni.ReadInteger(section, u"Level", level);
+    stampFormat = AIni.ReadString(section, u"StampFormat", stampFormat);
+    lineFormat = AIni.ReadString(section, u"LineFormat", lineFormat);
+    allowedApps = AIni.ReadString(section, u"AllowedApps", allowedApps);
+    canFormatText = AIni.ReadBool(section, u"CanFormatText", canFormatText);
+    targets = ParseLogTargets(AIni.ReadString(section, u"Target", u""), targets);
+    ringSize = AIni.ReadInteger(section, u"MemoryMaxLogCount", ringSize);
+  }
+  SetEnabled(enabled);
+  SetFormats(stampFormat, lineFormat);
+  fCanFormatText = canFormatText;
+  fTargets = targets;
+  fMemoryMaxLogCount = ringSize;
+  SetLevelClamped(level);
+  ApplyAllowedApps(allowedApps);
+  if (MonitorList() != nullptr) MonitorList()->SetMaxLogCount(ringSize);
+}
+
+String TKxCustomLog::ReadLaterString(const TMemIniFile& AIni, StringView AKey, StringView ADefault) const {
+  const std::vector<String> sections = LogConfigurationSections(fName);
+  String value(ADefault);
+  for (std::size_t i = 1; i < sections.size(); ++i) value = AIni.ReadString(sections[i], AKey, value);
+  return value;
+}
+
+std::int32_t TKxCustomLog::ReadLaterInteger(const TMemIniFile& AIni, StringView AKey, std::int32_t ADefault) const {
+  const std::vector<String> sections = LogConfigurationSections(fName);
+  std::int32_t value = ADefault;
+  for (std::size_t i = 1; i < sections.size(); ++i) value = AIni.ReadInteger(sections[i], AKey, value);
+  return value;
+}
+
+// --- The log file and the configuration -------------------------------------------------------
+
+std::recursive_mutex& LogLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+void SetLogModuleFileName(StringView AFileName) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  State().moduleFileName = AFileName;
+}
+
+String LogModuleFileName() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    if (!State().moduleFileName.empty()) return State().moduleFileName;
+  }
+  return KRLSystem::GetDLLName(HInstance());
+}
+
+String HostApplicationName() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string first;
+  std::getline(in, first, '\0');
+  const String name = ExtractFileName(Utf8ToString(first));
+  return name.substr(0, ExtensionStart(name));
+}
+
+TLogSettings LogSettings() {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  const TLogState& s = State();
+  return {s.directory,  s.fileName,        s.fileNameFormat, s.fileNameStamp,   s.newFile,
+          s.accessible, s.refreshInterval, s.maxLogSize,     s.maxLogFileParts, s.textIndent};
+}
+
+String BuildLogFileName() {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  const TLogState& s = State();
+  const String stamp = CFxDateTime::FormatDateTime(s.fileNameStamp, s.startTime);
+  return KRLSystem::Format(s.fileNameFormat, {stamp, HostApplicationName(), UIntToStr(KRLSystem::GetCurrentProcessId()),
+                                              KRLSystem::GetMachineName(), KRLTollanSystem::SystemIdentification()});
+}
+
+void ReadLogConfiguration(StringView ALogName) {
+  const String path = ExtractFilePath(LogModuleFileName()) + String(SLogConfigurationFile);
+  if (FileExists(path)) {
+    TMemIniFile ini(path);
+    if (ini.SectionExists(u"Client") && ini.SectionExists(u"Server")) ApplyGlobalConfiguration(ini);
+  }
+  if (ALogName.empty() && gManager) gManager->UpdateRefreshInterval();
+}
+
+void WriteToLogFile(StringView AText) {
+  TLogState& state = State();
+  const String path = state.directory + state.fileName;
+  const std::string file = StringToUtf8(path);
+  int flags = O_RDWR | O_APPEND | O_CLOEXEC;
+  if (state.newFile) {
+    state.newFile = false;
+    if (!FileExists(path)) flags |= O_CREAT | O_TRUNC;
+  }
+  const int fd = ::open(file.c_str(), flags, 0644);
+  if (fd < 0) {
+    if ((flags & O_CREAT) != 0) throw EFCreateError(SFCreateError, {path, SysError()});
+    throw EFOpenError(SFOpenError, {path, SysError()});
+  }
+  struct stat info {};
+  const std::int64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+  const std::string bytes = StringToUtf8(AText);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      throw EWriteError(SWriteError);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (size <= state.maxLogSize) return;
+  const std::int32_t parts = state.maxLogFileParts;
+  const std::int32_t attempts = parts > 0 ? parts : 1;
+  for (std::int32_t failures = 0; failures < attempts;) {
+    try {
+      RotateLogFiles(path);
+      state.newFile = true;
+      return;
+    } catch (...) {
+      if (++failures < attempts) KRLSystem::Sleep(100);
+    }
+  }
+}
+
+void RotateLogFiles(StringView AFileName) {
+  const std::int32_t parts = State().maxLogFileParts;
+  const String base(AFileName);
+  for (std::int32_t n = parts; n >= 1; --n) {
+    const String part = base + u"." + IntToStr(n);
+    if (!FileExists(part)) continue;
+    if (n == parts)
+      std::remove(StringToUtf8(part).c_str());
+    else
+      std::rename(StringToUtf8(part).c_str(), StringToUtf8(ChangeFileExt(part, u"." + IntToStr(n + 1))).c_str());
+  }
+  std::rename(StringToUtf8(base).c_str(), StringToUtf8(ChangeFileExt(base, u".log.1")).c_str());
+}
+
+// --- The log manager --------------------------------------------------------------------------
+
+bool TKxLogsManager::StartsRefreshTimer(StringView AModuleFileName) {
+  const String name = ExtractFileName(AModuleFileName);
+  const String extension = name.substr(ExtensionStart(name));
+  return extension.empty() || SameText(extension, u".exe") || SameText(extension, u".bpl");
+}
+
+std::int32_t TKxLogsManager::RefreshIntervalMs(std::int32_t ASeconds) {
+  const std::int64_t ms = static_cast<std::int64_t>(ASeconds) * 1000;
+  if (ms < kMinRefreshIntervalMs) return kMinRefreshIntervalMs;
+  return ms > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(ms);
+}
+
+void TKxLogsManager::StartRefreshThread() {
+  fTimer = std::make_unique<TKxTimer>(u"Logs");
+  fTimer->SetInterval(kMinRefreshIntervalMs);
+  fTimer->StartTimer(&TKxLogsManager::RefreshConfiguration);
+}
+
+void TKxLogsManager::UpdateRefreshInterval() {
+  const std::int32_t ms = RefreshIntervalMs(State().refreshInterval);
+  if (fTimer && fTimer->Interval() != ms) fTimer->SetInterval(ms);
+}
+
+void TKxLogsManager::RefreshConfiguration(TKxTimerAllPlatforms*) {
+  try {
+    TKxCustomLog* log = LogsManagerLog;
+    if (log != nullptr && log->GetActive()) log->WriteEvent(logInfo, SLogsManagerReading);
+    const bool wasAccessible = State().accessible;
+    ReadLogConfiguration(u"");
+    if (log != nullptr && log->GetActive()) {
+      log->WriteEvent(logInfo, SLogsManagerRead);
+      if (!wasAccessible && State().accessible)
+        log->WriteEventFmt(logWarning, SLogsPathNowAccessible, {LogSettings().LogsDirectory});
+    }
+  } catch (...) {
+  }
+}
+
+TKxLogsManager* LogsManager() { return gManager.get(); }
+
+std::vector<TKxCustomLog*> AllLogs() {
+  std::lock_guard<std::recursive_mutex> guard(ListLock());
+  return Logs();
+}
+
+// --- The log family ---------------------------------------------------------------------------
+
+void TKxGroupLog::Output(StringView) { Assert(false, SLogsUnit, __LINE__); }
+
+void TKxDebuggerLog::ReadConfiguration(const TMemIniFile& AIni) {
+  TKxCustomLog::ReadConfiguration(AIni);
+  const String sections = ReadLaterString(AIni, u"Sections", u"");
+  const String lineFormat = ReadLaterString(AIni, u"DebuggerLineFormat", SDebuggerDefaultLineFormat);
+  std::lock_guard<std::mutex> guard(fLock);
+  fDebuggerLineFormat = lineFormat;
+  if (sections == fOldSections) return;
+  fAllSectionsEnabled = false;
+  fSections.clear();
+  if (sections == u"*") {
+    fAllSectionsEnabled = true;
+  } else {
+    String rest = sections;
+    for (String id = KRLToken::GetToken(rest, u";"); !id.empty(); id = KRLToken::GetToken(rest, u";"))
+      fSections.push_back(AnsiUpperCase(id));
+    std::sort(fSections.begin(), fSections.end());
+  }
+  fOldSections = sections;
+}
+
+bool TKxDebuggerLog::IsDebuggerEnabled(StringView ADebuggerID) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fAllSectionsEnabled || std::binary_search(fSections.begin(), fSections.end(), AnsiUpperCase(ADebuggerID));
+}
+
+void TKxDebuggerLog::WriteDebuggerEvent(StringView ADebuggerID, StringView AMsgType, StringView AText,
+                                        const char16_t* AData, std::int32_t ADataSize) {
+  const String lineFormat = DebuggerLineFormat();
+  WriteEventAndDataFmt(logDebug, lineFormat, {AMsgType, ADebuggerID, AText}, AData, ADataSize);
+}
+
+String TKxDebuggerLog::Sections() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fOldSections;
+}
+
+String TKxDebuggerLog::DebuggerLineFormat() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fDebuggerLineFormat;
+}
+
+void TKxProfilingLog::ReadConfiguration(const TMemIniFile& AIni) {
+  TKxCustomLog::ReadConfiguration(AIni);
+  fThreshold = ReadLaterInteger(AIni, u"Threshold", 60000);
+  fSQLOutputLength = ReadLaterInteger(AIni, u"SQLOutputLength", 20);
+}
+
+void TKxProfilingLog::WriteProfileEvent(TKxLogLevel ALevel, StringView AText, std::int32_t ATime, const TGUID& AClass,
+                                        std::int32_t AActionCode, bool AIsObjectAction) {
+  const std::int32_t length = fSQLOutputLength;
+  String text(length > 0 && static_cast<std::size_t>(length) < AText.size() ? AText.substr(0, length) : AText);
+  text = ReplaceAll(text, kCRLF, u" ");
+  const String time = KRLString::Right(u"0000000000" + IntToStr(ATime), 10);
+  const String guid = KRLGuid::Pack(AClass);
+  const String line =
+      AActionCode == -1
+          ? KRLSystem::Format(u"%s %s %s", {time, guid, text})
+          : KRLSystem::Format(u"%s %s %s%2d %s", {time, guid, AIsObjectAction ? u"O" : u"C", AActionCode, text});
+  WriteEvent(ALevel, line);
+}
+
+TKxErrorLog::TKxErrorLog(StringView AName, bool ACanReadConfiguration)
+    : TKxCustomLog(AName, ACanReadConfiguration),
+      fExcludedExceptionClasses(AnsiUpperCase(SErrorLogDefaultExcludedClasses)),
+      fExcludedKxErrorCodes(SErrorLogDefaultExcludedCodes) {}
+
+void TKxErrorLog::ReadConfiguration(const TMemIniFile& AIni) {
+  TKxCustomLog::ReadConfiguration(AIni);
+  const String classes =
+      AnsiUpperCase(ReadLaterString(AIni, u"ExcludedExceptionClasses", SErrorLogDefaultExcludedClasses));
+  const String codes = ReadLaterString(AIni, u"ExcludedKxErrorCodes", SErrorLogDefaultExcludedCodes);
+  std::lock_guard<std::mutex> guard(fLock);
+  fExcludedExceptionClasses = classes;
+  fExcludedKxErrorCodes = codes;
+}
+
+String TKxErrorLog::ExcludedExceptionClasses() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fExcludedExceptionClasses;
+}
+
+String TKxErrorLog::ExcludedKxErrorCodes() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fExcludedKxErrorCodes;
+}
+
+namespace {
+String ExceptionClassName(const std::exception& E) {
+  const auto* framework = dynamic_cast<const Exception*>(&E);
+  return framework != nullptr ? framework->ClassName() : String(u"Exception");
+}
+}  // namespace
+
+bool TKxErrorLog::IsExcluded(const std::exception& E) const {
+  const String name = AnsiUpperCase(ExceptionClassName(E));
+  std::lock_guard<std::mutex> guard(fLock);
+  if (!name.empty() && fExcludedExceptionClasses.find(name) != String::npos) return true;
+  const auto* error = dynamic_cast<const KxError*>(&E);
+  return error != nullptr && error->ClassName() == u"KxError" &&
+         fExcludedKxErrorCodes.find(IntToStr(error->ErrorCode())) != String::npos;
+}
+
+void TKxErrorLog::LogException(const std::exception* E) {
+  if (E == nullptr || IsExcluded(*E)) return;
+  const auto* framework = dynamic_cast<const Exception*>(E);
+  const String message = framework != nullptr ? framework->Message() : KRLSystem::ExceptionErrorMessage(E, nullptr);
+  WriteEventFmt(logError, u"%s exception", {ExceptionClassName(*E)});
+  WriteEvent(logError, u"-----");
+  WriteEventFmt(logError, u"Message:\r\n%s", {message});
+  const auto* error = dynamic_cast<const KxError*>(E);
+  if (error != nullptr && error->ClassName() == u"KxError") WriteEventFmt(logError, u"Code: %d", {error->ErrorCode()});
+  WriteExceptionDetails(*E);
+  WriteEvent(logError, u"-----");
+  WriteEvent(logError, u"");
+}
+
+void TKxWinMsgLog::ReadConfiguration(const TMemIniFile& AIni) {
+  TKxCustomLog::ReadConfiguration(AIni);
+  const String source = ReadLaterString(AIni, u"SourceContain", u"");
+  const std::int32_t low = ReadLaterInteger(AIni, u"MinWinMsg", 0);
+  const std::int32_t high = ReadLaterInteger(AIni, u"MaxWinMsg", 0);
+  std::lock_guard<std::mutex> guard(fLock);
+  fSourceContain = source;
+  fMsgMin = low;
+  fMsgMax = high;
+}
+
+void TKxWinMsgLog::WriteWndMessage(StringView AText, const TMessage& M, TKxLogLevel ALevel) {
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    const std::int64_t msg = M.Msg;
+    if (fMsgMin != 0 && msg < fMsgMin) return;
+    if (fMsgMax != 0 && msg > fMsgMax) return;
+    if (!fSourceContain.empty() && AText.find(fSourceContain) == StringView::npos) return;
+  }
+  TKxCustomLog::WriteWndMessage(AText, M, ALevel);
+}
+
+namespace {
+String TrackedName(const TObject* AObject, const TObject* AOwner) {
+  const String name = AObject->ClassName();
+  const String full = AOwner != nullptr ? AOwner->ClassName() + u"." + name : name;
+  return full + u" @" + KRLSystem::Format(u"%p", {static_cast<const void*>(AObject)});
+}
+}  // namespace
+
+void TKxObjectTrackingLog::WriteCreate(TKxLogLevel ALevel, const TObject* AObject, const TObject* AOwner) {
+  if (AObject != nullptr) WriteEvent(ALevel, u"create " + TrackedName(AObject, AOwner));
+}
+
+void TKxObjectTrackingLog::WriteDestroy(TKxLogLevel ALevel, const TObject* AObject, const TObject* AOwner) {
+  if (AObject != nullptr) WriteEvent(ALevel, u"destroy " + TrackedName(AObject, AOwner));
+}
+
+void TKxStopWatchLog::AfterUnitInitialization() {
+  if (!GetEnabled()) return;
+  fStartRz = CFxPerformance::GetTickCount();
+  WriteEvent(logDebug, u"Start - Connect/Login");
+}
+
+void TKxStopWatchLog::BeforeConnectonDialog() {
+  if (!GetEnabled()) return;
+  WriteEventFmt(logDebug, u"Start - Connect: %d (mS)", {CFxPerformance::GetTickCount() - fStartRz});
+}
+
+void TKxStopWatchLog::BeforeLoginDialog() {
+  if (!GetEnabled()) return;
+  WriteEventFmt(logDebug, u"Start - Login: %d (mS)", {CFxPerformance::GetTickCount() - fStartRz});
+}
+
+void TKxStopWatchLog::AfterShellClick(StringView ACaption) {
+  if (!GetEnabled()) return;
+  fStartSite = CFxPerformance::GetTickCount();
+  WriteEventFmt(logDebug, u"ShellClick - SiteUp: %s", {ACaption});
+}
+
+void TKxStopWatchLog::AfterShowSite(StringView AClassName) {
+  if (!GetEnabled()) return;
+  WriteEventFmt(logDebug, u"ShellClick - SiteUp %s: %d (mS)",
+                {AClassName, CFxPerformance::GetTickCount() - fStartSite});
+}
+
+String TKxSCMLog::Elapsed(std::uint32_t AMilliseconds) {
+  const std::uint32_t hours = AMilliseconds / 3600000u;
+  const std::uint32_t minutes = AMilliseconds / 60000u % 60u;
+  const std::uint32_t seconds = AMilliseconds / 1000u % 60u;
+  const std::uint32_t ms = AMilliseconds % 1000u;
+  return KRLSystem::Format(u"%4d:%s:%s.%s",
+                           {hours, KRLString::PadL(UIntToStr(minutes), 2, u'0'),
+                            KRLString::PadL(UIntToStr(seconds), 2, u'0'), KRLString::PadL(UIntToStr(ms), 3, u'0')});
+}
+
+void TKxSCMLog::StartWatch(TKxLogWatchRec& AWatch) {
+  AWatch.Start = AWatch.LastStop = CFxPerformance::GetTickCount();
+  TextEvent(u" >> " + Elapsed(0) + u" || ");
+}
+
+void TKxSCMLog::MeanTime(TKxLogWatchRec& AWatch, StringView AText) {
+  AWatch.LastStop = CFxPerformance::GetTickCount();
+  TextEvent(u" || " + Elapsed(AWatch.LastStop - AWatch.Start) + u" || " + String(AText));
+}
+
+void TKxSCMLog::StopWatch(TKxLogWatchRec& AWatch) {
+  AWatch.LastStop = CFxPerformance::GetTickCount();
+  TextEvent(u" || " + Elapsed(AWatch.LastStop - AWatch.Start) + u" << ");
+}
+
+namespace {
+String Remark(StringView ARemark) { return ARemark.empty() ? String() : u"(" + String(ARemark) + u")"; }
+}  // namespace
+
+String TKxPrintLog::FormatPrinterIndexIn(std::int32_t AIndex, StringView ARemark) {
+  return KRLSystem::Format(u"nastavuji printer index %d", {AIndex}) + Remark(ARemark);
+}
+
+String TKxPrintLog::FormatPrinterIndexOut(const TThreadPrinter& APrinter) {
+  return KRLSystem::Format(u"nastaven printer index %d", {APrinter.PrinterIndex()});
+}
+
+String TKxPrintLog::FormatSetPrinterInfo(StringView ADevice, StringView ADriver, StringView APort,
+                                         std::uintptr_t ADeviceMode, StringView ARemark) {
+  const String q = u"\"";
+  return u"SetPrinter parameters: Device: " + q + String(ADevice) + q + u" Driver: " + q + String(ADriver) + q +
+         u" Port: " + q + String(APort) + q + u" DeviceMode: " + q + UIntToStr(ADeviceMode) + q + Remark(ARemark);
+}
+
+String TKxPrintLog::GetPrinterInfo(const TThreadPrinter& APrinter) {
+  String text;
+  try {
+    const int index = APrinter.PrinterIndex();
+    text = KRLSystem::Format(u"PrinterIndex = %d%s", {index, kCRLF});
+    const int count = static_cast<int>(APrinter.Printers().size());
+    if (index >= 0 && index < count) {
+      String device, driver, port;
+      std::uintptr_t mode = 0;
+      APrinter.GetPrinter(device, driver, port, mode);
+      text += KRLSystem::Format(u"DeviceMode = %d%s", {static_cast<unsigned long long>(mode), kCRLF});
+      text += KRLSystem::Format(u"Driver = %s%s", {driver, kCRLF});
+      text += KRLSystem::Format(u"Device = %s%s", {device, kCRLF});
+      text += KRLSystem::Format(u"Port   = %s%s", {port, kCRLF});
+    } else {
+      text += KRLSystem::Format(u"PrinterIndex je mimo rozsah, Printers.Count = %d%s", {count, kCRLF});
+    }
+  } catch (const Exception& e) {
+    text += u"Vyjímka během GetPrinterInfo: " + e.Message();
+  }
+  return text;
+}
+
+void TKxWebAPIMonitoringProfilingLog::ReadConfiguration(const TMemIniFile& AIni) {
+  TKxWebAPIMonitoringLog::ReadConfiguration(AIni);
+  fThreshold = ReadLaterInteger(AIni, u"Threshold", 0);
+}
+
+void TKxWebAPISecurityLog::FilterSecurityObjects(TKxLogLevel ALevel, StringView AName, StringView ADescription,
+                                                 IKxListString* AOIDs) {
+  if (GetLevel() < ALevel) return;
+  String ids;
+  if (AOIDs != nullptr && AOIDs->GetCount() > 0) {
+    for (int i = 0; i < AOIDs->GetCount(); ++i) ids += (i > 0 ? u"," : u"") + AOIDs->GetItem(i);
+  } else {
+    ids = SSecurityNoIDs;
+  }
+  WriteEventFmt(ALevel, u"Security condition: Field %0:s(%1:s), Allowed IDs: %2:s", {AName, ADescription, ids});
+}
+
+void TKxGDIHandlesLog::LogDifference(const std::function<void()>& AProc, StringView AInfo) {
+  if (!GetActive()) {
+    AProc();
+    return;
+  }
+  const std::uint32_t before = GetGDIObjectCount();
+  auto report = [&] {
+    const std::uint32_t after = GetGDIObjectCount();
+    if (after == before) return;
+    const std::int64_t change = static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
+    const String difference = change > 0 ? u"+" + IntToStr(change) : IntToStr(change);
+    if (!AInfo.empty())
+      WarningEvent(u"%3:s - number of gdi handles changed from %0:d to %1:d (%2:s)",
+                   {before, after, difference, AInfo});
+    else
+      WarningEvent(u"Number of gdi handles changed from %0:d to %1:d (%2:s)", {before, after, difference});
+  };
+  try {
+    AProc();
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+// --- Start-up and shut-down -------------------------------------------------------------------
+
+#define KX_DEFINE_LOG(Var, Class, Name, Superior) Class* Var = nullptr;
+KX_STARTUP_LOGS(KX_DEFINE_LOG)
+#undef KX_DEFINE_LOG
+
+void InitializeLogs() {
+  TLogState& state = State();
+  {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    state.startTime = Now();
+    state.fileName = BuildLogFileName();
+    state.newFile = true;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    gListExists = true;
+  }
+  gManager = std::make_unique<TKxLogsManager>();
+  if (TKxLogsManager::StartsRefreshTimer(LogModuleFileName())) gManager->StartRefreshThread();
+#define KX_CREATE_LOG(Var, Class, Name, Superior)                         \
+  gStartupLogs.push_back(TKxCustomLog::CreateLog<Class>(u"" Name, true)); \
+  Var = static_cast<Class*>(gStartupLogs.back().get());                   \
+  if (Superior != nullptr) Var->SetSuperiorLog(Superior);
+  KX_STARTUP_LOGS(KX_CREATE_LOG)
+#undef KX_CREATE_LOG
+  StopWatchLog->AfterUnitInitialization();
+  SetSystemLog(SysLog);
+  SetARCScriptingLog(ARCScriptingLogObject);
+}
+
+void FinalizeLogs() {
+  SetARCScriptingLog(nullptr);
+  SetSystemLog(nullptr);
+  gManager.reset();
+#define KX_CLEAR_LOG(Var, Class, Name, Superior) Var = nullptr;
+  KX_STARTUP_LOGS(KX_CLEAR_LOG)
+#undef KX_CLEAR_LOG
+  while (!gStartupLogs.empty()) gStartupLogs.pop_back();
+  {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    gListExists = false;
+    Logs().clear();
+  }
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  TLogState& state = State();
+  state.fileNameFormat.clear();
+  state.fileNameStamp.clear();
+  state.directory.clear();
+  state.fileName.clear();
+  state.newFile = true;
+  state.accessible = true;
+  state.refreshInterval = LogDefaultRefreshInterval;
+  state.maxLogSize = LogDefaultMaxLogSize;
+  state.maxLogFileParts = LogDefaultMaxLogFileParts;
+  state.textIndent = -1;
+}
+
+}  // namespace kx

@@ -1,0 +1,416 @@
+#include "app/uLogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "LogFixture.h"
+#include "core/iTollanSystem.h"
+#include "platform/rtl/Locale.h"
+
+namespace kx {
+namespace {
+
+using Logs = LogFixture;
+
+std::unique_ptr<TKxCustomLog> NewLog(StringView AName) { return TKxCustomLog::CreateLog<TKxCustomLog>(AName, true); }
+
+TEST_F(Logs, LogWithoutAConfigurationReadWritesNothing) {
+  Start();
+  auto log = NewLog(u"T");
+  EXPECT_FALSE(log->GetActive());
+  EXPECT_EQ(log->GetLevel(), logSystem);
+  EXPECT_EQ(log->Targets(), 0);
+  log->WriteEvent(logSystem, u"x");
+  CFxLog::Log(log.get(), llSystem, u"x");
+  EXPECT_EQ(MonitorList()->Summary(KRLSystem::GetCurrentThreadId()), u"\u0007\u0007\u0007");
+  EXPECT_EQ(LogSettings().FileName, u"");
+}
+
+TEST_F(Logs, NamesMayNotHoldSectionSeparators) {
+  Start();
+  for (StringView name : {u"", u"A.B", u"A:B"}) EXPECT_THROW(NewLog(name), EAssertionFailed);
+}
+
+TEST_F(Logs, ConfigurationWithoutClientAndServerIsIgnored) {
+  Configure("Enabled=1\r\nLevel=6\r\n", false);
+  Start();
+  EXPECT_FALSE(NewLog(u"T")->GetActive());
+  EXPECT_EQ(LogSettings().LogsDirectory, u"");
+}
+
+TEST_F(Logs, LineHasTheStampLevelThreadAndNameAndContinuationLinesAreIndented) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\n[Log.Plain]\r\nCanFormatText=0\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  log->WriteEvent(logInfo, u"one\r\ntwo");
+  EXPECT_EQ(Memory(), Head(5, u"T") + u" one\r\n  two\r\n");
+
+  MonitorList()->Get()->Clear();
+  auto plain = NewLog(u"Plain");
+  plain->WriteEvent(logDebug, u"one\r\ntwo");
+  EXPECT_EQ(Memory(), Head(6, u"Plain") + u" one\r\ntwo");
+}
+
+TEST_F(Logs, TextIndentAlignsTheTextsOfAllLogs) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\nCanFormatText=0\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  const String head = Head(5, u"T");
+  const int width = static_cast<int>(head.size());
+  struct Case {
+    int indent;
+    String line;
+  };
+  const Case cases[] = {
+      {-1, head + u" x"},
+      {width + 5, head + u" .... x"},
+      {width + 1, head + u"  x"},
+      {width - 10, head + u"  x"},
+  };
+  for (const Case& c : cases) {
+    Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\nCanFormatText=0\r\nTextIndent=" + std::to_string(c.indent) +
+              "\r\n");
+    ReadLogConfiguration(u"");
+    MonitorList()->Get()->Clear();
+    log->WriteEvent(logInfo, u"x");
+    EXPECT_EQ(Memory(), c.line) << c.indent;
+  }
+}
+
+TEST_F(Logs, WriteOperationsAndTheirFallbackTexts) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\nCanFormatText=0\r\nLineFormat=[%1:s]\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  TMessage message{0x10, 0, 2, 3, 1};
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    String written;
+  };
+  const Case cases[] = {
+      {"format", [&] { log->WriteEventFmt(logInfo, u"n=%d", {4}); }, u"[5] n=4"},
+      {"bad format", [&] { log->WriteEventFmt(logInfo, u"n=%d", {u"x"}); }, u"[5] n=%d (FmtError!)"},
+      {"exception", [&] { log->WriteException(u"Save", EConvertError(u"bad"), logError); },
+       u"[2] Error in Save (EConvertError):\r\nbad"},
+      {"exception fmt", [&] { log->WriteExceptionFmt(u"Save %d", {2}, EConvertError(u"bad"), logError); },
+       u"[2] Error in Save 2 (EConvertError):\r\nbad"},
+      {"message", [&] { log->WriteWndMessage(u"Btn", message, logDebug); }, u"[6] Btn M-$10(16) LP-3 WP-2 Res-1"},
+      {"enter", [&] { log->EnterSection(u"Open", logInfo); }, u"[5] Open[5] -->"},
+      {"enter fmt", [&] { log->EnterSection(u"Open %d", {1}, logInfo); }, u"[5] Open 1[5] -->"},
+      {"leave", [&] { log->LeaveSection(u"Open", logInfo); }, u"[5] <-- (Open)"},
+      {"leave empty", [&] { log->LeaveSection(u"", logInfo); }, u"[5] <--"},
+      {"above level", [&] { log->WriteEvent(static_cast<TKxLogLevel>(7), u"x"); }, u""},
+  };
+  for (const Case& c : cases) {
+    MonitorList()->Get()->Clear();
+    c.write();
+    EXPECT_EQ(Memory(), c.written) << c.name;
+  }
+}
+
+TEST_F(Logs, DataBlocksFollowTheirLineWithoutAHead) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\nLineFormat=[%1:s]\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  const String data = u"abc\r\nde";
+  log->WriteEventAndData(logInfo, u"raw", data.data(), 3);
+  EXPECT_EQ(Memory(), u"[5] raw\r\nabc\r\n");
+  MonitorList()->Get()->Clear();
+  log->WriteEventAndData(logInfo, u"text", data);
+  EXPECT_EQ(Memory(), u"[5] text\r\n  abc\r\n  de\r\n");
+  MonitorList()->Get()->Clear();
+  log->WriteEventAndDataFmt(logInfo, u"n=%d", {1}, u"");
+  EXPECT_EQ(Memory(), u"[5] n=1\r\n");
+}
+
+TEST_F(Logs, SuperiorLogSwitchesAndLevelsItsMembers) {
+  Configure("Enabled=1\r\nLevel=2\r\nTarget=memory\r\n[Log.Group]\r\nLevel=6\r\n");
+  Start();
+  auto group = NewLog(u"Group");
+  auto member = NewLog(u"Member");
+  member->SetSuperiorLog(group.get());
+  EXPECT_TRUE(member->GetActive());
+  EXPECT_EQ(member->GetLevel(), logDebug);
+  group->SetEnabled(false);
+  EXPECT_FALSE(member->GetActive());
+  EXPECT_EQ(member->GetLevel(), logError);
+  group->SetEnabled(true);
+  member->SetEnabled(false);
+  EXPECT_FALSE(member->GetActive());
+}
+
+TEST_F(Logs, CriticalEventsOfAnInactiveLogGoToTheSystemLog) {
+  Configure("Target=memory\r\nLineFormat=%3:s\r\nCanFormatText=0\r\n[Log.SysLog]\r\nEnabled=1\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  log->CriticalEvent(u"c");
+  log->ExceptionEvent(u"e%d", {1});
+  log->WarningEvent(u"w");
+  log->TextEvent(u"t");
+  EXPECT_EQ(Memory(), u"SysLog cSysLog e1");
+  MonitorList()->Get()->Clear();
+  SysLog->CriticalEvent(u"own");  // the system log has no critical log of its own
+  SysLog->SetEnabled(false);
+  SysLog->CriticalEvent(u"lost");
+  log->CriticalEvent(u"lost");
+  EXPECT_EQ(Memory(), u"SysLog own");
+}
+
+TEST_F(Logs, FineLevelSectionsAreFramed) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\nLineFormat=|\r\nCanFormatText=0\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  log->EnterSectionEvent(u"Open");
+  log->LeaveSectionEvent(u"");
+  log->LeaveSectionEvent(u"x%d", {1});
+  EXPECT_EQ(Memory(), u"| | Open()| -->| <--| | <--| ");
+}
+
+TEST_F(Logs, ConfigurationSectionsOverrideInTheirOrder) {
+  const std::string m = machine;
+  const std::vector<std::string> sections = {"Logs", "Log.T", m + ":Logs", m + ":T", m + ":Log.T"};
+  for (std::size_t last = 0; last < sections.size(); ++last) {
+    std::string text = "[Client]\r\n[Server]\r\n";
+    for (std::size_t i = 0; i <= last; ++i) text += "[" + sections[i] + "]\r\nLevel=" + std::to_string(i + 1) + "\r\n";
+    WriteFile("KESTREL.CFG", TBytes(text.begin(), text.end()));
+    if (last == 0) Start();
+    auto log = NewLog(u"T");
+    auto other = NewLog(u"Other");
+    EXPECT_EQ(log->GetLevel(), static_cast<TKxLogLevel>(last + 1)) << sections[last];
+    EXPECT_EQ(other->GetLevel(), last >= 2 ? logWarning : logCritical) << sections[last];
+  }
+}
+
+TEST_F(Logs, LevelAndSwitchKeysAndTheirDefaults) {
+  Configure("Level=9\r\n[Log.Neg]\r\nLevel=-1\r\n[Log.On]\r\nEnabled=1\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  EXPECT_FALSE(log->GetEnabled());
+  EXPECT_EQ(log->GetLevel(), logDebug);  // above 6 is taken as 6
+  EXPECT_EQ(NewLog(u"Neg")->GetLevel(), static_cast<TKxLogLevel>(255));
+  auto on = NewLog(u"On");
+  EXPECT_TRUE(on->GetActive());
+  EXPECT_EQ(on->Targets(), LogTarget(ltFile));
+  EXPECT_EQ(on->StampFormat(), u"dd.mm.yyyy hh:nn:ss.zzz");
+  EXPECT_EQ(on->LineFormat(), u"%s [%s] %s (%s)");
+  EXPECT_EQ(on->MemoryMaxLogCount(), 50);
+}
+
+TEST(LogTargets, WordsSeparatedByCommaOrSemicolon) {
+  const TKxLogTargets file = LogTarget(ltFile), memory = LogTarget(ltMemory), debug = LogTarget(ltDebugString);
+  struct Case {
+    const char16_t* value;
+    TKxLogTargets targets;
+  };
+  const Case cases[] = {
+      {u"memory;debugstring", static_cast<TKxLogTargets>(memory | debug)},
+      {u"", file},
+      {u"   ", file},
+      {u"files", 0},
+      {u"FILE,Memory", static_cast<TKxLogTargets>(file | memory)},
+      {u"file, memory", file},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseLogTargets(c.value, file), c.targets) << StringToUtf8(c.value);
+}
+
+TEST_F(Logs, AllowedAppsNameTheHostExecutable) {
+  const std::string host = StringToUtf8(AnsiUpperCase(HostApplicationName()));
+  ASSERT_FALSE(host.empty());
+  Configure("Enabled=1\r\n[Log.Mine]\r\nAllowedApps=other;" + host +
+            "\r\n[Log.Theirs]\r\nAllowedApps=other;HOST\r\n[Log.Off]\r\nEnabled=0\r\nAllowedApps=" + host + "\r\n");
+  Start();
+  EXPECT_TRUE(NewLog(u"Mine")->GetActive());
+  EXPECT_FALSE(NewLog(u"Theirs")->GetActive());
+  EXPECT_FALSE(NewLog(u"Off")->GetActive());
+  EXPECT_TRUE(NewLog(u"All")->GetActive());
+}
+
+TEST_F(Logs, FileNameAndDirectory) {
+  Configure("Enabled=1\r\n");
+  Start();
+  const TLogSettings s = LogSettings();
+  EXPECT_EQ(s.LogsDirectory, Utf8ToString((dir_ / "logs").string()) + u"/");
+  EXPECT_EQ(s.FileName, u"26-12-12 07-05-03-042 " + HostApplicationName() + u" " +
+                            UIntToStr(KRLSystem::GetCurrentProcessId()) + u" " + KRLSystem::GetMachineName() + u" " +
+                            String(KRLTollanSystem::SystemIdentification()) + u".log");
+  EXPECT_TRUE(s.DirectoryAccessible);
+
+  Configure("Enabled=1\r\nFileNameFormat=%s-%s.txt\r\nFileNameStamp=yyyy\r\n");
+  ReadLogConfiguration(u"");
+  EXPECT_EQ(LogSettings().FileName, u"2026-" + HostApplicationName() + u".txt");
+}
+
+TEST_F(Logs, FileIsUtf8WithoutAMark) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=%3:s\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  log->WriteEvent(logInfo, u"čaj");
+  log->WriteEvent(logInfo, u"");
+  EXPECT_EQ(LogFile(),
+            "T \xC4\x8D"
+            "aj\r\nT \r\n");
+}
+
+TEST_F(Logs, FileIsRotatedAfterTheEntryThatFindsItTooLarge) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\nMaxLogSize=100\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  const String text(56, u'a');  // "X " + text + CR LF = 60 bytes
+  for (int i = 0; i < 3; ++i) log->WriteEvent(logInfo, text);
+  const TLogSettings s = LogSettings();
+  const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path + ".1"), 180u);
+  log->WriteEvent(logInfo, text);
+  EXPECT_EQ(std::filesystem::file_size(path), 60u);
+}
+
+TEST_F(Logs, RotationShiftsThePartsAndDropsTheOldest) {
+  Configure("MaxLogFileParts=2\r\n");
+  Start();
+  const std::string base = (dir_ / "logs" / "a.log").string();
+  auto write = [](const std::string& AName, const std::string& AText) { std::ofstream(AName) << AText; };
+  auto read = [](const std::string& AName) {
+    std::ifstream in(AName);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  write(base, "current");
+  write(base + ".1", "one");
+  write(base + ".2", "two");
+  RotateLogFiles(Utf8ToString(base));
+  EXPECT_FALSE(std::filesystem::exists(base));
+  EXPECT_EQ(read(base + ".1"), "current");
+  EXPECT_EQ(read(base + ".2"), "one");
+  EXPECT_FALSE(std::filesystem::exists(base + ".3"));
+}
+
+TEST_F(Logs, RotationWithoutPartsStillEnds) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\nMaxLogSize=1\r\nMaxLogFileParts=0\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  for (int i = 0; i < 3; ++i) log->WriteEvent(logInfo, u"ab");
+  const TLogSettings s = LogSettings();
+  EXPECT_EQ(LogFile(), "X ab\r\n");
+  EXPECT_TRUE(std::filesystem::exists(StringToUtf8(s.LogsDirectory + s.FileName + u".1")));
+}
+
+TEST_F(Logs, FailedWriteMakesANewFileThenStopsFileOutputUntilTheFolderIsFound) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  log->WriteEvent(logInfo, u"1");
+  const TLogSettings s = LogSettings();
+  std::filesystem::remove(StringToUtf8(s.LogsDirectory + s.FileName));
+  log->WriteEvent(logInfo, u"2");  // the second attempt creates the file again
+  EXPECT_EQ(LogFile(), "X 2\r\n");
+
+  std::filesystem::remove_all(dir_ / "logs");
+  log->WriteEvent(logInfo, u"3");
+  EXPECT_FALSE(LogSettings().DirectoryAccessible);
+  std::filesystem::create_directories(dir_ / "logs");
+  log->WriteEvent(logInfo, u"4");
+  EXPECT_EQ(LogFile(), "");
+  ReadLogConfiguration(u"");
+  EXPECT_TRUE(LogSettings().DirectoryAccessible);
+  log->WriteEvent(logInfo, u"5");
+  EXPECT_EQ(LogFile(), "X 5\r\n");
+}
+
+TEST_F(Logs, DirectoryGetsItsDelimiterAndAMissingOneIsNotCreated) {
+  Configure("[" + machine + ":Logs]\r\nLogsDirectory=" + (dir_ / "missing").string() + "\r\n");
+  Start();
+  EXPECT_EQ(LogSettings().LogsDirectory, Utf8ToString((dir_ / "missing").string()) + u"/");
+  EXPECT_FALSE(LogSettings().DirectoryAccessible);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST(LogsManager, RefreshTimerOnlyForExecutablesAndPackagesWithAFloorInterval) {
+  struct Case {
+    const char16_t* module;
+    bool starts;
+  };
+  const Case cases[] = {{u"/opt/Orvano.hbd", false}, {u"/opt/host.exe", true}, {u"/opt/pkg.BPL", true},
+                        {u"/opt/tool", true},        {u"/a.b/tool", true},     {u"/opt/lib.so", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TKxLogsManager::StartsRefreshTimer(c.module), c.starts) << StringToUtf8(c.module);
+  EXPECT_EQ(TKxLogsManager::RefreshIntervalMs(60), 60000);
+  EXPECT_EQ(TKxLogsManager::RefreshIntervalMs(9), 10000);
+  EXPECT_EQ(TKxLogsManager::RefreshIntervalMs(0), 10000);
+  EXPECT_EQ(TKxLogsManager::RefreshIntervalMs(-1), 10000);  // the minimum, not a huge interval
+}
+
+TEST_F(Logs, ModuleOfThisBuildStartsNoRefreshTimer) {
+  Start();
+  ASSERT_NE(LogsManager(), nullptr);
+  EXPECT_EQ(LogsManager()->Timer(), nullptr);
+}
+
+TEST_F(Logs, RefreshReadsTheConfigurationAndReportsAFoundFolder) {
+  Configure(
+      "Target=memory\r\nLineFormat=%3:s\r\nCanFormatText=0\r\n[Log.LogsManager]\r\nEnabled=1\r\nLevel=6\r\n"
+      "[" +
+      machine + ":Logs]\r\nLogsDirectory=" + (dir_ / "later").string() + "\r\n");
+  Start();
+  EXPECT_FALSE(LogSettings().DirectoryAccessible);
+  std::filesystem::create_directories(dir_ / "later");
+  TKxLogsManager::RefreshConfiguration(nullptr);
+  EXPECT_EQ(Memory(), u"LogsManager Reading configuration...LogsManager Configuration was read.LogsManager LogsPath " +
+                          Utf8ToString((dir_ / "later").string()) +
+                          u"/ was not accessible up till now, part of log could be missing");
+}
+
+TEST_F(Logs, MemoryRingSizeFollowsTheLogReadLast) {
+  Configure("Enabled=1\r\nTarget=memory\r\nMemoryMaxLogCount=2\r\nLineFormat=%3:s\r\nCanFormatText=0\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  for (const char16_t* text : {u"1", u"2", u"3"}) log->WriteEvent(logSystem, text);
+  EXPECT_EQ(Memory(), u"T 2T 3");
+}
+
+// Eight threads write to one file log at once: every line arrives whole, once, in its thread's order.
+class LogsThreads : public LogFixture {};
+
+TEST_F(LogsThreads, NoLineIsTornOrLost) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=file;memory\r\nLineFormat=%3:s\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  constexpr int kThreads = 8;
+  constexpr int kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 2 == 0)
+          log->WriteEventFmt(logInfo, u"t%d n%d payload-%s", {t, i, u"ąäôš"});
+        else
+          CFxLog::LogFmt(log.get(), llText, u"t%d n%d payload-%s", {t, i, u"ąäôš"});
+      }
+      MonitorList()->Remove();
+    });
+  for (auto& thread : threads) thread.join();
+
+  std::vector<int> next(kThreads, 0);
+  std::istringstream lines(LogFile());
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line, '\n')) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    int t = -1, i = -1;
+    char payload[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "T t%d n%d payload-%63s", &t, &i, payload), 3) << line;
+    ASSERT_EQ(std::string(payload), "ąäôš");
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(i, next[t]) << "thread " << t;  // each thread's lines arrive in its order
+    next[t] = i + 1;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+}  // namespace
+}  // namespace kx
