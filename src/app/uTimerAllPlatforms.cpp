@@ -20,8 +20,14 @@ void TKxTimerAllPlatforms::StartTimer(TTimerProc ATimerProc) {
     fOnTimer = std::move(ATimerProc);
   }
   fTerminated = false;
-  StartThread();
+  // Started before the thread runs: a callback that stops its timer at once must find it started.
   fStarted = true;
+  try {
+    StartThread();
+  } catch (...) {
+    fStarted = false;
+    throw;
+  }
 }
 
 void TKxTimerAllPlatforms::StopTimer(bool AFromOnTrimer) {

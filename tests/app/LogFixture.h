@@ -53,7 +53,7 @@ class LogFixture : public TempFolder {
   }
   // What the calling thread's memory ring holds, without the separator.
   static String Memory() {
-    String text = MonitorList()->Summary(KRLSystem::GetCurrentThreadId());
+    String text = MonitorList()->Get()->Summary();
     text.pop_back();
     return text;
   }

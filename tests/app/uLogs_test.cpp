@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "LogFixture.h"
+#include "core/iKRLBuffers.h"
 #include "core/iTollanSystem.h"
+#include "core/uKxError.h"
 #include "platform/rtl/Locale.h"
 
 namespace kx {
@@ -410,6 +412,360 @@ TEST_F(LogsThreads, NoLineIsTornOrLost) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// --- The log family ---------------------------------------------------------------------------
+
+KX_EXCEPTION_CLASS(EIdSocket, Exception);
+KX_EXCEPTION_CLASS(EAbortDialog, Exception);
+
+TEST_F(Logs, StartUpCreatesTheFamilyInOrderWithClassesSuperiorsAndDefaults) {
+  Configure("");
+  Start();
+  const std::vector<String> names = {u"SysLog",
+                                     u"Proxy",
+                                     u"Debugger",
+                                     u"GenOID",
+                                     u"PersistChannel",
+                                     u"ServerSocket",
+                                     u"TCP",
+                                     u"PersistActionChannel",
+                                     u"DynSqlPstAct",
+                                     u"SQL",
+                                     u"PersistLoad",
+                                     u"PersistCount",
+                                     u"PersistTest",
+                                     u"PersistInsert",
+                                     u"PersistUpdate",
+                                     u"PersistDelete",
+                                     u"PersistActionRead",
+                                     u"PersistActionWrite",
+                                     u"ProfilingSQL",
+                                     u"NonNativeClients",
+                                     u"PVSCommunications",
+                                     u"AS~TaskGroup",
+                                     u"LogsManager",
+                                     u"RestoreData",
+                                     u"Oracle",
+                                     u"Scripting",
+                                     u"ARCScripting",
+                                     u"UpdateData",
+                                     u"WinMsg",
+                                     u"ObjectTracking",
+                                     u"ModalWindows",
+                                     u"StopWatch",
+                                     u"BOOperation",
+                                     u"SCM",
+                                     u"Email",
+                                     u"AccPreset",
+                                     u"DigSec",
+                                     u"FastSearch",
+                                     u"Authentication",
+                                     u"FailedQueries",
+                                     u"Print",
+                                     u"PhoneDrivers",
+                                     u"Styles",
+                                     u"GridPaintMsg",
+                                     u"SiteOperation",
+                                     u"AfterSave",
+                                     u"PLMValuation",
+                                     u"WindowsInfo~TaskGroup",
+                                     u"WindowsInfo",
+                                     u"ZOrderInfo",
+                                     u"AppServer",
+                                     u"TollanHelp",
+                                     u"HTTP",
+                                     u"HTTPProxy",
+                                     u"TollanBI~Group",
+                                     u"TollanBI",
+                                     u"UnusedNumbers",
+                                     u"UnusedNumbers/Cleaner",
+                                     u"UnusedNumbers/Cleaner/Threads",
+                                     u"UnusedNumbers/Server",
+                                     u"UnusedNumbers/Client",
+                                     u"NPS~Group",
+                                     u"NPS",
+                                     u"DataProtection~Group",
+                                     u"DataProtectionReportExport",
+                                     u"BlobBusinessObject",
+                                     u"CRPPlan",
+                                     u"Production",
+                                     u"Rolls~Group",
+                                     u"RollOperation",
+                                     u"DataSets~Group",
+                                     u"WA~Group",
+                                     u"WA~Monitoring",
+                                     u"WA/RESTApplication/Memory",
+                                     u"WA/RESTApplication/ProfilingRequest",
+                                     u"WA/RESTApplication/Pool",
+                                     u"WA/RESTApplication/Security",
+                                     u"ExceptionHooked",
+                                     u"ObjectSpace",
+                                     u"StoreDoc",
+                                     u"WageCalculator",
+                                     u"EDI",
+                                     u"GDIHandles",
+                                     u"HeaderAndRowsAmounts"};
+  std::vector<String> created;
+  for (TKxCustomLog* log : AllLogs()) created.push_back(log->Name());
+  EXPECT_EQ(created.size(), 84u);
+  EXPECT_EQ(created, names);
+
+  struct Case {
+    TKxCustomLog* log;
+    const char16_t* className;
+    TKxCustomLog* superior;
+    TKxLogLevel level;
+  };
+  const Case cases[] = {
+      {SysLog, u"TKxSysLog", nullptr, logWarning},
+      {ProxyLog, u"TKxClientLog", nullptr, logSystem},
+      {GenOIDLog, u"TKxServerLog", nullptr, logSystem},
+      {PersistLoadLog, u"TKxCustomLog", SQLLog, logSystem},
+      {PersistActionWriteLog, u"TKxCustomLog", SQLLog, logSystem},
+      {RestoreDataLog, u"TKxRestoreDataLog", nullptr, logInfo},
+      {UpdateDataLog, u"TKxUpdateDataLog", nullptr, logInfo},
+      {FailedQueriesLog, u"TKxFailedQueriesLog", nullptr, logError},
+      {WindowsInfoLog, u"TKxWindowsInfoLog", WindowsInfoTaskGroupLog, logSystem},
+      {ZOrderInfoLog, u"TKxWindowsInfoLog", WindowsInfoTaskGroupLog, logSystem},
+      {TollanBILog, u"TKxTollanBILog", TollanBIGroupLog, logSystem},
+      {UnusedNumbersClientLog, u"TKxUnusedNumbersLog", UnusedNumbersLog, logSystem},
+      {NPSLog, u"TKxNPSLog", NPSGroupLog, logSystem},
+      {RollOperationLog, u"TKxBusinessRollLog", RollsGroupLog, logSystem},
+      {WAProfilingRequestLog, u"TKxWebAPIMonitoringProfilingLog", WAMonitoringLog, logSystem},
+      {WASecurityLog, u"TKxWebAPISecurityLog", WAMonitoringLog, logSystem},
+      {WAPoolLog, u"TKxWebAPIMonitoringLog", WAMonitoringLog, logSystem},
+      {DataProtectionReportExportLog, u"TKxTollanDataProtectionReportExportErrorLog", nullptr, logSystem},
+      {SQLLog, u"TKxGroupLog", nullptr, logSystem},
+      {GDIHandlesLog, u"TKxGDIHandlesLog", nullptr, logSystem},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.log->ClassName(), c.className) << StringToUtf8(c.log->Name());
+    EXPECT_EQ(c.log->SuperiorLog(), c.superior) << StringToUtf8(c.log->Name());
+    c.log->SetSuperiorLog(nullptr);
+    EXPECT_EQ(c.log->GetLevel(), c.level) << StringToUtf8(c.log->Name());
+    c.log->SetSuperiorLog(c.superior);
+  }
+  // Members default to on: their group decides.
+  EXPECT_TRUE(PersistLoadLog->GetEnabled());
+  EXPECT_FALSE(PersistLoadLog->GetActive());
+  EXPECT_EQ(OracleLog->Targets(), LogTarget(ltMemory));
+  EXPECT_EQ(SysLog->Targets(), LogTarget(ltFile));
+  EXPECT_EQ(TKxCustomLog::CreateLog<TKxErrorLog>(u"Errors", true)->GetLevel(), logDebug);
+  EXPECT_EQ(SystemLog(), SysLog);
+  EXPECT_EQ(ARCScriptingLog(), ARCScriptingLogObject);
+}
+
+TEST_F(Logs, PersistLogsFollowTheSqlGroup) {
+  Configure("Target=memory\r\nLineFormat=%3:s\r\nCanFormatText=0\r\n[Log.SQL]\r\nEnabled=1\r\nLevel=6\r\n");
+  Start();
+  EXPECT_TRUE(PersistLoadLog->GetActive());
+  PersistLoadLog->DebugEvent(u"d");
+  CFxLog::Log(PersistLoadLog, llDebug, u"e");
+  EXPECT_EQ(Memory(), u"PersistLoad dPersistLoad e");
+
+  Configure("Target=memory\r\n[Log.SQL]\r\nEnabled=0\r\nLevel=6\r\n[Log.PersistLoad]\r\nEnabled=1\r\nLevel=6\r\n");
+  ReadLogConfiguration(u"");
+  MonitorList()->Get()->Clear();
+  PersistLoadLog->DebugEvent(u"d");
+  EXPECT_FALSE(PersistLoadLog->GetActive());
+  EXPECT_EQ(Memory(), u"");
+}
+
+class TRecordingGroupLog : public TKxGroupLog {
+ public:
+  using TKxGroupLog::TKxGroupLog;
+  void DoWriteError(const Exception& E) override { errors.push_back(E.ClassName()); }
+  std::vector<String> errors;
+};
+
+TEST_F(Logs, GroupLogNeverWritesAnEntryAndTheFailureStaysInside) {
+  Configure("Target=memory\r\n");
+  Start();
+  auto group = TKxCustomLog::CreateLog<TRecordingGroupLog>(u"G", true);
+  group->InitInternalLog();
+  group->WriteEvent(logSystem, u"x");
+  EXPECT_EQ(group->errors, (std::vector<String>{u"EAssertionFailed"}));
+  EXPECT_EQ(Memory(), u"");
+}
+
+TEST_F(Logs, ErrorLogWritesABlockUnlessTheClassOrCodeIsExcluded) {
+  Configure(
+      "Target=memory\r\nLineFormat=|\r\nCanFormatText=0\r\nExcludedExceptionClasses=KxError\r\n"
+      "[Log.Errors]\r\nEnabled=1\r\n");
+  Start();
+  auto log = TKxCustomLog::CreateLog<TKxErrorLog>(u"Errors", true);
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    String written;
+  };
+  const Case cases[] = {
+      {"framework error", [] { throw KxError(42, u"bad", esSerious); },
+       u"| KxError exception| -----| Message:\r\nbad| Code: 42| -----| "},
+      {"other class", [] { throw EConvertError(u"no"); }, u"| EConvertError exception| -----| Message:\r\nno| -----| "},
+      {"prefix of a listed name", [] { throw EAbortDialog(u"x"); },
+       u"| EAbortDialog exception| -----| Message:\r\nx| -----| "},
+      {"listed", [] { throw EAbort(u"x"); }, u""},
+      {"inside a listed name", [] { throw EIdSocket(u"x"); }, u""},
+      {"hidden", [] { throw KxHiddenError(42, u"x", esSerious); }, u""},
+      {"code inside the list", [] { throw KxError(151, u"x", esSerious); }, u""},
+      {"listed code", [] { throw KxError(1107, u"x", esSerious); }, u""},
+  };
+  for (const Case& c : cases) {
+    MonitorList()->Get()->Clear();
+    try {
+      c.raise();
+    } catch (const std::exception& e) {
+      log->LogException(&e);
+    }
+    EXPECT_EQ(Memory(), c.written) << c.name;
+  }
+  log->LogException(nullptr);
+
+  Configure("[Log.Errors]\r\nExcludedExceptionClasses=EConvertError\r\nExcludedKxErrorCodes=7\r\n");
+  ReadLogConfiguration(u"");
+  EXPECT_EQ(log->ExcludedExceptionClasses(), u"ECONVERTERROR");
+  EXPECT_TRUE(log->IsExcluded(EConvertError(u"x")));
+  EXPECT_FALSE(log->IsExcluded(EAbort(u"x")));
+  EXPECT_TRUE(log->IsExcluded(KxError(7, u"x", esSerious)));
+  EXPECT_FALSE(log->IsExcluded(KxError(1107, u"x", esSerious)));
+}
+
+TEST_F(Logs, ProfileEventsCarryTheTimeClassAndAction) {
+  Configure(
+      "Target=memory\r\nLineFormat=|\r\nCanFormatText=0\r\nSQLOutputLength=5\r\n"
+      "[Log.ProfilingSQL]\r\nEnabled=1\r\nLevel=6\r\n");
+  Start();
+  TKxProfilingLog* log = ProfilingSQLLog;
+  EXPECT_EQ(log->SQLOutputLength(), 20);  // not read from [Logs]
+  EXPECT_EQ(log->Threshold(), 60000);
+  constexpr TGUID kClass = TGUID::FromLiteral("{0020383E-D762-4E14-8812-1D8B29EC3922}");
+  const String packed = KRLGuid::Pack(kClass);
+  struct Case {
+    std::int32_t time, action;
+    bool object;
+    String written;
+  };
+  const Case cases[] = {
+      {1234, -1, false, u"| 0000001234 " + packed + u" select a from b whe"},
+      {1234, 7, true, u"| 0000001234 " + packed + u" O 7 select a from b whe"},
+      {98765, 12, false, u"| 0000098765 " + packed + u" C12 select a from b whe"},
+  };
+  for (const Case& c : cases) {
+    MonitorList()->Get()->Clear();
+    log->WriteProfileEvent(logInfo, u"select a\r\nfrom b where c = 1", c.time, kClass, c.action, c.object);
+    EXPECT_EQ(Memory(), c.written) << c.time << " " << c.action;
+  }
+}
+
+TEST_F(Logs, StopwatchAndScmTexts) {
+  Configure(
+      "Target=memory\r\nLineFormat=|\r\nCanFormatText=0\r\n[Log.StopWatch]\r\nEnabled=1\r\nLevel=6\r\n"
+      "[Log.SCM]\r\nEnabled=1\r\nLevel=6\r\n");
+  Start();
+  TClockPin ticks;
+  ticks.TickCount(1000);
+  MonitorList()->Get()->Clear();
+  StopWatchLog->AfterUnitInitialization();
+  ticks.TickCount(1250);
+  StopWatchLog->BeforeConnectonDialog();
+  StopWatchLog->BeforeLoginDialog();
+  StopWatchLog->AfterShellClick(u"Faktúry");
+  ticks.TickCount(1290);
+  StopWatchLog->AfterShowSite(u"TSite");
+  EXPECT_EQ(Memory(),
+            u"| Start - Connect/Login| Start - Connect: 250 (mS)| Start - Login: 250 (mS)| ShellClick - SiteUp: Faktúry"
+            u"| ShellClick - SiteUp TSite: 40 (mS)");
+
+  MonitorList()->Get()->Clear();
+  TKxLogWatchRec watch;
+  SCMLog->StartWatch(watch);
+  ticks.TickCount(1290 + 3723004);
+  SCMLog->MeanTime(watch, u"mid");
+  SCMLog->StopWatch(watch);
+  EXPECT_EQ(Memory(), u"|  >>    0:00:00.000 || |  ||    1:02:03.004 || mid|  ||    1:02:03.004 << ");
+  EXPECT_EQ(watch.LastStop - watch.Start, 3723004u);
+}
+
+TEST_F(Logs, PrinterTexts) {
+  Start();
+  TThreadPrinter printer;
+  printer.Printers() = {u"Laser"};
+  EXPECT_EQ(TKxPrintLog::FormatPrinterIndexIn(2, u""), u"nastavuji printer index 2");
+  EXPECT_EQ(TKxPrintLog::FormatPrinterIndexIn(2, u"zmena"), u"nastavuji printer index 2(zmena)");
+  EXPECT_EQ(TKxPrintLog::FormatPrinterIndexOut(printer), u"nastaven printer index -1");
+  EXPECT_EQ(TKxPrintLog::FormatSetPrinterInfo(u"Laser", u"drv", u"LPT1", 77, u"r"),
+            u"SetPrinter parameters: Device: \"Laser\" Driver: \"drv\" Port: \"LPT1\" DeviceMode: \"77\"(r)");
+  EXPECT_EQ(TKxPrintLog::GetPrinterInfo(printer),
+            u"PrinterIndex = -1\r\nPrinterIndex je mimo rozsah, Printers.Count = 1\r\n");
+  printer.SetPrinterIndex(0);
+  EXPECT_EQ(TKxPrintLog::GetPrinterInfo(printer),
+            u"PrinterIndex = 0\r\nDeviceMode = 0\r\nDriver = \r\nDevice = Laser\r\nPort   = \r\n");
+}
+
+TEST_F(Logs, SpecialisedWritesOfTheFamily) {
+  Configure(
+      "Enabled=1\r\nLevel=6\r\nTarget=memory\r\nLineFormat=|\r\nCanFormatText=0\r\n[Log.WinMsg]\r\n"
+      "MinWinMsg=16\r\nMaxWinMsg=32\r\nSourceContain=Grid\r\n[Log.Debugger]\r\nSections=Alpha;beta\r\n"
+      "[Log.WA~Monitoring]\r\nEnabled=1\r\n");
+  Start();
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    String written;
+  };
+  TObject owner, object;
+  Ref<IKxListString> ids = MakeRef<TKxListString>();
+  Ref<IKxListString> none = MakeRef<TKxListString>();
+  ids->Add(u"1");
+  ids->Add(u"22");
+  const String address = Format(u"%p", {static_cast<const void*>(&object)});
+  const Case cases[] = {
+      {"message in range",
+       [] {
+         WinMsgLog->WriteWndMessage(u"Grid1", TMessage{16, 0, 0, 0, 0}, logDebug);
+       },
+       u"| Grid1 M-$10(16) LP-0 WP-0 Res-0"},
+      {"message below",
+       [] {
+         WinMsgLog->WriteWndMessage(u"Grid1", TMessage{15, 0, 0, 0, 0}, logDebug);
+       },
+       u""},
+      {"message above",
+       [] {
+         WinMsgLog->WriteWndMessage(u"Grid1", TMessage{33, 0, 0, 0, 0}, logDebug);
+       },
+       u""},
+      {"other source",
+       [] {
+         WinMsgLog->WriteWndMessage(u"Edit", TMessage{20, 0, 0, 0, 0}, logDebug);
+       },
+       u""},
+      {"create", [&] { ObjectTrackingLog->WriteCreate(logInfo, &object, &owner); },
+       u"| create TObject.TObject @" + address},
+      {"destroy", [&] { ObjectTrackingLog->WriteDestroy(logInfo, &object, nullptr); },
+       u"| destroy TObject @" + address},
+      {"nothing tracked", [&] { ObjectTrackingLog->WriteCreate(logInfo, nullptr, &owner); }, u""},
+      {"security ids", [&] { WASecurityLog->FilterSecurityObjects(logInfo, u"Firma", u"Company", ids.get()); },
+       u"| Security condition: Field Firma(Company), Allowed IDs: 1,22"},
+      {"security none", [&] { WASecurityLog->FilterSecurityObjects(logInfo, u"F", u"D", none.get()); },
+       u"| Security condition: Field F(D), Allowed IDs: !!! empty can cause to show no records !!!"},
+      {"debugger", [] { DebuggerLog->WriteDebuggerEvent(u"Gamma", u"MSG", u"text", nullptr, 0); },
+       u"| MSG {Gamma} text"},
+      {"gdi handles", [] { GDIHandlesLog->LogDifference([] {}, u"info"); }, u""},
+  };
+  for (const Case& c : cases) {
+    MonitorList()->Get()->Clear();
+    c.write();
+    EXPECT_EQ(Memory(), c.written) << c.name;
+  }
+  EXPECT_TRUE(DebuggerLog->IsDebuggerEnabled(u"ALPHA"));
+  EXPECT_TRUE(DebuggerLog->IsDebuggerEnabled(u"Beta"));
+  EXPECT_FALSE(DebuggerLog->IsDebuggerEnabled(u"Gamma"));
+  Configure("[Log.Debugger]\r\nSections=*\r\n");
+  ReadLogConfiguration(u"");
+  EXPECT_TRUE(DebuggerLog->IsDebuggerEnabled(u"Gamma"));
 }
 
 }  // namespace
