@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/iKRLSystem.h"
+#include "platform/rtl/Format.h"
 
 namespace kx {
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/uTimerAllPlatforms.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/win/Threads.h"
 
 namespace kx {

@@ -1,6 +1,9 @@
 // The framework timer: calls a callback every Interval milliseconds on a thread of its own,
 // without a window or message loop, so that it works inside libraries and services. This base
 // keeps the state, the locks and the thread's loop; TKxTimer (uTimer) supplies the thread.
+//
+// The timer counts as started before its thread runs (and not started again when the thread
+// cannot be made), so that a callback that stops its own timer at once is not lost.
 #pragma once
 
 #include <atomic>

@@ -722,26 +722,6 @@ TEST_F(Logs, SpecialisedWritesOfTheFamily) {
   ids->Add(u"22");
   const String address = Format(u"%p", {static_cast<const void*>(&object)});
   const Case cases[] = {
-      {"message in range",
-       [] {
-         WinMsgLog->WriteWndMessage(u"Grid1", TMessage{16, 0, 0, 0, 0}, logDebug);
-       },
-       u"| Grid1 M-$10(16) LP-0 WP-0 Res-0"},
-      {"message below",
-       [] {
-         WinMsgLog->WriteWndMessage(u"Grid1", TMessage{15, 0, 0, 0, 0}, logDebug);
-       },
-       u""},
-      {"message above",
-       [] {
-         WinMsgLog->WriteWndMessage(u"Grid1", TMessage{33, 0, 0, 0, 0}, logDebug);
-       },
-       u""},
-      {"other source",
-       [] {
-         WinMsgLog->WriteWndMessage(u"Edit", TMessage{20, 0, 0, 0, 0}, logDebug);
-       },
-       u""},
       {"create", [&] { ObjectTrackingLog->WriteCreate(logInfo, &object, &owner); },
        u"| create TObject.TObject @" + address},
       {"destroy", [&] { ObjectTrackingLog->WriteDestroy(logInfo, &object, nullptr); },
@@ -760,6 +740,20 @@ TEST_F(Logs, SpecialisedWritesOfTheFamily) {
     c.write();
     EXPECT_EQ(Memory(), c.written) << c.name;
   }
+  struct Message {
+    const char16_t* source;
+    std::uint32_t number;
+    bool written;
+  };
+  const Message messages[] = {
+      {u"Grid1", 16, true}, {u"Grid1", 32, true}, {u"Grid1", 15, false}, {u"Grid1", 33, false}, {u"Edit", 20, false}};
+  for (const Message& m : messages) {
+    MonitorList()->Get()->Clear();
+    WinMsgLog->WriteWndMessage(m.source, TMessage{m.number, 0, 0, 0, 0}, logDebug);
+    EXPECT_EQ(Memory().empty(), !m.written) << StringToUtf8(m.source) << " " << m.number;
+  }
+  WinMsgLog->WriteWndMessage(u"Grid1", TMessage{16, 0, 0, 0, 0}, logDebug);
+  EXPECT_EQ(Memory(), u"| Grid1 M-$10(16) LP-0 WP-0 Res-0");
   EXPECT_TRUE(DebuggerLog->IsDebuggerEnabled(u"ALPHA"));
   EXPECT_TRUE(DebuggerLog->IsDebuggerEnabled(u"Beta"));
   EXPECT_FALSE(DebuggerLog->IsDebuggerEnabled(u"Gamma"));
