@@ -1,12 +1,6 @@
 #include "app/uLogs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -14,10 +8,13 @@
 #include "app/uMonitors.h"
 #include "core/iDateTime.h"
 #include "core/iKRLBuffers.h"
+#include "core/iKRLStreams.h"
 #include "core/iKRLSystem.h"
 #include "core/iTollanSystem.h"
 #include "core/uKxError.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/Streams.h"
 #include "platform/win/GuiResources.h"
 #include "platform/win/MachineFacts.h"
 
@@ -100,8 +97,6 @@ bool DirectoryExists(StringView AName) {
   std::error_code ec;
   return !AName.empty() && std::filesystem::is_directory(StringToUtf8(AName), ec);
 }
-
-String SysError() { return Utf8ToString(std::strerror(errno)); }
 
 void ApplyGlobalConfiguration(const TMemIniFile& AIni) {
   TLogState& state = State();
@@ -501,31 +496,18 @@ void ReadLogConfiguration(StringView ALogName) {
 void WriteToLogFile(StringView AText) {
   TLogState& state = State();
   const String path = state.directory + state.fileName;
-  const std::string file = StringToUtf8(path);
-  int flags = O_RDWR | O_APPEND | O_CLOEXEC;
+  std::uint16_t mode = fmOpenReadWrite | fmShareDenyWrite;
   if (state.newFile) {
     state.newFile = false;
-    if (!FileExists(path)) flags |= O_CREAT | O_TRUNC;
+    if (!FileExists(path)) mode = fmCreate | fmShareDenyWrite;
   }
-  const int fd = ::open(file.c_str(), flags, 0644);
-  if (fd < 0) {
-    if ((flags & O_CREAT) != 0) throw EFCreateError(SFCreateError, {path, SysError()});
-    throw EFOpenError(SFOpenError, {path, SysError()});
+  std::int64_t size;
+  {
+    TFileStream file(path, mode);
+    size = file.Size();
+    file.Seek(0, soEnd);
+    KRLStream::WriteString(&file, AText, CP_UTF8);
   }
-  struct stat info {};
-  const std::int64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
-  const std::string bytes = StringToUtf8(AText);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      throw EWriteError(SWriteError);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
   if (size <= state.maxLogSize) return;
   const std::int32_t parts = state.maxLogFileParts;
   const std::int32_t attempts = parts > 0 ? parts : 1;
