@@ -2,6 +2,7 @@
 
 #include "persist/KxAdomXml.h"
 #include "persist/libsqlite3Wrapper.h"
+#include "persist/uKxParameters.h"
 #include "persist/uKxPersistent.h"
 
 namespace kx {
@@ -9,6 +10,7 @@ namespace kx {
 void InitializeKxPersist() {
   // The persistent-class registry needs no start-up; the units that register classes under their
   // fixed ids run here, before the XML units.
+  InitializeKxParameters();
   InitializeKxAdomXml();
 }
 

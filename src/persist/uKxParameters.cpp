@@ -1,0 +1,821 @@
+#include "persist/uKxParameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/iDateTime.h"
+#include "core/iKRLBuffers.h"
+#include "core/iKRLEncodings.h"
+#include "core/iKRLFloats.h"
+#include "core/iKRLStreams.h"
+#include "core/iKRLStrings.h"
+#include "core/uCoreFunc.h"
+#include "core/uKRLScripting.h"
+#include "core/uKxError.h"
+#include "platform/rtl/Hash.h"
+
+namespace kx {
+
+namespace {
+
+// Conversions that truncate a double toward zero into the integer family.
+std::int64_t TruncToInt64(double AValue) { return static_cast<std::int64_t>(std::trunc(AValue)); }
+
+void CopyOut(const void* AValue, int AWidth, void* ABuffer, int ASize) {
+  const int n = std::min(AWidth, ASize);
+  if (n > 0) std::memcpy(ABuffer, AValue, static_cast<std::size_t>(n));
+}
+
+void CopyIn(void* AValue, int AWidth, const void* ABuffer, int ASize) {
+  const int n = std::min(AWidth, ASize);
+  if (n > 0) std::memcpy(AValue, ABuffer, static_cast<std::size_t>(n));
+}
+
+// A text written into a parameter through a conversion that raises on bad text; empty gives 0.
+template <typename F>
+auto FromTextOrZero(StringView AText, F AConvert) -> decltype(AConvert(AText)) {
+  if (AText.empty()) return decltype(AConvert(AText)){};
+  return AConvert(AText);
+}
+
+// The byte family shares one representation, the integer family another; all others only with
+// their own class and its relatives.
+int RepresentationOf(const TKxParameter& AParam) {
+  switch (AParam.DataType()) {
+    case dtString:
+    case dtMemo:
+    case dtFmtMemo:
+      return 1;
+    case dtSmallint:
+    case dtInteger:
+    case dtWord:
+      return 2;
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+      return 3;
+    case dtBytes:
+    case dtVarBytes:
+    case dtGraphic:
+    case dtTypedBinary:
+    case dtCursor:
+      return 4;
+    default:
+      break;
+  }
+  if (AParam.ClassType().InheritsFrom(TKxRawParameter::StaticClass())) return 4;
+  return 100 + AParam.DataType();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKxParameter
+
+void TKxParameter::NotSupported() { throw KxError(KxErrFunctionNotSupported, SKxFunctionNotSupported, esFatal); }
+
+TKxParameter* TKxParameter::CreateFromDataType(TKxDataType ADataType, StringView AName) {
+  const TKxPersistentClass* cls = nullptr;
+  switch (ADataType) {
+    case dtString:
+      cls = &TKxStringParameter::StaticClass();
+      break;
+    case dtSmallint:
+      cls = &TKxSmallIntParameter::StaticClass();
+      break;
+    case dtInteger:
+      cls = &TKxIntegerParameter::StaticClass();
+      break;
+    case dtWord:
+      cls = &TKxWordParameter::StaticClass();
+      break;
+    case dtBoolean:
+      cls = &TKxBooleanParameter::StaticClass();
+      break;
+    case dtFloat:
+      cls = &TKxFloatParameter::StaticClass();
+      break;
+    case dtCurrency:
+      cls = &TKxCurrencyParameter::StaticClass();
+      break;
+    case dtDate:
+      cls = &TKxDateParameter::StaticClass();
+      break;
+    case dtTime:
+      cls = &TKxTimeParameter::StaticClass();
+      break;
+    case dtDateTime:
+      cls = &TKxDateTimeParameter::StaticClass();
+      break;
+    case dtBytes:
+      cls = &TKxBytesParameter::StaticClass();
+      break;
+    case dtVarBytes:
+    case dtBlob:
+      cls = &TKxVarBytesParameter::StaticClass();
+      break;
+    case dtMemo:
+      cls = &TKxMemoParameter::StaticClass();
+      break;
+    case dtGraphic:
+      cls = &TKxGraphicParameter::StaticClass();
+      break;
+    case dtFmtMemo:
+      cls = &TKxFmtMemoParameter::StaticClass();
+      break;
+    case dtTypedBinary:
+      cls = &TKxTypedBinaryParameter::StaticClass();
+      break;
+    case dtCursor:
+      cls = &TKxCursorParameter::StaticClass();
+      break;
+    case dtGuid:
+      cls = &TKxGuidParameter::StaticClass();
+      break;
+    case dtList:
+      cls = &TKxParameters::StaticClass();
+      break;
+    case dtObject:
+      cls = &TKxObjectParameter::StaticClass();
+      break;
+    case dtInterface:
+      cls = &TKxInterfaceParameter::StaticClass();
+      break;
+    case dtInt64:
+      cls = &TKxInt64Parameter::StaticClass();
+      break;
+    default:
+      throw KxError(KxErrUnsupportedParamDataType, SKxUnsupportedParamDataType, esFatal);
+  }
+  auto* param = static_cast<TKxParameter*>(cls->Create());
+  param->fName = String(AName);
+  param->fKind = pkUnknown;
+  return param;
+}
+
+TKxParameter* TKxParameter::CreateParam(StringView AName) const {
+  auto* param = static_cast<TKxParameter*>(ClassType().Create());
+  param->fName = String(AName);
+  param->fKind = pkUnknown;
+  return param;
+}
+
+TKxParameter* TKxParameter::Clone() const {
+  std::unique_ptr<TKxParameter> copy(CreateParam(fName));
+  copy->Assign(const_cast<TKxParameter*>(this));
+  return copy.release();
+}
+
+TKxParameters* TKxParameter::AsList() { return static_cast<TKxParameters*>(this); }
+
+TKxParameter* TKxParameter::Member(int AIndex) const { return static_cast<TKxParameter*>(fMembers->GetItem(AIndex)); }
+
+String TKxParameter::Caption() const {
+  const auto eq = fName.find(u'=');
+  return eq == String::npos ? fName : fName.substr(eq + 1);
+}
+
+void TKxParameter::SetCaption(StringView AValue) {
+  const auto eq = fName.find(u'=');
+  if (eq == String::npos)
+    fName += u"=" + String(AValue);
+  else
+    fName = fName.substr(0, eq + 1) + String(AValue);
+}
+
+String TKxParameter::ParamNameCap() const {
+  const auto eq = fName.find(u'=');
+  return eq == String::npos ? fName : fName.substr(0, eq);
+}
+
+void TKxParameter::SetParamNameCap(StringView AValue) {
+  const auto eq = fName.find(u'=');
+  if (eq == String::npos)
+    fName = String(AValue);
+  else
+    fName = String(AValue) + fName.substr(eq);
+}
+
+bool TKxParameter::GetAsBoolean() const { NotSupported(); }
+Currency TKxParameter::GetAsCurrency() const { NotSupported(); }
+double TKxParameter::GetAsDateTime() const { NotSupported(); }
+double TKxParameter::GetAsFloat() const { NotSupported(); }
+TGUID TKxParameter::GetAsGuid() const { NotSupported(); }
+std::int32_t TKxParameter::GetAsInteger() const { NotSupported(); }
+std::int64_t TKxParameter::GetAsInt64() const { NotSupported(); }
+String TKxParameter::GetAsString() const { NotSupported(); }
+Variant TKxParameter::GetAsVariant() const { NotSupported(); }
+String TKxParameter::GetAsHex() const { NotSupported(); }
+TObject* TKxParameter::GetAsObject() const { NotSupported(); }
+Ref<IInterface> TKxParameter::GetAsInterface() const { NotSupported(); }
+void TKxParameter::SetAsBoolean(bool) { NotSupported(); }
+void TKxParameter::SetAsCurrency(Currency) { NotSupported(); }
+void TKxParameter::SetAsDateTime(double) { NotSupported(); }
+void TKxParameter::SetAsFloat(double) { NotSupported(); }
+void TKxParameter::SetAsGuid(const TGUID&) { NotSupported(); }
+void TKxParameter::SetAsInteger(std::int32_t) { NotSupported(); }
+void TKxParameter::SetAsInt64(std::int64_t) { NotSupported(); }
+void TKxParameter::SetAsString(StringView) { NotSupported(); }
+void TKxParameter::SetAsVariant(const Variant&) { NotSupported(); }
+void TKxParameter::SetAsHex(StringView) { NotSupported(); }
+void TKxParameter::SetAsObject(TObject*) { NotSupported(); }
+void TKxParameter::SetAsInterface(const Ref<IInterface>&) { NotSupported(); }
+String TKxParameter::GetAsNormalizedString() const { NotSupported(); }
+void TKxParameter::SetAsNormalizedString(StringView) { NotSupported(); }
+TBytes TKxParameter::GetAsBytes() const { NotSupported(); }
+void TKxParameter::SetAsBytes(const TBytes&) { NotSupported(); }
+
+void TKxParameter::GetData(void*, int) const {}
+void TKxParameter::SetData(const void*, int) {}
+void TKxParameter::ReadDataOnly(TKxReader&) {}
+void TKxParameter::WriteDataOnly(TKxWriter&) {}
+
+void TKxParameter::HashOwn(std::uint32_t& AHash) const {
+  AHash = HashLittle(fName.data(), 2 * fName.size(), AHash);
+  const auto kind = static_cast<std::uint8_t>(fKind);
+  AHash = HashLittle(&kind, 1, AHash);
+}
+
+void TKxParameter::HashMembers(std::uint32_t& AHash) const {
+  for (int i = 0; i < Count(); ++i) Member(i)->UpdateHash(AHash);
+}
+
+void TKxParameter::HashValue(std::uint32_t& AHash) const {
+  TBytes bytes(static_cast<std::size_t>(DataSize()));
+  GetData(bytes.data(), static_cast<int>(bytes.size()));
+  AHash = HashLittle(bytes.data(), bytes.size(), AHash);
+}
+
+void TKxParameter::UpdateHash(std::uint32_t& AHash) const { HashOwn(AHash); }
+
+String TKxParameter::GetAsSQLString() const {
+  switch (DataType()) {
+    case dtString:
+    case dtBoolean:
+    case dtGuid:
+      return u"'" + GetAsString() + u"'";
+    case dtSmallint:
+    case dtInteger:
+    case dtWord:
+      return GetAsString();
+    case dtFloat:
+    case dtCurrency:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+      return FloatToStrDot(GetAsFloat());
+    default:
+      return String();
+  }
+}
+
+void TKxParameter::AssignValueFrom(const TKxParameter& ASource) {
+  // Converted by value in the target's own terms, then through the text when the source cannot
+  // give that; what neither way gives leaves the value cleared.
+  ClearData();
+  try {
+    switch (RepresentationOf(*this)) {
+      case 1:
+        SetAsString(ASource.GetAsString());
+        return;
+      case 2:
+        SetAsInteger(ASource.GetAsInteger());
+        return;
+      case 3:
+        SetAsDateTime(ASource.GetAsDateTime());
+        return;
+      case 4:
+        SetAsBytes(ASource.GetAsBytes());
+        return;
+      default:
+        break;
+    }
+    switch (DataType()) {
+      case dtInt64:
+        SetAsInt64(ASource.GetAsInt64());
+        return;
+      case dtFloat:
+        SetAsFloat(ASource.GetAsFloat());
+        return;
+      case dtCurrency:
+        SetAsCurrency(ASource.GetAsCurrency());
+        return;
+      case dtBoolean:
+        SetAsBoolean(ASource.GetAsBoolean());
+        return;
+      case dtGuid:
+        SetAsGuid(ASource.GetAsGuid());
+        return;
+      default:
+        return;
+    }
+  } catch (const KxError& E) {
+    if (E.ErrorCode() != KxErrFunctionNotSupported) throw;
+  }
+  try {
+    SetAsString(ASource.GetAsString());
+  } catch (const Exception&) {
+    ClearData();
+  }
+}
+
+void TKxParameter::Assign(TKxPersistent* ASource) {
+  if (ASource == nullptr) {
+    ClearData();
+    return;
+  }
+  if (&ASource->ClassType() != &ClassType() && !ASource->ClassType().InheritsFrom(TKxParameter::StaticClass()))
+    throw KxError(KxErrParamAssign, SKxParamAssign, esFatal);
+  auto* source = static_cast<TKxParameter*>(ASource);
+  if (source == this) return;
+  if (auto* integer = dynamic_cast<TKxIntegerParameter*>(source); integer && integer->IsFullInt64()) {
+    auto* target = dynamic_cast<TKxIntegerParameter*>(this);
+    if (target == nullptr) throw EInvalidCast(SInvalidCast);
+    target->SetAsFullInt64(integer->AsFullInt64());
+  } else if (RepresentationOf(*source) == RepresentationOf(*this)) {
+    TBytes bytes(static_cast<std::size_t>(source->DataSize()));
+    source->GetData(bytes.data(), static_cast<int>(bytes.size()));
+    SetData(bytes.data(), static_cast<int>(bytes.size()));
+  } else {
+    AssignValueFrom(*source);
+  }
+  ClearMembers();
+  for (int i = 0; i < source->Count(); ++i) Add(source->Member(i)->Clone());
+  fKind = source->fKind;
+  fName = source->fName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxParameters
+
+void TKxParameters::UpdateHash(std::uint32_t& AHash) const {
+  HashOwn(AHash);
+  HashMembers(AHash);
+  HashValue(AHash);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxStringParameter
+
+bool TKxStringParameter::GetAsBoolean() const { return ANToBool(fValue); }
+Currency TKxStringParameter::GetAsCurrency() const {
+  return fValue.empty() ? Currency{} : KRLString::StrToCurrDef(fValue, Currency{});
+}
+double TKxStringParameter::GetAsDateTime() const {
+  return fValue.empty() ? 0 : CFxDateTime::StrToDateTimeDef(fValue, 0);
+}
+double TKxStringParameter::GetAsFloat() const { return fValue.empty() ? 0 : KRLFloat::StrToFloatDef(fValue, 0); }
+TGUID TKxStringParameter::GetAsGuid() const { return KRLGuid::Unpack(fValue); }
+std::int32_t TKxStringParameter::GetAsInteger() const { return fValue.empty() ? 0 : KRLString::StrToIntDef(fValue, 0); }
+std::int64_t TKxStringParameter::GetAsInt64() const { return fValue.empty() ? 0 : KRLString::StrToInt64Def(fValue, 0); }
+void TKxStringParameter::SetAsBoolean(bool AValue) { fValue = BoolToAN(AValue); }
+void TKxStringParameter::SetAsCurrency(Currency AValue) { fValue = KRLString::CurrToStr(AValue); }
+void TKxStringParameter::SetAsDateTime(double AValue) {
+  fValue = AValue == 0 ? String() : CFxDateTime::DateTimeToStr(AValue);
+}
+void TKxStringParameter::SetAsFloat(double AValue) { fValue = KRLFloat::FloatToStr(AValue); }
+void TKxStringParameter::SetAsGuid(const TGUID& AValue) { fValue = KRLGuid::Pack(AValue); }
+void TKxStringParameter::SetAsInteger(std::int32_t AValue) { fValue = KRLString::IntToStr(AValue); }
+void TKxStringParameter::SetAsVariant(const Variant& AValue) { fValue = VarToStr(AValue); }
+
+void TKxStringParameter::GetData(void* ABuffer, int ASize) const { CopyOut(fValue.data(), DataSize(), ABuffer, ASize); }
+
+void TKxStringParameter::SetData(const void* ABuffer, int ASize) {
+  fValue.assign(static_cast<std::size_t>(std::max(ASize, 0) / 2), u'\0');
+  CopyIn(fValue.data(), DataSize(), ABuffer, ASize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxCustomMemoParameter
+
+void TKxCustomMemoParameter::LoadDataFromStream(TStream& AStream) {
+  AStream.SetPosition(0);
+  const std::int64_t size = AStream.Size();
+  String text(static_cast<std::size_t>(size / 2), u'\0');
+  if (!text.empty()) AStream.ReadBuffer(text.data(), 2 * static_cast<std::int64_t>(text.size()));
+  fValue = std::move(text);
+}
+
+void TKxCustomMemoParameter::LoadDataFromFile(StringView AFileName) {
+  TKxFileStream stream(AFileName, fmOpenRead);
+  LoadDataFromStream(stream);
+}
+
+void TKxCustomMemoParameter::SaveDataToStream(TStream& AStream) const {
+  AStream.SetPosition(0);
+  if (!fValue.empty()) AStream.WriteBuffer(fValue.data(), DataSize());
+  AStream.SetSize(DataSize());
+}
+
+void TKxCustomMemoParameter::SaveDataToFile(StringView AFileName) const {
+  TKxFileStream stream(AFileName, fmCreate);
+  SaveDataToStream(stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxIntegerParameter
+
+void TKxIntegerParameter::ClearData() {
+  fValue = 0;
+  fFullInt64 = false;
+}
+
+Currency TKxIntegerParameter::GetAsCurrency() const {
+  return Currency::FromScaled(std::int64_t{GetAsInteger()} * Currency::kScale);
+}
+
+String TKxIntegerParameter::GetAsString() const {
+  try {
+    return KRLString::IntToStr(GetAsInteger());
+  } catch (const Exception&) {
+    return String(SKxNotValidParameter);
+  }
+}
+
+void TKxIntegerParameter::SetAsCurrency(Currency AValue) {
+  SetAsInteger(static_cast<std::int32_t>(AValue.Scaled / Currency::kScale));
+}
+
+void TKxIntegerParameter::SetAsDateTime(double AValue) {
+  SetAsInteger(static_cast<std::int32_t>(TruncToInt64(AValue)));
+}
+void TKxIntegerParameter::SetAsFloat(double AValue) { SetAsInteger(static_cast<std::int32_t>(TruncToInt64(AValue))); }
+
+void TKxIntegerParameter::SetAsInteger(std::int32_t AValue) {
+  fValue = AValue;
+  fFullInt64 = false;
+}
+
+void TKxIntegerParameter::SetAsInt64(std::int64_t AValue) {
+  if (AValue < std::numeric_limits<std::int32_t>::min() || AValue > std::numeric_limits<std::int32_t>::max())
+    throw KxError::CreateFmt(KxErrIntegerRange, SKxInt64TooLargeForInteger, esFatal,
+                             {u"TKxIntegerParameter.SetAsInt64", fName, AValue});
+  SetAsInteger(static_cast<std::int32_t>(AValue));
+}
+
+void TKxIntegerParameter::SetAsString(StringView AValue) {
+  SetAsInteger(FromTextOrZero(AValue, [](StringView s) { return KRLString::StrToInt(s); }));
+}
+
+void TKxIntegerParameter::SetAsVariant(const Variant& AValue) { SetAsInteger(VarToInteger(AValue)); }
+
+void TKxIntegerParameter::SetAsFullInt64(std::int64_t AValue) {
+  fValue = AValue;
+  fFullInt64 = true;
+}
+
+void TKxIntegerParameter::GetData(void* ABuffer, int ASize) const {
+  const std::int32_t value = GetAsInteger();
+  CopyOut(&value, 4, ABuffer, ASize);
+}
+
+void TKxIntegerParameter::SetData(const void* ABuffer, int ASize) {
+  std::int32_t value = 0;
+  CopyIn(&value, 4, ABuffer, ASize);
+  SetAsInteger(value);
+}
+
+void TKxIntegerParameter::AssignValueFrom(const TKxParameter& ASource) {
+  // A 64-bit source that does not fit raises 12200 as its AsInt64 write would.
+  if (ASource.DataType() == dtInt64)
+    SetAsInt64(ASource.GetAsInt64());
+  else
+    TKxParameter::AssignValueFrom(ASource);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxInt64Parameter
+
+std::int32_t TKxInt64Parameter::GetAsInteger() const {
+  if (fValue < std::numeric_limits<std::int32_t>::min() || fValue > std::numeric_limits<std::int32_t>::max())
+    throw KxError::CreateFmt(KxErrIntegerRange, SKxInt64NotReadableAsInteger, esFatal,
+                             {u"TKxInt64Parameter.GetAsInteger", fName, fValue});
+  return static_cast<std::int32_t>(fValue);
+}
+
+String TKxInt64Parameter::GetAsString() const { return KRLString::IntToStr(fValue); }
+void TKxInt64Parameter::SetAsDateTime(double AValue) { fValue = TruncToInt64(AValue); }
+void TKxInt64Parameter::SetAsFloat(double AValue) { fValue = TruncToInt64(AValue); }
+void TKxInt64Parameter::SetAsString(StringView AValue) {
+  fValue = FromTextOrZero(AValue, [](StringView s) { return KRLString::StrToInt64(s); });
+}
+void TKxInt64Parameter::SetAsVariant(const Variant& AValue) { fValue = VarToInt64(AValue); }
+void TKxInt64Parameter::GetData(void* ABuffer, int ASize) const { CopyOut(&fValue, 8, ABuffer, ASize); }
+void TKxInt64Parameter::SetData(const void* ABuffer, int ASize) {
+  fValue = 0;
+  CopyIn(&fValue, 8, ABuffer, ASize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxFloatParameter
+
+std::int32_t TKxFloatParameter::GetAsInteger() const { return static_cast<std::int32_t>(TruncToInt64(fValue)); }
+
+String TKxFloatParameter::GetAsString() const {
+  try {
+    return KRLFloat::FloatToStr(fValue);
+  } catch (const Exception&) {
+    return String(SKxNotValidParameter);
+  }
+}
+
+String TKxFloatParameter::GetAsNormalizedString() const { return FloatToStrDot(fValue); }
+
+void TKxFloatParameter::SetAsString(StringView AValue) {
+  fValue = FromTextOrZero(AValue, [](StringView s) { return KRLFloat::StrToFloat(s); });
+}
+
+void TKxFloatParameter::SetAsVariant(const Variant& AValue) { fValue = VarToDouble(AValue); }
+void TKxFloatParameter::SetAsNormalizedString(StringView AValue) { fValue = StrToFloatDot(AValue); }
+void TKxFloatParameter::GetData(void* ABuffer, int ASize) const { CopyOut(&fValue, 8, ABuffer, ASize); }
+void TKxFloatParameter::SetData(const void* ABuffer, int ASize) {
+  fValue = 0;
+  CopyIn(&fValue, 8, ABuffer, ASize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxDateTimeParameter
+
+std::int32_t TKxDateTimeParameter::GetAsInteger() const { return static_cast<std::int32_t>(TruncToInt64(fValue)); }
+
+String TKxDateTimeParameter::GetAsString() const {
+  if (fValue == 0) return String();
+  try {
+    return CFxDateTime::DateTimeToStr(fValue);
+  } catch (const Exception&) {
+    return String(SKxNotValidParameter);
+  }
+}
+
+String TKxDateTimeParameter::GetAsNormalizedString() const { return FloatToStrDot(fValue); }
+void TKxDateTimeParameter::SetAsString(StringView AValue) { fValue = CFxDateTime::StrToDateTime(AValue); }
+void TKxDateTimeParameter::SetAsVariant(const Variant& AValue) { fValue = VarToDateTime(AValue); }
+void TKxDateTimeParameter::SetAsNormalizedString(StringView AValue) { fValue = StrToFloatDot(AValue); }
+void TKxDateTimeParameter::GetData(void* ABuffer, int ASize) const { CopyOut(&fValue, 8, ABuffer, ASize); }
+void TKxDateTimeParameter::SetData(const void* ABuffer, int ASize) {
+  fValue = 0;
+  CopyIn(&fValue, 8, ABuffer, ASize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxCurrencyParameter
+
+std::int32_t TKxCurrencyParameter::GetAsInteger() const {
+  return static_cast<std::int32_t>(fValue.Scaled / Currency::kScale);
+}
+
+String TKxCurrencyParameter::GetAsString() const {
+  try {
+    return KRLString::CurrToStr(fValue);
+  } catch (const Exception&) {
+    return String(SKxNotValidParameter);
+  }
+}
+
+String TKxCurrencyParameter::GetAsNormalizedString() const { return FloatToStrDot(GetAsFloat()); }
+
+void TKxCurrencyParameter::SetAsInteger(std::int32_t AValue) {
+  fValue = Currency::FromScaled(std::int64_t{AValue} * Currency::kScale);
+}
+
+void TKxCurrencyParameter::SetAsString(StringView AValue) {
+  fValue = FromTextOrZero(AValue, [](StringView s) { return KRLString::StrToCurr(s); });
+}
+
+void TKxCurrencyParameter::SetAsVariant(const Variant& AValue) { fValue = VarToCurrency(AValue); }
+void TKxCurrencyParameter::SetAsNormalizedString(StringView AValue) { SetAsFloat(StrToFloatDot(AValue)); }
+void TKxCurrencyParameter::GetData(void* ABuffer, int ASize) const { CopyOut(&fValue.Scaled, 8, ABuffer, ASize); }
+void TKxCurrencyParameter::SetData(const void* ABuffer, int ASize) {
+  fValue = Currency{};
+  CopyIn(&fValue.Scaled, 8, ABuffer, ASize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxBooleanParameter
+
+String TKxBooleanParameter::GetAsString() const { return BoolToAN(fValue); }
+void TKxBooleanParameter::SetAsString(StringView AValue) { fValue = ANToBool(AValue); }
+void TKxBooleanParameter::SetAsVariant(const Variant& AValue) { fValue = VarToBoolean(AValue); }
+
+void TKxBooleanParameter::GetData(void* ABuffer, int ASize) const {
+  const std::uint8_t value = fValue ? 1 : 0;
+  CopyOut(&value, 1, ABuffer, ASize);
+}
+
+void TKxBooleanParameter::SetData(const void* ABuffer, int ASize) {
+  std::uint8_t value = 0;
+  CopyIn(&value, 1, ABuffer, ASize);
+  // Any byte other than 0 is true: a bool never holds another bit pattern.
+  fValue = value != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxGuidParameter
+
+String TKxGuidParameter::GetAsString() const { return KRLGuid::Pack(fValue); }
+void TKxGuidParameter::SetAsString(StringView AValue) { fValue = KRLGuid::Unpack(AValue); }
+void TKxGuidParameter::SetAsVariant(const Variant& AValue) { SetAsString(VarToStr(AValue)); }
+
+void TKxGuidParameter::GetData(void* ABuffer, int ASize) const {
+  std::uint8_t raw[16];
+  std::memcpy(raw, &fValue.D1, 4);
+  std::memcpy(raw + 4, &fValue.D2, 2);
+  std::memcpy(raw + 6, &fValue.D3, 2);
+  std::memcpy(raw + 8, fValue.D4, 8);
+  CopyOut(raw, 16, ABuffer, ASize);
+}
+
+void TKxGuidParameter::SetData(const void* ABuffer, int ASize) {
+  std::uint8_t raw[16] = {};
+  CopyIn(raw, 16, ABuffer, ASize);
+  std::memcpy(&fValue.D1, raw, 4);
+  std::memcpy(&fValue.D2, raw + 4, 2);
+  std::memcpy(&fValue.D3, raw + 6, 2);
+  std::memcpy(fValue.D4, raw + 8, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The byte-array family
+
+void TKxRawParameter::SetDataSize(int ASize) { fValue.resize(static_cast<std::size_t>(std::max(ASize, 0)), 0); }
+
+String TKxRawParameter::GetAsString() const { return KRLEncoding::NationalAnsiEncoding().GetString(fValue); }
+
+void TKxRawParameter::SetAsString(StringView AValue) {
+  SetAsBytes(KRLEncoding::NationalAnsiEncoding().GetBytes(AValue));
+}
+
+String TKxRawParameter::GetAsHex() const { return KRLBuffer::BinToHex(fValue); }
+
+void TKxRawParameter::SetAsHex(StringView AValue) {
+  TBytes bytes;
+  KRLBuffer::HexToBin(AValue, bytes);
+  fValue = std::move(bytes);
+}
+
+Variant TKxRawParameter::GetAsVariant() const { return KRLBytes::ToVariant(fValue); }
+
+void TKxRawParameter::SetAsVariant(const Variant& AValue) {
+  Variant array = AValue;
+  const bool isBytes = VarIsArray(array) && VarArrayDimCount(array) == 1 && (VarType(array) & varTypeMask) == varByte;
+  const int count = isBytes ? VarArrayHighBound(array, 1) + 1 : 0;
+  SetDataSize(count);
+  if (count <= 0) return;
+  const void* data = VarArrayLock(array);
+  try {
+    SetData(data, count);
+  } catch (...) {
+    VarArrayUnlock(array);
+    throw;
+  }
+  VarArrayUnlock(array);
+}
+
+void TKxRawParameter::GetData(void* ABuffer, int ASize) const { CopyOut(fValue.data(), DataSize(), ABuffer, ASize); }
+
+void TKxRawParameter::LoadDataFromStream(TStream& AStream) {
+  AStream.SetPosition(0);
+  TBytes bytes(static_cast<std::size_t>(AStream.Size()));
+  if (!bytes.empty()) AStream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  fValue = std::move(bytes);
+}
+
+void TKxRawParameter::LoadDataFromFile(StringView AFileName) {
+  TKxFileStream stream(AFileName, fmOpenRead);
+  LoadDataFromStream(stream);
+}
+
+void TKxRawParameter::SaveDataToStream(TStream& AStream) const {
+  AStream.SetPosition(0);
+  if (!fValue.empty()) AStream.WriteBuffer(fValue.data(), DataSize());
+  AStream.SetSize(DataSize());
+}
+
+void TKxRawParameter::SaveDataToFile(StringView AFileName) const {
+  TKxFileStream stream(AFileName, fmCreate);
+  SaveDataToStream(stream);
+}
+
+void TKxBytesParameter::SetData(const void* ABuffer, int ASize) {
+  SetDataSize(ASize);
+  CopyIn(fValue.data(), DataSize(), ABuffer, ASize);
+}
+
+void TKxVarBytesParameter::SetData(const void* ABuffer, int ASize) {
+  SetDataSize(ASize);
+  CopyIn(fValue.data(), ASize, ABuffer, ASize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxObjectParameter
+
+void TKxObjectParameter::ClearData() {
+  // With ARC on the held variant ends unassigned, not as a variant around nil.
+  if (ARCScriptingSwitch())
+    SetAsVariant(Variant());
+  else
+    SetAsObject(nullptr);
+}
+
+TObject* TKxObjectParameter::GetAsObject() const {
+  return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(VarToInt64(fValue)));
+}
+
+void TKxObjectParameter::SetAsObject(TObject* AValue) {
+  if (ARCScriptingSwitch()) {
+    fValue = VarARCFromObject(reinterpret_cast<TObject*>(ToScriptingInstance(AValue)));
+    VarARCExpropriate(fValue);
+  } else {
+    fValue = Variant(static_cast<long long>(reinterpret_cast<std::intptr_t>(AValue)));
+  }
+}
+
+String TKxObjectParameter::GetAsString() const {
+  TObject* object = GetAsObject();
+  return object ? object->ClassName() : String();
+}
+
+void TKxObjectParameter::GetData(void*, int) const { NotSupported(); }
+void TKxObjectParameter::SetData(const void*, int) { NotSupported(); }
+void TKxObjectParameter::ReadDataOnly(TKxReader&) { NotSupported(); }
+void TKxObjectParameter::WriteDataOnly(TKxWriter&) { NotSupported(); }
+
+void TKxObjectParameter::UpdateHash(std::uint32_t& AHash) const {
+  HashOwn(AHash);
+  HashMembers(AHash);
+  // The variant record's type tag and reserved words, never the object.
+  const TVarData& data = fValue.Data();
+  std::uint8_t head[8] = {};
+  std::memcpy(head, &data.VType, sizeof data.VType);
+  AHash = HashLittle(head, 8, AHash);
+}
+
+void TKxObjectParameter::Assign(TKxPersistent* ASource) {
+  if (ASource == nullptr) {
+    ClearData();
+    return;
+  }
+  auto* source = dynamic_cast<TKxObjectParameter*>(ASource);
+  if (source == nullptr) throw KxError(KxErrParamAssign, SKxParamAssign, esFatal);
+  fValue = source->GetAsVariant();
+  fKind = source->fKind;
+  fName = source->fName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxInterfaceParameter
+
+void TKxInterfaceParameter::GetData(void*, int) const { NotSupported(); }
+void TKxInterfaceParameter::SetData(const void*, int) { NotSupported(); }
+void TKxInterfaceParameter::ReadDataOnly(TKxReader&) { NotSupported(); }
+void TKxInterfaceParameter::WriteDataOnly(TKxWriter&) { NotSupported(); }
+
+void TKxInterfaceParameter::UpdateHash(std::uint32_t& AHash) const {
+  HashOwn(AHash);
+  HashMembers(AHash);
+  const auto reference = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(fValue.get()));
+  AHash = HashLittle(&reference, 8, AHash);
+}
+
+void TKxInterfaceParameter::Assign(TKxPersistent* ASource) {
+  if (ASource == nullptr) {
+    ClearData();
+    return;
+  }
+  auto* source = dynamic_cast<TKxInterfaceParameter*>(ASource);
+  if (source == nullptr) throw KxError(KxErrParamAssign, SKxParamAssign, esFatal);
+  fValue = source->fValue;
+  fKind = source->fKind;
+  fName = source->fName;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void InitializeKxParameters() {
+  RegisterPersistentClass(1, TKxParameters::StaticClass());
+  RegisterPersistentClass(2, TKxStringParameter::StaticClass());
+  RegisterPersistentClass(3, TKxBooleanParameter::StaticClass());
+  RegisterPersistentClass(4, TKxIntegerParameter::StaticClass());
+  RegisterPersistentClass(5, TKxFloatParameter::StaticClass());
+  RegisterPersistentClass(6, TKxCurrencyParameter::StaticClass());
+  RegisterPersistentClass(7, TKxDateTimeParameter::StaticClass());
+  RegisterPersistentClass(26, TKxGuidParameter::StaticClass());
+  RegisterPersistentClass(27, TKxRawParameter::StaticClass());
+  RegisterPersistentClass(28, TKxBytesParameter::StaticClass());
+  RegisterPersistentClass(29, TKxVarBytesParameter::StaticClass());
+  RegisterPersistentClass(30, TKxMemoParameter::StaticClass());
+  RegisterPersistentClass(31, TKxFmtMemoParameter::StaticClass());
+  RegisterPersistentClass(32, TKxGraphicParameter::StaticClass());
+  RegisterPersistentClass(33, TKxTypedBinaryParameter::StaticClass());
+  RegisterPersistentClass(34, TKxCursorParameter::StaticClass());
+  RegisterPersistentClass(66, TKxWordParameter::StaticClass());
+  RegisterPersistentClass(67, TKxSmallIntParameter::StaticClass());
+  RegisterPersistentClass(68, TKxDateParameter::StaticClass());
+  RegisterPersistentClass(69, TKxTimeParameter::StaticClass());
+  RegisterPersistentClass(61469, TKxParameter::StaticClass());
+  RegisterPersistentClass(61470, TKxInt64Parameter::StaticClass());
+}
+
+}  // namespace kx
