@@ -5,14 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/KALJclUtils.h"
 #include "core/KRLTempFunc.h"
-#include "core/iFormatSettings.h"
 #include "core/iKRLEncodings.h"
-#include "core/iKRLFloats.h"
 #include "core/iKRLStrings.h"
 #include "core/iKRLSystem.h"
-#include "core/iKRLTypeCast.h"
+#include "core/uCoreFunc.h"
 #include "core/uKxError.h"
 #include "persist/KxAdomXml.h"
 #include "persist/iKRLXmlFunc.h"
@@ -33,8 +30,6 @@ constexpr TXMLEncoding XMLEncodings[] = {
 
 [[noreturn]] void XMLAssertionFailure(StringView AMessage, int ALine) { AssertionFailure(AMessage, SXMLUnit, ALine); }
 
-bool AnsiSame(StringView AStr1, StringView AStr2) { return KALJclUtils::StrCompare(AStr1, AStr2, false) == 0; }
-
 bool SameNode(const Ref<IXMLNode>& A, const Ref<IXMLNode>& B) {
   return A && B && A->DOMNode()->NativeNode() == B->DOMNode()->NativeNode();
 }
@@ -47,7 +42,7 @@ Ref<IXMLNode> FirstChild(const Ref<IXMLNode>& ANode) {
 // The first child whose name is AName without regard to case.
 Ref<IXMLNode> ChildNamed(const Ref<IXMLNode>& ANode, StringView AName) {
   for (Ref<IXMLNode> child = FirstChild(ANode); child; child = child->NextSibling())
-    if (AnsiSame(child->NodeName(), AName)) return child;
+    if (CFxString::AnsiSame(child->NodeName(), AName)) return child;
   return nullptr;
 }
 
@@ -58,29 +53,6 @@ void SetNodeText(const Ref<IXMLNode>& ANode, StringView AText) {
   }
   for (Ref<IXMLNode> child = FirstChild(ANode); child; child = child->NextSibling())
     if (child->NodeType() == ntText) child->SetNodeValue(Variant(String(AText)));
-}
-
-// Seams for the core functions of the same names; they give way to those once they are in the core.
-double StrToFloatDot(StringView AText) {
-  if (KRLString::IsBlank(AText)) return 0;
-  double value = 0;
-  if (KRLFloat::TryStrToFloat(AText, value, u".")) return value;
-  if (KRLFloat::TryStrToFloat(AText, value)) return value;
-  return 0;
-}
-
-String DateToYYYYMMDD(TDateTime ADate) {
-  return ADate == 0 ? String() : FormatDateTime(u"yyyymmdd", ADate, KRLFormatSettings::New());
-}
-
-TDateTime YYYYMMDDToDate(StringView AText) {
-  if (AText.size() != 8) return 0;
-  std::int32_t year = 0, month = 0, day = 0;
-  TDateTime date = 0;
-  if (!KRLString::TryStrToInt(AText.substr(0, 4), year) || !KRLString::TryStrToInt(AText.substr(4, 2), month) ||
-      !KRLString::TryStrToInt(AText.substr(6, 2), day) || !TryEncodeDate(year, month, day, date))
-    return 0;
-  return date;
 }
 
 }  // namespace
@@ -428,7 +400,7 @@ bool TKxXMLDOMDocument::PreviousElement() {
 
 bool TKxXMLDOMDocument::FindIn(const Ref<IXMLNode>& AParent, StringView AElementName, bool ARecursive, int& ACounter) {
   for (Ref<IXMLNode> child = FirstChild(AParent); child; child = child->NextSibling()) {
-    if (AnsiSame(child->NodeName(), AElementName)) --ACounter;
+    if (CFxString::AnsiSame(child->NodeName(), AElementName)) --ACounter;
     if (ACounter == 0) {
       fNode = child;
       return true;
@@ -460,7 +432,7 @@ String TKxXMLDOMDocument::GetPath() {
 
 String TKxXMLDOMDocument::GetElement(int AIndex) {
   Ref<IXMLNodeList> children = CurrentNode()->ChildNodes();
-  if (AIndex < 0 || AIndex >= children->Count()) return String();
+  if (AIndex >= children->Count()) return String();
   Ref<IXMLNode> child = children->Nodes(AIndex);
   return child->NodeType() == ntText ? NodeValueText(child) : child->NodeName();
 }
@@ -498,7 +470,7 @@ int TKxXMLDOMDocument::GetAttributeCount() { return CurrentNode()->AttributeNode
 
 String TKxXMLDOMDocument::GetAttribute(int AIndex) {
   Ref<IXMLNodeList> attributes = CurrentNode()->AttributeNodes();
-  if (AIndex < 0 || AIndex >= attributes->Count()) return String();
+  if (AIndex >= attributes->Count()) return String();
   return attributes->Nodes(AIndex)->NodeName();
 }
 
@@ -662,7 +634,7 @@ TDateTime TKxXMLDOMDocument::ReadAsDateTime(StringView AElementName, TDateTime A
 
 bool TKxXMLDOMDocument::ReadAsBoolean(StringView AElementName, bool ADefaultValue) {
   String text;
-  return ReadElement(AElementName, text) ? KRLBool::ToBool(text) : ADefaultValue;
+  return ReadElement(AElementName, text) ? ANToBool(text) : ADefaultValue;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -408,7 +408,7 @@ TEST_F(XMLDOMDocument, ReadingElementsAttributesAndComments) {
   EXPECT_EQ(doc->GetElement(0), u"x");
   EXPECT_EQ(doc->GetElement(2), u"b");
   EXPECT_EQ(doc->GetElement(5), u"");
-  EXPECT_EQ(doc->GetElement(-1), u"");
+  EXPECT_THROW(doc->GetElement(-1), EListError);  // the node list's own error
   EXPECT_EQ(doc->GetAttributeCount(), 3);
   EXPECT_EQ(doc->GetAttribute(1), u"k");
   EXPECT_EQ(doc->GetAttribute(3), u"");
