@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -641,28 +642,21 @@ bool TKxXMLDOMDocument::ReadAsBoolean(StringView AElementName, bool ADefaultValu
 // CFxXML
 
 String CFxXML::EscapeDelimiters(StringView AText) {
+  struct TEntity {
+    char16_t delimiter;
+    StringView entity;
+  };
+  static constexpr TEntity Entities[] = {
+      {u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"}};
   String result;
   result.reserve(AText.size());
   for (char16_t c : AText) {
-    switch (c) {
-      case u'&':
-        result += u"&amp;";
-        break;
-      case u'<':
-        result += u"&lt;";
-        break;
-      case u'>':
-        result += u"&gt;";
-        break;
-      case u'"':
-        result += u"&quot;";
-        break;
-      case u'\'':
-        result += u"&apos;";
-        break;
-      default:
-        result += c;
-    }
+    const auto* e = std::find_if(std::begin(Entities), std::end(Entities),
+                                 [c](const TEntity& entity) { return entity.delimiter == c; });
+    if (e == std::end(Entities))
+      result += c;
+    else
+      result += e->entity;
   }
   return result;
 }
