@@ -13,10 +13,13 @@
 //   so storing it escaped would come back doubly escaped after a save and a load.
 // - Elements copied between documents keep their namespace (the tag name with the source's
 //   namespace URI): placed by the tag name alone, the children of a namespaced root would land in
-//   no namespace and be written with xmlns="".
+//   no namespace and be written with xmlns="". Namespace declarations are copied as declarations.
 // - IsInDefaultNamespace tests the prefix of the given node only; above it, only the "xmlns"
 //   attributes are looked for, since a prefixed ancestor does not change the default namespace.
 // - GetPath joins the segments from the document element downward: "\a[1]\b[2]".
+// - OpenParent on the document node, which has no parent, answers false and stays.
+// - The copies take another document's object through IKxInstance; any other implementation of
+//   the interface raises the platform's invalid-cast error.
 #pragma once
 
 #include <cstdint>
