@@ -8,6 +8,7 @@
 
 #include "core/KRLTempFunc.h"
 #include "core/iKRLEncodings.h"
+#include "core/iKRLStreams.h"
 #include "core/iKRLStrings.h"
 #include "core/iKRLSystem.h"
 #include "core/uCoreFunc.h"
@@ -162,8 +163,7 @@ bool TKxXMLDOMDocument::LoadFromFile(StringView AFile, bool ASkipWhiteSpace) {
 }
 
 bool TKxXMLDOMDocument::LoadFromBytes(const TBytes& ABytes, bool ASkipWhiteSpace) {
-  // The framework's memory stream comes with the streams of the core; the platform's serves alike.
-  TBytesStream stream(ABytes);
+  TKRLMemoryStream stream(ABytes);
   return LoadFromStream(stream, ASkipWhiteSpace);
 }
 
@@ -244,13 +244,15 @@ void TKxXMLDOMDocument::SaveToFile(StringView AFileName) {
 
 void TKxXMLDOMDocument::SaveToBytes(TBytes& ABytes, int AEncodingCodePage) {
   SetEncoding(GetXMLEncodingName(AEncodingCodePage));
-  SaveToBytes(ABytes);
+  TKRLMemoryStream stream;
+  WriteDocument(stream);
+  ABytes = stream.ToBytes();
 }
 
 void TKxXMLDOMDocument::SaveToBytes(TBytes& ABytes) {
-  TBytesStream stream;
+  TKRLMemoryStream stream;
   WriteDocument(stream);
-  ABytes.assign(stream.Bytes().begin(), stream.Bytes().begin() + stream.Size());
+  ABytes = KRLStream::ReadBytes(&stream, 0, stream.Size(), true);
 }
 
 String TKxXMLDOMDocument::GetPreviewString() { return Document()->GetTrimmedXML(); }
