@@ -680,33 +680,22 @@ class TKxBinaryDataTreeNode : public THandleBase, public IKxBinaryDataTreeNode {
   void WriteSet(StringView AName, std::uint8_t AValue) override { WriteInteger(AName, AValue, 0); }
 
   std::int32_t ReadInteger(StringView AName, std::int32_t ADefault) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsInteger(C->Value) : ADefault;
+    return ReadFrom(FindChild(Rec(), AName), ADefault, AsInteger);
   }
   std::int64_t ReadInt64(StringView AName, std::int64_t ADefault) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsInt64(C->Value) : ADefault;
+    return ReadFrom(FindChild(Rec(), AName), ADefault, AsInt64);
   }
   double ReadFloat(StringView AName, double ADefault) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsFloat(C->Value) : ADefault;
+    return ReadFrom(FindChild(Rec(), AName), ADefault, AsFloat);
   }
   bool ReadBoolean(StringView AName, bool ADefault) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsBoolean(C->Value) : ADefault;
+    return ReadFrom(FindChild(Rec(), AName), ADefault, AsBoolean);
   }
   String ReadString(StringView AName, StringView ADefault) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsString(C->Value) : String(ADefault);
+    return ReadFrom(FindChild(Rec(), AName), String(ADefault), AsString);
   }
-  TBytes ReadData(StringView AName) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsData(C->Value) : TBytes();
-  }
-  TGUID ReadGUID(StringView AName) override {
-    auto* C = FindChild(Rec(), AName);
-    return C != nullptr ? AsGUID(C->Value) : TGUID();
-  }
+  TBytes ReadData(StringView AName) override { return ReadFrom(FindChild(Rec(), AName), TBytes(), AsData); }
+  TGUID ReadGUID(StringView AName) override { return ReadFrom(FindChild(Rec(), AName), TGUID(), AsGUID); }
   std::uint8_t ReadEnum(StringView AName, const std::vector<String>&) override {
     return static_cast<std::uint8_t>(ReadInteger(AName, 0));
   }
@@ -735,29 +724,21 @@ class TKxBinaryDataTreeNode : public THandleBase, public IKxBinaryDataTreeNode {
   }
 
   std::int32_t ReadIntegerAttribute(StringView AName, std::int32_t ADefault) override {
-    auto* A = FindAttr(Rec(), AName);
-    return A != nullptr ? AsInteger(A->Value) : ADefault;
+    return ReadFrom(FindAttr(Rec(), AName), ADefault, AsInteger);
   }
   std::int64_t ReadInt64Attribute(StringView AName, std::int64_t ADefault) override {
-    auto* A = FindAttr(Rec(), AName);
-    return A != nullptr ? AsInt64(A->Value) : ADefault;
+    return ReadFrom(FindAttr(Rec(), AName), ADefault, AsInt64);
   }
   double ReadFloatAttribute(StringView AName, double ADefault) override {
-    auto* A = FindAttr(Rec(), AName);
-    return A != nullptr ? AsFloat(A->Value) : ADefault;
+    return ReadFrom(FindAttr(Rec(), AName), ADefault, AsFloat);
   }
   bool ReadBooleanAttribute(StringView AName, bool ADefault) override {
-    auto* A = FindAttr(Rec(), AName);
-    return A != nullptr ? AsBoolean(A->Value) : ADefault;
+    return ReadFrom(FindAttr(Rec(), AName), ADefault, AsBoolean);
   }
   String ReadStringAttribute(StringView AName, StringView ADefault) override {
-    auto* A = FindAttr(Rec(), AName);
-    return A != nullptr ? AsString(A->Value) : String(ADefault);
+    return ReadFrom(FindAttr(Rec(), AName), String(ADefault), AsString);
   }
-  TGUID ReadGUIDAttribute(StringView AName) override {
-    auto* A = FindAttr(Rec(), AName);
-    return A != nullptr ? AsGUID(A->Value) : TGUID();
-  }
+  TGUID ReadGUIDAttribute(StringView AName) override { return ReadFrom(FindAttr(Rec(), AName), TGUID(), AsGUID); }
   std::uint8_t ReadEnumAttribute(StringView AName, const std::vector<String>&) override {
     return static_cast<std::uint8_t>(ReadIntegerAttribute(AName, 0));
   }
@@ -772,6 +753,12 @@ class TKxBinaryDataTreeNode : public THandleBase, public IKxBinaryDataTreeNode {
   TKxBinaryDataTreeRec* Rec() const {
     Assert(!fRec->Deleted, kUnit, 2570);
     return fRec;
+  }
+
+  // The value of the entry found, converted, or the default when there is none.
+  template <typename Entry, typename T>
+  static T ReadFrom(const Entry* AEntry, T ADefault, T (*AConvert)(const TKxBinaryValue&)) {
+    return AEntry != nullptr ? AConvert(AEntry->Value) : ADefault;
   }
 
   template <typename SetValue>
