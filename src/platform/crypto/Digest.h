@@ -1,6 +1,6 @@
 // The cryptography stand-in: message digests computed by OpenSSL's libcrypto (EVP interface).
-// For now it offers only the digests the framework's hash helpers name; certificate stores,
-// signing and encryption of messages come here later. It is not a general cryptography layer.
+// It offers only the digests the framework's hash helpers name; certificates and CMS messages are
+// in Cms.h. It is not a general cryptography layer.
 #pragma once
 
 #include <cstddef>
