@@ -4,8 +4,11 @@
 // (*.pem, *.crt, *.cer, *.der); a certificate's private key is in the same PEM file or beside it
 // as <name>.key. Stores list in name order, certificates in file-name order. A certificate has
 // key-provider information exactly when it has a private key: the provider "OpenSSL" of type 1
-// unless SetProviderInfo wrote another into <name>.prov. Stores have no localized names.
-// Messages are CMS as OpenSSL writes them; verification checks the signature only.
+// unless SetProviderInfo wrote another into <name>.prov. Stores have no localized names. Each
+// location reads the folder of its own name. Serial numbers keep their DER integer's leading zero.
+// Messages are CMS as OpenSSL writes them; verification checks the signature only. Algorithms
+// OpenSSL 3 does not offer (MD2, RC5, and MD4, RC2, RC4 without its legacy provider), and a
+// digest given as a cipher or the reverse, raise the CryptoAPI-style error with NTE_BAD_ALGID.
 #pragma once
 
 #include <cstdint>
