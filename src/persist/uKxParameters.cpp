@@ -15,8 +15,91 @@
 #include "core/uKRLScripting.h"
 #include "core/uKxError.h"
 #include "platform/rtl/Hash.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace kx {
+
+namespace {
+
+template <class R>
+TPropInfo ParamProp(StringView AName, PTypeInfo (*ATypeOf)(), R (*AGet)(const TKxParameter&),
+                    void (*ASet)(TKxParameter&, const R&) = nullptr) {
+  TPropInfo info;
+  info.Name = String(AName);
+  info.TypeOf = ATypeOf;
+  info.Get = [AGet](const TObject& AInstance) {
+    return typinfo_impl::Encode<R>(AGet(static_cast<const TKxParameter&>(AInstance)));
+  };
+  if (ASet != nullptr) {
+    info.Set = [ASet](TObject& AInstance, const TPropValue& AValue) {
+      R value{};
+      if (typinfo_impl::Decode<R>(AValue, value)) ASet(static_cast<TKxParameter&>(AInstance), value);
+    };
+  }
+  return info;
+}
+
+using P = const TKxParameter&;
+using M = TKxParameter&;
+
+const TClassInfo& ParameterClassInfo() {
+  static const TClassInfo info(
+      u"TKxParameter", nullptr,
+      {
+          ParamProp<String>(
+              u"Name", &TypeInfoOf<String>, [](P p) { return p.Name(); }, [](M p, const String& v) { p.SetName(v); }),
+          ParamProp<std::int64_t>(
+              u"Kind", &TypeInfoOf<int>, [](P p) { return std::int64_t{p.Kind()}; },
+              [](M p, const std::int64_t& v) { p.SetKind(static_cast<TKxParamKind>(v)); }),
+          ParamProp<std::int64_t>(u"DataSize", &TypeInfoOf<int>, [](P p) { return std::int64_t{p.DataSize()}; }),
+          ParamProp<std::int64_t>(u"DataType", &TypeInfoOf<int>,
+                                  [](P p) { return static_cast<std::int64_t>(p.DataType()); }),
+          ParamProp<bool>(
+              u"AsBoolean", &TypeInfoOf<bool>, [](P p) { return p.GetAsBoolean(); },
+              [](M p, const bool& v) { p.SetAsBoolean(v); }),
+          ParamProp<double>(
+              u"AsCurrency", &TypeInfoOf<double>, [](P p) { return p.GetAsCurrency().ToDouble(); },
+              [](M p, const double& v) { p.SetAsCurrency(Currency::FromDouble(v)); }),
+          ParamProp<double>(
+              u"AsDateTime", &TypeInfoOf<double>, [](P p) { return p.GetAsDateTime(); },
+              [](M p, const double& v) { p.SetAsDateTime(v); }),
+          ParamProp<double>(
+              u"AsFloat", &TypeInfoOf<double>, [](P p) { return p.GetAsFloat(); },
+              [](M p, const double& v) { p.SetAsFloat(v); }),
+          ParamProp<std::int64_t>(
+              u"AsInteger", &TypeInfoOf<int>, [](P p) { return std::int64_t{p.GetAsInteger()}; },
+              [](M p, const std::int64_t& v) { p.SetAsInteger(static_cast<std::int32_t>(v)); }),
+          ParamProp<std::int64_t>(
+              u"AsInt64", &TypeInfoOf<std::int64_t>, [](P p) { return p.GetAsInt64(); },
+              [](M p, const std::int64_t& v) { p.SetAsInt64(v); }),
+          ParamProp<String>(
+              u"AsString", &TypeInfoOf<String>, [](P p) { return p.GetAsString(); },
+              [](M p, const String& v) { p.SetAsString(v); }),
+          ParamProp<Variant>(
+              u"AsVariant", &TypeInfoOf<Variant>, [](P p) { return p.GetAsVariant(); },
+              [](M p, const Variant& v) { p.SetAsVariant(v); }),
+          ParamProp<String>(
+              u"AsNormalizedString", &TypeInfoOf<String>, [](P p) { return p.GetAsNormalizedString(); },
+              [](M p, const String& v) { p.SetAsNormalizedString(v); }),
+          ParamProp<String>(
+              u"AsHex", &TypeInfoOf<String>, [](P p) { return p.GetAsHex(); },
+              [](M p, const String& v) { p.SetAsHex(v); }),
+          ParamProp<TObject*>(
+              u"AsObject", &TypeInfoOf<TObject*>, [](P p) { return p.GetAsObject(); },
+              [](M p, TObject* const& v) { p.SetAsObject(v); }),
+          ParamProp<String>(
+              u"Caption", &TypeInfoOf<String>, [](P p) { return p.Caption(); },
+              [](M p, const String& v) { p.SetCaption(v); }),
+          ParamProp<String>(
+              u"ParamNameCap", &TypeInfoOf<String>, [](P p) { return p.ParamNameCap(); },
+              [](M p, const String& v) { p.SetParamNameCap(v); }),
+      });
+  return info;
+}
+
+}  // namespace
+
+TClass TKxParameter::ClassInfo() const { return &ParameterClassInfo(); }
 
 namespace {
 

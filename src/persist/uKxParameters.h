@@ -73,6 +73,9 @@ class TKxParameter : public TKxHierarchicalPersistent {
 
  public:
   TKxParameter() = default;
+  // The published properties, read and written by name; every parameter class shares this table,
+  // whose accessors dispatch to the class's own. GUIDs, interfaces and byte values are not carried.
+  TClass ClassInfo() const override;
 
   // The parameter class for ADataType, created through CreateParam; KxError 1300 when there is none.
   static TKxParameter* CreateFromDataType(TKxDataType ADataType, StringView AName);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/KxInterfacedObjects.h"
+#include "core/iKRLProperties.h"
 #include "core/uKRLScripting.h"
 #include "core/uKxError.h"
 #include "fakes/FakePersistent.h"
@@ -585,6 +586,44 @@ TEST_F(ParametersTest, InterfaceParameterHoldsACountedReference) {
   ExpectKxError([&] { copy.SetData(nullptr, 0); }, 9, u"Funkcia nie je podporovaná");
   copy.ClearData();
   EXPECT_EQ(copy.GetAsInterface().get(), nullptr);
+}
+
+// Every parameter class publishes one table whose accessors reach the class's own conversions.
+TEST_F(ParametersTest, PublishedWritesByNameConvertThroughTheClass) {
+  struct Case {
+    TKxDataType type;
+    void (*write)(TObject*);
+    StringView asString;
+  };
+  const Case cases[] = {
+      {dtString, [](TObject* o) { KRLProperty::SetStrProp(o, u"AsString", u"abc"); }, u"abc"},
+      {dtInteger, [](TObject* o) { KRLProperty::SetOrdProp(o, u"AsInteger", 42); }, u"42"},
+      {dtFloat, [](TObject* o) { KRLProperty::SetFloatProp(o, u"AsFloat", 1.5); }, u"1,5"},
+      {dtCurrency, [](TObject* o) { KRLProperty::SetFloatProp(o, u"AsCurrency", 2.25); }, u"2,25"},
+      {dtInteger, [](TObject* o) { KRLProperty::SetStrProp(o, u"AsString", u"7"); }, u"7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    ParamPtr p = Make(c.type);
+    c.write(p.get());
+    EXPECT_EQ(p->GetAsString(), String(c.asString));
+    EXPECT_EQ(KRLProperty::GetStrProp(p.get(), u"AsString"), String(c.asString));
+  }
+}
+
+TEST_F(ParametersTest, PublishedReadsNameKindCaptionAndType) {
+  ParamPtr p = Make(dtCurrency, u"Amount=Suma");
+  p->SetAsCurrency(Currency::FromDouble(3.5));
+  EXPECT_EQ(KRLProperty::GetStrProp(p.get(), u"Caption"), u"Suma");
+  EXPECT_EQ(KRLProperty::GetOrdProp(p.get(), u"DataType"), dtCurrency);
+  EXPECT_EQ(KRLProperty::GetFloatProp(p.get(), u"AsCurrency"), 3.5);
+  KRLProperty::SetStrProp(p.get(), u"Name", u"Total");
+  KRLProperty::SetOrdProp(p.get(), u"Kind", pkOutput);
+  EXPECT_EQ(p->Name(), u"Total");
+  EXPECT_EQ(p->Kind(), pkOutput);
+  EXPECT_TRUE(KRLProperty::HasProperty(p.get(), u"AsNormalizedString"));
+  // An accessor the class does not support fails as it does when called directly.
+  ExpectKxError([&] { KRLProperty::GetObjectProp(p.get(), u"AsObject"); }, 9, u"Funkcia nie je podporovaná");
 }
 
 }  // namespace
