@@ -28,10 +28,20 @@ HMODULE LoadLibrary(StringView AFileName, TLoadFailure* AFailure) {
   return nullptr;
 }
 
-void* GetProcAddress(HMODULE ALibrary, StringView AProcName) {
-  if (ALibrary == nullptr) return nullptr;
-  const std::string name = StringToUtf8(AProcName);
-  return ::dlsym(ALibrary, name.c_str());
+void* GetProcAddress(HMODULE ALibrary, StringView AProcName, TLoadFailure* AFailure) {
+  void* address = nullptr;
+  const char* message = nullptr;
+  if (ALibrary != nullptr) {
+    const std::string name = StringToUtf8(AProcName);
+    ::dlerror();
+    address = ::dlsym(ALibrary, name.c_str());
+    if (address == nullptr) message = ::dlerror();
+  }
+  if (address == nullptr && AFailure != nullptr) {
+    AFailure->Code = ENOENT;
+    AFailure->Message = message != nullptr ? Utf8ToString(message) : SysErrorMessage(ENOENT);
+  }
+  return address;
 }
 
 bool FreeLibrary(HMODULE ALibrary) { return ALibrary != nullptr && ::dlclose(ALibrary) == 0; }

@@ -20,7 +20,9 @@ struct TLoadFailure {
 // 0 when the library cannot be loaded; AFailure (when given) then tells why. The symbols are
 // bound at once and kept local to the library.
 HMODULE LoadLibrary(StringView AFileName, TLoadFailure* AFailure = nullptr);
-void* GetProcAddress(HMODULE ALibrary, StringView AProcName);
+// Null when the library does not export the name; AFailure (when given) then holds the loader's
+// text and ENOENT.
+void* GetProcAddress(HMODULE ALibrary, StringView AProcName, TLoadFailure* AFailure = nullptr);
 bool FreeLibrary(HMODULE ALibrary);
 
 }  // namespace kx

@@ -34,6 +34,10 @@ TEST(LoadLibraryTest, LoadsFindsEntryPointsAndFrees) {
   ASSERT_NE(library, nullptr);
   EXPECT_NE(GetProcAddress(library, u"DllRegisterServer"), nullptr);
   EXPECT_EQ(GetProcAddress(library, u"NoSuchEntry"), nullptr);
+  TLoadFailure missing;
+  EXPECT_EQ(GetProcAddress(library, u"NoSuchEntry", &missing), nullptr);
+  EXPECT_EQ(missing.Code, ENOENT);
+  EXPECT_NE(missing.Message.find(u"NoSuchEntry"), String::npos);
   EXPECT_TRUE(FreeLibrary(library));
   EXPECT_FALSE(FreeLibrary(nullptr));
   EXPECT_EQ(GetProcAddress(nullptr, u"DllRegisterServer"), nullptr);
