@@ -9,6 +9,7 @@
 #include "core/iKRLStreams.h"
 #include "core/iKRLStrings.h"
 #include "core/iKRLSystem.h"
+#include "persist/uXML.h"
 #include "platform/rtl/Format.h"
 #include "platform/win/Library.h"
 
@@ -52,64 +53,59 @@ bool IsInside(PKxXMLElement AElement, PKxXMLElement ASubtree) {
   return false;
 }
 
+// The links of one doubly linked list whose ends its owner records: the children of an element
+// or its attributes.
+template <typename TOwner, typename TItem>
+struct TListLinks {
+  TItem* TOwner::*First;
+  TItem* TOwner::*Last;
+  TItem* TItem::*Prev;
+  TItem* TItem::*Next;
+
+  // Links the item in right after AAfter, or first when AAfter is null.
+  void InsertAfter(TOwner* AOwner, TItem* AItem, TItem* AAfter) const {
+    TItem* next = AAfter != nullptr ? AAfter->*Next : AOwner->*First;
+    AItem->*Prev = AAfter;
+    AItem->*Next = next;
+    (AAfter != nullptr ? AAfter->*Next : AOwner->*First) = AItem;
+    (next != nullptr ? next->*Prev : AOwner->*Last) = AItem;
+  }
+
+  void Unlink(TOwner* AOwner, TItem* AItem) const {
+    TItem* prev = AItem->*Prev;
+    TItem* next = AItem->*Next;
+    (prev != nullptr ? prev->*Next : AOwner->*First) = next;
+    (next != nullptr ? next->*Prev : AOwner->*Last) = prev;
+    AItem->*Prev = nullptr;
+    AItem->*Next = nullptr;
+  }
+};
+
+constexpr TListLinks<TKxXMLElement, TKxXMLElement> kChildren{&TKxXMLElement::FirstChild, &TKxXMLElement::LastChild,
+                                                             &TKxXMLElement::PrevSibling, &TKxXMLElement::NextSibling};
+constexpr TListLinks<TKxXMLElement, TKxXMLAttribute> kAttributes{
+    &TKxXMLElement::AttribsHead, &TKxXMLElement::AttribsTail, &TKxXMLAttribute::Prev, &TKxXMLAttribute::Next};
+
 void AppendChild(PKxXMLElement AParent, PKxXMLElement AChild) {
   AChild->Parent = AParent;
-  AChild->NextSibling = nullptr;
-  AChild->PrevSibling = AParent->LastChild;
-  if (AParent->LastChild != nullptr)
-    AParent->LastChild->NextSibling = AChild;
-  else
-    AParent->FirstChild = AChild;
-  AParent->LastChild = AChild;
+  kChildren.InsertAfter(AParent, AChild, AParent->LastChild);
 }
 
 void InsertBefore(PKxXMLElement AElement, PKxXMLElement ABefore) {
-  PKxXMLElement parent = ABefore->Parent;
-  AElement->Parent = parent;
-  AElement->NextSibling = ABefore;
-  AElement->PrevSibling = ABefore->PrevSibling;
-  if (ABefore->PrevSibling != nullptr)
-    ABefore->PrevSibling->NextSibling = AElement;
-  else
-    parent->FirstChild = AElement;
-  ABefore->PrevSibling = AElement;
+  AElement->Parent = ABefore->Parent;
+  kChildren.InsertAfter(ABefore->Parent, AElement, ABefore->PrevSibling);
 }
 
 void InsertAfter(PKxXMLElement AElement, PKxXMLElement AAfter) {
-  PKxXMLElement parent = AAfter->Parent;
-  AElement->Parent = parent;
-  AElement->PrevSibling = AAfter;
-  AElement->NextSibling = AAfter->NextSibling;
-  if (AAfter->NextSibling != nullptr)
-    AAfter->NextSibling->PrevSibling = AElement;
-  else
-    parent->LastChild = AElement;
-  AAfter->NextSibling = AElement;
+  AElement->Parent = AAfter->Parent;
+  kChildren.InsertAfter(AAfter->Parent, AElement, AAfter);
 }
 
 // Takes a child out of its parent's list; the element keeps its parent link.
-void UnlinkChild(PKxXMLElement AElement) {
-  PKxXMLElement parent = AElement->Parent;
-  if (AElement->PrevSibling != nullptr)
-    AElement->PrevSibling->NextSibling = AElement->NextSibling;
-  else
-    parent->FirstChild = AElement->NextSibling;
-  if (AElement->NextSibling != nullptr)
-    AElement->NextSibling->PrevSibling = AElement->PrevSibling;
-  else
-    parent->LastChild = AElement->PrevSibling;
-  AElement->PrevSibling = nullptr;
-  AElement->NextSibling = nullptr;
-}
+void UnlinkChild(PKxXMLElement AElement) { kChildren.Unlink(AElement->Parent, AElement); }
 
 void AppendAttribute(PKxXMLElement AElement, PKxXMLAttribute AAttribute) {
-  AAttribute->Prev = AElement->AttribsTail;
-  AAttribute->Next = nullptr;
-  if (AElement->AttribsTail != nullptr)
-    AElement->AttribsTail->Next = AAttribute;
-  else
-    AElement->AttribsHead = AAttribute;
-  AElement->AttribsTail = AAttribute;
+  kAttributes.InsertAfter(AElement, AAttribute, AElement->AttribsTail);
 }
 
 PKxXMLAttribute NewAttribute(StringView AName, StringView AValue) {
@@ -148,33 +144,6 @@ void FreeSubtree(PKxXMLElement ASubtree) {
 
 bool IsWhiteText(const String& AText) {
   return std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c <= 32; });
-}
-
-String Escaped(StringView AText) {
-  String result;
-  result.reserve(AText.size());
-  for (char16_t c : AText) {
-    switch (c) {
-      case u'&':
-        result += u"&amp;";
-        break;
-      case u'<':
-        result += u"&lt;";
-        break;
-      case u'>':
-        result += u"&gt;";
-        break;
-      case u'"':
-        result += u"&quot;";
-        break;
-      case u'\'':
-        result += u"&apos;";
-        break;
-      default:
-        result += c;
-    }
-  }
-  return result;
 }
 
 bool IsUtf16Name(StringView AEncoding) { return SameText(AEncoding, kDefaultDocumentEncoding); }
@@ -221,11 +190,11 @@ void WriteElements(PKxXMLElement ARoot, bool AIndented, TTreeOutput& AOutput) {
     String opening = tabs(level) + u"<" + element->Name;
     if (element->AttribsHead != nullptr) {
       for (PKxXMLAttribute attribute = element->AttribsHead; attribute != nullptr; attribute = attribute->Next)
-        opening += u" " + attribute->Name + u"=\"" + Escaped(attribute->Value) + u"\"";
+        opening += u" " + attribute->Name + u"=\"" + CFxXML::EscapeDelimiters(attribute->Value) + u"\"";
     }
     if (!element->Text.empty() || element->FirstChild != nullptr) {
       AOutput.Write(opening + u">");
-      AOutput.Write(Escaped(element->Text));
+      AOutput.Write(CFxXML::EscapeDelimiters(element->Text));
       if (element->FirstChild != nullptr) {
         AOutput.Write(lineBreak);
         element = element->FirstChild;
@@ -465,18 +434,12 @@ void TKxXMLTree::FreeElement(PKxXMLElement AElement) {
 }
 
 void TKxXMLTree::FreeAttribute(PKxXMLElement AOwner, PKxXMLAttribute AAttribute) {
-  if (AAttribute->Prev != nullptr)
-    AAttribute->Prev->Next = AAttribute->Next;
-  else
-    AOwner->AttribsHead = AAttribute->Next;
-  if (AAttribute->Next != nullptr)
-    AAttribute->Next->Prev = AAttribute->Prev;
-  else
-    AOwner->AttribsTail = AAttribute->Prev;
+  PKxXMLAttribute previous = AAttribute->Prev;
+  kAttributes.Unlink(AOwner, AAttribute);
   for (TKxXMLTree* tree : fRoot->Trees) {
-    if (tree->fCurrentAttribute == AAttribute) tree->fCurrentAttribute = AAttribute->Prev;
+    if (tree->fCurrentAttribute == AAttribute) tree->fCurrentAttribute = previous;
     for (TKxXMLTreeBookmark& bookmark : tree->fBookmarkStack)
-      if (bookmark.Attribute == AAttribute) bookmark.Attribute = AAttribute->Prev;
+      if (bookmark.Attribute == AAttribute) bookmark.Attribute = previous;
   }
   delete AAttribute;
 }
