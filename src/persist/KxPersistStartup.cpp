@@ -2,8 +2,10 @@
 
 #include "persist/KxAdomXml.h"
 #include "persist/libsqlite3Wrapper.h"
+#include "persist/uContainers.h"
 #include "persist/uKxParameters.h"
 #include "persist/uKxPersistent.h"
+#include "persist/uMarshal.h"
 
 namespace kx {
 
@@ -12,9 +14,13 @@ void InitializeKxPersist() {
   // fixed ids run here, before the XML units.
   InitializeKxParameters();
   InitializeKxAdomXml();
+  InitializeKxMarshal();
+  InitializeKxContainers();
 }
 
 void FinalizeKxPersist() {
+  FinalizeKxContainers();
+  FinalizeKxMarshal();
   FinalizeSQLite3Wrapper();
   FinalizeKxAdomXml();
   FinalizeKxPersistent();
