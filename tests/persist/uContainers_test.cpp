@@ -280,11 +280,11 @@ TEST_F(Containers, SortedListsApplyTheirDuplicateRule) {
   // Equal by the comparison (the low 32 bits) but distinct: the new one goes before.
   Ref<IKxPointerList> pointers = TKxPointerList::New();
   pointers->SetSorted(true);
-  pointers->Add(P(7));
-  pointers->Add(P(9));
+  for (std::uintptr_t v : {0x7ull, 0x200000007ull, 0x300000007ull, 0x9ull}) pointers->Add(P(v));
   EXPECT_EQ(pointers->Add(P(0x100000007)), 0);
   EXPECT_EQ(pointers->GetItem(0), P(0x100000007));
-  EXPECT_EQ(pointers->GetItem(1), P(7));
+  EXPECT_EQ(pointers->GetItem(1), P(0x300000007));
+  EXPECT_EQ(pointers->IndexOf(P(0x7)), 0);  // the leftmost of the equal items
 }
 
 TEST_F(Containers, SortedListsRefuseInsertAndSetAndSortWhenSwitchedOn) {
