@@ -12,7 +12,8 @@ namespace kx {
 
 namespace {
 
-void AddChildrenAsItems(const Ref<IKxDataTreeNode>& AData, const std::function<void(const Ref<IKxDataTreeNode>&)>& AAdd) {
+void AddChildrenAsItems(const Ref<IKxDataTreeNode>& AData,
+                        const std::function<void(const Ref<IKxDataTreeNode>&)>& AAdd) {
   for (Ref<IKxDataTreeNode> child = AData->GetFirstChild(); child; child = child->GetNext()) AAdd(child);
 }
 
@@ -172,8 +173,7 @@ void TKxCustomPointerList::SetSorted(bool AValue) {
 
 void TKxCustomPointerList::Sort() {
   IndexQuickSortM(
-      0, fItems->Count() - 1, this,
-      [this](void*, int AIndex1, int AIndex2) { fItems->Exchange(AIndex1, AIndex2); },
+      0, fItems->Count() - 1, this, [this](void*, int AIndex1, int AIndex2) { fItems->Exchange(AIndex1, AIndex2); },
       [this](void*, int AIndex1, int AIndex2) { return fCompareValues(fItems->Get(AIndex1), fItems->Get(AIndex2)); });
 }
 
@@ -229,65 +229,46 @@ int TKxCustomPointerList::IndexOfValue(void* AValue) {
 }
 
 bool TKxCustomPointerList::FindFirst(void* AValue, int& AIndex, const TKxCompareValuesProcObject& ACompareValuesProc) {
-  const TKxCompareValuesProcObject compare = ACompareValuesProc ? ACompareValuesProc : fCompareValues;
-  if (fSorted) {
-    int low = 0;
-    int high = fItems->Count() - 1;
-    bool found = false;
-    while (low <= high) {
-      const int middle = (low + high) / 2;
-      const std::int32_t result = compare(fItems->Get(middle), AValue);
-      if (result < 0) {
-        low = middle + 1;
-      } else {
-        high = middle - 1;
-        if (result == 0) {
-          found = true;
-          AIndex = middle;
-        }
-      }
-    }
-    if (!found) AIndex = low;
-    return found;
-  }
-  for (int i = 0; i < fItems->Count(); ++i) {
-    if (compare(fItems->Get(i), AValue) == 0) {
-      AIndex = i;
-      return true;
-    }
-  }
-  return false;
+  return FindEqual(AValue, AIndex, ACompareValuesProc, false);
 }
 
 bool TKxCustomPointerList::FindLast(void* AValue, int& AIndex, const TKxCompareValuesProcObject& ACompareValuesProc) {
+  return FindEqual(AValue, AIndex, ACompareValuesProc, true);
+}
+
+bool TKxCustomPointerList::FindEqual(void* AValue, int& AIndex, const TKxCompareValuesProcObject& ACompareValuesProc,
+                                     bool ALast) {
   const TKxCompareValuesProcObject compare = ACompareValuesProc ? ACompareValuesProc : fCompareValues;
-  if (fSorted) {
-    int low = 0;
-    int high = fItems->Count() - 1;
-    bool found = false;
-    while (low <= high) {
-      const int middle = (low + high) / 2;
-      const std::int32_t result = compare(fItems->Get(middle), AValue);
-      if (result < 1) {
-        low = middle + 1;
-        if (result == 0) {
-          found = true;
-          AIndex = middle;
-        }
-      } else {
-        high = middle - 1;
+  const int count = fItems->Count();
+  if (!fSorted) {
+    for (int n = 0; n < count; ++n) {
+      const int i = ALast ? count - 1 - n : n;
+      if (compare(fItems->Get(i), AValue) == 0) {
+        AIndex = i;
+        return true;
       }
     }
-    if (!found) AIndex = high;
-    return found;
+    return false;
   }
-  for (int i = fItems->Count() - 1; i >= 0; --i) {
-    if (compare(fItems->Get(i), AValue) == 0) {
-      AIndex = i;
-      return true;
+  int low = 0;
+  int high = count - 1;
+  bool found = false;
+  while (low <= high) {
+    const int middle = (low + high) / 2;
+    const std::int32_t result = compare(fItems->Get(middle), AValue);
+    if (result == 0) {
+      found = true;
+      AIndex = middle;
+    }
+    // An equal item moves the search on to the left for the first one, to the right for the last.
+    if (result < 0 || (ALast && result == 0)) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
     }
   }
-  return false;
+  if (!found) AIndex = ALast ? high : low;
+  return found;
 }
 
 void TKxCustomPointerList::LoadItem(const Ref<IKxDataTreeNode>& AData) {
@@ -472,7 +453,9 @@ void TKxInterfaceList::RemoveValue(const Ref<IInterface>& AValue) {
   if (index >= 0) Remove(index);
 }
 
-Ref<IInterface> TKxInterfaceList::GetItem(int AIndex) { return Ref<IInterface>(static_cast<IInterface*>(fItems->Get(AIndex))); }
+Ref<IInterface> TKxInterfaceList::GetItem(int AIndex) {
+  return Ref<IInterface>(static_cast<IInterface*>(fItems->Get(AIndex)));
+}
 
 void TKxInterfaceList::SetItem(int AIndex, const Ref<IInterface>& AValue) {
   auto* old = static_cast<IInterface*>(fItems->Get(AIndex));
@@ -640,43 +623,6 @@ void TKxSerializableMap::LoadValue(const Ref<IKxDataTreeNode>& AData, StringView
 
 void TKxSerializableMap::SaveValue(const Ref<IKxDataTreeNode>& AData, int AIndex) {
   GlobalMarshal().Save(AData, u"Object", As<IKxSerializable>(GetReferenceItem(AIndex)));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Boxed values.
-
-Ref<IKxInteger> TKxInteger::New(std::int32_t AValue) {
-  Ref<IKxInteger> object = NewCleared<TKxInteger>();
-  object->SetValue(AValue);
-  return object;
-}
-
-Ref<IKxInteger> TKxInteger::NewOrNil(std::int32_t AValue, std::int32_t ADefault) {
-  return AValue == ADefault ? nullptr : New(AValue);
-}
-
-Ref<IKxInt64> TKxInt64::New(std::int64_t AValue) {
-  Ref<IKxInt64> object = NewCleared<TKxInt64>();
-  object->SetValue(AValue);
-  return object;
-}
-
-Ref<IKxBoolean> TKxBoolean::New(bool AValue) {
-  Ref<IKxBoolean> object = NewCleared<TKxBoolean>();
-  object->SetValue(AValue);
-  return object;
-}
-
-Ref<IKxBoolean> TKxBoolean::NewOrNil(bool AValue, bool ADefault) { return AValue == ADefault ? nullptr : New(AValue); }
-
-Ref<IKxString> TKxString::New(StringView AValue) {
-  Ref<IKxString> object = NewCleared<TKxString>();
-  object->SetValue(AValue);
-  return object;
-}
-
-Ref<IKxString> TKxString::NewOrNil(StringView AValue, StringView ADefault) {
-  return AValue == ADefault ? nullptr : New(AValue);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/uClasses.h"
@@ -300,12 +301,13 @@ class TKxCustomPointerList : public TKxSerializableObject, public virtual IKxCus
   // The shared operations on pointer values. AddValue answers the index and whether the value
   // was stored (a sorted list under dupIgnore stores nothing for a value it holds).
   int AddValue(void* AValue, bool& AStored);
+  // FindFirst (ALast false) and FindLast (ALast true).
+  bool FindEqual(void* AValue, int& AIndex, const TKxCompareValuesProcObject& ACompareValuesProc, bool ALast);
   void InsertValue(void* AValue, int AIndex);
   void SetValue(int AIndex, void* AValue);
   int IndexOfValue(void* AValue);
   bool FindSorted(void* AValue, int& AIndex);
   void Sort();
-
 
   std::unique_ptr<TList> fItems;
   TDuplicates fDuplicates = dupAccept;
@@ -630,77 +632,57 @@ class IKxString : public virtual IKxSerializable {
   virtual void SetValue(StringView AValue) = 0;
 };
 
-class TKxInteger : public TKxSerializableObject, public virtual IKxInteger {
+// What the four boxed values share: one value of type V, cleared to V(), kept as the value of
+// the object's own node through the node's ReadNode and WriteNode.
+template <typename TBoxed, typename I, typename V, V (IKxDataTreeNode::*ReadNode)(), auto WriteNode>
+class TKxBoxedValue : public TKxSerializableObject, public virtual I {
+  KX_IMPLEMENTS(TKxSerializableObject, I)
+ public:
+  using TArgument = std::conditional_t<std::is_same_v<V, String>, StringView, V>;
+
+  static Ref<I> New(TArgument AValue) {
+    Ref<I> object = NewCleared<TBoxed>();
+    object->SetValue(AValue);
+    return object;
+  }
+  V GetValue() override { return fValue; }
+  void SetValue(TArgument AValue) override { fValue = V(AValue); }
+
+ protected:
+  // Nil when AValue equals ADefault (texts compared exactly).
+  static Ref<I> NewOrNilOf(TArgument AValue, TArgument ADefault) { return AValue == ADefault ? nullptr : New(AValue); }
+  void DoLoad(const Ref<IKxDataTreeNode>& AData) override { fValue = (AData.get()->*ReadNode)(); }
+  void DoSave(const Ref<IKxDataTreeNode>& AData) override { (AData.get()->*WriteNode)(fValue); }
+  void DoClear() override { fValue = V(); }
+
+ private:
+  V fValue{};
+};
+
+class TKxInteger : public TKxBoxedValue<TKxInteger, IKxInteger, std::int32_t, &IKxDataTreeNode::GetAsInteger,
+                                        &IKxDataTreeNode::SetAsInteger> {
   KX_SERIALIZABLE_CLASS(TKxInteger, TKxSerializableObject)
-  KX_IMPLEMENTS(TKxSerializableObject, IKxInteger)
  public:
-  static Ref<IKxInteger> New(std::int32_t AValue);
-  // Nil when AValue equals ADefault.
-  static Ref<IKxInteger> NewOrNil(std::int32_t AValue, std::int32_t ADefault);
-  std::int32_t GetValue() override { return fValue; }
-  void SetValue(std::int32_t AValue) override { fValue = AValue; }
-
- protected:
-  void DoLoad(const Ref<IKxDataTreeNode>& AData) override { fValue = AData->GetAsInteger(); }
-  void DoSave(const Ref<IKxDataTreeNode>& AData) override { AData->SetAsInteger(fValue); }
-  void DoClear() override { fValue = 0; }
-
- private:
-  std::int32_t fValue = 0;
+  static Ref<IKxInteger> NewOrNil(std::int32_t AValue, std::int32_t ADefault) { return NewOrNilOf(AValue, ADefault); }
 };
 
-class TKxInt64 : public TKxSerializableObject, public virtual IKxInt64 {
+class TKxInt64 : public TKxBoxedValue<TKxInt64, IKxInt64, std::int64_t, &IKxDataTreeNode::GetAsInt64,
+                                      &IKxDataTreeNode::SetAsInt64> {
   KX_SERIALIZABLE_CLASS(TKxInt64, TKxSerializableObject)
-  KX_IMPLEMENTS(TKxSerializableObject, IKxInt64)
- public:
-  static Ref<IKxInt64> New(std::int64_t AValue);
-  std::int64_t GetValue() override { return fValue; }
-  void SetValue(std::int64_t AValue) override { fValue = AValue; }
-
- protected:
-  void DoLoad(const Ref<IKxDataTreeNode>& AData) override { fValue = AData->GetAsInt64(); }
-  void DoSave(const Ref<IKxDataTreeNode>& AData) override { AData->SetAsInt64(fValue); }
-  void DoClear() override { fValue = 0; }
-
- private:
-  std::int64_t fValue = 0;
 };
 
-class TKxBoolean : public TKxSerializableObject, public virtual IKxBoolean {
+class TKxBoolean : public TKxBoxedValue<TKxBoolean, IKxBoolean, bool, &IKxDataTreeNode::GetAsBoolean,
+                                        &IKxDataTreeNode::SetAsBoolean> {
   KX_SERIALIZABLE_CLASS(TKxBoolean, TKxSerializableObject)
-  KX_IMPLEMENTS(TKxSerializableObject, IKxBoolean)
  public:
-  static Ref<IKxBoolean> New(bool AValue);
-  static Ref<IKxBoolean> NewOrNil(bool AValue, bool ADefault);
-  bool GetValue() override { return fValue; }
-  void SetValue(bool AValue) override { fValue = AValue; }
-
- protected:
-  void DoLoad(const Ref<IKxDataTreeNode>& AData) override { fValue = AData->GetAsBoolean(); }
-  void DoSave(const Ref<IKxDataTreeNode>& AData) override { AData->SetAsBoolean(fValue); }
-  void DoClear() override { fValue = false; }
-
- private:
-  bool fValue = false;
+  static Ref<IKxBoolean> NewOrNil(bool AValue, bool ADefault) { return NewOrNilOf(AValue, ADefault); }
 };
 
-class TKxString : public TKxSerializableObject, public virtual IKxString {
+class TKxString
+    : public TKxBoxedValue<TKxString, IKxString, String, &IKxDataTreeNode::GetAsString, &IKxDataTreeNode::SetAsString> {
   KX_SERIALIZABLE_CLASS(TKxString, TKxSerializableObject)
-  KX_IMPLEMENTS(TKxSerializableObject, IKxString)
  public:
-  static Ref<IKxString> New(StringView AValue);
-  // Nil when AValue equals ADefault exactly.
-  static Ref<IKxString> NewOrNil(StringView AValue, StringView ADefault);
-  String GetValue() override { return fValue; }
-  void SetValue(StringView AValue) override { fValue = String(AValue); }
-
- protected:
-  void DoLoad(const Ref<IKxDataTreeNode>& AData) override { fValue = AData->GetAsString(); }
-  void DoSave(const Ref<IKxDataTreeNode>& AData) override { AData->SetAsString(fValue); }
-  void DoClear() override { fValue.clear(); }
-
- private:
-  String fValue;
+  static Ref<IKxString> NewOrNil(StringView AValue, StringView ADefault) { return NewOrNilOf(AValue, ADefault); }
 };
 
 // Start-up registers the thirteen container classes with GlobalMarshal through one factory;

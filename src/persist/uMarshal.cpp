@@ -162,51 +162,72 @@ Ref<IKxSerializable> TKxMarshal::CloneObject(const Ref<IKxSerializable>& AObject
 
 namespace marshal_detail {
 
-bool IsStringFieldType(int AType) {
-  return AType == ftString || AType == ftMemo || AType == ftWideString || AType == ftGuid || AType == ftWideMemo;
+// How a field's value is kept in its node, by the field's type.
+enum class TNodeValue { String, Integer, Boolean, Float, Base64, Int64 };
+
+TNodeValue NodeValueOf(TFieldType AType, int AAssertionLine) {
+  switch (AType) {
+    case ftString:
+    case ftMemo:
+    case ftWideString:
+    case ftGuid:
+    case ftWideMemo:
+      return TNodeValue::String;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+      return TNodeValue::Integer;
+    case ftBoolean:
+      return TNodeValue::Boolean;
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+      return TNodeValue::Float;
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+      return TNodeValue::Base64;
+    case ftLargeint:
+      return TNodeValue::Int64;
+    default:
+      AssertionFailure(StringView(), SKxMarshalUnit, AAssertionLine);
+  }
 }
-bool IsIntegerFieldType(int AType) { return AType == ftSmallint || AType == ftInteger || AType == ftWord; }
-bool IsFloatFieldType(int AType) {
-  return AType == ftFloat || AType == ftCurrency || AType == ftDate || AType == ftTime || AType == ftDateTime ||
-         AType == ftTimeStamp;
-}
-bool IsBytesFieldType(int AType) { return AType == ftBytes || AType == ftVarBytes || AType == ftBlob; }
 
 void SaveField(TField* AField, const Ref<IKxDataTreeNode>& ANode) {
-  const int type = AField->DataType();
-  if (IsStringFieldType(type)) {
-    ANode->SetAsString(AField->AsString());
-  } else if (IsIntegerFieldType(type)) {
-    ANode->SetAsInteger(AField->AsInteger());
-  } else if (type == ftBoolean) {
-    ANode->SetAsBoolean(AField->AsBoolean());
-  } else if (IsFloatFieldType(type)) {
-    ANode->SetAsFloat(AField->AsFloat());
-  } else if (IsBytesFieldType(type)) {
-    ANode->SetAsString(KRLBase64::EncodeBase64(AField->AsBytes()));
-  } else if (type == ftLargeint) {
-    ANode->SetAsInt64(AField->AsLargeInt());
-  } else {
-    AssertionFailure(StringView(), SKxMarshalUnit, 496);
+  switch (NodeValueOf(AField->DataType(), 496)) {
+    case TNodeValue::String:
+      return ANode->SetAsString(AField->AsString());
+    case TNodeValue::Integer:
+      return ANode->SetAsInteger(AField->AsInteger());
+    case TNodeValue::Boolean:
+      return ANode->SetAsBoolean(AField->AsBoolean());
+    case TNodeValue::Float:
+      return ANode->SetAsFloat(AField->AsFloat());
+    case TNodeValue::Base64:
+      return ANode->SetAsString(KRLBase64::EncodeBase64(AField->AsBytes()));
+    case TNodeValue::Int64:
+      return ANode->SetAsInt64(AField->AsLargeInt());
   }
 }
 
 void LoadField(TField* AField, const Ref<IKxDataTreeNode>& ANode) {
-  const int type = AField->DataType();
-  if (IsStringFieldType(type)) {
-    AField->SetAsString(ANode->GetAsString());
-  } else if (IsIntegerFieldType(type)) {
-    AField->SetAsInteger(ANode->GetAsInteger());
-  } else if (type == ftBoolean) {
-    AField->SetAsBoolean(ANode->GetAsBoolean());
-  } else if (IsFloatFieldType(type)) {
-    AField->SetAsFloat(ANode->GetAsFloat());
-  } else if (IsBytesFieldType(type)) {
-    AField->SetAsBytes(KRLBase64::DecodeBase64(ANode->GetAsString()));
-  } else if (type == ftLargeint) {
-    AField->SetAsLargeInt(ANode->GetAsInt64());
-  } else {
-    AssertionFailure(StringView(), SKxMarshalUnit, 260);
+  switch (NodeValueOf(AField->DataType(), 260)) {
+    case TNodeValue::String:
+      return AField->SetAsString(ANode->GetAsString());
+    case TNodeValue::Integer:
+      return AField->SetAsInteger(ANode->GetAsInteger());
+    case TNodeValue::Boolean:
+      return AField->SetAsBoolean(ANode->GetAsBoolean());
+    case TNodeValue::Float:
+      return AField->SetAsFloat(ANode->GetAsFloat());
+    case TNodeValue::Base64:
+      return AField->SetAsBytes(KRLBase64::DecodeBase64(ANode->GetAsString()));
+    case TNodeValue::Int64:
+      return AField->SetAsLargeInt(ANode->GetAsInt64());
   }
 }
 

@@ -137,16 +137,16 @@ constexpr Ref<IKxSerializable> (*SerializableConstructor())() {
 }  // namespace detail
 
 // Declares a serializable class: its class reference with the default class-level operations.
-#define KX_SERIALIZABLE_CLASS(Class, ParentClass)                                                                 \
- public:                                                                                                          \
-  static const ::kx::TKxSerializableObjectClassInfo& StaticClass() {                                              \
-    static const ::kx::TKxSerializableObjectClassInfo info{                                                       \
-        u"" #Class, &ParentClass::StaticClass(), ::kx::detail::SerializableConstructor<Class>(),                  \
-        &::kx::TKxSerializableObject::DefaultClassID, &::kx::TKxSerializableObject::DefaultClassDisplayName};     \
-    return info;                                                                                                  \
-  }                                                                                                               \
-  ::kx::TKxSerializableObjectClass ClassType() const override { return &StaticClass(); }                          \
-                                                                                                                  \
+#define KX_SERIALIZABLE_CLASS(Class, ParentClass)                                                             \
+ public:                                                                                                      \
+  static const ::kx::TKxSerializableObjectClassInfo& StaticClass() {                                          \
+    static const ::kx::TKxSerializableObjectClassInfo info{                                                   \
+        u"" #Class, &ParentClass::StaticClass(), ::kx::detail::SerializableConstructor<Class>(),              \
+        &::kx::TKxSerializableObject::DefaultClassID, &::kx::TKxSerializableObject::DefaultClassDisplayName}; \
+    return info;                                                                                              \
+  }                                                                                                           \
+  ::kx::TKxSerializableObjectClass ClassType() const override { return &StaticClass(); }                      \
+                                                                                                              \
  private:
 
 // Makes registered classes by class ID; IDs are looked up without regard to case.

@@ -6,8 +6,8 @@
 
 #include "core/KxCoreStartup.h"
 #include "core/iKRLBuffers.h"
+#include "fakes/DataTreeBytes.h"
 #include "fakes/ExceptionText.h"
-#include "fakes/StreamContent.h"
 #include "persist/KxPersistStartup.h"
 
 namespace kx {
@@ -27,16 +27,9 @@ class Containers : public ::testing::Test {
   static TBytes SavedBytes(const Ref<IKxSerializable>& AObject) {
     Ref<IKxDataTreeNode> tree = NewBinaryDataTree();
     GlobalMarshal().Save(tree, AObject);
-    TMemoryStream stream;
-    tree->SaveToStream(stream);
-    return ContentOf(stream);
+    return BytesOfTree(tree);
   }
-  static Ref<IKxSerializable> LoadedFrom(const TBytes& ABytes) {
-    TBytesStream stream(ABytes);
-    Ref<IKxDataTreeNode> tree = NewBinaryDataTree();
-    tree->LoadFromStream(stream);
-    return GlobalMarshal().Load(tree);
-  }
+  static Ref<IKxSerializable> LoadedFrom(const TBytes& ABytes) { return GlobalMarshal().Load(TreeOfBytes(ABytes)); }
   static std::vector<String> ChildNames(const Ref<IKxDataTreeNode>& ANode) {
     std::vector<String> names;
     for (Ref<IKxDataTreeNode> child = ANode->GetFirstChild(); child; child = child->GetNext()) {
@@ -66,7 +59,10 @@ Ref<IKxSerializable> FilledSerializableMap() {
 }
 
 const RoundTripCase kRoundTrips[] = {
-    {u"StringList", [] { return TKxStringList::New({u"Čaj", u"", u"x y"}); }},
+    {u"StringList",
+     [] {
+       return TKxStringList::New({u"Čaj", u"", u"x y"});
+     }},
     {u"GUIDList",
      [] {
        Ref<IKxGUIDList> list = TKxGUIDList::New();
@@ -81,7 +77,10 @@ const RoundTripCase kRoundTrips[] = {
        list->Add(P(0xFFFFFFFF));
        return list;
      }},
-    {u"IntegerList", [] { return TKxIntegerList::New({-1, 0, 2147483647}); }},
+    {u"IntegerList",
+     [] {
+       return TKxIntegerList::New({-1, 0, 2147483647});
+     }},
     {u"InterfaceList", [] { return TKxInterfaceList::New(); }},
     {u"PointerMap",
      [] {
@@ -317,8 +316,8 @@ TEST_F(Containers, FindFirstAndFindLastInSortedAndUnsortedLists) {
     bool last;
     int lastIndex;
   } cases[] = {
-      {true, 3, true, 1, true, 3},   {true, 4, false, 4, false, 3}, {true, 0, false, 0, false, -1},
-      {false, 3, true, 1, true, 3},  {false, 4, false, 99, false, 99},
+      {true, 3, true, 1, true, 3},  {true, 4, false, 4, false, 3},    {true, 0, false, 0, false, -1},
+      {false, 3, true, 1, true, 3}, {false, 4, false, 99, false, 99},
   };
   for (const auto& c : cases) {
     list->SetSorted(c.sorted);
@@ -419,9 +418,11 @@ TEST_F(Containers, InterfaceContainersRefuseToBeSavedOrLoaded) {
   Ref<IKxDataTreeNode> mapTree = NewBinaryDataTree();
   Ref<IKxInterfaceMap> map = TKxInterfaceMap::New();
   map->Add(u"k", Ref<IInterface>(MakeRef<TProbe>().get()));
-  EXPECT_EQ(MessageOf<EKxList>([&] { As<IKxSerializable>(map)->Save(mapTree); }), u"Interface objekt nepodporuje serializáciu");
+  EXPECT_EQ(MessageOf<EKxList>([&] { As<IKxSerializable>(map)->Save(mapTree); }),
+            u"Interface objekt nepodporuje serializáciu");
   EXPECT_EQ(ChildNames(mapTree), (std::vector<String>{u"Key=k", u"Value=0"}));
-  EXPECT_EQ(MessageOf<EKxList>([&] { As<IKxSerializable>(map)->Load(mapTree); }), u"Interface objekt nepodporuje deserializáciu");
+  EXPECT_EQ(MessageOf<EKxList>([&] { As<IKxSerializable>(map)->Load(mapTree); }),
+            u"Interface objekt nepodporuje deserializáciu");
 }
 
 // ---------------------------------------------------------------------------------------------

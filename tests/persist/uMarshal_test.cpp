@@ -10,6 +10,7 @@
 #include "core/iKRLStrings.h"
 #include "core/iKRLZLib.h"
 #include "fakes/ArrayDataSet.h"
+#include "fakes/DataTreeBytes.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/StreamContent.h"
 #include "persist/KxPersistStartup.h"
@@ -67,18 +68,6 @@ class Marshal : public ::testing::Test {
     factory = nullptr;
     FinalizeKxPersist();
     FinalizeKxCore();
-  }
-
-  static TBytes StreamBytes(const Ref<IKxDataTreeNode>& ATree) {
-    TMemoryStream stream;
-    ATree->SaveToStream(stream);
-    return ContentOf(stream);
-  }
-  static Ref<IKxDataTreeNode> TreeFromBytes(const TBytes& ABytes) {
-    TBytesStream stream(ABytes);
-    Ref<IKxDataTreeNode> tree = NewBinaryDataTree();
-    tree->LoadFromStream(stream);
-    return tree;
   }
 
   Ref<TKxSerializableObjectFactory> factory;
@@ -177,7 +166,7 @@ TEST_F(Marshal, AnObjectIsSavedUnderItsClassIdAndLoadedBack) {
   EXPECT_EQ(node->ReadString(u"Text", u""), u"Čaj");
 
   // Through the stream form of the tree.
-  Ref<IKxSerializable> loaded = GlobalMarshal().Load(TreeFromBytes(StreamBytes(tree)), u"items");
+  Ref<IKxSerializable> loaded = GlobalMarshal().Load(TreeOfBytes(BytesOfTree(tree)), u"items");
   ASSERT_TRUE(loaded);
   EXPECT_NE(loaded.get(), probe.get());
   EXPECT_EQ(ProbeOf(loaded).Text, u"Čaj");
@@ -311,7 +300,7 @@ TEST_F(MarshalDataSet, ADataSetRoundTripsThroughTheTreeAndItsStream) {
   GlobalMarshal().SaveDataSet(tree, u"Table", &source);
   EXPECT_EQ(source.RecNo(), 2);  // back at the remembered record
 
-  GlobalMarshal().LoadDataSet(TreeFromBytes(StreamBytes(tree)), u"Table", &target);
+  GlobalMarshal().LoadDataSet(TreeOfBytes(BytesOfTree(tree)), u"Table", &target);
   EXPECT_TRUE(target.Active());
   EXPECT_EQ(target.RecNo(), 1);
   ASSERT_EQ(target.FieldDefs().Count(), 7);
@@ -413,8 +402,7 @@ class MarshalSQLite : public Marshal {
     while (select->Step()) {
       String row;
       for (int i = 0; i < select->ColumnCount(); ++i) {
-        row += (i > 0 ? u"|" : u"") +
-               (select->ColumnType(i) == sqdtNull ? String(u"NULL") : select->ColumnAsText(i));
+        row += (i > 0 ? u"|" : u"") + (select->ColumnType(i) == sqdtNull ? String(u"NULL") : select->ColumnAsText(i));
       }
       rows.push_back(row);
     }
@@ -452,7 +440,7 @@ TEST_F(MarshalSQLite, ATableRoundTripsThroughTheTreeAndItsStream) {
   EXPECT_EQ(second->GetFirstChild()->GetName(), u"F");
   EXPECT_EQ(second->GetFirstChild()->GetAsInt64(), 5000000000);
 
-  GlobalMarshal().LoadSQLite3Table(TreeFromBytes(StreamBytes(tree)), u"Table", &target, u"copy");
+  GlobalMarshal().LoadSQLite3Table(TreeOfBytes(BytesOfTree(tree)), u"Table", &target, u"copy");
   auto schema = target.CreateStatement(u"SELECT sql FROM sqlite_master WHERE name = 'copy'");
   ASSERT_TRUE(schema->Step());
   EXPECT_EQ(schema->ColumnAsText(0),
