@@ -358,10 +358,12 @@ TEST_F(MarshalDataSet, WithoutItsNodesLoadingStopsEarly) {
 
 TEST_F(MarshalDataSet, FieldTypesOutsideTheTablesAreAssertionFailures) {
   testing::TArrayDataSet formatted;
+  formatted.FieldDefs().Add(u"Id", ftInteger);
   formatted.FieldDefs().Add(u"Text", ftVariant);
   formatted.Open();
   formatted.Append();
-  formatted.Fields()[0]->SetAsString(u"x");
+  formatted.Fields()[0]->SetAsInteger(1);
+  formatted.Fields()[1]->SetAsString(u"x");
   formatted.Post();
   EXPECT_EQ(MessageOf<EAssertionFailed>([&] { GlobalMarshal().SaveDataSet(NewBinaryDataTree(), u"T", &formatted); }),
             AssertionText(496));
