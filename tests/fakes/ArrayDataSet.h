@@ -294,7 +294,8 @@ class TArrayDataSet : public TDataSet {
   void Fill(TRecordBuffer ABuffer, int AIndex) {
     const Row& row = fRows[static_cast<std::size_t>(AIndex)];
     std::memset(ABuffer, 0, fBufferSize);
-    std::memcpy(ABuffer, row.Data.data(), std::min(row.Data.size(), fRecordSize));
+    // A data set of variable-size fields only has no fixed bytes to copy (and no pointer to copy from).
+    if (const std::size_t n = std::min(row.Data.size(), fRecordSize); n > 0) std::memcpy(ABuffer, row.Data.data(), n);
     fSides[ABuffer] = row.Side;
     std::memcpy(ABuffer + fBufferSize - 5, &row.Id, 4);
     SetBookmarkFlag(ABuffer, bfCurrent);
