@@ -1,6 +1,7 @@
 #include "persist/uKxParameters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,6 +94,10 @@ const TClassInfo& ParameterClassInfo() {
           ParamProp<String>(
               u"ParamNameCap", &TypeInfoOf<String>, [](P p) { return p.ParamNameCap(); },
               [](M p, const String& v) { p.SetParamNameCap(v); }),
+          ParamProp<String>(u"Text", &TypeInfoOf<String>, [](P p) { return p.Text(); }),
+          ParamProp<String>(u"TotalText", &TypeInfoOf<String>, [](P p) { return p.TotalText(); }),
+          ParamProp<TObject*>(u"AsList", &TypeInfoOf<TObject*>,
+                              [](P p) -> TObject* { return const_cast<TKxParameter&>(p).AsList(); }),
       });
   return info;
 }
@@ -872,6 +877,628 @@ void TKxInterfaceParameter::Assign(TKxPersistent* ASource) {
   fValue = source->fValue;
   fKind = source->fKind;
   fName = source->fName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members by name
+
+namespace {
+
+bool SameName(StringView A, StringView B) { return KRLString::Same(A, B); }
+
+// Folded as SameName compares: only a-z, so the index finds what ParamByName finds.
+String FoldName(StringView AName) {
+  String folded(AName);
+  for (char16_t& c : folded) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return folded;
+}
+
+// The data type a parameter made for ADataType reports.
+TKxDataType ReportedDataType(TKxDataType ADataType) { return ADataType == dtBlob ? dtVarBytes : ADataType; }
+
+}  // namespace
+
+TKxParameter* TKxParameter::GetParam(int AIndex) const { return fMembers ? Member(AIndex) : nullptr; }
+
+TKxParameter* TKxParameter::New(TKxParameterClass AClass, StringView AName) {
+  Assert(AClass != nullptr && AClass->InheritsFrom(TKxParameter::StaticClass()), KxParamsUnit, __LINE__);
+  std::unique_ptr<TKxParameter> param(static_cast<TKxParameter*>(AClass->Create()));
+  param->fName = String(AName);
+  param->fKind = pkUnknown;
+  Add(param.get());
+  return param.release();
+}
+
+TKxParameter* TKxParameter::GetOrCreateParam(TKxDataType ADataType, StringView AName) {
+  const TKxDataType reported = ReportedDataType(ADataType);
+  for (int i = 0; i < Count(); ++i) {
+    TKxParameter* member = Member(i);
+    if (member->DataType() == reported && SameName(member->fName, AName)) return member;
+  }
+  return NewFromDataType(ADataType, AName);
+}
+
+TKxParameter* TKxParameter::NewFromDataType(TKxDataType ADataType, StringView AName) {
+  std::unique_ptr<TKxParameter> param(CreateFromDataType(ADataType, AName));
+  Add(param.get());
+  return param.release();
+}
+
+int TKxParameter::IndexOfName(StringView AName) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (SameName(Member(i)->fName, AName)) return i;
+  }
+  return -1;
+}
+
+TKxParameter* TKxParameter::ParamByName(StringView AName) const {
+  const int index = IndexOfName(AName);
+  return index < 0 ? nullptr : Member(index);
+}
+
+TKxParameter* TKxParameter::ParamByNameCap(StringView AName) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (SameName(Member(i)->ParamNameCap(), AName)) return Member(i);
+  }
+  return nullptr;
+}
+
+int TKxParameter::IndexOf(const TKxParameter* AParam) const {
+  if (AParam == nullptr) return -1;
+  for (int i = 0; i < Count(); ++i) {
+    if (Member(i) == AParam) return i;
+  }
+  return -1;
+}
+
+bool TKxParameter::ParamExist(StringView AName) const { return ParamByName(AName) != nullptr; }
+
+bool TKxParameter::ParamAsBoolean(StringView AName, bool ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsBoolean() : ADefault;
+}
+
+double TKxParameter::ParamAsCurrency(StringView AName, Currency ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return (param ? param->GetAsCurrency() : ADefault).ToDouble();
+}
+
+double TKxParameter::ParamAsDateTime(StringView AName, double ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsDateTime() : ADefault;
+}
+
+double TKxParameter::ParamAsFloat(StringView AName, double ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsFloat() : ADefault;
+}
+
+TGUID TKxParameter::ParamAsGUID(StringView AName, const TGUID& ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsGuid() : ADefault;
+}
+
+std::int32_t TKxParameter::ParamAsInteger(StringView AName, std::int32_t ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsInteger() : ADefault;
+}
+
+std::int64_t TKxParameter::ParamAsInt64(StringView AName, std::int32_t ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsInt64() : std::int64_t{ADefault};
+}
+
+String TKxParameter::ParamAsString(StringView AName, StringView ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsString() : String(ADefault);
+}
+
+Variant TKxParameter::ParamAsVariant(StringView AName, const Variant& ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsVariant() : ADefault;
+}
+
+TObject* TKxParameter::ParamAsObject(StringView AName, TObject* ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsObject() : ADefault;
+}
+
+Ref<IInterface> TKxParameter::ParamAsInterface(StringView AName, const Ref<IInterface>& ADefault) const {
+  const TKxParameter* param = ParamByName(AName);
+  return param ? param->GetAsInterface() : ADefault;
+}
+
+bool TKxParameter::DeleteByName(StringView AName) {
+  const int index = IndexOfName(AName);
+  if (index < 0) return false;
+  Delete(index);
+  return true;
+}
+
+void TKxParameter::ChangeValues(const TKxParameter* AValues) {
+  if (AValues == nullptr) return;
+  for (int i = 0; i < AValues->Count(); ++i) {
+    TKxParameter* source = AValues->Member(i);
+    TKxParameter* target = ParamByName(source->fName);
+    if (target != nullptr && target->DataType() == source->DataType()) target->Assign(source);
+  }
+}
+
+TKxParameter* TKxParameter::FindParamRecursive(StringView AName, int AOrder) const {
+  for (int i = 0; i < Count(); ++i) {
+    TKxParameter* member = Member(i);
+    if (member->fName == AName) {
+      if (AOrder == 0) return member;
+      --AOrder;
+    } else if (TKxParameter* found = member->FindParamRecursive(AName, AOrder)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparison
+
+bool TKxParameter::IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const {
+  if (DataType() == dtList) return true;
+  if (AKind == ckStructure) return fName == AOther->fName;
+  const int size = DataSize();
+  if (size != AOther->DataSize()) return false;
+  TBytes mine(static_cast<std::size_t>(size));
+  TBytes theirs(static_cast<std::size_t>(size));
+  GetData(mine.data(), size);
+  AOther->GetData(theirs.data(), size);
+  return mine == theirs;
+}
+
+bool TKxParameter::IsSame(const TKxParameter* AOther, TKxCompareKind AKind) const {
+  if (AOther == nullptr) return false;
+  if (AKind != ckNormalized && DataType() != AOther->DataType()) return false;
+  if (!IsSameData(AOther, AKind)) return false;
+  if (Count() != AOther->Count()) return false;
+  for (int i = 0; i < Count(); ++i) {
+    const TKxParameter* member = Member(i);
+    const TKxParameter* partner = AKind == ckStructure ? AOther->Member(i) : AOther->ParamByName(member->fName);
+    if (partner == nullptr || !member->IsSame(partner, AKind)) return false;
+  }
+  return true;
+}
+
+bool TKxParameter::ParametersAreSame(const TKxParameter* AFirst, const TKxParameter* ASecond) {
+  return AFirst != nullptr && AFirst->IsSame(ASecond, ckBasic);
+}
+
+bool TKxParameter::SameStructure(const TKxParameter* AOther, bool AByName) const {
+  if (AOther == nullptr || Count() != AOther->Count()) return false;
+  for (int i = 0; i < Count(); ++i) {
+    const TKxParameter* member = Member(i);
+    const TKxParameter* partner = AByName ? AOther->ParamByName(member->fName) : AOther->Member(i);
+    if (partner == nullptr || !SameName(member->fName, partner->fName) || partner->DataType() != member->DataType())
+      return false;
+  }
+  return true;
+}
+
+bool TKxStringParameter::IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const {
+  if (AKind == ckAnsi) return CFxString::AnsiSame(GetAsString(), AOther->GetAsString());
+  return TKxParameters::IsSameData(AOther, AKind);
+}
+
+bool TKxFloatParameter::IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const {
+  if (AKind == ckNormalized) return GetAsNormalizedString() == AOther->GetAsNormalizedString();
+  return TKxParameters::IsSameData(AOther, AKind);
+}
+
+bool TKxObjectParameter::IsSameData(const TKxParameter* AOther, TKxCompareKind) const {
+  try {
+    return fValue == AOther->GetAsVariant();
+  } catch (const EVariantError&) {
+    // A pair the variant comparison has no answer for (a held object and nothing) differs.
+    return false;
+  }
+}
+
+bool TKxInterfaceParameter::IsSameData(const TKxParameter* AOther, TKxCompareKind) const {
+  return fValue.get() == AOther->GetAsInterface().get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text forms
+
+String TKxParameter::TextOf(const TKxParameter* AParam) {
+  if (AParam == nullptr) return u"nil";
+  String text;
+  for (int i = 0; i < AParam->Count(); ++i) {
+    const TKxParameter* member = AParam->Member(i);
+    if (member->DataType() == dtList)
+      text += member->fName + u"=(" + member->Text() + u")";
+    else
+      text += member->fName + u"=" + member->GetAsString() + u";";
+  }
+  return text;
+}
+
+String TKxParameter::TotalText() const {
+  String text;
+  for (int i = 0; i < Count(); ++i) {
+    const TKxParameter* member = Member(i);
+    text += member->fName + u"=" + member->GetAsString() + u";\r\n";
+    if (member->Count() > 0) text += u" (" + member->TotalText() + u")";
+  }
+  return text;
+}
+
+namespace {
+
+void DumpParameter(const TKxParameter* AParam, const String& APrefix, String& AText) {
+  if (AParam == nullptr) {
+    AText += u"[nil]   - value: nothing\r\n";
+    return;
+  }
+  AText += APrefix + u"Name: " + AParam->Name() + u" ";
+  const auto floatValue = [&] { return KRLFloat::FloatToStr(AParam->GetAsFloat()); };
+  switch (AParam->DataType()) {
+    case dtUnknown:
+      AText += u"[dtUnknown]";
+      break;
+    case dtString:
+      AText += u"[dtString]   - value: " + AParam->GetAsString();
+      break;
+    case dtSmallint:
+      AText += u"[dtSmallint] - value: " + KRLString::IntToStr(AParam->GetAsInteger());
+      break;
+    case dtInteger:
+      AText += u"[dtInteger]  - value: " + KRLString::IntToStr(AParam->GetAsInteger());
+      break;
+    case dtWord:
+      AText += u"[dtWord]     - value: " + AParam->GetAsString();
+      break;
+    case dtBoolean:
+      AText += String(u"[dtBoolean]  - value: ") + (AParam->GetAsBoolean() ? u"True" : u"False");
+      break;
+    case dtFloat:
+      AText += u"[dtFloat]    - value: " + floatValue();
+      break;
+    case dtCurrency:
+      AText += u"[dtCurrency] - value: " + floatValue();
+      break;
+    case dtDate:
+      AText += u"[dtDate]     - value: " + floatValue();
+      break;
+    case dtTime:
+      AText += u"[dtTime]     - value: " + floatValue();
+      break;
+    case dtDateTime:
+      AText += u"[dtDateTime] - value: " + floatValue();
+      break;
+    case dtBytes:
+      AText += u"[dtBytes]";
+      break;
+    case dtVarBytes:
+      AText += u"[dtVarBytes]";
+      break;
+    case dtBlob:
+    case dtMemo:
+    case dtFmtMemo:
+      AText += u"[blob/memo]  - value: " + AParam->GetAsString();
+      break;
+    case dtGraphic:
+      AText += u"[dtGraphics]";
+      break;
+    case dtGuid:
+      AText += u"[dtGuid]     - value: " + AParam->GetAsString();
+      break;
+    case dtList:
+      AText += u"[dtLIST] ";
+      break;
+    default:
+      AText += u"[other type]";
+      break;
+  }
+  if (AParam->Count() == 0) {
+    AText += u"\r\n";
+    return;
+  }
+  AText += u" count = " + KRLString::IntToStr(AParam->Count()) + u"\r\n";
+  for (int i = 0; i < AParam->Count(); ++i)
+    DumpParameter(AParam->Member(i), APrefix + u"  " + KRLString::IntToStr(i) + u": ", AText);
+}
+
+}  // namespace
+
+String TKxParameter::ShowValues() const {
+  String text;
+  DumpParameter(this, String(), text);
+  return text;
+}
+
+void TKxParameter::ValuesToStrings(TStrings* AList) const {
+  Assert(AList != nullptr, KxParamsUnit, __LINE__);
+  AList->Clear();
+  for (int i = 0; i < Count(); ++i) AList->Add(Member(i)->GetAsString());
+}
+
+void TKxParameter::StringsToParameters(TStrings* AList, TKxParameter* AParams) {
+  Assert(AList != nullptr, KxParamsUnit, __LINE__);
+  Assert(AParams != nullptr, KxParamsUnit, __LINE__);
+  for (int i = 0; i < AList->Count(); ++i) {
+    const String line = AList->Get(i);
+    const auto eq = line.find(u'=');
+    if (eq == String::npos || eq == 0) continue;
+    const String name = line.substr(0, eq);
+    AParams->NewFromDataType(dtString, name)->SetAsString(AList->GetValue(name));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streaming
+
+namespace {
+
+constexpr int kRowsBufferSize = 4096;
+
+void WriteRaw64(TKxWriter& AWriter, std::uint64_t AValue) {
+  std::uint8_t bytes[8];
+  for (std::uint8_t& b : bytes) {
+    b = static_cast<std::uint8_t>(AValue);
+    AValue >>= 8;
+  }
+  AWriter.Write(bytes, 8);
+}
+
+std::uint64_t ReadRaw64(TKxReader& AReader) {
+  std::uint8_t bytes[8];
+  AReader.Read(bytes, 8);
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+std::uint8_t ReadRawByte(TKxReader& AReader) {
+  std::uint8_t value = 0;
+  AReader.Read(&value, 1);
+  return value;
+}
+
+void WriteRawByte(TKxWriter& AWriter, std::uint8_t AValue) { AWriter.Write(&AValue, 1); }
+
+bool IsParameterClass(const TKxPersistentClass& AClass) { return AClass.InheritsFrom(TKxParameter::StaticClass()); }
+
+// A cell continues a run while it matches the run's header cell by name (case aside), data type
+// and class: the class decides how its value is read back.
+bool SameRowStructure(const TKxParameter& ARow, const TKxParameter& AFirst) {
+  if (!ARow.SameStructure(&AFirst, false)) return false;
+  for (int i = 0; i < ARow.Count(); ++i) {
+    if (&ARow.Member(i)->ClassType() != &AFirst.Member(i)->ClassType()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TKxParameter::WriteData(TKxWriter& AWriter) {
+  AWriter.WriteString(fName);
+  WriteRawByte(AWriter, fKind);
+  AWriter.WriteInteger(Count());
+  for (int i = 0; i < Count(); ++i) {
+    TKxParameter* member = Member(i);
+    // Object and interface parameters hold live references that no stream can carry.
+    if (member->DataType() == dtObject || member->DataType() == dtInterface) NotSupported();
+    AWriter.WriteObject(member);
+  }
+  WriteDataOnly(AWriter);
+}
+
+void TKxParameter::ReadData(TKxReader& AReader) {
+  fName = AReader.ReadString();
+  fKind = static_cast<TKxParamKind>(ReadRawByte(AReader));
+  ReadMembers(AReader);
+  // Members are used as parameters everywhere: another hierarchical class is corrupt data here.
+  for (int i = 0; i < Count(); ++i) {
+    if (!IsParameterClass(fMembers->GetItem(i)->ClassType())) {
+      while (Count() > i) Delete(Count() - 1);
+      throw EInvalidCast(SInvalidCast);
+    }
+  }
+  ReadDataOnly(AReader);
+}
+
+void TKxParameter::SaveToFile(StringView AFileName) {
+  TKxVariantStream stream;
+  stream.WriteObject(this);
+  stream.SaveToFile(AFileName);
+}
+
+void TKxParameter::LoadFromFile(StringView AFileName) {
+  TKxVariantStream stream;
+  stream.LoadFromFile(AFileName);
+  stream.SetPosition(0);
+  LoadFromStream(stream);
+}
+
+void TKxStringParameter::ReadDataOnly(TKxReader& AReader) { fValue = AReader.ReadString(); }
+void TKxStringParameter::WriteDataOnly(TKxWriter& AWriter) { AWriter.WriteString(fValue); }
+
+void TKxIntegerParameter::ReadDataOnly(TKxReader& AReader) { SetAsInteger(AReader.ReadInteger()); }
+void TKxIntegerParameter::WriteDataOnly(TKxWriter& AWriter) { AWriter.WriteInteger(GetAsInteger()); }
+
+void TKxInt64Parameter::ReadDataOnly(TKxReader& AReader) { fValue = AReader.ReadInt64(); }
+void TKxInt64Parameter::WriteDataOnly(TKxWriter& AWriter) { AWriter.WriteInteger(fValue); }
+
+void TKxFloatParameter::ReadDataOnly(TKxReader& AReader) { fValue = AReader.ReadFloat(); }
+void TKxFloatParameter::WriteDataOnly(TKxWriter& AWriter) { AWriter.WriteFloat(fValue); }
+
+void TKxDateTimeParameter::ReadDataOnly(TKxReader& AReader) { fValue = std::bit_cast<double>(ReadRaw64(AReader)); }
+void TKxDateTimeParameter::WriteDataOnly(TKxWriter& AWriter) {
+  WriteRaw64(AWriter, std::bit_cast<std::uint64_t>(fValue));
+}
+
+void TKxCurrencyParameter::ReadDataOnly(TKxReader& AReader) {
+  fValue = Currency::FromScaled(static_cast<std::int64_t>(ReadRaw64(AReader)));
+}
+void TKxCurrencyParameter::WriteDataOnly(TKxWriter& AWriter) {
+  WriteRaw64(AWriter, static_cast<std::uint64_t>(fValue.Scaled));
+}
+
+void TKxBooleanParameter::ReadDataOnly(TKxReader& AReader) { fValue = AReader.ReadBoolean(); }
+void TKxBooleanParameter::WriteDataOnly(TKxWriter& AWriter) { AWriter.WriteBoolean(fValue); }
+
+void TKxGuidParameter::ReadDataOnly(TKxReader& AReader) {
+  std::uint8_t raw[16];
+  AReader.Read(raw, 16);
+  fValue.D1 = static_cast<std::uint32_t>(raw[0] | (raw[1] << 8) | (raw[2] << 16) | (std::uint32_t{raw[3]} << 24));
+  fValue.D2 = static_cast<std::uint16_t>(raw[4] | (raw[5] << 8));
+  fValue.D3 = static_cast<std::uint16_t>(raw[6] | (raw[7] << 8));
+  std::memcpy(fValue.D4, raw + 8, 8);
+}
+
+void TKxGuidParameter::WriteDataOnly(TKxWriter& AWriter) {
+  const std::uint8_t raw[16] = {static_cast<std::uint8_t>(fValue.D1),
+                                static_cast<std::uint8_t>(fValue.D1 >> 8),
+                                static_cast<std::uint8_t>(fValue.D1 >> 16),
+                                static_cast<std::uint8_t>(fValue.D1 >> 24),
+                                static_cast<std::uint8_t>(fValue.D2),
+                                static_cast<std::uint8_t>(fValue.D2 >> 8),
+                                static_cast<std::uint8_t>(fValue.D3),
+                                static_cast<std::uint8_t>(fValue.D3 >> 8),
+                                fValue.D4[0],
+                                fValue.D4[1],
+                                fValue.D4[2],
+                                fValue.D4[3],
+                                fValue.D4[4],
+                                fValue.D4[5],
+                                fValue.D4[6],
+                                fValue.D4[7]};
+  AWriter.Write(raw, 16);
+}
+
+void TKxRawParameter::ReadDataOnly(TKxReader& AReader) {
+  const std::int32_t count = AReader.ReadInteger();
+  // Checked before anything is sized: a stored count may claim more than the stream holds.
+  if (count < 0 || count > AReader.BytesLeft()) throw EReadError(SReadError);
+  SetDataSize(count);
+  if (count > 0) AReader.Read(fValue.data(), count);
+}
+
+void TKxRawParameter::WriteDataOnly(TKxWriter& AWriter) {
+  AWriter.WriteInteger(DataSize());
+  if (!fValue.empty()) AWriter.Write(fValue.data(), DataSize());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxParameters: the super stream and the rows form
+
+void TKxParameters::SaveToSuperStream(TStream& AStream) {
+  const std::uint8_t flag = Count() >= 2 && Member(0)->Count() >= 1 ? 1 : 0;
+  AStream.WriteBuffer(&flag, 1);
+  if (flag != 0)
+    SaveRowsToStream(AStream);
+  else
+    SaveToStream(AStream);
+}
+
+void TKxParameters::LoadFromSuperStream(TStream& AStream) {
+  if (AStream.Position() >= AStream.Size()) return;
+  std::uint8_t flag = 0;
+  AStream.ReadBuffer(&flag, 1);
+  if (flag != 0)
+    LoadRowsFromStream(AStream);
+  else
+    LoadFromStream(AStream);
+}
+
+void TKxParameters::SaveRowsToStream(TStream& AStream) {
+  TKxWriter writer(AStream, kRowsBufferSize);
+  writer.WriteValue(vaList);
+  int row = 0;
+  while (row < Count()) {
+    const TKxParameter& first = *Member(row);
+    writer.WriteInteger(first.Count());
+    for (int i = 0; i < first.Count(); ++i) {
+      const TKxParameter& cell = *first.Member(i);
+      writer.WriteInteger(GetPersistentClassId(cell.ClassType()));
+      writer.WriteString(cell.Name());
+      WriteRawByte(writer, cell.Kind());
+    }
+    do {
+      TKxParameter& current = *Member(row);
+      writer.WriteValue(vaTrue);
+      for (int i = 0; i < current.Count(); ++i) current.Member(i)->WriteDataOnly(writer);
+      ++row;
+    } while (row < Count() && SameRowStructure(*Member(row), first));
+    writer.WriteValue(vaFalse);
+  }
+  writer.WriteValue(vaNull);
+  writer.FlushBuffer();
+}
+
+void TKxParameters::LoadRowsFromStream(TStream& AStream) {
+  Clear();
+  TKxReader reader(AStream, kRowsBufferSize);
+  reader.CheckValue(vaList);
+  TKxParameters header;
+  while (reader.NextValue() != vaNull) {
+    header.ClearMembers();
+    const std::int32_t columns = reader.ReadInteger();
+    for (std::int32_t i = 0; i < columns; ++i) {
+      const TKxPersistentClass& cellClass = FindPersistentClass(reader.ReadInteger());
+      // Only a parameter can be a cell; any other class here means the bytes are not a rows form.
+      if (!IsParameterClass(cellClass)) throw EReadError(SInvalidPropertyValue);
+      const String name = reader.ReadString();
+      const auto kind = static_cast<TKxParamKind>(ReadRawByte(reader));
+      header.New(&cellClass, name)->SetKind(kind);
+    }
+    for (;;) {
+      const TValueType marker = reader.ReadValue();
+      if (marker == vaFalse) break;
+      if (marker != vaTrue) throw EReadError(SInvalidPropertyValue);
+      std::unique_ptr<TKxParameters> row(header.Clone());
+      for (int i = 0; i < row->Count(); ++i) row->Member(i)->ReadDataOnly(reader);
+      Add(row.release());
+    }
+  }
+  reader.CheckValue(vaNull);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxParameters: fast find and the enumerator
+
+TKxParameters::TKxFastFind::TKxFastFind(const TKxParameter& AParams)
+    : fSortedParams(CFxDictionaryFactory<String, TKxParameter*>::New()) {
+  for (int i = 0; i < AParams.Count(); ++i) {
+    TKxParameter* member = AParams.Member(i);
+    const String key = FoldName(member->Name());
+    if (!fSortedParams->ContainsKey(key)) fSortedParams->Add(key, member);
+  }
+}
+
+bool TKxParameters::TKxFastFind::TryGetParams(StringView AName, TKxParameter*& AParam) {
+  return fSortedParams->TryGetValue(FoldName(AName), AParam);
+}
+
+Ref<TKxParameters::IKxFastFind> TKxParameters::FastFind() const {
+  return Ref<IKxFastFind>(MakeRef<TKxFastFind>(*this));
+}
+
+std::unique_ptr<TKxParametersEnumerator> TKxParameters::GetEnumerator() {
+  return std::make_unique<TKxParametersEnumerator>(this);
+}
+
+bool TKxParametersEnumerator::MoveNext() {
+  if (fIndex >= fList->Count() - 1) return false;
+  ++fIndex;
+  return true;
+}
+
+std::intptr_t TKxParametersEnumerator::ToScriptingInstance() { return kx::ToScriptingInstance(this); }
+std::intptr_t TKxParametersEnumerator::KxToNativeInt() { return kx::KxToNativeInt(this); }
+void* TKxParametersEnumerator::ToPointer() { return kx::ToPointer(this); }
+Variant TKxParametersEnumerator::ToARCScriptingInstance() { return kx::ToARCScriptingInstance(this); }
+Variant TKxParametersEnumerator::ToARCScriptingInstance(TARCFreeProc AARCFreeProc) {
+  return kx::ToARCScriptingInstance(this, std::move(AARCFreeProc));
 }
 
 // ---------------------------------------------------------------------------------------------

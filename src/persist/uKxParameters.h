@@ -1,7 +1,9 @@
 // Parameters: the framework's named, typed values. Every parameter is also a set of member
 // parameters (a hierarchical persistent object), so SQL and command parameters, settings and the
 // driver's properties all share one tree type. This unit holds the data types, the factory,
-// copying, hashing and the typed value classes with their conversions.
+// copying, hashing and the typed value classes with their conversions; the lookup, comparison
+// and text forms of the members; and the stream layout (the object stream, which is also the
+// driver's properties blob, and the denser rows form for tables of like records).
 //
 // Choices made here where the platform's behaviour is not fixed:
 // - Assign between two parameters of different value representations converts by value
@@ -11,14 +13,33 @@
 //   A source whose value cannot be read the target's way leaves the target cleared.
 // - The integer family keeps one 64-bit value; the 32-bit value is its low half, and writing the
 //   32-bit value stores it sign-extended, so AsFullInt64 never shows stale high bits.
+// - FastFind enters each name once, the first member of a name winning, and folds names as every
+//   other lookup does (only a-z and A-Z): a set whose names differ only in case is searched as
+//   ParamByName searches it, instead of failing on the duplicate.
+// - GetOrCreateParam counts a member made for dtBlob (whose class reports dtVarBytes) as of that
+//   type, so a second call finds it instead of adding another member each time.
+// - A stored member that is not a parameter, a rows-form column of a class outside the parameter
+//   family and a negative byte count are refused as the corrupt data they are ("Invalid class
+//   typecast", "Invalid property value", "Stream read error"), and every count is checked against
+//   the bytes left before anything is sized to it: the properties blob comes back from the host.
+// - A rows-form run continues only while every cell is also of the run's class: a set and a raw
+//   parameter both report dtList, and the raw value would not be read back by the set's header.
+// - Two object parameters whose variants the platform's comparison refuses to compare (an object
+//   held and nothing held) are not the same, instead of the comparison failing.
+// - Writing a set that holds an object or interface parameter fails with KxError 9 when that
+//   member is reached; the bytes written before it stay in the stream.
 #pragma once
 
 #include <cstdint>
 
+#include "core/KxInterfacedObjects.h"
+#include "core/uKRLScripting.h"
 #include "persist/uHierarchicalPersistent.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
 
 namespace kx {
 
@@ -61,8 +82,16 @@ struct TKxDataTypes {
 
 enum TKxParamKind : std::uint8_t { pkUnknown = 0, pkInput = 1, pkOutput = 2, pkInputOutput = 3, pkResult = 4 };
 
+// How IsSame compares: values by their bytes, strings without case, floats by their normalized
+// text, or only names and shape.
+enum TKxCompareKind : std::uint8_t { ckBasic = 0, ckAnsi = 1, ckNormalized = 2, ckStructure = 3 };
+
+// Source unit named in the parameter sets' assertion messages.
+inline constexpr StringView KxParamsUnit = u"base/lib/Core/uParams";
+
 class TKxParameter;
 class TKxParameters;
+class TKxParametersEnumerator;
 using TKxParameterClass = const TKxPersistentClass*;
 
 // The text a scalar parameter reads as when its value cannot be rendered.
@@ -85,6 +114,8 @@ class TKxParameter : public TKxHierarchicalPersistent {
   int Add(TKxParameter* AParam) { return AddMember(AParam); }
   TKxParameters* AsList();
   TKxParameter* Member(int AIndex) const;
+  // The member at AIndex; nil while there is no member list, the list's index error otherwise.
+  TKxParameter* GetParam(int AIndex) const;
 
   const String& Name() const { return fName; }
   void SetName(StringView AValue) { fName = String(AValue); }
@@ -145,6 +176,78 @@ class TKxParameter : public TKxHierarchicalPersistent {
   // nil clears the value only; otherwise value, members, kind and name.
   void Assign(TKxPersistent* ASource) override;
 
+  // ---- Members by name. Names compare without case (a-z only); every scan starts at the first
+  // member and the first hit wins.
+  // A new member of AClass (a parameter class) with the name, appended.
+  virtual TKxParameter* New(TKxParameterClass AClass, StringView AName);
+  // The first member of the name and exactly this data type, else a new one appended.
+  virtual TKxParameter* GetOrCreateParam(TKxDataType ADataType, StringView AName);
+  // CreateFromDataType (KxError 1300 for types without a class), appended.
+  virtual TKxParameter* NewFromDataType(TKxDataType ADataType, StringView AName);
+  virtual TKxParameter* ParamByName(StringView AName) const;
+  // The first member whose name before its first "=" is the given one.
+  virtual TKxParameter* ParamByNameCap(StringView AName) const;
+  // The index of this very object; -1 for nil or a stranger.
+  virtual int IndexOf(const TKxParameter* AParam) const;
+  virtual int IndexOfName(StringView AName) const;
+  // The member's accessor when a member has the name (KxError 9 when it cannot answer), else the
+  // default.
+  virtual bool ParamAsBoolean(StringView AName, bool ADefault) const;
+  // As a float: the amount of the currency.
+  virtual double ParamAsCurrency(StringView AName, Currency ADefault) const;
+  virtual double ParamAsDateTime(StringView AName, double ADefault) const;
+  virtual double ParamAsFloat(StringView AName, double ADefault) const;
+  virtual TGUID ParamAsGUID(StringView AName, const TGUID& ADefault) const;
+  virtual std::int32_t ParamAsInteger(StringView AName, std::int32_t ADefault) const;
+  virtual std::int64_t ParamAsInt64(StringView AName, std::int32_t ADefault) const;
+  virtual String ParamAsString(StringView AName, StringView ADefault) const;
+  virtual Variant ParamAsVariant(StringView AName, const Variant& ADefault) const;
+  virtual TObject* ParamAsObject(StringView AName, TObject* ADefault) const;
+  virtual Ref<IInterface> ParamAsInterface(StringView AName, const Ref<IInterface>& ADefault) const;
+  virtual bool ParamExist(StringView AName) const;
+  // Frees the first member of the name; whether there was one.
+  bool DeleteByName(StringView AName);
+  // Each member of AValues is assigned to this set's member of its name when both have the same
+  // data type; the others are ignored.
+  void ChangeValues(const TKxParameter* AValues);
+  // Depth first; a name compares exactly. AOrder counts the hits among the members of the set the
+  // walk stands in; a hit is not searched inside.
+  TKxParameter* FindParamRecursive(StringView AName, int AOrder) const;
+
+  // ---- Comparison
+  // The own value only; a set is always the same. Compared from this side, so not symmetric.
+  virtual bool IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const;
+  // Data types (except under ckNormalized), values and members: by name, or by index under
+  // ckStructure.
+  bool IsSame(const TKxParameter* AOther, TKxCompareKind AKind) const;
+  // False for a nil first set, else IsSame under ckBasic.
+  static bool ParametersAreSame(const TKxParameter* AFirst, const TKxParameter* ASecond);
+  // The same count, and for each member a partner of the same name and data type: found by name
+  // anywhere, or at the same index.
+  bool SameStructure(const TKxParameter* AOther, bool AByName) const;
+
+  // ---- Text forms
+  // "name=value;" per member, "name=(...)" for a member that is a set.
+  String Text() const { return TextOf(this); }
+  // As Text, "nil" for a nil parameter.
+  static String TextOf(const TKxParameter* AParam);
+  // "name=value;" and CR LF per member, then " (...)" around the members' own text.
+  String TotalText() const;
+  // A multi-line dump for diagnostics.
+  String ShowValues() const;
+  // Clears the list, then adds every member's text.
+  void ValuesToStrings(TStrings* AList) const;
+  // Every "name=value" line (name not empty) becomes a new string member of AParams, valued by the
+  // list's lookup of its name.
+  static void StringsToParameters(TStrings* AList, TKxParameter* AParams);
+
+  // ---- Streaming: name, kind byte, members, then the value.
+  void ReadData(TKxReader& AReader) override;
+  void WriteData(TKxWriter& AWriter) override;
+  // The bare object stream, no header; the file is created or truncated.
+  void SaveToFile(StringView AFileName);
+  void LoadFromFile(StringView AFileName);
+
  protected:
   [[noreturn]] static void NotSupported();
   void HashOwn(std::uint32_t& AHash) const;
@@ -161,9 +264,74 @@ class TKxParameters : public TKxParameter {
   KX_PERSISTENT_CLASS(TKxParameters, TKxParameter)
 
  public:
+  // An index of the members by name, made once for many lookups.
+  class IKxFastFind : public IInterface {
+   public:
+    KX_INTERFACE(IInterface, "{A5257650-05E8-4DD0-AFF1-DADB1F0C47B4}");
+    // Whether a member of the name (case aside) was there when the index was made.
+    virtual bool TryGetParams(StringView AName, TKxParameter*& AParam) = 0;
+  };
+
+  class TKxFastFind : public TKRLInterfacedObject, public IKxFastFind {
+    KX_IMPLEMENTS(TKRLInterfacedObject, IKxFastFind)
+
+   public:
+    explicit TKxFastFind(const TKxParameter& AParams);
+    String ClassName() const override { return u"TKxFastFind"; }
+    bool TryGetParams(StringView AName, TKxParameter*& AParam) override;
+
+   private:
+    Ref<IKxDictionary<String, TKxParameter*>> fSortedParams;
+  };
+
   TKxDataType DataType() const override { return dtList; }
   void UpdateHash(std::uint32_t& AHash) const override;
   TKxParameters* Clone() const { return static_cast<TKxParameters*>(TKxParameter::Clone()); }
+
+  TKxParameter* Params(int AIndex) const { return GetParam(AIndex); }
+  // The caller frees it.
+  std::unique_ptr<TKxParametersEnumerator> GetEnumerator();
+  // A snapshot: members added or freed later are not seen.
+  Ref<IKxFastFind> FastFind() const;
+
+  // One flag byte, then the rows form (1: at least two members, the first with members of its
+  // own) or the object stream (0). Loading with no byte left does nothing.
+  void SaveToSuperStream(TStream& AStream);
+  void LoadFromSuperStream(TStream& AStream);
+  // Each member a row, each of its members a cell; runs of rows of one structure share headers.
+  void SaveRowsToStream(TStream& AStream);
+  // Clears the set first; every row read back is a TKxParameters with an empty name.
+  void LoadRowsFromStream(TStream& AStream);
+};
+
+// Walks the members of a set in order: MoveNext, then Current.
+class TKxParametersEnumerator : public TObject {
+ public:
+  explicit TKxParametersEnumerator(TKxParameters* AList) : fList(AList) {}
+  String ClassName() const override { return u"TKxParametersEnumerator"; }
+
+  // Advances while a member follows; false at the end, where the index stays.
+  bool MoveNext();
+  TKxParameter* GetCurrent() const { return fList->GetParam(fIndex); }
+  TKxParameter* Current() const { return GetCurrent(); }
+
+  // The enumerator for scripts: its address, or a variant that holds it counted.
+  std::intptr_t ToScriptingInstance();
+  std::intptr_t KxToNativeInt();
+  void* ToPointer();
+  Variant ToARCScriptingInstance();
+  Variant ToARCScriptingInstance(TARCFreeProc AARCFreeProc);
+
+ private:
+  int fIndex = -1;
+  TKxParameters* fList;
+};
+
+// An owning list of parameter sets.
+class TKxParametersList : public TObjectList<TKxParameters> {
+ public:
+  using TObjectList<TKxParameters>::TObjectList;
+  String ClassName() const override { return u"TKxParametersList"; }
 };
 
 class TKxStringParameter : public TKxParameters {
@@ -194,6 +362,10 @@ class TKxStringParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override { fValue = String(AValue); }
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
+  // Under ckAnsi the texts without case by the locale.
+  bool IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const override;
 
  protected:
   String fValue;
@@ -249,6 +421,8 @@ class TKxIntegerParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override { SetAsString(AValue); }
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
   bool IsFullInt64() const { return fFullInt64; }
   std::int64_t AsFullInt64() const { return fValue; }
@@ -298,6 +472,8 @@ class TKxInt64Parameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override { SetAsString(AValue); }
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
  protected:
   std::int64_t fValue = 0;
@@ -326,6 +502,10 @@ class TKxFloatParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override;
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
+  // Under ckNormalized the normalized texts, exactly.
+  bool IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const override;
 
  protected:
   double fValue = 0;
@@ -352,6 +532,8 @@ class TKxDateTimeParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override;
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
  protected:
   double fValue = 0;
@@ -392,6 +574,8 @@ class TKxCurrencyParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override;
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
  protected:
   Currency fValue{};
@@ -414,6 +598,8 @@ class TKxBooleanParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override { SetAsString(AValue); }
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
  protected:
   bool fValue = false;
@@ -436,6 +622,8 @@ class TKxGuidParameter : public TKxParameters {
   void SetAsNormalizedString(StringView AValue) override { SetAsString(AValue); }
   void GetData(void* ABuffer, int ASize) const override;
   void SetData(const void* ABuffer, int ASize) override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
  protected:
   TGUID fValue{};
@@ -461,6 +649,8 @@ class TKxRawParameter : public TKxParameters {
   Variant GetAsVariant() const override;
   void SetAsVariant(const Variant& AValue) override;
   void GetData(void* ABuffer, int ASize) const override;
+  void ReadDataOnly(TKxReader& AReader) override;
+  void WriteDataOnly(TKxWriter& AWriter) override;
 
   void LoadDataFromStream(TStream& AStream);
   void LoadDataFromFile(StringView AFileName);
@@ -526,6 +716,8 @@ class TKxObjectParameter : public TKxParameters {
   void SetData(const void* ABuffer, int ASize) override;
   void ReadDataOnly(TKxReader& AReader) override;
   void WriteDataOnly(TKxWriter& AWriter) override;
+  // Equal variants, under every kind.
+  bool IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const override;
   void UpdateHash(std::uint32_t& AHash) const override;
   // nil clears; another class raises KxError 1301; members are left alone.
   void Assign(TKxPersistent* ASource) override;
@@ -550,6 +742,8 @@ class TKxInterfaceParameter : public TKxParameters {
   void SetData(const void* ABuffer, int ASize) override;
   void ReadDataOnly(TKxReader& AReader) override;
   void WriteDataOnly(TKxWriter& AWriter) override;
+  // The same reference, under every kind.
+  bool IsSameData(const TKxParameter* AOther, TKxCompareKind AKind) const override;
   void UpdateHash(std::uint32_t& AHash) const override;
   // nil clears; another class raises KxError 1301; members are left alone.
   void Assign(TKxPersistent* ASource) override;
