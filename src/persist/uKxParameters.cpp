@@ -1133,70 +1133,65 @@ String TKxParameter::TotalText() const {
 
 namespace {
 
+// How the dump labels each data type, and what it writes after the label.
+enum class TDumpValue { None, Text, Integer, Boolean, Float };
+
+struct TDumpLabel {
+  TKxDataType Type;
+  StringView Label;
+  TDumpValue Value;
+};
+
+constexpr TDumpLabel kDumpLabels[] = {
+    {dtUnknown, u"[dtUnknown]", TDumpValue::None},
+    {dtString, u"[dtString]   - value: ", TDumpValue::Text},
+    {dtSmallint, u"[dtSmallint] - value: ", TDumpValue::Integer},
+    {dtInteger, u"[dtInteger]  - value: ", TDumpValue::Integer},
+    {dtWord, u"[dtWord]     - value: ", TDumpValue::Text},
+    {dtBoolean, u"[dtBoolean]  - value: ", TDumpValue::Boolean},
+    {dtFloat, u"[dtFloat]    - value: ", TDumpValue::Float},
+    {dtCurrency, u"[dtCurrency] - value: ", TDumpValue::Float},
+    {dtDate, u"[dtDate]     - value: ", TDumpValue::Float},
+    {dtTime, u"[dtTime]     - value: ", TDumpValue::Float},
+    {dtDateTime, u"[dtDateTime] - value: ", TDumpValue::Float},
+    {dtBytes, u"[dtBytes]", TDumpValue::None},
+    {dtVarBytes, u"[dtVarBytes]", TDumpValue::None},
+    {dtBlob, u"[blob/memo]  - value: ", TDumpValue::Text},
+    {dtMemo, u"[blob/memo]  - value: ", TDumpValue::Text},
+    {dtFmtMemo, u"[blob/memo]  - value: ", TDumpValue::Text},
+    {dtGraphic, u"[dtGraphics]", TDumpValue::None},
+    {dtGuid, u"[dtGuid]     - value: ", TDumpValue::Text},
+    {dtList, u"[dtLIST] ", TDumpValue::None},
+};
+
 void DumpParameter(const TKxParameter* AParam, const String& APrefix, String& AText) {
   if (AParam == nullptr) {
     AText += u"[nil]   - value: nothing\r\n";
     return;
   }
   AText += APrefix + u"Name: " + AParam->Name() + u" ";
-  const auto floatValue = [&] { return KRLFloat::FloatToStr(AParam->GetAsFloat()); };
-  switch (AParam->DataType()) {
-    case dtUnknown:
-      AText += u"[dtUnknown]";
-      break;
-    case dtString:
-      AText += u"[dtString]   - value: " + AParam->GetAsString();
-      break;
-    case dtSmallint:
-      AText += u"[dtSmallint] - value: " + KRLString::IntToStr(AParam->GetAsInteger());
-      break;
-    case dtInteger:
-      AText += u"[dtInteger]  - value: " + KRLString::IntToStr(AParam->GetAsInteger());
-      break;
-    case dtWord:
-      AText += u"[dtWord]     - value: " + AParam->GetAsString();
-      break;
-    case dtBoolean:
-      AText += String(u"[dtBoolean]  - value: ") + (AParam->GetAsBoolean() ? u"True" : u"False");
-      break;
-    case dtFloat:
-      AText += u"[dtFloat]    - value: " + floatValue();
-      break;
-    case dtCurrency:
-      AText += u"[dtCurrency] - value: " + floatValue();
-      break;
-    case dtDate:
-      AText += u"[dtDate]     - value: " + floatValue();
-      break;
-    case dtTime:
-      AText += u"[dtTime]     - value: " + floatValue();
-      break;
-    case dtDateTime:
-      AText += u"[dtDateTime] - value: " + floatValue();
-      break;
-    case dtBytes:
-      AText += u"[dtBytes]";
-      break;
-    case dtVarBytes:
-      AText += u"[dtVarBytes]";
-      break;
-    case dtBlob:
-    case dtMemo:
-    case dtFmtMemo:
-      AText += u"[blob/memo]  - value: " + AParam->GetAsString();
-      break;
-    case dtGraphic:
-      AText += u"[dtGraphics]";
-      break;
-    case dtGuid:
-      AText += u"[dtGuid]     - value: " + AParam->GetAsString();
-      break;
-    case dtList:
-      AText += u"[dtLIST] ";
-      break;
-    default:
-      AText += u"[other type]";
-      break;
+  const auto label = std::find_if(std::begin(kDumpLabels), std::end(kDumpLabels),
+                                  [&](const TDumpLabel& l) { return l.Type == AParam->DataType(); });
+  if (label == std::end(kDumpLabels)) {
+    AText += u"[other type]";
+  } else {
+    AText += label->Label;
+    switch (label->Value) {
+      case TDumpValue::None:
+        break;
+      case TDumpValue::Text:
+        AText += AParam->GetAsString();
+        break;
+      case TDumpValue::Integer:
+        AText += KRLString::IntToStr(AParam->GetAsInteger());
+        break;
+      case TDumpValue::Boolean:
+        AText += AParam->GetAsBoolean() ? u"True" : u"False";
+        break;
+      case TDumpValue::Float:
+        AText += KRLFloat::FloatToStr(AParam->GetAsFloat());
+        break;
+    }
   }
   if (AParam->Count() == 0) {
     AText += u"\r\n";
