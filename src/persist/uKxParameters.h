@@ -20,7 +20,7 @@
 //   type, so a second call finds it instead of adding another member each time.
 // - A stored member that is not a parameter, a rows-form column of a class outside the parameter
 //   family and a negative byte count are refused as the corrupt data they are ("Invalid class
-//   typecast", "Invalid property value", "Stream read error"), and every count is checked against
+//   typecast", "Invalid property value", "Stream read error"), and a byte count is checked against
 //   the bytes left before anything is sized to it: the properties blob comes back from the host.
 // - A rows-form run continues only while every cell is also of the run's class: a set and a raw
 //   parameter both report dtList, and the raw value would not be read back by the set's header.
