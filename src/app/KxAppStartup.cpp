@@ -1,6 +1,11 @@
 #include "app/KxAppStartup.h"
 
+#include "app/KxDialogs.h"
+#include "app/KxImageSeam.h"
 #include "app/ThreadPrinters.h"
+#include "app/iProfiler.h"
+#include "app/uAppContext.h"
+#include "app/uAppContextExt.h"
 #include "app/uLogs.h"
 #include "app/uMonitors.h"
 
@@ -10,9 +15,17 @@ void InitializeKxApp() {
   InitializeMonitors();
   InitializeThreadPrinters();
   InitializeLogs();
+  InitializeAppContextExt();
+  InitializeAppContext();
 }
 
 void FinalizeKxApp() {
+  FinalizeAppContext();
+  FinalizeAppContextExt();
+  // What the upper layers installed and did not take back goes with the layer.
+  SetDialogs(nullptr);
+  SetBitmapCodec(nullptr);
+  SetGlobalProfiler(nullptr);
   FinalizeLogs();
   FinalizeThreadPrinters();
   FinalizeMonitors();

@@ -110,10 +110,40 @@ inline constexpr StringView SARCScriptingLogName = u"ARCScripting";
 TKxMonitorLog* ARCScriptingLog();
 void SetARCScriptingLog(TKxMonitorLog* ALog);
 
+// The application context: services (extensions) found by the GUID they were registered under,
+// in this context or else in its ancestors. Besides its own operations the context answers a
+// query (QueryInterface, Supports, As) for every extension it or an ancestor holds. The
+// implementation lives in the application layer (app/uAppContext.h).
 class IKxApplicationContext : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{E395D0C7-0C42-4C84-8FF1-515E2DA16686}");
-  // Besides its own operations the context answers a query for every registered extension.
+  // A counted reference in *AExtension; raises EApplicationContext when nothing answers AIID.
+  virtual void GetExtension(const TGUID& AIID, void** AExtension) = 0;
+  virtual bool TryGetExtension(const TGUID& AIID, void** AExtension) = 0;
+  // S_OK with a counted reference in *AExtension, or E_NOINTERFACE with nil.
+  virtual HRESULT QueryExtension(const TGUID& AIID, void** AExtension) = 0;
+};
+
+// Typed forms of the lookups: the extension registered under T's GUID, as T.
+template <typename T>
+Ref<T> GetExtension(IKxApplicationContext* AContext) {
+  void* p = nullptr;
+  AContext->GetExtension(T::IID, &p);
+  return Ref<T>::Adopt(static_cast<T*>(p));
+}
+template <typename T>
+bool TryGetExtension(IKxApplicationContext* AContext, Ref<T>& AExtension) {
+  void* p = nullptr;
+  const bool found = AContext->TryGetExtension(T::IID, &p);
+  AExtension = Ref<T>::Adopt(static_cast<T*>(p));
+  return found;
+}
+
+// An interface without operations of its own that every application context answers; styled
+// controls reach the project's context through it.
+class IKxStyle : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{B60F190B-C860-4901-88E7-317A3B741875}");
 };
 
 // The root application context of the process; nil before start-up and after shutdown.

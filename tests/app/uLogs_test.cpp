@@ -508,7 +508,10 @@ TEST_F(Logs, StartUpCreatesTheFamilyInOrderWithClassesSuperiorsAndDefaults) {
                                      u"HeaderAndRowsAmounts"};
   std::vector<String> created;
   for (TKxCustomLog* log : AllLogs()) created.push_back(log->Name());
-  EXPECT_EQ(created.size(), 84u);
+  // The family, then the log the context services share, made by the next unit of the start-up.
+  ASSERT_EQ(created.size(), 85u);
+  EXPECT_EQ(created.back(), u"AppContextExtension");
+  created.pop_back();
   EXPECT_EQ(created, names);
 
   struct Case {

@@ -49,6 +49,17 @@ class TFakeApplicationContext : public TKRLInterfacedObject, public IKxApplicati
     if (it != extensions_.end() && obj != nullptr) return it->second->QueryInterface(iid, obj);
     return TKRLInterfacedObject::QueryInterface(iid, obj);
   }
+  void GetExtension(const TGUID& AIID, void** AExtension) override {
+    if (QueryExtension(AIID, AExtension) != S_OK) throw Exception(u"not registered: " + AIID.ToString());
+  }
+  bool TryGetExtension(const TGUID& AIID, void** AExtension) override {
+    return QueryExtension(AIID, AExtension) == S_OK;
+  }
+  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
+    *AExtension = nullptr;
+    auto it = extensions_.find(AIID.ToString());
+    return it == extensions_.end() ? E_NOINTERFACE : it->second->QueryInterface(AIID, AExtension);
+  }
   std::int32_t _AddRef() override { return TKRLInterfacedObject::_AddRef(); }
   std::int32_t _Release() override { return TKRLInterfacedObject::_Release(); }
 

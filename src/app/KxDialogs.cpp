@@ -1,0 +1,98 @@
+#include "app/KxDialogs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include "core/iKRLFileUtils.h"
+#include "platform/rtl/Locale.h"
+
+namespace kx {
+
+namespace {
+
+std::mutex& DialogsLock() {
+  static std::mutex m;
+  return m;
+}
+Ref<IKxDialogs>& Installed() {
+  static Ref<IKxDialogs> dialogs;
+  return dialogs;
+}
+
+}  // namespace
+
+TCustomForm* WithoutPopupParent() {
+  // A sentinel that is never a form: the address of a private object.
+  static char sentinel;
+  return reinterpret_cast<TCustomForm*>(&sentinel);
+}
+
+Ref<IKxDialogs> Dialogs() {
+  std::lock_guard<std::mutex> guard(DialogsLock());
+  if (!Installed()) return MakeRef<TKxHeadlessDialogs>();
+  return Installed();
+}
+
+void SetDialogs(Ref<IKxDialogs> ADialogs) {
+  Ref<IKxDialogs> previous;
+  std::lock_guard<std::mutex> guard(DialogsLock());
+  previous = std::exchange(Installed(), std::move(ADialogs));
+}
+
+std::int32_t KCLDialog::ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) {
+  return Dialogs()->ShowModal(AForm, AParentForm);
+}
+
+void KRLMessageBox::ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
+                                TCustomForm* AParentForm) {
+  Dialogs()->ShowSystemMessage(ACaption, AText, AType, AWithBeep, AParentForm);
+}
+
+std::int32_t ShowModalForm(TCustomForm* AForm, TCustomForm* AParentForm) {
+  return KCLDialog::ShowModal(AForm, AParentForm);
+}
+
+void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
+                   bool AWithBeep, std::int32_t AHelpContext) {
+  Dialogs()->ShowMessageEx(ACaption, AText, AType, AParentForm, AWithBeep, AHelpContext);
+}
+
+bool KxInputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,
+                   std::int32_t AEditMaxLength, char16_t APasswordChar, std::int32_t AWidthAddition,
+                   std::int32_t AHeightAddition, std::int32_t AHelpContext) {
+  return Dialogs()->InputDialog(AParentForm, ACaption, ADescription, AValue, AEditMaxLength, APasswordChar,
+                                AWidthAddition, AHeightAddition, AHelpContext);
+}
+
+String KxSelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder, const String& AMask,
+                    const TKxFileDescriptionFunc& ADescription, const String& ADefaultFileName,
+                    TKxParameters* AParameters) {
+  return Dialogs()->SelectFile(AParentForm, ACaption, AFolder, AMask, ADescription, ADefaultFileName, AParameters);
+}
+
+std::vector<TSearchRec> KxSelectFileList(const String& AFolder, const String& AMask) {
+  std::vector<TSearchRec> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(StringToUtf8(AFolder), error);
+  if (error) return files;
+  for (const auto& entry : it) {
+    if (!entry.is_regular_file(error)) continue;
+    const String name = Utf8ToString(entry.path().filename().string());
+    if (!KRLFile::MatchesMasks(name, AMask)) continue;
+    TSearchRec rec;
+    if (GetSearchRec(KxSelectFilePath(AFolder, name), rec)) files.push_back(std::move(rec));
+  }
+  std::sort(files.begin(), files.end(),
+            [](const TSearchRec& A, const TSearchRec& B) { return AnsiCompareText(A.Name, B.Name) < 0; });
+  return files;
+}
+
+String KxSelectFilePath(const String& AFolder, const String& AFileName) {
+  String path = AFolder;
+  if (!path.empty() && path.back() != u'/') path += u'/';
+  return path + AFileName;
+}
+
+}  // namespace kx

@@ -1,0 +1,110 @@
+// The dialogs that the application, driver and backend layers show through the visual layer: the
+// single modal path, the framework and system message boxes, the input dialog and the
+// file-selection dialog. Callers use the free operations below; they go to the installed dialogs
+// object, which the visual layer supplies. Until then the headless one answers every dialog as
+// cancelled and shows no message; tests install the scripted one (KxScriptedDialogs.h).
+//
+// Forms are the visual layer's; here they are opaque pointers, nil for "no parent form".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/Interfaces.h"
+#include "platform/rtl/SearchRec.h"
+
+namespace kx {
+
+class TCustomForm;
+class TKxParameters;
+
+// The parent-form value that means no popup parent and no owner window.
+TCustomForm* WithoutPopupParent();
+
+enum TMsgDlgType : std::uint8_t { mdError, mdWarning, mdConfirm, mdInformation, mdExclamation, mdStop };
+
+// Modal results.
+inline constexpr std::int32_t mrNone = 0;
+inline constexpr std::int32_t mrOk = 1;
+inline constexpr std::int32_t mrCancel = 2;
+
+// The description the file-selection dialog shows beside a file; none hides the column.
+using TKxFileDescriptionFunc = std::function<String(const String& AFileName, const TSearchRec& AFileInfo)>;
+
+class IKxDialogs : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{AF958969-8178-4704-A9AA-A75FD6004F83}");
+  // The modal result of showing AForm modally over AParentForm.
+  virtual std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) = 0;
+  // The framework message box with one OK button.
+  virtual void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
+                             bool AWithBeep, std::int32_t AHelpContext) = 0;
+  // The system message box with one OK button.
+  virtual void ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
+                                 TCustomForm* AParentForm) = 0;
+  // True on OK with the edited value in AValue; AValue unchanged otherwise.
+  virtual bool InputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,
+                           std::int32_t AEditMaxLength, char16_t APasswordChar, std::int32_t AWidthAddition,
+                           std::int32_t AHeightAddition, std::int32_t AHelpContext) = 0;
+  // The full path of the chosen file, or the empty text on Cancel or when no file is offered.
+  virtual String SelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder,
+                            const String& AMask, const TKxFileDescriptionFunc& ADescription,
+                            const String& ADefaultFileName, TKxParameters* AParameters) = 0;
+};
+
+// The installed dialogs; the headless ones when none is installed (or after SetDialogs(nullptr)).
+Ref<IKxDialogs> Dialogs();
+void SetDialogs(Ref<IKxDialogs> ADialogs);
+
+// Answers every dialog as cancelled: modal result mrCancel, no input, no file; messages vanish.
+class TKxHeadlessDialogs : public TInterfacedObject, public IKxDialogs {
+  KX_IMPLEMENTS(TInterfacedObject, IKxDialogs)
+ public:
+  String ClassName() const override { return u"TKxHeadlessDialogs"; }
+  std::int32_t ShowModal(TCustomForm*, TCustomForm*) override { return mrCancel; }
+  void ShowMessageEx(const String&, const String&, TMsgDlgType, TCustomForm*, bool, std::int32_t) override {}
+  void ShowSystemMessage(const String&, const String&, TMsgDlgType, bool, TCustomForm*) override {}
+  bool InputDialog(TCustomForm*, const String&, const String&, String&, std::int32_t, char16_t, std::int32_t,
+                   std::int32_t, std::int32_t) override {
+    return false;
+  }
+  String SelectFile(TCustomForm*, const String&, const String&, const String&, const TKxFileDescriptionFunc&,
+                    const String&, TKxParameters*) override {
+    return String();
+  }
+};
+
+// --- What callers use -------------------------------------------------------------------------------
+
+// The framework's single modal path.
+struct KCLDialog {
+  KCLDialog() = delete;
+  static std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm);
+};
+
+struct KRLMessageBox {
+  KRLMessageBox() = delete;
+  // The system message box; the parent WithoutPopupParent() gives a box without an owner window.
+  static void ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
+                          TCustomForm* AParentForm);
+};
+
+// KCLDialog::ShowModal's result (mrOk when confirmed).
+std::int32_t ShowModalForm(TCustomForm* AForm, TCustomForm* AParentForm);
+void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
+                   bool AWithBeep, std::int32_t AHelpContext);
+bool KxInputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,
+                   std::int32_t AEditMaxLength = 0, char16_t APasswordChar = 0, std::int32_t AWidthAddition = 0,
+                   std::int32_t AHeightAddition = 0, std::int32_t AHelpContext = 0);
+String KxSelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder, const String& AMask,
+                    const TKxFileDescriptionFunc& ADescription, const String& ADefaultFileName,
+                    TKxParameters* AParameters);
+
+// The files the file-selection dialog offers: the regular files of AFolder whose names match one
+// of the ";"-separated masks without regard to case, sorted by name.
+std::vector<TSearchRec> KxSelectFileList(const String& AFolder, const String& AMask);
+// AFolder with a trailing path delimiter, followed by AFileName.
+String KxSelectFilePath(const String& AFolder, const String& AFileName);
+
+}  // namespace kx
