@@ -4,6 +4,7 @@
 #include "app/KxImageSeam.h"
 #include "app/ThreadPrinters.h"
 #include "app/iProfiler.h"
+#include "app/iProfilerACe.h"
 #include "app/uAppContext.h"
 #include "app/uAppContextExt.h"
 #include "app/uLogs.h"
@@ -26,6 +27,7 @@ void FinalizeKxApp() {
   SetDialogs(nullptr);
   SetBitmapCodec(nullptr);
   SetGlobalProfiler(nullptr);
+  SetProfilerProjectFactory(nullptr);
   FinalizeLogs();
   FinalizeThreadPrinters();
   FinalizeMonitors();
