@@ -48,15 +48,6 @@ class IKxApplicationContextInternals : public IInterface {
   virtual void CheckNotRegistered(const TGUID& AIID) = 0;
 };
 
-// What every service interface of the framework derives from.
-class IKxApplicationContextExtension : public IInterface {
- public:
-  KX_INTERFACE(IInterface, "{9C4907C3-F0E0-4544-A32D-3C75F63292E7}");
-  // The extension's own critical section, for its data; the context never takes it.
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
-};
-
 class IKxApplicationContextExtensionInternals : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{B9ABED0A-3BE6-4F5B-A26F-A8076FBDC3C7}");

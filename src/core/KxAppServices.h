@@ -156,9 +156,19 @@ inline constexpr std::int32_t ScriptingStackCountDefault = 1000;
 inline constexpr StringView SScriptingARCELogCallstackWhenCreatedKey = u"ScriptingARCELogCallstackWhenCreated";
 inline constexpr bool ScriptingARCELogCallstackWhenCreatedDefault = false;
 
-class IKxKestrelClientACe : public IInterface {
+// What every service interface of the framework derives from (declared here so that the
+// services the core asks for can derive from it too).
+class IKxApplicationContextExtension : public IInterface {
  public:
-  KX_INTERFACE(IInterface, "{23884961-80F8-4130-B60C-A5CF540A67C1}");
+  KX_INTERFACE(IInterface, "{9C4907C3-F0E0-4544-A32D-3C75F63292E7}");
+  // The extension's own critical section, for its data; the context never takes it.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+class IKxKestrelClientACe : public IKxApplicationContextExtension {
+ public:
+  KX_INTERFACE(IKxApplicationContextExtension, "{23884961-80F8-4130-B60C-A5CF540A67C1}");
   virtual std::int32_t ScriptingStackCount() = 0;
   virtual bool GetScriptingARCELogCallstackWhenCreated() = 0;
 };

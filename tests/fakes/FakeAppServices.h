@@ -77,6 +77,8 @@ class TFakeKestrelClientACe : public TKRLInterfacedObject, public IKxKestrelClie
   KX_IMPLEMENTS(TKRLInterfacedObject, IKxKestrelClientACe)
  public:
   String ClassName() const override { return u"TFakeKestrelClientACe"; }
+  void Lock() override {}
+  void Unlock() override {}
 
   // The [Client] section as key = value texts; absent keys give the defaults.
   std::map<String, String> section;
