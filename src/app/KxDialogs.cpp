@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
+#include "app/KxInstalled.h"
 #include "core/iKRLFileUtils.h"
 #include "platform/rtl/Locale.h"
 
@@ -12,12 +12,8 @@ namespace kx {
 
 namespace {
 
-std::mutex& DialogsLock() {
-  static std::mutex m;
-  return m;
-}
-Ref<IKxDialogs>& Installed() {
-  static Ref<IKxDialogs> dialogs;
+TKxInstalled<Ref<IKxDialogs>>& Installed() {
+  static TKxInstalled<Ref<IKxDialogs>> dialogs;
   return dialogs;
 }
 
@@ -30,16 +26,11 @@ TCustomForm* WithoutPopupParent() {
 }
 
 Ref<IKxDialogs> Dialogs() {
-  std::lock_guard<std::mutex> guard(DialogsLock());
-  if (!Installed()) return MakeRef<TKxHeadlessDialogs>();
-  return Installed();
+  Ref<IKxDialogs> dialogs = Installed().Get();
+  return dialogs ? dialogs : MakeRef<TKxHeadlessDialogs>();
 }
 
-void SetDialogs(Ref<IKxDialogs> ADialogs) {
-  Ref<IKxDialogs> previous;
-  std::lock_guard<std::mutex> guard(DialogsLock());
-  previous = std::exchange(Installed(), std::move(ADialogs));
-}
+void SetDialogs(Ref<IKxDialogs> ADialogs) { Installed().Set(std::move(ADialogs)); }
 
 std::int32_t KCLDialog::ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) {
   return Dialogs()->ShowModal(AForm, AParentForm);

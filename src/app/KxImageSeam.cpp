@@ -1,7 +1,8 @@
 #include "app/KxImageSeam.h"
 
-#include <mutex>
 #include <utility>
+
+#include "app/KxInstalled.h"
 
 namespace kx {
 
@@ -116,12 +117,8 @@ class TBuiltInBitmapCodec : public TInterfacedObject, public IKxBitmapCodec {
   }
 };
 
-std::mutex& CodecLock() {
-  static std::mutex m;
-  return m;
-}
-Ref<IKxBitmapCodec>& InstalledCodec() {
-  static Ref<IKxBitmapCodec> codec;
+TKxInstalled<Ref<IKxBitmapCodec>>& Installed() {
+  static TKxInstalled<Ref<IKxBitmapCodec>> codec;
   return codec;
 }
 
@@ -138,15 +135,10 @@ bool KCLGraphic::IsItIco(TStream& AStream) {
 }
 
 Ref<IKxBitmapCodec> BitmapCodec() {
-  std::lock_guard<std::mutex> guard(CodecLock());
-  if (!InstalledCodec()) return MakeRef<TBuiltInBitmapCodec>();
-  return InstalledCodec();
+  Ref<IKxBitmapCodec> codec = Installed().Get();
+  return codec ? codec : MakeRef<TBuiltInBitmapCodec>();
 }
 
-void SetBitmapCodec(Ref<IKxBitmapCodec> ACodec) {
-  Ref<IKxBitmapCodec> previous;
-  std::lock_guard<std::mutex> guard(CodecLock());
-  previous = std::exchange(InstalledCodec(), std::move(ACodec));
-}
+void SetBitmapCodec(Ref<IKxBitmapCodec> ACodec) { Installed().Set(std::move(ACodec)); }
 
 }  // namespace kx

@@ -1,32 +1,22 @@
 #include "app/iProfiler.h"
 
-#include <mutex>
 #include <utility>
+
+#include "app/KxInstalled.h"
 
 namespace kx {
 
 namespace {
 
-std::mutex& ProfilerLock() {
-  static std::mutex m;
-  return m;
-}
-Ref<IKxProfiler>& Global() {
-  static Ref<IKxProfiler> profiler;
+TKxInstalled<Ref<IKxProfiler>>& Global() {
+  static TKxInstalled<Ref<IKxProfiler>> profiler;
   return profiler;
 }
 
 }  // namespace
 
-Ref<IKxProfiler> GlobalProfiler() {
-  std::lock_guard<std::mutex> guard(ProfilerLock());
-  return Global();
-}
+Ref<IKxProfiler> GlobalProfiler() { return Global().Get(); }
 
-void SetGlobalProfiler(Ref<IKxProfiler> AProfiler) {
-  Ref<IKxProfiler> previous;
-  std::lock_guard<std::mutex> guard(ProfilerLock());
-  previous = std::exchange(Global(), std::move(AProfiler));
-}
+void SetGlobalProfiler(Ref<IKxProfiler> AProfiler) { Global().Set(std::move(AProfiler)); }
 
 }  // namespace kx

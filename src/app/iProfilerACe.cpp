@@ -1,38 +1,27 @@
 #include "app/iProfilerACe.h"
 
-#include <mutex>
 #include <utility>
 
+#include "app/KxInstalled.h"
 #include "app/uProjectExtension.h"
 
 namespace kx {
 
 namespace {
 
-std::mutex& FactoryLock() {
-  static std::mutex m;
-  return m;
-}
-TKxProfilerProjectFactory& Factory() {
-  static TKxProfilerProjectFactory factory;
+TKxInstalled<TKxProfilerProjectFactory>& Factory() {
+  static TKxInstalled<TKxProfilerProjectFactory> factory;
   return factory;
 }
 
 }  // namespace
 
 Ref<IKxProjectExtension> NewProfilerProject() {
-  TKxProfilerProjectFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(FactoryLock());
-    factory = Factory();
-  }
+  const TKxProfilerProjectFactory factory = Factory().Get();
   if (factory) return factory();
   return MakeRef<TKxProjectExtension>();
 }
 
-void SetProfilerProjectFactory(TKxProfilerProjectFactory AFactory) {
-  std::lock_guard<std::mutex> guard(FactoryLock());
-  Factory() = std::move(AFactory);
-}
+void SetProfilerProjectFactory(TKxProfilerProjectFactory AFactory) { Factory().Set(std::move(AFactory)); }
 
 }  // namespace kx

@@ -28,41 +28,41 @@ KX_EXCEPTION_CLASS(EProjectExceptionNilTopAppContext, EProjectException);
 KX_EXCEPTION_CLASS(EProjectExtensions, Exception);
 KX_EXCEPTION_CLASS(ECannotRegisterNil, EProjectExtensions);
 
-// The events; "Aplication" is spelled so in two of them.
-#define KX_PROJECT_EXTENSION_EVENTS                                                                                    \
-  virtual void OnError(IKxProject* AProject, const Exception* E, const String& AMessage) = 0;                          \
-  virtual void OnAbort(IKxProject* AProject) = 0;                                                                      \
-  virtual void OnUnhandledException(IKxProject* AProject, const Exception* E, const String& AMessage) = 0;             \
-  virtual void RegisterAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) = 0;   \
-  virtual void InitializeAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) = 0; \
-  virtual void DisconnectedFromServer(IKxProject* AProject, bool ADisconnected) = 0;                                   \
-  virtual void InitializeLifeNotification() = 0;                                                                       \
-  virtual void FinalizeLifeNotification() = 0;                                                                         \
-  virtual void RunPreparation(IKxProject* AProject) = 0;                                                               \
-  virtual void AfterLogin(IKxProject* AProject, bool AIsLogged) = 0;                                                   \
-  virtual void CheckActiveCodePage(IKxProject* AProject) = 0;                                                          \
-  virtual void CheckLCIDCodePage(IKxProject* AProject) = 0;                                                            \
-  virtual void CheckSingleVersion(IKxProject* AProject) = 0;                                                           \
-  virtual void UpdateConfiguration(IKxProject* AProject) = 0;                                                          \
-  virtual void SetNonInteractiveMode(IKxProject* AProject, IKxInteractiveACe* AInteractiveACe) = 0;                    \
-  virtual void AboutConsoleApplication(IKxProject* AProject) = 0;                                                      \
-  virtual void AboutFinishConsoleApplication(IKxProject* AProject) = 0;                                                \
-  virtual void Stop(IKxProject* AProject) = 0
+// The events, declared by the interfaces (Tail "= 0") and the classes (Tail "override");
+// "Aplication" is spelled so in two of them.
+#define KX_PROJECT_EXTENSION_EVENTS(Tail)                                                                             \
+  virtual void OnError(IKxProject* AProject, const Exception* E, const String& AMessage) Tail;                        \
+  virtual void OnAbort(IKxProject* AProject) Tail;                                                                    \
+  virtual void OnUnhandledException(IKxProject* AProject, const Exception* E, const String& AMessage) Tail;           \
+  virtual void RegisterAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) Tail; \
+  virtual void InitializeAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext)     \
+      Tail;                                                                                                           \
+  virtual void DisconnectedFromServer(IKxProject* AProject, bool ADisconnected) Tail;                                 \
+  virtual void InitializeLifeNotification() Tail;                                                                     \
+  virtual void FinalizeLifeNotification() Tail;                                                                       \
+  virtual void RunPreparation(IKxProject* AProject) Tail;                                                             \
+  virtual void AfterLogin(IKxProject* AProject, bool AIsLogged) Tail;                                                 \
+  virtual void CheckActiveCodePage(IKxProject* AProject) Tail;                                                        \
+  virtual void CheckLCIDCodePage(IKxProject* AProject) Tail;                                                          \
+  virtual void CheckSingleVersion(IKxProject* AProject) Tail;                                                         \
+  virtual void UpdateConfiguration(IKxProject* AProject) Tail;                                                        \
+  virtual void SetNonInteractiveMode(IKxProject* AProject, IKxInteractiveACe* AInteractiveACe) Tail;                  \
+  virtual void AboutConsoleApplication(IKxProject* AProject) Tail;                                                    \
+  virtual void AboutFinishConsoleApplication(IKxProject* AProject) Tail;                                              \
+  virtual void Stop(IKxProject* AProject) Tail
 
 class IKxProjectExtension : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{60E70518-4000-4C95-940D-CBF59CB331D3}");
-  KX_PROJECT_EXTENSION_EVENTS;
+  KX_PROJECT_EXTENSION_EVENTS(= 0);
 };
 
 // The project's list: the same events, passed on to every registered extension.
 class IKxProjectExtensions : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{290AD589-18AA-45A6-AE9A-B0E68A743B57}");
-  KX_PROJECT_EXTENSION_EVENTS;
+  KX_PROJECT_EXTENSION_EVENTS(= 0);
 };
-
-#undef KX_PROJECT_EXTENSION_EVENTS
 
 class IKxProjectExtensionsInternals : public IInterface {
  public:

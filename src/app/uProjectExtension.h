@@ -17,26 +17,10 @@ class TKxProjectExtension : public TKRLInterfacedObject,
  public:
   String ClassName() const override { return u"TKxProjectExtension"; }
 
-  void OnError(IKxProject* AProject, const Exception* E, const String& AMessage) override;
-  void OnAbort(IKxProject* AProject) override;
-  void OnUnhandledException(IKxProject* AProject, const Exception* E, const String& AMessage) override;
-  void RegisterAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) override;
-  // Framed by an enter line "<class name>.InitializeAplicationContextExtensions" and a leave line
-  // in the project's log; the top context is not checked.
-  void InitializeAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) override;
-  void DisconnectedFromServer(IKxProject* AProject, bool ADisconnected) override;
-  void InitializeLifeNotification() override;
-  void FinalizeLifeNotification() override;
-  void RunPreparation(IKxProject* AProject) override;
-  void AfterLogin(IKxProject* AProject, bool AIsLogged) override;
-  void CheckActiveCodePage(IKxProject* AProject) override;
-  void CheckLCIDCodePage(IKxProject* AProject) override;
-  void CheckSingleVersion(IKxProject* AProject) override;
-  void UpdateConfiguration(IKxProject* AProject) override;
-  void SetNonInteractiveMode(IKxProject* AProject, IKxInteractiveACe* AInteractiveACe) override;
-  void AboutConsoleApplication(IKxProject* AProject) override;
-  void AboutFinishConsoleApplication(IKxProject* AProject) override;
-  void Stop(IKxProject* AProject) override;
+  // Each event but the two life notifications raises EProjectException when its project is nil;
+  // the register event also when its top context is. The initialise event is framed by an enter
+  // line "<class name>.InitializeAplicationContextExtensions" and a leave line in the project's log.
+  KX_PROJECT_EXTENSION_EVENTS(override);
 
   // Raises EProjectException "Aplikačný kontext nie je k dispozícii!" before a context is connected.
   Ref<IKxApplicationContext> GetAppContext() override;

@@ -28,24 +28,7 @@ class TKxProjectExtensions : public TKRLInterfacedObject,
   TKxProjectExtensions();
   String ClassName() const override { return u"TKxProjectExtensions"; }
 
-  void OnError(IKxProject* AProject, const Exception* E, const String& AMessage) override;
-  void OnAbort(IKxProject* AProject) override;
-  void OnUnhandledException(IKxProject* AProject, const Exception* E, const String& AMessage) override;
-  void RegisterAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) override;
-  void InitializeAplicationContextExtensions(IKxProject* AProject, IKxApplicationContext* ATopAppContext) override;
-  void DisconnectedFromServer(IKxProject* AProject, bool ADisconnected) override;
-  void InitializeLifeNotification() override;
-  void FinalizeLifeNotification() override;
-  void RunPreparation(IKxProject* AProject) override;
-  void AfterLogin(IKxProject* AProject, bool AIsLogged) override;
-  void CheckActiveCodePage(IKxProject* AProject) override;
-  void CheckLCIDCodePage(IKxProject* AProject) override;
-  void CheckSingleVersion(IKxProject* AProject) override;
-  void UpdateConfiguration(IKxProject* AProject) override;
-  void SetNonInteractiveMode(IKxProject* AProject, IKxInteractiveACe* AInteractiveACe) override;
-  void AboutConsoleApplication(IKxProject* AProject) override;
-  void AboutFinishConsoleApplication(IKxProject* AProject) override;
-  void Stop(IKxProject* AProject) override;
+  KX_PROJECT_EXTENSION_EVENTS(override);
 
   // Connects the extension to the list's context, then appends it (twice registered, twice held).
   void RegisterExtension(const Ref<IKxProjectExtension>& AExtension) override;
