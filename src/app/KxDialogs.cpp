@@ -36,6 +36,22 @@ std::int32_t KCLDialog::ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) 
   return Dialogs()->ShowModal(AForm, AParentForm);
 }
 
+std::int32_t KCLMessageBox::Show(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                 TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep,
+                                 TCustomForm* AParentForm, std::int32_t AHelpContext) {
+  return Dialogs()->MessageBox(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AParentForm,
+                               AHelpContext);
+}
+
+void KCLMessageBox::ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
+                                TCustomForm* AParentForm, std::int32_t AHelpContext) {
+  Show(ACaption, AText, AType, mdbOk, 0, TMsgDlgParams(), AWithBeep, AParentForm, AHelpContext);
+}
+
+void KCLMessageBox::ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {
+  Dialogs()->ShowSimpleMessage(AText, AParentForm);
+}
+
 void KRLMessageBox::ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
                                 TCustomForm* AParentForm) {
   Dialogs()->ShowSystemMessage(ACaption, AText, AType, AWithBeep, AParentForm);
@@ -45,9 +61,19 @@ std::int32_t ShowModalForm(TCustomForm* AForm, TCustomForm* AParentForm) {
   return KCLDialog::ShowModal(AForm, AParentForm);
 }
 
+std::int32_t MessageBoxShow(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                            std::int32_t ADefault, TMsgDlgParams AParams, TCustomForm* AParentForm, bool AWithBeep,
+                            std::int32_t AHelpContext) {
+  return KCLMessageBox::Show(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AParentForm, AHelpContext);
+}
+
 void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
                    bool AWithBeep, std::int32_t AHelpContext) {
-  Dialogs()->ShowMessageEx(ACaption, AText, AType, AParentForm, AWithBeep, AHelpContext);
+  KCLMessageBox::ShowMessage(ACaption, AText, AType, AWithBeep, AParentForm, AHelpContext);
+}
+
+void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {
+  KCLMessageBox::ShowSimpleMessage(AText, AParentForm);
 }
 
 bool KxInputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,

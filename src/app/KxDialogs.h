@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/SearchRec.h"
+#include "platform/rtl/Sets.h"
 
 namespace kx {
 
@@ -23,11 +24,27 @@ class TKxParameters;
 TCustomForm* WithoutPopupParent();
 
 enum TMsgDlgType : std::uint8_t { mdError, mdWarning, mdConfirm, mdInformation, mdExclamation, mdStop };
+enum TMsgDlgButtons : std::uint8_t {
+  mdbOk,
+  mdbOkCancel,
+  mdbRetryCancel,
+  mdbYesNo,
+  mdbYesNoCancel,
+  mdbAbortRetryIgnore,
+  mdbYesYesAllCancel
+};
+enum TMsgDlgParam : std::uint8_t { mdpHelp, mdpSystemModal };
+using TMsgDlgParams = TSet<TMsgDlgParam, std::uint8_t>;
 
 // Modal results.
 inline constexpr std::int32_t mrNone = 0;
 inline constexpr std::int32_t mrOk = 1;
 inline constexpr std::int32_t mrCancel = 2;
+inline constexpr std::int32_t mrAbort = 3;
+inline constexpr std::int32_t mrRetry = 4;
+inline constexpr std::int32_t mrIgnore = 5;
+inline constexpr std::int32_t mrYes = 6;
+inline constexpr std::int32_t mrNo = 7;
 
 // The description the file-selection dialog shows beside a file; none hides the column.
 using TKxFileDescriptionFunc = std::function<String(const String& AFileName, const TSearchRec& AFileInfo)>;
@@ -37,9 +54,14 @@ class IKxDialogs : public IInterface {
   KX_INTERFACE(IInterface, "{AF958969-8178-4704-A9AA-A75FD6004F83}");
   // The modal result of showing AForm modally over AParentForm.
   virtual std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) = 0;
-  // The framework message box with one OK button.
-  virtual void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
-                             bool AWithBeep, std::int32_t AHelpContext) = 0;
+  // The framework message box: the modal result of the pressed button. ADefault is the 1-based
+  // position of the default button in the set (0: the box's own default).
+  virtual std::int32_t MessageBox(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                  TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
+                                  bool AWithBeep, TCustomForm* AParentForm, std::int32_t AHelpContext) = 0;
+  // The framework's information message with one OK button, titled with the application's title
+  // (which the visual layer owns).
+  virtual void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) = 0;
   // The system message box with one OK button.
   virtual void ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
                                  TCustomForm* AParentForm) = 0;
@@ -63,7 +85,11 @@ class TKxHeadlessDialogs : public TInterfacedObject, public IKxDialogs {
  public:
   String ClassName() const override { return u"TKxHeadlessDialogs"; }
   std::int32_t ShowModal(TCustomForm*, TCustomForm*) override { return mrCancel; }
-  void ShowMessageEx(const String&, const String&, TMsgDlgType, TCustomForm*, bool, std::int32_t) override {}
+  std::int32_t MessageBox(const String&, const String&, TMsgDlgType, TMsgDlgButtons, std::int32_t, TMsgDlgParams, bool,
+                          TCustomForm*, std::int32_t) override {
+    return mrCancel;
+  }
+  void ShowSimpleMessage(const String&, TCustomForm*) override {}
   void ShowSystemMessage(const String&, const String&, TMsgDlgType, bool, TCustomForm*) override {}
   bool InputDialog(TCustomForm*, const String&, const String&, String&, std::int32_t, char16_t, std::int32_t,
                    std::int32_t, std::int32_t) override {
@@ -83,6 +109,19 @@ struct KCLDialog {
   static std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm);
 };
 
+// The framework message box.
+struct KCLMessageBox {
+  KCLMessageBox() = delete;
+  static std::int32_t Show(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                           std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep, TCustomForm* AParentForm,
+                           std::int32_t AHelpContext);
+  // Show with one OK button, default button 0 and no parameters.
+  static void ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
+                          TCustomForm* AParentForm, std::int32_t AHelpContext);
+  // An information message titled with the application's title, without beep, help context 0.
+  static void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm);
+};
+
 struct KRLMessageBox {
   KRLMessageBox() = delete;
   // The system message box; the parent WithoutPopupParent() gives a box without an owner window.
@@ -90,10 +129,17 @@ struct KRLMessageBox {
                           TCustomForm* AParentForm);
 };
 
+// The message shortcuts: they take the parent form before the beep flag and forward to
+// KCLDialog and KCLMessageBox, whose order is the other way round, unchanged otherwise.
 // KCLDialog::ShowModal's result (mrOk when confirmed).
 std::int32_t ShowModalForm(TCustomForm* AForm, TCustomForm* AParentForm);
+// KCLMessageBox::Show's result: the pressed button.
+std::int32_t MessageBoxShow(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                            std::int32_t ADefault, TMsgDlgParams AParams, TCustomForm* AParentForm, bool AWithBeep,
+                            std::int32_t AHelpContext);
 void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
                    bool AWithBeep, std::int32_t AHelpContext);
+void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm);
 bool KxInputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,
                    std::int32_t AEditMaxLength = 0, char16_t APasswordChar = 0, std::int32_t AWidthAddition = 0,
                    std::int32_t AHeightAddition = 0, std::int32_t AHelpContext = 0);

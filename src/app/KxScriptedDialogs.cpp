@@ -41,16 +41,29 @@ std::int32_t TKxScriptedDialogs::ShowModal(TCustomForm* AForm, TCustomForm* APar
   return Next().ModalResult;
 }
 
-void TKxScriptedDialogs::ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType,
-                                       TCustomForm* AParentForm, bool AWithBeep, std::int32_t AHelpContext) {
+std::int32_t TKxScriptedDialogs::MessageBox(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                            TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
+                                            bool AWithBeep, TCustomForm* AParentForm, std::int32_t AHelpContext) {
   TKxDialogCall call;
   call.Kind = TKxDialogKind::MessageEx;
   call.Caption = ACaption;
   call.Text = AText;
   call.Type = AType;
-  call.ParentForm = AParentForm;
+  call.Buttons = AButtons;
+  call.DefaultButton = ADefault;
+  call.Params = AParams;
   call.WithBeep = AWithBeep;
+  call.ParentForm = AParentForm;
   call.HelpContext = AHelpContext;
+  Record(std::move(call));
+  return AButtons == mdbOk ? mrOk : Next().ModalResult;
+}
+
+void TKxScriptedDialogs::ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {
+  TKxDialogCall call;
+  call.Kind = TKxDialogKind::SimpleMessage;
+  call.Text = AText;
+  call.ParentForm = AParentForm;
   Record(std::move(call));
 }
 

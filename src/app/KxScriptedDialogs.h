@@ -1,6 +1,7 @@
 // Dialogs that answer from a script, for tests and scripted hosts: answers are queued in order,
-// each dialog takes the next one, and every call is recorded with its arguments. Message boxes
-// have only an OK button and take no answer. With no answer queued a dialog answers as cancelled.
+// each dialog takes the next one, and every call is recorded with its arguments. A message box
+// with only an OK button takes no answer and answers mrOk; one with other buttons takes the next
+// answer's modal result. With no answer queued a dialog answers as cancelled.
 //
 // The file-selection dialog lists the folder as the real one does (KxSelectFileList), records the
 // offered names and their descriptions, and takes an answer only when it offers a file: an
@@ -17,7 +18,8 @@
 
 namespace kx {
 
-enum class TKxDialogKind : std::uint8_t { ShowModal, MessageEx, SystemMessage, InputDialog, SelectFile };
+// MessageEx is the framework message box (KCLMessageBox::Show), whichever shortcut called it.
+enum class TKxDialogKind : std::uint8_t { ShowModal, MessageEx, SystemMessage, InputDialog, SelectFile, SimpleMessage };
 
 struct TKxDialogCall {
   TKxDialogKind Kind = TKxDialogKind::ShowModal;
@@ -27,6 +29,9 @@ struct TKxDialogCall {
   // The message, or the input dialog's description.
   String Text;
   TMsgDlgType Type = mdError;
+  TMsgDlgButtons Buttons = mdbOk;
+  std::int32_t DefaultButton = 0;
+  TMsgDlgParams Params;
   bool WithBeep = false;
   std::int32_t HelpContext = 0;
   // The input dialog's value as it came in.
@@ -65,8 +70,10 @@ class TKxScriptedDialogs : public TInterfacedObject, public IKxDialogs {
   std::size_t PendingAnswers();
 
   std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) override;
-  void ShowMessageEx(const String& ACaption, const String& AText, TMsgDlgType AType, TCustomForm* AParentForm,
-                     bool AWithBeep, std::int32_t AHelpContext) override;
+  std::int32_t MessageBox(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                          std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep, TCustomForm* AParentForm,
+                          std::int32_t AHelpContext) override;
+  void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) override;
   void ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
                          TCustomForm* AParentForm) override;
   bool InputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,

@@ -92,6 +92,60 @@ TEST_F(Dialogs, ScriptedAnswersInOrderAndRecordsEveryCall) {
   EXPECT_EQ(calls[5].Form, FakeForm(3));
 }
 
+TEST_F(Dialogs, MessageShortcutsReachTheMessageBoxInItsArgumentOrder) {
+  auto script = Script();
+  script->AnswerModal(mrNo);
+
+  // The shortcuts take the parent form before the beep flag; the message box takes it after.
+  EXPECT_EQ(MessageBoxShow(u"Upozornenie", u"Uložiť?", mdConfirm, mdbYesNoCancel, 2, {mdpHelp}, FakeForm(4), true, 77),
+            mrNo);
+  ShowMessageEx(u"Chyba", u"Zlyhalo.", mdError, FakeForm(5), true, 12);
+  ShowSimpleMessage(u"Hotovo.", FakeForm(6));
+  // A box with only an OK button takes no answer; another set without an answer is cancelled.
+  EXPECT_EQ(KCLMessageBox::Show(u"c", u"t", mdInformation, mdbOk, 0, {}, false, nullptr, 0), mrOk);
+  EXPECT_EQ(KCLMessageBox::Show(u"c", u"t", mdWarning, mdbOkCancel, 0, {}, false, nullptr, 0), mrCancel);
+
+  const auto calls = script->Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  const struct {
+    TKxDialogKind kind;
+    const char16_t* caption;
+    const char16_t* text;
+    TMsgDlgType type;
+    TMsgDlgButtons buttons;
+    std::int32_t defaultButton;
+    TMsgDlgParams params;
+    bool withBeep;
+    TCustomForm* parent;
+    std::int32_t helpContext;
+  } expected[] = {
+      {TKxDialogKind::MessageEx, u"Upozornenie", u"Uložiť?", mdConfirm, mdbYesNoCancel, 2, {mdpHelp}, true, FakeForm(4),
+       77},
+      {TKxDialogKind::MessageEx, u"Chyba", u"Zlyhalo.", mdError, mdbOk, 0, {}, true, FakeForm(5), 12},
+      {TKxDialogKind::SimpleMessage, u"", u"Hotovo.", mdError, mdbOk, 0, {}, false, FakeForm(6), 0},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const auto& e = expected[i];
+    EXPECT_EQ(calls[i].Kind, e.kind);
+    EXPECT_EQ(calls[i].Caption, e.caption);
+    EXPECT_EQ(calls[i].Text, e.text);
+    EXPECT_EQ(calls[i].Type, e.type);
+    EXPECT_EQ(calls[i].Buttons, e.buttons);
+    EXPECT_EQ(calls[i].DefaultButton, e.defaultButton);
+    EXPECT_EQ(calls[i].Params, e.params);
+    EXPECT_EQ(calls[i].WithBeep, e.withBeep);
+    EXPECT_EQ(calls[i].ParentForm, e.parent);
+    EXPECT_EQ(calls[i].HelpContext, e.helpContext);
+  }
+  EXPECT_EQ(script->PendingAnswers(), 0u);
+}
+
+TEST_F(Dialogs, HeadlessMessageBoxAnswersAsCancelled) {
+  EXPECT_EQ(MessageBoxShow(u"c", u"t", mdConfirm, mdbYesNo, 1, {}, nullptr, false, 0), mrCancel);
+  EXPECT_NO_THROW(ShowSimpleMessage(u"t", nullptr));
+}
+
 TEST_F(Dialogs, FileListMatchesTheMasksWithoutCaseAndSortsByName) {
   Make({"b.xml", "A.XML", "c.txt", "d.Xml", "e.xml/", "notxml", "f.xml.bak"});
   const struct {
