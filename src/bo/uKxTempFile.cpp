@@ -218,6 +218,11 @@ void CFxFile::Rename(StringView AOldName, StringView ANewName) {
   const std::string oldName = Native(AOldName);
   const std::string newName = Native(ANewName);
   if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) return;
+  // A file system that cannot rename without replacing: a second link, which never replaces either.
+  if (errno == EINVAL && ::link(oldName.c_str(), newName.c_str()) == 0) {
+    Delete(AOldName, false);
+    return;
+  }
   if (errno != EXDEV) {
     FailWithErrno();
     RaiseLastOSError();
