@@ -1,5 +1,7 @@
 #include "bo/uFrameworkHelpers.h"
 
+#include <chrono>
+
 #include "bo/KxKeyboardInput.h"
 #include "core/iFormatSettings.h"
 #include "core/iKRLFloats.h"
@@ -26,10 +28,13 @@ void KeyEvent(IKxKeyboardInput& AInput, std::uint8_t AVirtualKey, std::uint32_t 
 char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
 // Lets the editor catch up with the keys typed so far.
+// The pause ends when the clock's tick count has moved on by the pause; a tick count that a test
+// pinned and nobody moves would never get there, so the real time ends it too.
 void PauseTyping(IKxKeyboardInput& AInput) {
   const std::uint64_t start = GetTickCount64();
+  const auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(KeyStrokePauseMilliseconds);
   AInput.ProcessMessages();
-  while (GetTickCount64() - start < KeyStrokePauseMilliseconds) Sleep(1);
+  while (GetTickCount64() - start < KeyStrokePauseMilliseconds && std::chrono::steady_clock::now() < realEnd) Sleep(1);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // would silently read another number). Key strokes go to the installed keyboard input
 // (KxKeyboardInput.h); a character the layout cannot produce is skipped, its position still
 // counts for the pauses. The pause after every fifth character pumps the application's messages
-// and waits until the clock's tick count shows 50 ms more than when the pause began.
+// and waits until the clock's tick count shows 50 ms more than when the pause began (or 50 ms of
+// real time have passed, for a tick count pinned and left standing).
 #pragma once
 
 #include <cstdint>

@@ -234,6 +234,14 @@ TEST_F(KeyStrokes, TextIsTypedKeyByKeyWithAPauseAfterEveryFifthCharacter) {
   EXPECT_EQ(keyboard_->Events, expected);
 }
 
+TEST_F(KeyStrokes, APinnedTickCountThatNobodyMovesDoesNotHoldTheTypingForever) {
+  TClockPin pin;
+  pin.TickCount(7);
+  SendTextKeyStrokes(u"abcde");
+  EXPECT_EQ(keyboard_->Events.size(), 11u);
+  EXPECT_TRUE(keyboard_->Events.back().Pump);
+}
+
 TEST_F(KeyStrokes, ACharacterTheLayoutCannotProduceIsSkippedButCounts) {
   TClockPin pin;
   pin.TickCount(0);
