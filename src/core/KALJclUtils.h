@@ -14,15 +14,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/rtl/SearchRec.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
 
-inline constexpr int faReadOnly = 0x01;
+// faReadOnly and faDirectory come with the platform's file information record.
 inline constexpr int faHidden = 0x02;
 inline constexpr int faSysFile = 0x04;
-inline constexpr int faDirectory = 0x10;
 inline constexpr int faArchive = 0x20;
 inline constexpr int faNormal = 0x80;
 inline constexpr int faAnyFile = 0x1FF;
