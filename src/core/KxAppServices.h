@@ -155,6 +155,8 @@ inline constexpr StringView SScriptingStackCountKey = u"ScriptingStackCount";
 inline constexpr std::int32_t ScriptingStackCountDefault = 1000;
 inline constexpr StringView SScriptingARCELogCallstackWhenCreatedKey = u"ScriptingARCELogCallstackWhenCreated";
 inline constexpr bool ScriptingARCELogCallstackWhenCreatedDefault = false;
+inline constexpr StringView SUseCzechCollateKey = u"UseCzechCollate";
+inline constexpr bool UseCzechCollateDefault = false;
 
 // What every service interface of the framework derives from (declared here so that the
 // services the core asks for can derive from it too).
@@ -169,6 +171,7 @@ class IKxApplicationContextExtension : public IInterface {
 class IKxKestrelClientACe : public IKxApplicationContextExtension {
  public:
   KX_INTERFACE(IKxApplicationContextExtension, "{23884961-80F8-4130-B60C-A5CF540A67C1}");
+  virtual bool GetUseCzechCollate() = 0;
   virtual std::int32_t ScriptingStackCount() = 0;
   virtual bool GetScriptingARCELogCallstackWhenCreated() = 0;
 };

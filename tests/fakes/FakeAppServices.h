@@ -88,6 +88,11 @@ class TFakeKestrelClientACe : public TKRLInterfacedObject, public IKxKestrelClie
     return it == section.end() ? ScriptingStackCountDefault
                                : static_cast<std::int32_t>(std::stol(StringToUtf8(it->second)));
   }
+  bool GetUseCzechCollate() override {
+    auto it = section.find(String(SUseCzechCollateKey));
+    if (it == section.end()) return UseCzechCollateDefault;
+    return SameText(it->second, u"1") || SameText(it->second, u"true");
+  }
   bool GetScriptingARCELogCallstackWhenCreated() override {
     auto it = section.find(String(SScriptingARCELogCallstackWhenCreatedKey));
     if (it == section.end()) return ScriptingARCELogCallstackWhenCreatedDefault;
