@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "backend/iDBTypes.h"
 #include "core/KxCoreStartup.h"
 #include "fakes/FakeAppServices.h"
 
 namespace kx {
+
+// A text as the failure messages of the case tables show it.
+inline std::string Shown(StringView s) { return StringToUtf8(s); }
 
 class BackendFixture : public ::testing::Test {
  protected:

@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-std::string Shown(StringView s) { return StringToUtf8(s); }
-
 const TKxDBServerType kServers[] = {stInterBase, stOracle, stMSSQL};
 
 class DBFuncTest : public BackendFixture {};
