@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BackendFixture.h"
+#include "backend/KxBackendStartup.h"
 #include "backend/iDBTypes.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -62,6 +63,9 @@ TEST_F(DBFuncTest, AnUnknownServerIsAProgrammingError) {
   EXPECT_THROW(TranslateSQL(3, u"A\r\n#ALL\r\nB", false), EAssertionFailed);
   // Without a marker the national types still need the server.
   EXPECT_THROW(TranslateSQL(3, u"A", false), EAssertionFailed);
+  // The macros of no server are removed; the others need a collation of the server.
+  EXPECT_EQ(ReplaceCollationMacros(u"a #COLLATION_MS_ORA #COLLATION_IB_MS b", 3, CFxLocalization::lkSlovak), u"a   b");
+  EXPECT_THROW(ReplaceCollationMacros(u"#COLLATION", 3, CFxLocalization::lkSlovak), EAssertionFailed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,8 +290,9 @@ TEST_F(DBFuncTest, DatabaseLocalizationNames) {
 TEST_F(DBFuncTest, TheRunningProductFixesTheServer) {
   // This build is neither product 2 (Oracle) nor product 4 (MS SQL).
   SetCurrentServerType(stMSSQL);
-  InitializeDBTypes();
+  InitializeKxBackend();
   EXPECT_EQ(CurrentServerType(), stInterBase);
+  FinalizeKxBackend();
 }
 
 }  // namespace
