@@ -1,5 +1,7 @@
 // The list of a business class's key descriptions: each record a separate copy the list owns,
 // filled one by one, from another list or from a keys structure.
+// Choice of this build: a list assigned to itself keeps its records (clearing it first would
+// lose them), and GetItem outside the list raises the list's index error.
 #pragma once
 
 #include <cstdint>
