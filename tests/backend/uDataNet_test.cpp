@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -264,6 +265,58 @@ TEST(RowBufferNet, InputAndBatchRowsTravelWithStructure) {
   std::vector<String> texts;
   batchReceiver.Each([&](TKxMultiRowsBuffer* ABuffer) { texts.push_back(ABuffer->GetStrData(0)); });
   EXPECT_EQ(texts, (std::vector<String>{u"one", u"", u"three"}));
+}
+
+TEST(RowBufferNet, EveryKindItemByItem) {
+  TKxMultiRowsBuffer rows;
+  AddField(rows, u"N", dtInteger);
+  for (std::int32_t i = 1; i <= 2; ++i) {
+    rows.NewRow();
+    rows.SetIntData(0, i);
+  }
+  TKxBatchRowsBuffer batch;
+  for (const char16_t* text : {u"ab", u""}) {
+    TKxParameters params;
+    params.NewFromDataType(dtString, u"TEXT")->SetAsString(text);
+    batch.NewRowFromParameters(&params);
+  }
+  TKxInputRowBuffer input;
+  input.NewIntData(u"N", 5);
+
+  const String rowsCheck = rows.Structure()->GetCheckValue();
+  const String batchCheck = batch.Structure()->GetCheckValue();
+  const String inputCheck = input.Structure()->GetCheckValue();
+  const TTCPItems rowsPlain = Written([&](IKxTCPWriter* w) { rows.NetSave(w); });
+  EXPECT_EQ(fakes::Describe(rowsPlain),
+            (std::vector<String>{u"Integer 1", u"Boolean false", u"String " + rowsCheck, u"Integer 2", u"Binary 5",
+                                 u"Boolean false", u"Binary 5", u"Boolean false"}));
+  EXPECT_EQ(rowsPlain[6].Data, (TBytes{2, 0, 0, 0, 'N'}));
+  EXPECT_EQ(fakes::Describe(Written([&](IKxTCPWriter* w) { batch.NetSaveS(w); })),
+            (std::vector<String>{u"Integer 2", u"Boolean true", u"Integer 1", u"String TEXT", u"Integer 1",
+                                 u"Integer 13", u"Integer 0", u"Integer 0", u"Integer 13", u"String " + batchCheck,
+                                 u"Integer 2", u"Binary 13", u"Boolean true", u"Integer 4", u"Binary 4", u"Binary 13",
+                                 u"Boolean true", u"Integer 0"}));
+  EXPECT_EQ(fakes::Describe(Written([&](IKxTCPWriter* w) { input.NetSaveS(w); })),
+            (std::vector<String>{u"Integer 0", u"Boolean true", u"Integer 1", u"String N", u"Integer 3", u"Integer 5",
+                                 u"Integer 0", u"Integer 0", u"Integer 5", u"String " + inputCheck, u"Integer 5",
+                                 u"Binary 5", u"Boolean false"}));
+
+  // Each read back sends the same message again.
+  const struct {
+    TKxCustomRowBuffer* sender;
+    std::function<std::unique_ptr<TKxCustomRowBuffer>()> receiver;
+  } cases[] = {
+      {&rows, [] { return std::make_unique<TKxMultiRowsBuffer>(); }},
+      {&batch, [] { return std::make_unique<TKxBatchRowsBuffer>(); }},
+      {&input, [] { return std::make_unique<TKxInputRowBuffer>(); }},
+  };
+  for (const auto& c : cases) {
+    const TTCPItems sent = Written([&](IKxTCPWriter* w) { c.sender->NetSaveS(w); });
+    auto receiver = c.receiver();
+    LoadFrom(*receiver, sent);
+    EXPECT_EQ(fakes::Describe(Written([&](IKxTCPWriter* w) { receiver->NetSaveS(w); })), fakes::Describe(sent))
+        << StringToUtf8(receiver->ClassName());
+  }
 }
 
 // ---- Malformed messages: each refused with 12201, and the buffer stays safe to read.
