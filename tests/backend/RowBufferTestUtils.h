@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backend/uData.h"
+#include "core/uKxError.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeTCP.h"
 
