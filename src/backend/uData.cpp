@@ -115,27 +115,22 @@ constexpr StringView kDataTypeNames[] = {
     u"dtAutoInc",  u"dtBlob",   u"dtMemo",     u"dtGraphic",   u"dtFmtMemo",  u"dtTypedBinary", u"dtCursor",
     u"dtGuid",     u"dtList",   u"dtObject",   u"dtInterface", u"dtInt64"};
 
-// Runs the update bracket's closing step also when the work in between fails.
-class TUpdateBracket {
- public:
-  explicit TUpdateBracket(TKxRowBufferStructure* AStructure) : fStructure(AStructure) { fStructure->BeginUpdate(); }
-  ~TUpdateBracket() noexcept(false) {
-    if (std::uncaught_exceptions() > fUncaught) {
-      try {
-        fStructure->EndUpdate();
-      } catch (...) {
-      }
-    } else {
-      fStructure->EndUpdate();
+// Runs AWork inside an update bracket of the structure; the bracket closes also when the work
+// fails, and then the work's failure is the one that travels.
+template <typename F>
+void InUpdate(TKxRowBufferStructure* AStructure, F&& AWork) {
+  AStructure->BeginUpdate();
+  try {
+    AWork();
+  } catch (...) {
+    try {
+      AStructure->EndUpdate();
+    } catch (...) {
     }
+    throw;
   }
-  TUpdateBracket(const TUpdateBracket&) = delete;
-  TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
- private:
-  TKxRowBufferStructure* fStructure;
-  int fUncaught = std::uncaught_exceptions();
-};
+  AStructure->EndUpdate();
+}
 
 // Sets a flag for the duration of a scope.
 class TFlagScope {
@@ -252,15 +247,17 @@ void TKxRowBufferStructure::BeginUpdate() {
 
 void TKxRowBufferStructure::EndUpdate() {
   CheckCanModify();
+  Check(fUpdateCounter > 0, __LINE__);
   --fUpdateCounter;
   if (fUpdateCounter == 0) fStructureChanged = true;
 }
 
 TKxRowBufferField& TKxRowBufferStructure::AddNewField() {
-  TUpdateBracket bracket(this);
-  TKxRowBufferField field;
-  if (!fFields.empty()) field.fFieldOffset = fFields.back().fFieldOffset + fFields.back().fBufferSize;
-  fFields.push_back(std::move(field));
+  InUpdate(this, [this] {
+    TKxRowBufferField field;
+    if (!fFields.empty()) field.fFieldOffset = fFields.back().fFieldOffset + fFields.back().fBufferSize;
+    fFields.push_back(std::move(field));
+  });
   return fFields.back();
 }
 
@@ -271,10 +268,11 @@ void TKxRowBufferStructure::AddToRecordSize(std::int32_t ASize) {
 }
 
 void TKxRowBufferStructure::Clear() {
-  TUpdateBracket bracket(this);
-  fFields.clear();
-  fRecordSize = 0;
-  fStructureCheckSum.clear();
+  InUpdate(this, [this] {
+    fFields.clear();
+    fRecordSize = 0;
+    fStructureCheckSum.clear();
+  });
 }
 
 void TKxRowBufferStructure::CalculateRecordSize() {
@@ -303,12 +301,11 @@ void TKxRowBufferStructure::AssignFrom(TKxRowBufferStructure* AStructure) {
   Check(AStructure != nullptr, __LINE__);
   const String source = AStructure->GetCheckValue();
   if (GetCheckValue() == source) return;
-  {
-    TUpdateBracket bracket(this);
+  InUpdate(this, [&] {
     Clear();
     fFields = AStructure->fFields;
     CalculateRecordSize();
-  }
+  });
   SetCheckValue(source);
 }
 
@@ -1462,46 +1459,47 @@ void TKxBatchRowsBuffer::SetStrDataN(int AIndex, const TMaybe<String>& AValue) {
   SetMemoDataN(AIndex, AValue);
 }
 
+namespace {
+// The field type and declared length a batch gives a parameter of ADataType.
+TKxDataType BatchFieldType(TKxDataType ADataType, std::int32_t& ALength) {
+  switch (ADataType) {
+    case dtString:
+    case dtInteger:
+      ALength = 4;
+      return ADataType;
+    case dtBoolean:
+      ALength = 12;
+      return dtString;
+    case dtFloat:
+    case dtInt64:
+      ALength = 8;
+      return ADataType;
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+      ALength = 8;
+      return dtFloat;
+    case dtVarBytes:
+    case dtMemo:
+      ALength = kSlotSize;
+      return ADataType;
+    default:
+      AssertionFailure(IntToStr(ADataType), SDataUnit, __LINE__);
+  }
+}
+}  // namespace
+
 void TKxBatchRowsBuffer::CreateStructure(TKxParameters* AParams) {
   Check(AParams != nullptr, __LINE__);
-  {
-    TUpdateBracket bracket(fStructure);
+  InUpdate(fStructure, [&] {
     fStructure->Clear();
     for (int i = 0; i < AParams->Count(); ++i) {
       TKxParameter* param = AParams->Params(i);
-      TKxDataType type = param->DataType();
       std::int32_t length = 0;
-      switch (type) {
-        case dtString:
-          length = 4;
-          break;
-        case dtInteger:
-          length = 4;
-          break;
-        case dtBoolean:
-          type = dtString;
-          length = 12;
-          break;
-        case dtFloat:
-        case dtInt64:
-          length = 8;
-          break;
-        case dtDate:
-        case dtTime:
-        case dtDateTime:
-          type = dtFloat;
-          length = 8;
-          break;
-        case dtVarBytes:
-        case dtMemo:
-          length = kSlotSize;
-          break;
-        default:
-          AssertionFailure(IntToStr(type), SDataUnit, __LINE__);
-      }
+      const TKxDataType type = BatchFieldType(param->DataType(), length);
       fStructure->AddNewField().Init(param->Name(), type, length);
     }
-  }
+  });
   fStructure->CalculateRecordSize();
 }
 
