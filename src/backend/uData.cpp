@@ -1072,6 +1072,10 @@ void TKxMultiRowsBuffer::CheckCurrentRow() {
 }
 
 void TKxMultiRowsBuffer::ResizeBlock(std::size_t ASize) {
+  // Rows that the smaller block leaves out take their blocks with them.
+  const auto size = static_cast<std::size_t>(fStructure->RecordSize());
+  for (std::size_t r = BlockRows(); size > 0 && r > 0 && (r - 1) * size + size > ASize; --r)
+    FreeBlobsOf(fMultiRowBuffer.data() + (r - 1) * size);
   fMultiRowBuffer.resize(ASize);  // the new part comes zeroed
   SetCurrentRow(fCurrentRow);
 }
@@ -1092,6 +1096,9 @@ void TKxMultiRowsBuffer::AllocRowBuffer(std::int32_t ASize, bool AClear) {
   if (AClear && !fMultiRowBuffer.empty()) ClearRowsData();
   ResizeBlock(static_cast<std::size_t>(ASize));
   if (AClear) std::fill(fMultiRowBuffer.begin(), fMultiRowBuffer.end(), std::uint8_t{0});
+  // Rows the block no longer holds are no longer rows.
+  if (fStructure->RecordSize() > 0)
+    fRowCount = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(fRowCount), BlockRows()));
   SetCurrentRow(0);
   fOldDataSize = ASize;
 }
@@ -1116,8 +1123,12 @@ void TKxMultiRowsBuffer::NewRow() {
     // A capacity of 0 (after loading no rows) would never grow by doubling.
     const std::int32_t growth = fAvailableRows == 0 ? DefaultRowCapacity : std::min(fAvailableRows, MaxGrowthStep);
     fAvailableRows += growth;
-    ResizeBlock(static_cast<std::size_t>(fAvailableRows) * size);
   }
+  // The block may be smaller than the capacity when a caller sized it itself.
+  if (static_cast<std::size_t>(fRowCount) + 1 > BlockRows() && size > 0)
+    ResizeBlock(
+        std::max<std::size_t>(static_cast<std::size_t>(fAvailableRows), static_cast<std::size_t>(fRowCount) + 1) *
+        size);
   SetCurrentRow(fRowCount);
   if (size > 0) {
     FreeBlobsOf(fRowBuffer);

@@ -114,6 +114,25 @@ TEST(MultiRowsBuffer, ClearingRowsKeepsTheBlockAndClearResetsIt) {
   EXPECT_EQ(rows.Structure()->FieldCount(), 1) << "Clear keeps the structure";
 }
 
+TEST(MultiRowsBuffer, SmallerBlockFreesTheRowsItLeavesOut) {
+  TKxMultiRowsBuffer rows;
+  AddField(rows, u"M", dtMemo);
+  for (int i = 0; i < 3; ++i) {
+    rows.NewRow();
+    rows.SetMemoData(0, u"row " + IntToStr(i));
+  }
+  rows.AllocRowBuffer(2 * rows.Structure()->RecordSize(), false);  // the sanitizer sees a lost block
+  EXPECT_EQ(rows.RowCount(), 2);
+  EXPECT_EQ(rows.GetMemoData(0), u"row 0");
+  EXPECT_EQ(testing::Written([&](IKxTCPWriter* w) { rows.NetSave(w); }).size(), 3u + 1u + 2u * 4u);
+  // The capacity of 100 outruns the block: a new row still gets room of its own.
+  rows.NewRow();
+  rows.NewRow();
+  rows.SetMemoData(0, u"row 3");
+  EXPECT_EQ(rows.RowCount(), 4);
+  EXPECT_EQ(rows.GetMemoData(0), u"row 3");
+}
+
 TEST(MultiRowsBuffer, AssignFromRowsAndFromOneRow) {
   TKxMultiRowsBuffer source;
   AddField(source, u"CODE", dtString, 5);
