@@ -43,6 +43,9 @@ void ExpectFilled(TKxCustomRowBuffer& ABuffer, std::int32_t ASeed) {
   EXPECT_EQ(ABuffer.GetMemoData(3), u"memo " + IntToStr(ASeed));
 }
 
+// The index of an item of a field in a message that carries the structure.
+std::size_t FieldItem(std::size_t AField, std::size_t AItem) { return 3 + 5 * AField + AItem; }
+
 std::vector<String> Kinds(const TTCPItems& AItems) {
   std::vector<String> texts;
   for (const auto& item : AItems) {
@@ -152,6 +155,26 @@ TEST(RowBufferNet, StructureOmittedUntilItChanges) {
   EXPECT_EQ(raised.Message, u"Cannot load data because structure is different.");
   LoadFrom(receiver, Written([&](IKxTCPWriter* w) { sender.NetSaveS(w); }));
   ExpectFilled(receiver, 5);
+}
+
+TEST(RowBufferNet, RefusedStructureIsNotTaken) {
+  TKxRowBuffer sender;
+  MakeStructure(sender);
+  Fill(sender, 3);
+  TKxRowBuffer receiver;
+  LoadFrom(receiver, Written([&](IKxTCPWriter* w) { sender.NetSaveS(w); }));
+  TKxRowBuffer stranger;
+  AddField(stranger, u"A", dtInteger);
+  AddField(stranger, u"B", dtInteger);
+  stranger.SetIntData(0, 1);
+  TTCPItems bad = Written([&](IKxTCPWriter* w) { stranger.NetSaveS(w); });
+  bad[FieldItem(1, 3)].Int = 4;  // B would overlap A
+  EXPECT_EQ(KxErrorOf([&] { LoadFrom(receiver, bad); }).Code, 12201);
+  EXPECT_EQ(receiver.Structure()->FieldCount(), 4);
+  EXPECT_EQ(receiver.Structure()->GetCheckValue(), sender.Structure()->GetCheckValue());
+  Fill(sender, 6);
+  LoadFrom(receiver, Written([&](IKxTCPWriter* w) { sender.NetSave(w); }));
+  ExpectFilled(receiver, 6);
 }
 
 TEST(RowBufferNet, VersionsMustAgree) {
@@ -326,8 +349,6 @@ struct TMessageLayout {
   bool withStructure = true;  // the fields are sent
   std::size_t fields = 0;
 };
-
-std::size_t FieldItem(std::size_t AField, std::size_t AItem) { return 3 + 5 * AField + AItem; }
 
 // Reads every field of every row, as a caller would after a failed load.
 void ReadEverything(TKxCustomRowBuffer& ABuffer) {
