@@ -226,9 +226,9 @@ TEST(PsSimplePasPar, TextWithoutMeaningIsReadToTheEnd) {
 // Nesting far beyond any real script: blocks, brackets, types and routines deeper than the
 // reader follows are skipped flat, never by unbounded recursion.
 TEST(PsSimplePasPar, DeepNestingEndsWithoutExhaustingTheStack) {
-  auto repeat = [](StringView piece, int count) {
+  auto repeat = [](StringView chunk, int count) {
     String s;
-    for (int i = 0; i < count; ++i) s += piece;
+    for (int i = 0; i < count; ++i) s += chunk;
     return s;
   };
   const int n = 20000;

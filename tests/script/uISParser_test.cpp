@@ -168,7 +168,8 @@ TEST(TIxPasPar, NestedRoutinesAndBlocksOfARealScript) {
   TIxPasPar parser;
   auto lines = std::make_unique<TStringList>();
   lines->LoadFromFile(Utf8ToString(KX_SCRIPT_TEST_DATA "/Invoices.pas"));
-  parser.Parse(lines.get(), u"Invoices", true);
+  // The editor reads the text it shows as the local module.
+  parser.Parse(lines.get(), SModuleLocal, true);
   TIxParEntity* root = parser.RootEntity();
   EXPECT_EQ(Child(root, u"'Common.pas'")->StatementKind(), stUses);
   EXPECT_EQ(Child(root, u"MaxOrders")->ValueEnt(), u"500");
@@ -189,6 +190,16 @@ TEST(TIxPasPar, NestedRoutinesAndBlocksOfARealScript) {
   EXPECT_EQ(writeLine->StartLineNumber(), 98);
   EXPECT_EQ(writeLine->EndLineNumber(), 101);
   EXPECT_EQ(Child(root, u"Format")->StatementKind(), stFunction);
+
+  // The editor's questions inside WriteOrders, where Item is a local of a parsed class type.
+  TStringList list;
+  parser.CorrrectCompletion(u"", u"Item", u"", SModuleLocal, 108, false, &list);
+  EXPECT_EQ(Texts(list), (Names{u"00Create", u"00Destroy", u"00Describe", u"00Format", u"00Amount", u"00Iban"}));
+  parser.CorrrectCompletion(u"ite", u"", u"", SModuleLocal, 108, false, &list);
+  EXPECT_EQ(Texts(list), (Names{u" WriteLine", u" Item", u"TOrderItem", u"TUrgentItem", u"WriteOrders"}));
+  EXPECT_EQ(parser.GetParameters(u"Item.Describe", 108), u"(AWithIban: Boolean): String");
+  EXPECT_EQ(parser.GetParameters(u"SumOpen", 120), u"(APartner: Integer; ACount: Integer): Double");
+  EXPECT_EQ(parser.CorrectTextForNameFull(u"Orders.Add"), u"TStringList.Add");
 }
 
 // ---- Completion
@@ -622,19 +633,19 @@ TEST(TIxPasPar, PrefixesOfARealScriptParse) {
 }
 
 TEST(TIxPasPar, RandomSourcesParse) {
-  const StringView pieces[] = {
+  const StringView fragments[] = {
       u"begin ", u"end", u";", u"var ", u"const ", u"type ", u"procedure ", u"function ", u"class", u"(", u")",
       u"[", u"]", u",", u":", u"=", u".", u"x", u"Item", u"TFoo", u"Integer", u"case ", u"try ", u"of ", u"record ",
       u"property ", u"constructor ", u"uses ", u"'s", u"'str'", u"{", u"}", u"(*", u"//", u"\r\n", u"unit ",
       u"interface ", u"implementation ", u"private ", u"read ", u"default ", u"array ", u"^", u"..", u"#", u"$",
       u"12", u"except ", u"finally ", u"forward;", u"\u010d", u"\uFEFF", u"?", u"\t"};
   std::mt19937 random(20261212);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
   std::uniform_int_distribution<int> length(0, 400);
   for (int round = 0; round < 300; ++round) {
     String text;
     const int count = length(random);
-    for (int i = 0; i < count; ++i) text += pieces[pick(random)];
+    for (int i = 0; i < count; ++i) text += fragments[pick(random)];
     TIxPasPar parser;
     ParseText(parser, text, u"main", round % 2 == 0);
     QueryAll(parser);
