@@ -1,16 +1,14 @@
 // The script source parser of code completion: reads "PascalScript" source into a tree of
-// declaration entities (used units, routines and their parameters, variables, constants, types,
-// classes with methods and properties, with the lines each routine spans) and answers the script
-// editor's questions: completion candidates at the caret, a routine's parameter list, an entity by
-// name, a dotted name rewritten into type names.
-//
-// Choices: the completion result finds duplicates by exact text; its sort is stable and puts the
-// entries of locals (those with a leading blank) first, then orders by the two-digit level, so
-// members of a class come before those of its ancestors. A property, like a method heading,
-// returns the active entity to its class once read. GetParameters resolves the whole dotted text
-// before the last part. The caches of the last completion and parameter query are forgotten
-// whenever the tree is changed through the parser (parsing, clearing, adding), since their
-// entries point at entities that may be gone.
+// declaration entities (used units, routines with their parameters and lines, variables,
+// constants, types, classes with methods and properties) and answers the script editor's
+// questions: completion candidates, a routine's parameters, an entity by name, a dotted name in
+// type names.
+// Choices: completion entries are duplicates only when their texts are exactly equal; their sort
+// is stable, locals (leading blank) first, then by level. A property, like a method, returns the
+// active entity to its class once read. GetParameters resolves the whole text before the last
+// dot. Both query caches are forgotten when the parser changes the tree, as they point at
+// entities that may be gone. Every "end" lowers the block level, whatever entity is active.
+// Entities carry no icon yet: the tree has no image classes below this library.
 #pragma once
 
 #include <functional>
