@@ -569,6 +569,13 @@ TEST(TIxPasPar, ClearingByModuleByUnitAndBasics) {
       {"module", [](TIxPasPar& p) { p.ClearEntitiesByModuleName(u"'lib.pas'"); },
        {u"'lib.pas'", u"Main", u"Second", u"Sys", u"begin", u"Abs"}},
       {"unit", [](TIxPasPar& p) { p.ClearEntitiesByUnitName(u"main"); }, {u"Second", u"Sys", u"begin", u"Abs"}},
+      // A uses entry without a name stands for no module, not for all of them.
+      {"unit with an unnamed uses entry",
+       [](TIxPasPar& p) {
+         p.CreateNewEntity(nullptr, stUses, u"")->SetModuleName(u"second");
+         p.ClearEntitiesByUnitName(u"second");
+       },
+       {u"'lib.pas'", u"Main", u"FromLib", u"Sys", u"begin", u"Abs"}},
       {"all modules", [](TIxPasPar& p) { p.ClearEntitiesByModuleName(u""); }, {}},
       {"all units", [](TIxPasPar& p) { p.ClearEntitiesByUnitName(u""); }, {}},
       {"without basic", [](TIxPasPar& p) { p.ClearEntitiesWithoutBasic(); }, {u"Sys", u"begin"}},
