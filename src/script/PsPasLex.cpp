@@ -147,8 +147,7 @@ const WordTable& DirectiveTable() {
 bool IsLetter(char16_t c) {
   // Letters beyond ASCII (diacritics in names) count as letters; the no-break space and the
   // byte-order mark are blanks.
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
-         (c >= 0x80 && c != 0xA0 && c != 0xFEFF);
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= 0x80 && c != 0xA0 && c != 0xFEFF);
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -243,17 +242,39 @@ void TPsBasePasLex::ScanToken() {
     case u'$':
       ScanHexNumber();
       return;
-    case u')': symbol(ptRoundClose, 1); return;
-    case u'[': symbol(ptSquareOpen, 1); return;
-    case u']': symbol(ptSquareClose, 1); return;
-    case u',': symbol(ptComma, 1); return;
-    case u';': symbol(ptSemiColon, 1); return;
-    case u'=': symbol(ptEqual, 1); return;
-    case u'+': symbol(ptPlus, 1); return;
-    case u'-': symbol(ptMinus, 1); return;
-    case u'*': symbol(ptStar, 1); return;
-    case u'^': symbol(ptPointerSymbol, 1); return;
-    case u'@': symbol(ptAddressOp, 1); return;
+    case u')':
+      symbol(ptRoundClose, 1);
+      return;
+    case u'[':
+      symbol(ptSquareOpen, 1);
+      return;
+    case u']':
+      symbol(ptSquareClose, 1);
+      return;
+    case u',':
+      symbol(ptComma, 1);
+      return;
+    case u';':
+      symbol(ptSemiColon, 1);
+      return;
+    case u'=':
+      symbol(ptEqual, 1);
+      return;
+    case u'+':
+      symbol(ptPlus, 1);
+      return;
+    case u'-':
+      symbol(ptMinus, 1);
+      return;
+    case u'*':
+      symbol(ptStar, 1);
+      return;
+    case u'^':
+      symbol(ptPointerSymbol, 1);
+      return;
+    case u'@':
+      symbol(ptAddressOp, 1);
+      return;
     case u':':
       if (At(runPos_ + 1) == u'=') return symbol(ptAssign, 2);
       return symbol(ptColon, 1);

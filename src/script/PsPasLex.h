@@ -180,7 +180,9 @@ class TPsBasePasLex {
   TptTokenKind TokenID() const { return tokenID_; }
   // The directive kind of an identifier that is a directive word; TokenID otherwise.
   TptTokenKind ExID() const { return exID_; }
-  String Token() const { return String(text_.substr(static_cast<std::size_t>(tokenPos_), static_cast<std::size_t>(TokenLength()))); }
+  String Token() const {
+    return String(text_.substr(static_cast<std::size_t>(tokenPos_), static_cast<std::size_t>(TokenLength())));
+  }
   int TokenLength() const { return runPos_ - tokenPos_; }
   // Line of the current token (its first character, for a comment spanning lines).
   int LineNumber() const { return lineNumber_; }

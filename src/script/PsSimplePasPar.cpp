@@ -17,8 +17,8 @@ bool IsOneOf(TptTokenKind kind, std::initializer_list<TptTokenKind> kinds) {
 // Words that open a new part of a unit or program: nothing inside a declaration or a block
 // runs past them, so a missing "end" or ")" costs only the construct it belongs to.
 bool IsPartBoundary(TptTokenKind kind) {
-  return IsOneOf(kind, {ptNull, ptImplementation, ptInitialization, ptFinalization, ptInterface, ptUnit, ptProgram,
-                        ptUses});
+  return IsOneOf(kind,
+                 {ptNull, ptImplementation, ptInitialization, ptFinalization, ptInterface, ptUnit, ptProgram, ptUses});
 }
 
 bool IsExpressionStop(TptTokenKind kind) {
@@ -32,9 +32,10 @@ bool IsBracketStop(TptTokenKind kind) {
 }
 
 bool IsRoutineDirective(TptTokenKind exID) {
-  return IsOneOf(exID, {ptAbstract, ptAssembler, ptCdecl, ptDeprecated, ptDispid, ptDynamic, ptExport, ptExternal,
-                        ptFar, ptFinal, ptForward, ptMessage, ptNear, ptOverload, ptOverride, ptPascal, ptPlatform,
-                        ptRegister, ptReintroduce, ptSafecall, ptStatic, ptStdcall, ptVarargs, ptVirtual, ptInline});
+  return IsOneOf(exID, {ptAbstract, ptAssembler, ptCdecl,    ptDeprecated, ptDispid,      ptDynamic,  ptExport,
+                        ptExternal, ptFar,       ptFinal,    ptForward,    ptMessage,     ptNear,     ptOverload,
+                        ptOverride, ptPascal,    ptPlatform, ptRegister,   ptReintroduce, ptSafecall, ptStatic,
+                        ptStdcall,  ptVarargs,   ptVirtual,  ptInline});
 }
 
 bool IsVisibilityWord(TptTokenKind exID) {
@@ -43,20 +44,34 @@ bool IsVisibilityWord(TptTokenKind exID) {
 
 StringView KindText(TptTokenKind kind) {
   switch (kind) {
-    case ptSemiColon: return u";";
-    case ptColon: return u":";
-    case ptComma: return u",";
-    case ptEqual: return u"=";
-    case ptRoundOpen: return u"(";
-    case ptRoundClose: return u")";
-    case ptSquareOpen: return u"[";
-    case ptSquareClose: return u"]";
-    case ptPoint: return u".";
-    case ptEnd: return u"end";
-    case ptBegin: return u"begin";
-    case ptOf: return u"of";
-    case ptIdentifier: return u"identifier";
-    default: return u"token";
+    case ptSemiColon:
+      return u";";
+    case ptColon:
+      return u":";
+    case ptComma:
+      return u",";
+    case ptEqual:
+      return u"=";
+    case ptRoundOpen:
+      return u"(";
+    case ptRoundClose:
+      return u")";
+    case ptSquareOpen:
+      return u"[";
+    case ptSquareClose:
+      return u"]";
+    case ptPoint:
+      return u".";
+    case ptEnd:
+      return u"end";
+    case ptBegin:
+      return u"begin";
+    case ptOf:
+      return u"of";
+    case ptIdentifier:
+      return u"identifier";
+    default:
+      return u"token";
   }
 }
 
@@ -75,8 +90,8 @@ void TPsSimplePasPar::Run(StringView unitName, TStream& source) {
   String text;
   text.reserve(static_cast<std::size_t>(read / 2));
   for (std::int64_t i = 0; i + 1 < read; i += 2)
-    text.push_back(static_cast<char16_t>(bytes[static_cast<std::size_t>(i)] |
-                                         (bytes[static_cast<std::size_t>(i + 1)] << 8)));
+    text.push_back(
+        static_cast<char16_t>(bytes[static_cast<std::size_t>(i)] | (bytes[static_cast<std::size_t>(i + 1)] << 8)));
   if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
   lexer_.SetOrigin(text);
   started_ = false;
@@ -97,8 +112,7 @@ void TPsSimplePasPar::NextToken() {
 void TPsSimplePasPar::SyntaxError(StringView expected) {
   if (!OnMessage) return;
   const String found = TokenID() == ptNull ? String(u"end of file") : lexer_.Token();
-  OnMessage(Format(SPsExpected, {expected, found}), lexer_.LineNumber() + 1,
-            lexer_.TokenPos() - lexer_.LinePos() + 1);
+  OnMessage(Format(SPsExpected, {expected, found}), lexer_.LineNumber() + 1, lexer_.TokenPos() - lexer_.LinePos() + 1);
 }
 
 void TPsSimplePasPar::Expected(TptTokenKind kind) {

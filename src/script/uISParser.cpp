@@ -380,9 +380,8 @@ void TIxPasPar::NextToken() {
   fLastPos = position;
   const TptTokenKind kind = TokenID();
   if (kind == ptClass) fInClass = true;
-  if (IsLocalSection(Active()->StatementKind()) &&
-      (kind == ptBegin || kind == ptFunction || kind == ptProcedure || kind == ptConst || kind == ptType ||
-       kind == ptVar))
+  if (IsLocalSection(Active()->StatementKind()) && (kind == ptBegin || kind == ptFunction || kind == ptProcedure ||
+                                                    kind == ptConst || kind == ptType || kind == ptVar))
     Climb();
   if (IsGlobalSection(Active()->StatementKind()) && (kind == ptConst || kind == ptType || kind == ptVar)) Climb();
   if (kind == ptBegin || kind == ptCase || kind == ptTry) {
@@ -585,12 +584,23 @@ void TIxPasPar::AncestorId() {
 
 void TIxPasPar::ClassVisibility() {
   switch (ExID() == ptStrict ? Lexer().AheadExID() : ExID()) {
-    case ptAutomated: fVisibility = viAutomated; break;
-    case ptPrivate: fVisibility = viPrivate; break;
-    case ptProtected: fVisibility = viProtected; break;
-    case ptPublic: fVisibility = viPublic; break;
-    case ptPublished: fVisibility = viPublished; break;
-    default: break;
+    case ptAutomated:
+      fVisibility = viAutomated;
+      break;
+    case ptPrivate:
+      fVisibility = viPrivate;
+      break;
+    case ptProtected:
+      fVisibility = viProtected;
+      break;
+    case ptPublic:
+      fVisibility = viPublic;
+      break;
+    case ptPublished:
+      fVisibility = viPublished;
+      break;
+    default:
+      break;
   }
   TPsSimplePasPar::ClassVisibility();
 }
@@ -598,10 +608,18 @@ void TIxPasPar::ClassVisibility() {
 void TIxPasPar::ClassMethodHeading() {
   TIxStatementType kind = stProcedure;
   switch (TokenID()) {
-    case ptFunction: kind = fInClass ? stClassFunction : stFunction; break;
-    case ptConstructor: kind = stConstructor; break;
-    case ptDestructor: kind = stDestructor; break;
-    default: kind = fInClass ? stClassProcedure : stProcedure; break;
+    case ptFunction:
+      kind = fInClass ? stClassFunction : stFunction;
+      break;
+    case ptConstructor:
+      kind = stConstructor;
+      break;
+    case ptDestructor:
+      kind = stDestructor;
+      break;
+    default:
+      kind = fInClass ? stClassProcedure : stProcedure;
+      break;
   }
   fInClass = false;
   TIxParEntity* owner = Active();
@@ -706,8 +724,8 @@ void TIxPasPar::TypeChain(StringView AIdentifier, int ALine, StringView AModuleN
   }
 }
 
-bool TIxPasPar::CorrrectCompletion(StringView AFilter, StringView AIdentifier, StringView AType,
-                                   StringView AModuleName, int ALine, bool AFindAtBegin, TStrings* AResultList) {
+bool TIxPasPar::CorrrectCompletion(StringView AFilter, StringView AIdentifier, StringView AType, StringView AModuleName,
+                                   int ALine, bool AFindAtBegin, TStrings* AResultList) {
   Assert(AResultList != nullptr, SISParserUnit, __LINE__);
   TIxLastParamRec& last = fLastParamRec;
   if (last.HasCompletion && last.Filter == AFilter && last.Identifier == AIdentifier && last.LastType == AType &&
@@ -756,9 +774,8 @@ bool TIxPasPar::CorrrectCompletion(StringView AFilter, StringView AIdentifier, S
 
   auto key = [](const String& text) {
     const int local = !text.empty() && text[0] == u' ' ? 0 : 1;
-    const int level = text.size() >= 2 && IsDigitChar(text[0]) && IsDigitChar(text[1])
-                          ? (text[0] - u'0') * 10 + (text[1] - u'0')
-                          : 0;
+    const int level =
+        text.size() >= 2 && IsDigitChar(text[0]) && IsDigitChar(text[1]) ? (text[0] - u'0') * 10 + (text[1] - u'0') : 0;
     return std::make_pair(local, level);
   };
   std::stable_sort(entries.begin(), entries.end(),
@@ -814,8 +831,8 @@ String TIxPasPar::CorrectTextForNameFull(StringView AText) const {
     String part = parts.Get(i);
     if (i < parts.GetCount() - 1) {
       const String name = Upper(part);
-      const TIxParEntity* e =
-          FindFirst([&name](const TIxParEntity& x) { return x.StatementKind() != stClass && Upper(x.NameEnt()) == name; });
+      const TIxParEntity* e = FindFirst(
+          [&name](const TIxParEntity& x) { return x.StatementKind() != stClass && Upper(x.NameEnt()) == name; });
       if (e != nullptr && !e->TypeEnt().empty()) part = e->TypeEnt();
     }
     if (i > 0) result += u".";
@@ -884,10 +901,8 @@ class THeadScanner {
     for (StringView keyword : {StringView(u"PROCEDURE "), StringView(u"FUNCTION ")}) {
       if (StringView(upper).starts_with(keyword)) return Take(hkKeyword, keyword.size() - 1);
     }
-    static constexpr StringView kTypeWords[][2] = {{u"NUMERIC", u"Numeric"},
-                                                   {u"VARIABLE", u"Variable"},
-                                                   {u"STRING", u"String"},
-                                                   {u"BOOLEAN", u"Boolean"}};
+    static constexpr StringView kTypeWords[][2] = {
+        {u"NUMERIC", u"Numeric"}, {u"VARIABLE", u"Variable"}, {u"STRING", u"String"}, {u"BOOLEAN", u"Boolean"}};
     for (const auto& word : kTypeWords) {
       if (StringView(upper).starts_with(word[0])) {
         rest_.erase(0, word[0].size());

@@ -86,10 +86,9 @@ TEST(PsPasLex, CommentsAreJunkAndCountTheirLines) {
   const auto tokens = ScanAll(u"a { one\r\ntwo } b (* x\ny *) c // rest\r d {$I x}", true);
   std::vector<TptTokenKind> kinds;
   for (const Scanned& t : tokens) kinds.push_back(t.kind);
-  const std::vector<TptTokenKind> expected = {ptIdentifier, ptSpace, ptBorComment,     ptSpace, ptIdentifier,
-                                              ptSpace,      ptAnsiComment, ptSpace,    ptIdentifier, ptSpace,
-                                              ptSlashesComment, ptCRLF, ptSpace,  ptIdentifier, ptSpace,
-                                              ptCompDirect};
+  const std::vector<TptTokenKind> expected = {
+      ptIdentifier, ptSpace, ptBorComment,     ptSpace, ptIdentifier, ptSpace,      ptAnsiComment, ptSpace,
+      ptIdentifier, ptSpace, ptSlashesComment, ptCRLF,  ptSpace,      ptIdentifier, ptSpace,       ptCompDirect};
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(tokens[4].line, 1);   // b, after a CR LF inside the comment
   EXPECT_EQ(tokens[8].line, 2);   // c, after a LF

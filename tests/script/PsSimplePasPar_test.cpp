@@ -50,10 +50,10 @@ class TRecordingParser : public TPsSimplePasPar {
  protected:
   void Note(const char* hook) { calls.push_back(std::string(hook) + " " + StringToUtf8(Lexer().Token())); }
 
-#define KX_RECORD(Hook)        \
-  void Hook() override {       \
-    Note(#Hook);               \
-    TPsSimplePasPar::Hook();   \
+#define KX_RECORD(Hook)      \
+  void Hook() override {     \
+    Note(#Hook);             \
+    TPsSimplePasPar::Hook(); \
   }
   KX_RECORD(UnitFile)
   KX_RECORD(ProgramFile)

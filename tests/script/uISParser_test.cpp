@@ -124,10 +124,11 @@ TEST(TIxPasPar, ClassesWithAncestorsMembersAndVisibility) {
   TIxParEntity* shape = Child(root, u"TShape");
   EXPECT_EQ(shape->StatementKind(), stClass);
   EXPECT_EQ(shape->TypeEnt(), u"TBase,IDrawable");
-  EXPECT_EQ(ChildNames(shape), (Names{u"Resize", u"Create", u"Destroy", u"Count", u"Reset", u"Area", u"Size", u"Items"}));
+  EXPECT_EQ(ChildNames(shape),
+            (Names{u"Resize", u"Create", u"Destroy", u"Count", u"Reset", u"Area", u"Size", u"Items"}));
   const std::map<String, TIxStatementType> kinds = {
-      {u"Resize", stProcedure},  {u"Create", stConstructor},    {u"Destroy", stDestructor}, {u"Count", stClassFunction},
-      {u"Reset", stClassProcedure}, {u"Area", stFunction}, {u"Size", stProperty},  {u"Items", stProperty}};
+      {u"Resize", stProcedure},     {u"Create", stConstructor}, {u"Destroy", stDestructor}, {u"Count", stClassFunction},
+      {u"Reset", stClassProcedure}, {u"Area", stFunction},      {u"Size", stProperty},      {u"Items", stProperty}};
   for (const auto& [name, kind] : kinds) EXPECT_EQ(Child(shape, name)->StatementKind(), kind) << StringToUtf8(name);
   EXPECT_EQ(Child(shape, u"Area")->TypeEnt(), u"Double");
   EXPECT_EQ(Child(shape, u"Size")->TypeEnt(), u"Integer");
@@ -205,17 +206,17 @@ TEST(TIxPasPar, NestedRoutinesAndBlocksOfARealScript) {
 // ---- Completion
 
 constexpr StringView kRoutines =
-    u"var Counter: Integer;\r\n"           // 1
-    u"const MaxCount = 5;\r\n"             // 2
+    u"var Counter: Integer;\r\n"             // 1
+    u"const MaxCount = 5;\r\n"               // 2
     u"procedure Work(ACount: Integer);\r\n"  // 3
-    u"var LocalCount: Integer;\r\n"        // 4
-    u"begin\r\n"                           // 5
-    u"  Counter := ACount;\r\n"            // 6
-    u"end;\r\n"                            // 7
-    u"procedure Other;\r\n"                // 8
-    u"var OtherCount: Integer;\r\n"        // 9
-    u"begin\r\n"                           // 10
-    u"end;\r\n"                            // 11
+    u"var LocalCount: Integer;\r\n"          // 4
+    u"begin\r\n"                             // 5
+    u"  Counter := ACount;\r\n"              // 6
+    u"end;\r\n"                              // 7
+    u"procedure Other;\r\n"                  // 8
+    u"var OtherCount: Integer;\r\n"          // 9
+    u"begin\r\n"                             // 10
+    u"end;\r\n"                              // 11
     u"begin end.\r\n";
 
 TEST(TIxPasPar, CompletionWithoutIdentifierOffersRootEntitiesAndLocalsAtTheCaret) {
@@ -260,8 +261,7 @@ TEST(TIxPasPar, MembersOfTheClassComeBeforeThoseOfItsAncestor) {
   ParseText(parser, kClasses);
   TStringList list;
   parser.CorrrectCompletion(u"", u"Obj", u"", u"main", 13, false, &list);
-  EXPECT_EQ(Texts(list),
-            (Names{u"00Show", u"00ChildMethod", u"00Next", u"01Show", u"01BaseMethod", u"01BaseProp"}));
+  EXPECT_EQ(Texts(list), (Names{u"00Show", u"00ChildMethod", u"00Next", u"01Show", u"01BaseMethod", u"01BaseProp"}));
   // "Show" of the ancestor has the same name but another level: both are offered.
   parser.CorrrectCompletion(u"sh", u"obj", u"", u"main", 13, false, &list);
   EXPECT_EQ(Texts(list), (Names{u"00Show", u"01Show"}));
@@ -566,7 +566,8 @@ TEST(TIxPasPar, ClearingByModuleByUnitAndBasics) {
   };
   const Case cases[] = {
       {"nothing", [](TIxPasPar&) {}, {u"'lib.pas'", u"Main", u"FromLib", u"Second", u"Sys", u"begin", u"Abs"}},
-      {"module", [](TIxPasPar& p) { p.ClearEntitiesByModuleName(u"'lib.pas'"); },
+      {"module",
+       [](TIxPasPar& p) { p.ClearEntitiesByModuleName(u"'lib.pas'"); },
        {u"'lib.pas'", u"Main", u"Second", u"Sys", u"begin", u"Abs"}},
       {"unit", [](TIxPasPar& p) { p.ClearEntitiesByUnitName(u"main"); }, {u"Second", u"Sys", u"begin", u"Abs"}},
       // A uses entry without a name stands for no module, not for all of them.
@@ -579,7 +580,8 @@ TEST(TIxPasPar, ClearingByModuleByUnitAndBasics) {
       {"all modules", [](TIxPasPar& p) { p.ClearEntitiesByModuleName(u""); }, {}},
       {"all units", [](TIxPasPar& p) { p.ClearEntitiesByUnitName(u""); }, {}},
       {"without basic", [](TIxPasPar& p) { p.ClearEntitiesWithoutBasic(); }, {u"Sys", u"begin"}},
-      {"reserved", [](TIxPasPar& p) { p.ClearReserved(); },
+      {"reserved",
+       [](TIxPasPar& p) { p.ClearReserved(); },
        {u"'lib.pas'", u"Main", u"FromLib", u"Second", u"Sys", u"Abs"}},
   };
   for (const Case& c : cases) {
@@ -640,12 +642,60 @@ TEST(TIxPasPar, PrefixesOfARealScriptParse) {
 }
 
 TEST(TIxPasPar, RandomSourcesParse) {
-  const StringView fragments[] = {
-      u"begin ", u"end", u";", u"var ", u"const ", u"type ", u"procedure ", u"function ", u"class", u"(", u")",
-      u"[", u"]", u",", u":", u"=", u".", u"x", u"Item", u"TFoo", u"Integer", u"case ", u"try ", u"of ", u"record ",
-      u"property ", u"constructor ", u"uses ", u"'s", u"'str'", u"{", u"}", u"(*", u"//", u"\r\n", u"unit ",
-      u"interface ", u"implementation ", u"private ", u"read ", u"default ", u"array ", u"^", u"..", u"#", u"$",
-      u"12", u"except ", u"finally ", u"forward;", u"\u010d", u"\uFEFF", u"?", u"\t"};
+  const StringView fragments[] = {u"begin ",
+                                  u"end",
+                                  u";",
+                                  u"var ",
+                                  u"const ",
+                                  u"type ",
+                                  u"procedure ",
+                                  u"function ",
+                                  u"class",
+                                  u"(",
+                                  u")",
+                                  u"[",
+                                  u"]",
+                                  u",",
+                                  u":",
+                                  u"=",
+                                  u".",
+                                  u"x",
+                                  u"Item",
+                                  u"TFoo",
+                                  u"Integer",
+                                  u"case ",
+                                  u"try ",
+                                  u"of ",
+                                  u"record ",
+                                  u"property ",
+                                  u"constructor ",
+                                  u"uses ",
+                                  u"'s",
+                                  u"'str'",
+                                  u"{",
+                                  u"}",
+                                  u"(*",
+                                  u"//",
+                                  u"\r\n",
+                                  u"unit ",
+                                  u"interface ",
+                                  u"implementation ",
+                                  u"private ",
+                                  u"read ",
+                                  u"default ",
+                                  u"array ",
+                                  u"^",
+                                  u"..",
+                                  u"#",
+                                  u"$",
+                                  u"12",
+                                  u"except ",
+                                  u"finally ",
+                                  u"forward;",
+                                  u"\u010d",
+                                  u"\uFEFF",
+                                  u"?",
+                                  u"\t"};
   std::mt19937 random(20261212);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
   std::uniform_int_distribution<int> length(0, 400);
