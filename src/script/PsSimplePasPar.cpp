@@ -81,7 +81,6 @@ StringView KindText(TptTokenKind kind) {
 
 void TPsSimplePasPar::Run(StringView unitName, TStream& source) {
   unitName_ = String(unitName);
-  isUnit_ = false;
   depth_ = 0;
   const std::int64_t size = source.Size();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
@@ -140,7 +139,6 @@ void TPsSimplePasPar::ParseFile() {
 }
 
 void TPsSimplePasPar::UnitFile() {
-  isUnit_ = true;
   NextToken();
   QualifiedName(&TPsSimplePasPar::Identifier);
   Expected(ptSemiColon);

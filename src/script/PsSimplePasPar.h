@@ -167,7 +167,6 @@ class TPsSimplePasPar {
 
   TPsPasLex lexer_;
   String unitName_;
-  bool isUnit_ = false;
   bool started_ = false;
   int depth_ = 0;
 };
