@@ -7,20 +7,25 @@
 #include "app/iProfilerACe.h"
 #include "app/uAppContext.h"
 #include "app/uAppContextExt.h"
+#include "app/uExceptionHookLog.h"
+#include "app/uKxJclDebug.h"
 #include "app/uLogs.h"
 #include "app/uMonitors.h"
 
 namespace kx {
 
 void InitializeKxApp() {
+  InitializeKxJclDebug();
   InitializeMonitors();
   InitializeThreadPrinters();
   InitializeLogs();
   InitializeAppContextExt();
   InitializeAppContext();
+  InitializeExceptionHookLog();
 }
 
 void FinalizeKxApp() {
+  FinalizeExceptionHookLog();
   FinalizeAppContext();
   FinalizeAppContextExt();
   // What the upper layers installed and did not take back goes with the layer.
@@ -31,6 +36,7 @@ void FinalizeKxApp() {
   FinalizeLogs();
   FinalizeThreadPrinters();
   FinalizeMonitors();
+  FinalizeKxJclDebug();
 }
 
 }  // namespace kx

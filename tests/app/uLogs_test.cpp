@@ -508,8 +508,11 @@ TEST_F(Logs, StartUpCreatesTheFamilyInOrderWithClassesSuperiorsAndDefaults) {
                                      u"HeaderAndRowsAmounts"};
   std::vector<String> created;
   for (TKxCustomLog* log : AllLogs()) created.push_back(log->Name());
-  // The family, then the log the context services share, made by the next unit of the start-up.
-  ASSERT_EQ(created.size(), 85u);
+  // The family, then the log the context services share, made by the next unit of the start-up,
+  // and the exception hook log, made by a later unit.
+  ASSERT_EQ(created.size(), 86u);
+  EXPECT_EQ(created.back(), u"ExceptionHook");
+  created.pop_back();
   EXPECT_EQ(created.back(), u"AppContextExtension");
   created.pop_back();
   EXPECT_EQ(created, names);
