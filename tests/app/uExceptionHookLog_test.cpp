@@ -92,6 +92,40 @@ TEST_F(ExceptionHookLog_, CountsEveryRaiseWhileHookedAndStartsAgainAfterTheRead)
   EXPECT_EQ(Count(), 0) << "nothing is counted after the hook is removed";
 }
 
+// A notifier that raises an exception of its own each time it is called.
+struct TRaisingNotifier {
+  int calls = 0;
+  String seen;
+  void Notify(const std::exception* E, const void*, bool) {
+    ++calls;
+    seen = E != nullptr ? Utf8ToString(E->what()) : u"";
+    throw std::logic_error("from the notifier");
+  }
+};
+
+TEST_F(ExceptionHookLog_, NotifiersRunOncePerEntryAndNeverChangeTheRaisedException) {
+  StartWith("");
+  Install();
+  TRaisingNotifier notifier;
+  const auto method = TExceptNotifyMethod::Of<&TRaisingNotifier::Notify>(&notifier);
+  ASSERT_TRUE(CFxExceptionProvider::AddNotifier(method));
+  ASSERT_TRUE(CFxExceptionProvider::AddNotifier(method));
+  String caught;
+  try {
+    ThrowFromHere(0);
+  } catch (const Exception& E) {
+    caught = E.Message();
+  }
+  EXPECT_EQ(caught, u"no");
+  EXPECT_EQ(notifier.seen, u"no");
+  EXPECT_EQ(notifier.calls, 2) << "once per entry; the notifier's own raise is not notified";
+  EXPECT_EQ(Count(), 1);
+  EXPECT_TRUE(CFxExceptionProvider::RemoveNotifier(method));
+  RaiseAndHandle([] { ThrowFromHere(0); });
+  EXPECT_EQ(notifier.calls, 2) << "every entry of the method is removed";
+  EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(ExceptionHookLog_, WritesTheEntryWithTheRecordedCallStackAfterTheCode) {
   StartWith("[Log.ExceptionHook]\r\nEnabled=1\r\n");
   Install();

@@ -92,7 +92,7 @@ TEST_F(JclDebug, AnotherThreadsStackIsItsFramesWithModulesAndOffsets) {
     EXPECT_EQ(line.substr(0, 1) + line.substr(17, 2), u"[] ") << StringToUtf8(line);
     EXPECT_NE(line.find(u"+0x"), String::npos) << StringToUtf8(line);
   }
-  EXPECT_EQ(KRLSystem::GetCallstack(thread.Handle()).find(u"WaitInHere"), text.find(u"WaitInHere"))
+  EXPECT_NE(KRLSystem::GetCallstack(thread.Handle()).find(u"!kx::exceptionhook_test::WaitInHere("), String::npos)
       << "the provider is registered with the system unit";
 }
 
