@@ -5,11 +5,9 @@
 namespace kx {
 
 bool CFxExceptionProvider::Hook() {
-  if (ExceptionTrackingActive()) {
-    StartExceptionTracking();
-    return false;
-  }
-  if (!StartExceptionTracking()) return false;
+  // One call both decides and starts, so two threads hooking at once never both install.
+  bool installed = false;
+  if (!StartExceptionTracking(&installed) || !installed) return false;
   SetExceptionStackTextProc(&GetLastExceptionStackText);
   return true;
 }

@@ -123,14 +123,18 @@ bool RemoveExceptNotifier(TExceptNotifyMethod ANotifyMethod) {
   return true;
 }
 
-bool StartExceptionTracking() {
+bool StartExceptionTracking(bool* AInstalled) {
   TState& state = State();
   std::lock_guard<std::mutex> guard(state.TrackingLock);
+  if (AInstalled != nullptr) *AInstalled = state.Starts == 0;
   if (state.Starts > 0) {
     ++state.Starts;
     return true;
   }
-  if (!ThrowsReachTheHook()) return false;
+  if (!ThrowsReachTheHook()) {
+    if (AInstalled != nullptr) *AInstalled = false;
+    return false;
+  }
   AddExceptNotifier(Recorder, npFirstChain);
   state.HookInstalled.store(true, std::memory_order_release);
   state.Starts = 1;

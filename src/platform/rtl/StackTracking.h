@@ -55,7 +55,8 @@ enum TExceptNotifyPriority { npNormal, npFirstChain };
 
 // Counted tracking. The first start installs the raise hook and the stack recorder (first
 // chain) and answers whether both took; a later start only counts and answers true.
-bool StartExceptionTracking();
+// AInstalled (when given) tells whether this start was the one that installed them.
+bool StartExceptionTracking(bool* AInstalled = nullptr);
 // One start less; the last one removes the recorder and the hook. False when tracking is off.
 bool StopExceptionTracking();
 bool ExceptionTrackingActive();
