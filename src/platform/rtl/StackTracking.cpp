@@ -30,9 +30,10 @@ struct TState {
   std::atomic<TExceptionStackTextProc> StackTextProc{nullptr};
 };
 
+// Never destroyed: throws during the process's exit still pass the raise hook.
 TState& State() {
-  static TState state;
-  return state;
+  static TState* state = new TState;
+  return *state;
 }
 
 // True while this thread's notifiers run or while it changes the notifier list: a throw then is
