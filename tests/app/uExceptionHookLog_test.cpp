@@ -241,7 +241,6 @@ TEST_F(ExceptionHookLog_, TheNotifierRunsOnTheRaisingThreadWithThatThreadsStack)
   Install();
   String written;
   std::thread([&] {
-    MonitorList()->Get()->SetMaxLogCount(50);
     RaiseAndHandle([] { ThrowFromHere(42); });
     written = Memory();
     CallFinalizeProcs();
