@@ -1,0 +1,257 @@
+#include "platform/gfx/Fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace kx {
+
+namespace {
+
+std::mutex gFontMutex;
+TFontData& DefaultData() {
+  static TFontData data;
+  return data;
+}
+std::shared_ptr<TTextMetricProvider>& ActiveProvider() {
+  static std::shared_ptr<TTextMetricProvider> provider;
+  return provider;
+}
+
+// Half away from zero, as the platform's MulDiv rounds.
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long n = static_cast<long long>(a) * b;
+  const long long q = (std::llabs(n) * 2 + std::llabs(c)) / (2LL * std::llabs(c));
+  return static_cast<int>(((n < 0) != (c < 0)) ? -q : q);
+}
+
+}  // namespace
+
+TFontData DefaultFontData() {
+  std::lock_guard lock(gFontMutex);
+  return DefaultData();
+}
+
+void SetDefaultFontData(const TFontData& AData) {
+  std::lock_guard lock(gFontMutex);
+  DefaultData() = AData;
+}
+
+void ResetDefaultFontData() { SetDefaultFontData(TFontData{}); }
+
+TFont::TFont() : data_(DefaultFontData()) {}
+
+void TFont::Changed() { OnChange(this); }
+
+void TFont::SetData(const TFontData& AData) {
+  if (data_ == AData) return;
+  data_ = AData;
+  Changed();
+}
+
+void TFont::SetName(StringView AName) {
+  if (data_.Name == AName) return;
+  data_.Name = String(AName);
+  Changed();
+}
+
+void TFont::SetHeight(int AHeight) {
+  if (data_.Height == AHeight) return;
+  data_.Height = AHeight;
+  Changed();
+}
+
+int TFont::Size() const { return -MulDiv(data_.Height, 72, pixelsPerInch_); }
+
+void TFont::SetSize(int ASize) { SetHeight(-MulDiv(ASize, pixelsPerInch_, 72)); }
+
+void TFont::SetColor(TColor AColor) {
+  if (data_.Color == AColor) return;
+  data_.Color = AColor;
+  Changed();
+}
+
+void TFont::SetStyle(TFontStyles AStyle) {
+  if (data_.Style == AStyle) return;
+  data_.Style = AStyle;
+  Changed();
+}
+
+void TFont::SetOrientation(int AOrientation) {
+  if (data_.Orientation == AOrientation) return;
+  data_.Orientation = AOrientation;
+  Changed();
+}
+
+void TFont::Assign(const TPersistent* ASource) {
+  if (const auto* font = dynamic_cast<const TFont*>(ASource)) {
+    pixelsPerInch_ = font->pixelsPerInch_;
+    SetData(font->data_);
+    return;
+  }
+  TPersistent::Assign(ASource);
+}
+
+// ---- fixed metrics
+
+TFixedTextMetrics::TFixedTextMetrics(int ACharWidth, int ACharHeight)
+    : charWidth_(ACharWidth), charHeight_(ACharHeight) {}
+
+TTextMetric TFixedTextMetrics::GetTextMetrics(const TFontData&) {
+  TTextMetric tm;
+  tm.tmHeight = charHeight_;
+  tm.tmAscent = charHeight_ * 10 / 13;
+  tm.tmDescent = charHeight_ - tm.tmAscent;
+  tm.tmAveCharWidth = charWidth_;
+  tm.tmMaxCharWidth = charWidth_;
+  return tm;
+}
+
+TSize TFixedTextMetrics::TextExtent(const TFontData&, StringView AText) {
+  return {static_cast<int>(AText.size()) * charWidth_, charHeight_};
+}
+
+void TFixedTextMetrics::ShowText(cairo_t* cr, const TFontData&, StringView AText) {
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] == u' ') continue;
+    cairo_rectangle(cr, static_cast<double>(i) * charWidth_ + 1, 2, charWidth_ - 2, charHeight_ - 4);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// ---- Pango
+
+namespace {
+
+class PangoTextMetrics : public TTextMetricProvider {
+ public:
+  TTextMetric GetTextMetrics(const TFontData& AFont) override {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoFontDescription* desc = Describe(AFont);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, desc, nullptr);
+    TTextMetric tm;
+    tm.tmAscent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics));
+    tm.tmDescent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max(0, tm.tmHeight - EmPixels(AFont));
+    tm.tmAveCharWidth = PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics));
+    pango_font_metrics_unref(metrics);
+    pango_font_description_free(desc);
+    g_object_unref(context);
+    tm.tmMaxCharWidth = std::max(tm.tmAveCharWidth, TextExtent(AFont, u"W").cx);
+    return tm;
+  }
+
+  TSize TextExtent(const TFontData& AFont, StringView AText) override {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    Prepare(layout, AFont, AText);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return {logical.width, logical.height};
+  }
+
+  void ShowText(cairo_t* cr, const TFontData& AFont, StringView AText) override {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    Prepare(layout, AFont, AText);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+  }
+
+ private:
+  static int EmPixels(const TFontData& AFont) {
+    int height = AFont.Height == 0 ? DefaultFontData().Height : AFont.Height;
+    if (height < 0) return -height;
+    return std::max(1, height * 5 / 6);
+  }
+
+  static PangoFontDescription* Describe(const TFontData& AFont) {
+    PangoFontDescription* desc = pango_font_description_new();
+    const std::string family = StringToUtf8(MapFontFamily(AFont.Name));
+    pango_font_description_set_family(desc, family.c_str());
+    pango_font_description_set_absolute_size(desc, static_cast<double>(EmPixels(AFont)) * PANGO_SCALE);
+    pango_font_description_set_weight(desc, AFont.Style.Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, AFont.Style.Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return desc;
+  }
+
+  static void Prepare(PangoLayout* layout, const TFontData& AFont, StringView AText) {
+    PangoFontDescription* desc = Describe(AFont);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    if (AFont.Style.Contains(fsUnderline) || AFont.Style.Contains(fsStrikeOut)) {
+      PangoAttrList* attrs = pango_attr_list_new();
+      if (AFont.Style.Contains(fsUnderline)) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+      if (AFont.Style.Contains(fsStrikeOut)) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+      pango_layout_set_attributes(layout, attrs);
+      pango_attr_list_unref(attrs);
+    }
+    const std::string text = StringToUtf8(AText);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TTextMetricProvider> CreatePangoTextMetrics() { return std::make_shared<PangoTextMetrics>(); }
+
+TTextMetricProvider& TextMetrics() {
+  std::lock_guard lock(gFontMutex);
+  auto& provider = ActiveProvider();
+  if (!provider) provider = CreatePangoTextMetrics();
+  return *provider;
+}
+
+void SetTextMetricProvider(std::shared_ptr<TTextMetricProvider> AProvider) {
+  std::lock_guard lock(gFontMutex);
+  ActiveProvider() = std::move(AProvider);
+}
+
+const std::vector<std::pair<String, String>>& FontSubstitutes() {
+  static const std::vector<std::pair<String, String>> table = {
+      {u"Tahoma", u"DejaVu Sans"},
+      {u"MS Shell Dlg 2", u"DejaVu Sans"},
+      {u"MS Shell Dlg", u"DejaVu Sans"},
+      {u"Segoe UI", u"DejaVu Sans"},
+      {u"Verdana", u"DejaVu Sans"},
+      {u"Arial", u"Liberation Sans"},
+      {u"Times New Roman", u"Liberation Serif"},
+      {u"Courier New", u"Liberation Mono"},
+      {u"Consolas", u"DejaVu Sans Mono"},
+  };
+  return table;
+}
+
+String MapFontFamily(StringView AName) {
+  for (const auto& [name, family] : FontSubstitutes()) {
+    if (SameText(name, AName)) return family;
+  }
+  return String(AName);
+}
+
+String MatchedFontFamily(StringView AFamily) {
+  const std::string family = StringToUtf8(AFamily);
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  String answer;
+  FcChar8* name = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+    answer = Utf8ToString(reinterpret_cast<const char*>(name));
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return answer;
+}
+
+}  // namespace kx

@@ -1,0 +1,80 @@
+#include "platform/gfx/Fonts.h"
+
+#include <gtest/gtest.h>
+
+#include "GfxTestSupport.h"
+
+namespace kx {
+namespace {
+
+TEST(FontsTest, EveryMappedPlatformNameResolvesToAnInstalledFamily) {
+  for (const char16_t* name : {u"Tahoma", u"MS Shell Dlg 2", u"Arial", u"Courier New", u"Consolas"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    EXPECT_NE(MapFontFamily(name), name);
+  }
+  for (const auto& [name, family] : FontSubstitutes()) {
+    SCOPED_TRACE(StringToUtf8(name));
+    EXPECT_EQ(MatchedFontFamily(family), family);
+  }
+  EXPECT_EQ(MapFontFamily(u"tahoma"), u"DejaVu Sans");
+  EXPECT_EQ(MapFontFamily(u"DejaVu Serif"), u"DejaVu Serif");
+}
+
+TEST(FontsTest, NewFontsStartFromTheDefaultTheApplicationSets) {
+  TFont before;
+  EXPECT_EQ(before.Name(), u"Tahoma");
+  EXPECT_EQ(before.Height(), -11);
+  EXPECT_EQ(before.Size(), 8);
+  SetDefaultFontData({u"Arial", -16, {fsBold}, 0, clRed});
+  TFont after;
+  EXPECT_EQ(after.Name(), u"Arial");
+  EXPECT_EQ(after.Size(), 12);
+  EXPECT_TRUE(after.Style().Contains(fsBold));
+  ResetDefaultFontData();
+  EXPECT_EQ(TFont().Name(), u"Tahoma");
+}
+
+TEST(FontsTest, SizeAndHeightFollowThePixelsPerInch) {
+  TFont font;
+  font.SetPixelsPerInch(144);
+  font.SetSize(8);
+  EXPECT_EQ(font.Height(), -16);
+  font.SetHeight(-11);
+  EXPECT_EQ(font.Size(), 6);  // 5.5 rounds away from zero
+  int changes = 0;
+  struct Counter {
+    int* n;
+    void Changed(void*) { ++*n; }
+  } counter{&changes};
+  font.OnChange = TNotifyEvent::Of<&Counter::Changed>(&counter);
+  font.SetHeight(-11);
+  font.SetColor(clRed);
+  font.SetStyle({fsItalic});
+  EXPECT_EQ(changes, 2) << "setting the same value is no change";
+}
+
+TEST(FontsTest, PangoMeasuresWiderTextWiderAndBoldNoNarrower) {
+  auto pango = CreatePangoTextMetrics();
+  TFontData font;
+  const TSize one = pango->TextExtent(font, u"W");
+  const TSize many = pango->TextExtent(font, u"WWWW");
+  EXPECT_GT(one.cx, 0);
+  EXPECT_GT(many.cx, one.cx * 3);
+  EXPECT_EQ(one.cy, many.cy);
+  TFontData bold = font;
+  bold.Style = {fsBold};
+  EXPECT_GE(pango->TextExtent(bold, u"WWWW").cx, many.cx);
+  const TTextMetric tm = pango->GetTextMetrics(font);
+  EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  EXPECT_GE(tm.tmHeight, 11);
+}
+
+TEST(FontsTest, TheFixedMetricIsTheSameForEveryFont) {
+  FixedMetricsScope fixed;
+  TFontData big{u"Arial", -40, {fsBold}, 0, clBlack};
+  EXPECT_EQ(TextMetrics().TextExtent(big, u"Wg"), (TSize{14, 13}));
+  EXPECT_EQ(TextMetrics().GetTextMetrics(TFontData{}).tmAveCharWidth, 7);
+}
+
+}  // namespace
+}  // namespace kx

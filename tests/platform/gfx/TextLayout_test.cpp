@@ -1,0 +1,119 @@
+#include "platform/gfx/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+#include "GfxTestSupport.h"
+
+namespace kx {
+namespace {
+
+struct CalcCase {
+  const char* name;
+  const char16_t* text;
+  unsigned flags;
+  TRect rect;
+  TRect expected;
+};
+
+TEST(TextLayoutTest, CalcRectUnderTheFixedMetric) {
+  const CalcCase cases[] = {
+      {"one line", u"Hello", 0, {0, 0, 100, 100}, {0, 0, 35, 13}},
+      {"line breaks", u"Hello\r\nWorld!", 0, {0, 0, 100, 100}, {0, 0, 42, 26}},
+      {"lone LF and CR", u"a\nb\rc", 0, {0, 0, 100, 100}, {0, 0, 7, 39}},
+      {"single line drops breaks", u"a\r\nb", DT_SINGLELINE, {0, 0, 100, 100}, {0, 0, 14, 13}},
+      {"word break", u"aaa bbb ccc", DT_WORDBREAK, {0, 0, 50, 100}, {0, 0, 49, 26}},
+      {"a long word stays whole", u"abcdefghij", DT_WORDBREAK, {0, 0, 30, 100}, {0, 0, 70, 13}},
+      {"break keeps the left", u"aa bb", DT_WORDBREAK, {10, 5, 30, 100}, {10, 5, 24, 31}},
+      {"tabs expand to eight columns", u"a\tb", DT_EXPANDTABS, {0, 0, 100, 100}, {0, 0, 63, 13}},
+      {"tab stop from the high byte", u"a\tb", DT_EXPANDTABS | DT_TABSTOP | (4u << 8), {0, 0, 100, 100}, {0, 0, 35, 13}},
+      {"prefix hidden", u"&File", 0, {0, 0, 100, 100}, {0, 0, 28, 13}},
+      {"double ampersand", u"a&&b", 0, {0, 0, 100, 100}, {0, 0, 21, 13}},
+      {"no prefix", u"&File", DT_NOPREFIX, {0, 0, 100, 100}, {0, 0, 35, 13}},
+      {"empty text", u"", DT_WORDBREAK, {3, 4, 100, 100}, {3, 4, 3, 4}},
+      {"ellipsis never shortens a measurement", u"abcdefghij", DT_END_ELLIPSIS, {0, 0, 20, 100}, {0, 0, 70, 13}},
+      {"word break and tabs", u"ab\tc d", DT_WORDBREAK | DT_EXPANDTABS, {0, 0, 60, 100}, {0, 0, 21, 26}},
+  };
+  TFixedTextMetrics metrics(7, 13);
+  for (const CalcCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTextLayout layout = LayoutText(metrics, TFontData{}, c.text, c.rect, c.flags | DT_CALCRECT);
+    EXPECT_EQ(layout.Bounds, c.expected);
+    EXPECT_EQ(layout.Height, c.expected.Height());
+  }
+}
+
+struct PlaceCase {
+  const char* name;
+  const char16_t* text;
+  unsigned flags;
+  int x;
+  int y;
+  int height;
+  const char16_t* shown;
+};
+
+TEST(TextLayoutTest, LinesArePlacedByTheAlignmentFlags) {
+  const TRect rect{0, 0, 100, 40};
+  const PlaceCase cases[] = {
+      {"left top", u"Hello", 0, 0, 0, 13, u"Hello"},
+      {"centre", u"Hello", DT_CENTER, 32, 0, 13, u"Hello"},
+      {"right", u"Hello", DT_RIGHT, 65, 0, 13, u"Hello"},
+      {"vertical centre of a single line", u"Hello", DT_SINGLELINE | DT_VCENTER, 0, 13, 26, u"Hello"},
+      {"bottom of a single line", u"Hello", DT_SINGLELINE | DT_BOTTOM, 0, 27, 40, u"Hello"},
+      {"vertical centre needs a single line", u"Hello", DT_VCENTER, 0, 0, 13, u"Hello"},
+      {"end ellipsis", u"abcdefghijklmnop", DT_END_ELLIPSIS, 0, 0, 13, u"abcdefghijk..."},
+      {"prefix removed", u"&Open", DT_CENTER, 36, 0, 13, u"Open"},
+  };
+  TFixedTextMetrics metrics(7, 13);
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTextLayout layout = LayoutText(metrics, TFontData{}, c.text, rect, c.flags);
+    ASSERT_EQ(layout.Lines.size(), 1u);
+    EXPECT_EQ(layout.Lines[0].X, c.x);
+    EXPECT_EQ(layout.Lines[0].Y, c.y);
+    EXPECT_EQ(layout.Height, c.height);
+    EXPECT_EQ(layout.Lines[0].Text, c.shown);
+  }
+}
+
+TEST(TextLayoutTest, ThePrefixMarksItsCharacterAndIsUnderlinedUnlessHidden) {
+  TFixedTextMetrics metrics(7, 13);
+  const TTextLayout layout = LayoutText(metrics, TFontData{}, u"Sa&ve", {0, 0, 100, 20}, 0);
+  EXPECT_EQ(layout.Lines[0].PrefixIndex, 2);
+  EXPECT_EQ(LayoutText(metrics, TFontData{}, u"a&&b", {0, 0, 100, 20}, 0).Lines[0].PrefixIndex, -1);
+
+  FixedMetricsScope fixed;
+  for (unsigned extra : {0u, DT_HIDEPREFIX, DT_PREFIXONLY}) {
+    SCOPED_TRACE(extra);
+    auto canvas = WhiteCanvas(60, 20);
+    HDC dc = canvas->Handle();
+    dc->SetTextColor(clRed);
+    dc->SetBkMode(TRANSPARENT);
+    TRect rect{0, 0, 60, 20};
+    EXPECT_EQ(DrawText(dc, u"Sa&ve", rect, extra), 13);
+    // The underline lies one pixel below the baseline (ascent 10) under the third glyph.
+    EXPECT_EQ(canvas->Pixel(15, 11), extra == DT_HIDEPREFIX ? clWhite : clRed);
+    EXPECT_EQ(canvas->Pixel(3, 5), extra == DT_PREFIXONLY ? clWhite : clRed) << "the first glyph";
+  }
+}
+
+TEST(TextLayoutTest, DrawTextClipsToItsRectangleUnlessTold) {
+  FixedMetricsScope fixed;
+  auto canvas = WhiteCanvas(60, 20);
+  HDC dc = canvas->Handle();
+  dc->SetTextColor(clBlue);
+  dc->SetBkMode(TRANSPARENT);
+  TRect rect{0, 0, 10, 20};
+  DrawText(dc, u"WW", rect, DT_SINGLELINE);
+  EXPECT_EQ(canvas->Pixel(9, 5), clBlue);
+  EXPECT_EQ(canvas->Pixel(10, 5), clWhite);
+  DrawText(dc, u"WW", rect, DT_SINGLELINE | DT_NOCLIP);
+  EXPECT_EQ(canvas->Pixel(10, 5), clBlue);
+  // The canvas form with text formats measures into the rectangle.
+  TRect measure{0, 0, 30, 0};
+  canvas->TextRect(measure, u"ab cd ef", {tfWordBreak, tfCalcRect});
+  EXPECT_EQ(measure, Rect(0, 0, 14, 39));
+}
+
+}  // namespace
+}  // namespace kx
