@@ -169,13 +169,13 @@ TRect Normalized(int x1, int y1, int x2, int y2) {
 
 TCanvas::TCanvas() = default;
 
-TCanvas::TCanvas(std::shared_ptr<TDeviceContext> AContext) { SetContext(std::move(AContext)); }
+TCanvas::TCanvas(std::shared_ptr<TDeviceContext> AContext) { SetContext(std::move(AContext), true); }
 
 TCanvas::~TCanvas() = default;
 
-void TCanvas::SetContext(std::shared_ptr<TDeviceContext> AContext) {
+void TCanvas::SetContext(std::shared_ptr<TDeviceContext> AContext, bool AAdoptObjects) {
   context_ = std::move(AContext);
-  if (!context_) return;
+  if (!context_ || !AAdoptObjects) return;
   TPenData pen = context_->Pen();
   pen_.SetColor(pen.Color);
   pen_.SetWidth(pen.Width);

@@ -88,8 +88,9 @@ class TCanvas : public TPersistent {
 
   HDC Handle() const { return context_.get(); }
   const std::shared_ptr<TDeviceContext>& Context() const { return context_; }
-  // Binds the canvas to a context (nullptr unbinds); the canvas's objects are taken from it.
-  void SetContext(std::shared_ptr<TDeviceContext> AContext);
+  // Binds the canvas to a context (nullptr unbinds). The canvas keeps its pen, brush and font
+  // unless AAdoptObjects takes them from the context, as a canvas made on a context does.
+  void SetContext(std::shared_ptr<TDeviceContext> AContext, bool AAdoptObjects = false);
   bool HandleAllocated() const { return context_ != nullptr; }
 
   TPen& Pen() { return pen_; }

@@ -1,0 +1,282 @@
+// Pictures: the abstract graphic, bitmaps (24 and 32 bits per pixel, a transparent colour, a
+// handle and a mask a caller may swap), icons, PNG and JPEG images, and the picture that holds
+// any of them and picks the class by file extension. BMP and ICO are read and written by our own
+// small readers, PNG by libpng and JPEG by libjpeg.
+//
+// What the Linux build answers: a bitmap's pixels are a cairo ARGB32 surface in both formats, so
+// a row holds four bytes per pixel (blue, green, red, alpha); a 24-bit bitmap keeps its alpha at
+// 255. GIF images and metafiles are recognised (class, extension) but have no decoder: loading
+// raises EInvalidGraphicOperation. BMP files compressed with RLE are refused as not valid.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Colors.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Types.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Events.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+
+namespace kx {
+
+inline constexpr StringView SInvalidBitmap = u"Bitmap image is not valid";
+inline constexpr StringView SInvalidIcon = u"Icon image is not valid";
+inline constexpr StringView SInvalidPNG = u"PNG image is not valid: %s";
+inline constexpr StringView SJPEGError = u"JPEG error #%d";
+inline constexpr StringView SUnknownExtension = u"Unknown picture file extension (.%s)";
+inline constexpr StringView SUnknownPictureFormat = u"Unsupported picture format";
+inline constexpr StringView SNoDecoder = u"%s images cannot be decoded on this platform";
+
+KX_EXCEPTION_CLASS(EInvalidGraphic, Exception);
+KX_EXCEPTION_CLASS(EInvalidGraphicOperation, Exception);
+
+// Surfaces stand for the platform's bitmap and icon handles.
+using HBITMAP = TSurfaceRef;
+using HICON = TSurfaceRef;
+
+class TGraphic : public TPersistent {
+ public:
+  String ClassName() const override { return u"TGraphic"; }
+  virtual bool Empty() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetSize(int AWidth, int AHeight);
+  bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool AValue);
+  virtual void LoadFromStream(TStream& AStream) = 0;
+  virtual void SaveToStream(TStream& AStream) const = 0;
+  void LoadFromFile(StringView AFileName);
+  void SaveToFile(StringView AFileName) const;
+  // Draws the graphic into ARect of the canvas (scaled when the sizes differ).
+  virtual void Draw(TCanvas& ACanvas, const TRect& ARect) = 0;
+  // A new empty graphic of the same class.
+  virtual std::unique_ptr<TGraphic> NewInstance() const = 0;
+
+  TNotifyEvent OnChange;
+
+ protected:
+  void Changed() { OnChange(this); }
+  bool transparent_ = false;
+};
+
+enum TPixelFormat : std::uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TAlphaFormat : std::uint8_t { afIgnored, afDefined, afPremultiplied };
+enum TTransparentMode : std::uint8_t { tmAuto, tmFixed };
+
+class TIcon;
+
+class TBitmap : public TGraphic {
+ public:
+  TBitmap();
+  TBitmap(int AWidth, int AHeight);
+  ~TBitmap() override;
+  String ClassName() const override { return u"TBitmap"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TBitmap>(); }
+
+  bool Empty() const override { return Width() == 0 || Height() == 0; }
+  int Width() const override { return surface_.Width(); }
+  int Height() const override { return surface_.Height(); }
+  // Keeps the pixels that still fit; new ones are black (and transparent at 32 bits).
+  void SetSize(int AWidth, int AHeight) override;
+  void SetWidth(int AWidth) { SetSize(AWidth, Height()); }
+  void SetHeight(int AHeight) { SetSize(Width(), AHeight); }
+
+  TPixelFormat PixelFormat() const { return pixelFormat_; }
+  // pf24bit and below make every pixel opaque; pf32bit keeps the alpha.
+  void SetPixelFormat(TPixelFormat AFormat);
+  TAlphaFormat AlphaFormat() const { return alphaFormat_; }
+  void SetAlphaFormat(TAlphaFormat AFormat) { alphaFormat_ = AFormat; }
+
+  // tmAuto answers the pixel at the bottom-left corner; setting a colour makes the mode fixed.
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor AColor);
+  TTransparentMode TransparentMode() const { return transparentMode_; }
+  void SetTransparentMode(TTransparentMode AMode) { transparentMode_ = AMode; }
+
+  TCanvas& Canvas();
+  HBITMAP Handle() const { return surface_; }
+  // Takes the surface as the bitmap's pixels (an empty reference empties the bitmap).
+  void SetHandle(HBITMAP AHandle);
+  // The surface, the bitmap left empty.
+  HBITMAP ReleaseHandle();
+  // The mask: white where the picture is transparent, black where it shows. Made from the
+  // transparent colour when asked for and none was set.
+  HBITMAP MaskHandle();
+  void SetMaskHandle(HBITMAP AMask);
+  // Turns the transparent colour (or the given one) into a mask; clDefault means the
+  // transparent colour.
+  void Mask(TColor ATransparentColor);
+
+  // Row y of the pixels: Width() pixels of blue, green, red and alpha bytes.
+  std::uint8_t* ScanLine(int y);
+  TColor Pixel(int x, int y) const { return PixelToColor(surface_.RawPixel(x, y)); }
+
+  void Assign(const TPersistent* ASource) override;
+  void LoadFromStream(TStream& AStream) override;
+  // 32 bits per pixel for pf32bit, else 24.
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
+
+ private:
+  void Rebind();
+  TSurfaceRef surface_;
+  TSurfaceRef mask_;
+  TPixelFormat pixelFormat_ = pf24bit;
+  TAlphaFormat alphaFormat_ = afIgnored;
+  TColor transparentColor_ = clDefault;
+  TTransparentMode transparentMode_ = tmAuto;
+  std::unique_ptr<TCanvas> canvas_;
+};
+
+class TIcon : public TGraphic {
+ public:
+  String ClassName() const override { return u"TIcon"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TIcon>(); }
+  bool Empty() const override { return !image_; }
+  int Width() const override { return image_.Width(); }
+  int Height() const override { return image_.Height(); }
+  HICON Handle() const { return image_; }
+  // Takes an ARGB32 surface whose alpha says what shows.
+  void SetHandle(HICON AHandle);
+  // An icon from a colour bitmap and a mask (white where transparent), as the platform makes
+  // icons; the mask may be empty when the colour bitmap carries alpha.
+  void SetFromBitmaps(const TBitmap& AColor, const TBitmap* AMask);
+  // The colour bitmap (32 bits with alpha) and the mask of the icon.
+  void ToBitmaps(TBitmap& AColor, TBitmap& AMask) const;
+
+  void Assign(const TPersistent* ASource) override;
+  // The largest image of an ICO stream; an entry may be a device-independent bitmap or a PNG.
+  void LoadFromStream(TStream& AStream) override;
+  // One 32-bit entry with its mask.
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
+
+ private:
+  TSurfaceRef image_;
+};
+
+// A PNG image: the pixels with their alpha, read and written by libpng.
+class TPngImage : public TGraphic {
+ public:
+  String ClassName() const override { return u"TPngImage"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TPngImage>(); }
+  bool Empty() const override { return !image_; }
+  int Width() const override { return image_.Width(); }
+  int Height() const override { return image_.Height(); }
+  HBITMAP Handle() const { return image_; }
+  void Assign(const TPersistent* ASource) override;
+  void LoadFromStream(TStream& AStream) override;
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
+
+ private:
+  TSurfaceRef image_;
+};
+
+// A JPEG image decoded by libjpeg into opaque pixels; loaded and drawn, never written.
+class TJPEGImage : public TGraphic {
+ public:
+  String ClassName() const override { return u"TJPEGImage"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TJPEGImage>(); }
+  bool Empty() const override { return !image_; }
+  int Width() const override { return image_.Width(); }
+  int Height() const override { return image_.Height(); }
+  HBITMAP Handle() const { return image_; }
+  void Assign(const TPersistent* ASource) override;
+  void LoadFromStream(TStream& AStream) override;
+  // Refused: the build has no JPEG writer.
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
+
+ private:
+  TSurfaceRef image_;
+};
+
+// Classes that exist so that formats are recognised; they hold nothing and load nothing.
+class TGIFImage : public TGraphic {
+ public:
+  String ClassName() const override { return u"TGIFImage"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TGIFImage>(); }
+  bool Empty() const override { return true; }
+  int Width() const override { return 0; }
+  int Height() const override { return 0; }
+  void Assign(const TPersistent* ASource) override;
+  void LoadFromStream(TStream& AStream) override;
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas&, const TRect&) override {}
+};
+
+class TMetafile : public TGraphic {
+ public:
+  String ClassName() const override { return u"TMetafile"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TMetafile>(); }
+  bool Empty() const override { return true; }
+  int Width() const override { return 0; }
+  int Height() const override { return 0; }
+  void Assign(const TPersistent* ASource) override;
+  void LoadFromStream(TStream& AStream) override;
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas&, const TRect&) override {}
+};
+
+using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
+
+template <class T>
+std::unique_ptr<TGraphic> MakeGraphic() {
+  return std::make_unique<T>();
+}
+
+// The class a file's leading bytes belong to (BMP, ICO, PNG, JPEG, GIF, WMF, EMF); nullptr
+// when none.
+TGraphicFactory GraphicClassOfContent(const std::uint8_t* ABytes, std::size_t ACount);
+
+class TPicture : public TPersistent {
+ public:
+  TPicture();
+  ~TPicture() override;
+  String ClassName() const override { return u"TPicture"; }
+
+  TGraphic* Graphic() const { return graphic_.get(); }
+  // Takes a copy of AGraphic (nullptr empties the picture).
+  void SetGraphic(const TGraphic* AGraphic);
+  // The bitmap; a picture holding something else (or nothing) is replaced by an empty bitmap.
+  TBitmap& Bitmap();
+  TIcon& Icon();
+  int Width() const { return graphic_ ? graphic_->Width() : 0; }
+  int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+  // The class is chosen by the file's extension among the registered formats.
+  void LoadFromFile(StringView AFileName);
+  void SaveToFile(StringView AFileName) const;
+  // The class is chosen by the leading bytes.
+  void LoadFromStream(TStream& AStream);
+  void SaveToStream(TStream& AStream) const;
+  void Assign(const TPersistent* ASource) override;
+
+  // File formats: extension without the dot, compared without regard to case.
+  static void RegisterFileFormat(StringView AExtension, StringView ADescription, TGraphicFactory AFactory);
+  static void UnregisterGraphicClass(TGraphicFactory AFactory);
+  static TGraphicFactory FileFormatOf(StringView AExtension);
+  // Back to the built-in formats (bmp, ico, png, jpg, jpeg, jpe, jfif, gif, wmf, emf).
+  static void ResetFileFormats();
+
+  TNotifyEvent OnChange;
+
+ private:
+  void GraphicChanged(void* ASender);
+  void Take(std::unique_ptr<TGraphic> AGraphic);
+  std::unique_ptr<TGraphic> graphic_;
+};
+
+// Readers and writers of pixels, shared by the graphic classes.
+TSurfaceRef ReadBmp(const std::uint8_t* ABytes, std::size_t ACount, bool& AHasAlpha);
+TBytes WriteBmp(const TSurfaceRef& ASurface, bool AWithAlpha);
+TSurfaceRef ReadPng(const std::uint8_t* ABytes, std::size_t ACount);
+TBytes WritePng(const TSurfaceRef& ASurface);
+TSurfaceRef ReadJpeg(const std::uint8_t* ABytes, std::size_t ACount);
+
+}  // namespace kx
