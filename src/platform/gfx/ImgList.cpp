@@ -1,0 +1,259 @@
+#include "platform/gfx/ImgList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/ByteOrder.h"
+#include "platform/rtl/Format.h"
+
+namespace kx {
+
+TChangeLink::~TChangeLink() {
+  if (sender_ != nullptr) sender_->UnRegisterChanges(this);
+}
+
+void TChangeLink::Change() {
+  if (sender_ != nullptr) OnChange(sender_);
+}
+
+TCustomImageList::TCustomImageList(TComponent* AOwner) : TComponent(AOwner), store_(std::make_shared<TImageListStore>()) {}
+
+TCustomImageList::TCustomImageList(TComponent* AOwner, int AWidth, int AHeight) : TCustomImageList(AOwner) {
+  store_->Width = AWidth;
+  store_->Height = AHeight;
+}
+
+TCustomImageList::~TCustomImageList() {
+  for (TChangeLink* link : links_) link->sender_ = nullptr;
+}
+
+void TCustomImageList::Change() {
+  for (TChangeLink* link : std::vector<TChangeLink*>(links_)) link->Change();
+  OnChange(this);
+}
+
+void TCustomImageList::SetSize(int AWidth, int AHeight) {
+  if (AWidth == Width() && AHeight == Height()) return;
+  if (AWidth <= 0 || AHeight <= 0) throw EInvalidOperation(SInvalidImageList);
+  store_->Width = AWidth;
+  store_->Height = AHeight;
+  store_->Images.clear();
+  Change();
+}
+
+void TCustomImageList::CheckIndex(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EInvalidOperation(SImageIndexError);
+}
+
+TSurfaceRef TCustomImageList::Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey,
+                                  bool AUseKey) const {
+  TSurfaceRef image = TSurfaceRef::Create(Width(), Height());
+  const std::uint32_t key = ColorToPixel(AKey) & 0xFFFFFF;
+  for (int y = 0; y < Height() && y < AStrip.Height(); ++y) {
+    for (int x = 0; x < Width(); ++x) {
+      std::uint32_t pixel = AStrip.RawPixel(ALeft + x, y);
+      if (AUseKey && (pixel & 0xFFFFFF) == key) pixel = 0;
+      if (AMask != nullptr && *AMask && (AMask->RawPixel(ALeft + x, y) & 0xFFFFFF) != 0) pixel = 0;
+      image.SetRawPixel(x, y, pixel);
+    }
+  }
+  return image;
+}
+
+int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey) {
+  const int pieces = Width() > 0 ? AImage.Width() / Width() : 0;
+  if (pieces == 0 || AImage.Height() == 0) return -1;
+  // A 24-bit strip is opaque; a 32-bit one without declared alpha is too.
+  TSurfaceRef strip = AImage.Handle();
+  if (AImage.PixelFormat() == pf32bit && AImage.AlphaFormat() == afIgnored) {
+    strip = strip.Clone();
+    for (int y = 0; y < strip.Height(); ++y)
+      for (int x = 0; x < strip.Width(); ++x) strip.SetRawPixel(x, y, strip.RawPixel(x, y) | 0xFF000000u);
+  }
+  TSurfaceRef mask = AMask != nullptr ? AMask->Handle() : TSurfaceRef();
+  const int first = Count();
+  for (int i = 0; i < pieces; ++i) store_->Images.push_back(Cut(strip, i * Width(), AMask ? &mask : nullptr, AKey, AUseKey));
+  Change();
+  return first;
+}
+
+int TCustomImageList::Add(TBitmap* AImage, TBitmap* AMask) {
+  if (AImage == nullptr) return -1;
+  return AddCut(*AImage, AMask, clNone, false);
+}
+
+int TCustomImageList::AddMasked(TBitmap& AImage, TColor AMaskColor) {
+  TColor key = AMaskColor;
+  if (key == clDefault) key = AImage.Empty() ? clNone : AImage.Pixel(0, AImage.Height() - 1);
+  return AddCut(AImage, nullptr, key, key != clNone);
+}
+
+int TCustomImageList::AddIcon(TIcon& AIcon) {
+  if (AIcon.Empty()) return -1;
+  TBitmap color;
+  color.SetPixelFormat(pf32bit);
+  color.SetAlphaFormat(afDefined);
+  color.SetSize(Width(), Height());
+  color.Canvas().StretchDraw(Rect(0, 0, Width(), Height()), AIcon);
+  store_->Images.push_back(color.Handle().Clone());
+  Change();
+  return Count() - 1;
+}
+
+void TCustomImageList::Replace(int AIndex, TBitmap* AImage, TBitmap* AMask) {
+  CheckIndex(AIndex);
+  if (AImage == nullptr) return;
+  TSurfaceRef mask = AMask != nullptr ? AMask->Handle() : TSurfaceRef();
+  store_->Images[static_cast<std::size_t>(AIndex)] = Cut(AImage->Handle(), 0, AMask ? &mask : nullptr, clNone, false);
+  Change();
+}
+
+void TCustomImageList::Delete(int AIndex) {
+  CheckIndex(AIndex);
+  store_->Images.erase(store_->Images.begin() + AIndex);
+  Change();
+}
+
+void TCustomImageList::Clear() {
+  if (store_->Images.empty()) return;
+  store_->Images.clear();
+  Change();
+}
+
+void TCustomImageList::Draw(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled) {
+  if (AIndex < 0 || AIndex >= Count()) return;
+  ACanvas.Record(u"ImageListDraw", {X, Y, AIndex, AEnabled ? 1 : 0});
+  TSurfaceRef image = store_->Images[static_cast<std::size_t>(AIndex)];
+  if (!AEnabled) {
+    image = image.Clone();
+    for (int y = 0; y < image.Height(); ++y) {
+      for (int x = 0; x < image.Width(); ++x) {
+        const std::uint32_t pixel = image.RawPixel(x, y);
+        const std::uint32_t a = pixel >> 24;
+        if (a == 0) continue;
+        const TColorRef c = static_cast<TColorRef>(PixelToColor(pixel));
+        const std::uint32_t grey = (static_cast<std::uint32_t>(GetRValue(c)) * 30 + GetGValue(c) * 59u + GetBValue(c) * 11u) / 100;
+        const std::uint32_t light = (grey + 255) / 2 * a / 255;
+        image.SetRawPixel(x, y, (a << 24) | (light << 16) | (light << 8) | light);
+      }
+    }
+  }
+  // Drawing goes through a graphic so that clipping, origin and blending are the canvas's.
+  TBitmap carrier;
+  carrier.SetPixelFormat(pf32bit);
+  carrier.SetAlphaFormat(afDefined);
+  carrier.SetHandle(image);
+  const bool recording = ACanvas.Handle() != nullptr && ACanvas.Handle()->Recording();
+  if (recording) ACanvas.Handle()->SetRecording(false);
+  ACanvas.Draw(X, Y, carrier);
+  if (recording) ACanvas.Handle()->SetRecording(true);
+}
+
+bool TCustomImageList::GetBitmap(int AIndex, TBitmap& AImage) const {
+  if (AIndex < 0 || AIndex >= Count()) return false;
+  AImage.SetPixelFormat(pf32bit);
+  AImage.SetAlphaFormat(afDefined);
+  AImage.SetHandle(store_->Images[static_cast<std::size_t>(AIndex)].Clone());
+  return true;
+}
+
+void TCustomImageList::GetIcon(int AIndex, TIcon& AIcon) const {
+  CheckIndex(AIndex);
+  AIcon.SetHandle(store_->Images[static_cast<std::size_t>(AIndex)].Clone());
+}
+
+void TCustomImageList::SetHandle(HIMAGELIST AHandle) {
+  store_ = AHandle ? std::move(AHandle) : std::make_shared<TImageListStore>();
+  Change();
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* ALink) {
+  if (ALink == nullptr) return;
+  if (ALink->sender_ != nullptr && ALink->sender_ != this) ALink->sender_->UnRegisterChanges(ALink);
+  ALink->sender_ = this;
+  if (std::find(links_.begin(), links_.end(), ALink) == links_.end()) links_.push_back(ALink);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* ALink) {
+  links_.erase(std::remove(links_.begin(), links_.end(), ALink), links_.end());
+  if (ALink != nullptr && ALink->sender_ == this) ALink->sender_ = nullptr;
+}
+
+namespace {
+constexpr std::size_t kHeaderSize = 24;
+}  // namespace
+
+void TCustomImageList::WriteData(TStream& AStream) const {
+  TBytes out{'I', 'L'};
+  gfx_bytes::Put16(out, 0x0101);
+  gfx_bytes::Put16(out, static_cast<std::uint32_t>(Count()));
+  gfx_bytes::Put16(out, static_cast<std::uint32_t>(Count()));
+  gfx_bytes::Put16(out, 4);
+  gfx_bytes::Put16(out, static_cast<std::uint32_t>(Width()));
+  gfx_bytes::Put16(out, static_cast<std::uint32_t>(Height()));
+  gfx_bytes::Put16(out, 0xFFFF);
+  gfx_bytes::Put16(out, 0xFFFF);
+  gfx_bytes::Put16(out, 0);
+  gfx_bytes::Put16(out, 0);
+  gfx_bytes::Put16(out, 0);
+  if (Count() > 0) {
+    TSurfaceRef strip = TSurfaceRef::Create(Width() * Count(), Height());
+    for (int i = 0; i < Count(); ++i) {
+      const TSurfaceRef& image = store_->Images[static_cast<std::size_t>(i)];
+      for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x) strip.SetRawPixel(i * Width() + x, y, image.RawPixel(x, y));
+    }
+    const TBytes png = WritePng(strip);
+    out.insert(out.end(), png.begin(), png.end());
+  }
+  AStream.WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
+}
+
+void TCustomImageList::ReadData(TStream& AStream) {
+  std::uint8_t header[kHeaderSize];
+  if (AStream.Read(header, kHeaderSize) != static_cast<std::int64_t>(kHeaderSize) || header[0] != 'I' || header[1] != 'L')
+    throw EReadError(SImageReadFail);
+  const int count = static_cast<int>(gfx_bytes::U16(header + 4));
+  const int width = static_cast<int>(gfx_bytes::U16(header + 10));
+  const int height = static_cast<int>(gfx_bytes::U16(header + 12));
+  if (width <= 0 || height <= 0) throw EReadError(SImageReadFail);
+  auto store = std::make_shared<TImageListStore>();
+  store->Width = width;
+  store->Height = height;
+  if (count > 0) {
+    const std::int64_t rest = AStream.Size() - AStream.Position();
+    TBytes png(static_cast<std::size_t>(std::max<std::int64_t>(0, rest)));
+    if (!png.empty()) AStream.ReadBuffer(png.data(), static_cast<std::int64_t>(png.size()));
+    TSurfaceRef strip;
+    try {
+      strip = ReadPng(png.data(), png.size());
+    } catch (const EInvalidGraphic&) {
+      throw EReadError(SImageReadFail);
+    }
+    if (strip.Width() < width * count || strip.Height() < height) throw EReadError(SImageReadFail);
+    for (int i = 0; i < count; ++i) {
+      TSurfaceRef image = TSurfaceRef::Create(width, height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.SetRawPixel(x, y, strip.RawPixel(i * width + x, y));
+      store->Images.push_back(std::move(image));
+    }
+  }
+  store_ = std::move(store);
+  Change();
+}
+
+void TCustomImageList::Assign(const TPersistent* ASource) {
+  if (const auto* list = dynamic_cast<const TCustomImageList*>(ASource)) {
+    if (list == this) return;
+    auto store = std::make_shared<TImageListStore>();
+    store->Width = list->Width();
+    store->Height = list->Height();
+    for (const TSurfaceRef& image : list->store_->Images) store->Images.push_back(image.Clone());
+    store_ = std::move(store);
+    Change();
+    return;
+  }
+  TComponent::Assign(ASource);
+}
+
+}  // namespace kx

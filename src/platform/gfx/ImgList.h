@@ -1,0 +1,116 @@
+// Image lists: images of one size kept in order, added from strips cut left to right (a mask
+// colour making pixels transparent), drawn enabled or greyed, handed out as bitmaps or icons.
+// Lists may share one store of images (the handle); a change tells every registered change link.
+//
+// The stored form (ReadData and WriteData, virtual so a list can add to it) is the Linux
+// build's own: "IL", version 0x0101, count, capacity, grow by, width and height (16-bit each),
+// background colour (32-bit), flags (16-bit), 32 reserved bits, then the images side by side as one PNG strip.
+// Bytes 6 to 8 are thus the capacity and the low byte of the growth. Greyed images are the grey
+// of each pixel's luminance lightened halfway to white; transparent pixels stay transparent.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Events.h"
+#include "platform/rtl/Streams.h"
+
+namespace kx {
+
+inline constexpr StringView SInvalidImageList = u"Invalid image list";
+inline constexpr StringView SImageIndexError = u"Invalid ImageList Index";
+inline constexpr StringView SImageReadFail = u"Failed to read ImageList data from stream";
+
+// The images a handle stands for: every list holding the same handle sees the same images.
+struct TImageListStore {
+  int Width = 16;
+  int Height = 16;
+  std::vector<TSurfaceRef> Images;
+};
+using HIMAGELIST = std::shared_ptr<TImageListStore>;
+
+class TCustomImageList;
+
+class TChangeLink : public TObject {
+ public:
+  ~TChangeLink() override;
+  String ClassName() const override { return u"TChangeLink"; }
+  TCustomImageList* Sender() const { return sender_; }
+  virtual void Change();
+  TNotifyEvent OnChange;
+
+ private:
+  friend class TCustomImageList;
+  TCustomImageList* sender_ = nullptr;
+};
+
+class TCustomImageList : public TComponent {
+ public:
+  explicit TCustomImageList(TComponent* AOwner);
+  // CreateSize: a list of AWidth x AHeight images.
+  TCustomImageList(TComponent* AOwner, int AWidth, int AHeight);
+  ~TCustomImageList() override;
+  String ClassName() const override { return u"TCustomImageList"; }
+
+  int Width() const { return store_->Width; }
+  int Height() const { return store_->Height; }
+  // A new size empties the list, as the platform does.
+  void SetWidth(int AWidth) { SetSize(AWidth, Height()); }
+  void SetHeight(int AHeight) { SetSize(Width(), AHeight); }
+  void SetSize(int AWidth, int AHeight);
+  int Count() const { return static_cast<int>(store_->Images.size()); }
+
+  // The strip AImage cut into Width-wide images from the left (a narrower rest is dropped),
+  // each Height high from the top; AMask, when given, is white where the image is transparent.
+  // The index of the first image added; -1 when none fits.
+  int Add(TBitmap* AImage, TBitmap* AMask);
+  // As Add, with the pixels of AMaskColor transparent (clDefault: the strip's bottom-left pixel).
+  int AddMasked(TBitmap& AImage, TColor AMaskColor);
+  int AddIcon(TIcon& AIcon);
+  void Replace(int AIndex, TBitmap* AImage, TBitmap* AMask);
+  void Delete(int AIndex);
+  void Clear();
+
+  void Draw(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled = true);
+  // The image as a 32-bit bitmap with its transparency (false for a bad index).
+  bool GetBitmap(int AIndex, TBitmap& AImage) const;
+  void GetIcon(int AIndex, TIcon& AIcon) const;
+
+  HIMAGELIST Handle() const { return store_; }
+  // Shares the images of another list (nullptr gives a new empty store).
+  void SetHandle(HIMAGELIST AHandle);
+  bool HandleAllocated() const { return store_ != nullptr; }
+  bool ShareImages() const { return shareImages_; }
+  void SetShareImages(bool AValue) { shareImages_ = AValue; }
+
+  void RegisterChanges(TChangeLink* ALink);
+  void UnRegisterChanges(TChangeLink* ALink);
+
+  virtual void ReadData(TStream& AStream);
+  virtual void WriteData(TStream& AStream) const;
+
+  void Assign(const TPersistent* ASource) override;
+  TNotifyEvent OnChange;
+
+ protected:
+  virtual void Change();
+
+ private:
+  void CheckIndex(int AIndex) const;
+  TSurfaceRef Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey, bool AUseKey) const;
+  int AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey);
+  HIMAGELIST store_;
+  bool shareImages_ = false;
+  std::vector<TChangeLink*> links_;
+};
+
+class TImageList : public TCustomImageList {
+ public:
+  using TCustomImageList::TCustomImageList;
+  String ClassName() const override { return u"TImageList"; }
+};
+
+}  // namespace kx
