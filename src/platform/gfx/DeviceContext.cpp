@@ -73,7 +73,7 @@ std::uint32_t ColorToPixel(TColor AColor) {
          (static_cast<std::uint32_t>(GetGValue(c)) << 8) | static_cast<std::uint32_t>(GetBValue(c));
 }
 
-TColor PixelToColor(std::uint32_t APixel) {
+void UnpremultiplyPixel(std::uint32_t APixel, std::uint8_t AOut[4]) {
   const std::uint32_t a = APixel >> 24;
   std::uint32_t r = (APixel >> 16) & 0xFF, g = (APixel >> 8) & 0xFF, b = APixel & 0xFF;
   if (a != 0 && a != 255) {
@@ -81,7 +81,16 @@ TColor PixelToColor(std::uint32_t APixel) {
     g = std::min(255u, (g * 255 + a / 2) / a);
     b = std::min(255u, (b * 255 + a / 2) / a);
   }
-  return static_cast<TColor>(RGB(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)));
+  AOut[0] = static_cast<std::uint8_t>(b);
+  AOut[1] = static_cast<std::uint8_t>(g);
+  AOut[2] = static_cast<std::uint8_t>(r);
+  AOut[3] = static_cast<std::uint8_t>(a);
+}
+
+TColor PixelToColor(std::uint32_t APixel) {
+  std::uint8_t bgra[4];
+  UnpremultiplyPixel(APixel, bgra);
+  return static_cast<TColor>(RGB(bgra[2], bgra[1], bgra[0]));
 }
 
 struct TDeviceContext::Region {

@@ -51,6 +51,8 @@ class TSurfaceRef {
 // Stored pixel of a colour (opaque) and back (alpha ignored, premultiplication undone).
 std::uint32_t ColorToPixel(TColor AColor);
 TColor PixelToColor(std::uint32_t APixel);
+// The straight blue, green, red and alpha bytes of a stored pixel.
+void UnpremultiplyPixel(std::uint32_t APixel, std::uint8_t AOut[4]);
 
 enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame, psUserStyle, psAlternate };
 enum TPenMode : std::uint8_t {

@@ -38,21 +38,6 @@ std::uint32_t Premultiply(std::uint32_t b, std::uint32_t g, std::uint32_t r, std
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-// Straight blue, green, red and alpha of a stored pixel.
-void Unpremultiply(std::uint32_t pixel, std::uint8_t out[4]) {
-  const std::uint32_t a = pixel >> 24;
-  std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-  if (a != 0 && a != 255) {
-    r = std::min(255u, (r * 255 + a / 2) / a);
-    g = std::min(255u, (g * 255 + a / 2) / a);
-    b = std::min(255u, (b * 255 + a / 2) / a);
-  }
-  out[0] = static_cast<std::uint8_t>(b);
-  out[1] = static_cast<std::uint8_t>(g);
-  out[2] = static_cast<std::uint8_t>(r);
-  out[3] = static_cast<std::uint8_t>(a);
-}
-
 // Walks the pixels of a surface row by row.
 template <typename Fn>
 void ForEachPixel(const TSurfaceRef& surface, Fn&& fn) {
@@ -239,7 +224,7 @@ TBytes DibBits(const TSurfaceRef& surface, bool withAlpha, bool iconHeight) {
     const std::size_t start = out.size();
     for (int x = 0; x < width; ++x) {
       std::uint8_t px[4];
-      Unpremultiply(surface.RawPixel(x, y), px);
+      UnpremultiplyPixel(surface.RawPixel(x, y), px);
       out.insert(out.end(), px, px + (withAlpha ? 4 : 3));
     }
     out.resize(start + stride, 0);
@@ -330,7 +315,7 @@ TBytes WritePng(const TSurfaceRef& ASurface) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      Unpremultiply(ASurface.RawPixel(x, y), buffer.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4);
+      UnpremultiplyPixel(ASurface.RawPixel(x, y), buffer.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -467,7 +452,7 @@ void TBitmap::SetPixelFormat(TPixelFormat AFormat) {
   if (pixelFormat_ != pf32bit) {
     ForEachPixel(surface_, [](int, int, std::uint32_t& pixel) {
       std::uint8_t px[4];
-      Unpremultiply(pixel, px);
+      UnpremultiplyPixel(pixel, px);
       pixel = 0xFF000000u | (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
     });
   }
@@ -633,15 +618,7 @@ void TIcon::ToBitmaps(TBitmap& AColor, TBitmap& AMask) const {
 }
 
 void TIcon::Assign(const TPersistent* ASource) {
-  if (ASource == nullptr) {
-    SetHandle(TSurfaceRef());
-    return;
-  }
-  if (const auto* icon = dynamic_cast<const TIcon*>(ASource)) {
-    if (icon != this) SetHandle(icon->image_ ? icon->image_.Clone() : TSurfaceRef());
-    return;
-  }
-  TGraphic::Assign(ASource);
+  if (!AssignSame(ASource)) TGraphic::Assign(ASource);
 }
 
 void TIcon::LoadFromStream(TStream& AStream) {
@@ -708,21 +685,26 @@ void TIcon::SaveToStream(TStream& AStream) const {
   WriteAll(AStream, out);
 }
 
-void TIcon::Draw(TCanvas& ACanvas, const TRect& ARect) { DrawSurface(ACanvas, ARect, image_, ClassName()); }
+void TSurfaceGraphic::Draw(TCanvas& ACanvas, const TRect& ARect) { DrawSurface(ACanvas, ARect, image_, ClassName()); }
+
+bool TSurfaceGraphic::AssignSame(const TPersistent* ASource) {
+  if (ASource == nullptr) {
+    image_ = TSurfaceRef();
+  } else if (ASource->ClassName() == ClassName()) {
+    const auto* same = static_cast<const TSurfaceGraphic*>(ASource);
+    if (same == this) return true;
+    image_ = same->image_ ? same->image_.Clone() : TSurfaceRef();
+  } else {
+    return false;
+  }
+  Changed();
+  return true;
+}
 
 // ---- PNG, JPEG and the formats without a decoder
 
 void TPngImage::Assign(const TPersistent* ASource) {
-  if (ASource == nullptr) {
-    image_ = TSurfaceRef();
-    Changed();
-    return;
-  }
-  if (const auto* png = dynamic_cast<const TPngImage*>(ASource)) {
-    if (png != this) image_ = png->image_ ? png->image_.Clone() : TSurfaceRef();
-    Changed();
-    return;
-  }
+  if (AssignSame(ASource)) return;
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(ASource)) {
     image_ = bitmap->Handle().Clone();
     if (bitmap->PixelFormat() != pf32bit || bitmap->AlphaFormat() == afIgnored)
@@ -744,15 +726,8 @@ void TPngImage::SaveToStream(TStream& AStream) const {
   WriteAll(AStream, WritePng(image_));
 }
 
-void TPngImage::Draw(TCanvas& ACanvas, const TRect& ARect) { DrawSurface(ACanvas, ARect, image_, ClassName()); }
-
 void TJPEGImage::Assign(const TPersistent* ASource) {
-  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(ASource)) {
-    if (jpeg != this) image_ = jpeg->image_ ? jpeg->image_.Clone() : TSurfaceRef();
-    Changed();
-    return;
-  }
-  TGraphic::Assign(ASource);
+  if (!AssignSame(ASource)) TGraphic::Assign(ASource);
 }
 
 void TJPEGImage::LoadFromStream(TStream& AStream) {
@@ -763,21 +738,12 @@ void TJPEGImage::LoadFromStream(TStream& AStream) {
 
 void TJPEGImage::SaveToStream(TStream&) const { throw EInvalidGraphicOperation(SNoDecoder, {String(u"JPEG")}); }
 
-void TJPEGImage::Draw(TCanvas& ACanvas, const TRect& ARect) { DrawSurface(ACanvas, ARect, image_, ClassName()); }
-
-void TGIFImage::Assign(const TPersistent* ASource) {
-  if (dynamic_cast<const TGIFImage*>(ASource) != nullptr) return;
+void TUndecodedGraphic::Assign(const TPersistent* ASource) {
+  if (ASource != nullptr && ASource->ClassName() == ClassName()) return;
   TGraphic::Assign(ASource);
 }
-void TGIFImage::LoadFromStream(TStream&) { throw EInvalidGraphicOperation(SNoDecoder, {String(u"GIF")}); }
-void TGIFImage::SaveToStream(TStream&) const { throw EInvalidGraphicOperation(SNoDecoder, {String(u"GIF")}); }
-
-void TMetafile::Assign(const TPersistent* ASource) {
-  if (dynamic_cast<const TMetafile*>(ASource) != nullptr) return;
-  TGraphic::Assign(ASource);
-}
-void TMetafile::LoadFromStream(TStream&) { throw EInvalidGraphicOperation(SNoDecoder, {String(u"Metafile")}); }
-void TMetafile::SaveToStream(TStream&) const { throw EInvalidGraphicOperation(SNoDecoder, {String(u"Metafile")}); }
+void TUndecodedGraphic::LoadFromStream(TStream&) { throw EInvalidGraphicOperation(SNoDecoder, {FormatName()}); }
+void TUndecodedGraphic::SaveToStream(TStream&) const { throw EInvalidGraphicOperation(SNoDecoder, {FormatName()}); }
 
 TGraphicFactory GraphicClassOfContent(const std::uint8_t* ABytes, std::size_t ACount) {
   auto starts = [&](std::initializer_list<std::uint8_t> sig) {

@@ -132,14 +132,25 @@ class TBitmap : public TGraphic {
   std::unique_ptr<TCanvas> canvas_;
 };
 
-class TIcon : public TGraphic {
+// A graphic whose pixels are one surface with alpha: icons, PNG and JPEG images.
+class TSurfaceGraphic : public TGraphic {
  public:
-  String ClassName() const override { return u"TIcon"; }
-  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TIcon>(); }
   bool Empty() const override { return !image_; }
   int Width() const override { return image_.Width(); }
   int Height() const override { return image_.Height(); }
-  HICON Handle() const { return image_; }
+  TSurfaceRef Handle() const { return image_; }
+  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
+
+ protected:
+  // Copies a graphic of the same class (nil empties); false for any other source.
+  bool AssignSame(const TPersistent* ASource);
+  TSurfaceRef image_;
+};
+
+class TIcon : public TSurfaceGraphic {
+ public:
+  String ClassName() const override { return u"TIcon"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TIcon>(); }
   // Takes an ARGB32 surface whose alpha says what shows.
   void SetHandle(HICON AHandle);
   // An icon from a colour bitmap and a mask (white where transparent), as the platform makes
@@ -153,74 +164,62 @@ class TIcon : public TGraphic {
   void LoadFromStream(TStream& AStream) override;
   // One 32-bit entry with its mask.
   void SaveToStream(TStream& AStream) const override;
-  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
-
- private:
-  TSurfaceRef image_;
 };
 
 // A PNG image: the pixels with their alpha, read and written by libpng.
-class TPngImage : public TGraphic {
+class TPngImage : public TSurfaceGraphic {
  public:
   String ClassName() const override { return u"TPngImage"; }
   std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TPngImage>(); }
-  bool Empty() const override { return !image_; }
-  int Width() const override { return image_.Width(); }
-  int Height() const override { return image_.Height(); }
-  HBITMAP Handle() const { return image_; }
+  // Also from a bitmap: its alpha when declared, else opaque.
   void Assign(const TPersistent* ASource) override;
   void LoadFromStream(TStream& AStream) override;
   void SaveToStream(TStream& AStream) const override;
-  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
-
- private:
-  TSurfaceRef image_;
 };
 
 // A JPEG image decoded by libjpeg into opaque pixels; loaded and drawn, never written.
-class TJPEGImage : public TGraphic {
+class TJPEGImage : public TSurfaceGraphic {
  public:
   String ClassName() const override { return u"TJPEGImage"; }
   std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TJPEGImage>(); }
-  bool Empty() const override { return !image_; }
-  int Width() const override { return image_.Width(); }
-  int Height() const override { return image_.Height(); }
-  HBITMAP Handle() const { return image_; }
   void Assign(const TPersistent* ASource) override;
   void LoadFromStream(TStream& AStream) override;
   // Refused: the build has no JPEG writer.
   void SaveToStream(TStream& AStream) const override;
-  void Draw(TCanvas& ACanvas, const TRect& ARect) override;
-
- private:
-  TSurfaceRef image_;
 };
 
-// Classes that exist so that formats are recognised; they hold nothing and load nothing.
-class TGIFImage : public TGraphic {
+// Formats that exist so that they are recognised; they hold nothing, and loading or saving
+// raises EInvalidGraphicOperation.
+class TUndecodedGraphic : public TGraphic {
+ public:
+  bool Empty() const override { return true; }
+  int Width() const override { return 0; }
+  int Height() const override { return 0; }
+  void Assign(const TPersistent* ASource) override;
+  void LoadFromStream(TStream& AStream) override;
+  void SaveToStream(TStream& AStream) const override;
+  void Draw(TCanvas&, const TRect&) override {}
+
+ protected:
+  virtual String FormatName() const = 0;
+};
+
+class TGIFImage : public TUndecodedGraphic {
  public:
   String ClassName() const override { return u"TGIFImage"; }
   std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TGIFImage>(); }
-  bool Empty() const override { return true; }
-  int Width() const override { return 0; }
-  int Height() const override { return 0; }
-  void Assign(const TPersistent* ASource) override;
-  void LoadFromStream(TStream& AStream) override;
-  void SaveToStream(TStream& AStream) const override;
-  void Draw(TCanvas&, const TRect&) override {}
+
+ protected:
+  String FormatName() const override { return u"GIF"; }
 };
 
-class TMetafile : public TGraphic {
+class TMetafile : public TUndecodedGraphic {
  public:
   String ClassName() const override { return u"TMetafile"; }
   std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TMetafile>(); }
-  bool Empty() const override { return true; }
-  int Width() const override { return 0; }
-  int Height() const override { return 0; }
-  void Assign(const TPersistent* ASource) override;
-  void LoadFromStream(TStream& AStream) override;
-  void SaveToStream(TStream& AStream) const override;
-  void Draw(TCanvas&, const TRect&) override {}
+
+ protected:
+  String FormatName() const override { return u"Metafile"; }
 };
 
 using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
