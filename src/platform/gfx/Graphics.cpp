@@ -426,6 +426,7 @@ void TBitmap::Rebind() {
 }
 
 void TBitmap::SetSize(int AWidth, int AHeight) {
+  Settle();
   AWidth = std::max(0, AWidth);
   AHeight = std::max(0, AHeight);
   if (AWidth == Width() && AHeight == Height()) return;
@@ -447,6 +448,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat AFormat) {
+  Settle();
   if (pixelFormat_ == AFormat) return;
   pixelFormat_ = AFormat == pfDevice ? pf24bit : AFormat;
   if (pixelFormat_ != pf32bit) {
@@ -472,6 +474,7 @@ void TBitmap::SetTransparentColor(TColor AColor) {
 }
 
 TCanvas& TBitmap::Canvas() {
+  Settle();
   if (!canvas_) {
     canvas_ = std::make_unique<TCanvas>();
     Rebind();
@@ -480,6 +483,7 @@ TCanvas& TBitmap::Canvas() {
 }
 
 void TBitmap::SetHandle(HBITMAP AHandle) {
+  packedLive_ = false;
   surface_ = AHandle ? std::move(AHandle) : TSurfaceRef::Create(0, 0);
   mask_ = TSurfaceRef();
   Rebind();
@@ -487,6 +491,7 @@ void TBitmap::SetHandle(HBITMAP AHandle) {
 }
 
 HBITMAP TBitmap::ReleaseHandle() {
+  Settle();
   HBITMAP handle = surface_;
   surface_ = TSurfaceRef::Create(0, 0);
   Rebind();
@@ -501,6 +506,7 @@ HBITMAP TBitmap::MaskHandle() {
 void TBitmap::SetMaskHandle(HBITMAP AMask) { mask_ = std::move(AMask); }
 
 void TBitmap::Mask(TColor ATransparentColor) {
+  Settle();
   const TColor key = ATransparentColor == clDefault ? TransparentColor() : ATransparentColor;
   const std::uint32_t keyPixel = ColorToPixel(key) & 0xFFFFFF;
   TSurfaceRef mask = TSurfaceRef::Create(Width(), Height());
@@ -513,11 +519,61 @@ void TBitmap::Mask(TColor ATransparentColor) {
   mask_ = std::move(mask);
 }
 
+namespace {
+std::size_t PackedStride(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3); }
+}  // namespace
+
 std::uint8_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= Height()) throw EInvalidGraphicOperation(u"Scan line index out of range");
-  cairo_surface_flush(surface_.get());
-  cairo_surface_mark_dirty(surface_.get());
-  return cairo_image_surface_get_data(surface_.get()) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_.get());
+  if (pixelFormat_ == pf32bit) {
+    Settle();
+    cairo_surface_flush(surface_.get());
+    cairo_surface_mark_dirty(surface_.get());
+    return cairo_image_surface_get_data(surface_.get()) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_.get());
+  }
+  const std::size_t stride = PackedStride(Width());
+  if (!packedLive_) {
+    packed_.assign(stride * static_cast<std::size_t>(Height()), 0);
+    for (int row = 0; row < Height(); ++row) {
+      for (int x = 0; x < Width(); ++x) {
+        const std::uint32_t pixel = surface_.RawPixel(x, row);
+        std::uint8_t* p = packed_.data() + stride * static_cast<std::size_t>(row) + static_cast<std::size_t>(x) * 3;
+        p[0] = static_cast<std::uint8_t>(pixel);
+        p[1] = static_cast<std::uint8_t>(pixel >> 8);
+        p[2] = static_cast<std::uint8_t>(pixel >> 16);
+      }
+    }
+    packedAtStart_ = packed_;
+    packedLive_ = true;
+  }
+  return packed_.data() + stride * static_cast<std::size_t>(y);
+}
+
+void TBitmap::Settle() const {
+  if (!packedLive_) return;
+  packedLive_ = false;
+  const std::size_t stride = PackedStride(Width());
+  if (packed_.size() != stride * static_cast<std::size_t>(Height())) return;
+  TSurfaceRef surface = surface_;
+  // Only what was written through the rows: drawing done meanwhile on the canvas stays.
+  for (int y = 0; y < Height(); ++y) {
+    for (int x = 0; x < Width(); ++x) {
+      const std::size_t at = stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3;
+      if (std::memcmp(packed_.data() + at, packedAtStart_.data() + at, 3) == 0) continue;
+      surface.SetRawPixel(x, y, 0xFF000000u | (static_cast<std::uint32_t>(packed_[at + 2]) << 16) |
+                                    (static_cast<std::uint32_t>(packed_[at + 1]) << 8) | packed_[at]);
+    }
+  }
+}
+
+HBITMAP TBitmap::Handle() const {
+  Settle();
+  return surface_;
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+  Settle();
+  return PixelToColor(surface_.RawPixel(x, y));
 }
 
 void TBitmap::Assign(const TPersistent* ASource) {
@@ -527,6 +583,8 @@ void TBitmap::Assign(const TPersistent* ASource) {
   }
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(ASource)) {
     if (bitmap == this) return;
+    bitmap->Settle();
+    packedLive_ = false;
     pixelFormat_ = bitmap->pixelFormat_;
     alphaFormat_ = bitmap->alphaFormat_;
     transparent_ = bitmap->transparent_;
@@ -546,6 +604,7 @@ void TBitmap::Assign(const TPersistent* ASource) {
     const bool opaque = dynamic_cast<const TJPEGImage*>(ASource) != nullptr;
     pixelFormat_ = opaque ? pf24bit : pf32bit;
     alphaFormat_ = opaque ? afIgnored : afDefined;
+    packedLive_ = false;
     surface_ = pixels ? pixels.Clone() : TSurfaceRef::Create(0, 0);
     mask_ = TSurfaceRef();
     Rebind();
@@ -559,6 +618,7 @@ void TBitmap::LoadFromStream(TStream& AStream) {
   const TBytes bytes = ReadRest(AStream);
   bool alpha = false;
   TSurfaceRef surface = ReadBmp(bytes.data(), bytes.size(), alpha);
+  packedLive_ = false;
   pixelFormat_ = alpha ? pf32bit : pf24bit;
   alphaFormat_ = afIgnored;
   surface_ = std::move(surface);
@@ -567,9 +627,13 @@ void TBitmap::LoadFromStream(TStream& AStream) {
   Changed();
 }
 
-void TBitmap::SaveToStream(TStream& AStream) const { WriteAll(AStream, WriteBmp(surface_, pixelFormat_ == pf32bit)); }
+void TBitmap::SaveToStream(TStream& AStream) const {
+  Settle();
+  WriteAll(AStream, WriteBmp(surface_, pixelFormat_ == pf32bit));
+}
 
 void TBitmap::Draw(TCanvas& ACanvas, const TRect& ARect) {
+  Settle();
   if (Transparent()) {
     DrawSurface(ACanvas, ARect, WithoutColor(surface_, TransparentColor()), ClassName());
   } else if (pixelFormat_ == pf32bit && alphaFormat_ == afIgnored) {

@@ -3,9 +3,10 @@
 // any of them and picks the class by file extension. BMP and ICO are read and written by our own
 // small readers, PNG by libpng and JPEG by libjpeg.
 //
-// What the Linux build answers: a bitmap's pixels are a cairo ARGB32 surface in both formats, so
-// a row holds four bytes per pixel (blue, green, red, alpha); a 24-bit bitmap keeps its alpha at
-// 255. GIF images and metafiles are recognised (class, extension) but have no decoder: loading
+// What the Linux build answers: a bitmap's pixels are a cairo ARGB32 surface in both formats; a
+// 24-bit bitmap keeps its alpha at 255. Its rows, as ScanLine hands them out, are a packed copy
+// (three bytes a pixel, rows padded to four bytes) whose changed bytes are written back before
+// the bitmap is next used through its own operations. GIF images and metafiles are recognised (class, extension) but have no decoder: loading
 // raises EInvalidGraphicOperation. BMP files compressed with RLE are refused as not valid.
 #pragma once
 
@@ -98,7 +99,7 @@ class TBitmap : public TGraphic {
   void SetTransparentMode(TTransparentMode AMode) { transparentMode_ = AMode; }
 
   TCanvas& Canvas();
-  HBITMAP Handle() const { return surface_; }
+  HBITMAP Handle() const;
   // Takes the surface as the bitmap's pixels (an empty reference empties the bitmap).
   void SetHandle(HBITMAP AHandle);
   // The surface, the bitmap left empty.
@@ -111,9 +112,9 @@ class TBitmap : public TGraphic {
   // transparent colour.
   void Mask(TColor ATransparentColor);
 
-  // Row y of the pixels: Width() pixels of blue, green, red and alpha bytes.
+  // Row y of the pixels: blue, green, red (and alpha at 32 bits) bytes of each pixel.
   std::uint8_t* ScanLine(int y);
-  TColor Pixel(int x, int y) const { return PixelToColor(surface_.RawPixel(x, y)); }
+  TColor Pixel(int x, int y) const;
 
   void Assign(const TPersistent* ASource) override;
   void LoadFromStream(TStream& AStream) override;
@@ -123,7 +124,12 @@ class TBitmap : public TGraphic {
 
  private:
   void Rebind();
+  // Writes the bytes changed through 24-bit rows back into the surface.
+  void Settle() const;
   TSurfaceRef surface_;
+  mutable std::vector<std::uint8_t> packed_;
+  mutable std::vector<std::uint8_t> packedAtStart_;
+  mutable bool packedLive_ = false;
   TSurfaceRef mask_;
   TPixelFormat pixelFormat_ = pf24bit;
   TAlphaFormat alphaFormat_ = afIgnored;

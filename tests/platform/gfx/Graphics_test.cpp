@@ -218,6 +218,25 @@ TEST(GraphicsTest, ATransparentBitmapLeavesItsTransparentColourUndrawn) {
   EXPECT_EQ(big->Pixel(5, 0), clFuchsia);
 }
 
+TEST(GraphicsTest, RowsOfA24BitBitmapAreThreeBytesAPixelAndWriteBack) {
+  TBitmap bitmap(300, 12);
+  TCanvas& canvas = bitmap.Canvas();
+  canvas.SetPixel(10, 10, static_cast<TColor>(RGB(1, 2, 3)));
+  const std::uint8_t* row = bitmap.ScanLine(10);
+  EXPECT_EQ(row[30], 3) << "blue";
+  EXPECT_EQ(row[31], 2) << "green";
+  EXPECT_EQ(row[32], 1) << "red";
+  std::uint8_t* first = bitmap.ScanLine(0);
+  first[3] = 255;  // pixel 1 blue
+  canvas.SetPixel(5, 5, clRed);  // drawn while the rows are out: kept
+  EXPECT_EQ(bitmap.Pixel(1, 0), clBlue);
+  EXPECT_EQ(bitmap.Pixel(5, 5), clRed);
+  EXPECT_EQ(bitmap.Pixel(10, 10), static_cast<TColor>(RGB(1, 2, 3)));
+  TBitmap wide(3, 1);
+  wide.SetPixelFormat(pf32bit);
+  EXPECT_EQ(wide.ScanLine(0)[7], 255) << "32 bits: four bytes a pixel, the alpha last";
+}
+
 TEST(GraphicsTest, SwappingTheHandleRebindsTheCanvasAndKeepsItsObjects) {
   TBitmap bitmap(2, 2);
   bitmap.Canvas().Brush().SetColor(clLime);
