@@ -673,6 +673,51 @@ bool DrawFocusRect(HDC ADC, const TRect& ARect) {
   return true;
 }
 
+bool DrawEdge(HDC ADC, TRect& ARect, unsigned AEdge, unsigned AFlags) {
+  if (ADC == nullptr) return false;
+  TSurfaceRef surface = ADC->Surface();
+  const TPoint o = ADC->Origin();
+  auto paint = [&](int x, int y, TColor color) {
+    if (ADC->DevicePixelVisible(x + o.X, y + o.Y)) surface.SetRawPixel(x + o.X, y + o.Y, ColorToPixel(color));
+  };
+  TRect r = ARect;
+  auto border = [&](TColor topLeft, TColor bottomRight) {
+    if (r.IsEmpty()) return;
+    if (AFlags & BF_TOP)
+      for (int x = r.Left; x < r.Right; ++x) paint(x, r.Top, topLeft);
+    if (AFlags & BF_LEFT)
+      for (int y = r.Top; y < r.Bottom; ++y) paint(r.Left, y, topLeft);
+    if (AFlags & BF_BOTTOM)
+      for (int x = r.Left; x < r.Right; ++x) paint(x, r.Bottom - 1, bottomRight);
+    if (AFlags & BF_RIGHT)
+      for (int y = r.Top; y < r.Bottom; ++y) paint(r.Right - 1, y, bottomRight);
+    if (AFlags & BF_TOP) ++r.Top;
+    if (AFlags & BF_LEFT) ++r.Left;
+    if (AFlags & BF_BOTTOM) --r.Bottom;
+    if (AFlags & BF_RIGHT) --r.Right;
+  };
+  const bool mono = (AFlags & BF_MONO) != 0, flat = (AFlags & BF_FLAT) != 0;
+  if (AEdge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) {
+    if (mono) border(clWindowFrame, clWindowFrame);
+    else if (flat) border(clBtnShadow, clBtnShadow);
+    else if (AEdge & BDR_RAISEDOUTER) border(cl3DLight, cl3DDkShadow);
+    else border(clBtnShadow, clBtnHighlight);
+  }
+  if (AEdge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) {
+    if (mono) border(clWindow, clWindow);
+    else if (flat) border(clBtnFace, clBtnFace);
+    else if (AEdge & BDR_RAISEDINNER) border(clBtnHighlight, clBtnShadow);
+    else border(cl3DDkShadow, cl3DLight);
+  }
+  if ((AFlags & BF_MIDDLE) && !r.IsEmpty()) {
+    TBrushData face;
+    face.Color = clBtnFace;
+    FillRect(ADC, r, face);
+  }
+  if (AFlags & BF_ADJUST) ARect = r;
+  return true;
+}
+
 void FillRect(HDC ADC, const TRect& ARect, const TBrushData& ABrush) {
   if (ADC == nullptr || ABrush.Style == bsClear || ARect.IsEmpty()) return;
   cairo_t* cr = cairo_create(ADC->Surface().get());

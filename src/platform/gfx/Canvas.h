@@ -167,4 +167,31 @@ void GradientFillCanvas(TCanvas& ACanvas, TColor AStart, TColor AEnd, const TRec
 bool DrawFocusRect(HDC ADC, const TRect& ARect);
 void FillRect(HDC ADC, const TRect& ARect, const TBrushData& ABrush);
 
+// Three-dimensional edges: an outer and an inner border, each raised or sunken, on the sides the
+// flags name. The top and left lines are drawn first, so the corners they share with the bottom
+// and right lines take the darker colour of a raised edge.
+inline constexpr unsigned BDR_RAISEDOUTER = 0x1;
+inline constexpr unsigned BDR_SUNKENOUTER = 0x2;
+inline constexpr unsigned BDR_RAISEDINNER = 0x4;
+inline constexpr unsigned BDR_SUNKENINNER = 0x8;
+inline constexpr unsigned EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+inline constexpr unsigned EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+inline constexpr unsigned EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+inline constexpr unsigned EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+inline constexpr unsigned BF_LEFT = 0x1;
+inline constexpr unsigned BF_TOP = 0x2;
+inline constexpr unsigned BF_RIGHT = 0x4;
+inline constexpr unsigned BF_BOTTOM = 0x8;
+inline constexpr unsigned BF_TOPLEFT = BF_TOP | BF_LEFT;
+inline constexpr unsigned BF_BOTTOMRIGHT = BF_BOTTOM | BF_RIGHT;
+inline constexpr unsigned BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
+inline constexpr unsigned BF_MIDDLE = 0x800;
+inline constexpr unsigned BF_SOFT = 0x1000;
+inline constexpr unsigned BF_ADJUST = 0x2000;
+inline constexpr unsigned BF_FLAT = 0x4000;
+inline constexpr unsigned BF_MONO = 0x8000;
+// BF_MIDDLE fills what is left in clBtnFace; BF_ADJUST leaves that rectangle in ARect; BF_FLAT
+// and BF_MONO draw both borders in one colour each; BF_SOFT changes nothing.
+bool DrawEdge(HDC ADC, TRect& ARect, unsigned AEdge, unsigned AFlags);
+
 }  // namespace kx

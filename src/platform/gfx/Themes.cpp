@@ -339,6 +339,16 @@ bool TCustomStyleServices::GetElementContentRect(HDC ADC, const TThemedElementDe
   return DoGetElementContentRect(ADC, ADetails, ABoundingRect, AContentRect);
 }
 
+bool TCustomStyleServices::GetElementMargins(HDC ADC, const TThemedElementDetails& ADetails, TElementMargins& AMargins) {
+  const TRect bounds{0, 0, 100, 100};
+  TRect content;
+  AMargins = TElementMargins{};
+  if (!DoGetElementContentRect(ADC, ADetails, bounds, content)) return false;
+  if (content.IsEmpty()) return true;
+  AMargins = {content.Left - bounds.Left, bounds.Right - content.Right, content.Top - bounds.Top, bounds.Bottom - content.Bottom};
+  return true;
+}
+
 bool TCustomStyleServices::DoGetElementContentRect(HDC, const TThemedElementDetails& ADetails, const TRect& ABoundingRect,
                                                    TRect& AContentRect) {
   AContentRect = ABoundingRect;

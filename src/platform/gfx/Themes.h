@@ -231,6 +231,14 @@ struct TStyleTextOptions {
   bool Has(TStyleTextFlag AFlag) const { return (Flags >> AFlag) & 1u; }
 };
 
+struct TElementMargins {
+  int cxLeftWidth = 0;
+  int cxRightWidth = 0;
+  int cyTopHeight = 0;
+  int cyBottomHeight = 0;
+  friend bool operator==(const TElementMargins&, const TElementMargins&) = default;
+};
+
 KX_EXCEPTION_CLASS(ECustomStyleException, Exception);
 
 class TCustomStyleServices : public TObject {
@@ -274,6 +282,9 @@ class TCustomStyleServices : public TObject {
   bool DrawText(HDC ADC, const TThemedElementDetails& ADetails, StringView AText, TRect& ARect, TTextFormat AFormat,
                 const TStyleTextOptions& AOptions, int ADPI = 0);
   bool GetElementContentRect(HDC ADC, const TThemedElementDetails& ADetails, const TRect& ABoundingRect, TRect& AContentRect);
+  // The distances between an element's edges and its content (all 0 when it has no content
+  // rectangle).
+  bool GetElementMargins(HDC ADC, const TThemedElementDetails& ADetails, TElementMargins& AMargins);
   // The extent of AText drawn as the element's text in the context's font.
   bool GetTextExtent(HDC ADC, const TThemedElementDetails& ADetails, StringView AText, TTextFormat AFormat, TRect& AExtent,
                      const TRect* ABoundingRect = nullptr);

@@ -217,6 +217,34 @@ TEST(CanvasTest, ARecordingContextListsTheCallsWithTheirColours) {
   EXPECT_EQ(calls[1].BrushColor, clNone);
 }
 
+TEST(CanvasTest, EdgesTakeTheDarkColourAtTheSharedCorners) {
+  auto canvas = WhiteCanvas(10, 10);
+  canvas->Brush().SetColor(clRed);
+  canvas->FillRect(Rect(0, 0, 10, 10));
+  TRect rect{0, 0, 5, 5};
+  DrawEdge(canvas->Handle(), rect, BDR_RAISEDINNER, BF_RECT);
+  EXPECT_EQ(canvas->Pixel(0, 0), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(canvas->Pixel(3, 0), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(canvas->Pixel(4, 0), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(canvas->Pixel(0, 4), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(canvas->Pixel(2, 2), clRed);
+  EXPECT_EQ(rect, Rect(0, 0, 5, 5)) << "kept without BF_ADJUST";
+  TRect sunken{0, 0, 10, 10};
+  DrawEdge(canvas->Handle(), sunken, EDGE_SUNKEN, BF_RECT | BF_MIDDLE | BF_ADJUST);
+  EXPECT_EQ(sunken, Rect(2, 2, 8, 8));
+  EXPECT_EQ(canvas->Pixel(0, 0), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(canvas->Pixel(1, 1), ColorToRGB(cl3DDkShadow));
+  EXPECT_EQ(canvas->Pixel(9, 9), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(canvas->Pixel(8, 8), ColorToRGB(cl3DLight));
+  EXPECT_EQ(canvas->Pixel(5, 5), ColorToRGB(clBtnFace));
+  TRect right{0, 0, 10, 10};
+  canvas->FillRect(Rect(0, 0, 10, 10));
+  DrawEdge(canvas->Handle(), right, BDR_RAISEDINNER, BF_RIGHT | BF_ADJUST);
+  EXPECT_EQ(right, Rect(0, 0, 9, 10));
+  EXPECT_EQ(canvas->Pixel(0, 0), clRed);
+  EXPECT_EQ(canvas->Pixel(9, 0), ColorToRGB(clBtnShadow));
+}
+
 TEST(CanvasTest, PolygonsAndPolyPolylines) {
   auto canvas = WhiteCanvas(12, 12);
   canvas->Pen().SetColor(clBlack);

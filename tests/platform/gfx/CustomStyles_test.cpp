@@ -103,6 +103,11 @@ TEST_F(CustomStylesTest, ContentRectanglesFollowTheMarginsOrAreEmpty) {
   EXPECT_EQ(content, Rect(13, 12, 46, 29));
   EXPECT_TRUE(style.GetElementContentRect(nullptr, style.GetElementDetails(tbPushButtonHot), Rect(10, 10, 50, 30), content));
   EXPECT_EQ(content, TRect{}) << "no margins for that state";
+  TElementMargins margins;
+  EXPECT_TRUE(style.GetElementMargins(nullptr, style.GetElementDetails(tbPushButtonNormal), margins));
+  EXPECT_EQ(margins, (TElementMargins{3, 4, 2, 1}));
+  EXPECT_TRUE(style.GetElementMargins(nullptr, style.GetElementDetails(tbPushButtonHot), margins));
+  EXPECT_EQ(margins, TElementMargins{});
 }
 
 TEST_F(CustomStylesTest, TheSourceHoldsTheNamedObjects) {
