@@ -186,6 +186,27 @@ TEST(CanvasTest, TextUnderTheFixedMetricDrawsBoxesInTheFontColourAtAnAngleToo) {
   EXPECT_EQ(canvas->Pixel(19, 36), clWhite);
 }
 
+TEST(CanvasTest, PangoDrawsInkInsideTheTextExtentOnly) {
+  auto canvas = WhiteCanvas(120, 40);
+  canvas->Font().SetColor(clRed);
+  canvas->Font().SetName(u"Arial");
+  canvas->Font().SetHeight(-16);
+  canvas->Brush().SetStyle(bsClear);
+  const TSize extent = canvas->TextExtent(u"Hello");
+  ASSERT_GT(extent.cx, 20);
+  canvas->TextOut(4, 4, u"Hello");
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const bool ink = canvas->Pixel(x, y) != clWhite;
+      const bool within = x >= 3 && x < 4 + extent.cx + 1 && y >= 3 && y < 4 + extent.cy + 1;
+      (within ? inside : outside) += ink ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 30);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST(CanvasTest, AnOpaqueBrushFillsBehindText) {
   FixedMetricsScope fixed;
   auto canvas = WhiteCanvas(20, 20);
