@@ -74,6 +74,10 @@ class TCustomStyle : public TCustomStyleServices {
   TColor GetStyleFontColor(TStyleFont AFont) const override;
 
  protected:
+  // The engine's drawing interface is set up and let go here; the Linux engine draws through
+  // cairo and has nothing to set up, so both do nothing.
+  static void InitStyleAPI() {}
+  static void FinalizeStyleAPI() {}
   bool DoGetElementColor(const TThemedElementDetails& ADetails, TElementColor AElementColor, TColor& AColor) const override;
   bool DoGetElementContentRect(HDC ADC, const TThemedElementDetails& ADetails, const TRect& ABoundingRect,
                                TRect& AContentRect) override;

@@ -61,8 +61,8 @@ TSurfaceRef TCustomImageList::Cut(const TSurfaceRef& AStrip, int ALeft, const TS
 }
 
 int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey) {
-  const int pieces = Width() > 0 ? AImage.Width() / Width() : 0;
-  if (pieces == 0 || AImage.Height() == 0) return -1;
+  const int count = Width() > 0 ? AImage.Width() / Width() : 0;
+  if (count == 0 || AImage.Height() == 0) return -1;
   // A 24-bit strip is opaque; a 32-bit one without declared alpha is too.
   TSurfaceRef strip = AImage.Handle();
   if (AImage.PixelFormat() == pf32bit && AImage.AlphaFormat() == afIgnored) {
@@ -72,7 +72,7 @@ int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool 
   }
   TSurfaceRef mask = AMask != nullptr ? AMask->Handle() : TSurfaceRef();
   const int first = Count();
-  for (int i = 0; i < pieces; ++i) store_->Images.push_back(Cut(strip, i * Width(), AMask ? &mask : nullptr, AKey, AUseKey));
+  for (int i = 0; i < count; ++i) store_->Images.push_back(Cut(strip, i * Width(), AMask ? &mask : nullptr, AKey, AUseKey));
   Change();
   return first;
 }

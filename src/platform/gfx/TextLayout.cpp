@@ -267,4 +267,10 @@ int DrawText(HDC ADC, StringView AText, TRect& ARect, unsigned AFlags) {
 
 TSize GetTextExtentPoint(HDC ADC, StringView AText) { return TextMetrics().TextExtent(ADC->Font(), AText); }
 
+bool GetTextMetrics(HDC ADC, TTextMetric& AMetric) {
+  if (ADC == nullptr) return false;
+  AMetric = TextMetrics().GetTextMetrics(ADC->Font());
+  return true;
+}
+
 }  // namespace kx

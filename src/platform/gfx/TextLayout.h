@@ -5,7 +5,8 @@
 // Choices of the Linux build: empty text measures zero wide and zero high; the ellipsis ("...")
 // shortens lines only when drawing, never under DT_CALCRECT, and the path and word ellipses cut
 // at the end like DT_END_ELLIPSIS; vertical alignment acts on single-line text only; a word wider
-// than the rectangle stays whole on its own line; DT_MODIFYSTRING changes nothing.
+// than the rectangle stays whole on its own line; DT_MODIFYSTRING changes nothing; right-to-left
+// reading and the edit-control rules are not applied.
 #pragma once
 
 #include <cstdint>
@@ -91,5 +92,7 @@ void RenderTextLine(TDeviceContext& ADC, int x, int y, StringView AText, const T
 int DrawText(HDC ADC, StringView AText, TRect& ARect, unsigned AFlags);
 // Measures one line in the context's font.
 TSize GetTextExtentPoint(HDC ADC, StringView AText);
+// The metrics of the context's font.
+bool GetTextMetrics(HDC ADC, TTextMetric& AMetric);
 
 }  // namespace kx

@@ -109,6 +109,11 @@ TEST(TextLayoutTest, DrawTextClipsToItsRectangleUnlessTold) {
   EXPECT_EQ(canvas->Pixel(10, 5), clWhite);
   DrawText(dc, u"WW", rect, DT_SINGLELINE | DT_NOCLIP);
   EXPECT_EQ(canvas->Pixel(10, 5), clBlue);
+  TTextMetric tm;
+  ASSERT_TRUE(GetTextMetrics(dc, tm));
+  EXPECT_EQ(tm.tmHeight, 13);
+  EXPECT_EQ(tm.tmAscent, 10);
+  EXPECT_EQ(GetTextExtentPoint(dc, u"abc"), (TSize{21, 13}));
   // The canvas form with text formats measures into the rectangle.
   TRect measure{0, 0, 30, 0};
   canvas->TextRect(measure, u"ab cd ef", {tfWordBreak, tfCalcRect});
