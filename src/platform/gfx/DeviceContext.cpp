@@ -101,7 +101,8 @@ struct TDeviceContext::Region {
   ~Region() { cairo_region_destroy(region); }
 };
 
-TDeviceContext::TDeviceContext(TSurfaceRef ASurface) : surface_(std::move(ASurface)) {}
+// A new context holds the font new fonts start from, so a canvas made on it starts there too.
+TDeviceContext::TDeviceContext(TSurfaceRef ASurface) : surface_(std::move(ASurface)) { state_.font = DefaultFontData(); }
 
 std::shared_ptr<TDeviceContext> TDeviceContext::Create(int AWidth, int AHeight) {
   TSurfaceRef surface = TSurfaceRef::Create(AWidth, AHeight);

@@ -137,6 +137,7 @@ TEST(CanvasTest, CanvasesShareTheirContextsState) {
   first.LineTo(3, 0);
   TCanvas second(context);
   EXPECT_EQ(second.Pen().Color(), clGreen) << "selected by the first canvas";
+  EXPECT_EQ(second.Font().Name(), u"Tahoma");
   EXPECT_EQ(second.PenPos(), (TPoint{3, 0}));
   context->SetOrigin({0, 0});
   EXPECT_EQ(second.Pixel(5, 5), clGreen) << "drawn at the origin";
