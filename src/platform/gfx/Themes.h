@@ -11,7 +11,8 @@
 // hot 1, pressed 2, disabled 3, defaulted 6, defaulted-animating 7), the header's sort arrows
 // (part 16; sorted up 0, down 1) and window captions (part 77, small captions 78; states active
 // 1, inactive 2, disabled 3). The enumerations keep the platform's order and end with the last
-// value this system names. Hover animations are always off on Linux.
+// value this system names. Hover animations are always off on Linux. Styles, the manager and the
+// hook registry are used from the main thread only, as painting is.
 #pragma once
 
 #include <cstdint>

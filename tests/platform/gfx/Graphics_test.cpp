@@ -252,6 +252,40 @@ TEST(GraphicsTest, SwappingTheHandleRebindsTheCanvasAndKeepsItsObjects) {
   EXPECT_EQ(bitmap.Pixel(1, 0), clBlack) << "new 24-bit pixels are black";
 }
 
+TEST(GraphicsTest, AssignCopiesBetweenTheGraphicClasses) {
+  auto bitmap = Sample(3, 2);
+  TIcon icon;
+  icon.SetFromBitmaps(*bitmap, nullptr);
+  TBitmap fromIcon;
+  fromIcon.Assign(&icon);
+  EXPECT_EQ(fromIcon.PixelFormat(), pf32bit);
+  EXPECT_EQ(fromIcon.AlphaFormat(), afDefined);
+  EXPECT_EQ(fromIcon.Pixel(2, 1), bitmap->Pixel(2, 1));
+  TBitmap copy;
+  bitmap->SetTransparentColor(clLime);
+  copy.Assign(bitmap.get());
+  EXPECT_EQ(copy.TransparentColor(), clLime);
+  copy.Canvas().SetPixel(0, 0, clBlack);
+  EXPECT_NE(bitmap->Pixel(0, 0), clBlack) << "a copy, not a share";
+  EXPECT_THROW(icon.Assign(bitmap.get()), EConvertError);
+  TPicture picture;
+  int changes = 0;
+  struct Counter {
+    int* n;
+    void Changed(void*) { ++*n; }
+  } counter{&changes};
+  picture.OnChange = TNotifyEvent::Of<&Counter::Changed>(&counter);
+  picture.Assign(&icon);
+  EXPECT_EQ(picture.Graphic()->ClassName(), u"TIcon");
+  EXPECT_NE(picture.Graphic(), &icon);
+  picture.Bitmap().SetSize(4, 4);
+  EXPECT_EQ(picture.Graphic()->ClassName(), u"TBitmap") << "asking for the bitmap replaces the icon";
+  EXPECT_EQ(picture.Width(), 4);
+  EXPECT_GE(changes, 3) << "assigned, replaced, resized";
+  picture.Assign(nullptr);
+  EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
 class PictureTest : public TempFolder {
  protected:
   void TearDown() override {
