@@ -83,6 +83,13 @@ std::vector<String> TMemIniFile::ReadSections() const {
   return names;
 }
 
+std::vector<String> TMemIniFile::ReadSection(StringView ASection) const {
+  std::vector<String> names;
+  if (const Section* section = Find(ASection))
+    for (const auto& kv : section->values) names.push_back(kv.first);
+  return names;
+}
+
 String TMemIniFile::ReadString(StringView ASection, StringView AIdent, StringView ADefault) const {
   const String* value = Value(ASection, AIdent);
   return value != nullptr ? *value : String(ADefault);

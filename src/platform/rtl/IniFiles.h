@@ -29,6 +29,8 @@ class TMemIniFile {
   bool ValueExists(StringView ASection, StringView AIdent) const;
   // The section names in the order of their first appearance.
   std::vector<String> ReadSections() const;
+  // The key names of a section in file order; empty for a missing section.
+  std::vector<String> ReadSection(StringView ASection) const;
   String ReadString(StringView ASection, StringView AIdent, StringView ADefault) const;
   // A value that is not a decimal or "$"-hexadecimal integer gives the default.
   std::int32_t ReadInteger(StringView ASection, StringView AIdent, std::int32_t ADefault) const;

@@ -22,6 +22,8 @@ TEST(IniFiles, SectionsAndKeysWithoutCaseTrimmedFirstDuplicateWins) {
       u"[LOGS]\n"
       u"Late=yes\n");
   EXPECT_EQ(ini->ReadSections(), (std::vector<String>{u"Logs", u"Machine:Logs"}));
+  EXPECT_EQ(ini->ReadSection(u"logs"), (std::vector<String>{u"Level", u"Empty", u"Late"}));
+  EXPECT_TRUE(ini->ReadSection(u"Nowhere").empty());
   EXPECT_TRUE(ini->SectionExists(u"logs"));
   EXPECT_FALSE(ini->SectionExists(u"orphan"));
   EXPECT_EQ(ini->ReadString(u"LOGS", u"LEVEL", u"?"), u"6");
