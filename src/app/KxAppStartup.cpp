@@ -7,6 +7,7 @@
 #include "app/iProfilerACe.h"
 #include "app/uAppContext.h"
 #include "app/uAppContextExt.h"
+#include "app/uCfgReaderACe.h"
 #include "app/uExceptionHookLog.h"
 #include "app/uKxJclDebug.h"
 #include "app/uLogs.h"
@@ -21,11 +22,13 @@ void InitializeKxApp() {
   InitializeLogs();
   InitializeAppContextExt();
   InitializeAppContext();
+  InitializeCfgReaderACe();
   InitializeExceptionHookLog();
 }
 
 void FinalizeKxApp() {
   FinalizeExceptionHookLog();
+  FinalizeCfgReaderACe();
   FinalizeAppContext();
   FinalizeAppContextExt();
   // What the upper layers installed and did not take back goes with the layer.
