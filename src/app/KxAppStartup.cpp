@@ -10,6 +10,7 @@
 #include "app/uCfgReaderACe.h"
 #include "app/uExceptionHookLog.h"
 #include "app/uKxJclDebug.h"
+#include "app/uObjects.h"
 #include "app/uLogs.h"
 #include "app/uMonitors.h"
 
@@ -23,11 +24,13 @@ void InitializeKxApp() {
   InitializeAppContextExt();
   InitializeAppContext();
   InitializeCfgReaderACe();
+  InitializeObjects();
   InitializeExceptionHookLog();
 }
 
 void FinalizeKxApp() {
   FinalizeExceptionHookLog();
+  FinalizeObjects();
   FinalizeCfgReaderACe();
   FinalizeAppContext();
   FinalizeAppContextExt();

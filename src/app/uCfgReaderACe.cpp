@@ -27,20 +27,19 @@ String MessageOf(const std::exception& E) {
 
 // --- The section reader ----------------------------------------------------------------------
 
+void CheckFileReadable(StringView AFileName) {
+  const int handle = ::open(StringToUtf8(AFileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle >= 0) {
+    ::close(handle);
+    return;
+  }
+  const int error = errno;
+  if (error != ENOENT) throw EFOpenError(SFOpenError, {AFileName, SysErrorMessage(error)});
+}
+
 void TKxSettingsReader::Open(StringView AFileName, StringView ASection) {
   Assert(fIniFile == nullptr, SCfgReaderUnit, 353);
-  // The in-memory INI file takes a file it cannot open for an empty one; a file that is there
-  // but cannot be read is an error of the load.
-  const int handle = ::open(StringToUtf8(AFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) {
-    const int error = errno;
-    if (error != ENOENT) {
-      EFOpenError E(SFOpenError, {AFileName, SysErrorMessage(error)});
-      throw E;
-    }
-  } else {
-    ::close(handle);
-  }
+  CheckFileReadable(AFileName);
   fSection = ASection;
   fIniFile = std::make_unique<TMemIniFile>(AFileName);
 }

@@ -32,6 +32,10 @@ inline constexpr StringView SCfgLogFileName = u"FileName: %s";
 inline constexpr StringView SCfgLogSection = u"Section: %s";
 inline constexpr StringView SCfgLogSeparator = u"-----";
 
+// The in-memory INI file takes a file it cannot open for an empty one; a file that is there but
+// cannot be read raises EFOpenError with the system's message instead. A missing file passes.
+void CheckFileReadable(StringView AFileName);
+
 class IKxSectionReaderInternals : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{5D750985-192C-4E1E-95BA-32C021EF97F6}");
