@@ -10,6 +10,7 @@
 #include "app/uCfgReaderACe.h"
 #include "app/uExceptionHookLog.h"
 #include "app/uKxJclDebug.h"
+#include "app/uKestrelClientACe.h"
 #include "app/uObjects.h"
 #include "app/uLogs.h"
 #include "app/uMonitors.h"
@@ -24,6 +25,7 @@ void InitializeKxApp() {
   InitializeAppContextExt();
   InitializeAppContext();
   InitializeCfgReaderACe();
+  InitializeKestrelClientACe();
   InitializeObjects();
   InitializeExceptionHookLog();
 }

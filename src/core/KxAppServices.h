@@ -174,6 +174,39 @@ class IKxKestrelClientACe : public IKxApplicationContextExtension {
   virtual bool GetUseCzechCollate() = 0;
   virtual std::int32_t ScriptingStackCount() = 0;
   virtual bool GetScriptingARCELogCallstackWhenCreated() = 0;
+  // The other getters of the section, in the order of its keys.
+  virtual bool GetLocal() = 0;
+  virtual String GetHelpUrl() = 0;
+  virtual std::int32_t GetLimitForUseSeldat() = 0;
+  virtual bool GetScaleUI() = 0;
+  virtual String GetNPSTestID() = 0;
+  virtual std::int32_t GetNPSMinMinToDownload() = 0;
+  virtual std::int32_t GetNPSMinMinToSend() = 0;
+  virtual std::int32_t GetNPSMinMinToShowOtherQuestion() = 0;
+  virtual String GetServerName() = 0;
+  virtual std::int32_t GetPagingCacheMaxAge() = 0;
+  virtual std::int32_t GetPagingCacheMaxItems() = 0;
+  virtual std::int32_t GetBusinessObjectCacheMaxAge() = 0;
+  virtual std::int32_t GetBusinessObjectCacheMaxItems() = 0;
+  virtual std::int32_t GetBusinessRollCacheMaxAge() = 0;
+  virtual std::int32_t GetBusinessRollCacheMaxItems() = 0;
+  virtual std::int32_t GetDelayToShowWhisperer() = 0;
+  virtual bool GetChromiumCacheInMemory() = 0;
+  virtual std::int32_t GetSecurityRollAllowedIDsCacheMaxAge() = 0;
+  virtual bool GetModalDialogVeil() = 0;
+  virtual bool GetScriptingARCE() = 0;
+  virtual bool GetScriptingARCECheckUseAfterFree() = 0;
+  virtual bool GetGlobalScriptingLock() = 0;
+  virtual std::int32_t GetAPIScriptingARCE() = 0;
+  virtual bool GetQRFuncIfErrorAsFalse() = 0;
+  virtual bool SafeDDL() = 0;
+  virtual bool BackupReadCommited() = 0;
+  virtual std::int32_t GetDBExportThreadCount() = 0;
+  virtual bool GetGlobalPrintingLock() = 0;
+  virtual std::int32_t GetIdleMinutToTest() = 0;
+  virtual bool GetShowChromiumDevTool() = 0;
+  virtual std::int32_t GetThrottleLatency() = 0;
+  virtual bool GetPreviewWithoutPrinter() = 0;
 };
 
 // An object's link to its application context.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogFixture.h"
+#include "ConfigFixture.h"
 #include "app/uKestrelConfigSectionACe.h"
 #include "core/iKRLKestrelEnv.h"
 
@@ -73,32 +73,14 @@ class TTestSection : public TKxConfigSectionACe {
   std::vector<String> fKeys;
 };
 
-class CfgReader : public LogFixture {
+class CfgReader : public ConfigFixture {
  protected:
   void SetUp() override {
-    LogFixture::SetUp();
-    Configure(
-        "Target=memory\r\nLineFormat=#\r\nCanFormatText=0\r\n[Log.AppContextExtension]\r\nEnabled=1\r\nLevel=6\r\n");
-    Start();
+    ConfigFixture::SetUp();
     section = MakeRef<TTestSection>(PathOf("test.cfg"));
     section->Initialize();
   }
   void Write(const char* AName, const std::string& AText) { WriteFile(AName, TBytes(AText.begin(), AText.end())); }
-  // The entries the calling thread wrote to memory since the last call, one per element; the
-  // facade's blank framing entries are left out.
-  static std::vector<String> Lines() {
-    const String text = Memory();
-    MonitorList()->Get()->Clear();
-    std::vector<String> lines;
-    std::size_t start = text.find(u'#');
-    while (start != String::npos) {
-      const std::size_t next = text.find(u'#', start + 1);
-      String line = text.substr(start + 1, next == String::npos ? String::npos : next - start - 1);
-      if (line.size() > 1) lines.push_back(line.substr(1));
-      start = next;
-    }
-    return lines;
-  }
 
   Ref<TTestSection> section;
 };

@@ -98,6 +98,39 @@ class TFakeKestrelClientACe : public TKRLInterfacedObject, public IKxKestrelClie
     if (it == section.end()) return ScriptingARCELogCallstackWhenCreatedDefault;
     return SameText(it->second, u"1") || SameText(it->second, u"true");
   }
+  // The rest of the section answers its defaults.
+  bool GetLocal() override { return true; }
+  String GetHelpUrl() override { return String(); }
+  std::int32_t GetLimitForUseSeldat() override { return 200; }
+  bool GetScaleUI() override { return true; }
+  String GetNPSTestID() override { return String(); }
+  std::int32_t GetNPSMinMinToDownload() override { return 180; }
+  std::int32_t GetNPSMinMinToSend() override { return 180; }
+  std::int32_t GetNPSMinMinToShowOtherQuestion() override { return 259200; }
+  String GetServerName() override { return u"localhost"; }
+  std::int32_t GetPagingCacheMaxAge() override { return 60; }
+  std::int32_t GetPagingCacheMaxItems() override { return 20; }
+  std::int32_t GetBusinessObjectCacheMaxAge() override { return 60; }
+  std::int32_t GetBusinessObjectCacheMaxItems() override { return 1000; }
+  std::int32_t GetBusinessRollCacheMaxAge() override { return 60; }
+  std::int32_t GetBusinessRollCacheMaxItems() override { return 1000; }
+  std::int32_t GetDelayToShowWhisperer() override { return 600; }
+  bool GetChromiumCacheInMemory() override { return false; }
+  std::int32_t GetSecurityRollAllowedIDsCacheMaxAge() override { return 0; }
+  bool GetModalDialogVeil() override { return true; }
+  bool GetScriptingARCE() override { return false; }
+  bool GetScriptingARCECheckUseAfterFree() override { return false; }
+  bool GetGlobalScriptingLock() override { return false; }
+  std::int32_t GetAPIScriptingARCE() override { return 0; }
+  bool GetQRFuncIfErrorAsFalse() override { return false; }
+  bool SafeDDL() override { return false; }
+  bool BackupReadCommited() override { return false; }
+  std::int32_t GetDBExportThreadCount() override { return 1; }
+  bool GetGlobalPrintingLock() override { return false; }
+  std::int32_t GetIdleMinutToTest() override { return -1; }
+  bool GetShowChromiumDevTool() override { return false; }
+  std::int32_t GetThrottleLatency() override { return 0; }
+  bool GetPreviewWithoutPrinter() override { return false; }
 };
 
 // Installs a fresh context (with the client extension registered) and the "ARCScripting" log,
