@@ -17,7 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <span>
+#include <variant>
 
 #include "app/iCfgReaderACe.h"
 #include "app/uAppContextExt.h"
@@ -128,6 +131,78 @@ class TKxConfigSectionACe : public TKxACeWithLogSupport, public IKxCfgSectionACe
   bool fLoaded = false;
   std::unique_ptr<TStringList> fConfigSections;
   String fConfigFileName;
+};
+
+// A section service whose keys are one table (Keys): each key's name, the field of Self that
+// holds it, its default and whether LogValues writes it. A key is read with its field as the
+// default, or with the table's fixed default, or with limits and the fixed default. Self's
+// constructor runs CreateDefaults.
+template <typename Self, typename Base>
+class TKxKeyedSectionACe : public Base {
+ public:
+  enum TRead { rdField, rdFixedDefault, rdLimited };
+  struct TKey {
+    using TField = std::variant<bool Self::*, std::int32_t Self::*, String Self::*>;
+    using TDefault = std::variant<bool, std::int32_t, StringView>;
+    StringView name;
+    TField field;
+    TDefault value;
+    bool logged = true;
+    TRead read = rdField;
+    std::int32_t min = std::numeric_limits<std::int32_t>::min();
+    std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  };
+
+ protected:
+  // In reading order.
+  virtual std::span<const TKey> Keys() const = 0;
+
+  void SetDefaults() override {
+    Base::SetDefaults();
+    Self& self = static_cast<Self&>(*this);
+    for (const TKey& key : Keys()) {
+      if (auto* b = std::get_if<bool Self::*>(&key.field)) {
+        self.*(*b) = std::get<bool>(key.value);
+      } else if (auto* i = std::get_if<std::int32_t Self::*>(&key.field)) {
+        self.*(*i) = std::get<std::int32_t>(key.value);
+      } else {
+        self.*std::get<String Self::*>(key.field) = String(std::get<StringView>(key.value));
+      }
+    }
+  }
+
+  void ReadSection(IKxSectionReader& AReader) override {
+    Base::ReadSection(AReader);
+    Self& self = static_cast<Self&>(*this);
+    for (const TKey& key : Keys()) {
+      if (auto* b = std::get_if<bool Self::*>(&key.field)) {
+        self.*(*b) = AReader.ReadBool(key.name, self.*(*b));
+      } else if (auto* i = std::get_if<std::int32_t Self::*>(&key.field)) {
+        const std::int32_t fixed = key.read == rdField ? self.*(*i) : std::get<std::int32_t>(key.value);
+        self.*(*i) = key.read == rdLimited ? AReader.ReadInteger(key.name, key.min, key.max, fixed)
+                                           : AReader.ReadInteger(key.name, fixed);
+      } else {
+        String Self::*text = std::get<String Self::*>(key.field);
+        self.*text = AReader.ReadString(key.name, self.*text);
+      }
+    }
+  }
+
+  // Each value as its getter answers it: loaded first when needed.
+  void LogValues(IKxCfgSectionLog& ALog) override {
+    Base::LogValues(ALog);
+    Self& self = static_cast<Self&>(*this);
+    for (const TKey& key : Keys()) {
+      if (!key.logged) continue;
+      if (auto* b = std::get_if<bool Self::*>(&key.field)) {
+        ALog.LogBoolean(key.name, this->Get(self.*(*b)));
+      } else if (auto* i = std::get_if<std::int32_t Self::*>(&key.field)) {
+        ALog.LogInteger(key.name, this->Get(self.*(*i)));
+      } else {
+        ALog.LogString(key.name, this->Get(self.*std::get<String Self::*>(key.field)));
+      }
+    }
+  }
 };
 
 // The container that makes the section readers; nil outside this unit's life.

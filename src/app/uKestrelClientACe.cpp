@@ -24,7 +24,7 @@ std::int32_t StartUpProcessorCount() {
 
 void InitializeKestrelClientACe() { ProcessorCount() = GetProcessorCount(); }
 
-std::span<const TKxKestrelClientACE::TKey> TKxKestrelClientACE::ClientKeys() {
+std::span<const TKxKestrelClientSection::TKey> TKxKestrelClientACE::ClientKeys() {
   static const TKey keys[] = {
       {u"Local", &C::fLocal, true, true},
       {u"HelpUrl", &C::fHelpUrl, u"", true},
@@ -68,43 +68,8 @@ std::span<const TKxKestrelClientACE::TKey> TKxKestrelClientACE::ClientKeys() {
 TKxKestrelClientACE::TKxKestrelClientACE() { CreateDefaults(); }
 
 void TKxKestrelClientACE::SetDefaults() {
-  TKxKestrelConfigSectionACe::SetDefaults();
-  for (const TKey& key : ClientKeys()) {
-    if (auto* b = std::get_if<bool C::*>(&key.field)) {
-      this->*(*b) = std::get<bool>(key.value);
-    } else if (auto* i = std::get_if<std::int32_t C::*>(&key.field)) {
-      this->*(*i) = std::get<std::int32_t>(key.value);
-    } else {
-      this->*std::get<String C::*>(key.field) = String(std::get<StringView>(key.value));
-    }
-  }
+  TKxKestrelClientSection::SetDefaults();
   fDBExportThreadCount = StartUpProcessorCount();
-}
-
-void TKxKestrelClientACE::ReadSection(IKxSectionReader& AReader) {
-  for (const TKey& key : ClientKeys()) {
-    if (auto* b = std::get_if<bool C::*>(&key.field)) {
-      this->*(*b) = AReader.ReadBool(key.name, this->*(*b));
-    } else if (auto* i = std::get_if<std::int32_t C::*>(&key.field)) {
-      this->*(*i) = AReader.ReadInteger(key.name, this->*(*i));
-    } else {
-      String C::*s = std::get<String C::*>(key.field);
-      this->*s = AReader.ReadString(key.name, this->*s);
-    }
-  }
-}
-
-void TKxKestrelClientACE::LogValues(IKxCfgSectionLog& ALog) {
-  for (const TKey& key : ClientKeys()) {
-    if (!key.logged) continue;
-    if (auto* b = std::get_if<bool C::*>(&key.field)) {
-      ALog.LogBoolean(key.name, Get(this->*(*b)));
-    } else if (auto* i = std::get_if<std::int32_t C::*>(&key.field)) {
-      ALog.LogInteger(key.name, Get(this->*(*i)));
-    } else {
-      ALog.LogString(key.name, Get(this->*std::get<String C::*>(key.field)));
-    }
-  }
 }
 
 }  // namespace kx

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <variant>
 
 #include "app/uKestrelConfigSectionACe.h"
 
@@ -14,13 +12,16 @@ namespace kx {
 
 inline constexpr StringView SClientSection = u"Client";
 
-class TKxKestrelClientACE : public TKxKestrelConfigSectionACe, public IKxKestrelClientACe {
-  KX_IMPLEMENTS(TKxKestrelConfigSectionACe, IKxKestrelClientACe)
+class TKxKestrelClientACE;
+using TKxKestrelClientSection = TKxKeyedSectionACe<TKxKestrelClientACE, TKxKestrelConfigSectionACe>;
+
+class TKxKestrelClientACE : public TKxKestrelClientSection, public IKxKestrelClientACe {
+  KX_IMPLEMENTS(TKxKestrelClientSection, IKxKestrelClientACe)
  public:
   TKxKestrelClientACE();
   String ClassName() const override { return u"TKxKestrelClientACE"; }
-  void Lock() override { TKxKestrelConfigSectionACe::Lock(); }
-  void Unlock() override { TKxKestrelConfigSectionACe::Unlock(); }
+  void Lock() override { TKxKestrelClientSection::Lock(); }
+  void Unlock() override { TKxKestrelClientSection::Unlock(); }
 
   bool GetLocal() override { return Get(fLocal); }
   String GetHelpUrl() override { return Get(fHelpUrl); }
@@ -58,24 +59,13 @@ class TKxKestrelClientACE : public TKxKestrelConfigSectionACe, public IKxKestrel
   std::int32_t GetThrottleLatency() override { return Get(fThrottleLatency); }
   bool GetPreviewWithoutPrinter() override { return Get(fPreviewWithoutPrinter); }
 
-  // One key of the section: its name, its field with the default, and whether it is logged.
-  struct TKey {
-    using TField = std::variant<bool TKxKestrelClientACE::*, std::int32_t TKxKestrelClientACE::*,
-                                String TKxKestrelClientACE::*>;
-    using TDefault = std::variant<bool, std::int32_t, StringView>;
-    StringView name;
-    TField field;
-    TDefault value;
-    bool logged;
-  };
   // In reading order, which is also the order of the getters. The default of
   // "DBExportThreadCount" is the processor count; the table holds 0 there.
   static std::span<const TKey> ClientKeys();
 
  protected:
+  std::span<const TKey> Keys() const override { return ClientKeys(); }
   void SetDefaults() override;
-  void ReadSection(IKxSectionReader& AReader) override;
-  void LogValues(IKxCfgSectionLog& ALog) override;
   void FillSections(TStrings& ASections) override { ASections.Add(SClientSection); }
 
  private:
