@@ -179,14 +179,20 @@ String DefaultLocaleName() {
   AssertionFailure(StringView(), SObjectsUnit, 423);
 }
 
-void InitializeObjects() {
-  ResetLegacyConfiguration();
+bool ReadLegacyConfigurationLogged(StringView APath) {
   try {
-    ReadLegacyConfiguration(KRLKestrelEnv::KRLPackagePath());
+    ReadLegacyConfiguration(APath);
+    return true;
   } catch (const std::exception& E) {
     const auto* framework = dynamic_cast<const Exception*>(&E);
     CFxLog::Log(SystemLog(), llException, framework ? framework->Message() : Utf8ToString(E.what()));
+    return false;
   }
+}
+
+void InitializeObjects() {
+  ResetLegacyConfiguration();
+  ReadLegacyConfigurationLogged(KRLKestrelEnv::KRLPackagePath());
 }
 
 void FinalizeObjects() {

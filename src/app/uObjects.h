@@ -111,6 +111,8 @@ const TLegacyConfiguration& LegacyConfiguration();
 void ResetLegacyConfiguration();
 // Reads APath + "KESTREL.CFG" (APath ends with '/') into the settings.
 void ReadLegacyConfiguration(StringView APath);
+// The same at start-up: a failure goes to the system log instead of the caller; false then.
+bool ReadLegacyConfigurationLogged(StringView APath);
 
 // True when AInterface answers AIID; AInterface must be assigned.
 bool SupportsInterface(IInterface* AInterface, const TGUID& AIID);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ConfigFixture.h"
+#include "SocketFile.h"
 #include "app/uKestrelConfigSectionACe.h"
 #include "core/iKRLKestrelEnv.h"
 
@@ -178,6 +182,24 @@ TEST_F(CfgReader, FailuresAreWrappedAndTheNextGetterTriesAgain) {
   EXPECT_EQ(section->GetText(), u"x") << "not loaded after the failure, so read again";
 }
 
+TEST_F(CfgReader, AFileThatCannotBeReadRaisesTheLoadingTextWithTheSystemsMessage) {
+  SocketFile unreadable(StringToUtf8(PathOf("socket.cfg")));
+  ASSERT_TRUE(unreadable.Bound());
+  section->Reload(u"");
+  try {
+    section->Reload(PathOf("socket.cfg"));
+    ADD_FAILURE();
+  } catch (const ECfgReaderACe& E) {
+    EXPECT_EQ(E.Message().rfind(u"Nie je možné načítať konfiguráciu.\r\nCannot open file \"" + PathOf("socket.cfg") +
+                                    u"\". ",
+                                0),
+              0u)
+        << StringToUtf8(E.Message());
+  }
+  section->Reload(u"");
+  EXPECT_EQ(section->GetText(), u"dflt");
+}
+
 TEST_F(CfgReader, DefaultsThatFailAtBirthRaiseTheDefaultsText) {
   class TBroken : public TTestSection {
    public:
@@ -249,6 +271,23 @@ TEST_F(CfgReader, OutsideItsLifeAServiceAnswersItsDefaults) {
   EXPECT_EQ(section->GetText(), u"dflt") << "after finalisation";
   section->Reload();
   EXPECT_EQ(section->GetText(), u"dflt");
+}
+
+TEST_F(CfgReader, ReadersSeeTheOldOrTheNewValuesWhileOthersReload) {
+  Write("test.cfg", "[One]\r\nText=first\r\n");
+  Write("other.cfg", "[One]\r\nText=second\r\n");
+  std::atomic<bool> odd{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        if (t == 0) section->Reload(i % 2 ? PathOf("other.cfg") : PathOf("test.cfg"));
+        const String text = section->GetText();
+        if (text != u"first" && text != u"second") odd = true;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(odd);
 }
 
 TEST_F(CfgReader, TheFrameworkFileLiesInThePackageFolderFoundWithoutCase) {

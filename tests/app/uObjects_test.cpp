@@ -6,6 +6,10 @@
 #include "core/iKRLSystem.h"
 #include "fakes/TempFolder.h"
 
+#include "LogFixture.h"
+#include "SocketFile.h"
+#include "core/KxAppServices.h"
+
 namespace kx {
 namespace {
 
@@ -133,6 +137,24 @@ TEST_F(LegacyConfiguration_, TheFileIsFoundWithoutCaseAndFinalisationClearsTheTe
   EXPECT_EQ(S.StorageFile, u"");
   EXPECT_EQ(S.Locale, u"");
   EXPECT_EQ(S.Port, 8090);
+}
+
+class LegacyStartUp : public LogFixture {};
+
+TEST_F(LegacyStartUp, AFileThatCannotBeReadIsLoggedAndStartUpGoesOn) {
+  Configure("Target=memory\r\nLineFormat=%3:s\r\nCanFormatText=0\r\n[Log.SysLog]\r\nEnabled=1\r\nLevel=6\r\n");
+  Start();
+  std::filesystem::create_directories(dir_ / "pkg");
+  SocketFile unreadable((dir_ / "pkg" / "KESTREL.CFG").string());
+  ASSERT_TRUE(unreadable.Bound());
+  EXPECT_THROW(ReadLegacyConfiguration(PathOf("pkg/")), EFOpenError);
+
+  MonitorList()->Get()->Clear();
+  ResetLegacyConfiguration();
+  EXPECT_FALSE(ReadLegacyConfigurationLogged(PathOf("pkg/")));
+  EXPECT_EQ(Memory().rfind(u"SysLog Cannot open file \"" + PathOf("pkg/KESTREL.CFG") + u"\". ", 0), 0u) << StringToUtf8(Memory());
+  EXPECT_EQ(LegacyConfiguration().StorageFile, u"");
+  ResetLegacyConfiguration();
 }
 
 TEST(Objects, SupportsInterfaceAndTheDefaultLocale) {
