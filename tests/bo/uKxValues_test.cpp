@@ -582,5 +582,379 @@ TEST_F(Values, AWeakReferenceAnswersForWhatItStandsFor) {
   EXPECT_THROW(MakeRef<TKxValueEvent>(nullptr, 1), EAssertionFailed);
 }
 
+
+// ---- Value lists
+
+std::vector<String> Texts(const Ref<IKxValueList>& AList) {
+  std::vector<String> result;
+  for (std::int32_t i = 0; i < AList->GetCount(); ++i) result.push_back(AList->GetItems(i)->GetAsString());
+  return result;
+}
+
+Ref<IKxValueList> SortedList(TDuplicates ADuplicates) {
+  Ref<IKxValueList> list = NewValueList();
+  list->SetSorted(true);
+  list->SetDuplicates(ADuplicates);
+  return list;
+}
+
+using ValueLists = Values;
+
+TEST_F(ValueLists, ANewListIsEmptyUnsortedAndIgnoresDuplicates) {
+  Ref<IKxValueList> list = NewValueList();
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_FALSE(list->GetSorted());
+  EXPECT_EQ(list->GetDuplicates(), dupIgnore);
+  EXPECT_EQ(list->AsString(u", "), u"");
+}
+
+TEST_F(ValueLists, AnUnsortedListKeepsEveryValueInTheOrderAdded) {
+  Ref<IKxValueList> list = NewValueList();
+  list->Add(u"b");
+  list->Add(u"a");
+  list->Add(u"b");
+  list->Add(u"b");
+  EXPECT_EQ(Texts(list), (std::vector<String>{u"b", u"a", u"b", u"b"}));
+  EXPECT_EQ(list->AsString(u", "), u"b, a, b, b");
+}
+
+TEST_F(ValueLists, TypedAddsAndInsertsMakeValuesOfTheirType) {
+  Ref<IKxValueList> list = NewValueList();
+  Ref<IKxValue> made = list->Add(valTextData);
+  list->Add(std::int32_t{1});
+  list->Add(2.5);
+  list->Add(true);
+  list->Add(u"s");
+  list->Add(KGuid);
+  list->Add(NewValueList());
+  Ref<IKxValue> inserted = list->Insert(valBinaryData, 0);
+  list->Insert(std::int32_t{3}, 0);
+  list->Insert(0.5, 0);
+  list->Insert(false, 0);
+  list->Insert(u"t", 0);
+  list->Insert(TGUID{}, 0);
+  list->Insert(NewValueList(), 0);
+  list->Insert(NewValue(u"v"), 0);
+  const TKxValueType expected[] = {valString,  valList,      valGUID,  valString, valBoolean,
+                                   valFloat,   valInteger,   valBinaryData, valTextData, valInteger,
+                                   valFloat,   valBoolean,   valString, valGUID, valList};
+  ASSERT_EQ(list->GetCount(), static_cast<std::int32_t>(std::size(expected)));
+  for (std::int32_t i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetItems(i)->GetDataType(), expected[i]) << i;
+  EXPECT_EQ(list->GetItems(7).get(), inserted.get());
+  EXPECT_EQ(list->GetItems(8).get(), made.get());
+  EXPECT_EQ(list->AsString(u"|"), u"v||" + KRLGuid::NullPacked() + u"|t|False|0.5|3|||1|2.5|True|s|" +
+                                      KRLGuid::Pack(KGuid) + u"|");
+}
+
+TEST_F(ValueLists, ASortedAddFollowsTheDuplicatesRule) {
+  const struct {
+    TDuplicates duplicates;
+    std::vector<String> after;
+    const char16_t* error;
+  } cases[] = {
+      {dupIgnore, {u"A", u"B"}, u"<no exception>"},
+      {dupAccept, {u"A", u"A", u"B"}, u"<no exception>"},
+      {dupError, {u"A", u"B"}, u"Duplicitná hodnota \"A\" v zozname"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.duplicates));
+    Ref<IKxValueList> list = SortedList(c.duplicates);
+    list->Add(u"B");
+    Ref<IKxValue> first = NewValue(u"A");
+    list->Add(first);
+    Ref<IKxValue> second = NewValue(u"A");
+    EXPECT_EQ(Utf8Of(MessageOf<Exception>([&] { list->Add(second); })), Utf8Of(c.error));
+    EXPECT_EQ(Texts(list), c.after);
+    // An accepted duplicate goes before the first equal item.
+    if (c.duplicates == dupAccept) {
+      EXPECT_EQ(list->GetItems(0).get(), second.get());
+    }
+    EXPECT_EQ(list->GetItems(c.duplicates == dupAccept ? 1 : 0).get(), first.get());
+  }
+}
+
+TEST_F(ValueLists, ASortedListSortsAsItsValuesChange) {
+  Ref<IKxValueList> list = SortedList(dupIgnore);
+  list->Add(std::int32_t{9});
+  list->Add(std::int32_t{1});
+  list->Add(std::int32_t{5});
+  EXPECT_EQ(list->AsString(u","), u"1,5,9");
+  list->GetItems(0)->SetAsInteger(10);
+  EXPECT_EQ(list->AsString(u","), u"5,9,10");
+  EXPECT_EQ(list->IndexOf(NewValue(9)), 1);
+  // A change onto an equal value goes before the first equal one, whatever the rule.
+  Ref<IKxValue> last = list->GetItems(2);
+  last->SetAsInteger(5);
+  EXPECT_EQ(list->AsString(u","), u"5,5,9");
+  EXPECT_EQ(list->GetItems(0).get(), last.get());
+  // Unsorted lists keep their order.
+  list->SetSorted(false);
+  list->GetItems(0)->SetAsInteger(100);
+  EXPECT_EQ(list->AsString(u","), u"100,5,9");
+}
+
+TEST_F(ValueLists, SortedOnDemand) {
+  Ref<IKxValueList> list = NewValueList();
+  for (const char16_t* text : {u"c", u"a", u"B", u"b"}) list->Add(text);
+  list->SetSorted(true);
+  EXPECT_EQ(list->AsString(u","), u"a,b,B,c");
+  list->SetSorted(false);
+  EXPECT_EQ(list->AsString(u","), u"a,b,B,c");
+  list->Exchange(0, 3);
+  EXPECT_EQ(list->AsString(u","), u"c,b,B,a");
+  list->Sort();
+  EXPECT_EQ(list->AsString(u","), u"a,b,B,c");
+}
+
+TEST_F(ValueLists, IndexOfAndBinarySearch) {
+  Ref<IKxValueList> unsorted = NewValueList();
+  for (std::int32_t v : {7, 3, 7}) unsorted->Add(v);
+  EXPECT_EQ(unsorted->IndexOf(NewValue(7)), 0);
+  EXPECT_EQ(unsorted->IndexOf(NewValue(u"3")), 1);
+  EXPECT_EQ(unsorted->IndexOf(NewValue(4)), -1);
+  EXPECT_EQ(unsorted->IndexOf(nullptr), -1);
+
+  Ref<IKxValueList> sorted = SortedList(dupAccept);
+  for (std::int32_t v : {5, 1, 5, 9, 5}) sorted->Add(v);
+  EXPECT_EQ(sorted->AsString(u","), u"1,5,5,5,9");
+  const struct {
+    std::int32_t value;
+    bool found;
+    std::int32_t index;
+  } cases[] = {{5, true, 1}, {1, true, 0}, {9, true, 4}, {0, false, 0}, {6, false, 4}, {10, false, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    bool found = !c.found;
+    EXPECT_EQ(sorted->BinarySearch(NewValue(c.value), found), c.index);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(sorted->IndexOf(NewValue(c.value)), c.found ? c.index : -1);
+  }
+  EXPECT_EQ(SortedList(dupIgnore)->IndexOf(NewValue(1)), -1);
+}
+
+TEST_F(ValueLists, ProgrammingErrorsAndIndexErrors) {
+  Ref<IKxValueList> sorted = SortedList(dupAccept);
+  sorted->Add(std::int32_t{1});
+  sorted->Add(std::int32_t{2});
+  EXPECT_THROW(sorted->Insert(NewValue(0), 0), EAssertionFailed);
+  EXPECT_THROW(sorted->Exchange(0, 1), EAssertionFailed);
+  EXPECT_THROW(sorted->Add(Ref<IKxValue>()), EAssertionFailed);
+  Ref<IKxValueList> list = NewValueList();
+  EXPECT_THROW(list->Insert(Ref<IKxValue>(), 0), EAssertionFailed);
+  EXPECT_THROW(list->Insert(std::int32_t{1}, 1), EArgumentOutOfRangeException);
+  EXPECT_THROW(list->GetItems(0), EArgumentOutOfRangeException);
+  EXPECT_THROW(list->Remove(0), EArgumentOutOfRangeException);
+  EXPECT_THROW(list->SaveToTree(nullptr), EAssertionFailed);
+  EXPECT_THROW(As<IKxValueEventListener>(list)->Receive(nullptr), EAssertionFailed);
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST_F(ValueLists, RemoveAndClearLetGoOfTheirValues) {
+  Ref<IKxValueList> list = SortedList(dupIgnore);
+  for (std::int32_t v : {1, 5, 9}) list->Add(v);
+  Ref<IKxValue> removed = list->Remove(0);
+  EXPECT_EQ(removed->GetAsInteger(), 1);
+  removed->SetAsInteger(7);
+  EXPECT_EQ(list->AsString(u","), u"5,9");
+
+  Ref<IKxValue> kept = list->GetItems(0);
+  list->Clear();
+  EXPECT_EQ(list->GetCount(), 0);
+  kept->SetAsInteger(1);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(kept->GetAsInteger(), 1);
+}
+
+TEST_F(ValueLists, ValuesThatOutliveTheirListNeverReachIt) {
+  Ref<IKxValue> held = NewValue(1);
+  Ref<IKxValue> ignored = NewValue(1);
+  Ref<IKxValue> replaced = NewValue(3);
+  Ref<IKxValue> twice = NewValue(4);
+  auto listener = MakeRef<RecordingListener>();
+  held->AddListener(AsListener(listener));
+  {
+    Ref<IKxValueList> list = SortedList(dupIgnore);
+    list->Add(held);
+    list->Add(ignored);
+    list->Add(replaced);
+    list->SetSorted(false);
+    list->Add(twice);
+    list->Add(twice);
+    list->SetItems(1, NewValue(2));
+  }
+  held->SetAsInteger(10);
+  ignored->SetAsInteger(11);
+  replaced->SetAsInteger(12);
+  twice->SetAsInteger(13);
+  // Other listeners stay.
+  EXPECT_EQ(listener->events.size(), 1u);
+}
+
+TEST_F(ValueLists, AnItemsWriteReplacesTheReferenceAsItIs) {
+  Ref<IKxValueList> list = SortedList(dupIgnore);
+  for (std::int32_t v : {1, 5}) list->Add(v);
+  Ref<IKxValue> outsider = NewValue(100);
+  list->SetItems(0, outsider);
+  EXPECT_EQ(list->AsString(u","), u"100,5");
+  EXPECT_EQ(list->GetItems(0).get(), outsider.get());
+  // Not registered: its change does not move it.
+  outsider->SetAsInteger(101);
+  EXPECT_EQ(list->AsString(u","), u"101,5");
+}
+
+TEST_F(ValueLists, StringListForms) {
+  TStringList lines;
+  lines.Add(u"one");
+  lines.Add(u"");
+  lines.Add(u"3");
+  Ref<IKxValueList> list = NewValueList();
+  list->Add(std::int32_t{9});
+  list->LoadFromStrings(&lines);
+  EXPECT_EQ(Texts(list), (std::vector<String>{u"one", u"", u"3"}));
+  for (std::int32_t i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetItems(i)->GetDataType(), valString);
+
+  TStringList out;
+  out.Add(u"kept");
+  list->SaveToStrings(&out);
+  list->SaveToStrings(nullptr);
+  ASSERT_EQ(out.Count(), 4);
+  EXPECT_EQ(out.Get(0), u"kept");
+  EXPECT_EQ(out.Get(3), u"3");
+
+  list->LoadFromStrings(nullptr);
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+Ref<IKxValueList> MixedList() {
+  Ref<IKxValueList> inner = NewValueList();
+  inner->Add(u"x");
+  inner->Add(2.25);
+  Ref<IKxValueList> list = NewValueList();
+  list->Add(std::int32_t{-4});
+  list->Add(u" padded ");
+  list->Add(inner);
+  list->Add(KGuid);
+  list->Add(valTextData)->SetAsString(u"memo");
+  list->Add(true);
+  list->Add(valBinaryData)->SetAsBytes({1, 2});
+  return list;
+}
+
+void ExpectMixed(const Ref<IKxValueList>& AList, StringView APadded, const TBytes& ABytes) {
+  const TKxValueType types[] = {valInteger, valString, valList, valGUID, valTextData, valBoolean, valBinaryData};
+  ASSERT_EQ(AList->GetCount(), 7);
+  for (std::int32_t i = 0; i < 7; ++i) EXPECT_EQ(AList->GetItems(i)->GetDataType(), types[i]) << i;
+  EXPECT_EQ(AList->GetItems(0)->GetAsInteger(), -4);
+  EXPECT_EQ(AList->GetItems(1)->GetAsString(), APadded);
+  Ref<IKxValueList> inner = AList->GetItems(2)->GetAsList();
+  ASSERT_EQ(inner->GetCount(), 2);
+  EXPECT_EQ(inner->GetItems(0)->GetDataType(), valString);
+  EXPECT_EQ(inner->GetItems(1)->GetDataType(), valFloat);
+  EXPECT_EQ(inner->AsString(u";"), u"x;2.25");
+  EXPECT_EQ(AList->GetItems(3)->GetAsGUID(), KGuid);
+  EXPECT_EQ(AList->GetItems(4)->GetAsString(), u"memo");
+  EXPECT_TRUE(AList->GetItems(5)->GetAsBoolean());
+  EXPECT_EQ(AList->GetItems(6)->GetAsBytes(), ABytes);
+}
+
+TEST_F(ValueLists, XMLRoundTripWithANestedList) {
+  TKxXMLTree tree;
+  tree.NewRootElement(u"List");
+  MixedList()->SaveToXML(&tree);
+  EXPECT_EQ(tree.ElementName(), u"List");
+  ASSERT_TRUE(tree.GoToFirstChildElement());
+  EXPECT_EQ(tree.ElementName(), u"Item");
+  EXPECT_EQ(tree.GetAttribute(u"type"), u"Integer");
+  EXPECT_EQ(tree.ElementText(), u"-4");
+  tree.GoToRootElement();
+
+  Ref<IKxValueList> loaded = NewValueList();
+  loaded->Add(std::int32_t{1});
+  loaded->LoadFromXML(&tree);
+  loaded->LoadFromXML(&tree);  // replaces, never appends
+  EXPECT_EQ(tree.ElementName(), u"List");
+  ExpectMixed(loaded, u"padded", {});
+
+  TempFolder folder;
+  const String path = folder.Name() + u"/list.xml";
+  tree.SaveToFile(path);
+  String output;
+  try {
+    KRLSystem::RunConsoleApp(u"xmllint --xpath \"string(/List/Item[3]/Item[2]/@type)\" " + path, output, false);
+  } catch (const Exception&) {
+    GTEST_SKIP() << "xmllint is not installed";
+  }
+  EXPECT_EQ(Utf8Of(Trim(output)), "Float");
+}
+
+TEST_F(ValueLists, XMLLoadNeedsAKnownType) {
+  TKxXMLTree tree;
+  tree.NewRootElement(u"List");
+  tree.NewChildElement(u"Anything");
+  tree.SetAttribute(u"type", u"integer");
+  tree.SetElementText(u"5");
+  tree.NewSiblingElement(u"Item");
+  tree.SetElementText(u"6");
+  tree.GoToRootElement();
+  Ref<IKxValueList> list = NewValueList();
+  EXPECT_THROW(list->LoadFromXML(&tree), EAssertionFailed);
+}
+
+TEST_F(ValueLists, TreeRoundTripAppends) {
+  Ref<IKxDataTreeNode> node = NewBinaryDataTree();
+  node->AddChild(u"Stale");
+  MixedList()->SaveToTree(node);
+  Ref<IKxDataTreeNode> first = node->GetFirstChild();
+  ASSERT_TRUE(static_cast<bool>(first));
+  EXPECT_EQ(first->GetName(), u"Value");
+  EXPECT_EQ(first->ReadStringAttribute(u"type", u"?"), u"Integer");
+
+  Ref<IKxValueList> loaded = NewValueList();
+  loaded->LoadFromTree(node);
+  ExpectMixed(loaded, u" padded ", {1, 2});
+  loaded->LoadFromTree(node);
+  EXPECT_EQ(loaded->GetCount(), 14);
+  loaded->LoadFromTree(nullptr);
+  EXPECT_EQ(loaded->GetCount(), 0);
+
+  Ref<IKxDataTreeNode> untyped = NewBinaryDataTree();
+  untyped->AddChild(u"Value")->SetAsString(u"1");
+  EXPECT_THROW(loaded->LoadFromTree(untyped), EAssertionFailed);
+}
+
+TEST_F(ValueLists, CloneIsAPlainCopyOfEveryItem) {
+  Ref<IKxValueList> list = SortedList(dupAccept);
+  for (std::int32_t v : {3, 1, 3}) list->Add(v);
+  Ref<IKxValueList> clone = list->Clone();
+  EXPECT_FALSE(clone->GetSorted());
+  EXPECT_EQ(clone->GetDuplicates(), dupIgnore);
+  EXPECT_EQ(clone->AsString(u","), u"1,3,3");
+  clone->GetItems(0)->SetAsInteger(50);
+  EXPECT_EQ(list->AsString(u","), u"1,3,3");
+  EXPECT_EQ(clone->AsString(u","), u"50,3,3");
+}
+
+TEST_F(ValueLists, AssignAppliesTheTargetsOwnRules) {
+  Ref<IKxValueList> source = NewValueList();
+  for (std::int32_t v : {3, 1, 3}) source->Add(v);
+  Ref<IKxValueList> target = SortedList(dupIgnore);
+  target->Add(std::int32_t{7});
+  target->Assign(source);
+  EXPECT_EQ(target->AsString(u","), u"1,3");
+  EXPECT_TRUE(target->GetSorted());
+  EXPECT_FALSE(source->GetSorted());
+  EXPECT_NE(target->GetItems(0).get(), source->GetItems(1).get());
+
+  Ref<IKxValueList> unsorted = NewValueList();
+  unsorted->Assign(target);
+  EXPECT_EQ(unsorted->AsString(u","), u"1,3");
+  EXPECT_FALSE(unsorted->GetSorted());
+  unsorted->Assign(unsorted);
+  EXPECT_EQ(unsorted->AsString(u","), u"1,3");
+  unsorted->Assign(nullptr);
+  EXPECT_EQ(unsorted->GetCount(), 0);
+  EXPECT_THROW(SortedList(dupError)->Assign(source), Exception);
+}
+
 }  // namespace
 }  // namespace kx
