@@ -56,6 +56,24 @@ Ref<IKxValueList> SingleItemList(const Ref<IKxValue>& AValue) {
   return list;
 }
 
+// Holds the tree's position for one item or list; it is given back on failure too, so a load
+// that stops at an unknown type leaves the cursor where the caller had it.
+class TBookmarkScope {
+ public:
+  explicit TBookmarkScope(TKxXMLTree* ATree) : fTree(ATree) { fTree->PushBookmark(); }
+  ~TBookmarkScope() {
+    try {
+      fTree->PopBookmark();
+    } catch (...) {
+    }
+  }
+  TBookmarkScope(const TBookmarkScope&) = delete;
+  TBookmarkScope& operator=(const TBookmarkScope&) = delete;
+
+ private:
+  TKxXMLTree* fTree;
+};
+
 void CheckList(const Ref<IKxValueList>& AValue, int ALine) { Assert(static_cast<bool>(AValue), SKxValuesUnit, ALine); }
 
 }  // namespace
@@ -644,24 +662,22 @@ void TKxValueList::SaveToXML(TKxXMLTree* AXMLTree) {
   const std::int32_t count = fItems->GetCount();
   for (std::int32_t i = 0; i < count; ++i) {
     const Ref<IKxValue> item = fItems->GetItem(i);
-    AXMLTree->PushBookmark();
+    TBookmarkScope scope(AXMLTree);
     AXMLTree->NewChildElement(u"Item");
     AXMLTree->SetAttribute(u"type", ValueTypeToText(item->GetDataType()));
     item->SaveToXML(AXMLTree);
-    AXMLTree->PopBookmark();
   }
 }
 
 void TKxValueList::LoadFromXML(TKxXMLTree* AXMLTree) {
   Assert(AXMLTree != nullptr, SKxValuesUnit, __LINE__);
   Clear();
-  AXMLTree->PushBookmark();
+  TBookmarkScope scope(AXMLTree);
   if (AXMLTree->GoToFirstChildElement()) {
     do {
       Add(TextToValueType(AXMLTree->GetAttribute(u"type")))->LoadFromXML(AXMLTree);
     } while (AXMLTree->GoToNextSiblingElement());
   }
-  AXMLTree->PopBookmark();
 }
 
 void TKxValueList::SaveToTree(const Ref<IKxDataTreeNode>& ANode) {

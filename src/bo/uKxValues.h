@@ -10,6 +10,7 @@
 // - A list unregisters from all its values when it is destroyed, and from a value it no longer
 //   holds after an Items write; a value that a sorted list ignored as a duplicate is not
 //   registered at all, so no value ever notifies a destroyed list.
+// - The XML forms give the tree's position back also when a load stops at an unknown type.
 // - Assertions name "uKxValues" with this build's line numbers.
 // Sound behaviour where the original was not:
 // - An integer value compares three-way (a difference could wrap and break sorted lists).

@@ -898,6 +898,9 @@ TEST_F(ValueLists, XMLLoadNeedsAKnownType) {
   tree.GoToRootElement();
   Ref<IKxValueList> list = NewValueList();
   EXPECT_THROW(list->LoadFromXML(&tree), EAssertionFailed);
+  // Any element name is read; the tree is back where it was.
+  EXPECT_EQ(list->AsString(u","), u"5");
+  EXPECT_EQ(tree.ElementName(), u"List");
 }
 
 TEST_F(ValueLists, TreeRoundTripAppends) {
