@@ -687,10 +687,21 @@ TEST_F(ValueLists, ASortedListSortsAsItsValuesChange) {
   last->SetAsInteger(5);
   EXPECT_EQ(list->AsString(u","), u"5,5,9");
   EXPECT_EQ(list->GetItems(0).get(), last.get());
+  // Only the change code moves a value.
+  Ref<IKxValue> nine = list->GetItems(2);
+  nine->ResetToDefaultValue();
+  EXPECT_EQ(list->AsString(u","), u"5,5,0");
+  Ref<IKxValueEventListener> listener = As<IKxValueEventListener>(list);
+  listener->Receive(MakeRef<TKxValueEvent>(nine, 2));
+  EXPECT_EQ(list->AsString(u","), u"5,5,0");
+  listener->Receive(MakeRef<TKxValueEvent>(NewValue(0), 1));
+  EXPECT_EQ(list->AsString(u","), u"5,5,0");
+  listener->Receive(MakeRef<TKxValueEvent>(nine, 1));
+  EXPECT_EQ(list->AsString(u","), u"0,5,5");
   // Unsorted lists keep their order.
   list->SetSorted(false);
   list->GetItems(0)->SetAsInteger(100);
-  EXPECT_EQ(list->AsString(u","), u"100,5,9");
+  EXPECT_EQ(list->AsString(u","), u"100,5,5");
 }
 
 TEST_F(ValueLists, SortedOnDemand) {
