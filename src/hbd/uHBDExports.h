@@ -1,0 +1,57 @@
+// The module's 13 exported functions, as the host calls them: plain C functions over UTF-16
+// strings, byte buffers with signed 32-bit sizes and a 16-byte GUID record returned by value.
+// Each is a thin shell around one operation of the module's driver: no exception leaves it, and
+// any failure answers 0 (the zero GUID for GetDriverID). The type names below are what a host
+// (tools/hbd-host, the tests) looks the functions up as.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/Interfaces.h"
+
+#define KX_HBD_EXPORT extern "C" __attribute__((visibility("default")))
+
+KX_HBD_EXPORT std::int32_t GetDriverName(char16_t* Buffer, std::int32_t BufferSize);
+KX_HBD_EXPORT kx::TGUID GetDriverID();
+KX_HBD_EXPORT std::int32_t GetBankInfo();
+KX_HBD_EXPORT std::int32_t GetSupportedStructureID();
+KX_HBD_EXPORT std::int32_t GetWhoIsWho();
+KX_HBD_EXPORT std::int32_t InitDriverProperties(const void* Data, std::int32_t Size);
+KX_HBD_EXPORT std::int32_t EditProperties(std::int32_t Unused);
+KX_HBD_EXPORT std::int32_t GetPropertiesSize();
+KX_HBD_EXPORT std::int32_t GetPropertiesData(void* Buffer, std::int32_t Size);
+KX_HBD_EXPORT std::int32_t SendPaymentOrder(const void* Data, std::int32_t Size);
+KX_HBD_EXPORT std::int32_t ReceiveBankStatement();
+KX_HBD_EXPORT std::int32_t GetReceivedData(void* Buffer, std::int32_t Size);
+KX_HBD_EXPORT std::int32_t SetExtraProperty(const char16_t* Name, const char16_t* Value);
+
+namespace kx {
+
+// The exports as function pointers, for hosts that load the module with dlopen.
+struct THBDExports {
+  std::int32_t (*GetDriverName)(char16_t*, std::int32_t) = nullptr;
+  TGUID (*GetDriverID)() = nullptr;
+  std::int32_t (*GetBankInfo)() = nullptr;
+  std::int32_t (*GetSupportedStructureID)() = nullptr;
+  std::int32_t (*GetWhoIsWho)() = nullptr;
+  std::int32_t (*InitDriverProperties)(const void*, std::int32_t) = nullptr;
+  std::int32_t (*EditProperties)(std::int32_t) = nullptr;
+  std::int32_t (*GetPropertiesSize)() = nullptr;
+  std::int32_t (*GetPropertiesData)(void*, std::int32_t) = nullptr;
+  std::int32_t (*SendPaymentOrder)(const void*, std::int32_t) = nullptr;
+  std::int32_t (*ReceiveBankStatement)() = nullptr;
+  std::int32_t (*GetReceivedData)(void*, std::int32_t) = nullptr;
+  std::int32_t (*SetExtraProperty)(const char16_t*, const char16_t*) = nullptr;
+};
+
+// The names of the exports, in the order of THBDExports.
+inline constexpr const char* HBDExportNames[13] = {
+    "GetDriverName",        "GetDriverID",       "GetBankInfo",       "GetSupportedStructureID", "GetWhoIsWho",
+    "InitDriverProperties", "EditProperties",    "GetPropertiesSize", "GetPropertiesData",       "SendPaymentOrder",
+    "ReceiveBankStatement", "GetReceivedData",   "SetExtraProperty"};
+
+// Looks every export up in a module opened with dlopen; false (AMissing naming the first one not
+// found) when one is missing.
+bool LoadHBDExports(void* AModule, THBDExports& AExports, const char** AMissing = nullptr);
+
+}  // namespace kx

@@ -1,0 +1,120 @@
+#include "hbd/uHBDPropertiesDialogs.h"
+
+#include "core/aConsts.h"
+#include "hbd/uMixFunc.h"
+#include "platform/rtl/Format.h"
+
+namespace kx {
+
+namespace {
+
+void SetString(TKxParameters& AParams, StringView AName, StringView AValue) {
+  AParams.GetOrCreateParam(dtString, AName)->SetAsString(AValue);
+}
+
+void SetInteger(TKxParameters& AParams, StringView AName, std::int32_t AValue) {
+  AParams.GetOrCreateParam(dtInteger, AName)->SetAsInteger(AValue);
+}
+
+void SetBoolean(TKxParameters& AParams, StringView AName, bool AValue) {
+  AParams.GetOrCreateParam(dtBoolean, AName)->SetAsBoolean(AValue);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TKxCustomModalDialog::LoadingProperties(TKxParameters& AParams) {
+  fHasSize = AParams.ParamExist(u"FH") && AParams.ParamExist(u"FW");
+  fHeight = AParams.ParamAsInteger(u"FH", 0);
+  fWidth = AParams.ParamAsInteger(u"FW", 0);
+  fRollComboEdits.reset();
+  if (auto* roll = AParams.ParamByName(u"RollComboEdits"); roll != nullptr && roll->DataType() == dtList)
+    fRollComboEdits.reset(static_cast<TKxParameters*>(roll->Clone()));
+}
+
+void TKxCustomModalDialog::SavingProperties(TKxParameters& AParams) {
+  if (fHasSize) {
+    SetInteger(AParams, u"FH", fHeight);
+    SetInteger(AParams, u"FW", fWidth);
+  }
+  if (fRollComboEdits) {
+    auto* roll = fRollComboEdits->Clone();
+    roll->SetName(u"RollComboEdits");
+    AParams.Add(roll);
+  } else {
+    AParams.NewFromDataType(dtList, u"RollComboEdits");
+  }
+}
+
+std::int32_t TKxCustomModalDialog::ShowModal(TCustomForm* AParentForm) {
+  for (;;) {
+    const std::int32_t result = ShowModalForm(Form(), AParentForm);
+    if (result != mrOk || CanAccept()) return result;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TKxCustomHBPropertiesDialog::TKxCustomHBPropertiesDialog() {
+  TStringList encodings;
+  CFxHBDEncoding::FillList(encodings);
+  for (int i = 0; i < encodings.Count(); ++i) EncodingItems.push_back(encodings[i]);
+  for (StringView item : StatementFileActionCaptions) AfterProcessItems.emplace_back(item);
+}
+
+void TKxCustomHBPropertiesDialog::LoadingProperties(TKxParameters& AParams) {
+  TKxCustomModalDialog::LoadingProperties(AParams);
+  ImportEncoding = AParams.ParamAsInteger(u"ImportEncoding", 0);
+  ExportEncoding = AParams.ParamAsInteger(u"ExportEncoding", 0);
+  DefaultImportFileName = AParams.ParamAsString(u"DefaultImportFileName", u"");
+  StatementFileAfterProcess = AParams.GetOrCreateParam(dtInteger, u"StatementFileAfterProcess")->GetAsInteger();
+  StatementFileMoveToDirectory = Trim(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
+}
+
+void TKxCustomHBPropertiesDialog::SavingProperties(TKxParameters& AParams) {
+  TKxCustomModalDialog::SavingProperties(AParams);
+  SetBoolean(AParams, u"SupportEncoding", SupportEncoding());
+  SetInteger(AParams, u"ImportEncoding", ImportEncoding);
+  SetInteger(AParams, u"ExportEncoding", ExportEncoding);
+  SetBoolean(AParams, u"SupportDefaultImportFileName", SupportDefaultImportFileName());
+  SetString(AParams, u"DefaultImportFileName", Trim(DefaultImportFileName));
+  SetBoolean(AParams, u"SupportExportSignature", SupportExportSignature());
+  SetInteger(AParams, u"StatementFileAfterProcess", StatementFileAfterProcess);
+  SetString(AParams, u"StatementFileMoveToDirectory", Trim(StatementFileMoveToDirectory));
+}
+
+bool TKxCustomHBPropertiesDialog::CanAccept() {
+  if (StatementFileAfterProcess == 1 && Trim(StatementFileMoveToDirectory).empty()) {
+    ShowMessageEx(String(SHBDMoveFolderMissingCaption), String(SHBDMoveFolderMissing), mdWarning, Form(), false, 0);
+    return false;
+  }
+  return true;
+}
+
+void TKxCustomHBPropertiesDialog::LoadDefaults() {
+  TKxParameters empty;
+  LoadingProperties(empty);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TKxOrvanoPropertiesDialog::TKxOrvanoPropertiesDialog() { Caption = Format(SOrvanoPropertiesCaption, {SOrvanoProductName}); }
+
+void TKxOrvanoPropertiesDialog::LoadingProperties(TKxParameters& AParams) {
+  TKxCustomHBPropertiesDialog::LoadingProperties(AParams);
+  ExportPath = AParams.ParamAsString(u"ExportPath", u"");
+  RunAfterExport = AParams.ParamAsString(u"RunAfterExport", u"");
+  ImportPath = AParams.ParamAsString(u"ImportPath", u"");
+  RunBeforeImport = AParams.ParamAsString(u"RunBeforeImport", u"");
+}
+
+void TKxOrvanoPropertiesDialog::SavingProperties(TKxParameters& AParams) {
+  TKxCustomHBPropertiesDialog::SavingProperties(AParams);
+  SetString(AParams, u"ExportPath", ExportPath);
+  SetString(AParams, u"RunAfterExport", RunAfterExport);
+  SetString(AParams, u"ImportPath", ImportPath);
+  SetString(AParams, u"RunBeforeImport", RunBeforeImport);
+}
+
+}  // namespace kx

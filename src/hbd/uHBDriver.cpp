@@ -1,0 +1,157 @@
+#include "hbd/uHBDriver.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/uClasses.h"
+#include "hbd/iKRLPCharBuffers.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace kx {
+
+namespace {
+
+constexpr StringView SHBDriverUnit = u"uHBDriver";
+
+std::unique_ptr<TKxCustomHBDriver>& DriverSlot() {
+  static std::unique_ptr<TKxCustomHBDriver> driver;
+  return driver;
+}
+
+std::int32_t SizeOf(TStream& AStream) {
+  const std::int64_t size = AStream.Size();
+  if (size > std::numeric_limits<std::int32_t>::max()) throw EArgumentOutOfRangeException(SArgumentOutOfRange);
+  return static_cast<std::int32_t>(size);
+}
+
+}  // namespace
+
+TKxCustomHBDriver* HBDriver() { return DriverSlot().get(); }
+void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) { DriverSlot() = std::move(ADriver); }
+
+TKxCustomHBDriver::TKxCustomHBDriver()
+    : fProperties(std::make_unique<TMemoryStream>()),
+      fReceivedData(std::make_unique<TMemoryStream>()),
+      fPaymentOrderSupportedUFs(NewStringList()) {
+  // Called from the constructor, it is the base's (empty) filling; no driver of the module fills it.
+  FillPaymentOrderSupportedUFs(*fPaymentOrderSupportedUFs);
+  fExtraParameters = std::make_unique<TKxParameters>();
+}
+
+TKxCustomHBDriver::~TKxCustomHBDriver() {
+  fPaymentOrderSupportedUFs.reset();
+  fReceivedData.reset();
+  fProperties.reset();
+  fExtraParameters.reset();
+}
+
+void TKxCustomHBDriver::CheckRawBuffer(const void* ABuffer, std::int32_t ASize) {
+  if (ASize < 0 || (ABuffer == nullptr && ASize > 0)) throw EArgumentException(SHBDriverBadArguments);
+}
+
+std::int32_t TKxCustomHBDriver::GetDriverName(char16_t* ABufferDest, std::int32_t ASize) {
+  CheckRawBuffer(ABufferDest, ASize);
+  Assert(ASize % 2 == 0, SHBDriverBadBufferSize, SHBDriverUnit, __LINE__);
+  return KRLPCharStringBuff::CopyStringToBuffer(DoGetDriverName(), ABufferDest, ASize / 2);
+}
+
+void TKxCustomHBDriver::InitDriverProperties(const void* AData, std::int32_t ASize) {
+  CheckRawBuffer(AData, ASize);
+  DoInitDriverProperties(AData, ASize);
+}
+
+void TKxCustomHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
+  fProperties->SetSize(0);
+  if (ASize > 0) fProperties->Write(AData, ASize);
+}
+
+void TKxCustomHBDriver::EditProperties() {
+  std::unique_ptr<TKxCustomModalDialog> dialog = CreatePropertiesDialog();
+  TKxParameters params;
+  LoadProperties(params);
+  dialog->LoadingProperties(params);
+  if (dialog->ShowModal(nullptr) == mrOk) {
+    params.Clear();
+    dialog->SavingProperties(params);
+    SaveProperties(params);
+  }
+}
+
+std::int32_t TKxCustomHBDriver::GetPropertiesSize() { return SizeOf(*fProperties); }
+
+std::int32_t TKxCustomHBDriver::ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize) {
+  CheckRawBuffer(ABuffer, ASize);
+  AStream.SetPosition(0);
+  if (ASize == 0) return 0;
+  return static_cast<std::int32_t>(AStream.Read(ABuffer, ASize));
+}
+
+std::int32_t TKxCustomHBDriver::GetPropertiesData(void* ABuffer, std::int32_t ASize) {
+  return ReadWhole(*fProperties, ABuffer, ASize);
+}
+
+std::int32_t TKxCustomHBDriver::GetReceivedData(void* ABuffer, std::int32_t ASize) {
+  return ReadWhole(*fReceivedData, ABuffer, ASize);
+}
+
+std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t ASize) {
+  CheckRawBuffer(AData, ASize);
+  TBytes bytes(static_cast<std::size_t>(ASize));
+  if (ASize > 0) std::memcpy(bytes.data(), AData, bytes.size());
+  Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
+  if (!document->LoadFromBytes(bytes, true)) return 0;
+  return DoSendPaymentOrder(*document) ? 1 : 0;
+}
+
+std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
+  Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
+  document->CreateEmpty(SHBDStatementRootElement, u"");
+  if (!DoReceiveBankStatement(*document)) return 0;
+  TBytes bytes;
+  document->SaveToBytes(bytes, 1200);
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EArgumentOutOfRangeException(SArgumentOutOfRange);
+  fReceivedData->SetSize(0);
+  if (!bytes.empty()) fReceivedData->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return SizeOf(*fReceivedData);
+}
+
+void TKxCustomHBDriver::SetExtraProperty(const char16_t* AName, const char16_t* AValue) {
+  DoSetExtraProperty(KRLPCharStringBuff::GetStringFormBuffer(AName), KRLPCharStringBuff::GetStringFormBuffer(AValue));
+}
+
+void TKxCustomHBDriver::DoSetExtraProperty(StringView AName, StringView AValue) {
+  if (TKxParameter* existing = fExtraParameters->ParamByName(AName); existing != nullptr) {
+    existing->SetAsString(AValue);
+    return;
+  }
+  fExtraParameters->NewFromDataType(dtString, AName)->SetAsString(AValue);
+}
+
+void TKxCustomHBDriver::FillPaymentOrderSupportedUFs(TKRLStringList&) {}
+
+void TKxCustomHBDriver::LoadProperties(TKxParameters& AParams) {
+  if (fProperties->Size() == 0) {
+    AParams.Clear();
+    return;
+  }
+  fProperties->SetPosition(0);
+  AParams.LoadFromStream(*fProperties);
+}
+
+void TKxCustomHBDriver::SaveProperties(TKxParameters& AParams) {
+  fProperties->SetSize(0);
+  AParams.SaveToStream(*fProperties);
+}
+
+String TKxCustomHBDriver::ExtraProperty(StringView AName) const { return fExtraParameters->ParamAsString(AName, u""); }
+
+bool TKxCustomHBDriver::ExtraPropertyExists(StringView AName) const { return fExtraParameters->ParamExist(AName); }
+
+bool TKxCustomHBDriver::IsRunVisual() const { return ExtraProperty(u"RunVisual") == u"A"; }
+
+void TKxCustomHBDriver::LogError(StringView AText) {
+  if (fLog != nullptr) fLog->WriteEvent(logError, AText);
+}
+
+}  // namespace kx

@@ -1,0 +1,100 @@
+// The abstract home-banking driver: everything the module's exported functions touch. It keeps the
+// properties blob the host stores for it, the bytes of the last statement received and the extra
+// properties the host sets for a run, and frames the two transfers (XML bytes in, an XML document
+// out). A concrete driver supplies its identity, the transfers and its properties dialog.
+//
+// Where the plain reading would be unsound, the driver does the sound thing:
+// - SetExtraProperty replaces the value of an existing property of that name (compared without
+//   case) instead of adding a second one that reads never see: a host that sets "FileNaming" or
+//   "ImportFile" for every run must not get the first run's value for all later ones.
+// - Raw arguments are checked before memory is touched: a negative size, or a null pointer with a
+//   positive size, raises EArgumentException, so the export answers 0 and the blob stays as it was.
+// Choice left open: GetWhoIsWho answers HBDriverWhoIsWho, the same number on every call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/KRLStringList.h"
+#include "core/KxAppServices.h"
+#include "hbd/uHBDPropertiesDialogs.h"
+#include "persist/uKxParameters.h"
+#include "persist/uXML.h"
+#include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Objects.h"
+#include "platform/rtl/Streams.h"
+
+namespace kx {
+
+inline constexpr StringView SHBDriverBadBufferSize = u"Nesprávna veľkosť bufferu.";
+inline constexpr StringView SHBDriverBadArguments = u"Invalid buffer or size passed to the driver.";
+inline constexpr StringView SHBDStatementRootElement = u"TOLLAN-RZ-BankStatement";
+inline constexpr std::int32_t HBDriverWhoIsWho = 0x4F52564E;  // "ORVN"
+
+class TKxCustomHBDriver : public TObject {
+ public:
+  TKxCustomHBDriver();
+  ~TKxCustomHBDriver() override;
+  String ClassName() const override { return u"TKxCustomHBDriver"; }
+
+  // ---- What the exported functions call.
+  // Characters written (no terminating zero); raises for an odd size and when the name does not fit.
+  std::int32_t GetDriverName(char16_t* ABufferDest, std::int32_t ASize);
+  TGUID GetDriverID() { return DoGetDriverID(); }
+  std::int32_t GetBankInfo() { return DoGetBankInfo(); }
+  std::int32_t GetSupportedStructureID() { return DoGetSupportedStructureID(); }
+  std::int32_t GetWhoIsWho() { return DoGetWhoIsWho(); }
+  // Checks the raw arguments, then DoInitDriverProperties.
+  void InitDriverProperties(const void* AData, std::int32_t ASize);
+  void EditProperties();
+  std::int32_t GetPropertiesSize();
+  std::int32_t GetPropertiesData(void* ABuffer, std::int32_t ASize);
+  std::int32_t SendPaymentOrder(const void* AData, std::int32_t ASize);
+  std::int32_t ReceiveBankStatement();
+  std::int32_t GetReceivedData(void* ABuffer, std::int32_t ASize);
+  void SetExtraProperty(const char16_t* AName, const char16_t* AValue);
+
+  // ---- What the concrete driver uses.
+  void LoadProperties(TKxParameters& AParams);
+  void SaveProperties(TKxParameters& AParams);
+  bool IsRunVisual() const;
+  // The extra property's value; empty when it was never set.
+  String ExtraProperty(StringView AName) const;
+  bool ExtraPropertyExists(StringView AName) const;
+
+  // The log that failures of non-visual runs are written to; none writes nothing. Not owned.
+  void SetLog(TKxMonitorLog* ALog) { fLog = ALog; }
+  void LogError(StringView AText);
+
+  // Checks a host's pointer and size: raises EArgumentException for a negative size or a null
+  // pointer with a positive size.
+  static void CheckRawBuffer(const void* ABuffer, std::int32_t ASize);
+
+ protected:
+  virtual String DoGetDriverName() = 0;
+  virtual TGUID DoGetDriverID() = 0;
+  virtual std::int32_t DoGetBankInfo() = 0;
+  virtual std::int32_t DoGetSupportedStructureID() { return 1; }
+  virtual bool DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) = 0;
+  virtual bool DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) = 0;
+  virtual std::unique_ptr<TKxCustomModalDialog> CreatePropertiesDialog() = 0;
+  virtual std::int32_t DoGetWhoIsWho() { return HBDriverWhoIsWho; }
+  virtual void DoInitDriverProperties(const void* AData, std::int32_t ASize);
+  virtual void DoSetExtraProperty(StringView AName, StringView AValue);
+  virtual void FillPaymentOrderSupportedUFs(TKRLStringList& AList);
+
+ private:
+  static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
+
+  std::unique_ptr<TMemoryStream> fProperties;
+  std::unique_ptr<TMemoryStream> fReceivedData;
+  std::unique_ptr<TKRLStringList> fPaymentOrderSupportedUFs;
+  std::unique_ptr<TKxParameters> fExtraParameters;
+  TKxMonitorLog* fLog = nullptr;
+};
+
+// The module's one driver; none outside the module's life (see uOrvano).
+TKxCustomHBDriver* HBDriver();
+void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver);
+
+}  // namespace kx

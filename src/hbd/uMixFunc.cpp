@@ -1,0 +1,208 @@
+#include "hbd/uMixFunc.h"
+
+#include "app/KxDialogs.h"
+#include "core/iKRLEncodings.h"
+#include "core/iKRLProperties.h"
+#include "core/iKRLStrings.h"
+#include "core/iKRLSystem.h"
+#include "core/uCoreFunc.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
+
+namespace kx {
+
+namespace {
+
+constexpr StringView SMixFuncUnit = u"uMixFunc";
+constexpr std::array<StringView, 6> HBDEncodingNames = {u"hbdWINDOWS_1250", u"hbdUTF_8",   u"hbdISO_8859_2",
+                                                        u"hbdCP_852",       u"hbdCP_895",  u"hbdUTF_16"};
+
+// The name without its last extension, and that extension without its dot.
+void SplitExtension(StringView AFileName, StringView& ABase, StringView& AExtension) {
+  const std::size_t dot = AFileName.rfind(u'.');
+  if (dot == StringView::npos) {
+    ABase = AFileName;
+    AExtension = StringView();
+  } else {
+    ABase = AFileName.substr(0, dot);
+    AExtension = AFileName.substr(dot + 1);
+  }
+}
+
+// One pass of the replacement: every name found in the text replaced by its value.
+template <typename TEntries>
+String ReplaceNames(StringView AText, const TEntries& AEntries, bool AUpperCase) {
+  String text(AText);
+  for (int pass = 0; pass < ReplaceNamesMaxPasses; ++pass) {
+    bool found = false;
+    AEntries([&](const String& AName, String AValue) {
+      if (AName.empty()) return;
+      if (text.find(AName) != String::npos) found = true;
+      if (AUpperCase) AValue = AnsiUpperCase(AValue);
+      text = KRLString::SearchReplace(text, AName, AValue, {srAll});
+    });
+    if (!found) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+String ReplaceFileParams(StringView ATemplate, StringView AFolder, StringView AFileName) {
+  StringView base;
+  StringView extension;
+  SplitExtension(AFileName, base, extension);
+  String result;
+  result.reserve(ATemplate.size());
+  for (std::size_t i = 0; i < ATemplate.size(); ++i) {
+    const char16_t c = ATemplate[i];
+    if (c == u'%' && i + 1 < ATemplate.size() && ATemplate[i + 1] >= u'1' && ATemplate[i + 1] <= u'5') {
+      switch (ATemplate[++i]) {
+        case u'1':
+          result.append(AFolder).append(AFileName);
+          break;
+        case u'2':
+          result.append(AFolder);
+          break;
+        case u'3':
+          result.append(AFileName);
+          break;
+        case u'4':
+          result.append(base);
+          break;
+        default:
+          result.append(extension);
+          break;
+      }
+    } else {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
+
+void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
+  if (IsBlank(ACommandTemplate)) return;
+  KRLSystem::ExecFile(ReplaceFileParams(ACommandTemplate, AFolder, AFileName), false, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CFxHBDEncoding::FillList(TStrings& AList) {
+  for (StringView name : HBDEncodingNames) {
+    Assert(name.starts_with(u"hbd"), SAssertionFailed, SMixFuncUnit, __LINE__);
+    AList.Add(name.substr(3));
+  }
+}
+
+int CFxHBDEncoding::CodePage(TKxHBDEncoding AEncoding) {
+  const auto index = static_cast<std::size_t>(AEncoding);
+  if (index >= HBDEncodingCodePages().size()) throw EArgumentOutOfRangeException(SArgumentOutOfRange);
+  if (AEncoding == hbdWINDOWS_1250) return 0;
+  return static_cast<int>(HBDEncodingCodePages()[index]);
+}
+
+TBytes CFxHBDEncoding::ConvertCharSet(const TBytes& ABytes, TKxHBDEncoding ASource, TKxHBDEncoding ADestination) {
+  return KRLEncoding::Convert(ABytes, CodePage(ASource), CodePage(ADestination));
+}
+
+TBytes CFxHBDEncoding::PaymentOrderConvertCharSet(const TBytes& AContentUTF16, const TKxParameters& AHBDParams) {
+  auto target = hbdWINDOWS_1250;
+  bool decided = false;
+  if (AHBDParams.ParamExist(u"SEPACheckEncoding")) {
+    target = hbdUTF_8;
+    if (AHBDParams.ParamExist(u"SEPAOrderEncoding")) {
+      target = static_cast<TKxHBDEncoding>(AHBDParams.ParamAsInteger(u"SEPAOrderEncoding", 0));
+      decided = true;
+    }
+  }
+  if (!decided && AHBDParams.ParamExist(u"SupportEncoding") && AHBDParams.ParamAsBoolean(u"SupportEncoding", false) &&
+      AHBDParams.ParamExist(u"ExportEncoding"))
+    target = static_cast<TKxHBDEncoding>(AHBDParams.ParamAsInteger(u"ExportEncoding", 0));
+  if (target == hbdUTF_16) return AContentUTF16;
+  return ConvertCharSet(AContentUTF16, hbdUTF_16, target);
+}
+
+TBytes CFxHBDEncoding::BankStatementConvertCharSet(const TBytes& AContent, const TKxParameters& AHBDParams,
+                                                   TKxHBDEncoding AHBDEncoding) {
+  auto source = AHBDEncoding;
+  if (AHBDParams.ParamExist(u"SupportEncoding") && AHBDParams.ParamExist(u"ImportEncoding") &&
+      AHBDParams.ParamAsBoolean(u"SupportEncoding", false))
+    source = static_cast<TKxHBDEncoding>(AHBDParams.ParamAsInteger(u"ImportEncoding", 0));
+  if (source == hbdUTF_16) return AContent;
+  return ConvertCharSet(AContent, source, hbdUTF_16);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+String ReplaceNamesByValues(StringView AText, const TStrings* AList, bool AUpperCase) {
+  if (AList == nullptr) return String(AText);
+  return ReplaceNames(
+      AText,
+      [AList](const auto& AVisit) {
+        for (int i = 0; i < AList->Count(); ++i) AVisit(AList->GetName(i), AList->GetValueFromIndex(i));
+      },
+      AUpperCase);
+}
+
+String ReplaceParamNamesByValues(StringView AText, const TKxParameters* AParams, bool AUpperCase) {
+  if (AParams == nullptr) return String(AText);
+  return ReplaceNames(
+      AText,
+      [AParams](const auto& AVisit) {
+        for (int i = 0; i < AParams->Count(); ++i) {
+          const TKxParameter* param = AParams->Params(i);
+          AVisit(param->Name(), param->GetAsString());
+        }
+      },
+      AUpperCase);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool HasProperty(const TObject* AObject, StringView APropertyName) {
+  return KRLProperty::HasProperty(AObject, APropertyName);
+}
+std::int32_t GetOrdProp(const TObject* AObject, StringView APropertyName) {
+  return KRLProperty::GetOrdProp(AObject, APropertyName);
+}
+TObject* GetObjectProp(const TObject* AObject, StringView APropertyName) {
+  return KRLProperty::GetObjectProp(AObject, APropertyName);
+}
+void SetOrdProp(TObject* AObject, StringView APropertyName, std::int32_t AValue) {
+  KRLProperty::SetOrdProp(AObject, APropertyName, AValue);
+}
+void SetObjectProp(TObject* AObject, StringView APropertyName, TObject* AValue) {
+  KRLProperty::SetObjectProp(AObject, APropertyName, AValue);
+}
+String GetStrProp(const TObject* AObject, StringView APropertyName) {
+  return KRLProperty::GetStrProp(AObject, APropertyName);
+}
+void SetStrProp(TObject* AObject, StringView APropertyName, StringView AValue) {
+  KRLProperty::SetStrProp(AObject, APropertyName, AValue);
+}
+void SetBooleanProp(TObject* AObject, StringView APropertyName, bool AValue) {
+  KRLProperty::SetBooleanProp(AObject, APropertyName, AValue);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+String DeletedRecordsText(std::int32_t ACount) {
+  if (ACount == 0) return u"Neboli vymazané žiadne záznamy.";
+  if (ACount == 1) return u"Bol vymazaný 1 záznam.";
+  if (ACount >= 2 && ACount <= 4) return Format(u"Boli vymazané %d záznamy.", {ACount});
+  return Format(u"Bolo vymazaných %d záznamov.", {ACount});
+}
+
+void ShowDeletedRecordsMessage(std::int32_t ACount, TCustomForm* AParentForm) {
+  ShowMessageEx(String(u"Informačný oznam"), DeletedRecordsText(ACount), mdInformation, AParentForm, false, 0);
+}
+
+String ConfirmDeleteRecordsText(std::int32_t ACount) {
+  if (ACount == 1) return u"Naozaj chcete vymazať 1 označený záznam?";
+  if (ACount >= 2 && ACount <= 4) return Format(u"Naozaj chcete vymazať %d označené záznamy?", {ACount});
+  return Format(u"Naozaj chcete vymazať %d označených záznamov?", {ACount});
+}
+
+}  // namespace kx

@@ -1,0 +1,71 @@
+// General helpers of the drivers and their neighbours: the command a transfer runs around its
+// file (a template with placeholders for the file's parts), the encodings a driver offers for its
+// files with the conversions between them, name-by-value replacement in texts, shortcuts to
+// published properties and the Slovak texts about deleted records.
+//
+// Where the plain reading would be unsound, this unit does the sound thing:
+// - A command template is expanded in one pass from left to right, so a "%n" that comes in with a
+//   substituted folder or file name stays as it is. The command runs without a shell (see
+//   platform/win/Process.h), so a file name can never start a second command.
+// - Name-by-value replacement stops after ReplaceNamesMaxPasses passes, so a value that brings its
+//   own name back (directly or through other names) cannot make it run forever.
+// The form size rule has no form to work on until the visual layer exists and is not built here.
+#pragma once
+
+#include <cstdint>
+
+#include "core/aConsts.h"
+#include "persist/uKxParameters.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+
+class TCustomForm;
+
+// The most passes ReplaceNamesByValues and ReplaceParamNamesByValues make over their list.
+inline constexpr int ReplaceNamesMaxPasses = 64;
+
+// The template with "%1" (folder + file name), "%2" (folder), "%3" (file name), "%4" (file name
+// without its last extension) and "%5" (that extension without its dot) put in.
+String ReplaceFileParams(StringView ATemplate, StringView AFolder, StringView AFileName);
+// Expands a non-blank template and runs it as a command line, waiting until the program ends;
+// whether it started and how it ended is not looked at.
+void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
+
+class CFxHBDEncoding {
+ public:
+  CFxHBDEncoding() = delete;
+
+  // The encodings' names without "hbd", in the order of their values.
+  static void FillList(TStrings& AList);
+  // UTF-16LE content converted to the encoding the settings ask for payment orders.
+  static TBytes PaymentOrderConvertCharSet(const TBytes& AContentUTF16, const TKxParameters& AHBDParams);
+  // A statement's bytes converted to UTF-16LE from AHBDEncoding or from the encoding the settings ask.
+  static TBytes BankStatementConvertCharSet(const TBytes& AContent, const TKxParameters& AHBDParams,
+                                            TKxHBDEncoding AHBDEncoding);
+  static TBytes ConvertCharSet(const TBytes& ABytes, TKxHBDEncoding ASource, TKxHBDEncoding ADestination);
+  static int CodePage(TKxHBDEncoding AEncoding);
+};
+
+// Every name of the name=value list replaced by its value (upper-cased when asked), pass after
+// pass while a pass still finds a name (case-sensitive), at most ReplaceNamesMaxPasses passes.
+String ReplaceNamesByValues(StringView AText, const TStrings* AList, bool AUpperCase);
+// The same with the members of a parameter set, their values as text.
+String ReplaceParamNamesByValues(StringView AText, const TKxParameters* AParams, bool AUpperCase);
+
+// Shortcuts to the published properties of an object (KRLProperty).
+bool HasProperty(const TObject* AObject, StringView APropertyName);
+std::int32_t GetOrdProp(const TObject* AObject, StringView APropertyName);
+TObject* GetObjectProp(const TObject* AObject, StringView APropertyName);
+void SetOrdProp(TObject* AObject, StringView APropertyName, std::int32_t AValue);
+void SetObjectProp(TObject* AObject, StringView APropertyName, TObject* AValue);
+String GetStrProp(const TObject* AObject, StringView APropertyName);
+void SetStrProp(TObject* AObject, StringView APropertyName, StringView AValue);
+void SetBooleanProp(TObject* AObject, StringView APropertyName, bool AValue);
+
+String DeletedRecordsText(std::int32_t ACount);
+void ShowDeletedRecordsMessage(std::int32_t ACount, TCustomForm* AParentForm);
+String ConfirmDeleteRecordsText(std::int32_t ACount);
+
+}  // namespace kx

@@ -1,0 +1,122 @@
+#include "hbd/uOrvano.h"
+
+#include <filesystem>
+
+#include "core/iKRLFileUtils.h"
+#include "core/uCoreFunc.h"
+#include "hbd/uMixFunc.h"
+#include "hbd/uMixFuncHBD.h"
+#include "platform/rtl/Format.h"
+
+namespace kx {
+
+namespace {
+
+bool FolderExists(StringView AFolder) {
+  if (AFolder.empty()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(StringToUtf8(AFolder)), error);
+}
+
+}  // namespace
+
+String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTime ADate) {
+  return PadL(Trim(ADesignation), 4, u'0') + PadL(IntToStr(MonthOfDate(ADate)), 2, u'0') +
+         PadL(IntToStr(DayOfDate(ADate)), 2, u'0') + u".XML";
+}
+
+bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
+  for (char16_t c : ADesignation)
+    if (c == u'/' || c == u'\\' || c < u' ' || c == 0x7F) return false;
+  return true;
+}
+
+void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText,
+                                      TMsgDlgType AType, StringView ANonVisualText) {
+  if (IsRunVisual()) {
+    ShowMessageEx(String(ACaption), String(AText), AType, nullptr, false, 0);
+    return;
+  }
+  AddErrorMessageNV(&AParams, ANonVisualText);
+  AParams.GetOrCreateParam(dtString, u"Result_State")->SetAsString(u"N");
+  LogError(ANonVisualText);
+}
+
+void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
+  TKxCustomHBDriver::DoInitDriverProperties(AData, ASize);
+  TKxParameters params;
+  LoadProperties(params);
+  params.GetOrCreateParam(dtInteger, u"SupportNonVisualExecution")->SetAsInteger(11);
+  SaveProperties(params);
+}
+
+bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
+  TKxParameters params;
+  LoadProperties(params);
+  String designation;
+  if (IsRunVisual()) {
+    if (!KxInputDialog(nullptr, String(SOrvanoOutputCaption), String(SOrvanoOutputPrompt), designation)) return false;
+  } else {
+    designation = ExtraProperty(u"FileNaming");
+  }
+  if (!IsValidDesignation(designation)) {
+    const String text = Format(SOrvanoBadDesignation, {designation});
+    ReportFailure(params, SOrvanoDriverName, text, mdWarning, text);
+    return false;
+  }
+  const String folder = TrimPath(params.ParamAsString(u"ExportPath", u""));
+  const String fileName = PaymentOrderFileName(designation, Date());
+  try {
+    ADocument.SaveToFile(folder + fileName, 65001);
+  } catch (...) {
+    const String text = Format(SOrvanoFileCannotBeCreated, {folder + fileName});
+    ReportFailure(params, SOrvanoDriverName, text, mdWarning, text);
+    return false;
+  }
+  RunExternalCommand(params.ParamAsString(u"RunAfterExport", u""), folder, fileName);
+  return true;
+}
+
+bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
+  TKxParameters params;
+  LoadProperties(params);
+  const String folder = TrimPath(params.ParamAsString(u"ImportPath", u""));
+  RunExternalCommand(params.ParamAsString(u"RunBeforeImport", u""), folder, u"");
+  if (!FolderExists(folder)) {
+    const String text = Format(SOrvanoFolderMissing, {folder});
+    ReportFailure(params, SOrvanoErrorCaption, text, mdError, text);
+    return false;
+  }
+  String fileName;
+  if (!CFxHBDUtil::ExistsDefaultImportFileName(params, u"ImportPath", fileName)) {
+    if (IsRunVisual())
+      fileName = KxSelectFile(nullptr, String(SOrvanoSelectStatement), folder, String(SOrvanoStatementMask),
+                              StatementFileDescription, String(), &params);
+    else
+      fileName = ExtraProperty(u"ImportFile");
+    params.GetOrCreateParam(dtString, u"StatementFileName")->SetAsString(fileName);
+    SaveProperties(params);
+  }
+  if (IsBlank(fileName)) return false;
+  if (KRLFile::Exists(fileName)) {
+    if (!ADocument.LoadFromFile(fileName, true)) throw Exception(ADocument.GetLastErrors());
+    return true;
+  }
+  const String text = Format(SOrvanoFileMissing, {fileName});
+  ReportFailure(params, SOrvanoDriverName, text, mdWarning, String(SOrvanoDriverName) + u": " + text);
+  return false;
+}
+
+std::unique_ptr<TKxCustomModalDialog> TKxOrvanoHBDriver::CreatePropertiesDialog() {
+  return std::make_unique<TKxOrvanoPropertiesDialog>();
+}
+
+String StatementFileDescription(const String&, const TSearchRec& AFileInfo) {
+  return Format(SOrvanoStatementDate, {CFxDate::DateToStr(AFileInfo.Time)});
+}
+
+void InitializeOrvano() { SetHBDriver(std::make_unique<TKxOrvanoHBDriver>()); }
+
+void FinalizeOrvano() { SetHBDriver(nullptr); }
+
+}  // namespace kx

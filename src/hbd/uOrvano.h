@@ -1,0 +1,69 @@
+// The module's one concrete driver, the universal XML driver: a payment order from the host is
+// written unchanged as a UTF-8 file into the export folder under a name made from the user's
+// designation and today's date, and a bank statement is an XML file found in the import folder.
+// A configured command runs after each export and before each import. A visual run asks the user
+// through the dialogs seam; a non-visual run takes its inputs from the extra properties.
+//
+// Where the plain reading would be unsound, the driver does the sound thing:
+// - A designation that holds a path separator ("/" or "\") or a control character is refused:
+//   the result is 0 and the reason is reported as a failed write is ("../x" must never write
+//   outside the export folder).
+// - Failure texts of a non-visual run also go to the module's log, so that an operator can see
+//   why an export or import answered 0; they still reach "ErrorMessage_NV" and "Result_State".
+// - The order file is written beside its final name and renamed into place (the document's own
+//   save does that), so a failed write leaves neither a half file nor a damaged earlier file.
+// Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
+// the log); the host sees the result 0.
+#pragma once
+
+#include "hbd/uHBDriver.h"
+#include "platform/rtl/SearchRec.h"
+
+namespace kx {
+
+inline constexpr StringView SOrvanoDriverName = u"Univerzálny XML export";
+inline constexpr TGUID OrvanoDriverID = TGUID::FromLiteral("{83ECF320-8A92-11D5-8308-0020AFF92537}");
+inline constexpr StringView SOrvanoOutputCaption = u"Parametre výstupu";
+inline constexpr StringView SOrvanoOutputPrompt = u"Označenie súboru:";
+inline constexpr StringView SOrvanoFileCannotBeCreated = u"Súbor '%s'\r\nsa nedá vytvoriť.";
+inline constexpr StringView SOrvanoBadDesignation = u"Označenie súboru '%s' obsahuje nepovolený znak.";
+inline constexpr StringView SOrvanoErrorCaption = u"Chyba";
+inline constexpr StringView SOrvanoFolderMissing = u"Adresár %s neexistuje, preto sa nedá v operácii pokračovať.";
+inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor výpisu";
+inline constexpr StringView SOrvanoStatementMask = u"*.XML";
+inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
+inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
+
+class TKxOrvanoHBDriver : public TKxCustomHBDriver {
+ public:
+  String ClassName() const override { return u"TKxOrvanoHBDriver"; }
+
+  // The order file's name: the trimmed designation brought to 4 characters (zeros on the left,
+  // or cut), the month and the day of ADate with 2 digits each, and ".XML".
+  static String PaymentOrderFileName(StringView ADesignation, TDateTime ADate);
+  // Whether a designation may become part of a file name in the export folder.
+  static bool IsValidDesignation(StringView ADesignation);
+
+ protected:
+  String DoGetDriverName() override { return String(SOrvanoDriverName); }
+  TGUID DoGetDriverID() override { return OrvanoDriverID; }
+  std::int32_t DoGetBankInfo() override { return 0; }
+  bool DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) override;
+  bool DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) override;
+  std::unique_ptr<TKxCustomModalDialog> CreatePropertiesDialog() override;
+  void DoInitDriverProperties(const void* AData, std::int32_t ASize) override;
+
+ private:
+  // A failure shown in a box in a visual run, collected in AParams and logged in a non-visual one.
+  void ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
+                     StringView ANonVisualText);
+};
+
+// The description the statement selection shows beside a file: the date it was last changed.
+String StatementFileDescription(const String& AFileName, const TSearchRec& AFileInfo);
+
+// The unit's start and end: the module's driver object is made and freed.
+void InitializeOrvano();
+void FinalizeOrvano();
+
+}  // namespace kx

@@ -1,0 +1,453 @@
+// The driver behind the exported functions, in this process: the exports' shells are compiled
+// into the test, the dialogs seam is scripted and the clock pinned.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "DriverFixture.h"
+#include "hbd/iKRLPCharBuffers.h"
+
+namespace kx {
+namespace {
+
+constexpr const char* Order = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order id=\"7\">\n  <Row>ž</Row>\n</Order>\n";
+
+std::string Utf8(StringView s) { return StringToUtf8(s); }
+
+using OrvanoIdentity = DriverFixture;
+
+TEST_F(OrvanoIdentity, DriverNameObeysTheBufferRules) {
+  const String name(SOrvanoDriverName);
+  ASSERT_EQ(22u, name.size());
+  struct Case {
+    std::int32_t Bytes;
+    std::int32_t Result;
+  };
+  for (const Case& c : {Case{7, 0}, Case{44, 22}, Case{46, 22}, Case{42, 0}, Case{0, 0}, Case{-2, 0}}) {
+    std::vector<char16_t> buffer(40, u'#');
+    EXPECT_EQ(c.Result, GetDriverName(buffer.data(), c.Bytes)) << c.Bytes;
+    if (c.Result == 0) {
+      EXPECT_EQ(std::u16string(40, u'#'), std::u16string(buffer.begin(), buffer.end())) << c.Bytes;
+    } else {
+      EXPECT_EQ(name, std::u16string(buffer.begin(), buffer.begin() + 22));
+      EXPECT_EQ(u'#', buffer[22]) << "no terminating zero";
+    }
+  }
+  EXPECT_EQ(0, GetDriverName(nullptr, 44));
+}
+
+TEST_F(OrvanoIdentity, IdentityAnswers) {
+  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), GetDriverID());
+  EXPECT_EQ(0, GetBankInfo());
+  EXPECT_EQ(1, GetSupportedStructureID());
+  EXPECT_EQ(GetWhoIsWho(), GetWhoIsWho());
+  EXPECT_NE(0, GetWhoIsWho());
+  FinalizeOrvano();  // no driver: every export fails
+  EXPECT_TRUE(GetDriverID().IsEmpty());
+  EXPECT_EQ(0, GetSupportedStructureID());
+  InitializeOrvano();
+}
+
+TEST_F(OrvanoIdentity, TooSmallBufferTextNamesCapacityThenLength) {
+  char16_t buffer[4];
+  try {
+    KRLPCharStringBuff::CopyStringToBuffer(u"abcde", buffer, 4);
+    FAIL();
+  } catch (const EKRLTooSmallBuffer& e) {
+    EXPECT_EQ(u"Buffer pre zápis reťazca je príliš malý. Veľkosť buffera je 4 znakov. Pokus o zápis 5 znakov",
+              e.Message());
+  }
+  try {
+    HBDriver()->GetDriverName(buffer, 7);
+    FAIL();
+  } catch (const EAssertionFailed& e) {
+    EXPECT_TRUE(e.Message().starts_with(u"Nesprávna veľkosť bufferu.")) << Utf8(e.Message());
+  }
+}
+
+using OrvanoBlob = DriverFixture;
+
+TEST_F(OrvanoBlob, AnEmptyBlobBecomesTheNonVisualMarkOnly) {
+  ASSERT_EQ(1, InitDriverProperties(nullptr, 0));
+  TKxParameters expected;
+  expected.GetOrCreateParam(dtInteger, u"SupportNonVisualExecution")->SetAsInteger(11);
+  EXPECT_EQ(static_cast<std::int32_t>(expected.SaveToBytes().size()), GetPropertiesSize());
+  EXPECT_EQ(expected.SaveToBytes(), Blob());
+}
+
+TEST_F(OrvanoBlob, KeysOfTheHostAreKeptAndTheMarkReplaced) {
+  TKxParameters params;
+  params.GetOrCreateParam(dtString, u"Unknown")->SetAsString(u"x");
+  params.GetOrCreateParam(dtInteger, u"SupportNonVisualExecution")->SetAsInteger(3);
+  Configure(params);
+  auto blob = BlobParams();
+  EXPECT_EQ(2, blob->Count());
+  EXPECT_EQ(u"x", blob->ParamAsString(u"Unknown", u""));
+  EXPECT_EQ(11, blob->ParamAsInteger(u"SupportNonVisualExecution", 0));
+}
+
+TEST_F(OrvanoBlob, CopiesAtMostTheBufferAndRefusesBadArguments) {
+  Configure({{u"ExportPath", out}});
+  const TBytes blob = Blob();
+  TBytes big(blob.size() + 10, 0xAA);
+  EXPECT_EQ(static_cast<std::int32_t>(blob.size()), GetPropertiesData(big.data(), static_cast<std::int32_t>(big.size())));
+  EXPECT_TRUE(std::equal(blob.begin(), blob.end(), big.begin()));
+  TBytes small(5, 0xAA);
+  EXPECT_EQ(5, GetPropertiesData(small.data(), 5));
+  EXPECT_TRUE(std::equal(small.begin(), small.end(), blob.begin()));
+  EXPECT_EQ(0, GetPropertiesData(nullptr, 5));
+  EXPECT_EQ(0, GetPropertiesData(small.data(), -1));
+  // A bad blob from the host: refused without replacing the stored one.
+  EXPECT_EQ(0, InitDriverProperties(nullptr, 10));
+  EXPECT_EQ(0, InitDriverProperties(blob.data(), -5));
+  EXPECT_EQ(blob, Blob());
+  // Bytes that are no parameter stream: the blob is replaced, and reading it fails.
+  const std::string junk = "not a parameter stream";
+  EXPECT_EQ(0, InitDriverProperties(junk.data(), static_cast<std::int32_t>(junk.size())));
+  EXPECT_EQ(0, Send(Order));
+}
+
+// A driver whose dialog the test edits while it is "shown".
+class EditingDialog : public TKxOrvanoPropertiesDialog {
+ public:
+  std::int32_t ShowModal(TCustomForm* AParentForm) override {
+    ExportPath = u"/edited/";
+    StatementFileAfterProcess = MoveAction;
+    return TKxOrvanoPropertiesDialog::ShowModal(AParentForm);
+  }
+  static inline std::int32_t MoveAction = 0;
+};
+
+class EditingDriver : public TKxOrvanoHBDriver {
+ protected:
+  std::unique_ptr<TKxCustomModalDialog> CreatePropertiesDialog() override { return std::make_unique<EditingDialog>(); }
+};
+
+TEST_F(OrvanoBlob, EditPropertiesCancelKeepsTheBlobAndOkSavesTheDialogsKeys) {
+  TKxParameters params;
+  params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(u" /x/ ");
+  params.GetOrCreateParam(dtString, u"StatementFileName")->SetAsString(u"/in/a.xml");
+  Configure(params);
+  const TBytes before = Blob();
+
+  dialogs->AnswerCancel();
+  EXPECT_EQ(1, EditProperties(0));
+  EXPECT_EQ(before, Blob());
+
+  dialogs->AnswerOk();
+  EXPECT_EQ(1, EditProperties(0));
+  auto blob = BlobParams();
+  EXPECT_FALSE(blob->ParamExist(u"StatementFileName"));
+  EXPECT_FALSE(blob->ParamExist(u"SupportNonVisualExecution"));
+  EXPECT_EQ(u" /x/ ", blob->ParamAsString(u"ExportPath", u"")) << "saved as typed";
+  for (StringView key : {u"RunAfterExport", u"ImportPath", u"RunBeforeImport", u"DefaultImportFileName",
+                         u"StatementFileMoveToDirectory"})
+    EXPECT_TRUE(blob->ParamExist(key)) << Utf8(key);
+  EXPECT_FALSE(blob->ParamAsBoolean(u"SupportEncoding", true));
+  EXPECT_FALSE(blob->ParamAsBoolean(u"SupportDefaultImportFileName", true));
+  EXPECT_FALSE(blob->ParamAsBoolean(u"SupportExportSignature", true));
+  EXPECT_EQ(0, blob->ParamAsInteger(u"StatementFileAfterProcess", -1));
+
+  // Headless (nothing scripted): cancelled.
+  const TBytes afterOk = Blob();
+  EXPECT_EQ(1, EditProperties(0));
+  EXPECT_EQ(afterOk, Blob());
+}
+
+TEST_F(OrvanoBlob, OkWithMoveButNoFolderIsRefusedAndTheDialogStaysOpen) {
+  SetHBDriver(std::make_unique<EditingDriver>());
+  Configure({});
+  const TBytes before = Blob();
+  EditingDialog::MoveAction = 1;
+  dialogs->AnswerOk();
+  dialogs->AnswerCancel();
+  EXPECT_EQ(1, EditProperties(0));
+  EXPECT_EQ(before, Blob());
+  const auto boxes = Calls(TKxDialogKind::MessageEx);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"Upozornenie", boxes[0].Caption);
+  EXPECT_EQ(u"Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní. ", boxes[0].Text);
+  EXPECT_EQ(mdWarning, boxes[0].Type);
+  EXPECT_EQ(2u, Calls(TKxDialogKind::ShowModal).size());
+
+  EditingDialog::MoveAction = 0;
+  dialogs->AnswerOk();
+  EXPECT_EQ(1, EditProperties(0));
+  EXPECT_EQ(u"/edited/", BlobParams()->ParamAsString(u"ExportPath", u""));
+}
+
+using OrvanoExtra = DriverFixture;
+
+TEST_F(OrvanoExtra, ALaterValueReplacesTheEarlierOneWhateverTheNamesCase) {
+  struct Case {
+    std::vector<std::pair<StringView, StringView>> Sets;
+    bool Visual;
+  };
+  const Case cases[] = {
+      {{{u"RunVisual", u"A"}}, true},
+      {{{u"RunVisual", u"a"}}, false},
+      {{{u"RunVisual", u"A"}, {u"RunVisual", u"N"}}, false},
+      {{{u"RunVisual", u"N"}, {u"runvisual", u"A"}}, true},
+      {{{u"RunVisual", u" A"}}, false},
+  };
+  for (const Case& c : cases) {
+    FinalizeOrvano();
+    InitializeOrvano();
+    for (auto [name, value] : c.Sets) SetExtra(name, value);
+    EXPECT_EQ(c.Visual, HBDriver()->IsRunVisual());
+  }
+  EXPECT_EQ(1, SetExtraProperty(nullptr, nullptr));
+  EXPECT_TRUE(HBDriver()->ExtraPropertyExists(u""));
+  EXPECT_EQ(1, SetExtraProperty(u"FileNaming", nullptr));
+  EXPECT_EQ(u"", HBDriver()->ExtraProperty(u"FileNaming"));
+}
+
+using OrvanoExport = DriverFixture;
+
+TEST_F(OrvanoExport, FileNamesFromDesignationAndDate) {
+  struct Case {
+    const char16_t* Designation;
+    const char16_t* FileName;
+  };
+  for (const Case& c : {Case{u"7", u"00070305.XML"}, Case{u"ABCDEF", u"ABCD0305.XML"}, Case{u" 12 ", u"00120305.XML"},
+                        Case{u"", u"00000305.XML"}}) {
+    EXPECT_EQ(c.FileName, TKxOrvanoHBDriver::PaymentOrderFileName(c.Designation, EncodeDate(2026, 3, 5)));
+  }
+  EXPECT_EQ(u"00071224.XML", TKxOrvanoHBDriver::PaymentOrderFileName(u"7", EncodeDate(2026, 12, 24)));
+}
+
+TEST_F(OrvanoExport, NonVisualWritesUnderTheDesignationOrZeros) {
+  Configure({{u"ExportPath", u"  " + out + u"  "}});
+  EXPECT_EQ(1, Send(Order));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00000305.XML"));
+  SetExtra(u"FileNaming", u"7");
+  EXPECT_EQ(1, Send("<a/>"));
+  SetExtra(u"FileNaming", u"8");
+  EXPECT_EQ(1, Send("<b/>"));
+  EXPECT_NE(std::string::npos, ReadText(dir_ / "out" / "00070305.XML").find("<a/>"));
+  EXPECT_NE(std::string::npos, ReadText(dir_ / "out" / "00080305.XML").find("<b/>"))
+      << "the second run's designation is used";
+  SetExtra(u"FileNaming", u"8");
+  EXPECT_EQ(1, Send("<c/>"));
+  EXPECT_NE(std::string::npos, ReadText(dir_ / "out" / "00080305.XML").find("<c/>")) << "overwritten";
+}
+
+TEST_F(OrvanoExport, AnEmptyExportPathWritesIntoTheCurrentFolder) {
+  Configure({});
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ / "out");
+  SetExtra(u"FileNaming", u"5");
+  const std::int32_t result = Send(Order);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(1, result);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00050305.XML"));
+}
+
+TEST_F(OrvanoExport, VisualAsksForTheDesignation) {
+  Configure({{u"ExportPath", out}});
+  SetExtra(u"RunVisual", u"A");
+  dialogs->AnswerOk(u"42");
+  EXPECT_EQ(1, Send(Order));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00420305.XML"));
+  const auto inputs = Calls(TKxDialogKind::InputDialog);
+  ASSERT_EQ(1u, inputs.size());
+  EXPECT_EQ(u"Parametre výstupu", inputs[0].Caption);
+  EXPECT_EQ(u"Označenie súboru:", inputs[0].Text);
+  EXPECT_EQ(u"", inputs[0].Value);
+
+  dialogs->AnswerCancel();
+  EXPECT_EQ(0, Send("<x/>"));
+  EXPECT_EQ(1, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_ / "out"), {})));
+}
+
+TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
+  Configure({{u"ExportPath", out}});
+  for (StringView designation : {u"../x", u"a/b", u"..\\x", u"a\tb", u"\n12"}) {
+    SetExtra(u"FileNaming", designation);
+    EXPECT_EQ(0, Send(Order)) << Utf8(designation);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x0305.XML"));
+  ASSERT_EQ(5u, log.Entries.size());
+  EXPECT_EQ(u"Označenie súboru '../x' obsahuje nepovolený znak.", log.Entries[0].second);
+  EXPECT_EQ(logError, log.Entries[0].first);
+
+  SetExtra(u"RunVisual", u"A");
+  dialogs->AnswerOk(u"../../etc");
+  EXPECT_EQ(0, Send(Order));
+  const auto boxes = Calls(TKxDialogKind::MessageEx);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(SOrvanoDriverName, boxes[0].Caption);
+  EXPECT_EQ(mdWarning, boxes[0].Type);
+}
+
+TEST_F(OrvanoExport, AFileThatCannotBeWrittenFailsWithoutRunningTheCommand) {
+  const String missing = PathOf("missing") + u"/";
+  Configure({{u"ExportPath", missing}, {u"RunAfterExport", u"touch " + PathOf("ran")}});
+  SetExtra(u"FileNaming", u"7");
+  EXPECT_EQ(0, Send(Order));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
+  ASSERT_EQ(1u, log.Entries.size());
+  EXPECT_EQ(u"Súbor '" + missing + u"00070305.XML'\r\nsa nedá vytvoriť.", log.Entries[0].second);
+
+  // A folder in the way of the file: nothing half-written is left beside it.
+  Configure({{u"ExportPath", out}});
+  std::filesystem::create_directories(dir_ / "out" / "00070305.XML");
+  EXPECT_EQ(0, Send(Order));
+  EXPECT_EQ(1, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_ / "out"), {})));
+
+  SetExtra(u"RunVisual", u"A");
+  dialogs->AnswerOk(u"7");
+  EXPECT_EQ(0, Send(Order));
+  const auto boxes = Calls(TKxDialogKind::MessageEx);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(SOrvanoDriverName, boxes[0].Caption);
+  EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť.", boxes[0].Text);
+}
+
+TEST_F(OrvanoExport, XmlThatDoesNotParseFailsBeforeAnyFileIsWritten) {
+  Configure({{u"ExportPath", out}});
+  EXPECT_EQ(0, Send("<Order><Row></Order>"));
+  EXPECT_EQ(0, Send(""));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
+}
+
+TEST_F(OrvanoExport, TheCommandRunsAfterTheWriteWithItsPlaceholders) {
+  std::filesystem::create_directories(dir_ / "out" / "backup");
+  Configure({{u"ExportPath", out}, {u"RunAfterExport", u"cp %1 %2backup/%4.%5"}});
+  SetExtra(u"FileNaming", u"7");
+  EXPECT_EQ(1, Send(Order));
+  EXPECT_EQ(ReadText(dir_ / "out" / "00070305.XML"), ReadText(dir_ / "out" / "backup" / "00070305.XML"));
+  // A command that cannot start changes nothing.
+  Configure({{u"ExportPath", out}, {u"RunAfterExport", u"/no/such/program %1"}});
+  EXPECT_EQ(1, Send(Order));
+}
+
+using OrvanoImport = DriverFixture;
+
+TEST_F(OrvanoImport, NonVisualLoadsTheNamedFileAsUtf16) {
+  WriteText(dir_ / "in" / "v.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Statement><Line>č</Line></Statement>");
+  Configure({{u"ImportPath", in}});
+  SetExtra(u"ImportFile", in + u"v.xml");
+  const std::int32_t size = ReceiveBankStatement();
+  ASSERT_GT(size, 0);
+  const TBytes bytes = Received();
+  ASSERT_EQ(static_cast<std::size_t>(size), bytes.size());
+  ASSERT_EQ(0u, bytes.size() % 2);
+  std::u16string text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), bytes.size());
+  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  EXPECT_TRUE(text.starts_with(u"<?xml version=\"1.0\" encoding=\"UTF-16LE\"")) << Utf8(text);
+  EXPECT_NE(std::u16string::npos, text.find(u"<Line>č</Line>"));
+  EXPECT_EQ(in + u"v.xml", BlobParams()->ParamAsString(u"StatementFileName", u""));
+}
+
+TEST_F(OrvanoImport, WithoutAFileNameTheReceiveFailsSilentlyAndStoresTheEmptyName) {
+  Configure({{u"ImportPath", in}, {u"StatementFileName", u"old"}});
+  EXPECT_EQ(0, ReceiveBankStatement());
+  auto blob = BlobParams();
+  ASSERT_TRUE(blob->ParamExist(u"StatementFileName"));
+  EXPECT_EQ(u"", blob->ParamAsString(u"StatementFileName", u"x"));
+  EXPECT_TRUE(log.Entries.empty());
+}
+
+TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
+  // The command makes the missing folder.
+  Configure({{u"ImportPath", PathOf("made")}, {u"RunBeforeImport", u"mkdir %2"}});
+  SetExtra(u"ImportFile", PathOf("made/none.xml"));
+  EXPECT_EQ(0, ReceiveBankStatement());
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "made"));
+  ASSERT_EQ(1u, log.Entries.size());
+  EXPECT_EQ(u"Univerzálny XML export: Súbor '" + PathOf("made/none.xml") + u"'\r\nneexistuje.", log.Entries[0].second);
+
+  // Runs even when the folder then turns out to be missing; the file name's parts are empty.
+  log.Entries.clear();
+  Configure({{u"ImportPath", PathOf("gone")}, {u"RunBeforeImport", u"touch " + PathOf("ran") + u"%3%4%5"}});
+  EXPECT_EQ(0, ReceiveBankStatement());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "ran"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
+  ASSERT_EQ(1u, log.Entries.size());
+  EXPECT_EQ(u"Adresár " + PathOf("gone") + u"/ neexistuje, preto sa nedá v operácii pokračovať.", log.Entries[0].second);
+}
+
+TEST_F(OrvanoImport, AFileOutsideTheFolderIsLoadedAndABadFileKeepsTheEarlierStatement) {
+  WriteText(dir_ / "elsewhere.xml", "<S>1</S>");
+  Configure({{u"ImportPath", in}});
+  SetExtra(u"ImportFile", PathOf("elsewhere.xml"));
+  ASSERT_GT(ReceiveBankStatement(), 0);
+  const TBytes first = Received();
+
+  WriteText(dir_ / "in" / "bad.xml", "<S><T></S>");
+  SetExtra(u"ImportFile", in + u"bad.xml");
+  EXPECT_EQ(0, ReceiveBankStatement());
+  EXPECT_EQ(first, Received());
+}
+
+TEST_F(OrvanoImport, VisualChoosesFromTheFolderAndReportsInBoxes) {
+  WriteText(dir_ / "in" / "b.XML", "<S>b</S>");
+  WriteText(dir_ / "in" / "a.xml", "<S>a</S>");
+  WriteText(dir_ / "in" / "c.txt", "x");
+  Configure({{u"ImportPath", in}});
+  SetExtra(u"RunVisual", u"A");
+  dialogs->AnswerOk(u"b.XML");
+  ASSERT_GT(ReceiveBankStatement(), 0);
+  const auto selects = Calls(TKxDialogKind::SelectFile);
+  ASSERT_EQ(1u, selects.size());
+  EXPECT_EQ(u"Vyberte prosím súbor výpisu", selects[0].Caption);
+  EXPECT_EQ(in, selects[0].Folder);
+  EXPECT_EQ(u"*.XML", selects[0].Mask);
+  EXPECT_EQ(u"", selects[0].DefaultFileName);
+  EXPECT_EQ((std::vector<String>{u"a.xml", u"b.XML"}), selects[0].Offered);
+  ASSERT_EQ(2u, selects[0].Descriptions.size());
+  EXPECT_TRUE(selects[0].Descriptions[0].starts_with(u"Z dňa: ")) << Utf8(selects[0].Descriptions[0]);
+  EXPECT_EQ(in + u"b.XML", BlobParams()->ParamAsString(u"StatementFileName", u""));
+
+  // Cancelled: nothing more, no box.
+  dialogs->AnswerCancel();
+  EXPECT_EQ(0, ReceiveBankStatement());
+  EXPECT_TRUE(Calls(TKxDialogKind::MessageEx).empty());
+
+  Configure({{u"ImportPath", PathOf("gone")}});
+  EXPECT_EQ(0, ReceiveBankStatement());
+  const auto boxes = Calls(TKxDialogKind::MessageEx);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"Chyba", boxes[0].Caption);
+  EXPECT_EQ(mdError, boxes[0].Type);
+  EXPECT_TRUE(log.Entries.empty()) << "a visual run reports in boxes";
+}
+
+TEST_F(OrvanoImport, TheDefaultFileIsTakenWithoutADialog) {
+  WriteText(dir_ / "in" / "vypis.xml", "<S>d</S>");
+  TKxParameters params;
+  params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(in);
+  params.GetOrCreateParam(dtBoolean, u"SupportDefaultImportFileName")->SetAsBoolean(true);
+  params.GetOrCreateParam(dtString, u"DefaultImportFileName")->SetAsString(u"  vypis.xml ");
+  params.GetOrCreateParam(dtString, u"StatementFileName")->SetAsString(u"earlier");
+  Configure(params);
+  SetExtra(u"RunVisual", u"A");
+  ASSERT_GT(ReceiveBankStatement(), 0);
+  EXPECT_TRUE(Calls(TKxDialogKind::SelectFile).empty());
+  EXPECT_EQ(u"earlier", BlobParams()->ParamAsString(u"StatementFileName", u""));
+}
+
+// A driver whose receive succeeds without touching the document.
+class UntouchedDriver : public TKxOrvanoHBDriver {
+ protected:
+  bool DoReceiveBankStatement(IKxXMLDOMDocument&) override { return true; }
+};
+
+TEST_F(OrvanoImport, AnUntouchedDocumentIsTheEmptyStatementInUtf16le) {
+  SetHBDriver(std::make_unique<UntouchedDriver>());
+  const std::int32_t size = ReceiveBankStatement();
+  const TBytes bytes = Received();
+  ASSERT_EQ(static_cast<std::size_t>(size), bytes.size());
+  std::u16string text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  EXPECT_NE(std::u16string::npos, text.find(u"encoding=\"UTF-16LE\"")) << Utf8(text);
+  EXPECT_NE(std::u16string::npos, text.find(u"<TOLLAN-RZ-BankStatement/>")) << Utf8(text);
+}
+
+}  // namespace
+}  // namespace kx
