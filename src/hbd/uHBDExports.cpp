@@ -2,12 +2,21 @@
 
 #include "hbd/uHBDriver.h"
 
+#include <mutex>
+
+namespace kx {
+void (*HBDModuleStart)() = nullptr;
+}  // namespace kx
+
 namespace {
 
 using kx::HBDriver;
 
+std::once_flag Started;
+
 // The driver, or an exception when the module has none (its start failed).
 kx::TKxCustomHBDriver& Driver() {
+  if (kx::HBDModuleStart != nullptr) std::call_once(Started, kx::HBDModuleStart);
   kx::TKxCustomHBDriver* driver = HBDriver();
   if (driver == nullptr) throw kx::EInvalidOperation(u"The driver object does not exist.");
   return *driver;

@@ -27,6 +27,10 @@ KX_HBD_EXPORT std::int32_t SetExtraProperty(const char16_t* Name, const char16_t
 
 namespace kx {
 
+// The module's start, run once before the first export does its work; none where the driver is
+// started otherwise (a test that links the exports).
+extern void (*HBDModuleStart)();
+
 // The exports as function pointers, for hosts that load the module with dlopen.
 struct THBDExports {
   std::int32_t (*GetDriverName)(char16_t*, std::int32_t) = nullptr;

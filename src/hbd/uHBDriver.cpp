@@ -13,10 +13,9 @@ namespace {
 
 constexpr StringView SHBDriverUnit = u"uHBDriver";
 
-std::unique_ptr<TKxCustomHBDriver>& DriverSlot() {
-  static std::unique_ptr<TKxCustomHBDriver> driver;
-  return driver;
-}
+// A plain pointer: the module's destructor frees the driver, and a static with a destructor of
+// its own could already be gone by then (the exit handlers and the module's end run in either order).
+TKxCustomHBDriver* Driver = nullptr;
 
 std::int32_t SizeOf(TStream& AStream) {
   const std::int64_t size = AStream.Size();
@@ -26,8 +25,12 @@ std::int32_t SizeOf(TStream& AStream) {
 
 }  // namespace
 
-TKxCustomHBDriver* HBDriver() { return DriverSlot().get(); }
-void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) { DriverSlot() = std::move(ADriver); }
+TKxCustomHBDriver* HBDriver() { return Driver; }
+void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
+  TKxCustomHBDriver* previous = Driver;
+  Driver = ADriver.release();
+  delete previous;
+}
 
 TKxCustomHBDriver::TKxCustomHBDriver()
     : fProperties(std::make_unique<TMemoryStream>()),
