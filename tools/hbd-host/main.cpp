@@ -1,0 +1,350 @@
+// hbd-host: the host's side of the driver module, for the command line. It loads Orvano.hbd with
+// dlopen and drives its 13 exports as the ERP host does: identity, the properties blob kept in a
+// file between runs, the extra properties of a run, sending an order file and receiving a
+// statement into a file. "config" writes a blob with folders and commands, so that the driver is
+// usable without its visual dialog.
+//
+// Results go to stdout, diagnostics to stderr; the exit status is 0 on success, 1 when the driver
+// answers failure, 2 for a usage error.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/KxCoreStartup.h"
+#include "hbd/uHBDExports.h"
+#include "persist/KxPersistStartup.h"
+#include "persist/uKxParameters.h"
+
+namespace {
+
+using kx::String;
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+struct TCommand {
+  const char* Name;
+  const char* Usage;
+  const char* Help;
+};
+
+const TCommand Commands[] = {
+    {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
+    {"config", "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
+               "       [--run-before-import CMD] [--default-import-file NAME]",
+     "Writes a properties blob with the given settings into FILE (the driver adds its own marks).\n"
+     "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
+     "extension) and %5 (extension). --default-import-file switches the default statement file on."},
+    {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
+    {"edit", "edit --blob FILE",
+     "Opens the driver's properties dialog and writes the blob back after OK (without a display the\n"
+     "dialog answers as cancelled and the blob stays as it was)."},
+    {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--set NAME=VALUE]... ORDER.xml",
+     "Hands the payment order to the driver, which writes it into the export folder. --naming sets\n"
+     "\"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\")."},
+    {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--set NAME=VALUE]... OUTPUT",
+     "Receives a bank statement into OUTPUT (UTF-16LE XML) and writes the blob back, as the host does.\n"
+     "--import-file sets \"ImportFile\"."},
+};
+
+void PrintUsage(std::ostream& AOut) {
+  AOut << "Usage: hbd-host [--module PATH] COMMAND [OPTIONS]\n\n"
+          "Loads the home-banking driver module (by default Orvano.hbd beside this program) and drives its\n"
+          "exports as a host does.\n\nCommands:\n";
+  for (const TCommand& c : Commands) AOut << "  " << c.Usage << "\n";
+  AOut << "\n'hbd-host COMMAND --help' describes a command.\n";
+}
+
+int Usage(const std::string& AText) {
+  std::cerr << "hbd-host: " << AText << "\n";
+  PrintUsage(std::cerr);
+  return ExitUsage;
+}
+
+std::string ModuleBesideProgram() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "Orvano.hbd";
+  return (self.parent_path() / "Orvano.hbd").string();
+}
+
+kx::TBytes ReadFile(const std::string& APath, bool& AOk) {
+  std::ifstream file(APath, std::ios::binary);
+  AOk = static_cast<bool>(file);
+  return kx::TBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& APath, const kx::TBytes& ABytes) {
+  std::ofstream file(APath, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(ABytes.data()), static_cast<std::streamsize>(ABytes.size()));
+  return static_cast<bool>(file);
+}
+
+struct TOptions {
+  std::map<std::string, std::string> Values;
+  std::vector<std::pair<std::string, std::string>> Extra;
+  std::vector<std::string> Positional;
+  bool Visual = false;
+  bool Help = false;
+};
+
+// Options that take a value, per command.
+bool TakesValue(const std::string& AOption) {
+  static const char* names[] = {"--blob",        "--export-path", "--import-path", "--run-after-export",
+                                "--run-before-import", "--default-import-file", "--naming", "--import-file", "--set"};
+  for (const char* name : names)
+    if (AOption == name) return true;
+  return false;
+}
+
+class THost {
+ public:
+  kx::THBDExports Hbd;
+
+  bool Load(const std::string& APath) {
+    fModule = dlopen(APath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (fModule == nullptr) {
+      std::cerr << "hbd-host: cannot load the module: " << dlerror() << "\n";
+      return false;
+    }
+    const char* missing = nullptr;
+    if (!kx::LoadHBDExports(fModule, Hbd, &missing)) {
+      std::cerr << "hbd-host: the module does not export " << missing << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  // Hands the stored blob to the driver (an absent file is an empty blob, as on a first run).
+  bool InitBlob(const std::string& APath) {
+    bool ok = false;
+    kx::TBytes blob;
+    if (std::filesystem::exists(APath)) {
+      blob = ReadFile(APath, ok);
+      if (!ok) {
+        std::cerr << "hbd-host: cannot read " << APath << "\n";
+        return false;
+      }
+    }
+    if (Hbd.InitDriverProperties(blob.data(), static_cast<std::int32_t>(blob.size())) != 1) {
+      std::cerr << "hbd-host: the driver refused the blob in " << APath << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  bool SaveBlob(const std::string& APath) {
+    kx::TBytes blob(static_cast<std::size_t>(Hbd.GetPropertiesSize()));
+    blob.resize(static_cast<std::size_t>(Hbd.GetPropertiesData(blob.data(), static_cast<std::int32_t>(blob.size()))));
+    if (!WriteFile(APath, blob)) {
+      std::cerr << "hbd-host: cannot write " << APath << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  void SetExtra(const std::string& AName, const std::string& AValue) {
+    const String name = kx::Utf8ToString(AName);
+    const String value = kx::Utf8ToString(AValue);
+    Hbd.SetExtraProperty(name.c_str(), value.c_str());
+  }
+
+ private:
+  void* fModule = nullptr;
+};
+
+std::string GuidText(const kx::TGUID& AGuid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", AGuid.D1, AGuid.D2, AGuid.D3,
+                AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3], AGuid.D4[4], AGuid.D4[5], AGuid.D4[6],
+                AGuid.D4[7]);
+  return text;
+}
+
+int Info(THost& AHost) {
+  char16_t name[256] = {};
+  const std::int32_t length = AHost.Hbd.GetDriverName(name, static_cast<std::int32_t>(sizeof name - 2));
+  std::cout << "Name: " << kx::StringToUtf8(kx::StringView(name, static_cast<std::size_t>(length))) << "\n"
+            << "GUID: " << GuidText(AHost.Hbd.GetDriverID()) << "\n"
+            << "BankInfo: " << AHost.Hbd.GetBankInfo() << "\n"
+            << "SupportedStructureID: " << AHost.Hbd.GetSupportedStructureID() << "\n"
+            << "WhoIsWho: " << AHost.Hbd.GetWhoIsWho() << "\n";
+  return length > 0 ? 0 : ExitFailure;
+}
+
+int Config(THost& AHost, const TOptions& AOptions) {
+  kx::TKxParameters params;
+  const std::pair<const char*, const char16_t*> keys[] = {{"--export-path", u"ExportPath"},
+                                                          {"--import-path", u"ImportPath"},
+                                                          {"--run-after-export", u"RunAfterExport"},
+                                                          {"--run-before-import", u"RunBeforeImport"},
+                                                          {"--default-import-file", u"DefaultImportFileName"}};
+  for (const auto& [option, key] : keys) {
+    auto found = AOptions.Values.find(option);
+    params.GetOrCreateParam(kx::dtString, key)
+        ->SetAsString(found == AOptions.Values.end() ? String() : kx::Utf8ToString(found->second));
+  }
+  params.GetOrCreateParam(kx::dtBoolean, u"SupportDefaultImportFileName")
+      ->SetAsBoolean(AOptions.Values.count("--default-import-file") != 0);
+  const kx::TBytes bytes = params.SaveToBytes();
+  if (AHost.Hbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())) != 1) {
+    std::cerr << "hbd-host: the driver refused the settings\n";
+    return ExitFailure;
+  }
+  return AHost.SaveBlob(AOptions.Values.at("--blob")) ? 0 : ExitFailure;
+}
+
+int Show(const TOptions& AOptions) {
+  bool ok = false;
+  const kx::TBytes blob = ReadFile(AOptions.Values.at("--blob"), ok);
+  if (!ok) {
+    std::cerr << "hbd-host: cannot read " << AOptions.Values.at("--blob") << "\n";
+    return ExitFailure;
+  }
+  kx::TKxParameters params;
+  try {
+    params.LoadFromBytes(blob);
+  } catch (const kx::Exception& e) {
+    std::cerr << "hbd-host: not a properties blob: " << e.what() << "\n";
+    return ExitFailure;
+  }
+  for (int i = 0; i < params.Count(); ++i) {
+    const kx::TKxParameter* param = params.Params(i);
+    std::string value;
+    try {
+      value = kx::StringToUtf8(param->GetAsString());
+    } catch (const kx::Exception&) {
+      value = "(list)";
+    }
+    std::cout << kx::StringToUtf8(param->Name()) << "=" << value << "\n";
+  }
+  return 0;
+}
+
+int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
+  if (ACommand == "info") return Info(AHost);
+  if (ACommand == "config") return Config(AHost, AOptions);
+  const std::string& blob = AOptions.Values.at("--blob");
+  if (!AHost.InitBlob(blob)) return ExitFailure;
+  AHost.SetExtra("RunVisual", AOptions.Visual ? "A" : "N");
+  if (auto found = AOptions.Values.find("--naming"); found != AOptions.Values.end())
+    AHost.SetExtra("FileNaming", found->second);
+  if (auto found = AOptions.Values.find("--import-file"); found != AOptions.Values.end())
+    AHost.SetExtra("ImportFile", found->second);
+  for (const auto& [name, value] : AOptions.Extra) AHost.SetExtra(name, value);
+
+  if (ACommand == "edit") {
+    if (AHost.Hbd.EditProperties(0) != 1) {
+      std::cerr << "hbd-host: the properties dialog failed\n";
+      return ExitFailure;
+    }
+    return AHost.SaveBlob(blob) ? 0 : ExitFailure;
+  }
+  if (ACommand == "send") {
+    bool ok = false;
+    const kx::TBytes order = ReadFile(AOptions.Positional[0], ok);
+    if (!ok) {
+      std::cerr << "hbd-host: cannot read " << AOptions.Positional[0] << "\n";
+      return ExitFailure;
+    }
+    if (AHost.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size())) != 1) {
+      std::cerr << "hbd-host: the driver did not write the payment order\n";
+      return ExitFailure;
+    }
+    std::cout << "sent " << order.size() << " bytes\n";
+    return 0;
+  }
+  // receive
+  const std::int32_t size = AHost.Hbd.ReceiveBankStatement();
+  const bool saved = AHost.SaveBlob(blob);
+  if (size <= 0) {
+    std::cerr << "hbd-host: no statement was received\n";
+    return ExitFailure;
+  }
+  kx::TBytes statement(static_cast<std::size_t>(size));
+  statement.resize(static_cast<std::size_t>(AHost.Hbd.GetReceivedData(statement.data(), size)));
+  if (!WriteFile(AOptions.Positional[0], statement)) {
+    std::cerr << "hbd-host: cannot write " << AOptions.Positional[0] << "\n";
+    return ExitFailure;
+  }
+  std::cout << "received " << statement.size() << " bytes into " << AOptions.Positional[0] << "\n";
+  return saved ? 0 : ExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string module = ModuleBesideProgram();
+  std::size_t i = 0;
+  if (i < args.size() && (args[i] == "--help" || args[i] == "-h")) {
+    PrintUsage(std::cout);
+    return 0;
+  }
+  if (i < args.size() && args[i] == "--module") {
+    if (i + 1 >= args.size()) return Usage("--module needs a path");
+    module = args[i + 1];
+    i += 2;
+  }
+  if (i >= args.size()) return Usage("no command given");
+  const std::string command = args[i++];
+  const TCommand* known = nullptr;
+  for (const TCommand& c : Commands)
+    if (command == c.Name) known = &c;
+  if (known == nullptr) return Usage("unknown command '" + command + "'");
+
+  TOptions options;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+    } else if (arg == "--visual") {
+      options.Visual = true;
+    } else if (TakesValue(arg)) {
+      if (i + 1 >= args.size()) return Usage(arg + " needs a value");
+      const std::string value = args[++i];
+      if (arg == "--set") {
+        const auto eq = value.find('=');
+        if (eq == std::string::npos || eq == 0) return Usage("--set needs NAME=VALUE");
+        options.Extra.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+      } else {
+        options.Values[arg] = value;
+      }
+    } else if (arg.starts_with("--")) {
+      return Usage("unknown option '" + arg + "'");
+    } else {
+      options.Positional.push_back(arg);
+    }
+  }
+  if (options.Help) {
+    std::cout << "Usage: hbd-host [--module PATH] " << known->Usage << "\n\n" << known->Help << "\n";
+    return 0;
+  }
+  const bool needsBlob = command != "info";
+  const bool needsFile = command == "send" || command == "receive";
+  if (needsBlob && options.Values.count("--blob") == 0) return Usage(command + " needs --blob FILE");
+  if (options.Positional.size() != (needsFile ? 1u : 0u))
+    return Usage(needsFile ? command + " needs one file" : command + " takes no file");
+
+  // The host's own framework: it reads and writes parameter sets (the module has its own).
+  kx::InitializeKxCore();
+  kx::InitializeKxPersist();
+  int result = ExitFailure;
+  if (command == "show") {
+    result = Show(options);
+  } else {
+    THost host;
+    if (host.Load(module)) result = Run(host, command, options);
+  }
+  kx::FinalizeKxPersist();
+  kx::FinalizeKxCore();
+  return result;
+}
