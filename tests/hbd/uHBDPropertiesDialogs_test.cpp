@@ -1,0 +1,87 @@
+#include "hbd/uHBDPropertiesDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "app/KxScriptedDialogs.h"
+#include "core/KxCoreStartup.h"
+#include "persist/KxPersistStartup.h"
+
+namespace kx {
+namespace {
+
+class PropertiesDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeKxCore();
+    InitializeKxPersist();
+  }
+  void TearDown() override {
+    SetDialogs(nullptr);
+    FinalizeKxPersist();
+    FinalizeKxCore();
+  }
+};
+
+TEST_F(PropertiesDialogs, TheXmlDriversDialogLoadsAndSavesItsKeys) {
+  TKxOrvanoPropertiesDialog dialog;
+  EXPECT_EQ(u"Orvano - nastavenie parametrov", dialog.Caption);
+  EXPECT_EQ((std::vector<String>{u"WINDOWS_1250", u"UTF_8", u"ISO_8859_2", u"CP_852", u"CP_895", u"UTF_16"}),
+            dialog.EncodingItems);
+  EXPECT_EQ((std::vector<String>{u"Ponechať v pôvodnej zložke", u"Presunúť do vybranej zložky", u"Zmazať"}),
+            dialog.AfterProcessItems);
+
+  TKxParameters in;
+  in.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(u" /out/ ");
+  in.GetOrCreateParam(dtString, u"RunBeforeImport")->SetAsString(u"fetch %2");
+  in.GetOrCreateParam(dtInteger, u"ExportEncoding")->SetAsInteger(3);
+  in.GetOrCreateParam(dtString, u"DefaultImportFileName")->SetAsString(u" v.xml ");
+  in.GetOrCreateParam(dtString, u"StatementFileMoveToDirectory")->SetAsString(u" /done ");
+  in.GetOrCreateParam(dtInteger, u"FH")->SetAsInteger(480);
+  in.GetOrCreateParam(dtInteger, u"FW")->SetAsInteger(640);
+  in.GetOrCreateParam(dtString, u"Unknown")->SetAsString(u"dropped");
+  dialog.LoadingProperties(in);
+  EXPECT_TRUE(in.ParamExist(u"StatementFileAfterProcess")) << "created as 0 when missing";
+  EXPECT_EQ(u" /out/ ", dialog.ExportPath);
+  EXPECT_EQ(3, dialog.ExportEncoding);
+  EXPECT_EQ(0, dialog.ImportEncoding);
+  EXPECT_EQ(u"/done", dialog.StatementFileMoveToDirectory);
+  EXPECT_FALSE(dialog.MoveFolderEnabled());
+
+  TKxParameters out;
+  dialog.SavingProperties(out);
+  EXPECT_EQ(u" /out/ ", out.ParamAsString(u"ExportPath", u"")) << "as typed";
+  EXPECT_EQ(u"fetch %2", out.ParamAsString(u"RunBeforeImport", u""));
+  EXPECT_EQ(u"", out.ParamAsString(u"RunAfterExport", u"x"));
+  EXPECT_EQ(u"v.xml", out.ParamAsString(u"DefaultImportFileName", u"")) << "trimmed";
+  EXPECT_EQ(3, out.ParamAsInteger(u"ExportEncoding", 0));
+  EXPECT_EQ(480, out.ParamAsInteger(u"FH", 0));
+  EXPECT_EQ(640, out.ParamAsInteger(u"FW", 0));
+  EXPECT_TRUE(out.ParamExist(u"RollComboEdits"));
+  EXPECT_FALSE(out.ParamExist(u"Unknown"));
+  for (StringView key : {u"SupportEncoding", u"SupportDefaultImportFileName", u"SupportExportSignature"})
+    EXPECT_FALSE(out.ParamAsBoolean(key, true)) << StringToUtf8(key);
+
+  dialog.LoadDefaults();
+  EXPECT_EQ(u"", dialog.ExportPath);
+  EXPECT_EQ(0, dialog.ExportEncoding);
+}
+
+TEST_F(PropertiesDialogs, MoveWithoutAFolderIsRefusedWithAWarning) {
+  Ref<TKxScriptedDialogs> dialogs(new TKxScriptedDialogs());
+  SetDialogs(dialogs);
+  TKxCustomHBPropertiesDialog dialog;
+  dialog.StatementFileAfterProcess = 1;
+  EXPECT_TRUE(dialog.MoveFolderEnabled());
+  dialog.StatementFileMoveToDirectory = u"  ";
+  EXPECT_FALSE(dialog.CanAccept());
+  dialog.StatementFileMoveToDirectory = u"/done";
+  EXPECT_TRUE(dialog.CanAccept());
+  const auto calls = dialogs->Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(TKxDialogKind::MessageEx, calls[0].Kind);
+  EXPECT_EQ(u"Upozornenie", calls[0].Caption);
+  EXPECT_EQ(mdWarning, calls[0].Type);
+}
+
+}  // namespace
+}  // namespace kx
