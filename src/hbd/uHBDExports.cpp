@@ -38,11 +38,11 @@ KX_HBD_EXPORT std::int32_t GetDriverName(char16_t* Buffer, std::int32_t BufferSi
   return Guarded([&] { return Driver().GetDriverName(Buffer, BufferSize); });
 }
 
-KX_HBD_EXPORT kx::TGUID GetDriverID() {
+KX_HBD_EXPORT TKxHBDGuid GetDriverID() {
   try {
-    return Driver().GetDriverID();
+    return kx::ToHBDGuid(Driver().GetDriverID());
   } catch (...) {
-    return kx::TGUID{};
+    return kx::ToHBDGuid(kx::TGUID{});
   }
 }
 

@@ -11,8 +11,16 @@
 
 #define KX_HBD_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The 16-byte GUID record as a plain C structure, in the Windows layout.
+extern "C" struct TKxHBDGuid {
+  std::uint32_t D1;
+  std::uint16_t D2;
+  std::uint16_t D3;
+  std::uint8_t D4[8];
+};
+
 KX_HBD_EXPORT std::int32_t GetDriverName(char16_t* Buffer, std::int32_t BufferSize);
-KX_HBD_EXPORT kx::TGUID GetDriverID();
+KX_HBD_EXPORT TKxHBDGuid GetDriverID();
 KX_HBD_EXPORT std::int32_t GetBankInfo();
 KX_HBD_EXPORT std::int32_t GetSupportedStructureID();
 KX_HBD_EXPORT std::int32_t GetWhoIsWho();
@@ -27,6 +35,21 @@ KX_HBD_EXPORT std::int32_t SetExtraProperty(const char16_t* Name, const char16_t
 
 namespace kx {
 
+inline TGUID ToGUID(const TKxHBDGuid& AGuid) {
+  TGUID result;
+  result.D1 = AGuid.D1;
+  result.D2 = AGuid.D2;
+  result.D3 = AGuid.D3;
+  for (int i = 0; i < 8; ++i) result.D4[i] = AGuid.D4[i];
+  return result;
+}
+
+inline TKxHBDGuid ToHBDGuid(const TGUID& AGuid) {
+  TKxHBDGuid result{AGuid.D1, AGuid.D2, AGuid.D3, {}};
+  for (int i = 0; i < 8; ++i) result.D4[i] = AGuid.D4[i];
+  return result;
+}
+
 // The module's start, run once before the first export does its work; none where the driver is
 // started otherwise (a test that links the exports).
 extern void (*HBDModuleStart)();
@@ -34,7 +57,7 @@ extern void (*HBDModuleStart)();
 // The exports as function pointers, for hosts that load the module with dlopen.
 struct THBDExports {
   std::int32_t (*GetDriverName)(char16_t*, std::int32_t) = nullptr;
-  TGUID (*GetDriverID)() = nullptr;
+  TKxHBDGuid (*GetDriverID)() = nullptr;
   std::int32_t (*GetBankInfo)() = nullptr;
   std::int32_t (*GetSupportedStructureID)() = nullptr;
   std::int32_t (*GetWhoIsWho)() = nullptr;

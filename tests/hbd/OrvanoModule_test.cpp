@@ -138,7 +138,7 @@ TEST_F(OrvanoModule, ExportsExactlyTheThirteenFunctions) {
 }
 
 TEST_F(OrvanoModule, IdentityAndBufferRules) {
-  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), hbd_.GetDriverID());
+  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(hbd_.GetDriverID()));
   EXPECT_EQ(0, hbd_.GetBankInfo());
   EXPECT_EQ(1, hbd_.GetSupportedStructureID());
   EXPECT_EQ(hbd_.GetWhoIsWho(), hbd_.GetWhoIsWho());
@@ -257,7 +257,7 @@ TEST_F(OrvanoModule, GarbageNeverLetsAnExceptionOut) {
     hbd_.EditProperties(n);
     hbd_.GetPropertiesSize();
   }
-  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), hbd_.GetDriverID());
+  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(hbd_.GetDriverID()));
 }
 
 }  // namespace

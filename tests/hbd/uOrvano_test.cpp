@@ -38,13 +38,13 @@ TEST_F(OrvanoIdentity, DriverNameObeysTheBufferRules) {
 }
 
 TEST_F(OrvanoIdentity, IdentityAnswers) {
-  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), GetDriverID());
+  EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(GetDriverID()));
   EXPECT_EQ(0, GetBankInfo());
   EXPECT_EQ(1, GetSupportedStructureID());
   EXPECT_EQ(GetWhoIsWho(), GetWhoIsWho());
   EXPECT_NE(0, GetWhoIsWho());
   FinalizeOrvano();  // no driver: every export fails
-  EXPECT_TRUE(GetDriverID().IsEmpty());
+  EXPECT_TRUE(ToGUID(GetDriverID()).IsEmpty());
   EXPECT_EQ(0, GetSupportedStructureID());
   InitializeOrvano();
 }

@@ -161,7 +161,7 @@ class THost {
   void* fModule = nullptr;
 };
 
-std::string GuidText(const kx::TGUID& AGuid) {
+std::string GuidText(const TKxHBDGuid& AGuid) {
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", AGuid.D1, AGuid.D2, AGuid.D3,
                 AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3], AGuid.D4[4], AGuid.D4[5], AGuid.D4[6],
