@@ -260,5 +260,29 @@ TEST_F(OrvanoModule, GarbageNeverLetsAnExceptionOut) {
   EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(hbd_.GetDriverID()));
 }
 
+// A copy of the module with the operator's log configuration beside it: why an order answered 0
+// is in the module's log.
+TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleLog_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "logs");
+  std::filesystem::copy_file(KX_HBD_MODULE, dir / "Orvano.hbd");
+  std::ofstream(dir / "KESTREL.CFG") << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (dir / "logs").string()
+                                      << "\r\n[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=2\r\n";
+  void* module = dlopen((dir / "Orvano.hbd").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, module) << dlerror();
+  THBDExports hbd;
+  ASSERT_TRUE(LoadHBDExports(module, hbd));
+  ASSERT_EQ(1, hbd.InitDriverProperties(nullptr, 0));
+  hbd.SetExtraProperty(u"FileNaming", u"../escape");
+  EXPECT_EQ(0, hbd.SendPaymentOrder("<a/>", 4));
+  // The file appears when the entry is written; nothing else writes into the folder.
+  std::string logs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs += ReadText(entry.path());
+  EXPECT_NE(std::string::npos, logs.find("Označenie súboru '../escape' obsahuje nepovolený znak.")) << logs;
+  dlclose(module);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kx
