@@ -1,7 +1,10 @@
 // The driver behind the exported functions, in this process: the exports' shells are compiled
 // into the test, the dialogs seam is scripted and the clock pinned.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 
@@ -304,6 +307,31 @@ TEST_F(OrvanoExport, AFileThatCannotBeWrittenFailsWithoutRunningTheCommand) {
   ASSERT_EQ(1u, boxes.size());
   EXPECT_EQ(SOrvanoDriverName, boxes[0].Caption);
   EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť.", boxes[0].Text);
+}
+
+TEST_F(OrvanoExport, AWriteThatFailsHalfwayKeepsTheEarlierFileWhole) {
+  Configure({{u"ExportPath", out}});
+  SetExtra(u"FileNaming", u"7");
+  WriteText(dir_ / "out" / "00070305.XML", "<earlier/>");
+  std::string order = "<Order>";
+  while (order.size() < 64 * 1024) order += "<Row>payment</Row>";
+  order += "</Order>";
+  // The file-size limit makes the write fail after its first bytes, as a full disk would.
+  rlimit previous{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = previous;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  const std::int32_t result = Send(order);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("<earlier/>", ReadText(dir_ / "out" / "00070305.XML"));
+  EXPECT_EQ(1, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_ / "out"), {})))
+      << "no half-written file is left";
+  ASSERT_EQ(1u, log.Entries.size());
+  EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť.", log.Entries[0].second);
 }
 
 TEST_F(OrvanoExport, XmlThatDoesNotParseFailsBeforeAnyFileIsWritten) {
