@@ -89,6 +89,16 @@ void TIxParEntity::SetParent(TIxParEntity* AParent) {
   if (AParent != nullptr) AParent->fKindPars->Add(this);
 }
 
+void TIxParEntity::SetIcon(const TIcon* AValue) {
+  if (AValue == nullptr) {
+    fIcon.reset();
+    return;
+  }
+  auto copy = std::make_unique<TIcon>();
+  copy->Assign(AValue);
+  fIcon = std::move(copy);
+}
+
 void TIxParEntity::SetNameEnt(StringView AValue) {
   fNameEnt = fParent == nullptr ? String(SRootEntityName) : String(AValue);
 }

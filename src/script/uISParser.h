@@ -8,7 +8,6 @@
 // active entity to its class once read. GetParameters resolves the whole text before the last
 // dot. Both query caches are forgotten when the parser changes the tree, as they point at
 // entities that may be gone. Every "end" lowers the block level, whatever entity is active.
-// Entities carry no icon yet: the tree has no image classes below this library.
 #pragma once
 
 #include <functional>
@@ -16,6 +15,7 @@
 
 #include "core/KxCollections.h"
 #include "core/KxList.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "script/PsSimplePasPar.h"
@@ -117,6 +117,9 @@ class TIxParEntity {
   void SetParam(StringView AValue) { fParam = String(AValue); }
   String ResultText() const { return fResultText.empty() ? fNameEnt : fResultText; }
   void SetResultText(StringView AValue) { fResultText = String(AValue); }
+  // The entity's own icon, or none; setting keeps a copy of the given icon, so the caller's may go.
+  TIcon* Icon() const { return fIcon.get(); }
+  void SetIcon(const TIcon* AValue);
 
   // "(name: type; …)" of a routine's parameters, then the head text's parameters and result or
   // the declared type; see the entity kinds each part applies to.
@@ -153,6 +156,7 @@ class TIxParEntity {
   String fEnumPar;
   String fParam;
   String fResultText;
+  std::unique_ptr<TIcon> fIcon;
 };
 
 // The last queries, kept to answer a repeated one at once.

@@ -513,6 +513,26 @@ TEST(TIxParEntity, ParentChangesAndDestruction) {
   EXPECT_EQ(ChildNames(&root), Names{u"c"});
 }
 
+// The entity keeps its own copy: the editor hands it an icon from a shared image list.
+TEST(TIxParEntity, IconIsACopyOwnedByTheEntity) {
+  TIxParEntity entity(nullptr);
+  EXPECT_EQ(entity.Icon(), nullptr);
+  {
+    TBitmap colour(3, 2);
+    colour.SetPixelFormat(pf32bit);
+    colour.Canvas().SetPixel(1, 1, clRed);
+    TIcon given;
+    given.SetFromBitmaps(colour, nullptr);
+    entity.SetIcon(&given);
+    ASSERT_NE(entity.Icon(), nullptr);
+    EXPECT_NE(entity.Icon(), &given);
+  }
+  EXPECT_EQ(entity.Icon()->Width(), 3);
+  EXPECT_EQ(entity.Icon()->Height(), 2);
+  entity.SetIcon(nullptr);
+  EXPECT_EQ(entity.Icon(), nullptr);
+}
+
 // ---- Modules
 
 TEST(TIxPasPar, UsedModulesAreLoadedOnceAndNotFollowedFurther) {
