@@ -3,7 +3,7 @@
 // point numbers; equal keys can be put in order by their data values; a search can match a key
 // prefix or answer where a missing key would go. The storage of the sorted key index.
 // Choice of this build: numeric keys are read with the framework format settings; a text that is
-// empty or no number counts as the largest value of its type, so such keys sort last.
+// empty or no number (also "NaN") counts as the largest value of its type, so such keys sort last.
 #pragma once
 
 #include <cstdint>

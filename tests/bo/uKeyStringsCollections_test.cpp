@@ -88,6 +88,9 @@ TEST_F(KeyStrings, ComparesKeysByTheirDataTypeAndCaseSensitivity) {
       {ktFloat, false, u"1.5", u"2", 1},
       {ktFloat, false, u"1.5", u"", 0},
       {ktFloat, true, u"1.5", u"1E300", 1},
+      // Not a number is no number either: it would compare equal to every key and break the order.
+      {ktFloat, false, u"NaN", u"5", 1},
+      {ktFloat, false, u"NaN", u"", 0},
       {ktDateTime, false, u"45000,5", u"45000", 1},
       {ktDateTime, false, u"", u"99999", 1},
       // Locale text: case ignored unless the list is case-sensitive (then lower case first).
