@@ -53,6 +53,7 @@ class IKxFieldsStructure : public IKxStructure {
   virtual TKxStructureCloneRecord EmptyFilter() = 0;
   virtual TKxBusinessFieldDescArray CreateArray() = 0;
   virtual bool GetHasUniqueCodes() = 0;
+  // True when the structure has neither fields nor keys.
   virtual bool IsEmpty() = 0;
 };
 
@@ -72,6 +73,8 @@ class IKxKeysStructure : public IKxStructure {
   virtual bool FindDesc(StringView AName, PKxBusinessKeyDescRecord& ADesc) = 0;
   virtual Ref<IKxKeysStructure> Clone() = 0;
   virtual bool IndexOfName(StringView AName, std::int32_t& AIndex) = 0;
+  // True when at least one key exists, the reverse of its name and of the fields' IsEmpty:
+  // business classes outside the module rely on this answer.
   virtual bool IsEmpty() = 0;
   virtual PKxBusinessKeyDescRecord GetDesc(std::int32_t Indx) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "bo/KxKeyboardInput.h"
 #include "bo/uKxCodeTables.h"
+#include "bo/uKxStructureManager.h"
 #include "bo/uKxTempFile.h"
 #include "platform/rtl/Random.h"
 
@@ -10,11 +11,13 @@ namespace kx {
 void InitializeKxBo() {
   // The helper routines' unit seeds the pseudo-random generator (random OIDs draw from it).
   Randomize();
+  InitializeStructureManager();
   InitializeCodeTables();
 }
 
 void FinalizeKxBo() {
   FinalizeCodeTables();
+  FinalizeStructureManager();
   // What the upper layers installed and did not take back goes with the layer.
   SetKeyboardInput(nullptr);
   SetFileSystemCalls(nullptr);
