@@ -44,10 +44,27 @@ void RemovePosition(std::unordered_map<K, std::int32_t>& AMap, std::int32_t AInd
   }
 }
 
+// Drops the list's share of the record, which goes when no structure lists it any more.
 template <typename T>
-void DisposeOwned(std::vector<std::unique_ptr<T>>& AOwned, const T* ARecord) {
-  auto it = std::find_if(AOwned.begin(), AOwned.end(), [&](const auto& p) { return p.get() == ARecord; });
-  if (it != AOwned.end()) AOwned.erase(it);
+void DropShare(std::vector<std::shared_ptr<T>>& AList, const T* ARecord) {
+  auto it = std::find_if(AList.begin(), AList.end(), [&](const auto& p) { return p.get() == ARecord; });
+  if (it != AList.end()) AList.erase(it);
+}
+
+template <typename T>
+std::shared_ptr<T> FindShare(const std::vector<std::shared_ptr<T>>& AOwned,
+                             const std::vector<std::shared_ptr<T>>& AShared, const T* ARecord) {
+  for (const auto* list : {&AOwned, &AShared})
+    for (const std::shared_ptr<T>& p : *list)
+      if (p.get() == ARecord) return p;
+  return nullptr;
+}
+
+// The structure object behind a keys view of this unit; nil for another implementation.
+TKxStructure* StructureBehind(const Ref<IKxKeysStructure>& AKeys) {
+  Ref<IKxInstance> instance;
+  if (!Supports<IKxInstance>(AKeys, instance)) return nullptr;
+  return dynamic_cast<TKxStructure*>(instance->GetInstance());
 }
 
 [[noreturn]] void RaiseListIndexError(std::int32_t AIndex) { throw EListError(Format(SListIndexError, {AIndex})); }
@@ -122,8 +139,14 @@ Ref<IKxFieldsStructure> TKxStructure::Clone(PKxStructureCloneRecord AFilter) {
   bool isNew = false;
   Ref<TKxStructure> clone = CreateClone(filter, key, isNew);
   if (isNew) {
-    for (PKxBusinessFieldDescRecord desc : fFieldDescriptors)
-      if (PassesFilter(filter, *desc)) clone->IndexField(desc);
+    std::unordered_map<const TKxBusinessFieldDescRecord*, std::shared_ptr<TKxBusinessFieldDescRecord>> shares;
+    for (const auto* list : {&fOwnedFieldDescriptors, &fSharedFieldDescriptors})
+      for (const auto& share : *list) shares.emplace(share.get(), share);
+    for (PKxBusinessFieldDescRecord desc : fFieldDescriptors) {
+      if (!PassesFilter(filter, *desc)) continue;
+      clone->IndexField(desc);
+      clone->fSharedFieldDescriptors.push_back(shares[desc]);
+    }
   }
   CloneCreated(clone.get(), filter, key, isNew);
   return Ref<IKxFieldsStructure>(static_cast<IKxFieldsStructure*>(clone.get()));
@@ -282,7 +305,7 @@ void TKxStructure::ValidateKey(const TKxBusinessKeyDescRecord& ADesc) const {
 }
 
 void TKxStructure::RegisterField(PKxBusinessFieldDescRecord ADesc) {
-  auto copy = std::make_unique<TKxBusinessFieldDescRecord>(*ADesc);
+  auto copy = std::make_shared<TKxBusinessFieldDescRecord>(*ADesc);
   PrepareField(*copy);
   fOwnedFieldDescriptors.reserve(fOwnedFieldDescriptors.size() + 1);
   IndexField(copy.get());
@@ -299,7 +322,8 @@ void TKxStructure::UnregisterField(std::int32_t ACode) {
   RemovePosition(fFieldCodes, index);
   RemovePosition(fFieldNames, index);
   // A record another structure owns (a clone's field) is only unlinked.
-  DisposeOwned(fOwnedFieldDescriptors, desc);
+  DropShare(fOwnedFieldDescriptors, desc);
+  DropShare(fSharedFieldDescriptors, desc);
   if (IsExtraFieldCode(code)) --fExtraFieldCount;
 }
 
@@ -308,7 +332,7 @@ void TKxStructure::RegisterKey(PKxBusinessKeyDescRecord ADesc) {
   if (FindKeyIndex(ADesc->fName, index))
     throw KxHiddenError::CreateFmt(KxErrDuplicateKey, SKxDuplicateKey, esFatal, {u"Name=" + ADesc->fName});
   ValidateKey(*ADesc);
-  auto copy = std::make_unique<TKxBusinessKeyDescRecord>(*ADesc);
+  auto copy = std::make_shared<TKxBusinessKeyDescRecord>(*ADesc);
   fOwnedKeyDescriptors.reserve(fOwnedKeyDescriptors.size() + 1);
   IndexKey(copy.get());
   fOwnedKeyDescriptors.push_back(std::move(copy));
@@ -318,7 +342,7 @@ bool TKxStructure::TryRegisterKey(PKxBusinessKeyDescRecord ADesc) {
   std::int32_t index;
   if (FindKeyIndex(ADesc->fName, index)) return false;
   ValidateKey(*ADesc);
-  auto copy = std::make_unique<TKxBusinessKeyDescRecord>(*ADesc);
+  auto copy = std::make_shared<TKxBusinessKeyDescRecord>(*ADesc);
   fOwnedKeyDescriptors.reserve(fOwnedKeyDescriptors.size() + 1);
   IndexKey(copy.get());
   fOwnedKeyDescriptors.push_back(std::move(copy));
@@ -332,7 +356,8 @@ void TKxStructure::UnregisterKey(StringView AKeyName) {
   fKeyDescriptors.erase(fKeyDescriptors.begin() + index);
   RemovePosition(fKeyNames, index);
   // A key taken over from another structure (AddKeys) stays its owner's.
-  DisposeOwned(fOwnedKeyDescriptors, desc);
+  DropShare(fOwnedKeyDescriptors, desc);
+  DropShare(fSharedKeyDescriptors, desc);
 }
 
 void TKxStructure::AddFields(const Ref<IKxFieldsStructure>& ASource) {
@@ -350,7 +375,7 @@ bool TKxStructure::AddFieldByName(const Ref<IKxFieldsStructure>& ASource, String
 void TKxStructure::AddField(PKxBusinessFieldDescRecord ADesc, StringView ANewName) {
   fHasUniqueCodes = false;
   fCloned = true;
-  auto copy = std::make_unique<TKxBusinessFieldDescRecord>(*ADesc);
+  auto copy = std::make_shared<TKxBusinessFieldDescRecord>(*ADesc);
   if (!ANewName.empty()) copy->Name = String(ANewName);
   PrepareField(*copy);
   fOwnedFieldDescriptors.reserve(fOwnedFieldDescriptors.size() + 1);
@@ -364,7 +389,13 @@ void TKxStructure::AddFieldArray(const TKxBusinessFieldDescArray& AArray) {
 
 void TKxStructure::AddKeys(const Ref<IKxKeysStructure>& ASource) {
   const std::int32_t count = ASource->GetCount();
-  for (std::int32_t i = 0; i < count; ++i) IndexKey(ASource->GetDesc(i));
+  TKxStructure* source = StructureBehind(ASource);
+  if (source == nullptr && count > 0) fKeySources.push_back(ASource);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const PKxBusinessKeyDescRecord desc = ASource->GetDesc(i);
+    IndexKey(desc);
+    if (source != nullptr) fSharedKeyDescriptors.push_back(source->ShareOfKey(desc));
+  }
 }
 
 bool TKxStructure::AddKeyByName(const Ref<IKxKeysStructure>& ASource, StringView AName) {
@@ -377,7 +408,7 @@ bool TKxStructure::AddKeyByName(const Ref<IKxKeysStructure>& ASource, StringView
 void TKxStructure::AddKey(PKxBusinessKeyDescRecord ADesc) {
   fHasUniqueCodes = false;
   fCloned = true;
-  auto copy = std::make_unique<TKxBusinessKeyDescRecord>(*ADesc);
+  auto copy = std::make_shared<TKxBusinessKeyDescRecord>(*ADesc);
   std::int32_t index;
   if (FindKeyIndex(copy->fName, index))
     throw KxHiddenError::CreateFmt(KxErrDuplicateKey, SKxDuplicateKey, esFatal, {u"Name=" + copy->fName});
@@ -386,11 +417,18 @@ void TKxStructure::AddKey(PKxBusinessKeyDescRecord ADesc) {
   fOwnedKeyDescriptors.push_back(std::move(copy));
 }
 
+std::shared_ptr<TKxBusinessKeyDescRecord> TKxStructure::ShareOfKey(const TKxBusinessKeyDescRecord* AKey) const {
+  return FindShare(fOwnedKeyDescriptors, fSharedKeyDescriptors, AKey);
+}
+
 void TKxStructure::Clear() {
   fFieldDescriptors.clear();
   fOwnedFieldDescriptors.clear();
+  fSharedFieldDescriptors.clear();
   fKeyDescriptors.clear();
   fOwnedKeyDescriptors.clear();
+  fSharedKeyDescriptors.clear();
+  fKeySources.clear();
   fExtraFieldCount = 0;
   fFieldCodes.clear();
   fFieldNames.clear();

@@ -2,8 +2,8 @@
 // business classes fill through IKxStructureDefinition and everything else reads through the
 // fields and keys views, with filtered views of the fields (clones) and the clone services.
 // Choices of this build: a nil filter clones as the cleared filter (every field passes); a
-// field or key that a clone took over from another structure is only unlinked when the clone
-// unregisters it, its owner keeps the record.
+// field or key that a structure took over from another one is only unlinked when it is
+// unregistered there, its owner keeps the record.
 #pragma once
 
 #include <cstdint>
@@ -214,14 +214,23 @@ class TKxStructure : public TKxInterfacedObject,
   bool FindFieldIndex(StringView AName, std::int32_t& AIndex) const;
   bool FindKeyIndex(StringView AName, std::int32_t& AIndex) const;
 
+  // The structure's share of a key it lists: its own or one it shares with another.
+  std::shared_ptr<TKxBusinessKeyDescRecord> ShareOfKey(const TKxBusinessKeyDescRecord* AKey) const;
+
   std::vector<PKxBusinessFieldDescRecord> fFieldDescriptors;
-  std::vector<std::unique_ptr<TKxBusinessFieldDescRecord>> fOwnedFieldDescriptors;
+  std::vector<std::shared_ptr<TKxBusinessFieldDescRecord>> fOwnedFieldDescriptors;
   std::int32_t fExtraFieldCount = 0;
   std::unordered_map<std::int32_t, std::int32_t> fFieldCodes;
   std::unordered_map<String, std::int32_t> fFieldNames;
   std::vector<PKxBusinessKeyDescRecord> fKeyDescriptors;
-  std::vector<std::unique_ptr<TKxBusinessKeyDescRecord>> fOwnedKeyDescriptors;
+  std::vector<std::shared_ptr<TKxBusinessKeyDescRecord>> fOwnedKeyDescriptors;
   std::unordered_map<String, std::int32_t> fKeyNames;
+  // Records of other structures that this one lists (a clone's fields, keys taken over): their
+  // owner may clear or drop them while this structure is still read, so it keeps a share of
+  // each. A keys source of another kind is kept alive whole instead.
+  std::vector<std::shared_ptr<TKxBusinessFieldDescRecord>> fSharedFieldDescriptors;
+  std::vector<std::shared_ptr<TKxBusinessKeyDescRecord>> fSharedKeyDescriptors;
+  std::vector<Ref<IKxKeysStructure>> fKeySources;
   bool fCloned = false;
   bool fHasUniqueCodes = true;
   bool fHasHistoryField = false;

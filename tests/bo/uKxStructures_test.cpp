@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/FakeStructures.h"
 #include "core/KxCoreStartup.h"
 #include "core/iFormatSettings.h"
 #include "fakes/ExceptionText.h"
@@ -438,6 +439,35 @@ TEST_F(StructuresTest, CloneKeepsItsSourceAndNamesItsClass) {
   // Unregistering from a clone only unlinks the source's record.
   As<IKxStructureDefinition>(clone)->UnregisterField(1);
   EXPECT_EQ(clone->GetCount(), 0);
+}
+
+// A structure that lists another one's records keeps them readable when their owner clears
+// or goes: a clone handed out earlier, keys taken over.
+TEST_F(StructuresTest, SharedRecordsOutliveTheirOwnersClear) {
+  Structure s = NewManagerStructure();
+  s.Register(Field(1, u"A"));
+  s.Register(Key(u"ByCode"));
+  TKxStructureCloneRecord filter{};
+  Ref<IKxFieldsStructure> clone = s.fields->Clone(&filter);
+  Ref<IKxFieldsStructure> cloneOfClone = clone->Clone(&filter);
+  Structure taker(MakeRef<TKxNewStructure>());
+  taker.keyServices->AddKeys(s.keys);
+
+  As<IKxManagerStructure>(s.fields)->Clear();
+  EXPECT_TRUE(s.fields->IsEmpty());
+  EXPECT_EQ(clone->GetDesc(0)->Name, u"A");
+  EXPECT_EQ(cloneOfClone->GetDesc(0)->Name, u"A");
+  EXPECT_EQ(taker.keys->GetDesc(0)->fName, u"ByCode");
+  // Unregistering there drops only that structure's share.
+  As<IKxStructureDefinition>(clone)->UnregisterField(1);
+  EXPECT_EQ(cloneOfClone->GetDesc(0)->Code, 1);
+
+  // Keys of a view of another kind: the view is kept alive.
+  Ref<TFakeKeysStructure> foreign = MakeRef<TFakeKeysStructure>();
+  foreign->keys.push_back(Key(u"Foreign"));
+  taker.keyServices->AddKeys(Ref<IKxKeysStructure>(foreign.get()));
+  foreign = nullptr;
+  EXPECT_EQ(taker.keys->GetDesc(1)->fName, u"Foreign");
 }
 
 TEST_F(StructuresTest, AddFieldGivesUpUniqueCodes) {
