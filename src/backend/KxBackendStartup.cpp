@@ -1,13 +1,18 @@
 #include "backend/KxBackendStartup.h"
 
+#include "backend/Backend.Types.h"
 #include "backend/iDBTypes.h"
 #include "backend/iStructureManager.h"
 
 namespace kx {
 
-void InitializeKxBackend() { InitializeDBTypes(); }
+void InitializeKxBackend() {
+  InitializeDBTypes();
+  InitializeBackendTypes();
+}
 
 void FinalizeKxBackend() {
+  FinalizeBackendTypes();
   // A structure manager the business-object layer installed and did not take back goes with
   // the layer.
   SetStructureManager(nullptr);

@@ -4,7 +4,8 @@
 // operations declared here, in the order of their positions. Positions the module never calls are
 // left out, as no binary peer shares these tables. Types that later units define are only named.
 // Choices: the interfaces whose identifiers the executing side never asks for (the object space,
-// the service pool, the persist action) carry identifiers of this build's own.
+// the service pool, the persist action, the entity cache, the database connection, the prepared
+// SQL command, the session's repository and its client) carry identifiers of this build's own.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "app/iProfiler.h"
 #include "core/KxAppServices.h"
+#include "core/KxCollections.h"
 #include "core/KxFunctional.h"
 #include "core/KxRc.h"
 #include "platform/rtl/Interfaces.h"
@@ -23,10 +25,6 @@ namespace kx {
 class IEnv;
 class IMsg;
 class ICmd;
-class IEntityCache;
-class IKxSQLCommand;
-class ISessionRepository;
-class IKxDatabaseConnection;
 class TKxPersistSQLClassDescriptor;
 class TKxBOExtraFieldsDescriptor;
 class THoldSQLCommand;
@@ -34,6 +32,50 @@ class TSessionConnectionItem;
 class TKxCustomRowBuffer;
 class TKxInputRowBuffer;
 class ISession;
+
+// The keys of the entities the client of a context already holds.
+class IEntityCache : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{D4976B03-683F-4AB4-A7BF-EFE8B0293DF0}");
+  virtual void Add(StringView AKey) = 0;
+  virtual bool Contains(StringView AKey) = 0;
+};
+
+// The database connection of a session. Its operations (transactions, the client identifier,
+// the database version) come with the commands that call them.
+class IKxDatabaseConnection : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{69A03BEF-C742-427B-AA8C-687412F816F9}");
+};
+
+// A prepared SQL command of a session. Its operations come with the SQL executors that call them.
+class IKxSQLCommand : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{BFF8B443-94EC-4E28-8A0E-F42075B81429}");
+};
+
+// The repository of definitions of a session. Its operations come with the repository commands
+// that call them.
+class ISessionRepository : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{889E6189-28DB-46A5-8B32-7F484E6E00F7}");
+};
+
+// Who works at the client's end of a session.
+struct TKxClientMachineInfo {
+  String UserName;
+  String MachineName;
+  std::uint64_t ClientPID = 0;
+};
+
+// The client of a session (ISession::GetClient).
+class IKxSessionClient : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{182643BC-BF89-4CC3-83F5-7A8C26109BD2}");
+  virtual TKxClientMachineInfo GetMachineInfo() = 0;
+  // The user the client logged in as.
+  virtual String GetLoginUserName() = 0;
+};
 
 // The cached prepared command of a key: whether it was just made, and the command.
 using TSQLCommandPair = TPair<bool, Ref<IKxSQLCommand>>;
@@ -85,6 +127,15 @@ class ISession : public IInterface {
 
 // The lock-list interface that the session's server answers.
 inline constexpr TGUID IID_ServerLockList = TGUID::FromLiteral("{4E52ACF1-0940-4866-89E4-CE0AF1685B89}");
+
+// The server's registry of named locks: a thread-safe list of lock names, each with the
+// IKxServerLockParameters of whoever holds it.
+class IKxServerLockList : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{4E52ACF1-0940-4866-89E4-CE0AF1685B89}");
+  virtual Ref<IKxThreadStrings<Ref<IInterface>>> GetServerLocks() = 0;  // 3
+};
+static_assert(IKxServerLockList::IID == IID_ServerLockList);
 
 // The server's command service: runs one command on a connection and answers the reply.
 class IService : public IInterface {
