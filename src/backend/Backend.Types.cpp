@@ -87,6 +87,7 @@ void TCmd::Deserialize(IKxTCPReader*) {}
 void TCmd::Register(std::initializer_list<TCmdClass> AClasses) { RegisterClasses(CmdRegistry(), AClasses); }
 
 void TCmd::SerializeTo(IKxTCPWriter* AWriter, const Ref<ICmd>& ACmd) {
+  Assert(static_cast<bool>(ACmd), kTypesUnit, __LINE__);
   AWriter->WriteString(ACmd->GetClassName());
   ACmd->Serialize(AWriter);
 }
@@ -107,6 +108,7 @@ Ref<IEnv> TMsg::NewEnv() { return New::Empty(); }
 void TMsg::Register(std::initializer_list<TMsgClass> AClasses) { RegisterClasses(MsgRegistry(), AClasses); }
 
 void TMsg::SerializeTo(IKxTCPWriter* AWriter, const Ref<IMsg>& AMsg) {
+  Assert(static_cast<bool>(AMsg), kTypesUnit, __LINE__);
   // A reply has no class-name operation of its own; its object answers the name.
   AWriter->WriteString(dynamic_cast<TObject&>(*AMsg).ClassName());
   AMsg->Serialize(AWriter);

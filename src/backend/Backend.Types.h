@@ -6,7 +6,8 @@
 // and the small records that the commands of the database and the repository carry.
 // Choices: a with-lock command removes its registry entry also when its inner command raises, so
 // that lock identifier is not blocked for the life of the server; an array read from a message is
-// taken item by item, and a negative count raises ETCPError as a corrupt message.
+// taken item by item, and a negative count raises ETCPError as a corrupt message; writing a nil
+// command or reply (a nested child that answered nil) is an assertion failure.
 #pragma once
 
 #include <cstdint>

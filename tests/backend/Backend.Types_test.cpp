@@ -406,6 +406,14 @@ TEST_F(BackendTypesTest, NestedChildReadsTheParentReplyUnderItsVariable) {
   EXPECT_EQ(VarToInteger(As<IValueMsg>(outer->GetChild())->GetValue()), 9);
 }
 
+TEST_F(BackendTypesTest, NilIsNeverWritten) {
+  TTCPItems items;
+  auto writer = MakeRef<TFakeTCPWriter>(items);
+  EXPECT_EQ(CmdAssertionText([&] { TCmd::SerializeTo(writer.get(), nullptr); }), u"Assertion failure");
+  const Ref<IMsg> withNilChild = TNestedMsg::New(TValueMsg::New(1), nullptr);
+  EXPECT_EQ(CmdAssertionText([&] { TMsg::SerializeTo(writer.get(), withNilChild); }), u"Assertion failure");
+}
+
 TEST_F(BackendTypesTest, NestedEmptyOrCachedParentIsTheAnswer) {
   const Ref<IMsg> parents[] = {Ref<IMsg>(TEmptyMsg::New()), Ref<IMsg>(TCachedMsg::New(u"PK"))};
   for (const Ref<IMsg>& parent : parents) {

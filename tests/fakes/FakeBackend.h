@@ -181,7 +181,9 @@ class TFakeContext : public TKRLInterfacedObject, public IContext {
 
  public:
   explicit TFakeContext(TCallLog& ALog)
-      : fLog(ALog), session(MakeRef<TFakeSession>(ALog)), entityCache(MakeRef<TFakeEntityCache>(ALog)) {}
+      : TFakeContext(ALog, MakeRef<TFakeSession>(ALog), MakeRef<TFakeEntityCache>(ALog)) {}
+  TFakeContext(TCallLog& ALog, Ref<TFakeSession> ASession, Ref<TFakeEntityCache> AEntityCache)
+      : session(std::move(ASession)), entityCache(std::move(AEntityCache)), fLog(ALog) {}
   String ClassName() const override { return u"TFakeContext"; }
 
   Ref<IEnv> GetEnv() override {
@@ -204,16 +206,12 @@ class TFakeContext : public TKRLInterfacedObject, public IContext {
   }
   void ReleaseSession() override { fLog.Add(u"Context.ReleaseSession"); }
 
-  TFakeContext(TCallLog& ALog, Ref<TFakeSession> ASession, Ref<TFakeEntityCache> AEntityCache)
-      : fLog(ALog), session(std::move(ASession)), entityCache(std::move(AEntityCache)) {}
-
- private:
-  TCallLog& fLog;
-
- public:
   Ref<TFakeSession> session;
   Ref<TFakeEntityCache> entityCache;
   Ref<IEnv> env = New::Empty();
+
+ private:
+  TCallLog& fLog;
 };
 
 // Sends the command to the "server" and the reply back through the stream writer and reader:
