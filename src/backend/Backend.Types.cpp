@@ -303,7 +303,11 @@ Ref<IMsg> TWithLockCmd::Run(const Ref<IContext>& AContext) {
     lockInfo.ClientPID = machine.ClientPID;
     lockInfo.TollanLoginUserName = client->GetLoginUserName();
   }
-  const Ref<IKxThreadStrings<Ref<IInterface>>> registry = As<IKxServerLockList>(session->GetServer())->GetServerLocks();
+  // A session without a server, or a server without a registry, fails as a server that is not a
+  // lock list does, before anything runs.
+  const Ref<IKxServerLockList> server = As<IKxServerLockList>(session->GetServer());
+  const Ref<IKxThreadStrings<Ref<IInterface>>> registry = server ? server->GetServerLocks() : nullptr;
+  if (!registry) throw EIntfCastError(SIntfCastError);
 
   bool added = false;
   {

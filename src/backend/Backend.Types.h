@@ -7,7 +7,8 @@
 // Choices: a with-lock command removes its registry entry also when its inner command raises, so
 // that lock identifier is not blocked for the life of the server; an array read from a message is
 // taken item by item, and a negative count raises ETCPError as a corrupt message; writing a nil
-// command or reply (a nested child that answered nil) is an assertion failure.
+// command or reply (a nested child that answered nil) is an assertion failure; a with-lock command
+// whose session gives no lock registry raises the interface cast error before anything runs.
 #pragma once
 
 #include <cstdint>

@@ -536,6 +536,13 @@ TEST_F(BackendTypesTest, WithLockReleasesItsEntryWhenItsCommandRaises) {
   EXPECT_TRUE(As<IOptionalMsg>(again)->GetMsg());
 }
 
+TEST_F(BackendTypesTest, WithLockNeedsTheServersLockList) {
+  context->session->server->registry = nullptr;
+  EXPECT_EQ(MessageOf<EIntfCastError>([&] { TWithLockCmd::New(u"L", TProbeCmd::New(1))->Run(Context()); }),
+            SIntfCastError);
+  EXPECT_TRUE(TProbeCmd::Ran().Calls().empty());
+}
+
 TEST_F(BackendTypesTest, WithLockOnTwoThreads) {
   std::promise<void> entered;
   std::promise<void> secondDone;
