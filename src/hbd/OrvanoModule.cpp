@@ -7,6 +7,7 @@
 #include "app/KxAppStartup.h"
 #include "app/uLogs.h"
 #include "core/KxCoreStartup.h"
+#include "hbd/KxHbdStartup.h"
 #include "hbd/uHBDExports.h"
 #include "hbd/uHBDriver.h"
 #include "hbd/uOrvano.h"
@@ -35,6 +36,7 @@ void Guarded(TStep AStep) noexcept {
 // thread-local destructors stays loaded until then; dlclose does not unload it.)
 void OrvanoModuleFinalize() noexcept {
   Guarded(kx::FinalizeOrvano);
+  Guarded(kx::FinalizeKxHbd);
   Guarded([] {
     delete ModuleLog;
     ModuleLog = nullptr;
@@ -53,6 +55,7 @@ void OrvanoModuleStart() noexcept {
   Guarded(kx::InitializeKxPersist);
   Guarded(kx::InitializeKxApp);
   Guarded([] { ModuleLog = kx::TKxCustomLog::CreateLog<kx::TKxCustomLog>(SModuleLogName, true).release(); });
+  Guarded(kx::InitializeKxHbd);
   Guarded(kx::InitializeOrvano);
   Guarded([] {
     if (kx::HBDriver() != nullptr) kx::HBDriver()->SetLog(ModuleLog);
