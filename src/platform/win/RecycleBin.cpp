@@ -1,0 +1,115 @@
+#include "platform/win/RecycleBin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/win/MachineFacts.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLocalAppDataFolder = 28;
+
+std::string PercentEncoded(const std::string& APath) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char c : APath) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      text += static_cast<char>(c);
+    } else {
+      text += '%';
+      text += hex[c >> 4];
+      text += hex[c & 15];
+    }
+  }
+  return text;
+}
+
+std::string DeletionDate() {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  DecodeDateTime(Now(), year, month, day, hour, minute, second, millisecond);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+  return text;
+}
+
+// "name.ext" for the first, then "name.2.ext", "name.3.ext" …
+std::string Candidate(const std::string& AName, int ANumber) {
+  if (ANumber == 1) return AName;
+  const std::size_t dot = AName.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string stem = hasExtension ? AName.substr(0, dot) : AName;
+  const std::string extension = hasExtension ? AName.substr(dot) : std::string();
+  return stem + "." + std::to_string(ANumber) + extension;
+}
+
+bool WriteAll(int AFd, const std::string& AText) {
+  std::size_t done = 0;
+  while (done < AText.size()) {
+    const ssize_t n = ::write(AFd, AText.data() + done, AText.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MoveToRecycleBin(StringView AFileName) {
+  std::error_code error;
+  const fs::path file = fs::absolute(fs::path(StringToUtf8(AFileName)), error).lexically_normal();
+  if (error || AFileName.empty() || !fs::exists(fs::symlink_status(file, error)) || !file.has_filename()) return false;
+  String dataHome;
+  if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return false;
+  const fs::path trash = fs::path(StringToUtf8(dataHome)) / "Trash";
+  fs::create_directories(trash / "files", error);
+  if (error) return false;
+  fs::create_directories(trash / "info", error);
+  if (error) return false;
+  fs::permissions(trash, fs::perms::owner_all, error);
+
+  const std::string record = "[Trash Info]\nPath=" + PercentEncoded(file.string()) + "\nDeletionDate=" + DeletionDate() + "\n";
+  for (int number = 1; number < 10000; ++number) {
+    const std::string name = Candidate(file.filename().string(), number);
+    const fs::path info = trash / "info" / (name + ".trashinfo");
+    const fs::path target = trash / "files" / name;
+    // The record is made first and exclusively: it reserves the name against other programs.
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    const bool written = WriteAll(fd, record);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || fs::exists(fs::symlink_status(target, error))) {
+      ::unlink(info.c_str());
+      if (!written || !closed) return false;
+      continue;
+    }
+    if (::rename(file.c_str(), target.c_str()) == 0) return true;
+    if (errno == EXDEV) {
+      fs::copy(file, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+      if (!error && fs::remove_all(file, error) != static_cast<std::uintmax_t>(-1) && !error) return true;
+      fs::remove_all(target, error);
+    }
+    ::unlink(info.c_str());
+    return false;
+  }
+  return false;
+}
+
+}  // namespace kx

@@ -1,0 +1,19 @@
+// Deleting a file with undo, as the shell's delete to the recycle bin does: without asking and
+// without showing an error, the answer telling whether the file went.
+//
+// What the Linux build answers: the recycle bin is the user's trash of the freedesktop.org Trash
+// specification, $XDG_DATA_HOME/Trash (~/.local/share/Trash by default). The file moves to its
+// "files" folder and a record <name>.trashinfo in its "info" folder keeps the original path
+// (percent-encoded) and the deletion date (local time, from the clock), which is what file
+// managers restore from. A name already in the trash gets a number before its extension
+// ("vypis.2.xml"). A file on another file system is copied into the trash and then removed.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+
+// False when the file does not exist or cannot be moved; it is then where it was.
+bool MoveToRecycleBin(StringView AFileName);
+
+}  // namespace kx
