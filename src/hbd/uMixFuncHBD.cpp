@@ -1,7 +1,17 @@
 #include "hbd/uMixFuncHBD.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "core/iKRLFileUtils.h"
 #include "core/uCoreFunc.h"
+#include "hbd/iZipFileFactory.h"
+#include "platform/win/RecycleBin.h"
 
 namespace kx {
 
@@ -16,6 +26,79 @@ bool CFxHBDUtil::ExistsDefaultImportFileName(const TKxParameters& AHBDParams, St
   const bool exists = KRLFile::Exists(ADefaultImportFileName);
   if (!exists) ADefaultImportFileName.clear();
   return exists;
+}
+
+bool CFxHBDUtil::BankAccountIsEmpty(StringView ABankAccount) {
+  const String account = Trim(ABankAccount);
+  return account.empty() || account == u"/";
+}
+
+String CFxHBDUtil::CorrectSpecSymbol(StringView AValue) {
+  String symbol = Copy(AValue, 1, 10);
+  if (symbol.find_first_not_of(u'0') == String::npos) symbol.clear();
+  return symbol;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path NativePath(StringView APath) { return fs::path(StringToUtf8(APath)); }
+
+// Moves AFile into AFolder unless a file of its name is there. A rename first; across file
+// systems a copy and then the source removed. The target is never replaced.
+bool MoveIntoFolder(StringView AFile, const String& AFolder) {
+  const fs::path source = NativePath(AFile);
+  const fs::path target = NativePath(AFolder) / source.filename();
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(target, error))) return false;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (!fs::copy_file(source, target, fs::copy_options::none, error) || error) return false;
+  if (!fs::remove(source, error) || error) {
+    // Half a move is no move: the source stays, and so must nothing else.
+    fs::remove(target, error);
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveGoesWithStatement(const TKxStatementFileAction& AFileAct, bool AAuto) {
+  if (!AFileAct.Zipped || IsBlank(AFileAct.ZippedFileName) || AAuto || !KRLFile::Exists(AFileAct.ZippedFileName))
+    return false;
+  Ref<IKxZipFile> zip = CfxZipFileFactory::NewZipFile();
+  zip->Open(AFileAct.ZippedFileName, 0);
+  const bool single = zip->FileCount() == 1;
+  zip->Close();
+  return single;
+}
+
+}  // namespace
+
+bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction& AFileAct, bool AAuto) {
+  if (AFileAct.ActionType < 0 || AFileAct.ActionType > 2 || !AFileAct.ProcessedAll) return false;
+  const bool withArchive = ArchiveGoesWithStatement(AFileAct, AAuto);
+  const String& statement = AFileAct.StatementFileName;
+  switch (AFileAct.ActionType) {
+    case 2: {
+      if (!KRLFile::Exists(statement)) return false;
+      const bool statementGone = MoveToRecycleBin(statement);
+      if (!withArchive) return statementGone;
+      const bool archiveGone =
+          !KRLFile::Exists(AFileAct.ZippedFileName) || MoveToRecycleBin(AFileAct.ZippedFileName);
+      return statementGone && archiveGone;
+    }
+    case 1: {
+      const String& folder = AFileAct.StatementMoveFolder;
+      if (!KRLFile::Exists(statement) || folder.empty() || folder.front() != u'/') return false;
+      // One level only, as asked: a folder whose parent is missing is not made.
+      if (!fs::is_directory(NativePath(folder))) ::mkdir(StringToUtf8(folder).c_str(), 0777);
+      if (!MoveIntoFolder(statement, folder)) return false;
+      return !withArchive || MoveIntoFolder(AFileAct.ZippedFileName, folder);
+    }
+    default:
+      return false;
+  }
 }
 
 void AppendParamText(TKxParameters* AParams, StringView AText, StringView AParamName) {

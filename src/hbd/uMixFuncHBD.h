@@ -1,7 +1,18 @@
 // What the home-banking drivers share around a transfer: the default statement file in the import
-// folder, and the error texts that a non-visual run collects in its working parameter set instead
-// of showing them.
+// folder, what becomes of a statement file once it is processed (kept, moved, or deleted with
+// undo, together with the zip archive it came from), account and symbol checks, and the error
+// texts that a non-visual run collects in its working parameter set instead of showing them.
+//
+// Sound behaviour where the plain reading would not be:
+// - The delete action answers true only when what it deletes is gone: the statement, and the
+//   archive too when the archive goes with it (an archive already gone counts as gone). A delete
+//   that the trash refused answers false.
+// - A move never replaces a file in the target folder, not even one that appears while it runs.
+// Choices: "delete" moves the file to the user's trash (the Linux recycle bin); an absolute move
+// folder is one that starts with '/'; the move folder is used as given, not trimmed.
 #pragma once
+
+#include <cstdint>
 
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Strings.h"
@@ -10,9 +21,33 @@ namespace kx {
 
 inline constexpr StringView SErrorMessageNV = u"ErrorMessage_NV";
 
+// What to do with a statement file after processing. Shared with the business layer, which
+// compares two of them field by field, texts exactly.
+struct TKxStatementFileAction {
+  bool ProcessedAll = false;
+  String StatementFileName;
+  String StatementMoveFolder;
+  // 0 keep, 1 move, 2 delete: the values of the setting "StatementFileAfterProcess".
+  std::int32_t ActionType = 0;
+  String ZipExt;
+  bool Zipped = false;
+  String ZippedFileName;
+
+  friend bool operator==(const TKxStatementFileAction&, const TKxStatementFileAction&) = default;
+};
+
 class CFxHBDUtil {
  public:
   CFxHBDUtil() = delete;
+
+  // True for an account that is blank or only "/".
+  static bool BankAccountIsEmpty(StringView ABankAccount);
+  // The first 10 characters, or empty when they are empty or all "0".
+  static String CorrectSpecSymbol(StringView AValue);
+  // Keeps, moves or deletes the processed statement file, and with it the archive it came from
+  // when that archive holds nothing else (never in an automatic run). Obstacles answer false; an
+  // archive that cannot be opened raises the archive helper's error.
+  static bool ManageStatementFileAfterProcesing(const TKxStatementFileAction& AFileAct, bool AAuto);
 
   // When the settings switch the default import file on, ADefaultImportFileName becomes the
   // folder named by AImportPathParamName joined with the trimmed default name, and the answer is
