@@ -259,7 +259,10 @@ void TZipArchive::ExtractToStream(int AIndex, TStream& ATarget) {
 void TZipArchive::ExtractToFile(int AIndex, StringView AFileName) {
   const String name = Name(AIndex);
   const std::string target = StringToUtf8(AFileName);
-  const std::string part = target + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++PartCounter);
+  // A short name of its own in the target's folder: the target's name may be as long as a name can be.
+  const std::size_t slash = target.rfind('/');
+  const std::string part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".zip-part-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(++PartCounter);
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) ItemFailed(TZipItemOperation::Extract, name, SystemText(errno));
   {

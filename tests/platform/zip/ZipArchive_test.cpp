@@ -275,6 +275,10 @@ TEST_F(ZipArchive, ExtractingToAFileWritesItsContent) {
   zip.ExtractToFile(0, PathOf("vypis.xml"));
   EXPECT_EQ("<Vypis>1</Vypis>\n", FileText(dir_ / "vypis.xml"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  // A target whose name is as long as a file name may be.
+  const std::string longName(255, 'v');
+  zip.ExtractToFile(0, PathOf(longName));
+  EXPECT_EQ("<Vypis>1</Vypis>\n", FileText(dir_ / longName));
 }
 
 }  // namespace
