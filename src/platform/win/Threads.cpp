@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -36,7 +37,17 @@ std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid
 
 std::uint32_t GetCurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
 
-bool IsMainThread() { return GetCurrentThreadId() == GetCurrentProcessId(); }
+namespace {
+// 0: the process's first thread is the main one.
+std::atomic<std::uint32_t> gMainThreadId{0};
+}  // namespace
+
+bool IsMainThread() {
+  const std::uint32_t main = gMainThreadId.load();
+  return GetCurrentThreadId() == (main != 0 ? main : GetCurrentProcessId());
+}
+
+void SetMainThreadId(std::uint32_t AThreadId) { gMainThreadId.store(AThreadId); }
 
 TThreadHandle BeginThread(std::size_t AStackSize, TThreadFunc AThreadFunc, void* AParameter, std::uint32_t& AThreadId) {
   pthread_attr_t attr;

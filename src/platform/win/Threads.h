@@ -17,7 +17,10 @@ using TThreadHandle = std::uintptr_t;
 
 std::uint32_t GetCurrentProcessId();
 std::uint32_t GetCurrentThreadId();
+// The main thread is the process's first thread until the UI layer names the thread that
+// initialised it; 0 names the first thread again.
 bool IsMainThread();
+void SetMainThreadId(std::uint32_t AThreadId);
 
 // 0 (and the errno as the last error) when the thread cannot be created. AStackSize 0 is the
 // default size. AThreadId receives the new thread's id before the call returns.

@@ -1,0 +1,1432 @@
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/Themes.h"
+#include "platform/ui/ActnList.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StyleHooks.h"
+
+namespace kx {
+
+namespace {
+
+// The controls of the kernel's handles; the UI is used from the main thread only.
+std::map<HWND, TWinControl*>& HandleControls() {
+  static std::map<HWND, TWinControl*> controls;
+  return controls;
+}
+std::vector<TWinControl*>& TopLevels() {
+  static std::vector<TWinControl*> list;
+  return list;
+}
+HWND gFocus = 0;
+TControl* gCapture = nullptr;
+TControl* gMouseControl = nullptr;
+
+struct TScrollBarState {
+  bool Visible = false;
+  TScrollInfo Info;
+};
+std::map<HWND, TScrollBarState[2]>& ScrollBars() {
+  static std::map<HWND, TScrollBarState[2]> bars;
+  return bars;
+}
+
+int MulDiv(int ANumber, int ANumerator, int ADenominator) {
+  if (ADenominator == 0) return -1;
+  const double value = static_cast<double>(ANumber) * ANumerator / ADenominator;
+  return static_cast<int>(std::lround(value));
+}
+
+// A context the canvas may use for the length of one paint; the caller keeps owning it.
+std::shared_ptr<TDeviceContext> Borrow(HDC ADC) { return std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}); }
+
+PTypeInfo AlignTypeInfo() { return TypeInfoOf<TAlign>(); }
+
+}  // namespace
+
+template <>
+PTypeInfo TypeInfoOf<TAlign>() {
+  static const TTypeInfo info =
+      EnumTypeInfo(u"TAlign", {u"alNone", u"alTop", u"alBottom", u"alLeft", u"alRight", u"alClient", u"alCustom"});
+  return &info;
+}
+
+void Dispatch(TObject* AObject, TMessage& AMessage) {
+  if (auto* handler = dynamic_cast<TMessageHandler*>(AObject)) handler->Dispatch(AMessage);
+}
+
+// TMargins, TSizeConstraints
+
+void TMargins::Set(int& AField, int AValue) {
+  if (AField == AValue) return;
+  AField = AValue;
+  if (OnChange) OnChange();
+}
+
+void TMargins::SetBounds(int ALeft, int ATop, int ARight, int ABottom) {
+  fLeft = ALeft;
+  fTop = ATop;
+  fRight = ARight;
+  fBottom = ABottom;
+  if (OnChange) OnChange();
+}
+
+void TMargins::Assign(const TPersistent* ASource) {
+  if (auto* source = dynamic_cast<const TMargins*>(ASource)) {
+    SetBounds(source->fLeft, source->fTop, source->fRight, source->fBottom);
+    return;
+  }
+  TPersistent::Assign(ASource);
+}
+
+void TSizeConstraints::Assign(const TPersistent* ASource) {
+  if (auto* source = dynamic_cast<const TSizeConstraints*>(ASource)) {
+    MinWidth = source->MinWidth;
+    MinHeight = source->MinHeight;
+    MaxWidth = source->MaxWidth;
+    MaxHeight = source->MaxHeight;
+    return;
+  }
+  TPersistent::Assign(ASource);
+}
+
+// TControl
+
+const TClassInfo& TControl::StaticClassInfo() {
+  static const TClassInfo info(
+      u"TControl", &TComponent::StaticClassInfo(),
+      {Published(u"Left", &TControl::Left, &TControl::SetLeft), Published(u"Top", &TControl::Top, &TControl::SetTop),
+       Published(u"Width", &TControl::Width, &TControl::SetWidth),
+       Published(u"Height", &TControl::Height, &TControl::SetHeight),
+       Published(u"Align", &TControl::Align, &TControl::SetAlign, AlignTypeInfo()),
+       Published(u"Caption", &TControl::Caption, &TControl::SetCaption),
+       Published(u"Color", &TControl::Color, &TControl::SetColor),
+       Published(u"Enabled", &TControl::Enabled, &TControl::SetEnabled),
+       Published(u"Hint", &TControl::Hint, &TControl::SetHint),
+       Published(u"ParentColor", &TControl::ParentColor, &TControl::SetParentColor),
+       Published(u"ParentFont", &TControl::ParentFont, &TControl::SetParentFont),
+       Published(u"ShowHint", &TControl::ShowHint, &TControl::SetShowHint),
+       Published(u"Visible", &TControl::Visible, &TControl::SetVisible)});
+  return info;
+}
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_unique<TFont>()) {
+  WindowProc = [this](TMessage& AMessage) { WndProc(AMessage); };
+  fFont->OnChange = TNotifyEvent::Of<&TControl::FontChanged>(this);
+  fMargins.OnChange = [this] {
+    if (fAlignWithMargins) RequestAlign();
+  };
+}
+
+TControl::~TControl() {
+  if (gCapture == this) gCapture = nullptr;
+  if (gMouseControl == this) gMouseControl = nullptr;
+  if (fParent != nullptr) fParent->RemoveControl(this);
+  fActionLink.reset();
+}
+
+TComponent* TControl::GetParentComponent() const { return fParent; }
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (fParent == AParent) return;
+  if (AParent == this) throw EInvalidOperation(SControlParentSetToSelf);
+  if (fParent != nullptr) fParent->RemoveControl(this);
+  if (AParent != nullptr) AParent->InsertControl(this);
+}
+
+LRESULT TControl::Perform(std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
+  TMessage message = MakeMessage(AMsg, AWParam, ALParam);
+  if (WindowProc)
+    WindowProc(message);
+  else
+    WndProc(message);
+  return message.Result;
+}
+
+void TControl::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (fControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
+      if (fControlStyle.Contains(csClickEvents)) fControlState.Include(csClicked);
+      break;
+    case WM_LBUTTONUP:
+      if (fControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
+      break;
+    default:
+      break;
+  }
+  Dispatch(AMessage);
+}
+
+void TControl::HandleMouse(TMessage& AMessage, TMouseButton AButton, bool ADown) {
+  TShiftState shift = KeysToShiftState(AMessage.WParam);
+  const int x = LParamX(AMessage.LParam);
+  const int y = LParamY(AMessage.LParam);
+  if (ADown) {
+    MouseDown(AButton, shift, x, y);
+  } else {
+    MouseUp(AButton, shift, x, y);
+  }
+}
+
+void TControl::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_LBUTTONDOWN:
+      HandleMouse(AMessage, mbLeft, true);
+      return;
+    case WM_LBUTTONDBLCLK: {
+      if (fControlStyle.Contains(csDoubleClicks)) DblClick();
+      TShiftState shift = KeysToShiftState(AMessage.WParam);
+      shift.Include(ssDouble);
+      MouseDown(mbLeft, shift, LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      return;
+    }
+    case WM_LBUTTONUP: {
+      const bool clicked = fControlState.Contains(csClicked);
+      fControlState.Exclude(csClicked);
+      HandleMouse(AMessage, mbLeft, false);
+      if (clicked && ClientRect().Contains(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)))) Click();
+      return;
+    }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      HandleMouse(AMessage, mbRight, true);
+      return;
+    case WM_RBUTTONUP:
+      HandleMouse(AMessage, mbRight, false);
+      return;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      HandleMouse(AMessage, mbMiddle, true);
+      return;
+    case WM_MBUTTONUP:
+      HandleMouse(AMessage, mbMiddle, false);
+      return;
+    case WM_MOUSEMOVE:
+      MouseMove(KeysToShiftState(AMessage.WParam), LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      return;
+    case CM_MOUSEENTER:
+      if (AMessage.LParam == 0) OnMouseEnter(this);
+      return;
+    case CM_MOUSELEAVE:
+      if (AMessage.LParam == 0) OnMouseLeave(this);
+      return;
+    case CM_PARENTFONTCHANGED:
+      CMParentFontChanged();
+      return;
+    case CM_PARENTCOLORCHANGED:
+      CMParentColorChanged();
+      return;
+    case CM_PARENTSHOWHINTCHANGED:
+      if (fParentShowHint && fParent != nullptr) {
+        fShowHint = fParent->ShowHint();
+      }
+      return;
+    case CM_ENABLEDCHANGED:
+    case CM_TEXTCHANGED:
+    case CM_COLORCHANGED:
+    case CM_FONTCHANGED:
+      Invalidate();
+      return;
+    default:
+      DefaultHandler(AMessage);
+  }
+}
+
+void TControl::DefaultHandler(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<char16_t*>(AMessage.LParam);
+      const String text = GetText();
+      if (buffer == nullptr || AMessage.WParam == 0) {
+        AMessage.Result = 0;
+        return;
+      }
+      const std::size_t count = std::min<std::size_t>(text.size(), AMessage.WParam - 1);
+      std::copy_n(text.data(), count, buffer);
+      buffer[count] = 0;
+      AMessage.Result = static_cast<LRESULT>(count);
+      return;
+    }
+    case WM_GETTEXTLENGTH:
+      AMessage.Result = static_cast<LRESULT>(GetText().size());
+      return;
+    case WM_SETTEXT: {
+      const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
+      fText = text == nullptr ? String() : String(text);
+      Perform(CM_TEXTCHANGED);
+      AMessage.Result = 1;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TControl::SetText(const String& AValue) {
+  if (GetText() == AValue) return;
+  fText = AValue;
+  Perform(CM_TEXTCHANGED);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (fConstraints.MinWidth > 0) AWidth = std::max(AWidth, fConstraints.MinWidth);
+  if (fConstraints.MaxWidth > 0) AWidth = std::min(AWidth, fConstraints.MaxWidth);
+  if (fConstraints.MinHeight > 0) AHeight = std::max(AHeight, fConstraints.MinHeight);
+  if (fConstraints.MaxHeight > 0) AHeight = std::min(AHeight, fConstraints.MaxHeight);
+  if (ALeft == fLeft && ATop == fTop && AWidth == fWidth && AHeight == fHeight) return;
+  Invalidate();
+  fLeft = ALeft;
+  fTop = ATop;
+  fWidth = AWidth;
+  fHeight = AHeight;
+  Invalidate();
+  if (fParent == nullptr || !fParent->fControlState.Contains(csAligning)) {
+    UpdateAnchorRules();
+    RequestAlign();
+  }
+  Perform(WM_WINDOWPOSCHANGED);
+}
+
+TPoint TControl::ClientOrigin() const {
+  if (fParent == nullptr) return Point(fLeft, fTop);
+  const TPoint origin = fParent->ClientOrigin();
+  return Point(origin.X + fLeft, origin.Y + fTop);
+}
+
+TPoint TControl::ClientToScreen(TPoint APoint) const {
+  const TPoint origin = ClientOrigin();
+  return Point(APoint.X + origin.X, APoint.Y + origin.Y);
+}
+
+TPoint TControl::ScreenToClient(TPoint APoint) const {
+  const TPoint origin = ClientOrigin();
+  return Point(APoint.X - origin.X, APoint.Y - origin.Y);
+}
+
+void TControl::RequestAlign() {
+  if (fParent != nullptr) fParent->AlignControl(this);
+}
+
+void TControl::UpdateAnchorRules() {
+  if (fParent == nullptr) return;
+  fAnchorRules = Point(fLeft, fTop);
+  fBaseWidth = fWidth;
+  fBaseHeight = fHeight;
+  fOriginalParentSize = TSize{fParent->ClientWidth(), fParent->ClientHeight()};
+}
+
+void TControl::SetAlign(TAlign AValue) {
+  if (fAlign == AValue) return;
+  const TAlign old = fAlign;
+  fAlign = AValue;
+  switch (AValue) {
+    case alTop: fAnchors = TAnchors{akLeft, akTop, akRight}; break;
+    case alBottom: fAnchors = TAnchors{akLeft, akRight, akBottom}; break;
+    case alLeft: fAnchors = TAnchors{akLeft, akTop, akBottom}; break;
+    case alRight: fAnchors = TAnchors{akRight, akTop, akBottom}; break;
+    case alClient: fAnchors = TAnchors{akLeft, akTop, akRight, akBottom}; break;
+    default:
+      if (old != alNone && old != alCustom) fAnchors = TAnchors{akLeft, akTop};
+      break;
+  }
+  RequestAlign();
+}
+
+void TControl::SetAnchors(TAnchors AValue) {
+  fAnchors = AValue;
+  UpdateAnchorRules();
+}
+
+void TControl::SetAlignWithMargins(bool AValue) {
+  if (fAlignWithMargins == AValue) return;
+  fAlignWithMargins = AValue;
+  RequestAlign();
+}
+
+void TControl::ChangeScale(int M, int D) {
+  if (M == D) return;
+  const int left = MulDiv(fLeft, M, D);
+  const int top = MulDiv(fTop, M, D);
+  const int width = MulDiv(fLeft + fWidth, M, D) - left;
+  const int height = MulDiv(fTop + fHeight, M, D) - top;
+  fMargins.SetBounds(MulDiv(fMargins.Left(), M, D), MulDiv(fMargins.Top(), M, D), MulDiv(fMargins.Right(), M, D),
+                     MulDiv(fMargins.Bottom(), M, D));
+  fConstraints.MinWidth = MulDiv(fConstraints.MinWidth, M, D);
+  fConstraints.MinHeight = MulDiv(fConstraints.MinHeight, M, D);
+  fConstraints.MaxWidth = MulDiv(fConstraints.MaxWidth, M, D);
+  fConstraints.MaxHeight = MulDiv(fConstraints.MaxHeight, M, D);
+  if (!fParentFont) {
+    fFont->SetHeight(MulDiv(fFont->Height(), M, D));
+    fParentFont = false;
+  }
+  SetBounds(left, top, width, height);
+}
+
+void TControl::SetVisible(bool AValue) {
+  if (fVisible == AValue) return;
+  VisibleChanging();
+  fVisible = AValue;
+  Perform(CM_VISIBLECHANGED, AValue ? 1 : 0);
+  RequestAlign();
+  Invalidate();
+}
+
+bool TControl::Showing() const { return fVisible && fParent != nullptr && fParent->Showing(); }
+
+void TControl::SetEnabled(bool AValue) {
+  if (fEnabled == AValue) return;
+  fEnabled = AValue;
+  Perform(CM_ENABLEDCHANGED);
+}
+
+void TControl::FontChanged(void*) {
+  fParentFont = false;
+  Perform(CM_FONTCHANGED);
+}
+
+void TControl::SetParentFont(bool AValue) {
+  if (fParentFont == AValue) return;
+  fParentFont = AValue;
+  if (AValue && fParent != nullptr) CMParentFontChanged();
+}
+
+void TControl::CMParentFontChanged() {
+  if (!fParentFont || fParent == nullptr) return;
+  fFont->Assign(&fParent->Font());
+  fParentFont = true;
+}
+
+void TControl::SetColor(TColor AValue) {
+  if (fColor == AValue) {
+    fParentColor = false;
+    return;
+  }
+  fColor = AValue;
+  fParentColor = false;
+  Perform(CM_COLORCHANGED);
+}
+
+void TControl::SetParentColor(bool AValue) {
+  if (fParentColor == AValue) return;
+  fParentColor = AValue;
+  if (AValue && fParent != nullptr) CMParentColorChanged();
+}
+
+void TControl::CMParentColorChanged() {
+  if (!fParentColor || fParent == nullptr) return;
+  SetColor(fParent->Color());
+  fParentColor = true;
+}
+
+void TControl::SetCursor(TCursor AValue) {
+  if (fCursor == AValue) return;
+  fCursor = AValue;
+  Perform(CM_CURSORCHANGED);
+}
+
+void TControl::SetShowHint(bool AValue) {
+  fShowHint = AValue;
+  fParentShowHint = false;
+  Perform(CM_SHOWHINTCHANGED);
+}
+
+void TControl::SetParentShowHint(bool AValue) {
+  if (fParentShowHint == AValue) return;
+  fParentShowHint = AValue;
+  if (AValue && fParent != nullptr) fShowHint = fParent->ShowHint();
+}
+
+TBasicAction* TControl::Action() const { return fActionLink ? fActionLink->Action() : nullptr; }
+
+void TControl::SetAction(TBasicAction* AValue) {
+  if (AValue == nullptr) {
+    fActionLink.reset();
+    return;
+  }
+  if (!fActionLink) fActionLink = std::make_unique<TControlActionLink>(this);
+  fActionLink->SetAction(AValue);
+  AValue->FreeNotification(this);
+  ActionChange(AValue, ComponentState().Contains(csLoading));
+}
+
+void TControl::ActionChange(TObject* ASender, bool ACheckDefaults) {
+  auto* action = dynamic_cast<TCustomAction*>(ASender);
+  if (action == nullptr) return;
+  if (!ACheckDefaults || Caption().empty() || Caption() == GetName()) SetCaption(action->Caption());
+  if (!ACheckDefaults || Enabled()) SetEnabled(action->Enabled());
+  if (!ACheckDefaults || fHint.empty()) SetHint(action->Hint());
+  if (!ACheckDefaults || Visible()) SetVisible(action->Visible());
+  if (!ACheckDefaults || !OnClick) OnClick = action->OnExecute;
+}
+
+void TControl::SetPopupMenu(TPopupMenu* AValue) {
+  fPopupMenu = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (AComponent == fPopupMenu) fPopupMenu = nullptr;
+  if (fActionLink && AComponent == fActionLink->Action()) fActionLink.reset();
+}
+
+bool TControl::MouseCapture() const { return gCapture == this; }
+
+void TControl::SetMouseCapture(bool AValue) {
+  if (MouseCapture() == AValue) return;
+  SetCaptureControl(AValue ? this : nullptr);
+}
+
+void TControl::Invalidate() {
+  if (fParent != nullptr && fVisible && fParent->HandleAllocated()) InvalidateWindow(fParent->fHandle);
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::Update() {
+  if (fParent != nullptr) fParent->Update();
+}
+
+void TControl::BringToFront() {
+  if (fParent == nullptr) return;
+  auto& list = fParent->fControls;
+  std::erase(list, this);
+  list.push_back(this);
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (fParent == nullptr) return;
+  auto& list = fParent->fControls;
+  std::erase(list, this);
+  list.insert(list.begin(), this);
+  Invalidate();
+}
+
+void TControl::Click() {
+  TBasicAction* action = Action();
+  if (OnClick && action != nullptr && !(OnClick == action->OnExecute)) {
+    OnClick(this);
+  } else if (fActionLink && !ComponentState().Contains(csDesigning)) {
+    fActionLink->Execute(this);
+  } else if (OnClick) {
+    OnClick(this);
+  }
+}
+
+void TControl::DblClick() { OnDblClick(this); }
+
+void TControl::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, AButton, AShift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState AShift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, AShift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, AButton, AShift, X, Y);
+}
+
+// Scroll bars
+
+bool ShowScrollBar(HWND AWindow, int ABar, bool AShow) {
+  if (!IsWindow(AWindow)) return false;
+  auto& bars = ScrollBars()[AWindow];
+  if (ABar == SB_HORZ || ABar == SB_BOTH) bars[SB_HORZ].Visible = AShow;
+  if (ABar == SB_VERT || ABar == SB_BOTH) bars[SB_VERT].Visible = AShow;
+  return true;
+}
+
+bool IsScrollBarVisible(HWND AWindow, int ABar) {
+  auto it = ScrollBars().find(AWindow);
+  return it != ScrollBars().end() && (ABar == SB_HORZ || ABar == SB_VERT) && it->second[ABar].Visible;
+}
+
+int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool) {
+  if (!IsWindow(AWindow) || (ABar != SB_HORZ && ABar != SB_VERT)) return 0;
+  TScrollInfo& info = ScrollBars()[AWindow][ABar].Info;
+  const int previous = info.nPos;
+  if (AInfo.fMask & SIF_RANGE) {
+    info.nMin = AInfo.nMin;
+    info.nMax = AInfo.nMax;
+  }
+  if (AInfo.fMask & SIF_PAGE) info.nPage = AInfo.nPage;
+  if (AInfo.fMask & SIF_POS) info.nPos = AInfo.nPos;
+  // The position stays where a whole page still fits.
+  const int page = static_cast<int>(info.nPage);
+  const int highest = std::max(info.nMin, info.nMax - std::max(page - 1, 0));
+  info.nPos = std::clamp(info.nPos, info.nMin, highest);
+  if (AInfo.fMask & SIF_TRACKPOS) info.nTrackPos = AInfo.nTrackPos;
+  return previous;
+}
+
+bool GetScrollInfo(HWND AWindow, int ABar, TScrollInfo& AInfo) {
+  auto it = ScrollBars().find(AWindow);
+  if (!IsWindow(AWindow) || (ABar != SB_HORZ && ABar != SB_VERT)) return false;
+  const std::uint32_t mask = AInfo.fMask;
+  if (it == ScrollBars().end()) {
+    AInfo = TScrollInfo{};
+  } else {
+    AInfo = it->second[ABar].Info;
+  }
+  AInfo.fMask = mask;
+  return true;
+}
+
+// TWinControl
+
+const TClassInfo& TWinControl::StaticClassInfo() {
+  static const TClassInfo info(u"TWinControl", &TControl::StaticClassInfo(),
+                               {Published(u"TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder),
+                                Published(u"TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop)});
+  return info;
+}
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+  fPadding.OnChange = [this] { Realign(); };
+}
+
+TWinControl::~TWinControl() {
+  Destroying();
+  DestroyHandle();
+  // A parent frees its children; each leaves its owner's list as it goes.
+  while (!fControls.empty()) {
+    TControl* child = fControls.back();
+    RemoveControl(child);
+    delete child;
+  }
+  fStyleHook.reset();
+  std::erase(TopLevels(), this);
+}
+
+HWND TWinControl::Handle() {
+  if (fHandle == 0) {
+    if (Parent() != nullptr) Parent()->HandleNeeded();
+    if (fHandle == 0) CreateHandle();
+  }
+  return fHandle;
+}
+
+void TWinControl::CreateParams(TCreateParams& AParams) {
+  AParams = TCreateParams{};
+  AParams.Caption = fText;
+  AParams.Style = WS_CLIPCHILDREN;
+  if (Parent() != nullptr) AParams.Style |= WS_CHILD | WS_CLIPSIBLINGS;
+  if (Visible()) AParams.Style |= WS_VISIBLE;
+  if (!Enabled()) AParams.Style |= WS_DISABLED;
+  if (fTabStop) AParams.Style |= WS_TABSTOP;
+  AParams.X = fLeft;
+  AParams.Y = fTop;
+  AParams.Width = fWidth;
+  AParams.Height = fHeight;
+  AParams.WndParent = Parent() != nullptr ? Parent()->fHandle : 0;
+  if (fControlStyle.Contains(csDoubleClicks)) AParams.WindowClassStyle |= CS_DBLCLKS;
+  AParams.WinClassName = ClassName();
+}
+
+void TWinControl::CreateWnd() {
+  TCreateParams params;
+  CreateParams(params);
+  if ((params.Style & WS_CHILD) != 0 && params.WndParent == 0) throw EInvalidOperation(SParentRequired, {GetName()});
+  CreateWindowHandle(params);
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
+  fHandle = kx::CreateWindowHandle(AParams.WndParent, [this](TMessage& AMessage) { MainWndProc(AMessage); });
+  HandleControls()[fHandle] = this;
+  if (Parent() == nullptr) {
+    if (std::find(TopLevels().begin(), TopLevels().end(), this) == TopLevels().end()) TopLevels().push_back(this);
+    if (DisplayBackend() != nullptr) {
+      DisplayBackend()->CreateWindow(fHandle, BoundsRect(), fText);
+      DisplayBackend()->ShowWindow(fHandle, Visible());
+    }
+  }
+  SendMessage(fHandle, WM_CREATE, 0, 0);
+}
+
+void TWinControl::CreateHandle() {
+  if (fHandle != 0) return;
+  CreateWnd();
+  UpdateStyleHook();
+  for (TControl* child : std::vector<TControl*>(fControls))
+    if (auto* win = dynamic_cast<TWinControl*>(child)) win->CreateHandle();
+  Realign();
+}
+
+void TWinControl::MainWndProc(TMessage& AMessage) {
+  if (WindowProc)
+    WindowProc(AMessage);
+  else
+    WndProc(AMessage);
+}
+
+void TWinControl::DestroyWnd() {
+  const HWND handle = fHandle;
+  if (gFocus == handle) gFocus = 0;
+  if (Parent() == nullptr && DisplayBackend() != nullptr) DisplayBackend()->DestroyWindow(handle);
+  kx::DestroyWindow(handle);
+  // The window's own WM_NCDESTROY forgot the handle; a handler that kept it loses it here.
+  if (fHandle == handle) {
+    HandleControls().erase(handle);
+    ScrollBars().erase(handle);
+    fHandle = 0;
+  }
+}
+
+void TWinControl::DestroyHandle() {
+  if (fHandle == 0) return;
+  fControlState.Include(csDestroyingHandle);
+  for (TControl* child : std::vector<TControl*>(fControls))
+    if (auto* win = dynamic_cast<TWinControl*>(child)) win->DestroyHandle();
+  DestroyWnd();
+  fControlState.Exclude(csDestroyingHandle);
+}
+
+void TWinControl::RecreateWnd() {
+  if (HandleAllocated()) Perform(CM_RECREATEWND);
+}
+
+bool TWinControl::ContainsControl(const TControl* AControl) const {
+  for (const TControl* c = AControl; c != nullptr; c = c->Parent())
+    if (c == this) return true;
+  return false;
+}
+
+TControl* TWinControl::ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllowWinControls) const {
+  for (auto it = fControls.rbegin(); it != fControls.rend(); ++it) {
+    TControl* control = *it;
+    if (!AAllowWinControls && dynamic_cast<TWinControl*>(control) != nullptr) continue;
+    if (!control->Visible() || (!AAllowDisabled && !control->Enabled())) continue;
+    if (control->BoundsRect().Contains(APos)) return control;
+  }
+  return nullptr;
+}
+
+void TWinControl::InsertControl(TControl* AControl) {
+  fControls.push_back(AControl);
+  AControl->fParent = this;
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
+    fTabList.push_back(win);
+    if (win->HandleAllocated()) {
+      kx::SetParent(win->fHandle, fHandle);
+      if (fHandle == 0) win->DestroyHandle();
+      std::erase(TopLevels(), win);
+    } else if (fHandle != 0) {
+      win->CreateHandle();
+    }
+  }
+  AControl->Perform(CM_PARENTCOLORCHANGED);
+  AControl->Perform(CM_PARENTFONTCHANGED);
+  AControl->Perform(CM_PARENTSHOWHINTCHANGED);
+  AControl->UpdateAnchorRules();
+  AControl->fOriginalParentSize = TSize{ClientWidth(), ClientHeight()};
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
+  AlignControl(AControl);
+  AControl->Invalidate();
+}
+
+void TWinControl::RemoveControl(TControl* AControl) {
+  AControl->Invalidate();
+  // Focus within the leaving control goes back to its parent's root.
+  TWinControl* root = FocusRoot();
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
+    if (root->fFocusedControl != nullptr && win->ContainsControl(root->fFocusedControl)) root->fFocusedControl = this;
+    if (gFocus != 0 && win->HandleAllocated()) {
+      const TWinControl* focused = FindControl(gFocus);
+      if (focused != nullptr && win->ContainsControl(focused)) gFocus = 0;
+    }
+    std::erase(fTabList, win);
+  }
+  if (gCapture != nullptr && (gCapture == AControl || (dynamic_cast<TWinControl*>(AControl) != nullptr &&
+                                                       static_cast<TWinControl*>(AControl)->ContainsControl(gCapture))))
+    gCapture = nullptr;
+  std::erase(fControls, AControl);
+  AControl->fParent = nullptr;
+  if (!fControlState.Contains(csDestroyingHandle) && !ComponentState().Contains(csDestroying)) {
+    Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
+    Realign();
+  }
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TWinControl* c = this; c != nullptr; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+bool TWinControl::Focused() const { return fHandle != 0 && gFocus == fHandle; }
+
+TWinControl* TWinControl::FocusRoot() {
+  TWinControl* root = this;
+  while (root->Parent() != nullptr) root = root->Parent();
+  return root;
+}
+
+void TWinControl::SetFocus() { FocusRoot()->FocusControl(this); }
+
+void TWinControl::FocusControl(TWinControl* AControl) {
+  if (!AControl->CanFocus()) throw EInvalidOperation(SCannotFocus);
+  kx::SetFocus(AControl->Handle());
+}
+
+void TWinControl::SetFocusedControl(TWinControl* AControl) {
+  if (fFocusedControl == AControl) return;
+  TWinControl* current = fFocusedControl != nullptr ? fFocusedControl : this;
+  while (current != nullptr && !current->ContainsControl(AControl)) {
+    current->Perform(CM_EXIT);
+    current = current->Parent();
+  }
+  if (current == nullptr) current = this;
+  while (current != AControl) {
+    TWinControl* next = AControl;
+    while (next->Parent() != current) next = next->Parent();
+    current = next;
+    next->Perform(CM_ENTER);
+  }
+  fFocusedControl = AControl;
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(AControl));
+}
+
+int TWinControl::TabOrder() const {
+  if (Parent() == nullptr) return -1;
+  const auto& list = Parent()->fTabList;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int AValue) {
+  if (Parent() == nullptr) return;
+  auto& list = Parent()->fTabList;
+  std::erase(list, this);
+  const int count = static_cast<int>(list.size());
+  if (AValue < 0 || AValue > count) AValue = count;
+  list.insert(list.begin() + AValue, this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& AList) const {
+  for (TWinControl* control : fTabList) {
+    AList.push_back(control);
+    control->GetTabOrderList(AList);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop,
+                                          bool ACheckParent) const {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  if (list.empty()) return nullptr;
+  const int count = static_cast<int>(list.size());
+  auto found = std::find(list.begin(), list.end(), ACurControl);
+  int start = found == list.end() ? (AGoForward ? count - 1 : 0) : static_cast<int>(found - list.begin());
+  int i = start;
+  do {
+    if (AGoForward) {
+      if (++i == count) i = 0;
+    } else {
+      if (i == 0) i = count;
+      --i;
+    }
+    TWinControl* candidate = list[static_cast<std::size_t>(i)];
+    if (candidate->CanFocus() && (!ACheckTabStop || candidate->TabStop()) &&
+        (!ACheckParent || candidate->Parent() == this))
+      return candidate;
+  } while (i != start);
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) {
+  TWinControl* next = FindNextControl(ACurControl, AGoForward, ACheckTabStop, !ACheckTabStop);
+  if (next != nullptr) next->SetFocus();
+}
+
+void TWinControl::SelectFirst() {
+  TWinControl* first = FindNextControl(nullptr, true, true, false);
+  if (first == nullptr) first = FindNextControl(nullptr, true, false, false);
+  if (first != nullptr) first->SetFocus();
+}
+
+void TWinControl::EnableAlign() {
+  if (fAlignLevel > 0) --fAlignLevel;
+  if (fAlignLevel == 0 && fAlignPending) {
+    fAlignPending = false;
+    Realign();
+  }
+}
+
+void TWinControl::Realign() { AlignControl(nullptr); }
+
+void TWinControl::AlignControl(TControl* AControl) {
+  if (AlignDisabled() || ComponentState().Contains(csDestroying)) {
+    fAlignPending = true;
+    return;
+  }
+  if (fControlState.Contains(csAligning)) return;
+  TRect rect = ClientRect();
+  AdjustClientRect(rect);
+  fControlState.Include(csAligning);
+  try {
+    AlignControls(AControl, rect);
+  } catch (...) {
+    fControlState.Exclude(csAligning);
+    throw;
+  }
+  fControlState.Exclude(csAligning);
+}
+
+void TWinControl::AdjustClientRect(TRect& ARect) {
+  ARect.Left += fBorderWidth + fPadding.Left();
+  ARect.Top += fBorderWidth + fPadding.Top();
+  ARect.Right -= fBorderWidth + fPadding.Right();
+  ARect.Bottom -= fBorderWidth + fPadding.Bottom();
+}
+
+void TWinControl::AlignControls(TControl* AControl, TRect& ARect) {
+  auto place = [&](TAlign AAlign) {
+    std::vector<TControl*> list;
+    for (TControl* c : fControls)
+      if (c->Align() == AAlign && c->Visible()) list.push_back(c);
+    auto key = [&](const TControl* c) {
+      switch (AAlign) {
+        case alTop: return c->Top();
+        case alBottom: return -(c->Top() + c->Height());
+        case alLeft: return c->Left();
+        case alRight: return -(c->Left() + c->Width());
+        default: return 0;
+      }
+    };
+    // The control that asked for the pass comes first among equals.
+    std::stable_sort(list.begin(), list.end(), [&](const TControl* a, const TControl* b) {
+      const int ka = key(a);
+      const int kb = key(b);
+      if (ka != kb) return ka < kb;
+      return a == AControl && b != AControl;
+    });
+    for (TControl* c : list) {
+      int ml = 0, mt = 0, mr = 0, mb = 0;
+      if (c->AlignWithMargins()) {
+        ml = c->Margins().Left();
+        mt = c->Margins().Top();
+        mr = c->Margins().Right();
+        mb = c->Margins().Bottom();
+      }
+      int left = c->Left(), top = c->Top(), width = c->Width(), height = c->Height();
+      switch (AAlign) {
+        case alTop:
+          left = ARect.Left + ml;
+          top = ARect.Top + mt;
+          width = ARect.Width() - ml - mr;
+          break;
+        case alBottom:
+          left = ARect.Left + ml;
+          top = ARect.Bottom - mb - height;
+          width = ARect.Width() - ml - mr;
+          break;
+        case alLeft:
+          left = ARect.Left + ml;
+          top = ARect.Top + mt;
+          height = ARect.Height() - mt - mb;
+          break;
+        case alRight:
+          left = ARect.Right - mr - width;
+          top = ARect.Top + mt;
+          height = ARect.Height() - mt - mb;
+          break;
+        case alClient:
+          left = ARect.Left + ml;
+          top = ARect.Top + mt;
+          width = ARect.Width() - ml - mr;
+          height = ARect.Height() - mt - mb;
+          break;
+        default:
+          break;
+      }
+      c->SetBounds(left, top, std::max(width, 0), std::max(height, 0));
+      // Constraints may have kept another size: the space taken is what the control has.
+      switch (AAlign) {
+        case alTop: ARect.Top += c->Height() + mt + mb; break;
+        case alBottom: ARect.Bottom -= c->Height() + mt + mb; break;
+        case alLeft: ARect.Left += c->Width() + ml + mr; break;
+        case alRight: ARect.Right -= c->Width() + ml + mr; break;
+        default: break;
+      }
+    }
+  };
+  place(alTop);
+  place(alBottom);
+  place(alLeft);
+  place(alRight);
+  place(alClient);
+  // Anchored controls keep their distances to the anchored edges as the client area changes.
+  const int clientWidth = ClientWidth();
+  const int clientHeight = ClientHeight();
+  for (TControl* c : fControls) {
+    if (c->Align() != alNone || !c->Visible()) continue;
+    if (c->fOriginalParentSize.cx == 0 && c->fOriginalParentSize.cy == 0) continue;
+    const TAnchors a = c->Anchors();
+    const int dx = clientWidth - c->fOriginalParentSize.cx;
+    const int dy = clientHeight - c->fOriginalParentSize.cy;
+    int left = c->fAnchorRules.X, top = c->fAnchorRules.Y, width = c->Width(), height = c->Height();
+    if (a.Contains(akRight)) {
+      if (a.Contains(akLeft))
+        width = c->fBaseWidth + dx;
+      else
+        left += dx;
+    } else if (!a.Contains(akLeft)) {
+      left += dx / 2;
+    }
+    if (a.Contains(akBottom)) {
+      if (a.Contains(akTop))
+        height = c->fBaseHeight + dy;
+      else
+        top += dy;
+    } else if (!a.Contains(akTop)) {
+      top += dy / 2;
+    }
+    c->SetBounds(left, top, std::max(width, 0), std::max(height, 0));
+  }
+}
+
+void TWinControl::SetBorderWidth(int AValue) {
+  if (fBorderWidth == AValue) return;
+  fBorderWidth = AValue;
+  Realign();
+}
+
+void TWinControl::SetParentBackground(bool AValue) {
+  if (AValue)
+    fControlStyle.Include(csParentBackground);
+  else
+    fControlStyle.Exclude(csParentBackground);
+  Invalidate();
+}
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const int oldWidth = fWidth;
+  const int oldHeight = fHeight;
+  TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
+    DisplayBackend()->SetWindowBounds(fHandle, BoundsRect());
+  if (fWidth != oldWidth || fHeight != oldHeight) {
+    if (fHandle != 0) SendMessage(fHandle, WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
+    Realign();
+  }
+}
+
+void TWinControl::ChangeScale(int M, int D) {
+  if (M == D) return;
+  DisableAlign();
+  for (TControl* child : std::vector<TControl*>(fControls)) child->ChangeScale(M, D);
+  fPadding.SetBounds(MulDiv(fPadding.Left(), M, D), MulDiv(fPadding.Top(), M, D), MulDiv(fPadding.Right(), M, D),
+                     MulDiv(fPadding.Bottom(), M, D));
+  TControl::ChangeScale(M, D);
+  for (TControl* child : fControls) child->UpdateAnchorRules();
+  EnableAlign();
+}
+
+bool TWinControl::Showing() const {
+  if (!Visible()) return false;
+  if (Parent() == nullptr) return fHandle != 0;
+  return Parent()->Showing();
+}
+
+void TWinControl::Invalidate() {
+  if (fHandle != 0) InvalidateWindow(fHandle);
+}
+
+void TWinControl::Update() {
+  if (fHandle != 0) UpdateWindow(fHandle);
+}
+
+void TWinControl::UpdateStyleHook() {
+  TStyleHookClass hookClass = TStyleManager::IsCustomStyleActive() ? TStyleEngine::FindStyleHook(ClassName()) : nullptr;
+  if (hookClass == nullptr) {
+    fStyleHook.reset();
+    return;
+  }
+  if (fStyleHook && fStyleHook->HookClass() == hookClass) return;
+  fStyleHook.reset(hookClass->Create(this));
+}
+
+void TWinControl::WndProc(TMessage& AMessage) {
+  if (fStyleHook && fStyleHook->HandleMessage(AMessage)) return;
+  if (AMessage.Msg >= WM_MOUSEFIRST && AMessage.Msg <= WM_MOUSELAST && AMessage.Msg != WM_MOUSEWHEEL &&
+      IsControlMouseMsg(AMessage))
+    return;
+  TControl::WndProc(AMessage);
+}
+
+bool TWinControl::IsControlMouseMsg(TMessage& AMessage) {
+  TControl* control = nullptr;
+  const TPoint pos = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+  if (gCapture != nullptr && gCapture->Parent() == this && dynamic_cast<TWinControl*>(gCapture) == nullptr) {
+    control = gCapture;
+  } else if (gCapture == nullptr || gCapture == this) {
+    control = ControlAtPos(pos, false);
+  }
+  if (control == nullptr) return false;
+  AMessage.Result =
+      control->Perform(AMessage.Msg, AMessage.WParam, MakeLParam(pos.X - control->Left(), pos.Y - control->Top()));
+  return true;
+}
+
+void TWinControl::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_PAINT:
+      PaintHandler(AMessage);
+      return;
+    case WM_ERASEBKGND:
+      if (AMessage.WParam != 0) {
+        TCanvas canvas(Borrow(reinterpret_cast<HDC>(AMessage.WParam)));
+        canvas.Brush().SetColor(Color());
+        canvas.FillRect(ClientRect());
+      }
+      AMessage.Result = 1;
+      return;
+    case WM_SETFOCUS:
+      DefaultHandler(AMessage);
+      FocusRoot()->SetFocusedControl(this);
+      return;
+    case WM_KILLFOCUS:
+      DefaultHandler(AMessage);
+      return;
+    case WM_NCDESTROY:
+      DefaultHandler(AMessage);
+      if (fHandle != 0) {
+        HandleControls().erase(fHandle);
+        ScrollBars().erase(fHandle);
+        if (gFocus == fHandle) gFocus = 0;
+        fHandle = 0;
+      }
+      return;
+    case CM_RECREATEWND: {
+      const bool focused = Focused();
+      fControlState.Include(csRecreating);
+      try {
+        DestroyHandle();
+        CreateHandle();
+      } catch (...) {
+        fControlState.Exclude(csRecreating);
+        throw;
+      }
+      fControlState.Exclude(csRecreating);
+      if (focused) kx::SetFocus(fHandle);
+      return;
+    }
+    case CM_ENTER:
+      DoEnter();
+      return;
+    case CM_EXIT:
+      DoExit();
+      return;
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN:
+      CNKeyDown(AMessage);
+      return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      auto key = static_cast<std::uint16_t>(AMessage.WParam);
+      if (!DoKeyDown(key, KeyDataToShiftState(AMessage.LParam))) DefaultHandler(AMessage);
+      return;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      auto key = static_cast<std::uint16_t>(AMessage.WParam);
+      if (!DoKeyUp(key, KeyDataToShiftState(AMessage.LParam))) DefaultHandler(AMessage);
+      return;
+    }
+    case WM_CHAR: {
+      auto ch = static_cast<char16_t>(AMessage.WParam);
+      if (!DoKeyPress(ch)) DefaultHandler(AMessage);
+      return;
+    }
+    case CM_DIALOGKEY:
+      // The root moves along the tab order, as a form does.
+      if (Parent() == nullptr && AMessage.WParam == VK_TAB &&
+          !KeyboardStateToShiftState().Contains(ssCtrl)) {
+        SelectNext(fFocusedControl, !KeyboardStateToShiftState().Contains(ssShift), true);
+        AMessage.Result = 1;
+        return;
+      }
+      DefaultHandler(AMessage);
+      return;
+    case CM_FONTCHANGED:
+      for (TControl* child : std::vector<TControl*>(fControls)) child->Perform(CM_PARENTFONTCHANGED);
+      Invalidate();
+      return;
+    case CM_COLORCHANGED:
+      for (TControl* child : std::vector<TControl*>(fControls)) child->Perform(CM_PARENTCOLORCHANGED);
+      Invalidate();
+      return;
+    case CM_SHOWHINTCHANGED:
+      for (TControl* child : std::vector<TControl*>(fControls)) child->Perform(CM_PARENTSHOWHINTCHANGED);
+      return;
+    case CM_STYLECHANGED:
+      UpdateStyleHook();
+      for (TControl* child : std::vector<TControl*>(fControls)) child->Perform(CM_STYLECHANGED);
+      Invalidate();
+      return;
+    case CM_VISIBLECHANGED:
+      if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
+        DisplayBackend()->ShowWindow(fHandle, Visible());
+      if (!Visible() && fHandle != 0 && gFocus != 0) {
+        const TWinControl* focused = FindControl(gFocus);
+        if (focused != nullptr && ContainsControl(focused)) kx::SetFocus(0);
+      }
+      return;
+    case CM_TEXTCHANGED:
+      if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
+        DisplayBackend()->SetWindowCaption(fHandle, fText);
+      Invalidate();
+      return;
+    case WM_SIZE:
+      Realign();
+      DefaultHandler(AMessage);
+      return;
+    default:
+      TControl::Dispatch(AMessage);
+  }
+}
+
+void TWinControl::DefaultHandler(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_GETDLGCODE:
+      AMessage.Result = 0;
+      return;
+    default:
+      TControl::DefaultHandler(AMessage);
+  }
+}
+
+void TWinControl::CNKeyDown(TMessage& AMessage) {
+  const auto key = static_cast<std::uint16_t>(AMessage.WParam);
+  LRESULT mask = 0;
+  switch (key) {
+    case VK_TAB: mask = DLGC_WANTTAB; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: mask = DLGC_WANTARROWS; break;
+    case VK_RETURN:
+    case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
+    default: break;
+  }
+  AMessage.Result = 0;
+  if (mask != 0 && Perform(CM_WANTSPECIALKEY, key, AMessage.LParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0 &&
+      FocusRoot()->Perform(CM_DIALOGKEY, key, AMessage.LParam) != 0)
+    AMessage.Result = 1;
+}
+
+void TWinControl::DoEnter() { OnEnter(this); }
+void TWinControl::DoExit() { OnExit(this); }
+
+bool TWinControl::DoKeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  if (!fControlStyle.Contains(csNoStdEvents)) {
+    KeyDown(AKey, AShift);
+    if (AKey == 0) return true;
+  }
+  return false;
+}
+
+bool TWinControl::DoKeyUp(std::uint16_t& AKey, TShiftState AShift) {
+  if (!fControlStyle.Contains(csNoStdEvents)) {
+    KeyUp(AKey, AShift);
+    if (AKey == 0) return true;
+  }
+  return false;
+}
+
+bool TWinControl::DoKeyPress(char16_t& AKey) {
+  if (!fControlStyle.Contains(csNoStdEvents)) {
+    KeyPress(AKey);
+    if (AKey == 0) return true;
+  }
+  return false;
+}
+
+void TWinControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  if (OnKeyDown) OnKeyDown(this, AKey, AShift);
+}
+void TWinControl::KeyUp(std::uint16_t& AKey, TShiftState AShift) {
+  if (OnKeyUp) OnKeyUp(this, AKey, AShift);
+}
+void TWinControl::KeyPress(char16_t& AKey) {
+  if (OnKeyPress) OnKeyPress(this, AKey);
+}
+
+void TWinControl::Notification(TComponent* AComponent, TOperation AOperation) {
+  TControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fFocusedControl) fFocusedControl = nullptr;
+}
+
+void TWinControl::PaintWindow(HDC) {}
+
+void TWinControl::PaintControls(HDC ADC, TControl* AFirst) {
+  bool started = AFirst == nullptr;
+  for (TControl* control : std::vector<TControl*>(fControls)) {
+    if (!started) {
+      started = control == AFirst;
+      if (!started) continue;
+    }
+    if (dynamic_cast<TWinControl*>(control) != nullptr) continue;
+    if (!control->Visible()) continue;
+    const int saved = ADC->SaveDC();
+    const TPoint origin = ADC->Origin();
+    ADC->SetOrigin(Point(origin.X + control->Left(), origin.Y + control->Top()));
+    ADC->IntersectClipRect(Rect(0, 0, control->Width(), control->Height()));
+    control->Perform(WM_PAINT, reinterpret_cast<WPARAM>(ADC));
+    ADC->RestoreDC(saved);
+  }
+}
+
+void TWinControl::PaintHandler(TMessage& AMessage) {
+  auto* dc = reinterpret_cast<HDC>(AMessage.WParam);
+  std::shared_ptr<TDeviceContext> window;
+  if (dc == nullptr) {
+    // A paint request: the backend's surface of the top-level window, at this window's place.
+    ValidateWindow(fHandle);
+    TWinControl* root = FocusRoot();
+    if (DisplayBackend() == nullptr || !root->HandleAllocated()) return;
+    window = DisplayBackend()->WindowContext(root->fHandle);
+    if (!window) return;
+    dc = window.get();
+    const TPoint at = ClientOrigin();
+    const TPoint rootAt = root->ClientOrigin();
+    const int saved = dc->SaveDC();
+    dc->SetOrigin(Point(at.X - rootAt.X, at.Y - rootAt.Y));
+    dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
+    Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
+    PaintWindow(dc);
+    PaintControls(dc, nullptr);
+    dc->RestoreDC(saved);
+    DisplayBackend()->Present(root->fHandle, BoundsRect());
+    return;
+  }
+  PaintWindow(dc);
+  PaintControls(dc, nullptr);
+}
+
+void TWinControl::PaintTo(HDC ADC, int X, int Y) {
+  fControlState.Include(csPaintCopy);
+  const int saved = ADC->SaveDC();
+  const TPoint origin = ADC->Origin();
+  ADC->SetOrigin(Point(origin.X + X, origin.Y + Y));
+  ADC->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
+  Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(ADC));
+  Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ADC));
+  Perform(WM_PAINT, reinterpret_cast<WPARAM>(ADC));
+  for (TControl* child : std::vector<TControl*>(fControls)) {
+    auto* win = dynamic_cast<TWinControl*>(child);
+    if (win != nullptr && win->Visible()) win->PaintTo(ADC, win->Left(), win->Top());
+  }
+  ADC->RestoreDC(saved);
+  fControlState.Exclude(csPaintCopy);
+}
+
+// TCustomControl, TGraphicControl
+
+const TClassInfo& TCustomControl::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomControl", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), fCanvas(std::make_unique<TCanvas>()) {}
+TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::PaintWindow(HDC ADC) {
+  fCanvas->SetContext(Borrow(ADC));
+  fCanvas->Font().Assign(&Font());
+  try {
+    Paint();
+  } catch (...) {
+    fCanvas->SetContext(nullptr);
+    throw;
+  }
+  fCanvas->SetContext(nullptr);
+}
+
+const TClassInfo& TGraphicControl::StaticClassInfo() {
+  static const TClassInfo info(u"TGraphicControl", &TControl::StaticClassInfo());
+  return info;
+}
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), fCanvas(std::make_unique<TCanvas>()) {}
+TGraphicControl::~TGraphicControl() = default;
+
+void TGraphicControl::PaintControl(HDC ADC) {
+  fCanvas->SetContext(Borrow(ADC));
+  fCanvas->Font().Assign(&Font());
+  try {
+    Paint();
+  } catch (...) {
+    fCanvas->SetContext(nullptr);
+    throw;
+  }
+  fCanvas->SetContext(nullptr);
+}
+
+// Handles, focus, capture
+
+TWinControl* FindControl(HWND AWindow) {
+  auto it = HandleControls().find(AWindow);
+  return it == HandleControls().end() ? nullptr : it->second;
+}
+
+std::vector<TWinControl*> TopLevelControls() { return TopLevels(); }
+
+TControl* FindControlAtPoint(TPoint AScreenPoint) {
+  const auto& tops = TopLevels();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    TWinControl* top = *it;
+    if (!top->Visible() || !top->HandleAllocated() || !top->BoundsRect().Contains(AScreenPoint)) continue;
+    TControl* found = top;
+    for (;;) {
+      auto* win = dynamic_cast<TWinControl*>(found);
+      if (win == nullptr) break;
+      TControl* child = win->ControlAtPos(win->ScreenToClient(AScreenPoint), true, true);
+      if (child == nullptr) break;
+      found = child;
+    }
+    return found;
+  }
+  return nullptr;
+}
+
+HWND GetFocus() { return gFocus; }
+
+HWND SetFocus(HWND AWindow) {
+  const HWND old = gFocus;
+  if (AWindow == old) return old;
+  if (AWindow != 0 && !IsWindow(AWindow)) return 0;
+  gFocus = AWindow;
+  if (old != 0 && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, AWindow, 0);
+  if (AWindow != 0 && gFocus == AWindow) SendMessage(AWindow, WM_SETFOCUS, old, 0);
+  return old;
+}
+
+TControl* GetCaptureControl() { return gCapture; }
+
+void SetCaptureControl(TControl* AControl) {
+  if (gCapture == AControl) return;
+  TControl* old = gCapture;
+  gCapture = AControl;
+  if (old != nullptr) old->Perform(WM_CAPTURECHANGED);
+}
+
+TControl* MouseControl() { return gMouseControl; }
+
+namespace ui_input {
+void SetMouseControl(TControl* AControl) { gMouseControl = AControl; }
+}  // namespace ui_input
+
+}  // namespace kx

@@ -1,0 +1,549 @@
+// The window kernel's controls: TControl (bounds, alignment, text, font, colour, mouse, actions),
+// TWinControl (a window handle made on demand, children, focus and tab order, the alignment
+// pass, painting), TCustomControl and TGraphicControl (controls that paint on a canvas). Every
+// control handles its messages by number: Perform calls WindowProc (WndProc unless replaced),
+// WndProc calls Dispatch, Dispatch the handler for the number or DefaultHandler. A windowed
+// control whose class has a style hook while a custom style is active lets the hook see each
+// message first.
+//
+// Choices of the Linux build: a control's top-level parent plays the form's part for focus
+// (it keeps the focused control, sends CM_EXIT and CM_ENTER and moves along the tab order on
+// Tab) until forms override it; a windowed control makes the handles of its windowed children
+// with its own; a window without a display backend lives in memory and paints into a surface
+// of its own size only when asked (PaintTo).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Colors.h"
+#include "platform/gfx/Fonts.h"
+#include "platform/gfx/Types.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Controls.h"
+#include "platform/rtl/Events.h"
+#include "platform/rtl/Sets.h"
+#include "platform/rtl/ShiftState.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
+
+namespace kx {
+
+inline constexpr StringView SCannotFocus = u"Cannot focus a disabled or invisible window";
+inline constexpr StringView SParentRequired = u"Control '%s' has no parent window";
+inline constexpr StringView SControlParentSetToSelf = u"A control cannot have itself as its parent";
+
+// Message handling on any object: an object that handles messages by number derives from this;
+// Dispatch on another object answers 0.
+class TMessageHandler {
+ public:
+  virtual ~TMessageHandler() = default;
+  // The handler for the message's number, else DefaultHandler.
+  virtual void Dispatch(TMessage& AMessage) { DefaultHandler(AMessage); }
+  virtual void DefaultHandler(TMessage&) {}
+};
+void Dispatch(TObject* AObject, TMessage& AMessage);
+
+class TWinControl;
+class TBasicAction;
+class TControlActionLink;
+class TPopupMenu;
+class TStyleHook;
+
+enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+template <>
+PTypeInfo TypeInfoOf<TAlign>();
+enum TAnchorKind : std::uint8_t { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind, std::uint8_t>;
+enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crHandPoint = -21;
+
+enum TControlStyleItem : std::uint8_t {
+  csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,
+  csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable, csNoStdEvents, csDisplayDragImage,
+  csReflector, csActionClient, csMenuEvents, csNeedsBorderPaint, csParentBackground, csPannable, csAlignWithMargins,
+  csGestures, csPaintBlackOpaqueOnGlass, csOverrideStylePaint
+};
+using TControlStyle = TSet<TControlStyleItem, std::uint32_t>;
+enum TControlStateItem : std::uint8_t {
+  csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing, csCreating, csPaintCopy,
+  csCustomPaint, csDestroyingHandle, csDocking, csDesignerHide, csPanning, csRecreating, csAligning,
+  csGlassPaint, csPrintClient
+};
+using TControlState = TSet<TControlStateItem, std::uint32_t>;
+
+enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
+using TBevelEdges = TSet<TBevelEdge, std::uint8_t>;
+enum TBevelKind : std::uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;
+
+// Distances kept around a control aligned with margins; 3 pixels each at first.
+class TMargins : public TPersistent {
+ public:
+  String ClassName() const override { return u"TMargins"; }
+  int Left() const { return fLeft; }
+  int Top() const { return fTop; }
+  int Right() const { return fRight; }
+  int Bottom() const { return fBottom; }
+  void SetLeft(int AValue) { Set(fLeft, AValue); }
+  void SetTop(int AValue) { Set(fTop, AValue); }
+  void SetRight(int AValue) { Set(fRight, AValue); }
+  void SetBottom(int AValue) { Set(fBottom, AValue); }
+  void SetBounds(int ALeft, int ATop, int ARight, int ABottom);
+  void Assign(const TPersistent* ASource) override;
+  std::function<void()> OnChange;
+
+ protected:
+  explicit TMargins(int ADefault) : fLeft(ADefault), fTop(ADefault), fRight(ADefault), fBottom(ADefault) {}
+  friend class TControl;
+  friend class TWinControl;
+
+ private:
+  void Set(int& AField, int AValue);
+  int fLeft, fTop, fRight, fBottom;
+};
+
+// The least and greatest size of a control (0: no limit).
+class TSizeConstraints : public TPersistent {
+ public:
+  String ClassName() const override { return u"TSizeConstraints"; }
+  int MinWidth = 0;
+  int MinHeight = 0;
+  int MaxWidth = 0;
+  int MaxHeight = 0;
+  void Assign(const TPersistent* ASource) override;
+};
+
+class TControl : public TComponent, public TMessageHandler {
+  KX_PUBLISHED(TControl)
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return fParent; }
+  virtual void SetParent(TWinControl* AParent);
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+
+  // Messages.
+  LRESULT Perform(std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM ALParam = 0);
+  std::function<void(TMessage&)> WindowProc;
+  virtual void WndProc(TMessage& AMessage);
+  void Dispatch(TMessage& AMessage) override;
+  void DefaultHandler(TMessage& AMessage) override;
+
+  // Bounds, in the parent's client coordinates.
+  int Left() const { return fLeft; }
+  int Top() const { return fTop; }
+  int Width() const { return fWidth; }
+  int Height() const { return fHeight; }
+  void SetLeft(int AValue) { SetBounds(AValue, fTop, fWidth, fHeight); }
+  void SetTop(int AValue) { SetBounds(fLeft, AValue, fWidth, fHeight); }
+  void SetWidth(int AValue) { SetBounds(fLeft, fTop, AValue, fHeight); }
+  void SetHeight(int AValue) { SetBounds(fLeft, fTop, fWidth, AValue); }
+  TRect BoundsRect() const { return Bounds(fLeft, fTop, fWidth, fHeight); }
+  void SetBoundsRect(const TRect& ARect) { SetBounds(ARect.Left, ARect.Top, ARect.Width(), ARect.Height()); }
+  // Keeps the size within the constraints and realigns the parent.
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  virtual TRect ClientRect() const { return Rect(0, 0, fWidth, fHeight); }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  // Screen position of the client area's top left.
+  virtual TPoint ClientOrigin() const;
+  TPoint ClientToScreen(TPoint APoint) const;
+  TPoint ScreenToClient(TPoint APoint) const;
+
+  TAlign Align() const { return fAlign; }
+  void SetAlign(TAlign AValue);
+  TAnchors Anchors() const { return fAnchors; }
+  void SetAnchors(TAnchors AValue);
+  bool AlignWithMargins() const { return fAlignWithMargins; }
+  void SetAlignWithMargins(bool AValue);
+  TMargins& Margins() { return fMargins; }
+  TSizeConstraints& Constraints() { return fConstraints; }
+  // Scales bounds and font by M/D, as a change of pixels per inch does.
+  virtual void ChangeScale(int M, int D);
+
+  bool Visible() const { return fVisible; }
+  void SetVisible(bool AValue);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible here and in every parent.
+  virtual bool Showing() const;
+  virtual bool Enabled() const { return fEnabled; }
+  virtual void SetEnabled(bool AValue);
+
+  String Caption() const { return GetText(); }
+  void SetCaption(const String& AValue) { SetText(AValue); }
+  String Text() const { return GetText(); }
+
+  TFont& Font() { return *fFont; }
+  void SetFont(const TFont& AFont) { fFont->Assign(&AFont); }
+  bool ParentFont() const { return fParentFont; }
+  void SetParentFont(bool AValue);
+  TColor Color() const { return fColor; }
+  void SetColor(TColor AValue);
+  bool ParentColor() const { return fParentColor; }
+  void SetParentColor(bool AValue);
+  TCursor Cursor() const { return fCursor; }
+  void SetCursor(TCursor AValue);
+  String Hint() const { return fHint; }
+  void SetHint(const String& AValue) { fHint = AValue; }
+  bool ShowHint() const { return fShowHint; }
+  void SetShowHint(bool AValue);
+  bool ParentShowHint() const { return fParentShowHint; }
+  void SetParentShowHint(bool AValue);
+
+  TControlStyle ControlStyle() const { return fControlStyle; }
+  void SetControlStyle(TControlStyle AValue) { fControlStyle = AValue; }
+  TControlState ControlState() const { return fControlState; }
+  void SetControlState(TControlState AValue) { fControlState = AValue; }
+
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* AValue);
+  TControlActionLink* ActionLink() const { return fActionLink.get(); }
+  TPopupMenu* PopupMenu() const { return fPopupMenu; }
+  void SetPopupMenu(TPopupMenu* AValue);
+
+  bool MouseCapture() const;
+  void SetMouseCapture(bool AValue);
+
+  virtual void Invalidate();
+  void Repaint();
+  virtual void Update();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  virtual void Click();
+  virtual void DblClick();
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+
+ protected:
+  friend class TWinControl;
+  friend class TControlActionLink;
+  virtual String GetText() const { return fText; }
+  virtual void SetText(const String& AValue);
+  virtual void ActionChange(TObject* ASender, bool ACheckDefaults);
+  virtual void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y);
+  virtual void MouseMove(TShiftState AShift, int X, int Y);
+  virtual void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y);
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // Telling the parent: the bounds changed, so the parent realigns.
+  void RequestAlign();
+  virtual void VisibleChanging() {}
+  // The anchor distances are taken from the present bounds within the parent.
+  void UpdateAnchorRules();
+  // Where the control paints into its parent's device context (a graphic control).
+  virtual void PaintControl(HDC) {}
+
+  int fLeft = 0;
+  int fTop = 0;
+  int fWidth = 0;
+  int fHeight = 0;
+  String fText;
+  TControlStyle fControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks, csGestures};
+  TControlState fControlState;
+
+ private:
+  void HandleMouse(TMessage& AMessage, TMouseButton AButton, bool ADown);
+  void FontChanged(void* ASender);
+  void CMParentFontChanged();
+  void CMParentColorChanged();
+
+  TWinControl* fParent = nullptr;
+  TAlign fAlign = alNone;
+  TAnchors fAnchors{akLeft, akTop};
+  // Where the control stood, and how large it and its parent's client area were, when the
+  // anchors last took its place: the anchored edges keep their distances from there.
+  TPoint fAnchorRules;
+  int fBaseWidth = 0;
+  int fBaseHeight = 0;
+  TSize fOriginalParentSize;
+  bool fAlignWithMargins = false;
+  TMargins fMargins{3};
+  TSizeConstraints fConstraints;
+  bool fVisible = true;
+  bool fEnabled = true;
+  std::unique_ptr<TFont> fFont;
+  bool fParentFont = true;
+  TColor fColor = clWindow;
+  bool fParentColor = false;
+  TCursor fCursor = crDefault;
+  String fHint;
+  bool fShowHint = false;
+  bool fParentShowHint = true;
+  std::unique_ptr<TControlActionLink> fActionLink;
+  TPopupMenu* fPopupMenu = nullptr;
+};
+
+struct TCreateParams {
+  String Caption;
+  std::uint32_t Style = 0;
+  std::uint32_t ExStyle = 0;
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  HWND WndParent = 0;
+  std::uint32_t WindowClassStyle = 0;
+  String WinClassName;
+};
+
+inline constexpr std::uint32_t WS_CHILD = 0x40000000;
+inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
+inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
+inline constexpr std::uint32_t WS_BORDER = 0x00800000;
+inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
+inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+inline constexpr std::uint32_t WS_POPUP = 0x80000000;
+inline constexpr std::uint32_t WS_EX_RIGHT = 0x00001000;
+inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
+inline constexpr std::uint32_t CS_DBLCLKS = 0x0008;
+
+// Scroll bars of a window.
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+inline constexpr int SB_BOTH = 3;
+inline constexpr std::uint32_t SIF_RANGE = 0x1;
+inline constexpr std::uint32_t SIF_PAGE = 0x2;
+inline constexpr std::uint32_t SIF_POS = 0x4;
+inline constexpr std::uint32_t SIF_TRACKPOS = 0x10;
+inline constexpr std::uint32_t SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct TScrollInfo {
+  std::uint32_t fMask = 0;
+  int nMin = 0;
+  int nMax = 0;
+  std::uint32_t nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
+bool ShowScrollBar(HWND AWindow, int ABar, bool AShow);
+bool IsScrollBarVisible(HWND AWindow, int ABar);
+// The position as set (kept within the range); the previous position.
+int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool ARedraw);
+bool GetScrollInfo(HWND AWindow, int ABar, TScrollInfo& AInfo);
+
+class TWinControl : public TControl {
+  KX_PUBLISHED(TWinControl)
+ public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+
+  // The handle, made (with the parent's first) when there is none yet.
+  HWND Handle();
+  bool HandleAllocated() const { return fHandle != 0; }
+  void HandleNeeded() { (void)Handle(); }
+  // Destroys the handle (the children's first); the control keeps its state.
+  void DestroyHandle();
+  // A new handle for the present one; ControlState holds csRecreating meanwhile.
+  void RecreateWnd();
+
+  int ControlCount() const { return static_cast<int>(fControls.size()); }
+  TControl* Controls(int AIndex) const { return fControls.at(static_cast<std::size_t>(AIndex)); }
+  bool ContainsControl(const TControl* AControl) const;
+  // The child (visible; enabled unless AAllowDisabled) at a client point, windowed children
+  // only when AAllowWinControls; the last inserted wins.
+  TControl* ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllowWinControls = false) const;
+
+  // Focus and tab order.
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  virtual void SetFocus();
+  int TabOrder() const;
+  void SetTabOrder(int AValue);
+  bool TabStop() const { return fTabStop; }
+  void SetTabStop(bool AValue) { fTabStop = AValue; }
+  // The windowed controls within this one in tab order, depth first.
+  void GetTabOrderList(std::vector<TWinControl*>& AList) const;
+  TWinControl* FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop, bool ACheckParent) const;
+  void SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop);
+  void SelectFirst();
+  // The top of the parent chain, where focus is kept until forms take over.
+  TWinControl* FocusRoot();
+  // The control that has (or last had) focus within this root; nil for none.
+  TWinControl* FocusedControl() const { return fFocusedControl; }
+  // Sends CM_EXIT up from the old focused control and CM_ENTER down to the new one.
+  virtual void SetFocusedControl(TWinControl* AControl);
+  // The root's part of SetFocus; forms replace it.
+  virtual void FocusControl(TWinControl* AControl);
+
+  // The alignment pass.
+  void DisableAlign() { ++fAlignLevel; }
+  void EnableAlign();
+  void Realign();
+  bool AlignDisabled() const { return fAlignLevel > 0; }
+
+  int BorderWidth() const { return fBorderWidth; }
+  void SetBorderWidth(int AValue);
+  TBevelCut BevelInner() const { return fBevelInner; }
+  void SetBevelInner(TBevelCut AValue) { fBevelInner = AValue; Realign(); }
+  TBevelCut BevelOuter() const { return fBevelOuter; }
+  void SetBevelOuter(TBevelCut AValue) { fBevelOuter = AValue; Realign(); }
+  int BevelWidth() const { return fBevelWidth; }
+  void SetBevelWidth(int AValue) { fBevelWidth = AValue; Realign(); }
+  TBevelKind BevelKind() const { return fBevelKind; }
+  void SetBevelKind(TBevelKind AValue) { fBevelKind = AValue; Realign(); }
+  TBevelEdges BevelEdges() const { return fBevelEdges; }
+  void SetBevelEdges(TBevelEdges AValue) { fBevelEdges = AValue; Realign(); }
+  bool Ctl3D() const { return fCtl3D; }
+  void SetCtl3D(bool AValue) { fCtl3D = AValue; }
+  bool DoubleBuffered() const { return fDoubleBuffered; }
+  void SetDoubleBuffered(bool AValue) { fDoubleBuffered = AValue; }
+  bool ParentBackground() const { return fControlStyle.Contains(csParentBackground); }
+  void SetParentBackground(bool AValue);
+  TMargins& Padding() { return fPadding; }
+
+  // Paints the control and its children into ADC with its top left at (X, Y).
+  void PaintTo(HDC ADC, int X, int Y);
+  void PaintTo(TCanvas& ACanvas, int X, int Y) { PaintTo(ACanvas.Handle(), X, Y); }
+  void Invalidate() override;
+  void Update() override;
+  bool Showing() const override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void ChangeScale(int M, int D) override;
+  // The style hook that sees this control's messages first (nil: none).
+  TStyleHook* StyleHook() const { return fStyleHook.get(); }
+
+  void WndProc(TMessage& AMessage) override;
+  void Dispatch(TMessage& AMessage) override;
+  void DefaultHandler(TMessage& AMessage) override;
+
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+
+ protected:
+  friend class TControl;
+  virtual void CreateParams(TCreateParams& AParams);
+  virtual void CreateWnd();
+  virtual void CreateWindowHandle(const TCreateParams& AParams);
+  virtual void DestroyWnd();
+  virtual void CreateHandle();
+  // Places the aligned and anchored children within ARect; overridable.
+  virtual void AlignControls(TControl* AControl, TRect& ARect);
+  virtual void AdjustClientRect(TRect& ARect);
+  // Paints the window's own content into ADC (the client origin at 0, 0).
+  virtual void PaintWindow(HDC ADC);
+  // Graphic children paint into the same context, each at its own position.
+  void PaintControls(HDC ADC, TControl* AFirst);
+  void PaintHandler(TMessage& AMessage);
+  virtual void DoEnter();
+  virtual void DoExit();
+  virtual bool DoKeyDown(std::uint16_t& AKey, TShiftState AShift);
+  virtual bool DoKeyPress(char16_t& AKey);
+  virtual bool DoKeyUp(std::uint16_t& AKey, TShiftState AShift);
+  virtual void KeyDown(std::uint16_t& AKey, TShiftState AShift);
+  virtual void KeyPress(char16_t& AKey);
+  virtual void KeyUp(std::uint16_t& AKey, TShiftState AShift);
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // The mouse message goes to a graphic child under it (or the one holding the capture).
+  bool IsControlMouseMsg(TMessage& AMessage);
+
+  HWND fHandle = 0;
+
+ private:
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  void AlignControl(TControl* AControl);
+  void UpdateStyleHook();
+  void MainWndProc(TMessage& AMessage);
+  void CNKeyDown(TMessage& AMessage);
+  void UpdateTabOrder(int AValue);
+
+  std::vector<TControl*> fControls;
+  std::vector<TWinControl*> fTabList;
+  bool fTabStop = false;
+  int fAlignLevel = 0;
+  bool fAlignPending = false;
+  int fBorderWidth = 0;
+  TBevelCut fBevelInner = bvRaised;
+  TBevelCut fBevelOuter = bvLowered;
+  int fBevelWidth = 1;
+  TBevelKind fBevelKind = bkNone;
+  TBevelEdges fBevelEdges{beLeft, beTop, beRight, beBottom};
+  bool fCtl3D = true;
+  bool fDoubleBuffered = false;
+  TMargins fPadding{0};
+  TWinControl* fFocusedControl = nullptr;
+  std::unique_ptr<TStyleHook> fStyleHook;
+};
+
+// A windowed control that paints itself on its canvas in Paint.
+class TCustomControl : public TWinControl {
+  KX_PUBLISHED(TCustomControl)
+ public:
+  explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
+  TCanvas& Canvas() { return *fCanvas; }
+
+ protected:
+  virtual void Paint() {}
+  void PaintWindow(HDC ADC) override;
+
+ private:
+  std::unique_ptr<TCanvas> fCanvas;
+};
+
+// A control without a window: it paints on its parent's canvas.
+class TGraphicControl : public TControl {
+  KX_PUBLISHED(TGraphicControl)
+ public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  TCanvas& Canvas() { return *fCanvas; }
+
+ protected:
+  virtual void Paint() {}
+  void PaintControl(HDC ADC) override;
+
+ private:
+  std::unique_ptr<TCanvas> fCanvas;
+};
+
+// The windowed control of a handle of this thread; nil for another window.
+TWinControl* FindControl(HWND AWindow);
+// The control at a screen point among the top-level controls (deepest child, graphic ones too).
+TControl* FindControlAtPoint(TPoint AScreenPoint);
+// Every windowed control without a parent that has a handle, the first made first.
+std::vector<TWinControl*> TopLevelControls();
+
+// Keyboard focus of this thread: SetFocus sends WM_KILLFOCUS to the old window (wParam the new
+// one) and WM_SETFOCUS to the new one (wParam the old one).
+HWND GetFocus();
+HWND SetFocus(HWND AWindow);
+
+// The control that holds the mouse capture (nil: none).
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* AControl);
+
+// The control last entered by the mouse.
+TControl* MouseControl();
+
+}  // namespace kx

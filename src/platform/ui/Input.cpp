@@ -1,0 +1,350 @@
+#include "platform/ui/Input.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "platform/rtl/Clock.h"
+#include "platform/ui/SystemServices.h"
+
+namespace kx {
+
+namespace ui_input {
+void SetMouseControl(TControl* AControl);
+}  // namespace ui_input
+
+namespace {
+
+std::set<int> gKeysDown;
+TPoint gCursor;
+std::uint32_t gDoubleClickTime = 500;
+
+struct TLastClick {
+  bool Valid = false;
+  TMouseButton Button = mbLeft;
+  TPoint At;
+  std::uint64_t Tick = 0;
+};
+TLastClick gLastClick;
+
+struct TCaret {
+  HWND Owner = 0;
+  int Width = 0;
+  int Height = 0;
+  TPoint Pos;
+  int HideCount = 1;  // a new caret is hidden
+};
+TCaret gCaret;
+
+// Shift keys in AShift are held for the length of one injected event.
+class THeldShift {
+ public:
+  explicit THeldShift(TShiftState AShift) {
+    Hold(AShift.Contains(ssShift), VK_SHIFT);
+    Hold(AShift.Contains(ssCtrl), VK_CONTROL);
+    Hold(AShift.Contains(ssAlt), VK_MENU);
+  }
+  ~THeldShift() {
+    for (int key : fAdded) gKeysDown.erase(key);
+  }
+  THeldShift(const THeldShift&) = delete;
+  THeldShift& operator=(const THeldShift&) = delete;
+
+ private:
+  void Hold(bool AHold, int AKey) {
+    if (AHold && gKeysDown.insert(AKey).second) fAdded.push_back(AKey);
+  }
+  std::vector<int> fAdded;
+};
+
+LPARAM KeyData(bool AUp) {
+  LPARAM data = 1;
+  if (gKeysDown.contains(VK_MENU)) data |= LPARAM{1} << 29;
+  if (AUp) data |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+  return data;
+}
+
+TWinControl* FocusedControl() { return FindControl(GetFocus()); }
+
+// The character a key types on its own; 0 for none.
+char16_t KeyChar(std::uint16_t AKey, TShiftState AShift) {
+  if (AShift.Contains(ssCtrl) || AShift.Contains(ssAlt)) return 0;
+  if (AKey >= 'A' && AKey <= 'Z') return static_cast<char16_t>(AShift.Contains(ssShift) ? AKey : AKey + 32);
+  if (AKey >= '0' && AKey <= '9') return static_cast<char16_t>(AKey);
+  switch (AKey) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_BACK: return u'\b';
+    case VK_ESCAPE: return 0x1B;
+    case VK_TAB: return u'\t';
+    default: return 0;
+  }
+}
+
+WPARAM MouseKeys(TShiftState AShift) {
+  WPARAM keys = 0;
+  if (AShift.Contains(ssShift)) keys |= MK_SHIFT;
+  if (AShift.Contains(ssCtrl)) keys |= MK_CONTROL;
+  if (gKeysDown.contains(VK_LBUTTON)) keys |= MK_LBUTTON;
+  if (gKeysDown.contains(VK_RBUTTON)) keys |= MK_RBUTTON;
+  if (gKeysDown.contains(VK_MBUTTON)) keys |= MK_MBUTTON;
+  return keys;
+}
+
+// The control that receives mouse input at a screen point: the capture, or the windowed control
+// under the point (its graphic children are found by the control itself).
+TWinControl* MouseTarget(TPoint AScreen, TControl*& AUnder) {
+  AUnder = FindControlAtPoint(AScreen);
+  TControl* capture = GetCaptureControl();
+  TControl* target = capture != nullptr ? capture : AUnder;
+  while (target != nullptr && dynamic_cast<TWinControl*>(target) == nullptr) target = target->Parent();
+  return static_cast<TWinControl*>(target);
+}
+
+void SendMouse(TWinControl* ATarget, std::uint32_t AMsg, WPARAM AKeys, TPoint AScreen) {
+  if (ATarget == nullptr) return;
+  const TPoint client = ATarget->ScreenToClient(AScreen);
+  ATarget->Perform(AMsg, AKeys, MakeLParam(client.X, client.Y));
+}
+
+void TrackEnterLeave(TControl* AUnder) {
+  TControl* old = MouseControl();
+  if (old == AUnder) return;
+  ui_input::SetMouseControl(AUnder);
+  if (old != nullptr) old->Perform(CM_MOUSELEAVE);
+  if (AUnder != nullptr) AUnder->Perform(CM_MOUSEENTER);
+}
+
+int ButtonKey(TMouseButton AButton) {
+  switch (AButton) {
+    case mbRight: return VK_RBUTTON;
+    case mbMiddle: return VK_MBUTTON;
+    default: return VK_LBUTTON;
+  }
+}
+
+}  // namespace
+
+std::int16_t GetKeyState(int AVirtualKey) {
+  bool down = gKeysDown.contains(AVirtualKey);
+  if (AVirtualKey == VK_SHIFT) down = down || gKeysDown.contains(VK_LSHIFT) || gKeysDown.contains(VK_RSHIFT);
+  if (AVirtualKey == VK_CONTROL) down = down || gKeysDown.contains(VK_LCONTROL) || gKeysDown.contains(VK_RCONTROL);
+  return down ? static_cast<std::int16_t>(0x8000) : 0;
+}
+
+std::int16_t GetAsyncKeyState(int AVirtualKey) { return GetKeyState(AVirtualKey); }
+
+TShiftState KeyboardStateToShiftState() {
+  TShiftState shift;
+  if (GetKeyState(VK_SHIFT) < 0) shift.Include(ssShift);
+  if (GetKeyState(VK_CONTROL) < 0) shift.Include(ssCtrl);
+  if (GetKeyState(VK_MENU) < 0) shift.Include(ssAlt);
+  return shift;
+}
+
+TShiftState KeysToShiftState(WPARAM AKeys) {
+  TShiftState shift;
+  if (AKeys & MK_SHIFT) shift.Include(ssShift);
+  if (AKeys & MK_CONTROL) shift.Include(ssCtrl);
+  if (AKeys & MK_LBUTTON) shift.Include(ssLeft);
+  if (AKeys & MK_RBUTTON) shift.Include(ssRight);
+  if (AKeys & MK_MBUTTON) shift.Include(ssMiddle);
+  if (GetKeyState(VK_MENU) < 0) shift.Include(ssAlt);
+  return shift;
+}
+
+TShiftState KeyDataToShiftState(LPARAM AKeyData) {
+  TShiftState shift;
+  if (GetKeyState(VK_SHIFT) < 0) shift.Include(ssShift);
+  if (GetKeyState(VK_CONTROL) < 0) shift.Include(ssCtrl);
+  if ((AKeyData & (LPARAM{1} << 29)) != 0) shift.Include(ssAlt);
+  return shift;
+}
+
+void ResetInputState() {
+  gKeysDown.clear();
+  gLastClick = TLastClick{};
+  gCaret = TCaret{};
+  gCursor = TPoint{};
+  gDoubleClickTime = 500;
+  ui_input::SetMouseControl(nullptr);
+  SetCaptureControl(nullptr);
+}
+
+void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
+  THeldShift held(AShift);
+  gKeysDown.insert(AKey);
+  TWinControl* target = FocusedControl();
+  if (target == nullptr) return;
+  const LPARAM data = KeyData(false);
+  const bool alt = gKeysDown.contains(VK_MENU);
+  if (target->Perform(alt ? CN_SYSKEYDOWN : CN_KEYDOWN, AKey, data) != 0) return;
+  // The dialog key may have moved the focus: the key goes where focus is now.
+  target = FocusedControl();
+  if (target != nullptr) target->Perform(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, AKey, data);
+}
+
+void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
+  THeldShift held(AShift);
+  gKeysDown.erase(AKey);
+  TWinControl* target = FocusedControl();
+  if (target == nullptr) return;
+  const bool alt = gKeysDown.contains(VK_MENU);
+  target->Perform(alt ? WM_SYSKEYUP : WM_KEYUP, AKey, KeyData(true));
+}
+
+void TKeyInjector::Char(char16_t AChar, TShiftState AShift) {
+  THeldShift held(AShift);
+  TWinControl* target = FocusedControl();
+  if (target == nullptr) return;
+  if (target->Perform(CN_CHAR, AChar, KeyData(false)) != 0) return;
+  target->Perform(WM_CHAR, AChar, KeyData(false));
+}
+
+void TKeyInjector::KeyStroke(std::uint16_t AKey, TShiftState AShift) {
+  KeyDown(AKey, AShift);
+  const char16_t ch = KeyChar(AKey, AShift);
+  if (ch != 0 && AKey != VK_TAB) Char(ch, AShift);
+  KeyUp(AKey, AShift);
+}
+
+void TKeyInjector::TypeText(StringView AText) {
+  for (char16_t ch : AText) {
+    std::uint16_t key = 0;
+    TShiftState shift;
+    if (ch >= 'a' && ch <= 'z') {
+      key = static_cast<std::uint16_t>(ch - 32);
+    } else if (ch >= 'A' && ch <= 'Z') {
+      key = ch;
+      shift.Include(ssShift);
+    } else if (ch >= '0' && ch <= '9') {
+      key = ch;
+    } else if (ch == u' ') {
+      key = VK_SPACE;
+    }
+    if (key != 0) {
+      KeyStroke(key, shift);
+    } else {
+      Char(ch);
+    }
+  }
+}
+
+void TMouseInjector::Move(TPoint AScreen, TShiftState AShift) {
+  THeldShift held(AShift);
+  gCursor = AScreen;
+  TControl* under = nullptr;
+  TWinControl* target = MouseTarget(AScreen, under);
+  TrackEnterLeave(under);
+  SendMouse(target, WM_MOUSEMOVE, MouseKeys(AShift), AScreen);
+}
+
+void TMouseInjector::Down(TMouseButton AButton, TPoint AScreen, TShiftState AShift) {
+  THeldShift held(AShift);
+  gCursor = AScreen;
+  TControl* under = nullptr;
+  TWinControl* target = MouseTarget(AScreen, under);
+  TrackEnterLeave(under);
+  const std::uint64_t now = GetTickCount64();
+  const bool doubled = gLastClick.Valid && gLastClick.Button == AButton && now - gLastClick.Tick <= gDoubleClickTime &&
+                       std::abs(AScreen.X - gLastClick.At.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                       std::abs(AScreen.Y - gLastClick.At.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  // A third click starts a new pair.
+  gLastClick = doubled ? TLastClick{} : TLastClick{true, AButton, AScreen, now};
+  gKeysDown.insert(ButtonKey(AButton));
+  std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONDOWN : AButton == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  // Only a window whose class asks for double clicks receives them; others get a second press.
+  TControl* receiver = under != nullptr ? under : target;
+  if (doubled && receiver != nullptr && receiver->ControlStyle().Contains(csDoubleClicks)) msg += 2;
+  SendMouse(target, msg, MouseKeys(AShift), AScreen);
+}
+
+void TMouseInjector::Up(TMouseButton AButton, TPoint AScreen, TShiftState AShift) {
+  THeldShift held(AShift);
+  gCursor = AScreen;
+  TControl* under = nullptr;
+  TWinControl* target = MouseTarget(AScreen, under);
+  gKeysDown.erase(ButtonKey(AButton));
+  const std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONUP : AButton == mbRight ? WM_RBUTTONUP : WM_MBUTTONUP;
+  SendMouse(target, msg, MouseKeys(AShift), AScreen);
+}
+
+void TMouseInjector::Click(TPoint AScreen, TShiftState AShift) {
+  Down(mbLeft, AScreen, AShift);
+  Up(mbLeft, AScreen, AShift);
+}
+
+void TMouseInjector::Wheel(int ADelta, TPoint AScreen, TShiftState AShift) {
+  THeldShift held(AShift);
+  TWinControl* target = FocusedControl();
+  if (target == nullptr) return;
+  const WPARAM wparam = (static_cast<WPARAM>(static_cast<std::uint16_t>(ADelta)) << 16) | MouseKeys(AShift);
+  target->Perform(WM_MOUSEWHEEL, wparam, MakeLParam(AScreen.X, AScreen.Y));
+}
+
+std::uint32_t TMouseInjector::DoubleClickTime() { return gDoubleClickTime; }
+void TMouseInjector::SetDoubleClickTime(std::uint32_t AMilliseconds) { gDoubleClickTime = AMilliseconds; }
+TPoint TMouseInjector::CursorPos() { return gCursor; }
+std::uint32_t GetDoubleClickTime() { return gDoubleClickTime; }
+
+bool CreateCaret(HWND AWindow, int AWidth, int AHeight) {
+  if (!IsWindow(AWindow)) return false;
+  gCaret = TCaret{AWindow, AWidth, AHeight, TPoint{}, 1};
+  return true;
+}
+
+bool DestroyCaret() {
+  if (gCaret.Owner == 0) return false;
+  gCaret = TCaret{};
+  return true;
+}
+
+bool SetCaretPos(int X, int Y) {
+  if (gCaret.Owner == 0) return false;
+  gCaret.Pos = Point(X, Y);
+  return true;
+}
+
+bool GetCaretPos(TPoint& APos) {
+  if (gCaret.Owner == 0) return false;
+  APos = gCaret.Pos;
+  return true;
+}
+
+bool ShowCaret(HWND AWindow) {
+  if (gCaret.Owner == 0 || (AWindow != 0 && AWindow != gCaret.Owner)) return false;
+  if (gCaret.HideCount > 0) --gCaret.HideCount;
+  return true;
+}
+
+bool HideCaret(HWND AWindow) {
+  if (gCaret.Owner == 0 || (AWindow != 0 && AWindow != gCaret.Owner)) return false;
+  ++gCaret.HideCount;
+  return true;
+}
+
+HWND CaretOwner() { return gCaret.Owner; }
+bool CaretVisible() { return gCaret.Owner != 0 && gCaret.HideCount == 0; }
+
+void TGestureInjector::Pan(TPoint AFrom, const std::vector<TPoint>& ASteps) {
+  TControl* target = FindControlAtPoint(AFrom);
+  while (target != nullptr && !(target->ControlStyle().Contains(csGestures) &&
+                                target->ControlStyle().Contains(csPannable)))
+    target = target->Parent();
+  if (target == nullptr) return;
+  auto send = [&](TPoint AAt, std::uint8_t AFlags, WPARAM AKind) {
+    TGestureEventInfo info;
+    info.GestureID = static_cast<int>(GID_PAN);
+    info.Location = AAt;
+    info.Flags = AFlags;
+    target->Perform(WM_GESTURE, AKind, reinterpret_cast<LPARAM>(&info));
+  };
+  send(AFrom, 1u << gfBegin, GID_BEGIN);
+  TPoint at = AFrom;
+  for (const TPoint& step : ASteps) {
+    at = Point(at.X + step.X, at.Y + step.Y);
+    send(at, 0, GID_PAN);
+  }
+  send(at, 1u << gfEnd, GID_END);
+}
+
+}  // namespace kx

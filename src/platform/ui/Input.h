@@ -1,0 +1,87 @@
+// Keyboard and mouse input as the kernel delivers it: which keys are down, the key injector that
+// turns key strokes into the messages a focused control receives (CN_KEYDOWN, dialog keys,
+// WM_KEYDOWN, WM_CHAR, WM_KEYUP), the mouse injector (capture, enter and leave, double clicks
+// within a configurable time and distance), the caret and the pan gesture. Input comes from a
+// display backend or from tests; either way it arrives here on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/Types.h"
+#include "platform/rtl/ShiftState.h"
+#include "platform/ui/Controls.h"
+
+namespace kx {
+
+// Key state: the high bit set while the key is down.
+std::int16_t GetKeyState(int AVirtualKey);
+std::int16_t GetAsyncKeyState(int AVirtualKey);
+// Shift, Ctrl and Alt as the key state has them.
+TShiftState KeyboardStateToShiftState();
+// From the key flags of a mouse message (and Alt from the key state).
+TShiftState KeysToShiftState(WPARAM AKeys);
+// From a key message's data (and the key state): Alt from bit 29, Shift and Ctrl from the state.
+TShiftState KeyDataToShiftState(LPARAM AKeyData);
+// Every key up again; the double-click memory and the caret forgotten.
+void ResetInputState();
+
+// The key injector: what pressing keys on the focused control does.
+class TKeyInjector {
+ public:
+  // Shift keys in AShift are held around the stroke.
+  static void KeyDown(std::uint16_t AKey, TShiftState AShift = {});
+  static void KeyUp(std::uint16_t AKey, TShiftState AShift = {});
+  static void Char(char16_t AChar, TShiftState AShift = {});
+  // Down, the character it types (when it types one) and up.
+  static void KeyStroke(std::uint16_t AKey, TShiftState AShift = {});
+  // Each character typed as a stroke of its own.
+  static void TypeText(StringView AText);
+};
+
+// The mouse injector: points are screen coordinates.
+class TMouseInjector {
+ public:
+  static void Move(TPoint AScreen, TShiftState AShift = {});
+  static void Down(TMouseButton AButton, TPoint AScreen, TShiftState AShift = {});
+  static void Up(TMouseButton AButton, TPoint AScreen, TShiftState AShift = {});
+  static void Click(TPoint AScreen, TShiftState AShift = {});
+  static void Wheel(int ADelta, TPoint AScreen, TShiftState AShift = {});
+  // The time (milliseconds on the tick clock) two clicks make a double click within; 500 at first.
+  static std::uint32_t DoubleClickTime();
+  static void SetDoubleClickTime(std::uint32_t AMilliseconds);
+  static TPoint CursorPos();
+};
+std::uint32_t GetDoubleClickTime();
+
+// The caret: one per thread, owned by one window.
+bool CreateCaret(HWND AWindow, int AWidth, int AHeight);
+bool DestroyCaret();
+bool SetCaretPos(int X, int Y);
+bool GetCaretPos(TPoint& APos);
+bool ShowCaret(HWND AWindow);
+bool HideCaret(HWND AWindow);
+HWND CaretOwner();
+bool CaretVisible();
+
+// A pan gesture: WM_GESTURE (wParam GID_PAN) to the window under the start point, then the
+// control's OnGesture sees the begin, each step and the end with the point of each.
+inline constexpr WPARAM GID_BEGIN = 1;
+inline constexpr WPARAM GID_END = 2;
+inline constexpr WPARAM GID_PAN = 4;
+enum TInteractiveGestureFlag : std::uint8_t { gfBegin, gfInertia, gfEnd };
+struct TGestureEventInfo {
+  int GestureID = 0;
+  TPoint Location;
+  std::uint8_t Flags = 0;  // bits of TInteractiveGestureFlag
+  int Distance = 0;
+};
+class TGestureInjector {
+ public:
+  // Begins at AFrom, moves by each step and ends: every message to the control under AFrom that
+  // has csGestures and csPannable, the points in screen coordinates.
+  static void Pan(TPoint AFrom, const std::vector<TPoint>& ASteps);
+};
+// The record a WM_GESTURE's lParam points to.
+using PGestureEventInfo = TGestureEventInfo*;
+
+}  // namespace kx

@@ -1,0 +1,546 @@
+#include "platform/ui/MessageQueue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/rtl/Clock.h"
+#include "platform/win/Threads.h"
+
+namespace kx {
+
+namespace {
+
+struct TTimerEntry {
+  HWND Window;
+  std::uintptr_t Id;
+  std::uint32_t Elapse;
+  std::uint64_t Due;
+};
+
+struct TThreadQueue {
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  std::deque<TMsg> Posted;
+  std::vector<TTimerEntry> Timers;
+  bool Woken = false;
+};
+
+struct TWindowRecord {
+  std::shared_ptr<TWndProc> Proc;
+  std::shared_ptr<TThreadQueue> Queue;
+  std::thread::id Thread;
+  HWND Parent = 0;
+  std::vector<HWND> Children;
+  bool Invalid = false;
+};
+
+struct TSyncCall {
+  std::function<void()> Proc;
+  enum { scPending, scDone, scFailed } State = scPending;
+  std::exception_ptr Error;
+};
+
+struct TKernel {
+  std::recursive_mutex Lock;
+  std::map<HWND, TWindowRecord> Windows;
+  std::map<std::thread::id, std::shared_ptr<TThreadQueue>> Queues;
+  HWND NextHandle = 0x10000;
+  std::thread::id MainThread = std::this_thread::get_id();
+
+  std::mutex SyncLock;
+  std::condition_variable SyncDone;
+  std::deque<std::shared_ptr<TSyncCall>> SyncCalls;
+  int MainLoopDepth = 0;
+};
+
+TKernel& Kernel() {
+  static TKernel* kernel = new TKernel();  // lives to the end: worker threads may still post
+  return *kernel;
+}
+
+thread_local int tLoopDepth = 0;
+
+std::shared_ptr<TThreadQueue> QueueOf(std::thread::id AThread) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto& queue = k.Queues[AThread];
+  if (!queue) queue = std::make_shared<TThreadQueue>();
+  return queue;
+}
+
+std::shared_ptr<TThreadQueue> OwnQueue() { return QueueOf(std::this_thread::get_id()); }
+
+void Wake(TThreadQueue& AQueue, bool AMain) {
+  {
+    std::lock_guard lock(AQueue.Lock);
+    AQueue.Woken = true;
+  }
+  AQueue.Arrived.notify_all();
+  if (AMain && DisplayBackend() != nullptr) DisplayBackend()->WakeUp();
+}
+
+std::shared_ptr<TWndProc> ProcOf(HWND AWindow, std::thread::id* AThread = nullptr) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  if (it == k.Windows.end()) return nullptr;
+  if (AThread != nullptr) *AThread = it->second.Thread;
+  return it->second.Proc;
+}
+
+LRESULT Deliver(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
+  std::shared_ptr<TWndProc> proc = ProcOf(AWindow);
+  if (!proc || !*proc) return 0;
+  TMessage message = MakeMessage(AMsg, AWParam, ALParam);
+  (*proc)(message);
+  return message.Result;
+}
+
+// The main-thread calls waiting now; each runs once, its outcome handed back to its caller.
+bool RunSyncCalls() {
+  TKernel& k = Kernel();
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<TSyncCall> call;
+    {
+      std::lock_guard lock(k.SyncLock);
+      if (k.SyncCalls.empty()) break;
+      call = k.SyncCalls.front();
+      k.SyncCalls.pop_front();
+    }
+    any = true;
+    std::exception_ptr error;
+    try {
+      call->Proc();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(k.SyncLock);
+      call->Error = error;
+      call->State = TSyncCall::scDone;
+    }
+    k.SyncDone.notify_all();
+  }
+  return any;
+}
+
+void EnterLoop() {
+  ++tLoopDepth;
+  if (IsMainThread()) {
+    std::lock_guard lock(Kernel().SyncLock);
+    ++Kernel().MainLoopDepth;
+  }
+}
+
+// When the main thread leaves its last loop, the calls still waiting fail at once.
+void LeaveLoop() {
+  --tLoopDepth;
+  if (!IsMainThread()) return;
+  TKernel& k = Kernel();
+  {
+    std::lock_guard lock(k.SyncLock);
+    if (--k.MainLoopDepth > 0) return;
+    k.MainLoopDepth = 0;
+    for (auto& call : k.SyncCalls) call->State = TSyncCall::scFailed;
+    k.SyncCalls.clear();
+  }
+  k.SyncDone.notify_all();
+}
+
+struct TLoopScope {
+  TLoopScope() { EnterLoop(); }
+  ~TLoopScope() { LeaveLoop(); }
+  TLoopScope(const TLoopScope&) = delete;
+  TLoopScope& operator=(const TLoopScope&) = delete;
+};
+
+bool DeliverOnePosted(TThreadQueue& AQueue) {
+  TMsg msg;
+  {
+    std::lock_guard lock(AQueue.Lock);
+    if (AQueue.Posted.empty()) return false;
+    msg = AQueue.Posted.front();
+    AQueue.Posted.pop_front();
+  }
+  Deliver(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  return true;
+}
+
+// Each due timer fires once per pass: a pinned clock cannot make a pass run for ever.
+bool FireDueTimers(TThreadQueue& AQueue) {
+  const std::uint64_t now = GetTickCount64();
+  std::vector<TTimerEntry> due;
+  {
+    std::lock_guard lock(AQueue.Lock);
+    for (auto& timer : AQueue.Timers) {
+      if (now >= timer.Due) {
+        due.push_back(timer);
+        timer.Due = now + timer.Elapse;
+      }
+    }
+  }
+  for (const auto& timer : due) {
+    bool still = false;
+    {
+      std::lock_guard lock(AQueue.Lock);
+      still = std::any_of(AQueue.Timers.begin(), AQueue.Timers.end(),
+                          [&](const TTimerEntry& t) { return t.Window == timer.Window && t.Id == timer.Id; });
+    }
+    if (still) Deliver(timer.Window, WM_TIMER, timer.Id, 0);
+  }
+  return !due.empty();
+}
+
+bool PaintInvalid() {
+  std::vector<HWND> invalid;
+  {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    const auto self = std::this_thread::get_id();
+    for (auto& [handle, record] : k.Windows)
+      if (record.Invalid && record.Thread == self) invalid.push_back(handle);
+  }
+  for (HWND window : invalid) UpdateWindow(window);
+  return !invalid.empty();
+}
+
+}  // namespace
+
+void InitializeUI() {
+  TKernel& k = Kernel();
+  {
+    std::lock_guard lock(k.Lock);
+    k.MainThread = std::this_thread::get_id();
+  }
+  SetMainThreadId(GetCurrentThreadId());
+}
+
+void FinalizeUI() {
+  TKernel& k = Kernel();
+  {
+    std::lock_guard lock(k.Lock);
+    k.Windows.clear();
+    for (auto& [thread, queue] : k.Queues) {
+      std::lock_guard qlock(queue->Lock);
+      queue->Posted.clear();
+      queue->Timers.clear();
+    }
+  }
+  {
+    std::lock_guard lock(k.SyncLock);
+    for (auto& call : k.SyncCalls) call->State = TSyncCall::scFailed;
+    k.SyncCalls.clear();
+  }
+  k.SyncDone.notify_all();
+}
+
+HWND CreateWindowHandle(HWND AParent, TWndProc AProc) {
+  TKernel& k = Kernel();
+  auto queue = OwnQueue();
+  std::lock_guard lock(k.Lock);
+  const HWND handle = k.NextHandle++;
+  TWindowRecord record;
+  record.Proc = std::make_shared<TWndProc>(std::move(AProc));
+  record.Queue = queue;
+  record.Thread = std::this_thread::get_id();
+  auto parent = k.Windows.find(AParent);
+  if (parent != k.Windows.end()) {
+    record.Parent = AParent;
+    parent->second.Children.push_back(handle);
+  }
+  k.Windows.emplace(handle, std::move(record));
+  return handle;
+}
+
+namespace {
+void CollectPreOrder(HWND AWindow, std::vector<HWND>& AOut) {
+  AOut.push_back(AWindow);
+  for (HWND child : GetChildWindows(AWindow)) CollectPreOrder(child, AOut);
+}
+}  // namespace
+
+void DestroyWindow(HWND AWindow) {
+  if (!IsWindow(AWindow)) return;
+  std::vector<HWND> order;
+  CollectPreOrder(AWindow, order);
+  for (HWND window : order) Deliver(window, WM_DESTROY, 0, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) Deliver(*it, WM_NCDESTROY, 0, 0);
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto self = k.Windows.find(AWindow);
+  if (self != k.Windows.end()) {
+    auto parent = k.Windows.find(self->second.Parent);
+    if (parent != k.Windows.end()) std::erase(parent->second.Children, AWindow);
+  }
+  for (HWND window : order) {
+    auto found = k.Windows.find(window);
+    if (found == k.Windows.end()) continue;
+    {
+      std::lock_guard qlock(found->second.Queue->Lock);
+      std::erase_if(found->second.Queue->Timers, [&](const TTimerEntry& t) { return t.Window == window; });
+    }
+    k.Windows.erase(found);
+  }
+}
+
+bool IsWindow(HWND AWindow) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  return k.Windows.contains(AWindow);
+}
+
+HWND GetParent(HWND AWindow) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  return it == k.Windows.end() ? 0 : it->second.Parent;
+}
+
+void SetParent(HWND AWindow, HWND ANewParent) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  if (it == k.Windows.end()) return;
+  auto old = k.Windows.find(it->second.Parent);
+  if (old != k.Windows.end()) std::erase(old->second.Children, AWindow);
+  auto parent = k.Windows.find(ANewParent);
+  it->second.Parent = parent == k.Windows.end() ? 0 : ANewParent;
+  if (parent != k.Windows.end()) parent->second.Children.push_back(AWindow);
+}
+
+std::vector<HWND> GetChildWindows(HWND AWindow) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  return it == k.Windows.end() ? std::vector<HWND>{} : it->second.Children;
+}
+
+HWND AllocateHWnd(TWndProc AProc) { return CreateWindowHandle(0, std::move(AProc)); }
+
+void DeallocateHWnd(HWND AWindow) { DestroyWindow(AWindow); }
+
+LRESULT SendMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
+  std::thread::id owner;
+  if (!ProcOf(AWindow, &owner)) return 0;
+  if (owner == std::this_thread::get_id()) return Deliver(AWindow, AMsg, AWParam, ALParam);
+  bool onMain = false;
+  {
+    std::lock_guard lock(Kernel().Lock);
+    onMain = owner == Kernel().MainThread;
+  }
+  if (!onMain) throw EMainThreadCallError(SWindowOfOtherThread);
+  LRESULT result = 0;
+  Synchronize([&] { result = Deliver(AWindow, AMsg, AWParam, ALParam); });
+  return result;
+}
+
+bool PostMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
+  std::shared_ptr<TThreadQueue> queue;
+  bool main = false;
+  {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    auto it = k.Windows.find(AWindow);
+    if (it == k.Windows.end()) return false;
+    queue = it->second.Queue;
+    main = it->second.Thread == k.MainThread;
+  }
+  {
+    std::lock_guard lock(queue->Lock);
+    queue->Posted.push_back(TMsg{AWindow, AMsg, AWParam, ALParam});
+  }
+  Wake(*queue, main);
+  return true;
+}
+
+bool PeekMessage(TMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove) {
+  auto queue = OwnQueue();
+  std::lock_guard lock(queue->Lock);
+  for (auto it = queue->Posted.begin(); it != queue->Posted.end(); ++it) {
+    if (AWindow != 0 && it->hwnd != AWindow) continue;
+    if ((AMin != 0 || AMax != 0) && (it->message < AMin || it->message > AMax)) continue;
+    AMsg = *it;
+    if (ARemove) queue->Posted.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool ProcessMessages() {
+  TLoopScope scope;
+  auto queue = OwnQueue();
+  const bool main = IsMainThread();
+  if (main && DisplayBackend() != nullptr) DisplayBackend()->ProcessEvents();
+  bool any = false;
+  bool timersFired = false;
+  for (;;) {
+    bool step = main && RunSyncCalls();
+    while (DeliverOnePosted(*queue)) step = true;
+    // Timers come when the queue is empty, once per call: a pinned clock cannot keep a call busy.
+    if (!step && !timersFired) {
+      timersFired = true;
+      step = FireDueTimers(*queue);
+    }
+    if (!step) step = PaintInvalid();
+    if (!step) break;
+    any = true;
+  }
+  return any;
+}
+
+void WaitMessage(int ATimeoutMs) {
+  auto queue = OwnQueue();
+  const bool main = IsMainThread();
+  int timeout = ATimeoutMs;
+  {
+    std::lock_guard lock(queue->Lock);
+    if (!queue->Timers.empty()) {
+      const std::uint64_t now = GetTickCount64();
+      std::uint64_t next = UINT64_MAX;
+      for (const auto& t : queue->Timers) next = std::min(next, t.Due);
+      const int untilDue = next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(next - now, 100));
+      timeout = timeout < 0 ? untilDue : std::min(timeout, untilDue);
+    }
+  }
+  if (main && DisplayBackend() != nullptr) {
+    DisplayBackend()->WaitForEvents(timeout);
+    return;
+  }
+  std::unique_lock lock(queue->Lock);
+  auto ready = [&] {
+    if (queue->Woken || !queue->Posted.empty()) return true;
+    if (main) {
+      std::lock_guard sync(Kernel().SyncLock);
+      return !Kernel().SyncCalls.empty();
+    }
+    return false;
+  };
+  if (timeout < 0)
+    queue->Arrived.wait(lock, ready);
+  else
+    queue->Arrived.wait_for(lock, std::chrono::milliseconds(timeout), ready);
+  queue->Woken = false;
+}
+
+void RunMessageLoop(const std::function<bool()>& ATerminated) {
+  TLoopScope scope;
+  while (!ATerminated()) {
+    ProcessMessages();
+    if (ATerminated()) break;
+    WaitMessage(50);
+  }
+}
+
+int MessageLoopDepth() { return tLoopDepth; }
+
+void WakeMainThread() {
+  std::thread::id main;
+  {
+    std::lock_guard lock(Kernel().Lock);
+    main = Kernel().MainThread;
+  }
+  Wake(*QueueOf(main), true);
+}
+
+void Synchronize(const std::function<void()>& AProc) {
+  if (IsMainThread()) {
+    AProc();
+    return;
+  }
+  TKernel& k = Kernel();
+  auto call = std::make_shared<TSyncCall>();
+  call->Proc = AProc;
+  {
+    std::lock_guard lock(k.SyncLock);
+    if (k.MainLoopDepth == 0) throw EMainThreadCallError(SNoMainThreadLoop);
+    k.SyncCalls.push_back(call);
+  }
+  WakeMainThread();
+  std::unique_lock lock(k.SyncLock);
+  k.SyncDone.wait(lock, [&] { return call->State != TSyncCall::scPending; });
+  if (call->State == TSyncCall::scFailed) throw EMainThreadCallError(SMainThreadLoopEnded);
+  if (call->Error) std::rethrow_exception(call->Error);
+}
+
+std::uintptr_t SetTimer(HWND AWindow, std::uintptr_t AId, std::uint32_t AElapse) {
+  std::shared_ptr<TThreadQueue> queue;
+  {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    auto it = k.Windows.find(AWindow);
+    if (it == k.Windows.end()) return 0;
+    queue = it->second.Queue;
+  }
+  std::lock_guard lock(queue->Lock);
+  std::erase_if(queue->Timers, [&](const TTimerEntry& t) { return t.Window == AWindow && t.Id == AId; });
+  queue->Timers.push_back(TTimerEntry{AWindow, AId, AElapse, GetTickCount64() + AElapse});
+  return AId == 0 ? 1 : AId;
+}
+
+bool KillTimer(HWND AWindow, std::uintptr_t AId) {
+  std::shared_ptr<TThreadQueue> queue;
+  {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    auto it = k.Windows.find(AWindow);
+    if (it == k.Windows.end()) return false;
+    queue = it->second.Queue;
+  }
+  std::lock_guard lock(queue->Lock);
+  return std::erase_if(queue->Timers, [&](const TTimerEntry& t) { return t.Window == AWindow && t.Id == AId; }) > 0;
+}
+
+void InvalidateWindow(HWND AWindow) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  if (it != k.Windows.end()) it->second.Invalid = true;
+}
+
+bool ValidateWindow(HWND AWindow) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  if (it == k.Windows.end()) return false;
+  it->second.Invalid = false;
+  return true;
+}
+
+bool IsWindowInvalid(HWND AWindow) {
+  TKernel& k = Kernel();
+  std::lock_guard lock(k.Lock);
+  auto it = k.Windows.find(AWindow);
+  return it != k.Windows.end() && it->second.Invalid;
+}
+
+void UpdateWindow(HWND AWindow) {
+  if (!IsWindowInvalid(AWindow)) return;
+  // The handler validates; a window that does not is validated here so the pump ends.
+  Deliver(AWindow, WM_PAINT, 0, 0);
+  ValidateWindow(AWindow);
+}
+
+namespace {
+TDisplayBackend* gBackend = nullptr;
+}
+
+TDisplayBackend* DisplayBackend() { return gBackend; }
+void SetDisplayBackend(TDisplayBackend* ABackend) { gBackend = ABackend; }
+
+std::vector<TMonitorInfo> DisplayMonitors() {
+  if (gBackend != nullptr) return gBackend->Monitors();
+  TMonitorInfo monitor;
+  monitor.Bounds = Rect(0, 0, 1920, 1080);
+  monitor.WorkArea = Rect(0, 0, 1920, 1040);
+  monitor.Primary = true;
+  return {monitor};
+}
+
+}  // namespace kx

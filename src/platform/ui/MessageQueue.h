@@ -1,0 +1,93 @@
+// Window handles and the per-thread message queue: a handle is a number naming a window
+// procedure on the thread that made it; SendMessage calls that procedure at once, PostMessage
+// queues the message on the window's thread, and the pump of that thread delivers posted
+// messages in order, then timers that are due, then paint requests. Timers run on the one clock
+// of the tree (platform/rtl/Clock.h), so tests pin the tick count and pump.
+//
+// The main thread is the one that called InitializeUI. Synchronize runs a call on it from any
+// other thread, but only while it runs a message loop: a call made when no loop runs, or still
+// waiting when the last loop ends, fails at once with EMainThreadCallError, so it never blocks
+// for ever. Choices of the Linux build: a message sent to a window of another thread goes the
+// same way (to the main thread) or fails; posting to a handle that is gone answers false.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/DisplayBackend.h"
+#include "platform/ui/Messages.h"
+#include "platform/win/Threads.h"
+
+namespace kx {
+
+inline constexpr StringView SNoMainThreadLoop = u"The main thread runs no message loop; the call cannot be made";
+inline constexpr StringView SMainThreadLoopEnded = u"The main thread's message loop ended before the call could run";
+inline constexpr StringView SWindowOfOtherThread = u"A message cannot be sent to a window of another thread";
+
+KX_EXCEPTION_CLASS(EMainThreadCallError, Exception);
+
+using TWndProc = std::function<void(TMessage&)>;
+
+// A message as the queue holds it.
+struct TMsg {
+  HWND hwnd = 0;
+  std::uint32_t message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
+// Makes the calling thread the main thread of the UI layer (and of KRLSystem.IsMainThread);
+// FinalizeUI forgets every window, timer and queued message.
+void InitializeUI();
+void FinalizeUI();
+// IsMainThread (platform/win/Threads.h) answers for this thread from then on.
+
+// A window of the calling thread whose messages go to AProc; AParent 0 for a top-level one.
+HWND CreateWindowHandle(HWND AParent, TWndProc AProc);
+// WM_DESTROY to the window and then its children from the top down, WM_NCDESTROY to the
+// children from the bottom up and the window last; then the handles are gone.
+void DestroyWindow(HWND AWindow);
+bool IsWindow(HWND AWindow);
+HWND GetParent(HWND AWindow);
+void SetParent(HWND AWindow, HWND ANewParent);
+std::vector<HWND> GetChildWindows(HWND AWindow);
+// A window that only receives messages (the timer and delayed-event windows).
+HWND AllocateHWnd(TWndProc AProc);
+void DeallocateHWnd(HWND AWindow);
+
+LRESULT SendMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM ALParam = 0);
+bool PostMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM ALParam = 0);
+// The first queued message of the calling thread for AWindow (0: any) whose number lies in
+// [AMin, AMax] (both 0: any); taken when ARemove.
+bool PeekMessage(TMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove);
+
+// Delivers what is ready on the calling thread (main-thread calls, posted messages in order,
+// due timers, paint requests) until nothing is; whether anything was delivered.
+bool ProcessMessages();
+// Blocks until something arrives or a timer falls due, at most ATimeoutMs (-1: no limit).
+void WaitMessage(int ATimeoutMs = -1);
+// Pumps and waits until ATerminated answers true; a message loop for Synchronize's purposes.
+void RunMessageLoop(const std::function<bool()>& ATerminated);
+// The number of message loops (and pumps) the calling thread is inside.
+int MessageLoopDepth();
+// Wakes a thread waiting in WaitMessage.
+void WakeMainThread();
+
+// Runs AProc on the main thread and waits for it; an exception it raises comes back here.
+void Synchronize(const std::function<void()>& AProc);
+
+// WM_TIMER (wParam AId) to AWindow every AElapse milliseconds, the first after AElapse; setting
+// an existing timer again restarts it. 0 when the window is gone.
+std::uintptr_t SetTimer(HWND AWindow, std::uintptr_t AId, std::uint32_t AElapse);
+bool KillTimer(HWND AWindow, std::uintptr_t AId);
+
+// Paint requests: a window with an invalid area gets WM_PAINT when its thread's queue is empty.
+void InvalidateWindow(HWND AWindow);
+bool ValidateWindow(HWND AWindow);
+bool IsWindowInvalid(HWND AWindow);
+// WM_PAINT now when the window has an invalid area.
+void UpdateWindow(HWND AWindow);
+
+}  // namespace kx

@@ -1,0 +1,212 @@
+#include "platform/ui/StyleHooks.h"
+
+#include <algorithm>
+
+#include "platform/ui/SystemServices.h"
+
+namespace kx {
+
+namespace {
+template <class THook>
+TStyleHook* MakeHook(TWinControl* AControl) {
+  return new THook(AControl);
+}
+const TStyleHookClassInfo gStyleHook{u"TStyleHook", &MakeHook<TStyleHook>};
+const TStyleHookClassInfo gMouseTrackHook{u"TMouseTrackControlStyleHook", &MakeHook<TMouseTrackControlStyleHook>};
+const TStyleHookClassInfo gScrollingHook{u"TScrollingStyleHook", &MakeHook<TScrollingStyleHook>};
+}  // namespace
+
+const TStyleHookClassInfo* TStyleHook::Class() { return &gStyleHook; }
+const TStyleHookClassInfo* TMouseTrackControlStyleHook::Class() { return &gMouseTrackHook; }
+const TStyleHookClassInfo* TScrollingStyleHook::Class() { return &gScrollingHook; }
+
+bool TStyleHook::HandleMessage(TMessage& AMessage) {
+  // A message the hook passes on while it runs reaches the control, not the hook again.
+  if (fInDefault) return false;
+  fHandled = false;
+  WndProc(AMessage);
+  return fHandled;
+}
+
+void TStyleHook::WndProc(TMessage&) {}
+
+void TStyleHook::CallDefaultProc(TMessage& AMessage) {
+  fInDefault = true;
+  try {
+    fControl->WndProc(AMessage);
+  } catch (...) {
+    fInDefault = false;
+    throw;
+  }
+  fInDefault = false;
+  fHandled = true;
+}
+
+void TMouseTrackControlStyleHook::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case CM_MOUSEENTER:
+      if (!fMouseInControl) {
+        fMouseInControl = true;
+        MouseEnter();
+      }
+      break;
+    case CM_MOUSELEAVE:
+      if (fMouseInControl) {
+        fMouseInControl = false;
+        MouseLeave();
+      }
+      break;
+    default:
+      break;
+  }
+  TStyleHook::WndProc(AMessage);
+}
+
+TScrollingStyleHook::TScrollingStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {}
+
+bool TScrollingStyleHook::VertScrollBarVisible() const {
+  return fControl->HandleAllocated() && IsScrollBarVisible(fControl->Handle(), SB_VERT);
+}
+
+bool TScrollingStyleHook::HorzScrollBarVisible() const {
+  return fControl->HandleAllocated() && IsScrollBarVisible(fControl->Handle(), SB_HORZ);
+}
+
+TRect TScrollingStyleHook::VertScrollRect() const {
+  if (!VertScrollBarVisible()) return TRect{};
+  const int bottom = fControl->Height() - (HorzScrollBarVisible() ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  return Rect(fControl->Width() - GetSystemMetrics(SM_CXVSCROLL), 0, fControl->Width(), bottom);
+}
+
+TRect TScrollingStyleHook::VertUpButtonRect() const {
+  TRect r = VertScrollRect();
+  if (r.IsEmpty()) return TRect{};
+  r.Bottom = std::min(r.Bottom, r.Top + GetSystemMetrics(SM_CYVSCROLL));
+  return r;
+}
+
+TRect TScrollingStyleHook::VertDownButtonRect() const {
+  TRect r = VertScrollRect();
+  if (r.IsEmpty()) return TRect{};
+  r.Top = std::max(r.Top, r.Bottom - GetSystemMetrics(SM_CYVSCROLL));
+  return r;
+}
+
+TRect TScrollingStyleHook::VertTrackRect() const {
+  TRect r = VertScrollRect();
+  if (r.IsEmpty()) return TRect{};
+  r.Top = VertUpButtonRect().Bottom;
+  r.Bottom = VertDownButtonRect().Top;
+  return r.Bottom <= r.Top ? TRect{} : r;
+}
+
+TRect TScrollingStyleHook::HorzScrollRect() const {
+  if (!HorzScrollBarVisible()) return TRect{};
+  const int right = fControl->Width() - (VertScrollBarVisible() ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  return Rect(0, fControl->Height() - GetSystemMetrics(SM_CYHSCROLL), right, fControl->Height());
+}
+
+TRect TScrollingStyleHook::HorzUpButtonRect() const {
+  TRect r = HorzScrollRect();
+  if (r.IsEmpty()) return TRect{};
+  r.Right = std::min(r.Right, r.Left + GetSystemMetrics(SM_CXHSCROLL));
+  return r;
+}
+
+TRect TScrollingStyleHook::HorzDownButtonRect() const {
+  TRect r = HorzScrollRect();
+  if (r.IsEmpty()) return TRect{};
+  r.Left = std::max(r.Left, r.Right - GetSystemMetrics(SM_CXHSCROLL));
+  return r;
+}
+
+TRect TScrollingStyleHook::HorzTrackRect() const {
+  TRect r = HorzScrollRect();
+  if (r.IsEmpty()) return TRect{};
+  r.Left = HorzUpButtonRect().Right;
+  r.Right = HorzDownButtonRect().Left;
+  return r.Right <= r.Left ? TRect{} : r;
+}
+
+// The thumb is as long as the page is of the range (at least the system's thumb size) and
+// stands where the position is between the least and the greatest position.
+TRect TScrollingStyleHook::SliderRect(int ABar, const TRect& ATrack) const {
+  if (ATrack.IsEmpty()) return TRect{};
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(fControl->Handle(), ABar, info);
+  const bool vertical = ABar == SB_VERT;
+  const int length = vertical ? ATrack.Height() : ATrack.Width();
+  const int range = info.nMax - info.nMin + 1;
+  if (range <= 0 || (info.nPage != 0 && static_cast<int>(info.nPage) >= range)) return TRect{};
+  const int minimum = GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
+  int thumb = info.nPage == 0 ? minimum : static_cast<int>(static_cast<long long>(length) * info.nPage / range);
+  thumb = std::min(std::max(thumb, minimum), length);
+  const int positions = range - static_cast<int>(std::max(info.nPage, 1u));
+  const int offset =
+      positions <= 0 ? 0 : static_cast<int>(static_cast<long long>(length - thumb) * (info.nPos - info.nMin) / positions);
+  TRect r = ATrack;
+  if (vertical) {
+    r.Top += offset;
+    r.Bottom = r.Top + thumb;
+  } else {
+    r.Left += offset;
+    r.Right = r.Left + thumb;
+  }
+  return r;
+}
+
+TRect TScrollingStyleHook::VertSliderRect() const { return SliderRect(SB_VERT, VertTrackRect()); }
+TRect TScrollingStyleHook::HorzSliderRect() const { return SliderRect(SB_HORZ, HorzTrackRect()); }
+
+int TScrollingStyleHook::VertThumbOffset() const {
+  const TRect slider = VertSliderRect();
+  return slider.IsEmpty() ? 0 : slider.Top - VertTrackRect().Top;
+}
+
+int TScrollingStyleHook::HorzThumbOffset() const {
+  const TRect slider = HorzSliderRect();
+  return slider.IsEmpty() ? 0 : slider.Left - HorzTrackRect().Left;
+}
+
+void TScrollingStyleHook::UpdateStates(TPoint APoint, bool APressed) {
+  auto pick = [&](const TRect& ARect, TThemedScrollBar ANormal) {
+    // Normal, hot, pressed and disabled follow each other in the enumeration.
+    if (!fControl->Enabled()) return static_cast<TThemedScrollBar>(ANormal + 3);
+    if (!ARect.Contains(APoint)) return ANormal;
+    return static_cast<TThemedScrollBar>(ANormal + (APressed ? 2 : 1));
+  };
+  fVertUpState = pick(VertUpButtonRect(), tsArrowBtnUpNormal);
+  fVertDownState = pick(VertDownButtonRect(), tsArrowBtnDownNormal);
+  fVertSliderState = pick(VertSliderRect(), tsThumbBtnVertNormal);
+  fHorzUpState = pick(HorzUpButtonRect(), tsArrowBtnLeftNormal);
+  fHorzDownState = pick(HorzDownButtonRect(), tsArrowBtnRightNormal);
+  fHorzSliderState = pick(HorzSliderRect(), tsThumbBtnHorzNormal);
+}
+
+void TScrollingStyleHook::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_MOUSEMOVE:
+      UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), (AMessage.WParam & MK_LBUTTON) != 0);
+      break;
+    case WM_LBUTTONDOWN:
+      UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), true);
+      break;
+    case WM_LBUTTONUP:
+      UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), false);
+      break;
+    case CM_ENABLEDCHANGED:
+      UpdateStates(Point(-1, -1), false);
+      break;
+    default:
+      break;
+  }
+  TMouseTrackControlStyleHook::WndProc(AMessage);
+}
+
+void TScrollingStyleHook::MouseLeave() {
+  UpdateStates(Point(-1, -1), false);
+  TMouseTrackControlStyleHook::MouseLeave();
+}
+
+}  // namespace kx

@@ -1,0 +1,198 @@
+#include "platform/ui/SystemServices.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace kx {
+
+int GetSystemMetrics(int AIndex) {
+  switch (AIndex) {
+    case SM_CXSCREEN: return 1920;
+    case SM_CYSCREEN: return 1080;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return 17;
+    case SM_CYCAPTION: return 23;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CYMENU: return 20;
+    case SM_SWAPBUTTON: return 0;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
+    case SM_CMOUSEBUTTONS: return 3;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_MOUSEWHEELPRESENT: return 1;
+    default: return 0;
+  }
+}
+
+namespace {
+std::mutex gLock;
+std::vector<std::uint32_t> gBeeps;
+
+struct TClipboardState {
+  HWND OpenWindow = 0;
+  bool Open = false;
+  HWND Owner = 0;
+  int FailingOpens = 0;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> Data;
+};
+TClipboardState gClipboard;
+}  // namespace
+
+bool MessageBeep(std::uint32_t AType) {
+  std::lock_guard lock(gLock);
+  gBeeps.push_back(AType);
+  return true;
+}
+
+void Beep() { MessageBeep(0xFFFFFFFFu); }
+
+std::vector<std::uint32_t> RecordedBeeps() {
+  std::lock_guard lock(gLock);
+  return gBeeps;
+}
+
+void ClearRecordedBeeps() {
+  std::lock_guard lock(gLock);
+  gBeeps.clear();
+}
+
+bool OpenClipboard(HWND AWindow) {
+  std::lock_guard lock(gLock);
+  if (gClipboard.FailingOpens > 0) {
+    --gClipboard.FailingOpens;
+    return false;
+  }
+  if (gClipboard.Open) return false;
+  gClipboard.Open = true;
+  gClipboard.OpenWindow = AWindow;
+  return true;
+}
+
+bool CloseClipboard() {
+  std::lock_guard lock(gLock);
+  if (!gClipboard.Open) return false;
+  gClipboard.Open = false;
+  gClipboard.OpenWindow = 0;
+  return true;
+}
+
+bool EmptyClipboard() {
+  std::lock_guard lock(gLock);
+  if (!gClipboard.Open) return false;
+  gClipboard.Data.clear();
+  gClipboard.Owner = gClipboard.OpenWindow;
+  return true;
+}
+
+bool SetClipboardData(std::uint32_t AFormat, const std::vector<std::uint8_t>& AData) {
+  std::lock_guard lock(gLock);
+  if (!gClipboard.Open) return false;
+  gClipboard.Data[AFormat] = AData;
+  return true;
+}
+
+bool GetClipboardData(std::uint32_t AFormat, std::vector<std::uint8_t>& AData) {
+  std::lock_guard lock(gLock);
+  if (!gClipboard.Open) return false;
+  auto it = gClipboard.Data.find(AFormat);
+  if (it == gClipboard.Data.end()) return false;
+  AData = it->second;
+  return true;
+}
+
+bool IsClipboardFormatAvailable(std::uint32_t AFormat) {
+  std::lock_guard lock(gLock);
+  return gClipboard.Data.contains(AFormat);
+}
+
+HWND GetOpenClipboardWindow() {
+  std::lock_guard lock(gLock);
+  return gClipboard.Open ? gClipboard.OpenWindow : 0;
+}
+
+HWND GetClipboardOwner() {
+  std::lock_guard lock(gLock);
+  return gClipboard.Owner;
+}
+
+void FailClipboardOpens(int ACount) {
+  std::lock_guard lock(gLock);
+  gClipboard.FailingOpens = ACount;
+}
+
+void ResetClipboard() {
+  std::lock_guard lock(gLock);
+  gClipboard = TClipboardState{};
+}
+
+void TClipboard::Open() {
+  if (fOpenRefCount == 0 && !OpenClipboard(0)) throw EClipboardException(SCannotOpenClipboard);
+  ++fOpenRefCount;
+}
+
+void TClipboard::Close() {
+  if (fOpenRefCount == 0) return;
+  if (--fOpenRefCount == 0) CloseClipboard();
+}
+
+void TClipboard::Clear() {
+  Open();
+  EmptyClipboard();
+  Close();
+}
+
+String TClipboard::AsText() {
+  Open();
+  std::vector<std::uint8_t> bytes;
+  String text;
+  if (GetClipboardData(CF_UNICODETEXT, bytes)) {
+    text.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    // The stored text ends at its terminating zero.
+    const auto end = text.find(u'\0');
+    if (end != String::npos) text.resize(end);
+  }
+  Close();
+  return text;
+}
+
+void TClipboard::SetAsText(StringView AText) {
+  Open();
+  try {
+    EmptyClipboard();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve((AText.size() + 1) * 2);
+    for (char16_t c : AText) {
+      bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    SetClipboardData(CF_UNICODETEXT, bytes);
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
+}
+
+TClipboard& Clipboard() {
+  static TClipboard clipboard;
+  return clipboard;
+}
+
+}  // namespace kx
