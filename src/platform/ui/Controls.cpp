@@ -176,6 +176,9 @@ void TControl::HandleMouse(TMessage& AMessage, TMouseButton AButton, bool ADown)
 
 void TControl::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_PAINT:
+      if (AMessage.WParam != 0) PaintControl(reinterpret_cast<HDC>(AMessage.WParam));
+      return;
     case WM_LBUTTONDOWN:
       HandleMouse(AMessage, mbLeft, true);
       return;
@@ -600,6 +603,8 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
 TWinControl::~TWinControl() {
   Destroying();
   DestroyHandle();
+  // Leaves the parent while still a windowed control, so focus within it is taken back.
+  if (Parent() != nullptr) Parent()->RemoveControl(this);
   // A parent frees its children; each leaves its owner's list as it goes.
   while (!fControls.empty()) {
     TControl* child = fControls.back();
