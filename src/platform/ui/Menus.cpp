@@ -344,7 +344,11 @@ const TClassInfo& TPopupMenu::StaticClassInfo() {
 
 TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), fItems(new TMenuItem(nullptr)) { fItems->fMenu = this; }
 
-TMenu::~TMenu() { delete fItems; }
+TMenu::~TMenu() {
+  // A menu that is going tells nobody of the items it frees.
+  OnChange = nullptr;
+  delete fItems;
+}
 
 bool TMenu::IsShortCut(TShortCut AShortCut) {
   TMenuItem* item = fItems->FindShortCut(AShortCut);
