@@ -658,6 +658,8 @@ void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
     }
   }
   SendMessage(fHandle, WM_CREATE, 0, 0);
+  // A new window has everything to paint.
+  InvalidateWindow(fHandle);
 }
 
 void TWinControl::CreateHandle() {
@@ -1310,6 +1312,9 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     const int saved = dc->SaveDC();
     dc->SetOrigin(Point(at.X - rootAt.X, at.Y - rootAt.Y));
     dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
+    // Child windows paint themselves: their places are left out, as a window clips its children.
+    for (TControl* child : fControls)
+      if (dynamic_cast<TWinControl*>(child) != nullptr && child->Visible()) dc->ExcludeClipRect(child->BoundsRect());
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
     PaintWindow(dc);
     PaintControls(dc, nullptr);
@@ -1429,6 +1434,10 @@ void SetCaptureControl(TControl* AControl) {
 }
 
 TControl* MouseControl() { return gMouseControl; }
+
+void NotifyStyleChanged() {
+  for (TWinControl* top : std::vector<TWinControl*>(TopLevels())) top->Perform(CM_STYLECHANGED);
+}
 
 namespace ui_input {
 void SetMouseControl(TControl* AControl) { gMouseControl = AControl; }

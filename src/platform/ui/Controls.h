@@ -546,4 +546,8 @@ void SetCaptureControl(TControl* AControl);
 // The control last entered by the mouse.
 TControl* MouseControl();
 
+// Tells every top-level control and its children (CM_STYLECHANGED) that the active style changed,
+// so each windowed control takes or drops its style hook.
+void NotifyStyleChanged();
+
 }  // namespace kx

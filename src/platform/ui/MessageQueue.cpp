@@ -469,6 +469,11 @@ void Synchronize(const std::function<void()>& AProc) {
   if (call->Error) std::rethrow_exception(call->Error);
 }
 
+int PendingMainThreadCalls() {
+  std::lock_guard lock(Kernel().SyncLock);
+  return static_cast<int>(Kernel().SyncCalls.size());
+}
+
 std::uintptr_t SetTimer(HWND AWindow, std::uintptr_t AId, std::uint32_t AElapse) {
   std::shared_ptr<TThreadQueue> queue;
   {

@@ -77,6 +77,8 @@ void WakeMainThread();
 
 // Runs AProc on the main thread and waits for it; an exception it raises comes back here.
 void Synchronize(const std::function<void()>& AProc);
+// The calls waiting for the main thread now.
+int PendingMainThreadCalls();
 
 // WM_TIMER (wParam AId) to AWindow every AElapse milliseconds, the first after AElapse; setting
 // an existing timer again restarts it. 0 when the window is gone.

@@ -166,10 +166,12 @@ TEST_F(ControlsTest, AMessagePassesTheHookWndProcTheHandlerAndTheDefaultInThatOr
   EXPECT_EQ(log, (TLog{"subclass", "c:WndProc", "hook", "c:handler"}));
   control->WindowProc = previous;
 
-  // The system look has no hooks: the control makes none when the style goes.
+  // The system look has no hooks: the control drops its hook when the style goes, and takes one
+  // again when a custom style comes back.
   TStyleManager::SetStyle(u"Windows");
-  control->Perform(CM_STYLECHANGED);
   EXPECT_EQ(control->StyleHook(), nullptr);
+  TStyleManager::SetStyle(&style);
+  EXPECT_NE(control->StyleHook(), nullptr);
   TStyleEngine::UnRegisterStyleHook(u"TRecordingControl", TRecordingHook::Class());
 }
 

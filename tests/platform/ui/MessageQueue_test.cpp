@@ -181,22 +181,26 @@ TEST_F(MessageQueueThreads, SynchronizeFailsAtOnceWhenTheMainThreadDoesNotPump) 
 }
 
 TEST_F(MessageQueueThreads, ACallStillWaitingWhenTheLoopEndsFails) {
-  std::atomic<bool> calling{false};
   bool ran = false;
   bool failed = false;
-  std::thread worker([&] {
-    calling = true;
-    try {
-      Synchronize([&] { ran = true; });
-    } catch (const EMainThreadCallError&) {
-      failed = true;
-    }
+  std::thread worker;
+  // The loop's first question waits until the worker's call is queued and then ends the loop,
+  // before any pump could run the call.
+  RunMessageLoop([&] {
+    worker = std::thread([&] {
+      try {
+        Synchronize([&] { ran = true; });
+      } catch (const EMainThreadCallError& e) {
+        failed = e.Message() == SMainThreadLoopEnded;
+      }
+    });
+    while (PendingMainThreadCalls() == 0) std::this_thread::yield();
+    return true;
   });
-  // The loop ends as soon as the worker is about to call: its call cannot have run.
-  RunMessageLoop([&] { return calling.load(); });
   worker.join();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(failed);
+  EXPECT_EQ(PendingMainThreadCalls(), 0);
 }
 
 TEST_F(MessageQueueThreads, TheMainThreadIsTheOneThatInitialisedTheLayer) {

@@ -1,26 +1,19 @@
 #include "UiTestSupport.h"
 
 #include "platform/gfx/Themes.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/SystemServices.h"
-#include "platform/win/Threads.h"
+#include "platform/ui/UiStartup.h"
 
 namespace kx::test {
 
 void UiTest::SetUp() {
-  InitializeUI();
+  InitializeUILibrary();
   PinTickCount(fTicks);
 }
 
 void UiTest::TearDown() {
-  ResetInputState();
-  ResetClipboard();
-  ClearRecordedBeeps();
+  FinalizeUILibrary();
   TStyleManager::Reset();
   TStyleEngine::Reset();
-  SetFocus(0);
-  FinalizeUI();
   UnpinTickCount();
 }
 

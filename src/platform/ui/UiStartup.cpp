@@ -1,0 +1,30 @@
+#include "platform/ui/UiStartup.h"
+
+#include "platform/gfx/Themes.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/SystemServices.h"
+
+namespace kx {
+
+namespace {
+void StyleChanged(void*, void*) { NotifyStyleChanged(); }
+}  // namespace
+
+void InitializeUILibrary() {
+  InitializeUI();
+  TStyleManager::OnStyleChanged = TNotifyEvent(&StyleChanged, nullptr);
+}
+
+void FinalizeUILibrary() {
+  if (TStyleManager::OnStyleChanged == TNotifyEvent(&StyleChanged, nullptr)) TStyleManager::OnStyleChanged = nullptr;
+  ResetInputState();
+  SetFocus(0);
+  ResetClipboard();
+  ClearRecordedBeeps();
+  SetDisplayBackend(nullptr);
+  FinalizeUI();
+}
+
+}  // namespace kx
