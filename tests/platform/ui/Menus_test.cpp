@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/ui/DisplayBackend.h"
 
 namespace kx::test {
 namespace {
