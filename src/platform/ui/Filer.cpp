@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/Controls.h"
 
 namespace kx {
 
@@ -414,6 +415,11 @@ TComponent* TComponentReader::ReadComponentBody(TComponent* AComponent, TCompone
   } else if (!InheritsFromName(component->ClassInfo(), className) && !SameName(component->ClassName(), className)) {
     throw EReadError(SInvalidStreamFormat);
   }
+  // A control read inside a windowed control is its child, as the designer placed it.
+  auto* control = dynamic_cast<TControl*>(component);
+  auto* parent = dynamic_cast<TWinControl*>(AOwner);
+  if (control != nullptr && parent != nullptr && control->Parent() == nullptr && control != parent)
+    control->SetParent(parent);
   component->Loading();
   ALoaded.push_back(component);
   if (!name.empty() && component->GetName() != name) component->SetName(name);

@@ -8,7 +8,7 @@
 // platform's default values are not kept in the tables); a component read into an existing
 // instance must be of the class the stream names (or a descendant), else "Invalid stream
 // format"; an owned component the stream names is looked up by name first and otherwise made
-// through the class registry below.
+// through the class registry below; a control read inside a windowed control becomes its child.
 #pragma once
 
 #include <functional>

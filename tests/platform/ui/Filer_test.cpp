@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/Controls.h"
 
 namespace kx::test {
 namespace {
@@ -207,6 +208,35 @@ TEST_F(FilerTest, AStreamThatDoesNotFitRaisesAReadError) {
   } catch (const EReadError& e) {
     EXPECT_EQ(e.Message(), u"Error reading Grid1.Bogus: Property Bogus does not exist");
   }
+}
+
+TEST_F(FilerTest, ControlsStreamTheirPlacesAndComeBackAsChildren) {
+  RegisterComponentClass(u"TWinControl", [](TComponent* AOwner) -> TComponent* { return new TWinControl(AOwner); });
+  TWinControl root(nullptr);
+  root.SetName(u"Form1");
+  root.SetBounds(0, 0, 300, 200);
+  auto* panel = new TWinControl(&root);
+  panel->SetName(u"Panel1");
+  panel->SetParent(&root);
+  panel->SetBounds(10, 20, 100, 50);
+  panel->SetCaption(u"Zostatok");
+  panel->SetAlign(alTop);
+  panel->SetVisible(false);
+  TMemoryStream stream;
+  WriteComponentToStream(stream, &root);
+  stream.SetPosition(0);
+
+  TWinControl copy(nullptr);
+  ReadComponentFromStream(stream, &copy);
+  UnRegisterComponentClass(u"TWinControl");
+  auto* read = dynamic_cast<TWinControl*>(copy.FindComponent(u"Panel1"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Parent(), &copy);
+  EXPECT_EQ(read->Caption(), u"Zostatok");
+  EXPECT_EQ(read->Align(), alTop);
+  EXPECT_FALSE(read->Visible());
+  EXPECT_EQ(read->Height(), 50);
+  EXPECT_EQ(copy.Width(), 300);
 }
 
 }  // namespace
