@@ -259,6 +259,9 @@ void TControl::DefaultHandler(TMessage& AMessage) {
     case WM_GETTEXTLENGTH:
       AMessage.Result = static_cast<LRESULT>(GetText().size());
       return;
+    case WM_CANCELMODE:
+      if (MouseCapture()) SetMouseCapture(false);
+      return;
     case WM_SETTEXT: {
       const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
       fText = text == nullptr ? String() : String(text);
@@ -787,6 +790,18 @@ void TWinControl::FocusControl(TWinControl* AControl) {
   kx::SetFocus(AControl->Handle());
 }
 
+bool TWinControl::IsShortCut(TShortCut AShortCut) {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    TComponent* component = Components(i);
+    if (auto* list = dynamic_cast<TCustomActionList*>(component)) {
+      if (list->IsShortCut(AShortCut)) return true;
+    } else if (auto* menu = dynamic_cast<TMainMenu*>(component)) {
+      if (menu->IsShortCut(AShortCut)) return true;
+    }
+  }
+  return false;
+}
+
 void TWinControl::SetFocusedControl(TWinControl* AControl) {
   if (fFocusedControl == AControl) return;
   TWinControl* current = fFocusedControl != nullptr ? fFocusedControl : this;
@@ -1210,6 +1225,25 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
     case WM_GETDLGCODE:
       AMessage.Result = 0;
       return;
+    case WM_SETREDRAW:
+      fRedraw = AMessage.WParam != 0;
+      return;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_COMMAND:
+      // A child's notice goes back to the child that sent it (its handle in lParam), as CN_.
+      if (AMessage.LParam != 0 && FindControl(static_cast<HWND>(AMessage.LParam)) != nullptr) {
+        AMessage.Result = SendMessage(static_cast<HWND>(AMessage.LParam), CN_BASE + AMessage.Msg, AMessage.WParam,
+                                      AMessage.LParam);
+        return;
+      }
+      AMessage.Result = 0;
+      return;
     default:
       TControl::DefaultHandler(AMessage);
   }
@@ -1229,6 +1263,10 @@ void TWinControl::CNKeyDown(TMessage& AMessage) {
     default: break;
   }
   AMessage.Result = 0;
+  if (FocusRoot()->IsShortCut(ShortCut(key, KeyDataToShiftState(AMessage.LParam)))) {
+    AMessage.Result = 1;
+    return;
+  }
   if (mask != 0 && Perform(CM_WANTSPECIALKEY, key, AMessage.LParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0 &&
       FocusRoot()->Perform(CM_DIALOGKEY, key, AMessage.LParam) != 0)
     AMessage.Result = 1;
@@ -1302,6 +1340,7 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
   if (dc == nullptr) {
     // A paint request: the backend's surface of the top-level window, at this window's place.
     ValidateWindow(fHandle);
+    if (!fRedraw) return;
     TWinControl* root = FocusRoot();
     if (DisplayBackend() == nullptr || !root->HandleAllocated()) return;
     window = DisplayBackend()->WindowContext(root->fHandle);

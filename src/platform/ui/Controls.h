@@ -30,6 +30,7 @@
 #include "platform/rtl/ShiftState.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/ShortCuts.h"
 
 namespace kx {
 
@@ -391,6 +392,11 @@ class TWinControl : public TControl {
   virtual void SetFocusedControl(TWinControl* AControl);
   // The root's part of SetFocus; forms replace it.
   virtual void FocusControl(TWinControl* AControl);
+  // The root's short cuts: the action lists and menus it owns run the one of that key; whether
+  // one ran. Forms and the application add theirs.
+  virtual bool IsShortCut(TShortCut AShortCut);
+  // Whether the window paints (WM_SETREDRAW turns it off and on).
+  bool RedrawEnabled() const { return fRedraw; }
 
   // The alignment pass.
   void DisableAlign() { ++fAlignLevel; }
@@ -492,6 +498,7 @@ class TWinControl : public TControl {
   bool fDoubleBuffered = false;
   TMargins fPadding{0};
   TWinControl* fFocusedControl = nullptr;
+  bool fRedraw = true;
   std::unique_ptr<TStyleHook> fStyleHook;
 };
 

@@ -550,5 +550,56 @@ TEST_F(ControlsTest, FreedComponentsLeaveNoReferencesBehind) {
   EXPECT_EQ(root->FocusedControl(), root);
 }
 
+TEST_F(ControlsTest, ShortCutsOfTheRootsActionListsAndMenusComeBeforeTheKey) {
+  TRecordingControl* edit = Add("edit");
+  edit->SetFocus();
+  auto* list = new TActionList(root);
+  auto* action = new TAction(root);
+  action->SetActionList(list);
+  action->SetShortCut(TextToShortCut(u"Ctrl+S"));
+  auto* menu = new TMainMenu(root);
+  auto* item = new TMenuItem(nullptr);
+  item->SetShortCut(TextToShortCut(u"F5"));
+  menu->Items()->Add(item);
+  TClicks clicks;
+  action->SetOnExecute(TNotifyEvent::Of<&TClicks::Click>(&clicks));
+  item->OnClick = TNotifyEvent::Of<&TClicks::DoubleClick>(&clicks);
+  std::vector<std::uint16_t> keys;
+  edit->OnKeyDown = [&](TObject*, std::uint16_t& AKey, TShiftState) { keys.push_back(AKey); };
+  TKeyInjector::KeyStroke('S', {ssCtrl});
+  TKeyInjector::KeyStroke(VK_F5);
+  TKeyInjector::KeyStroke('S');
+  EXPECT_EQ(clicks.Clicks, 1);
+  EXPECT_EQ(clicks.DoubleClicks, 1);
+  EXPECT_EQ(keys, (std::vector<std::uint16_t>{'S'}));
+}
+
+TEST_F(ControlsTest, NoticesOfAChildAreReflectedToItAndRedrawCanBeTurnedOff) {
+  TRecordingControl* child = Add("child");
+  std::vector<std::uint32_t> reflected;
+  child->WindowProc = [&reflected, child](TMessage& AMessage) {
+    if (AMessage.Msg >= CN_BASE) {
+      reflected.push_back(AMessage.Msg);
+      AMessage.Result = 5;
+      return;
+    }
+    child->WndProc(AMessage);
+  };
+  const HWND handle = child->Handle();
+  EXPECT_EQ(SendMessage(root->Handle(), WM_CTLCOLOREDIT, 0, static_cast<LPARAM>(handle)), 5);
+  EXPECT_EQ(SendMessage(root->Handle(), WM_COMMAND, 0, static_cast<LPARAM>(handle)), 5);
+  EXPECT_EQ(SendMessage(root->Handle(), WM_COMMAND, 0, 0), 0);
+  EXPECT_EQ(reflected, (std::vector<std::uint32_t>{CN_CTLCOLOREDIT, CN_COMMAND}));
+
+  root->Perform(WM_SETREDRAW, 0);
+  EXPECT_FALSE(root->RedrawEnabled());
+  root->Perform(WM_SETREDRAW, 1);
+  EXPECT_TRUE(root->RedrawEnabled());
+
+  child->SetMouseCapture(true);
+  child->Perform(WM_CANCELMODE);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
 }  // namespace
 }  // namespace kx::test
