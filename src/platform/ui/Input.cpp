@@ -229,6 +229,25 @@ void TKeyInjector::TypeText(StringView AText) {
   }
 }
 
+void TKeyInjector::PostText(StringView AText) {
+  const HWND focus = GetFocus();
+  if (focus == 0) return;
+  for (char16_t ch : AText) PostMessage(focus, WM_CHAR, ch, 1);
+}
+
+bool KeyMessageFilter(TMsg& AMsg) {
+  std::uint32_t reflected = 0;
+  switch (AMsg.message) {
+    case WM_KEYDOWN: reflected = CN_KEYDOWN; break;
+    case WM_SYSKEYDOWN: reflected = CN_SYSKEYDOWN; break;
+    case WM_CHAR: reflected = CN_CHAR; break;
+    case WM_SYSCHAR: reflected = CN_SYSCHAR; break;
+    default: return false;
+  }
+  TWinControl* target = FindControl(AMsg.hwnd);
+  return target != nullptr && target->Perform(reflected, AMsg.wParam, AMsg.lParam) != 0;
+}
+
 void TMouseInjector::Move(TPoint AScreen, TShiftState AShift) {
   THeldShift held(AShift);
   gCursor = AScreen;

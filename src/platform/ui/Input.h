@@ -36,7 +36,13 @@ class TKeyInjector {
   static void KeyStroke(std::uint16_t AKey, TShiftState AShift = {});
   // Each character typed as a stroke of its own.
   static void TypeText(StringView AText);
+  // Each character queued as WM_CHAR for the focused window, delivered by the pump, so a handler
+  // can peek at the characters that follow.
+  static void PostText(StringView AText);
 };
+
+// The filter the kernel installs: a queued key message goes to the window's CN_ handler first.
+bool KeyMessageFilter(TMsg& AMsg);
 
 // The mouse injector: points are screen coordinates.
 class TMouseInjector {

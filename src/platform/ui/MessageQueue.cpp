@@ -1,6 +1,7 @@
 #include "platform/ui/MessageQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -161,6 +162,8 @@ struct TLoopScope {
   TLoopScope& operator=(const TLoopScope&) = delete;
 };
 
+std::atomic<TMessageFilter> gFilter{nullptr};
+
 bool DeliverOnePosted(TThreadQueue& AQueue) {
   TMsg msg;
   {
@@ -169,6 +172,8 @@ bool DeliverOnePosted(TThreadQueue& AQueue) {
     msg = AQueue.Posted.front();
     AQueue.Posted.pop_front();
   }
+  const TMessageFilter filter = gFilter.load();
+  if (filter != nullptr && filter(msg)) return true;
   Deliver(msg.hwnd, msg.message, msg.wParam, msg.lParam);
   return true;
 }
@@ -212,6 +217,8 @@ bool PaintInvalid() {
 }
 
 }  // namespace
+
+void SetMessageFilter(TMessageFilter AFilter) { gFilter.store(AFilter); }
 
 void InitializeUI() {
   TKernel& k = Kernel();

@@ -63,6 +63,11 @@ bool PostMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM AL
 // [AMin, AMax] (both 0: any); taken when ARemove.
 bool PeekMessage(TMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove);
 
+// Sees each posted message before its window does; true when it dealt with the message (the
+// window does not get it then). The controls' filter gives key messages to CN_ handlers first.
+using TMessageFilter = bool (*)(TMsg& AMsg);
+void SetMessageFilter(TMessageFilter AFilter);
+
 // Delivers what is ready on the calling thread (main-thread calls, posted messages in order,
 // due timers, paint requests) until nothing is; whether anything was delivered.
 bool ProcessMessages();

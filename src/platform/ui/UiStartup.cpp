@@ -14,6 +14,7 @@ void StyleChanged(void*, void*) { NotifyStyleChanged(); }
 
 void InitializeUILibrary() {
   InitializeUI();
+  SetMessageFilter(&KeyMessageFilter);
   TStyleManager::OnStyleChanged = TNotifyEvent(&StyleChanged, nullptr);
 }
 
@@ -24,6 +25,7 @@ void FinalizeUILibrary() {
   ResetClipboard();
   ClearRecordedBeeps();
   SetDisplayBackend(nullptr);
+  SetMessageFilter(nullptr);
   FinalizeUI();
 }
 

@@ -318,6 +318,30 @@ TEST_F(ControlsTest, KeysReachTheFocusedControlWithTheirShiftState) {
   EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
 }
 
+TEST_F(ControlsTest, QueuedCharactersLetAHandlerPeekAtTheNextOne) {
+  TRecordingControl* edit = Add("edit");
+  edit->SetFocus();
+  std::string seen;
+  edit->OnKeyPress = [&](TObject*, char16_t& AKey) {
+    TMsg next;
+    const bool more = PeekMessage(next, edit->Handle(), WM_CHAR, WM_CHAR, false);
+    seen += static_cast<char>(AKey);
+    seen += more ? static_cast<char>(next.wParam) : '.';
+  };
+  // A CN_CHAR handler that answers non-zero keeps the character from the control.
+  edit->WindowProc = [edit](TMessage& AMessage) {
+    if (AMessage.Msg == CN_CHAR && AMessage.WParam == u'x') {
+      AMessage.Result = 1;
+      return;
+    }
+    edit->WndProc(AMessage);
+  };
+  TKeyInjector::PostText(u"abxc");
+  EXPECT_TRUE(seen.empty());
+  ProcessMessages();
+  EXPECT_EQ(seen, "abbxc.");
+}
+
 struct TClicks {
   int Clicks = 0;
   int DoubleClicks = 0;
