@@ -300,9 +300,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 }
 
 TPoint TControl::ClientOrigin() const {
-  if (fParent == nullptr) return Point(fLeft, fTop);
+  const TRect edges = NonClientEdges();
+  if (fParent == nullptr) return Point(fLeft + edges.Left, fTop + edges.Top);
   const TPoint origin = fParent->ClientOrigin();
-  return Point(origin.X + fLeft, origin.Y + fTop);
+  return Point(origin.X + fLeft + edges.Left, origin.Y + fTop + edges.Top);
 }
 
 TPoint TControl::ClientToScreen(TPoint APoint) const {
@@ -1019,6 +1020,51 @@ void TWinControl::AlignControls(TControl* AControl, TRect& ARect) {
   }
 }
 
+TRect TWinControl::NonClientEdges() const {
+  if (fBevelKind == bkNone) return TRect{};
+  int size = 0;
+  if (fBevelInner != bvNone) size += fBevelWidth;
+  if (fBevelOuter != bvNone) size += fBevelWidth;
+  return TRect{fBevelEdges.Contains(beLeft) ? size : 0, fBevelEdges.Contains(beTop) ? size : 0,
+               fBevelEdges.Contains(beRight) ? size : 0, fBevelEdges.Contains(beBottom) ? size : 0};
+}
+
+TRect TWinControl::ClientRect() const {
+  const TRect edges = NonClientEdges();
+  return Rect(0, 0, std::max(fWidth - edges.Left - edges.Right, 0), std::max(fHeight - edges.Top - edges.Bottom, 0));
+}
+
+void TWinControl::NonClientChanged() {
+  Realign();
+  Invalidate();
+}
+
+// Each ring of the bevel, the outer first: a raised one light at the left and top and dark at
+// the right and bottom, a lowered one the other way round.
+void TWinControl::PaintBevels(HDC ADC) {
+  if (fBevelKind == bkNone) return;
+  TCanvas canvas(Borrow(ADC));
+  TRect ring = Rect(0, 0, fWidth, fHeight);
+  for (TBevelCut cut : {fBevelOuter, fBevelInner}) {
+    if (cut == bvNone) continue;
+    const TColor light = cut == bvRaised ? clBtnHighlight : cut == bvLowered ? clBtnShadow : Color();
+    const TColor dark = cut == bvRaised ? clBtnShadow : cut == bvLowered ? clBtnHighlight : Color();
+    const int w = fBevelWidth;
+    auto fill = [&](TColor AColor, const TRect& ARect) {
+      canvas.Brush().SetColor(AColor);
+      canvas.FillRect(ARect);
+    };
+    if (fBevelEdges.Contains(beLeft)) fill(light, Rect(ring.Left, ring.Top, ring.Left + w, ring.Bottom));
+    if (fBevelEdges.Contains(beTop)) fill(light, Rect(ring.Left, ring.Top, ring.Right, ring.Top + w));
+    if (fBevelEdges.Contains(beRight)) fill(dark, Rect(ring.Right - w, ring.Top, ring.Right, ring.Bottom));
+    if (fBevelEdges.Contains(beBottom)) fill(dark, Rect(ring.Left, ring.Bottom - w, ring.Right, ring.Bottom));
+    if (fBevelEdges.Contains(beLeft)) ring.Left += w;
+    if (fBevelEdges.Contains(beTop)) ring.Top += w;
+    if (fBevelEdges.Contains(beRight)) ring.Right -= w;
+    if (fBevelEdges.Contains(beBottom)) ring.Bottom -= w;
+  }
+}
+
 void TWinControl::SetBorderWidth(int AValue) {
   if (fBorderWidth == AValue) return;
   fBorderWidth = AValue;
@@ -1228,6 +1274,9 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
     case WM_SETREDRAW:
       fRedraw = AMessage.WParam != 0;
       return;
+    case WM_NCPAINT:
+      if (AMessage.WParam > 1) PaintBevels(reinterpret_cast<HDC>(AMessage.WParam));
+      return;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -1346,11 +1395,15 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     window = DisplayBackend()->WindowContext(root->fHandle);
     if (!window) return;
     dc = window.get();
+    // The surface holds the whole top-level window, its frame included.
     const TPoint at = ClientOrigin();
-    const TPoint rootAt = root->ClientOrigin();
+    const TRect edges = NonClientEdges();
     const int saved = dc->SaveDC();
-    dc->SetOrigin(Point(at.X - rootAt.X, at.Y - rootAt.Y));
+    dc->SetOrigin(Point(at.X - edges.Left - root->Left(), at.Y - edges.Top - root->Top()));
     dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
+    Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(dc));
+    dc->SetOrigin(Point(at.X - root->Left(), at.Y - root->Top()));
+    dc->IntersectClipRect(ClientRect());
     // Child windows paint themselves: their places are left out, as a window clips its children.
     for (TControl* child : fControls)
       if (dynamic_cast<TWinControl*>(child) != nullptr && child->Visible()) dc->ExcludeClipRect(child->BoundsRect());
@@ -1372,6 +1425,9 @@ void TWinControl::PaintTo(HDC ADC, int X, int Y) {
   ADC->SetOrigin(Point(origin.X + X, origin.Y + Y));
   ADC->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
   Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(ADC));
+  const TRect edges = NonClientEdges();
+  ADC->SetOrigin(Point(origin.X + X + edges.Left, origin.Y + Y + edges.Top));
+  ADC->IntersectClipRect(ClientRect());
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ADC));
   Perform(WM_PAINT, reinterpret_cast<WPARAM>(ADC));
   for (TControl* child : std::vector<TControl*>(fControls)) {

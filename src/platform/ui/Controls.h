@@ -10,7 +10,8 @@
 // (it keeps the focused control, sends CM_EXIT and CM_ENTER and moves along the tab order on
 // Tab) until forms override it; a windowed control makes the handles of its windowed children
 // with its own; a window without a display backend lives in memory and paints into a surface
-// of its own size only when asked (PaintTo).
+// of its own size only when asked (PaintTo); WM_PAINT, WM_ERASEBKGND and WM_NCPAINT carry the
+// device context to paint into in wParam (the frame's at the window's top left).
 #pragma once
 
 #include <cstdint>
@@ -161,6 +162,8 @@ class TControl : public TComponent, public TMessageHandler {
   // Keeps the size within the constraints and realigns the parent.
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   virtual TRect ClientRect() const { return Rect(0, 0, fWidth, fHeight); }
+  // How far the client area lies inside each edge of the bounds (a frame, bevels); none here.
+  virtual TRect NonClientEdges() const { return TRect{}; }
   int ClientWidth() const { return ClientRect().Width(); }
   int ClientHeight() const { return ClientRect().Height(); }
   // Screen position of the client area's top left.
@@ -407,15 +410,15 @@ class TWinControl : public TControl {
   int BorderWidth() const { return fBorderWidth; }
   void SetBorderWidth(int AValue);
   TBevelCut BevelInner() const { return fBevelInner; }
-  void SetBevelInner(TBevelCut AValue) { fBevelInner = AValue; Realign(); }
+  void SetBevelInner(TBevelCut AValue) { fBevelInner = AValue; NonClientChanged(); }
   TBevelCut BevelOuter() const { return fBevelOuter; }
-  void SetBevelOuter(TBevelCut AValue) { fBevelOuter = AValue; Realign(); }
+  void SetBevelOuter(TBevelCut AValue) { fBevelOuter = AValue; NonClientChanged(); }
   int BevelWidth() const { return fBevelWidth; }
-  void SetBevelWidth(int AValue) { fBevelWidth = AValue; Realign(); }
+  void SetBevelWidth(int AValue) { fBevelWidth = AValue; NonClientChanged(); }
   TBevelKind BevelKind() const { return fBevelKind; }
-  void SetBevelKind(TBevelKind AValue) { fBevelKind = AValue; Realign(); }
+  void SetBevelKind(TBevelKind AValue) { fBevelKind = AValue; NonClientChanged(); }
   TBevelEdges BevelEdges() const { return fBevelEdges; }
-  void SetBevelEdges(TBevelEdges AValue) { fBevelEdges = AValue; Realign(); }
+  void SetBevelEdges(TBevelEdges AValue) { fBevelEdges = AValue; NonClientChanged(); }
   bool Ctl3D() const { return fCtl3D; }
   void SetCtl3D(bool AValue) { fCtl3D = AValue; }
   bool DoubleBuffered() const { return fDoubleBuffered; }
@@ -432,6 +435,10 @@ class TWinControl : public TControl {
   bool Showing() const override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void ChangeScale(int M, int D) override;
+  // The bevels of BevelKind lie outside the client area, BevelWidth for each of the inner and
+  // outer bevel that is not bvNone, on the edges of BevelEdges.
+  TRect NonClientEdges() const override;
+  TRect ClientRect() const override;
   // The style hook that sees this control's messages first (nil: none).
   TStyleHook* StyleHook() const { return fStyleHook.get(); }
 
@@ -477,6 +484,8 @@ class TWinControl : public TControl {
  private:
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
+  void NonClientChanged();
+  void PaintBevels(HDC ADC);
   void AlignControl(TControl* AControl);
   void UpdateStyleHook();
   void MainWndProc(TMessage& AMessage);

@@ -550,6 +550,35 @@ TEST_F(ControlsTest, PaintToDrawsTheControlAndItsChildrenAtTheirPlaces) {
   EXPECT_FALSE(panel->ControlState().Contains(csPaintCopy));
 }
 
+TEST_F(ControlsTest, BevelsLieOutsideTheClientAreaAndArePaintedThere) {
+  TRecordingControl* panel = Add("panel");
+  panel->SetBounds(10, 10, 40, 30);
+  panel->PaintColor = clLime;
+  panel->SetBevelKind(bkFlat);
+  panel->SetBevelInner(bvNone);
+  panel->SetBevelOuter(bvRaised);
+  panel->SetBevelWidth(2);
+  panel->SetBevelEdges(TBevelEdges{beLeft, beTop, beBottom});
+  EXPECT_EQ(panel->ClientRect(), Rect(0, 0, 38, 26));
+  EXPECT_EQ(panel->ClientOrigin(), Point(100 + 10 + 2, 100 + 10 + 2));
+  TRecordingControl* child = Add("child", panel);
+  child->SetBounds(0, 0, 4, 4);
+  child->SetAlign(alRight);
+  EXPECT_EQ(child->BoundsRect(), Rect(34, 0, 38, 26));
+  EXPECT_EQ(FindControlAtPoint(Point(100 + 10 + 2 + 35, 100 + 10 + 3)), nullptr);  // no handles yet
+  root->HandleNeeded();
+  EXPECT_EQ(FindControlAtPoint(Point(100 + 10 + 2 + 35, 100 + 10 + 3)), child);
+
+  auto context = TDeviceContext::Create(50, 40);
+  panel->PaintTo(context.get(), 0, 0);
+  auto pixel = [&](int X, int Y) { return PixelToColor(context->Surface().RawPixel(X, Y)); };
+  EXPECT_EQ(pixel(0, 10), ColorToRGB(clBtnHighlight));  // left edge
+  EXPECT_EQ(pixel(10, 1), ColorToRGB(clBtnHighlight));  // top edge
+  EXPECT_EQ(pixel(10, 29), ColorToRGB(clBtnShadow));    // bottom edge
+  EXPECT_EQ(pixel(2, 2), clLime);                       // the client area begins inside
+  EXPECT_EQ(pixel(39, 10), clRed);                      // no right edge: the child reaches it
+}
+
 TEST_F(ControlsTest, FreedComponentsLeaveNoReferencesBehind) {
   TRecordingControl* c = Add("c");
   auto* popup = new TPopupMenu(nullptr);
