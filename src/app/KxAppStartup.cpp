@@ -2,6 +2,7 @@
 
 #include "app/KxDialogs.h"
 #include "app/KxImageSeam.h"
+#include "app/System.Threading.kx.h"
 #include "app/ThreadPrinters.h"
 #include "app/iProfiler.h"
 #include "app/iProfilerACe.h"
@@ -28,9 +29,11 @@ void InitializeKxApp() {
   InitializeKestrelClientACe();
   InitializeObjects();
   InitializeExceptionHookLog();
+  InitializeThreadPool();
 }
 
 void FinalizeKxApp() {
+  FinalizeThreadPool();
   FinalizeExceptionHookLog();
   FinalizeObjects();
   FinalizeCfgReaderACe();

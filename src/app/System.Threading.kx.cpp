@@ -1,0 +1,679 @@
+#include "app/System.Threading.kx.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+#include "app/iPerformance.h"
+#include "app/uThreadPoolConfigACe.h"
+#include "core/KxAppServices.h"
+#include "core/KxFinalizers.h"
+#include "core/iKRLSystem.h"
+#include "platform/rtl/Format.h"
+#include "platform/win/MachineFacts.h"
+#include "platform/win/Threads.h"
+
+namespace kx {
+
+// ---------------------------------------------------------------------------------------------
+// Object cache.
+
+namespace {
+
+// Every push and pop of every cache takes its tag from here.
+std::atomic<std::uint64_t> gCacheTag{0};
+
+constexpr std::uint64_t AddressMask = (std::uint64_t{1} << 48) - 1;
+
+std::uint64_t NextTag() { return (++gCacheTag & 0xFFFF) << 48; }
+
+void* TopOf(std::uint64_t ACell) {
+  // Sign-extended from bit 47, so that a kernel-half address comes back whole.
+  const auto address = static_cast<std::int64_t>(ACell << 16) >> 16;
+  return reinterpret_cast<void*>(address);
+}
+
+}  // namespace
+
+TObjectCache::~TObjectCache() {
+  while (void* instance = Pop()) ::operator delete(instance);
+}
+
+bool TObjectCache::Insert(void* AInstance, TClass AClass) {
+  if (AInstance == nullptr || FCount.load() > MaxCount || AClass != FClassType) return false;
+  Push(AInstance);
+  ++FCount;
+  return true;
+}
+
+void* TObjectCache::Remove() {
+  void* instance = Pop();
+  if (instance != nullptr) --FCount;
+  return instance;
+}
+
+void TObjectCache::Push(void* AInstance) {
+  std::uint64_t cell = FRoot.load();
+  std::uint64_t next;
+  do {
+    // The link to the next free instance lives in the instance's first 8 bytes.
+    *static_cast<std::uint64_t*>(AInstance) = reinterpret_cast<std::uint64_t>(TopOf(cell));
+    next = (reinterpret_cast<std::uint64_t>(AInstance) & AddressMask) | NextTag();
+  } while (!FRoot.compare_exchange_weak(cell, next));
+}
+
+// The link is read from an instance that another thread may have popped and be using meanwhile;
+// the tag makes the swap fail then, so the value read is never used. The sanitizers would report
+// that read, which the tag makes harmless.
+__attribute__((no_sanitize("address", "thread"))) void* TObjectCache::Pop() {
+  std::uint64_t cell = FRoot.load();
+  for (;;) {
+    void* top = TopOf(cell);
+    if (top == nullptr) return nullptr;
+    const std::uint64_t link = *static_cast<volatile std::uint64_t*>(top);
+    const std::uint64_t next = (link & AddressMask) | NextTag();
+    if (FRoot.compare_exchange_weak(cell, next)) return top;
+  }
+}
+
+std::atomic<TObjectCaches*> TObjectCaches::fInstance{nullptr};
+
+void TObjectCaches::AddObjectCache(TClass AClass) {
+  std::lock_guard guard(fLock);
+  for (auto& entry : fCaches)
+    if (entry.first == AClass) return;
+  fCaches.emplace_back(AClass, std::make_unique<TObjectCache>(AClass));
+}
+
+TObjectCache* TObjectCaches::Find(TClass AClass) {
+  std::lock_guard guard(fLock);
+  for (auto& entry : fCaches)
+    if (entry.first == AClass) return entry.second.get();
+  return nullptr;
+}
+
+TObjectCaches* TObjectCaches::Instance() {
+  TObjectCaches* current = fInstance.load();
+  if (current != nullptr) return current;
+  auto* made = new TObjectCaches();
+  if (fInstance.compare_exchange_strong(current, made)) return made;
+  delete made;  // another thread was first
+  return current;
+}
+
+void TObjectCaches::FreeObjectCaches() { delete fInstance.exchange(nullptr); }
+
+// ---------------------------------------------------------------------------------------------
+// Work items.
+
+TThreadPool::TWorkerData::TWorkerData(TObject* ASender, TNotifyEvent AWorkerEvent, std::function<void()> AProc,
+                                      Ref<IControlFlag> AControlFlag)
+    : FSender(ASender), FWorkerEvent(AWorkerEvent), FProc(std::move(AProc)) {
+  FControlFlag = std::move(AControlFlag);
+}
+
+TClass TThreadPool::TWorkerData::StaticClass() {
+  static const TClassInfo info(u"TThreadPool.TWorkerData", nullptr);
+  return &info;
+}
+
+void TThreadPool::TWorkerData::ExecuteWork() {
+  if (FWorkerEvent)
+    FWorkerEvent(FSender);
+  else if (FProc)
+    FProc();
+}
+
+void* TThreadPool::TWorkerData::operator new(std::size_t ASize) {
+  if (ASize == sizeof(TWorkerData))
+    if (TObjectCaches* caches = TObjectCaches::Current())
+      if (TObjectCache* cache = caches->Find(StaticClass()))
+        if (void* instance = cache->Remove()) return instance;
+  return ::operator new(ASize);
+}
+
+void TThreadPool::TWorkerData::operator delete(void* AInstance, std::size_t ASize) {
+  if (ASize == sizeof(TWorkerData))
+    if (TObjectCaches* caches = TObjectCaches::Current())
+      if (TObjectCache* cache = caches->Find(StaticClass()))
+        if (cache->Insert(AInstance, StaticClass())) return;
+  ::operator delete(AInstance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings.
+
+namespace {
+
+std::mutex gSettingsLock;
+TThreadPoolSettings gSettings;
+
+std::uint64_t NowTick() { return CFxPerformance::GetTickCount64(); }
+
+void NameThread(StringView AText) {
+  std::string name = StringToUtf8(AText);
+  if (name.size() > 15) name.resize(15);
+  pthread_setname_np(pthread_self(), name.c_str());
+}
+
+std::atomic<std::int32_t> gWorkerNumber{0};
+std::atomic<std::int32_t> gInitCount{0};
+TThreadPool* gDefaultPool = nullptr;
+
+}  // namespace
+
+TThreadPoolSettings ThreadPoolSettings() {
+  std::lock_guard guard(gSettingsLock);
+  return gSettings;
+}
+
+void SetThreadPoolSettings(const TThreadPoolSettings& ASettings) {
+  std::lock_guard guard(gSettingsLock);
+  gSettings = ASettings;
+}
+
+std::uint32_t ThreadMaxAge() {
+  Ref<IKxApplicationContext> root = ApplicationContext();
+  Ref<IKxThreadPoolConfigACe> config;
+  if (!root || !TryGetExtension<IKxThreadPoolConfigACe>(root.get(), config) || !config)
+    throw Exception(SThreadPoolConfigNotImplemented);
+  return config->GetThreadMaxAge();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads.
+
+class TThreadPool::TQueueWorkerThread {
+ public:
+  explicit TQueueWorkerThread(TThreadPool* APool) : FThreadPool(APool) {
+    KRLSystem::ODSD(u"TThreadPool.TQueueWorkerThread: Create new thread");
+    fThread = std::thread([this] { Execute(); });
+  }
+  ~TQueueWorkerThread() {
+    // BeforeDestruction: the body has started (and with it every use of this object).
+    FRunningEvent.WaitFor();
+    KRLSystem::ODSD(u"TThreadPool.TQueueWorkerThread: Destroy thread %d", {static_cast<std::int64_t>(fThreadID)});
+    if (fThread.joinable()) fThread.join();
+  }
+  bool Finished() const { return fFinished.load(); }
+  TThreadPool* Pool() const { return FThreadPool; }
+  TWorkStealingQueue<TItem>& WorkQueue() { return FWorkQueue; }
+
+ private:
+  void Execute();
+  void ExecuteWorkItem(TItem& AItem);
+  void RequeueLocalWork();
+  bool SuspendWork();
+  bool TryToRetire();
+  std::uint32_t MaxAgeMilliseconds();
+
+  TThreadPool* FThreadPool;
+  TLightweightEvent FRunningEvent;
+  TWorkStealingQueue<TItem> FWorkQueue;
+  std::atomic<bool> fFinished{false};
+  std::uint32_t fThreadID = 0;
+  std::thread fThread;
+};
+
+namespace {
+thread_local TThreadPool::TQueueWorkerThread* tCurrentWorker = nullptr;
+}
+
+std::uint32_t TThreadPool::TQueueWorkerThread::MaxAgeMilliseconds() {
+  std::uint32_t age = ThreadMaxAgeDefault;
+  try {
+    age = ThreadMaxAge();
+  } catch (const std::exception&) {
+    // No configuration service: the default age, so that the worker goes on counted.
+  }
+  return static_cast<std::uint32_t>(age * 1000u);
+}
+
+void TThreadPool::TQueueWorkerThread::ExecuteWorkItem(TItem& AItem) {
+  try {
+    AItem->ExecuteWork();
+  } catch (...) {
+    // A failing work item ends neither the worker nor anything else.
+  }
+  AItem = nullptr;
+}
+
+void TThreadPool::TQueueWorkerThread::RequeueLocalWork() {
+  TItem item;
+  while (FWorkQueue.LocalPop(item)) {
+    FThreadPool->EnqueueWorkItem(item, false);
+    item = nullptr;
+  }
+}
+
+bool TThreadPool::TQueueWorkerThread::SuspendWork() {
+  const std::int32_t noted = FThreadPool->FCurrentCPUUsage.load();
+  Sleep(FThreadPool->fSettings.SuspendPause);
+  return !(FThreadPool->FCurrentCPUUsage.load() < noted - 4);
+}
+
+bool TThreadPool::TQueueWorkerThread::TryToRetire() {
+  TThreadPool& pool = *FThreadPool;
+  ++pool.FRetiredWorkerThreadCount;
+  std::uint32_t timeout = pool.fSettings.RetireWait;
+  bool result;
+  for (;;) {
+    if (pool.FRetiredThreadWakeEvent.WaitFor(timeout) == TWaitResult::wrSignaled) {
+      // Reset, so that the next idle worker can retire; at shutdown it stays set for all.
+      if (!pool.ShuttingDown()) pool.FRetiredThreadWakeEvent.ResetEvent();
+      result = false;
+      break;
+    }
+    if (timeout < pool.fSettings.RetireWaitLimit) {
+      if (FWorkQueue.IsEmpty()) {
+        result = true;
+        break;
+      }
+      timeout = std::min(timeout * 2, pool.fSettings.RetireWaitLimit);
+      continue;
+    }
+    result = false;
+    break;
+  }
+  --pool.FRetiredWorkerThreadCount;
+  return result;
+}
+
+void TThreadPool::TQueueWorkerThread::Execute() {
+  TThreadPool& pool = *FThreadPool;
+  TItem item;
+  bool retire = false;
+  bool idleCounted = false;
+  bool waitNext = false;
+  std::uint64_t lastWork = 0;
+  bool woken = false;
+
+  // A.
+  tCurrentWorker = this;
+  fThreadID = GetCurrentThreadId();
+  NameThread(Format(u"Worker Thread - %s #%d ThreadPool - %p",
+                    {String(u"TThreadPool.TQueueWorkerThread"), static_cast<std::int64_t>(++gWorkerNumber),
+                     static_cast<const void*>(&pool)}));
+  FRunningEvent.SetEvent();
+  pool.FQueues.Add(&FWorkQueue);
+  pool.FLastSuspendTick.store(NowTick());
+
+B:
+  item = nullptr;
+  if (FWorkQueue.LocalPop(item)) goto F;
+  waitNext = false;
+
+C:
+  pool.fMainLock.Enter();
+  if (pool.ShuttingDown() && pool.FQueuedRequestCount.load() == 0) {
+    pool.fMainLock.Exit();
+    goto E;
+  }
+  if (!pool.FQueue.empty()) {
+    item = std::move(pool.FQueue.front());
+    pool.FQueue.pop_front();
+    pool.fMainLock.Exit();
+    goto F;
+  }
+  if (waitNext) {
+    if (!idleCounted) {
+      ++pool.FIdleWorkerThreadCount;
+      idleCounted = true;
+    }
+    woken = pool.ShuttingDown() ? false : pool.fMainLock.Wait(pool.fSettings.WorkerWait);
+    waitNext = false;
+    pool.fMainLock.Exit();
+    if (woken && !pool.ShuttingDown()) goto C;
+    goto E;
+  }
+  pool.fMainLock.Exit();
+
+  // D.
+  pool.FQueues.Lock();
+  for (TWorkStealingQueue<TItem>* queue : pool.FQueues.Current())
+    if (queue != nullptr && queue != &FWorkQueue && queue->TrySteal(item, 0)) break;
+  pool.FQueues.Unlock();
+  if (item) goto F;
+  waitNext = true;
+  goto C;
+
+E:
+  if (pool.ShuttingDown()) {
+    retire = true;
+    goto H;
+  }
+  if (CFxPerformance::isLess(lastWork, NowTick(), std::uint64_t{MaxAgeMilliseconds()})) goto C;
+  retire = true;
+  goto H;
+
+F:
+  pool.fMainLock.Enter();
+  if (idleCounted) {
+    --pool.FIdleWorkerThreadCount;
+    idleCounted = false;
+  }
+  --pool.FQueuedRequestCount;
+  pool.fMainLock.Exit();
+  if (item->AlreadyClaimed()) goto B;
+  ExecuteWorkItem(item);
+
+  // G.
+  if (pool.FThreadSuspended.load() == 0 &&
+      2 * pool.FMinLimitWorkerThreadCount.load() <
+          pool.FWorkerThreadCount.load() - pool.FIdleWorkerThreadCount.load() &&
+      pool.FAverageCPUUsage.load() >= 95 && NowTick() > pool.FLastSuspendTick.load() + pool.fSettings.SuspendSpacing) {
+    std::int32_t expected = 0;
+    if (pool.FThreadSuspended.compare_exchange_strong(expected, 1)) {
+      Assert(pool.FThreadSuspended.load() == 1, SThreadingUnit, 3521);
+      retire = SuspendWork();
+      pool.FLastSuspendTick.store(NowTick());
+      pool.FThreadSuspended.store(0);
+    }
+  }
+  if (!retire) {
+    lastWork = NowTick();
+    goto B;
+  }
+
+H:
+  pool.fMainLock.Enter();
+  if (!idleCounted) {
+    ++pool.FIdleWorkerThreadCount;
+    idleCounted = true;
+  }
+  pool.fMainLock.Exit();
+  if (!pool.ShuttingDown() && !TryToRetire()) goto B;
+
+  // I.
+  pool.fMainLock.Enter();
+  if (pool.FWorkerThreadCount.load() == 1) {
+    if (pool.FQueuedRequestCount.load() != 0) {
+      pool.fMainLock.Exit();
+      goto B;  // the last worker keeps working while anything is queued
+    }
+    std::int32_t status = pool.FMonitorThreadStatus.load();
+    while (status != 0 && !pool.FMonitorThreadStatus.compare_exchange_weak(status, status | 2)) {
+    }
+  }
+
+  // J.
+  RequeueLocalWork();
+  --pool.FWorkerThreadCount;
+  if (idleCounted) --pool.FIdleWorkerThreadCount;
+  pool.fMainLock.Exit();
+  pool.FQueues.Remove(&FWorkQueue);
+  tCurrentWorker = nullptr;
+  CallFinalizeProcs();
+  item = nullptr;
+  fFinished.store(true);
+}
+
+class TThreadPool::TThreadPoolMonitor {
+ public:
+  static void Execute(TThreadPool* APool);
+};
+
+void TThreadPool::TThreadPoolMonitor::Execute(TThreadPool* APool) {
+  TThreadPool& pool = *APool;
+  const TThreadPoolSettings& settings = pool.fSettings;
+  NameThread(Format(u"Thread Pool Monitor Thread - %s ThreadPool - %p",
+                    {String(u"TThreadPool.TThreadPoolMonitor"), static_cast<const void*>(&pool)}));
+  auto read = [&](TSystemTimes& ATimes) {
+    return settings.ReadSystemTimes ? settings.ReadSystemTimes(ATimes) : GetSystemTimes(ATimes);
+  };
+  Sleep(settings.MonitorInterval);
+  TSystemTimes previous;
+  bool havePrevious = read(previous);
+  std::int32_t samples[10] = {};
+  int sampleIndex = 0;
+  std::int32_t countdown = settings.MonitorCountdown;
+  for (;;) {
+    if (pool.ShuttingDown()) {
+      countdown = -1;
+    } else {
+      Sleep(settings.MonitorInterval);
+      std::int32_t load = 0;
+      TSystemTimes current;
+      if (read(current)) {
+        if (havePrevious) {
+          const std::uint64_t total = (current.Kernel - previous.Kernel) + (current.User - previous.User);
+          const std::uint64_t idle = current.Idle - previous.Idle;
+          if (idle < total) load = static_cast<std::int32_t>(100 * (total - idle) / total);
+        }
+        previous = current;
+        havePrevious = true;
+      }
+      pool.FCurrentCPUUsage.store(load);
+      samples[sampleIndex] = load;
+      sampleIndex = (sampleIndex + 1) % 10;
+      std::int32_t sum = 0;
+      for (std::int32_t s : samples) sum += s;
+      pool.FAverageCPUUsage.store(sum / 10);
+      if (pool.FCurrentCPUUsage.load() < 80) pool.GrowIfStarved();
+      const std::int32_t status = pool.FMonitorThreadStatus.load();
+      if (pool.ShuttingDown())
+        countdown = -1;
+      else if ((status & 2) != 0)
+        countdown = settings.MonitorCountdown;
+      else
+        --countdown;
+      if (countdown > 0) continue;
+      if (countdown == 0) {
+        std::int32_t expected = status;
+        if (pool.FMonitorThreadStatus.compare_exchange_strong(expected, 0)) return;
+        countdown = settings.MonitorCountdown;
+        continue;
+      }
+    }
+    if (countdown > 0) continue;
+    pool.FMonitorThreadStatus.store(0);
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pool.
+
+TThreadPool::TThreadPool() : TThreadPool(ThreadPoolSettings()) {}
+
+TThreadPool::TThreadPool(const TThreadPoolSettings& ASettings) : fSettings(ASettings) {
+  std::int32_t processors = fSettings.ProcessorCount > 0 ? fSettings.ProcessorCount : GetProcessorCount();
+  if (processors < 1) processors = 1;
+  FMinLimitWorkerThreadCount.store(std::max(processors / 4, 2));
+  FMaxLimitWorkerThreadCount.store(2 * processors);
+}
+
+TThreadPool::~TThreadPool() {
+  try {
+    Destroy();
+  } catch (...) {
+    // Reported by Destroy's callers; a destructor raises nothing.
+  }
+}
+
+void TThreadPool::Destroy() {
+  if (fDestroyed) return;
+  fDestroyed = true;
+  FShutdown.store(true);
+  fMainLock.Enter();
+  fMainLock.PulseAll();
+  fMainLock.Exit();
+  FRetiredThreadWakeEvent.SetEvent();
+  // A worker may start another while it requeues its last items, so until none is left.
+  for (;;) {
+    std::vector<TQueueWorkerThread*> threads;
+    {
+      std::lock_guard guard(fThreadsLock);
+      threads.swap(FThreads);
+    }
+    if (threads.empty()) break;
+    for (TQueueWorkerThread* thread : threads) delete thread;
+  }
+  WaitMonitorThread();
+  {
+    std::lock_guard guard(fMonitorLock);
+    if (fMonitorThread.joinable()) fMonitorThread.join();
+  }
+  Assert(FWorkerThreadCount.load() == 0, SThreadingUnit, 3025);
+}
+
+void TThreadPool::QueueWorkItem(TObject* ASender, TNotifyEvent AWorkerEvent, Ref<IControlFlag> AControlFlag) {
+  if (!AControlFlag) AControlFlag = NewControlFlag();
+  EnqueueWorkItem(TItem(new TWorkerData(ASender, AWorkerEvent, nullptr, std::move(AControlFlag))), true);
+}
+
+void TThreadPool::QueueWorkItem(std::function<void()> AWorkerEvent, Ref<IControlFlag> AControlFlag) {
+  if (!AControlFlag) AControlFlag = NewControlFlag();
+  EnqueueWorkItem(TItem(new TWorkerData(nullptr, nullptr, std::move(AWorkerEvent), std::move(AControlFlag))), true);
+}
+
+Ref<TThreadPool::IControlFlag> TThreadPool::NewControlFlag() { return MakeRef<TControlFlag>(); }
+
+bool TThreadPool::SetMaxWorkerThreads(std::int32_t Value) {
+  if (Value <= 0) return false;
+  FMaxLimitWorkerThreadCount.exchange(Value);
+  return true;
+}
+
+bool TThreadPool::SetMinWorkerThreads(std::int32_t Value) {
+  if (Value < 0) return false;
+  FMinLimitWorkerThreadCount.exchange(Value);
+  return true;
+}
+
+void TThreadPool::EnqueueWorkItem(const TItem& AItem, bool UseLocalQueue) {
+  TQueueWorkerThread* current = tCurrentWorker;
+  if (current != nullptr && current->Pool() == this && UseLocalQueue) {
+    current->WorkQueue().LocalPush(AItem);
+    fMainLock.Enter();
+    ++FQueuedRequestCount;
+  } else {
+    fMainLock.Enter();
+    FQueue.push_back(AItem);
+    ++FQueuedRequestCount;
+  }
+  try {
+    if (FIdleWorkerThreadCount.load() < FQueuedRequestCount.load())
+      GrowPool();
+    else
+      fMainLock.Pulse();
+  } catch (...) {
+    fMainLock.Exit();
+    throw;
+  }
+  fMainLock.Exit();
+  if (FMonitorThreadStatus.load() == 0) CreateMonitorThread();
+}
+
+bool TThreadPool::GrowCondition() const {
+  const std::int32_t workers = FWorkerThreadCount.load();
+  return workers < FMinLimitWorkerThreadCount.load() ||
+         (FIdleWorkerThreadCount.load() < FQueuedRequestCount.load() && workers < FMaxLimitWorkerThreadCount.load());
+}
+
+void TThreadPool::GrowPool() {
+  if (!GrowCondition()) return;
+  TMonitorGuard guard(fMainLock);
+  if (!GrowCondition()) return;
+  if (FRetiredWorkerThreadCount.load() != 0) {
+    WakeRetiredThread();
+    return;
+  }
+  while (FWorkerThreadCount.load() < FMinLimitWorkerThreadCount.load() - 1) CreateWorkerThread();
+  CreateWorkerThread();
+}
+
+void TThreadPool::JoinFinishedWorkers() {
+  std::vector<TQueueWorkerThread*> finished;
+  {
+    std::lock_guard guard(fThreadsLock);
+    auto end = std::partition(FThreads.begin(), FThreads.end(), [](TQueueWorkerThread* t) { return !t->Finished(); });
+    finished.assign(end, FThreads.end());
+    FThreads.erase(end, FThreads.end());
+  }
+  for (TQueueWorkerThread* thread : finished) delete thread;
+}
+
+void TThreadPool::CreateWorkerThread() {
+  JoinFinishedWorkers();
+  ++FWorkerThreadCount;
+  try {
+    auto* thread = new TQueueWorkerThread(this);
+    std::lock_guard guard(fThreadsLock);
+    FThreads.push_back(thread);
+  } catch (...) {
+    --FWorkerThreadCount;
+    throw;
+  }
+  FLastThreadCreationTick.store(NowTick());
+}
+
+void TThreadPool::CreateMonitorThread() {
+  std::int32_t status = FMonitorThreadStatus.load();
+  for (;;) {
+    if (status == 0) {
+      std::int32_t expected = 0;
+      if (FMonitorThreadStatus.compare_exchange_strong(expected, 1)) {
+        try {
+          std::lock_guard guard(fMonitorLock);
+          // The monitor before this one cleared the status as its last act on the pool.
+          if (fMonitorThread.joinable()) fMonitorThread.join();
+          fMonitorThread = std::thread([this] { TThreadPoolMonitor::Execute(this); });
+        } catch (...) {
+          FMonitorThreadStatus.store(0);
+          throw;
+        }
+        status = FMonitorThreadStatus.load();
+        continue;
+      }
+      status = expected;
+    }
+    if ((status & 2) == 0) return;
+    if (FMonitorThreadStatus.compare_exchange_strong(status, status & ~2)) return;
+  }
+}
+
+void TThreadPool::WaitMonitorThread() {
+  if ((FMonitorThreadStatus.load() & 1) == 0) return;
+  while (FMonitorThreadStatus.load() != 0) Sleep(fSettings.MonitorPoll);
+}
+
+void TThreadPool::GrowIfStarved() {
+  const std::int32_t queued = FQueuedRequestCount.load();
+  if (queued <= 0 || FWorkerThreadCount.load() >= FMaxLimitWorkerThreadCount.load()) return;
+  const std::int32_t previous = FLastQueuedRequestCount;
+  FLastQueuedRequestCount = queued;
+  if (queued < previous || !IsThrottledDelay(FLastThreadCreationTick.load(), FWorkerThreadCount.load())) return;
+  bool wake = false;
+  {
+    TMonitorGuard guard(fMainLock);
+    if (FQueuedRequestCount.load() >= previous && FWorkerThreadCount.load() < FMaxLimitWorkerThreadCount.load() &&
+        FIdleWorkerThreadCount.load() == FRetiredWorkerThreadCount.load()) {
+      if (FRetiredWorkerThreadCount.load() > 0)
+        wake = true;
+      else
+        CreateWorkerThread();
+    }
+  }
+  if (wake) WakeRetiredThread();
+}
+
+bool TThreadPool::IsThrottledDelay(std::uint64_t ALastCreationTick, std::int32_t) {
+  return NowTick() - ALastCreationTick > 1;
+}
+
+TThreadPool* TThreadPool::Default() { return gDefaultPool; }
+
+void InitializeThreadPool() {
+  if (gInitCount++ != 0) return;
+  TObjectCaches::Instance()->AddObjectCache(TThreadPool::TWorkerData::StaticClass());
+  gDefaultPool = new TThreadPool();
+}
+
+void FinalizeThreadPool() {
+  if (gInitCount.load() == 0 || --gInitCount != 0) return;
+  delete std::exchange(gDefaultPool, nullptr);
+  TObjectCaches::FreeObjectCaches();
+}
+
+}  // namespace kx

@@ -1,0 +1,430 @@
+// The framework's own thread pool: worker threads that run work items from one global queue and
+// from a work-stealing queue per worker, started on demand between two limits, grown by a monitor
+// thread when queued work starves, and retired after staying idle for the configured age; with the
+// containers it stands on (the work-stealing queue, the sparse array of local queues and the
+// lock-free cache that recycles work-item objects).
+//
+// Choices where the original leaves things open or relies on its platform:
+// - The GUIDs of IControlFlag, IThreadPoolWorkItem and ITask are the build's own. ITask declares
+//   only what the thread-pool service calls; the rest belongs to the task implementations.
+// - No thread is ever terminated: every worker and monitor thread is joined, by the pool's
+//   destructor or (for a worker that retired earlier) when the pool next creates a worker. The
+//   library-unloading path therefore shuts the pool down like any other destruction, and the
+//   monitor-handle dictionary that only served forcible termination is not kept.
+// - The processor count, every wait and the load sample are injectable (SetThreadPoolSettings);
+//   the load comes from /proc/stat. Threads are named for debuggers with the first 15 bytes of
+//   the pool's text (the kernel's limit); the debug-only output writes nothing in this build.
+// Sound where the original was not:
+// - A retired worker woken by the wake event resets it, so that later idle workers can still
+//   retire (a set event would end every later retire wait at once, for ever).
+// - A worker that cannot read the maximum thread age (no configuration service) uses the default
+//   300 s instead of ending with the counters unbalanced.
+// - At shutdown a worker that finds nothing in the global queue does not wait out the idle wait,
+//   and the destructor sets the wake event and joins until no worker is left (even one started
+//   while the last items were requeued), so destruction never hangs for the idle time-outs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/Events.h"
+#include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Objects.h"
+#include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/win/SystemTimes.h"
+
+namespace kx {
+
+inline constexpr StringView SThreadingUnit = u"System.Threading.kx";
+inline constexpr StringView SThreadPoolConfigNotImplemented =
+    u"Aplikačný kontext neimplementuje interface IKxThreadPoolConfigACe";
+// The maximum thread age a worker uses when the configuration cannot be read.
+inline constexpr std::uint32_t ThreadMaxAgeDefault = 300;
+
+// ---------------------------------------------------------------------------------------------
+// Lock-free cache of free instances of one class.
+
+class TObjectCache {
+ public:
+  static constexpr std::int32_t MaxCount = 50;
+
+  explicit TObjectCache(TClass AClass) : FClassType(AClass) {}
+  TObjectCache(const TObjectCache&) = delete;
+  TObjectCache& operator=(const TObjectCache&) = delete;
+  // Frees the memory of every cached instance.
+  ~TObjectCache();
+
+  // Takes the memory of a finished instance of AClass; false (and the caller frees it) when more
+  // than MaxCount are held or the class is another.
+  bool Insert(void* AInstance, TClass AClass);
+  // The most recently inserted instance's memory, or nil.
+  void* Remove();
+  std::int32_t Count() const { return FCount.load(); }
+  TClass ClassType() const { return FClassType; }
+
+ private:
+  void Push(void* AInstance);
+  void* Pop();
+
+  // Low 48 bits: the top instance's address; high 16 bits: the tag of the last change.
+  std::atomic<std::uint64_t> FRoot{0};
+  std::atomic<std::int32_t> FCount{0};
+  TClass FClassType;
+};
+
+// The process-wide caches, one per class; made on first use.
+class TObjectCaches {
+ public:
+  TObjectCaches() = default;
+  TObjectCaches(const TObjectCaches&) = delete;
+  TObjectCaches& operator=(const TObjectCaches&) = delete;
+
+  // Adds a cache for AClass when it has none.
+  void AddObjectCache(TClass AClass);
+  // Nil when AClass has no cache.
+  TObjectCache* Find(TClass AClass);
+
+  // The process-wide instance (created by the first caller) and nil after FreeObjectCaches.
+  static TObjectCaches* Instance();
+  static TObjectCaches* Current() { return fInstance.load(); }
+  static void FreeObjectCaches();
+
+ private:
+  std::mutex fLock;
+  std::vector<std::pair<TClass, std::unique_ptr<TObjectCache>>> fCaches;
+  static std::atomic<TObjectCaches*> fInstance;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Work-stealing queue: the owner pushes and pops at the tail, thieves take from the head.
+
+template <typename T>
+class TWorkStealingQueue {
+ public:
+  TWorkStealingQueue() : FArray(32), FMask(31) {}
+  TWorkStealingQueue(const TWorkStealingQueue&) = delete;
+  TWorkStealingQueue& operator=(const TWorkStealingQueue&) = delete;
+
+  void LocalPush(const T& AItem) {
+    std::lock_guard guard(fLock);
+    std::int32_t tail = FTailIndex.load();
+    const std::int32_t head = FHeadIndex.load();
+    if (tail - head >= FMask) {
+      // Full: twice the length, the live entries at the start in order.
+      std::vector<T> grown(FArray.size() * 2);
+      const std::int32_t count = tail - head;
+      for (std::int32_t i = 0; i < count; ++i) grown[i] = std::move(FArray[(head + i) & FMask]);
+      FArray = std::move(grown);
+      FHeadIndex.store(0);
+      FTailIndex.store(count);
+      tail = count;
+      FMask = FMask * 2 + 1;
+    }
+    FArray[tail & FMask] = AItem;
+    FTailIndex.store(tail + 1);
+  }
+
+  bool LocalPop(T& AItem) {
+    std::lock_guard guard(fLock);
+    for (;;) {
+      const std::int32_t tail = FTailIndex.load() - 1;
+      FTailIndex.exchange(tail);
+      if (FHeadIndex.load() > tail) {
+        FTailIndex.store(tail + 1);
+        return false;
+      }
+      T& entry = FArray[tail & FMask];
+      if (!entry) continue;
+      AItem = std::move(entry);
+      entry = T();
+      return true;
+    }
+  }
+
+  // Gives up when the queue's lock is not free within ATimeout ms (0: at once).
+  bool TrySteal(T& AItem, std::uint32_t ATimeout) {
+    std::unique_lock guard(fLock, std::defer_lock);
+    if (ATimeout == 0 ? !guard.try_lock() : !guard.try_lock_for(std::chrono::milliseconds(ATimeout))) return false;
+    for (;;) {
+      const std::int32_t head = FHeadIndex.load();
+      FHeadIndex.exchange(head + 1);
+      if (head >= FTailIndex.load()) {
+        FHeadIndex.store(head);
+        return false;
+      }
+      T& entry = FArray[head & FMask];
+      if (!entry) continue;
+      AItem = std::move(entry);
+      entry = T();
+      return true;
+    }
+  }
+
+  bool LocalFindAndRemove(const T& AItem) {
+    std::lock_guard guard(fLock);
+    const std::int32_t head = FHeadIndex.load();
+    const std::int32_t tail = FTailIndex.load();
+    for (std::int32_t i = tail - 1; i >= head; --i) {
+      T& entry = FArray[i & FMask];
+      if (!entry || !(entry == AItem)) continue;
+      entry = T();
+      if (i == tail - 1)
+        FTailIndex.store(tail - 1);
+      else if (i == head)
+        FHeadIndex.store(head + 1);
+      return true;
+    }
+    return false;
+  }
+  bool Remove(const T& AItem) { return LocalFindAndRemove(AItem); }
+
+  std::int32_t Count() const { return FTailIndex.load() - FHeadIndex.load(); }
+  bool IsEmpty() const { return FHeadIndex.load() >= FTailIndex.load(); }
+
+  // What tests look at: the array's length and the two indices.
+  std::int32_t Capacity() {
+    std::lock_guard guard(fLock);
+    return static_cast<std::int32_t>(FArray.size());
+  }
+  std::int32_t HeadIndex() const { return FHeadIndex.load(); }
+  std::int32_t TailIndex() const { return FTailIndex.load(); }
+  // The queue's own lock, which a thief must get within its time-out.
+  std::timed_mutex& QueueLock() { return fLock; }
+
+ private:
+  std::timed_mutex fLock;
+  std::vector<T> FArray;
+  std::int32_t FMask;
+  std::atomic<std::int32_t> FHeadIndex{0};
+  std::atomic<std::int32_t> FTailIndex{0};
+};
+
+// ---------------------------------------------------------------------------------------------
+// An array with free (nil) entries, guarded by its lock; readers that walk it hold the lock.
+
+template <typename T>
+class TSparseArray {
+ public:
+  explicit TSparseArray(std::int32_t AInitialSize) : FArray(AInitialSize < 1 ? 1 : AInitialSize, nullptr) {}
+
+  // The index of the entry that now holds AItem: the first free one, else the first of a new
+  // array of twice the length.
+  std::int32_t Add(T* AItem) {
+    std::lock_guard guard(FLock);
+    for (std::size_t i = 0; i < FArray.size(); ++i)
+      if (FArray[i] == nullptr) {
+        FArray[i] = AItem;
+        return static_cast<std::int32_t>(i);
+      }
+    const std::size_t index = FArray.size();
+    FArray.resize(index * 2, nullptr);
+    FArray[index] = AItem;
+    return static_cast<std::int32_t>(index);
+  }
+  // Clears the first entry that holds AItem.
+  void Remove(T* AItem) {
+    std::lock_guard guard(FLock);
+    for (T*& entry : FArray)
+      if (entry == AItem) {
+        entry = nullptr;
+        return;
+      }
+  }
+  void Lock() { FLock.lock(); }
+  void Unlock() { FLock.unlock(); }
+  // Only under Lock.
+  const std::vector<T*>& Current() const { return FArray; }
+  std::int32_t Length() {
+    std::lock_guard guard(FLock);
+    return static_cast<std::int32_t>(FArray.size());
+  }
+
+ private:
+  std::recursive_mutex FLock;
+  std::vector<T*> FArray;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The pool.
+
+// Processor count, waits (ms) and the load sample of the pools made from now on; tests shorten the
+// waits. A processor count of 0 means the machine's; a nil load source means the system's times.
+struct TThreadPoolSettings {
+  std::int32_t ProcessorCount = 0;
+  std::uint32_t WorkerWait = 40000;
+  std::uint32_t RetireWait = 5000;
+  std::uint32_t RetireWaitLimit = 300000;
+  std::uint32_t MonitorInterval = 500;
+  std::int32_t MonitorCountdown = 60;
+  std::uint32_t MonitorPoll = 250;
+  std::uint32_t SuspendPause = 600;
+  std::uint32_t SuspendSpacing = 5500;
+  std::function<bool(TSystemTimes&)> ReadSystemTimes;
+};
+TThreadPoolSettings ThreadPoolSettings();
+void SetThreadPoolSettings(const TThreadPoolSettings& ASettings);
+
+class TThreadPool : public TObject {
+ public:
+  class IControlFlag : public IInterface {
+   public:
+    KX_INTERFACE(IInterface, "{6B0A8E0C-3F54-4E0B-9D32-1D0C5A7E4B11}");
+    virtual std::int32_t Increment() = 0;
+    virtual std::int32_t Value() = 0;
+  };
+
+  class TControlFlag : public TInterfacedObject, public IControlFlag {
+    KX_IMPLEMENTS(TInterfacedObject, IControlFlag)
+   public:
+    String ClassName() const override { return u"TThreadPool.TControlFlag"; }
+    std::int32_t Increment() override { return ++FControlFlag; }
+    std::int32_t Value() override { return FControlFlag.load(); }
+
+   private:
+    std::atomic<std::int32_t> FControlFlag{-1};
+  };
+
+  class IThreadPoolWorkItem : public IInterface {
+   public:
+    KX_INTERFACE(IInterface, "{0E8C5B7A-2D41-4F6E-8A19-5C3B7D9E1F20}");
+    // True when the work was claimed before: the worker drops the item without running it.
+    virtual bool AlreadyClaimed() = 0;
+    virtual void ExecuteWork() = 0;
+  };
+
+  // Instances are recycled through the object cache of their class.
+  class TAbstractWorkerData : public TInterfacedObject {
+   public:
+    String ClassName() const override { return u"TThreadPool.TAbstractWorkerData"; }
+
+   protected:
+    Ref<IControlFlag> FControlFlag;
+  };
+
+  class TWorkerData : public TAbstractWorkerData, public IThreadPoolWorkItem {
+    KX_IMPLEMENTS(TAbstractWorkerData, IThreadPoolWorkItem)
+   public:
+    TWorkerData(TObject* ASender, TNotifyEvent AWorkerEvent, std::function<void()> AProc,
+                Ref<IControlFlag> AControlFlag);
+    String ClassName() const override { return u"TThreadPool.TWorkerData"; }
+    static TClass StaticClass();
+
+    bool AlreadyClaimed() override { return FControlFlag->Increment() > 0; }
+    void ExecuteWork() override;
+
+    // NewInstance and FreeInstance: memory comes from and goes back to the class's cache.
+    static void* operator new(std::size_t ASize);
+    static void operator delete(void* AInstance, std::size_t ASize);
+
+   private:
+    TObject* FSender;
+    TNotifyEvent FWorkerEvent;
+    std::function<void()> FProc;
+  };
+
+  class TQueueWorkerThread;
+  class TThreadPoolMonitor;
+
+  TThreadPool();
+  explicit TThreadPool(const TThreadPoolSettings& ASettings);
+  // Runs Destroy; a failure there is dropped, since a destructor raises nothing.
+  ~TThreadPool() override;
+  String ClassName() const override { return u"TThreadPool"; }
+
+  // Shuts the pool down: lets the workers drain what is queued and joins every thread. Fails the
+  // assertion when a worker is still counted afterwards. Once only; later calls do nothing.
+  void Destroy();
+
+  void QueueWorkItem(TObject* ASender, TNotifyEvent AWorkerEvent, Ref<IControlFlag> AControlFlag = nullptr);
+  void QueueWorkItem(std::function<void()> AWorkerEvent, Ref<IControlFlag> AControlFlag = nullptr);
+  static Ref<IControlFlag> NewControlFlag();
+
+  bool SetMaxWorkerThreads(std::int32_t Value);
+  bool SetMinWorkerThreads(std::int32_t Value);
+  std::int32_t MaxWorkerThreads() const { return FMaxLimitWorkerThreadCount.load(); }
+  std::int32_t MinWorkerThreads() const { return FMinLimitWorkerThreadCount.load(); }
+
+  // What tests and diagnostics read.
+  std::int32_t WorkerThreadCount() const { return FWorkerThreadCount.load(); }
+  std::int32_t IdleWorkerThreadCount() const { return FIdleWorkerThreadCount.load(); }
+  std::int32_t QueuedRequestCount() const { return FQueuedRequestCount.load(); }
+  std::int32_t RetiredWorkerThreadCount() const { return FRetiredWorkerThreadCount.load(); }
+  std::int32_t MonitorThreadStatus() const { return FMonitorThreadStatus.load(); }
+  std::int32_t CurrentCPUUsage() const { return FCurrentCPUUsage.load(); }
+  std::int32_t AverageCPUUsage() const { return FAverageCPUUsage.load(); }
+  bool RetiredThreadWakeEventSet() const { return FRetiredThreadWakeEvent.IsSet(); }
+
+  // The pool that the unit makes at its initialisation; nil outside it.
+  static TThreadPool* Default();
+
+ private:
+  friend class TQueueWorkerThread;
+  friend class TThreadPoolMonitor;
+  using TItem = Ref<IThreadPoolWorkItem>;
+
+  void EnqueueWorkItem(const TItem& AItem, bool UseLocalQueue);
+  bool GrowCondition() const;
+  void GrowPool();
+  void CreateWorkerThread();
+  void CreateMonitorThread();
+  void WaitMonitorThread();
+  void WakeRetiredThread() { FRetiredThreadWakeEvent.SetEvent(); }
+  void JoinFinishedWorkers();
+  // The monitor's check: one more worker when queued work did not shrink and nobody is idle.
+  void GrowIfStarved();
+  bool IsThrottledDelay(std::uint64_t ALastCreationTick, std::int32_t AThreadCount);
+  bool ShuttingDown() const { return FShutdown.load(); }
+
+  TThreadPoolSettings fSettings;
+  std::deque<TItem> FQueue;
+  TMonitor fMainLock;  // the lock of FQueue and the condition waiting workers wait on
+  TSparseArray<TWorkStealingQueue<TItem>> FQueues{16};
+  std::mutex fThreadsLock;
+  std::vector<TQueueWorkerThread*> FThreads;
+  std::atomic<std::int32_t> FWorkerThreadCount{0};
+  std::atomic<std::int32_t> FMinLimitWorkerThreadCount{0};
+  std::atomic<std::int32_t> FMaxLimitWorkerThreadCount{0};
+  std::atomic<std::int32_t> FIdleWorkerThreadCount{0};
+  std::atomic<std::int32_t> FQueuedRequestCount{0};
+  std::atomic<std::int32_t> FRetiredWorkerThreadCount{0};
+  std::atomic<std::int32_t> FMonitorThreadStatus{0};
+  std::atomic<std::int32_t> FAverageCPUUsage{0};
+  std::atomic<std::int32_t> FCurrentCPUUsage{0};
+  std::atomic<std::int32_t> FThreadSuspended{0};
+  std::atomic<std::uint64_t> FLastSuspendTick{0};
+  TLightweightEvent FRetiredThreadWakeEvent;
+  std::atomic<std::uint64_t> FLastThreadCreationTick{0};
+  std::int32_t FLastQueuedRequestCount = 0;  // the monitor's alone
+  std::atomic<bool> FShutdown{false};
+  bool fDestroyed = false;
+  std::mutex fMonitorLock;
+  std::thread fMonitorThread;
+};
+
+// The task the thread-pool service starts, counts and cancels; implemented outside the module.
+enum class TTaskStatus : std::uint8_t { Created, WaitingToRun, Running, Completed, WaitingForChildren, Exception, Canceled };
+
+class ITask : public TThreadPool::IThreadPoolWorkItem {
+ public:
+  KX_INTERFACE(TThreadPool::IThreadPoolWorkItem, "{4D7E9A21-8C36-4B5F-A0E2-3F6B1C8D9E47}");
+  virtual Ref<ITask> Start() = 0;
+  virtual void Cancel() = 0;
+  // One byte as the task keeps it; values beyond Canceled are possible.
+  virtual std::uint8_t GetStatus() = 0;
+};
+
+// The maximum thread age (s) from the root context's thread-pool configuration; raises
+// Exception(SThreadPoolConfigNotImplemented) when the root context has none.
+std::uint32_t ThreadMaxAge();
+
+// Creates the default pool and the work-item class's cache; the last finalisation frees both.
+void InitializeThreadPool();
+void FinalizeThreadPool();
+
+}  // namespace kx

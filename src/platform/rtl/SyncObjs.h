@@ -1,0 +1,86 @@
+// Synchronisation objects of the run-time library: the object monitor (a re-entrant lock that is
+// also a condition to wait on) and the lightweight manual-reset event.
+//
+// What the Linux build answers: a wait on the monitor releases the lock however often the calling
+// thread entered it, and takes it back as often before it returns; a condition variable over a
+// recursive mutex entered twice would keep the lock and deadlock the thread that pulses.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace kx {
+
+// Timeouts in milliseconds; INFINITE waits for ever.
+inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
+
+class TMonitor {
+ public:
+  TMonitor() = default;
+  TMonitor(const TMonitor&) = delete;
+  TMonitor& operator=(const TMonitor&) = delete;
+
+  void Enter();
+  // False when the lock was not taken within ATimeout ms; 0 only tries.
+  bool TryEnter(std::uint32_t ATimeout = 0);
+  void Exit();
+  // The caller must hold the lock. Releases it fully, waits for a pulse at most ATimeout ms and
+  // takes the lock back; true when a pulse ended the wait.
+  bool Wait(std::uint32_t ATimeout = INFINITE);
+  // Wake one waiting thread, the longest waiting first, or all of them.
+  void Pulse();
+  void PulseAll();
+
+  // Whether the calling thread holds the lock.
+  bool IsOwner() const;
+
+ private:
+  struct TWaiter {
+    bool signalled = false;
+    std::condition_variable cv;
+  };
+  bool AcquireUntil(std::unique_lock<std::mutex>& AGuard, std::uint32_t ATimeout);
+
+  mutable std::mutex fMutex;
+  std::condition_variable fReleased;
+  std::thread::id fOwner;
+  std::int32_t fCount = 0;
+  std::list<TWaiter*> fWaiters;
+};
+
+// Scoped Enter/Exit.
+class TMonitorGuard {
+ public:
+  explicit TMonitorGuard(TMonitor& AMonitor) : fMonitor(AMonitor) { fMonitor.Enter(); }
+  ~TMonitorGuard() { fMonitor.Exit(); }
+  TMonitorGuard(const TMonitorGuard&) = delete;
+  TMonitorGuard& operator=(const TMonitorGuard&) = delete;
+
+ private:
+  TMonitor& fMonitor;
+};
+
+enum class TWaitResult : std::uint8_t { wrSignaled, wrTimeout };
+
+// A manual-reset event: once set, every wait ends at once until it is reset.
+class TLightweightEvent {
+ public:
+  explicit TLightweightEvent(bool AInitialState = false) : fSignaled(AInitialState) {}
+  TLightweightEvent(const TLightweightEvent&) = delete;
+  TLightweightEvent& operator=(const TLightweightEvent&) = delete;
+
+  void SetEvent();
+  void ResetEvent();
+  bool IsSet() const;
+  TWaitResult WaitFor(std::uint32_t ATimeout = INFINITE);
+
+ private:
+  mutable std::mutex fMutex;
+  std::condition_variable fChanged;
+  bool fSignaled;
+};
+
+}  // namespace kx
