@@ -112,7 +112,7 @@ class TWorkStealingQueue {
   TWorkStealingQueue& operator=(const TWorkStealingQueue&) = delete;
 
   void LocalPush(const T& AItem) {
-    std::lock_guard guard(fLock);
+    TMonitorGuard guard(fLock);
     std::int32_t tail = FTailIndex.load();
     const std::int32_t head = FHeadIndex.load();
     if (tail - head >= FMask) {
@@ -131,7 +131,7 @@ class TWorkStealingQueue {
   }
 
   bool LocalPop(T& AItem) {
-    std::lock_guard guard(fLock);
+    TMonitorGuard guard(fLock);
     for (;;) {
       const std::int32_t tail = FTailIndex.load() - 1;
       FTailIndex.exchange(tail);
@@ -149,8 +149,8 @@ class TWorkStealingQueue {
 
   // Gives up when the queue's lock is not free within ATimeout ms (0: at once).
   bool TrySteal(T& AItem, std::uint32_t ATimeout) {
-    std::unique_lock guard(fLock, std::defer_lock);
-    if (ATimeout == 0 ? !guard.try_lock() : !guard.try_lock_for(std::chrono::milliseconds(ATimeout))) return false;
+    if (!fLock.TryEnter(ATimeout)) return false;
+    TMonitorGuard guard(fLock, std::adopt_lock);
     for (;;) {
       const std::int32_t head = FHeadIndex.load();
       FHeadIndex.exchange(head + 1);
@@ -167,7 +167,7 @@ class TWorkStealingQueue {
   }
 
   bool LocalFindAndRemove(const T& AItem) {
-    std::lock_guard guard(fLock);
+    TMonitorGuard guard(fLock);
     const std::int32_t head = FHeadIndex.load();
     const std::int32_t tail = FTailIndex.load();
     for (std::int32_t i = tail - 1; i >= head; --i) {
@@ -189,16 +189,16 @@ class TWorkStealingQueue {
 
   // What tests look at: the array's length and the two indices.
   std::int32_t Capacity() {
-    std::lock_guard guard(fLock);
+    TMonitorGuard guard(fLock);
     return static_cast<std::int32_t>(FArray.size());
   }
   std::int32_t HeadIndex() const { return FHeadIndex.load(); }
   std::int32_t TailIndex() const { return FTailIndex.load(); }
   // The queue's own lock, which a thief must get within its time-out.
-  std::timed_mutex& QueueLock() { return fLock; }
+  TMonitor& QueueLock() { return fLock; }
 
  private:
-  std::timed_mutex fLock;
+  TMonitor fLock;
   std::vector<T> FArray;
   std::int32_t FMask;
   std::atomic<std::int32_t> FHeadIndex{0};

@@ -110,7 +110,7 @@ TEST(WorkStealingQueueThreads, StealWithoutTimeoutGivesUpOnABusyQueue) {
   std::condition_variable cv;
   bool held = false, release = false;
   std::thread holder([&] {
-    std::lock_guard queueLock(queue.QueueLock());
+    TMonitorGuard queueLock(queue.QueueLock());
     std::unique_lock guard(m);
     held = true;
     cv.notify_all();

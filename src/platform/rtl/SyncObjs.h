@@ -55,6 +55,8 @@ class TMonitor {
 class TMonitorGuard {
  public:
   explicit TMonitorGuard(TMonitor& AMonitor) : fMonitor(AMonitor) { fMonitor.Enter(); }
+  // Takes over an entry the caller already made.
+  TMonitorGuard(TMonitor& AMonitor, std::adopt_lock_t) : fMonitor(AMonitor) {}
   ~TMonitorGuard() { fMonitor.Exit(); }
   TMonitorGuard(const TMonitorGuard&) = delete;
   TMonitorGuard& operator=(const TMonitorGuard&) = delete;
