@@ -1,5 +1,6 @@
 #include "app/uThreadPoolACe.h"
 
+#include <exception>
 #include <vector>
 
 #include "app/uThreadPoolConfigACe.h"
@@ -24,7 +25,8 @@ TKxThreadPoolACe::~TKxThreadPoolACe() {
 
 void TKxThreadPoolACe::DoInitialize() {
   TKxACeWithLogSupport::DoInitialize();
-  std::lock_guard guard(fServiceLock);
+  // Under the context's lock, before any caller can reach the service: taking the service's own
+  // lock here would order the two locks the other way round from GetThreadPool's.
   fThreadData = CFxDictionaryFactory<String, TKxThreadData>::New();
 }
 
@@ -117,6 +119,18 @@ std::int32_t TKxThreadPoolACe::ConfiguredCount(TKxThreadPoolType AType) {
 }
 
 TThreadPool* TKxThreadPoolACe::GetThreadPool(const String& AContextIdentification, TKxThreadPoolType AType) {
+  // The counts are read before the service's lock is taken: the lookup takes the context's lock,
+  // which the context holds while it disposes the service (and ShutDown takes the service's).
+  std::int32_t minCount = 0, maxCount = 0;
+  std::exception_ptr failure;
+  if (AType == ptMain || AType == ptExecuting) {
+    try {
+      minCount = ConfiguredCount(AType);
+      maxCount = ConfiguredCount(AType);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   std::lock_guard guard(fServiceLock);
   TKxThreadData data;
   if (!EnsureRecord(AContextIdentification, data)) return nullptr;
@@ -125,9 +139,9 @@ TThreadPool* TKxThreadPoolACe::GetThreadPool(const String& AContextIdentificatio
   pool = new TThreadPool();
   data.ThreadPool->Add(AType, pool);
   if (AType != ptMain && AType != ptExecuting) AssertionFailure(SThreadPoolTypeNotInitialized, SThreadPoolACeUnit, 296);
-  // Each limit reads the count anew.
-  pool->SetMinWorkerThreads(ConfiguredCount(AType));
-  pool->SetMaxWorkerThreads(ConfiguredCount(AType));
+  if (failure) std::rethrow_exception(failure);
+  pool->SetMinWorkerThreads(minCount);
+  pool->SetMaxWorkerThreads(maxCount);
   return pool;
 }
 
