@@ -446,6 +446,34 @@ TEST_F(ThreadPoolThreads, MonitorSamplesTheLoadFromTheSystemTimes) {
   EXPECT_TRUE(Eventually([&] { return pool.AverageCPUUsage() == 75; }));
 }
 
+TEST_F(ThreadPoolThreads, ASaturatedProcessorSendsABusyWorkerIntoRetirement) {
+  WithMaxAge(300);
+  // Every sample: all 100 ticks busy.
+  auto tick = std::make_shared<std::atomic<std::uint64_t>>(0);
+  settings_.ReadSystemTimes = [tick](TSystemTimes& ATimes) {
+    const std::uint64_t n = ++*tick;
+    ATimes.Kernel = 50 * n;
+    ATimes.User = 50 * n;
+    return true;
+  };
+  settings_.MonitorCountdown = 100000;
+  settings_.SuspendPause = 20;
+  settings_.SuspendSpacing = 0;
+  SetThreadPoolSettings(settings_);
+  TThreadPool pool;
+  pool.SetMinWorkerThreads(0);
+  std::atomic<int> runs{0};
+  pool.QueueWorkItem([&] { ++runs; });
+  ASSERT_TRUE(Eventually([&] { return pool.AverageCPUUsage() >= 95; }));
+  // Within the age, but the load stays at 100 through the pause: the worker retires.
+  pool.QueueWorkItem([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++runs;
+  });
+  EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
+  EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
+}
+
 TEST_F(ThreadPoolThreads, HundredThousandTasksRunOnceEach) {
   WithMaxAge(300);
   constexpr int producers = 8, perProducer = 12500, roots = producers * perProducer;
