@@ -400,6 +400,32 @@ TEST_F(ThreadPoolThreads, AWokenRetiringWorkerCanRetireAgain) {
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
 }
 
+TEST_F(ThreadPoolThreads, TheLastWorkerKeepsWorkingWhileItemsAreQueued) {
+  WithMaxAge(0);
+  // A saturated processor keeps the monitor from waking the retiring worker.
+  settings_.ReadSystemTimes = [](TSystemTimes& ATimes) {
+    static std::atomic<std::uint64_t> tick{0};
+    const std::uint64_t n = ++tick;
+    ATimes.Kernel = ATimes.User = 50 * n;
+    return true;
+  };
+  settings_.RetireWait = 200;
+  settings_.MonitorCountdown = 100000;
+  SetThreadPoolSettings(settings_);
+  TThreadPool pool;
+  pool.SetMinWorkerThreads(1);
+  pool.SetMaxWorkerThreads(1);
+  std::atomic<int> runs{0};
+  pool.QueueWorkItem([&] { ++runs; });
+  ASSERT_TRUE(Eventually([&] { return pool.RetiredWorkerThreadCount() == 1; }));
+  // Nobody waits on the queue: the item stays queued until the worker's retirement is confirmed,
+  // and the last worker then takes it instead of ending.
+  pool.QueueWorkItem([&] { ++runs; });
+  EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
+  EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
+  EXPECT_EQ(pool.QueuedRequestCount(), 0);
+}
+
 TEST_F(ThreadPoolThreads, DestroyRunsEverythingQueuedAndJoins) {
   WithMaxAge(300);
   std::atomic<int> runs{0};
