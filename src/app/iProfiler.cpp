@@ -15,6 +15,12 @@ TKxInstalled<Ref<IKxProfiler>>& Global() {
 
 }  // namespace
 
+void CFxProfilerFunc::CheckDataVersion(TKxProfilerDataVersion AReadDataVersion,
+                                       TKxProfilerDataVersion ACurrentDataVersion) {
+  if (AReadDataVersion < 1 || AReadDataVersion > ACurrentDataVersion)
+    throw EProfilerDataVersion(SProfilerDataInconsistent);
+}
+
 Ref<IKxProfiler> GlobalProfiler() { return Global().Get(); }
 
 void SetGlobalProfiler(Ref<IKxProfiler> AProfiler) { Global().Set(std::move(AProfiler)); }

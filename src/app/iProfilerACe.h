@@ -1,8 +1,9 @@
 // The profiler service of an application context as components see it: one profiler getter per
-// area, each answering nil when the area is not profiled. The profiler subsystem registers the
-// service through its project extension; NewProfilerProject() makes that extension for the
-// module's project, and answers an extension without hooks until the profiler installs its own
-// factory.
+// area, never nil (a do-nothing profiler while the service has no data store); its controller,
+// which the area profilers report to; and its handler, which starts, stops and exports. The
+// profiler subsystem registers the service through its project extension; NewProfilerProject()
+// makes that extension for the module's project, and answers an extension without hooks until
+// the profiler installs its own factory.
 #pragma once
 
 #include <functional>
@@ -45,6 +46,37 @@ class IKxProfilerACe : public IKxApplicationContextExtension {
   virtual Ref<IKxProfiler> GetCacheProfiler() = 0;
   virtual Ref<IKxProfiler> GetWebAPIProfiler() = 0;
   virtual Ref<IKxProfiler> GetBackendProfiler() = 0;
+};
+
+class IKxProfilerArea;  // the area helpers of the profiler subsystem
+
+class IKxProfilerACeController : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{B29219B0-09C8-402B-85D2-80FC6904690C}");
+  virtual Ref<IKxProfilerDataStore> GetDataStore() = 0;
+  virtual void SetDataStore(const Ref<IKxProfilerDataStore>& ADataStore) = 0;
+  virtual bool GetEnabled() = 0;
+  virtual void RegisterArea(const Ref<IKxProfilerArea>& AInstance) = 0;
+  virtual Ref<IKxProfilerArea> FindArea(const String& AArea) = 0;
+  virtual std::int64_t GetFrequency() = 0;
+  virtual void SetFrequency(std::int64_t AValue) = 0;
+  virtual std::int64_t GetPerformanceCounter() = 0;
+  // APerfCntr -1 asks the service to read the counter itself.
+  virtual void EnterProc(const String& AArea, const String& AClass, const String& AMethod,
+                         const Ref<IKxMethodData>& AMD, std::int64_t APerfCntr) = 0;
+  virtual void ExitProc(const String& AArea, const String& AClass, const String& AMethod,
+                        const Ref<IKxMethodData>& AMD, std::int64_t APerfCntr) = 0;
+};
+
+class IKxProfilingHandler : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{65FEFD73-1671-41C8-A1AC-23ABE078AE0B}");
+  virtual void StartProfiling() = 0;
+  virtual void StopProfiling() = 0;
+  virtual void AddEnabledThread(std::uint32_t AThreadId) = 0;
+  virtual void PrepareOutput(const Ref<IKxProfilerOutput>& AOutput) = 0;
+  virtual bool GetEnabled() = 0;
+  virtual void ShowControlForm() = 0;
 };
 
 // The profiler's project extension, registered fifth by the module's project.

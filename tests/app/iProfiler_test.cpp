@@ -14,7 +14,7 @@ class TNoProfiler : public TInterfacedObject, public IKxProfiler {
   void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
   bool GetEnabled() override { return false; }
   String GetArea() override { return u"E"; }
-  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<Variant>&) override { return nullptr; }
+  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return nullptr; }
   Ref<IKxProfilerOwner> GetOwner() override { return nullptr; }
 };
 

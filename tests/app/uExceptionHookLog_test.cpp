@@ -218,7 +218,7 @@ class TRecordingProfiler : public TInterfacedObject, public IKxProfiler {
   void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override { calls.push_back(u"Exit #"); }
   bool GetEnabled() override { return true; }
   String GetArea() override { return u"E"; }
-  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<Variant>&) override { return nullptr; }
+  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return nullptr; }
   Ref<IKxProfilerOwner> GetOwner() override { return nullptr; }
 
   std::vector<String> calls;

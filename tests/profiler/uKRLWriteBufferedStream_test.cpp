@@ -25,7 +25,7 @@ class TRecordingStream : public TMemoryStream {
   int setSizeCalls = 0;
 };
 
-std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first = 0) {
+std::vector<std::uint8_t> SomeBytes(std::size_t n, std::uint8_t first = 0) {
   std::vector<std::uint8_t> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(first + i);
   return v;
@@ -40,7 +40,7 @@ TEST(WriteBufferedStream, DefaultSizesAndOwnership) {
   EXPECT_EQ(bare.GetBufferSize(), 4096);
   EXPECT_EQ(bare.GetStream(), nullptr);
   // Without an inner stream the bytes are dropped and the full count is still answered.
-  const auto data = Bytes(5000);
+  const auto data = SomeBytes(5000);
   EXPECT_EQ(bare.Write(data.data(), 100), 100);
   EXPECT_EQ(bare.Write(data.data(), 5000), 5000);
 }
@@ -49,8 +49,8 @@ TEST(WriteBufferedStream, WriteThatDoesNotFitFillsTheBufferAndPassesItOnInOneBlo
   TRecordingStream inner;
   TKRLWriteBufferedStream stream(4096, &inner);
   stream.SetIAmStreamOwner(false);
-  const auto first = Bytes(4000);
-  const auto second = Bytes(200, 0x80);
+  const auto first = SomeBytes(4000);
+  const auto second = SomeBytes(200, 0x80);
   EXPECT_EQ(stream.Write(first.data(), 4000), 4000);
   EXPECT_TRUE(inner.writes.empty());
   EXPECT_EQ(stream.Write(second.data(), 200), 200);
@@ -70,8 +70,8 @@ TEST(WriteBufferedStream, WriteLargerThanTheBufferFlushesAndGoesStraightThrough)
   TRecordingStream inner;
   TKRLWriteBufferedStream stream(&inner);
   stream.SetIAmStreamOwner(false);
-  const auto small = Bytes(10);
-  const auto large = Bytes(10241);
+  const auto small = SomeBytes(10);
+  const auto large = SomeBytes(10241);
   stream.Write(small.data(), 10);
   EXPECT_EQ(stream.Write(large.data(), 10241), 10241);
   EXPECT_EQ(inner.writes, (std::vector<std::int64_t>{10, 10241}));
@@ -82,7 +82,7 @@ TEST(WriteBufferedStream, ReadingTheInnerStreamOrClearingPassesTheBufferOnFirst)
   TRecordingStream inner;
   TKRLWriteBufferedStream stream(&inner);
   stream.SetIAmStreamOwner(false);
-  const auto data = Bytes(10);
+  const auto data = SomeBytes(10);
   stream.Write(data.data(), 10);
   EXPECT_EQ(stream.GetStream(), &inner);
   EXPECT_EQ(inner.writes, (std::vector<std::int64_t>{10}));
@@ -118,7 +118,7 @@ TEST(WriteBufferedStream, ShortWriteOfTheInnerStreamRaisesTheWriteError) {
   {
     TKRLWriteBufferedStream stream(16, &inner);
     stream.SetIAmStreamOwner(false);
-    const auto data = Bytes(20);
+    const auto data = SomeBytes(20);
     stream.Write(data.data(), 10);
     EXPECT_THROW(stream.Flush(), EWriteError);
     stream.Write(data.data(), 16);
@@ -134,7 +134,7 @@ TEST(WriteBufferedStream, SetStreamAndSetBufferSizeFlushFirst) {
   {
     TKRLWriteBufferedStream stream(&first);
     stream.SetIAmStreamOwner(false);
-    const auto data = Bytes(8);
+    const auto data = SomeBytes(8);
     stream.Write(data.data(), 8);
     stream.SetBufferSize(4);
     EXPECT_EQ(first.writes, (std::vector<std::int64_t>{8}));
