@@ -291,8 +291,10 @@ void TKxProfilerDataStore::Replay(TStream& AStream) {
 
 void TKxProfilerDataStore::ExportStatistics(const Ref<IKxProfilerOutput>& ADestination, TKxOutputGroupBy) {
   Assert(static_cast<bool>(ADestination), kStoreUnit, __LINE__);
-  Assert(fCriticalSection && fStream, kStoreUnit, __LINE__);
+  Assert(static_cast<bool>(fCriticalSection), kStoreUnit, __LINE__);
   std::lock_guard<std::recursive_mutex> guard(*fCriticalSection);
+  // Nothing was ever recorded: the replay of an empty stream only finishes the output.
+  if (!fStream) fStream = CreateStream();
   struct TCleanup {
     TKxProfilerDataStore& store;
     ~TCleanup() {

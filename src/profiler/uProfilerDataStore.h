@@ -5,7 +5,9 @@
 // order they were written into an output, and then forgets records and methods.
 //
 // Choices: two keys with one CRC share one id, and the lookup by id answers the call data of the
-// key registered first; method data with fewer values than names gets empty values.
+// key registered first; method data with fewer values than names gets empty values; an export
+// before any recording prepares the (empty) stream and only finishes the output, and ClearData
+// then empties the registry alone.
 // Sound where the original relied on its callers: the export and ClearData hold the store lock,
 // so a late writer that passed the service's test just before a stop waits instead of tearing
 // the replay; a method registered after a lookup by id is entered in the reverse index too, so

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ProfilerTestOutput.h"
+#include "ProfilerTestStore.h"
 #include "profiler/uKRLWriteBufferedStream.h"
 
 namespace kx {
@@ -13,11 +14,7 @@ namespace {
 
 using testing::TRecordingOutput;
 
-// Keeps its records in memory so that tests read their bytes.
-class TMemoryDataStore : public TKxProfilerDataStore {
- protected:
-  std::unique_ptr<TStream> CreateStream() override { return std::make_unique<TMemoryStream>(); }
-};
+using testing::TMemoryDataStore;
 
 Ref<TKxProfilerDataStore> NewStore(bool AInMemory) {
   Ref<TKxProfilerDataStore> store =
@@ -148,6 +145,16 @@ TEST(ProfilerDataStore, BrokenStreamsStopTheExportWithoutFinishAndAreStillCleare
   EXPECT_THROW(store->ExportStatistics(out, ogbAreaClassMethod), EReadError);
   EXPECT_EQ(store->RecordStream()->Size(), 0);
   EXPECT_THROW(store->ExportStatistics(nullptr, ogbArea), EAssertionFailed);
+}
+
+TEST(ProfilerDataStore, ExportBeforeAnyRecordingOnlyFinishes) {
+  Ref<TKxProfilerDataStore> store = MakeRef<TMemoryDataStore>();
+  store->Initialize();
+  store->ClearData();
+  Ref<TRecordingOutput> out = MakeRef<TRecordingOutput>();
+  store->ExportStatistics(out, ogbAreaClassMethod);
+  EXPECT_EQ(out->finished, 1);
+  EXPECT_EQ(store->RecordStream()->Size(), 0);
 }
 
 TEST(ProfilerDataStore, TemporaryFileIsPrivateAndDeletedAtDispose) {
