@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ProfilerTestOutput.h"
+#include "ProfilerTestForm.h"
 #include "ProfilerTestStore.h"
 #include "profiler/uProfiler.h"
 
@@ -238,14 +239,7 @@ TEST_F(ProfilerService, ExportNeedsADestinationAndPrepareOutputInitialisesAndCon
   EXPECT_EQ(out->GetAppContext().get(), context.get());
 }
 
-class TCountingForm : public TKxProfilerControlForm {
- public:
-  explicit TCountingForm(int& AShown) : fShown(AShown) {}
-  void Show() override { ++fShown; }
-
- private:
-  int& fShown;
-};
+using testing::TCountingForm;
 
 TEST_F(ProfilerService, ControlFormIsMadeOnceAndShownOnEveryRequest) {
   handler->ShowControlForm();  // no window layer: nothing happens
