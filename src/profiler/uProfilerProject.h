@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "app/iProfilerACe.h"
 #include "app/uProjectExtension.h"
 #include "platform/rtl/ShiftState.h"
 #include "profiler/uProfilerDataStore.h"
