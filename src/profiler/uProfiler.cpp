@@ -21,22 +21,27 @@ Ref<IKxProfilerACeController> TKxProfiler::GetOwnerController() {
   return fOwner;
 }
 
+// The owner is fixed for the profiler's life, so the reports use it without taking a reference:
+// while profiling is stopped a report costs the service's one test and nothing else.
 void TKxProfiler::EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) {
-  GetOwnerController()->EnterProc(fArea, AClass, AMethod, AMD, -1);
+  if (!fOwner) throw EProfiler(SProfilerOwnerNotAssigned);
+  fOwner->EnterProc(fArea, AClass, AMethod, AMD, -1);
 }
 
 void TKxProfiler::EnterProc(const String& AClass, std::int32_t AMethod, const Ref<IKxMethodData>& AMD) {
-  const Ref<IKxProfilerACeController> owner = GetOwnerController();
-  owner->EnterProc(fArea, AClass, MethodText(AMethod), AMD, -1);
+  if (!fOwner) throw EProfiler(SProfilerOwnerNotAssigned);
+  if (fOwner->GetEnabled()) fOwner->EnterProc(fArea, AClass, MethodText(AMethod), AMD, -1);
 }
 
 void TKxProfiler::ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) {
-  GetOwnerController()->ExitProc(fArea, AClass, AMethod, AMD, -1);
+  if (!fOwner) throw EProfiler(SProfilerOwnerNotAssigned);
+  fOwner->ExitProc(fArea, AClass, AMethod, AMD, -1);
 }
 
 void TKxProfiler::ExitProc(const String& AClass, std::int32_t AMethod, const Ref<IKxMethodData>& AMD) {
-  const Ref<IKxProfilerACeController> owner = GetOwnerController();
-  owner->ExitProc(fArea, AClass, MethodText(AMethod), AMD, -1);
+  if (!fOwner) throw EProfiler(SProfilerOwnerNotAssigned);
+  // The method number becomes text only when something may be recorded.
+  if (fOwner->GetEnabled()) fOwner->ExitProc(fArea, AClass, MethodText(AMethod), AMD, -1);
 }
 
 bool TKxProfiler::GetEnabled() { return fOwner && fOwner->GetEnabled(); }

@@ -43,6 +43,7 @@ class TOwnerController : public TRecordingController, public IKxProfilerOwner {
 
 TEST(AreaProfiler, ForwardsEveryReportWithItsAreaAndCounterMinusOne) {
   auto owner = MakeRef<TRecordingController>();
+  owner->enabled = true;
   auto profiler = MakeRef<TKxProfiler>(u"BO", Ref<IKxProfilerACeController>(owner));
   Ref<IKxProfiler> p = profiler;
   const Ref<IKxMethodData> md = p->NewMethodData({u"id"}, {TVarRec(std::int32_t{1})});
@@ -62,6 +63,12 @@ TEST(AreaProfiler, ForwardsEveryReportWithItsAreaAndCounterMinusOne) {
   }
   EXPECT_TRUE(owner->calls[1].hasMD);
   EXPECT_EQ(p->GetArea(), u"BO");
+  // Stopped, a method number is not even turned into text: the service would drop the report.
+  owner->enabled = false;
+  owner->calls.clear();
+  p->EnterProc(u"TFoo", 5, nullptr);
+  p->ExitProc(u"TFoo", 5, nullptr);
+  EXPECT_TRUE(owner->calls.empty());
 }
 
 TEST(AreaProfiler, EnabledIsTheOwnersAndTheOwnerIsCastToTheServiceMarker) {
