@@ -192,9 +192,9 @@ std::unique_ptr<TStream> TKxProfilerDataStore::CreateStream() {
 }
 
 void TKxProfilerDataStore::PrepareStream() {
-  Assert(static_cast<bool>(fCriticalSection), kStoreUnit, __LINE__);
-  std::lock_guard<std::recursive_mutex> guard(*fCriticalSection);
-  if (!fStream) fStream = CreateStream();
+  // Made once, without the store lock: the service prepares under its own lock, and an export
+  // holding the store lock may ask the service for an area helper meanwhile.
+  std::call_once(fStreamOnce, [this] { fStream = CreateStream(); });
 }
 
 TStream* TKxProfilerDataStore::RecordStream() {
@@ -294,7 +294,7 @@ void TKxProfilerDataStore::ExportStatistics(const Ref<IKxProfilerOutput>& ADesti
   Assert(static_cast<bool>(fCriticalSection), kStoreUnit, __LINE__);
   std::lock_guard<std::recursive_mutex> guard(*fCriticalSection);
   // Nothing was ever recorded: the replay of an empty stream only finishes the output.
-  if (!fStream) fStream = CreateStream();
+  PrepareStream();
   struct TCleanup {
     TKxProfilerDataStore& store;
     ~TCleanup() {

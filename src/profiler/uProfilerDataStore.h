@@ -135,6 +135,7 @@ class TKxProfilerDataStore : public TInterfacedObject,
 
   Ref<IKxHashList> fMethodsList;
   std::unique_ptr<TStream> fStream;
+  std::once_flag fStreamOnce;
   std::unique_ptr<std::recursive_mutex> fCriticalSection;
   Ref<IKxProfilerOutputExport> fProfilerOutput;
   String fTempFileName;

@@ -284,6 +284,38 @@ TEST_F(ProfilerService, StoppedReportsCostNothingAndNeverRaise) {
 
 class ProfilerServiceThreads : public ProfilerService {};
 
+// Calls back into the service from the replay, as a statistics output asks for area helpers.
+class TAskingOutput : public TRecordingOutput {
+ public:
+  std::function<void()> onFinish;
+  void Finish() override {
+    onFinish();
+    TRecordingOutput::Finish();
+  }
+};
+
+TEST_F(ProfilerServiceThreads, StartingWhileAnExportAsksTheServiceDoesNotDeadlock) {
+  SetStore();
+  handler->StartProfiling();
+  aCe->GetBOProfiler()->EnterProc(u"TFoo", u"Load", nullptr);
+  handler->StopProfiling();
+  Ref<TAskingOutput> out = MakeRef<TAskingOutput>();
+  bool started = false;
+  out->onFinish = [&] {
+    // Another thread starts and stops profiling while this one holds the export.
+    std::thread other([&] {
+      handler->StartProfiling();
+      handler->StopProfiling();
+      started = true;
+    });
+    other.join();
+    EXPECT_EQ(controller->FindArea(u"BO")->GetArea(), u"BO");
+  };
+  As<IKxExportStatistics>(aCe)->ExportStatistics(out, ogbAreaClassMethod);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(out->completed.size(), 1u);
+}
+
 TEST_F(ProfilerServiceThreads, ManyThreadsRecordAtOnceAndEveryCallIsCounted) {
   SetStore();
   handler->StartProfiling();
