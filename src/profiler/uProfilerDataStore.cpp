@@ -120,8 +120,8 @@ std::uint32_t TKxHashList::RegisterMethod(const String& AArea, const String& ACl
   const std::uint32_t id = Crc32OfText(key);
   fHashList.emplace(std::move(key), id);
   fData.push_back(MakeRef<TKxProfilerMathodCallData>(AArea, AClass, AMethod, AThreadID));
-  // A method registered after a lookup by id stays findable.
-  if (fReverseHashList) fReverseHashList->emplace(id, fData.size() - 1);
+  // emplace keeps the first: of two keys with one CRC, the one registered first answers.
+  fIndexByID.emplace(id, fData.size() - 1);
   return id;
 }
 
@@ -129,25 +129,19 @@ void TKxHashList::Clear() {
   std::lock_guard<std::mutex> guard(fCriticalSection);
   fHashList.clear();
   fData.clear();
-  fReverseHashList.reset();
+  fIndexByID.clear();
 }
 
 Ref<IKxProfilerMathodCallData> TKxHashList::GetMethodByID(std::uint32_t AID) {
   std::lock_guard<std::mutex> guard(fCriticalSection);
-  if (!fReverseHashList) {
-    auto index = std::make_unique<std::map<std::uint32_t, std::size_t>>();
-    for (std::size_t i = 0; i < fData.size(); ++i) {
-      const Ref<IKxProfilerMathodCallData>& data = fData[i];
-      // emplace keeps the first: of two keys with one CRC, the one registered first answers.
-      index->emplace(Crc32OfText(ProfilerMethodKey(data->GetThreadID(), data->GetArea(), data->GetClass(),
-                                                   data->GetMethod())),
-                     i);
-    }
-    fReverseHashList = std::move(index);
-  }
-  const auto found = fReverseHashList->find(AID);
-  if (found == fReverseHashList->end()) throw EProfiler(SProfilerCannotFindMethod);
+  const auto found = fIndexByID.find(AID);
+  if (found == fIndexByID.end()) throw EProfiler(SProfilerCannotFindMethod);
   return fData[found->second];
+}
+
+bool TKxHashList::Contains(std::uint32_t AID) {
+  std::lock_guard<std::mutex> guard(fCriticalSection);
+  return fIndexByID.count(AID) != 0;
 }
 
 std::int32_t TKxHashList::GetCount() {
@@ -234,6 +228,9 @@ void TKxProfilerDataStore::WriteRecord(std::uint8_t ATag, std::uint32_t AMethodI
                                        const Ref<IKxMethodData>& AMD) {
   Assert(fCriticalSection && fStream, kStoreUnit, __LINE__);
   std::lock_guard<std::recursive_mutex> guard(*fCriticalSection);
+  // A method registered just before an export cleared the registry belongs to the recording that
+  // export took; its late record would make the next export fail for an unknown id.
+  if (!fMethodsList->Contains(AMethodID)) return;
   TStream& stream = *fStream;
   TStreamHelper::WriteByte(stream, ATag);
   TStreamHelper::WriteUInt32(stream, AMethodID);

@@ -10,8 +10,10 @@
 // then empties the registry alone.
 // Sound where the original relied on its callers: the export and ClearData hold the store lock,
 // so a late writer that passed the service's test just before a stop waits instead of tearing
-// the replay; a method registered after a lookup by id is entered in the reverse index too, so
-// it is found; the temporary file is readable by its owner alone.
+// the replay; the index by id is kept with every registration instead of being rebuilt from the
+// keys, so a method registered after a lookup is found; a record whose method an export cleared
+// meanwhile (its writer passed the service's test just before a stop) is dropped instead of
+// failing the next export; the temporary file is readable by its owner alone.
 #pragma once
 
 #include <map>
@@ -83,13 +85,14 @@ class TKxHashList : public TInterfacedObject, public IKxHashListInternals, publi
   Ref<IKxProfilerMathodCallData> GetMethodByID(std::uint32_t AID) override;
   std::int32_t GetCount() override;
   Ref<IKxProfilerMathodCallData> GetCallData(std::int32_t AIndex) override;
+  bool Contains(std::uint32_t AID);
 
  private:
   std::mutex fCriticalSection;
   std::unordered_map<String, std::uint32_t> fHashList;
   std::vector<Ref<IKxProfilerMathodCallData>> fData;
-  // The id's position in fData; made at the first lookup by id after a clear.
-  std::unique_ptr<std::map<std::uint32_t, std::size_t>> fReverseHashList;
+  // The id's position in fData, kept with every registration.
+  std::unordered_map<std::uint32_t, std::size_t> fIndexByID;
 };
 
 class TKxProfilerDataStore : public TInterfacedObject,
@@ -133,7 +136,7 @@ class TKxProfilerDataStore : public TInterfacedObject,
   void Replay(TStream& AStream);
   void ClearDataLocked();
 
-  Ref<IKxHashList> fMethodsList;
+  Ref<TKxHashList> fMethodsList;
   std::unique_ptr<TStream> fStream;
   std::once_flag fStreamOnce;
   std::unique_ptr<std::recursive_mutex> fCriticalSection;

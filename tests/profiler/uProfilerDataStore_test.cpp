@@ -125,7 +125,7 @@ TEST(ProfilerDataStore, BrokenStreamsStopTheExportWithoutFinishAndAreStillCleare
       {"unknown method id",
        [&](TKxProfilerDataStore& s) {
          s.RegisterMethod(u"BO", u"TFoo", u"A", 1);
-         s.EnterProc(77, 1, 10, nullptr);
+         writeBytes(s, {2, 77, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 4});
        },
        u"Cannot find method!"},
   };
@@ -145,6 +145,21 @@ TEST(ProfilerDataStore, BrokenStreamsStopTheExportWithoutFinishAndAreStillCleare
   EXPECT_THROW(store->ExportStatistics(out, ogbAreaClassMethod), EReadError);
   EXPECT_EQ(store->RecordStream()->Size(), 0);
   EXPECT_THROW(store->ExportStatistics(nullptr, ogbArea), EAssertionFailed);
+}
+
+TEST(ProfilerDataStore, RecordOfAMethodClearedByAnExportIsDropped) {
+  Ref<TKxProfilerDataStore> store = NewStore(true);
+  // Registered, then an export takes the recording before the record is written.
+  const std::uint32_t late = store->RegisterMethod(u"BO", u"TFoo", u"Late", 1);
+  store->ExportStatistics(MakeRef<TRecordingOutput>(), ogbAreaClassMethod);
+  store->EnterProc(late, 1, 10, nullptr);
+  EXPECT_EQ(store->RecordStream()->Size(), 0);
+  const std::uint32_t next = store->RegisterMethod(u"BO", u"TFoo", u"Next", 1);
+  store->EnterProc(next, 1, 20, nullptr);
+  store->ExitProc(store->RegisterMethod(u"BO", u"TFoo", u"Late", 1), 1, 30, nullptr);
+  Ref<TRecordingOutput> out = MakeRef<TRecordingOutput>();
+  store->ExportStatistics(out, ogbAreaClassMethod);
+  EXPECT_EQ(out->completed, (std::vector<std::string>{"Next 10 -"}));  // the exit closes the open call
 }
 
 TEST(ProfilerDataStore, ExportBeforeAnyRecordingOnlyFinishes) {
