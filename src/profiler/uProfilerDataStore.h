@@ -16,7 +16,6 @@
 // failing the next export; the temporary file is readable by its owner alone.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
