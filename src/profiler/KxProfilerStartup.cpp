@@ -1,6 +1,8 @@
 #include "profiler/KxProfilerStartup.h"
 
 #include "app/iProfilerACe.h"
+#include "profiler/uProfilerACe.h"
+#include "profiler/uProfilerDescriptors.h"
 #include "profiler/uProfilerProject.h"
 
 namespace kx {
@@ -12,6 +14,10 @@ void InitializeKxProfiler() {
 void FinalizeKxProfiler() {
   SetProfilerProjectFactory(nullptr);
   SetGlobalProfiler(nullptr);
+  // What the layers above installed and did not take back goes with the layer.
+  SetProfilerControlFormFactory(nullptr);
+  SetProfilerShortcutFilter(nullptr);
+  SetProfilerDescriptorLookup(nullptr);
 }
 
 }  // namespace kx
