@@ -12,12 +12,16 @@
 #include <functional>
 
 #include "app/iProfiler.h"
+#include "backend/iKestrelBase.h"
+#include "backend/iRepository.h"
 #include "core/KxAppServices.h"
 #include "core/KxCollections.h"
 #include "core/KxFunctional.h"
 #include "core/KxRc.h"
 #include "platform/rtl/Interfaces.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Variants.h"
 
 namespace kx {
 
@@ -54,11 +58,31 @@ class IKxSQLCommand : public IInterface {
   KX_INTERFACE(IInterface, "{BFF8B443-94EC-4E28-8A0E-F42075B81429}");
 };
 
-// The repository of definitions of a session. Its operations come with the repository commands
-// that call them.
+// The repository of definitions of a session: the operations mean what the like-named ones of
+// the repository client mean. Key paths separate their elements with "\".
 class ISessionRepository : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{889E6189-28DB-46A5-8B32-7F484E6E00F7}");
+  // True when the key was deleted.
+  virtual bool DeleteKey(StringView AKey) = 0;  // 5
+  // True when the key is now the current key.
+  virtual bool OpenKey(StringView AKey, bool ACanCreate) = 0;  // 6
+  virtual void CloseKey() = 0;                                 // 7
+  virtual bool KeyExists(StringView AKey) = 0;                 // 13
+  virtual Variant ReadData(StringView AName) = 0;              // 16
+  virtual bool DeleteValue(StringView AName) = 0;              // 17
+  virtual TKxStorageDataType GetDataType(StringView AName) = 0;  // 20
+  // The subkey names of the current key.
+  virtual void GetKeyNames(TStrings& AList) = 0;  // 21
+  // The value names of the current key.
+  virtual void GetValueNames(TStrings& AList) = 0;                     // 22
+  virtual bool ValueExists(StringView AName) = 0;                      // 25
+  virtual void WriteData(StringView AName, const Variant& AValue) = 0;  // 26
+  // A path that OpenKey accepts again.
+  virtual String GetCurrentPath() = 0;            // 32
+  virtual void SetRootKey(TKxRootKey AValue) = 0;  // 36
+  // The repository's change stamp.
+  virtual void SetTimestamp(const TGUID& AValue) = 0;  // 43
 };
 
 // Who works at the client's end of a session.

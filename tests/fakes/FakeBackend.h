@@ -124,7 +124,7 @@ class TFakeSession : public TKRLInterfacedObject, public ISession {
   }
   Ref<ISessionRepository> GetRepository() override {
     fLog.Add(u"Session.GetRepository");
-    return nullptr;
+    return repository;
   }
   Ref<IKxDatabaseConnection> GetDatabase() override {
     fLog.Add(u"Session.GetDatabase");
@@ -169,6 +169,8 @@ class TFakeSession : public TKRLInterfacedObject, public ISession {
   // Nil: the session has no client.
   Ref<TFakeSessionClient> client;
   Ref<TFakeDatabase> database = MakeRef<TFakeDatabase>();
+  // Nil unless a test gives the session a repository.
+  Ref<ISessionRepository> repository;
 
  private:
   TCallLog& fLog;
