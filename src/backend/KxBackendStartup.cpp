@@ -1,5 +1,6 @@
 #include "backend/KxBackendStartup.h"
 
+#include "backend/Backend.Repos.h"
 #include "backend/Backend.Types.h"
 #include "backend/iDBTypes.h"
 #include "backend/iStructureManager.h"
@@ -9,6 +10,7 @@ namespace kx {
 void InitializeKxBackend() {
   InitializeDBTypes();
   InitializeBackendTypes();
+  InitializeBackendRepos();
 }
 
 void FinalizeKxBackend() {

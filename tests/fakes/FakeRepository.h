@@ -144,7 +144,8 @@ class TFakeReposTree {
 };
 
 // A storage over the tree. Every call is recorded as its name and arguments ("OpenKey \A true");
-// an operation named in Failing raises instead of working.
+// an operation named in Failing raises instead of working, and OpenKey or DeleteKey of a key text
+// in Refused answers False.
 class TFakeComStorage : public TKRLInterfacedObject, public IKxComStorage, public IKxSharedComStorage {
   KX_IMPLEMENTS(TKRLInterfacedObject, IKxComStorage, IKxSharedComStorage)
 
@@ -153,6 +154,7 @@ class TFakeComStorage : public TKRLInterfacedObject, public IKxComStorage, publi
   String ClassName() const override { return u"TFakeComStorage"; }
 
   std::set<String> Failing;
+  std::set<String> Refused;
 
   String Get_CurrentMachine() override {
     Record(u"Get_CurrentMachine");
@@ -192,6 +194,7 @@ class TFakeComStorage : public TKRLInterfacedObject, public IKxComStorage, publi
   }
   bool DeleteKey(StringView AKey) override {
     Record(u"DeleteKey " + String(AKey));
+    if (Refused.count(String(AKey)) > 0) return false;
     std::vector<String> elements = Resolve(AKey);
     if (elements.empty()) return false;
     const String name = elements.back();
@@ -291,6 +294,7 @@ class TFakeComStorage : public TKRLInterfacedObject, public IKxComStorage, publi
   }
   bool OpenKey(StringView AKey, bool ACanCreate) override {
     Record(u"OpenKey " + String(AKey) + Flag(ACanCreate));
+    if (Refused.count(String(AKey)) > 0) return false;
     return Enter(AKey, ACanCreate);
   }
   Variant ReadData(StringView AName) override {
