@@ -46,18 +46,18 @@ std::uint32_t TKxProfilerMathodCallData::GetHash(TKxOutputGroupBy AGroupBy) {
 
 void TKxProfilerMathodCallData::WriteData(TStream& AStream) {
   TStreamHelper::WriteByte(AStream, DataVersion);
-  TStreamHelper::WriteString(AStream, fArea);
-  TStreamHelper::WriteString(AStream, fClass);
-  TStreamHelper::WriteString(AStream, fMethod);
+  TStreamHelper::WriteUTF8String(AStream, fArea);
+  TStreamHelper::WriteUTF8String(AStream, fClass);
+  TStreamHelper::WriteUTF8String(AStream, fMethod);
   TStreamHelper::WriteUInt32(AStream, fThreadID);
 }
 
 void TKxProfilerMathodCallData::ReadData(TStream& AStream) {
   const TKxProfilerDataVersion version = TStreamHelper::ReadByte(AStream);
   CFxProfilerFunc::CheckDataVersion(version, DataVersion);
-  fArea = TStreamHelper::ReadString(AStream);
-  fClass = TStreamHelper::ReadString(AStream);
-  fMethod = TStreamHelper::ReadString(AStream);
+  fArea = TStreamHelper::ReadUTF8String(AStream);
+  fClass = TStreamHelper::ReadUTF8String(AStream);
+  fMethod = TStreamHelper::ReadUTF8String(AStream);
   fThreadID = version >= 2 ? TStreamHelper::ReadUInt32(AStream) : 0;
 }
 
