@@ -503,6 +503,24 @@ TEST_F(ProfilerStatistics, SaveToFileThenLoadGivesTheSameStatisticsAndEmptiesThe
   EXPECT_EQ(ReadFile("after.ap").size(), 68u);
 }
 
+TEST_F(ProfilerStatistics, WrittenFormsByteForByte) {
+  const Ref<IKxProfilerOutput> one = NewOutput();
+  const Ref<IKxProfilerOutputExport> replay = As<IKxProfilerOutputExport>(one);
+  const Ref<IKxProfilerMathodCallData> data = CallData(u"BO", u"TFoo", u"Načítaj", 7);
+  replay->EnterProc(data, 10, nullptr);
+  replay->ExitProc(data, 15, nullptr, 0);
+  CFxProfilerOutputStatistic::SaveOutputsToFile({one, NewOutput(), NewOutput()}, PathOf("one.ap"));
+  TBytesBuilder expected;
+  expected.Str("TOLLAN profiler");
+  expected.Byte(2).Int(1000, 8).Byte(1).Int(1, 4);
+  expected.Byte(1).Byte(2).Str("BO").Str("TFoo").Str("Na\xC4\x8D\xC3\xADtaj").Int(7, 4);
+  expected.Int(1, 4).Int(5, 8).Int(5, 8).Int(5, 8);
+  expected.Byte(1).Int(0, 4).Int(0, 8).Byte(ogbAreaClassMethod);
+  for (int i = 0; i < 2; ++i) expected.Byte(2).Int(1000, 8).Byte(1).Int(0, 4);
+  expected.Str("EOF");
+  EXPECT_EQ(ReadFile("one.ap"), expected.bytes);
+}
+
 TEST_F(ProfilerStatistics, OlderFormsLoad) {
   controller->SetFrequency(500);
   TBytesBuilder file;
