@@ -576,6 +576,16 @@ TEST_F(ProfilerStatistics, DamagedFilesAreRefused) {
     b.Str("EOX");
     cases.push_back({"wrong trailer", b.bytes, "EProfiler", notProfiler});
   }
+  {
+    // One method stored twice in one list: the rebuilt hash list refuses the second.
+    TBytesBuilder b = header();
+    b.Byte(2).Int(1000, 8).Byte(1).Int(2, 4);
+    for (int i = 0; i < 2; ++i) {
+      b.Byte(1).Byte(2).Str("BO").Str("TFoo").Str("Load").Int(1, 4);
+      b.Int(1, 4).Int(5, 8).Int(5, 8).Int(5, 8).Byte(1).Int(0, 4).Int(0, 8).Byte(ogbAreaClassMethod);
+    }
+    cases.push_back({"duplicate statistics", b.bytes, "EStringListError", u"String list does not allow duplicates"});
+  }
   cases.push_back({"header only", header().bytes, "EReadError", u"Stream read error"});
   for (const TStatCase& c : cases) {
     WriteFile("bad.ap", c.bytes);
