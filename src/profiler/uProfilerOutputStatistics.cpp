@@ -33,6 +33,11 @@ int CompareNumbers(T ALeft, T ARight) {
   return ALeft < ARight ? -1 : (ALeft > ARight ? 1 : 0);
 }
 
+double TicksPerCall(const Ref<IKxMethodStatistics>& AStatistics) {
+  const std::int32_t calls = AStatistics->GetNumberOfCalls();
+  return calls == 0 ? 0 : static_cast<double>(AStatistics->GetSpendTime()) / calls;
+}
+
 void DisposeOf(const Ref<IInterface>& AObject) {
   if (AObject) As<IKxDisposable>(AObject)->Dispose();
 }
@@ -349,15 +354,11 @@ int TKxMethodsCollection::CompareItems(std::int32_t L, std::int32_t R) {
     case sfMaxCall:
       result = CompareNumbers(right->GetMaxCall(), left->GetMaxCall());
       break;
-    case sfAvgCall: {
-      // By the number: compared as texts, an average of 9 s would sort before one of 10 s.
-      auto* leftStatistics = dynamic_cast<TKxMethodStatistics*>(left.get());
-      auto* rightStatistics = dynamic_cast<TKxMethodStatistics*>(right.get());
-      const double leftAvg = leftStatistics ? leftStatistics->AvgCall() : 0;
-      const double rightAvg = rightStatistics ? rightStatistics->AvgCall() : 0;
-      result = CompareNumbers(rightAvg, leftAvg);
+    case sfAvgCall:
+      // By the number: compared as texts, an average of 9 s would sort before one of 10 s. The
+      // items of one list share their owner's frequency, so ticks a call compare alike.
+      result = CompareNumbers(TicksPerCall(right), TicksPerCall(left));
       break;
-    }
     case sfThread:
       result = CompareNumbers(right->GetMethodCallData()->GetThreadID(), left->GetMethodCallData()->GetThreadID());
       break;

@@ -158,10 +158,9 @@ class TKxMethodStatistics : public TInterfacedObject,
   Ref<IKxMethodData> MinCallExitMD() const { return fMinCallExitMD; }
   Ref<IKxMethodData> MaxCallEnterMD() const { return fMaxCallEnterMD; }
   Ref<IKxMethodData> MaxCallExitMD() const { return fMaxCallExitMD; }
+ private:
   // The average call in seconds; 0 without calls.
   double AvgCall();
-
- private:
   String SecondsText(std::int64_t ATicks);
   String BuildMethodText();
   void TakeMinimum(std::int64_t AValue, const Ref<IKxMethodData>& AEnterMD, const Ref<IKxMethodData>& AExitMD);
