@@ -1,0 +1,23 @@
+// The fuzz targets' entry functions, one per boundary where outside bytes enter the module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kx::fuzz {
+
+using TFuzzEntry = int (*)(const std::uint8_t*, std::size_t);
+
+int FuzzObjectStream(const std::uint8_t* AData, std::size_t ASize);
+int FuzzParameters(const std::uint8_t* AData, std::size_t ASize);
+int FuzzXmlDocument(const std::uint8_t* AData, std::size_t ASize);
+int FuzzXmlTree(const std::uint8_t* AData, std::size_t ASize);
+int FuzzDataTree(const std::uint8_t* AData, std::size_t ASize);
+int FuzzRowBufferNet(const std::uint8_t* AData, std::size_t ASize);
+int FuzzZipArchive(const std::uint8_t* AData, std::size_t ASize);
+int FuzzCmsVerify(const std::uint8_t* AData, std::size_t ASize);
+int FuzzCommandLine(const std::uint8_t* AData, std::size_t ASize);
+int FuzzIniFile(const std::uint8_t* AData, std::size_t ASize);
+int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize);
+
+}  // namespace kx::fuzz
