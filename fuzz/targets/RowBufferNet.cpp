@@ -24,9 +24,14 @@ class TFuzzTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
   void BeginRead() override {}
   void EndRead() override {}
   void ReadException() override {}
+  // The buffer sizes its blocks by what the peer declares, up to a gigabyte, before the bytes
+  // arrive; a transport holds the whole message by then. Numbers between 64 MiB and that bound
+  // only make the run slow, so they are moved above it, where the buffer refuses them.
   std::int32_t ReadInteger() override {
     Need(4);
-    return static_cast<std::int32_t>(fInput.UInt32());
+    std::uint32_t value = fInput.UInt32();
+    if (value > kSlowBound && value <= 0x40000000u) value |= 0x40000001u;
+    return static_cast<std::int32_t>(value);
   }
   String ReadString() override {
     const std::size_t units = static_cast<std::uint32_t>(ReadInteger());
@@ -86,6 +91,7 @@ class TFuzzTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
   void Need(std::size_t ACount) {
     if (fInput.Left() < ACount) throw ETCPDisconnected(u"the message ends early");
   }
+  static constexpr std::uint32_t kSlowBound = 64u * 1024 * 1024;
   TFuzzInput& fInput;
 };
 

@@ -171,9 +171,15 @@ bool CmsVerify(const TBytes& message, const TBytes& content, bool detached, TByt
     ERR_clear_error();
     return false;
   }
-  BioPtr data = detached ? ReadBio(content) : nullptr;
+  // The detached content is read through a buffering filter: CMS_verify copies content that it is
+  // handed in a memory BIO, and OpenSSL 3.0 loses that copy when the message cannot be set up for
+  // verification (an unknown digest, for one).
+  BioPtr source = detached ? ReadBio(content) : nullptr;
+  BioPtr data = detached ? BioPtr(BIO_new(BIO_f_buffer())) : nullptr;
+  if (data) BIO_push(data.get(), source.get());
   BioPtr out(BIO_new(BIO_s_mem()));
   bool ok = CMS_verify(cms.get(), nullptr, nullptr, data.get(), out.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+  if (data) BIO_pop(data.get());
   ERR_clear_error();
   if (ok && decoded && !detached) *decoded = BioBytes(out.get());
   return ok;

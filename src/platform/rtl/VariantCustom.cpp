@@ -10,8 +10,10 @@ namespace kx {
 namespace variants_impl {
 
 CustomRegistry& Registry() {
-  static CustomRegistry registry;
-  return registry;
+  // Never destroyed: a custom type held by a global of another unit may be freed at process exit
+  // after this unit's statics are gone, and must still find the registry to leave it.
+  static CustomRegistry* registry = new CustomRegistry;
+  return *registry;
 }
 
 TCustomVariantType* FindHandler(TVarType type) {

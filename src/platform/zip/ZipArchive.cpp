@@ -228,6 +228,14 @@ int TZipArchive::IndexOf(StringView AName) {
 
 void TZipArchive::ExtractToStream(int AIndex, TStream& ATarget) {
   const String name = Name(AIndex);
+  // An entry under an encryption method libzip does not offer is refused before libzip opens it:
+  // with a password set, libzip loses the memory of the entry's readers when it fails on one.
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(fArchive, static_cast<std::uint64_t>(AIndex), 0, &stat) == 0 &&
+      (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE &&
+      !zip_encryption_method_supported(stat.encryption_method, 0))
+    RaiseArchiveError(LibzipText(ZIP_ER_ENCRNOTSUPP));
   zip_file_t* file = zip_fopen_index(fArchive, static_cast<std::uint64_t>(AIndex), 0);
   if (file == nullptr) {
     const int code = zip_error_code_zip(zip_get_error(fArchive));
