@@ -24,13 +24,14 @@ class TFuzzTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
   void BeginRead() override {}
   void EndRead() override {}
   void ReadException() override {}
-  // The buffer sizes its blocks by what the peer declares, up to a gigabyte, before the bytes
-  // arrive; a transport holds the whole message by then. Numbers between 64 MiB and that bound
-  // only make the run slow, so they are moved above it, where the buffer refuses them.
+  // The buffer sizes its blocks and rows by what the peer declares, up to a gigabyte, before the
+  // bytes arrive; a transport holds the whole message by then. A number larger than what is left
+  // of the message can only be such a declaration, and between that and the gigabyte it only makes
+  // the run slow, so it is moved above the gigabyte, where the buffer refuses it.
   std::int32_t ReadInteger() override {
     Need(4);
     std::uint32_t value = fInput.UInt32();
-    if (value > kSlowBound && value <= 0x40000000u) value |= 0x40000001u;
+    if (value > fInput.Left() + kSlack && value <= 0x40000000u) value |= 0x40000001u;
     return static_cast<std::int32_t>(value);
   }
   String ReadString() override {
@@ -91,7 +92,7 @@ class TFuzzTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
   void Need(std::size_t ACount) {
     if (fInput.Left() < ACount) throw ETCPDisconnected(u"the message ends early");
   }
-  static constexpr std::uint32_t kSlowBound = 64u * 1024 * 1024;
+  static constexpr std::size_t kSlack = 4096;
   TFuzzInput& fInput;
 };
 
