@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,9 @@ bool gStarted = false;
 
 void StartFramework() {
   if (gStarted) return;
+  // The parsers the framework loads at run time stay loaded for the whole process: a tree or
+  // document loads and frees its parser each time, and loading costs more than most inputs take.
+  for (const char* library : {"libexpatw.so.1", "libxml2.so.2"}) dlopen(library, RTLD_NOW | RTLD_NODELETE);
   InitializeKxCore();
   InitializeKxPersist();
   gStarted = true;

@@ -18,7 +18,7 @@
 namespace kx::fuzz {
 
 // The core and persistence layers, started on the first call; never stopped in a fuzzing
-// process (the replay stops them once at its end).
+// process (the replay stops them once at its end). The parsers loaded at run time are kept loaded.
 void StartFramework();
 void StopFramework();
 

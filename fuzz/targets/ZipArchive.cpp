@@ -1,5 +1,5 @@
 // A zip archive from outside: its directory read, every entry read out into memory (at most a
-// few megabytes, so that a small bomb ends as the framework's own error), then the driver's zip
+// few megabytes for the archive, so that a small bomb ends as the framework's own error), then the driver's zip
 // helper extracts it into a scratch folder, which nothing may leave.
 #include <filesystem>
 
@@ -12,14 +12,21 @@ namespace kx::fuzz {
 
 namespace {
 
-// Refuses to hold more than a limit, as a full disk would.
-class TBoundedStream : public TMemoryStream {
+// Takes the entries' bytes and keeps only their count; refuses more than a limit, as a full disk
+// would.
+class TBoundedStream : public TStream {
  public:
-  std::int64_t Write(const void* buffer, std::int64_t count) override {
-    if (Size() + count > Limit) throw EStreamError(u"the entry is larger than the fuzzer allows");
-    return TMemoryStream::Write(buffer, count);
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void*, std::int64_t count) override {
+    if (fSize + count > Limit) throw EStreamError(u"the entries are larger than the fuzzer allows");
+    fSize += count;
+    return count;
   }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return fSize; }
   static constexpr std::int64_t Limit = 4 * 1024 * 1024;
+
+ private:
+  std::int64_t fSize = 0;
 };
 
 bool Inside(const std::filesystem::path& AFolder) {
@@ -44,14 +51,13 @@ int FuzzZipArchive(const std::uint8_t* AData, std::size_t ASize) {
     TZipArchive archive(source);
     archive.SetPassword(u"secret");
     const int count = archive.Count();
+    // One stream for all entries: the limit holds for the archive as a whole.
+    TBoundedStream target;
     for (int i = 0; i < count && i < 64; ++i) {
       (void)archive.Name(i);
       (void)archive.PackedDateTime(i);
       if (archive.UncompressedSize(i) > TBoundedStream::Limit) continue;
-      Guarded([&] {
-        TBoundedStream target;
-        archive.ExtractToStream(i, target);
-      });
+      Guarded([&] { archive.ExtractToStream(i, target); });
     }
   });
 
