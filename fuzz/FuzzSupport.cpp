@@ -24,7 +24,15 @@ void StartFramework() {
   gStarted = true;
 }
 
+namespace {
+std::filesystem::path ScratchRoot() {
+  return std::filesystem::temp_directory_path() / ("kx-fuzz-" + std::to_string(getpid()));
+}
+}  // namespace
+
 void StopFramework() {
+  std::error_code ignored;
+  std::filesystem::remove_all(ScratchRoot(), ignored);
   if (!gStarted) return;
   FinalizeKxPersist();
   FinalizeKxCore();
@@ -67,7 +75,7 @@ String Utf16Of(const std::uint8_t* AData, std::size_t ASize) {
 
 std::string FreshScratchFolder(const char* AName) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("kx-fuzz-" + std::to_string(getpid())) / AName;
+  const fs::path folder = ScratchRoot() / AName;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   fs::create_directories(folder);

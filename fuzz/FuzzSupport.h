@@ -20,6 +20,7 @@ namespace kx::fuzz {
 // The core and persistence layers, started on the first call; never stopped in a fuzzing
 // process (the replay stops them once at its end). The parsers loaded at run time are kept loaded.
 void StartFramework();
+// Also removes the process's scratch folders.
 void StopFramework();
 
 // Runs a boundary call: the framework's own errors are the expected answer to bad input and are
@@ -56,7 +57,8 @@ class TFuzzInput {
 // Every two bytes one UTF-16 code unit, little-endian; an odd last byte is dropped.
 String Utf16Of(const std::uint8_t* AData, std::size_t ASize);
 
-// A folder of this process under the system's temporary folder, made empty on each call.
+// A folder of this process under the system's temporary folder, made empty on each call;
+// StopFramework removes them all.
 std::string FreshScratchFolder(const char* AName);
 
 }  // namespace kx::fuzz
