@@ -159,12 +159,18 @@ TEST_F(DisplayBackendThreads, AWorkersCallWakesTheBackendsWait) {
   UnpinTickCount();
   std::atomic<bool> done{false};
   bool ran = false;
-  std::thread worker([&] {
-    Synchronize([&] { ran = true; });
-    done = true;
-    WakeMainThread();
+  std::thread worker;
+  // Started from inside the loop: a call made before the loop runs fails at once.
+  RunMessageLoop([&] {
+    if (!worker.joinable()) {
+      worker = std::thread([&] {
+        Synchronize([&] { ran = true; });
+        done = true;
+        WakeMainThread();
+      });
+    }
+    return done.load();
   });
-  RunMessageLoop([&] { return done.load(); });
   worker.join();
   EXPECT_TRUE(ran);
   EXPECT_GE(backend.Wakes.load(), 1);

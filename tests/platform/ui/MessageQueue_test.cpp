@@ -146,19 +146,25 @@ TEST_F(MessageQueueThreads, SynchronizeRunsOnTheMainThreadWhileItPumps) {
   std::thread::id ranOn;
   bool workerSawMain = true;
   std::string error;
-  std::thread worker([&] {
-    workerSawMain = IsMainThread();
-    try {
-      Synchronize([&] { ranOn = std::this_thread::get_id(); });
-      Synchronize([] { throw EConvertError(u"raised on the main thread"); });
-    } catch (const EConvertError& e) {
-      error = e.what();
-    }
-    done = true;
-    WakeMainThread();
-  });
+  std::thread worker;
   UnpinTickCount();  // the loop waits on the real clock
-  RunMessageLoop([&] { return done.load(); });
+  // The worker starts from inside the loop: a call made before the loop runs fails at once.
+  RunMessageLoop([&] {
+    if (!worker.joinable()) {
+      worker = std::thread([&] {
+        workerSawMain = IsMainThread();
+        try {
+          Synchronize([&] { ranOn = std::this_thread::get_id(); });
+          Synchronize([] { throw EConvertError(u"raised on the main thread"); });
+        } catch (const EConvertError& e) {
+          error = e.what();
+        }
+        done = true;
+        WakeMainThread();
+      });
+    }
+    return done.load();
+  });
   worker.join();
   EXPECT_FALSE(workerSawMain);
   EXPECT_EQ(ranOn, mainId);
