@@ -9,6 +9,9 @@
 #include "app/uAppContext.h"
 #include "app/uAppContextExt.h"
 #include "app/uCfgReaderACe.h"
+#include "app/uDLLHooks.h"
+#include "app/uDLLProject.h"
+#include "app/uGUIProject.h"
 #include "app/uExceptionHookLog.h"
 #include "app/uKxJclDebug.h"
 #include "app/uKestrelClientACe.h"
@@ -30,9 +33,15 @@ void InitializeKxApp() {
   InitializeObjects();
   InitializeExceptionHookLog();
   InitializeThreadPool();
+  InitializeDLLHooks();
+  InitializeDLLProject();
+  InitializeGUIProject();
 }
 
 void FinalizeKxApp() {
+  FinalizeGUIProject();
+  FinalizeDLLProject();
+  FinalizeDLLHooks();
   FinalizeThreadPool();
   FinalizeExceptionHookLog();
   FinalizeObjects();

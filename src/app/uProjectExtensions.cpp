@@ -1,6 +1,41 @@
 #include "app/uProjectExtensions.h"
 
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
 namespace kx {
+
+namespace {
+
+std::mutex gProcessNameLock;
+std::optional<String> gProcessName;
+
+String ExecutableName() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return String();
+  return UpperCase(Utf8ToString(exe.filename().string()));
+}
+
+}  // namespace
+
+String ProcessName() {
+  std::lock_guard lock(gProcessNameLock);
+  if (!gProcessName) gProcessName = ExecutableName();
+  return *gProcessName;
+}
+
+void AppendToProcessName(const String& AText) {
+  std::lock_guard lock(gProcessNameLock);
+  if (!gProcessName) gProcessName = ExecutableName();
+  *gProcessName += AText;
+}
+
+void ResetProcessName() {
+  std::lock_guard lock(gProcessNameLock);
+  gProcessName.reset();
+}
 
 namespace {
 

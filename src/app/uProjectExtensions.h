@@ -51,4 +51,10 @@ class TKxProjectExtensions : public TKRLInterfacedObject,
   Ref<IKxApplicationContext> fAppContext;
 };
 
+// The framework's process-name text: the upper-cased file name of the host's executable, to which
+// a library's project appends its own name. ResetProcessName goes back to the executable's name.
+String ProcessName();
+void AppendToProcessName(const String& AText);
+void ResetProcessName();
+
 }  // namespace kx

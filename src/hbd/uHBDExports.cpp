@@ -5,18 +5,38 @@
 #include <mutex>
 
 namespace kx {
+
 void (*HBDModuleStart)() = nullptr;
+
+namespace {
+
+std::mutex StartLock;
+bool Started = false;
+
+}  // namespace
+
+void HBDModuleStartOver() {
+  std::lock_guard lock(StartLock);
+  Started = false;
+}
+
 }  // namespace kx
 
 namespace {
 
 using kx::HBDriver;
 
-std::once_flag Started;
+void StartModule() {
+  if (kx::HBDModuleStart == nullptr) return;
+  std::lock_guard lock(kx::StartLock);
+  if (kx::Started) return;
+  kx::Started = true;
+  kx::HBDModuleStart();
+}
 
 // The driver, or an exception when the module has none (its start failed).
 kx::TKxCustomHBDriver& Driver() {
-  if (kx::HBDModuleStart != nullptr) std::call_once(Started, kx::HBDModuleStart);
+  StartModule();
   kx::TKxCustomHBDriver* driver = HBDriver();
   if (driver == nullptr) throw kx::EInvalidOperation(u"The driver object does not exist.");
   return *driver;

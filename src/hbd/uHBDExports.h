@@ -53,6 +53,9 @@ inline TKxHBDGuid ToHBDGuid(const TGUID& AGuid) {
 // The module's start, run once before the first export does its work; none where the driver is
 // started otherwise (a test that links the exports).
 extern void (*HBDModuleStart)();
+// Called by the module's end: the next export starts the module again. The loader keeps a module
+// mapped, without running its constructors again, while a thread that used it still lives.
+void HBDModuleStartOver();
 
 // The exports as function pointers, for hosts that load the module with dlopen.
 struct THBDExports {

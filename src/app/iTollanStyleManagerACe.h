@@ -1,0 +1,26 @@
+// The style manager and the image lists as the start-up of a library sees them: the visual layer
+// implements both and installs its classes into the GUI project's container; until then the
+// container makes the do-nothing stand-ins declared beside the GUI project.
+#pragma once
+
+#include <cstdint>
+
+#include "core/KxAppServices.h"
+
+namespace kx {
+
+enum TSelectedStyle : std::uint8_t { ssTollan };
+
+class IKxTollanStyleManagerACe : public IKxApplicationContextExtension {
+ public:
+  KX_INTERFACE(IKxApplicationContextExtension, "{06A727BA-1E2D-4BE2-B96D-32BEC2E31098}");
+  // Selects ADefault as both the selected and the default style; reads no stored choice.
+  virtual void SetStyleFromRegistry(TSelectedStyle ADefault) = 0;
+};
+
+class IKxImageListACe : public IKxApplicationContextExtension {
+ public:
+  KX_INTERFACE(IKxApplicationContextExtension, "{D54B74DA-C53F-40F6-B971-53CD92AFEC92}");
+};
+
+}  // namespace kx
