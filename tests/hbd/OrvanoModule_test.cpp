@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDExports.h"
@@ -281,6 +282,55 @@ TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
   for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs += ReadText(entry.path());
   EXPECT_NE(std::string::npos, logs.find("Označenie súboru '../escape' obsahuje nepovolený znak.")) << logs;
   dlclose(module);
+  std::filesystem::remove_all(dir);
+}
+
+// The threads of this process.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
+  return count;
+}
+
+std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
+  std::size_t count = 0;
+  for (std::size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
+  return count;
+}
+
+// A host that loads, uses and unloads the module on a thread of its own, twenty times: every
+// start attaches the module's project, every end of that thread detaches it, and no thread of the
+// module outlives it.
+TEST(OrvanoModuleStart, EachLoadAttachesAndEachEndDetachesWithoutThreadsLeft) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleStart_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "logs");
+  std::filesystem::copy_file(KX_HBD_MODULE, dir / "Orvano.hbd");
+  std::ofstream(dir / "KESTREL.CFG") << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (dir / "logs").string()
+                                      << "\r\n[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=6\r\n";
+  const std::string path = (dir / "Orvano.hbd").string();
+  const std::size_t threads = ThreadCount();
+  constexpr int cycles = 20;
+  for (int i = 0; i < cycles; ++i) {
+    std::thread host([&path] {
+      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(nullptr, module) << dlerror();
+      THBDExports hbd;
+      ASSERT_TRUE(LoadHBDExports(module, hbd));
+      char16_t name[100] = {};
+      EXPECT_GT(hbd.GetDriverName(name, 100), 0);
+      dlclose(module);
+    });
+    host.join();
+    EXPECT_EQ(threads, ThreadCount()) << "cycle " << i;
+  }
+  std::string logs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs += ReadText(entry.path());
+  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "PROCESS_ATTACH")) << logs;
+  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "ProcessAttach()"));
+  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "<-- (ProcessAttach)"));
+  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "PROCESS_DETACH"));
+  EXPECT_EQ(0u, Occurrences(logs, "Nastala chyba")) << logs;
   std::filesystem::remove_all(dir);
 }
 
