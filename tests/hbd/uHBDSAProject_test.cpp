@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/KxScriptedDialogs.h"
+#include "app/System.Threading.kx.h"
 #include "app/LogFixture.h"
 #include "app/iBuildInfoACe.h"
 #include "app/iFreeTimerLaterACe.h"
@@ -317,6 +321,26 @@ TEST_F(HbdSAProject, AnErrorShowsAStopBoxOnlyWhileInteractive) {
   GetExtension<IKxInteractiveACe>(ProjectContext().get())->SetToNonInteractive();
   Extensions()->OnError(project.get(), nullptr, u"Ticho");
   EXPECT_EQ(2u, dialogs->Calls().size());
+}
+
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
+  return count;
+}
+
+// The pool's workers go with the project: the detach leaves no thread of the framework running.
+TEST_F(HbdSAProject, TheDetachStopsThePoolsWorkers) {
+  const std::size_t threads = ThreadCount();
+  Attach<TKxHbdSAProject>();
+  std::atomic<int> runs{0};
+  TThreadPool* pool = GetExtension<IKxThreadPoolACe>(ProjectContext().get())->GetThreadPool(u"Orvano", ptMain);
+  ASSERT_NE(nullptr, pool);
+  for (int i = 0; i < 20; ++i) pool->QueueWorkItem([&runs] { ++runs; });
+  while (runs.load() < 20) std::this_thread::yield();
+  EXPECT_GT(ThreadCount(), threads);
+  TKxDLLProject::ProcessDetach();
+  EXPECT_EQ(threads, ThreadCount());
 }
 
 TEST(DLLProject, RefusesWithoutLogContextOrTitle) {
