@@ -4,6 +4,9 @@
 #include "backend/Backend.Types.h"
 #include "backend/iDBTypes.h"
 #include "backend/iStructureManager.h"
+#include "backend/uDataProtectionClassDescriptors.h"
+#include "backend/uNonNativeClient.h"
+#include "backend/uRepObj.h"
 
 namespace kx {
 
@@ -11,9 +14,13 @@ void InitializeKxBackend() {
   InitializeDBTypes();
   InitializeBackendTypes();
   InitializeBackendRepos();
+  InitializeNonNativeClient();
+  InitializeRepObj();
+  InitializeDataProtectionClassDescriptors();
 }
 
 void FinalizeKxBackend() {
+  FinalizeNonNativeClient();
   FinalizeBackendTypes();
   // A structure manager the business-object layer installed and did not take back goes with
   // the layer.

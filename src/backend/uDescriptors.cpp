@@ -11,19 +11,13 @@
 
 namespace kx {
 
-namespace {
-
-[[noreturn]] TKxPersistent* NoAbstractInstance() {
-  throw EDescriptor(u"An abstract descriptor class cannot be created");
-}
-
-}  // namespace
+TKxPersistent* AbstractDescriptorInstance() { throw EDescriptor(u"An abstract descriptor class cannot be created"); }
 
 // ---------------------------------------------------------------------------------------------
 // TKxCustomDescriptor
 
 const TKxPersistentClass& TKxCustomDescriptor::StaticClass() {
-  static const TKxPersistentClass info{u"TKxCustomDescriptor", &TKxPersistent::StaticClass(), &NoAbstractInstance};
+  static const TKxPersistentClass info{u"TKxCustomDescriptor", &TKxPersistent::StaticClass(), &AbstractDescriptorInstance};
   return info;
 }
 
@@ -205,7 +199,7 @@ void TKxCustomDescriptor::ExportProperties(TKxParameters* ACrate) {
 
 const TKxPersistentClass& TKxVersionStreamedDescriptor::StaticClass() {
   static const TKxPersistentClass info{u"TKxVersionStreamedDescriptor", &TKxCustomDescriptor::StaticClass(),
-                                       &NoAbstractInstance};
+                                       &AbstractDescriptorInstance};
   return info;
 }
 
@@ -222,8 +216,12 @@ String TKxVersionStreamedDescriptor::KeyOf(StringView AId) {
 }
 
 bool TKxVersionStreamedDescriptor::Open(StringView AId, TKxTypeOpen ATypeOpen) {
+  return OpenID(AId, KeyOf(AId), ATypeOpen);
+}
+
+bool TKxVersionStreamedDescriptor::OpenID(StringView AId, StringView AKeyPath, TKxTypeOpen ATypeOpen) {
   fID = String(AId);
-  const bool result = OpenParams(ATypeOpen, GetDefaultRootKey(), KeyOf(AId));
+  const bool result = OpenParams(ATypeOpen, GetDefaultRootKey(), AKeyPath);
   if (!result) fID.clear();
   return result;
 }

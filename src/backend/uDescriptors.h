@@ -65,6 +65,20 @@ using TKxCustomDescriptorClass = TKxCustomDescriptor* (*)(Ref<IKxApplicationCont
     return new Class(std::move(AContext));                                                             \
   }
 
+// Declares a descriptor class that is never instantiated: its persistent class reference only.
+#define KX_ABSTRACT_DESCRIPTOR_CLASS(Class, ParentClass)                                               \
+ public:                                                                                               \
+  static const ::kx::TKxPersistentClass& StaticClass() {                                               \
+    static const ::kx::TKxPersistentClass info{u"" #Class, &ParentClass::StaticClass(),                \
+                                               &::kx::AbstractDescriptorInstance};                     \
+    return info;                                                                                       \
+  }                                                                                                    \
+  static ::kx::StringView StaticClassName() { return u"" #Class; }                                     \
+  const ::kx::TKxPersistentClass& ClassType() const override { return StaticClass(); }
+
+// The constructor of an abstract descriptor class: raises EDescriptor.
+TKxPersistent* AbstractDescriptorInstance();
+
 class TKxCustomDescriptor : public TKxPersistent {
  public:
   static const TKxPersistentClass& StaticClass();
@@ -164,6 +178,9 @@ class TKxVersionStreamedDescriptor : public TKxCustomDescriptor {
   void DoRefresh() override;
   // DescriptorKey, a "\" unless it ends in one, and AId.
   String KeyOf(StringView AId);
+  // Stores the id and opens AKeyPath under the default root key; the id is forgotten when the
+  // open answers False.
+  bool OpenID(StringView AId, StringView AKeyPath, TKxTypeOpen ATypeOpen);
 
   std::int32_t fReadVersion = 0;
   String fID;

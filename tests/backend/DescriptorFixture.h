@@ -9,6 +9,7 @@
 
 #include "backend/uNonNativeClient.h"
 #include "core/KxCoreStartup.h"
+#include "persist/KxPersistStartup.h"
 #include "fakes/FakeAppServices.h"
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeRepository.h"
@@ -19,6 +20,7 @@ class DescriptorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     InitializeKxCore();
+    InitializeKxPersist();
     services = std::make_unique<fakes::InstallFakeAppServices>();
     pool->storage = Ref<IKxComStorage>(static_cast<IKxComStorage*>(pooled.get()));
     provider->pool = Ref<IKxLocalStoragePool>(pool.get());
@@ -32,6 +34,7 @@ class DescriptorFixture : public ::testing::Test {
     CFxNonNativeClient::DeleteClient();
     FinalizeNonNativeClient();
     services.reset();
+    FinalizeKxPersist();
     FinalizeKxCore();
   }
 
