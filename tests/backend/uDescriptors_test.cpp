@@ -9,6 +9,9 @@
 #include "app/uLogs.h"
 #include "backend/uDescriptorIterators.h"
 #include "backend/uNonNativeClient.h"
+#include "backend/uBackendContext.h"
+#include "core/iKRLKestrelEnv.h"
+#include "core/iKRLSystem.h"
 #include "core/uKxError.h"
 #include "platform/rtl/StringList.h"
 
@@ -343,6 +346,37 @@ TEST_F(Descriptors, ForeignClientListRecordsPerThreadAndLogs) {
       {logNotice, u"Ukončený klient " + id},
   };
   EXPECT_EQ(recording.events, expected);
+}
+
+TEST_F(Descriptors, ForeignClientInstrumentsTheLanguageKeyOnce) {
+  auto locks = MakeRef<fakes::TFakeComServerLock>();
+  factory->objects[CLSID_ComServerLock.ToString()] = Ref<IInterface>(static_cast<IKxComServerLock*>(locks.get()));
+
+  // A native client does nothing.
+  CFxNonNativeClient::TestInstrumentedStorage(Context());
+  EXPECT_TRUE(locks->Calls().empty());
+  EXPECT_TRUE(log.Calls().empty());
+
+  CFxNonNativeClient::SetClientLanguage(u"en");
+  CFxNonNativeClient::TestInstrumentedStorage(Context());
+  CFxNonNativeClient::TestInstrumentedStorage(Context());
+  String folder = KRLKestrelEnv::KRLPackagePath();
+  if (folder.empty() || folder.back() != u'/') folder += u'/';
+  EXPECT_EQ(CallsStarting(u"LoadKey"), (S{u"LoadKey " + folder + u"Storage.stf"}));
+  fakes::TFakeReposKey& key = tree.Key(ROOT, u"\\LANG\\cs");
+  ASSERT_NE(key.FindValue(u"InstrumentedAt"), nullptr);
+  EXPECT_EQ(VarToStr(key.FindValue(u"InstrumentedBy")->Data), KRLSystem::GetUserName());
+  EXPECT_EQ(VarToStr(key.FindValue(u"MachineName")->Data), KRLSystem::GetMachineName());
+
+  // Each call takes the lock and gives it back.
+  const std::vector<String> calls = locks->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  for (std::size_t i = 0; i < calls.size(); i += 2) {
+    EXPECT_EQ(calls[i].rfind(u"Lock ", 0), 0u) << i;
+    EXPECT_EQ(calls[i + 1].rfind(u"Unlock ", 0), 0u) << i;
+    EXPECT_NE(calls[i].find(KRLSystem::GetMachineName()), String::npos);
+    EXPECT_NE(calls[i].find(u" -1"), String::npos);
+  }
 }
 
 }  // namespace
