@@ -389,6 +389,21 @@ TEST_F(RepObj, BitmapDataBecomeAnIcon) {
   TKxBitmapDescriptor descriptor(Context());
   EXPECT_THROW(descriptor.GetDataAsIcon(nullptr), EAssertionFailed);
 
+  // A byte count beyond the stored bytes is corrupt data, refused before anything is sized to it.
+  PutData(u"\\BITMAPS\\" + KRLGuid::Pack(kClass), [&](TKxWriter& AWriter) {
+    AWriter.WriteInteger(83);
+    AWriter.WriteInteger(2);
+    AWriter.WriteInteger(0x7FFFFFFF);
+    AWriter.Write(icon.data(), static_cast<std::int64_t>(icon.size()));
+  });
+  try {
+    descriptor.Open(kClass, toReadOnly);
+    ADD_FAILURE();
+  } catch (const KxError& E) {
+    EXPECT_EQ(E.ErrorCode(), 1805);
+    EXPECT_NE(E.Message().find(u"Stream read error"), String::npos);
+  }
+
   // Written and read back, with the image bytes as they were.
   descriptor.Data().WriteBuffer(icon.data(), static_cast<std::int64_t>(icon.size()));
   Write(descriptor, [](auto& d, TKxTypeOpen t) { return d.Open(kBitmap, t); });
