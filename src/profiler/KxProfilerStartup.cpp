@@ -9,6 +9,7 @@ namespace kx {
 
 void InitializeKxProfiler() {
   SetProfilerProjectFactory([] { return Ref<IKxProjectExtension>(MakeRef<TKxProfilerProject>()); });
+  SetProfilerDescriptorLookup(NewRepositoryDescriptorLookup());
 }
 
 void FinalizeKxProfiler() {

@@ -1,6 +1,9 @@
 #include "profiler/uProfilerDescriptors.h"
 
 #include "app/KxInstalled.h"
+#include "backend/uRepObj.h"
+#include "core/KxAppServices.h"
+#include "core/iKRLBuffers.h"
 
 namespace kx {
 
@@ -14,6 +17,49 @@ class TKxNoDescriptorLookup : public TInterfacedObject, public IKxProfilerDescri
   bool ClassDescriptorName(const TGUID&, String&) override { return false; }
   bool PersistClassDescriptorName(const TGUID&, String&) override { return false; }
   bool PersistActionName(const TGUID&, bool, std::int32_t, String&) override { return false; }
+};
+
+class TKxRepositoryDescriptorLookup : public TInterfacedObject, public IKxProfilerDescriptorLookup {
+  KX_IMPLEMENTS(TInterfacedObject, IKxProfilerDescriptorLookup)
+ public:
+  String ClassName() const override { return u"TKxRepositoryDescriptorLookup"; }
+  bool ClassDescriptorName(const TGUID& AId, String& AName) override {
+    TKxClassDescriptor descriptor(ApplicationContext());
+    if (!OpenQuietly(descriptor, AId)) return false;
+    AName = descriptor.Name;
+    return true;
+  }
+  bool PersistClassDescriptorName(const TGUID& AId, String& AName) override {
+    TKxPersistSQLClassDescriptor descriptor(ApplicationContext());
+    if (!OpenQuietly(descriptor, AId)) return false;
+    AName = descriptor.Name;
+    return true;
+  }
+  bool PersistActionName(const TGUID& AId, bool AObjectAction, std::int32_t AIndex, String& AName) override {
+    TKxPersistSQLClassDescriptor descriptor(ApplicationContext());
+    if (!OpenQuietly(descriptor, AId)) return false;
+    // Asking for the action's command raises the descriptor's own error for a number it lacks.
+    if (AObjectAction) {
+      descriptor.GetCmdObjectAction(AIndex);
+      AName = descriptor.GetCmdObjectActionName(AIndex);
+    } else {
+      descriptor.GetCmdClassAction(AIndex);
+      AName = descriptor.GetCmdClassActionName(AIndex);
+    }
+    return true;
+  }
+
+ private:
+  // A caption is no reason to fail: a repository that cannot be reached counts as a descriptor
+  // that does not open.
+  template <class TDescriptor>
+  static bool OpenQuietly(TDescriptor& ADescriptor, const TGUID& AId) {
+    try {
+      return ADescriptor.Open(AId, toReadOnly);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
 };
 
 TKxInstalled<Ref<IKxProfilerDescriptorLookup>>& Installed() {
@@ -31,9 +77,9 @@ Ref<IKxProfilerDescriptorLookup> ProfilerDescriptorLookup() {
 
 void SetProfilerDescriptorLookup(Ref<IKxProfilerDescriptorLookup> ALookup) { Installed().Set(std::move(ALookup)); }
 
-}  // namespace kx
+Ref<IKxProfilerDescriptorLookup> NewRepositoryDescriptorLookup() { return MakeRef<TKxRepositoryDescriptorLookup>(); }
 
-#include "core/iKRLBuffers.h"
+}  // namespace kx
 
 namespace kx {
 

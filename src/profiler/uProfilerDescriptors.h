@@ -1,7 +1,6 @@
 // What the area helpers ask of the repository's descriptors to caption a record: the name of a
 // class descriptor or of a persistent-class descriptor, and the name of a persistence action,
-// each looked up by the descriptor's id. The descriptors themselves live in the backend; until
-// they are installed here, nothing opens and every caption is the raw text. Opening happens on
+// each looked up by the descriptor's id, in the repository of definitions. Opening happens on
 // first use, never at start-up.
 #pragma once
 
@@ -24,6 +23,11 @@ class IKxProfilerDescriptorLookup : public IInterface {
 
 // The lookup the helpers use: the installed one, or one that opens nothing.
 Ref<IKxProfilerDescriptorLookup> ProfilerDescriptorLookup();
+// The lookup over the repository of the root context, which the profiler's start installs. Each
+// question opens its descriptor read-only there and then; a repository that cannot be reached
+// (no storage installed) answers as a descriptor that does not open, so a caption falls back to
+// the raw text. Only an unknown action number of a descriptor that opened raises.
+Ref<IKxProfilerDescriptorLookup> NewRepositoryDescriptorLookup();
 void SetProfilerDescriptorLookup(Ref<IKxProfilerDescriptorLookup> ALookup);
 
 }  // namespace kx
