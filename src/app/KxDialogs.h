@@ -14,6 +14,7 @@
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/SearchRec.h"
 #include "platform/rtl/Sets.h"
+#include "platform/ui/ModalResults.h"
 
 namespace kx {
 
@@ -36,15 +37,6 @@ enum TMsgDlgButtons : std::uint8_t {
 enum TMsgDlgParam : std::uint8_t { mdpHelp, mdpSystemModal };
 using TMsgDlgParams = TSet<TMsgDlgParam, std::uint8_t>;
 
-// Modal results.
-inline constexpr std::int32_t mrNone = 0;
-inline constexpr std::int32_t mrOk = 1;
-inline constexpr std::int32_t mrCancel = 2;
-inline constexpr std::int32_t mrAbort = 3;
-inline constexpr std::int32_t mrRetry = 4;
-inline constexpr std::int32_t mrIgnore = 5;
-inline constexpr std::int32_t mrYes = 6;
-inline constexpr std::int32_t mrNo = 7;
 
 // The description the file-selection dialog shows beside a file; none hides the column.
 using TKxFileDescriptionFunc = std::function<String(const String& AFileName, const TSearchRec& AFileInfo)>;

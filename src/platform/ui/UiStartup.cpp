@@ -2,6 +2,7 @@
 
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/SystemServices.h"
@@ -20,6 +21,7 @@ void InitializeUILibrary() {
 
 void FinalizeUILibrary() {
   if (TStyleManager::OnStyleChanged == TNotifyEvent(&StyleChanged, nullptr)) TStyleManager::OnStyleChanged = nullptr;
+  FinalizeForms();
   ResetInputState();
   SetFocus(0);
   ResetClipboard();

@@ -1,0 +1,777 @@
+#include "platform/ui/Forms.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/SystemServices.h"
+
+namespace kx {
+
+namespace {
+
+TApplication* gApplication = nullptr;
+TScreen* gScreen = nullptr;
+
+TPoint CenterIn(const TRect& AArea, int AWidth, int AHeight) {
+  return Point(AArea.Left + (AArea.Width() - AWidth) / 2, AArea.Top + (AArea.Height() - AHeight) / 2);
+}
+
+// The forms Release was called for wait here for the application's window to free them.
+HWND ReleaseWindow();
+std::vector<TCustomForm*>& PendingReleases() {
+  static std::vector<TCustomForm*> forms;
+  return forms;
+}
+
+HWND gReleaseWindow = 0;
+HWND ReleaseWindow() {
+  if (gReleaseWindow == 0 || !IsWindow(gReleaseWindow)) {
+    gReleaseWindow = AllocateHWnd([](TMessage& AMessage) {
+      if (AMessage.Msg != CM_RELEASE) return;
+      auto* form = reinterpret_cast<TCustomForm*>(AMessage.LParam);
+      auto& pending = PendingReleases();
+      auto it = std::find(pending.begin(), pending.end(), form);
+      // A form freed meanwhile by other means is no longer listed.
+      if (it == pending.end()) return;
+      pending.erase(it);
+      delete form;
+    });
+  }
+  return gReleaseWindow;
+}
+
+// Whether the message broadcast to the children was taken by one (Result not 0).
+bool Broadcast(TWinControl* AControl, TMessage& AMessage) {
+  for (int i = 0; i < AControl->ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(AControl->Controls(i));
+    if (child == nullptr) continue;
+    AMessage.Result = child->Perform(AMessage.Msg, AMessage.WParam, AMessage.LParam);
+    if (AMessage.Result != 0) return true;
+    if (Broadcast(child, AMessage)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// TCustomForm
+
+const TClassInfo& TCustomForm::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomForm", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TForm::StaticClassInfo() {
+  static const TClassInfo info(u"TForm", &TCustomForm::StaticClassInfo());
+  return info;
+}
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+  fFormState.Include(fsCreating);
+  fControlStyle.Include(csAcceptsControls);
+  SetVisible(false);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 320, 240);
+  Screen()->AddForm(this);
+  fFormState.Exclude(fsCreating);
+}
+
+TCustomForm::~TCustomForm() {
+  auto& pending = PendingReleases();
+  pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+  if (gScreen != nullptr) gScreen->RemoveForm(this);
+  if (gApplication != nullptr && gApplication->MainForm() == this) gApplication->SetMainForm(nullptr);
+  for (TCustomForm* form : gScreen != nullptr ? gScreen->fForms : std::vector<TCustomForm*>{})
+    if (form->fPopupParent == this) form->fPopupParent = nullptr;
+  OnDestroy(this);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle AValue) {
+  if (fBorderStyle == AValue) return;
+  fBorderStyle = AValue;
+  Realign();
+  Invalidate();
+}
+
+void TCustomForm::SetPopupParent(TCustomForm* AValue) {
+  fPopupParent = AValue;
+  if (AValue != nullptr) fPopupMode = pmExplicit;
+}
+
+void TCustomForm::SetWindowState(TWindowState AValue) {
+  if (fWindowState == AValue) return;
+  if (fWindowState == wsNormal) fNormalBounds = BoundsRect();
+  fWindowState = AValue;
+  if (AValue == wsMaximized) {
+    SetBoundsRect(Screen()->MonitorFromRect(fNormalBounds)->WorkareaRect);
+  } else if (AValue == wsNormal) {
+    SetBoundsRect(fNormalBounds);
+  }
+}
+
+TWindowPlacement TCustomForm::Placement() const {
+  return TWindowPlacement{fWindowState, fWindowState == wsNormal ? BoundsRect() : fNormalBounds};
+}
+
+void TCustomForm::SetPlacement(const TWindowPlacement& AValue) {
+  fWindowState = wsNormal;
+  SetBoundsRect(AValue.NormalBounds);
+  SetWindowState(AValue.State);
+  fPlaced = true;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* AValue) {
+  if (fActiveControl == AValue) return;
+  if (AValue != nullptr && (AValue == this || GetParentForm(AValue) != this || !AValue->CanFocus()))
+    throw EInvalidOperation(SCannotFocus);
+  fActiveControl = AValue;
+  if (fActive && AValue != nullptr) kx::SetFocus(AValue->Handle());
+}
+
+void TCustomForm::FocusControl(TWinControl* AControl) {
+  if (!AControl->CanFocus()) throw EInvalidOperation(SCannotFocus);
+  fActiveControl = AControl;
+  if (!fActive) {
+    // Focusing a control of a form in the background brings the form forward first.
+    if (Visible()) Activate();
+    return;
+  }
+  kx::SetFocus(AControl->Handle());
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* AControl) {
+  TWinControl::SetFocusedControl(AControl);
+  if (AControl != this) fActiveControl = AControl;
+  if (gScreen != nullptr && gScreen->ActiveForm() == this) gScreen->SetActiveControl(AControl);
+}
+
+bool TCustomForm::IsShortCut(TShortCut AShortCut) {
+  if (TWinControl::IsShortCut(AShortCut)) return true;
+  // A dialog's key falls through to the main form's menus and actions.
+  TCustomForm* main = gApplication != nullptr ? gApplication->MainForm() : nullptr;
+  return main != nullptr && main != this && main->TWinControl::IsShortCut(AShortCut);
+}
+
+int TCustomForm::CaptionHeight() const {
+  switch (fBorderStyle) {
+    case bsNone: return 0;
+    case bsToolWindow:
+    case bsSizeToolWin: return GetSystemMetrics(SM_CYCAPTION) - 6;
+    default: return GetSystemMetrics(SM_CYCAPTION);
+  }
+}
+
+TRect TCustomForm::NonClientEdges() const {
+  int frame = 0;
+  switch (fBorderStyle) {
+    case bsNone: frame = 0; break;
+    case bsSizeable:
+    case bsSizeToolWin: frame = 4; break;
+    default: frame = 1; break;
+  }
+  return TRect{frame, frame + CaptionHeight(), frame, frame};
+}
+
+void TCustomForm::PaintFrame(HDC ADC) {
+  if (fBorderStyle == bsNone) return;
+  TCanvas canvas;
+  canvas.SetContext(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+  const TRect edges = NonClientEdges();
+  canvas.Brush().SetColor(clBtnFace);
+  canvas.FillRect(Rect(0, 0, Width(), Height()));
+  canvas.Brush().SetColor(clWindowFrame);
+  canvas.Pen().SetColor(clWindowFrame);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.Rectangle(0, 0, Width(), Height());
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(fActive ? clActiveCaption : clInactiveCaption);
+  const TRect caption = Rect(edges.Left, edges.Left, Width() - edges.Right, edges.Top);
+  canvas.FillRect(caption);
+  canvas.Font().SetColor(clCaptionText);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.TextOut(caption.Left + 4, caption.Top + 4, Caption());
+}
+
+void TCustomForm::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_NCPAINT:
+      PaintFrame(reinterpret_cast<HDC>(AMessage.WParam));
+      return;
+    case WM_CLOSE:
+      Close();
+      return;
+    case CM_VISIBLECHANGED:
+      TWinControl::Dispatch(AMessage);
+      VisibleChanged();
+      return;
+    case CM_DIALOGKEY:
+      if (AMessage.WParam == VK_RETURN || AMessage.WParam == VK_ESCAPE) {
+        // Each button sees the key; the default one takes Enter, the cancel one Esc.
+        if (Broadcast(this, AMessage)) return;
+        AMessage.Result = 0;
+        return;
+      }
+      TWinControl::Dispatch(AMessage);
+      return;
+    default:
+      TWinControl::Dispatch(AMessage);
+  }
+}
+
+void TCustomForm::VisibleChanged() {
+  if (fInVisibleChange) throw EInvalidOperation(SVisibleChanged);
+  fInVisibleChange = true;
+  try {
+    if (Visible()) {
+      if (!fPlaced) {
+        PlaceOnMonitor();
+        fPlaced = true;
+      }
+      fFormState.Include(fsVisible);
+      fFormState.Include(fsShowing);
+      DoShow();
+      fFormState.Exclude(fsShowing);
+    } else {
+      fFormState.Include(fsShowing);
+      DoHide();
+      fFormState.Exclude(fsShowing);
+      fFormState.Exclude(fsVisible);
+    }
+  } catch (...) {
+    fFormState.Exclude(fsShowing);
+    fInVisibleChange = false;
+    throw;
+  }
+  fInVisibleChange = false;
+  if (Visible())
+    Activate();
+  else
+    Deactivate();
+}
+
+void TCustomForm::PlaceOnMonitor() {
+  TScreen* screen = Screen();
+  TCustomForm* main = gApplication != nullptr ? gApplication->MainForm() : nullptr;
+  if (main == this) main = nullptr;
+  TMonitor* monitor = nullptr;
+  switch (fDefaultMonitor) {
+    case dmPrimary: monitor = screen->PrimaryMonitor(); break;
+    case dmMainForm: monitor = main != nullptr ? main->Monitor() : nullptr; break;
+    case dmActiveForm: {
+      TCustomForm* active = screen->ActiveForm();
+      monitor = active != nullptr && active != this ? active->Monitor() : nullptr;
+      break;
+    }
+    case dmDesktop: break;
+  }
+  if (monitor == nullptr) monitor = screen->MonitorFromRect(BoundsRect());
+  if (fScaled && monitor->PixelsPerInch != fPixelsPerInch) {
+    ChangeScale(monitor->PixelsPerInch, fPixelsPerInch);
+    fPixelsPerInch = monitor->PixelsPerInch;
+  }
+  const TRect work = monitor->WorkareaRect;
+  TCustomForm* owner = fPopupParent != nullptr ? fPopupParent : dynamic_cast<TCustomForm*>(Owner());
+  TPosition position = fPosition;
+  if (position == poOwnerFormCenter && owner == nullptr) position = poMainFormCenter;
+  if (position == poMainFormCenter && main == nullptr) position = poScreenCenter;
+  TPoint at = Point(Left(), Top());
+  int width = Width();
+  int height = Height();
+  switch (position) {
+    case poDesigned: break;
+    case poDefault:
+    case poDefaultPosOnly:
+    case poDefaultSizeOnly:
+      if (position != poDefaultSizeOnly) at = Point(work.Left + 8, work.Top + 8);
+      if (position != poDefaultPosOnly) {
+        width = work.Width() * 3 / 4;
+        height = work.Height() * 3 / 4;
+      }
+      break;
+    case poScreenCenter: at = CenterIn(work, width, height); break;
+    case poDesktopCenter: at = CenterIn(screen->DesktopRect(), width, height); break;
+    case poMainFormCenter: at = CenterIn(main->BoundsRect(), width, height); break;
+    case poOwnerFormCenter: at = CenterIn(owner->BoundsRect(), width, height); break;
+  }
+  if (position != poDesigned && position != poDesktopCenter) {
+    // A centred form keeps its caption on the monitor it was centred for.
+    at.X = std::max(work.Left, std::min(at.X, work.Right - width));
+    at.Y = std::max(work.Top, std::min(at.Y, work.Bottom - height));
+  }
+  SetBounds(at.X, at.Y, width, height);
+}
+
+TMonitor* TCustomForm::Monitor() const { return Screen()->MonitorFromRect(BoundsRect()); }
+
+void TCustomForm::Activate() {
+  if (!fActive) {
+    // The screen moves straight to this form; the previous one then sees its deactivation.
+    TCustomForm* previous = Screen()->ActiveForm();
+    fActive = true;
+    fFormState.Include(fsActivated);
+    Screen()->SetActiveForm(this);
+    if (previous != nullptr && previous != this) previous->Deactivate();
+    OnActivate(this);
+  }
+  if (fActiveControl == nullptr || !fActiveControl->CanFocus()) {
+    std::vector<TWinControl*> list;
+    GetTabOrderList(list);
+    fActiveControl = nullptr;
+    for (TWinControl* control : list)
+      if (control->TabStop() && control->CanFocus()) {
+        fActiveControl = control;
+        break;
+      }
+  }
+  if (fActiveControl != nullptr) kx::SetFocus(fActiveControl->Handle());
+  Screen()->SetActiveControl(fActiveControl);
+  Invalidate();
+}
+
+void TCustomForm::Deactivate() {
+  if (!fActive) return;
+  fActive = false;
+  OnDeactivate(this);
+  if (gScreen != nullptr && gScreen->ActiveForm() == this) {
+    gScreen->SetActiveForm(nullptr);
+    gScreen->SetActiveControl(nullptr);
+  }
+  Invalidate();
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::Close() {
+  if (fFormState.Contains(fsModal)) {
+    // The modal loop asks CloseQuery and OnClose.
+    fModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  switch (action) {
+    case caNone: return;
+    case caHide: Hide(); return;
+    case caMinimize: SetWindowState(wsMinimized); return;
+    case caFree: Release(); return;
+  }
+}
+
+void TCustomForm::Release() {
+  auto& pending = PendingReleases();
+  if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.push_back(this);
+  PostMessage(ReleaseWindow(), CM_RELEASE, 0, reinterpret_cast<LPARAM>(this));
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (Visible() || !Enabled() || fFormState.Contains(fsModal)) throw EInvalidOperation(SCannotShowModal);
+  // Every other form is disabled meanwhile; those already disabled stay so afterwards.
+  std::vector<TCustomForm*> disabled;
+  for (TCustomForm* form : Screen()->fForms)
+    if (form != this && form->Enabled()) {
+      form->SetEnabled(false);
+      disabled.push_back(form);
+    }
+  TCustomForm* previousActive = Screen()->ActiveForm();
+  fFormState.Include(fsModal);
+  fModalResult = mrNone;
+  TCloseAction action = caHide;
+  try {
+    Show();
+    HandleNeeded();
+    const auto done = [this, &action] {
+      if (fModalResult == mrNone) return false;
+      if (!CloseQuery()) {
+        fModalResult = mrNone;
+        return false;
+      }
+      action = caHide;
+      DoClose(action);
+      if (action == caNone) {
+        fModalResult = mrNone;
+        return false;
+      }
+      return true;
+    };
+    TModalResult forced = mrCancel;
+    if (DisplayBackend() != nullptr) forced = DisplayBackend()->RunModalLoop(Handle(), done);
+    if (forced != mrNone) fModalResult = forced;
+  } catch (...) {
+    fFormState.Exclude(fsModal);
+    for (TCustomForm* form : disabled)
+      if (Screen()->fForms.end() != std::find(Screen()->fForms.begin(), Screen()->fForms.end(), form))
+        form->SetEnabled(true);
+    throw;
+  }
+  fFormState.Exclude(fsModal);
+  for (TCustomForm* form : disabled)
+    if (Screen()->fForms.end() != std::find(Screen()->fForms.begin(), Screen()->fForms.end(), form))
+      form->SetEnabled(true);
+  Hide();
+  if (previousActive != nullptr && previousActive != this &&
+      Screen()->fForms.end() != std::find(Screen()->fForms.begin(), Screen()->fForms.end(), previousActive) &&
+      previousActive->Visible())
+    previousActive->Activate();
+  const TModalResult result = fModalResult;
+  if (action == caFree) Release();
+  return result;
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
+  TWinControl::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (AComponent == fActiveControl) fActiveControl = nullptr;
+  if (AComponent == fPopupParent) fPopupParent = nullptr;
+}
+
+// TCustomFrame
+
+const TClassInfo& TCustomFrame::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomFrame", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+TCustomFrame::TCustomFrame(TComponent* AOwner) : TWinControl(AOwner) {
+  fControlStyle.Include(csAcceptsControls);
+  SetBounds(0, 0, 320, 240);
+}
+
+TCustomForm* GetParentForm(TControl* AControl) {
+  TControl* control = AControl;
+  while (control != nullptr && control->Parent() != nullptr) control = control->Parent();
+  return dynamic_cast<TCustomForm*>(control);
+}
+
+// TFormStyleHook
+
+namespace {
+TStyleHook* MakeFormHook(TWinControl* AControl) { return new TFormStyleHook(AControl); }
+const TStyleHookClassInfo gFormStyleHook{u"TFormStyleHook", &MakeFormHook};
+}  // namespace
+
+const TStyleHookClassInfo* TFormStyleHook::Class() { return &gFormStyleHook; }
+
+TFormStyleHook::TFormStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) { UpdateRects(); }
+
+int TFormStyleHook::BorderWidth() const { return Form()->NonClientEdges().Left; }
+int TFormStyleHook::CaptionHeight() const { return Form()->CaptionHeight(); }
+TRect TFormStyleHook::CaptionRect() const { return fCaptionRect; }
+TRect TFormStyleHook::CloseButtonRect() const { return fCloseButtonRect; }
+TRect TFormStyleHook::MaxButtonRect() const { return fMaxButtonRect; }
+TRect TFormStyleHook::MinButtonRect() const { return fMinButtonRect; }
+TRect TFormStyleHook::HelpButtonRect() const { return fHelpButtonRect; }
+TRect TFormStyleHook::SysMenuButtonRect() const { return fSysMenuButtonRect; }
+
+void TFormStyleHook::UpdateRects() {
+  TCustomForm* form = Form();
+  const TRect edges = form->NonClientEdges();
+  fWidth = form->Width();
+  fLeftOffset = edges.Left;
+  fTopOffset = edges.Top + fMainMenuBarHeight;
+  fRightOffset = edges.Right;
+  fBottomOffset = edges.Bottom;
+  fFormActive = form->Active();
+  const int height = CaptionHeight();
+  fCaptionRect = Rect(edges.Left, edges.Left, fWidth - edges.Right, edges.Left + height);
+  fCloseButtonRect = fMaxButtonRect = fMinButtonRect = fHelpButtonRect = fSysMenuButtonRect = TRect{};
+  if (height == 0 || !form->BorderIcons().Contains(biSystemMenu)) return;
+  const int size = height - 4;
+  int right = fCaptionRect.Right - 2;
+  auto next = [&] {
+    TRect button = Rect(right - size, fCaptionRect.Top + 2, right, fCaptionRect.Top + 2 + size);
+    right -= size + 2;
+    return button;
+  };
+  fCloseButtonRect = next();
+  const bool dialog = form->BorderStyle() == bsDialog || form->BorderStyle() == bsToolWindow ||
+                      form->BorderStyle() == bsSizeToolWin;
+  if (!dialog && form->BorderIcons().Contains(biMaximize)) fMaxButtonRect = next();
+  if (!dialog && form->BorderIcons().Contains(biMinimize)) fMinButtonRect = next();
+  if (form->BorderIcons().Contains(biHelp)) fHelpButtonRect = next();
+  if (!dialog)
+    fSysMenuButtonRect = Rect(fCaptionRect.Left + 2, fCaptionRect.Top + 2, fCaptionRect.Left + 2 + size,
+                              fCaptionRect.Top + 2 + size);
+}
+
+void TFormStyleHook::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_WINDOWPOSCHANGED:
+    case WM_ACTIVATE:
+    case CM_VISIBLECHANGED:
+      TMouseTrackControlStyleHook::WndProc(AMessage);
+      UpdateRects();
+      return;
+    default:
+      TMouseTrackControlStyleHook::WndProc(AMessage);
+  }
+}
+
+// TScreen
+
+const TClassInfo& TScreen::StaticClassInfo() {
+  static const TClassInfo info(u"TScreen", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+TScreen::~TScreen() = default;
+
+void TScreen::AddForm(TCustomForm* AForm) { fForms.push_back(AForm); }
+
+void TScreen::RemoveForm(TCustomForm* AForm) {
+  fForms.erase(std::remove(fForms.begin(), fForms.end(), AForm), fForms.end());
+  if (fActiveForm == AForm) SetActiveForm(nullptr);
+  if (fActiveControl != nullptr && GetParentForm(fActiveControl) == AForm) SetActiveControl(nullptr);
+}
+
+void TScreen::SetActiveForm(TCustomForm* AForm) {
+  if (fActiveForm == AForm) return;
+  fActiveForm = AForm;
+  if (AForm != nullptr) {
+    // The active form comes first in the list, as the top of the window order.
+    fForms.erase(std::remove(fForms.begin(), fForms.end(), AForm), fForms.end());
+    fForms.insert(fForms.begin(), AForm);
+  }
+  OnActiveFormChange(this);
+}
+
+void TScreen::SetActiveControl(TWinControl* AControl) {
+  if (fActiveControl == AControl) return;
+  fActiveControl = AControl;
+  OnActiveControlChange(this);
+}
+
+void TScreen::UpdateMonitors() {
+  const std::vector<TMonitorInfo> infos = DisplayMonitors();
+  // Monitor objects are kept while the count stays, so pointers a caller holds stay good.
+  while (fMonitors.size() < infos.size()) fMonitors.push_back(std::make_unique<TMonitor>());
+  fMonitors.resize(std::max<std::size_t>(infos.size(), 1));
+  if (infos.empty()) {
+    fMonitors[0]->BoundsRect = fMonitors[0]->WorkareaRect = Rect(0, 0, 1920, 1080);
+    fMonitors[0]->Primary = true;
+    fMonitors[0]->PixelsPerInch = 96;
+    return;
+  }
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    TMonitor& monitor = *fMonitors[i];
+    monitor.MonitorNum = static_cast<int>(i);
+    monitor.BoundsRect = infos[i].Bounds;
+    monitor.WorkareaRect = infos[i].WorkArea;
+    monitor.Primary = infos[i].Primary;
+    monitor.PixelsPerInch = infos[i].PixelsPerInch;
+  }
+}
+
+int TScreen::MonitorCount() {
+  UpdateMonitors();
+  return static_cast<int>(fMonitors.size());
+}
+
+TMonitor* TScreen::Monitors(int AIndex) {
+  UpdateMonitors();
+  return fMonitors.at(static_cast<std::size_t>(AIndex)).get();
+}
+
+TMonitor* TScreen::PrimaryMonitor() {
+  UpdateMonitors();
+  for (auto& monitor : fMonitors)
+    if (monitor->Primary) return monitor.get();
+  return fMonitors.front().get();
+}
+
+TMonitor* TScreen::MonitorFromPoint(TPoint APoint) {
+  return MonitorFromRect(Rect(APoint.X, APoint.Y, APoint.X + 1, APoint.Y + 1));
+}
+
+TMonitor* TScreen::MonitorFromRect(const TRect& ARect) {
+  UpdateMonitors();
+  TMonitor* best = nullptr;
+  long long bestArea = 0;
+  for (auto& monitor : fMonitors) {
+    const TRect& b = monitor->BoundsRect;
+    const long long w = std::min(b.Right, ARect.Right) - std::max(b.Left, ARect.Left);
+    const long long h = std::min(b.Bottom, ARect.Bottom) - std::max(b.Top, ARect.Top);
+    if (w > 0 && h > 0 && w * h > bestArea) {
+      bestArea = w * h;
+      best = monitor.get();
+    }
+  }
+  if (best != nullptr) return best;
+  // Off every monitor: the one whose centre lies nearest the rectangle's.
+  const long long cx = (ARect.Left + ARect.Right) / 2;
+  const long long cy = (ARect.Top + ARect.Bottom) / 2;
+  long long bestDistance = -1;
+  for (auto& monitor : fMonitors) {
+    const TRect& b = monitor->BoundsRect;
+    const long long dx = (b.Left + b.Right) / 2 - cx;
+    const long long dy = (b.Top + b.Bottom) / 2 - cy;
+    if (bestDistance < 0 || dx * dx + dy * dy < bestDistance) {
+      bestDistance = dx * dx + dy * dy;
+      best = monitor.get();
+    }
+  }
+  return best;
+}
+
+TRect TScreen::DesktopRect() {
+  UpdateMonitors();
+  TRect result = fMonitors.front()->BoundsRect;
+  for (auto& monitor : fMonitors) {
+    result.Left = std::min(result.Left, monitor->BoundsRect.Left);
+    result.Top = std::min(result.Top, monitor->BoundsRect.Top);
+    result.Right = std::max(result.Right, monitor->BoundsRect.Right);
+    result.Bottom = std::max(result.Bottom, monitor->BoundsRect.Bottom);
+  }
+  return result;
+}
+
+void TScreen::SetCursor(TCursor AValue) {
+  fCursor = AValue;
+  if (DisplayBackend() != nullptr) DisplayBackend()->SetCursor(AValue);
+}
+
+// TApplication
+
+const TClassInfo& TApplication::StaticClassInfo() {
+  static const TClassInfo info(u"TApplication", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() {
+  // The forms go first, while the backend that shows them is still there.
+  if (gApplication == this) gApplication = nullptr;
+  fMainForm = nullptr;
+  DestroyComponents();
+  if (fOwnBackend != nullptr) {
+    if (DisplayBackend() == fOwnBackend) SetDisplayBackend(nullptr);
+    delete fOwnBackend;
+  }
+}
+
+void TApplication::Initialize() {
+  if (DisplayBackend() != nullptr) return;
+  const char* name = std::getenv("KESTREL_DISPLAY");
+  const std::string wanted = name != nullptr ? name : "";
+  if (!wanted.empty() && wanted != "offscreen")
+    throw EInvalidOperation(Format(SUnknownDisplay, {String(wanted.begin(), wanted.end())}));
+  fOwnBackend = new TOffscreenBackend();
+  SetDisplayBackend(fOwnBackend);
+}
+
+void TApplication::ProcessMessages() {
+  for (;;) {
+    try {
+      kx::ProcessMessages();
+      return;
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+}
+
+void TApplication::HandleException(TObject* ASender, const Exception& E) {
+  if (dynamic_cast<const EAbort*>(&E) != nullptr) return;
+  if (OnException) {
+    OnException(ASender, E);
+    return;
+  }
+  fShownExceptions.push_back(E.Message());
+  if (DisplayBackend() != nullptr) {
+    const HWND owner = Screen()->ActiveForm() != nullptr && Screen()->ActiveForm()->HandleAllocated()
+                           ? Screen()->ActiveForm()->Handle()
+                           : 0;
+    DisplayBackend()->MessageBox(owner, E.Message(), fTitle, MB_OK | MB_ICONERROR, {});
+  }
+}
+
+void TApplication::HandleException(TObject* ASender) {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    HandleException(ASender, e);
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    HandleException(ASender, Exception(String(what.begin(), what.end())));
+  }
+}
+
+bool TApplication::HelpContext(std::int32_t AContext) {
+  bool callHelp = true;
+  if (OnHelp) OnHelp(HELP_CONTEXT, AContext, callHelp);
+  if (!callHelp) return true;
+  fHelpRequests.push_back(Format(u"%s#%d", {HelpFile, AContext}));
+  return !HelpFile.empty();
+}
+
+bool TApplication::HelpKeyword(const String& AKeyword) {
+  fHelpRequests.push_back(HelpFile + u"?" + AKeyword);
+  return !HelpFile.empty();
+}
+
+bool TApplication::HelpJump(const String& AJumpId) {
+  fHelpRequests.push_back(HelpFile + u"@" + AJumpId);
+  return !HelpFile.empty();
+}
+
+bool TApplication::IsShortCut(TMessage& AMessage) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(AMessage, handled);
+  if (handled) return true;
+  if (fMainForm == nullptr || !fMainForm->Enabled()) return false;
+  return fMainForm->IsShortCut(ShortCut(static_cast<std::uint16_t>(AMessage.WParam),
+                                        KeyDataToShiftState(AMessage.LParam)));
+}
+
+bool TApplication::ExecuteAction(TBasicAction* AAction) {
+  bool handled = false;
+  if (OnActionExecute) OnActionExecute(AAction, handled);
+  return handled;
+}
+
+bool TApplication::UpdateAction(TBasicAction* AAction) {
+  bool handled = false;
+  if (OnActionUpdate) OnActionUpdate(AAction, handled);
+  return handled;
+}
+
+TApplication* Application() {
+  if (gApplication == nullptr) gApplication = new TApplication(nullptr);
+  return gApplication;
+}
+
+TScreen* Screen() {
+  if (gScreen == nullptr) gScreen = new TScreen(nullptr);
+  return gScreen;
+}
+
+void FinalizeForms() {
+  PendingReleases().clear();
+  if (gReleaseWindow != 0 && IsWindow(gReleaseWindow)) DeallocateHWnd(gReleaseWindow);
+  gReleaseWindow = 0;
+  delete gApplication;
+  delete gScreen;
+  gScreen = nullptr;
+}
+
+void HandleExceptions(TObject* ASender, const std::function<void()>& ACall) {
+  try {
+    ACall();
+  } catch (...) {
+    Application()->HandleException(ASender);
+  }
+}
+
+}  // namespace kx

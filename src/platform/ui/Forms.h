@@ -1,0 +1,352 @@
+// Forms, the application and the screen: a form is a top-level windowed control that keeps the
+// focused control, answers Enter and Esc with its default and cancel buttons, places itself on
+// the monitor model when it is shown and runs modally through the display backend's modal loop;
+// the application holds the title, the main form and the exception handler; the screen knows the
+// forms, the active form and control, the monitors and the pixels per inch.
+//
+// Choices of the Linux build: a form scales itself (Scaled) when it is placed on a monitor whose
+// pixels per inch differ from its own; the frame is a 1-pixel border (bsSingle and bsDialog) or
+// 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels; without a backend a modal form
+// answers mrCancel at once, as the headless dialogs do.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/ActnList.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ModalResults.h"
+#include "platform/ui/StyleHooks.h"
+
+namespace kx {
+
+class TMonitor;
+
+enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon : std::uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon, std::uint8_t>;
+enum TPosition : std::uint8_t {
+  poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
+  poOwnerFormCenter
+};
+enum TDefaultMonitor : std::uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+enum TPopupMode : std::uint8_t { pmNone, pmAuto, pmExplicit };
+enum TFormStyle : std::uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
+enum TFormStateItem : std::uint8_t { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+using TFormState = TSet<TFormStateItem, std::uint8_t>;
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+inline constexpr StringView SCannotShowModal = u"Cannot make a visible window modal";
+inline constexpr StringView SUnknownDisplay = u"Unknown display backend '%s'";
+inline constexpr StringView SVisibleChanged = u"Cannot change Visible in OnShow or OnHide";
+
+// Where a form stands while it is neither minimised nor maximised, in screen coordinates.
+struct TWindowPlacement {
+  TWindowState State = wsNormal;
+  TRect NormalBounds;
+};
+
+class TCustomForm : public TWinControl {
+  KX_PUBLISHED(TCustomForm)
+ public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+
+  TFormBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle AValue);
+  TBorderIcons BorderIcons() const { return fBorderIcons; }
+  void SetBorderIcons(TBorderIcons AValue) { fBorderIcons = AValue; }
+  TPosition Position() const { return fPosition; }
+  void SetPosition(TPosition AValue) { fPosition = AValue; }
+  TDefaultMonitor DefaultMonitor() const { return fDefaultMonitor; }
+  void SetDefaultMonitor(TDefaultMonitor AValue) { fDefaultMonitor = AValue; }
+  TPopupMode PopupMode() const { return fPopupMode; }
+  void SetPopupMode(TPopupMode AValue) { fPopupMode = AValue; }
+  TCustomForm* PopupParent() const { return fPopupParent; }
+  // A popup parent makes the popup mode explicit.
+  void SetPopupParent(TCustomForm* AValue);
+  TFormStyle FormStyle() const { return fFormStyle; }
+  void SetFormStyle(TFormStyle AValue) { fFormStyle = AValue; }
+  TWindowState WindowState() const { return fWindowState; }
+  void SetWindowState(TWindowState AValue);
+  TWindowPlacement Placement() const;
+  void SetPlacement(const TWindowPlacement& AValue);
+  bool AlphaBlend() const { return fAlphaBlend; }
+  void SetAlphaBlend(bool AValue) { fAlphaBlend = AValue; }
+  std::uint8_t AlphaBlendValue() const { return fAlphaBlendValue; }
+  void SetAlphaBlendValue(std::uint8_t AValue) { fAlphaBlendValue = AValue; }
+  bool KeyPreview() const { return fKeyPreview; }
+  void SetKeyPreview(bool AValue) { fKeyPreview = AValue; }
+  bool Scaled() const { return fScaled; }
+  void SetScaled(bool AValue) { fScaled = AValue; }
+  // The pixels per inch the form's sizes are for now.
+  int PixelsPerInch() const { return fPixelsPerInch; }
+  void SetPixelsPerInch(int AValue) { fPixelsPerInch = AValue; }
+
+  // The control that gets focus when the form is active; setting it on an active form focuses it.
+  TWinControl* ActiveControl() const { return fActiveControl; }
+  void SetActiveControl(TWinControl* AValue);
+  bool Active() const { return fActive; }
+
+  TFormState FormState() const { return fFormState; }
+  TModalResult ModalResult() const { return fModalResult; }
+  void SetModalResult(TModalResult AValue) { fModalResult = AValue; }
+  // Shows the form with every other form disabled until it has a modal result and may close.
+  virtual TModalResult ShowModal();
+  // Asks CloseQuery, then OnClose; hides (or frees later, on caFree) the form.
+  void Close();
+  virtual bool CloseQuery();
+  // Frees the form once the messages now queued are handled.
+  void Release();
+  // Makes the form the active one and focuses its active control.
+  void Activate();
+  void Deactivate();
+  // The monitor the larger part of the form lies on.
+  TMonitor* Monitor() const;
+
+  // Focus is kept by the form.
+  void FocusControl(TWinControl* AControl) override;
+  void SetFocusedControl(TWinControl* AControl) override;
+  bool IsShortCut(TShortCut AShortCut) override;
+  TRect NonClientEdges() const override;
+  // The caption's height within the frame (0 for bsNone).
+  int CaptionHeight() const;
+
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  virtual void DoShow() { OnShow(this); }
+  virtual void DoHide() { OnHide(this); }
+  virtual void DoClose(TCloseAction& AAction) { if (OnClose) OnClose(this, AAction); }
+  // Places the form by its position rule just before it first shows.
+  void PlaceOnMonitor();
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+ private:
+  void VisibleChanged();
+  void PaintFrame(HDC ADC);
+
+  TFormBorderStyle fBorderStyle = bsSizeable;
+  TBorderIcons fBorderIcons{biSystemMenu, biMinimize, biMaximize};
+  TPosition fPosition = poDesigned;
+  TDefaultMonitor fDefaultMonitor = dmActiveForm;
+  TPopupMode fPopupMode = pmNone;
+  TCustomForm* fPopupParent = nullptr;
+  TFormStyle fFormStyle = fsNormal;
+  TWindowState fWindowState = wsNormal;
+  TRect fNormalBounds;
+  bool fAlphaBlend = false;
+  std::uint8_t fAlphaBlendValue = 255;
+  bool fKeyPreview = false;
+  bool fScaled = true;
+  int fPixelsPerInch = 96;
+  TWinControl* fActiveControl = nullptr;
+  bool fActive = false;
+  bool fPlaced = false;
+  bool fInVisibleChange = false;
+  TFormState fFormState;
+  TModalResult fModalResult = mrNone;
+};
+
+class TForm : public TCustomForm {
+  KX_PUBLISHED(TForm)
+ public:
+  explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+};
+
+// A frame: a group of controls placed on a form like one control.
+class TCustomFrame : public TWinControl {
+  KX_PUBLISHED(TCustomFrame)
+ public:
+  explicit TCustomFrame(TComponent* AOwner);
+};
+
+// The frame and caption of a form as the active style draws them. Rectangles are in the form's
+// window coordinates (its bounds at 0, 0).
+class TFormStyleHook : public TMouseTrackControlStyleHook {
+ public:
+  explicit TFormStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TFormStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  TCustomForm* Form() const { return static_cast<TCustomForm*>(fControl); }
+
+ protected:
+  void WndProc(TMessage& AMessage) override;
+  // The frame's widths; the caption's height.
+  int BorderWidth() const;
+  int CaptionHeight() const;
+  TRect CaptionRect() const;
+  TRect CloseButtonRect() const;
+  TRect MaxButtonRect() const;
+  TRect MinButtonRect() const;
+  TRect HelpButtonRect() const;
+  TRect SysMenuButtonRect() const;
+  // The main-menu bar the style draws in the frame (nil: none), its height and offsets.
+  TObject* fMainMenuBarHook = nullptr;
+  int fMainMenuBarHeight = 0;
+  int fWidth = 0;
+  int fLeftOffset = 0;
+  int fTopOffset = 0;
+  int fRightOffset = 0;
+  int fBottomOffset = 0;
+  bool fFormActive = false;
+  TRect fCaptionRect;
+  TRect fCloseButtonRect;
+  TRect fMaxButtonRect;
+  TRect fMinButtonRect;
+  TRect fHelpButtonRect;
+  TRect fSysMenuButtonRect;
+
+ private:
+  void UpdateRects();
+};
+
+class TMonitor : public TObject {
+ public:
+  String ClassName() const override { return u"TMonitor"; }
+  int MonitorNum = 0;
+  TRect BoundsRect;
+  TRect WorkareaRect;
+  bool Primary = false;
+  int PixelsPerInch = 96;
+  int Left() const { return BoundsRect.Left; }
+  int Top() const { return BoundsRect.Top; }
+  int Width() const { return BoundsRect.Width(); }
+  int Height() const { return BoundsRect.Height(); }
+};
+
+class TScreen : public TComponent {
+  KX_PUBLISHED(TScreen)
+ public:
+  explicit TScreen(TComponent* AOwner);
+  ~TScreen() override;
+
+  int FormCount() const { return static_cast<int>(fForms.size()); }
+  TCustomForm* Forms(int AIndex) const { return fForms.at(static_cast<std::size_t>(AIndex)); }
+  TCustomForm* ActiveForm() const { return fActiveForm; }
+  TWinControl* ActiveControl() const { return fActiveControl; }
+  // The monitors as the display backend has them now (one fixed monitor without one).
+  int MonitorCount();
+  TMonitor* Monitors(int AIndex);
+  TMonitor* PrimaryMonitor();
+  // The monitor holding the point, or the nearest one.
+  TMonitor* MonitorFromPoint(TPoint APoint);
+  // The monitor the larger part of the rectangle lies on (the nearest when none).
+  TMonitor* MonitorFromRect(const TRect& ARect);
+  TRect DesktopRect();
+  TRect WorkAreaRect() { return PrimaryMonitor()->WorkareaRect; }
+  // The primary monitor's pixels per inch.
+  int PixelsPerInch() { return PrimaryMonitor()->PixelsPerInch; }
+  TCursor Cursor() const { return fCursor; }
+  void SetCursor(TCursor AValue);
+
+  TNotifyEvent OnActiveFormChange;
+  TNotifyEvent OnActiveControlChange;
+
+ private:
+  friend class TCustomForm;
+  void AddForm(TCustomForm* AForm);
+  void RemoveForm(TCustomForm* AForm);
+  void SetActiveForm(TCustomForm* AForm);
+  void SetActiveControl(TWinControl* AControl);
+  void UpdateMonitors();
+  std::vector<TCustomForm*> fForms;
+  TCustomForm* fActiveForm = nullptr;
+  TWinControl* fActiveControl = nullptr;
+  std::vector<std::unique_ptr<TMonitor>> fMonitors;
+  TCursor fCursor = crDefault;
+};
+
+using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
+inline constexpr std::uint16_t HELP_CONTEXT = 1;
+using THelpEvent = std::function<bool(std::uint16_t Command, std::intptr_t Data, bool& CallHelp)>;
+using TShortCutEvent = std::function<void(TMessage& Msg, bool& Handled)>;
+
+class TApplication : public TComponent {
+  KX_PUBLISHED(TApplication)
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+
+  // Installs the display backend KESTREL_DISPLAY names ("offscreen", the default) unless a
+  // backend is installed already.
+  void Initialize();
+  String Title() const { return fTitle; }
+  void SetTitle(const String& AValue) { fTitle = AValue; }
+  TCustomForm* MainForm() const { return fMainForm; }
+  void SetMainForm(TCustomForm* AValue) { fMainForm = AValue; }
+  // Makes a form of the class; the first one made becomes the main form.
+  template <typename T>
+  T* CreateForm() {
+    T* form = new T(this);
+    if (fMainForm == nullptr) fMainForm = form;
+    return form;
+  }
+  // Handles what is queued, exceptions of handlers through HandleException.
+  void ProcessMessages();
+  // Shows the exception (OnException when set); EAbort is silent.
+  void HandleException(TObject* ASender, const Exception& E);
+  // Handles the exception in flight (call within a catch block).
+  void HandleException(TObject* ASender);
+  bool Terminated() const { return fTerminated; }
+  void Terminate() { fTerminated = true; }
+  // The messages shown for exceptions, in order.
+  const std::vector<String>& ShownExceptions() const { return fShownExceptions; }
+
+  // Help: recorded, never shown. Whether a help request was taken.
+  bool HelpContext(std::int32_t AContext);
+  bool HelpKeyword(const String& AKeyword);
+  bool HelpJump(const String& AJumpId);
+  const std::vector<String>& HelpRequests() const { return fHelpRequests; }
+  String HelpFile;
+
+  // Short cuts the application sees before the forms; actions that reach the application.
+  // AMessage is the key message (CN_KEYDOWN); OnShortCut first, then the main form's short cuts.
+  bool IsShortCut(TMessage& AMessage);
+  bool ExecuteAction(TBasicAction* AAction);
+  bool UpdateAction(TBasicAction* AAction);
+  bool HintShortCuts = true;
+
+  TExceptionEvent OnException;
+  THelpEvent OnHelp;
+  TShortCutEvent OnShortCut;
+  TActionEvent OnActionExecute;
+  TActionEvent OnActionUpdate;
+
+ private:
+  String fTitle;
+  TCustomForm* fMainForm = nullptr;
+  bool fTerminated = false;
+  std::vector<String> fShownExceptions;
+  std::vector<String> fHelpRequests;
+  TDisplayBackend* fOwnBackend = nullptr;
+};
+
+// The one application and screen of the process; made on first use, freed by FinalizeForms
+// (with the forms the application owns; forms of other owners go with their owners).
+TApplication* Application();
+TScreen* Screen();
+void FinalizeForms();
+
+// The form a control lies on (nil when none).
+TCustomForm* GetParentForm(TControl* AControl);
+
+// Runs the call; an exception it raises goes to the application's HandleException.
+void HandleExceptions(TObject* ASender, const std::function<void()>& ACall);
+
+}  // namespace kx

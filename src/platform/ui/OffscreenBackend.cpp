@@ -1,0 +1,125 @@
+#include "platform/ui/OffscreenBackend.h"
+
+#include <chrono>
+
+#include "platform/rtl/Format.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/MessageQueue.h"
+
+namespace kx {
+
+TOffscreenBackend::TOffscreenBackend() {
+  TMonitorInfo monitor;
+  monitor.Bounds = Rect(0, 0, 1920, 1080);
+  monitor.WorkArea = Rect(0, 0, 1920, 1040);
+  monitor.Primary = true;
+  monitor.PixelsPerInch = 96;
+  fMonitors.push_back(monitor);
+}
+
+const TOffscreenBackend::TWindow* TOffscreenBackend::Window(HWND AWindow) const {
+  auto it = fWindows.find(AWindow);
+  return it == fWindows.end() ? nullptr : &it->second;
+}
+
+void TOffscreenBackend::CreateWindow(HWND AWindow, const TRect& ABounds, StringView ACaption) {
+  fWindows[AWindow] = TWindow{ABounds, String(ACaption), false,
+                              TDeviceContext::Create(std::max(ABounds.Width(), 1), std::max(ABounds.Height(), 1))};
+}
+
+void TOffscreenBackend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
+  auto it = fWindows.find(AWindow);
+  if (it == fWindows.end()) return;
+  // A window of a new size gets a new surface; the next paint fills it.
+  if (ABounds.Width() != it->second.Bounds.Width() || ABounds.Height() != it->second.Bounds.Height())
+    it->second.Context = TDeviceContext::Create(std::max(ABounds.Width(), 1), std::max(ABounds.Height(), 1));
+  it->second.Bounds = ABounds;
+}
+
+void TOffscreenBackend::SetWindowCaption(HWND AWindow, StringView ACaption) {
+  auto it = fWindows.find(AWindow);
+  if (it != fWindows.end()) it->second.Caption = String(ACaption);
+}
+
+void TOffscreenBackend::ShowWindow(HWND AWindow, bool AVisible) {
+  auto it = fWindows.find(AWindow);
+  if (it != fWindows.end()) it->second.Visible = AVisible;
+}
+
+void TOffscreenBackend::DestroyWindow(HWND AWindow) { fWindows.erase(AWindow); }
+
+std::shared_ptr<TDeviceContext> TOffscreenBackend::WindowContext(HWND AWindow) {
+  auto it = fWindows.find(AWindow);
+  return it == fWindows.end() ? nullptr : it->second.Context;
+}
+
+void TOffscreenBackend::WaitForEvents(int ATimeoutMs) {
+  std::unique_lock lock(fLock);
+  auto woken = [&] { return fWoken; };
+  if (ATimeoutMs < 0)
+    fWake.wait(lock, woken);
+  else
+    fWake.wait_for(lock, std::chrono::milliseconds(ATimeoutMs), woken);
+  fWoken = false;
+}
+
+void TOffscreenBackend::WakeUp() {
+  {
+    std::lock_guard lock(fLock);
+    fWoken = true;
+  }
+  fWake.notify_all();
+}
+
+TModalResult TOffscreenBackend::RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) {
+  fModalLoops.push_back(AWindow);
+  auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));
+  const auto done = [&] {
+    bool result = false;
+    HandleExceptions(form, [&] { result = ADone(); });
+    return result;
+  };
+  for (;;) {
+    Application()->ProcessMessages();
+    if (done()) return mrNone;
+    // Nobody is left to answer the form: it is cancelled, as a headless dialog is.
+    if (fSteps.empty() || form == nullptr) return mrCancel;
+    TModalStep step = std::move(fSteps.front());
+    fSteps.pop_front();
+    HandleExceptions(form, [&] { step(*form); });
+  }
+}
+
+int TOffscreenBackend::MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
+                                  const std::vector<String>& ALabels) {
+  int answer = IDCANCEL;
+  if (!fBoxAnswers.empty()) {
+    answer = fBoxAnswers.front();
+    fBoxAnswers.pop_front();
+  }
+  fBoxCalls.push_back(TMessageBoxCall{AOwner, String(AText), String(ACaption), AFlags, ALabels, answer});
+  return answer;
+}
+
+bool TOffscreenBackend::FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
+  std::vector<String> answer;
+  if (!fFileAnswers.empty()) {
+    answer = std::move(fFileAnswers.front());
+    fFileAnswers.pop_front();
+  }
+  const bool accepted = !answer.empty();
+  if (accepted) AFiles = answer;
+  fFileCalls.push_back(TFileDialogCall{ARequest, accepted, std::move(answer)});
+  return accepted;
+}
+
+void RenderFormToPng(TWinControl& AControl, const String& AFileName) {
+  auto context = TDeviceContext::Create(std::max(AControl.Width(), 1), std::max(AControl.Height(), 1));
+  AControl.PaintTo(context.get(), 0, 0);
+  cairo_surface_flush(context->Surface().get());
+  if (cairo_surface_write_to_png(context->Surface().get(), StringToUtf8(AFileName).c_str()) != CAIRO_STATUS_SUCCESS)
+    throw EInOutError(Format(SCannotWriteImage, {AFileName}));
+}
+
+}  // namespace kx

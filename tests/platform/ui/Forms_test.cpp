@@ -1,0 +1,371 @@
+#include "platform/ui/Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace kx::test {
+namespace {
+
+class FormsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    SetDisplayBackend(&fBackend);
+  }
+  TCustomForm* NewForm(TComponent* AOwner = nullptr) {
+    return new TForm(AOwner != nullptr ? AOwner : Application());
+  }
+  TButton* NewButton(TCustomForm* AForm, int ALeft, TModalResult AResult, const String& ACaption = u"OK") {
+    auto* button = new TButton(AForm);
+    button->SetParent(AForm);
+    button->SetBounds(ALeft, 10, 75, 25);
+    button->SetModalResult(AResult);
+    button->SetCaption(ACaption);
+    return button;
+  }
+  TOffscreenBackend fBackend;
+};
+
+TEST_F(FormsTest, ScriptedClickEndsTheModalLoopWithTheButtonsResultWhileOtherFormsAreDisabled) {
+  TCustomForm* main = NewForm();
+  main->Show();
+  TCustomForm* dialog = NewForm();
+  TButton* ok = NewButton(dialog, 10, mrOk);
+  bool mainEnabledMeanwhile = true;
+  bool modalMeanwhile = false;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    mainEnabledMeanwhile = main->Enabled();
+    modalMeanwhile = AForm.FormState().Contains(fsModal);
+    EXPECT_EQ(&AForm, dialog);
+    ok->Click();
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_FALSE(mainEnabledMeanwhile);
+  EXPECT_TRUE(modalMeanwhile);
+  EXPECT_TRUE(main->Enabled());
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_FALSE(dialog->FormState().Contains(fsModal));
+  EXPECT_EQ(Screen()->ActiveForm(), main);
+  ASSERT_EQ(fBackend.ModalLoops().size(), 1u);
+  EXPECT_EQ(fBackend.ModalLoops()[0], dialog->Handle());
+}
+
+TEST_F(FormsTest, CloseQueryAndOnCloseDecideWhetherTheLoopEnds) {
+  TCustomForm* dialog = NewForm();
+  TButton* ok = NewButton(dialog, 10, mrOk);
+  int queries = 0;
+  bool allow = false;
+  dialog->OnCloseQuery = [&](TObject*, bool& ACanClose) {
+    ++queries;
+    ACanClose = allow;
+  };
+  TModalResult seenAfterRefusal = -1;
+  fBackend.AddModalStep([&](TCustomForm&) { ok->Click(); });
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    seenAfterRefusal = AForm.ModalResult();
+    allow = true;
+    ok->Click();
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(queries, 2);
+  EXPECT_EQ(seenAfterRefusal, mrNone);
+
+  // OnClose with caNone keeps the loop running as a refusal does.
+  int closes = 0;
+  dialog->OnClose = [&](TObject*, TCloseAction& AAction) {
+    if (++closes == 1) AAction = caNone;
+  };
+  fBackend.AddModalStep([&](TCustomForm&) { ok->Click(); });
+  fBackend.AddModalStep([&](TCustomForm&) { ok->Click(); });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(closes, 2);
+}
+
+TEST_F(FormsTest, WithoutScriptOrBackendTheModalFormIsCancelledEvenWhenItRefuses) {
+  TCustomForm* dialog = NewForm();
+  dialog->OnCloseQuery = [](TObject*, bool& ACanClose) { ACanClose = false; };
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_FALSE(dialog->Visible());
+
+  // The script used up while the form still refuses.
+  fBackend.AddModalStep([](TCustomForm& AForm) { AForm.SetModalResult(mrOk); });
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+
+  SetDisplayBackend(nullptr);
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+}
+
+TEST_F(FormsTest, ShowModalOfAVisibleFormFails) {
+  TCustomForm* form = NewForm();
+  form->Show();
+  EXPECT_THROW(form->ShowModal(), EInvalidOperation);
+}
+
+TEST_F(FormsTest, EnterAndEscReachTheDefaultAndCancelButtons) {
+  struct TCase {
+    const char* Name;
+    std::uint16_t Key;
+    bool FocusOther;
+    TModalResult Expected;
+  };
+  const TCase cases[] = {
+      {"Enter clicks the default button", VK_RETURN, false, mrOk},
+      {"Esc clicks the cancel button", VK_ESCAPE, false, mrCancel},
+      {"Enter clicks the focused button, not the default", VK_RETURN, true, mrRetry},
+      {"Esc clicks the cancel button while another has focus", VK_ESCAPE, true, mrCancel},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomForm* dialog = NewForm();
+    TButton* ok = NewButton(dialog, 10, mrOk);
+    ok->SetDefault(true);
+    TButton* cancel = NewButton(dialog, 90, mrCancel, u"Cancel");
+    cancel->SetCancel(true);
+    TButton* retry = NewButton(dialog, 170, mrRetry, u"Retry");
+    fBackend.AddModalStep([&](TCustomForm&) {
+      if (c.FocusOther) retry->SetFocus();
+      TKeyInjector::KeyStroke(c.Key);
+    });
+    EXPECT_EQ(dialog->ShowModal(), c.Expected);
+    delete dialog;
+  }
+}
+
+TEST_F(FormsTest, AHandlersExceptionReachesHandleExceptionAndTheLoopGoesOn) {
+  Application()->SetTitle(u"Kestrel");
+  TCustomForm* dialog = NewForm();
+  TButton* failing = NewButton(dialog, 10, mrNone, u"Fail");
+  failing->OnClick = TNotifyEvent([](void*, void*) { throw EConvertError(u"Not a number"); }, nullptr);
+  TButton* aborting = NewButton(dialog, 90, mrNone, u"Abort");
+  aborting->OnClick = TNotifyEvent([](void*, void*) { throw EAbort(u"silent"); }, nullptr);
+  TButton* ok = NewButton(dialog, 170, mrOk);
+  fBackend.AddModalStep([&](TCustomForm&) { failing->Click(); });
+  fBackend.AddModalStep([&](TCustomForm&) { aborting->Click(); });
+  fBackend.AddModalStep([&](TCustomForm&) { ok->Click(); });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(Application()->ShownExceptions(), std::vector<String>{u"Not a number"});
+  ASSERT_EQ(fBackend.MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Text, u"Not a number");
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Caption, u"Kestrel");
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Flags, MB_OK | MB_ICONERROR);
+
+  // A posted message whose handler raises: ProcessMessages reports it and delivers the rest.
+  int delivered = 0;
+  HWND window = AllocateHWnd([&](TMessage& AMessage) {
+    ++delivered;
+    if (AMessage.Msg == WM_USER) throw Exception(u"posted");
+  });
+  PostMessage(window, WM_USER);
+  PostMessage(window, WM_USER + 1);
+  Application()->ProcessMessages();
+  EXPECT_EQ(delivered, 2);
+  EXPECT_EQ(Application()->ShownExceptions().back(), u"posted");
+  DeallocateHWnd(window);
+}
+
+struct TPositionCase {
+  const char* Name;
+  TPosition Position;
+  TDefaultMonitor Monitor;
+  bool MainOnRight;
+  TRect Expected;
+};
+
+TEST_F(FormsTest, PositionRulesPlaceAndScaleTheFormOnTwoMonitors) {
+  // Left: 1920 x 1080 at 96 (a task bar of 40); right: 1920 x 1200 at 144.
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, 96},
+                        TMonitorInfo{Rect(1920, 0, 3840, 1200), Rect(1920, 0, 3840, 1200), false, 144}});
+  const TPositionCase cases[] = {
+      {"designed stays where it was put", poDesigned, dmDesktop, false, Rect(100, 50, 500, 350)},
+      {"screen centre on the primary work area", poScreenCenter, dmPrimary, false, Rect(760, 370, 1160, 670)},
+      {"desktop centre spans both monitors", poDesktopCenter, dmDesktop, false, Rect(1720, 450, 2120, 750)},
+      // On the main form's monitor at 144: 400 x 300 becomes 600 x 450, centred on the main form.
+      {"main-form centre scales to the main form's monitor", poMainFormCenter, dmMainForm, true,
+       Rect(2300, 175, 2900, 625)},
+      {"screen centre of the main form's monitor", poScreenCenter, dmMainForm, true, Rect(2580, 375, 3180, 825)},
+      {"owner centre without owner form falls back to the main form", poOwnerFormCenter, dmPrimary, false,
+       Rect(0, 0, 400, 300)},
+      {"default position at the work area's corner", poDefaultPosOnly, dmPrimary, false, Rect(8, 8, 408, 308)},
+  };
+  for (const TPositionCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomForm* main = NewForm();
+    main->SetScaled(false);
+    main->SetBounds(c.MainOnRight ? 2100 : 0, 0, c.MainOnRight ? 1000 : 400, c.MainOnRight ? 800 : 300);
+    Application()->SetMainForm(main);
+    main->Show();
+    TCustomForm* form = NewForm();
+    form->SetBounds(100, 50, 400, 300);
+    form->SetPosition(c.Position);
+    form->SetDefaultMonitor(c.Monitor);
+    form->Show();
+    EXPECT_EQ(form->BoundsRect(), c.Expected);
+    EXPECT_EQ(form->PixelsPerInch(), form->Monitor()->PixelsPerInch);
+    delete form;
+    delete main;
+  }
+}
+
+TEST_F(FormsTest, ScreenReportsMonitorsWorkAreasAndPixelsPerInch) {
+  EXPECT_EQ(Screen()->MonitorCount(), 1);
+  EXPECT_EQ(Screen()->Monitors(0)->BoundsRect, Rect(0, 0, 1920, 1080));
+  EXPECT_EQ(Screen()->PixelsPerInch(), 96);
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 984), false, 96},
+                        TMonitorInfo{Rect(1280, 0, 2560, 1024), Rect(1280, 0, 2560, 1024), true, 144}});
+  EXPECT_EQ(Screen()->MonitorCount(), 2);
+  EXPECT_EQ(Screen()->PixelsPerInch(), 144);
+  EXPECT_EQ(Screen()->WorkAreaRect(), Rect(1280, 0, 2560, 1024));
+  EXPECT_EQ(Screen()->MonitorFromPoint(Point(10, 10))->MonitorNum, 0);
+  EXPECT_EQ(Screen()->MonitorFromRect(Rect(1200, 0, 1400, 100))->MonitorNum, 1);
+  EXPECT_EQ(Screen()->MonitorFromPoint(Point(5000, 10))->MonitorNum, 1);
+  EXPECT_EQ(Screen()->DesktopRect(), Rect(0, 0, 2560, 1024));
+  Screen()->SetCursor(crHourGlass);
+  EXPECT_EQ(fBackend.Cursor(), crHourGlass);
+}
+
+TEST_F(FormsTest, ActiveFormAndControlFollowActivation) {
+  std::vector<String> log;
+  Screen()->OnActiveFormChange = TNotifyEvent(
+      [](void* AData, void*) {
+        auto* entries = static_cast<std::vector<String>*>(AData);
+        entries->push_back(Screen()->ActiveForm() != nullptr ? Screen()->ActiveForm()->GetName() : u"-");
+      },
+      &log);
+  TCustomForm* first = NewForm();
+  first->SetName(u"First");
+  TButton* a1 = NewButton(first, 10, mrNone);
+  TButton* a2 = NewButton(first, 90, mrNone);
+  TCustomForm* second = NewForm();
+  second->SetName(u"Second");
+  TButton* b1 = NewButton(second, 10, mrNone);
+
+  first->Show();
+  EXPECT_EQ(Screen()->ActiveForm(), first);
+  EXPECT_EQ(Screen()->ActiveControl(), a1);
+  a2->SetFocus();
+  EXPECT_EQ(Screen()->ActiveControl(), a2);
+  EXPECT_EQ(first->ActiveControl(), a2);
+
+  second->Show();
+  EXPECT_EQ(Screen()->ActiveForm(), second);
+  EXPECT_EQ(Screen()->ActiveControl(), b1);
+  EXPECT_FALSE(first->Active());
+  EXPECT_EQ(Screen()->Forms(0), second);
+
+  // Focusing a control of the form behind brings it forward with that control.
+  a1->SetFocus();
+  EXPECT_EQ(Screen()->ActiveForm(), first);
+  EXPECT_EQ(Screen()->ActiveControl(), a1);
+  second->Activate();
+  first->Activate();
+  EXPECT_EQ(Screen()->ActiveControl(), a1);
+
+  first->Hide();
+  EXPECT_EQ(Screen()->ActiveForm(), nullptr);
+  EXPECT_EQ(log, (std::vector<String>{u"First", u"Second", u"First", u"Second", u"First", u"-"}));
+  Screen()->OnActiveFormChange = nullptr;
+}
+
+TEST_F(FormsTest, CloseAndReleaseHideOrFreeTheForm) {
+  bool destroyed = false;
+  TCustomForm* form = NewForm();
+  form->OnDestroy = TNotifyEvent([](void* AFlag, void*) { *static_cast<bool*>(AFlag) = true; }, &destroyed);
+  form->Show();
+  form->Close();
+  EXPECT_FALSE(form->Visible());
+  form->Show();
+  form->OnClose = [](TObject*, TCloseAction& AAction) { AAction = caFree; };
+  form->Close();
+  EXPECT_FALSE(destroyed);
+  Application()->ProcessMessages();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(Screen()->FormCount(), 0);
+
+  // A form freed before its release message arrives is not freed twice.
+  TCustomForm* other = NewForm();
+  other->Release();
+  delete other;
+  Application()->ProcessMessages();
+}
+
+TEST_F(FormsTest, WindowStateAndPlacementKeepTheNormalBounds) {
+  TCustomForm* form = NewForm();
+  form->SetBounds(30, 40, 300, 200);
+  form->SetWindowState(wsMaximized);
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1920, 1040));
+  EXPECT_EQ(form->Placement().NormalBounds, Rect(30, 40, 330, 240));
+  EXPECT_EQ(form->Placement().State, wsMaximized);
+  form->SetWindowState(wsNormal);
+  EXPECT_EQ(form->BoundsRect(), Rect(30, 40, 330, 240));
+  form->SetPlacement(TWindowPlacement{wsNormal, Rect(5, 6, 105, 106)});
+  EXPECT_EQ(form->BoundsRect(), Rect(5, 6, 105, 106));
+}
+
+TEST_F(FormsTest, HelpAndActionHooksAreRecorded) {
+  Application()->HelpFile = u"kestrel.chm";
+  EXPECT_TRUE(Application()->HelpContext(42));
+  EXPECT_TRUE(Application()->HelpKeyword(u"import"));
+  EXPECT_EQ(Application()->HelpRequests(), (std::vector<String>{u"kestrel.chm#42", u"kestrel.chm?import"}));
+  Application()->OnHelp = [](std::uint16_t, std::intptr_t, bool& ACallHelp) {
+    ACallHelp = false;
+    return true;
+  };
+  EXPECT_TRUE(Application()->HelpContext(7));
+  EXPECT_EQ(Application()->HelpRequests().size(), 2u);
+
+  TBasicAction* seen = nullptr;
+  Application()->OnActionExecute = [&](TBasicAction* AAction, bool& AHandled) {
+    seen = AAction;
+    AHandled = true;
+  };
+  TBasicAction action(nullptr);
+  EXPECT_TRUE(Application()->ExecuteAction(&action));
+  EXPECT_EQ(seen, &action);
+  EXPECT_FALSE(Application()->UpdateAction(&action));
+}
+
+std::uint32_t PngPixel(const std::string& AFile, int X, int Y) {
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(AFile.c_str());
+  TSurfaceRef image(surface);
+  return image.RawPixel(X, Y) | 0xFF000000u;
+}
+
+TEST_F(FormsTest, ARenderedDialogShowsFrameCaptionAndControlsAtTheirPixels) {
+  TCustomForm* dialog = NewForm();
+  dialog->SetBorderStyle(bsDialog);
+  dialog->SetCaption(u"Confirm");
+  dialog->SetBounds(0, 0, 200, 100);
+  dialog->SetColor(clWhite);
+  TButton* ok = NewButton(dialog, 20, mrOk);
+  ok->SetColor(clLime);
+  dialog->Show();
+  const std::string file = (std::filesystem::path(::testing::TempDir()) / "kx-rendered-dialog.png").string();
+  RenderFormToPng(*dialog, String(file.begin(), file.end()));
+  const TRect edges = dialog->NonClientEdges();
+  EXPECT_EQ(edges, (TRect{1, 24, 1, 1}));
+  EXPECT_EQ(PngPixel(file, 0, 0), ColorToPixel(ColorToRGB(clWindowFrame)));
+  EXPECT_EQ(PngPixel(file, 100, 3), ColorToPixel(ColorToRGB(clActiveCaption)));
+  EXPECT_EQ(PngPixel(file, 180, 80), ColorToPixel(clWhite));
+  // The button lies at (20, 10) in the client area: its face inside, its frame on the edge.
+  EXPECT_EQ(PngPixel(file, 1 + 20 + 3, 24 + 10 + 3), ColorToPixel(clLime));
+  EXPECT_EQ(PngPixel(file, 1 + 20, 24 + 10 + 12), ColorToPixel(ColorToRGB(clWindowFrame)));
+  std::filesystem::remove(file);
+
+  EXPECT_THROW(RenderFormToPng(*dialog, u"/nonexistent-folder/x.png"), EInOutError);
+}
+
+}  // namespace
+}  // namespace kx::test
