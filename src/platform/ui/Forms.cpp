@@ -233,6 +233,8 @@ void TCustomForm::VisibleChanged() {
         PlaceOnMonitor();
         fPlaced = true;
       }
+      // A shown form has its window, so the backend shows it and boxes have their owner.
+      HandleNeeded();
       fFormState.Include(fsVisible);
       fFormState.Include(fsShowing);
       DoShow();

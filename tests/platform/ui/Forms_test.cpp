@@ -10,6 +10,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
@@ -365,6 +366,96 @@ TEST_F(FormsTest, ARenderedDialogShowsFrameCaptionAndControlsAtTheirPixels) {
   std::filesystem::remove(file);
 
   EXPECT_THROW(RenderFormToPng(*dialog, u"/nonexistent-folder/x.png"), EInOutError);
+}
+
+TEST_F(FormsTest, BoxesAnswerAsScriptedAndAreRecorded) {
+  Application()->SetTitle(u"Kestrel");
+  TCustomForm* form = NewForm();
+  form->Show();
+  fBackend.AddMessageBoxAnswer(IDNO);
+  fBackend.AddMessageBoxAnswer(IDCANCEL);
+  fBackend.AddMessageBoxAnswer(IDOK);
+  EXPECT_EQ(MessageDlg(u"Save changes?", mtConfirmation, TMsgDlgBtns{mbYes, mbNo, mbCancel}), mrNo);
+  // Two buttons the box has no layout for: OK and Cancel with their names.
+  EXPECT_EQ(MessageDlg(u"Replace all?", mtWarning, TMsgDlgBtns{mbYesToAll, mbNoToAll}), mrYesToAll);
+  EXPECT_EQ(MessageBox(0, u"Done", u"Import", MB_OK, {u"Fine"}), IDOK);
+  // The script used up: cancelled.
+  EXPECT_EQ(MessageDlg(u"Again?", mtInformation, TMsgDlgBtns{mbOK}), mrCancel);
+  const auto& calls = fBackend.MessageBoxCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].Text, u"Save changes?");
+  EXPECT_EQ(calls[0].Caption, u"Kestrel");
+  EXPECT_EQ(calls[0].Flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+  EXPECT_EQ(calls[0].Owner, form->Handle());
+  EXPECT_EQ(calls[0].Answer, IDNO);
+  EXPECT_EQ(calls[1].Flags, MB_OKCANCEL | MB_ICONWARNING);
+  EXPECT_EQ(calls[1].Labels, (std::vector<String>{u"No to All", u"Yes to All"}));
+  EXPECT_EQ(calls[2].Labels, std::vector<String>{u"Fine"});
+  EXPECT_EQ(calls[3].Answer, IDCANCEL);
+
+  SetDisplayBackend(nullptr);
+  EXPECT_EQ(MessageBox(0, u"x", u"y", MB_OK), IDCANCEL);
+}
+
+TEST_F(FormsTest, FileDialogsAnswerAsScriptedAndAreRecorded) {
+  TSaveDialog save(nullptr);
+  save.Title = u"Save profile";
+  save.Filter = u"Profiles (*.ap)|*.ap";
+  save.DefaultExt = u"ap";
+  save.FileName = u"old.ap";
+  fBackend.AddFileDialogAnswer({u"/tmp/new.ap"});
+  EXPECT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, u"/tmp/new.ap");
+  // No answer left: cancelled, the name as it was.
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(save.FileName, u"/tmp/new.ap");
+
+  TOpenDialog open(nullptr);
+  fBackend.AddFileDialogAnswer({u"/a", u"/b"});
+  EXPECT_TRUE(open.Execute());
+  EXPECT_EQ(open.Files, std::vector<String>{u"/a"});
+  open.Options.Include(ofAllowMultiSelect);
+  fBackend.AddFileDialogAnswer({u"/a", u"/b"});
+  EXPECT_TRUE(open.Execute());
+  EXPECT_EQ(open.Files, (std::vector<String>{u"/a", u"/b"}));
+
+  String folder = u"/home";
+  fBackend.AddFileDialogAnswer({});
+  EXPECT_FALSE(SelectDirectory(u"Pick", u"/", folder));
+  EXPECT_EQ(folder, u"/home");
+  fBackend.AddFileDialogAnswer({u"/srv"});
+  EXPECT_TRUE(SelectDirectory(u"Pick", u"/", folder));
+  EXPECT_EQ(folder, u"/srv");
+
+  const auto& calls = fBackend.FileDialogCalls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[0].Request.Kind, TFileDialogKind::Save);
+  EXPECT_EQ(calls[0].Request.Title, u"Save profile");
+  EXPECT_EQ(calls[0].Request.Filter, u"Profiles (*.ap)|*.ap");
+  EXPECT_EQ(calls[0].Request.FileName, u"old.ap");
+  EXPECT_TRUE(calls[0].Accepted);
+  EXPECT_FALSE(calls[1].Accepted);
+  EXPECT_EQ(calls[2].Request.Kind, TFileDialogKind::Open);
+  EXPECT_TRUE(calls[3].Request.MultiSelect);
+  EXPECT_EQ(calls[4].Request.Kind, TFileDialogKind::Folder);
+  EXPECT_EQ(calls[4].Request.FileName, u"/home");
+}
+
+TEST_F(FormsTest, InitializeInstallsTheBackendTheEnvironmentNames) {
+  SetDisplayBackend(nullptr);
+  unsetenv("KESTREL_DISPLAY");
+  Application()->Initialize();
+  EXPECT_NE(dynamic_cast<TOffscreenBackend*>(DisplayBackend()), nullptr);
+  FinalizeForms();
+  EXPECT_EQ(DisplayBackend(), nullptr);
+  setenv("KESTREL_DISPLAY", "wayland", 1);
+  try {
+    Application()->Initialize();
+    ADD_FAILURE() << "an unknown backend was accepted";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), u"Unknown display backend 'wayland'");
+  }
+  unsetenv("KESTREL_DISPLAY");
 }
 
 }  // namespace
