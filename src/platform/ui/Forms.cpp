@@ -550,8 +550,19 @@ void TScreen::SetActiveForm(TCustomForm* AForm) {
 
 void TScreen::SetActiveControl(TWinControl* AControl) {
   if (fActiveControl == AControl) return;
+  if (fActiveControl != nullptr) fActiveControl->RemoveFreeNotification(this);
   fActiveControl = AControl;
+  // A control freed while active leaves the screen without one.
+  if (AControl != nullptr) AControl->FreeNotification(this);
   OnActiveControlChange(this);
+}
+
+void TScreen::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fActiveControl) {
+    fActiveControl = nullptr;
+    OnActiveControlChange(this);
+  }
 }
 
 void TScreen::UpdateMonitors() {

@@ -258,6 +258,9 @@ class TScreen : public TComponent {
   TNotifyEvent OnActiveFormChange;
   TNotifyEvent OnActiveControlChange;
 
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
  private:
   friend class TCustomForm;
   void AddForm(TCustomForm* AForm);

@@ -1,7 +1,13 @@
 #include "platform/ui/StdCtrls.h"
 
+#include <algorithm>
+#include <cwctype>
+
 #include "platform/gfx/Canvas.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/SystemServices.h"
 
 namespace kx {
 
@@ -74,6 +80,826 @@ void TButton::Dispatch(TMessage& AMessage) {
     return;
   }
   TButtonControl::Dispatch(AMessage);
+}
+
+// TCustomEdit
+
+const TClassInfo& TCustomEdit::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomEdit", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TEdit::StaticClassInfo() {
+  static const TClassInfo info(u"TEdit", &TCustomEdit::StaticClassInfo());
+  return info;
+}
+
+namespace {
+TStyleHook* MakeEditHook(TWinControl* AControl) { return new TEditStyleHook(AControl); }
+const TStyleHookClassInfo gEditStyleHook{u"TEditStyleHook", &MakeEditHook};
+}  // namespace
+
+const TStyleHookClassInfo* TEditStyleHook::Class() { return &gEditStyleHook; }
+
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetBounds(0, 0, 121, 21);
+}
+
+String TCustomEdit::SelText() const {
+  return fText.substr(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength));
+}
+
+void TCustomEdit::SetSel(int AStart, int AEnd) {
+  const int length = static_cast<int>(fText.size());
+  if (AStart < 0) AStart = length;
+  if (AEnd < 0) AEnd = length;
+  AStart = std::clamp(AStart, 0, length);
+  AEnd = std::clamp(AEnd, 0, length);
+  fAnchor = AStart;
+  fCaret = AEnd;
+  fSelStart = std::min(AStart, AEnd);
+  fSelLength = std::abs(AEnd - AStart);
+  Invalidate();
+}
+
+void TCustomEdit::MoveCaret(int APosition, bool AExtend) {
+  APosition = std::clamp(APosition, 0, static_cast<int>(fText.size()));
+  if (AExtend)
+    SetSel(fAnchor, APosition);
+  else
+    SetSel(APosition, APosition);
+}
+
+String TCustomEdit::Apply(const String& AText) const {
+  String result = AText;
+  for (char16_t& ch : result) {
+    if (fCharCase == ecUpperCase) ch = static_cast<char16_t>(std::towupper(ch));
+    if (fCharCase == ecLowerCase) ch = static_cast<char16_t>(std::towlower(ch));
+  }
+  return result;
+}
+
+bool TCustomEdit::ReplaceSel(const String& AText, bool ACanUndo) {
+  String text = Apply(AText);
+  // A single line keeps what comes before the first line break.
+  if (!dynamic_cast<TCustomMemo*>(this)) {
+    const auto lineEnd = text.find_first_of(u"\r\n");
+    if (lineEnd != String::npos) text.resize(lineEnd);
+  }
+  if (fMaxLength > 0) {
+    const int room = fMaxLength - (static_cast<int>(fText.size()) - fSelLength);
+    if (room <= 0 && !text.empty()) {
+      MessageBeep(0);
+      return false;
+    }
+    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(std::max(room, 0)));
+  }
+  if (text.empty() && fSelLength == 0) return false;
+  if (ACanUndo) {
+    fUndoText = fText;
+    fUndoSelStart = fSelStart;
+    fUndoSelLength = fSelLength;
+    fCanUndo = true;
+  }
+  fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), text);
+  const int caret = fSelStart + static_cast<int>(text.size());
+  SetSel(caret, caret);
+  fModified = true;
+  Perform(CM_TEXTCHANGED);
+  return true;
+}
+
+void TCustomEdit::SetText(const String& AValue) {
+  // Setting the text is no edit: undo and the modified flag start again.
+  const String text = Apply(AValue);
+  fCanUndo = false;
+  fModified = false;
+  if (fText == text) return;
+  fText = text;
+  SetSel(0, 0);
+  Perform(CM_TEXTCHANGED);
+}
+
+void TCustomEdit::Change() { OnChange(this); }
+
+void TCustomEdit::SetReadOnly(bool AValue) {
+  fReadOnly = AValue;
+  Invalidate();
+}
+
+void TCustomEdit::SetMaxLength(int AValue) { fMaxLength = std::max(AValue, 0); }
+
+void TCustomEdit::SetCharCase(TEditCharCase AValue) {
+  fCharCase = AValue;
+  if (AValue != ecNormal) {
+    fText = Apply(fText);
+    Invalidate();
+  }
+}
+
+void TCustomEdit::CreateParams(TCreateParams& AParams) {
+  TWinControl::CreateParams(AParams);
+  AParams.Style |= WS_TABSTOP;
+  AParams.ExStyle |= WS_EX_CLIENTEDGE;
+  if (fReadOnly) AParams.Style |= ES_READONLY;
+}
+
+void TCustomEdit::CopyToClipboard() {
+  // A password is never copied out of its edit.
+  if (fPasswordChar != 0 || fSelLength == 0) return;
+  Clipboard().SetAsText(SelText());
+}
+
+void TCustomEdit::CutToClipboard() {
+  if (fPasswordChar != 0 || fSelLength == 0) return;
+  if (fReadOnly) {
+    MessageBeep(0);
+    return;
+  }
+  Clipboard().SetAsText(SelText());
+  ReplaceSel(String(), true);
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (fReadOnly) {
+    MessageBeep(0);
+    return;
+  }
+  if (!Clipboard().HasFormat(CF_UNICODETEXT)) return;
+  ReplaceSel(Clipboard().AsText(), true);
+}
+
+void TCustomEdit::Undo() {
+  if (!fCanUndo || fReadOnly) return;
+  // Undo of an undo redoes: the two texts change places.
+  const String text = fText;
+  const int selStart = fSelStart;
+  const int selLength = fSelLength;
+  fText = fUndoText;
+  SetSel(fUndoSelStart, fUndoSelStart + fUndoSelLength);
+  fUndoText = text;
+  fUndoSelStart = selStart;
+  fUndoSelLength = selLength;
+  fModified = true;
+  Perform(CM_TEXTCHANGED);
+}
+
+void TCustomEdit::DoEnter() {
+  if (AutoSelect && !dynamic_cast<TCustomMemo*>(this)) SelectAll();
+  TWinControl::DoEnter();
+}
+
+void TCustomEdit::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case EM_GETSEL:
+      if (AMessage.WParam != 0) *reinterpret_cast<int*>(AMessage.WParam) = fSelStart;
+      if (AMessage.LParam != 0) *reinterpret_cast<int*>(AMessage.LParam) = fSelStart + fSelLength;
+      AMessage.Result = static_cast<LRESULT>((fSelStart & 0xFFFF) | ((fSelStart + fSelLength) << 16));
+      return;
+    case EM_SETSEL:
+      SetSel(static_cast<int>(AMessage.WParam), static_cast<int>(AMessage.LParam));
+      return;
+    case EM_REPLACESEL:
+      if (!fReadOnly) ReplaceSel(reinterpret_cast<const char16_t*>(AMessage.LParam), AMessage.WParam != 0);
+      return;
+    case EM_GETMODIFY: AMessage.Result = fModified ? 1 : 0; return;
+    case EM_SETMODIFY: fModified = AMessage.WParam != 0; return;
+    case EM_CANUNDO: AMessage.Result = fCanUndo ? 1 : 0; return;
+    case EM_UNDO:
+    case WM_UNDO:
+      AMessage.Result = fCanUndo && !fReadOnly ? 1 : 0;
+      Undo();
+      return;
+    case EM_EMPTYUNDOBUFFER: fCanUndo = false; return;
+    case EM_SETREADONLY:
+      SetReadOnly(AMessage.WParam != 0);
+      AMessage.Result = 1;
+      return;
+    case EM_LIMITTEXT: SetMaxLength(static_cast<int>(AMessage.WParam)); return;
+    case EM_SETPASSWORDCHAR: SetPasswordChar(static_cast<char16_t>(AMessage.WParam)); return;
+    case EM_SETMARGINS:
+      if (AMessage.WParam & EC_LEFTMARGIN) fLeftMargin = static_cast<int>(AMessage.LParam & 0xFFFF);
+      if (AMessage.WParam & EC_RIGHTMARGIN) fRightMargin = static_cast<int>((AMessage.LParam >> 16) & 0xFFFF);
+      Invalidate();
+      return;
+    case EM_GETMARGINS: AMessage.Result = static_cast<LRESULT>(fLeftMargin | (fRightMargin << 16)); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
+    case WM_CLEAR:
+      if (!fReadOnly) ReplaceSel(String(), true);
+      return;
+    case WM_GETDLGCODE: AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL; return;
+    case WM_SETTEXT: {
+      const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
+      SetText(text == nullptr ? String() : String(text));
+      AMessage.Result = 1;
+      return;
+    }
+    case CM_TEXTCHANGED:
+      TWinControl::Dispatch(AMessage);
+      Change();
+      return;
+    default: TWinControl::Dispatch(AMessage);
+  }
+}
+
+void TCustomEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl::KeyDown(AKey, AShift);
+  const bool extend = AShift.Contains(ssShift);
+  switch (AKey) {
+    case VK_LEFT: MoveCaret(!extend && fSelLength > 0 ? fSelStart : fCaret - 1, extend); break;
+    case VK_RIGHT: MoveCaret(!extend && fSelLength > 0 ? fSelStart + fSelLength : fCaret + 1, extend); break;
+    case VK_HOME: MoveCaret(0, extend); break;
+    case VK_END: MoveCaret(static_cast<int>(fText.size()), extend); break;
+    case VK_DELETE:
+      if (fReadOnly) {
+        MessageBeep(0);
+      } else if (extend) {
+        CutToClipboard();
+      } else {
+        if (fSelLength == 0) SetSel(fCaret, fCaret + 1);
+        ReplaceSel(String(), true);
+      }
+      break;
+    case VK_INSERT:
+      if (extend) PasteFromClipboard();
+      if (AShift.Contains(ssCtrl)) CopyToClipboard();
+      break;
+    default: return;
+  }
+  AKey = 0;
+}
+
+void TCustomEdit::KeyPress(char16_t& AKey) {
+  TWinControl::KeyPress(AKey);
+  switch (AKey) {
+    case 0: return;
+    case 1: SelectAll(); break;               // Ctrl+A
+    case 3: CopyToClipboard(); break;         // Ctrl+C
+    case 24: CutToClipboard(); break;         // Ctrl+X
+    case 22: PasteFromClipboard(); break;     // Ctrl+V
+    case 26: Undo(); break;                   // Ctrl+Z
+    case VK_BACK:
+      if (fReadOnly) {
+        MessageBeep(0);
+        break;
+      }
+      if (fSelLength == 0 && fCaret > 0) SetSel(fCaret - 1, fCaret);
+      ReplaceSel(String(), true);
+      break;
+    default:
+      if (AKey < u' ') return;
+      if (fReadOnly) {
+        MessageBeep(0);
+        break;
+      }
+      ReplaceSel(String(1, AKey), true);
+  }
+  AKey = 0;
+}
+
+String TCustomEdit::DisplayText() const {
+  return fPasswordChar != 0 ? String(fText.size(), fPasswordChar) : fText;
+}
+
+void TCustomEdit::PaintWindow(HDC ADC) {
+  TCanvas canvas;
+  BindCanvas(canvas, ADC);
+  canvas.Brush().SetColor(fReadOnly ? clBtnFace : Color());
+  canvas.FillRect(ClientRect());
+  canvas.Font().Assign(&Font());
+  canvas.Brush().SetStyle(bsClear);
+  canvas.TextOut(1 + fLeftMargin, 1, DisplayText());
+}
+
+// TCustomMemo
+
+const TClassInfo& TCustomMemo::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomMemo", &TCustomEdit::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TMemo::StaticClassInfo() {
+  static const TClassInfo info(u"TMemo", &TCustomMemo::StaticClassInfo());
+  return info;
+}
+
+TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner) {
+  AutoSelect = false;
+  SetBounds(0, 0, 185, 89);
+}
+
+std::vector<String> TCustomMemo::Lines() const {
+  std::vector<String> lines;
+  if (fText.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = fText.find(u"\r\n", start);
+    if (end == String::npos) {
+      if (start < fText.size()) lines.push_back(fText.substr(start));
+      return lines;
+    }
+    lines.push_back(fText.substr(start, end - start));
+    start = end + 2;
+  }
+}
+
+void TCustomMemo::SetLines(const std::vector<String>& ALines) {
+  String text;
+  for (const String& line : ALines) text += line + u"\r\n";
+  SetText(text);
+}
+
+void TCustomMemo::AddLine(const String& ALine) {
+  std::vector<String> lines = Lines();
+  lines.push_back(ALine);
+  SetLines(lines);
+}
+
+void TCustomMemo::Dispatch(TMessage& AMessage) {
+  if (AMessage.Msg == WM_GETDLGCODE) {
+    AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
+    if (WantReturns) AMessage.Result |= DLGC_WANTALLKEYS;
+    if (WantTabs) AMessage.Result |= DLGC_WANTTAB;
+    return;
+  }
+  TCustomEdit::Dispatch(AMessage);
+}
+
+void TCustomMemo::KeyPress(char16_t& AKey) {
+  if (AKey == u'\r') {
+    if (WantReturns && !ReadOnly()) ReplaceSel(u"\r\n", true);
+    AKey = 0;
+    return;
+  }
+  if (AKey == u'\t') {
+    if (WantTabs && !ReadOnly()) ReplaceSel(u"\t", true);
+    AKey = 0;
+    return;
+  }
+  TCustomEdit::KeyPress(AKey);
+}
+
+// TCustomListBox
+
+const TClassInfo& TCustomListBox::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomListBox", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TListBox::StaticClassInfo() {
+  static const TClassInfo info(u"TListBox", &TCustomListBox::StaticClassInfo());
+  return info;
+}
+
+TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetBounds(0, 0, 121, 97);
+}
+
+void TCustomListBox::CheckIndex(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format(SListIndexError, {AIndex}));
+}
+
+void TCustomListBox::AddItem(const String& AItem) {
+  fItems.push_back(AItem);
+  fSelected.push_back(false);
+  Invalidate();
+}
+
+void TCustomListBox::Clear() {
+  fItems.clear();
+  fSelected.clear();
+  fItemIndex = -1;
+  fTopIndex = 0;
+  Invalidate();
+}
+
+void TCustomListBox::SetItemIndex(int AValue) {
+  // The rows may have been changed through Items meanwhile.
+  fSelected.resize(fItems.size(), false);
+  if (AValue < -1 || AValue >= Count()) AValue = -1;
+  if (!fMultiSelect) {
+    std::fill(fSelected.begin(), fSelected.end(), false);
+    if (AValue >= 0) fSelected[static_cast<std::size_t>(AValue)] = true;
+  }
+  if (fItemIndex == AValue) return;
+  fItemIndex = AValue;
+  if (AValue >= 0) MakeVisible(AValue);
+  Invalidate();
+  OnChange(this);
+}
+
+void TCustomListBox::SetMultiSelect(bool AValue) {
+  fMultiSelect = AValue;
+  fSelected.assign(fItems.size(), false);
+  if (!AValue && fItemIndex >= 0) fSelected[static_cast<std::size_t>(fItemIndex)] = true;
+}
+
+bool TCustomListBox::Selected(int AIndex) const {
+  CheckIndex(AIndex);
+  return static_cast<std::size_t>(AIndex) < fSelected.size() && fSelected[static_cast<std::size_t>(AIndex)];
+}
+
+void TCustomListBox::SetSelected(int AIndex, bool AValue) {
+  CheckIndex(AIndex);
+  fSelected.resize(fItems.size(), false);
+  if (!fMultiSelect) {
+    // A single-select list: selecting a row makes it the item; deselecting it leaves none.
+    if (AValue)
+      SetItemIndex(AIndex);
+    else if (fItemIndex == AIndex)
+      SetItemIndex(-1);
+    return;
+  }
+  fSelected[static_cast<std::size_t>(AIndex)] = AValue;
+  Invalidate();
+}
+
+int TCustomListBox::SelCount() const {
+  if (!fMultiSelect) return -1;
+  return static_cast<int>(std::count(fSelected.begin(), fSelected.end(), true));
+}
+
+void TCustomListBox::SelectAll() {
+  if (!fMultiSelect) return;
+  fSelected.assign(fItems.size(), true);
+  Invalidate();
+}
+
+void TCustomListBox::ClearSelection() {
+  fSelected.assign(fItems.size(), false);
+  if (!fMultiSelect) SetItemIndex(-1);
+  Invalidate();
+}
+
+void TCustomListBox::SetTopIndex(int AValue) {
+  fTopIndex = std::clamp(AValue, 0, std::max(0, Count() - VisibleRows()));
+  Invalidate();
+}
+
+void TCustomListBox::MakeVisible(int AIndex) {
+  if (AIndex < fTopIndex)
+    SetTopIndex(AIndex);
+  else if (AIndex >= fTopIndex + VisibleRows())
+    SetTopIndex(AIndex - VisibleRows() + 1);
+}
+
+TRect TCustomListBox::ItemRect(int AIndex) const {
+  const int top = (AIndex - fTopIndex) * fItemHeight;
+  return Rect(0, top, ClientWidth(), top + fItemHeight);
+}
+
+int TCustomListBox::ItemAtPos(TPoint APos) const {
+  if (APos.X < 0 || APos.X >= ClientWidth() || APos.Y < 0) return -1;
+  const int index = fTopIndex + APos.Y / fItemHeight;
+  return index < Count() ? index : -1;
+}
+
+void TCustomListBox::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case LB_GETCOUNT: AMessage.Result = Count(); return;
+    case LB_GETCURSEL: AMessage.Result = fItemIndex; return;
+    case LB_SETCURSEL:
+      SetItemIndex(static_cast<int>(AMessage.WParam));
+      AMessage.Result = fItemIndex;
+      return;
+    case LB_GETTOPINDEX: AMessage.Result = fTopIndex; return;
+    case LB_SETTOPINDEX: SetTopIndex(static_cast<int>(AMessage.WParam)); return;
+    case LB_GETSELCOUNT: AMessage.Result = SelCount(); return;
+    case LB_GETSEL: {
+      const int index = static_cast<int>(AMessage.WParam);
+      AMessage.Result = index >= 0 && index < Count() ? (Selected(index) ? 1 : 0) : -1;
+      return;
+    }
+    case WM_GETDLGCODE: AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    default: TWinControl::Dispatch(AMessage);
+  }
+}
+
+void TCustomListBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl::KeyDown(AKey, AShift);
+  int index = fItemIndex;
+  switch (AKey) {
+    case VK_UP: index = std::max(0, index - 1); break;
+    case VK_DOWN: index = std::min(Count() - 1, index + 1); break;
+    case VK_HOME: index = 0; break;
+    case VK_END: index = Count() - 1; break;
+    case VK_PRIOR: index = std::max(0, index - VisibleRows()); break;
+    case VK_NEXT: index = std::min(Count() - 1, index + VisibleRows()); break;
+    default: return;
+  }
+  if (Count() == 0) return;
+  SetItemIndex(index);
+  AKey = 0;
+}
+
+void TCustomListBox::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  if (AButton == mbLeft) {
+    const int index = ItemAtPos(Point(X, Y));
+    if (index >= 0) {
+      if (fMultiSelect && AShift.Contains(ssCtrl)) {
+        SetSelected(index, !Selected(index));
+        fItemIndex = index;
+      } else {
+        if (fMultiSelect) fSelected.assign(fItems.size(), false);
+        if (fMultiSelect) fSelected[static_cast<std::size_t>(index)] = true;
+        SetItemIndex(index);
+      }
+    }
+    if (CanFocus() && !Focused()) SetFocus();
+  }
+  TWinControl::MouseDown(AButton, AShift, X, Y);
+}
+
+void TCustomListBox::DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDrawState AState) {
+  if (fStyle != lbStandard && OnDrawItem) {
+    OnDrawItem(this, AIndex, ARect, AState);
+    return;
+  }
+  TCanvas canvas;
+  BindCanvas(canvas, ADC);
+  canvas.Brush().SetColor(AState.Contains(odSelected) ? clHighlight : Color());
+  canvas.FillRect(ARect);
+  canvas.Font().Assign(&Font());
+  if (AState.Contains(odSelected)) canvas.Font().SetColor(clHighlightText);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.TextOut(ARect.Left + 2, ARect.Top, fItems[static_cast<std::size_t>(AIndex)]);
+}
+
+void TCustomListBox::PaintWindow(HDC ADC) {
+  TCanvas canvas;
+  BindCanvas(canvas, ADC);
+  canvas.Brush().SetColor(Color());
+  canvas.FillRect(ClientRect());
+  const int last = std::min(Count(), fTopIndex + VisibleRows() + 1);
+  for (int i = fTopIndex; i < last; ++i) {
+    TOwnerDrawState state;
+    if (Selected(i)) state.Include(odSelected);
+    if (i == fItemIndex && Focused()) state.Include(odFocused);
+    if (!Enabled()) state.Include(odDisabled);
+    DrawItem(ADC, i, ItemRect(i), state);
+  }
+}
+
+// TCustomComboBox
+
+const TClassInfo& TCustomComboBox::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomComboBox", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TComboBox::StaticClassInfo() {
+  static const TClassInfo info(u"TComboBox", &TCustomComboBox::StaticClassInfo());
+  return info;
+}
+
+TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetBounds(0, 0, 145, 21);
+}
+
+void TCustomComboBox::SelectItem(int AIndex) {
+  if (AIndex < -1 || AIndex >= static_cast<int>(fItems.size())) AIndex = -1;
+  fItemIndex = AIndex;
+  fText = AIndex >= 0 ? fItems[static_cast<std::size_t>(AIndex)] : (HasEditPart() ? fText : String());
+  SetSel(0, HasEditPart() ? -1 : 0);
+  Invalidate();
+}
+
+void TCustomComboBox::SetItemIndex(int AValue) {
+  if (fItemIndex == AValue) return;
+  SelectItem(AValue);
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle AValue) {
+  fStyle = AValue;
+  // A list without an edit part shows only what it offers.
+  if (!HasEditPart()) SelectItem(fItemIndex);
+}
+
+void TCustomComboBox::SetSel(int AStart, int AEnd) {
+  if (!HasEditPart()) {
+    fSelStart = fSelLength = 0;
+    return;
+  }
+  const int length = static_cast<int>(fText.size());
+  if (AEnd < 0) AEnd = length;
+  AStart = std::clamp(AStart, 0, length);
+  AEnd = std::clamp(AEnd, 0, length);
+  fSelStart = std::min(AStart, AEnd);
+  fSelLength = std::abs(AEnd - AStart);
+}
+
+void TCustomComboBox::SetDroppedDown(bool AValue) {
+  // The simple style shows its list always; it never drops.
+  if (fStyle == csSimple) AValue = false;
+  if (fDroppedDown == AValue) return;
+  fDroppedDown = AValue;
+  if (AValue) {
+    fItemIndexOnDrop = fItemIndex;
+    OnDropDown(this);
+  } else {
+    OnCloseUp(this);
+  }
+  Invalidate();
+}
+
+void TCustomComboBox::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case CB_GETDROPPEDSTATE: AMessage.Result = fDroppedDown ? 1 : 0; return;
+    case CB_SHOWDROPDOWN: SetDroppedDown(AMessage.WParam != 0); return;
+    case CB_GETCURSEL: AMessage.Result = fItemIndex; return;
+    case CB_SETCURSEL:
+      SetItemIndex(static_cast<int>(AMessage.WParam));
+      AMessage.Result = fItemIndex;
+      return;
+    case WM_GETDLGCODE:
+      AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      // A dropped list takes Enter and Esc itself.
+      if (fDroppedDown) AMessage.Result |= DLGC_WANTALLKEYS;
+      return;
+    case WM_KILLFOCUS:
+      SetDroppedDown(false);
+      TWinControl::Dispatch(AMessage);
+      return;
+    default: TWinControl::Dispatch(AMessage);
+  }
+}
+
+void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl::KeyDown(AKey, AShift);
+  const int count = static_cast<int>(fItems.size());
+  switch (AKey) {
+    case VK_F4: SetDroppedDown(!fDroppedDown); break;
+    case VK_DOWN:
+    case VK_UP:
+      if (AShift.Contains(ssAlt)) {
+        SetDroppedDown(!fDroppedDown);
+        break;
+      }
+      if (count == 0) break;
+      SelectItem(AKey == VK_DOWN ? std::min(count - 1, fItemIndex + 1) : std::max(0, fItemIndex - 1));
+      OnChange(this);
+      OnSelect(this);
+      break;
+    case VK_RETURN:
+      if (!fDroppedDown) return;
+      SetDroppedDown(false);
+      break;
+    case VK_ESCAPE:
+      if (!fDroppedDown) return;
+      SelectItem(fItemIndexOnDrop);
+      SetDroppedDown(false);
+      break;
+    default: return;
+  }
+  AKey = 0;
+}
+
+void TCustomComboBox::KeyPress(char16_t& AKey) {
+  TWinControl::KeyPress(AKey);
+  if (AKey < u' ') return;
+  if (HasEditPart()) {
+    fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), String(1, AKey));
+    fSelStart += 1;
+    fSelLength = 0;
+    // Typed text names an item only when it is one.
+    auto it = std::find(fItems.begin(), fItems.end(), fText);
+    fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
+    Invalidate();
+    OnChange(this);
+  } else {
+    // A list without an edit part moves to the next item starting with the letter.
+    const int count = static_cast<int>(fItems.size());
+    for (int step = 1; step <= count; ++step) {
+      const int index = (fItemIndex + step + count) % count;
+      const String& item = fItems[static_cast<std::size_t>(index)];
+      if (!item.empty() && std::towupper(item[0]) == std::towupper(AKey)) {
+        SelectItem(index);
+        OnChange(this);
+        OnSelect(this);
+        break;
+      }
+    }
+  }
+  AKey = 0;
+}
+
+void TCustomComboBox::PaintWindow(HDC ADC) {
+  TCanvas canvas;
+  BindCanvas(canvas, ADC);
+  canvas.Brush().SetColor(Color());
+  canvas.FillRect(ClientRect());
+  canvas.Brush().SetColor(clBtnFace);
+  canvas.FillRect(Rect(ClientWidth() - 17, 0, ClientWidth(), ClientHeight()));
+  canvas.Font().Assign(&Font());
+  canvas.Brush().SetStyle(bsClear);
+  canvas.TextOut(2, 1, fText);
+}
+
+// TCheckBox, TRadioButton
+
+const TClassInfo& TCheckBox::StaticClassInfo() {
+  static const TClassInfo info(u"TCheckBox", &TButtonControl::StaticClassInfo());
+  return info;
+}
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TButtonControl(AOwner) { SetBounds(0, 0, 97, 17); }
+
+void TCheckBox::SetState(TCheckBoxState AValue) {
+  if (AValue == cbGrayed && !AllowGrayed) AValue = cbUnchecked;
+  if (fState == AValue) return;
+  fState = AValue;
+  Invalidate();
+  TButtonControl::Click();
+}
+
+void TCheckBox::Click() {
+  switch (fState) {
+    case cbUnchecked: SetState(AllowGrayed ? cbGrayed : cbChecked); break;
+    case cbGrayed: SetState(cbChecked); break;
+    case cbChecked: SetState(cbUnchecked); break;
+  }
+}
+
+void TCheckBox::KeyPress(char16_t& AKey) {
+  TButtonControl::KeyPress(AKey);
+  if (AKey == u' ') {
+    Click();
+    AKey = 0;
+  }
+}
+
+void TCheckBox::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case BM_GETCHECK: AMessage.Result = fState; return;
+    case BM_SETCHECK: SetState(static_cast<TCheckBoxState>(std::min<WPARAM>(AMessage.WParam, 2))); return;
+    default: TButtonControl::Dispatch(AMessage);
+  }
+}
+
+const TClassInfo& TRadioButton::StaticClassInfo() {
+  static const TClassInfo info(u"TRadioButton", &TButtonControl::StaticClassInfo());
+  return info;
+}
+
+TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) { SetBounds(0, 0, 113, 17); }
+
+void TRadioButton::SetChecked(bool AValue) {
+  if (fChecked == AValue) return;
+  fChecked = AValue;
+  Invalidate();
+  if (!AValue) return;
+  if (Parent() != nullptr)
+    for (int i = 0; i < Parent()->ControlCount(); ++i)
+      if (auto* sibling = dynamic_cast<TRadioButton*>(Parent()->Controls(i)); sibling != nullptr && sibling != this)
+        sibling->SetChecked(false);
+  TButtonControl::Click();
+}
+
+void TRadioButton::Click() { SetChecked(true); }
+
+void TRadioButton::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case BM_GETCHECK: AMessage.Result = fChecked ? 1 : 0; return;
+    case BM_SETCHECK: SetChecked(AMessage.WParam != 0); return;
+    default: TButtonControl::Dispatch(AMessage);
+  }
+}
+
+// TLabel
+
+const TClassInfo& TLabel::StaticClassInfo() {
+  static const TClassInfo info(u"TLabel", &TGraphicControl::StaticClassInfo());
+  return info;
+}
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 17); }
+
+void TLabel::SetText(const String& AValue) {
+  TGraphicControl::SetText(AValue);
+  if (AutoSize) {
+    TCanvas canvas(TDeviceContext::Create(1, 1));
+    canvas.Font().Assign(&Font());
+    SetBounds(Left(), Top(), canvas.TextWidth(AValue), canvas.TextHeight(AValue.empty() ? u"X" : AValue));
+  }
+}
+
+void TLabel::Paint() {
+  TCanvas& canvas = Canvas();
+  if (!Transparent) {
+    canvas.Brush().SetColor(Color());
+    canvas.FillRect(ClientRect());
+  }
+  canvas.Font().Assign(&Font());
+  canvas.Brush().SetStyle(bsClear);
+  canvas.TextOut(0, 0, Caption());
 }
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalResults.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -43,6 +44,329 @@ class TButton : public TButtonControl {
   bool fDefault = false;
   bool fCancel = false;
   TModalResult fModalResult = mrNone;
+};
+
+// The edit control's messages.
+inline constexpr std::uint32_t EM_GETSEL = 0x00B0;
+inline constexpr std::uint32_t EM_GETMODIFY = 0x00B8;
+inline constexpr std::uint32_t EM_SETMODIFY = 0x00B9;
+inline constexpr std::uint32_t EM_REPLACESEL = 0x00C2;
+inline constexpr std::uint32_t EM_LIMITTEXT = 0x00C5;
+inline constexpr std::uint32_t EM_CANUNDO = 0x00C6;
+inline constexpr std::uint32_t EM_UNDO = 0x00C7;
+inline constexpr std::uint32_t EM_SETPASSWORDCHAR = 0x00CC;
+inline constexpr std::uint32_t EM_EMPTYUNDOBUFFER = 0x00CD;
+inline constexpr std::uint32_t EM_SETMARGINS = 0x00D3;
+inline constexpr std::uint32_t EM_GETMARGINS = 0x00D4;
+inline constexpr std::uint32_t EM_SETLIMITTEXT = EM_LIMITTEXT;
+inline constexpr WPARAM EC_LEFTMARGIN = 0x1;
+inline constexpr WPARAM EC_RIGHTMARGIN = 0x2;
+// The style bit a read-only edit's window has.
+inline constexpr std::uint32_t ES_READONLY = 0x0800;
+
+enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
+
+// A single-line edit: the text, the selection (the caret at its end), one step of undo, the
+// clipboard messages, the case and length limits, the password character and read-only state.
+// Keys: characters type over the selection, Backspace and Delete, Left, Right, Home and End (with
+// Shift they extend the selection), Ctrl+A, C, X, V and Z.
+class TCustomEdit : public TWinControl {
+  KX_PUBLISHED(TCustomEdit)
+ public:
+  explicit TCustomEdit(TComponent* AOwner);
+
+  int SelStart() const { return fSelStart; }
+  void SetSelStart(int AValue) { SetSel(AValue, AValue); }
+  int SelLength() const { return fSelLength; }
+  void SetSelLength(int AValue) { SetSel(fSelStart, fSelStart + AValue); }
+  String SelText() const;
+  void SetSelText(const String& AValue) { ReplaceSel(AValue, true); }
+  // Selects from AStart to AEnd (kept within the text; -1 for AEnd: to the end).
+  void SetSel(int AStart, int AEnd);
+  void SelectAll() { SetSel(0, -1); }
+  int CaretPos() const { return fCaret; }
+  void ClearSelection() { ReplaceSel(String(), true); }
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  void Undo();
+  bool CanUndo() const { return fCanUndo; }
+  void ClearUndo() { fCanUndo = false; }
+  void Clear() { SetText(String()); }
+  // Setting the text is no edit: undo and Modified start again, the caret goes to the start.
+  void SetText(const String& AValue) override;
+
+  bool ReadOnly() const { return fReadOnly; }
+  void SetReadOnly(bool AValue);
+  bool Modified() const { return fModified; }
+  void SetModified(bool AValue) { fModified = AValue; }
+  int MaxLength() const { return fMaxLength; }
+  void SetMaxLength(int AValue);
+  char16_t PasswordChar() const { return fPasswordChar; }
+  void SetPasswordChar(char16_t AValue) { fPasswordChar = AValue; Invalidate(); }
+  TEditCharCase CharCase() const { return fCharCase; }
+  void SetCharCase(TEditCharCase AValue);
+  int LeftMargin() const { return fLeftMargin; }
+  int RightMargin() const { return fRightMargin; }
+  bool AutoSelect = true;
+  TNotifyEvent OnChange;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void CreateParams(TCreateParams& AParams) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
+  void PaintWindow(HDC ADC) override;
+  void DoEnter() override;
+  virtual void Change();
+  // Puts AText in place of the selection as typing or pasting does (limits and case applied);
+  // whether anything changed. ACanUndo keeps the step for Undo.
+  virtual bool ReplaceSel(const String& AText, bool ACanUndo);
+  // The text as shown: the password character in place of each character.
+  String DisplayText() const;
+  String Apply(const String& AText) const;
+  void MoveCaret(int APosition, bool AExtend);
+
+  int fSelStart = 0;
+  int fSelLength = 0;
+  int fCaret = 0;
+  int fAnchor = 0;
+
+ private:
+  bool fReadOnly = false;
+  bool fModified = false;
+  int fMaxLength = 0;
+  char16_t fPasswordChar = 0;
+  TEditCharCase fCharCase = ecNormal;
+  int fLeftMargin = 0;
+  int fRightMargin = 0;
+  bool fCanUndo = false;
+  String fUndoText;
+  int fUndoSelStart = 0;
+  int fUndoSelLength = 0;
+};
+
+class TEdit : public TCustomEdit {
+  KX_PUBLISHED(TEdit)
+ public:
+  explicit TEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
+};
+
+// The edit's frame and colours as the style draws them.
+class TEditStyleHook : public TMouseTrackControlStyleHook {
+ public:
+  explicit TEditStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {}
+  String ClassName() const override { return u"TEditStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+};
+
+// Several lines: Lines is the text split at CR LF; Enter types a line break when WantReturns.
+class TCustomMemo : public TCustomEdit {
+  KX_PUBLISHED(TCustomMemo)
+ public:
+  explicit TCustomMemo(TComponent* AOwner);
+  std::vector<String> Lines() const;
+  void SetLines(const std::vector<String>& ALines);
+  void AddLine(const String& ALine);
+  bool WantReturns = true;
+  bool WantTabs = false;
+  bool WordWrap = true;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void KeyPress(char16_t& AKey) override;
+};
+
+class TMemo : public TCustomMemo {
+  KX_PUBLISHED(TMemo)
+ public:
+  explicit TMemo(TComponent* AOwner) : TCustomMemo(AOwner) {}
+};
+
+// The list box's messages.
+inline constexpr std::uint32_t LB_ERR = 0xFFFFFFFF;
+inline constexpr std::uint32_t LB_GETCURSEL = 0x0188;
+inline constexpr std::uint32_t LB_SETCURSEL = 0x0186;
+inline constexpr std::uint32_t LB_GETCOUNT = 0x018B;
+inline constexpr std::uint32_t LB_GETTOPINDEX = 0x018E;
+inline constexpr std::uint32_t LB_SETTOPINDEX = 0x0197;
+inline constexpr std::uint32_t LB_GETSEL = 0x0187;
+inline constexpr std::uint32_t LB_SETSEL = 0x0185;
+inline constexpr std::uint32_t LB_GETSELCOUNT = 0x0190;
+
+enum TListBoxStyle : std::uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
+enum TOwnerDrawStateItem : std::uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odComboBoxEdit };
+using TOwnerDrawState = TSet<TOwnerDrawStateItem, std::uint16_t>;
+using TDrawItemEvent =
+    std::function<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
+
+
+// A list of rows: the item index, multi-select with each row's selection, the top row, and rows
+// that the owner draws (OnDrawItem with each visible row's rectangle and state).
+class TCustomListBox : public TWinControl {
+  KX_PUBLISHED(TCustomListBox)
+ public:
+  explicit TCustomListBox(TComponent* AOwner);
+  std::vector<String>& Items() { return fItems; }
+  int Count() const { return static_cast<int>(fItems.size()); }
+  void AddItem(const String& AItem);
+  void Clear();
+  int ItemIndex() const { return fItemIndex; }
+  void SetItemIndex(int AValue);
+  bool MultiSelect() const { return fMultiSelect; }
+  void SetMultiSelect(bool AValue);
+  // Raises EListError for a row outside the list.
+  bool Selected(int AIndex) const;
+  void SetSelected(int AIndex, bool AValue);
+  int SelCount() const;
+  void SelectAll();
+  void ClearSelection();
+  int TopIndex() const { return fTopIndex; }
+  void SetTopIndex(int AValue);
+  int ItemHeight() const { return fItemHeight; }
+  void SetItemHeight(int AValue) { fItemHeight = AValue > 0 ? AValue : fItemHeight; }
+  // The rows that fit in the client area.
+  int VisibleRows() const { return std::max(1, ClientHeight() / fItemHeight); }
+  TRect ItemRect(int AIndex) const;
+  // The row at a client point; -1 outside every row.
+  int ItemAtPos(TPoint APos) const;
+  TListBoxStyle Style() const { return fStyle; }
+  void SetStyle(TListBoxStyle AValue) { fStyle = AValue; Invalidate(); }
+  TDrawItemEvent OnDrawItem;
+  TNotifyEvent OnChange;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void PaintWindow(HDC ADC) override;
+  virtual void DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDrawState AState);
+  void CheckIndex(int AIndex) const;
+  void MakeVisible(int AIndex);
+
+ private:
+  std::vector<String> fItems;
+  std::vector<bool> fSelected;
+  int fItemIndex = -1;
+  bool fMultiSelect = false;
+  int fTopIndex = 0;
+  int fItemHeight = 16;
+  TListBoxStyle fStyle = lbStandard;
+};
+
+class TListBox : public TCustomListBox {
+  KX_PUBLISHED(TListBox)
+ public:
+  explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
+};
+
+enum TComboBoxStyle : std::uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+inline constexpr std::uint32_t CB_GETDROPPEDSTATE = 0x0157;
+inline constexpr std::uint32_t CB_SHOWDROPDOWN = 0x014F;
+inline constexpr std::uint32_t CB_GETCURSEL = 0x0147;
+inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;
+
+// A combo box: an edit part (none for csDropDownList, whose text is the chosen item's) and a list
+// part that drops down. F4 and Alt+Down drop or close the list; Up and Down move the item; Enter
+// takes the item of the dropped list and closes it, Esc closes it and keeps the item as it was.
+class TCustomComboBox : public TWinControl {
+  KX_PUBLISHED(TCustomComboBox)
+ public:
+  explicit TCustomComboBox(TComponent* AOwner);
+  std::vector<String>& Items() { return fItems; }
+  void AddItem(const String& AItem) { fItems.push_back(AItem); }
+  int ItemIndex() const { return fItemIndex; }
+  void SetItemIndex(int AValue);
+  TComboBoxStyle Style() const { return fStyle; }
+  void SetStyle(TComboBoxStyle AValue);
+  bool DroppedDown() const { return fDroppedDown; }
+  void SetDroppedDown(bool AValue);
+  int DropDownCount = 8;
+  // The edit part's selection (empty for csDropDownList).
+  int SelStart() const { return fSelStart; }
+  int SelLength() const { return fSelLength; }
+  void SetSel(int AStart, int AEnd);
+  // Whether the text is typed (an edit part) or chosen only.
+  bool HasEditPart() const { return fStyle == csDropDown || fStyle == csSimple; }
+  TNotifyEvent OnChange;
+  TNotifyEvent OnSelect;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnCloseUp;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
+  void PaintWindow(HDC ADC) override;
+  void SelectItem(int AIndex);
+
+ private:
+  std::vector<String> fItems;
+  int fItemIndex = -1;
+  int fItemIndexOnDrop = -1;
+  TComboBoxStyle fStyle = csDropDown;
+  bool fDroppedDown = false;
+  int fSelStart = 0;
+  int fSelLength = 0;
+};
+
+class TComboBox : public TCustomComboBox {
+  KX_PUBLISHED(TComboBox)
+ public:
+  explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
+};
+
+enum TCheckBoxState : std::uint8_t { cbUnchecked, cbChecked, cbGrayed };
+
+// A check box: Checked, or three states when AllowGrayed; a click or Space moves to the next.
+class TCheckBox : public TButtonControl {
+  KX_PUBLISHED(TCheckBox)
+ public:
+  explicit TCheckBox(TComponent* AOwner);
+  TCheckBoxState State() const { return fState; }
+  void SetState(TCheckBoxState AValue);
+  bool Checked() const { return fState == cbChecked; }
+  void SetChecked(bool AValue) { SetState(AValue ? cbChecked : cbUnchecked); }
+  bool AllowGrayed = false;
+  void Click() override;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void KeyPress(char16_t& AKey) override;
+
+ private:
+  TCheckBoxState fState = cbUnchecked;
+};
+
+// A radio button: checking one unchecks the other radio buttons of the same parent.
+class TRadioButton : public TButtonControl {
+  KX_PUBLISHED(TRadioButton)
+ public:
+  explicit TRadioButton(TComponent* AOwner);
+  bool Checked() const { return fChecked; }
+  void SetChecked(bool AValue);
+  void Click() override;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+
+ private:
+  bool fChecked = false;
+};
+
+// A label: text painted on the parent; FocusControl gets focus on the label's accelerator.
+class TLabel : public TGraphicControl {
+  KX_PUBLISHED(TLabel)
+ public:
+  explicit TLabel(TComponent* AOwner);
+  bool Transparent = true;
+  bool AutoSize = true;
+  TWinControl* FocusControl = nullptr;
+
+ protected:
+  void Paint() override;
+  void SetText(const String& AValue) override;
 };
 
 }  // namespace kx

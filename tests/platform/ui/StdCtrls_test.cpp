@@ -1,0 +1,411 @@
+#include "platform/ui/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Mask.h"
+#include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/SystemServices.h"
+
+namespace kx::test {
+namespace {
+
+class StdCtrlsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    SetDisplayBackend(&fBackend);
+    fForm = new TForm(Application());
+  }
+  // A control of the shown form with the keyboard focus.
+  template <typename T>
+  T* Focused() {
+    auto* control = new T(fForm);
+    control->SetParent(fForm);
+    fForm->Show();
+    control->SetFocus();
+    return control;
+  }
+  TOffscreenBackend fBackend;
+  TCustomForm* fForm = nullptr;
+};
+
+struct TEditCase {
+  const char* Name;
+  const char16_t* Text;
+  int SelFrom;
+  int SelTo;
+  bool ReadOnly;
+  int MaxLength;
+  TEditCharCase CharCase;
+  std::function<void(TEdit&)> Act;
+  const char16_t* ExpectedText;
+  int ExpectedSelStart;
+  int ExpectedSelLength;
+  const char16_t* ExpectedClipboard;  // nullptr: left as it was ("before")
+  std::size_t ExpectedBeeps;
+};
+
+void Keys(std::initializer_list<std::uint16_t> AKeys, TShiftState AShift = {}) {
+  for (std::uint16_t key : AKeys) TKeyInjector::KeyStroke(key, AShift);
+}
+
+TEST_F(StdCtrlsTest, EditSelectionClipboardUndoAndReadOnly) {
+  const TEditCase cases[] = {
+      {"typing replaces the selection", u"hello", 1, 4, false, 0, ecNormal,
+       [](TEdit&) { TKeyInjector::TypeText(u"EY"); }, u"hEYo", 3, 0, nullptr, 0},
+      {"shift+left extends from the caret", u"hello", 5, 5, false, 0, ecNormal,
+       [](TEdit&) { Keys({VK_LEFT, VK_LEFT}, {ssShift}); }, u"hello", 3, 2, nullptr, 0},
+      {"left collapses a selection to its start", u"hello", 1, 4, false, 0, ecNormal,
+       [](TEdit&) { Keys({VK_LEFT}); }, u"hello", 1, 0, nullptr, 0},
+      {"shift+home selects back to the start", u"hello", 3, 3, false, 0, ecNormal,
+       [](TEdit&) { Keys({VK_HOME}, {ssShift}); }, u"hello", 0, 3, nullptr, 0},
+      {"backspace and delete", u"hello", 2, 2, false, 0, ecNormal,
+       [](TEdit&) { Keys({VK_BACK, VK_DELETE}); }, u"hlo", 1, 0, nullptr, 0},
+      {"copy keeps the text", u"hello", 0, 2, false, 0, ecNormal,
+       [](TEdit& AEdit) { AEdit.Perform(WM_COPY); }, u"hello", 0, 2, u"he", 0},
+      {"cut takes the selection out", u"hello", 0, 2, false, 0, ecNormal,
+       [](TEdit& AEdit) { AEdit.Perform(WM_CUT); }, u"llo", 0, 0, u"he", 0},
+      {"paste replaces the selection", u"hello", 1, 5, false, 0, ecNormal,
+       [](TEdit& AEdit) { AEdit.Perform(WM_PASTE); }, u"hbefore", 7, 0, u"before", 0},
+      {"paste keeps the first line only", u"", 0, 0, false, 0, ecNormal,
+       [](TEdit& AEdit) {
+         Clipboard().SetAsText(u"one\r\ntwo");
+         AEdit.PasteFromClipboard();
+       },
+       u"one", 3, 0, u"one\r\ntwo", 0},
+      {"ctrl+x and ctrl+v by keys", u"abc", 0, 1, false, 0, ecNormal,
+       [](TEdit&) {
+         TKeyInjector::Char(24, {ssCtrl});
+         Keys({VK_END});
+         TKeyInjector::Char(22, {ssCtrl});
+       },
+       u"bca", 3, 0, u"a", 0},
+      {"undo brings the text and selection back", u"hello", 1, 3, false, 0, ecNormal,
+       [](TEdit& AEdit) {
+         TKeyInjector::TypeText(u"X");
+         AEdit.Perform(EM_UNDO);
+       },
+       u"hello", 1, 2, nullptr, 0},
+      {"undo twice redoes", u"hello", 0, 5, false, 0, ecNormal,
+       [](TEdit& AEdit) {
+         AEdit.Perform(WM_CLEAR);
+         AEdit.Undo();
+         AEdit.Undo();
+       },
+       u"", 0, 0, nullptr, 0},
+      {"read-only refuses typing, cut, paste and delete", u"hello", 0, 2, true, 0, ecNormal,
+       [](TEdit& AEdit) {
+         TKeyInjector::TypeText(u"x");
+         AEdit.Perform(WM_CUT);
+         AEdit.Perform(WM_PASTE);
+         Keys({VK_DELETE});
+       },
+       u"hello", 0, 2, nullptr, 4},
+      {"read-only still copies", u"hello", 0, 2, true, 0, ecNormal,
+       [](TEdit& AEdit) { AEdit.CopyToClipboard(); }, u"hello", 0, 2, u"he", 0},
+      {"a password is never copied or cut", u"secret", 0, 6, false, 0, ecNormal,
+       [](TEdit& AEdit) {
+         AEdit.SetPasswordChar(u'*');
+         AEdit.Perform(WM_COPY);
+         AEdit.Perform(WM_CUT);
+       },
+       u"secret", 0, 6, nullptr, 0},
+      {"maximum length cuts typing and paste", u"abc", 3, 3, false, 5, ecNormal,
+       [](TEdit& AEdit) {
+         TKeyInjector::TypeText(u"d");
+         AEdit.PasteFromClipboard();
+         TKeyInjector::TypeText(u"z");
+       },
+       u"abcdb", 5, 0, nullptr, 1},
+      {"upper case applies to what is typed", u"", 0, 0, false, 0, ecUpperCase,
+       [](TEdit&) { TKeyInjector::TypeText(u"aBc"); }, u"ABC", 3, 0, nullptr, 0},
+      {"EM_SETSEL past the end stops at it", u"abc", 0, 0, false, 0, ecNormal,
+       [](TEdit& AEdit) { AEdit.Perform(EM_SETSEL, 1, 99); }, u"abc", 1, 2, nullptr, 0},
+      {"EM_REPLACESEL types without keys", u"abc", 1, 2, false, 0, ecNormal,
+       [](TEdit& AEdit) { AEdit.Perform(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(u"XY")); }, u"aXYc", 3, 0,
+       nullptr, 0},
+  };
+  for (const TEditCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEdit* edit = Focused<TEdit>();
+    edit->SetCharCase(c.CharCase);
+    edit->SetText(c.Text);
+    edit->SetMaxLength(c.MaxLength);
+    edit->SetReadOnly(c.ReadOnly);
+    edit->SetSel(c.SelFrom, c.SelTo);
+    Clipboard().SetAsText(u"before");
+    ClearRecordedBeeps();
+    c.Act(*edit);
+    EXPECT_EQ(edit->Text(), c.ExpectedText);
+    EXPECT_EQ(edit->SelStart(), c.ExpectedSelStart);
+    EXPECT_EQ(edit->SelLength(), c.ExpectedSelLength);
+    EXPECT_EQ(Clipboard().AsText(), c.ExpectedClipboard != nullptr ? c.ExpectedClipboard : u"before");
+    EXPECT_EQ(RecordedBeeps().size(), c.ExpectedBeeps);
+    delete edit;
+  }
+}
+
+TEST_F(StdCtrlsTest, EditModifiedUndoStateMarginsAndReadOnlyWindowState) {
+  TEdit* edit = Focused<TEdit>();
+  int changes = 0;
+  edit->OnChange = TNotifyEvent([](void* ACount, void*) { ++*static_cast<int*>(ACount); }, &changes);
+  edit->SetText(u"abc");
+  EXPECT_FALSE(edit->Modified());
+  EXPECT_EQ(edit->Perform(EM_CANUNDO), 0);
+  TKeyInjector::TypeText(u"d");
+  EXPECT_TRUE(edit->Modified());
+  EXPECT_EQ(edit->Perform(EM_GETMODIFY), 1);
+  EXPECT_EQ(edit->Perform(EM_CANUNDO), 1);
+  edit->Perform(EM_EMPTYUNDOBUFFER);
+  EXPECT_FALSE(edit->CanUndo());
+  edit->Perform(EM_SETMODIFY, 0);
+  EXPECT_FALSE(edit->Modified());
+  EXPECT_EQ(changes, 2);
+
+  edit->Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 3 | (5 << 16));
+  EXPECT_EQ(edit->LeftMargin(), 3);
+  EXPECT_EQ(edit->RightMargin(), 5);
+  EXPECT_EQ(edit->Perform(EM_GETMARGINS), 3 | (5 << 16));
+
+  int start = -1;
+  int end = -1;
+  edit->SetSel(1, 3);
+  edit->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 3);
+
+  edit->Perform(EM_SETREADONLY, 1);
+  EXPECT_TRUE(edit->ReadOnly());
+  edit->RecreateWnd();
+  EXPECT_TRUE(edit->ReadOnly());
+}
+
+TEST_F(StdCtrlsTest, EnteringAnEditSelectsItsText) {
+  TEdit* first = Focused<TEdit>();
+  auto* second = new TEdit(fForm);
+  second->SetParent(fForm);
+  second->SetText(u"abc");
+  first->SetFocus();
+  second->SetFocus();
+  EXPECT_EQ(second->SelLength(), 3);
+}
+
+TEST_F(StdCtrlsTest, MemoLinesAndReturns) {
+  TMemo* memo = Focused<TMemo>();
+  memo->SetLines({u"one", u"two"});
+  EXPECT_EQ(memo->Text(), u"one\r\ntwo\r\n");
+  memo->SetSel(3, 3);
+  TKeyInjector::KeyStroke(VK_RETURN);
+  EXPECT_EQ(memo->Lines(), (std::vector<String>{u"one", u"", u"two"}));
+  memo->AddLine(u"three");
+  EXPECT_EQ(memo->Lines().back(), u"three");
+  // Enter reaches the default button when the memo does not want it.
+  memo->WantReturns = false;
+  EXPECT_EQ(memo->Perform(WM_GETDLGCODE) & DLGC_WANTALLKEYS, 0);
+}
+
+struct TMaskCase {
+  const char* Name;
+  const char16_t* Mask;
+  const char16_t* Typed;
+  const char16_t* EditText;
+  const char16_t* MaskedText;
+  bool Valid;
+  int ErrorAt;
+  std::size_t Beeps;
+};
+
+TEST_F(StdCtrlsTest, MaskedEditFillsPlacesAndValidates) {
+  const TMaskCase cases[] = {
+      {"date complete", u"00/00/0000;1;_", u"24121999", u"24/12/1999", u"24/12/1999", true, 0, 0},
+      {"date without literals", u"00/00/0000;0;_", u"2412", u"24/12/____", u"2412    ", false, 6, 0},
+      {"letters refused in digit places", u"000;1;_", u"1a2", u"12_", u"12 ", false, 2, 1},
+      {"optional places may stay empty", u"099;1; ", u"1", u"1  ", u"1  ", true, 0, 0},
+      {"upper case and escaped literal", u">LL\\-00;1;_", u"sk42", u"SK-42", u"SK-42", true, 0, 0},
+      {"too much input beeps", u"00;1;_", u"123", u"12", u"12", true, 0, 1},
+      {"sign place", u"#00;1;_", u"-12", u"-12", u"-12", true, 0, 0},
+      {"required letter missing", u"L0;1;*", u"5", u"**", u"  ", false, 0, 1},
+  };
+  for (const TMaskCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMaskEdit* edit = Focused<TMaskEdit>();
+    edit->SetEditMask(c.Mask);
+    edit->SetSel(0, 0);
+    ClearRecordedBeeps();
+    TKeyInjector::TypeText(c.Typed);
+    EXPECT_EQ(edit->EditText(), c.EditText);
+    EXPECT_EQ(edit->MaskedText(), c.MaskedText);
+    EXPECT_EQ(RecordedBeeps().size(), c.Beeps);
+    if (c.Valid) {
+      EXPECT_NO_THROW(edit->ValidateEdit());
+    } else {
+      try {
+        edit->ValidateEdit();
+        ADD_FAILURE() << "no error";
+      } catch (const EDBEditError& e) {
+        EXPECT_EQ(e.Message(), u"Invalid input value.  Use escape key to abandon changes");
+        EXPECT_EQ(edit->SelStart(), c.ErrorAt);
+      }
+    }
+    delete edit;
+  }
+}
+
+TEST_F(StdCtrlsTest, MaskedEditBackspaceDeleteAndAssignedText) {
+  TMaskEdit* edit = Focused<TMaskEdit>();
+  edit->SetEditMask(u"00-00;0;_");
+  edit->SetMaskedText(u"1234");
+  EXPECT_EQ(edit->EditText(), u"12-34");
+  edit->SetSel(3, 3);
+  TKeyInjector::KeyStroke(VK_BACK);
+  EXPECT_EQ(edit->EditText(), u"1_-34");
+  edit->SetSel(3, 5);
+  TKeyInjector::KeyStroke(VK_DELETE);
+  EXPECT_EQ(edit->EditText(), u"1_-__");
+  edit->SetEditText(u"9x-87");
+  EXPECT_EQ(edit->EditText(), u"9_-87");
+}
+
+TEST_F(StdCtrlsTest, ListBoxSelectionTopIndexAndOwnerDrawnRows) {
+  TListBox* list = Focused<TListBox>();
+  list->SetBounds(0, 0, 100, 64);  // four rows of 16
+  for (int i = 0; i < 10; ++i) list->AddItem(String(u"row ") + String(1, static_cast<char16_t>(u'0' + i)));
+  EXPECT_EQ(list->ItemIndex(), -1);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  TKeyInjector::KeyStroke(VK_END);
+  EXPECT_EQ(list->ItemIndex(), 9);
+  EXPECT_EQ(list->TopIndex(), 6);
+  EXPECT_EQ(list->Perform(LB_GETTOPINDEX), 6);
+  list->SetTopIndex(50);
+  EXPECT_EQ(list->TopIndex(), 6);
+  list->SetItemIndex(1);
+  EXPECT_EQ(list->TopIndex(), 1);
+  EXPECT_TRUE(list->Selected(1));
+  EXPECT_FALSE(list->Selected(9));
+  EXPECT_EQ(list->SelCount(), -1);
+  EXPECT_THROW(list->Selected(10), EListError);
+  EXPECT_EQ(list->Perform(LB_GETSEL, 10), -1);
+
+  list->SetMultiSelect(true);
+  list->SetSelected(2, true);
+  list->SetSelected(4, true);
+  EXPECT_EQ(list->SelCount(), 2);
+  EXPECT_EQ(list->Perform(LB_GETSELCOUNT), 2);
+  // Ctrl+click adds a row; a plain click leaves that row alone selected.
+  const TPoint row3 = list->ClientToScreen(Point(5, (3 - list->TopIndex()) * 16 + 4));
+  TMouseInjector::Click(row3, {ssCtrl});
+  EXPECT_EQ(list->SelCount(), 3);
+  TMouseInjector::Move(Point(0, 0));
+  Advance(1000);
+  TMouseInjector::Click(row3);
+  EXPECT_EQ(list->SelCount(), 1);
+  EXPECT_EQ(list->ItemIndex(), 3);
+
+  list->SetStyle(lbOwnerDrawFixed);
+  std::vector<std::pair<int, TRect>> drawn;
+  list->OnDrawItem = [&](TWinControl*, int AIndex, const TRect& ARect, TOwnerDrawState AState) {
+    drawn.emplace_back(AIndex, ARect);
+    if (AIndex == 3) {
+      EXPECT_TRUE(AState.Contains(odSelected));
+    }
+  };
+  list->SetTopIndex(2);
+  auto context = TDeviceContext::Create(100, 64);
+  list->PaintTo(context.get(), 0, 0);
+  ASSERT_GE(drawn.size(), 4u);
+  EXPECT_EQ(drawn[0].first, 2);
+  EXPECT_EQ(drawn[0].second, Rect(0, 0, 100, 16));
+  EXPECT_EQ(drawn[1].second, Rect(0, 16, 100, 32));
+}
+
+TEST_F(StdCtrlsTest, ComboBoxEditAndListPartsAndDropState) {
+  TComboBox* combo = Focused<TComboBox>();
+  for (const char16_t* item : {u"Apple", u"Banana", u"Cherry"}) combo->AddItem(item);
+  std::vector<std::string> log;
+  combo->OnDropDown = TNotifyEvent([](void* ALog, void*) { static_cast<std::vector<std::string>*>(ALog)->push_back("drop"); }, &log);
+  combo->OnCloseUp = TNotifyEvent([](void* ALog, void*) { static_cast<std::vector<std::string>*>(ALog)->push_back("close"); }, &log);
+
+  // The edit part takes typing; the text names an item only when it is one.
+  TKeyInjector::TypeText(u"Banana");
+  EXPECT_EQ(combo->Text(), u"Banana");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  TKeyInjector::TypeText(u"s");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+
+  TKeyInjector::KeyStroke(VK_F4);
+  EXPECT_TRUE(combo->DroppedDown());
+  EXPECT_EQ(combo->Perform(CB_GETDROPPEDSTATE), 1);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  EXPECT_EQ(combo->Text(), u"Apple");
+  // Esc closes the list and takes back the move; the form's cancel does not see it.
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  TKeyInjector::KeyStroke(VK_DOWN, {ssAlt});
+  TKeyInjector::KeyStroke(VK_DOWN);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  TKeyInjector::KeyStroke(VK_RETURN);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->Text(), u"Banana");
+  EXPECT_EQ(combo->SelLength(), 6);
+  EXPECT_EQ(log, (std::vector<std::string>{"drop", "close", "drop", "close"}));
+
+  // Without an edit part the text is the chosen item's and letters choose items.
+  combo->SetStyle(csDropDownList);
+  TKeyInjector::TypeText(u"c");
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_EQ(combo->Text(), u"Cherry");
+  EXPECT_EQ(combo->SelLength(), 0);
+  combo->SetItemIndex(-1);
+  EXPECT_EQ(combo->Text(), u"");
+  combo->SetStyle(csSimple);
+  combo->SetDroppedDown(true);
+  EXPECT_FALSE(combo->DroppedDown());
+  // Leaving the control closes a dropped list.
+  combo->SetStyle(csDropDown);
+  combo->SetDroppedDown(true);
+  auto* other = new TEdit(fForm);
+  other->SetParent(fForm);
+  other->SetFocus();
+  EXPECT_FALSE(combo->DroppedDown());
+}
+
+TEST_F(StdCtrlsTest, CheckBoxesAndRadioButtons) {
+  TCheckBox* check = Focused<TCheckBox>();
+  int clicks = 0;
+  check->OnClick = TNotifyEvent([](void* ACount, void*) { ++*static_cast<int*>(ACount); }, &clicks);
+  TKeyInjector::KeyStroke(VK_SPACE);
+  EXPECT_TRUE(check->Checked());
+  check->AllowGrayed = true;
+  check->Click();
+  EXPECT_EQ(check->State(), cbUnchecked);
+  check->Click();
+  EXPECT_EQ(check->State(), cbGrayed);
+  EXPECT_EQ(check->Perform(BM_GETCHECK), cbGrayed);
+  check->AllowGrayed = false;
+  check->SetState(cbGrayed);
+  EXPECT_EQ(check->State(), cbUnchecked);
+  EXPECT_EQ(clicks, 4);
+
+  auto* a = new TRadioButton(fForm);
+  a->SetParent(fForm);
+  auto* b = new TRadioButton(fForm);
+  b->SetParent(fForm);
+  a->SetChecked(true);
+  b->Click();
+  EXPECT_FALSE(a->Checked());
+  EXPECT_TRUE(b->Checked());
+  a->Perform(BM_SETCHECK, 1);
+  EXPECT_FALSE(b->Checked());
+}
+
+}  // namespace
+}  // namespace kx::test
