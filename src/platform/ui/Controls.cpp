@@ -1325,6 +1325,8 @@ void TWinControl::DoEnter() { OnEnter(this); }
 void TWinControl::DoExit() { OnExit(this); }
 
 bool TWinControl::DoKeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl* root = FocusRoot();
+  if (root != this && root->PreviewsKeys() && root->DoKeyDown(AKey, AShift)) return true;
   if (!fControlStyle.Contains(csNoStdEvents)) {
     KeyDown(AKey, AShift);
     if (AKey == 0) return true;
@@ -1333,6 +1335,8 @@ bool TWinControl::DoKeyDown(std::uint16_t& AKey, TShiftState AShift) {
 }
 
 bool TWinControl::DoKeyUp(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl* root = FocusRoot();
+  if (root != this && root->PreviewsKeys() && root->DoKeyUp(AKey, AShift)) return true;
   if (!fControlStyle.Contains(csNoStdEvents)) {
     KeyUp(AKey, AShift);
     if (AKey == 0) return true;
@@ -1341,6 +1345,8 @@ bool TWinControl::DoKeyUp(std::uint16_t& AKey, TShiftState AShift) {
 }
 
 bool TWinControl::DoKeyPress(char16_t& AKey) {
+  TWinControl* root = FocusRoot();
+  if (root != this && root->PreviewsKeys() && root->DoKeyPress(AKey)) return true;
   if (!fControlStyle.Contains(csNoStdEvents)) {
     KeyPress(AKey);
     if (AKey == 0) return true;

@@ -398,6 +398,8 @@ class TWinControl : public TControl {
   // The root's short cuts: the action lists and menus it owns run the one of that key; whether
   // one ran. Forms and the application add theirs.
   virtual bool IsShortCut(TShortCut AShortCut);
+  // Whether the root sees the key events of its controls before they do (a form's KeyPreview).
+  virtual bool PreviewsKeys() const { return false; }
   // Whether the window paints (WM_SETREDRAW turns it off and on).
   bool RedrawEnabled() const { return fRedraw; }
 

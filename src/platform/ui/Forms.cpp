@@ -449,6 +449,113 @@ TCustomFrame::TCustomFrame(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 320, 240);
 }
 
+// TControlScrollBar, TScrollingWinControl, TScrollBox
+
+int TControlScrollBar::ClientSize() const {
+  return fKind == sbHorizontal ? fControl->ClientWidth() : fControl->ClientHeight();
+}
+
+bool TControlScrollBar::IsScrollBarVisible() const { return fRange > ClientSize(); }
+
+void TControlScrollBar::SetRange(int AValue) {
+  fRange = std::max(AValue, 0);
+  SetPosition(fPosition);
+}
+
+void TControlScrollBar::SetPosition(int AValue) {
+  const int position = std::clamp(AValue, 0, std::max(0, fRange - ClientSize()));
+  if (position == fPosition) return;
+  const int delta = fPosition - position;
+  fPosition = position;
+  if (fKind == sbHorizontal)
+    fControl->ScrollBy(delta, 0);
+  else
+    fControl->ScrollBy(0, delta);
+}
+
+const TClassInfo& TScrollingWinControl::StaticClassInfo() {
+  static const TClassInfo info(u"TScrollingWinControl", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+TScrollingWinControl::TScrollingWinControl(TComponent* AOwner)
+    : TWinControl(AOwner),
+      fHorzScrollBar(new TControlScrollBar(this, sbHorizontal)),
+      fVertScrollBar(new TControlScrollBar(this, sbVertical)) {
+  fControlStyle.Include(csAcceptsControls);
+}
+
+TScrollingWinControl::~TScrollingWinControl() = default;
+
+void TScrollingWinControl::SetAutoScroll(bool AValue) {
+  fAutoScroll = AValue;
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::ScrollBy(int ADeltaX, int ADeltaY) {
+  fUpdating = true;
+  DisableAlign();
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* child = Controls(i);
+    child->SetBounds(child->Left() + ADeltaX, child->Top() + ADeltaY, child->Width(), child->Height());
+  }
+  EnableAlign();
+  fUpdating = false;
+  Invalidate();
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (!fAutoScroll || fUpdating) return;
+  // The extents in content coordinates: where each child lies with the scrolling undone.
+  int right = 0;
+  int bottom = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* child = Controls(i);
+    if (!child->Visible() || child->Align() != alNone) continue;
+    right = std::max(right, child->Left() + child->Width() + fHorzScrollBar->fPosition);
+    bottom = std::max(bottom, child->Top() + child->Height() + fVertScrollBar->fPosition);
+  }
+  fUpdating = true;
+  fHorzScrollBar->SetRange(right);
+  fVertScrollBar->SetRange(bottom);
+  fUpdating = false;
+}
+
+void TScrollingWinControl::ScrollInView(TControl* AControl) {
+  if (AControl == nullptr || !ContainsControl(AControl)) return;
+  TPoint at = AControl->ClientToScreen(Point(0, 0));
+  at = ScreenToClient(at);
+  auto bring = [](TControlScrollBar& ABar, int AStart, int ASize, int AClient) {
+    if (AStart < 0)
+      ABar.SetPosition(ABar.Position() + AStart);
+    else if (AStart + ASize > AClient)
+      ABar.SetPosition(ABar.Position() + std::min(AStart, AStart + ASize - AClient));
+  };
+  bring(*fHorzScrollBar, at.X, AControl->Width(), ClientWidth());
+  bring(*fVertScrollBar, at.Y, AControl->Height(), ClientHeight());
+}
+
+void TScrollingWinControl::AlignControls(TControl* AControl, TRect& ARect) {
+  TWinControl::AlignControls(AControl, ARect);
+  // A child moved or resized: the content's extent may have changed.
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::Dispatch(TMessage& AMessage) {
+  TWinControl::Dispatch(AMessage);
+  if (AMessage.Msg == CM_CONTROLLISTCHANGE || AMessage.Msg == WM_WINDOWPOSCHANGED) UpdateScrollBars();
+}
+
+const TClassInfo& TScrollBox::StaticClassInfo() {
+  static const TClassInfo info(u"TScrollBox", &TScrollingWinControl::StaticClassInfo());
+  return info;
+}
+
+TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner) {
+  SetBounds(0, 0, 185, 41);
+  SetTabStop(false);
+}
+
 TCustomForm* GetParentForm(TControl* AControl) {
   TControl* control = AControl;
   while (control != nullptr && control->Parent() != nullptr) control = control->Parent();

@@ -81,8 +81,10 @@ class TCustomForm : public TWinControl {
   void SetAlphaBlend(bool AValue) { fAlphaBlend = AValue; }
   std::uint8_t AlphaBlendValue() const { return fAlphaBlendValue; }
   void SetAlphaBlendValue(std::uint8_t AValue) { fAlphaBlendValue = AValue; }
+  // The form's OnKeyDown, OnKeyPress and OnKeyUp see its controls' keys first.
   bool KeyPreview() const { return fKeyPreview; }
   void SetKeyPreview(bool AValue) { fKeyPreview = AValue; }
+  bool PreviewsKeys() const override { return fKeyPreview; }
   bool Scaled() const { return fScaled; }
   void SetScaled(bool AValue) { fScaled = AValue; }
   // The pixels per inch the form's sizes are for now.
@@ -173,6 +175,68 @@ class TCustomFrame : public TWinControl {
   KX_PUBLISHED(TCustomFrame)
  public:
   explicit TCustomFrame(TComponent* AOwner);
+};
+
+enum TScrollBarKind : std::uint8_t { sbHorizontal, sbVertical };
+
+// One scroll bar of a scrolling control: the range of the content, the position (0 to Range less
+// the client size) and the step of a line.
+class TControlScrollBar : public TPersistent {
+ public:
+  String ClassName() const override { return u"TControlScrollBar"; }
+  TScrollBarKind Kind() const { return fKind; }
+  int Range() const { return fRange; }
+  void SetRange(int AValue);
+  int Position() const { return fPosition; }
+  // Moves the content; the position stays within what the range allows.
+  void SetPosition(int AValue);
+  int Increment = 8;
+  // Shown when the range exceeds the client size.
+  bool IsScrollBarVisible() const;
+
+ private:
+  friend class TScrollingWinControl;
+  TControlScrollBar(class TScrollingWinControl* AControl, TScrollBarKind AKind) : fControl(AControl), fKind(AKind) {}
+  int ClientSize() const;
+  TScrollingWinControl* fControl;
+  TScrollBarKind fKind;
+  int fRange = 0;
+  int fPosition = 0;
+};
+
+// A control whose children may lie beyond its client area; with AutoScroll the ranges follow the
+// children's extents.
+class TScrollingWinControl : public TWinControl {
+  KX_PUBLISHED(TScrollingWinControl)
+ public:
+  explicit TScrollingWinControl(TComponent* AOwner);
+  ~TScrollingWinControl() override;
+  TControlScrollBar& HorzScrollBar() { return *fHorzScrollBar; }
+  TControlScrollBar& VertScrollBar() { return *fVertScrollBar; }
+  bool AutoScroll() const { return fAutoScroll; }
+  void SetAutoScroll(bool AValue);
+  // Scrolls so the whole control (or as much as fits, its top left first) is in view.
+  void ScrollInView(TControl* AControl);
+  // Ranges from the children's extents (when AutoScroll).
+  void UpdateScrollBars();
+
+ protected:
+  friend class TControlScrollBar;
+  void ScrollBy(int ADeltaX, int ADeltaY);
+  void Dispatch(TMessage& AMessage) override;
+  void AlignControls(TControl* AControl, TRect& ARect) override;
+
+ private:
+  std::unique_ptr<TControlScrollBar> fHorzScrollBar;
+  std::unique_ptr<TControlScrollBar> fVertScrollBar;
+  bool fAutoScroll = true;
+  bool fUpdating = false;
+};
+
+class TScrollBox : public TScrollingWinControl {
+  KX_PUBLISHED(TScrollBox)
+ public:
+  explicit TScrollBox(TComponent* AOwner);
 };
 
 // The frame and caption of a form as the active style draws them. Rectangles are in the form's

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Mask.h"
@@ -405,6 +406,68 @@ TEST_F(StdCtrlsTest, CheckBoxesAndRadioButtons) {
   EXPECT_TRUE(b->Checked());
   a->Perform(BM_SETCHECK, 1);
   EXPECT_FALSE(b->Checked());
+}
+
+TEST_F(StdCtrlsTest, KeyPreviewLetsTheFormSeeAndEatKeysFirst) {
+  TEdit* edit = Focused<TEdit>();
+  std::vector<std::string> log;
+  fForm->OnKeyPress = [&](TObject*, char16_t& AKey) {
+    log.push_back("form");
+    if (AKey == u'x') AKey = 0;
+  };
+  edit->OnKeyPress = [&](TObject*, char16_t&) { log.push_back("edit"); };
+  TKeyInjector::TypeText(u"ax");
+  EXPECT_EQ(edit->Text(), u"ax");
+  EXPECT_EQ(log, (std::vector<std::string>{"edit", "edit"}));
+  log.clear();
+  edit->SetText(String());
+  fForm->SetKeyPreview(true);
+  TKeyInjector::TypeText(u"ax");
+  EXPECT_EQ(edit->Text(), u"a");
+  EXPECT_EQ(log, (std::vector<std::string>{"form", "edit", "form"}));
+}
+
+TEST_F(StdCtrlsTest, PanelKeepsChildrenWithinItsBevelsAndPaintsThem) {
+  auto* panel = new TPanel(fForm);
+  panel->SetParent(fForm);
+  panel->SetBounds(0, 0, 100, 50);
+  panel->SetBorderWidth(2);
+  auto* child = new TPanel(fForm);
+  child->SetParent(panel);
+  child->SetAlign(alClient);
+  EXPECT_EQ(child->BoundsRect(), Rect(3, 3, 97, 47));
+  panel->SetCaption(String());
+  panel->SetColor(clYellow);
+  auto context = TDeviceContext::Create(100, 50);
+  panel->PaintTo(context.get(), 0, 0);
+  EXPECT_EQ(context->Surface().RawPixel(0, 0), ColorToPixel(ColorToRGB(clBtnHighlight)));
+  EXPECT_EQ(context->Surface().RawPixel(99, 49), ColorToPixel(ColorToRGB(clBtnShadow)));
+  EXPECT_EQ(context->Surface().RawPixel(1, 1), ColorToPixel(clYellow));
+}
+
+TEST_F(StdCtrlsTest, ScrollBoxRangesFollowItsChildrenAndScrollThemIntoView) {
+  auto* box = new TScrollBox(fForm);
+  box->SetParent(fForm);
+  box->SetBounds(0, 0, 100, 100);
+  auto* near = new TEdit(fForm);
+  near->SetParent(box);
+  near->SetBounds(10, 10, 50, 20);
+  auto* far = new TEdit(fForm);
+  far->SetParent(box);
+  far->SetBounds(10, 300, 50, 20);
+  EXPECT_EQ(box->VertScrollBar().Range(), 320);
+  EXPECT_TRUE(box->VertScrollBar().IsScrollBarVisible());
+  EXPECT_FALSE(box->HorzScrollBar().IsScrollBarVisible());
+  box->ScrollInView(far);
+  EXPECT_EQ(box->VertScrollBar().Position(), 220);
+  EXPECT_EQ(far->Top(), 80);
+  EXPECT_EQ(near->Top(), -210);
+  box->VertScrollBar().SetPosition(1000);
+  EXPECT_EQ(box->VertScrollBar().Position(), 220);
+  box->ScrollInView(near);
+  EXPECT_EQ(box->VertScrollBar().Position(), 10);
+  EXPECT_EQ(near->Top(), 0);
+  EXPECT_EQ(box->VertScrollBar().Range(), 320);
 }
 
 }  // namespace
