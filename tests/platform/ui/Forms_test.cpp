@@ -458,5 +458,51 @@ TEST_F(FormsTest, InitializeInstallsTheBackendTheEnvironmentNames) {
   unsetenv("KESTREL_DISPLAY");
 }
 
+// What a style's form hook works with.
+class TProbeFormStyleHook : public TFormStyleHook {
+ public:
+  using TFormStyleHook::TFormStyleHook;
+  using TFormStyleHook::CaptionRect;
+  using TFormStyleHook::CloseButtonRect;
+  using TFormStyleHook::MaxButtonRect;
+  using TFormStyleHook::MinButtonRect;
+  using TFormStyleHook::HelpButtonRect;
+  using TFormStyleHook::SysMenuButtonRect;
+  int Width() const { return fWidth; }
+  int TopOffset() const { return fTopOffset; }
+  bool FormActive() const { return fFormActive; }
+  void Resend(std::uint32_t AMsg) {
+    TMessage message{};
+    message.Msg = AMsg;
+    WndProc(message);
+  }
+};
+
+TEST_F(FormsTest, FormStyleHookKnowsCaptionAndSystemButtonRectangles) {
+  TCustomForm* form = NewForm();
+  form->SetBounds(0, 0, 300, 200);
+  TProbeFormStyleHook hook(form);
+  EXPECT_EQ(hook.Width(), 300);
+  EXPECT_EQ(hook.TopOffset(), 27);  // a sizeable frame of 4 and a caption of 23
+  EXPECT_EQ(hook.CaptionRect(), Rect(4, 4, 296, 27));
+  EXPECT_EQ(hook.CloseButtonRect(), Rect(275, 6, 294, 25));
+  EXPECT_EQ(hook.MaxButtonRect(), Rect(254, 6, 273, 25));
+  EXPECT_EQ(hook.MinButtonRect(), Rect(233, 6, 252, 25));
+  EXPECT_EQ(hook.HelpButtonRect(), TRect{});
+  EXPECT_EQ(hook.SysMenuButtonRect(), Rect(6, 6, 25, 25));
+  EXPECT_FALSE(hook.FormActive());
+
+  // A dialog frame has only Close (and Help when asked) and no system menu.
+  form->SetBorderStyle(bsDialog);
+  form->SetBorderIcons(TBorderIcons{biSystemMenu, biHelp});
+  form->Show();
+  hook.Resend(CM_VISIBLECHANGED);
+  EXPECT_TRUE(hook.FormActive());
+  EXPECT_EQ(hook.CaptionRect(), Rect(1, 1, 299, 24));
+  EXPECT_EQ(hook.MaxButtonRect(), TRect{});
+  EXPECT_EQ(hook.HelpButtonRect(), Rect(257, 3, 276, 22));
+  EXPECT_EQ(hook.SysMenuButtonRect(), TRect{});
+}
+
 }  // namespace
 }  // namespace kx::test
