@@ -6,9 +6,9 @@
 // control whose class has a style hook while a custom style is active lets the hook see each
 // message first.
 //
-// Choices of the Linux build: a control's top-level parent plays the form's part for focus
-// (it keeps the focused control, sends CM_EXIT and CM_ENTER and moves along the tab order on
-// Tab) until forms override it; a windowed control makes the handles of its windowed children
+// Choices of the Linux build: a control's top-level parent keeps the focused control, sends
+// CM_EXIT and CM_ENTER and moves along the tab order on Tab (forms add activation, Enter and Esc
+// and key preview); a windowed control makes the handles of its windowed children
 // with its own; a window without a display backend lives in memory and paints into a surface
 // of its own size only when asked (PaintTo); WM_PAINT, WM_ERASEBKGND and WM_NCPAINT carry the
 // device context to paint into in wParam (the frame's at the window's top left).
