@@ -1446,6 +1446,25 @@ void TWinControl::PaintTo(HDC ADC, int X, int Y) {
 
 // TCustomControl, TGraphicControl
 
+namespace {
+
+// The control's canvas draws on the context only while its Paint runs, also when Paint raises:
+// the context belongs to the caller.
+template <class TPaint>
+void PaintOnContext(TCanvas& ACanvas, HDC ADC, const TFont& AFont, TPaint APaint) {
+  ACanvas.SetContext(Borrow(ADC));
+  ACanvas.Font().Assign(&AFont);
+  try {
+    APaint();
+  } catch (...) {
+    ACanvas.SetContext(nullptr);
+    throw;
+  }
+  ACanvas.SetContext(nullptr);
+}
+
+}  // namespace
+
 const TClassInfo& TCustomControl::StaticClassInfo() {
   static const TClassInfo info(u"TCustomControl", &TWinControl::StaticClassInfo());
   return info;
@@ -1455,15 +1474,7 @@ TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), fCanva
 TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::PaintWindow(HDC ADC) {
-  fCanvas->SetContext(Borrow(ADC));
-  fCanvas->Font().Assign(&Font());
-  try {
-    Paint();
-  } catch (...) {
-    fCanvas->SetContext(nullptr);
-    throw;
-  }
-  fCanvas->SetContext(nullptr);
+  PaintOnContext(*fCanvas, ADC, Font(), [this] { Paint(); });
 }
 
 const TClassInfo& TGraphicControl::StaticClassInfo() {
@@ -1475,15 +1486,7 @@ TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), fCanvas
 TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::PaintControl(HDC ADC) {
-  fCanvas->SetContext(Borrow(ADC));
-  fCanvas->Font().Assign(&Font());
-  try {
-    Paint();
-  } catch (...) {
-    fCanvas->SetContext(nullptr);
-    throw;
-  }
-  fCanvas->SetContext(nullptr);
+  PaintOnContext(*fCanvas, ADC, Font(), [this] { Paint(); });
 }
 
 // Handles, focus, capture
