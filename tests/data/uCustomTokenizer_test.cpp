@@ -7,7 +7,7 @@
 namespace kx {
 namespace {
 
-enum { tkEnd, tkWord, tkNumber, tkBlank, tkUnknown };
+enum { tkEnd, tkWord, tkNumber, tkBlank, tkOther };
 
 // Words and numbers separated by blanks; blanks are skipped.
 class TWordTokenizer : public TKxCustomTokenizer {
@@ -41,10 +41,10 @@ TEST(TKxCustomTokenizer, UnmatchedCharacterIsUnknownAndDoesNotAdvance) {
   TWordTokenizer t(u"a?b");
   String v;
   EXPECT_EQ(t.Next(v), tkWord);
-  EXPECT_EQ(t.Next(v), tkUnknown);
+  EXPECT_EQ(t.Next(v), tkOther);
   EXPECT_EQ(v, u"");
   EXPECT_EQ(t.RemainingText(), u"?b");
-  EXPECT_EQ(t.Next(v), tkUnknown);
+  EXPECT_EQ(t.Next(v), tkOther);
   EXPECT_EQ(t.Column(), 2);
 }
 
