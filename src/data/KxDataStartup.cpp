@@ -1,9 +1,11 @@
 #include "data/KxDataStartup.h"
 
-#include "data/uDynamicSQLDescriptors.h"
+#include "data/uDynamicSQLProgPoints.h"
 
 namespace kx {
 
-void InitializeKxData() { InitializeDynamicSQLDescriptors(); }
+void InitializeKxData() { InitializeDynamicSQLProgPoints(); }
+
+void FinalizeKxData() { FinalizeDynamicSQLProgPoints(); }
 
 }  // namespace kx

@@ -1,9 +1,11 @@
-// Start-up of the datasets and dynamic-SQL layer: registers its persistent classes. The backend
-// layer must be started first.
+// Start-up and shut-down of the datasets and dynamic-SQL layer: registers its persistent classes
+// (72, 78, 60, 74, 70, 71, 89) and releases the program-point caches. The backend layer must be
+// started first.
 #pragma once
 
 namespace kx {
 
 void InitializeKxData();
+void FinalizeKxData();
 
 }  // namespace kx

@@ -395,12 +395,4 @@ TKxDynamicSQLKeyDesc* TKxDynamicSQLDescriptor::GetKey(StringView AName, std::int
   return nullptr;
 }
 
-void InitializeDynamicSQLDescriptors() {
-  try {
-    GetPersistentClassId(TKxDynamicSQLDescriptor::StaticClass());
-  } catch (const Exception&) {
-    RegisterPersistentClass(KxDynamicSQLDescriptorClassId, TKxDynamicSQLDescriptor::StaticClass());
-  }
-}
-
 }  // namespace kx

@@ -199,6 +199,4 @@ class TKxDynamicSQLDescriptor : public TKxCustomDynamicDescriptor {
   std::vector<std::unique_ptr<TKxDynamicSQLKeyDesc>> fKeys;
 };
 
-void InitializeDynamicSQLDescriptors();
-
 }  // namespace kx
