@@ -31,6 +31,8 @@ bool IsNameChar(char16_t c) {
   return c == u'$' || c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
+}  // namespace
+
 void WriteGUID(TKxWriter& AWriter, const TGUID& AGuid) {
   std::uint8_t bytes[16];
   for (int i = 0; i < 4; ++i) bytes[i] = std::uint8_t(AGuid.D1 >> (8 * i));
@@ -50,8 +52,6 @@ TGUID ReadGUID(TKxReader& AReader) {
   for (int i = 0; i < 8; ++i) g.D4[i] = b[8 + i];
   return g;
 }
-
-}  // namespace
 
 TKxLegislatives LegislativesOfText(StringView ANationalLocalization) {
   if (ANationalLocalization.empty()) return KxAllLegislatives;

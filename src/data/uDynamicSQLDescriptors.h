@@ -34,6 +34,10 @@ TKxLegislatives LegislativesOfText(StringView ANationalLocalization);
 // Every legislation (and none) is the empty text; else the codes joined with ", ".
 String TextOfLegislatives(TKxLegislatives ALegislatives);
 
+// A GUID as its raw 16-byte memory image (no tag), as the dynamic-SQL descriptors store it.
+void WriteGUID(TKxWriter& AWriter, const TGUID& AGuid);
+TGUID ReadGUID(TKxReader& AReader);
+
 // The legislations an item applies to, kept as their text.
 class TKxLocalizedItem {
  public:

@@ -10,26 +10,6 @@ namespace kx {
 
 namespace {
 
-void WriteGUIDImage(TKxWriter& AWriter, const TGUID& AGuid) {
-  std::uint8_t b[16];
-  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(AGuid.D1 >> (8 * i));
-  for (int i = 0; i < 2; ++i) b[4 + i] = std::uint8_t(AGuid.D2 >> (8 * i));
-  for (int i = 0; i < 2; ++i) b[6 + i] = std::uint8_t(AGuid.D3 >> (8 * i));
-  for (int i = 0; i < 8; ++i) b[8 + i] = AGuid.D4[i];
-  AWriter.Write(b, 16);
-}
-
-TGUID ReadGUIDImage(TKxReader& AReader) {
-  std::uint8_t b[16];
-  AReader.Read(b, 16);
-  TGUID g;
-  g.D1 = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-  g.D2 = std::uint16_t(b[4] | b[5] << 8);
-  g.D3 = std::uint16_t(b[6] | b[7] << 8);
-  for (int i = 0; i < 8; ++i) g.D4[i] = b[8 + i];
-  return g;
-}
-
 TGUID UnpackName(StringView AName) {
   return KRLGuid::IsValidPackedGUID(AName) ? KRLGuid::Unpack(AName) : TGUID();
 }
@@ -112,12 +92,12 @@ void TKxRepGroupDescriptor::ClearData() {
 
 void TKxRepGroupDescriptor::ReadData(TKxReader& AReader) {
   TKxCustomProgPointDescriptor::ReadData(AReader);
-  SiteID = fReadVersion > 3 ? ReadGUIDImage(AReader) : TGUID();
+  SiteID = fReadVersion > 3 ? ReadGUID(AReader) : TGUID();
 }
 
 void TKxRepGroupDescriptor::WriteData(TKxWriter& AWriter) {
   TKxCustomProgPointDescriptor::WriteData(AWriter);
-  WriteGUIDImage(AWriter, SiteID);
+  WriteGUID(AWriter, SiteID);
 }
 
 String TKxCustomProgPointRelationDescriptor::GetDescriptorKey() {

@@ -136,6 +136,9 @@ TEST_F(ProgPoints, IteratorsAndLookups) {
   EXPECT_EQ(guids.GetCount(), 1);
   EXPECT_EQ(CFxDynSql::GetDynSourceName(Context(), Guid(1)), u"Zoznam");
 
+  EXPECT_TRUE(CFxDynSql::ExistConditionByName(u"COND", Guid(1)));
+  EXPECT_FALSE(CFxDynSql::ExistConditionByName(u"other", Guid(1)));
+
   TKxDynamicSQLIterator sqls(Context());
   ASSERT_EQ(sqls.Count(), 1);
   EXPECT_FALSE(sqls.DeleteSQL(Guid(2)));
