@@ -48,6 +48,20 @@ TEST(TKxCustomTokenizer, UnmatchedCharacterIsUnknownAndDoesNotAdvance) {
   EXPECT_EQ(t.Column(), 2);
 }
 
+TEST(TKxCustomTokenizer, SkippingEndsWhereNothingMatched) {
+  // A table that skips every entry still stops at the end and at an unknown character.
+  class TSkipAll : public TWordTokenizer {
+   public:
+    using TWordTokenizer::TWordTokenizer;
+
+   protected:
+    bool IsSkipToken(int) const override { return true; }
+  };
+  String v;
+  EXPECT_EQ(TSkipAll(u"ab 12").Next(v), tkEnd);
+  EXPECT_EQ(TSkipAll(u"ab ?").Next(v), tkOther);
+}
+
 TEST(TKxCustomTokenizer, PushBackReturnsTheSameTokenOnceAndOnlyOneLevel) {
   TWordTokenizer t(u"ab 12");
   String v;
