@@ -34,6 +34,7 @@ class TKxBOExtraFieldsDescriptor;
 struct THoldSQLCommand;
 struct TSessionConnectionItem;
 class TKxCustomRowBuffer;
+class TKxRowBufferStructure;
 class TKxInputRowBuffer;
 class ISession;
 
@@ -45,17 +46,54 @@ class IEntityCache : public IInterface {
   virtual bool Contains(StringView AKey) = 0;
 };
 
-// The database connection of a session. Its operations (transactions, the client identifier,
-// the database version) come with the commands that call them.
+// Isolation of a database transaction; the ordinals travel in commands.
+enum TKxTransactionType : std::uint8_t {
+  taReadCommited,
+  taReadCommitedReadonly,
+  taRepeatableRead,
+  taRepeatableReadReadOnly,
+  taSerializable,
+  taBackup
+};
+
+// The database connection of a session: transactions, the client identifier, the database version.
 class IKxDatabaseConnection : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{69A03BEF-C742-427B-AA8C-687412F816F9}");
+  virtual void StartTransaction(TKxTransactionType ATransactionType) = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() = 0;
+  virtual String GetDBVersion() = 0;
+  virtual void SetClientIdentifier(StringView AValue) = 0;
 };
 
-// A prepared SQL command of a session. Its operations come with the SQL executors that call them.
+// A prepared SQL command of a session, over the statement its cache key stands for.
 class IKxSQLCommand : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{BFF8B443-94EC-4E28-8A0E-F42075B81429}");
+  // Reads the object's row into the buffer; false when there is none.
+  virtual bool Load(StringView AObjId, TKxCustomRowBuffer* ARow) = 0;
+  virtual void Insert(TKxInputRowBuffer* AParams) = 0;
+  // False when no row was changed.
+  virtual bool Save(TKxInputRowBuffer* AParams) = 0;
+  // False when no row of that version was deleted.
+  virtual bool Delete(StringView AObjId, std::int32_t AObjVer) = 0;
+  virtual std::int32_t GetObjectCount() = 0;
+  virtual void BindServerInputParams(TKxInputRowBuffer* AParams) = 0;
+  virtual void Execute(TKxInputRowBuffer* AParams, TKxCustomRowBuffer* ARows) = 0;
+  // Fills the structure of the result without reading rows.
+  virtual void PrepareStructure(TKxRowBufferStructure* AStructure, TKxInputRowBuffer* AParams) = 0;
+  virtual bool GetEOF() = 0;
+  // Copies the current result row into the buffer's current row.
+  virtual void Fetch(TKxCustomRowBuffer* ARows) = 0;
+  // Moves on; true when a row followed.
+  virtual bool Next() = 0;
+  virtual std::int32_t RowsAffected() = 0;
+  virtual bool GetIsSelectSQL() = 0;
+  virtual String GetSQL() = 0;
+  virtual void ClearInputParametersIndexCache() = 0;
+  virtual void Close() = 0;
 };
 
 // The repository of definitions of a session: the operations mean what the like-named ones of

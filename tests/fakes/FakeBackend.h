@@ -74,11 +74,34 @@ class TFakeSessionClient : public TKRLInterfacedObject, public IKxSessionClient 
   String loginUserName;
 };
 
+// Keeps the transaction state and records every call that changes it.
 class TFakeDatabase : public TKRLInterfacedObject, public IKxDatabaseConnection {
   KX_IMPLEMENTS(TKRLInterfacedObject, IKxDatabaseConnection)
 
  public:
   String ClassName() const override { return u"TFakeDatabase"; }
+  void StartTransaction(TKxTransactionType ATransactionType) override {
+    calls.Add(u"StartTransaction " + IntToStr(static_cast<int>(ATransactionType)));
+    inTransaction = true;
+  }
+  void Commit() override {
+    calls.Add(u"Commit");
+    inTransaction = false;
+  }
+  void Rollback() override {
+    calls.Add(u"Rollback");
+    inTransaction = false;
+  }
+  bool InTransaction() override { return inTransaction; }
+  String GetDBVersion() override {
+    calls.Add(u"GetDBVersion");
+    return dbVersion;
+  }
+  void SetClientIdentifier(StringView AValue) override { calls.Add(u"SetClientIdentifier " + String(AValue)); }
+
+  TCallLog calls;
+  bool inTransaction = false;
+  String dbVersion;
 };
 
 class TFakeEntityCache : public TKRLInterfacedObject, public IEntityCache {

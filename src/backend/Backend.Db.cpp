@@ -1,0 +1,463 @@
+#include "backend/Backend.Db.h"
+
+#include <exception>
+
+#include "app/iPerformance.h"
+#include "app/iProfiler.h"
+#include "app/uLogs.h"
+#include "backend/uRepObj.h"
+#include "core/iKRLBuffers.h"
+#include "core/iKRLStrings.h"
+#include "platform/rtl/Locale.h"
+#include "core/uKxError.h"
+#include "hbd/uMixFunc.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/rtl/Streams.h"
+
+namespace kx {
+
+namespace {
+
+constexpr StringView SUnit = u"Backend.Db";
+
+// Enters the session's profiler for the life of a call, when it is enabled.
+class TProfilerScope {
+ public:
+  TProfilerScope(ISession* ASession, String AClass, String AMethod)
+      : fProfiler(ASession->GetProfiler()), fClass(std::move(AClass)), fMethod(std::move(AMethod)) {
+    if (fProfiler && fProfiler->GetEnabled()) fProfiler->EnterProc(fClass, fMethod, nullptr);
+  }
+  ~TProfilerScope() {
+    try {
+      if (fProfiler && fProfiler->GetEnabled()) fProfiler->ExitProc(fClass, fMethod, nullptr);
+    } catch (...) {
+    }
+  }
+  TProfilerScope(const TProfilerScope&) = delete;
+  TProfilerScope& operator=(const TProfilerScope&) = delete;
+
+ private:
+  Ref<IKxProfiler> fProfiler;
+  String fClass;
+  String fMethod;
+};
+
+// Closes a command when the call ends, unless the command has been handed over to be held.
+class TCloseScope {
+ public:
+  explicit TCloseScope(IKxSQLCommand* ACommand) : fCommand(ACommand) {}
+  ~TCloseScope() {
+    try {
+      if (fCommand != nullptr && !fKeep) fCommand->Close();
+    } catch (...) {
+    }
+  }
+  TCloseScope(const TCloseScope&) = delete;
+  TCloseScope& operator=(const TCloseScope&) = delete;
+  void Keep(bool AValue) { fKeep = AValue; }
+
+ private:
+  IKxSQLCommand* fCommand;
+  bool fKeep = false;
+};
+
+String ActionMethod(StringView APrefix, const TActionItem& AAction) {
+  return String(APrefix) + (AAction.ObjId.fIsJust ? u"O" : u"C") + IntToStr(AAction.Code);
+}
+
+// A statement that changed no row is a conflict only for a plain UPDATE or DELETE; a procedure
+// answers for itself.
+void CheckChanged(bool AChanged, IKxSQLCommand* ACommand, StringView AVerb) {
+  if (AChanged) return;
+  if (AnsiUpperCase(ACommand->GetSQL().substr(0, 6)) == AVerb)
+    throw KxError(KxErrRecordChanged, SRecordChangedByOtherUser, esInformational);
+}
+
+Ref<IKxSQLCommand> EntityCommand(ISession* ASession, const TGUID& APersistClassId, StringView AKeyPrefix,
+                                 const std::function<String(TKxPersistSQLClassDescriptor*)>& ATemplate,
+                                 bool AFill) {
+  auto descriptor = ASession->GetPersistSQLClassDescriptor(APersistClassId);
+  Ref<IRc<TKxBOExtraFieldsDescriptor>> extra;
+  if (AFill) extra = ASession->GetExtraFieldsDescriptor(APersistClassId);
+  const String key = String(AKeyPrefix) + KRLGuid::Pack(APersistClassId);
+  auto pair = ASession->GetSQLCommand(key, [&](bool& AVolatile) {
+    AVolatile = false;
+    const String text = ATemplate(descriptor->Get());
+    return AFill ? FillEntityPlaceholders(text, extra ? extra->Get() : nullptr) : text;
+  });
+  return pair.Value;
+}
+
+void LogFailedQuery(const std::exception& E) {
+  if (FailedQueriesLog != nullptr) FailedQueriesLog->LogException(&E);
+}
+
+std::uint32_t ProfilingStart() {
+  return (ProfilingSQLLog != nullptr && ProfilingSQLLog->GetActive()) ? CFxPerformance::GetTickCount() : 0;
+}
+
+void WriteProfilingEvent(std::uint32_t AStart, IKxSQLCommand* ACommand, const TActionItem& AAction) {
+  if (ProfilingSQLLog == nullptr || !ProfilingSQLLog->GetActive()) return;
+  const auto elapsed = static_cast<std::int32_t>(CFxPerformance::GetTickCount() - AStart);
+  if (elapsed >= ProfilingSQLLog->Threshold())
+    ProfilingSQLLog->WriteProfileEvent(logDebug, ACommand->GetSQL(), elapsed, AAction.PersistClassId, AAction.Code,
+                                       AAction.ObjId.fIsJust);
+}
+
+}  // namespace
+
+void Transaction::RunVoid(IContext* AContext, const std::function<void()>& AProc, bool ANoTransaction) {
+  auto database = AContext->GetSession()->GetDatabase();
+  const bool started = !ANoTransaction && !database->InTransaction();
+  if (started) database->StartTransaction(taReadCommited);
+  try {
+    AProc();
+  } catch (...) {
+    if (started) database->Rollback();
+    throw;
+  }
+  if (started) database->Commit();
+}
+
+String FillEntityPlaceholders(StringView ATemplate, const TKxBOExtraFieldsDescriptor* AExtraFields) {
+  TStringList list;
+  list.Add(u"{FieldNames}=" + (AExtraFields ? AExtraFields->FieldsAssociatedBy(u",") : String()));
+  list.Add(u"{FieldValues}=" + (AExtraFields ? AExtraFields->FieldsAssociatedBy(u",:") : String()));
+  list.Add(u"{FieldsAssignment}=" + (AExtraFields ? AExtraFields->FieldsForUpdate() : String()));
+  return ReplaceNamesByValues(ATemplate, &list, false);
+}
+
+Ref<IRc<TKxRowBuffer>> ExecuteLoadSQL(IContext* AContext, const TGUID& APersistClassId, StringView AObjId) {
+  auto session = AContext->GetSession();
+  TProfilerScope profiler(session.get(), KRLGuid::Pack(APersistClassId), u"Load");
+  auto command = EntityCommand(session.get(), APersistClassId, u"Load",
+                               [](TKxPersistSQLClassDescriptor* D) { return D->CmdSelect; }, true);
+  TCloseScope closing(command.get());
+  auto row = TRc<TKxRowBuffer>::New(new TKxRowBuffer());
+  return command->Load(AObjId, row->Get()) ? row : nullptr;
+}
+
+void ExecuteInsertSQL(IContext* AContext, const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams) {
+  auto session = AContext->GetSession();
+  TProfilerScope profiler(session.get(), KRLGuid::Pack(APersistClassId), u"Insert");
+  auto command = EntityCommand(session.get(), APersistClassId, u"Insert",
+                               [](TKxPersistSQLClassDescriptor* D) { return D->CmdInsert; }, true);
+  TCloseScope closing(command.get());
+  command->BindServerInputParams(AParams->Get());
+  command->Insert(AParams->Get());
+}
+
+void ExecuteUpdateSQL(IContext* AContext, const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams) {
+  auto session = AContext->GetSession();
+  TProfilerScope profiler(session.get(), KRLGuid::Pack(APersistClassId), u"Save");
+  auto command = EntityCommand(session.get(), APersistClassId, u"Update",
+                               [](TKxPersistSQLClassDescriptor* D) { return D->CmdUpdate; }, true);
+  TCloseScope closing(command.get());
+  command->BindServerInputParams(AParams->Get());
+  CheckChanged(command->Save(AParams->Get()), command.get(), u"UPDATE");
+}
+
+void ExecuteDeleteSQL(IContext* AContext, const TGUID& APersistClassId, StringView AObjId, std::int32_t AObjVer) {
+  auto session = AContext->GetSession();
+  TProfilerScope profiler(session.get(), KRLGuid::Pack(APersistClassId), u"Delete");
+  auto command = EntityCommand(session.get(), APersistClassId, u"Delete",
+                               [](TKxPersistSQLClassDescriptor* D) { return D->CmdDelete; }, false);
+  TCloseScope closing(command.get());
+  CheckChanged(command->Delete(AObjId, AObjVer), command.get(), u"DELETE");
+}
+
+std::int32_t ExecuteCountSQL(IContext* AContext, const TGUID& APersistClassId) {
+  auto session = AContext->GetSession();
+  TProfilerScope profiler(session.get(), KRLGuid::Pack(APersistClassId), u"ObjectCount");
+  auto command = EntityCommand(session.get(), APersistClassId, u"Count",
+                               [](TKxPersistSQLClassDescriptor* D) { return D->CmdAllIDs; }, false);
+  TCloseScope closing(command.get());
+  return command->GetObjectCount();
+}
+
+bool GetTemplateParams(TKxCustomRowBuffer* AParams, std::unique_ptr<TStringList>& AList) {
+  bool result = false;
+  TKxRowBufferStructure* structure = AParams->Structure();
+  for (int i = 0; i < structure->FieldCount(); ++i) {
+    const TKxRowBufferField& field = structure->GetField(i);
+    if (field.fFieldName.size() <= 1 || field.fFieldName[0] != u'@') continue;
+    result = true;
+    if (!AList) AList = std::make_unique<TStringList>();
+    Assert(field.fDataType == dtString, SUnit, 0);
+    String name = field.fFieldName;
+    while (!name.empty() && name.front() == u'@') name.erase(0, 1);
+    while (!name.empty() && name.back() == u'@') name.pop_back();
+    String value = AParams->GetStrData(i);
+    if (value.empty()) value = u" ";
+    AList->Add(name + u"=" + value);
+  }
+  return result;
+}
+
+TSQLCommandPair GetCommandForAction(ISession* ASession, const TActionItem& AAction, StringView AKey) {
+  auto descriptor = ASession->GetPersistSQLClassDescriptor(AAction.PersistClassId);
+  auto pair = ASession->GetSQLCommand(AKey, [&](bool& AVolatile) {
+    String text = AAction.ObjId.fIsJust ? descriptor->Get()->GetCmdObjectAction(AAction.Code)
+                                          : descriptor->Get()->GetCmdClassAction(AAction.Code);
+    std::unique_ptr<TStringList> list;
+    AVolatile = AAction.Params && GetTemplateParams(AAction.Params->Get(), list);
+    if (AVolatile) text = ReplaceNamesByValues(text, list.get(), false);
+    return text;
+  });
+  if (AAction.UnstableInputParameters) pair.Value->ClearInputParametersIndexCache();
+  return pair;
+}
+
+bool FetchRows(IKxSQLCommand* ACommand, const Ref<IRc<TKxParamMultiRowsBuffer>>& ARows, std::int32_t ADataSizeLimit) {
+  TKxParamMultiRowsBuffer* rows = ARows->Get();
+  std::int64_t total = 0;
+  bool more = false;
+  while (!ACommand->GetEOF()) {
+    rows->NewRow();
+    ACommand->Fetch(rows);
+    total += rows->GetDataSize();
+    more = ACommand->Next();
+    if (ADataSizeLimit > 0 && total > ADataSizeLimit) break;
+  }
+  return more;
+}
+
+void CheckBatchRow(bool ACheck, std::int32_t ARowsAffected, TKxParamRowBuffer* AParams) {
+  if (!ACheck || ARowsAffected == 1) return;
+  KxError error(KxErrBatchRowCount, ARowsAffected == 0 ? SBatchCommandNotExecuted : SBatchCommandExecutedMoreThanOnce,
+                esSerious);
+  const int index = AParams != nullptr ? AParams->Structure()->FindField(u"OBJID") : -1;
+  if (index >= 0) error.SetExtendedText(AParams->GetStrData(index));
+  throw error;
+}
+
+namespace {
+
+Ref<IRc<TKxParamMultiRowsBuffer>> NewRows() {
+  return TRc<TKxParamMultiRowsBuffer>::New(new TKxParamMultiRowsBuffer());
+}
+
+TKxInputRowBuffer* ParamsOf(TActionItem& AAction) {
+  if (!AAction.Params) AAction.WithParams([](TKxInputRowBuffer*) {});
+  return AAction.Params->Get();
+}
+
+}  // namespace
+
+TActionResult ExecuteActionSQL(IContext* AContext, TActionItem& AAction) {
+  const std::uint32_t start = ProfilingStart();
+  auto session = AContext->GetSession();
+  TProfilerScope profiler(session.get(), KRLGuid::Pack(AAction.PersistClassId), ActionMethod(u"Execute?", AAction));
+  const String key = u"Action" + AAction.Key(false);
+  auto pair = GetCommandForAction(session.get(), AAction, key);
+  IKxSQLCommand* command = pair.Value.get();
+  String holdId;
+  TActionResult result;
+  {
+    TCloseScope closing(command);
+    try {
+      auto rows = NewRows();
+      TKxInputRowBuffer* params = ParamsOf(AAction);
+      command->BindServerInputParams(params);
+      const bool isSelect = command->GetIsSelectSQL();
+      // The affected-row check runs inside the implicit transaction, so that a wrong count
+      // leaves nothing stored.
+      result = Transaction::Run<TActionResult>(
+          AContext,
+          [&] {
+            command->Execute(params, rows->Get());
+            if (FetchRows(command, rows, AAction.DataSizeLimit))
+              holdId = session->HoldSQLCommand(key, AAction.PersistClassId, AAction.Code, AAction.ObjId, pair);
+            rows->Get()->FirstRow();
+            auto r = TActionResult::Create(rows, command->RowsAffected(), command->GetIsSelectSQL(),
+                                           AAction.DataSizeLimit, holdId);
+            CheckBatchRow(AAction.CheckOneRowAffected, r.RowsAffected, params);
+            return r;
+          },
+          isSelect);
+    } catch (const std::exception& e) {
+      LogFailedQuery(e);
+      closing.Keep(!KRLString::IsBlank(holdId));
+      throw;
+    }
+    closing.Keep(!KRLString::IsBlank(holdId));
+  }
+  WriteProfilingEvent(start, command, AAction);
+  return result;
+}
+
+TActionResult PrepareActionSQL(IContext* AContext, TActionItem& AAction) {
+  const std::uint32_t start = ProfilingStart();
+  auto session = AContext->GetSession();
+  const String key = u"Action" + AAction.Key(false);
+  auto pair = GetCommandForAction(session.get(), AAction, key);
+  IKxSQLCommand* command = pair.Value.get();
+  TActionResult result;
+  {
+    TCloseScope closing(command);
+    try {
+      auto rows = NewRows();
+      TKxInputRowBuffer* params = ParamsOf(AAction);
+      command->BindServerInputParams(params);
+      const bool isSelect = command->GetIsSelectSQL();
+      result = Transaction::Run<TActionResult>(
+          AContext,
+          [&] {
+            auto prepared = std::make_unique<TKxRowBufferStructure>(rows->Get());
+            command->PrepareStructure(prepared.get(), params);
+            rows->Get()->Structure()->Clear();
+            rows->Get()->Structure()->AssignFrom(prepared.get());
+            prepared.reset();
+            auto r = TActionResult::Create(rows, command->RowsAffected(), command->GetIsSelectSQL(),
+                                           AAction.DataSizeLimit, String());
+            CheckBatchRow(AAction.CheckOneRowAffected, r.RowsAffected, params);
+            return r;
+          },
+          isSelect);
+    } catch (const std::exception& e) {
+      LogFailedQuery(e);
+      throw;
+    }
+  }
+  WriteProfilingEvent(start, command, AAction);
+  return result;
+}
+
+int PrepareBatchInput(TKxInputRowBuffer* AInput, TKxBatchRowsBuffer* ABatchRows, TKxInputRowBuffer* AParams) {
+  ABatchRows->UpdateMaxStrSize();
+  AInput->Clear();
+  TKxRowBufferStructure* structure = AInput->Structure();
+  structure->SetUpdateHack(true);
+  int n = 0;
+  try {
+    structure->BeginUpdate();
+    AInput->AssignFrom(AParams);
+    n = AInput->Structure()->FieldCount();
+    TKxRowBufferStructure* batch = ABatchRows->Structure();
+    for (int i = 0; i < batch->FieldCount(); ++i) {
+      const TKxRowBufferField& field = batch->GetField(i);
+      switch (field.fDataType) {
+        case dtString:
+          AInput->NewStrData(field.fFieldName, String(static_cast<std::size_t>(field.MaxStrSize), u' '));
+          break;
+        case dtInteger:
+          AInput->NewIntData(field.fFieldName, 0);
+          break;
+        case dtFloat:
+        case dtDate:
+        case dtTime:
+        case dtDateTime:
+          AInput->NewFloatData(field.fFieldName, 0, field.fDataType);
+          break;
+        case dtVarBytes: {
+          TMemoryStream empty;
+          AInput->NewBlobData(field.fFieldName, empty);
+          break;
+        }
+        case dtMemo: {
+          TMemoryStream empty;
+          AInput->NewMemoData(field.fFieldName, empty);
+          break;
+        }
+        case dtInt64:
+          AInput->NewInt64Data(field.fFieldName, 0);
+          break;
+        default:
+          Assert(false, SUnit, 0);
+      }
+    }
+    structure->EndUpdate();
+  } catch (...) {
+    structure->SetUpdateHack(false);
+    throw;
+  }
+  structure->SetUpdateHack(false);
+  return n;
+}
+
+void CopyBatchRow(TKxBatchRowsBuffer* ABatchRow, int AOffset, TKxInputRowBuffer* AInput) {
+  TKxRowBufferStructure* structure = ABatchRow->Structure();
+  for (int i = 0; i < structure->FieldCount(); ++i) {
+    const int target = i + AOffset;
+    switch (structure->GetField(i).fDataType) {
+      case dtString:
+        AInput->SetStrDataN(target, ABatchRow->GetStrDataN(i));
+        break;
+      case dtInteger:
+        AInput->SetIntDataN(target, ABatchRow->GetIntDataN(i));
+        break;
+      case dtFloat:
+      case dtDate:
+      case dtTime:
+      case dtDateTime:
+        AInput->SetFloatDataN(target, ABatchRow->GetFloatDataN(i));
+        break;
+      case dtVarBytes:
+      case dtMemo: {
+        auto bytes = ABatchRow->GetBlobDataN(i);
+        if (bytes.fIsJust)
+          AInput->SetBlobData(target, bytes.fValue.data(), static_cast<std::int32_t>(bytes.fValue.size()));
+        else
+          AInput->SetBlobDataN(target, TMaybe<const void*>(), 0);
+        break;
+      }
+      case dtInt64:
+        AInput->SetIntDataN(target, ABatchRow->GetInt64DataN(i));
+        break;
+      default:
+        Assert(false, SUnit, 0);
+    }
+  }
+}
+
+TActionResult ExecuteBatchActionSQL(IContext* AContext, TActionItem& AAction) {
+  return Transaction::Run<TActionResult>(
+      AContext,
+      [&] {
+        Assert(AAction.HasAnyBatchRow(), SUnit, 0);
+        const std::uint32_t start = ProfilingStart();
+        auto session = AContext->GetSession();
+        TProfilerScope profiler(session.get(), KRLGuid::Pack(AAction.PersistClassId),
+                                ActionMethod(u"BatchExecute?", AAction));
+        const String key = u"BatchAction" + AAction.Key(false);
+        auto pair = GetCommandForAction(session.get(), AAction, key);
+        IKxSQLCommand* command = pair.Value.get();
+        TActionResult result;
+        {
+          TCloseScope closing(command);
+          try {
+            TKxInputRowBuffer input;
+            TKxBatchRowsBuffer* batch = AAction.BatchRows->Get();
+            TKxInputRowBuffer* params = ParamsOf(AAction);
+            const int n = PrepareBatchInput(&input, batch, params);
+            auto rows = NewRows();
+            command->BindServerInputParams(params);
+            batch->FirstRow();
+            for (std::int32_t i = 0; i < batch->RowCount(); ++i) {
+              CopyBatchRow(batch, n, &input);
+              command->Execute(&input, rows->Get());
+              while (!command->GetEOF()) {
+                rows->Get()->NewRow();
+                command->Fetch(rows->Get());
+                command->Next();
+              }
+              rows->Get()->FirstRow();
+              CheckBatchRow(AAction.CheckOneRowAffected, command->RowsAffected(), &input);
+              command->Close();
+              batch->NextRow();
+            }
+            result = TActionResult::Create(rows, command->RowsAffected(), command->GetIsSelectSQL(),
+                                           AAction.DataSizeLimit, String());
+          } catch (const std::exception& e) {
+            LogFailedQuery(e);
+            throw;
+          }
+        }
+        WriteProfilingEvent(start, command, AAction);
+        return result;
+      },
+      false);
+}
+
+}  // namespace kx

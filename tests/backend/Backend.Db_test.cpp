@@ -1,0 +1,226 @@
+#include "backend/Backend.Db.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "DescriptorFixture.h"
+#include "backend/uRepObj.h"
+#include "core/iKRLBuffers.h"
+#include "core/uKxError.h"
+#include "fakes/SQLiteSession.h"
+#include "persist/uKxParameters.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace kx {
+namespace {
+
+constexpr TGUID kPerson = TGUID::FromLiteral("{5A1C2B3D-4E5F-4061-8273-94A5B6C7D8E9}");
+constexpr std::int32_t kSelectAll = 1;
+constexpr std::int32_t kRename = 2;
+constexpr std::int32_t kTemplate = 3;
+
+// A context over a session on a fresh SQLite file with the table of one persist class.
+class BackendDb : public DescriptorFixture {
+ protected:
+  void SetUp() override {
+    DescriptorFixture::SetUp();
+    InitializeRepObj();
+    static std::atomic<int> counter{0};
+    folder = std::filesystem::temp_directory_path() /
+             ("kx-backend-db-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::create_directories(folder);
+    session = MakeRef<fakes::TSQLiteSession>(calls, Utf8ToString((folder / "db.sqlite").string()));
+    context = MakeRef<fakes::TFakeContext>(calls, session, MakeRef<fakes::TFakeEntityCache>(calls));
+    session->Db().ExecSQL(u"CREATE TABLE PERSON (OBJID VARCHAR(10), OBJVER INTEGER, NAME VARCHAR(20), BORN DATE)");
+    auto sql = std::make_unique<TKxPersistSQLClassDescriptor>(Context());
+    sql->CmdInsert = u"INSERT INTO PERSON (OBJID, OBJVER, NAME{FieldNames}) VALUES (:OBJID, :OBJVER, :NAME{FieldValues})";
+    sql->CmdSelect = u"SELECT OBJID, OBJVER, NAME, BORN{FieldNames} FROM PERSON WHERE OBJID = :OBJID";
+    sql->CmdUpdate =
+        u"UPDATE PERSON SET OBJVER = OBJVER + 1, NAME = :NAME{FieldsAssignment} WHERE OBJID = :OBJID AND OBJVER = :OBJVER";
+    sql->CmdDelete = u"DELETE FROM PERSON WHERE OBJID = :OBJID AND OBJVER = :OBJVER";
+    sql->CmdAllIDs = u"SELECT OBJID FROM PERSON";
+    sql->SetCmdClassAction(kSelectAll, u"SELECT OBJID, NAME FROM PERSON ORDER BY OBJID");
+    sql->SetCmdClassAction(kRename, u"UPDATE PERSON SET NAME = :NAME WHERE OBJVER = :OBJVER");
+    sql->SetCmdClassAction(kTemplate, u"SELECT OBJID FROM PERSON WHERE {SQL} ORDER BY OBJID");
+    session->classes[kPerson.ToString()] = std::move(sql);
+  }
+  void TearDown() override {
+    context = nullptr;
+    session = nullptr;
+    std::filesystem::remove_all(folder);
+    DescriptorFixture::TearDown();
+  }
+  Ref<IKxApplicationContext> Context() {
+    return Ref<IKxApplicationContext>(static_cast<IKxApplicationContext*>(services->context.get()));
+  }
+
+  static Ref<IRc<TKxInputRowBuffer>> Row(StringView AObjId, std::int32_t AVer, StringView AName) {
+    auto row = TRc<TKxInputRowBuffer>::New(new TKxInputRowBuffer);
+    row->Get()->NewStrData(u"OBJID", AObjId);
+    row->Get()->NewIntData(u"OBJVER", AVer);
+    row->Get()->NewStrData(u"NAME", AName);
+    return row;
+  }
+  void Insert(StringView AObjId, std::int32_t AVer, StringView AName) {
+    ExecuteInsertSQL(context.get(), kPerson, Row(AObjId, AVer, AName));
+  }
+  String NameOf(StringView AObjId) {
+    auto row = ExecuteLoadSQL(context.get(), kPerson, AObjId);
+    return row ? row->Get()->GetStrData(2) : u"<none>";
+  }
+  std::vector<String> DatabaseCalls() {
+    std::vector<String> result;
+    for (const String& call : calls.Calls())
+      if (call.rfind(u"Database.", 0) == 0) result.push_back(call);
+    return result;
+  }
+  static TActionItem Action(std::int32_t ACode) { return TActionItem::Create(kPerson, ACode, true); }
+
+  std::filesystem::path folder;
+  fakes::TCallLog calls;
+  Ref<fakes::TSQLiteSession> session;
+  Ref<fakes::TFakeContext> context;
+};
+
+template <typename F>
+KxError RaisedKxError(F&& AAction) {
+  try {
+    AAction();
+  } catch (const KxError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no KxError";
+  return KxError(u"none");
+}
+
+TEST_F(BackendDb, PlaceholdersOfTheClassStatementsComeFromItsExtraFields) {
+  TKxBOExtraFieldsDescriptor fields(Context());
+  fields.BOExtraFields().NewFromDataType(dtString, u"A");
+  fields.BOExtraFields().NewFromDataType(dtInteger, u"B");
+  const struct {
+    StringView Template;
+    StringView None;
+    StringView AB;
+  } cases[] = {
+      {u"[{FieldNames}]", u"[]", u"[,A,B]"},
+      {u"[{FieldValues}]", u"[]", u"[,:A,:B]"},
+      {u"[{FieldsAssignment}]", u"[]", u"[,A=:A,B=:B]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FillEntityPlaceholders(c.Template, nullptr), c.None);
+    EXPECT_EQ(FillEntityPlaceholders(c.Template, &fields), c.AB);
+  }
+}
+
+TEST_F(BackendDb, EntityStatementsRunUnderTheirCacheKeysAndPrepareOncePerKey) {
+  const String packed = KRLGuid::Pack(kPerson);
+  Insert(u"0000000001", 1, u"Anna");
+  Insert(u"0000000002", 1, u"Boris");
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna");
+  EXPECT_EQ(NameOf(u"0000000009"), u"<none>");
+  ExecuteUpdateSQL(context.get(), kPerson, Row(u"0000000001", 1, u"Anna K."));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna K.");
+  EXPECT_EQ(ExecuteCountSQL(context.get(), kPerson), 2);
+  ExecuteDeleteSQL(context.get(), kPerson, u"0000000002", 1);
+  EXPECT_EQ(ExecuteCountSQL(context.get(), kPerson), 1);
+
+  std::vector<String> keys;
+  for (const String& call : calls.Calls())
+    if (call.rfind(u"Session.GetSQLCommand ", 0) == 0) keys.push_back(call.substr(22));
+  EXPECT_EQ(keys, (std::vector<String>{u"Insert" + packed, u"Insert" + packed, u"Load" + packed, u"Load" + packed,
+                                       u"Update" + packed, u"Load" + packed, u"Count" + packed, u"Delete" + packed,
+                                       u"Count" + packed}));
+  // One prepared text per key, its placeholders filled for a class without extra fields.
+  ASSERT_EQ(session->texts.size(), 5u);
+  EXPECT_EQ(session->texts[0], u"INSERT INTO PERSON (OBJID, OBJVER, NAME) VALUES (:OBJID, :OBJVER, :NAME)");
+}
+
+TEST_F(BackendDb, AStaleUpdateOrDeleteIsAChangeByAnotherUser) {
+  Insert(u"0000000001", 1, u"Anna");
+  for (auto run : {std::function<void()>([&] { ExecuteUpdateSQL(context.get(), kPerson, Row(u"0000000001", 5, u"X")); }),
+                   std::function<void()>([&] { ExecuteDeleteSQL(context.get(), kPerson, u"0000000001", 5); })}) {
+    const KxError e = RaisedKxError(run);
+    EXPECT_EQ(e.ErrorCode(), 18);
+    EXPECT_EQ(e.Message(), u"Záznam bol zmenený iným užívateľom");
+    EXPECT_EQ(e.Severity(), esInformational);
+  }
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna");
+}
+
+TEST_F(BackendDb, TheUnchangedRowTestLooksAtTheStatementKindWithoutRegardToCase) {
+  Insert(u"0000000001", 1, u"Anna");
+  session->classes[kPerson.ToString()]->CmdUpdate = u"update PERSON SET NAME = :NAME WHERE OBJID = :OBJID AND OBJVER = :OBJVER";
+  EXPECT_EQ(RaisedKxError([&] { ExecuteUpdateSQL(context.get(), kPerson, Row(u"0000000001", 9, u"X")); }).ErrorCode(),
+            18);
+
+  // A statement that is no UPDATE answers for itself.
+  auto other = MakeRef<fakes::TSQLiteSession>(calls, Utf8ToString((folder / "other.sqlite").string()));
+  other->Db().ExecSQL(u"CREATE TABLE PERSON (OBJID VARCHAR(10), OBJVER INTEGER, NAME VARCHAR(20), BORN DATE)");
+  auto sql = std::make_unique<TKxPersistSQLClassDescriptor>(Context());
+  sql->CmdUpdate = u"INSERT INTO PERSON SELECT * FROM PERSON WHERE OBJID = :OBJID";
+  other->classes[kPerson.ToString()] = std::move(sql);
+  auto otherContext = MakeRef<fakes::TFakeContext>(calls, other, MakeRef<fakes::TFakeEntityCache>(calls));
+  EXPECT_NO_THROW(ExecuteUpdateSQL(otherContext.get(), kPerson, Row(u"0000000001", 9, u"X")));
+}
+
+TEST_F(BackendDb, TheImplicitTransactionLeavesAnOpenOneAlone) {
+  Transaction::RunVoid(context.get(), [] {}, false);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
+  calls.Clear();
+  EXPECT_THROW(Transaction::RunVoid(context.get(), [] { throw Exception(u"broken"); }, false), Exception);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
+  calls.Clear();
+  Transaction::RunVoid(context.get(), [] {}, true);
+  session->connection->StartTransaction(taReadCommited);
+  EXPECT_THROW(Transaction::RunVoid(context.get(), [] { throw Exception(u"broken"); }, false), Exception);
+  session->connection->Commit();
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
+}
+
+TEST(BackendDbRows, TheAffectedRowCheckNamesTheObject) {
+  const struct {
+    bool Check;
+    std::int32_t Count;
+    StringView Text;
+  } cases[] = {
+      {false, 0, u""},
+      {true, 1, u""},
+      {true, 0, u"Príkaz v dávke sa nevykonal, záznam bol zmenený iným užívateľom."},
+      {true, 2, u"Príkaz v dávke sa vykonal viackrát ako raz."},
+      {true, -1, u"Príkaz v dávke sa vykonal viackrát ako raz."},
+  };
+  TKxInputRowBuffer params;
+  params.NewStrData(u"NAME", u"x");
+  params.NewStrData(u"ObjId", u"0000000042");
+  for (const auto& c : cases) {
+    try {
+      CheckBatchRow(c.Check, c.Count, &params);
+      EXPECT_TRUE(c.Text.empty()) << c.Count;
+    } catch (const KxError& e) {
+      EXPECT_EQ(e.Message(), c.Text);
+      EXPECT_EQ(e.ErrorCode(), 1110);
+      EXPECT_EQ(e.Severity(), esSerious);
+      EXPECT_EQ(e.ExtendedText(), u"0000000042");
+    }
+  }
+}
+
+TEST(BackendDbRows, TemplateParametersAreTheStringFieldsNamedWithAnAt) {
+  TKxInputRowBuffer params;
+  params.NewStrData(u"@", u"alone");
+  params.NewStrData(u"NAME", u"x");
+  std::unique_ptr<TStringList> list;
+  EXPECT_FALSE(GetTemplateParams(&params, list));
+  EXPECT_EQ(list, nullptr);
+  params.NewStrData(u"@{SQL}", u"");
+  params.NewStrData(u"@{WHERE}@", u"A = 1");
+  ASSERT_TRUE(GetTemplateParams(&params, list));
+  EXPECT_EQ(list->GetTextStr(), u"{SQL}= \r\n{WHERE}=A = 1\r\n");
+  params.NewIntData(u"@{N}", 1);
+  EXPECT_THROW(GetTemplateParams(&params, list), EAssertionFailed);
+}
+
+}  // namespace
+}  // namespace kx
