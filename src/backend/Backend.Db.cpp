@@ -332,7 +332,8 @@ int PrepareBatchInput(TKxInputRowBuffer* AInput, TKxBatchRowsBuffer* ABatchRows,
   int n = 0;
   try {
     structure->BeginUpdate();
-    AInput->AssignFrom(AParams);
+    // A parameter row without fields has no row to take over.
+    if (AParams->Structure()->FieldCount() > 0) AInput->AssignFrom(AParams);
     n = AInput->Structure()->FieldCount();
     TKxRowBufferStructure* batch = ABatchRows->Structure();
     for (int i = 0; i < batch->FieldCount(); ++i) {

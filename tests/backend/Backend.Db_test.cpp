@@ -179,6 +179,120 @@ TEST_F(BackendDb, TheImplicitTransactionLeavesAnOpenOneAlone) {
   EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
 }
 
+TEST_F(BackendDb, AnActionReadsAllRowsWithoutALimitAndHoldsTheRestBeyondOne) {
+  Insert(u"0000000001", 1, u"Anna");
+  Insert(u"0000000002", 1, u"Boris");
+  Insert(u"0000000003", 1, u"Cyril");
+  TActionItem all = Action(kSelectAll);
+  const TActionResult whole = ExecuteActionSQL(context.get(), all);
+  EXPECT_EQ(whole.Rows->Get()->RowCount(), 3);
+  EXPECT_TRUE(whole.HoldSQLCommandID.empty());
+  EXPECT_TRUE(whole.IsSelect);
+  EXPECT_EQ(whole.Rows->Get()->GetStrData(1), u"Anna");
+
+  TActionItem portion = Action(kSelectAll);
+  portion.DataSizeLimit = 1;
+  calls.Clear();
+  const TActionResult first = ExecuteActionSQL(context.get(), portion);
+  EXPECT_EQ(first.Rows->Get()->RowCount(), 1);
+  EXPECT_EQ(first.HoldSQLCommandID, u"H1");
+  EXPECT_EQ(session->held.count(u"H1"), 1u);
+  for (const String& call : calls.Calls()) EXPECT_NE(call.rfind(u"Command.Close", 0), 0u) << "a held command is closed";
+  EXPECT_TRUE(DatabaseCalls().empty()) << "a select starts no transaction";
+}
+
+TEST_F(BackendDb, ANonSelectActionRunsInItsOwnTransactionUnlessOneIsOpen) {
+  Insert(u"0000000001", 1, u"Anna");
+  calls.Clear();
+  TActionItem rename = Action(kRename);
+  rename.WithParams([](TKxInputRowBuffer* P) {
+    P->NewStrData(u"NAME", u"Eva");
+    P->NewIntData(u"OBJVER", 1);
+  });
+  const TActionResult result = ExecuteActionSQL(context.get(), rename);
+  EXPECT_EQ(result.RowsAffected, 1);
+  EXPECT_FALSE(result.IsSelect);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Eva");
+
+  session->connection->StartTransaction(taReadCommited);
+  calls.Clear();
+  TActionItem all = Action(kSelectAll);
+  ExecuteActionSQL(context.get(), all);
+  TActionItem again = Action(kRename);
+  again.WithParams([](TKxInputRowBuffer* P) {
+    P->NewStrData(u"NAME", u"Ida");
+    P->NewIntData(u"OBJVER", 1);
+  });
+  ExecuteActionSQL(context.get(), again);
+  EXPECT_TRUE(DatabaseCalls().empty());
+  session->connection->Rollback();
+  EXPECT_EQ(NameOf(u"0000000001"), u"Eva");
+}
+
+TEST_F(BackendDb, AWrongAffectedRowCountOfAnActionLeavesNothingStored) {
+  Insert(u"0000000001", 1, u"Anna");
+  Insert(u"0000000002", 1, u"Boris");
+  calls.Clear();
+  TActionItem rename = Action(kRename);
+  rename.CheckOneRowAffected = true;
+  rename.WithParams([](TKxInputRowBuffer* P) {
+    P->NewStrData(u"NAME", u"Eva");
+    P->NewIntData(u"OBJVER", 1);
+  });
+  rename.ObjId = Maybe::Just(String(u"0000000007"));
+  session->classes[kPerson.ToString()]->SetCmdObjectAction(kRename, u"UPDATE PERSON SET NAME = :NAME WHERE OBJVER = :OBJVER");
+  rename.WithParams([](TKxInputRowBuffer* P) { P->NewStrData(u"OBJID", u"0000000007"); });
+  const KxError e = RaisedKxError([&] { ExecuteActionSQL(context.get(), rename); });
+  EXPECT_EQ(e.ErrorCode(), 1110);
+  EXPECT_EQ(e.Message(), u"Príkaz v dávke sa vykonal viackrát ako raz.");
+  EXPECT_EQ(e.ExtendedText(), u"0000000007");
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna");
+  EXPECT_EQ(NameOf(u"0000000002"), u"Boris");
+}
+
+TEST_F(BackendDb, ATemplateParameterFillsTheStatementAndIsNotKept) {
+  Insert(u"0000000001", 1, u"Anna");
+  Insert(u"0000000002", 1, u"Boris");
+  TActionItem query = Action(kTemplate);
+  query.WithParams([](TKxInputRowBuffer* P) { P->NewStrData(u"@{SQL}", u"NAME = 'Boris'"); });
+  const TActionResult result = ExecuteActionSQL(context.get(), query);
+  ASSERT_EQ(result.Rows->Get()->RowCount(), 1);
+  EXPECT_EQ(result.Rows->Get()->GetStrData(0), u"0000000002");
+  EXPECT_EQ(session->texts.back(), u"SELECT OBJID FROM PERSON WHERE NAME = 'Boris' ORDER BY OBJID");
+}
+
+TEST_F(BackendDb, ABatchActionRunsEveryRowInOneTransactionAndRollsAllBackOnAWrongCount) {
+  Insert(u"0000000001", 1, u"Anna");
+  Insert(u"0000000002", 2, u"Boris");
+  auto batchOf = [](std::initializer_list<std::pair<int, const char16_t*>> ARows) {
+    TActionItem batch = TActionItem::Create(kPerson, kRename, true);
+    batch.CheckOneRowAffected = true;
+    batch.WithParams([](TKxInputRowBuffer*) {});
+    for (const auto& row : ARows) {
+      TKxParameters data;
+      data.NewFromDataType(dtInteger, u"OBJVER")->SetAsInteger(row.first);
+      data.NewFromDataType(dtString, u"NAME")->SetAsString(row.second);
+      batch.AppendBatchRow(&data);
+    }
+    return batch;
+  };
+  calls.Clear();
+  TActionItem good = batchOf({{1, u"Ada"}, {2, u"Bob"}});
+  EXPECT_EQ(ExecuteBatchActionSQL(context.get(), good).RowsAffected, 1);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Ada");
+  EXPECT_EQ(NameOf(u"0000000002"), u"Bob");
+
+  calls.Clear();
+  TActionItem bad = batchOf({{1, u"Xena"}, {7, u"Yuri"}});
+  const KxError e = RaisedKxError([&] { ExecuteBatchActionSQL(context.get(), bad); });
+  EXPECT_EQ(e.Message(), u"Príkaz v dávke sa nevykonal, záznam bol zmenený iným užívateľom.");
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Ada");
+}
+
 TEST(BackendDbRows, TheAffectedRowCheckNamesTheObject) {
   const struct {
     bool Check;

@@ -87,9 +87,11 @@ class TSQLiteCommand : public TKRLInterfacedObject, public IKxSQLCommand {
     return count;
   }
   void BindServerInputParams(TKxInputRowBuffer*) override { fLog.Add(u"Command.BindServerInputParams " + fKey); }
-  void Execute(TKxInputRowBuffer* AParams, TKxCustomRowBuffer*) override {
+  void Execute(TKxInputRowBuffer* AParams, TKxCustomRowBuffer* ARows) override {
     Restart();
     Bind(AParams);
+    // The rows take their structure before the first one is added.
+    if (ARows->Structure()->FieldCount() == 0 && fStatement->ColumnCount() > 0) BuildStructure(ARows->Structure());
     fEOF = !fStatement->Step();
     fRowsAffected = GetIsSelectSQL() ? 0 : Changes();
   }
@@ -252,6 +254,12 @@ class TSQLiteSession : public TFakeSession {
     fDatabase.SetFileName(AFileName);
     fDatabase.Open();
     connection = MakeRef<TSQLiteConnection>(fDatabase, ALog);
+  }
+  // The statements go before the connection they were prepared on.
+  ~TSQLiteSession() override {
+    held.clear();
+    fCommands.clear();
+    fDatabase.Close();
   }
   String ClassName() const override { return u"TSQLiteSession"; }
 
