@@ -9,6 +9,7 @@
 #include "core/iKRLBuffers.h"
 #include "core/iKRLStrings.h"
 #include "platform/rtl/Locale.h"
+#include "core/uCoreFunc.h"
 #include "core/uKxError.h"
 #include "hbd/uMixFunc.h"
 #include "platform/rtl/Exceptions.h"
@@ -459,6 +460,221 @@ TActionResult ExecuteBatchActionSQL(IContext* AContext, TActionItem& AAction) {
         return result;
       },
       false);
+}
+
+// ---- Entity commands
+
+Variant RowFieldToVariant(TKxCustomRowBuffer* ARow, int AIndex) {
+  switch (ARow->Structure()->GetField(AIndex).fDataType) {
+    case dtString:
+      return Variant(ARow->GetStrData(AIndex));
+    case dtInteger:
+      return Variant(static_cast<int>(ARow->GetIntData(AIndex)));
+    case dtFloat:
+      return Variant(ARow->GetFloatData(AIndex));
+    case dtMemo:
+      return Variant(ARow->GetMemoData(AIndex));
+    case dtInt64:
+      return Variant(static_cast<long long>(ARow->GetInt64Data(AIndex)));
+    case dtVarBytes: {
+      const TBytes bytes = ARow->GetBlobData(AIndex);
+      Variant result = VarArrayCreate({0, static_cast<int>(bytes.size()) - 1}, varByte);
+      for (std::size_t i = 0; i < bytes.size(); ++i) VarArrayPut(result, Variant(bytes[i]), {static_cast<int>(i)});
+      return result;
+    }
+    default:
+      return Unassigned();
+  }
+}
+
+namespace {
+
+Variant ApplyToRow(TKxCustomRowBuffer* ARow, const String& AName) {
+  if (ARow == nullptr) return Unassigned();
+  const int index = ARow->Structure()->FindField(AName);
+  return index < 0 ? Unassigned() : RowFieldToVariant(ARow, index);
+}
+
+// An object id may name a value of an enclosing command's environment.
+String ResolveObjId(IContext* AContext, const String& AObjId) {
+  const Variant value = AContext->GetEnv()->Apply(AObjId);
+  return VarIsEmpty(value) ? AObjId : VarToStr(value);
+}
+
+Ref<IRc<TKxInputRowBuffer>> ReadInputRow(IKxTCPReader* AReader) {
+  auto row = TRc<TKxInputRowBuffer>::New(new TKxInputRowBuffer);
+  row->Get()->NetLoad(AReader);
+  return row;
+}
+
+}  // namespace
+
+Variant TLoadEntityMsg::TEnv::Apply(const String& AName) { return ApplyToRow(fRow ? fRow->Get() : nullptr, AName); }
+
+Ref<ILoadEntityMsg> TLoadEntityMsg::New(const Ref<IRc<TKxRowBuffer>>& ARow, const String& AKey) {
+  auto msg = MakeRef<TLoadEntityMsg>();
+  msg->fRow = ARow;
+  msg->fKey = AKey;
+  return msg;
+}
+
+void TLoadEntityMsg::Serialize(IKxTCPWriter* AWriter) {
+  fRow->Get()->NetSaveS(AWriter);
+  AWriter->WriteString(fKey);
+}
+
+void TLoadEntityMsg::Deserialize(IKxTCPReader* AReader) {
+  fRow = TRc<TKxRowBuffer>::New(new TKxRowBuffer);
+  fRow->Get()->NetLoad(AReader);
+  fKey = AReader->ReadString();
+}
+
+Ref<IEnv> TLoadEntityMsg::NewEnv() { return MakeRef<TEnv>(fRow); }
+
+Ref<ILoadEntityCmd> TLoadEntityCmd::New(const TGUID& APersistClassId, const String& AObjId, bool ACached) {
+  auto cmd = MakeRef<TLoadEntityCmd>();
+  cmd->fPersistClassId = APersistClassId;
+  cmd->fObjId = AObjId;
+  cmd->fCached = ACached;
+  return cmd;
+}
+
+void TLoadEntityCmd::Serialize(IKxTCPWriter* AWriter) {
+  AWriter->WriteGuid(fPersistClassId);
+  AWriter->WriteString(fObjId);
+  AWriter->WriteBoolean(fCached);
+}
+
+void TLoadEntityCmd::Deserialize(IKxTCPReader* AReader) {
+  fPersistClassId = AReader->ReadGuid();
+  fObjId = AReader->ReadString();
+  fCached = AReader->ReadBoolean();
+}
+
+Ref<IMsg> TLoadEntityCmd::Run(const Ref<IContext>& AContext) {
+  const String objId = ResolveObjId(AContext.get(), fObjId);
+  if (IsEmptyOID(objId)) return TEmptyMsg::New();
+  const String key = KRLGuid::Pack(fPersistClassId) + objId;
+  if (fCached && AContext->GetEntityCache()->Contains(key)) return TCachedMsg::New(key);
+  auto row = ExecuteLoadSQL(AContext.get(), fPersistClassId, objId);
+  if (!row) return TEmptyMsg::New();
+  Ref<IMsg> reply(TLoadEntityMsg::New(row, key).get());
+  if (fCached) AContext->GetEntityCache()->Add(key);
+  return reply;
+}
+
+Ref<IInsertEntityCmd> TInsertEntityCmd::New(const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams) {
+  auto cmd = MakeRef<TInsertEntityCmd>();
+  cmd->fPersistClassId = APersistClassId;
+  cmd->fParams = AParams;
+  return cmd;
+}
+
+void TInsertEntityCmd::Serialize(IKxTCPWriter* AWriter) {
+  AWriter->WriteGuid(fPersistClassId);
+  fParams->Get()->NetSaveS(AWriter);
+}
+
+void TInsertEntityCmd::Deserialize(IKxTCPReader* AReader) {
+  fPersistClassId = AReader->ReadGuid();
+  fParams = ReadInputRow(AReader);
+}
+
+Ref<IMsg> TInsertEntityCmd::Run(const Ref<IContext>& AContext) {
+  Transaction::RunVoid(AContext.get(), [&] { ExecuteInsertSQL(AContext.get(), fPersistClassId, fParams); }, false);
+  return TEmptyMsg::New();
+}
+
+Ref<IUpdateEntityCmd> TUpdateEntityCmd::New(const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams) {
+  auto cmd = MakeRef<TUpdateEntityCmd>();
+  cmd->fPersistClassId = APersistClassId;
+  cmd->fParams = AParams;
+  return cmd;
+}
+
+void TUpdateEntityCmd::Serialize(IKxTCPWriter* AWriter) {
+  AWriter->WriteGuid(fPersistClassId);
+  fParams->Get()->NetSaveS(AWriter);
+}
+
+void TUpdateEntityCmd::Deserialize(IKxTCPReader* AReader) {
+  fPersistClassId = AReader->ReadGuid();
+  fParams = ReadInputRow(AReader);
+}
+
+Ref<IMsg> TUpdateEntityCmd::Run(const Ref<IContext>& AContext) {
+  Transaction::RunVoid(AContext.get(), [&] { ExecuteUpdateSQL(AContext.get(), fPersistClassId, fParams); }, false);
+  return TEmptyMsg::New();
+}
+
+Ref<IDeleteEntityCmd> TDeleteEntityCmd::New(const TGUID& APersistClassId, const String& AObjId, std::int32_t AObjVer) {
+  auto cmd = MakeRef<TDeleteEntityCmd>();
+  cmd->fPersistClassId = APersistClassId;
+  cmd->fObjId = AObjId;
+  cmd->fObjVer = AObjVer;
+  return cmd;
+}
+
+void TDeleteEntityCmd::Serialize(IKxTCPWriter* AWriter) {
+  AWriter->WriteGuid(fPersistClassId);
+  AWriter->WriteString(fObjId);
+  AWriter->WriteInteger(fObjVer);
+}
+
+void TDeleteEntityCmd::Deserialize(IKxTCPReader* AReader) {
+  fPersistClassId = AReader->ReadGuid();
+  fObjId = AReader->ReadString();
+  fObjVer = AReader->ReadInteger();
+}
+
+Ref<IMsg> TDeleteEntityCmd::Run(const Ref<IContext>& AContext) {
+  Transaction::RunVoid(
+      AContext.get(), [&] { ExecuteDeleteSQL(AContext.get(), fPersistClassId, fObjId, fObjVer); }, false);
+  return TEmptyMsg::New();
+}
+
+Ref<IEntityCountCmd> TEntityCountCmd::New(const TGUID& APersistClassId) {
+  auto cmd = MakeRef<TEntityCountCmd>();
+  cmd->fPersistClassId = APersistClassId;
+  return cmd;
+}
+
+void TEntityCountCmd::Serialize(IKxTCPWriter* AWriter) { AWriter->WriteGuid(fPersistClassId); }
+void TEntityCountCmd::Deserialize(IKxTCPReader* AReader) { fPersistClassId = AReader->ReadGuid(); }
+
+Ref<IMsg> TEntityCountCmd::Run(const Ref<IContext>& AContext) {
+  const std::int32_t count = Transaction::Run<std::int32_t>(
+      AContext.get(), [&] { return ExecuteCountSQL(AContext.get(), fPersistClassId); }, false);
+  return TValueMsg::New(Variant(static_cast<int>(count)));
+}
+
+Ref<IEntityExistsCmd> TEntityExistsCmd::New(const TGUID& APersistClassId, const String& AObjId) {
+  auto cmd = MakeRef<TEntityExistsCmd>();
+  cmd->fPersistClassId = APersistClassId;
+  cmd->fObjId = AObjId;
+  return cmd;
+}
+
+void TEntityExistsCmd::Serialize(IKxTCPWriter* AWriter) {
+  AWriter->WriteGuid(fPersistClassId);
+  AWriter->WriteString(fObjId);
+}
+
+void TEntityExistsCmd::Deserialize(IKxTCPReader* AReader) {
+  fPersistClassId = AReader->ReadGuid();
+  fObjId = AReader->ReadString();
+}
+
+Ref<IMsg> TEntityExistsCmd::Run(const Ref<IContext>& AContext) {
+  const String objId = ResolveObjId(AContext.get(), fObjId);
+  if (IsEmptyOID(objId)) return TValueMsg::New(Variant(false));
+  return TValueMsg::New(Variant(static_cast<bool>(ExecuteLoadSQL(AContext.get(), fPersistClassId, objId))));
+}
+
+void InitializeBackendDb() {
+  TCmd::Register({TLoadEntityCmd::StaticClass(), TEntityExistsCmd::StaticClass(), TDeleteEntityCmd::StaticClass(),
+                  TInsertEntityCmd::StaticClass(), TUpdateEntityCmd::StaticClass(), TEntityCountCmd::StaticClass()});
+  TMsg::Register({TLoadEntityMsg::StaticClass()});
 }
 
 }  // namespace kx

@@ -27,6 +27,8 @@ class BackendDb : public DescriptorFixture {
   void SetUp() override {
     DescriptorFixture::SetUp();
     InitializeRepObj();
+    InitializeBackendTypes();
+    InitializeBackendDb();
     static std::atomic<int> counter{0};
     folder = std::filesystem::temp_directory_path() /
              ("kx-backend-db-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
@@ -47,9 +49,11 @@ class BackendDb : public DescriptorFixture {
     session->classes[kPerson.ToString()] = std::move(sql);
   }
   void TearDown() override {
+    service = nullptr;
     context = nullptr;
     session = nullptr;
     std::filesystem::remove_all(folder);
+    FinalizeBackendTypes();
     DescriptorFixture::TearDown();
   }
   Ref<IKxApplicationContext> Context() {
@@ -76,12 +80,23 @@ class BackendDb : public DescriptorFixture {
       if (call.rfind(u"Database.", 0) == 0) result.push_back(call);
     return result;
   }
+  // Sends the command through the stream, runs it on the "server" and reads the reply back.
+  Ref<IMsg> Send(const Ref<ICmd>& ACmd) {
+    service = MakeRef<fakes::TLoopbackService>(Ref<IContext>(context.get()));
+    return service->Execute(ACmd, TMaybe<TSessionConnectionItem>());
+  }
+  bool TouchedDatabase() {
+    for (const String& call : calls.Calls())
+      if (call.rfind(u"Session.GetSQLCommand", 0) == 0) return true;
+    return false;
+  }
   static TActionItem Action(std::int32_t ACode) { return TActionItem::Create(kPerson, ACode, true); }
 
   std::filesystem::path folder;
   fakes::TCallLog calls;
   Ref<fakes::TSQLiteSession> session;
   Ref<fakes::TFakeContext> context;
+  Ref<fakes::TLoopbackService> service;
 };
 
 template <typename F>
@@ -291,6 +306,96 @@ TEST_F(BackendDb, ABatchActionRunsEveryRowInOneTransactionAndRollsAllBackOnAWron
   EXPECT_EQ(e.Message(), u"Príkaz v dávke sa nevykonal, záznam bol zmenený iným užívateľom.");
   EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
   EXPECT_EQ(NameOf(u"0000000001"), u"Ada");
+}
+
+TEST_F(BackendDb, ALoadOfAnEmptyIdAnswersEmptyWithoutTheDatabase) {
+  for (StringView id : {u"0000000000", u"          ", u"123", u"00000000011", u""}) {
+    calls.Clear();
+    EXPECT_TRUE(Supports<IEmptyMsg>(Send(Ref<ICmd>(TLoadEntityCmd::New(kPerson, String(id), false).get())))) << StringToUtf8(id);
+    EXPECT_FALSE(TouchedDatabase());
+    const Ref<IMsg> exists = Send(Ref<ICmd>(TEntityExistsCmd::New(kPerson, String(id)).get()));
+    EXPECT_FALSE(VarToBoolean(As<IValueMsg>(exists)->GetValue()));
+    EXPECT_FALSE(TouchedDatabase());
+  }
+}
+
+TEST_F(BackendDb, ACachedLoadAnswersTheRowOnceThenItsKey) {
+  Insert(u"0000000001", 1, u"Anna");
+  const String key = KRLGuid::Pack(kPerson) + u"0000000001";
+  const Ref<IMsg> first = Send(Ref<ICmd>(TLoadEntityCmd::New(kPerson, u"0000000001", true).get()));
+  ASSERT_TRUE(Supports<ILoadEntityMsg>(first));
+  EXPECT_EQ(As<ILoadEntityMsg>(first)->GetKey(), key);
+  EXPECT_EQ(VarToStr(first->NewEnv()->Apply(u"name")), u"Anna");
+  const Ref<IMsg> second = Send(Ref<ICmd>(TLoadEntityCmd::New(kPerson, u"0000000001", true).get()));
+  ASSERT_TRUE(Supports<ICachedMsg>(second));
+  EXPECT_EQ(As<ICachedMsg>(second)->GetKey(), key);
+
+  calls.Clear();
+  for (int run = 0; run < 2; ++run)
+    EXPECT_TRUE(Supports<ILoadEntityMsg>(Send(Ref<ICmd>(TLoadEntityCmd::New(kPerson, u"0000000001", false).get()))));
+  for (const String& call : calls.Calls()) EXPECT_NE(call.rfind(u"EntityCache.", 0), 0u) << StringToUtf8(call);
+  EXPECT_TRUE(Supports<IEmptyMsg>(Send(Ref<ICmd>(TLoadEntityCmd::New(kPerson, u"0000000009", false).get()))));
+}
+
+TEST_F(BackendDb, TheObjectIdMayNameAValueOfTheEnclosingCommand) {
+  Insert(u"0000000002", 1, u"Boris");
+  context->env = New::Value(u"parent.OWNER", Variant(String(u"0000000002")));
+  const Ref<IMsg> loaded = Send(Ref<ICmd>(TLoadEntityCmd::New(kPerson, u"parent.OWNER", false).get()));
+  ASSERT_TRUE(Supports<ILoadEntityMsg>(loaded));
+  EXPECT_EQ(VarToStr(loaded->NewEnv()->Apply(u"NAME")), u"Boris");
+  EXPECT_TRUE(VarToBoolean(As<IValueMsg>(Send(Ref<ICmd>(TEntityExistsCmd::New(kPerson, u"parent.OWNER").get())))->GetValue()));
+  // A name the environment does not know is the id itself.
+  EXPECT_TRUE(VarToBoolean(As<IValueMsg>(Send(Ref<ICmd>(TEntityExistsCmd::New(kPerson, u"0000000002").get())))->GetValue()));
+  EXPECT_FALSE(VarToBoolean(As<IValueMsg>(Send(Ref<ICmd>(TEntityExistsCmd::New(kPerson, u"0000000003").get())))->GetValue()));
+}
+
+TEST_F(BackendDb, TheLoadReplyEnvironmentGivesTextsNumbersAndBytesButNoDates) {
+  TKxRowBuffer* row = new TKxRowBuffer;
+  auto held = TRc<TKxRowBuffer>::New(row);
+  TKxRowBufferStructure* structure = row->Structure();
+  structure->AddNewField().Init(u"NAME", dtString, 10);
+  structure->AddNewField().Init(u"AGE", dtInteger, 0);
+  structure->AddNewField().Init(u"BORN", dtDate, 0);
+  structure->AddNewField().Init(u"DATA", dtVarBytes, 0);
+  structure->AddNewField().Init(u"BIG", dtInt64, 0);
+  structure->CalculateRecordSize();
+  row->SetStrData(0, u"Anna");
+  row->SetIntData(1, std::int32_t{42});
+  row->SetFloatData(2, 45000.0);
+  const std::uint8_t bytes[] = {1, 2, 3};
+  row->SetBlobData(3, bytes, 3);
+  row->SetIntData(4, std::int64_t{1} << 40);
+  const Ref<IEnv> env = TLoadEntityMsg::New(held, u"k")->NewEnv();
+  EXPECT_EQ(VarToStr(env->Apply(u"name")), u"Anna");
+  EXPECT_EQ(VarToInt64(env->Apply(u"AGE")), 42);
+  EXPECT_TRUE(VarIsEmpty(env->Apply(u"BORN")));
+  EXPECT_TRUE(VarIsEmpty(env->Apply(u"MISSING")));
+  EXPECT_EQ(VarToInt64(env->Apply(u"BIG")), std::int64_t{1} << 40);
+  const Variant data = env->Apply(u"DATA");
+  ASSERT_EQ(VarArrayHighBound(data, 1), 2);
+  EXPECT_EQ(VarToInt64(VarArrayGet(data, {2})), 3);
+}
+
+TEST_F(BackendDb, EntityChangesTravelAsCommandsAndAStaleOneRollsBack) {
+  Send(Ref<ICmd>(TInsertEntityCmd::New(kPerson, Row(u"0000000001", 1, u"Anna")).get()));
+  Send(Ref<ICmd>(TUpdateEntityCmd::New(kPerson, Row(u"0000000001", 1, u"Anna K.")).get()));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna K.");
+  EXPECT_EQ(VarToInt64(As<IValueMsg>(Send(Ref<ICmd>(TEntityCountCmd::New(kPerson).get())))->GetValue()), 1);
+  calls.Clear();
+  const KxError e =
+      RaisedKxError([&] { Send(Ref<ICmd>(TUpdateEntityCmd::New(kPerson, Row(u"0000000001", 1, u"Late")).get())); });
+  EXPECT_EQ(e.ErrorCode(), 18);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
+  Send(Ref<ICmd>(TDeleteEntityCmd::New(kPerson, u"0000000001", 2).get()));
+  EXPECT_EQ(NameOf(u"0000000001"), u"<none>");
+}
+
+TEST_F(BackendDb, TheDeleteCommandOnTheWire) {
+  TDeleteEntityCmd::New(kPerson, u"0000000001", 7);
+  fakes::TTCPItems items;
+  TCmd::SerializeTo(MakeRef<fakes::TFakeTCPWriter>(items).get(), Ref<ICmd>(TDeleteEntityCmd::New(kPerson, u"0000000001", 7).get()));
+  EXPECT_EQ(fakes::Describe(items), (std::vector<String>{u"String TDeleteEntityCmd", u"Guid " + kPerson.ToString(),
+                                                         u"String 0000000001", u"Integer 7"}));
 }
 
 TEST(BackendDbRows, TheAffectedRowCheckNamesTheObject) {
