@@ -671,10 +671,223 @@ Ref<IMsg> TEntityExistsCmd::Run(const Ref<IContext>& AContext) {
   return TValueMsg::New(Variant(static_cast<bool>(ExecuteLoadSQL(AContext.get(), fPersistClassId, objId))));
 }
 
+// ---- Actions, transactions, identifiers and databases
+
+Variant TActionRowsEnv::Apply(const String& AName) {
+  return ApplyToRow(fRows ? static_cast<TKxCustomRowBuffer*>(fRows->Get()) : nullptr, AName);
+}
+
+Ref<IExecuteActionMsg> TExecuteActionMsg::New(const TActionResult& AResult) {
+  auto msg = MakeRef<TExecuteActionMsg>();
+  msg->fResult = AResult;
+  return msg;
+}
+
+Ref<IPrepareActionMsg> TPrepareActionMsg::New(const TActionResult& AResult) {
+  auto msg = MakeRef<TPrepareActionMsg>();
+  msg->fResult = AResult;
+  return msg;
+}
+
+namespace {
+
+// The object id (resolved) and the SQL text of an action go into its parameter row.
+void AppendActionFields(IContext* AContext, TActionItem& AAction) {
+  TKxInputRowBuffer* params = ParamsOf(AAction);
+  if (AAction.ObjId.fIsJust && !AAction.ObjId.fValue.empty())
+    params->NewStrData(u"OBJID", ResolveObjId(AContext, AAction.ObjId.fValue));
+  if (!AAction.SQL.empty()) params->NewStrData(u"@{SQL}", AAction.SQL);
+}
+
+}  // namespace
+
+Ref<IExecuteActionCmd> TExecuteActionCmd::New(const TActionItem& AAction) {
+  auto cmd = MakeRef<TExecuteActionCmd>();
+  cmd->fAction = AAction;
+  return cmd;
+}
+
+Ref<IMsg> TExecuteActionCmd::Run(const Ref<IContext>& AContext) {
+  AppendActionFields(AContext.get(), fAction);
+  const TActionResult result = fAction.BatchRows ? ExecuteBatchActionSQL(AContext.get(), fAction)
+                                                 : ExecuteActionSQL(AContext.get(), fAction);
+  return Ref<IMsg>(TExecuteActionMsg::New(result).get());
+}
+
+Ref<IPrepareActionCmd> TPrepareActionCmd::New(const TActionItem& AAction) {
+  auto cmd = MakeRef<TPrepareActionCmd>();
+  cmd->fAction = AAction;
+  return cmd;
+}
+
+Ref<IMsg> TPrepareActionCmd::Run(const Ref<IContext>& AContext) {
+  AppendActionFields(AContext.get(), fAction);
+  return Ref<IMsg>(TPrepareActionMsg::New(PrepareActionSQL(AContext.get(), fAction)).get());
+}
+
+Ref<IExecuteActionNextDataCmd> TExecuteActionNextDataCmd::New(const TActionResult& APrevious) {
+  auto cmd = MakeRef<TExecuteActionNextDataCmd>();
+  cmd->fPrevious = APrevious;
+  return cmd;
+}
+
+Ref<IMsg> TExecuteActionNextDataCmd::Run(const Ref<IContext>& AContext) {
+  auto session = AContext->GetSession();
+  String holdId = fPrevious.HoldSQLCommandID;
+  const THoldSQLCommand held = session->GetHeldSQLCommand(holdId);
+  try {
+    TProfilerScope profiler(session.get(), KRLGuid::Pack(held.PersistClassId),
+                            String(u"ReadNext?") + (held.ObjId.fIsJust ? u"O" : u"C") + IntToStr(held.Code));
+    IKxSQLCommand* command = held.SQLCommand.Value.get();
+    Assert(command != nullptr, u"Hold command for next read not found.", SUnit, 0);
+    auto rows = NewRows();
+    if (fPrevious.Rows) rows->Get()->Structure()->AssignFrom(fPrevious.Rows->Get()->Structure());
+    const std::int32_t limit = fPrevious.DataSizeLimit;
+    const TActionResult result = Transaction::Run<TActionResult>(
+        AContext.get(),
+        [&] {
+          const bool more = limit >= 0 && FetchRows(command, rows, limit);
+          if (!more) {
+            session->ReleaseHeldSQLCommand(holdId);
+            holdId.clear();
+          }
+          // The first row is current, as after the first read.
+          rows->Get()->FirstRow();
+          return TActionResult::Create(rows, command->RowsAffected(), command->GetIsSelectSQL(), limit, holdId);
+        },
+        command->GetIsSelectSQL());
+    return Ref<IMsg>(TExecuteActionMsg::New(result).get());
+  } catch (const std::exception& e) {
+    LogFailedQuery(e);
+    throw;
+  }
+}
+
+Ref<IStartTransactionCmd> TStartTransactionCmd::New(TKxTransactionType ATransactionType) {
+  auto cmd = MakeRef<TStartTransactionCmd>();
+  cmd->fTransactionType = ATransactionType;
+  return cmd;
+}
+
+void TStartTransactionCmd::Serialize(IKxTCPWriter* AWriter) { AWriter->WriteInteger(fTransactionType); }
+
+void TStartTransactionCmd::Deserialize(IKxTCPReader* AReader) {
+  const std::int32_t value = AReader->ReadInteger();
+  if (value < taReadCommited || value > taBackup) TKxCustomRowBuffer::RaiseMalformedMessage();
+  fTransactionType = static_cast<TKxTransactionType>(value);
+}
+
+Ref<IMsg> TStartTransactionCmd::Run(const Ref<IContext>& AContext) {
+  AContext->GetSession()->GetDatabase()->StartTransaction(fTransactionType);
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<ICommitTransactionCmd> TCommitTransactionCmd::New() { return MakeRef<TCommitTransactionCmd>(); }
+
+Ref<IMsg> TCommitTransactionCmd::Run(const Ref<IContext>& AContext) {
+  AContext->GetSession()->GetDatabase()->Commit();
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<IRollbackTransactionCmd> TRollbackTransactionCmd::New() { return MakeRef<TRollbackTransactionCmd>(); }
+
+Ref<IMsg> TRollbackTransactionCmd::Run(const Ref<IContext>& AContext) {
+  AContext->GetSession()->GetDatabase()->Rollback();
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<ICreateOIDCmd> TCreateOIDCmd::New(const TGUID& AClassId) {
+  auto cmd = MakeRef<TCreateOIDCmd>();
+  cmd->fClassId = AClassId;
+  return cmd;
+}
+
+Ref<IMsg> TCreateOIDCmd::Run(const Ref<IContext>& AContext) {
+  return Ref<IMsg>(TValueMsg::New(Variant(AContext->GetSession()->CreateOID(fClassId))).get());
+}
+
+Ref<IGetDBVersionCmd> TGetDBVersionCmd::New() { return MakeRef<TGetDBVersionCmd>(); }
+
+Ref<IMsg> TGetDBVersionCmd::Run(const Ref<IContext>& AContext) {
+  return Ref<IMsg>(TValueMsg::New(Variant(AContext->GetSession()->GetDatabase()->GetDBVersion())).get());
+}
+
+Ref<ISetClientIdentifierCmd> TSetClientIdentifierCmd::New(const String& AValue) {
+  auto cmd = MakeRef<TSetClientIdentifierCmd>();
+  cmd->fValue = AValue;
+  return cmd;
+}
+
+Ref<IMsg> TSetClientIdentifierCmd::Run(const Ref<IContext>& AContext) {
+  AContext->GetSession()->GetDatabase()->SetClientIdentifier(fValue);
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<ICreateDatabaseCmd> TCreateDatabaseCmd::New(const TGUID& AConnectionId) {
+  auto cmd = MakeRef<TCreateDatabaseCmd>();
+  cmd->fConnectionId = AConnectionId;
+  return cmd;
+}
+
+Ref<IMsg> TCreateDatabaseCmd::Run(const Ref<IContext>& AContext) {
+  AContext->GetSession()->CreateDatabase(fConnectionId);
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<IDropDatabaseCmd> TDropDatabaseCmd::New(const TGUID& AConnectionId) {
+  auto cmd = MakeRef<TDropDatabaseCmd>();
+  cmd->fConnectionId = AConnectionId;
+  return cmd;
+}
+
+Ref<IMsg> TDropDatabaseCmd::Run(const Ref<IContext>& AContext) {
+  AContext->GetSession()->DropDatabase(fConnectionId);
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<ISetRunningTestsCmd> TSetRunningTestsCmd::New(bool AIsRunning) {
+  auto cmd = MakeRef<TSetRunningTestsCmd>();
+  cmd->fIsRunning = AIsRunning;
+  return cmd;
+}
+
+Ref<IMsg> TSetRunningTestsCmd::Run(const Ref<IContext>& AContext) {
+  auto session = AContext->GetSession();
+  session->SetRunningTests(fIsRunning);
+  if (fIsRunning) session->BeginRunningTests();
+  return Ref<IMsg>(TEmptyMsg::New().get());
+}
+
+Ref<ITestConnectionCmd> TTestConnectionCmd::New(const String& AConnectionParams) {
+  auto cmd = MakeRef<TTestConnectionCmd>();
+  cmd->fConnectionParams = AConnectionParams;
+  return cmd;
+}
+
+Ref<IMsg> TTestConnectionCmd::Run(const Ref<IContext>& AContext) {
+  return Ref<IMsg>(TValueMsg::New(Variant(AContext->GetSession()->TestConnection(fConnectionParams))).get());
+}
+
+std::vector<TCmdClass> BackendDbCmdClasses() {
+  return {TStartTransactionCmd::StaticClass(),   TCommitTransactionCmd::StaticClass(),
+          TRollbackTransactionCmd::StaticClass(), TLoadEntityCmd::StaticClass(),
+          TEntityExistsCmd::StaticClass(),        TDeleteEntityCmd::StaticClass(),
+          TInsertEntityCmd::StaticClass(),        TUpdateEntityCmd::StaticClass(),
+          TEntityCountCmd::StaticClass(),         TExecuteActionCmd::StaticClass(),
+          TExecuteActionNextDataCmd::StaticClass(), TCreateOIDCmd::StaticClass(),
+          TGetDBVersionCmd::StaticClass(),        TSetClientIdentifierCmd::StaticClass(),
+          TCreateDatabaseCmd::StaticClass(),      TDropDatabaseCmd::StaticClass(),
+          TPrepareActionCmd::StaticClass(),       TSetRunningTestsCmd::StaticClass(),
+          TTestConnectionCmd::StaticClass()};
+}
+
+std::vector<TMsgClass> BackendDbMsgClasses() {
+  return {TLoadEntityMsg::StaticClass(), TExecuteActionMsg::StaticClass(), TPrepareActionMsg::StaticClass()};
+}
+
 void InitializeBackendDb() {
-  TCmd::Register({TLoadEntityCmd::StaticClass(), TEntityExistsCmd::StaticClass(), TDeleteEntityCmd::StaticClass(),
-                  TInsertEntityCmd::StaticClass(), TUpdateEntityCmd::StaticClass(), TEntityCountCmd::StaticClass()});
-  TMsg::Register({TLoadEntityMsg::StaticClass()});
+  for (const TCmdClass& cmdClass : BackendDbCmdClasses()) TCmd::Register({cmdClass});
+  for (const TMsgClass& msgClass : BackendDbMsgClasses()) TMsg::Register({msgClass});
 }
 
 }  // namespace kx

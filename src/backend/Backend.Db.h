@@ -1,7 +1,8 @@
 // The backend side of the database commands: the SQL executors that build the statements of a
 // persist class from its descriptor, run them through the session's prepared commands inside
 // implicit transactions, check the rows they changed and read their results in portions.
-// Choices: a var-bytes field read through a reply environment gives its bytes as a byte array;
+// Choices: ISetRunningTestsCmd has an identifier of its own; a next-data result is put on its first
+// row, as the first read is; a var-bytes field read through a reply environment gives its bytes as a byte array;
 // the text function of a cache key fills a fresh name/value list on each call; a
 // template parameter of an empty text fills a single blank.
 #pragma once
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "backend/Backend.Db.Types.h"
 #include "backend/Backend.Env.h"
@@ -243,6 +245,297 @@ class TEntityExistsCmd : public TCmd, public IEntityExistsCmd {
   String fObjId;
 };
 
+
+class IExecuteActionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{B5F48D3F-B0E0-44EB-8BED-0D949681F8A3}");
+  virtual TActionItem GetAction() = 0;
+};
+class IPrepareActionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{46B3AFA2-2CB3-41D9-8AF2-1641914332C2}");
+  virtual TActionItem GetAction() = 0;
+};
+class IExecuteActionNextDataCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{16B6C7DB-739D-4235-916C-5FE0FD132530}");
+};
+class IStartTransactionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{A3E22E96-28EE-4210-A1C0-5A843AF9906A}");
+  virtual TKxTransactionType GetTransactionType() = 0;
+};
+class ICommitTransactionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{7B8A8AD6-536C-4A20-BA1D-090A322B0205}");
+};
+class IRollbackTransactionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{8B12958D-91B7-49F1-ACEB-C829FC6D0FB2}");
+};
+class ICreateOIDCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{6D25A8CD-824B-457F-9E5E-62454DB7D745}");
+};
+class IGetDBVersionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{92D52021-4E03-44D0-80FE-146AB5C3C880}");
+};
+class ISetClientIdentifierCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{1D303B99-A690-47BC-ACEF-DA5E96A5D526}");
+  virtual String GetValue() = 0;
+};
+class ICreateDatabaseCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{ABCE52F0-1EA2-4E11-9E24-7A091B24AD26}");
+  virtual TGUID GetConnectionId() = 0;
+};
+class IDropDatabaseCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{9CA92C30-981C-43BE-A92C-F832E09391D5}");
+  virtual TGUID GetConnectionId() = 0;
+};
+class ISetRunningTestsCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{3F0C7E52-8B1D-4A96-9E27-5D4B6A18C0F3}");
+  virtual bool GetIsRunning() = 0;
+};
+class ITestConnectionCmd : public virtual ICmd {
+ public:
+  KX_INTERFACE(ICmd, "{15211D4B-7AF3-4450-9A08-3B915A5F5E0E}");
+};
+class IExecuteActionMsg : public virtual IMsg {
+ public:
+  KX_INTERFACE(IMsg, "{EE817E6F-1B59-4F6C-AEF2-84BD1012D478}");
+  virtual TActionResult GetResult() = 0;
+};
+class IPrepareActionMsg : public virtual IMsg {
+ public:
+  KX_INTERFACE(IMsg, "{D50E03FE-9B56-4CA3-B0DB-ED1052BB6E03}");
+  virtual TActionResult GetResult() = 0;
+};
+
+// The fields of the current row of an action's result by name.
+class TActionRowsEnv : public TKRLInterfacedObject, public IEnv {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IEnv)
+ public:
+  explicit TActionRowsEnv(Ref<IRc<TKxParamMultiRowsBuffer>> ARows) : fRows(std::move(ARows)) {}
+  String ClassName() const override { return u"TActionRowsEnv"; }
+  Variant Apply(const String& AName) override;
+
+ private:
+  Ref<IRc<TKxParamMultiRowsBuffer>> fRows;
+};
+
+class TExecuteActionMsg : public TMsg, public IExecuteActionMsg {
+  KX_IMPLEMENTS(TMsg, IExecuteActionMsg)
+  KX_BACKEND_MSG_CLASS(TExecuteActionMsg)
+
+ public:
+  static Ref<IExecuteActionMsg> New(const TActionResult& AResult);
+  TActionResult GetResult() override { return fResult; }
+  void Serialize(IKxTCPWriter* AWriter) override { fResult.Serialize(AWriter); }
+  void Deserialize(IKxTCPReader* AReader) override { fResult.Deserialize(AReader); }
+  Ref<IEnv> NewEnv() override { return MakeRef<TActionRowsEnv>(fResult.Rows); }
+
+ private:
+  TActionResult fResult;
+};
+
+class TPrepareActionMsg : public TMsg, public IPrepareActionMsg {
+  KX_IMPLEMENTS(TMsg, IPrepareActionMsg)
+  KX_BACKEND_MSG_CLASS(TPrepareActionMsg)
+
+ public:
+  static Ref<IPrepareActionMsg> New(const TActionResult& AResult);
+  TActionResult GetResult() override { return fResult; }
+  void Serialize(IKxTCPWriter* AWriter) override { fResult.Serialize(AWriter); }
+  void Deserialize(IKxTCPReader* AReader) override { fResult.Deserialize(AReader); }
+  Ref<IEnv> NewEnv() override { return MakeRef<TActionRowsEnv>(fResult.Rows); }
+
+ private:
+  TActionResult fResult;
+};
+
+class TExecuteActionCmd : public TCmd, public IExecuteActionCmd {
+  KX_IMPLEMENTS(TCmd, IExecuteActionCmd)
+  KX_BACKEND_CMD_CLASS(TExecuteActionCmd)
+
+ public:
+  static Ref<IExecuteActionCmd> New(const TActionItem& AAction);
+  TActionItem GetAction() override { return fAction; }
+  bool GetTriggeredByUser() override { return fAction.TriggeredByUser; }
+  void Serialize(IKxTCPWriter* AWriter) override { fAction.Serialize(AWriter); }
+  void Deserialize(IKxTCPReader* AReader) override { fAction.Deserialize(AReader); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TActionItem fAction;
+};
+
+class TPrepareActionCmd : public TCmd, public IPrepareActionCmd {
+  KX_IMPLEMENTS(TCmd, IPrepareActionCmd)
+  KX_BACKEND_CMD_CLASS(TPrepareActionCmd)
+
+ public:
+  static Ref<IPrepareActionCmd> New(const TActionItem& AAction);
+  TActionItem GetAction() override { return fAction; }
+  void Serialize(IKxTCPWriter* AWriter) override { fAction.Serialize(AWriter); }
+  void Deserialize(IKxTCPReader* AReader) override { fAction.Deserialize(AReader); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TActionItem fAction;
+};
+
+class TExecuteActionNextDataCmd : public TCmd, public IExecuteActionNextDataCmd {
+  KX_IMPLEMENTS(TCmd, IExecuteActionNextDataCmd)
+  KX_BACKEND_CMD_CLASS(TExecuteActionNextDataCmd)
+
+ public:
+  static Ref<IExecuteActionNextDataCmd> New(const TActionResult& APrevious);
+  void Serialize(IKxTCPWriter* AWriter) override { fPrevious.Serialize(AWriter); }
+  void Deserialize(IKxTCPReader* AReader) override { fPrevious.Deserialize(AReader); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TActionResult fPrevious;
+};
+
+class TStartTransactionCmd : public TCmd, public IStartTransactionCmd {
+  KX_IMPLEMENTS(TCmd, IStartTransactionCmd)
+  KX_BACKEND_CMD_CLASS(TStartTransactionCmd)
+
+ public:
+  static Ref<IStartTransactionCmd> New(TKxTransactionType ATransactionType);
+  TKxTransactionType GetTransactionType() override { return fTransactionType; }
+  void Serialize(IKxTCPWriter* AWriter) override;
+  void Deserialize(IKxTCPReader* AReader) override;
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TKxTransactionType fTransactionType = taReadCommited;
+};
+
+class TCommitTransactionCmd : public TCmd, public ICommitTransactionCmd {
+  KX_IMPLEMENTS(TCmd, ICommitTransactionCmd)
+  KX_BACKEND_CMD_CLASS(TCommitTransactionCmd)
+
+ public:
+  static Ref<ICommitTransactionCmd> New();
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+};
+
+class TRollbackTransactionCmd : public TCmd, public IRollbackTransactionCmd {
+  KX_IMPLEMENTS(TCmd, IRollbackTransactionCmd)
+  KX_BACKEND_CMD_CLASS(TRollbackTransactionCmd)
+
+ public:
+  static Ref<IRollbackTransactionCmd> New();
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+};
+
+class TCreateOIDCmd : public TCmd, public ICreateOIDCmd {
+  KX_IMPLEMENTS(TCmd, ICreateOIDCmd)
+  KX_BACKEND_CMD_CLASS(TCreateOIDCmd)
+
+ public:
+  static Ref<ICreateOIDCmd> New(const TGUID& AClassId);
+  void Serialize(IKxTCPWriter* AWriter) override { AWriter->WriteGuid(fClassId); }
+  void Deserialize(IKxTCPReader* AReader) override { fClassId = AReader->ReadGuid(); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TGUID fClassId;
+};
+
+class TGetDBVersionCmd : public TCmd, public IGetDBVersionCmd {
+  KX_IMPLEMENTS(TCmd, IGetDBVersionCmd)
+  KX_BACKEND_CMD_CLASS(TGetDBVersionCmd)
+
+ public:
+  static Ref<IGetDBVersionCmd> New();
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+};
+
+class TSetClientIdentifierCmd : public TCmd, public ISetClientIdentifierCmd {
+  KX_IMPLEMENTS(TCmd, ISetClientIdentifierCmd)
+  KX_BACKEND_CMD_CLASS(TSetClientIdentifierCmd)
+
+ public:
+  static Ref<ISetClientIdentifierCmd> New(const String& AValue);
+  String GetValue() override { return fValue; }
+  void Serialize(IKxTCPWriter* AWriter) override { AWriter->WriteString(fValue); }
+  void Deserialize(IKxTCPReader* AReader) override { fValue = AReader->ReadString(); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  String fValue;
+};
+
+class TCreateDatabaseCmd : public TCmd, public ICreateDatabaseCmd {
+  KX_IMPLEMENTS(TCmd, ICreateDatabaseCmd)
+  KX_BACKEND_CMD_CLASS(TCreateDatabaseCmd)
+
+ public:
+  static Ref<ICreateDatabaseCmd> New(const TGUID& AConnectionId);
+  TGUID GetConnectionId() override { return fConnectionId; }
+  void Serialize(IKxTCPWriter* AWriter) override { AWriter->WriteGuid(fConnectionId); }
+  void Deserialize(IKxTCPReader* AReader) override { fConnectionId = AReader->ReadGuid(); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TGUID fConnectionId;
+};
+
+class TDropDatabaseCmd : public TCmd, public IDropDatabaseCmd {
+  KX_IMPLEMENTS(TCmd, IDropDatabaseCmd)
+  KX_BACKEND_CMD_CLASS(TDropDatabaseCmd)
+
+ public:
+  static Ref<IDropDatabaseCmd> New(const TGUID& AConnectionId);
+  TGUID GetConnectionId() override { return fConnectionId; }
+  void Serialize(IKxTCPWriter* AWriter) override { AWriter->WriteGuid(fConnectionId); }
+  void Deserialize(IKxTCPReader* AReader) override { fConnectionId = AReader->ReadGuid(); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  TGUID fConnectionId;
+};
+
+class TSetRunningTestsCmd : public TCmd, public ISetRunningTestsCmd {
+  KX_IMPLEMENTS(TCmd, ISetRunningTestsCmd)
+  KX_BACKEND_CMD_CLASS(TSetRunningTestsCmd)
+
+ public:
+  static Ref<ISetRunningTestsCmd> New(bool AIsRunning);
+  bool GetIsRunning() override { return fIsRunning; }
+  void Serialize(IKxTCPWriter* AWriter) override { AWriter->WriteBoolean(fIsRunning); }
+  void Deserialize(IKxTCPReader* AReader) override { fIsRunning = AReader->ReadBoolean(); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  bool fIsRunning = false;
+};
+
+class TTestConnectionCmd : public TCmd, public ITestConnectionCmd {
+  KX_IMPLEMENTS(TCmd, ITestConnectionCmd)
+  KX_BACKEND_CMD_CLASS(TTestConnectionCmd)
+
+ public:
+  static Ref<ITestConnectionCmd> New(const String& AConnectionParams);
+  void Serialize(IKxTCPWriter* AWriter) override { AWriter->WriteString(fConnectionParams); }
+  void Deserialize(IKxTCPReader* AReader) override { fConnectionParams = AReader->ReadString(); }
+  Ref<IMsg> Run(const Ref<IContext>& AContext) override;
+
+ private:
+  String fConnectionParams;
+};
+
+// The unit's command and reply classes in the order they are registered.
+std::vector<TCmdClass> BackendDbCmdClasses();
+std::vector<TMsgClass> BackendDbMsgClasses();
 // Registers the unit's commands and replies.
 void InitializeBackendDb();
 

@@ -398,6 +398,107 @@ TEST_F(BackendDb, TheDeleteCommandOnTheWire) {
                                                          u"String 0000000001", u"Integer 7"}));
 }
 
+TEST_F(BackendDb, NextDataCommandsReadAHeldCommandToTheEndAndReleaseIt) {
+  for (const char16_t* id : {u"0000000001", u"0000000002", u"0000000003"}) Insert(id, 1, u"Name");
+  TActionItem portion = Action(kSelectAll);
+  portion.DataSizeLimit = 1;
+  TActionResult result = As<IExecuteActionMsg>(Send(Ref<ICmd>(TExecuteActionCmd::New(portion).get())))->GetResult();
+  std::vector<String> ids{result.Rows->Get()->GetStrData(0)};
+  ASSERT_FALSE(result.HoldSQLCommandID.empty());
+  int reads = 0;
+  while (!result.HoldSQLCommandID.empty() && ++reads < 10) {
+    result = As<IExecuteActionMsg>(Send(Ref<ICmd>(TExecuteActionNextDataCmd::New(result).get())))->GetResult();
+    if (result.Rows->Get()->RowCount() > 0) ids.push_back(result.Rows->Get()->GetStrData(0));
+  }
+  EXPECT_EQ(ids, (std::vector<String>{u"0000000001", u"0000000002", u"0000000003"}));
+  EXPECT_TRUE(session->held.empty());
+
+  // A negative limit reads nothing more and releases the command.
+  result = As<IExecuteActionMsg>(Send(Ref<ICmd>(TExecuteActionCmd::New(portion).get())))->GetResult();
+  ASSERT_FALSE(result.HoldSQLCommandID.empty());
+  result.DataSizeLimit = -1;
+  result = As<IExecuteActionMsg>(Send(Ref<ICmd>(TExecuteActionNextDataCmd::New(result).get())))->GetResult();
+  EXPECT_EQ(result.Rows->Get()->RowCount(), 0);
+  EXPECT_TRUE(result.HoldSQLCommandID.empty());
+  EXPECT_TRUE(session->held.empty());
+
+  result.HoldSQLCommandID = u"H99";
+  try {
+    Send(Ref<ICmd>(TExecuteActionNextDataCmd::New(result).get()));
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_EQ(e.Message().rfind(u"Hold command for next read not found.", 0), 0u);
+  }
+}
+
+TEST_F(BackendDb, AnActionCommandTakesItsObjectIdFromTheEnclosingCommand) {
+  Insert(u"0000000001", 1, u"Anna");
+  session->classes[kPerson.ToString()]->SetCmdObjectAction(kRename, u"UPDATE PERSON SET NAME = :NAME WHERE OBJID = :OBJID");
+  context->env = New::Value(u"p.ID", Variant(String(u"0000000001")));
+  TActionItem rename = Action(kRename);
+  rename.ObjId = Maybe::Just(String(u"p.ID"));
+  rename.CheckOneRowAffected = true;
+  rename.WithParams([](TKxInputRowBuffer* P) { P->NewStrData(u"NAME", u"Eva"); });
+  const TActionResult result = As<IExecuteActionMsg>(Send(Ref<ICmd>(TExecuteActionCmd::New(rename).get())))->GetResult();
+  EXPECT_EQ(result.RowsAffected, 1);
+  EXPECT_EQ(NameOf(u"0000000001"), u"Eva");
+
+  TActionItem query = Action(kTemplate);
+  query.SQL = u"NAME = 'Eva'";
+  const Ref<IMsg> reply = Send(Ref<ICmd>(TExecuteActionCmd::New(query).get()));
+  EXPECT_EQ(VarToStr(reply->NewEnv()->Apply(u"objid")), u"0000000001");
+}
+
+TEST_F(BackendDb, TransactionIdentifierAndDatabaseCommandsAskTheSession) {
+  EXPECT_TRUE(Supports<IEmptyMsg>(Send(Ref<ICmd>(TStartTransactionCmd::New(taRepeatableRead).get()))));
+  Insert(u"0000000001", 1, u"Anna");
+  EXPECT_TRUE(Supports<IEmptyMsg>(Send(Ref<ICmd>(TRollbackTransactionCmd::New().get()))));
+  EXPECT_EQ(NameOf(u"0000000001"), u"<none>");
+  Send(Ref<ICmd>(TStartTransactionCmd::New(taReadCommited).get()));
+  Insert(u"0000000001", 1, u"Anna");
+  EXPECT_TRUE(Supports<IEmptyMsg>(Send(Ref<ICmd>(TCommitTransactionCmd::New().get()))));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna");
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 2", u"Database.Rollback",
+                                                  u"Database.StartTransaction 0", u"Database.Commit"}));
+
+  EXPECT_EQ(VarToStr(As<IValueMsg>(Send(Ref<ICmd>(TCreateOIDCmd::New(kPerson).get())))->GetValue()), u"0000000001");
+  EXPECT_EQ(VarToStr(As<IValueMsg>(Send(Ref<ICmd>(TCreateOIDCmd::New(kPerson).get())))->GetValue()), u"0000000002");
+  EXPECT_FALSE(VarToStr(As<IValueMsg>(Send(Ref<ICmd>(TGetDBVersionCmd::New().get())))->GetValue()).empty());
+
+  calls.Clear();
+  Send(Ref<ICmd>(TSetClientIdentifierCmd::New(u"me").get()));
+  Send(Ref<ICmd>(TCreateDatabaseCmd::New(kPerson).get()));
+  Send(Ref<ICmd>(TDropDatabaseCmd::New(kPerson).get()));
+  Send(Ref<ICmd>(TSetRunningTestsCmd::New(false).get()));
+  Send(Ref<ICmd>(TSetRunningTestsCmd::New(true).get()));
+  Send(Ref<ICmd>(TTestConnectionCmd::New(u"x").get()));
+  std::vector<String> sessionCalls;
+  for (const String& call : calls.Calls())
+    if (call.rfind(u"Session.", 0) == 0 || call.rfind(u"Database.", 0) == 0) sessionCalls.push_back(call);
+  EXPECT_EQ(sessionCalls,
+            (std::vector<String>{u"Database.SetClientIdentifier me", u"Session.CreateDatabase", u"Session.DropDatabase",
+                                 u"Session.SetRunningTests", u"Session.SetRunningTests", u"Session.BeginRunningTests",
+                                 u"Session.TestConnection"}));
+}
+
+TEST(BackendDbClasses, CommandsAndRepliesRegisterInTheirOrder) {
+  std::vector<String> names;
+  for (const TCmdClass& c : BackendDbCmdClasses()) names.push_back(String(c.Name));
+  EXPECT_EQ(names, (std::vector<String>{
+                       u"TStartTransactionCmd", u"TCommitTransactionCmd", u"TRollbackTransactionCmd", u"TLoadEntityCmd",
+                       u"TEntityExistsCmd", u"TDeleteEntityCmd", u"TInsertEntityCmd", u"TUpdateEntityCmd",
+                       u"TEntityCountCmd", u"TExecuteActionCmd", u"TExecuteActionNextDataCmd", u"TCreateOIDCmd",
+                       u"TGetDBVersionCmd", u"TSetClientIdentifierCmd", u"TCreateDatabaseCmd", u"TDropDatabaseCmd",
+                       u"TPrepareActionCmd", u"TSetRunningTestsCmd", u"TTestConnectionCmd"}));
+  names.clear();
+  for (const TMsgClass& c : BackendDbMsgClasses()) names.push_back(String(c.Name));
+  EXPECT_EQ(names, (std::vector<String>{u"TLoadEntityMsg", u"TExecuteActionMsg", u"TPrepareActionMsg"}));
+  EXPECT_NE(ISetRunningTestsCmd::IID, ITestConnectionCmd::IID);
+  TActionItem byUser = TActionItem::Create(kPerson, 1, false);
+  EXPECT_FALSE(TExecuteActionCmd::New(byUser)->GetTriggeredByUser());
+  EXPECT_TRUE(TPrepareActionCmd::New(byUser)->GetTriggeredByUser());
+}
+
 TEST(BackendDbRows, TheAffectedRowCheckNamesTheObject) {
   const struct {
     bool Check;
