@@ -1,5 +1,6 @@
 #include "backend/KxBackendStartup.h"
 
+#include "backend/Backend.Db.h"
 #include "backend/Backend.Repos.h"
 #include "backend/Backend.Types.h"
 #include "backend/iDBTypes.h"
@@ -14,6 +15,7 @@ void InitializeKxBackend() {
   InitializeDBTypes();
   InitializeBackendTypes();
   InitializeBackendRepos();
+  InitializeBackendDb();
   InitializeNonNativeClient();
   InitializeRepObj();
   InitializeDataProtectionClassDescriptors();

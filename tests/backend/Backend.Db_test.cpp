@@ -499,6 +499,28 @@ TEST(BackendDbClasses, CommandsAndRepliesRegisterInTheirOrder) {
   EXPECT_TRUE(TPrepareActionCmd::New(byUser)->GetTriggeredByUser());
 }
 
+TEST_F(BackendDb, TheProfilerMeasuresEachStatementWhenItIsEnabled) {
+  auto profiler = MakeRef<fakes::TRecordingProfiler>(calls);
+  session->profiler = Ref<IKxProfiler>(static_cast<IKxProfiler*>(profiler.get()));
+  const String packed = KRLGuid::Pack(kPerson);
+  Insert(u"0000000001", 1, u"Anna");
+  ExecuteCountSQL(context.get(), kPerson);
+  TActionItem all = Action(kSelectAll);
+  ExecuteActionSQL(context.get(), all);
+  std::vector<String> measured;
+  for (const String& call : calls.Calls())
+    if (call.rfind(u"Profiler.", 0) == 0) measured.push_back(call);
+  EXPECT_EQ(measured, (std::vector<String>{u"Profiler.Enter " + packed + u" Insert", u"Profiler.Exit " + packed + u" Insert",
+                                           u"Profiler.Enter " + packed + u" ObjectCount",
+                                           u"Profiler.Exit " + packed + u" ObjectCount",
+                                           u"Profiler.Enter " + packed + u" Execute?C1",
+                                           u"Profiler.Exit " + packed + u" Execute?C1"}));
+  calls.Clear();
+  profiler->enabled = false;
+  ExecuteCountSQL(context.get(), kPerson);
+  for (const String& call : calls.Calls()) EXPECT_NE(call.rfind(u"Profiler.", 0), 0u);
+}
+
 TEST(BackendDbRows, TheAffectedRowCheckNamesTheObject) {
   const struct {
     bool Check;

@@ -248,6 +248,36 @@ class TSQLiteCommand : public TKRLInterfacedObject, public IKxSQLCommand {
   std::int32_t fRowsAffected = 0;
 };
 
+// A profiler that records the calls it is entered and left with, as "Enter <class> <method>".
+class TRecordingProfiler : public TKRLInterfacedObject, public IKxProfiler {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfiler)
+
+ public:
+  explicit TRecordingProfiler(TCallLog& ALog) : fLog(ALog) {}
+  String ClassName() const override { return u"TRecordingProfiler"; }
+  void EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>&) override {
+    fLog.Add(u"Profiler.Enter " + AClass + u" " + AMethod);
+  }
+  void EnterProc(const String& AClass, std::int32_t AMethod, const Ref<IKxMethodData>&) override {
+    fLog.Add(u"Profiler.Enter " + AClass + u" " + IntToStr(AMethod));
+  }
+  void ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>&) override {
+    fLog.Add(u"Profiler.Exit " + AClass + u" " + AMethod);
+  }
+  void ExitProc(const String& AClass, std::int32_t AMethod, const Ref<IKxMethodData>&) override {
+    fLog.Add(u"Profiler.Exit " + AClass + u" " + IntToStr(AMethod));
+  }
+  bool GetEnabled() override { return enabled; }
+  String GetArea() override { return String(); }
+  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return nullptr; }
+  Ref<IKxProfilerOwner> GetOwner() override { return nullptr; }
+
+  bool enabled = true;
+
+ private:
+  TCallLog& fLog;
+};
+
 class TSQLiteSession : public TFakeSession {
  public:
   TSQLiteSession(TCallLog& ALog, const String& AFileName) : TFakeSession(ALog), fLog(ALog), fDatabase(nullptr) {
