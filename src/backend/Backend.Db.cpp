@@ -890,4 +890,100 @@ void InitializeBackendDb() {
   for (const TMsgClass& msgClass : BackendDbMsgClasses()) TMsg::Register({msgClass});
 }
 
+// ---------------------------------------------------------------------------------------------
+// Client-side operations.
+
+String GetCurrentUserID(const Ref<IInterface>& AObject) {
+  Ref<IKxCompanyCache> cache;
+  if (Supports<IKxCompanyCache>(AObject, cache)) return cache->GetUserID();
+  return String(SSuperUserID);
+}
+
+namespace {
+
+Ref<IRc<TKxInputRowBuffer>> NewParams(const TParamsProc& AFillParams) {
+  auto row = TRc<TKxInputRowBuffer>::New(new TKxInputRowBuffer);
+  AFillParams(row->Get());
+  return row;
+}
+
+TParamsProc ParamsWithObjId(const String& AObjId, TKxParameters* AParams) {
+  return [AObjId, AParams](TKxInputRowBuffer* ARow) {
+    ARow->NewFromParams(AParams);
+    ARow->NewStrData(u"OBJID", AObjId);
+  };
+}
+
+String StringOf(const Ref<IMsg>& AMsg) { return VarToStr(As<IValueMsg>(AMsg)->GetValue()); }
+
+TOp<String> StringOp(const Ref<ICmd>& ACmd) { return TOp<String>::Create(ACmd, &StringOf); }
+
+}  // namespace
+
+namespace Db {
+
+TOp<TVoid> Op::InsertEntity(const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams) {
+  return kx::Op::FromCmd(TInsertEntityCmd::New(APersistClassId, AParams));
+}
+TOp<TVoid> Op::InsertEntity(const TGUID& APersistClassId, const TParamsProc& AFillParams) {
+  return InsertEntity(APersistClassId, NewParams(AFillParams));
+}
+TOp<TVoid> Op::InsertEntity(const TGUID& APersistClassId, const String& AObjId, TKxParameters* AParams) {
+  return InsertEntity(APersistClassId, ParamsWithObjId(AObjId, AParams));
+}
+TOp<TVoid> Op::UpdateEntity(const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams) {
+  return kx::Op::FromCmd(TUpdateEntityCmd::New(APersistClassId, AParams));
+}
+TOp<TVoid> Op::UpdateEntity(const TGUID& APersistClassId, const TParamsProc& AFillParams) {
+  return UpdateEntity(APersistClassId, NewParams(AFillParams));
+}
+TOp<TVoid> Op::UpdateEntity(const TGUID& APersistClassId, const String& AObjId, TKxParameters* AParams) {
+  return UpdateEntity(APersistClassId, ParamsWithObjId(AObjId, AParams));
+}
+TOp<TVoid> Op::DeleteEntity(const TGUID& APersistClassId, const String& AObjId, std::int32_t AObjVer) {
+  return kx::Op::FromCmd(TDeleteEntityCmd::New(APersistClassId, AObjId, AObjVer));
+}
+TOp<std::int32_t> Op::EntityCount(const TGUID& APersistClassId) {
+  return TOp<std::int32_t>::Create(TEntityCountCmd::New(APersistClassId), [](Ref<IMsg> AMsg) {
+    return static_cast<std::int32_t>(VarToInteger(As<IValueMsg>(AMsg)->GetValue()));
+  });
+}
+TOp<bool> Op::EntityExists(const TGUID& APersistClassId, const String& AObjId) {
+  return TOp<bool>::Create(TEntityExistsCmd::New(APersistClassId, AObjId),
+                           [](Ref<IMsg> AMsg) { return VarToBoolean(As<IValueMsg>(AMsg)->GetValue()); });
+}
+TOp<TActionResult> Op::ExecuteAction(const TActionItem& AAction) {
+  return TOp<TActionResult>::Create(TExecuteActionCmd::New(AAction),
+                                    [](Ref<IMsg> AMsg) { return As<IExecuteActionMsg>(AMsg)->GetResult(); });
+}
+TOp<TVoid> Op::ExecuteVoidAction(const TActionItem& AAction) { return kx::Op::Void(ExecuteAction(AAction)); }
+TOp<TActionResult> Op::PrepareAction(const TActionItem& AAction) {
+  return TOp<TActionResult>::Create(TPrepareActionCmd::New(AAction),
+                                    [](Ref<IMsg> AMsg) { return As<IPrepareActionMsg>(AMsg)->GetResult(); });
+}
+TOp<TActionResult> Op::ExecuteActionNextData(const TActionResult& APrevious) {
+  return TOp<TActionResult>::Create(TExecuteActionNextDataCmd::New(APrevious),
+                                    [](Ref<IMsg> AMsg) { return As<IExecuteActionMsg>(AMsg)->GetResult(); });
+}
+TOp<TVoid> Op::StartTransaction(TKxTransactionType ATransactionType) {
+  return kx::Op::FromCmd(TStartTransactionCmd::New(ATransactionType));
+}
+TOp<TVoid> Op::CommitTransaction() { return kx::Op::FromCmd(TCommitTransactionCmd::New()); }
+TOp<TVoid> Op::RollbackTransaction() { return kx::Op::FromCmd(TRollbackTransactionCmd::New()); }
+TOp<String> Op::CreateOID(const TGUID& AClassId) { return StringOp(TCreateOIDCmd::New(AClassId)); }
+TOp<String> Op::GetDBVersion() { return StringOp(TGetDBVersionCmd::New()); }
+TOp<TVoid> Op::SetClientIdentifier(const String& AValue) {
+  return kx::Op::FromCmd(TSetClientIdentifierCmd::New(AValue));
+}
+TOp<TVoid> Op::CreateDatabase(const TGUID& AConnectionId) {
+  return kx::Op::FromCmd(TCreateDatabaseCmd::New(AConnectionId));
+}
+TOp<TVoid> Op::DropDatabase(const TGUID& AConnectionId) { return kx::Op::FromCmd(TDropDatabaseCmd::New(AConnectionId)); }
+TOp<TVoid> Op::SetRunningTests(bool AIsRunning) { return kx::Op::FromCmd(TSetRunningTestsCmd::New(AIsRunning)); }
+TOp<String> Op::TestConnection(const String& AConnectionParams) {
+  return StringOp(TTestConnectionCmd::New(AConnectionParams));
+}
+
+}  // namespace Db
+
 }  // namespace kx

@@ -537,6 +537,75 @@ class TTestConnectionCmd : public TCmd, public ITestConnectionCmd {
 std::vector<TCmdClass> BackendDbCmdClasses();
 std::vector<TMsgClass> BackendDbMsgClasses();
 // Registers the unit's commands and replies.
+// ---------------------------------------------------------------------------------------------
+// The client side: typed operations over the database commands, for the entry points of Run.
+// The factories live in Db::Op, beside the combinators of kx::Op, because one class cannot have
+// two definitions.
+
+// The ERP's company cache, implemented by its business layer.
+class IKxCompanyCache : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{CBCF21A4-E77E-11D1-9911-00E0ED0111A9}");
+  virtual String GetLoginID() = 0;
+  virtual String GetUserID() = 0;
+  virtual Variant GetParameterValue(const TGUID& AParameterId) = 0;
+  // The new context of the company (an IKxContext of the business layer).
+  virtual Ref<IInterface> CreateContext() = 0;
+  // The stored settings of the sub-key into the set.
+  virtual void LoadProperties(const String& ASubKey, TKxParameters* AParams) = 0;
+  virtual void LoadPropertiesForCompany(const String& ASubKey, TKxParameters* AParams) = 0;
+  virtual void SavePropertiesForCompany(const String& ASubKey, TKxParameters* AParams) = 0;
+};
+
+// The identifier of the current user from the object's company cache; "SUPER00000" when the
+// object has none.
+inline constexpr StringView SSuperUserID = u"SUPER00000";
+String GetCurrentUserID(const Ref<IInterface>& AObject);
+
+inline constexpr std::int32_t KxErrObjectNotFound = 1107;
+inline constexpr StringView SObjectNotFound = u"Objekt sa nenašiel. PersistCLSID: %s, OID: %s";
+
+// The decoded parent reply of a nested load.
+struct TParentResult {
+  Ref<IRc<TKxRowBuffer>> Buffer;
+  String Key;
+};
+
+using TParamsProc = TProcRef<TKxInputRowBuffer*>;
+
+namespace Db {
+
+struct Op {
+  Op() = delete;
+
+  static TOp<TVoid> InsertEntity(const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams);
+  static TOp<TVoid> InsertEntity(const TGUID& APersistClassId, const TParamsProc& AFillParams);
+  // The set's parameters, then "OBJID" with the object id.
+  static TOp<TVoid> InsertEntity(const TGUID& APersistClassId, const String& AObjId, TKxParameters* AParams);
+  static TOp<TVoid> UpdateEntity(const TGUID& APersistClassId, const Ref<IRc<TKxInputRowBuffer>>& AParams);
+  static TOp<TVoid> UpdateEntity(const TGUID& APersistClassId, const TParamsProc& AFillParams);
+  static TOp<TVoid> UpdateEntity(const TGUID& APersistClassId, const String& AObjId, TKxParameters* AParams);
+  static TOp<TVoid> DeleteEntity(const TGUID& APersistClassId, const String& AObjId, std::int32_t AObjVer);
+  static TOp<std::int32_t> EntityCount(const TGUID& APersistClassId);
+  static TOp<bool> EntityExists(const TGUID& APersistClassId, const String& AObjId);
+  static TOp<TActionResult> ExecuteAction(const TActionItem& AAction);
+  static TOp<TVoid> ExecuteVoidAction(const TActionItem& AAction);
+  static TOp<TActionResult> PrepareAction(const TActionItem& AAction);
+  static TOp<TActionResult> ExecuteActionNextData(const TActionResult& APrevious);
+  static TOp<TVoid> StartTransaction(TKxTransactionType ATransactionType);
+  static TOp<TVoid> CommitTransaction();
+  static TOp<TVoid> RollbackTransaction();
+  static TOp<String> CreateOID(const TGUID& AClassId);
+  static TOp<String> GetDBVersion();
+  static TOp<TVoid> SetClientIdentifier(const String& AValue);
+  static TOp<TVoid> CreateDatabase(const TGUID& AConnectionId);
+  static TOp<TVoid> DropDatabase(const TGUID& AConnectionId);
+  static TOp<TVoid> SetRunningTests(bool AIsRunning);
+  static TOp<String> TestConnection(const String& AConnectionParams);
+};
+
+}  // namespace Db
+
 void InitializeBackendDb();
 
 }  // namespace kx

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -433,6 +434,147 @@ struct THoldSQLCommand {
 
   static THoldSQLCommand Create(const TGUID& APersistClassId, std::int32_t ACode, const TMaybe<String>& AObjId,
                                 const TSQLCommandPair& ASQLCommand);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Operations: a command with the function that decodes its reply. Building an operation runs
+// nothing; the decoder runs when the reply arrives. Copies share the command and the decoder.
+
+template <typename T>
+struct TOp {
+  Ref<ICmd> fCmd;
+  TFuncRef<Ref<IMsg>, T> fHandle;
+
+  static TOp Create(Ref<ICmd> ACmd, TFuncRef<Ref<IMsg>, T> AHandle) {
+    TOp op;
+    op.fCmd = std::move(ACmd);
+    op.fHandle = std::move(AHandle);
+    return op;
+  }
+};
+
+// The reply of a nested operation: nothing for an empty reply, only the key for a cached one,
+// the parent and the child otherwise.
+template <typename P, typename C>
+struct TNestedResult {
+  TMaybe<String> fKey;
+  TMaybe<P> fParent;
+  TMaybe<C> fChild;
+
+  static TNestedResult Create(TMaybe<String> AKey, TMaybe<P> AParent, TMaybe<C> AChild) {
+    TNestedResult r;
+    r.fKey = std::move(AKey);
+    r.fParent = std::move(AParent);
+    r.fChild = std::move(AChild);
+    return r;
+  }
+};
+
+namespace backend_detail {
+inline constexpr StringView kOpsUnit = u"Backend.Types";
+// A reply of the wrong kind is a programming error of whoever built the operation.
+template <typename I>
+Ref<I> ReplyAs(const Ref<IMsg>& AMsg, int ALine) {
+  Ref<I> out;
+  if (!Supports<I>(AMsg, out)) AssertionFailure(StringView(), kOpsUnit, ALine);
+  return out;
+}
+}  // namespace backend_detail
+
+struct Op {
+  Op() = delete;
+
+  // The command alone; its reply is not looked at.
+  static TOp<TVoid> FromCmd(const Ref<ICmd>& ACmd) {
+    return TOp<TVoid>::Create(ACmd, [](Ref<IMsg>) { return TVoid{}; });
+  }
+
+  template <typename A, typename F>
+  static auto Map(const TOp<A>& AOp, F AFunc) -> TOp<std::decay_t<decltype(AFunc(std::declval<A>()))>> {
+    using B = std::decay_t<decltype(AFunc(std::declval<A>()))>;
+    auto handle = AOp.fHandle;
+    return TOp<B>::Create(AOp.fCmd, [handle, AFunc](Ref<IMsg> AMsg) -> B { return AFunc(handle(std::move(AMsg))); });
+  }
+
+  // Both commands in one batch; the reply's items 0 and 1 are decoded, further items ignored.
+  template <typename A, typename B, typename F>
+  static auto Map(const TOp<A>& AFirst, const TOp<B>& ASecond, F AFunc)
+      -> TOp<std::decay_t<decltype(AFunc(std::declval<A>(), std::declval<B>()))>> {
+    using C = std::decay_t<decltype(AFunc(std::declval<A>(), std::declval<B>()))>;
+    auto first = AFirst.fHandle;
+    auto second = ASecond.fHandle;
+    return TOp<C>::Create(Ref<ICmd>(TBatchCmd::New(TVec<Ref<ICmd>>::FromArray({AFirst.fCmd, ASecond.fCmd}))),
+                          [first, second, AFunc](Ref<IMsg> AMsg) -> C {
+                            const auto items = backend_detail::ReplyAs<IBatchMsg>(AMsg, __LINE__)->GetItems();
+                            auto a = first(items.GetItem(0));
+                            auto b = second(items.GetItem(1));
+                            return AFunc(std::move(a), std::move(b));
+                          });
+  }
+
+  template <typename A, typename B>
+  static TOp<TPair<A, B>> Zip(const TOp<A>& AFirst, const TOp<B>& ASecond) {
+    return Map(AFirst, ASecond, [](A a, B b) { return TPair<A, B>::Create(std::move(a), std::move(b)); });
+  }
+
+  // All commands in one batch, in order; item i of the reply is decoded by operation i.
+  template <typename A>
+  static TOp<TVec<A>> Join(const TVec<TOp<A>>& AOps) {
+    std::vector<Ref<ICmd>> cmds;
+    std::vector<TFuncRef<Ref<IMsg>, A>> handles;
+    cmds.reserve(static_cast<std::size_t>(AOps.GetCount()));
+    handles.reserve(static_cast<std::size_t>(AOps.GetCount()));
+    for (const auto& op : AOps) {
+      cmds.push_back(op.fCmd);
+      handles.push_back(op.fHandle);
+    }
+    auto decoders = TVec<TFuncRef<Ref<IMsg>, A>>::Create(std::move(handles));
+    return TOp<TVec<A>>::Create(Ref<ICmd>(TBatchCmd::New(TVec<Ref<ICmd>>::Create(std::move(cmds)))),
+                                [decoders](Ref<IMsg> AMsg) -> TVec<A> {
+                                  const auto items = backend_detail::ReplyAs<IBatchMsg>(AMsg, __LINE__)->GetItems();
+                                  Assert(items.GetCount() == decoders.GetCount(), backend_detail::kOpsUnit, __LINE__);
+                                  std::vector<A> out;
+                                  out.reserve(static_cast<std::size_t>(items.GetCount()));
+                                  for (int i = 0; i < items.GetCount(); ++i) out.push_back(decoders[i](items[i]));
+                                  return TVec<A>::Create(std::move(out));
+                                });
+  }
+
+  // The operations the function gives for the items, joined in order.
+  template <typename T, typename F>
+  static auto Join(const TVec<T>& AItems, F AFunc) -> TOp<TVec<decltype(AFunc(std::declval<const T&>()).fHandle(nullptr))>> {
+    return Join(Vec::Map(AItems, AFunc));
+  }
+
+  // The child command sees the parent's reply under AVariable; an empty or cached parent reply
+  // ends the command there.
+  template <typename P, typename C>
+  static TOp<TNestedResult<P, C>> Nested(const String& AVariable, const TOp<P>& AParent, const TOp<C>& AChild) {
+    auto parent = AParent.fHandle;
+    auto child = AChild.fHandle;
+    return TOp<TNestedResult<P, C>>::Create(
+        Ref<ICmd>(TNestedCmd::New(AVariable, AParent.fCmd, AChild.fCmd)),
+        [parent, child](Ref<IMsg> AMsg) -> TNestedResult<P, C> {
+          if (Supports<IEmptyMsg>(AMsg)) return TNestedResult<P, C>{};
+          Ref<ICachedMsg> cached;
+          if (Supports<ICachedMsg>(AMsg, cached))
+            return TNestedResult<P, C>::Create(Maybe::Just(cached->GetKey()), TMaybe<P>(), TMaybe<C>());
+          const auto nested = backend_detail::ReplyAs<INestedMsg>(AMsg, __LINE__);
+          auto p = parent(nested->GetParent());
+          auto c = child(nested->GetChild());
+          return TNestedResult<P, C>::Create(TMaybe<String>(), Maybe::Just(std::move(p)), Maybe::Just(std::move(c)));
+        });
+  }
+
+  // Still decodes, so a failing decoder surfaces; the value is dropped.
+  template <typename A>
+  static TOp<TVoid> Void(const TOp<A>& AOp) {
+    auto handle = AOp.fHandle;
+    return TOp<TVoid>::Create(AOp.fCmd, [handle](Ref<IMsg> AMsg) {
+      (void)handle(std::move(AMsg));
+      return TVoid{};
+    });
+  }
 };
 
 // The unit's start registers its commands and replies; its end frees both registries.

@@ -2,6 +2,7 @@
 
 #include "backend/Backend.Db.h"
 #include "backend/Backend.Repos.h"
+#include "backend/Backend.Svc.h"
 #include "backend/Backend.Types.h"
 #include "backend/iDBTypes.h"
 #include "backend/iStructureManager.h"
@@ -16,12 +17,14 @@ void InitializeKxBackend() {
   InitializeBackendTypes();
   InitializeBackendRepos();
   InitializeBackendDb();
+  InitializeBackendSvc();
   InitializeNonNativeClient();
   InitializeRepObj();
   InitializeDataProtectionClassDescriptors();
 }
 
 void FinalizeKxBackend() {
+  FinalizeBackendSvc();
   FinalizeNonNativeClient();
   FinalizeBackendTypes();
   // A structure manager the business-object layer installed and did not take back goes with
