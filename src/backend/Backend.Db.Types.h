@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "backend/Backend.Types.h"
 #include "backend/iTCPComm.h"
 #include "backend/uData.h"
 #include "core/KxFunctional.h"
@@ -21,12 +22,18 @@ class TKxParameters;
 
 // An entity of the business layer, as the after-load procedure of loaded values receives it.
 // Its operations are the business layer's own.
+class IEntity;
+using TEntityProc = TProcRef<const Ref<IEntity>&>;
+
 class IEntity : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{77D6294B-5A47-40BF-AAC7-BEB766473104}");
+  // The work to run after the object of AObjId is loaded, as operations that each give a
+  // procedure taking the loaded entity.
+  virtual TVec<TOp<TEntityProc>> GetAfterLoadOps(const String& AObjId) = 0;
+  // Whether objects of the class may be loaded as sub-entities of a query.
+  virtual bool CanLoadByQuery() = 0;
 };
-
-using TEntityProc = TProcRef<const Ref<IEntity>&>;
 
 struct TEntityQueryField;
 

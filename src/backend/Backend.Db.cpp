@@ -5,6 +5,8 @@
 #include "app/iPerformance.h"
 #include "app/iProfiler.h"
 #include "app/uLogs.h"
+#include "backend/iBusinessStructure.h"
+#include "backend/iStructureManager.h"
 #include "backend/uRepObj.h"
 #include "core/iKRLBuffers.h"
 #include "core/iKRLStrings.h"
@@ -982,6 +984,173 @@ TOp<TVoid> Op::DropDatabase(const TGUID& AConnectionId) { return kx::Op::FromCmd
 TOp<TVoid> Op::SetRunningTests(bool AIsRunning) { return kx::Op::FromCmd(TSetRunningTestsCmd::New(AIsRunning)); }
 TOp<String> Op::TestConnection(const String& AConnectionParams) {
   return StringOp(TTestConnectionCmd::New(AConnectionParams));
+}
+
+}  // namespace Db
+
+// ---------------------------------------------------------------------------------------------
+// Entity queries and loads.
+
+namespace {
+
+String FirstSegment(const String& AName) {
+  const auto dot = AName.find(u'.');
+  return dot == String::npos ? AName : AName.substr(0, dot);
+}
+
+String AfterFirstSegment(const String& AName) {
+  const auto dot = AName.find(u'.');
+  return dot == String::npos ? String() : AName.substr(dot + 1);
+}
+
+KxError ObjectNotFound(const TGUID& APersistClassId, const String& AObjId) {
+  return KxError::CreateFmt(KxErrObjectNotFound, SObjectNotFound, esInformational,
+                            {KRLGuid::Pack(APersistClassId), AObjId});
+}
+
+TMaybe<Ref<IEntityValues>> Cached(const TEntityValuesCache& ACache, const String& AKey) {
+  Ref<IEntityValues> values;
+  if (ACache && ACache->TryGetValue(AKey, values)) return Maybe::Just(values);
+  return TMaybe<Ref<IEntityValues>>();
+}
+
+Ref<IEntityValues> Remember(const TEntityValuesCache& ACache, const String& AKey, Ref<IEntityValues> AValues) {
+  if (ACache) ACache->Add(AKey, AValues);
+  return AValues;
+}
+
+using TLoadChild = TPair<TVec<TEntityValuesField>, TVec<TEntityProc>>;
+
+}  // namespace
+
+Ref<IEntityQuery> EntityQuery::New(const TGUID& AClassId, const TGUID& APersistClassId,
+                                   std::initializer_list<TEntityQueryField> AFields) {
+  return TEntityQuery::Create(AClassId, APersistClassId, TVec<TEntityQueryField>::FromArray(AFields));
+}
+
+TEntityQueryField EntityQuery::NewField(const String& AName, const Ref<IEntityQuery>& AQuery) {
+  return TEntityQueryField::Create(AName, AQuery);
+}
+
+Ref<IEntityQuery> EntityQuery::Prepare(IKxObjectSpace* AObjectSpace, const TGUID& AClassId,
+                                       std::initializer_list<String> AFieldNames) {
+  return PrepareQuery(AObjectSpace, AClassId, TVec<String>::FromArray(AFieldNames));
+}
+
+Ref<IEntityQuery> EntityQuery::Prepare(IKxObjectSpace* AObjectSpace, const TGUID& AClassId,
+                                       const TVec<String>& AFieldNames) {
+  return PrepareQuery(AObjectSpace, AClassId, AFieldNames);
+}
+
+Ref<IEntityQuery> PrepareQuery(IKxObjectSpace* AObjectSpace, const TGUID& AClassId, const TVec<String>& AFieldNames) {
+  const TGUID persistClassId = GetPersistClassId(AObjectSpace, AClassId);
+  // Only the lookup runs under the manager's read access: the sub-queries below ask for
+  // structures again, and a shared lock is not taken twice by one thread.
+  Ref<IKxBOFieldsStructure> structure;
+  StructureManager::Read(
+      [&](IKxStructureManager* AManager) { structure = GetStructure<IKxBOFieldsStructure>(AManager, AClassId); });
+  // Names of one link field sort next to each other; an empty name stands alone.
+  const auto groups = Vec::Runs(Vec::Sorted(AFieldNames), [](const String& AItem, const String& APrevious) {
+    return !AItem.empty() && SameText(FirstSegment(AItem), FirstSegment(APrevious));
+  });
+  std::vector<TEntityQueryField> fields;
+  for (const auto& group : groups) {
+    const auto dotted = Vec::Filter(group, [](const String& AName) { return AName.find(u'.') != String::npos; });
+    if (dotted.GetCount() == 0 || !structure) continue;
+    const String link = FirstSegment(dotted[0]);
+    PKxBusinessFieldDescRecord desc = nullptr;
+    if (!structure->FindDescByName(link, desc) || desc == nullptr) continue;
+    const auto entity = LinkedEntity(AObjectSpace, *desc);
+    if (entity.IsNothing() || !entity.fValue->CanLoadByQuery()) continue;
+    const TGUID linkedClass = desc->CLSID;
+    fields.push_back(TEntityQueryField::Create(
+        link, PrepareQuery(AObjectSpace, linkedClass, Vec::Map(dotted, &AfterFirstSegment))));
+  }
+  return TEntityQuery::Create(AClassId, persistClassId, TVec<TEntityQueryField>::Create(std::move(fields)));
+}
+
+TMaybe<Ref<IEntity>> LinkedEntity(IKxObjectSpace* AObjectSpace, const TKxBusinessFieldDescRecord& ADesc) {
+  if (!ADesc.Kind.Contains(fkPersistent) || !ADesc.Kind.Contains(fkObjectLink)) return TMaybe<Ref<IEntity>>();
+  return Maybe::Just(As<IEntity>(AObjectSpace->GetDummyObject(ADesc.CLSID)));
+}
+
+TEntityProc JoinEntityProcs(const TVec<TEntityProc>& AProcs) {
+  return [AProcs](const Ref<IEntity>& AEntity) {
+    for (const auto& proc : AProcs)
+      if (proc) proc(AEntity);
+  };
+}
+
+TOp<TMaybe<Ref<IEntityValues>>> MakeLoadEntityOp(IKxObjectSpace* AObjectSpace, const Ref<IEntityQuery>& AQuery,
+                                                 const String& AName, const TMaybe<String>& AParentVariable,
+                                                 const TEntityValuesCache& ACache) {
+  using TResult = TMaybe<Ref<IEntityValues>>;
+  const String objId = AParentVariable.IsNothing() ? AName : AParentVariable.fValue + u"." + AName;
+  const auto entity = As<IEntity>(AObjectSpace->GetDummyObject(AQuery->GetClassId()));
+  const auto afterLoadOps = entity->GetAfterLoadOps(objId);
+  const auto fields = AQuery->GetFields();
+  const Ref<ICmd> load(TLoadEntityCmd::New(AQuery->GetPersistClassId(), objId, static_cast<bool>(ACache)));
+
+  if (fields.GetCount() == 0 && afterLoadOps.GetCount() == 0) {
+    return TOp<TResult>::Create(load, [ACache](Ref<IMsg> AMsg) -> TResult {
+      Ref<ICachedMsg> cached;
+      if (Supports<ICachedMsg>(AMsg, cached)) return Cached(ACache, cached->GetKey());
+      if (Supports<IEmptyMsg>(AMsg)) return TResult();
+      const auto reply = As<ILoadEntityMsg>(AMsg);
+      return Maybe::Just(Remember(ACache, reply->GetKey(),
+                                  Ref<IEntityValues>(TEntityValues::Create(reply->GetRow(), nullptr,
+                                                                           TVec<TEntityValuesField>()))));
+    });
+  }
+
+  const auto parent = TOp<TParentResult>::Create(load, [](Ref<IMsg> AMsg) {
+    const auto reply = As<ILoadEntityMsg>(AMsg);
+    return TParentResult{reply->GetRow(), reply->GetKey()};
+  });
+  const auto fieldsOp = kx::Op::Join(fields, [AObjectSpace, AName, ACache](const TEntityQueryField& AField) {
+    const String name = AField.fName;
+    return kx::Op::Map(MakeLoadEntityOp(AObjectSpace, AField.fQuery, name, Maybe::Just(AName), ACache),
+                       [name](TResult AValues) { return TEntityValuesField::Create(name, AValues); });
+  });
+  const auto child = kx::Op::Zip(fieldsOp, kx::Op::Join(afterLoadOps));
+  return kx::Op::Map(kx::Op::Nested(AName, parent, child),
+                     [ACache](TNestedResult<TParentResult, TLoadChild> ANested) -> TResult {
+                       if (ANested.fKey.IsJust()) return Cached(ACache, ANested.fKey.fValue);
+                       if (ANested.fParent.IsNothing()) return TResult();
+                       const TParentResult& p = ANested.fParent.fValue;
+                       const TLoadChild& c = ANested.fChild.fValue;
+                       return Maybe::Just(Remember(
+                           ACache, p.Key,
+                           Ref<IEntityValues>(TEntityValues::Create(p.Buffer, JoinEntityProcs(c.Value), c.Key))));
+                     });
+}
+
+namespace Db {
+
+TOp<Ref<IEntityValues>> Op::LoadEntity(IKxObjectSpace* AObjectSpace, const Ref<IEntityQuery>& AQuery,
+                                       const String& AObjId, const TEntityValuesCache& ACache) {
+  const TGUID persistClassId = AQuery->GetPersistClassId();
+  return kx::Op::Map(MakeLoadEntityOp(AObjectSpace, AQuery, AObjId, TMaybe<String>(), ACache),
+                     [persistClassId, AObjId](TMaybe<Ref<IEntityValues>> AValues) -> Ref<IEntityValues> {
+                       if (AValues.IsNothing()) throw ObjectNotFound(persistClassId, AObjId);
+                       return AValues.fValue;
+                     });
+}
+
+TOp<Ref<IEntityValues>> Op::LoadEntity(IKxObjectSpace* AObjectSpace, const Ref<IEntityQuery>& AQuery,
+                                       const String& AObjId) {
+  return LoadEntity(AObjectSpace, AQuery, AObjId, nullptr);
+}
+
+TOp<Ref<IEntityValues>> Op::LoadEntity(const TGUID& APersistClassId, const String& AObjId, bool ACached) {
+  return TOp<Ref<IEntityValues>>::Create(
+      TLoadEntityCmd::New(APersistClassId, AObjId, ACached),
+      [APersistClassId, AObjId](Ref<IMsg> AMsg) -> Ref<IEntityValues> {
+        if (Supports<IEmptyMsg>(AMsg)) throw ObjectNotFound(APersistClassId, AObjId);
+        Ref<ILoadEntityMsg> reply;
+        if (!Supports<ILoadEntityMsg>(AMsg, reply)) AssertionFailure(StringView(), SUnit, __LINE__);
+        return TEntityValues::Create(reply->GetRow(), [](const Ref<IEntity>&) {}, TVec<TEntityValuesField>());
+      });
 }
 
 }  // namespace Db

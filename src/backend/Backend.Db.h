@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "backend/Backend.Db.Types.h"
 #include "backend/Backend.Env.h"
 #include "backend/Backend.Types.h"
+#include "backend/iBusinessFields.h"
+#include "core/KxCollections.h"
 #include "backend/uBackendContext.h"
 #include "backend/uData.h"
 #include "core/KxRc.h"
@@ -573,6 +576,34 @@ struct TParentResult {
 
 using TParamsProc = TProcRef<TKxInputRowBuffer*>;
 
+// Loaded values shared by the loads of one batch, keyed like the backend's entity cache (the
+// packed persist class, then the object id). The caller owns it.
+using TEntityValuesCache = Ref<IKxDictionary<String, Ref<IEntityValues>>>;
+
+struct EntityQuery {
+  EntityQuery() = delete;
+
+  static Ref<IEntityQuery> New(const TGUID& AClassId, const TGUID& APersistClassId,
+                               std::initializer_list<TEntityQueryField> AFields);
+  static TEntityQueryField NewField(const String& AName, const Ref<IEntityQuery>& AQuery);
+  // The query of the class with one field per persistent object link that the dotted names use.
+  static Ref<IEntityQuery> Prepare(IKxObjectSpace* AObjectSpace, const TGUID& AClassId,
+                                   std::initializer_list<String> AFieldNames);
+  static Ref<IEntityQuery> Prepare(IKxObjectSpace* AObjectSpace, const TGUID& AClassId,
+                                   const TVec<String>& AFieldNames);
+};
+
+Ref<IEntityQuery> PrepareQuery(IKxObjectSpace* AObjectSpace, const TGUID& AClassId, const TVec<String>& AFieldNames);
+// The dummy object of the field's class, for a persistent object link only.
+TMaybe<Ref<IEntity>> LinkedEntity(IKxObjectSpace* AObjectSpace, const TKxBusinessFieldDescRecord& ADesc);
+// At the top level AName is the object id and there is no parent variable; below it AName is
+// the link field's name and the parent variable the name of the enclosing level.
+TOp<TMaybe<Ref<IEntityValues>>> MakeLoadEntityOp(IKxObjectSpace* AObjectSpace, const Ref<IEntityQuery>& AQuery,
+                                                 const String& AName, const TMaybe<String>& AParentVariable,
+                                                 const TEntityValuesCache& ACache);
+// Calls each procedure in order with the entity.
+TEntityProc JoinEntityProcs(const TVec<TEntityProc>& AProcs);
+
 namespace Db {
 
 struct Op {
@@ -602,6 +633,14 @@ struct Op {
   static TOp<TVoid> DropDatabase(const TGUID& AConnectionId);
   static TOp<TVoid> SetRunningTests(bool AIsRunning);
   static TOp<String> TestConnection(const String& AConnectionParams);
+
+  // The object with its linked objects in one request; a missing object raises KxError 1107.
+  static TOp<Ref<IEntityValues>> LoadEntity(IKxObjectSpace* AObjectSpace, const Ref<IEntityQuery>& AQuery,
+                                            const String& AObjId, const TEntityValuesCache& ACache);
+  static TOp<Ref<IEntityValues>> LoadEntity(IKxObjectSpace* AObjectSpace, const Ref<IEntityQuery>& AQuery,
+                                            const String& AObjId);
+  // One plain load; its reply may not be a cached one.
+  static TOp<Ref<IEntityValues>> LoadEntity(const TGUID& APersistClassId, const String& AObjId, bool ACached);
 };
 
 }  // namespace Db
