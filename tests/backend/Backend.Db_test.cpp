@@ -10,6 +10,10 @@
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
 #include "fakes/SQLiteSession.h"
+#include "fakes/FakeEntityClasses.h"
+#include "fakes/FakeServiceContext.h"
+#include "backend/Backend.Svc.h"
+#include "core/KxCollections.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -562,6 +566,273 @@ TEST(BackendDbRows, TemplateParametersAreTheStringFieldsNamedWithAnAt) {
   EXPECT_EQ(list->GetTextStr(), u"{SQL}= \r\n{WHERE}=A = 1\r\n");
   params.NewIntData(u"@{N}", 1);
   EXPECT_THROW(GetTemplateParams(&params, list), EAssertionFailed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client side: operation factories, entity queries and entity loads.
+
+constexpr TGUID kEmployeeClass = TGUID::FromLiteral("{0E1A0001-0000-4000-8000-000000000001}");
+constexpr TGUID kFirmClass = TGUID::FromLiteral("{0E1A0002-0000-4000-8000-000000000002}");
+constexpr TGUID kAddressClass = TGUID::FromLiteral("{0E1A0003-0000-4000-8000-000000000003}");
+constexpr TGUID kEmployee = TGUID::FromLiteral("{0E1A0011-0000-4000-8000-000000000011}");
+constexpr TGUID kFirm = TGUID::FromLiteral("{0E1A0012-0000-4000-8000-000000000012}");
+constexpr TGUID kAddress = TGUID::FromLiteral("{0E1A0013-0000-4000-8000-000000000013}");
+
+class TFakeCompanyCache : public TKRLInterfacedObject, public IKxCompanyCache {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxCompanyCache)
+
+ public:
+  String ClassName() const override { return u"TFakeCompanyCache"; }
+  String GetLoginID() override { return u"LOGIN"; }
+  String GetUserID() override { return u"USER000042"; }
+  Variant GetParameterValue(const TGUID&) override { return Variant(); }
+  Ref<IInterface> CreateContext() override { return nullptr; }
+  void LoadProperties(const String&, TKxParameters*) override {}
+  void LoadPropertiesForCompany(const String&, TKxParameters*) override {}
+  void SavePropertiesForCompany(const String&, TKxParameters*) override {}
+};
+
+// Employees work for firms, firms have addresses; the loads run from the factory through the
+// thread's command service and the stream to the SQLite session and back.
+class BackendDbClient : public BackendDb {
+ protected:
+  void SetUp() override {
+    BackendDb::SetUp();
+    InitializeBackendSvc();
+    session->Db().ExecSQL(u"CREATE TABLE EMPLOYEE (OBJID VARCHAR(10), OBJVER INTEGER, NAME VARCHAR(20), FIRM_ID VARCHAR(10))");
+    session->Db().ExecSQL(u"CREATE TABLE FIRM (OBJID VARCHAR(10), OBJVER INTEGER, NAME VARCHAR(20), ADDRESS_ID VARCHAR(10))");
+    session->Db().ExecSQL(u"CREATE TABLE ADDRESS (OBJID VARCHAR(10), OBJVER INTEGER, CITY VARCHAR(20))");
+    session->Db().ExecSQL(u"INSERT INTO EMPLOYEE VALUES ('EMP0000001', 1, 'Eva', 'FIRM000001')");
+    session->Db().ExecSQL(u"INSERT INTO EMPLOYEE VALUES ('EMP0000002', 1, 'Jan', 'FIRM000009')");
+    session->Db().ExecSQL(u"INSERT INTO FIRM VALUES ('FIRM000001', 1, 'Acme', 'ADDR000001')");
+    session->Db().ExecSQL(u"INSERT INTO ADDRESS VALUES ('ADDR000001', 1, 'Nitra')");
+    AddClass(kEmployee, u"SELECT OBJID, OBJVER, NAME, FIRM_ID FROM EMPLOYEE WHERE OBJID = :OBJID");
+    AddClass(kFirm, u"SELECT OBJID, OBJVER, NAME, ADDRESS_ID FROM FIRM WHERE OBJID = :OBJID");
+    AddClass(kAddress, u"SELECT OBJID, OBJVER, CITY FROM ADDRESS WHERE OBJID = :OBJID");
+
+    pool = MakeRef<fakes::TFakeServicePool>(calls);
+    services->context->RegisterExtension(IKxServicePoolProvider::IID,
+                                         Ref<IInterface>(static_cast<IServicePool*>(pool.get())));
+    pool->service = Ref<IService>(MakeRef<fakes::TLoopbackService>(Ref<IContext>(context.get())));
+    space = MakeRef<fakes::TFakeObjectSpace>(Context(), Ref<IConnectionItem>(MakeRef<fakes::TFakeConnectionItem>()));
+    employee = space->AddClass(kEmployeeClass, kEmployee);
+    firm = space->AddClass(kFirmClass, kFirm);
+    space->AddClass(kAddressClass, kAddress);
+    space->AddField(kEmployeeClass, u"NAME");
+    space->AddField(kEmployeeClass, u"CODE");
+    space->AddField(kEmployeeClass, u"FIRM_ID", &kFirmClass);
+    space->AddField(kFirmClass, u"NAME");
+    space->AddField(kFirmClass, u"ADDRESS_ID", &kAddressClass);
+    space->AddField(kAddressClass, u"CITY");
+    space->Install();
+  }
+  void TearDown() override {
+    employee = nullptr;
+    firm = nullptr;
+    space = nullptr;
+    // The service holds the session, whose descriptors hold the application context that holds the pool.
+    pool->service = nullptr;
+    pool->released.clear();
+    pool = nullptr;
+    ClearBackendSvcThreadSlots();
+    FinalizeBackendSvc();
+    BackendDb::TearDown();
+  }
+  void AddClass(const TGUID& APersistClassId, const String& ASelect) {
+    auto sql = std::make_unique<TKxPersistSQLClassDescriptor>(Context());
+    sql->CmdSelect = ASelect;
+    session->classes[APersistClassId.ToString()] = std::move(sql);
+  }
+  template <typename T>
+  TVec<T> RunAll(std::initializer_list<TOp<T>> AOps) {
+    return Run::Ops<T>(space.get(), TVec<TOp<T>>::FromArray(AOps));
+  }
+  template <typename T>
+  T RunOne(const TOp<T>& AOp) {
+    return RunAll<T>({AOp})[0];
+  }
+  static String Text(const Ref<IEntityValues>& AValues, StringView AField) {
+    TKxRowBuffer* row = AValues->GetBuffer()->Get();
+    return row->GetStrData(row->Structure()->FindField(AField));
+  }
+  std::vector<String> Sent() {
+    std::vector<String> result;
+    for (const String& call : calls.Calls())
+      if (call == u"Pool.Acquire") result.push_back(call);
+    return result;
+  }
+
+  Ref<fakes::TFakeServicePool> pool;
+  Ref<fakes::TFakeObjectSpace> space;
+  Ref<fakes::TFakeEntity> employee;
+  Ref<fakes::TFakeEntity> firm;
+};
+
+TEST_F(BackendDbClient, FactoriesBuildTheirCommandsAndDecodeTheirReplies) {
+  TKxParameters params;
+  params.NewFromDataType(dtString, u"NAME")->SetAsString(u"Ann");
+  params.NewFromDataType(dtInteger, u"OBJVER")->SetAsInteger(1);
+  const auto insert = Db::Op::InsertEntity(kPerson, u"PER0000001", &params);
+  TKxInputRowBuffer* row = As<IInsertEntityCmd>(insert.fCmd)->GetParams()->Get();
+  ASSERT_EQ(row->Structure()->FieldCount(), 3);
+  EXPECT_EQ(row->Structure()->GetField(0).fFieldName, u"NAME");
+  EXPECT_EQ(row->Structure()->GetField(1).fFieldName, u"OBJVER");
+  EXPECT_EQ(row->Structure()->GetField(2).fFieldName, u"OBJID");
+  EXPECT_EQ(row->GetStrData(2), u"PER0000001");
+  Run::Op(space.get(), insert);
+  EXPECT_EQ(NameOf(u"PER0000001"), u"Ann");
+
+  const auto update = Db::Op::UpdateEntity(kPerson, [](TKxInputRowBuffer* P) {
+    P->NewStrData(u"OBJID", u"PER0000001");
+    P->NewIntData(u"OBJVER", 1);
+    P->NewStrData(u"NAME", u"Bea");
+  });
+  Run::Op(space.get(), update);
+  EXPECT_EQ(NameOf(u"PER0000001"), u"Bea");
+  EXPECT_EQ(RunOne(Db::Op::EntityCount(kPerson)), 1);
+  EXPECT_TRUE(RunOne(Db::Op::EntityExists(kPerson, u"PER0000001")));
+  EXPECT_FALSE(RunOne(Db::Op::EntityExists(kPerson, u"PER0000009")));
+  Run::Op(space.get(), Db::Op::DeleteEntity(kPerson, u"PER0000001", 2));
+  EXPECT_EQ(RunOne(Db::Op::EntityCount(kPerson)), 0);
+
+  // The void action sends what the action sends, and still decodes its reply.
+  const auto action = Db::Op::ExecuteAction(Action(kSelectAll));
+  const auto voidAction = Db::Op::ExecuteVoidAction(Action(kSelectAll));
+  EXPECT_EQ(voidAction.fCmd->GetClassName(), action.fCmd->GetClassName());
+  EXPECT_EQ(As<IExecuteActionCmd>(voidAction.fCmd)->GetAction().Code, kSelectAll);
+  EXPECT_EQ(As<IExecuteActionCmd>(voidAction.fCmd)->GetAction().PersistClassId, kPerson);
+  EXPECT_THROW(voidAction.fHandle(Ref<IMsg>(TEmptyMsg::New())), EIntfCastError);
+
+  // The value decoders.
+  EXPECT_EQ(Db::Op::CreateOID(kPerson).fHandle(Ref<IMsg>(TValueMsg::New(Variant(u"X1")))), u"X1");
+  EXPECT_EQ(Db::Op::TestConnection(u"c").fHandle(Ref<IMsg>(TValueMsg::New(Variant(u"ok")))), u"ok");
+  EXPECT_THROW(Db::Op::EntityCount(kPerson).fHandle(Ref<IMsg>(TEmptyMsg::New())), EIntfCastError);
+  EXPECT_THROW(Db::Op::GetDBVersion().fHandle(Ref<IMsg>(TEmptyMsg::New())), EIntfCastError);
+}
+
+TEST_F(BackendDbClient, CurrentUserComesFromTheCompanyCache) {
+  EXPECT_EQ(GetCurrentUserID(Ref<IInterface>(static_cast<IKxObjectSpace*>(space.get()))), u"SUPER00000");
+  EXPECT_EQ(GetCurrentUserID(Ref<IInterface>(static_cast<IKxCompanyCache*>(MakeRef<TFakeCompanyCache>().get()))),
+            u"USER000042");
+}
+
+TEST_F(BackendDbClient, EntityValuesRunAloneOrInOneBatch) {
+  const auto load = [](StringView AObjId) { return Db::Op::LoadEntity(kEmployee, String(AObjId), false); };
+  EXPECT_EQ(RunAll<Ref<IEntityValues>>({}).GetCount(), 0);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Text(RunOne(load(u"EMP0000001")), u"NAME"), u"Eva");
+  const auto all = RunAll<Ref<IEntityValues>>({load(u"EMP0000001"), load(u"EMP0000002"), load(u"EMP0000001")});
+  ASSERT_EQ(all.GetCount(), 3);
+  EXPECT_EQ(Text(all[0], u"NAME"), u"Eva");
+  EXPECT_EQ(Text(all[1], u"NAME"), u"Jan");
+  EXPECT_EQ(Text(all[2], u"NAME"), u"Eva");
+  EXPECT_EQ(Sent().size(), 2u);
+  EXPECT_FALSE(all[0]->GetAfterLoad() == nullptr);
+}
+
+TEST_F(BackendDbClient, QueriesFollowPersistentLinksOfDottedNames) {
+  const auto query = EntityQuery::Prepare(space.get(), kEmployeeClass,
+                                          {u"NAME", u"CODE.X", u"FIRM_ID.NAME", u"FIRM_ID.ADDRESS_ID.CITY"});
+  EXPECT_EQ(query->GetClassId(), kEmployeeClass);
+  EXPECT_EQ(query->GetPersistClassId(), kEmployee);
+  ASSERT_EQ(query->GetFields().GetCount(), 1);
+  const auto firmField = query->GetFields()[0];
+  EXPECT_EQ(firmField.fName, u"FIRM_ID");
+  EXPECT_EQ(firmField.fQuery->GetPersistClassId(), kFirm);
+  ASSERT_EQ(firmField.fQuery->GetFields().GetCount(), 1);
+  const auto addressField = firmField.fQuery->GetFields()[0];
+  EXPECT_EQ(addressField.fName, u"ADDRESS_ID");
+  EXPECT_EQ(addressField.fQuery->GetClassId(), kAddressClass);
+  EXPECT_EQ(addressField.fQuery->GetFields().GetCount(), 0);
+  // CODE is looked up and is no link; NAME alone never is looked up.
+  EXPECT_EQ(space->Structure(kEmployeeClass)->lookedUp, (std::vector<String>{u"CODE", u"FIRM_ID"}));
+}
+
+TEST_F(BackendDbClient, DottedNamesThatGiveNoQueryField) {
+  space->AddField(kEmployeeClass, u"BOSS_ID", &kEmployeeClass, false);  // a link that is not persistent
+  employee->canLoadByQuery = true;
+  firm->canLoadByQuery = false;
+  const struct {
+    StringView Name;
+  } cases[] = {{u"MISSING.X"}, {u"CODE.X"}, {u"BOSS_ID.NAME"}, {u"FIRM_ID.NAME"}, {u".X"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(EntityQuery::Prepare(space.get(), kEmployeeClass, {String(c.Name)})->GetFields().GetCount(), 0) << String(c.Name).size();
+}
+
+TEST_F(BackendDbClient, NamesDifferingInCaseGroupOnlyWhenNeighbours) {
+  auto lookups = [&](std::initializer_list<String> ANames) {
+    space->Structure(kEmployeeClass)->lookedUp.clear();
+    EntityQuery::Prepare(space.get(), kEmployeeClass, ANames);
+    return space->Structure(kEmployeeClass)->lookedUp;
+  };
+  EXPECT_EQ(lookups({u"Firm_id.B", u"FIRM_ID.A"}), (std::vector<String>{u"FIRM_ID"}));
+  EXPECT_EQ(lookups({u"firm_id.B", u"G.X", u"FIRM_ID.A"}), (std::vector<String>{u"FIRM_ID", u"G", u"firm_id"}));
+}
+
+TEST_F(BackendDbClient, NestedLoadBringsLinkedObjectsAndJoinsAfterLoadWork) {
+  std::vector<String> ran;
+  employee->afterLoad = [&ran](const String&) {
+    auto proc = [&ran](StringView AText) {
+      return kx::Op::Map(kx::Op::FromCmd(TEmptyCmd::New()), [&ran, text = String(AText)](TVoid) {
+        return TEntityProc([&ran, text](const Ref<IEntity>&) { ran.push_back(text); });
+      });
+    };
+    return TVec<TOp<TEntityProc>>::FromArray({proc(u"first"), proc(u"second")});
+  };
+  const auto query = EntityQuery::Prepare(space.get(), kEmployeeClass, {u"FIRM_ID.ADDRESS_ID.CITY"});
+  const auto op = Db::Op::LoadEntity(space.get(), query, u"EMP0000001");
+  const auto nested = As<INestedCmd>(op.fCmd);
+  EXPECT_EQ(nested->GetVariable(), u"EMP0000001");
+  EXPECT_EQ(As<ILoadEntityCmd>(nested->GetParent())->GetObjId(), u"EMP0000001");
+  EXPECT_EQ(employee->askedAfterLoad, (std::vector<String>{u"EMP0000001"}));
+  EXPECT_EQ(firm->askedAfterLoad, (std::vector<String>{u"EMP0000001.FIRM_ID"}));
+
+  const auto values = RunOne(op);
+  EXPECT_EQ(Text(values, u"NAME"), u"Eva");
+  ASSERT_EQ(values->GetFields().GetCount(), 1);
+  EXPECT_EQ(values->GetFields()[0].fName, u"FIRM_ID");
+  ASSERT_TRUE(values->GetFields()[0].fValues.IsJust());
+  const auto firmValues = values->GetFields()[0].fValues.fValue;
+  EXPECT_EQ(Text(firmValues, u"NAME"), u"Acme");
+  ASSERT_EQ(firmValues->GetFields().GetCount(), 1);
+  ASSERT_TRUE(firmValues->GetFields()[0].fValues.IsJust());
+  EXPECT_EQ(Text(firmValues->GetFields()[0].fValues.fValue, u"CITY"), u"Nitra");
+  values->GetAfterLoad()(nullptr);
+  EXPECT_EQ(ran, (std::vector<String>{u"first", u"second"}));
+
+  // A link to a missing object leaves the field empty; it is no failure.
+  const auto orphan = RunOne(Db::Op::LoadEntity(space.get(), query, u"EMP0000002"));
+  ASSERT_EQ(orphan->GetFields().GetCount(), 1);
+  EXPECT_TRUE(orphan->GetFields()[0].fValues.IsNothing());
+}
+
+TEST_F(BackendDbClient, CacheDictionarySharesValuesWithinTheBatch) {
+  const auto cache = CFxDictionaryFactory<String, Ref<IEntityValues>>::New();
+  const auto plain = EntityQuery::New(kEmployeeClass, kEmployee, {});
+  const auto nested = EntityQuery::Prepare(space.get(), kEmployeeClass, {u"FIRM_ID.NAME"});
+  const auto all = RunAll<Ref<IEntityValues>>({Db::Op::LoadEntity(space.get(), plain, u"EMP0000001", cache),
+                                               Db::Op::LoadEntity(space.get(), plain, u"EMP0000001", cache),
+                                               Db::Op::LoadEntity(space.get(), nested, u"EMP0000002", cache),
+                                               Db::Op::LoadEntity(space.get(), nested, u"EMP0000002", cache)});
+  EXPECT_EQ(all[0].get(), all[1].get());
+  EXPECT_EQ(all[2].get(), all[3].get());
+  EXPECT_EQ(cache->GetCount(), 2);
+  EXPECT_EQ(Text(all[1], u"NAME"), u"Eva");
+}
+
+TEST_F(BackendDbClient, MissingObjectIsReported) {
+  const String text = u"Objekt sa nenašiel. PersistCLSID: " + KRLGuid::Pack(kEmployee) + u", OID: MISSING001";
+  const auto query = EntityQuery::Prepare(space.get(), kEmployeeClass, {u"FIRM_ID.NAME"});
+  for (const auto& op : {Db::Op::LoadEntity(space.get(), query, u"MISSING001"),
+                         Db::Op::LoadEntity(space.get(), EntityQuery::New(kEmployeeClass, kEmployee, {}), u"MISSING001"),
+                         Db::Op::LoadEntity(kEmployee, u"MISSING001", false)}) {
+    const KxError e = RaisedKxError([&] { RunOne(op); });
+    EXPECT_EQ(e.ErrorCode(), 1107);
+    EXPECT_EQ(e.Severity(), esInformational);
+    EXPECT_EQ(e.Message(), text);
+  }
+  // The plain load cannot take a cached reply.
+  EXPECT_THROW(Db::Op::LoadEntity(kEmployee, u"EMP0000001", true).fHandle(Ref<IMsg>(TCachedMsg::New(u"K"))), EAssertionFailed);
 }
 
 }  // namespace

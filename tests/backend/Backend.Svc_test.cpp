@@ -6,6 +6,7 @@
 #include "core/KxCoreStartup.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeBackend.h"
+#include "fakes/FakeEntityClasses.h"
 #include "fakes/FakeServiceContext.h"
 #include "fakes/SQLiteSession.h"
 
@@ -13,7 +14,9 @@ namespace kx {
 namespace {
 
 using fakes::TCallLog;
+using fakes::TFakeConnectionItem;
 using fakes::TFakeContext;
+using fakes::TFakeObjectSpace;
 using fakes::TFakeServiceContext;
 using fakes::TLoopbackService;
 using fakes::TRecordingProfiler;
@@ -71,31 +74,6 @@ class TRecordingService : public TKRLInterfacedObject, public IService {
  private:
   TCallLog& fLog;
   Ref<IService> fInner;
-};
-
-class TFakeConnectionItem : public TKRLInterfacedObject, public IConnectionItem {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IConnectionItem)
-
- public:
-  String ClassName() const override { return u"TFakeConnectionItem"; }
-  TSessionConnectionItem GetSessionItem() override { return item; }
-  TSessionConnectionItem item;
-};
-
-class TFakeObjectSpace : public TKRLInterfacedObject, public IKxObjectSpace {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxObjectSpace)
-
- public:
-  TFakeObjectSpace(Ref<IKxApplicationContext> AContext, Ref<IConnectionItem> AConnection)
-      : fContext(std::move(AContext)), fConnection(std::move(AConnection)) {}
-  String ClassName() const override { return u"TFakeObjectSpace"; }
-  Ref<IKxApplicationContext> GetAppContext() override { return fContext; }
-  Ref<IConnectionItem> GetConnection() override { return fConnection; }
-  Ref<IInterface> GetDummyObject(const TGUID&) override { return nullptr; }
-
- private:
-  Ref<IKxApplicationContext> fContext;
-  Ref<IConnectionItem> fConnection;
 };
 
 class BackendOpsTest : public ::testing::Test {
