@@ -5,6 +5,8 @@
 // row, as the first read is; a var-bytes field read through a reply environment gives its bytes as a byte array;
 // the text function of a cache key fills a fresh name/value list on each call; a
 // template parameter of an empty text fills a single blank.
+// On the client side the factories are Db::Op; link names group without regard to ASCII case;
+// a query takes only its structure lookup under the manager's read access.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // profiler's "Run" scope, and an operation's decoder turns the reply into its value.
 // The thread's pool and profiler are kept in per-thread slots, filled on first use and cleared by
 // the unit's per-thread finalizer.
+// Choice: a failing Release or profiler exit is swallowed, so the call's own reply or exception wins.
 #pragma once
 
 #include <initializer_list>

@@ -784,6 +784,13 @@ TEST_F(BackendDbClient, NestedLoadBringsLinkedObjectsAndJoinsAfterLoadWork) {
   const auto nested = As<INestedCmd>(op.fCmd);
   EXPECT_EQ(nested->GetVariable(), u"EMP0000001");
   EXPECT_EQ(As<ILoadEntityCmd>(nested->GetParent())->GetObjId(), u"EMP0000001");
+  // The child: the batch of the field loads beside the batch of the after-load work.
+  const auto childItems = As<IBatchCmd>(nested->GetChild())->GetItems();
+  ASSERT_EQ(childItems.GetCount(), 2);
+  const auto firmLoad = As<INestedCmd>(As<IBatchCmd>(childItems[0])->GetItems()[0]);
+  EXPECT_EQ(firmLoad->GetVariable(), u"FIRM_ID");
+  EXPECT_EQ(As<ILoadEntityCmd>(firmLoad->GetParent())->GetObjId(), u"EMP0000001.FIRM_ID");
+  EXPECT_EQ(As<IBatchCmd>(childItems[1])->GetItems().GetCount(), 2);
   EXPECT_EQ(employee->askedAfterLoad, (std::vector<String>{u"EMP0000001"}));
   EXPECT_EQ(firm->askedAfterLoad, (std::vector<String>{u"EMP0000001.FIRM_ID"}));
 

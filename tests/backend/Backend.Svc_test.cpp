@@ -4,6 +4,7 @@
 
 #include "backend/KxBackendStartup.h"
 #include "core/KxCoreStartup.h"
+#include "core/KxFinalizers.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeEntityClasses.h"
@@ -230,6 +231,17 @@ TEST_F(RunTest, ObjectSpaceGivesContextAndConnection) {
   ASSERT_EQ(loopback->connections.size(), 1u);
   ASSERT_TRUE(loopback->connections[0].IsJust());
   EXPECT_EQ(loopback->connections[0].fValue.Passphrase, u"secret");
+}
+
+TEST_F(RunTest, ThreadSlotsLastUntilTheThreadFinalizer) {
+  RunOne(Probe(1));
+  RunOne(Probe(2));
+  CallFinalizeProcs();
+  RunOne(Probe(3));
+  EXPECT_EQ(Joined(log),
+            u"Pool.Get\nPool.Acquire\nService.Execute TOpProbeCmd\nPool.Release\n"
+            u"Pool.Acquire\nService.Execute TOpProbeCmd\nPool.Release\n"
+            u"Pool.Get\nPool.Acquire\nService.Execute TOpProbeCmd\nPool.Release");
 }
 
 TEST_F(RunTest, ContextWithoutServicePoolFails) {
