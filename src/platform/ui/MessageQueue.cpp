@@ -123,8 +123,9 @@ bool RunSyncCalls() {
       error = std::current_exception();
     }
     {
+      // The caller takes the error over, so the exception ends on the caller's thread.
       std::lock_guard lock(k.SyncLock);
-      call->Error = error;
+      call->Error = std::move(error);
       call->State = TSyncCall::scDone;
     }
     k.SyncDone.notify_all();
@@ -473,7 +474,11 @@ void Synchronize(const std::function<void()>& AProc) {
   std::unique_lock lock(k.SyncLock);
   k.SyncDone.wait(lock, [&] { return call->State != TSyncCall::scPending; });
   if (call->State == TSyncCall::scFailed) throw EMainThreadCallError(SMainThreadLoopEnded);
-  if (call->Error) std::rethrow_exception(call->Error);
+  if (call->Error) {
+    std::exception_ptr error = std::move(call->Error);
+    lock.unlock();
+    std::rethrow_exception(error);
+  }
 }
 
 int PendingMainThreadCalls() {
