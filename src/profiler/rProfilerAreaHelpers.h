@@ -72,20 +72,24 @@ class IKxPersistMethodDecoder : public IKxProfilerDataDecoder {
   virtual String GetData() = 0;
 };
 
+// The decoder of both action-text areas: the name, "O" or "C", the action number and the data
+// are the first four groups of the area's pattern.
+class TKxPersistMethodDecoder : public TKxCustomDataDecoder, public IKxPersistMethodDecoder {
+  KX_IMPLEMENTS(TKxCustomDataDecoder, IKxPersistMethodDecoder)
+ public:
+  String ClassName() const override { return u"TKxMethodDecoder"; }
+  bool Decode(const String& AText) override { return TKxCustomDataDecoder::Decode(AText); }
+  String GetName() override { return Group(1); }
+  bool IsObjectAction() override { return Group(2) == u"O"; }
+  std::int32_t GetActionIndex() override { return ProfilerNumberOrMinusOne(Group(3)); }
+  String GetData() override { return Group(4); }
+};
+
 class TKxProfilerAreaPSA : public TKxProfilerAreaFrame {
  public:
   using IKxMethodDecoder = IKxPersistMethodDecoder;
   // "(?s)(.*)\?(O|C)(\d+)(.*)$"
-  class TKxMethodDecoder : public TKxCustomDataDecoder, public IKxMethodDecoder {
-    KX_IMPLEMENTS(TKxCustomDataDecoder, IKxMethodDecoder)
-   public:
-    String ClassName() const override { return u"TKxMethodDecoder"; }
-    bool Decode(const String& AText) override { return TKxCustomDataDecoder::Decode(AText); }
-    String GetName() override { return Group(1); }
-    bool IsObjectAction() override { return Group(2) == u"O"; }
-    std::int32_t GetActionIndex() override { return ProfilerNumberOrMinusOne(Group(3)); }
-    String GetData() override { return Group(4); }
-
+  class TKxMethodDecoder : public TKxPersistMethodDecoder {
    protected:
     void InitRegex(TKxRegEx& ARegex) override;
   };
@@ -104,15 +108,9 @@ class TKxProfilerAreaAppServer : public TKxProfilerAreaFrame {
  public:
   using IKxMethodDecoder = IKxPersistMethodDecoder;
   // "(?s)(.*)\?(O|C)(\d+)(.*)|(.*)$": an action text, or a method name alone.
-  class TKxMethodDecoder : public TKxCustomDataDecoder, public IKxMethodDecoder {
-    KX_IMPLEMENTS(TKxCustomDataDecoder, IKxMethodDecoder)
+  class TKxMethodDecoder : public TKxPersistMethodDecoder {
    public:
-    String ClassName() const override { return u"TKxMethodDecoder"; }
-    bool Decode(const String& AText) override { return TKxCustomDataDecoder::Decode(AText); }
     String GetName() override;
-    bool IsObjectAction() override { return Group(2) == u"O"; }
-    std::int32_t GetActionIndex() override { return ProfilerNumberOrMinusOne(Group(3)); }
-    String GetData() override { return Group(4); }
 
    protected:
     void InitRegex(TKxRegEx& ARegex) override;
