@@ -227,6 +227,8 @@ class IKxServiceContainer : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{87AC64E0-87FF-4CA5-B81C-AD494942703D}");
   virtual Ref<IInterface> GetService(const TGUID& AKey) = 0;  // 3
+  // The registry object of a business class (its descriptions at design time).
+  virtual Ref<IInterface> GetClassRegistryObject(const TGUID& ACLSID) = 0;  // 5
 };
 using IKxClassObjectFactory = IKxServiceContainer;
 
@@ -241,7 +243,15 @@ class IConnectionItem : public IInterface {
   virtual TSessionConnectionItem GetSessionItem() = 0;  // 8
 };
 
-// The unit of work of the ERP, implemented by its business layer.
+// The business object of the business layer (declared with the business-object core).
+class IKxBusinessObject;
+
+// Whether a load may take the object from, and leave it in, the object space's own cache.
+enum TKxBusinessObjectCaching : std::uint8_t { sbocDisable, sbocEnable };
+
+// The unit of work of the ERP, implemented by its business layer. Besides the connection that
+// the backend's commands run on, it creates and loads business objects, brackets their work in
+// database transactions and hands out its query cache.
 class IKxObjectSpace : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{167CB857-9C86-430A-B572-58A775BB5F4D}");
@@ -249,6 +259,20 @@ class IKxObjectSpace : public IInterface {
   virtual Ref<IConnectionItem> GetConnection() = 0;
   // The shared template object of a business class, for its descriptions.
   virtual Ref<IInterface> GetDummyObject(const TGUID& AClsid) = 0;
+  // A new, empty object of the class, by CLSID or by its packed text.
+  virtual Ref<IKxBusinessObject> CreateObject(const TGUID& AClsid) = 0;
+  virtual Ref<IKxBusinessObject> CreateObject(const String& APackedClsid) = 0;
+  // The stored object of the class with that OID; nil when there is none. ATest asks the
+  // business layer to run the call's test hooks.
+  virtual Ref<IKxBusinessObject> Load(const TGUID& AClsid, const String& AOID, bool ATest,
+                                      TKxBusinessObjectCaching ACaching) = 0;
+  virtual bool GetInTransaction() = 0;
+  virtual void StartTransaction(TKxTransactionType ATransactionType) = 0;
+  virtual void Commit() = 0;
+  virtual void RollBack() = 0;
+  // The object space's cache of query results: a managed cache of the business layer's own
+  // element types, asked for by the callers' interface.
+  virtual Ref<IInterface> GetQueryCache() = 0;
 };
 
 // A numbered SQL action of a persist class, prepared with its input row and read line by line.

@@ -1,7 +1,9 @@
 #include "bo/KxBoStartup.h"
 
 #include "bo/KxKeyboardInput.h"
+#include "bo/iKxCore.h"
 #include "bo/uKxCodeTables.h"
+#include "bo/uKxObjectSpaceHelpers.h"
 #include "bo/uKxStructureManager.h"
 #include "bo/uKxTempFile.h"
 #include "platform/rtl/Random.h"
@@ -13,9 +15,13 @@ void InitializeKxBo() {
   Randomize();
   InitializeStructureManager();
   InitializeCodeTables();
+  InitializeObjectSpaceHelpers();
+  InitializeCoreInterfaces();
 }
 
 void FinalizeKxBo() {
+  FinalizeCoreInterfaces();
+  FinalizeObjectSpaceHelpers();
   FinalizeCodeTables();
   FinalizeStructureManager();
   // What the upper layers installed and did not take back goes with the layer.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/iTCPComm.h"
+#include "bo/iBusinessObjects.h"
 #include "core/uKxError.h"
 #include "fakes/ExceptionText.h"
 
@@ -16,6 +17,14 @@ class TObjectSpace : public TKRLInterfacedObject, public IKxObjectSpace {
   Ref<IKxApplicationContext> GetAppContext() override { return nullptr; }
   Ref<IConnectionItem> GetConnection() override { return nullptr; }
   Ref<IInterface> GetDummyObject(const TGUID&) override { return nullptr; }
+  Ref<IKxBusinessObject> CreateObject(const TGUID&) override { return nullptr; }
+  Ref<IKxBusinessObject> CreateObject(const String&) override { return nullptr; }
+  Ref<IKxBusinessObject> Load(const TGUID&, const String&, bool, TKxBusinessObjectCaching) override { return nullptr; }
+  bool GetInTransaction() override { return false; }
+  void StartTransaction(TKxTransactionType) override {}
+  void Commit() override {}
+  void RollBack() override {}
+  Ref<IInterface> GetQueryCache() override { return nullptr; }
 };
 
 TEST(BackendContext, PersistClassIdThroughTheInstalledReader) {

@@ -15,32 +15,12 @@
 #include "backend/Backend.Types.h"
 #include "backend/uBackendContext.h"
 #include "core/KxInterfacedObjects.h"
+#include "fakes/CallLog.h"
 #include "fakes/FakeTCP.h"
 #include "persist/uKxServerLock.h"
 #include "platform/rtl/NumberText.h"
 
 namespace kx::fakes {
-
-// The calls of one test in order, safe to append from several threads.
-class TCallLog {
- public:
-  void Add(String ACall) {
-    std::lock_guard<std::mutex> guard(fLock);
-    fCalls.push_back(std::move(ACall));
-  }
-  std::vector<String> Calls() const {
-    std::lock_guard<std::mutex> guard(fLock);
-    return fCalls;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> guard(fLock);
-    fCalls.clear();
-  }
-
- private:
-  mutable std::mutex fLock;
-  std::vector<String> fCalls;
-};
 
 class TFakeServerLocks : public TKRLInterfacedObject, public IKxServerLockList {
   KX_IMPLEMENTS(TKRLInterfacedObject, IKxServerLockList)
@@ -381,8 +361,14 @@ class TFakeObjectFactory : public TKRLInterfacedObject, public IKxServiceContain
     auto it = objects.find(AKey.ToString());
     return it == objects.end() ? nullptr : it->second;
   }
+  Ref<IInterface> GetClassRegistryObject(const TGUID& ACLSID) override {
+    auto it = registryObjects.find(ACLSID.ToString());
+    return it == registryObjects.end() ? nullptr : it->second;
+  }
 
   std::map<String, Ref<IInterface>> objects;
+  // The registry objects of business classes, by CLSID.
+  std::map<String, Ref<IInterface>> registryObjects;
 };
 
 }  // namespace kx::fakes

@@ -11,6 +11,7 @@
 #include "backend/iBusinessStructure.h"
 #include "backend/iStructureManager.h"
 #include "backend/uBackendContext.h"
+#include "bo/iBusinessObjects.h"
 #include "core/KxInterfacedObjects.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -125,6 +126,15 @@ class TFakeObjectSpace : public TKRLInterfacedObject, public IKxObjectSpace {
     if (it == dummies.end()) throw EAssertionFailed(u"no dummy object of " + AClsid.ToString());
     return it->second;
   }
+  // The entity loads never create or load business objects, nor open transactions here.
+  Ref<IKxBusinessObject> CreateObject(const TGUID&) override { return nullptr; }
+  Ref<IKxBusinessObject> CreateObject(const String&) override { return nullptr; }
+  Ref<IKxBusinessObject> Load(const TGUID&, const String&, bool, TKxBusinessObjectCaching) override { return nullptr; }
+  bool GetInTransaction() override { return false; }
+  void StartTransaction(TKxTransactionType) override {}
+  void Commit() override {}
+  void RollBack() override {}
+  Ref<IInterface> GetQueryCache() override { return nullptr; }
 
   // A class whose dummy object is an entity of the persist class.
   Ref<TFakeEntity> AddClass(const TGUID& AClassId, const TGUID& APersistClassId) {
