@@ -676,7 +676,10 @@ Ref<IMsg> TEntityExistsCmd::Run(const Ref<IContext>& AContext) {
 // ---- Actions, transactions, identifiers and databases
 
 Variant TActionRowsEnv::Apply(const String& AName) {
-  return ApplyToRow(fRows ? static_cast<TKxCustomRowBuffer*>(fRows->Get()) : nullptr, AName);
+  TKxParamMultiRowsBuffer* rows = fRows ? fRows->Get() : nullptr;
+  // A prepared action, or one that found nothing, has no current row: its fields have no value.
+  if (rows != nullptr && rows->CurrentRow() >= rows->RowCount()) return Unassigned();
+  return ApplyToRow(rows, AName);
 }
 
 Ref<IExecuteActionMsg> TExecuteActionMsg::New(const TActionResult& AResult) {

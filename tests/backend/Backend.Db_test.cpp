@@ -25,6 +25,18 @@ constexpr std::int32_t kSelectAll = 1;
 constexpr std::int32_t kRename = 2;
 constexpr std::int32_t kTemplate = 3;
 
+// The SQLite session whose statements take time: asking for a command moves the pinned tick
+// count on by the delay, so that an action's measured time is known to the millisecond.
+class TTimedSQLiteSession : public fakes::TSQLiteSession {
+ public:
+  using fakes::TSQLiteSession::TSQLiteSession;
+  TSQLCommandPair GetSQLCommand(StringView AKey, const TSQLTextFunc& AGetSQLText) override {
+    if (delay > 0) PinTickCount(GetTickCount64() + delay);
+    return fakes::TSQLiteSession::GetSQLCommand(AKey, AGetSQLText);
+  }
+  std::uint64_t delay = 0;
+};
+
 // A context over a session on a fresh SQLite file with the table of one persist class.
 class BackendDb : public DescriptorFixture {
  protected:
@@ -37,7 +49,7 @@ class BackendDb : public DescriptorFixture {
     folder = std::filesystem::temp_directory_path() /
              ("kx-backend-db-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(folder);
-    session = MakeRef<fakes::TSQLiteSession>(calls, Utf8ToString((folder / "db.sqlite").string()));
+    session = MakeRef<TTimedSQLiteSession>(calls, Utf8ToString((folder / "db.sqlite").string()));
     context = MakeRef<fakes::TFakeContext>(calls, session, MakeRef<fakes::TFakeEntityCache>(calls));
     session->Db().ExecSQL(u"CREATE TABLE PERSON (OBJID VARCHAR(10), OBJVER INTEGER, NAME VARCHAR(20), BORN DATE)");
     auto sql = std::make_unique<TKxPersistSQLClassDescriptor>(Context());
@@ -95,10 +107,23 @@ class BackendDb : public DescriptorFixture {
     return false;
   }
   static TActionItem Action(std::int32_t ACode) { return TActionItem::Create(kPerson, ACode, true); }
+  // The rename action once for each (version, name) row, each row to change exactly one person.
+  static TActionItem BatchOf(std::initializer_list<std::pair<int, const char16_t*>> ARows) {
+    TActionItem batch = TActionItem::Create(kPerson, kRename, true);
+    batch.CheckOneRowAffected = true;
+    batch.WithParams([](TKxInputRowBuffer*) {});
+    for (const auto& row : ARows) {
+      TKxParameters data;
+      data.NewFromDataType(dtInteger, u"OBJVER")->SetAsInteger(row.first);
+      data.NewFromDataType(dtString, u"NAME")->SetAsString(row.second);
+      batch.AppendBatchRow(&data);
+    }
+    return batch;
+  }
 
   std::filesystem::path folder;
   fakes::TCallLog calls;
-  Ref<fakes::TSQLiteSession> session;
+  Ref<TTimedSQLiteSession> session;
   Ref<fakes::TFakeContext> context;
   Ref<fakes::TLoopbackService> service;
 };
@@ -285,31 +310,92 @@ TEST_F(BackendDb, ATemplateParameterFillsTheStatementAndIsNotKept) {
 TEST_F(BackendDb, ABatchActionRunsEveryRowInOneTransactionAndRollsAllBackOnAWrongCount) {
   Insert(u"0000000001", 1, u"Anna");
   Insert(u"0000000002", 2, u"Boris");
-  auto batchOf = [](std::initializer_list<std::pair<int, const char16_t*>> ARows) {
-    TActionItem batch = TActionItem::Create(kPerson, kRename, true);
-    batch.CheckOneRowAffected = true;
-    batch.WithParams([](TKxInputRowBuffer*) {});
-    for (const auto& row : ARows) {
-      TKxParameters data;
-      data.NewFromDataType(dtInteger, u"OBJVER")->SetAsInteger(row.first);
-      data.NewFromDataType(dtString, u"NAME")->SetAsString(row.second);
-      batch.AppendBatchRow(&data);
-    }
-    return batch;
-  };
   calls.Clear();
-  TActionItem good = batchOf({{1, u"Ada"}, {2, u"Bob"}});
+  TActionItem good = BatchOf({{1, u"Ada"}, {2, u"Bob"}});
   EXPECT_EQ(ExecuteBatchActionSQL(context.get(), good).RowsAffected, 1);
   EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
   EXPECT_EQ(NameOf(u"0000000001"), u"Ada");
   EXPECT_EQ(NameOf(u"0000000002"), u"Bob");
 
   calls.Clear();
-  TActionItem bad = batchOf({{1, u"Xena"}, {7, u"Yuri"}});
+  TActionItem bad = BatchOf({{1, u"Xena"}, {7, u"Yuri"}});
   const KxError e = RaisedKxError([&] { ExecuteBatchActionSQL(context.get(), bad); });
   EXPECT_EQ(e.Message(), u"Príkaz v dávke sa nevykonal, záznam bol zmenený iným užívateľom.");
   EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
   EXPECT_EQ(NameOf(u"0000000001"), u"Ada");
+}
+
+TEST_F(BackendDb, APreparedActionAnswersTheStatementsColumnsAndReadsNoRow) {
+  Insert(u"0000000001", 1, u"Anna");
+  auto profiler = MakeRef<fakes::TRecordingProfiler>(calls);
+  session->profiler = Ref<IKxProfiler>(static_cast<IKxProfiler*>(profiler.get()));
+  TActionItem all = Action(kSelectAll);
+  all.UnstableInputParameters = true;
+  const String key = u"Action" + all.Key(false);
+  calls.Clear();
+  const TActionResult select = PrepareActionSQL(context.get(), all);
+  TKxRowBufferStructure* structure = select.Rows->Get()->Structure();
+  ASSERT_EQ(structure->FieldCount(), 2);
+  EXPECT_EQ(structure->GetField(0).fFieldName, u"OBJID");
+  EXPECT_EQ(structure->GetField(1).fFieldName, u"NAME");
+  EXPECT_EQ(structure->GetField(1).fDataType, dtString);
+  EXPECT_EQ(select.Rows->Get()->RowCount(), 0);
+  EXPECT_TRUE(select.IsSelect);
+  EXPECT_TRUE(select.HoldSQLCommandID.empty());
+  // No transaction for a select and no profiler; the command forgets its parameter indexes and is closed.
+  std::vector<String> made;
+  for (const String& call : calls.Calls())
+    if (call.rfind(u"Context.", 0) != 0) made.push_back(call);
+  EXPECT_EQ(made, (std::vector<String>{u"Session.GetPersistSQLClassDescriptor", u"Session.GetSQLCommand " + key,
+                                                u"Command.ClearInputParametersIndexCache " + key,
+                                                u"Command.BindServerInputParams " + key, u"Command.Close " + key}));
+
+  // A statement that is no select is only prepared, inside a transaction of its own.
+  TActionItem rename = Action(kRename);
+  rename.WithParams([](TKxInputRowBuffer* P) {
+    P->NewStrData(u"NAME", u"Eva");
+    P->NewIntData(u"OBJVER", 1);
+  });
+  calls.Clear();
+  const TActionResult update = PrepareActionSQL(context.get(), rename);
+  EXPECT_FALSE(update.IsSelect);
+  EXPECT_EQ(update.Rows->Get()->Structure()->FieldCount(), 0);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Commit"}));
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna");
+  // Nothing ran, so a check of one changed row fails, and takes the transaction back.
+  rename.CheckOneRowAffected = true;
+  calls.Clear();
+  const KxError e = RaisedKxError([&] { PrepareActionSQL(context.get(), rename); });
+  EXPECT_EQ(e.ErrorCode(), 1110);
+  EXPECT_EQ(e.Message(), u"Príkaz v dávke sa nevykonal, záznam bol zmenený iným užívateľom.");
+  EXPECT_EQ(DatabaseCalls(), (std::vector<String>{u"Database.StartTransaction 0", u"Database.Rollback"}));
+}
+
+TEST_F(BackendDb, ThePrepareCommandFillsTheStatementAndAnswersItsStructure) {
+  TActionItem query = Action(kTemplate);
+  query.SQL = u"NAME = 'Eva'";
+  const Ref<IMsg> reply = Send(Ref<ICmd>(TPrepareActionCmd::New(query).get()));
+  ASSERT_TRUE(Supports<IPrepareActionMsg>(reply));
+  const TActionResult result = As<IPrepareActionMsg>(reply)->GetResult();
+  ASSERT_EQ(result.Rows->Get()->Structure()->FieldCount(), 1);
+  EXPECT_EQ(result.Rows->Get()->Structure()->GetField(0).fFieldName, u"OBJID");
+  EXPECT_EQ(result.Rows->Get()->RowCount(), 0);
+  EXPECT_EQ(session->texts.back(), u"SELECT OBJID FROM PERSON WHERE NAME = 'Eva' ORDER BY OBJID");
+}
+
+TEST_F(BackendDb, AnActionReplyWithoutARowGivesNoValues) {
+  Insert(u"0000000001", 1, u"Anna");
+  TActionItem query = Action(kTemplate);
+  query.SQL = u"NAME = 'Nobody'";
+  const Ref<IMsg> prepared = Send(Ref<ICmd>(TPrepareActionCmd::New(query).get()));
+  const Ref<IMsg> nothing = Send(Ref<ICmd>(TExecuteActionCmd::New(query).get()));
+  ASSERT_EQ(As<IExecuteActionMsg>(nothing)->GetResult().Rows->Get()->RowCount(), 0);
+  for (const Ref<IMsg>& reply : {prepared, nothing}) {
+    EXPECT_TRUE(VarIsEmpty(reply->NewEnv()->Apply(u"OBJID")));
+    EXPECT_TRUE(VarIsEmpty(reply->NewEnv()->Apply(u"MISSING")));
+  }
+  query.SQL = u"NAME = 'Anna'";
+  EXPECT_EQ(VarToStr(Send(Ref<ICmd>(TExecuteActionCmd::New(query).get()))->NewEnv()->Apply(u"OBJID")), u"0000000001");
 }
 
 TEST_F(BackendDb, ALoadOfAnEmptyIdAnswersEmptyWithoutTheDatabase) {
