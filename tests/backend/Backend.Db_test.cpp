@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "DescriptorFixture.h"
+#include "app/uLogs.h"
+#include "app/uMonitors.h"
 #include "backend/uRepObj.h"
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
@@ -15,6 +18,7 @@
 #include "backend/Backend.Svc.h"
 #include "core/KxCollections.h"
 #include "persist/uKxParameters.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kx {
@@ -652,6 +656,128 @@ TEST(BackendDbRows, TemplateParametersAreTheStringFieldsNamedWithAnAt) {
   EXPECT_EQ(list->GetTextStr(), u"{SQL}= \r\n{WHERE}=A = 1\r\n");
   params.NewIntData(u"@{N}", 1);
   EXPECT_THROW(GetTemplateParams(&params, list), EAssertionFailed);
+}
+
+// The SQL profiling log (threshold 50 ms) and the failed-queries log started from a "KESTREL.CFG"
+// beside the module, both writing to the calling thread's memory ring; the tick count is pinned.
+class BackendDbLogs : public BackendDb {
+ protected:
+  void SetUp() override {
+    BackendDb::SetUp();
+    std::filesystem::create_directories(folder / "logs");
+    std::ofstream(folder / "KESTREL.CFG", std::ios::binary)
+        << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (folder / "logs").string()
+        << "\r\nTarget=memory\r\nLineFormat=|\r\nCanFormatText=0\r\n"
+           "[Log.ProfilingSQL]\r\nEnabled=1\r\nLevel=6\r\nThreshold=50\r\nSQLOutputLength=60\r\n"
+           "[Log.FailedQueries]\r\nEnabled=1\r\nLevel=6\r\n";
+    SetLogModuleFileName(Utf8ToString((folder / "Orvano.hbd").string()));
+    InitializeMonitors();
+    InitializeLogs();
+    ticks.TickCount(100000);
+  }
+  void TearDown() override {
+    FinalizeLogs();
+    FinalizeMonitors();
+    SetLogModuleFileName(u"");
+    BackendDb::TearDown();
+  }
+  // What the logs wrote since the last look, without the ring's closing separator.
+  static String Written() {
+    String text = MonitorList()->Get()->Summary();
+    MonitorList()->Get()->Clear();
+    text.pop_back();
+    return text;
+  }
+
+  TClockPin ticks;
+};
+
+TEST_F(BackendDbLogs, TheProfilingEventIsWrittenOnlyAtOrOverTheThreshold) {
+  Insert(u"0000000001", 1, u"Anna");
+  session->classes[kPerson.ToString()]->SetCmdObjectAction(kSelectAll, u"SELECT NAME FROM PERSON WHERE OBJID = :OBJID");
+  const String packed = KRLGuid::Pack(kPerson);
+  const struct {
+    const char* Path;
+    std::function<void()> Run;
+    StringView Event;
+  } paths[] = {
+      {"execute", [&] { TActionItem a = Action(kSelectAll); ExecuteActionSQL(context.get(), a); },
+       u"C 1 SELECT OBJID, NAME FROM PERSON ORDER BY OBJID"},
+      {"prepare", [&] { TActionItem a = Action(kSelectAll); PrepareActionSQL(context.get(), a); },
+       u"C 1 SELECT OBJID, NAME FROM PERSON ORDER BY OBJID"},
+      {"object action",
+       [&] {
+         TActionItem a = Action(kSelectAll);
+         a.ObjId = Maybe::Just(String(u"0000000001"));
+         a.WithParams([](TKxInputRowBuffer* P) { P->NewStrData(u"OBJID", u"0000000001"); });
+         ExecuteActionSQL(context.get(), a);
+       },
+       u"O 1 SELECT NAME FROM PERSON WHERE OBJID = :OBJID"},
+      {"batch", [&] { TActionItem a = BatchOf({{1, u"Ada"}}); ExecuteBatchActionSQL(context.get(), a); },
+       u"C 2 UPDATE PERSON SET NAME = :NAME WHERE OBJVER = :OBJVER"},
+  };
+  for (const auto& path : paths) {
+    for (const std::uint64_t delay : {0, 49, 50, 51}) {
+      Written();
+      session->delay = delay;
+      path.Run();
+      session->delay = 0;
+      const String expected =
+          delay < 50 ? String() : u"| " + KRLString::Right(u"0000000000" + IntToStr(static_cast<int>(delay)), 10) +
+                                      u" " + packed + u" " + String(path.Event);
+      EXPECT_EQ(Written(), expected) << path.Path << " " << delay;
+    }
+  }
+}
+
+TEST_F(BackendDbLogs, FailedActionsAreWrittenToTheFailedQueriesLogAndAreNotProfiled) {
+  Insert(u"0000000001", 1, u"Anna");
+  auto stale = [] {
+    TActionItem a = Action(kRename);
+    a.CheckOneRowAffected = true;
+    a.WithParams([](TKxInputRowBuffer* P) {
+      P->NewStrData(u"NAME", u"Eva");
+      P->NewIntData(u"OBJVER", 7);
+    });
+    return a;
+  };
+  const String notRun = u"Príkaz v dávke sa nevykonal, záznam bol zmenený iným užívateľom.";
+  const struct {
+    const char* Name;
+    std::function<void()> Run;
+    String Logged;  // the head of what the log holds; empty: nothing
+  } cases[] = {
+      {"execute", [&] { TActionItem a = stale(); ExecuteActionSQL(context.get(), a); },
+       u"| KxError exception| -----| Message:\r\n" + notRun + u"| Code: 1110| -----| "},
+      {"prepare", [&] { TActionItem a = stale(); PrepareActionSQL(context.get(), a); },
+       u"| KxError exception| -----| Message:\r\n" + notRun + u"| Code: 1110| -----| "},
+      {"batch", [&] { TActionItem a = BatchOf({{1, u"Ada"}, {7, u"Yuri"}}); ExecuteBatchActionSQL(context.get(), a); },
+       u"| KxError exception| -----| Message:\r\n" + notRun + u"| Code: 1110| -----| "},
+      {"next data",
+       [&] {
+         TActionResult held;
+         held.HoldSQLCommandID = u"H99";
+         TExecuteActionNextDataCmd::New(held)->Run(Ref<IContext>(context.get()));
+       },
+       u"| EAssertionFailed exception| -----| Message:\r\nHold command for next read not found."},
+      // The entity executors leave their failures to the caller.
+      {"stale update", [&] { ExecuteUpdateSQL(context.get(), kPerson, Row(u"0000000001", 9, u"X")); }, u""},
+      // An unknown action fails when its text is asked for, before the statement runs.
+      {"unknown action", [&] { TActionItem a = Action(9); ExecuteActionSQL(context.get(), a); }, u""},
+  };
+  for (const auto& c : cases) {
+    Written();
+    session->delay = 60;
+    EXPECT_ANY_THROW(c.Run()) << c.Name;
+    session->delay = 0;
+    const String written = Written();
+    if (c.Logged.empty())
+      EXPECT_EQ(written, u"") << c.Name;
+    else
+      EXPECT_EQ(written.substr(0, c.Logged.size()), c.Logged) << c.Name << ": " << StringToUtf8(written);
+    EXPECT_EQ(written.find(u"0000000060"), String::npos) << c.Name;
+  }
+  EXPECT_EQ(NameOf(u"0000000001"), u"Anna");
 }
 
 // ---------------------------------------------------------------------------------------------
