@@ -575,6 +575,20 @@ TEST_F(BackendDb, TransactionIdentifierAndDatabaseCommandsAskTheSession) {
                                  u"Session.TestConnection"}));
 }
 
+TEST_F(BackendDb, AReceivedTransactionTypeOutsideItsRangeIsAMalformedMessage) {
+  for (std::int32_t ordinal : {-1, 0, 5, 6}) {
+    const fakes::TTCPItems items{fakes::TTCPItem::OfString(u"TStartTransactionCmd"),
+                                 fakes::TTCPItem::OfInteger(ordinal)};
+    auto reader = MakeRef<fakes::TFakeTCPReader>(items);
+    if (ordinal >= taReadCommited && ordinal <= taBackup) {
+      EXPECT_EQ(As<IStartTransactionCmd>(TCmd::DeserializeFrom(reader.get()))->GetTransactionType(), ordinal);
+      continue;
+    }
+    const KxError e = RaisedKxError([&] { TCmd::DeserializeFrom(reader.get()); });
+    EXPECT_EQ(e.ErrorCode(), 12201) << ordinal;
+  }
+}
+
 TEST(BackendDbClasses, CommandsAndRepliesRegisterInTheirOrder) {
   std::vector<String> names;
   for (const TCmdClass& c : BackendDbCmdClasses()) names.push_back(String(c.Name));
