@@ -281,7 +281,9 @@ TActionResult ExecuteActionSQL(IContext* AContext, TActionItem& AAction) {
           isSelect);
     } catch (const std::exception& e) {
       LogFailedQuery(e);
-      closing.Keep(!KRLString::IsBlank(holdId));
+      // The caller gets no hold identifier with a failure, so nobody could ever read the held
+      // command further: it is released and closed instead of staying open in the session.
+      if (!KRLString::IsBlank(holdId)) session->ReleaseHeldSQLCommand(holdId);
       throw;
     }
     closing.Keep(!KRLString::IsBlank(holdId));

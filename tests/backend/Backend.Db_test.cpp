@@ -300,6 +300,23 @@ TEST_F(BackendDb, AWrongAffectedRowCountOfAnActionLeavesNothingStored) {
   EXPECT_EQ(NameOf(u"0000000002"), u"Boris");
 }
 
+TEST_F(BackendDb, AFailedActionKeepsNoHeldCommand) {
+  for (const char16_t* id : {u"0000000001", u"0000000002", u"0000000003"}) Insert(id, 1, u"Name");
+  TActionItem portion = Action(kSelectAll);
+  portion.DataSizeLimit = 1;
+  portion.CheckOneRowAffected = true;
+  calls.Clear();
+  EXPECT_EQ(RaisedKxError([&] { ExecuteActionSQL(context.get(), portion); }).ErrorCode(), 1110);
+  EXPECT_TRUE(session->held.empty());
+  std::vector<String> made;
+  for (const String& call : calls.Calls())
+    if (call.rfind(u"Session.HoldSQLCommand", 0) == 0 || call.rfind(u"Session.Release", 0) == 0 ||
+        call.rfind(u"Command.Close", 0) == 0)
+      made.push_back(call.substr(0, call.find(u' ')));
+  EXPECT_EQ(made, (std::vector<String>{u"Session.HoldSQLCommand", u"Session.ReleaseHeldSQLCommand", u"Command.Close",
+                                       u"Command.Close"}));
+}
+
 TEST_F(BackendDb, ATemplateParameterFillsTheStatementAndIsNotKept) {
   Insert(u"0000000001", 1, u"Anna");
   Insert(u"0000000002", 1, u"Boris");
