@@ -2,7 +2,8 @@
 // persist class from its descriptor, run them through the session's prepared commands inside
 // implicit transactions, check the rows they changed and read their results in portions.
 // Choices: ISetRunningTestsCmd has an identifier of its own; a next-data result is put on its first
-// row, as the first read is; a var-bytes field read through a reply environment gives its bytes as a byte array;
+// row, as the first read is; a var-bytes field read through a reply environment gives its bytes as a byte array,
+// and an action reply without a current row gives unassigned values;
 // the text function of a cache key fills a fresh name/value list on each call; a
 // template parameter of an empty text fills a single blank.
 // On the client side the factories are Db::Op; link names group without regard to ASCII case;
