@@ -136,7 +136,8 @@ class IKxBusinessMonikerEnumerator : public IInterface {
 class IKxBusinessMonikerCollection : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{C65AE5B1-1C74-4C71-AF6A-DDE8AC7D7FBB}");
-  virtual Ref<IKxBusinessMonikerEnumerator> GetEnumerator() = 0;
+  // The rows that pass AFilter (0: all rows, deleted ones included).
+  virtual Ref<IKxBusinessMonikerEnumerator> GetEnumerator(std::int32_t AFilter) = 0;
   virtual std::int32_t GetCount() = 0;
   virtual TGUID GetCLSID() = 0;
   virtual Ref<IKxObjectSpace> GetObjectSpace() = 0;

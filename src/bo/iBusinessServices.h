@@ -7,6 +7,8 @@
 //                                                      6th        NewMoniker
 //   moniker key service {26B60680-...}                 -          SetKeysDefinition, SetKeyValues, GetKeyValue
 //   moniker writer {5B0190E0-...}                      2nd        SetOID
+//                                                      3rd        TakeOver
+//                                                      -          BindObject
 //   business-object key service {A5F0BD80-...}         3rd        GetKeysStructure
 //   persistence of an object {4ADA26E1-...}            2nd        GetCompanyCache
 //                                                      -          GetPersistClassID, GetObjectSpace
@@ -19,6 +21,9 @@
 //   validation errors {A2284DF5-...}                   2nd        AddValidationError
 //   document above a header {B32A8579-...}             1st        GetDocumentMoniker
 //   indivisible-quantity switch {D71D4CC8-...}         1st        GetCheckIndivisibleQuantity
+//   store card {275BF642-...}                          -          GetIndivisibleQuantity
+//   time stamp {BB1D4AA0-...}                          7th        GetTimeStamp
+//   data stream {F88E73CC-...}                         1st        GetDataStream
 //   object space's persistence {72FC3661-...}          -          GetPersistObject
 //   persistence object of a class                      -          GetAction
 //   context set-up {AEB23C36-...}                      2nd        SetContextGUID
@@ -33,9 +38,11 @@
 #include "backend/iBusinessStructure.h"
 #include "backend/uBackendContext.h"
 #include "bo/iBusinessObjects.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -44,8 +51,8 @@ namespace kx {
 class IKxMonikerFactory : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{6E6056A9-E6FB-41FE-AE95-0E92A895FB3C}");
-  // A moniker of the class and OID. Packages pass (nil, 3, class, OID, nil): no owner, a plain
-  // moniker of kind 3, no name source.
+  // A moniker of the class and OID. Packages pass (nil, 3, class, OID, nil); datasets make the
+  // moniker of a new object with (nil, 1, class, empty OID, nil).
   virtual Ref<IKxBusinessMoniker> CreateMoniker(const Ref<IInterface>& AOwner, std::int32_t AKind, const TGUID& ACLSID,
                                                 const String& AOID, const Ref<IInterface>& ASource) = 0;  // 3
   // A moniker of the class and OID; ALoad false leaves the object unloaded until it is asked for.
@@ -67,6 +74,10 @@ class IKxMonikerWriter : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{5B0190E0-BCCA-11D1-950D-0000E8D78F59}");
   virtual void SetOID(const String& AOID) = 0;  // 2
+  // The moniker takes over the object and OID of ASource.
+  virtual void TakeOver(const Ref<IKxBusinessMoniker>& ASource) = 0;  // 3
+  // Binds the moniker to an object the caller already holds (a new object being inserted).
+  virtual void BindObject(const Ref<IKxBusinessObject>& AObject) = 0;
 };
 
 // The keys of a business class, asked of the class's dummy object.
@@ -148,6 +159,27 @@ class IKxIndivisibleQuantitySwitch : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{D71D4CC8-BC1D-459C-B06E-7CF7D2E0C80A}");
   virtual bool GetCheckIndivisibleQuantity() = 0;  // 1
+};
+
+// A store card: the indivisible quantity of a unit of measure (0 when the unit has none).
+class IKxStoreCardQuantities : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{275BF642-297F-11D3-9052-005004746B42}");
+  virtual double GetIndivisibleQuantity(const String& AUnit) = 0;
+};
+
+// The time of the database server as the business object sees it.
+class IKxObjectTimeStamp : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{BB1D4AA0-547A-11D5-A0BB-001060902721}");
+  virtual TDateTime GetTimeStamp() = 0;  // 7
+};
+
+// The object's stored data as one stream (the object keeps it).
+class IKxObjectDataStream : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{F88E73CC-8621-4496-9AA7-D03B831C4645}");
+  virtual TStream* GetDataStream() = 0;  // 1
 };
 
 // The persistence object of one persist class: its numbered SQL actions.

@@ -59,6 +59,13 @@ class IKxContext : public IInterface {
   virtual TJWTAccessData NewJWTAccess() = 0;
 };
 
+// A component or object that knows the context it works in.
+class IKxContextualObject : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{8F799520-C804-11D2-A712-006008A9D450}");
+  virtual Ref<IKxContext> GetContext() = 0;
+};
+
 // The identifier every company-level clone of a context receives before it is handed out.
 inline constexpr TGUID GUID_CompanyContextClone = TGUID::FromLiteral("{C01BD842-03C4-11D3-A0FC-006008ABDC8E}");
 

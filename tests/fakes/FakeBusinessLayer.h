@@ -5,7 +5,8 @@
 //   TFakeBusinessObject   state, OID, version, field values in a parameter set, field
 //                         descriptions, data protection (disabled and hidden fields), validation
 //                         results and message, changed fields, keys, extensions (registered ones
-//                         answer the object's own queries), validation errors, rows and header
+//                         answer the object's own queries), validation errors, rows and header,
+//                         a store card's indivisible quantities, time stamp and data stream
 //   TFakeMoniker          a real intrusive count; binds its object through its object space's
 //                         Load (or the object it was given); key service, writer, load cache
 //   TFakeMonikerFactory   the application context's moniker factory
@@ -88,11 +89,15 @@ class TFakeBusinessObject : public TFakeBusinessBase,
                             public IKxBusinessKeyService,
                             public IKxValidationErrors,
                             public IKxRowsOwner,
-                            public IKxDataRow {
+                            public IKxDataRow,
+                            public IKxStoreCardQuantities,
+                            public IKxObjectTimeStamp,
+                            public IKxObjectDataStream {
   KX_IMPLEMENTS(TFakeBusinessBase, IKxBusinessObject, IKxBusinessData, IKxBusinessObjectPersistence, IKxFieldAccess,
                 IKxBusinessObjectFields, IKxBOExtensionLookup, IKxBOExtensionRegistration,
                 IKxBusinessObjectExtensionInternals, IKxObtainObjectSpace, IKxBusinessKeyService,
-                IKxValidationErrors, IKxRowsOwner, IKxDataRow)
+                IKxValidationErrors, IKxRowsOwner, IKxDataRow, IKxStoreCardQuantities, IKxObjectTimeStamp,
+                IKxObjectDataStream)
 
  public:
   struct TValidationError {
@@ -349,6 +354,15 @@ class TFakeBusinessObject : public TFakeBusinessBase,
   Ref<IKxBusinessMonikerCollection> GetRows() override { return rows; }
   Ref<IKxBusinessMoniker> GetHeader() override { return header; }
 
+  // ---- store card, time stamp, data stream
+  double GetIndivisibleQuantity(const String& AUnit) override {
+    Record(u"GetIndivisibleQuantity " + AUnit);
+    auto it = indivisibleQuantities.find(AUnit);
+    return it == indivisibleQuantities.end() ? 0 : it->second;
+  }
+  TDateTime GetTimeStamp() override { return timeStamp; }
+  TStream* GetDataStream() override { return &dataStream; }
+
   // ---- what the object holds and answers
   TGUID clsid;
   String oid;
@@ -382,6 +396,9 @@ class TFakeBusinessObject : public TFakeBusinessBase,
   Ref<IInterface> companyCache;
   TGUID persistClassId;
   IKxObjectSpace* objectSpace = nullptr;
+  std::map<String, double> indivisibleQuantities;  // of a store card, by unit
+  TDateTime timeStamp = 0;
+  TMemoryStream dataStream;
 
  private:
   TKxParameter* ValueOf(const String& AFieldName) {
@@ -450,6 +467,19 @@ class TFakeMoniker : public TFakeBusinessBase,
   void SetOID(const String& AOID) override {
     Record(u"SetOID " + AOID);
     oid = AOID;
+  }
+  void TakeOver(const Ref<IKxBusinessMoniker>& ASource) override {
+    Record(u"TakeOver " + ASource->GetOID());
+    oid = ASource->GetOID();
+    clsid = ASource->GetCLSID();
+    auto* source = dynamic_cast<TFakeMoniker*>(ASource.get());
+    object = source != nullptr ? source->object : nullptr;
+    isNull = ASource->GetIsNull();
+  }
+  void BindObject(const Ref<IKxBusinessObject>& AObject) override {
+    Record(u"BindObject " + (AObject ? AObject->GetOID() : String(u"nil")));
+    object = Ref<TFakeBusinessObject>(dynamic_cast<TFakeBusinessObject*>(AObject.get()));
+    isNull = !object;
   }
   Ref<IInterface> GetLoadCache() override { return loadCache; }
   void SetLoadCache(const Ref<IInterface>& ALoadCache) override {
@@ -898,7 +928,10 @@ class TFakeMonikerCollection : public TFakeBusinessBase, public IKxBusinessMonik
 
  public:
   String ClassName() const override { return u"TFakeMonikerCollection"; }
-  Ref<IKxBusinessMonikerEnumerator> GetEnumerator() override { return MakeRef<TEnumerator>(monikers); }
+  Ref<IKxBusinessMonikerEnumerator> GetEnumerator(std::int32_t AFilter) override {
+    Record(u"GetEnumerator " + IntText(AFilter));
+    return MakeRef<TEnumerator>(monikers);
+  }
   std::int32_t GetCount() override { return static_cast<std::int32_t>(monikers.size()); }
   TGUID GetCLSID() override { return clsid; }
   Ref<IKxObjectSpace> GetObjectSpace() override { return Ref<IKxObjectSpace>(objectSpace); }
