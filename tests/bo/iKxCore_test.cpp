@@ -10,7 +10,7 @@ namespace kx {
 namespace {
 
 using fakes::TFakeBusinessLayer;
-using fakes::TFakeContext;
+using fakes::TFakeBusinessContext;
 
 TEST(CoreInterfaces, CompanyCloneIsStampedOnceBeforeItIsHandedOut) {
   TFakeBusinessLayer layer;
@@ -26,10 +26,10 @@ TEST(CoreInterfaces, CloneWithoutContextOrSetUpFails) {
 
   TFakeBusinessLayer layer;
   // A clone that lacks the set-up interface: the cast fails, nothing is stamped.
-  struct TNoSetupContext : TFakeContext {
-    using TFakeContext::TFakeContext;
+  struct TNoSetupContext : TFakeBusinessContext {
+    using TFakeBusinessContext::TFakeBusinessContext;
     Ref<IKxContext> Clone(TKxContextLevel) override {
-      auto clone = MakeRef<TFakeContext>(central, company, u"clone");
+      auto clone = MakeRef<TFakeBusinessContext>(central, company, u"clone");
       clone->Hide(IKxContextSetup::IID);
       return clone;
     }
@@ -57,7 +57,7 @@ TEST(CoreInterfaces, ContextFromCache) {
       EXPECT_FALSE(context);
     } else {
       ASSERT_TRUE(context);
-      EXPECT_EQ(dynamic_cast<TFakeContext*>(context.get())->origin, c.origin);
+      EXPECT_EQ(dynamic_cast<TFakeBusinessContext*>(context.get())->origin, c.origin);
     }
   }
 }
@@ -69,7 +69,7 @@ TEST(CoreInterfaces, CompanyCacheIsAskedFirst) {
   ASSERT_TRUE((Supports<IKxCentralCache>(Ref<IInterface>(static_cast<IKxCompanyCache*>(layer.company.get())))));
   Ref<IKxContext> context = CreateContextFromCache(Ref<IInterface>(static_cast<IKxCompanyCache*>(layer.company.get())));
   ASSERT_TRUE(context);
-  EXPECT_EQ(dynamic_cast<TFakeContext*>(context.get())->origin, u"company");
+  EXPECT_EQ(dynamic_cast<TFakeBusinessContext*>(context.get())->origin, u"company");
   EXPECT_EQ(layer.calls.Calls(), std::vector<String>{u"CompanyCache.CreateContext"});
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/DescriptorFixture.h"
+#include "backend/uRepObj.h"
 #include "bo/iBusinessServices.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeBusinessLayer.h"
@@ -55,6 +57,37 @@ TEST(ObjectSpaceHelpers, MissingRecordLeavesTheVersionAsItWas) {
               CFxDynammicSqlClass::GetObjectVersion(nullptr, u"IssuedInvoices", u"0000000042", version);
             }),
             u"<no exception>");
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+class ObjectVersionByPersistClass : public DescriptorFixture {
+ protected:
+  void SetUp() override {
+    DescriptorFixture::SetUp();
+    InitializeRepObj();
+  }
+};
+
+// The table of the persist class comes from the root application context's repository.
+TEST_F(ObjectVersionByPersistClass, TableOfThePersistClass) {
+  TKxPersistSQLClassDescriptor sql(Context());
+  sql.TableName = u"IssuedInvoices";
+  ASSERT_TRUE(sql.Open(InvoicePersist, toWriteOnly));
+  sql.BeginUpdate();
+  sql.EndUpdate();
+
+  auto space = MakeRef<fakes::TFakeBusinessObjectSpace>();
+  auto action = space->PersistObject(CLSID_ObjectVersionPersistence)->Action(ObjectVersionAction);
+  action->AddRow()->NewIntData(u"OBJVER", 3);
+  std::int32_t version = 0;
+  EXPECT_TRUE(CFxDynammicSqlClass::GetObjectVersion(space, InvoicePersist, u"0000000042", version));
+  EXPECT_EQ(version, 3);
+  EXPECT_EQ(action->input.GetStrData(u"@{TableName}"), u"IssuedInvoices");
 }
 
 }  // namespace

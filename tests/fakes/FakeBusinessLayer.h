@@ -13,7 +13,7 @@
 //   TFakeObjectSpace      dummy objects per class, CreateObject, counted Load over stored objects,
 //                         transactions, persistence objects with numbered actions
 //   TFakePersistAction    input row, Execute, rows to read
-//   TFakeContext, TFakeCompanyCache, TFakeCentralCache
+//   TFakeBusinessContext, TFakeCompanyCache, TFakeCentralCache
 //   TFakeSecurityPoint, TFakeSecurityDefinitionManager, TFakeSecurityManager
 //   TFakeScriptingEngine  Run1 hands the argument array to the test's script, which may change it
 //   TFakeMonikerCollection, TFakeRollFilters
@@ -848,18 +848,18 @@ class TFakeCentralCache : public TFakeBusinessBase, public IKxCentralCache {
 };
 
 // A context; origin tells who made it ("central", "company", "clone").
-class TFakeContext : public TFakeBusinessBase, public IKxContext, public IKxContextSetup, public IKxInstance {
+class TFakeBusinessContext : public TFakeBusinessBase, public IKxContext, public IKxContextSetup, public IKxInstance {
   KX_IMPLEMENTS(TFakeBusinessBase, IKxContext, IKxContextSetup, IKxInstance)
 
  public:
-  TFakeContext(Ref<TFakeCentralCache> ACentral, Ref<TFakeCompanyCache> ACompany, String AOrigin)
+  TFakeBusinessContext(Ref<TFakeCentralCache> ACentral, Ref<TFakeCompanyCache> ACompany, String AOrigin)
       : central(std::move(ACentral)), company(std::move(ACompany)), origin(std::move(AOrigin)) {}
-  String ClassName() const override { return u"TFakeContext"; }
+  String ClassName() const override { return u"TFakeBusinessContext"; }
   Ref<IKxCentralCache> GetCentralCache() override { return central; }
   Ref<IKxCompanyCache> GetCompanyCache() override { return company; }
   Ref<IKxContext> Clone(TKxContextLevel ALevel) override {
     Record(u"Clone " + IntText(ALevel));
-    auto clone = MakeRef<TFakeContext>(central, company, u"clone");
+    auto clone = MakeRef<TFakeBusinessContext>(central, company, u"clone");
     clone->log = log;
     clones.push_back(clone);
     return clone;
@@ -875,19 +875,19 @@ class TFakeContext : public TFakeBusinessBase, public IKxContext, public IKxCont
   Ref<TFakeCompanyCache> company;
   String origin;
   TJWTAccessData jwt;
-  std::vector<Ref<TFakeContext>> clones;
+  std::vector<Ref<TFakeBusinessContext>> clones;
   std::vector<TGUID> contextGUIDs;
 };
 
 inline Ref<IInterface> TFakeCompanyCache::CreateContext() {
   Record(u"CompanyCache.CreateContext");
-  auto context = MakeRef<TFakeContext>(Ref<TFakeCentralCache>(central), Ref<TFakeCompanyCache>(this), u"company");
+  auto context = MakeRef<TFakeBusinessContext>(Ref<TFakeCentralCache>(central), Ref<TFakeCompanyCache>(this), u"company");
   return Ref<IInterface>(static_cast<IKxContext*>(context.get()));
 }
 
 inline Ref<IKxContext> TFakeCentralCache::CreateContext() {
   Record(u"CentralCache.CreateContext");
-  return MakeRef<TFakeContext>(Ref<TFakeCentralCache>(this), nullptr, u"central");
+  return MakeRef<TFakeBusinessContext>(Ref<TFakeCentralCache>(this), nullptr, u"central");
 }
 
 // A whole business layer: central and company caches and a context over them.
@@ -905,7 +905,7 @@ struct TFakeBusinessLayer {
   TCallLog calls;
   Ref<TFakeCentralCache> central = MakeRef<TFakeCentralCache>();
   Ref<TFakeCompanyCache> company = MakeRef<TFakeCompanyCache>();
-  Ref<TFakeContext> context = MakeRef<TFakeContext>(central, company, u"root");
+  Ref<TFakeBusinessContext> context = MakeRef<TFakeBusinessContext>(central, company, u"root");
 };
 
 // ---- Collections and roll filters
