@@ -69,10 +69,7 @@ class TFakeBusinessBase : public TKRLInterfacedObject {
 };
 
 inline String BoolText(bool AValue) { return AValue ? u"true" : u"false"; }
-inline String IntText(std::int64_t AValue) {
-  const std::string s = std::to_string(AValue);
-  return String(s.begin(), s.end());
-}
+inline String IntText(std::int64_t AValue) { return IntToStr(AValue); }
 
 class TFakeMoniker;
 
