@@ -4,7 +4,7 @@
 //
 // Choices made here where the behaviour is left open:
 // - The internal-services interface has the identifier {F6D6D940-6973-4C34-AB35-B99023DAC4A8}.
-// Sound behaviour where the original was not:
+// Guarded cases:
 // - A miss without an object space fails the cache's assertion instead of calling through nil.
 // - Assign from nil only clears, and Assign from the cache itself keeps it as it is.
 // - The cached objects are released before the object space they were loaded in.

@@ -8,9 +8,9 @@
 //   answers an immutable vector of key/value pairs in that order.
 // - A policy object made on its own has both limits 0, as every new object's fields start.
 // - Find of an absent key leaves the out value as it was.
-// Sound behaviour where the original was not:
-// - Assign from a nil source only clears (it used to call through the nil source), and Assign
-//   from the cache itself keeps the cache as it is (clearing first used to empty it for good).
+// Guarded cases:
+// - Assign from a nil source only clears, and Assign from the cache itself keeps the cache as it
+//   is (clearing first would leave nothing to copy).
 //
 // No lock: every operation, Find included, changes the chain; one thread at a time.
 #pragma once
