@@ -1,11 +1,18 @@
 #include "data/KxDataStartup.h"
 
+#include "data/uDataSet.h"
 #include "data/uDynamicSQLProgPoints.h"
 
 namespace kx {
 
-void InitializeKxData() { InitializeDynamicSQLProgPoints(); }
+void InitializeKxData() {
+  InitializeDataSet();
+  InitializeDynamicSQLProgPoints();
+}
 
-void FinalizeKxData() { FinalizeDynamicSQLProgPoints(); }
+void FinalizeKxData() {
+  FinalizeDynamicSQLProgPoints();
+  FinalizeDataSet();
+}
 
 }  // namespace kx

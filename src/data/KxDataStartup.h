@@ -1,6 +1,6 @@
 // Start-up and shut-down of the datasets and dynamic-SQL layer: registers its persistent classes
 // (72, 78, 60, 74, 70, 71, 89) and releases the program-point caches. The backend layer must be
-// started first.
+// started first. It also creates the "DataSet" log that the framework datasets write to.
 #pragma once
 
 namespace kx {
