@@ -25,6 +25,8 @@ class TRowsCommonDataSet : public TKxCommonDataSet {
   // Reading the current record fails: with a database error, or with another exception.
   enum class TFailure { None, RecordMissing, OtherError };
   TFailure FailCurrent = TFailure::None;
+  // Opening fails once the fields are bound.
+  bool FailOpen = false;
   void SetLastErrorText(const String& AText) { fFieldValueFromBusinessObjectToDatasetLastErrorText = AText; }
   int RecordCount() const override { return static_cast<int>(fRows.size()); }
 
@@ -93,6 +95,7 @@ class TRowsCommonDataSet : public TKxCommonDataSet {
     for (int i = 0; i < FieldDefs().Count(); ++i) FieldDefs().Items(i)->SetFieldNo(i + 1);
     if (DefaultFields()) CreateFields();
     BindFields(true);
+    if (FailOpen) throw EAbort(u"cannot open");
     fOffsets.clear();
     fRecordSize = 0;
     for (int i = 0; i < FieldDefs().Count(); ++i) {

@@ -107,6 +107,23 @@ TEST(CommonDataSetActivation, OpeningRunsTheOpenEventsAndSettingTheSameValueDoes
   EXPECT_EQ(log.size(), 4u);
 }
 
+TEST(CommonDataSetActivation, AFailedOpenLeavesTheDatasetClosedAndReadyToOpenAgain) {
+  TRowsCommonDataSet data;
+  data.FieldDefs().Add(u"Price", ftInteger);
+  std::vector<std::string> log;
+  TEventRecorder recorder(log);
+  recorder.Attach(data);
+  data.FailOpen = true;
+  EXPECT_EQ(StringToUtf8(ExceptionText([&] { data.Open(); })), "EAbort: cannot open");
+  EXPECT_FALSE(data.Active());
+  EXPECT_EQ(data.FieldCount(), 0);  // the default fields went with the closed cursor
+  EXPECT_EQ(log, (std::vector<std::string>{"BeforeOpen"}));
+  data.FailOpen = false;
+  data.Open();
+  EXPECT_TRUE(data.Active());
+  EXPECT_EQ(data.FieldCount(), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Resync
 
