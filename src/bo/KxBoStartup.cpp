@@ -2,6 +2,7 @@
 
 #include "bo/KxKeyboardInput.h"
 #include "bo/iKxCore.h"
+#include "bo/KxScripting.h"
 #include "bo/uKxCodeTables.h"
 #include "bo/uKxObjectSpaceHelpers.h"
 #include "bo/uKxStructureManager.h"
@@ -27,6 +28,7 @@ void FinalizeKxBo() {
   // What the upper layers installed and did not take back goes with the layer.
   SetKeyboardInput(nullptr);
   SetFileSystemCalls(nullptr);
+  CFxScripting::Stop();
 }
 
 }  // namespace kx
