@@ -29,6 +29,12 @@ inline constexpr StringView SInvalidName = u"''%s'' is not a valid component nam
 KX_EXCEPTION_CLASS(EComponentError, Exception);
 
 enum TOperation { opInsert, opRemove };
+
+class TComponent;
+using TComponentName = String;
+// A component class as a value: its published table (the nearest class that publishes one).
+using TComponentClass = TClass;
+using TGetChildProc = std::function<void(TComponent* AChild)>;
 template <>
 PTypeInfo TypeInfoOf<TOperation>();
 
@@ -120,6 +126,18 @@ class TComponent : public TPersistent {
   // The component that holds this one besides its owner (a control's parent); nil for none.
   virtual bool HasParent() const { return false; }
   virtual TComponent* GetParentComponent() const { return nullptr; }
+  // Form streaming of components that hold others besides their owned ones: each such child is
+  // handed to AProc in its order; the reader gives a child its parent and its place back.
+  // Nothing here: a plain component holds no children of that kind.
+  virtual void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) const {
+    (void)AProc;
+    (void)ARoot;
+  }
+  virtual void SetChildOrder(TComponent* AChild, int AOrder) {
+    (void)AChild;
+    (void)AOrder;
+  }
+  virtual void SetParentComponent(TComponent* AValue) { (void)AValue; }
 
  protected:
   // Told of components inserted into or removed from the owner tree and of freed components
