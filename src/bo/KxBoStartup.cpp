@@ -3,6 +3,7 @@
 #include "bo/KxKeyboardInput.h"
 #include "bo/iKxCore.h"
 #include "bo/KxScripting.h"
+#include "bo/uKxBOLinkManager.h"
 #include "bo/uKxCodeTables.h"
 #include "bo/uKxObjectSpaceHelpers.h"
 #include "bo/uKxStructureManager.h"
@@ -15,6 +16,7 @@ void InitializeKxBo() {
   // The helper routines' unit seeds the pseudo-random generator (random OIDs draw from it).
   Randomize();
   InitializeStructureManager();
+  InitializeBOLinkManagers();
   InitializeCodeTables();
   InitializeObjectSpaceHelpers();
   InitializeCoreInterfaces();
@@ -24,6 +26,7 @@ void FinalizeKxBo() {
   FinalizeCoreInterfaces();
   FinalizeObjectSpaceHelpers();
   FinalizeCodeTables();
+  FinalizeBOLinkManagers();
   FinalizeStructureManager();
   // What the upper layers installed and did not take back goes with the layer.
   SetKeyboardInput(nullptr);
