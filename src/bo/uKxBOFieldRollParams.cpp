@@ -142,6 +142,53 @@ void TKxBOFieldRollParams::Add(StringView AParamName, const TGUID& AValue, const
   Add(AParamName, AValue, pkUnrelated);
 }
 
+// ---- Depending on a related object
+
+namespace {
+
+template <typename TFields>
+TKxBOFieldRollParamKind MonikerKind(const Ref<IKxBusinessMoniker>& ADependOn, const TFields& AFields) {
+  if (!ADependOn || ADependOn->GetIsNull() || !ADependOn->GetBinded()) return pkUnrelated;
+  return ADependOn->GetBusinessObject()->IsFieldChange(AFields) ? pkRelated : pkUnrelated;
+}
+
+}  // namespace
+
+TKxBOFieldRollParamKind TKxBOFieldRollParams::KindOf(const Ref<IKxBusinessMoniker>& ADependOn,
+                                                     const std::vector<String>& AFields) {
+  return MonikerKind(ADependOn, AFields);
+}
+
+TKxBOFieldRollParamKind TKxBOFieldRollParams::KindOf(const Ref<IKxBusinessMoniker>& ADependOn,
+                                                     const std::vector<std::int32_t>& AFields) {
+  return MonikerKind(ADependOn, AFields);
+}
+
+void TKxBOFieldRollParams::Add(StringView AParamName, StringView AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<std::int32_t>& AFields) const {
+  Add(AParamName, AValue, KindOf(ADependOn, AFields));
+}
+
+void TKxBOFieldRollParams::Add(StringView AParamName, StringView AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<String>& AFields) const {
+  Add(AParamName, AValue, KindOf(ADependOn, AFields));
+}
+
+void TKxBOFieldRollParams::Add(StringView AParamName, bool AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<String>& AFields) const {
+  Add(AParamName, AValue, KindOf(ADependOn, AFields), dtBoolean);
+}
+
+void TKxBOFieldRollParams::Add(StringView AParamName, std::int32_t AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<String>& AFields) const {
+  Add(AParamName, AValue, KindOf(ADependOn, AFields), dtInteger);
+}
+
+void TKxBOFieldRollParams::Add(StringView AParamName, TObject* AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<String>& AFields) const {
+  Add(AParamName, AValue, KindOf(ADependOn, AFields));
+}
+
 // ---- Set by a procedure
 
 void TKxBOFieldRollParams::Add(const TParamsProc& AParams, TKxBOFieldRollParamKind AKind) {
@@ -157,6 +204,16 @@ void TKxBOFieldRollParams::Add(const TParamsProc& AParams, const std::vector<int
 void TKxBOFieldRollParams::Add(const TParamsProc& AParams, const TKindFunc& AFuncKind) {
   ApplyKind(AFuncKind());
   AParams(*this);
+}
+
+void TKxBOFieldRollParams::Add(const TParamsProc& AParams, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<String>& AFields) {
+  Add(AParams, KindOf(ADependOn, AFields));
+}
+
+void TKxBOFieldRollParams::Add(const TParamsProc& AParams, const Ref<IKxBusinessMoniker>& ADependOn,
+                               const std::vector<std::int32_t>& AFields) {
+  Add(AParams, KindOf(ADependOn, AFields));
 }
 
 // ---- Comparer

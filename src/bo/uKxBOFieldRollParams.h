@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bo/iBusinessObjects.h"
 #include "core/KxCollections.h"
 #include "core/KxFunctional.h"
 #include "core/KxRc.h"
@@ -88,6 +89,27 @@ struct TKxBOFieldRollParams {
   void Add(StringView AParamName, double AValue, const std::vector<int>& ADependsOn) const;
   void Add(StringView AParamName, const TGUID& AValue, const std::vector<int>& ADependsOn) const;
 
+  // ---- Parameters that depend on a related object: pkRelated when the moniker is bound to an
+  // object that reports a change of one of the fields, else pkUnrelated.
+  void Add(StringView AParamName, StringView AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<std::int32_t>& AFields) const;
+  void Add(StringView AParamName, const char16_t* AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<std::int32_t>& AFields) const {
+    Add(AParamName, StringView(AValue), ADependOn, AFields);
+  }
+  void Add(StringView AParamName, StringView AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<String>& AFields) const;
+  void Add(StringView AParamName, const char16_t* AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<String>& AFields) const {
+    Add(AParamName, StringView(AValue), ADependOn, AFields);
+  }
+  void Add(StringView AParamName, bool AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<String>& AFields) const;
+  void Add(StringView AParamName, std::int32_t AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<String>& AFields) const;
+  void Add(StringView AParamName, TObject* AValue, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<String>& AFields) const;
+
   // ---- Parameters that AParams sets on this record.
   // The kind's flags, then AParams.
   void Add(const TParamsProc& AParams, TKxBOFieldRollParamKind AKind);
@@ -95,6 +117,17 @@ struct TKxBOFieldRollParams {
   void Add(const TParamsProc& AParams, const std::vector<int>& ADependsOn);
   // The flags of the kind AFuncKind answers, then AParams.
   void Add(const TParamsProc& AParams, const TKindFunc& AFuncKind);
+
+  // The flags of the kind the moniker gives, then AParams.
+  void Add(const TParamsProc& AParams, const Ref<IKxBusinessMoniker>& ADependOn, const std::vector<String>& AFields);
+  void Add(const TParamsProc& AParams, const Ref<IKxBusinessMoniker>& ADependOn,
+           const std::vector<std::int32_t>& AFields);
+
+  // pkUnrelated for a null or unbound moniker, else pkRelated when its object reports a change of
+  // one of the fields.
+  static TKxBOFieldRollParamKind KindOf(const Ref<IKxBusinessMoniker>& ADependOn, const std::vector<String>& AFields);
+  static TKxBOFieldRollParamKind KindOf(const Ref<IKxBusinessMoniker>& ADependOn,
+                                        const std::vector<std::int32_t>& AFields);
 
   // The flags of a kind: pkRelated sets both, pkUnrelated the existence check only, pkNonFilter
   // neither. Flags are never reset.

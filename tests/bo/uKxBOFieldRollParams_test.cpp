@@ -11,6 +11,7 @@
 #include "core/KxCoreStartup.h"
 #include "core/KxDictionary.h"
 #include "core/KxInterfacedObjects.h"
+#include "fakes/FakeBusinessLayer.h"
 
 namespace kx {
 namespace {
@@ -152,6 +153,63 @@ TEST_F(BOFieldRollParams, ProcedureFormsSetFlagsOrCodesBeforeTheProcedureRuns) {
   EXPECT_EQ(seen, (std::vector<std::string>{"codes codes 2", "unrelated exist codes 2",
                                             "asked related exist codes 2"}));
   EXPECT_EQ(params.Params()->Count(), 3);
+}
+
+TEST_F(BOFieldRollParams, ARelatedObjectThatChangedTheFieldsMakesTheParameterRelated) {
+  const TGUID firmClass = TGUID::FromLiteral("{0E9C4B21-3A57-4F86-B1C2-D3E4F5061728}");
+  auto object = MakeRef<fakes::TFakeBusinessObject>(firmClass, u"0000000001");
+  object->AddField(u"Firm", 7, dtString).AddField(u"Person", 8, dtString);
+  object->changedFields = {u"Firm"};
+  auto bound = MakeRef<fakes::TFakeMoniker>(object);
+  auto unbound = MakeRef<fakes::TFakeMoniker>(firmClass, u"0000000002");
+  auto null = MakeRef<fakes::TFakeMoniker>(object);
+  null->isNull = true;
+  const Ref<IKxBusinessMoniker> related(bound.get()), notBound(unbound.get()), isNull(null.get());
+
+  struct TCase {
+    const char* name;
+    std::function<void(TKxBOFieldRollParams&)> add;
+    TFlags flags;
+    TKxDataType type;
+  } const cases[] = {
+      {"changed field by name", [&](auto& p) { p.Add(u"P", u"x", related, std::vector<String>{u"Person", u"Firm"}); },
+       {true, true}, dtString},
+      {"unchanged field by name", [&](auto& p) { p.Add(u"P", u"x", related, std::vector<String>{u"Person"}); },
+       {false, true}, dtString},
+      {"changed field by code", [&](auto& p) { p.Add(u"P", u"x", related, std::vector<std::int32_t>{7}); },
+       {true, true}, dtString},
+      {"unchanged field by code", [&](auto& p) { p.Add(u"P", u"x", related, std::vector<std::int32_t>{8}); },
+       {false, true}, dtString},
+      {"unbound moniker", [&](auto& p) { p.Add(u"P", u"x", notBound, std::vector<String>{u"Firm"}); },
+       {false, true}, dtString},
+      {"null moniker", [&](auto& p) { p.Add(u"P", u"x", isNull, std::vector<std::int32_t>{7}); }, {false, true},
+       dtString},
+      {"Boolean", [&](auto& p) { p.Add(u"P", true, related, std::vector<String>{u"Firm"}); }, {true, true},
+       dtBoolean},
+      {"integer", [&](auto& p) { p.Add(u"P", 3, related, std::vector<String>{u"Firm"}); }, {true, true}, dtInteger},
+      {"object", [&](auto& p) { p.Add(u"P", static_cast<TObject*>(nullptr), notBound, std::vector<String>{u"Firm"}); },
+       {false, true}, dtObject},
+      {"procedure by name",
+       [&](auto& p) {
+         p.Add([](TKxBOFieldRollParams& r) { r.Add(u"P", u"x", pkNonFilter); }, related, std::vector<String>{u"Firm"});
+       },
+       {true, true}, dtString},
+      {"procedure by code",
+       [&](auto& p) {
+         p.Add([](TKxBOFieldRollParams& r) { r.Add(u"P", u"x", pkNonFilter); }, notBound,
+               std::vector<std::int32_t>{7});
+       },
+       {false, true}, dtString},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKxBOFieldRollParams params = KxBOFieldRollParams::New();
+    c.add(params);
+    EXPECT_EQ(Flags(params), c.flags);
+    ASSERT_EQ(params.Params()->Count(), 1);
+    EXPECT_EQ(params.Params()->Params(0)->DataType(), c.type);
+    EXPECT_EQ(Codes(params), std::vector<int>{});
+  }
 }
 
 // Counts the parameter sets freed, so ownership shows.
