@@ -4,6 +4,7 @@
 #include "bo/iKxCore.h"
 #include "bo/KxScripting.h"
 #include "bo/uKxBOLinkManager.h"
+#include "bo/uKxSecurity.h"
 #include "bo/uKxCodeTables.h"
 #include "bo/uKxObjectSpaceHelpers.h"
 #include "bo/uKxStructureManager.h"
@@ -16,6 +17,7 @@ void InitializeKxBo() {
   // The helper routines' unit seeds the pseudo-random generator (random OIDs draw from it).
   Randomize();
   InitializeStructureManager();
+  InitializeSecurityOperations();
   InitializeBOLinkManagers();
   InitializeCodeTables();
   InitializeObjectSpaceHelpers();
@@ -27,6 +29,7 @@ void FinalizeKxBo() {
   FinalizeObjectSpaceHelpers();
   FinalizeCodeTables();
   FinalizeBOLinkManagers();
+  FinalizeSecurityOperations();
   FinalizeStructureManager();
   // What the upper layers installed and did not take back goes with the layer.
   SetKeyboardInput(nullptr);
