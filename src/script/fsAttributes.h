@@ -4,6 +4,8 @@
 // saves a routine's local values around a re-entrant call.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/Strings.h"
@@ -38,7 +40,7 @@ class TScriptingAttribute : public TObject {
 
 class TCustomProblematicSA : public TScriptingAttribute {
  public:
-  enum TScriptingItemType { smtConst, smtType, smtProc, smtFunc, smtMethod, smtProp, smtClass };
+  enum TScriptingItemType : std::uint8_t { smtConst, smtType, smtProc, smtFunc, smtMethod, smtProp, smtClass };
 
   String ClassName() const override { return u"TCustomProblematicSA"; }
 
