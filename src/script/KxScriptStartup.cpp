@@ -1,13 +1,19 @@
 #include "script/KxScriptStartup.h"
 
+#include "platform/ui/Filer.h"
 #include "script/fsScript.h"
 #include "script/fsTools.h"
 
 namespace kx {
 
-void InitializeKxScript() { InitializeScriptTools(); }
+void InitializeKxScript() {
+  InitializeScriptTools();
+  // A stored form may hold a script program: the component reader makes it by its class name.
+  RegisterComponentClass(u"TfsScript", [](TComponent* AOwner) -> TComponent* { return new TfsScript(AOwner); });
+}
 
 void FinalizeKxScript() {
+  UnRegisterComponentClass(u"TfsScript");
   FinalizeScriptTools();
   // A compiler installed by an upper unit goes with the engine.
   SetScriptCompiler({});
