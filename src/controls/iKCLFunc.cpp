@@ -133,7 +133,8 @@ TColor CFxColor::BlendColors(TColor AColor1, TColor AColor2, int APercent) {
   DecodeColor(ColorToRGB(AColor2), r2, b2, g2);
   auto blend = [APercent](int c1, int c2) {
     if (APercent == 50) return (c1 + c2) / 2;
-    const double value = c2 + std::floor((c1 - c2) / 100.0 * APercent);
+    // The product first, so that whole results (100 gives AColor1) come out whole.
+    const double value = c2 + std::floor((c1 - c2) * APercent / 100.0);
     return static_cast<int>(std::clamp(value, 0.0, 255.0));
   };
   return EncodeColor(blend(r1, r2), blend(b1, b2), blend(g1, g2));
