@@ -299,7 +299,7 @@ TEST_F(HelperTWinControlTest, BlurDialogCoversTheFormInWhiteWhenTheVeilIsOn) {
     BlurDialog(&form, nullptr);
     FAIL() << "a nil context must be refused";
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message().substr(0, 10), u"BlurDialog");
+    EXPECT_EQ(e.Message().rfind(u"BlurDialog (", 0), 0u);
   }
   UnblurDialog(&form);
   EXPECT_EQ(form.ControlCount(), 0);
