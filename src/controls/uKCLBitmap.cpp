@@ -10,7 +10,8 @@ constexpr StringView kBitmapUnit = u"kx/kcl/uKCLBitmap";
 }  // namespace
 
 void TKxBitmap::ConvertToIcon(TIcon& AIcon) {
-  if (!Handle()) return;
+  // A bitmap without pixels has no handle worth the name here: its surface is empty.
+  if (!Handle() || Empty()) return;
   TBitmap mask;
   mask.SetHandle(MaskHandle());
   AIcon.SetFromBitmaps(*this, mask.Empty() ? nullptr : &mask);
