@@ -1,6 +1,7 @@
 #include "bo/uDbUtil.h"
 
 #include "bo/uHelperTField.h"
+#include "bo/uKxBusinessObjectCache.h"
 #include "core/iKRLStrings.h"
 #include "core/uKxError.h"
 
@@ -54,7 +55,17 @@ void TKxCommonDataSet::SetActive(bool AValue) {
   if (!destroying) DoAfterClose();
 }
 
-void TKxCommonDataSet::InternalClose() {}
+Ref<IKxBusinessObjectLoadCache> TKxCommonDataSet::ExternalLoadCache() {
+  if (!fExternalLoadCache) {
+    fExternalLoadCache = MakeRef<TKxBusinessObjectLoadCache>();
+    ExternalLoadCacheCreated();
+  }
+  return fExternalLoadCache;
+}
+
+void TKxCommonDataSet::InternalClose() {
+  if (fLoadCache && fExternalLoadCache) fExternalLoadCache->ClearLoadedBusinessObjects();
+}
 
 void TKxCommonDataSet::Resync(TResyncMode AMode) {
   if (State() == dsEdit || State() == dsInsert) return;

@@ -13,6 +13,10 @@
 
 namespace kx {
 
+// The load cache's declaration comes with the business layer's headers, which this header does not
+// pull in: they clash with the window kernel's (both name a TMsg), and datasets show forms.
+class IKxBusinessObjectLoadCache;
+
 class TKxCommonDataSet : public TDataSet, public IKxDataSetToEvaluator, public IKxHeldObject, public IKxInstance {
   KX_PUBLISHED(TKxCommonDataSet)
  public:
@@ -27,6 +31,11 @@ class TKxCommonDataSet : public TDataSet, public IKxDataSetToEvaluator, public I
   // Whether the rows' monikers share one business-object load cache.
   bool LoadCache() const { return fLoadCache; }
   void SetLoadCache(bool AValue) { fLoadCache = AValue; }
+
+  // The dataset's business-object load cache: made on the first read (whether or not LoadCache
+  // is on), then ExternalLoadCacheCreated runs once; kept until the dataset is destroyed. Callers
+  // include "bo/uKxBusinessObjectCache.h" to use it.
+  Ref<IKxBusinessObjectLoadCache> ExternalLoadCache();
 
   // Sets the platform's Modified flag directly (a dataset marks its header dataset modified).
   void SetModifiedFlag(bool AValue) { SetModified(AValue); }
@@ -66,6 +75,7 @@ class TKxCommonDataSet : public TDataSet, public IKxDataSetToEvaluator, public I
  private:
   TKxSelfHolder fHolder;
   bool fLoadCache = false;
+  Ref<IKxBusinessObjectLoadCache> fExternalLoadCache;
 };
 
 }  // namespace kx

@@ -7,6 +7,8 @@
 
 #include "bo/RowsCommonDataSet.h"
 #include "bo/uHelperTField.h"
+#include "bo/uKxBusinessObjectCache.h"
+#include "fakes/FakeBusinessLayer.h"
 #include "platform/db/DBTestSupport.h"
 
 namespace kx {
@@ -208,6 +210,54 @@ TEST(CommonDataSetInterfaces, SetModifiedFlagSetsThePlatformFlag) {
   EXPECT_TRUE(data.Modified());
   data.SetModifiedFlag(false);
   EXPECT_FALSE(data.Modified());
+}
+
+// A rows dataset that hands its object space to a new load cache, as the object dataset does.
+class TObjectSpaceRows : public TRowsCommonDataSet {
+ public:
+  using TRowsCommonDataSet::TRowsCommonDataSet;
+  Ref<fakes::TFakeBusinessObjectSpace> space = MakeRef<fakes::TFakeBusinessObjectSpace>();
+  int created = 0;
+
+ protected:
+  void ExternalLoadCacheCreated() override {
+    ++created;
+    As<IKxObjectSpaceInjection>(ExternalLoadCache())->SetObjectSpace(space);
+  }
+};
+
+constexpr TGUID CLSID_Order = TGUID::FromLiteral("{6A0C5E1B-2D3F-4A5B-8C7D-9E0F1A2B3C4D}");
+
+TEST(CommonDataSetLoadCache, IsMadeOnceOnFirstReadWithOneHookCall) {
+  TObjectSpaceRows data;
+  const Ref<IKxBusinessObjectLoadCache> first = data.ExternalLoadCache();  // LoadCache is off
+  ASSERT_TRUE(first);
+  EXPECT_EQ(data.ExternalLoadCache(), first);
+  EXPECT_EQ(data.created, 1);
+}
+
+TEST(CommonDataSetLoadCache, ClosingEmptiesItOnlyWithLoadCacheOn) {
+  for (bool loadCache : {false, true}) {
+    SCOPED_TRACE(loadCache);
+    TObjectSpaceRows data;
+    data.SetLoadCache(loadCache);
+    data.space->Store(CLSID_Order, u"0000000001");
+    data.FieldDefs().Add(u"Price", ftInteger);
+    data.Open();
+    data.ExternalLoadCache()->LoadBusinessObject(CLSID_Order, u"0000000001", false);
+    data.Close();
+    data.ExternalLoadCache()->LoadBusinessObject(CLSID_Order, u"0000000001", false);
+    EXPECT_EQ(data.space->LoadCount(CLSID_Order, u"0000000001"), loadCache ? 2 : 1);
+  }
+}
+
+TEST(CommonDataSetLoadCache, ClosingWithoutACacheMakesNone) {
+  TObjectSpaceRows data;
+  data.SetLoadCache(true);
+  data.FieldDefs().Add(u"Price", ftInteger);
+  data.Open();
+  data.Close();
+  EXPECT_EQ(data.created, 0);
 }
 
 TEST(CommonDataSetInterfaces, LoadCacheIsAPublishedPropertyOffAtCreation) {
