@@ -455,6 +455,12 @@ TEST(FindParentForm, SearchesTheOwnerThroughFramesThenTheMastersOwner) {
     EXPECT_EQ(data.FindParentForm(), &form);
     data.SetMasterSource(nullptr);
     EXPECT_EQ(data.FindParentForm(), nullptr);
+    // The dataset's own form comes first.
+    TForm own(nullptr);
+    TRowsDataSet ownedData(&own);
+    ownedData.SetMasterSource(&source);
+    EXPECT_EQ(ownedData.FindParentForm(), &own);
+    ownedData.SetMasterSource(nullptr);
   }
 }
 
