@@ -250,7 +250,8 @@ class TKxDataItemCollection : public TKxInterfacedObject {
   TKxDataItemNotifyEvent OnDeleteDataItem() const { return fOnDeleteDataItem; }
   TDataSet* Dataset() const { return fDataset; }
 
-  virtual std::int32_t OptimalPageItemsCount() { return 60; }
+  // The number of items one prefetch hands on.
+  virtual std::int32_t GetOptimalPageItemsCount() { return 60; }
 
  protected:
   Ref<IKxNotifyEventList> fLinks;
@@ -411,7 +412,7 @@ class TKxDataCollection : public TKxDataItemCollection, public IKxDataCollection
   void SetMaxCapacity(std::int32_t AValue) override;
   void FillAllIDToParam(TKxParameter* AParam) override;
   TKxDataItem* GetItemFromMemory(const String& AID) override;
-  std::int32_t GetOptimalPageItemsCount() override { return OptimalPageItemsCount(); }
+  std::int32_t GetOptimalPageItemsCount() override { return TKxDataItemCollection::GetOptimalPageItemsCount(); }
 
   // ---- IKxDataCollection
   void Prefetch(std::int32_t AItem, TKxPrefetchDirection ADirection) override;
