@@ -4,6 +4,7 @@
 // its key descriptions from 1.
 #pragma once
 
+#include "backend/uBackendContext.h"
 #include "backend/uKeyDescriptions.h"
 #include "core/KxInterfacedObjects.h"
 #include "platform/rtl/Interfaces.h"
@@ -38,11 +39,25 @@ class TKxKeysDefinition : public TKxInterfacedObject, public IKxKeysDefinition {
   TKxKeyDescriptions fKeyDescriptions;
 };
 
+class CfxKeysDefinitionFunc {
+ public:
+  CfxKeysDefinitionFunc() = delete;
+  // The definition's descriptions become the keys AKeyNames of the business class ACOMCLSID, as
+  // its dummy object in the object space gives them, in the class's order. A failure of the
+  // business layer leaves the descriptions as they were.
+  static void SetKeys(const Ref<IKxKeysDefinition>& AKeysDefinition, const TGUID& ACOMCLSID, TStrings* AKeyNames,
+                      const Ref<IKxObjectSpace>& AObjectSpace);
+};
+
 class CfxKeysDefinitionFactory {
  public:
   CfxKeysDefinitionFactory() = delete;
   // A new empty definition.
   static Ref<IKxKeysDefinition> New();
+  // A new definition of the named keys of the class; nil names ask with an empty list.
+  static Ref<IKxKeysDefinition> New(const TGUID& ACOMCLSID, TStrings* AKeyNames, const Ref<IKxObjectSpace>& AObjectSpace);
+  // The names separated by ";"; blank names are left out.
+  static Ref<IKxKeysDefinition> New(const TGUID& ACOMCLSID, StringView AKeyNames, const Ref<IKxObjectSpace>& AObjectSpace);
 };
 
 }  // namespace kx

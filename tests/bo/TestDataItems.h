@@ -62,6 +62,17 @@ String KxErrorOf(F&& f) {
   return u"<no exception>";
 }
 
+// The code of the KxError F raises; -1 when it raises none.
+template <typename F>
+std::int32_t KxErrorCodeOf(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const KxError& e) {
+    return e.ErrorCode();
+  }
+  return -1;
+}
+
 // A collection that records what the base leaves to its subclasses.
 class TRecordingCollection : public TKxDataCollection {
  public:
@@ -73,12 +84,17 @@ class TRecordingCollection : public TKxDataCollection {
     ++fRenumberings;
     TKxDataCollection::UpdateGroupIDs(AFromIndex);
   }
+  void DataItemNotify(TKxDataItem* AItem, TKxDataItemEventType AEvent) override {
+    fEvents.push_back(AEvent);
+    TKxDataCollection::DataItemNotify(AItem, AEvent);
+  }
   bool NeedPrefetch(std::int32_t, TKxPrefetchDirection) override { return fNeedPrefetch; }
   void DoPrefetch(const std::vector<TKxDataItem*>& AItems) override { fPrefetched.push_back(AItems); }
   void WaitWinStart(const String& AText) override { fWaitTexts.push_back(u"start:" + AText); }
   void WaitWinStop() override { fWaitTexts.push_back(u"stop"); }
 
   bool* fDestroyed;
+  std::vector<TKxDataItemEventType> fEvents;
   int fRenumberings = 0;
   bool fNeedPrefetch = false;
   std::vector<std::vector<TKxDataItem*>> fPrefetched;
