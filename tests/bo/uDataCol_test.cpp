@@ -173,6 +173,11 @@ TEST_F(DataCol, ARefusedDeletionKeepsTheItem) {
   EXPECT_THROW(item->Free(), EAbort);
   EXPECT_EQ(collection_->GetCount(), 1);
   EXPECT_EQ(destroyed_, 0);
+  // A refused Clear still ends its group update: numbering goes on afterwards.
+  EXPECT_THROW(collection_->Clear(), EAbort);
+  collection_->fRenumberings = 0;
+  collection_->SetGrouped(true);
+  EXPECT_EQ(collection_->fRenumberings, 1);
   collection_->SetOnDeleteDataItem(nullptr);
 }
 
