@@ -2,6 +2,9 @@
 // moniker and turns the item's operations (field values, refresh, save, delete, validation, ID,
 // display name) into calls on that object, taken afresh through the moniker for every call. How
 // the moniker is held is left to the subclasses (package items, standalone items).
+// Choice of this build: reading field values, an object that the moniker cannot give (KxError
+// 3301) counts as invalid, as an object whose state cannot be read does: the row shows cleared
+// values instead of failing.
 #pragma once
 
 #include "bo/iBusinessObjects.h"
