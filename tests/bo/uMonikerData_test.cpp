@@ -9,11 +9,7 @@
 #include "bo/uKxObjectSpaceHelpers.h"
 #include "core/KxCoreStartup.h"
 #include "fakes/ExceptionText.h"
-// The backend's fakes and the business layer's both have a context fake of one name; the
-// repository fixture's one is renamed here so that both serve this file.
-#define TFakeContext TFakeBackendContext
 #include "backend/DescriptorFixture.h"
-#undef TFakeContext
 #include "fakes/FakeBusinessLayer.h"
 
 namespace kx {
