@@ -1,6 +1,9 @@
 #include "bo/iDataSet.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/rtl/Format.h"
 
 namespace kx {
 
@@ -76,6 +79,26 @@ TObject* CFxBookmark::BookmarkToObject(const TBookmark& AInput) {
   static_assert(sizeof(object) <= sizeof(std::uint64_t));
   std::memcpy(&object, AInput.data(), sizeof(object));
   return object;
+}
+
+int TKxBookmarks::Add(TBookmark ABookmark) {
+  fItems.push_back(std::move(ABookmark));
+  return Count() - 1;
+}
+
+const TBookmark& TKxBookmarks::operator[](int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format(SListIndexError, {AIndex}));
+  return fItems[static_cast<std::size_t>(AIndex)];
+}
+
+void TKxBookmarks::Delete(int AIndex) {
+  (void)(*this)[AIndex];
+  fItems.erase(fItems.begin() + AIndex);
+}
+
+void TKxBookmarks::Sort(const TComparison& AComparison) {
+  std::sort(fItems.begin(), fItems.end(),
+            [&](const TBookmark& ALeft, const TBookmark& ARight) { return AComparison(ALeft, ARight) < 0; });
 }
 
 }  // namespace kx

@@ -1,13 +1,15 @@
 // What the expression evaluators, the controls and the framework's datasets share about a
 // dataset: the dataset exception and the data-protection exceptions, the evaluator's record of a
 // field value and the dataset as the evaluator sees it, the data-protection interface of a
-// dataset with the accessibility test the controls and field texts ask, and the bookmark that
-// holds an object reference.
+// dataset with the accessibility test the controls and field texts ask, the bookmark that
+// holds an object reference, the data link that can be switched off and the list of bookmarks.
 // The data-protection interface is declared here beside the rest, so that one header gives the
 // controls and the datasets everything they exchange about a dataset.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
@@ -63,6 +65,34 @@ class IKxDatasetDataProtection : public IInterface {
 // IKxDatasetDataProtection (the absence of protection means access), else its answer.
 bool DataProtectionAccessible(TDataSet* ADataSet, TField* AField);
 bool DataProtectionAccessible(TDataSet* ADataSet, const String& AFieldName, const String& AObjectLinkField);
+
+// A data link that can be switched off: no notice reaches its control until it is switched on
+// again, which replays the present record and editing state. The framework's field and record
+// links answer it without counting; the owning control frees its link.
+class IKxDataSetDataLink : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{B041F830-D1D1-4302-B4F7-E83381D577ED}");
+  virtual bool GetEnabled() = 0;
+  virtual void SetEnabled(bool AValue) = 0;
+};
+
+// Bookmarks as the platform's data sets produce them; the list does not interpret its entries.
+class TKxBookmarks : public TObject {
+ public:
+  using TComparison = std::function<int(const TBookmark& Left, const TBookmark& Right)>;
+  String ClassName() const override { return u"TKxBookmarks"; }
+  int Add(TBookmark ABookmark);
+  int Count() const { return static_cast<int>(fItems.size()); }
+  // EListError "List index out of bounds (%d)" out of range.
+  const TBookmark& operator[](int AIndex) const;
+  void Delete(int AIndex);
+  void Clear() { fItems.clear(); }
+  // Sorts by AComparison (negative, zero or positive, as Left comes before, with or after Right).
+  void Sort(const TComparison& AComparison);
+
+ private:
+  std::vector<TBookmark> fItems;
+};
 
 struct CFxBookmark {
   // The object reference held in a bookmark of exactly 8 bytes; any other length raises
