@@ -7,6 +7,7 @@
 #include "ControlsTestSupport.h"
 #include "controls/uHelperTCanvas.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/GfxTestSupport.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageQueue.h"
@@ -398,6 +399,67 @@ TEST_F(KCLFuncTest, AFreedParentTakesItsDelayedEventWindowsAlong) {
   }
   EXPECT_EQ(FindDelayedEvent(&ident), nullptr);
   StopDelayedEvent(&ident);  // nothing left to stop
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Stands for the page controls' tab sheet class, known to the helpers by its name.
+class TKvclTabSheet : public TWinControl {
+  KX_PUBLISHED(TKvclTabSheet)
+ public:
+  using TWinControl::TWinControl;
+  bool TabVisible() const { return fTabVisible; }
+  void SetTabVisible(bool AValue) { fTabVisible = AValue; }
+
+ private:
+  bool fTabVisible = true;
+};
+
+const TClassInfo& TKvclTabSheet::StaticClassInfo() {
+  static const TClassInfo info(u"TKvclTabSheet", &TWinControl::StaticClassInfo(),
+                               {Published(u"TabVisible", &TKvclTabSheet::TabVisible, &TKvclTabSheet::SetTabVisible)});
+  return info;
+}
+
+TEST_F(KCLFuncTest, APanelFindsATabSheetWithAVisibleTabAmongItsParents) {
+  TKvclTabSheet sheet(nullptr);
+  auto* middle = new TWinControl(&sheet);
+  middle->SetParent(&sheet);
+  auto* panel = new TWinControl(&sheet);
+  panel->SetParent(middle);
+  EXPECT_TRUE(CFxTheme::CheckTabSheetParent(panel));
+  EXPECT_FALSE(CFxTheme::CheckTabSheetParent(&sheet));  // the control itself does not count
+  sheet.SetTabVisible(false);
+  EXPECT_FALSE(CFxTheme::CheckTabSheetParent(panel));
+  EXPECT_THROW(CFxTheme::CheckTabSheetParent(nullptr), EAssertionFailed);
+}
+
+TEST_F(KCLFuncTest, TextHeightsAsTheStyleMeasuresThem) {
+  FixedMetricsScope metrics;
+  auto canvas = WhiteCanvas(50, 50);
+  const TThemedElementDetails details = StyleServices().GetElementDetails(ttlTextLabelNormal);
+  EXPECT_EQ(CFxTheme::TextHeight(canvas->Handle(), teTextLabel, details), 13);
+  EXPECT_EQ(CFxTheme::TextHeightEx(canvas->Handle(), teTextLabel, details, u"one\ntwo", TTextFormat{}), 26);
+  TRect extent;
+  EXPECT_EQ(CFxTheme::GetThemeTextExtent(teTextLabel, canvas->Handle(), details.Part, details.State, u"Wg", 0, nullptr,
+                                         extent),
+            S_OK);
+  EXPECT_EQ(extent.Height(), 13);
+}
+
+TEST_F(KCLFuncTest, RotatedTextLeavesTheFontAsItWas) {
+  auto context = TDeviceContext::Create(60, 60);
+  context->SetRecording(true);
+  TCanvas canvas(context);
+  canvas.Font().SetOrientation(0);
+  TextOutRotated(canvas, 10, 50, 450, u"Ab");
+  EXPECT_EQ(canvas.Font().Orientation(), 0);
+  ASSERT_EQ(context->Calls().size(), 1u);
+  EXPECT_EQ(context->Calls()[0].Args, (std::vector<int>{10, 50}));
 }
 
 }  // namespace
