@@ -4,7 +4,8 @@
 // Painting goes to the window device context of the container, which in this build is the
 // surface the display backend keeps for the container's top-level window, at the container's
 // offset in it; without a backend, or for a window it does not show, nothing is painted, as when
-// the platform cannot make the brush.
+// the platform cannot make the brush. A strip is refused when it shares any pixel with the client
+// area; one that only touches the client area's edge lies wholly in the frame and is painted.
 #pragma once
 
 #include <map>

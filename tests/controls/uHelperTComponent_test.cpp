@@ -6,6 +6,7 @@
 #include "controls/uDataSetLinks.h"
 #include "fakes/ArrayDataSet.h"
 #include "fakes/FakeAppServices.h"
+#include "platform/ui/Controls.h"
 
 namespace kx::test {
 namespace {
