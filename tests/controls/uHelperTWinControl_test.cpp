@@ -272,6 +272,7 @@ TEST_F(HelperTWinControlTest, BlurDialogCoversTheFormInWhiteWhenTheVeilIsOn) {
   auto client = MakeRef<TVeilClient>();
   TForm form(nullptr);
   form.SetBounds(0, 0, 300, 200);
+  form.Show();
 
   // A context that is not the client configuration leaves the form alone.
   BlurDialog(&form, context.get());
@@ -294,6 +295,8 @@ TEST_F(HelperTWinControlTest, BlurDialogCoversTheFormInWhiteWhenTheVeilIsOn) {
   EXPECT_EQ(cover->BorderStyle(), bsNone);
   EXPECT_EQ(cover->BoundsRect(), form.ClientRect());
   EXPECT_TRUE(cover->RedrawEnabled());
+  EXPECT_TRUE(cover->Showing());  // shown over the form, which stays the active one
+  EXPECT_EQ(Screen()->ActiveForm(), &form);
 
   try {
     BlurDialog(&form, nullptr);
