@@ -49,7 +49,7 @@ TRect KCLRect::Intersection(const TRect& R1, const TRect& R2) {
   return IsValid(r) ? r : TRect{};
 }
 
-bool KCLRect::sAreValid(std::initializer_list<TRect> Arr) {
+bool KCLRect::sAreValid(const std::vector<TRect>& Arr) {
   return std::all_of(Arr.begin(), Arr.end(), [](const TRect& R) { return IsValid(R); });
 }
 

@@ -65,7 +65,8 @@ struct KCLRect {
   // Rectangles touching along an edge intersect.
   static bool IsIntersection(const TRect& R1, const TRect& R2) { return !IsNull(Intersection(R1, R2)); }
   static bool IsValid(const TRect& R) { return R.Right >= R.Left && R.Bottom >= R.Top; }
-  static bool sAreValid(std::initializer_list<TRect> Arr);
+  static bool sAreValid(std::initializer_list<TRect> Arr) { return sAreValid(std::vector<TRect>(Arr)); }
+  static bool sAreValid(const std::vector<TRect>& Arr);
   static bool IsNull(const TRect& R) { return R.Left == 0 && R.Top == 0 && R.Right == 0 && R.Bottom == 0; }
   static bool IsNullSize(const TRect& R) { return Width(R) == 0 && Height(R) == 0; }
   static bool IsSquare(const TRect& R) { return Width(R) == Height(R); }

@@ -44,6 +44,7 @@ TEST_F(KCLFuncTest, RectangleArithmetic) {
   EXPECT_TRUE(KCLRect::IsSquare(TRect{0, 0, 4, 4}));
   EXPECT_TRUE(KCLRect::sAreValid({}));
   EXPECT_FALSE(KCLRect::sAreValid({TRect{0, 0, 1, 1}, TRect{5, 0, 4, 1}}));
+  EXPECT_TRUE(KCLRect::sAreValid(std::vector<TRect>{TRect{0, 0, 1, 1}, TRect{4, 4, 4, 4}}));
 }
 
 TEST_F(KCLFuncTest, PointsOnEdgesAreOutsideAndTouchingRectanglesIntersect) {
