@@ -64,6 +64,8 @@ class IKxMonikerKeyService : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{26B60680-CD56-11D1-950D-0000E8D78F59}");
   virtual void SetKeysDefinition(IKxKeysDefinition* AKeysDefinition) = 0;
+  // The definition last set, or nil; the key service keeps it alive.
+  virtual IKxKeysDefinition* GetKeysDefinition() = 0;
   // The values of the definition's keys, in key-index order.
   virtual void SetKeyValues(TStrings* AValues) = 0;
   virtual String GetKeyValue(std::int32_t AIndex) = 0;

@@ -9,12 +9,10 @@ namespace kx {
 
 namespace {
 
-// The key descriptions of the key service's keys definition. The business layer's key service
-// does not give its keys definition back yet, so the lookups by name and by expression cannot
-// run: they fail with the framework's "not supported" error instead of answering a wrong key.
+// The key descriptions of the key service's keys definition; nil when it has none.
 TKxKeyDescriptions* KeyDescriptionsOf(IKxMonikerKeyService* AKeyService) {
-  (void)AKeyService;
-  throw KxError(KxErrFunctionNotSupported, SKxFunctionNotSupported, esSerious);
+  IKxKeysDefinition* definition = AKeyService->GetKeysDefinition();
+  return definition != nullptr ? definition->GetKeyDescriptions() : nullptr;
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // per business object of an object dataset's moniker collection, rebound when the row's object
 // changes. Its sort key, group key and additional keys come from the moniker's OID and from the
 // business keys of the moniker's key service.
-// Not yet: the business layer's key service does not give back the keys definition it was set,
-// so the lookups by key name and by key expression (and with them the group key of a grouped
-// collection) raise KxError 9 "Funkcia nie je podporovaná" instead of guessing a definition.
+// The lookups by key name and by key expression go through the keys definition the key service
+// was last given; without one, no key answers.
 #pragma once
 
 #include "bo/iBusinessObjects.h"

@@ -105,10 +105,32 @@ TEST_F(MonikerStandaloneData, KeysOfAMonikerWithoutKeyService) {
   EXPECT_EQ(item->GroupKey(), u"");  // the collection is not grouped
 }
 
-TEST_F(MonikerStandaloneData, LookupsThroughTheKeyServicesDefinitionAreNotSupportedYet) {
-  TKxMonikerStandaloneData* item = Add(Moniker(u"0000000001", {u"A"}));
-  EXPECT_EQ(KxErrorCodeOf([&] { item->GetAdditionalKeyByName(u"Name"); }), KxErrFunctionNotSupported);
-  EXPECT_EQ(KxErrorCodeOf([&] { item->GetAdditionalKeyByExpression(u"NAME"); }), KxErrFunctionNotSupported);
+TEST_F(MonikerStandaloneData, KeysAreLookedUpThroughTheKeyServicesDefinition) {
+  Ref<TFakeMoniker> moniker = Moniker(u"0000000001", {u"Beta", u"20"});
+  TKxMonikerStandaloneData* item = Add(moniker);
+  // No definition set: no key answers to a name or an expression.
+  EXPECT_EQ(item->GetAdditionalKeyByName(u"Name"), u"");
+  EXPECT_EQ(item->GetAdditionalKeyByExpression(u"NAME"), u"");
+
+  Ref<TKxKeysDefinition> definition = MakeRef<TKxKeysDefinition>();
+  for (auto [name, expression] : {std::pair{u"Name", u"PARTNER.NAME"}, std::pair{u"Code", u"PARTNER.CODE"}}) {
+    TKxBusinessKeyDescRecord key;
+    key.fName = name;
+    key.fExpression = expression;
+    definition->KeyDescriptions()->Add(key);
+  }
+  moniker->SetKeysDefinition(definition.get());
+  struct Case {
+    const char16_t* text;
+    String byName, byExpression;
+  };
+  // Both lookups ignore case; a name is not an expression.
+  for (const Case& c : {Case{u"name", u"Beta", u""}, Case{u"CODE", u"20", u""}, Case{u"partner.code", u"", u"20"},
+                        Case{u"Partner.Name", u"", u"Beta"}, Case{u"Other", u"", u""}}) {
+    EXPECT_EQ(item->GetAdditionalKeyByName(c.text), c.byName) << StringToUtf8(c.text);
+    EXPECT_EQ(item->GetAdditionalKeyByExpression(c.text), c.byExpression) << StringToUtf8(c.text);
+  }
+  moniker->SetKeysDefinition(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -453,6 +453,7 @@ class TFakeMoniker : public TFakeBusinessBase,
     Record(u"SetKeysDefinition");
     keysDefinition = AKeysDefinition;
   }
+  IKxKeysDefinition* GetKeysDefinition() override { return keysDefinition; }
   void SetKeyValues(TStrings* AValues) override {
     Record(u"SetKeyValues " + AValues->GetCommaText());
     keyValues.clear();
