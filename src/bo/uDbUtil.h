@@ -13,8 +13,8 @@
 
 namespace kx {
 
-// The load cache's declaration comes with the business layer's headers, which this header does not
-// pull in: they clash with the window kernel's (both name a TMsg), and datasets show forms.
+// Declared with the business-object cache; every dataset unit includes this header, so it does not
+// pull the business layer's headers in.
 class IKxBusinessObjectLoadCache;
 
 class TKxCommonDataSet : public TDataSet, public IKxDataSetToEvaluator, public IKxHeldObject, public IKxInstance {

@@ -363,7 +363,7 @@ TEST_F(KCLFuncTest, ADelayedEventRunsOncePerIdentityAfterTheCurrentMessage) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Parent(), &mainForm);
   caller.fWindow = window->Handle();
-  TMsg queued;
+  TWindowMsg queued;
   EXPECT_TRUE(PeekMessage(queued, window->Handle(), WM_KCL_DELAYEDEVENT, WM_KCL_DELAYEDEVENT, false));
   EXPECT_EQ(queued.message, 1935u);
   caller.Handler(&second);  // swallowed: the first sender stays

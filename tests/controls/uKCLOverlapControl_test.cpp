@@ -134,7 +134,7 @@ TEST_F(OverlapTest, RemoveOverlapPaintsTheBackgroundOverTheWholeStrip) {
 }
 
 struct TOverlapRequests {
-  std::vector<std::pair<HWND, TMsg>> fReceived;
+  std::vector<std::pair<HWND, TWindowMsg>> fReceived;
 };
 
 TEST_F(OverlapTest, ResetOverlapsAsksEveryOverlappingWindowAgainAndForgetsAll) {
@@ -144,7 +144,7 @@ TEST_F(OverlapTest, ResetOverlapsAsksEveryOverlappingWindowAgainAndForgetsAll) {
     HWND* slot = &windows[i];
     *slot = AllocateHWnd([&requests, slot](TMessage& AMessage) {
       if (AMessage.Msg == WM_KCL_OVERLAPAGAIN)
-        requests.fReceived.push_back({*slot, TMsg{*slot, AMessage.Msg, AMessage.WParam, AMessage.LParam}});
+        requests.fReceived.push_back({*slot, TWindowMsg{*slot, AMessage.Msg, AMessage.WParam, AMessage.LParam}});
     });
   }
   TRect rect{210, 90, 240, 110};

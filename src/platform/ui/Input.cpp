@@ -235,7 +235,7 @@ void TKeyInjector::PostText(StringView AText) {
   for (char16_t ch : AText) PostMessage(focus, WM_CHAR, ch, 1);
 }
 
-bool KeyMessageFilter(TMsg& AMsg) {
+bool KeyMessageFilter(TWindowMsg& AMsg) {
   std::uint32_t reflected = 0;
   switch (AMsg.message) {
     case WM_KEYDOWN: reflected = CN_KEYDOWN; break;

@@ -42,7 +42,7 @@ class TKeyInjector {
 };
 
 // The filter the kernel installs: a queued key message goes to the window's CN_ handler first.
-bool KeyMessageFilter(TMsg& AMsg);
+bool KeyMessageFilter(TWindowMsg& AMsg);
 
 // The mouse injector: points are screen coordinates.
 class TMouseInjector {

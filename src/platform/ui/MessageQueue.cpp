@@ -27,7 +27,7 @@ struct TTimerEntry {
 struct TThreadQueue {
   std::mutex Lock;
   std::condition_variable Arrived;
-  std::deque<TMsg> Posted;
+  std::deque<TWindowMsg> Posted;
   std::vector<TTimerEntry> Timers;
   bool Woken = false;
 };
@@ -166,7 +166,7 @@ struct TLoopScope {
 std::atomic<TMessageFilter> gFilter{nullptr};
 
 bool DeliverOnePosted(TThreadQueue& AQueue) {
-  TMsg msg;
+  TWindowMsg msg;
   {
     std::lock_guard lock(AQueue.Lock);
     if (AQueue.Posted.empty()) return false;
@@ -362,13 +362,13 @@ bool PostMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam, LPARAM ALPara
   }
   {
     std::lock_guard lock(queue->Lock);
-    queue->Posted.push_back(TMsg{AWindow, AMsg, AWParam, ALParam});
+    queue->Posted.push_back(TWindowMsg{AWindow, AMsg, AWParam, ALParam});
   }
   Wake(*queue, main);
   return true;
 }
 
-bool PeekMessage(TMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove) {
+bool PeekMessage(TWindowMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove) {
   auto queue = OwnQueue();
   std::lock_guard lock(queue->Lock);
   for (auto it = queue->Posted.begin(); it != queue->Posted.end(); ++it) {

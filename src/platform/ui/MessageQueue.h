@@ -31,7 +31,7 @@ KX_EXCEPTION_CLASS(EMainThreadCallError, Exception);
 using TWndProc = std::function<void(TMessage&)>;
 
 // A message as the queue holds it.
-struct TMsg {
+struct TWindowMsg {
   HWND hwnd = 0;
   std::uint32_t message = 0;
   WPARAM wParam = 0;
@@ -61,11 +61,11 @@ LRESULT SendMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM
 bool PostMessage(HWND AWindow, std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM ALParam = 0);
 // The first queued message of the calling thread for AWindow (0: any) whose number lies in
 // [AMin, AMax] (both 0: any); taken when ARemove.
-bool PeekMessage(TMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove);
+bool PeekMessage(TWindowMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32_t AMax, bool ARemove);
 
 // Sees each posted message before its window does; true when it dealt with the message (the
 // window does not get it then). The controls' filter gives key messages to CN_ handlers first.
-using TMessageFilter = bool (*)(TMsg& AMsg);
+using TMessageFilter = bool (*)(TWindowMsg& AMsg);
 void SetMessageFilter(TMessageFilter AFilter);
 
 // Delivers what is ready on the calling thread (main-thread calls, posted messages in order,

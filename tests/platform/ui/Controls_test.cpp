@@ -323,7 +323,7 @@ TEST_F(ControlsTest, QueuedCharactersLetAHandlerPeekAtTheNextOne) {
   edit->SetFocus();
   std::string seen;
   edit->OnKeyPress = [&](TObject*, char16_t& AKey) {
-    TMsg next;
+    TWindowMsg next;
     const bool more = PeekMessage(next, edit->Handle(), WM_CHAR, WM_CHAR, false);
     seen += static_cast<char>(AKey);
     seen += more ? static_cast<char>(next.wParam) : '.';

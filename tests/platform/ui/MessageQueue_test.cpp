@@ -56,7 +56,7 @@ TEST_F(MessageQueueTest, SendMessageAnswersAtOnceAndPeekSeesTheQueue) {
   EXPECT_EQ(SendMessage(window, WM_USER, 21), 42);
   PostMessage(window, WM_KEYDOWN, 65);
   PostMessage(window, WM_CHAR, u'a');
-  TMsg msg;
+  TWindowMsg msg;
   ASSERT_TRUE(PeekMessage(msg, window, WM_CHAR, WM_CHAR, false));
   EXPECT_EQ(msg.wParam, WPARAM{u'a'});
   ASSERT_TRUE(PeekMessage(msg, 0, WM_CHAR, WM_CHAR, true));
