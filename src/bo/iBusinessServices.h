@@ -24,6 +24,8 @@
 //   store card {275BF642-...}                          -          GetIndivisibleQuantity
 //   time stamp {BB1D4AA0-...}                          7th        GetTimeStamp
 //   data stream {F88E73CC-...}                         1st        GetDataStream
+//   field values by code {978983EE-...}                1st        GetFieldValueByCode
+//   stated total price {65D2126D-...}                  3rd        GetStatedTotalPrice
 //   object space's persistence {72FC3661-...}          -          GetPersistObject
 //   persistence object of a class                      -          GetAction
 //   context set-up {AEB23C36-...}                      2nd        SetContextGUID
@@ -182,6 +184,27 @@ class IKxObjectDataStream : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{F88E73CC-8621-4496-9AA7-D03B831C4645}");
   virtual TStream* GetDataStream() = 0;  // 1
+};
+
+// A business object's field values read by field code into a parameter of the caller's type.
+class IKxBusinessFieldValues : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{978983EE-A77E-486D-8F3B-3E4E7FEDFBE3}");
+  // AIgnoreDataProtection true reads a field that data protection hides from the user.
+  virtual void GetFieldValueByCode(std::int32_t AFieldCode, TKxParameter* AValue, bool AIgnoreDataProtection) = 0;  // 1
+};
+
+// Offered by a row whose total price the user may state instead of having it computed; the row
+// then answers the stated total price.
+class IKxStatedTotalPriceMarker : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{8DC7DB33-3464-42AF-B8A9-16AD7CEE9B37}");
+};
+
+class IKxStatedTotalPrice : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{65D2126D-9AE1-4117-9634-AC52A2968699}");
+  virtual double GetStatedTotalPrice() = 0;  // 3
 };
 
 // The persistence object of one persist class: its numbered SQL actions.

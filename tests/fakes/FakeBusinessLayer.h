@@ -6,7 +6,8 @@
 //                         descriptions, data protection (disabled and hidden fields), validation
 //                         results and message, changed fields, keys, extensions (registered ones
 //                         answer the object's own queries), validation errors, rows and header,
-//                         a store card's indivisible quantities, time stamp and data stream
+//                         a store card's indivisible quantities, time stamp and data stream,
+//                         field values by code, and the framework COM object behind it
 //   TFakeMoniker          a real intrusive count; binds its object through its object space's
 //                         Load (or the object it was given); key service, writer, load cache
 //   TFakeMonikerFactory   the application context's moniker factory
@@ -89,12 +90,14 @@ class TFakeBusinessObject : public TFakeBusinessBase,
                             public IKxDataRow,
                             public IKxStoreCardQuantities,
                             public IKxObjectTimeStamp,
-                            public IKxObjectDataStream {
+                            public IKxObjectDataStream,
+                            public IKxBusinessFieldValues,
+                            public IKxInstance {
   KX_IMPLEMENTS(TFakeBusinessBase, IKxBusinessObject, IKxBusinessData, IKxBusinessObjectPersistence, IKxFieldAccess,
                 IKxBusinessObjectFields, IKxBOExtensionLookup, IKxBOExtensionRegistration,
                 IKxBusinessObjectExtensionInternals, IKxObtainObjectSpace, IKxBusinessKeyService,
                 IKxValidationErrors, IKxRowsOwner, IKxDataRow, IKxStoreCardQuantities, IKxObjectTimeStamp,
-                IKxObjectDataStream)
+                IKxObjectDataStream, IKxBusinessFieldValues, IKxInstance)
 
  public:
   struct TValidationError {
@@ -360,6 +363,22 @@ class TFakeBusinessObject : public TFakeBusinessBase,
   TDateTime GetTimeStamp() override { return timeStamp; }
   TStream* GetDataStream() override { return &dataStream; }
 
+  // ---- field values by code
+  void GetFieldValueByCode(std::int32_t AFieldCode, TKxParameter* AValue, bool) override {
+    auto* desc = Desc(AFieldCode);
+    if (desc == nullptr) throw Exception(u"no field " + IntText(AFieldCode));
+    AValue->SetAsVariant(ValueOf(desc->Name)->GetAsVariant());
+  }
+
+  // ---- the framework object behind the fake, as a business class's object is a TKxCOMObject:
+  // aggregated, so that its queries and counting are the fake's
+  TKxCOMObject* COMObject() {
+    if (!comObject)
+      comObject.reset(TComObject::CreateFromFactory<TKxCOMObject>(nullptr, static_cast<IKxBusinessObject*>(this)));
+    return comObject.get();
+  }
+  IInterface* GetInstance() override { return COMObject()->GetInstance(); }
+
   // ---- what the object holds and answers
   TGUID clsid;
   String oid;
@@ -396,6 +415,7 @@ class TFakeBusinessObject : public TFakeBusinessBase,
   std::map<String, double> indivisibleQuantities;  // of a store card, by unit
   TDateTime timeStamp = 0;
   TMemoryStream dataStream;
+  std::unique_ptr<TKxCOMObject> comObject;
 
  private:
   TKxParameter* ValueOf(const String& AFieldName) {
