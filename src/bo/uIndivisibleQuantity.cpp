@@ -1,0 +1,62 @@
+#include "bo/uIndivisibleQuantity.h"
+
+#include <cstdint>
+
+#include "core/uCoreFunc.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace kx {
+
+namespace {
+
+constexpr double Millionths = 1000000.0;
+
+// The value in millionths, rounded arithmetically to a whole number.
+std::int64_t ToMillionths(double AValue) {
+  return static_cast<std::int64_t>(CFxFloat::RoundArithmetic(AValue * Millionths, 0));
+}
+
+bool HasZeroFactor(double AIndivisibleQuantity, double AUnitRate) {
+  return CFxFloat::IsZero3(AIndivisibleQuantity) || CFxFloat::IsZero3(AUnitRate);
+}
+
+}  // namespace
+
+bool CFxIndivisibleQuantity::TestForIndivisibleQuantity(double AQuantity, double AIndivisibleQuantity,
+                                                        double AUnitRate) {
+  if (HasZeroFactor(AIndivisibleQuantity, AUnitRate)) return true;
+  const std::int64_t quantity = ToMillionths(AQuantity);
+  const std::int64_t step = ToMillionths(AIndivisibleQuantity * AUnitRate);
+  // A step below one millionth would divide by zero.
+  if (step <= 0) return true;
+  return quantity % step == 0;
+}
+
+double CFxIndivisibleQuantity::RoundForIndivisibleQuantity(double AValue, double AIndivisibleQuantity,
+                                                           double AUnitRate, TKxRoundTypes ARoundType) {
+  if (ARoundType == ctNone) return AValue;
+  if (HasZeroFactor(AIndivisibleQuantity, AUnitRate)) return AValue;
+  // Rounded down with the framework's tolerance, so that 0.1 × 3 makes 300000 millionths and
+  // not 299999 through the binary form of the product.
+  const auto value = static_cast<std::int64_t>(CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AValue * Millionths, 0), 0));
+  const auto step = static_cast<std::int64_t>(
+      CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AIndivisibleQuantity * AUnitRate, 6) * Millionths, 0));
+  if (step <= 0) return AValue;
+  const std::int64_t remainder = value % step;
+  if (remainder <= 0) return AValue;
+  const double up = AValue + static_cast<double>(step - remainder) / Millionths;
+  const double down = AValue - static_cast<double>(remainder) / Millionths;
+  switch (ARoundType) {
+    case ctArithmetic:
+      return CFxFloat::RoundArithmetic(
+          CFxFloat::GreaterOrEqual(static_cast<double>(remainder), static_cast<double>(step) / 2, 1) ? up : down, 6);
+    case ctUp:
+      return CFxFloat::RoundArithmetic(up, 6);
+    case ctDown:
+      return CFxFloat::RoundArithmetic(down, 6);
+    default:
+      AssertionFailure(StringView(), SIndivisibleQuantityUnit, __LINE__);
+  }
+}
+
+}  // namespace kx
