@@ -6,6 +6,7 @@
 #include "backend/iBusinessStructure.h"
 #include "backend/iStructureManager.h"
 #include "bo/iBusinessServices.h"
+#include "bo/iObjectSpaces.h"
 #include "bo/uFrameworkHelpers.h"
 #include "bo/uIndivisibleQuantity.h"
 #include "bo/uKxOID.h"

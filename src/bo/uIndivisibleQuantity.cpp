@@ -36,8 +36,7 @@ double CFxIndivisibleQuantity::RoundForIndivisibleQuantity(double AValue, double
                                                            double AUnitRate, TKxRoundTypes ARoundType) {
   if (ARoundType == ctNone) return AValue;
   if (HasZeroFactor(AIndivisibleQuantity, AUnitRate)) return AValue;
-  // Rounded down with the framework's tolerance, so that 0.1 × 3 makes 300000 millionths and
-  // not 299999 through the binary form of the product.
+  // Rounded down with the framework's tolerance: 1.001 × 1000000 is 1000999.9999999999 in binary.
   const auto value = static_cast<std::int64_t>(CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AValue * Millionths, 0), 0));
   const auto step = static_cast<std::int64_t>(
       CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AIndivisibleQuantity * AUnitRate, 6) * Millionths, 0));

@@ -1,8 +1,10 @@
 // The arithmetic of indivisible quantities: a row's quantity must be a whole multiple of the
 // store card's indivisible quantity converted by the row's unit rate. Quantities are compared in
 // millionths, as 64-bit integers, so that decimal steps such as 2.5 × 3 divide exactly.
-// Choice: a step (indivisible quantity × unit rate) that comes to no millionth at all, or to a
+// Choices: a step (indivisible quantity × unit rate) that comes to no millionth at all, or to a
 // negative one, sets no constraint: the test passes and the rounding leaves the value as it is.
+// The rounding takes the step down to whole millionths with the framework's tolerance, so that a
+// step of 1.001 is 1001000 millionths and not 1000999 through its binary form.
 #pragma once
 
 #include "core/iKRLFloats.h"

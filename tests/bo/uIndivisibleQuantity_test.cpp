@@ -40,6 +40,8 @@ TEST(CFxIndivisibleQuantity, RoundsToTheNearestStepByRoundingType) {
       {10.5, 3, 1, ctArithmetic, 12},    {10.499999, 3, 1, ctArithmetic, 9},  {0.8, 0.1, 3, ctArithmetic, 0.9},
       {0.7, 0.1, 3, ctUp, 0.9},          {0.7, 0.1, 3, ctDown, 0.6},          {1, 2.5, 0.1, ctUp, 1},
       {7, 0.0004, 2, ctUp, 7},           {5, 0.0006, 0.0006, ctUp, 5},
+      // Steps whose binary product lies just below the whole millionth.
+      {2.002, 1.001, 1, ctUp, 2.002},    {3.5, 1.001, 1, ctArithmetic, 3.003}, {0.000498, 0.249, 0.001, ctDown, 0.000498},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(c.expected,
