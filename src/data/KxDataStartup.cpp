@@ -1,6 +1,8 @@
 #include "data/KxDataStartup.h"
 
 #include "data/uDataSet.h"
+#include "data/uDynamicSQLConditionFinalSQL.h"
+#include "data/uDynamicSQLConditionFullTextSQL.h"
 #include "data/uDynamicSQLProgPoints.h"
 
 namespace kx {
@@ -8,9 +10,13 @@ namespace kx {
 void InitializeKxData() {
   InitializeDataSet();
   InitializeDynamicSQLProgPoints();
+  InitializeDynamicSQLConditionFinalSQL();
+  InitializeDynamicSQLConditionFullTextSQL();
 }
 
 void FinalizeKxData() {
+  FinalizeDynamicSQLConditionFullTextSQL();
+  FinalizeDynamicSQLConditionFinalSQL();
   FinalizeDynamicSQLProgPoints();
   FinalizeDataSet();
 }

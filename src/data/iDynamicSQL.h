@@ -3,8 +3,11 @@
 // final SQL. The engine belongs to the business layer and is implemented outside the module.
 // These interfaces live with the dynamic-SQL descriptors because their arguments are the
 // descriptors' condition kinds, data types and dataset descriptions.
+// The unit also holds the presets of date filters with their captions and the conversion of a
+// user's wildcard value into a LIKE pattern.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "backend/uBackendContext.h"
@@ -83,5 +86,33 @@ class IKxConditionLink : public IInterface {
   virtual TDateTime GetDateToValueHighIncreased() = 0;
   virtual bool IsNeedNationalConstPrefix() = 0;
 };
+
+// Presets of a date range filter.
+enum TKxDateFromToFilterType : std::uint8_t {
+  dftftSpecifiedDates, dftftOwnSetting, dftftActualYear, dftftLastYear, dftftActualMonth, dftftLastMonth,
+  dftftActualWeek, dftftLastWeek, dftftActualQuarter, dftftLastQuarter, dftftYesterday, dftftToday,
+  dftftActualFiscalYear, dftftLastFiscalYear, dftftInLastYear
+};
+
+// Presets of a single-date filter.
+enum TKxDateFilterType : std::uint8_t { dftSpecifiedDates, dftOwnSetting, dftYesterday, dftToday };
+
+struct TKxDateFromToFilterDescription {
+  StringView Text;
+  TKxDateFromToFilterType Code;
+};
+
+struct TKxDateFilterDescription {
+  StringView Text;
+  TKxDateFilterType Code;
+};
+
+// The presets in the order in which they are offered to the user.
+extern const std::array<TKxDateFromToFilterDescription, 15> DateFromToFilterDescriptions;
+extern const std::array<TKxDateFilterDescription, 4> DateFilterDescriptions;
+
+// A user's value with the wildcards * and ? as a LIKE pattern with the escape character "~";
+// apostrophes are doubled for an SQL string constant (a value given in apostrophes keeps them).
+String ConvertWildCharsToLike(const String& AValue);
 
 }  // namespace kx
