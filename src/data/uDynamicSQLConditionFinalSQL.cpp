@@ -57,15 +57,45 @@ String BranchText(const String& ABody, const String& AValue) {
   return text;
 }
 
+// The word service as the translation of a full-text search sees it: each word goes into the SQL
+// as a stand-in without letters, '{', '#' or apostrophes, and the word itself, as the inside of
+// its SQL string constant, is kept for the last step.
+class TKxHeldWordsOnWord : public TKxInterfacedObject, public IKxFullTextConditionOnWord {
+  KX_IMPLEMENTS(TKxInterfacedObject, IKxFullTextConditionOnWord)
+ public:
+  TKxHeldWordsOnWord(Ref<IKxFullTextConditionOnWord> AInner, TKxNameValues& AWords)
+      : fInner(std::move(AInner)), fWords(AWords) {}
+  String ClassName() const override { return u"TKxHeldWordsOnWord"; }
+
+  String Complete(const String& AWord) override {
+    const String standIn = u"\uE000" + IntToStr(static_cast<std::int64_t>(fWords.size())) + u"\uE001";
+    const String quoted = QuotedStr(AWord);
+    fWords.emplace_back(standIn, quoted.substr(1, quoted.size() - 2));
+    return fInner->Complete(standIn);
+  }
+  String GetTemplate() override { return fInner->GetTemplate(); }
+  void SetTemplate(const String& AValue) override { fInner->SetTemplate(AValue); }
+  String GetReplaceMark() override { return fInner->GetReplaceMark(); }
+  void SetReplaceMark(const String& AValue) override { fInner->SetReplaceMark(AValue); }
+
+ private:
+  Ref<IKxFullTextConditionOnWord> fInner;
+  TKxNameValues& fWords;
+};
+
 }  // namespace
 
-String ReplaceParamNamesOnce(const String& AText, const TKxParameters& AParams) {
+String ReplaceParamNamesOnce(const String& AText, const TKxParameters& AParams, const TKxNameValues& AMore) {
   std::vector<String> names;
   std::vector<String> values;
   for (int i = 0; i < AParams.Count(); ++i) {
     const TKxParameter* param = AParams.Params(i);
     names.push_back(KRLString::AnsiUpperCase(param->Name()));
     values.push_back(param->GetAsString());
+  }
+  for (const auto& [name, value] : AMore) {
+    names.push_back(KRLString::AnsiUpperCase(name));
+    values.push_back(value);
   }
   const String compared = KRLString::AnsiUpperCase(AText);
   String result;
@@ -109,6 +139,7 @@ void TKxFinalSQL::ProcessValues(String& AResult, bool AIgnoreCase) {
 
   const bool upper = AIgnoreCase || link.GetDoUpper();
   bool fullText = false;
+  TKxNameValues words;
   if (link.SupportFulltext() && bag != nullptr && bag->ParamAsBoolean(SFinalSQLFullTextOn, false)) {
     IKxSimpleIOC* container = DynamicSQLConditionFullTextSQLIOC();
     Assert(container != nullptr, SFinalSQLUnit, __LINE__);
@@ -116,7 +147,7 @@ void TKxFinalSQL::ProcessValues(String& AResult, bool AIgnoreCase) {
         As<IKxFullTextConditionFinalSQL>(container->New(String(SFullTextConditionFinalSQLName)));
     const Ref<IKxFullTextConditionOnWord> onWord =
         As<IKxFullTextConditionOnWord>(container->New(String(SFullTextConditionOnWordName)));
-    translation->SetOnWord(onWord);
+    translation->SetOnWord(MakeRef<TKxHeldWordsOnWord>(onWord, words));
     onWord->SetTemplate(AResult);
     onWord->SetReplaceMark(String(SFinalSQLValueMark));
     const TKxParameter* value = values->ParamByName(SFinalSQLValueMark);
@@ -143,7 +174,7 @@ void TKxFinalSQL::ProcessValues(String& AResult, bool AIgnoreCase) {
 
   if (upper) AResult = KRLString::SearchReplace(AResult, SFinalSQLValueMark, SFinalSQLUpperValueMark, {srAll});
   AResult = ExpandCaseOrMacro(AResult, values.get(), upper);
-  AResult = ReplaceParamNamesOnce(AResult, *values);
+  AResult = ReplaceParamNamesOnce(AResult, *values, words);
 }
 
 String TKxFinalSQL::ExpandCaseOrMacro(const String& AText, TKxParameters* AValues, bool AnUpperCase) {

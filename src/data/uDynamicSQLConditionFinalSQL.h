@@ -5,7 +5,9 @@
 // Choices of this build:
 // - The marks are replaced in one left-to-right pass, and a value put in is never searched again,
 //   so a value that holds a mark (a user may type "{:HIGH}") stays as typed. Where two marks
-//   start at one position the longer wins, then the earlier parameter.
+//   start at one position the longer wins, then the earlier parameter. The words of a full-text
+//   search are held out of the later steps the same way: they go in with the marks, so neither
+//   the value marks, the macros nor the marks of the other values are looked for in them.
 // - A macro's "##END#" is looked for from the macro on, so an "##END#" left before it in the
 //   text does not end it.
 // - A full-text condition without its "{:VALUE}" is an assertion failure; the errors use the
@@ -13,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/KxInterfacedObjects.h"
 #include "data/iDynamicSQLInternals.h"
@@ -47,9 +51,13 @@ class TKxFinalSQL : public TKxInterfacedObject, public IKxFinalSQL {
   Ref<IKxConditionLink> fConditionLink;
 };
 
-// The names of the parameters replaced by their string values in one pass over the text; the
-// values put in are not searched again. Names compare without regard to case.
-String ReplaceParamNamesOnce(const String& AText, const TKxParameters& AParams);
+// Names and what replaces them.
+using TKxNameValues = std::vector<std::pair<String, String>>;
+
+// The names of the parameters (and the further names, after them) replaced by their string values
+// in one pass over the text; the values put in are not searched again. Names compare without
+// regard to case.
+String ReplaceParamNamesOnce(const String& AText, const TKxParameters& AParams, const TKxNameValues& AMore = {});
 
 // The unit's container with the "FinalSQL" service; nil outside start-up and shut-down.
 IKxSimpleIOC* DynamicSQLConditionFinalSQLIOC();

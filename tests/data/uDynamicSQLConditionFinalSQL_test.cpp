@@ -157,6 +157,18 @@ TEST_F(FinalSQLTest, AFullTextSearchKeepsTheOtherValuesWithoutThePrefix) {
   EXPECT_EQ(StringToUtf8(Final(u"L = {LANG} AND /*FULLTEXT*/C({:VALUE})/*FULLTEXT*/")), "L = 'sk' AND  ( C(N'a') ) ");
 }
 
+TEST_F(FinalSQLTest, TheWordsOfAFullTextSearchStayAsTyped) {
+  FullTextOn();
+  SetString(*link->values, SFinalSQLHighMark, u"9");
+  // Marks, macros and apostrophes in the user's words are the user's text.
+  Value(u"{:high} {:VALUE} \"##CASE {:HIGH}\" O'Neil");
+  EXPECT_EQ(StringToUtf8(Final(u"C({:VALUE}) OR H = {:HIGH}")),
+            " ( C(N'{:high}') OR H = 9AND C(N'{:VALUE}') OR H = 9AND C(N'##CASE {:HIGH}') OR H = 9AND "
+            "C(N'O''Neil') OR H = 9 ) ");
+  EXPECT_EQ(StringToUtf8(Final(u"C({:VALUE})", true)), " ( C(N'{:HIGH}')AND C(N'{:VALUE}')AND C(N'##CASE {:HIGH}')AND "
+                                                    "C(N'O''NEIL') ) ");
+}
+
 TEST_F(FinalSQLTest, FullTextOnlyWhenSupportedAndSwitchedOn) {
   Value(u"a b");
   FullTextOn(false);
