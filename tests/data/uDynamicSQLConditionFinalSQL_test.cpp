@@ -7,8 +7,10 @@
 
 #include "app/uSimpleIOC.h"
 #include "backend/BackendFixture.h"
+#include "backend/DescriptorFixture.h"
 #include "backend/iDBTypes.h"
 #include "core/uKxError.h"
+#include "data/KxDataStartup.h"
 #include "data/uDynamicSQLConditionFullTextSQL.h"
 #include "fakes/FakeDynamicSQL.h"
 
@@ -272,6 +274,25 @@ TEST_F(FinalSQLTest, ALinkMustBeSet) {
   finalSQL->SetConditionLink(nullptr);
   String result = u"x";
   EXPECT_THROW(finalSQL->ProcessValues(result, false), EAssertionFailed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+class DataStartup : public DescriptorFixture {};
+
+TEST_F(DataStartup, TheLayersStartUpRegistersTheServicesByName) {
+  InitializeKxData();
+  ASSERT_NE(DynamicSQLConditionFinalSQLIOC(), nullptr);
+  ASSERT_NE(DynamicSQLConditionFullTextSQLIOC(), nullptr);
+  EXPECT_NE(As<IKxFinalSQL>(DynamicSQLConditionFinalSQLIOC()->New(u"FinalSQL")), nullptr);
+  EXPECT_NE(As<IKxFullTextConditionFinalSQL>(DynamicSQLConditionFullTextSQLIOC()->New(u"FullTextConditionFinalSQL")),
+            nullptr);
+  EXPECT_NE(As<IKxFullTextConditionOnWord>(DynamicSQLConditionFullTextSQLIOC()->New(u"FullTextConditionOnWord")),
+            nullptr);
+  FinalizeKxData();
+  EXPECT_EQ(DynamicSQLConditionFinalSQLIOC(), nullptr);
+  EXPECT_EQ(DynamicSQLConditionFullTextSQLIOC(), nullptr);
 }
 
 }  // namespace
