@@ -128,7 +128,9 @@ void TKxFinalSQL::ProcessValues(String& AResult, bool AIgnoreCase) {
   const std::int32_t subtype = link.GetSpecialSubtype();
   if (link.GetDataType() == ctSpecial && (subtype == 17 || subtype == 18 || subtype == 22)) {
     const String option = bag != nullptr ? bag->ParamAsString(SFinalSQLOptionMark, u"0") : String(u"0");
-    values->GetOrCreateParam(dtString, SFinalSQLOptionMark)->SetAsString(option);
+    TKxParameter* param = values->ParamByName(SFinalSQLOptionMark);
+    if (param == nullptr) param = values->NewFromDataType(dtString, SFinalSQLOptionMark);
+    param->SetAsString(option);
   }
 
   if (link.GetConvertWildChars())

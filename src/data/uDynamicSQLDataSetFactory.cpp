@@ -17,6 +17,7 @@ Ref<IKxDynamicSQL> TKxDynamicSQLDataSetFactory::DynSQL() const {
 
 Ref<IKxPersistAction> TKxDynamicSQLDataSetFactory::GetAction(TKxCustomDataSet* ADataSet) const {
   const Ref<IKxDynamicSQL> dynSQL = DynSQL();
+  Assert(dynSQL != nullptr, SDynamicSQLDataSetFactoryUnit, __LINE__);
   return dynSQL->GetSQLAction(dynSQL->IndexOfDataSet(ADataSet));
 }
 

@@ -84,6 +84,10 @@ TEST_F(FinalSQLTest, TheOptionOfThreeSpecialSubtypes) {
     SetString(*link->valueBag, SFinalSQLOptionMark, u"3");
     EXPECT_EQ(StringToUtf8(Final(u"F({OPTION}, {:VALUE})")), "F(3, v)");
   }
+  // A value of that name is given the option.
+  link->values->GetOrCreateParam(dtInteger, SFinalSQLOptionMark)->SetAsInteger(7);
+  EXPECT_EQ(StringToUtf8(Final(u"F({OPTION}, {:VALUE})")), "F(3, v)");
+  link->values->DeleteByName(SFinalSQLOptionMark);
   link->specialSubtype = 16;
   EXPECT_EQ(StringToUtf8(Final(u"F({OPTION}, {:VALUE})")), "F({OPTION}, v)");
   link->specialSubtype = 17;

@@ -27,6 +27,7 @@ class TRowsDataSetFactory : public TKxDynamicSQLDataSetFactory {
 TEST(DynamicSQLDataSetFactory, ReachesTheDynamicSQLThroughItsEvent) {
   TRowsDataSetFactory without(nullptr);
   EXPECT_EQ(without.DynSQL(), nullptr);
+  EXPECT_THROW(without.GetAction(nullptr), EAssertionFailed);
 
   const Ref<TFakeDynamicSQL> dynSQL = MakeRef<TFakeDynamicSQL>();
   TRowsDataSetFactory factory([dynSQL] { return Ref<IKxDynamicSQL>(dynSQL); });
