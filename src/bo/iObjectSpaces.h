@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "backend/uBackendContext.h"
+#include "core/KxCollections.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Objects.h"
+#include "platform/rtl/Sets.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variants.h"
 
@@ -71,15 +75,35 @@ class IKxSecurityManager : public IInterface {
 
 // The kinds of scripts; system-event hooks are service scripts.
 enum TKxScriptKind : std::uint8_t { skLibrary, skBusinessObject, skSite, skRoll, skImportManager, skService, skShell };
+using TKxScriptKinds = TSet<TKxScriptKind, std::uint8_t>;
 
-// The script engine of the central cache. Run1 receives the argument array by reference: the
-// script may change its elements, and the caller reads them back.
+// A script function by its package, library and function names.
+struct TScriptFunction {
+  String Pkg;
+  String Lib;
+  String Fun;
+  static TScriptFunction Create(const String& APkg, const String& ALib, const String& AFun) {
+    return TScriptFunction{APkg, ALib, AFun};
+  }
+  friend bool operator==(const TScriptFunction&, const TScriptFunction&) = default;
+};
+
+// The script engine of the central cache, implemented by the host. Run1 receives the argument
+// array by reference: the script may change its elements, and the caller reads them back.
 class IKxScriptingEngine : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{14609267-8219-4868-85C1-2F7A83C27656}");
   virtual bool IsAvailableScript(TKxScriptKind AScriptKind, const String& AScriptID) = 0;
+  virtual Variant Run(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName,
+                      const Variant& AParams) = 0;
   virtual Variant Run1(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName,
                        Variant& AParams) = 0;
+  virtual bool HasScript(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName) = 0;
+  virtual Variant CreateScriptingArgs(const std::vector<Variant>& AArgs) = 0;
+  virtual void ClearCache(TKxScriptKind AScriptKind) = 0;
+  virtual String ScriptSignature(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName) = 0;
+  virtual Ref<IKxList<TScriptFunction>> GetScriptFuncs(TKxScriptKinds AKinds,
+                                                       std::function<bool(const TScriptFunction&)> AFilter) = 0;
 };
 
 // ---- Roll filters ----

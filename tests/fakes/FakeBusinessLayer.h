@@ -806,6 +806,27 @@ class TFakeScriptingEngine : public TFakeBusinessBase, public IKxScriptingEngine
     if (script) script(AParams);
     return result;
   }
+  Variant Run(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName,
+              const Variant& AParams) override {
+    Record(u"Run " + IntText(AScriptKind) + u" " + AScriptID + u" " + AHookName);
+    received.push_back(AParams);
+    return result;
+  }
+  bool HasScript(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName) override {
+    Record(u"HasScript " + IntText(AScriptKind) + u" " + AScriptID + u" " + AHookName);
+    return available;
+  }
+  Variant CreateScriptingArgs(const std::vector<Variant>& AArgs) override { return VarArrayOf(AArgs); }
+  void ClearCache(TKxScriptKind AScriptKind) override { Record(u"ClearCache " + IntText(AScriptKind)); }
+  String ScriptSignature(TKxScriptKind AScriptKind, const String& AScriptID, const String& AHookName) override {
+    Record(u"ScriptSignature " + IntText(AScriptKind) + u" " + AScriptID + u" " + AHookName);
+    return String();
+  }
+  Ref<IKxList<TScriptFunction>> GetScriptFuncs(TKxScriptKinds AKinds,
+                                               std::function<bool(const TScriptFunction&)>) override {
+    Record(u"GetScriptFuncs " + IntText(AKinds.Bits()));
+    return nullptr;
+  }
   void ReplaceComponent(const String& AClassName, TObject* ASource, TObject* ADest) override {
     Record(u"ReplaceComponent " + AClassName);
     replaced.push_back({ASource, ADest});
