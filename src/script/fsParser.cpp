@@ -77,8 +77,9 @@ void TfsParser::SetCommentBlock2(StringView AValue) {
 }
 
 void TfsParser::SetPosition(std::int32_t AValue) {
-  FPosition = AValue;
-  FLastPosition = AValue;
+  // Kept within the text and its terminator, so no request reads outside the source.
+  FPosition = std::clamp(AValue, 1, FSize + 1);
+  FLastPosition = FPosition;
 }
 
 String TfsParser::Text() const { return FText.substr(0, static_cast<std::size_t>(FSize)); }
@@ -360,7 +361,8 @@ void TfsParser::BuildLineTable(std::vector<std::int32_t>& ATable) const {
 }
 
 const std::vector<std::int32_t>& TfsParser::LineTable(std::vector<std::int32_t>& AScratch) const {
-  if (FUseY) return FYList;
+  // The table is built with the text; a table switched on later is built on demand.
+  if (FUseY && !FYList.empty()) return FYList;
   BuildLineTable(AScratch);
   return AScratch;
 }

@@ -83,7 +83,7 @@ class TfsParser : public TObject {
   bool UseY() const { return FUseY; }
   void SetUseY(bool AValue) { FUseY = AValue; }
   std::int32_t Position() const { return FPosition; }
-  // Sets both the position and the token start.
+  // Sets both the position and the token start, kept within 1 and the length + 1.
   void SetPosition(std::int32_t AValue);
   // The token start: where the last skipping of blanks ended.
   std::int32_t LastPosition() const { return FLastPosition; }

@@ -232,6 +232,21 @@ TEST(TfsParserTest, PositionsOfTheSpecExample) {
   EXPECT_EQ(p.GetPlainPosition({1, 2}), 4);
   EXPECT_EQ(p.GetPlainPosition({1, 3}), -1);
   EXPECT_EQ(p.GetPlainPosition({1, 0}), -1);
+
+  // Positions outside the text are kept at its ends; a table switched on after the text is built then.
+  p.SetPosition(-4);
+  EXPECT_EQ(p.Position(), 1);
+  EXPECT_EQ(p.GetFRString(), u"ab\ncd");
+  p.SetPosition(99);
+  EXPECT_EQ(p.Position(), 6);
+  EXPECT_EQ(p.GetWord(), u"");
+  TfsParser late;
+  late.SetUseY(false);
+  late.SetText(u"a\nb");
+  late.SetUseY(true);
+  late.SetPosition(3);
+  EXPECT_EQ(late.GetXYPosition(), u"2:1");
+  EXPECT_EQ(late.GetPlainPosition({1, 2}), 3);
 }
 
 // Texts and positions written by data/make_positions.py, with line and column worked out there.
