@@ -12,13 +12,11 @@
 #include <cstdint>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/GraphicErrors.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Streams.h"
 
 namespace kx {
-
-inline constexpr StringView SInvalidBitmap = u"Bitmap image is not valid";
-KX_EXCEPTION_CLASS(EInvalidGraphic, Exception);
 
 // Recognises an image by its first bytes; the stream's position is restored.
 struct KCLGraphic {

@@ -19,12 +19,12 @@
 #include "platform/gfx/Types.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Events.h"
+#include "platform/rtl/GraphicErrors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
 namespace kx {
 
-inline constexpr StringView SInvalidBitmap = u"Bitmap image is not valid";
 inline constexpr StringView SInvalidIcon = u"Icon image is not valid";
 inline constexpr StringView SInvalidPNG = u"PNG image is not valid: %s";
 inline constexpr StringView SJPEGError = u"JPEG error #%d";
@@ -32,7 +32,6 @@ inline constexpr StringView SUnknownExtension = u"Unknown picture file extension
 inline constexpr StringView SUnknownPictureFormat = u"Unsupported picture format";
 inline constexpr StringView SNoDecoder = u"%s images cannot be decoded on this platform";
 
-KX_EXCEPTION_CLASS(EInvalidGraphic, Exception);
 KX_EXCEPTION_CLASS(EInvalidGraphicOperation, Exception);
 
 // Surfaces stand for the platform's bitmap and icon handles.
