@@ -76,6 +76,14 @@ void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {
   KCLMessageBox::ShowSimpleMessage(AText, AParentForm);
 }
 
+void StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) {
+  Dialogs()->StartWaitWin(ACaption, AText, ATimeOut);
+}
+
+void SetWaitWinText(const String& AText) { Dialogs()->SetWaitWinText(AText); }
+
+void StopWaitWin(std::int32_t ATimeOut) { Dialogs()->StopWaitWin(ATimeOut); }
+
 bool KxInputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,
                    std::int32_t AEditMaxLength, char16_t APasswordChar, std::int32_t AWidthAddition,
                    std::int32_t AHeightAddition, std::int32_t AHelpContext) {

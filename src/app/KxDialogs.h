@@ -65,6 +65,12 @@ class IKxDialogs : public IInterface {
   virtual String SelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder,
                             const String& AMask, const TKxFileDescriptionFunc& ADescription,
                             const String& ADefaultFileName, TKxParameters* AParameters) = 0;
+  // The calling thread's wait windows, without a progress bar: a start shows one over the others
+  // (after ATimeOut ms; 0 at once), the text goes to the innermost, a stop closes the innermost
+  // (its display lingering ATimeOut ms when it was the last).
+  virtual void StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) = 0;
+  virtual void SetWaitWinText(const String& AText) = 0;
+  virtual void StopWaitWin(std::int32_t ATimeOut) = 0;
 };
 
 // The installed dialogs; the headless ones when none is installed (or after SetDialogs(nullptr)).
@@ -91,6 +97,9 @@ class TKxHeadlessDialogs : public TInterfacedObject, public IKxDialogs {
                     const String&, TKxParameters*) override {
     return String();
   }
+  void StartWaitWin(const String&, const String&, std::int32_t) override {}
+  void SetWaitWinText(const String&) override {}
+  void StopWaitWin(std::int32_t) override {}
 };
 
 // --- What callers use -------------------------------------------------------------------------------
@@ -138,6 +147,11 @@ bool KxInputDialog(TCustomForm* AParentForm, const String& ACaption, const Strin
 String KxSelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder, const String& AMask,
                     const TKxFileDescriptionFunc& ADescription, const String& ADefaultFileName,
                     TKxParameters* AParameters);
+
+// The wait window of the calling thread, through the installed dialogs.
+void StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut);
+void SetWaitWinText(const String& AText);
+void StopWaitWin(std::int32_t ATimeOut);
 
 // The files the file-selection dialog offers: the regular files of AFolder whose names match one
 // of the ";"-separated masks without regard to case, sorted by name.

@@ -129,4 +129,27 @@ String TKxScriptedDialogs::SelectFile(TCustomForm* AParentForm, const String& AC
   return String();
 }
 
+void TKxScriptedDialogs::StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) {
+  TKxDialogCall call;
+  call.Kind = TKxDialogKind::StartWaitWin;
+  call.Caption = ACaption;
+  call.Text = AText;
+  call.TimeOut = ATimeOut;
+  Record(std::move(call));
+}
+
+void TKxScriptedDialogs::SetWaitWinText(const String& AText) {
+  TKxDialogCall call;
+  call.Kind = TKxDialogKind::SetWaitWinText;
+  call.Text = AText;
+  Record(std::move(call));
+}
+
+void TKxScriptedDialogs::StopWaitWin(std::int32_t ATimeOut) {
+  TKxDialogCall call;
+  call.Kind = TKxDialogKind::StopWaitWin;
+  call.TimeOut = ATimeOut;
+  Record(std::move(call));
+}
+
 }  // namespace kx

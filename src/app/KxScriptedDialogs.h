@@ -19,7 +19,18 @@
 namespace kx {
 
 // MessageEx is the framework message box (KCLMessageBox::Show), whichever shortcut called it.
-enum class TKxDialogKind : std::uint8_t { ShowModal, MessageEx, SystemMessage, InputDialog, SelectFile, SimpleMessage };
+// The wait-window calls take no answer; they are recorded with their caption, text and time-out.
+enum class TKxDialogKind : std::uint8_t {
+  ShowModal,
+  MessageEx,
+  SystemMessage,
+  InputDialog,
+  SelectFile,
+  SimpleMessage,
+  StartWaitWin,
+  SetWaitWinText,
+  StopWaitWin
+};
 
 struct TKxDialogCall {
   TKxDialogKind Kind = TKxDialogKind::ShowModal;
@@ -34,6 +45,8 @@ struct TKxDialogCall {
   TMsgDlgParams Params;
   bool WithBeep = false;
   std::int32_t HelpContext = 0;
+  // The wait window's time-out.
+  std::int32_t TimeOut = 0;
   // The input dialog's value as it came in.
   String Value;
   std::int32_t EditMaxLength = 0;
@@ -82,6 +95,9 @@ class TKxScriptedDialogs : public TInterfacedObject, public IKxDialogs {
   String SelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder, const String& AMask,
                     const TKxFileDescriptionFunc& ADescription, const String& ADefaultFileName,
                     TKxParameters* AParameters) override;
+  void StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) override;
+  void SetWaitWinText(const String& AText) override;
+  void StopWaitWin(std::int32_t ATimeOut) override;
 
  private:
   // The next answer, or a cancel when none is queued.
