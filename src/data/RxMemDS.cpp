@@ -878,7 +878,8 @@ const TBytes& TMemBlobStream::Value() const {
 }
 
 std::int64_t TMemBlobStream::Read(void* ABuffer, std::int64_t ACount) {
-  if (!fOpened) return 0;
+  // A seek before the start reads nothing either.
+  if (!fOpened || fPosition < 0) return 0;
   const TBytes& value = Value();
   const std::int64_t count = std::min(ACount, static_cast<std::int64_t>(value.size()) - fPosition);
   // Past the end nothing is read: the answer is 0, never a negative count.
@@ -889,7 +890,8 @@ std::int64_t TMemBlobStream::Read(void* ABuffer, std::int64_t ACount) {
 }
 
 std::int64_t TMemBlobStream::Write(const void* ABuffer, std::int64_t ACount) {
-  if (!fOpened || !fCached || fMode == bmRead || ACount < 0) return 0;
+  // A seek before the start has no place to write to.
+  if (!fOpened || !fCached || fMode == bmRead || ACount < 0 || fPosition < 0) return 0;
   TBytes value = Value();
   if (static_cast<std::int64_t>(value.size()) < fPosition + ACount) {
     value.resize(static_cast<std::size_t>(fPosition + ACount));

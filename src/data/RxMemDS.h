@@ -10,7 +10,9 @@
 //   values live in the same side storage, their 8-byte slots in the buffer stay for the layout.
 // - A calculated or lookup field written in a state that has no record buffer is refused with
 //   "Dataset not in edit or insert mode"; nothing is written.
-// - A blob stream read after a seek past the end answers 0 bytes, never a negative count.
+// - A blob stream read after a seek past the end answers 0 bytes, never a negative count; after a
+//   seek before the start it neither reads nor writes.
+// - OnGetFieldFormatDecimalPlaces is asked with both counts starting at 0.
 // - A failed sort leaves no sort fields, also when a named field was refused before the sort ran.
 #pragma once
 

@@ -15,9 +15,7 @@ const TClassInfo& TKALMemoryDataset::StaticClassInfo() {
 }
 
 TKALMemoryDataset::TKALMemoryDataset(TComponent* AOwner)
-    : TRxMemoryData(AOwner), fMappings(std::make_unique<TStringList>()) {
-  fSorter = CreateSorter();
-}
+    : TRxMemoryData(AOwner), fMappings(std::make_unique<TStringList>()) {}
 
 TKALMemoryDataset::~TKALMemoryDataset() = default;
 
@@ -38,6 +36,11 @@ HRESULT TKALMemoryDataset::QueryInterface(const TGUID& AIID, void** AObj) {
 
 Ref<IKRLSorter> TKALMemoryDataset::CreateSorter() { return MakeRef<TKALSorter>(this); }
 
+const Ref<IKRLSorter>& TKALMemoryDataset::Sorter() {
+  if (!fSorter) fSorter = CreateSorter();
+  return fSorter;
+}
+
 void TKALMemoryDataset::SetMappings(const TStrings* AValue) {
   if (AValue == nullptr) {
     fMappings->Clear();
@@ -50,7 +53,7 @@ String TKALMemoryDataset::GetIndexField(int AIndex) const { return IndexField(AI
 
 void TKALMemoryDataset::SortOnFields(const String& AFieldNames, bool ACaseInsensitive, bool ADescending) {
   TRxMemoryData::SortOnFields(AFieldNames, ACaseInsensitive, ADescending);
-  fSorter->ActualizeSortingInfo();
+  Sorter()->ActualizeSortingInfo();
 }
 
 bool TKALMemoryDataset::HasUnicodeData(const String& AFieldName) {
@@ -70,7 +73,7 @@ void TKALMemoryDataset::DoBeforeLoad() {
 
 void TKALMemoryDataset::DoAfterOpen() {
   TRxMemoryData::DoAfterOpen();
-  fSorter->ActualizeSortingInfo();
+  Sorter()->ActualizeSortingInfo();
 }
 
 void TKALMemoryDataset::MoveRecord(int ADirection) {

@@ -60,13 +60,13 @@ class TKALMemoryDataset : public TRxMemoryData, public IKxDatasetFields, public 
   void MoveRecordUp() override { MoveRecord(-1); }
   void MoveRecordDown() override { MoveRecord(1); }
   // IKRLDataSetSort
-  bool SortData(const Ref<IKRLFieldsSortCrate>& ADataCrate) override { return fSorter->SortData(ADataCrate); }
+  bool SortData(const Ref<IKRLFieldsSortCrate>& ADataCrate) override { return Sorter()->SortData(ADataCrate); }
   bool SortByField(const String& AFieldName, TKRLDatasetSorting ASortingType) override {
-    return fSorter->SortByField(AFieldName, ASortingType);
+    return Sorter()->SortByField(AFieldName, ASortingType);
   }
-  bool CanSortField(const String& AFieldName) override { return fSorter->CanSortField(AFieldName); }
-  int GetSortingItemsCount() override { return fSorter->GetSortingItemsCount(); }
-  Ref<IKRLFldSortProps> GetSortingItems(int AIndex) override { return fSorter->GetSortingItems(AIndex); }
+  bool CanSortField(const String& AFieldName) override { return Sorter()->CanSortField(AFieldName); }
+  int GetSortingItemsCount() override { return Sorter()->GetSortingItemsCount(); }
+  Ref<IKRLFldSortProps> GetSortingItems(int AIndex) override { return Sorter()->GetSortingItems(AIndex); }
   TNotifyEvent GetOnAfterSort() override { return OnAfterSort; }
   void SetOnAfterSort(TNotifyEvent AValue) override { OnAfterSort = AValue; }
 
@@ -77,6 +77,8 @@ class TKALMemoryDataset : public TRxMemoryData, public IKxDatasetFields, public 
 
  protected:
   virtual Ref<IKRLSorter> CreateSorter();
+  // The sorter, made by CreateSorter on first use, so that a descendant's sorter serves it.
+  const Ref<IKRLSorter>& Sorter();
   void DoBeforeSort(String& AFieldNames, bool& ACaseInsensitive, bool& ADescending) override;
   void DoBeforeLoad() override;
   void DoAfterOpen() override;

@@ -400,6 +400,20 @@ TEST(MemoryDataBlobs, AReadAfterASeekPastTheEndAnswersNothing) {
   EXPECT_EQ(buffer[0], 2);
   // A read stream cannot write.
   EXPECT_EQ(stream->Write(buffer, 1), 0);
+  // Before the start nothing is read, and nothing written.
+  EXPECT_EQ(stream->Seek(-2, soBeginning), -2);
+  EXPECT_EQ(stream->Read(buffer, 4), 0);
+  data.Edit();
+  {
+    auto writer = data.CreateBlobStream(blob, bmReadWrite);
+    writer->Seek(-2, soEnd);
+    const std::uint8_t nine = 9;
+    EXPECT_EQ(writer->Write(&nine, 1), 1);
+    writer->Seek(-8, soCurrent);
+    EXPECT_EQ(writer->Write(buffer, 4), 0);
+  }
+  data.Post();
+  EXPECT_EQ(blob->AsBytes(), (TBytes{1, 9, 3}));
 }
 
 TEST(MemoryDataBlobs, AWriteStreamNeedsAnEditState) {
@@ -694,6 +708,26 @@ TEST_F(TLoadFixture, ACountCopiesFromTheCurrentRecordAndZeroCopiesAll) {
   EXPECT_EQ(Column(target, u"Seq"), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(DialogLog().empty());
   EXPECT_EQ(target.LoadFromDataSet(&target, 0, TRxMemoryData::lmCopy), 0);
+}
+
+TEST_F(TLoadFixture, TheCopyTakesTextsMemosVariantsAndBlobs) {
+  TProbe source;
+  source.FieldDefs().Add(u"Name", ftWideString, 10);
+  source.FieldDefs().Add(u"Note", ftMemo);
+  source.FieldDefs().Add(u"Any", ftVariant);
+  source.FieldDefs().Add(u"Data", ftBlob);
+  source.Open();
+  source.AppendRecord({String(u"Žilina"), String(u"long text"), 42});
+  source.Edit();
+  static_cast<TBlobField*>(source.FieldByName(u"Data"))->SetAsBytes({1, 2});
+  source.Post();
+  TProbe target;
+  EXPECT_EQ(target.LoadFromDataSet(&source, 0, TRxMemoryData::lmCopy), 1);
+  EXPECT_EQ(target.FieldCount(), 4);
+  EXPECT_EQ(Text(target.FieldByName(u"Name")->AsString()), "Žilina");
+  EXPECT_EQ(Text(target.FieldByName(u"Note")->AsString()), "long text");
+  EXPECT_EQ(target.FieldByName(u"Any")->AsInteger(), 42);
+  EXPECT_EQ(target.FieldByName(u"Data")->AsBytes(), (TBytes{1, 2}));
 }
 
 TEST_F(TLoadFixture, AppendingKeepsTheRecordsAndStructure) {

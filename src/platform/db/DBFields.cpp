@@ -282,6 +282,19 @@ void TField::SetValue(const Variant& AValue) {
     Clear();
     return;
   }
+  // A byte array, the Value of a blob or bytes field, goes back in as bytes.
+  if (VarIsArray(AValue) && (VarType(AValue) & varTypeMask) == varByte) {
+    Variant array = AValue;
+    const int low = VarArrayLowBound(array, 1);
+    const int high = VarArrayHighBound(array, 1);
+    TBytes bytes(high >= low ? static_cast<std::size_t>(high - low + 1) : 0);
+    if (!bytes.empty()) {
+      std::memcpy(bytes.data(), VarArrayLock(array), bytes.size());
+      VarArrayUnlock(array);
+    }
+    SetAsBytes(bytes);
+    return;
+  }
   switch (VarType(AValue) & varTypeMask) {
     case varSmallint:
     case varInteger:

@@ -297,6 +297,21 @@ TEST_F(FieldValues, BlobStreamsReadWriteAndTruncate) {
   EXPECT_EQ(in->Write("q", 1), 0);
 }
 
+TEST_F(FieldValues, AByteArrayValueGoesBackInAsBytes) {
+  F(u"Bl")->SetAsBytes({1, 2, 3});
+  F(u"By")->SetAsBytes({4, 5});
+  F(u"VB")->SetAsBytes({6});
+  for (const char16_t* name : {u"Bl", u"By", u"VB"}) {
+    const TBytes before = F(name)->AsBytes();
+    const Variant value = F(name)->Value();
+    F(name)->Clear();
+    F(name)->SetValue(value);
+    EXPECT_EQ(F(name)->AsBytes(), before) << StringToUtf8(name);
+  }
+  EXPECT_EQ(ExceptionText([&] { F(u"I")->SetValue(F(u"Bl")->Value()); }),
+            u"EDatabaseError: Cannot access field 'I' as type Bytes");
+}
+
 TEST_F(FieldValues, WideMemoKeepsUtf16) {
   F(u"WM")->SetAsString(u"čaká");
   EXPECT_EQ(static_cast<TBlobField*>(F(u"WM"))->BlobSize(), 8);
