@@ -51,6 +51,26 @@ TEST_F(Dialogs, HeadlessAnswersEveryDialogAsCancelled) {
   EXPECT_NO_THROW(KRLMessageBox::ShowMessage(u"c", u"t", mdStop, false, WithoutPopupParent()));
 }
 
+TEST_F(Dialogs, WaitWindowsAreRecordedWithoutTakingAnswers) {
+  EXPECT_NO_THROW(StartWaitWin(u"c", u"t", 0));  // headless: nothing shows
+  auto script = Script();
+  script->AnswerModal(mrYes);
+  StartWaitWin(u"Nahrávam", u"Nahrávajú sa dáta", 0);
+  SetWaitWinText(u"Nahraných 500 záznamov");
+  StopWaitWin(100);
+  const std::vector<TKxDialogCall> calls = script->Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].Kind, TKxDialogKind::StartWaitWin);
+  EXPECT_EQ(calls[0].Caption, u"Nahrávam");
+  EXPECT_EQ(calls[0].Text, u"Nahrávajú sa dáta");
+  EXPECT_EQ(calls[0].TimeOut, 0);
+  EXPECT_EQ(calls[1].Kind, TKxDialogKind::SetWaitWinText);
+  EXPECT_EQ(calls[1].Text, u"Nahraných 500 záznamov");
+  EXPECT_EQ(calls[2].Kind, TKxDialogKind::StopWaitWin);
+  EXPECT_EQ(calls[2].TimeOut, 100);
+  EXPECT_EQ(script->PendingAnswers(), 1u);
+}
+
 TEST_F(Dialogs, ScriptedAnswersInOrderAndRecordsEveryCall) {
   auto script = Script();
   script->AnswerModal(mrOk);
