@@ -676,6 +676,7 @@ void TRxMemoryData::InternalPost() {
 }
 
 void TRxMemoryData::InternalDelete() {
+  if (FRecordPos < 0 || FRecordPos >= RecordListCount()) return;
   TMemoryRecord* record = Records(FRecordPos);
   record->DropMemoryData(FRecordPos);
   delete record;
@@ -963,6 +964,7 @@ void TRxMemoryData::CreateIndexList(const String& AFieldNames) {
 
 void TRxMemoryData::Sort() {
   if (!Active() || FRecords.empty()) return;
+  CheckBrowseMode();
   const TBookmark bookmark = GetBookmark();
   QuickSort(0, RecordListCount() - 1);
   const int bufferCount = BufferCount();

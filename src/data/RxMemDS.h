@@ -14,6 +14,8 @@
 //   seek before the start it neither reads nor writes.
 // - OnGetFieldFormatDecimalPlaces is asked with both counts starting at 0.
 // - A failed sort leaves no sort fields, also when a named field was refused before the sort ran.
+// - A sort first posts or cancels a pending edit, as leaving the record would: rebuilding the
+//   record buffers under an edit would post a buffer that no longer holds the edited values.
 #pragma once
 
 #include <cstdint>
@@ -217,7 +219,7 @@ class TRxMemoryData : public TDataSet {
 
   // The records, in dataset order.
   int RecordListCount() const { return static_cast<int>(FRecords.size()); }
-  TMemoryRecord* Records(int AIndex) const { return FRecords[static_cast<std::size_t>(AIndex)]; }
+  TMemoryRecord* Records(int AIndex) const { return FRecords.at(static_cast<std::size_t>(AIndex)); }
   // Exchanges two records of the list.
   void ExchangeRecords(int AIndex1, int AIndex2);
 

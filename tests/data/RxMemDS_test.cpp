@@ -484,6 +484,19 @@ TEST(MemoryDataSort, SortsOnSeveralFieldsKeepingTheCreationOrderOfTies) {
   EXPECT_TRUE(data.DescendingSort());
 }
 
+TEST(MemoryDataSort, APendingEditIsPostedBeforeTheSort) {
+  TProbe data;
+  FillForSort(data);
+  data.SetRecNo(5);  // (A, 1, 5)
+  data.Edit();
+  data.FieldByName(u"Name")->SetAsString(u"C");
+  data.SortOnFields(u"Name;Code");
+  EXPECT_EQ(data.State(), dsBrowse);
+  EXPECT_EQ(Column(data, u"Seq"), (std::vector<int>{2, 4, 3, 1, 5}));
+  EXPECT_EQ(Text(data.FieldByName(u"Name")->AsString()), "C");
+  EXPECT_EQ(data.RecNo(), 5);
+}
+
 TEST(MemoryDataSort, CaseSensitiveSortTellsCaseApart) {
   TProbe data;
   OpenNameCode(data);
@@ -728,6 +741,18 @@ TEST_F(TLoadFixture, TheCopyTakesTextsMemosVariantsAndBlobs) {
   EXPECT_EQ(Text(target.FieldByName(u"Note")->AsString()), "long text");
   EXPECT_EQ(target.FieldByName(u"Any")->AsInteger(), 42);
   EXPECT_EQ(target.FieldByName(u"Data")->AsBytes(), (TBytes{1, 2}));
+}
+
+TEST_F(TLoadFixture, ASourceThatWasClosedIsClosedAgain) {
+  testing::TArrayDataSet source;
+  testing::FillDataSet(source, 3);
+  source.Close();
+  TProbe target;
+  EXPECT_EQ(target.LoadFromDataSet(&source, 0, TRxMemoryData::lmCopy), 3);
+  EXPECT_FALSE(source.Active());
+  EXPECT_EQ(target.FieldCount(), 2);
+  target.Last();
+  EXPECT_EQ(Text(target.FieldByName(u"Name")->AsString()), "Row 3");
 }
 
 TEST_F(TLoadFixture, AppendingKeepsTheRecordsAndStructure) {
