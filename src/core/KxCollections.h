@@ -524,6 +524,14 @@ class IKxBookmarkList : public virtual IKxList<TBytes> {
   KX_INTERFACE(IKxList<TBytes>, "{C0778C61-5398-4FF4-AFF8-3468AB8ED72C}");
 };
 
+// A dataset that can tell cheaply which of a set of bookmarks no longer designate one of its
+// records; the result is a new set, the given one is not changed.
+class IKxOwnGetInvalidBookmaks : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{96653049-167E-490F-91D0-62D2AB38A3F9}");
+  virtual Ref<IKxHashSet<TBytes>> GetInvalidBookmarks(const Ref<IKxHashSet<TBytes>>& ABookmarkList) = 0;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The classes (defined in KxList.h, KxObjectList.h, KxDictionary.h, KxSpecializedCollections.h).
 

@@ -5,6 +5,7 @@
 
 #include "bo/iDataSet.h"
 #include "core/iKRLStreams.h"
+#include "data/uDataDataSet.h"
 
 namespace kx {
 
@@ -254,8 +255,21 @@ void ParameterToFieldBuffer(const TKxParameter* AParam, const TField* AField, vo
 
 void PostDataSetIfEditing(TDataSet* ADataSet, bool ANoSoftValidate) {
   Assert(ADataSet != nullptr, SFieldParametersUnit, __LINE__);
-  (void)ANoSoftValidate;
-  if (IsEditMode(ADataSet->State())) ADataSet->Post();
+  if (!IsEditMode(ADataSet->State())) return;
+  auto* dataDataSet = dynamic_cast<TKxDataDataSet*>(ADataSet);
+  if (!ANoSoftValidate || dataDataSet == nullptr || dataDataSet->Options().Contains(doNoSoftValidate)) {
+    ADataSet->Post();
+    return;
+  }
+  // The option holds for this post only, also when the post fails.
+  dataDataSet->SetOptions(TKxDataDataSetOptions(dataDataSet->Options()).Include(doNoSoftValidate));
+  try {
+    ADataSet->Post();
+  } catch (...) {
+    dataDataSet->SetOptions(TKxDataDataSetOptions(dataDataSet->Options()).Exclude(doNoSoftValidate));
+    throw;
+  }
+  dataDataSet->SetOptions(TKxDataDataSetOptions(dataDataSet->Options()).Exclude(doNoSoftValidate));
 }
 
 }  // namespace kx
