@@ -190,6 +190,7 @@ class TTestDataDataSet : public TKxDataDataSet {
   TRowItem* Item(int AIndex) { return static_cast<TRowItem*>(Collection()->GetItem(AIndex)); }
   void SetDesigningMode() { SetDesigning(true); }
   using TKxDataDataSet::CollectWritableParams;
+  String LastTransferError() const { return fFieldValueFromBusinessObjectToDatasetLastErrorText; }
 
   std::vector<TKxBusinessFieldDescRecord> fDescs;
   std::vector<std::pair<String, String>> fSeed;
@@ -338,17 +339,44 @@ TEST_F(DataDataSet, AFailedReadGivesAnErrorRecordAndNeverRaises) {
   data_->Next();
   // The unreadable row ends the window; the dataset itself stays usable.
   EXPECT_EQ(Text(data_->FieldByName(u"Name")->AsString()), "One");
+  EXPECT_EQ(Text(data_->LastTransferError()), "row cannot be read");
   EXPECT_TRUE(data_->Active());
+}
+
+TEST_F(DataDataSet, MovingSkipsRecordsTheFilterRejects) {
+  struct TFilter {
+    void Filter(TDataSet* ADataSet, bool& AAccept) { AAccept = ADataSet->FieldByName(u"Name")->AsString() != u"Two"; }
+  } filter;
+  data_->OnFilterRecord = TFilterRecordEvent::Of<&TFilter::Filter>(&filter);
+  data_->SetFiltered(true);
+  data_->Open();
+  EXPECT_EQ(Names(), (std::vector<String>{u"One", u"Three"}));
+  data_->Last();
+  data_->Prior();
+  EXPECT_EQ(Text(data_->FieldByName(u"Name")->AsString()), "One");
 }
 
 TEST_F(DataDataSet, ABookmarkJumpThatFailsCarriesTheFrameworkErrorCode) {
   data_->Open();
+  // An item alive in another collection: the navigator's framework error.
+  TTestDataDataSet other;
+  other.fSeed = {{u"7", u"Seven"}};
+  other.Open();
+  try {
+    data_->GotoBookmark(other.ItemToBookmark(other.Item(0)));
+    FAIL() << "no error";
+  } catch (const EKxDatabaseError& e) {
+    EXPECT_EQ(Text(e.Message()), "Bookmark not found");
+    EXPECT_EQ(e.ErrorCode(), KxErrBookmarkNotFound);
+  }
+  // A bookmark of no item alive: code 0.
   TBookmark stale(8, 0xAB);
   try {
     data_->GotoBookmark(stale);
     FAIL() << "no error";
   } catch (const EKxDatabaseError& e) {
     EXPECT_EQ(Text(e.Message()), "Bookmark not found");
+    EXPECT_EQ(e.ErrorCode(), 0);
   } catch (const Exception& e) {
     FAIL() << Text(e.ClassName()) << " " << Text(e.Message());
   }
@@ -709,6 +737,42 @@ TEST_F(DataDataSet, ASoftWarningAsksAndNoFocusesTheFieldAndAborts) {
   data_->Edit();
   data_->Post();
   EXPECT_EQ(dialogs_->Calls().size(), 2u);
+}
+
+TEST_F(DataDataSet, TheValidateEventsDecideInsteadOfTheQuestions) {
+  data_->Open();
+  TRowItem* row = data_->Item(0);
+  row->fValidateField = u"Name";
+  row->fValidateMsg = u"Odd.";
+  struct TDecide {
+    bool perform = false;
+    bool raise = false;
+    std::vector<String> messages;
+    void Decide(TKxDataDataSet*, const String& AMsg, bool& APerform) {
+      messages.push_back(AMsg);
+      if (raise) throw Exception(u"handler refuses");
+      APerform = perform;
+    }
+  } decide;
+  data_->OnValidate = TKxDataDataSetValidateEvent::Of<&TDecide::Decide>(&decide);
+  data_->OnValidateDelete = TKxDataDataSetValidateEvent::Of<&TDecide::Decide>(&decide);
+  data_->Edit();
+  EXPECT_THROW(data_->Post(), EAbort);
+  decide.perform = true;
+  data_->Post();
+  EXPECT_EQ(data_->State(), dsBrowse);
+  // A hard delete refusal goes on unless the handler raises; its flag is not consulted.
+  row->fDeleteOk = false;
+  row->fCanDelete = false;
+  decide.perform = false;
+  decide.raise = true;
+  EXPECT_THROW(data_->Delete(), Exception);
+  EXPECT_EQ(data_->RecordCount(), 3);
+  decide.raise = false;
+  data_->Delete();
+  EXPECT_EQ(data_->RecordCount(), 2);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+  EXPECT_EQ(decide.messages.size(), 4u);
 }
 
 TEST_F(DataDataSet, PostDataSetIfEditingSkipsTheSoftQuestionForThatPostOnly) {
