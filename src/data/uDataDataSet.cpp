@@ -1148,9 +1148,9 @@ void TKxDataDataSet::InternalAddRecord(TRecordBuffer ABuffer, bool AAppend) {
 
 void TKxDataDataSet::RaisePostError(const Exception& AError) {
   if (fInteractiveErrorMessages) {
-    RaiseDatabaseError(AError.Message() + u"\r\n" + String(SKxCannotSaveRecord), nullptr, 0);
+    RaiseDatabaseError(AError.Message() + u"\r\n" + String(SKxCannotSaveRecord), this, 0);
   }
-  RaiseDatabaseError(AError.Message(), nullptr, 0);
+  RaiseDatabaseError(AError.Message(), this, 0);
 }
 
 void TKxDataDataSet::InternalPost() {

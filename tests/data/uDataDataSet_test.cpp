@@ -625,6 +625,12 @@ TEST_F(DataDataSet, PostWritesTheWritableFieldsIntoTheItemAndSavesIt) {
   EXPECT_EQ(data_->RecordCount(), 4);
   EXPECT_EQ(Log(), (std::vector<String>{u"set new1 Name", u"save new1"}));
   EXPECT_EQ(Text(data_->FieldByName(u"Name")->AsString()), "Four");
+  // Without data the new items receive no values.
+  data_->AppendRecordWithoutData();
+  data_->First();
+  data_->InsertRecordWithoutData();
+  EXPECT_EQ(data_->RecordCount(), 6);
+  EXPECT_EQ(Log(), (std::vector<String>{u"save new2", u"save new3"}));
 }
 
 TEST_F(DataDataSet, NoSaveAndNoUpdateOptions) {
