@@ -11,6 +11,9 @@
 #include "TestDataItems.h"
 #include "app/iInteractiveACe.h"
 #include "app/iWaitWinObjectFactory.h"
+#include "backend/Backend.Db.h"
+#include "backend/Backend.Svc.h"
+#include "backend/Backend.Types.h"
 #include "backend/DescriptorFixture.h"
 #include "backend/RowBufferTestUtils.h"
 #include "backend/uRepObj.h"
@@ -19,6 +22,8 @@
 #include "bo/uKxStructures.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/FakeEntityClasses.h"
+#include "fakes/FakeServiceContext.h"
 
 namespace kx {
 namespace {
@@ -1016,6 +1021,136 @@ TEST_F(DataPackage, NeedPrefetchAsksForMonikersNeitherBoundNorLoadedAhead) {
   collection_->GetPackageData(2)->Moniker()->SetEntityValues(
       Ref<IEntityValues>(TEntityValues::Create(TRc<TKxRowBuffer>::New(new TKxRowBuffer), nullptr, {})));
   EXPECT_FALSE(collection_->NeedPrefetch(2, PrefetchPrev));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prefetch
+
+// Answers each load of a command, or of a batch, with a row whose ID is the object id asked for.
+class TLoadingService : public TKRLInterfacedObject, public IService {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IService)
+ public:
+  String ClassName() const override { return u"TLoadingService"; }
+  Ref<IMsg> Execute(const Ref<ICmd>& ACmd, const TMaybe<TSessionConnectionItem>&) override {
+    Ref<IBatchCmd> batch;
+    if (!Supports<IBatchCmd>(ACmd, batch)) {
+      String id;
+      Ref<IMsg> reply = Load(ACmd, &id);
+      requests.push_back(std::vector<String>{id});
+      return reply;
+    }
+    std::vector<String> ids;
+    std::vector<Ref<IMsg>> items;
+    for (const Ref<ICmd>& item : batch->GetItems()) {
+      ids.push_back(u"");
+      items.push_back(Load(item, &ids.back()));
+    }
+    requests.push_back(ids);
+    return Ref<IMsg>(TBatchMsg::New(TVec<Ref<IMsg>>::Create(std::move(items))));
+  }
+
+  std::vector<std::vector<String>> requests;
+  std::vector<Ref<IMsg>> replies;
+
+ private:
+  Ref<IMsg> Load(const Ref<ICmd>& ACmd, String* AObjId) {
+    const Ref<ILoadEntityCmd> load = As<ILoadEntityCmd>(ACmd);
+    if (AObjId != nullptr) *AObjId = load->GetObjId() + (load->GetCached() ? u" cached" : u"");
+    auto row = TRc<TKxRowBuffer>::New(new TKxRowBuffer);
+    testing::AddField(*row->Get(), u"ID", dtString, 10);
+    row->Get()->SetStrData(0, load->GetObjId());
+    replies.push_back(Ref<IMsg>(TLoadEntityMsg::New(row, u"key " + load->GetObjId())));
+    return replies.back();
+  }
+};
+
+// A dataset of the object datasets' kind: it keeps the object space the rows load in.
+class TKeeperDataSet : public testing::TRowsCommonDataSet, public IKxObjectSpaceKeeper {
+ public:
+  HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
+    if (AIID == IKxObjectSpaceKeeper::IID) {
+      *AObj = static_cast<IKxObjectSpaceKeeper*>(this);
+      return S_OK;
+    }
+    return TRowsCommonDataSet::QueryInterface(AIID, AObj);
+  }
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
+  Ref<IKxObjectSpace> GetObjectSpace() override { return objectSpace; }
+  Ref<IKxObjectSpace> objectSpace;
+};
+
+class DataPackagePrefetch : public DataPackage {
+ protected:
+  void SetUp() override {
+    DataPackage::SetUp();
+    InitializeBackendSvc();
+    pool_ = MakeRef<fakes::TFakeServicePool>(log);
+    services->context->RegisterExtension(IKxServicePoolProvider::IID,
+                                         Ref<IInterface>(static_cast<IServicePool*>(pool_.get())));
+    service_ = MakeRef<TLoadingService>();
+    pool_->service = Ref<IService>(service_.get());
+    entities_ = MakeRef<fakes::TFakeObjectSpace>(Context(), Ref<IConnectionItem>(MakeRef<fakes::TFakeConnectionItem>()));
+    entities_->AddClass(kPackageClass, kPersistClass);
+    entities_->AddField(kPackageClass, u"NAME");
+    entities_->AddField(kPackageClass, u"CODE");
+    entities_->Install();
+    dataset_.objectSpace = Ref<IKxObjectSpace>(entities_.get());
+    dataset_.FieldDefs().Add(u"NAME", ftWideString, 10);
+    dataset_.FieldDefs().Add(u"CODE", ftWideString, 10);
+    dataset_.Open();
+  }
+  void TearDown() override {
+    if (collection_) collection_->Clear();
+    collection_ = nullptr;
+    dataset_.Close();
+    dataset_.objectSpace = nullptr;
+    entities_ = nullptr;
+    pool_->service = nullptr;
+    pool_->released.clear();
+    service_ = nullptr;
+    pool_ = nullptr;
+    ClearBackendSvcThreadSlots();
+    FinalizeBackendSvc();
+    DataPackage::TearDown();
+  }
+
+  static constexpr TGUID kPersistClass = TGUID::FromLiteral("{8C2E4A61-0D9B-4F37-B5A2-61E0C3D8F719}");
+  Ref<fakes::TFakeServicePool> pool_;
+  Ref<TLoadingService> service_;
+  Ref<fakes::TFakeObjectSpace> entities_;
+  TKeeperDataSet dataset_;
+};
+
+TEST_F(DataPackagePrefetch, APageOfRowsLoadsInOneBatchAndEachMonikerGetsItsOwnValues) {
+  for (const char16_t* oid : {u"0000000001", u"0000000002", u"0000000003", u"0000000004"}) package_->Add(oid);
+  MakeCollection(&dataset_);
+  package_->FillCollection(collection_.get());
+  EXPECT_EQ(collection_->GetObjectSpace().get(), static_cast<IKxObjectSpace*>(entities_.get()));
+
+  collection_->DoPrefetch({collection_->GetItem(2), collection_->GetItem(0), collection_->GetItem(3)});
+  ASSERT_EQ(service_->requests.size(), 1u);
+  EXPECT_EQ(service_->requests[0],
+            (std::vector<String>{u"0000000003 cached", u"0000000001 cached", u"0000000004 cached"}));
+  for (std::int32_t i : {0, 2, 3}) {
+    const Ref<IEntityValues> values = collection_->GetPackageData(i)->Moniker()->GetEntityValues();
+    ASSERT_TRUE(values) << i;
+    EXPECT_EQ(values->GetObjId(), package_->GetOID(i)) << i;
+  }
+  EXPECT_FALSE(collection_->GetPackageData(1)->Moniker()->GetEntityValues());
+  EXPECT_FALSE(collection_->NeedPrefetch(0, PrefetchNext));
+  EXPECT_TRUE(collection_->NeedPrefetch(1, PrefetchNext));
+
+  EXPECT_NE(MessageOf<EAssertionFailed>([&] { collection_->DoPrefetch({}); }), u"<no exception>");
+}
+
+TEST_F(DataPackagePrefetch, WithoutAnObjectSpaceKeeperTheCollectionHasNoObjectSpace) {
+  testing::TRowsCommonDataSet plain;
+  MakeCollection(&plain);
+  EXPECT_THROW(collection_->GetObjectSpace(), Exception);
+  collection_ = nullptr;
+  MakeCollection();
+  EXPECT_NE(MessageOf<EAssertionFailed>([&] { collection_->GetObjectSpace(); }), u"<no exception>");
 }
 
 }  // namespace
