@@ -191,13 +191,22 @@ TfsProcVariable::TfsProcVariable(StringView AName, TfsVarType ATyp, StringView A
   if (AParent != nullptr) FProgram->SetUseClassLateBinding(AParent->UseClassLateBinding());
   if (FIsFunc) {
     auto* result = new TfsVariable(u"Result", ATyp, ATypeName);
-    if (ATyp == fvtArray) result->SetValue(OneElementArray());
+    if (ATyp == fvtArray) {
+      // Result holds the element type; its array helper reaches the elements. An array type that
+      // is not registered leaves a plain array under the declared name.
+      if (TfsCustomVariable* arrayType = FProgram->Find(ATypeName)) {
+        result->SetTypeName(arrayType->TypeName());
+        result->SetRefItem(CreateArrayHelperFor(u"Result", ATypeName, FProgram));
+      }
+      result->SetValue(OneElementArray());
+    }
     FProgram->Add(u"Result", result);
     FRefItem = result;
   }
 }
 
 TfsProcVariable::~TfsProcVariable() {
+  if (FIsFunc && FRefItem != nullptr) delete dynamic_cast<TfsArrayHelper*>(FRefItem->RefItem());
   // The loader registers each parameter in the local program as well; the entries go first so
   // that the program does not free the parameters a second time.
   for (int i = 0; i < Count(); ++i) FProgram->Remove(Get(i));

@@ -4,8 +4,8 @@
 // items in its item table and owns them; a procedure owns its local program.
 //
 // Choices of this build: ValuePointer answers a Variant (a 64-bit address, or a procedure's name);
-// the array helper of an array-typed function result comes with the native-class bridge, so until
-// then such a result is a plain one-element variant array under the declared type name.
+// a function of an array type that is not registered keeps a plain one-element variant array
+// under the declared type name, without an array helper.
 #pragma once
 
 #include <cstdint>

@@ -159,19 +159,6 @@ TfsEventClass* TfsScript::FindEventClass(StringView ATypeName) const {
   return nullptr;
 }
 
-TfsCustomVariable* TfsScript::AddVariable(StringView AName, StringView ATyp, const Variant& AValue,
-                                          StringView ADescription) {
-  const TfsVarType typ = VarTypeOfNameOrUnknown(ATyp, this);
-  auto item = std::make_unique<TfsVariable>(AName, typ, ATyp);
-  if (typ == fvtUnknown) fUnRegisteredTypes->AddData(String(AName), String(ATyp));
-  item->SetValue(AValue);
-  item->SetOnGetVarValue(FOnGetVarValue);
-  item->SetDescription(ADescription);
-  TfsVariable* result = item.release();
-  Add(AName, result);
-  return result;
-}
-
 // ---- compiling and running ----
 
 bool TfsScript::Compile(TStream* AILCode) {

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "core/KxAppServices.h"
 #include "core/KxStrings.h"
@@ -22,6 +24,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/TypInfo.h"
 #include "script/fsClasses.h"
 #include "script/fsItems.h"
 
@@ -47,6 +50,34 @@ class IKxKestrelScriptingACe : public IKxApplicationContextExtension {
   virtual bool GetHideMalfunction() = 0;
   virtual bool GetHideExperimental() = 0;
 };
+
+KX_EXCEPTION_CLASS(ERegistrationDuplicityError, Exception);
+KX_EXCEPTION_CLASS(ERegistrationDuplicityConstantError, ERegistrationDuplicityError);
+KX_EXCEPTION_CLASS(ETypeRegistrationError, Exception);
+
+// The registration messages.
+inline constexpr StringView SfsRegClassRegistered = u"Skriptingová trieda %s(%s) je už zaregistrovaná.";
+inline constexpr StringView SfsRegClassOwnAncestor = u"Skriptingová trieda %s je definovaná ako potomok samého seba.";
+inline constexpr StringView SfsRegNativeClassMapped =
+    u"Delphi trieda %s je už v skriptingu zaregistrovaná a pod skriptingovým názvom %s(%s) ju nie je možné znova "
+    u"pridať.";
+inline constexpr StringView SfsRegNativeClassRegistered = u"Delphi trieda %s je už v skriptingu zaregistrovaná.";
+inline constexpr StringView SfsRegConstRegistered = u"Konštanta %s je už zaregistrovaná.";
+inline constexpr StringView SfsRegVariableRegistered = u"Globálna premenná %s je už zaregistrovaná.";
+inline constexpr StringView SfsRegEnumRegistered = u"Enumeračný typ %s je už zaregistrovaný.";
+inline constexpr StringView SfsRegEnumValueRegistered =
+    u"Identifikátor %s je už zaregistrovaný a do enumeračného typu %s ho už nie je možné pridať.";
+inline constexpr StringView SfsRegSetRegistered = u"Množina %s je už zaregistrovaná.";
+inline constexpr StringView SfsRegSetValueRegistered =
+    u"Identifikátor %s je už zaregistrovaný a do množiny %s ho už nie je možné pridať.";
+inline constexpr StringView SfsRegConstWithoutType = u"Konštanta \"%s\" nemá definovaný typ.";
+inline constexpr StringView SfsRegVariableWithoutType = u"Premenná \"%s\" nemá definovaný typ.";
+inline constexpr StringView SfsRegEventClassRegistered = u"Skriptingová trieda %s (%s) je už zaregistrovaná.";
+inline constexpr StringView SfsRegFailed = u"Zlyhala registrácia týchto položiek skriptovania: %s";
+inline constexpr StringView SfsRegTypeMissing = u" - chýba registrácia typu";
+inline constexpr StringView SfsRegTypeIncomplete = u"  - typ je zaregistrovaný, ale nemá správne nastavené vlastnosti";
+inline constexpr StringView SfsRegItemNotFound = u"  - typ je zaregistrovaný, ale nepodarilo sa spätne dohľadať položku";
+inline constexpr StringView SfsRegReportLine = u"%s [type=%s] %s";
 
 // What turns program text into program objects under a language grammar: the IL parser and its
 // loader install their operations here. Each stores compile errors on the script (ErrorMsg,
@@ -96,10 +127,52 @@ class TfsScript : public TComponent {
   TfsEventClass* FindEventClass(StringView ATypeName) const;
   std::unique_ptr<TfsScriptEnumerator> GetEnumerator() { return std::make_unique<TfsScriptEnumerator>(this); }
 
+  // ---- registration (the host's interface; every operation may be replaced by a derived script) ----
+  using TAttributes = std::initializer_list<TScriptingAttribute*>;
+  virtual TfsClassVariable* AddClass(TClass AClass, StringView AAncestor, StringView ADescription = u"",
+                                     bool ANewInstanceBeforeConstructor = true);
+  virtual TfsClassVariable* AddClass(TClass AClass, StringView AAncestor, TAttributes AAtributes,
+                                     StringView ADescription = u"", bool ANewInstanceBeforeConstructor = true);
+  virtual TfsClassVariable* AddClass(TClass AClass, StringView ATypeName, StringView AAncestor,
+                                     TAttributes AAtributes, StringView ADescription = u"",
+                                     bool ANewInstanceBeforeConstructor = true);
+  virtual void ConnectDelphiToScriptigClass(TClass AClass, TfsClassVariable* AClassVariable);
+  virtual void AddConst(StringView AName, StringView ATyp, const Variant& AValue, StringView ADescription = u"");
+  virtual void AddConst(StringView AName, StringView ATyp, const Variant& AValue, TAttributes AAtributes,
+                        StringView ADescription = u"");
+  virtual void AddEnum(StringView ATyp, StringView ANames, StringView ADescription = u"");
+  // ANames[v - Lo] describes the value v.
+  virtual void AddEnumType(PTypeInfo ATypeInfo, StringView ADescription, const std::vector<String>& ANames);
+  virtual void AddEnumSet(StringView ATyp, StringView ANames, StringView ADescription = u"");
+  virtual void AddEnumSet(StringView ATyp, StringView ANames, TAttributes AAtributes, StringView ADescription = u"");
+  virtual void AddEnumSetEx(StringView ATyp, StringView AEnumName, StringView ADescription = u"");
+  virtual void AddEventClass(TfsEventClass* AEventClass);
+  virtual void AddMethod(StringView ASyntax, TfsCallMethodEvent ACallEvent, StringView ACategory = u"",
+                         StringView ADescription = u"");
+  virtual void AddMethod(StringView ASyntax, TfsCallMethodNewEvent ACallEvent, StringView ACategory = u"",
+                         StringView ADescription = u"");
+  virtual void AddMethod(StringView ASyntax, TfsCallMethodEvent ACallEvent, TAttributes AAtributes,
+                         StringView ACategory = u"", StringView ADescription = u"");
+  virtual void AddMethod(StringView ASyntax, TfsCallMethodNewEvent ACallEvent, TAttributes AAtributes,
+                         StringView ACategory = u"", StringView ADescription = u"");
+  virtual void AddObject(StringView AName, TObject* AObj, StringView ADescription = u"");
   // A TfsVariable of that type name holding AValue, with the script's read hook; the type code
   // comes from the registered type (fvtUnknown, recorded, when none is registered yet).
   virtual TfsCustomVariable* AddVariable(StringView AName, StringView ATyp, const Variant& AValue,
-                                         StringView ADescription);
+                                         StringView ADescription = u"");
+  virtual void AddType(StringView ATypeName, TfsVarType AParentType, StringView ADescription = u"");
+  virtual void AddType(StringView ATypeName, StringView ASubTypeName, TfsVarType AParentType,
+                       StringView ADescription = u"");
+  // A form, data module or frame (known by its registered ancestry), its components and itself.
+  virtual void AddComponent(TComponent* AForm, StringView ADescription = u"");
+  virtual void AddForm(TComponent* AForm, StringView ADescription = u"");
+  // Settles the types of items registered before their type; ETypeRegistrationError reports the
+  // items still unresolved.
+  virtual void CheckUnRegisteredTypes();
+
+  // Whether a registration carrying these attributes goes ahead under the application's scripting
+  // options; a refused one frees the attributes.
+  bool CheckScriptingAttributes(std::initializer_list<TScriptingAttribute*> AAttributes);
 
   // ---- compiling and running ----
   bool Compile(TStream* AILCode = nullptr);
@@ -205,6 +278,11 @@ class TfsScript : public TComponent {
   void SetTerminated(bool AValue) { FTerminated = AValue; }
 
  private:
+  void TakeDefaultProperty(TfsClassVariable* AClass, StringView AAncestor);
+  TfsClassVariable* Placeholder();
+  void AddEnumValues(StringView ATyp, StringView ANames, StringView AMessage);
+  TfsMethodHelper* NewMethod(StringView ASyntax, TAttributes AAtributes, StringView ACategory,
+                             StringView ADescription);
   Variant CallProcedure(TfsProcVariable* AProc, const Variant& AParams, Variant* ACopyBack);
   const TfsScript* CallStackOwner() const;
   void NotifyCallStack(const TfsScript* AOwner);

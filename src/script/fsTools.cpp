@@ -315,8 +315,14 @@ TPoint SourcePosToPoint(StringView APos) {
 
 TObject* fsObjectOfValue(const Variant& AValue) {
   if (VarIsNull(AValue) || VarIsEmpty(AValue)) return nullptr;
-  if (VarARC() != 0 && VarType(AValue) == VarARC()) return TARCDataVariantType::InstanceOf(AValue.Data());
+  // An ARC variant converts through its type, which refuses an instance that is already gone.
   return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(VarToInt64(AValue)));
 }
+
+Variant fsObjectValue(const void* AObject) {
+  return Variant(static_cast<long long>(reinterpret_cast<std::intptr_t>(AObject)));
+}
+
+bool fsIsARC(const Variant& AValue) { return VarARC() != 0 && VarType(AValue) == VarARC(); }
 
 }  // namespace kx

@@ -114,5 +114,8 @@ TPoint SourcePosToPoint(StringView APos);
 // The object an object value carries (a 64-bit address or an ARC object variant); nil for Null,
 // Unassigned and zero.
 TObject* fsObjectOfValue(const Variant& AValue);
+// An object as a value: its address as a 64-bit integer.
+Variant fsObjectValue(const void* AObject);
+bool fsIsARC(const Variant& AValue);
 
 }  // namespace kx

@@ -303,7 +303,7 @@ TEST(TfsCustomVariableAliasTest, AliasNameOfAnObjectValue) {
   TfsScript script(nullptr);
   auto* alias = new TfsClassVariable(nullptr, u"TObject");
   alias->SetTypeName(u"TScriptWidget");
-  alias->AddMember(new TfsCustomVariable(u"Caption", fvtString, u"String"));
+  alias->AddProperty(u"Caption", u"String", TfsGetValueEvent());
   script.Add(u"TScriptWidget", alias);
   script.RegisteredClasses()->AddData(u"TWidget", alias);
 

@@ -99,7 +99,7 @@ TEST(TfsScriptTest, AliasClassesFallThroughToTheParentUnlessTheLocalOneHasMember
   TfsScript program(nullptr);
   program.SetParent(&registration);
   auto* parentAlias = new TfsClassVariable(nullptr, u"");
-  parentAlias->AddMember(new TfsCustomVariable(u"Caption", fvtString, u"String"));
+  parentAlias->AddProperty(u"Caption", u"String", TfsGetValueEvent());
   registration.Add(u"TParentAlias", parentAlias);
   registration.RegisteredClasses()->AddData(u"TButton", parentAlias);
   auto* empty = new TfsClassVariable(nullptr, u"");
@@ -116,7 +116,7 @@ TEST(TfsScriptTest, AliasClassesFallThroughToTheParentUnlessTheLocalOneHasMember
   alone.Add(u"TLonely", lonely);
   alone.RegisteredClasses()->AddData(u"TLabel", lonely);
   EXPECT_EQ(alone.FindAliasClass(u"TLabel"), lonely);  // no parent: the local answer, empty or not
-  empty->AddMember(new TfsCustomVariable(u"Text", fvtString, u"String"));
+  empty->AddProperty(u"Text", u"String", TfsGetValueEvent());
   EXPECT_EQ(program.FindAliasClass(u"TButton"), empty);
 
   int a = 0, b = 0;

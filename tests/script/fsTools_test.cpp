@@ -112,7 +112,7 @@ class TypeToolsTest : public ::testing::Test {
     script.Add(u"TScriptRoot", root);
     base = new TfsClassVariable(&TToolBase::StaticClassInfo(), u"TScriptRoot");
     base->SetTypeName(u"TScriptBase");
-    base->AddMember(new TfsCustomVariable(u"Tag", fvtInt, u"Integer"));
+    base->AddProperty(u"Tag", u"Integer", TfsGetValueEvent());
     script.Add(u"TScriptBase", base);
     script.RegisteredClasses()->AddData(u"TToolBase", base);
   }
@@ -227,7 +227,7 @@ TEST_F(TypeToolsTest, ScriptAncestryInACircleEndsWithoutAMatch) {
   b->SetTypeName(u"TCycleB");
   script.Add(u"TCycleB", b);
   script.RegisteredClasses()->AddData(u"TToolDerived", a);
-  a->AddMember(new TfsCustomVariable(u"M", fvtInt, u"Integer"));
+  a->AddProperty(u"M", u"Integer", TfsGetValueEvent());
   EXPECT_FALSE(NativeClassMatches(&TToolDerived::StaticClassInfo(), u"TElsewhere", &script));
   EXPECT_TRUE(NativeClassMatches(&TToolDerived::StaticClassInfo(), u"TCycleB", &script));
 }
