@@ -185,6 +185,8 @@ class TfsStringVariable : public TfsVariable {
   Variant GetValuePointer() override;
   void SetValue(const Variant& AValue) override;
   Variant GetValue() override;
+  // The text itself, for writes of one character in place.
+  String& Str() { return FStr; }
 
  private:
   String FStr;
