@@ -195,7 +195,9 @@ bool TfsEventHelper::ExistObserverForInstance(TObject* AInstance) const {
 
 void TfsEventHelper::ChangeObServerInstance(TObject* AOldInstance, TObject* ANewInstance) {
   const int index = FObservers.IndexOf(fs_events::KeyOf(AOldInstance));
-  if (index >= 0) FObservers.Put(index, fs_events::KeyOf(ANewInstance));
+  if (index < 0) return;
+  FObservers.Put(index, fs_events::KeyOf(ANewInstance));
+  static_cast<TKxFsObserver*>(FObservers.GetObject(index))->SetInstance(ANewInstance);
 }
 
 }  // namespace kx

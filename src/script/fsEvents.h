@@ -8,7 +8,8 @@
 // Choices of this build: an event class is a class object (TfsEventClass) that makes event objects
 // and names the event type; removing the first entry restores or reinstalls the property under the
 // name it was installed with (the native name when one is registered), so the instance never keeps
-// a freed event object as its handler.
+// a freed event object as its handler; an observer moved to another instance acts on that instance
+// from then on.
 #pragma once
 
 #include <memory>
@@ -92,6 +93,7 @@ class TKxFsObserver : public TStringList {
   void DestroyNotifierGone();
 
   TObject* Instance() const { return fInstance; }
+  void SetInstance(TObject* AValue) { fInstance = AValue; }
   const String& EventName() const { return fEventName; }
   void SetEventName(StringView AValue) { fEventName = String(AValue); }
   // The property name the handlers are installed under.

@@ -316,7 +316,14 @@ TPoint SourcePosToPoint(StringView APos) {
 TObject* fsObjectOfValue(const Variant& AValue) {
   if (VarIsNull(AValue) || VarIsEmpty(AValue)) return nullptr;
   // An ARC variant converts through its type, which refuses an instance that is already gone.
-  return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(VarToInt64(AValue)));
+  if (fsIsARC(AValue)) return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(VarToInt64(AValue)));
+  // A number is an object only while one lives at that address: a script must not reach memory
+  // that holds none.
+  const std::int64_t address = VarToInt64(AValue);
+  if (address == 0) return nullptr;
+  auto* instance = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(address));
+  if (!IsLiveInstance(instance)) throw EVariantTypeCastError(SInvalidVarCast);
+  return instance;
 }
 
 Variant fsObjectValue(const void* AObject) {

@@ -112,7 +112,7 @@ TfsCustomVariable* ParseMethodDeclaration(StringView ASyntax, const TfsScript* A
 TPoint SourcePosToPoint(StringView APos);
 
 // The object an object value carries (a 64-bit address or an ARC object variant); nil for Null,
-// Unassigned and zero.
+// Unassigned and zero. An address where no object lives raises EVariantTypeCastError.
 TObject* fsObjectOfValue(const Variant& AValue);
 // An object as a value: its address as a 64-bit integer.
 Variant fsObjectValue(const void* AObject);

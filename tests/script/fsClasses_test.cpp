@@ -451,12 +451,41 @@ TEST_F(BridgeTest, ArrayFunctionResultGetsTheElementTypeAndAHelper) {
   EXPECT_EQ(VarArrayHighBound(result->Value(), 1), 0);
 }
 
+// A native class that scripts do not know: it is matched as its nearest registered ancestor.
+class TBridgeGrandChild : public TBridgeChild {
+  KX_PUBLISHED(TBridgeGrandChild)
+};
+const TClassInfo& TBridgeGrandChild::StaticClassInfo() {
+  static const TClassInfo info(u"TBridgeGrandChild", &TBridgeChild::StaticClassInfo());
+  return info;
+}
+
 TEST_F(BridgeTest, NativeClassMatchesThroughTheNearestRegisteredAncestor) {
-  class TUnregisteredChild : public TBridgeChild {};
-  TBridgeChild child;
-  EXPECT_TRUE(NativeClassMatches(&child, u"TBridgeThing", &program));
+  TBridgeGrandChild grandChild;
+  EXPECT_TRUE(NativeClassMatches(&grandChild, u"TBridgeChild", &program));
+  EXPECT_TRUE(NativeClassMatches(&grandChild, u"TBridgeThing", &program));
   EXPECT_TRUE(NativeClassMatches(&TBridgeChild::StaticClassInfo(), u"TBridgeChild", &program));
   EXPECT_FALSE(NativeClassMatches(&TBridgeThing::StaticClassInfo(), u"TBridgeChild", &program));
+}
+
+TEST_F(BridgeTest, ANumberIsAnObjectOnlyWhileOneLivesThere) {
+  base->AddProperty(u"Width", u"Integer", recorder.OnGet());
+  auto* width = base->Find(u"Width");
+  auto thing = std::make_unique<TBridgeThing>();
+  const Variant value = ObjectValue(thing.get());
+  width->SetParentValue(value);
+  width->Value();
+  EXPECT_EQ(recorder.Calls.back().Instance, thing.get());
+  thing.reset();
+  // The address of a freed object, or any other number, is refused instead of followed.
+  for (const Variant& stale : {value, Variant(12345LL)}) {
+    width->SetParentValue(stale);
+    EXPECT_THROW(width->Value(), EVariantTypeCastError);
+  }
+  EXPECT_EQ(recorder.Calls.size(), 1u);
+  width->SetParentValue(Variant(0));
+  width->Value();
+  EXPECT_EQ(recorder.Calls.back().Instance, nullptr);
 }
 
 // ---- late-bound automation through a fake dispatch object ----

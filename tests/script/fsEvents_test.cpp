@@ -251,7 +251,11 @@ TEST_F(EventHelperTest, ChangeObServerInstanceMovesTheKey) {
   EXPECT_FALSE(helper->ExistObserverForInstance(&button));
   EXPECT_TRUE(helper->ExistObserverForInstance(&replacement));
   EXPECT_EQ(helper->GetObserver(&replacement, Null()), observer);
-  helper->ChangeObServerInstance(&replacement, &button);
+  EXPECT_EQ(observer->Count(), 1);
+  // The chain now belongs to the replacement: removing it writes the replacement's property.
+  replacement.fOnClick = button.fOnClick;
+  helper->ClearAllCustomEvents();
+  EXPECT_TRUE(replacement.fOnClick.Data == &earlier);
 }
 
 TEST_F(EventHelperTest, AMemberWithANativeNameRestoresThatProperty) {

@@ -64,8 +64,8 @@ TEST(ScriptRegistrationTest, MessagesVerbatim) {
   const char16_t* expected[] = {
       u"Skriptingová trieda %s(%s) je už zaregistrovaná.",
       u"Skriptingová trieda %s je definovaná ako potomok samého seba.",
-      u"Delphi trieda %s je už v skriptingu zaregistrovaná a pod skriptingovým názvom %s(%s) ju nie je možné znova "
-      u"pridať.",
+      (u"Delphi trieda %s je už v skriptingu zaregistrovaná a pod skriptingovým názvom %s(%s) ju nie je možné "
+       u"znova pridať."),
       u"Delphi trieda %s je už v skriptingu zaregistrovaná.",
       u"Konštanta %s je už zaregistrovaná.",
       u"Globálna premenná %s je už zaregistrovaná.",

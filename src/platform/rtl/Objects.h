@@ -13,15 +13,18 @@ using TClass = const TClassInfo*;
 
 class TObject {
  public:
-  TObject() = default;
+  TObject();
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
-  virtual ~TObject() = default;
+  virtual ~TObject();
 
   virtual String ClassName() const { return u"TObject"; }
   // The published properties, attributes and parent of the object's class; nil when the class
   // publishes nothing.
   virtual TClass ClassInfo() const { return nullptr; }
 };
+
+// Whether an object lives at that address now.
+bool IsLiveInstance(const void* AAddress);
 
 }  // namespace kx
