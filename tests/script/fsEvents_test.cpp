@@ -122,6 +122,7 @@ TEST_F(EventHelperTest, TwoScriptsChainAndRemovingTheFirstHandsTheEarlierHandler
   Assign(1, u"0");
   EXPECT_TRUE(HasEarlierHandler());
   EXPECT_EQ(Observer()->Count(), 0);
+  EXPECT_THROW(Observer()->LastEvent(), Exception);
 }
 
 TEST_F(EventHelperTest, RemovingTheMiddleOrLastRelinksTheChain) {
@@ -202,11 +203,10 @@ TEST_F(EventHelperTest, ObserverOfAComponentGoesWithItsComponent) {
   // The next assignment drops the observer of the destroyed component.
   Assign(0, u"Click");
   EXPECT_EQ(helper->GetObserver(&button, fsObjectValue(&button))->Count(), 1);
-  int observers = 0;
-  for (TEventButton* probe : {&button}) observers += helper->ExistObserverForInstance(probe) ? 1 : 0;
-  EXPECT_EQ(observers, 1);
   helper->ClearAllCustomEvents();
   EXPECT_TRUE(HasEarlierHandler());
+  helper->DropEventsForInstance(&button);
+  EXPECT_FALSE(helper->ExistObserver());
 }
 
 TEST_F(EventHelperTest, ObserverOfAnARCInstanceIsDroppedAtItsRelease) {
