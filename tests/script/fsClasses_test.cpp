@@ -138,6 +138,20 @@ TEST_F(BridgeTest, FindGoesThroughAncestorsAndTheOwnMemberWins) {
   EXPECT_THROW(base->GetMembers(base->MembersCount()), Exception);
 }
 
+TEST_F(BridgeTest, FindEndsOnAnAncestryInACircle) {
+  TfsScript circle(nullptr);
+  // Each ancestor is unknown when its class registers: both stay registered all the same.
+  EXPECT_THROW(circle.AddClass(&TBridgeThing::StaticClassInfo(), u"TBridgeChild", u"", true), EAssertionFailed);
+  circle.AddClass(&TBridgeChild::StaticClassInfo(), u"TBridgeThing", u"", true);
+  TfsClassVariable* thing = circle.FindClass(u"TBridgeThing");
+  TfsClassVariable* child = circle.FindClass(u"TBridgeChild");
+  ASSERT_NE(child, nullptr);
+  child->AddProperty(u"Only", u"Integer", recorder.OnGet());
+  EXPECT_EQ(thing->Find(u"Only"), child->GetMembers(0));
+  EXPECT_EQ(thing->Find(u"Nowhere"), nullptr);
+  EXPECT_EQ(child->Find(u"Nowhere"), nullptr);
+}
+
 TEST_F(BridgeTest, ReAddedPropertyReplacesWhileAMethodOfThatNameStaysBeside) {
   base->AddProperty(u"Value", u"Integer", recorder.OnGet());
   base->AddMethod(u"function VALUE: Integer", recorder.OnCall());

@@ -226,6 +226,16 @@ TEST_F(EventHelperTest, ObserverOfAnARCInstanceIsDroppedAtItsRelease) {
     change->SetParentValue(Null());
   }
   EXPECT_FALSE(change->ExistObserver());
+
+  // A release that comes after the member is gone finds nothing to drop.
+  {
+    Variant value = VarARCFromObject(new TEventThing);
+    change->SetParentValue(value);
+    change->SetValue(Variant(u"Click"));
+    change->SetParentValue(Null());
+    eventThings->AddEvent(u"OnChange", &gNotifyEventClass);  // frees the older member and its observers
+    EXPECT_NE(eventThings->Find(u"OnChange"), change);
+  }
   FinalizeKxCore();
 }
 
