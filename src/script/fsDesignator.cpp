@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/uKRLScripting.h"
+#include "platform/rtl/Dispatch.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "script/fsClasses.h"
@@ -28,7 +29,7 @@ void PutAll(TList& AList, const std::vector<void*>& AItems) {
 }
 
 // A method member of a script class: a call, never a type cast.
-bool IsMethodMember(const TfsCustomVariable* AItem) { return AItem->ClassName() == u"TfsMethodHelper"; }
+bool IsMethodMember(const TfsCustomVariable* AItem) { return dynamic_cast<const TfsMethodHelper*>(AItem) != nullptr; }
 
 }  // namespace fs_designator
 
@@ -88,7 +89,9 @@ void TfsDesignator::Finalize() {
   }
 }
 
-void TfsDesignator::SetDoNewInstance(TfsClassVariable* AItem) { (void)AItem; }
+void TfsDesignator::SetDoNewInstance(TfsClassVariable* AItem) {
+  if (AItem->NewInstanceBeforeConstructor()) AItem->SetDoNewInstance(true);
+}
 
 Variant TfsDesignator::GetValue() { return DoCalc(Null(), false); }
 
@@ -179,6 +182,22 @@ void TfsStringDesignator::SetValue(const Variant& AValue) {
   text[static_cast<std::size_t>(index - 1)] = value[0];
 }
 
+void TfsArrayDesignator::PrepareIndices() {
+  auto* helper = static_cast<TfsCustomHelper*>(FRef1);
+  helper->SetParentRef(FRefItem);
+  for (int i = 0; i < FRef2->Count(); ++i) helper->GetParam(i)->SetValue(FRef2->GetItem(i)->GetValue());
+}
+
+Variant TfsArrayDesignator::GetValue() {
+  PrepareIndices();
+  return FRef1->GetValue();
+}
+
+void TfsArrayDesignator::SetValue(const Variant& AValue) {
+  PrepareIndices();
+  FRef1->SetValue(AValue);
+}
+
 // ---- TfsSetExpression ----
 
 TfsSetExpression::TfsSetExpression() : TfsCustomVariable(u"", fvtVariant, u"") {}
@@ -257,10 +276,16 @@ void TfsDesignatorCalc::CopyCalculated(TfsCustomVariable* AItem, TfsDesignator* 
 
 void TfsDesignatorCalc::CopyValueAndVarRefence(TfsCustomVariable* AItem, const Variant& AVal,
                                                TfsCustomVariable* ARef, TfsScript* AProgram) {
-  (void)AItem;
-  (void)AVal;
-  (void)ARef;
-  (void)AProgram;
+  auto* member = dynamic_cast<TfsCustomHelper*>(AItem);
+  if (member == nullptr) return;
+  member->SetParentRef(ARef);
+  if (dynamic_cast<TfsArrayHelper*>(member) != nullptr) {
+    // The helper indexes the array just read.
+    if (ARef != nullptr) *ARef->PValue() = AVal;
+  } else {
+    member->SetParentValue(AVal);
+  }
+  member->SetProg(AProgram);
 }
 
 void TfsDesignatorCalc::AssignValueToLastDesignatorNode(bool AFlag, int AIndex, int ACount, TfsCustomVariable* AItem,
@@ -272,6 +297,7 @@ void TfsDesignatorCalc::AssignValueToLastDesignatorNode(bool AFlag, int AIndex, 
     return;
   }
   AItem->SetNeedResult(last ? ANeedResult : true);
+  if (auto* cls = dynamic_cast<TfsClassVariable*>(AItem)) cls->SetDoNewInstance(false);
   if (AItem->Typ() == fvtClass && !last) {
     TfsCustomVariable* next = ADesignator->GetItem(AIndex + 1)->Ref();
     auto* cls = dynamic_cast<TfsClassVariable*>(AItem);
@@ -288,7 +314,16 @@ void TfsDesignatorCalc::CopyBackVarParams(TfsCustomVariable* AItem, TfsDesignato
   }
 }
 
-void TfsDesignatorCalc::CleanDispatchVariables(TfsCustomVariable* AItem) { (void)AItem; }
+void TfsDesignatorCalc::CleanDispatchVariables(TfsCustomVariable* AItem) {
+  auto* member = dynamic_cast<TfsCustomHelper*>(AItem);
+  if (member == nullptr) return;
+  Variant value = member->ParentValue();
+  ReleaseReferenceValue(value);
+  try {
+    member->SetParentValue(value);
+  } catch (...) {  // releasing never raises
+  }
+}
 
 void TfsDesignatorCalc::CleanDispatchParams(TfsCustomVariable* AItem) {
   auto* proc = dynamic_cast<TfsProcVariable*>(AItem);
@@ -299,7 +334,7 @@ void TfsDesignatorCalc::CleanDispatchParams(TfsCustomVariable* AItem) {
 
 void TfsDesignatorCalc::ReleaseReferenceValue(Variant& AValue) noexcept {
   try {
-    if (VarType(AValue) == varDispatch) {
+    if (VarIsDispatch(AValue)) {
       AValue = Null();
     } else if (VarARC() != 0 && VarType(AValue) == VarARC()) {
       AValue = Unassigned();

@@ -97,6 +97,18 @@ class TfsStringDesignator : public TfsDesignator {
   int Index(int ALength);
 };
 
+// An array variable indexed: the array helper indexes the variable's array.
+class TfsArrayDesignator : public TfsDesignator {
+ public:
+  using TfsDesignator::TfsDesignator;
+  String ClassName() const override { return u"TfsArrayDesignator"; }
+  Variant GetValue() override;
+  void SetValue(const Variant& AValue) override;
+
+ private:
+  void PrepareIndices();
+};
+
 // A set constructor: its elements are expressions, an empty element (nil) stands between the
 // two bounds of a range.
 class TfsSetExpression : public TfsCustomVariable {

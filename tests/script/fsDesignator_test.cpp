@@ -19,6 +19,32 @@ namespace fs_designator_test {
 using namespace fstree;
 using fstest::AddBody;
 
+class TDesignatorThing : public TObject {
+  KX_PUBLISHED(TDesignatorThing)
+};
+const TClassInfo& TDesignatorThing::StaticClassInfo() {
+  static const TClassInfo info(u"TDesignatorThing", nullptr);
+  return info;
+}
+
+Variant ObjectValue(const TObject* AObject) {
+  return Variant(static_cast<long long>(reinterpret_cast<std::intptr_t>(AObject)));
+}
+
+struct TPropertyLog {
+  std::vector<std::string> Calls;
+  TObject* Instance = nullptr;
+  Variant Get(TObject* AInstance, TClass, const String& AName) {
+    Calls.push_back("get " + StringToUtf8(AName));
+    Instance = AInstance;
+    return Variant(1);
+  }
+  void Set(TObject* AInstance, TClass, const String& AName, const Variant& AValue) {
+    Calls.push_back("set " + StringToUtf8(AName) + "=" + StringToUtf8(VarToStr(AValue)));
+    Instance = AInstance;
+  }
+};
+
 class TfsDesignatorTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetFormatSettings(); }
@@ -221,6 +247,58 @@ TEST_F(TfsDesignatorTest, AStepThatIsADesignatorIsReadAsItsValue) {
   std::unique_ptr<TfsDesignator> outer(MakeDesignator(&s, {{inner}}));
   EXPECT_EQ(outer->GetValue(), Variant(3));
   EXPECT_EQ(ScriptingContext().fCallstackTop, -1);
+}
+
+TEST_F(TfsDesignatorTest, AssigningToAMemberOfACallResultCallsOnceAndWritesOnlyTheMember) {
+  s.AddType(u"Integer", fvtInt, u"");
+  s.AddType(u"Variant", fvtVariant, u"");
+  TfsClassVariable* cls = s.AddClass(&TDesignatorThing::StaticClassInfo(), u"", u"", true);
+  TPropertyLog log;
+  cls->AddProperty(u"Tag", u"Integer", TfsGetValueEvent::Of<&TPropertyLog::Get>(&log),
+                   TfsSetValueEvent::Of<&TPropertyLog::Set>(&log));
+  TfsCustomHelper* tag = cls->Find(u"Tag");
+  ASSERT_NE(tag, nullptr);
+  TDesignatorThing thing;
+  auto* f = new TfsProcVariable(u"F", fvtClass, u"TDesignatorThing", &s, true);
+  s.Add(u"F", f);
+  int calls = 0;
+  AddBody(f->Prog(), [&] {
+    ++calls;
+    f->RefItem()->SetValue(ObjectValue(&thing));
+  });
+  std::unique_ptr<TfsDesignator> target(MakeDesignator(&s, {{f, {}, u"1:1"}, {tag, {}, u"1:4"}}));
+  EXPECT_EQ(target->Kind(), dkOther);
+  EXPECT_EQ(target->Typ(), fvtInt);
+  target->SetValue(Variant(5));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(log.Calls, (std::vector<std::string>{"set TAG=5"}));
+  EXPECT_EQ(log.Instance, &thing);
+  EXPECT_EQ(tag->ParentRef(), f);
+  EXPECT_EQ(tag->Prog(), &s);
+
+  EXPECT_EQ(target->GetValue(), Variant(1));
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(TfsDesignatorTest, ArraysIndexedThroughTheirHelper) {
+  TfsVariable* a = AddVariable(s, u"a", fvtArray, u"TInts", VarArrayOf({Variant(10), Variant(20), Variant(30)}));
+  std::unique_ptr<TfsArrayHelper> helper(new TfsArrayHelper(u"a", 1, fvtInt, u"Integer"));
+  a->SetRefItem(helper.get());
+  std::unique_ptr<TfsDesignator> element(MakeDesignator(&s, {{a}, {a, {ConstExpression(&s, Variant(1))}}}));
+  EXPECT_EQ(element->Kind(), dkArray);
+  EXPECT_EQ(element->ClassName(), u"TfsArrayDesignator");
+  EXPECT_EQ(element->GetValue(), Variant(20));
+  element->SetValue(Variant(99));
+  EXPECT_EQ(VarArrayGet(a->GetValue(), {1}), Variant(99));
+
+  // In a chain the helper indexes the value the step before gave.
+  auto* f = new TfsProcVariable(u"F", fvtArray, u"TInts", &s, true);
+  s.Add(u"F", f);
+  AddBody(f->Prog(), [&] { f->RefItem()->SetValue(VarArrayOf({Variant(5), Variant(6), Variant(7)})); });
+  TfsArrayHelper elementOf(u"F", 1, fvtInt, u"Integer");
+  std::unique_ptr<TfsDesignator> chain(MakeDesignator(&s, {{f}, {&elementOf, {ConstExpression(&s, Variant(2))}}}));
+  EXPECT_EQ(chain->Kind(), dkOther);
+  EXPECT_EQ(chain->GetValue(), Variant(7));
 }
 
 TEST_F(TfsDesignatorTest, SetConstructor) {

@@ -42,6 +42,7 @@ inline TfsDesignator* MakeDesignator(TfsScript* AProgram, std::initializer_list<
   switch (probe.Kind()) {
     case dkVariable: result = new TfsVariableDesignator(AProgram); break;
     case dkStringArray: result = new TfsStringDesignator(AProgram); break;
+    case dkArray: result = new TfsArrayDesignator(AProgram); break;
     default: result = new TfsDesignator(AProgram); break;
   }
   result->Borrow(&probe);
