@@ -9,9 +9,11 @@
 #include "core/uKRLScripting.h"
 #include "fsTestSupport.h"
 #include "fsTreeSupport.h"
+#include "platform/rtl/ClassFactory.h"
 #include "platform/rtl/FormatSettings.h"
 #include "script/fsClasses.h"
 #include "script/fsStatements.h"
+#include "script/fsTools.h"
 
 namespace kx {
 namespace fs_designator_test {
@@ -278,6 +280,45 @@ TEST_F(TfsDesignatorTest, AssigningToAMemberOfACallResultCallsOnceAndWritesOnlyT
 
   EXPECT_EQ(target->GetValue(), Variant(1));
   EXPECT_EQ(calls, 2);
+}
+
+TEST_F(TfsDesignatorTest, AClassStepMakesAnInstanceOnlyBeforeAConstructor) {
+  s.AddType(u"Variant", fvtVariant, u"");
+  s.AddType(u"Constructor", fvtConstructor, u"");
+  TfsClassVariable* cls = s.AddClass(&TDesignatorThing::StaticClassInfo(), u"", u"", true);
+  struct TCtorLog {
+    std::vector<TObject*> Instances;
+    Variant Call(TObject* AInstance, TClass, const String&, Variant&) {
+      Instances.push_back(AInstance);
+      return fsObjectValue(AInstance);
+    }
+  } ctorLog;
+  cls->AddConstructor(u"constructor Create", TfsCallMethodEvent::Of<&TCtorLog::Call>(&ctorLog));
+  TfsCustomHelper* create = cls->Find(u"Create");
+  ASSERT_NE(create, nullptr);
+  ASSERT_EQ(create->Typ(), fvtConstructor);
+  TDesignatorThing made;
+  int madeCount = 0;
+  RegisterClassFactory(&TDesignatorThing::StaticClassInfo(), [&] {
+    ++madeCount;
+    return static_cast<TObject*>(&made);
+  });
+  std::unique_ptr<TfsDesignator> construct(MakeDesignator(&s, {{cls}, {create}}));
+  EXPECT_EQ(construct->Typ(), fvtClass);
+  EXPECT_EQ(construct->TypeName(), u"TDesignatorThing");
+  construct->GetValue();
+  EXPECT_EQ(madeCount, 1);
+  EXPECT_EQ(ctorLog.Instances, (std::vector<TObject*>{&made}));
+
+  // The class alone is no construction, and a class that wants no instance gets none.
+  cls->SetDoNewInstance(true);
+  std::unique_ptr<TfsDesignator> alone(MakeDesignator(&s, {{cls}}));
+  EXPECT_TRUE(VarIsNull(alone->GetValue()));
+  cls->SetNewInstanceBeforeConstructor(false);
+  construct->GetValue();
+  EXPECT_EQ(madeCount, 1);
+  EXPECT_EQ(ctorLog.Instances.back(), nullptr);
+  UnregisterClassFactory(&TDesignatorThing::StaticClassInfo());
 }
 
 TEST_F(TfsDesignatorTest, ArraysIndexedThroughTheirHelper) {
