@@ -8,6 +8,9 @@
 // - ReleaseUnusedMonikers reads the moniker's own reference count where the moniker is a framework
 //   counted object, instead of probing it with an extra reference.
 // - The class description named by error 3305 is empty when the class descriptor cannot be read.
+// - An entry refused by an index takes out of the indexes only the pairs it put there: a unique
+//   index keeps the pair of the entry that already held the value.
+// - IKxObjectSpaceKeeper, which the object datasets implement, carries an identifier of this build.
 #pragma once
 
 #include <cstdint>
