@@ -438,6 +438,7 @@ Ref<IKxBusinessMoniker> TKxMonikerPackage::GetMoniker(std::int32_t ACookie) {
     if (object) item->SetMoniker(object->CreateMoniker());
   }
   if (!item->Moniker()) {
+    Assert(static_cast<bool>(fObjectSpace), u"The package has no object space", SDataPkgUnit, __LINE__);
     const Ref<IKxMonikerFactory> factory = As<IKxMonikerFactory>(fObjectSpace->GetAppContext());
     item->SetMoniker(factory->CreateMoniker(nullptr, 3, fBusinessObjectCLSID, item->OID(), nullptr));
     item->Moniker()->ConnectToObjectSpace(fObjectSpace);
@@ -488,6 +489,7 @@ void TKxMonikerPackage::SetDefaultKeysDefinition(const TGUID& GetBusinessObjectC
                                                  String& fDefaultKey,
                                                  const Ref<IKxMonikerPackageCustomKeys>& ACustomKeys) {
   Assert(static_cast<bool>(ACustomKeys), SDataPkgUnit, __LINE__);
+  Assert(static_cast<bool>(fObjectSpace), u"The package has no object space", SDataPkgUnit, __LINE__);
   const Ref<IKxKeysStructure> structure =
       As<IKxBusinessKeyService>(fObjectSpace->GetDummyObject(GetBusinessObjectCLSID))->GetKeysStructure(nullptr);
   TStringList names;

@@ -366,6 +366,13 @@ TEST_F(DataPackage, WithoutAMonikerFactoryTheInterfaceCastFails) {
   EXPECT_FALSE(package_->HasMoniker(0));
 }
 
+TEST_F(DataPackage, WithoutAnObjectSpaceNoMonikerIsMade) {
+  TKxMonikerPackage loose;
+  loose.Add(u"0000000001");
+  EXPECT_NE(MessageOf<EAssertionFailed>([&] { loose.GetMoniker(0); }), u"<no exception>");
+  EXPECT_FALSE(loose.HasMoniker(0));
+}
+
 TEST_F(DataPackage, OpeningMoreThanMaxMonikersClosesTheOldestUnusedDownToMinMonikers) {
   for (int i = 0; i < 201; ++i) package_->Add(Format(u"%.10d", {i}));
   for (std::int32_t cookie = 0; cookie < 201; ++cookie) {
