@@ -669,9 +669,9 @@ void TKxDataDataSet::DirectReadField(const TField* AField, std::uint8_t* AData) 
   if (item == nullptr) return;
   TKxDataType dataType;
   if (!FieldTypeToDataType(AField->DataType(), dataType)) return;
+  // An empty parameter of the field's type: reading the field itself would come back here.
   TKxParameters params;
-  TKxParameter* param = FieldToParameter(AField);
-  if (param == nullptr) return;
+  TKxParameter* param = TKxParameters::CreateFromDataType(dataType, AField->FieldName());
   params.Add(param);
   item->GetFieldValues(&params);
   ParameterToFieldBuffer(param, AField, AData);

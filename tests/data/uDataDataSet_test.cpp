@@ -286,6 +286,7 @@ TEST_F(DataDataSet, MakesMissingGroupAndSelectionFieldsAsCalculatedFields) {
   EXPECT_EQ(group->FieldKind(), fkCalculated);
   EXPECT_NE(dynamic_cast<TIntegerField*>(group), nullptr);
   EXPECT_NE(dynamic_cast<TBooleanField*>(select), nullptr);
+  EXPECT_EQ(group->AsInteger(), data_->Item(0)->GroupID());
   EXPECT_FALSE(select->AsBoolean());
   data_->Item(0)->SetSelected(true);
   data_->SetSelectFieldName(u"Sel");
@@ -430,6 +431,23 @@ TEST_F(DataDataSet, LocateCompareRules) {
     EXPECT_EQ(data_->Locate(c.fields, c.value, c.options), c.found) << Text(String(c.fields)) << " " << c.name;
     EXPECT_EQ(Text(data_->FieldByName(u"Name")->AsString()), c.name);
   }
+}
+
+TEST_F(DataDataSet, LocateWithoutARecordFindsNothing) {
+  data_->fSeed.clear();
+  data_->Open();
+  EXPECT_FALSE(data_->Locate(u"Name", String(u"One"), 0));
+}
+
+TEST_F(DataDataSet, DirectReadingTakesTheValueFromTheItemOutsideEditing) {
+  data_->SetDirectFieldReading(true);
+  data_->Open();
+  data_->Item(0)->fValues[u"Name"] = u"Uno";
+  EXPECT_EQ(Text(data_->FieldByName(u"Name")->AsString()), "Uno");
+  data_->Edit();
+  data_->Item(0)->fValues[u"Name"] = u"Eins";
+  EXPECT_EQ(Text(data_->FieldByName(u"Name")->AsString()), "Uno");
+  data_->Cancel();
 }
 
 TEST_F(DataDataSet, SeekAndSeekIDMoveToTheFoundItem) {
