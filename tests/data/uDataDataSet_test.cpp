@@ -8,12 +8,14 @@
 
 #include "app/KxScriptedDialogs.h"
 #include "bo/uKxStructures.h"
+#include "bo/uMonikerData.h"
 #include "core/KxCoreStartup.h"
 #include "core/KxDictionary.h"
 #include "core/iDateTime.h"
 #include "core/uKxError.h"
 #include "data/uFieldParameters.h"
 #include "fakes/ExceptionText.h"
+#include "fakes/FakeBusinessLayer.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Variants.h"
@@ -181,6 +183,14 @@ class TTestDataDataSet : public TKxDataDataSet {
   }
   void LinkedDatasetNotification(TKxDataDataSet* ASender, std::int32_t ACode) override {
     fNotices.push_back({ASender, ACode});
+  }
+  void DeleteItem(TKxDataItem* AItem) override {
+    // Business objects of the fake layer are not deleted; the request is what counts.
+    if (dynamic_cast<TKxMonikerData*>(AItem) != nullptr) {
+      fLog.push_back(u"deleteitem " + AItem->GetID());
+    } else {
+      TKxDataDataSet::DeleteItem(AItem);
+    }
   }
   bool SeekID(const String& AID) override {
     fLog.push_back(u"seekid " + AID);
@@ -908,6 +918,36 @@ TEST_F(CachedUpdates, EditThenDeleteIsOneBucketAndApplyDeletes) {
   EXPECT_EQ(Log(), std::vector<String>{u"delete 1"});
   EXPECT_EQ(data_->Deleted()->GetCount(), 0);
   EXPECT_EQ(data_->Updates()->GetCount(), 0);
+}
+
+// A moniker item over a business object of the fake business layer.
+class TObjectItem : public TKxMonikerData {
+ public:
+  explicit TObjectItem(Ref<IKxBusinessMoniker> AMoniker) : fMoniker(std::move(AMoniker)) {}
+  String GetKey() override { return String(); }
+  Ref<IKxBusinessMoniker> GetMoniker() override { return fMoniker; }
+  String GetMonikerOID() override { return fMoniker->GetOID(); }
+  bool HasMoniker() override { return static_cast<bool>(fMoniker); }
+  Ref<IKxBusinessMoniker> fMoniker;
+};
+
+TEST_F(CachedUpdates, ApplyDeletesInStorageUnlessTheObjectIsStillNew) {
+  const TGUID someClass = TGUID::FromLiteral("{0A8E2F31-5C7D-4E92-B1A3-6F4D8C2E9B10}");
+  Ref<fakes::TFakeBusinessObjectSpace> space = MakeRef<fakes::TFakeBusinessObjectSpace>();
+  for (bool isNew : {false, true}) {
+    Ref<fakes::TFakeBusinessObject> object = space->Store(someClass, isNew ? u"0000000012" : u"0000000011");
+    if (isNew) object->state = {osNew};
+    Ref<fakes::TFakeMoniker> moniker = MakeRef<fakes::TFakeMoniker>(object);
+    auto* item = new TObjectItem(Ref<IKxBusinessMoniker>(static_cast<IKxBusinessMoniker*>(moniker.get())));
+    data_->Collection()->AddItem(item);
+    data_->RegisterUpdate(item, uoUpdate);
+    data_->RegisterUpdate(item, uoDelete);
+    EXPECT_EQ(data_->Deleted()->GetCount(), 1);
+    Log();
+    data_->ApplyUpdates();
+    EXPECT_EQ(Log(), isNew ? std::vector<String>{} : std::vector<String>{u"deleteitem 0000000011"});
+    EXPECT_EQ(data_->Deleted()->GetCount(), 0);
+  }
 }
 
 TEST_F(CachedUpdates, CancelPutsADeletedItemBackAndRefreshesAnEditedOne) {
