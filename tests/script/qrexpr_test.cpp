@@ -298,6 +298,14 @@ TEST_F(QRExprFixture, LifecycleAndTypedResults) {
   evaluator.Prepare(u"1/0");
   EXPECT_THROW(evaluator.AsString(), Exception);
 
+  // Aggregation runs each function's step once; data protection met meanwhile is ignored.
+  evaluator.Prepare(u"PROTECTED()");
+  EXPECT_NO_THROW(evaluator.DoAggregate());
+  EXPECT_FALSE(evaluator.Aggregate());
+  evaluator.Prepare(u"BOOM()");
+  EXPECT_THROW(evaluator.DoAggregate(), Exception);
+  EXPECT_TRUE(evaluator.Aggregate());
+
   auto clone = evaluator.Clone();
   EXPECT_EQ(clone->ReportChannel(), channel);
   EXPECT_FALSE(clone->Prepared());

@@ -4,6 +4,7 @@
 
 #include "backend/iTCPComm.h"
 #include "core/iDateTime.h"
+#include "core/iFormatSettings.h"
 #include "core/iKRLBuffers.h"
 #include "core/uKRLScripting.h"
 #include "core/uCoreFunc.h"
@@ -134,6 +135,15 @@ TEST(EvalObjResultRecords, MethodsByErrorKind) {
     EXPECT_EQ(color, c.color);
     EXPECT_EQ(state, c.state);
   }
+  TKxEvalDisplayResult day = ok;
+  day.DataExt = CFxDate::EncodeDate(2024, 12, 31);
+  TKxEvalDisplayResult shownDay;
+  day.ResultDateTime(shownDay, u"dd.mm.yyyy");
+  EXPECT_EQ(shownDay.Data, u"31.12.2024");
+  protectedCell.ResultDateTime(shownDay, u"dd.mm.yyyy");
+  EXPECT_EQ(shownDay.Data, u"*****");
+  EXPECT_EQ(shownDay.DataExt, 0);
+
   EXPECT_THROW(protectedCell.RaiseError(), KxError);
   EXPECT_NO_THROW(protectedCell.RaiseErrorExceptDataProtection());
   EXPECT_THROW(failed.RaiseErrorExceptDataProtection(), KxError);
@@ -192,7 +202,7 @@ TEST_F(EvalObjFixture, ConditionAndDisplayOperations) {
   EXPECT_EQ(d.Data, u"");
   EXPECT_FALSE(d.DataIsString);
   d = evaluator.EvalDisplay(Obj(), nullptr, u"1/3", u"0.00");
-  EXPECT_EQ(d.Data, KRLFloat::FormatFloat(u"0.00", 1.0 / 3));
+  EXPECT_EQ(d.Data, u"0" + String(1, KRLFormatSettings::New().DecimalSeparator) + u"33");
   EXPECT_DOUBLE_EQ(d.DataExt, 1.0 / 3);
   d = evaluator.EvalDisplay(Obj(), nullptr, u"[SECRET]", u"");
   EXPECT_EQ(d.ExceptionType, KxEvETDataProtection);
