@@ -3,11 +3,13 @@
 #include "platform/ui/Filer.h"
 #include "script/fsScript.h"
 #include "script/fsTools.h"
+#include "script/qrexpr.h"
 
 namespace kx {
 
 void InitializeKxScript() {
   InitializeScriptTools();
+  InitializeQRExpr();
   // A stored form may hold a script program: the component reader makes it by its class name.
   RegisterComponentClass(u"TfsScript", [](TComponent* AOwner) -> TComponent* { return new TfsScript(AOwner); });
 }

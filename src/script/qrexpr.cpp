@@ -25,6 +25,8 @@ namespace kx {
 
 char16_t ArgSeparator = u',';
 
+void InitializeQRExpr() { ArgSeparator = u','; }
+
 namespace {
 
 constexpr StringView kQRExprUnit = u"qrexpr";

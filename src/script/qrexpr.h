@@ -77,8 +77,9 @@ inline constexpr StringView SQRWrongParams = u"Zlé parametre pre %s";
 inline constexpr StringView SQRRecursion = u"Rekurzívne volanie nie je dovolené";
 inline constexpr StringView SQRUnknownFunction = u"Neznáma funkcia: %s";
 
-// The separator of function arguments.
+// The separator of function arguments; start-up sets it to ",".
 extern char16_t ArgSeparator;
+void InitializeQRExpr();
 
 class TQRFiFo;
 class TQREvaluator;
