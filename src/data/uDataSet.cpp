@@ -7,6 +7,7 @@
 #include "core/iKRLStreams.h"
 #include "data/iKCLDialogs.h"
 #include "data/uFieldParameters.h"
+#include "data/uKxBlobStream.h"
 #include "platform/ui/Forms.h"
 
 namespace kx {
@@ -299,6 +300,12 @@ void TKxCustomDataSet::InternalRefresh() {
 }
 
 void TKxCustomDataSet::InternalHandleException() { Application()->HandleException(this); }
+
+std::unique_ptr<TStream> TKxCustomDataSet::CreateBlobStream(TField* AField, TBlobStreamMode AMode) {
+  auto* blob = dynamic_cast<TBlobField*>(AField);
+  if (blob == nullptr) throw EInvalidCast(SInvalidCast);
+  return std::make_unique<TKxBlobStream>(blob, AMode);
+}
 
 TStream* TKxCustomDataSet::BlobCacheStream(const TField* AField, TRecordBuffer ABuffer) {
   Assert(AField != nullptr && ABuffer != nullptr && AField->BlobIndex() >= 0, SDataSetUnit, __LINE__);

@@ -134,6 +134,8 @@ class TKxCustomDataSet : public TKxCommonDataSet, public IKxProfilerProperty {
   // The filter event on the current record, without any state change.
   bool IsCurrentRecordAccepted();
 
+  // A TKxBlobStream on the field, which must be a blob field ("Invalid class typecast" otherwise).
+  std::unique_ptr<TStream> CreateBlobStream(TField* AField, TBlobStreamMode AMode) override;
   // The buffer's cached stream of a blob field, created when missing.
   TStream* BlobCacheStream(const TField* AField, TRecordBuffer ABuffer);
   void FreeBlobCache(TRecordBuffer ABuffer);
@@ -158,6 +160,9 @@ class TKxCustomDataSet : public TKxCommonDataSet, public IKxProfilerProperty {
                                               std::int32_t AErrorCode);
 
  protected:
+  // The blob stream runs the field-change hook after each write.
+  friend class TKxBlobStream;
+
   // Called after a data field was written in dsEdit, dsInsert or dsSetKey.
   virtual void FieldValueChanged(TField* AField, TRecordBuffer ARecBuf);
   // Called by the field read just before a data field's bytes are copied out of the buffer; a

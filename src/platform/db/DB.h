@@ -49,6 +49,8 @@ namespace kx {
 inline constexpr StringView SNotEditing = u"Dataset not in edit or insert mode";
 inline constexpr StringView SFieldNotFound = u"Field '%s' not found";
 inline constexpr StringView SFieldReadOnly = u"Field '%s' cannot be modified";
+inline constexpr StringView SFieldNotReadable = u"Field '%s' cannot be read";
+inline constexpr StringView SNoFieldAccess = u"Cannot access field '%s' in a filter";
 inline constexpr StringView SDataSetOpen = u"Cannot perform this operation on an open dataset";
 inline constexpr StringView SDataSetClosed = u"Cannot perform this operation on a closed dataset";
 inline constexpr StringView SDataSetEmpty = u"Cannot perform this operation on an empty dataset";
