@@ -1,9 +1,6 @@
 // Routines on datasets that the business grids and dialogs share: append or insert, post while
 // editing, field definitions from a row-buffer structure, and a dataset reference in the forms
 // scripts take.
-//
-// Choice of this build: FillDatasetDefs maps data types to field types by the data dataset's table
-// (strings as wide strings, memos as wide memos, byte arrays as blobs).
 #pragma once
 
 #include <cstdint>

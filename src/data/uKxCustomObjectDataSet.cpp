@@ -1,0 +1,465 @@
+#include "data/uKxCustomObjectDataSet.h"
+
+#include <utility>
+
+#include "app/KxDialogs.h"
+#include "core/KALCRC32.h"
+#include "core/iKRLBuffers.h"
+#include "core/uKxError.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+namespace {
+
+inline constexpr StringView SCustomObjectDataSetUnit = u"data/uKxCustomObjectDataSet";
+
+// Runs the call when the scope ends, however it ends.
+template <class F>
+class TOnScopeExit {
+ public:
+  explicit TOnScopeExit(F ACall) : fCall(std::move(ACall)) {}
+  TOnScopeExit(const TOnScopeExit&) = delete;
+  TOnScopeExit& operator=(const TOnScopeExit&) = delete;
+  ~TOnScopeExit() { fCall(); }
+
+ private:
+  F fCall;
+};
+
+Ref<IKxBusinessData> DataOf(const Ref<IKxBusinessObject>& AObject) {
+  Ref<IKxBusinessData> data;
+  if (AObject) Supports<IKxBusinessData>(AObject, data);
+  return data;
+}
+
+}  // namespace
+
+bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpaceEvent& AEvent, TObject* ASender,
+                     TComponent* AComponent) {
+  AObjectSpace = nullptr;
+  if (AEvent) AObjectSpace = AEvent(ASender);
+  for (TComponent* component = AComponent; !AObjectSpace && component != nullptr; component = component->Owner()) {
+    if (auto* keeper = dynamic_cast<IKxObjectSpaceKeeper*>(component)) AObjectSpace = keeper->GetObjectSpace();
+  }
+  return static_cast<bool>(AObjectSpace);
+}
+
+TKxCustomObjectDataSet::TKxCustomObjectDataSet(TComponent* AOwner)
+    : TKxDataDataSet(AOwner), fMappings(std::make_unique<TStringList>()) {}
+
+TKxCustomObjectDataSet::~TKxCustomObjectDataSet() = default;
+
+void TKxCustomObjectDataSet::SetMappings(TStrings* AValue) {
+  if (AValue != nullptr) fMappings->Assign(*AValue);
+}
+
+// ---- Object space and class
+
+Ref<IKxObjectSpace> TKxCustomObjectDataSet::DoGetObjectSpace() {
+  Ref<IKxObjectSpace> objectSpace;
+  FindObjectSpace(objectSpace, fOnGetObjectSpace, this, Owner());
+  return objectSpace;
+}
+
+Ref<IKxObjectSpace> TKxCustomObjectDataSet::CheckObjectSpace() {
+  Ref<IKxObjectSpace> objectSpace = GetObjectSpace();
+  if (!objectSpace) throw Exception(SObjectSpaceNotAssigned);
+  return objectSpace;
+}
+
+String TKxCustomObjectDataSet::GetBusinessObjectCLSID() {
+  if (!KRLGuid::IsValidPackedGUID(fPackedBusinessObjectCLSID) || KRLGuid::IsNull(fPackedBusinessObjectCLSID)) {
+    fPackedBusinessObjectCLSID = KRLGuid::Pack(GetBusinessObjectCLSIDGuid());
+  }
+  return fPackedBusinessObjectCLSID;
+}
+
+Ref<IKxFieldsStructure> TKxCustomObjectDataSet::GetFieldsStructure(TStrings* AFieldNames) {
+  const Ref<IKxObjectSpace> objectSpace = CheckObjectSpace();
+  Ref<IKxBusinessData> dummy = As<IKxBusinessData>(objectSpace->GetDummyObject(GetBusinessObjectCLSIDGuid()));
+  return dummy->GetFieldDescriptions(AFieldNames, fFieldsSource);
+}
+
+void TKxCustomObjectDataSet::PrepareRow(TStrings* AFieldNames, TKxParameters* ARow) {
+  const Ref<IKxObjectSpace> objectSpace = CheckObjectSpace();
+  Ref<IKxBusinessData> dummy = As<IKxBusinessData>(objectSpace->GetDummyObject(GetBusinessObjectCLSIDGuid()));
+  dummy->GetFields(AFieldNames, ARow);
+}
+
+// ---- Objects
+
+Ref<IKxBusinessObject> TKxCustomObjectDataSet::GetInsertObject() {
+  Ref<IKxBusinessObject> object;
+  if (OnInsertObject) OnInsertObject(this, object);
+  return object;
+}
+
+Ref<IKxBusinessObject> TKxCustomObjectDataSet::CreateBusinessObject() {
+  Ref<IKxBusinessObject> object = GetInsertObject();
+  if (!object) {
+    const Ref<IKxObjectSpace> objectSpace = CheckObjectSpace();
+    object = objectSpace->CreateObject(GetBusinessObjectCLSIDGuid());
+    if (object) {
+      object->New();
+      if (OnBeforePrefillObject) OnBeforePrefillObject(this, object);
+      object->Prefill();
+    }
+  }
+  if (!object) RaiseDatabaseError(SDataSetNoInsert, this, 0);
+  if (OnFinalPrefillObject) OnFinalPrefillObject(this, object);
+  return object;
+}
+
+Ref<IKxBusinessObject> TKxCustomObjectDataSet::ObjectOfItem(TKxDataItem* AItem) {
+  auto* item = dynamic_cast<TKxMonikerData*>(AItem);
+  if (item == nullptr || !item->HasMoniker()) return nullptr;
+  try {
+    return item->Moniker()->GetBusinessObject();
+  } catch (const KxError& e) {
+    if (e.ErrorCode() == KxErrNoBusinessObject) return nullptr;
+    throw;
+  }
+}
+
+Ref<IKxBusinessObject> TKxCustomObjectDataSet::GetCurrentObject() {
+  if (State() == dsInsert) return fNewObject;
+  TKxDataItem* item = nullptr;
+  try {
+    item = GetCurrentItem();
+  } catch (const EDatabaseError&) {
+    item = nullptr;
+  }
+  return ObjectOfItem(item);
+}
+
+String TKxCustomObjectDataSet::GetCurrentObjectOID() {
+  if (!Active()) return String();
+  const Ref<IKxBusinessObject> object = GetCurrentObject();
+  return object ? object->GetOID() : String();
+}
+
+Ref<IKxBusinessObject> TKxCustomObjectDataSet::GetActiveObject() {
+  if (State() == dsInsert && ActiveBuffer() == fActiveBufferFromInsert) return fNewObject;
+  TKxDataItem* item = nullptr;
+  try {
+    item = GetActiveItem();
+  } catch (const EDatabaseError&) {
+    item = nullptr;
+  }
+  return ObjectOfItem(item);
+}
+
+Ref<IKxBusinessData> TKxCustomObjectDataSet::GetBlobStreamObject() { return DataOf(GetCurrentObject()); }
+
+// ---- New records
+
+void TKxCustomObjectDataSet::ReadProtectedValues(IKxBusinessData* AData) {
+  TKxParameters enabled;
+  if (AData->ExcludeDisabledFields(Row(), &enabled, false, false)) {
+    AData->GetFieldValues(&enabled, false);
+    AData->FillValuesFromEnabledFields(Row(), &enabled, dpfmClear);
+  } else {
+    AData->GetFieldValues(Row(), false);
+  }
+}
+
+void TKxCustomObjectDataSet::DoOnNewRecord() {
+  fNewObject = CreateBusinessObject();
+  if (fCarriedObject) fNewObject->Assign(fCarriedObject);
+  ProfilerEnter(u"DataProtectionDoOnNewRecord");
+  {
+    TOnScopeExit done([this] { ProfilerExit(u"DataProtectionDoOnNewRecord"); });
+    if (const Ref<IKxBusinessData> data = DataOf(fNewObject)) ReadProtectedValues(data.get());
+  }
+  ParamsToBuffer(Row(), ActiveBuffer(), true, false);
+  fActiveBufferFromInsert = ActiveBuffer();
+  NotifyLinkedDatasets(1);
+  TKxDataDataSet::DoOnNewRecord();
+}
+
+void TKxCustomObjectDataSet::AppendWithCarry() {
+  fCarriedObject = GetCurrentObject();
+  TOnScopeExit done([this] { fCarriedObject = nullptr; });
+  Append();
+}
+
+void TKxCustomObjectDataSet::DoAfterCancel() {
+  fNewObject = nullptr;
+  fCarriedObject = nullptr;
+  fActiveBufferFromInsert = nullptr;
+  TKxDataDataSet::DoAfterCancel();
+}
+
+void TKxCustomObjectDataSet::DoAfterPost() {
+  fNewObject = nullptr;
+  fCarriedObject = nullptr;
+  fActiveBufferFromInsert = nullptr;
+  TKxDataDataSet::DoAfterPost();
+}
+
+// ---- Field changes and data protection
+
+void TKxCustomObjectDataSet::FieldValueChanged(TField* AField, TRecordBuffer ARecBuf) {
+  TKxDataDataSet::FieldValueChanged(AField, ARecBuf);
+  if (Options().Contains(doNoUpdate) || !fForcedFieldUpdates) return;
+  const Ref<IKxBusinessData> data = DataOf(GetCurrentObject());
+  if (!data) return;
+  BufferToParams(Row(), ARecBuf, true);
+  TKxParameters params;
+  CollectWritableParams(&params, AField, false);
+  try {
+    data->SetFieldValues(&params);
+  } catch (const KxError& e) {
+    if (e.ErrorCode() != KxErrValueChangeNotAllowed) throw;
+    ShowWarning(String(SKxWarningCaption),
+                Format(SKxForcedFieldChangeRefused, {AField->DisplayLabel(), AField->DisplayLabel(), e.Message()}));
+    throw EAbort(SOperationAborted);
+  }
+  SetFakeFieldValues(ARecBuf, AField);
+  ReadProtectedValues(data.get());
+  ParamsToBuffer(Row(), ARecBuf, true, false);
+  GetFakeFieldValues(ARecBuf);
+  DataEvent(deRecordChange, 0);
+  if (!fDoNotNotifyChilds) NotifyLinkedDatasets(2);
+}
+
+bool TKxCustomObjectDataSet::AccessibleByField(TField* AField) {
+  if (AField == nullptr) return true;
+  const Ref<IKxBusinessObject> object = GetActiveObject();
+  if (!object) return true;
+  Ref<IKxFieldAccess> access;
+  if (!Supports<IKxFieldAccess>(object, access)) return true;
+  return access->IsFieldAccessible(AField->FieldName());
+}
+
+bool TKxCustomObjectDataSet::Accessible(const String& AFieldName, const String& AObjectLinkField) {
+  return AccessibleByField(FindField(Trim(AObjectLinkField).empty() ? AFieldName : AObjectLinkField));
+}
+
+void TKxCustomObjectDataSet::CheckAccess(const TField* AField) const {
+  auto* self = const_cast<TKxCustomObjectDataSet*>(this);
+  const Ref<IKxBusinessObject> object = self->GetActiveObject();
+  if (!object || self->AccessibleByField(const_cast<TField*>(AField))) return;
+  throw EDataProtection_CannotRead(
+      Format(SDataProtectionCannotRead, {AField->FieldName(), object->GetDisplayTypeName(), object->GetOID()}));
+}
+
+bool TKxCustomObjectDataSet::GetFieldData(const TField* AField, void* ABuffer, bool ANativeFormat) const {
+  CheckAccess(AField);
+  return TKxDataDataSet::GetFieldData(AField, ABuffer, ANativeFormat);
+}
+
+void TKxCustomObjectDataSet::SetFieldData(TField* AField, const void* ABuffer, bool ANativeFormat) {
+  CheckAccess(AField);
+  TKxDataDataSet::SetFieldData(AField, ABuffer, ANativeFormat);
+}
+
+// ---- Refreshing
+
+void TKxCustomObjectDataSet::RefreshCurrentItem() {
+  fRefreshCurrentItemMode = true;
+  TOnScopeExit done([this] { fRefreshCurrentItemMode = false; });
+  RefreshItem(GetCurrentItem());
+  UpdateFields(true, false);
+  NotifyLinkedDatasets(1);
+}
+
+void TKxCustomObjectDataSet::RefreshOrAbort() {
+  try {
+    RefreshCurrentItem();
+  } catch (const Exception&) {
+    ShowMessageEx(String(SKxErrorCaption), String(SKxRecordNotFound), mdError, FindParentForm(), false, 0);
+    throw EAbort(SOperationAborted);
+  }
+}
+
+void TKxCustomObjectDataSet::DoBeforeEdit() {
+  if (fRefreshBeforeEdit) {
+    try {
+      TKxDataItem* item = GetCurrentItem();
+      if (item != nullptr && item->NeedRefreshBeforeEdit() && fInteractiveMode) {
+        ShowMessageEx(String(SKxInformationCaption), String(SKxRecordChangedBeforeEdit), mdInformation,
+                      FindParentForm(), false, 0);
+      }
+    } catch (const Exception&) {
+      ShowMessageEx(String(SKxErrorCaption), String(SKxRecordNotFound), mdError, FindParentForm(), false, 0);
+      throw EAbort(SOperationAborted);
+    }
+    RefreshOrAbort();
+  }
+  TKxDataDataSet::DoBeforeEdit();
+}
+
+void TKxCustomObjectDataSet::DoBeforeDelete() {
+  if (fRefreshBeforeDelete) RefreshOrAbort();
+  TKxDataDataSet::DoBeforeDelete();
+}
+
+void TKxCustomObjectDataSet::UpdateFields(bool AWithoutChilds, bool AWithChangeFields) {
+  if (!Active()) return;
+  InternalUpdateFields(AWithoutChilds, AWithChangeFields);
+  OnAfterUpdateFields(this);
+}
+
+void TKxCustomObjectDataSet::InternalUpdateFields(bool AWithoutChilds, bool AWithChangeFields) {
+  TRecordBuffer buffer = ActiveBuffer();
+  if (buffer == nullptr) return;
+  if (const Ref<IKxBusinessData> data = DataOf(GetCurrentObject())) {
+    ProfilerEnter(u"DataProtectionInternalUpdateFields");
+    TOnScopeExit done([this] { ProfilerExit(u"DataProtectionInternalUpdateFields"); });
+    ReadProtectedValues(data.get());
+  }
+  ParamsToBuffer(Row(), buffer, true, AWithChangeFields);
+  {
+    const bool keepNotify = fDoNotNotifyChilds;
+    fDoNotNotifyChilds = AWithoutChilds;
+    TOnScopeExit restore([this, keepNotify] { fDoNotNotifyChilds = keepNotify; });
+    GetCalcFields(buffer);
+  }
+  if (IsEditMode(State())) SetModified(true);
+  DataEvent(deRecordChange, 0);
+}
+
+void TKxCustomObjectDataSet::InternalCancel() {
+  try {
+    const Ref<IKxBusinessObject> object = GetCurrentObject();
+    if (object) {
+      const TKxBusinessObjectStates state = object->GetState();
+      if (!state.Contains(osNew) && (fForcedRefresh || state.Contains(osUpdated))) RefreshItem(GetCurrentItem());
+    }
+  } catch (...) {
+    // A reload that fails leaves the cancel to go on.
+  }
+  TKxDataDataSet::InternalCancel();
+}
+
+void TKxCustomObjectDataSet::SoftValidateAbort() {
+  UpdateFields(false, false);
+  TKxDataDataSet::SoftValidateAbort();
+}
+
+// ---- Saving and deleting
+
+void TKxCustomObjectDataSet::SaveItem(TKxDataItem* AItem) {
+  try {
+    TKxDataDataSet::SaveItem(AItem);
+    return;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& E) {
+    const auto* kxError = dynamic_cast<const KxError*>(&E);
+    const bool isValidation = kxError != nullptr && kxError->ErrorCode() == KxErrObjectValidation;
+    const bool known = kxError != nullptr && kxError->Known();
+    const Ref<IKxBusinessObject> object = ObjectOfItem(AItem);
+    const TKxBusinessObjectStates state = object ? object->GetState() : TKxBusinessObjectStates();
+    String suffix;
+    if (!state.Contains(osInvalid) && isValidation) {
+      String field;
+      const String message = object ? object->GetErrorMsg(field) : E.Message();
+      ShowWarning(GetItemCaption(AItem), message);
+      FocusControl(field);
+      throw EAbort(SOperationAborted);
+    }
+    if (state.Contains(osInvalid)) {
+      String note;
+      if (isValidation && object) {
+        String field;
+        note = object->GetErrorMsg(field);
+      }
+      bool recovered = false;
+      if (!state.Contains(osNew)) {
+        try {
+          RefreshItem(AItem);
+        } catch (const Exception& reload) {
+          const auto* reloadKx = dynamic_cast<const KxError*>(&reload);
+          if (reloadKx != nullptr && reloadKx->Known()) throw;
+          const String text = InteractiveErrorMessages()
+                                  ? Format(SKxReloadFailed, {reload.Message()}) + u"\r\n" + String(SKxCannotSaveRecord)
+                                  : reload.Message();
+          RaiseDatabaseError(text, this, 0);
+        }
+        recovered = true;
+      } else if (fAutomaticRecover && object) {
+        object->New();
+        object->Prefill();
+        recovered = true;
+      }
+      if (recovered) {
+        NotifyLinkedDatasets(1);
+        UpdateFields(true, false);
+        suffix = note.empty() ? String(SKxRecoveryText) : Format(SKxRecoveryWithNote, {String(SKxRecoveryText), note});
+      }
+    } else {
+      suffix = u"\r\n" + String(SKxCannotSaveRecord);
+    }
+    if (known) throw;
+    RaiseDatabaseError(InteractiveErrorMessages() ? E.Message() + suffix : E.Message(), this, 0);
+  }
+}
+
+void TKxCustomObjectDataSet::DeleteItem(TKxDataItem* AItem) {
+  try {
+    if (OnDeleteObject) {
+      OnDeleteObject(this, ObjectOfItem(AItem));
+    } else {
+      TKxDataDataSet::DeleteItem(AItem);
+    }
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& E) {
+    const auto* kxError = dynamic_cast<const KxError*>(&E);
+    String text = E.Message();
+    if (kxError != nullptr && kxError->ErrorCode() == KxErrObjectValidation) {
+      if (const Ref<IKxBusinessObject> object = ObjectOfItem(AItem)) {
+        String field;
+        text = object->GetErrorMsg(field);
+      }
+    }
+    try {
+      RefreshItem(AItem);
+    } catch (const KxError& reload) {
+      if (reload.ErrorCode() == KxErrReloadFoundNoObject) throw EAbort(SOperationAborted);
+    }
+    if (kxError != nullptr && kxError->Known()) throw;
+    RaiseDatabaseError(text, this, 0);
+  }
+}
+
+void TKxCustomObjectDataSet::ValidateDeleteItem(TKxDataItem* AItem) {
+  if (fTemporaryDelete && OnValidateHide) {
+    OnValidateHide(this, ObjectOfItem(AItem));
+  } else {
+    TKxDataDataSet::ValidateDeleteItem(AItem);
+  }
+}
+
+void TKxCustomObjectDataSet::Hide() {
+  fTemporaryDelete = true;
+  TOnScopeExit done([this] { fTemporaryDelete = false; });
+  Delete();
+}
+
+// ---- Opening, closing, hashes
+
+void TKxCustomObjectDataSet::DoOpen() { OnOpen(this); }
+void TKxCustomObjectDataSet::DoClose() { OnClose(this); }
+
+std::uint32_t TKxCustomObjectDataSet::GetHashOfActiveBuffer() {
+  TRecordBuffer buffer = ActiveBuffer();
+  if (buffer == nullptr) return 0;
+  return KALCRC32::Calc(buffer, RecordSize());
+}
+
+std::uint32_t TKxCustomObjectDataSet::GetHashOfCurrentObject() {
+  const Ref<IKxBusinessData> data = DataOf(GetCurrentObject());
+  Assert(static_cast<bool>(data), SCustomObjectDataSetUnit, __LINE__);
+  TKxParameters values;
+  data->GetFields(nullptr, &values);
+  data->GetFieldValues(&values, false);
+  const String text = values.Text();
+  return KALCRC32::Calc(text.data(), static_cast<std::uint32_t>(2 * text.size()));
+}
+
+}  // namespace kx

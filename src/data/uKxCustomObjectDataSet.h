@@ -1,0 +1,185 @@
+// The data dataset whose items are monikers of business objects of one class: it finds its object
+// space through an event or its owners, creates and prefills new objects for inserts, pushes single
+// field changes into the object when asked to, reloads objects before edits and deletes and after
+// failed saves, and refuses to show fields that data protection hides from the user.
+//
+// Choices of this build:
+// - The insert event answers its object through its last, var argument, nil on entry.
+// - Without the form layer, the object space is looked up as the least the forms ask: the event's
+//   answer, else the first owner up the chain that keeps an object space.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "backend/uBackendContext.h"
+#include "bo/iBusinessServices.h"
+#include "bo/iDataSet.h"
+#include "bo/iObjectSpaces.h"
+#include "bo/uDataPkg.h"
+#include "bo/uMonikerData.h"
+#include "data/uDataDataSet.h"
+#include "data/uKxBlobStream.h"
+
+namespace kx {
+
+inline constexpr StringView SObjectSpaceNotAssigned = u"ObjectSpace is not Assigned.";
+inline constexpr StringView SDataSetNoInsert = u"DataSet doesn't support inserting data.";
+inline constexpr StringView SDataProtectionCannotRead =
+    u"Nemáte oprávnenie k hodnote chránenej položky \"%0:s\" z triedy \"%1:s\" záznamu \"%2:s\"!";
+inline constexpr StringView SKxForcedFieldChangeRefused =
+    u"Zmena hodnoty \"%s\" nie je povolená alebo nie je povolená zmena inej hodnoty, ktorá se zmení po zmene "
+    u"položky \"%s\".\r\n%s";
+inline constexpr StringView SKxRecordChangedBeforeEdit =
+    u"Editovaný záznam bol zmenený iným užívateľom a už nie je platný.\r\n\r\nZáznam bude pred editáciou "
+    u"občerstvený.";
+inline constexpr StringView SKxInformationCaption = u"Informačný oznam";
+inline constexpr StringView SKxRecordNotFound =
+    u"Záznam nenájdený. Je možné, že ho zmazal iný užívateľ.\r\nOdporúčame občerstviť agendu.";
+inline constexpr StringView SKxErrorCaption = u"Chyba";
+inline constexpr StringView SKxReloadFailed =
+    u"Dáta nebolo možné občerstviť. Záznam bol pravdepodobne zmazaný iným užívateľom. Odporúčame vám ukončiť "
+    u"editáciu a občerstviť agendu.\r\n%s";
+inline constexpr StringView SKxRecoveryText =
+    u"\r\nPrípadné vami vykonané zmeny nebolo možné uložiť. Záznam bol znovu načítaný (obnovený podľa aktuálneho "
+    u"stavu v databáze), teda vami vykonané zmeny boli zabudnuté. Teraz môžete v editácii pokračovať, požadované "
+    u"zmeny zadať znovu a pokúsiť sa záznam opäť uložiť alebo celú editáciu zrušiť.";
+inline constexpr StringView SKxRecoveryWithNote = u"%s\r\n\r\nHlásenie získané v priebehu ukladania:\r\n%s";
+
+// Framework error codes with a meaning for object datasets.
+inline constexpr std::int32_t KxErrObjectValidation = 1520;
+inline constexpr std::int32_t KxErrNoBusinessObject = 3301;
+inline constexpr std::int32_t KxErrReloadFoundNoObject = 1107;
+
+
+class TKxCustomObjectDataSet;
+
+using TKxObjectDataSetInsertEvent = TMethodEvent<TKxCustomDataSet*, Ref<IKxBusinessObject>&>;
+using TKxObjectDataSetDeleteEvent = TMethodEvent<TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&>;
+using TKxObjectDataSetBeforePrefillEvent = TKxObjectDataSetDeleteEvent;
+using TKxObjectDataSetFinalPrefillObjectEvent = TKxObjectDataSetDeleteEvent;
+
+
+// The object space from the event; without an answer, the first of AComponent and its owners that
+// keeps an object space. False when none is found.
+bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpaceEvent& AEvent, TObject* ASender,
+                     TComponent* AComponent);
+
+class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObjectSource {
+ public:
+  explicit TKxCustomObjectDataSet(TComponent* AOwner);
+  ~TKxCustomObjectDataSet() override;
+  String ClassName() const override { return u"TKxCustomObjectDataSet"; }
+
+  // ---- Properties
+  bool ForcedFieldUpdates() const { return fForcedFieldUpdates; }
+  void SetForcedFieldUpdates(bool AValue) { fForcedFieldUpdates = AValue; }
+  bool ForcedRefresh() const { return fForcedRefresh; }
+  void SetForcedRefresh(bool AValue) { fForcedRefresh = AValue; }
+  bool RefreshBeforeEdit() const { return fRefreshBeforeEdit; }
+  void SetRefreshBeforeEdit(bool AValue) { fRefreshBeforeEdit = AValue; }
+  bool RefreshBeforeDelete() const { return fRefreshBeforeDelete; }
+  void SetRefreshBeforeDelete(bool AValue) { fRefreshBeforeDelete = AValue; }
+  bool AutomaticRecover() const { return fAutomaticRecover; }
+  void SetAutomaticRecover(bool AValue) { fAutomaticRecover = AValue; }
+  bool InteractiveMode() const { return fInteractiveMode; }
+  void SetInteractiveMode(bool AValue) { fInteractiveMode = AValue; }
+  TKxFieldsSource FieldsSource() const { return fFieldsSource; }
+  void SetFieldsSource(TKxFieldsSource AValue) { fFieldsSource = AValue; }
+  bool RefreshCurrentItemMode() const { return fRefreshCurrentItemMode; }
+  bool IsRefreshCurrentItemMode() const override { return fRefreshCurrentItemMode; }
+  TStrings* Mappings() const { return fMappings.get(); }
+  void SetMappings(TStrings* AValue);
+  const Ref<IKxBusinessObject>& NewObject() const { return fNewObject; }
+
+  TKxCustomDataSetEvent OnOpen, OnClose;
+  TKxObjectDataSetInsertEvent OnInsertObject;
+  TKxObjectDataSetBeforePrefillEvent OnBeforePrefillObject;
+  TKxObjectDataSetFinalPrefillObjectEvent OnFinalPrefillObject;
+  TKxObjectDataSetDeleteEvent OnDeleteObject;
+  TKxObjectDataSetDeleteEvent OnValidateHide;
+  TNotifyEvent OnAfterUpdateFields;
+  const TKxOnGetObjectSpaceEvent& OnGetObjectSpace() const { return fOnGetObjectSpace; }
+  virtual void SetOnGetObjectSpace(const TKxOnGetObjectSpaceEvent& AValue) { fOnGetObjectSpace = AValue; }
+
+  // ---- Virtual operations
+  virtual Ref<IKxBusinessObject> GetInsertObject();
+  virtual Ref<IKxObjectSpace> DoGetObjectSpace();
+  virtual Ref<IKxBusinessObject> CreateBusinessObject();
+  virtual TGUID GetBusinessObjectCLSIDGuid() = 0;
+  virtual void RefreshCurrentItem();
+  virtual void LastSelectedItemNotFound() {}
+
+  // ---- Public operations
+  Ref<IKxObjectSpace> GetObjectSpace() { return DoGetObjectSpace(); }
+  // "ObjectSpace is not Assigned." without one.
+  Ref<IKxObjectSpace> CheckObjectSpace();
+  // The class identifier in packed form, computed once.
+  String GetBusinessObjectCLSID();
+  Ref<IKxBusinessObject> GetCurrentObject();
+  String GetCurrentObjectOID();
+  Ref<IKxBusinessObject> GetActiveObject();
+  void UpdateFields(bool AWithoutChilds, bool AWithChangeFields);
+  void RefreshLinkedDataSets() { NotifyLinkedDatasets(1); }
+  void Hide();
+  bool AccessibleByField(TField* AField);
+  bool Accessible(const String& AFieldName, const String& AObjectLinkField);
+  // CRC-32 of the active record buffer's data area, and of the current object's values as text.
+  std::uint32_t GetHashOfActiveBuffer();
+  std::uint32_t GetHashOfCurrentObject();
+
+  // ---- Overrides
+  Ref<IKxFieldsStructure> GetFieldsStructure(TStrings* AFieldNames) override;
+  void PrepareRow(TStrings* AFieldNames, TKxParameters* ARow) override;
+  void SaveItem(TKxDataItem* AItem) override;
+  void DeleteItem(TKxDataItem* AItem) override;
+  void ValidateDeleteItem(TKxDataItem* AItem) override;
+  void DoOpen() override;
+  void DoClose() override;
+  void SoftValidateAbort() override;
+  void AppendWithCarry() override;
+  using TKxDataDataSet::GetFieldData;
+  using TKxDataDataSet::SetFieldData;
+  bool GetFieldData(const TField* AField, void* ABuffer, bool ANativeFormat = true) const override;
+  void SetFieldData(TField* AField, const void* ABuffer, bool ANativeFormat = true) override;
+  Ref<IKxBusinessData> GetBlobStreamObject() override;
+
+ protected:
+  void DoAfterCancel() override;
+  void DoAfterPost() override;
+  void DoBeforeEdit() override;
+  void DoBeforeDelete() override;
+  void DoOnNewRecord() override;
+  void InternalCancel() override;
+  void FieldValueChanged(TField* AField, TRecordBuffer ARecBuf) override;
+
+  // Reads the object's values into the row, leaving out what data protection hides.
+  void ReadProtectedValues(IKxBusinessData* AData);
+  // The item's business object; nil without item or when it cannot be had.
+  static Ref<IKxBusinessObject> ObjectOfItem(TKxDataItem* AItem);
+
+ private:
+  void CheckAccess(const TField* AField) const;
+  // RefreshCurrentItem; any failure shows the record-not-found error and ends in a silent abort.
+  void RefreshOrAbort();
+  void InternalUpdateFields(bool AWithoutChilds, bool AWithChangeFields);
+
+  Ref<IKxBusinessObject> fNewObject;
+  Ref<IKxBusinessObject> fCarriedObject;
+  TKxOnGetObjectSpaceEvent fOnGetObjectSpace;
+  bool fForcedFieldUpdates = false;
+  bool fForcedRefresh = false;
+  bool fRefreshBeforeEdit = false;
+  bool fRefreshBeforeDelete = true;
+  bool fRefreshCurrentItemMode = false;
+  TKxFieldsSource fFieldsSource = fsFixed;
+  bool fDoNotNotifyChilds = false;
+  bool fAutomaticRecover = true;
+  bool fTemporaryDelete = false;
+  bool fInteractiveMode = true;
+  std::unique_ptr<TStringList> fMappings;
+  TRecordBuffer fActiveBufferFromInsert = nullptr;
+  String fPackedBusinessObjectCLSID;
+};
+
+}  // namespace kx

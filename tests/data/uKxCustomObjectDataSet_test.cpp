@@ -1,0 +1,339 @@
+#include "data/uKxCustomObjectDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/KxScriptedDialogs.h"
+#include "bo/uMonikerStandaloneData.h"
+#include "core/KALCRC32.h"
+#include "core/KxCoreStartup.h"
+#include "core/iKRLBuffers.h"
+#include "core/uKxError.h"
+#include "fakes/FakeBusinessLayer.h"
+
+namespace kx {
+namespace {
+
+using fakes::TFakeBusinessObject;
+using fakes::TFakeBusinessObjectSpace;
+
+std::string Text(const String& AText) { return StringToUtf8(AText); }
+
+template <typename F>
+std::string Raised(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const Exception& e) {
+    return Text(e.ClassName() + u": " + e.Message());
+  }
+  return "<no exception>";
+}
+
+const TGUID kClass = KRLGuid::ToGuid(u"{6B1A2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
+
+// An item over a moniker whose save and reload may be told to fail.
+class TTestItem : public TKxMonikerStandaloneData {
+ public:
+  using TKxMonikerStandaloneData::TKxMonikerStandaloneData;
+  void Save() override {
+    if (saveError) saveError();
+    TKxMonikerStandaloneData::Save();
+  }
+  void Refresh() override {
+    if (refreshError) refreshError();
+    TKxMonikerStandaloneData::Refresh();
+  }
+  std::function<void()> saveError, refreshError;
+};
+
+class TTestObjectDataSet : public TKxCustomObjectDataSet {
+ public:
+  TTestObjectDataSet() : TKxCustomObjectDataSet(nullptr) {}
+  ~TTestObjectDataSet() override {
+    Destroying();
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+  TGUID GetBusinessObjectCLSIDGuid() override { return kClass; }
+  Ref<IKxCustomDataCollection> CreateCollection() override {
+    Ref<TKxDataCollection> collection = MakeRef<TKxDataCollection>(this);
+    return Ref<IKxCustomDataCollection>(collection.get());
+  }
+  TKxDataItem* NewDataItem() override {
+    return new TTestItem(NewObject() ? NewObject()->CreateMoniker() : Ref<IKxBusinessMoniker>());
+  }
+  void InsertDataItem(TKxDataItem* AItem, bool) override { Collection()->AddItem(AItem); }
+  void DoOpen() override {
+    TKxCustomObjectDataSet::DoOpen();
+    for (const auto& object : seed) Collection()->AddItem(new TTestItem(object->CreateMoniker()));
+  }
+  std::vector<Ref<TFakeBusinessObject>> seed;
+};
+
+class CustomObjectDataSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeKxCore();
+    dialogs_ = MakeRef<TKxScriptedDialogs>();
+    SetDialogs(Ref<IKxDialogs>(dialogs_.get()));
+    space_ = MakeRef<TFakeBusinessObjectSpace>();
+    Ref<TFakeBusinessObject> dummy = space_->Dummy(kClass);
+    dummy->AddField(u"ID", 1, dtInteger).AddField(u"Name", 2, dtString);
+    dummy->Desc(u"Name")->Size = 20;
+    data_ = std::make_unique<TTestObjectDataSet>();
+    data_->SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&CustomObjectDataSet::GiveSpace>(this));
+  }
+  void TearDown() override {
+    data_.reset();
+    space_ = nullptr;
+    SetDialogs(nullptr);
+    dialogs_ = nullptr;
+    FinalizeKxCore();
+  }
+  Ref<IKxObjectSpace> GiveSpace(TObject*) {
+    if (!giveSpace_) return nullptr;
+    return Ref<IKxObjectSpace>(static_cast<IKxObjectSpace*>(space_.get()));
+  }
+  Ref<TFakeBusinessObject> Stored(const String& AOID, int AID, const String& AName) {
+    Ref<TFakeBusinessObject> object = space_->Store(kClass, AOID);
+    object->AddField(u"ID", 1, dtInteger).AddField(u"Name", 2, dtString);
+    object->Value(u"ID")->SetAsInteger(AID);
+    object->Value(u"Name")->SetAsString(AName);
+    object->displayTypeName = u"Partner";
+    return object;
+  }
+  void OpenWithFields() {
+    for (StringView name : {StringView(u"ID"), StringView(u"Name")}) {
+      TField* field = name == u"ID" ? static_cast<TField*>(new TIntegerField(data_.get()))
+                                    : static_cast<TField*>(new TWideStringField(data_.get()));
+      field->SetFieldName(String(name));
+      if (name == u"Name") field->SetSize(20);
+      field->SetDataSet(data_.get());
+    }
+    data_->Open();
+  }
+  // The object-changing calls recorded in the object space's shared log.
+  std::vector<String> Calls(const Ref<TFakeBusinessObject>& AObject) {
+    std::vector<String> calls;
+    for (const String& call : AObject->Calls())
+      for (StringView kept : {u"New", u"Prefill", u"Assign", u"Refresh", u"Save", u"Delete"})
+        if (call.rfind(kept, 0) == 0) calls.push_back(call);
+    return calls;
+  }
+
+  Ref<TKxScriptedDialogs> dialogs_;
+  Ref<TFakeBusinessObjectSpace> space_;
+  std::unique_ptr<TTestObjectDataSet> data_;
+  bool giveSpace_ = true;
+};
+
+TEST_F(CustomObjectDataSet, TheObjectSpaceComesFromTheEventOrIsMissing) {
+  EXPECT_EQ(data_->GetBusinessObjectCLSID(), KRLGuid::Pack(kClass));
+  giveSpace_ = false;
+  EXPECT_EQ(Raised([&] { data_->CreateBusinessObject(); }), "Exception: ObjectSpace is not Assigned.");
+  giveSpace_ = true;
+  EXPECT_EQ(data_->GetObjectSpace().get(), static_cast<IKxObjectSpace*>(space_.get()));
+}
+
+TEST_F(CustomObjectDataSet, ANewObjectIsMadeNewPrefilledAndShownInTheNewRecord) {
+  data_->seed = {Stored(u"0000000001", 1, u"One")};
+  OpenWithFields();
+  std::vector<std::string> events;
+  struct Hooks {
+    std::vector<std::string>* events;
+    void Before(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&) { events->push_back("before"); }
+    void Final(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&) { events->push_back("final"); }
+  } hooks{&events};
+  data_->OnBeforePrefillObject = TKxObjectDataSetBeforePrefillEvent::Of<&Hooks::Before>(&hooks);
+  data_->OnFinalPrefillObject = TKxObjectDataSetFinalPrefillObjectEvent::Of<&Hooks::Final>(&hooks);
+  space_->log->Clear();
+  data_->AppendWithCarry();
+  ASSERT_TRUE(data_->NewObject());
+  auto* created = dynamic_cast<TFakeBusinessObject*>(data_->NewObject().get());
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(Calls(Ref<TFakeBusinessObject>(created)),
+            (std::vector<String>{u"New", u"Prefill", u"Assign 0000000001"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "final"}));
+  EXPECT_EQ(data_->GetCurrentObject().get(), data_->NewObject().get());
+  data_->Cancel();
+  EXPECT_FALSE(data_->NewObject());
+}
+
+TEST_F(CustomObjectDataSet, AnObjectFromTheInsertEventIsOnlyFinallyPrefilled) {
+  Ref<TFakeBusinessObject> given = Stored(u"0000000009", 9, u"Given");
+  struct Insert {
+    Ref<TFakeBusinessObject> object;
+    int finals = 0;
+    void Give(TKxCustomDataSet*, Ref<IKxBusinessObject>& AObject) {
+      AObject = Ref<IKxBusinessObject>(static_cast<IKxBusinessObject*>(object.get()));
+    }
+    void Final(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&) { ++finals; }
+  } insert{given};
+  data_->OnInsertObject = TKxObjectDataSetInsertEvent::Of<&Insert::Give>(&insert);
+  data_->OnFinalPrefillObject = TKxObjectDataSetFinalPrefillObjectEvent::Of<&Insert::Final>(&insert);
+  giveSpace_ = false;
+  given->log->Clear();
+  EXPECT_EQ(data_->CreateBusinessObject().get(), static_cast<IKxBusinessObject*>(given.get()));
+  EXPECT_TRUE(Calls(given).empty());
+  EXPECT_EQ(insert.finals, 1);
+}
+
+TEST_F(CustomObjectDataSet, AProtectedFieldCannotBeReadButAnEmptyDatasetIsNotChecked) {
+  OpenWithFields();
+  EXPECT_EQ(Raised([&] { data_->FieldByName(u"Name")->AsString(); }), "<no exception>");
+  data_->Close();
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  object->hiddenFields = {u"Name"};
+  data_->seed = {object};
+  data_->Open();
+  EXPECT_EQ(data_->FieldByName(u"ID")->AsInteger(), 1);
+  EXPECT_EQ(Raised([&] { data_->FieldByName(u"Name")->AsString(); }),
+            "EDataProtection_CannotRead: Nemáte oprávnenie k hodnote chránenej položky \"Name\" z triedy "
+            "\"Partner\" záznamu \"0000000001\"!");
+  EXPECT_FALSE(data_->Accessible(u"Name", u" "));
+  EXPECT_TRUE(data_->Accessible(u"Name", u"ID"));
+}
+
+TEST_F(CustomObjectDataSet, TheActiveBufferHashIsTheCrcOfItsDataArea) {
+  data_->seed = {Stored(u"0000000001", 1, u"One")};
+  OpenWithFields();
+  EXPECT_EQ(data_->GetHashOfActiveBuffer(), KALCRC32::Calc(data_->ActiveBuffer(), data_->RecordSize()));
+  const std::uint32_t before = data_->GetHashOfActiveBuffer();
+  data_->Edit();
+  data_->FieldByName(u"ID")->SetAsInteger(2);
+  EXPECT_NE(data_->GetHashOfActiveBuffer(), before);
+  data_->Cancel();
+}
+
+// The outcomes of a failed save, by the object's state and the error.
+struct SaveCase {
+  const char* name;
+  TKxBusinessObjectStates state;
+  std::int32_t code;  // 0: a plain exception
+  bool known;
+  bool automaticRecover;
+  bool interactive;
+  std::string raised;
+  std::vector<String> calls;
+};
+
+const std::string kRecovery =
+    "\r\nPrípadné vami vykonané zmeny nebolo možné uložiť. Záznam bol znovu načítaný (obnovený podľa aktuálneho "
+    "stavu v databáze), teda vami vykonané zmeny boli zabudnuté. Teraz môžete v editácii pokračovať, požadované "
+    "zmeny zadať znovu a pokúsiť sa záznam opäť uložiť alebo celú editáciu zrušiť.";
+
+TEST_F(CustomObjectDataSet, TheSaveRecoveryMatrix) {
+  const SaveCase cases[] = {
+      {"validation of a valid object", {}, 1520, false, true, true, "EAbort: Operation aborted", {}},
+      {"other error of a valid object", {}, 0, false, true, true,
+       "EKxDatabaseError: boom\r\nZáznam nie je možné uložiť.", {}},
+      {"known error of a valid object", {}, 7, true, true, true, "KxError: boom", {}},
+      {"invalid stored object", {osInvalid}, 0, false, true, true, "EKxDatabaseError: boom" + kRecovery, {u"Refresh"}},
+      {"invalid stored object after validation", {osInvalid}, 1520, false, true, true,
+       "EKxDatabaseError: boom" + kRecovery + "\r\n\r\nHlásenie získané v priebehu ukladania:\r\nthe note",
+       {u"Refresh"}},
+      {"invalid new object recovered", {osInvalid, osNew}, 0, false, true, true,
+       "EKxDatabaseError: boom" + kRecovery, {u"New", u"Prefill"}},
+      {"invalid new object without recovery", {osInvalid, osNew}, 0, false, false, true,
+       "EKxDatabaseError: boom", {}},
+      {"without interactive messages", {}, 0, false, true, false, "EKxDatabaseError: boom", {}},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ref<TFakeBusinessObject> object = Stored(u"0000000005", 5, u"Five");
+    object->errorMessage = u"the note";
+    auto item = std::make_unique<TTestItem>(object->CreateMoniker());
+    const SaveCase* current = &c;
+    item->saveError = [current, object] {
+      object->state = current->state;
+      if (current->code == 0) throw Exception(u"boom");
+      KxError error(current->code, u"boom", esSerious);
+      error.SetKnown(current->known);
+      throw error;
+    };
+    data_->SetAutomaticRecover(c.automaticRecover);
+    data_->SetInteractiveErrorMessages(c.interactive);
+    object->log->Clear();
+    EXPECT_EQ(Raised([&] { data_->SaveItem(item.get()); }), c.raised);
+    EXPECT_EQ(Calls(object), c.calls);
+  }
+  // The validation of a valid object is shown as a warning with the object's message.
+  const auto calls = dialogs_->Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().Text, u"the note");
+  EXPECT_EQ(calls.front().Type, mdWarning);
+}
+
+TEST_F(CustomObjectDataSet, AReloadThatFailsAfterAFailedSave) {
+  Ref<TFakeBusinessObject> object = Stored(u"0000000005", 5, u"Five");
+  auto item = std::make_unique<TTestItem>(object->CreateMoniker());
+  item->saveError = [object] {
+    object->state = {osInvalid};
+    throw Exception(u"boom");
+  };
+  item->refreshError = [] { throw Exception(u"gone"); };
+  EXPECT_EQ(Raised([&] { data_->SaveItem(item.get()); }),
+            "EKxDatabaseError: Dáta nebolo možné občerstviť. Záznam bol pravdepodobne zmazaný iným užívateľom. "
+            "Odporúčame vám ukončiť editáciu a občerstviť agendu.\r\ngone\r\nZáznam nie je možné uložiť.");
+  item->refreshError = [] {
+    KxError error(8, u"known reload", esSerious);
+    error.SetKnown(true);
+    throw error;
+  };
+  EXPECT_EQ(Raised([&] { data_->SaveItem(item.get()); }), "KxError: known reload");
+}
+
+TEST_F(CustomObjectDataSet, DeleteFailures) {
+  Ref<TFakeBusinessObject> object = Stored(u"0000000005", 5, u"Five");
+  object->errorMessage = u"cannot go";
+  auto item = std::make_unique<TTestItem>(object->CreateMoniker());
+  struct Deleter {
+    std::function<void()> fail;
+    int calls = 0;
+    void Run(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&) {
+      ++calls;
+      if (fail) fail();
+    }
+  } deleter;
+  data_->OnDeleteObject = TKxObjectDataSetDeleteEvent::Of<&Deleter::Run>(&deleter);
+  object->log->Clear();
+  EXPECT_EQ(Raised([&] { data_->DeleteItem(item.get()); }), "<no exception>");
+  EXPECT_EQ(deleter.calls, 1);
+  EXPECT_TRUE(Calls(object).empty());  // the event replaces the delete
+  deleter.fail = [] { throw KxError(1520, u"invalid", esSerious); };
+  EXPECT_EQ(Raised([&] { data_->DeleteItem(item.get()); }), "EKxDatabaseError: cannot go");
+  deleter.fail = [] { throw Exception(u"plain"); };
+  item->refreshError = [] { throw KxError(1107, u"no object", esSerious); };
+  EXPECT_EQ(Raised([&] { data_->DeleteItem(item.get()); }), "EAbort: Operation aborted");
+  item->refreshError = [] { throw KxError(5, u"other", esSerious); };
+  EXPECT_EQ(Raised([&] { data_->DeleteItem(item.get()); }), "EKxDatabaseError: plain");
+  item->refreshError = nullptr;
+  deleter.fail = [] { throw EAbort(u"Operation aborted"); };
+  EXPECT_EQ(Raised([&] { data_->DeleteItem(item.get()); }), "EAbort: Operation aborted");
+}
+
+TEST_F(CustomObjectDataSet, HideValidatesThroughOnValidateHideWhenItIsAssigned) {
+  data_->seed = {Stored(u"0000000001", 1, u"One"), Stored(u"0000000002", 2, u"Two")};
+  OpenWithFields();
+  struct Hide {
+    int calls = 0;
+    void Run(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>& AObject) {
+      ++calls;
+      if (AObject->GetOID() == u"0000000002") throw EAbort(u"Operation aborted");
+    }
+  } hide;
+  data_->OnValidateHide = TKxObjectDataSetDeleteEvent::Of<&Hide::Run>(&hide);
+  data_->Hide();
+  EXPECT_EQ(hide.calls, 1);
+  EXPECT_EQ(data_->RecordCount(), 1);
+  EXPECT_EQ(Raised([&] { data_->Hide(); }), "EAbort: Operation aborted");
+  EXPECT_EQ(data_->RecordCount(), 1);
+}
+
+}  // namespace
+}  // namespace kx
