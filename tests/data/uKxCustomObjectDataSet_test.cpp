@@ -46,7 +46,9 @@ class TTestItem : public TKxMonikerStandaloneData {
     if (refreshError) refreshError();
     TKxMonikerStandaloneData::Refresh();
   }
+  bool NeedRefreshBeforeEdit() override { return needRefresh; }
   std::function<void()> saveError, refreshError;
+  bool needRefresh = false;
 };
 
 class TTestObjectDataSet : public TKxCustomObjectDataSet {
@@ -72,7 +74,10 @@ class TTestObjectDataSet : public TKxCustomObjectDataSet {
     TKxCustomObjectDataSet::DoOpen();
     for (const auto& object : seed) Collection()->AddItem(new TTestItem(object->CreateMoniker()));
   }
+  void LinkedDatasetNotification(TKxDataDataSet*, std::int32_t ACode) override { notices.push_back(ACode); }
+  TTestItem* Item(int AIndex) { return static_cast<TTestItem*>(Collection()->GetItem(AIndex)); }
   std::vector<Ref<TFakeBusinessObject>> seed;
+  std::vector<std::int32_t> notices;
 };
 
 class CustomObjectDataSet : public ::testing::Test {
@@ -333,6 +338,92 @@ TEST_F(CustomObjectDataSet, HideValidatesThroughOnValidateHideWhenItIsAssigned) 
   EXPECT_EQ(data_->RecordCount(), 1);
   EXPECT_EQ(Raised([&] { data_->Hide(); }), "EAbort: Operation aborted");
   EXPECT_EQ(data_->RecordCount(), 1);
+}
+
+TEST_F(CustomObjectDataSet, ForcedFieldUpdatesPushOneFieldIntoTheObject) {
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  data_->seed = {object};
+  OpenWithFields();
+  TTestObjectDataSet linked;
+  data_->AddLinkedDataset(&linked);
+  data_->SetForcedFieldUpdates(true);
+  data_->Edit();
+  object->log->Clear();
+  data_->FieldByName(u"Name")->SetAsString(u"Uno");
+  std::vector<String> sets;
+  for (const String& call : object->Calls())
+    if (call.rfind(u"SetFieldValues", 0) == 0) sets.push_back(call);
+  EXPECT_EQ(sets, (std::vector<String>{u"SetFieldValues Name"}));
+  EXPECT_EQ(object->Value(u"Name")->GetAsString(), u"Uno");
+  EXPECT_EQ(linked.notices, (std::vector<std::int32_t>{2}));
+  // A value the object refuses is a warning under the field's label, twice, and a silent abort.
+  data_->FieldByName(u"Name")->SetDisplayLabel(u"Názov");
+  object->failSetFieldValues = true;
+  EXPECT_EQ(Raised([&] { data_->FieldByName(u"Name")->SetAsString(u"Dos"); }), "EAbort: Operation aborted");
+  const auto calls = dialogs_->Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().Caption, u"Upozornenie");
+  EXPECT_EQ(Text(calls.back().Text),
+            "Zmena hodnoty \"Názov\" nie je povolená alebo nie je povolená zmena inej hodnoty, ktorá se zmení po "
+            "zmene položky \"Názov\".\r\nthe value may not be changed");
+  data_->Cancel();
+  data_->RemoveLinkedDataset(&linked);
+}
+
+TEST_F(CustomObjectDataSet, RefreshBeforeEditTellsTheUserAndAFailedReloadAbortsSilently) {
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  data_->seed = {object};
+  OpenWithFields();
+  data_->SetRefreshBeforeEdit(true);
+  data_->Item(0)->needRefresh = true;
+  object->log->Clear();
+  data_->Edit();
+  EXPECT_EQ(Calls(object), (std::vector<String>{u"Refresh"}));
+  auto calls = dialogs_->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Caption, u"Informačný oznam");
+  EXPECT_EQ(Text(calls[0].Text),
+            "Editovaný záznam bol zmenený iným užívateľom a už nie je platný.\r\n\r\nZáznam bude pred editáciou "
+            "občerstvený.");
+  data_->Cancel();
+  data_->Item(0)->refreshError = [] { throw Exception(u"gone"); };
+  data_->SetInteractiveMode(false);
+  EXPECT_EQ(Raised([&] { data_->Edit(); }), "EAbort: Operation aborted");
+  EXPECT_EQ(data_->State(), dsBrowse);
+  EXPECT_EQ(Raised([&] { data_->Delete(); }), "EAbort: Operation aborted");
+  EXPECT_EQ(data_->RecordCount(), 1);
+  calls = dialogs_->Calls();
+  ASSERT_EQ(calls.size(), 3u);  // no information without the interactive mode
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(calls[i].Caption, u"Chyba");
+    EXPECT_EQ(Text(calls[i].Text),
+              "Záznam nenájdený. Je možné, že ho zmazal iný užívateľ.\r\nOdporúčame občerstviť agendu.");
+  }
+}
+
+TEST_F(CustomObjectDataSet, CancelReloadsAnUpdatedOrForcedObjectButNeverANewOne) {
+  struct Case {
+    const char* name;
+    TKxBusinessObjectStates state;
+    bool forced;
+    bool reloads;
+  };
+  const Case cases[] = {{"unchanged", {}, false, false},
+                        {"updated", {osUpdated}, false, true},
+                        {"forced", {}, true, true},
+                        {"new and updated", {osNew, osUpdated}, true, false}};
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  data_->seed = {object};
+  OpenWithFields();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_->SetForcedRefresh(c.forced);
+    data_->Edit();
+    object->state = c.state;
+    object->log->Clear();
+    data_->Cancel();
+    EXPECT_EQ(Calls(object), c.reloads ? std::vector<String>{u"Refresh"} : std::vector<String>{});
+  }
 }
 
 }  // namespace
