@@ -441,6 +441,111 @@ void TKxCustomObjectDataSet::Hide() {
   Delete();
 }
 
+// ---- Items by identifier
+
+TKxDataItem* TKxCustomObjectDataSet::FindItemByID(const String& AID) {
+  TBytes bookmark;
+  if (!Collection()->SeekID(AID, bookmark)) return nullptr;
+  TKxDataItem* item = nullptr;
+  Collection()->GetDataItemByBookmark(bookmark, item);
+  return item;
+}
+
+String TKxCustomObjectDataSet::DoBookmarkToID(const TBookmark& ABookmark) {
+  TKxDataItem* item = nullptr;
+  Collection()->GetDataItemByBookmark(ABookmark, item);
+  return item->GetID();
+}
+
+void TKxCustomObjectDataSet::SetSelected(TKxDataItem* ADataItem, bool ARefresh) {
+  ADataItem->SetSelected(true);
+  if (ARefresh) ADataItem->Refresh();
+}
+
+void TKxCustomObjectDataSet::SetSelected(const String& AID, bool ARefresh) {
+  if (TKxDataItem* item = FindItemByID(AID)) SetSelected(item, ARefresh);
+}
+
+void TKxCustomObjectDataSet::DataChanged(const String& AID) {
+  if (auto* item = dynamic_cast<TKxMonikerData*>(FindItemByID(AID))) item->DataChanged();
+}
+
+void TKxCustomObjectDataSet::RefreshDataItem(const String& AID) {
+  if (TKxDataItem* item = FindItemByID(AID)) item->Refresh();
+}
+
+Ref<IKxBusinessMoniker> TKxCustomObjectDataSet::GetMonikerById(const String& AID) {
+  TBytes bookmark;
+  if (!Collection()->SeekID(AID, bookmark)) throw EBookmark(SInvalidBookmark);
+  TKxDataItem* item = nullptr;
+  Collection()->GetDataItemByBookmark(bookmark, item);
+  auto* monikerItem = dynamic_cast<TKxMonikerData*>(item);
+  Assert(monikerItem != nullptr && monikerItem->HasMoniker(), SCustomObjectDataSetUnit, __LINE__);
+  return monikerItem->Moniker();
+}
+
+bool TKxCustomObjectDataSet::RefreshAndRestoreLastSelectedItem() {
+  ProfilerEnter(u"RefreshAndRestoreLastSelectedItem");
+  TOnScopeExit done([this] { ProfilerExit(u"RefreshAndRestoreLastSelectedItem"); });
+  String id = u"0000000000";
+  try {
+    if (TKxDataItem* item = GetActiveItem(); item != nullptr && IsCurrentRecordAccepted()) id = item->GetID();
+  } catch (const Exception&) {
+    // Without an identifier the dataset only refreshes.
+  }
+  {
+    const TDataSetNotifyEvent afterScroll = AfterScroll;
+    AfterScroll = nullptr;
+    TOnScopeExit attach([this, afterScroll] { AfterScroll = afterScroll; });
+    Refresh();
+  }
+  if (id != u"0000000000") {
+    const bool found = SeekID(id);
+    if (!found) {
+      LastSelectedItemNotFound();
+      DoAfterScroll();
+    }
+    return found;
+  }
+  DoAfterScroll();
+  return false;
+}
+
+// ---- Calculated link fields
+
+void TKxCustomObjectDataSet::DoOnCalcFields() {
+  ProfilerEnter(u"DoOnCalcFields");
+  TOnScopeExit done([this] { ProfilerExit(u"DoOnCalcFields"); });
+  try {
+    Ref<IKxBusinessObject> object;
+    bool taken = false;
+    for (TField* field : Fields()) {
+      if (!field->Visible() || !IsDottedCalcField(field)) continue;
+      if (!taken) {
+        taken = true;
+        if (State() == dsInsert) {
+          object = fNewObject;
+        } else if (!Navigator()->IsEmpty()) {
+          object = ObjectOfItem(Navigator()->GetCurrentItem());
+        }
+      }
+      Ref<IKxBusinessObjectFields> values;
+      if (!object || !Supports<IKxBusinessObjectFields>(object, values)) continue;
+      const String name = field->FieldName();
+      const std::size_t dot = name.find(u'.');
+      try {
+        const std::int32_t code = values->GetFieldCode(name.substr(0, dot));
+        field->SetAsString(values->GetLinkedFieldText(code, name.substr(dot + 1)));
+      } catch (const Exception&) {
+        // A link that cannot be followed leaves the field as it was.
+      }
+    }
+    TKxDataDataSet::DoOnCalcFields();
+  } catch (const Exception&) {
+    // Calculating never stops a record from being shown.
+  }
+}
+
 // ---- Opening, closing, hashes
 
 void TKxCustomObjectDataSet::DoOpen() { OnOpen(this); }

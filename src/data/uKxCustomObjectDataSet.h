@@ -109,6 +109,13 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   virtual TGUID GetBusinessObjectCLSIDGuid() = 0;
   virtual void RefreshCurrentItem();
   virtual void LastSelectedItemNotFound() {}
+  virtual String DoBookmarkToID(const TBookmark& ABookmark);
+  virtual void SetSelected(TKxDataItem* ADataItem, bool ARefresh);
+  virtual void SetSelected(const String& AID, bool ARefresh);
+  virtual void DataChanged(const String& AID);
+  virtual void RefreshDataItem(const String& AID);
+  // "Invalid bookmark" for an identifier the collection does not hold.
+  virtual Ref<IKxBusinessMoniker> GetMonikerById(const String& AID);
 
   // ---- Public operations
   Ref<IKxObjectSpace> GetObjectSpace() { return DoGetObjectSpace(); }
@@ -122,6 +129,10 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   void UpdateFields(bool AWithoutChilds, bool AWithChangeFields);
   void RefreshLinkedDataSets() { NotifyLinkedDatasets(1); }
   void Hide();
+  String BookmarkToID(const TBookmark& ABookmark) { return DoBookmarkToID(ABookmark); }
+  // Refreshes and comes back to the item that was active when it passed the filter; false when
+  // there was none or it is gone.
+  bool RefreshAndRestoreLastSelectedItem();
   bool AccessibleByField(TField* AField);
   bool Accessible(const String& AFieldName, const String& AObjectLinkField);
   // CRC-32 of the active record buffer's data area, and of the current object's values as text.
@@ -150,6 +161,7 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   void DoBeforeEdit() override;
   void DoBeforeDelete() override;
   void DoOnNewRecord() override;
+  void DoOnCalcFields() override;
   void InternalCancel() override;
   void FieldValueChanged(TField* AField, TRecordBuffer ARecBuf) override;
 
@@ -163,6 +175,8 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   // RefreshCurrentItem; any failure shows the record-not-found error and ends in a silent abort.
   void RefreshOrAbort();
   void InternalUpdateFields(bool AWithoutChilds, bool AWithChangeFields);
+  // The item of the identifier through the collection's checked bookmark lookup; nil when absent.
+  TKxDataItem* FindItemByID(const String& AID);
 
   Ref<IKxBusinessObject> fNewObject;
   Ref<IKxBusinessObject> fCarriedObject;

@@ -426,5 +426,60 @@ TEST_F(CustomObjectDataSet, CancelReloadsAnUpdatedOrForcedObjectButNeverANewOne)
   }
 }
 
+TEST_F(CustomObjectDataSet, ADottedCalculatedFieldShowsTheTextThroughTheLink) {
+  Ref<TFakeBusinessObject> partner = Stored(u"0000000007", 7, u"Partner Seven");
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  object->AddField(u"Partner", 3, dtString);
+  object->references[3] = partner->CreateMoniker();
+  Ref<TFakeBusinessObject> unlinked = Stored(u"0000000002", 2, u"Two");
+  unlinked->AddField(u"Partner", 3, dtString);
+  data_->seed = {object, unlinked};
+  auto* linked = new TWideStringField(data_.get());
+  linked->SetFieldName(u"Partner.Name");
+  linked->SetSize(30);
+  linked->SetFieldKind(fkCalculated);
+  linked->SetDataSet(data_.get());
+  OpenWithFields();
+  EXPECT_EQ(linked->AsString(), u"Partner Seven");
+  data_->Next();
+  EXPECT_EQ(linked->AsString(), u"");  // a link that cannot be followed leaves the field empty
+}
+
+TEST_F(CustomObjectDataSet, ItemsAreFoundByIdentifierOnlyThroughTheCollection) {
+  data_->seed = {Stored(u"0000000001", 1, u"One"), Stored(u"0000000002", 2, u"Two")};
+  OpenWithFields();
+  EXPECT_EQ(data_->GetMonikerById(u"0000000002")->GetOID(), u"0000000002");
+  EXPECT_EQ(Raised([&] { data_->GetMonikerById(u"0000000009"); }), "EBookmark: Invalid bookmark");
+  EXPECT_EQ(data_->BookmarkToID(data_->GetBookmark()), u"0000000001");
+  data_->SetSelected(String(u"0000000002"), false);
+  data_->SetSelected(String(u"0000000009"), false);
+  EXPECT_FALSE(data_->Item(0)->Selected());
+  EXPECT_TRUE(data_->Item(1)->Selected());
+}
+
+TEST_F(CustomObjectDataSet, RefreshAndRestoreComesBackOnlyToAnAcceptedItem) {
+  data_->seed = {Stored(u"0000000001", 1, u"One"), Stored(u"0000000002", 2, u"Two")};
+  OpenWithFields();
+  struct Scroll {
+    int count = 0;
+    void Run(TDataSet*) { ++count; }
+  } scroll;
+  data_->AfterScroll = TDataSetNotifyEvent::Of<&Scroll::Run>(&scroll);
+  data_->Next();
+  scroll.count = 0;
+  EXPECT_TRUE(data_->RefreshAndRestoreLastSelectedItem());
+  EXPECT_EQ(data_->FieldByName(u"ID")->AsInteger(), 2);
+  EXPECT_EQ(data_->AfterScroll, TDataSetNotifyEvent::Of<&Scroll::Run>(&scroll));
+  // An active record the filter now rejects is not sought again.
+  struct Filter {
+    void Run(TDataSet* ADataSet, bool& AAccept) { AAccept = ADataSet->FieldByName(u"ID")->AsInteger() != 2; }
+  } filter;
+  data_->OnFilterRecord = TFilterRecordEvent::Of<&Filter::Run>(&filter);
+  data_->SetFiltered(true);
+  scroll.count = 0;
+  EXPECT_FALSE(data_->RefreshAndRestoreLastSelectedItem());
+  EXPECT_GE(scroll.count, 1);
+}
+
 }  // namespace
 }  // namespace kx
