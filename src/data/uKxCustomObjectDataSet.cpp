@@ -9,6 +9,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/ui/Controls.h"
 
 namespace kx {
 namespace {
@@ -44,6 +46,10 @@ bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpac
     if (auto* keeper = dynamic_cast<IKxObjectSpaceKeeper*>(component)) AObjectSpace = keeper->GetObjectSpace();
   }
   return static_cast<bool>(AObjectSpace);
+}
+
+void SetControlsReadOnly(TControl* AControl, bool AReadOnly) {
+  if (PPropInfo readOnly = GetPropInfo(AControl, u"ReadOnly")) SetOrdProp(AControl, readOnly, AReadOnly ? 1 : 0);
 }
 
 TKxCustomObjectDataSet::TKxCustomObjectDataSet(TComponent* AOwner)
@@ -509,6 +515,33 @@ bool TKxCustomObjectDataSet::RefreshAndRestoreLastSelectedItem() {
   }
   DoAfterScroll();
   return false;
+}
+
+// ---- Read-only controls
+
+void TKxCustomObjectDataSet::UpdateReadOnlyControlsState(TControl* AControl) {
+  Assert(AControl != nullptr, SCustomObjectDataSetUnit, __LINE__);
+  PPropInfo dataField = GetPropInfo(AControl, u"DataField");
+  if (dataField == nullptr) return;
+  const Ref<IKxBusinessObject> object = GetCurrentObject();
+  if (!object) {
+    SetControlsReadOnly(AControl, true);
+    return;
+  }
+  const String fieldName = Trim(GetStrProp(AControl, dataField));
+  if (!fieldName.empty()) SetControlsReadOnly(AControl, !object->CanUpdateField(fieldName));
+}
+
+void TKxCustomObjectDataSet::UpdateReadOnlyControlsState(const std::vector<TControl*>& AControls) {
+  for (TControl* control : AControls) UpdateReadOnlyControlsState(control);
+}
+
+void TKxCustomObjectDataSet::UpdateReadOnlyControlsStateRecursive(TControl* AControl) {
+  Assert(AControl != nullptr, SCustomObjectDataSetUnit, __LINE__);
+  if (auto* parent = dynamic_cast<TWinControl*>(AControl)) {
+    for (int i = 0; i < parent->ControlCount(); ++i) UpdateReadOnlyControlsStateRecursive(parent->Controls(i));
+  }
+  UpdateReadOnlyControlsState(AControl);
 }
 
 // ---- Calculated link fields

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "backend/uBackendContext.h"
 #include "bo/iBusinessServices.h"
@@ -53,6 +54,11 @@ inline constexpr std::int32_t KxErrReloadFoundNoObject = 1107;
 
 
 class TKxCustomObjectDataSet;
+class TControl;
+
+// Until the dialogs layer plugs in its own, a control becomes read-only through its published
+// "ReadOnly" property; a control without one is left alone.
+void SetControlsReadOnly(TControl* AControl, bool AReadOnly);
 
 using TKxObjectDataSetInsertEvent = TMethodEvent<TKxCustomDataSet*, Ref<IKxBusinessObject>&>;
 using TKxObjectDataSetDeleteEvent = TMethodEvent<TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&>;
@@ -133,6 +139,12 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   // Refreshes and comes back to the item that was active when it passed the filter; false when
   // there was none or it is gone.
   bool RefreshAndRestoreLastSelectedItem();
+  // A control with a published "DataField" becomes read-only without a current object, and
+  // otherwise exactly when the object may not change its field. AControl must be assigned.
+  void UpdateReadOnlyControlsState(TControl* AControl);
+  void UpdateReadOnlyControlsState(const std::vector<TControl*>& AControls);
+  // The children of a windowed control first, then the control itself.
+  void UpdateReadOnlyControlsStateRecursive(TControl* AControl);
   bool AccessibleByField(TField* AField);
   bool Accessible(const String& AFieldName, const String& AObjectLinkField);
   // CRC-32 of the active record buffer's data area, and of the current object's values as text.

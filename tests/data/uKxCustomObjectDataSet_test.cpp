@@ -13,6 +13,8 @@
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/ui/Controls.h"
 
 namespace kx {
 namespace {
@@ -31,6 +33,33 @@ std::string Raised(F&& f) {
   }
   return "<no exception>";
 }
+
+// An edit bound to a field, with the published properties the read-only walk looks for.
+class TBoundEdit : public TWinControl {
+  KX_PUBLISHED(TBoundEdit)
+ public:
+  TBoundEdit(TWinControl* AParent, const String& AField) : TWinControl(AParent) {
+    dataField = AField;
+    SetParent(AParent);
+  }
+  String GetDataField() const { return dataField; }
+  void SetDataField(const String& AValue) { dataField = AValue; }
+  bool GetReadOnly() const { return readOnly; }
+  void SetReadOnly(bool AValue) { readOnly = AValue; }
+  String dataField;
+  bool readOnly = false;
+};
+
+}  // namespace
+
+inline const TClassInfo& TBoundEdit::StaticClassInfo() {
+  static const TClassInfo info(u"TBoundEdit", &TWinControl::StaticClassInfo(),
+                               {Published(u"DataField", &TBoundEdit::GetDataField, &TBoundEdit::SetDataField),
+                                Published(u"ReadOnly", &TBoundEdit::GetReadOnly, &TBoundEdit::SetReadOnly)});
+  return info;
+}
+
+namespace {
 
 const TGUID kClass = KRLGuid::ToGuid(u"{6B1A2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
 
@@ -479,6 +508,34 @@ TEST_F(CustomObjectDataSet, RefreshAndRestoreComesBackOnlyToAnAcceptedItem) {
   scroll.count = 0;
   EXPECT_FALSE(data_->RefreshAndRestoreLastSelectedItem());
   EXPECT_GE(scroll.count, 1);
+}
+
+TEST_F(CustomObjectDataSet, TheReadOnlyWalkFollowsTheCurrentObjectThroughNestedControls) {
+  TWinControl form(nullptr);
+  TWinControl panel(&form);
+  panel.SetParent(&form);
+  auto* name = new TBoundEdit(&panel, u"Name");
+  auto* id = new TBoundEdit(&form, u" ID ");
+  auto* unbound = new TBoundEdit(&form, u" ");
+  // Without a current object every bound control becomes read-only.
+  OpenWithFields();
+  data_->UpdateReadOnlyControlsStateRecursive(&form);
+  EXPECT_TRUE(name->readOnly);
+  EXPECT_TRUE(id->readOnly);
+  EXPECT_TRUE(unbound->readOnly);
+  data_->Close();
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  object->readOnlyFields = {u"ID"};
+  data_->seed = {object};
+  data_->Open();
+  unbound->readOnly = false;
+  data_->UpdateReadOnlyControlsStateRecursive(&form);
+  EXPECT_FALSE(name->readOnly);
+  EXPECT_TRUE(id->readOnly);
+  EXPECT_FALSE(unbound->readOnly);  // a blank field name is left as it is
+  EXPECT_EQ(Raised([&] { data_->UpdateReadOnlyControlsState(static_cast<TControl*>(nullptr)); })
+                .rfind("EAssertionFailed", 0),
+            0u);
 }
 
 }  // namespace
