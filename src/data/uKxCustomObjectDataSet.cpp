@@ -592,7 +592,8 @@ std::uint32_t TKxCustomObjectDataSet::GetHashOfActiveBuffer() {
 
 std::uint32_t TKxCustomObjectDataSet::GetHashOfCurrentObject() {
   const Ref<IKxBusinessData> data = DataOf(GetCurrentObject());
-  Assert(static_cast<bool>(data), SCustomObjectDataSetUnit, __LINE__);
+  // Without a current object the set stays empty and so does its text.
+  if (!data) return KALCRC32::Calc(nullptr, 0);
   TKxParameters values;
   data->GetFields(nullptr, &values);
   data->GetFieldValues(&values, false);

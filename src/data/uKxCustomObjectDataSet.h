@@ -7,6 +7,8 @@
 // - The insert event answers its object through its last, var argument, nil on entry.
 // - Without the form layer, the object space is looked up as the least the forms ask: the event's
 //   answer, else the first owner up the chain that keeps an object space.
+// - The class identifier as a GUID is GetBusinessObjectCLSIDGuid (C++ cannot overload on the
+//   result alone); the hash of the current object is that of an empty set without an object.
 #pragma once
 
 #include <cstdint>
