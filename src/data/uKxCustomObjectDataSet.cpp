@@ -6,6 +6,8 @@
 #include "core/KALCRC32.h"
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
+#include "bo/iKxCore.h"
+#include "bo/uKxBusinessObjectCache.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -542,6 +544,101 @@ void TKxCustomObjectDataSet::UpdateReadOnlyControlsStateRecursive(TControl* ACon
     for (int i = 0; i < parent->ControlCount(); ++i) UpdateReadOnlyControlsStateRecursive(parent->Controls(i));
   }
   UpdateReadOnlyControlsState(AControl);
+}
+
+// ---- Taking over a designed dataset
+
+void TKxCustomObjectDataSet::AssignSorting(TKxDataDataSet* ASource) {
+  Collection()->SetSorted(false);
+  Collection()->SetDescendingOrder(ASource->Collection()->GetDescendingOrder());
+  SetKeyTitle(ASource->KeyTitle());
+  Collection()->SetSorted(ASource->Collection()->GetSorted());
+}
+
+void TKxCustomObjectDataSet::AssignGrouping(TKxDataDataSet* ASource) {
+  SetGrouped(ASource->Grouped());
+  SetGroupFieldName(ASource->GroupFieldName());
+  SetGroupKeyName(ASource->GroupKeyName());
+}
+
+void TKxCustomObjectDataSet::KxAssignDataset(TKxCustomObjectDataSet* ASource) {
+  Assert(ASource != nullptr, SCustomObjectDataSetUnit, __LINE__);
+  if (const Ref<IKxObjectSpace> objectSpace = ASource->GetObjectSpace()) {
+    const Ref<IKxContext> context = CreateContextFromCache(objectSpace);
+    Ref<IKxScriptComponentReplacement> replacement;
+    if (context && Supports<IKxScriptComponentReplacement>(context->GetCentralCache()->GetScriptEngine(),
+                                                           replacement)) {
+      replacement->ReplaceComponent(ASource->ClassName(), ASource, this);
+    }
+  }
+  while (ASource->FieldCount() > 0) ASource->Fields()[0]->SetDataSet(this);
+  SetAutoCalcFields(ASource->AutoCalcFields());
+  SetCachedUpdates(ASource->CachedUpdates());
+  SetFiltered(ASource->Filtered());
+  fForcedFieldUpdates = ASource->fForcedFieldUpdates;
+  fRefreshBeforeEdit = ASource->fRefreshBeforeEdit;
+  fRefreshBeforeDelete = ASource->fRefreshBeforeDelete;
+  fForcedRefresh = ASource->fForcedRefresh;
+  SetMasterSource(ASource->MasterSource());
+  SetMasterFields(ASource->MasterFields());
+  SetOptions(ASource->Options());
+  SetSelectFieldName(ASource->SelectFieldName());
+  AssignSorting(ASource);
+  SetReadOnly(ASource->ReadOnly());
+  AssignGrouping(ASource);
+  SetLoadCache(ASource->LoadCache());
+  SetMappings(ASource->Mappings());
+  // The events, in the order the designer lists them; those this build does not have yet are left out.
+  OnClose = ASource->OnClose;
+  OnInsertObject = ASource->OnInsertObject;
+  OnBeforePrefillObject = ASource->OnBeforePrefillObject;
+  OnFinalPrefillObject = ASource->OnFinalPrefillObject;
+  OnDeleteObject = ASource->OnDeleteObject;
+  OnChangeOrder = ASource->OnChangeOrder;
+  SetOnGetObjectSpace(ASource->OnGetObjectSpace());
+  AfterCancel = ASource->AfterCancel;
+  AfterClose = ASource->AfterClose;
+  AfterDelete = ASource->AfterDelete;
+  AfterEdit = ASource->AfterEdit;
+  AfterInsert = ASource->AfterInsert;
+  AfterPost = ASource->AfterPost;
+  AfterScroll = ASource->AfterScroll;
+  AfterOpen = ASource->AfterOpen;
+  BeforeCancel = ASource->BeforeCancel;
+  BeforeClose = ASource->BeforeClose;
+  BeforeDelete = ASource->BeforeDelete;
+  BeforeEdit = ASource->BeforeEdit;
+  BeforeInsert = ASource->BeforeInsert;
+  BeforeOpen = ASource->BeforeOpen;
+  BeforePost = ASource->BeforePost;
+  BeforeScroll = ASource->BeforeScroll;
+  OnCalcFields = ASource->OnCalcFields;
+  OnDeleteError = ASource->OnDeleteError;
+  OnEditError = ASource->OnEditError;
+  SetOnFilterRecord(ASource->OnFilterRecord);
+  OnNewRecord = ASource->OnNewRecord;
+  OnPostError = ASource->OnPostError;
+  OnValidate = ASource->OnValidate;
+  OnValidateDelete = ASource->OnValidateDelete;
+  OnGetFakeFields = ASource->OnGetFakeFields;
+  OnSetFakeFields = ASource->OnSetFakeFields;
+  OnFocusControl = ASource->OnFocusControl;
+  OnBeforeFocusControl = ASource->OnBeforeFocusControl;
+  OnValidateHide = ASource->OnValidateHide;
+  OnAfterUpdateFields = ASource->OnAfterUpdateFields;
+  OnCorrectField = ASource->OnCorrectField;
+  OnSoftValidateAbort = ASource->OnSoftValidateAbort;
+  OnItemValidateCannotDeleteMessage = ASource->OnItemValidateCannotDeleteMessage;
+  OnParentForm = ASource->OnParentForm;
+}
+
+void TKxCustomObjectDataSet::ExternalLoadCacheCreated() {
+  TKxDataDataSet::ExternalLoadCacheCreated();
+  Ref<IKxObjectSpaceInjection> injection;
+  if (const Ref<IKxObjectSpace> objectSpace = GetObjectSpace();
+      objectSpace && Supports<IKxObjectSpaceInjection>(ExternalLoadCache(), injection)) {
+    injection->SetObjectSpace(objectSpace);
+  }
 }
 
 // ---- Calculated link fields

@@ -124,6 +124,8 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   virtual void RefreshDataItem(const String& AID);
   // "Invalid bookmark" for an identifier the collection does not hold.
   virtual Ref<IKxBusinessMoniker> GetMonikerById(const String& AID);
+  virtual void AssignSorting(TKxDataDataSet* ASource);
+  virtual void AssignGrouping(TKxDataDataSet* ASource);
 
   // ---- Public operations
   Ref<IKxObjectSpace> GetObjectSpace() { return DoGetObjectSpace(); }
@@ -147,6 +149,9 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   void UpdateReadOnlyControlsState(const std::vector<TControl*>& AControls);
   // The children of a windowed control first, then the control itself.
   void UpdateReadOnlyControlsStateRecursive(TControl* AControl);
+  // Takes over a designed dataset: the scripts are told of the replacement, its fields move here,
+  // and its settings and events are copied. Both must be assigned.
+  void KxAssignDataset(TKxCustomObjectDataSet* ASource);
   bool AccessibleByField(TField* AField);
   bool Accessible(const String& AFieldName, const String& AObjectLinkField);
   // CRC-32 of the active record buffer's data area, and of the current object's values as text.
@@ -178,6 +183,7 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   void DoOnCalcFields() override;
   void InternalCancel() override;
   void FieldValueChanged(TField* AField, TRecordBuffer ARecBuf) override;
+  void ExternalLoadCacheCreated() override;
 
   // Reads the object's values into the row, leaving out what data protection hides.
   void ReadProtectedValues(IKxBusinessData* AData);

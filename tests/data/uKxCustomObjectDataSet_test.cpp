@@ -538,5 +538,45 @@ TEST_F(CustomObjectDataSet, TheReadOnlyWalkFollowsTheCurrentObjectThroughNestedC
             0u);
 }
 
+TEST_F(CustomObjectDataSet, TakingOverADesignedDatasetMovesItsFieldsAndCopiesItsSettingsAndEvents) {
+  TTestObjectDataSet designed;
+  auto* field = new TIntegerField(&designed);
+  field->SetFieldName(u"ID");
+  field->SetDataSet(&designed);
+  designed.SetForcedFieldUpdates(true);
+  designed.SetForcedRefresh(true);
+  designed.SetRefreshBeforeEdit(true);
+  designed.SetRefreshBeforeDelete(false);
+  designed.SetSelectFieldName(u"Selected");
+  designed.SetMasterFields(u"ID");
+  designed.SetReadOnly(true);
+  designed.SetLoadCache(true);
+  TStringList mappings;
+  mappings.Add(u"Name=NameKey");
+  designed.SetMappings(&mappings);
+  struct Events {
+    void Scroll(TDataSet*) {}
+    void Hide(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&) {}
+  } events;
+  designed.AfterScroll = TDataSetNotifyEvent::Of<&Events::Scroll>(&events);
+  designed.OnValidateHide = TKxObjectDataSetDeleteEvent::Of<&Events::Hide>(&events);
+  data_->KxAssignDataset(&designed);
+  EXPECT_EQ(designed.FieldCount(), 0);
+  ASSERT_EQ(data_->FieldCount(), 1);
+  EXPECT_EQ(data_->Fields()[0]->DataSet(), data_.get());
+  EXPECT_TRUE(data_->ForcedFieldUpdates());
+  EXPECT_TRUE(data_->ForcedRefresh());
+  EXPECT_TRUE(data_->RefreshBeforeEdit());
+  EXPECT_FALSE(data_->RefreshBeforeDelete());
+  EXPECT_EQ(data_->SelectFieldName(), u"Selected");
+  EXPECT_EQ(data_->MasterFields(), u"ID");
+  EXPECT_TRUE(data_->ReadOnly());
+  EXPECT_TRUE(data_->LoadCache());
+  EXPECT_EQ(data_->Mappings()->GetTextStr(), mappings.GetTextStr());
+  EXPECT_EQ(data_->AfterScroll, designed.AfterScroll);
+  EXPECT_EQ(data_->OnValidateHide, designed.OnValidateHide);
+  EXPECT_EQ(data_->OnGetObjectSpace(), designed.OnGetObjectSpace());
+}
+
 }  // namespace
 }  // namespace kx
