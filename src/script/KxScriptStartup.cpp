@@ -1,6 +1,7 @@
 #include "script/KxScriptStartup.h"
 
 #include "platform/ui/Filer.h"
+#include "script/fsILParser.h"
 #include "script/fsScript.h"
 #include "script/fsTools.h"
 #include "script/qrexpr.h"
@@ -12,6 +13,7 @@ void InitializeKxScript() {
   InitializeQRExpr();
   // A stored form may hold a script program: the component reader makes it by its class name.
   RegisterComponentClass(u"TfsScript", [](TComponent* AOwner) -> TComponent* { return new TfsScript(AOwner); });
+  InstallILCompiler();
 }
 
 void FinalizeKxScript() {

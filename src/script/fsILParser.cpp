@@ -1,11 +1,17 @@
 #include "script/fsILParser.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
+#include "script/fsClasses.h"
+#include "script/fsDesignator.h"
+#include "script/fsExpression.h"
 #include "script/fsScript.h"
+#include "script/fsStatements.h"
 #include "script/fsTools.h"
 
 namespace kx {
@@ -382,6 +388,876 @@ void TfsILParser::IncludeUnit(const String& AName, std::size_t& AIndex) {
   const auto at = lines.begin() + static_cast<std::ptrdiff_t>(AIndex);
   lines.insert(at, {u"<uses unit=\"" + AName + u"\">", unitLines, u"</uses>"});
   AIndex += 3;
+}
+
+}  // namespace kx
+
+// ---- the program loader ----
+
+namespace kx {
+
+namespace {
+
+String Quoted(StringView AName) { return u"'" + String(AName) + u"'"; }
+// A message text followed by the name in single quotes.
+String WithName(StringView AText, StringView AName) { return String(AText) + Quoted(AName); }
+
+bool Named(const TfsXMLItem* AItem, StringView AName) { return AnsiSameText(AItem->Name(), AName); }
+
+// Frees AObject unless the guard was released: what a failed load built is not left half made.
+template <class T>
+struct TLoadGuard {
+  T* Object;
+  explicit TLoadGuard(T* AObject) : Object(AObject) {}
+  ~TLoadGuard() { delete Object; }
+  T* Release() {
+    T* result = Object;
+    Object = nullptr;
+    return result;
+  }
+};
+
+}  // namespace
+
+void TfsILParser::ParseILScript() {
+  FWithList.Clear();
+  FProgram->SetErrorUnit(u"");
+  FUnitName.clear();
+  try {
+    LoadProgram(FILScript->Root(), FProgram);
+    FProgram->SetErrorPos(u"");
+  } catch (const Exception& e) {
+    FProgram->SetErrorMsg(e.Message());
+    FProgram->SetErrorPos(FErrorPos);
+    FProgram->SetErrorUnit(FUnitName);
+  }
+}
+
+void TfsILParser::LoadProgram(TfsXMLItem* AElement, TfsScript* AScope) {
+  TfsXMLItem* savedRoot = FProgRoot;
+  FProgRoot = AElement;
+  // Routines are declared first, so that a call may come before the body.
+  std::function<void(TfsXMLItem*)> declare = [&](TfsXMLItem* AParent) {
+    for (int i = 0; i < AParent->Count(); ++i) {
+      TfsXMLItem* child = AParent->GetItems(i);
+      if (Named(child, u"procedure")) {
+        DeclareProcedure(child, AScope);
+      } else if (Named(child, u"function")) {
+        DeclareFunction(child, AScope);
+      } else if (Named(child, u"compoundstmt")) {
+        declare(child);
+      }
+    }
+  };
+  declare(AElement);
+  LoadStatementList(AElement, AScope, AScope->Statement());
+  FProgRoot = savedRoot;
+}
+
+void TfsILParser::LoadStatementList(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList) {
+  for (int i = 0; i < AElement->Count(); ++i) LoadStatement(AElement->GetItems(i), AScope, AList);
+}
+
+void TfsILParser::LoadStatement(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList) {
+  const String name = Lower(AElement->Name());
+  const String pos = AElement->GetProp(u"pos");
+  if (!pos.empty()) FErrorPos = pos;
+  auto child = [AElement](int AIndex) { return AElement->GetItems(AIndex); };
+  auto append = [&](TfsStatement* AStatement) {
+    AList->Add(AStatement);
+    return AStatement;
+  };
+  auto codeLine = [&]() { FProgram->AddCodeLine(FUnitName, pos); };
+
+  if (name == u"assignstmt") {
+    LoadAssignment(AElement, AScope, AList);
+    codeLine();
+  } else if (name == u"callstmt") {
+    auto* statement = new TfsCallStmt(AScope, FUnitName, pos);
+    append(statement);
+    statement->SetDesignator(DoDesignator(child(0), AScope));
+    if (AElement->Count() > 1) {
+      statement->SetModificator(child(1)->GetProp(u"text"));
+      if (statement->Designator()->IsReadOnly()) throw Exception(SLeftCantAssigned);
+    }
+    codeLine();
+  } else if (name == u"ifstmt") {
+    auto* statement = new TfsIfStmt(AScope, FUnitName, pos);
+    append(statement);
+    statement->SetCondition(LoadExpression(child(0), AScope));
+    for (int i = 1; i < AElement->Count(); ++i) {
+      if (Named(child(i), u"thenstmt")) LoadStatementList(child(i), AScope, statement);
+      if (Named(child(i), u"elsestmt")) LoadStatementList(child(i), AScope, statement->ElseStmt());
+    }
+    codeLine();
+  } else if (name == u"casestmt") {
+    auto* statement = new TfsCaseStmt(AScope, FUnitName, pos);
+    append(statement);
+    statement->SetCondition(LoadExpression(child(0), AScope));
+    for (int i = 1; i < AElement->Count(); ++i) {
+      TfsXMLItem* item = child(i);
+      if (Named(item, u"caseselector")) {
+        if (item->Count() != 2) continue;
+        auto* selector = new TfsCaseSelector(AScope, FUnitName, item->GetProp(u"pos"));
+        statement->Add(selector);
+        selector->SetSetExpression(LoadSet(item->GetItems(0), AScope));
+        LoadStatement(item->GetItems(1), AScope, selector);
+      } else if (i == AElement->Count() - 1) {
+        LoadStatement(item, AScope, statement->ElseStmt());
+      }
+    }
+    codeLine();
+  } else if (name == u"forstmt" || name == u"vbforstmt") {
+    TfsCustomVariable* variable = FindOrDeclareVariable(AScope, child(0)->GetProp(u"text"));
+    const TfsVarType typ = variable->Typ();
+    if (variable->ClassName() != u"TfsVariable" ||
+        (typ != fvtInt && typ != fvtFloat && typ != fvtVariant && typ != fvtInt64))
+      throw Exception(SForError);
+    int next = 1;
+    auto expression = [&]() {
+      TfsExpression* result = LoadExpression(child(next++), AScope);
+      CheckAssignable(variable, result);
+      return result;
+    };
+    if (name == u"forstmt") {
+      auto* statement = new TfsForStmt(AScope, FUnitName, pos);
+      append(statement);
+      statement->SetVariable(variable);
+      statement->SetBeginValue(expression());
+      if (next < AElement->Count() && Named(child(next), u"downto")) {
+        statement->SetDown(true);
+        ++next;
+      }
+      statement->SetEndValue(expression());
+      if (next < AElement->Count()) LoadStatement(child(next), AScope, statement);
+    } else {
+      auto* statement = new TfsVbForStmt(AScope, FUnitName, pos);
+      append(statement);
+      statement->SetVariable(variable);
+      statement->SetBeginValue(expression());
+      statement->SetEndValue(expression());
+      if (AElement->Count() >= 4 && Named(child(3), u"expr")) statement->SetStep(expression());
+      if (next < AElement->Count()) LoadStatement(child(next), AScope, statement);
+    }
+    codeLine();
+  } else if (name == u"cppforstmt") {
+    auto* statement = new TfsCppForStmt(AScope, FUnitName, pos);
+    append(statement);
+    LoadStatement(child(0), AScope, statement->FirstStmt());
+    statement->SetExpression(LoadExpression(child(1), AScope));
+    LoadStatement(child(2), AScope, statement->SecondStmt());
+    LoadStatement(child(3), AScope, statement);
+    codeLine();
+  } else if (name == u"whilestmt") {
+    auto* statement = new TfsWhileStmt(AScope, FUnitName, pos);
+    append(statement);
+    statement->SetCondition(LoadExpression(child(0), AScope));
+    if (AElement->Count() > 1) LoadStatement(child(1), AScope, statement);
+    codeLine();
+  } else if (name == u"repeatstmt") {
+    auto* statement = new TfsRepeatStmt(AScope, FUnitName, pos);
+    append(statement);
+    int condition = AElement->Count() - 1;
+    if (Named(child(condition), u"inverse")) {
+      statement->SetInverseCondition(true);
+      --condition;
+    }
+    for (int i = 0; i < condition; ++i) LoadStatement(child(i), AScope, statement);
+    statement->SetCondition(LoadExpression(child(condition), AScope));
+    codeLine();
+  } else if (name == u"trystmt") {
+    auto* statement = new TfsTryStmt(AScope, FUnitName, pos);
+    append(statement);
+    for (int i = 0; i < AElement->Count(); ++i) {
+      TfsXMLItem* item = child(i);
+      if (Named(item, u"exceptstmt")) {
+        statement->SetIsExcept(true);
+        LoadStatementList(item, AScope, statement->ExceptStmt());
+      } else if (Named(item, u"finallystmt")) {
+        LoadStatementList(item, AScope, statement->ExceptStmt());
+      } else {
+        LoadStatement(item, AScope, statement);
+      }
+    }
+    codeLine();
+  } else if (name == u"break") {
+    append(new TfsBreakStmt(AScope, FUnitName, pos));
+    codeLine();
+  } else if (name == u"continue") {
+    append(new TfsContinueStmt(AScope, FUnitName, pos));
+    codeLine();
+  } else if (name == u"exit") {
+    append(new TfsExitStmt(AScope, FUnitName, pos));
+    codeLine();
+  } else if (name == u"return") {
+    if (AElement->Count() == 1) {
+      // "return value" is the assignment of Result, then the exit.
+      auto* result = new TfsXMLItem;
+      result->SetName(u"dsgn");
+      result->SetProp(u"pos", child(0)->GetProp(u"pos"));
+      TfsXMLItem* node = result->Add();
+      node->SetName(u"node");
+      node->SetProp(u"text", u"Result");
+      node->SetProp(u"pos", child(0)->GetProp(u"pos"));
+      AElement->InsertItem(0, result);
+      LoadAssignment(AElement, AScope, AList);
+    }
+    append(new TfsExitStmt(AScope, FUnitName, pos));
+    codeLine();
+  } else if (name == u"with") {
+    LoadWith(AElement, AScope, AList);
+    codeLine();
+  } else if (name == u"delete") {
+    auto* statement = new TfsCallStmt(AScope, FUnitName, pos);
+    append(statement);
+    statement->SetDesignator(DoDesignator(child(0), AScope, emFree));
+    codeLine();
+  } else if (name == u"compoundstmt") {
+    LoadStatementList(AElement, AScope, AList);
+  } else if (name == u"uses") {
+    LoadUses(AElement, AScope);
+  } else if (name == u"var") {
+    DeclareVariables(AElement, AScope, AList);
+  } else if (name == u"const") {
+    DeclareConstant(AElement, AScope);
+  } else if (name == u"procedure" || name == u"function") {
+    LoadRoutineBody(AElement, AScope);
+  }
+}
+
+void TfsILParser::LoadAssignment(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList) {
+  const String pos = AElement->GetProp(u"pos");
+  TLoadGuard<TfsDesignator> designator(DoDesignator(AElement->GetItems(0), AScope));
+  String modificator = u" ";
+  int next = 1;
+  if (AElement->Count() > 2 && Named(AElement->GetItems(1), u"modificator")) {
+    modificator = AElement->GetItems(1)->GetProp(u"text");
+    next = 2;
+  }
+  TLoadGuard<TfsExpression> expression(LoadExpression(AElement->GetItems(next), AScope));
+  if (designator.Object->IsReadOnly()) throw Exception(SLeftCantAssigned);
+  CheckAssignable(designator.Object, expression.Object);
+  if (modificator == u" ") modificator = expression.Object->Optimize(designator.Object);
+  TfsAssignmentStmt* statement;
+  switch (modificator.empty() ? u' ' : modificator.front()) {
+    case u'*':
+      statement = new TfsAssignMulStmt(AScope, FUnitName, pos);
+      break;
+    case u'+':
+      statement = new TfsAssignPlusStmt(AScope, FUnitName, pos);
+      break;
+    case u'-':
+      statement = new TfsAssignMinusStmt(AScope, FUnitName, pos);
+      break;
+    case u'/':
+      statement = new TfsAssignDivStmt(AScope, FUnitName, pos);
+      break;
+    default:
+      statement = new TfsAssignmentStmt(AScope, FUnitName, pos);
+  }
+  AList->Add(statement);
+  statement->SetDesignator(designator.Release());
+  statement->SetExpression(expression.Release());
+  statement->Optimize();
+}
+
+void TfsILParser::LoadWith(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList) {
+  const String pos = AElement->GetProp(u"pos");
+  int added = 0;
+  for (int i = 0; i + 1 < AElement->Count(); ++i) {
+    TLoadGuard<TfsDesignator> designator(DoDesignator(AElement->GetItems(i), AScope));
+    if (designator.Object->Typ() != fvtClass && designator.Object->Typ() != fvtVariant)
+      throw Exception(SClassRequired);
+    String name;
+    for (int n = 0;; ++n) {
+      name = u"_WithList_" + IntToStr(n);
+      if (!AScope->FindLocal(name) && FWithList.IndexOf(name) < 0) break;
+    }
+    auto* variable = new TfsVariable(name, designator.Object->Typ(), designator.Object->TypeName());
+    AScope->Add(name, variable);
+    auto* statement = new TfsWithStmt(AScope, FUnitName, pos);
+    statement->SetVariable(variable);
+    statement->SetDesignator(designator.Release());
+    AList->Add(statement);
+    FWithList.AddObject(name, statement);
+    ++added;
+  }
+  LoadStatement(AElement->GetItems(AElement->Count() - 1), AScope, AList);
+  for (; added > 0; --added) FWithList.Delete(FWithList.Count() - 1);
+}
+
+void TfsILParser::LoadUses(TfsXMLItem* AElement, TfsScript* AScope) {
+  const String savedUnit = FUnitName;
+  FUnitName = AElement->GetProp(u"unit");
+  String text;
+  if (FProgram->OnGetILUnit()) FProgram->OnGetILUnit()(FProgram, FUnitName, text);
+  if (!text.empty()) {
+    TfsXMLDocument unit;
+    TStringList lines;
+    lines.SetTextStr(text);
+    TMemoryStream stream;
+    lines.SaveToStream(stream);
+    stream.SetPosition(0);
+    unit.LoadFromStream(stream);
+    LoadProgram(unit.Root(), AScope);
+  } else {
+    for (int i = 0; i < AElement->Count(); ++i) LoadProgram(AElement->GetItems(i), AScope);
+  }
+  FUnitName = savedUnit;
+}
+
+void TfsILParser::DeclareVariables(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList) {
+  for (int i = 0; i < AElement->Count(); ++i) {
+    TfsXMLItem* item = AElement->GetItems(i);
+    if (item->PropExists(u"pos")) FErrorPos = item->GetProp(u"pos");
+    if (!Named(item, u"ident")) continue;
+    const String name = item->GetProp(u"text");
+    CheckNotRedeclared(AScope, name);
+    TfsCustomVariable* variable = MakeVariable(AElement, AScope, name, AList, false, false);
+    AScope->Add(name, variable);
+  }
+}
+
+void TfsILParser::DeclareConstant(TfsXMLItem* AElement, TfsScript* AScope) {
+  TfsXMLItem* ident = AElement->GetItems(0);
+  FErrorPos = ident->GetProp(u"pos");
+  const String name = ident->GetProp(u"text");
+  CheckNotRedeclared(AScope, name);
+  TLoadGuard<TfsExpression> expression(LoadExpression(AElement->GetItems(1), AScope));
+  auto* constant = new TfsVariable(name, expression.Object->Typ(), expression.Object->TypeName());
+  try {
+    constant->SetValue(expression.Object->Value());
+  } catch (...) {
+    delete constant;
+    throw;
+  }
+  constant->SetIsReadOnly(true);
+  AScope->Add(name, constant);
+}
+
+void TfsILParser::DeclareProcedure(TfsXMLItem* AElement, TfsScript* AScope) {
+  TfsXMLItem* ident = AElement->GetItems(0);
+  FErrorPos = ident->GetProp(u"pos");
+  const String name = ident->GetProp(u"text");
+  CheckNotRedeclared(AScope, name);
+  auto* routine = new TfsProcVariable(name, fvtInt64, u"", AScope, false);
+  routine->SetSourcePos(AElement->GetProp(u"pos"));
+  routine->SetSourceUnit(FUnitName);
+  AScope->Add(name, routine);
+  for (int i = 0; i < AElement->Count(); ++i)
+    if (Named(AElement->GetItems(i), u"parameters")) LoadParameters(AElement->GetItems(i), routine, routine->Prog());
+}
+
+void TfsILParser::DeclareFunction(TfsXMLItem* AElement, TfsScript* AScope) {
+  String name;
+  String typeName;
+  TfsVarType typ = fvtVariant;
+  for (int i = 0; i < AElement->Count(); ++i) {
+    TfsXMLItem* item = AElement->GetItems(i);
+    if (item->PropExists(u"pos")) FErrorPos = item->GetProp(u"pos");
+    if (Named(item, u"type")) {
+      typeName = item->GetProp(u"text");
+      typ = ResolveType(typeName);
+    } else if (Named(item, u"name")) {
+      name = item->GetProp(u"text");
+      CheckNotRedeclared(AScope, name);
+    }
+  }
+  auto* routine = new TfsProcVariable(name, typ, typeName, AScope, !AnsiSameText(typeName, u"void"));
+  routine->SetSourcePos(AElement->GetProp(u"pos"));
+  routine->SetSourceUnit(FUnitName);
+  AScope->Add(name, routine);
+  for (int i = 0; i < AElement->Count(); ++i)
+    if (Named(AElement->GetItems(i), u"parameters")) LoadParameters(AElement->GetItems(i), routine, routine->Prog());
+}
+
+void TfsILParser::LoadParameters(TfsXMLItem* AElement, TfsCustomVariable* ARoutine, TfsScript* ALocal) {
+  bool groupByRef = false;
+  for (int g = 0; g < AElement->Count(); ++g) {
+    TfsXMLItem* group = AElement->GetItems(g);
+    if (Named(group, u"varparams")) {
+      groupByRef = true;
+      continue;
+    }
+    if (!Named(group, u"var")) continue;
+    bool byRef = false;
+    for (int i = 0; i < group->Count(); ++i) {
+      TfsXMLItem* item = group->GetItems(i);
+      if (item->PropExists(u"pos")) FErrorPos = item->GetProp(u"pos");
+      if (Named(item, u"varparam")) {
+        byRef = true;
+      } else if (Named(item, u"ident")) {
+        const String name = item->GetProp(u"text");
+        CheckNotRedeclared(ALocal, name);
+        auto* param =
+            static_cast<TfsParamItem*>(MakeVariable(group, ALocal, name, nullptr, true, byRef || groupByRef));
+        param->SetDefValue(param->Value());
+        ARoutine->Add(param);
+        ALocal->Add(name, param);
+        byRef = false;
+      }
+    }
+    groupByRef = false;
+  }
+}
+
+void TfsILParser::LoadRoutineBody(TfsXMLItem* AElement, TfsScript* AScope) {
+  String name;
+  if (Named(AElement, u"procedure")) {
+    name = AElement->GetItems(0)->GetProp(u"text");
+  } else {
+    for (int i = 0; i < AElement->Count(); ++i)
+      if (Named(AElement->GetItems(i), u"name")) name = AElement->GetItems(i)->GetProp(u"text");
+  }
+  auto* routine = dynamic_cast<TfsProcVariable*>(FindOrDeclareVariable(AScope, name));
+  if (!routine) throw Exception(WithName(SIdUndeclared, name));
+  LoadProgram(AElement, routine->Prog());
+}
+
+TfsCustomVariable* TfsILParser::MakeVariable(TfsXMLItem* AElement, TfsScript* AScope, const String& AName,
+                                             TfsStatement* AList, bool AParam, bool AVarParam) {
+  const String namePos = FErrorPos;
+  String typeName = u"Variant";
+  int typeIndex = -1;
+  for (int i = 0; i < AElement->Count(); ++i) {
+    if (Named(AElement->GetItems(i), u"type")) {
+      typeIndex = i;
+      typeName = AElement->GetItems(i)->GetProp(u"text");
+      FErrorPos = AElement->GetItems(i)->GetProp(u"pos");
+      break;
+    }
+  }
+  const bool typeFirst = typeIndex == 0;
+  TfsVarType typ = ResolveType(typeName);
+
+  Variant value;
+  switch (typ) {
+    case fvtBool:
+      value = false;
+      break;
+    case fvtChar:
+    case fvtString:
+      value = String();
+      break;
+    case fvtInt:
+    case fvtFloat:
+    case fvtClass:
+    case fvtInt64:
+      value = 0;
+      break;
+    default:
+      value = Null();
+  }
+
+  TfsArrayHelper* arrayHelper = nullptr;
+  TfsXMLItem* init = nullptr;
+  int start = -1;
+  for (int i = 0; i < AElement->Count(); ++i) {
+    if (AnsiSameText(AElement->GetItems(i)->GetProp(u"text"), AName) && Named(AElement->GetItems(i), u"ident")) {
+      start = i;
+      break;
+    }
+  }
+  for (int i = start + 1; start >= 0 && i < AElement->Count(); ++i) {
+    TfsXMLItem* item = AElement->GetItems(i);
+    if (typeFirst && Named(item, u"ident")) break;
+    if (!arrayHelper && (Named(item, u"array") || (Named(item, u"type") && typ == fvtArray))) {
+      String elementTypeName = typeName;
+      TfsVarType elementType = typ;
+      if (typ == fvtArray) {
+        elementTypeName = FindOrDeclareVariable(AScope, typeName)->TypeName();
+        if (elementTypeName.empty()) continue;
+        elementType = ResolveType(elementTypeName);
+      }
+      std::vector<int> bounds;
+      TfsXMLItem* dims = Named(item, u"array") ? item : nullptr;
+      if (dims) {
+        for (int d = 0; d < dims->Count(); ++d) {
+          TfsXMLItem* dim = dims->GetItems(d);
+          auto evaluate = [&](int AIndex) {
+            TLoadGuard<TfsExpression> bound(LoadExpression(dim->GetItems(AIndex), AScope));
+            return static_cast<int>(VarToInt64(bound.Object->Value()));
+          };
+          if (dim->Count() >= 2) {
+            bounds.push_back(evaluate(0));
+            bounds.push_back(evaluate(1));
+          } else {
+            bounds.push_back(0);
+            bounds.push_back(evaluate(0) - 1);
+          }
+        }
+      }
+      if (bounds.empty()) bounds = {0, 0};
+      value = VarArrayCreate(bounds, varVariant);
+      arrayHelper = new TfsArrayHelper(u"", static_cast<int>(bounds.size() / 2), elementType, elementTypeName);
+      AScope->Add(u"", arrayHelper);
+      typ = fvtArray;
+    } else if (Named(item, u"init")) {
+      init = item;
+      if (!AList) {
+        TfsVariable temporary(u"", typ, typeName);
+        TLoadGuard<TfsExpression> expression(LoadExpression(item->GetItems(0), AScope));
+        value = expression.Object->Value();
+        CheckAssignable(&temporary, expression.Object);
+      }
+    }
+  }
+
+  TfsCustomVariable* result;
+  if (AParam) {
+    result = new TfsParamItem(AName, typ, typeName, init != nullptr, AVarParam);
+  } else if (typ == fvtChar || typ == fvtString) {
+    result = new TfsStringVariable(AName, typ, typeName);
+  } else {
+    result = new TfsVariable(AName, typ, typeName);
+  }
+  try {
+    result->SetValue(value);
+    result->SetRefItem(arrayHelper);
+    result->SetSourcePos(namePos);
+    result->SetSourceUnit(FUnitName);
+    result->SetOnGetVarValue(FProgram->OnGetVarValue());
+    if (init && AList) {
+      auto* statement = new TfsAssignmentStmt(AScope, FUnitName, AElement->GetProp(u"pos"));
+      AList->Add(statement);
+      auto* designator = new TfsVariableDesignator(AScope);
+      statement->SetDesignator(designator);
+      auto* item = new TfsDesignatorItem;
+      designator->Add(item);
+      item->SetRef(result);
+      designator->Finalize();
+      statement->SetExpression(LoadExpression(init->GetItems(0), AScope));
+      CheckAssignable(result, statement->Expression());
+      statement->Optimize();
+    }
+  } catch (...) {
+    delete result;
+    throw;
+  }
+  return result;
+}
+
+TfsExpression* TfsILParser::LoadExpression(TfsXMLItem* AElement, TfsScript* AScope) {
+  TLoadGuard<TfsExpression> expression(new TfsExpression(AScope));
+  LoadExpressionItems(AElement, AScope, expression.Object);
+  const TPoint from = SourcePosToPoint(AElement->GetProp(u"pos"));
+  const TPoint to = SourcePosToPoint(AElement->GetProp(u"pos1"));
+  const std::int32_t first = FParser->GetPlainPosition(from);
+  const std::int32_t last = FParser->GetPlainPosition(to);
+  if (first > 0 && last >= first) expression.Object->SetSource(Copy(FParser->Text(), first, last - first));
+  const String errorPos = expression.Object->Finalize();
+  if (!errorPos.empty()) {
+    FErrorPos = errorPos;
+    throw Exception(SIncompatibleTypes);
+  }
+  return expression.Release();
+}
+
+void TfsILParser::LoadExpressionItems(TfsXMLItem* AElement, TfsScript* AScope, TfsExpression* AExpression) {
+  for (int i = 0; i < AElement->Count(); ++i) {
+    TfsXMLItem* item = AElement->GetItems(i);
+    if (item->PropExists(u"pos")) FErrorPos = item->GetProp(u"pos");
+    AExpression->SetSourcePos(FErrorPos);
+    const String name = Lower(item->Name());
+    if (name == u"op") {
+      const String op = Lower(item->GetProp(u"text"));
+      if (i == AElement->Count() - 1 && op != u")") continue;
+      AExpression->AddOperator(op);
+    } else if (name == u"number" || name == u"string") {
+      AExpression->AddConst(LiteralToVariant(item->GetProp(u"text")));
+    } else if (name == u"dsgn") {
+      AExpression->AddDesignator(DoDesignator(item, AScope));
+    } else if (name == u"set") {
+      AExpression->AddSet(LoadSet(item, AScope));
+    } else if (name == u"new") {
+      AExpression->AddDesignator(DoDesignator(item->GetItems(0), AScope, emCreate));
+    } else if (name == u"expr") {
+      LoadExpressionItems(item, AScope, AExpression);
+    }
+  }
+}
+
+TfsSetExpression* TfsILParser::LoadSet(TfsXMLItem* AElement, TfsScript* AScope) {
+  TLoadGuard<TfsSetExpression> set(new TfsSetExpression);
+  for (int i = 0; i < AElement->Count(); ++i) {
+    TfsXMLItem* item = AElement->GetItems(i);
+    if (Named(item, u"expr")) set.Object->Add(LoadExpression(item, AScope));
+    if (Named(item, u"range")) set.Object->Add(nullptr);
+  }
+  return set.Release();
+}
+
+TfsVarType TfsILParser::ResolveType(String& ATypeName) {
+  TfsXMLItem* own = FProgRoot ? FProgRoot->FindItem(u"types") : nullptr;
+  TfsXMLItem* grammarTypes = FGrammar->Root()->FindItem(u"types");
+  if (own && own->Find(ATypeName) >= 0) {
+    ATypeName = own->FindItem(ATypeName)->GetProp(u"type");
+  } else if (grammarTypes->Find(ATypeName) >= 0) {
+    ATypeName = grammarTypes->FindItem(ATypeName)->GetProp(u"type");
+  }
+  if (TfsCustomVariable* item = FProgram->Find(ATypeName)) return item->Typ();
+  if (!FProgram->FindAliasClass(ATypeName) && !FProgram->FindClass(ATypeName))
+    throw Exception(WithName(SUnknownType, ATypeName));
+  return fvtClass;
+}
+
+TfsCustomVariable* TfsILParser::FindOrDeclareVariable(TfsScript* AScope, const String& AName) {
+  if (TfsCustomVariable* item = AScope->Find(AName)) return item;
+  if (FNeedDeclareVars) throw Exception(WithName(SIdUndeclared, AName));
+  auto* variable = new TfsVariable(AName, fvtVariant, u"");
+  variable->SetValue(Null());
+  FProgram->Add(AName, variable);
+  return variable;
+}
+
+void TfsILParser::CheckNotRedeclared(TfsScript* AScope, const String& AName) {
+  if (AScope->FindLocal(AName)) throw Exception(WithName(SIdRedeclared, AName));
+}
+
+void TfsILParser::CheckAssignable(TfsCustomVariable* ATarget, TfsCustomVariable* ASource) {
+  if (!AssignmentAllowed(ATarget, ASource, FProgram))
+    throw Exception(String(SIncompatibleTypes) + u": " + Quoted(ATarget->GetFullTypeName()) + u", " +
+                    Quoted(ASource->GetFullTypeName()));
+}
+
+TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope, TfsEmitOp AEmitOp) {
+  TLoadGuard<TfsDesignator> designator(new TfsDesignator(AScope));
+  TfsDesignator* d = designator.Object;
+  auto lastItem = [d]() { return d->GetItem(d->Count() - 1); };
+
+  for (int i = 0; i < AElement->Count(); ++i) {
+    TfsXMLItem* child = AElement->GetItems(i);
+    if (child->PropExists(u"pos")) FErrorPos = child->GetProp(u"pos");
+    const String name = Lower(child->Name());
+    if (name == u"expr") {
+      lastItem()->Add(LoadExpression(child, AScope));
+      continue;
+    }
+    if (name == u"addr") {
+      if (AElement->Count() != 2) throw Exception(SVarRequired);
+      auto* pointer = new TfsPointerVariable(u"", fvtString, u"");
+      pointer->SetValue(AElement->GetItems(1)->GetProp(u"text"));
+      pointer->SetProg(AScope);
+      AScope->Add(u"", pointer);
+      auto* item = new TfsDesignatorItem;
+      item->SetRef(pointer);
+      item->SetSourcePos(FErrorPos);
+      d->Add(item);
+      break;
+    }
+    if (name != u"node") continue;
+
+    const String text = child->GetProp(u"text");
+    auto* item = new TfsDesignatorItem;
+    item->SetSourcePos(FErrorPos);
+    d->Add(item);
+
+    if (d->Count() == 1) {
+      if (!ResolveWith(d, AScope, text)) item->SetRef(FindOrDeclareVariable(AScope, text));
+      if (AEmitOp == emCreate) {
+        auto* classItem = dynamic_cast<TfsClassVariable*>(item->Ref());
+        if (!classItem) throw Exception(SClassRequired);
+        auto* create = new TfsDesignatorItem;
+        create->SetSourcePos(FErrorPos);
+        create->SetRef(classItem->Find(u"Create"));
+        if (!create->Ref()) {
+          delete create;
+          throw Exception(WithName(SIdUndeclared, u"Create"));
+        }
+        d->Add(create);
+      }
+      continue;
+    }
+
+    TfsDesignatorItem* prevItem = d->GetItem(d->Count() - 2);
+    TfsCustomVariable* prev = prevItem->Ref();
+    // An indexed method takes the indexes that follow it.
+    if (auto* method = dynamic_cast<TfsMethodHelper*>(prev); method && method->IndexMethod() && !prevItem->Flag()) {
+      d->Remove(item);
+      delete item;
+      prevItem->SetFlag(true);
+      FErrorPos = prevItem->SourcePos();
+      if (text != u"[") throw Exception(SIndexRequired);
+      continue;
+    }
+
+    TfsVarType typ = prev->Typ();
+    String typeName = prev->TypeName();
+    if (typ == fvtVariant) {
+      if (dynamic_cast<TfsProcVariable*>(prev)) throw Exception(SFunctionError);
+      const Variant value = prev->Value();
+      if (VarIsStr(value)) {
+        typ = fvtString;
+      } else if (VarIsArray(value)) {
+        if (text != u"[") throw Exception(SIndexRequired);
+        item->SetRef(AScope->Find(u"__ArrayHelper"));
+        continue;
+      } else if (TObject* object = VarIsNull(value) ? nullptr : fsObjectOfValue(value)) {
+        typ = fvtClass;
+        typeName = object->ClassName();
+      } else {
+        // A value that names no member now; binding such a member when the script runs is not built.
+        throw Exception(WithName(SIdUndeclared, text));
+      }
+    }
+
+    if (typ == fvtString || typ == fvtChar) {
+      if (text != u"[") throw Exception(SStringError);
+      item->SetRef(AScope->Find(u"__StringHelper"));
+    } else if (typ == fvtArray) {
+      item->SetRef(prev->RefItem());
+    } else if (typ == fvtClass) {
+      TfsClassVariable* classItem = FindScriptClass(typeName);
+      if (text != u"[") {
+        item->SetRef(classItem->Find(text));
+        if (!item->Ref()) throw Exception(WithName(SIdUndeclared, text));
+      } else {
+        item->SetFlag(true);
+        item->SetRef(classItem->DefProperty());
+        if (!item->Ref()) throw Exception(SClassError, {classItem->Name()});
+      }
+    } else {
+      throw Exception(SArrayRequired);
+    }
+  }
+
+  if (AEmitOp == emFree) {
+    TfsCustomVariable* last = lastItem() ? lastItem()->Ref() : nullptr;
+    if (!last || (last->Typ() != fvtClass && last->Typ() != fvtVariant)) throw Exception(SClassRequired);
+    auto* free = new TfsDesignatorItem;
+    free->SetSourcePos(FErrorPos);
+    free->SetRef(FindScriptClass(u"TObject")->Find(u"Free"));
+    d->Add(free);
+  }
+  d->Finalize();
+  TfsDesignator* shaped = nullptr;
+  switch (d->Kind()) {
+    case dkVariable:
+      shaped = new TfsVariableDesignator(AScope);
+      break;
+    case dkStringArray:
+      shaped = new TfsStringDesignator(AScope);
+      break;
+    default:
+      break;
+  }
+  if (shaped) {
+    shaped->Borrow(d);
+    delete designator.Release();
+    designator.Object = shaped;
+  }
+  CheckArguments(designator.Object);
+  return designator.Release();
+}
+
+TfsClassVariable* TfsILParser::FindScriptClass(const String& AName) {
+  if (TfsClassVariable* result = FProgram->FindAliasClass(AName)) return result;
+  if (TfsClassVariable* result = FProgram->FindClass(AName)) return result;
+  throw Exception(WithName(SUnknownType, AName));
+}
+
+void TfsILParser::CheckArguments(TfsDesignator* ADesignator) {
+  for (int i = 0; i < ADesignator->Count(); ++i) {
+    TfsDesignatorItem* item = ADesignator->GetItem(i);
+    TfsCustomVariable* ref = item->Ref();
+    if (!ref || dynamic_cast<TfsDesignator*>(ref)) continue;
+    FErrorPos = item->SourcePos();
+    if (item->Count() < ref->GetNumberOfRequiredParams()) throw Exception(SNotEnoughParams);
+    if (item->Count() > ref->Count()) throw Exception(STooManyParams);
+    for (int p = item->Count(); p < ref->Count(); ++p) {
+      auto* constant = new TfsExpression(ADesignator->Program());
+      constant->AddConst(ref->Params(p)->DefValue());
+      constant->Finalize();
+      item->Add(constant);
+    }
+    for (int p = 0; p < item->Count(); ++p) {
+      TfsCustomExpression* argument = item->GetItem(p);
+      if (!ArgumentAllowed(ref->Params(p), argument, FProgram, true)) {
+        if (!argument->SourcePos().empty()) FErrorPos = argument->SourcePos();
+        throw Exception(String(SIncompatibleTypes) + u": " + Quoted(ref->Params(p)->GetFullTypeName()) + u", " +
+                        Quoted(argument->GetFullTypeName()));
+      }
+    }
+  }
+}
+
+bool TfsILParser::ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName) {
+  TfsDesignatorItem* first = ADesignator->GetItem(0);
+  for (int i = FWithList.Count() - 1; i >= 0; --i) {
+    TfsCustomVariable* withVariable = AScope->Find(FWithList[i]);
+    if (!withVariable) continue;
+    if (withVariable->Typ() == fvtVariant) {
+      // Members of an object known only when the script runs are not bound here.
+      return false;
+    }
+    TfsClassVariable* classItem = FindScriptClass(withVariable->TypeName());
+    if (TfsCustomVariable* member = classItem->Find(AName)) {
+      first->SetRef(member);
+      auto* object = new TfsDesignatorItem;
+      object->SetRef(withVariable);
+      object->SetSourcePos(first->SourcePos());
+      ADesignator->Remove(first);
+      ADesignator->Add(object);
+      ADesignator->Add(first);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Runs the loader; when it fails, what it added to the program is freed again.
+void LoadDiscardingFailure(TfsILParser& AParser, TfsScript& AScript) {
+  std::vector<TObject*> items;
+  for (int i = 0; i < AScript.Count(); ++i) items.push_back(AScript.Items(i));
+  const int statements = AScript.Statement()->Count();
+  AParser.ParseILScript();
+  if (AScript.ErrorMsg().empty()) return;
+  while (AScript.Statement()->Count() > statements) {
+    TObject* statement = AScript.Statement()->Get(AScript.Statement()->Count() - 1);
+    AScript.Statement()->Remove(statement);
+    delete statement;
+  }
+  std::vector<TObject*> added;
+  for (int i = 0; i < AScript.Count(); ++i)
+    if (std::find(items.begin(), items.end(), AScript.Items(i)) == items.end()) added.push_back(AScript.Items(i));
+  for (TObject* item : added) {
+    AScript.Remove(item);
+    delete item;
+  }
+}
+
+void SaveILScript(TfsILParser& AParser, TStream& AStream) {
+  AParser.ILScript()->SetAutoIndent(true);
+  AParser.ILScript()->SaveToStream(AStream);
+}
+
+}  // namespace
+
+void InstallILCompiler() {
+  TfsScriptCompiler compiler;
+  compiler.Compile = [](TfsScript& AScript, const String&, const String& AText, TStream* AILCode) {
+    TfsILParser parser(&AScript);
+    parser.SelectLanguage(AScript.SyntaxType());
+    if (parser.MakeILScript(AText)) LoadDiscardingFailure(parser, AScript);
+    if (AILCode) SaveILScript(parser, *AILCode);
+    return AScript.ErrorMsg().empty();
+  };
+  compiler.GetILCode = [](TfsScript& AScript, const String&, const String& AText, TStream& AStream) {
+    TfsILParser parser(&AScript);
+    parser.SelectLanguage(AScript.SyntaxType());
+    if (parser.MakeILScript(AText)) SaveILScript(parser, AStream);
+    return AScript.ErrorMsg().empty();
+  };
+  compiler.SetILCode = [](TfsScript& AScript, const String&, TStream& AStream) {
+    TfsILParser parser(&AScript);
+    parser.SelectLanguage(AScript.SyntaxType());
+    parser.ILScript()->LoadFromStream(AStream);
+    LoadDiscardingFailure(parser, AScript);
+    return AScript.ErrorMsg().empty();
+  };
+  SetScriptCompiler(std::move(compiler));
 }
 
 }  // namespace kx

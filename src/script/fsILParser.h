@@ -13,12 +13,21 @@
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "script/fsItems.h"
 #include "script/fsParser.h"
 #include "script/fsXML.h"
 
 namespace kx {
 
 class TfsScript;
+class TfsClassVariable;
+class TfsCustomVariable;
+class TfsDesignator;
+class TfsExpression;
+class TfsSetExpression;
+class TfsStatement;
+
+enum TfsEmitOp { emNone, emCreate, emFree };
 
 class TfsILParser : public TObject {
  public:
@@ -33,6 +42,12 @@ class TfsILParser : public TObject {
   // error (both empty on success).
   bool MakeILScript(StringView AText);
 
+  // The program loader: builds the program objects of ILScript inside the program. The program's
+  // ErrorMsg, ErrorPos and ErrorUnit tell where loading stopped.
+  void ParseILScript();
+  // Builds a designator from its element; the caller owns it.
+  TfsDesignator* DoDesignator(TfsXMLItem* AElement, TfsScript* AScope, TfsEmitOp AEmitOp = emNone);
+
   TfsXMLDocument* ILScript() const { return FILScript.get(); }
   TfsXMLDocument* Grammar() const { return FGrammar.get(); }
   const String& LangName() const { return FLangName; }
@@ -44,6 +59,31 @@ class TfsILParser : public TObject {
 
  private:
   // One MakeILScript call: the XML lines emitted so far and the first recorded error.
+  void LoadProgram(TfsXMLItem* AElement, TfsScript* AScope);
+  void LoadStatementList(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList);
+  void LoadStatement(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList);
+  void LoadAssignment(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList);
+  void LoadWith(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList);
+  void LoadUses(TfsXMLItem* AElement, TfsScript* AScope);
+  void DeclareVariables(TfsXMLItem* AElement, TfsScript* AScope, TfsStatement* AList);
+  void DeclareConstant(TfsXMLItem* AElement, TfsScript* AScope);
+  void DeclareProcedure(TfsXMLItem* AElement, TfsScript* AScope);
+  void DeclareFunction(TfsXMLItem* AElement, TfsScript* AScope);
+  void LoadParameters(TfsXMLItem* AElement, TfsCustomVariable* ARoutine, TfsScript* ALocal);
+  void LoadRoutineBody(TfsXMLItem* AElement, TfsScript* AScope);
+  TfsCustomVariable* MakeVariable(TfsXMLItem* AElement, TfsScript* AScope, const String& AName, TfsStatement* AList,
+                                  bool AParam, bool AVarParam);
+  TfsExpression* LoadExpression(TfsXMLItem* AElement, TfsScript* AScope);
+  void LoadExpressionItems(TfsXMLItem* AElement, TfsScript* AScope, TfsExpression* AExpression);
+  TfsSetExpression* LoadSet(TfsXMLItem* AElement, TfsScript* AScope);
+  TfsVarType ResolveType(String& ATypeName);
+  TfsCustomVariable* FindOrDeclareVariable(TfsScript* AScope, const String& AName);
+  void CheckNotRedeclared(TfsScript* AScope, const String& AName);
+  void CheckAssignable(TfsCustomVariable* ATarget, TfsCustomVariable* ASource);
+  TfsClassVariable* FindScriptClass(const String& AName);
+  void CheckArguments(TfsDesignator* ADesignator);
+  bool ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName);
+
   struct TMatchState {
     std::vector<String> Lines;
     bool ErrorRecorded = false;
@@ -76,5 +116,9 @@ class TfsILParser : public TObject {
   TStringList FWithList;
   TMatchState* FState = nullptr;
 };
+
+// Installs the IL parser and its loader as the script program's compiler (Compile, GetILCode,
+// SetILCode). A load that fails removes the items and statements it added; an earlier program stays.
+void InstallILCompiler();
 
 }  // namespace kx

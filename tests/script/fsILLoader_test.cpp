@@ -1,0 +1,183 @@
+// Scripts compiled end to end: a small Pascal-like test grammar turns source into the XML-coded
+// program, the loader builds the program objects, and the program runs.
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Variants.h"
+#include "script/fsILParser.h"
+#include "script/fsScript.h"
+#include "script/fsTools.h"
+
+namespace kx {
+namespace {
+
+const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
+<language>
+  <parser>
+    <keywords><begin/><end/><var/><const/><procedure/><function/><if/><then/><else/><while/><do/><for/><to/>
+      <downto/><repeat/><until/><case/><of/><try/><except/><finally/><break/><continue/><exit/><div/><mod/>
+      <and/><or/><not/><with/></keywords>
+    <errors>
+      <e_begin text="'begin' expected"/><e_end text="'end' expected"/><e_dot text="'.' expected"/>
+      <e_semi text="';' expected"/><e_ident text="Identifier expected"/><e_expr text="Expression expected"/>
+      <e_then text="'then' expected"/>
+    </errors>
+  </parser>
+  <types><integer type="Integer"/><string type="String"/><variant type="Variant"/><double type="Double"/></types>
+  <program>
+    <optionalloop><declaration/></optionalloop>
+    <compound err="e_begin"/>
+    <char text="." err="e_dot"/>
+  </program>
+  <declaration><switch><varsection/><constsection/><procdecl/><funcdecl/></switch></declaration>
+  <localdecl><switch><varsection/><constsection/></switch></localdecl>
+  <varsection><keyword text="var"/><loop><vardecl/><char text=";" err="e_semi"/></loop></varsection>
+  <vardecl node="var"><loop text=","><ident add="ident"/></loop><char text=":"/><ident add="type" err="e_ident"/>
+    <optional><char text="="/><initvalue/></optional></vardecl>
+  <initvalue node="init"><expression err="e_expr"/></initvalue>
+  <constsection><keyword text="const"/><loop><constdecl/><char text=";" err="e_semi"/></loop></constsection>
+  <constdecl node="const"><ident add="ident"/><char text="="/><expression err="e_expr"/></constdecl>
+  <procdecl node="procedure"><keyword text="procedure"/><ident add="ident" err="e_ident"/><optional><paramlist/></optional>
+    <char text=";" err="e_semi"/><optionalloop><localdecl/></optionalloop><compound err="e_begin"/><char text=";" err="e_semi"/></procdecl>
+  <funcdecl node="function"><keyword text="function"/><ident add="name" err="e_ident"/><optional><paramlist/></optional>
+    <optional><char text=":"/><ident add="type"/></optional>
+    <char text=";" err="e_semi"/><optionalloop><localdecl/></optionalloop><compound err="e_begin"/><char text=";" err="e_semi"/></funcdecl>
+  <paramlist node="parameters"><char text="("/><loop text=";"><paramgroup/></loop><char text=")"/></paramlist>
+  <paramgroup><optional><keyword text="var" add="varparams"/></optional><paramvars/></paramgroup>
+  <paramvars node="var"><loop text=","><ident add="ident"/></loop><char text=":"/><ident add="type"/>
+    <optional><char text="="/><initvalue/></optional></paramvars>
+  <compound node="compoundstmt"><keyword text="begin"/><optionalloop text=";"><statement/></optionalloop>
+    <keyword text="end" err="e_end"/></compound>
+  <statement><switch><assign/><compound/><ifstmt/><whilestmt/><forstmt/><repeatstmt/><casestmt/><trystmt/><withstmt/>
+    <keyword text="break" add="break"/><keyword text="continue" add="continue"/><keyword text="exit" add="exit"/>
+    <callstmt/></switch></statement>
+  <assign node="assignstmt"><designator/><switch><setop/><compoundop/></switch><expression err="e_expr"/></assign>
+  <setop><char text=":"/><char text="=" skip="0"/></setop>
+  <compoundop><switch><char text="+" add="modificator"/><char text="-" add="modificator"/><char text="*" add="modificator"/>
+    </switch><char text="=" skip="0"/></compoundop>
+  <callstmt node="callstmt"><designator/></callstmt>
+  <ifstmt node="ifstmt"><keyword text="if"/><expression err="e_expr"/><keyword text="then" err="e_then"/><thenpart/>
+    <optional><keyword text="else"/><elsepart/></optional></ifstmt>
+  <thenpart node="thenstmt"><statement/></thenpart>
+  <elsepart node="elsestmt"><statement/></elsepart>
+  <whilestmt node="whilestmt"><keyword text="while"/><expression err="e_expr"/><keyword text="do"/><statement/></whilestmt>
+  <forstmt node="forstmt"><keyword text="for"/><ident add="ident"/><char text=":"/><char text="=" skip="0"/><expression/>
+    <switch><keyword text="to"/><keyword text="downto" add="downto"/></switch><expression/><keyword text="do"/><statement/></forstmt>
+  <repeatstmt node="repeatstmt"><keyword text="repeat"/><optionalloop text=";"><statement/></optionalloop>
+    <keyword text="until"/><expression err="e_expr"/></repeatstmt>
+  <casestmt node="casestmt"><keyword text="case"/><expression/><keyword text="of"/><loop text=";"><caseselector/></loop>
+    <optional><keyword text="else"/><statement/></optional><keyword text="end" err="e_end"/></casestmt>
+  <caseselector node="caseselector"><caseset/><char text=":"/><statement/></caseselector>
+  <caseset node="set"><loop text=","><expression/><optional><char text="."/><char text="." skip="0" add="range"/><expression/></optional></loop></caseset>
+  <trystmt node="trystmt"><keyword text="try"/><optionalloop text=";"><statement/></optionalloop>
+    <switch><exceptpart/><finallypart/></switch><keyword text="end" err="e_end"/></trystmt>
+  <exceptpart node="exceptstmt"><keyword text="except"/><optionalloop text=";"><statement/></optionalloop></exceptpart>
+  <finallypart node="finallystmt"><keyword text="finally"/><optionalloop text=";"><statement/></optionalloop></finallypart>
+  <withstmt node="with"><keyword text="with"/><loop text=","><designator/></loop><keyword text="do"/><statement/></withstmt>
+  <expression node="expr"><simpleexpr/><optional><relop/><simpleexpr/></optional></expression>
+  <relop><switch><le/><ne/><ge/><char text="=" add="op"/><char text="&#60;" add="op"/><char text="&#62;" add="op"/></switch></relop>
+  <le><char text="&#60;"/><char text="=" skip="0" add="op" addtext="&#60;="/></le>
+  <ne><char text="&#60;"/><char text="&#62;" skip="0" add="op" addtext="&#60;&#62;"/></ne>
+  <ge><char text="&#62;"/><char text="=" skip="0" add="op" addtext="&#62;="/></ge>
+  <simpleexpr><optional><char text="-" add="op" addtext="unminus"/></optional><term/><optionalloop><addop/><term/></optionalloop></simpleexpr>
+  <addop><switch><char text="+" add="op"/><char text="-" add="op"/><keyword text="or" add="op"/></switch></addop>
+  <term><factor/><optionalloop><mulop/><factor/></optionalloop></term>
+  <mulop><switch><char text="*" add="op"/><char text="/" add="op"/><keyword text="div" add="op"/><keyword text="mod" add="op"/>
+    <keyword text="and" add="op"/></switch></mulop>
+  <factor><switch><number add="number"/><string add="string"/><paren/><notfactor/><designator/></switch></factor>
+  <paren><char text="(" add="op"/><expression/><char text=")" add="op"/></paren>
+  <notfactor><keyword text="not" add="op"/><factor/></notfactor>
+  <designator node="dsgn"><ident add="node"/><optionalloop><switch><member/><index/><args/></switch></optionalloop></designator>
+  <member><char text="."/><ident add="node"/></member>
+  <index><char text="[" add="node"/><loop text=","><expression/></loop><char text="]"/></index>
+  <args><char text="("/><optionalloop text=","><expression/></optionalloop><char text=")"/></args>
+</language>)XML";
+
+class TfsILLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeScriptTools();
+    InstallILCompiler();
+    RegisterLanguage(u"PascalScript", kPascalGrammar);
+    registration.AddType(u"Integer", fvtInt);
+    registration.AddType(u"String", fvtString);
+    registration.AddType(u"Variant", fvtVariant);
+    registration.AddType(u"Double", fvtFloat);
+    program.SetParent(&registration);
+    program.SetSyntaxType(u"PascalScript");
+  }
+  void TearDown() override {
+    SetScriptCompiler({});
+    FinalizeScriptTools();
+  }
+
+  bool Compile(StringView ASource) {
+    program.Lines().SetTextStr(ASource);
+    return program.Compile();
+  }
+  Variant Value(StringView AName) { return program.Find(AName)->Value(); }
+  std::string Error() const { return StringToUtf8(program.ErrorMsg() + u" at " + program.ErrorPos()); }
+
+  TfsScript registration{nullptr};
+  TfsScript program{nullptr};
+};
+
+TEST_F(TfsILLoaderTest, StatementsRun) {
+  ASSERT_TRUE(Compile(uR"(
+var i, sum, down, w, r, c, t: Integer;
+    s: String = 'a';
+begin
+  sum := 0;
+  for i := 1 to 10 do
+    if i mod 2 = 0 then sum := sum + i else sum += 100;
+  for i := 3 downto 1 do down := down * 10 + i;
+  w := 0;
+  while w < 100 do begin w := w + 7; if w > 50 then break end;
+  repeat r := r + 1 until r >= 4;
+  case sum of 1..10, 20: c := 1; 530: c := 2 else c := 3 end;
+  try t := 1; t := t div 0; t := 5 except t := t + 10 end;
+  s := s + 'b' + s
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"sum")), 530);
+  EXPECT_EQ(VarToInt64(Value(u"down")), 321);
+  EXPECT_EQ(VarToInt64(Value(u"w")), 56);
+  EXPECT_EQ(VarToInt64(Value(u"r")), 4);
+  EXPECT_EQ(VarToInt64(Value(u"c")), 2);
+  EXPECT_EQ(VarToInt64(Value(u"t")), 11);
+  EXPECT_EQ(VarToStr(Value(u"s")), u"aba");
+}
+
+TEST_F(TfsILLoaderTest, RoutinesBeforeTheirBodiesVarAndDefaultParameters) {
+  ASSERT_TRUE(Compile(uR"(
+var a, b, f: Integer;
+    v: Variant;
+procedure Twice(var x: Integer; y: Integer = 5);
+begin
+  x := x * 2 + y
+end;
+function Fact(n: Integer): Integer;
+begin
+  if n <= 1 then Result := 1 else Result := n * Fact(n - 1)
+end;
+function NoType;
+begin
+  Result := 'v'
+end;
+begin
+  a := 1;
+  Twice(a);
+  b := 1;
+  Twice(b, 0);
+  f := Fact(5);
+  v := NoType
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"a")), 7);
+  EXPECT_EQ(VarToInt64(Value(u"b")), 2);
+  EXPECT_EQ(VarToInt64(Value(u"f")), 120);
+  EXPECT_EQ(VarToStr(Value(u"v")), u"v");
+}
+
+}  // namespace
+}  // namespace kx
