@@ -6,6 +6,7 @@
 #include "platform/rtl/Variants.h"
 #include "script/fsILParser.h"
 #include "script/fsScript.h"
+#include "script/fsStatements.h"
 #include "script/fsTools.h"
 
 namespace kx {
@@ -16,7 +17,7 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <parser>
     <keywords><begin/><end/><var/><const/><procedure/><function/><if/><then/><else/><while/><do/><for/><to/>
       <downto/><repeat/><until/><case/><of/><try/><except/><finally/><break/><continue/><exit/><div/><mod/>
-      <and/><or/><not/><with/></keywords>
+      <and/><or/><not/><with/><uses/></keywords>
     <errors>
       <e_begin text="'begin' expected"/><e_end text="'end' expected"/><e_dot text="'.' expected"/>
       <e_semi text="';' expected"/><e_ident text="Identifier expected"/><e_expr text="Expression expected"/>
@@ -25,10 +26,12 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   </parser>
   <types><integer type="Integer"/><string type="String"/><variant type="Variant"/><double type="Double"/></types>
   <program>
+    <optional><keyword text="uses"/><unitlist/><char text=";" err="e_semi"/></optional>
     <optionalloop><declaration/></optionalloop>
     <compound err="e_begin"/>
     <char text="." err="e_dot"/>
   </program>
+  <unitlist node="uses"><loop text=","><string add="unit"/></loop></unitlist>
   <declaration><switch><varsection/><constsection/><procdecl/><funcdecl/></switch></declaration>
   <localdecl><switch><varsection/><constsection/></switch></localdecl>
   <varsection><keyword text="var"/><loop><vardecl/><char text=";" err="e_semi"/></loop></varsection>
@@ -177,6 +180,107 @@ end.)")) << Error();
   EXPECT_EQ(VarToInt64(Value(u"b")), 2);
   EXPECT_EQ(VarToInt64(Value(u"f")), 120);
   EXPECT_EQ(VarToStr(Value(u"v")), u"v");
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The grammar gives each token element the position right after the token; the error stands at
+// the element being loaded.
+TEST_F(TfsILLoaderTest, LoadErrorsNameWhatAndWhere) {
+  struct Case {
+    const char16_t* source;
+    const char16_t* message;
+    const char16_t* pos;
+  } cases[] = {
+      {u"begin\r\n  x := 1\r\nend.", u"Undeclared identifier: 'x'", u"2:4"},
+      {u"var a: Integer;\r\n    a: String;\r\nbegin end.", u"Identifier redeclared: 'a'", u"2:6"},
+      {u"var a: Nothing;\r\nbegin end.", u"Unknown type: 'Nothing'", u"1:15"},
+      {u"var s: String;\r\n    i: Integer;\r\nbegin\r\n  i := s\r\nend.", u"Incompatible types: 'Integer', 'String'", u"4:9"},
+      {u"const c = 1;\r\nbegin\r\n  c := 2\r\nend.", u"Left side cannot be assigned to", u"3:9"},
+      {u"procedure P(a: Integer);\r\nbegin end;\r\nbegin\r\n  P(1, 2)\r\nend.", u"Too many actual parameters", u"4:4"},
+      {u"procedure P(a: Integer);\r\nbegin end;\r\nbegin\r\n  P\r\nend.", u"Not enough actual parameters", u"4:4"},
+      {u"procedure P(a: Integer);\r\nbegin end;\r\nbegin\r\n  P('x')\r\nend.",
+       u"Incompatible types: 'Integer', 'String'", u"4:8"},
+      {u"var s: String;\r\nbegin\r\n  for s := 1 to 2 do s := s\r\nend.", u"For loop variable must be numeric variable", u"3:3"},
+      {u"var s: String;\r\nbegin\r\n  s.Length := 1\r\nend.", u"Strings doesn't have properties or methods", u"3:11"},
+      {u"var i: Integer;\r\nbegin\r\n  i[1] := 1\r\nend.", u"Array type required", u"3:5"},
+  };
+  for (const Case& c : cases) {
+    program.Clear();
+    EXPECT_FALSE(Compile(c.source)) << StringToUtf8(c.source);
+    EXPECT_EQ(program.ErrorMsg(), c.message) << StringToUtf8(c.source);
+    EXPECT_EQ(program.ErrorPos(), c.pos) << StringToUtf8(c.source);
+    EXPECT_EQ(program.ErrorUnit(), u"");
+  }
+}
+
+TEST_F(TfsILLoaderTest, UndeclaredNamesBecomeVariantsWhenDeclarationsAreOff) {
+  RegisterLanguage(u"Loose", String(kPascalGrammar).replace(String(kPascalGrammar).find(u"<errors>"), 8,
+                                                             u"<declarevars text=\"0\"/><errors>"));
+  program.SetSyntaxType(u"Loose");
+  ASSERT_TRUE(Compile(u"begin x := 2; y := x * 3 end.")) << Error();
+  program.Execute();
+  EXPECT_EQ(program.Find(u"y")->Typ(), fvtVariant);
+  EXPECT_EQ(VarToInt64(Value(u"y")), 6);
+}
+
+TEST_F(TfsILLoaderTest, AFailedLoadLeavesTheEarlierProgram) {
+  ASSERT_TRUE(Compile(u"var a: Integer; begin a := 4 end.")) << Error();
+  const int items = program.Count();
+  const int statements = program.Statement()->Count();
+  EXPECT_FALSE(Compile(u"var b: Integer; begin b := 1; c := 2 end."));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'c'");
+  EXPECT_EQ(program.Count(), items);
+  EXPECT_EQ(program.Statement()->Count(), statements);
+  EXPECT_EQ(program.Find(u"b"), nullptr);
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"a")), 4);
+}
+
+TEST_F(TfsILLoaderTest, StoredProgramsLoadAgain) {
+  program.Lines().SetTextStr(u"var a: Integer = 3; begin a := a * 5 end.");
+  TMemoryStream il;
+  ASSERT_TRUE(program.GetILCode(il)) << Error();
+  EXPECT_EQ(program.Count(), 0);
+  const std::string text(static_cast<const char*>(il.Memory()), static_cast<std::size_t>(il.Size()));
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\r\n<program>\r\n  <var pos=\"1:5\">\r\n", 0), 0u) << text;
+  il.SetPosition(0);
+  TfsScript stored(nullptr);
+  stored.SetParent(&registration);
+  stored.SetSyntaxType(u"PascalScript");
+  ASSERT_TRUE(stored.SetILCode(il)) << StringToUtf8(stored.ErrorMsg());
+  stored.Execute();
+  EXPECT_EQ(VarToInt64(stored.Find(u"a")->Value()), 15);
+
+  program.SetSyntaxType(u"Nowhere");
+  try {
+    program.Compile();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Language 'Nowhere' not found");
+  }
+}
+
+void GetUnit(void*, TfsScript*, const String& AName, String& AText) {
+  if (AName == u"lib") AText = u"var shared: Integer;\r\nfunction Triple(n: Integer): Integer;\r\nbegin Result := n * 3 end;\r\nbegin shared := 2 end.";
+  if (AName == u"bad") AText = u"begin\r\n  missing := 1\r\nend.";
+}
+
+TEST_F(TfsILLoaderTest, UnitsLoadUnderTheirNames) {
+  program.SetOnGetUnit(TfsGetUnitEvent(&GetUnit, nullptr));
+  ASSERT_TRUE(Compile(u"uses 'lib';\r\nvar r: Integer;\r\nbegin r := Triple(shared) end.")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"r")), 6);
+  EXPECT_EQ(program.Find(u"Triple")->SourceUnit(), u"lib");
+
+  EXPECT_FALSE(Compile(u"uses 'bad';\r\nbegin end."));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'missing'");
+  EXPECT_EQ(program.ErrorPos(), u"2:10");
+  EXPECT_EQ(program.ErrorUnit(), u"bad");
 }
 
 }  // namespace
