@@ -5,6 +5,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
 #include "script/fsILParser.h"
+#include "script/fsClasses.h"
+#include "script/fsDesignator.h"
 #include "script/fsScript.h"
 #include "script/fsStatements.h"
 #include "script/fsTools.h"
@@ -281,6 +283,72 @@ TEST_F(TfsILLoaderTest, UnitsLoadUnderTheirNames) {
   EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'missing'");
   EXPECT_EQ(program.ErrorPos(), u"2:10");
   EXPECT_EQ(program.ErrorUnit(), u"bad");
+}
+
+// The registered fake class: a counter with an integer property and a string property.
+class TLoaderCounter : public TObject {
+  KX_PUBLISHED(TLoaderCounter)
+ public:
+  int fCount = 0;
+  String fCaption;
+};
+const TClassInfo& TLoaderCounter::StaticClassInfo() {
+  static const TClassInfo info(u"TLoaderCounter", nullptr, {});
+  return info;
+}
+
+Variant GetCounterProp(void*, TObject* AInstance, TClass, const String& AName) {
+  auto* counter = static_cast<TLoaderCounter*>(AInstance);
+  if (AName == u"COUNT" || AName == u"Count") return counter->fCount;
+  return counter->fCaption;
+}
+void SetCounterProp(void*, TObject* AInstance, TClass, const String& AName, const Variant& AValue) {
+  auto* counter = static_cast<TLoaderCounter*>(AInstance);
+  if (AName == u"COUNT" || AName == u"Count") {
+    counter->fCount = static_cast<int>(VarToInt64(AValue));
+  } else {
+    counter->fCaption = VarToStr(AValue);
+  }
+}
+
+TEST_F(TfsILLoaderTest, MemberChainsAndWithOnARegisteredClass) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddProperty(u"Count", u"Integer", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  cls->AddProperty(u"Caption", u"String", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  ASSERT_TRUE(Compile(uR"(
+var o: TLoaderCounter;
+    n: Integer;
+begin
+  o.Count := 5;
+  with o do begin Count := Count + 1; Caption := 'c' end;
+  with o, o do n := Count * 10
+end.)")) << Error();
+  // Nested with statements get their own hidden variables, gone from the with list afterwards.
+  EXPECT_NE(program.Find(u"_WithList_0"), nullptr);
+  EXPECT_NE(program.Find(u"_WithList_1"), nullptr);
+  EXPECT_NE(program.Find(u"_WithList_2"), nullptr);
+  EXPECT_EQ(program.Find(u"_WithList_3"), nullptr);
+  // Member steps resolve to the class's members at load time.
+  auto* assign = dynamic_cast<TfsAssignmentStmt*>(program.Statement()->GetItem(0));
+  ASSERT_NE(assign, nullptr);
+  ASSERT_EQ(assign->Designator()->Count(), 2);
+  EXPECT_EQ(assign->Designator()->GetItem(0)->Ref(), program.Find(u"o"));
+  EXPECT_EQ(assign->Designator()->GetItem(1)->Ref(), cls->Find(u"Count"));
+  auto* with = dynamic_cast<TfsWithStmt*>(program.Statement()->GetItem(1));
+  ASSERT_NE(with, nullptr);
+  EXPECT_EQ(with->Variable(), program.Find(u"_WithList_0"));
+
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var o: TLoaderCounter;\r\nbegin\r\n  o.Size := 1\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'Size'");
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var o: TLoaderCounter;\r\nbegin\r\n  o[1] := 1\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Class TLoaderCounter does not have a default property");
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var i: Integer;\r\nbegin\r\n  with i do i := 1\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Class type required");
 }
 
 }  // namespace
