@@ -3,9 +3,15 @@
 // program, whose elements name declarations, statements, expressions and designators with their
 // source positions. The engine knows no language: everything language-specific is in the grammar.
 //
+// The loader then walks that program and builds the program objects: declarations, statements,
+// expressions and designators, with names, types and argument counts settled before anything runs.
+//
 // Choices of this build: the "#language" first line ends at CR or LF; folders of the include path
 // are joined to a unit name with '/'; a rule marked err records its error whenever it ends without a
-// match, also when the token matched and one of its children failed.
+// match, also when the token matched and one of its children failed; an argument 0 is accepted for an
+// object parameter (the nil object). Binding a member when the script runs (a nil object, a Variant
+// with-object, automation objects, components found by name) is not built: such a member is reported
+// as an undeclared identifier when the program is loaded.
 #pragma once
 
 #include <vector>
