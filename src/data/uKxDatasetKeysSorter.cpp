@@ -5,8 +5,16 @@
 
 namespace kx {
 
-TKxCustomDatasetKeysSorter::TKxCustomDatasetKeysSorter(TKxDataDataSet* ADataSet)
+TKxCustomDatasetKeysSorter::TKxCustomDatasetKeysSorter(TKxCustomObjectDataSet* ADataSet)
     : TKRLCustomFieldListDataSetSorter(ADataSet), fDataSet(ADataSet) {}
+
+Ref<IKxKeysStructure> TKxCustomDatasetKeysSorter::GetClassKeys() {
+  Ref<IKxObjectSpace> space = fDataSet->GetObjectSpace();
+  if (!space) return nullptr;
+  Ref<IKxBusinessKeyService> service;
+  if (!Supports(space->GetDummyObject(fDataSet->GetBusinessObjectCLSIDGuid()), service)) return nullptr;
+  return service->GetKeysStructure(nullptr);
+}
 
 void TKxCustomDatasetKeysSorter::CheckKeyLists() {
   if (fKeyNames) return;

@@ -9,7 +9,7 @@
 #include "backend/iBusinessStructure.h"
 #include "bo/uKRLDataSetSorter.h"
 #include "core/KxStrings.h"
-#include "data/uDataDataSet.h"
+#include "data/uKxCustomObjectDataSet.h"
 
 namespace kx {
 
@@ -20,10 +20,10 @@ inline constexpr StringView SKxKeysSorterKeyNotFound =
 
 class TKxCustomDatasetKeysSorter : public TKRLCustomFieldListDataSetSorter {
  public:
-  explicit TKxCustomDatasetKeysSorter(TKxDataDataSet* ADataSet);
+  explicit TKxCustomDatasetKeysSorter(TKxCustomObjectDataSet* ADataSet);
   String ClassName() const override { return u"TKxCustomDatasetKeysSorter"; }
 
-  TKxDataDataSet* DataSet() const { return fDataSet; }
+  TKxCustomObjectDataSet* DataSet() const { return fDataSet; }
 
   // The class key number for a field: by key expression, by key name, by the name a Mappings
   // line gives it, then by the legacy comparison of field and key names; -1 when none matches.
@@ -41,20 +41,22 @@ class TKxCustomDatasetKeysSorter : public TKRLCustomFieldListDataSetSorter {
   bool DoSortData(const Ref<IKRLFieldsSortCrate>& ADataCrate) override;
   bool DoCanSortField(const String& AFieldName) override;
   void DoActualizeSortingInfo() override { RefreshSortingItems(GetCurrentSortCrate()); }
+  TStrings* GetFieldList() override { return fDataSet->Mappings(); }
 
   // Whether the key may be offered for sorting: internal keys never are.
   virtual bool AcceptKey(const TKxBusinessKeyDescRecord& ADesc) { return !ADesc.Flags.Contains(kfInternal); }
   // Puts a key missing from the dataset's keys definition there; false when it cannot.
   virtual bool AddKey(const String& /*AKeyName*/, bool /*ADescending*/, int& /*AIndex*/) { return false; }
-  // The keys of the dataset's business class (those of its dummy object); nil when unknown.
-  virtual Ref<IKxKeysStructure> GetClassKeys() = 0;
+  // The keys of the dataset's business class, asked of the class's dummy object in the dataset's
+  // object space; nil without object space or keys.
+  virtual Ref<IKxKeysStructure> GetClassKeys();
   // The dataset's keys definition; nil when it has none.
   virtual Ref<IKxKeysDefinition> GetKeysDefinition() { return fDataSet->Collection()->GetKeysDefinition(); }
 
  private:
   void CheckKeyLists();
 
-  TKxDataDataSet* fDataSet;
+  TKxCustomObjectDataSet* fDataSet;
   Ref<IKxIntegerStrings> fKeyNames;
   Ref<IKxIntegerStrings> fKeyExpressions;
 };

@@ -8,10 +8,13 @@
 #include "bo/uDataCol.h"
 #include "bo/uKeysDefinition.h"
 #include "core/KxCoreStartup.h"
+#include "fakes/FakeBusinessLayer.h"
 
 namespace kx {
 namespace keys_sorter {
 namespace {
+
+using fakes::TFakeBusinessObjectSpace;
 
 std::string Text(const String& AText) { return StringToUtf8(AText); }
 
@@ -51,14 +54,16 @@ class TClassKeys : public TKRLInterfacedObject, public IKxKeysStructure {
   PKxBusinessKeyDescRecord GetDesc(std::int32_t Indx) override { return &keys.at(static_cast<std::size_t>(Indx)); }
 };
 
-// A data dataset that is never opened: the sorters only reach its collection and events.
-class TSortedDataSet : public TKxDataDataSet {
+const TGUID kClass = KRLGuid::ToGuid(u"{5B0E2C41-7A3D-4F7B-9C1E-2D4A6B8C0E13}");
+
+// An object dataset that is never opened: the sorters reach its collection, Mappings, events and
+// the keys of its class.
+class TSortedDataSet : public TKxCustomObjectDataSet {
  public:
-  TSortedDataSet() : TKxDataDataSet(nullptr) {}
+  TSortedDataSet() : TKxCustomObjectDataSet(nullptr) {}
   ~TSortedDataSet() override { Destroying(); }
 
-  Ref<IKxFieldsStructure> GetFieldsStructure(TStrings*) override { return nullptr; }
-  void PrepareRow(TStrings*, TKxParameters*) override {}
+  TGUID GetBusinessObjectCLSIDGuid() override { return kClass; }
   TKxDataItem* NewDataItem() override { return nullptr; }
   Ref<IKxCustomDataCollection> CreateCollection() override {
     Ref<TKxDataCollection> collection = MakeRef<TKxDataCollection>(this);
@@ -67,24 +72,13 @@ class TSortedDataSet : public TKxDataDataSet {
   void InsertDataItem(TKxDataItem* AItem, bool) override { Collection()->AddItem(AItem); }
 };
 
-// The sorter as each object dataset makes it: Mappings and class keys of its dataset.
 template <typename TBase>
 class TTestSorter : public TBase {
  public:
-  TTestSorter(TKxDataDataSet* ADataSet, Ref<TClassKeys> AKeys, TStrings* AMappings)
-      : TBase(ADataSet), fKeys(std::move(AKeys)), fMappings(AMappings) {}
-
+  using TBase::TBase;
   using TBase::DoCanSortField;
   std::vector<String> log;
   bool canAdd = true;
-
- protected:
-  Ref<IKxKeysStructure> GetClassKeys() override { return Ref<IKxKeysStructure>(fKeys.get()); }
-  TStrings* GetFieldList() override { return fMappings; }
-
- private:
-  Ref<TClassKeys> fKeys;
-  TStrings* fMappings;
 };
 
 class TTestPackageSorter : public TTestSorter<TKxPackageKeysSorter> {
@@ -118,27 +112,31 @@ class KeysSorter : public ::testing::Test {
   void SetUp() override {
     InitializeKxCore();
     keys_ = MakeRef<TClassKeys>();
+    space_ = MakeRef<TFakeBusinessObjectSpace>();
+    space_->Dummy(kClass)->keysStructure = Ref<IKxKeysStructure>(keys_.get());
+    data_.SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&KeysSorter::GiveSpace>(this));
     keys_->keys = {Key(u"ID", u"ID", true),        Key(u"Code", u"Code"),        Key(u"NameKey", u"Name"),
                    Key(u"Partner", u""),          Key(u"ByDate", u""),          Key(u"Hidden", u"Secret", true),
                    Key(u"Amount", u"")};
-    mappings_.Add(u"PartnerLabel=Partner");
-    mappings_.Add(u"DocDate=ByDate");
+    data_.Mappings()->Add(u"PartnerLabel=Partner");
+    data_.Mappings()->Add(u"DocDate=ByDate");
     definition_ = MakeRef<TKxKeysDefinition>();
     for (int i : {1, 2, 3, 4}) definition_->GetKeyDescriptions()->Add(keys_->keys[static_cast<std::size_t>(i)]);
     data_.Collection()->SetKeysDefinition(Ref<IKxKeysDefinition>(definition_.get()));
     data_.OnChangeOrder = TNotifyEvent::Of<&KeysSorter::OrderChanged>(this);
   }
+  Ref<IKxObjectSpace> GiveSpace(TObject*) { return Ref<IKxObjectSpace>(static_cast<IKxObjectSpace*>(space_.get())); }
   void OrderChanged(void*) { changes_.push_back(data_.KeyTitle()); }
 
   Ref<TClassKeys> keys_;
-  TStringList mappings_;
+  Ref<TFakeBusinessObjectSpace> space_;
   Ref<TKxKeysDefinition> definition_;
   TSortedDataSet data_;
   std::vector<String> changes_;
 };
 
 TEST_F(KeysSorter, FieldsFindTheirKeysByExpressionNameMappingsAndLegacyNames) {
-  Ref<TObjectSorter> sorter = MakeRef<TObjectSorter>(&data_, keys_, &mappings_);
+  Ref<TObjectSorter> sorter = MakeRef<TObjectSorter>(&data_);
   const struct {
     const char16_t* field;
     int key;
@@ -165,7 +163,7 @@ TEST_F(KeysSorter, FieldsFindTheirKeysByExpressionNameMappingsAndLegacyNames) {
 }
 
 TEST_F(KeysSorter, SortingSetsOrderDirectionAndTitleThenReportsTheSortUnderTheFieldName) {
-  Ref<TObjectSorter> sorter = MakeRef<TObjectSorter>(&data_, keys_, &mappings_);
+  Ref<TObjectSorter> sorter = MakeRef<TObjectSorter>(&data_);
   ASSERT_TRUE(sorter->SortData(Crate({{u"PartnerLabel", dssDescending}})));
   const Ref<IKxCustomDataCollection>& collection = data_.Collection();
   EXPECT_TRUE(collection->GetSorted());
@@ -193,7 +191,7 @@ TEST_F(KeysSorter, SortingSetsOrderDirectionAndTitleThenReportsTheSortUnderTheFi
 }
 
 TEST_F(KeysSorter, UnsortableRequestsLeaveTheCollectionAlone) {
-  Ref<TObjectSorter> sorter = MakeRef<TObjectSorter>(&data_, keys_, &mappings_);
+  Ref<TObjectSorter> sorter = MakeRef<TObjectSorter>(&data_);
   ASSERT_TRUE(sorter->SortData(Crate({{u"Code", dssAscending}})));
   changes_.clear();
 
@@ -223,7 +221,7 @@ TEST_F(KeysSorter, UnsortableRequestsLeaveTheCollectionAlone) {
 }
 
 TEST_F(KeysSorter, ThePackageSorterAddsAMissingKeyOnce) {
-  Ref<TTestPackageSorter> sorter = MakeRef<TTestPackageSorter>(&data_, keys_, &mappings_);
+  Ref<TTestPackageSorter> sorter = MakeRef<TTestPackageSorter>(&data_);
   EXPECT_TRUE(sorter->DoCanSortField(u"Amount"));
   EXPECT_FALSE(sorter->DoCanSortField(u"Unknown"));
 
@@ -242,7 +240,7 @@ TEST_F(KeysSorter, ThePackageSorterAddsAMissingKeyOnce) {
 }
 
 TEST_F(KeysSorter, ThePackageSorterRefusesKeysItMayNotOrCannotAdd) {
-  Ref<TTestPackageSorter> sorter = MakeRef<TTestPackageSorter>(&data_, keys_, &mappings_);
+  Ref<TTestPackageSorter> sorter = MakeRef<TTestPackageSorter>(&data_);
   sorter->canAdd = false;
   EXPECT_FALSE(sorter->SortData(Crate({{u"Amount", dssAscending}})));
   EXPECT_EQ(definition_->GetKeyDescriptions()->Count(), 4);
