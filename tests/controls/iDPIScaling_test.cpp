@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 #include "ControlsTestSupport.h"
@@ -109,16 +111,22 @@ using DPIScalingThreads = ControlsTest;
 TEST_F(DPIScalingThreads, CallOnMainThreadFromAnotherThreadRunsWhileTheMainThreadPumps) {
   std::thread::id ranOn;
   int result = 0;
-  bool done = false;
-  std::thread worker([&] {
-    result = CallOnMainThread<int>([&] {
-      ranOn = std::this_thread::get_id();
-      return 42;
-    });
-    done = true;
-    WakeMainThread();
+  std::atomic<bool> done{false};
+  std::thread worker;
+  // The worker starts from inside the loop: a call made before the loop runs fails at once.
+  RunMessageLoop([&] {
+    if (!worker.joinable()) {
+      worker = std::thread([&] {
+        result = CallOnMainThread<int>([&] {
+          ranOn = std::this_thread::get_id();
+          return 42;
+        });
+        done = true;
+        WakeMainThread();
+      });
+    }
+    return done.load();
   });
-  RunMessageLoop([&] { return done; });
   worker.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
