@@ -199,6 +199,29 @@ TEST_F(ObjectDataSet, ANewItemIsANewMonikerBoundToTheCurrentObject) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), u"BindObject nil"), calls.end());
 }
 
+TEST_F(ObjectDataSet, AnInsertedRowIsAMonikerOfTheNewObjectAtTheCursor) {
+  TField* field = new TIntegerField(data_.get());
+  field->SetFieldName(u"ID");
+  field->SetDataSet(data_.get());
+  data_->seed = {Row(u"A", {}), Row(u"B", {})};
+  data_->Open();
+  data_->Last();
+  data_->Insert();
+  ASSERT_TRUE(data_->NewObject());
+  const Ref<IKxBusinessObject> inserted = data_->NewObject();
+  data_->Post();
+  ASSERT_FALSE(space_->monikerFactory->made.empty());
+  Ref<TFakeMoniker> made = space_->monikerFactory->made.back();
+  EXPECT_EQ(static_cast<IKxBusinessObject*>(made->object.get()), inserted.get());
+  EXPECT_EQ(made->keysDefinition, data_->Collection()->GetKeysDefinition().get());
+  // Inserted before the row the cursor stood on, not appended.
+  const std::vector<String> objects = ItemObjects();
+  ASSERT_EQ(objects.size(), 3U);
+  EXPECT_EQ(objects[0], u"A");
+  EXPECT_EQ(objects[1], inserted->GetOID());
+  EXPECT_EQ(objects[2], u"B");
+}
+
 }  // namespace
 }  // namespace object_dataset
 }  // namespace kx
