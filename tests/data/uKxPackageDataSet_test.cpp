@@ -1,0 +1,134 @@
+#include "data/uKxPackageDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/KxCoreStartup.h"
+#include "fakes/FakeBusinessLayer.h"
+
+namespace kx {
+namespace package_dataset {
+namespace {
+
+using fakes::TFakeBusinessObjectSpace;
+
+const TGUID kClass = KRLGuid::ToGuid(u"{6D2B9E41-0C7A-4F35-B8D1-3E5A7C9F0B24}");
+
+std::string Raised(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const Exception& e) {
+    return StringToUtf8(e.Message());
+  }
+  return "<no exception>";
+}
+
+class PackageDataSet : public ::testing::Test {
+ public:
+  Ref<IKxObjectSpace> GiveSpace(TObject*) { return Ref<IKxObjectSpace>(static_cast<IKxObjectSpace*>(space_.get())); }
+
+ protected:
+  void SetUp() override {
+    InitializeKxCore();
+    space_ = MakeRef<TFakeBusinessObjectSpace>();
+    space_->Dummy(kClass)->AddField(u"ID", 1, dtInteger);
+    data_ = std::make_unique<TKxCompactDataSet>(nullptr);
+    data_->SetBusinessObjectCLSID(KRLGuid::Pack(kClass));
+    data_->SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&PackageDataSet::GiveSpace>(this));
+    TField* field = new TIntegerField(data_.get());
+    field->SetFieldName(u"ID");
+    field->SetDataSet(data_.get());
+  }
+  void TearDown() override {
+    data_.reset();
+    space_ = nullptr;
+    FinalizeKxCore();
+  }
+  // An entry whose moniker holds its object already, so that nothing is fetched from a database.
+  std::int32_t Stored(const String& AOID) {
+    Ref<fakes::TFakeBusinessObject> object = space_->Store(kClass, AOID);
+    object->AddField(u"ID", 1, dtInteger);
+    return data_->GetPackage()->Add(object->CreateMoniker());
+  }
+
+  Ref<TFakeBusinessObjectSpace> space_;
+  std::unique_ptr<TKxCompactDataSet> data_;
+};
+
+TEST_F(PackageDataSet, EveryOperationNeedingThePackageSaysItIsNotSet) {
+  TKxPackageDataSet bare(nullptr);
+  const std::function<void()> actions[] = {
+      [&] { bare.GetPackage(); },
+      [&] { bare.BusinessObjectCLSID(); },
+      [&] { bare.SetBusinessObjectCLSID(KRLGuid::Pack(kClass)); },
+      [&] { bare.KeysDefinition(); },
+      [&] { bare.GetObjectSpace(); },
+      [&] { bare.SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&PackageDataSet::GiveSpace>(this)); },
+  };
+  for (const auto& action : actions) EXPECT_EQ(Raised(action), "Package doesn't set.");
+  EXPECT_EQ(data_->BusinessObjectCLSID(), KRLGuid::Pack(kClass));
+  // The event's object space went to the package.
+  EXPECT_EQ(data_->GetPackage()->ObjectSpace().get(), static_cast<IKxObjectSpace*>(space_.get()));
+  EXPECT_EQ(data_->MaxMonikers(), 200);
+  EXPECT_EQ(data_->MinMonikers(), 100);
+}
+
+TEST_F(PackageDataSet, AutoFillDecidesWhetherOpeningShowsThePackage) {
+  const std::int32_t first = Stored(u"0000000001");
+  Stored(u"0000000002");
+  data_->Open();
+  EXPECT_EQ(data_->RecordCount(), 2);
+  data_->Close();
+
+  data_->SetAutoFill(false);
+  data_->Open();
+  EXPECT_EQ(data_->RecordCount(), 0);
+  data_->AddCookie(first);
+  data_->Resync(TResyncMode());
+  EXPECT_EQ(data_->RecordCount(), 1);
+  data_->DeleteCookie(first);
+  data_->DeleteCookie(first);  // a cookie no longer shown is ignored
+  EXPECT_EQ(data_->RecordCount(), 0);
+  EXPECT_TRUE(data_->GetPackage()->IsValidCookie(first));  // still in the package
+}
+
+TEST_F(PackageDataSet, DeletingARowOrCancellingAnInsertTakesItsCookieOutOfThePackage) {
+  const std::int32_t first = Stored(u"0000000001");
+  Stored(u"0000000002");
+  data_->Open();
+  data_->First();
+  data_->Delete();
+  EXPECT_FALSE(data_->GetPackage()->IsValidCookie(first));
+  EXPECT_EQ(data_->RecordCount(), 1);
+
+  // An insert that fails while its row is written leaves no cookie behind.
+  data_->Append();
+  ASSERT_TRUE(data_->NewObject());
+  TKxDataItem* item = data_->NewDataItem();
+  auto* packageItem = dynamic_cast<TKxMonikerPackageData*>(item);
+  ASSERT_NE(packageItem, nullptr);
+  const std::int32_t cookie = packageItem->Cookie();
+  EXPECT_TRUE(data_->GetPackage()->IsValidCookie(cookie));
+  data_->DiscardNewItem(item);
+  delete item;
+  EXPECT_FALSE(data_->GetPackage()->IsValidCookie(cookie));
+  data_->Cancel();
+}
+
+TEST_F(PackageDataSet, RollFiltersAreSetOnceAndSortingNeedsAClass) {
+  Ref<fakes::TFakeRollFilters> filters = MakeRef<fakes::TFakeRollFilters>();
+  data_->SetRollFilters(Ref<IKxRollFilters>(filters.get()));
+  EXPECT_TRUE(static_cast<bool>(filters->onGetObjectSpace));  // they find the dataset's object space
+  EXPECT_ANY_THROW(data_->SetRollFilters(Ref<IKxRollFilters>(filters.get())));
+  EXPECT_FALSE(data_->CanSortField(u"ID"));  // the class has no keys
+  data_->SetBusinessObjectCLSID(KRLGuid::Pack(TGUID{}));
+  EXPECT_FALSE(data_->CanSortField(u"ID"));
+}
+
+}  // namespace
+}  // namespace package_dataset
+}  // namespace kx
