@@ -119,6 +119,25 @@ TEST_F(PackageDataSet, DeletingARowOrCancellingAnInsertTakesItsCookieOutOfThePac
   data_->Cancel();
 }
 
+TEST_F(PackageDataSet, SeekingAnIdGoesThroughThePackagesOidIndex) {
+  Stored(u"0000000001");
+  const std::int32_t second = Stored(u"0000000002");
+  const std::int32_t third = Stored(u"0000000003");
+  data_->GetPackage()->RebuildIndexes();
+  data_->SetAutoFill(false);
+  data_->Open();
+  data_->AddCookie(third);
+  data_->AddCookie(second);
+  data_->Resync(TResyncMode());
+  ASSERT_FALSE(data_->Collection()->GetSorted());
+  EXPECT_TRUE(data_->SeekID(u"0000000002"));
+  EXPECT_EQ(data_->GetCurrentObjectOID(), u"0000000002");
+  EXPECT_TRUE(data_->SeekID(u"0000000003"));
+  EXPECT_EQ(data_->GetCurrentObjectOID(), u"0000000003");
+  EXPECT_FALSE(data_->SeekID(u"0000000001"));  // in the package, not among the rows
+  EXPECT_FALSE(data_->SeekID(u"0000000009"));  // nowhere
+}
+
 TEST_F(PackageDataSet, RollFiltersAreSetOnceAndSortingNeedsAClass) {
   Ref<fakes::TFakeRollFilters> filters = MakeRef<fakes::TFakeRollFilters>();
   data_->SetRollFilters(Ref<IKxRollFilters>(filters.get()));
