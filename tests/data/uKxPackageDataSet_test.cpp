@@ -82,6 +82,13 @@ TEST_F(PackageDataSet, AutoFillDecidesWhetherOpeningShowsThePackage) {
   Stored(u"0000000002");
   data_->Open();
   EXPECT_EQ(data_->RecordCount(), 2);
+  // The package, its class and the key names stay as they are while the rows are shown.
+  TStringList names;
+  names.Add(u"Code");
+  EXPECT_ANY_THROW(data_->SetKeyNames(&names));
+  EXPECT_ANY_THROW(data_->SetPackage(nullptr));
+  EXPECT_ANY_THROW(data_->SetBusinessObjectCLSID(KRLGuid::Pack(TGUID{})));
+  EXPECT_EQ(data_->KeyNames()->Count(), 0);
   data_->Close();
 
   data_->SetAutoFill(false);
