@@ -1126,8 +1126,10 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
     if (!last || (last->Typ() != fvtClass && last->Typ() != fvtVariant)) throw Exception(SClassRequired);
     auto* free = new TfsDesignatorItem;
     free->SetSourcePos(FErrorPos);
-    free->SetRef(FindScriptClass(u"TObject")->Find(u"Free"));
     d->Add(free);
+    // A TObject registered without Free leaves nothing to call.
+    free->SetRef(FindScriptClass(u"TObject")->Find(u"Free"));
+    if (!free->Ref()) throw Exception(WithName(SIdUndeclared, u"Free"));
   }
   d->Finalize();
   TfsDesignator* shaped = nullptr;

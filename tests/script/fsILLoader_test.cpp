@@ -19,7 +19,7 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <parser>
     <keywords><begin/><end/><var/><const/><procedure/><function/><if/><then/><else/><while/><do/><for/><to/>
       <downto/><repeat/><until/><case/><of/><try/><except/><finally/><break/><continue/><exit/><div/><mod/>
-      <and/><or/><not/><with/><uses/></keywords>
+      <and/><or/><not/><with/><uses/><in/><step/><vfor/><cfor/><new/><delete/></keywords>
     <errors>
       <e_begin text="'begin' expected"/><e_end text="'end' expected"/><e_dot text="'.' expected"/>
       <e_semi text="';' expected"/><e_ident text="Identifier expected"/><e_expr text="Expression expected"/>
@@ -53,7 +53,7 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
     <optional><char text="="/><initvalue/></optional></paramvars>
   <compound node="compoundstmt"><keyword text="begin"/><optionalloop text=";"><statement/></optionalloop>
     <keyword text="end" err="e_end"/></compound>
-  <statement><switch><assign/><compound/><ifstmt/><whilestmt/><forstmt/><repeatstmt/><casestmt/><trystmt/><withstmt/>
+  <statement><switch><assign/><compound/><ifstmt/><whilestmt/><forstmt/><repeatstmt/><casestmt/><trystmt/><withstmt/><vforstmt/><cforstmt/><deletestmt/>
     <keyword text="break" add="break"/><keyword text="continue" add="continue"/><keyword text="exit" add="exit"/>
     <callstmt/></switch></statement>
   <assign node="assignstmt"><designator/><switch><setop/><compoundop/></switch><expression err="e_expr"/></assign>
@@ -68,6 +68,11 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <whilestmt node="whilestmt"><keyword text="while"/><expression err="e_expr"/><keyword text="do"/><statement/></whilestmt>
   <forstmt node="forstmt"><keyword text="for"/><ident add="ident"/><char text=":"/><char text="=" skip="0"/><expression/>
     <switch><keyword text="to"/><keyword text="downto" add="downto"/></switch><expression/><keyword text="do"/><statement/></forstmt>
+  <vforstmt node="vbforstmt"><keyword text="vfor"/><ident add="ident"/><char text=":"/><char text="=" skip="0"/><expression/>
+    <keyword text="to"/><expression/><optional><keyword text="step"/><expression/></optional><keyword text="do"/><statement/></vforstmt>
+  <cforstmt node="cppforstmt"><keyword text="cfor"/><char text="("/><statement/><char text=";"/><expression/><char text=";"/>
+    <statement/><char text=")"/><statement/></cforstmt>
+  <deletestmt node="delete"><keyword text="delete"/><designator/></deletestmt>
   <repeatstmt node="repeatstmt"><keyword text="repeat"/><optionalloop text=";"><statement/></optionalloop>
     <keyword text="until"/><expression err="e_expr"/></repeatstmt>
   <casestmt node="casestmt"><keyword text="case"/><expression/><keyword text="of"/><loop text=";"><caseselector/></loop>
@@ -80,7 +85,7 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <finallypart node="finallystmt"><keyword text="finally"/><optionalloop text=";"><statement/></optionalloop></finallypart>
   <withstmt node="with"><keyword text="with"/><loop text=","><designator/></loop><keyword text="do"/><statement/></withstmt>
   <expression node="expr"><simpleexpr/><optional><relop/><simpleexpr/></optional></expression>
-  <relop><switch><le/><ne/><ge/><char text="=" add="op"/><char text="&#60;" add="op"/><char text="&#62;" add="op"/></switch></relop>
+  <relop><switch><keyword text="in" add="op"/><le/><ne/><ge/><char text="=" add="op"/><char text="&#60;" add="op"/><char text="&#62;" add="op"/></switch></relop>
   <le><char text="&#60;"/><char text="=" skip="0" add="op" addtext="&#60;="/></le>
   <ne><char text="&#60;"/><char text="&#62;" skip="0" add="op" addtext="&#60;&#62;"/></ne>
   <ge><char text="&#62;"/><char text="=" skip="0" add="op" addtext="&#62;="/></ge>
@@ -89,7 +94,10 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <term><factor/><optionalloop><mulop/><factor/></optionalloop></term>
   <mulop><switch><char text="*" add="op"/><char text="/" add="op"/><keyword text="div" add="op"/><keyword text="mod" add="op"/>
     <keyword text="and" add="op"/></switch></mulop>
-  <factor><switch><number add="number"/><string add="string"/><paren/><notfactor/><designator/></switch></factor>
+  <factor><switch><number add="number"/><string add="string"/><setcons/><newexpr/><paren/><notfactor/><designator/></switch></factor>
+  <setcons node="set"><char text="["/><optionalloop text=","><expression/>
+    <optional><char text="."/><char text="." skip="0" add="range"/><expression/></optional></optionalloop><char text="]"/></setcons>
+  <newexpr node="new"><keyword text="new"/><designator/></newexpr>
   <paren><char text="(" add="op"/><expression/><char text=")" add="op"/></paren>
   <notfactor><keyword text="not" add="op"/><factor/></notfactor>
   <designator node="dsgn"><ident add="node"/><optionalloop><switch><member/><index/><args/></switch></optionalloop></designator>
@@ -108,6 +116,8 @@ class TfsILLoaderTest : public ::testing::Test {
     registration.AddType(u"String", fvtString);
     registration.AddType(u"Variant", fvtVariant);
     registration.AddType(u"Double", fvtFloat);
+    registration.AddType(u"Boolean", fvtBool);
+    registration.AddType(u"Constructor", fvtConstructor);
     program.SetParent(&registration);
     program.SetSyntaxType(u"PascalScript");
   }
@@ -349,6 +359,125 @@ end.)")) << Error();
   program.Clear();
   EXPECT_FALSE(Compile(u"var i: Integer;\r\nbegin\r\n  with i do i := 1\r\nend."));
   EXPECT_EQ(program.ErrorMsg(), u"Class type required");
+}
+
+TEST_F(TfsILLoaderTest, BasicAndCStyleForLoops) {
+  ASSERT_TRUE(Compile(uR"(
+var i, odd, all, c, k: Integer;
+begin
+  vfor i := 1 to 9 step 2 do odd := odd + i;
+  vfor i := 1 to 4 do all := all + i;
+  cfor (k := 0; k < 5; k := k + 1) c := c + 10
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"odd")), 25);
+  EXPECT_EQ(VarToInt64(Value(u"all")), 10);
+  EXPECT_EQ(VarToInt64(Value(u"c")), 50);
+  EXPECT_EQ(VarToInt64(Value(u"k")), 5);
+}
+
+// The root class stands in for the host's TObject, which brings Free.
+class TLoaderRoot : public TObject {
+  KX_PUBLISHED(TLoaderRoot)
+};
+const TClassInfo& TLoaderRoot::StaticClassInfo() {
+  static const TClassInfo info(u"TLoaderRoot", nullptr, {});
+  return info;
+}
+
+int gCountersAlive = 0;
+class TLiveCounter : public TLoaderCounter {
+ public:
+  TLiveCounter() { ++gCountersAlive; }
+  ~TLiveCounter() override { --gCountersAlive; }
+};
+
+Variant CallCounterMethod(void*, TObject* AInstance, TClass, const String& AName, Variant&) {
+  if (SameText(AName, u"Create")) return fsObjectValue(static_cast<TObject*>(new TLiveCounter));
+  if (SameText(AName, u"Free")) delete AInstance;
+  return Null();
+}
+
+TEST_F(TfsILLoaderTest, NewAndDelete) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddConstructor(u"constructor Create", TfsCallMethodEvent(&CallCounterMethod, nullptr));
+  cls->AddProperty(u"Count", u"Integer", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  const String source = u"var o: TLoaderCounter; n: Integer;\r\nbegin\r\n  o := new TLoaderCounter;\r\n"
+                        u"  o.Count := 3; n := o.Count;\r\n  delete o\r\nend.";
+  // Without a TObject class there is no Free to call.
+  EXPECT_FALSE(Compile(source));
+  EXPECT_EQ(program.ErrorMsg(), u"Unknown type: 'TObject'");
+
+  program.Clear();
+  TfsClassVariable* root = registration.AddClass(&TLoaderRoot::StaticClassInfo(), u"TObject", u"", {});
+  root->AddMethod(u"procedure Free", TfsCallMethodEvent(&CallCounterMethod, nullptr));
+  ASSERT_TRUE(Compile(source)) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"n")), 3);
+  EXPECT_EQ(gCountersAlive, 0);
+
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var i: Integer;\r\nbegin\r\n  i := new i\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Class type required");
+}
+
+TEST_F(TfsILLoaderTest, PropertiesOfARegisteredObjectRun) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddProperty(u"Count", u"Integer", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  cls->AddProperty(u"Caption", u"String", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  TLoaderCounter counter;
+  registration.AddObject(u"Counter", &counter);
+  ASSERT_TRUE(Compile(uR"(
+var n: Integer;
+    s: String;
+begin
+  Counter.Count := 5;
+  with Counter do begin Count := Count + 1; Caption := 'c' + Caption end;
+  with Counter, Counter do n := Count * 10;
+  s := Counter.Caption
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(counter.fCount, 6);
+  EXPECT_EQ(counter.fCaption, u"c");
+  EXPECT_EQ(VarToInt64(Value(u"n")), 60);
+  EXPECT_EQ(VarToStr(Value(u"s")), u"c");
+}
+
+// Evaluate and Modify compile their own small programs from the language's templates, inside the
+// running program's names.
+TEST_F(TfsILLoaderTest, EvaluateAndModifyThroughTheirTemplates) {
+  ASSERT_TRUE(Compile(u"var a: Integer = 4; s: String = 'x'; begin end.")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(program.Evaluate(u"a * 2 + 1")), 9);
+  EXPECT_FALSE(program.EvaluteRiseError());
+  EXPECT_EQ(VarToStr(program.Evaluate(u"s + s")), u"xx");
+  EXPECT_EQ(VarToStr(program.Evaluate(u"nothing + 1")), u"Undeclared identifier: 'nothing'");
+  EXPECT_TRUE(program.EvaluteRiseError());
+
+  EXPECT_EQ(VarToInt64(program.Modify(u"a", u"a + 3")), 7);
+  EXPECT_EQ(VarToInt64(Value(u"a")), 7);
+  EXPECT_EQ(VarToStr(program.Modify(u"a", u"'text'")), u"Incompatible types: 'Integer', 'String'");
+  EXPECT_EQ(VarToInt64(Value(u"a")), 7);
+}
+
+TEST_F(TfsILLoaderTest, SetsAsOperands) {
+  ASSERT_TRUE(Compile(uR"(
+var i, hits, misses, r: Integer;
+    b: Boolean;
+begin
+  for i := 0 to 12 do
+    if i in [1, 3..5, 10] then hits := hits + 1 else misses := misses + 1;
+  b := 7 in [];
+  if not (2 in [1, 3]) then r := 1
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"hits")), 5);
+  EXPECT_EQ(VarToInt64(Value(u"misses")), 8);
+  EXPECT_FALSE(VarToBoolean(Value(u"b")));
+  EXPECT_EQ(VarToInt64(Value(u"r")), 1);
 }
 
 }  // namespace
