@@ -19,7 +19,7 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <parser>
     <keywords><begin/><end/><var/><const/><procedure/><function/><if/><then/><else/><while/><do/><for/><to/>
       <downto/><repeat/><until/><case/><of/><try/><except/><finally/><break/><continue/><exit/><div/><mod/>
-      <and/><or/><not/><with/><uses/><in/><step/><vfor/><cfor/><new/><delete/></keywords>
+      <and/><or/><not/><with/><uses/><in/><step/><vfor/><cfor/><new/><delete/><array/></keywords>
     <errors>
       <e_begin text="'begin' expected"/><e_end text="'end' expected"/><e_dot text="'.' expected"/>
       <e_semi text="';' expected"/><e_ident text="Identifier expected"/><e_expr text="Expression expected"/>
@@ -37,8 +37,11 @@ const char16_t* const kPascalGrammar = uR"XML(<?xml version="1.0"?>
   <declaration><switch><varsection/><constsection/><procdecl/><funcdecl/></switch></declaration>
   <localdecl><switch><varsection/><constsection/></switch></localdecl>
   <varsection><keyword text="var"/><loop><vardecl/><char text=";" err="e_semi"/></loop></varsection>
-  <vardecl node="var"><loop text=","><ident add="ident"/></loop><char text=":"/><ident add="type" err="e_ident"/>
+  <vardecl node="var"><loop text=","><ident add="ident"/></loop><char text=":"/>
+    <optional><keyword text="array"/><arraydims/><keyword text="of"/></optional><ident add="type" err="e_ident"/>
     <optional><char text="="/><initvalue/></optional></vardecl>
+  <arraydims node="array"><char text="["/><loop text=","><dimension/></loop><char text="]"/></arraydims>
+  <dimension node="dim"><expression/><optional><char text="."/><char text="." skip="0"/><expression/></optional></dimension>
   <initvalue node="init"><expression err="e_expr"/></initvalue>
   <constsection><keyword text="const"/><loop><constdecl/><char text=";" err="e_semi"/></loop></constsection>
   <constdecl node="const"><ident add="ident"/><char text="="/><expression err="e_expr"/></constdecl>
@@ -420,6 +423,42 @@ TEST_F(TfsILLoaderTest, NewAndDelete) {
   program.Clear();
   EXPECT_FALSE(Compile(u"var i: Integer;\r\nbegin\r\n  i := new i\r\nend."));
   EXPECT_EQ(program.ErrorMsg(), u"Class type required");
+}
+
+// The fake class's default property: Cells[i, j] keeps i * 10 + j.
+Variant CallCells(void*, TObject* AInstance, TClass, const String& AName, Variant& AParams) {
+  auto* counter = static_cast<TLoaderCounter*>(AInstance);
+  const std::int64_t cell = VarToInt64(VarArrayGet(AParams, {0})) * 10 + VarToInt64(VarArrayGet(AParams, {1}));
+  if (AName == u"CELLS.SET") {
+    counter->fCount = static_cast<int>(cell + VarToInt64(VarArrayGet(AParams, {2})));
+    return Null();
+  }
+  return Variant(cell);
+}
+
+TEST_F(TfsILLoaderTest, IndexingArraysAndDefaultProperties) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddDefaultProperty(u"Cells", u"Integer, Integer", u"Integer", TfsCallMethodEvent(&CallCells, nullptr));
+  TLoaderCounter counter;
+  registration.AddObject(u"Grid", &counter);
+  ASSERT_TRUE(Compile(uR"(
+var a: array[1..3] of Integer;
+    m: array[2, 3] of Integer;
+    i, j, sum, corner, cell: Integer;
+begin
+  for i := 1 to 3 do a[i] := i * i;
+  sum := a[1] + a[2] + a[3];
+  for i := 0 to 1 do for j := 0 to 2 do m[i, j] := i * 10 + j;
+  corner := m[1, 2];
+  cell := Grid[4, 2];
+  Grid[1, 2] := 100;
+  cell := cell + Grid.Cells[0, 1]
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToInt64(Value(u"sum")), 14);
+  EXPECT_EQ(VarToInt64(Value(u"corner")), 12);
+  EXPECT_EQ(VarToInt64(Value(u"cell")), 43);
+  EXPECT_EQ(counter.fCount, 112);
 }
 
 TEST_F(TfsILLoaderTest, PropertiesOfARegisteredObjectRun) {
