@@ -48,6 +48,26 @@ TfsDesignator::TfsDesignator(TfsScript* AProgram)
   if (FProgram != nullptr) FProgram->SetUseClassLateBinding(FMainProg->UseClassLateBinding());
 }
 
+TfsDesignator::~TfsDesignator() = default;
+
+namespace {
+TfsLateBinder& LateBinder() {
+  static TfsLateBinder binder;
+  return binder;
+}
+}  // namespace
+
+void SetLateBinder(TfsLateBinder ABinder) { LateBinder() = std::move(ABinder); }
+
+// The stored element goes whether or not it resolves, so a failed resolution is not tried again.
+void TfsDesignator::ResolveLateBinding() {
+  if (!FLateBindingXmlSource) return;
+  const std::unique_ptr<TfsXMLItem> source = std::move(FLateBindingXmlSource);
+  if (!LateBinder()) return;
+  const std::unique_ptr<TfsDesignator> resolved(LateBinder()(FProgram, source.get()));
+  Borrow(resolved.get());
+}
+
 void TfsDesignator::Borrow(TfsDesignator* ADesignator) {
   const std::vector<void*> mine = TakeAll(FItems);
   PutAll(FItems, TakeAll(ADesignator->FItems));
@@ -93,9 +113,15 @@ void TfsDesignator::SetDoNewInstance(TfsClassVariable* AItem) {
   if (AItem->NewInstanceBeforeConstructor()) AItem->SetDoNewInstance(true);
 }
 
-Variant TfsDesignator::GetValue() { return DoCalc(Null(), false); }
+Variant TfsDesignator::GetValue() {
+  ResolveLateBinding();
+  return DoCalc(Null(), false);
+}
 
-void TfsDesignator::SetValue(const Variant& AValue) { DoCalc(AValue, true); }
+void TfsDesignator::SetValue(const Variant& AValue) {
+  ResolveLateBinding();
+  DoCalc(AValue, true);
+}
 
 Variant TfsDesignator::DoCalc(const Variant& AValue, bool AFlag) {
   Variant val = Null();

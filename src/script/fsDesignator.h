@@ -11,11 +11,14 @@
 // step only (the message then holds "scripting callstack:").
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/Variants.h"
 #include "script/fsAttributes.h"
 #include "script/fsItems.h"
+#include "script/fsXML.h"
 
 namespace kx {
 
@@ -46,9 +49,17 @@ class TfsDesignatorItem : public TfsItemList {
   String FSourcePos;
 };
 
+class TfsDesignator;
+
+// Builds a designator of the program from a stored designator element (the caller owns it); the
+// script compiler installs it, so that a designator bound late can be resolved when it is used.
+using TfsLateBinder = std::function<TfsDesignator*(TfsScript* AProgram, TfsXMLItem* AElement)>;
+void SetLateBinder(TfsLateBinder ABinder);
+
 class TfsDesignator : public TfsCustomVariable {
  public:
   explicit TfsDesignator(TfsScript* AProgram);
+  ~TfsDesignator() override;
   String ClassName() const override { return u"TfsDesignator"; }
 
   // Takes over the steps and the resolved shape of ADesignator, which gets the old steps.
@@ -67,8 +78,14 @@ class TfsDesignator : public TfsCustomVariable {
   TfsScript* Program() const { return FProgram; }
   TfsCustomVariable* Ref1() const { return FRef1; }
   TfsDesignatorItem* Ref2() const { return FRef2; }
+  // The stored element of a designator bound late; resolved, and dropped, at its first use.
+  TfsXMLItem* LateBindingXmlSource() const { return FLateBindingXmlSource.get(); }
+  void SetLateBindingXmlSource(std::unique_ptr<TfsXMLItem> AValue) { FLateBindingXmlSource = std::move(AValue); }
 
  protected:
+  void ResolveLateBinding();
+
+  std::unique_ptr<TfsXMLItem> FLateBindingXmlSource;
   TfsDesignatorKind FKind = dkOther;
   TfsScript* FMainProg;
   TfsScript* FProgram;

@@ -417,6 +417,19 @@ struct TLoadGuard {
   }
 };
 
+// The member is looked up again when the designator is first used, against the value then.
+TfsDesignator* BindLate(TLoadGuard<TfsDesignator>& ADesignator, TfsDesignatorItem* AItem, TfsXMLItem* AElement) {
+  if (AItem) {
+    ADesignator.Object->Remove(AItem);
+    delete AItem;
+  }
+  ADesignator.Object->Finalize();
+  auto source = std::make_unique<TfsXMLItem>();
+  source->Assign(AElement);
+  ADesignator.Object->SetLateBindingXmlSource(std::move(source));
+  return ADesignator.Release();
+}
+
 }  // namespace
 
 void TfsILParser::ParseILScript() {
@@ -1095,8 +1108,9 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
       } else if (TObject* object = VarIsNull(value) ? nullptr : fsObjectOfValue(value)) {
         typ = fvtClass;
         typeName = object->ClassName();
+      } else if (VarIsNull(value)) {
+        return BindLate(designator, item, AElement);
       } else {
-        // A value that names no member now; binding such a member when the script runs is not built.
         throw Exception(WithName(SIdUndeclared, text));
       }
     }
@@ -1110,7 +1124,21 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
       TfsClassVariable* classItem = FindScriptClass(typeName);
       if (text != u"[") {
         item->SetRef(classItem->Find(text));
-        if (!item->Ref()) throw Exception(WithName(SIdUndeclared, text));
+        if (!item->Ref()) {
+          const Variant value = prev->Value();
+          const bool nil = VarIsNull(value) || fsObjectOfValue(value) == nullptr;
+          if (nil && !FProgram->IsRunning() && FProgram->UseClassLateBinding()) {
+            while (d->Count() > 1) {
+              TfsDesignatorItem* extra = d->GetItem(d->Count() - 1);
+              d->Remove(extra);
+              delete extra;
+            }
+            TfsDesignator* late = BindLate(designator, nullptr, AElement);
+            late->SetTyp(fvtVariant);
+            return late;
+          }
+          throw Exception(WithName(SIdUndeclared, text));
+        }
       } else {
         item->SetFlag(true);
         item->SetRef(classItem->DefProperty());
@@ -1238,6 +1266,17 @@ void SaveILScript(TfsILParser& AParser, TStream& AStream) {
 }  // namespace
 
 void InstallILCompiler() {
+  // A member still unknown when the script runs is an error there, not a second late binding
+  // that would write the object variable itself.
+  SetLateBinder([](TfsScript* AProgram, TfsXMLItem* AElement) -> TfsDesignator* {
+    TfsILParser parser(AProgram);
+    std::unique_ptr<TfsDesignator> result(parser.DoDesignator(AElement, AProgram));
+    if (result->LateBindingXmlSource()) {
+      const String member = AElement->Count() > 1 ? AElement->GetItems(1)->GetProp(u"text") : String();
+      throw Exception(WithName(SIdUndeclared, member));
+    }
+    return result.release();
+  });
   TfsScriptCompiler compiler;
   compiler.Compile = [](TfsScript& AScript, const String&, const String& AText, TStream* AILCode) {
     TfsILParser parser(&AScript);

@@ -9,9 +9,10 @@
 // Choices of this build: the "#language" first line ends at CR or LF; folders of the include path
 // are joined to a unit name with '/'; a rule marked err records its error whenever it ends without a
 // match, also when the token matched and one of its children failed; an argument 0 is accepted for an
-// object parameter (the nil object). Binding a member when the script runs (a nil object, a Variant
-// with-object, automation objects, components found by name) is not built: such a member is reported
-// as an undeclared identifier when the program is loaded.
+// object parameter (the nil object). A member of a Variant that is Null at load time, or of a nil
+// class variable with class late binding on, is looked up when it is first used; still unknown then,
+// it raises "Undeclared identifier" there. Variant with-objects, automation objects and components
+// found by name are not bound late yet: such a member is reported when the program is loaded.
 #pragma once
 
 #include <vector>

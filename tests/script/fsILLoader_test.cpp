@@ -134,6 +134,14 @@ class TfsILLoaderTest : public ::testing::Test {
     return program.Compile();
   }
   Variant Value(StringView AName) { return program.Find(AName)->Value(); }
+  String RunError() {
+    try {
+      program.Execute();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return u"";
+  }
   std::string Error() const { return StringToUtf8(program.ErrorMsg() + u" at " + program.ErrorPos()); }
 
   TfsScript registration{nullptr};
@@ -517,6 +525,37 @@ end.)")) << Error();
   EXPECT_EQ(VarToInt64(Value(u"misses")), 8);
   EXPECT_FALSE(VarToBoolean(Value(u"b")));
   EXPECT_EQ(VarToInt64(Value(u"r")), 1);
+}
+
+// Members of a Variant that is Null when the program loads, and of a class variable that is nil
+// then (with class late binding on), are looked up when the statement first runs.
+TEST_F(TfsILLoaderTest, MembersBoundLateResolveWhenExecuted) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddProperty(u"Count", u"Integer", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  TLoaderCounter counter;
+  registration.AddObject(u"Subject", &counter);
+  ASSERT_TRUE(Compile(u"var v: Variant; n: Integer; begin v := Subject; v.Count := 4; n := v.Count + 1 end."))
+      << Error();
+  program.Execute();
+  EXPECT_EQ(counter.fCount, 4);
+  EXPECT_EQ(VarToInt64(Value(u"n")), 5);
+
+  // Still no such member when it runs: an error there, and the variable is not overwritten.
+  program.Clear();
+  ASSERT_TRUE(Compile(u"var v: Variant; begin v := Subject; v.Missing := 1 end.")) << Error();
+  EXPECT_EQ(RunError(), u"Undeclared identifier: 'Missing'");
+  EXPECT_EQ(fsObjectOfValue(Value(u"v")), &counter);
+
+  // A nil class variable leaves an unknown member to run time only with class late binding on.
+  const String nilMember = u"var o: TLoaderCounter;\r\nbegin\r\n  o := Subject;\r\n  o.Extra := 1\r\nend.";
+  program.Clear();
+  EXPECT_FALSE(Compile(nilMember));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'Extra'");
+  program.Clear();
+  program.SetUseClassLateBinding(true);
+  ASSERT_TRUE(Compile(nilMember)) << Error();
+  EXPECT_EQ(RunError(), u"Undeclared identifier: 'Extra'");
 }
 
 }  // namespace
