@@ -1066,7 +1066,8 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
     d->Add(item);
 
     if (d->Count() == 1) {
-      if (!ResolveWith(d, AScope, text)) item->SetRef(FindOrDeclareVariable(AScope, text));
+      if (!ResolveWith(d, AScope, text, AElement)) item->SetRef(FindOrDeclareVariable(AScope, text));
+      if (d->LateBindingXmlSource()) return designator.Release();
       if (AEmitOp == emCreate) {
         auto* classItem = dynamic_cast<TfsClassVariable*>(item->Ref());
         if (!classItem) throw Exception(SClassRequired);
@@ -1211,14 +1212,27 @@ void TfsILParser::CheckArguments(TfsDesignator* ADesignator) {
   }
 }
 
-bool TfsILParser::ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName) {
+bool TfsILParser::ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName,
+                              TfsXMLItem* AElement) {
   TfsDesignatorItem* first = ADesignator->GetItem(0);
   for (int i = FWithList.Count() - 1; i >= 0; --i) {
     TfsCustomVariable* withVariable = AScope->Find(FWithList[i]);
     if (!withVariable) continue;
     if (withVariable->Typ() == fvtVariant) {
-      // Members of an object known only when the script runs are not bound here.
-      return false;
+      // The object is known only when the script runs: the name is looked up in it then, as the
+      // member of the with variable.
+      if (AScope->Find(AName)) return false;
+      first->SetRef(withVariable);
+      ADesignator->Finalize();
+      auto source = std::make_unique<TfsXMLItem>();
+      source->Assign(AElement);
+      auto* object = new TfsXMLItem;
+      object->SetName(u"node");
+      object->SetProp(u"text", withVariable->Name());
+      object->SetProp(u"pos", first->SourcePos());
+      source->InsertItem(0, object);
+      ADesignator->SetLateBindingXmlSource(std::move(source));
+      return true;
     }
     TfsClassVariable* classItem = FindScriptClass(withVariable->TypeName());
     if (TfsCustomVariable* member = classItem->Find(AName)) {

@@ -11,8 +11,9 @@
 // match, also when the token matched and one of its children failed; an argument 0 is accepted for an
 // object parameter (the nil object). A member of a Variant that is Null at load time, or of a nil
 // class variable with class late binding on, is looked up when it is first used; still unknown then,
-// it raises "Undeclared identifier" there. Variant with-objects, automation objects and components
-// found by name are not bound late yet: such a member is reported when the program is loaded.
+// it raises "Undeclared identifier" there; so is a name inside a with over a Variant that is no item
+// of the scope. Automation objects and components found by name are not bound late yet: such a
+// member is reported when the program is loaded.
 #pragma once
 
 #include <vector>
@@ -89,7 +90,7 @@ class TfsILParser : public TObject {
   void CheckAssignable(TfsCustomVariable* ATarget, TfsCustomVariable* ASource);
   TfsClassVariable* FindScriptClass(const String& AName);
   void CheckArguments(TfsDesignator* ADesignator);
-  bool ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName);
+  bool ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName, TfsXMLItem* AElement);
 
   struct TMatchState {
     std::vector<String> Lines;

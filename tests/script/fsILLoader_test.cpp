@@ -541,6 +541,14 @@ TEST_F(TfsILLoaderTest, MembersBoundLateResolveWhenExecuted) {
   EXPECT_EQ(counter.fCount, 4);
   EXPECT_EQ(VarToInt64(Value(u"n")), 5);
 
+  // Inside a with over a Variant, a name that is no item of the program is its member.
+  program.Clear();
+  ASSERT_TRUE(Compile(u"var v: Variant; n: Integer; begin v := Subject; with v do begin Count := 9; n := Count end end."))
+      << Error();
+  program.Execute();
+  EXPECT_EQ(counter.fCount, 9);
+  EXPECT_EQ(VarToInt64(Value(u"n")), 9);
+
   // Still no such member when it runs: an error there, and the variable is not overwritten.
   program.Clear();
   ASSERT_TRUE(Compile(u"var v: Variant; begin v := Subject; v.Missing := 1 end.")) << Error();
