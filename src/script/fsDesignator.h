@@ -40,12 +40,18 @@ class TfsDesignatorItem : public TfsItemList {
   void SetFlag(bool AValue) { FFlag = AValue; }
   TfsCustomVariable* Ref() const { return FRef; }
   void SetRef(TfsCustomVariable* AValue) { FRef = AValue; }
+  // A reference made for this step alone (a component found by name); the step frees it.
+  void SetOwnedRef(std::unique_ptr<TfsCustomVariable> AValue) {
+    FOwnedRef = std::move(AValue);
+    FRef = FOwnedRef.get();
+  }
   const String& SourcePos() const { return FSourcePos; }
   void SetSourcePos(StringView AValue) { FSourcePos = String(AValue); }
 
  private:
   bool FFlag = false;
   TfsCustomVariable* FRef = nullptr;
+  std::unique_ptr<TfsCustomVariable> FOwnedRef;
   String FSourcePos;
 };
 

@@ -1138,7 +1138,12 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
             late->SetTyp(fvtVariant);
             return late;
           }
-          throw Exception(WithName(SIdUndeclared, text));
+          auto* owner = dynamic_cast<TComponent*>(nil ? nullptr : fsObjectOfValue(value));
+          TComponent* owned = owner ? owner->FindComponent(text) : nullptr;
+          if (!owned) throw Exception(WithName(SIdUndeclared, text));
+          auto component = std::make_unique<TfsCustomVariable>(u"", fvtClass, owned->ClassName());
+          component->SetValue(fsObjectValue(static_cast<TObject*>(owned)));
+          item->SetOwnedRef(std::move(component));
         }
       } else {
         item->SetFlag(true);

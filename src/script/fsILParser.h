@@ -12,8 +12,9 @@
 // object parameter (the nil object). A member of a Variant that is Null at load time, or of a nil
 // class variable with class late binding on, is looked up when it is first used; still unknown then,
 // it raises "Undeclared identifier" there; so is a name inside a with over a Variant that is no item
-// of the scope. Automation objects and components found by name are not bound late yet: such a
-// member is reported when the program is loaded.
+// of the scope. A name that is no member of a component's class is the component it owns under that
+// name when the program loads; the step owns the item made for it. Automation objects are not bound
+// late yet: such a member is reported when the program is loaded.
 #pragma once
 
 #include <vector>

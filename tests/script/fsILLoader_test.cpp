@@ -566,5 +566,26 @@ TEST_F(TfsILLoaderTest, MembersBoundLateResolveWhenExecuted) {
   EXPECT_EQ(RunError(), u"Undeclared identifier: 'Extra'");
 }
 
+Variant GetComponentName(void*, TObject* AInstance, TClass, const String&) {
+  return static_cast<TComponent*>(AInstance)->GetName();
+}
+
+// A name that is no member of a component's class is the component it owns under that name.
+TEST_F(TfsILLoaderTest, OwnedComponentsByName) {
+  TfsClassVariable* cls = registration.AddClass(&TComponent::StaticClassInfo(), u"");
+  cls->AddProperty(u"Name", u"String", TfsGetValueEvent(&GetComponentName, nullptr));
+  TComponent form(nullptr);
+  auto* button = new TComponent(&form);
+  button->SetName(u"Button1");
+  registration.AddObject(u"Form", &form);
+  ASSERT_TRUE(Compile(u"var s: String; begin s := Form.Button1.Name end.")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToStr(Value(u"s")), u"Button1");
+
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var s: String; begin s := Form.Button2.Name end."));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'Button2'");
+}
+
 }  // namespace
 }  // namespace kx
