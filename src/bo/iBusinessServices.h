@@ -108,6 +108,8 @@ class IKxFieldAccess : public IInterface {
   KX_INTERFACE(IInterface, "{BA56D23B-141D-4B2E-AFDF-E62AD086AD5F}");
   // False when data protection hides the field from the logged user.
   virtual bool IsFieldAccessible(const String& AFieldName) = 0;  // 1
+  // Works out again which fields are hidden, after a field the protection depends on changed.
+  virtual void ReevaluateAccessibility() = 0;
 };
 
 // Field values of a business object by code, through object links.

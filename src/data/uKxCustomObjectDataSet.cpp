@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/KxDialogs.h"
+#include "app/uFrameworkHelpers.h"
 #include "core/KALCRC32.h"
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
@@ -36,6 +37,22 @@ Ref<IKxBusinessData> DataOf(const Ref<IKxBusinessObject>& AObject) {
   Ref<IKxBusinessData> data;
   if (AObject) Supports<IKxBusinessData>(AObject, data);
   return data;
+}
+
+// The business classes whose objects decide, through a link to them, which fields of the linking
+// object the logged user may see.
+inline constexpr TGUID ProtectionDecidingClasses[] = {
+    TGUID::FromLiteral("{C8AE0624-B1B5-11D1-950D-0000E8D78F59}"),
+    TGUID::FromLiteral("{6817F487-E1E5-40CA-9724-8F7C5944F2F1}"),
+    TGUID::FromLiteral("{5B0190E2-BCCA-11D1-950D-0000E8D78F59}"),
+    TGUID::FromLiteral("{C78C0122-2625-4298-94C3-E789E6116CFC}"),
+};
+
+bool DecidesProtection(const TKxBusinessFieldDescRecord& ADesc) {
+  if (!ADesc.Kind.Contains(fkObjectLink) || ADesc.Kind.Contains(fkOwned)) return false;
+  for (const TGUID& clsid : ProtectionDecidingClasses)
+    if (ADesc.CLSID == clsid) return true;
+  return false;
 }
 
 }  // namespace
@@ -262,6 +279,14 @@ bool TKxCustomObjectDataSet::GetFieldData(const TField* AField, void* ABuffer, b
 void TKxCustomObjectDataSet::SetFieldData(TField* AField, const void* ABuffer, bool ANativeFormat) {
   CheckAccess(AField);
   TKxDataDataSet::SetFieldData(AField, ABuffer, ANativeFormat);
+  // A new link to one of the deciding objects may hide or show other fields of this object.
+  if (AField == nullptr || !IsIDFieldName(AField->FieldName())) return;
+  const Ref<IKxBusinessObject> object = GetActiveObject();
+  const Ref<IKxBusinessData> data = DataOf(object);
+  PKxBusinessFieldDescRecord desc = nullptr;
+  if (!data || !data->FindFieldDesc(AField->FieldName(), desc) || desc == nullptr || !DecidesProtection(*desc)) return;
+  Ref<IKxFieldAccess> access;
+  if (Supports<IKxFieldAccess>(object, access)) access->ReevaluateAccessibility();
 }
 
 // ---- Refreshing

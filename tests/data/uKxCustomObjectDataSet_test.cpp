@@ -233,6 +233,54 @@ TEST_F(CustomObjectDataSet, AProtectedFieldCannotBeReadButAnEmptyDatasetIsNotChe
   EXPECT_TRUE(data_->Accessible(u"Name", u"ID"));
 }
 
+// Which changed field makes the object work out its protection again.
+struct ReevaluationCase {
+  const char16_t* field;
+  const char* clsid;
+  bool owned;
+  bool reevaluated;
+};
+
+TEST_F(CustomObjectDataSet, ALinkToADecidingClassMakesTheObjectReevaluateItsProtection) {
+  const ReevaluationCase cases[] = {
+      {u"Firm_ID", "{C8AE0624-B1B5-11D1-950D-0000E8D78F59}", false, true},
+      {u"Firm_ID", "{6817F487-E1E5-40CA-9724-8F7C5944F2F1}", false, true},
+      {u"Firm_ID", "{5B0190E2-BCCA-11D1-950D-0000E8D78F59}", false, true},
+      {u"Firm_ID", "{C78C0122-2625-4298-94C3-E789E6116CFC}", false, true},
+      {u"Firm_ID", "{C8AE0624-B1B5-11D1-950D-0000E8D78F59}", true, false},
+      {u"Firm_ID", "{6B1A2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", false, false},
+      {u"Name", "{C8AE0624-B1B5-11D1-950D-0000E8D78F59}", false, false},
+  };
+  space_->Dummy(kClass)->AddField(u"Firm_ID", 3, dtString).Desc(u"Firm_ID")->Size = 20;
+  OpenWithFields();
+  data_->Close();
+  auto* firm = new TWideStringField(data_.get());
+  firm->SetFieldName(u"Firm_ID");
+  firm->SetSize(20);
+  firm->SetDataSet(data_.get());
+  for (const ReevaluationCase& c : cases) {
+    SCOPED_TRACE(std::string(Text(c.field)) + " " + c.clsid + (c.owned ? " owned" : ""));
+    Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+    object->AddField(u"Firm_ID", 3, dtString).Desc(u"Firm_ID")->Size = 20;
+    TKxBusinessFieldDescRecord* desc = object->Desc(c.field);
+    desc->Kind.Include(fkObjectLink);
+    if (c.owned) desc->Kind.Include(fkOwned);
+    desc->CLSID = KRLGuid::ToGuid(String(c.clsid, c.clsid + std::char_traits<char>::length(c.clsid)));
+    data_->seed = {object};
+    data_->Open();
+    data_->Edit();
+    object->log->Clear();
+    data_->FieldByName(c.field)->SetAsString(u"0000000007");
+    std::vector<String> reevaluations;
+    for (const String& call : object->Calls())
+      if (call.rfind(u"Reevaluate", 0) == 0) reevaluations.push_back(call);
+    EXPECT_EQ(reevaluations,
+              c.reevaluated ? std::vector<String>{u"ReevaluateAccessibility 0000000001"} : std::vector<String>{});
+    data_->Cancel();
+    data_->Close();
+  }
+}
+
 TEST_F(CustomObjectDataSet, TheActiveBufferHashIsTheCrcOfItsDataArea) {
   data_->seed = {Stored(u"0000000001", 1, u"One")};
   OpenWithFields();

@@ -306,6 +306,7 @@ class TFakeBusinessObject : public TFakeBusinessBase,
   bool IsFieldAccessible(const String& AFieldName) override {
     return std::find(hiddenFields.begin(), hiddenFields.end(), AFieldName) == hiddenFields.end();
   }
+  void ReevaluateAccessibility() override { Record(u"ReevaluateAccessibility " + oid); }
   String GetLinkedFieldText(std::int32_t ALinkCode, const String& ATargetField) override {
     Record(u"GetLinkedFieldText " + IntText(ALinkCode) + u" " + ATargetField);
     auto it = references.find(ALinkCode);
