@@ -281,6 +281,11 @@ class TKxDataDataSet : public TKxCustomDataSet,
  protected:
   friend class TKxDataUpdateBucket;
 
+  // True while the calculated fields of a new record are worked out: the record is in its calc
+  // state then, and descendants still answer for the new record rather than the current item.
+  bool AfterInsertCalcFields() const { return fAfterInsertCalcFields; }
+  void SetAfterInsertCalcFields(bool AValue) { fAfterInsertCalcFields = AValue; }
+
   // ---- TDataSet
   void InternalOpen() override;
   void InternalClose() override;

@@ -149,7 +149,7 @@ Ref<IKxBusinessObject> TKxCustomObjectDataSet::ObjectOfItem(TKxDataItem* AItem) 
 }
 
 Ref<IKxBusinessObject> TKxCustomObjectDataSet::GetCurrentObject() {
-  if (State() == dsInsert) return fNewObject;
+  if (State() == dsInsert || AfterInsertCalcFields()) return fNewObject;
   TKxDataItem* item = nullptr;
   try {
     item = GetCurrentItem();
@@ -166,6 +166,7 @@ String TKxCustomObjectDataSet::GetCurrentObjectOID() {
 }
 
 Ref<IKxBusinessObject> TKxCustomObjectDataSet::GetActiveObject() {
+  if (AfterInsertCalcFields()) return fNewObject;
   if (State() == dsInsert && ActiveBuffer() == fActiveBufferFromInsert) return fNewObject;
   TKxDataItem* item = nullptr;
   try {
@@ -347,8 +348,13 @@ void TKxCustomObjectDataSet::InternalUpdateFields(bool AWithoutChilds, bool AWit
   ParamsToBuffer(Row(), buffer, true, AWithChangeFields);
   {
     const bool keepNotify = fDoNotNotifyChilds;
+    const bool keepAfterInsert = AfterInsertCalcFields();
     fDoNotNotifyChilds = AWithoutChilds;
-    TOnScopeExit restore([this, keepNotify] { fDoNotNotifyChilds = keepNotify; });
+    if (State() == dsInsert) SetAfterInsertCalcFields(true);
+    TOnScopeExit restore([this, keepNotify, keepAfterInsert] {
+      fDoNotNotifyChilds = keepNotify;
+      SetAfterInsertCalcFields(keepAfterInsert);
+    });
     GetCalcFields(buffer);
   }
   if (IsEditMode(State())) SetModified(true);
@@ -678,7 +684,7 @@ void TKxCustomObjectDataSet::DoOnCalcFields() {
       if (!field->Visible() || !IsDottedCalcField(field)) continue;
       if (!taken) {
         taken = true;
-        if (State() == dsInsert) {
+        if (State() == dsInsert || AfterInsertCalcFields()) {
           object = fNewObject;
         } else if (!Navigator()->IsEmpty()) {
           object = ObjectOfItem(Navigator()->GetCurrentItem());

@@ -520,6 +520,23 @@ TEST_F(CustomObjectDataSet, ADottedCalculatedFieldShowsTheTextThroughTheLink) {
   EXPECT_EQ(linked->AsString(), u"Partner Seven");
   data_->Next();
   EXPECT_EQ(linked->AsString(), u"");  // a link that cannot be followed leaves the field empty
+  data_->First();
+  // A new record is calculated from its new object, not from the record the cursor came from.
+  Ref<TFakeBusinessObject> partnerEight = Stored(u"0000000008", 8, u"Partner Eight");
+  Ref<TFakeBusinessObject> given = Stored(u"0000000003", 3, u"Three");
+  given->AddField(u"Partner", 3, dtString);
+  given->references[3] = partnerEight->CreateMoniker();
+  struct Insert {
+    Ref<TFakeBusinessObject> object;
+    void Give(TKxCustomDataSet*, Ref<IKxBusinessObject>& AObject) {
+      AObject = Ref<IKxBusinessObject>(static_cast<IKxBusinessObject*>(object.get()));
+    }
+  } insert{given};
+  data_->OnInsertObject = TKxObjectDataSetInsertEvent::Of<&Insert::Give>(&insert);
+  data_->Append();
+  EXPECT_EQ(linked->AsString(), u"Partner Eight");
+  EXPECT_EQ(data_->GetCurrentObject().get(), static_cast<IKxBusinessObject*>(given.get()));
+  data_->Cancel();
 }
 
 TEST_F(CustomObjectDataSet, ItemsAreFoundByIdentifierOnlyThroughTheCollection) {
