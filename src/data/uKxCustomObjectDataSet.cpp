@@ -71,6 +71,27 @@ void SetControlsReadOnly(TControl* AControl, bool AReadOnly) {
   if (PPropInfo readOnly = GetPropInfo(AControl, u"ReadOnly")) SetOrdProp(AControl, readOnly, AReadOnly ? 1 : 0);
 }
 
+// The data dataset publishes no table of its own, so the object dataset's names the framework
+// dataset's. The class identifier and the key names are published by the concrete datasets.
+const TClassInfo& TKxCustomObjectDataSet::StaticClassInfo() {
+  using C = TKxCustomObjectDataSet;
+  static const TClassInfo info(
+      u"TKxCustomObjectDataSet", &TKxCustomDataSet::StaticClassInfo(),
+      {Published(u"ForcedFieldUpdates", &C::ForcedFieldUpdates, &C::SetForcedFieldUpdates),
+       Published(u"ForcedRefresh", &C::ForcedRefresh, &C::SetForcedRefresh),
+       Published(u"RefreshBeforeEdit", &C::RefreshBeforeEdit, &C::SetRefreshBeforeEdit),
+       Published(u"RefreshBeforeDelete", &C::RefreshBeforeDelete, &C::SetRefreshBeforeDelete),
+       Published(u"AutomaticRecover", &C::AutomaticRecover, &C::SetAutomaticRecover),
+       Published(u"InteractiveMode", &C::InteractiveMode, &C::SetInteractiveMode),
+       PublishedEvent(u"OnOpen", &C::OnOpen), PublishedEvent(u"OnClose", &C::OnClose),
+       PublishedEvent(u"OnInsertObject", &C::OnInsertObject),
+       PublishedEvent(u"OnBeforePrefillObject", &C::OnBeforePrefillObject),
+       PublishedEvent(u"OnFinalPrefillObject", &C::OnFinalPrefillObject),
+       PublishedEvent(u"OnDeleteObject", &C::OnDeleteObject), PublishedEvent(u"OnValidateHide", &C::OnValidateHide),
+       PublishedEvent(u"OnAfterUpdateFields", &C::OnAfterUpdateFields)});
+  return info;
+}
+
 TKxCustomObjectDataSet::TKxCustomObjectDataSet(TComponent* AOwner)
     : TKxDataDataSet(AOwner), fMappings(std::make_unique<TStringList>()) {}
 
@@ -602,6 +623,9 @@ void TKxCustomObjectDataSet::KxAssignDataset(TKxCustomObjectDataSet* ASource) {
       replacement->ReplaceComponent(ASource->ClassName(), ASource, this);
     }
   }
+  // A concrete dataset that publishes its class identifier takes the designed one's.
+  if (PPropInfo clsid = GetPropInfo(this, u"BusinessObjectCLSID"); clsid != nullptr && clsid->Set)
+    SetStrProp(this, clsid, ASource->GetBusinessObjectCLSID());
   while (ASource->FieldCount() > 0) ASource->Fields()[0]->SetDataSet(this);
   SetAutoCalcFields(ASource->AutoCalcFields());
   SetCachedUpdates(ASource->CachedUpdates());
@@ -660,6 +684,12 @@ void TKxCustomObjectDataSet::KxAssignDataset(TKxCustomObjectDataSet* ASource) {
   OnCorrectField = ASource->OnCorrectField;
   OnSoftValidateAbort = ASource->OnSoftValidateAbort;
   OnItemValidateCannotDeleteMessage = ASource->OnItemValidateCannotDeleteMessage;
+  // The index and sort events belong to the concrete datasets: copied when both publish them.
+  for (StringView name : {StringView(u"OnCanAddIndex"), StringView(u"OnAddIndex"), StringView(u"OnAfterSort")}) {
+    PPropInfo mine = GetPropInfo(this, name);
+    PPropInfo theirs = GetPropInfo(ASource, name);
+    if (mine != nullptr && theirs != nullptr && mine->Set) SetMethodProp(this, mine, GetMethodProp(ASource, theirs));
+  }
   OnParentForm = ASource->OnParentForm;
 }
 

@@ -74,10 +74,10 @@ bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpac
                      TComponent* AComponent);
 
 class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObjectSource {
+  KX_PUBLISHED(TKxCustomObjectDataSet)
  public:
   explicit TKxCustomObjectDataSet(TComponent* AOwner);
   ~TKxCustomObjectDataSet() override;
-  String ClassName() const override { return u"TKxCustomObjectDataSet"; }
 
   // ---- Properties
   bool ForcedFieldUpdates() const { return fForcedFieldUpdates; }

@@ -603,6 +603,61 @@ TEST_F(CustomObjectDataSet, TheReadOnlyWalkFollowsTheCurrentObjectThroughNestedC
             0u);
 }
 
+// A concrete dataset as the designer sees it: its class identifier and a sort event published.
+class TPublishingObjectDataSet : public TTestObjectDataSet {
+  KX_PUBLISHED(TPublishingObjectDataSet)
+ public:
+  String PackedClass() const { return packedClass; }
+  void SetPackedClass(String AValue) { packedClass = std::move(AValue); }
+  String packedClass;
+  TNotifyEvent OnAfterSort;
+};
+
+const TClassInfo& TPublishingObjectDataSet::StaticClassInfo() {
+  static const TClassInfo info(u"TPublishingObjectDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
+                               {Published(u"BusinessObjectCLSID", &TPublishingObjectDataSet::PackedClass,
+                                          &TPublishingObjectDataSet::SetPackedClass),
+                                PublishedEvent(u"OnAfterSort", &TPublishingObjectDataSet::OnAfterSort)});
+  return info;
+}
+
+TEST_F(CustomObjectDataSet, TheSettingsAndEventsArePublished) {
+  EXPECT_EQ(data_->ClassInfo()->InheritsFrom(u"TKxCustomObjectDataSet"), true);
+  SetPropValue(data_.get(), u"ForcedFieldUpdates", Variant(true));
+  EXPECT_TRUE(data_->ForcedFieldUpdates());
+  EXPECT_EQ(GetPropValue(data_.get(), u"RefreshBeforeDelete"), Variant(true));
+  EXPECT_EQ(GetPropValue(data_.get(), u"AutomaticRecover"), Variant(true));
+  struct Events {
+    void Hide(TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&) {}
+  } events;
+  const auto hide = TKxObjectDataSetDeleteEvent::Of<&Events::Hide>(&events);
+  SetMethodProp(data_.get(), GetPropInfo(data_.get(), u"OnValidateHide"),
+                TMethod{reinterpret_cast<TMethod::TCode>(hide.Code), hide.Data});
+  EXPECT_EQ(data_->OnValidateHide, hide);
+  for (StringView name : {StringView(u"OnInsertObject"), StringView(u"OnBeforePrefillObject"),
+                          StringView(u"OnFinalPrefillObject"), StringView(u"OnDeleteObject"),
+                          StringView(u"OnAfterUpdateFields"), StringView(u"OnOpen"), StringView(u"OnClose"),
+                          StringView(u"InteractiveMode"), StringView(u"ForcedRefresh"),
+                          StringView(u"RefreshBeforeEdit")})
+    EXPECT_TRUE(IsPublishedProp(data_.get(), name)) << Text(String(name));
+}
+
+TEST_F(CustomObjectDataSet, ATakingOverDatasetThatPublishesTheClassGetsItAndTheSortEvents) {
+  TTestObjectDataSet designed;
+  struct Events {
+    void Sorted(void*) {}
+  } events;
+  TPublishingObjectDataSet target;
+  target.KxAssignDataset(&designed);
+  EXPECT_EQ(target.packedClass, KRLGuid::Pack(kClass));
+  EXPECT_FALSE(target.OnAfterSort);  // the designed dataset does not publish it
+  TPublishingObjectDataSet designedSorted;
+  designedSorted.OnAfterSort = TNotifyEvent::Of<&Events::Sorted>(&events);
+  TPublishingObjectDataSet second;
+  second.KxAssignDataset(&designedSorted);
+  EXPECT_EQ(second.OnAfterSort, designedSorted.OnAfterSort);
+}
+
 TEST_F(CustomObjectDataSet, TakingOverADesignedDatasetMovesItsFieldsAndCopiesItsSettingsAndEvents) {
   TTestObjectDataSet designed;
   auto* field = new TIntegerField(&designed);
