@@ -8,6 +8,7 @@
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
 #include "bo/iKxCore.h"
+#include "bo/uBusObjExt.h"
 #include "bo/uKxBusinessObjectCache.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
@@ -380,6 +381,22 @@ void TKxCustomObjectDataSet::InternalUpdateFields(bool AWithoutChilds, bool AWit
   }
   if (IsEditMode(State())) SetModified(true);
   DataEvent(deRecordChange, 0);
+}
+
+void TKxCustomObjectDataSet::InternalInitFieldDefs() {
+  TKxDataDataSet::InternalInitFieldDefs();
+  const Ref<IKxObjectSpace> objectSpace = GetObjectSpace();
+  if (!objectSpace) return;
+  const Ref<IKxBusinessObject> object = objectSpace->CreateObject(GetBusinessObjectCLSID());
+  Ref<IKxFieldInfoExtension> infos;
+  if (!object || !Supports<IKxFieldInfoExtension>(object, infos)) return;
+  object->NewWithoutIdentity();
+  for (TField* field : Fields()) {
+    auto* floatField = dynamic_cast<TFloatField*>(field);
+    if (floatField == nullptr) continue;
+    if (const Ref<IKxFieldInfo> info = infos->FindField(field->FieldName()))
+      floatField->SetDisplayFormat(info->GetDisplayFormat());
+  }
 }
 
 void TKxCustomObjectDataSet::InternalCancel() {

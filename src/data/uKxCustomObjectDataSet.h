@@ -182,6 +182,8 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   void DoOnNewRecord() override;
   void DoOnCalcFields() override;
   void InternalCancel() override;
+  // Float fields take their display format from the field infos of a new object of the class.
+  void InternalInitFieldDefs() override;
   void FieldValueChanged(TField* AField, TRecordBuffer ARecBuf) override;
   void ExternalLoadCacheCreated() override;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/KxScriptedDialogs.h"
+#include "bo/uBusObjExt.h"
 #include "bo/uMonikerStandaloneData.h"
 #include "core/KALCRC32.h"
 #include "core/KxCoreStartup.h"
@@ -279,6 +280,45 @@ TEST_F(CustomObjectDataSet, ALinkToADecidingClassMakesTheObjectReevaluateItsProt
     data_->Cancel();
     data_->Close();
   }
+}
+
+// A field info that only names a field and its display format.
+class TFormatFieldInfo : public TInterfacedObject, public IKxFieldInfo {
+  KX_IMPLEMENTS(TInterfacedObject, IKxFieldInfo)
+ public:
+  TFormatFieldInfo(String AName, String AFormat) : name_(std::move(AName)), format_(std::move(AFormat)) {}
+  std::int32_t GetCode() override { return 0; }
+  String GetName() override { return name_; }
+  String GetDisplayLabel() override { return name_; }
+  std::int32_t GetSize() override { return 0; }
+  std::int32_t GetPrecision() override { return 0; }
+  std::int32_t GetDisplayPrecision() override { return 0; }
+  String GetDisplayFormat() override { return format_; }
+  bool Validate() override { return true; }
+
+ private:
+  String name_;
+  String format_;
+};
+
+TEST_F(CustomObjectDataSet, FloatFieldsTakeTheirDisplayFormatFromTheFieldInfosOfANewObject) {
+  space_->Dummy(kClass)->AddField(u"Price", 3, dtFloat).AddField(u"Rate", 4, dtFloat);
+  Ref<TKxFieldInfoExtension> infos = MakeRef<TKxFieldInfoExtension>();
+  infos->AddField(MakeRef<TFormatFieldInfo>(u"Price", u"#,##0.00"));
+  infos->AddField(MakeRef<TFormatFieldInfo>(u"Name", u"@@"));
+  space_->extensionsOfCreated.push_back(Ref<IInterface>(static_cast<IKxFieldInfoExtension*>(infos.get())));
+  auto* price = new TFloatField(data_.get());
+  price->SetFieldName(u"Price");
+  price->SetDataSet(data_.get());
+  auto* rate = new TFloatField(data_.get());
+  rate->SetFieldName(u"Rate");
+  rate->SetDataSet(data_.get());
+  OpenWithFields();
+  EXPECT_EQ(price->DisplayFormat(), u"#,##0.00");
+  EXPECT_NE(rate->DisplayFormat(), u"#,##0.00");  // no field info: left to the descriptions
+  ASSERT_FALSE(space_->created.empty());
+  const auto calls = space_->created.back()->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), u"NewWithoutIdentity"), calls.end());
 }
 
 TEST_F(CustomObjectDataSet, TheActiveBufferHashIsTheCrcOfItsDataArea) {

@@ -666,6 +666,7 @@ class TFakeBusinessObjectSpace : public TFakeBusinessBase, public IKxObjectSpace
     auto dummy = Dummy(AClsid);
     object->descs = dummy->descs;
     for (const auto& desc : dummy->descs) object->values->NewFromDataType(desc.DataType, desc.Name);
+    for (const auto& extension : extensionsOfCreated) object->extensions.push_back(extension);
     created.push_back(object);
     return object;
   }
@@ -711,6 +712,8 @@ class TFakeBusinessObjectSpace : public TFakeBusinessBase, public IKxObjectSpace
   std::map<String, std::int32_t> loads;
   std::map<String, Ref<TFakePersistObject>> persistObjects;
   std::vector<Ref<TFakeBusinessObject>> created;
+  // Extensions every object made by CreateObject answers for.
+  std::vector<Ref<IInterface>> extensionsOfCreated;
 
  private:
   static String Key(const TGUID& AClsid, const String& AOID) { return AClsid.ToString() + u"/" + AOID; }
