@@ -76,15 +76,6 @@ void SetActionName(TKxParameters& AActions, std::int32_t AAction, StringView ANa
     action->GetOrCreateParam(dtString, u"Name")->SetAsString(AName);
 }
 
-template <class T>
-void RegisterOnce(std::int32_t AClassId) {
-  try {
-    GetPersistentClassId(T::StaticClass());
-  } catch (const Exception&) {
-    RegisterPersistentClass(AClassId, T::StaticClass());
-  }
-}
-
 }  // namespace
 
 template <>
@@ -627,14 +618,14 @@ String TKxPersistSQLClassIterator::GetTableNameForPersistCLSID(const Ref<IKxAppl
 }
 
 void InitializeRepObj() {
-  RegisterOnce<TKxAppModulDescriptor>(KxAppModulDescriptorId);
-  RegisterOnce<TKxSiteDescriptor>(KxSiteDescriptorId);
-  RegisterOnce<TKxPersistSQLClassDescriptor>(KxPersistSQLClassDescriptorId);
-  RegisterOnce<TKxClassDescriptor>(KxClassDescriptorId);
-  RegisterOnce<TKxBOExtraFieldsDescriptor>(KxBOExtraFieldsDescriptorId);
-  RegisterOnce<TKxBitmapDescriptor>(KxBitmapDescriptorId);
-  RegisterOnce<TKxPersistModuleDescriptor>(KxPersistModuleDescriptorId);
-  RegisterOnce<TKxAboutRzDescriptor>(KxAboutRzDescriptorId);
+  RegisterPersistentClassOnce(KxAppModulDescriptorId, TKxAppModulDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxSiteDescriptorId, TKxSiteDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxPersistSQLClassDescriptorId, TKxPersistSQLClassDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxClassDescriptorId, TKxClassDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxBOExtraFieldsDescriptorId, TKxBOExtraFieldsDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxBitmapDescriptorId, TKxBitmapDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxPersistModuleDescriptorId, TKxPersistModuleDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxAboutRzDescriptorId, TKxAboutRzDescriptor::StaticClass());
 }
 
 }  // namespace kx

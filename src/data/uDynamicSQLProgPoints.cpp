@@ -14,15 +14,6 @@ TGUID UnpackName(StringView AName) {
   return KRLGuid::IsValidPackedGUID(AName) ? KRLGuid::Unpack(AName) : TGUID();
 }
 
-template <typename T>
-void RegisterOnce(std::int32_t AClassId) {
-  try {
-    GetPersistentClassId(T::StaticClass());
-  } catch (const Exception&) {
-    RegisterPersistentClass(AClassId, T::StaticClass());
-  }
-}
-
 }  // namespace
 
 // --- templates ---------------------------------------------------------------------------------
@@ -372,13 +363,13 @@ void CFxDynSql::FreeProgPoints() {
 }
 
 void InitializeDynamicSQLProgPoints() {
-  RegisterOnce<TKxDynamicSQLDescriptor>(KxDynamicSQLDescriptorClassId);
-  RegisterOnce<TKxTemplateDescriptor>(KxTemplateDescriptorClassId);
-  RegisterOnce<TKxProgPointDescriptor>(KxProgPointDescriptorClassId);
-  RegisterOnce<TKxRepGroupDescriptor>(KxRepGroupDescriptorClassId);
-  RegisterOnce<TKxProgPointRelationDescriptor>(KxProgPointRelationDescriptorClassId);
-  RegisterOnce<TKxRepGroupRelationDescriptor>(KxRepGroupRelationDescriptorClassId);
-  RegisterOnce<TKxBOFieldInfoDescriptor>(KxBOFieldInfoDescriptorClassId);
+  RegisterPersistentClassOnce(KxDynamicSQLDescriptorClassId, TKxDynamicSQLDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxTemplateDescriptorClassId, TKxTemplateDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxProgPointDescriptorClassId, TKxProgPointDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxRepGroupDescriptorClassId, TKxRepGroupDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxProgPointRelationDescriptorClassId, TKxProgPointRelationDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxRepGroupRelationDescriptorClassId, TKxRepGroupRelationDescriptor::StaticClass());
+  RegisterPersistentClassOnce(KxBOFieldInfoDescriptorClassId, TKxBOFieldInfoDescriptor::StaticClass());
 }
 
 void FinalizeDynamicSQLProgPoints() { CFxDynSql::FreeProgPoints(); }

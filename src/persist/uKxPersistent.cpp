@@ -57,6 +57,13 @@ std::int32_t GetPersistentClassId(const TKxPersistentClass& AClass) {
   NotRegistered();
 }
 
+void RegisterPersistentClassOnce(std::int32_t AClassId, const TKxPersistentClass& AClass) {
+  for (const TRegistryEntry& entry : Registry()) {
+    if (entry.Class == &AClass) return;
+  }
+  RegisterPersistentClass(AClassId, AClass);
+}
+
 void FinalizeKxPersistent() {
   Registry().clear();
   Registry().shrink_to_fit();

@@ -74,6 +74,9 @@ const TKxPersistentClass& FindPersistentClass(std::int32_t AClassId);
 // The id of the first entry of exactly this class (an ancestor's entry does not count); KxError
 // 1750 when there is none.
 std::int32_t GetPersistentClassId(const TKxPersistentClass& AClass);
+// Registers the class under AClassId unless it is registered already: units whose start-up may
+// run more than once in a process (tests restart the framework) register through it.
+void RegisterPersistentClassOnce(std::int32_t AClassId, const TKxPersistentClass& AClass);
 // Shutdown: the registry is emptied.
 void FinalizeKxPersistent();
 
