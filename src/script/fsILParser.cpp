@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/rtl/Dispatch.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
@@ -13,6 +14,7 @@
 #include "script/fsScript.h"
 #include "script/fsStatements.h"
 #include "script/fsTools.h"
+#include "script/fs_idisp.h"
 
 namespace kx {
 
@@ -1100,6 +1102,14 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
     if (typ == fvtVariant) {
       if (dynamic_cast<TfsProcVariable*>(prev)) throw Exception(SFunctionError);
       const Variant value = prev->Value();
+      if (VarIsDispatch(value)) {
+        d->Remove(item);
+        delete item;
+        LoadOLECalls(d, AElement, i, AScope);
+        d->Finalize();
+        CheckArguments(d);
+        return designator.Release();
+      }
       if (VarIsStr(value)) {
         typ = fvtString;
       } else if (VarIsArray(value)) {
@@ -1184,6 +1194,32 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
   }
   CheckArguments(designator.Object);
   return designator.Release();
+}
+
+// The rest of the chain names members of an automation object: each is looked up by name when
+// it runs, with the arguments written after it.
+void TfsILParser::LoadOLECalls(TfsDesignator* ADesignator, TfsXMLItem* AElement, int AFrom, TfsScript* AScope) {
+  TfsOLEHelper* helper = nullptr;
+  for (int i = AFrom; i < AElement->Count(); ++i) {
+    TfsXMLItem* child = AElement->GetItems(i);
+    if (child->PropExists(u"pos")) FErrorPos = child->GetProp(u"pos");
+    const String name = Lower(child->Name());
+    if (name == u"node") {
+      const String text = child->GetProp(u"text");
+      if (text == u"[") continue;
+      helper = new TfsOLEHelper(text);
+      AScope->Add(u"", helper);
+      auto* item = new TfsDesignatorItem;
+      item->SetSourcePos(FErrorPos);
+      item->SetRef(helper);
+      ADesignator->Add(item);
+    } else if (name == u"expr") {
+      ADesignator->GetItem(ADesignator->Count() - 1)->Add(LoadExpression(child, AScope));
+      // Indexes written straight after the object itself are no member's arguments: the argument
+      // check refuses them.
+      if (helper) helper->Add(new TfsParamItem(u"", fvtVariant, u"", false, false));
+    }
+  }
 }
 
 TfsClassVariable* TfsILParser::FindScriptClass(const String& AName) {

@@ -13,8 +13,9 @@
 // class variable with class late binding on, is looked up when it is first used; still unknown then,
 // it raises "Undeclared identifier" there; so is a name inside a with over a Variant that is no item
 // of the scope. A name that is no member of a component's class is the component it owns under that
-// name when the program loads; the step owns the item made for it. Automation objects are not bound
-// late yet: such a member is reported when the program is loaded.
+// name when the program loads; the step owns the item made for it. The members of an automation
+// object are looked up by name when they run; their argument counts are checked like any other
+// call's, so an index written straight after the object is refused when the program loads.
 #pragma once
 
 #include <vector>
@@ -92,6 +93,7 @@ class TfsILParser : public TObject {
   TfsClassVariable* FindScriptClass(const String& AName);
   void CheckArguments(TfsDesignator* ADesignator);
   bool ResolveWith(TfsDesignator* ADesignator, TfsScript* AScope, const String& AName, TfsXMLItem* AElement);
+  void LoadOLECalls(TfsDesignator* ADesignator, TfsXMLItem* AElement, int AFrom, TfsScript* AScope);
 
   struct TMatchState {
     std::vector<String> Lines;

@@ -31,7 +31,7 @@ TfsOLEHelper::TfsOLEHelper(StringView AName) : TfsCustomHelper(AName, fvtVariant
 Variant TfsOLEHelper::GetValue() {
   Ref<IKxDispatch> dispatch = VarToDispatch(FParentValue);
   if (!dispatch) throw EOleError(Format(u"OLE error %s: not an automation object", {FName}));
-  TDispID id = 0;
+  TDispID id = DISPID_UNKNOWN;
   dispatch->GetIDsOfNames(kNullGuid, FName, GetThreadLocale(), id);
   std::vector<Variant> args;
   for (int i = Count() - 1; i >= 0; --i) args.push_back(Params(i)->Value());
@@ -47,7 +47,7 @@ Variant TfsOLEHelper::GetValue() {
 void TfsOLEHelper::SetValue(const Variant& AValue) {
   Ref<IKxDispatch> dispatch = VarToDispatch(FParentValue);
   if (!dispatch) throw EOleError(Format(u"OLE error %s: not an automation object", {FName}));
-  TDispID id = 0;
+  TDispID id = DISPID_UNKNOWN;
   dispatch->GetIDsOfNames(kNullGuid, FName, GetThreadLocale(), id);
   // The automation order: the new value (the named put argument) first, then the others reversed.
   std::vector<Variant> args{AValue};

@@ -1,5 +1,9 @@
 // Late-bound automation calls of scripts: a member of an automation object that no script class
 // declares is reached by name through the dispatch interface held in ParentValue.
+//
+// Choice of this build: the answer of the name lookup is not looked at, but the identifier starts
+// as "no member", so a name the object does not know fails in the invoke ("Member not found")
+// instead of calling whichever member an identifier left unwritten would name.
 #pragma once
 
 #include "script/fsClasses.h"

@@ -2,6 +2,8 @@
 // program, the loader builds the program objects, and the program runs.
 #include <gtest/gtest.h>
 
+#include "fakes/FakeDispatch.h"
+#include "platform/rtl/Dispatch.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
 #include "script/fsILParser.h"
@@ -564,6 +566,110 @@ TEST_F(TfsILLoaderTest, MembersBoundLateResolveWhenExecuted) {
   program.SetUseClassLateBinding(true);
   ASSERT_TRUE(Compile(nilMember)) << Error();
   EXPECT_EQ(RunError(), u"Undeclared identifier: 'Extra'");
+}
+
+// The first invoke of a member of the fake automation object.
+const fakes::TFakeDispatch::TCall* FirstCall(const fakes::TFakeDispatch& AObject, StringView AMember) {
+  for (const auto& call : AObject.Calls)
+    if (call.Member == AMember) return &call;
+  return nullptr;
+}
+
+// Members of an automation object are reached by name through its dispatch interface when they
+// run, whether the object is in a variable when the program loads or reaches a Variant later.
+TEST_F(TfsILLoaderTest, AutomationMembersAreCalledByName) {
+  Ref<fakes::TFakeDispatch> sheet(new fakes::TFakeDispatch);
+  sheet->AddProperty(u"Name", Variant(u"Sheet1"));
+  Ref<fakes::TFakeDispatch> app(new fakes::TFakeDispatch);
+  app->AddProperty(u"Caption", Variant(u""));
+  app->AddProperty(u"Visible", Variant(0));
+  app->AddMethod(u"Sum", [](const std::vector<Variant>& AArgs) {
+    return Variant(VarToInt64(AArgs[0]) * 10 + VarToInt64(AArgs[1]));
+  });
+  fakes::TFakeDispatch* sheetObject = sheet.get();
+  app->AddMethod(u"Sheets", [sheetObject](const std::vector<Variant>&) {
+    return VarFromDispatch(Ref<IKxDispatch>(sheetObject));
+  });
+  app->AddMethod(u"Refresh", [](const std::vector<Variant>&) { return Null(); });
+  registration.AddVariable(u"App", u"Variant", VarFromDispatch(Ref<IKxDispatch>(app.get())));
+
+  ASSERT_TRUE(Compile(uR"(
+var n, m, calls: Integer;
+    s, t: String;
+    v: Variant;
+function Next: Integer;
+begin
+  calls := calls + 1;
+  Result := calls
+end;
+begin
+  App.Caption := 'Report';
+  s := App.Caption;
+  n := App.Sum(4, Next);
+  App.Sheets(Next).Name := 'Totals';
+  t := App.Sheets[1].Name;
+  App.Refresh;
+  v := App;
+  v.Visible := 1;
+  m := v.Sum(3, 2);
+  with v do Caption := Caption + '!'
+end.)")) << Error();
+  program.Execute();
+  EXPECT_EQ(VarToStr(Value(u"s")), u"Report");
+  EXPECT_EQ(VarToStr(app->Property(u"Caption")), u"Report!");
+  EXPECT_EQ(VarToInt64(Value(u"n")), 41);
+  EXPECT_EQ(VarToStr(sheet->Property(u"Name")), u"Totals");
+  EXPECT_EQ(VarToStr(Value(u"t")), u"Totals");
+  EXPECT_EQ(VarToInt64(app->Property(u"Visible")), 1);
+  EXPECT_EQ(VarToInt64(Value(u"m")), 32);
+  // Each argument is evaluated once, also in a chain that ends in a write.
+  EXPECT_EQ(VarToInt64(Value(u"calls")), 2);
+
+  // The automation conventions: arguments last first, a read asks for the result, a call
+  // statement does not, a put names its value.
+  const auto* sum = FirstCall(*app, u"Sum");
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->Flags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  EXPECT_EQ(sum->Args, (std::vector<Variant>{Variant(1), Variant(4)}));
+  EXPECT_TRUE(sum->WantsResult);
+  const auto* refresh = FirstCall(*app, u"Refresh");
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->Flags, DISPATCH_METHOD);
+  EXPECT_FALSE(refresh->WantsResult);
+  const auto* put = FirstCall(*app, u"Caption");
+  ASSERT_NE(put, nullptr);
+  EXPECT_EQ(put->Flags, DISPATCH_PROPERTYPUT);
+  EXPECT_EQ(put->Named, std::vector<TDispID>{DISPID_PROPERTYPUT});
+  // The members let go of the objects they were called on: only the test holds the sheet.
+  EXPECT_EQ(sheet->RefCount(), 1);
+}
+
+TEST_F(TfsILLoaderTest, UnknownAutomationMembersFailWhenTheyRun) {
+  Ref<fakes::TFakeDispatch> app(new fakes::TFakeDispatch);
+  app->AddProperty(u"Caption", Variant(u"kept"));
+  registration.AddVariable(u"App", u"Variant", VarFromDispatch(Ref<IKxDispatch>(app.get())));
+  ASSERT_TRUE(Compile(u"var s: String;\r\nbegin\r\n  s := App.Missing(1)\r\nend.")) << Error();
+  const String error = RunError();
+  EXPECT_EQ(error.substr(0, error.find(u"\r\n")), u"OLE error 80020003: Missing: Member not found.");
+  EXPECT_NE(error.find(u"scripting callstack:"), String::npos);
+  // No other member answered for the unknown name.
+  ASSERT_EQ(app->Calls.size(), 1u);
+  EXPECT_EQ(app->Calls[0].Id, DISPID_UNKNOWN);
+  EXPECT_EQ(VarToStr(Value(u"s")), u"");
+
+  // An error the object reports carries its exception information.
+  program.Clear();
+  ASSERT_TRUE(Compile(u"begin App.Caption := 'x' end.")) << Error();
+  app->FailNext({u"Fake.App", u"Read only", u""});
+  const String failure = RunError();
+  EXPECT_EQ(failure.substr(0, failure.find(u"\r\n\r\n")),
+            u"OLE error 80020009: Caption: Exception occurred.\r\nSource        ::  Fake.App\r\nDescription ::  Read only");
+  EXPECT_EQ(VarToStr(app->Property(u"Caption")), u"kept");
+
+  // An index straight after the object belongs to no member.
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var s: String;\r\nbegin\r\n  s := App[1]\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Too many actual parameters");
 }
 
 Variant GetComponentName(void*, TObject* AInstance, TClass, const String&) {

@@ -20,6 +20,8 @@ using TDispID = std::int32_t;
 
 // The identifier of the value argument of a property put.
 inline constexpr TDispID DISPID_PROPERTYPUT = -3;
+// No member: what automation servers answer for a name they do not know.
+inline constexpr TDispID DISPID_UNKNOWN = -1;
 
 // Invoke flags.
 inline constexpr std::uint16_t DISPATCH_METHOD = 1;
@@ -41,7 +43,8 @@ struct TExcepInfo {
 class IKxDispatch : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{00020400-0000-0000-C000-000000000046}");
-  // ARiid is the null identifier; ALcid the caller's locale.
+  // ARiid is the null identifier; ALcid the caller's locale. An object need not write ADispID for
+  // a name it does not know.
   virtual HRESULT GetIDsOfNames(const TGUID& ARiid, StringView AName, std::uint32_t ALcid, TDispID& ADispID) = 0;
   // AArgs in the automation order (the last argument first); ANamedArgs name the leading ones.
   virtual HRESULT Invoke(TDispID ADispID, const TGUID& ARiid, std::uint32_t ALcid, std::uint16_t AFlags,
