@@ -624,6 +624,8 @@ end.)")) << Error();
   EXPECT_EQ(VarToInt64(Value(u"m")), 32);
   // Each argument is evaluated once, also in a chain that ends in a write.
   EXPECT_EQ(VarToInt64(Value(u"calls")), 2);
+  // An expression evaluated on its own reaches the object the same way.
+  EXPECT_EQ(VarToStr(program.Evaluate(u"App.Caption + App.Sheets(1).Name")), u"Report!Totals");
 
   // The automation conventions: arguments last first, a read asks for the result, a call
   // statement does not, a put names its value.
@@ -651,7 +653,8 @@ TEST_F(TfsILLoaderTest, UnknownAutomationMembersFailWhenTheyRun) {
   ASSERT_TRUE(Compile(u"var s: String;\r\nbegin\r\n  s := App.Missing(1)\r\nend.")) << Error();
   const String error = RunError();
   EXPECT_EQ(error.substr(0, error.find(u"\r\n")), u"OLE error 80020003: Missing: Member not found.");
-  EXPECT_NE(error.find(u"scripting callstack:"), String::npos);
+  EXPECT_NE(error.find(u"\r\n\r\nscripting callstack:\r\n"), String::npos) << StringToUtf8(error);
+  EXPECT_NE(error.find(u" App.Missing (3:"), String::npos) << StringToUtf8(error);
   // No other member answered for the unknown name.
   ASSERT_EQ(app->Calls.size(), 1u);
   EXPECT_EQ(app->Calls[0].Id, DISPID_UNKNOWN);
