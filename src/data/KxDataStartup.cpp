@@ -4,6 +4,7 @@
 #include "data/uDynamicSQLConditionFinalSQL.h"
 #include "data/uDynamicSQLConditionFullTextSQL.h"
 #include "data/uDynamicSQLProgPoints.h"
+#include "data/uKxNotPositionedRowsObjectDataSet.h"
 
 namespace kx {
 
@@ -12,9 +13,11 @@ void InitializeKxData() {
   InitializeDynamicSQLProgPoints();
   InitializeDynamicSQLConditionFinalSQL();
   InitializeDynamicSQLConditionFullTextSQL();
+  InitializeNotPositionedRowsObjectDataSet();
 }
 
 void FinalizeKxData() {
+  FinalizeNotPositionedRowsObjectDataSet();
   FinalizeDynamicSQLConditionFullTextSQL();
   FinalizeDynamicSQLConditionFinalSQL();
   FinalizeDynamicSQLProgPoints();

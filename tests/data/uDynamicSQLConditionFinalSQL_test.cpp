@@ -12,6 +12,7 @@
 #include "core/uKxError.h"
 #include "data/KxDataStartup.h"
 #include "data/uDynamicSQLConditionFullTextSQL.h"
+#include "data/uKxNotPositionedRowsObjectDataSet.h"
 #include "fakes/FakeDynamicSQL.h"
 
 namespace kx {
@@ -294,9 +295,12 @@ TEST_F(DataStartup, TheLayersStartUpRegistersTheServicesByName) {
             nullptr);
   EXPECT_NE(As<IKxFullTextConditionOnWord>(DynamicSQLConditionFullTextSQLIOC()->New(u"FullTextConditionOnWord")),
             nullptr);
+  ASSERT_NE(NotPositionedRowsObjectDataSetIOC(), nullptr);
+  EXPECT_NE(As<IKxHeaderDataLink>(NotPositionedRowsObjectDataSetIOC()->New(String(SKxHeaderDataLinkName))), nullptr);
   FinalizeKxData();
   EXPECT_EQ(DynamicSQLConditionFinalSQLIOC(), nullptr);
   EXPECT_EQ(DynamicSQLConditionFullTextSQLIOC(), nullptr);
+  EXPECT_EQ(NotPositionedRowsObjectDataSetIOC(), nullptr);
 }
 
 }  // namespace
