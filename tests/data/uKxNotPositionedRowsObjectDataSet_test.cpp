@@ -50,7 +50,6 @@ class THeaderDataSet : public TKxObjectDataSet {
 class TRowsDataSet : public TKxNotPositionedRowsObjectDataSet {
  public:
   TRowsDataSet() : TKxNotPositionedRowsObjectDataSet(nullptr) {}
-  using TKxNotPositionedRowsObjectDataSet::HeaderChanged;
 };
 
 // A row that marks further rows for deletion with itself, as a document line marks the lines
@@ -288,9 +287,21 @@ TEST_F(RowsDataSet, AHeaderFreedFirstIsForgottenAndRowsFreedFirstAreLeftBehindBy
   rows_->SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&RowsDataSet::GiveSpace>(this));
   rows_->SetBusinessObjectCLSID(KRLGuid::Pack(kRow));
   rows_->SetHeaderSource(source_.get());
+  AddField(rows_.get(), u"Qty");
+  rows_->Open();
   ASSERT_EQ(rows_->HeaderDataSet(), header_.get());
   header_.reset();
   EXPECT_EQ(rows_->HeaderDataSet(), nullptr);
+  // An insert begun without a header can still be cancelled: there are no header rows to leave.
+  struct TInsert {
+    Ref<IKxBusinessObject> object;
+    void Give(TKxCustomDataSet*, Ref<IKxBusinessObject>& AObject) { AObject = object; }
+  } insert{Ref<IKxBusinessObject>(Row(u"Own", 0).get())};
+  rows_->OnInsertObject = TKxObjectDataSetInsertEvent::Of<&TInsert::Give>(&insert);
+  rows_->Append();
+  rows_->Cancel();
+  EXPECT_EQ(rows_->State(), dsBrowse);
+  rows_->Close();
   EXPECT_THROW(rows_->Open(), KxError);
 }
 
