@@ -20,6 +20,26 @@ Ref<IInterface> NewHeaderDataLink() {
   return Ref<IInterface>(static_cast<IKxHeaderDataLink*>(new TKxHeaderDataLink()));
 }
 
+// doNoSoftValidate for as long as it lives, whatever ends its scope.
+class TSoftValidationSuppressed {
+ public:
+  explicit TSoftValidationSuppressed(TKxDataDataSet* ADataSet) : fDataSet(ADataSet) { Change(true); }
+  ~TSoftValidationSuppressed() { Change(false); }
+  TSoftValidationSuppressed(const TSoftValidationSuppressed&) = delete;
+  TSoftValidationSuppressed& operator=(const TSoftValidationSuppressed&) = delete;
+
+ private:
+  void Change(bool AOn) {
+    TKxDataDataSetOptions options = fDataSet->Options();
+    if (AOn)
+      options.Include(doNoSoftValidate);
+    else
+      options.Exclude(doNoSoftValidate);
+    fDataSet->SetOptions(options);
+  }
+  TKxDataDataSet* fDataSet;
+};
+
 // The platform's own Modified flag of a dataset that is no framework dataset.
 struct TModifiedFlagAccess : TDataSet {
   using TDataSet::SetModified;
@@ -229,28 +249,14 @@ void TKxNotPositionedRowsObjectDataSet::UpdateHeaderFields() {
 
 void TKxNotPositionedRowsObjectDataSet::HeaderBeforePost(TDataSet*) {
   if (State() != dsEdit && State() != dsInsert) return;
-  // The header's own validation speaks for the rows it posts: no second question for them.
-  const bool added = !Options().Contains(doNoSoftValidate);
-  if (added) {
-    TKxDataDataSetOptions options = Options();
-    options.Include(doNoSoftValidate);
-    SetOptions(options);
-  }
-  try {
+  // Rows posted on behalf of their header do not ask the soft-validation question.
+  // An option the application set stays set.
+  if (Options().Contains(doNoSoftValidate)) {
     Post();
-  } catch (...) {
-    if (added) {
-      TKxDataDataSetOptions options = Options();
-      options.Exclude(doNoSoftValidate);
-      SetOptions(options);
-    }
-    throw;
+    return;
   }
-  if (added) {
-    TKxDataDataSetOptions options = Options();
-    options.Exclude(doNoSoftValidate);
-    SetOptions(options);
-  }
+  TSoftValidationSuppressed suppressed(this);
+  Post();
 }
 
 void TKxNotPositionedRowsObjectDataSet::HeaderBeforeCancel(TDataSet*) {
