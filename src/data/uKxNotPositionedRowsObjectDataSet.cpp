@@ -186,30 +186,14 @@ Ref<IKxBusinessMonikerCollection> TKxNotPositionedRowsObjectDataSet::GetRowsColl
 void TKxNotPositionedRowsObjectDataSet::FillRows() {
   const Ref<IKxBusinessMonikerCollection> rows = GetRowsCollection();
   if (!rows) return;
-  const Ref<IKxCustomDataCollection>& collection = Collection();
   const Ref<IKxMonikerDataCollection> monikers = GetCollection();
-  const bool sorted = collection->GetSorted();
-  collection->SetSorted(false);
-  // A failing row must not leave the collection unsorted behind the grid's back.
-  try {
-    collection->Clear();
+  RefillCollection([&] {
     const Ref<IKxBusinessMonikerEnumerator> enumerator = rows->GetEnumerator(0);
     while (enumerator->MoveNext()) {
       const Ref<IKxBusinessMoniker> row = enumerator->GetCurrent();
-      const TKxBusinessObjectStates state = row->GetState();
-      if (state.Contains(osDeleted) || state.Contains(osMarkForDelete)) continue;
-      if (OnFilterRowEvent) {
-        bool accept = true;
-        OnFilterRowEvent(row, accept);
-        if (!accept) continue;
-      }
-      monikers->AddMoniker(row);
+      if (AcceptsRow(row)) monikers->AddMoniker(row);
     }
-  } catch (...) {
-    collection->SetSorted(sorted);
-    throw;
-  }
-  collection->SetSorted(sorted);
+  });
 }
 
 void TKxNotPositionedRowsObjectDataSet::RowsFocusControl(std::int32_t ACollectionIndex, const String& AFieldName) {

@@ -99,13 +99,8 @@ std::int32_t TKxObjectDataSet::AddMoniker(const Ref<IKxBusinessMoniker>& AMonike
 
 void TKxObjectDataSet::FillFromCollectionMoniker(const Ref<IKxBusinessMonikerCollection>& ACollMoniker) {
   Assert(static_cast<bool>(ACollMoniker), SObjectDataSetUnit, __LINE__);
-  const Ref<IKxCustomDataCollection> collection = Collection();
   const Ref<IKxMonikerDataCollection> monikers = GetCollection();
-  const bool sorted = collection->GetSorted();
-  collection->SetSorted(false);
-  // A failing row must not leave the collection unsorted behind the grid's back.
-  try {
-    collection->Clear();
+  RefillCollection([&] {
     const Ref<IKxKeysDefinition> definition = CfxKeysDefinitionFactory::New(
         ACollMoniker->GetCLSID(), static_cast<TStrings*>(nullptr), ACollMoniker->GetObjectSpace());
     SetKeysDefinition(definition);
@@ -113,15 +108,26 @@ void TKxObjectDataSet::FillFromCollectionMoniker(const Ref<IKxBusinessMonikerCol
     const Ref<IKxBusinessMonikerEnumerator> rows = ACollMoniker->GetEnumerator(0);
     while (rows->MoveNext()) {
       const Ref<IKxBusinessMoniker> row = rows->GetCurrent();
-      const TKxBusinessObjectStates state = row->GetState();
-      if (state.Contains(osDeleted) || state.Contains(osMarkForDelete)) continue;
-      if (OnFilterRowEvent) {
-        bool accept = true;
-        OnFilterRowEvent(row, accept);
-        if (!accept) continue;
-      }
-      monikers->AddMoniker(NewMoniker(space, definition, row->GetBusinessObject()));
+      if (AcceptsRow(row)) monikers->AddMoniker(NewMoniker(space, definition, row->GetBusinessObject()));
     }
+  });
+}
+
+bool TKxObjectDataSet::AcceptsRow(const Ref<IKxBusinessMoniker>& ARow) {
+  const TKxBusinessObjectStates state = ARow->GetState();
+  if (state.Contains(osDeleted) || state.Contains(osMarkForDelete)) return false;
+  bool accept = true;
+  if (OnFilterRowEvent) OnFilterRowEvent(ARow, accept);
+  return accept;
+}
+
+void TKxObjectDataSet::RefillCollection(const std::function<void()>& AFill) {
+  const Ref<IKxCustomDataCollection> collection = Collection();
+  const bool sorted = collection->GetSorted();
+  collection->SetSorted(false);
+  try {
+    collection->Clear();
+    AFill();
   } catch (...) {
     collection->SetSorted(sorted);
     throw;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/uSimpleIOC.h"
 #include "core/iKRLBuffers.h"
@@ -114,6 +115,13 @@ class TKxObjectDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort {
   Ref<IKxBusinessMoniker> NewMoniker(const Ref<IKxObjectSpace>& AObjectSpace,
                                      const Ref<IKxKeysDefinition>& ADefinition,
                                      const Ref<IKxBusinessObject>& AObject);
+
+  // The rows a dataset shows: neither deleted nor marked for deletion, nor refused by
+  // OnFilterRowEvent.
+  bool AcceptsRow(const Ref<IKxBusinessMoniker>& ARow);
+  // Empties the collection and runs AFill with its Sorted switched off; Sorted is restored also
+  // when AFill fails, so a failing row does not leave the collection unsorted behind the grid's back.
+  void RefillCollection(const std::function<void()>& AFill);
 
  private:
   const Ref<IKRLSorter>& Sorter();

@@ -1,6 +1,5 @@
-// Test doubles of the structure interfaces the business-object layer implements: a keys
-// structure over a vector of key records, and a structure manager that hands out one such
-// structure and records which operations were called.
+// Test doubles of the structure interfaces the business-object layer implements: a structure
+// manager that hands out one keys structure and records which operations were called.
 #pragma once
 
 #include <vector>
@@ -8,30 +7,9 @@
 #include "backend/iBusinessStructure.h"
 #include "backend/iStructureManager.h"
 #include "core/KxInterfacedObjects.h"
+#include "fakes/FakeKeysStructure.h"
 
 namespace kx {
-
-class TFakeKeysStructure : public TKRLInterfacedObject, public IKxKeysStructure {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxKeysStructure)
- public:
-  std::vector<TKxBusinessKeyDescRecord> keys;
-
-  bool GetCloned() override { return false; }
-  String GetClsid() override { return String(); }
-  std::int32_t GetCount() override { return static_cast<std::int32_t>(keys.size()); }
-  void FillNames(TStrings*, bool) override {}
-  bool FindDesc(StringView, PKxBusinessKeyDescRecord& ADesc) override {
-    ADesc = nullptr;
-    return false;
-  }
-  Ref<IKxKeysStructure> Clone() override { return nullptr; }
-  bool IndexOfName(StringView, std::int32_t& AIndex) override {
-    AIndex = -1;
-    return false;
-  }
-  bool IsEmpty() override { return !keys.empty(); }
-  PKxBusinessKeyDescRecord GetDesc(std::int32_t Indx) override { return &keys.at(static_cast<std::size_t>(Indx)); }
-};
 
 class TFakeStructureManager : public TKRLInterfacedObject, public IKxStructureManager {
   KX_IMPLEMENTS(TKRLInterfacedObject, IKxStructureManager)

@@ -9,6 +9,7 @@
 #include "bo/uKeysDefinition.h"
 #include "core/KxCoreStartup.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/FakeKeysStructure.h"
 
 namespace kx {
 namespace keys_sorter {
@@ -27,32 +28,6 @@ TKxBusinessKeyDescRecord Key(StringView AName, StringView AExpression, bool AInt
   return key;
 }
 
-// The keys of the business class, found by name as the class's own structure finds them.
-class TClassKeys : public TKRLInterfacedObject, public IKxKeysStructure {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxKeysStructure)
- public:
-  std::vector<TKxBusinessKeyDescRecord> keys;
-
-  bool GetCloned() override { return false; }
-  String GetClsid() override { return String(); }
-  std::int32_t GetCount() override { return static_cast<std::int32_t>(keys.size()); }
-  void FillNames(TStrings*, bool) override {}
-  bool FindDesc(StringView AName, PKxBusinessKeyDescRecord& ADesc) override {
-    std::int32_t index = -1;
-    ADesc = IndexOfName(AName, index) ? &keys[static_cast<std::size_t>(index)] : nullptr;
-    return ADesc != nullptr;
-  }
-  Ref<IKxKeysStructure> Clone() override { return nullptr; }
-  bool IndexOfName(StringView AName, std::int32_t& AIndex) override {
-    for (AIndex = 0; AIndex < GetCount(); ++AIndex) {
-      if (SameText(keys[static_cast<std::size_t>(AIndex)].fName, AName)) return true;
-    }
-    AIndex = -1;
-    return false;
-  }
-  bool IsEmpty() override { return !keys.empty(); }
-  PKxBusinessKeyDescRecord GetDesc(std::int32_t Indx) override { return &keys.at(static_cast<std::size_t>(Indx)); }
-};
 
 const TGUID kClass = KRLGuid::ToGuid(u"{5B0E2C41-7A3D-4F7B-9C1E-2D4A6B8C0E13}");
 
@@ -111,7 +86,7 @@ class KeysSorter : public ::testing::Test {
  protected:
   void SetUp() override {
     InitializeKxCore();
-    keys_ = MakeRef<TClassKeys>();
+    keys_ = MakeRef<TFakeKeysStructure>();
     space_ = MakeRef<TFakeBusinessObjectSpace>();
     space_->Dummy(kClass)->keysStructure = Ref<IKxKeysStructure>(keys_.get());
     data_.SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&KeysSorter::GiveSpace>(this));
@@ -128,7 +103,7 @@ class KeysSorter : public ::testing::Test {
   Ref<IKxObjectSpace> GiveSpace(TObject*) { return Ref<IKxObjectSpace>(static_cast<IKxObjectSpace*>(space_.get())); }
   void OrderChanged(void*) { changes_.push_back(data_.KeyTitle()); }
 
-  Ref<TClassKeys> keys_;
+  Ref<TFakeKeysStructure> keys_;
   Ref<TFakeBusinessObjectSpace> space_;
   Ref<TKxKeysDefinition> definition_;
   TSortedDataSet data_;

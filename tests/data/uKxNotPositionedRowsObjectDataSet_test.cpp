@@ -14,6 +14,7 @@
 #include "core/uKxError.h"
 #include "fakes/ArrayDataSet.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/FakeKeysStructure.h"
 
 namespace kx {
 namespace rows_dataset {
@@ -645,34 +646,9 @@ TEST_F(RowsDataSet, RowsFocusControlGoesToTheRecordOfAHeaderRow) {
 
 // ---- Sorting
 
-// The keys of the row class.
-class TRowKeys : public TKRLInterfacedObject, public IKxKeysStructure {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxKeysStructure)
- public:
-  std::vector<TKxBusinessKeyDescRecord> keys;
-
-  bool GetCloned() override { return false; }
-  String GetClsid() override { return String(); }
-  std::int32_t GetCount() override { return static_cast<std::int32_t>(keys.size()); }
-  void FillNames(TStrings*, bool) override {}
-  bool FindDesc(StringView AName, PKxBusinessKeyDescRecord& ADesc) override {
-    std::int32_t index = -1;
-    ADesc = IndexOfName(AName, index) ? &keys[static_cast<std::size_t>(index)] : nullptr;
-    return ADesc != nullptr;
-  }
-  Ref<IKxKeysStructure> Clone() override { return nullptr; }
-  bool IndexOfName(StringView AName, std::int32_t& AIndex) override {
-    for (AIndex = 0; AIndex < GetCount(); ++AIndex)
-      if (SameText(keys[static_cast<std::size_t>(AIndex)].fName, AName)) return true;
-    AIndex = -1;
-    return false;
-  }
-  bool IsEmpty() override { return keys.empty(); }
-  PKxBusinessKeyDescRecord GetDesc(std::int32_t AIndex) override { return &keys.at(static_cast<std::size_t>(AIndex)); }
-};
 
 TEST_F(RowsDataSet, TheRowsSorterSortsByKeysAndAnnouncesEachSort) {
-  Ref<TRowKeys> keys = MakeRef<TRowKeys>();
+  Ref<TFakeKeysStructure> keys = MakeRef<TFakeKeysStructure>();
   for (StringView name : {StringView(u"Line"), StringView(u"Internal")}) {
     TKxBusinessKeyDescRecord key;
     key.SetName(name);
