@@ -10,6 +10,7 @@
 #include "bo/iKxCore.h"
 #include "bo/uBusObjExt.h"
 #include "bo/uKxBusinessObjectCache.h"
+#include "core/KxAppServices.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -56,7 +57,21 @@ bool DecidesProtection(const TKxBusinessFieldDescRecord& ADesc) {
   return false;
 }
 
+// Answers a query for one interface of the dataset.
+template <class I>
+bool Answer(TKxCustomObjectDataSet* ADataSet, const TGUID& AIID, void** AObj) {
+  if (AIID != I::IID) return false;
+  *AObj = static_cast<I*>(ADataSet);
+  return true;
+}
+
 }  // namespace
+
+template <>
+PTypeInfo TypeInfoOf<TKxFieldsSource>() {
+  static const TTypeInfo info = EnumTypeInfo(u"TKxFieldsSource", {u"fsFixed", u"fsUser", u"fsBoth"});
+  return &info;
+}
 
 bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpaceEvent& AEvent, TObject* ASender,
                      TComponent* AComponent) {
@@ -84,6 +99,8 @@ const TClassInfo& TKxCustomObjectDataSet::StaticClassInfo() {
        Published(u"RefreshBeforeDelete", &C::RefreshBeforeDelete, &C::SetRefreshBeforeDelete),
        Published(u"AutomaticRecover", &C::AutomaticRecover, &C::SetAutomaticRecover),
        Published(u"InteractiveMode", &C::InteractiveMode, &C::SetInteractiveMode),
+       Published(u"FieldsSource", &C::FieldsSource, &C::SetFieldsSource),
+       PublishedStrings(u"Mappings", &C::Mappings, &C::SetMappings),
        PublishedEvent(u"OnOpen", &C::OnOpen), PublishedEvent(u"OnClose", &C::OnClose),
        PublishedEvent(u"OnInsertObject", &C::OnInsertObject),
        PublishedEvent(u"OnBeforePrefillObject", &C::OnBeforePrefillObject),
@@ -94,9 +111,22 @@ const TClassInfo& TKxCustomObjectDataSet::StaticClassInfo() {
 }
 
 TKxCustomObjectDataSet::TKxCustomObjectDataSet(TComponent* AOwner)
-    : TKxDataDataSet(AOwner), fMappings(std::make_unique<TStringList>()) {}
+    : TKxDataDataSet(AOwner), fMappings(std::make_unique<TPublishedStringList>()) {}
 
 TKxCustomObjectDataSet::~TKxCustomObjectDataSet() = default;
+
+HRESULT TKxCustomObjectDataSet::QueryInterface(const TGUID& AIID, void** AObj) {
+  if (Answer<IKxCustomObjectDataSet>(this, AIID, AObj) || Answer<IKxObjectSpaceKeeper>(this, AIID, AObj) ||
+      Answer<IKxDatasetDataProtection>(this, AIID, AObj) || Answer<IKxDatasetFields>(this, AIID, AObj) ||
+      Answer<IKxDatasetHashOfCurrentObject>(this, AIID, AObj) ||
+      Answer<IKxDatasetHashOfActiveBuffer>(this, AIID, AObj) || Answer<IKxContextualObject>(this, AIID, AObj))
+    return S_OK;
+  return TKxDataDataSet::QueryInterface(AIID, AObj);
+}
+
+void TKxCustomObjectDataSet::SetBusinessObjectCLSID(const String&) {
+  Assert(false, SCustomObjectDataSetUnit, __LINE__);
+}
 
 void TKxCustomObjectDataSet::SetMappings(TStrings* AValue) {
   if (AValue != nullptr) fMappings->Assign(*AValue);
@@ -123,7 +153,23 @@ String TKxCustomObjectDataSet::GetBusinessObjectCLSID() {
   return fPackedBusinessObjectCLSID;
 }
 
+Ref<IKxContext> TKxCustomObjectDataSet::GetContext() {
+  return CreateContextFromCache(Ref<IInterface>(GetObjectSpace()));
+}
+
+Ref<IKxKeysDefinition> TKxCustomObjectDataSet::CreateKeysDefinition() {
+  const Ref<IKxObjectSpace> objectSpace = CheckObjectSpace();
+  return CfxKeysDefinitionFactory::New(GetBusinessObjectCLSIDGuid(), static_cast<TStrings*>(nullptr), objectSpace);
+}
+
 Ref<IKxFieldsStructure> TKxCustomObjectDataSet::GetFieldsStructure(TStrings* AFieldNames) {
+  if (ComponentState().Contains(csDesigning)) {
+    // The designer has no object space: the class's registry object describes it.
+    const Ref<IKxServiceContainer> services = As<IKxServiceContainer>(ApplicationContext());
+    Ref<IKxBusinessData> registered;
+    if (services) Supports<IKxBusinessData>(services->GetClassRegistryObject(GetBusinessObjectCLSIDGuid()), registered);
+    return registered ? registered->GetFieldDescriptions(AFieldNames, fsFixed) : nullptr;
+  }
   const Ref<IKxObjectSpace> objectSpace = CheckObjectSpace();
   Ref<IKxBusinessData> dummy = As<IKxBusinessData>(objectSpace->GetDummyObject(GetBusinessObjectCLSIDGuid()));
   return dummy->GetFieldDescriptions(AFieldNames, fFieldsSource);
@@ -543,6 +589,15 @@ void TKxCustomObjectDataSet::SetSelected(const String& AID, bool ARefresh) {
   if (TKxDataItem* item = FindItemByID(AID)) SetSelected(item, ARefresh);
 }
 
+void TKxCustomObjectDataSet::SetSelected(const Ref<IKxHashSet<String>>& AIDs, bool ARefresh) {
+  if (!AIDs) return;
+  const Ref<IKxCustomDataCollection>& collection = Collection();
+  for (std::int32_t i = 0; i < collection->GetCount(); ++i) {
+    TKxDataItem* item = collection->GetItem(i);
+    if (AIDs->Contains(item->GetID())) SetSelected(item, ARefresh);
+  }
+}
+
 void TKxCustomObjectDataSet::DataChanged(const String& AID) {
   if (auto* item = dynamic_cast<TKxMonikerData*>(FindItemByID(AID))) item->DataChanged();
 }
@@ -659,7 +714,13 @@ void TKxCustomObjectDataSet::KxAssignDataset(TKxCustomObjectDataSet* ASource) {
   SetReadOnly(ASource->ReadOnly());
   AssignGrouping(ASource);
   SetLoadCache(ASource->LoadCache());
-  SetMappings(ASource->Mappings());
+  for (StringView name : {StringView(u"KeyNames"), StringView(u"Mappings")}) {
+    PPropInfo mine = GetPropInfo(this, name);
+    PPropInfo theirs = GetPropInfo(ASource, name);
+    if (mine != nullptr && theirs != nullptr && mine->Set && mine->PropType()->Kind == tkClass &&
+        theirs->PropType()->Kind == tkClass)
+      SetObjectProp(this, mine, GetObjectProp(ASource, theirs));
+  }
   // The events, in the order the designer lists them; those this build does not have yet are left out.
   OnClose = ASource->OnClose;
   OnInsertObject = ASource->OnInsertObject;

@@ -9,6 +9,13 @@
 //   answer, else the first owner up the chain that keeps an object space.
 // - The class identifier as a GUID is GetBusinessObjectCLSIDGuid (C++ cannot overload on the
 //   result alone); the hash of the current object is that of an empty set without an object.
+// - Mappings is published here, so every object dataset publishes it; it is kept as a string list
+//   that is also an object, so that the property tables can hand it out and copy it.
+// - The class, hash and context interfaces that the grids and dialogs ask for carry identifiers of
+//   this build.
+// - In the form designer a class whose registry object gives no descriptions has none; an
+//   application context without the service container raises the interface-cast error.
+// - A keys definition needs the object space: without one, "ObjectSpace is not Assigned.".
 #pragma once
 
 #include <cstdint>
@@ -19,10 +26,15 @@
 #include "bo/iBusinessServices.h"
 #include "bo/iDataSet.h"
 #include "bo/iObjectSpaces.h"
+#include "bo/iKxCore.h"
 #include "bo/uDataPkg.h"
+#include "bo/uKeysDefinition.h"
 #include "bo/uMonikerData.h"
+#include "core/KxCollections.h"
+#include "data/iKALDataSet.h"
 #include "data/uDataDataSet.h"
 #include "data/uKxBlobStream.h"
+#include "platform/rtl/PublishedStrings.h"
 
 namespace kx {
 
@@ -58,6 +70,27 @@ inline constexpr std::int32_t KxErrReloadFoundNoObject = 1107;
 class TKxCustomObjectDataSet;
 class TControl;
 
+// The business class of an object dataset, as a GUID and in packed form.
+class IKxCustomObjectDataSet : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{745BF670-90AC-4793-9F3D-E5EA8D35B8C6}");
+  virtual TGUID GetBusinessObjectCLSIDGuid() = 0;
+  virtual String GetBusinessObjectCLSID() = 0;
+};
+
+// Hashes by which a grid tells whether the row it shows has changed.
+class IKxDatasetHashOfCurrentObject : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{A7754B46-2C4A-4DDA-AC8C-A469AAA24956}");
+  virtual std::uint32_t GetHashOfCurrentObject() = 0;
+};
+
+class IKxDatasetHashOfActiveBuffer : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{94F63A67-C8DE-4D79-8840-FE53379F9FB6}");
+  virtual std::uint32_t GetHashOfActiveBuffer() = 0;
+};
+
 // Until the dialogs layer plugs in its own, a control becomes read-only through its published
 // "ReadOnly" property; a control without one is left alone.
 void SetControlsReadOnly(TControl* AControl, bool AReadOnly);
@@ -73,11 +106,23 @@ using TKxObjectDataSetFinalPrefillObjectEvent = TKxObjectDataSetDeleteEvent;
 bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpaceEvent& AEvent, TObject* ASender,
                      TComponent* AComponent);
 
-class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObjectSource {
+class TKxCustomObjectDataSet : public TKxDataDataSet,
+                               public TKxBlobStreamObjectSource,
+                               public IKxCustomObjectDataSet,
+                               public IKxObjectSpaceKeeper,
+                               public IKxDatasetDataProtection,
+                               public IKxDatasetFields,
+                               public IKxDatasetHashOfCurrentObject,
+                               public IKxDatasetHashOfActiveBuffer,
+                               public IKxContextualObject {
   KX_PUBLISHED(TKxCustomObjectDataSet)
  public:
   explicit TKxCustomObjectDataSet(TComponent* AOwner);
   ~TKxCustomObjectDataSet() override;
+
+  HRESULT QueryInterface(const TGUID& AIID, void** AObj) override;
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
 
   // ---- Properties
   bool ForcedFieldUpdates() const { return fForcedFieldUpdates; }
@@ -111,15 +156,21 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   virtual void SetOnGetObjectSpace(const TKxOnGetObjectSpaceEvent& AValue) { fOnGetObjectSpace = AValue; }
 
   // ---- Virtual operations
+  // The datasets that name a stored class store it; this one has none to store.
+  virtual void SetBusinessObjectCLSID(const String& AValue);
   virtual Ref<IKxBusinessObject> GetInsertObject();
   virtual Ref<IKxObjectSpace> DoGetObjectSpace();
+  // The keys of the class in the object space; "ObjectSpace is not Assigned." without one.
+  virtual Ref<IKxKeysDefinition> CreateKeysDefinition();
   virtual Ref<IKxBusinessObject> CreateBusinessObject();
-  virtual TGUID GetBusinessObjectCLSIDGuid() = 0;
+  TGUID GetBusinessObjectCLSIDGuid() override = 0;
   virtual void RefreshCurrentItem();
   virtual void LastSelectedItemNotFound() {}
   virtual String DoBookmarkToID(const TBookmark& ABookmark);
   virtual void SetSelected(TKxDataItem* ADataItem, bool ARefresh);
   virtual void SetSelected(const String& AID, bool ARefresh);
+  // Every item whose identifier is in AIDs, in the collection's order.
+  virtual void SetSelected(const Ref<IKxHashSet<String>>& AIDs, bool ARefresh);
   virtual void DataChanged(const String& AID);
   virtual void RefreshDataItem(const String& AID);
   // "Invalid bookmark" for an identifier the collection does not hold.
@@ -128,11 +179,15 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   virtual void AssignGrouping(TKxDataDataSet* ASource);
 
   // ---- Public operations
-  Ref<IKxObjectSpace> GetObjectSpace() { return DoGetObjectSpace(); }
+  Ref<IKxObjectSpace> GetObjectSpace() override { return DoGetObjectSpace(); }
   // "ObjectSpace is not Assigned." without one.
   Ref<IKxObjectSpace> CheckObjectSpace();
   // The class identifier in packed form, computed once.
-  String GetBusinessObjectCLSID();
+  String GetBusinessObjectCLSID() override;
+  // The context made from the object space's caches; nil without an object space.
+  Ref<IKxContext> GetContext() override;
+  // Object datasets may hold text in any field.
+  bool HasUnicodeData(const String&) override { return true; }
   Ref<IKxBusinessObject> GetCurrentObject();
   String GetCurrentObjectOID();
   Ref<IKxBusinessObject> GetActiveObject();
@@ -152,13 +207,15 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   // Takes over a designed dataset: the scripts are told of the replacement, its fields move here,
   // and its settings and events are copied. Both must be assigned.
   void KxAssignDataset(TKxCustomObjectDataSet* ASource);
-  bool AccessibleByField(TField* AField);
-  bool Accessible(const String& AFieldName, const String& AObjectLinkField);
+  bool AccessibleByField(TField* AField) override;
+  bool Accessible(const String& AFieldName, const String& AObjectLinkField) override;
   // CRC-32 of the active record buffer's data area, and of the current object's values as text.
-  std::uint32_t GetHashOfActiveBuffer();
-  std::uint32_t GetHashOfCurrentObject();
+  std::uint32_t GetHashOfActiveBuffer() override;
+  std::uint32_t GetHashOfCurrentObject() override;
 
   // ---- Overrides
+  // In the form designer the class's registry object describes the fixed fields; at run time
+  // the object space's dummy object describes those FieldsSource names.
   Ref<IKxFieldsStructure> GetFieldsStructure(TStrings* AFieldNames) override;
   void PrepareRow(TStrings* AFieldNames, TKxParameters* ARow) override;
   void SaveItem(TKxDataItem* AItem) override;
@@ -213,7 +270,7 @@ class TKxCustomObjectDataSet : public TKxDataDataSet, public TKxBlobStreamObject
   bool fAutomaticRecover = true;
   bool fTemporaryDelete = false;
   bool fInteractiveMode = true;
-  std::unique_ptr<TStringList> fMappings;
+  std::unique_ptr<TPublishedStringList> fMappings;
   TRecordBuffer fActiveBufferFromInsert = nullptr;
   String fPackedBusinessObjectCLSID;
 };

@@ -53,7 +53,7 @@ void TKxObjectDataSet::SetBusinessObjectCLSID(const String& AValue) {
 Ref<IKxKeysDefinition> TKxObjectDataSet::GetKeysDefinition() {
   Ref<IKxKeysDefinition> definition = Collection()->GetKeysDefinition();
   if (!definition) {
-    definition = CfxKeysDefinitionFactory::New(fBusinessObjectCLSID, static_cast<TStrings*>(nullptr), GetObjectSpace());
+    definition = CreateKeysDefinition();
     SetKeysDefinition(definition);
   }
   return definition;

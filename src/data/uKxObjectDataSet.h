@@ -80,7 +80,7 @@ class TKxObjectDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort {
   const Ref<IKxSimpleIOC>& IOC() const { return fIOC; }
   String BusinessObjectCLSID() const { return KRLGuid::Pack(fBusinessObjectCLSID); }
   // Refused while the dataset is open; the keys definition is built anew on the next read.
-  void SetBusinessObjectCLSID(const String& AValue);
+  void SetBusinessObjectCLSID(const String& AValue) override;
   TGUID GetBusinessObjectCLSIDGuid() override { return fBusinessObjectCLSID; }
   // The collection's definition; without one, a new definition of the class becomes it.
   Ref<IKxKeysDefinition> KeysDefinition() { return GetKeysDefinition(); }

@@ -41,10 +41,6 @@ HRESULT TKxPackageDataSet::QueryInterface(const TGUID& AIID, void** AObj) {
     *AObj = static_cast<IKRLDataSetSort*>(this);
     return S_OK;
   }
-  if (AIID == IKxObjectSpaceKeeper::IID) {
-    *AObj = static_cast<IKxObjectSpaceKeeper*>(this);
-    return S_OK;
-  }
   return TKxCustomObjectDataSet::QueryInterface(AIID, AObj);
 }
 

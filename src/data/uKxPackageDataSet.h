@@ -31,7 +31,7 @@ class TKxPackageDataCollection : public TKxCustPackageDataCollection {
   TKxMonikerPackage* GetPackage() { return dynamic_cast<TKxMonikerPackage*>(DataPointer()); }
 };
 
-class TKxPackageDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort, public IKxObjectSpaceKeeper {
+class TKxPackageDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort {
  public:
   // The package sorter: it adds a missing key to the package and announces every sort.
   class TKxSorter : public TKxPackageKeysSorter {
@@ -67,7 +67,7 @@ class TKxPackageDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort,
   void SetPackage(TKxMonikerPackage* APackage);
   TKxPackageDataCollection* GetCollection();
   String BusinessObjectCLSID() { return KRLGuid::Pack(GetPackage()->BusinessObjectCLSID()); }
-  void SetBusinessObjectCLSID(const String& AValue);
+  void SetBusinessObjectCLSID(const String& AValue) override;
   TGUID GetBusinessObjectCLSIDGuid() override { return GetPackage()->BusinessObjectCLSID(); }
   Ref<IKxKeysDefinition> KeysDefinition() { return GetKeysDefinition(); }
   const Ref<IKxRollFilters>& RollFilters() const { return fRollFilters; }

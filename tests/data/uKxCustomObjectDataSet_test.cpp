@@ -13,6 +13,9 @@
 #include "core/KxCoreStartup.h"
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
+#include "core/KxAppServices.h"
+#include "fakes/FakeAppServices.h"
+#include "fakes/FakeBackend.h"
 #include "fakes/FakeBusinessLayer.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Controls.h"
@@ -332,6 +335,22 @@ TEST_F(CustomObjectDataSet, TheActiveBufferHashIsTheCrcOfItsDataArea) {
   data_->Cancel();
 }
 
+TEST_F(CustomObjectDataSet, TheCurrentObjectHashIsTheCrcOfAllItsValuesAsText) {
+  Ref<TFakeBusinessObject> object = Stored(u"0000000001", 1, u"One");
+  data_->seed = {object};
+  OpenWithFields();
+  TKxParameters expected;
+  expected.NewFromDataType(dtInteger, u"ID")->SetAsInteger(1);
+  expected.NewFromDataType(dtString, u"Name")->SetAsString(u"One");
+  const String text = expected.Text();
+  EXPECT_EQ(data_->GetHashOfCurrentObject(),
+            KALCRC32::Calc(text.data(), static_cast<std::uint32_t>(2 * text.size())));
+  // A value that changes in the object changes the hash, even before the row shows it.
+  object->Value(u"Name")->SetAsString(u"Uno");
+  EXPECT_NE(data_->GetHashOfCurrentObject(),
+            KALCRC32::Calc(text.data(), static_cast<std::uint32_t>(2 * text.size())));
+}
+
 // The outcomes of a failed save, by the object's state and the error.
 struct SaveCase {
   const char* name;
@@ -643,21 +662,28 @@ TEST_F(CustomObjectDataSet, TheReadOnlyWalkFollowsTheCurrentObjectThroughNestedC
             0u);
 }
 
-// A concrete dataset as the designer sees it: its class identifier and a sort event published.
+// A concrete dataset as the designer sees it: its class identifier, key names and a sort event
+// published.
 class TPublishingObjectDataSet : public TTestObjectDataSet {
   KX_PUBLISHED(TPublishingObjectDataSet)
  public:
   String PackedClass() const { return packedClass; }
   void SetPackedClass(String AValue) { packedClass = std::move(AValue); }
+  TStrings* KeyNames() const { return keyNames.get(); }
+  void SetKeyNames(TStrings* AValue) {
+    if (AValue != nullptr) keyNames->Assign(*AValue);
+  }
   String packedClass;
+  std::unique_ptr<TPublishedStringList> keyNames = std::make_unique<TPublishedStringList>();
   TNotifyEvent OnAfterSort;
 };
 
 const TClassInfo& TPublishingObjectDataSet::StaticClassInfo() {
+  using C = TPublishingObjectDataSet;
   static const TClassInfo info(u"TPublishingObjectDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
-                               {Published(u"BusinessObjectCLSID", &TPublishingObjectDataSet::PackedClass,
-                                          &TPublishingObjectDataSet::SetPackedClass),
-                                PublishedEvent(u"OnAfterSort", &TPublishingObjectDataSet::OnAfterSort)});
+                               {Published(u"BusinessObjectCLSID", &C::PackedClass, &C::SetPackedClass),
+                                PublishedStrings(u"KeyNames", &C::KeyNames, &C::SetKeyNames),
+                                PublishedEvent(u"OnAfterSort", &C::OnAfterSort)});
   return info;
 }
 
@@ -688,14 +714,22 @@ TEST_F(CustomObjectDataSet, ATakingOverDatasetThatPublishesTheClassGetsItAndTheS
     void Sorted(void*) {}
   } events;
   TPublishingObjectDataSet target;
+  target.keyNames->Add(u"Kept");
   target.KxAssignDataset(&designed);
   EXPECT_EQ(target.packedClass, KRLGuid::Pack(kClass));
   EXPECT_FALSE(target.OnAfterSort);  // the designed dataset does not publish it
+  EXPECT_EQ(target.keyNames->GetCommaText(), u"Kept");  // nor its key names
   TPublishingObjectDataSet designedSorted;
   designedSorted.OnAfterSort = TNotifyEvent::Of<&Events::Sorted>(&events);
+  designedSorted.keyNames->Add(u"Code");
+  designedSorted.keyNames->Add(u"Name");
   TPublishingObjectDataSet second;
   second.KxAssignDataset(&designedSorted);
   EXPECT_EQ(second.OnAfterSort, designedSorted.OnAfterSort);
+  // The key names are copied, not shared.
+  EXPECT_EQ(second.keyNames->GetCommaText(), u"Code,Name");
+  designedSorted.keyNames->Clear();
+  EXPECT_EQ(second.keyNames->Count(), 2);
 }
 
 TEST_F(CustomObjectDataSet, TakingOverADesignedDatasetMovesItsFieldsAndCopiesItsSettingsAndEvents) {
@@ -736,6 +770,176 @@ TEST_F(CustomObjectDataSet, TakingOverADesignedDatasetMovesItsFieldsAndCopiesIts
   EXPECT_EQ(data_->AfterScroll, designed.AfterScroll);
   EXPECT_EQ(data_->OnValidateHide, designed.OnValidateHide);
   EXPECT_EQ(data_->OnGetObjectSpace(), designed.OnGetObjectSpace());
+}
+
+
+// A string list that is an object of a class of its own, as another unit might publish one.
+class TOtherStrings : public TObject, public TStringList {
+ public:
+  String ClassName() const override { return u"TOtherStrings"; }
+};
+
+TEST_F(CustomObjectDataSet, TheFieldsSourceAndTheMappingsArePublished) {
+  SetPropValue(data_.get(), u"FieldsSource", Variant(String(u"fsBoth")));
+  EXPECT_EQ(data_->FieldsSource(), fsBoth);
+  EXPECT_EQ(GetPropValue(data_.get(), u"FieldsSource"), Variant(String(u"fsBoth")));
+  EXPECT_EQ(Raised([&] { SetPropValue(data_.get(), u"FieldsSource", Variant(String(u"fsNone"))); }),
+            "EPropertyConvertError: Invalid property element: fsNone");
+
+  PPropInfo mappings = GetPropInfo(data_.get(), u"Mappings");
+  ASSERT_NE(mappings, nullptr);
+  EXPECT_EQ(mappings->PropType()->Kind, tkClass);
+  EXPECT_EQ(mappings->PropType()->Name, u"TStrings");
+  TObject* own = GetObjectProp(data_.get(), mappings);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(dynamic_cast<TStrings*>(own), data_->Mappings());
+  EXPECT_EQ(own->ClassName(), u"TStringList");
+
+  // Assigning copies the lines; the dataset keeps its own list.
+  TPublishedStringList published;
+  published.Add(u"Name=NameKey");
+  SetObjectProp(data_.get(), mappings, &published);
+  EXPECT_EQ(GetObjectProp(data_.get(), mappings), own);
+  EXPECT_EQ(data_->Mappings()->GetCommaText(), u"Name=NameKey");
+  TOtherStrings other;
+  other.Add(u"Code=CodeKey");
+  SetObjectProp(data_.get(), mappings, &other);
+  EXPECT_EQ(data_->Mappings()->GetCommaText(), u"Code=CodeKey");
+  // An object that is not a string list, and nil, leave the mappings alone.
+  TKxBookmarks notStrings;
+  SetObjectProp(data_.get(), mappings, &notStrings);
+  SetObjectProp(data_.get(), mappings, nullptr);
+  EXPECT_EQ(data_->Mappings()->GetCommaText(), u"Code=CodeKey");
+}
+
+TEST_F(CustomObjectDataSet, ItAnswersItsInterfacesByGuid) {
+  data_->seed = {Stored(u"0000000001", 1, u"One")};
+  OpenWithFields();
+  IInterface* dataset = static_cast<TDataSet*>(data_.get());
+
+  Ref<IKxCustomObjectDataSet> objectDataSet;
+  ASSERT_TRUE(Supports<IKxCustomObjectDataSet>(dataset, objectDataSet));
+  EXPECT_EQ(objectDataSet->GetBusinessObjectCLSIDGuid(), kClass);
+  EXPECT_EQ(objectDataSet->GetBusinessObjectCLSID(), KRLGuid::Pack(kClass));
+
+  Ref<IKxObjectSpaceKeeper> keeper;
+  ASSERT_TRUE(Supports<IKxObjectSpaceKeeper>(dataset, keeper));
+  EXPECT_EQ(keeper->GetObjectSpace().get(), static_cast<IKxObjectSpace*>(space_.get()));
+
+  Ref<IKxDatasetDataProtection> protection;
+  ASSERT_TRUE(Supports<IKxDatasetDataProtection>(dataset, protection));
+  EXPECT_TRUE(protection->Accessible(u"Name", u""));
+  EXPECT_TRUE(DataProtectionAccessible(data_.get(), data_->FieldByName(u"ID")));
+
+  Ref<IKxDatasetFields> fields;
+  ASSERT_TRUE(Supports<IKxDatasetFields>(dataset, fields));
+  EXPECT_TRUE(fields->HasUnicodeData(u"Name"));
+
+  Ref<IKxDatasetHashOfActiveBuffer> bufferHash;
+  Ref<IKxDatasetHashOfCurrentObject> objectHash;
+  ASSERT_TRUE(Supports<IKxDatasetHashOfActiveBuffer>(dataset, bufferHash));
+  ASSERT_TRUE(Supports<IKxDatasetHashOfCurrentObject>(dataset, objectHash));
+  EXPECT_EQ(bufferHash->GetHashOfActiveBuffer(), data_->GetHashOfActiveBuffer());
+  EXPECT_EQ(objectHash->GetHashOfCurrentObject(), data_->GetHashOfCurrentObject());
+
+  // The context comes from the object space's caches; a space without caches gives none.
+  Ref<IKxContextualObject> contextual;
+  ASSERT_TRUE(Supports<IKxContextualObject>(dataset, contextual));
+  EXPECT_FALSE(contextual->GetContext());
+  auto central = MakeRef<fakes::TFakeCentralCache>();
+  space_->extensions.push_back(Ref<IInterface>(static_cast<IKxCentralCache*>(central.get())));
+  const Ref<IKxContext> context = contextual->GetContext();
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->GetCentralCache().get(), static_cast<IKxCentralCache*>(central.get()));
+  giveSpace_ = false;
+  EXPECT_FALSE(contextual->GetContext());
+
+  // What the data dataset answers is still answered.
+  Ref<IKxDatasetEvents> events;
+  EXPECT_TRUE(Supports<IKxDatasetEvents>(dataset, events));
+  space_->extensions.clear();
+}
+
+TEST_F(CustomObjectDataSet, TakingOverADatasetTellsTheScriptsOfTheReplacement) {
+  auto central = MakeRef<fakes::TFakeCentralCache>();
+  space_->extensions.push_back(Ref<IInterface>(static_cast<IKxCentralCache*>(central.get())));
+  TTestObjectDataSet designed;
+  designed.SetOnGetObjectSpace(data_->OnGetObjectSpace());
+  TTestObjectDataSet target;
+  target.KxAssignDataset(&designed);
+  ASSERT_EQ(central->scripting->replaced.size(), 1u);
+  EXPECT_EQ(central->scripting->replaced[0].first, static_cast<TObject*>(&designed));
+  EXPECT_EQ(central->scripting->replaced[0].second, static_cast<TObject*>(&target));
+  EXPECT_EQ(central->scripting->Calls().back(), u"ReplaceComponent TKxCustomObjectDataSet");
+  space_->extensions.clear();
+}
+
+TEST_F(CustomObjectDataSet, TheKeysDefinitionIsMadeInTheObjectSpace) {
+  space_->log->Clear();
+  EXPECT_TRUE(data_->CreateKeysDefinition());
+  const std::vector<String> calls = space_->log->Calls();
+  EXPECT_EQ(calls, (std::vector<String>{u"GetDummyObject " + kClass.ToString(), u"GetKeysStructure "}));
+  giveSpace_ = false;
+  EXPECT_EQ(Raised([&] { data_->CreateKeysDefinition(); }), "Exception: ObjectSpace is not Assigned.");
+}
+
+TEST_F(CustomObjectDataSet, ASetOfIdentifiersSelectsItsItemsAndOnlyThose) {
+  data_->seed = {Stored(u"0000000001", 1, u"One"), Stored(u"0000000002", 2, u"Two"),
+                 Stored(u"0000000003", 3, u"Three")};
+  OpenWithFields();
+  std::vector<int> refreshed;
+  for (int i = 0; i < 3; ++i) data_->Item(i)->refreshError = [&refreshed, i] { refreshed.push_back(i); };
+  Ref<IKxHashSet<String>> ids = CFxHashSetFactory<String>::New();
+  ids->Add(u"0000000003");
+  ids->Add(u"0000000001");
+  ids->Add(u"0000000009");
+  data_->SetSelected(ids, true);
+  EXPECT_TRUE(data_->Item(0)->Selected());
+  EXPECT_FALSE(data_->Item(1)->Selected());
+  EXPECT_TRUE(data_->Item(2)->Selected());
+  EXPECT_EQ(refreshed, (std::vector<int>{0, 2}));  // in the collection's order
+  data_->SetSelected(Ref<IKxHashSet<String>>(), true);
+  EXPECT_EQ(refreshed.size(), 2u);
+}
+
+// A registry object that remembers which fields it was asked to describe.
+class TRegisteredClass : public TFakeBusinessObject {
+ public:
+  using TFakeBusinessObject::TFakeBusinessObject;
+  Ref<IKxFieldsStructure> GetFieldDescriptions(TStrings* AFieldNames, TKxFieldsSource ASource) override {
+    sources.push_back(ASource);
+    return TFakeBusinessObject::GetFieldDescriptions(AFieldNames, ASource);
+  }
+  std::vector<TKxFieldsSource> sources;
+};
+
+TEST_F(CustomObjectDataSet, TheFormDesignerTakesTheFixedFieldsFromTheClassRegistry) {
+  fakes::InstallFakeAppServices services;
+  auto factory = MakeRef<fakes::TFakeObjectFactory>();
+  services.context->RegisterExtension(IKxServiceContainer::IID,
+                                      Ref<IInterface>(static_cast<IKxServiceContainer*>(factory.get())));
+  auto registered = MakeRef<TRegisteredClass>(kClass, String());
+  registered->AddField(u"Code", 3, dtString);
+  data_->SetFieldsSource(fsBoth);
+  data_->SetDesigning(true);
+  giveSpace_ = false;
+  TStringList names;
+  names.Add(u"Code");
+  // A class the registry does not know has no descriptions.
+  EXPECT_FALSE(data_->GetFieldsStructure(&names));
+  factory->registryObjects[kClass.ToString()] = Ref<IInterface>(static_cast<IKxBusinessObject*>(registered.get()));
+  const Ref<IKxFieldsStructure> structure = data_->GetFieldsStructure(&names);
+  ASSERT_TRUE(structure);
+  ASSERT_EQ(structure->GetCount(), 1);
+  EXPECT_EQ(structure->GetDesc(0)->Name, u"Code");
+  EXPECT_EQ(registered->sources, (std::vector<TKxFieldsSource>{fsFixed}));
+  // At run time the object space is needed again.
+  data_->SetDesigning(false);
+  EXPECT_EQ(Raised([&] { data_->GetFieldsStructure(&names); }), "Exception: ObjectSpace is not Assigned.");
+}
+
+TEST_F(CustomObjectDataSet, OnlyAConcreteDatasetStoresAClassIdentifier) {
+  EXPECT_EQ(Raised([&] { data_->SetBusinessObjectCLSID(KRLGuid::Pack(kClass)); }).rfind("EAssertionFailed", 0), 0u);
 }
 
 }  // namespace

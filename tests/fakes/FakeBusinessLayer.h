@@ -226,7 +226,12 @@ class TFakeBusinessObject : public TFakeBusinessBase,
   }
 
   // ---- IKxBusinessData
+  // Nil names ask for every field.
   void GetFields(TStrings* AFieldNames, TKxParameters* ARow) override {
+    if (AFieldNames == nullptr) {
+      for (const auto& desc : descs) ARow->NewFromDataType(desc.DataType, desc.Name);
+      return;
+    }
     for (int i = 0; i < AFieldNames->Count(); ++i)
       if (auto* desc = Desc(AFieldNames->Get(i))) ARow->NewFromDataType(desc->DataType, desc->Name);
   }
