@@ -36,6 +36,14 @@ TKxObjectDataSet::~TKxObjectDataSet() {
   fSorter = nullptr;
 }
 
+// The class identifier is published here; Mappings is published by every object dataset.
+const TClassInfo& TKxObjectDataSet::StaticClassInfo() {
+  using C = TKxObjectDataSet;
+  static const TClassInfo info(u"TKxObjectDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
+                               {Published(u"BusinessObjectCLSID", &C::BusinessObjectCLSID, &C::SetBusinessObjectCLSID)});
+  return info;
+}
+
 HRESULT TKxObjectDataSet::QueryInterface(const TGUID& AIID, void** AObj) {
   if (AIID == IKRLDataSetSort::IID || AIID == IKRLSort::IID) {
     *AObj = static_cast<IKRLDataSetSort*>(this);

@@ -52,6 +52,7 @@ class TKxMonikerDataCollection : public TKxDataCollection, public IKxMonikerData
 using TKxFilterRowEvent = TMethodEvent<const Ref<IKxBusinessMoniker>&, bool&>;
 
 class TKxObjectDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort {
+  KX_PUBLISHED(TKxObjectDataSet)
  public:
   // The keys sorter of an object dataset.
   class TKxSorter : public TKxCustomDatasetKeysSorter {
@@ -70,7 +71,6 @@ class TKxObjectDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort {
 
   explicit TKxObjectDataSet(TComponent* AOwner);
   ~TKxObjectDataSet() override;
-  String ClassName() const override { return u"TKxObjectDataSet"; }
 
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override;
   std::int32_t _AddRef() override { return -1; }

@@ -178,8 +178,16 @@ bool TKxPackageDataSet::CanSortField(const String& AFieldName) {
 
 // ---- TKxCompactDataSet
 
+// The key names are published, so that a dataset taking over a designed one gets them.
+const TClassInfo& TKxCompactDataSet::StaticClassInfo() {
+  using C = TKxCompactDataSet;
+  static const TClassInfo info(u"TKxCompactDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
+                               {PublishedStrings(u"KeyNames", &C::KeyNames, &C::SetKeyNames)});
+  return info;
+}
+
 TKxCompactDataSet::TKxCompactDataSet(TComponent* AOwner)
-    : TKxPackageDataSet(AOwner), fKeyNames(std::make_unique<TStringList>()),
+    : TKxPackageDataSet(AOwner), fKeyNames(std::make_unique<TPublishedStringList>()),
       fPackage(std::make_unique<TKxMonikerPackage>()) {
   SetPackage(fPackage.get());
 }

@@ -124,10 +124,10 @@ class TKxPackageDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort 
 
 // A package dataset owning its package; its keys are named in KeyNames.
 class TKxCompactDataSet : public TKxPackageDataSet {
+  KX_PUBLISHED(TKxCompactDataSet)
  public:
   explicit TKxCompactDataSet(TComponent* AOwner);
   ~TKxCompactDataSet() override;
-  String ClassName() const override { return u"TKxCompactDataSet"; }
 
   std::int32_t MaxMonikers() { return GetPackage()->MaxMonikers(); }
   void SetMaxMonikers(std::int32_t AValue) { GetPackage()->SetMaxMonikers(AValue); }
@@ -143,7 +143,7 @@ class TKxCompactDataSet : public TKxPackageDataSet {
   Ref<IKxObjectSpace> DoGetObjectSpace() override;
 
  private:
-  std::unique_ptr<TStringList> fKeyNames;
+  std::unique_ptr<TPublishedStringList> fKeyNames;
   std::unique_ptr<TKxMonikerPackage> fPackage;
 };
 

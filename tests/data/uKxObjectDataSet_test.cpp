@@ -8,6 +8,7 @@
 
 #include "core/KxCoreStartup.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace kx {
 namespace object_dataset {
@@ -122,6 +123,17 @@ TEST_F(ObjectDataSet, TheBusinessClassChangesOnlyWhileClosed) {
   EXPECT_ANY_THROW(data_->SetBusinessObjectCLSID(KRLGuid::Pack(kOtherClass)));
   EXPECT_EQ(data_->GetBusinessObjectCLSIDGuid(), kClass);
   EXPECT_EQ(data_->RecordCount(), 1);
+}
+
+TEST_F(ObjectDataSet, TheBusinessClassIsPublishedAndTakenOverFromADesignedDataSet) {
+  EXPECT_EQ(data_->ClassName(), u"TKxObjectDataSet");
+  EXPECT_TRUE(IsPublishedProp(data_.get(), u"Mappings"));
+  EXPECT_EQ(GetPropValue(data_.get(), u"BusinessObjectCLSID"), Variant(KRLGuid::Pack(kClass)));
+  TTestDataSet target;
+  target.KxAssignDataset(data_.get());
+  EXPECT_EQ(target.GetBusinessObjectCLSIDGuid(), kClass);
+  SetPropValue(data_.get(), u"BusinessObjectCLSID", Variant(KRLGuid::Pack(kOtherClass)));
+  EXPECT_EQ(data_->GetBusinessObjectCLSIDGuid(), kOtherClass);
 }
 
 TEST_F(ObjectDataSet, AddedMonikersCarryTheKeysDefinition) {

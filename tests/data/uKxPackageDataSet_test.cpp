@@ -9,6 +9,7 @@
 
 #include "core/KxCoreStartup.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace kx {
 namespace package_dataset {
@@ -101,6 +102,27 @@ TEST_F(PackageDataSet, AutoFillDecidesWhetherOpeningShowsThePackage) {
   data_->DeleteCookie(first);  // a cookie no longer shown is ignored
   EXPECT_EQ(data_->RecordCount(), 0);
   EXPECT_TRUE(data_->GetPackage()->IsValidCookie(first));  // still in the package
+}
+
+TEST_F(PackageDataSet, TheKeyNamesArePublishedAndTakenOverFromADesignedDataSet) {
+  EXPECT_EQ(data_->ClassName(), u"TKxCompactDataSet");
+  PPropInfo keyNames = GetPropInfo(data_.get(), u"KeyNames");
+  ASSERT_NE(keyNames, nullptr);
+  EXPECT_EQ(dynamic_cast<TStrings*>(GetObjectProp(data_.get(), keyNames)), data_->KeyNames());
+  TKxCompactDataSet designed(nullptr);
+  TStringList names;
+  names.Add(u"Code");
+  names.Add(u"Name");
+  designed.SetKeyNames(&names);
+  data_->KxAssignDataset(&designed);
+  EXPECT_EQ(data_->KeyNames()->GetCommaText(), u"Code,Name");
+  EXPECT_NE(data_->KeyNames(), designed.KeyNames());
+  // Through the tables too, the names stay as they are while the rows are shown.
+  data_->Open();
+  TPublishedStringList other;
+  other.Add(u"Other");
+  EXPECT_ANY_THROW(SetObjectProp(data_.get(), keyNames, &other));
+  EXPECT_EQ(data_->KeyNames()->GetCommaText(), u"Code,Name");
 }
 
 TEST_F(PackageDataSet, DeletingARowOrCancellingAnInsertTakesItsCookieOutOfThePackage) {

@@ -6,8 +6,9 @@
 // (the setter decides whether it copies), and an object of another kind is ignored, as for every
 // class property.
 //
-// Choice of the Linux build: a getter whose list is not also an object reads as nil through the
-// tables; the owner's own accessors are not affected.
+// Choices of the Linux build: a getter whose list is not also an object reads as nil through the
+// tables (the owner's own accessors are not affected); nil is ignored like an object of another
+// kind, because a published list is always there and is assigned by copy.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +47,7 @@ TPropInfo PublishedStrings(StringView AName, TStrings* (C::*AGetter)() const, vo
   };
   info.Set = [ASetter](TObject& AInstance, const TPropValue& AValue) {
     auto* object = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(std::get<std::int64_t>(AValue)));
-    if (object == nullptr) {
-      (static_cast<C&>(AInstance).*ASetter)(nullptr);
-    } else if (auto* strings = dynamic_cast<TStrings*>(object)) {
-      (static_cast<C&>(AInstance).*ASetter)(strings);
-    }
+    if (auto* strings = dynamic_cast<TStrings*>(object)) (static_cast<C&>(AInstance).*ASetter)(strings);
   };
   return info;
 }
