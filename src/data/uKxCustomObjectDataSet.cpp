@@ -147,8 +147,13 @@ Ref<IKxObjectSpace> TKxCustomObjectDataSet::CheckObjectSpace() {
 }
 
 String TKxCustomObjectDataSet::GetBusinessObjectCLSID() {
-  if (!KRLGuid::IsValidPackedGUID(fPackedBusinessObjectCLSID) || KRLGuid::IsNull(fPackedBusinessObjectCLSID)) {
-    fPackedBusinessObjectCLSID = KRLGuid::Pack(GetBusinessObjectCLSIDGuid());
+  // The packed form is kept for the class it was made from: a dataset whose class changes while
+  // closed must not go on answering the old one.
+  const TGUID clsid = GetBusinessObjectCLSIDGuid();
+  if (!KRLGuid::IsValidPackedGUID(fPackedBusinessObjectCLSID) || KRLGuid::IsNull(fPackedBusinessObjectCLSID) ||
+      !(fPackedFrom == clsid)) {
+    fPackedBusinessObjectCLSID = KRLGuid::Pack(clsid);
+    fPackedFrom = clsid;
   }
   return fPackedBusinessObjectCLSID;
 }

@@ -13,8 +13,11 @@
 //   that is also an object, so that the property tables can hand it out and copy it.
 // - The class, hash and context interfaces that the grids and dialogs ask for carry identifiers of
 //   this build.
-// - In the form designer a class whose registry object gives no descriptions has none; an
-//   application context without the service container raises the interface-cast error.
+// - In the form designer a class without a registry object (or whose registry object is not
+//   business data) has no field descriptions; an application context without the service
+//   container raises the interface-cast error.
+// - The packed class identifier is cached for the class it was made from, so that a class
+//   changed while closed is answered anew.
 // - A keys definition needs the object space: without one, "ObjectSpace is not Assigned.".
 #pragma once
 
@@ -182,7 +185,7 @@ class TKxCustomObjectDataSet : public TKxDataDataSet,
   Ref<IKxObjectSpace> GetObjectSpace() override { return DoGetObjectSpace(); }
   // "ObjectSpace is not Assigned." without one.
   Ref<IKxObjectSpace> CheckObjectSpace();
-  // The class identifier in packed form, computed once.
+  // The class identifier in packed form, computed once for each class the dataset names.
   String GetBusinessObjectCLSID() override;
   // The context made from the object space's caches; nil without an object space.
   Ref<IKxContext> GetContext() override;
@@ -273,6 +276,7 @@ class TKxCustomObjectDataSet : public TKxDataDataSet,
   std::unique_ptr<TPublishedStringList> fMappings;
   TRecordBuffer fActiveBufferFromInsert = nullptr;
   String fPackedBusinessObjectCLSID;
+  TGUID fPackedFrom{};
 };
 
 }  // namespace kx

@@ -94,7 +94,7 @@ class TTestObjectDataSet : public TKxCustomObjectDataSet {
     } catch (...) {
     }
   }
-  TGUID GetBusinessObjectCLSIDGuid() override { return kClass; }
+  TGUID GetBusinessObjectCLSIDGuid() override { return clsid; }
   Ref<IKxCustomDataCollection> CreateCollection() override {
     Ref<TKxDataCollection> collection = MakeRef<TKxDataCollection>(this);
     return Ref<IKxCustomDataCollection>(collection.get());
@@ -111,6 +111,7 @@ class TTestObjectDataSet : public TKxCustomObjectDataSet {
   TTestItem* Item(int AIndex) { return static_cast<TTestItem*>(Collection()->GetItem(AIndex)); }
   std::vector<Ref<TFakeBusinessObject>> seed;
   std::vector<std::int32_t> notices;
+  TGUID clsid = kClass;
 };
 
 class CustomObjectDataSet : public ::testing::Test {
@@ -936,6 +937,13 @@ TEST_F(CustomObjectDataSet, TheFormDesignerTakesTheFixedFieldsFromTheClassRegist
   // At run time the object space is needed again.
   data_->SetDesigning(false);
   EXPECT_EQ(Raised([&] { data_->GetFieldsStructure(&names); }), "Exception: ObjectSpace is not Assigned.");
+}
+
+TEST_F(CustomObjectDataSet, ThePackedClassFollowsAClassChangedWhileClosed) {
+  EXPECT_EQ(data_->GetBusinessObjectCLSID(), KRLGuid::Pack(kClass));
+  const TGUID other = KRLGuid::ToGuid(u"{0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0}");
+  data_->clsid = other;
+  EXPECT_EQ(data_->GetBusinessObjectCLSID(), KRLGuid::Pack(other));
 }
 
 TEST_F(CustomObjectDataSet, OnlyAConcreteDatasetStoresAClassIdentifier) {
