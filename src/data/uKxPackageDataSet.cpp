@@ -24,6 +24,17 @@ void TKxPackageDataSet::TKxSorter::NotifyAfterSort() {
 
 // ---- TKxPackageDataSet
 
+// The index and sort events are published, so that a dataset taking over a designed one gets them;
+// Mappings is published by every object dataset.
+const TClassInfo& TKxPackageDataSet::StaticClassInfo() {
+  using C = TKxPackageDataSet;
+  static const TClassInfo info(u"TKxPackageDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
+                               {PublishedEvent(u"OnCanAddIndex", &C::OnCanAddIndex),
+                                PublishedEvent(u"OnAddIndex", &C::OnAddIndex),
+                                PublishedEvent(u"OnAfterSort", &C::OnAfterSort)});
+  return info;
+}
+
 TKxPackageDataSet::TKxPackageDataSet(TComponent* AOwner) : TKxCustomObjectDataSet(AOwner) {}
 
 TKxPackageDataSet::~TKxPackageDataSet() {
@@ -181,7 +192,7 @@ bool TKxPackageDataSet::CanSortField(const String& AFieldName) {
 // The key names are published, so that a dataset taking over a designed one gets them.
 const TClassInfo& TKxCompactDataSet::StaticClassInfo() {
   using C = TKxCompactDataSet;
-  static const TClassInfo info(u"TKxCompactDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
+  static const TClassInfo info(u"TKxCompactDataSet", &TKxPackageDataSet::StaticClassInfo(),
                                {PublishedStrings(u"KeyNames", &C::KeyNames, &C::SetKeyNames)});
   return info;
 }

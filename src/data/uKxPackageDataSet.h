@@ -32,6 +32,7 @@ class TKxPackageDataCollection : public TKxCustPackageDataCollection {
 };
 
 class TKxPackageDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort {
+  KX_PUBLISHED(TKxPackageDataSet)
  public:
   // The package sorter: it adds a missing key to the package and announces every sort.
   class TKxSorter : public TKxPackageKeysSorter {
@@ -52,7 +53,6 @@ class TKxPackageDataSet : public TKxCustomObjectDataSet, public IKRLDataSetSort 
 
   explicit TKxPackageDataSet(TComponent* AOwner);
   ~TKxPackageDataSet() override;
-  String ClassName() const override { return u"TKxPackageDataSet"; }
 
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override;
   std::int32_t _AddRef() override { return -1; }

@@ -104,7 +104,7 @@ TEST_F(PackageDataSet, AutoFillDecidesWhetherOpeningShowsThePackage) {
   EXPECT_TRUE(data_->GetPackage()->IsValidCookie(first));  // still in the package
 }
 
-TEST_F(PackageDataSet, TheKeyNamesArePublishedAndTakenOverFromADesignedDataSet) {
+TEST_F(PackageDataSet, TheKeyNamesAndEventsArePublishedAndTakenOverFromADesignedDataSet) {
   EXPECT_EQ(data_->ClassName(), u"TKxCompactDataSet");
   PPropInfo keyNames = GetPropInfo(data_.get(), u"KeyNames");
   ASSERT_NE(keyNames, nullptr);
@@ -114,9 +114,22 @@ TEST_F(PackageDataSet, TheKeyNamesArePublishedAndTakenOverFromADesignedDataSet) 
   names.Add(u"Code");
   names.Add(u"Name");
   designed.SetKeyNames(&names);
+  struct Handlers {
+    void CanAdd(bool&) {}
+    void Added(void*) {}
+    void Sorted(void*) {}
+  } handlers;
+  designed.OnCanAddIndex = TKxCanAddIndexEvent::Of<&Handlers::CanAdd>(&handlers);
+  designed.OnAddIndex = TNotifyEvent::Of<&Handlers::Added>(&handlers);
+  designed.OnAfterSort = TNotifyEvent::Of<&Handlers::Sorted>(&handlers);
   data_->KxAssignDataset(&designed);
   EXPECT_EQ(data_->KeyNames()->GetCommaText(), u"Code,Name");
   EXPECT_NE(data_->KeyNames(), designed.KeyNames());
+  // The index and sort events the package dataset publishes come along.
+  EXPECT_EQ(data_->OnCanAddIndex, designed.OnCanAddIndex);
+  EXPECT_EQ(data_->OnAddIndex, designed.OnAddIndex);
+  EXPECT_EQ(data_->OnAfterSort, designed.OnAfterSort);
+  EXPECT_TRUE(data_->ClassInfo()->InheritsFrom(u"TKxPackageDataSet"));
   // Through the tables too, the names stay as they are while the rows are shown.
   data_->Open();
   TPublishedStringList other;
