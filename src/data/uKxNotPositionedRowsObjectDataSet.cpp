@@ -76,7 +76,7 @@ void TKxNotPositionedRowsObjectDataSet::TKxSorter::AfterSort() {
 const TClassInfo& TKxNotPositionedRowsObjectDataSet::StaticClassInfo() {
   using C = TKxNotPositionedRowsObjectDataSet;
   static const TClassInfo info(
-      u"TKxNotPositionedRowsObjectDataSet", &TKxCustomObjectDataSet::StaticClassInfo(),
+      u"TKxNotPositionedRowsObjectDataSet", &TKxObjectDataSet::StaticClassInfo(),
       {Published(u"HeaderSource", &C::HeaderSource, &C::SetHeaderSource),
        PublishedEvent(u"OnGetRowsCollection", &C::OnGetRowsCollection),
        PublishedEvent(u"OnFilterRowEvent", &TKxObjectDataSet::OnFilterRowEvent),

@@ -702,7 +702,7 @@ TEST_F(RowsDataSet, TheRowsSorterSortsByKeysAndAnnouncesEachSort) {
 TEST_F(RowsDataSet, PublishesItsSettingsAndEvents) {
   for (StringView name : {u"HeaderSource", u"OnGetRowsCollection", u"OnFilterRowEvent", u"HeaderDatasetBeforeSet",
                           u"HeaderDatasetAfterSet", u"OnLinkedDatasetNotificationEvent", u"HideDeletedDependentRows",
-                          u"OnAfterSort"}) {
+                          u"OnAfterSort", u"BusinessObjectCLSID", u"Mappings"}) {
     EXPECT_TRUE(IsPublishedProp(rows_.get(), name)) << Text(String(name));
   }
   EXPECT_FALSE(IsPublishedProp(rows_.get(), u"UpdateHeaderDatasetFields"));
