@@ -189,11 +189,19 @@ bool TKxPackageDataSet::CanSortField(const String& AFieldName) {
 
 // ---- TKxCompactDataSet
 
-// The key names are published, so that a dataset taking over a designed one gets them.
+// The settings are published, so that a dataset taking over a designed one gets them. The
+// package's OnGetBusinessObject is no method reference the tables can carry; it is set in code.
 const TClassInfo& TKxCompactDataSet::StaticClassInfo() {
   using C = TKxCompactDataSet;
-  static const TClassInfo info(u"TKxCompactDataSet", &TKxPackageDataSet::StaticClassInfo(),
-                               {PublishedStrings(u"KeyNames", &C::KeyNames, &C::SetKeyNames)});
+  static const TClassInfo info(
+      u"TKxCompactDataSet", &TKxPackageDataSet::StaticClassInfo(),
+      {Published(u"AutoFill", static_cast<bool (C::*)() const>(&C::AutoFill),
+                 static_cast<void (C::*)(bool)>(&C::SetAutoFill)),
+       Published(u"BusinessObjectCLSID", &C::BusinessObjectCLSID,
+                 static_cast<void (C::*)(const String&)>(&C::SetBusinessObjectCLSID)),
+       Published(u"MaxMonikers", &C::MaxMonikers, &C::SetMaxMonikers),
+       Published(u"MinMonikers", &C::MinMonikers, &C::SetMinMonikers),
+       PublishedStrings(u"KeyNames", &C::KeyNames, &C::SetKeyNames)});
   return info;
 }
 

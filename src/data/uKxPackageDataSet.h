@@ -129,10 +129,12 @@ class TKxCompactDataSet : public TKxPackageDataSet {
   explicit TKxCompactDataSet(TComponent* AOwner);
   ~TKxCompactDataSet() override;
 
-  std::int32_t MaxMonikers() { return GetPackage()->MaxMonikers(); }
-  void SetMaxMonikers(std::int32_t AValue) { GetPackage()->SetMaxMonikers(AValue); }
-  std::int32_t MinMonikers() { return GetPackage()->MinMonikers(); }
-  void SetMinMonikers(std::int32_t AValue) { GetPackage()->SetMinMonikers(AValue); }
+  // The owned package's limits and class.
+  std::int32_t MaxMonikers() const { return fPackage->MaxMonikers(); }
+  void SetMaxMonikers(std::int32_t AValue) { fPackage->SetMaxMonikers(AValue); }
+  std::int32_t MinMonikers() const { return fPackage->MinMonikers(); }
+  void SetMinMonikers(std::int32_t AValue) { fPackage->SetMinMonikers(AValue); }
+  String BusinessObjectCLSID() const { return KRLGuid::Pack(fPackage->BusinessObjectCLSID()); }
   const TKxGetBusinessObjectEvent& OnGetBusinessObject() { return GetPackage()->OnGetBusinessObject(); }
   void SetOnGetBusinessObject(TKxGetBusinessObjectEvent AValue) { GetPackage()->SetOnGetBusinessObject(std::move(AValue)); }
   TStrings* KeyNames() const { return fKeyNames.get(); }

@@ -114,6 +114,7 @@ TEST_F(PackageDataSet, TheKeyNamesAndEventsArePublishedAndTakenOverFromADesigned
   names.Add(u"Code");
   names.Add(u"Name");
   designed.SetKeyNames(&names);
+  designed.SetBusinessObjectCLSID(KRLGuid::Pack(kClass));  // published: it comes along too
   struct Handlers {
     void CanAdd(bool&) {}
     void Added(void*) {}
@@ -136,6 +137,22 @@ TEST_F(PackageDataSet, TheKeyNamesAndEventsArePublishedAndTakenOverFromADesigned
   other.Add(u"Other");
   EXPECT_ANY_THROW(SetObjectProp(data_.get(), keyNames, &other));
   EXPECT_EQ(data_->KeyNames()->GetCommaText(), u"Code,Name");
+}
+
+TEST_F(PackageDataSet, TheCompactDataSetPublishesItsPackagesSettings) {
+  TKxCompactDataSet compact(nullptr);
+  SetOrdProp(&compact, GetPropInfo(&compact, u"AutoFill"), 0);
+  SetOrdProp(&compact, GetPropInfo(&compact, u"MaxMonikers"), 50);
+  SetOrdProp(&compact, GetPropInfo(&compact, u"MinMonikers"), 20);
+  const String clsid = u"{5B0E2C41-7A3D-4F7B-9C1E-2D4A6B8C0E13}";
+  SetStrProp(&compact, GetPropInfo(&compact, u"BusinessObjectCLSID"), clsid);
+  EXPECT_FALSE(compact.AutoFill());
+  EXPECT_EQ(compact.GetPackage()->MaxMonikers(), 50);
+  EXPECT_EQ(compact.GetPackage()->MinMonikers(), 20);
+  EXPECT_EQ(GetStrProp(&compact, GetPropInfo(&compact, u"BusinessObjectCLSID")),
+            KRLGuid::Pack(compact.GetPackage()->BusinessObjectCLSID()));
+  EXPECT_EQ(compact.GetPackage()->BusinessObjectCLSID(), KRLGuid::Unpack(clsid));
+  EXPECT_EQ(GetOrdProp(&compact, GetPropInfo(&compact, u"MaxMonikers")), 50);
 }
 
 TEST_F(PackageDataSet, DeletingARowOrCancellingAnInsertTakesItsCookieOutOfThePackage) {
