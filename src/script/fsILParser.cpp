@@ -11,6 +11,7 @@
 #include "script/fsClasses.h"
 #include "script/fsDesignator.h"
 #include "script/fsExpression.h"
+#include "script/fsIndexHelpers.h"
 #include "script/fsScript.h"
 #include "script/fsStatements.h"
 #include "script/fsTools.h"
@@ -1097,6 +1098,17 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
       continue;
     }
 
+    // Indexing the result of an index step: both steps get helpers of their own, so that the
+    // indices of this step, evaluated after the step before ran, cannot move it; the element is
+    // written back through it.
+    if (text == u"[" && IsIndexableElement(prev)) {
+      if (!dynamic_cast<TfsElementHelper*>(prev)) prevItem->SetOwnedRef(CloneIndexHelper(prev));
+      item->SetOwnedRef(std::make_unique<TfsElementHelper>());
+      continue;
+    }
+    // What an element of a Variant's array holds is known only when the step runs.
+    if (IsRunTimeElement(prev)) throw Exception(WithName(SIdUndeclared, text));
+
     TfsVarType typ = prev->Typ();
     String typeName = prev->TypeName();
     if (typ == fvtVariant) {
@@ -1114,7 +1126,7 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
         typ = fvtString;
       } else if (VarIsArray(value)) {
         if (text != u"[") throw Exception(SIndexRequired);
-        item->SetRef(AScope->Find(u"__ArrayHelper"));
+        item->SetRef(FindIndexHelper(AScope, SArrayHelperName));
         continue;
       } else if (TObject* object = VarIsNull(value) ? nullptr : fsObjectOfValue(value)) {
         typ = fvtClass;
@@ -1128,7 +1140,7 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
 
     if (typ == fvtString || typ == fvtChar) {
       if (text != u"[") throw Exception(SStringError);
-      item->SetRef(AScope->Find(u"__StringHelper"));
+      item->SetRef(FindIndexHelper(AScope, SStringHelperName));
     } else if (typ == fvtArray) {
       item->SetRef(prev->RefItem());
     } else if (typ == fvtClass) {

@@ -5,6 +5,9 @@
 //
 // The loader then walks that program and builds the program objects: declarations, statements,
 // expressions and designators, with names, types and argument counts settled before anything runs.
+// A string or a Variant is indexed through the items "__StringHelper" and "__ArrayHelper" of the
+// scope (fsIndexHelpers.h); an index step on the result of another index step gets a helper of its
+// own, and so does the step before it, through which the element is written back.
 //
 // Choices of this build: the "#language" first line ends at CR or LF; folders of the include path
 // are joined to a unit name with '/'; a rule marked err records its error whenever it ends without a

@@ -9,6 +9,7 @@
 #include "script/fsILParser.h"
 #include "script/fsClasses.h"
 #include "script/fsDesignator.h"
+#include "script/fsIndexHelpers.h"
 #include "script/fsScript.h"
 #include "script/fsStatements.h"
 #include "script/fsTools.h"
@@ -123,6 +124,7 @@ class TfsILLoaderTest : public ::testing::Test {
     registration.AddType(u"Double", fvtFloat);
     registration.AddType(u"Boolean", fvtBool);
     registration.AddType(u"Constructor", fvtConstructor);
+    RegisterIndexHelpers(&registration);
     program.SetParent(&registration);
     program.SetSyntaxType(u"PascalScript");
   }
@@ -694,6 +696,173 @@ TEST_F(TfsILLoaderTest, OwnedComponentsByName) {
   program.Clear();
   EXPECT_FALSE(Compile(u"var s: String; begin s := Form.Button2.Name end."));
   EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: 'Button2'");
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The message of a run-time error without the script call stack that designators append.
+String FirstLine(const String& AMessage) { return AMessage.substr(0, AMessage.find(u"\r\n")); }
+
+TEST_F(TfsILLoaderTest, CharactersOfStringsReadAndWritten) {
+  ASSERT_TRUE(Compile(uR"(
+const k = 'key';
+var s, c, d, e, f, g: String;
+    v: Variant;
+    sa: array[0..1] of String;
+begin
+  s := 'abc';
+  c := s[2];
+  s[1] := 'Xyz';
+  d := k[3];
+  v := 'pqr';
+  v[3] := 'Z';
+  e := v[1] + v[3];
+  s[2][1] := 'Q';
+  sa[1] := 'one';
+  sa[1][3] := 'E';
+  f := sa[1][1] + s[3][1];
+  g := sa[1]
+end.)")) << Error();
+  ASSERT_EQ(RunError(), u"");
+  EXPECT_EQ(VarToStr(Value(u"c")), u"b");
+  EXPECT_EQ(VarToStr(Value(u"s")), u"XQc");
+  EXPECT_EQ(VarToStr(Value(u"d")), u"y");
+  EXPECT_EQ(VarToStr(Value(u"v")), u"pqZ");
+  EXPECT_EQ(VarToStr(Value(u"e")), u"pZ");
+  EXPECT_EQ(VarToStr(Value(u"g")), u"onE");
+  EXPECT_EQ(VarToStr(Value(u"f")), u"oc");
+}
+
+// Nothing is read or written outside the text, and a failed write leaves the text as it was.
+TEST_F(TfsILLoaderTest, StringIndexOutsideTheTextIsARangeError) {
+  struct Case {
+    const char16_t* statement;
+    const char16_t* message;
+  } cases[] = {
+      {u"c := s[0]", u"Range check error"},
+      {u"c := s[4]", u"Range check error"},
+      {u"s[4] := 'x'", u"Range check error"},
+      {u"s[-1] := 'x'", u"Range check error"},
+      {u"s[1] := ''", u"Range check error"},
+      {u"c := v[4]", u"Range check error"},
+      {u"v[0] := 'x'", u"Range check error"},
+      {u"c := k[4]", u"Range check error"},
+      {u"s[1][2] := 'x'", u"Range check error"},
+      {u"k[1] := 'x'", u"Left side cannot be assigned to"},
+  };
+  for (const Case& c : cases) {
+    program.Clear();
+    ASSERT_TRUE(Compile(u"const k = 'key'; var s, c: String; v: Variant; begin s := 'abc'; v := 'abc'; " +
+                        String(c.statement) + u" end."))
+        << Error() << " " << StringToUtf8(c.statement);
+    EXPECT_EQ(FirstLine(RunError()), c.message) << StringToUtf8(c.statement);
+    EXPECT_EQ(VarToStr(Value(u"s")), u"abc") << StringToUtf8(c.statement);
+    EXPECT_EQ(VarToStr(Value(u"v")), u"abc") << StringToUtf8(c.statement);
+    EXPECT_EQ(VarToStr(Value(u"k")), u"key") << StringToUtf8(c.statement);
+  }
+
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var s: String;\r\nbegin\r\n  s[1, 2] := 'x'\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Too many actual parameters");
+  program.Clear();
+  EXPECT_FALSE(Compile(u"var s: String;\r\nbegin\r\n  s[1].Length := 1\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Strings doesn't have properties or methods");
+}
+
+TEST_F(TfsILLoaderTest, ElementsOfVariantArraysReadAndWritten) {
+  Variant grid = VarArrayCreate({0, 1, 0, 2}, varVariant);
+  registration.AddVariable(u"Grid", u"Variant", grid);
+  ASSERT_TRUE(Compile(uR"(
+var v, w, m: Variant;
+    n, g, nested, i, an: Integer;
+    a: array[0..1] of Variant;
+begin
+  v := [10, 20, 30];
+  v[1] := 5;
+  n := v[0] + v[1] + v[2];
+  for i := 0 to 2 do Grid[1, i] := i * 10;
+  g := Grid[1, 2];
+  m := [[1, 2], [3, 4]];
+  m[1][0] := 30;
+  w := [1];
+  m[0][w[0]] := 20;
+  nested := m[1][0] + m[0][1];
+  a[1] := [7, 8];
+  a[1][0] := a[1][1] * 2;
+  an := a[1][0] + a[1][1]
+end.)")) << Error();
+  ASSERT_EQ(RunError(), u"");
+  EXPECT_EQ(VarToInt64(Value(u"n")), 45);
+  EXPECT_EQ(VarToInt64(Value(u"g")), 20);
+  EXPECT_EQ(VarToInt64(VarArrayGet(Value(u"Grid"), {1, 1})), 10);
+  EXPECT_EQ(VarToInt64(Value(u"nested")), 50);
+  // The index of the inner step was worked out through the same helper item: the write still
+  // lands in m, and w stays as it was.
+  const Variant m = Value(u"m");
+  EXPECT_EQ(VarToInt64(VarArrayGet(VarArrayGet(m, {0}), {0})), 1);
+  EXPECT_EQ(VarToInt64(VarArrayGet(VarArrayGet(m, {0}), {1})), 20);
+  EXPECT_EQ(VarToInt64(VarArrayGet(VarArrayGet(m, {1}), {1})), 4);
+  EXPECT_EQ(VarToInt64(VarArrayGet(Value(u"w"), {0})), 1);
+  EXPECT_EQ(VarToInt64(Value(u"an")), 24);
+}
+
+TEST_F(TfsILLoaderTest, VariantArrayIndexErrors) {
+  const Variant constant = VarArrayOf({Variant(1), Variant(2)});
+  registration.AddConst(u"Pair", u"Variant", constant);
+  struct Case {
+    const char16_t* statement;
+    const char16_t* message;
+  } cases[] = {
+      {u"n := v[3]", u"Variant or safe array index out of bounds"},
+      {u"v[-1] := 1", u"Variant or safe array index out of bounds"},
+      {u"n := v[0, 0]", u"Variant or safe array index out of bounds"},
+      {u"n := m[0][5]", u"Variant or safe array index out of bounds"},
+      {u"for i := 0 to 1 do begin if i = 1 then v := 5; n := v[0] end", u"Array type required"},
+      {u"n := v[0][0]", u"Array type required"},
+      {u"n := v[0].Count", u"Undeclared identifier: 'Count'"},
+      {u"Pair[0] := 5", u"Left side cannot be assigned to"},
+  };
+  for (const Case& c : cases) {
+    program.Clear();
+    ASSERT_TRUE(Compile(u"var v, m: Variant; n, i: Integer; begin v := [1, 2, 3]; m := [[1]]; " +
+                        String(c.statement) + u" end."))
+        << Error() << " " << StringToUtf8(c.statement);
+    EXPECT_EQ(FirstLine(RunError()), c.message) << StringToUtf8(c.statement);
+  }
+  EXPECT_EQ(VarToInt64(VarArrayGet(program.Find(u"Pair")->Value(), {0})), 1);
+
+  program.Clear();
+  EXPECT_FALSE(Compile(u"begin\r\n  Pair[0, 1, 2, 3] := 1\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Too many actual parameters");
+}
+
+// Indexing needs the helper items of the host's registration script.
+TEST_F(TfsILLoaderTest, IndexingWithoutTheHelperItems) {
+  TfsScript bare(nullptr);
+  bare.AddType(u"String", fvtString);
+  bare.AddType(u"Variant", fvtVariant);
+  program.SetParent(&bare);
+  EXPECT_FALSE(Compile(u"var s: String;\r\nbegin\r\n  s[1] := 'x'\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: '__StringHelper'");
+  program.Clear();
+  bare.AddConst(u"Pair", u"Variant", VarArrayOf({Variant(1)}));
+  EXPECT_FALSE(Compile(u"var n: Variant;\r\nbegin\r\n  n := Pair[0]\r\nend."));
+  EXPECT_EQ(program.ErrorMsg(), u"Undeclared identifier: '__ArrayHelper'");
+
+  // Registered once: a script whose parent has them adds none of its own.
+  RegisterIndexHelpers(&bare);
+  const int count = bare.Count();
+  RegisterIndexHelpers(&bare);
+  EXPECT_EQ(bare.Count(), count);
+  program.Clear();
+  RegisterIndexHelpers(&program);
+  EXPECT_EQ(program.FindLocal(SStringHelperName), nullptr);
+  EXPECT_EQ(program.FindLocal(SArrayHelperName), nullptr);
+  program.SetParent(&registration);
 }
 
 }  // namespace
