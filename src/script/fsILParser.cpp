@@ -1196,6 +1196,9 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
     case dkStringArray:
       shaped = new TfsStringDesignator(AScope);
       break;
+    case dkArray:
+      shaped = new TfsArrayDesignator(AScope);
+      break;
     default:
       break;
   }

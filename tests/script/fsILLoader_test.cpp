@@ -735,6 +735,8 @@ end.)")) << Error();
   EXPECT_EQ(VarToStr(Value(u"e")), u"pZ");
   EXPECT_EQ(VarToStr(Value(u"g")), u"onE");
   EXPECT_EQ(VarToStr(Value(u"f")), u"oc");
+  // A temporary program of Evaluate finds the helpers through its parents.
+  EXPECT_EQ(VarToStr(program.Evaluate(u"s[2] + v[3]")), u"QZ");
 }
 
 // Nothing is read or written outside the text, and a failed write leaves the text as it was.
@@ -838,6 +840,38 @@ TEST_F(TfsILLoaderTest, VariantArrayIndexErrors) {
   program.Clear();
   EXPECT_FALSE(Compile(u"begin\r\n  Pair[0, 1, 2, 3] := 1\r\nend."));
   EXPECT_EQ(program.ErrorMsg(), u"Too many actual parameters");
+}
+
+// A declared array or a string variable indexed once gets the designator made for that shape;
+// other indexing runs through the steps.
+TEST_F(TfsILLoaderTest, IndexedDesignatorsTakeTheirShape) {
+  registration.AddConst(u"Pair", u"Variant", VarArrayOf({Variant(1), Variant(2)}));
+  ASSERT_TRUE(Compile(u"var a: array[0..1] of Integer; s: String; begin "
+                      u"a[1] := 5; s[1] := 'x'; Pair[1] := 3; s[1][1] := 'y' end.")) << Error();
+  const char16_t* const classes[] = {u"TfsArrayDesignator", u"TfsStringDesignator", u"TfsDesignator",
+                                     u"TfsDesignator"};
+  for (int i = 0; i < 4; ++i) {
+    auto* assign = dynamic_cast<TfsAssignmentStmt*>(program.Statement()->GetItem(i));
+    ASSERT_NE(assign, nullptr);
+    EXPECT_EQ(assign->Designator()->ClassName(), classes[i]) << i;
+  }
+}
+
+// The call-stack line of a shared helper does not look at the item it was used on last, which
+// may have gone with its program.
+TEST_F(TfsILLoaderTest, ACallStackLineOfAHelperOutlivesTheProgramItWasUsedIn) {
+  {
+    TfsScript earlier(nullptr);
+    earlier.SetParent(&registration);
+    earlier.SetSyntaxType(u"PascalScript");
+    earlier.Lines().SetTextStr(u"var v, n: Variant; begin v := [1]; n := v[0] end.");
+    ASSERT_TRUE(earlier.Compile()) << StringToUtf8(earlier.ErrorMsg());
+    earlier.Execute();
+  }
+  ASSERT_TRUE(Compile(u"var v, n: Variant; i: Integer;\r\nbegin\r\n  v := [1];\r\n  n := v[1 div i]\r\nend.")) << Error();
+  const String message = RunError();
+  EXPECT_EQ(FirstLine(message), u"Division by zero");
+  EXPECT_NE(message.find(u"__ArrayHelper (4:"), String::npos) << StringToUtf8(message);
 }
 
 // Indexing needs the helper items of the host's registration script.
