@@ -842,6 +842,25 @@ TEST_F(TfsILLoaderTest, VariantArrayIndexErrors) {
   EXPECT_EQ(program.ErrorMsg(), u"Too many actual parameters");
 }
 
+// A character written through a string property goes back through the property's setter.
+TEST_F(TfsILLoaderTest, CharactersOfAStringProperty) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddProperty(u"Caption", u"String", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  TLoaderCounter counter;
+  counter.fCaption = u"abc";
+  registration.AddObject(u"Counter", &counter);
+  ASSERT_TRUE(Compile(u"var c: String; begin Counter.Caption[2] := 'X'; c := Counter.Caption[3] end.")) << Error();
+  program.Execute();
+  EXPECT_EQ(counter.fCaption, u"aXc");
+  EXPECT_EQ(VarToStr(Value(u"c")), u"c");
+
+  program.Clear();
+  ASSERT_TRUE(Compile(u"begin Counter.Caption[4] := 'X' end.")) << Error();
+  EXPECT_EQ(FirstLine(RunError()), u"Range check error");
+  EXPECT_EQ(counter.fCaption, u"aXc");
+}
+
 // A declared array or a string variable indexed once gets the designator made for that shape;
 // other indexing runs through the steps.
 TEST_F(TfsILLoaderTest, IndexedDesignatorsTakeTheirShape) {
