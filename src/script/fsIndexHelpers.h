@@ -12,7 +12,10 @@
 //   position, raise the range error; nothing is read or written outside the text.
 // - An element of a variant array takes as many indices as the array has dimensions (one to
 //   three); fewer or more, or an index outside the bounds, raise the variant array bounds error,
-//   and a value that is no array when the step runs raises "Array type required".
+//   and a value that is no array when the step runs raises "Array type required". An element
+//   indexed again may be a text: then it takes one index, as a string does.
+// - A member of an element of a Variant's array is reported as an undeclared identifier when the
+//   program loads: what the element holds is known only while the step runs.
 // - A character or element written through a read-only item raises "Left side cannot be
 //   assigned to" instead of changing a constant.
 // - The call-stack line of these items names the item only: the item they were last used on
