@@ -778,6 +778,7 @@ TEST_F(TfsILLoaderTest, StringIndexOutsideTheTextIsARangeError) {
 TEST_F(TfsILLoaderTest, ElementsOfVariantArraysReadAndWritten) {
   Variant grid = VarArrayCreate({0, 1, 0, 2}, varVariant);
   registration.AddVariable(u"Grid", u"Variant", grid);
+  registration.AddVariable(u"Cube", u"Variant", VarArrayCreate({0, 1, 0, 1, 0, 1}, varVariant));
   ASSERT_TRUE(Compile(uR"(
 var v, w, m: Variant;
     n, g, nested, i, an: Integer;
@@ -788,6 +789,9 @@ begin
   n := v[0] + v[1] + v[2];
   for i := 0 to 2 do Grid[1, i] := i * 10;
   g := Grid[1, 2];
+  Cube[1, 0, 1] := 7;
+  Cube[0, 1, 1] := 3;
+  g := g + Cube[1, 0, 1] * 100 + Cube[0, 1, 1] * 1000;
   m := [[1, 2], [3, 4]];
   m[1][0] := 30;
   w := [1];
@@ -799,7 +803,8 @@ begin
 end.)")) << Error();
   ASSERT_EQ(RunError(), u"");
   EXPECT_EQ(VarToInt64(Value(u"n")), 45);
-  EXPECT_EQ(VarToInt64(Value(u"g")), 20);
+  EXPECT_EQ(VarToInt64(Value(u"g")), 3720);
+  EXPECT_TRUE(VarIsEmpty(VarArrayGet(Value(u"Cube"), {1, 1, 0})));
   EXPECT_EQ(VarToInt64(VarArrayGet(Value(u"Grid"), {1, 1})), 10);
   EXPECT_EQ(VarToInt64(Value(u"nested")), 50);
   // The index of the inner step was worked out through the same helper item: the write still
