@@ -928,6 +928,8 @@ TfsCustomVariable* TfsILParser::MakeVariable(TfsXMLItem* AElement, TfsScript* AS
     result = new TfsVariable(AName, typ, typeName);
   }
   try {
+    // An array is given its declared bounds again after every run.
+    if (typ == fvtArray) result->SetInitValue(value);
     result->SetValue(value);
     result->SetRefItem(arrayHelper);
     result->SetSourcePos(namePos);

@@ -847,6 +847,21 @@ TEST_F(TfsILLoaderTest, VariantArrayIndexErrors) {
   EXPECT_EQ(program.ErrorMsg(), u"Too many actual parameters");
 }
 
+// Running a program again finds its arrays as they were declared: the values of the last run
+// are gone, the bounds stay.
+TEST_F(TfsILLoaderTest, ArraysKeepTheirBoundsForTheNextRun) {
+  ASSERT_TRUE(Compile(u"var a: array[0..1] of Integer; m: array[2, 2] of Variant; n, k: Variant; "
+                      u"begin n := a[1]; a[1] := 5; m[1, 1] := [4]; k := m[1, 1][0]; m[1, 1][0] := 6; n := n + a[1] + m[1, 1][0] end."))
+      << Error();
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(RunError(), u"") << run;
+    EXPECT_EQ(VarToInt64(Value(u"n")), 11) << run;
+    EXPECT_EQ(VarToInt64(Value(u"k")), 4) << run;
+    EXPECT_EQ(VarArrayHighBound(Value(u"a"), 1), 1) << run;
+    EXPECT_TRUE(VarIsEmpty(VarArrayGet(Value(u"a"), {1}))) << run;
+  }
+}
+
 // A character written through a string property goes back through the property's setter.
 TEST_F(TfsILLoaderTest, CharactersOfAStringProperty) {
   TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
