@@ -14,8 +14,9 @@ bool TKxPackageDataSet::TKxSorter::CanAddIndex() {
   return result;
 }
 
+// The key was added by the sorter, so the sorter tells; the sort itself is told by the dataset.
 void TKxPackageDataSet::TKxSorter::IndexAdded() {
-  if (fPackageDataSet->OnAddIndex) fPackageDataSet->OnAddIndex(fPackageDataSet);
+  if (fPackageDataSet->OnAddIndex) fPackageDataSet->OnAddIndex(static_cast<TObject*>(this));
 }
 
 void TKxPackageDataSet::TKxSorter::NotifyAfterSort() {

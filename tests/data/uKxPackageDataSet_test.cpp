@@ -9,6 +9,7 @@
 
 #include "core/KxCoreStartup.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/FakeKeysStructure.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace kx {
@@ -153,6 +154,36 @@ TEST_F(PackageDataSet, TheCompactDataSetPublishesItsPackagesSettings) {
             KRLGuid::Pack(compact.GetPackage()->BusinessObjectCLSID()));
   EXPECT_EQ(compact.GetPackage()->BusinessObjectCLSID(), KRLGuid::Unpack(clsid));
   EXPECT_EQ(GetOrdProp(&compact, GetPropInfo(&compact, u"MaxMonikers")), 50);
+}
+
+TEST_F(PackageDataSet, AKeyAddedForASortIsAnnouncedByTheSorterAndTheSortByTheDataSet) {
+  Ref<TFakeKeysStructure> keys = MakeRef<TFakeKeysStructure>();
+  auto key = [](StringView AName, StringView AExpression) {
+    TKxBusinessKeyDescRecord result;
+    result.SetName(AName);
+    result.SetExpression(AExpression);
+    result.DataType = ktString;
+    return result;
+  };
+  keys->keys.push_back(key(u"ByName", u"Name"));
+  space_->Dummy(kClass)->keysStructure = Ref<IKxKeysStructure>(keys.get());
+  struct Listener {
+    std::vector<const TObject*> added, sorted;
+    void Added(void* ASender) { added.push_back(static_cast<const TObject*>(ASender)); }
+    void Sorted(void* ASender) { sorted.push_back(static_cast<const TObject*>(ASender)); }
+  } listener;
+  data_->OnAddIndex = TNotifyEvent::Of<&Listener::Added>(&listener);
+  data_->OnAfterSort = TNotifyEvent::Of<&Listener::Sorted>(&listener);
+  Stored(u"0000000001");
+  data_->Open();
+  // The class gains a key the package's definition does not have.
+  keys->keys.push_back(key(u"ByID", u"ID"));
+  ASSERT_TRUE(data_->SortByField(u"ID", dssAscending));
+  EXPECT_EQ(data_->KeysDefinition()->GetKeyDescriptions()->Count(), 2);
+  ASSERT_EQ(listener.added.size(), 1u);
+  EXPECT_EQ(listener.added[0]->ClassName(), u"TKxPackageDataSet.TKxSorter");
+  ASSERT_EQ(listener.sorted.size(), 1u);
+  EXPECT_EQ(listener.sorted[0], data_.get());
 }
 
 TEST_F(PackageDataSet, DeletingARowOrCancellingAnInsertTakesItsCookieOutOfThePackage) {
