@@ -327,8 +327,11 @@ Variant TfsArrayHelper::GetValue() {
     case 3:
       return VarArrayGet(array,
                          {fs_classes::IndexOf(*this, 0), fs_classes::IndexOf(*this, 1), fs_classes::IndexOf(*this, 2)});
-    default:
+    case 0:
       return Null();
+    default:
+      // More dimensions than a helper indexes: no element can be named, and Null would pass for one.
+      throw EVariantBadIndexError(SVarArrayBounds);
   }
 }
 
@@ -346,8 +349,11 @@ void TfsArrayHelper::SetValue(const Variant& AValue) {
       VarArrayPut(array, AValue,
                   {fs_classes::IndexOf(*this, 0), fs_classes::IndexOf(*this, 1), fs_classes::IndexOf(*this, 2)});
       break;
-    default:
+    case 0:
       break;
+    default:
+      // A write that cannot land must not pass for one.
+      throw EVariantBadIndexError(SVarArrayBounds);
   }
 }
 

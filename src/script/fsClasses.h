@@ -149,7 +149,9 @@ class TfsComponentHelper : public TfsCustomHelper {
 };
 
 // The element access of a script array: the parameters are the indices; ParentRef is the item
-// that stores the variant array.
+// that stores the variant array. Arrays of one to three dimensions are indexed; a value that is no
+// array reads as Null and ignores writes; an array of more dimensions raises the bounds error
+// instead of reading Null and dropping writes, which would pass for success.
 class TfsArrayHelper : public TfsCustomHelper {
  public:
   // ADimCount -1 makes three indices, of which the second and third are optional.

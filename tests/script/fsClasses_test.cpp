@@ -436,6 +436,11 @@ TEST_F(BridgeTest, ArraysOfOneToThreeDimensions) {
   EXPECT_TRUE(VarIsNull(three.Value()));
   three.SetValue(Variant(1));
   EXPECT_EQ(*holder.PValue(), Variant(3));
+
+  // Four dimensions: no element can be named, so neither a Null read nor a lost write passes.
+  *holder.PValue() = VarArrayCreate({0, 1, 0, 1, 0, 1, 0, 1}, varVariant);
+  EXPECT_THROW(three.Value(), EVariantBadIndexError);
+  EXPECT_THROW(three.SetValue(Variant(1)), EVariantBadIndexError);
 }
 
 TEST_F(BridgeTest, ArrayPropertyHasAHelperOfTheElementTypeAndAnUnknownArrayTypeFails) {
