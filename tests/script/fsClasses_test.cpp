@@ -9,6 +9,7 @@
 #include "core/KxCoreStartup.h"
 #include "core/uKRLScripting.h"
 #include "fakes/FakeAppServices.h"
+#include "fakes/FakeDispatch.h"
 #include "platform/rtl/ClassFactory.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Dispatch.h"
@@ -509,42 +510,9 @@ TEST_F(BridgeTest, ANumberIsAnObjectOnlyWhileOneLivesThere) {
 
 // ---- late-bound automation through a fake dispatch object ----
 
-class TFakeDispatch : public TInterfacedObject, public IKxDispatch {
- public:
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override { return TInterfacedObject::QueryInterface(iid, obj); }
-  std::int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
-  std::int32_t _Release() override { return TInterfacedObject::_Release(); }
-  HRESULT GetIDsOfNames(const TGUID&, StringView AName, std::uint32_t, TDispID& ADispID) override {
-    Names.emplace_back(AName);
-    ADispID = 17;
-    return S_OK;
-  }
-  HRESULT Invoke(TDispID ADispID, const TGUID&, std::uint32_t, std::uint16_t AFlags, const std::vector<Variant>& AArgs,
-                 const std::vector<TDispID>& ANamedArgs, Variant* AResult, TExcepInfo& AExcepInfo) override {
-    Ids.push_back(ADispID);
-    Flags.push_back(AFlags);
-    Args = AArgs;
-    Named = ANamedArgs;
-    HadResult = AResult != nullptr;
-    if (Fail) {
-      AExcepInfo.Source = u"Fake.App";
-      AExcepInfo.Description = u"It broke";
-      return DISP_E_EXCEPTION;
-    }
-    if (AResult != nullptr) *AResult = Variant(u"answer");
-    return S_OK;
-  }
-  std::vector<String> Names;
-  std::vector<TDispID> Ids;
-  std::vector<std::uint16_t> Flags;
-  std::vector<Variant> Args;
-  std::vector<TDispID> Named;
-  bool HadResult = false;
-  bool Fail = false;
-};
-
 TEST(OLEHelperTest, CallsPassArgumentsReversedAndPutsNameTheValue) {
-  Ref<TFakeDispatch> fake(new TFakeDispatch);
+  Ref<fakes::TFakeDispatch> fake(new fakes::TFakeDispatch);
+  fake->AddProperty(u"Open", Variant(u"answer"));
   {
     TfsOLEHelper helper(u"Open");
     helper.Add(new TfsParamItem(u"", fvtVariant, u"", false, false));
@@ -555,25 +523,29 @@ TEST(OLEHelperTest, CallsPassArgumentsReversedAndPutsNameTheValue) {
     helper.SetNeedResult(true);
     EXPECT_EQ(helper.Value(), Variant(u"answer"));
     EXPECT_EQ(fake->Names.back(), u"Open");
-    EXPECT_EQ(fake->Flags.back(), 3);
-    ASSERT_EQ(fake->Args.size(), 2u);
-    EXPECT_EQ(fake->Args[0], Variant(2));
-    EXPECT_EQ(fake->Args[1], Variant(1));
+    EXPECT_EQ(fake->Calls.back().Flags, 3);
+    ASSERT_EQ(fake->Calls.back().Args.size(), 2u);
+    EXPECT_EQ(fake->Calls.back().Args[0], Variant(2));
+    EXPECT_EQ(fake->Calls.back().Args[1], Variant(1));
     helper.SetNeedResult(false);
     EXPECT_TRUE(VarIsNull(helper.Value()));
-    EXPECT_EQ(fake->Flags.back(), 1);
-    EXPECT_FALSE(fake->HadResult);
+    EXPECT_EQ(fake->Calls.back().Flags, 1);
+    EXPECT_FALSE(fake->Calls.back().WantsResult);
 
     helper.SetValue(Variant(u"x"));
-    EXPECT_EQ(fake->Flags.back(), 4);
-    ASSERT_EQ(fake->Args.size(), 3u);
-    EXPECT_EQ(fake->Args[0], Variant(u"x"));
-    ASSERT_EQ(fake->Named.size(), 1u);
-    EXPECT_EQ(fake->Named[0], DISPID_PROPERTYPUT);
+    EXPECT_EQ(fake->Calls.back().Flags, 4);
+    ASSERT_EQ(fake->Calls.back().Args.size(), 3u);
+    EXPECT_EQ(fake->Calls.back().Args[0], Variant(u"x"));
+    ASSERT_EQ(fake->Calls.back().Named.size(), 1u);
+    EXPECT_EQ(fake->Calls.back().Named[0], DISPID_PROPERTYPUT);
     helper.SetValue(VarFromDispatch(Ref<IKxDispatch>(fake.get())));
-    EXPECT_EQ(fake->Flags.back(), 8);
+    EXPECT_EQ(fake->Calls.back().Flags, 8);
+    helper.SetValue(Variant(u"x"));  // no automation object stays behind in the fake's property
 
-    fake->Fail = true;
+    TExcepInfo failure;
+    failure.Source = u"Fake.App";
+    failure.Description = u"It broke";
+    fake->FailNext(failure);
     try {
       helper.Value();
       FAIL();
@@ -583,7 +555,9 @@ TEST(OLEHelperTest, CallsPassArgumentsReversedAndPutsNameTheValue) {
           u"OLE error 80020009: Open: Exception occurred.\r\nSource        ::  Fake.App\r\nDescription ::  It broke");
     }
   }
-  // The helper released its reference to the automation object.
+  // The helper released its reference to the automation object (the fake's own record of the
+  // calls holds one too).
+  fake->Calls.clear();
   EXPECT_EQ(fake->RefCount(), 1);
 }
 
