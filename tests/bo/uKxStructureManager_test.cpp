@@ -217,11 +217,13 @@ TEST_F(StructureManagerThreads, ManyThreadsAskingForOneClassGetOneStructure) {
 // Readers search the list while other classes are registered and unregistered.
 TEST_F(StructureManagerThreads, LookupsMeetRegistrationAndUnregistration) {
   std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
   std::thread reader([&] {
     while (!stop.load()) {
       Ref<IKxStructure> s;
       TryGet(manager(), kInvoice, s);
       GetStructure<IKxStructure>(manager(), kPartner);
+      ++passes;
     }
   });
   for (int i = 0; i < 200; ++i) {
@@ -231,6 +233,8 @@ TEST_F(StructureManagerThreads, LookupsMeetRegistrationAndUnregistration) {
     service()->UnregisterStructure(clsid);
     service()->UnregisterStructure(kInvoice);
   }
+  // On a busy machine the reader may not have started before the writer is done.
+  while (passes.load() == 0) std::this_thread::yield();
   stop = true;
   reader.join();
   Ref<IKxStructure> s;
