@@ -170,7 +170,15 @@ class RowsDataSet : public ::testing::Test {
     return oids;
   }
 
+  // Inserts take the object the application gives instead of asking the header's rows.
+  void GiveOnInsert(const Ref<IKxBusinessObject>& AObject) {
+    given_ = AObject;
+    rows_->OnInsertObject = TKxObjectDataSetInsertEvent::Of<&RowsDataSet::Give>(this);
+  }
+  void Give(TKxCustomDataSet*, Ref<IKxBusinessObject>& AObject) { AObject = given_; }
+
   TListener listener_;
+  Ref<IKxBusinessObject> given_;
   Ref<TKxScriptedDialogs> dialogs_;
   Ref<TFakeBusinessObjectSpace> space_;
   std::unique_ptr<THeaderDataSet> header_;
@@ -294,11 +302,7 @@ TEST_F(RowsDataSet, AHeaderFreedFirstIsForgottenAndRowsFreedFirstAreLeftBehindBy
   header_.reset();
   EXPECT_EQ(rows_->HeaderDataSet(), nullptr);
   // An insert begun without a header can still be cancelled: there are no header rows to leave.
-  struct TInsert {
-    Ref<IKxBusinessObject> object;
-    void Give(TKxCustomDataSet*, Ref<IKxBusinessObject>& AObject) { AObject = object; }
-  } insert{Ref<IKxBusinessObject>(Row(u"Own", 0).get())};
-  rows_->OnInsertObject = TKxObjectDataSetInsertEvent::Of<&TInsert::Give>(&insert);
+  GiveOnInsert(Ref<IKxBusinessObject>(Row(u"Own", 0).get()));
   rows_->Append();
   rows_->Cancel();
   EXPECT_EQ(rows_->State(), dsBrowse);
@@ -406,13 +410,9 @@ TEST_F(RowsDataSet, AnInsertedRowIsANewRowOfTheHeaderAndAPostRefreshesTheHeader)
   EXPECT_EQ(added->Value(u"Qty")->GetAsInteger(), 7);
 
   // An object the application gives is inserted instead; the header's rows are not asked.
-  struct TInsert {
-    Ref<IKxBusinessObject> object;
-    void Give(TKxCustomDataSet*, Ref<IKxBusinessObject>& AObject) { AObject = object; }
-  } insert{Ref<IKxBusinessObject>(Row(u"Own", 0).get())};
-  rows_->OnInsertObject = TKxObjectDataSetInsertEvent::Of<&TInsert::Give>(&insert);
+  GiveOnInsert(Ref<IKxBusinessObject>(Row(u"Own", 0).get()));
   rows_->Append();
-  EXPECT_EQ(rows_->NewObject().get(), insert.object.get());
+  EXPECT_EQ(rows_->NewObject().get(), given_.get());
   EXPECT_EQ(rows->monikers.size(), 2u);
   rows_->Cancel();
 }
