@@ -757,18 +757,7 @@ bool TRxMemoryData::GetFieldData(const TField* AField, void* ABuffer, bool) cons
 
 void TRxMemoryData::SetFieldData(TField* AField, const void* ABuffer, bool) {
   const TDataSetState state = State();
-  switch (state) {
-    case dsEdit:
-    case dsInsert:
-    case dsSetKey:
-    case dsCalcFields:
-    case dsFilter:
-    case dsNewValue:
-    case dsInternalCalc:
-      break;
-    default:
-      DatabaseError(SNotEditing, this);
-  }
+  if (!IsWriteMode(state)) DatabaseError(SNotEditing, this);
   TRecordBuffer record = nullptr;
   const bool hasBuffer = GetActiveRecBuf(record);
   if (AField->FieldKind() == fkCalculated || AField->FieldKind() == fkLookup) {

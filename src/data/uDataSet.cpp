@@ -396,18 +396,7 @@ bool TKxCustomDataSet::GetFieldData(const TField* AField, void* ABuffer, bool) c
 
 void TKxCustomDataSet::SetFieldData(TField* AField, const void* ABuffer, bool) {
   const TDataSetState state = State();
-  switch (state) {
-    case dsEdit:
-    case dsInsert:
-    case dsSetKey:
-    case dsCalcFields:
-    case dsFilter:
-    case dsNewValue:
-    case dsInternalCalc:
-      break;
-    default:
-      RaiseDatabaseError(SNotEditing, nullptr, 0);
-  }
+  if (!IsWriteMode(state)) RaiseDatabaseError(SNotEditing, nullptr, 0);
   TRecordBuffer record;
   // No record buffer in this state: nothing to write into.
   if (!GetActiveRecBuf(record)) RaiseDatabaseError(SNotEditing, nullptr, 0);

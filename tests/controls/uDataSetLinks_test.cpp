@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ControlsTestClasses.h"
-#include "fakes/ArrayDataSet.h"
+#include "TwoRowDataTest.h"
 
 namespace kx::test {
 namespace {
@@ -18,21 +18,7 @@ struct TLog {
   std::vector<std::string> Take() { return std::exchange(entries, {}); }
 };
 
-class DataSetLinksTest : public ControlsTest {
- protected:
-  void SetUp() override {
-    ControlsTest::SetUp();
-    data.FieldDefs().Add(u"ID", ftInteger);
-    data.FieldDefs().Add(u"Name", ftString, 20);
-    data.Open();
-    data.AppendRecord({1, String(u"One")});
-    data.AppendRecord({2, String(u"Two")});
-    data.First();
-    source.SetDataSet(&data);
-  }
-  testing::TArrayDataSet data;
-  TDataSource source{nullptr};
-};
+using DataSetLinksTest = TwoRowDataTest;
 
 TEST_F(DataSetLinksTest, ADisabledFieldLinkIsSilentAndReplaysTheRecordWhenEnabled) {
   TKxFieldDataLink link;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ControlsTestSupport.h"
-#include "fakes/ArrayDataSet.h"
+#include "TwoRowDataTest.h"
 #include "platform/ui/Forms.h"
 
 namespace kx::test {
@@ -28,27 +27,18 @@ struct TLinkLog {
   std::vector<std::string> Take() { return std::exchange(entries, {}); }
 };
 
-class FieldDataLinkTest : public ControlsTest {
+class FieldDataLinkTest : public TwoRowDataTest {
  protected:
   void SetUp() override {
-    ControlsTest::SetUp();
-    data.FieldDefs().Add(u"ID", ftInteger);
-    data.FieldDefs().Add(u"Name", ftString, 20);
-    data.Open();
-    data.AppendRecord({1, String(u"One")});
-    data.AppendRecord({2, String(u"Two")});
-    data.First();
-    source.SetDataSet(&data);
+    TwoRowDataTest::SetUp();
     log.Bind(link);
     link.SetDataSource(&source);
     log.Take();
   }
   void TearDown() override {
     link.SetDataSource(nullptr);
-    ControlsTest::TearDown();
+    TwoRowDataTest::TearDown();
   }
-  testing::TArrayDataSet data;
-  TDataSource source{nullptr};
   TFieldDataLink link;
   TLinkLog log;
 };
