@@ -882,6 +882,10 @@ String TQREvaluator::NormalizeExpression(const String& AText) {
   return NormalizeConditionText(text, u';');
 }
 
+TKxEvalErrorType EvalErrorTypeOf(const Exception& AError) {
+  return dynamic_cast<const EDataProtection*>(&AError) != nullptr ? KxEvETDataProtection : KxEvETException;
+}
+
 TKxEvalConditionResult TQREvaluator::EvalCondition(const String& ACondition) {
   TKxEvalConditionResult record;
   const String text = NormalizeExpression(ACondition);
@@ -901,11 +905,8 @@ TKxEvalConditionResult TQREvaluator::EvalCondition(const String& ACondition) {
         record.ExceptionError = result.strResult;
         break;
     }
-  } catch (const EDataProtection& e) {
-    record.ExceptionType = KxEvETDataProtection;
-    record.ExceptionError = e.Message();
   } catch (const Exception& e) {
-    record.ExceptionType = KxEvETException;
+    record.ExceptionType = EvalErrorTypeOf(e);
     record.ExceptionError = e.Message();
     // Errors of these codes stop the caller's whole work; the record is filled for its log first.
     if (auto* error = dynamic_cast<const KxError*>(&e); error != nullptr &&
@@ -944,11 +945,8 @@ TKxEvalDisplayResult TQREvaluator::EvalDisplay(const String& AExpression, const 
         record.ExceptionError = result.strResult;
         break;
     }
-  } catch (const EDataProtection& e) {
-    record.ExceptionType = KxEvETDataProtection;
-    record.ExceptionError = e.Message();
   } catch (const Exception& e) {
-    record.ExceptionType = KxEvETException;
+    record.ExceptionType = EvalErrorTypeOf(e);
     record.ExceptionError = e.Message();
     if (auto* error = dynamic_cast<const KxError*>(&e)) record.ExceptionCode = error->ErrorCode();
   }

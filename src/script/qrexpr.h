@@ -44,6 +44,9 @@ struct TQREvResult {
   static TQREvResult Error(String AMessage = String());
 };
 
+// How a result record files what an evaluation raised: data protection apart from any other error.
+TKxEvalErrorType EvalErrorTypeOf(const Exception& AError);
+
 // Scoped: the variant operators of the run-time library already use these names.
 enum class TQREvOperator : std::uint8_t {
   opLess, opLessOrEqual, opGreater, opGreaterOrEqual, opEqual, opUnequal,

@@ -194,11 +194,8 @@ TKxEvalAmountResult TKxQREvaluator::EvalAmount(const String& AExpression) {
         record.ExceptionError = FormatOne(SKxNotANumber, AExpression);
         break;
     }
-  } catch (const EDataProtection& e) {
-    record.ExceptionType = KxEvETDataProtection;
-    record.ExceptionError = e.Message();
   } catch (const Exception& e) {
-    record.ExceptionType = KxEvETException;
+    record.ExceptionType = EvalErrorTypeOf(e);
     record.ExceptionError = e.Message();
   }
   return record;
@@ -224,11 +221,8 @@ TKxEvalQRAExecutiveResult TKxQREvaluator::EvalQRAExecutive(const String& AExpres
         record.ExceptionError = result.strResult;
         break;
     }
-  } catch (const EDataProtection& e) {
-    record.ExceptionType = KxEvETDataProtection;
-    record.ExceptionError = e.Message();
   } catch (const Exception& e) {
-    record.ExceptionType = KxEvETException;
+    record.ExceptionType = EvalErrorTypeOf(e);
     record.ExceptionError = e.Message();
   }
   return record;
