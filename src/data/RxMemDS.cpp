@@ -143,6 +143,22 @@ String WideZText(const std::uint8_t* AData, std::size_t AMaxChars) {
   return text;
 }
 
+// Runs ABody, then ACleanUp whether ABody failed or not; when both fail, ABody's failure is the
+// one reported.
+template <class Body, class CleanUp>
+void WithCleanUp(Body&& ABody, CleanUp&& ACleanUp) {
+  try {
+    ABody();
+  } catch (...) {
+    try {
+      ACleanUp();
+    } catch (...) {
+    }
+    throw;
+  }
+  ACleanUp();
+}
+
 }  // namespace
 
 // ---- TMemoryRecord ----
@@ -1089,7 +1105,7 @@ int TRxMemoryData::LoadFromDataSet(TDataSet* ASource, int ARecordCount, TLoadMod
     }
     ASource->EnableControls();
   };
-  try {
+  WithCleanUp([&] {
     SetFiltered(false);
     ASource->Open();
     ASource->CheckBrowseMode();
@@ -1140,15 +1156,7 @@ int TRxMemoryData::LoadFromDataSet(TDataSet* ASource, int ARecordCount, TLoadMod
       if (count >= limit) break;
       ASource->Next();
     }
-  } catch (...) {
-    try {
-      cleanUp();
-    } catch (...) {
-      // The first failure is the one reported.
-    }
-    throw;
-  }
-  cleanUp();
+  }, cleanUp);
   return count;
 }
 
@@ -1170,7 +1178,7 @@ int TRxMemoryData::SaveToDataSet(TDataSet* ADest, int ARecordCount) {
     ADest->EnableControls();
     EnableControls();
   };
-  try {
+  WithCleanUp([&] {
     if (ADest->Active()) {
       ADest->CheckBrowseMode();
     } else {
@@ -1190,15 +1198,7 @@ int TRxMemoryData::SaveToDataSet(TDataSet* ADest, int ARecordCount) {
       if (count >= limit) break;
       Next();
     }
-  } catch (...) {
-    try {
-      cleanUp();
-    } catch (...) {
-      // The first failure is the one reported.
-    }
-    throw;
-  }
-  cleanUp();
+  }, cleanUp);
   return count;
 }
 
