@@ -652,18 +652,52 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
-  fHandle = kx::CreateWindowHandle(AParams.WndParent, [this](TMessage& AMessage) { MainWndProc(AMessage); });
+  // A top-level window's parent window is its owner, which the backend hears of; the kernel's
+  // window tree holds the children of controls only.
+  const HWND parent = Parent() != nullptr ? AParams.WndParent : 0;
+  fHandle = kx::CreateWindowHandle(parent, [this](TMessage& AMessage) { MainWndProc(AMessage); });
   HandleControls()[fHandle] = this;
   if (Parent() == nullptr) {
     if (std::find(TopLevels().begin(), TopLevels().end(), this) == TopLevels().end()) TopLevels().push_back(this);
     if (DisplayBackend() != nullptr) {
-      DisplayBackend()->CreateWindow(fHandle, BoundsRect(), fText);
+      TWindowParams params;
+      GetWindowParams(AParams, params);
+      DisplayBackend()->CreateWindow(fHandle, params);
       DisplayBackend()->ShowWindow(fHandle, Visible());
     }
   }
   SendMessage(fHandle, WM_CREATE, 0, 0);
   // A new window has everything to paint.
   InvalidateWindow(fHandle);
+}
+
+void TWinControl::GetWindowParams(const TCreateParams& ACreate, TWindowParams& AParams) {
+  AParams = TWindowParams{};
+  AParams.Bounds = BoundsRect();
+  AParams.Caption = ACreate.Caption;
+  AParams.Style = ACreate.Style;
+  AParams.ExStyle = ACreate.ExStyle;
+  AParams.Owner = ACreate.WndParent;
+  AParams.Popup = (ACreate.Style & WS_POPUP) != 0;
+  const TSizeConstraints& constraints = Constraints();
+  AParams.Constraints =
+      TWindowSizeConstraints{constraints.MinWidth, constraints.MinHeight, constraints.MaxWidth, constraints.MaxHeight};
+  // The platform's rule: an application window always, a tool window never, else an unowned one.
+  AParams.ShowInTaskBar = (ACreate.ExStyle & WS_EX_APPWINDOW) != 0 ||
+                          ((ACreate.ExStyle & WS_EX_TOOLWINDOW) == 0 && !AParams.Popup && AParams.Owner == 0);
+}
+
+TWindowParams TWinControl::WindowParams() {
+  TCreateParams create;
+  CreateParams(create);
+  TWindowParams params;
+  GetWindowParams(create, params);
+  return params;
+}
+
+void TWinControl::UpdateWindowParams() {
+  if (fHandle == 0 || Parent() != nullptr || DisplayBackend() == nullptr) return;
+  DisplayBackend()->SetWindowParams(fHandle, WindowParams());
 }
 
 void TWinControl::CreateHandle() {
@@ -1245,8 +1279,11 @@ void TWinControl::Dispatch(TMessage& AMessage) {
       Invalidate();
       return;
     case CM_VISIBLECHANGED:
-      if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
+      if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr) {
+        // The description first (a form made modal, new constraints), so it shows as it is now.
+        DisplayBackend()->SetWindowParams(fHandle, WindowParams());
         DisplayBackend()->ShowWindow(fHandle, Visible());
+      }
       if (!Visible() && fHandle != 0 && gFocus != 0) {
         const TWinControl* focused = FindControl(gFocus);
         if (focused != nullptr && ContainsControl(focused)) kx::SetFocus(0);

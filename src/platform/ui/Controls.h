@@ -315,19 +315,7 @@ struct TCreateParams {
   String WinClassName;
 };
 
-inline constexpr std::uint32_t WS_CHILD = 0x40000000;
-inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
-inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
-inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
-inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
-inline constexpr std::uint32_t WS_BORDER = 0x00800000;
-inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
-inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
-inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
-inline constexpr std::uint32_t WS_POPUP = 0x80000000;
-inline constexpr std::uint32_t WS_EX_RIGHT = 0x00001000;
-inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
-inline constexpr std::uint32_t CS_DBLCLKS = 0x0008;
+// The WS_ and WS_EX_ styles are those of the display backend (DisplayBackend.h).
 
 // Scroll bars of a window.
 inline constexpr int SB_HORZ = 0;
@@ -443,6 +431,11 @@ class TWinControl : public TControl {
   TRect ClientRect() const override;
   // The style hook that sees this control's messages first (nil: none).
   TStyleHook* StyleHook() const { return fStyleHook.get(); }
+  // What the display backend is told of this control's window when it is a top-level one: its
+  // creation parameters now, with what GetWindowParams adds.
+  TWindowParams WindowParams();
+  // Tells the backend the description again (a top-level window with a handle; else nothing).
+  void UpdateWindowParams();
 
   void WndProc(TMessage& AMessage) override;
   void Dispatch(TMessage& AMessage) override;
@@ -459,6 +452,9 @@ class TWinControl : public TControl {
   virtual void CreateParams(TCreateParams& AParams);
   virtual void CreateWnd();
   virtual void CreateWindowHandle(const TCreateParams& AParams);
+  // The backend's description from the creation parameters: styles, owner (WndParent), popup
+  // (WS_POPUP), size constraints and task-bar presence; forms add their border and modal state.
+  virtual void GetWindowParams(const TCreateParams& ACreate, TWindowParams& AParams);
   virtual void DestroyWnd();
   virtual void CreateHandle();
   // Places the aligned and anchored children within ARect; overridable.

@@ -1,7 +1,18 @@
-// The one narrow interface between the window kernel and whatever shows windows: top-level
-// windows, paint requests, input events, waiting with a wake-up from other threads, monitors,
-// the cursor, popup menus, the modal loop, the system message box and the file dialogs. A backend draws nothing of its own and knows no control: it shows
-// the surfaces the kernel paints and hands the input it receives back as injected events.
+// The one narrow interface between the window kernel and whatever shows windows, in the manner
+// of a platform integration layer: the kernel owns every window's state and paints every pixel
+// (frame and caption included) into a surface the backend hands out; the backend only makes
+// those surfaces visible, reports input back through the kernel's injectors, waits for events
+// with a wake-up from other threads, and answers what the kernel cannot: the monitors, the
+// cursor, popup menus, the modal loop, the system message box and the file dialogs.
+//
+// What it is for: top-level windows only (child windows are the kernel's own and never reach a
+// backend), described once at creation by TWindowParams with everything a real window system
+// needs to create them right (styles, owner, popup or framed, border style, modal state, size
+// constraints, task-bar presence), and again by SetWindowParams when that description changes.
+// What it is not for: drawing (a backend draws nothing of its own and knows no control),
+// layout, focus within a window, or any widget of a toolkit; those stay in the kernel, so every
+// backend shows the same pixels that RenderFormToPng writes.
+//
 // With no backend installed, windows live in memory only: nothing is shown, waiting is the
 // kernel's own, the monitor is one fixed 1920x1080 screen at 96 pixels per inch.
 #pragma once
@@ -19,6 +30,75 @@
 namespace kx {
 
 using HWND = std::uintptr_t;
+
+// Window styles as a window's creation parameters carry them (the platform's values).
+inline constexpr std::uint32_t WS_POPUP = 0x80000000;
+inline constexpr std::uint32_t WS_CHILD = 0x40000000;
+inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
+inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
+inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr std::uint32_t WS_BORDER = 0x00800000;
+inline constexpr std::uint32_t WS_DLGFRAME = 0x00400000;
+inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
+inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
+inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
+inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr std::uint32_t WS_EX_DLGMODALFRAME = 0x00000001;
+inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
+inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+inline constexpr std::uint32_t WS_EX_WINDOWEDGE = 0x00000100;
+inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
+inline constexpr std::uint32_t WS_EX_RIGHT = 0x00001000;
+inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
+inline constexpr std::uint32_t WS_EX_COMPOSITED = 0x02000000;
+inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000;
+inline constexpr std::uint32_t CS_DBLCLKS = 0x0008;
+
+// How a form's frame looks and behaves: none, a fixed frame, a sizeable one, a dialog's, and
+// the two tool-window frames with a short caption.
+enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+
+// The least and greatest outer size of a window (0: no limit).
+struct TWindowSizeConstraints {
+  int MinWidth = 0;
+  int MinHeight = 0;
+  int MaxWidth = 0;
+  int MaxHeight = 0;
+  bool operator==(const TWindowSizeConstraints&) const = default;
+};
+
+// Everything a window system needs to make a top-level window right, decided by the kernel:
+// - Style and ExStyle: the window's creation parameters (WS_..., WS_EX_...), unchanged;
+// - Owner: the window it belongs to (its creation parameters' parent window): it stays above
+//   its owner and goes with it; 0 for an independent window;
+// - Popup: a window the window manager must leave alone (drop-downs, hints, popup lists): no
+//   frame of the system's, no task-bar button, placed exactly at Bounds, never activated by a
+//   click of its own; a form is never one, whatever its border;
+// - BorderStyle: the form's border (bsNone for a window that is no form); the kernel paints the
+//   frame and caption itself, so a backend uses it only for how the window may be moved and
+//   sized (bsSizeable and bsSizeToolWin: by the user; others keep Bounds' size) and what kind
+//   of window it announces (bsDialog: a dialog; the tool windows: a utility window);
+// - Modal: the window runs a modal loop now; its owner and the task windows are disabled;
+// - Constraints: the least and greatest outer size the user may give it;
+// - ShowInTaskBar: whether it has a task-bar button of its own (WS_EX_APPWINDOW, or an
+//   unowned window that is no tool window and no popup).
+struct TWindowParams {
+  TRect Bounds;  // screen coordinates, the frame included
+  String Caption;
+  std::uint32_t Style = 0;
+  std::uint32_t ExStyle = 0;
+  HWND Owner = 0;
+  bool Popup = false;
+  TFormBorderStyle BorderStyle = bsNone;
+  bool Modal = false;
+  TWindowSizeConstraints Constraints;
+  bool ShowInTaskBar = false;
+};
 
 struct TMonitorInfo {
   TRect Bounds;
@@ -46,8 +126,14 @@ class TDisplayBackend {
  public:
   virtual ~TDisplayBackend() = default;
 
-  // A top-level window appears, changes its bounds (screen coordinates) or caption, or goes.
-  virtual void CreateWindow(HWND AWindow, const TRect& ABounds, StringView ACaption) = 0;
+  // A top-level window appears (hidden), changes its bounds (screen coordinates) or caption, is
+  // shown or hidden, or goes.
+  virtual void CreateWindow(HWND AWindow, const TWindowParams& AParams) = 0;
+  // The window's description changed since it was made: sent before the window is shown or
+  // hidden, and when a form's border style changes; AParams is the whole description again.
+  virtual void SetWindowParams(HWND AWindow, const TWindowParams& AParams) {
+    (void)AWindow, (void)AParams;
+  }
   virtual void SetWindowBounds(HWND AWindow, const TRect& ABounds) = 0;
   virtual void SetWindowCaption(HWND AWindow, StringView ACaption) = 0;
   virtual void ShowWindow(HWND AWindow, bool AVisible) = 0;
@@ -69,9 +155,20 @@ class TDisplayBackend {
   // Shows a popup menu at a screen point; the 1-based position of the caption chosen, 0 for none.
   virtual int TrackPopupMenu(const std::vector<String>& AItems, TPoint AAt) = 0;
 
+  // A modal window AActiveWindow is about to run (0: none yet): the kernel disabled AWindows, the
+  // visible and enabled top-level windows of the main thread but that one; the backend keeps
+  // the user's input from them until EnableTaskWindows gives the same list back.
+  virtual void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) {
+    (void)AActiveWindow, (void)AWindows;
+  }
+  virtual void EnableTaskWindows(const std::vector<HWND>& AWindows) { (void)AWindows; }
+
   // The modal loop of AWindow: delivers input and messages until ADone answers true. A backend
   // that must end the loop itself (nothing left to deliver) answers the result the form gets
   // then; mrNone when ADone ended it. Without a loop of its own the form is answered mrCancel.
+  // The kernel holds a message-loop scope (TMessageLoopScope) around the call, so other
+  // threads' main-thread calls wait for the loop's passes; a backend that runs further loops of
+  // its own (a message box, a file dialog) holds one around each.
   virtual TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) {
     (void)AWindow;
     (void)ADone;

@@ -96,7 +96,55 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle AValue) {
   if (fBorderStyle == AValue) return;
   fBorderStyle = AValue;
   Realign();
+  UpdateWindowParams();
   Invalidate();
+}
+
+void TCustomForm::CreateParams(TCreateParams& AParams) {
+  TWinControl::CreateParams(AParams);
+  if (Parent() != nullptr) return;
+  const bool dialogFrame = fBorderStyle == bsDialog || fBorderStyle == bsToolWindow || fBorderStyle == bsSizeToolWin;
+  switch (fBorderStyle) {
+    case bsNone: break;
+    case bsSingle: AParams.Style |= WS_CAPTION; break;
+    case bsSizeable: AParams.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog:
+      AParams.Style |= WS_CAPTION;
+      AParams.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+      break;
+    case bsToolWindow: AParams.Style |= WS_CAPTION; AParams.ExStyle |= WS_EX_TOOLWINDOW; break;
+    case bsSizeToolWin:
+      AParams.Style |= WS_CAPTION | WS_THICKFRAME;
+      AParams.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+  }
+  // Top-level windows carry no tab stop: that bit is the maximise box's there.
+  AParams.Style &= ~WS_TABSTOP;
+  if (fBorderStyle != bsNone && fBorderIcons.Contains(biSystemMenu)) {
+    AParams.Style |= WS_SYSMENU;
+    if (!dialogFrame && fBorderIcons.Contains(biMinimize)) AParams.Style |= WS_MINIMIZEBOX;
+    if (!dialogFrame && fBorderIcons.Contains(biMaximize)) AParams.Style |= WS_MAXIMIZEBOX;
+  }
+  if (fFormStyle == fsStayOnTop) AParams.ExStyle |= WS_EX_TOPMOST;
+  if (gApplication != nullptr && gApplication->MainForm() == this) AParams.ExStyle |= WS_EX_APPWINDOW;
+  TCustomForm* owner = nullptr;
+  if (fPopupMode == pmExplicit && fPopupParent != nullptr) {
+    owner = fPopupParent;
+  } else if (fPopupMode == pmAuto || fFormState.Contains(fsModal)) {
+    // The form stays above the one it was opened from (and for a modal form, blocks).
+    owner = gScreen != nullptr ? gScreen->ActiveForm() : nullptr;
+  }
+  if (owner != nullptr && owner != this && owner->Parent() == nullptr) AParams.WndParent = owner->Handle();
+}
+
+void TCustomForm::GetWindowParams(const TCreateParams& ACreate, TWindowParams& AParams) {
+  TWinControl::GetWindowParams(ACreate, AParams);
+  AParams.BorderStyle = fBorderStyle;
+  AParams.Modal = fFormState.Contains(fsModal);
+  // A form is framed by the window manager's rules, whatever its style bits say.
+  AParams.Popup = false;
+  AParams.ShowInTaskBar = (ACreate.ExStyle & WS_EX_APPWINDOW) != 0 ||
+                          ((ACreate.ExStyle & WS_EX_TOOLWINDOW) == 0 && AParams.Owner == 0);
 }
 
 void TCustomForm::SetPopupParent(TCustomForm* AValue) {
@@ -378,13 +426,8 @@ void TCustomForm::Release() {
 
 TModalResult TCustomForm::ShowModal() {
   if (Visible() || !Enabled() || fFormState.Contains(fsModal)) throw EInvalidOperation(SCannotShowModal);
-  // Every other form is disabled meanwhile; those already disabled stay so afterwards.
-  std::vector<TCustomForm*> disabled;
-  for (TCustomForm* form : Screen()->fForms)
-    if (form != this && form->Enabled()) {
-      form->SetEnabled(false);
-      disabled.push_back(form);
-    }
+  // Every other window is disabled meanwhile; those already disabled stay so afterwards.
+  const TTaskWindowList disabled = DisableTaskWindows(0);
   TCustomForm* previousActive = Screen()->ActiveForm();
   fFormState.Include(fsModal);
   fModalResult = mrNone;
@@ -411,15 +454,11 @@ TModalResult TCustomForm::ShowModal() {
     if (forced != mrNone) fModalResult = forced;
   } catch (...) {
     fFormState.Exclude(fsModal);
-    for (TCustomForm* form : disabled)
-      if (Screen()->fForms.end() != std::find(Screen()->fForms.begin(), Screen()->fForms.end(), form))
-        form->SetEnabled(true);
+    EnableTaskWindows(disabled);
     throw;
   }
   fFormState.Exclude(fsModal);
-  for (TCustomForm* form : disabled)
-    if (Screen()->fForms.end() != std::find(Screen()->fForms.begin(), Screen()->fForms.end(), form))
-      form->SetEnabled(true);
+  EnableTaskWindows(disabled);
   Hide();
   if (previousActive != nullptr && previousActive != this &&
       Screen()->fForms.end() != std::find(Screen()->fForms.begin(), Screen()->fForms.end(), previousActive) &&
@@ -884,6 +923,24 @@ void FinalizeForms() {
   delete gApplication;
   delete gScreen;
   gScreen = nullptr;
+}
+
+TTaskWindowList DisableTaskWindows(HWND AActiveWindow) {
+  TTaskWindowList list;
+  for (TWinControl* window : TopLevelControls()) {
+    if (!window->HandleAllocated() || window->Handle() == AActiveWindow) continue;
+    if (!window->Visible() || !window->Enabled()) continue;
+    window->SetEnabled(false);
+    list.push_back(window->Handle());
+  }
+  if (DisplayBackend() != nullptr) DisplayBackend()->DisableTaskWindows(AActiveWindow, list);
+  return list;
+}
+
+void EnableTaskWindows(const TTaskWindowList& AList) {
+  for (HWND window : AList)
+    if (TWinControl* control = FindControl(window); control != nullptr) control->SetEnabled(true);
+  if (DisplayBackend() != nullptr) DisplayBackend()->EnableTaskWindows(AList);
 }
 
 void HandleExceptions(TObject* ASender, const std::function<void()>& ACall) {

@@ -24,7 +24,7 @@ namespace kx {
 
 class TMonitor;
 
-enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// TFormBorderStyle is the display backend's (DisplayBackend.h): it tells a window system the frame.
 enum TBorderIcon : std::uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon, std::uint8_t>;
 enum TPosition : std::uint8_t {
@@ -131,6 +131,11 @@ class TCustomForm : public TWinControl {
 
  protected:
   void Dispatch(TMessage& AMessage) override;
+  // The frame's styles by BorderStyle and BorderIcons; the owner window by the popup mode (the
+  // popup parent, or for pmAuto and a modal form the active form); WS_EX_APPWINDOW for the main
+  // form, WS_EX_TOPMOST for fsStayOnTop.
+  void CreateParams(TCreateParams& AParams) override;
+  void GetWindowParams(const TCreateParams& ACreate, TWindowParams& AParams) override;
   virtual void DoShow() { OnShow(this); }
   virtual void DoHide() { OnHide(this); }
   virtual void DoClose(TCloseAction& AAction) { if (OnClose) OnClose(this, AAction); }
@@ -409,6 +414,14 @@ class TApplication : public TComponent {
 TApplication* Application();
 TScreen* Screen();
 void FinalizeForms();
+
+// The windows DisableTaskWindows disabled, for EnableTaskWindows to enable again.
+using TTaskWindowList = std::vector<HWND>;
+// The rule of a modal loop: every visible and enabled top-level window but AActiveWindow (0:
+// none kept) is disabled, and the display backend is told; the windows disabled.
+TTaskWindowList DisableTaskWindows(HWND AActiveWindow);
+// Enables the windows of the list that still exist and gives the list back to the backend.
+void EnableTaskWindows(const TTaskWindowList& AList);
 
 // The form a control lies on (nil when none).
 TCustomForm* GetParentForm(TControl* AControl);

@@ -23,9 +23,31 @@ const TOffscreenBackend::TWindow* TOffscreenBackend::Window(HWND AWindow) const 
   return it == fWindows.end() ? nullptr : &it->second;
 }
 
-void TOffscreenBackend::CreateWindow(HWND AWindow, const TRect& ABounds, StringView ACaption) {
-  fWindows[AWindow] = TWindow{ABounds, String(ACaption), false,
-                              TDeviceContext::Create(std::max(ABounds.Width(), 1), std::max(ABounds.Height(), 1))};
+void TOffscreenBackend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
+  TWindow window;
+  window.Bounds = AParams.Bounds;
+  window.Caption = AParams.Caption;
+  window.Context =
+      TDeviceContext::Create(std::max(AParams.Bounds.Width(), 1), std::max(AParams.Bounds.Height(), 1));
+  window.Params = AParams;
+  fWindows[AWindow] = std::move(window);
+}
+
+void TOffscreenBackend::SetWindowParams(HWND AWindow, const TWindowParams& AParams) {
+  auto it = fWindows.find(AWindow);
+  if (it != fWindows.end()) it->second.Params = AParams;
+}
+
+void TOffscreenBackend::DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) {
+  fTaskWindowsCalls.push_back(TTaskWindowsCall{true, AActiveWindow, AWindows});
+  for (HWND window : AWindows)
+    if (auto it = fWindows.find(window); it != fWindows.end()) it->second.Enabled = false;
+}
+
+void TOffscreenBackend::EnableTaskWindows(const std::vector<HWND>& AWindows) {
+  fTaskWindowsCalls.push_back(TTaskWindowsCall{false, 0, AWindows});
+  for (HWND window : AWindows)
+    if (auto it = fWindows.find(window); it != fWindows.end()) it->second.Enabled = true;
 }
 
 void TOffscreenBackend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {

@@ -4,6 +4,8 @@
 // mrCancel when the script is used up or absent, even if the form refuses to close then; message
 // boxes and file dialogs answer from their scripts (cancel without one) and record every call.
 // Monitors are what a test sets: one 1920 x 1080 monitor at 96 pixels per inch unless it does.
+// Each window's description (owner, styles, border, modal state, constraints, task bar) and the
+// task windows disabled and enabled again are recorded for tests.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +29,16 @@ class TOffscreenBackend : public TDisplayBackend {
     String Caption;
     bool Visible = false;
     std::shared_ptr<TDeviceContext> Context;
+    // The description as last given (at creation or by SetWindowParams); whether the window
+    // takes input (false between DisableTaskWindows and EnableTaskWindows).
+    TWindowParams Params;
+    bool Enabled = true;
+  };
+  // One DisableTaskWindows (Disable) or EnableTaskWindows call.
+  struct TTaskWindowsCall {
+    bool Disable = false;
+    HWND ActiveWindow = 0;
+    std::vector<HWND> Windows;
   };
   using TModalStep = std::function<void(TCustomForm& AForm)>;
   struct TMessageBoxCall {
@@ -60,8 +72,12 @@ class TOffscreenBackend : public TDisplayBackend {
   // The window as the backend keeps it (nil for an unknown one).
   const TWindow* Window(HWND AWindow) const;
   int Cursor() const { return fCursor; }
+  const std::vector<TTaskWindowsCall>& TaskWindowsCalls() const { return fTaskWindowsCalls; }
 
-  void CreateWindow(HWND AWindow, const TRect& ABounds, StringView ACaption) override;
+  void CreateWindow(HWND AWindow, const TWindowParams& AParams) override;
+  void SetWindowParams(HWND AWindow, const TWindowParams& AParams) override;
+  void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
+  void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
   void SetWindowBounds(HWND AWindow, const TRect& ABounds) override;
   void SetWindowCaption(HWND AWindow, StringView ACaption) override;
   void ShowWindow(HWND AWindow, bool AVisible) override;
@@ -88,6 +104,7 @@ class TOffscreenBackend : public TDisplayBackend {
   std::vector<TMessageBoxCall> fBoxCalls;
   std::deque<std::vector<String>> fFileAnswers;
   std::vector<TFileDialogCall> fFileCalls;
+  std::vector<TTaskWindowsCall> fTaskWindowsCalls;
   int fCursor = 0;
   std::mutex fLock;
   std::condition_variable fWake;

@@ -28,8 +28,9 @@ class TMemoryBackend : public TDisplayBackend {
   std::vector<TRect> Presented;
   std::atomic<int> Wakes{0};
 
-  void CreateWindow(HWND AWindow, const TRect& ABounds, StringView ACaption) override {
-    Windows[AWindow] = TWindow{ABounds, String(ACaption), false, TDeviceContext::Create(ABounds.Width(), ABounds.Height())};
+  void CreateWindow(HWND AWindow, const TWindowParams& AParams) override {
+    Windows[AWindow] = TWindow{AParams.Bounds, AParams.Caption, false,
+                               TDeviceContext::Create(AParams.Bounds.Width(), AParams.Bounds.Height())};
   }
   void SetWindowBounds(HWND AWindow, const TRect& ABounds) override { Windows[AWindow].Bounds = ABounds; }
   void SetWindowCaption(HWND AWindow, StringView ACaption) override { Windows[AWindow].Caption = String(ACaption); }

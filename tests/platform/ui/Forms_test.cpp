@@ -4,7 +4,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,143 @@ TEST_F(FormsTest, ScriptedClickEndsTheModalLoopWithTheButtonsResultWhileOtherFor
   EXPECT_EQ(Screen()->ActiveForm(), main);
   ASSERT_EQ(fBackend.ModalLoops().size(), 1u);
   EXPECT_EQ(fBackend.ModalLoops()[0], dialog->Handle());
+}
+
+// A window without a parent that the window manager must leave alone, as drop-downs are.
+class TPopupWindow : public TCustomControl {
+ public:
+  explicit TPopupWindow(TComponent* AOwner) : TCustomControl(AOwner) {}
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override {
+    TCustomControl::CreateParams(AParams);
+    AParams.Style = WS_POPUP | WS_CLIPCHILDREN | WS_BORDER;
+  }
+};
+
+TEST_F(FormsTest, TheBackendIsToldEachTopLevelWindowsStylesOwnerBorderAndTaskBar) {
+  TCustomForm* main = NewForm();
+  Application()->SetMainForm(main);
+  main->Show();
+  struct TCase {
+    const char* Name;
+    std::function<TWinControl*()> Make;
+    std::uint32_t Style;    // bits that must be set
+    std::uint32_t NoStyle;  // bits that must be clear
+    std::uint32_t ExStyle;
+    bool OwnedByMain;
+    bool Popup;
+    TFormBorderStyle Border;
+    bool TaskBar;
+  };
+  const TCase cases[] = {
+      {"the main form", [&]() -> TWinControl* { return main; }, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU |
+       WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_POPUP | WS_CHILD, WS_EX_APPWINDOW, false, false, bsSizeable, true},
+      {"a dialog frame has no minimise or maximise box",
+       [&]() -> TWinControl* {
+         TCustomForm* form = NewForm();
+         form->SetBorderStyle(bsDialog);
+         return form;
+       },
+       WS_CAPTION | WS_SYSMENU, WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME, WS_EX_DLGMODALFRAME, false, false,
+       bsDialog, true},
+      {"a tool window has no task-bar button",
+       [&]() -> TWinControl* {
+         TCustomForm* form = NewForm();
+         form->SetBorderStyle(bsToolWindow);
+         return form;
+       },
+       WS_CAPTION, WS_THICKFRAME, WS_EX_TOOLWINDOW, false, false, bsToolWindow, false},
+      {"a borderless form has no caption",
+       [&]() -> TWinControl* {
+         TCustomForm* form = NewForm();
+         form->SetBorderStyle(bsNone);
+         return form;
+       },
+       0, WS_CAPTION | WS_SYSMENU | WS_POPUP, 0, false, false, bsNone, true},
+      {"a form with a popup parent is owned by it",
+       [&]() -> TWinControl* {
+         TCustomForm* form = NewForm();
+         form->SetPopupParent(main);
+         return form;
+       },
+       WS_CAPTION, 0, 0, true, false, bsSizeable, false},
+      {"a popup window is left to the kernel",
+       [&]() -> TWinControl* { return new TPopupWindow(Application()); }, WS_POPUP | WS_BORDER, WS_DLGFRAME, 0, false,
+       true, bsNone, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWinControl* window = c.Make();
+    window->Show();
+    window->HandleNeeded();
+    const TOffscreenBackend::TWindow* record = fBackend.Window(window->Handle());
+    ASSERT_NE(record, nullptr);
+    const TWindowParams& params = record->Params;
+    EXPECT_EQ(params.Style & c.Style, c.Style);
+    EXPECT_EQ(params.Style & c.NoStyle, 0u);
+    EXPECT_EQ(params.ExStyle & c.ExStyle, c.ExStyle);
+    EXPECT_EQ(params.Owner, c.OwnedByMain ? main->Handle() : 0);
+    EXPECT_EQ(params.Popup, c.Popup);
+    EXPECT_EQ(params.BorderStyle, c.Border);
+    EXPECT_EQ(params.ShowInTaskBar, c.TaskBar);
+    EXPECT_FALSE(params.Modal);
+    EXPECT_EQ(params.Bounds, window->BoundsRect());
+    if (window != main) delete window;
+  }
+}
+
+TEST_F(FormsTest, AModalFormIsOwnedModalAndConstrainedWhileTheOtherWindowsAreDisabled) {
+  TCustomForm* main = NewForm();
+  Application()->SetMainForm(main);
+  TCustomForm* tool = NewForm();
+  tool->SetBorderStyle(bsToolWindow);
+  tool->Show();
+  main->Show();  // the active form now
+  TCustomForm* hidden = NewForm();
+  hidden->HandleNeeded();
+  TCustomForm* dialog = NewForm();
+  dialog->SetBorderStyle(bsDialog);
+  dialog->Constraints().MinWidth = 200;
+  dialog->Constraints().MaxHeight = 400;
+  // Shown once before, so the modal state reaches a window that exists already.
+  dialog->Show();
+  dialog->Hide();
+  main->Activate();
+  TWindowParams during;
+  bool mainEnabled = true, toolEnabled = true, hiddenEnabled = false;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    during = fBackend.Window(AForm.Handle())->Params;
+    mainEnabled = fBackend.Window(main->Handle())->Enabled;
+    toolEnabled = fBackend.Window(tool->Handle())->Enabled;
+    hiddenEnabled = hidden->Enabled();
+    AForm.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_TRUE(during.Modal);
+  EXPECT_EQ(during.Owner, main->Handle());
+  EXPECT_EQ(during.BorderStyle, bsDialog);
+  EXPECT_FALSE(during.ShowInTaskBar);
+  EXPECT_EQ(during.Constraints, (TWindowSizeConstraints{200, 0, 0, 400}));
+  EXPECT_FALSE(mainEnabled);
+  EXPECT_FALSE(toolEnabled);
+  EXPECT_TRUE(hiddenEnabled);  // only visible windows are disabled
+
+  // Afterwards the form is no longer modal and the same windows are given back.
+  EXPECT_FALSE(fBackend.Window(dialog->Handle())->Params.Modal);
+  EXPECT_TRUE(fBackend.Window(main->Handle())->Enabled);
+  EXPECT_TRUE(fBackend.Window(tool->Handle())->Enabled);
+  ASSERT_EQ(fBackend.TaskWindowsCalls().size(), 2u);
+  const auto& disable = fBackend.TaskWindowsCalls()[0];
+  const auto& enable = fBackend.TaskWindowsCalls()[1];
+  EXPECT_TRUE(disable.Disable);
+  EXPECT_FALSE(enable.Disable);
+  std::vector<HWND> expected{main->Handle(), tool->Handle()};
+  std::vector<HWND> disabled = disable.Windows;
+  std::sort(expected.begin(), expected.end());
+  std::sort(disabled.begin(), disabled.end());
+  EXPECT_EQ(disabled, expected);
+  EXPECT_EQ(enable.Windows, disable.Windows);
 }
 
 TEST_F(FormsTest, CloseQueryAndOnCloseDecideWhetherTheLoopEnds) {

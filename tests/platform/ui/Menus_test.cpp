@@ -22,7 +22,7 @@ class TPopupBackend : public TDisplayBackend {
   int Choice = 0;
   std::vector<String> Shown;
   TPoint At;
-  void CreateWindow(HWND, const TRect&, StringView) override {}
+  void CreateWindow(HWND, const TWindowParams&) override {}
   void SetWindowBounds(HWND, const TRect&) override {}
   void SetWindowCaption(HWND, StringView) override {}
   void ShowWindow(HWND, bool) override {}
