@@ -450,7 +450,11 @@ TModalResult TCustomForm::ShowModal() {
       return true;
     };
     TModalResult forced = mrCancel;
-    if (DisplayBackend() != nullptr) forced = DisplayBackend()->RunModalLoop(Handle(), done);
+    if (DisplayBackend() != nullptr) {
+      // Whatever loop the backend runs, the main thread counts as pumping throughout.
+      TMessageLoopScope loop;
+      forced = DisplayBackend()->RunModalLoop(Handle(), done);
+    }
     if (forced != mrNone) fModalResult = forced;
   } catch (...) {
     fFormState.Exclude(fsModal);

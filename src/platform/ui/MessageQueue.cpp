@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -43,9 +44,13 @@ struct TWindowRecord {
 
 struct TSyncCall {
   std::function<void()> Proc;
-  enum { scPending, scDone, scFailed } State = scPending;
+  // Queued, taken by the main thread, finished (Error set when it raised), or given up.
+  enum { scPending, scRunning, scDone, scFailed } State = scPending;
   std::exception_ptr Error;
 };
+
+using TSteadyClock = std::chrono::steady_clock;
+constexpr int DefaultPumpGraceMs = 1000;
 
 struct TKernel {
   std::recursive_mutex Lock;
@@ -57,7 +62,11 @@ struct TKernel {
   std::mutex SyncLock;
   std::condition_variable SyncDone;
   std::deque<std::shared_ptr<TSyncCall>> SyncCalls;
+  // The loops and passes the main thread is inside now; when it last left the outermost one,
+  // plus the grace: until then it still counts as pumping.
   int MainLoopDepth = 0;
+  TSteadyClock::time_point PumpingUntil = TSteadyClock::time_point::min();
+  std::atomic<int> PumpGraceMs{DefaultPumpGraceMs};
 };
 
 TKernel& Kernel() {
@@ -114,6 +123,7 @@ bool RunSyncCalls() {
       if (k.SyncCalls.empty()) break;
       call = k.SyncCalls.front();
       k.SyncCalls.pop_front();
+      call->State = TSyncCall::scRunning;
     }
     any = true;
     std::exception_ptr error;
@@ -141,7 +151,8 @@ void EnterLoop() {
   }
 }
 
-// When the main thread leaves its last loop, the calls still waiting fail at once.
+// When the main thread leaves its outermost loop or pass, the calls still waiting get the grace
+// time: the waiting callers look again and give up when it runs out without a next pass.
 void LeaveLoop() {
   --tLoopDepth;
   if (!IsMainThread()) return;
@@ -150,18 +161,15 @@ void LeaveLoop() {
     std::lock_guard lock(k.SyncLock);
     if (--k.MainLoopDepth > 0) return;
     k.MainLoopDepth = 0;
-    for (auto& call : k.SyncCalls) call->State = TSyncCall::scFailed;
-    k.SyncCalls.clear();
+    k.PumpingUntil = TSteadyClock::now() + std::chrono::milliseconds(k.PumpGraceMs.load());
   }
   k.SyncDone.notify_all();
 }
 
-struct TLoopScope {
-  TLoopScope() { EnterLoop(); }
-  ~TLoopScope() { LeaveLoop(); }
-  TLoopScope(const TLoopScope&) = delete;
-  TLoopScope& operator=(const TLoopScope&) = delete;
-};
+// Whether the main thread pumps now (SyncLock held).
+bool MainThreadPumps(TKernel& AKernel) {
+  return AKernel.MainLoopDepth > 0 || TSteadyClock::now() < AKernel.PumpingUntil;
+}
 
 std::atomic<TMessageFilter> gFilter{nullptr};
 
@@ -245,7 +253,9 @@ void FinalizeUI() {
     std::lock_guard lock(k.SyncLock);
     for (auto& call : k.SyncCalls) call->State = TSyncCall::scFailed;
     k.SyncCalls.clear();
+    k.PumpingUntil = TSteadyClock::time_point::min();
   }
+  k.PumpGraceMs = DefaultPumpGraceMs;
   k.SyncDone.notify_all();
 }
 
@@ -382,7 +392,7 @@ bool PeekMessage(TWindowMsg& AMsg, HWND AWindow, std::uint32_t AMin, std::uint32
 }
 
 bool ProcessMessages() {
-  TLoopScope scope;
+  TMessageLoopScope scope;
   auto queue = OwnQueue();
   const bool main = IsMainThread();
   if (main && DisplayBackend() != nullptr) DisplayBackend()->ProcessEvents();
@@ -437,8 +447,13 @@ void WaitMessage(int ATimeoutMs) {
   queue->Woken = false;
 }
 
+TMessageLoopScope::TMessageLoopScope() { EnterLoop(); }
+TMessageLoopScope::~TMessageLoopScope() { LeaveLoop(); }
+
+void SetMainThreadPumpGrace(int AMilliseconds) { Kernel().PumpGraceMs = std::max(AMilliseconds, 0); }
+
 void RunMessageLoop(const std::function<bool()>& ATerminated) {
-  TLoopScope scope;
+  TMessageLoopScope scope;
   while (!ATerminated()) {
     ProcessMessages();
     if (ATerminated()) break;
@@ -467,12 +482,25 @@ void Synchronize(const std::function<void()>& AProc) {
   call->Proc = AProc;
   {
     std::lock_guard lock(k.SyncLock);
-    if (k.MainLoopDepth == 0) throw EMainThreadCallError(SNoMainThreadLoop);
+    if (!MainThreadPumps(k)) throw EMainThreadCallError(SNoMainThreadLoop);
     k.SyncCalls.push_back(call);
   }
   WakeMainThread();
   std::unique_lock lock(k.SyncLock);
-  k.SyncDone.wait(lock, [&] { return call->State != TSyncCall::scPending; });
+  for (;;) {
+    if (call->State == TSyncCall::scDone || call->State == TSyncCall::scFailed) break;
+    // A call the main thread has taken finishes; one still queued waits while it pumps.
+    if (call->State == TSyncCall::scRunning || k.MainLoopDepth > 0) {
+      k.SyncDone.wait(lock);
+      continue;
+    }
+    if (!MainThreadPumps(k)) {
+      std::erase(k.SyncCalls, call);
+      call->State = TSyncCall::scFailed;
+      break;
+    }
+    k.SyncDone.wait_until(lock, k.PumpingUntil);
+  }
   if (call->State == TSyncCall::scFailed) throw EMainThreadCallError(SMainThreadLoopEnded);
   if (call->Error) {
     std::exception_ptr error = std::move(call->Error);

@@ -5,10 +5,15 @@
 // of the tree (platform/rtl/Clock.h), so tests pin the tick count and pump.
 //
 // The main thread is the one that called InitializeUI. Synchronize runs a call on it from any
-// other thread, but only while it runs a message loop: a call made when no loop runs, or still
-// waiting when the last loop ends, fails at once with EMainThreadCallError, so it never blocks
-// for ever. Choices of the Linux build: a message sent to a window of another thread goes the
-// same way (to the main thread) or fails; posting to a handle that is gone answers false.
+// other thread while the main thread pumps: while it runs a message loop (RunMessageLoop, a
+// modal loop, anything holding a TMessageLoopScope) and for a grace time after each pass of
+// ProcessMessages outside a loop, so code that pumps now and then (a pass, a pause, a pass)
+// still takes the calls queued between its passes. A call made when the main thread does not
+// pump fails at once, and one still waiting when no loop runs and the grace after the last pass
+// has run out fails then, both with EMainThreadCallError: a call never blocks for ever.
+// Choices of the Linux build: a message sent to a window of another thread goes the same way
+// (to the main thread) or fails; posting to a handle that is gone answers false; the grace is
+// one second of the real monotonic clock (not the tree's pinnable tick count).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +80,20 @@ bool ProcessMessages();
 void WaitMessage(int ATimeoutMs = -1);
 // Pumps and waits until ATerminated answers true; a message loop for Synchronize's purposes.
 void RunMessageLoop(const std::function<bool()>& ATerminated);
+// A message loop of the calling thread for as long as the object lives: on the main thread the
+// main-thread calls queued meanwhile wait for the loop's next pass instead of failing. Every
+// loop that pumps in passes holds one: RunMessageLoop, ShowModal around the backend's modal
+// loop, and a backend's own loops (message boxes, file dialogs).
+class TMessageLoopScope {
+ public:
+  TMessageLoopScope();
+  ~TMessageLoopScope();
+  TMessageLoopScope(const TMessageLoopScope&) = delete;
+  TMessageLoopScope& operator=(const TMessageLoopScope&) = delete;
+};
+// How long after its last pass (or its last loop) the main thread still counts as pumping, in
+// milliseconds; 1000 unless set, and again after FinalizeUI.
+void SetMainThreadPumpGrace(int AMilliseconds);
 // The number of message loops (and pumps) the calling thread is inside.
 int MessageLoopDepth();
 // Wakes a thread waiting in WaitMessage.

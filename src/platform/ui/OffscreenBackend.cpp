@@ -95,6 +95,8 @@ void TOffscreenBackend::WakeUp() {
 }
 
 TModalResult TOffscreenBackend::RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) {
+  // A loop between its passes too: a worker's main-thread call waits for the next pass.
+  TMessageLoopScope loop;
   fModalLoops.push_back(AWindow);
   auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));
   const auto done = [&] {

@@ -5,9 +5,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -200,6 +202,35 @@ TEST_F(FormsTest, AModalFormIsOwnedModalAndConstrainedWhileTheOtherWindowsAreDis
   std::sort(disabled.begin(), disabled.end());
   EXPECT_EQ(disabled, expected);
   EXPECT_EQ(enable.Windows, disable.Windows);
+}
+
+class FormsThreads : public FormsTest {};
+
+// A worker's main-thread call made while a dialog is up runs between the modal loop's passes.
+TEST_F(FormsThreads, AWorkersCallRunsInsideAnOffscreenModalLoop) {
+  TCustomForm* dialog = NewForm();
+  std::atomic<bool> ran{false}, finished{false};
+  std::string error;
+  std::thread worker;
+  fBackend.AddModalStep([&](TCustomForm&) {
+    worker = std::thread([&] {
+      try {
+        Synchronize([&] { ran = true; });
+      } catch (const EMainThreadCallError& e) {
+        error = e.what();
+      }
+      finished = true;
+    });
+    while (PendingMainThreadCalls() == 0 && !finished) std::this_thread::yield();
+  });
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    worker.join();
+    AForm.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  if (worker.joinable()) worker.join();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(error, "");
 }
 
 TEST_F(FormsTest, CloseQueryAndOnCloseDecideWhetherTheLoopEnds) {

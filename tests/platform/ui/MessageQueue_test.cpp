@@ -190,6 +190,7 @@ TEST_F(MessageQueueThreads, ACallStillWaitingWhenTheLoopEndsFails) {
   bool ran = false;
   bool failed = false;
   std::thread worker;
+  SetMainThreadPumpGrace(20);
   // The loop's first question waits until the worker's call is queued and then ends the loop,
   // before any pump could run the call.
   RunMessageLoop([&] {
@@ -207,6 +208,44 @@ TEST_F(MessageQueueThreads, ACallStillWaitingWhenTheLoopEndsFails) {
   EXPECT_FALSE(ran);
   EXPECT_TRUE(failed);
   EXPECT_EQ(PendingMainThreadCalls(), 0);
+}
+
+// Code that pumps now and then (a pass, a pause, a pass) takes a call queued between passes; once
+// it stops pumping, a waiting call fails instead of waiting for ever.
+TEST_F(MessageQueueThreads, ACallQueuedRightAfterALonePumpRunsAtTheNext) {
+  struct TCase {
+    const char* Name;
+    int GraceMs;
+    bool PumpAgain;
+    bool Runs;
+  };
+  const TCase cases[] = {
+      {"the next pass runs it", 600000, true, true},
+      {"no next pass: it fails once the grace has run out", 20, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetMainThreadPumpGrace(c.GraceMs);
+    ProcessMessages();
+    std::atomic<bool> ran{false}, finished{false};
+    bool failed = false;
+    std::thread worker([&] {
+      try {
+        Synchronize([&] { ran = true; });
+      } catch (const EMainThreadCallError&) {
+        failed = true;
+      }
+      finished = true;
+    });
+    if (c.PumpAgain) {
+      while (PendingMainThreadCalls() == 0 && !finished) std::this_thread::yield();
+      ProcessMessages();
+    }
+    worker.join();
+    EXPECT_EQ(ran.load(), c.Runs);
+    EXPECT_EQ(failed, !c.Runs);
+    EXPECT_EQ(PendingMainThreadCalls(), 0);
+  }
 }
 
 TEST_F(MessageQueueThreads, TheMainThreadIsTheOneThatInitialisedTheLayer) {
