@@ -382,6 +382,8 @@ void TControl::SetVisible(bool AValue) {
   Perform(CM_VISIBLECHANGED, AValue ? 1 : 0);
   RequestAlign();
   Invalidate();
+  // Hidden, the control's place is the parent's to paint again.
+  if (!AValue && fParent != nullptr && fParent->HandleAllocated()) InvalidateWindow(fParent->fHandle);
 }
 
 bool TControl::Showing() const { return fVisible && fParent != nullptr && fParent->Showing(); }
@@ -1116,9 +1118,19 @@ void TWinControl::SetParentBackground(bool AValue) {
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   const int oldWidth = fWidth;
   const int oldHeight = fHeight;
+  const TRect oldBounds = BoundsRect();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
     DisplayBackend()->SetWindowBounds(fHandle, BoundsRect());
+  if (BoundsRect() != oldBounds) {
+    if (Parent() != nullptr) {
+      // The place it left is the parent's to paint again.
+      if (Visible() && Parent()->HandleAllocated()) InvalidateWindow(Parent()->fHandle);
+    } else if (fWidth != oldWidth || fHeight != oldHeight) {
+      // A top-level window of a new size may have a new surface: everything in it paints again.
+      InvalidateAll();
+    }
+  }
   if (fWidth != oldWidth || fHeight != oldHeight) {
     if (fHandle != 0) SendMessage(fHandle, WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
     Realign();
@@ -1144,6 +1156,13 @@ bool TWinControl::Showing() const {
 
 void TWinControl::Invalidate() {
   if (fHandle != 0) InvalidateWindow(fHandle);
+}
+
+void TWinControl::InvalidateAll() {
+  if (fHandle == 0) return;
+  InvalidateWindow(fHandle);
+  for (TControl* child : fControls)
+    if (auto* win = dynamic_cast<TWinControl*>(child)) win->InvalidateAll();
 }
 
 void TWinControl::Update() {
@@ -1284,6 +1303,10 @@ void TWinControl::Dispatch(TMessage& AMessage) {
         DisplayBackend()->SetWindowParams(fHandle, WindowParams());
         DisplayBackend()->ShowWindow(fHandle, Visible());
       }
+      // A window shown paints whole, as a window system exposes it; a child hidden leaves its
+      // place to the parent.
+      if (Visible()) InvalidateAll();
+      if (Parent() != nullptr && Parent()->HandleAllocated()) InvalidateWindow(Parent()->fHandle);
       if (!Visible() && fHandle != 0 && gFocus != 0) {
         const TWinControl* focused = FindControl(gFocus);
         if (focused != nullptr && ContainsControl(focused)) kx::SetFocus(0);
@@ -1435,21 +1458,38 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     if (!fRedraw) return;
     TWinControl* root = FocusRoot();
     if (DisplayBackend() == nullptr || !root->HandleAllocated()) return;
+    // A hidden child shows nothing; showing it asks for its paint again.
+    for (TWinControl* control = this; control != root; control = control->Parent())
+      if (!control->Visible()) return;
     window = DisplayBackend()->WindowContext(root->fHandle);
     if (!window) return;
     dc = window.get();
-    // The surface holds the whole top-level window, its frame included.
-    const TPoint at = ClientOrigin();
-    const TRect edges = NonClientEdges();
     const int saved = dc->SaveDC();
-    dc->SetOrigin(Point(at.X - edges.Left - root->Left(), at.Y - edges.Top - root->Top()));
+    // The surface holds the whole top-level window, its frame included. A window paints within
+    // the client areas of all its parents and around its visible child windows, which paint
+    // themselves: so the surface after any paint is what PaintTo draws.
+    std::vector<TWinControl*> chain;
+    for (TWinControl* control = this; control != nullptr; control = control->Parent()) chain.push_back(control);
+    TPoint at = Point(0, 0);
+    for (std::size_t i = chain.size() - 1; i > 0; --i) {
+      TWinControl* parent = chain[i];
+      const TRect parentEdges = parent->NonClientEdges();
+      dc->SetOrigin(Point(at.X + parentEdges.Left, at.Y + parentEdges.Top));
+      dc->IntersectClipRect(parent->ClientRect());
+      at = Point(at.X + parentEdges.Left + chain[i - 1]->Left(), at.Y + parentEdges.Top + chain[i - 1]->Top());
+    }
+    const TRect edges = NonClientEdges();
+    dc->SetOrigin(at);
     dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
-    Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(dc));
-    dc->SetOrigin(Point(at.X - root->Left(), at.Y - root->Top()));
-    dc->IntersectClipRect(ClientRect());
-    // Child windows paint themselves: their places are left out, as a window clips its children.
     for (TControl* child : fControls)
-      if (dynamic_cast<TWinControl*>(child) != nullptr && child->Visible()) dc->ExcludeClipRect(child->BoundsRect());
+      if (dynamic_cast<TWinControl*>(child) != nullptr && child->Visible()) {
+        TRect place = child->BoundsRect();
+        place.Offset(edges.Left, edges.Top);
+        dc->ExcludeClipRect(place);
+      }
+    Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(dc));
+    dc->SetOrigin(Point(at.X + edges.Left, at.Y + edges.Top));
+    dc->IntersectClipRect(ClientRect());
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
     PaintWindow(dc);
     PaintControls(dc, nullptr);

@@ -421,6 +421,8 @@ class TWinControl : public TControl {
   void PaintTo(HDC ADC, int X, int Y);
   void PaintTo(TCanvas& ACanvas, int X, int Y) { PaintTo(ACanvas.Handle(), X, Y); }
   void Invalidate() override;
+  // Invalidates the window and every child window in it (a window exposed whole).
+  void InvalidateAll();
   void Update() override;
   bool Showing() const override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;

@@ -15,6 +15,7 @@
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
@@ -512,6 +513,106 @@ std::uint32_t PngPixel(const std::string& AFile, int X, int Y) {
   cairo_surface_t* surface = cairo_image_surface_create_from_png(AFile.c_str());
   TSurfaceRef image(surface);
   return image.RawPixel(X, Y) | 0xFF000000u;
+}
+
+// Where the window's surface first differs from the form rendered to a PNG file, as text ("" when
+// it does not).
+std::string SurfaceDifference(TOffscreenBackend& ABackend, TCustomForm& AForm) {
+  const std::string file = (std::filesystem::path(::testing::TempDir()) / "kx-repaint.png").string();
+  RenderFormToPng(AForm, String(file.begin(), file.end()));
+  TSurfaceRef rendered(cairo_image_surface_create_from_png(file.c_str()));
+  std::filesystem::remove(file);
+  const auto context = ABackend.WindowContext(AForm.Handle());
+  if (!context) return "no surface";
+  const TSurfaceRef& shown = context->Surface();
+  cairo_surface_flush(shown.get());
+  if (shown.Width() != rendered.Width() || shown.Height() != rendered.Height()) return "another size";
+  for (int y = 0; y < shown.Height(); ++y)
+    for (int x = 0; x < shown.Width(); ++x)
+      if ((shown.RawPixel(x, y) | 0xFF000000u) != (rendered.RawPixel(x, y) | 0xFF000000u))
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  return "";
+}
+
+// Whatever repaints the window, its surface shows what RenderFormToPng writes: frame, caption and
+// every child, windowed or not, nested or not.
+TEST_F(FormsTest, AfterAnyRepaintTheWindowShowsWhatTheRenderingShows) {
+  TCustomForm* other = NewForm();
+  other->SetBounds(600, 100, 200, 100);
+  TCustomForm* form = NewForm();
+  form->SetBounds(100, 100, 360, 250);
+  form->SetCaption(u"Repaint");
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  label->SetBounds(8, 10, 50, 15);
+  label->SetCaption(u"Name:");
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(60, 8, 120, 21);
+  edit->SetText(u"Alice");
+  auto* memo = new TMemo(form);
+  memo->SetParent(form);
+  memo->SetBounds(8, 40, 170, 60);
+  memo->SetLines({u"one", u"two"});
+  auto* check = new TCheckBox(form);
+  check->SetParent(form);
+  check->SetBounds(190, 8, 120, 17);
+  check->SetCaption(u"Active");
+  check->SetChecked(true);
+  auto* list = new TListBox(form);
+  list->SetParent(form);
+  list->SetBounds(190, 40, 150, 60);
+  for (const char16_t* item : {u"a", u"b", u"c"}) list->AddItem(item);
+  list->SetItemIndex(1);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(8, 110, 330, 50);
+  auto* nested = new TEdit(form);
+  nested->SetParent(panel);
+  nested->SetBounds(10, 12, 120, 21);
+  nested->SetText(u"nested");
+  TButton* ok = NewButton(form, 180, mrOk);
+  ok->SetTop(180);
+  ok->SetDefault(true);
+  form->Show();
+  ProcessMessages();
+  EXPECT_EQ(SurfaceDifference(fBackend, *form), "") << "first shown";
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+  };
+  const TCase cases[] = {
+      {"the form invalidated", [&] { form->Invalidate(); }},
+      {"the caption changed", [&] { form->SetCaption(u"Changed"); }},
+      {"another form activated", [&] { other->Show(); }},
+      {"the form activated again", [&] { form->Activate(); }},
+      {"hidden and shown", [&] {
+         form->Hide();
+         form->Show();
+       }},
+      {"a child hidden", [&] { edit->Hide(); }},
+      {"a child shown again", [&] { edit->Show(); }},
+      {"a child moved", [&] { memo->SetLeft(20); }},
+      {"a nested child changed", [&] { nested->SetText(u"changed"); }},
+      {"the form resized", [&] { form->SetBounds(100, 100, 380, 260); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Act();
+    ProcessMessages();
+    EXPECT_EQ(SurfaceDifference(fBackend, *form), "");
+  }
+
+  // Shown modally once it was shown before: the loop has pumped before each step.
+  form->Hide();
+  std::string duringModal = "not run";
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    duringModal = SurfaceDifference(fBackend, AForm);
+    AForm.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_EQ(duringModal, "") << "shown modally again";
 }
 
 TEST_F(FormsTest, ARenderedDialogShowsFrameCaptionAndControlsAtTheirPixels) {
