@@ -20,11 +20,32 @@ void SetBoolean(TKxParameters& AParams, StringView AName, bool AValue) {
   AParams.GetOrCreateParam(dtBoolean, AName)->SetAsBoolean(AValue);
 }
 
+TKxSettingsFormMaker& Maker() {
+  static TKxSettingsFormMaker maker;
+  return maker;
+}
+
 }  // namespace
+
+const TKxSettingsFormMaker& SettingsFormMaker() { return Maker(); }
+void SetSettingsFormMaker(TKxSettingsFormMaker AMaker) { Maker() = std::move(AMaker); }
 
 // ---------------------------------------------------------------------------------------------
 
-void TKxCustomModalDialog::LoadingProperties(TKxParameters& AParams) {
+TKxCustomModalDialogSettings::~TKxCustomModalDialogSettings() {
+  if (fForm != nullptr && fFreeForm) fFreeForm(fForm);
+}
+
+TCustomForm* TKxCustomModalDialogSettings::Form() {
+  if (fForm == nullptr && Maker().Make) {
+    fForm = Maker().Make(*this);
+    // Freed the way it was made, even if another maker is installed meanwhile.
+    fFreeForm = Maker().Free;
+  }
+  return fForm;
+}
+
+void TKxCustomModalDialogSettings::LoadingProperties(TKxParameters& AParams) {
   fHasSize = AParams.ParamExist(u"FH") && AParams.ParamExist(u"FW");
   fHeight = AParams.ParamAsInteger(u"FH", 0);
   fWidth = AParams.ParamAsInteger(u"FW", 0);
@@ -33,7 +54,7 @@ void TKxCustomModalDialog::LoadingProperties(TKxParameters& AParams) {
     fRollComboEdits.reset(static_cast<TKxParameters*>(roll->Clone()));
 }
 
-void TKxCustomModalDialog::SavingProperties(TKxParameters& AParams) {
+void TKxCustomModalDialogSettings::SavingProperties(TKxParameters& AParams) {
   if (fHasSize) {
     SetInteger(AParams, u"FH", fHeight);
     SetInteger(AParams, u"FW", fWidth);
@@ -47,7 +68,7 @@ void TKxCustomModalDialog::SavingProperties(TKxParameters& AParams) {
   }
 }
 
-std::int32_t TKxCustomModalDialog::ShowModal(TCustomForm* AParentForm) {
+std::int32_t TKxCustomModalDialogSettings::ShowModal(TCustomForm* AParentForm) {
   for (;;) {
     const std::int32_t result = ShowModalForm(Form(), AParentForm);
     if (result != mrOk || CanAccept()) return result;
@@ -56,15 +77,15 @@ std::int32_t TKxCustomModalDialog::ShowModal(TCustomForm* AParentForm) {
 
 // ---------------------------------------------------------------------------------------------
 
-TKxCustomHBPropertiesDialog::TKxCustomHBPropertiesDialog() {
+TKxCustomHBPropertiesDialogSettings::TKxCustomHBPropertiesDialogSettings() {
   TStringList encodings;
   CFxHBDEncoding::FillList(encodings);
   for (int i = 0; i < encodings.Count(); ++i) EncodingItems.push_back(encodings[i]);
   for (StringView item : StatementFileActionCaptions) AfterProcessItems.emplace_back(item);
 }
 
-void TKxCustomHBPropertiesDialog::LoadingProperties(TKxParameters& AParams) {
-  TKxCustomModalDialog::LoadingProperties(AParams);
+void TKxCustomHBPropertiesDialogSettings::LoadingProperties(TKxParameters& AParams) {
+  TKxCustomModalDialogSettings::LoadingProperties(AParams);
   ImportEncoding = AParams.ParamAsInteger(u"ImportEncoding", 0);
   ExportEncoding = AParams.ParamAsInteger(u"ExportEncoding", 0);
   DefaultImportFileName = AParams.ParamAsString(u"DefaultImportFileName", u"");
@@ -72,8 +93,8 @@ void TKxCustomHBPropertiesDialog::LoadingProperties(TKxParameters& AParams) {
   StatementFileMoveToDirectory = Trim(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
 }
 
-void TKxCustomHBPropertiesDialog::SavingProperties(TKxParameters& AParams) {
-  TKxCustomModalDialog::SavingProperties(AParams);
+void TKxCustomHBPropertiesDialogSettings::SavingProperties(TKxParameters& AParams) {
+  TKxCustomModalDialogSettings::SavingProperties(AParams);
   SetBoolean(AParams, u"SupportEncoding", SupportEncoding());
   SetInteger(AParams, u"ImportEncoding", ImportEncoding);
   SetInteger(AParams, u"ExportEncoding", ExportEncoding);
@@ -84,7 +105,7 @@ void TKxCustomHBPropertiesDialog::SavingProperties(TKxParameters& AParams) {
   SetString(AParams, u"StatementFileMoveToDirectory", Trim(StatementFileMoveToDirectory));
 }
 
-bool TKxCustomHBPropertiesDialog::CanAccept() {
+bool TKxCustomHBPropertiesDialogSettings::CanAccept() {
   if (StatementFileAfterProcess == 1 && Trim(StatementFileMoveToDirectory).empty()) {
     ShowMessageEx(String(SHBDMoveFolderMissingCaption), String(SHBDMoveFolderMissing), mdWarning, Form(), false, 0);
     return false;
@@ -92,25 +113,25 @@ bool TKxCustomHBPropertiesDialog::CanAccept() {
   return true;
 }
 
-void TKxCustomHBPropertiesDialog::LoadDefaults() {
+void TKxCustomHBPropertiesDialogSettings::LoadDefaults() {
   TKxParameters empty;
   LoadingProperties(empty);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TKxOrvanoPropertiesDialog::TKxOrvanoPropertiesDialog() { Caption = Format(SOrvanoPropertiesCaption, {SOrvanoProductName}); }
+TKxOrvanoPropertiesDialogSettings::TKxOrvanoPropertiesDialogSettings() { Caption = Format(SOrvanoPropertiesCaption, {SOrvanoProductName}); }
 
-void TKxOrvanoPropertiesDialog::LoadingProperties(TKxParameters& AParams) {
-  TKxCustomHBPropertiesDialog::LoadingProperties(AParams);
+void TKxOrvanoPropertiesDialogSettings::LoadingProperties(TKxParameters& AParams) {
+  TKxCustomHBPropertiesDialogSettings::LoadingProperties(AParams);
   ExportPath = AParams.ParamAsString(u"ExportPath", u"");
   RunAfterExport = AParams.ParamAsString(u"RunAfterExport", u"");
   ImportPath = AParams.ParamAsString(u"ImportPath", u"");
   RunBeforeImport = AParams.ParamAsString(u"RunBeforeImport", u"");
 }
 
-void TKxOrvanoPropertiesDialog::SavingProperties(TKxParameters& AParams) {
-  TKxCustomHBPropertiesDialog::SavingProperties(AParams);
+void TKxOrvanoPropertiesDialogSettings::SavingProperties(TKxParameters& AParams) {
+  TKxCustomHBPropertiesDialogSettings::SavingProperties(AParams);
   SetString(AParams, u"ExportPath", ExportPath);
   SetString(AParams, u"RunAfterExport", RunAfterExport);
   SetString(AParams, u"ImportPath", ImportPath);

@@ -1,8 +1,9 @@
-// The driver's two properties dialogs as the driver sees them: which settings each loads from the
-// properties blob and saves back, and when OK is refused. The values live here, in the dialog
-// objects; the visual layer's forms show and edit them later. Until that layer exists a dialog is
-// shown through the dialogs seam without a form, so the headless seam answers it as cancelled and
-// tests script the answer.
+// The settings of the driver's two properties dialogs as the driver sees them: which values each
+// loads from the properties blob and saves back, and when OK is refused. The values live here, in
+// these non-visual holders; the dialogs subsystem's forms (which carry the dialogs' own class
+// names) show and edit them, made by the form maker that subsystem installs at its start. Until
+// one is installed a dialog is shown through the dialogs seam without a form, so the headless seam
+// answers it as cancelled and tests script the answer.
 //
 // Choices where the behaviour is left open:
 // - The modal-dialog base keeps the size it loaded ("FH", "FW") and the remembered combo lists
@@ -10,9 +11,12 @@
 // - A refused OK leaves the dialog open: it is shown again, as a real form would stay on screen.
 // - The question about a default import file name without an extension is never asked: both
 //   dialogs switch the default import file name off, which hides that control.
+// - One form per holder, made when first asked for and freed with the holder.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/KxDialogs.h"
@@ -27,10 +31,26 @@ inline constexpr StringView SHBDMoveFolderMissing =
 inline constexpr StringView SOrvanoPropertiesCaption = u"%s - nastavenie parametrov";
 inline constexpr StringView SOrvanoProductName = u"Orvano";
 
+class TKxCustomModalDialogSettings;
+
+// Makes the visual layer's form of a dialog's settings (Make; nil: none) and frees it (Free). The
+// form shows the values of the settings it is made for and writes them back when accepted.
+struct TKxSettingsFormMaker {
+  std::function<TCustomForm*(TKxCustomModalDialogSettings& ASettings)> Make;
+  std::function<void(TCustomForm* AForm)> Free;
+};
+// The installed maker (empty: none); the dialogs subsystem installs one at its initialisation.
+const TKxSettingsFormMaker& SettingsFormMaker();
+void SetSettingsFormMaker(TKxSettingsFormMaker AMaker);
+
 // The base of the framework's modal dialogs, as far as the properties blob is concerned.
-class TKxCustomModalDialog : public TObject {
+class TKxCustomModalDialogSettings : public TObject {
  public:
-  String ClassName() const override { return u"TKxCustomModalDialog"; }
+  TKxCustomModalDialogSettings() = default;
+  ~TKxCustomModalDialogSettings() override;
+  TKxCustomModalDialogSettings(const TKxCustomModalDialogSettings&) = delete;
+  TKxCustomModalDialogSettings& operator=(const TKxCustomModalDialogSettings&) = delete;
+  String ClassName() const override { return u"TKxCustomModalDialogSettings"; }
 
   virtual void LoadingProperties(TKxParameters& AParams);
   virtual void SavingProperties(TKxParameters& AParams);
@@ -39,12 +59,15 @@ class TKxCustomModalDialog : public TObject {
   // Shows the dialog through the single modal path until it is cancelled or accepted; the modal
   // result (mrOk only when the values were accepted).
   virtual std::int32_t ShowModal(TCustomForm* AParentForm);
-  // The visual layer's form of this dialog; none until that layer exists.
-  virtual TCustomForm* Form() { return nullptr; }
+  // The visual layer's form of these settings, made by the installed maker when first asked for;
+  // nil without a maker.
+  virtual TCustomForm* Form();
 
   String Caption;
 
  private:
+  TCustomForm* fForm = nullptr;
+  std::function<void(TCustomForm*)> fFreeForm;
   bool fHasSize = false;
   std::int32_t fHeight = 0;
   std::int32_t fWidth = 0;
@@ -52,10 +75,10 @@ class TKxCustomModalDialog : public TObject {
 };
 
 // The common properties dialog of the home-banking drivers.
-class TKxCustomHBPropertiesDialog : public TKxCustomModalDialog {
+class TKxCustomHBPropertiesDialogSettings : public TKxCustomModalDialogSettings {
  public:
-  TKxCustomHBPropertiesDialog();
-  String ClassName() const override { return u"TKxCustomHBPropertiesDialog"; }
+  TKxCustomHBPropertiesDialogSettings();
+  String ClassName() const override { return u"TKxCustomHBPropertiesDialogSettings"; }
 
   void LoadingProperties(TKxParameters& AParams) override;
   void SavingProperties(TKxParameters& AParams) override;
@@ -81,10 +104,10 @@ class TKxCustomHBPropertiesDialog : public TKxCustomModalDialog {
 };
 
 // The XML driver's dialog: the export and import folders and their commands.
-class TKxOrvanoPropertiesDialog : public TKxCustomHBPropertiesDialog {
+class TKxOrvanoPropertiesDialogSettings : public TKxCustomHBPropertiesDialogSettings {
  public:
-  TKxOrvanoPropertiesDialog();
-  String ClassName() const override { return u"TKxOrvanoPropertiesDialog"; }
+  TKxOrvanoPropertiesDialogSettings();
+  String ClassName() const override { return u"TKxOrvanoPropertiesDialogSettings"; }
 
   void LoadingProperties(TKxParameters& AParams) override;
   void SavingProperties(TKxParameters& AParams) override;

@@ -69,7 +69,7 @@ void TKxCustomHBDriver::DoInitDriverProperties(const void* AData, std::int32_t A
 }
 
 void TKxCustomHBDriver::EditProperties() {
-  std::unique_ptr<TKxCustomModalDialog> dialog = CreatePropertiesDialog();
+  std::unique_ptr<TKxCustomModalDialogSettings> dialog = CreatePropertiesDialog();
   TKxParameters params;
   LoadProperties(params);
   dialog->LoadingProperties(params);

@@ -77,7 +77,7 @@ class TKxCustomHBDriver : public TObject {
   virtual std::int32_t DoGetSupportedStructureID() { return 1; }
   virtual bool DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) = 0;
   virtual bool DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) = 0;
-  virtual std::unique_ptr<TKxCustomModalDialog> CreatePropertiesDialog() = 0;
+  virtual std::unique_ptr<TKxCustomModalDialogSettings> CreatePropertiesDialog() = 0;
   virtual std::int32_t DoGetWhoIsWho() { return HBDriverWhoIsWho; }
   virtual void DoInitDriverProperties(const void* AData, std::int32_t ASize);
   virtual void DoSetExtraProperty(StringView AName, StringView AValue);

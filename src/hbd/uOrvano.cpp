@@ -107,8 +107,8 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   return false;
 }
 
-std::unique_ptr<TKxCustomModalDialog> TKxOrvanoHBDriver::CreatePropertiesDialog() {
-  return std::make_unique<TKxOrvanoPropertiesDialog>();
+std::unique_ptr<TKxCustomModalDialogSettings> TKxOrvanoHBDriver::CreatePropertiesDialog() {
+  return std::make_unique<TKxOrvanoPropertiesDialogSettings>();
 }
 
 String StatementFileDescription(const String&, const TSearchRec& AFileInfo) {

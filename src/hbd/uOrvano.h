@@ -50,7 +50,7 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   std::int32_t DoGetBankInfo() override { return 0; }
   bool DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) override;
   bool DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) override;
-  std::unique_ptr<TKxCustomModalDialog> CreatePropertiesDialog() override;
+  std::unique_ptr<TKxCustomModalDialogSettings> CreatePropertiesDialog() override;
   void DoInitDriverProperties(const void* AData, std::int32_t ASize) override;
 
  private:

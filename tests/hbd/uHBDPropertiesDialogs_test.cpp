@@ -16,6 +16,7 @@ class PropertiesDialogs : public ::testing::Test {
     InitializeKxPersist();
   }
   void TearDown() override {
+    SetSettingsFormMaker({});
     SetDialogs(nullptr);
     FinalizeKxPersist();
     FinalizeKxCore();
@@ -23,7 +24,7 @@ class PropertiesDialogs : public ::testing::Test {
 };
 
 TEST_F(PropertiesDialogs, TheXmlDriversDialogLoadsAndSavesItsKeys) {
-  TKxOrvanoPropertiesDialog dialog;
+  TKxOrvanoPropertiesDialogSettings dialog;
   EXPECT_EQ(u"Orvano - nastavenie parametrov", dialog.Caption);
   EXPECT_EQ((std::vector<String>{u"WINDOWS_1250", u"UTF_8", u"ISO_8859_2", u"CP_852", u"CP_895", u"UTF_16"}),
             dialog.EncodingItems);
@@ -69,7 +70,7 @@ TEST_F(PropertiesDialogs, TheXmlDriversDialogLoadsAndSavesItsKeys) {
 TEST_F(PropertiesDialogs, MoveWithoutAFolderIsRefusedWithAWarning) {
   Ref<TKxScriptedDialogs> dialogs(new TKxScriptedDialogs());
   SetDialogs(dialogs);
-  TKxCustomHBPropertiesDialog dialog;
+  TKxCustomHBPropertiesDialogSettings dialog;
   dialog.StatementFileAfterProcess = 1;
   EXPECT_TRUE(dialog.MoveFolderEnabled());
   dialog.StatementFileMoveToDirectory = u"  ";
@@ -81,6 +82,43 @@ TEST_F(PropertiesDialogs, MoveWithoutAFolderIsRefusedWithAWarning) {
   EXPECT_EQ(TKxDialogKind::MessageEx, calls[0].Kind);
   EXPECT_EQ(u"Upozornenie", calls[0].Caption);
   EXPECT_EQ(mdWarning, calls[0].Type);
+}
+
+TEST_F(PropertiesDialogs, AnInstalledFormMakerGivesTheDialogItsFormWhichItShowsAndFrees) {
+  Ref<TKxScriptedDialogs> dialogs(new TKxScriptedDialogs());
+  SetDialogs(dialogs);
+  // The test's "forms" are markers only: nothing but their identity is used.
+  static char markers[2];
+  std::vector<TKxCustomModalDialogSettings*> madeFor;
+  std::vector<TCustomForm*> freed;
+  SetSettingsFormMaker(TKxSettingsFormMaker{
+      [&](TKxCustomModalDialogSettings& ASettings) {
+        madeFor.push_back(&ASettings);
+        return reinterpret_cast<TCustomForm*>(&markers[madeFor.size() - 1]);
+      },
+      [&](TCustomForm* AForm) { freed.push_back(AForm); }});
+  {
+    TKxOrvanoPropertiesDialogSettings settings;
+    EXPECT_EQ(u"TKxOrvanoPropertiesDialogSettings", settings.ClassName());
+    TCustomForm* form = settings.Form();
+    EXPECT_EQ(reinterpret_cast<TCustomForm*>(&markers[0]), form);
+    EXPECT_EQ(form, settings.Form()) << "made once";
+    dialogs->AnswerCancel();
+    EXPECT_EQ(mrCancel, settings.ShowModal(nullptr));
+    const auto calls = dialogs->Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(TKxDialogKind::ShowModal, calls[0].Kind);
+    EXPECT_EQ(form, calls[0].Form);
+    ASSERT_EQ(1u, madeFor.size());
+    EXPECT_EQ(&settings, madeFor[0]);
+    EXPECT_TRUE(freed.empty());
+  }
+  EXPECT_EQ((std::vector<TCustomForm*>{reinterpret_cast<TCustomForm*>(&markers[0])}), freed);
+
+  // Without a maker there is no form, as before the dialogs subsystem starts.
+  SetSettingsFormMaker({});
+  TKxCustomHBPropertiesDialogSettings bare;
+  EXPECT_EQ(nullptr, bare.Form());
 }
 
 }  // namespace

@@ -112,19 +112,21 @@ TEST_F(OrvanoBlob, CopiesAtMostTheBufferAndRefusesBadArguments) {
 }
 
 // A driver whose dialog the test edits while it is "shown".
-class EditingDialog : public TKxOrvanoPropertiesDialog {
+class EditingDialog : public TKxOrvanoPropertiesDialogSettings {
  public:
   std::int32_t ShowModal(TCustomForm* AParentForm) override {
     ExportPath = u"/edited/";
     StatementFileAfterProcess = MoveAction;
-    return TKxOrvanoPropertiesDialog::ShowModal(AParentForm);
+    return TKxOrvanoPropertiesDialogSettings::ShowModal(AParentForm);
   }
   static inline std::int32_t MoveAction = 0;
 };
 
 class EditingDriver : public TKxOrvanoHBDriver {
  protected:
-  std::unique_ptr<TKxCustomModalDialog> CreatePropertiesDialog() override { return std::make_unique<EditingDialog>(); }
+  std::unique_ptr<TKxCustomModalDialogSettings> CreatePropertiesDialog() override {
+    return std::make_unique<EditingDialog>();
+  }
 };
 
 TEST_F(OrvanoBlob, EditPropertiesCancelKeepsTheBlobAndOkSavesTheDialogsKeys) {
