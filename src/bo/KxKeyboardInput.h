@@ -1,7 +1,8 @@
 // The keyboard input that the framework injects into its own editors (a roll-combo editor types
 // the chosen value as key strokes), and the application's message pump that lets them take it.
-// The window kernel installs the real input; until then the headless one answers with a US
-// layout of the ASCII characters and drops the events. Tests install a recording one.
+// The controls layer installs the window kernel's input at its start; until then the headless one
+// answers with a US layout of the ASCII characters and drops the events. Tests install a
+// recording one.
 //
 // What this seam is not: a general keyboard API. It carries the four calls the key-stroke
 // routines make, with the platform's meaning of their arguments.
@@ -10,13 +11,11 @@
 #include <cstdint>
 
 #include "platform/rtl/Interfaces.h"
+#include "platform/ui/Messages.h"
 
 namespace kx {
 
-// Virtual keys of the modifiers and the flags of a key event.
-inline constexpr std::uint8_t VK_SHIFT = 0x10;
-inline constexpr std::uint8_t VK_CONTROL = 0x11;
-inline constexpr std::uint8_t VK_MENU = 0x12;
+// The flags of a key event; the virtual keys are the window kernel's (VK_SHIFT ...).
 inline constexpr std::uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001;
 inline constexpr std::uint32_t KEYEVENTF_KEYUP = 0x0002;
 

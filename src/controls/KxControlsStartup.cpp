@@ -1,5 +1,6 @@
 #include "controls/KxControlsStartup.h"
 
+#include "controls/KxKernelKeyboardInput.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
 #include "controls/uKCLBitmapCodec.h"
@@ -10,9 +11,11 @@ void InitializeKxControls() {
   InitializeKCLStyles();
   InitializeKCLFunc();
   InstallKxBitmapCodec();
+  InstallKernelKeyboardInput();
 }
 
 void FinalizeKxControls() {
+  UninstallKernelKeyboardInput();
   UninstallKxBitmapCodec();
   FinalizeKCLFunc();
   FinalizeKCLStyles();
