@@ -169,7 +169,6 @@ String FieldTypeName(TFieldType AType);
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 enum TFieldLifeCycle { lcAutomatic, lcPersistent };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TGetMode { gmCurrent, gmNext, gmPrior };
 enum TGetResult { grOK, grBOF, grEOF, grError };
 enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };

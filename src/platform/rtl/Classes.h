@@ -29,6 +29,8 @@ inline constexpr StringView SInvalidName = u"''%s'' is not a valid component nam
 KX_EXCEPTION_CLASS(EComponentError, Exception);
 
 enum TOperation { opInsert, opRemove };
+// How a component's text lies in its width: the data sets' fields and the controls share it.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TComponent;
 using TComponentName = String;

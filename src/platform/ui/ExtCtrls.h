@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "platform/db/DB.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Events.h"
 #include "platform/ui/Controls.h"
@@ -39,7 +38,7 @@ class TTimer : public TComponent {
 };
 
 // The panel: a container with a raised outer bevel and its caption in the middle (TAlignment is
-// the one the data fields align their text with).
+// the component model's, which the data fields share).
 class TCustomPanel : public TCustomControl {
   KX_PUBLISHED(TCustomPanel)
  public:
