@@ -273,6 +273,10 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
 }
 
 void TCustomForm::VisibleChanged() {
+  if (fUndoingShow) {
+    fFormState.Exclude(fsVisible);
+    return;
+  }
   if (fInVisibleChange) throw EInvalidOperation(SVisibleChanged);
   fInVisibleChange = true;
   try {
@@ -296,6 +300,16 @@ void TCustomForm::VisibleChanged() {
   } catch (...) {
     fFormState.Exclude(fsShowing);
     fInVisibleChange = false;
+    if (Visible()) {
+      // The form was not shown after all: hidden again, without OnHide for a show that never was,
+      // so a later Show or ShowModal starts afresh.
+      fUndoingShow = true;
+      try {
+        SetVisible(false);
+      } catch (...) {
+      }
+      fUndoingShow = false;
+    }
     throw;
   }
   fInVisibleChange = false;
@@ -565,8 +579,9 @@ void TScrollingWinControl::UpdateScrollBars() {
 }
 
 void TScrollingWinControl::ScrollInView(TControl* AControl) {
-  if (AControl == nullptr || !ContainsControl(AControl)) return;
-  TPoint at = AControl->ClientToScreen(Point(0, 0));
+  if (AControl == nullptr || AControl == this || !ContainsControl(AControl)) return;
+  // Where the control's bounds (its frame included) lie in this control's client area.
+  TPoint at = AControl->Parent()->ClientToScreen(Point(AControl->Left(), AControl->Top()));
   at = ScreenToClient(at);
   auto bring = [](TControlScrollBar& ABar, int AStart, int ASize, int AClient) {
     if (AStart < 0)

@@ -165,6 +165,7 @@ class TCustomForm : public TWinControl {
   bool fActive = false;
   bool fPlaced = false;
   bool fInVisibleChange = false;
+  bool fUndoingShow = false;
   TFormState fFormState;
   TModalResult fModalResult = mrNone;
 };

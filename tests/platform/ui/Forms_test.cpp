@@ -280,6 +280,45 @@ TEST_F(FormsTest, WithoutScriptOrBackendTheModalFormIsCancelledEvenWhenItRefuses
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
 }
 
+struct TShowListener {
+  int Raises = 1;
+  int Hides = 0;
+  void Shown(void*) {
+    if (Raises-- > 0) throw EConvertError(u"cannot show");
+  }
+  void Hidden(void*) { ++Hides; }
+};
+
+TEST_F(FormsTest, ARaisingOnShowLeavesTheFormHiddenAndNotModal) {
+  TCustomForm* main = NewForm();
+  main->Show();
+  TCustomForm* dialog = NewForm();
+  TShowListener listener;
+  int& raises = listener.Raises;
+  int& hides = listener.Hides;
+  dialog->OnShow = TNotifyEvent::Of<&TShowListener::Shown>(&listener);
+  dialog->OnHide = TNotifyEvent::Of<&TShowListener::Hidden>(&listener);
+  EXPECT_THROW(dialog->ShowModal(), EConvertError);
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_FALSE(dialog->FormState().Contains(fsModal));
+  EXPECT_FALSE(dialog->FormState().Contains(fsVisible));
+  EXPECT_FALSE(fBackend.Window(dialog->Handle())->Visible);
+  EXPECT_TRUE(main->Enabled());
+  EXPECT_EQ(hides, 0) << "no hide for a show that never was";
+
+  // The next ShowModal runs as any other.
+  fBackend.AddModalStep([](TCustomForm& AForm) { AForm.SetModalResult(mrOk); });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(hides, 1);
+
+  // So does a plain Show that raised.
+  raises = 1;
+  EXPECT_THROW(dialog->Show(), EConvertError);
+  EXPECT_FALSE(dialog->Visible());
+  dialog->Show();
+  EXPECT_TRUE(dialog->Visible());
+}
+
 TEST_F(FormsTest, ShowModalOfAVisibleFormFails) {
   TCustomForm* form = NewForm();
   form->Show();
