@@ -106,6 +106,7 @@ const TClassInfo& TControl::StaticClassInfo() {
        Published(u"Caption", &TControl::Caption, &TControl::SetCaption),
        Published(u"Color", &TControl::Color, &TControl::SetColor),
        Published(u"Enabled", &TControl::Enabled, &TControl::SetEnabled),
+       Published(u"Font", &TControl::FontObject, &TControl::SetFontObject),
        Published(u"Hint", &TControl::Hint, &TControl::SetHint),
        Published(u"ParentColor", &TControl::ParentColor, &TControl::SetParentColor),
        Published(u"ParentFont", &TControl::ParentFont, &TControl::SetParentFont),

@@ -197,6 +197,11 @@ class TControl : public TComponent, public TMessageHandler {
 
   TFont& Font() { return *fFont; }
   void SetFont(const TFont& AFont) { fFont->Assign(&AFont); }
+  // The font as the property tables see it; setting one copies it.
+  TFont* FontObject() const { return fFont.get(); }
+  void SetFontObject(TFont* AValue) {
+    if (AValue != nullptr) fFont->Assign(AValue);
+  }
   bool ParentFont() const { return fParentFont; }
   void SetParentFont(bool AValue);
   TColor Color() const { return fColor; }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/rtl/PublishedStrings.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Controls.h"
 
@@ -102,6 +103,12 @@ void TComponentWriter::WritePublished(const TPersistent* AInstance, const String
       if (auto* collection = dynamic_cast<const TCollection*>(object)) {
         WriteStr(name);
         WriteCollection(collection);
+      } else if (auto* strings = dynamic_cast<const TStrings*>(object)) {
+        // A string list as the platform streams it: a list of its lines.
+        WriteStr(name);
+        WriteListBegin();
+        for (int i = 0; i < strings->Count(); ++i) WriteString((*strings)[i]);
+        WriteListEnd();
       } else if (auto* component = dynamic_cast<const TComponent*>(object)) {
         WriteStr(name);
         WriteIdent(component->GetName());
@@ -336,6 +343,15 @@ void TComponentReader::ReadPropValue(TPersistent* AInstance, const String& APath
           ReadCollection(collection);
           return;
         }
+      }
+      if (dynamic_cast<TStrings*>(object) != nullptr && NextValue() == vaList) {
+        // The lines go to the property's setter, which copies them.
+        TPublishedStringList lines;
+        ReadListBegin();
+        while (!EndOfList()) lines.Add(ReadString());
+        ReadListEnd();
+        SetObjectProp(AInstance, prop, &lines);
+        return;
       }
       SkipValue();  // references to other components are not resolved here
       return;

@@ -18,6 +18,85 @@ void BindCanvas(TCanvas& ACanvas, HDC ADC) {
   ACanvas.SetContext(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
 }
 
+// The client edge (WS_EX_CLIENTEDGE) of edits, memos, list boxes and combo boxes: 2 pixels on each
+// side, outside the client area.
+constexpr int ClientEdge = 2;
+
+TRect WithClientEdge(TRect AEdges) {
+  return TRect{AEdges.Left + ClientEdge, AEdges.Top + ClientEdge, AEdges.Right + ClientEdge,
+               AEdges.Bottom + ClientEdge};
+}
+
+void FillEdge(TCanvas& ACanvas, const TRect& ARect, TColor AColor) {
+  ACanvas.Brush().SetColor(AColor);
+  ACanvas.FillRect(ARect);
+}
+
+// The sunken frame within ARect: shadow and dark shadow at the top and left, highlight and light
+// at the bottom and right.
+void PaintSunkenFrame(TCanvas& ACanvas, const TRect& ARect) {
+  const int l = ARect.Left, t = ARect.Top, r = ARect.Right, b = ARect.Bottom;
+  FillEdge(ACanvas, Rect(l, t, r, t + 1), clBtnShadow);
+  FillEdge(ACanvas, Rect(l, t, l + 1, b), clBtnShadow);
+  FillEdge(ACanvas, Rect(l, b - 1, r, b), clBtnHighlight);
+  FillEdge(ACanvas, Rect(r - 1, t, r, b), clBtnHighlight);
+  FillEdge(ACanvas, Rect(l + 1, t + 1, r - 1, t + 2), cl3DDkShadow);
+  FillEdge(ACanvas, Rect(l + 1, t + 1, l + 2, b - 1), cl3DDkShadow);
+  FillEdge(ACanvas, Rect(l + 1, b - 2, r - 1, b - 1), cl3DLight);
+  FillEdge(ACanvas, Rect(r - 2, t + 1, r - 1, b - 1), cl3DLight);
+}
+
+// After the bevels (TWinControl's part of WM_NCPAINT), the client edge just inside them.
+void PaintClientEdge(TWinControl& AControl, const TRect& ABevels, TMessage& AMessage) {
+  if (AMessage.WParam <= 1) return;
+  TCanvas canvas;
+  BindCanvas(canvas, reinterpret_cast<HDC>(AMessage.WParam));
+  PaintSunkenFrame(canvas, Rect(ABevels.Left, ABevels.Top, AControl.Width() - ABevels.Right,
+                                AControl.Height() - ABevels.Bottom));
+}
+
+// A check box or radio button: the 13-pixel box or circle at the left, centred in the height,
+// with its mark (AState 1: checked, 2: grayed); the caption to its right, framed when focused.
+void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) {
+  TCanvas canvas;
+  BindCanvas(canvas, ADC);
+  canvas.Brush().SetColor(AControl.Color());
+  canvas.FillRect(AControl.ClientRect());
+  const int top = (AControl.ClientHeight() - 13) / 2;
+  const TRect box = Rect(0, top, 13, top + 13);
+  const TColor mark = AControl.Enabled() && AState != 2 ? clWindowText : clGrayText;
+  if (ARadio) {
+    canvas.Brush().SetColor(AControl.Enabled() ? clWindow : clBtnFace);
+    canvas.Pen().SetColor(clBtnShadow);
+    canvas.Ellipse(box.Left, box.Top, box.Right, box.Bottom);
+    if (AState == 1) {
+      canvas.Brush().SetColor(mark);
+      canvas.Pen().SetColor(mark);
+      canvas.Ellipse(box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4);
+    }
+  } else {
+    FillEdge(canvas, box, AControl.Enabled() && AState != 2 ? clWindow : clBtnFace);
+    PaintSunkenFrame(canvas, box);
+    if (AState != 0) {
+      canvas.Pen().SetColor(mark);
+      for (int dy = 0; dy < 3; ++dy)
+        canvas.Polyline({Point(box.Left + 3, box.Top + 5 + dy), Point(box.Left + 5, box.Top + 7 + dy),
+                         Point(box.Left + 10, box.Top + 2 + dy)});
+    }
+  }
+  canvas.Font().Assign(&AControl.Font());
+  if (!AControl.Enabled()) canvas.Font().SetColor(clGrayText);
+  canvas.Brush().SetStyle(bsClear);
+  const String caption = AControl.Caption();
+  const int textTop = (AControl.ClientHeight() - canvas.TextHeight(u"Wg")) / 2;
+  canvas.TextOut(17, textTop, caption);
+  if (AControl.Focused() && !caption.empty())
+    canvas.DrawFocusRect(Rect(16, textTop, 18 + canvas.TextWidth(caption), textTop + canvas.TextHeight(u"Wg")));
+}
+
+// A focus or selection change shows at once.
+bool IsFocusMessage(std::uint32_t AMsg) { return AMsg == WM_SETFOCUS || AMsg == WM_KILLFOCUS; }
+
 }  // namespace
 
 // TButtonControl
@@ -32,6 +111,17 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetColor(clBtnFace);
 }
 
+void TButtonControl::Dispatch(TMessage& AMessage) {
+  TWinControl::Dispatch(AMessage);
+  if (!IsFocusMessage(AMessage.Msg)) return;
+  Invalidate();
+  // A button taking or leaving focus moves the default button's frame.
+  if (TCustomForm* form = GetParentForm(this))
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* button = dynamic_cast<TButton*>(form->Components(i)); button != nullptr && button->Default())
+        button->Invalidate();
+}
+
 void TButtonControl::PaintWindow(HDC ADC) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
@@ -40,9 +130,22 @@ void TButtonControl::PaintWindow(HDC ADC) {
   canvas.Brush().SetStyle(bsClear);
   canvas.Pen().SetColor(Pressed() ? clBtnShadow : clWindowFrame);
   canvas.Rectangle(ClientRect());
+  // The default button (or the focused one) has a second, inner frame.
+  if (Emphasized()) canvas.Rectangle(1, 1, Width() - 1, Height() - 1);
   canvas.Font().Assign(&Font());
+  if (!Enabled()) canvas.Font().SetColor(clGrayText);
   const String caption = Caption();
   canvas.TextOut((Width() - canvas.TextWidth(caption)) / 2, (Height() - canvas.TextHeight(caption)) / 2, caption);
+  if (Focused()) canvas.DrawFocusRect(Rect(3, 3, Width() - 3, Height() - 3));
+}
+
+bool TButton::Emphasized() const {
+  if (Focused()) return true;
+  if (!fDefault) return false;
+  // The default button gives way to a focused button of its form.
+  const TCustomForm* form = GetParentForm(const_cast<TButton*>(this));
+  auto* focused = form != nullptr ? dynamic_cast<TButton*>(form->FocusedControl()) : nullptr;
+  return focused == nullptr || focused == this || !focused->Focused();
 }
 
 // TButton
@@ -85,7 +188,10 @@ void TButton::Dispatch(TMessage& AMessage) {
 // TCustomEdit
 
 const TClassInfo& TCustomEdit::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomEdit", &TWinControl::StaticClassInfo());
+  static const TClassInfo info(
+      u"TCustomEdit", &TWinControl::StaticClassInfo(),
+      {Published<TCustomEdit, String, const String&>(u"Text", &TCustomEdit::Text, &TCustomEdit::SetText),
+       Published(u"ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly)});
   return info;
 }
 
@@ -253,6 +359,15 @@ void TCustomEdit::DoEnter() {
 
 void TCustomEdit::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_NCPAINT:
+      TWinControl::Dispatch(AMessage);
+      PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);
+      return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      TWinControl::Dispatch(AMessage);
+      Invalidate();
+      return;
     case EM_GETSEL:
       if (AMessage.WParam != 0) *reinterpret_cast<int*>(AMessage.WParam) = fSelStart;
       if (AMessage.LParam != 0) *reinterpret_cast<int*>(AMessage.LParam) = fSelStart + fSelLength;
@@ -365,14 +480,35 @@ String TCustomEdit::DisplayText() const {
   return fPasswordChar != 0 ? String(fText.size(), fPasswordChar) : fText;
 }
 
+TRect TCustomEdit::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
+
 void TCustomEdit::PaintWindow(HDC ADC) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
   canvas.Brush().SetColor(fReadOnly ? clBtnFace : Color());
   canvas.FillRect(ClientRect());
   canvas.Font().Assign(&Font());
+  if (!Enabled()) canvas.Font().SetColor(clGrayText);
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(1 + fLeftMargin, 1, DisplayText());
+  const String text = DisplayText();
+  const int x = 1 + fLeftMargin;
+  canvas.TextOut(x, 1, text);
+  if (!Focused()) return;
+  // Focused: the selection in the highlight colours and the caret where typing goes.
+  const auto width = [&](int AChars) { return canvas.TextWidth(StringView(text).substr(0, AChars)); };
+  const int height = canvas.TextHeight(u"Wg");
+  if (fSelLength > 0) {
+    const int left = x + width(fSelStart);
+    const int right = x + width(fSelStart + fSelLength);
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(clHighlight);
+    canvas.FillRect(Rect(left, 1, right, 1 + height));
+    canvas.Font().SetColor(clHighlightText);
+    canvas.Brush().SetStyle(bsClear);
+    canvas.TextOut(left, 1, StringView(text).substr(static_cast<std::size_t>(fSelStart),
+                                                    static_cast<std::size_t>(fSelLength)));
+  }
+  FillEdge(canvas, Rect(x + width(fCaret), 1, x + width(fCaret) + 1, 1 + height), clWindowText);
 }
 
 // TCustomMemo
@@ -419,6 +555,35 @@ void TCustomMemo::AddLine(const String& ALine) {
   SetLines(lines);
 }
 
+// Each line on a row of its own, from the top; the caret at the end of the caret's line part.
+void TCustomMemo::PaintWindow(HDC ADC) {
+  TCanvas canvas;
+  BindCanvas(canvas, ADC);
+  canvas.Brush().SetColor(ReadOnly() ? clBtnFace : Color());
+  canvas.FillRect(ClientRect());
+  canvas.Font().Assign(&Font());
+  if (!Enabled()) canvas.Font().SetColor(clGrayText);
+  canvas.Brush().SetStyle(bsClear);
+  const int height = canvas.TextHeight(u"Wg");
+  const std::vector<String> lines = Lines();
+  const int x = 1 + LeftMargin();
+  int y = 1;
+  int lineStart = 0;
+  bool caretDrawn = !Focused();
+  for (const String& line : lines) {
+    canvas.TextOut(x, y, line);
+    const int lineEnd = lineStart + static_cast<int>(line.size());
+    if (!caretDrawn && fCaret >= lineStart && fCaret <= lineEnd) {
+      const int at = x + canvas.TextWidth(StringView(line).substr(0, static_cast<std::size_t>(fCaret - lineStart)));
+      FillEdge(canvas, Rect(at, y, at + 1, y + height), clWindowText);
+      caretDrawn = true;
+    }
+    lineStart = lineEnd + 2;  // CR LF
+    y += height;
+  }
+  if (!caretDrawn) FillEdge(canvas, Rect(x, y, x + 1, y + height), clWindowText);
+}
+
 void TCustomMemo::Dispatch(TMessage& AMessage) {
   if (AMessage.Msg == WM_GETDLGCODE) {
     AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
@@ -446,7 +611,11 @@ void TCustomMemo::KeyPress(char16_t& AKey) {
 // TCustomListBox
 
 const TClassInfo& TCustomListBox::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomListBox", &TWinControl::StaticClassInfo());
+  // Items before ItemIndex: a stream read back has the rows before the row it chooses.
+  static const TClassInfo info(
+      u"TCustomListBox", &TWinControl::StaticClassInfo(),
+      {PublishedStrings(u"Items", &TCustomListBox::ItemsStrings, &TCustomListBox::SetItemsStrings),
+       Published(u"ItemIndex", &TCustomListBox::ItemIndex, &TCustomListBox::SetItemIndex)});
   return info;
 }
 
@@ -468,6 +637,23 @@ void TCustomListBox::CheckIndex(int AIndex) const {
 void TCustomListBox::AddItem(const String& AItem) {
   fItems.push_back(AItem);
   fSelected.push_back(false);
+  Invalidate();
+}
+
+TStrings* TCustomListBox::ItemsStrings() const {
+  if (!fItemsView) fItemsView = std::make_unique<TPublishedStringList>();
+  fItemsView->Clear();
+  for (const String& item : fItems) fItemsView->Add(item);
+  return fItemsView.get();
+}
+
+void TCustomListBox::SetItemsStrings(TStrings* AValue) {
+  if (AValue == nullptr) return;
+  std::vector<String> items;
+  for (int i = 0; i < AValue->Count(); ++i) items.push_back((*AValue)[i]);
+  Clear();
+  fItems = std::move(items);
+  fSelected.assign(fItems.size(), false);
   Invalidate();
 }
 
@@ -560,8 +746,19 @@ int TCustomListBox::ItemAtPos(TPoint APos) const {
   return index < Count() ? index : -1;
 }
 
+TRect TCustomListBox::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
+
 void TCustomListBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_NCPAINT:
+      TWinControl::Dispatch(AMessage);
+      PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);
+      return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      TWinControl::Dispatch(AMessage);
+      Invalidate();
+      return;
     case LB_GETCOUNT: AMessage.Result = Count(); return;
     case LB_GETCURSEL: AMessage.Result = fItemIndex; return;
     case LB_SETCURSEL:
@@ -629,6 +826,7 @@ void TCustomListBox::DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDra
   if (AState.Contains(odSelected)) canvas.Font().SetColor(clHighlightText);
   canvas.Brush().SetStyle(bsClear);
   canvas.TextOut(ARect.Left + 2, ARect.Top, fItems[static_cast<std::size_t>(AIndex)]);
+  if (AState.Contains(odFocused)) canvas.DrawFocusRect(ARect);
 }
 
 void TCustomListBox::PaintWindow(HDC ADC) {
@@ -649,7 +847,12 @@ void TCustomListBox::PaintWindow(HDC ADC) {
 // TCustomComboBox
 
 const TClassInfo& TCustomComboBox::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomComboBox", &TWinControl::StaticClassInfo());
+  static const TClassInfo info(
+      u"TCustomComboBox", &TWinControl::StaticClassInfo(),
+      {PublishedStrings(u"Items", &TCustomComboBox::ItemsStrings, &TCustomComboBox::SetItemsStrings),
+       Published(u"ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex),
+       Published<TCustomComboBox, String, const String&>(u"Text", &TCustomComboBox::Text,
+                                                           &TCustomComboBox::SetText)});
   return info;
 }
 
@@ -669,6 +872,22 @@ void TCustomComboBox::SelectItem(int AIndex) {
   fItemIndex = AIndex;
   fText = AIndex >= 0 ? fItems[static_cast<std::size_t>(AIndex)] : (HasEditPart() ? fText : String());
   SetSel(0, HasEditPart() ? -1 : 0);
+  Invalidate();
+}
+
+TStrings* TCustomComboBox::ItemsStrings() const {
+  if (!fItemsView) fItemsView = std::make_unique<TPublishedStringList>();
+  fItemsView->Clear();
+  for (const String& item : fItems) fItemsView->Add(item);
+  return fItemsView.get();
+}
+
+void TCustomComboBox::SetItemsStrings(TStrings* AValue) {
+  if (AValue == nullptr) return;
+  std::vector<String> items;
+  for (int i = 0; i < AValue->Count(); ++i) items.push_back((*AValue)[i]);
+  fItems = std::move(items);
+  if (fItemIndex >= static_cast<int>(fItems.size())) fItemIndex = -1;
   Invalidate();
 }
 
@@ -710,8 +929,18 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
   Invalidate();
 }
 
+TRect TCustomComboBox::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
+
 void TCustomComboBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_NCPAINT:
+      TWinControl::Dispatch(AMessage);
+      PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);
+      return;
+    case WM_SETFOCUS:
+      TWinControl::Dispatch(AMessage);
+      Invalidate();
+      return;
     case CB_GETDROPPEDSTATE: AMessage.Result = fDroppedDown ? 1 : 0; return;
     case CB_SHOWDROPDOWN: SetDroppedDown(AMessage.WParam != 0); return;
     case CB_GETCURSEL: AMessage.Result = fItemIndex; return;
@@ -727,6 +956,7 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     case WM_KILLFOCUS:
       SetDroppedDown(false);
       TWinControl::Dispatch(AMessage);
+      Invalidate();
       return;
     default: TWinControl::Dispatch(AMessage);
   }
@@ -796,17 +1026,36 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
   BindCanvas(canvas, ADC);
   canvas.Brush().SetColor(Color());
   canvas.FillRect(ClientRect());
+  // The drop-down button: a raised face with a small arrow.
+  const TRect button = Rect(ClientWidth() - 17, 0, ClientWidth(), ClientHeight());
   canvas.Brush().SetColor(clBtnFace);
-  canvas.FillRect(Rect(ClientWidth() - 17, 0, ClientWidth(), ClientHeight()));
+  canvas.FillRect(button);
+  canvas.Pen().SetColor(clBtnShadow);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.Rectangle(button);
+  const int cx = (button.Left + button.Right) / 2;
+  const int cy = (button.Top + button.Bottom) / 2;
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(clBtnText);
+  canvas.Pen().SetColor(clBtnText);
+  canvas.Polygon({Point(cx - 3, cy - 1), Point(cx + 3, cy - 1), Point(cx, cy + 2)});
   canvas.Font().Assign(&Font());
+  const TRect textRect = Rect(1, 1, button.Left - 1, ClientHeight() - 1);
+  if (Focused() && !HasEditPart()) {
+    canvas.Brush().SetColor(clHighlight);
+    canvas.FillRect(textRect);
+    canvas.Font().SetColor(clHighlightText);
+  }
   canvas.Brush().SetStyle(bsClear);
   canvas.TextOut(2, 1, fText);
+  if (Focused() && !HasEditPart()) canvas.DrawFocusRect(textRect);
 }
 
 // TCheckBox, TRadioButton
 
 const TClassInfo& TCheckBox::StaticClassInfo() {
-  static const TClassInfo info(u"TCheckBox", &TButtonControl::StaticClassInfo());
+  static const TClassInfo info(u"TCheckBox", &TButtonControl::StaticClassInfo(),
+                               {Published(u"Checked", &TCheckBox::Checked, &TCheckBox::SetChecked)});
   return info;
 }
 
@@ -836,6 +1085,8 @@ void TCheckBox::KeyPress(char16_t& AKey) {
   }
 }
 
+void TCheckBox::PaintWindow(HDC ADC) { PaintCheckControl(*this, ADC, fState, false); }
+
 void TCheckBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
     case BM_GETCHECK: AMessage.Result = fState; return;
@@ -845,7 +1096,8 @@ void TCheckBox::Dispatch(TMessage& AMessage) {
 }
 
 const TClassInfo& TRadioButton::StaticClassInfo() {
-  static const TClassInfo info(u"TRadioButton", &TButtonControl::StaticClassInfo());
+  static const TClassInfo info(u"TRadioButton", &TButtonControl::StaticClassInfo(),
+                               {Published(u"Checked", &TRadioButton::Checked, &TRadioButton::SetChecked)});
   return info;
 }
 
@@ -864,6 +1116,8 @@ void TRadioButton::SetChecked(bool AValue) {
 }
 
 void TRadioButton::Click() { SetChecked(true); }
+
+void TRadioButton::PaintWindow(HDC ADC) { PaintCheckControl(*this, ADC, fChecked ? 1 : 0, true); }
 
 void TRadioButton::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/rtl/PublishedStrings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/StyleHooks.h"
@@ -18,9 +20,12 @@ class TButtonControl : public TWinControl {
   explicit TButtonControl(TComponent* AOwner);
 
  protected:
+  void Dispatch(TMessage& AMessage) override;
   void PaintWindow(HDC ADC) override;
   // The face colour and whether the face is drawn sunken.
   virtual bool Pressed() const { return false; }
+  // Whether the face has the default button's second frame.
+  virtual bool Emphasized() const { return Focused(); }
 };
 
 class TButton : public TButtonControl {
@@ -39,6 +44,8 @@ class TButton : public TButtonControl {
  protected:
   void Dispatch(TMessage& AMessage) override;
   void KeyPress(char16_t& AKey) override;
+  // The focused button, or the default one while no other button has focus.
+  bool Emphasized() const override;
 
  private:
   bool fDefault = false;
@@ -110,6 +117,8 @@ class TCustomEdit : public TWinControl {
   int RightMargin() const { return fRightMargin; }
   bool AutoSelect = true;
   TNotifyEvent OnChange;
+  // The client edge: a sunken frame of 2 pixels around the client area.
+  TRect NonClientEdges() const override;
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -175,6 +184,7 @@ class TCustomMemo : public TCustomEdit {
 
  protected:
   void Dispatch(TMessage& AMessage) override;
+  void PaintWindow(HDC ADC) override;
   void KeyPress(char16_t& AKey) override;
 };
 
@@ -235,6 +245,11 @@ class TCustomListBox : public TWinControl {
   void SetStyle(TListBoxStyle AValue) { fStyle = AValue; Invalidate(); }
   TDrawItemEvent OnDrawItem;
   TNotifyEvent OnChange;
+  TRect NonClientEdges() const override;
+  // The rows as the property tables see them: a string list of the rows now; setting one copies
+  // its lines (and chooses no row).
+  TStrings* ItemsStrings() const;
+  void SetItemsStrings(TStrings* AValue);
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -247,6 +262,7 @@ class TCustomListBox : public TWinControl {
 
  private:
   std::vector<String> fItems;
+  mutable std::unique_ptr<TPublishedStringList> fItemsView;
   std::vector<bool> fSelected;
   int fItemIndex = -1;
   bool fMultiSelect = false;
@@ -293,6 +309,10 @@ class TCustomComboBox : public TWinControl {
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  TRect NonClientEdges() const override;
+  // The items as the property tables see them (see TCustomListBox).
+  TStrings* ItemsStrings() const;
+  void SetItemsStrings(TStrings* AValue);
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -303,6 +323,7 @@ class TCustomComboBox : public TWinControl {
 
  private:
   std::vector<String> fItems;
+  mutable std::unique_ptr<TPublishedStringList> fItemsView;
   int fItemIndex = -1;
   int fItemIndexOnDrop = -1;
   TComboBoxStyle fStyle = csDropDown;
@@ -334,6 +355,7 @@ class TCheckBox : public TButtonControl {
  protected:
   void Dispatch(TMessage& AMessage) override;
   void KeyPress(char16_t& AKey) override;
+  void PaintWindow(HDC ADC) override;
 
  private:
   TCheckBoxState fState = cbUnchecked;
@@ -350,6 +372,7 @@ class TRadioButton : public TButtonControl {
 
  protected:
   void Dispatch(TMessage& AMessage) override;
+  void PaintWindow(HDC ADC) override;
 
  private:
   bool fChecked = false;

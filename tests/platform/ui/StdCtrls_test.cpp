@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/PublishedStrings.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Filer.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Mask.h"
@@ -276,7 +284,7 @@ TEST_F(StdCtrlsTest, MaskedEditBackspaceDeleteAndAssignedText) {
 
 TEST_F(StdCtrlsTest, ListBoxSelectionTopIndexAndOwnerDrawnRows) {
   TListBox* list = Focused<TListBox>();
-  list->SetBounds(0, 0, 100, 64);  // four rows of 16
+  list->SetBounds(0, 0, 104, 68);  // four rows of 16 within the client edge
   for (int i = 0; i < 10; ++i) list->AddItem(String(u"row ") + String(1, static_cast<char16_t>(u'0' + i)));
   EXPECT_EQ(list->ItemIndex(), -1);
   TKeyInjector::KeyStroke(VK_DOWN);
@@ -468,6 +476,200 @@ TEST_F(StdCtrlsTest, ScrollBoxRangesFollowItsChildrenAndScrollThemIntoView) {
   EXPECT_EQ(box->VertScrollBar().Position(), 10);
   EXPECT_EQ(near->Top(), 0);
   EXPECT_EQ(box->VertScrollBar().Range(), 320);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// What the standard controls publish: walks by property name and the component filer see it.
+TEST_F(StdCtrlsTest, StandardControlsPublishTheirStateAndTheFilerStreamsIt) {
+  struct TCase {
+    const char* Name;
+    std::function<TControl*(TComponent*)> Make;
+    std::vector<const char16_t*> Properties;
+  };
+  const std::vector<const char16_t*> common{u"Caption", u"Enabled", u"Visible", u"Color", u"Font"};
+  const TCase cases[] = {
+      {"edit", [](TComponent* AOwner) { return new TEdit(AOwner); }, {u"Text", u"ReadOnly", u"TabStop"}},
+      {"memo", [](TComponent* AOwner) { return new TMemo(AOwner); }, {u"Text", u"ReadOnly", u"TabStop"}},
+      {"list box", [](TComponent* AOwner) { return new TListBox(AOwner); }, {u"Items", u"ItemIndex", u"TabStop"}},
+      {"combo box", [](TComponent* AOwner) { return new TComboBox(AOwner); },
+       {u"Items", u"ItemIndex", u"Text", u"TabStop"}},
+      {"check box", [](TComponent* AOwner) { return new TCheckBox(AOwner); }, {u"Checked", u"TabStop"}},
+      {"radio button", [](TComponent* AOwner) { return new TRadioButton(AOwner); }, {u"Checked", u"TabStop"}},
+      {"button", [](TComponent* AOwner) { return new TButton(AOwner); }, {u"TabStop"}},
+      {"label", [](TComponent* AOwner) { return new TLabel(AOwner); }, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TControl> control(c.Make(nullptr));
+    std::vector<const char16_t*> names = common;
+    names.insert(names.end(), c.Properties.begin(), c.Properties.end());
+    for (const char16_t* name : names) EXPECT_TRUE(IsPublishedProp(control.get(), name)) << StringToUtf8(name);
+  }
+
+  // Set by name, then through a stream into a fresh form.
+  auto* edit = new TEdit(fForm);
+  edit->SetName(u"Edit1");
+  edit->SetParent(fForm);
+  SetPropValue(edit, u"Text", Variant(String(u"Zostatok")));
+  SetPropValue(edit, u"ReadOnly", Variant(true));
+  auto* check = new TCheckBox(fForm);
+  check->SetName(u"Check1");
+  check->SetParent(fForm);
+  SetPropValue(check, u"Checked", Variant(true));
+  auto* list = new TListBox(fForm);
+  list->SetName(u"List1");
+  list->SetParent(fForm);
+  TPublishedStringList rows;
+  rows.Add(u"jeden");
+  rows.Add(u"dva");
+  SetObjectProp(list, GetPropInfo(list, u"Items"), &rows);
+  SetPropValue(list, u"ItemIndex", Variant(1));
+  auto* combo = new TComboBox(fForm);
+  combo->SetName(u"Combo1");
+  combo->SetParent(fForm);
+  combo->AddItem(u"a");
+  combo->AddItem(u"b");
+  combo->SetItemIndex(0);
+  EXPECT_EQ(edit->Text(), u"Zostatok");
+  EXPECT_TRUE(edit->ReadOnly());
+  EXPECT_TRUE(check->Checked());
+  EXPECT_EQ(list->Items(), (std::vector<String>{u"jeden", u"dva"}));
+  EXPECT_EQ(list->ItemIndex(), 1);
+  auto* shown = dynamic_cast<TStrings*>(GetObjectProp(list, GetPropInfo(list, u"Items")));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Count(), 2);
+
+  RegisterComponentClass(u"TEdit", [](TComponent* AOwner) -> TComponent* { return new TEdit(AOwner); });
+  RegisterComponentClass(u"TCheckBox", [](TComponent* AOwner) -> TComponent* { return new TCheckBox(AOwner); });
+  RegisterComponentClass(u"TListBox", [](TComponent* AOwner) -> TComponent* { return new TListBox(AOwner); });
+  RegisterComponentClass(u"TComboBox", [](TComponent* AOwner) -> TComponent* { return new TComboBox(AOwner); });
+  TMemoryStream stream;
+  WriteComponentToStream(stream, fForm);
+  stream.SetPosition(0);
+  auto* copy = new TForm(Application());
+  ReadComponentFromStream(stream, copy);
+  for (const char16_t* name : {u"TEdit", u"TCheckBox", u"TListBox", u"TComboBox"}) UnRegisterComponentClass(name);
+  auto* editCopy = dynamic_cast<TEdit*>(copy->FindComponent(u"Edit1"));
+  auto* checkCopy = dynamic_cast<TCheckBox*>(copy->FindComponent(u"Check1"));
+  auto* listCopy = dynamic_cast<TListBox*>(copy->FindComponent(u"List1"));
+  auto* comboCopy = dynamic_cast<TComboBox*>(copy->FindComponent(u"Combo1"));
+  ASSERT_TRUE(editCopy != nullptr && checkCopy != nullptr && listCopy != nullptr && comboCopy != nullptr);
+  EXPECT_EQ(editCopy->Text(), u"Zostatok");
+  EXPECT_TRUE(editCopy->ReadOnly());
+  EXPECT_TRUE(checkCopy->Checked());
+  EXPECT_EQ(listCopy->Items(), (std::vector<String>{u"jeden", u"dva"}));
+  EXPECT_EQ(listCopy->ItemIndex(), 1);
+  EXPECT_EQ(comboCopy->Items(), (std::vector<String>{u"a", u"b"}));
+  EXPECT_EQ(comboCopy->ItemIndex(), 0);
+  EXPECT_EQ(comboCopy->Text(), u"a");
+}
+
+// A form of every standard control, rendered for a person to look at, and its telling pixels:
+// the sunken frames, the check mark, the memo's lines apart, the focus and the default button.
+TEST_F(StdCtrlsTest, AFormOfEveryStandardControlRendersFramesMarksLinesAndFocus) {
+  fForm->SetBounds(0, 0, 420, 300);
+  fForm->SetCaption(u"Standard controls");
+  auto place = [&](TControl* AControl, int ALeft, int ATop, int AWidth, int AHeight) {
+    AControl->SetParent(fForm);
+    AControl->SetBounds(ALeft, ATop, AWidth, AHeight);
+  };
+  auto* label = new TLabel(fForm);
+  place(label, 8, 12, 60, 15);
+  label->SetCaption(u"Name:");
+  auto* edit = new TEdit(fForm);
+  place(edit, 70, 8, 150, 21);
+  edit->SetText(u"Alice");
+  auto* memo = new TMemo(fForm);
+  place(memo, 8, 40, 212, 70);
+  memo->SetLines({u"First line", u"Second line", u"Third"});
+  auto* list = new TListBox(fForm);
+  place(list, 8, 120, 212, 60);
+  for (const char16_t* item : {u"Apples", u"Pears", u"Plums"}) list->AddItem(item);
+  list->SetItemIndex(1);
+  auto* combo = new TComboBox(fForm);
+  place(combo, 8, 190, 212, 21);
+  combo->AddItem(u"Bratislava");
+  combo->SetItemIndex(0);
+  auto* checked = new TCheckBox(fForm);
+  place(checked, 240, 8, 150, 17);
+  checked->SetCaption(u"Checked");
+  checked->SetChecked(true);
+  auto* unchecked = new TCheckBox(fForm);
+  place(unchecked, 240, 30, 150, 17);
+  unchecked->SetCaption(u"Unchecked");
+  auto* radioOn = new TRadioButton(fForm);
+  place(radioOn, 240, 52, 150, 17);
+  radioOn->SetCaption(u"Radio on");
+  radioOn->SetChecked(true);
+  auto* radioOff = new TRadioButton(fForm);
+  place(radioOff, 240, 74, 150, 17);
+  radioOff->SetCaption(u"Radio off");
+  auto* panel = new TPanel(fForm);
+  place(panel, 240, 100, 160, 60);
+  panel->SetCaption(u"Panel");
+  auto* ok = new TButton(fForm);
+  place(ok, 240, 190, 75, 25);
+  ok->SetCaption(u"OK");
+  ok->SetDefault(true);
+  auto* cancel = new TButton(fForm);
+  place(cancel, 325, 190, 75, 25);
+  cancel->SetCaption(u"Cancel");
+  fForm->Show();
+  edit->SetFocus();
+  ProcessMessages();
+
+  const std::string file = (std::filesystem::path(::testing::TempDir()) / "kx-standard-controls.png").string();
+  RenderFormToPng(*fForm, String(file.begin(), file.end()));
+  TSurfaceRef image(cairo_image_surface_create_from_png(file.c_str()));
+  ASSERT_EQ(image.Width(), 420);
+  const auto pixel = [&](TControl* AControl, int X, int Y) {
+    const TPoint at = fForm->ScreenToClient(AControl->ClientToScreen(Point(0, 0)));
+    const TRect edges = fForm->NonClientEdges();
+    return PixelToColor(image.RawPixel(edges.Left + at.X + X, edges.Top + at.Y + Y) | 0xFF000000u);
+  };
+  // The client edge: shadow outside the client area's top left, highlight at its bottom right.
+  for (TWinControl* framed : std::initializer_list<TWinControl*>{edit, memo, list, combo}) {
+    EXPECT_EQ(framed->NonClientEdges(), (TRect{2, 2, 2, 2}));
+    EXPECT_EQ(pixel(framed, -2, -2), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(pixel(framed, framed->ClientWidth() + 1, framed->ClientHeight() + 1), ColorToRGB(clBtnHighlight));
+  }
+  // The check mark's dark pixels inside the checked box only.
+  const auto darkIn = [&](TControl* AControl) {
+    int dark = 0;
+    const int top = (AControl->Height() - 13) / 2;
+    for (int y = top + 3; y < top + 11; ++y)
+      for (int x = 3; x < 11; ++x) dark += pixel(AControl, x, y) == ColorToRGB(clWindowText) ? 1 : 0;
+    return dark;
+  };
+  EXPECT_GT(darkIn(checked), 8);
+  EXPECT_EQ(darkIn(unchecked), 0);
+  EXPECT_GT(darkIn(radioOn), 4);
+  EXPECT_EQ(darkIn(radioOff), 0);
+  // The memo's lines lie on rows of their own: ink on each of the three rows.
+  const auto inkOnRow = [&](int ARow) {
+    TCanvas measure(TDeviceContext::Create(1, 1));
+    measure.Font().Assign(&memo->Font());
+    const int height = measure.TextHeight(u"Wg");
+    for (int y = 1 + ARow * height; y < 1 + (ARow + 1) * height; ++y)
+      for (int x = 1; x < 60; ++x)
+        if (pixel(memo, x, y) != ColorToRGB(clWindow)) return true;
+    return false;
+  };
+  EXPECT_TRUE(inkOnRow(0));
+  EXPECT_TRUE(inkOnRow(1));
+  EXPECT_TRUE(inkOnRow(2));
+  EXPECT_FALSE(inkOnRow(3));
+  // The default button's second frame; the other button has one frame only.
+  EXPECT_EQ(pixel(ok, 1, 12), ColorToRGB(clWindowFrame));
+  EXPECT_EQ(pixel(cancel, 1, 12), ColorToRGB(clBtnFace));
+  // The focused edit shows its selection (entering it selected all).
+  EXPECT_EQ(pixel(edit, 1, 1), ColorToRGB(clHighlight));
+  std::cout << "Rendered: " << file << std::endl;
 }
 
 }  // namespace
