@@ -26,7 +26,8 @@ String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTim
 }
 
 bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
-  for (char16_t c : ADesignation)
+  // The file name is made from the trimmed designation, so only what is left after trimming counts.
+  for (char16_t c : Trim(ADesignation))
     if (c == u'/' || c == u'\\' || c < u' ' || c == 0x7F) return false;
   return true;
 }

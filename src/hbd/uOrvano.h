@@ -5,7 +5,8 @@
 // through the dialogs seam; a non-visual run takes its inputs from the extra properties.
 //
 // Where the plain reading would be unsound, the driver does the sound thing:
-// - A designation that holds a path separator ("/" or "\") or a control character is refused:
+// - A designation that holds a path separator ("/" or "\") or a control character is refused (blanks,
+//   tabs and line breaks around it are trimmed first, as the file name trims them):
 //   the result is 0 and the reason is reported as a failed write is ("../x" must never write
 //   outside the export folder).
 // - Failure texts of a non-visual run also go to the module's log, so that an operator can see

@@ -268,7 +268,7 @@ TEST_F(OrvanoExport, VisualAsksForTheDesignation) {
 
 TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   Configure({{u"ExportPath", out}});
-  for (StringView designation : {u"../x", u"a/b", u"..\\x", u"a\tb", u"\n12"}) {
+  for (StringView designation : {u"../x", u"a/b", u"..\\x", u"a\tb", u" 1\n2 "}) {
     SetExtra(u"FileNaming", designation);
     EXPECT_EQ(0, Send(Order)) << Utf8(designation);
   }
@@ -285,6 +285,21 @@ TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   ASSERT_EQ(1u, boxes.size());
   EXPECT_EQ(SOrvanoDriverName, boxes[0].Caption);
   EXPECT_EQ(mdWarning, boxes[0].Type);
+}
+
+TEST_F(OrvanoExport, BlanksTabsAndLineBreaksAroundTheDesignationAreTrimmedBeforeTheCheck) {
+  Configure({{u"ExportPath", out}});
+  struct Case {
+    StringView Designation;
+    const char* FileName;
+  };
+  for (const Case& c : {Case{u"\t9\t", "00090305.XML"}, Case{u"  12  ", "00120305.XML"},
+                        Case{u"\r\n7\r\n", "00070305.XML"}, Case{u" \t", "00000305.XML"}}) {
+    SetExtra(u"FileNaming", c.Designation);
+    EXPECT_EQ(1, Send(Order)) << Utf8(c.Designation);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / c.FileName)) << c.FileName;
+  }
+  EXPECT_TRUE(log.Entries.empty());
 }
 
 TEST_F(OrvanoExport, AFileThatCannotBeWrittenFailsWithoutRunningTheCommand) {
