@@ -15,6 +15,7 @@
 #include "core/KxStrings.h"
 #include "core/uKRLHashes.h"
 #include "core/uKRLScripting.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Objects.h"
 
@@ -25,9 +26,30 @@ class TKxHashedStringList : public TKRLHashedStringList {
   String ClassName() const override { return u"TKxHashedStringList"; }
 };
 
+// The common base of the owning string lists, so that a list can tell that another one owns its
+// objects too.
+class TKxOwningStringList : public TKRLStringList {
+ public:
+  using TKRLStringList::AddStrings;
+
+ protected:
+  // Empties a slot without freeing its object: whoever called it owns the object now.
+  void ReleaseObject(int AIndex) { TKRLStringList::PutObject(AIndex, nullptr); }
+  static void ReleaseObjectOf(const TKxOwningStringList& AList, int AIndex) {
+    const_cast<TKxOwningStringList&>(AList).ReleaseObject(AIndex);
+  }
+};
+
+inline constexpr StringView SObjectStringListOtherType =
+    u"An owning string list cannot take over objects of another type";
+
 // A string list that owns the objects in its object slots: an object leaves the list freed.
+// Lines copied from another owning list (AddStrings, Assign) move their objects: this list takes
+// them over and the source keeps its lines with empty object slots, so that no object is ever
+// owned twice. Lines copied from a list that does not own its objects hand them over as
+// AddObject does. Copying a list into itself copies the lines without their objects.
 template <typename T = TObject>
-class TKxObjectStringList : public TKRLStringList {
+class TKxObjectStringList : public TKxOwningStringList {
  public:
   TKxObjectStringList() = default;
   // Change notifications are detached first, so destruction raises no change events.
@@ -40,6 +62,35 @@ class TKxObjectStringList : public TKRLStringList {
   String ClassName() const override { return u"TKxObjectStringList"; }
 
   T* Objects(int AIndex) const { return static_cast<T*>(GetObject(AIndex)); }
+
+  using TKxOwningStringList::AddStrings;
+  void AddStrings(const TStrings& AStrings) override {
+    if (&AStrings == this) {
+      const std::vector<String> lines = ToStringArray();
+      TKxOwningStringList::AddStrings(lines);
+      return;
+    }
+    const auto* owner = dynamic_cast<const TKxOwningStringList*>(&AStrings);
+    if (owner == nullptr) {
+      TKxOwningStringList::AddStrings(AStrings);
+      return;
+    }
+    if (dynamic_cast<const TKxObjectStringList*>(owner) == nullptr) throw EStringListError(SObjectStringListOtherType);
+    BeginUpdate();
+    try {
+      for (int i = 0; i < owner->GetCount(); ++i) {
+        TStringsObject object = owner->GetObject(i);
+        const int index = AddObject(owner->Get(i), object);
+        // A line the duplicates rule refused leaves its object with the source.
+        if (object != nullptr && index >= 0 && index < GetCount() && GetObject(index) == object)
+          ReleaseObjectOf(*owner, i);
+      }
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+  }
 
   // Storing a different object frees the one that was there; storing the same one does nothing.
   void PutObject(int AIndex, TStringsObject AObject) override {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "fakes/Counted.h"
@@ -51,6 +53,80 @@ TEST(TKxObjectStringList, FreesTheObjectsThatLeaveItsSlots) {
   }
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(counter.changes, 0);
+}
+
+TEST(TKxObjectStringList, CopyingFromAnotherOwningListMovesTheObjectsSoEachIsOwnedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(TKxObjectStringList<Counted>&, TKxObjectStringList<Counted>&)> copy;
+    std::vector<String> target;
+  };
+  const Case cases[] = {
+      {"AddStrings", [](auto& target, auto& source) { target.AddStrings(source); }, {u"t", u"a", u"b", u"c"}},
+      {"Assign", [](auto& target, auto& source) { target.Assign(source); }, {u"a", u"b", u"c"}},
+  };
+  for (const Case& c : cases) {
+    int alive = 0;
+    {
+      TKxObjectStringList<Counted> source;
+      auto target = std::make_unique<TKxObjectStringList<Counted>>();
+      target->AddObject(u"t", new Counted(alive));
+      auto* a = new Counted(alive);
+      auto* c2 = new Counted(alive);
+      source.AddObject(u"a", a);
+      source.AddObject(u"b", nullptr);
+      source.AddObject(u"c", c2);
+      c.copy(*target, source);
+      EXPECT_EQ(target->ToStringArray(), c.target) << c.name;
+      EXPECT_EQ(target->Objects(target->IndexOf(u"a")), a) << c.name;
+      EXPECT_EQ(target->Objects(target->IndexOf(u"c")), c2) << c.name;
+      EXPECT_EQ(source.ToStringArray(), (std::vector<String>{u"a", u"b", u"c"})) << c.name;
+      EXPECT_EQ(source.ToObjectArray(), (std::vector<TStringsObject>{nullptr, nullptr, nullptr})) << c.name;
+      target.reset();
+      EXPECT_EQ(alive, 0) << c.name;
+    }
+    EXPECT_EQ(alive, 0) << c.name;
+  }
+}
+
+TEST(TKxObjectStringList, ALineTheTargetRefusesLeavesItsObjectWithTheSource) {
+  int alive = 0;
+  {
+    TKxObjectStringList<Counted> source;
+    TKxObjectStringList<Counted> target;
+    target.SetDuplicates(dupIgnore);
+    target.SetSorted(true);
+    auto* kept = new Counted(alive);
+    target.AddObject(u"a", new Counted(alive));
+    source.AddObject(u"a", kept);
+    source.AddObject(u"b", new Counted(alive));
+    target.AddStrings(source);
+    EXPECT_EQ(target.Count(), 2);
+    EXPECT_EQ(source.Objects(0), kept);
+    EXPECT_EQ(source.Objects(1), nullptr);
+    EXPECT_EQ(alive, 3);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(TKxObjectStringList, CopiesIntoItselfOrFromAnotherKindOfOwningListOwnNothingTwice) {
+  int alive = 0;
+  {
+    TKxObjectStringList<Counted> list;
+    auto* a = new Counted(alive);
+    list.AddObject(u"a", a);
+    list.AddStrings(list);
+    EXPECT_EQ(list.ToStringArray(), (std::vector<String>{u"a", u"a"}));
+    EXPECT_EQ(list.ToObjectArray(), (std::vector<TStringsObject>{a, nullptr}));
+
+    TKxObjectStringList<TObject> other;
+    other.AddObject(u"o", new TObject);
+    EXPECT_THROW(list.AddStrings(other), EStringListError);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(other.Count(), 1);
+    EXPECT_NE(other.Objects(0), nullptr);
+  }
+  EXPECT_EQ(alive, 0);
 }
 
 class Marker : public TInterfacedObject {};
