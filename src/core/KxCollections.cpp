@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/KxGuardedRelease.h"
+
 namespace kx {
 
 namespace kx_collections_detail {
@@ -59,14 +61,7 @@ void CollectionLock::LeaveAll() {
   }
 }
 
-std::int32_t KxCollectionObject::_Release() {
-  const std::int32_t r = --refCount_;
-  if (r != 0) return r;
-  if (!PrepareDestroy()) return 0;
-  BeforeDestruction();
-  delete this;
-  return 0;
-}
+std::int32_t KxCollectionObject::_Release() { return KxGuardedRelease::Release(this, refCount_, false); }
 
 EKRLGenericsCollectionsException ThreadCollectionBase::LockedReleaseError() const {
   return EKRLGenericsCollectionsException(SKRLGenericsLockedRelease, {ClassName(), ElementTypeName()});

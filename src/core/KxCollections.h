@@ -301,6 +301,8 @@ class CollectionLock {
 // Base of the framework collections. The final release runs the checks and notifications that
 // need the whole object (a descendant's hooks are no longer reachable in a C++ destructor), and
 // may refuse the destruction: the object is then kept and the failure reported.
+// The release is the guarded one of the other counted bases: a reference that the end takes
+// and drops again neither counts down nor starts a second destruction.
 class KxCollectionObject : public TInterfacedObject {
  public:
   std::int32_t _Release() override;
@@ -313,6 +315,10 @@ class KxCollectionObject : public TInterfacedObject {
   // False keeps the object alive (the failure already reported).
   virtual bool PrepareDestroy() noexcept { return true; }
   virtual void BeforeDestruction() noexcept {}
+
+ private:
+  friend struct KxGuardedRelease;
+  std::atomic<bool> fDestroying{false};
 };
 
 // Releases Collection. When this is the last reference and the collection cannot be

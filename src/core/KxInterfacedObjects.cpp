@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/KxGuardedRelease.h"
 #include "platform/rtl/Format.h"
 
 namespace kx {
@@ -28,37 +29,6 @@ void ReportReleaseFailure(StringView AClassName) {
 void DebugOutputFailure(StringView AWhere) {
   DebugOutput(Format(u"Error in %s\r\n%s", {AWhere, kx_interfaced_objects::CurrentExceptionMessage()}));
 }
-
-// ---- the guarded release ----
-
-struct KxGuardedRelease {
-  // A release that meets the destroying flag comes from the object's own end and answers 0.
-  // Only the release that takes the count to zero sets the flag; the count itself changes
-  // atomically, so the last two references may be dropped on two threads at once.
-  template <typename TObject>
-  static std::int32_t Release(TObject* AObject, std::atomic<std::int32_t>& ACount, bool AReraise) {
-    if (AObject->fDestroying.load()) return 0;
-    const std::int32_t r = --ACount;
-    if (r != 0) return r;
-    AObject->fDestroying.store(true);
-    Destroy(AObject, AReraise);
-    return 0;
-  }
-
-  template <typename TObject>
-  static void Destroy(TObject* AObject, bool AReraise) {
-    try {
-      AObject->BeforeDestruction();
-    } catch (...) {
-      kx_interfaced_objects::ReportReleaseFailure(AObject->ClassName());
-      // The object stays: deleting it after a failed end could free what is still in use.
-      AObject->fDestroying.store(false);
-      if (AReraise) throw;
-      return;
-    }
-    delete AObject;
-  }
-};
 
 // ---- TKRLInterfacedObject ----
 

@@ -59,7 +59,7 @@ class IKxCOMObject : public IInterface {
   virtual TGUID GetCOMCLSID() = 0;
 };
 
-// The guarded release both counted bases share (defined once, in the unit's source).
+// The guarded release all counted bases share (KxGuardedRelease.h).
 struct KxGuardedRelease;
 
 // The counted base. Its release is guarded: while the final release destroys the object, a

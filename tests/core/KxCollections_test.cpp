@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "core/KxSpecializedCollections.h"
+#include "platform/rtl/Interfaces.h"
 
 namespace kx {
 namespace kx_collections_test {
@@ -34,6 +38,63 @@ TEST(EKRLGenericsCollectionsException, MessagesCarryTheCollectionAndTheElementTy
   EXPECT_EQ(locked.Message(), u"Pokus o uvoľnenie zamknutého TKxThreadObjectList<TKxSample> zoznamu.");
   EXPECT_EQ(locked.ClassName(), u"EKRLGenericsCollectionsException");
   EXPECT_NE(dynamic_cast<Exception*>(locked.Clone().get()), nullptr);
+}
+
+// A collection whose end hands itself to someone that takes and drops a reference, as an end
+// that notifies its observers does.
+class TSelfReferencingCollection : public KxCollectionObject {
+ public:
+  TSelfReferencingCollection(std::atomic<int>& ends, std::atomic<int>& destroyed, std::vector<std::int32_t>* nested)
+      : ends_(ends), destroyed_(destroyed), nested_(nested) {}
+  ~TSelfReferencingCollection() override { ++destroyed_; }
+
+ protected:
+  void BeforeDestruction() noexcept override {
+    ++ends_;
+    if (nested_ == nullptr) return;
+    Ref<IInterface> self(static_cast<IInterface*>(this));
+    nested_->push_back(self.Detach()->_Release());
+  }
+
+ private:
+  std::atomic<int>& ends_;
+  std::atomic<int>& destroyed_;
+  std::vector<std::int32_t>* nested_;
+};
+
+TEST(KxCollectionObject, AReferenceTheEndTakesAndDropsStartsNoSecondDestruction) {
+  std::atomic<int> ends{0}, destroyed{0};
+  std::vector<std::int32_t> nested;
+  {
+    Ref<IInterface> a(static_cast<IInterface*>(new TSelfReferencingCollection(ends, destroyed, &nested)));
+    Ref<IInterface> b = a;
+    a = nullptr;
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(nested, std::vector<std::int32_t>{0});
+}
+
+TEST(KxCollectionObjectThreads, TheLastTwoReferencesDroppedOnTwoThreadsEndItOnce) {
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int> ends{0}, destroyed{0};
+    Ref<IInterface> first(static_cast<IInterface*>(new TSelfReferencingCollection(ends, destroyed, nullptr)));
+    Ref<IInterface> second = first;
+    std::latch ready(2);
+    std::thread a([&] {
+      ready.arrive_and_wait();
+      first = nullptr;
+    });
+    std::thread b([&] {
+      ready.arrive_and_wait();
+      second = nullptr;
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(ends.load(), 1) << "round " << round;
+    ASSERT_EQ(destroyed.load(), 1) << "round " << round;
+  }
 }
 
 TEST(CFxCollectionsFactory, EachCallMakesAnIndependentCollection) {
