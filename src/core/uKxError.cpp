@@ -59,7 +59,7 @@ KxError::KxError(TFmtTag, std::int32_t AErrCode, StringView AMessage, TKxErrorSe
 KxError::KxError(TConvertToTag, const Exception& E, std::int32_t AErrCode, StringView AMessage,
                  TKxErrorSeverity ASeverity)
     : KxError(AErrCode, AMessage, ASeverity) {
-  fSourceException = &E;
+  fSourceException = E.Clone();
   CopyFromSource(E);
 }
 
@@ -70,7 +70,7 @@ KxError::KxError(TConvertToTag, const Exception& E, std::int32_t AErrCode, Strin
 KxError::KxError(TConvertTag, const Exception& E) : Exception(StringView()) {
   const kx_error::TConversion c = kx_error::ChooseConversion(E);
   Init(c.code, c.message, c.severity);
-  fSourceException = &E;
+  fSourceException = E.Clone();
   CopyFromSource(E);
 }
 

@@ -2,9 +2,13 @@
 // a user-facing message and a severity; a layer boundary turns a foreign exception into one
 // with Convert/ConvertTo, so callers higher up meet only this type. The code doubles as the
 // exception's help context. KxHiddenError is the same error under a name the error log skips.
+// The exception an error was converted from is kept as a copy the error owns (shared between
+// copies of the error), so that it stays readable after the source is gone, which for a
+// converted and raised error is as soon as the handler that caught the source ends.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
@@ -71,8 +75,8 @@ class KxError : public Exception {
   const String& ExtendedText() const { return fExtendedText; }
   void SetExtendedText(StringView AValue) { fExtendedText = String(AValue); }
   bool IsFatal() const { return fErrorCode == 12 || fErrorCode == 21; }
-  // The exception this error was converted from; not owned, valid only while that one lives.
-  const Exception* SourceException() const { return fSourceException; }
+  // A copy of the exception this error was converted from; null when it was not converted.
+  const Exception* SourceException() const { return fSourceException.get(); }
 
  protected:
   struct TFmtTag {};
@@ -95,7 +99,7 @@ class KxError : public Exception {
   String fOriginalMessage;
   bool fKnown = false;
   String fExtendedText;
-  const Exception* fSourceException = nullptr;
+  std::shared_ptr<const Exception> fSourceException;
 };
 
 class KxHiddenError : public KxError {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/KxComObjects.h"
 
 namespace kx {
@@ -58,7 +60,9 @@ TYPED_TEST(KxErrorTest, ConvertOfAKxErrorKeepsCodeMessageAndSeverity) {
   EXPECT_EQ(e.Message(), u"Chyba v priradení parametra");
   EXPECT_EQ(e.Severity(), esSerious);
   EXPECT_EQ(e.OriginalMessage(), u"");  // the source was itself not converted
-  EXPECT_EQ(e.SourceException(), &first);
+  ASSERT_NE(e.SourceException(), nullptr);
+  EXPECT_NE(e.SourceException(), &first);  // a copy of its own
+  EXPECT_EQ(e.SourceException()->Message(), u"Chyba v priradení parametra");
   EXPECT_EQ(e.ClassName(), TypeParam(u"").ClassName());
 }
 
@@ -83,6 +87,30 @@ TYPED_TEST(KxErrorTest, ConvertKeepsTheFirstOriginalMessageKnownAndExtendedText)
   EXPECT_EQ(formatted.OriginalMessage(), u"'x' is not a valid integer value");
   EXPECT_TRUE(formatted.Known());
   EXPECT_EQ(TypeParam::ConvertToFmt(foreign, 78, u"%d", esFatal, {u"x"}).Message(), u"%d");
+}
+
+TYPED_TEST(KxErrorTest, TheSourceOfAConvertedAndRaisedErrorOutlivesTheHandlerThatCaughtIt) {
+  using Conversion = std::function<TypeParam(const Exception&)>;
+  const Conversion conversions[] = {
+      [](const Exception& E) { return TypeParam::Convert(E); },
+      [](const Exception& E) { return TypeParam::ConvertTo(E, 77, u"Zlé číslo", esSerious); },
+      [](const Exception& E) { return TypeParam::ConvertToFmt(E, 78, u"Riadok %d", esFatal, {3}); },
+  };
+  for (const Conversion& convert : conversions) {
+    try {
+      try {
+        throw EConvertError(u"'x' is not a valid integer value");
+      } catch (const Exception& E) {
+        throw convert(E);
+      }
+    } catch (const TypeParam& e) {
+      ASSERT_NE(e.SourceException(), nullptr);
+      EXPECT_EQ(e.SourceException()->ClassName(), u"EConvertError");
+      EXPECT_EQ(e.SourceException()->Message(), u"'x' is not a valid integer value");
+      const TypeParam copy = e;
+      EXPECT_EQ(copy.SourceException(), e.SourceException());
+    }
+  }
 }
 
 TYPED_TEST(KxErrorTest, ConvertOfOtherExceptions) {
