@@ -2,9 +2,42 @@
 // machine names, format settings, the script call context). Units register theirs at start-up;
 // every framework thread runs them all just before it ends, as does the process at shutdown.
 // Each procedure must touch only the calling thread's own state.
+//
+// A thread's thread-locals are destroyed in the reverse order of their making, so a finalizer can
+// run after the state it releases was destroyed: the module's end is itself a thread-local, made
+// at the module's start, and state a later call makes goes before it. TKxThreadState keeps such
+// state on the heap behind a plain per-thread pointer, which is never destroyed: Release is safe
+// at any time, and a thread that never runs its finalizers frees its state when it ends.
 #pragma once
 
+#include <utility>
+
 namespace kx {
+
+template <typename T>
+class TKxThreadState {
+ public:
+  // The calling thread's state, made at the first call (and again after Release).
+  static T& Get() {
+    if (tState == nullptr) {
+      tState = new T();
+      ArmThreadEnd();
+    }
+    return *tState;
+  }
+  // Frees the calling thread's state; nothing when there is none.
+  static void Release() { delete std::exchange(tState, nullptr); }
+
+ private:
+  struct TThreadEnd {
+    ~TThreadEnd() { Release(); }
+  };
+  static void ArmThreadEnd() {
+    thread_local TThreadEnd end;
+    (void)&end;
+  }
+  static inline thread_local T* tState = nullptr;
+};
 
 using TFinalizeProc = void (*)();
 

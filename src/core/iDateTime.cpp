@@ -22,10 +22,7 @@ struct ThreadCopy {
   bool taken = false;
 };
 
-ThreadCopy& Cache() {
-  thread_local ThreadCopy cache;
-  return cache;
-}
+ThreadCopy& Cache() { return TKxThreadState<ThreadCopy>::Get(); }
 
 const TFormatSettings& Settings() {
   ThreadCopy& cache = Cache();
@@ -36,11 +33,7 @@ const TFormatSettings& Settings() {
   return cache.value;
 }
 
-void ReleaseThreadCopy() {
-  ThreadCopy& cache = Cache();
-  cache.taken = false;
-  cache.value = TFormatSettings();
-}
+void ReleaseThreadCopy() { TKxThreadState<ThreadCopy>::Release(); }
 
 void Today(int& year, int& month) {
   int day = 0;

@@ -11,10 +11,7 @@ struct ThreadSettings {
   bool built = false;
 };
 
-ThreadSettings& Cache() {
-  thread_local ThreadSettings cache;
-  return cache;
-}
+ThreadSettings& Cache() { return TKxThreadState<ThreadSettings>::Get(); }
 
 ThreadSettings& BuiltCache() {
   ThreadSettings& cache = Cache();
@@ -27,11 +24,7 @@ ThreadSettings& BuiltCache() {
   return cache;
 }
 
-void ReleaseThreadSettings() {
-  ThreadSettings& cache = Cache();
-  cache.built = false;
-  cache.value = TFormatSettings();
-}
+void ReleaseThreadSettings() { TKxThreadState<ThreadSettings>::Release(); }
 
 bool IsDateLetterOrBlank(char16_t c) {
   switch (c) {

@@ -34,13 +34,12 @@ TState& State() {
   return state;
 }
 
-thread_local String userName;
-thread_local String machineName;
+struct TThreadNames {
+  String userName;
+  String machineName;
+};
 
-void ReleaseThreadState() {
-  userName.clear();
-  machineName.clear();
-}
+void ReleaseThreadState() { TKxThreadState<TThreadNames>::Release(); }
 
 String RawVariable(StringView AName, bool& AExists) {
   String value;
@@ -240,7 +239,7 @@ String KRLSystem::GetEnvironmentVariable(StringView AName) {
 bool KRLSystem::SetEnvironmentVar(StringView Name, StringView Value) { return SetEnvironmentVariable(Name, Value); }
 
 String KRLSystem::GetUserName() {
-  String& cached = kx_krl_system::userName;
+  String& cached = TKxThreadState<kx_krl_system::TThreadNames>::Get().userName;
   if (cached.empty()) cached = GetLocalUserName();
   return cached;
 }
@@ -255,7 +254,7 @@ bool KRLSystem::IsLoggedInDomain() { return false; }
 String KRLSystem::GetHostComputerName() { return GetComputerName(); }
 
 String KRLSystem::GetMachineName() {
-  String& cached = kx_krl_system::machineName;
+  String& cached = TKxThreadState<kx_krl_system::TThreadNames>::Get().machineName;
   if (!cached.empty()) return cached;
   bool exists = false;
   String client;

@@ -6,8 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/KxCoreStartup.h"
 #include "core/KxInterfacedObjects.h"
+#include "core/iDateTime.h"
+#include "core/iFormatSettings.h"
+#include "core/iKRLSystem.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 
 namespace kx {
 namespace {
@@ -127,6 +133,50 @@ TEST_F(KxFinalizers, AWorkerThreadReleasesItsOwnState) {
   EXPECT_EQ(g_releasedOnWorker, 1);
   CallFinalizeProcs();  // this thread built nothing
   EXPECT_EQ(g_releasedOnWorker, 1);
+}
+
+// The module's end is a thread-local made at its start, whose destructor shuts the framework
+// down; what a later call makes of the thread's own state (its format settings, its date copy,
+// its user and machine names) is destroyed before it, and the shut-down's finalizers still
+// release that state.
+struct TEndAsTheModuleEnds {
+  ~TEndAsTheModuleEnds() { FinalizeKxCore(); }
+};
+
+TEST(KxFinalizersAtThreadEnd, FinalizersThatRunAfterTheThreadsOwnDestructorsFindNothingDestroyed) {
+  std::thread host([] {
+    static thread_local TEndAsTheModuleEnds end;
+    (void)&end;
+    InitializeKxCore();
+    const TFormatSettings settings = KRLFormatSettings::New();
+    EXPECT_FALSE(settings.LongMonthNames[8].empty());
+    EXPECT_FALSE(CFxDateTime::ToStr(EncodeDate(2026, 9, 1)).empty());
+    (void)KRLSystem::GetUserName();
+    (void)KRLSystem::GetMachineName();
+  });
+  host.join();
+}
+
+// The state itself: made when first asked for, freed by Release and made anew afterwards.
+struct TCountedState {
+  TCountedState() { ++made; }
+  ~TCountedState() { ++freed; }
+  int value = 0;
+  static inline int made = 0, freed = 0;
+};
+
+TEST(KxFinalizersAtThreadEnd, ThreadStateIsMadeOnDemandAndFreedByReleaseOrTheThreadsEnd) {
+  std::thread worker([] {
+    TKxThreadState<TCountedState>::Get().value = 5;
+    EXPECT_EQ(TKxThreadState<TCountedState>::Get().value, 5);
+    TKxThreadState<TCountedState>::Release();
+    TKxThreadState<TCountedState>::Release();
+    EXPECT_EQ(TKxThreadState<TCountedState>::Get().value, 0);
+    EXPECT_EQ(TCountedState::made, 2);
+    EXPECT_EQ(TCountedState::freed, 1);
+  });
+  worker.join();
+  EXPECT_EQ(TCountedState::freed, 2);  // the thread ended without its finalizers
 }
 
 }  // namespace
