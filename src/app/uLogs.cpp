@@ -223,7 +223,19 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
 }
 
 String TKxCustomLog::FormatText(StringView AText, bool AIndentFirst) {
-  String text = ReplaceAll(AText, kCRLF, u"\r\n  ");
+  // A text from elsewhere (a host's command line, a file) may break its lines with a bare LF or
+  // CR: every kind of line break becomes CR LF, so that each line of the log ends alike.
+  String text;
+  text.reserve(AText.size() + AText.size() / 8);
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c != u'\r' && c != u'\n') {
+      text += c;
+      continue;
+    }
+    if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ++i;
+    text += u"\r\n  ";
+  }
   text += kCRLF;
   if (AIndentFirst) text.insert(0, u"  ");
   return text;

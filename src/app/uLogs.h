@@ -15,7 +15,8 @@
 // - The string fields of a log (formats) are replaced under a small lock of the log's own, so
 //   that a line written during a configuration read sees either the old or the new format.
 // Sound behaviour where the original was not: a rotation that keeps failing is retried at most
-// once when MaxLogFileParts is 0 or below; a negative refresh interval counts as the minimum.
+// once when MaxLogFileParts is 0 or below; a negative refresh interval counts as the minimum; a
+// formatted entry writes every line break of its text (CR LF, a bare LF or a bare CR) as CR LF.
 #pragma once
 
 #include <atomic>

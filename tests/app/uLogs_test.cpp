@@ -129,6 +129,32 @@ TEST_F(Logs, DataBlocksFollowTheirLineWithoutAHead) {
   EXPECT_EQ(Memory(), u"[5] n=1\r\n");
 }
 
+TEST_F(Logs, EveryLineBreakInsideAFormattedEntryIsWrittenAsCRLF) {
+  Configure("Enabled=1\r\nLevel=6\r\nTarget=memory\r\nLineFormat=[%1:s]\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  struct Case {
+    String text;
+    String event;
+    String data;
+  };
+  const Case cases[] = {
+      {u"a\nb", u"[5] a\r\n  b\r\n", u"  a\r\n  b\r\n"},
+      {u"a\rb", u"[5] a\r\n  b\r\n", u"  a\r\n  b\r\n"},
+      {u"a\r\nb", u"[5] a\r\n  b\r\n", u"  a\r\n  b\r\n"},
+      {u"a\n\rb", u"[5] a\r\n  \r\n  b\r\n", u"  a\r\n  \r\n  b\r\n"},
+      {u"host -x\n--y\r\n", u"[5] host -x\r\n  --y\r\n  \r\n", u"  host -x\r\n  --y\r\n  \r\n"},
+  };
+  for (const Case& c : cases) {
+    MonitorList()->Get()->Clear();
+    log->WriteEvent(logInfo, c.text);
+    EXPECT_EQ(Memory(), c.event) << StringToUtf8(c.text);
+    MonitorList()->Get()->Clear();
+    log->WriteEventAndData(logInfo, u"d", c.text);
+    EXPECT_EQ(Memory(), u"[5] d\r\n" + c.data) << StringToUtf8(c.text);
+  }
+}
+
 TEST_F(Logs, SuperiorLogSwitchesAndLevelsItsMembers) {
   Configure("Enabled=1\r\nLevel=2\r\nTarget=memory\r\n[Log.Group]\r\nLevel=6\r\n");
   Start();
