@@ -109,6 +109,11 @@ void TKxProjectExtension::ConnectToAppContext(Ref<IKxApplicationContext> AAppCon
   DoConnectToAppContext(GetAppContext());
 }
 
+void TKxProjectExtension::Dispose() {
+  if (fDisposed.exchange(true)) return;
+  DoDispose();
+}
+
 void TKxProjectExtension::BeforeDestruction() {
   Dispose();
   TKRLInterfacedObject::BeforeDestruction();

@@ -1,7 +1,11 @@
 // The base of a project extension: every event checks its project argument and calls an empty
 // virtual hook, so that a concrete extension overrides only the hooks it needs. The extension is
 // connected to the project's application context when the list registers it.
+// Sound behaviour where the original was not: the extension's own disposal (DoDispose) runs once,
+// although both the list's Dispose and the final release dispose the extension.
 #pragma once
+
+#include <atomic>
 
 #include "app/iProjectExtension.h"
 #include "core/KxInterfacedObjects.h"
@@ -25,7 +29,8 @@ class TKxProjectExtension : public TKRLInterfacedObject,
   // Raises EProjectException "Aplikačný kontext nie je k dispozícii!" before a context is connected.
   Ref<IKxApplicationContext> GetAppContext() override;
   void ConnectToAppContext(Ref<IKxApplicationContext> AAppContext) override;
-  void Dispose() override { DoDispose(); }
+  // DoDispose runs once: at the first Dispose, or at the final release when none came before.
+  void Dispose() override;
 
  protected:
   virtual void DoDispose() {}
@@ -53,6 +58,7 @@ class TKxProjectExtension : public TKRLInterfacedObject,
 
  private:
   Ref<IKxApplicationContext> fAppContext;
+  std::atomic<bool> fDisposed{false};
 };
 
 }  // namespace kx

@@ -285,5 +285,21 @@ TEST_F(ProjectExtensions, DisposeDisposesInRegistrationOrderOnce) {
   EXPECT_THROW(Add(u"C"), EProjectExtensions);
 }
 
+TEST_F(ProjectExtensions, AnExtensionDisposesItsResourcesOnceWhateverDisposesIt) {
+  for (int explicitDisposes : {0, 1, 2}) {
+    journal.clear();
+    auto extension = MakeRef<TRecording>(u"E", &journal);
+    for (int i = 0; i < explicitDisposes; ++i) extension->Dispose();
+    extension = nullptr;  // the final release
+    EXPECT_EQ(journal, (Journal{u"E.Dispose"})) << explicitDisposes << " explicit";
+  }
+  // Through the list: its Dispose, then the last reference dropped.
+  auto a = Add(u"A");
+  journal.clear();
+  list->Dispose();
+  a = nullptr;
+  EXPECT_EQ(journal, (Journal{u"A.Dispose"}));
+}
+
 }  // namespace
 }  // namespace kx
