@@ -48,6 +48,8 @@ TKxBucket::~TKxBucket() {
   } catch (...) {
     // A handler that raises cannot stop the bucket's end.
   }
+  // A container whose notice handling left the owner set must not keep naming a freed bucket.
+  AttachTo(nullptr);
   switch (fData.VType) {
     case vtExtended:
       delete fData.VExtended();
@@ -84,8 +86,15 @@ std::unique_ptr<TKxBucket> TKxBucket::Clone() const { return Create(fData); }
 void TKxBucket::SetOwner(TKxContainer* AContainer) {
   if (AContainer == fOwner) return;
   NotifyContainer(beRemove);
-  fOwner = AContainer;
+  AttachTo(AContainer);
   NotifyContainer(beInsert);
+}
+
+void TKxBucket::AttachTo(TKxContainer* AOwner) {
+  if (AOwner == fOwner) return;
+  if (fOwner != nullptr) fOwner->fNamedBy.erase(this);
+  if (AOwner != nullptr) AOwner->fNamedBy.insert(this);
+  fOwner = AOwner;
 }
 
 void TKxBucket::NotifyContainer(TKxBucketEventType AEvent) {
@@ -317,6 +326,10 @@ void TKxBucket::SetKey(StringView) {}
 
 TKxContainer::TKxContainer() : fBucketOwner(this) {}
 
+TKxContainer::~TKxContainer() {
+  for (TKxBucket* bucket : fNamedBy) bucket->fOwner = nullptr;
+}
+
 void TKxContainer::DoBucketNotify(TKxBucket* ABucket, TKxBucketEventType AEvent) {
   if (fOnBucketNotify) fOnBucketNotify(ABucket, AEvent);
   if (AEvent == beInsert)
@@ -353,10 +366,13 @@ int TKxBasicCollection::TKxBucketKeyComparer::Compare(TKxBucket* const& Left, TK
 TKxBasicCollection::TKxBasicCollection() : fItems(CFxObjectCollectionsFactory<TKxBucket>::NewObjectList(false)) {}
 
 TKxBasicCollection::~TKxBasicCollection() {
-  try {
-    Clear();
-  } catch (...) {
-    // A change handler that raises cannot keep the buckets alive.
+  // Clear's way, one bucket at a time, so that a change handler that raises cannot keep the
+  // rest alive: each Delete has freed its bucket before it tells the handler.
+  while (GetCount() > 0) {
+    try {
+      Delete(GetCount() - 1);
+    } catch (...) {
+    }
   }
 }
 

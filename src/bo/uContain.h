@@ -15,10 +15,14 @@
 //   holding it twice (which would free it twice).
 // - Remove of a bucket the collection does not hold frees nothing and answers -1.
 // - A nil entry is held as it is (Pack drops it); it has no owner to set.
+// - A container knows every bucket that names it as owner, also one whose owner was set directly
+//   without being added; freed, it clears their owner, so none is left naming a freed container.
+//   A collection freed while a change handler raises still frees all its buckets.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "core/KxCollections.h"
 #include "core/uKxError.h"
@@ -109,6 +113,8 @@ class TKxBucket : public TObject {
  private:
   friend class TKxContainer;
   [[noreturn]] void ConvertError() const;
+  // Every write of fOwner goes through here, so that each container knows who names it.
+  void AttachTo(TKxContainer* AOwner);
 
   TVarRec fData;
   TKxContainer* fOwner = nullptr;
@@ -118,7 +124,8 @@ class TKxBucket : public TObject {
 class TKxContainer : public TObject {
  public:
   TKxContainer();
-  ~TKxContainer() override = default;
+  // Clears the owner of every bucket that still names this container.
+  ~TKxContainer() override;
   TKxContainer(const TKxContainer&) = delete;
   TKxContainer& operator=(const TKxContainer&) = delete;
 
@@ -146,12 +153,16 @@ class TKxContainer : public TObject {
  protected:
   // Frees a bucket without any notice reaching a container.
   void FreeBucket(TKxBucket* ABucket);
-  static void SetBucketOwner(TKxBucket* ABucket, TKxContainer* AOwner) { ABucket->fOwner = AOwner; }
+  static void SetBucketOwner(TKxBucket* ABucket, TKxContainer* AOwner) { ABucket->AttachTo(AOwner); }
 
   TKxContainerNotifyEvent fOnBucketNotify;
   TNotifyEvent fOnChange;
   std::int32_t fTag = 0;
   TKxContainer* fBucketOwner;
+
+ private:
+  friend class TKxBucket;
+  std::unordered_set<TKxBucket*> fNamedBy;
 };
 
 class TKxCollection : public TKxContainer {

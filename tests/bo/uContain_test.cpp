@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -532,6 +533,50 @@ TEST_F(Collections, DestroyingACollectionFreesItsBuckets) {
   {
     TKxBasicCollection collection;
     for (std::int32_t v : {1, 2, 3}) collection.Add(IntegerBucket(v));
+  }
+  EXPECT_EQ(TCountingBucket::destroyed, 3);
+}
+
+// A bucket may name a container that does not hold it (its owner set directly); the container's
+// end must not leave it naming freed memory, which its next owner change or its own end reaches.
+TEST_F(Collections, AFreedContainerLeavesNoBucketNamingIt) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TKxContainer>()> make;
+  };
+  const Case cases[] = {
+      {"basic collection", [] { return std::make_unique<TKxBasicCollection>(); }},
+      {"bare container", [] { return std::make_unique<TBareContainer>(); }},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TKxBucket> moved(IntegerBucket(1));
+    std::unique_ptr<TKxBucket> freed(IntegerBucket(2));
+    auto container = c.make();
+    moved->SetOwner(container.get());
+    freed->SetOwner(container.get());
+    EXPECT_EQ(moved->GetOwner(), container.get()) << c.name;
+    container.reset();
+    EXPECT_EQ(moved->GetOwner(), nullptr) << c.name;
+    EXPECT_EQ(freed->GetOwner(), nullptr) << c.name;
+    TKxBasicCollection next;
+    moved->SetOwner(&next);
+    EXPECT_EQ(moved->GetOwner(), &next) << c.name;
+    moved->SetOwner(nullptr);
+    freed.reset();
+  }
+}
+
+struct RaisingHandler {
+  void OnChange(void*) { throw EInvalidOperation(u"busy"); }
+};
+
+TEST_F(Collections, AChangeHandlerThatRaisesCannotKeepBucketsAliveAtTheCollectionsEnd) {
+  TCountingBucket::destroyed = 0;
+  RaisingHandler handler;
+  {
+    TKxBasicCollection collection;
+    for (std::int32_t v : {1, 2, 3}) collection.Add(IntegerBucket(v));
+    collection.SetOnChange(TNotifyEvent::Of<&RaisingHandler::OnChange>(&handler));
   }
   EXPECT_EQ(TCountingBucket::destroyed, 3);
 }
