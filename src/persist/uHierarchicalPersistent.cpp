@@ -24,6 +24,10 @@ void TKxHierarchicalPersistent::ClearMembers() {
 
 int TKxHierarchicalPersistent::AddMember(TKxHierarchicalPersistent* AMember) {
   Assert(AMember != nullptr, KxHierarchicalPersistentUnit, __LINE__);
+  // The object itself or one of its owners as its member would own itself: freed never, or
+  // twice, each through the other.
+  for (const TKxHierarchicalPersistent* owner = this; owner != nullptr; owner = owner->fOwner)
+    Assert(owner != AMember, KxHierarchicalPersistentUnit, __LINE__);
   if (AMember->fOwner != nullptr) AMember->fOwner->Remove(AMember);
   if (!fMembers) fMembers = CFxCollectionsFactory<TKxHierarchicalPersistent*>::NewList();
   const int index = fMembers->Add(AMember);

@@ -9,6 +9,8 @@
 //   raised; nobody else would ever free it.
 // - Descendants' own data goes with their own destructors; the base destructor leaves the owner
 //   and frees the members.
+// Sound behaviour where the original was not: adding an object to itself or to one of its own
+// members (at any depth) is an assertion failure, since the tree would then own itself.
 #pragma once
 
 #include "core/KxCollections.h"
@@ -38,7 +40,8 @@ class TKxHierarchicalPersistent : public TKxPersistent {
   int Count() const { return fMembers ? fMembers->GetCount() : 0; }
 
   // Appends AMember, taking it from its owner first (its own owner too: it then moves to the end);
-  // the member's index.
+  // the member's index. The object itself or one of its owners is refused with an assertion
+  // failure (it would own itself), and nothing changes.
   int AddMember(TKxHierarchicalPersistent* AMember);
   // Takes the first occurrence of AMember out of the list and clears its owner; nothing when it
   // is not there.

@@ -44,6 +44,38 @@ TEST_F(KxHierarchicalPersistent, AddingMovesAMemberFromItsOwner) {
   EXPECT_EQ(Names(second), u"cda");
 }
 
+TEST_F(KxHierarchicalPersistent, AnObjectOrOneOfItsOwnersIsRefusedAsItsMember) {
+  TTestNode root(u"r");
+  auto* child = new TTestNode(u"c");
+  auto* grandchild = new TTestNode(u"g");
+  root.AddMember(child);
+  child->AddMember(grandchild);
+  struct Case {
+    const char* name;
+    TTestNode* target;
+    TTestNode* member;
+  };
+  const Case cases[] = {
+      {"itself", child, child},
+      {"its owner", child, &root},
+      {"its owner's owner", grandchild, &root},
+      {"a member's own owner", grandchild, child},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf<EAssertionFailed>([&] { c.target->AddMember(c.member); }).substr(0, 57),
+              u"Assertion failure (base/lib/Core/uHierarchicalPersistent,")
+        << c.name;
+    EXPECT_EQ(root.Owner(), nullptr) << c.name;
+    EXPECT_EQ(child->Owner(), &root) << c.name;
+    EXPECT_EQ(grandchild->Owner(), child) << c.name;
+    EXPECT_EQ(Names(root), u"c") << c.name;
+    EXPECT_EQ(Names(*child), u"g") << c.name;
+    EXPECT_EQ(grandchild->Count(), 0) << c.name;
+  }
+  // A node of another branch is still taken over as before.
+  EXPECT_EQ(child->AddMember(new TTestNode(u"h")), 1);
+}
+
 TEST_F(KxHierarchicalPersistent, RemoveAndDeleteLeaveOtherOwnersAlone) {
   TTestNode first;
   TTestNode second;
