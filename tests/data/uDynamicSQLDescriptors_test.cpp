@@ -7,6 +7,7 @@
 
 #include "backend/DescriptorFixture.h"
 #include "data/KxDataStartup.h"
+#include "data/iTokenizer.h"
 #include "fakes/ExceptionText.h"
 
 namespace kx {
