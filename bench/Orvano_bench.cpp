@@ -1,23 +1,46 @@
-// The driver module's order export, as the host drives it through dlopen: orders of 10 KB, 1 MB
-// and 10 MB sent to Orvano.hbd (parsed, then written as a UTF-8 file), against parsing and writing
-// the same bytes with libxml2 alone. Both report bytes per second of the order.
+// The driver module's order and statement road as the host drives it through dlopen, each raced
+// against libxml2 doing the least the same job needs, in the same benchmark so that both see the
+// same load of the machine. Every benchmark reports "ratio": the module's best time over the
+// peer's (below 1 is faster than the peer).
+//
+// - Send/N: SendPaymentOrder end to end (blob, parse, file designation, save to a temporary file,
+//   flush to the disk, rename) against libxml2 parsing the same bytes and saving them as a UTF-8
+//   file; "ratio_durable" against libxml2 saving durably as the driver does.
+// - Receive/N: ReceiveBankStatement plus GetReceivedData (UTF-16LE) against libxml2 reading the
+//   same file and saving it to memory as UTF-16LE.
+// - SendPerByte/N: the module's time per byte from 1 to 50 MB; "x_1MB" is that over the 1 MB figure
+//   (flat cost gives 1).
+// - PeakMemory: the growth of the peak resident set while one 10 MB order is sent, against libxml2
+//   parsing and saving it, each in a fresh process (getrusage; kx_hbd_probe).
+// - ModuleLoad: dlopen to the first GetDriverName answer, against opening the shared libraries the
+//   module maps, each in a fresh process (kx_hbd_probe).
+//
+// Run it pinned to one core, for instance: taskset -c 7 build/release-bench/bench/kx_hbd_bench
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "BenchRace.h"
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDExports.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
 
 namespace {
+
+using kxbench::TRace;
 
 // An order of about ABytes bytes: rows of payments with texts that need escaping and diacritics.
 std::string MakeOrder(std::size_t ABytes) {
@@ -32,21 +55,49 @@ std::string MakeOrder(std::size_t ABytes) {
   return xml + "  </Rows>\n</PaymentOrder>\n";
 }
 
+// A bank statement of about ABytes bytes in the shape of a camt.053 account statement.
+std::string MakeStatement(std::size_t ABytes) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">\n  <BkToCstmrStmt>\n"
+      "    <GrpHdr><MsgId>STMT-1</MsgId><CreDtTm>2026-12-12T08:00:00</CreDtTm></GrpHdr>\n    <Stmt>\n"
+      "      <Acct><Id><IBAN>SK6807200002891987426353</IBAN></Id></Acct>\n";
+  for (int entry = 1; xml.size() < ABytes; ++entry) {
+    const std::string n = std::to_string(entry);
+    xml += "      <Ntry>\n        <Amt Ccy=\"EUR\">" + n + ".15</Amt>\n        <CdtDbtInd>" +
+           (entry % 2 ? "CRDT" : "DBIT") +
+           "</CdtDbtInd>\n        <BookgDt><Dt>2026-12-11</Dt></BookgDt>\n        <NtryDtls><TxDtls>\n"
+           "          <Refs><EndToEndId>E2E-" + n + "</EndToEndId></Refs>\n"
+           "          <RltdPties><Dbtr><Nm>Odberateľ č. " + n + " &amp; syn</Nm></Dbtr></RltdPties>\n"
+           "          <RmtInf><Ustrd>Úhrada faktúry " + n + "</Ustrd></RmtInf>\n"
+           "        </TxDtls></NtryDtls>\n      </Ntry>\n";
+  }
+  return xml + "    </Stmt>\n  </BkToCstmrStmt>\n</Document>\n";
+}
+
+void WriteFile(const std::filesystem::path& AName, const std::string& AText) {
+  std::ofstream(AName, std::ios::binary) << AText;
+}
+
 struct TFixture {
   void* Module = nullptr;
   kx::THBDExports Hbd;
-  std::filesystem::path Folder;
+  std::filesystem::path Folder, Import, Blob;
 
   TFixture() {
     kx::InitializeKxCore();
     kx::InitializeKxPersist();
     Folder = std::filesystem::temp_directory_path() / ("kx_orvano_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Folder);
+    Import = Folder / "import";
+    std::filesystem::create_directories(Import);
     Module = dlopen(KX_HBD_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (Module == nullptr || !kx::LoadHBDExports(Module, Hbd)) std::abort();
     kx::TKxParameters params;
     params.GetOrCreateParam(kx::dtString, u"ExportPath")->SetAsString(kx::Utf8ToString(Folder.string()));
+    params.GetOrCreateParam(kx::dtString, u"ImportPath")->SetAsString(kx::Utf8ToString(Import.string()));
     const kx::TBytes blob = params.SaveToBytes();
+    Blob = Folder / "blob";
+    WriteFile(Blob, std::string(blob.begin(), blob.end()));
     Hbd.InitDriverProperties(blob.data(), static_cast<std::int32_t>(blob.size()));
     Hbd.SetExtraProperty(u"RunVisual", u"N");
     Hbd.SetExtraProperty(u"FileNaming", u"1");
@@ -59,36 +110,162 @@ TFixture& Fixture() {
   return fixture;
 }
 
-void BM_DriverSendPaymentOrder(benchmark::State& AState) {
-  TFixture& fixture = Fixture();
-  const std::string order = MakeOrder(static_cast<std::size_t>(AState.range(0)));
-  for (auto _ : AState) {
-    if (fixture.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size())) != 1) {
-      AState.SkipWithError("the driver did not write the order");
-      break;
-    }
-  }
-  AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(order.size()));
+// libxml2's parse and save of the order, the floor of the send.
+bool LibXml2ParseAndSave(const std::string& AOrder, const std::string& AFile) {
+  xmlDoc* doc = xmlReadMemory(AOrder.data(), static_cast<int>(AOrder.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
+  const bool saved = doc != nullptr && xmlSaveFileEnc(AFile.c_str(), doc, "UTF-8") >= 0;
+  xmlFreeDoc(doc);
+  return saved;
 }
 
-void BM_LibXml2ParseAndWrite(benchmark::State& AState) {
+double SendSeconds(TFixture& AFixture, const std::string& AOrder, benchmark::State& AState) {
+  return TRace::Time([&] {
+    if (AFixture.Hbd.SendPaymentOrder(AOrder.data(), static_cast<std::int32_t>(AOrder.size())) != 1)
+      AState.SkipWithError("the driver did not write the order");
+  });
+}
+
+// The same as the driver's save does around the bytes: a new file beside the target, flushed to
+// the disk and renamed into place.
+bool LibXml2ParseAndSaveDurably(const std::string& AOrder, const std::filesystem::path& AFile) {
+  const std::filesystem::path temporary = AFile.string() + ".tmp";
+  if (!LibXml2ParseAndSave(AOrder, temporary.string())) return false;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  std::error_code error;
+  std::filesystem::rename(temporary, AFile, error);
+  return synced && !error;
+}
+
+void Send(benchmark::State& AState) {
   TFixture& fixture = Fixture();
   const std::string order = MakeOrder(static_cast<std::size_t>(AState.range(0)));
   const std::string file = (fixture.Folder / "libxml2.XML").string();
+  TRace race;
+  double durable = 1e300;
   for (auto _ : AState) {
-    xmlDoc* doc = xmlReadMemory(order.data(), static_cast<int>(order.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
-    if (doc == nullptr || xmlSaveFileEnc(file.c_str(), doc, "UTF-8") < 0) {
-      AState.SkipWithError("libxml2 failed");
-      xmlFreeDoc(doc);
-      break;
-    }
-    xmlFreeDoc(doc);
+    race.Round([&] { SendSeconds(fixture, order, AState); },
+               [&] {
+                 if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
+               });
+    durable = std::min(durable, TRace::Time([&] {
+      if (!LibXml2ParseAndSaveDurably(order, fixture.Folder / "libxml2-durable.XML"))
+        AState.SkipWithError("libxml2 failed");
+    }));
   }
+  race.ReportTimes(AState, "libxml2");
+  // Against libxml2 doing the durable save the driver does (the figure the 10 KB order is about:
+  // there the flush to the disk is most of the time).
+  AState.counters["libxml2_durable_ms"] = durable * 1e3;
+  AState.counters["ratio_durable"] = race.Own() / durable;
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(order.size()));
 }
 
-BENCHMARK(BM_DriverSendPaymentOrder)->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibXml2ParseAndWrite)->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+void Receive(benchmark::State& AState) {
+  TFixture& fixture = Fixture();
+  const std::filesystem::path file = fixture.Import / ("statement-" + std::to_string(AState.range(0)) + ".xml");
+  WriteFile(file, MakeStatement(static_cast<std::size_t>(AState.range(0))));
+  fixture.Hbd.SetExtraProperty(u"ImportFile", kx::Utf8ToString(file.string()).c_str());
+  std::vector<char> received;
+  TRace race;
+  for (auto _ : AState) {
+    race.Round(
+        [&] {
+          const std::int32_t size = fixture.Hbd.ReceiveBankStatement();
+          if (size <= 0) return AState.SkipWithError("the driver received nothing");
+          received.resize(static_cast<std::size_t>(size));
+          fixture.Hbd.GetReceivedData(received.data(), size);
+        },
+        [&] {
+          xmlDoc* doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NOBLANKS);
+          xmlChar* text = nullptr;
+          int size = 0;
+          if (doc != nullptr) xmlDocDumpMemoryEnc(doc, &text, &size, "UTF-16LE");
+          if (text == nullptr) AState.SkipWithError("libxml2 failed");
+          received.assign(reinterpret_cast<char*>(text), reinterpret_cast<char*>(text) + size);
+          xmlFree(text);
+          xmlFreeDoc(doc);
+        });
+  }
+  race.ReportTimes(AState, "libxml2");
+}
+
+void SendPerByte(benchmark::State& AState) {
+  static double perByteAt1MB = 0;
+  TFixture& fixture = Fixture();
+  const std::string order = MakeOrder(static_cast<std::size_t>(AState.range(0)) << 20);
+  double best = 1e300;
+  for (auto _ : AState) best = std::min(best, SendSeconds(fixture, order, AState));
+  const double perByte = best / static_cast<double>(order.size());
+  if (AState.range(0) == 1) perByteAt1MB = perByte;
+  AState.counters["ns_per_byte"] = perByte * 1e9;
+  if (perByteAt1MB > 0) AState.counters["x_1MB"] = perByte / perByteAt1MB;
+}
+
+// Runs the probe and answers the numbers of its one line of output.
+std::vector<double> Probe(const std::string& AArguments) {
+  const std::string command = std::string(KX_HBD_PROBE) + " " + AArguments;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::vector<double> numbers;
+  if (pipe == nullptr) return numbers;
+  double value;
+  while (std::fscanf(pipe, "%lf", &value) == 1) numbers.push_back(value);
+  ::pclose(pipe);
+  return numbers;
+}
+
+std::string Quoted(const std::filesystem::path& APath) { return "'" + APath.string() + "'"; }
+
+void PeakMemory(benchmark::State& AState) {
+  TFixture& fixture = Fixture();
+  const std::filesystem::path orderFile = fixture.Folder / "order-10MB.xml";
+  WriteFile(orderFile, MakeOrder(10u << 20));
+  double own = 0, peer = 0;
+  for (auto _ : AState) {
+    const std::vector<double> a =
+        Probe("send " + Quoted(KX_HBD_MODULE) + " " + Quoted(fixture.Blob) + " " + Quoted(orderFile));
+    const std::vector<double> b = Probe("libxml2 " + Quoted(orderFile) + " " + Quoted(fixture.Folder / "peak.XML"));
+    if (a.empty() || b.empty()) return AState.SkipWithError("the probe failed");
+    own = a[0], peer = b[0];
+  }
+  AState.counters["kx_MB"] = own / 1024;
+  AState.counters["libxml2_MB"] = peer / 1024;
+  AState.counters["ratio"] = own / peer;
+}
+
+void ModuleLoad(benchmark::State& AState) {
+  std::string deps;
+  {
+    FILE* pipe = ::popen((std::string(KX_HBD_PROBE) + " list " + Quoted(KX_HBD_MODULE)).c_str(), "r");
+    char line[4096];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+      std::string name(line);
+      while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+      deps += " " + Quoted(name);
+    }
+    if (pipe != nullptr) ::pclose(pipe);
+  }
+  double own = 1e300, peer = 1e300;
+  for (auto _ : AState) {
+    const std::vector<double> a = Probe("load " + Quoted(KX_HBD_MODULE));
+    const std::vector<double> b = deps.empty() ? std::vector<double>{1} : Probe("deps" + deps);
+    if (a.empty() || b.empty()) return AState.SkipWithError("the probe failed");
+    own = std::min(own, a[0]);
+    peer = std::min(peer, b[0]);
+  }
+  AState.counters["kx_ms"] = own / 1e6;
+  AState.counters["deps_ms"] = peer / 1e6;
+  AState.counters["ratio"] = own / peer;
+}
+
+BENCHMARK(Send)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Send)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Receive)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Receive)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SendPerByte)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModuleLoad)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // Tasks per second through the framework's thread pool against a plain pool of std::thread
-// workers on one mutex-guarded queue, with the same number of workers: a batch of small tasks
-// queued from outside, and a batch where every task queues a second one from inside the pool
-// (which the framework's pool keeps on the worker's own queue).
+// workers on one mutex-guarded queue, with the same number of workers (1, 2, 4, 8): a batch of
+// small tasks queued from outside, and a batch where every task queues a second one from inside
+// the pool (which the framework's pool keeps on the worker's own queue). Each iteration runs a
+// batch through both pools, one after the other.
+//
+// Run it pinned to one core, for instance: taskset -c 7 build/release-bench/bench/kx_app_bench
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRace.h"
 #include "app/System.Threading.kx.h"
 
 namespace {
@@ -82,41 +86,46 @@ class PlainPool {
 };
 
 template <typename Pool, typename QueueFn>
-void RunBatches(benchmark::State& state, Pool& APool, QueueFn AQueue, bool ANested) {
-  for (auto _ : state) {
-    Batch batch(ANested ? 2 * BatchSize : BatchSize);
-    for (int i = 0; i < BatchSize; ++i)
-      AQueue(APool, [&] {
-        if (ANested) AQueue(APool, [&] { batch.Done(); });
-        batch.Done();
-      });
-    batch.Wait();
-  }
-  state.counters["tasks/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * BatchSize * (ANested ? 2 : 1), benchmark::Counter::kIsRate);
+void RunBatch(Pool& APool, QueueFn AQueue, bool ANested) {
+  Batch batch(ANested ? 2 * BatchSize : BatchSize);
+  for (int i = 0; i < BatchSize; ++i)
+    AQueue(APool, [&] {
+      if (ANested) AQueue(APool, [&] { batch.Done(); });
+      batch.Done();
+    });
+  batch.Wait();
 }
 
-void FrameworkPool(benchmark::State& state) {
+// Arguments: workers, and whether each task queues a second one. "ratio" is the framework
+// pool's best rate over the plain pool's (above 1 is faster).
+void ThreadPool(benchmark::State& state) {
+  const auto workers = static_cast<int>(state.range(0));
+  const bool nested = state.range(1) != 0;
   kx::InitializeThreadPool();
   {
     kx::TThreadPool pool;
-    pool.SetMinWorkerThreads(static_cast<std::int32_t>(state.range(0)));
-    pool.SetMaxWorkerThreads(static_cast<std::int32_t>(state.range(0)));
-    RunBatches(
-        state, pool, [](kx::TThreadPool& p, std::function<void()> f) { p.QueueWorkItem(std::move(f)); },
-        state.range(1) != 0);
+    pool.SetMinWorkerThreads(workers);
+    pool.SetMaxWorkerThreads(workers);
+    PlainPool plain(workers);
+    kxbench::TRace race;
+    for (auto _ : state) {
+      race.Round(
+          [&] {
+            RunBatch(
+                pool, [](kx::TThreadPool& p, std::function<void()> f) { p.QueueWorkItem(std::move(f)); }, nested);
+          },
+          [&] { RunBatch(plain, [](PlainPool& p, std::function<void()> f) { p.Queue(std::move(f)); }, nested); });
+    }
+    race.ReportRates(state, "plain", BatchSize * (nested ? 2.0 : 1.0), "tasks/s");
   }
   kx::FinalizeThreadPool();
 }
 
-void PlainThreads(benchmark::State& state) {
-  PlainPool pool(static_cast<int>(state.range(0)));
-  RunBatches(
-      state, pool, [](PlainPool& p, std::function<void()> f) { p.Queue(std::move(f)); }, state.range(1) != 0);
-}
-
-// Arguments: workers, and whether each task queues a second one.
-BENCHMARK(FrameworkPool)->ArgsProduct({{2, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PlainThreads)->ArgsProduct({{2, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ThreadPool)
+    ->ArgNames({"workers", "inside"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
