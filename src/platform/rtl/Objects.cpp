@@ -1,16 +1,31 @@
 #include "platform/rtl/Objects.h"
 
+#include <cstdint>
+#include <memory_resource>
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_set>
 
 namespace kx {
 
 namespace objects_impl {
 
+// Every object's construction and destruction passes here, so the addresses are spread over
+// shards with a lock each (threads making objects at once rarely meet), and each shard's set takes
+// its nodes from a pool of its own instead of the process heap.
+struct TLiveShard {
+  std::mutex Lock;
+  std::pmr::unsynchronized_pool_resource Pool;
+  std::pmr::unordered_set<const void*> Addresses{&Pool};
+};
+
 struct TLiveInstances {
-  std::shared_mutex Lock;
-  std::unordered_set<const void*> Addresses;
+  static constexpr std::size_t kShards = 64;
+  TLiveShard Shards[kShards];
+
+  TLiveShard& ShardOf(const void* AAddress) {
+    const auto address = reinterpret_cast<std::uintptr_t>(AAddress);
+    return Shards[((address >> 4) ^ (address >> 12)) % kShards];
+  }
 };
 
 // Never destroyed: objects with static storage may outlive every other static.
@@ -22,21 +37,21 @@ TLiveInstances& LiveInstances() {
 }  // namespace objects_impl
 
 TObject::TObject() {
-  auto& live = objects_impl::LiveInstances();
-  std::unique_lock<std::shared_mutex> guard(live.Lock);
-  live.Addresses.insert(this);
+  objects_impl::TLiveShard& shard = objects_impl::LiveInstances().ShardOf(this);
+  std::lock_guard guard(shard.Lock);
+  shard.Addresses.insert(this);
 }
 
 TObject::~TObject() {
-  auto& live = objects_impl::LiveInstances();
-  std::unique_lock<std::shared_mutex> guard(live.Lock);
-  live.Addresses.erase(this);
+  objects_impl::TLiveShard& shard = objects_impl::LiveInstances().ShardOf(this);
+  std::lock_guard guard(shard.Lock);
+  shard.Addresses.erase(this);
 }
 
 bool IsLiveInstance(const void* AAddress) {
-  auto& live = objects_impl::LiveInstances();
-  std::shared_lock<std::shared_mutex> guard(live.Lock);
-  return live.Addresses.count(AAddress) != 0;
+  objects_impl::TLiveShard& shard = objects_impl::LiveInstances().ShardOf(AAddress);
+  std::lock_guard guard(shard.Lock);
+  return shard.Addresses.count(AAddress) != 0;
 }
 
 }  // namespace kx

@@ -229,7 +229,9 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (end <= 0) return 0;
   const std::int64_t oldSize = Size();
   if (end > oldSize) {
-    if (end > capacity_) SetCapacity(end);
+    // A stream written piece by piece grows by half its capacity at least, so that a large
+    // document is not copied again for every 8 KiB step; the step still rounds the capacity.
+    if (end > capacity_) SetCapacity(std::max(end, capacity_ < MemoryDelta ? end : capacity_ + capacity_ / 2));
     SetPointer(Memory(), end);
     if (position_ > oldSize) {
       std::memset(static_cast<std::uint8_t*>(Memory()) + oldSize, 0, static_cast<std::size_t>(position_ - oldSize));

@@ -146,7 +146,10 @@ class TCustomMemoryStream : public TStream {
   std::int64_t size_ = 0;
 };
 
-// The growable memory stream. Capacity grows in steps of 8,192 bytes.
+// The growable memory stream. Capacity is a multiple of 8,192 bytes. A write past the capacity
+// asks for at least half as much again as the capacity held (capacity grows geometrically, so a
+// document written in small pieces is not copied anew for every 8 KiB); a size set explicitly
+// (SetSize, SetCapacity) is taken as asked, rounded up to the step.
 class TMemoryStream : public TCustomMemoryStream {
  public:
   static constexpr std::int64_t MemoryDelta = 8192;

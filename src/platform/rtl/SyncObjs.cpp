@@ -10,78 +10,95 @@ std::chrono::steady_clock::time_point Deadline(std::uint32_t ATimeout) {
 }
 }  // namespace
 
-bool TMonitor::AcquireUntil(std::unique_lock<std::mutex>& AGuard, std::uint32_t ATimeout) {
-  auto free = [this] { return fCount == 0; };
+void TMonitor::Enter() {
+  const std::thread::id me = std::this_thread::get_id();
+  if (fOwner.load(std::memory_order_relaxed) == me) {
+    ++fCount;
+    return;
+  }
+  fLock.lock();
+  fOwner.store(me, std::memory_order_relaxed);
+  fCount = 1;
+}
+
+bool TMonitor::TryEnter(std::uint32_t ATimeout) {
+  const std::thread::id me = std::this_thread::get_id();
+  if (fOwner.load(std::memory_order_relaxed) == me) {
+    ++fCount;
+    return true;
+  }
   if (ATimeout == INFINITE)
-    fReleased.wait(AGuard, free);
-  else if (!fReleased.wait_until(AGuard, Deadline(ATimeout), free))
+    fLock.lock();
+  else if (!(ATimeout == 0 ? fLock.try_lock() : fLock.try_lock_until(Deadline(ATimeout))))
     return false;
-  fOwner = std::this_thread::get_id();
+  fOwner.store(me, std::memory_order_relaxed);
   fCount = 1;
   return true;
 }
 
-void TMonitor::Enter() { TryEnter(INFINITE); }
-
-bool TMonitor::TryEnter(std::uint32_t ATimeout) {
-  std::unique_lock guard(fMutex);
-  if (fCount > 0 && fOwner == std::this_thread::get_id()) {
-    ++fCount;
-    return true;
-  }
-  return AcquireUntil(guard, ATimeout);
-}
-
 void TMonitor::Exit() {
-  std::lock_guard guard(fMutex);
-  if (fCount == 0 || fOwner != std::this_thread::get_id()) return;
+  if (fOwner.load(std::memory_order_relaxed) != std::this_thread::get_id() || fCount == 0) return;
   if (--fCount == 0) {
-    fOwner = std::thread::id();
-    fReleased.notify_one();
+    fOwner.store(std::thread::id(), std::memory_order_relaxed);
+    fLock.unlock();
   }
 }
 
 bool TMonitor::Wait(std::uint32_t ATimeout) {
-  std::unique_lock guard(fMutex);
+  const std::thread::id me = std::this_thread::get_id();
+  if (fOwner.load(std::memory_order_relaxed) != me) return false;
   const std::int32_t entered = fCount;
   TWaiter waiter;
   fWaiters.push_back(&waiter);
   fCount = 0;
-  fOwner = std::thread::id();
-  fReleased.notify_one();
+  fOwner.store(std::thread::id(), std::memory_order_relaxed);
+  std::unique_lock<std::timed_mutex> guard(fLock, std::adopt_lock);
   auto pulsed = [&] { return waiter.signalled; };
   if (ATimeout == INFINITE)
     waiter.cv.wait(guard, pulsed);
   else
     waiter.cv.wait_until(guard, Deadline(ATimeout), pulsed);
   if (!waiter.signalled) fWaiters.remove(&waiter);
-  AcquireUntil(guard, INFINITE);
+  guard.release();
+  fOwner.store(me, std::memory_order_relaxed);
   fCount = entered;
   return waiter.signalled;
 }
 
+namespace {
+
+// Pulsing needs the waiter list, which the lock guards: a caller that has not entered the
+// monitor takes it for the moment.
+template <typename F>
+void UnderLock(std::timed_mutex& ALock, bool AOwned, F&& AFunction) {
+  if (AOwned) return AFunction();
+  std::lock_guard guard(ALock);
+  AFunction();
+}
+
+}  // namespace
+
 void TMonitor::Pulse() {
-  std::lock_guard guard(fMutex);
-  if (fWaiters.empty()) return;
-  TWaiter* w = fWaiters.front();
-  fWaiters.pop_front();
-  w->signalled = true;
-  w->cv.notify_one();
+  UnderLock(fLock, IsOwner(), [&] {
+    if (fWaiters.empty()) return;
+    TWaiter* w = fWaiters.front();
+    fWaiters.pop_front();
+    w->signalled = true;
+    w->cv.notify_one();
+  });
 }
 
 void TMonitor::PulseAll() {
-  std::lock_guard guard(fMutex);
-  for (TWaiter* w : fWaiters) {
-    w->signalled = true;
-    w->cv.notify_one();
-  }
-  fWaiters.clear();
+  UnderLock(fLock, IsOwner(), [&] {
+    for (TWaiter* w : fWaiters) {
+      w->signalled = true;
+      w->cv.notify_one();
+    }
+    fWaiters.clear();
+  });
 }
 
-bool TMonitor::IsOwner() const {
-  std::lock_guard guard(fMutex);
-  return fCount > 0 && fOwner == std::this_thread::get_id();
-}
+bool TMonitor::IsOwner() const { return fOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 void TLightweightEvent::SetEvent() {
   std::lock_guard guard(fMutex);

@@ -6,6 +6,7 @@
 // recursive mutex entered twice would keep the lock and deadlock the thread that pulses.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -40,15 +41,15 @@ class TMonitor {
  private:
   struct TWaiter {
     bool signalled = false;
-    std::condition_variable cv;
+    std::condition_variable_any cv;
   };
-  bool AcquireUntil(std::unique_lock<std::mutex>& AGuard, std::uint32_t ATimeout);
 
-  mutable std::mutex fMutex;
-  std::condition_variable fReleased;
-  std::thread::id fOwner;
-  std::int32_t fCount = 0;
-  std::list<TWaiter*> fWaiters;
+  // The lock itself is held for as long as the monitor is entered, so that entering and leaving a
+  // free monitor costs one lock and one unlock (the pools take it twice for every work item).
+  std::timed_mutex fLock;
+  std::atomic<std::thread::id> fOwner{};
+  std::int32_t fCount = 0;             // entries of the owner
+  std::list<TWaiter*> fWaiters;        // under fLock
 };
 
 // Scoped Enter/Exit.

@@ -35,7 +35,24 @@ void* Run(void* AStart) {
 
 std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
-std::uint32_t GetCurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+namespace {
+// Asked for on every log entry, so each thread keeps its id after the first system call. A forked
+// child's thread has a new id: the generation moves on in the child and every cache is stale.
+std::atomic<std::uint32_t> gThreadIdGeneration{1};
+void NewThreadIdGeneration() { gThreadIdGeneration.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+std::uint32_t GetCurrentThreadId() {
+  static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, NewThreadIdGeneration) == 0; }();
+  thread_local std::uint32_t id = 0;
+  thread_local std::uint32_t generation = 0;
+  const std::uint32_t now = gThreadIdGeneration.load(std::memory_order_relaxed);
+  if (generation != now || !registered) {
+    id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    generation = now;
+  }
+  return id;
+}
 
 namespace {
 // 0: the process's first thread is the main one.

@@ -94,6 +94,10 @@ TEST(MemoryStream, CapacityGrowsInStepsOf8192) {
   // Writing byte by byte reallocates only at each step.
   for (int i = 0; i < 8193; ++i) WriteAll(stream, {1});
   EXPECT_EQ(stream.Capacity(), 16384);
+  // A stream written piece by piece grows by half its capacity at least, still in whole steps.
+  for (int i = 8193; i < 24577; ++i) WriteAll(stream, {1});
+  EXPECT_EQ(stream.Capacity(), 40960);  // 24576 and half again, rounded up to the step
+  EXPECT_EQ(stream.Size(), 24577);
 }
 
 TEST(MemoryStream, SetSizeKeepsAPositionInsideAndMovesOneBeyond) {
