@@ -17,6 +17,15 @@ constexpr StringView SHBDriverUnit = u"uHBDriver";
 // its own could already be gone by then (the exit handlers and the module's end run in either order).
 TKxCustomHBDriver* Driver = nullptr;
 
+// Read-only memory over bytes that somebody else owns for as long as the stream lives.
+class THostBytesStream final : public TCustomMemoryStream {
+ public:
+  THostBytesStream(const void* AData, std::int32_t ASize) {
+    SetPointer(const_cast<void*>(AData), ASize > 0 ? ASize : 0);
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+};
+
 std::int32_t SizeOf(TStream& AStream) {
   const std::int64_t size = AStream.Size();
   if (size > std::numeric_limits<std::int32_t>::max()) throw EArgumentOutOfRangeException(SArgumentOutOfRange);
@@ -99,10 +108,11 @@ std::int32_t TKxCustomHBDriver::GetReceivedData(void* ABuffer, std::int32_t ASiz
 
 std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t ASize) {
   CheckRawBuffer(AData, ASize);
-  TBytes bytes(static_cast<std::size_t>(ASize));
-  if (ASize > 0) std::memcpy(bytes.data(), AData, bytes.size());
+  // The document is loaded from the host's bytes where they lie: the host keeps them for the
+  // call, the document keeps nothing of them after the load, and a 10 MB order is not copied twice.
+  THostBytesStream bytes(AData, ASize);
   Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
-  if (!document->LoadFromBytes(bytes, true)) return 0;
+  if (!document->LoadFromStream(bytes, true)) return 0;
   return DoSendPaymentOrder(*document) ? 1 : 0;
 }
 
@@ -110,12 +120,12 @@ std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
   document->CreateEmpty(SHBDStatementRootElement, u"");
   if (!DoReceiveBankStatement(*document)) return 0;
-  TBytes bytes;
-  document->SaveToBytes(bytes, 1200);
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw EArgumentOutOfRangeException(SArgumentOutOfRange);
-  fReceivedData->SetSize(0);
-  if (!bytes.empty()) fReceivedData->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  // Written straight into the stream that GetReceivedData reads (instead of through two byte
+  // copies), which replaces the previous statement only once the new one is whole.
+  auto received = std::make_unique<TMemoryStream>();
+  document->SaveToStream(*received, 1200);
+  SizeOf(*received);
+  fReceivedData = std::move(received);
   return SizeOf(*fReceivedData);
 }
 

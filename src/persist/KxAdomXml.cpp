@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,34 +34,76 @@ constexpr StringView SInUseAttribute = u"Attribute in use error.";
 // ---- The tree -------------------------------------------------------------------------------
 
 // Text that costs one pointer while empty: most nodes have no prefix, namespace or local name of
-// their own, and a large document holds millions of nodes.
+// their own, and a large document holds millions of nodes. A copy shares the text (names repeat
+// on every row of a large document, so a load hands the same name to thousands of nodes without
+// allocating it again); changing a shared text gives this one a text of its own.
 class TSmallText {
  public:
   TSmallText() = default;
-  TSmallText& operator=(StringView text) {
-    if (text.empty())
-      text_.reset();
-    else if (text_)
-      text_->assign(text);
-    else
-      text_ = std::make_unique<String>(text);
+  TSmallText(const TSmallText& other) : text_(other.text_) {
+    if (text_ != nullptr) text_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~TSmallText() { Drop(); }
+  TSmallText& operator=(const TSmallText& other) {
+    if (other.text_ != text_) {
+      if (other.text_ != nullptr) other.text_->refs.fetch_add(1, std::memory_order_relaxed);
+      Drop();
+      text_ = other.text_;
+    }
     return *this;
   }
-  TSmallText& operator=(const TSmallText& other) { return *this = StringView(other); }
-  TSmallText(const TSmallText&) = delete;
+  TSmallText& operator=(StringView text) {
+    if (text.size() > 1 && text[0] == u'#')
+      if (const TSmallText* fixed = FixedName(text)) return *this = *fixed;
+    if (text.empty()) {
+      Drop();
+    } else if (text_ != nullptr && text_->refs.load(std::memory_order_acquire) == 1) {
+      text_->text.assign(text);
+    } else {
+      auto* made = new TShared{{1}, String(text)};
+      Drop();
+      text_ = made;
+    }
+    return *this;
+  }
+  TSmallText& operator=(const String& text) { return *this = StringView(text); }
+  TSmallText& operator=(const char16_t* text) { return *this = StringView(text); }
 
   const String& str() const {
     static const String empty;
-    return text_ ? *text_ : empty;
+    return text_ ? text_->text : empty;
   }
   operator const String&() const { return str(); }
   operator StringView() const { return str(); }
-  bool empty() const { return !text_; }
+  bool empty() const { return text_ == nullptr; }
+  std::size_t size() const { return str().size(); }
+  bool starts_with(StringView prefix) const { return str().starts_with(prefix); }
   friend bool operator==(const TSmallText& a, StringView b) { return a.str() == b; }
+  friend bool operator==(const TSmallText& a, const TSmallText& b) { return a.text_ == b.text_ || a.str() == b.str(); }
   friend String operator+(const TSmallText& a, char16_t c) { return a.str() + c; }
 
  private:
-  std::unique_ptr<String> text_;
+  struct TShared {
+    std::atomic<int> refs;
+    String text;
+  };
+  // The names of the nodes that have no name of their own, one shared text each.
+  static const TSmallText* FixedName(StringView text) {
+    static const auto* names = [] {
+      auto* made = new TSmallText[4];
+      const StringView texts[4] = {u"#text", u"#comment", u"#cdata-section", u"#document"};
+      for (int i = 0; i < 4; ++i) made[i].text_ = new TShared{{1}, String(texts[i])};
+      return made;
+    }();
+    for (int i = 0; i < 4; ++i)
+      if (names[i].str() == text) return &names[i];
+    return nullptr;
+  }
+  void Drop() {
+    if (text_ != nullptr && text_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+    text_ = nullptr;
+  }
+  TShared* text_ = nullptr;
 };
 
 struct Node {
@@ -65,7 +112,7 @@ struct Node {
   Node& operator=(const Node&) = delete;
 
   int type;
-  String name;  // qualified name; the target of a processing instruction
+  TSmallText name;  // qualified name; the target of a processing instruction
   TSmallText prefix, localName, nsURI;
   String value;            // character data, attribute value, instruction data
   Node* parent = nullptr;  // the owner element of an attribute
@@ -74,8 +121,21 @@ struct Node {
   Node* prev = nullptr;
   Node* next = nullptr;
   std::vector<Node*> attrs;
-  TSmallText publicId, systemId, internalSubset;  // document type
+  // Only a document type has these, so they live apart: a large document holds millions of nodes.
+  struct TDocTypeIds {
+    TSmallText publicId, systemId, internalSubset;
+  };
+  std::unique_ptr<TDocTypeIds> ids;
+  TDocTypeIds& Ids() {
+    if (!ids) ids = std::make_unique<TDocTypeIds>();
+    return *ids;
+  }
+  const TSmallText& PublicId() const { return ids ? ids->publicId : kNoText; }
+  const TSmallText& SystemId() const { return ids ? ids->systemId : kNoText; }
+  const TSmallText& InternalSubset() const { return ids ? ids->internalSubset : kNoText; }
+  static const TSmallText kNoText;
 };
+const TSmallText Node::kNoText;
 
 // Nodes are never freed one by one: all nodes of one content of a document (what one load or
 // the edits after it made) live in one arena and go together.
@@ -90,21 +150,40 @@ class TArena {
   }
 
   Node* New(int type) {
-    if (chunks_.empty() || chunks_.back()->used == kChunkNodes) chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
+    if (chunks_.empty() || chunks_.back()->used == chunks_.back()->capacity) {
+      // Each chunk twice the last, up to a limit: a large load asks the heap a few dozen times
+      // instead of once for every 64 nodes, and a small document stays small.
+      const std::size_t nodes = chunks_.empty() ? kFirstChunkNodes : std::min(2 * chunks_.back()->capacity, kMaxChunkNodes);
+      chunks_.push_back(Chunk::Make(nodes));
+    }
     Chunk& chunk = *chunks_.back();
-    Node* n = new (chunk.storage + chunk.used * sizeof(Node)) Node(type);
+    Node* n = new (chunk.storage() + chunk.used * sizeof(Node)) Node(type);
     ++chunk.used;
     return n;
   }
 
  private:
-  static constexpr std::size_t kChunkNodes = 64;
+  static constexpr std::size_t kFirstChunkNodes = 64;
+  static constexpr std::size_t kMaxChunkNodes = 16384;
   struct Chunk {
-    Node* At(std::size_t i) { return std::launder(reinterpret_cast<Node*>(storage + i * sizeof(Node))); }
-    alignas(Node) std::byte storage[kChunkNodes * sizeof(Node)];
+    struct Free {
+      void operator()(Chunk* c) const {
+        c->~Chunk();
+        ::operator delete(c, std::align_val_t{alignof(Node)});
+      }
+    };
+    static std::unique_ptr<Chunk, Free> Make(std::size_t nodes) {
+      void* memory = ::operator new(Header() + nodes * sizeof(Node), std::align_val_t{alignof(Node)});
+      return std::unique_ptr<Chunk, Free>(new (memory) Chunk(nodes));
+    }
+    explicit Chunk(std::size_t nodes) : capacity(nodes) {}
+    std::byte* storage() { return reinterpret_cast<std::byte*>(this) + Header(); }
+    static constexpr std::size_t Header() { return (sizeof(Chunk) + alignof(Node) - 1) / alignof(Node) * alignof(Node); }
+    Node* At(std::size_t i) { return std::launder(reinterpret_cast<Node*>(storage() + i * sizeof(Node))); }
+    std::size_t capacity;
     std::size_t used = 0;
   };
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<std::unique_ptr<Chunk, Chunk::Free>> chunks_;
 };
 
 // One content of a document. A load starts a new one; wrappers of nodes of an earlier content keep
@@ -331,9 +410,7 @@ Node* CloneTree(Content& tree, const Node* source, bool deep) {
   copy->localName = source->localName;
   copy->nsURI = source->nsURI;
   copy->value = source->value;
-  copy->publicId = source->publicId;
-  copy->systemId = source->systemId;
-  copy->internalSubset = source->internalSubset;
+  if (source->ids) copy->ids = std::make_unique<Node::TDocTypeIds>(*source->ids);
   for (const Node* a : source->attrs) LinkAttr(tree, copy, CloneTree(tree, a, true));
   if (deep || source->type == ATTRIBUTE_NODE)
     for (const Node* c = source->first; c != nullptr; c = c->next) {
@@ -391,6 +468,8 @@ class TOutputEncoding {
   }
 
   bool Representable(char16_t c) const { return kind_ != SingleByte || bytes_[c] != 0; }
+  bool AllRepresentable() const { return kind_ != SingleByte; }
+  bool IsUtf8() const { return kind_ == Utf8; }
 
   TBytes Encode(StringView text) const {
     TBytes out;
@@ -403,6 +482,16 @@ class TOutputEncoding {
       case Utf16LE:
       case Utf16BE: {
         const bool le = kind_ == Utf16LE;
+        if constexpr (std::endian::native == std::endian::little) {
+          if (le) {
+            // The string's own units are already the bytes to write.
+            out.resize(2 + text.size() * 2);
+            out[0] = 0xFF;
+            out[1] = 0xFE;
+            if (!text.empty()) std::memcpy(out.data() + 2, text.data(), text.size() * 2);
+            break;
+          }
+        }
         out.reserve(2 + text.size() * 2);
         out.push_back(le ? 0xFF : 0xFE);
         out.push_back(le ? 0xFE : 0xFF);
@@ -426,11 +515,123 @@ class TOutputEncoding {
   std::vector<std::uint16_t> bytes_;  // byte + 1 per UTF-16 unit, 0 where the code page has none
 };
 
+// Where the writer's text goes: UTF-16 units, or for a UTF-8 document straight into the UTF-8
+// bytes (the saved document is held once, not as UTF-16 text and then as bytes besides). The
+// bytes are those StringToUtf8 makes of the same text: a surrogate pair is one character, a lone
+// surrogate the replacement character.
+class TSink {
+ public:
+  explicit TSink(bool utf8) : utf8_(utf8) {}
+  // UTF-8 bytes go on to AStream whenever a good piece has gathered, so that a large document is
+  // never held whole in memory besides its tree (UTF-8 text cannot fail to serialise part way).
+  void StreamTo(TStream* AStream) { stream_ = AStream; }
+
+  TSink& operator=(StringView s) {
+    u16_.clear();
+    u8_.clear();
+    high_ = 0;
+    return *this += s;
+  }
+  TSink& operator+=(StringView s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  TSink& operator+=(char16_t c) {
+    if (!utf8_)
+      u16_ += c;
+    else if (high_ == 0 && c < 0x80)
+      u8_.push_back(static_cast<std::uint8_t>(c));
+    else
+      Put(c);
+    return *this;
+  }
+  void append(const char16_t* p, std::size_t n) {
+    if (!utf8_) {
+      u16_.append(p, n);
+      return;
+    }
+    if (stream_ != nullptr && u8_.size() >= kStreamPiece) Flush();
+    for (std::size_t i = 0; i < n;) {
+      if (high_ == 0 && p[i] < 0x80) {
+        std::size_t end = i + 1;
+        while (end < n && p[end] < 0x80) ++end;
+        const std::size_t old = u8_.size();
+        u8_.resize(old + (end - i));
+        std::uint8_t* o = u8_.data() + old;
+        for (; i < end; ++i) *o++ = static_cast<std::uint8_t>(p[i]);
+        continue;
+      }
+      Put(p[i++]);
+    }
+  }
+
+  String& Utf16() { return u16_; }
+  TBytes TakeUtf8() {
+    if (high_ != 0) Emit(0xFFFD);
+    high_ = 0;
+    return std::move(u8_);
+  }
+  // The rest of the bytes to the stream.
+  void Finish() {
+    if (high_ != 0) Emit(0xFFFD);
+    high_ = 0;
+    Flush();
+  }
+
+ private:
+  void Put(char16_t c) {
+    if (high_ != 0) {
+      if (c >= 0xDC00 && c <= 0xDFFF) {
+        Emit(0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (c - 0xDC00));
+        high_ = 0;
+        return;
+      }
+      Emit(0xFFFD);
+      high_ = 0;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      high_ = c;
+      return;
+    }
+    Emit(c >= 0xDC00 && c <= 0xDFFF ? char32_t{0xFFFD} : char32_t{c});
+  }
+  void Emit(char32_t cp) {
+    if (cp < 0x80) {
+      u8_.push_back(static_cast<std::uint8_t>(cp));
+    } else if (cp < 0x800) {
+      u8_.push_back(static_cast<std::uint8_t>(0xC0 | (cp >> 6)));
+      u8_.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      u8_.push_back(static_cast<std::uint8_t>(0xE0 | (cp >> 12)));
+      u8_.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+      u8_.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+    } else {
+      u8_.push_back(static_cast<std::uint8_t>(0xF0 | (cp >> 18)));
+      u8_.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+      u8_.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+      u8_.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  void Flush() {
+    if (!u8_.empty()) stream_->WriteBuffer(u8_.data(), static_cast<std::int64_t>(u8_.size()));
+    u8_.clear();
+  }
+
+  static constexpr std::size_t kStreamPiece = 1 << 16;
+  bool utf8_;
+  TStream* stream_ = nullptr;
+  String u16_;
+  TBytes u8_;
+  char16_t high_ = 0;
+};
+
 class TWriter {
  public:
-  explicit TWriter(const TOutputEncoding* encoding) : encoding_(encoding) {}
+  explicit TWriter(const TOutputEncoding* encoding)
+      : encoding_(encoding), out_(encoding != nullptr && encoding->IsUtf8()) {}
 
-  String& Out() { return out_; }
+  TSink& Out() { return out_; }
 
   void WriteNode(const Node* n, bool topLevel) {
     switch (n->type) {
@@ -496,18 +697,18 @@ class TWriter {
       case DOCUMENT_TYPE_NODE:
         out_ += u"<!DOCTYPE ";
         Markup(n->name);
-        if (!n->publicId.empty()) {
+        if (!n->PublicId().empty()) {
           out_ += u" PUBLIC ";
-          Quoted(n->publicId);
+          Quoted(n->PublicId());
           out_ += u' ';
-          Quoted(n->systemId);
-        } else if (!n->systemId.empty()) {
+          Quoted(n->SystemId());
+        } else if (!n->SystemId().empty()) {
           out_ += u" SYSTEM ";
-          Quoted(n->systemId);
+          Quoted(n->SystemId());
         }
-        if (!n->internalSubset.empty()) {
+        if (!n->InternalSubset().empty()) {
           out_ += u" [";
-          Markup(n->internalSubset);
+          Markup(n->InternalSubset());
           out_ += u']';
         }
         out_ += u" >";
@@ -525,7 +726,7 @@ class TWriter {
 
  private:
   void Markup(StringView s) {
-    if (encoding_ != nullptr)
+    if (encoding_ != nullptr && !encoding_->AllRepresentable())
       for (char16_t c : s)
         if (!encoding_->Representable(c)) throw DOMException(SInvalidCharacter);
     out_ += s;
@@ -544,8 +745,21 @@ class TWriter {
     out_ += u';';
   }
 
+  static bool Plain(char16_t c) {
+    return c > u'>' || (c >= u' ' && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'');
+  }
+
   void Escaped(StringView s, bool attribute) {
+    const bool allRepresentable = encoding_ == nullptr || encoding_->AllRepresentable();
     for (std::size_t i = 0; i < s.size(); ++i) {
+      if (allRepresentable && Plain(s[i])) {
+        // A run of characters written as they are, appended in one piece.
+        std::size_t end = i + 1;
+        while (end < s.size() && Plain(s[end])) ++end;
+        out_.append(s.data() + i, end - i);
+        i = end - 1;
+        continue;
+      }
       const char16_t c = s[i];
       switch (c) {
         case u'&':
@@ -593,7 +807,7 @@ class TWriter {
   }
 
   const TOutputEncoding* encoding_;
-  String out_;
+  TSink out_;
 };
 
 // ---- Parsing --------------------------------------------------------------------------------
@@ -723,9 +937,9 @@ class TConverter {
         auto* dtd = reinterpret_cast<xmlDtdPtr>(x);
         Node* n = Make(DOCUMENT_TYPE_NODE);
         n->name = n->localName = FromXml(dtd->name);
-        n->publicId = FromXml(dtd->ExternalID);
-        n->systemId = FromXml(dtd->SystemID);
-        n->internalSubset = InternalSubset(dtd);
+        n->Ids().publicId = FromXml(dtd->ExternalID);
+        n->Ids().systemId = FromXml(dtd->SystemID);
+        n->Ids().internalSubset = InternalSubset(dtd);
         return n;
       }
       default:
@@ -758,6 +972,220 @@ class TConverter {
   Content& content_;
   xmlDocPtr doc_;
   bool preserveWhiteSpace_;
+};
+
+// Builds the tree straight from the parser's events, without libxml2's own tree in between: that
+// tree and the pass copying it cost as much time as the parse itself and more memory than the
+// document. The events give exactly what the copy of the tree would take from it (a run of
+// character events is the one text node the tree would merge them into), so the result is the same
+// tree. Only the plain path is taken here: a document type declaration, an entity reference event
+// or any parse error gives up (Failed), and the load runs again through libxml2's tree, so that
+// entities, defaulted attributes and error records stay exactly as that path makes them.
+class TSaxBuilder {
+ public:
+  TSaxBuilder(Content& content, Node* doc, bool preserveWhiteSpace)
+      : content_(content), current_(doc), doc_(doc), preserveWhiteSpace_(preserveWhiteSpace) {}
+
+  static void Install(xmlSAXHandler& sax) {
+    sax.startElementNs = StartElement;
+    sax.endElementNs = EndElement;
+    sax.characters = Characters;
+    sax.ignorableWhitespace = Characters;
+    sax.cdataBlock = CData;
+    sax.comment = Comment;
+    sax.processingInstruction = Instruction;
+    sax.reference = GiveUp<const xmlChar*>;
+    sax.internalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
+    sax.externalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
+  }
+
+  bool Failed() const { return failed_; }
+  // An exception a handler caught (it never unwinds through the parser), raised again after it.
+  std::exception_ptr Failure() const { return failure_; }
+
+ private:
+  struct TName {
+    std::string local, prefix, uri;  // to tell a reused address from the one cached
+    TSmallText name, localName, prefixText, nsURI;
+  };
+  struct TKey {
+    const xmlChar *local, *prefix, *uri;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    std::size_t operator()(const TKey& k) const {
+      const std::hash<const void*> h;
+      return h(k.local) ^ (h(k.prefix) * 31) ^ (h(k.uri) * 131);
+    }
+  };
+
+  static TSaxBuilder& Of(void* ctx) { return *static_cast<TSaxBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+  template <typename F>
+  static void Guarded(void* ctx, F&& AFunction) {
+    TSaxBuilder& b = Of(ctx);
+    if (b.failed_) return;
+    try {
+      AFunction(b);
+    } catch (...) {
+      b.failed_ = true;
+      b.failure_ = std::current_exception();
+    }
+  }
+
+  template <typename... A>
+  static void GiveUp(void* ctx, A...) {
+    Of(ctx).failed_ = true;
+  }
+
+  static std::string_view View(const xmlChar* s) {
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+  }
+
+  // The names of an element or attribute as the copy of libxml2's tree sets them; the parser hands
+  // out names from its dictionary, so the same name comes at the same address again.
+  const TName& NameOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
+    TName& entry = names_[TKey{local, prefix, uri}];
+    if (entry.name.empty() || entry.local != View(local) || entry.prefix != View(prefix) || entry.uri != View(uri)) {
+      entry.local = View(local);
+      entry.prefix = View(prefix);
+      entry.uri = View(uri);
+      entry.localName = FromXml(local);
+      if (uri != nullptr) {
+        entry.prefixText = FromXml(prefix);
+        entry.nsURI = FromXml(uri);
+      } else {
+        entry.prefixText = StringView();
+        entry.nsURI = StringView();
+      }
+      entry.name = entry.prefixText.empty() ? entry.localName.str() : entry.prefixText + u':' + entry.localName.str();
+    }
+    return entry;
+  }
+
+  void FlushText() {
+    if (!textPending_) return;
+    textPending_ = false;
+    String data = Utf8ToString(text_);
+    text_.clear();
+    if (!preserveWhiteSpace_ && IsBlank(data)) return;
+    Node* n = content_.NewNode(TEXT_NODE);
+    n->name = u"#text";
+    n->value = std::move(data);
+    LinkChild(current_, n, nullptr);
+  }
+
+  static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                           int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                           const xmlChar** attributes) {
+    Guarded(ctx, [&](TSaxBuilder& b) {
+      if (nb_defaulted != 0 || (URI == nullptr && prefix != nullptr)) {
+        b.failed_ = true;
+        return;
+      }
+      b.FlushText();
+      Node* n = b.content_.NewNode(ELEMENT_NODE);
+      const TName& name = b.NameOf(localname, prefix, URI);
+      n->localName = name.localName;
+      n->prefix = name.prefixText;
+      n->nsURI = name.nsURI;
+      n->name = name.name;
+      n->attrs.reserve(static_cast<std::size_t>(nb_namespaces + nb_attributes));
+      for (int i = 0; i < nb_namespaces; ++i) {
+        const xmlChar* declared = namespaces[2 * i];
+        Node* a = b.content_.NewNode(ATTRIBUTE_NODE);
+        a->nsURI = b.XmlnsText();
+        if (declared == nullptr) {
+          a->name = u"xmlns";
+          a->localName = a->name;
+        } else {
+          a->prefix = u"xmlns";
+          a->localName = FromXml(declared);
+          a->name = u"xmlns:" + a->localName.str();
+        }
+        a->value = FromXml(namespaces[2 * i + 1]);
+        a->parent = n;
+        n->attrs.push_back(a);
+      }
+      for (int i = 0; i < nb_attributes; ++i) {
+        const xmlChar** at = attributes + 5 * i;
+        if (at[1] != nullptr && at[2] == nullptr) {
+          b.failed_ = true;
+          return;
+        }
+        Node* a = b.content_.NewNode(ATTRIBUTE_NODE);
+        const TName& attrName = b.NameOf(at[0], at[1], at[2]);
+        a->localName = attrName.localName;
+        a->prefix = attrName.prefixText;
+        a->nsURI = attrName.nsURI;
+        a->name = attrName.name;
+        a->value = Utf8ToString(std::string_view(reinterpret_cast<const char*>(at[3]), static_cast<std::size_t>(at[4] - at[3])));
+        a->parent = n;
+        n->attrs.push_back(a);
+      }
+      LinkChild(b.current_, n, nullptr);
+      b.current_ = n;
+    });
+  }
+
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Guarded(ctx, [&](TSaxBuilder& b) {
+      b.FlushText();
+      if (b.current_ != b.doc_) b.current_ = b.current_->parent;
+    });
+  }
+
+  static void Characters(void* ctx, const xmlChar* ch, int len) {
+    Guarded(ctx, [&](TSaxBuilder& b) {
+      if (b.current_ == b.doc_) return;  // libxml2's tree keeps no text outside the root either
+      b.text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+      b.textPending_ = true;
+    });
+  }
+
+  Node* Data(int type, StringView name, String value) {
+    FlushText();
+    Node* n = content_.NewNode(type);
+    n->name = name;
+    n->value = std::move(value);
+    LinkChild(current_, n, nullptr);
+    return n;
+  }
+
+  static void CData(void* ctx, const xmlChar* value, int len) {
+    Guarded(ctx, [&](TSaxBuilder& b) {
+      if (b.current_ == b.doc_) return;
+      b.Data(CDATA_SECTION_NODE, u"#cdata-section",
+             Utf8ToString(std::string_view(reinterpret_cast<const char*>(value), static_cast<std::size_t>(len))));
+    });
+  }
+
+  static void Comment(void* ctx, const xmlChar* value) {
+    Guarded(ctx, [&](TSaxBuilder& b) { b.Data(COMMENT_NODE, u"#comment", FromXml(value)); });
+  }
+
+  static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    Guarded(ctx, [&](TSaxBuilder& b) {
+      Node* n = b.Data(PROCESSING_INSTRUCTION_NODE, FromXml(target), FromXml(data));
+      n->localName = n->name;
+    });
+  }
+
+  const TSmallText& XmlnsText() {
+    if (xmlns_.empty()) xmlns_ = SXmlnsNamespace;
+    return xmlns_;
+  }
+
+  Content& content_;
+  Node* current_;
+  Node* doc_;
+  bool preserveWhiteSpace_;
+  bool failed_ = false;
+  std::exception_ptr failure_;
+  std::string text_;
+  bool textPending_ = false;
+  TSmallText xmlns_;
+  std::unordered_map<TKey, TName, THash> names_;
 };
 
 // The pseudo-attributes of an XML declaration at the start of Text (ASCII-compatible bytes).
@@ -811,8 +1239,8 @@ void FailLoad(Tree& tree, int code, StringView reason) {
   tree.error.line = 1;
 }
 
-// Parses UTF-8 text into Tree; false with the error record filled on failure.
-bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
+// Parses UTF-8 text into Tree through libxml2's tree; false with the error record filled on failure.
+bool ParseUtf8ThroughTree(Tree& tree, std::string_view text, StringView url) {
   const TLibXml2Api& api = LibXml2();
   const TDeclaration decl = ReadDeclaration(text);
   xmlParserCtxtPtr ctxt = api.NewParserCtxt();
@@ -856,6 +1284,53 @@ bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
   tree.standalone = (decl.standalone == "yes" || decl.standalone == "no") ? Utf8ToString(decl.standalone) : String();
   ++tree.version;
   return true;
+}
+
+// Parses UTF-8 text into Tree from the parser's events (TSaxBuilder); nothing when the document
+// leaves the plain path, with Tree emptied again for the load through libxml2's tree.
+std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, StringView url) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  const TLibXml2Api& api = LibXml2();
+  xmlParserCtxtPtr ctxt = api.NewParserCtxt();
+  if (ctxt == nullptr) throw EOutOfMemory(SOutOfMemory);
+  ctxt->sax->entityDecl = DeclareInternalEntity;
+  ctxt->sax->resolveEntity = ResolveNothing;
+  ctxt->sax->serror = OnParseError;
+  TSaxBuilder::Install(*ctxt->sax);
+  TSaxBuilder builder(*tree.content, &tree.doc, tree.preserveWhiteSpace);
+  ctxt->_private = &builder;
+
+  TLoadState state;
+  TLoadState* outer = std::exchange(tLoad, &state);
+  const std::string urlUtf8 = StringToUtf8(url);
+  const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_IGNORE_ENC;
+  xmlDocPtr doc = api.CtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()),
+                                     urlUtf8.empty() ? nullptr : urlUtf8.c_str(), "UTF-8", options);
+  tLoad = outer;
+  const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0 && !builder.Failed();
+  api.FreeParserCtxt(ctxt);
+  if (doc != nullptr) api.FreeDoc(doc);
+  if (builder.Failure()) {
+    tree.Clear();
+    std::rethrow_exception(builder.Failure());
+  }
+  if (!ok) {
+    tree.Clear();
+    return std::nullopt;
+  }
+  const TDeclaration decl = ReadDeclaration(text);
+  tree.xmlVersion = Utf8ToString(decl.version);
+  tree.xmlEncoding = Utf8ToString(decl.encoding);
+  tree.standalone = (decl.standalone == "yes" || decl.standalone == "no") ? Utf8ToString(decl.standalone) : String();
+  ++tree.version;
+  return true;
+}
+
+// Parses UTF-8 text into Tree; false with the error record filled on failure.
+bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
+  if (text.find("<!DOCTYPE") == std::string_view::npos)
+    if (const std::optional<bool> parsed = ParseUtf8FromEvents(tree, text, url)) return *parsed;
+  return ParseUtf8ThroughTree(tree, text, url);
 }
 
 bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView url) {
@@ -1063,7 +1538,7 @@ class TAdomNode final : public TInterfacedObject,
       writer.Out() = u"\uFEFF";
       writer.WriteNode(node_, true);
     }
-    return std::move(writer.Out());
+    return std::move(writer.Out().Utf16());
   }
   void transformNode(const Ref<IDOMNode>&) override { NotSupported(u"transformNode"); }
 
@@ -1084,9 +1559,9 @@ class TAdomNode final : public TInterfacedObject,
   }
   Ref<IDOMNamedNodeMap> entities() override { return Ref<IDOMNamedNodeMap>(new TAdomEmptyMap); }
   Ref<IDOMNamedNodeMap> notations() override { return Ref<IDOMNamedNodeMap>(new TAdomEmptyMap); }
-  String publicId() override { return node_->publicId; }
-  String systemId() override { return node_->systemId; }
-  String internalSubset() override { return node_->internalSubset; }
+  String publicId() override { return node_->PublicId(); }
+  String systemId() override { return node_->SystemId(); }
+  String internalSubset() override { return node_->InternalSubset(); }
 
   // IDOMElement
   String tagName() override { return node_->name; }
@@ -1222,6 +1697,12 @@ class TAdomNode final : public TInterfacedObject,
     return ParseUtf8(*tree_, StringToUtf8(value), u"");
   }
   bool loadFromStream(TStream& stream) override {
+    // A memory stream is parsed where it lies instead of through a copy of the whole document.
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&stream); memory != nullptr && memory->Size() > 0) {
+      stream.SetPosition(memory->Size());  // where reading it whole leaves it
+      return LoadBytes(static_cast<const std::uint8_t*>(memory->Memory()), static_cast<std::size_t>(memory->Size()),
+                       u"");
+    }
     TBytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)));
     stream.SetPosition(0);
     if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -1233,7 +1714,7 @@ class TAdomNode final : public TInterfacedObject,
     if (!bytes.empty()) file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   }
   void saveToStream(TStream& stream) override {
-    const TBytes bytes = SaveBytes();
+    const TBytes bytes = SaveBytes(&stream);
     if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   }
   void set_OnAsyncLoad() override { NotSupported(u"set_OnAsyncLoad"); }
@@ -1373,11 +1854,14 @@ class TAdomNode final : public TInterfacedObject,
     return ParseBytes(*tree_, p, size, url);
   }
 
-  TBytes SaveBytes() {
+  // The document's bytes; for a UTF-8 document with AStream given, written to AStream instead (and
+  // nothing answered).
+  TBytes SaveBytes(TStream* AStream = nullptr) {
     const String encodingName = tree_->xmlEncoding.empty() ? String(u"UTF-8") : tree_->xmlEncoding;
     const TOutputEncoding encoding(encodingName);
     TWriter writer(&encoding);
-    String& out = writer.Out();
+    TSink& out = writer.Out();
+    if (encoding.IsUtf8()) out.StreamTo(AStream);
     out = u"<?xml version=\"";
     out += tree_->xmlVersion.empty() ? String(u"1.0") : tree_->xmlVersion;
     out += u"\" encoding=\"";
@@ -1386,7 +1870,11 @@ class TAdomNode final : public TInterfacedObject,
     if (!tree_->standalone.empty()) out += u" standalone=\"" + tree_->standalone + u'"';
     out += u"?>\r\n";
     writer.WriteNode(&tree_->doc, false);
-    return encoding.Encode(out);
+    if (encoding.IsUtf8() && AStream != nullptr) {
+      out.Finish();
+      return TBytes();
+    }
+    return encoding.IsUtf8() ? out.TakeUtf8() : encoding.Encode(out.Utf16());
   }
 
   std::shared_ptr<Tree> tree_;
@@ -1452,8 +1940,8 @@ class TAdomImplementation final : public TInterfacedObject, public IDOMImplement
     auto tree = std::make_shared<Tree>();
     Node* n = tree->content->NewNode(DOCUMENT_TYPE_NODE);
     n->name = n->localName = String(qualifiedName);
-    n->publicId = String(publicId);
-    n->systemId = String(systemId);
+    n->Ids().publicId = String(publicId);
+    n->Ids().systemId = String(systemId);
     return Ref<IDOMDocumentType>(static_cast<IDOMDocumentType*>(new TAdomNode(tree, tree->content, n)));
   }
   Ref<IDOMDocument> createDocument(StringView namespaceURI, StringView qualifiedName,

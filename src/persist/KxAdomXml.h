@@ -16,6 +16,16 @@
 // - An attribute set by setAttributeNS with the namespace and local name of an existing one
 //   replaces that one's prefix and value, so an element never holds one attribute twice.
 // - XPath selection is not offered (nothing in the system selects).
+// How loads and saves are made fast (a 10 MB order or statement must cost little more than
+// libxml2's own parse and save):
+// - A document without a document type declaration is built straight from libxml2's parser
+//   events, without libxml2's tree in between; one with a declaration, or one the parser reports
+//   any error in, is loaded through libxml2's tree, so entities, defaulted attributes and error
+//   records come from the one path that handles them. Both give the same tree.
+// - Names are shared: every element or attribute of the same name refers to one text.
+// - A UTF-8 document is serialised straight into UTF-8 bytes, which saveToStream hands to the
+//   stream in pieces of 64 KiB (UTF-8 cannot fail part way, so the stream receives exactly what
+//   one write of the whole would have given it); a memory stream is parsed where it lies.
 #pragma once
 
 #include "platform/rtl/XmlDom.h"

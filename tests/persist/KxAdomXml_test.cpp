@@ -170,6 +170,43 @@ TEST(KxAdomXmlLoad, DropsWhiteSpaceOnlyTextUnlessPreserved) {
   EXPECT_EQ(kept->documentElement()->childNodes()->length(), 5);
 }
 
+// Every node below ANode, one line each: kind, names, namespace, value, and the attributes.
+std::string Dump(const Ref<IDOMNode>& ANode, int ADepth = 0) {
+  std::string out;
+  for (Ref<IDOMNode> n = ANode->firstChild(); n; n = n->nextSibling()) {
+    if (n->nodeType() == DOCUMENT_TYPE_NODE) continue;
+    out += std::string(static_cast<std::size_t>(ADepth), ' ') + std::to_string(n->nodeType()) + " " +
+           StringToUtf8(n->nodeName()) + " [" + StringToUtf8(n->prefix()) + "|" + StringToUtf8(n->localName()) + "|" +
+           StringToUtf8(n->namespaceURI()) + "] \"" + StringToUtf8(n->nodeValue()) + "\"";
+    if (Ref<IDOMNamedNodeMap> attrs = n->attributes())
+      for (int i = 0; i < attrs->length(); ++i) {
+        Ref<IDOMNode> a = attrs->item(i);
+        out += " @" + StringToUtf8(a->nodeName()) + "[" + StringToUtf8(a->prefix()) + "|" +
+               StringToUtf8(a->localName()) + "|" + StringToUtf8(a->namespaceURI()) + "]=" +
+               StringToUtf8(a->nodeValue());
+      }
+    out += "\n" + Dump(n, ADepth + 1);
+  }
+  return out;
+}
+
+// A document without a document type is built from the parser's events; with one it goes through
+// libxml2's tree. Both must give the same tree.
+TEST(KxAdomXmlLoad, PlainDocumentsLoadAsThroughLibxml2sTree) {
+  const char* bodies[] = {
+      "<r a=\"1 &amp; 2\" b='&#x9;x'><x:e xmlns:x=\"urn:x\" x:k=\"v\">t&lt;u</x:e>  <!--c-->  <?pi data?><?pi2?>"
+      "<![CDATA[c]]>tail &#233; <e/>\n</r>",
+      "<r xmlns=\"urn:d\"><a xmlns=\"\"><b/></a>text<![CDATA[1]]><![CDATA[2]]>more&#x10000;end</r>",
+      "<!--top--><?top x?><r>\r\n  <a> </a>\n\t<b>x<!--i-->y</b></r><!--end--><?tail?>",
+      "<p:r xmlns:p=\"urn:p\" xml:lang=\"sk\"><p:s p:t=\"\" u=\"&lt;&gt;&quot;\">\u017dlt\u00e1</p:s></p:r>",
+  };
+  for (const char* body : bodies)
+    for (bool preserve : {true, false}) {
+      const std::string withType = std::string("<!DOCTYPE r>") + body;
+      EXPECT_EQ(Dump(Parsed(body, preserve)), Dump(Parsed(withType, preserve))) << body << " " << preserve;
+    }
+}
+
 TEST(KxAdomXmlLoad, KeepsNamespacesAndTheirDeclarations) {
   Ref<IDOMDocument> doc = Parsed("<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:x=\"1\"><b/></p:a>");
   Ref<IDOMElement> root = doc->documentElement();
