@@ -1,6 +1,12 @@
 #include "app/uLogs.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -206,11 +212,26 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     stampFormat = fStampFormat;
     lineFormat = fLineFormat;
   }
-  const String stamp = CFxDateTime::FormatDateTime(stampFormat, ATime);
+  // Entries come many to a millisecond: each thread keeps the stamp of its last entry's time.
+  thread_local String lastStampFormat, lastStamp;
+  thread_local TDateTime lastStampTime = -1;
+  if (ATime != lastStampTime || stampFormat != lastStampFormat) {
+    lastStamp = CFxDateTime::FormatDateTime(stampFormat, ATime);
+    lastStampFormat = stampFormat;
+    lastStampTime = ATime;
+  }
+  const String& stamp = lastStamp;
   const String level = IntToStr(ALevel);
   const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
-  const String workingSet = lineFormat == SLogDefaultLineFormat ? String() : KRLSystem::WorkingSetSizeHuman();
-  String line = KRLSystem::Format(lineFormat, {stamp, level, thread, fName, workingSet});
+  String line;
+  if (lineFormat == SLogDefaultLineFormat) {
+    // What the format makes of its four strings, without parsing it for every entry.
+    line.reserve(stamp.size() + level.size() + thread.size() + fName.size() + 8 + AText.size() + 4);
+    line.append(stamp).append(u" [").append(level).append(u"] ").append(thread).append(u" (").append(fName).append(
+        u")");
+  } else {
+    line = KRLSystem::Format(lineFormat, {stamp, level, thread, fName, KRLSystem::WorkingSetSizeHuman()});
+  }
   const std::int32_t indent = State().textIndent;
   line += u' ';
   if (indent >= 0) {
@@ -225,16 +246,21 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
 String TKxCustomLog::FormatText(StringView AText, bool AIndentFirst) {
   // A text from elsewhere (a host's command line, a file) may break its lines with a bare LF or
   // CR: every kind of line break becomes CR LF, so that each line of the log ends alike.
+  // Most entries hold no break at all and are taken as they are.
   String text;
-  text.reserve(AText.size() + AText.size() / 8);
-  for (std::size_t i = 0; i < AText.size(); ++i) {
-    const char16_t c = AText[i];
-    if (c != u'\r' && c != u'\n') {
-      text += c;
-      continue;
+  if (AText.find_first_of(u"\r\n") == StringView::npos) {
+    text = AText;
+  } else {
+    text.reserve(AText.size() + AText.size() / 8);
+    for (std::size_t i = 0; i < AText.size(); ++i) {
+      const char16_t c = AText[i];
+      if (c != u'\r' && c != u'\n') {
+        text += c;
+        continue;
+      }
+      if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ++i;
+      text += u"\r\n  ";
     }
-    if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ++i;
-    text += u"\r\n  ";
   }
   text += kCRLF;
   if (AIndentFirst) text.insert(0, u"  ");
@@ -505,22 +531,96 @@ void ReadLogConfiguration(StringView ALogName) {
   if (ALogName.empty() && gManager) gManager->UpdateRefreshInterval();
 }
 
+namespace {
+
+// The log file stays open between entries (opening and closing it for every entry cost more than
+// the rest of the entry together), and with it the exclusive lock that denies other processes'
+// writes to it, as opening it "deny write" did. Each entry is one write() of its whole text, so it
+// is in the file when the call returns.
+struct TOpenLogFile {
+  int fd = -1;
+  String name;
+
+  void Close() {
+    if (fd >= 0) ::close(fd);  // which drops the lock
+    fd = -1;
+    name.clear();
+  }
+};
+
+TOpenLogFile& OpenLogFile() {
+  static TOpenLogFile file;
+  return file;
+}
+
+// Opens APath for appending, creating it when ACreate, and takes the lock; raises the file
+// stream's errors, and for a file another process holds the lock on, the sharing violation.
+void OpenLog(TOpenLogFile& AFile, const String& APath, bool ACreate) {
+  AFile.Close();
+  const std::string path = StringToUtf8(APath);
+  // Created without truncating: a file another process holds is left whole.
+  const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT : 0);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const String reason = KRLSystem::SysErrorMessage(errno);
+    if (ACreate) throw EFCreateError(SFCreateError, {APath, reason});
+    throw EFOpenError(SFOpenError, {APath, reason});
+  }
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    const String reason = KRLSystem::SysErrorMessage(errno);
+    ::close(fd);
+    throw EFOpenError(SFOpenError, {APath, reason});
+  }
+  if (ACreate && ::ftruncate(fd, 0) != 0) {
+    const String reason = KRLSystem::SysErrorMessage(errno);
+    ::close(fd);
+    throw EFCreateError(SFCreateError, {APath, reason});
+  }
+  AFile.fd = fd;
+  AFile.name = APath;
+}
+
+bool IsOpenAs(const TOpenLogFile& AFile, const String& ADirectory, const String& AFileName) {
+  return AFile.fd >= 0 && AFile.name.size() == ADirectory.size() + AFileName.size() &&
+         AFile.name.starts_with(ADirectory) && AFile.name.ends_with(AFileName);
+}
+
+}  // namespace
+
 void WriteToLogFile(StringView AText) {
   TLogState& state = State();
-  const String path = state.directory + state.fileName;
-  std::uint16_t mode = fmOpenReadWrite | fmShareDenyWrite;
+  TOpenLogFile& file = OpenLogFile();
   if (state.newFile) {
     state.newFile = false;
-    if (!FileExists(path)) mode = fmCreate | fmShareDenyWrite;
+    const String path = state.directory + state.fileName;
+    OpenLog(file, path, !FileExists(path));
+  } else if (!IsOpenAs(file, state.directory, state.fileName)) {
+    OpenLog(file, state.directory + state.fileName, false);
   }
-  std::int64_t size;
-  {
-    TFileStream file(path, mode);
-    size = file.Size();
-    file.Seek(0, soEnd);
-    KRLStream::WriteString(&file, AText, CP_UTF8);
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0 || status.st_nlink == 0) {
+    // Deleted under the log: the caller's second attempt makes a new file.
+    file.Close();
+    throw EWriteError(KRLSystem::SysErrorMessage(ENOENT));
+  }
+  const std::int64_t size = status.st_size;
+  const std::string bytes = StringToUtf8(AText);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      file.Close();
+      throw EWriteError(KRLSystem::SysErrorMessage(error));
+    }
+    done += static_cast<std::size_t>(n);
   }
   if (size <= state.maxLogSize) return;
+  const String path = file.name;
+  file.Close();
   const std::int32_t parts = state.maxLogFileParts;
   const std::int32_t attempts = parts > 0 ? parts : 1;
   for (std::int32_t failures = 0; failures < attempts;) {
@@ -936,6 +1036,7 @@ void FinalizeLogs() {
     Logs().clear();
   }
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  OpenLogFile().Close();
   TLogState& state = State();
   state.fileNameFormat.clear();
   state.fileNameStamp.clear();

@@ -7,9 +7,15 @@
 // - A log reads its configuration after it is fully constructed (CreateLog), so that the
 //   configuration read already runs the descendant's own defaults and keys; a member log sets
 //   its group log in its constructor, before that read.
-// - The log file is opened, appended and closed for every entry, as UTF-8 without a byte-order
-//   mark; Linux has no "deny other writers" sharing mode, the process-wide log lock serialises
-//   this process's writers.
+// - The log file is written as UTF-8 without a byte-order mark. It stays open between entries
+//   (opening and closing it for every entry was most of an entry's cost) and is closed for a
+//   rotation, a new file name and at finalisation. Every entry is one write() of its whole text,
+//   so it is in the file when the write operation returns, even if the process dies next. Linux
+//   has no "deny other writers" sharing mode: an exclusive flock taken when the file is opened and
+//   held while it is open denies other processes that log to the same file, whose opening then
+//   fails as a locked file does; the process-wide log lock serialises this process's writers. A
+//   file deleted under the log counts as a failed write, whose second attempt creates it anew; a
+//   file renamed by hand keeps receiving the entries until the log opens its file again.
 // - The working set (the fifth argument of the line format) is measured only for a line format
 //   other than the default, which does not show it.
 // - The string fields of a log (formats) are replaced under a small lock of the log's own, so

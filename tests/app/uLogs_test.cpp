@@ -1,9 +1,15 @@
 #include "app/uLogs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -346,6 +352,41 @@ TEST_F(Logs, FailedWriteMakesANewFileThenStopsFileOutputUntilTheFolderIsFound) {
   EXPECT_TRUE(LogSettings().DirectoryAccessible);
   log->WriteEvent(logInfo, u"5");
   EXPECT_EQ(LogFile(), "X 5\r\n");
+}
+
+TEST_F(Logs, TheOpenFileDeniesOtherWritersAndEveryEntryIsInItAtOnce) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  log->WriteEvent(logInfo, u"1");
+  EXPECT_EQ(LogFile(), "X 1\r\n");  // read by another descriptor while the log keeps it open
+  const TLogSettings s = LogSettings();
+  const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
+  // Another writer of the same file (as another process's log) finds it locked.
+  const int other = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  // Bytes appended without the lock do not make an entry overwrite them.
+  ASSERT_EQ(::write(other, "other\r\n", 7), 7);
+  ::close(other);
+  log->WriteEvent(logInfo, u"2");
+  EXPECT_EQ(LogFile(), "X 1\r\nother\r\nX 2\r\n");
+}
+
+TEST_F(Logs, AFileLockedByAnotherWriterStopsFileOutput) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\n");
+  Start();
+  const TLogSettings s = LogSettings();
+  const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
+  const int other = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::write(other, "held\r\n", 6), 6);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  auto log = NewLog(u"T");
+  log->WriteEvent(logInfo, u"1");  // both attempts find the file locked
+  EXPECT_FALSE(LogSettings().DirectoryAccessible);
+  EXPECT_EQ(LogFile(), "held\r\n");  // neither truncated nor written
+  ::close(other);
 }
 
 TEST_F(Logs, DirectoryGetsItsDelimiterAndAMissingOneIsNotCreated) {
