@@ -83,9 +83,19 @@ void TObjectCaches::AddObjectCache(TClass AClass) {
   for (auto& entry : fCaches)
     if (entry.first == AClass) return;
   fCaches.emplace_back(AClass, std::make_unique<TObjectCache>(AClass));
+  const int count = fFirstCount.load(std::memory_order_relaxed);
+  if (count < kLockFree) {
+    fFirstCaches[count].store(fCaches.back().second.get(), std::memory_order_relaxed);
+    fFirstClasses[count].store(AClass, std::memory_order_relaxed);
+    fFirstCount.store(count + 1, std::memory_order_release);
+  }
 }
 
 TObjectCache* TObjectCaches::Find(TClass AClass) {
+  const int count = fFirstCount.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i)
+    if (fFirstClasses[i].load(std::memory_order_relaxed) == AClass) return fFirstCaches[i].load(std::memory_order_relaxed);
+  if (count < kLockFree) return nullptr;  // every cache there is stands in the first ones
   std::lock_guard guard(fLock);
   for (auto& entry : fCaches)
     if (entry.first == AClass) return entry.second.get();
@@ -286,6 +296,7 @@ void TThreadPool::TQueueWorkerThread::Execute() {
   bool idleCounted = false;
   bool waitNext = false;
   std::uint64_t lastWork = 0;
+  bool workedSinceIdle = false;
   bool woken = false;
 
   // A.
@@ -312,8 +323,14 @@ C:
   if (!pool.FQueue.empty()) {
     item = std::move(pool.FQueue.front());
     pool.FQueue.pop_front();
+    // F's bookkeeping while the lock is still held, rather than leaving and entering it again.
+    if (idleCounted) {
+      --pool.FIdleWorkerThreadCount;
+      idleCounted = false;
+    }
+    --pool.FQueuedRequestCount;
     pool.fMainLock.Exit();
-    goto F;
+    goto F2;
   }
   if (waitNext) {
     if (!idleCounted) {
@@ -334,6 +351,11 @@ C:
     if (queue != nullptr && queue != &FWorkQueue && queue->TrySteal(item, 0)) break;
   pool.FQueues.Unlock();
   if (item) goto F;
+  if (workedSinceIdle) {
+    // The end of the last work, read once the worker runs out of it rather than after every item.
+    lastWork = NowTick();
+    workedSinceIdle = false;
+  }
   waitNext = true;
   goto C;
 
@@ -354,6 +376,7 @@ F:
   }
   --pool.FQueuedRequestCount;
   pool.fMainLock.Exit();
+F2:
   if (item->AlreadyClaimed()) goto B;
   ExecuteWorkItem(item);
 
@@ -371,7 +394,7 @@ F:
     }
   }
   if (!retire) {
-    lastWork = NowTick();
+    workedSinceIdle = true;
     goto B;
   }
 
@@ -518,12 +541,10 @@ void TThreadPool::Destroy() {
 }
 
 void TThreadPool::QueueWorkItem(TObject* ASender, TNotifyEvent AWorkerEvent, Ref<IControlFlag> AControlFlag) {
-  if (!AControlFlag) AControlFlag = NewControlFlag();
   EnqueueWorkItem(TItem(new TWorkerData(ASender, AWorkerEvent, nullptr, std::move(AControlFlag))), true);
 }
 
 void TThreadPool::QueueWorkItem(std::function<void()> AWorkerEvent, Ref<IControlFlag> AControlFlag) {
-  if (!AControlFlag) AControlFlag = NewControlFlag();
   EnqueueWorkItem(TItem(new TWorkerData(nullptr, nullptr, std::move(AWorkerEvent), std::move(AControlFlag))), true);
 }
 

@@ -14,6 +14,11 @@
 // - The processor count, every wait and the load sample are injectable (SetThreadPoolSettings);
 //   the load comes from /proc/stat. Threads are named for debuggers with the first 15 bytes of
 //   the pool's text (the kernel's limit); the debug-only output writes nothing in this build.
+// - Costs taken off each work item (the pool must keep up with a plain std::thread pool): a worker
+//   that takes an item from the global queue does the item's bookkeeping (idle and queued counts)
+//   in the same hold of the main lock instead of entering it again; an item queued without a
+//   control flag claims itself through a flag held inline rather than a separately counted flag
+//   object nobody else can reach; the caches of the first classes are found without a lock.
 // Sound where the original was not:
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
@@ -98,6 +103,11 @@ class TObjectCaches {
  private:
   std::mutex fLock;
   std::vector<std::pair<TClass, std::unique_ptr<TObjectCache>>> fCaches;
+  // The first caches again, for Find without the lock: every work item asks for its cache twice.
+  static constexpr int kLockFree = 8;
+  std::atomic<TClass> fFirstClasses[kLockFree]{};
+  std::atomic<TObjectCache*> fFirstCaches[kLockFree]{};
+  std::atomic<int> fFirstCount{0};
   static std::atomic<TObjectCaches*> fInstance;
 };
 
@@ -315,7 +325,9 @@ class TThreadPool : public TObject {
     String ClassName() const override { return u"TThreadPool.TWorkerData"; }
     static TClass StaticClass();
 
-    bool AlreadyClaimed() override { return FControlFlag->Increment() > 0; }
+    // An item queued without a control flag counts on a flag of its own held inline: nobody else
+    // can reach that flag, and a separate counted object for every item cost more than the item.
+    bool AlreadyClaimed() override { return FControlFlag ? FControlFlag->Increment() > 0 : ++FOwnFlag > 0; }
     void ExecuteWork() override;
 
     // NewInstance and FreeInstance: memory comes from and goes back to the class's cache.
@@ -326,6 +338,7 @@ class TThreadPool : public TObject {
     TObject* FSender;
     TNotifyEvent FWorkerEvent;
     std::function<void()> FProc;
+    std::atomic<std::int32_t> FOwnFlag{-1};
   };
 
   class TQueueWorkerThread;
