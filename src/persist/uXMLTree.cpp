@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "core/iKRLEncodings.h"
@@ -370,8 +371,28 @@ TKxXMLTree::~TKxXMLTree() {
   delete fRoot;
 }
 
+namespace {
+
+// expat stays loaded from the first tree to the end of the process: loading and freeing it for
+// every tree cost more than a small document's whole parse. A changed library name (the tests'
+// UseLibrary) loads the new one on the next tree.
+std::shared_ptr<TKxDynamicLibrary> SharedExpat() {
+  static std::mutex lock;
+  static std::shared_ptr<TKxDynamicLibrary> library;
+  static String loadedName;
+  std::lock_guard guard(lock);
+  const String& name = LibraryFileName();
+  if (!library || loadedName != name) {
+    library = std::make_shared<TKxDynamicLibrary>(name);
+    loadedName = name;
+  }
+  return library;
+}
+
+}  // namespace
+
 void TKxXMLTree::BindExpat() {
-  fExpatLib = std::make_unique<TKxDynamicLibrary>(LibraryFileName());
+  fExpatLib = SharedExpat();
   const auto bind = [this](auto& AEntry, StringView AName) {
     AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(fExpatLib->GetProcedure(AName));
   };

@@ -1,7 +1,8 @@
 // The light XML tree: a document parsed by expat into elements only (a name, one text and an
 // ordered attribute list each), a cursor that walks and edits it, and a writer of its own,
 // optionally indented with tabs. The business-object value lists load and save through it.
-// TKxDynamicLibrary is the small loader that binds expat at run time.
+// TKxDynamicLibrary is the small loader that binds expat at run time; the first tree loads expat
+// and it stays loaded for the rest of the process, every later tree binds the loaded library.
 //
 // Choices made here where the behaviour is left open, and what the Linux build answers:
 // - expat is the wide build "libexpatw.so.1": its characters are UTF-16 code units as the
@@ -276,7 +277,7 @@ class TKxXMLTree {
   void FreeAttribute(PKxXMLElement AOwner, PKxXMLAttribute AAttribute);
   void WriteDocument(TStream& AStream, StringView AEncoding, bool ADeclaration);
 
-  std::unique_ptr<TKxDynamicLibrary> fExpatLib;
+  std::shared_ptr<TKxDynamicLibrary> fExpatLib;
   PKxXMLTreeRoot fRoot = nullptr;
   PKxXMLElement fCurrentElement = nullptr;
   PKxXMLAttribute fCurrentAttribute = nullptr;

@@ -1,5 +1,6 @@
 #include "persist/uXMLTree.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -747,6 +748,14 @@ TEST_F(XMLTree, LibraryFailuresNameTheFileAndTheSystemsReason) {
                 procedureFailure.Message);
   xmltree_internal::UseLibrary(missing);
   EXPECT_THROW({ TKxXMLTree tree; }, EKxDynamicLibrary);
+}
+
+TEST_F(XMLTree, ExpatStaysLoadedAfterTheLastTree) {
+  { TKxXMLTree tree; }
+  // Loading and freeing the library for every tree cost more than parsing a small document.
+  void* loaded = dlopen(StringToUtf8(SExpatLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(loaded, nullptr);
+  if (loaded != nullptr) dlclose(loaded);
 }
 
 }  // namespace
