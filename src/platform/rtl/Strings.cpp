@@ -24,7 +24,7 @@ String Utf8ToString(std::string_view utf8) {
   while (i < n) {
     const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
     if (b0 < 0x80) {
-      *o++ = (b0);
+      *o++ = b0;
       ++i;
       continue;
     }
@@ -38,7 +38,7 @@ String Utf8ToString(std::string_view utf8) {
     } else if ((b0 & 0xF8) == 0xF0) {
       extra = 3, cp = b0 & 0x07, min = 0x10000;
     } else {
-      *o++ = (kReplacement);
+      *o++ = kReplacement;
       ++i;
       continue;
     }
@@ -52,16 +52,16 @@ String Utf8ToString(std::string_view utf8) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      *o++ = (kReplacement);
+      *o++ = kReplacement;
       i = ok ? j : std::max(j, i + 1);
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      *o++ = (char16_t(0xD800 + (cp >> 10)));
-      *o++ = (char16_t(0xDC00 + (cp & 0x3FF)));
+      *o++ = char16_t(0xD800 + (cp >> 10));
+      *o++ = char16_t(0xDC00 + (cp & 0x3FF));
     } else {
-      *o++ = (char16_t(cp));
+      *o++ = char16_t(cp);
     }
     i = j;
   }
