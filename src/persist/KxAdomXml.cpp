@@ -1084,6 +1084,7 @@ class TSaxBuilder {
         return;
       }
       b.FlushText();
+      b.lastCData_ = nullptr;
       Node* n = b.content_.NewNode(ELEMENT_NODE);
       const TName& name = b.NameOf(localname, prefix, URI);
       n->localName = name.localName;
@@ -1131,6 +1132,7 @@ class TSaxBuilder {
   static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     Guarded(ctx, [&](TSaxBuilder& b) {
       b.FlushText();
+      b.lastCData_ = nullptr;
       if (b.current_ != b.doc_) b.current_ = b.current_->parent;
     });
   }
@@ -1140,6 +1142,7 @@ class TSaxBuilder {
       if (b.current_ == b.doc_) return;  // libxml2's tree keeps no text outside the root either
       b.text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
       b.textPending_ = true;
+      b.lastCData_ = nullptr;
     });
   }
 
@@ -1155,19 +1158,28 @@ class TSaxBuilder {
   static void CData(void* ctx, const xmlChar* value, int len) {
     Guarded(ctx, [&](TSaxBuilder& b) {
       if (b.current_ == b.doc_) return;
-      b.Data(CDATA_SECTION_NODE, u"#cdata-section",
-             Utf8ToString(std::string_view(reinterpret_cast<const char*>(value), static_cast<std::size_t>(len))));
+      String data = Utf8ToString(std::string_view(reinterpret_cast<const char*>(value), static_cast<std::size_t>(len)));
+      // libxml2's tree merges a CDATA section into the one right before it.
+      if (b.lastCData_ != nullptr && !b.textPending_ && b.current_->last == b.lastCData_) {
+        b.lastCData_->value += data;
+        return;
+      }
+      b.lastCData_ = b.Data(CDATA_SECTION_NODE, u"#cdata-section", std::move(data));
     });
   }
 
   static void Comment(void* ctx, const xmlChar* value) {
-    Guarded(ctx, [&](TSaxBuilder& b) { b.Data(COMMENT_NODE, u"#comment", FromXml(value)); });
+    Guarded(ctx, [&](TSaxBuilder& b) {
+      b.Data(COMMENT_NODE, u"#comment", FromXml(value));
+      b.lastCData_ = nullptr;
+    });
   }
 
   static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
     Guarded(ctx, [&](TSaxBuilder& b) {
       Node* n = b.Data(PROCESSING_INSTRUCTION_NODE, FromXml(target), FromXml(data));
       n->localName = n->name;
+      b.lastCData_ = nullptr;
     });
   }
 
@@ -1184,6 +1196,7 @@ class TSaxBuilder {
   std::exception_ptr failure_;
   std::string text_;
   bool textPending_ = false;
+  Node* lastCData_ = nullptr;  // made by the event just before, for the merge of the next one
   TSmallText xmlns_;
   std::unordered_map<TKey, TName, THash> names_;
 };

@@ -198,6 +198,7 @@ TEST(KxAdomXmlLoad, PlainDocumentsLoadAsThroughLibxml2sTree) {
       "<![CDATA[c]]>tail &#233; <e/>\n</r>",
       "<r xmlns=\"urn:d\"><a xmlns=\"\"><b/></a>text<![CDATA[1]]><![CDATA[2]]>more&#x10000;end</r>",
       "<!--top--><?top x?><r>\r\n  <a> </a>\n\t<b>x<!--i-->y</b></r><!--end--><?tail?>",
+      "<r><![CDATA[a]]> <![CDATA[b]]><![CDATA[c]]><!--x--><![CDATA[d]]></r>",
       "<p:r xmlns:p=\"urn:p\" xml:lang=\"sk\"><p:s p:t=\"\" u=\"&lt;&gt;&quot;\">\u017dlt\u00e1</p:s></p:r>",
   };
   for (const char* body : bodies)

@@ -27,10 +27,18 @@ bool TMonitor::TryEnter(std::uint32_t ATimeout) {
     ++fCount;
     return true;
   }
-  if (ATimeout == INFINITE)
+  if (ATimeout == INFINITE) {
     fLock.lock();
-  else if (!(ATimeout == 0 ? fLock.try_lock() : fLock.try_lock_until(Deadline(ATimeout))))
-    return false;
+  } else if (!fLock.try_lock()) {
+    if (ATimeout == 0) return false;
+    // Tries again until the time is up rather than a timed lock, which the thread sanitizer of
+    // this compiler does not see taken.
+    const auto deadline = Deadline(ATimeout);
+    do {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    } while (!fLock.try_lock());
+  }
   fOwner.store(me, std::memory_order_relaxed);
   fCount = 1;
   return true;
