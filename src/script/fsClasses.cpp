@@ -55,10 +55,13 @@ void WritePublished(TObject& AInstance, const TPropInfo& AProp, const Variant& A
   if (type == nullptr) return;
   if (!AProp.Set) throw EPropReadOnly(Format(SReadOnlyProperty, {AProp.Name}));
   switch (type->Kind) {
+    case tkClass:
+      // The setter takes the number for an object: only one that lives there is given.
+      AProp.Set(AInstance, TPropValue(CheckedObjectPropValue(VarToInt64(AValue))));
+      break;
     case tkInteger:
     case tkEnumeration:
     case tkSet:
-    case tkClass:
       if (ABoolean) {
         AProp.Set(AInstance, TPropValue(std::int64_t{VarIsType(AValue, varBoolean) && VarToBoolean(AValue) ? 1 : 0}));
       } else {

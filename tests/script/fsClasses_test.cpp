@@ -37,12 +37,15 @@ class TBridgeThing : public TObject {
   void SetActive(bool AValue) { fActive = AValue; }
   double GetRate() const { return fRate; }
   void SetRate(double AValue) { fRate = AValue; }
+  TBridgeThing* GetPartner() const { return fPartner; }
+  void SetPartner(TBridgeThing* AValue) { fPartner = AValue; }
 
   int fCount = 7;
   String fCaption = u"first";
   char16_t fLetter = u'x';
   bool fActive = false;
   double fRate = 1.5;
+  TBridgeThing* fPartner = nullptr;
 };
 const TClassInfo& TBridgeThing::StaticClassInfo() {
   static const TClassInfo info(u"TBridgeThing", nullptr,
@@ -50,7 +53,8 @@ const TClassInfo& TBridgeThing::StaticClassInfo() {
                                 Published(u"Caption", &TBridgeThing::GetCaption, &TBridgeThing::SetCaption),
                                 Published(u"Letter", &TBridgeThing::GetLetter, &TBridgeThing::SetLetter),
                                 Published(u"Active", &TBridgeThing::GetActive, &TBridgeThing::SetActive),
-                                Published(u"Rate", &TBridgeThing::GetRate, &TBridgeThing::SetRate)});
+                                Published(u"Rate", &TBridgeThing::GetRate, &TBridgeThing::SetRate),
+                                Published(u"Partner", &TBridgeThing::GetPartner, &TBridgeThing::SetPartner)});
   return info;
 }
 
@@ -229,6 +233,25 @@ TEST_F(BridgeTest, PublishedPropertiesReadAndWriteByKind) {
   EXPECT_THROW(base->Find(u"Letter")->SetValue(Variant(u"")), EfsBridgeError);
   EXPECT_EQ(thing.fLetter, u'Q');
   EXPECT_TRUE(recorder.Calls.empty());
+}
+
+// A script writes an object property as a number: only the address of a live object is taken.
+TEST_F(BridgeTest, AnObjectPropertyTakesOnlyLiveObjects) {
+  TBridgeThing thing;
+  TBridgeThing partner;
+  base->AddProperty(u"Partner", u"Variant", nullptr, recorder.OnSet());
+  auto* helper = static_cast<TfsPropertyHelper*>(base->Find(u"Partner"));
+  helper->SetIsPublished(true);
+  helper->SetParentValue(ObjectValue(&thing));
+  helper->SetValue(ObjectValue(&partner));
+  EXPECT_EQ(thing.fPartner, &partner);
+  int notAnObject = 0;
+  for (const Variant& value : {Variant(1LL), Variant(0x1000LL), ObjectValue(reinterpret_cast<const TObject*>(&notAnObject))}) {
+    EXPECT_EQ(MessageOf<EPropertyConvertError>([&] { helper->SetValue(value); }), u"Invalid property value");
+    EXPECT_EQ(thing.fPartner, &partner);
+  }
+  helper->SetValue(Variant(0LL));
+  EXPECT_EQ(thing.fPartner, nullptr);
 }
 
 TEST_F(BridgeTest, EmptyPropertyTypeIsAnAssertionAndAnUnknownTypeIsRecorded) {

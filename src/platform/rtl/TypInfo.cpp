@@ -151,7 +151,14 @@ void SetOrdProp(TObject* AInstance, PPropInfo APropInfo, std::int64_t AValue) {
   if (type->Kind == tkEnumeration && !IsBoolean(type) &&
       (AValue < 0 || AValue >= static_cast<std::int64_t>(type->EnumNames.size())))
     throw EPropertyConvertError(SInvalidPropertyValue);
+  if (type->Kind == tkClass) CheckedObjectPropValue(AValue);
   Store(AInstance, APropInfo, AValue);
+}
+
+std::int64_t CheckedObjectPropValue(std::int64_t AValue) {
+  if (AValue != 0 && !IsLiveInstance(reinterpret_cast<const void*>(static_cast<std::intptr_t>(AValue))))
+    throw EPropertyConvertError(SInvalidPropertyValue);
+  return AValue;
 }
 
 String GetEnumProp(const TObject* AInstance, PPropInfo APropInfo) {

@@ -6,7 +6,8 @@
 //
 // Choices of the Linux build: writing a property that has no setter raises EPropReadOnly
 // ("Property %s is read-only"); an enumeration property refuses an ordinal outside its values
-// with "Invalid property value" rather than storing it; the property functions raise
+// with "Invalid property value" rather than storing it, and so does a class property given a
+// number at which no object lives (the setter would use it as one); the property functions raise
 // EPropertyConvertError ("Invalid property type: %s") when the property is of another kind.
 #pragma once
 
@@ -269,6 +270,9 @@ bool IsPublishedProp(const TObject* AInstance, StringView APropName);
 // Access through a property record found above. The object must be of the property's class.
 std::int64_t GetOrdProp(const TObject* AInstance, PPropInfo APropInfo);
 void SetOrdProp(TObject* AInstance, PPropInfo APropInfo, std::int64_t AValue);
+// A class property's value given as a number: 0, or the address of an object that lives now;
+// any other number raises EPropertyConvertError "Invalid property value".
+std::int64_t CheckedObjectPropValue(std::int64_t AValue);
 String GetEnumProp(const TObject* AInstance, PPropInfo APropInfo);
 // An unknown name raises EPropertyConvertError "Invalid property element: %s".
 void SetEnumProp(TObject* AInstance, PPropInfo APropInfo, StringView AValue);

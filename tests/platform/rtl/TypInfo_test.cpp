@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+
 #include "fakes/ExceptionText.h"
 #include "fakes/FakePublished.h"
 
@@ -143,6 +146,33 @@ TEST(TypInfo, PropertyErrors) {
             u"Property Version is read-only");
   EXPECT_EQ(GetStrProp(&sample, prop(u"Version")), u"1.0");
   EXPECT_THROW(SetPropValue(&sample, u"Width", Variant(u"x")), EVariantTypeCastError);
+}
+
+// A class property given a number takes it only as the address of an object that lives now.
+TEST(TypInfo, AClassPropertyTakesOnlyLiveObjects) {
+  TFakeControl sample(nullptr);
+  TFakeControl buddy(nullptr);
+  sample.buddy = &buddy;
+  const auto address = [](const void* AObject) { return static_cast<long long>(reinterpret_cast<std::intptr_t>(AObject)); };
+  const std::int64_t gone = [&] {
+    auto temporary = std::make_unique<TFakeControl>(nullptr);
+    return address(temporary.get());
+  }();
+  int notAnObject = 0;
+  const std::int64_t refused[] = {1, 0x1000, address(&notAnObject), gone, -8};
+  for (const std::int64_t value : refused) {
+    EXPECT_EQ(MessageOf<EPropertyConvertError>([&] { SetPropValue(&sample, u"Buddy", Variant(static_cast<long long>(value))); }),
+              u"Invalid property value")
+        << value;
+    EXPECT_EQ(MessageOf<EPropertyConvertError>([&] { SetOrdProp(&sample, GetPropInfo(&sample, u"Buddy"), value); }),
+              u"Invalid property value")
+        << value;
+    EXPECT_EQ(sample.buddy, &buddy);
+  }
+  SetPropValue(&sample, u"Buddy", Variant(0LL));
+  EXPECT_EQ(sample.buddy, nullptr);
+  SetPropValue(&sample, u"Buddy", Variant(address(&buddy)));
+  EXPECT_EQ(sample.buddy, &buddy);
 }
 
 TEST(TypInfo, EnumerationAndSetTexts) {
