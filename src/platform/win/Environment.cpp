@@ -18,6 +18,8 @@ std::mutex& Lock() {
 bool ValidName(StringView AName) { return !AName.empty() && AName.find(u'=') == StringView::npos; }
 }  // namespace kx_environment
 
+std::unique_lock<std::mutex> LockEnvironment() { return std::unique_lock<std::mutex>(kx_environment::Lock()); }
+
 bool GetEnvironmentVariable(StringView AName, String& AValue) {
   AValue.clear();
   if (!kx_environment::ValidName(AName)) return false;

@@ -4,9 +4,15 @@
 // another thread reads it.
 #pragma once
 
+#include <mutex>
+
 #include "platform/rtl/Strings.h"
 
 namespace kx {
+
+// Keeps every change of the environment waiting while it is held: for a caller that hands the C
+// library's environment on as it stands (a process spawned with it).
+std::unique_lock<std::mutex> LockEnvironment();
 
 // False (and Value empty) when the variable does not exist; an existing empty variable is true.
 bool GetEnvironmentVariable(StringView AName, String& AValue);

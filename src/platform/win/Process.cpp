@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
 
 extern char** environ;
@@ -160,7 +161,12 @@ bool CreateProcess(StringView ACommandLine, const TStartupInfo& AStartup, TProce
   kx_process::TSpawnActions actions;
   if (!actions.Redirect(AStartup)) return false;
   pid_t pid = 0;
-  if (!kx_process::Check(::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ))) return false;
+  {
+    // The child takes the environment (and the search path) as they stand: no thread may change
+    // them meanwhile.
+    const std::unique_lock<std::mutex> environment = LockEnvironment();
+    if (!kx_process::Check(::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ))) return false;
+  }
   AInfo.hProcess = pid;
   AInfo.dwProcessId = static_cast<std::uint32_t>(pid);
   AInfo.dwThreadId = static_cast<std::uint32_t>(pid);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/rtl/Strings.h"
+#include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
 
 namespace kx {
@@ -50,6 +55,52 @@ TEST(CreateProcessTest, StartsWaitsAndReportsTheExitCode) {
   CloseProcessHandles(info);
   EXPECT_EQ(info.hProcess, 0);
   EXPECT_FALSE(WaitForProcess(info));
+}
+
+std::uint32_t RunToEnd(StringView ACommandLine) {
+  TProcessInformation info;
+  if (!CreateProcess(ACommandLine, TStartupInfo(), info)) return 1000;
+  std::uint32_t code = 1001;
+  if (!WaitForProcess(info) || !GetExitCodeProcess(info, code)) code = 1002;
+  CloseProcessHandles(info);
+  return code;
+}
+
+// A spawn hands the child the environment as it stands: it waits while the environment is held,
+// so no thread changes a variable under it.
+TEST(CreateProcessThreads, SpawningWaitsWhileTheEnvironmentIsHeld) {
+  std::atomic<bool> spawned{false};
+  std::thread spawner;
+  {
+    const std::unique_lock<std::mutex> held = LockEnvironment();
+    spawner = std::thread([&] {
+      EXPECT_EQ(RunToEnd(u"true"), 0u);
+      spawned = true;
+    });
+    // However long the spawner runs, it cannot have spawned yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(spawned.load());
+  }
+  spawner.join();
+  EXPECT_TRUE(spawned.load());
+}
+
+// Variables set on one thread while another spawns: every child sees one whole value.
+TEST(CreateProcessThreads, ChildrenSeeWholeValuesWhileAnotherThreadSetsThem) {
+  std::atomic<bool> done{false};
+  SetEnvironmentVariable(u"KX_SPAWN_PROBE", u"even");
+  std::thread setter([&] {
+    for (int i = 0; !done.load(); ++i) {
+      SetEnvironmentVariable(u"KX_SPAWN_PROBE", i % 2 == 0 ? u"even" : u"odd");
+      SetEnvironmentVariable(u"KX_SPAWN_OTHER" + IntToStr(i % 50), u"x");
+    }
+  });
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(RunToEnd(u"sh -c \"test \\\"$KX_SPAWN_PROBE\\\" = even || test \\\"$KX_SPAWN_PROBE\\\" = odd\""), 0u) << i;
+  done = true;
+  setter.join();
+  DeleteEnvironmentVariable(u"KX_SPAWN_PROBE");
+  for (int i = 0; i < 50; ++i) DeleteEnvironmentVariable(u"KX_SPAWN_OTHER" + IntToStr(i));
 }
 
 TEST(CreateProcessTest, RunningProcessAnswersStillActive) {
