@@ -16,6 +16,8 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace kx {
 namespace {
@@ -228,6 +230,12 @@ int TZipArchive::IndexOf(StringView AName) {
 
 void TZipArchive::ExtractToStream(int AIndex, TStream& ATarget) {
   const String name = Name(AIndex);
+  // The content is the peer's: what the directory declares bounds it, and the archive's limit
+  // bounds the declarations.
+  const std::uint64_t declared = UncompressedSize(AIndex);
+  if (declared > fExtractLimit - std::min(fExtracted, fExtractLimit))
+    ItemFailed(TZipItemOperation::Extract, name,
+               Format(SZipArchiveLimitReached, {UIntToStr(declared), UIntToStr(fExtractLimit)}));
   // An entry under an encryption method libzip does not offer is refused before libzip opens it:
   // with a password set, libzip loses the memory of the entry's readers when it fails on one.
   zip_stat_t stat;
@@ -246,6 +254,7 @@ void TZipArchive::ExtractToStream(int AIndex, TStream& ATarget) {
     ItemFailed(TZipItemOperation::Extract, name, text);
   }
   std::vector<char> buffer(64 * 1024);
+  std::uint64_t written = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
     if (n < 0) {
@@ -254,6 +263,12 @@ void TZipArchive::ExtractToStream(int AIndex, TStream& ATarget) {
       ItemFailed(TZipItemOperation::Extract, name, text);
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > declared - written) {
+      zip_fclose(file);
+      ItemFailed(TZipItemOperation::Extract, name, Format(SZipEntryLargerThanDeclared, {UIntToStr(declared)}));
+    }
+    written += static_cast<std::uint64_t>(n);
+    fExtracted += static_cast<std::uint64_t>(n);
     try {
       ATarget.WriteBuffer(buffer.data(), n);
     } catch (const Exception& e) {

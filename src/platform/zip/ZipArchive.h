@@ -16,6 +16,10 @@
 // - A file is extracted into a new file beside its target, which is renamed into place when the
 //   whole entry is read: a failed extraction leaves neither a partial file nor a damaged old one.
 // - An entry added under a name already present replaces it.
+// - Extraction stops where an entry's content would pass the size its directory entry declares,
+//   and refuses an entry whose declared size would take the bytes extracted from the archive
+//   past its limit (1 GiB unless set): a small archive cannot fill the disk. Either is the
+//   entry's failure, with the text below; a file extracted so is not left behind.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,10 @@ struct zip_source;
 namespace kx {
 
 KX_EXCEPTION_CLASS(EZipArchiveError, Exception);
+
+inline constexpr StringView SZipEntryLargerThanDeclared = u"The entry holds more than the %s bytes it declares";
+inline constexpr StringView SZipArchiveLimitReached =
+    u"The entry's %s bytes would pass the limit of %s bytes extracted from one archive";
 
 enum class TZipOpenMode { ReadOnly, ReadWrite, Create };
 enum class TZipItemOperation { Extract, Add };
@@ -56,6 +64,9 @@ class TZipArchive {
   void SetItemFailureHandler(TItemFailureHandler AHandler) { fOnItemFailure = std::move(AHandler); }
   // The password of encrypted entries, and for entries added after it is set; empty for none.
   void SetPassword(StringView APassword);
+  // How many bytes all extractions from this archive may write together.
+  static constexpr std::uint64_t DefaultExtractLimit = std::uint64_t{1} << 30;
+  void SetExtractLimit(std::uint64_t ABytes) { fExtractLimit = ABytes; }
 
   int Count();
   // The entry's stored name; AIndex from 0 to Count - 1.
@@ -93,6 +104,8 @@ class TZipArchive {
   std::string fPassword;
   bool fChanged = false;
   TItemFailureHandler fOnItemFailure;
+  std::uint64_t fExtractLimit = DefaultExtractLimit;
+  std::uint64_t fExtracted = 0;  // bytes written by the extractions so far
 };
 
 }  // namespace kx

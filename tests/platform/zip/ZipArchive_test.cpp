@@ -269,6 +269,60 @@ TEST_F(ZipArchive, AFailedEntryGoesToTheHandlerAndLeavesNoPartialFile) {
   EXPECT_EQ(u"m.xml", failures[1].second);
 }
 
+// An archive of one entry of ASize zero bytes whose directory says it holds ADeclared bytes.
+void WriteZerosArchive(const fs::path& APath, std::size_t ASize, std::uint32_t ADeclared) {
+  {
+    TZipArchive zip(Utf8ToString(APath.string()), TZipOpenMode::Create);
+    TMemoryStream zeros;
+    const std::vector<char> bytes(ASize, 0);
+    zeros.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    zip.AddFromStream(zeros, u"zeros.bin");
+    zip.Save();
+  }
+  std::string data = FileText(APath);
+  // The uncompressed size sits 22 bytes into the local header and 24 into the directory entry.
+  const std::pair<std::string, std::size_t> fields[] = {{std::string("PK\3\4", 4), 22}, {std::string("PK\1\2", 4), 24}};
+  for (const auto& [signature, offset] : fields) {
+    const std::size_t at = data.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = 0; i < 4; ++i) data[at + offset + i] = static_cast<char>((ADeclared >> (8 * i)) & 0xFF);
+  }
+  std::ofstream(APath, std::ios::binary | std::ios::trunc) << data;
+}
+
+// An entry that inflates past its declared size is stopped there; the archive's limit refuses
+// the declarations that would pass it; neither leaves a file behind.
+TEST_F(ZipArchive, ExtractionStopsAtTheDeclaredSizeAndAtTheArchivesLimit) {
+  WriteZerosArchive(dir_ / "bomb.zip", 4 * 1024 * 1024, 1000);
+  TZipArchive bomb(Utf8ToString((dir_ / "bomb.zip").string()), TZipOpenMode::ReadOnly);
+  ASSERT_EQ(bomb.UncompressedSize(0), 1000u);
+  std::vector<String> reasons;
+  bomb.SetItemFailureHandler([&](TZipItemOperation, const String&, const String& AReason) { reasons.push_back(AReason); });
+  TMemoryStream memory;
+  EXPECT_THROW(bomb.ExtractToStream(0, memory), EZipArchiveError);
+  EXPECT_LE(memory.Size(), 1000);
+  EXPECT_THROW(bomb.ExtractToFile(0, PathOf("zeros.bin")), EZipArchiveError);
+  EXPECT_FALSE(fs::exists(dir_ / "zeros.bin"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  ASSERT_EQ(reasons.size(), 2u);
+  EXPECT_EQ(reasons[0], u"The entry holds more than the 1000 bytes it declares");
+
+  // Honest entries of 3000 bytes under a limit of 7000: two go, the third would pass it.
+  WriteZerosArchive(dir_ / "honest.zip", 3000, 3000);
+  TZipArchive honest(Utf8ToString((dir_ / "honest.zip").string()), TZipOpenMode::ReadOnly);
+  honest.SetExtractLimit(7000);
+  reasons.clear();
+  honest.SetItemFailureHandler([&](TZipItemOperation, const String&, const String& AReason) { reasons.push_back(AReason); });
+  honest.ExtractToFile(0, PathOf("first.bin"));
+  TMemoryStream second;
+  honest.ExtractToStream(0, second);
+  EXPECT_EQ(second.Size(), 3000);
+  EXPECT_THROW(honest.ExtractToFile(0, PathOf("third.bin")), EZipArchiveError);
+  EXPECT_FALSE(fs::exists(dir_ / "third.bin"));
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_EQ(reasons[0], u"The entry's 3000 bytes would pass the limit of 7000 bytes extracted from one archive");
+}
+
 TEST_F(ZipArchive, ExtractingToAFileWritesItsContent) {
   TZipArchive zip(Utf8ToString((Fixtures / "python.zip").string()), TZipOpenMode::ReadOnly);
   std::ofstream(dir_ / "vypis.xml") << "an older file of the same name";
