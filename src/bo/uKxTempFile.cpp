@@ -60,6 +60,19 @@ String AttemptTempName(const std::function<bool(String&)>& AAttempt) {
   throw EKxTempFile(Format(SKxTempFileCreateError, {SKxTempFileMaxAttempts}));
 }
 
+// A name whose folder part climbs out with ".." would place the file outside the temporary
+// folder: it is refused as an invalid argument before any folder is made.
+void CheckStaysInside(StringView AFileName) {
+  std::size_t start = 0;
+  while (start <= AFileName.size()) {
+    std::size_t end = AFileName.find_first_of(u"/\\", start);
+    if (end == StringView::npos) end = AFileName.size();
+    if (AFileName.substr(start, end - start) == u"..")
+      throw EKxTempFile(Format(SKxTempFileCreateNamedError, {String(AFileName), KRLSystem::SysErrorMessage(EINVAL)}));
+    start = end + 1;
+  }
+}
+
 void CheckNotExisting(const String& APath, bool ACanOverwrite) {
   if (!ACanOverwrite && KRLFile::Exists(APath))
     throw EKxTempFile(Format(SKxTempFileCreateNamedError, {APath, SKxTempFileExists}));
@@ -163,6 +176,7 @@ Ref<TKxTempFile> TKxTempFile::CreateWithFileName(StringView AFileName, bool ACan
 
 Ref<TKxTempFile> TKxTempFile::CreateWithFileNameWithSubdir(StringView AFileName, bool ACreateSubdir,
                                                            bool ACanOverwrite) {
+  CheckStaysInside(AFileName);
   String base = KRLSystem::GetTempDir();
   const String relative = ACreateSubdir ? FolderPart(AFileName) : String();
   String subDir = JoinPath({KRLGuid::CreateNewPacked(), relative});

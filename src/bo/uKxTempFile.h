@@ -10,6 +10,9 @@
 //   nobody owns in the shared temporary folder could be taken by another process meanwhile.
 // - CFxDirectory never follows a symbolic link: a link is deleted as a file, so a delete never
 //   reaches outside the folder it was given.
+// - NewWithFileNameWithSubdir refuses a name with a ".." level (the invalid-argument text in
+//   the creation error), with or without its sub folders: it would reach outside the temporary
+//   folder.
 // - CFxFile::Rename moves across file systems by copying and deleting, never over an existing
 //   target.
 // - The calls that create a temporary name, delete a file and remove a folder go through a small

@@ -198,6 +198,23 @@ TEST_F(TempFiles, SubdirVariantMakesTheLevelsAndRemovesThemUpwards) {
   EXPECT_TRUE(fs::exists(guidFolder / "a" / "other"));
 }
 
+TEST_F(TempFiles, SubdirVariantRefusesNamesThatClimbOut) {
+  const char16_t* const refused[] = {u"../x.txt", u"a/../../x.txt", u"a/b/..", u"..\\x.txt", u"..", u"a/../x.txt"};
+  for (const char16_t* name : refused) {
+    for (bool createSubdir : {true, false}) {
+      EXPECT_EQ(MessageOf<EKxTempFile>([&] { CFxTempFile::NewWithFileNameWithSubdir(name, createSubdir, true); }),
+                u"Nepodarilo sa vytvoriť dočasný súbor " + String(name) + u":\r\nInvalid argument")
+          << StringToUtf8(name) << " " << createSubdir;
+      EXPECT_EQ(TmpEntries(), 0u) << StringToUtf8(name);
+    }
+  }
+  // Dots inside a level's name are no level of their own.
+  for (const char16_t* name : {u"a..b/c.txt", u"..x/c..txt"}) {
+    Ref<IKxTempFile> temp = CFxTempFile::NewWithFileNameWithSubdir(name, true, false);
+    EXPECT_EQ(Native(temp->Path()).parent_path().parent_path().parent_path(), tmp_) << StringToUtf8(name);
+  }
+}
+
 TEST_F(TempFiles, AFailingDeleteOnReleaseIsNotReported) {
   Ref<IKxTempFile> temp = CFxTempFile::NewWithFileName(u"locked.txt", false);
   const fs::path path = Native(temp->Path());
