@@ -21,6 +21,11 @@ namespace {
 // What a received message may ask for at most: one row, and all the rows of one message.
 constexpr std::int64_t kMaxRowBytes = std::int64_t{64} * 1024 * 1024;
 constexpr std::int64_t kMaxMessageBytes = std::int64_t{1024} * 1024 * 1024;
+// Lengths and row counts of a received message are the peer's word. What they ask for is taken
+// as the message brings it: room for this much first, then never more than twice what arrived,
+// so a declaration the rest of the message cannot back ends in the reader's read error without
+// the room it asked for.
+constexpr std::int64_t kFirstPieceBytes = std::int64_t{64} * 1024;
 // A blob slot: the 32-bit length, then the 8-byte block reference.
 constexpr std::int32_t kSlotSize = 12;
 constexpr std::uint32_t kBlobTypes = (1u << dtVarBytes) | (1u << dtMemo);
@@ -78,6 +83,25 @@ std::uint8_t* NewBlock(std::int32_t ASize) {
   auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(ASize)));
   if (block == nullptr) throw EOutOfMemory(SOutOfMemory);
   return block;
+}
+
+// A block of ALength bytes read from the message, grown piece by piece as the bytes arrive.
+std::uint8_t* ReadBlock(IKxTCPReader* AReader, std::int32_t ALength) {
+  std::int32_t capacity = static_cast<std::int32_t>(std::min<std::int64_t>(ALength, kFirstPieceBytes));
+  std::unique_ptr<std::uint8_t, decltype(&std::free)> block(NewBlock(capacity), &std::free);
+  std::int32_t read = 0;
+  while (read < ALength) {
+    if (read == capacity) {
+      capacity = static_cast<std::int32_t>(std::min<std::int64_t>(ALength, std::int64_t{2} * capacity));
+      auto* grown = static_cast<std::uint8_t*>(std::realloc(block.get(), static_cast<std::size_t>(capacity)));
+      if (grown == nullptr) throw EOutOfMemory(SOutOfMemory);
+      static_cast<void>(block.release());
+      block.reset(grown);
+    }
+    AReader->ReadBinary(block.get() + read, capacity - read);
+    read = capacity;
+  }
+  return block.release();
 }
 
 bool IsRowDataType(std::int32_t AType) {
@@ -547,9 +571,7 @@ void TKxCustomRowBuffer::ReadRowImage(IKxTCPReader* AReader, std::uint8_t* ARow)
     const std::int32_t length = AReader->ReadInteger();
     if (length < 0 || length > kMaxMessageBytes) RaiseMalformedMessage();
     if (length == 0) continue;
-    std::unique_ptr<std::uint8_t, decltype(&std::free)> block(NewBlock(length), &std::free);
-    AReader->ReadBinary(block.get(), length);
-    SetSlot(ARow, field, length, block.release());
+    SetSlot(ARow, field, length, ReadBlock(AReader, length));
   }
 }
 
@@ -1212,15 +1234,24 @@ void TKxMultiRowsBuffer::NetLoad(IKxTCPReader* AReader) {
   ClearRowsData();
   ReadHeader(AReader);
   const std::int32_t count = AReader->ReadInteger();
-  if (count < 0 || std::int64_t{count} * fStructure->RecordSize() > kMaxMessageBytes) RaiseMalformedMessage();
-  AllocRowBuffer(static_cast<std::int32_t>(std::int64_t{count} * fStructure->RecordSize()), true);
-  fAvailableRows = count;
+  const std::int32_t size = fStructure->RecordSize();
+  if (count < 0 || std::int64_t{count} * size > kMaxMessageBytes) RaiseMalformedMessage();
+  // Room for the first rows only; the rows that follow grow the block as they arrive.
+  const auto first = static_cast<std::int32_t>(
+      std::min<std::int64_t>(count, std::max<std::int64_t>(1, kFirstPieceBytes / std::max(size, 1))));
+  AllocRowBuffer(first * size, true);
+  fAvailableRows = first;
   FirstRow();
   for (std::int32_t i = 0; i < count; ++i) {
     NewRow();
     ReadRecord(AReader);
   }
   Check(fRowCount == count, __LINE__);
+  // All rows came: the block holds exactly them, as when it is sized for them.
+  if (fAvailableRows != count) {
+    fAvailableRows = count;
+    ResizeBlock(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+  }
 }
 
 // ---- TKxInputRowBuffer

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <random>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer run time's count of the bytes the program holds (its malloc keeps no other).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "RowBufferTestUtils.h"
 #include "backend/uData.h"
@@ -339,6 +348,71 @@ TEST(RowBufferNet, EveryKindItemByItem) {
     LoadFrom(*receiver, sent);
     EXPECT_EQ(fakes::Describe(Written([&](IKxTCPWriter* w) { receiver->NetSaveS(w); })), fakes::Describe(sent))
         << StringToUtf8(receiver->ClassName());
+  }
+}
+
+// ---- Declarations the message cannot back
+
+// The bytes the process holds allocated now.
+std::size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Notes the most memory held while the buffer waits for bytes.
+class TMeasuringReader : public fakes::TFakeTCPReader {
+ public:
+  explicit TMeasuringReader(const TTCPItems& AItems) : TFakeTCPReader(AItems), fBaseline(AllocatedBytes()) {}
+  void ReadBinary(void* AData, std::int32_t ASize) override {
+    const std::size_t now = AllocatedBytes();
+    if (now > fBaseline) fMost = std::max(fMost, now - fBaseline);
+    TFakeTCPReader::ReadBinary(AData, ASize);
+  }
+  std::size_t Most() const { return fMost; }
+
+ private:
+  std::size_t fBaseline;
+  std::size_t fMost = 0;
+};
+
+// A blob length or a row count of up to a gigabyte is only a declaration: the message that
+// declares it and ends soon after is refused by the reader's read error, without the buffer
+// having taken the memory declared first.
+TEST(RowBufferNet, DeclaredSizesTakeOnlyWhatTheMessageBrings) {
+  TKxRowBuffer blobSender;
+  AddField(blobSender, u"B", dtVarBytes);
+  blobSender.SetBlobData(0, TBytes(10, 7).data(), 10);
+  TKxMultiRowsBuffer rowsSender;
+  AddField(rowsSender, u"N", dtInteger);
+  rowsSender.NewRow();
+  rowsSender.SetIntData(0, 5);
+
+  struct Case {
+    const char* name;
+    TKxCustomRowBuffer* sender;
+    std::function<std::unique_ptr<TKxCustomRowBuffer>()> receiver;
+    bool afterImage;  // the declaration follows the row image (a blob length) or precedes it (a row count)
+    std::int32_t declared;
+  } cases[] = {
+      {"a blob of a gigabyte", &blobSender, [] { return std::make_unique<TKxRowBuffer>(); }, true, 0x40000000},
+      {"a gigabyte of rows", &rowsSender, [] { return std::make_unique<TKxMultiRowsBuffer>(); }, false,
+       0x40000000 / 5},
+  };
+  for (const Case& c : cases) {
+    TTCPItems message = Written([&](IKxTCPWriter* w) { c.sender->NetSaveS(w); });
+    std::size_t at = 0;
+    while (message[at].Kind != TTCPItemKind::Binary) ++at;
+    do at += c.afterImage ? 1 : -1;
+    while (message[at].Kind != TTCPItemKind::Integer);
+    message[at].Int = c.declared;
+    std::unique_ptr<TKxCustomRowBuffer> receiver = c.receiver();
+    auto reader = MakeRef<TMeasuringReader>(message);
+    EXPECT_THROW(receiver->NetLoad(reader.get()), ETCPError) << c.name;
+    EXPECT_LT(reader->Most(), std::size_t{16} * 1024 * 1024) << c.name;
   }
 }
 

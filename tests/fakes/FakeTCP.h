@@ -157,8 +157,8 @@ class TFakeTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
   explicit TFakeTCPReader(const TTCPItems& AItems) : fItems(AItems) {}
   String ClassName() const override { return u"TFakeTCPReader"; }
 
-  // Items not read yet.
-  std::size_t Left() const { return fItems.size() - fPosition; }
+  // Items not read yet (a binary item read in part counts as not read).
+  std::size_t Left() const { return fItems.size() - fPosition + (fBinaryOffset != 0 ? 1 : 0); }
 
   void BeginRead() override {}
   void EndRead() override {}
@@ -166,12 +166,19 @@ class TFakeTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
   std::int32_t ReadInteger() override { return static_cast<std::int32_t>(Next(TTCPItemKind::Integer).Int); }
   String ReadString() override { return Next(TTCPItemKind::String).Text; }
   double ReadFloat() override { return Next(TTCPItemKind::Float).Float; }
+  // A binary item may be read whole or in pieces, as a transport's byte stream allows; a piece
+  // must not reach past the item, and nothing else is read before the item is read to its end.
   void ReadBinary(void* AData, std::int32_t ASize) override {
-    const TTCPItem& item = Next(TTCPItemKind::Binary);
-    if (ASize < 0 || item.Data.size() != static_cast<std::size_t>(ASize))
+    const std::size_t offset = fBinaryOffset;
+    fBinaryOffset = 0;
+    const TTCPItem& item = offset == 0 ? Next(TTCPItemKind::Binary) : fItems[fPosition - 1];
+    const std::size_t left = item.Data.size() - offset;
+    if (ASize < 0 || static_cast<std::size_t>(ASize) > left || (ASize == 0 && left != 0))
       throw ETCPError(u"binary item of " + IntToStr(static_cast<std::int64_t>(item.Data.size())) + u" bytes read as " +
-                      IntToStr(ASize));
-    if (ASize > 0) std::copy(item.Data.begin(), item.Data.end(), static_cast<std::uint8_t*>(AData));
+                      IntToStr(ASize) + (offset == 0 ? String() : u" after " + IntToStr(static_cast<std::int64_t>(offset))));
+    const auto first = item.Data.begin() + static_cast<std::ptrdiff_t>(offset);
+    if (ASize > 0) std::copy(first, first + ASize, static_cast<std::uint8_t*>(AData));
+    if (static_cast<std::size_t>(ASize) < left) fBinaryOffset = offset + static_cast<std::size_t>(ASize);
   }
   bool ReadBoolean() override { return Next(TTCPItemKind::Boolean).Int != 0; }
   void ReadParameters(TKxParameters* AParams) override {
@@ -188,6 +195,7 @@ class TFakeTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
 
  private:
   const TTCPItem& Next(TTCPItemKind AKind) {
+    if (fBinaryOffset != 0) throw ETCPError(u"read another item inside a binary item");
     if (fPosition >= fItems.size()) throw ETCPError(u"read past the end of the message");
     const TTCPItem& item = fItems[fPosition];
     if (item.Kind != AKind) throw ETCPError(u"read another kind of item: " + item.Describe());
@@ -197,6 +205,7 @@ class TFakeTCPReader : public TKRLInterfacedObject, public IKxTCPReader {
 
   const TTCPItems& fItems;
   std::size_t fPosition = 0;
+  std::size_t fBinaryOffset = 0;  // how much of the last binary item was read, while not all of it
 };
 
 }  // namespace kx::fakes
