@@ -3,6 +3,7 @@
 #include "backend/uDBFunc.h"
 #include "core/iKRLFloats.h"
 #include "core/iKRLStrings.h"
+#include "platform/rtl/NumberText.h"
 
 namespace kx {
 
@@ -17,9 +18,11 @@ int Sign(T A, T B) {
   return 0;
 }
 
-std::int32_t IntegerOf(StringView AText) {
-  std::int32_t value = 0;
-  if (AText.empty() || !KRLString::TryStrToInt(AText, value)) return 0;
+// Keys are often longer numbers than 32 bits hold (account and document numbers); read them in
+// 64 bits so that such a key compares by its value instead of counting as 0.
+std::int64_t IntegerOf(StringView AText) {
+  std::int64_t value = 0;
+  if (AText.empty() || !TryStrToInt64(AText, value)) return 0;
   return value;
 }
 

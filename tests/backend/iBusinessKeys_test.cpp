@@ -120,6 +120,11 @@ TEST_F(BusinessKeysTest, CompareByKeyDataType) {
       {ktInteger, u"abc", u"0", 0},
       {ktInteger, u"", u"0", 0},
       {ktInteger, u"-5", u"", -1},
+      // Numbers beyond 32 bits compare by their value, not as 0.
+      {ktInteger, u"3000000000", u"0", 1},
+      {ktInteger, u"12345678901", u"12345678902", -1},
+      {ktInteger, u"-3000000000", u"5", -1},
+      {ktInteger, u"99999999999999999999", u"0", 0},
       {ktFloat, u"", u"-1", 1},
       {ktFloat, u"1,5", u"1,25", 1},
       {ktFloat, u"2", u"2,0", 0},
