@@ -11,10 +11,16 @@ namespace {
 
 constexpr double Millionths = 1000000.0;
 
-// The value in millionths, rounded arithmetically to a whole number.
-std::int64_t ToMillionths(double AValue) {
-  return static_cast<std::int64_t>(CFxFloat::RoundArithmetic(AValue * Millionths, 0));
+// A whole number of millionths as a 64-bit integer. Quantities above about 9.2e12 have no such
+// form: the cast would be undefined and give a wrong remainder, so they raise the overflow error.
+std::int64_t AsMillionths(double AWholeMillionths) {
+  if (!(AWholeMillionths > -9223372036854775808.0 && AWholeMillionths < 9223372036854775808.0))
+    throw EOverflow(SOverflow);
+  return static_cast<std::int64_t>(AWholeMillionths);
 }
+
+// The value in millionths, rounded arithmetically to a whole number.
+std::int64_t ToMillionths(double AValue) { return AsMillionths(CFxFloat::RoundArithmetic(AValue * Millionths, 0)); }
 
 bool HasZeroFactor(double AIndivisibleQuantity, double AUnitRate) {
   return CFxFloat::IsZero3(AIndivisibleQuantity) || CFxFloat::IsZero3(AUnitRate);
@@ -37,9 +43,9 @@ double CFxIndivisibleQuantity::RoundForIndivisibleQuantity(double AValue, double
   if (ARoundType == ctNone) return AValue;
   if (HasZeroFactor(AIndivisibleQuantity, AUnitRate)) return AValue;
   // Rounded down with the framework's tolerance: 1.001 × 1000000 is 1000999.9999999999 in binary.
-  const auto value = static_cast<std::int64_t>(CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AValue * Millionths, 0), 0));
-  const auto step = static_cast<std::int64_t>(
-      CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AIndivisibleQuantity * AUnitRate, 6) * Millionths, 0));
+  const std::int64_t value = AsMillionths(CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AValue * Millionths, 0), 0));
+  const std::int64_t step =
+      AsMillionths(CFxFloat::RoundDown(CFxFloat::RoundArithmetic(AIndivisibleQuantity * AUnitRate, 6) * Millionths, 0));
   if (step <= 0) return AValue;
   const std::int64_t remainder = value % step;
   if (remainder <= 0) return AValue;

@@ -54,5 +54,24 @@ TEST(CFxIndivisibleQuantity, AnotherRoundingTypeFailsOnlyWhereAStepIsTaken) {
   EXPECT_DOUBLE_EQ(12, CFxIndivisibleQuantity::RoundForIndivisibleQuantity(12, 3, 1, ctArithmeticSK));
 }
 
+// Beyond about 9.2e12 a quantity has no 64-bit count of millionths: an overflow, never a wrong
+// answer. The largest quantity that still fits is answered.
+TEST(CFxIndivisibleQuantity, QuantitiesWithoutAMillionthsFormRaiseTheOverflowError) {
+  struct TOverflowCase {
+    double value, indivisible, rate;
+  };
+  const TOverflowCase cases[] = {
+      {1e13, 3, 1}, {-1e13, 3, 1}, {9.3e12, 2, 1}, {10, 1e13, 1}, {10, 5e6, 2e6},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(CFxIndivisibleQuantity::TestForIndivisibleQuantity(c.value, c.indivisible, c.rate), EOverflow)
+        << c.value << " / " << c.indivisible << " x " << c.rate;
+    EXPECT_THROW(CFxIndivisibleQuantity::RoundForIndivisibleQuantity(c.value, c.indivisible, c.rate, ctUp), EOverflow)
+        << c.value << " by " << c.indivisible << " x " << c.rate;
+  }
+  EXPECT_TRUE(CFxIndivisibleQuantity::TestForIndivisibleQuantity(9e12, 3, 1));
+  EXPECT_DOUBLE_EQ(9e12, CFxIndivisibleQuantity::RoundForIndivisibleQuantity(9e12, 3, 1, ctUp));
+}
+
 }  // namespace
 }  // namespace kx
