@@ -243,6 +243,9 @@ String DateToYYYYMMDD(TDateTime ADate) {
 
 TDateTime YYYYMMDDToDate(StringView AText) {
   if (AText.size() != 8) return 0;
+  // Digits only: the integer reading would also take a sign, blanks or a hexadecimal prefix
+  // ("2024x315" would be 15 March 2024).
+  if (!std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) return 0;
   int year = 0, month = 0, day = 0;
   TDateTime value = 0;
   if (!KRLString::TryStrToInt(AText.substr(0, 4), year) || !KRLString::TryStrToInt(AText.substr(4, 2), month) ||
@@ -262,6 +265,8 @@ String IntToOID(std::int64_t AValue, StringView ASuffix) {
   if (ASuffix == OIDTildeSuffix || ASuffix == OIDHashSuffix) {
     for (std::int64_t v = AValue; v > 0; v /= 36)
       digits.insert(digits.begin(), OIDDigits[static_cast<std::size_t>(v % 36)]);
+    // A number with more digits than the identifier holds would be cut to another identifier.
+    if (digits.size() > 9) throw ERangeError(SRangeError);
     const char16_t marker = ASuffix == OIDTildeSuffix ? OIDTildeMarker : OIDHashMarker;
     return marker + PadL(digits, 9, u'0');
   }
@@ -270,6 +275,8 @@ String IntToOID(std::int64_t AValue, StringView ASuffix) {
   if (kx_core_func::Contains(ASuffix, OIDHashMarker))
     AssertionFailure(String(SSiteConstraints) + OIDHashMarker, SCoreFuncUnit, __LINE__);
   for (std::int64_t v = AValue; v > 0; v /= 36) digits += OIDDigits[static_cast<std::size_t>(v % 36)];
+  if (static_cast<std::ptrdiff_t>(digits.size()) > 10 - static_cast<std::ptrdiff_t>(ASuffix.size()))
+    throw ERangeError(SRangeError);
   return PadR(digits, 10 - static_cast<int>(ASuffix.size()), u'0') + String(ASuffix);
 }
 
@@ -555,8 +562,14 @@ TDateTime CFxDate::StrToDateTime(StringView AStrDate) {
 String CFxDate::DateToYYYYMMDD(TDateTime ADate) { return CFxDateTime::FormatDateTime(u"YYYYMMDD", ADate); }
 
 TDateTime CFxDate::YYYYMMDDToDate(StringView AYYYYMMDD) {
-  return EncodeDate(kx::StrToInt(Copy(AYYYYMMDD, 1, 4)), kx::StrToInt(Copy(AYYYYMMDD, 5, 2)),
-                    kx::StrToInt(Copy(AYYYYMMDD, 7, 2)));
+  // Digits only: the platform's integer reading would also take a sign, blanks or a hexadecimal
+  // prefix ("2024x315" would be 15 March 2024).
+  auto number = [](const String& APiece) {
+    if (!std::all_of(APiece.begin(), APiece.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+      throw EConvertError(SInvalidInteger, {APiece});
+    return kx::StrToInt(APiece);
+  };
+  return EncodeDate(number(Copy(AYYYYMMDD, 1, 4)), number(Copy(AYYYYMMDD, 5, 2)), number(Copy(AYYYYMMDD, 7, 2)));
 }
 
 String CFxDate::DateToDayAndHours(StringView AFormat, TDateTime ADate, StringView ADayText, StringView AHourText) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/KxCoreStartup.h"
@@ -195,9 +196,22 @@ TEST(CoreFuncOIDs, NumbersAndIdentifiers) {
     EXPECT_EQ(IntToOID(c.value, c.suffix), c.oid);
     EXPECT_EQ(OIDToInt(c.oid), c.value) << Show(c.oid);
   }
-  // Negative values have no digits; a suffix longer than ten characters cuts the digits away.
+  // Negative values have no digits.
   EXPECT_EQ(IntToOID(-5, u"AB"), u"00000000AB");
-  EXPECT_EQ(IntToOID(5, u"ABCDEFGHIJK"), u"ABCDEFGHIJK");
+  // Digits that do not fit beside the suffix are an error, never cut away to another identifier.
+  const Case tooLong[] = {
+      {2821109907456, u"AB", {}},          // nine digits, room for eight
+      {101559956668416, u"~~", {}},        // ten digits, room for nine
+      {101559956668416, u"##", {}},
+      {36, u"ABCDEFGHI", {}},              // two digits, room for one
+      {5, u"ABCDEFGHIJK", {}},             // a suffix longer than the identifier leaves no room
+      {INT64_MAX, u"", {}},
+  };
+  for (const Case& c : tooLong)
+    EXPECT_THROW(IntToOID(c.value, c.suffix), ERangeError) << c.value << " " << Show(c.suffix);
+  EXPECT_EQ(IntToOID(2821109907455, u"AB"), u"ZZZZZZZZAB");
+  EXPECT_EQ(IntToOID(101559956668415, u"~~"), u"~ZZZZZZZZZ");
+  EXPECT_EQ(IntToOID(35, u"ABCDEFGHI"), u"ZABCDEFGHI");
   // Characters outside the alphabet, lower-case letters too, count as -1.
   EXPECT_EQ(OIDToInt(u"a0000000"), -1);
   EXPECT_EQ(OIDToInt(u"~00000000a"), -1);
@@ -438,7 +452,10 @@ TEST_F(CoreFuncTest, DateTexts) {
   };
   const Fixed fixed[] = {{u"20240315", d}, {u"00760101", Day(76, 1, 1)},
                          {u"2024031", 0},  {u"202403150", 0},
-                         {u"20240230", 0}, {u"2024a315", 0}};
+                         {u"20240230", 0}, {u"2024a315", 0},
+                         // Digits only: no hexadecimal prefix, sign or blank inside.
+                         {u"2024x315", 0}, {u"2024X315", 0}, {u"$7E80315", 0},
+                         {u"2024+315", 0}, {u"2024 315", 0}, {u"202403-1", 0}};
   for (const Fixed& c : fixed) EXPECT_EQ(YYYYMMDDToDate(c.text), c.expected) << Show(c.text);
   EXPECT_EQ(CFxDate::YYYYMMDDToDate(u"20240315"), d);
   EXPECT_EQ(CFxDate::YYYYMMDDToDate(u"00760101"), Day(2076, 1, 1));
@@ -446,6 +463,10 @@ TEST_F(CoreFuncTest, DateTexts) {
   EXPECT_EQ(MessageOf<EConvertError>([] { CFxDate::YYYYMMDDToDate(u"2024a315"); }),
             u"'a3' is not a valid integer value");
   EXPECT_EQ(MessageOf<EConvertError>([] { CFxDate::YYYYMMDDToDate(u"20241315"); }), u"Invalid argument to date encode");
+  for (StringView text : {u"2024x315", u"$7E80315", u"2024 315", u"202403+1"})
+    EXPECT_THROW(CFxDate::YYYYMMDDToDate(text), EConvertError) << Show(text);
+  EXPECT_EQ(MessageOf<EConvertError>([] { CFxDate::YYYYMMDDToDate(u"2024x315"); }),
+            u"'x3' is not a valid integer value");
 
   TDateTime v = -1;
   EXPECT_TRUE(CFxDate::TryStrToDate(u"15.3.2024", v));
