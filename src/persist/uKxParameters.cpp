@@ -438,10 +438,10 @@ void TKxParameter::Assign(TKxPersistent* ASource) {
 // ---------------------------------------------------------------------------------------------
 // TKxParameters
 
+// A set has no value: only a typed class hashes its value bytes last.
 void TKxParameters::UpdateHash(std::uint32_t& AHash) const {
   HashOwn(AHash);
   HashMembers(AHash);
-  HashValue(AHash);
 }
 
 // ---------------------------------------------------------------------------------------------

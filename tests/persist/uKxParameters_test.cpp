@@ -478,6 +478,29 @@ TEST_F(ParametersTest, UpdateHashChainsNameKindMembersAndValue) {
   EXPECT_EQ(hash, HashLittle(memberKind, 1, HashLittle(name, 4, 0)));
 }
 
+// A set has no value: its hash is its name, kind and members, with nothing hashed after them.
+TEST_F(ParametersTest, UpdateHashOfASetEndsWithItsMembers) {
+  TKxParameters set;
+  set.SetName(u"Set");
+  std::uint32_t hash = 0;
+  set.UpdateHash(hash);
+  EXPECT_EQ(hash, 0xE833BC08u);
+
+  auto* member = TKxParameter::CreateFromDataType(dtBoolean, u"M");
+  member->SetAsBoolean(true);
+  set.Add(member);
+  const std::uint8_t memberName[] = {'M', 0};
+  const std::uint8_t memberKind[] = {0};
+  const std::uint8_t memberValue[] = {1};
+  std::uint32_t expected = 0xE833BC08u;
+  for (const auto& [data, size] : std::initializer_list<std::pair<const std::uint8_t*, std::size_t>>{
+           {memberName, 2}, {memberKind, 1}, {memberValue, 1}})
+    expected = HashLittle(data, size, expected);
+  hash = 0;
+  set.UpdateHash(hash);
+  EXPECT_EQ(hash, expected);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The byte family, memo files, object and interface parameters
 
