@@ -790,6 +790,21 @@ String ExceptionClassName(const std::exception& E) {
   const auto* framework = dynamic_cast<const Exception*>(&E);
   return framework != nullptr ? framework->ClassName() : String(u"Exception");
 }
+
+// Whole codes only, so that the list "1511, 1107" does not exclude 151 or 7: the codes are the
+// runs of digits (with a sign) between any other characters.
+bool CodeListHolds(StringView AList, std::int32_t ACode) {
+  const String code = IntToStr(ACode);
+  auto inCode = [](char16_t c) { return (c >= u'0' && c <= u'9') || c == u'-'; };
+  std::size_t i = 0;
+  while (i < AList.size()) {
+    while (i < AList.size() && !inCode(AList[i])) ++i;
+    const std::size_t start = i;
+    while (i < AList.size() && inCode(AList[i])) ++i;
+    if (i > start && AList.substr(start, i - start) == code) return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool TKxErrorLog::IsExcluded(const std::exception& E) const {
@@ -798,7 +813,7 @@ bool TKxErrorLog::IsExcluded(const std::exception& E) const {
   if (!name.empty() && fExcludedExceptionClasses.find(name) != String::npos) return true;
   const auto* error = dynamic_cast<const KxError*>(&E);
   return error != nullptr && error->ClassName() == u"KxError" &&
-         fExcludedKxErrorCodes.find(IntToStr(error->ErrorCode())) != String::npos;
+         CodeListHolds(fExcludedKxErrorCodes, error->ErrorCode());
 }
 
 void TKxErrorLog::LogException(const std::exception* E) {

@@ -682,8 +682,10 @@ TEST_F(Logs, ErrorLogWritesABlockUnlessTheClassOrCodeIsExcluded) {
       {"listed", [] { throw EAbort(u"x"); }, u""},
       {"inside a listed name", [] { throw EIdSocket(u"x"); }, u""},
       {"hidden", [] { throw KxHiddenError(42, u"x", esSerious); }, u""},
-      {"code inside the list", [] { throw KxError(151, u"x", esSerious); }, u""},
       {"listed code", [] { throw KxError(1107, u"x", esSerious); }, u""},
+      // Codes match whole: a code that is only part of a listed one is written.
+      {"code inside a listed one", [] { throw KxError(151, u"x", esSerious); },
+       u"| KxError exception| -----| Message:\r\nx| Code: 151| -----| "},
   };
   for (const Case& c : cases) {
     MonitorList()->Get()->Clear();
@@ -703,6 +705,24 @@ TEST_F(Logs, ErrorLogWritesABlockUnlessTheClassOrCodeIsExcluded) {
   EXPECT_FALSE(log->IsExcluded(EAbort(u"x")));
   EXPECT_TRUE(log->IsExcluded(KxError(7, u"x", esSerious)));
   EXPECT_FALSE(log->IsExcluded(KxError(1107, u"x", esSerious)));
+
+  // The default list and other separators: only whole codes are excluded.
+  struct CodeCase {
+    const char* list;
+    std::int32_t code;
+    bool excluded;
+  };
+  const CodeCase codeCases[] = {
+      {"1511, 1107", 1511, true}, {"1511, 1107", 1107, true},  {"1511, 1107", 7, false},
+      {"1511, 1107", 151, false}, {"1511, 1107", 11, false},   {"1511, 1107", 15111, false},
+      {"1511;1107", 1107, true},  {"1511;1107", 511, false},   {"-3 4", -3, true},
+      {"-3 4", 3, false},         {"", 0, false},
+  };
+  for (const CodeCase& c : codeCases) {
+    Configure(std::string("[Log.Errors]\r\nExcludedKxErrorCodes=") + c.list + "\r\n");
+    ReadLogConfiguration(u"");
+    EXPECT_EQ(log->IsExcluded(KxError(c.code, u"x", esSerious)), c.excluded) << c.list << " " << c.code;
+  }
 }
 
 TEST_F(Logs, ProfileEventsCarryTheTimeClassAndAction) {
