@@ -84,9 +84,12 @@ void TKxMethodStatistics::Dispose() {
   ::kx::Dispose<IKxMethodsList>::Now(fChildrenCalls);
 }
 
-String TKxMethodStatistics::SecondsText(std::int64_t ATicks) {
-  const double frequency = static_cast<double>(fOwner->GetPerformanceFrequency());
-  return KRLFloat::FormatFloat(kSecondsFormat, static_cast<double>(ATicks) / frequency);
+// A loaded file may carry a frequency of 0 (or less): there are no seconds to convert to, so the
+// texts show the tick counts themselves instead of an infinite or undefined quotient.
+String TKxMethodStatistics::SecondsText(double ATicks) {
+  const std::int64_t frequency = fOwner->GetPerformanceFrequency();
+  if (frequency <= 0) return KRLFloat::FormatFloat(kCountFormat, ATicks);
+  return KRLFloat::FormatFloat(kSecondsFormat, ATicks / static_cast<double>(frequency));
 }
 
 String TKxMethodStatistics::GetNumberOfCallsText() {
@@ -99,7 +102,11 @@ double TKxMethodStatistics::AvgCall() {
   return static_cast<double>(fSpendTime) / frequency / static_cast<double>(fNumberOfCalls);
 }
 
-String TKxMethodStatistics::GetAvgCallText() { return KRLFloat::FormatFloat(kSecondsFormat, AvgCall()); }
+String TKxMethodStatistics::GetAvgCallText() {
+  if (fOwner->GetPerformanceFrequency() <= 0)
+    return SecondsText(fNumberOfCalls == 0 ? 0 : static_cast<double>(fSpendTime) / fNumberOfCalls);
+  return KRLFloat::FormatFloat(kSecondsFormat, AvgCall());
+}
 
 Ref<IKxProfilerArea> TKxMethodStatistics::GetProfilerArea() {
   const Ref<IKxApplicationContext> context = As<IKxAppContext>(fOwner)->GetAppContext();

@@ -161,7 +161,8 @@ class TKxMethodStatistics : public TInterfacedObject,
  private:
   // The average call in seconds; 0 without calls.
   double AvgCall();
-  String SecondsText(std::int64_t ATicks);
+  // Ticks in seconds; the ticks themselves when the frequency is not positive.
+  String SecondsText(double ATicks);
   String BuildMethodText();
   void TakeMinimum(std::int64_t AValue, const Ref<IKxMethodData>& AEnterMD, const Ref<IKxMethodData>& AExitMD);
 

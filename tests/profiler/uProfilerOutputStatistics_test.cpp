@@ -547,6 +547,33 @@ TEST_F(ProfilerStatistics, OlderFormsLoad) {
   EXPECT_EQ(keys->GetString(1), u"Thread_0");
 }
 
+// A file whose stored frequency is 0 or negative has no seconds: the texts show the tick counts.
+TEST_F(ProfilerStatistics, AFileWithoutAFrequencyShowsTheCounts) {
+  for (const std::int64_t frequency : {std::int64_t{0}, std::int64_t{-5}}) {
+    TBytesBuilder file;
+    file.Str("TOLLAN profiler");
+    file.Byte(2).Int(static_cast<std::uint64_t>(frequency), 8).Byte(1).Int(1, 4);
+    file.Byte(1).Byte(2).Str("BO").Str("TFoo").Str("Load").Int(1, 4);
+    file.Int(3, 4).Int(3001, 8).Int(1000, 8).Int(2000, 8);
+    file.Byte(1).Int(0, 4).Int(1, 8).Byte(ogbAreaClassMethod);
+    for (int i = 0; i < 2; ++i) file.Byte(2).Int(static_cast<std::uint64_t>(frequency), 8).Byte(1).Int(0, 4);
+    file.Str("EOF");
+    WriteFile("nofrequency.ap", file.bytes);
+    TKxProfilerFileOutputs loaded = CFxProfilerOutputStatistic::LoadFromFile(handler, PathOf("nofrequency.ap"));
+    made.insert(made.end(), loaded.begin(), loaded.end());
+    const Ref<IKxMethodsList> list = As<IKxMethodsList>(loaded[0]);
+    ASSERT_EQ(list->GetCount(), 1);
+    const Ref<IKxMethodStatistics> s = list->GetItem(0);
+    const String thousands(1, KRLFormatSettings::New().ThousandSeparator);
+    EXPECT_EQ(s->GetSpendTimeText(), u"3" + thousands + u"001") << frequency;
+    EXPECT_EQ(s->GetSpendTimeWithoutChildrenText(), u"3" + thousands + u"000") << frequency;
+    EXPECT_EQ(s->GetMinCallText(), u"1" + thousands + u"000") << frequency;
+    EXPECT_EQ(s->GetMaxCallText(), u"2" + thousands + u"000") << frequency;
+    EXPECT_EQ(s->GetAvgCallText(), u"1" + thousands + u"000") << frequency;
+    EXPECT_EQ(s->GetNumberOfCallsText(), u"3") << frequency;
+  }
+}
+
 TEST_F(ProfilerStatistics, DamagedFilesAreRefused) {
   const auto header = [] { return TBytesBuilder().Str("TOLLAN profiler"); };
   const auto emptyOutput = [](TBytesBuilder& b) { b.Byte(2).Int(1000, 8).Byte(1).Int(0, 4); };
