@@ -278,6 +278,8 @@ Ref<IKxBusinessObject> TKxNotPositionedRowsObjectDataSet::GetInsertObject() {
 }
 
 void TKxNotPositionedRowsObjectDataSet::DoDeleteItem(TKxDataItem* AItem) {
+  // doNoDelete refuses the delete here as in every data dataset.
+  if (Options().Contains(doNoDelete)) return;
   // A row is only marked: the header deletes it when the header is saved.
   if (const Ref<IKxBusinessObject> object = ObjectOfItem(AItem)) object->MarkForDelete();
 }

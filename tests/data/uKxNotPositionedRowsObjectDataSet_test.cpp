@@ -480,6 +480,16 @@ TEST_F(RowsDataSet, DeletedRowsAreMarkedAndTheirDependentsHiddenOnRequest) {
   }
 }
 
+TEST_F(RowsDataSet, NoDeleteLeavesTheRowUnmarked) {
+  Ref<TFakeBusinessObject> first = Row(u"A", 1);
+  Header(u"H1", {first, Row(u"B", 2)});
+  rows_->SetOptions(TKxDataDataSetOptions{doNoDelete});
+  OpenBoth();
+  rows_->Delete();
+  EXPECT_FALSE(first->state.Contains(osMarkForDelete));
+  EXPECT_FALSE(first->state.Contains(osDeleted));
+}
+
 // ---- The header's post and cancel reach the rows
 
 TEST_F(RowsDataSet, AHeaderPostPostsTheRowWithoutTheSoftQuestionForThatPostOnly) {
