@@ -246,6 +246,13 @@ void CheckName(StringView name) {
       throw DOMException(SInvalidCharacter);
 }
 
+// A comment may not hold "--" nor end with "-": written as it stands, the document would not load
+// back. Splitting it would change what GetComment reads, so it is refused.
+void CheckCommentData(StringView data) {
+  if (data.find(u"--") != StringView::npos || (!data.empty() && data.back() == u'-'))
+    throw DOMException(SInvalidCharacter);
+}
+
 bool IsNamespaceDecl(const Node* a) {
   return a->nsURI == SXmlnsNamespace || a->name == u"xmlns" || a->name.starts_with(u"xmlns:");
 }
@@ -690,6 +697,7 @@ class TWriter {
         out_ += u"?>";
         break;
       case COMMENT_NODE:
+        CheckCommentData(n->value);
         out_ += u"<!--";
         Markup(n->value);
         out_ += u"-->";
@@ -1662,6 +1670,7 @@ class TAdomNode final : public TInterfacedObject,
     return Ref<IDOMText>(static_cast<IDOMCDATASection*>(New(NewData(TEXT_NODE, u"#text", data))));
   }
   Ref<IDOMComment> createComment(StringView data) override {
+    CheckCommentData(data);
     return Ref<IDOMComment>(static_cast<IDOMComment*>(New(NewData(COMMENT_NODE, u"#comment", data))));
   }
   Ref<IDOMCDATASection> createCDATASection(StringView data) override {

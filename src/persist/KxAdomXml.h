@@ -12,7 +12,8 @@
 //   entity expansion that amplifies the input beyond the parser's limits fails the load.
 // - What is saved loads back equal: '&' in attribute values is always written as "&amp;", tab,
 //   line feed and carriage return in attribute values as character references, and "]]>" inside
-//   a CDATA section splits it in two.
+//   a CDATA section splits it in two. A comment holding "--" or ending with "-" cannot be
+//   written so: it is refused with the invalid-character error, when created and when saved.
 // - An attribute set by setAttributeNS with the namespace and local name of an existing one
 //   replaces that one's prefix and value, so an element never holds one attribute twice.
 // - XPath selection is not offered (nothing in the system selects).

@@ -403,7 +403,7 @@ bool TKxXMLDOMDocument::PreviousElement() {
 
 bool TKxXMLDOMDocument::FindIn(const Ref<IXMLNode>& AParent, StringView AElementName, bool ARecursive, int& ACounter) {
   for (Ref<IXMLNode> child = FirstChild(AParent); child; child = child->NextSibling()) {
-    if (CFxString::AnsiSame(child->NodeName(), AElementName)) --ACounter;
+    if (ACounter != 0 && CFxString::AnsiSame(child->NodeName(), AElementName)) --ACounter;  // 0 takes this child
     if (ACounter == 0) {
       fNode = child;
       return true;

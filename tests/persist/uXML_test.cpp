@@ -388,6 +388,26 @@ TEST_F(XMLDOMDocument, FindElementCountsMatchesInDocumentOrder) {
   Ref<IKxXMLDOMDocument> doc = Loaded(xml);
   ASSERT_TRUE(doc->FindElement(u"rows", false, 0));
   EXPECT_EQ(doc->GetElementName(), u"x");
+
+  // Position 0 takes the first child also when it bears the searched name; a node without
+  // children finds nothing and stays current.
+  struct FirstCase {
+    std::string xml;
+    bool recursive;
+    bool found;
+    StringView name;  // of the current node afterwards
+  } firsts[] = {
+      {"<a><Rows>1</Rows><x/></a>", false, true, u"Rows"},
+      {"<a><rows><Rows/></rows></a>", true, true, u"rows"},
+      {"<a><x/><Rows/></a>", true, true, u"x"},
+      {"<a/>", true, false, u"a"},
+  };
+  for (const auto& c : firsts) {
+    Ref<IKxXMLDOMDocument> first = Loaded(c.xml);
+    first->OpenRoot();
+    EXPECT_EQ(first->FindElement(u"Rows", c.recursive, 0), c.found) << c.xml;
+    EXPECT_EQ(first->GetElementName(), c.name) << c.xml;
+  }
 }
 
 TEST_F(XMLDOMDocument, GetPathCountsPrecedingElementsOfTheSameName) {
@@ -509,6 +529,30 @@ TEST_F(XMLDOMDocument, TextNodesCommentsAndCData) {
   doc->ClearChildElements();
   EXPECT_FALSE(doc->HasSubElements());
   EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\r\n");
+}
+
+// What AddComment accepts is saved so that it loads back as it was; what could not be is refused.
+TEST_F(XMLDOMDocument, CommentsThatCouldNotLoadBackAreRefused) {
+  struct Case {
+    StringView comment;
+    bool accepted;
+  } cases[] = {
+      {u"a-b", true}, {u"-a", true},  {u"", true},    {u"a--b", false},
+      {u"--", false}, {u"a-", false}, {u"-", false},  {u"a---b", false},
+  };
+  for (const auto& c : cases) {
+    Ref<IKxXMLDOMDocument> doc = Loaded("<a/>");
+    if (!c.accepted) {
+      EXPECT_EQ(MessageOf<DOMException>([&] { doc->AddComment(c.comment); }), u"Invalid character error.")
+          << StringToUtf8(c.comment);
+      EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\r\n") << StringToUtf8(c.comment);
+      continue;
+    }
+    doc->AddComment(c.comment);
+    Ref<IKxXMLDOMDocument> again = Loaded(Saved(doc));
+    again->OpenRoot();
+    EXPECT_EQ(again->GetComment(), c.comment) << StringToUtf8(c.comment);
+  }
 }
 
 TEST_F(XMLDOMDocument, SetAttributeValueReplacesTheLastOfThatNameAndRoundTrips) {
