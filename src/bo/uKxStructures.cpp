@@ -325,6 +325,9 @@ void TKxStructure::UnregisterField(std::int32_t ACode) {
   DropShare(fOwnedFieldDescriptors, desc);
   DropShare(fSharedFieldDescriptors, desc);
   if (IsExtraFieldCode(code)) --fExtraFieldCount;
+  // "Some field has the kind fkHistory" must still hold once the field is gone.
+  fHasHistoryField = std::any_of(fFieldDescriptors.begin(), fFieldDescriptors.end(),
+                                 [](PKxBusinessFieldDescRecord AField) { return AField->Kind.Contains(fkHistory); });
 }
 
 void TKxStructure::RegisterKey(PKxBusinessKeyDescRecord ADesc) {

@@ -237,6 +237,24 @@ TEST_F(StructuresTest, ExtraFieldsAreCodes800000To999999) {
   EXPECT_EQ(s.FieldNames(), (std::vector<String>{u"F799999", u"F999999"}));
 }
 
+// The history flag answers for the fields that remain: it goes with the last history field.
+TEST_F(StructuresTest, TheHistoryFlagFollowsTheRemainingFields) {
+  Structure s = NewManagerStructure();
+  s.Register(Field(1, u"Alpha"));
+  s.Register(Field(2, u"Beta", dtInteger, {fkHistory}));
+  s.Register(Field(3, u"Gamma", dtInteger, {fkHistory}));
+  struct Step {
+    std::int32_t unregistered;
+    bool hasHistory;
+  } steps[] = {{1, true}, {2, true}, {4242, true}, {3, false}};
+  for (const Step& step : steps) {
+    s.def->UnregisterField(step.unregistered);
+    EXPECT_EQ(s.fields->GetHasHistoryField(), step.hasHistory) << step.unregistered;
+  }
+  s.Register(Field(5, u"Delta", dtInteger, {fkHistory}));
+  EXPECT_TRUE(s.fields->GetHasHistoryField());
+}
+
 TEST_F(StructuresTest, LookupsFollowTheIndexAfterUnregistering) {
   Structure s = NewManagerStructure();
   s.Register(Field(1, u"Alpha"));
