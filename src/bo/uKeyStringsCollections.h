@@ -105,6 +105,19 @@ class TKxKeyStrings : public TKxStrings<T>, public IKxKeyStrings<T> {
     if (AValue) SortWithData(CreateDataComparer());
     keys.SetSorted(AValue);
   }
+  // The order of a sorted list depends on the case sensitivity: the platform list sorts again
+  // through its own Sort, which does nothing here, so the keys are sorted with the list's comparer
+  // of equal keys instead of staying marked sorted in the old order.
+  void SetCaseSensitive(bool AValue) override {
+    TKxKeys& keys = Keys();
+    if (keys.CaseSensitive() == AValue) return;
+    const bool sorted = keys.Sorted();
+    keys.SetSorted(false);
+    keys.SetCaseSensitive(AValue);
+    if (!sorted) return;
+    SortWithData(CreateDataComparer());
+    keys.SetSorted(true);
+  }
 
  protected:
   std::unique_ptr<TKRLStringList> CreateItems() override { return std::make_unique<TKxKeys>(); }

@@ -191,16 +191,43 @@ TEST_F(KeyStrings, SortedIsSetOnceAndASortedListIsNotSortedAgain) {
   list->SetSorted(true);
   EXPECT_EQ(list->comparers, 1);
   EXPECT_EQ(Keys(list), (std::vector<String>{u"a", u"B", u"c"}));
-  // Under case-sensitive comparison the order would be B, a, c; a list marked sorted stays as it is.
+  // Changing the case sensitivity of a sorted list sorts it again, once, with its comparer.
+  list->SetCaseSensitive(true);
+  EXPECT_EQ(Keys(list), (std::vector<String>{u"B", u"a", u"c"}));
+  EXPECT_EQ(list->comparers, 2);
   list->SetCaseSensitive(true);
   list->Sort();
-  EXPECT_EQ(Keys(list), (std::vector<String>{u"a", u"B", u"c"}));
-  // Unmarking keeps the order; marking sorts again.
+  EXPECT_EQ(list->comparers, 3);  // asked for, but the list marked sorted is not sorted again
+  // Unmarking keeps the order; an unsorted list keeps it also when the case sensitivity changes.
   list->SetSorted(false);
-  EXPECT_EQ(Keys(list), (std::vector<String>{u"a", u"B", u"c"}));
-  list->SetSorted(true);
+  list->SetCaseSensitive(false);
   EXPECT_EQ(Keys(list), (std::vector<String>{u"B", u"a", u"c"}));
-  EXPECT_EQ(list->comparers, 3);
+  EXPECT_FALSE(list->GetSorted());
+  list->SetSorted(true);
+  EXPECT_EQ(Keys(list), (std::vector<String>{u"a", u"B", u"c"}));
+  EXPECT_EQ(list->comparers, 4);
+}
+
+// After the case sensitivity of a sorted list changes, every key is found where it is.
+TEST_F(KeyStrings, ASortedListFindsEveryKeyAfterItsCaseSensitivityChanges) {
+  const struct {
+    TKxKeyDataType type;
+    bool caseSensitiveAfter;
+  } cases[] = {{ktString, true}, {ktString, false}, {ktASCIIString, true}, {ktASCIIString, false}};
+  for (const auto& c : cases) {
+    Ref<IKeyList> list = MakeList(c.type, !c.caseSensitiveAfter, {u"b", u"C", u"a", u"B", u"d", u"A"});
+    list->SetSorted(true);
+    list->SetCaseSensitive(c.caseSensitiveAfter);
+    EXPECT_TRUE(list->GetSorted());
+    for (const char16_t* key : {u"a", u"A", u"b", u"B", u"C", u"d"}) {
+      int index = -1;
+      EXPECT_TRUE(list->Find(key, index)) << int(c.type) << " " << c.caseSensitiveAfter << " " << ShownKey(key);
+      ASSERT_GE(index, 0);
+      EXPECT_EQ(list->KeyCompare(list->GetString(index), key), 0) << ShownKey(key);
+    }
+    for (int i = 1; i < list->GetCount(); ++i)
+      EXPECT_LE(list->KeyCompare(list->GetString(i - 1), list->GetString(i)), 0) << int(c.type) << " at " << i;
+  }
 }
 
 TEST_F(KeyStrings, ASortedListInsertsEachNewKeyInItsPlaceUnderEachDuplicatesMode) {
