@@ -602,18 +602,24 @@ void TKxValueList::Insert(StringView AValue, std::int32_t AIndex) { Insert(NewVa
 void TKxValueList::Insert(const TGUID& AValue, std::int32_t AIndex) { Insert(NewValue(AValue), AIndex); }
 void TKxValueList::Insert(const Ref<IKxValueList>& AValue, std::int32_t AIndex) { Insert(NewValue(AValue), AIndex); }
 
+// The list registers once each time it takes a value, but unregistering removes every entry: a
+// value held twice registers again for each time the list still holds it, and keeps moving in a
+// sorted list.
 Ref<IKxValue> TKxValueList::Remove(std::int32_t AIndex) {
   Ref<IKxValue> value = fItems->GetItem(AIndex);
   Unregister(value);
   fItems->Delete(AIndex);
+  const std::int32_t count = fItems->GetCount();
+  for (std::int32_t i = 0; i < count; ++i)
+    if (fItems->GetItem(i).get() == value.get()) Register(value);
   return value;
 }
 
+// Every value goes, so each is unregistered whole, once all are out of the list.
 void TKxValueList::Clear() {
-  while (fItems->GetCount() > 0) {
-    Unregister(fItems->GetItem(0));
-    fItems->Delete(0);
-  }
+  const TArray<Ref<IKxValue>> values = fItems->ToArray();
+  fItems->Clear();
+  for (const Ref<IKxValue>& value : values) Unregister(value);
 }
 
 void TKxValueList::Sort() {

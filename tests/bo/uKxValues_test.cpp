@@ -776,6 +776,31 @@ TEST_F(ValueLists, RemoveAndClearLetGoOfTheirValues) {
   EXPECT_EQ(kept->GetAsInteger(), 1);
 }
 
+// A value the list holds twice keeps moving in a sorted list while the list still holds it.
+TEST_F(ValueLists, RemovingOneOfTwoPlacesOfAValueKeepsTheOther) {
+  struct Case {
+    const char* name;
+    std::function<void(const Ref<IKxValueList>&)> remove;
+    const char16_t* afterChange;
+  } cases[] = {
+      {"remove the first place", [](const Ref<IKxValueList>& AList) { AList->Remove(1); }, u"1,9,20"},
+      {"remove the second place", [](const Ref<IKxValueList>& AList) { AList->Remove(2); }, u"1,9,20"},
+      {"clear", [](const Ref<IKxValueList>& AList) { AList->Clear(); }, u""},
+  };
+  for (const Case& c : cases) {
+    Ref<IKxValueList> list = SortedList(dupAccept);
+    Ref<IKxValue> twice = NewValue(5);
+    list->Add(std::int32_t{1});
+    list->Add(twice);
+    list->Add(twice);
+    list->Add(std::int32_t{9});
+    ASSERT_EQ(list->AsString(u","), u"1,5,5,9") << c.name;
+    c.remove(list);
+    twice->SetAsInteger(20);
+    EXPECT_EQ(list->AsString(u","), c.afterChange) << c.name;
+  }
+}
+
 TEST_F(ValueLists, ValuesThatOutliveTheirListNeverReachIt) {
   Ref<IKxValue> held = NewValue(1);
   Ref<IKxValue> ignored = NewValue(1);
