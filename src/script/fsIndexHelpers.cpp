@@ -127,7 +127,14 @@ Variant TfsVariantArrayHelper::GetValue() {
 
 void TfsVariantArrayHelper::SetValue(const Variant& AValue) {
   CheckWritable(FParentRef);
-  PutElement(*FParentRef->PValue(), Indices(*this), AValue);
+  Variant& array = *FParentRef->PValue();
+  PutElement(array, Indices(*this), AValue);
+  // A property holds no array here: the step before read a copy, so the changed array goes back
+  // through the property's setter, as a character written into a string property does.
+  if (dynamic_cast<TfsPropertyHelper*>(FParentRef) != nullptr) {
+    const Variant changed = array;
+    FParentRef->SetValue(changed);
+  }
 }
 
 // ---- TfsElementHelper ----
