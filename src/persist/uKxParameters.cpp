@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "core/iDateTime.h"
 #include "core/iKRLBuffers.h"
@@ -438,10 +439,12 @@ void TKxParameter::Assign(TKxPersistent* ASource) {
 // ---------------------------------------------------------------------------------------------
 // TKxParameters
 
-// A set has no value: only a typed class hashes its value bytes last.
+// The typed classes derive from the set; only they hash their value bytes last: a set itself
+// has no value.
 void TKxParameters::UpdateHash(std::uint32_t& AHash) const {
   HashOwn(AHash);
   HashMembers(AHash);
+  if (typeid(*this) != typeid(TKxParameters)) HashValue(AHash);
 }
 
 // ---------------------------------------------------------------------------------------------
