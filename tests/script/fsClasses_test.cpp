@@ -9,6 +9,7 @@
 #include "core/KxCoreStartup.h"
 #include "core/uKRLScripting.h"
 #include "fakes/FakeAppServices.h"
+#include "fakes/ExceptionText.h"
 #include "fakes/FakeDispatch.h"
 #include "platform/rtl/ClassFactory.h"
 #include "platform/rtl/Classes.h"
