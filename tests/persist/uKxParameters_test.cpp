@@ -484,7 +484,7 @@ TEST_F(ParametersTest, UpdateHashOfASetEndsWithItsMembers) {
   set.SetName(u"Set");
   std::uint32_t hash = 0;
   set.UpdateHash(hash);
-  EXPECT_EQ(hash, 0xE833BC08u);
+  EXPECT_EQ(hash, 0x0985FD19u);  // with a zero-length value hashed last it was 0xE833BC08
 
   auto* member = TKxParameter::CreateFromDataType(dtBoolean, u"M");
   member->SetAsBoolean(true);
@@ -492,7 +492,7 @@ TEST_F(ParametersTest, UpdateHashOfASetEndsWithItsMembers) {
   const std::uint8_t memberName[] = {'M', 0};
   const std::uint8_t memberKind[] = {0};
   const std::uint8_t memberValue[] = {1};
-  std::uint32_t expected = 0xE833BC08u;
+  std::uint32_t expected = 0x0985FD19u;
   for (const auto& [data, size] : std::initializer_list<std::pair<const std::uint8_t*, std::size_t>>{
            {memberName, 2}, {memberKind, 1}, {memberValue, 1}})
     expected = HashLittle(data, size, expected);
