@@ -127,14 +127,7 @@ Variant TfsVariantArrayHelper::GetValue() {
 
 void TfsVariantArrayHelper::SetValue(const Variant& AValue) {
   CheckWritable(FParentRef);
-  Variant& array = *FParentRef->PValue();
-  PutElement(array, Indices(*this), AValue);
-  // A property holds no array here: the step before read a copy, so the changed array goes back
-  // through the property's setter, as a character written into a string property does.
-  if (dynamic_cast<TfsPropertyHelper*>(FParentRef) != nullptr) {
-    const Variant changed = array;
-    FParentRef->SetValue(changed);
-  }
+  PutElement(*FParentRef->PValue(), Indices(*this), AValue);
 }
 
 // ---- TfsElementHelper ----

@@ -44,8 +44,7 @@ class TfsStringHelper : public TfsCustomHelper {
   void SetValue(const Variant& AValue) override;
 };
 
-// The element of the variant array stored in ParentRef's value, read and written in place; a
-// write into the array of a property puts the changed array back through the property.
+// The element of the variant array stored in ParentRef's value, read and written in place.
 class TfsVariantArrayHelper : public TfsArrayHelper {
  public:
   TfsVariantArrayHelper();
