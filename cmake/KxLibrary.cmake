@@ -26,7 +26,8 @@ function(kx_add_test target)
   if(NOT ARG_THREADS)
     set(ARG_THREADS "*Threads.*")
   endif()
-  set(environment "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples")
+  # No test shows a window on the developer's display: those that need an X server start their own.
+  set(environment "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples" "KESTREL_DISPLAY=offscreen")
   if(KX_TSAN)
     # Test files (*_test.cpp) with a concurrency suite, and every helper source (any other name).
     set(sources "")

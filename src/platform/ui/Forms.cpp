@@ -1,15 +1,18 @@
 #include "platform/ui/Forms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
+#include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/win/DebugOutput.h"
 
 namespace kx {
 
@@ -837,16 +840,52 @@ TApplication::~TApplication() {
     if (DisplayBackend() == fOwnBackend) SetDisplayBackend(nullptr);
     delete fOwnBackend;
   }
+  for (TDisplayBackend* backend : fRetiredBackends) {
+    if (DisplayBackend() == backend) SetDisplayBackend(nullptr);
+    delete backend;
+  }
 }
 
 void TApplication::Initialize() {
   if (DisplayBackend() != nullptr) return;
   const char* name = std::getenv("KESTREL_DISPLAY");
   const std::string wanted = name != nullptr ? name : "";
-  if (!wanted.empty() && wanted != "offscreen")
+  if (!wanted.empty() && wanted != "offscreen" && wanted != "x11")
     throw EInvalidOperation(Format(SUnknownDisplay, {String(wanted.begin(), wanted.end())}));
+  const char* display = std::getenv("DISPLAY");
+  if (wanted == "x11" || (wanted.empty() && display != nullptr && *display != 0)) {
+    std::string error;
+    TDisplayPluginCreate create = LoadDisplayPlugin(DisplayPluginPath("x11"), error);
+    if (create == nullptr) {
+      // Said once a process: an application started again and again must not fill the log.
+      static std::atomic<bool> logged{false};
+      if (!logged.exchange(true)) DebugOutput(Format(SDisplayPluginFailed, {Utf8ToString(error)}));
+    } else if (TDisplayBackend* backend = create(KX_DISPLAY_PLUGIN_VERSION, DisplayPluginHost(), nullptr, &error)) {
+      fOwnBackend = backend;
+      SetDisplayBackend(backend);
+      return;
+    } else if (wanted == "x11") {
+      // Asked for by name, the server's silence is worth a line; a stale DISPLAY is not.
+      DebugOutput(Format(SDisplayPluginFailed, {Utf8ToString(error)}));
+    }
+  }
   fOwnBackend = new TOffscreenBackend();
   SetDisplayBackend(fOwnBackend);
+}
+
+void TApplication::FallBackToOffscreen() {
+  TDisplayBackend* lost = DisplayBackend();
+  if (lost != nullptr && lost == fOwnBackend) fRetiredBackends.push_back(lost);
+  auto* offscreen = new TOffscreenBackend();
+  fOwnBackend = offscreen;
+  SetDisplayBackend(offscreen);
+  for (int i = 0; i < Screen()->FormCount(); ++i) {
+    TCustomForm* form = Screen()->Forms(i);
+    if (!form->HandleAllocated()) continue;
+    offscreen->CreateWindow(form->Handle(), form->WindowParams());
+    offscreen->ShowWindow(form->Handle(), form->Visible());
+    InvalidateWindow(form->Handle());
+  }
 }
 
 void TApplication::ProcessMessages() {

@@ -44,6 +44,7 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 inline constexpr StringView SCannotShowModal = u"Cannot make a visible window modal";
 inline constexpr StringView SUnknownDisplay = u"Unknown display backend '%s'";
+inline constexpr StringView SDisplayPluginFailed = u"Display plugin not used, windows stay offscreen: %s";
 inline constexpr StringView SVisibleChanged = u"Cannot change Visible in OnShow or OnHide";
 
 // Where a form stands while it is neither minimised nor maximised, in screen coordinates.
@@ -356,9 +357,15 @@ class TApplication : public TComponent {
   explicit TApplication(TComponent* AOwner);
   ~TApplication() override;
 
-  // Installs the display backend KESTREL_DISPLAY names ("offscreen", the default) unless a
-  // backend is installed already.
+  // Installs a display backend unless one is installed already: the X11 plugin when
+  // KESTREL_DISPLAY is "x11", or when it is unset and DISPLAY names a server that answers;
+  // offscreen when it is "offscreen", otherwise, or when the plugin cannot be loaded (logged once
+  // a process) or the server does not answer.
+  // Any other name raises EInvalidOperation.
   void Initialize();
+  // The backend lost its window system: the forms' windows move to a new offscreen backend. The
+  // old one is freed with the application, as calls of it may still be running.
+  void FallBackToOffscreen();
   String Title() const { return fTitle; }
   void SetTitle(const String& AValue) { fTitle = AValue; }
   TCustomForm* MainForm() const { return fMainForm; }
@@ -408,6 +415,7 @@ class TApplication : public TComponent {
   std::vector<String> fShownExceptions;
   std::vector<String> fHelpRequests;
   TDisplayBackend* fOwnBackend = nullptr;
+  std::vector<TDisplayBackend*> fRetiredBackends;
 };
 
 // The one application and screen of the process; made on first use, freed by FinalizeForms

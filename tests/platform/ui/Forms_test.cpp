@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -752,6 +753,10 @@ TEST_F(FormsTest, FileDialogsAnswerAsScriptedAndAreRecorded) {
 }
 
 TEST_F(FormsTest, InitializeInstallsTheBackendTheEnvironmentNames) {
+  // Neither a display backend named nor an X server: offscreen. The environment is put back.
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
   SetDisplayBackend(nullptr);
   unsetenv("KESTREL_DISPLAY");
   Application()->Initialize();
@@ -765,7 +770,8 @@ TEST_F(FormsTest, InitializeInstallsTheBackendTheEnvironmentNames) {
   } catch (const EInvalidOperation& e) {
     EXPECT_EQ(e.Message(), u"Unknown display backend 'wayland'");
   }
-  unsetenv("KESTREL_DISPLAY");
+  setenv("KESTREL_DISPLAY", "offscreen", 1);
+  if (display != nullptr) setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
 // What a style's form hook works with.

@@ -1,0 +1,867 @@
+// The X11 display backend, built as the plugin kx-display-x11.so: each top-level window of the
+// kernel is an X window over xcb, whose contents are the kernel's surface copied through a cairo
+// xcb surface. The window manager draws frame and caption; the X window is the form's client area,
+// so the frame the kernel paints into its surface is not shown. Input goes back to the kernel
+// through its host in the kernel's screen coordinates (where the kernel places its windows), keys
+// through xkbcommon to the platform's virtual keys and UTF-16 characters.
+//
+// The event loop waits on the connection's descriptor and an eventfd that WakeUp (any thread)
+// writes. While a modal loop runs, input, close requests and focus for other windows than the
+// modal one and the popups are dropped. A lost connection ends the modal loops with mrCancel and
+// hands the windows to the kernel, which moves them offscreen.
+//
+// Choices of the Linux build: popups (windows that are no form) are override-redirect and never
+// take the focus; forms that cannot be sized get a fixed size in their hints; a form's position is
+// kept by the kernel (a window manager that moves the frame reports it back, synthetic configure
+// events only); a pointer that leaves for another program's window is a mouse leave. The monitors
+// come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
+// each monitor; the pixels per inch Xft.dpi of the resource database, else 96. Popup menus of the
+// backend interface are not shown (answered 0, as the offscreen backend does).
+#include <cairo-xcb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/DisplayPlugin.h"
+#include "platform/ui/Messages.h"
+#include "platform/x11/X11Keys.h"
+
+namespace kx::x11 {
+
+namespace {
+
+constexpr std::uint32_t kShiftMask = 1;
+constexpr std::uint32_t kLockMask = 2;
+constexpr std::uint32_t kControlMask = 4;
+constexpr std::uint32_t kMod1Mask = 8;
+constexpr std::uint32_t kMod2Mask = 16;
+
+// The size hints' flags (ICCCM).
+constexpr std::uint32_t kUSPosition = 1;
+constexpr std::uint32_t kPPosition = 4;
+constexpr std::uint32_t kPMinSize = 16;
+constexpr std::uint32_t kPMaxSize = 32;
+
+struct TSizeHints {
+  std::uint32_t Flags = 0;
+  std::int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  std::int32_t MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
+  std::int32_t WidthInc = 0, HeightInc = 0;
+  std::int32_t MinAspectNum = 0, MinAspectDen = 0, MaxAspectNum = 0, MaxAspectDen = 0;
+  std::int32_t BaseWidth = 0, BaseHeight = 0;
+  std::uint32_t WinGravity = 0;
+};
+
+// The cursor font's glyph of each of the platform's cursors (crDefault and unknown: the arrow).
+int CursorGlyph(int ACursor) {
+  switch (ACursor) {
+    case -3: return 34;    // crCross: crosshair
+    case -4: return 152;   // crIBeam: xterm
+    case -6: return 12;    // crSizeNESW: bottom_left_corner
+    case -7: return 116;   // crSizeNS: sb_v_double_arrow
+    case -8: return 14;    // crSizeNWSE: bottom_right_corner
+    case -9: return 108;   // crSizeWE: sb_h_double_arrow
+    case -10: return 22;   // crUpArrow: center_ptr
+    case -11: return 150;  // crHourGlass: watch
+    case -12: return 68;   // crDrag
+    case -13: return 0;    // crNoDrop: X_cursor
+    case -14: return 108;  // crHSplit
+    case -15: return 116;  // crVSplit
+    case -17: return 150;  // crSQLWait
+    case -18: return 0;    // crNo
+    case -19: return 150;  // crAppStart
+    case -20: return 92;   // crHelp: question_arrow
+    case -21: return 60;   // crHandPoint: hand2
+    case -22: return 52;   // crSizeAll: fleur
+    default: return 68;    // left_ptr
+  }
+}
+
+class TX11Backend : public TDisplayBackend {
+ public:
+  TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen);
+  ~TX11Backend() override;
+  bool Setup(std::string& AError);
+
+  void CreateWindow(HWND AWindow, const TWindowParams& AParams) override;
+  void SetWindowParams(HWND AWindow, const TWindowParams& AParams) override;
+  void SetWindowBounds(HWND AWindow, const TRect& ABounds) override;
+  void SetWindowCaption(HWND AWindow, StringView ACaption) override;
+  void ShowWindow(HWND AWindow, bool AVisible) override;
+  void DestroyWindow(HWND AWindow) override;
+  std::shared_ptr<TDeviceContext> WindowContext(HWND AWindow) override;
+  void Present(HWND AWindow, const TRect& ADirty) override;
+  void ProcessEvents() override;
+  void WaitForEvents(int ATimeoutMs) override;
+  void WakeUp() override;
+  std::vector<TMonitorInfo> Monitors() const override;
+  void SetCursor(int ACursor) override;
+  int TrackPopupMenu(const std::vector<String>&, TPoint) override { return 0; }
+  void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
+  void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
+  TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
+  int MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
+                 const std::vector<String>& ALabels) override;
+  bool FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) override;
+
+ private:
+  struct TWindow {
+    HWND Handle = 0;
+    xcb_window_t Id = 0;
+    TRect Bounds;  // the kernel's, frame included
+    TWindowParams Params;
+    TRect Edges;  // of the frame the kernel paints, which is not shown
+    bool Visible = false;
+    std::shared_ptr<TDeviceContext> Context;
+    cairo_surface_t* Surface = nullptr;  // the X window's
+    TRect Client() const {
+      return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
+                   Bounds.Bottom - Edges.Bottom};
+    }
+  };
+
+  xcb_atom_t Atom(const char* AName);
+  void SetProperty(xcb_window_t AWindow, xcb_atom_t AProperty, xcb_atom_t AType, int AFormat,
+                   std::uint32_t ALength, const void* AData);
+  void ApplyCaption(TWindow& AWindow, StringView ACaption);
+  void ApplyHints(TWindow& AWindow);
+  void Copy(TWindow& AWindow, int X, int Y, int AWidth, int AHeight);
+  TWindow* ByHandle(HWND AWindow);
+  TWindow* ById(xcb_window_t AWindow);
+  // Whether the user's input for the window counts: not while a modal loop disabled it.
+  bool Accepts(const TWindow& AWindow) const { return !fDisabled.contains(AWindow.Handle); }
+  void Handle(xcb_generic_event_t* AEvent);
+  void HandleKey(xcb_key_press_event_t* AEvent, bool APressed);
+  TPoint ScreenPoint(const TWindow& AWindow, int X, int Y) const {
+    const TRect client = AWindow.Client();
+    return TPoint{client.Left + X, client.Top + Y};
+  }
+  // Reads what xcb has queued or the socket holds; false once the connection is lost.
+  bool CheckConnection();
+  void LoadKeymap();
+  void ReadScreenSettings();
+
+  TDisplayHost* fHost;
+  xcb_connection_t* fConnection;
+  xcb_screen_t* fScreen = nullptr;
+  xcb_visualtype_t* fVisual = nullptr;
+  int fWakeFd = -1;
+  cairo_device_t* fDevice = nullptr;
+  bool fLost = false;
+  std::map<HWND, TWindow> fWindows;
+  std::map<xcb_window_t, HWND> fIds;
+  std::deque<xcb_generic_event_t*> fQueued;
+  std::vector<HWND> fModal;
+  std::set<HWND> fDisabled;
+  std::map<std::string, xcb_atom_t> fAtoms;
+  xkb_context* fXkbContext = nullptr;
+  xkb_keymap* fKeymap = nullptr;
+  xkb_state* fKeyState = nullptr;
+  std::int32_t fKeyboard = -1;
+  std::uint8_t fXkbEvent = 0;
+  xcb_font_t fCursorFont = 0;
+  std::map<int, xcb_cursor_t> fCursors;
+  int fCursor = 0;
+  int fPixelsPerInch = 96;
+};
+
+TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
+    : fHost(AHost), fConnection(AConnection) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(AConnection));
+  for (int i = 0; it.rem > 0 && i < AScreen; ++i) xcb_screen_next(&it);
+  fScreen = it.rem > 0 ? it.data : nullptr;
+}
+
+TX11Backend::~TX11Backend() {
+  for (auto& [handle, window] : fWindows) {
+    if (window.Surface != nullptr) cairo_surface_destroy(window.Surface);
+    if (!fLost) xcb_destroy_window(fConnection, window.Id);
+  }
+  for (auto* event : fQueued) std::free(event);
+  if (fKeyState != nullptr) xkb_state_unref(fKeyState);
+  if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
+  if (fXkbContext != nullptr) xkb_context_unref(fXkbContext);
+  if (fWakeFd >= 0) close(fWakeFd);
+  // cairo keeps a device for the connection until it is finished.
+  if (fDevice != nullptr) {
+    cairo_device_finish(fDevice);
+    cairo_device_destroy(fDevice);
+  }
+  xcb_disconnect(fConnection);
+}
+
+bool TX11Backend::Setup(std::string& AError) {
+  if (fScreen == nullptr) {
+    AError = "the display has no such screen";
+    return false;
+  }
+  for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(fScreen); depth.rem > 0 && fVisual == nullptr;
+       xcb_depth_next(&depth))
+    for (xcb_visualtype_iterator_t visual = xcb_depth_visuals_iterator(depth.data); visual.rem > 0;
+         xcb_visualtype_next(&visual))
+      if (visual.data->visual_id == fScreen->root_visual) {
+        fVisual = visual.data;
+        break;
+      }
+  if (fVisual == nullptr) {
+    AError = "the screen's visual is unknown";
+    return false;
+  }
+  fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fWakeFd < 0) {
+    AError = std::string("eventfd: ") + std::strerror(errno);
+    return false;
+  }
+  fXkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  std::uint8_t base = 0;
+  if (fXkbContext == nullptr ||
+      !xkb_x11_setup_xkb_extension(fConnection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &fXkbEvent, &base)) {
+    AError = "the display has no keyboard extension";
+    return false;
+  }
+  fKeyboard = xkb_x11_get_core_keyboard_device_id(fConnection);
+  LoadKeymap();
+  if (fKeymap == nullptr) {
+    AError = "the keyboard's keymap cannot be read";
+    return false;
+  }
+  fCursorFont = xcb_generate_id(fConnection);
+  xcb_open_font(fConnection, fCursorFont, 6, "cursor");
+  ReadScreenSettings();
+  xcb_flush(fConnection);
+  return true;
+}
+
+void TX11Backend::LoadKeymap() {
+  xkb_keymap* keymap = xkb_x11_keymap_new_from_device(fXkbContext, fConnection, fKeyboard, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) return;
+  xkb_state* state = xkb_state_new(keymap);
+  if (state == nullptr) {
+    xkb_keymap_unref(keymap);
+    return;
+  }
+  if (fKeyState != nullptr) xkb_state_unref(fKeyState);
+  if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
+  fKeymap = keymap;
+  fKeyState = state;
+}
+
+void TX11Backend::ReadScreenSettings() {
+  // Xft.dpi from the resource database on the root window.
+  auto cookie = xcb_get_property(fConnection, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 65536);
+  if (auto* reply = xcb_get_property_reply(fConnection, cookie, nullptr)) {
+    const std::string resources(static_cast<const char*>(xcb_get_property_value(reply)),
+                                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    const std::size_t at = resources.find("Xft.dpi:");
+    if (at != std::string::npos) {
+      const int dpi = static_cast<int>(std::strtod(resources.c_str() + at + 8, nullptr) + 0.5);
+      if (dpi >= 48 && dpi <= 480) fPixelsPerInch = dpi;
+    }
+  }
+}
+
+xcb_atom_t TX11Backend::Atom(const char* AName) {
+  auto it = fAtoms.find(AName);
+  if (it != fAtoms.end()) return it->second;
+  auto cookie = xcb_intern_atom(fConnection, 0, static_cast<std::uint16_t>(std::strlen(AName)), AName);
+  xcb_atom_t atom = XCB_ATOM_NONE;
+  if (auto* reply = xcb_intern_atom_reply(fConnection, cookie, nullptr)) {
+    atom = reply->atom;
+    std::free(reply);
+  }
+  if (atom != XCB_ATOM_NONE) fAtoms[AName] = atom;
+  return atom;
+}
+
+void TX11Backend::SetProperty(xcb_window_t AWindow, xcb_atom_t AProperty, xcb_atom_t AType, int AFormat,
+                              std::uint32_t ALength, const void* AData) {
+  xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, AWindow, AProperty, AType,
+                      static_cast<std::uint8_t>(AFormat), ALength, AData);
+}
+
+TX11Backend::TWindow* TX11Backend::ByHandle(HWND AWindow) {
+  auto it = fWindows.find(AWindow);
+  return it == fWindows.end() ? nullptr : &it->second;
+}
+
+TX11Backend::TWindow* TX11Backend::ById(xcb_window_t AWindow) {
+  auto it = fIds.find(AWindow);
+  return it == fIds.end() ? nullptr : ByHandle(it->second);
+}
+
+void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
+  if (fWindows.contains(AWindow)) DestroyWindow(AWindow);
+  TWindow window;
+  window.Handle = AWindow;
+  window.Bounds = AParams.Bounds;
+  window.Params = AParams;
+  window.Edges = AParams.Popup ? TRect{} : fHost->FrameEdges(AWindow);
+  window.Context = fHost->CreateContext(AParams.Bounds.Width(), AParams.Bounds.Height());
+  const TRect client = window.Client();
+  const auto width = static_cast<std::uint16_t>(std::max(client.Width(), 1));
+  const auto height = static_cast<std::uint16_t>(std::max(client.Height(), 1));
+  if (fLost) {
+    fWindows[AWindow] = std::move(window);
+    return;
+  }
+  window.Id = xcb_generate_id(fConnection);
+  const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+                               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                               XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+                               XCB_EVENT_MASK_FOCUS_CHANGE;
+  // In the order of the value mask's bits: background pixel, override-redirect, event mask.
+  const std::uint32_t values[] = {fScreen->white_pixel, AParams.Popup ? 1u : 0u, events};
+  xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
+                    static_cast<std::int16_t>(client.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    fScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  window.Surface = cairo_xcb_surface_create(fConnection, window.Id, fVisual, width, height);
+  if (fDevice == nullptr) fDevice = cairo_device_reference(cairo_surface_get_device(window.Surface));
+  const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
+  SetProperty(window.Id, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+  static const char kClass[] = "kestrel\0Kestrel";
+  SetProperty(window.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  SetProperty(window.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  if (fCursor != 0) {
+    xcb_cursor_t cursor = fCursors.contains(fCursor) ? fCursors[fCursor] : 0;
+    if (cursor != 0) xcb_change_window_attributes(fConnection, window.Id, XCB_CW_CURSOR, &cursor);
+  }
+  ApplyCaption(window, AParams.Caption);
+  ApplyHints(window);
+  fIds[window.Id] = AWindow;
+  fWindows[AWindow] = std::move(window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::ApplyCaption(TWindow& AWindow, StringView ACaption) {
+  std::string utf8;
+  for (std::size_t i = 0; i < ACaption.size(); ++i) {
+    std::uint32_t code = ACaption[i];
+    if (code >= 0xd800 && code < 0xdc00 && i + 1 < ACaption.size() && ACaption[i + 1] >= 0xdc00 &&
+        ACaption[i + 1] < 0xe000) {
+      code = 0x10000 + ((code - 0xd800) << 10) + (ACaption[i + 1] - 0xdc00);
+      ++i;
+    } else if (code >= 0xd800 && code < 0xe000) {
+      code = 0xfffd;
+    }
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xc0 | (code >> 6));
+      utf8 += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+      utf8 += static_cast<char>(0xe0 | (code >> 12));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      utf8 += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      utf8 += static_cast<char>(0xf0 | (code >> 18));
+      utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      utf8 += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  }
+  const auto length = static_cast<std::uint32_t>(utf8.size());
+  SetProperty(AWindow.Id, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, length, utf8.data());
+  // Window managers of the older kind read WM_NAME; they get the same bytes.
+  SetProperty(AWindow.Id, XCB_ATOM_WM_NAME, Atom("UTF8_STRING"), 8, length, utf8.data());
+}
+
+void TX11Backend::ApplyHints(TWindow& AWindow) {
+  const TWindowParams& params = AWindow.Params;
+  const TRect client = AWindow.Client();
+  TSizeHints hints;
+  hints.Flags = kUSPosition | kPPosition;
+  hints.X = client.Left;
+  hints.Y = client.Top;
+  hints.Width = client.Width();
+  hints.Height = client.Height();
+  const int frameWidth = AWindow.Edges.Left + AWindow.Edges.Right;
+  const int frameHeight = AWindow.Edges.Top + AWindow.Edges.Bottom;
+  const bool sizeable = params.BorderStyle == bsSizeable || params.BorderStyle == bsSizeToolWin;
+  const TWindowSizeConstraints& limits = params.Constraints;
+  if (!params.Popup && !sizeable) {
+    hints.Flags |= kPMinSize | kPMaxSize;
+    hints.MinWidth = hints.MaxWidth = client.Width();
+    hints.MinHeight = hints.MaxHeight = client.Height();
+  } else {
+    if (limits.MinWidth > 0 || limits.MinHeight > 0) {
+      hints.Flags |= kPMinSize;
+      hints.MinWidth = std::max(limits.MinWidth - frameWidth, 1);
+      hints.MinHeight = std::max(limits.MinHeight - frameHeight, 1);
+    }
+    if (limits.MaxWidth > 0 || limits.MaxHeight > 0) {
+      hints.Flags |= kPMaxSize;
+      hints.MaxWidth = limits.MaxWidth > 0 ? std::max(limits.MaxWidth - frameWidth, 1) : 32767;
+      hints.MaxHeight = limits.MaxHeight > 0 ? std::max(limits.MaxHeight - frameHeight, 1) : 32767;
+    }
+  }
+  SetProperty(AWindow.Id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
+  const TWindow* ownerWindow = ByHandle(params.Owner);
+  const xcb_window_t owner = ownerWindow != nullptr ? ownerWindow->Id : 0;
+  if (owner != 0)
+    SetProperty(AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+  else
+    xcb_delete_property(fConnection, AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR);
+  const bool tool = params.BorderStyle == bsToolWindow || params.BorderStyle == bsSizeToolWin ||
+                    (params.ExStyle & WS_EX_TOOLWINDOW) != 0;
+  const char* type = params.Popup ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                     : tool       ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                     : params.BorderStyle == bsDialog || params.Modal || owner != 0 ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                                                                  : "_NET_WM_WINDOW_TYPE_NORMAL";
+  const xcb_atom_t typeAtom = Atom(type);
+  SetProperty(AWindow.Id, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &typeAtom);
+  // Set while the window is withdrawn; the window manager reads them when it maps it.
+  std::vector<xcb_atom_t> states;
+  if (params.Modal) states.push_back(Atom("_NET_WM_STATE_MODAL"));
+  if ((params.ExStyle & WS_EX_TOPMOST) != 0) states.push_back(Atom("_NET_WM_STATE_ABOVE"));
+  if (!params.ShowInTaskBar) states.push_back(Atom("_NET_WM_STATE_SKIP_TASKBAR"));
+  SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
+              states.data());
+}
+
+void TX11Backend::SetWindowParams(HWND AWindow, const TWindowParams& AParams) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr) return;
+  const bool popupChanged = window->Params.Popup != AParams.Popup;
+  window->Params = AParams;
+  window->Edges = AParams.Popup ? TRect{} : fHost->FrameEdges(AWindow);
+  if (fLost) return;
+  if (popupChanged) {
+    // Read by the server at the next map.
+    const std::uint32_t redirect = AParams.Popup ? 1 : 0;
+    xcb_change_window_attributes(fConnection, window->Id, XCB_CW_OVERRIDE_REDIRECT, &redirect);
+  }
+  ApplyCaption(*window, AParams.Caption);
+  // The frame's widths may have changed with the border: the client area moves within the bounds.
+  SetWindowBounds(AWindow, AParams.Bounds);
+  ApplyHints(*window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr) return;
+  const bool resized = ABounds.Width() != window->Bounds.Width() || ABounds.Height() != window->Bounds.Height();
+  window->Bounds = ABounds;
+  // A window of a new size gets a new surface; the kernel's next paint fills it.
+  if (resized) window->Context = fHost->CreateContext(ABounds.Width(), ABounds.Height());
+  if (fLost) return;
+  const TRect client = window->Client();
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(client.Left), static_cast<std::uint32_t>(client.Top),
+                                  static_cast<std::uint32_t>(std::max(client.Width(), 1)),
+                                  static_cast<std::uint32_t>(std::max(client.Height(), 1))};
+  xcb_configure_window(fConnection, window->Id,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  // The client area may change with the frame's widths as well as with the bounds.
+  cairo_xcb_surface_set_size(window->Surface, std::max(client.Width(), 1), std::max(client.Height(), 1));
+  if (resized) ApplyHints(*window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::SetWindowCaption(HWND AWindow, StringView ACaption) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr || fLost) return;
+  ApplyCaption(*window, ACaption);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr || window->Visible == AVisible) return;
+  window->Visible = AVisible;
+  if (fLost) return;
+  if (!AVisible) {
+    xcb_unmap_window(fConnection, window->Id);
+    xcb_flush(fConnection);
+    return;
+  }
+  xcb_map_window(fConnection, window->Id);
+  if (!window->Params.Popup)
+    // Refused (and answered by an error we ignore) while a window manager holds the map back.
+    xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::DestroyWindow(HWND AWindow) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr) return;
+  if (window->Surface != nullptr) cairo_surface_destroy(window->Surface);
+  if (!fLost) {
+    xcb_destroy_window(fConnection, window->Id);
+    xcb_flush(fConnection);
+  }
+  fIds.erase(window->Id);
+  fModal.erase(std::remove(fModal.begin(), fModal.end(), AWindow), fModal.end());
+  fWindows.erase(AWindow);
+}
+
+std::shared_ptr<TDeviceContext> TX11Backend::WindowContext(HWND AWindow) {
+  TWindow* window = ByHandle(AWindow);
+  return window == nullptr ? nullptr : window->Context;
+}
+
+void TX11Backend::Copy(TWindow& AWindow, int X, int Y, int AWidth, int AHeight) {
+  if (fLost || AWindow.Surface == nullptr || !AWindow.Context) return;
+  cairo_surface_t* image = fHost->ContextSurface(*AWindow.Context);
+  cairo_surface_flush(image);
+  cairo_t* cr = cairo_create(AWindow.Surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image, -AWindow.Edges.Left, -AWindow.Edges.Top);
+  cairo_rectangle(cr, X, Y, AWidth, AHeight);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(AWindow.Surface);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::Present(HWND AWindow, const TRect&) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr || !window->Visible) return;
+  // The whole client area: a paint may have reached any part of it.
+  const TRect client = window->Client();
+  Copy(*window, 0, 0, client.Width(), client.Height());
+}
+
+bool TX11Backend::CheckConnection() {
+  if (fLost) return false;
+  if (xcb_connection_has_error(fConnection) == 0) return true;
+  fLost = true;
+  fHost->Log(u"The X server's connection is lost: the windows move offscreen");
+  // The modal loops end with their next look at ADone; the kernel moves the windows.
+  fHost->ConnectionLost();
+  return false;
+}
+
+void TX11Backend::ProcessEvents() {
+  if (!CheckConnection()) return;
+  for (;;) {
+    xcb_generic_event_t* event = nullptr;
+    if (!fQueued.empty()) {
+      event = fQueued.front();
+      fQueued.pop_front();
+    } else {
+      event = xcb_poll_for_event(fConnection);
+    }
+    if (event == nullptr) break;
+    std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+    Handle(event);
+    if (fLost) return;
+  }
+  xcb_flush(fConnection);
+  CheckConnection();
+}
+
+void TX11Backend::WaitForEvents(int ATimeoutMs) {
+  if (!CheckConnection()) {
+    // Nothing to wait on but the wake-up.
+    pollfd wake{fWakeFd, POLLIN, 0};
+    poll(&wake, 1, ATimeoutMs < 0 ? 100 : std::min(ATimeoutMs, 100));
+  } else {
+    xcb_flush(fConnection);
+    // Events xcb has read already would not wake the descriptor.
+    if (fQueued.empty())
+      if (xcb_generic_event_t* event = xcb_poll_for_queued_event(fConnection)) fQueued.push_back(event);
+    if (!fQueued.empty()) return;
+    pollfd fds[2] = {{xcb_get_file_descriptor(fConnection), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
+    const int ready = poll(fds, 2, ATimeoutMs);
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) CheckConnection();
+  }
+  std::uint64_t count = 0;
+  while (read(fWakeFd, &count, sizeof count) > 0) {
+  }
+}
+
+void TX11Backend::WakeUp() {
+  const std::uint64_t one = 1;
+  // Non-blocking: a counter already at its limit has woken the loop anyway.
+  [[maybe_unused]] const ssize_t written = write(fWakeFd, &one, sizeof one);
+}
+
+void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
+  const std::uint8_t type = AEvent->response_type & 0x7f;
+  if (type == 0) return;  // an error of a request that may fail (focus of a window not yet viewable)
+  switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+      HandleKey(reinterpret_cast<xcb_key_press_event_t*>(AEvent), type == XCB_KEY_PRESS);
+      return;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      auto* e = reinterpret_cast<xcb_button_press_event_t*>(AEvent);
+      TWindow* window = ById(e->event);
+      if (window == nullptr || !Accepts(*window)) return;
+      const TPoint at = ScreenPoint(*window, e->event_x, e->event_y);
+      TShiftState shift;
+      if (e->state & kShiftMask) shift.Include(ssShift);
+      if (e->state & kControlMask) shift.Include(ssCtrl);
+      if (e->state & kMod1Mask) shift.Include(ssAlt);
+      const bool pressed = type == XCB_BUTTON_PRESS;
+      switch (e->detail) {
+        case 1:
+          if (pressed) fHost->MouseDown(TDisplayMouseButton::Left, at, shift);
+          else fHost->MouseUp(TDisplayMouseButton::Left, at, shift);
+          return;
+        case 2:
+          if (pressed) fHost->MouseDown(TDisplayMouseButton::Middle, at, shift);
+          else fHost->MouseUp(TDisplayMouseButton::Middle, at, shift);
+          return;
+        case 3:
+          if (pressed) fHost->MouseDown(TDisplayMouseButton::Right, at, shift);
+          else fHost->MouseUp(TDisplayMouseButton::Right, at, shift);
+          return;
+        case 4:
+        case 5:
+          // A wheel notch is a press and a release: the press counts.
+          if (pressed) fHost->MouseWheel(e->detail == 4 ? 120 : -120, at, shift);
+          return;
+        default: return;
+      }
+    }
+    case XCB_MOTION_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(AEvent);
+      TWindow* window = ById(e->event);
+      if (window == nullptr || !Accepts(*window)) return;
+      TShiftState shift;
+      if (e->state & kShiftMask) shift.Include(ssShift);
+      if (e->state & kControlMask) shift.Include(ssCtrl);
+      if (e->state & XCB_BUTTON_MASK_1) shift.Include(ssLeft);
+      if (e->state & XCB_BUTTON_MASK_2) shift.Include(ssMiddle);
+      if (e->state & XCB_BUTTON_MASK_3) shift.Include(ssRight);
+      fHost->MouseMove(ScreenPoint(*window, e->event_x, e->event_y), shift);
+      return;
+    }
+    case XCB_ENTER_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(AEvent);
+      TWindow* window = ById(e->event);
+      if (window == nullptr || !Accepts(*window)) return;
+      fHost->MouseMove(ScreenPoint(*window, e->event_x, e->event_y), {});
+      return;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(AEvent);
+      // Grabs move the pointer nowhere.
+      if (e->mode != XCB_NOTIFY_MODE_NORMAL || ById(e->event) == nullptr) return;
+      fHost->MouseLeave();
+      return;
+    }
+    case XCB_FOCUS_IN: {
+      auto* e = reinterpret_cast<xcb_focus_in_event_t*>(AEvent);
+      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+      TWindow* window = ById(e->event);
+      if (window == nullptr) return;
+      if (!Accepts(*window)) {
+        // The modal window keeps the keyboard.
+        if (TWindow* modal = fModal.empty() ? nullptr : ByHandle(fModal.back()); modal != nullptr && modal->Visible)
+          xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, modal->Id, XCB_CURRENT_TIME);
+        return;
+      }
+      fHost->FocusChanged(window->Handle, true);
+      return;
+    }
+    case XCB_FOCUS_OUT: return;
+    case XCB_EXPOSE: {
+      auto* e = reinterpret_cast<xcb_expose_event_t*>(AEvent);
+      if (TWindow* window = ById(e->window)) Copy(*window, e->x, e->y, e->width, e->height);
+      return;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(AEvent);
+      TWindow* window = ById(e->window);
+      if (window == nullptr) return;
+      const TRect client = window->Client();
+      int left = client.Left;
+      int top = client.Top;
+      // Real events of a reparented window are relative to the frame; the window manager's own
+      // (synthetic) ones are in root coordinates.
+      if ((e->response_type & 0x80) != 0) {
+        left = e->x;
+        top = e->y;
+      }
+      if (left == client.Left && top == client.Top && e->width == client.Width() && e->height == client.Height())
+        return;
+      const TRect& edges = window->Edges;
+      fHost->WindowMoved(window->Handle, TRect{left - edges.Left, top - edges.Top, left + e->width + edges.Right,
+                                               top + e->height + edges.Bottom});
+      return;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      auto* e = reinterpret_cast<xcb_client_message_event_t*>(AEvent);
+      TWindow* window = ById(e->window);
+      if (window == nullptr || e->type != Atom("WM_PROTOCOLS") || e->data.data32[0] != Atom("WM_DELETE_WINDOW"))
+        return;
+      if (Accepts(*window)) fHost->CloseRequested(window->Handle);
+      return;
+    }
+    case XCB_MAPPING_NOTIFY: LoadKeymap(); return;
+    default: return;
+  }
+}
+
+void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
+  TWindow* window = ById(AEvent->event);
+  if (window == nullptr || !Accepts(*window) || fKeyState == nullptr) return;
+  // The modifiers and group as the server reports them with the key: the keyboard's state when
+  // the focus came in is known, without following the extension's state events.
+  const std::uint32_t state = AEvent->state;
+  const std::uint32_t locked = state & (kLockMask | kMod2Mask);
+  xkb_state_update_mask(fKeyState, state & 0xff & ~locked, 0, locked, 0, 0, (state >> 13) & 3);
+  const xkb_keycode_t code = AEvent->detail;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(fKeyState, code);
+  const xkb_layout_index_t layout = xkb_state_key_get_layout(fKeyState, code);
+  const xkb_keysym_t* levelOne = nullptr;
+  const int count = xkb_keymap_key_get_syms_by_level(fKeymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0,
+                                                     &levelOne);
+  const std::uint16_t key = VirtualKeyOf(sym, count > 0 ? levelOne[0] : 0, code);
+  if (!APressed) {
+    if (key != 0) fHost->KeyUp(key);
+    return;
+  }
+  if (key != 0) fHost->KeyDown(key);
+  const std::uint32_t ch = xkb_state_key_get_utf32(fKeyState, code);
+  if (!TypesCharacter(key, ch)) return;
+  if (ch >= 0x10000) {
+    fHost->Char(static_cast<char16_t>(0xd800 + ((ch - 0x10000) >> 10)));
+    fHost->Char(static_cast<char16_t>(0xdc00 + ((ch - 0x10000) & 0x3ff)));
+  } else {
+    fHost->Char(static_cast<char16_t>(ch));
+  }
+}
+
+std::vector<TMonitorInfo> TX11Backend::Monitors() const {
+  std::vector<TMonitorInfo> monitors;
+  auto* self = const_cast<TX11Backend*>(this);
+  if (fLost) return monitors;
+  auto cookie = xcb_randr_get_monitors(fConnection, fScreen->root, 1);
+  if (auto* reply = xcb_randr_get_monitors_reply(fConnection, cookie, nullptr)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+      TMonitorInfo monitor;
+      monitor.Bounds = TRect{it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height};
+      monitor.Primary = it.data->primary != 0;
+      monitors.push_back(monitor);
+    }
+    std::free(reply);
+  }
+  if (monitors.empty()) {
+    TMonitorInfo monitor;
+    monitor.Bounds = TRect{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+    monitors.push_back(monitor);
+  }
+  if (std::none_of(monitors.begin(), monitors.end(), [](const TMonitorInfo& m) { return m.Primary; }))
+    monitors.front().Primary = true;
+  TRect work{};
+  auto workCookie =
+      xcb_get_property(fConnection, 0, fScreen->root, self->Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4);
+  if (auto* reply = xcb_get_property_reply(fConnection, workCookie, nullptr)) {
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 16) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      work = TRect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[0] + v[2]),
+                   static_cast<int>(v[1] + v[3])};
+    }
+    std::free(reply);
+  }
+  for (TMonitorInfo& monitor : monitors) {
+    monitor.PixelsPerInch = fPixelsPerInch;
+    monitor.WorkArea = monitor.Bounds;
+    if (work.Right > work.Left) {
+      const TRect clipped{std::max(work.Left, monitor.Bounds.Left), std::max(work.Top, monitor.Bounds.Top),
+                          std::min(work.Right, monitor.Bounds.Right), std::min(work.Bottom, monitor.Bounds.Bottom)};
+      if (clipped.Right > clipped.Left && clipped.Bottom > clipped.Top) monitor.WorkArea = clipped;
+    }
+  }
+  return monitors;
+}
+
+void TX11Backend::SetCursor(int ACursor) {
+  fCursor = ACursor;
+  if (fLost) return;
+  xcb_cursor_t cursor = 0;
+  if (auto it = fCursors.find(ACursor); it != fCursors.end()) {
+    cursor = it->second;
+  } else {
+    cursor = xcb_generate_id(fConnection);
+    const auto glyph = static_cast<std::uint16_t>(CursorGlyph(ACursor));
+    xcb_create_glyph_cursor(fConnection, cursor, fCursorFont, fCursorFont, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff,
+                            0xffff);
+    fCursors[ACursor] = cursor;
+  }
+  for (auto& [handle, window] : fWindows) xcb_change_window_attributes(fConnection, window.Id, XCB_CW_CURSOR, &cursor);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::DisableTaskWindows(HWND, const std::vector<HWND>& AWindows) {
+  fDisabled.insert(AWindows.begin(), AWindows.end());
+}
+
+void TX11Backend::EnableTaskWindows(const std::vector<HWND>& AWindows) {
+  for (HWND window : AWindows) fDisabled.erase(window);
+}
+
+TModalResult TX11Backend::RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) {
+  if (fLost) return mrCancel;
+  fModal.push_back(AWindow);
+  if (TWindow* window = ByHandle(AWindow); window != nullptr && window->Visible)
+    xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+  try {
+    fHost->RunLoop(AWindow, [&] { return fLost || ADone(); });
+  } catch (...) {
+    fModal.erase(std::remove(fModal.begin(), fModal.end(), AWindow), fModal.end());
+    throw;
+  }
+  fModal.erase(std::remove(fModal.begin(), fModal.end(), AWindow), fModal.end());
+  return fLost ? mrCancel : mrNone;
+}
+
+int TX11Backend::MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
+                            const std::vector<String>& ALabels) {
+  if (fLost) return IDCANCEL;
+  return fHost->MessageBox(AOwner, AText, ACaption, AFlags, ALabels);
+}
+
+bool TX11Backend::FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
+  if (fLost) return false;
+  return fHost->FileDialog(ARequest, AFiles);
+}
+
+}  // namespace
+
+}  // namespace kx::x11
+
+extern "C" __attribute__((visibility("default"))) kx::TDisplayBackend* kx_display_plugin_create(
+    int AVersion, kx::TDisplayHost* AHost, const char* ADisplay, std::string* AError) {
+  if (AVersion != kx::KX_DISPLAY_PLUGIN_VERSION) {
+    *AError = "the display plugin was built for another version of the window kernel";
+    return nullptr;
+  }
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(ADisplay, &screen);
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
+    const char* display = ADisplay != nullptr ? ADisplay : std::getenv("DISPLAY");
+    *AError = std::string("cannot open the X display '") + (display != nullptr ? display : "") + "'";
+    if (connection != nullptr) xcb_disconnect(connection);
+    return nullptr;
+  }
+  auto backend = std::make_unique<kx::x11::TX11Backend>(AHost, connection, screen);
+  if (!backend->Setup(*AError)) return nullptr;
+  return backend.release();
+}

@@ -1,0 +1,437 @@
+// The X11 display plugin against an Xvfb server of the test program's own: every case here runs
+// under that one server. A modal case drives its dialog by a script of steps a timer runs inside
+// the modal loop; a script that does not finish in time ends the dialog with mrAbort, so no case
+// waits for ever.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XvfbServer.h"
+#include "platform/gfx/Themes.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DisplayPlugin.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/UiStartup.h"
+#include "platform/win/DebugOutput.h"
+
+namespace kx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TXvfbServer* gServer = nullptr;
+
+class X11DisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gServer = new TXvfbServer(); }
+  static void TearDownTestSuite() {
+    delete gServer;
+    gServer = nullptr;
+  }
+
+  void SetUp() override {
+    if (gServer->Display().empty()) GTEST_SKIP() << gServer->Error();
+    InitializeUILibrary();
+    std::string error;
+    fBackend = CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error);
+    ASSERT_NE(fBackend, nullptr) << error;
+    SetDisplayBackend(fBackend);
+    fUser = std::make_unique<TXUser>(gServer->Display());
+    ASSERT_TRUE(fUser->Connected());
+  }
+
+  void TearDown() override {
+    if (gServer->Display().empty()) return;
+    // The forms go while the backend still shows them.
+    FinalizeUILibrary();
+    delete fBackend;
+    TStyleManager::Reset();
+    TStyleEngine::Reset();
+  }
+
+  // A dialog of a label, an edit and OK and Cancel buttons at a fixed place.
+  TForm* MakeDialog(const String& ACaption, int ALeft = 300, int ATop = 200) {
+    auto* form = new TForm(Application());
+    form->SetBorderStyle(bsDialog);
+    form->SetCaption(ACaption);
+    form->SetBounds(ALeft, ATop, 320, 160);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(12, 12, 200, 18);
+    label->SetCaption(u"Beneficiary:");
+    fEdit = new TEdit(form);
+    fEdit->SetParent(form);
+    fEdit->SetBounds(12, 34, 290, 23);
+    fOk = new TButton(form);
+    fOk->SetParent(form);
+    fOk->SetCaption(u"OK");
+    fOk->SetModalResult(mrOk);
+    fOk->SetDefault(true);
+    fOk->SetBounds(140, 90, 75, 25);
+    fCancel = new TButton(form);
+    fCancel->SetParent(form);
+    fCancel->SetCaption(u"Cancel");
+    fCancel->SetModalResult(mrCancel);
+    fCancel->SetCancel(true);
+    fCancel->SetBounds(225, 90, 75, 25);
+    return form;
+  }
+
+  // The form's X window once it is mapped (0: not yet).
+  xcb_window_t WindowOf(TCustomForm& AForm) {
+    const auto windows = fUser->WindowsTitled(StringToUtf8(AForm.Caption()));
+    if (windows.size() != 1 || !fUser->Viewable(windows[0])) return 0;
+    return windows[0];
+  }
+
+  void ClickOn(TControl& AControl) {
+    const TPoint at = AControl.ClientToScreen(Point(AControl.Width() / 2, AControl.Height() / 2));
+    fUser->Click(at.X, at.Y);
+  }
+
+  // Pumps until ADone answers true or five seconds passed; whether it did.
+  static bool PumpUntil(const std::function<bool()>& ADone) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!ADone()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Application()->ProcessMessages();
+      WaitMessage(20);
+    }
+    return true;
+  }
+
+  // Shows the form modally while a timer runs the steps in turn, each until it answers true.
+  static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps) {
+    std::size_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
+      if (AMessage.Msg != WM_TIMER) return;
+      if (next < ASteps.size() && ASteps[next]()) ++next;
+      if (std::chrono::steady_clock::now() > deadline && AForm.ModalResult() == mrNone) {
+        ADD_FAILURE() << "the script stopped at step " << next;
+        AForm.SetModalResult(mrAbort);
+      }
+    });
+    SetTimer(ticker, 1, 20);
+    const TModalResult result = AForm.ShowModal();
+    KillTimer(ticker, 1);
+    DeallocateHWnd(ticker);
+    return result;
+  }
+
+  std::function<bool()> Mapped(TCustomForm& AForm) {
+    return [this, &AForm] { return WindowOf(AForm) != 0; };
+  }
+
+  TDisplayBackend* fBackend = nullptr;
+  std::unique_ptr<TXUser> fUser;
+  TEdit* fEdit = nullptr;
+  TButton* fOk = nullptr;
+  TButton* fCancel = nullptr;
+};
+
+std::string OutputFolder() {
+  const std::string folder = std::filesystem::temp_directory_path() / "kx-x11-test";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The number of pixels that differ between the X window's image and the client area of the
+// form's image (frame included); 1 more than all of them when the sizes differ.
+int ClientDifference(TCustomForm& AForm, cairo_surface_t* AWindowImage, cairo_surface_t* form) {
+  const TRect edges = AForm.NonClientEdges();
+  const int width = cairo_image_surface_get_width(AWindowImage);
+  const int height = cairo_image_surface_get_height(AWindowImage);
+  int different = 0;
+  if (width != AForm.ClientWidth() || height != AForm.ClientHeight()) different = width * height + 1;
+  for (int y = 0; y < height && different == 0; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AWindowImage) +
+                                                             y * cairo_image_surface_get_stride(AWindowImage));
+      const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(form) +
+                                                             (y + edges.Top) * cairo_image_surface_get_stride(form));
+      if ((a[x] | 0xff000000u) != (b[x + edges.Left] | 0xff000000u)) ++different;
+    }
+  return different;
+}
+
+// The same against the form as RenderFormToPng draws it; both are written as PNG files for a
+// person to look at.
+int RenderedDifference(TCustomForm& AForm, cairo_surface_t* AWindowImage, const std::string& AName) {
+  const std::string rendered = OutputFolder() + "/" + AName + "-rendered.png";
+  RenderFormToPng(AForm, Utf8ToString(rendered));
+  cairo_surface_write_to_png(AWindowImage, (OutputFolder() + "/" + AName + "-window.png").c_str());
+  cairo_surface_t* form = cairo_image_surface_create_from_png(rendered.c_str());
+  const int different = ClientDifference(AForm, AWindowImage, form);
+  cairo_surface_destroy(form);
+  return different;
+}
+
+TEST_F(X11DisplayTest, AShownFormShowsItsTitleAndWhatTheKernelPaints) {
+  TForm* form = MakeDialog(u"Platobný príkaz – 1");
+  fEdit->SetText(u"Orvano a.s.");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  const xcb_window_t window = WindowOf(*form);
+  EXPECT_EQ(fUser->Title(window), "Platobný príkaz – 1");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+  const TPoint client = form->ClientOrigin();
+  EXPECT_EQ(x, client.X);
+  EXPECT_EQ(y, client.Y);
+  EXPECT_EQ(width, form->ClientWidth());
+  EXPECT_EQ(height, form->ClientHeight());
+
+  // The image is compared once the exposure is handled; each case gets its own file names.
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+  } cases[] = {
+      {"shown", [] {}},
+      {"invalidated", [&] { form->Invalidate(); }},
+      {"edited", [&] { fEdit->SetText(u"Kestrel s.r.o."); }},
+      {"caption", [&] { form->SetCaption(u"Platobný príkaz – 2"); }},
+      {"shown-again",
+       [&] {
+         form->Hide();
+         form->Show();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Change();
+    Application()->ProcessMessages();
+    int shown = -1;
+    int rendered = -1;
+    PumpUntil([&] {
+      const xcb_window_t now = WindowOf(*form);
+      if (now == 0) return false;
+      cairo_surface_t* image = fUser->Image(now);
+      if (image == nullptr) return false;
+      // The window shows the surface the kernel painted, and that is what the form looks like.
+      std::shared_ptr<TDeviceContext> surface = fBackend->WindowContext(form->Handle());
+      shown = surface ? ClientDifference(*form, image, surface->Surface().get()) : -1;
+      rendered = RenderedDifference(*form, image, c.Name);
+      cairo_surface_destroy(image);
+      return shown == 0 && rendered == 0;
+    });
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(rendered, 0) << "see " << OutputFolder();
+  }
+}
+
+TEST_F(X11DisplayTest, ClicksAndKeysReachTheControlsAndOkEndsTheModalLoop) {
+  TForm* form = MakeDialog(u"Typing");
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form), [&] { return ClickOn(*fEdit), true; },
+              [&] { return fUser->Key('a'), fUser->Key('B'), fUser->Key('!'), true; },
+              [&] { return fEdit->Text() == u"aB!"; }, [&] { return ClickOn(*fOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(fEdit->Text(), u"aB!");
+}
+
+TEST_F(X11DisplayTest, EscCancelsTheDialog) {
+  TForm* form = MakeDialog(u"Escape");
+  const TModalResult result =
+      ShowModalScripted(*form, {Mapped(*form), [&] { return fUser->Key(0xff1b /* Escape */), true; }});
+  EXPECT_EQ(result, mrCancel);
+}
+
+TEST_F(X11DisplayTest, TheWindowManagersCloseRunsTheCloseQuery) {
+  TForm* form = MakeDialog(u"Close query");
+  int queries = 0;
+  form->OnCloseQuery = [&](TObject*, bool& ACanClose) { ACanClose = ++queries > 1; };
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form), [&] { return fUser->SendDeleteWindow(WindowOf(*form)), true; },
+              [&] { return queries == 1; }, [&] { return fUser->SendDeleteWindow(WindowOf(*form)), true; }});
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(queries, 2);
+}
+
+TEST_F(X11DisplayTest, AnotherWindowIgnoresInputWhileADialogIsModal) {
+  auto* main = new TForm(Application());
+  main->SetCaption(u"Main");
+  main->SetBounds(10, 10, 240, 200);
+  auto* button = new TButton(main);
+  button->SetParent(main);
+  button->SetCaption(u"Count");
+  button->SetBounds(20, 20, 100, 30);
+  int clicks = 0;
+  button->OnClick = TNotifyEvent([](void* ACount, void*) { ++*static_cast<int*>(ACount); }, &clicks);
+  main->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*main)));
+
+  TForm* dialog = MakeDialog(u"Modal", 400, 300);
+  int idle = 0;
+  const TModalResult result = ShowModalScripted(
+      *dialog, {Mapped(*dialog), [&] { return ClickOn(*button), true; },
+                [&] { return fUser->SendDeleteWindow(WindowOf(*main)), true; },
+                // A few turns of the loop for the input to arrive and be dropped.
+                [&] { return ++idle > 5; }, [&] { return ClickOn(*fOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(main->Visible());
+
+  // Once the dialog is gone the same click counts.
+  ClickOn(*button);
+  EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }));
+}
+
+TEST_F(X11DisplayTest, PostedMessagesTimersAndWorkerCallsRunInsideTheModalLoop) {
+  TForm* form = MakeDialog(u"Loop");
+  bool posted = false;
+  bool timer = false;
+  bool called = false;
+  const HWND target = AllocateHWnd([&](TMessage& AMessage) {
+    if (AMessage.Msg == WM_USER + 1) posted = true;
+    if (AMessage.Msg == WM_TIMER) timer = true;
+  });
+  std::thread worker;
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form),
+              [&] {
+                PostMessage(target, WM_USER + 1);
+                SetTimer(target, 7, 30);
+                worker = std::thread([&] { Synchronize([&] { called = true; }); });
+                return true;
+              },
+              [&] { return posted && timer && called; },
+              [&] { return form->SetModalResult(mrOk), true; }});
+  if (worker.joinable()) worker.join();
+  KillTimer(target, 7);
+  DeallocateHWnd(target);
+  EXPECT_EQ(result, mrOk);
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(timer);
+  EXPECT_TRUE(called);
+}
+
+TEST_F(X11DisplayTest, TheMessageBoxIsADialogOfStandardControls) {
+  TCustomForm* box = nullptr;
+  int answer = 0;
+  const HWND driver = AllocateHWnd([](TMessage&) {});
+  // The box runs its own modal loop: a timer of another window plays the user there.
+  std::size_t step = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
+    if (AMessage.Msg != WM_TIMER) return;
+    if (step == 0 && Screen()->ActiveForm() != nullptr && WindowOf(*Screen()->ActiveForm()) != 0) {
+      box = Screen()->ActiveForm();
+      ++step;
+    } else if (step == 1) {
+      RenderFormToPng(*box, Utf8ToString(OutputFolder() + "/message-box.png"));
+      for (int i = 0; i < box->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TButton*>(box->Controls(i)); b != nullptr && b->Caption() == u"No") ClickOn(*b);
+      ++step;
+    } else if (std::chrono::steady_clock::now() > deadline && box != nullptr) {
+      box->SetModalResult(mrAbort);
+    }
+  });
+  SetTimer(ticker, 1, 20);
+  answer = fBackend->MessageBox(0, u"Delete the order?\nIt cannot be undone.", u"Orders",
+                                MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, {});
+  KillTimer(ticker, 1);
+  DeallocateHWnd(ticker);
+  DeallocateHWnd(driver);
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(step, 2u);
+}
+
+TEST_F(X11DisplayTest, MonitorsComeFromTheServer) {
+  const std::vector<TMonitorInfo> monitors = fBackend->Monitors();
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].Bounds, Rect(0, 0, 1024, 768));
+  EXPECT_EQ(monitors[0].WorkArea, Rect(0, 0, 1024, 768));
+  EXPECT_TRUE(monitors[0].Primary);
+  EXPECT_EQ(monitors[0].PixelsPerInch, 96);
+}
+
+TEST_F(X11DisplayTest, ALostConnectionCancelsTheDialogAndMovesTheWindowsOffscreen) {
+  TForm* form = MakeDialog(u"Lost");
+  const TModalResult result =
+      ShowModalScripted(*form, {Mapped(*form), [&] { return fUser->KillClient(WindowOf(*form)), true; }});
+  EXPECT_EQ(result, mrCancel);
+  auto* offscreen = dynamic_cast<TOffscreenBackend*>(DisplayBackend());
+  ASSERT_NE(offscreen, nullptr);
+  // The forms live on; their windows are offscreen now.
+  EXPECT_NE(offscreen->Window(form->Handle()), nullptr);
+  form->Show();
+  Application()->ProcessMessages();
+  EXPECT_TRUE(offscreen->Window(form->Handle())->Visible);
+}
+
+// What the application installs, by the environment.
+class X11ChoiceTest : public X11DisplayTest {
+ protected:
+  void SetUp() override {
+    X11DisplayTest::SetUp();
+    if (IsSkipped()) return;
+    SetDisplayBackend(nullptr);
+    const char* display = std::getenv("DISPLAY");
+    fSavedDisplay = display != nullptr ? display : "";
+    fHadDisplay = display != nullptr;
+    SetDebugOutputProc([](StringView AText) { Logged().push_back(String(AText)); });
+  }
+  void TearDown() override {
+    SetDebugOutputProc(nullptr);
+    SetDisplayPluginFolder("");
+    if (fHadDisplay)
+      setenv("DISPLAY", fSavedDisplay.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+    setenv("KESTREL_DISPLAY", "offscreen", 1);
+    X11DisplayTest::TearDown();
+  }
+  static std::vector<String>& Logged() {
+    static std::vector<String> lines;
+    return lines;
+  }
+  std::string fSavedDisplay;
+  bool fHadDisplay = false;
+};
+
+TEST_F(X11ChoiceTest, InitializeLoadsThePluginForAnAnsweringServer) {
+  SetDisplayPluginFolder(std::filesystem::path(KX_X11_PLUGIN).parent_path());
+  setenv("DISPLAY", gServer->Display().c_str(), 1);
+  unsetenv("KESTREL_DISPLAY");
+  Application()->Initialize();
+  ASSERT_NE(DisplayBackend(), nullptr);
+  EXPECT_EQ(dynamic_cast<TOffscreenBackend*>(DisplayBackend()), nullptr);
+  EXPECT_EQ(Screen()->PrimaryMonitor()->BoundsRect, Rect(0, 0, 1024, 768));
+  FinalizeForms();
+  EXPECT_EQ(DisplayBackend(), nullptr);
+
+  // A server that does not answer: offscreen.
+  setenv("DISPLAY", ":65000", 1);
+  Application()->Initialize();
+  EXPECT_NE(dynamic_cast<TOffscreenBackend*>(DisplayBackend()), nullptr);
+  FinalizeForms();
+
+  // The plugin named but not there: offscreen, and the failure said once however often it is tried.
+  setenv("DISPLAY", gServer->Display().c_str(), 1);
+  setenv("KESTREL_DISPLAY", "x11", 1);
+  SetDisplayPluginFolder(OutputFolder() + "/no-plugins-here");
+  Logged().clear();
+  for (int i = 0; i < 2; ++i) {
+    Application()->Initialize();
+    EXPECT_NE(dynamic_cast<TOffscreenBackend*>(DisplayBackend()), nullptr);
+    FinalizeForms();
+  }
+  ASSERT_EQ(Logged().size(), 1u);
+  EXPECT_EQ(Logged()[0].rfind(u"Display plugin not used, windows stay offscreen: ", 0), 0u) << StringToUtf8(Logged()[0]);
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,238 @@
+#include "XvfbServer.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace kx::test {
+
+namespace {
+
+template <typename T>
+using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+TReply<T> Reply(T* AReply) {
+  return TReply<T>(AReply, &std::free);
+}
+
+}  // namespace
+
+TXvfbServer::TXvfbServer() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    fError = std::string("pipe: ") + std::strerror(errno);
+    return;
+  }
+  const std::string fd = std::to_string(fds[1]);
+  fPid = fork();
+  if (fPid == 0) {
+    // The server goes with the test program, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(fds[0]);
+    const int null = open("/dev/null", 1);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (fPid < 0) {
+    close(fds[0]);
+    fError = std::string("fork: ") + std::strerror(errno);
+    return;
+  }
+  // The server writes its display number once it listens; a server that never does is given up.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char ch = 0;
+    if (read(fds[0], &ch, 1) != 1) break;
+    if (ch == '\n') break;
+    number += ch;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    fError = "Xvfb did not start (is it installed? scripts/deps)";
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+    fPid = -1;
+    return;
+  }
+  fDisplay = ":" + number;
+}
+
+TXvfbServer::~TXvfbServer() {
+  if (fPid <= 0) return;
+  kill(fPid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(fPid, nullptr, WNOHANG) == fPid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(fPid, SIGKILL);
+  waitpid(fPid, nullptr, 0);
+}
+
+TXUser::TXUser(const std::string& ADisplay) {
+  int screen = 0;
+  fConnection = xcb_connect(ADisplay.c_str(), &screen);
+  if (xcb_connection_has_error(fConnection) != 0) return;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(fConnection));
+  for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+  fScreen = it.data;
+}
+
+TXUser::~TXUser() {
+  if (fConnection != nullptr) xcb_disconnect(fConnection);
+}
+
+xcb_atom_t TXUser::Atom(const char* AName) {
+  auto reply = Reply(xcb_intern_atom_reply(
+      fConnection, xcb_intern_atom(fConnection, 0, static_cast<std::uint16_t>(std::strlen(AName)), AName), nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::string TXUser::Title(xcb_window_t AWindow) {
+  auto reply = Reply(xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 0, AWindow, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 1024),
+      nullptr));
+  if (!reply) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::vector<xcb_window_t> TXUser::WindowsTitled(const std::string& ATitle) {
+  std::vector<xcb_window_t> found;
+  auto tree = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), nullptr));
+  if (!tree) return found;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+    if (Title(children[i]) == ATitle) found.push_back(children[i]);
+  return found;
+}
+
+bool TXUser::Viewable(xcb_window_t AWindow) {
+  auto reply = Reply(
+      xcb_get_window_attributes_reply(fConnection, xcb_get_window_attributes(fConnection, AWindow), nullptr));
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool TXUser::Geometry(xcb_window_t AWindow, int& X, int& Y, int& AWidth, int& AHeight) {
+  auto geometry = Reply(xcb_get_geometry_reply(fConnection, xcb_get_geometry(fConnection, AWindow), nullptr));
+  if (!geometry) return false;
+  auto at = Reply(xcb_translate_coordinates_reply(
+      fConnection, xcb_translate_coordinates(fConnection, AWindow, fScreen->root, 0, 0), nullptr));
+  if (!at) return false;
+  X = at->dst_x;
+  Y = at->dst_y;
+  AWidth = geometry->width;
+  AHeight = geometry->height;
+  return true;
+}
+
+cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!Geometry(AWindow, x, y, width, height)) return nullptr;
+  auto image = Reply(xcb_get_image_reply(
+      fConnection,
+      xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, AWindow, 0, 0, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), ~0u),
+      nullptr));
+  if (!image || image->depth != 24) return nullptr;
+  // A depth-24 image comes as 32 bits a pixel, rows unpadded beyond that: the same layout as
+  // cairo's RGB, with the unused byte made opaque.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+  auto* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      reinterpret_cast<std::uint32_t*>(pixels + row * stride)[column] = data[row * width + column] | 0xff000000u;
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+void TXUser::MoveTo(int X, int Y) {
+  xcb_test_fake_input(fConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, fScreen->root, static_cast<std::int16_t>(X),
+                      static_cast<std::int16_t>(Y), 0);
+  Sync();
+}
+
+void TXUser::Click(int X, int Y) {
+  MoveTo(X, Y);
+  xcb_test_fake_input(fConnection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(fConnection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  Sync();
+}
+
+void TXUser::FakeKey(std::uint8_t ACode, bool APressed) {
+  xcb_test_fake_input(fConnection, APressed ? XCB_KEY_PRESS : XCB_KEY_RELEASE, ACode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                      0);
+}
+
+void TXUser::Key(std::uint32_t AKeySym) {
+  const xcb_setup_t* setup = xcb_get_setup(fConnection);
+  const std::uint8_t first = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto map = Reply(xcb_get_keyboard_mapping_reply(
+      fConnection, xcb_get_keyboard_mapping(fConnection, first, static_cast<std::uint8_t>(count)), nullptr));
+  if (!map) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  const int per = map->keysyms_per_keycode;
+  std::uint8_t shift = 0;
+  for (int i = 0; i < count; ++i)
+    if (syms[i * per] == 0xffe1) shift = static_cast<std::uint8_t>(first + i);
+  for (int level = 0; level < std::min(per, 2); ++level)
+    for (int i = 0; i < count; ++i) {
+      if (syms[i * per + level] != AKeySym) continue;
+      const auto code = static_cast<std::uint8_t>(first + i);
+      if (level == 1) FakeKey(shift, true);
+      FakeKey(code, true);
+      FakeKey(code, false);
+      if (level == 1) FakeKey(shift, false);
+      Sync();
+      return;
+    }
+}
+
+void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = AWindow;
+  event.type = Atom("WM_PROTOCOLS");
+  event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(fConnection, 0, AWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  Sync();
+}
+
+void TXUser::KillClient(xcb_window_t AWindow) {
+  xcb_kill_client(fConnection, AWindow);
+  Sync();
+}
+
+void TXUser::Sync() {
+  auto reply = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+  (void)reply;
+}
+
+}  // namespace kx::test

@@ -1,0 +1,66 @@
+// An Xvfb server of the test program's own, on a display number the server chooses free
+// (-displayfd), and a second client on it that acts as the user: it finds windows, reads their
+// properties and pixels, and moves the pointer, clicks and types through XTEST.
+#pragma once
+
+#include <cairo.h>
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+
+class TXvfbServer {
+ public:
+  // Starts the server; Display() is empty (with the reason in Error()) when it did not start.
+  TXvfbServer();
+  ~TXvfbServer();
+  TXvfbServer(const TXvfbServer&) = delete;
+  TXvfbServer& operator=(const TXvfbServer&) = delete;
+  const std::string& Display() const { return fDisplay; }
+  const std::string& Error() const { return fError; }
+
+ private:
+  pid_t fPid = -1;
+  std::string fDisplay;
+  std::string fError;
+};
+
+class TXUser {
+ public:
+  explicit TXUser(const std::string& ADisplay);
+  ~TXUser();
+  TXUser(const TXUser&) = delete;
+  TXUser& operator=(const TXUser&) = delete;
+  bool Connected() const { return fConnection != nullptr && xcb_connection_has_error(fConnection) == 0; }
+
+  // The top-level windows whose _NET_WM_NAME is ATitle (UTF-8).
+  std::vector<xcb_window_t> WindowsTitled(const std::string& ATitle);
+  std::string Title(xcb_window_t AWindow);
+  bool Viewable(xcb_window_t AWindow);
+  // The window's position on the root and its size.
+  bool Geometry(xcb_window_t AWindow, int& X, int& Y, int& AWidth, int& AHeight);
+  // The window's pixels as an opaque ARGB32 image (nil when it cannot be read).
+  cairo_surface_t* Image(xcb_window_t AWindow);
+
+  void Click(int X, int Y);
+  void MoveTo(int X, int Y);
+  // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
+  void Key(std::uint32_t AKeySym);
+  void SendDeleteWindow(xcb_window_t AWindow);
+  // Ends the connection of the client that made the window.
+  void KillClient(xcb_window_t AWindow);
+  // Waits until the server has handled every request sent so far.
+  void Sync();
+
+ private:
+  xcb_atom_t Atom(const char* AName);
+  void FakeKey(std::uint8_t ACode, bool APressed);
+  xcb_connection_t* fConnection = nullptr;
+  xcb_screen_t* fScreen = nullptr;
+};
+
+}  // namespace kx::test
