@@ -497,7 +497,7 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     return;
   }
   xcb_map_window(fConnection, window->Id);
-  if (!window->Params.Popup)
+  if (!window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0)
     // Refused (and answered by an error we ignore) while a window manager holds the map back.
     xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
   xcb_flush(fConnection);

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -349,13 +350,93 @@ TEST_F(X11DisplayTest, TheMessageBoxIsADialogOfStandardControls) {
   EXPECT_EQ(step, 2u);
 }
 
-TEST_F(X11DisplayTest, MonitorsComeFromTheServer) {
-  const std::vector<TMonitorInfo> monitors = fBackend->Monitors();
+TEST_F(X11DisplayTest, MonitorsWorkAreaAndPixelsPerInchComeFromTheServer) {
+  std::vector<TMonitorInfo> monitors = fBackend->Monitors();
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0].Bounds, Rect(0, 0, 1024, 768));
   EXPECT_EQ(monitors[0].WorkArea, Rect(0, 0, 1024, 768));
   EXPECT_TRUE(monitors[0].Primary);
   EXPECT_EQ(monitors[0].PixelsPerInch, 96);
+
+  // A desktop with a panel at the top and a resource database that sets the font resolution.
+  const std::uint32_t work[] = {0, 30, 1024, 738};
+  fUser->SetRootProperty("_NET_WORKAREA", XCB_ATOM_CARDINAL, 32, work, 4);
+  const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t120\n";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                         static_cast<std::uint32_t>(resources.size()));
+  std::string error;
+  std::unique_ptr<TDisplayBackend> second(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
+  if (second) monitors = second->Monitors();
+  fUser->SetRootProperty("_NET_WORKAREA", XCB_ATOM_CARDINAL, 32, nullptr, 0);
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+  ASSERT_NE(second, nullptr) << error;
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].WorkArea, Rect(0, 30, 1024, 768));
+  EXPECT_EQ(monitors[0].PixelsPerInch, 120);
+}
+
+// A top-level control that is no form: a drop-down list's window.
+class TDropDown : public TWinControl {
+ public:
+  explicit TDropDown(TComponent* AOwner) : TWinControl(AOwner) {}
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override {
+    TWinControl::CreateParams(AParams);
+    AParams.Style |= WS_POPUP;
+  }
+};
+
+TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
+  auto* main = new TForm(Application());
+  main->SetCaption(u"Owner");
+  main->SetBounds(10, 10, 240, 200);
+  main->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*main)));
+  const xcb_window_t mainWindow = WindowOf(*main);
+  EXPECT_EQ(fUser->InputFocus(), mainWindow);
+
+  auto* dropDown = new TDropDown(main);
+  dropDown->SetBounds(20, 240, 150, 80);
+  dropDown->HandleNeeded();
+  dropDown->SetVisible(true);
+  Application()->ProcessMessages();
+
+  TForm* dialog = MakeDialog(u"Owned");
+  dialog->SetPopupParent(main);
+  std::vector<std::uint32_t> transient, states, hints, type;
+  const TModalResult result = ShowModalScripted(
+      *dialog, {Mapped(*dialog), [&] {
+                  const xcb_window_t window = WindowOf(*dialog);
+                  transient = fUser->Property32(window, "WM_TRANSIENT_FOR");
+                  states = fUser->Property32(window, "_NET_WM_STATE");
+                  hints = fUser->Property32(window, "WM_NORMAL_HINTS");
+                  type = fUser->Property32(window, "_NET_WM_WINDOW_TYPE");
+                  dialog->SetModalResult(mrOk);
+                  return true;
+                }});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(transient, std::vector<std::uint32_t>{mainWindow});
+  EXPECT_NE(std::find(states.begin(), states.end(), fUser->Atom("_NET_WM_STATE_MODAL")), states.end());
+  EXPECT_NE(std::find(states.begin(), states.end(), fUser->Atom("_NET_WM_STATE_SKIP_TASKBAR")), states.end());
+  EXPECT_EQ(type, std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+  // A dialog's frame cannot be sized: least and greatest size are its client size.
+  ASSERT_GE(hints.size(), 9u);
+  EXPECT_EQ(hints[5], static_cast<std::uint32_t>(dialog->ClientWidth()));
+  EXPECT_EQ(hints[6], static_cast<std::uint32_t>(dialog->ClientHeight()));
+  EXPECT_EQ(hints[7], static_cast<std::uint32_t>(dialog->ClientWidth()));
+  EXPECT_EQ(hints[8], static_cast<std::uint32_t>(dialog->ClientHeight()));
+
+  // The drop-down is a window the window manager leaves alone, and it took no focus.
+  xcb_window_t popup = 0;
+  auto tree = fUser->WindowsTitled("");
+  for (xcb_window_t window : tree)
+    if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) popup = window;
+  ASSERT_NE(popup, 0u);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(popup, x, y, width, height));
+  EXPECT_EQ(Rect(x, y, x + width, y + height), dropDown->BoundsRect());
+  EXPECT_NE(fUser->InputFocus(), popup);
 }
 
 TEST_F(X11DisplayTest, ALostConnectionCancelsTheDialogAndMovesTheWindowsOffscreen) {

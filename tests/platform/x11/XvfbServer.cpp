@@ -170,6 +170,35 @@ cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
   return surface;
 }
 
+std::vector<std::uint32_t> TXUser::Property32(xcb_window_t AWindow, const char* AName) {
+  auto reply = Reply(xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 0, AWindow, Atom(AName), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));
+  if (!reply || reply->format != 32) return {};
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+bool TXUser::OverrideRedirect(xcb_window_t AWindow) {
+  auto reply = Reply(
+      xcb_get_window_attributes_reply(fConnection, xcb_get_window_attributes(fConnection, AWindow), nullptr));
+  return reply && reply->override_redirect != 0;
+}
+
+xcb_window_t TXUser::InputFocus() {
+  auto reply = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+  return reply ? reply->focus : 0;
+}
+
+void TXUser::SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData,
+                             std::uint32_t ALength) {
+  if (ALength == 0)
+    xcb_delete_property(fConnection, fScreen->root, Atom(AName));
+  else
+    xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, fScreen->root, Atom(AName), AType,
+                        static_cast<std::uint8_t>(AFormat), ALength, AData);
+  Sync();
+}
+
 void TXUser::MoveTo(int X, int Y) {
   xcb_test_fake_input(fConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, fScreen->root, static_cast<std::int16_t>(X),
                       static_cast<std::int16_t>(Y), 0);

@@ -46,6 +46,15 @@ class TXUser {
   // The window's pixels as an opaque ARGB32 image (nil when it cannot be read).
   cairo_surface_t* Image(xcb_window_t AWindow);
 
+  // A property's values as 32-bit items (an ATOM, WINDOW or CARDINAL list; WM_SIZE_HINTS).
+  std::vector<std::uint32_t> Property32(xcb_window_t AWindow, const char* AName);
+  xcb_atom_t Atom(const char* AName);
+  bool OverrideRedirect(xcb_window_t AWindow);
+  xcb_window_t InputFocus();
+  xcb_window_t Root() const { return fScreen->root; }
+  // Sets (an empty value: deletes) a property of the root window.
+  void SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData, std::uint32_t ALength);
+
   void Click(int X, int Y);
   void MoveTo(int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
@@ -57,7 +66,6 @@ class TXUser {
   void Sync();
 
  private:
-  xcb_atom_t Atom(const char* AName);
   void FakeKey(std::uint8_t ACode, bool APressed);
   xcb_connection_t* fConnection = nullptr;
   xcb_screen_t* fScreen = nullptr;
