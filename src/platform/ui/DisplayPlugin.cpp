@@ -80,8 +80,9 @@ class TKernelDisplayHost : public TDisplayHost {
       HandleExceptions(control, [&] { result = ADone(); });
       return result;
     };
-    // The caller (ShowModal) holds the message-loop scope; waiting ends with the backend's events,
-    // a wake-up (posted messages, other threads' calls) or the next timer.
+    // A loop of its own for main-thread calls (ShowModal holds one too); waiting ends with the
+    // backend's events, a wake-up (posted messages, other threads' calls) or the next timer.
+    TMessageLoopScope scope;
     for (;;) {
       Application()->ProcessMessages();
       if (done()) return;

@@ -58,7 +58,7 @@ class TDisplayHost {
   // The window system moved or sized the window: its new bounds, frame included.
   virtual void WindowMoved(HWND AWindow, const TRect& ABounds) = 0;
   // Pumps and waits in a message loop (one that serves main-thread calls) until ADone answers
-  // true; exceptions of handlers go to the application.
+  // true; exceptions of handlers and of ADone go to the application.
   virtual void RunLoop(HWND AWindow, const std::function<bool()>& ADone) = 0;
   // The connection is gone: the kernel moves its windows to another backend. The backend stays
   // alive until the application ends, as calls of it may still be on the stack.

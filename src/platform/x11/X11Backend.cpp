@@ -493,6 +493,10 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   if (fLost) return;
   if (!AVisible) {
     xcb_unmap_window(fConnection, window->Id);
+    // The keyboard goes back to the owner rather than to whatever lies under the pointer.
+    const TWindow* owner = ByHandle(window->Params.Owner);
+    if (owner != nullptr && owner->Visible && !window->Params.Popup)
+      xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, owner->Id, XCB_CURRENT_TIME);
     xcb_flush(fConnection);
     return;
   }
