@@ -6,12 +6,13 @@
 // through xkbcommon to the platform's virtual keys and UTF-16 characters.
 //
 // The event loop waits on the connection's descriptor and an eventfd that WakeUp (any thread)
-// writes. While a modal loop runs, input, close requests and focus for other windows than the
-// modal one and the popups are dropped. A lost connection ends the modal loops with mrCancel and
-// hands the windows to the kernel, which moves them offscreen.
+// writes. While a modal loop runs, input, close requests and focus of the task windows the kernel
+// disabled for it are dropped (a focus they get goes back to the modal window). A lost connection
+// ends the modal loops with mrCancel and hands the windows to the kernel, which moves them
+// offscreen.
 //
-// Choices of the Linux build: popups (windows that are no form) are override-redirect and never
-// take the focus; forms that cannot be sized get a fixed size in their hints; a form's position is
+// Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect and never
+// take the focus; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; a form's position is
 // kept by the kernel (a window manager that moves the frame reports it back, synthetic configure
 // events only); a pointer that leaves for another program's window is a mouse leave. The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to

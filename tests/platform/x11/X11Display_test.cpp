@@ -305,7 +305,13 @@ TEST_F(X11DisplayTest, PostedMessagesTimersAndWorkerCallsRunInsideTheModalLoop) 
               [&] {
                 PostMessage(target, WM_USER + 1);
                 SetTimer(target, 7, 30);
-                worker = std::thread([&] { Synchronize([&] { called = true; }); });
+                worker = std::thread([&] {
+                  try {
+                    Synchronize([&] { called = true; });
+                  } catch (const EMainThreadCallError&) {
+                    // Left false: the expectation below reports it.
+                  }
+                });
                 return true;
               },
               [&] { return posted && timer && called; },
