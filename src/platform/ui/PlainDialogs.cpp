@@ -103,6 +103,8 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
     const String caption = i < ALabels.size() && !ALabels[i].empty() ? ALabels[i] : String(buttons[i].Caption);
     TButton* button = AddButton(form, caption, buttons[i].Id, left, top);
     button->SetDefault(i == defaultIndex);
+    // The default button has the focus when the box shows, as the platform's box gives it.
+    if (i == defaultIndex) button->SetTabOrder(0);
     // Esc answers Cancel where there is one, else the only button.
     button->SetCancel(buttons[i].Id == IDCANCEL || (buttons.size() == 1));
     left += 83;

@@ -73,11 +73,13 @@ TEST_F(PlainDialogsTest, TheBoxHasTheButtonsOfItsFlagsInOrder) {
 TEST_F(PlainDialogsTest, TheBoxAnswersTheButtonChosenWithItsOwnLabels) {
   fBackend.AddModalStep([](TCustomForm& AForm) {
     RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-message-box.png")));
+    // The default button (the second) has the focus.
+    EXPECT_EQ(AForm.ActiveControl(), ButtonCaptioned(AForm, u"Keep"));
     ASSERT_NE(ButtonCaptioned(AForm, u"Keep"), nullptr);
     ButtonCaptioned(AForm, u"Keep")->Click();
   });
-  EXPECT_EQ(ShowPlainMessageBox(0, u"The order was changed.\r\nSave the changes?", u"Orders", MB_YESNOCANCEL,
-                                {u"Save", u"Keep", u""}),
+  EXPECT_EQ(ShowPlainMessageBox(0, u"The order was changed.\r\nSave the changes?", u"Orders",
+                                MB_YESNOCANCEL | MB_DEFBUTTON2, {u"Save", u"Keep", u""}),
             IDNO);
   EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
   // Nobody answers: cancelled; the forms are gone either way.
