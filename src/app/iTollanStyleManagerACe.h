@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/KxAppServices.h"
 #include "platform/gfx/Colors.h"
@@ -29,9 +30,29 @@ class IKxTollanStyleManagerACe : public IKxApplicationContextExtension {
   }
 };
 
+class TKCLImageList;
+
+// The registry of named image lists, the only way controls fetch images. Names compare without
+// regard to the case of A to Z; GetImageList trims the name first, the others take it as given.
 class IKxImageListACe : public IKxApplicationContextExtension {
  public:
   KX_INTERFACE(IKxApplicationContextExtension, "{D54B74DA-C53F-40F6-B971-53CD92AFEC92}");
+  // The registry takes AImageList over, unless the name is taken (the error propagates then).
+  virtual void RegisterImageList(StringView AImageListName, TKCLImageList* AImageList, int ANumGlyphs,
+                                 TColor AMaskColor) = 0;
+  virtual int ImageListCount() = 0;
+  virtual bool ImageListExists(StringView AImageListName) = 0;
+  // Nil when no list has the name.
+  virtual TKCLImageList* GetImageList(StringView AName) = 0;
+  virtual void DeleteImageList(StringView AImageListName) = 0;
+  // Registers the missing built-in lists and reloads every built-in list for the colour variant.
+  virtual void ReLoadComponentImages() = 0;
+  // 1 for a name that no list has.
+  virtual int GetGlyphCount(StringView AImageListName) = 0;
+  virtual void FillImageListWithImages(TKCLImageList* AImageList, StringView AGlobImageListName,
+                                       const std::vector<std::uint8_t>& AIndexesList) = 0;
+  // The colour variant of the next reload.
+  virtual void SetColorForACL(int AValue) = 0;
 };
 
 }  // namespace kx

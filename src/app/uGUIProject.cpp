@@ -19,12 +19,24 @@ namespace kx {
 namespace {
 
 // Stand-ins until the visual layer installs its classes: registered, found, doing nothing.
+// Holds no list: registering one fails (the caller keeps it), every name is unknown.
 class TKxImageListACeStandIn : public TKxApplicationContextExtension, public IKxImageListACe {
   KX_IMPLEMENTS(TKxApplicationContextExtension, IKxImageListACe)
  public:
   String ClassName() const override { return u"TKxImageListACe"; }
   void Lock() override { TKxApplicationContextExtension::Lock(); }
   void Unlock() override { TKxApplicationContextExtension::Unlock(); }
+  void RegisterImageList(StringView, TKCLImageList*, int, TColor) override {
+    throw Exception(SImageListsNotInstalled);
+  }
+  int ImageListCount() override { return 0; }
+  bool ImageListExists(StringView) override { return false; }
+  TKCLImageList* GetImageList(StringView) override { return nullptr; }
+  void DeleteImageList(StringView) override {}
+  void ReLoadComponentImages() override {}
+  int GetGlyphCount(StringView) override { return 1; }
+  void FillImageListWithImages(TKCLImageList*, StringView, const std::vector<std::uint8_t>&) override {}
+  void SetColorForACL(int) override {}
 };
 
 class TKxTollanStyleManagerACeStandIn : public TKxApplicationContextExtension, public IKxTollanStyleManagerACe {

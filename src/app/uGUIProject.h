@@ -19,6 +19,9 @@ inline constexpr StringView SGUIImageListACeClass = u"{65380B36-DE02-4F68-9FD8-4
 inline constexpr StringView SGUIServicesACeClass = u"{6D7D84B3-E50C-4DBD-A03F-CA1889DA3EF1}";
 inline constexpr StringView SGUITollanStyleManagerACeClass = u"{3EB87FFB-443F-4303-8F2C-EFC737A12F41}";
 
+// What the container's image lists answer to a registration until the controls install theirs.
+inline constexpr StringView SImageListsNotInstalled = u"The image lists of the controls are not installed";
+
 using TKxGUIServiceFactory = std::function<Ref<IInterface>()>;
 // Installs the visual layer's class for one of the container's names; nullptr puts the
 // stand-in back.

@@ -3,7 +3,11 @@
 #include "controls/KxKernelKeyboardInput.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
+#include "controls/uImageListACe.h"
 #include "controls/uKCLBitmapCodec.h"
+#include "controls/uKCLButton.h"
+#include "controls/uKCLImage.h"
+#include "controls/uKxButton.h"
 
 namespace kx {
 
@@ -12,9 +16,17 @@ void InitializeKxControls() {
   InitializeKCLFunc();
   InstallKxBitmapCodec();
   InstallKernelKeyboardInput();
+  InitializeKCLButton();
+  InitializeImageListACe();
+  InitializeKCLImage();
+  InitializeKxButton();
 }
 
 void FinalizeKxControls() {
+  FinalizeKxButton();
+  FinalizeKCLImage();
+  FinalizeImageListACe();
+  FinalizeKCLButton();
   UninstallKernelKeyboardInput();
   UninstallKxBitmapCodec();
   FinalizeKCLFunc();

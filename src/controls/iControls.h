@@ -6,8 +6,26 @@
 // owner frees the control).
 #pragma once
 
+#include <cstdint>
+#include <type_traits>
+
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Strings.h"
+
+// Inside a control or component class that answers the listed interfaces without counting:
+// its owner frees it, so a reference never does.
+#define KX_UNCOUNTED_INTERFACES(...)                                                    \
+ public:                                                                                \
+  ::kx::HRESULT QueryInterface(const ::kx::TGUID& iid, void** obj) override {           \
+    using Self = std::remove_pointer_t<decltype(this)>;                                 \
+    if (::kx::FindInterface<Self, __VA_ARGS__>(this, iid, obj)) return ::kx::S_OK;      \
+    *obj = nullptr;                                                                     \
+    return ::kx::E_NOINTERFACE;                                                         \
+  }                                                                                     \
+  std::int32_t _AddRef() override { return -1; }                                        \
+  std::int32_t _Release() override { return -1; }                                      \
+                                                                                        \
+ private:
 
 namespace kx {
 
@@ -54,6 +72,13 @@ class IKxRevealTarget : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{961F76E5-B64C-4950-88DD-3F83187BD1F1}");
   virtual void Reveal() = 0;
+};
+
+// A container that places its children itself: a label inside it is not scaled by a change of
+// density. It has no operations.
+class IKCLControlOverrideAlign : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{4A83DAC1-9F8A-464B-80DA-C5445B742494}");
 };
 
 }  // namespace kx

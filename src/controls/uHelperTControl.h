@@ -22,7 +22,12 @@ namespace kx {
 template <typename T, typename O>
   requires std::derived_from<O, TObject>
 bool Supports(O* AInstance, Ref<T>& AIntf) {
-  return Supports<T>(dynamic_cast<IInterface*>(static_cast<TObject*>(AInstance)), AIntf);
+  auto* object = static_cast<TObject*>(AInstance);
+  if (auto* intf = dynamic_cast<IInterface*>(object)) return Supports<T>(intf, AIntf);
+  // An object with several interfaces has several IInterface parts: ask through the one sought.
+  if (auto* direct = dynamic_cast<T*>(object)) return Supports<T>(static_cast<IInterface*>(direct), AIntf);
+  AIntf = nullptr;
+  return false;
 }
 template <typename T, typename O>
   requires std::derived_from<O, TObject>

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/gfx/ByteOrder.h"
+#include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
 
 namespace kx {
@@ -598,7 +599,11 @@ void TBitmap::Assign(const TPersistent* ASource) {
   }
   TSurfaceRef pixels;
   if (const auto* icon = dynamic_cast<const TIcon*>(ASource)) pixels = icon->Handle();
-  if (const auto* png = dynamic_cast<const TPngImage*>(ASource)) pixels = png->Handle();
+  if (const auto* png = dynamic_cast<const TPngImage*>(ASource)) {
+    // The image decides how it goes into a bitmap (a descendant may paint itself in).
+    png->AssignTo(this);
+    return;
+  }
   if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(ASource)) pixels = jpeg->Handle();
   if (pixels || dynamic_cast<const TGraphic*>(ASource) != nullptr) {
     const bool opaque = dynamic_cast<const TJPEGImage*>(ASource) != nullptr;
@@ -612,6 +617,11 @@ void TBitmap::Assign(const TPersistent* ASource) {
     return;
   }
   TGraphic::Assign(ASource);
+}
+
+void TBitmap::LoadFromResourceName(HMODULE AInstance, StringView AResName) {
+  TBytesStream stream(LoadResource(AInstance, AResName, RT_BITMAP));
+  LoadFromStream(stream);
 }
 
 void TBitmap::LoadFromStream(TStream& AStream) {
@@ -768,6 +778,17 @@ bool TSurfaceGraphic::AssignSame(const TPersistent* ASource) {
 // ---- PNG, JPEG and the formats without a decoder
 
 void TPngImage::Assign(const TPersistent* ASource) {
+  if (const auto* png = dynamic_cast<const TPngImage*>(ASource); png != nullptr && png != this) {
+    // Any PNG class: the pixels with what the file said of itself.
+    image_ = png->image_ ? png->image_.Clone() : TSurfaceRef();
+    chunks_ = png->chunks_;
+    header_ = png->header_;
+    palette_ = png->palette_;
+    paletteAlpha_ = png->paletteAlpha_;
+    colorKey_ = png->colorKey_;
+    Changed();
+    return;
+  }
   if (AssignSame(ASource)) return;
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(ASource)) {
     image_ = bitmap->Handle().Clone();
@@ -779,10 +800,81 @@ void TPngImage::Assign(const TPersistent* ASource) {
   TGraphic::Assign(ASource);
 }
 
+void TPngImage::AssignTo(TPersistent* ADest) const {
+  auto* bitmap = dynamic_cast<TBitmap*>(ADest);
+  if (bitmap == nullptr) {
+    TSurfaceGraphic::AssignTo(ADest);
+    return;
+  }
+  bitmap->SetHandle(image_ ? image_.Clone() : TSurfaceRef::Create(0, 0));
+  bitmap->SetPixelFormat(pf32bit);
+  bitmap->SetAlphaFormat(afDefined);
+}
+
 void TPngImage::LoadFromStream(TStream& AStream) {
   const TBytes bytes = ReadRest(AStream);
-  image_ = ReadPng(bytes.data(), bytes.size());
+  TSurfaceRef image = ReadPng(bytes.data(), bytes.size());
+  ReadChunks(bytes);
+  image_ = std::move(image);
   Changed();
+}
+
+void TPngImage::LoadFromResourceName(HMODULE AInstance, StringView AResName) {
+  TBytesStream stream(LoadResource(AInstance, AResName, RT_RCDATA));
+  LoadFromStream(stream);
+}
+
+void TPngImage::ReadChunks(const TBytes& ABytes) {
+  chunks_.clear();
+  header_ = TPngHeader{};
+  palette_.clear();
+  paletteAlpha_.clear();
+  colorKey_ = false;
+  auto u32 = [&](std::size_t at) {
+    return (std::uint32_t{ABytes[at]} << 24) | (std::uint32_t{ABytes[at + 1]} << 16) |
+           (std::uint32_t{ABytes[at + 2]} << 8) | std::uint32_t{ABytes[at + 3]};
+  };
+  // The signature, then length, name, data and check of each chunk.
+  std::size_t at = 8;
+  while (at + 8 <= ABytes.size()) {
+    const std::uint32_t length = u32(at);
+    String name;
+    for (std::size_t i = 0; i < 4; ++i) name += static_cast<char16_t>(ABytes[at + 4 + i]);
+    const std::size_t data = at + 8;
+    if (data + length > ABytes.size()) break;
+    chunks_.push_back(name);
+    if (name == u"IHDR" && length >= 13) {
+      header_.Width = static_cast<int>(u32(data));
+      header_.Height = static_cast<int>(u32(data + 4));
+      header_.BitDepth = ABytes[data + 8];
+      header_.ColorType = ABytes[data + 9];
+      header_.CompressionMethod = ABytes[data + 10];
+      header_.FilterMethod = ABytes[data + 11];
+      header_.InterlaceMethod = ABytes[data + 12];
+    } else if (name == u"PLTE") {
+      for (std::size_t i = 0; i + 2 < length; i += 3)
+        palette_.push_back(static_cast<TColor>(RGB(ABytes[data + i], ABytes[data + i + 1], ABytes[data + i + 2])));
+    } else if (name == u"tRNS") {
+      if (header_.ColorType == 3)
+        paletteAlpha_.assign(ABytes.begin() + static_cast<std::ptrdiff_t>(data),
+                             ABytes.begin() + static_cast<std::ptrdiff_t>(data + length));
+      else
+        colorKey_ = true;
+    } else if (name == u"IEND") {
+      break;
+    }
+    at = data + length + 4;
+  }
+}
+
+TPNGTransparencyMode TPngImage::TransparencyMode() const {
+  if (header_.ColorType == 4 || header_.ColorType == 6) return ptmPartial;
+  bool anyClear = false;
+  for (std::uint8_t alpha : paletteAlpha_) {
+    if (alpha != 0 && alpha != 255) return ptmPartial;
+    anyClear = anyClear || alpha == 0;
+  }
+  return anyClear || colorKey_ ? ptmBit : ptmNone;
 }
 
 void TPngImage::SaveToStream(TStream& AStream) const {

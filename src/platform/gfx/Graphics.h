@@ -22,6 +22,7 @@
 #include "platform/rtl/GraphicErrors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/win/MachineFacts.h"
 
 namespace kx {
 
@@ -111,6 +112,13 @@ class TBitmap : public TGraphic {
   // transparent colour.
   void Mask(TColor ATransparentColor);
 
+  // Loads a bitmap resource of the module (Resources.h); EResNotFound when it has none.
+  void LoadFromResourceName(HMODULE AInstance, StringView AResName);
+  // The palette a palettised image handed over (rgb colours); empty for none. Drawing never
+  // uses it: the pixels hold their colours.
+  const std::vector<TColor>& Palette() const { return palette_; }
+  void SetPalette(std::vector<TColor> APalette) { palette_ = std::move(APalette); }
+
   // Row y of the pixels: blue, green, red (and alpha at 32 bits) bytes of each pixel.
   std::uint8_t* ScanLine(int y);
   TColor Pixel(int x, int y) const;
@@ -134,6 +142,7 @@ class TBitmap : public TGraphic {
   TAlphaFormat alphaFormat_ = afIgnored;
   TColor transparentColor_ = clDefault;
   TTransparentMode transparentMode_ = tmAuto;
+  std::vector<TColor> palette_;
   std::unique_ptr<TCanvas> canvas_;
 };
 
@@ -171,15 +180,49 @@ class TIcon : public TSurfaceGraphic {
   void SaveToStream(TStream& AStream) const override;
 };
 
-// A PNG image: the pixels with their alpha, read and written by libpng.
+// The header chunk of a PNG image (IHDR) and how the image is transparent: not at all, by one
+// colour or palette entries fully transparent (bit), or by alpha per pixel (partial).
+struct TPngHeader {
+  int Width = 0;
+  int Height = 0;
+  int BitDepth = 0;
+  int ColorType = 0;  // 0 grey, 2 rgb, 3 palette, 4 grey with alpha, 6 rgb with alpha
+  int CompressionMethod = 0;
+  int FilterMethod = 0;
+  int InterlaceMethod = 0;
+};
+enum TPNGTransparencyMode : std::uint8_t { ptmNone, ptmBit, ptmPartial };
+
+// A PNG image: the pixels with their alpha, read and written by libpng, and what the file said
+// of itself: its chunks in order, its header, palette and transparency.
 class TPngImage : public TSurfaceGraphic {
  public:
   String ClassName() const override { return u"TPngImage"; }
   std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TPngImage>(); }
   // Also from a bitmap: its alpha when declared, else opaque.
   void Assign(const TPersistent* ASource) override;
+  // Into a bitmap: 32 bits per pixel with the image's alpha.
+  void AssignTo(TPersistent* ADest) const override;
   void LoadFromStream(TStream& AStream) override;
   void SaveToStream(TStream& AStream) const override;
+  // Loads a PNG resource (RT_RCDATA) of the module; EResNotFound when it has none.
+  void LoadFromResourceName(HMODULE AInstance, StringView AResName);
+
+  // The chunk names of the file in order ("IHDR" first in any valid file); empty for an image
+  // made from pixels.
+  const std::vector<String>& Chunks() const { return chunks_; }
+  const TPngHeader& Header() const { return header_; }
+  TPNGTransparencyMode TransparencyMode() const;
+  // The PLTE entries as colours; empty when the image has no palette.
+  const std::vector<TColor>& Palette() const { return palette_; }
+
+ private:
+  void ReadChunks(const TBytes& ABytes);
+  std::vector<String> chunks_;
+  TPngHeader header_;
+  std::vector<TColor> palette_;
+  std::vector<std::uint8_t> paletteAlpha_;
+  bool colorKey_ = false;
 };
 
 // A JPEG image decoded by libjpeg into opaque pixels; loaded and drawn, never written.

@@ -6,8 +6,8 @@
 
 namespace kx {
 
-unsigned TextFormatFlags(TTextFormat AFormat) {
-  static constexpr std::pair<TTextFormats, unsigned> kMap[] = {
+namespace {
+constexpr std::pair<TTextFormats, unsigned> kTextFormatMap[] = {
       {tfBottom, DT_BOTTOM}, {tfCalcRect, DT_CALCRECT}, {tfCenter, DT_CENTER}, {tfEditControl, DT_EDITCONTROL},
       {tfEndEllipsis, DT_END_ELLIPSIS}, {tfPathEllipsis, DT_PATH_ELLIPSIS}, {tfExpandTabs, DT_EXPANDTABS},
       {tfExternalLeading, DT_EXTERNALLEADING}, {tfLeft, DT_LEFT}, {tfModifyString, DT_MODIFYSTRING},
@@ -15,10 +15,20 @@ unsigned TextFormatFlags(TTextFormat AFormat) {
       {tfSingleLine, DT_SINGLELINE}, {tfTop, DT_TOP}, {tfVerticalCenter, DT_VCENTER}, {tfWordBreak, DT_WORDBREAK},
       {tfHidePrefix, DT_HIDEPREFIX}, {tfNoFullWidthCharBreak, DT_NOFULLWIDTHCHARBREAK},
       {tfPrefixOnly, DT_PREFIXONLY}, {tfTabStop, DT_TABSTOP}, {tfWordEllipsis, DT_WORD_ELLIPSIS}};
+}  // namespace
+
+unsigned TextFormatFlags(TTextFormat AFormat) {
   unsigned flags = 0;
-  for (const auto& [format, flag] : kMap)
+  for (const auto& [format, flag] : kTextFormatMap)
     if (AFormat.Contains(format)) flags |= flag;
   return flags;
+}
+
+TTextFormat TextFormatOf(unsigned AFlags) {
+  TTextFormat format;
+  for (const auto& [item, flag] : kTextFormatMap)
+    if (flag != 0 && (AFlags & flag) == flag) format.Include(item);
+  return format;
 }
 
 namespace {

@@ -63,6 +63,8 @@ struct TTextFormat {
 };
 // The DT_ flags of a set of formats.
 unsigned TextFormatFlags(TTextFormat AFormat);
+// The formats of DT_ flags (the zero flags, left and top, are implied).
+TTextFormat TextFormatOf(unsigned AFlags);
 
 struct TTextLine {
   String Text;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/rtl/Format.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
 
 namespace kx {
 
@@ -174,6 +176,12 @@ bool TCustomAction::Execute() {
   return TContainedAction::Execute();
 }
 
+bool TCustomAction::DoHint(String& AHintStr) {
+  bool canShow = true;
+  if (OnHint) OnHint(AHintStr, canShow);
+  return canShow;
+}
+
 const TClassInfo& TAction::StaticClassInfo() {
   static const TClassInfo info(u"TAction", &TCustomAction::StaticClassInfo());
   return info;
@@ -200,6 +208,15 @@ bool TControlActionLink::IsVisibleLinked() const {
 bool TControlActionLink::IsOnExecuteLinked() const {
   return fAction != nullptr && fControl->OnClick == fAction->OnExecute;
 }
+bool TControlActionLink::DoShowHint(String& AHintStr) {
+  TCustomAction* action = CustomAction();
+  if (action == nullptr) return true;
+  if (action->DoHint(AHintStr) && Application() != nullptr && Application()->HintShortCuts &&
+      action->ShortCut() != scNone && !AHintStr.empty())
+    AHintStr = Format(u"%s (%s)", {AHintStr, ShortCutToText(action->ShortCut())});
+  return true;
+}
+
 void TControlActionLink::SetCaption(const String& AValue) {
   if (IsCaptionLinked()) fControl->SetCaption(AValue);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -88,6 +89,9 @@ class TContainedAction : public TBasicAction {
   String fCategory;
 };
 
+// Asked before an action's hint is shown: it may change the text or forbid the hint.
+using THintEvent = std::function<void(String& HintStr, bool& CanShow)>;
+
 class TCustomAction : public TContainedAction {
   KX_PUBLISHED(TCustomAction)
  public:
@@ -96,7 +100,7 @@ class TCustomAction : public TContainedAction {
   String Caption() const { return fCaption; }
   void SetCaption(const String& AValue);
   bool Enabled() const { return fEnabled; }
-  void SetEnabled(bool AValue);
+  virtual void SetEnabled(bool AValue);
   bool Checked() const { return fChecked; }
   void SetChecked(bool AValue);
   String Hint() const { return fHint; }
@@ -116,6 +120,9 @@ class TCustomAction : public TContainedAction {
 
   // Updates first; an enabled auto-check action toggles Checked; runs only when enabled.
   bool Execute() override;
+  // OnHint on the text; whether the hint may show (true without a handler).
+  virtual bool DoHint(String& AHintStr);
+  THintEvent OnHint;
 
  private:
   String fCaption;
@@ -169,6 +176,10 @@ class TControlActionLink : public TActionLink {
  public:
   explicit TControlActionLink(TControl* AClient);
   String ClassName() const override { return u"TControlActionLink"; }
+  // The text of the control's hint: the action's hint event runs on it and, when it allows
+  // the hint and the application shows short cuts in hints, a non-empty text gets the action's
+  // short cut in parentheses. Whether the hint shows.
+  virtual bool DoShowHint(String& AHintStr);
 
  protected:
   bool IsCaptionLinked() const override;

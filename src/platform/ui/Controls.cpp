@@ -275,6 +275,18 @@ void TControl::DefaultHandler(TMessage& AMessage) {
   }
 }
 
+void TControl::SetAutoSize(bool AValue) {
+  if (fAutoSize == AValue) return;
+  fAutoSize = AValue;
+  if (AValue) AdjustSize();
+}
+
+void TControl::SetStyleElements(TStyleElements AValue) {
+  if (fStyleElements == AValue) return;
+  fStyleElements = AValue;
+  Invalidate();
+}
+
 void TControl::SetText(const String& AValue) {
   if (GetText() == AValue) return;
   fText = AValue;
@@ -459,11 +471,13 @@ void TControl::SetAction(TBasicAction* AValue) {
     fActionLink.reset();
     return;
   }
-  if (!fActionLink) fActionLink = std::make_unique<TControlActionLink>(this);
+  if (!fActionLink) fActionLink = CreateActionLink();
   fActionLink->SetAction(AValue);
   AValue->FreeNotification(this);
   ActionChange(AValue, ComponentState().Contains(csLoading));
 }
+
+std::unique_ptr<TControlActionLink> TControl::CreateActionLink() { return std::make_unique<TControlActionLink>(this); }
 
 void TControl::ActionChange(TObject* ASender, bool ACheckDefaults) {
   auto* action = dynamic_cast<TCustomAction*>(ASender);
@@ -1492,8 +1506,8 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     dc->SetOrigin(Point(at.X + edges.Left, at.Y + edges.Top));
     dc->IntersectClipRect(ClientRect());
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    PaintWindow(dc);
-    PaintControls(dc, nullptr);
+    // Through the message, so a style hook that paints the control sees it.
+    Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc));
     dc->RestoreDC(saved);
     DisplayBackend()->Present(root->fHandle, BoundsRect());
     return;
@@ -1565,6 +1579,13 @@ TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::PaintControl(HDC ADC) {
   PaintOnContext(*fCanvas, ADC, Font(), [this] { Paint(); });
+}
+
+TControlCanvas::TControlCanvas() : TCanvas(TDeviceContext::Create(1, 1)) {}
+
+void TControlCanvas::SetControl(TControl* AControl) {
+  fControl = AControl;
+  if (AControl != nullptr) Font().Assign(&AControl->Font());
 }
 
 // Handles, focus, capture

@@ -88,6 +88,12 @@ enum TBevelEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
 using TBevelEdges = TSet<TBevelEdge, std::uint8_t>;
 enum TBevelKind : std::uint8_t { bkNone, bkTile, bkSoft, bkFlat };
 
+enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+// What of a control the active style paints: its font colour, its client area, its border.
+enum TStyleElement : std::uint8_t { seFont, seClient, seBorder };
+using TStyleElements = TSet<TStyleElement, std::uint8_t>;
+enum TDragMode : std::uint8_t { dmManual, dmAutomatic };
+
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
@@ -217,6 +223,22 @@ class TControl : public TComponent, public TMessageHandler {
   bool ParentShowHint() const { return fParentShowHint; }
   void SetParentShowHint(bool AValue);
 
+  // AutoSize: a change to true fits the control to its content at once (AdjustSize).
+  bool AutoSize() const { return fAutoSize; }
+  virtual void SetAutoSize(bool AValue);
+  // Fits the control to its content; nothing here.
+  virtual void AdjustSize() {}
+  // The reading order. The Linux build's locale never reads right to left, so the mirrored
+  // alignment and reading answer false unless a control overrides them.
+  TBiDiMode BiDiMode() const { return fBiDiMode; }
+  void SetBiDiMode(TBiDiMode AValue) { fBiDiMode = AValue; }
+  virtual bool UseRightToLeftAlignment() const { return false; }
+  virtual bool UseRightToLeftReading() const { return false; }
+  TStyleElements StyleElements() const { return fStyleElements; }
+  void SetStyleElements(TStyleElements AValue);
+  TDragMode DragMode() const { return fDragMode; }
+  void SetDragMode(TDragMode AValue) { fDragMode = AValue; }
+
   TControlStyle ControlStyle() const { return fControlStyle; }
   void SetControlStyle(TControlStyle AValue) { fControlStyle = AValue; }
   TControlState ControlState() const { return fControlState; }
@@ -255,6 +277,8 @@ class TControl : public TComponent, public TMessageHandler {
   virtual String GetText() const { return fText; }
   virtual void SetText(const String& AValue);
   virtual void ActionChange(TObject* ASender, bool ACheckDefaults);
+  // The link made when the control first gets an action (the platform's action-link class).
+  virtual std::unique_ptr<TControlActionLink> CreateActionLink();
   virtual void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y);
   virtual void MouseMove(TShiftState AShift, int X, int Y);
   virtual void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y);
@@ -300,6 +324,10 @@ class TControl : public TComponent, public TMessageHandler {
   TColor fColor = clWindow;
   bool fParentColor = false;
   TCursor fCursor = crDefault;
+  bool fAutoSize = false;
+  TBiDiMode fBiDiMode = bdLeftToRight;
+  TStyleElements fStyleElements{seFont, seClient, seBorder};
+  TDragMode fDragMode = dmManual;
   String fHint;
   bool fShowHint = false;
   bool fParentShowHint = true;
@@ -530,6 +558,20 @@ class TCustomControl : public TWinControl {
 
  private:
   std::unique_ptr<TCanvas> fCanvas;
+};
+
+// A canvas for measuring in a control's font: bound to a context of its own (one pixel), it
+// takes the control's font whenever the control is set. Nothing drawn on it shows; controls
+// paint on the context their paint message brings.
+class TControlCanvas : public TCanvas {
+ public:
+  TControlCanvas();
+  String ClassName() const override { return u"TControlCanvas"; }
+  TControl* Control() const { return fControl; }
+  void SetControl(TControl* AControl);
+
+ private:
+  TControl* fControl = nullptr;
 };
 
 // A control without a window: it paints on its parent's canvas.

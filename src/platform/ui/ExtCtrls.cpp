@@ -115,7 +115,86 @@ void TCustomPanel::Paint() {
   const int x = fAlignment == taLeftJustify    ? edge.Left + 2
                 : fAlignment == taRightJustify ? edge.Right - 2 - width
                                                : (client.Width() - width) / 2;
-  canvas.TextOut(x, (client.Height() - canvas.TextHeight(caption)) / 2, caption);
+  const int height = canvas.TextHeight(caption);
+  const int y = fVerticalAlignment == taAlignTop      ? edge.Top + 2
+                : fVerticalAlignment == taAlignBottom ? edge.Bottom - 2 - height
+                                                      : (client.Height() - height) / 2;
+  canvas.TextOut(x, y, caption);
+}
+
+// TImage
+
+const TClassInfo& TImage::StaticClassInfo() {
+  static const TClassInfo info(u"TImage", &TGraphicControl::StaticClassInfo());
+  return info;
+}
+
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), fPicture(std::make_unique<TPicture>()) {
+  SetBounds(0, 0, 105, 105);
+  fPicture->OnChange = TNotifyEvent::Of<&TImage::PictureChanged>(this);
+}
+
+TImage::~TImage() { fPicture->OnChange = nullptr; }
+
+void TImage::PictureChanged(void*) {
+  if (AutoSize()) AdjustSize();
+  Invalidate();
+}
+
+void TImage::SetStretch(bool AValue) {
+  fStretch = AValue;
+  Invalidate();
+}
+
+void TImage::SetCenter(bool AValue) {
+  fCenter = AValue;
+  Invalidate();
+}
+
+void TImage::SetProportional(bool AValue) {
+  fProportional = AValue;
+  Invalidate();
+}
+
+void TImage::SetTransparent(bool AValue) {
+  fTransparent = AValue;
+  if (TGraphic* graphic = fPicture->Graphic()) graphic->SetTransparent(AValue);
+  Invalidate();
+}
+
+void TImage::AdjustSize() {
+  if (!AutoSize() || fPicture->Width() <= 0 || fPicture->Height() <= 0) return;
+  SetBounds(Left(), Top(), fPicture->Width(), fPicture->Height());
+}
+
+TRect TImage::DestRect() const {
+  int width = fPicture->Width();
+  int height = fPicture->Height();
+  const int client = Width();
+  const int clientHeight = Height();
+  if (fStretch || (fProportional && (width > client || height > clientHeight))) {
+    if (fProportional && width > 0 && height > 0) {
+      if (static_cast<long long>(client) * height > static_cast<long long>(clientHeight) * width) {
+        width = static_cast<int>(static_cast<long long>(width) * clientHeight / height);
+        height = clientHeight;
+      } else {
+        height = static_cast<int>(static_cast<long long>(height) * client / width);
+        width = client;
+      }
+    } else {
+      width = client;
+      height = clientHeight;
+    }
+  }
+  TRect r = Rect(0, 0, width, height);
+  if (fCenter) r = Bounds((client - width) / 2, (clientHeight - height) / 2, width, height);
+  return r;
+}
+
+void TImage::Paint() {
+  TGraphic* graphic = fPicture->Graphic();
+  if (graphic == nullptr || graphic->Empty()) return;
+  Canvas().StretchDraw(DestRect(), *graphic);
 }
 
 }  // namespace kx

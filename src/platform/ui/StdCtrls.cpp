@@ -6,7 +6,9 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Forms.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/SystemServices.h"
 
 namespace kx {
@@ -118,7 +120,7 @@ void TButtonControl::Dispatch(TMessage& AMessage) {
   // A button taking or leaving focus moves the default button's frame.
   if (TCustomForm* form = GetParentForm(this))
     for (int i = 0; i < form->ComponentCount(); ++i)
-      if (auto* button = dynamic_cast<TButton*>(form->Components(i)); button != nullptr && button->Default())
+      if (auto* button = dynamic_cast<TCustomButton*>(form->Components(i)); button != nullptr && button->Default())
         button->Invalidate();
 }
 
@@ -139,50 +141,173 @@ void TButtonControl::PaintWindow(HDC ADC) {
   if (Focused()) canvas.DrawFocusRect(Rect(3, 3, Width() - 3, Height() - 3));
 }
 
-bool TButton::Emphasized() const {
+bool TCustomButton::Emphasized() const {
   if (Focused()) return true;
   if (!fDefault) return false;
   // The default button gives way to a focused button of its form.
-  const TCustomForm* form = GetParentForm(const_cast<TButton*>(this));
-  auto* focused = form != nullptr ? dynamic_cast<TButton*>(form->FocusedControl()) : nullptr;
+  const TCustomForm* form = GetParentForm(const_cast<TCustomButton*>(this));
+  auto* focused = form != nullptr ? dynamic_cast<TCustomButton*>(form->FocusedControl()) : nullptr;
   return focused == nullptr || focused == this || !focused->Focused();
 }
 
-// TButton
+// TCustomButton
 
-const TClassInfo& TButton::StaticClassInfo() {
-  static const TClassInfo info(u"TButton", &TButtonControl::StaticClassInfo());
+const TClassInfo& TCustomButton::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomButton", &TButtonControl::StaticClassInfo());
   return info;
 }
 
-TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner) { SetBounds(0, 0, 75, 25); }
+const TClassInfo& TButton::StaticClassInfo() {
+  static const TClassInfo info(u"TButton", &TCustomButton::StaticClassInfo());
+  return info;
+}
 
-void TButton::Click() {
+TCustomButton::TCustomButton(TComponent* AOwner) : TButtonControl(AOwner) {
+  SetBounds(0, 0, 75, 25);
+  fWindowStyle = ButtonType(false);
+}
+
+std::uint32_t TCustomButton::ButtonType(bool AActive) const {
+  switch (fStyle) {
+    case bsSplitButton: return AActive ? BS_DEFSPLITBUTTON : BS_SPLITBUTTON;
+    case bsCommandLink: return AActive ? BS_DEFCOMMANDLINK : BS_COMMANDLINK;
+    case bsPushButton: break;
+  }
+  return AActive ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+}
+
+void TCustomButton::SetDefault(bool AValue) {
+  if (fDefault == AValue) return;
+  fDefault = AValue;
+  Perform(BM_SETSTYLE, ButtonType(AValue), 1);
+}
+
+void TCustomButton::SetStyle(TButtonStyle AValue) {
+  if (fStyle == AValue) return;
+  fStyle = AValue;
+  Perform(BM_SETSTYLE, ButtonType(fDefault), 1);
+}
+
+void TCustomButton::SetWordWrap(bool AValue) {
+  if (fWordWrap == AValue) return;
+  fWordWrap = AValue;
+  fWindowStyle = AValue ? (fWindowStyle | BS_MULTILINE) : (fWindowStyle & ~BS_MULTILINE);
+  Invalidate();
+}
+
+void TCustomButton::SetDropDownMenu(TPopupMenu* AValue) {
+  if (fDropDownMenu == AValue) return;
+  if (fDropDownMenu != nullptr) fDropDownMenu->RemoveFreeNotification(this);
+  fDropDownMenu = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+void TCustomButton::SetImages(TCustomImageList* AValue) {
+  if (fImages == AValue) return;
+  if (fImages != nullptr) fImages->RemoveFreeNotification(this);
+  fImages = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+  Invalidate();
+}
+
+void TCustomButton::Notification(TComponent* AComponent, TOperation AOperation) {
+  TButtonControl::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (AComponent == fDropDownMenu) fDropDownMenu = nullptr;
+  if (AComponent == fImages) fImages = nullptr;
+}
+
+void TCustomButton::Click() {
   if (fModalResult != mrNone)
     if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(fModalResult);
   TButtonControl::Click();
 }
 
-void TButton::KeyPress(char16_t& AKey) {
+void TCustomButton::KeyPress(char16_t& AKey) {
   TButtonControl::KeyPress(AKey);
   if (AKey == u' ') Click();
 }
 
-void TButton::Dispatch(TMessage& AMessage) {
-  if (AMessage.Msg == CM_DIALOGKEY) {
-    // A focused button takes Enter itself; otherwise the default one does.
-    TCustomForm* form = GetParentForm(this);
-    auto* focusedButton = form != nullptr ? dynamic_cast<TButton*>(form->FocusedControl()) : nullptr;
-    const bool active = focusedButton != nullptr ? focusedButton == this : fDefault;
-    if (((AMessage.WParam == VK_RETURN && active) || (AMessage.WParam == VK_ESCAPE && fCancel)) && CanFocus()) {
-      Click();
+void TCustomButton::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case CM_DIALOGKEY: {
+      // A focused button takes Enter itself; otherwise the default one does.
+      TCustomForm* form = GetParentForm(this);
+      auto* focusedButton = form != nullptr ? dynamic_cast<TCustomButton*>(form->FocusedControl()) : nullptr;
+      const bool active = focusedButton != nullptr ? focusedButton == this : fDefault;
+      if (((AMessage.WParam == VK_RETURN && active) || (AMessage.WParam == VK_ESCAPE && fCancel)) && CanFocus()) {
+        Click();
+        AMessage.Result = 1;
+        return;
+      }
+      AMessage.Result = 0;
+      return;
+    }
+    case BM_SETSTYLE:
+      fWindowStyle = (fWindowStyle & ~BS_TYPEMASK) | (static_cast<std::uint32_t>(AMessage.WParam) & BS_TYPEMASK);
+      if (AMessage.LParam != 0) Invalidate();
+      return;
+    case CN_COMMAND:
+      if (((AMessage.WParam >> 16) & 0xFFFF) == BN_CLICKED) Click();
+      return;
+    case BCM_GETSPLITINFO: {
+      auto* info = reinterpret_cast<TButtonSplitInfo*>(AMessage.LParam);
+      if (info == nullptr || fStyle != bsSplitButton) {
+        AMessage.Result = 0;
+        return;
+      }
+      if (info->Mask & BCSIF_SIZE) info->Size = TSize{SplitButtonPartWidth, Height()};
       AMessage.Result = 1;
       return;
     }
-    AMessage.Result = 0;
-    return;
+    case BCM_GETIMAGELIST: {
+      auto* list = reinterpret_cast<TButtonImageList*>(AMessage.LParam);
+      if (list == nullptr) {
+        AMessage.Result = 0;
+        return;
+      }
+      list->Images = fImages;
+      list->Margin = ImageMargins;
+      list->Align = ImageAlignment;
+      AMessage.Result = fImages != nullptr ? 1 : 0;
+      return;
+    }
+    case BCM_GETNOTELENGTH:
+      AMessage.Result = fStyle == bsCommandLink ? static_cast<LRESULT>(fCommandLinkHint.size()) : 0;
+      return;
+    case BCM_GETNOTE: {
+      // wParam: the buffer's size in characters (in), the note's length (out); lParam: the buffer.
+      auto* size = reinterpret_cast<std::uint32_t*>(AMessage.WParam);
+      auto* buffer = reinterpret_cast<char16_t*>(AMessage.LParam);
+      if (fStyle != bsCommandLink || size == nullptr || buffer == nullptr || *size <= fCommandLinkHint.size()) {
+        if (size != nullptr) *size = static_cast<std::uint32_t>(fCommandLinkHint.size() + 1);
+        AMessage.Result = 0;
+        return;
+      }
+      std::copy(fCommandLinkHint.begin(), fCommandLinkHint.end(), buffer);
+      buffer[fCommandLinkHint.size()] = 0;
+      *size = static_cast<std::uint32_t>(fCommandLinkHint.size());
+      AMessage.Result = 1;
+      return;
+    }
+    case BCM_SETNOTE:
+      fCommandLinkHint = AMessage.LParam != 0 ? String(reinterpret_cast<const char16_t*>(AMessage.LParam)) : String();
+      AMessage.Result = 1;
+      return;
+    case CN_NOTIFY:
+      if (AMessage.LParam != 0 && *reinterpret_cast<const int*>(AMessage.LParam) == BCN_DROPDOWN) {
+        // The drop-down part was clicked: the menu drops below the button.
+        OnDropDownClick(this);
+        if (fDropDownMenu != nullptr) {
+          const TPoint at = ClientToScreen(Point(0, Height()));
+          fDropDownMenu->Popup(at.X, at.Y);
+        }
+        return;
+      }
+      TButtonControl::Dispatch(AMessage);
+      return;
+    default: TButtonControl::Dispatch(AMessage);
   }
-  TButtonControl::Dispatch(AMessage);
 }
 
 // TCustomEdit
@@ -1127,33 +1252,131 @@ void TRadioButton::Dispatch(TMessage& AMessage) {
   }
 }
 
-// TLabel
+// TCustomLabel
 
-const TClassInfo& TLabel::StaticClassInfo() {
-  static const TClassInfo info(u"TLabel", &TGraphicControl::StaticClassInfo());
+const TClassInfo& TCustomLabel::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomLabel", &TGraphicControl::StaticClassInfo());
   return info;
 }
 
-TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 17); }
+const TClassInfo& TLabel::StaticClassInfo() {
+  static const TClassInfo info(u"TLabel", &TCustomLabel::StaticClassInfo());
+  return info;
+}
 
-void TLabel::SetText(const String& AValue) {
-  TGraphicControl::SetText(AValue);
-  if (AutoSize) {
-    TCanvas canvas(TDeviceContext::Create(1, 1));
-    canvas.Font().Assign(&Font());
-    SetBounds(Left(), Top(), canvas.TextWidth(AValue), canvas.TextHeight(AValue.empty() ? u"X" : AValue));
+TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetBounds(0, 0, 65, 17);
+  SetAutoSize(true);
+}
+
+void TCustomLabel::SetTransparent(bool AValue) {
+  if (fTransparent == AValue) return;
+  fTransparent = AValue;
+  Invalidate();
+}
+
+void TCustomLabel::SetFocusControl(TWinControl* AValue) {
+  if (fFocusControl == AValue) return;
+  if (fFocusControl != nullptr) fFocusControl->RemoveFreeNotification(this);
+  fFocusControl = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+void TCustomLabel::Notification(TComponent* AComponent, TOperation AOperation) {
+  TGraphicControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fFocusControl) fFocusControl = nullptr;
+}
+
+void TCustomLabel::SetShowAccelChar(bool AValue) {
+  if (fShowAccelChar == AValue) return;
+  fShowAccelChar = AValue;
+  AdjustSize();
+  Invalidate();
+}
+
+void TCustomLabel::SetLayout(TVerticalLayout AValue) {
+  if (fLayout == AValue) return;
+  fLayout = AValue;
+  Invalidate();
+}
+
+void TCustomLabel::SetWordWrap(bool AValue) {
+  if (fWordWrap == AValue) return;
+  fWordWrap = AValue;
+  AdjustSize();
+  Invalidate();
+}
+
+void TCustomLabel::SetEllipsisPosition(TEllipsisPosition AValue) {
+  if (fEllipsisPosition == AValue) return;
+  fEllipsisPosition = AValue;
+  Invalidate();
+}
+
+unsigned TCustomLabel::DrawTextFlags() const {
+  unsigned flags = DT_EXPANDTABS;
+  if (fWordWrap) flags |= DT_WORDBREAK;
+  if (!fShowAccelChar) flags |= DT_NOPREFIX;
+  switch (fEllipsisPosition) {
+    case epPathEllipsis: flags |= DT_PATH_ELLIPSIS; break;
+    case epEndEllipsis: flags |= DT_END_ELLIPSIS; break;
+    case epWordEllipsis: flags |= DT_WORD_ELLIPSIS; break;
+    case epNone: break;
+  }
+  return flags;
+}
+
+void TCustomLabel::DoDrawText(TRect& ARect, unsigned AFlags) {
+  String text = GetLabelText();
+  // An empty line still has a height to measure.
+  if ((AFlags & DT_CALCRECT) != 0 && (text.empty() || (fShowAccelChar && text == u"&"))) text += u" ";
+  TCanvas& canvas = Canvas();
+  canvas.Font().Assign(&Font());
+  canvas.Brush().SetStyle(bsClear);
+  if (!Enabled()) canvas.Font().SetColor(clGrayText);
+  canvas.TextRect(ARect, text, TextFormatOf(AFlags));
+}
+
+void TCustomLabel::AdjustSize() {
+  if (!AutoSize() || ComponentState().Contains(csLoading)) return;
+  TCanvas& canvas = Canvas();
+  // The label's canvas has a context only while it paints: measure on a context of its own.
+  const bool bound = canvas.HandleAllocated();
+  if (!bound) canvas.SetContext(TDeviceContext::Create(1, 1));
+  TRect r = Rect(0, 0, fWordWrap ? Width() : 0, 0);
+  DoDrawText(r, DrawTextFlags() | DT_CALCRECT);
+  if (!bound) canvas.SetContext(nullptr);
+  SetBounds(Left(), Top(), r.Width(), r.Height());
+}
+
+void TCustomLabel::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case CM_TEXTCHANGED:
+    case CM_FONTCHANGED:
+      AdjustSize();
+      Invalidate();
+      return;
+    default: TGraphicControl::Dispatch(AMessage);
   }
 }
 
-void TLabel::Paint() {
+void TCustomLabel::Paint() {
   TCanvas& canvas = Canvas();
-  if (!Transparent) {
+  if (!fTransparent) {
     canvas.Brush().SetColor(Color());
+    canvas.Brush().SetStyle(bsSolid);
     canvas.FillRect(ClientRect());
   }
-  canvas.Font().Assign(&Font());
-  canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(0, 0, Caption());
+  TRect r = ClientRect();
+  unsigned flags = DrawTextFlags();
+  if (fLayout != tlTop) {
+    // The text's height first, then the rectangle moved down by the layout.
+    TRect measured = r;
+    DoDrawText(measured, flags | DT_CALCRECT);
+    const int offset = fLayout == tlBottom ? r.Height() - measured.Height() : (r.Height() - measured.Height()) / 2;
+    r.Top += offset;
+  }
+  DoDrawText(r, flags);
 }
 
 }  // namespace kx

@@ -28,29 +28,118 @@ class TButtonControl : public TWinControl {
   virtual bool Emphasized() const { return Focused(); }
 };
 
-class TButton : public TButtonControl {
-  KX_PUBLISHED(TButton)
+// The button's window styles (the type in the low four bits) and messages.
+inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0;
+inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x1;
+inline constexpr std::uint32_t BS_SPLITBUTTON = 0xC;
+inline constexpr std::uint32_t BS_DEFSPLITBUTTON = 0xD;
+inline constexpr std::uint32_t BS_COMMANDLINK = 0xE;
+inline constexpr std::uint32_t BS_DEFCOMMANDLINK = 0xF;
+inline constexpr std::uint32_t BS_TYPEMASK = 0xF;
+inline constexpr std::uint32_t BS_MULTILINE = 0x2000;
+inline constexpr std::uint32_t BCM_FIRST = 0x1600;
+inline constexpr std::uint32_t BCM_GETIMAGELIST = BCM_FIRST + 0x3;
+inline constexpr std::uint32_t BCM_SETDROPDOWNSTATE = BCM_FIRST + 0x6;
+inline constexpr std::uint32_t BCM_GETSPLITINFO = BCM_FIRST + 0x8;
+inline constexpr std::uint32_t BCM_SETNOTE = BCM_FIRST + 0x9;
+inline constexpr std::uint32_t BCM_GETNOTE = BCM_FIRST + 0xA;
+inline constexpr std::uint32_t BCM_GETNOTELENGTH = BCM_FIRST + 0xB;
+// The notices a button sends its parent: in WM_COMMAND's high word, and BCN_DROPDOWN in a
+// WM_NOTIFY (reflected as CN_NOTIFY) whose lParam points at the notice's code.
+inline constexpr std::uint32_t BN_CLICKED = 0;
+inline constexpr int BCN_DROPDOWN = -1248;
+inline constexpr std::uint32_t BCSIF_SIZE = 0x8;
+// The Linux build's split part is 15 pixels wide, the part the styled hook paints.
+inline constexpr int SplitButtonPartWidth = 15;
+
+class TCustomImageList;
+class TPopupMenu;
+
+// BCM_GETIMAGELIST fills this (the list itself, not a handle: the Linux build has no handles of
+// image lists apart from their objects).
+struct TButtonImageList {
+  TCustomImageList* Images = nullptr;
+  TRect Margin;
+  std::uint32_t Align = 0;
+};
+struct TButtonSplitInfo {
+  std::uint32_t Mask = 0;
+  std::uint32_t SplitStyle = 0;
+  TSize Size;
+};
+
+enum TButtonStyle : std::uint8_t { bsPushButton, bsCommandLink, bsSplitButton };
+enum TImageAlignment : std::uint8_t { iaLeft, iaRight, iaTop, iaBottom, iaCenter };
+
+// The push button: Default and Cancel, the modal result it gives its form, and the platform's
+// later looks (split button with a drop-down menu, command link with its note), an image list,
+// word wrap. Its window style carries the look and whether it is the default button now; a
+// BM_SETSTYLE changes that type. A click arrives as BN_CLICKED (reflected from the parent) or,
+// painted without a hook, through the mouse.
+class TCustomButton : public TButtonControl {
+  KX_PUBLISHED(TCustomButton)
  public:
-  explicit TButton(TComponent* AOwner);
+  explicit TCustomButton(TComponent* AOwner);
   bool Default() const { return fDefault; }
-  void SetDefault(bool AValue) { fDefault = AValue; }
+  void SetDefault(bool AValue);
   bool Cancel() const { return fCancel; }
   void SetCancel(bool AValue) { fCancel = AValue; }
   TModalResult ModalResult() const { return fModalResult; }
   void SetModalResult(TModalResult AValue) { fModalResult = AValue; }
+  TButtonStyle Style() const { return fStyle; }
+  void SetStyle(TButtonStyle AValue);
+  TPopupMenu* DropDownMenu() const { return fDropDownMenu; }
+  void SetDropDownMenu(TPopupMenu* AValue);
+  String CommandLinkHint() const { return fCommandLinkHint; }
+  void SetCommandLinkHint(const String& AValue) { fCommandLinkHint = AValue; Invalidate(); }
+  bool WordWrap() const { return fWordWrap; }
+  void SetWordWrap(bool AValue);
+  bool ElevationRequired() const { return fElevationRequired; }
+  void SetElevationRequired(bool AValue) { fElevationRequired = AValue; }
+  TCustomImageList* Images() const { return fImages; }
+  void SetImages(TCustomImageList* AValue);
+  int ImageIndex() const { return fImageIndex; }
+  void SetImageIndex(int AValue) { fImageIndex = AValue; Invalidate(); }
+  int DisabledImageIndex = -1;
+  int HotImageIndex = -1;
+  int PressedImageIndex = -1;
+  int SelectedImageIndex = -1;
+  int StylusHotImageIndex = -1;
+  TImageAlignment ImageAlignment = iaLeft;
+  TRect ImageMargins;
+  // The window style: the button type (BS_...) and BS_MULTILINE for word wrap.
+  std::uint32_t WindowStyle() const { return fWindowStyle; }
   // Gives the form the button's modal result, then runs OnClick (or the action).
   void Click() override;
+  TNotifyEvent OnDropDownClick;
 
  protected:
   void Dispatch(TMessage& AMessage) override;
   void KeyPress(char16_t& AKey) override;
   // The focused button, or the default one while no other button has focus.
   bool Emphasized() const override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // The type the window gets for the look and whether the button is the default one.
+  std::uint32_t ButtonType(bool AActive) const;
 
  private:
   bool fDefault = false;
   bool fCancel = false;
   TModalResult fModalResult = mrNone;
+  TButtonStyle fStyle = bsPushButton;
+  TPopupMenu* fDropDownMenu = nullptr;
+  String fCommandLinkHint;
+  bool fWordWrap = false;
+  bool fElevationRequired = false;
+  TCustomImageList* fImages = nullptr;
+  int fImageIndex = -1;
+  std::uint32_t fWindowStyle = BS_PUSHBUTTON;
+};
+
+class TButton : public TCustomButton {
+  KX_PUBLISHED(TButton)
+ public:
+  explicit TButton(TComponent* AOwner) : TCustomButton(AOwner) {}
 };
 
 // The edit control's messages.
@@ -378,18 +467,55 @@ class TRadioButton : public TButtonControl {
   bool fChecked = false;
 };
 
-// A label: text painted on the parent; FocusControl gets focus on the label's accelerator.
-class TLabel : public TGraphicControl {
-  KX_PUBLISHED(TLabel)
+// Where a label places its text vertically, and where it cuts a text that does not fit.
+// (The platform calls the first TTextLayout; that name is the drawing layer's text layout here.)
+enum TVerticalLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
+enum TEllipsisPosition : std::uint8_t { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
+
+// A label: text painted on the parent, by GetLabelText, with an accelerator unless
+// ShowAccelChar is off; FocusControl gets focus on the label's accelerator. AutoSize (on at
+// first) fits the label to its text.
+class TCustomLabel : public TGraphicControl {
+  KX_PUBLISHED(TCustomLabel)
  public:
-  explicit TLabel(TComponent* AOwner);
-  bool Transparent = true;
-  bool AutoSize = true;
-  TWinControl* FocusControl = nullptr;
+  explicit TCustomLabel(TComponent* AOwner);
+  bool Transparent() const { return fTransparent; }
+  void SetTransparent(bool AValue);
+  TWinControl* FocusControl() const { return fFocusControl; }
+  void SetFocusControl(TWinControl* AValue);
+  bool ShowAccelChar() const { return fShowAccelChar; }
+  void SetShowAccelChar(bool AValue);
+  TVerticalLayout Layout() const { return fLayout; }
+  void SetLayout(TVerticalLayout AValue);
+  bool WordWrap() const { return fWordWrap; }
+  void SetWordWrap(bool AValue);
+  TEllipsisPosition EllipsisPosition() const { return fEllipsisPosition; }
+  void SetEllipsisPosition(TEllipsisPosition AValue);
+  // The text the label shows; its caption here.
+  virtual String GetLabelText() const { return Caption(); }
+  void AdjustSize() override;
 
  protected:
   void Paint() override;
-  void SetText(const String& AValue) override;
+  void Dispatch(TMessage& AMessage) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // Draws (or with DT_CALCRECT measures) the label's text on the canvas by the label's flags.
+  virtual void DoDrawText(TRect& ARect, unsigned AFlags);
+  unsigned DrawTextFlags() const;
+
+ private:
+  bool fTransparent = true;
+  TWinControl* fFocusControl = nullptr;
+  bool fShowAccelChar = true;
+  TVerticalLayout fLayout = tlTop;
+  bool fWordWrap = false;
+  TEllipsisPosition fEllipsisPosition = epNone;
+};
+
+class TLabel : public TCustomLabel {
+  KX_PUBLISHED(TLabel)
+ public:
+  explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
 };
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #include "platform/ui/StyleHooks.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/ui/SystemServices.h"
 
@@ -28,7 +29,54 @@ bool TStyleHook::HandleMessage(TMessage& AMessage) {
   return fHandled;
 }
 
-void TStyleHook::WndProc(TMessage&) {}
+namespace {
+// A canvas on the message's context, with the control's font, let go when the painting ends.
+template <class TPaint>
+void PaintOn(TWinControl* AControl, WPARAM AContext, TPaint APaint) {
+  TCanvas canvas(std::shared_ptr<TDeviceContext>(reinterpret_cast<HDC>(AContext), [](TDeviceContext*) {}));
+  canvas.Font().Assign(&AControl->Font());
+  APaint(canvas);
+}
+}  // namespace
+
+void TStyleHook::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_PAINT:
+      if (!fOverridePaint || AMessage.WParam == 0) return;
+      if (!InternalPaint(reinterpret_cast<HDC>(AMessage.WParam)))
+        PaintOn(fControl, AMessage.WParam, [this](TCanvas& ACanvas) { Paint(ACanvas); });
+      AMessage.Result = 0;
+      fHandled = true;
+      return;
+    case WM_ERASEBKGND:
+      if (!fOverrideEraseBkgnd) return;
+      if (AMessage.WParam != 0) PaintOn(fControl, AMessage.WParam, [this](TCanvas& ACanvas) { PaintBackground(ACanvas); });
+      AMessage.Result = 1;
+      fHandled = true;
+      return;
+    case WM_NCPAINT:
+      if (!fOverridePaintNC || AMessage.WParam <= 1) return;
+      PaintOn(fControl, AMessage.WParam, [this](TCanvas& ACanvas) { PaintNC(ACanvas); });
+      fHandled = true;
+      return;
+    default:
+      return;
+  }
+}
+
+void TStyleHook::DrawControlText(TCanvas& ACanvas, const TThemedElementDetails& ADetails, StringView AText,
+                                 TRect& ARect, unsigned AFlags) {
+  ACanvas.Font().Assign(&fControl->Font());
+  TColor textColor = clNone;
+  ACanvas.RequiredState();
+  if (StyleServices().GetElementColor(ADetails, ecTextColor, textColor)) {
+    if (!fControl->Enabled() || fControl->StyleElements().Contains(seFont)) ACanvas.Font().SetColor(textColor);
+    ACanvas.RequiredState();
+    StyleServices().DrawText(ACanvas.Handle(), ADetails, AText, ARect, TextFormatOf(AFlags), ACanvas.Font().Color());
+  } else {
+    StyleServices().DrawText(ACanvas.Handle(), ADetails, AText, ARect, TextFormatOf(AFlags));
+  }
+}
 
 void TStyleHook::CallDefaultProc(TMessage& AMessage) {
   fInDefault = true;

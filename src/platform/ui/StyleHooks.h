@@ -24,8 +24,30 @@ class TStyleHook : public TObject {
   bool Handled() const { return fHandled; }
   void Invalidate() { fControl->Invalidate(); }
 
+  // Which of the control's painting the hook takes over: the client area (Paint, on WM_PAINT),
+  // the background (PaintBackground, on WM_ERASEBKGND), the frame (PaintNC, on WM_NCPAINT). The
+  // Linux build paints straight into the context the message brings, double-buffered or not:
+  // the context is already an off-screen surface.
+  bool OverridePaint() const { return fOverridePaint; }
+  bool OverrideEraseBkgnd() const { return fOverrideEraseBkgnd; }
+  bool OverridePaintNC() const { return fOverridePaintNC; }
+  bool DoubleBuffered() const { return fDoubleBuffered; }
+
  protected:
   virtual void WndProc(TMessage& AMessage);
+  // A hook may paint the window another way first (an animation); true: painted, Paint is not called.
+  virtual bool InternalPaint(HDC) { return false; }
+  virtual void Paint(TCanvas&) {}
+  virtual void PaintBackground(TCanvas&) {}
+  virtual void PaintNC(TCanvas&) {}
+  // The control's text in the control's font; in the element's text colour when the style has
+  // one and the control is disabled or lets the style choose its font colour.
+  void DrawControlText(TCanvas& ACanvas, const TThemedElementDetails& ADetails, StringView AText, TRect& ARect,
+                       unsigned AFlags);
+  bool fOverridePaint = false;
+  bool fOverrideEraseBkgnd = false;
+  bool fOverridePaintNC = false;
+  bool fDoubleBuffered = false;
   void SetHandled(bool AValue) { fHandled = AValue; }
   // Passes the message to the control's own handling and marks it handled.
   void CallDefaultProc(TMessage& AMessage);
@@ -49,6 +71,7 @@ class TMouseTrackControlStyleHook : public TStyleHook {
   void WndProc(TMessage& AMessage) override;
   virtual void MouseEnter() { Invalidate(); }
   virtual void MouseLeave() { Invalidate(); }
+  void SetMouseInControl(bool AValue) { fMouseInControl = AValue; }
 
  private:
   bool fMouseInControl = false;

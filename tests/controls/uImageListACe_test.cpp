@@ -1,0 +1,228 @@
+#include "controls/uImageListACe.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ControlsTestSupport.h"
+#include "fakes/FakeAppServices.h"
+#include "platform/gfx/Resources.h"
+#include "platform/rtl/Format.h"
+
+namespace kx::test {
+namespace {
+
+class ImageListACeTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    fPrevious = ApplicationContext();
+    fContext = MakeRef<fakes::TFakeApplicationContext>();
+    fRegistry = MakeRef<TKxImageListACe>();
+    fContext->RegisterExtension(IKxImageListACe::IID, Ref<IInterface>(static_cast<IKxImageListACe*>(fRegistry.get())));
+    SetApplicationContext(Ref<IKxApplicationContext>(fContext.get()));
+    fRegistry->Init(Ref<IKxApplicationContext>(fContext.get()));
+  }
+  void TearDown() override {
+    fRegistry->Dispose();
+    SetApplicationContext(fPrevious);
+    ControlsTest::TearDown();
+  }
+  // The colour at the middle of image AIndex of the list.
+  static TColor MiddleOf(TKCLImageList* AList, int AIndex) {
+    TBitmap image;
+    AList->GetBitmap(AIndex, image);
+    return image.Pixel(image.Width() / 2, image.Height() / 2);
+  }
+  Ref<IKxApplicationContext> fPrevious;
+  Ref<fakes::TFakeApplicationContext> fContext;
+  Ref<TKxImageListACe> fRegistry;
+};
+
+TEST_F(ImageListACeTest, AfterTheStartTheFiftyEightListsStandInOrderWithTheirImages) {
+  struct Case {
+    const char16_t* name;
+    int glyphs, width, height, images;
+  };
+  const Case cases[] = {
+      {u"ComponentImages", 1, 16, 16, 42}, {u"ButtonImages", 2, 40, 20, 30}, {u"ButtonImages2020", 4, 64, 16, 3},
+      {u"Button18x18Images2020", 4, 72, 18, 5}, {u"ButtonStoreImages2020", 4, 96, 24, 17},
+      {u"SearchImages2020", 4, 96, 24, 3}, {u"ExclamationTriangle", 1, 24, 24, 1},
+      {u"ShellActuality2020", 4, 64, 16, 2}, {u"RestrictionImages", 1, 14, 14, 8},
+      {u"RestrictionImages2020", 1, 16, 16, 24}, {u"EditorIcons", 2, 48, 24, 21}, {u"ToolbarImages", 1, 16, 16, 45},
+      {u"ToolsToolbarImages", 1, 20, 20, 12}, {u"ToolsToolbarDisableImages", 1, 20, 20, 12},
+      {u"RestrictionSharings", 1, 42, 42, 3}, {u"RestrictionSharings2020", 4, 340, 58, 3},
+      {u"WizardImages", 1, 32, 32, 5}, {u"MessageBoxTypeImages", 1, 32, 32, 6},
+      {u"MessageBoxTypeImagesSmall", 1, 24, 24, 6}, {u"DataBaseConnectionsImages", 1, 75, 75, 4},
+      {u"AccessRightsImages", 1, 16, 16, 7}, {u"ScriptingButtons", 2, 40, 20, 9},
+      {u"ClassExplorerImages", 1, 16, 16, 12}, {u"ExportEditorImages", 1, 16, 16, 12},
+      {u"CallCenterImages", 1, 16, 16, 8}, {u"EMailsImages", 1, 14, 16, 3}, {u"RolSiteImages", 2, 32, 16, 11},
+      {u"ScriptDebuggerImages", 1, 16, 16, 12}, {u"DBNavigatorImages", 2, 28, 13, 11},
+      {u"DBNavigatorImages2020", 4, 64, 16, 12}, {u"TreeNodeIcons1", 1, 11, 11, 11},
+      {u"TreeNodeIcons2", 1, 16, 16, 11}, {u"TreeNodeShell", 1, 16, 16, 1}, {u"DevDocHistoryImages", 1, 16, 16, 6},
+      {u"FieldTypesImages", 1, 16, 16, 9}, {u"DefsCompImages", 1, 16, 16, 4}, {u"XMLTreeImages", 1, 16, 16, 4},
+      {u"CommDocImages", 1, 16, 16, 4}, {u"CryptCertificateImages", 1, 16, 16, 4},
+      {u"POSPrintServerImages", 1, 32, 32, 3}, {u"ScriptDebuggerBookmarkImages", 1, 11, 14, 13},
+      {u"GraphImages", 1, 25, 25, 4}, {u"DynSqlEditorImages", 1, 16, 16, 2}, {u"StorageExplorerImages", 1, 16, 16, 4},
+      {u"MultigridInplaceEditorStyleImages", 3, 13, 14, 12}, {u"StateImages", 1, 16, 16, 16},
+      {u"SiteTopImages", 4, 120, 30, 5}, {u"PopupMenuImages", 4, 25, 25, 12}, {u"ConnectionColors", 1, 20, 18, 11},
+      {u"AgendaTileColors", 1, 20, 18, 11}, {u"AgendaPopupColors", 1, 25, 25, 11},
+      {u"AgendaPopupSelColors", 1, 25, 25, 11}, {u"AgengaTileImages", 1, 18, 18, 2},
+      {u"AgendaTileIndicatorImages", 1, 14, 14, 3}, {u"AgendaTileCloseImages", 1, 16, 16, 1},
+      {u"GridsImages2020", 1, 16, 16, 2}, {u"GridIndicators", 1, 9, 7, 14}, {u"QueryUncompleteConditions", 1, 16, 16, 1},
+  };
+  ASSERT_EQ(fRegistry->ImageListCount(), 58);
+  const std::vector<String> names = fRegistry->ImageListNames();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(StringToUtf8(c.name));
+    EXPECT_EQ(names[i], c.name);
+    EXPECT_EQ(fRegistry->GetGlyphCount(c.name), c.glyphs);
+    TKCLImageList* list = fRegistry->GetImageList(c.name);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Width(), c.width);
+    EXPECT_EQ(list->Height(), c.height);
+    EXPECT_EQ(list->Count(), c.images);
+  }
+  EXPECT_EQ(fRegistry->GetGlyphCount(u"NoSuchList"), 1);
+}
+
+TEST_F(ImageListACeTest, GetImageListTrimsTheNameTheOthersTakeItAsGiven) {
+  EXPECT_TRUE(fRegistry->ImageListExists(u"buttonimages"));
+  EXPECT_NE(fRegistry->GetImageList(u" ButtonImages "), nullptr);
+  EXPECT_EQ(fRegistry->GetImageList(u" ButtonImages "), fRegistry->GetImageList(u"BUTTONIMAGES"));
+  EXPECT_FALSE(fRegistry->ImageListExists(u" ButtonImages "));
+  EXPECT_EQ(fRegistry->GetGlyphCount(u" ButtonImages "), 1);
+  fRegistry->DeleteImageList(u" ButtonImages ");
+  EXPECT_EQ(fRegistry->ImageListCount(), 58);
+  EXPECT_EQ(fRegistry->GetImageList(u"NoSuchList"), nullptr);
+  // Only A to Z compare without case.
+  EXPECT_FALSE(fRegistry->ImageListExists(u"ButtonImageſ"));
+}
+
+void ExpectAssertion(const std::function<void()>& ACall, int ALine) {
+  try {
+    ACall();
+    FAIL() << "an assertion failure was expected at line " << ALine;
+  } catch (const EAssertionFailed& e) {
+    EXPECT_EQ(e.Message(), Format(u"Assertion failure (kx/kcl/uImageListACe, line %d)", {ALine}));
+  }
+}
+
+TEST_F(ImageListACeTest, RegistrationErrorsAndAssertions) {
+  auto* list = new TKCLImageList(nullptr, 16, 16);
+  try {
+    fRegistry->RegisterImageList(u"TOOLBARIMAGES", list, 1, clFuchsia);
+    FAIL() << "a second registration must be refused";
+  } catch (const EImageListDescriptorAlreadyExists& e) {
+    EXPECT_EQ(e.Message(), u"Pokus o druhou registraci ImageListu s názvem TOOLBARIMAGES");
+  }
+  EXPECT_EQ(fRegistry->ImageListCount(), 58);
+  EXPECT_NE(fRegistry->GetImageList(u"ToolbarImages"), list);
+  ExpectAssertion([&] { fRegistry->RegisterImageList(u"", list, 1, clFuchsia); }, 304);
+  ExpectAssertion([&] { fRegistry->RegisterImageList(u"Mine", nullptr, 1, clFuchsia); }, 305);
+  ExpectAssertion([&] { fRegistry->GetImageList(u"   "); }, 330);
+  ExpectAssertion([&] { fRegistry->RegisterImageList(u"  ", list, 1, clFuchsia); }, 286);
+
+  // A list of the caller's own: taken over with its size, glyphs and nothing to reload.
+  fRegistry->RegisterImageList(u"Mine", list, 3, clFuchsia);
+  EXPECT_EQ(fRegistry->GetImageList(u"mine"), list);
+  EXPECT_EQ(fRegistry->GetGlyphCount(u"Mine"), 3);
+  fRegistry->ReLoadComponentImages();
+  EXPECT_EQ(fRegistry->GetImageList(u"Mine"), list);
+  EXPECT_EQ(fRegistry->ImageListCount(), 59);
+}
+
+TEST_F(ImageListACeTest, ADeletedBuiltInListComesBackWithTheNextReload) {
+  fRegistry->DeleteImageList(u"gridindicators");
+  EXPECT_EQ(fRegistry->ImageListCount(), 57);
+  EXPECT_EQ(fRegistry->GetImageList(u"GridIndicators"), nullptr);
+  fRegistry->ReLoadComponentImages();
+  EXPECT_EQ(fRegistry->ImageListCount(), 58);
+  ASSERT_NE(fRegistry->GetImageList(u"GridIndicators"), nullptr);
+  EXPECT_EQ(fRegistry->GetImageList(u"GridIndicators")->Count(), 14);
+}
+
+TEST_F(ImageListACeTest, VariantOneRefillsOnlyTheGridIndicatorsInPlace) {
+  TKCLImageList* indicators = fRegistry->GetImageList(u"GridIndicators");
+  TKCLImageList* toolbar = fRegistry->GetImageList(u"ToolbarImages");
+  const TColor baseIndicator = MiddleOf(indicators, 0);
+  const TColor baseToolbar = MiddleOf(toolbar, 0);
+  TBitmap variant;
+  variant.LoadFromResourceName(nullptr, u"GRIDINDICATORS_1");
+  const TColor variantIndicator = variant.Pixel(4, 3);
+  ASSERT_NE(baseIndicator, variantIndicator);
+
+  fRegistry->SetColorForACL(1);
+  EXPECT_EQ(MiddleOf(indicators, 0), baseIndicator);  // nothing reloads by itself
+  fRegistry->ReLoadComponentImages();
+  EXPECT_EQ(fRegistry->GetImageList(u"GridIndicators"), indicators);  // the same object, refilled
+  EXPECT_EQ(fRegistry->GetImageList(u"ToolbarImages"), toolbar);
+  EXPECT_EQ(indicators->Count(), 14);
+  EXPECT_EQ(MiddleOf(indicators, 0), variantIndicator);
+  EXPECT_EQ(MiddleOf(toolbar, 0), baseToolbar);
+
+  fRegistry->SetColorForACL(0);
+  fRegistry->ReLoadComponentImages();
+  EXPECT_EQ(MiddleOf(indicators, 0), baseIndicator);
+}
+
+TEST_F(ImageListACeTest, CopyingAnImageFillsFuchsiaFirstAndIgnoresAnIndexOutside) {
+  TBitmap bitmap(5, 5);
+  bitmap.Canvas().Brush().SetColor(clRed);
+  bitmap.Canvas().FillRect(Rect(0, 0, 5, 5));
+  LoadImageListBitmap(bitmap, u"ComponentImages", 42);  // 42 images: 0 to 41
+  EXPECT_EQ(bitmap.Width(), 5);
+  EXPECT_EQ(bitmap.Pixel(2, 2), clRed);
+  CopyImageListBitmap(bitmap, nullptr, 0, clFuchsia);
+  EXPECT_EQ(bitmap.Width(), 5);
+
+  LoadImageListBitmap(bitmap, u"ComponentImages", 41);
+  EXPECT_EQ(bitmap.Width(), 16);
+  EXPECT_EQ(bitmap.Height(), 16);
+  EXPECT_EQ(bitmap.Pixel(0, 0), static_cast<TColor>(0xFF00FF));  // the transparent corner
+  EXPECT_EQ(bitmap.Pixel(8, 8), MiddleOf(fRegistry->GetImageList(u"ComponentImages"), 41));
+  EXPECT_TRUE(bitmap.Transparent());
+  EXPECT_EQ(bitmap.TransparentMode(), tmFixed);
+  EXPECT_EQ(bitmap.TransparentColor(), static_cast<TColor>(0xFF00FF));
+
+  try {
+    LoadImageListBitmap(bitmap, u"Nope", 0);
+    FAIL() << "an unknown list must be refused";
+  } catch (const EImageListACe& e) {
+    EXPECT_EQ(e.Message(), u"ImageList s menom 'Nope' neexistuje");
+  }
+  // Without the registry in the context nothing happens.
+  SetApplicationContext(Ref<IKxApplicationContext>(MakeRef<fakes::TFakeApplicationContext>()));
+  TBitmap untouched(3, 3);
+  LoadImageListBitmap(untouched, u"Nope", 0);
+  EXPECT_EQ(untouched.Width(), 3);
+}
+
+TEST_F(ImageListACeTest, FillingAListTakesTheImagesInTheGivenOrder) {
+  TKCLImageList target(nullptr, 16, 16);
+  fRegistry->FillImageListWithImages(&target, u"ComponentImages", {3, 0, 41});
+  ASSERT_EQ(target.Count(), 3);
+  TKCLImageList* source = fRegistry->GetImageList(u"ComponentImages");
+  EXPECT_EQ(MiddleOf(&target, 0), MiddleOf(source, 3));
+  EXPECT_EQ(MiddleOf(&target, 2), MiddleOf(source, 41));
+  fRegistry->FillImageListWithImages(&target, u"Nope", {1, 2});
+  EXPECT_EQ(target.Count(), 0);
+}
+
+TEST_F(ImageListACeTest, AMissingBitmapResourceIsTheResourceError) {
+  TBitmap bitmap;
+  try {
+    bitmap.LoadFromResourceName(nullptr, u"NoSuchStrip");
+    FAIL() << "a missing resource must be refused";
+  } catch (const EResNotFound& e) {
+    EXPECT_EQ(e.Message(), u"Resource NoSuchStrip not found");
+  }
+  // Names are found without regard to case; every strip holds whole images.
+  bitmap.LoadFromResourceName(nullptr, u"componentimages");
+  EXPECT_EQ(bitmap.Width(), 672);
+  EXPECT_EQ(bitmap.Height(), 18);
+}
+
+}  // namespace
+}  // namespace kx::test
