@@ -359,6 +359,15 @@ void TKCLCustPanel::Dispatch(TMessage& AMessage) {
       TCustomPanel::Dispatch(AMessage);
       Executor().ResetOverlaps();
       return;
+    case WM_PRINTCLIENT:
+      if (AMessage.Result != 1 && ((AMessage.LParam & PRF_CHECKVISIBLE) == 0 || Visible())) {
+        // The message's context is dropped: the panel paints through its own window.
+        AMessage.WParam = 0;
+        Perform(WM_PAINT);
+        return;
+      }
+      TCustomPanel::Dispatch(AMessage);
+      return;
     case WM_SIZE: {
       TCustomPanel::Dispatch(AMessage);
       const TComponentState state = ComponentState();

@@ -5,8 +5,7 @@
 //
 // Choices of this build: "the system look" is the active style being the system's own; the
 // bar's arrangement reads the children's sizes as they stand after the defaults were applied
-// (the captured values order them); WM_PRINTCLIENT paints the panel as WM_PAINT does, since the
-// context it brings is the surface the panel paints on anyway.
+// (the captured values order them).
 #pragma once
 
 #include <cstdint>

@@ -18,14 +18,10 @@ TVclButtonStyleHook::TVclButtonStyleHook(TWinControl* AControl) : TMouseTrackCon
   fDoubleBuffered = true;
 }
 
-bool TVclButtonStyleHook::AnimationsEnabled() const {
-  return StyleServices().AnimationsEnabled() && fControl->Visible() &&
-         fControl->StyleElements().Contains(seClient);
-}
-
 bool TVclButtonStyleHook::InternalPaint(HDC) {
-  // Only an animation paints here, and this platform has none.
-  return AnimationsEnabled() && !FPressed && !FDropDown && fControl->Enabled() && false;
+  // Only a running hover animation paints here, and animations never run on this platform:
+  // every paint goes to Paint.
+  return false;
 }
 
 void TVclButtonStyleHook::DrawButton(TCanvas&, bool) {}

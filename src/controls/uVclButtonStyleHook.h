@@ -31,8 +31,6 @@ class TVclButtonStyleHook : public TMouseTrackControlStyleHook {
   void MouseEnter() override;
   void MouseLeave() override;
   virtual void DrawButton(TCanvas& ACanvas, bool AMouseInControl);
-  // Animations on controls: never on this platform (see above).
-  bool AnimationsEnabled() const;
   // The point (client coordinates) lies on the drop-down part of a split button with a menu.
   bool OnDropDownPart(int X) const;
 

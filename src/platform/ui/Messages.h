@@ -85,6 +85,9 @@ inline constexpr std::uint32_t WM_PASTE = 0x0302;
 inline constexpr std::uint32_t WM_CLEAR = 0x0303;
 inline constexpr std::uint32_t WM_UNDO = 0x0304;
 inline constexpr std::uint32_t WM_PRINTCLIENT = 0x0318;
+// WM_PRINTCLIENT's lParam: print only a visible window; the client area.
+inline constexpr LPARAM PRF_CHECKVISIBLE = 0x1;
+inline constexpr LPARAM PRF_CLIENT = 0x4;
 inline constexpr std::uint32_t WM_USER = 0x0400;
 inline constexpr std::uint32_t WM_APP = 0x8000;
 
