@@ -14,8 +14,8 @@ namespace {
 
 constexpr StringView kKCLButtonUnit = u"kx/kcl/uKCLButton";
 
-TStyleHook* MakeHook(TWinControl* AControl) { return new TKCLButtonStyleHook(AControl); }
-const TStyleHookClassInfo gKCLButtonStyleHook{u"TKCLButtonStyleHook", &MakeHook};
+TStyleHook* MakeKCLButtonHook(TWinControl* AControl) { return new TKCLButtonStyleHook(AControl); }
+const TStyleHookClassInfo gKCLButtonStyleHook{u"TKCLButtonStyleHook", &MakeKCLButtonHook};
 
 bool IsCommandLink(std::uint32_t AStyle) {
   const std::uint32_t type = AStyle & BS_TYPEMASK;

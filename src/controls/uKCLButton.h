@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "controls/uVclButtonStyleHook.h"
-#include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace kx {

@@ -209,7 +209,7 @@ void TKCLCustLabel::DoDrawText(TRect& ARect, unsigned AFlags) {
 }
 
 bool TKCLCustLabel::UseRightToLeftAlignment() const {
-  return FieldAlignmentMirrored(BiDiMode() != bdLeftToRight, Field(), taLeftJustify);
+  return FieldAlignmentMirrored(BiDiMode() != bdLeftToRight, Field(), Alignment());
 }
 
 void TKCLCustLabel::Dispatch(TMessage& AMessage) {

@@ -6,8 +6,8 @@
 namespace kx {
 
 namespace {
-TStyleHook* MakeHook(TWinControl* AControl) { return new TVclButtonStyleHook(AControl); }
-const TStyleHookClassInfo gVclButtonStyleHook{u"TVclButtonStyleHook", &MakeHook};
+TStyleHook* MakeVclButtonHook(TWinControl* AControl) { return new TVclButtonStyleHook(AControl); }
+const TStyleHookClassInfo gVclButtonStyleHook{u"TVclButtonStyleHook", &MakeVclButtonHook};
 }  // namespace
 
 const TStyleHookClassInfo* TVclButtonStyleHook::Class() { return &gVclButtonStyleHook; }

@@ -183,7 +183,9 @@ TEST_F(KCLButtonTest, ALinkCaptionIsPlacedByItsAlignment) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].Args[0], c.left) << c.alignment;
     EXPECT_EQ(texts[0].Args[2], c.right) << c.alignment;
-    if (c.formatBit != tfLeft) EXPECT_TRUE(texts[0].Args[4] & (1 << c.formatBit)) << c.alignment;
+    if (c.formatBit != tfLeft) {
+      EXPECT_TRUE(texts[0].Args[4] & (1 << c.formatBit)) << c.alignment;
+    }
   }
 }
 

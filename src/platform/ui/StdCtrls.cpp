@@ -1269,6 +1269,12 @@ TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
   SetAutoSize(true);
 }
 
+void TCustomLabel::SetAlignment(TAlignment AValue) {
+  if (fAlignment == AValue) return;
+  fAlignment = AValue;
+  Invalidate();
+}
+
 void TCustomLabel::SetTransparent(bool AValue) {
   if (fTransparent == AValue) return;
   fTransparent = AValue;
@@ -1315,6 +1321,11 @@ void TCustomLabel::SetEllipsisPosition(TEllipsisPosition AValue) {
 
 unsigned TCustomLabel::DrawTextFlags() const {
   unsigned flags = DT_EXPANDTABS;
+  TAlignment alignment = fAlignment;
+  if (UseRightToLeftAlignment() && alignment != taCenter)
+    alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+  if (alignment == taRightJustify) flags |= DT_RIGHT;
+  if (alignment == taCenter) flags |= DT_CENTER;
   if (fWordWrap) flags |= DT_WORDBREAK;
   if (!fShowAccelChar) flags |= DT_NOPREFIX;
   switch (fEllipsisPosition) {

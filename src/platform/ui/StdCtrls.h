@@ -479,6 +479,8 @@ class TCustomLabel : public TGraphicControl {
   KX_PUBLISHED(TCustomLabel)
  public:
   explicit TCustomLabel(TComponent* AOwner);
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment AValue);
   bool Transparent() const { return fTransparent; }
   void SetTransparent(bool AValue);
   TWinControl* FocusControl() const { return fFocusControl; }
@@ -504,6 +506,7 @@ class TCustomLabel : public TGraphicControl {
   unsigned DrawTextFlags() const;
 
  private:
+  TAlignment fAlignment = taLeftJustify;
   bool fTransparent = true;
   TWinControl* fFocusControl = nullptr;
   bool fShowAccelChar = true;
