@@ -5,6 +5,7 @@
 #include "StyledControlsTest.h"
 #include "controls/uDataSetLinks.h"
 #include "controls/uHelperTComponent.h"
+#include "controls/uHelperTControl.h"
 #include "controls/uKCLPanel.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/ui/Forms.h"
