@@ -205,10 +205,10 @@ class TWorkStealingQueue {
   std::int32_t HeadIndex() const { return FHeadIndex.load(); }
   std::int32_t TailIndex() const { return FTailIndex.load(); }
   // The queue's own lock, which a thief must get within its time-out.
-  TMonitor& QueueLock() { return fLock; }
+  TSyncMonitor& QueueLock() { return fLock; }
 
  private:
-  TMonitor fLock;
+  TSyncMonitor fLock;
   std::vector<T> FArray;
   std::int32_t FMask;
   std::atomic<std::int32_t> FHeadIndex{0};
@@ -396,7 +396,7 @@ class TThreadPool : public TObject {
 
   TThreadPoolSettings fSettings;
   std::deque<TItem> FQueue;
-  TMonitor fMainLock;  // the lock of FQueue and the condition waiting workers wait on
+  TSyncMonitor fMainLock;  // the lock of FQueue and the condition waiting workers wait on
   TSparseArray<TWorkStealingQueue<TItem>> FQueues{16};
   std::mutex fThreadsLock;
   std::vector<TQueueWorkerThread*> FThreads;

@@ -11,7 +11,7 @@
 namespace kx {
 
 struct CFxLocalization {
-  enum TKind { lkCzech, lkSlovak, lkSwitzer };
+  enum TKind : std::uint8_t { lkCzech, lkSlovak, lkSwitzer };
 
   // A set of localizations; bit n stands for the kind of ordinal n.
   class TKindSet {

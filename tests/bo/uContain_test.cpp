@@ -306,10 +306,11 @@ String Keys(TKxContainer& AContainer) {
 }
 
 TEST_F(Collections, MovingABucketBetweenCollectionsTellsBothAndFreesNothing) {
-  TKxBasicCollection a;
-  TKxBasicCollection b;
+  // The recorders outlive the collections, which still notify them while they are freed.
   Recorder ra;
   Recorder rb;
+  TKxBasicCollection a;
+  TKxBasicCollection b;
   ra.Watch(a);
   rb.Watch(b);
   TKxBucket* bucket = IntegerBucket(1);

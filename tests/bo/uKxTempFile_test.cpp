@@ -71,7 +71,7 @@ class TempFiles : public ::testing::Test {
   String In(const char* AName) const { return Utf8ToString((fs::path(folder_.Path()) / AName).string()); }
   std::size_t TmpEntries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(tmp_), {})); }
 
-  TempFolder folder_;
+  ScopedTempFolder folder_;
   fs::path tmp_;
   std::optional<ScopedVariable> variable_;
   Ref<TFaultyCalls> calls_;

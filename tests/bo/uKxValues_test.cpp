@@ -911,7 +911,7 @@ TEST_F(ValueLists, XMLRoundTripWithANestedList) {
   EXPECT_EQ(tree.ElementName(), u"List");
   ExpectMixed(loaded, u"padded", {});
 
-  TempFolder folder;
+  ScopedTempFolder folder;
   const String path = folder.Name() + u"/list.xml";
   tree.SaveToFile(path);
   String output;

@@ -27,7 +27,7 @@ class AdvBuildFileListTest : public ::testing::Test {
     }
     ::chmod((d + "/c.txt").c_str(), 0444);
   }
-  TempFolder dir_;
+  ScopedTempFolder dir_;
 };
 
 TEST_F(AdvBuildFileListTest, MasksAttributesAndSubfolders) {

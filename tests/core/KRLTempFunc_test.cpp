@@ -42,7 +42,7 @@ bool Fits(const std::string& name, const std::string& pattern) {
 
 class KRLTempFuncTest : public ::testing::Test {
  protected:
-  TempFolder temp_;
+  ScopedTempFolder temp_;
   ScopedVariable tmpdir_{u"TMPDIR", temp_.Name().c_str()};
 };
 
@@ -82,7 +82,7 @@ TEST_F(KRLTempFuncTest, TempFilesAreNewEmptyAndNamedFromAGuid) {
 }
 
 TEST_F(KRLTempFuncTest, TempFileExGoesToTheFolderItIsGiven) {
-  TempFolder other;
+  ScopedTempFolder other;
   String file;
   ASSERT_TRUE(KRLTempFunc::CreateTempFileEx(other.Name(), file));
   EXPECT_EQ(fs::path(StringToUtf8(file)).parent_path().string(), other.Path());

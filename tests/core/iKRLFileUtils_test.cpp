@@ -16,7 +16,7 @@ namespace {
 void WriteFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 
 TEST(KRLFileTest, ExistsAndFileSize) {
-  TempFolder dir;
+  ScopedTempFolder dir;
   WriteFile(dir.Path() + "/data.XML", "12345");
   WriteFile(dir.Path() + "/empty.txt", "");
   ::mkdir((dir.Path() + "/sub").c_str(), 0777);
@@ -104,7 +104,7 @@ TEST(KRLFileTest, FileNameMasksAndRelativePaths) {
 }
 
 TEST(KRLFileTest, SpecialFoldersAndTheLocalAppDataFolder) {
-  TempFolder dir;
+  ScopedTempFolder dir;
   ScopedVariable data(u"XDG_DATA_HOME", dir.Name().c_str());
   EXPECT_EQ(KRLFile::GetSpecialFolderLocation(28), dir.Name());
   EXPECT_EQ(MessageOf<EKRLFile>([] { KRLFile::GetSpecialFolderLocation(-7); }),
@@ -115,7 +115,7 @@ TEST(KRLFileTest, SpecialFoldersAndTheLocalAppDataFolder) {
 }
 
 TEST(KRLFileTest, FixedFileFoundExactlyFirstThenWithoutCase) {
-  TempFolder dir;
+  ScopedTempFolder dir;
   WriteFile(dir.Path() + "/kestrel.cfg", "");
   EXPECT_EQ(KRLFile::FindFixedFile(dir.Name(), u"KESTREL.CFG"), dir.Name() + u"/kestrel.cfg");
   WriteFile(dir.Path() + "/KESTREL.CFG", "");

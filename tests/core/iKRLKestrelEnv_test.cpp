@@ -12,7 +12,7 @@ namespace kx {
 namespace {
 
 TEST(KRLKestrelEnvTest, PackagePathPrefersTheParentHoldingThePackageFile) {
-  TempFolder dir;
+  ScopedTempFolder dir;
   ::mkdir((dir.Path() + "/bin").c_str(), 0777);
   const String module = dir.Name() + u"/bin/Orvano.hbd";
   EXPECT_EQ(KRLKestrelEnv::PackagePathOf(module), dir.Name() + u"/bin/");

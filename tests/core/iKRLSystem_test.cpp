@@ -150,7 +150,7 @@ TEST_F(KRLSystemTest, MachineNameIsKeptPerThreadUntilItsFinalizerRuns) {
 }
 
 TEST_F(KRLSystemTest, ExecFileWaitsForTheProgram) {
-  TempFolder dir;
+  ScopedTempFolder dir;
   const std::string marker = dir.Path() + "/done";
   EXPECT_TRUE(KRLSystem::ExecFile(Utf8ToString("sh -c \"sleep 0.2; echo ok > " + marker + "\""), false, true));
   EXPECT_EQ(ReadAll(marker), "ok\n");
@@ -214,7 +214,7 @@ TEST_F(KRLSystemTest, RunConsoleAppRaisesWhenTheProgramCannotStart) {
 }
 
 TEST_F(KRLSystemTest, GuardProgramIsStartedOncePerProcess) {
-  TempFolder dir;
+  ScopedTempFolder dir;
   const std::string log = dir.Path() + "/guard.log";
   {
     std::ofstream script(dir.Path() + "/TollanGuard.exe");

@@ -41,18 +41,20 @@ class ScopedVariable {
   bool had_ = false;
 };
 
-class TempFolder {
+// A temporary folder for a test body, removed at its end (the fixture in TempFolder.h is the other
+// kind; the two may not share a name in one test program).
+class ScopedTempFolder {
  public:
-  TempFolder() {
+  ScopedTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kx-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   }
-  ~TempFolder() {
+  ~ScopedTempFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
 
   // The folder without a trailing '/'.
   const std::string& Path() const { return path_; }

@@ -61,7 +61,7 @@ class CryptObjectsTest : public ::testing::Test {
   Ref<IKxCryptCertificate> BobWithoutKey() { return Store(u"MY")->Certificates()->GetItems(1); }
   Ref<IKxCryptCertificate> Bob() { return Store(u"Recipients")->Certificates()->GetItems(0); }
 
-  TempFolder folder_;
+  ScopedTempFolder folder_;
   ScopedVariable config_{u"XDG_CONFIG_HOME", folder_.Name().c_str()};
   Ref<IKxCryptCertStores> stores_;
 };

@@ -10,7 +10,7 @@ std::chrono::steady_clock::time_point Deadline(std::uint32_t ATimeout) {
 }
 }  // namespace
 
-void TMonitor::Enter() {
+void TSyncMonitor::Enter() {
   const std::thread::id me = std::this_thread::get_id();
   if (fOwner.load(std::memory_order_relaxed) == me) {
     ++fCount;
@@ -21,7 +21,7 @@ void TMonitor::Enter() {
   fCount = 1;
 }
 
-bool TMonitor::TryEnter(std::uint32_t ATimeout) {
+bool TSyncMonitor::TryEnter(std::uint32_t ATimeout) {
   const std::thread::id me = std::this_thread::get_id();
   if (fOwner.load(std::memory_order_relaxed) == me) {
     ++fCount;
@@ -44,7 +44,7 @@ bool TMonitor::TryEnter(std::uint32_t ATimeout) {
   return true;
 }
 
-void TMonitor::Exit() {
+void TSyncMonitor::Exit() {
   if (fOwner.load(std::memory_order_relaxed) != std::this_thread::get_id() || fCount == 0) return;
   if (--fCount == 0) {
     fOwner.store(std::thread::id(), std::memory_order_relaxed);
@@ -52,7 +52,7 @@ void TMonitor::Exit() {
   }
 }
 
-bool TMonitor::Wait(std::uint32_t ATimeout) {
+bool TSyncMonitor::Wait(std::uint32_t ATimeout) {
   const std::thread::id me = std::this_thread::get_id();
   if (fOwner.load(std::memory_order_relaxed) != me) return false;
   const std::int32_t entered = fCount;
@@ -86,7 +86,7 @@ void UnderLock(std::timed_mutex& ALock, bool AOwned, F&& AFunction) {
 
 }  // namespace
 
-void TMonitor::Pulse() {
+void TSyncMonitor::Pulse() {
   UnderLock(fLock, IsOwner(), [&] {
     if (fWaiters.empty()) return;
     TWaiter* w = fWaiters.front();
@@ -96,7 +96,7 @@ void TMonitor::Pulse() {
   });
 }
 
-void TMonitor::PulseAll() {
+void TSyncMonitor::PulseAll() {
   UnderLock(fLock, IsOwner(), [&] {
     for (TWaiter* w : fWaiters) {
       w->signalled = true;
@@ -106,7 +106,7 @@ void TMonitor::PulseAll() {
   });
 }
 
-bool TMonitor::IsOwner() const { return fOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+bool TSyncMonitor::IsOwner() const { return fOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 void TLightweightEvent::SetEvent() {
   std::lock_guard guard(fMutex);

@@ -18,11 +18,13 @@ namespace kx {
 // Timeouts in milliseconds; INFINITE waits for ever.
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
-class TMonitor {
+// Named apart from the screen monitor of the window kernel: both live in one namespace, and two
+// classes of one name in one program break the one-definition rule.
+class TSyncMonitor {
  public:
-  TMonitor() = default;
-  TMonitor(const TMonitor&) = delete;
-  TMonitor& operator=(const TMonitor&) = delete;
+  TSyncMonitor() = default;
+  TSyncMonitor(const TSyncMonitor&) = delete;
+  TSyncMonitor& operator=(const TSyncMonitor&) = delete;
 
   void Enter();
   // False when the lock was not taken within ATimeout ms; 0 only tries.
@@ -55,15 +57,15 @@ class TMonitor {
 // Scoped Enter/Exit.
 class TMonitorGuard {
  public:
-  explicit TMonitorGuard(TMonitor& AMonitor) : fMonitor(AMonitor) { fMonitor.Enter(); }
+  explicit TMonitorGuard(TSyncMonitor& AMonitor) : fMonitor(AMonitor) { fMonitor.Enter(); }
   // Takes over an entry the caller already made.
-  TMonitorGuard(TMonitor& AMonitor, std::adopt_lock_t) : fMonitor(AMonitor) {}
+  TMonitorGuard(TSyncMonitor& AMonitor, std::adopt_lock_t) : fMonitor(AMonitor) {}
   ~TMonitorGuard() { fMonitor.Exit(); }
   TMonitorGuard(const TMonitorGuard&) = delete;
   TMonitorGuard& operator=(const TMonitorGuard&) = delete;
 
  private:
-  TMonitor& fMonitor;
+  TSyncMonitor& fMonitor;
 };
 
 enum class TWaitResult : std::uint8_t { wrSignaled, wrTimeout };

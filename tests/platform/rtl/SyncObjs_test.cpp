@@ -10,7 +10,7 @@ namespace kx {
 namespace {
 
 TEST(MonitorThreads, AWaitReleasesEveryEntryAndTakesThemBack) {
-  TMonitor monitor;
+  TSyncMonitor monitor;
   std::atomic<bool> waiting{false}, entered{false};
   bool pulsed = false;
   std::thread waiter([&] {
@@ -38,7 +38,7 @@ TEST(MonitorThreads, AWaitReleasesEveryEntryAndTakesThemBack) {
 }
 
 TEST(MonitorThreads, TimedEntryAndWaitGiveUp) {
-  TMonitor monitor;
+  TSyncMonitor monitor;
   monitor.Enter();
   EXPECT_FALSE(monitor.Wait(10));  // nobody pulses
   EXPECT_TRUE(monitor.IsOwner());
@@ -54,7 +54,7 @@ TEST(MonitorThreads, TimedEntryAndWaitGiveUp) {
 }
 
 TEST(MonitorThreads, PulseWakesOneAndPulseAllTheRest) {
-  TMonitor monitor;
+  TSyncMonitor monitor;
   std::atomic<int> waiting{0}, woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i)

@@ -16,7 +16,7 @@ std::string ReadAll(const std::filesystem::path& APath) {
 }
 
 TEST(Registry, TheUsersFileHoldsKeysAsSectionsAndIsReadAgainOnEveryCall) {
-  TempFolder home;
+  ScopedTempFolder home;
   ScopedVariable config(u"XDG_CONFIG_HOME", home.Name().c_str());
   const std::filesystem::path file = home.Path() + "/TOLLAN Software/Kestrel/registry.ini";
   EXPECT_EQ(TFileRegistryStore::DefaultFileName(), Utf8ToString(file.string()));
@@ -78,7 +78,7 @@ TEST(Registry, PathsRootsAndWhatTheStoreRefuses) {
 }
 
 TEST(Registry, AFileThatCannotBeWrittenRefusesToCreateAKey) {
-  TempFolder home;
+  ScopedTempFolder home;
   std::ofstream(home.Path() + "/blocker") << "a file where the folder should be";
   ScopedVariable config(u"XDG_CONFIG_HOME", (home.Name() + u"/blocker").c_str());
   TRegistry reg;
