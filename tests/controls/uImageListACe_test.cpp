@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "ControlsTestSupport.h"
+#include "ImageListRegistryTest.h"
 #include "fakes/FakeAppServices.h"
 #include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
@@ -12,31 +12,14 @@
 namespace kx::test {
 namespace {
 
-class ImageListACeTest : public ControlsTest {
+class ImageListACeTest : public ImageListRegistryTest {
  protected:
-  void SetUp() override {
-    ControlsTest::SetUp();
-    fPrevious = ApplicationContext();
-    fContext = MakeRef<fakes::TFakeApplicationContext>();
-    fRegistry = MakeRef<TKxImageListACe>();
-    fContext->RegisterExtension(IKxImageListACe::IID, Ref<IInterface>(static_cast<IKxImageListACe*>(fRegistry.get())));
-    SetApplicationContext(Ref<IKxApplicationContext>(fContext.get()));
-    fRegistry->Init(Ref<IKxApplicationContext>(fContext.get()));
-  }
-  void TearDown() override {
-    fRegistry->Dispose();
-    SetApplicationContext(fPrevious);
-    ControlsTest::TearDown();
-  }
   // The colour at the middle of image AIndex of the list.
   static TColor MiddleOf(TKCLImageList* AList, int AIndex) {
     TBitmap image;
     AList->GetBitmap(AIndex, image);
     return image.Pixel(image.Width() / 2, image.Height() / 2);
   }
-  Ref<IKxApplicationContext> fPrevious;
-  Ref<fakes::TFakeApplicationContext> fContext;
-  Ref<TKxImageListACe> fRegistry;
 };
 
 TEST_F(ImageListACeTest, AfterTheStartTheFiftyEightListsStandInOrderWithTheirImages) {

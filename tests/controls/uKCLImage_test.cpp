@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ControlsTestSupport.h"
+#include "ImageListRegistryTest.h"
 #include "controls/uImageListACe.h"
 #include "fakes/FakeAppServices.h"
 #include "platform/gfx/Resources.h"
@@ -10,22 +10,11 @@
 namespace kx::test {
 namespace {
 
-class KCLImageTest : public ControlsTest {
+class KCLImageTest : public ImageListRegistryTest {
  protected:
-  void SetUp() override {
-    ControlsTest::SetUp();
-    fPrevious = ApplicationContext();
-    fContext = MakeRef<fakes::TFakeApplicationContext>();
-    fRegistry = MakeRef<TKxImageListACe>();
-    fContext->RegisterExtension(IKxImageListACe::IID, Ref<IInterface>(static_cast<IKxImageListACe*>(fRegistry.get())));
-    SetApplicationContext(Ref<IKxApplicationContext>(fContext.get()));
-    fRegistry->Init(Ref<IKxApplicationContext>(fContext.get()));
-  }
   void TearDown() override {
     ResetAddedResources();
-    fRegistry->Dispose();
-    SetApplicationContext(fPrevious);
-    ControlsTest::TearDown();
+    ImageListRegistryTest::TearDown();
   }
   // A 4 x 2 PNG: opaque red, half-transparent blue, fully transparent, opaque green.
   static TBytes AlphaPng() {
@@ -51,9 +40,6 @@ class KCLImageTest : public ControlsTest {
     png.SaveToStream(stream);
     return TBytes(stream.Bytes().begin(), stream.Bytes().begin() + static_cast<std::ptrdiff_t>(stream.Size()));
   }
-  Ref<IKxApplicationContext> fPrevious;
-  Ref<fakes::TFakeApplicationContext> fContext;
-  Ref<TKxImageListACe> fRegistry;
 };
 
 TEST_F(KCLImageTest, TheImageIndexTakesAnImageOfTheNamedListAndIgnoresNegativeValues) {

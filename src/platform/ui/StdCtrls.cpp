@@ -765,17 +765,29 @@ void TCustomListBox::AddItem(const String& AItem) {
   Invalidate();
 }
 
-TStrings* TCustomListBox::ItemsStrings() const {
-  if (!fItemsView) fItemsView = std::make_unique<TPublishedStringList>();
-  fItemsView->Clear();
-  for (const String& item : fItems) fItemsView->Add(item);
-  return fItemsView.get();
+namespace {
+
+// The published Items of the list and combo boxes: a copy of the rows, refreshed on every read.
+TStrings* ItemsView(std::unique_ptr<TPublishedStringList>& AView, const std::vector<String>& AItems) {
+  if (!AView) AView = std::make_unique<TPublishedStringList>();
+  AView->Clear();
+  for (const String& item : AItems) AView->Add(item);
+  return AView.get();
 }
+
+std::vector<String> LinesOf(const TStrings& AStrings) {
+  std::vector<String> lines;
+  for (int i = 0; i < AStrings.Count(); ++i) lines.push_back(AStrings[i]);
+  return lines;
+}
+
+}  // namespace
+
+TStrings* TCustomListBox::ItemsStrings() const { return ItemsView(fItemsView, fItems); }
 
 void TCustomListBox::SetItemsStrings(TStrings* AValue) {
   if (AValue == nullptr) return;
-  std::vector<String> items;
-  for (int i = 0; i < AValue->Count(); ++i) items.push_back((*AValue)[i]);
+  std::vector<String> items = LinesOf(*AValue);
   Clear();
   fItems = std::move(items);
   fSelected.assign(fItems.size(), false);
@@ -1000,18 +1012,11 @@ void TCustomComboBox::SelectItem(int AIndex) {
   Invalidate();
 }
 
-TStrings* TCustomComboBox::ItemsStrings() const {
-  if (!fItemsView) fItemsView = std::make_unique<TPublishedStringList>();
-  fItemsView->Clear();
-  for (const String& item : fItems) fItemsView->Add(item);
-  return fItemsView.get();
-}
+TStrings* TCustomComboBox::ItemsStrings() const { return ItemsView(fItemsView, fItems); }
 
 void TCustomComboBox::SetItemsStrings(TStrings* AValue) {
   if (AValue == nullptr) return;
-  std::vector<String> items;
-  for (int i = 0; i < AValue->Count(); ++i) items.push_back((*AValue)[i]);
-  fItems = std::move(items);
+  fItems = LinesOf(*AValue);
   if (fItemIndex >= static_cast<int>(fItems.size())) fItemIndex = -1;
   Invalidate();
 }
