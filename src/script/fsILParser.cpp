@@ -1115,6 +1115,12 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* AElement, TfsScript* AScope
     String typeName = prev->TypeName();
     if (typ == fvtVariant) {
       if (dynamic_cast<TfsProcVariable*>(prev)) throw Exception(SFunctionError);
+      // A property has no instance before the step runs, and what it hands out is a copy: its
+      // element is taken from the value read at run time and written back through the setter.
+      if (text == u"[" && dynamic_cast<TfsPropertyHelper*>(prev) != nullptr) {
+        item->SetOwnedRef(std::make_unique<TfsElementHelper>());
+        continue;
+      }
       const Variant value = prev->Value();
       if (VarIsDispatch(value)) {
         d->Remove(item);

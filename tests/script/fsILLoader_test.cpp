@@ -316,6 +316,8 @@ class TLoaderCounter : public TObject {
  public:
   int fCount = 0;
   String fCaption;
+  Variant fValues;
+  int fValuesWrites = 0;
 };
 const TClassInfo& TLoaderCounter::StaticClassInfo() {
   static const TClassInfo info(u"TLoaderCounter", nullptr, {});
@@ -325,12 +327,16 @@ const TClassInfo& TLoaderCounter::StaticClassInfo() {
 Variant GetCounterProp(void*, TObject* AInstance, TClass, const String& AName) {
   auto* counter = static_cast<TLoaderCounter*>(AInstance);
   if (AName == u"COUNT" || AName == u"Count") return counter->fCount;
+  if (AName == u"VALUES") return counter->fValues;
   return counter->fCaption;
 }
 void SetCounterProp(void*, TObject* AInstance, TClass, const String& AName, const Variant& AValue) {
   auto* counter = static_cast<TLoaderCounter*>(AInstance);
   if (AName == u"COUNT" || AName == u"Count") {
     counter->fCount = static_cast<int>(VarToInt64(AValue));
+  } else if (AName == u"VALUES") {
+    counter->fValues = AValue;
+    ++counter->fValuesWrites;
   } else {
     counter->fCaption = VarToStr(AValue);
   }
@@ -879,6 +885,46 @@ TEST_F(TfsILLoaderTest, CharactersOfAStringProperty) {
   ASSERT_TRUE(Compile(u"begin Counter.Caption[4] := 'X' end.")) << Error();
   EXPECT_EQ(FirstLine(RunError()), u"Range check error");
   EXPECT_EQ(counter.fCaption, u"aXc");
+}
+
+// An element written into the array a Variant property holds goes back through the property's
+// setter, once a write, also when the element is indexed again.
+TEST_F(TfsILLoaderTest, ElementsOfAVariantPropertysArray) {
+  TfsClassVariable* cls = registration.AddClass(&TLoaderCounter::StaticClassInfo(), u"");
+  cls->AddProperty(u"Values", u"Variant", TfsGetValueEvent(&GetCounterProp, nullptr),
+                   TfsSetValueEvent(&SetCounterProp, nullptr));
+  struct Case {
+    const char16_t* statement;
+    Variant initial;
+    int first, second;  // the element read back from the property; second -1 for one dimension
+    std::int64_t expected;
+  } cases[] = {
+      {u"Counter.Values[1] := 5", VarArrayOf({Variant(1), Variant(2), Variant(3)}), 1, -1, 5},
+      {u"Counter.Values[1, 0] := 7", VarArrayCreate({0, 1, 0, 1}, varVariant), 1, 0, 7},
+      {u"Counter.Values[0] := Counter.Values[2] * 10", VarArrayOf({Variant(1), Variant(2), Variant(3)}), 0, -1, 30},
+  };
+  TLoaderCounter counter;
+  registration.AddObject(u"Counter", &counter);
+  for (const Case& c : cases) {
+    counter.fValues = c.initial;
+    counter.fValuesWrites = 0;
+    program.Clear();
+    ASSERT_TRUE(Compile(u"begin " + String(c.statement) + u" end.")) << Error();
+    ASSERT_EQ(RunError(), u"") << StringToUtf8(c.statement);
+    const Variant element = c.second < 0 ? VarArrayGet(counter.fValues, {c.first})
+                                         : VarArrayGet(counter.fValues, {c.first, c.second});
+    EXPECT_EQ(VarToInt64(element), c.expected) << StringToUtf8(c.statement);
+    EXPECT_EQ(counter.fValuesWrites, 1) << StringToUtf8(c.statement);
+  }
+
+  // An element of an element: the inner array changes inside the property's array.
+  counter.fValues = VarArrayOf({VarArrayOf({Variant(1), Variant(2)}), Variant(3)});
+  counter.fValuesWrites = 0;
+  program.Clear();
+  ASSERT_TRUE(Compile(u"begin Counter.Values[0][1] := 20 end.")) << Error();
+  ASSERT_EQ(RunError(), u"");
+  EXPECT_EQ(VarToInt64(VarArrayGet(VarArrayGet(counter.fValues, {0}), {1})), 20);
+  EXPECT_EQ(counter.fValuesWrites, 1);
 }
 
 // A declared array or a string variable indexed once gets the designator made for that shape;
