@@ -12,7 +12,7 @@ namespace kx {
 
 namespace {
 
-TKxInstalled<Ref<IKxDialogs>>& Installed() {
+TKxInstalled<Ref<IKxDialogs>>& InstalledDialogs() {
   static TKxInstalled<Ref<IKxDialogs>> dialogs;
   return dialogs;
 }
@@ -26,11 +26,11 @@ TCustomForm* WithoutPopupParent() {
 }
 
 Ref<IKxDialogs> Dialogs() {
-  Ref<IKxDialogs> dialogs = Installed().Get();
+  Ref<IKxDialogs> dialogs = InstalledDialogs().Get();
   return dialogs ? dialogs : MakeRef<TKxHeadlessDialogs>();
 }
 
-void SetDialogs(Ref<IKxDialogs> ADialogs) { Installed().Set(std::move(ADialogs)); }
+void SetDialogs(Ref<IKxDialogs> ADialogs) { InstalledDialogs().Set(std::move(ADialogs)); }
 
 std::int32_t KCLDialog::ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) {
   return Dialogs()->ShowModal(AForm, AParentForm);

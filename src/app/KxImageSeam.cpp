@@ -117,7 +117,7 @@ class TBuiltInBitmapCodec : public TInterfacedObject, public IKxBitmapCodec {
   }
 };
 
-TKxInstalled<Ref<IKxBitmapCodec>>& Installed() {
+TKxInstalled<Ref<IKxBitmapCodec>>& InstalledCodec() {
   static TKxInstalled<Ref<IKxBitmapCodec>> codec;
   return codec;
 }
@@ -135,10 +135,10 @@ bool KCLGraphic::IsItIco(TStream& AStream) {
 }
 
 Ref<IKxBitmapCodec> BitmapCodec() {
-  Ref<IKxBitmapCodec> codec = Installed().Get();
+  Ref<IKxBitmapCodec> codec = InstalledCodec().Get();
   return codec ? codec : MakeRef<TBuiltInBitmapCodec>();
 }
 
-void SetBitmapCodec(Ref<IKxBitmapCodec> ACodec) { Installed().Set(std::move(ACodec)); }
+void SetBitmapCodec(Ref<IKxBitmapCodec> ACodec) { InstalledCodec().Set(std::move(ACodec)); }
 
 }  // namespace kx
