@@ -79,7 +79,6 @@ class TSmallText {
   std::size_t size() const { return str().size(); }
   bool starts_with(StringView prefix) const { return str().starts_with(prefix); }
   friend bool operator==(const TSmallText& a, StringView b) { return a.str() == b; }
-  friend bool operator==(const TSmallText& a, const TSmallText& b) { return a.text_ == b.text_ || a.str() == b.str(); }
   friend String operator+(const TSmallText& a, char16_t c) { return a.str() + c; }
 
  private:

@@ -352,8 +352,8 @@ TEST_F(Collections, SettingTheOwnerDirectly) {
 }
 
 TEST_F(Collections, FreeingAnOwnedBucketShrinksItsCollectionButDeleteTellsNobody) {
+  Recorder recorder;  // outlives the collection, whose end still notifies it
   TKxBasicCollection collection;
-  Recorder recorder;
   for (std::int32_t v : {1, 2, 3}) collection.Add(IntegerBucket(v));
   recorder.Watch(collection);
   TKxBucket* middle = collection.GetBucket(1);
@@ -372,8 +372,8 @@ TEST_F(Collections, FreeingAnOwnedBucketShrinksItsCollectionButDeleteTellsNobody
 }
 
 TEST_F(Collections, EveryChangeButAnEmptyClearTellsOnChange) {
+  Recorder recorder;  // outlives the collection, whose end still notifies it
   TKxBasicCollection collection;
-  Recorder recorder;
   recorder.Watch(collection);
   const struct {
     const char* name;
@@ -495,10 +495,10 @@ TEST_F(Collections, AContainerWithoutIndexOf) {
 }
 
 TEST_F(Collections, DescendantsSendTheirOwnNotices) {
+  Recorder recorder;  // outlives the collection, whose end still notifies it
   TKxBasicCollection collection;
   auto* bucket = static_cast<TCountingBucket*>(IntegerBucket(1));
   collection.Add(bucket);
-  Recorder recorder;
   recorder.Watch(collection);
   bucket->Send(beChangeData);
   bucket->Send(beChangeState);

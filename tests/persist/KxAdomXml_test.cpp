@@ -194,8 +194,8 @@ std::string Dump(const Ref<IDOMNode>& ANode, int ADepth = 0) {
 // libxml2's tree. Both must give the same tree.
 TEST(KxAdomXmlLoad, PlainDocumentsLoadAsThroughLibxml2sTree) {
   const char* bodies[] = {
-      "<r a=\"1 &amp; 2\" b='&#x9;x'><x:e xmlns:x=\"urn:x\" x:k=\"v\">t&lt;u</x:e>  <!--c-->  <?pi data?><?pi2?>"
-      "<![CDATA[c]]>tail &#233; <e/>\n</r>",
+      ("<r a=\"1 &amp; 2\" b='&#x9;x'><x:e xmlns:x=\"urn:x\" x:k=\"v\">t&lt;u</x:e>  <!--c-->  <?pi data?><?pi2?>"
+       "<![CDATA[c]]>tail &#233; <e/>\n</r>"),
       "<r xmlns=\"urn:d\"><a xmlns=\"\"><b/></a>text<![CDATA[1]]><![CDATA[2]]>more&#x10000;end</r>",
       "<!--top--><?top x?><r>\r\n  <a> </a>\n\t<b>x<!--i-->y</b></r><!--end--><?tail?>",
       "<r><![CDATA[a]]> <![CDATA[b]]><![CDATA[c]]><!--x--><![CDATA[d]]></r>",
