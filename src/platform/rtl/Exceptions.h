@@ -38,6 +38,7 @@ inline constexpr StringView SUnderflow = u"Floating point underflow";
 inline constexpr StringView SOutOfMemory = u"Out of memory";
 inline constexpr StringView SInvalidPointer = u"Invalid pointer operation";
 inline constexpr StringView SOperationAborted = u"Operation aborted";
+inline constexpr StringView SAbstractError = u"Abstract Error";
 inline constexpr StringView SArgumentOutOfRange = u"Argument out of range";
 inline constexpr StringView SGenericItemNotFound = u"Item not found";
 inline constexpr StringView SGenericDuplicateItem = u"Duplicates not allowed";
@@ -118,6 +119,8 @@ KX_EXCEPTION_CLASS(EFOpenError, EStreamError);
 KX_EXCEPTION_CLASS(EFCreateError, EStreamError);
 KX_EXCEPTION_CLASS(EInvalidCast, Exception);
 KX_EXCEPTION_CLASS(EIntfCastError, Exception);
+// A call of an operation that its class leaves to descendants.
+KX_EXCEPTION_CLASS(EAbstractError, Exception);
 KX_EXCEPTION_CLASS(EAssertionFailed, Exception);
 KX_EXCEPTION_CLASS(EInvalidPointer, Exception);
 KX_EXCEPTION_CLASS(EOutOfMemory, Exception);

@@ -856,9 +856,13 @@ bool TWinControl::IsShortCut(TShortCut AShortCut) {
 
 void TWinControl::SetFocusedControl(TWinControl* AControl) {
   if (fFocusedControl == AControl) return;
+  // A control that takes the focus back while it hears that it loses it keeps it: the change
+  // ends there.
+  const HWND focus = gFocus;
   TWinControl* current = fFocusedControl != nullptr ? fFocusedControl : this;
   while (current != nullptr && !current->ContainsControl(AControl)) {
     current->Perform(CM_EXIT);
+    if (gFocus != focus) return;
     current = current->Parent();
   }
   if (current == nullptr) current = this;

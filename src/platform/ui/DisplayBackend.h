@@ -58,6 +58,8 @@ inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
 inline constexpr std::uint32_t WS_EX_COMPOSITED = 0x02000000;
 inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000;
 inline constexpr std::uint32_t CS_DBLCLKS = 0x0008;
+// The window keeps what it covers and puts it back when hidden (a hint for drop-downs).
+inline constexpr std::uint32_t CS_SAVEBITS = 0x0800;
 
 // How a form's frame looks and behaves: none, a fixed frame, a sizeable one, a dialog's, and
 // the two tool-window frames with a short caption.

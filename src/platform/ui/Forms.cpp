@@ -198,6 +198,7 @@ void TCustomForm::FocusControl(TWinControl* AControl) {
 
 void TCustomForm::SetFocusedControl(TWinControl* AControl) {
   TWinControl::SetFocusedControl(AControl);
+  if (FocusedControl() != AControl) return;  // the old control kept the focus
   if (AControl != this) fActiveControl = AControl;
   if (gScreen != nullptr && gScreen->ActiveForm() == this) gScreen->SetActiveControl(AControl);
 }

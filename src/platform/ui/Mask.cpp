@@ -149,8 +149,29 @@ void TCustomMaskEdit::ValidateEdit() {
     }
 }
 
+void TCustomMaskEdit::DoEnter() {
+  fOldValue = fText;
+  TCustomEdit::DoEnter();
+}
+
+void TCustomMaskEdit::Reset() {
+  if (!Modified()) return;
+  SetEditText(fOldValue);
+  SetModified(false);
+}
+
+void TCustomMaskEdit::CheckCursor() {
+  if (!IsMasked() || fSelLength != 0) return;
+  const int place = NextInput(fSelStart);
+  if (place >= 0) SetSel(place, place);
+}
+
 void TCustomMaskEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   if (IsMasked() && AKey == VK_DELETE && !ReadOnly()) {
+    if (!EditCanModify()) {
+      AKey = 0;
+      return;
+    }
     // Delete empties the places of the selection (or the one at the caret); nothing moves.
     const int from = fSelStart;
     const int to = fSelLength > 0 ? fSelStart + fSelLength : fSelStart + 1;
@@ -172,6 +193,10 @@ void TCustomMaskEdit::KeyPress(char16_t& AKey) {
   }
   if (ReadOnly()) {
     MessageBeep(0);
+    AKey = 0;
+    return;
+  }
+  if (!EditCanModify()) {
     AKey = 0;
     return;
   }

@@ -3,7 +3,8 @@
 // 0 digit, 9 optional digit, # optional digit or sign, C any character, c optional) or a literal
 // (\ makes the next character literal; > and < turn what follows to upper or lower case, <> back).
 // Typing fills the places in order and skips the literals; ValidateEdit raises EDBEditError when a
-// required place is empty and puts the caret there.
+// required place is empty and puts the caret there. A change by a key first asks EditCanModify;
+// Reset puts back the text the edit had when it was entered, when it was modified since.
 #pragma once
 
 #include <vector>
@@ -31,8 +32,14 @@ class TCustomMaskEdit : public TCustomEdit {
   void SetMaskedText(const String& AValue);
   bool IsMasked() const { return !fPlaces.empty(); }
   virtual void ValidateEdit();
+  // Asked before a key changes the text; a refusal drops the key.
+  virtual bool EditCanModify() { return true; }
+  virtual void Reset();
+  // The caret of a masked edit goes to the nearest place for input.
+  virtual void CheckCursor();
 
  protected:
+  void DoEnter() override;
   void KeyPress(char16_t& AKey) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
 
@@ -52,6 +59,7 @@ class TCustomMaskEdit : public TCustomEdit {
   std::vector<TPlace> fPlaces;
   bool fSaveLiterals = true;
   char16_t fBlank = u'_';
+  String fOldValue;
 };
 
 class TMaskEdit : public TCustomMaskEdit {

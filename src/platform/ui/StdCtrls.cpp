@@ -420,6 +420,12 @@ void TCustomEdit::SetReadOnly(bool AValue) {
   Invalidate();
 }
 
+void TCustomEdit::SetAlignment(TAlignment AValue) {
+  if (fAlignment == AValue) return;
+  fAlignment = AValue;
+  Invalidate();
+}
+
 void TCustomEdit::SetMaxLength(int AValue) { fMaxLength = std::max(AValue, 0); }
 
 void TCustomEdit::SetCharCase(TEditCharCase AValue) {
@@ -616,7 +622,11 @@ void TCustomEdit::PaintWindow(HDC ADC) {
   if (!Enabled()) canvas.Font().SetColor(clGrayText);
   canvas.Brush().SetStyle(bsClear);
   const String text = DisplayText();
-  const int x = 1 + fLeftMargin;
+  int x = 1 + fLeftMargin;
+  if (fAlignment != taLeftJustify) {
+    const int room = ClientWidth() - fLeftMargin - fRightMargin - 2 - canvas.TextWidth(text);
+    x += fAlignment == taRightJustify ? room : room / 2;
+  }
   canvas.TextOut(x, 1, text);
   if (!Focused()) return;
   // Focused: the selection in the highlight colours and the caret where typing goes.

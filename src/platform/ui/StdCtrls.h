@@ -204,6 +204,9 @@ class TCustomEdit : public TWinControl {
   void SetCharCase(TEditCharCase AValue);
   int LeftMargin() const { return fLeftMargin; }
   int RightMargin() const { return fRightMargin; }
+  // Where the text stands in the client area.
+  TAlignment Alignment() const { return fAlignment; }
+  void SetAlignment(TAlignment AValue);
   bool AutoSelect = true;
   TNotifyEvent OnChange;
   // The client edge: a sunken frame of 2 pixels around the client area.
@@ -238,6 +241,7 @@ class TCustomEdit : public TWinControl {
   TEditCharCase fCharCase = ecNormal;
   int fLeftMargin = 0;
   int fRightMargin = 0;
+  TAlignment fAlignment = taLeftJustify;
   bool fCanUndo = false;
   String fUndoText;
   int fUndoSelStart = 0;
