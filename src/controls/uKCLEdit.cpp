@@ -330,7 +330,13 @@ void TKCLCustEdit::LinkActiveChange(void*) {
 
 void TKCLCustEdit::LinkDataChange(void*) {
   BeforeDataChange();
-  if (IsDBAware()) DataChange();
+  if (IsDBAware()) {
+    DataChange();
+  } else if (fShowsField && (fDataLink == nullptr || fDataLink->Field() == nullptr)) {
+    // A freed data source or data set tells the link only after it is gone, when the edit no
+    // longer counts as data-aware: the field's value must not stay behind.
+    ShowUnbound();
+  }
 }
 
 void TKCLCustEdit::LinkEditingChange(void*) {
@@ -370,7 +376,16 @@ TField* TKCLCustEdit::Field() const { return IsDBAware() ? fDataLink->Field() : 
 void TKCLCustEdit::Notification(TComponent* AComponent, TOperation AOperation) {
   TCustomMaskEdit::Notification(AComponent, AOperation);
   if (AOperation == opRemove && AComponent == fPopup) fPopup = nullptr;
-  if (AOperation == opRemove && fDataLink != nullptr && AComponent == fDataLink->DataSource()) SetDataSource(nullptr);
+  if (AOperation == opRemove && fDataLink != nullptr && AComponent == fDataLink->DataSource()) {
+    SetDataSource(nullptr);
+  }
+}
+
+void TKCLCustEdit::ShowUnbound() {
+  fShowsField = false;
+  SetAlignment(taLeftJustify);
+  SetEditMask(String());
+  SetEditTextQuietly(ComponentState().Contains(csDesigning) ? GetName() : String());
 }
 
 bool TKCLCustEdit::GetDataLinkEnabled() { return DBAwareGetEnabled(this, fDataLink); }
@@ -390,11 +405,10 @@ void TKCLCustEdit::SetEditTextQuietly(const String& AValue) {
 void TKCLCustEdit::DataChange() {
   TField* field = fDataLink != nullptr ? fDataLink->Field() : nullptr;
   if (field == nullptr) {
-    SetAlignment(taLeftJustify);
-    SetEditMask(String());
-    SetEditTextQuietly(ComponentState().Contains(csDesigning) ? GetName() : String());
+    ShowUnbound();
     return;
   }
+  fShowsField = true;
   if (!DataProtectionAccessible(this, fDataLink)) {
     SetEditText(u"*****");
     return;

@@ -9,7 +9,10 @@
 // (CorrectDataProtectionAccessible) with ReapplyReadOnly. The platform's component has no
 // ExecuteAction and UpdateAction in this build, so the edit's answers to them (the data link's
 // after its own) have no caller and are left out. The edit's own Text is the masked edit's
-// stored text (MaskedText); the text shown is EditText.
+// stored text (MaskedText); the text shown is EditText. An edit that shows a field's value and
+// loses its data source or data set shows what an unbound edit shows: the link tells that
+// change only after the source is gone, when the edit no longer counts as data-aware, so the
+// data-aware DataChange cannot clear it.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +61,7 @@ class TKCLCustEdit : public TCustomMaskEdit, public IKxCorrectDataProtectionAcce
   virtual bool IsValidChar(char16_t AKey);
   virtual bool CanExit() { return true; }
   virtual void UpdateAppearance() {}
-  void CheckCursor() override { TCustomMaskEdit::CheckCursor(); }
+  virtual void CheckCursor() { TCustomMaskEdit::CheckCursor(); }
   virtual void ClipboardEditFailed() {}
   virtual void AfterPaste() {}
   virtual void AfterCut() {}
@@ -139,6 +142,8 @@ class TKCLCustEdit : public TCustomMaskEdit, public IKxCorrectDataProtectionAcce
   void EnsureDataLink();
   // The edit text without a change event.
   void SetEditTextQuietly(const String& AValue);
+  // Left-justified, no mask, no text (the name at design time).
+  void ShowUnbound();
 
   TControlCanvas* Canvas() const { return fCanvas.get(); }
   void SetCanvas(std::unique_ptr<TControlCanvas> ACanvas) { fCanvas = std::move(ACanvas); }
@@ -168,6 +173,7 @@ class TKCLCustEdit : public TCustomMaskEdit, public IKxCorrectDataProtectionAcce
   bool fDisableEditOnPopup = false;
   bool fForcedFocusOnPopupClose = true;
   bool fQuiet = false;
+  bool fShowsField = false;
 };
 
 }  // namespace kx

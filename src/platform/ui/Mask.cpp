@@ -19,6 +19,8 @@ const TClassInfo& TMaskEdit::StaticClassInfo() {
 TCustomMaskEdit::TCustomMaskEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
 
 void TCustomMaskEdit::SetEditMask(const String& AValue) {
+  // The same mask again leaves the text as it is.
+  if (AValue == fEditMask) return;
   fEditMask = AValue;
   fPlaces.clear();
   fSaveLiterals = true;

@@ -36,7 +36,7 @@ class TCustomMaskEdit : public TCustomEdit {
   virtual bool EditCanModify() { return true; }
   virtual void Reset();
   // The caret of a masked edit goes to the nearest place for input.
-  virtual void CheckCursor();
+  void CheckCursor();
 
  protected:
   void DoEnter() override;
