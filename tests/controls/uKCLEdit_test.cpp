@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -11,6 +15,10 @@
 #include "ControlsTestSupport.h"
 #include "controls/uHelperTControl.h"
 #include "fakes/ArrayDataSet.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/StdCtrls.h"
@@ -685,9 +693,18 @@ TEST_F(EditTest, LoadingTakesAlignmentMaskAndLengthFromTheField) {
   Bind(u"Name");
   EXPECT_EQ(edit->MaxLength(), 10);
   EXPECT_EQ(edit->Alignment(), taLeftJustify);
+  // A change of alignment empties the text before the field's value comes in.
+  struct TTexts {
+    void Changed(void*) { Seen.push_back(Edit->Text()); }
+    TKCLCustEdit* Edit;
+    std::vector<String> Seen;
+  } texts{edit, {}};
+  edit->OnChange = TNotifyEvent::Of<&TTexts::Changed>(&texts);
   edit->SetDataField(u"ID");
   EXPECT_EQ(edit->Alignment(), taRightJustify);
   EXPECT_EQ(edit->Text(), u"1");
+  EXPECT_EQ(texts.Seen, (std::vector<String>{u"", u"1"}));
+  edit->OnChange = nullptr;
   EXPECT_EQ(edit->MaxLength(), 10) << "a length once set stays";
   data.FieldByName(u"ID")->SetEditMask(u"00;1;_");
   data.Next();
@@ -816,6 +833,67 @@ TEST_F(EditTest, AtDesignTimeTheNameBecomesTheTextOfAnEmptyEdit) {
   EXPECT_TRUE(edit->IsTextStored());
   edit->SetName(u"Edit2");
   EXPECT_EQ(edit->Text(), u"typed");
+}
+
+// ---- Rendering ----
+
+class TDateEdit : public TKCLCustEdit {
+ public:
+  using TKCLCustEdit::TKCLCustEdit;
+  TKCLPopupWindow* CreatePopup() override { return CreatePopupCalendar(this); }
+};
+
+// A date edit on a form with its calendar dropped down below it, painted as a person sees them:
+// the form, then the popup window at its place on the screen. KX_RENDER_KEEP names a file to keep
+// the picture in.
+TEST_F(EditTest, AnEditWithItsCalendarDroppedDownRendersToPng) {
+  TClockPin pin;
+  pin.Now(EncodeDate(2026, 12, 12) + 0.5);
+  form->SetCaption(u"Payment order");
+  form->SetBorderStyle(bsDialog);
+  form->SetBounds(200, 150, 320, 290);
+  form->SetColor(clBtnFace);
+  auto* caption = new TLabel(form.get());
+  caption->SetParent(form.get());
+  caption->SetBounds(20, 64, 80, 16);
+  caption->SetCaption(u"Due date:");
+  auto* amountCaption = new TLabel(form.get());
+  amountCaption->SetParent(form.get());
+  amountCaption->SetBounds(20, 24, 80, 16);
+  amountCaption->SetCaption(u"Amount:");
+  auto* date = new TDateEdit(form.get());
+  date->SetParent(form.get());
+  date->SetBounds(100, 60, 120, 21);
+  date->SetText(u"12.12.2026");
+  edit->SetBounds(100, 20, 120, 21);
+  edit->SetText(u"1 250,00");
+  edit->SetAlignment(taRightJustify);
+  other->SetBounds(100, 100, 120, 21);
+  other->SetText(u"below the popup");
+  date->SetFocus();
+  date->DropDown(false);
+  auto* popup = static_cast<TKCLPopupCalendar*>(date->GetPopup());
+  ASSERT_TRUE(popup->Visible());
+  ASSERT_EQ(popup->Top(), date->ClientToScreen(Point(0, date->Height())).Y);
+
+  const TPoint offset = Point(popup->Left() - form->Left(), popup->Top() - form->Top());
+  auto context = TDeviceContext::Create(std::max(form->Width(), offset.X + popup->Width()),
+                                        std::max(form->Height(), offset.Y + popup->Height()));
+  form->PaintTo(context.get(), 0, 0);
+  popup->PaintTo(context.get(), offset.X, offset.Y);
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::string file =
+      keep != nullptr ? std::string(keep) : (std::filesystem::path(::testing::TempDir()) / "kx-date-edit.png").string();
+  cairo_surface_flush(context->Surface().get());
+  ASSERT_EQ(cairo_surface_write_to_png(context->Surface().get(), file.c_str()), CAIRO_STATUS_SUCCESS);
+
+  const auto pixel = [&](int X, int Y) { return context->Surface().RawPixel(X, Y) | 0xFF000000u; };
+  // The popup's border, and the selected day (Saturday the 12th: row 1, column 5) highlighted.
+  EXPECT_EQ(pixel(offset.X, offset.Y), ColorToPixel(ColorToRGB(clWindowFrame)));
+  const TRect day = popup->Calendar()->CellRect(1, 5);
+  EXPECT_EQ(popup->Calendar()->CellDate(1, 5), EncodeDate(2026, 12, 12));
+  EXPECT_EQ(pixel(offset.X + 1 + day.Left + 2, offset.Y + 1 + day.Top + 1), ColorToPixel(ColorToRGB(clHighlight)));
+  if (keep == nullptr) std::filesystem::remove(file);
 }
 
 }  // namespace
