@@ -18,7 +18,9 @@ constexpr char16_t kCtrlEnter = 10;
 }  // namespace
 
 const TClassInfo& TKCLCustEdit::StaticClassInfo() {
-  static const TClassInfo info(u"TKCLCustEdit", &TCustomMaskEdit::StaticClassInfo());
+  // ReadOnly through the edit's own setter, so a form file applies the data-protection rule.
+  static const TClassInfo info(u"TKCLCustEdit", &TCustomMaskEdit::StaticClassInfo(),
+                               {Published(u"ReadOnly", &TKCLCustEdit::ReadOnly, &TKCLCustEdit::SetReadOnly)});
   return info;
 }
 

@@ -18,6 +18,8 @@
 #include "platform/gfx/DeviceContext.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/rtl/Variants.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
@@ -822,6 +824,14 @@ TEST_F(EditTest, ReadOnlyFollowsTheLinkOnceItHasADataSource) {
   other->SetFocus();
   edit->SetFocus();
   EXPECT_TRUE(edit->TCustomEdit::ReadOnly());
+}
+
+TEST_F(EditTest, AFormFileSetsReadOnlyThroughTheEditsOwnRule) {
+  data.Hidden = {u"Secret"};
+  Bind(u"Secret");
+  SetPropValue(edit, u"ReadOnly", Variant(false));
+  EXPECT_TRUE(VarToBoolean(GetPropValue(edit, u"ReadOnly"))) << "the hidden field keeps it read-only";
+  EXPECT_FALSE(edit->BaseReadOnly());
 }
 
 TEST_F(EditTest, AtDesignTimeTheNameBecomesTheTextOfAnEmptyEdit) {

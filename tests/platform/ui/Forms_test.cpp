@@ -820,5 +820,45 @@ TEST_F(FormsTest, FormStyleHookKnowsCaptionAndSystemButtonRectangles) {
   EXPECT_EQ(hook.SysMenuButtonRect(), TRect{});
 }
 
+// An edit that takes the focus back while it is told that it loses it.
+class TStickyEdit : public TEdit {
+ public:
+  using TEdit::TEdit;
+  bool Sticky = true;
+  int Enters = 0;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override {
+    if (AMessage.Msg == CM_EXIT && Sticky) {
+      SetFocus();
+      return;
+    }
+    if (AMessage.Msg == CM_ENTER) ++Enters;
+    TEdit::Dispatch(AMessage);
+  }
+};
+
+TEST_F(FormsTest, AControlThatTakesTheFocusBackWhileLeftKeepsIt) {
+  TCustomForm* form = NewForm();
+  auto* sticky = new TStickyEdit(form);
+  sticky->SetParent(form);
+  auto* other = new TStickyEdit(form);
+  other->SetParent(form);
+  other->Sticky = false;
+  other->SetTop(40);
+  form->Show();
+  sticky->SetFocus();
+  other->SetFocus();
+  EXPECT_TRUE(sticky->Focused());
+  EXPECT_EQ(form->FocusedControl(), sticky);
+  EXPECT_EQ(form->ActiveControl(), sticky);
+  EXPECT_EQ(other->Enters, 0) << "the other control is never entered";
+  sticky->Sticky = false;
+  other->SetFocus();
+  EXPECT_TRUE(other->Focused());
+  EXPECT_EQ(form->ActiveControl(), other);
+  EXPECT_EQ(other->Enters, 1);
+}
+
 }  // namespace
 }  // namespace kx::test
