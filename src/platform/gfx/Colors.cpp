@@ -1,5 +1,6 @@
 #include "platform/gfx/Colors.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -91,5 +92,76 @@ TColor StringToColor(StringView AText) {
     return static_cast<TColor>(static_cast<std::uint32_t>(value));
   return static_cast<TColor>(StrToInt(AText));
 }
+
+// Lightness changes go through the hue-lightness-saturation model of the platform's colour
+// dialogs: each component on a 0..240 scale, grey having no hue.
+namespace {
+
+constexpr int kHlsMax = 240;
+constexpr int kRgbMax = 255;
+constexpr int kUndefinedHue = kHlsMax * 2 / 3;
+
+void RGBToHLS(TColorRef AColor, int& AHue, int& ALuminance, int& ASaturation) {
+  const int r = GetRValue(AColor), g = GetGValue(AColor), b = GetBValue(AColor);
+  const int high = std::max({r, g, b}), low = std::min({r, g, b});
+  ALuminance = ((high + low) * kHlsMax + kRgbMax) / (2 * kRgbMax);
+  if (high == low) {
+    ASaturation = 0;
+    AHue = kUndefinedHue;
+    return;
+  }
+  const int spread = high - low;
+  if (ALuminance <= kHlsMax / 2)
+    ASaturation = (spread * kHlsMax + (high + low) / 2) / (high + low);
+  else
+    ASaturation = (spread * kHlsMax + (2 * kRgbMax - high - low) / 2) / (2 * kRgbMax - high - low);
+  const int rDelta = ((high - r) * (kHlsMax / 6) + spread / 2) / spread;
+  const int gDelta = ((high - g) * (kHlsMax / 6) + spread / 2) / spread;
+  const int bDelta = ((high - b) * (kHlsMax / 6) + spread / 2) / spread;
+  if (r == high)
+    AHue = bDelta - gDelta;
+  else if (g == high)
+    AHue = kHlsMax / 3 + rDelta - bDelta;
+  else
+    AHue = 2 * kHlsMax / 3 + gDelta - rDelta;
+  if (AHue < 0) AHue += kHlsMax;
+  if (AHue > kHlsMax) AHue -= kHlsMax;
+}
+
+int HueToRGB(int ALow, int AHigh, int AHue) {
+  if (AHue < 0) AHue += kHlsMax;
+  if (AHue > kHlsMax) AHue -= kHlsMax;
+  if (AHue < kHlsMax / 6) return ALow + ((AHigh - ALow) * AHue + kHlsMax / 12) / (kHlsMax / 6);
+  if (AHue < kHlsMax / 2) return AHigh;
+  if (AHue < kHlsMax * 2 / 3) return ALow + ((AHigh - ALow) * (kHlsMax * 2 / 3 - AHue) + kHlsMax / 12) / (kHlsMax / 6);
+  return ALow;
+}
+
+TColorRef HLSToRGB(int AHue, int ALuminance, int ASaturation) {
+  if (ASaturation == 0) {
+    const int grey = ALuminance * kRgbMax / kHlsMax;
+    return RGB(grey, grey, grey);
+  }
+  const int high = ALuminance <= kHlsMax / 2 ? (ALuminance * (kHlsMax + ASaturation) + kHlsMax / 2) / kHlsMax
+                                             : ALuminance + ASaturation - (ALuminance * ASaturation + kHlsMax / 2) / kHlsMax;
+  const int low = 2 * ALuminance - high;
+  auto channel = [&](int AHueAt) {
+    return std::clamp((HueToRGB(low, high, AHueAt) * kRgbMax + kHlsMax / 2) / kHlsMax, 0, kRgbMax);
+  };
+  return RGB(channel(AHue + kHlsMax / 3), channel(AHue), channel(AHue - kHlsMax / 3));
+}
+
+}  // namespace
+
+TColor ColorAdjustLuma(TColor AColor, int ALuminance) {
+  if (AColor == clNone || AColor == clDefault) return AColor;
+  int hue = 0, luminance = 0, saturation = 0;
+  RGBToHLS(static_cast<TColorRef>(ColorToRGB(AColor)) & 0xFFFFFFu, hue, luminance, saturation);
+  return static_cast<TColor>(HLSToRGB(hue, std::clamp(luminance + ALuminance, 0, kHlsMax), saturation));
+}
+
+TColor GetShadowColor(TColor AColor, int ALuminance) { return ColorAdjustLuma(AColor, ALuminance); }
+
+TColor GetHighLightColor(TColor AColor, int ALuminance) { return ColorAdjustLuma(AColor, ALuminance); }
 
 }  // namespace kx

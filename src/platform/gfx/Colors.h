@@ -98,6 +98,14 @@ TColorRef GetSysColor(int AIndex);
 // unchanged.
 TColor ColorToRGB(TColor AColor);
 
+// The colour with its lightness (on the 0..240 hue-lightness-saturation scale of the platform)
+// moved by ALuminance and kept within the scale: darker for a negative amount (GetShadowColor,
+// -50 unless given), lighter for a positive one (GetHighLightColor, 19 unless given). A system
+// colour is resolved first; clNone and clDefault come back unchanged.
+TColor ColorAdjustLuma(TColor AColor, int ALuminance);
+TColor GetShadowColor(TColor AColor, int ALuminance = -50);
+TColor GetHighLightColor(TColor AColor, int ALuminance = 19);
+
 // Names: "clBlack" … "clWhite", "clMoneyGreen" … "clMedGray", "clNone", "clDefault" and the
 // system colours "clScrollBar" … "clMenuBar"; compared without regard to case.
 bool ColorToIdent(TColor AColor, String& AIdent);

@@ -608,6 +608,19 @@ bool GetScrollInfo(HWND AWindow, int ABar, TScrollInfo& AInfo) {
   return true;
 }
 
+bool ScrollWindowEx(HWND AWindow, int, int, const TRect* AScroll, const TRect* AClip, unsigned) {
+  if (!IsWindow(AWindow)) return false;
+  // Nothing moved shows nothing new.
+  if (AScroll != nullptr && AScroll->IsEmpty()) return true;
+  if (AScroll != nullptr && AClip != nullptr && IntersectRect(*AScroll, *AClip).IsEmpty()) return true;
+  InvalidateWindow(AWindow);
+  return true;
+}
+
+bool ScrollWindow(HWND AWindow, int DX, int DY, const TRect* AScroll, const TRect* AClip) {
+  return ScrollWindowEx(AWindow, DX, DY, AScroll, AClip, SW_INVALIDATE);
+}
+
 // TWinControl
 
 const TClassInfo& TWinControl::StaticClassInfo() {

@@ -372,6 +372,32 @@ bool IsScrollBarVisible(HWND AWindow, int ABar);
 // The position as set (kept within the range); the previous position.
 int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool ARedraw);
 bool GetScrollInfo(HWND AWindow, int ABar, TScrollInfo& AInfo);
+// What a scroll bar asks of its window (the low word of WM_HSCROLL's and WM_VSCROLL's wParam;
+// the high word carries the thumb position).
+inline constexpr int SB_LINEUP = 0;
+inline constexpr int SB_LINELEFT = 0;
+inline constexpr int SB_LINEDOWN = 1;
+inline constexpr int SB_LINERIGHT = 1;
+inline constexpr int SB_PAGEUP = 2;
+inline constexpr int SB_PAGELEFT = 2;
+inline constexpr int SB_PAGEDOWN = 3;
+inline constexpr int SB_PAGERIGHT = 3;
+inline constexpr int SB_THUMBPOSITION = 4;
+inline constexpr int SB_THUMBTRACK = 5;
+inline constexpr int SB_TOP = 6;
+inline constexpr int SB_LEFT = 6;
+inline constexpr int SB_BOTTOM = 7;
+inline constexpr int SB_RIGHT = 7;
+inline constexpr int SB_ENDSCROLL = 8;
+// Scrolling part of a window's contents by (DX, DY): AScroll (nil: the client area) within
+// AClip (nil: no limit). The kernel keeps no pixels of a window between paints, so the window
+// is invalidated and paints the scrolled area anew (SW_INVALIDATE); SW_ERASE erases it first,
+// which the next paint does anyway. False for a handle that is gone.
+inline constexpr unsigned SW_SCROLLCHILDREN = 0x1;
+inline constexpr unsigned SW_INVALIDATE = 0x2;
+inline constexpr unsigned SW_ERASE = 0x4;
+bool ScrollWindow(HWND AWindow, int DX, int DY, const TRect* AScroll, const TRect* AClip);
+bool ScrollWindowEx(HWND AWindow, int DX, int DY, const TRect* AScroll, const TRect* AClip, unsigned AFlags);
 
 class TWinControl : public TControl {
   KX_PUBLISHED(TWinControl)

@@ -1,0 +1,101 @@
+// The grid tests' fixture and test grid: a grid on a form of the offscreen backend that records
+// the areas it repaints and scrolls, can be switched to right to left, and counts its hooks.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "controls/ControlsTestSupport.h"
+#include "grids/KVclGrids.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Forms.h"
+
+namespace kx::test {
+
+struct TScrolledArea {
+  int DX = 0;
+  int DY = 0;
+  TRect Area;
+  unsigned Flags = 0;
+  friend bool operator==(const TScrolledArea&, const TScrolledArea&) = default;
+};
+
+class TTestGrid : public TKVclCustomGrid {
+ public:
+  using TKVclCustomGrid::TKVclCustomGrid;
+  using TKVclCustomGrid::AdjustSize;
+  using TKVclCustomGrid::ChangeSize;
+  using TKVclCustomGrid::ClampInView;
+  using TKVclCustomGrid::MoveAnchor;
+  using TKVclCustomGrid::MoveCurrent;
+  using TKVclCustomGrid::ScrollDataInfo;
+  using TKVclCustomGrid::ShowEditor;
+
+  bool UseRightToLeftAlignment() const override { return RightToLeft; }
+  bool RightToLeft = false;
+  // SizeChanged raises this many times more.
+  int FailSizeChanged = 0;
+  bool FrameRows = false;
+  int SizeChangedCalls = 0;
+  int TopLeftChangedCalls = 0;
+  std::vector<TRect> Invalidated;
+  std::vector<TScrolledArea> Scrolled;
+  std::vector<std::pair<int, int>> ColumnMoves;
+
+ protected:
+  void InvalidateGridArea(const TRect& ARect) override {
+    Invalidated.push_back(ARect);
+    TKVclCustomGrid::InvalidateGridArea(ARect);
+  }
+  void ScrollGridArea(int DX, int DY, const TRect& ARect, unsigned AFlags) override {
+    Scrolled.push_back({DX, DY, ARect, AFlags});
+    TKVclCustomGrid::ScrollGridArea(DX, DY, ARect, AFlags);
+  }
+  void SizeChanged(int, int) override {
+    ++SizeChangedCalls;
+    if (FailSizeChanged > 0) {
+      --FailSizeChanged;
+      throw EInvalidGridOperation(u"size refused");
+    }
+  }
+  void TopLeftChanged() override {
+    ++TopLeftChangedCalls;
+    TKVclCustomGrid::TopLeftChanged();
+  }
+  void ColumnMoved(int AFrom, int ATo) override { ColumnMoves.emplace_back(AFrom, ATo); }
+  bool HasRowFrame() override { return FrameRows; }
+};
+
+// A grid that writes "column:row" into each cell, as a descendant draws its content.
+class TTextGrid : public TTestGrid {
+ public:
+  using TTestGrid::TTestGrid;
+
+ protected:
+  void DrawCellWithSortState(int ACol, int ARow, const TRect& ARect, TGridDrawState, TKxSortState) override {
+    TRect text = ARect;
+    text.Inflate(-3, -3);
+    Canvas().Brush().SetStyle(bsClear);
+    Canvas().TextRect(text, text.Left, text.Top, Format(u"%d:%d", {ACol, ARow}));
+  }
+};
+
+class GridsTest : public ControlsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A grid on a shown form, with its window; the client area is AWidth x AHeight without border.
+  TTestGrid& MakeGrid(int AWidth = 300, int AHeight = 200);
+  // The same with a grid of class G.
+  template <class G>
+  G& MakeGridOf(int AWidth, int AHeight) {
+    PlaceGrid(new G(PrepareForm(AWidth, AHeight)), AWidth, AHeight);
+    return static_cast<G&>(*fGrid);
+  }
+  TForm* PrepareForm(int AWidth, int AHeight);
+  void PlaceGrid(TTestGrid* AGrid, int AWidth, int AHeight);
+  std::unique_ptr<TForm> fForm;
+  TTestGrid* fGrid = nullptr;
+};
+
+}  // namespace kx::test
