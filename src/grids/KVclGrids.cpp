@@ -808,7 +808,8 @@ void TKVclCustomGrid::AdjustSize(int AIndex, int AAmount, bool ARows) {
   const int defaultExtent = ARows ? FDefaultRowHeight : FDefaultColWidth;
   int distance = 0;
   if (AAmount < 0 && !block.empty()) {
-    for (int i = AIndex; i < AIndex - AAmount; ++i) distance += ARows ? GetRowHeights(i) : GetColWidths(i);
+    // The cells after the removed ones move back by the removed extents.
+    for (int i = AIndex; i < AIndex - AAmount; ++i) distance -= std::max(ARows ? GetRowHeights(i) : GetColWidths(i), 0);
   } else {
     distance = AAmount * defaultExtent;
   }

@@ -2,6 +2,7 @@
 // the areas it repaints and scrolls, can be switched to right to left, and counts its hooks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct TScrolledArea {
   TRect Area;
   unsigned Flags = 0;
   friend bool operator==(const TScrolledArea&, const TScrolledArea&) = default;
+};
+
+struct TDrawnCell {
+  int Col = 0;
+  int Row = 0;
+  TRect Rect;
+  TGridDrawState State;
 };
 
 class TTestGrid : public TKVclCustomGrid {
@@ -41,8 +49,29 @@ class TTestGrid : public TKVclCustomGrid {
   std::vector<TRect> Invalidated;
   std::vector<TScrolledArea> Scrolled;
   std::vector<std::pair<int, int>> ColumnMoves;
+  std::vector<TDrawnCell> Drawn;
+  // Cells SelectCell refuses: none unless set.
+  std::function<bool(int, int)> Selectable;
+  // The sort state the title row is drawn with; the empty area's colour (clNone: the grid's).
+  TKxSortState TitleSortState{sstKxNone};
+  TColor EmptyAreaColor = clNone;
+  void SetHotTrack(const TGridRect& ARect, bool APressed) {
+    FHotTrackCell.Rect = ARect;
+    FHotTrackCell.Pressed = APressed;
+  }
 
  protected:
+  void DrawCellWithSortState(int ACol, int ARow, const TRect& ARect, TGridDrawState AState, TKxSortState) override {
+    Drawn.push_back({ACol, ARow, ARect, AState});
+  }
+  void DrawCellBackground(const TRect& ARect, TColor AColor, TGridDrawState AState, int ACol, int ARow,
+                          TKxSortState ASortState) override {
+    TKVclCustomGrid::DrawCellBackground(ARect, AColor, AState, ACol, ARow, ARow == 0 ? TitleSortState : ASortState);
+  }
+  bool SelectCell(int ACol, int ARow) override { return !Selectable || Selectable(ACol, ARow); }
+  TColor GetEmptyAreaColor() override {
+    return EmptyAreaColor == clNone ? TKVclCustomGrid::GetEmptyAreaColor() : EmptyAreaColor;
+  }
   void InvalidateGridArea(const TRect& ARect) override {
     Invalidated.push_back(ARect);
     TKVclCustomGrid::InvalidateGridArea(ARect);
@@ -72,7 +101,8 @@ class TTextGrid : public TTestGrid {
   using TTestGrid::TTestGrid;
 
  protected:
-  void DrawCellWithSortState(int ACol, int ARow, const TRect& ARect, TGridDrawState, TKxSortState) override {
+  void DrawCellWithSortState(int ACol, int ARow, const TRect& ARect, TGridDrawState AState, TKxSortState ASort) override {
+    TTestGrid::DrawCellWithSortState(ACol, ARow, ARect, AState, ASort);
     TRect text = ARect;
     text.Inflate(-3, -3);
     Canvas().Brush().SetStyle(bsClear);
@@ -93,6 +123,13 @@ class GridsTest : public ControlsTest {
     return static_cast<G&>(*fGrid);
   }
   TForm* PrepareForm(int AWidth, int AHeight);
+  // A grid whose client area stays AWidth x AHeight: no scroll bars, no border.
+  TTestGrid& LayoutGrid(int AWidth, int AHeight);
+  // The grid's paint pass on a new recording context of its client size.
+  std::shared_ptr<TDeviceContext> PaintGrid();
+  static std::vector<TCanvasCall> CallsNamed(const std::shared_ptr<TDeviceContext>& AContext, StringView AOperation);
+  // Makes the grid the focused control of the active form.
+  void FocusGrid();
   void PlaceGrid(TTestGrid* AGrid, int AWidth, int AHeight);
   std::unique_ptr<TForm> fForm;
   TTestGrid* fGrid = nullptr;

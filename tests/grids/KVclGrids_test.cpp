@@ -2,27 +2,567 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "GridsTestSupport.h"
+#include "controls/iDPIScaling.h"
+#include "platform/gfx/GfxTestSupport.h"
+#include "platform/rtl/Streams.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/SystemServices.h"
 
 namespace kx::test {
+namespace {
 
-TEST_F(GridsTest, RendersToPng) {
-  TTextGrid& grid = MakeGridOf<TTextGrid>(360, 220);
-  grid.SetBorderStyle(bsSingle);
-  grid.SetColCount(12);
-  grid.SetRowCount(30);
-  grid.SetFixedCols(2);
-  grid.SetFixedRows(1);
+std::string Utf8(const String& AText) { return std::string(AText.begin(), AText.end()); }
+
+// Raises EInvalidGridOperation with exactly AMessage.
+void ExpectGridError(const std::function<void()>& AAction, StringView AMessage) {
+  try {
+    AAction();
+    ADD_FAILURE() << "no EInvalidGridOperation, expected " << Utf8(String(AMessage));
+  } catch (const EInvalidGridOperation& e) {
+    EXPECT_EQ(Utf8(e.Message()), Utf8(String(AMessage)));
+  }
+}
+
+TScrollInfo BarInfo(TWinControl& AControl, int ABar) {
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(AControl.Handle(), ABar, info);
+  return info;
+}
+
+// Widths from index 0; the grid gets as many columns.
+void SetWidths(TKVclCustomGrid& AGrid, std::initializer_list<int> AWidths) {
+  AGrid.SetColCount(static_cast<int>(AWidths.size()));
+  int i = 0;
+  for (int width : AWidths) AGrid.SetColWidths(i++, width);
+}
+
+}  // namespace
+
+// Construction and properties
+
+TEST_F(GridsTest, ConstructionSetsThePublishedDefaults) {
+  TTestGrid grid(nullptr);
+  EXPECT_EQ(grid.ColCount(), 5);
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.FixedCols(), 1);
+  EXPECT_EQ(grid.FixedRows(), 1);
+  EXPECT_EQ(grid.Options().Bits(), 0x8001Fu);
+  EXPECT_EQ(grid.DesignOptionsBoost(), (TGridOptions{goRowSizing, goColSizing}));
+  EXPECT_EQ(grid.DefaultColWidth(), 64);
+  EXPECT_EQ(grid.DefaultRowHeight(), 24);
+  EXPECT_EQ(grid.GridLineWidth(), 1);
+  EXPECT_EQ(grid.DrawingStyle(), gdsThemed);
+  EXPECT_EQ(grid.GradientStartColor(), clWhite);
+  EXPECT_EQ(grid.GradientEndColor(), GetShadowColor(0xF0F0F0, -25));
+  EXPECT_EQ(grid.GradientEndColor(), 0xD5D5D5);
+  EXPECT_FALSE(grid.IsGradientEndColorStored());
+  EXPECT_EQ(grid.FixedColor(), clBtnFace);
+  EXPECT_EQ(grid.ScrollBars(), TScrollStyle::ssBoth);
+  EXPECT_EQ(grid.BorderStyle(), bsSingle);
+  EXPECT_EQ(grid.DefaultColAlignment(), taLeftJustify);
+  EXPECT_TRUE(grid.DefaultDrawing());
+  EXPECT_TRUE(grid.SaveCellExtents());
+  EXPECT_TRUE(grid.TabStop());
+  EXPECT_EQ(grid.Color(), clWindow);
+  EXPECT_FALSE(grid.ParentColor());
+  EXPECT_EQ(grid.Width(), 5 * 64);
+  EXPECT_EQ(grid.Height(), 5 * 24);
+  EXPECT_EQ(grid.HotTrackCell().Rect, GridRect(-1, -1, -1, -1));
+  EXPECT_EQ(grid.InternalColor(), clNone);
+  EXPECT_TRUE(grid.ControlStyle().Contains(csOpaque));
+  EXPECT_TRUE(grid.ControlStyle().Contains(csPannable));
+  EXPECT_EQ(grid.Col(), 1);
+  EXPECT_EQ(grid.Row(), 1);
+  EXPECT_EQ(grid.LeftCol(), 1);
+  EXPECT_EQ(grid.TopRow(), 1);
+  EXPECT_EQ(grid.Selection(), GridRect(1, 1, 1, 1));
+  EXPECT_TRUE(grid.ColWidthsBlock().empty());
+  EXPECT_EQ(Utf8(TGridRect::ToString(GridRect(1, 2, 3, 4))), "(1, 2)(3, 4)");
+}
+
+TEST_F(GridsTest, EveryMisuseRaisesTheGridOperationErrorWithItsText) {
+  TTestGrid grid(nullptr);
+  ExpectGridError([&] { grid.SetFixedCols(-1); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.SetFixedRows(-1); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.SetFixedCols(5); }, u"Fixed column count must be less than column count");
+  ExpectGridError([&] { grid.SetFixedRows(5); }, u"Fixed row count must be less than row count");
+  EXPECT_EQ(grid.FixedCols(), 1);
+  EXPECT_EQ(grid.FixedRows(), 1);
+  ExpectGridError([&] { grid.SetColWidths(5, 10); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.SetRowHeights(5, 10); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.SetColWidths(-1, 10); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.SetTabStops(5, false); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.SetColAlignments(5, taCenter); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.MoveCurrent(5, 1, true, false); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.MoveCurrent(1, -1, true, false); }, u"Grid index out of range");
+  ExpectGridError([&] { grid.AdjustSize(4, -2, false); }, u"Too many rows or columns deleted");
+  ExpectGridError([&] { grid.AdjustSize(7, 1, false); }, u"Too many rows or columns deleted");
+  grid.SetColWidths(0, 10);
+  ExpectGridError([&] { grid.AdjustSize(6, 1, false); }, u"Grid index out of range");
+  EXPECT_EQ(grid.ColCount(), 5);
+  // A block at its limit refuses to grow: the check comes before any memory is taken.
+  ExpectGridError([&] { grid.SetColCount(MaxCustomExtents + 1); }, u"Grid too large for operation");
+  EXPECT_EQ(grid.ColCount(), 5);
+  EXPECT_EQ(grid.ColWidthsBlock().size(), 6u);
+  // Without a block nothing is held per column, so any count is taken.
+  TTestGrid plain(nullptr);
+  plain.SetColCount(MaxCustomExtents + 1);
+  EXPECT_EQ(plain.ColCount(), MaxCustomExtents + 1);
+}
+
+TEST_F(GridsTest, CountsBelowOneBecomeOneAndPullTheFixedCountBelowThem) {
+  TTestGrid grid(nullptr);
+  grid.SetColCount(0);
+  EXPECT_EQ(grid.ColCount(), 1);
+  EXPECT_EQ(grid.FixedCols(), 0);
+  grid.SetRowCount(-3);
+  EXPECT_EQ(grid.RowCount(), 1);
+  EXPECT_EQ(grid.FixedRows(), 0);
+}
+
+TEST_F(GridsTest, ExtentBlocksHoldTheCountFirstAndDefaultsWhereNothingIsSet) {
+  TTestGrid grid(nullptr);
+  EXPECT_EQ(grid.GetColWidths(2), 64);
+  EXPECT_EQ(grid.GetColWidths(-1), 64);
+  EXPECT_EQ(grid.GetColWidths(5), 64);
+  grid.SetColWidths(2, 30);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{5, 64, 64, 30, 64, 64}));
+  grid.SetColWidths(3, -1);
+  grid.SetColCount(7);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{7, 64, 64, 30, -1, 64, 64, 64}));
+  grid.SetColCount(3);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{3, 64, 64, 30}));
+  EXPECT_EQ(grid.GetColWidths(5), 64);
+  // The same default width again still discards every column's own.
+  grid.SetDefaultColWidth(64);
+  EXPECT_TRUE(grid.ColWidthsBlock().empty());
+  EXPECT_EQ(grid.GetColWidths(2), 64);
+
+  grid.SetRowHeights(4, 0);
+  EXPECT_EQ(grid.RowHeightsBlock(), (std::vector<std::int32_t>{5, 24, 24, 24, 24, 0}));
+  grid.SetDefaultRowHeight(30);
+  EXPECT_TRUE(grid.RowHeightsBlock().empty());
+  EXPECT_EQ(grid.GetRowHeights(4), 30);
+
+  EXPECT_TRUE(grid.GetTabStops(1));
+  grid.SetTabStops(1, false);
+  EXPECT_FALSE(grid.GetTabStops(1));
+  EXPECT_EQ(grid.TabStopsBlock(), (std::vector<std::int32_t>{3, 1, 0, 1}));
+  grid.SetColAlignments(2, taRightJustify);
+  EXPECT_EQ(grid.GetColAlignments(2), taRightJustify);
+  EXPECT_EQ(grid.GetColAlignments(1), taLeftJustify);
+  grid.SetDefaultColAlignment(taCenter);
+  EXPECT_TRUE(grid.ColAlignmentsBlock().empty());
+  EXPECT_EQ(grid.GetColAlignments(2), taCenter);
+}
+
+TEST_F(GridsTest, FixedCellsTakeTheDefaultAlignmentOnlyWhenTheirOptionSaysSo) {
+  TTestGrid grid(nullptr);
+  grid.SetDefaultColAlignment(taCenter);
+  grid.SetColAlignments(0, taRightJustify);
+  grid.SetColAlignments(2, taRightJustify);
+  // goFixedRowDefAlign is in the defaults, goFixedColDefAlign is not.
+  EXPECT_EQ(grid.GetCellAlignments(2, 0), taCenter);
+  EXPECT_EQ(grid.GetCellAlignments(0, 2), taRightJustify);
+  EXPECT_EQ(grid.GetCellAlignments(2, 2), taRightJustify);
   TGridOptions options = grid.Options();
-  options.Include(goDrawFocusSelected);
+  options.Include(goFixedColDefAlign);
+  options.Exclude(goFixedRowDefAlign);
   grid.SetOptions(options);
-  grid.SetColWidths(3, 90);
-  grid.SetLeftCol(4);
-  grid.SetTopRow(6);
-  grid.SetSelection(GridRect(5, 8, 7, 10));
-  grid.SetFocus();
-  RenderFormToPng(*fForm, u"/tmp/grid-render.png");
+  EXPECT_EQ(grid.GetCellAlignments(0, 2), taCenter);
+  EXPECT_EQ(grid.GetCellAlignments(2, 0), taRightJustify);
+}
+
+// Layout
+
+struct AxisCase {
+  const char* Name;
+  std::vector<int> Widths;
+  int LineWidth;  // 0: no line options
+  int ClientWidth;
+  int LeftCol;
+  int FixedBoundary, GridBoundary, LastFullVisibleCell, FullVisBoundary;
+};
+
+TEST_F(GridsTest, DrawingInformationSkipsHiddenColumnsAndStopsAtTheFirstThatDoesNotFit) {
+  const AxisCase cases[] = {
+      {"partly visible last column", {30, 40, -1, 0, 50, 60}, 1, 150, 1, 31, 150, 4, 124},
+      {"everything fits", {30, 40, -1, 0, 50, 60}, 1, 200, 1, 31, 185, 5, 185},
+      {"no lines", {30, 40, -1, 0, 50, 60}, 0, 150, 1, 30, 150, 4, 120},
+      {"two-pixel lines", {30, 40, -1, 0, 50, 60}, 2, 150, 1, 32, 150, 4, 128},
+      {"scrolled to a hidden first column", {30, 40, -1, 0, 50, 60}, 1, 150, 2, 31, 144, 5, 144},
+      {"first scrolling column too wide", {30, 200, 50}, 1, 150, 1, 31, 150, 0, 31},
+      {"hidden fixed column", {-1, 40, 40}, 1, 150, 1, 0, 82, 2, 82},
+  };
+  for (const AxisCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestGrid grid(nullptr);
+    grid.SetBounds(0, 0, c.ClientWidth, 100);
+    grid.SetBorderStyle(bsNone);
+    grid.SetColCount(static_cast<int>(c.Widths.size()));
+    for (std::size_t i = 0; i < c.Widths.size(); ++i) grid.SetColWidths(static_cast<int>(i), c.Widths[i]);
+    if (c.LineWidth == 0) {
+      TGridOptions options = grid.Options();
+      options.Exclude(goFixedVertLine);
+      options.Exclude(goVertLine);
+      grid.SetOptions(options);
+    } else {
+      grid.SetGridLineWidth(c.LineWidth);
+    }
+    grid.SetLeftCol(c.LeftCol);
+    TGridDrawInfo info;
+    grid.CalcDrawInfo(info);
+    EXPECT_EQ(info.Horz.GridBegin, 0);
+    EXPECT_EQ(info.Horz.GridExtent, c.ClientWidth);
+    EXPECT_EQ(info.Horz.FixedBoundary, c.FixedBoundary);
+    EXPECT_EQ(info.Horz.GridBoundary, c.GridBoundary);
+    EXPECT_EQ(info.Horz.LastFullVisibleCell, c.LastFullVisibleCell);
+    EXPECT_EQ(info.Horz.FullVisBoundary, c.FullVisBoundary);
+    EXPECT_EQ(info.Horz.FirstGridCell, c.LeftCol);
+    EXPECT_EQ(info.Horz.GridCellCount, static_cast<int>(c.Widths.size()));
+  }
+}
+
+// Columns 30, 40, -1, 0, 50, 60 (fixed 1) in a 150 x 100 client area, rows of 24 (fixed 1).
+class GridLayoutTest : public GridsTest {
+ protected:
+  TTestGrid& Grid(bool ARightToLeft = false) {
+    TTestGrid& grid = LayoutGrid(150, 100);
+    grid.RightToLeft = ARightToLeft;
+    SetWidths(grid, {30, 40, -1, 0, 50, 60});
+    return grid;
+  }
+};
+
+TEST_F(GridLayoutTest, TheHitTestFindsTheCellWhoseEndLiesBeyondThePoint) {
+  struct Case {
+    int X, Y;
+    bool RightToLeft;
+    int LeftCol;
+    TGridCoord Expected;
+  };
+  const Case cases[] = {
+      {0, 0, false, 1, {0, 0}},      {29, 10, false, 1, {0, 0}},   {30, 10, false, 1, {0, 0}},
+      {31, 10, false, 1, {1, 0}},    {71, 30, false, 1, {1, 1}},   {72, 30, false, 1, {3, 1}},
+      {73, 30, false, 1, {4, 1}},    {124, 30, false, 1, {5, 1}},  {149, 99, false, 1, {5, 3}},
+      {31, 10, false, 4, {4, 0}},    {149, 10, true, 1, {0, 0}},   {119, 10, true, 1, {1, 0}},
+      {0, 10, true, 1, {5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.X << ", " << c.Y << ") rtl " << c.RightToLeft << " left " << c.LeftCol);
+    TTestGrid& grid = Grid(c.RightToLeft);
+    grid.SetLeftCol(c.LeftCol);
+    EXPECT_EQ(grid.MouseCoord(c.X, c.Y), c.Expected);
+  }
+}
+
+TEST_F(GridLayoutTest, APointBesideOrBelowTheLastCellHitsNothing) {
+  TTestGrid& grid = LayoutGrid(250, 200);
+  SetWidths(grid, {30, 40, -1, 0, 50, 60});
+  EXPECT_EQ(grid.MouseCoord(190, 10), (TGridCoord{-1, -1}));
+  EXPECT_EQ(grid.MouseCoord(10, 130), (TGridCoord{-1, -1}));
+  int col = 0, row = 0;
+  grid.MouseToCell(40, 30, col, row);
+  EXPECT_EQ(col, 1);
+  EXPECT_EQ(row, 1);
+}
+
+TEST_F(GridLayoutTest, CellRectanglesFollowTheLayoutAndMirrorUnderRightToLeft) {
+  struct Case {
+    const char* Name;
+    TGridRect Cells;
+    bool RightToLeft;
+    int LeftCol;
+    TRect Expected;
+  };
+  const Case cases[] = {
+      {"fixed corner", {0, 0, 0, 0}, false, 1, {0, 0, 30, 24}},
+      {"first scrolling cell", {1, 1, 1, 1}, false, 1, {31, 25, 71, 49}},
+      {"after hidden and empty columns", {4, 1, 4, 1}, false, 1, {73, 25, 123, 49}},
+      {"zero-width column", {3, 2, 3, 2}, false, 1, {72, 50, 72, 74}},
+      {"partly visible column ends at the client edge", {5, 1, 5, 1}, false, 1, {124, 25, 150, 49}},
+      {"range", {1, 1, 4, 2}, false, 1, {31, 25, 123, 74}},
+      {"range starting among scrolled-out cells", {1, 1, 5, 1}, false, 4, {31, 25, 142, 49}},
+      {"scrolled-out cells", {1, 1, 3, 1}, false, 4, {0, 0, 0, 0}},
+      {"fixed corner mirrored", {0, 0, 0, 0}, true, 1, {120, 0, 150, 24}},
+      {"scrolling cell mirrored", {1, 1, 1, 1}, true, 1, {79, 25, 119, 49}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestGrid& grid = Grid(c.RightToLeft);
+    grid.SetLeftCol(c.LeftCol);
+    EXPECT_EQ(grid.BoxRect(c.Cells.Left, c.Cells.Top, c.Cells.Right, c.Cells.Bottom), c.Expected);
+    TRect screen;
+    grid.GridRectToScreenRect(c.Cells, screen, false);
+    EXPECT_EQ(screen, c.Expected);
+  }
+  TTestGrid& grid = Grid();
+  TRect withLine;
+  grid.GridRectToScreenRect(GridRect(1, 1, 1, 1), withLine, true);
+  EXPECT_EQ(withLine, Rect(31, 25, 72, 50));
+  TRect hidden;
+  grid.GridRectToScreenRect(GridRect(2, 1, 2, 1), hidden, false);
+  EXPECT_TRUE(hidden.IsEmpty());
+  TRect reversed;
+  grid.GridRectToScreenRect(GridRect(2, 1, 1, 1), reversed, false);
+  EXPECT_EQ(reversed, TRect{});
+  EXPECT_EQ(grid.BoxRect(4, 2, 1, 1), grid.BoxRect(1, 1, 4, 2));
+  TRect beyond;
+  grid.GridRectToScreenRect(GridRect(1, 6, 1, 6), beyond, false);
+  EXPECT_EQ(beyond, TRect{});
+}
+
+TEST_F(GridsTest, TheLargestTopLeftStillShowsTheCellAndTheScrollRangeSearchIgnoresEmptyColumns) {
+  TTestGrid& grid = LayoutGrid(150, 100);
+  SetWidths(grid, {30, 40, 40, -1, 0, 40, 40, 40});
+  TGridDrawInfo info;
+  grid.CalcDrawInfo(info);
+  TKxUpdateScrollRange range(&grid);
+  struct Case {
+    int Start, Grid, Range;
+  };
+  // Start: the column asked for; the grid's answer; the scroll range's (zero width skipped).
+  const Case cases[] = {{7, 6, 6}, {5, 2, 2}, {4, 1, 1}, {3, 1, 1}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Start);
+    EXPECT_EQ(grid.CalcMaxTopLeft({c.Start, 1}, info).X, c.Grid);
+    EXPECT_EQ(range.CalcMaxTopLeft({c.Start, 1}, info).X, c.Range);
+  }
+  EXPECT_EQ(range.CalcMaxCell(info.Horz, 0), 0);
+  // Everything fits behind a hidden first scrolling column: the range search answers the fixed
+  // count, the grid the first column it can show.
+  SetWidths(grid, {30, -1, 40, 40});
+  grid.CalcDrawInfo(info);
+  EXPECT_EQ(grid.CalcMaxTopLeft({3, 1}, info).X, 2);
+  EXPECT_EQ(range.CalcMaxTopLeft({3, 1}, info).X, 1);
+  // Rows: 24 high in 100 pixels below a fixed row of 25 show three rows.
+  grid.SetRowCount(10);
+  grid.CalcDrawInfo(info);
+  EXPECT_EQ(grid.CalcMaxTopLeft({3, 9}, info).Y, 7);
+}
+
+// Moves
+
+TEST_F(GridsTest, RowSelectKeepsTheCurrentColumnAtTheLeftAndTheAnchorAtTheLastColumn) {
+  TTestGrid& grid = LayoutGrid(400, 200);
+  grid.SetColCount(6);
+  TGridOptions options = grid.Options();
+  options.Include(goRowSelect);
+  options.Include(goAlwaysShowEditor);
+  grid.SetOptions(options);
+  EXPECT_FALSE(grid.Options().Contains(goAlwaysShowEditor));
+  EXPECT_EQ(grid.Selection(), GridRect(1, 1, 5, 1));
+  grid.MoveCurrent(3, 2, true, false);
+  EXPECT_EQ(grid.Col(), 1);
+  EXPECT_EQ(grid.Row(), 2);
+  EXPECT_EQ(grid.Anchor(), (TGridCoord{5, 2}));
+  // Range selection without editing extends to the new row, the anchor keeping the last column.
+  grid.MoveAnchor({2, 4});
+  EXPECT_EQ(grid.Selection(), GridRect(1, 2, 5, 4));
+  grid.MoveCurrent(2, 3, false, false);
+  EXPECT_EQ(grid.Selection(), GridRect(1, 3, 5, 4));
+  // With editing the anchor moves with the current cell.
+  options.Include(goEditing);
+  grid.SetOptions(options);
+  grid.MoveAnchor({2, 4});
+  EXPECT_EQ(grid.Selection(), GridRect(1, 4, 5, 4));
+}
+
+TEST_F(GridsTest, TheAnchorStaysOnlyUnderRangeSelectionAndARefusedCellChangesNothing) {
+  TTestGrid& grid = LayoutGrid(400, 200);
+  grid.MoveCurrent(3, 3, false, false);
+  EXPECT_EQ(grid.Selection(), GridRect(1, 1, 3, 3));
+  TGridOptions options = grid.Options();
+  options.Exclude(goRangeSelect);
+  grid.SetOptions(options);
+  grid.MoveCurrent(2, 2, false, false);
+  EXPECT_EQ(grid.Selection(), GridRect(2, 2, 2, 2));
+  grid.Selectable = [](int ACol, int) { return ACol != 4; };
+  grid.MoveCurrent(4, 1, true, false);
+  EXPECT_EQ(grid.Col(), 2);
+  grid.SetCol(3);
+  EXPECT_EQ(grid.Selection(), GridRect(3, 2, 3, 2));
+}
+
+TEST_F(GridsTest, AMovedSelectionRepaintsWhatItGainedAndLost) {
+  TTestGrid& grid = LayoutGrid(400, 200);
+  grid.Invalidated.clear();
+  grid.MoveAnchor({2, 2});
+  // (1,1) to (1,1)-(2,2): the strip below and the strip to the right, lines included.
+  EXPECT_EQ(grid.Invalidated, (std::vector<TRect>{Rect(65, 50, 195, 75), Rect(130, 25, 195, 50)}));
+}
+
+TEST_F(GridsTest, ShowingTheCurrentCellScrollsItIntoView) {
+  TTestGrid& grid = LayoutGrid(200, 100);
+  grid.SetColCount(10);
+  grid.SetRowCount(10);
+  grid.MoveCurrent(8, 7, true, true);
+  // Columns 65 wide: two fit beside the fixed one; rows 25 high: three below the fixed one.
+  EXPECT_EQ(grid.LeftCol(), 7);
+  EXPECT_EQ(grid.TopRow(), 5);
+  grid.MoveCurrent(2, 3, true, true);
+  EXPECT_EQ(grid.LeftCol(), 2);
+  EXPECT_EQ(grid.TopRow(), 3);
+  grid.MoveCurrent(9, 9, true, false);
+  EXPECT_EQ(grid.LeftCol(), 2);
+}
+
+TEST_F(GridsTest, AFailedCountChangeRestoresTheOldCounts) {
+  TTestGrid& grid = LayoutGrid(400, 200);
+  grid.SetRowHeights(2, 40);
+  grid.FailSizeChanged = 1;
+  EXPECT_THROW(grid.SetRowCount(9), EInvalidGridOperation);
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.RowHeightsBlock().front(), 5);
+  EXPECT_EQ(grid.SizeChangedCalls, 2);
+  grid.SetRowCount(9);
+  EXPECT_EQ(grid.RowCount(), 9);
+  EXPECT_EQ(grid.RowHeightsBlock(), (std::vector<std::int32_t>{9, 24, 24, 40, 24, 24, 24, 24, 24, 24}));
+}
+
+TEST_F(GridsTest, ShrinkingBelowTheCurrentRowMovesItToTheLastRowAndCollapsesTheAnchor) {
+  TTestGrid& grid = LayoutGrid(400, 300);
+  grid.SetRowCount(10);
+  grid.MoveCurrent(2, 8, true, false);
+  grid.MoveAnchor({3, 9});
+  grid.SetRowCount(6);
+  EXPECT_EQ(grid.Row(), 5);
+  EXPECT_EQ(grid.Selection(), GridRect(2, 5, 2, 5));
+}
+
+TEST_F(GridsTest, MovingAColumnCarriesItsBlocksAndAdjustsThePositionsBetween) {
+  struct Case {
+    int From, To, Position, Expected;
+  };
+  const Case cases[] = {{1, 4, 1, 4}, {1, 4, 3, 2}, {1, 4, 4, 3}, {1, 4, 5, 5}, {1, 4, 0, 0},
+                        {4, 1, 4, 1}, {4, 1, 1, 2}, {4, 1, 3, 4}, {4, 1, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.From << "->" << c.To << " at " << c.Position);
+    TTestGrid& grid = LayoutGrid(600, 200);
+    grid.SetColCount(6);
+    grid.MoveCurrent(c.Position, 1, true, false);
+    grid.MoveColumn(c.From, c.To);
+    EXPECT_EQ(grid.Col(), c.Expected);
+    EXPECT_EQ(grid.Anchor().X, c.Expected);
+  }
+  TTestGrid& grid = LayoutGrid(600, 200);
+  SetWidths(grid, {10, 11, 12, 13, 14, 15});
+  grid.SetTabStops(1, false);
+  // Alignments travel with their column even where no column has a width of its own.
+  grid.SetDefaultColWidth(64);
+  grid.SetColAlignments(1, taCenter);
+  grid.MoveColumn(1, 4);
+  EXPECT_EQ(grid.GetColAlignments(4), taCenter);
+  EXPECT_EQ(grid.GetColAlignments(1), taLeftJustify);
+  EXPECT_FALSE(grid.GetTabStops(4));
+  EXPECT_EQ(grid.ColumnMoves, (std::vector<std::pair<int, int>>{{1, 4}}));
+  SetWidths(grid, {10, 11, 12, 13, 14, 15});
+  grid.MoveColumn(4, 1);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{6, 10, 14, 11, 12, 13, 15}));
+  grid.DeleteColumn(2);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{5, 10, 14, 12, 13, 15}));
+  grid.SetRowHeights(1, 30);
+  grid.MoveRow(1, 3);
+  EXPECT_EQ(grid.GetRowHeights(3), 30);
+  EXPECT_EQ(grid.GetRowHeights(1), 24);
+}
+
+TEST_F(GridsTest, InsertingAndRemovingCellsShiftsTheBlockAndTheCurrentCell) {
+  TTestGrid& grid = LayoutGrid(600, 200);
+  SetWidths(grid, {10, 11, 12, 13, 14});
+  grid.MoveCurrent(3, 1, true, false);
+  grid.AdjustSize(1, 2, false);
+  EXPECT_EQ(grid.ColCount(), 7);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{7, 10, 64, 64, 11, 12, 13, 14}));
+  EXPECT_EQ(grid.Col(), 5);
+  grid.AdjustSize(4, -2, false);
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{5, 10, 64, 64, 11, 14}));
+  EXPECT_EQ(grid.Col(), 4);
+  // The cells after the removed ones move left by the removed widths.
+  ASSERT_FALSE(grid.Scrolled.empty());
+  EXPECT_EQ(grid.Scrolled.back().DX, -25);
+}
+
+TEST_F(GridsTest, ScalingScalesTheDefaultsAndEveryShownExtentRoundingHalvesAway) {
+  TTestGrid grid(nullptr);
+  grid.SetColWidths(1, 25);
+  grid.SetColWidths(2, -1);
+  grid.SetRowHeights(1, 15);
+  grid.ChangeScale(3, 2);
+  EXPECT_EQ(grid.DefaultColWidth(), 96);
+  EXPECT_EQ(grid.DefaultRowHeight(), 36);
+  EXPECT_EQ(grid.GetColWidths(0), 96);
+  EXPECT_EQ(grid.GetColWidths(1), 38);
+  EXPECT_EQ(grid.GetColWidths(2), -1);
+  EXPECT_EQ(grid.GetRowHeights(1), 23);
+  EXPECT_EQ(grid.Width(), 480);
+  EXPECT_FALSE(grid.AlignDisabled());
+}
+
+TEST_F(GridsTest, UpdatesNestAndOnlyTheLastEndUpdatesTheRangeAndRepaints) {
+  TTestGrid& grid = MakeGrid(300, 200);
+  grid.EndUpdate();
+  EXPECT_EQ(grid.UpdateCount(), 0);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMax, 0);
+  grid.BeginUpdate();
+  grid.BeginUpdate();
+  grid.Invalidated.clear();
+  grid.SetRowCount(50);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMax, 0);
+  EXPECT_TRUE(grid.Invalidated.empty());
+  grid.EndUpdate();
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMax, 0);
+  ValidateWindow(grid.Handle());
+  grid.EndUpdate();
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMax, 127);
+  EXPECT_TRUE(IsWindowInvalid(grid.Handle()));
+}
+
+TEST_F(GridsTest, ColumnWidthsRowHeightsAndAlignmentsStreamAsIntegerListsAndReadBack) {
+  TTestGrid source(nullptr);
+  source.SetColCount(3);
+  source.SetRowCount(2);
+  source.SetColWidths(1, 100);
+  source.SetColWidths(2, -1);
+  source.SetColAlignments(0, taRightJustify);
+  TMemoryStream stream;
+  WriteComponentToStream(stream, &source);
+  const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+  EXPECT_NE(bytes.find("ColWidths"), std::string::npos);
+  EXPECT_NE(bytes.find("ColAligments"), std::string::npos);
+  EXPECT_EQ(bytes.find("RowHeights"), std::string::npos);
+  // A list of one integer per column: list start (1), integers, list end (0).
+  const std::size_t widths = bytes.find("ColWidths") + 9;
+  EXPECT_EQ(bytes.substr(widths, 8), std::string("\x01\x02\x40\x02\x64\x02\xFF\x00", 8));
+
+  TTestGrid target(nullptr);
+  target.SetColCount(3);
+  target.SetRowCount(2);
+  stream.SetPosition(0);
+  ReadComponentFromStream(stream, &target);
+  EXPECT_EQ(target.ColWidthsBlock(), (std::vector<std::int32_t>{3, 64, 100, -1}));
+  EXPECT_EQ(target.GetColAlignments(0), taRightJustify);
+  EXPECT_TRUE(target.RowHeightsBlock().empty());
+
+  TTestGrid quiet(nullptr);
+  quiet.SetColWidths(1, 10);
+  quiet.SetSaveCellExtents(false);
+  TMemoryStream empty;
+  WriteComponentToStream(empty, &quiet);
+  const std::string none(static_cast<const char*>(empty.Memory()), static_cast<std::size_t>(empty.Size()));
+  EXPECT_EQ(none.find("ColWidths"), std::string::npos);
+}
+
+TEST_F(GridsTest, ColumnWidthForTextCountsDigitsAndTheCaption) {
+  FixedMetricsScope metrics;
+  TTestGrid grid(nullptr);
+  EXPECT_EQ(grid.TextWidthToColWidth(5, u"", nullptr), 5 * 7 + 4);
+  EXPECT_EQ(grid.TextWidthToColWidth(2, u"Caption", nullptr), 7 * 7 + 4);
 }
 
 }  // namespace kx::test
