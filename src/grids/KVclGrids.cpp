@@ -1107,8 +1107,8 @@ void TKVclCustomGrid::PaintNonClient(HDC ADC) {
     const int thumb = std::min(track, std::max(8, track / 8));
     const int range = info.nMax - info.nMin;
     if (range <= 0 || track <= thumb) return;
-    int pos = (info.nPos - info.nMin) * (track - thumb) / range;
-    if (!vertical && rtl) pos = track - thumb - pos;
+    // Under right to left the position itself is mirrored; the bar reads left to right.
+    const int pos = (info.nPos - info.nMin) * (track - thumb) / range;
     button(vertical ? Rect(ARect.Left, ARect.Top + size + pos, ARect.Right, ARect.Top + size + pos + thumb)
                     : Rect(ARect.Left + size + pos, ARect.Top, ARect.Left + size + pos + thumb, ARect.Bottom));
   };
@@ -1243,10 +1243,12 @@ void TKVclCustomGrid::PaintMirrored() {
   mirror->SetRecording(target->Recording());
   Canvas().SetContext(mirror);
   FPaintingMirrored = true;
+  FDeferredCells.clear();
   try {
     PaintPass();
   } catch (...) {
     FPaintingMirrored = false;
+    FDeferredCells.clear();
     Canvas().SetContext(target);
     throw;
   }
@@ -1261,6 +1263,13 @@ void TKVclCustomGrid::PaintMirrored() {
     }
   if (target->Recording())
     for (TCanvasCall& call : mirror->Calls()) target->Calls().push_back(std::move(call));
+  const std::vector<TDeferredCell> cells = std::move(FDeferredCells);
+  FDeferredCells.clear();
+  for (const TDeferredCell& cell : cells) {
+    Canvas().Font().SetData(cell.Font);
+    DrawCell(cell.Col, cell.Row, Rect(width - cell.Rect.Right, cell.Rect.Top, width - cell.Rect.Left, cell.Rect.Bottom),
+             cell.State);
+  }
 }
 
 void TKVclCustomGrid::PaintPass() {
@@ -1409,7 +1418,9 @@ void TKVclCustomGrid::DrawAxisLines(const TGridDrawInfo&, const TGridAxisDrawInf
                                     const TRect& ABounds, TColor AColor, int AMaxStroke) {
   if (AAxis.EffectiveLineWidth == 0) return;
   TCanvas& canvas = Canvas();
-  const bool rtl = UseRightToLeftAlignment();
+  // A mirrored mapping puts a line one pixel off from the cells it divides; the pass mirrors by
+  // copying pixels instead, which needs no such shift.
+  const bool rtl = UseRightToLeftAlignment() && !FPaintingMirrored;
   canvas.Pen().SetWidth(FGridLineWidth);
   canvas.Pen().SetColor(AColor);
   canvas.Pen().SetStyle(psSolid);
@@ -1505,7 +1516,10 @@ void TKVclCustomGrid::DrawCells(const TGridDrawInfo& ADrawInfo, int ACol, int AR
           }
           TRect cellRect = where;
           if (state.Contains(gdPressed)) cellRect.Offset(1, 1);
-          DrawCell(col, row, cellRect, state);
+          if (FPaintingMirrored)
+            FDeferredCells.push_back({col, row, cellRect, state, canvas.Font().Data()});
+          else
+            DrawCell(col, row, cellRect, state);
           if (FDefaultDrawing && state.Contains(gdFixed) && Ctl3D() && (AFrameFlags1 | AFrameFlags2) != 0 &&
               FInternalDrawingStyle == gdsClassic && !state.Contains(gdPressed) && !custom) {
             TRect edge = where;

@@ -13,8 +13,10 @@
 //   rectangle the grid repaints or scrolls goes through InvalidateGridArea and ScrollGridArea,
 //   which descendants and tests may watch.
 // - Right to left (UseRightToLeftAlignment) mirrors the hit test and the client rectangles; the
-//   paint pass paints left to right into a surface of its own and copies it mirrored, which is
-//   what the mirrored mapping of the canvas gives. The thumb of a single-column grid is
+//   paint pass paints left to right into a surface of its own and copies it mirrored pixel for
+//   pixel, which is what the mirrored mapping of the canvas gives (without the one-pixel line
+//   shifts that mapping needs); DrawCell then draws each cell's content into its mirrored
+//   rectangle, so text still reads left to right. The thumb of a single-column grid is
 //   mirrored against the largest pixel offset.
 // - Checks on the platform's version answer "6 or later"; "can be themed" is whether the style
 //   services are enabled.
@@ -443,7 +445,17 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   int ZeroWidth();
   TRect CalcRowFrameRect(const TGridDrawInfo& ADrawInfo);
 
+  // Cell content waits while a mirrored pass paints: text reads left to right even in a
+  // mirrored grid, so it is drawn after the copy, in the mirrored cell.
+  struct TDeferredCell {
+    int Col;
+    int Row;
+    TRect Rect;
+    TGridDrawState State;
+    TFontData Font;
+  };
   bool FPaintingMirrored = false;
+  std::vector<TDeferredCell> FDeferredCells;
 };
 
 }  // namespace kx

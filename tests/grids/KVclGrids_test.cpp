@@ -565,4 +565,496 @@ TEST_F(GridsTest, ColumnWidthForTextCountsDigitsAndTheCaption) {
   EXPECT_EQ(grid.TextWidthToColWidth(2, u"Caption", nullptr), 7 * 7 + 4);
 }
 
+// Painting
+
+namespace {
+
+std::vector<TCanvasCall> LineCalls(const std::shared_ptr<TDeviceContext>& AContext) {
+  std::vector<TCanvasCall> result;
+  for (const TCanvasCall& call : AContext->Calls())
+    if (call.Operation == u"Polyline" || call.Operation == u"PolyPolyline") result.push_back(call);
+  return result;
+}
+
+std::vector<TColor> PenColors(const std::vector<TCanvasCall>& ACalls) {
+  std::vector<TColor> result;
+  for (const TCanvasCall& call : ACalls) result.push_back(ColorToRGB(call.PenColor));
+  return result;
+}
+
+bool HasCall(const std::shared_ptr<TDeviceContext>& AContext, StringView AOperation, const std::vector<int>& AArgs) {
+  for (const TCanvasCall& call : AContext->Calls())
+    if (call.Operation == AOperation && call.Args == AArgs) return true;
+  return false;
+}
+
+const TCanvasCall* FindCall(const std::shared_ptr<TDeviceContext>& AContext, StringView AOperation,
+                            const std::vector<int>& AArgs) {
+  for (const TCanvasCall& call : AContext->Calls())
+    if (call.Operation == AOperation && call.Args == AArgs) return &call;
+  return nullptr;
+}
+
+TColor PixelAt(const std::shared_ptr<TDeviceContext>& AContext, int X, int Y) {
+  return PixelToColor(AContext->Surface().RawPixel(X, Y));
+}
+
+const TDrawnCell* FindDrawn(const TTestGrid& AGrid, int ACol, int ARow) {
+  for (const TDrawnCell& cell : AGrid.Drawn)
+    if (cell.Col == ACol && cell.Row == ARow) return &cell;
+  return nullptr;
+}
+
+}  // namespace
+
+// The system look without its style services: the drawing styles' own colours.
+class GridPaintTest : public GridsTest {
+ protected:
+  void SetUp() override {
+    GridsTest::SetUp();
+    TStyleManager::SystemStyle().SetEnabled(false);
+  }
+  TTestGrid& Grid(TGridDrawingStyle AStyle, int AWidth = 300, int AHeight = 200) {
+    TTestGrid& grid = LayoutGrid(AWidth, AHeight);
+    grid.SetDrawingStyle(AStyle);
+    return grid;
+  }
+};
+
+TEST_F(GridPaintTest, TheFourLineAreasDrawInTheirColourPairs) {
+  TTestGrid& grid = Grid(gdsClassic);
+  auto context = PaintGrid();
+  const TColor black = 0x000000, silver = 0xC0C0C0;
+  // Corner, fixed rows, scrolling cells, fixed columns; vertical lines first while the
+  // horizontal option of the area is on.
+  EXPECT_EQ(PenColors(LineCalls(context)), (std::vector<TColor>{black, black, silver, silver, silver, silver, black, black}));
+  EXPECT_TRUE(CallsNamed(context, u"ExtCreatePen").empty());
+  // The vertical lines of the scrolling cells without their option erase in the background.
+  TGridOptions options = grid.Options();
+  options.Exclude(goVertLine);
+  grid.SetOptions(options);
+  context = PaintGrid();
+  const TColor window = ColorToRGB(clWindow);
+  EXPECT_EQ(PenColors(LineCalls(context)), (std::vector<TColor>{black, black, silver, silver, window, silver, black, black}));
+  EXPECT_EQ(grid.CellRect(2, 1).Left, 130);
+  // Without horizontal options rows get no lines at all.
+  options.Exclude(goHorzLine);
+  options.Exclude(goFixedHorzLine);
+  grid.SetOptions(options);
+  context = PaintGrid();
+  EXPECT_EQ(LineCalls(context).size(), 4u);
+}
+
+TEST_F(GridPaintTest, ClassicGradientAndThemedStylesChooseTheirColours) {
+  TTestGrid& grid = Grid(gdsClassic);
+  // A themed grid that cannot be themed paints classic.
+  grid.SetDrawingStyle(gdsThemed);
+  EXPECT_EQ(grid.InternalDrawingStyle(), gdsClassic);
+  grid.SetColor(clSilver);
+  auto context = PaintGrid();
+  EXPECT_EQ(PenColors(LineCalls(context))[2], clGray);
+  const TCanvasCall* corner = FindCall(context, u"FillRect", {0, 0, 64, 24});
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(corner->BrushColor, clBtnFace);
+
+  grid.SetColor(clWindow);
+  grid.SetDrawingStyle(gdsGradient);
+  context = PaintGrid();
+  const std::vector<TColor> lines = PenColors(LineCalls(context));
+  EXPECT_EQ(lines[0], 0xC0C0C0);
+  EXPECT_EQ(lines[2], 0xF0F0F0);
+  const TCanvasCall* title = FindCall(context, u"GradientFillCanvas", {65, 0, 129, 24, clWhite, 0xD5D5D5, gdVertical});
+  EXPECT_NE(title, nullptr);
+  grid.SetHotTrack(GridRect(2, 0, 2, 0), false);
+  TGridOptions options = grid.Options();
+  options.Include(goFixedHotTrack);
+  grid.SetOptions(options);
+  context = PaintGrid();
+  EXPECT_TRUE(HasCall(context, u"GradientFillCanvas",
+                      {130, 0, 194, 24, GetHighLightColor(clWhite, 19), GetHighLightColor(0xD5D5D5, 19), gdVertical}));
+  grid.SetHotTrack(GridRect(2, 0, 2, 0), true);
+  context = PaintGrid();
+  EXPECT_TRUE(HasCall(context, u"GradientFillCanvas", {130, 0, 194, 24, 0xD5D5D5, clWhite, gdVertical}));
+  const TDrawnCell* pressed = FindDrawn(grid, 2, 0);
+  ASSERT_NE(pressed, nullptr);
+  EXPECT_TRUE(pressed->State.Contains(gdPressed));
+  EXPECT_EQ(pressed->Rect, Rect(131, 1, 195, 25));
+}
+
+TEST_F(GridsTest, ThemedTitlesAreHeaderItemsAndFixedColumnsAFlatFillAcrossAllOfThem) {
+  TTestGrid& grid = LayoutGrid(400, 200);
+  ASSERT_EQ(grid.InternalDrawingStyle(), gdsThemed);
+  grid.SetFixedCols(2);
+  auto context = PaintGrid();
+  const std::vector<TColor> lines = PenColors(LineCalls(context));
+  EXPECT_EQ(lines[0], ColorToRGB(clBtnShadow));
+  EXPECT_EQ(lines[2], ColorToRGB(clBtnFace));
+  // The title cell grows by one above, below and to the right, clipped to itself.
+  EXPECT_TRUE(HasCall(context, u"DrawElement", {teHeader, 0, thHeaderItemNormal, 130, -1, 195, 25}));
+  const TCanvasCall* fixed = FindCall(context, u"FillRect", {0, 24, 130, 50});
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->BrushColor, ColorToRGB(clBtnFace));
+  // A sorted title is drawn pressed.
+  grid.TitleSortState = {sstKxUp};
+  context = PaintGrid();
+  EXPECT_TRUE(HasCall(context, u"DrawElement", {teHeader, 0, thHeaderItemPressed, 130, -1, 195, 25}));
+  EXPECT_FALSE(HasCall(context, u"DrawElement", {teHeader, 0, thHeaderItemNormal, 130, -1, 195, 25}));
+}
+
+TEST_F(GridPaintTest, CellsCarryTheirStatesAndTheFocusedCellItsFocusRectangle) {
+  TTestGrid& grid = Grid(gdsClassic);
+  grid.SetSelection(GridRect(1, 1, 2, 2));
+  fForm->SetActiveControl(nullptr);
+  ASSERT_FALSE(grid.IsActiveControl());
+  auto context = PaintGrid();
+  EXPECT_EQ(FindDrawn(grid, 0, 0)->State, TGridDrawState{gdFixed});
+  EXPECT_EQ(FindDrawn(grid, 1, 0)->State, TGridDrawState{gdFixed});
+  EXPECT_EQ(FindDrawn(grid, 0, 3)->State, TGridDrawState{gdFixed});
+  EXPECT_EQ(FindDrawn(grid, 1, 1)->State, TGridDrawState{gdSelected});
+  EXPECT_EQ(FindDrawn(grid, 2, 2)->State, TGridDrawState{gdSelected});
+  EXPECT_EQ(FindDrawn(grid, 3, 3)->State, TGridDrawState{});
+  EXPECT_TRUE(CallsNamed(context, u"DrawFocusRect").empty());
+
+  FocusGrid();
+  ASSERT_TRUE(grid.IsActiveControl());
+  context = PaintGrid();
+  EXPECT_EQ(FindDrawn(grid, 2, 2)->State, (TGridDrawState{gdSelected, gdFocused}));
+  // The focused cell paints as a background, the other selected ones highlighted.
+  const TCanvasCall* highlight = FindCall(context, u"FillRect", {65, 25, 129, 49});
+  ASSERT_NE(highlight, nullptr);
+  EXPECT_EQ(highlight->BrushColor, clHighlight);
+  const TCanvasCall* focusedFill = FindCall(context, u"FillRect", {130, 50, 194, 74});
+  ASSERT_NE(focusedFill, nullptr);
+  EXPECT_EQ(focusedFill->BrushColor, clWindow);
+  EXPECT_EQ(CallsNamed(context, u"DrawFocusRect").size(), 1u);
+  EXPECT_TRUE(HasCall(context, u"DrawFocusRect", {130, 50, 194, 74}));
+
+  // The themed style shrinks the focus rectangle by one pixel.
+  TStyleManager::SystemStyle().SetEnabled(true);
+  grid.SetDrawingStyle(gdsThemed);
+  context = PaintGrid();
+  EXPECT_TRUE(HasCall(context, u"DrawFocusRect", {131, 51, 193, 73}));
+}
+
+TEST_F(GridPaintTest, TheCurrentCellStaysUnpaintedWhileEditingAndUnframedWithTheEditorAlwaysOn) {
+  TTestGrid& grid = Grid(gdsClassic);
+  FocusGrid();
+  TGridOptions options = grid.Options();
+  options.Include(goEditing);
+  grid.SetOptions(options);
+  grid.SetEditorMode(true);
+  auto context = PaintGrid();
+  EXPECT_EQ(FindDrawn(grid, 1, 1), nullptr);
+  EXPECT_NE(FindDrawn(grid, 2, 1), nullptr);
+  EXPECT_TRUE(CallsNamed(context, u"DrawFocusRect").empty());
+
+  options.Include(goAlwaysShowEditor);
+  grid.SetOptions(options);
+  grid.SetEditorMode(false);
+  context = PaintGrid();
+  EXPECT_NE(FindDrawn(grid, 1, 1), nullptr);
+  EXPECT_TRUE(CallsNamed(context, u"DrawFocusRect").empty());
+}
+
+TEST_F(GridPaintTest, ARowSelectionGetsOneFocusRectangleAroundTheSelectedCells) {
+  TTestGrid& grid = Grid(gdsClassic);
+  TGridOptions options = grid.Options();
+  options.Include(goRowSelect);
+  grid.SetOptions(options);
+  FocusGrid();
+  auto context = PaintGrid();
+  ASSERT_EQ(CallsNamed(context, u"DrawFocusRect").size(), 1u);
+  EXPECT_TRUE(HasCall(context, u"DrawFocusRect", {65, 25, 300, 49}));
+  EXPECT_EQ(FindDrawn(grid, 3, 1)->State, (TGridDrawState{gdSelected}));
+}
+
+TEST_F(GridPaintTest, EmptyAreasRowFramesAndTheGripCornerFill) {
+  TTestGrid& grid = Grid(gdsClassic, 400, 200);
+  grid.SetColCount(3);
+  grid.EmptyAreaColor = clGray;
+  grid.FrameRows = true;
+  auto context = PaintGrid();
+  const TCanvasCall* beside = FindCall(context, u"FillRect", {195, 0, 400, 200});
+  ASSERT_NE(beside, nullptr);
+  EXPECT_EQ(beside->BrushColor, clGray);
+  const TCanvasCall* below = FindCall(context, u"FillRect", {0, 125, 400, 200});
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(below->BrushColor, clGray);
+  // The selected row framed across the grid, one line above and below.
+  const TCanvasCall* frame = FindCall(context, u"RoundRect", {0, 24, 195, 50, 2, 2});
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->PenColor, clBlack);
+  EXPECT_EQ(frame->BrushColor, clNone);
+
+  auto erase = TDeviceContext::Create(400, 200);
+  erase->SetRecording(true);
+  EXPECT_EQ(grid.Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(erase.get())), 1);
+  EXPECT_TRUE(HasCall(erase, u"FillRect", {383, 183, 400, 200}));
+}
+
+TEST_F(GridPaintTest, WideLinesUseTheGeometricPenAndHiddenColumnsLeaveNoGap) {
+  TTestGrid& grid = Grid(gdsClassic);
+  grid.SetGridLineWidth(2);
+  auto context = PaintGrid();
+  EXPECT_EQ(CallsNamed(context, u"ExtCreatePen").size(), LineCalls(context).size());
+  // Column 0 covers 0..63, its line 64..65 and column 1 starts at 66.
+  EXPECT_EQ(PixelAt(context, 64, 60), 0x000000);
+  EXPECT_EQ(PixelAt(context, 65, 60), 0x000000);
+  EXPECT_EQ(PixelAt(context, 66, 60), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(PixelAt(context, 130, 60), 0xC0C0C0);
+  EXPECT_EQ(PixelAt(context, 131, 60), 0xC0C0C0);
+  EXPECT_EQ(PixelAt(context, 132, 60), 0xFFFFFF);
+
+  grid.SetGridLineWidth(1);
+  SetWidths(grid, {64, 30, -1, 30});
+  context = PaintGrid();
+  EXPECT_EQ(grid.CellRect(3, 1).Left, 96);
+  // The scrolling cells' vertical lines: after column 1 and after column 3, none for column 2.
+  const std::vector<TCanvasCall> lines = LineCalls(context);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4].Args, (std::vector<int>{95, 25, 95, 125, 126, 25, 126, 125}));
+}
+
+TEST_F(GridPaintTest, PixelsOfLinesFixedCellsSelectionAndTheMirroredGrid) {
+  TTestGrid& grid = Grid(gdsClassic);
+  grid.SetSelection(GridRect(2, 2, 2, 2));
+  grid.MoveCurrent(1, 1, false, false);
+  auto context = PaintGrid();
+  EXPECT_EQ(PixelAt(context, 64, 10), 0x000000);
+  EXPECT_EQ(PixelAt(context, 63, 10), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(PixelAt(context, 0, 10), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(PixelAt(context, 30, 10), ColorToRGB(clBtnFace));
+  EXPECT_EQ(PixelAt(context, 129, 60), 0xC0C0C0);
+  EXPECT_EQ(PixelAt(context, 100, 35), 0xFFFFFF);
+  EXPECT_EQ(PixelAt(context, 150, 60), ColorToRGB(clHighlight));
+
+  grid.RightToLeft = true;
+  context = PaintGrid();
+  EXPECT_EQ(PixelAt(context, 299 - 64, 10), 0x000000);
+  EXPECT_EQ(PixelAt(context, 299 - 30, 10), ColorToRGB(clBtnFace));
+  EXPECT_EQ(PixelAt(context, 299 - 150, 60), ColorToRGB(clHighlight));
+  EXPECT_EQ(PixelAt(context, 299 - 100, 35), 0xFFFFFF);
+}
+
+// Scrolling
+
+TEST_F(GridsTest, ScrollRangesAre0To127WhenCellsAreHiddenAnd0To0WhenAllFit) {
+  TTestGrid& grid = MakeGrid(300, 200);
+  grid.SetColCount(3);
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nMax, 0);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMax, 0);
+  EXPECT_FALSE(IsScrollBarVisible(grid.Handle(), SB_VERT));
+  EXPECT_EQ(grid.ClientWidth(), 300);
+  EXPECT_EQ(grid.LeftCol(), 1);
+  EXPECT_EQ(grid.TopRow(), 1);
+  grid.SetRowCount(50);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMin, 0);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nMax, 127);
+  EXPECT_TRUE(IsScrollBarVisible(grid.Handle(), SB_VERT));
+  EXPECT_EQ(grid.ClientWidth(), 300 - GetSystemMetrics(SM_CXVSCROLL));
+  // A hidden first scrolling column with everything fitting leaves the range empty.
+  SetWidths(grid, {30, -1, 40, 40});
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nMax, 0);
+  grid.SetColWidths(1, 0);
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nMax, 0);
+}
+
+TEST_F(GridsTest, TheHorizontalRangeIsComputedAgainWhenTheVerticalBarTakesItsWidth) {
+  TTestGrid& grid = MakeGrid(300, 200);
+  SetWidths(grid, {72, 72, 72, 72});
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nMax, 0);
+  grid.SetRowCount(50);
+  EXPECT_TRUE(IsScrollBarVisible(grid.Handle(), SB_VERT));
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nMax, 127);
+  EXPECT_TRUE(IsScrollBarVisible(grid.Handle(), SB_HORZ));
+  // Border and bars lie outside the client area.
+  grid.SetBorderStyle(bsSingle);
+  EXPECT_EQ(grid.ClientWidth(), 300 - 4 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(grid.ClientHeight(), 200 - 4 - GetSystemMetrics(SM_CYHSCROLL));
+}
+
+// Three fitting columns and ten rows of which seven show below the fixed one: the largest top
+// row is 3.
+class GridScrollTest : public GridsTest {
+ protected:
+  TTestGrid& Grid(int ARowCount = 10) {
+    TTestGrid& grid = MakeGrid(300, 200);
+    grid.SetScrollBars(TScrollStyle::ssVertical);
+    grid.SetColCount(3);
+    grid.SetRowCount(ARowCount);
+    return grid;
+  }
+};
+
+TEST_F(GridScrollTest, PositionsFollowTheTopRowByMulDivAndTheThumbBack) {
+  TTestGrid& grid = Grid();
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nPos, 0);
+  grid.SetTopRow(2);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nPos, 64);
+  grid.SetTopRow(3);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nPos, 127);
+  struct Case {
+    int Pos, TopRow;
+  };
+  for (const Case& c : {Case{0, 1}, Case{63, 2}, Case{64, 2}, Case{127, 3}}) {
+    grid.Perform(WM_VSCROLL, static_cast<WPARAM>(SB_THUMBPOSITION | (c.Pos << 16)));
+    EXPECT_EQ(grid.TopRow(), c.TopRow) << c.Pos;
+  }
+}
+
+TEST_F(GridScrollTest, ScrollCodesMoveTheTopRowSkippingRowsWithoutHeight) {
+  struct Case {
+    const char* Name;
+    int Start, Code, Pos;
+    bool ThumbTracking;
+    int Expected;
+  };
+  // Twenty rows: the largest top row is 13, seven rows show.
+  const Case cases[] = {
+      {"line down", 1, SB_LINEDOWN, 0, false, 2},     {"line up at the first", 1, SB_LINEUP, 0, false, 1},
+      {"line up", 5, SB_LINEUP, 0, false, 4},         {"page down", 1, SB_PAGEDOWN, 0, false, 7},
+      {"page up", 10, SB_PAGEUP, 0, false, 4},        {"page down at the end", 12, SB_PAGEDOWN, 0, false, 13},
+      {"bottom", 1, SB_BOTTOM, 0, false, 13},         {"top", 9, SB_TOP, 0, false, 1},
+      {"thumb", 1, SB_THUMBPOSITION, 127, false, 13}, {"track ignored", 1, SB_THUMBTRACK, 127, false, 1},
+      {"track followed", 1, SB_THUMBTRACK, 127, true, 13}, {"end scroll", 4, SB_ENDSCROLL, 0, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestGrid& grid = Grid(20);
+    if (c.ThumbTracking) {
+      TGridOptions options = grid.Options();
+      options.Include(goThumbTracking);
+      grid.SetOptions(options);
+    }
+    grid.SetTopRow(c.Start);
+    grid.ModifyScrollBar(SB_VERT, c.Code, c.Pos, true);
+    EXPECT_EQ(grid.TopRow(), c.Expected);
+  }
+  TTestGrid& grid = Grid(20);
+  grid.SetRowHeights(2, 0);
+  grid.SetRowHeights(3, -1);
+  grid.ModifyScrollBar(SB_VERT, SB_LINEDOWN, 0, true);
+  EXPECT_EQ(grid.TopRow(), 4);
+}
+
+TEST_F(GridsTest, TheHorizontalThumbIsMirroredUnderRightToLeft) {
+  TTestGrid& grid = MakeGrid(300, 200);
+  grid.RightToLeft = true;
+  grid.SetScrollBars(TScrollStyle::ssHorizontal);
+  grid.SetColCount(20);
+  grid.UpdateScrollRange();
+  TGridDrawInfo info;
+  grid.CalcDrawInfo(info);
+  const int largest = grid.CalcMaxTopLeft({19, 0}, info).X;
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nPos, 127);
+  grid.ModifyScrollBar(SB_HORZ, SB_THUMBPOSITION, 0, true);
+  EXPECT_EQ(grid.LeftCol(), largest);
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nPos, 0);
+  grid.ModifyScrollBar(SB_HORZ, SB_LINEDOWN, 0, true);
+  EXPECT_EQ(grid.LeftCol(), largest - 1);
+  grid.ModifyScrollBar(SB_HORZ, SB_THUMBPOSITION, 127, true);
+  EXPECT_EQ(grid.LeftCol(), 1);
+}
+
+TEST_F(GridsTest, ASingleColumnScrollsByPixelsBetweenZeroAndItsOverhang) {
+  FixedMetricsScope metrics;
+  TTestGrid& grid = MakeGrid(200, 100);
+  grid.SetScrollBars(TScrollStyle::ssHorizontal);
+  grid.SetColCount(1);
+  grid.SetColWidths(0, 300);
+  EXPECT_EQ(BarInfo(grid, SB_HORZ).nMax, 100);
+  struct Case {
+    int Code, Pos, Offset;
+  };
+  const Case steps[] = {{SB_PAGEDOWN, 0, 100}, {SB_TOP, 0, 0},  {SB_LINEDOWN, 0, 7},
+                        {SB_LINEUP, 0, 0},     {SB_THUMBPOSITION, 40, 40}, {SB_BOTTOM, 0, 100}};
+  for (const Case& step : steps) {
+    grid.Scrolled.clear();
+    const int before = grid.ColOffset();
+    grid.ModifyScrollBar(SB_HORZ, step.Code, step.Pos, true);
+    EXPECT_EQ(grid.ColOffset(), step.Offset) << step.Code;
+    EXPECT_EQ(BarInfo(grid, SB_HORZ).nPos, step.Offset);
+    if (before != step.Offset) {
+      ASSERT_EQ(grid.Scrolled.size(), 1u);
+      EXPECT_EQ(grid.Scrolled[0].DX, before - step.Offset);
+    }
+  }
+  // The cells paint shifted left by the offset.
+  auto context = PaintGrid();
+  EXPECT_EQ(grid.Drawn.front().Rect.Left, -100);
+  grid.RightToLeft = true;
+  grid.ModifyScrollBar(SB_HORZ, SB_THUMBPOSITION, 30, true);
+  EXPECT_EQ(grid.ColOffset(), 70);
+}
+
+TEST_F(GridsTest, MovingTheTopLeftScrollsTheAreasThatShowScrollingCells) {
+  TTestGrid& grid = LayoutGrid(300, 200);
+  grid.SetColCount(20);
+  grid.SetRowCount(20);
+  grid.Scrolled.clear();
+  grid.SetTopRow(3);
+  EXPECT_EQ(grid.Scrolled, (std::vector<TScrolledArea>{{0, -50, Rect(0, 25, 300, 200), SW_INVALIDATE}}));
+  grid.Scrolled.clear();
+  grid.SetLeftCol(2);
+  EXPECT_EQ(grid.Scrolled, (std::vector<TScrolledArea>{{-65, 0, Rect(65, 0, 300, 200), SW_INVALIDATE}}));
+  grid.Scrolled.clear();
+  grid.SetDefaultDrawing(false);
+  grid.MoveTopLeft(1, 2);
+  const unsigned erase = SW_INVALIDATE | SW_ERASE;
+  EXPECT_EQ(grid.Scrolled, (std::vector<TScrolledArea>{{65, 0, Rect(65, 0, 300, 25), erase},
+                                                       {0, 25, Rect(0, 25, 65, 200), erase},
+                                                       {65, 25, Rect(65, 25, 300, 200), erase}}));
+  // Further than the grid shows: the whole grid repaints instead.
+  grid.Scrolled.clear();
+  const int changes = grid.TopLeftChangedCalls;
+  grid.SetTopRow(15);
+  EXPECT_TRUE(grid.Scrolled.empty());
+  EXPECT_EQ(grid.TopLeftChangedCalls, changes + 1);
+  grid.RightToLeft = true;
+  grid.SetLeftCol(2);
+  EXPECT_EQ(grid.Scrolled, (std::vector<TScrolledArea>{{65, 0, Rect(0, 0, 235, 200), erase}}));
+}
+
+TEST_F(GridsTest, ATallerGridMovesATopRowBeyondItsNewLargestBack) {
+  TTestGrid& grid = MakeGrid(300, 200);
+  grid.SetColCount(3);
+  grid.SetRowCount(20);
+  grid.ModifyScrollBar(SB_VERT, SB_BOTTOM, 0, true);
+  const int bottom = grid.TopRow();
+  grid.SetBounds(10, 10, 300, 400);
+  TGridDrawInfo info;
+  grid.CalcDrawInfo(info);
+  const int largest = grid.CalcMaxTopLeft({2, 19}, info).Y;
+  EXPECT_LT(largest, bottom);
+  EXPECT_EQ(grid.TopRow(), largest);
+  EXPECT_EQ(BarInfo(grid, SB_VERT).nPos, 127);
+}
+
+TEST_F(GridsTest, RendersWithFixedCellsASelectionAFocusedCellAndScrolled) {
+  struct Look {
+    const char* File;
+    TGridDrawingStyle Style;
+    bool RightToLeft;
+  };
+  for (const Look& look : {Look{"/tmp/kx-grid-themed.png", gdsThemed, false}, Look{"/tmp/kx-grid-classic.png", gdsClassic, false},
+                           Look{"/tmp/kx-grid-gradient.png", gdsGradient, false},
+                           Look{"/tmp/kx-grid-rtl.png", gdsClassic, true}}) {
+    TTextGrid& grid = MakeGridOf<TTextGrid>(360, 220);
+    grid.RightToLeft = look.RightToLeft;
+    grid.SetBorderStyle(bsSingle);
+    grid.SetDrawingStyle(look.Style);
+    grid.SetColCount(12);
+    grid.SetRowCount(30);
+    grid.SetFixedCols(2);
+    grid.SetColWidths(3, 90);
+    grid.SetLeftCol(4);
+    grid.SetTopRow(6);
+    grid.SetSelection(GridRect(5, 7, 6, 9));
+    FocusGrid();
+    RenderFormToPng(*fForm, String(look.File, look.File + std::char_traits<char>::length(look.File)));
+    auto context = PaintGrid();
+    EXPECT_EQ(FindDrawn(grid, 6, 9)->State, (TGridDrawState{gdSelected, gdFocused}));
+  }
+}
+
 }  // namespace kx::test
