@@ -1740,6 +1740,76 @@ void TKVclCustomGrid::DrawCellHighlight(const TRect& ARect, TGridDrawState AStat
   canvas.Brush().SetStyle(bsClear);
 }
 
+// A dotted exclusive-or line AWidth pixels wide, as strokes of one pixel side by side (the
+// canvas draws exclusive-or pens one pixel wide). Without a paint in progress the line goes to
+// the window's surface, at the client area's place in it.
+void TKVclCustomGrid::DrawXorLine(TPoint AFrom, TPoint ATo, int AWidth) {
+  TCanvas& canvas = Canvas();
+  std::shared_ptr<TDeviceContext> window;
+  TWinControl* root = this;
+  while (root->Parent() != nullptr) root = root->Parent();
+  const bool borrowed = !canvas.HandleAllocated();
+  if (borrowed) {
+    if (!HandleAllocated() || DisplayBackend() == nullptr || !root->HandleAllocated()) return;
+    window = DisplayBackend()->WindowContext(root->Handle());
+    if (!window) return;
+    window->SaveDC();
+    const TPoint client = ClientOrigin();
+    window->SetOrigin(Point(client.X - root->Left(), client.Y - root->Top()));
+    window->IntersectClipRect(ClientRect());
+    canvas.SetContext(window);
+  }
+  const TPenData saved = canvas.Pen().Data();
+  canvas.Pen().SetStyle(psDot);
+  canvas.Pen().SetMode(pmXor);
+  canvas.Pen().SetColor(clWhite);
+  canvas.Pen().SetWidth(1);
+  const bool vertical = AFrom.X == ATo.X;
+  const int width = std::max(AWidth, 1);
+  for (int i = -(width / 2); i < width - width / 2; ++i) {
+    canvas.MoveTo(AFrom.X + (vertical ? i : 0), AFrom.Y + (vertical ? 0 : i));
+    canvas.LineTo(ATo.X + (vertical ? i : 0), ATo.Y + (vertical ? 0 : i));
+  }
+  canvas.Pen().SetStyle(saved.Style);
+  canvas.Pen().SetMode(saved.Mode);
+  canvas.Pen().SetColor(saved.Color);
+  canvas.Pen().SetWidth(saved.Width);
+  if (borrowed) {
+    canvas.SetContext(nullptr);
+    window->RestoreDC(-1);
+    DisplayBackend()->Present(root->Handle(), root->BoundsRect());
+  }
+}
+
+void TKVclCustomGrid::DrawSizingLine(const TGridDrawInfo& ADrawInfo) {
+  const TCustomForm* form = GetParentForm(this);
+  const int width = MulDiv(1, form != nullptr ? form->PixelsPerInch() : Screen()->PixelsPerInch(), 96);
+  if (FGridState == gsRowSizing) {
+    if (UseRightToLeftAlignment())
+      DrawXorLine(Point(ADrawInfo.Horz.GridExtent, FSizingPos),
+                  Point(ADrawInfo.Horz.GridExtent - ADrawInfo.Horz.GridBoundary, FSizingPos), width);
+    else
+      DrawXorLine(Point(0, FSizingPos), Point(ADrawInfo.Horz.GridBoundary, FSizingPos), width);
+  } else {
+    DrawXorLine(Point(FSizingPos, 0), Point(FSizingPos, ADrawInfo.Vert.GridBoundary), width);
+  }
+}
+
+void TKVclCustomGrid::DrawMove() {
+  constexpr int kWidth = 5;
+  if (FGridState == gsRowMoving) {
+    const TRect cell = CellRect(0, FMovePos);
+    const int y = FMoveIndex < FMovePos ? cell.Bottom : cell.Top;
+    DrawXorLine(Point(0, y), Point(ClientWidth(), y), kWidth);
+  } else {
+    const TRect cell = CellRect(FMovePos, 0);
+    bool after = FMoveIndex < FMovePos;
+    if (UseRightToLeftAlignment()) after = !after;
+    const int x = after ? cell.Right : cell.Left;
+    DrawXorLine(Point(x, 0), Point(x, ClientHeight()), kWidth);
+  }
+}
+
 // Scrolling
 
 void TKVclCustomGrid::MoveTopLeft(int ALeft, int ATop) {

@@ -369,6 +369,11 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   void ResizeCol(int AIndex, int AOldSize, int ANewSize);
   void ResizeRow(int AIndex, int AOldSize, int ANewSize);
 
+  // The exclusive-or feedback of sizing (at FSizingPos) and of moving (at FMovePos): drawing
+  // either twice erases it. Outside a paint they draw on the window's surface.
+  void DrawSizingLine(const TGridDrawInfo& ADrawInfo);
+  void DrawMove();
+
   void Paint() override;
   void CreateParams(TCreateParams& AParams) override;
   void CreateWnd() override;
@@ -434,6 +439,7 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   void DrawRowEdges(const TGridDrawInfo& ADrawInfo);
   void DrawRowFrame(const TGridDrawInfo& ADrawInfo);
   void DrawFocusRectangle(const TRect& ARect, bool AShrink);
+  void DrawXorLine(TPoint AFrom, TPoint ATo, int AWidth);
   bool RectVisible(const TRect& ARect);
   void PaintNonClient(HDC ADC);
   void EraseBackgroundMessage(TMessage& AMessage);

@@ -55,6 +55,21 @@ class TTestGrid : public TKVclCustomGrid {
   // The sort state the title row is drawn with; the empty area's colour (clNone: the grid's).
   TKxSortState TitleSortState{sstKxNone};
   TColor EmptyAreaColor = clNone;
+  using TKVclCustomGrid::DrawMove;
+  using TKVclCustomGrid::DrawSizingLine;
+  void SetSizing(TGridState AState, int APos) {
+    FGridState = AState;
+    FSizingPos = APos;
+  }
+  void SetMoving(TGridState AState, int AIndex, int APos) {
+    FGridState = AState;
+    FMoveIndex = AIndex;
+    FMovePos = APos;
+  }
+  // Edge margins beside and above the cells (0: none, as the base grid has).
+  int Edge = 0;
+  std::vector<std::pair<int, bool>> RowEdges;
+  int GetEdgeHorizontal() override { return Edge; }
   void SetHotTrack(const TGridRect& ARect, bool APressed) {
     FHotTrackCell.Rect = ARect;
     FHotTrackCell.Pressed = APressed;
@@ -93,6 +108,7 @@ class TTestGrid : public TKVclCustomGrid {
   }
   void ColumnMoved(int AFrom, int ATo) override { ColumnMoves.emplace_back(AFrom, ATo); }
   bool HasRowFrame() override { return FrameRows; }
+  void DrawRowEdge(const TRect&, int ARow, bool ALeft, int) override { RowEdges.emplace_back(ARow, ALeft); }
 };
 
 // A grid that writes "column:row" into each cell, as a descendant draws its content.

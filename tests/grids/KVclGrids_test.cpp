@@ -8,6 +8,7 @@
 #include "GridsTestSupport.h"
 #include "controls/iDPIScaling.h"
 #include "platform/gfx/GfxTestSupport.h"
+#include "platform/gfx/CustomStyles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
@@ -834,6 +835,87 @@ TEST_F(GridPaintTest, PixelsOfLinesFixedCellsSelectionAndTheMirroredGrid) {
   EXPECT_EQ(PixelAt(context, 299 - 30, 10), ColorToRGB(clBtnFace));
   EXPECT_EQ(PixelAt(context, 299 - 150, 60), ColorToRGB(clHighlight));
   EXPECT_EQ(PixelAt(context, 299 - 100, 35), 0xFFFFFF);
+}
+
+TEST_F(GridPaintTest, SizingAndMovingLinesEraseThemselvesWhenDrawnAgain) {
+  TTestGrid& grid = Grid(gdsClassic);
+  auto context = TDeviceContext::Create(300, 200);
+  grid.Canvas().SetContext(context);
+  TGridDrawInfo info;
+  grid.CalcDrawInfo(info);
+  grid.SetSizing(gsColSizing, 100);
+  context->SetRecording(true);
+  grid.DrawSizingLine(info);
+  EXPECT_TRUE(HasCall(context, u"LineTo", {100, 125}));
+  EXPECT_NE(PixelAt(context, 100, 0), 0xFFFFFF);
+  EXPECT_EQ(PixelAt(context, 101, 0), 0xFFFFFF);
+  grid.DrawSizingLine(info);
+  EXPECT_EQ(PixelAt(context, 100, 0), 0xFFFFFF);
+  EXPECT_EQ(grid.Canvas().Pen().Mode(), pmCopy);
+  grid.SetSizing(gsRowSizing, 40);
+  context->Calls().clear();
+  grid.DrawSizingLine(info);
+  EXPECT_TRUE(HasCall(context, u"MoveTo", {0, 40}));
+  EXPECT_TRUE(HasCall(context, u"LineTo", {300, 40}));
+  grid.DrawSizingLine(info);
+  // Moving a column to the right: a five-pixel line at the right of the drop column.
+  grid.SetMoving(gsColMoving, 1, 2);
+  context->Calls().clear();
+  grid.DrawMove();
+  EXPECT_EQ(CallsNamed(context, u"LineTo").size(), 5u);
+  EXPECT_TRUE(HasCall(context, u"MoveTo", {192, 0}));
+  EXPECT_TRUE(HasCall(context, u"MoveTo", {196, 0}));
+  grid.DrawMove();
+  EXPECT_EQ(PixelAt(context, 194, 0), 0xFFFFFF);
+  grid.SetMoving(gsRowMoving, 3, 2);
+  context->Calls().clear();
+  grid.DrawMove();
+  EXPECT_TRUE(HasCall(context, u"MoveTo", {0, 50}));
+  grid.Canvas().SetContext(nullptr);
+}
+
+TEST_F(GridPaintTest, EdgeMarginsGetTheirStripsAndTheirFill) {
+  TTestGrid& grid = Grid(gdsClassic);
+  grid.Edge = 5;
+  TGridDrawInfo info;
+  grid.CalcDrawInfo(info);
+  EXPECT_EQ(info.Horz.GridBegin, 5);
+  EXPECT_EQ(info.Horz.GridExtent, 295);
+  EXPECT_EQ(grid.CellRect(0, 0), Rect(5, 0, 69, 24));
+  auto context = PaintGrid();
+  EXPECT_TRUE(HasCall(context, u"FillRect", {0, 0, 5, 25}));
+  EXPECT_TRUE(HasCall(context, u"FillRect", {295, 0, 300, 25}));
+  // Rows from the top row: a left and a right strip each.
+  EXPECT_EQ(grid.RowEdges, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}, {2, true}, {2, false},
+                                                               {3, true}, {3, false}, {4, true}, {4, false}}));
+}
+
+TEST_F(GridsTest, ACustomStyleTakesTheVerticalLinesAndTheirGapAway) {
+  TTestGrid& grid = LayoutGrid(300, 200);
+  static const char kStyle[] = "[Style]\r\nName=Grid test\r\n";
+  TCustomStyle style;
+  TBytesStream stream(TBytes(kStyle, kStyle + sizeof kStyle - 1));
+  style.LoadFromStream(stream);
+  TStyleManager::SetStyle(&style);
+  TGridDrawInfo info;
+  grid.CalcDrawInfo(info);
+  EXPECT_EQ(info.Horz.EffectiveLineWidth, 0);
+  EXPECT_EQ(info.Vert.EffectiveLineWidth, 1);
+  EXPECT_EQ(grid.CellRect(2, 1).Left, 128);
+  auto context = PaintGrid();
+  EXPECT_EQ(LineCalls(context).size(), 4u);
+  TStyleManager::UnRegisterStyle(&style);
+}
+
+TEST_F(GridsTest, AThemedRowSelectionDrawsLeftCentreAndRightElementsWidenedByFour) {
+  TTestGrid& grid = LayoutGrid(400, 200);
+  TGridOptions options = grid.Options();
+  options.Include(goRowSelect);
+  grid.SetOptions(options);
+  auto context = PaintGrid();
+  EXPECT_TRUE(HasCall(context, u"DrawElement", {teGrid, 0, tgCellRowSelectedLeft, 65, 25, 133, 49}));
+  EXPECT_TRUE(HasCall(context, u"DrawElement", {teGrid, 0, tgCellRowSelectedCenter, 126, 25, 198, 49}));
+  EXPECT_TRUE(HasCall(context, u"DrawElement", {teGrid, 0, tgCellRowSelectedRight, 256, 25, 324, 49}));
 }
 
 // Scrolling

@@ -48,5 +48,26 @@ TEST(ColorsTest, AnUnknownNameIsAConversionError) {
   }
 }
 
+TEST(ColorsTest, ShadowAndHighlightMoveTheLightnessAndKeepHueAndSaturation) {
+  struct Case {
+    TColor color;
+    int amount;
+    TColor expected;
+  };
+  const Case cases[] = {{0xF0F0F0, -25, 0xD5D5D5}, {0xF0F0F0, -45, clSilver}, {clSilver, -45, 0x909090},
+                        {clRed, -60, clMaroon},    {clWhite, 19, clWhite},     {clBlack, -50, clBlack},
+                        {clBtnFace, 0, 0xF0F0F0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.color);
+    EXPECT_EQ(ColorAdjustLuma(c.color, c.amount), c.expected);
+  }
+  EXPECT_EQ(GetShadowColor(0xF0F0F0, -25), 0xD5D5D5);
+  EXPECT_EQ(GetShadowColor(clWhite), GetShadowColor(clWhite, -50));
+  EXPECT_EQ(GetHighLightColor(clSilver), ColorAdjustLuma(clSilver, 19));
+  EXPECT_GT(GetHighLightColor(clSilver) & 0xFF, clSilver & 0xFF);
+  EXPECT_EQ(GetShadowColor(clNone), clNone);
+  EXPECT_EQ(GetHighLightColor(clDefault), clDefault);
+}
+
 }  // namespace
 }  // namespace kx

@@ -221,6 +221,26 @@ TEST_F(ControlsTest, AHandleIsMadeOnDemandParentFirstAndARecreatedOneKeepsTheSta
   EXPECT_FALSE(control->ControlState().Contains(csRecreating));
 }
 
+TEST_F(ControlsTest, ScrollingPartOfAWindowPaintsItAgainUnlessNothingMoved) {
+  TRecordingControl* control = Add("c");
+  const HWND handle = control->Handle();
+  ValidateWindow(handle);
+  const TRect area = Rect(10, 10, 50, 40);
+  EXPECT_TRUE(ScrollWindowEx(handle, 0, -5, &area, &area, SW_INVALIDATE));
+  EXPECT_TRUE(IsWindowInvalid(handle));
+  ValidateWindow(handle);
+  const TRect empty = Rect(10, 10, 10, 40);
+  EXPECT_TRUE(ScrollWindow(handle, 5, 0, &empty, nullptr));
+  EXPECT_FALSE(IsWindowInvalid(handle));
+  const TRect elsewhere = Rect(60, 60, 70, 70);
+  EXPECT_TRUE(ScrollWindowEx(handle, 5, 0, &area, &elsewhere, SW_INVALIDATE | SW_ERASE));
+  EXPECT_FALSE(IsWindowInvalid(handle));
+  EXPECT_TRUE(ScrollWindow(handle, 5, 0, nullptr, nullptr));
+  EXPECT_TRUE(IsWindowInvalid(handle));
+  control->DestroyHandle();
+  EXPECT_FALSE(ScrollWindow(handle, 5, 0, nullptr, nullptr));
+}
+
 TEST_F(ControlsTest, AChildLosesItsHandleWhenItsParentsWindowGoesFirst) {
   TRecordingControl* panel = Add("panel");
   TRecordingControl* child = Add("child", panel);
