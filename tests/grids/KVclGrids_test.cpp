@@ -531,12 +531,13 @@ TEST_F(GridsTest, ColumnWidthsRowHeightsAndAlignmentsStreamAsIntegerListsAndRead
   source.SetColWidths(1, 100);
   source.SetColWidths(2, -1);
   source.SetColAlignments(0, taRightJustify);
+  source.SetRowHeights(1, 30);
   TMemoryStream stream;
   WriteComponentToStream(stream, &source);
   const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
   EXPECT_NE(bytes.find("ColWidths"), std::string::npos);
   EXPECT_NE(bytes.find("ColAligments"), std::string::npos);
-  EXPECT_EQ(bytes.find("RowHeights"), std::string::npos);
+  EXPECT_NE(bytes.find("RowHeights"), std::string::npos);
   // A list of one integer per column: list start (1), integers, list end (0).
   const std::size_t widths = bytes.find("ColWidths") + 9;
   EXPECT_EQ(bytes.substr(widths, 8), std::string("\x01\x02\x40\x02\x64\x02\xFF\x00", 8));
@@ -548,7 +549,17 @@ TEST_F(GridsTest, ColumnWidthsRowHeightsAndAlignmentsStreamAsIntegerListsAndRead
   ReadComponentFromStream(stream, &target);
   EXPECT_EQ(target.ColWidthsBlock(), (std::vector<std::int32_t>{3, 64, 100, -1}));
   EXPECT_EQ(target.GetColAlignments(0), taRightJustify);
-  EXPECT_TRUE(target.RowHeightsBlock().empty());
+  EXPECT_EQ(target.RowHeightsBlock(), (std::vector<std::int32_t>{2, 24, 30}));
+
+  // Only the blocks that exist are written.
+  TTestGrid partial(nullptr);
+  partial.SetRowHeights(0, 10);
+  TMemoryStream some;
+  WriteComponentToStream(some, &partial);
+  const std::string heights(static_cast<const char*>(some.Memory()), static_cast<std::size_t>(some.Size()));
+  EXPECT_NE(heights.find("RowHeights"), std::string::npos);
+  EXPECT_EQ(heights.find("ColWidths"), std::string::npos);
+  EXPECT_EQ(heights.find("ColAligments"), std::string::npos);
 
   TTestGrid quiet(nullptr);
   quiet.SetColWidths(1, 10);
@@ -1110,6 +1121,16 @@ TEST_F(GridsTest, ATallerGridMovesATopRowBeyondItsNewLargestBack) {
   EXPECT_LT(largest, bottom);
   EXPECT_EQ(grid.TopRow(), largest);
   EXPECT_EQ(BarInfo(grid, SB_VERT).nPos, 127);
+}
+
+TEST_F(GridsTest, AGridShownWithItsFormGetsItsScrollRange) {
+  TForm* form = PrepareForm(300, 200);
+  auto* grid = new TTestGrid(form);
+  grid->SetRowCount(50);
+  grid->SetParent(form);
+  grid->SetBounds(10, 10, 300, 200);
+  form->Show();
+  EXPECT_EQ(BarInfo(*grid, SB_VERT).nMax, 127);
 }
 
 TEST_F(GridsTest, RendersWithFixedCellsASelectionAFocusedCellAndScrolled) {
