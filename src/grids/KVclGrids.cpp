@@ -965,9 +965,10 @@ void TKVclCustomGrid::InvalidateGrid() { Invalidate(); }
 
 void TKVclCustomGrid::InvalidateRowEdges(const TGridRect& AGridRect) {
   if (!HandleAllocated()) return;
+  const int edge = EdgeHorizontal();
+  if (edge <= 0) return;
   TRect rows;
   GridRectToScreenRect(AGridRect, rows, true);
-  const int edge = EdgeHorizontal();
   InvalidateGridArea(Rect(0, rows.Top - FGridLineWidth, edge, rows.Bottom));
   InvalidateGridArea(Rect(ClientWidth() - edge, rows.Top - FGridLineWidth, ClientWidth(), rows.Bottom));
 }

@@ -19,7 +19,8 @@
 //   rectangle, so text still reads left to right. The thumb of a single-column grid is
 //   mirrored against the largest pixel offset.
 // - Checks on the platform's version answer "6 or later"; "can be themed" is whether the style
-//   services are enabled.
+//   services are enabled. The kernel has no touch manager, so the grid asks for no gestures
+//   beyond its control style; TScrollStyle, which the kernel lacks, is declared here.
 // - The in-place editor arrives with its own unit: until then ShowEditor and HideEditor only set
 //   the editor mode, and UpdateEdit and InvalidateEditor do nothing.
 // - Sound behaviour where the platform's grid misbehaves: an extent index below 0 reads the

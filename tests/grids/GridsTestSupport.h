@@ -34,6 +34,7 @@ class TTestGrid : public TKVclCustomGrid {
   using TKVclCustomGrid::AdjustSize;
   using TKVclCustomGrid::ChangeSize;
   using TKVclCustomGrid::ClampInView;
+  using TKVclCustomGrid::FocusChanged;
   using TKVclCustomGrid::MoveAnchor;
   using TKVclCustomGrid::MoveCurrent;
   using TKVclCustomGrid::ScrollDataInfo;

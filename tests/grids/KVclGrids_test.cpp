@@ -398,6 +398,27 @@ TEST_F(GridsTest, AMovedSelectionRepaintsWhatItGainedAndLost) {
   EXPECT_EQ(grid.Invalidated, (std::vector<TRect>{Rect(65, 50, 195, 75), Rect(130, 25, 195, 50)}));
 }
 
+TEST_F(GridsTest, RepaintsCoverTheCellsWithTheirTrailingLines) {
+  TTestGrid& grid = LayoutGrid(300, 200);
+  EXPECT_EQ(grid.VisibleColCount(), 3);
+  EXPECT_EQ(grid.VisibleRowCount(), 4);
+  EXPECT_EQ(grid.GridWidth(), 300);
+  EXPECT_EQ(grid.GridHeight(), 125);
+  grid.Invalidated.clear();
+  grid.InvalidateCell(2, 1);
+  grid.InvalidateCol(2);
+  grid.InvalidateRow(2);
+  grid.SetColAlignments(1, taCenter);
+  EXPECT_EQ(grid.Invalidated, (std::vector<TRect>{Rect(130, 25, 195, 50), Rect(130, 0, 195, 125), Rect(0, 50, 301, 75),
+                                                  Rect(65, 0, 130, 125)}));
+  // Losing the focus repaints the selection.
+  grid.Invalidated.clear();
+  grid.SetSelection(GridRect(1, 1, 2, 1));
+  grid.Invalidated.clear();
+  grid.FocusChanged(false);
+  EXPECT_EQ(grid.Invalidated, (std::vector<TRect>{Rect(65, 25, 195, 50)}));
+}
+
 TEST_F(GridsTest, ShowingTheCurrentCellScrollsItIntoView) {
   TTestGrid& grid = LayoutGrid(200, 100);
   grid.SetColCount(10);
