@@ -106,6 +106,9 @@ TEST_F(GridsTest, EveryMisuseRaisesTheGridOperationErrorWithItsText) {
   grid.SetColWidths(0, 10);
   ExpectGridError([&] { grid.AdjustSize(6, 1, false); }, u"Grid index out of range");
   EXPECT_EQ(grid.ColCount(), 5);
+  // Moving an element of a block stays within the block.
+  ExpectGridError([&] { grid.MoveColumn(1, 5); }, u"Grid index out of range");
+  EXPECT_EQ(grid.ColWidthsBlock(), (std::vector<std::int32_t>{5, 10, 64, 64, 64, 64}));
   // A block at its limit refuses to grow: the check comes before any memory is taken.
   ExpectGridError([&] { grid.SetColCount(MaxCustomExtents + 1); }, u"Grid too large for operation");
   EXPECT_EQ(grid.ColCount(), 5);
