@@ -1,5 +1,9 @@
 #include "platform/ui/ExtCtrls.h"
 
+#include <algorithm>
+
+#include "platform/gfx/Themes.h"
+
 namespace kx {
 
 namespace {
@@ -195,6 +199,219 @@ void TImage::Paint() {
   TGraphic* graphic = fPicture->Graphic();
   if (graphic == nullptr || graphic->Empty()) return;
   Canvas().StretchDraw(DestRect(), *graphic);
+}
+
+// TSplitter
+
+const TClassInfo& TSplitter::StaticClassInfo() {
+  static const TClassInfo info(u"TSplitter", &TGraphicControl::StaticClassInfo(),
+                               {Published(u"AutoSnap", &TSplitter::AutoSnap, &TSplitter::SetAutoSnap),
+                                Published(u"Beveled", &TSplitter::Beveled, &TSplitter::SetBeveled),
+                                Published(u"MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize)});
+  return info;
+}
+
+TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetAlign(alLeft);
+  SetWidth(3);
+}
+
+void TSplitter::SetBeveled(bool AValue) {
+  fBeveled = AValue;
+  Invalidate();
+}
+
+bool TSplitter::Horizontal() const { return Align() == alTop || Align() == alBottom; }
+
+TControl* TSplitter::ResizeControl() const {
+  TWinControl* parent = Parent();
+  if (parent == nullptr) return nullptr;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* control = parent->Controls(i);
+    if (control == this || !control->Visible() || control->Align() != Align()) continue;
+    const TRect r = control->BoundsRect();
+    switch (Align()) {
+      case alLeft:
+        if (r.Right == Left()) return control;
+        break;
+      case alRight:
+        if (r.Left == Left() + Width()) return control;
+        break;
+      case alTop:
+        if (r.Bottom == Top()) return control;
+        break;
+      case alBottom:
+        if (r.Top == Top() + Height()) return control;
+        break;
+      default:
+        break;
+    }
+  }
+  return nullptr;
+}
+
+void TSplitter::Dispatch(TMessage& AMessage) {
+  TGraphicControl::Dispatch(AMessage);
+  if (AMessage.Msg == CM_MOUSEENTER && AMessage.LParam == 0) MouseEnter();
+  if (AMessage.Msg == CM_MOUSELEAVE && AMessage.LParam == 0) MouseLeave();
+}
+
+void TSplitter::Paint() {
+  TCanvas& canvas = Canvas();
+  TRect r = ClientRect();
+  canvas.Brush().SetColor(Color());
+  canvas.FillRect(r);
+  if (fBeveled) {
+    if (Horizontal())
+      r.Inflate(2, -1);
+    else
+      r.Inflate(-1, 2);
+    r.Offset(1, 1);
+    canvas.Brush().SetColor(clBtnHighlight);
+    canvas.FrameRect(r);
+    r.Offset(-2, -2);
+    canvas.Brush().SetColor(clBtnShadow);
+    canvas.FrameRect(r);
+  }
+  OnPaint(this);
+}
+
+int TSplitter::NewSize(TPoint AScreenPoint) const {
+  int delta = Horizontal() ? AScreenPoint.Y - fDownAt.Y : AScreenPoint.X - fDownAt.X;
+  if (Align() == alRight || Align() == alBottom) delta = -delta;
+  int size = fDownSize + delta;
+  // The other side keeps MinSize too: what the parent has left beside the resized control.
+  if (TWinControl* parent = Parent()) {
+    const int room = Horizontal() ? parent->ClientHeight() : parent->ClientWidth();
+    int others = 0;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      TControl* control = parent->Controls(i);
+      if (control == fControl || !control->Visible()) continue;
+      const bool across = Horizontal() ? (control->Align() == alTop || control->Align() == alBottom)
+                                       : (control->Align() == alLeft || control->Align() == alRight);
+      if (across) others += Horizontal() ? control->Height() : control->Width();
+    }
+    size = std::min(size, std::max(0, room - others - fMinSize));
+  }
+  if (size < fMinSize) size = fAutoSnap && size < fMinSize / 2 ? 0 : fMinSize;
+  return std::max(0, size);
+}
+
+void TSplitter::ApplySize(int ASize) {
+  if (fControl == nullptr) return;
+  if (Horizontal())
+    fControl->SetHeight(ASize);
+  else
+    fControl->SetWidth(ASize);
+  OnMoved(this);
+}
+
+void TSplitter::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  TGraphicControl::MouseDown(AButton, AShift, X, Y);
+  if (AButton != mbLeft) return;
+  fControl = ResizeControl();
+  if (fControl == nullptr) return;
+  fDownAt = ClientToScreen(Point(X, Y));
+  fDownSize = Horizontal() ? fControl->Height() : fControl->Width();
+}
+
+void TSplitter::MouseMove(TShiftState AShift, int X, int Y) {
+  TGraphicControl::MouseMove(AShift, X, Y);
+  if (fControl == nullptr || fResizeStyle != rsUpdate) return;
+  const int size = NewSize(ClientToScreen(Point(X, Y)));
+  if (size != (Horizontal() ? fControl->Height() : fControl->Width())) ApplySize(size);
+}
+
+void TSplitter::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  TGraphicControl::MouseUp(AButton, AShift, X, Y);
+  if (AButton != mbLeft || fControl == nullptr) return;
+  const int size = NewSize(ClientToScreen(Point(X, Y)));
+  if (size != (Horizontal() ? fControl->Height() : fControl->Width())) ApplySize(size);
+  fControl = nullptr;
+}
+
+// TBevel
+
+const TClassInfo& TBevel::StaticClassInfo() {
+  static const TClassInfo info(u"TBevel", &TGraphicControl::StaticClassInfo());
+  return info;
+}
+
+TBevel::TBevel(TComponent* AOwner) : TGraphicControl(AOwner) {
+  fControlStyle.Include(csReplicatable);
+  SetBounds(0, 0, 50, 50);
+}
+
+void TBevel::SetShape(TBevelShape AValue) {
+  fShape = AValue;
+  Invalidate();
+}
+
+void TBevel::SetStyle(TBevelStyle AValue) {
+  fStyle = AValue;
+  Invalidate();
+}
+
+void TBevel::Paint() {
+  TCanvas& canvas = Canvas();
+  const int w = Width();
+  const int h = Height();
+  if (ComponentState().Contains(csDesigning) && fShape == bsSpacer) {
+    canvas.Pen().SetStyle(psDot);
+    canvas.Pen().SetMode(pmXor);
+    canvas.Pen().SetColor(clDesignOutline);
+    canvas.Brush().SetStyle(bsClear);
+    canvas.Rectangle(0, 0, w, h);
+    return;
+  }
+  canvas.Pen().SetWidth(1);
+  TColor shadow = clBtnShadow;
+  TColor highlight = clBtnHighlight;
+  TCustomStyleServices& style = StyleServices();
+  if (style.Enabled() && !style.IsSystemStyle() && StyleElements().Contains(seBorder)) {
+    shadow = style.GetSystemColor(clBtnShadow);
+    highlight = style.GetSystemColor(clBtnHighlight);
+  }
+  TColor first = fStyle == bsLowered ? shadow : highlight;
+  TColor second = fStyle == bsLowered ? highlight : shadow;
+  auto box = [&](TColor A, TColor B, int L, int T, int R, int Bt) {
+    canvas.Pen().SetColor(A);
+    canvas.Polyline({Point(L, Bt), Point(L, T), Point(R, T)});
+    canvas.Pen().SetColor(B);
+    canvas.Polyline({Point(R, T), Point(R, Bt), Point(L, Bt)});
+  };
+  auto line = [&](TColor C, int X1, int Y1, int X2, int Y2) {
+    canvas.Pen().SetColor(C);
+    canvas.MoveTo(X1, Y1);
+    canvas.LineTo(X2, Y2);
+  };
+  switch (fShape) {
+    case bsBox:
+      box(first, second, 0, 0, w - 1, h - 1);
+      break;
+    case bsFrame:
+      box(second, second, 1, 1, w - 1, h - 1);
+      box(first, first, 0, 0, w - 2, h - 2);
+      break;
+    case bsTopLine:
+      line(first, 0, 0, w, 0);
+      line(second, 0, 1, w, 1);
+      break;
+    case bsBottomLine:
+      line(first, 0, h - 2, w, h - 2);
+      line(second, 0, h - 1, w, h - 1);
+      break;
+    case bsLeftLine:
+      line(first, 0, 0, 0, h);
+      line(second, 1, 0, 1, h);
+      break;
+    case bsRightLine:
+      line(first, w - 2, 0, w - 2, h);
+      line(second, w - 1, 0, w - 1, h);
+      break;
+    case bsSpacer:
+      break;
+  }
 }
 
 }  // namespace kx

@@ -1,7 +1,8 @@
 // The timer component: OnTimer every Interval milliseconds of the tree's clock while it is
 // enabled and has a handler, fired by the pump of the thread that made it (never earlier than
-// its interval after it was started or last fired); and the panel, a container that draws its
-// bevels within its bounds.
+// its interval after it was started or last fired); the panel, a container that draws its
+// bevels within its bounds; the splitter that resizes the control aligned before it, and the
+// bevel, a frame or line in two shades.
 #pragma once
 
 #include <cstdint>
@@ -112,5 +113,84 @@ class TImage : public TGraphicControl {
   bool fProportional = false;
   bool fTransparent = false;
 };
+
+// How a splitter shows a drag: not at all, as a line, by resizing at once, as a pattern.
+enum TResizeStyle : std::uint8_t { rsNone, rsLine, rsUpdate, rsPattern };
+
+// The splitter: a thin control aligned to an edge that resizes the control aligned just before
+// it (the one whose edge it touches) when dragged with the left button. Neither size goes below
+// MinSize; with AutoSnap a size dragged below MinSize collapses the control to 0.
+//
+// Linux build: while dragging, rsUpdate resizes at once; every other style resizes when the
+// button is released and draws no line or pattern meanwhile. Entering and leaving with the mouse
+// reach MouseEnter and MouseLeave (after OnMouseEnter and OnMouseLeave), which descendants
+// override. The splitter keeps the platform's cursor choice to the display backend.
+class TSplitter : public TGraphicControl {
+  KX_PUBLISHED(TSplitter)
+ public:
+  explicit TSplitter(TComponent* AOwner);
+  bool AutoSnap() const { return fAutoSnap; }
+  void SetAutoSnap(bool AValue) { fAutoSnap = AValue; }
+  bool Beveled() const { return fBeveled; }
+  void SetBeveled(bool AValue);
+  int MinSize() const { return fMinSize; }
+  void SetMinSize(int AValue) { fMinSize = AValue < 1 ? 1 : AValue; }
+  TResizeStyle ResizeStyle() const { return fResizeStyle; }
+  void SetResizeStyle(TResizeStyle AValue) { fResizeStyle = AValue; }
+  // The control the splitter resizes: nil when nothing is aligned against it.
+  TControl* ResizeControl() const;
+  void Dispatch(TMessage& AMessage) override;
+
+  TNotifyEvent OnMoved;
+  TNotifyEvent OnPaint;
+
+ protected:
+  // Fills the splitter with Color (bevelled edges when Beveled), then OnPaint.
+  void Paint() override;
+  virtual void MouseEnter() {}
+  virtual void MouseLeave() {}
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void MouseMove(TShiftState AShift, int X, int Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+
+ private:
+  bool Horizontal() const;
+  int NewSize(TPoint AScreenPoint) const;
+  void ApplySize(int ASize);
+  bool fAutoSnap = true;
+  bool fBeveled = false;
+  int fMinSize = 30;
+  TResizeStyle fResizeStyle = rsPattern;
+  TControl* fControl = nullptr;
+  TPoint fDownAt;
+  int fDownSize = 0;
+};
+
+enum TBevelStyle : std::uint8_t { bsLowered, bsRaised };
+enum TBevelShape : std::uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+
+// The bevel: a box, a frame or a line along one edge, the first shade on the top and left
+// strokes and the second on the bottom and right (lowered: shadow then highlight; raised the
+// other way round). Under a style that paints borders the shades are the style's colours for
+// clBtnShadow and clBtnHighlight. At design time a spacer shows a dotted outline.
+class TBevel : public TGraphicControl {
+  KX_PUBLISHED(TBevel)
+ public:
+  explicit TBevel(TComponent* AOwner);
+  TBevelShape Shape() const { return fShape; }
+  void SetShape(TBevelShape AValue);
+  TBevelStyle Style() const { return fStyle; }
+  void SetStyle(TBevelStyle AValue);
+
+ protected:
+  void Paint() override;
+
+ private:
+  TBevelShape fShape = bsBox;
+  TBevelStyle fStyle = bsLowered;
+};
+
+// The colour of the dotted exclusive-or outline that graphic controls show at design time.
+inline constexpr TColor clDesignOutline = 0xFFD8CE;
 
 }  // namespace kx
