@@ -15,19 +15,37 @@ namespace kx {
 // The look the user chose: the system's, the system's with the maker's colours forced, the maker's.
 enum TSelectedStyle : std::uint8_t { ssSystem, ssSystemForcedTollan, ssTollan };
 
+// The style manager's operations in their order. Those with a body answer as a manager that
+// loads no style does (the GUI container's stand-in): nothing selected beyond the maker's look,
+// nothing loaded, every colour white.
 class IKxTollanStyleManagerACe : public IKxApplicationContextExtension {
  public:
   KX_INTERFACE(IKxApplicationContextExtension, "{06A727BA-1E2D-4BE2-B96D-32BEC2E31098}");
-  // Selects ADefault as both the selected and the default style; reads no stored choice.
-  virtual void SetStyleFromRegistry(TSelectedStyle ADefault) = 0;
-  // The selected style; the stand-ins that load no style answer the maker's.
-  virtual TSelectedStyle GetSelectedStyle() { return ssTollan; }
+  // The system look with "default.acl", or the maker's when AForcedTollan or when the system
+  // look has its styles off.
+  virtual void SetSystemStyle(bool AForcedTollan) { (void)AForcedTollan; }
+  // Loads and activates the maker's style and its colours.
+  virtual void SetTollanStyle() {}
   // The colour of an acl_ name in the loaded colour table; before any table is loaded a name
   // the table lacks is white ($FFFFFF), which is all a manager that loads none answers.
   virtual TColor GetTOLLANColor(StringView AColorName) {
     (void)AColorName;
     return 0xFFFFFF;
   }
+  // The selected style; the stand-ins that load no style answer the maker's.
+  virtual TSelectedStyle GetSelectedStyle() { return ssTollan; }
+  // Selects ASelectedStyle; a value out of the enumeration selects ADefaultStyle instead.
+  virtual void SetSelectedStyle(TSelectedStyle ASelectedStyle, TSelectedStyle ADefaultStyle) {
+    (void)ASelectedStyle;
+    (void)ADefaultStyle;
+  }
+  virtual void SaveSelectedStyleToRegistry() {}
+  virtual void SaveStyleToRegistry(TSelectedStyle ASelectedStyle) { (void)ASelectedStyle; }
+  // Selects the maker's style whatever ADefault says; reads no stored choice.
+  virtual void SetStyleFromRegistry(TSelectedStyle ADefault) = 0;
+  // Another colour variant of the maker's style (its colours; with the component images).
+  virtual void ReloadColorForTollanStyle(std::int32_t AColorForACL) { (void)AColorForACL; }
+  virtual void ReloadColorAndBitmapsForTollanStyle(std::int32_t AColorForACL) { (void)AColorForACL; }
 };
 
 class TKCLImageList;

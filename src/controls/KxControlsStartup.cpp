@@ -7,6 +7,7 @@
 #include "controls/uKCLBitmapCodec.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLImage.h"
+#include "controls/uTollanStylesACe.h"
 #include "controls/uKxButton.h"
 
 namespace kx {
@@ -19,11 +20,13 @@ void InitializeKxControls() {
   InitializeKCLButton();
   InitializeImageListACe();
   InitializeKCLImage();
+  InitializeTollanStylesACe();
   InitializeKxButton();
 }
 
 void FinalizeKxControls() {
   FinalizeKxButton();
+  FinalizeTollanStylesACe();
   FinalizeKCLImage();
   FinalizeImageListACe();
   FinalizeKCLButton();

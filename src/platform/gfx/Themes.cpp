@@ -468,6 +468,11 @@ int TStyleEngine::RegistrationCount(StringView AControlClass, TStyleHookClass AH
 
 void TStyleEngine::Reset() { Hooks().clear(); }
 
+TCustomStyleEngineClass TStyleEngine::ClassType() {
+  static const TStyleEngineClassInfo info{u"TStyleEngine"};
+  return &info;
+}
+
 // ---- manager
 
 namespace {
@@ -476,6 +481,7 @@ struct ManagerState {
   TCustomStyleServices* active = nullptr;
   std::vector<TCustomStyleServices*> styles;
   TSystemHooks hooks;
+  TCustomStyleEngineClass engine = TStyleEngine::ClassType();
 };
 ManagerState& Manager() {
   static ManagerState state;
@@ -550,8 +556,13 @@ TSystemHooks TStyleManager::SystemHooks() { return Manager().hooks; }
 
 void TStyleManager::SetSystemHooks(TSystemHooks AHooks) { Manager().hooks = AHooks; }
 
+TCustomStyleEngineClass TStyleManager::EngineClass() { return Manager().engine; }
+
+void TStyleManager::SetEngineClass(TCustomStyleEngineClass AClass) { Manager().engine = AClass; }
+
 void TStyleManager::Reset() {
   ManagerState& m = Manager();
+  m.engine = TStyleEngine::ClassType();
   m.active = nullptr;
   m.styles.clear();
   m.hooks = TSystemHooks{};

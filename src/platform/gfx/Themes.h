@@ -333,6 +333,13 @@ struct TStyleHookClassInfo {
 };
 using TStyleHookClass = const TStyleHookClassInfo*;
 
+// The class of the engine that keeps the style hooks, as the platform lets one be chosen and let
+// go (the Linux build has the one engine below; the choice is only remembered).
+struct TStyleEngineClassInfo {
+  const char16_t* ClassName;
+};
+using TCustomStyleEngineClass = const TStyleEngineClassInfo*;
+
 // Style hooks by the exact class name of a control. A pair registered n times needs n
 // unregistrations to go; a class with several hooks answers the one registered last.
 class TStyleEngine {
@@ -342,6 +349,7 @@ class TStyleEngine {
   static TStyleHookClass FindStyleHook(StringView AControlClass);
   static int RegistrationCount(StringView AControlClass, TStyleHookClass AHookClass);
   static void Reset();
+  static TCustomStyleEngineClass ClassType();
 };
 
 enum TSystemHook : std::uint8_t { shMenus, shDialogs, shToolTips };
@@ -373,9 +381,12 @@ class TStyleManager {
   static void SetSystemHooks(TSystemHooks AHooks);
   // The engine keeping the style hooks (one for the process).
   using TStyleEngineClass = TStyleEngine;
+  // The engine class chosen; TStyleEngine's at first, nil once let go.
+  static TCustomStyleEngineClass EngineClass();
+  static void SetEngineClass(TCustomStyleEngineClass AClass);
   // Called after every change of the active style.
   static TNotifyEvent OnStyleChanged;
-  // Back to the system look, enabled, with no registered style and the default hooks.
+  // Back to the system look, enabled, with no registered style, the default hooks and engine.
   static void Reset();
 };
 

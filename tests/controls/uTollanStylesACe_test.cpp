@@ -1,0 +1,479 @@
+#include "controls/uTollanStylesACe.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ConfigFixture.h"
+#include "app/KxScriptedDialogs.h"
+#include "app/iKestrelEnvACe.h"
+#include "app/uAppContext.h"
+#include "controls/KxControlsStartup.h"
+#include "platform/gfx/Themes.h"
+#include "platform/rtl/Clock.h"
+#include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/UiStartup.h"
+#include "platform/win/Registry.h"
+
+namespace kx {
+namespace {
+
+using TTable = std::map<String, TColor>;
+
+// A manager that looks for its files in the test's "Styles" folder.
+class TTestStyleManager : public TKxTollanStyleManagerACe {
+ public:
+  explicit TTestStyleManager(String AStylesPath) : fStylesPath(std::move(AStylesPath)) {}
+
+ protected:
+  String GetStylesPath() override { return fStylesPath; }
+
+ private:
+  String fStylesPath;
+};
+
+class TRecordingImageLists : public TKxApplicationContextExtension, public IKxImageListACe {
+  KX_IMPLEMENTS(TKxApplicationContextExtension, IKxImageListACe)
+ public:
+  void Lock() override { TKxApplicationContextExtension::Lock(); }
+  void Unlock() override { TKxApplicationContextExtension::Unlock(); }
+  void RegisterImageList(StringView, TKCLImageList*, int, TColor) override {}
+  int ImageListCount() override { return 0; }
+  bool ImageListExists(StringView) override { return false; }
+  TKCLImageList* GetImageList(StringView) override { return nullptr; }
+  void DeleteImageList(StringView) override {}
+  void ReLoadComponentImages() override { Calls.push_back("ReLoadComponentImages"); }
+  int GetGlyphCount(StringView) override { return 1; }
+  void FillImageListWithImages(TKCLImageList*, StringView, const std::vector<std::uint8_t>&) override {}
+  void SetColorForACL(int AValue) override { Calls.push_back("SetColorForACL " + std::to_string(AValue)); }
+  std::vector<std::string> Calls;
+};
+
+class TDeveloperEnvironment : public TKxApplicationContextExtension, public IKxKestrelEnvACe {
+  KX_IMPLEMENTS(TKxApplicationContextExtension, IKxKestrelEnvACe)
+ public:
+  void Lock() override { TKxApplicationContextExtension::Lock(); }
+  void Unlock() override { TKxApplicationContextExtension::Unlock(); }
+  String GetExePath() override { return {}; }
+  String GetLocalDir() override { return {}; }
+  String GetDevtoolsDir() override { return {}; }
+  String GetDefsDir_Export() override { return {}; }
+  String GetDefsDir_Report() override { return {}; }
+  String GetDefsDir_B2BExport() override { return {}; }
+  String GetDefsDir_UserForms() override { return {}; }
+  String GetDatabaseDir() override { return {}; }
+  bool Exists(StringView) override { return false; }
+  bool IsFromLocalDir(StringView) override { return false; }
+  bool GetIsSystemUser() override { return false; }
+  void SetIsSystemUser(bool) override {}
+  bool GetIsDeveloper() override { return Developer; }
+  void SetIsDeveloper(bool Value) override { Developer = Value; }
+  bool GetIsWageDeveloper() override { return false; }
+  bool GetIsSecretOle() override { return false; }
+  void SetIsSecretOle(bool) override {}
+  bool Developer = false;
+};
+
+constexpr char kStyleFile[] =
+    "[Style]\r\nName=TOLLAN Desk\r\n"
+    "[StyleColors]\r\nPanel=$00ABCDEF\r\n"
+    "[Element.ComboBox.0.2]\r\nFillColor=$00112233\r\n"
+    "[Element.ComboBox.0.3]\r\nFillColor=$00445566\r\n"
+    "[Element.ComboBox.0.5]\r\nFillColor=$00778899\r\n";
+
+// The application layer with the log "Styles" in memory, the window kernel and the controls
+// layer, a registry in memory, scripted dialogs, image lists and an environment in the root
+// context, and a styles folder in the test's folder.
+class TollanStyles : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    LogFixture::SetUp();
+    Configure("Target=memory\r\nLineFormat=#\r\nCanFormatText=0\r\n[Log.Styles]\r\nEnabled=1\r\nLevel=6\r\n"
+              "MemoryMaxLogCount=200\r\n");
+    Start();
+    InitializeUILibrary();
+    PinTickCount(1000000);
+    SetDisplayBackend(&fBackend);
+    InitializeKxControls();
+    fRegistry = std::make_shared<TMemoryRegistryStore>();
+    SetRegistryStore(fRegistry);
+    fDialogs = MakeRef<TKxScriptedDialogs>();
+    fPreviousDialogs = Dialogs();
+    SetDialogs(fDialogs);
+    std::filesystem::create_directories(dir_ / "Styles");
+    fStyles = PathOf("Styles") + u"/";
+    fImages = MakeRef<TRecordingImageLists>();
+    fEnvironment = MakeRef<TDeveloperEnvironment>();
+    Ref<IKxApplicationContext> root = ApplicationContext();
+    As<IKxApplicationContextInternals>(root)->Register(IKxImageListACe::IID,
+                                                       Ref<IInterface>(static_cast<IKxImageListACe*>(fImages.get())));
+    As<IKxApplicationContextInternals>(root)->Register(
+        IKxKestrelEnvACe::IID, Ref<IInterface>(static_cast<IKxKestrelEnvACe*>(fEnvironment.get())));
+    Style(kStyleFile);
+    Acl("default.acl", "[colors]\r\n");
+    Acl("TOLLAN_Desk.acl", "[colors]\r\n");
+  }
+  void TearDown() override {
+    if (fManager) fManager->Dispose();
+    fManager = nullptr;
+    SetKCLFormStyleHookClass(nullptr);
+    SetDialogs(fPreviousDialogs);
+    SetRegistryStore(nullptr);
+    FinalizeKxControls();
+    FinalizeUILibrary();
+    TStyleManager::Reset();
+    TStyleEngine::Reset();
+    UnpinTickCount();
+    fImages = nullptr;
+    fEnvironment = nullptr;
+    ConfigFixture::TearDown();
+  }
+
+  void Acl(const char* AName, const std::string& AText) { WriteStyles(AName, TBytes(AText.begin(), AText.end())); }
+  void Style(const std::string& AText) { Acl("TOLLAN_Desk.vsf", AText); }
+  void WriteStyles(const char* AName, const TBytes& ABytes) {
+    WriteFile((std::string("Styles/") + AName).c_str(), ABytes);
+  }
+  // A manager started by the root context, as the context starts its extensions.
+  TTestStyleManager& Manager() {
+    if (!fManager) {
+      fManager = MakeRef<TTestStyleManager>(fStyles);
+      fManager->Init(ApplicationContext());
+    }
+    return *fManager;
+  }
+  // The table without the three sampled colours.
+  TTable Table() {
+    TTable table;
+    for (const auto& [name, color] : Manager().ColorTable())
+      if (name.rfind(u"acl_EditButton", 0) != 0) table[name] = color;
+    return table;
+  }
+  void LoadColors(std::int32_t AVariant = 0) {
+    Manager();
+    if (AVariant != 0) {
+      // The variant is switched the way callers switch it: under the maker's style.
+      Manager().SetTollanStyle();
+      Manager().ReloadColorForTollanStyle(AVariant);
+    } else {
+      Manager().LoadColorsFromACLFile(fStyles + u"TOLLAN_Desk.acl");
+    }
+  }
+
+  TOffscreenBackend fBackend;
+  std::shared_ptr<TMemoryRegistryStore> fRegistry;
+  Ref<TKxScriptedDialogs> fDialogs;
+  Ref<IKxDialogs> fPreviousDialogs;
+  Ref<TRecordingImageLists> fImages;
+  Ref<TDeveloperEnvironment> fEnvironment;
+  Ref<TTestStyleManager> fManager;
+  String fStyles;
+};
+
+TEST_F(TollanStyles, ColourFileLines) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::int32_t Variant;
+    TTable Expected;
+  };
+  const TColor clWindowValue = clWindow;
+  const TCase cases[] = {
+      {"an entry, lower-cased", "[colors]\r\nACL_GridLineColor=#FF0000\r\n", 0, {{u"acl_gridlinecolor", 0x0000FF}}},
+      {"lines before the section are ignored", "acl_x=1\r\n[Colors]\r\nacl_y = 2\r\n", 0, {{u"acl_y", 2}}},
+      {"nothing ends the section", "[colors]\r\nacl_a=1\r\n[other]\r\nacl_b=2\r\n[COLORS]\r\nacl_c=3\r\n", 0,
+       {{u"acl_a", 1}, {u"acl_b", 2}, {u"acl_c", 3}}},
+      {"comments and blank lines", "// [colors]\r\n[colors] // here\r\n// acl_a=1\r\nacl_b = 2 // two // more\r\n \t \r\n",
+       0, {{u"acl_b", 2}}},
+      {"variants of variant 0", "[colors]\r\n1|acl_a=0,0,0\r\n0|acl_a=255,255,255\r\nacl_b=5\r\n", 0,
+       {{u"acl_a", 0xFFFFFF}, {u"acl_b", 5}}},
+      {"variants of variant 1", "[colors]\r\n1|acl_a=0,0,1\r\n0|acl_a=255,255,255\r\nacl_b=5\r\n", 1,
+       {{u"acl_a", 0x010000}, {u"acl_b", 5}}},
+      {"a header of variant 1 under variant 0", "1|[colors]\r\nacl_a=1\r\n", 0, {}},
+      {"a header of variant 1 under variant 1", "1|[colors]\r\nacl_a=1\r\n", 1, {{u"acl_a", 1}}},
+      {"no name or no '='", "[colors]\r\n=5\r\nacl_a\r\nacl_b==3\r\n", 0, {{u"acl_b", 0}}},
+      {"hexadecimal values", "[colors]\r\nacl_a=#FF00\r\nacl_b=#00FF00xyz\r\nacl_c=#GG0000\r\nacl_d=#0A0B0C\r\n", 0,
+       {{u"acl_a", 0}, {u"acl_b", 0x00FF00}, {u"acl_c", 0}, {u"acl_d", 0x0C0B0A}}},
+      {"numbers", "[colors]\r\nacl_a=10, x, 20\r\nacl_b=300,0,0\r\nacl_c=1,2,3,4\r\nacl_d=5,,7\r\nacl_e=,5\r\nacl_f=\r\n", 0,
+       {{u"acl_a", 10 + 20 * 256}, {u"acl_b", 300}, {u"acl_c", 1 + 2 * 256 + 3 * 65536}, {u"acl_d", 5}, {u"acl_e", 0},
+        {u"acl_f", 0}}},
+      {"references", "[colors]\r\nacl_a=1,2,3\r\nacl_b=@@acl_A other words // note\r\nacl_c=@ acl_b\r\n", 0,
+       {{u"acl_a", 0x030201}, {u"acl_b", 0x030201}, {u"acl_c", 0x030201}}},
+      {"an undefined reference before the first selection is white", "[colors]\r\nacl_x=@acl_y\r\n", 0,
+       {{u"acl_x", 0xFFFFFF}}},
+      {"system colours", "[colors]\r\nacl_a=systemcolor:clRed\r\nacl_b=SystemColor: clWindow\r\nacl_c=systemcolor:$0000FF\r\n", 0,
+       {{u"acl_a", 0x0000FF}, {u"acl_b", clWindowValue}, {u"acl_c", 0x0000FF}}},
+      {"style colours", "[colors]\r\nacl_a=stylecolor:panel\r\nacl_b=stylecolor: nonsense\r\n", 0,
+       {{u"acl_a", TStyleManager::SystemStyle().GetStyleColor(scPanel)},
+        {u"acl_b", TStyleManager::SystemStyle().GetStyleColor(scEdit)}}},
+      {"the same name twice: the later wins", "[colors]\r\nacl_a=1\r\nACL_A=2\r\n", 0, {{u"acl_a", 2}}},
+  };
+  for (const TCase& c : cases) {
+    Acl("TOLLAN_Desk.acl", c.Text);
+    LoadColors(c.Variant);
+    EXPECT_EQ(Table(), c.Expected) << c.Name;
+    if (fManager) fManager->Dispose();
+    fManager = nullptr;
+  }
+}
+
+TEST_F(TollanStyles, AnUnconvertibleSystemColourFailsTheLoading) {
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=1\r\nacl_b=systemcolor:clNoSuchColour\r\nacl_c=3\r\n");
+  EXPECT_THROW(LoadColors(), EConvertError);
+  EXPECT_EQ(Table(), (TTable{{u"acl_a", 1}}));
+}
+
+TEST_F(TollanStyles, AColourFileReadsTheSameInEveryEncoding) {
+  const std::u16string text = u"// Farby\r\n[colors]\r\nacl_žltá = 1, 2, 3\r\nacl_b = #102030 // čierna\r\n";
+  const TTable expected{{u"acl_žltá", 0x030201}, {u"acl_b", 0x302010}};
+  const TBytes utf8 = TEncoding::UTF8().GetBytes(text);
+  const TBytes utf16 = TEncoding::Unicode().GetBytes(text);
+  const TBytes utf16be = TEncoding::BigEndianUnicode().GetBytes(text);
+  const TBytes cp1250 = TEncoding::Shared(1250).GetBytes(text);
+  struct TCase {
+    const char* Name;
+    TBytes Bom;
+    TBytes Body;
+  };
+  const TCase cases[] = {
+      {"UTF-8 with BOM", {0xEF, 0xBB, 0xBF}, utf8},
+      {"UTF-16LE with BOM", {0xFF, 0xFE}, utf16},
+      {"UTF-16BE with BOM", {0xFE, 0xFF}, utf16be},
+      {"code page 1250 without BOM", {}, cp1250},
+  };
+  for (const TCase& c : cases) {
+    TBytes bytes = c.Bom;
+    bytes.insert(bytes.end(), c.Body.begin(), c.Body.end());
+    WriteStyles("TOLLAN_Desk.acl", bytes);
+    LoadColors();
+    EXPECT_EQ(Table(), expected) << c.Name;
+  }
+}
+
+TEST_F(TollanStyles, TheStyleFileOverDefaultOverTheSampledColours) {
+  Acl("default.acl", "[colors]\r\nacl_a=1\r\nacl_b=2\r\nacl_EditButtonHot=#000001\r\n");
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_b=3\r\nacl_c=@acl_EditButtonNormal\r\n");
+  Manager().SetTollanStyle();
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 1);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_b"), 3);
+  // The maker's style draws the drop-down buttons, which the manager samples.
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_EditButtonNormal"), 0x112233);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_EditButtonDisabled"), 0x778899);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_EditButtonHot"), 0x010000);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_c"), 0x112233);
+}
+
+TEST_F(TollanStyles, ColoursBeforeAndAfterTheFirstSelection) {
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nACL_GridLineColor=#FF0000\r\nacl_x=@acl_undefined\r\n");
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_GridLineColor"), 0xFFFFFF);
+  EXPECT_FALSE(Manager().StyleLoaded());
+  Manager().SetStyleFromRegistry(ssTollan);
+  EXPECT_TRUE(Manager().StyleLoaded());
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_GridLineColor"), 0x0000FF);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_x"), 0xFFFFFF);
+  try {
+    Manager().GetTOLLANColor(u"acl_Unknown");
+    ADD_FAILURE() << "no exception";
+  } catch (const EKxTOLLANColorNotDefined& e) {
+    EXPECT_EQ(e.Message(), u"Nebola nájdená žiadna definícia farby acl_Unknown v štýlovom ACL súbore ani v súbore "
+                           u"východiskových farieb (default.acl).");
+  }
+  // A later selection raises for the undefined reference.
+  EXPECT_THROW(Manager().SetTollanStyle(), EKxTOLLANColorNotDefined);
+}
+
+TEST_F(TollanStyles, SelectionsAndWhatTheySelect) {
+  struct TCase {
+    const char* Name;
+    TSelectedStyle Selected;
+    TSelectedStyle Default;
+    bool Developer;
+    bool SystemEnabled;
+    TSelectedStyle Expected;
+    bool MakersStyleActive;
+  };
+  const auto invalid = static_cast<TSelectedStyle>(7);
+  const TCase cases[] = {
+      {"the system look", ssSystem, ssTollan, false, true, ssSystem, false},
+      {"the system look with its styles off", ssSystem, ssTollan, false, false, ssSystemForcedTollan, true},
+      {"forced for a developer", ssSystemForcedTollan, ssTollan, true, true, ssSystemForcedTollan, true},
+      {"forced for a user", ssSystemForcedTollan, ssTollan, false, true, ssSystem, false},
+      {"the maker's", ssTollan, ssSystem, false, true, ssTollan, true},
+      {"out of range: the default", invalid, ssSystem, false, true, ssSystem, false},
+      {"out of range twice: the maker's", invalid, invalid, false, true, ssTollan, true},
+  };
+  Acl("default.acl", "[colors]\r\nacl_base=1\r\n");
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_own=2\r\n");
+  for (const TCase& c : cases) {
+    fEnvironment->Developer = c.Developer;
+    TStyleManager::SystemStyle().SetEnabled(c.SystemEnabled);
+    fImages->Calls.clear();
+    Manager().SetSelectedStyle(c.Selected, c.Default);
+    EXPECT_EQ(Manager().GetSelectedStyle(), c.Expected) << c.Name;
+    EXPECT_EQ(&TStyleManager::ActiveStyle() == Manager().TollanStyle(), c.MakersStyleActive) << c.Name;
+    EXPECT_EQ(TStyleManager::ActiveStyle().IsSystemStyle(), !c.MakersStyleActive) << c.Name;
+    EXPECT_EQ(Manager().GetTOLLANColor(u"acl_base"), 1) << c.Name;
+    if (c.MakersStyleActive) {
+      EXPECT_EQ(Manager().GetTOLLANColor(u"acl_own"), 2) << c.Name;
+    } else {
+      EXPECT_THROW(Manager().GetTOLLANColor(u"acl_own"), EKxTOLLANColorNotDefined) << c.Name;
+      EXPECT_EQ(TStyleManager::SystemHooks().Bits, 0) << c.Name;
+    }
+    EXPECT_EQ(fImages->Calls, std::vector<std::string>{"ReLoadComponentImages"}) << c.Name;
+  }
+}
+
+TEST_F(TollanStyles, TheStartUpSelectionIgnoresItsArgumentAndTheRegistry) {
+  SetRegistryStore(fRegistry);
+  fRegistry->CreateKey(u"Software\\TOLLAN Software\\Kestrel\\SelectedStyle");
+  fRegistry->WriteValue(u"Software\\TOLLAN Software\\Kestrel\\SelectedStyle", u"SelectedStyleIndex", u"0");
+  Manager().SetStyleFromRegistry(ssSystem);
+  EXPECT_EQ(Manager().GetSelectedStyle(), ssTollan);
+  EXPECT_EQ(&TStyleManager::ActiveStyle(), Manager().TollanStyle());
+  EXPECT_EQ(TStyleManager::ActiveStyle().Name(), u"TOLLAN Desk");
+  EXPECT_EQ(Manager().TollanStyle()->GetStyleColor(scPanel), 0xABCDEF);
+}
+
+TEST_F(TollanStyles, TheLogSaysWhatIsSelected) {
+  Manager();
+  Lines();
+  Manager().SetTollanStyle();
+  EXPECT_EQ(Lines(), (std::vector<String>{u"Setting the TOLLAN style.", u"Setting the TOLLAN_Desk style.",
+                                          u"Loading the file " + fStyles + u"TOLLAN_Desk.vsf."}));
+  Manager().SetSystemStyle(false);
+  EXPECT_EQ(Lines(), (std::vector<String>{u"Setting System Style, Forcing Tollan style: False.",
+                                          u"Styles are enabled: True.",
+                                          u"Setting style using graphics from API Windows."}));
+  TStyleManager::SystemStyle().SetEnabled(false);
+  Manager().SetSystemStyle(false);
+  EXPECT_EQ(Lines(), (std::vector<String>{u"Setting System Style, Forcing Tollan style: False.",
+                                          u"Styles are enabled: False.", u"Setting style Tollan.",
+                                          u"Loading the file " + fStyles + u"TOLLAN_Desk.vsf."}));
+  Manager().SetTollanStyle();
+  Lines();
+  Manager().ReloadColorForTollanStyle(1);
+  EXPECT_EQ(Lines(), std::vector<String>{u"Reloading colors for current TOLLAN style."});
+  Manager().ReloadColorAndBitmapsForTollanStyle(2);
+  EXPECT_EQ(Lines(), std::vector<String>{u"Reloading colors and bitmaps for current TOLLAN style."});
+}
+
+TEST_F(TollanStyles, ColourVariantsReloadOnlyUnderTheMakersStyleAndOnAChange) {
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=1\r\n2|acl_a=2\r\n3|acl_a=3\r\n");
+  Manager().SetTollanStyle();
+  fImages->Calls.clear();
+
+  Manager().ReloadColorForTollanStyle(0);
+  EXPECT_TRUE(fImages->Calls.empty()) << "the same variant";
+  Manager().ReloadColorForTollanStyle(2);
+  EXPECT_EQ(Manager().ColorForACL(), 2);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 2);
+  EXPECT_EQ(fImages->Calls, std::vector<std::string>{"SetColorForACL 2"});
+
+  fImages->Calls.clear();
+  Manager().ReloadColorAndBitmapsForTollanStyle(3);
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 3);
+  EXPECT_EQ(fImages->Calls, (std::vector<std::string>{"SetColorForACL 3", "ReLoadComponentImages"}));
+
+  for (bool systemEnabled : {true, false}) {
+    TStyleManager::SystemStyle().SetEnabled(systemEnabled);
+    Manager().SetSystemStyle(false);
+    fImages->Calls.clear();
+    Manager().ReloadColorForTollanStyle(1);
+    Manager().ReloadColorAndBitmapsForTollanStyle(1);
+    EXPECT_EQ(Manager().ColorForACL(), 3) << systemEnabled;
+    EXPECT_TRUE(fImages->Calls.empty()) << systemEnabled;
+  }
+}
+
+TEST_F(TollanStyles, MissingFilesRaiseWithTheirNames) {
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=1\r\n");
+  Manager().SetTollanStyle();
+  std::filesystem::remove(dir_ / "Styles" / "TOLLAN_Desk.vsf");
+  try {
+    Manager().SetTollanStyle();
+    ADD_FAILURE() << "no exception";
+  } catch (const ETollanStyles& e) {
+    EXPECT_EQ(e.ClassName(), u"ECannotLoadVSF");
+    EXPECT_EQ(e.Message(), u"Nemôžem nahrať VSF súbor " + fStyles + u"TOLLAN_Desk.vsf");
+  }
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 1) << "the colours stay";
+
+  Style(kStyleFile);
+  std::filesystem::remove(dir_ / "Styles" / "default.acl");
+  try {
+    Manager().SetTollanStyle();
+    ADD_FAILURE() << "no exception";
+  } catch (const ETollanStyles& e) {
+    EXPECT_EQ(e.ClassName(), u"ECannotLoadACL");
+    EXPECT_EQ(e.Message(), u"Nemôžem nahrať ACL súbor " + fStyles + u"default.acl");
+  }
+}
+
+TEST_F(TollanStyles, AStyleFileThatCannotBeReadShowsAMessageAndAbortsSilently) {
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=1\r\n");
+  Style("[NotAStyle]\r\n");
+  EXPECT_THROW(Manager().SetTollanStyle(), EAbort);
+  EXPECT_EQ(Manager().GetSelectedStyle(), ssTollan);
+  EXPECT_FALSE(Manager().StyleLoaded());
+  EXPECT_TRUE(Manager().ColorTable().empty());
+  const std::vector<TKxDialogCall> calls = fDialogs->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Kind, TKxDialogKind::SimpleMessage);
+  EXPECT_EQ(calls[0].ParentForm, nullptr);
+  EXPECT_EQ(calls[0].Text, u"Pri načítaní štýlu " + fStyles + u"TOLLAN_Desk.vsf došlo k chybe.\r\n" +
+                               String(SStyleFileInvalid));
+}
+
+TEST_F(TollanStyles, TheChoiceIsWrittenToTheRegistryAsItsOrdinal) {
+  Manager().SaveStyleToRegistry(ssSystemForcedTollan);
+  String value;
+  ASSERT_TRUE(fRegistry->ReadValue(u"Software\\TOLLAN Software\\Kestrel\\SelectedStyle", u"SelectedStyleIndex", value));
+  EXPECT_EQ(value, u"1");
+  Manager().SetSystemStyle(false);
+  Manager().SaveSelectedStyleToRegistry();
+  ASSERT_TRUE(fRegistry->ReadValue(u"Software\\TOLLAN Software\\Kestrel\\SelectedStyle", u"SelectedStyleIndex", value));
+  EXPECT_EQ(value, u"0");
+}
+
+TStyleHook* NoHook(TWinControl*) { return nullptr; }
+const TStyleHookClassInfo kFormHook{u"TKCLFormStyleHook", &NoHook};
+
+TEST_F(TollanStyles, HooksAndTheEngineFromTheStartToTheEnd) {
+  SetKCLFormStyleHookClass(&kFormHook);
+  Manager();
+  EXPECT_EQ(TStyleEngine::RegistrationCount(u"TCustomForm", &kFormHook), 1);
+  EXPECT_EQ(TStyleEngine::RegistrationCount(u"TForm", &kFormHook), 1);
+  EXPECT_EQ(TStyleManager::EngineClass(), TStyleEngine::ClassType());
+  // Nothing is read or activated at the start.
+  EXPECT_TRUE(TStyleManager::ActiveStyle().IsSystemStyle());
+  EXPECT_FALSE(Manager().StyleLoaded());
+
+  Manager().SetTollanStyle();
+  Manager().SetSystemStyle(false);
+  fManager->Dispose();
+  EXPECT_EQ(TStyleEngine::RegistrationCount(u"TCustomForm", &kFormHook), 0);
+  EXPECT_EQ(TStyleEngine::RegistrationCount(u"TForm", &kFormHook), 0);
+  EXPECT_EQ(TStyleManager::EngineClass(), nullptr);
+  // The freed style is no longer known to the platform, even though the system look was active.
+  EXPECT_EQ(TStyleManager::StyleNames(), std::vector<String>{u"Windows"});
+  EXPECT_EQ(fManager->TollanStyle(), nullptr);
+}
+
+TEST_F(TollanStyles, WithoutAFormHookNoneIsRegistered) {
+  Manager();
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TForm"), nullptr);
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TCustomForm"), nullptr);
+}
+
+TEST_F(TollanStyles, ThePlainColourParsers) {
+  EXPECT_EQ(ParseHexColor(u"#123456"), 0x563412);
+  EXPECT_EQ(ParseHexColor(u"#12345"), 0);
+  EXPECT_EQ(ParseRGBColor(u" 1 , 2 , 3 "), 0x030201);
+  EXPECT_EQ(ParseRGBColor(u"x,1"), 1);
+}
+
+}  // namespace
+}  // namespace kx
