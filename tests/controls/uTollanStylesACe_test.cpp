@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,7 +14,10 @@
 #include "app/iKestrelEnvACe.h"
 #include "app/uAppContext.h"
 #include "controls/KxControlsStartup.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/GfxTestSupport.h"
 #include "platform/gfx/Themes.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/UiStartup.h"
@@ -473,6 +478,310 @@ TEST_F(TollanStyles, ThePlainColourParsers) {
   EXPECT_EQ(ParseHexColor(u"#12345"), 0);
   EXPECT_EQ(ParseRGBColor(u" 1 , 2 , 3 "), 0x030201);
   EXPECT_EQ(ParseRGBColor(u"x,1"), 1);
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The maker's style over an engine that records what reaches it and fails on request.
+class TSpyStyle : public TKxTollanStyle {
+ public:
+  struct TTextCall {
+    TThemedElementDetails Details;
+    String Text;
+    int DPI;
+    TStyleTextOptions Options;
+  };
+  std::vector<TTextCall> TextCalls;
+  std::vector<TThemedElementDetails> ElementCalls;
+  bool FailElements = false;
+
+ protected:
+  bool DrawStyleElement(HDC ADC, const TThemedElementDetails& ADetails, const TRect& ARect, const TRect* AClipRect,
+                        int ADPI) override {
+    ElementCalls.push_back(ADetails);
+    if (FailElements) throw ECustomStyleException(u"no such object");
+    return TKxTollanStyle::DrawStyleElement(ADC, ADetails, ARect, AClipRect, ADPI);
+  }
+  bool DrawStyleText(HDC ADC, const TThemedElementDetails& ADetails, StringView AText, TRect& ARect, TTextFormat AFormat,
+                     const TStyleTextOptions& AOptions, int ADPI) override {
+    TextCalls.push_back({ADetails, String(AText), ADPI, AOptions});
+    return TKxTollanStyle::DrawStyleText(ADC, ADetails, AText, ARect, AFormat, AOptions, ADPI);
+  }
+};
+
+constexpr TColor kHeaderText = 0x0000C0;
+constexpr TColor kToolNormal = 0x00FFFF;
+constexpr TColor kToolSelected = 0x00FF00;
+
+class TollanStyle : public ::testing::Test {
+ protected:
+  void SetUp() override { Load(0, true); }
+  void Load(int AButtonAlignment, bool AWithObjects) {
+    std::string text =
+        "[Style]\r\nName=Spy\r\n"
+        "[StyleFonts]\r\nHeaderSectionTextNormal=$" + Hex(kHeaderText) + "\r\nToolItemTextNormal=$" + Hex(kToolNormal) +
+        "\r\nToolItemTextSelected=$" + Hex(kToolSelected) + "\r\nCaptionTextNormal=$00000000\r\n"
+        "[Element.Button.0]\r\nContentMargins=2,3,4,5\r\n";
+    if (AWithObjects) text += "[Object.Button]\r\nKind=Text\r\nTextAlignment=" + std::to_string(AButtonAlignment) + "\r\n";
+    TBytesStream stream(TBytes(text.begin(), text.end()));
+    style.LoadFromStream(stream);
+  }
+  static std::string Hex(TColor AColor) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(AColor));
+    return buffer;
+  }
+  // A white context of 100 x 40.
+  std::shared_ptr<TDeviceContext> White(int AWidth = 100, int AHeight = 40) {
+    auto context = TDeviceContext::Create(AWidth, AHeight);
+    TCanvas canvas(context);
+    canvas.Brush().SetColor(clWhite);
+    canvas.FillRect(Rect(0, 0, AWidth, AHeight));
+    return context;
+  }
+  static TColor At(const std::shared_ptr<TDeviceContext>& AContext, int X, int Y) {
+    return PixelToColor(AContext->Surface().RawPixel(X, Y));
+  }
+  // The smallest rectangle around every pixel that is not white; empty when there is none.
+  static TRect Ink(const std::shared_ptr<TDeviceContext>& AContext) {
+    TRect ink{AContext->Width(), AContext->Height(), 0, 0};
+    for (int y = 0; y < AContext->Height(); ++y)
+      for (int x = 0; x < AContext->Width(); ++x)
+        if (At(AContext, x, y) != clWhite) {
+          ink.Left = std::min(ink.Left, x);
+          ink.Top = std::min(ink.Top, y);
+          ink.Right = std::max(ink.Right, x + 1);
+          ink.Bottom = std::max(ink.Bottom, y + 1);
+        }
+    return ink.Right == 0 ? TRect{} : ink;
+  }
+
+  TSpyStyle style;
+};
+
+TEST_F(TollanStyle, ThreeElementMappings) {
+  EXPECT_EQ(style.GetElementDetails(tbPushButtonDefaulted), (TThemedElementDetails{teButton, 1, 2}));
+  EXPECT_EQ(style.GetElementDetails(tbPushButtonNormal), (TThemedElementDetails{teButton, 1, 0}));
+  EXPECT_EQ(style.GetElementDetails(tbCheckBoxCheckedNormal), EngineDetails(teButton, tbCheckBoxCheckedNormal));
+  for (TThemedExplorerBar detail : {tebExplorerBarRoot, tebHeaderPinHot, tebNormalGroupHead})
+    EXPECT_EQ(style.GetElementDetails(detail), (TThemedElementDetails{teButton, 1, 0})) << int(detail);
+  for (TThemedStartPanel detail : {tspUserPane, tspLogOffButtonsPressed})
+    EXPECT_EQ(style.GetElementDetails(detail), (TThemedElementDetails{tePanel, 0, 0})) << int(detail);
+  // The other families keep the engine's numbering.
+  EXPECT_EQ(style.GetElementDetails(tcDropDownButtonHot), EngineDetails(teComboBox, tcDropDownButtonHot));
+}
+
+TEST_F(TollanStyle, HeaderSortArrowsArePaintedByTheStyleInTheHeaderTextColour) {
+  const TColor text = kHeaderText;
+  struct TCase {
+    int State;
+    std::vector<TPoint> Inked;
+    std::vector<TPoint> Clear;
+  };
+  // Relative to the rectangle's top left.
+  const TCase cases[] = {
+      {0, {{8, 7}, {4, 11}, {12, 11}, {8, 9}, {6, 10}}, {{8, 6}, {3, 11}, {13, 11}, {8, 12}, {5, 8}}},
+      {1, {{8, 11}, {4, 7}, {12, 7}, {8, 8}, {6, 8}}, {{8, 12}, {3, 7}, {13, 7}, {8, 6}, {5, 10}}},
+      {2, {}, {{8, 7}, {8, 9}, {8, 11}}},
+  };
+  for (const TCase& c : cases) {
+    auto context = White();
+    EXPECT_TRUE(style.DrawElement(context.get(), {teHeader, 16, c.State}, Rect(20, 10, 60, 30))) << c.State;
+    for (TPoint p : c.Inked) EXPECT_EQ(At(context, 20 + p.X, 10 + p.Y), text) << c.State << ": " << p.X << "," << p.Y;
+    for (TPoint p : c.Clear) EXPECT_EQ(At(context, 20 + p.X, 10 + p.Y), clWhite) << c.State << ": " << p.X << "," << p.Y;
+  }
+  EXPECT_TRUE(style.ElementCalls.empty()) << "the engine never draws a sort arrow";
+  style.DrawElement(White().get(), {teHeader, 1, 0}, Rect(0, 0, 40, 20));
+  EXPECT_EQ(style.ElementCalls.size(), 1u);
+}
+
+TEST_F(TollanStyle, AZeroContentRectangleBecomesTheBoundingRectangle) {
+  auto context = White();
+  TRect content;
+  EXPECT_TRUE(style.GetElementContentRect(context.get(), {teEdit, 0, 0}, Rect(5, 5, 50, 30), content));
+  EXPECT_EQ(content, Rect(5, 5, 50, 30));
+  EXPECT_TRUE(style.GetElementContentRect(context.get(), {teButton, 0, 3}, Rect(5, 5, 50, 30), content));
+  EXPECT_EQ(content, Rect(7, 8, 46, 25)) << "the engine's rectangle stands";
+}
+
+TEST_F(TollanStyle, TheEnginesWindowFrameErrorsAreSwallowedOthersPropagate) {
+  style.FailElements = true;
+  auto context = White();
+  EXPECT_FALSE(style.DrawElement(context.get(), style.GetElementDetails(twFrameLeftActive), Rect(0, 0, 8, 40)));
+  EXPECT_THROW(style.DrawElement(context.get(), style.GetElementDetails(tbPushButtonNormal), Rect(0, 0, 80, 25)),
+               ECustomStyleException);
+}
+
+TEST_F(TollanStyle, WhichTextsTheEngineDrawsAlwaysAtItsOwnDPI) {
+  struct TCase {
+    const char* Name;
+    TThemedElementDetails Details;
+    const char16_t* Text;
+    TTextFormat Format;
+    TColor Color;
+    bool Engine;
+  };
+  const TThemedElementDetails label{teTextLabel, 0, ttlTextLabelNormal};
+  const TThemedElementDetails button = EngineDetails(teButton, tbPushButtonNormal);
+  const TThemedElementDetails item{teMenu, 0, tmPopupItemNormal};
+  const TThemedElementDetails hotItem{teMenu, 0, tmPopupItemHot};
+  const TTextFormat caption{tfCenter, tfWordBreak};
+  const TCase cases[] = {
+      {"a label in red", label, u"Name", {}, clRed, false},
+      {"a label in the window text colour", label, u"Name", {}, clWindowText, true},
+      {"a label in no colour of its own", label, u"Name", {}, clNone, true},
+      {"a push-button caption", button, u"OK", caption, clNone, false},
+      {"a push-button caption measured", button, u"OK", {tfCenter, tfWordBreak, tfCalcRect}, clNone, true},
+      {"a push-button caption without word break", button, u"OK", {tfCenter}, clNone, true},
+      {"an empty push-button caption", button, u"", caption, clNone, true},
+      {"a popup-menu item", item, u"&Open\tCtrl+O", {}, clNone, false},
+      {"a hot popup-menu item", hotItem, u"&Open", {}, clNone, false},
+      {"a popup-menu item measured", item, u"&Open", {tfCalcRect}, clNone, true},
+      {"a disabled popup-menu item", {teMenu, 0, tmPopupItemDisabled}, u"&Open", {}, clNone, true},
+      {"a window caption", style.GetElementDetails(twCaptionActive), u"Form", {}, clNone, false},
+      {"a toolbar caption", EngineDetails(teToolBar, ttbButtonNormal), u"&File", {}, clNone, true},
+      {"an edit's text", EngineDetails(teEdit, teEditTextNormal), u"text", {}, clNone, true},
+  };
+  for (const TCase& c : cases) {
+    style.TextCalls.clear();
+    auto context = White();
+    TRect r = Rect(10, 5, 90, 35);
+    style.DrawText(context.get(), c.Details, c.Text, r, c.Format, c.Color, 144);
+    ASSERT_EQ(style.TextCalls.size(), c.Engine ? 1u : 0u) << c.Name;
+    if (c.Engine) {
+      EXPECT_EQ(style.TextCalls[0].DPI, 0) << c.Name;
+    }
+  }
+}
+
+TEST_F(TollanStyle, ALabelInItsOwnColourIsPaintedByTheStyle) {
+  FixedMetricsScope metrics;
+  auto context = White();
+  TRect r = Rect(0, 0, 100, 40);
+  EXPECT_TRUE(style.DrawText(context.get(), {teTextLabel, 0, ttlTextLabelNormal}, u"Red", r, {}, clRed));
+  const TRect ink = Ink(context);
+  ASSERT_FALSE(ink.IsEmpty());
+  bool red = false;
+  for (int y = ink.Top; y < ink.Bottom; ++y)
+    for (int x = ink.Left; x < ink.Right; ++x) red = red || At(context, x, y) == clRed;
+  EXPECT_TRUE(red);
+}
+
+TEST_F(TollanStyle, AToolbarAcceleratorCaptionTakesTheColourThatReadsOnItsFace) {
+  struct TCase {
+    const char* Name;
+    TColor Face;
+    const char16_t* Text;
+    int State;
+    TColor Expected;  // clNone: the caller's options go through unchanged
+  };
+  const TCase cases[] = {
+      {"a dark face", 0x303030, u"&File", ttbButtonNormal, kToolNormal},
+      {"mean 139", RGB(139, 139, 139), u"&File", ttbButtonNormal, kToolNormal},
+      {"mean 140", RGB(100, 140, 180), u"&File", ttbButtonNormal, kToolSelected},
+      {"a light face", 0xF0F0F0, u"&File", ttbButtonNormal, kToolSelected},
+      {"no accelerator", 0x303030, u"File", ttbButtonNormal, clNone},
+      {"a hot button", 0x303030, u"&File", ttbButtonHot, clNone},
+  };
+  for (const TCase& c : cases) {
+    style.TextCalls.clear();
+    auto context = White();
+    TCanvas canvas(context);
+    canvas.Brush().SetColor(c.Face);
+    canvas.FillRect(Rect(10, 5, 60, 27));
+    TRect r = Rect(10, 5, 60, 27);
+    style.DrawText(context.get(), EngineDetails(teToolBar, c.State), c.Text, r, {}, clNone);
+    ASSERT_EQ(style.TextCalls.size(), 1u) << c.Name;
+    const TStyleTextOptions& options = style.TextCalls[0].Options;
+    if (c.Expected == clNone) {
+      EXPECT_FALSE(options.Has(stfTextColor)) << c.Name;
+    } else {
+      EXPECT_TRUE(options.Has(stfTextColor)) << c.Name;
+      EXPECT_EQ(options.TextColor, c.Expected) << c.Name;
+    }
+  }
+}
+
+TEST_F(TollanStyle, ButtonCaptionAlignmentByTheStyleFile) {
+  struct TCase {
+    int Alignment;
+    TPoint TopLeft;
+    TPoint RightToLeft;
+  };
+  const TCase cases[] = {
+      {0, {10, 20}, {90, 20}}, {1, {50, 20}, {50, 20}}, {2, {90, 20}, {10, 20}},
+      {3, {10, 35}, {90, 35}}, {4, {50, 35}, {50, 35}}, {5, {90, 35}, {10, 35}},
+      {6, {10, 50}, {90, 50}}, {7, {50, 50}, {50, 50}}, {8, {90, 50}, {10, 50}},
+  };
+  const TRect bounds = Rect(10, 20, 110, 60);
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TKxTollanStyle::AlignedTextRect(bounds, TSize{20, 10}, c.Alignment, false),
+              Bounds(c.TopLeft.X, c.TopLeft.Y, 20, 10)) << c.Alignment;
+    EXPECT_EQ(TKxTollanStyle::AlignedTextRect(bounds, TSize{20, 10}, c.Alignment, true),
+              Bounds(c.RightToLeft.X, c.RightToLeft.Y, 20, 10)) << c.Alignment << " right to left";
+  }
+
+  // Drawn: the caption's ink lies in the corner the style names.
+  FixedMetricsScope metrics;
+  for (int alignment : {0, 8}) {
+    Load(alignment, true);
+    auto context = White();
+    TRect r = Rect(0, 0, 100, 40);
+    EXPECT_TRUE(style.DrawText(context.get(), EngineDetails(teButton, tbPushButtonNormal), u"Hi", r, {tfCenter, tfWordBreak},
+                               clBlack));
+    const TRect ink = Ink(context);
+    ASSERT_FALSE(ink.IsEmpty()) << alignment;
+    if (alignment == 0) {
+      EXPECT_LE(ink.Right, 16) << alignment;
+      EXPECT_LE(ink.Bottom, 15) << alignment;
+    } else {
+      EXPECT_GE(ink.Left, 84) << alignment;
+      EXPECT_GE(ink.Top, 25) << alignment;
+    }
+  }
+}
+
+TEST_F(TollanStyle, WithoutStyleObjectsTheOwnTextsDrawNothing) {
+  Load(0, false);
+  auto context = White();
+  TRect r = Rect(0, 0, 100, 40);
+  EXPECT_FALSE(style.DrawText(context.get(), EngineDetails(teButton, tbPushButtonNormal), u"OK", r, {tfCenter, tfWordBreak}));
+  EXPECT_FALSE(style.DrawText(context.get(), {teMenu, 0, tmPopupItemNormal}, u"Open", r, {}));
+  EXPECT_FALSE(style.DrawText(context.get(), style.GetElementDetails(twCaptionActive), u"Form", r, {}));
+  EXPECT_TRUE(Ink(context).IsEmpty());
+  EXPECT_TRUE(style.TextCalls.empty());
+}
+
+TEST_F(TollanStyle, MenuItemsAndCaptionsAreDrawnByTheStyle) {
+  FixedMetricsScope metrics;
+  auto context = White(200, 40);
+  TRect r = Rect(1, 1, 200, 21);
+  EXPECT_TRUE(style.DrawText(context.get(), {teMenu, 0, tmPopupItemNormal}, u"Open\tCtrl+O", r, {}, clBlack));
+  const TRect item = Ink(context);
+  ASSERT_FALSE(item.IsEmpty());
+  EXPECT_LT(item.Left, 10) << "the caption at the left";
+  EXPECT_GT(item.Right, 190) << "the shortcut at the right";
+
+  // An item at the origin draws nothing.
+  context = White(200, 40);
+  r = Rect(0, 0, 200, 20);
+  EXPECT_TRUE(style.DrawText(context.get(), {teMenu, 0, tmPopupItemHot}, u"Open", r, {}, clBlack));
+  EXPECT_TRUE(Ink(context).IsEmpty());
+
+  // A caption's rectangle grows with the caller's DPI, so the text sits lower.
+  int tops[2];
+  for (int i : {0, 1}) {
+    context = White(200, 60);
+    r = Rect(0, 0, 200, 20);
+    style.DrawText(context.get(), style.GetElementDetails(twCaptionActive), u"Form", r, {}, clNone, i == 0 ? 96 : 192);
+    ASSERT_FALSE(Ink(context).IsEmpty()) << i;
+    tops[i] = Ink(context).Top;
+  }
+  EXPECT_GT(tops[1], tops[0] + 5);
 }
 
 }  // namespace
