@@ -786,3 +786,171 @@ TEST_F(TollanStyle, MenuItemsAndCaptionsAreDrawnByTheStyle) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// The 72 names the controls ask for.
+const std::vector<String>& ColourNames() {
+  static const std::vector<String> names{
+    u"acl_ActiveRecordHavingFocusBack", u"acl_ActiveRecordHavingFocusFont", u"acl_ActiveRecordWithoutFocusBack",
+    u"acl_ActiveRecordWithoutFocusFont", u"acl_ActiveSelectedRecordHavingFocusBack",
+    u"acl_ActiveSelectedRecordHavingFocusFont", u"acl_ActiveSelectedRecordWithoutFocusBack",
+    u"acl_ActiveSelectedRecordWithoutFocusFont", u"acl_InactiveRecordHavingFocusBack",
+    u"acl_InactiveRecordHavingFocusFont", u"acl_InactiveRecordWithoutFocusBack",
+    u"acl_InactiveRecordWithoutFocusFont", u"acl_InactiveSelectedRecordHavingFocusBack",
+    u"acl_InactiveSelectedRecordHavingFocusFont", u"acl_InactiveSelectedRecordWithoutFocusBack",
+    u"acl_InactiveSelectedRecordWithoutFocusFont", u"acl_ActiveRecordEditReadOnlyHavingFocusBack",
+    u"acl_ActiveRecordEditReadOnlyHavingFocusFont", u"acl_ActiveRecordEditReadOnlyWithoutFocusBack",
+    u"acl_ActiveRecordEditReadOnlyWithoutFocusFont", u"acl_ActiveFrameAroundRecordHavingFocus",
+    u"acl_InactiveFrameAroundRecordHavingFocus", u"acl_GridBackgroundColor", u"acl_GridFixedColor",
+    u"acl_GridFixedBorderColor", u"acl_GridLineColor", u"acl_GridGroupingColor", u"acl_GridDynamicGroupingColor",
+    u"acl_SortingColumnTitleBack", u"acl_SortingColumnTitleFont", u"acl_MultiGridExtLineColor",
+    u"acl_MultigridHotHeaderFont", u"acl_MultigridStandardHeaderFont", u"acl_EditBackEnabled",
+    u"acl_EditBackDisabled", u"acl_EditBackFocused", u"acl_EditFrameUnfocused", u"acl_EditFrameDisabled",
+    u"acl_EditFocusFrame", u"acl_EditButtonNormal", u"acl_EditButtonDisabled", u"acl_EditButtonHot",
+    u"acl_BlankColor", u"acl_ControlBasicColorFull", u"acl_ControlSecondaryColorFull",
+    u"acl_ControlSecondaryColorLight", u"acl_GlyphFaceEnabled", u"acl_StyleFontColor",
+    u"acl_UnfocusedControlHighlightLight", u"acl_LabelLink", u"acl_LabelLinkDisabled", u"acl_PageControlFocusDark",
+    u"acl_PageControlFocusLight", u"acl_PageControlMarker", u"acl_TabControlFontColorNormal",
+    u"acl_ScrollBarBetweenColor", u"acl_PanelColorDefault", u"acl_PanelColorWizardWhite",
+    u"acl_PanelTabSheetGrayColor", u"acl_PanelBottomInModalDialog", u"acl_BevelPosColorRaised",
+    u"acl_BevelPosColorLowered", u"acl_SplitterBackColor", u"acl_SplitterLineColor", u"acl_SplitterLineColorOver",
+    u"acl_SplitterPaperBackColor", u"acl_SplitterPaperLineColor", u"acl_SplitterPaperLineColorOver",
+    u"acl_SignalColor_Green", u"acl_SignalColor_Yellow", u"acl_SignalColor_Red",
+    u"acl_ActiveEditedComponentBackgroundColor"};
+  return names;
+}
+
+// The styles folder beside the built module: both colour files define every name the controls
+// ask for and nothing else, under the maker's style, its warm variant and the system look.
+TEST_F(TollanStyles, TheShippedStylesDefineEveryColourName) {
+  fStyles = Utf8ToString(KX_STYLES_DIR);
+  ASSERT_EQ(ColourNames().size(), 72u);
+  TStyleManager::SystemStyle().SetEnabled(true);
+  const auto check = [&](const char* AWhen) {
+    EXPECT_EQ(Manager().ColorTable().size(), 72u) << AWhen;
+    for (const String& name : ColourNames())
+      EXPECT_NO_THROW(Manager().GetTOLLANColor(name)) << AWhen << ": " << StringToUtf8(name);
+  };
+  Manager().SetStyleFromRegistry(ssTollan);
+  EXPECT_EQ(TStyleManager::ActiveStyle().Name(), u"TOLLAN Desk");
+  check("the maker's style");
+  const TColor accent = Manager().GetTOLLANColor(u"acl_ActiveRecordHavingFocusBack");
+  Manager().ReloadColorForTollanStyle(1);
+  check("the warm variant");
+  EXPECT_NE(Manager().GetTOLLANColor(u"acl_ActiveRecordHavingFocusBack"), accent);
+  Manager().SetSystemStyle(false);
+  check("the system look");
+}
+
+}  // namespace
+}  // namespace kx
+
+#include "controls/uKCLBevel.h"
+#include "controls/uKCLButton.h"
+#include "controls/uKCLLabel.h"
+#include "controls/uKCLPanel.h"
+#include "controls/uKCLSplitter.h"
+#include "controls/uKxBevel.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+
+namespace kx {
+namespace {
+
+// A form under the shipped maker's style, written as a PNG file for a person to look at: panels,
+// labels and buttons of the framework with a splitter between two panes, a second splitter under
+// the mouse and bevels of every kind. The pixels checked are the named colours of the styles.
+TEST_F(TollanStyles, AFormUnderTheMakersStyle) {
+  fStyles = Utf8ToString(KX_STYLES_DIR);
+  Manager().SetStyleFromRegistry(ssTollan);
+  As<IKxApplicationContextInternals>(ApplicationContext())
+      ->Register(IKxTollanStyleManagerACe::IID, Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+  NotifyStyleChanged();
+
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(40, 40, 460, 300);
+  form->SetCaption(u"Výpis z účtu");
+  auto* left = new TKCLPanel(form.get());
+  left->SetParent(form.get());
+  left->SetAlign(alLeft);
+  left->SetWidth(150);
+  left->SetPanelColor(TKCLCustPanel::pcWizardWhite);
+  auto* navigator = new TKCLLabel(left);
+  navigator->SetParent(left);
+  navigator->SetBounds(10, 10, 120, 16);
+  navigator->SetCaption(u"Účty");
+  auto* splitter = new TKCLSplitter(form.get());
+  splitter->SetParent(form.get());
+  splitter->SetLeft(150);
+  splitter->SetSplitterColor(TKCLCustSplitter::scDivider);
+  auto* right = new TKCLPanel(form.get());
+  right->SetParent(form.get());
+  right->SetAlign(alClient);
+  auto* top = new TKCLPanel(right);
+  top->SetParent(right);
+  top->SetAlign(alTop);
+  top->SetHeight(120);
+  auto* across = new TKCLSplitter(right);
+  across->SetParent(right);
+  across->SetAlign(alTop);
+  across->SetHeight(5);
+  across->SetTop(130);
+  across->SetSplitterColor(TKCLCustSplitter::scInvisible);
+  auto* caption = new TKCLLabel(top);
+  caption->SetParent(top);
+  caption->SetBounds(12, 10, 200, 16);
+  caption->SetCaption(u"Bevels: box, frame, lines");
+  const auto addBevel = [&](TWinControl* AParent, TRect ABounds, TBevelShape AShape, TBevelStyle AStyle,
+                            TKxBevelVisualStyle AVisual) {
+    auto* bevel = new TKxBevel(AParent);
+    bevel->SetParent(AParent);
+    bevel->SetBoundsRect(ABounds);
+    bevel->SetShape(AShape);
+    bevel->SetStyle(AStyle);
+    bevel->SetVisualStyle(AVisual);
+    return bevel;
+  };
+  TKxBevel* box = addBevel(top, Rect(12, 34, 92, 94), bsBox, bsLowered, bvsDefault);
+  addBevel(top, Rect(104, 34, 184, 94), bsFrame, bsRaised, bvsDefault);
+  addBevel(top, Rect(196, 34, 276, 94), bsBox, bsLowered, bvsVisibleInAllStyles);
+  addBevel(top, Rect(12, 104, 276, 106), bsTopLine, bsLowered, bvsVisibleInAllStyles);
+  auto* ok = new TKCLButton(right);
+  ok->SetParent(right);
+  ok->SetBounds(104, 180, 80, 25);
+  ok->SetCaption(u"OK");
+  ok->SetDefault(true);
+  auto* cancel = new TKCLButton(right);
+  cancel->SetParent(right);
+  cancel->SetBounds(196, 180, 80, 25);
+  cancel->SetCaption(u"Zrušiť");
+  form->Show();
+  ProcessMessages();
+  TMouseInjector::Move(across->ClientToScreen(Point(60, 2)));
+  ASSERT_TRUE(across->MouseOn());
+
+  const std::string file = (std::filesystem::path(::testing::TempDir()) / "kx-tollan-style-form.png").string();
+  RenderFormToPng(*form, Utf8ToString(file));
+  TSurfaceRef image(cairo_image_surface_create_from_png(file.c_str()));
+  ASSERT_TRUE(static_cast<bool>(image));
+  const TRect edges = form->NonClientEdges();
+  const auto pixel = [&](TControl* AControl, int X, int Y) {
+    const TPoint at = form->ScreenToClient(AControl->ClientToScreen(Point(0, 0)));
+    return PixelToColor(image.RawPixel(edges.Left + at.X + X, edges.Top + at.Y + Y) | 0xFF000000u);
+  };
+  const auto named = [&](StringView AName) { return ColorToRGB(Manager().GetTOLLANColor(AName)); };
+  EXPECT_EQ(pixel(splitter, 2, 100), named(u"acl_SplitterLineColor"));
+  EXPECT_EQ(pixel(splitter, 0, 100), named(u"acl_SplitterBackColor"));
+  EXPECT_EQ(pixel(across, 60, 1), named(u"acl_SplitterPaperLineColorOver"));
+  EXPECT_EQ(pixel(across, 60, 0), named(u"acl_SplitterPaperBackColor"));
+  EXPECT_EQ(pixel(left, 75, 150), named(u"acl_PanelColorWizardWhite"));
+  // The lowered box takes the style's normal button colour.
+  EXPECT_EQ(pixel(box, 0, 30), ColorToRGB(TStyleManager::ActiveStyle().GetStyleColor(scButtonNormal)));
+  EXPECT_EQ(pixel(box, 40, 30), pixel(top, 40, 120 - 30));
+}
+
+}  // namespace
+}  // namespace kx
