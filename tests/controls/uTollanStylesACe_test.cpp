@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,11 +15,21 @@
 #include "app/iKestrelEnvACe.h"
 #include "app/uAppContext.h"
 #include "controls/KxControlsStartup.h"
+#include "controls/uKCLBevel.h"
+#include "controls/uKCLButton.h"
+#include "controls/uKCLLabel.h"
+#include "controls/uKCLPanel.h"
+#include "controls/uKCLSplitter.h"
+#include "controls/uKxBevel.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/GfxTestSupport.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/gfx/Themes.h"
-#include "platform/rtl/Streams.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Streams.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/UiStartup.h"
 #include "platform/win/Registry.h"
@@ -847,16 +858,6 @@ TEST_F(TollanStyles, TheShippedStylesDefineEveryColourName) {
 }  // namespace
 }  // namespace kx
 
-#include "controls/uKCLBevel.h"
-#include "controls/uKCLButton.h"
-#include "controls/uKCLLabel.h"
-#include "controls/uKCLPanel.h"
-#include "controls/uKCLSplitter.h"
-#include "controls/uKxBevel.h"
-#include "platform/gfx/Graphics.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageQueue.h"
 
 namespace kx {
 namespace {
