@@ -14,6 +14,8 @@
 #include "app/KxScriptedDialogs.h"
 #include "app/iKestrelEnvACe.h"
 #include "app/uAppContext.h"
+#include "app/uDLLProject.h"
+#include "app/uProjectExtensions.h"
 #include "controls/KxControlsStartup.h"
 #include "controls/uKCLBevel.h"
 #include "controls/uKCLButton.h"
@@ -21,6 +23,8 @@
 #include "controls/uKCLPanel.h"
 #include "controls/uKCLSplitter.h"
 #include "controls/uKxBevel.h"
+#include "core/iKRLKestrelEnv.h"
+#include "hbd/uHBDSAProject.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/GfxTestSupport.h"
 #include "platform/gfx/Graphics.h"
@@ -951,6 +955,50 @@ TEST_F(TollanStyles, AFormUnderTheMakersStyle) {
   // The lowered box takes the style's normal button colour.
   EXPECT_EQ(pixel(box, 0, 30), ColorToRGB(TStyleManager::ActiveStyle().GetStyleColor(scButtonNormal)));
   EXPECT_EQ(pixel(box, 40, 30), pixel(top, 40, 120 - 30));
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The module's project with the controls layer started: the GUI extension's style step reaches
+// the real style manager, which finds no styles folder beside this test program.
+class StylesAtStartUp : public LogFixture {
+ protected:
+  void SetUp() override {
+    LogFixture::SetUp();
+    Configure("[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=6\r\n");
+    Start();
+    InitializeUILibrary();
+    PinTickCount(1000000);
+    SetDisplayBackend(&fBackend);
+    InitializeKxControls();
+    ResetProcessName();
+  }
+  void TearDown() override {
+    TKxDLLProject::ProcessDetach();
+    FinalizeKxControls();
+    FinalizeUILibrary();
+    TStyleManager::Reset();
+    TStyleEngine::Reset();
+    UnpinTickCount();
+    ResetProcessName();
+    LogFixture::TearDown();
+  }
+  TOffscreenBackend fBackend;
+  TKxDLLProcHandler fHandler = nullptr;
+};
+
+TEST_F(StylesAtStartUp, WithoutAStylesFolderTheAttachLogsTheMissingStyleFile) {
+  ASSERT_FALSE(std::filesystem::exists(StringToUtf8(KRLKestrelEnv::KRLPackagePath() + u"Styles")));
+  EXPECT_THROW(TKxDLLProject::RunApp([] { return Ref<TKxDLLProject>(MakeRef<TKxHbdSAProject>()); }, fHandler),
+               ECannotLoadVSF);
+  const std::string log = LogFile();
+  const std::string expected = "Nastala chyba (ECannotLoadVSF)\r\n  Nemôžem nahrať VSF súbor " +
+                               StringToUtf8(KRLKestrelEnv::KRLPackagePath()) + "Styles/TOLLAN_Desk.vsf";
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
 }  // namespace
