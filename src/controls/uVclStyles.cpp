@@ -26,7 +26,6 @@ TRect TKVclCustomStyle::GetCaptionTextRect(TKxCaptionKind AKind, const TRect& AC
   TRect r = ACaptionRect;
   r.Left += margin;
   r.Right -= margin;
-  if (r.Top < 0) r.Top = 0;
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "app/uDLLProject.h"
 #include "app/uProjectExtensions.h"
 #include "controls/KxControlsStartup.h"
+#include "controls/iKCLStyles.h"
 #include "controls/uKCLBevel.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLLabel.h"
@@ -220,6 +221,9 @@ TEST_F(TollanStyles, ColourFileLines) {
       {"numbers", "[colors]\r\nacl_a=10, x, 20\r\nacl_b=300,0,0\r\nacl_c=1,2,3,4\r\nacl_d=5,,7\r\nacl_e=,5\r\nacl_f=\r\n", 0,
        {{u"acl_a", 10 + 20 * 256}, {u"acl_b", 300}, {u"acl_c", 1 + 2 * 256 + 3 * 65536}, {u"acl_d", 5}, {u"acl_e", 0},
         {u"acl_f", 0}}},
+      // Sums beyond 32 bits wrap as the platform's integers do.
+      {"large numbers", "[colors]\r\nacl_a=16777216,16777216,16777216\r\nacl_b=-1\r\n", 0,
+       {{u"acl_a", 16777216}, {u"acl_b", -1}}},
       {"references", "[colors]\r\nacl_a=1,2,3\r\nacl_b=@@acl_A other words // note\r\nacl_c=@ acl_b\r\n", 0,
        {{u"acl_a", 0x030201}, {u"acl_b", 0x030201}, {u"acl_c", 0x030201}}},
       {"an undefined reference before the first selection is white", "[colors]\r\nacl_x=@acl_y\r\n", 0,
@@ -327,6 +331,18 @@ TEST_F(TollanStyles, SelectionsAndWhatTheySelect) {
   };
   Acl("default.acl", "[colors]\r\nacl_base=1\r\n");
   Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_own=2\r\n");
+  // A window that counts the framework's look messages: the manager sends none of them.
+  class TListening : public TWinControl {
+   public:
+    using TWinControl::TWinControl;
+    int Notices = 0;
+    void Dispatch(TMessage& AMessage) override {
+      if (AMessage.Msg == WM_KX_STYLECOLORSCHANGED || AMessage.Msg == WM_KX_FORMACTIVE) ++Notices;
+      TWinControl::Dispatch(AMessage);
+    }
+  };
+  TListening window(nullptr);
+  window.HandleNeeded();
   for (const TCase& c : cases) {
     fEnvironment->Developer = c.Developer;
     TStyleManager::SystemStyle().SetEnabled(c.SystemEnabled);
@@ -344,6 +360,8 @@ TEST_F(TollanStyles, SelectionsAndWhatTheySelect) {
     }
     EXPECT_EQ(fImages->Calls, std::vector<std::string>{"ReLoadComponentImages"}) << c.Name;
   }
+  ProcessMessages();
+  EXPECT_EQ(window.Notices, 0);
 }
 
 TEST_F(TollanStyles, TheStartUpSelectionIgnoresItsArgumentAndTheRegistry) {
