@@ -270,7 +270,8 @@ const TClassInfo& TKVclCustomGrid::StaticClassInfo() {
 }
 
 TKVclCustomGrid::TKVclCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
-  TControlStyle style = ControlStyle();
+  // Exactly these: the grid clicks and double-clicks by itself (MouseDown, MouseUp).
+  TControlStyle style;
   for (TControlStyleItem item : {csCaptureMouse, csOpaque, csDoubleClicks, csNeedsBorderPaint, csPannable, csGestures})
     style.Include(item);
   SetControlStyle(style);
@@ -1176,7 +1177,7 @@ void TKVclCustomGrid::Dispatch(TMessage& AMessage) {
       if (HandleAllocated()) RecreateWnd();
       return;
     default:
-      TCustomControl::Dispatch(AMessage);
+      if (!InputMessage(AMessage)) TCustomControl::Dispatch(AMessage);
   }
 }
 

@@ -21,8 +21,10 @@
 // - Checks on the platform's version answer "6 or later"; "can be themed" is whether the style
 //   services are enabled. The kernel has no touch manager, so the grid asks for no gestures
 //   beyond its control style; TScrollStyle, which the kernel lacks, is declared here.
-// - The in-place editor arrives with its own unit: until then ShowEditor and HideEditor only set
-//   the editor mode, and UpdateEdit and InvalidateEditor do nothing.
+// - The in-place editor and the grid's side of it live in KVclInplaceEdit; the mouse, keyboard,
+//   touch and focus handling in KVclGridsInput.cpp.
+// - The platform observers of a grid (the edit-grid link and the position link) are two small
+//   observer interfaces below; the grid calls them in the order the platform does.
 // - Sound behaviour where the platform's grid misbehaves: an extent index below 0 reads the
 //   default and raises "Grid index out of range" when written; scaling keeps hidden extents
 //   hidden; moving a column moves every per-column block that exists; moving an element of a
@@ -140,7 +142,40 @@ using TSetEditEvent = std::function<void(TObject* Sender, int ACol, int ARow, co
 using TMovedEvent = std::function<void(TObject* Sender, int FromIndex, int ToIndex)>;
 
 class TKVclInplaceEdit;
+class TKVclInplaceEditList;
 class TKVclCustomGrid;
+
+// The directions timer-driven scrolling moves the anchor in while selecting with the mouse.
+enum TGridScrollDirection : std::uint8_t { sdLeft, sdRight, sdUp, sdDown };
+using TGridScrollDirections = TSet<TGridScrollDirection, std::uint8_t>;
+
+// The platform's edit-grid-link observer: something outside the grid that edits the value behind
+// it (a data binding). Nothing in the module attaches one.
+class TKVclEditGridLinkObserver {
+ public:
+  virtual ~TKVclEditGridLinkObserver() = default;
+  // Whether the value may be edited now.
+  virtual bool IsReadOnly() = 0;
+  // Whether an edit is pending.
+  virtual bool IsEditing() = 0;
+  // Starts editing; false when editing cannot start.
+  virtual bool Edit() = 0;
+  virtual void Modified() = 0;
+  // Posts the pending edit; may raise.
+  virtual void Update() = 0;
+  virtual void Reset() = 0;
+  virtual bool IsValidChar(char16_t AKey) = 0;
+  // The grid's current column, given when the observer is added.
+  virtual void SetCurrent(int ACol) = 0;
+};
+
+// The platform's position-link observer: told before and after the current row changes.
+class TKVclPositionLinkObserver {
+ public:
+  virtual ~TKVclPositionLinkObserver() = default;
+  virtual void PosChanging() = 0;
+  virtual void PosChanged() = 0;
+};
 
 // The search for the largest left column behind the horizontal scroll range: it ignores columns
 // of zero or negative width. Lives for one range computation.
@@ -309,6 +344,26 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   void ModifyScrollBar(int AScrollBar, int AScrollCode, int APos, bool AUseRightToLeft);
   void ScrollData(int DX, int DY);
 
+  // The in-place editor: nil until it is first shown.
+  TKVclInplaceEdit* InplaceEditor() const { return FInplaceEdit; }
+  int InplaceCol() const { return FInplaceCol; }
+  int InplaceRow() const { return FInplaceRow; }
+
+  // Input.
+  // Whether the client point lies on a sizing line (the one being dragged, or one CalcSizingState finds).
+  bool Sizing(int X, int Y);
+  TPoint HitTestPoint() const { return FHitTest; }
+  TPoint PanPoint() const { return FPanPoint; }
+  int SizingIndex() const { return FSizingIndex; }
+  int SizingPos() const { return FSizingPos; }
+  int MoveIndex() const { return FMoveIndex; }
+  int MovePos() const { return FMovePos; }
+  // The observers (not owned; nil: none). An added edit-grid-link observer gets the current column.
+  void SetEditGridLinkObserver(TKVclEditGridLinkObserver* AObserver);
+  TKVclEditGridLinkObserver* EditGridLinkObserver() const { return FEditGridLink; }
+  void SetPositionLinkObserver(TKVclPositionLinkObserver* AObserver) { FPositionLink = AObserver; }
+  TKVclPositionLinkObserver* PositionLinkObserver() const { return FPositionLink; }
+
   void ChangeScale(int M, int D) override;
   void DefineProperties(TPropertyFiler& AFiler) override;
   TRect NonClientEdges() const override;
@@ -317,6 +372,8 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
 
  protected:
   friend class TKxUpdateScrollRange;
+  friend class TKVclInplaceEdit;
+  friend class TKVclInplaceEditList;
 
   // Virtual operations in slot order.
   virtual void EraseBackground(TCanvas&) {}
@@ -350,11 +407,48 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   virtual void ColWidthsChanged();
   virtual void RowHeightsChanged();
 
-  // The in-place editor's side (its unit fills these in).
-  virtual void ShowEditor() { FEditorMode = true; }
-  virtual void HideEditor() { FEditorMode = false; }
-  virtual void UpdateEdit() {}
-  virtual void InvalidateEditor() {}
+  // The in-place editor's side (KVclInplaceEdit.cpp).
+  virtual TKVclInplaceEdit* CreateEditor();
+  virtual bool CanShowEditor();
+  virtual void ShowEditor();
+  virtual void HideEditor();
+  void ShowEditorChar(char16_t ACh);
+  virtual void UpdateEdit();
+  virtual void InvalidateEditor();
+  void HideEdit();
+  void UpdateEditor();
+  void UpdateText();
+  virtual String GetEditText(int ACol, int ARow);
+  virtual String GetEditMask(int ACol, int ARow);
+  virtual int GetEditLimit() { return 0; }
+  virtual TEditStyle GetEditStyle(int, int) { return esSimple; }
+  virtual void SetEditText(int ACol, int ARow, const String& AValue);
+  virtual bool CanEditModify() { return FCanEditModify; }
+  virtual bool CanEditAcceptKey(char16_t) { return true; }
+
+  // Mouse, keyboard, touch and focus (KVclGridsInput.cpp).
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void MouseMove(TShiftState AShift, int X, int Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
+  void DoExit() override;
+  virtual bool DoMouseWheelDown(TShiftState AShift, TPoint AMousePos);
+  virtual bool DoMouseWheelUp(TShiftState AShift, TPoint AMousePos);
+  virtual void CalcSizingState(int X, int Y, TGridState& AState, int& AIndex, int& ASizingPos, int& ASizingOfs,
+                               TGridDrawInfo& ADrawInfo);
+  virtual TGridRect CalcHotTrackRect(const TGridCoord& ACoord);
+  virtual bool CanGridAcceptKey(std::uint16_t, TShiftState) { return true; }
+  virtual bool BeginColumnDrag(int&, int&, const TPoint&) { return true; }
+  virtual bool BeginRowDrag(int&, int&, const TPoint&) { return true; }
+  virtual bool CheckColumnDrag(int&, int&, const TPoint&) { return true; }
+  virtual bool CheckRowDrag(int&, int&, const TPoint&) { return true; }
+  virtual bool EndColumnDrag(int&, int&, const TPoint&) { return true; }
+  virtual bool EndRowDrag(int&, int&, const TPoint&) { return true; }
+  virtual void FixedCellClick(int ACol, int ARow);
+  virtual void TimedScroll(TGridScrollDirections ADirection);
+  // The messages of input and focus; false for one the grid leaves to its parent class.
+  bool InputMessage(TMessage& AMessage);
 
   // Where every repaint and every scroll of part of the window goes.
   virtual void InvalidateGridArea(const TRect& ARect);
@@ -427,8 +521,19 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   TColor FInternalColor = clNone;
   TGridDrawingStyle FInternalDrawingStyle = gdsThemed;
   THotTrackCellInfo FHotTrackCell;
+  TKVclEditGridLinkObserver* FEditGridLink = nullptr;
+  TKVclPositionLinkObserver* FPositionLink = nullptr;
 
  private:
+  void MoveAndScroll(int AMouse, int ACellHit, TGridDrawInfo& ADrawInfo, TGridAxisDrawInfo& AAxis, int AScrollBar,
+                     const TPoint& AMousePt);
+  void CancelMode();
+  void TimerMessage();
+  void GestureMessage(TMessage& AMessage);
+  void SetCursorMessage(TMessage& AMessage);
+  void InvalidateHotTrack();
+  // Posts a pending edit of the edit-grid-link observer; on failure resets it, takes the focus and raises again.
+  void PostObserverEdit();
   void PaintPass();
   void PaintMirrored();
   void DrawLines(const TGridDrawInfo& ADrawInfo, bool ADoHorz, bool ADoVert, int ACol, int ARow, const TRect& ABounds,

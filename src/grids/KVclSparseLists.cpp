@@ -210,6 +210,8 @@ void TStringSparseList::Delete(int Index) {
   Changed();
 }
 
+void TStringSparseList::MoveItem(int CurIndex, int NewIndex) { FList->Move(CurIndex, NewIndex); }
+
 void TStringSparseList::Exchange(int Index1, int Index2) { FList->Exchange(Index1, Index2); }
 
 void TStringSparseList::Insert(int Index, StringView S) {

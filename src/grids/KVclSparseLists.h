@@ -109,6 +109,9 @@ class TStringSparseList : public TStrings, public TDefinesProperties {
   void DefineProperties(TPropertyFiler& AFiler) override;
   // The sparse list of items as stored.
   const TSparseList& List() const { return *FList; }
+  // Moves an item within the sparse list (the items between shift by one); no empty item is
+  // stored for an index that holds none.
+  void MoveItem(int CurIndex, int NewIndex);
 
   TNotifyEvent OnChange;
 

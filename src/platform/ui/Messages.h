@@ -42,6 +42,8 @@ inline constexpr std::uint32_t WM_NOTIFY = 0x004E;
 inline constexpr std::uint32_t WM_NCCREATE = 0x0081;
 inline constexpr std::uint32_t WM_NCDESTROY = 0x0082;
 inline constexpr std::uint32_t WM_NCHITTEST = 0x0084;
+// The hit-test code of the client area (WM_NCHITTEST's answer, WM_SETCURSOR's low word of lParam).
+inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr std::uint32_t WM_NCPAINT = 0x0085;
 inline constexpr std::uint32_t WM_GETDLGCODE = 0x0087;
 inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
@@ -56,6 +58,7 @@ inline constexpr std::uint32_t WM_TIMER = 0x0113;
 inline constexpr std::uint32_t WM_HSCROLL = 0x0114;
 inline constexpr std::uint32_t WM_VSCROLL = 0x0115;
 inline constexpr std::uint32_t WM_GESTURE = 0x0119;
+inline constexpr std::uint32_t WM_UPDATEUISTATE = 0x0128;
 inline constexpr std::uint32_t WM_CTLCOLORMSGBOX = 0x0132;
 inline constexpr std::uint32_t WM_CTLCOLOREDIT = 0x0133;
 inline constexpr std::uint32_t WM_CTLCOLORLISTBOX = 0x0134;
