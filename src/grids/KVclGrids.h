@@ -154,8 +154,6 @@ using TGridScrollDirections = TSet<TGridScrollDirection, std::uint8_t>;
 class TKVclEditGridLinkObserver {
  public:
   virtual ~TKVclEditGridLinkObserver() = default;
-  // Whether the value may be edited now.
-  virtual bool IsReadOnly() = 0;
   // Whether an edit is pending.
   virtual bool IsEditing() = 0;
   // Starts editing; false when editing cannot start.
