@@ -480,15 +480,16 @@ void TKVclInplaceEditList::PaintButton(TCanvas& ACanvas) {
         : FMouseInControl      ? tcDropDownButtonHot
                                : tcDropDownButtonNormal);
     StyleServices().DrawElement(ACanvas.Handle(), details, button);
-    return;
+  } else {
+    TRect edge = button;
+    DrawEdge(ACanvas.Handle(), edge, FPressed ? BDR_SUNKENOUTER : EDGE_RAISED,
+             BF_RECT | BF_MIDDLE | (FPressed ? BF_FLAT : 0));
   }
-  TRect edge = button;
-  DrawEdge(ACanvas.Handle(), edge, FPressed ? BDR_SUNKENOUTER : EDGE_RAISED,
-           BF_RECT | BF_MIDDLE | (FPressed ? BF_FLAT : 0));
-  const int cx = button.Left + button.Width() / 2;
-  const int cy = button.Top + button.Height() / 2 - 1;
-  ACanvas.Brush().SetStyle(bsSolid);
+  // The arrow: the style's element is a plain face here.
+  const int cx = button.Left + button.Width() / 2 + (FPressed ? 1 : 0);
+  const int cy = button.Top + button.Height() / 2 - 1 + (FPressed ? 1 : 0);
   const TColor arrow = FActiveList == nullptr ? clGrayText : clBtnText;
+  ACanvas.Brush().SetStyle(bsSolid);
   ACanvas.Brush().SetColor(arrow);
   ACanvas.Pen().SetColor(arrow);
   ACanvas.Polygon({Point(cx - 3, cy - 1), Point(cx + 3, cy - 1), Point(cx, cy + 2)});
