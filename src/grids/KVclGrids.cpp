@@ -552,10 +552,12 @@ void TKVclCustomGrid::SetDefaultDrawing(bool AValue) {
 }
 
 void TKVclCustomGrid::SetEditorMode(bool AValue) {
-  if (AValue)
+  if (AValue) {
     ShowEditor();
-  else
+    DeselectEditor();
+  } else {
     HideEditor();
+  }
 }
 
 void TKVclCustomGrid::BeginUpdate() { ++FUpdateCount; }

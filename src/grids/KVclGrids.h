@@ -414,6 +414,8 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   virtual void UpdateEdit();
   virtual void InvalidateEditor();
   void HideEdit();
+  // The editor's caret after its text, nothing selected (when there is an editor).
+  void DeselectEditor();
   void UpdateEditor();
   void UpdateText();
   virtual String GetEditText(int ACol, int ARow);

@@ -45,6 +45,10 @@ void TKVclCustomGrid::ShowEditorChar(char16_t ACh) {
     PostMessage(FInplaceEdit->Handle(), WM_CHAR, static_cast<WPARAM>(ACh), 0);
 }
 
+void TKVclCustomGrid::DeselectEditor() {
+  if (FInplaceEdit != nullptr) FInplaceEdit->Deselect();
+}
+
 void TKVclCustomGrid::InvalidateEditor() {
   FInplaceCol = -1;
   FInplaceRow = -1;

@@ -274,6 +274,8 @@ TEST_F(GridInputTest, NavigationKeysMoveTheCurrentCell) {
       {"Ctrl+End", VK_END, {ssCtrl}, {2, 3}, {9, 19}},
       {"PageDown", VK_NEXT, {}, {2, 2}, {2, 8}},
       {"Ctrl+PageDown", VK_NEXT, {ssCtrl}, {2, 2}, {2, 7}},
+      {"PageUp", VK_PRIOR, {}, {2, 8}, {2, 2}},
+      {"Ctrl+Right", VK_RIGHT, {ssCtrl}, {2, 2}, {5, 2}},
       {"Tab", VK_TAB, {}, {2, 2}, {3, 2}},
       {"Tab at the row end", VK_TAB, {}, {9, 2}, {1, 3}},
       {"Tab in the last cell", VK_TAB, {}, {9, 19}, {1, 1}},
@@ -349,6 +351,7 @@ TEST_F(GridInputTest, F2AndEnterSwitchTheEditor) {
   EXPECT_TRUE(grid.EditorMode());
   ASSERT_NE(grid.InplaceEditor(), nullptr);
   EXPECT_TRUE(grid.InplaceEditor()->Visible());
+  EXPECT_EQ(grid.InplaceEditor()->SelLength(), 0);  // F2: the caret after the text
   Stroke(VK_RETURN);  // in the editor: Enter goes to the grid first, which hides it
   EXPECT_FALSE(grid.EditorMode());
   EXPECT_FALSE(grid.InplaceEditor()->Visible());
