@@ -40,7 +40,7 @@ TObjectCache::~TObjectCache() {
 }
 
 bool TObjectCache::Insert(void* AInstance, TClass AClass) {
-  if (AInstance == nullptr || FCount.load() > MaxCount || AClass != FClassType) return false;
+  if (AInstance == nullptr || FCount.load() > FMaxCount || AClass != FClassType) return false;
   Push(AInstance);
   ++FCount;
   return true;
@@ -78,11 +78,11 @@ __attribute__((no_sanitize("address", "thread"))) void* TObjectCache::Pop() {
 
 std::atomic<TObjectCaches*> TObjectCaches::fInstance{nullptr};
 
-void TObjectCaches::AddObjectCache(TClass AClass) {
+void TObjectCaches::AddObjectCache(TClass AClass, std::int32_t AMaxCount) {
   std::lock_guard guard(fLock);
   for (auto& entry : fCaches)
     if (entry.first == AClass) return;
-  fCaches.emplace_back(AClass, std::make_unique<TObjectCache>(AClass));
+  fCaches.emplace_back(AClass, std::make_unique<TObjectCache>(AClass, AMaxCount));
   const int count = fFirstCount.load(std::memory_order_relaxed);
   if (count < kLockFree) {
     fFirstCaches[count].store(fCaches.back().second.get(), std::memory_order_relaxed);
@@ -165,6 +165,11 @@ void NameThread(StringView AText) {
   if (name.size() > 15) name.resize(15);
   pthread_setname_np(pthread_self(), name.c_str());
 }
+
+// The work items' cache holds what a producer queues within a scheduling slice (a few thousand),
+// so that a busy pool hardly ever asks the heap, whose blocks freed by another thread are slow to
+// reuse; at most about 1 MB stays held.
+constexpr std::int32_t WorkItemCacheMaxCount = 8192;
 
 std::atomic<std::int32_t> gWorkerNumber{0};
 std::atomic<std::int32_t> gInitCount{0};
@@ -250,10 +255,7 @@ void TThreadPool::TQueueWorkerThread::ExecuteWorkItem(TItem& AItem) {
 
 void TThreadPool::TQueueWorkerThread::RequeueLocalWork() {
   TItem item;
-  while (FWorkQueue.LocalPop(item)) {
-    FThreadPool->EnqueueWorkItem(item, false);
-    item = nullptr;
-  }
+  while (FWorkQueue.LocalPop(item)) FThreadPool->EnqueueWorkItem(std::move(item), false);
 }
 
 bool TThreadPool::TQueueWorkerThread::SuspendWork() {
@@ -311,7 +313,8 @@ void TThreadPool::TQueueWorkerThread::Execute() {
 
 B:
   item = nullptr;
-  if (FWorkQueue.LocalPop(item)) goto F;
+  // Only this worker adds to its queue, so an empty one needs no visit under the queue's lock.
+  if (!FWorkQueue.IsEmpty() && FWorkQueue.LocalPop(item)) goto F;
   waitNext = false;
 
 C:
@@ -369,13 +372,12 @@ E:
   goto H;
 
 F:
-  pool.fMainLock.Enter();
+  // The counts are atomic and nothing waits on them under the main lock: no need to enter it.
   if (idleCounted) {
     --pool.FIdleWorkerThreadCount;
     idleCounted = false;
   }
   --pool.FQueuedRequestCount;
-  pool.fMainLock.Exit();
 F2:
   if (item->AlreadyClaimed()) goto B;
   ExecuteWorkItem(item);
@@ -562,17 +564,25 @@ bool TThreadPool::SetMinWorkerThreads(std::int32_t Value) {
   return true;
 }
 
-void TThreadPool::EnqueueWorkItem(const TItem& AItem, bool UseLocalQueue) {
+void TThreadPool::EnqueueWorkItem(TItem AItem, bool UseLocalQueue) {
   TQueueWorkerThread* current = tCurrentWorker;
   if (current != nullptr && current->Pool() == this && UseLocalQueue) {
-    current->WorkQueue().LocalPush(AItem);
-    fMainLock.Enter();
-    ++FQueuedRequestCount;
-  } else {
-    fMainLock.Enter();
-    FQueue.push_back(AItem);
-    ++FQueuedRequestCount;
+    // The worker's own queue: the global queue is not touched, so the main lock is needed only to
+    // pulse a waiting worker, and only idle workers wait. GrowPool takes it when it grows.
+    current->WorkQueue().LocalPush(std::move(AItem));
+    const std::int32_t queued = ++FQueuedRequestCount;
+    if (FIdleWorkerThreadCount.load() < queued) {
+      GrowPool();
+    } else {
+      TMonitorGuard guard(fMainLock);
+      fMainLock.Pulse();
+    }
+    if (FMonitorThreadStatus.load() == 0) CreateMonitorThread();
+    return;
   }
+  fMainLock.Enter();
+  FQueue.push_back(std::move(AItem));
+  ++FQueuedRequestCount;
   try {
     if (FIdleWorkerThreadCount.load() < FQueuedRequestCount.load())
       GrowPool();
@@ -687,7 +697,7 @@ TThreadPool* TThreadPool::Default() { return gDefaultPool; }
 
 void InitializeThreadPool() {
   if (gInitCount++ != 0) return;
-  TObjectCaches::Instance()->AddObjectCache(TThreadPool::TWorkerData::StaticClass());
+  TObjectCaches::Instance()->AddObjectCache(TThreadPool::TWorkerData::StaticClass(), WorkItemCacheMaxCount);
   gDefaultPool = new TThreadPool();
 }
 

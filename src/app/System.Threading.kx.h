@@ -59,14 +59,16 @@ class TObjectCache {
  public:
   static constexpr std::int32_t MaxCount = 50;
 
-  explicit TObjectCache(TClass AClass) : FClassType(AClass) {}
+  // AMaxCount: how many instances beyond the first the cache holds (MaxCount unless the class
+  // asks for more).
+  explicit TObjectCache(TClass AClass, std::int32_t AMaxCount = MaxCount) : FClassType(AClass), FMaxCount(AMaxCount) {}
   TObjectCache(const TObjectCache&) = delete;
   TObjectCache& operator=(const TObjectCache&) = delete;
   // Frees the memory of every cached instance.
   ~TObjectCache();
 
   // Takes the memory of a finished instance of AClass; false (and the caller frees it) when more
-  // than MaxCount are held or the class is another.
+  // than the cache's maximum are held or the class is another.
   bool Insert(void* AInstance, TClass AClass);
   // The most recently inserted instance's memory, or nil.
   void* Remove();
@@ -81,6 +83,7 @@ class TObjectCache {
   std::atomic<std::uint64_t> FRoot{0};
   std::atomic<std::int32_t> FCount{0};
   TClass FClassType;
+  std::int32_t FMaxCount;
 };
 
 // The process-wide caches, one per class; made on first use.
@@ -91,7 +94,7 @@ class TObjectCaches {
   TObjectCaches& operator=(const TObjectCaches&) = delete;
 
   // Adds a cache for AClass when it has none.
-  void AddObjectCache(TClass AClass);
+  void AddObjectCache(TClass AClass, std::int32_t AMaxCount = TObjectCache::MaxCount);
   // Nil when AClass has no cache.
   TObjectCache* Find(TClass AClass);
 
@@ -121,7 +124,7 @@ class TWorkStealingQueue {
   TWorkStealingQueue(const TWorkStealingQueue&) = delete;
   TWorkStealingQueue& operator=(const TWorkStealingQueue&) = delete;
 
-  void LocalPush(const T& AItem) {
+  void LocalPush(T AItem) {
     TMonitorGuard guard(fLock);
     std::int32_t tail = FTailIndex.load();
     const std::int32_t head = FHeadIndex.load();
@@ -136,7 +139,7 @@ class TWorkStealingQueue {
       tail = count;
       FMask = FMask * 2 + 1;
     }
-    FArray[tail & FMask] = AItem;
+    FArray[tail & FMask] = std::move(AItem);
     FTailIndex.store(tail + 1);
   }
 
@@ -308,9 +311,11 @@ class TThreadPool : public TObject {
     virtual void ExecuteWork() = 0;
   };
 
-  // Instances are recycled through the object cache of their class.
+  // Instances are recycled through the object cache of their class. A work item is never handed
+  // to scripts or variants, so it is not registered as a live instance (Objects.h).
   class TAbstractWorkerData : public TInterfacedObject {
    public:
+    TAbstractWorkerData() : TInterfacedObject(TUnregisteredObject{}) {}
     String ClassName() const override { return u"TThreadPool.TAbstractWorkerData"; }
 
    protected:
@@ -381,7 +386,7 @@ class TThreadPool : public TObject {
   friend class TThreadPoolMonitor;
   using TItem = Ref<IThreadPoolWorkItem>;
 
-  void EnqueueWorkItem(const TItem& AItem, bool UseLocalQueue);
+  void EnqueueWorkItem(TItem AItem, bool UseLocalQueue);
   bool GrowCondition() const;
   void GrowPool();
   void CreateWorkerThread();

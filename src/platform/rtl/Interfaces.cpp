@@ -96,7 +96,11 @@ TPendingConstruction*& CurrentConstruction() {
 }
 }  // namespace detail
 
-TInterfacedObject::TInterfacedObject() {
+TInterfacedObject::TInterfacedObject() { ClaimPendingCount(); }
+
+TInterfacedObject::TInterfacedObject(TUnregisteredObject ATag) : TObject(ATag) { ClaimPendingCount(); }
+
+void TInterfacedObject::ClaimPendingCount() {
   detail::TPendingConstruction* pending = detail::CurrentConstruction();
   const auto self = reinterpret_cast<std::uintptr_t>(this);
   if (pending != nullptr && pending->claimedBy == nullptr && self >= pending->begin && self < pending->end) {

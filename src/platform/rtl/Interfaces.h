@@ -298,9 +298,15 @@ class TInterfacedObject : public TObject, public IInterface {
   String ClassName() const override { return u"TInterfacedObject"; }
 
  protected:
+  // Not registered as a live instance (Objects.h).
+  explicit TInterfacedObject(TUnregisteredObject ATag);
   // Finds Iid among the object's interfaces; overridden by KX_IMPLEMENTS.
   virtual bool GetInterface(const TGUID& iid, void** obj);
   std::atomic<std::int32_t> refCount_{0};
+
+ private:
+  // Takes over the count of one that MakeRef holds for the object under construction.
+  void ClaimPendingCount();
 };
 
 // Makes a T and returns the first reference. A counted T is constructed with a count of one

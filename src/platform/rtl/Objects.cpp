@@ -43,6 +43,7 @@ TObject::TObject() {
 }
 
 TObject::~TObject() {
+  if (!fRegistered) return;
   objects_impl::TLiveShard& shard = objects_impl::LiveInstances().ShardOf(this);
   std::lock_guard guard(shard.Lock);
   shard.Addresses.erase(this);
