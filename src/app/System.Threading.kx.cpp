@@ -20,12 +20,10 @@ namespace kx {
 
 namespace {
 
-// Every push and pop of every cache takes its tag from here.
-std::atomic<std::uint64_t> gCacheTag{0};
-
 constexpr std::uint64_t AddressMask = (std::uint64_t{1} << 48) - 1;
 
-std::uint64_t NextTag() { return (++gCacheTag & 0xFFFF) << 48; }
+// Every push and pop changes the tag of the root: one more than the root's tag before.
+std::uint64_t NextTag(std::uint64_t ACell) { return ((ACell >> 48) + 1) << 48; }
 
 void* TopOf(std::uint64_t ACell) {
   // Sign-extended from bit 47, so that a kernel-half address comes back whole.
@@ -58,7 +56,7 @@ void TObjectCache::Push(void* AInstance) {
   do {
     // The link to the next free instance lives in the instance's first 8 bytes.
     *static_cast<std::uint64_t*>(AInstance) = reinterpret_cast<std::uint64_t>(TopOf(cell));
-    next = (reinterpret_cast<std::uint64_t>(AInstance) & AddressMask) | NextTag();
+    next = (reinterpret_cast<std::uint64_t>(AInstance) & AddressMask) | NextTag(cell);
   } while (!FRoot.compare_exchange_weak(cell, next));
 }
 
@@ -71,7 +69,7 @@ __attribute__((no_sanitize("address", "thread"))) void* TObjectCache::Pop() {
     void* top = TopOf(cell);
     if (top == nullptr) return nullptr;
     const std::uint64_t link = *static_cast<volatile std::uint64_t*>(top);
-    const std::uint64_t next = (link & AddressMask) | NextTag();
+    const std::uint64_t next = (link & AddressMask) | NextTag(cell);
     if (FRoot.compare_exchange_weak(cell, next)) return top;
   }
 }

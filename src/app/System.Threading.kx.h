@@ -124,39 +124,46 @@ class TWorkStealingQueue {
   TWorkStealingQueue(const TWorkStealingQueue&) = delete;
   TWorkStealingQueue& operator=(const TWorkStealingQueue&) = delete;
 
+  // The owner's operations (LocalPush, LocalPop, LocalFindAndRemove) run on the owning thread
+  // only. Push and pop take the queue's lock only when the queue must grow or when a thief may be
+  // after the same last entry: the owner moves the tail and thieves the head, each exchanging its
+  // index before it reads the other's, so that of two racing for one entry at most one goes on
+  // without the lock.
   void LocalPush(T AItem) {
-    TMonitorGuard guard(fLock);
-    std::int32_t tail = FTailIndex.load();
-    const std::int32_t head = FHeadIndex.load();
-    if (tail - head >= FMask) {
-      // Full: twice the length, the live entries at the start in order.
-      std::vector<T> grown(FArray.size() * 2);
-      const std::int32_t count = tail - head;
-      for (std::int32_t i = 0; i < count; ++i) grown[i] = std::move(FArray[(head + i) & FMask]);
-      FArray = std::move(grown);
-      FHeadIndex.store(0);
-      FTailIndex.store(count);
-      tail = count;
-      FMask = FMask * 2 + 1;
+    const std::int32_t tail = FTailIndex.load();
+    if (tail < FHeadIndex.load() + FMask && tail < kRebaseAt) {
+      FArray[tail & FMask] = std::move(AItem);
+      FTailIndex.store(tail + 1);
+      return;
     }
-    FArray[tail & FMask] = std::move(AItem);
-    FTailIndex.store(tail + 1);
+    TMonitorGuard guard(fLock);
+    PushLocked(std::move(AItem));
   }
 
   bool LocalPop(T& AItem) {
-    TMonitorGuard guard(fLock);
     for (;;) {
-      const std::int32_t tail = FTailIndex.load() - 1;
+      std::int32_t tail = FTailIndex.load();
+      if (FHeadIndex.load() >= tail) return false;
+      --tail;
       FTailIndex.exchange(tail);
-      if (FHeadIndex.load() > tail) {
-        FTailIndex.store(tail + 1);
-        return false;
+      if (FHeadIndex.load() <= tail) {
+        T& entry = FArray[tail & FMask];
+        if (!entry) continue;
+        AItem = std::move(entry);
+        entry = T();
+        return true;
       }
-      T& entry = FArray[tail & FMask];
-      if (!entry) continue;
-      AItem = std::move(entry);
-      entry = T();
-      return true;
+      // A thief may be taking the same entry: decide under the lock, which it holds meanwhile.
+      TMonitorGuard guard(fLock);
+      if (FHeadIndex.load() <= tail) {
+        T& entry = FArray[tail & FMask];
+        if (!entry) continue;
+        AItem = std::move(entry);
+        entry = T();
+        return true;
+      }
+      FTailIndex.store(tail + 1);
+      return false;
     }
   }
 
@@ -211,6 +218,33 @@ class TWorkStealingQueue {
   TSyncMonitor& QueueLock() { return fLock; }
 
  private:
+  // Below this the tail moves on freely; at it, both indices go back by a multiple of the length
+  // (the entries keep their places), so that they never overflow.
+  static constexpr std::int32_t kRebaseAt = 0x40000000;
+
+  void PushLocked(T AItem) {
+    std::int32_t tail = FTailIndex.load();
+    std::int32_t head = FHeadIndex.load();
+    if (tail - head >= FMask) {
+      // Full: twice the length, the live entries at the start in order.
+      std::vector<T> grown(FArray.size() * 2);
+      const std::int32_t count = tail - head;
+      for (std::int32_t i = 0; i < count; ++i) grown[i] = std::move(FArray[(head + i) & FMask]);
+      FArray = std::move(grown);
+      FHeadIndex.store(0);
+      FTailIndex.store(count);
+      tail = count;
+      FMask = FMask * 2 + 1;
+    } else if (tail >= kRebaseAt) {
+      const std::int32_t shift = head & ~FMask;
+      FHeadIndex.store(head - shift);
+      FTailIndex.store(tail - shift);
+      tail -= shift;
+    }
+    FArray[tail & FMask] = std::move(AItem);
+    FTailIndex.store(tail + 1);
+  }
+
   TSyncMonitor fLock;
   std::vector<T> FArray;
   std::int32_t FMask;
@@ -332,7 +366,14 @@ class TThreadPool : public TObject {
 
     // An item queued without a control flag counts on a flag of its own held inline: nobody else
     // can reach that flag, and a separate counted object for every item cost more than the item.
-    bool AlreadyClaimed() override { return FControlFlag ? FControlFlag->Increment() > 0 : ++FOwnFlag > 0; }
+    // Only the worker that took the item from its queue asks, so the own flag needs no locked
+    // increment.
+    bool AlreadyClaimed() override {
+      if (FControlFlag) return FControlFlag->Increment() > 0;
+      const std::int32_t value = FOwnFlag.load(std::memory_order_relaxed) + 1;
+      FOwnFlag.store(value, std::memory_order_relaxed);
+      return value > 0;
+    }
     void ExecuteWork() override;
 
     // NewInstance and FreeInstance: memory comes from and goes back to the class's cache.

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,19 @@ namespace {
 using Logs = LogFixture;
 
 std::unique_ptr<TKxCustomLog> NewLog(StringView AName) { return TKxCustomLog::CreateLog<TKxCustomLog>(AName, true); }
+
+// The log learns of its file's deletion from a watch, a moment after it: writes AText until
+// ADone holds, for up to ten seconds.
+template <typename F>
+bool WriteUntil(TKxCustomLog& ALog, StringView AText, F ADone) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    ALog.WriteEvent(logInfo, AText);
+    if (ADone()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 TEST_F(Logs, LogWithoutAConfigurationReadWritesNothing) {
   Start();
@@ -338,13 +352,14 @@ TEST_F(Logs, FailedWriteMakesANewFileThenStopsFileOutputUntilTheFolderIsFound) {
   auto log = NewLog(u"T");
   log->WriteEvent(logInfo, u"1");
   const TLogSettings s = LogSettings();
-  std::filesystem::remove(StringToUtf8(s.LogsDirectory + s.FileName));
-  log->WriteEvent(logInfo, u"2");  // the second attempt creates the file again
+  const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
+  std::filesystem::remove(path);
+  // The second attempt creates the file again.
+  ASSERT_TRUE(WriteUntil(*log, u"2", [&] { return std::filesystem::exists(path); }));
   EXPECT_EQ(LogFile(), "X 2\r\n");
 
   std::filesystem::remove_all(dir_ / "logs");
-  log->WriteEvent(logInfo, u"3");
-  EXPECT_FALSE(LogSettings().DirectoryAccessible);
+  ASSERT_TRUE(WriteUntil(*log, u"3", [] { return !LogSettings().DirectoryAccessible; }));
   std::filesystem::create_directories(dir_ / "logs");
   log->WriteEvent(logInfo, u"4");
   EXPECT_EQ(LogFile(), "");

@@ -57,16 +57,16 @@ bool TSyncMonitor::Wait(std::uint32_t ATimeout) {
   if (fOwner.load(std::memory_order_relaxed) != me) return false;
   const std::int32_t entered = fCount;
   TWaiter waiter;
-  fWaiters.push_back(&waiter);
+  Append(&waiter);
   fCount = 0;
   fOwner.store(std::thread::id(), std::memory_order_relaxed);
-  std::unique_lock<std::timed_mutex> guard(fLock, std::adopt_lock);
+  std::unique_lock<std::mutex> guard(fLock, std::adopt_lock);
   auto pulsed = [&] { return waiter.signalled; };
   if (ATimeout == INFINITE)
     waiter.cv.wait(guard, pulsed);
   else
     waiter.cv.wait_until(guard, Deadline(ATimeout), pulsed);
-  if (!waiter.signalled) fWaiters.remove(&waiter);
+  if (!waiter.signalled) Unlink(&waiter);
   guard.release();
   fOwner.store(me, std::memory_order_relaxed);
   fCount = entered;
@@ -78,7 +78,7 @@ namespace {
 // Pulsing needs the waiter list, which the lock guards: a caller that has not entered the
 // monitor takes it for the moment.
 template <typename F>
-void UnderLock(std::timed_mutex& ALock, bool AOwned, F&& AFunction) {
+void UnderLock(std::mutex& ALock, bool AOwned, F&& AFunction) {
   if (AOwned) return AFunction();
   std::lock_guard guard(ALock);
   AFunction();
@@ -86,11 +86,24 @@ void UnderLock(std::timed_mutex& ALock, bool AOwned, F&& AFunction) {
 
 }  // namespace
 
+void TSyncMonitor::Append(TWaiter* AWaiter) {
+  AWaiter->prev = fLast;
+  AWaiter->next = nullptr;
+  (fLast != nullptr ? fLast->next : fFirst) = AWaiter;
+  fLast = AWaiter;
+}
+
+void TSyncMonitor::Unlink(TWaiter* AWaiter) {
+  (AWaiter->prev != nullptr ? AWaiter->prev->next : fFirst) = AWaiter->next;
+  (AWaiter->next != nullptr ? AWaiter->next->prev : fLast) = AWaiter->prev;
+  AWaiter->prev = AWaiter->next = nullptr;
+}
+
 void TSyncMonitor::Pulse() {
   UnderLock(fLock, IsOwner(), [&] {
-    if (fWaiters.empty()) return;
-    TWaiter* w = fWaiters.front();
-    fWaiters.pop_front();
+    TWaiter* w = fFirst;
+    if (w == nullptr) return;
+    Unlink(w);
     w->signalled = true;
     w->cv.notify_one();
   });
@@ -98,11 +111,11 @@ void TSyncMonitor::Pulse() {
 
 void TSyncMonitor::PulseAll() {
   UnderLock(fLock, IsOwner(), [&] {
-    for (TWaiter* w : fWaiters) {
+    while (TWaiter* w = fFirst) {
+      Unlink(w);
       w->signalled = true;
       w->cv.notify_one();
     }
-    fWaiters.clear();
   });
 }
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <thread>
 
@@ -41,17 +40,25 @@ class TSyncMonitor {
   bool IsOwner() const;
 
  private:
+  // A waiting thread's entry, on its own stack, in a list linked through the entries (a wait makes
+  // no allocation); each waiter has a condition of its own, so that a pulse wakes the one it picks.
   struct TWaiter {
     bool signalled = false;
-    std::condition_variable_any cv;
+    std::condition_variable cv;
+    TWaiter* prev = nullptr;
+    TWaiter* next = nullptr;
   };
+  void Append(TWaiter* AWaiter);
+  void Unlink(TWaiter* AWaiter);
 
   // The lock itself is held for as long as the monitor is entered, so that entering and leaving a
-  // free monitor costs one lock and one unlock (the pools take it twice for every work item).
-  std::timed_mutex fLock;
+  // free monitor costs one lock and one unlock (the pools take it twice for every work item). A
+  // plain mutex: timed entries try again until the time is up.
+  std::mutex fLock;
   std::atomic<std::thread::id> fOwner{};
-  std::int32_t fCount = 0;             // entries of the owner
-  std::list<TWaiter*> fWaiters;        // under fLock
+  std::int32_t fCount = 0;      // entries of the owner
+  TWaiter* fFirst = nullptr;    // the waiters, longest waiting first; under fLock
+  TWaiter* fLast = nullptr;
 };
 
 // Scoped Enter/Exit.
