@@ -120,6 +120,15 @@ TThreadPool::TWorkerData::TWorkerData(TObject* ASender, TNotifyEvent AWorkerEven
   FControlFlag = std::move(AControlFlag);
 }
 
+Ref<TThreadPool::IThreadPoolWorkItem> TThreadPool::TWorkerData::NewItem(TObject* ASender, TNotifyEvent AWorkerEvent,
+                                                                       std::function<void()> AProc,
+                                                                       Ref<IControlFlag> AControlFlag) {
+  auto* data = new TWorkerData(ASender, AWorkerEvent, std::move(AProc), std::move(AControlFlag));
+  // Nobody else knows the item yet: its first reference needs no locked increment.
+  data->refCount_.store(1, std::memory_order_relaxed);
+  return Ref<IThreadPoolWorkItem>::Adopt(data);
+}
+
 TClass TThreadPool::TWorkerData::StaticClass() {
   static const TClassInfo info(u"TThreadPool.TWorkerData", nullptr);
   return &info;
@@ -132,7 +141,42 @@ void TThreadPool::TWorkerData::ExecuteWork() {
     FProc();
 }
 
+namespace {
+
+// The memory of work items a worker thread finished, kept by that thread for the items it queues
+// itself (a task that queues the next one): taken and given back without a locked operation. What
+// does not fit goes to the class's cache, where items queued from outside the pool find it.
+struct TLocalItems {
+  static constexpr int kMaxCount = 64;
+  bool enabled = false;  // on a worker thread only
+  int count = 0;
+  void* first = nullptr;  // linked through the blocks' first 8 bytes
+};
+thread_local TLocalItems tLocalItems;
+
+void* TakeLocalItem() {
+  TLocalItems& items = tLocalItems;
+  if (items.count == 0) return nullptr;
+  void* block = items.first;
+  items.first = *static_cast<void**>(block);
+  --items.count;
+  return block;
+}
+
+bool KeepLocalItem(void* ABlock) {
+  TLocalItems& items = tLocalItems;
+  if (!items.enabled || items.count >= TLocalItems::kMaxCount) return false;
+  *static_cast<void**>(ABlock) = items.first;
+  items.first = ABlock;
+  ++items.count;
+  return true;
+}
+
+}  // namespace
+
 void* TThreadPool::TWorkerData::operator new(std::size_t ASize) {
+  if (ASize == sizeof(TWorkerData))
+    if (void* block = TakeLocalItem()) return block;
   if (ASize == sizeof(TWorkerData))
     if (TObjectCaches* caches = TObjectCaches::Current())
       if (TObjectCache* cache = caches->Find(StaticClass()))
@@ -141,11 +185,22 @@ void* TThreadPool::TWorkerData::operator new(std::size_t ASize) {
 }
 
 void TThreadPool::TWorkerData::operator delete(void* AInstance, std::size_t ASize) {
+  if (ASize == sizeof(TWorkerData) && KeepLocalItem(AInstance)) return;
+  FreeBlock(AInstance, ASize);
+}
+
+void TThreadPool::TWorkerData::FreeBlock(void* AInstance, std::size_t ASize) {
   if (ASize == sizeof(TWorkerData))
     if (TObjectCaches* caches = TObjectCaches::Current())
       if (TObjectCache* cache = caches->Find(StaticClass()))
         if (cache->Insert(AInstance, StaticClass())) return;
   ::operator delete(AInstance);
+}
+
+void TThreadPool::TWorkerData::KeepFinished(bool AKeep) {
+  tLocalItems.enabled = AKeep;
+  if (AKeep) return;
+  while (void* block = TakeLocalItem()) FreeBlock(block, sizeof(TWorkerData));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,7 +308,11 @@ void TThreadPool::TQueueWorkerThread::ExecuteWorkItem(TItem& AItem) {
 
 void TThreadPool::TQueueWorkerThread::RequeueLocalWork() {
   TItem item;
-  while (FWorkQueue.LocalPop(item)) FThreadPool->EnqueueWorkItem(std::move(item), false);
+  // Counted again by the global queue.
+  while (FWorkQueue.LocalPop(item)) {
+    --FThreadPool->FLocalQueuedCount;
+    FThreadPool->EnqueueWorkItem(std::move(item), false);
+  }
 }
 
 bool TThreadPool::TQueueWorkerThread::SuspendWork() {
@@ -301,6 +360,7 @@ void TThreadPool::TQueueWorkerThread::Execute() {
 
   // A.
   tCurrentWorker = this;
+  TWorkerData::KeepFinished(true);
   fThreadID = GetCurrentThreadId();
   NameThread(Format(u"Worker Thread - %s #%d ThreadPool - %p",
                     {String(u"TThreadPool.TQueueWorkerThread"), static_cast<std::int64_t>(++gWorkerNumber),
@@ -317,7 +377,7 @@ B:
 
 C:
   pool.fMainLock.Enter();
-  if (pool.ShuttingDown() && pool.FQueuedRequestCount.load() == 0) {
+  if (pool.ShuttingDown() && pool.Queued() == 0) {
     pool.fMainLock.Exit();
     goto E;
   }
@@ -329,7 +389,7 @@ C:
       --pool.FIdleWorkerThreadCount;
       idleCounted = false;
     }
-    --pool.FQueuedRequestCount;
+    pool.FQueuedRequestCount.store(pool.FQueuedRequestCount.load(std::memory_order_relaxed) - 1, std::memory_order_release);
     pool.fMainLock.Exit();
     goto F2;
   }
@@ -375,7 +435,7 @@ F:
     --pool.FIdleWorkerThreadCount;
     idleCounted = false;
   }
-  --pool.FQueuedRequestCount;
+  --pool.FLocalQueuedCount;
 F2:
   if (item->AlreadyClaimed()) goto B;
   ExecuteWorkItem(item);
@@ -410,7 +470,7 @@ H:
   // I.
   pool.fMainLock.Enter();
   if (pool.FWorkerThreadCount.load() == 1) {
-    if (pool.FQueuedRequestCount.load() != 0) {
+    if (pool.Queued() != 0) {
       pool.fMainLock.Exit();
       goto B;  // the last worker keeps working while anything is queued
     }
@@ -425,6 +485,7 @@ H:
   if (idleCounted) --pool.FIdleWorkerThreadCount;
   pool.fMainLock.Exit();
   pool.FQueues.Remove(&FWorkQueue);
+  TWorkerData::KeepFinished(false);
   tCurrentWorker = nullptr;
   CallFinalizeProcs();
   item = nullptr;
@@ -541,11 +602,11 @@ void TThreadPool::Destroy() {
 }
 
 void TThreadPool::QueueWorkItem(TObject* ASender, TNotifyEvent AWorkerEvent, Ref<IControlFlag> AControlFlag) {
-  EnqueueWorkItem(TItem(new TWorkerData(ASender, AWorkerEvent, nullptr, std::move(AControlFlag))), true);
+  EnqueueWorkItem(TWorkerData::NewItem(ASender, AWorkerEvent, nullptr, std::move(AControlFlag)), true);
 }
 
 void TThreadPool::QueueWorkItem(std::function<void()> AWorkerEvent, Ref<IControlFlag> AControlFlag) {
-  EnqueueWorkItem(TItem(new TWorkerData(nullptr, nullptr, std::move(AWorkerEvent), std::move(AControlFlag))), true);
+  EnqueueWorkItem(TWorkerData::NewItem(nullptr, nullptr, std::move(AWorkerEvent), std::move(AControlFlag)), true);
 }
 
 Ref<TThreadPool::IControlFlag> TThreadPool::NewControlFlag() { return MakeRef<TControlFlag>(); }
@@ -568,8 +629,8 @@ void TThreadPool::EnqueueWorkItem(TItem AItem, bool UseLocalQueue) {
     // The worker's own queue: the global queue is not touched, so the main lock is needed only to
     // pulse a waiting worker, and only idle workers wait. GrowPool takes it when it grows.
     current->WorkQueue().LocalPush(std::move(AItem));
-    const std::int32_t queued = ++FQueuedRequestCount;
-    if (FIdleWorkerThreadCount.load() < queued) {
+    ++FLocalQueuedCount;
+    if (FIdleWorkerThreadCount.load() < Queued()) {
       GrowPool();
     } else {
       TMonitorGuard guard(fMainLock);
@@ -580,9 +641,9 @@ void TThreadPool::EnqueueWorkItem(TItem AItem, bool UseLocalQueue) {
   }
   fMainLock.Enter();
   FQueue.push_back(std::move(AItem));
-  ++FQueuedRequestCount;
+  FQueuedRequestCount.store(FQueuedRequestCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   try {
-    if (FIdleWorkerThreadCount.load() < FQueuedRequestCount.load())
+    if (FIdleWorkerThreadCount.load() < Queued())
       GrowPool();
     else
       fMainLock.Pulse();
@@ -597,7 +658,7 @@ void TThreadPool::EnqueueWorkItem(TItem AItem, bool UseLocalQueue) {
 bool TThreadPool::GrowCondition() const {
   const std::int32_t workers = FWorkerThreadCount.load();
   return workers < FMinLimitWorkerThreadCount.load() ||
-         (FIdleWorkerThreadCount.load() < FQueuedRequestCount.load() && workers < FMaxLimitWorkerThreadCount.load());
+         (FIdleWorkerThreadCount.load() < Queued() && workers < FMaxLimitWorkerThreadCount.load());
 }
 
 void TThreadPool::GrowPool() {
@@ -668,7 +729,7 @@ void TThreadPool::WaitMonitorThread() {
 }
 
 void TThreadPool::GrowIfStarved() {
-  const std::int32_t queued = FQueuedRequestCount.load();
+  const std::int32_t queued = Queued();
   if (queued <= 0 || FWorkerThreadCount.load() >= FMaxLimitWorkerThreadCount.load()) return;
   const std::int32_t previous = FLastQueuedRequestCount;
   FLastQueuedRequestCount = queued;
@@ -676,7 +737,7 @@ void TThreadPool::GrowIfStarved() {
   bool wake = false;
   {
     TMonitorGuard guard(fMainLock);
-    if (FQueuedRequestCount.load() >= previous && FWorkerThreadCount.load() < FMaxLimitWorkerThreadCount.load() &&
+    if (Queued() >= previous && FWorkerThreadCount.load() < FMaxLimitWorkerThreadCount.load() &&
         FIdleWorkerThreadCount.load() == FRetiredWorkerThreadCount.load()) {
       if (FRetiredWorkerThreadCount.load() > 0)
         wake = true;

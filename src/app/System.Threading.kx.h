@@ -363,6 +363,9 @@ class TThreadPool : public TObject {
                 Ref<IControlFlag> AControlFlag);
     String ClassName() const override { return u"TThreadPool.TWorkerData"; }
     static TClass StaticClass();
+    // A new item and its first reference.
+    static Ref<IThreadPoolWorkItem> NewItem(TObject* ASender, TNotifyEvent AWorkerEvent, std::function<void()> AProc,
+                                            Ref<IControlFlag> AControlFlag);
 
     // An item queued without a control flag counts on a flag of its own held inline: nobody else
     // can reach that flag, and a separate counted object for every item cost more than the item.
@@ -379,8 +382,13 @@ class TThreadPool : public TObject {
     // NewInstance and FreeInstance: memory comes from and goes back to the class's cache.
     static void* operator new(std::size_t ASize);
     static void operator delete(void* AInstance, std::size_t ASize);
+    // Whether the calling (worker) thread keeps the memory of items it finishes for the items it
+    // queues itself; false gives what it kept to the cache.
+    static void KeepFinished(bool AKeep);
 
    private:
+    static void FreeBlock(void* AInstance, std::size_t ASize);
+
     TObject* FSender;
     TNotifyEvent FWorkerEvent;
     std::function<void()> FProc;
@@ -412,7 +420,7 @@ class TThreadPool : public TObject {
   // What tests and diagnostics read.
   std::int32_t WorkerThreadCount() const { return FWorkerThreadCount.load(); }
   std::int32_t IdleWorkerThreadCount() const { return FIdleWorkerThreadCount.load(); }
-  std::int32_t QueuedRequestCount() const { return FQueuedRequestCount.load(); }
+  std::int32_t QueuedRequestCount() const { return Queued(); }
   std::int32_t RetiredWorkerThreadCount() const { return FRetiredWorkerThreadCount.load(); }
   std::int32_t MonitorThreadStatus() const { return FMonitorThreadStatus.load(); }
   std::int32_t CurrentCPUUsage() const { return FCurrentCPUUsage.load(); }
@@ -439,6 +447,7 @@ class TThreadPool : public TObject {
   void GrowIfStarved();
   bool IsThrottledDelay(std::uint64_t ALastCreationTick, std::int32_t AThreadCount);
   bool ShuttingDown() const { return FShutdown.load(); }
+  std::int32_t Queued() const { return FQueuedRequestCount.load() + FLocalQueuedCount.load(); }
 
   TThreadPoolSettings fSettings;
   std::deque<TItem> FQueue;
@@ -450,7 +459,10 @@ class TThreadPool : public TObject {
   std::atomic<std::int32_t> FMinLimitWorkerThreadCount{0};
   std::atomic<std::int32_t> FMaxLimitWorkerThreadCount{0};
   std::atomic<std::int32_t> FIdleWorkerThreadCount{0};
+  // Work queued and not yet taken: in the global queue (changed under the main lock only, so
+  // without a locked increment) and in the workers' own queues.
   std::atomic<std::int32_t> FQueuedRequestCount{0};
+  std::atomic<std::int32_t> FLocalQueuedCount{0};
   std::atomic<std::int32_t> FRetiredWorkerThreadCount{0};
   std::atomic<std::int32_t> FMonitorThreadStatus{0};
   std::atomic<std::int32_t> FAverageCPUUsage{0};

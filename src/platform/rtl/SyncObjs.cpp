@@ -1,6 +1,7 @@
 #include "platform/rtl/SyncObjs.h"
 
 #include <chrono>
+#include <utility>
 
 namespace kx {
 
@@ -47,8 +48,19 @@ bool TSyncMonitor::TryEnter(std::uint32_t ATimeout) {
 void TSyncMonitor::Exit() {
   if (fOwner.load(std::memory_order_relaxed) != std::this_thread::get_id() || fCount == 0) return;
   if (--fCount == 0) {
+    TWaiter* pulsed = std::exchange(fPulsed, nullptr);
     fOwner.store(std::thread::id(), std::memory_order_relaxed);
     fLock.unlock();
+    Release(pulsed);
+  }
+}
+
+void TSyncMonitor::Release(TWaiter* APulsed) {
+  while (APulsed != nullptr) {
+    TWaiter* next = APulsed->next;  // read first: once released, the waiter may be gone
+    APulsed->cv.notify_one();
+    APulsed->released.store(true, std::memory_order_release);
+    APulsed = next;
   }
 }
 
@@ -56,6 +68,8 @@ bool TSyncMonitor::Wait(std::uint32_t ATimeout) {
   const std::thread::id me = std::this_thread::get_id();
   if (fOwner.load(std::memory_order_relaxed) != me) return false;
   const std::int32_t entered = fCount;
+  // Pulses of this hold are sent now: the lock is given up without Exit.
+  Release(std::exchange(fPulsed, nullptr));
   TWaiter waiter;
   Append(&waiter);
   fCount = 0;
@@ -67,6 +81,10 @@ bool TSyncMonitor::Wait(std::uint32_t ATimeout) {
   else
     waiter.cv.wait_until(guard, Deadline(ATimeout), pulsed);
   if (!waiter.signalled) Unlink(&waiter);
+  // A pulsed waiter that woke before the pulsing thread sent the pulse waits for it, so that its
+  // condition outlives the notification.
+  if (waiter.signalled)
+    while (!waiter.released.load(std::memory_order_acquire)) std::this_thread::yield();
   guard.release();
   fOwner.store(me, std::memory_order_relaxed);
   fCount = entered;
@@ -74,15 +92,6 @@ bool TSyncMonitor::Wait(std::uint32_t ATimeout) {
 }
 
 namespace {
-
-// Pulsing needs the waiter list, which the lock guards: a caller that has not entered the
-// monitor takes it for the moment.
-template <typename F>
-void UnderLock(std::mutex& ALock, bool AOwned, F&& AFunction) {
-  if (AOwned) return AFunction();
-  std::lock_guard guard(ALock);
-  AFunction();
-}
 
 }  // namespace
 
@@ -99,24 +108,37 @@ void TSyncMonitor::Unlink(TWaiter* AWaiter) {
   AWaiter->prev = AWaiter->next = nullptr;
 }
 
+// A pulsed waiter leaves the waiter list at once and is woken when the pulsing thread leaves the
+// monitor, after it gave up the lock: woken earlier, it would only find the lock taken.
+void TSyncMonitor::MarkPulsed(TWaiter* AWaiter) {
+  Unlink(AWaiter);
+  AWaiter->signalled = true;
+  AWaiter->next = fPulsed;
+  fPulsed = AWaiter;
+}
+
 void TSyncMonitor::Pulse() {
-  UnderLock(fLock, IsOwner(), [&] {
-    TWaiter* w = fFirst;
-    if (w == nullptr) return;
-    Unlink(w);
-    w->signalled = true;
-    w->cv.notify_one();
-  });
+  if (IsOwner()) {
+    if (fFirst != nullptr) MarkPulsed(fFirst);
+    return;
+  }
+  // Pulsing needs the waiter list, which the lock guards: a caller that has not entered the
+  // monitor takes it for the moment.
+  fLock.lock();
+  if (fFirst != nullptr) MarkPulsed(fFirst);
+  TWaiter* pulsed = std::exchange(fPulsed, nullptr);
+  fLock.unlock();
+  Release(pulsed);
 }
 
 void TSyncMonitor::PulseAll() {
-  UnderLock(fLock, IsOwner(), [&] {
-    while (TWaiter* w = fFirst) {
-      Unlink(w);
-      w->signalled = true;
-      w->cv.notify_one();
-    }
-  });
+  const bool owned = IsOwner();
+  if (!owned) fLock.lock();
+  while (fFirst != nullptr) MarkPulsed(fFirst);
+  if (owned) return;
+  TWaiter* pulsed = std::exchange(fPulsed, nullptr);
+  fLock.unlock();
+  Release(pulsed);
 }
 
 bool TSyncMonitor::IsOwner() const { return fOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }

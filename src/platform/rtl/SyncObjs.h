@@ -32,7 +32,9 @@ class TSyncMonitor {
   // The caller must hold the lock. Releases it fully, waits for a pulse at most ATimeout ms and
   // takes the lock back; true when a pulse ended the wait.
   bool Wait(std::uint32_t ATimeout = INFINITE);
-  // Wake one waiting thread, the longest waiting first, or all of them.
+  // Wake one waiting thread, the longest waiting first, or all of them. A thread that holds the
+  // monitor pulses as it leaves it (its last Exit, or a Wait), so that the woken thread does not
+  // find the lock still taken.
   void Pulse();
   void PulseAll();
 
@@ -43,13 +45,17 @@ class TSyncMonitor {
   // A waiting thread's entry, on its own stack, in a list linked through the entries (a wait makes
   // no allocation); each waiter has a condition of its own, so that a pulse wakes the one it picks.
   struct TWaiter {
-    bool signalled = false;
+    bool signalled = false;               // under fLock
+    std::atomic<bool> released{false};    // the pulse was sent
     std::condition_variable cv;
     TWaiter* prev = nullptr;
     TWaiter* next = nullptr;
   };
   void Append(TWaiter* AWaiter);
   void Unlink(TWaiter* AWaiter);
+  void MarkPulsed(TWaiter* AWaiter);
+  // Wakes the pulsed waiters of a list taken from fPulsed.
+  static void Release(TWaiter* APulsed);
 
   // The lock itself is held for as long as the monitor is entered, so that entering and leaving a
   // free monitor costs one lock and one unlock (the pools take it twice for every work item). A
@@ -59,6 +65,7 @@ class TSyncMonitor {
   std::int32_t fCount = 0;      // entries of the owner
   TWaiter* fFirst = nullptr;    // the waiters, longest waiting first; under fLock
   TWaiter* fLast = nullptr;
+  TWaiter* fPulsed = nullptr;   // pulsed in this hold, woken when the lock is given up
 };
 
 // Scoped Enter/Exit.
