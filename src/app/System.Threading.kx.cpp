@@ -50,13 +50,22 @@ void* TObjectCache::Remove() {
   return instance;
 }
 
-void TObjectCache::Push(void* AInstance) {
+void TObjectCache::Push(void* AInstance) { PushChain(AInstance, AInstance); }
+
+bool TObjectCache::InsertChain(void* AFirst, void* ALast, std::int32_t ACount, TClass AClass) {
+  if (AFirst == nullptr || FCount.load() + ACount > FMaxCount + 1 || AClass != FClassType) return false;
+  PushChain(AFirst, ALast);
+  FCount += ACount;
+  return true;
+}
+
+void TObjectCache::PushChain(void* AFirst, void* ALast) {
   std::uint64_t cell = FRoot.load();
   std::uint64_t next;
   do {
     // The link to the next free instance lives in the instance's first 8 bytes.
-    *static_cast<std::uint64_t*>(AInstance) = reinterpret_cast<std::uint64_t>(TopOf(cell));
-    next = (reinterpret_cast<std::uint64_t>(AInstance) & AddressMask) | NextTag(cell);
+    *static_cast<std::uint64_t*>(ALast) = reinterpret_cast<std::uint64_t>(TopOf(cell));
+    next = (reinterpret_cast<std::uint64_t>(AFirst) & AddressMask) | NextTag(cell);
   } while (!FRoot.compare_exchange_weak(cell, next));
 }
 
@@ -163,9 +172,31 @@ void* TakeLocalItem() {
   return block;
 }
 
+void FreeWorkItemBlock(void* ABlock);
+
 bool KeepLocalItem(void* ABlock) {
   TLocalItems& items = tLocalItems;
-  if (!items.enabled || items.count >= TLocalItems::kMaxCount) return false;
+  if (!items.enabled) return false;
+  if (items.count >= TLocalItems::kMaxCount) {
+    // Full (a worker that only runs what others queue): the older half goes to the class's cache
+    // in one exchange rather than one for every item.
+    constexpr int half = TLocalItems::kMaxCount / 2;
+    void* last = items.first;
+    for (int i = 1; i < half; ++i) last = *static_cast<void**>(last);
+    void* first = items.first;
+    items.first = *static_cast<void**>(last);
+    items.count -= half;
+    TObjectCaches* caches = TObjectCaches::Current();
+    TObjectCache* cache = caches != nullptr ? caches->Find(TThreadPool::TWorkerData::StaticClass()) : nullptr;
+    if (cache == nullptr || !cache->InsertChain(first, last, half, TThreadPool::TWorkerData::StaticClass())) {
+      *static_cast<void**>(last) = nullptr;
+      while (first != nullptr) {
+        void* next = *static_cast<void**>(first);
+        FreeWorkItemBlock(first);
+        first = next;
+      }
+    }
+  }
   *static_cast<void**>(ABlock) = items.first;
   items.first = ABlock;
   ++items.count;
@@ -188,6 +219,10 @@ void TThreadPool::TWorkerData::operator delete(void* AInstance, std::size_t ASiz
   if (ASize == sizeof(TWorkerData) && KeepLocalItem(AInstance)) return;
   FreeBlock(AInstance, ASize);
 }
+
+namespace {
+void FreeWorkItemBlock(void* ABlock) { TThreadPool::TWorkerData::FreeBlock(ABlock, sizeof(TThreadPool::TWorkerData)); }
+}  // namespace
 
 void TThreadPool::TWorkerData::FreeBlock(void* AInstance, std::size_t ASize) {
   if (ASize == sizeof(TWorkerData))

@@ -72,11 +72,15 @@ class TObjectCache {
   bool Insert(void* AInstance, TClass AClass);
   // The most recently inserted instance's memory, or nil.
   void* Remove();
+  // Takes ACount instances at once, linked from AFirst to ALast through their first 8 bytes; false
+  // (and the caller frees them) when the cache would hold more than its maximum.
+  bool InsertChain(void* AFirst, void* ALast, std::int32_t ACount, TClass AClass);
   std::int32_t Count() const { return FCount.load(); }
   TClass ClassType() const { return FClassType; }
 
  private:
   void Push(void* AInstance);
+  void PushChain(void* AFirst, void* ALast);
   void* Pop();
 
   // Low 48 bits: the top instance's address; high 16 bits: the tag of the last change.
@@ -133,7 +137,7 @@ class TWorkStealingQueue {
     const std::int32_t tail = FTailIndex.load();
     if (tail < FHeadIndex.load() + FMask && tail < kRebaseAt) {
       FArray[tail & FMask] = std::move(AItem);
-      FTailIndex.store(tail + 1);
+      FTailIndex.store(tail + 1, std::memory_order_release);  // publishes the entry to thieves
       return;
     }
     TMonitorGuard guard(fLock);
@@ -386,9 +390,10 @@ class TThreadPool : public TObject {
     // queues itself; false gives what it kept to the cache.
     static void KeepFinished(bool AKeep);
 
-   private:
+    // Gives an item's memory to the class's cache, or back to the heap.
     static void FreeBlock(void* AInstance, std::size_t ASize);
 
+   private:
     TObject* FSender;
     TNotifyEvent FWorkerEvent;
     std::function<void()> FProc;
