@@ -130,8 +130,8 @@ TThreadPool::TWorkerData::TWorkerData(TObject* ASender, TNotifyEvent AWorkerEven
 }
 
 Ref<TThreadPool::IThreadPoolWorkItem> TThreadPool::TWorkerData::NewItem(TObject* ASender, TNotifyEvent AWorkerEvent,
-                                                                       std::function<void()> AProc,
-                                                                       Ref<IControlFlag> AControlFlag) {
+                                                                        std::function<void()> AProc,
+                                                                        Ref<IControlFlag> AControlFlag) {
   auto* data = new TWorkerData(ASender, AWorkerEvent, std::move(AProc), std::move(AControlFlag));
   // Nobody else knows the item yet: its first reference needs no locked increment.
   data->refCount_.store(1, std::memory_order_relaxed);
@@ -424,7 +424,8 @@ C:
       --pool.FIdleWorkerThreadCount;
       idleCounted = false;
     }
-    pool.FQueuedRequestCount.store(pool.FQueuedRequestCount.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    pool.FQueuedRequestCount.store(pool.FQueuedRequestCount.load(std::memory_order_relaxed) - 1,
+                                   std::memory_order_release);
     pool.fMainLock.Exit();
     goto F2;
   }

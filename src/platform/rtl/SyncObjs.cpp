@@ -91,10 +91,6 @@ bool TSyncMonitor::Wait(std::uint32_t ATimeout) {
   return waiter.signalled;
 }
 
-namespace {
-
-}  // namespace
-
 void TSyncMonitor::Append(TWaiter* AWaiter) {
   AWaiter->prev = fLast;
   AWaiter->next = nullptr;

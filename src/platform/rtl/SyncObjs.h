@@ -45,8 +45,8 @@ class TSyncMonitor {
   // A waiting thread's entry, on its own stack, in a list linked through the entries (a wait makes
   // no allocation); each waiter has a condition of its own, so that a pulse wakes the one it picks.
   struct TWaiter {
-    bool signalled = false;               // under fLock
-    std::atomic<bool> released{false};    // the pulse was sent
+    bool signalled = false;             // under fLock
+    std::atomic<bool> released{false};  // the pulse was sent
     std::condition_variable cv;
     TWaiter* prev = nullptr;
     TWaiter* next = nullptr;
@@ -62,10 +62,10 @@ class TSyncMonitor {
   // plain mutex: timed entries try again until the time is up.
   std::mutex fLock;
   std::atomic<std::thread::id> fOwner{};
-  std::int32_t fCount = 0;      // entries of the owner
-  TWaiter* fFirst = nullptr;    // the waiters, longest waiting first; under fLock
+  std::int32_t fCount = 0;    // entries of the owner
+  TWaiter* fFirst = nullptr;  // the waiters, longest waiting first; under fLock
   TWaiter* fLast = nullptr;
-  TWaiter* fPulsed = nullptr;   // pulsed in this hold, woken when the lock is given up
+  TWaiter* fPulsed = nullptr;  // pulsed in this hold, woken when the lock is given up
 };
 
 // Scoped Enter/Exit.
