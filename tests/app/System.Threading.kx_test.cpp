@@ -188,6 +188,39 @@ TEST(ObjectCache, HoldsFiftyOneInstancesOfItsClassOnly) {
   // The rest go with the cache.
 }
 
+TEST(ObjectCache, TakesAChainAtOnceWithinItsMaximum) {
+  const TClassInfo mine(u"Mine", nullptr), other(u"Other", nullptr);
+  TObjectCache cache(&mine, 4);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 6; ++i) blocks.push_back(::operator new(32));
+  auto link = [&](int AFrom, int ATo) {
+    for (int i = AFrom; i < ATo; ++i) *static_cast<void**>(blocks[i]) = blocks[i + 1];
+  };
+  link(0, 2);  // 0 -> 1 -> 2
+  EXPECT_FALSE(cache.InsertChain(blocks[0], blocks[2], 3, &other));
+  ASSERT_TRUE(cache.InsertChain(blocks[0], blocks[2], 3, &mine));
+  EXPECT_EQ(cache.Count(), 3);
+  link(3, 4);  // 3 -> 4: five would be more than the cache holds
+  EXPECT_FALSE(cache.InsertChain(blocks[3], blocks[4], 3, &mine));
+  EXPECT_TRUE(cache.Insert(blocks[3], &mine));
+  // The chain's first comes out first after what was inserted on top of it, then the rest in order.
+  EXPECT_EQ(cache.Remove(), blocks[3]);
+  EXPECT_EQ(cache.Remove(), blocks[0]);
+  EXPECT_EQ(cache.Remove(), blocks[1]);
+  EXPECT_EQ(cache.Remove(), blocks[2]);
+  EXPECT_EQ(cache.Remove(), nullptr);
+  EXPECT_EQ(cache.Count(), 0);
+  for (void* block : blocks) ::operator delete(block);
+}
+
+TEST(ObjectCache, WorkItemsAreNotLiveInstances) {
+  // Never handed to scripts or variants, so they skip the registration every object pays.
+  Item item(new TThreadPool::TWorkerData(nullptr, nullptr, [] {}, nullptr));
+  EXPECT_FALSE(IsLiveInstance(static_cast<TObject*>(static_cast<TThreadPool::TWorkerData*>(item.get()))));
+  TThreadPool pool;
+  EXPECT_TRUE(IsLiveInstance(static_cast<TObject*>(&pool)));
+}
+
 TEST(ObjectCache, WorkItemsReuseTheMemoryOfFinishedOnes) {
   InitializeThreadPool();
   TThreadPool::TWorkerData* first =

@@ -78,6 +78,24 @@ TEST(MonitorThreads, PulseWakesOneAndPulseAllTheRest) {
   EXPECT_EQ(woken.load(), 3);
 }
 
+TEST(MonitorThreads, APulseGivenBeforeTheOwnerWaitsReachesItsWaiter) {
+  // The pulse is sent when the pulsing thread gives up the lock; a wait gives it up too.
+  TSyncMonitor monitor;
+  std::atomic<bool> waiting{false};
+  std::thread waiter([&] {
+    TMonitorGuard guard(monitor);
+    waiting = true;
+    EXPECT_TRUE(monitor.Wait(INFINITE));
+    monitor.Pulse();  // back to the thread that woke it
+  });
+  while (!waiting) std::this_thread::yield();
+  monitor.Enter();
+  monitor.Pulse();
+  EXPECT_TRUE(monitor.Wait(10000));
+  monitor.Exit();
+  waiter.join();
+}
+
 TEST(LightweightEventThreads, StaysSetUntilReset) {
   TLightweightEvent event;
   EXPECT_FALSE(event.IsSet());
