@@ -211,25 +211,27 @@ void TKxCustomLog::SetFormats(StringView AStampFormat, StringView ALineFormat) {
 }
 
 String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView AText) {
-  String stampFormat, lineFormat;
-  {
-    std::lock_guard<std::mutex> guard(fFormatLock);
-    stampFormat = fStampFormat;
-    lineFormat = fLineFormat;
-  }
-  // Entries come many to a millisecond: each thread keeps the stamp of its last entry's time.
+  // Entries come many to a millisecond: each thread keeps the stamp of its last entry's time, and
+  // the formats are copied only when they are not the ones the thread used last.
   thread_local String lastStampFormat, lastStamp;
   thread_local TDateTime lastStampTime = -1;
-  if (ATime != lastStampTime || stampFormat != lastStampFormat) {
-    lastStamp = CFxDateTime::FormatDateTime(stampFormat, ATime);
-    lastStampFormat = stampFormat;
-    lastStampTime = ATime;
+  String lineFormat;
+  bool defaultLineFormat;
+  {
+    std::lock_guard<std::mutex> guard(fFormatLock);
+    if (ATime != lastStampTime || fStampFormat != lastStampFormat) {
+      lastStamp = CFxDateTime::FormatDateTime(fStampFormat, ATime);
+      lastStampFormat = fStampFormat;
+      lastStampTime = ATime;
+    }
+    defaultLineFormat = fLineFormat == SLogDefaultLineFormat;
+    if (!defaultLineFormat) lineFormat = fLineFormat;
   }
   const String& stamp = lastStamp;
   const String level = IntToStr(ALevel);
-  const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
+  thread_local const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
   String line;
-  if (lineFormat == SLogDefaultLineFormat) {
+  if (defaultLineFormat) {
     // What the format makes of its four strings, without parsing it for every entry.
     line.reserve(stamp.size() + level.size() + thread.size() + fName.size() + 8 + AText.size() + 4);
     line.append(stamp).append(u" [").append(level).append(u"] ").append(thread).append(u" (").append(fName).append(
@@ -284,7 +286,12 @@ void TKxCustomLog::WriteEvent(TKxLogLevel ALevel, StringView AText) {
   if (GetLevel() < ALevel) return;
   try {
     String line = FormatLine(Now(), ALevel, AText);
-    if (fCanFormatText) line = FormatText(line, false);
+    if (fCanFormatText) {
+      if (line.find_first_of(u"\r\n") == String::npos)
+        line += kCRLF;  // what FormatText makes of a line without breaks, without a copy
+      else
+        line = FormatText(line, false);
+    }
     Output(line);
   } catch (const Exception& e) {
     DoWriteError(e);
