@@ -19,6 +19,14 @@
 //   in the same hold of the main lock instead of entering it again; an item queued without a
 //   control flag claims itself through a flag held inline rather than a separately counted flag
 //   object nobody else can reach; the caches of the first classes are found without a lock.
+//   Work items are not registered as live instances (they never reach scripts or variants). The
+//   queued count is two atomic counts: the global queue's, changed under the main lock only, and
+//   the workers' own queues', so that queueing on and taking from a worker's own queue (step F)
+//   enter no lock unless a waiting worker is to be pulsed; the owner pushes and pops its queue
+//   without the queue's lock unless it grows or a thief is after the same last entry. The work
+//   items' cache holds up to 8192 instances (others 50), and a worker keeps up to 64 finished
+//   items' memory for the items it queues itself. An item queued again from a retiring worker's
+//   own queue is counted once (it was counted twice, which kept the count above zero for good).
 // Sound where the original was not:
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
