@@ -46,7 +46,12 @@ bool TObjectCache::Insert(void* AInstance, TClass AClass) {
 
 void* TObjectCache::Remove() {
   void* instance = Pop();
-  if (instance != nullptr) --FCount;
+  if (instance != nullptr) {
+    // Pop is hidden from the thread sanitizer (see there); this load shows it that the instance
+    // was handed over by the push it came from. A plain load on this processor.
+    (void)FRoot.load(std::memory_order_acquire);
+    --FCount;
+  }
   return instance;
 }
 
@@ -178,8 +183,8 @@ bool KeepLocalItem(void* ABlock) {
   TLocalItems& items = tLocalItems;
   if (!items.enabled) return false;
   if (items.count >= TLocalItems::kMaxCount) {
-    // Full (a worker that only runs what others queue): the older half goes to the class's cache
-    // in one exchange rather than one for every item.
+    // Full (a worker that only runs what others queue): half of it goes to the class's cache in
+    // one exchange rather than one for every item.
     constexpr int half = TLocalItems::kMaxCount / 2;
     void* last = items.first;
     for (int i = 1; i < half; ++i) last = *static_cast<void**>(last);
