@@ -1,19 +1,15 @@
 #include "app/uLogs.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app/iPerformance.h"
 #include "app/uMonitors.h"
@@ -545,108 +541,24 @@ void ReadLogConfiguration(StringView ALogName) {
 
 namespace {
 
-// Tells the writer that the open log file's attributes changed, which is how the kernel reports a
-// name of it removed: an inotify watch, read by a thread of its own that sleeps until an event
-// comes, so that an entry costs no system call besides its write. The thread starts with the first
-// watch and ends at finalisation (or with the process).
-class TLogFileWatch {
- public:
-  TLogFileWatch() = default;
-  TLogFileWatch(const TLogFileWatch&) = delete;
-  TLogFileWatch& operator=(const TLogFileWatch&) = delete;
-  ~TLogFileWatch() { Stop(); }
-
-  // The watch's descriptor on APath, or -1 when none could be set (the writer then looks at the
-  // file before every entry).
-  int Watch(const std::string& APath) {
-    if (!Start()) return -1;
-    return ::inotify_add_watch(fInotify, APath.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
-  }
-  void Unwatch(int AWatch) {
-    if (AWatch >= 0 && fInotify >= 0) ::inotify_rm_watch(fInotify, AWatch);
-  }
-  // Whether a watched file changed since the last call (a plain read while nothing did).
-  bool TakeChanged() { return fChanged.load(std::memory_order_acquire) && fChanged.exchange(false); }
-
-  void Stop() {
-    if (fThread.joinable()) {
-      if (fOwner == ::getpid()) {
-        const std::uint64_t one = 1;
-        while (::write(fStop, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-        fThread.join();
-      } else {
-        fThread.detach();  // a forked child has no such thread
-      }
-    }
-    if (fInotify >= 0) ::close(fInotify);
-    if (fStop >= 0) ::close(fStop);
-    fInotify = fStop = -1;
-  }
-
- private:
-  bool Start() {
-    if (fInotify >= 0) return true;
-    fInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    fStop = ::eventfd(0, EFD_CLOEXEC);
-    if (fInotify < 0 || fStop < 0) {
-      Stop();
-      return false;
-    }
-    fOwner = ::getpid();
-    try {
-      fThread = std::thread([this] { Run(); });
-    } catch (...) {
-      Stop();
-      return false;
-    }
-    return true;
-  }
-
-  void Run() {
-    pollfd fds[2] = {{fInotify, POLLIN, 0}, {fStop, POLLIN, 0}};
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-      if ((fds[1].revents & POLLIN) != 0) return;
-      if ((fds[0].revents & POLLIN) != 0) {
-        while (::read(fInotify, events, sizeof events) > 0) {
-        }
-        fChanged.store(true, std::memory_order_release);
-      }
-    }
-  }
-
-  int fInotify = -1;
-  int fStop = -1;
-  pid_t fOwner = 0;
-  std::atomic<bool> fChanged{false};
-  std::thread fThread;
-};
-
-TLogFileWatch& LogFileWatch() {
-  static TLogFileWatch watch;
-  return watch;
-}
-
 // The log file stays open between entries (opening and closing it for every entry cost more than
 // the rest of the entry together), and with it the exclusive lock that denies other processes'
 // writes to it, as opening it "deny write" did. Each entry is one write() of its whole text, so it
-// is in the file when the call returns. The size is the file's when it was last looked at plus
-// what the log wrote since; the file is looked at when it is opened and when its watch reports a
-// change.
+// is in the file when the call returns. The file is looked at (deleted? its size) when it is
+// opened and then at most once a millisecond; the size in between is the one seen plus what the
+// log wrote since.
 struct TOpenLogFile {
+  static constexpr std::chrono::milliseconds kLookInterval{1};
+
   int fd = -1;
-  int watch = -1;
   std::int64_t size = 0;
-  bool changed = true;  // look at the file before the next entry
+  std::chrono::steady_clock::time_point lookedAt{};  // the epoch: look before the next entry
   String name;
 
   void Close() {
-    LogFileWatch().Unwatch(watch);
     if (fd >= 0) ::close(fd);  // which drops the lock
-    fd = watch = -1;
-    changed = true;
+    fd = -1;
+    lookedAt = {};
     name.clear();
   }
 };
@@ -684,10 +596,7 @@ void OpenLog(TOpenLogFile& AFile, const String& APath, bool ACreate) {
   }
   AFile.fd = fd;
   AFile.name = APath;
-  // Watched from now on, and looked at once before the first entry: a deletion before the watch
-  // was set is found then.
-  AFile.watch = LogFileWatch().Watch(path);
-  AFile.changed = true;
+  AFile.lookedAt = {};
 }
 
 bool IsOpenAs(const TOpenLogFile& AFile, const String& ADirectory, const String& AFileName) {
@@ -707,8 +616,9 @@ void WriteToLogFile(StringView AText) {
   } else if (!IsOpenAs(file, state.directory, state.fileName)) {
     OpenLog(file, state.directory + state.fileName, false);
   }
-  if (LogFileWatch().TakeChanged() || file.changed || file.watch < 0) {
-    file.changed = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - file.lookedAt >= TOpenLogFile::kLookInterval) {
+    file.lookedAt = now;
     struct stat status {};
     if (::fstat(file.fd, &status) != 0 || status.st_nlink == 0) {
       // Deleted under the log: the caller's second attempt makes a new file.
@@ -1164,7 +1074,6 @@ void FinalizeLogs() {
   }
   std::lock_guard<std::recursive_mutex> guard(LogLock());
   OpenLogFile().Close();
-  LogFileWatch().Stop();
   TLogState& state = State();
   state.fileNameFormat.clear();
   state.fileNameStamp.clear();

@@ -16,13 +16,11 @@
 //   fails as a locked file does; the process-wide log lock serialises this process's writers. A
 //   file deleted under the log counts as a failed write, whose second attempt creates it anew; a
 //   file renamed by hand keeps receiving the entries until the log opens its file again.
-// - An entry makes one system call, its write: a second one to see whether the file was deleted
-//   cost as much as the write. The log learns of a deletion from an inotify watch on the open file,
-//   read by a thread that sleeps until the kernel reports a change; the next entry then looks at
-//   the file. Entries written in the moment between a deletion and the watch's report (a
-//   thread's wake-up) still go to the deleted file, as they would had they come just before it.
-//   Where no watch can be set, every entry looks at the file. The size an entry notes for the
-//   rotation is the file's when the log last looked at it plus what the log wrote since.
+// - An entry makes one system call, its write: looking at the file before every entry (was it
+//   deleted? its size) cost as much as the write. The log looks at its open file at most once a
+//   millisecond, and at once after opening it; entries written within that millisecond after a
+//   deletion still go to the deleted file, as they would had they come just before it. The size
+//   an entry notes for the rotation is the size last seen plus what the log wrote since.
 // - The working set (the fifth argument of the line format) is measured only for a line format
 //   other than the default, which does not show it.
 // - The string fields of a log (formats) are replaced under a small lock of the log's own, so

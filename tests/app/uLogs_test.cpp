@@ -27,8 +27,8 @@ using Logs = LogFixture;
 
 std::unique_ptr<TKxCustomLog> NewLog(StringView AName) { return TKxCustomLog::CreateLog<TKxCustomLog>(AName, true); }
 
-// The log learns of its file's deletion from a watch, a moment after it: writes AText until
-// ADone holds, for up to ten seconds.
+// The log looks at its file at most once a millisecond, so it learns of a deletion a moment after
+// it: writes AText until ADone holds, for up to ten seconds.
 template <typename F>
 bool WriteUntil(TKxCustomLog& ALog, StringView AText, F ADone) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
