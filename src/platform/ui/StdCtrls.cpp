@@ -1193,23 +1193,27 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
 
 // TCheckBox, TRadioButton
 
-const TClassInfo& TCheckBox::StaticClassInfo() {
-  static const TClassInfo info(u"TCheckBox", &TButtonControl::StaticClassInfo(),
-                               {Published(u"Checked", &TCheckBox::Checked, &TCheckBox::SetChecked)});
+const TClassInfo& TCustomCheckBox::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomCheckBox", &TButtonControl::StaticClassInfo(),
+                               {Published(u"Checked", &TCustomCheckBox::Checked, &TCustomCheckBox::SetChecked)});
   return info;
 }
 
-TCheckBox::TCheckBox(TComponent* AOwner) : TButtonControl(AOwner) { SetBounds(0, 0, 97, 17); }
+const TClassInfo& TCheckBox::StaticClassInfo() {
+  static const TClassInfo info(u"TCheckBox", &TCustomCheckBox::StaticClassInfo());
+  return info;
+}
 
-void TCheckBox::SetState(TCheckBoxState AValue) {
-  if (AValue == cbGrayed && !AllowGrayed) AValue = cbUnchecked;
+TCustomCheckBox::TCustomCheckBox(TComponent* AOwner) : TButtonControl(AOwner) { SetBounds(0, 0, 97, 17); }
+
+void TCustomCheckBox::SetState(TCheckBoxState AValue) {
   if (fState == AValue) return;
   fState = AValue;
   Invalidate();
-  TButtonControl::Click();
+  Click();
 }
 
-void TCheckBox::Click() {
+void TCustomCheckBox::Toggle() {
   switch (fState) {
     case cbUnchecked: SetState(AllowGrayed ? cbGrayed : cbChecked); break;
     case cbGrayed: SetState(cbChecked); break;
@@ -1217,20 +1221,31 @@ void TCheckBox::Click() {
   }
 }
 
-void TCheckBox::KeyPress(char16_t& AKey) {
+void TCustomCheckBox::KeyPress(char16_t& AKey) {
   TButtonControl::KeyPress(AKey);
   if (AKey == u' ') {
-    Click();
+    Toggle();
     AKey = 0;
   }
 }
 
-void TCheckBox::PaintWindow(HDC ADC) { PaintCheckControl(*this, ADC, fState, false); }
+void TCustomCheckBox::PaintWindow(HDC ADC) { PaintCheckControl(*this, ADC, fState, false); }
 
-void TCheckBox::Dispatch(TMessage& AMessage) {
+void TCustomCheckBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
     case BM_GETCHECK: AMessage.Result = fState; return;
     case BM_SETCHECK: SetState(static_cast<TCheckBoxState>(std::min<WPARAM>(AMessage.WParam, 2))); return;
+    case WM_LBUTTONUP: {
+      // A click of the mouse toggles; Click itself only tells of the change.
+      TControlState state = ControlState();
+      const bool clicked = state.Contains(csClicked) &&
+                           ClientRect().Contains(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+      state.Exclude(csClicked);
+      SetControlState(state);
+      TButtonControl::Dispatch(AMessage);
+      if (clicked) Toggle();
+      return;
+    }
     default: TButtonControl::Dispatch(AMessage);
   }
 }

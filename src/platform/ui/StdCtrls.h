@@ -433,17 +433,20 @@ class TComboBox : public TCustomComboBox {
 
 enum TCheckBoxState : std::uint8_t { cbUnchecked, cbChecked, cbGrayed };
 
-// A check box: Checked, or three states when AllowGrayed; a click or Space moves to the next.
-class TCheckBox : public TButtonControl {
-  KX_PUBLISHED(TCheckBox)
+// A check box: Checked, or three states when AllowGrayed. A mouse click or Space toggles it
+// (Toggle moves to the next state); every change of State fires Click (OnClick), as the
+// platform's check box does, so a program's own State write is seen like a user's.
+class TCustomCheckBox : public TButtonControl {
+  KX_PUBLISHED(TCustomCheckBox)
  public:
-  explicit TCheckBox(TComponent* AOwner);
+  explicit TCustomCheckBox(TComponent* AOwner);
   TCheckBoxState State() const { return fState; }
   void SetState(TCheckBoxState AValue);
   bool Checked() const { return fState == cbChecked; }
   void SetChecked(bool AValue) { SetState(AValue ? cbChecked : cbUnchecked); }
   bool AllowGrayed = false;
-  void Click() override;
+  // The next state: unchecked, grayed (when allowed), checked, unchecked.
+  virtual void Toggle();
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -452,6 +455,12 @@ class TCheckBox : public TButtonControl {
 
  private:
   TCheckBoxState fState = cbUnchecked;
+};
+
+class TCheckBox : public TCustomCheckBox {
+  KX_PUBLISHED(TCheckBox)
+ public:
+  explicit TCheckBox(TComponent* AOwner) : TCustomCheckBox(AOwner) {}
 };
 
 // A radio button: checking one unchecks the other radio buttons of the same parent.

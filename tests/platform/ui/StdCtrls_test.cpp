@@ -394,14 +394,14 @@ TEST_F(StdCtrlsTest, CheckBoxesAndRadioButtons) {
   TKeyInjector::KeyStroke(VK_SPACE);
   EXPECT_TRUE(check->Checked());
   check->AllowGrayed = true;
-  check->Click();
+  check->Toggle();
   EXPECT_EQ(check->State(), cbUnchecked);
-  check->Click();
+  check->Toggle();
   EXPECT_EQ(check->State(), cbGrayed);
   EXPECT_EQ(check->Perform(BM_GETCHECK), cbGrayed);
   check->AllowGrayed = false;
-  check->SetState(cbGrayed);
-  EXPECT_EQ(check->State(), cbUnchecked);
+  check->Toggle();
+  EXPECT_EQ(check->State(), cbChecked);
   EXPECT_EQ(clicks, 4);
 
   auto* a = new TRadioButton(fForm);
