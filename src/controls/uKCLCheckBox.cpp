@@ -11,8 +11,8 @@
 namespace kx {
 
 namespace {
-constexpr char16_t kBackspace = 8;
-constexpr char16_t kEscape = 27;
+constexpr char16_t kCheckBoxBackspace = 8;
+constexpr char16_t kCheckBoxEscape = 27;
 
 // Each item of a ";"-separated list, in order; AVisit answers whether to go on.
 template <typename F>
@@ -243,9 +243,9 @@ void TKCLCustCheckBox::KeyPress(char16_t& AKey) {
   const char16_t key = AKey;
   TCustomCheckBox::KeyPress(AKey);
   if (!IsDBAware()) return;
-  if (key == kBackspace || key == u' ') {
+  if (key == kCheckBoxBackspace || key == u' ') {
     (void)fDataLink->Edit();
-  } else if (key == kEscape) {
+  } else if (key == kCheckBoxEscape) {
     fDataLink->Reset();
   }
 }

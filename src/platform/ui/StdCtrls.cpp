@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 #include "platform/gfx/ImgList.h"
 #include "platform/ui/Input.h"
@@ -1036,6 +1037,12 @@ void TCustomComboBox::SetItemIndex(int AValue) {
   SelectItem(AValue);
 }
 
+void TCustomComboBox::UserSelected() {
+  Click();
+  Change();
+  OnSelect(this);
+}
+
 void TCustomComboBox::SetStyle(TComboBoxStyle AValue) {
   fStyle = AValue;
   // A list without an edit part shows only what it offers.
@@ -1062,7 +1069,7 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
   fDroppedDown = AValue;
   if (AValue) {
     fItemIndexOnDrop = fItemIndex;
-    OnDropDown(this);
+    DropDown();
   } else {
     OnCloseUp(this);
   }
@@ -1084,6 +1091,31 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     case CB_GETDROPPEDSTATE: AMessage.Result = fDroppedDown ? 1 : 0; return;
     case CB_SHOWDROPDOWN: SetDroppedDown(AMessage.WParam != 0); return;
     case CB_GETCURSEL: AMessage.Result = fItemIndex; return;
+    case CB_FINDSTRING: {
+      // The first item after the given one (from the start for -1) that begins with the text,
+      // without regard to case; the search wraps round.
+      const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
+      const String prefix = text != nullptr ? String(text) : String();
+      const int count = static_cast<int>(fItems.size());
+      const int after = static_cast<int>(static_cast<std::int32_t>(AMessage.WParam));
+      AMessage.Result = static_cast<LRESULT>(CB_ERR);
+      for (int step = 1; step <= count; ++step) {
+        const int index = ((after < 0 ? -1 : after) + step) % count;
+        const String& item = fItems[static_cast<std::size_t>(index)];
+        if (item.size() >= prefix.size() && SameText(StringView(item).substr(0, prefix.size()), prefix)) {
+          AMessage.Result = index;
+          return;
+        }
+      }
+      return;
+    }
+    case CB_RESETCONTENT:
+      fItems.clear();
+      SelectItem(-1);
+      return;
+    case CB_SETDROPPEDWIDTH: fDroppedWidthPx = static_cast<int>(AMessage.WParam); AMessage.Result = fDroppedWidthPx; return;
+    case CB_GETDROPPEDWIDTH: AMessage.Result = fDroppedWidthPx > 0 ? fDroppedWidthPx : Width(); return;
+    case EM_SETREADONLY: fEditReadOnly = AMessage.WParam != 0; AMessage.Result = 1; return;
     case CB_SETCURSEL:
       SetItemIndex(static_cast<int>(AMessage.WParam));
       AMessage.Result = fItemIndex;
@@ -1115,8 +1147,7 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
       }
       if (count == 0) break;
       SelectItem(AKey == VK_DOWN ? std::min(count - 1, fItemIndex + 1) : std::max(0, fItemIndex - 1));
-      OnChange(this);
-      OnSelect(this);
+      UserSelected();
       break;
     case VK_RETURN:
       if (!fDroppedDown) return;
@@ -1136,6 +1167,10 @@ void TCustomComboBox::KeyPress(char16_t& AKey) {
   TWinControl::KeyPress(AKey);
   if (AKey < u' ') return;
   if (HasEditPart()) {
+    if (fEditReadOnly) {
+      AKey = 0;
+      return;
+    }
     fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), String(1, AKey));
     fSelStart += 1;
     fSelLength = 0;
@@ -1143,7 +1178,7 @@ void TCustomComboBox::KeyPress(char16_t& AKey) {
     auto it = std::find(fItems.begin(), fItems.end(), fText);
     fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
     Invalidate();
-    OnChange(this);
+    Change();
   } else {
     // A list without an edit part moves to the next item starting with the letter.
     const int count = static_cast<int>(fItems.size());
@@ -1152,8 +1187,7 @@ void TCustomComboBox::KeyPress(char16_t& AKey) {
       const String& item = fItems[static_cast<std::size_t>(index)];
       if (!item.empty() && std::towupper(item[0]) == std::towupper(AKey)) {
         SelectItem(index);
-        OnChange(this);
-        OnSelect(this);
+        UserSelected();
         break;
       }
     }

@@ -375,6 +375,17 @@ inline constexpr std::uint32_t CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr std::uint32_t CB_SHOWDROPDOWN = 0x014F;
 inline constexpr std::uint32_t CB_GETCURSEL = 0x0147;
 inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;
+inline constexpr std::uint32_t CB_FINDSTRING = 0x014C;
+inline constexpr std::uint32_t CB_RESETCONTENT = 0x014B;
+inline constexpr std::uint32_t CB_GETDROPPEDWIDTH = 0x015F;
+inline constexpr std::uint32_t CB_SETDROPPEDWIDTH = 0x0160;
+inline constexpr std::uint32_t CB_ERR = 0xFFFFFFFF;
+// The notices a combo box sends its parent in WM_COMMAND's high word.
+inline constexpr std::uint32_t CBN_SELCHANGE = 1;
+inline constexpr std::uint32_t CBN_DROPDOWN = 7;
+inline constexpr std::uint32_t CBN_CLOSEUP = 8;
+inline constexpr std::uint32_t CBN_SELENDOK = 9;
+inline constexpr std::uint32_t CBN_SELENDCANCEL = 10;
 
 // A combo box: an edit part (none for csDropDownList, whose text is the chosen item's) and a list
 // part that drops down. F4 and Alt+Down drop or close the list; Up and Down move the item; Enter
@@ -386,9 +397,9 @@ class TCustomComboBox : public TWinControl {
   std::vector<String>& Items() { return fItems; }
   void AddItem(const String& AItem) { fItems.push_back(AItem); }
   int ItemIndex() const { return fItemIndex; }
-  void SetItemIndex(int AValue);
+  virtual void SetItemIndex(int AValue);
   TComboBoxStyle Style() const { return fStyle; }
-  void SetStyle(TComboBoxStyle AValue);
+  virtual void SetStyle(TComboBoxStyle AValue);
   bool DroppedDown() const { return fDroppedDown; }
   void SetDroppedDown(bool AValue);
   int DropDownCount = 8;
@@ -402,6 +413,19 @@ class TCustomComboBox : public TWinControl {
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  TDrawItemEvent OnDrawItem;
+  // Kept for the owner of the box: this build's list searches and closes as the box always does.
+  bool AutoComplete = true;
+  int AutoCompleteDelay = 500;
+  bool AutoDropDown = false;
+  bool AutoCloseUp = false;
+  bool Sorted = false;
+  int ItemHeight = 16;
+  TEditCharCase CharCase = ecNormal;
+  // The width of the dropped list (CB_SETDROPPEDWIDTH); 0 until set: the box's width.
+  int DroppedWidth() const { return fDroppedWidthPx; }
+  // Whether typing into the edit part is refused (EM_SETREADONLY).
+  bool EditReadOnly() const { return fEditReadOnly; }
   TRect NonClientEdges() const override;
   // The items as the property tables see them (see TCustomListBox).
   TStrings* ItemsStrings() const;
@@ -413,8 +437,16 @@ class TCustomComboBox : public TWinControl {
   void KeyPress(char16_t& AKey) override;
   void PaintWindow(HDC ADC) override;
   void SelectItem(int AIndex);
+  // OnChange: the text or the item changed by the user.
+  virtual void Change() { OnChange(this); }
+  // OnDropDown, before the list shows.
+  virtual void DropDown() { OnDropDown(this); }
+  // The user chose an item: Click (OnClick), Change, OnSelect.
+  void UserSelected();
 
  private:
+  int fDroppedWidthPx = 0;
+  bool fEditReadOnly = false;
   std::vector<String> fItems;
   mutable std::unique_ptr<TPublishedStringList> fItemsView;
   int fItemIndex = -1;

@@ -1,0 +1,260 @@
+#include "controls/uKCLComboBox.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ControlsTestSupport.h"
+#include "ProtectedDataSet.h"
+#include "controls/iKxDataLinkControl.h"
+#include "controls/uHelperTControl.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Variants.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/SystemServices.h"
+
+namespace kx::test {
+namespace {
+
+class ComboBoxTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    data.FieldDefs().Add(u"Code", ftString, 10);
+    data.FieldDefs().Add(u"Secret", ftString, 10);
+    data.Open();
+    data.AppendRecord({String(u"2"), String(u"s")});
+    data.AppendRecord({String(u"9"), String(u"t")});
+    data.First();
+    source.SetDataSet(&data);
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(100, 100, 260, 120);
+    box = new TKxComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 10, 120, 21);
+    box->OnValueChanged = TNotifyEvent([](void* ACount, void*) { ++*static_cast<int*>(ACount); }, &valueChanges);
+    box->OnChange = TNotifyEvent([](void* ACount, void*) { ++*static_cast<int*>(ACount); }, &changes);
+  }
+  void TearDown() override {
+    form.reset();
+    ControlsTest::TearDown();
+  }
+  void FillABC(bool AWithValues = true) {
+    box->Items() = {u"A", u"B", u"C"};
+    if (AWithValues)
+      for (const char16_t* value : {u"1", u"2", u"3"}) box->Values()->Add(value);
+  }
+  void Bind(const String& AField) {
+    box->SetDataSource(&source);
+    box->SetDataField(AField);
+  }
+  TProtectedDataSet data;
+  TDataSource source{nullptr};
+  std::unique_ptr<TForm> form;
+  TKxComboBox* box = nullptr;
+  int valueChanges = 0;
+  int changes = 0;
+};
+
+// ---- What the properties dialogs rely on ----
+
+TEST_F(ComboBoxTest, SettingTheIndexAlwaysTellsTheValueAndAUserChoiceTellsTheChange) {
+  FillABC();
+  box->SetItemIndex(1);
+  box->SetItemIndex(1);
+  EXPECT_EQ(valueChanges, 2);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(box->ReadComboValue(), u"2");
+  form->Show();
+  box->SetFocus();
+  TKeyInjector::KeyStroke(VK_DOWN);
+  EXPECT_EQ(box->ItemIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(box->Items()[static_cast<std::size_t>(box->ItemIndex())], u"C");
+}
+
+TEST_F(ComboBoxTest, AnUnboundBoxHasNoLinkAndTheDefaults) {
+  EXPECT_EQ(box->DataSource(), nullptr);
+  EXPECT_TRUE(box->DataField().empty());
+  EXPECT_EQ(box->Style(), csDropDown);
+  EXPECT_EQ(box->DropDownCount, 30);
+  EXPECT_EQ(box->DroppedWidth(), -1);
+  EXPECT_FALSE(box->CorrectCaseByList());
+  EXPECT_EQ(box->Perform(CM_GETDATALINK), 0);
+}
+
+// ---- ReadComboValue and ShowComboValue ----
+
+struct ReadCase {
+  const char* name;
+  TComboBoxStyle style;
+  bool values;
+  int valueLines;  // lines of Values kept (3 = all)
+  int index;
+  const char16_t* text;
+  const char16_t* expected;
+};
+
+class ComboReadTest : public ComboBoxTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ComboReadTest, TheValueTheBoxStandsFor) {
+  const ReadCase& c = GetParam();
+  box->SetStyle(c.style);
+  FillABC(c.values);
+  while (box->Values()->Count() > c.valueLines) box->Values()->Delete(box->Values()->Count() - 1);
+  box->SetItemIndex(c.index);
+  if (c.text != nullptr) box->SetText(c.text);
+  EXPECT_EQ(box->ReadComboValue(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComboReadTest,
+    ::testing::Values(ReadCase{"EditStyleWithoutValuesReadsText", csDropDown, false, 0, -1, u"typed", u"typed"},
+                      ReadCase{"EditStyleWithValuesReadsValue", csDropDown, true, 3, 1, nullptr, u"2"},
+                      ReadCase{"ListStyleReadsCaption", csDropDownList, false, 0, 2, nullptr, u"C"},
+                      ReadCase{"ListStyleReadsValue", csDropDownList, true, 3, 2, nullptr, u"3"},
+                      ReadCase{"NothingSelected", csDropDownList, true, 3, -1, nullptr, u""},
+                      ReadCase{"ValueLineMissing", csDropDownList, true, 2, 2, nullptr, u""}),
+    [](const ::testing::TestParamInfo<ReadCase>& AInfo) { return std::string(AInfo.param.name); });
+
+TEST_F(ComboBoxTest, ShowingAValueSelectsByValueOrCaption) {
+  box->SetStyle(csDropDownList);
+  FillABC();
+  box->ShowComboValue(u"3", false);
+  EXPECT_EQ(box->ItemIndex(), 2);
+  box->ShowComboValue(u"7", false);
+  EXPECT_EQ(box->ItemIndex(), -1);
+  box->Values()->Clear();
+  box->ShowComboValue(u"b", false);
+  EXPECT_EQ(box->ItemIndex(), 1);
+  box->SetStyle(csDropDown);
+  box->ShowComboValue(u"c", false);
+  EXPECT_EQ(box->ItemIndex(), 2);
+  box->ShowComboValue(u"free text", false);
+  EXPECT_EQ(box->ItemIndex(), -1);
+  EXPECT_EQ(box->Text(), u"free text");
+}
+
+// ---- Bound to a field ----
+
+TEST_F(ComboBoxTest, ABoundListShowsTheFieldsValueAndWritesAChoiceAtOnce) {
+  box->SetStyle(csDropDownList);
+  FillABC();
+  Bind(u"Code");
+  EXPECT_EQ(box->ItemIndex(), 1);
+  data.Edit();
+  box->SetItemIndex(2);
+  box->Click();
+  EXPECT_EQ(data.FieldByName(u"Code")->Text(), u"3");
+  data.Cancel();
+  data.Next();
+  EXPECT_EQ(box->ItemIndex(), -1);  // "9" is no value: no selection
+}
+
+TEST_F(ComboBoxTest, AHiddenFieldShowsStarsInAnEditStyleUntilItShowsAgain) {
+  box->SetStyle(csDropDownList);
+  FillABC();
+  data.Hidden = {u"Code"};
+  Bind(u"Code");
+  EXPECT_EQ(box->Style(), csDropDown);
+  EXPECT_EQ(box->OrigComboBoxStyle(), csDropDownList);
+  EXPECT_EQ(box->Text(), u"*****");
+  Ref<IKxCorrectDataProtectionAccessible> protection;
+  ASSERT_TRUE(Supports<IKxCorrectDataProtectionAccessible>(static_cast<TObject*>(box), protection));
+  protection->CorrectDataProtectionAccessible();
+  EXPECT_TRUE(box->ReadOnly());
+  EXPECT_FALSE(box->Enabled());
+  EXPECT_FALSE(box->TabStop());
+  EXPECT_EQ(box->Color(), cl3DLight);
+  EXPECT_EQ(data.FieldByName(u"Code")->Text(), u"2");
+  data.Hidden.clear();
+  data.Next();
+  EXPECT_EQ(box->Style(), csDropDownList);
+  protection->CorrectDataProtectionAccessible();
+  EXPECT_EQ(box->Color(), clWindow);
+  EXPECT_TRUE(box->Enabled());
+}
+
+TEST_F(ComboBoxTest, TheSimpleStyleIsRefusedInAReplicatingGrid) {
+  Bind(u"Code");
+  box->DataLink()->SetDataSourceFixed(true);
+  try {
+    box->SetStyle(csSimple);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), u"Control cannot be used in a DBCtrlGrid");
+  }
+  EXPECT_EQ(box->Style(), csDropDown);
+}
+
+TEST_F(ComboBoxTest, EditOperationsOnAReadOnlyBoxAbortSilently) {
+  box->SetText(u"keep");
+  box->SetReadOnly(true);
+  EXPECT_NO_THROW(box->Perform(WM_PASTE));
+  EXPECT_EQ(box->Text(), u"keep");
+}
+
+// ---- The dropped list ----
+
+TEST_F(ComboBoxTest, TheDroppedListFitsTheWidestItemButIsNeverNarrowerThanTheBox) {
+  form->Show();
+  box->Items() = {u"short", u"a much much longer item than the box is wide, surely"};
+  box->SetDroppedDown(true);
+  TControlCanvas canvas;
+  canvas.SetControl(box);
+  const int widest = canvas.TextWidth(box->Items()[1]);
+  EXPECT_EQ(box->Perform(CB_GETDROPPEDWIDTH), std::max(120, widest + GetSystemMetrics(SM_CYVTHUMB)));
+  box->SetDroppedDown(false);
+  box->SetDroppedWidth(50);
+  box->SetDroppedDown(true);
+  EXPECT_EQ(box->Perform(CB_GETDROPPEDWIDTH), 120);
+}
+
+// ---- CorrectCaseByList ----
+
+TEST_F(ComboBoxTest, TypingTakesTheLetterCaseOfTheListAndSelectsTheRest) {
+  box->Items() = {u"Xyz", u"Abcd", u"abxx"};
+  box->SetCorrectCaseByList(true);
+  form->Show();
+  box->SetFocus();
+  TKeyInjector::TypeText(u"ab");
+  EXPECT_EQ(box->Text(), u"Abcd");
+  EXPECT_EQ(box->ItemIndex(), 1);
+  EXPECT_EQ(box->SelStart(), 2);
+  EXPECT_EQ(box->SelLength(), 2);
+}
+
+TEST_F(ComboBoxTest, AListStyleSearchStartsAgainAfterThePause) {
+  box->SetStyle(csDropDownList);
+  box->Items() = {u"Alpha", u"Beta", u"Bravo"};
+  box->SetCorrectCaseByList(true);
+  form->Show();
+  box->SetFocus();
+  PinTickCount(10'000);
+  TKeyInjector::TypeText(u"b");
+  PinTickCount(10'100);
+  TKeyInjector::TypeText(u"r");
+  EXPECT_EQ(box->ItemIndex(), 2);
+  PinTickCount(11'000);
+  TKeyInjector::TypeText(u"a");
+  EXPECT_EQ(box->ItemIndex(), 0);
+}
+
+// ---- TKxComboBox ----
+
+TEST_F(ComboBoxTest, AListKeepsItsSelectionWhenItsWindowIsRecreated) {
+  box->SetStyle(csDropDownList);
+  FillABC();
+  form->Show();
+  box->SetItemIndex(2);
+  box->RecreateWnd();
+  EXPECT_EQ(box->ItemIndex(), 2);
+}
+
+}  // namespace
+}  // namespace kx::test
