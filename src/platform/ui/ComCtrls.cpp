@@ -322,4 +322,44 @@ void TCommonCalendar::PaintWindow(HDC ADC) {
   }
 }
 
+// TProgressBar
+
+const TClassInfo& TProgressBar::StaticClassInfo() {
+  static const TClassInfo info(u"TProgressBar", &TWinControl::StaticClassInfo(),
+                               {Published(u"Position", &TProgressBar::Position, &TProgressBar::SetPosition)});
+  return info;
+}
+
+TProgressBar::TProgressBar(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 150, 16); }
+
+void TProgressBar::SetRange(int AMin, int AMax) {
+  fMin = AMin;
+  fMax = std::max(AMin, AMax);
+  SetPosition(fPosition);
+}
+
+void TProgressBar::SetPosition(int AValue) {
+  AValue = std::clamp(AValue, fMin, fMax);
+  if (fPosition == AValue) return;
+  fPosition = AValue;
+  Invalidate();
+}
+
+void TProgressBar::PaintWindow(HDC ADC) {
+  TCanvas canvas;
+  canvas.SetContext(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+  const TRect client = ClientRect();
+  canvas.Brush().SetColor(clBtnFace);
+  canvas.FillRect(client);
+  canvas.Pen().SetColor(clBtnShadow);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.Rectangle(client);
+  const int span = fMax - fMin;
+  if (span <= 0) return;
+  const int filled = static_cast<int>(static_cast<long long>(client.Width() - 2) * (fPosition - fMin) / span);
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(clHighlight);
+  canvas.FillRect(Rect(1, 1, 1 + filled, client.Bottom - 1));
+}
+
 }  // namespace kx

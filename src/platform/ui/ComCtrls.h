@@ -128,4 +128,25 @@ class TMonthCalendar : public TCommonCalendar {
 // The ISO 8601 week number (1-53) of a date.
 int IsoWeekNumber(TDateTime ADate);
 
+// A progress bar: Position between Min and Max, painted as a filled part of a sunken bar.
+class TProgressBar : public TWinControl {
+  KX_PUBLISHED(TProgressBar)
+ public:
+  explicit TProgressBar(TComponent* AOwner);
+  int Min() const { return fMin; }
+  int Max() const { return fMax; }
+  int Position() const { return fPosition; }
+  // Min and Max in one step; Position is kept within them.
+  void SetRange(int AMin, int AMax);
+  void SetPosition(int AValue);
+
+ protected:
+  void PaintWindow(HDC ADC) override;
+
+ private:
+  int fMin = 0;
+  int fMax = 100;
+  int fPosition = 0;
+};
+
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gfx/Themes.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace kx {
 
@@ -412,6 +413,156 @@ void TBevel::Paint() {
     case bsSpacer:
       break;
   }
+}
+
+// TCustomGroupBox, TCustomRadioGroup
+
+const TClassInfo& TCustomGroupBox::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomGroupBox", &TCustomControl::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TGroupBox::StaticClassInfo() {
+  static const TClassInfo info(u"TGroupBox", &TCustomGroupBox::StaticClassInfo());
+  return info;
+}
+
+TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
+  TControlStyle style = ControlStyle();
+  style.Include(csAcceptsControls);
+  SetControlStyle(style);
+  SetBounds(0, 0, 185, 105);
+}
+
+void TCustomGroupBox::AdjustClientRect(TRect& ARect) {
+  TCustomControl::AdjustClientRect(ARect);
+  TControlCanvas canvas;
+  canvas.SetControl(this);
+  ARect.Top += canvas.TextHeight(u"0");
+  ARect.Left += 1;
+  ARect.Right -= 1;
+  ARect.Bottom -= 1;
+}
+
+void TCustomGroupBox::Paint() {
+  TCanvas& canvas = Canvas();
+  canvas.Font().Assign(&Font());
+  const int textHeight = canvas.TextHeight(u"0");
+  canvas.Brush().SetColor(Color());
+  canvas.FillRect(ClientRect());
+  canvas.Brush().SetStyle(bsClear);
+  canvas.Pen().SetColor(clBtnShadow);
+  canvas.Rectangle(0, textHeight / 2 - 1, Width() - 1, Height() - 1);
+  canvas.Pen().SetColor(clBtnHighlight);
+  canvas.Rectangle(1, textHeight / 2, Width(), Height());
+  const String caption = Caption();
+  if (caption.empty()) return;
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(Color());
+  if (!Enabled()) canvas.Font().SetColor(clGrayText);
+  canvas.TextRect(Rect(8, 0, 8 + canvas.TextWidth(caption), textHeight), 8, 0, caption);
+}
+
+namespace {
+// A radio button that tells its group when the user chooses it.
+class TGroupButton : public TRadioButton {
+ public:
+  TGroupButton(TCustomRadioGroup* AGroup) : TRadioButton(AGroup), fGroup(AGroup) {}
+  void Click() override {
+    if (!Checked() && fGroup->CanModify()) fGroup->ButtonChosen(this);
+  }
+
+ private:
+  TCustomRadioGroup* fGroup;
+};
+}  // namespace
+
+const TClassInfo& TCustomRadioGroup::StaticClassInfo() {
+  static const TClassInfo info(u"TCustomRadioGroup", &TCustomGroupBox::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TRadioGroup::StaticClassInfo() {
+  static const TClassInfo info(u"TRadioGroup", &TCustomRadioGroup::StaticClassInfo());
+  return info;
+}
+
+TCustomRadioGroup::TCustomRadioGroup(TComponent* AOwner) : TCustomGroupBox(AOwner) {
+  SetTabStop(false);
+}
+
+TCustomRadioGroup::~TCustomRadioGroup() = default;
+
+void TCustomRadioGroup::SetItems(const std::vector<String>& AItems) {
+  fItems = AItems;
+  if (fItemIndex >= static_cast<int>(fItems.size())) fItemIndex = -1;
+  UpdateButtons();
+}
+
+void TCustomRadioGroup::AddItem(const String& AItem) {
+  fItems.push_back(AItem);
+  UpdateButtons();
+}
+
+void TCustomRadioGroup::SetColumns(int AValue) {
+  AValue = std::clamp(AValue, 1, 16);
+  if (fColumns == AValue) return;
+  fColumns = AValue;
+  ArrangeButtons();
+}
+
+void TCustomRadioGroup::SetItemIndex(int AValue) {
+  if (AValue < -1 || AValue >= static_cast<int>(fItems.size())) AValue = -1;
+  if (fItemIndex == AValue) return;
+  fItemIndex = AValue;
+  fUpdating = true;
+  for (std::size_t i = 0; i < fButtons.size(); ++i) fButtons[i]->SetChecked(static_cast<int>(i) == AValue);
+  fUpdating = false;
+  if (AValue >= 0) Click();
+}
+
+void TCustomRadioGroup::ButtonChosen(TRadioButton* AButton) {
+  for (std::size_t i = 0; i < fButtons.size(); ++i)
+    if (fButtons[i] == AButton) SetItemIndex(static_cast<int>(i));
+}
+
+void TCustomRadioGroup::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  TCustomGroupBox::SetBounds(ALeft, ATop, AWidth, AHeight);
+  ArrangeButtons();
+}
+
+void TCustomRadioGroup::UpdateButtons() {
+  while (fButtons.size() > fItems.size()) {
+    delete fButtons.back();
+    fButtons.pop_back();
+  }
+  while (fButtons.size() < fItems.size()) {
+    auto* button = new TGroupButton(this);
+    button->SetParent(this);
+    fButtons.push_back(button);
+  }
+  for (std::size_t i = 0; i < fButtons.size(); ++i) {
+    fButtons[i]->SetCaption(fItems[i]);
+    fButtons[i]->SetChecked(static_cast<int>(i) == fItemIndex);
+  }
+  ArrangeButtons();
+}
+
+void TCustomRadioGroup::ArrangeButtons() {
+  if (fButtons.empty()) return;
+  TControlCanvas canvas;
+  canvas.SetControl(this);
+  const int fontHeight = canvas.TextHeight(u"0");
+  const int count = static_cast<int>(fButtons.size());
+  const int perColumn = (count + fColumns - 1) / fColumns;
+  const int buttonWidth = (Width() - 10) / fColumns;
+  const int inner = Height() - fontHeight - 5;
+  const int buttonHeight = inner / perColumn;
+  const int topMargin = fontHeight + 1 + (inner % perColumn) / 2;
+  for (int i = 0; i < count; ++i)
+    fButtons[static_cast<std::size_t>(i)]->SetBounds((i / perColumn) * buttonWidth + 8,
+                                                     (i % perColumn) * buttonHeight + topMargin, buttonWidth,
+                                                     buttonHeight);
 }
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/gfx/Graphics.h"
 #include "platform/rtl/Classes.h"
@@ -79,6 +80,65 @@ class TPanel : public TCustomPanel {
   KX_PUBLISHED(TPanel)
  public:
   explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
+};
+
+// A group box: a frame with the caption in its top edge; its children sit inside the frame.
+class TCustomGroupBox : public TCustomControl {
+  KX_PUBLISHED(TCustomGroupBox)
+ public:
+  explicit TCustomGroupBox(TComponent* AOwner);
+  void AdjustClientRect(TRect& ARect) override;
+
+ protected:
+  void Paint() override;
+};
+
+class TGroupBox : public TCustomGroupBox {
+  KX_PUBLISHED(TGroupBox)
+ public:
+  explicit TGroupBox(TComponent* AOwner) : TCustomGroupBox(AOwner) {}
+};
+
+class TRadioButton;
+
+// A radio group: a group box with one radio button per item, arranged in Columns. Choosing a
+// button (when CanModify agrees) or setting ItemIndex to an item checks that button and fires
+// Click (OnClick); ItemIndex -1 checks none and fires nothing.
+class TCustomRadioGroup : public TCustomGroupBox {
+  KX_PUBLISHED(TCustomRadioGroup)
+ public:
+  explicit TCustomRadioGroup(TComponent* AOwner);
+  ~TCustomRadioGroup() override;
+  const std::vector<String>& Items() const { return fItems; }
+  void SetItems(const std::vector<String>& AItems);
+  void AddItem(const String& AItem);
+  int ItemIndex() const { return fItemIndex; }
+  virtual void SetItemIndex(int AValue);
+  int Columns() const { return fColumns; }
+  void SetColumns(int AValue);
+  int ButtonCount() const { return static_cast<int>(fButtons.size()); }
+  // The button of item AIndex.
+  TRadioButton* Buttons(int AIndex) const { return fButtons.at(static_cast<std::size_t>(AIndex)); }
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // Whether the user may change the selection.
+  virtual bool CanModify() { return true; }
+  // A button of the group was chosen by the user.
+  void ButtonChosen(TRadioButton* AButton);
+
+ private:
+  void UpdateButtons();
+  void ArrangeButtons();
+  std::vector<String> fItems;
+  std::vector<TRadioButton*> fButtons;
+  int fItemIndex = -1;
+  int fColumns = 1;
+  bool fUpdating = false;
+};
+
+class TRadioGroup : public TCustomRadioGroup {
+  KX_PUBLISHED(TRadioGroup)
+ public:
+  explicit TRadioGroup(TComponent* AOwner) : TCustomRadioGroup(AOwner) {}
 };
 
 // The image control: a picture painted on the parent, at the top left, centred or stretched

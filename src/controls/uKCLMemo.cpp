@@ -1,0 +1,299 @@
+#include "controls/uKCLMemo.h"
+
+#include "controls/uHelperTComponent.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/SystemServices.h"
+
+namespace kx {
+
+namespace {
+constexpr char16_t kMemoEnter = 13;
+constexpr char16_t kMemoEscape = 27;
+constexpr StringView kMemoHiddenText = u"*****";
+
+// The control characters a loaded memo passes on without asking the link.
+bool PassesUnasked(char16_t AKey) {
+  return AKey <= 7 || AKey == 11 || AKey == 12 || (AKey >= 14 && AKey <= 21) || AKey == 23 || AKey == 25 ||
+         AKey == 26 || (AKey >= 28 && AKey <= 31);
+}
+
+String ParenthesisedLabel(const TField* AField) { return u"(" + AField->DisplayLabel() + u")"; }
+}  // namespace
+
+const TClassInfo& TKCLCustMemo::StaticClassInfo() {
+  static const TClassInfo info(u"TKCLCustMemo", &TCustomMemo::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TKCLMemo::StaticClassInfo() {
+  static const TClassInfo info(u"TKCLMemo", &TKCLCustMemo::StaticClassInfo(),
+                               {Published(u"DataField", &TKCLCustMemo::DataField, &TKCLCustMemo::SetDataField),
+                                Published(u"DataSource", &TKCLCustMemo::DataSource, &TKCLCustMemo::SetDataSource),
+                                Published(u"ReadOnly", &TKCLCustMemo::ReadOnly, &TKCLCustMemo::SetReadOnly),
+                                Published(u"AutoDisplay", &TKCLCustMemo::AutoDisplay, &TKCLCustMemo::SetAutoDisplay)});
+  return info;
+}
+
+const TClassInfo& TKxMemo::StaticClassInfo() {
+  static const TClassInfo info(u"TKxMemo", &TKCLMemo::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TKCLCustProgressBar::StaticClassInfo() {
+  static const TClassInfo info(u"TKCLCustProgressBar", &TProgressBar::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TKCLProgressBar::StaticClassInfo() {
+  static const TClassInfo info(u"TKCLProgressBar", &TKCLCustProgressBar::StaticClassInfo());
+  return info;
+}
+
+TKCLCustProgressBar::TKCLCustProgressBar(TComponent* AOwner) : TProgressBar(AOwner) { SetHeight(17); }
+
+TKCLCustMemo::TKCLCustMemo(TComponent* AOwner) : TCustomMemo(AOwner) {
+  fControlStyle.Include(csReplicatable);
+  fAutoDisplay = true;
+  fShowFrameOnFocus = true;
+}
+
+TKCLCustMemo::~TKCLCustMemo() {
+  TKxFieldDataLink* link = fDataLink;
+  fDataLink = nullptr;
+  delete link;
+}
+
+void TKCLCustMemo::EnsureDataLink() {
+  if (fDataLink != nullptr) return;
+  fDataLink = new TKxFieldDataLink();
+  fDataLink->SetControl(this);
+  fDataLink->OnDataChange = TNotifyEvent::Of<&TKCLCustMemo::DataChange>(this);
+  fDataLink->OnEditingChange = TNotifyEvent::Of<&TKCLCustMemo::EditingChange>(this);
+  fDataLink->OnUpdateData = TNotifyEvent::Of<&TKCLCustMemo::UpdateData>(this);
+}
+
+bool TKCLCustMemo::IsDBAware() const { return kx::IsDBAware(this, fDataLink); }
+
+TDataSource* TKCLCustMemo::DataSource() const { return fDataLink != nullptr ? fDataLink->DataSource() : nullptr; }
+
+void TKCLCustMemo::SetDataSource(TDataSource* AValue) {
+  EnsureDataLink();
+  if (TDataSource* old = fDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
+  fDataLink->SetDataSource(AValue);
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+String TKCLCustMemo::DataField() const { return fDataLink != nullptr ? fDataLink->FieldName() : String(); }
+
+void TKCLCustMemo::SetDataField(const String& AValue) {
+  EnsureDataLink();
+  fDataLink->SetFieldName(AValue);
+}
+
+TField* TKCLCustMemo::Field() const { return IsDBAware() ? fDataLink->Field() : nullptr; }
+
+void TKCLCustMemo::Notification(TComponent* AComponent, TOperation AOperation) {
+  TCustomMemo::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && fDataLink != nullptr && AComponent == fDataLink->DataSource())
+    SetDataSource(nullptr);
+}
+
+bool TKCLCustMemo::GetDataLinkEnabled() { return DBAwareGetEnabled(this, fDataLink); }
+void TKCLCustMemo::SetDataLinkEnabled(bool AValue) { DBAwareSetEnabled(this, fDataLink, AValue); }
+
+bool TKCLCustMemo::ReadOnly() const { return DBAwareGetReadOnly(this, fDataLink, TCustomMemo::ReadOnly()); }
+
+void TKCLCustMemo::SetReadOnly(bool AValue) {
+  fBaseReadOnly = AValue;
+  const bool effective = AValue || !DataProtectionAccessible(this, fDataLink);
+  TCustomMemo::SetReadOnly(effective);
+  DBAwareSetReadOnlyRegardCL(this, fDataLink, effective);
+}
+
+void TKCLCustMemo::SetAutoDisplay(bool AValue) {
+  if (fAutoDisplay == AValue) return;
+  fAutoDisplay = AValue;
+  if (AValue) LoadMemo();
+}
+
+void TKCLCustMemo::Loaded() {
+  TCustomMemo::Loaded();
+  DBAwareSetReadOnly(this, fDataLink, TCustomMemo::ReadOnly());
+  if (ComponentState().Contains(csDesigning)) DataChange();
+}
+
+// ---- The field ----
+
+void TKCLCustMemo::DataChange(void*) {
+  TField* field = IsDBAware() ? fDataLink->Field() : nullptr;
+  if (field == nullptr) return;
+  if (!DataProtectionAccessible(this, fDataLink)) {
+    SetText(String(kMemoHiddenText));
+    fMemoLoaded = false;
+    return;
+  }
+  if (field->IsBlob()) {
+    if (fAutoDisplay || (fDataLink->Editing() && fMemoLoaded)) {
+      fMemoLoaded = false;
+      LoadMemo();
+    } else {
+      SetText(ParenthesisedLabel(field));
+      fMemoLoaded = false;
+      EditingChange();
+    }
+  } else {
+    SetText(fFocused && fDataLink->CanModify() ? field->Text() : field->DisplayText());
+    fMemoLoaded = true;
+  }
+  if (HandleAllocated()) Invalidate();
+}
+
+void TKCLCustMemo::LoadMemo() {
+  if (fMemoLoaded || !IsDBAware() || fDataLink->Field() == nullptr || !fDataLink->Field()->IsBlob()) return;
+  TField* field = fDataLink->Field();
+  try {
+    SetText(DataProtectionAccessible(this, fDataLink) ? field->AsString() : String(kMemoHiddenText));
+    fMemoLoaded = true;
+  } catch (const EInvalidOperation& e) {
+    SetText(u"(" + e.Message() + u")");
+  }
+  EditingChange();
+}
+
+void TKCLCustMemo::EditingChange(void*) {
+  if (IsDBAware()) TCustomMemo::SetReadOnly(!(fDataLink->Editing() && fMemoLoaded));
+}
+
+void TKCLCustMemo::UpdateData(void*) {
+  if (IsDBAware() && fDataLink->Field() != nullptr) fDataLink->Field()->SetText(Text());
+}
+
+void TKCLCustMemo::Change() {
+  if (IsDBAware() && fMemoLoaded) fDataLink->Modified();
+  fMemoLoaded = true;
+  TCustomMemo::Change();
+}
+
+void TKCLCustMemo::CheckWritable() {
+  if (ReadOnly()) throw EAbort(SOperationAborted);
+}
+
+// ---- Keys and focus ----
+
+void TKCLCustMemo::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TCustomMemo::KeyDown(AKey, AShift);
+  if (IsDBAware() && fMemoLoaded &&
+      (AKey == VK_DELETE || (AKey == VK_INSERT && AShift.Contains(ssShift))))
+    (void)fDataLink->Edit();
+  if (AKey == 'A' && AShift.Contains(ssCtrl)) SelectAll();
+}
+
+void TKCLCustMemo::KeyPress(char16_t& AKey) {
+  // Escape goes on to the form untouched (a cancel button takes it).
+  if (AKey == kMemoEscape) return;
+  if (IsDBAware()) {
+    if (!fMemoLoaded) {
+      if (AKey == kMemoEnter) LoadMemo();
+      AKey = 0;
+      return;
+    }
+    TField* field = fDataLink->Field();
+    if (AKey >= 32 && field != nullptr && !field->IsValidChar(AKey)) {
+      MessageBeep(0);
+      AKey = 0;
+      return;
+    }
+    if (!PassesUnasked(AKey) && field != nullptr && !fDataLink->Edit()) {
+      AKey = 0;
+      return;
+    }
+  }
+  TCustomMemo::KeyPress(AKey);
+}
+
+void TKCLCustMemo::DblClick() {
+  if (IsDBAware() && !fMemoLoaded) {
+    LoadMemo();
+    return;
+  }
+  TCustomMemo::DblClick();
+}
+
+void TKCLCustMemo::SetFocused(bool AValue) {
+  if (fFocused == AValue) return;
+  fFocused = AValue;
+  if (IsDBAware() && (fDataLink->Field() == nullptr || !fDataLink->Field()->IsBlob())) fDataLink->Reset();
+}
+
+void TKCLCustMemo::CMExit(TMessage& AMessage) {
+  TDataSet* dataSet = fDataLink != nullptr ? fDataLink->DataSet() : nullptr;
+  if (IsDBAware() && dataSet != nullptr && IsEditMode(dataSet->State()) && !ReadOnly()) {
+    try {
+      fDataLink->UpdateRecord();
+    } catch (const EAbort&) {
+    } catch (...) {
+      if (CanFocus()) SetFocus();
+      throw;
+    }
+  }
+  SetFocused(false);
+  TCustomMemo::Dispatch(AMessage);
+}
+
+void TKCLCustMemo::ClipboardMessage(TMessage& AMessage, void (TKCLCustMemo::*ABefore)(),
+                                    void (TKCLCustMemo::*AAfter)()) {
+  try {
+    (this->*ABefore)();
+  } catch (const EAbort&) {
+    return;
+  }
+  const String saved = Text();
+  try {
+    if (!IsDBAware()) {
+      TCustomMemo::Dispatch(AMessage);
+      AfterTextChangedByClipboard();
+    } else if (fDataLink->Edit()) {
+      TCustomMemo::Dispatch(AMessage);
+      (this->*AAfter)();
+    }
+  } catch (...) {
+    SetText(saved);
+    SelectAll();
+    if (CanFocus()) SetFocus();
+    ClipboardEditFailed();
+  }
+}
+
+void TKCLCustMemo::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_CUT: ClipboardMessage(AMessage, &TKCLCustMemo::BeforeCut, &TKCLCustMemo::AfterCut); return;
+    case WM_PASTE: ClipboardMessage(AMessage, &TKCLCustMemo::BeforePaste, &TKCLCustMemo::AfterPaste); return;
+    case WM_CLEAR: ClipboardMessage(AMessage, &TKCLCustMemo::BeforeClear, &TKCLCustMemo::AfterClear); return;
+    case WM_UNDO: ClipboardMessage(AMessage, &TKCLCustMemo::BeforeUndo, &TKCLCustMemo::AfterUndo); return;
+    case CM_ENTER:
+      SetFocused(true);
+      TCustomMemo::Dispatch(AMessage);
+      if (IsDBAware() && fDataLink->CanModify()) TCustomMemo::SetReadOnly(false);
+      return;
+    case CM_EXIT: CMExit(AMessage); return;
+    case CM_GETDATALINK:
+      AMessage.Result = IsDBAware() ? reinterpret_cast<LRESULT>(static_cast<TDataLink*>(fDataLink)) : 0;
+      return;
+    default: TCustomMemo::Dispatch(AMessage);
+  }
+}
+
+void TKxMemo::PasteText(const String& AText) {
+  if (IsDBAware()) (void)DataLink()->Edit();
+  const String text = Text();
+  const auto start = static_cast<std::size_t>(std::min<int>(SelStart(), static_cast<int>(text.size())));
+  const auto length = static_cast<std::size_t>(SelLength());
+  SetText(text.substr(0, start) + AText + (start + length < text.size() ? text.substr(start + length) : String()));
+  SetSel(static_cast<int>(start + AText.size()), static_cast<int>(start + AText.size()));
+}
+
+}  // namespace kx
