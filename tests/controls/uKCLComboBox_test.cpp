@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "ControlsTestSupport.h"
 #include "ProtectedDataSet.h"
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uHelperTControl.h"
+#include "controls/uKCLCheckBox.h"
+#include "controls/uKCLMemo.h"
+#include "controls/uKCLRadioGroup.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/OffscreenBackend.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
@@ -254,6 +264,52 @@ TEST_F(ComboBoxTest, AListKeepsItsSelectionWhenItsWindowIsRecreated) {
   box->SetItemIndex(2);
   box->RecreateWnd();
   EXPECT_EQ(box->ItemIndex(), 2);
+}
+
+// ---- The input controls on one form ----
+
+// A form with a check box, a combo box, a radio group, a memo and a progress bar, rendered as a
+// person sees it. KX_RENDER_KEEP names a file to keep the picture in.
+TEST_F(ComboBoxTest, AFormOfInputControlsRendersToPng) {
+  form->SetBounds(100, 100, 360, 260);
+  form->SetCaption(u"Input controls");
+  FillABC();
+  box->SetItemIndex(1);
+  auto* check = new TKCLCheckBox(form.get());
+  check->SetParent(form.get());
+  check->SetBounds(150, 12, 150, 17);
+  check->SetCaption(u"Send at once");
+  check->SetChecked(true);
+  auto* group = new TKxRadioGroup(form.get());
+  group->SetParent(form.get());
+  group->SetBounds(10, 44, 150, 90);
+  group->SetCaption(u"Encoding");
+  group->SetGroupItems({u"UTF-8", u"Windows-1250", u"ISO 8859-2"});
+  group->SetItemIndex(0);
+  auto* memo = new TKxMemo(form.get());
+  memo->SetParent(form.get());
+  memo->SetBounds(170, 44, 170, 90);
+  memo->SetText(u"First line\r\nSecond line");
+  auto* bar = new TKCLProgressBar(form.get());
+  bar->SetParent(form.get());
+  bar->SetBounds(10, 150, 330, 17);
+  bar->SetPosition(50);
+  form->Show();
+
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::string file = keep != nullptr
+                               ? std::string(keep)
+                               : (std::filesystem::path(::testing::TempDir()) / "kx-input-controls.png").string();
+  RenderFormToPng(*form, String(file.begin(), file.end()));
+  TSurfaceRef image(cairo_image_surface_create_from_png(file.c_str()));
+  ASSERT_EQ(cairo_surface_status(image.get()), CAIRO_STATUS_SUCCESS);
+  const TRect edges = form->NonClientEdges();
+  const auto at = [&](TControl* AControl, int X, int Y) {
+    const TPoint client = form->ScreenToClient(AControl->ClientToScreen(Point(X, Y)));
+    return image.RawPixel(edges.Left + client.X, edges.Top + client.Y) & 0xFFFFFFu;
+  };
+  // The bar is filled to its middle and empty after it.
+  EXPECT_NE(at(bar, 40, 8), at(bar, 300, 8));
 }
 
 }  // namespace
