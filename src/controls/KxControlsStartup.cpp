@@ -6,6 +6,7 @@
 #include "controls/uImageListACe.h"
 #include "controls/uKCLBitmapCodec.h"
 #include "controls/uKCLButton.h"
+#include "controls/uKCLComboBox.h"
 #include "controls/uKCLImage.h"
 #include "controls/uTollanStylesACe.h"
 #include "controls/uKxButton.h"
@@ -22,9 +23,11 @@ void InitializeKxControls() {
   InitializeKCLImage();
   InitializeTollanStylesACe();
   InitializeKxButton();
+  InitializeKCLComboBox();
 }
 
 void FinalizeKxControls() {
+  FinalizeKCLComboBox();
   FinalizeKxButton();
   FinalizeTollanStylesACe();
   FinalizeKCLImage();

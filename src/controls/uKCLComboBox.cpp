@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "controls/iKCLStyles.h"
 #include "controls/uHelperTComponent.h"
 #include "controls/uVclDBCtrls.h"
 #include "core/iKRLStrings.h"
 #include "platform/rtl/Clock.h"
+#include "platform/gfx/Colors.h"
+#include "platform/gfx/Themes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
@@ -517,6 +520,119 @@ void TKxComboBox::DestroyWnd() {
 void TKxComboBox::CreateWnd() {
   TKCLComboBox::CreateWnd();
   if (fRestoreItemIndex >= 0) SetItemIndex(fRestoreItemIndex);
+}
+
+// ---- TKCLCustComboBoxStyleHook ----
+
+namespace {
+TStyleHook* MakeKCLComboBoxHook(TWinControl* AControl) { return new TKCLCustComboBoxStyleHook(AControl); }
+const TStyleHookClassInfo gKCLComboBoxStyleHook{u"TKCLCustComboBoxStyleHook", &MakeKCLComboBoxHook};
+constexpr int kComboButtonWidth = 15;
+constexpr int kComboButtonWidthRightToLeft = 18;
+}  // namespace
+
+const TStyleHookClassInfo* TKCLCustComboBoxStyleHook::Class() { return &gKCLComboBoxStyleHook; }
+
+TKCLCustComboBoxStyleHook::TKCLCustComboBoxStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {
+  fOverridePaint = true;
+}
+
+TRect TKCLCustComboBoxStyleHook::ButtonRect() const {
+  TRect r = fControl->ClientRect();
+  r = Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
+  if (fControl->BiDiMode() == bdRightToLeft) {
+    r.Right = r.Left + kComboButtonWidthRightToLeft;
+  } else {
+    r.Left = r.Right - kComboButtonWidth;
+  }
+  return r;
+}
+
+int TKCLCustComboBoxStyleHook::ButtonImageIndex() const {
+  if (fControl == nullptr || !fControl->Visible()) return 2;
+  int index = !fControl->Enabled() ? 0 : (MouseInControl() ? 4 : 2);
+  if (fControl->Focused()) ++index;
+  return index;
+}
+
+void TKCLCustComboBoxStyleHook::FrameColors(TColor& AFill, TColor& AOutline) const {
+  const auto* box = dynamic_cast<const TKCLCustComboBox*>(fControl);
+  const bool readOnly = box != nullptr && box->ReadOnly();
+  if (fControl->Enabled() && !readOnly) {
+    const bool focused = fControl->Focused();
+    AFill = GetTOLLANColor(focused ? u"acl_EditBackFocused" : u"acl_EditBackEnabled");
+    AOutline = GetTOLLANColor(focused ? u"acl_ControlBasicColorFull" : u"acl_EditFrameUnfocused");
+  } else {
+    AFill = GetTOLLANColor(u"acl_EditBackDisabled");
+    AOutline = GetTOLLANColor(u"acl_EditFrameDisabled");
+  }
+}
+
+TColor TKCLCustComboBoxStyleHook::EditBackColor() const {
+  if (!fControl->Enabled()) return GetTOLLANColor(u"acl_EditBackDisabled");
+  if (dynamic_cast<const TKCLCustComboBox*>(fControl) != nullptr &&
+      (static_cast<std::uint32_t>(fControl->Color()) & static_cast<std::uint32_t>(clSystemColor)) == 0)
+    return fControl->Color();
+  return GetTOLLANColor(fControl->Focused() ? u"acl_EditBackFocused" : u"acl_EditBackEnabled");
+}
+
+void TKCLCustComboBoxStyleHook::PaintComboFrame(TCanvas& ACanvas) {
+  if (!StyleServices().Enabled()) return;
+  TColor fill;
+  TColor outline;
+  FrameColors(fill, outline);
+  const TRect client = fControl->ClientRect();
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(fill);
+  ACanvas.Pen().SetColor(outline);
+  ACanvas.RoundRect(client.Left, client.Top, client.Right, client.Bottom, 2, 2);
+  const auto* box = dynamic_cast<const TCustomComboBox*>(fControl);
+  if (StyleServices().IsSystemStyle() || (box != nullptr && box->Style() == csSimple)) return;
+  // The button: an arrow in the frame's colour, centred in the button rectangle.
+  const TRect button = ButtonRect();
+  const int x = (button.Left + button.Right) / 2 - 1;
+  const int y = (button.Top + button.Bottom) / 2 + 1;
+  ACanvas.Pen().SetColor(fControl->Enabled() ? GetTOLLANColor(u"acl_StyleFontColor") : outline);
+  for (int i = 3; i >= 0; --i) {
+    ACanvas.MoveTo(x - i, y - i);
+    ACanvas.LineTo(x + i + 1, y - i);
+  }
+}
+
+void TKCLCustComboBoxStyleHook::Paint(TCanvas& ACanvas) {
+  PaintComboFrame(ACanvas);
+  ACanvas.Font().Assign(&fControl->Font());
+  ACanvas.Font().SetColor(fControl->Enabled() ? GetTOLLANColor(u"acl_StyleFontColor")
+                                              : GetTOLLANColor(u"acl_GlyphFaceEnabled"));
+  ACanvas.Brush().SetStyle(bsClear);
+  const TRect button = ButtonRect();
+  const TRect client = fControl->ClientRect();
+  const int left = fControl->BiDiMode() == bdRightToLeft ? button.Right + 2 : client.Left + 4;
+  ACanvas.TextOut(left, (client.Height() - ACanvas.TextHeight(u"Wy")) / 2, fControl->Text());
+}
+
+void TKCLCustComboBoxStyleHook::WndProc(TMessage& AMessage) {
+  if (AMessage.Msg == WM_MOUSEMOVE) {
+    TMouseTrackControlStyleHook::WndProc(AMessage);
+    const bool onButton = ButtonRect().Contains(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+    if (onButton != fMouseOnButton) {
+      fMouseOnButton = onButton;
+      Invalidate();
+    }
+    return;
+  }
+  TMouseTrackControlStyleHook::WndProc(AMessage);
+}
+
+void InitializeKCLComboBox() {
+  for (const char16_t* control : {u"TKCLComboBox", u"TKxComboBox"})
+    if (TStyleEngine::RegistrationCount(control, TKCLCustComboBoxStyleHook::Class()) == 0)
+      TStyleEngine::RegisterStyleHook(control, TKCLCustComboBoxStyleHook::Class());
+}
+
+void FinalizeKCLComboBox() {
+  for (const char16_t* control : {u"TKCLComboBox", u"TKxComboBox"})
+    TStyleEngine::UnRegisterStyleHook(control, TKCLCustComboBoxStyleHook::Class());
 }
 
 }  // namespace kx

@@ -23,6 +23,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -149,5 +150,41 @@ class TKxComboBox : public TKCLComboBox {
  private:
   int fRestoreItemIndex = -1;
 };
+
+// Paints the framework combo box under an active style: a rounded frame in the named edit colours
+// of the style's colour table and the drop-down button. This build leaves the drop-down list
+// with the platform's own scroll bar; the button is drawn as an arrow, the named image list of
+// the button pictures not being part of this build's image lists.
+class TKCLCustComboBoxStyleHook : public TMouseTrackControlStyleHook {
+ public:
+  explicit TKCLCustComboBoxStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TKCLCustComboBoxStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+
+  // The client rectangle less 2 pixels each side; the button is its right 15 pixels, or its left
+  // 18 pixels right to left.
+  TRect ButtonRect() const;
+  // 0 disabled, 2 enabled, 4 with the mouse over the control (2 without a visible control); plus
+  // 1 with the focus.
+  int ButtonImageIndex() const;
+  // The frame's fill and outline by state: a read-only box is painted as a disabled one.
+  void FrameColors(TColor& AFill, TColor& AOutline) const;
+  // The edit part's background: an explicit RGB Color of a framework box is kept.
+  TColor EditBackColor() const;
+  bool MouseOnButton() const { return fMouseOnButton; }
+
+ protected:
+  void WndProc(TMessage& AMessage) override;
+  void Paint(TCanvas& ACanvas) override;
+  virtual void PaintComboFrame(TCanvas& ACanvas);
+
+ private:
+  bool fMouseOnButton = false;
+};
+
+// Registers the style hook for the framework combo boxes (once; undone by the last finalisation).
+void InitializeKCLComboBox();
+void FinalizeKCLComboBox();
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 
 #include "ControlsTestSupport.h"
 #include "ProtectedDataSet.h"
+#include "StyledControlsTest.h"
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uHelperTControl.h"
 #include "controls/uKCLCheckBox.h"
@@ -310,6 +311,91 @@ TEST_F(ComboBoxTest, AFormOfInputControlsRendersToPng) {
   };
   // The bar is filled to its middle and empty after it.
   EXPECT_NE(at(bar, 40, 8), at(bar, 300, 8));
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+class ComboHookTest : public StyledControlsTest {
+ protected:
+  void SetUp() override {
+    StyledControlsTest::SetUp();
+    fManager->fColors[u"acl_EditBackFocused"] = 0x000001;
+    fManager->fColors[u"acl_ControlBasicColorFull"] = 0x000002;
+    fManager->fColors[u"acl_EditBackEnabled"] = 0x000003;
+    fManager->fColors[u"acl_EditFrameUnfocused"] = 0x000004;
+    fManager->fColors[u"acl_EditBackDisabled"] = 0x000005;
+    fManager->fColors[u"acl_EditFrameDisabled"] = 0x000006;
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(100, 100, 260, 120);
+    box = new TKCLComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 10, 120, 21);
+    other = new TKCLComboBox(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(10, 40, 120, 21);
+    form->Show();
+    hook = std::make_unique<TKCLCustComboBoxStyleHook>(box);
+  }
+  void TearDown() override {
+    hook.reset();
+    form.reset();
+    StyledControlsTest::TearDown();
+  }
+  std::pair<TColor, TColor> Frame() {
+    TColor fill;
+    TColor outline;
+    hook->FrameColors(fill, outline);
+    return {fill, outline};
+  }
+  std::unique_ptr<TForm> form;
+  TKCLComboBox* box = nullptr;
+  TKCLComboBox* other = nullptr;
+  std::unique_ptr<TKCLCustComboBoxStyleHook> hook;
+};
+
+TEST_F(ComboHookTest, TheButtonIsFifteenPixelsAtTheRightOrEighteenAtTheLeft) {
+  const TRect client = box->ClientRect();
+  TRect button = hook->ButtonRect();
+  EXPECT_EQ(button, Rect(client.Right - 2 - 15, client.Top + 2, client.Right - 2, client.Bottom - 2));
+  box->SetBiDiMode(bdRightToLeft);
+  button = hook->ButtonRect();
+  EXPECT_EQ(button, Rect(client.Left + 2, client.Top + 2, client.Left + 2 + 18, client.Bottom - 2));
+}
+
+TEST_F(ComboHookTest, TheButtonImageFollowsTheState) {
+  other->SetFocus();
+  EXPECT_EQ(hook->ButtonImageIndex(), 2);
+  box->SetFocus();
+  EXPECT_EQ(hook->ButtonImageIndex(), 3);
+  other->SetFocus();
+  box->SetEnabled(false);
+  EXPECT_EQ(hook->ButtonImageIndex(), 0);
+  box->SetVisible(false);
+  EXPECT_EQ(hook->ButtonImageIndex(), 2);
+}
+
+TEST_F(ComboHookTest, AReadOnlyBoxIsPaintedInTheDisabledColours) {
+  other->SetFocus();
+  EXPECT_EQ(Frame(), std::make_pair(static_cast<TColor>(3), static_cast<TColor>(4)));
+  box->SetFocus();
+  EXPECT_EQ(Frame(), std::make_pair(static_cast<TColor>(1), static_cast<TColor>(2)));
+  box->SetReadOnly(true);
+  box->SetEnabled(true);  // enabled, yet read-only
+  EXPECT_EQ(Frame(), std::make_pair(static_cast<TColor>(5), static_cast<TColor>(6)));
+}
+
+TEST_F(ComboHookTest, AnExplicitColourIsKeptButTheReadOnlySystemColourIsReplaced) {
+  other->SetFocus();
+  box->SetColor(static_cast<TColor>(0x123456));
+  EXPECT_EQ(hook->EditBackColor(), static_cast<TColor>(0x123456));
+  box->SetColor(cl3DLight);
+  EXPECT_EQ(hook->EditBackColor(), static_cast<TColor>(3));
+  box->SetEnabled(false);
+  EXPECT_EQ(hook->EditBackColor(), static_cast<TColor>(5));
 }
 
 }  // namespace
