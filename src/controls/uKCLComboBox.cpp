@@ -335,7 +335,6 @@ void TKCLCustComboBox::KeyPress(char16_t& AKey) {
 }
 
 void TKCLCustComboBox::CorrectCaseKeyPress(char16_t& AKey) {
-  const int before = ItemIndex();
   if (!AutoComplete || AKey == kComboEscape) {
     TCustomComboBox::KeyPress(AKey);
     return;
@@ -394,7 +393,6 @@ void TKCLCustComboBox::CorrectCaseKeyPress(char16_t& AKey) {
   } else {
     TCustomComboBox::KeyPress(AKey);
   }
-  (void)before;
 }
 
 bool TKCLCustComboBox::SelectMatchingItem(const String& AText) {

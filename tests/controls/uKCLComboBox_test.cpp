@@ -398,5 +398,40 @@ TEST_F(ComboHookTest, AnExplicitColourIsKeptButTheReadOnlySystemColourIsReplaced
   EXPECT_EQ(hook->EditBackColor(), static_cast<TColor>(5));
 }
 
+// Under the style the boxes show a rounded frame in the edit colours and their arrow button.
+TEST_F(ComboHookTest, StyledBoxesRenderWithTheirFrameAndButton) {
+  InitializeKCLComboBox();
+  fManager->fColors[u"acl_EditBackEnabled"] = 0xFFFFFF;
+  fManager->fColors[u"acl_EditBackFocused"] = 0xF0FFFF;
+  fManager->fColors[u"acl_EditFrameUnfocused"] = 0xA0A0A0;
+  fManager->fColors[u"acl_ControlBasicColorFull"] = 0xC07000;
+  fManager->fColors[u"acl_EditBackDisabled"] = 0xE0E0E0;
+  fManager->fColors[u"acl_EditFrameDisabled"] = 0xC8C8C8;
+  fManager->fColors[u"acl_StyleFontColor"] = 0x303030;
+  UseCustomStyle();
+  box->Items() = {u"UTF-8", u"Windows-1250"};
+  box->SetItemIndex(0);
+  other->Items() = {u"Locked"};
+  other->SetItemIndex(0);
+  other->SetReadOnly(true);
+  box->SetFocus();
+  const char* keep = std::getenv("KX_RENDER_KEEP_COMBO");
+  const std::string file = keep != nullptr
+                               ? std::string(keep)
+                               : (std::filesystem::path(::testing::TempDir()) / "kx-styled-combo.png").string();
+  RenderFormToPng(*form, String(file.begin(), file.end()));
+  TSurfaceRef image(cairo_image_surface_create_from_png(file.c_str()));
+  ASSERT_EQ(cairo_surface_status(image.get()), CAIRO_STATUS_SUCCESS);
+  const TRect edges = form->NonClientEdges();
+  const auto at = [&](TControl* AControl, int X, int Y) {
+    const TPoint client = form->ScreenToClient(AControl->ClientToScreen(Point(X, Y)));
+    return image.RawPixel(edges.Left + client.X, edges.Top + client.Y) & 0xFFFFFFu;
+  };
+  // The read-only box is filled with the disabled background, the focused one with its own.
+  EXPECT_EQ(at(other, 80, 1), ColorToRGB(static_cast<TColor>(0xE0E0E0)) & 0xFFFFFFu);
+  EXPECT_NE(at(box, 80, 1), at(other, 80, 1));
+  FinalizeKCLComboBox();
+}
+
 }  // namespace
 }  // namespace kx::test
