@@ -7,6 +7,8 @@
 #include "controls/uKCLBitmapCodec.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLComboBox.h"
+#include "controls/uKCLEdit.h"
+#include "controls/uKCLListBox.h"
 #include "controls/uKCLImage.h"
 #include "controls/uTollanStylesACe.h"
 #include "controls/uKxButton.h"
@@ -19,6 +21,8 @@ void InitializeKxControls() {
   InstallKxBitmapCodec();
   InstallKernelKeyboardInput();
   InitializeKCLButton();
+  InitializeKCLEdit();
+  InitializeKCLListBox();
   InitializeImageListACe();
   InitializeKCLImage();
   InitializeTollanStylesACe();
@@ -32,6 +36,8 @@ void FinalizeKxControls() {
   FinalizeTollanStylesACe();
   FinalizeKCLImage();
   FinalizeImageListACe();
+  FinalizeKCLListBox();
+  FinalizeKCLEdit();
   FinalizeKCLButton();
   UninstallKernelKeyboardInput();
   UninstallKxBitmapCodec();

@@ -1,7 +1,14 @@
 #include "controls/uKCLEdit.h"
 
+#include "app/iProfilerACe.h"
+#include "app/iTollanStyleManagerACe.h"
 #include "controls/iKCLFunc.h"
 #include "controls/uHelperTComponent.h"
+#include "controls/uHelperTWinControl.h"
+#include "controls/uKCLImageList.h"
+#include "core/KxAppServices.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Themes.h"
 #include "controls/uVclDBCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Forms.h"
@@ -491,5 +498,593 @@ void TKCLCustEdit::SetName(const String& ANewName) {
 }
 
 bool TKCLCustEdit::IsTextStored() const { return DfmStoreProperty(this, fDataLink, Text()); }
+
+}  // namespace kx
+
+// ---- The buttoned edit ----
+
+namespace kx {
+
+namespace {
+
+constexpr std::uint32_t WM_CONTEXTMENU = 0x007B;
+
+TStyleHook* MakeKCLCustEditHook(TWinControl* AControl) { return new TKCLCustEditStyleHook(AControl); }
+const TStyleHookClassInfo gKCLCustEditStyleHook{u"TKCLCustEditStyleHook", &MakeKCLCustEditHook};
+int gKCLEditInitCount = 0;
+
+// The style manager must be there under a custom style: the interface cast raises otherwise.
+Ref<IKxTollanStyleManagerACe> RequiredStyleManager() {
+  const Ref<IKxApplicationContext> context = ApplicationContext();
+  return As<IKxTollanStyleManagerACe>(static_cast<IInterface*>(context.get()));
+}
+
+Ref<IKxTollanStyleManagerACe> OptionalStyleManager() {
+  Ref<IKxTollanStyleManagerACe> manager;
+  const Ref<IKxApplicationContext> context = ApplicationContext();
+  if (context) Supports<IKxTollanStyleManagerACe>(context.get(), manager);
+  return manager;
+}
+
+Ref<IKxProfiler> ComponentProfiler() {
+  Ref<IKxProfilerACe> service;
+  const Ref<IKxApplicationContext> context = ApplicationContext();
+  if (context && Supports<IKxProfilerACe>(context.get(), service)) return service->GetCPNTProfiler();
+  return Ref<IKxProfiler>();
+}
+
+}  // namespace
+
+bool KCLCustomStyleActive() { return StyleServices().Available() && !StyleServices().IsSystemStyle(); }
+
+// TKCLEditButton::TGlyph
+
+const TClassInfo& TKCLEditButton::TGlyph::StaticClassInfo() {
+  static const TClassInfo info(u"TGlyph", &TCustomControl::StaticClassInfo());
+  return info;
+}
+
+TKCLEditButton::TGlyph::TGlyph(TKCLEditButton* AButton)
+    : TCustomControl(nullptr), fButton(AButton), fBitMap(std::make_unique<TKxBitmap>()) {
+  fBitMap->SetPixelFormat(pf32bit);
+}
+
+int TKCLEditButton::TGlyph::CurrentImageIndex() const {
+  TKCLCustButtonedEdit* edit = fButton->EditControl();
+  if (edit->Images() == nullptr || !Visible()) return -1;
+  int index = fButton->ImageIndex();
+  if (Enabled()) {
+    if (fState == bsHot && fButton->HotImageIndex() != -1) index = fButton->HotImageIndex();
+    if (fState == bsPushed && fButton->PressedImageIndex() != -1) index = fButton->PressedImageIndex();
+    ++index;
+  } else if (fButton->DisabledImageIndex() != -1) {
+    index = fButton->DisabledImageIndex();
+  }
+  return index;
+}
+
+void TKCLEditButton::TGlyph::Click() {
+  // As the platform's click, with the edit as the sender.
+  TKCLCustButtonedEdit* edit = fButton->EditControl();
+  if (OnClick) OnClick(static_cast<TObject*>(edit));
+}
+
+void TKCLEditButton::TGlyph::CreateParams(TCreateParams& AParams) {
+  TCustomControl::CreateParams(AParams);
+  AParams.Style &= ~WS_TABSTOP;
+  AParams.ExStyle |= WS_EX_COMPOSITED;
+}
+
+void TKCLEditButton::TGlyph::CreateWnd() {
+  TCustomControl::CreateWnd();
+  if (!Visible()) return;
+  TKCLCustButtonedEdit* edit = fButton->EditControl();
+  edit->UpdateEditMargins();
+  if (!edit->ReadOnly()) fButton->SetEnabled(true);
+}
+
+void TKCLEditButton::TGlyph::LoadBitmap() {
+  const int index = CurrentImageIndex();
+  if (index < 0 || index == fBitMapIndexLoaded) return;
+  TCustomImageList* images = fButton->EditControl()->Images();
+  fBitMap->SetSize(ClientWidth(), ClientHeight());
+  TCanvas& canvas = fBitMap->Canvas();
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(clFuchsia);
+  canvas.FillRect(Rect(0, 0, ClientWidth(), ClientHeight()));
+  fBitMap->SetTransparentColor(clFuchsia);
+  fBitMap->SetTransparent(true);
+  if (index >= images->Count()) {
+    canvas.Brush().SetColor(clRed);
+    canvas.FillRect(Rect(0, 0, ClientWidth(), ClientHeight()));
+  } else {
+    images->Draw(canvas, (ClientWidth() - images->Width()) / 2, (ClientHeight() - images->Height()) / 2, index, true);
+  }
+  fBitMapIndexLoaded = index;
+}
+
+void TKCLEditButton::TGlyph::Paint() {
+  TCustomControl::Paint();
+  if (fButton->EditControl()->Images() != nullptr && Visible()) PaintGlyph(ClientRect());
+}
+
+void TKCLEditButton::TGlyph::PaintGlyph(const TRect& ARect) {
+  if (!Visible()) return;
+  TKCLCustButtonedEdit* edit = fButton->EditControl();
+  if (KCLCustomStyleActive()) {
+    TColor font = clWindowText;
+    TColor back = clWindow;
+    TKCLCustEditStyleHook::GetEditColors(edit, font, back);
+    if (Color() != back) SetColor(back);
+  }
+  LoadBitmap();
+  TColor color;
+  if (edit->ReadOnly() || !edit->Enabled()) {
+    color = edit->EditButtonDisabledColor();
+  } else if (fState == bsHot || ClientRect().Contains(ScreenToClient(TMouseInjector::CursorPos()))) {
+    color = edit->EditButtonHotColor();
+  } else {
+    color = edit->Focused() ? edit->EditButtonFocusedColor() : edit->EditButtonNormalColor();
+  }
+  TCanvas& canvas = Canvas();
+  if (color != clFuchsia) {
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(color);
+    canvas.FillRect(ClientRect());
+  }
+  if (fBitMapIndexLoaded >= 0 && !fBitMap->Empty()) canvas.Draw(ARect.Left, ARect.Top, *fBitMap);
+}
+
+void TKCLEditButton::TGlyph::WndProc(TMessage& AMessage) {
+  TKCLCustButtonedEdit* edit = fButton->EditControl();
+  if (AMessage.Msg == WM_CONTEXTMENU && edit->PopupMenu() == nullptr) return;
+  if (AMessage.Msg == CM_STYLECHANGED) ResetBitmapIndex();
+  TCustomControl::WndProc(AMessage);
+  switch (AMessage.Msg) {
+    case WM_LBUTTONDOWN:
+      if (fButton->DropDownMenu() != nullptr) {
+        if (!edit->ComponentState().Contains(csDesigning)) {
+          const TPoint at = ClientToScreen(Point(0, edit->Height()));
+          fButton->DropDownMenu()->Popup(at.X, at.Y);
+        }
+      } else {
+        fState = bsPushed;
+      }
+      break;
+    case WM_LBUTTONUP:
+    case CM_MOUSELEAVE: fState = bsNormal; break;
+    case CM_MOUSEENTER: fState = bsHot; break;
+    case CM_VISIBLECHANGED: fButton->UpdateBounds(); break;
+    default: return;
+  }
+  Invalidate();
+}
+
+// TKCLEditButton
+
+TKCLEditButton::TKCLEditButton(TKCLCustButtonedEdit* AEditControl)
+    : fEditControl(AEditControl), fGlyph(std::make_unique<TGlyph>(this)) {
+  fGlyph->SetParent(AEditControl);
+}
+
+TKCLEditButton::~TKCLEditButton() {
+  if (fGlyph) fGlyph->SetParent(nullptr);
+}
+
+void TKCLEditButton::Assign(const TPersistent* ASource) {
+  const auto* source = dynamic_cast<const TKCLEditButton*>(ASource);
+  if (source == nullptr) {
+    TPersistent::Assign(ASource);
+    return;
+  }
+  SetImageIndex(source->fImageIndex);
+  SetDisabledImageIndex(source->fDisabledImageIndex);
+  SetHotImageIndex(source->fHotImageIndex);
+  SetPressedImageIndex(source->fPressedImageIndex);
+  SetDropDownMenu(source->fDropDownMenu);
+  SetImageWidth(source->fImageWidth);
+  SetHint(source->Hint());
+  SetEnabled(source->Enabled());
+  SetVisible(source->Visible());
+}
+
+TPersistent* TKCLEditButton::GetOwner() const { return fEditControl; }
+
+int TKCLEditButton::Width() const { return fGlyph->Visible() ? fGlyph->Width() : 0; }
+
+void TKCLEditButton::RepaintIf(bool AShows) {
+  if (AShows) fGlyph->Invalidate();
+}
+
+void TKCLEditButton::SetImageIndex(TImageIndex AValue) {
+  if (AValue == fImageIndex) return;
+  fImageIndex = AValue;
+  RepaintIf(fGlyph->Enabled() && fGlyph->State() == bsNormal);
+}
+
+void TKCLEditButton::SetHotImageIndex(TImageIndex AValue) {
+  if (AValue == fHotImageIndex) return;
+  fHotImageIndex = AValue;
+  RepaintIf(fGlyph->Enabled() && fGlyph->State() == bsHot);
+}
+
+void TKCLEditButton::SetPressedImageIndex(TImageIndex AValue) {
+  if (AValue == fPressedImageIndex) return;
+  fPressedImageIndex = AValue;
+  RepaintIf(fGlyph->Enabled() && fGlyph->State() == bsPushed);
+}
+
+void TKCLEditButton::SetDisabledImageIndex(TImageIndex AValue) {
+  if (AValue == fDisabledImageIndex) return;
+  fDisabledImageIndex = AValue;
+  RepaintIf(!fGlyph->Enabled());
+}
+
+void TKCLEditButton::SetImageWidth(int AValue) {
+  if (AValue == fImageWidth) return;
+  fImageWidth = AValue;
+  UpdateBounds();
+}
+
+void TKCLEditButton::SetEnabled(bool AValue) {
+  if (AValue == fGlyph->Enabled()) return;
+  fGlyph->SetEnabled(AValue);
+  fGlyph->Invalidate();
+}
+
+void TKCLEditButton::SetVisible(bool AValue) {
+  if (AValue == fGlyph->Visible()) return;
+  fGlyph->SetVisible(AValue);
+  fEditControl->UpdateEditMargins();
+}
+
+void TKCLEditButton::SetDropDownMenu(TPopupMenu* AValue) {
+  if (AValue == fDropDownMenu) return;
+  if (fDropDownMenu != nullptr) fDropDownMenu->RemoveFreeNotification(fEditControl);
+  fDropDownMenu = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(fEditControl);
+}
+
+void TKCLEditButton::UpdateBounds() {
+  if (!fGlyph) return;
+  TKCLCustButtonedEdit* edit = fEditControl;
+  const int width = fImageWidth;
+  int height = edit->Height() - 2;
+  int left = edit->Width() - width - 3;
+  if (edit->BorderStyle() != bsNone) {
+    left -= 1;
+    height -= 2;
+  }
+  if (edit->BevelKind() != bkNone) {
+    int bevel = 0;
+    if (edit->BevelInner() != bvNone) bevel += edit->BevelWidth();
+    if (edit->BevelOuter() != bvNone) bevel += edit->BevelWidth();
+    if (edit->BevelEdges().Contains(beRight)) left -= bevel;
+    if (edit->BevelEdges().Contains(beTop)) height -= bevel;
+    if (edit->BevelEdges().Contains(beBottom)) height -= bevel;
+  }
+  fGlyph->SetBounds(left, 0, width, height);
+  fGlyph->ResetBitmapIndex();
+}
+
+// TKCLCustButtonedEdit
+
+const TClassInfo& TKCLCustButtonedEdit::StaticClassInfo() {
+  static const TClassInfo info(u"TKCLCustButtonedEdit", &TKCLCustEdit::StaticClassInfo());
+  return info;
+}
+
+const TClassInfo& TKCLEdit::StaticClassInfo() {
+  static const TClassInfo info(u"TKCLEdit", &TKCLCustButtonedEdit::StaticClassInfo());
+  return info;
+}
+
+TKCLCustButtonedEdit::TKCLCustButtonedEdit(TComponent* AOwner)
+    : TKCLCustEdit(AOwner), fOwnCanvas(std::make_unique<TControlCanvas>()), fImageChangeLink(std::make_unique<TChangeLink>()) {
+  fClickKey = scAlt | VK_DOWN;
+  fOwnCanvas->SetControl(this);
+  fImageChangeLink->OnChange = TNotifyEvent::Of<&TKCLCustButtonedEdit::ImageListChange>(this);
+  fButton = std::make_unique<TKCLEditButton>(this);
+  fButton->Glyph()->OnClick = TNotifyEvent::Of<&TKCLCustButtonedEdit::GlyphClick>(this);
+  fButton->UpdateBounds();
+  UpdateStyleColors();
+}
+
+TKCLCustButtonedEdit::~TKCLCustButtonedEdit() {
+  fOwnCanvas.reset();
+  if (fImages != nullptr) {
+    fImages->UnRegisterChanges(fImageChangeLink.get());
+    fImages->RemoveFreeNotification(this);
+  }
+  fImageChangeLink.reset();
+  if (fButton && fButton->DropDownMenu() != nullptr) fButton->DropDownMenu()->RemoveFreeNotification(this);
+  fButton.reset();
+}
+
+void TKCLCustButtonedEdit::SetDefaultButtonImages() {
+  fButton->SetImageIndex(2);
+  fButton->SetDisabledImageIndex(0);
+  fButton->SetHotImageIndex(4);
+  fButton->SetPressedImageIndex(4);
+}
+
+void TKCLCustButtonedEdit::UpdateStyleColors() {
+  if (KCLCustomStyleActive()) {
+    const Ref<IKxTollanStyleManagerACe> manager = RequiredStyleManager();
+    fEditButtonNormalColor = manager->GetTOLLANColor(u"acl_EditBackEnabled");
+    fEditButtonDisabledColor = manager->GetTOLLANColor(u"acl_EditBackDisabled");
+    fEditButtonHotColor = manager->GetTOLLANColor(u"acl_EditBackEnabled");
+    fEditButtonFocusedColor = manager->GetTOLLANColor(u"acl_EditBackEnabled");
+    return;
+  }
+  fEditButtonNormalColor = clFuchsia;
+  fEditButtonDisabledColor = clFuchsia;
+  fEditButtonFocusedColor = clFuchsia;
+  const Ref<IKxTollanStyleManagerACe> manager = OptionalStyleManager();
+  fEditButtonHotColor = manager ? manager->GetTOLLANColor(u"acl_EditButtonHot") : clFuchsia;
+}
+
+void TKCLCustButtonedEdit::ButtonClick() {
+  if (IsDBAware()) (void)DataLink()->Edit();
+  if (OnButtonClick) {
+    OnButtonClick(static_cast<TObject*>(this));
+  } else {
+    DefaultButtonClick();
+  }
+}
+
+void TKCLCustButtonedEdit::DefaultButtonClick() {
+  if (IsPopupVisible()) {
+    CloseUp(true);
+  } else {
+    DropDown(true);
+  }
+}
+
+void TKCLCustButtonedEdit::GlyphClick(void*) {
+  if (!fProfiler) fProfiler = ComponentProfiler();
+  if (fProfiler) fProfiler->EnterProc(GetName(), u"OnGlyphButtonClick", Ref<IKxMethodData>());
+  struct TExit {
+    TKCLCustButtonedEdit* edit;
+    ~TExit() {
+      if (!edit->fProfiler) edit->fProfiler = ComponentProfiler();
+      if (edit->fProfiler) edit->fProfiler->ExitProc(edit->GetName(), u"OnGlyphButtonClick", Ref<IKxMethodData>());
+    }
+  } exit{this};
+  RevealAndFocusControl(this);
+  ButtonClick();
+}
+
+TCustomImageList* TKCLCustButtonedEdit::Images() {
+  if (fImages != nullptr || !KCLCustomStyleActive()) return fImages;
+  Ref<IKxImageListACe> service;
+  const Ref<IKxApplicationContext> context = ApplicationContext();
+  if (!context || !Supports<IKxImageListACe>(context.get(), service)) return fImages;
+  TCustomImageList* list = service->GetImageList(u"ComponentImages");
+  if (list == nullptr) return fImages;
+  fImages = list;
+  list->RegisterChanges(fImageChangeLink.get());
+  list->FreeNotification(this);
+  SetDefaultButtonImages();
+  fButton->SetImageWidth(list->Width());
+  return fImages;
+}
+
+void TKCLCustButtonedEdit::SetImages(TCustomImageList* AValue) {
+  if (AValue == fImages) return;
+  if (fImages != nullptr) {
+    TCustomImageList* previous = fImages;
+    fImages = nullptr;
+    if (previous->Owner() == this) {
+      delete previous;
+    } else {
+      previous->UnRegisterChanges(fImageChangeLink.get());
+      previous->RemoveFreeNotification(this);
+    }
+  }
+  fImages = AValue;
+  if (AValue != nullptr) {
+    AValue->RegisterChanges(fImageChangeLink.get());
+    AValue->FreeNotification(this);
+    fButton->SetImageWidth(AValue->Width());
+  }
+  fButton->UpdateBounds();
+  UpdateEditMargins();
+}
+
+void TKCLCustButtonedEdit::ImageListChange(void*) {
+  if (HandleAllocated()) UpdateEditMargins();
+}
+
+void TKCLCustButtonedEdit::SetBorderStyle(TFormBorderStyle AValue) {
+  if (AValue == fBorderStyle) return;
+  fBorderStyle = AValue;
+  Perform(CM_BORDERCHANGED);
+}
+
+void TKCLCustButtonedEdit::UpdateEditMargins() {
+  if (!HandleAllocated()) return;
+  const int right = fButton && fButton->Visible() ? fButton->Glyph()->Width() + 1 : 0;
+  Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MakeLParam(0, right));
+  DoSetTextHint();
+  Invalidate();
+}
+
+void TKCLCustButtonedEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  if (fButton->Visible() && ShortCut(AKey, AShift) == fClickKey) {
+    fButton->Click();
+    AKey = 0;
+    return;
+  }
+  TKCLCustEdit::KeyDown(AKey, AShift);
+}
+
+void TKCLCustButtonedEdit::Notification(TComponent* AComponent, TOperation AOperation) {
+  TKCLCustEdit::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (fImages != nullptr && AComponent == fImages) {
+    fImages = nullptr;
+    if (fButton) {
+      fButton->UpdateBounds();
+      UpdateEditMargins();
+    }
+  }
+  if (fButton && AComponent == fButton->fDropDownMenu) fButton->fDropDownMenu = nullptr;
+}
+
+void TKCLCustButtonedEdit::Dispatch(TMessage& AMessage) {
+  const bool loading = ComponentState().Contains(csLoading);
+  switch (AMessage.Msg) {
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORSTATIC: {
+      auto* context = reinterpret_cast<TDeviceContext*>(AMessage.WParam);
+      TKCLEditButton::TGlyph* glyph = fButton->Glyph();
+      if (fButton->Visible() && context != nullptr) {
+        const bool styled = KCLCustomStyleActive();
+        context->ExcludeClipRect(Rect(glyph->Left(), glyph->Top() + (styled ? 1 : 2),
+                                      glyph->Left() + glyph->Width() - (styled ? 0 : 1), glyph->Height()));
+      }
+      TKCLCustEdit::Dispatch(AMessage);
+      if (AMessage.Msg == CN_CTLCOLOREDIT) glyph->Invalidate();
+      return;
+    }
+    case WM_SIZE:
+      TKCLCustEdit::Dispatch(AMessage);
+      fButton->UpdateBounds();
+      return;
+    case CM_CTL3DCHANGED:
+    case CM_BORDERCHANGED:
+      TKCLCustEdit::Dispatch(AMessage);
+      if (!loading) fButton->UpdateBounds();
+      return;
+    case CM_FONTCHANGED:
+      TKCLCustEdit::Dispatch(AMessage);
+      if (!loading) UpdateEditMargins();
+      return;
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+      TKCLCustEdit::Dispatch(AMessage);
+      Invalidate();
+      fButton->Glyph()->Invalidate();
+      return;
+    case EM_SETREADONLY:
+      TKCLCustEdit::Dispatch(AMessage);
+      fButton->SetEnabled(AMessage.WParam == 0);
+      return;
+    case CM_STYLECHANGED:
+      TKCLCustEdit::Dispatch(AMessage);
+      SetImages(nullptr);
+      return;
+    default: TKCLCustEdit::Dispatch(AMessage);
+  }
+}
+
+}  // namespace kx
+
+// ---- The edit style hook ----
+
+namespace kx {
+
+const TStyleHookClassInfo* TKCLCustEditStyleHook::Class() { return &gKCLCustEditStyleHook; }
+
+TKCLCustEditStyleHook::TKCLCustEditStyleHook(TWinControl* AControl) : TEditStyleHook(AControl) {
+  fOverridePaintNC = true;
+  fOverrideEraseBkgnd = true;
+  if (KCLCustomStyleActive()) UpdateColors();
+}
+
+void TKCLCustEditStyleHook::GetEditColors(TWinControl* AControl, TColor& AFontColor, TColor& ABackColor) {
+  auto* edit = dynamic_cast<TKCLCustEdit*>(AControl);
+  const bool disabled = !AControl->Enabled() || (edit != nullptr && edit->ReadOnly());
+  TCustomStyleServices& style = StyleServices();
+  if (disabled) {
+    ABackColor = style.GetStyleColor(scEditDisabled);
+    AFontColor = style.GetStyleFontColor(sfEditBoxTextDisabled);
+  } else if (edit != nullptr) {
+    ABackColor = static_cast<std::int32_t>(edit->Color()) >= 0 ? edit->Color() : style.GetStyleColor(scEdit);
+    AFontColor = static_cast<std::int32_t>(edit->Font().Color()) >= 0 ? edit->Font().Color()
+                                                                       : style.GetStyleFontColor(sfEditBoxTextNormal);
+  } else {
+    ABackColor = style.GetStyleColor(scEdit);
+    AFontColor = style.GetStyleFontColor(sfEditBoxTextNormal);
+  }
+}
+
+StringView TKCLCustEditStyleHook::FrameColorName(TWinControl* AControl) {
+  auto* edit = dynamic_cast<TKCLCustEdit*>(AControl);
+  if (edit == nullptr) return u"acl_EditFrameUnfocused";
+  const bool writable = !edit->ReadOnly() && edit->Enabled();
+  if (!writable) return u"acl_EditFrameDisabled";
+  return edit->Focused() && edit->ShowFrameOnFocus() ? u"acl_EditFocusFrame" : u"acl_EditFrameUnfocused";
+}
+
+void TKCLCustEditStyleHook::UpdateColors() { GetEditColors(fControl, fFontColor, fBrushColor); }
+
+void TKCLCustEditStyleHook::WndProc(TMessage& AMessage) {
+  const std::uint32_t msg = AMessage.Msg;
+  const bool colorMessage = msg == EM_SETREADONLY || msg == 0x014E || (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) ||
+                            msg == CM_ENABLEDCHANGED || msg == CM_COLORCHANGED || msg == CM_FONTCHANGED ||
+                            (msg >= CN_BASE + WM_CTLCOLORMSGBOX && msg <= CN_BASE + WM_CTLCOLORSTATIC);
+  if (colorMessage && KCLCustomStyleActive()) {
+    UpdateColors();
+  } else {
+    TEditStyleHook::WndProc(AMessage);
+  }
+  // The frame is painted again after every erase: the control's own painting may cover it.
+  if (msg == WM_ERASEBKGND) fControl->Invalidate();
+}
+
+void TKCLCustEditStyleHook::PaintBackground(TCanvas& ACanvas) {
+  HDC context = ACanvas.Handle();
+  const int saved = context != nullptr ? context->SaveDC() : 0;
+  if (KCLCustomStyleActive()) {
+    auto* buttoned = dynamic_cast<TKCLCustButtonedEdit*>(fControl);
+    if (buttoned != nullptr && buttoned->Button()->Visible()) ACanvas.ExcludeClipRect(buttoned->Button()->Glyph()->BoundsRect());
+  }
+  // The platform's edit hook fills the client area with the hook's brush.
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(fBrushColor);
+  ACanvas.FillRect(fControl->ClientRect());
+  if (context != nullptr) context->RestoreDC(saved);
+}
+
+void TKCLCustEditStyleHook::PaintNC(TCanvas& ACanvas) {
+  if (!KCLCustomStyleActive()) {
+    TEditStyleHook::PaintNC(ACanvas);
+    return;
+  }
+  UpdateColors();
+  // The context is shared with the client painting that follows: its clip comes back afterwards.
+  HDC context = ACanvas.Handle();
+  const int saved = context != nullptr ? context->SaveDC() : 0;
+  const int width = fControl->Width();
+  const int height = fControl->Height();
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(fBrushColor);
+  TRect r = Rect(0, 0, width, height);
+  ACanvas.FrameRect(r);
+  ACanvas.FrameRect(Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1));
+  ACanvas.ExcludeClipRect(Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2 - 4));
+  const TColor frame = RequiredStyleManager()->GetTOLLANColor(FrameColorName(fControl));
+  // The pen and brush of the context come back as they were.
+  const TColor oldPen = ACanvas.Pen().Color();
+  const TBrushStyle oldBrushStyle = ACanvas.Brush().Style();
+  ACanvas.Pen().SetColor(frame);
+  ACanvas.Brush().SetStyle(bsClear);
+  ACanvas.RoundRect(1, 1, width - 1, height - 1, 2, 2);
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Pen().SetColor(oldPen);
+  ACanvas.Brush().SetStyle(oldBrushStyle);
+  if (context != nullptr) context->RestoreDC(saved);
+}
+
+void InitializeKCLEdit() {
+  if (gKCLEditInitCount++ == 0) TStyleEngine::RegisterStyleHook(u"TKCLEdit", TKCLCustEditStyleHook::Class());
+}
+
+void FinalizeKCLEdit() {
+  if (gKCLEditInitCount == 0 || --gKCLEditInitCount != 0) return;
+  TStyleEngine::UnRegisterStyleHook(u"TKCLEdit", TKCLCustEditStyleHook::Class());
+}
 
 }  // namespace kx

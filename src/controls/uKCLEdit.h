@@ -22,8 +22,15 @@
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uDataSetLinks.h"
 #include "controls/uKCLPopupWindow.h"
+#include "app/iProfiler.h"
+#include "controls/uKCLBitmap.h"
 #include "platform/db/DB.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/ShortCuts.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -175,5 +182,198 @@ class TKCLCustEdit : public TCustomMaskEdit, public IKxCorrectDataProtectionAcce
   bool fQuiet = false;
   bool fShowsField = false;
 };
+
+// ---- The buttoned edit ----
+
+class TKCLCustButtonedEdit;
+using TImageIndex = int;
+
+class IKCLEditButton : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{6F1B2C5D-8E43-4A7B-9D21-3C5E7F90A1B4}");
+  virtual int GetWidth() = 0;
+};
+
+class IKCLButtonInCustomEdit : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{A2D4E6F8-1B3C-4D5E-8F70-9A1B2C3D4E5F}");
+  virtual IKCLEditButton* GetButton() = 0;
+};
+
+// The small image button at the right end of a buttoned edit. Its images come from the edit's
+// list; the glyph is the child window that draws it.
+class TKCLEditButton : public TPersistent, public IKCLEditButton {
+  KX_UNCOUNTED_INTERFACES(IKCLEditButton)
+ public:
+  enum TButtonState : std::uint8_t { bsNormal, bsHot, bsPushed };
+
+  class TGlyph : public TCustomControl {
+    KX_PUBLISHED(TGlyph)
+   public:
+    explicit TGlyph(TKCLEditButton* AButton);
+    TButtonState State() const { return fState; }
+    // The image shown now: -1 without images or while hidden; the state's image, else the normal
+    // one; while enabled one more (the lists keep a disabled image before each enabled one).
+    int CurrentImageIndex() const;
+    void ResetBitmapIndex() { fBitMapIndexLoaded = -1; }
+    int LoadedIndex() const { return fBitMapIndexLoaded; }
+    TKxBitmap& Bitmap() { return *fBitMap; }
+    void Click() override;
+    void PaintGlyph(const TRect& ARect);
+
+   protected:
+    void WndProc(TMessage& AMessage) override;
+    void CreateParams(TCreateParams& AParams) override;
+    void CreateWnd() override;
+    void Paint() override;
+
+   private:
+    void LoadBitmap();
+    TKCLEditButton* fButton;
+    TButtonState fState = bsNormal;
+    std::unique_ptr<TKxBitmap> fBitMap;
+    int fBitMapIndexLoaded = -1;
+  };
+
+  explicit TKCLEditButton(TKCLCustButtonedEdit* AEditControl);
+  ~TKCLEditButton() override;
+  String ClassName() const override { return u"TKCLEditButton"; }
+  void Assign(const TPersistent* ASource) override;
+  TPersistent* GetOwner() const override;
+
+  int GetWidth() override { return Width(); }
+  int Width() const;
+  TGlyph* Glyph() const { return fGlyph.get(); }
+  TKCLCustButtonedEdit* EditControl() const { return fEditControl; }
+  String Hint() const { return fGlyph->Hint(); }
+  void SetHint(const String& AValue) { fGlyph->SetHint(AValue); }
+  TImageIndex ImageIndex() const { return fImageIndex; }
+  void SetImageIndex(TImageIndex AValue);
+  TImageIndex DisabledImageIndex() const { return fDisabledImageIndex; }
+  void SetDisabledImageIndex(TImageIndex AValue);
+  TImageIndex HotImageIndex() const { return fHotImageIndex; }
+  void SetHotImageIndex(TImageIndex AValue);
+  TImageIndex PressedImageIndex() const { return fPressedImageIndex; }
+  void SetPressedImageIndex(TImageIndex AValue);
+  int ImageWidth() const { return fImageWidth; }
+  void SetImageWidth(int AValue);
+  bool Enabled() const { return fGlyph->Enabled(); }
+  void SetEnabled(bool AValue);
+  bool Visible() const { return fGlyph->Visible(); }
+  void SetVisible(bool AValue);
+  TPopupMenu* DropDownMenu() const { return fDropDownMenu; }
+  void SetDropDownMenu(TPopupMenu* AValue);
+  bool MouseHot() const { return fMouseHot; }
+  void Click() { fGlyph->Click(); }
+  virtual void UpdateBounds();
+
+ private:
+  friend class TKCLCustButtonedEdit;
+  // Repaints the glyph when it shows AIndex in the state that uses it.
+  void RepaintIf(bool AShows);
+  TImageIndex fImageIndex = -1;
+  TImageIndex fDisabledImageIndex = -1;
+  TImageIndex fHotImageIndex = -1;
+  TImageIndex fPressedImageIndex = -1;
+  TPopupMenu* fDropDownMenu = nullptr;
+  TKCLCustButtonedEdit* fEditControl;
+  std::unique_ptr<TGlyph> fGlyph;
+  int fImageWidth = 16;
+  bool fMouseHot = false;
+};
+
+inline constexpr std::uint32_t CM_BORDERCHANGED = CM_BASE + 59;
+
+class TKCLCustButtonedEdit : public TKCLCustEdit, public IKCLButtonInCustomEdit {
+  KX_PUBLISHED(TKCLCustButtonedEdit)
+  KX_UNCOUNTED_INTERFACES(IKxCorrectDataProtectionAccessible, IKxDataLinkControl, IKCLButtonInCustomEdit)
+ public:
+  explicit TKCLCustButtonedEdit(TComponent* AOwner);
+  ~TKCLCustButtonedEdit() override;
+
+  virtual void SetDefaultButtonImages();
+  virtual void UpdateStyleColors();
+  virtual void ButtonClick();
+  virtual void DefaultButtonClick();
+
+  IKCLEditButton* GetButton() override { return fButton.get(); }
+  TKCLEditButton* Button() const { return fButton.get(); }
+  void SetButton(const TKCLEditButton* AValue) { fButton->Assign(AValue); }
+  // The set list; else, under a custom style, the style's "ComponentImages" (taken once).
+  TCustomImageList* Images();
+  TCustomImageList* ImagesField() const { return fImages; }
+  void SetImages(TCustomImageList* AValue);
+  TNotifyEvent OnButtonClick;
+  TShortCut ClickKey() const { return fClickKey; }
+  void SetClickKey(TShortCut AValue) { fClickKey = AValue; }
+  TColor EditButtonNormalColor() const { return fEditButtonNormalColor; }
+  TColor EditButtonDisabledColor() const { return fEditButtonDisabledColor; }
+  TColor EditButtonHotColor() const { return fEditButtonHotColor; }
+  TColor EditButtonFocusedColor() const { return fEditButtonFocusedColor; }
+  // The platform's edit has no border style; the buttoned edit keeps it for the button's place.
+  TFormBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle AValue);
+  virtual void UpdateEditMargins();
+  virtual void DoSetTextHint() {}
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+
+ private:
+  void GlyphClick(void* ASender);
+  void ImageListChange(void* ASender);
+  std::unique_ptr<TControlCanvas> fOwnCanvas;
+  TCustomImageList* fImages = nullptr;
+  std::unique_ptr<TChangeLink> fImageChangeLink;
+  std::unique_ptr<TKCLEditButton> fButton;
+  TShortCut fClickKey = scAlt | VK_DOWN;
+  TColor fEditButtonNormalColor = clFuchsia;
+  TColor fEditButtonDisabledColor = clFuchsia;
+  TColor fEditButtonHotColor = clFuchsia;
+  TColor fEditButtonFocusedColor = clFuchsia;
+  Ref<IKxProfiler> fProfiler;
+  TFormBorderStyle fBorderStyle = bsSingle;
+};
+
+class TKCLEdit : public TKCLCustButtonedEdit {
+  KX_PUBLISHED(TKCLEdit)
+ public:
+  explicit TKCLEdit(TComponent* AOwner) : TKCLCustButtonedEdit(AOwner) {}
+};
+
+// ---- The edit style hook ----
+
+// A thin rounded frame in the maker's colours telling focus, writability and the disabled state;
+// background and text from the style; the button glyph kept out of the painted background.
+class TKCLCustEditStyleHook : public TEditStyleHook {
+ public:
+  explicit TKCLCustEditStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TKCLCustEditStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  static void GetEditColors(TWinControl* AControl, TColor& AFontColor, TColor& ABackColor);
+  // The maker's colour name of the frame.
+  static StringView FrameColorName(TWinControl* AControl);
+  TColor FontColor() const { return fFontColor; }
+  TColor BrushColor() const { return fBrushColor; }
+
+ protected:
+  void PaintBackground(TCanvas& ACanvas) override;
+  void PaintNC(TCanvas& ACanvas) override;
+  void WndProc(TMessage& AMessage) override;
+
+ private:
+  void UpdateColors();
+  TColor fFontColor = clWindowText;
+  TColor fBrushColor = clWindow;
+};
+
+// A custom style is active: style services available and not the system style.
+bool KCLCustomStyleActive();
+
+void InitializeKCLEdit();
+void FinalizeKCLEdit();
 
 }  // namespace kx

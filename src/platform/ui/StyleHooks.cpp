@@ -15,11 +15,13 @@ TStyleHook* MakeHook(TWinControl* AControl) {
 const TStyleHookClassInfo gStyleHook{u"TStyleHook", &MakeHook<TStyleHook>};
 const TStyleHookClassInfo gMouseTrackHook{u"TMouseTrackControlStyleHook", &MakeHook<TMouseTrackControlStyleHook>};
 const TStyleHookClassInfo gScrollingHook{u"TScrollingStyleHook", &MakeHook<TScrollingStyleHook>};
+const TStyleHookClassInfo gListBoxHook{u"TListBoxStyleHook", &MakeHook<TListBoxStyleHook>};
 }  // namespace
 
 const TStyleHookClassInfo* TStyleHook::Class() { return &gStyleHook; }
 const TStyleHookClassInfo* TMouseTrackControlStyleHook::Class() { return &gMouseTrackHook; }
 const TStyleHookClassInfo* TScrollingStyleHook::Class() { return &gScrollingHook; }
+const TStyleHookClassInfo* TListBoxStyleHook::Class() { return &gListBoxHook; }
 
 bool TStyleHook::HandleMessage(TMessage& AMessage) {
   // A message the hook passes on while it runs reaches the control, not the hook again.

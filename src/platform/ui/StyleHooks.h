@@ -123,4 +123,13 @@ class TScrollingStyleHook : public TMouseTrackControlStyleHook {
   TThemedScrollBar fHorzSliderState = tsThumbBtnHorzNormal;
 };
 
+// The list box's hook: the scrolling hook's border and scroll bars around the list.
+class TListBoxStyleHook : public TScrollingStyleHook {
+ public:
+  explicit TListBoxStyleHook(TWinControl* AControl) : TScrollingStyleHook(AControl) {}
+  String ClassName() const override { return u"TListBoxStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+};
+
 }  // namespace kx
