@@ -236,11 +236,38 @@ void TScrollingStyleHook::UpdateStates(TPoint APoint, bool APressed) {
 
 void TScrollingStyleHook::WndProc(TMessage& AMessage) {
   switch (AMessage.Msg) {
-    case WM_MOUSEMOVE:
-      UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), (AMessage.WParam & MK_LBUTTON) != 0);
+    case WM_MOUSEMOVE: {
+      const TPoint at = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      // While a thumb is dragged it stays pressed, and the position follows the mouse.
+      if ((AMessage.WParam & MK_LBUTTON) != 0 &&
+          (fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed)) {
+        const bool vertical = fVertSliderState == tsThumbBtnVertPressed;
+        const TRect track = vertical ? VertTrackRect() : HorzTrackRect();
+        const TRect slider = vertical ? VertSliderRect() : HorzSliderRect();
+        TScrollInfo info;
+        info.fMask = SIF_ALL;
+        GetScrollInfo(fControl->Handle(), vertical ? SB_VERT : SB_HORZ, info);
+        const int thumb = vertical ? slider.Height() : slider.Width();
+        const int length = (vertical ? track.Height() : track.Width()) - thumb;
+        const int positions = info.nMax - info.nMin + 1 - static_cast<int>(std::max(info.nPage, 1u));
+        const int offset = (vertical ? at.Y - track.Top : at.X - track.Left) - thumb / 2;
+        if (length > 0 && positions > 0) {
+          const float pos = static_cast<float>(info.nMin) + static_cast<float>(offset) * positions / length;
+          fScrollPos = std::min(std::max(pos, static_cast<float>(info.nMin)), static_cast<float>(info.nMin + positions));
+        }
+        break;
+      }
+      UpdateStates(at, (AMessage.WParam & MK_LBUTTON) != 0);
       break;
+    }
     case WM_LBUTTONDOWN:
       UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), true);
+      if (fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed) {
+        TScrollInfo info;
+        info.fMask = SIF_ALL;
+        GetScrollInfo(fControl->Handle(), fVertSliderState == tsThumbBtnVertPressed ? SB_VERT : SB_HORZ, info);
+        fScrollPos = static_cast<float>(info.nPos);
+      }
       break;
     case WM_LBUTTONUP:
       UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), false);

@@ -107,10 +107,13 @@ class TScrollingStyleHook : public TMouseTrackControlStyleHook {
   TThemedScrollBar HorzUpState() const { return fHorzUpState; }
   TThemedScrollBar HorzDownState() const { return fHorzDownState; }
   TThemedScrollBar HorzSliderState() const { return fHorzSliderState; }
+  // The scroll position the dragged thumb stands for (the last one computed while dragging).
+  float ScrollPos() const { return fScrollPos; }
 
  protected:
   void WndProc(TMessage& AMessage) override;
   void MouseLeave() override;
+  void SetScrollPos(float AValue) { fScrollPos = AValue; }
 
  private:
   void UpdateStates(TPoint APoint, bool APressed);
@@ -121,6 +124,7 @@ class TScrollingStyleHook : public TMouseTrackControlStyleHook {
   TThemedScrollBar fHorzUpState = tsArrowBtnLeftNormal;
   TThemedScrollBar fHorzDownState = tsArrowBtnRightNormal;
   TThemedScrollBar fHorzSliderState = tsThumbBtnHorzNormal;
+  float fScrollPos = 0;
 };
 
 // The list box's hook: the scrolling hook's border and scroll bars around the list.

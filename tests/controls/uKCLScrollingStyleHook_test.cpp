@@ -1,0 +1,182 @@
+#include "controls/uKCLScrollingStyleHook.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "StyledControlsTest.h"
+#include "app/uLogs.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Forms.h"
+
+namespace kx::test {
+namespace {
+
+// A window with both scroll bars that records the scroll messages reaching it.
+class TScrolledControl : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  String ClassName() const override { return u"TScrolledControl"; }
+  std::vector<WPARAM> vscrolls;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override {
+    if (AMessage.Msg == WM_VSCROLL) vscrolls.push_back(AMessage.WParam);
+    TCustomControl::Dispatch(AMessage);
+  }
+};
+
+// The log that records what is written to it, active at the finest level.
+class TRecordingLog : public TKxCustomLog {
+ public:
+  TRecordingLog() : TKxCustomLog(u"GridPaintMsg", false) {}
+  bool GetActive() const override { return true; }
+  void WriteWndMessage(StringView AText, const TMessage&, TKxLogLevel ALevel) override {
+    lines.push_back(String(AText));
+    levels.push_back(ALevel);
+  }
+  void WriteEvent(TKxLogLevel ALevel, StringView AText) override {
+    lines.push_back(String(AText));
+    levels.push_back(ALevel);
+  }
+  std::vector<String> lines;
+  std::vector<TKxLogLevel> levels;
+};
+
+// A hook whose horizontal scroll bar claims a given rectangle.
+class THugeBarHook : public TKCLScrollingStyleHook {
+ public:
+  using TKCLScrollingStyleHook::TKCLScrollingStyleHook;
+  TRect bar = Rect(0, 0, 2000000, 17);
+
+ protected:
+  TRect HorzBarRect() const override { return bar; }
+};
+
+class KCLScrollingStyleHookTest : public StyledControlsTest {
+ protected:
+  void SetUp() override {
+    StyledControlsTest::SetUp();
+    TStyleEngine::RegisterStyleHook(u"TScrolledControl", TKCLScrollingStyleHook::Class());
+    fForm = std::make_unique<TForm>(nullptr);
+    fForm->SetBounds(0, 0, 300, 300);
+    fControl = new TScrolledControl(fForm.get());
+    fControl->SetParent(fForm.get());
+    fControl->SetName(u"Grid1");
+    fControl->SetBounds(10, 10, 200, 200);
+    fForm->HandleNeeded();
+    UseCustomStyle();
+    for (int bar : {SB_VERT, SB_HORZ}) {
+      ShowScrollBar(fControl->Handle(), bar, true);
+      TScrollInfo info;
+      info.fMask = SIF_ALL;
+      info.nMin = 0;
+      info.nMax = 99;
+      info.nPage = 10;
+      info.nPos = 0;
+      SetScrollInfo(fControl->Handle(), bar, info, false);
+    }
+  }
+  void TearDown() override {
+    fForm.reset();
+    TStyleEngine::UnRegisterStyleHook(u"TScrolledControl", TKCLScrollingStyleHook::Class());
+    StyledControlsTest::TearDown();
+  }
+  TKCLScrollingStyleHook* Hook() const { return dynamic_cast<TKCLScrollingStyleHook*>(fControl->StyleHook()); }
+  LRESULT Send(std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM ALParam = 0) {
+    return SendMessage(fControl->Handle(), AMsg, AWParam, ALParam);
+  }
+  std::unique_ptr<TForm> fForm;
+  TScrolledControl* fControl = nullptr;
+};
+
+TEST(KCLScrollingStyleHookRects, IsInvalidRect) {
+  struct TCase {
+    TRect r;
+    bool invalid;
+  };
+  const TCase cases[] = {
+      {Rect(0, 0, 100, 17), false},          {Rect(0, 0, 0x100000, 17), false},
+      {Rect(0, 0, 0x100001, 17), true},      {Rect(0, 0, 17, 0x100001), true},
+      {Rect(10, 0, 5, 17), true},            {Rect(0, 10, 17, 5), true},
+      {Rect(0, 0, 0, 0), false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TKCLScrollingStyleHook::IsInvalidRect(c.r), c.invalid) << c.r.Width();
+}
+
+TEST_F(KCLScrollingStyleHookTest, ThumbTrackingIsHeldBackAndOnePositionPostedOnRelease) {
+  ASSERT_NE(Hook(), nullptr);
+  const TRect slider = Hook()->VertSliderRect();
+  ASSERT_FALSE(slider.IsEmpty());
+  const int x = (slider.Left + slider.Right) / 2;
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, (slider.Top + slider.Bottom) / 2));
+  ASSERT_EQ(Hook()->VertSliderState(), tsThumbBtnVertPressed);
+  const TRect track = Hook()->VertTrackRect();
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, (track.Top + track.Bottom) / 2));
+  Send(WM_VSCROLL, SB_THUMBTRACK | (40 << 16));
+  Send(WM_VSCROLL, SB_THUMBPOSITION | (40 << 16));
+  EXPECT_TRUE(fControl->vscrolls.empty());
+  // An arrow or track click still scrolls at once.
+  Send(WM_VSCROLL, SB_LINEDOWN);
+  ASSERT_EQ(fControl->vscrolls.size(), 1u);
+
+  const long expected = std::lround(Hook()->ScrollPos());
+  EXPECT_GT(expected, 30);
+  EXPECT_LT(expected, 60);
+  Send(WM_LBUTTONUP, 0, MakeLParam(x, (track.Top + track.Bottom) / 2));
+  Application()->ProcessMessages();
+  ASSERT_EQ(fControl->vscrolls.size(), 2u);
+  EXPECT_EQ(fControl->vscrolls[1], static_cast<WPARAM>(SB_THUMBPOSITION | (expected << 16)));
+}
+
+TEST_F(KCLScrollingStyleHookTest, TheCornerBoxTakesTheMakersColourElseButtonFace) {
+  fManager->fColors[u"acl_ScrollBarBetweenColor"] = 0x2468AC;
+  const TRect vert = Hook()->VertScrollRect();
+  const TRect horz = Hook()->HorzScrollRect();
+  const auto cornerFills = [&] {
+    std::vector<TColor> colors;
+    for (const TCanvasCall& call : RecordPaint(*fControl))
+      if (call.Operation == u"FillRect" && call.Args == std::vector<int>{vert.Left, horz.Top, vert.Right, horz.Bottom})
+        colors.push_back(call.BrushColor);
+    return colors;
+  };
+  auto colors = cornerFills();
+  ASSERT_FALSE(colors.empty());
+  EXPECT_EQ(colors.back(), static_cast<TColor>(0x2468AC));
+  SetApplicationContext(Ref<IKxApplicationContext>(MakeRef<fakes::TFakeApplicationContext>().get()));
+  colors = cornerFills();
+  ASSERT_FALSE(colors.empty());
+  EXPECT_EQ(colors.back(), clBtnFace);
+}
+
+TEST_F(KCLScrollingStyleHookTest, AHugeScrollBarPaintsNothingAndRaisesNothing) {
+  TRecordingLog log;
+  TKxCustomLog* previous = GridPaintMsgLog;
+  GridPaintMsgLog = &log;
+  THugeBarHook hook(fControl);
+  auto context = TDeviceContext::Create(200, 200);
+  context->SetRecording(true);
+  EXPECT_NO_THROW(hook.DrawHorzScroll(context.get()));
+  EXPECT_TRUE(context->Calls().empty());
+  GridPaintMsgLog = previous;
+  EXPECT_EQ(log.lines, (std::vector<String>{u"TKCLScrollingStyleHook.DrawHorzScroll_Before:Grid1_0",
+                                            u"TKCLScrollingStyleHook.DrawHorzScroll_ExceptionA :Grid1_0_Width:2000000_Height:17"}));
+}
+
+TEST_F(KCLScrollingStyleHookTest, WithTheLogActiveEveryMessageIsWrittenTwiceNumbered) {
+  TRecordingLog log;
+  TKxCustomLog* previous = GridPaintMsgLog;
+  GridPaintMsgLog = &log;
+  Send(WM_NULL);
+  Send(WM_NULL);
+  GridPaintMsgLog = previous;
+  EXPECT_EQ(log.lines, (std::vector<String>{u"TKCLScrollingStyleHook.WndProc_Before:Grid1_0",
+                                            u"TKCLScrollingStyleHook.WndProc_After :Grid1_0",
+                                            u"TKCLScrollingStyleHook.WndProc_Before:Grid1_1",
+                                            u"TKCLScrollingStyleHook.WndProc_After :Grid1_1"}));
+  EXPECT_EQ(log.levels, std::vector<TKxLogLevel>(4, logDebug));
+}
+
+}  // namespace
+}  // namespace kx::test
