@@ -13,6 +13,11 @@
 // loses its data source or data set shows what an unbound edit shows: the link tells that
 // change only after the source is gone, when the edit no longer counts as data-aware, so the
 // data-aware DataChange cannot clear it.
+//
+// The buttoned edit: the platform's edit has no BorderStyle, so the buttoned edit keeps one of
+// its own (CM_BORDERCHANGED tells it). Alt+Down that clicks the button is consumed (the key is
+// zeroed), so nothing else acts on it. The glyph's click passes the edit as the sender without
+// asking for an action link: the glyph has none.
 #pragma once
 
 #include <cstdint>
