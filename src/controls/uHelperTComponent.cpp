@@ -21,6 +21,12 @@ bool HasDataSource(const TComponent*, const TDataLink* ADataLink) {
   return ADataLink != nullptr && ADataLink->DataSource() != nullptr;
 }
 
+void RebindDataSource(TComponent* AComponent, TDataLink& ALink, TDataSource* AValue) {
+  if (TDataSource* old = ALink.DataSource(); old != nullptr) old->RemoveFreeNotification(AComponent);
+  ALink.SetDataSource(AValue);
+  if (AValue != nullptr) AValue->FreeNotification(AComponent);
+}
+
 bool IsDBAware(const TComponent* AComponent, const TDataLink* ADataLink) {
   if (auto* link = dynamic_cast<const TKxFieldDataLink*>(ADataLink); link != nullptr)
     return HasDataSource(AComponent, link) && !link->FieldName().empty() && link->DataSource()->DataSet() != nullptr;

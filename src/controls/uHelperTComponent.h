@@ -18,6 +18,9 @@
 namespace kx {
 
 bool HasDataSource(const TComponent* AComponent, const TDataLink* ADataLink);
+// Binds ALink to AValue and moves the component's free notification from the old source to the
+// new one, so that the component hears when the source it shows is freed.
+void RebindDataSource(TComponent* AComponent, TDataLink& ALink, TDataSource* AValue);
 // A field link needs a field name and a data set too; any other link only a data source.
 bool IsDBAware(const TComponent* AComponent, const TDataLink* ADataLink);
 // Without a field link bound to a field of a data set there is nothing to protect.

@@ -98,9 +98,7 @@ TDataSource* TKCLCustCheckBox::DataSource() const {
 
 void TKCLCustCheckBox::SetDataSource(TDataSource* AValue) {
   EnsureDataLink();
-  if (TDataSource* old = fDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
-  fDataLink->SetDataSource(AValue);
-  if (AValue != nullptr) AValue->FreeNotification(this);
+  RebindDataSource(this, *fDataLink, AValue);
 }
 
 String TKCLCustCheckBox::DataField() const { return fDataLink != nullptr ? fDataLink->FieldName() : String(); }

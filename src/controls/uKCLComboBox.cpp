@@ -94,9 +94,7 @@ TDataSource* TKCLCustComboBox::DataSource() const {
 
 void TKCLCustComboBox::SetDataSource(TDataSource* AValue) {
   EnsureDataLink();
-  if (TDataSource* old = fDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
-  fDataLink->SetDataSource(AValue);
-  if (AValue != nullptr) AValue->FreeNotification(this);
+  RebindDataSource(this, *fDataLink, AValue);
 }
 
 String TKCLCustComboBox::DataField() const { return fDataLink != nullptr ? fDataLink->FieldName() : String(); }

@@ -374,9 +374,7 @@ TDataSource* TKCLCustEdit::DataSource() const { return fDataLink != nullptr ? fD
 
 void TKCLCustEdit::SetDataSource(TDataSource* AValue) {
   EnsureDataLink();
-  if (TDataSource* old = fDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
-  fDataLink->SetDataSource(AValue);
-  if (AValue != nullptr) AValue->FreeNotification(this);
+  RebindDataSource(this, *fDataLink, AValue);
   DataSourceChanged();
 }
 

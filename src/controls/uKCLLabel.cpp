@@ -56,12 +56,8 @@ TDataSource* TKCLCustLabel::DataSource() const { return FDataLink != nullptr ? F
 
 void TKCLCustLabel::SetDataSource(TDataSource* AValue) {
   CheckDataLink();
-  if (TDataSource* old = FDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
-  FDataLink->SetDataSource(AValue);
-  if (AValue != nullptr) {
-    AValue->FreeNotification(this);
-    SetShowAccelChar(false);
-  }
+  RebindDataSource(this, *FDataLink, AValue);
+  if (AValue != nullptr) SetShowAccelChar(false);
 }
 
 String TKCLCustLabel::DataField() const {

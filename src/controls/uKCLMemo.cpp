@@ -82,9 +82,7 @@ TDataSource* TKCLCustMemo::DataSource() const { return fDataLink != nullptr ? fD
 
 void TKCLCustMemo::SetDataSource(TDataSource* AValue) {
   EnsureDataLink();
-  if (TDataSource* old = fDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
-  fDataLink->SetDataSource(AValue);
-  if (AValue != nullptr) AValue->FreeNotification(this);
+  RebindDataSource(this, *fDataLink, AValue);
 }
 
 String TKCLCustMemo::DataField() const { return fDataLink != nullptr ? fDataLink->FieldName() : String(); }

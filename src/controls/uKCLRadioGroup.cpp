@@ -55,9 +55,7 @@ TDataSource* TKCLRadioGroup::DataSource() const { return fDataLink != nullptr ? 
 
 void TKCLRadioGroup::SetDataSource(TDataSource* AValue) {
   EnsureDataLink();
-  if (TDataSource* old = fDataLink->DataSource(); old != nullptr) old->RemoveFreeNotification(this);
-  fDataLink->SetDataSource(AValue);
-  if (AValue != nullptr) AValue->FreeNotification(this);
+  RebindDataSource(this, *fDataLink, AValue);
 }
 
 String TKCLRadioGroup::DataField() const { return fDataLink != nullptr ? fDataLink->FieldName() : String(); }
