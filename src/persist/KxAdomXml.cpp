@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "persist/KxLibXml2.h"
 #include "platform/rtl/Encoding.h"
 
@@ -119,22 +121,31 @@ struct Node {
   Node* last = nullptr;
   Node* prev = nullptr;
   Node* next = nullptr;
-  std::vector<Node*> attrs;
-  // Only a document type has these, so they live apart: a large document holds millions of nodes.
+  // Attributes, and the identifiers only a document type has, live apart: most nodes of a large
+  // document have neither, and a pointer costs a third of what the two would in every node.
   struct TDocTypeIds {
     TSmallText publicId, systemId, internalSubset;
   };
-  std::unique_ptr<TDocTypeIds> ids;
-  TDocTypeIds& Ids() {
-    if (!ids) ids = std::make_unique<TDocTypeIds>();
-    return *ids;
+  struct TExtra {
+    std::vector<Node*> attrs;
+    TDocTypeIds ids;
+  };
+  std::unique_ptr<TExtra> extra;
+  TExtra& Extra() {
+    if (!extra) extra = std::make_unique<TExtra>();
+    return *extra;
   }
-  const TSmallText& PublicId() const { return ids ? ids->publicId : kNoText; }
-  const TSmallText& SystemId() const { return ids ? ids->systemId : kNoText; }
-  const TSmallText& InternalSubset() const { return ids ? ids->internalSubset : kNoText; }
+  const std::vector<Node*>& Attrs() const { return extra ? extra->attrs : kNoAttrs; }
+  std::vector<Node*>& MutableAttrs() { return Extra().attrs; }
+  TDocTypeIds& Ids() { return Extra().ids; }
+  const TSmallText& PublicId() const { return extra ? extra->ids.publicId : kNoText; }
+  const TSmallText& SystemId() const { return extra ? extra->ids.systemId : kNoText; }
+  const TSmallText& InternalSubset() const { return extra ? extra->ids.internalSubset : kNoText; }
+  static const std::vector<Node*> kNoAttrs;
   static const TSmallText kNoText;
 };
 const TSmallText Node::kNoText;
+const std::vector<Node*> Node::kNoAttrs;
 
 // Nodes are never freed one by one: all nodes of one content of a document (what one load or
 // the edits after it made) live in one arena and go together.
@@ -163,23 +174,47 @@ class TArena {
 
  private:
   static constexpr std::size_t kFirstChunkNodes = 64;
-  static constexpr std::size_t kMaxChunkNodes = 16384;
+  static constexpr std::size_t kMaxChunkNodes = 65536;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
   struct Chunk {
     struct Free {
       void operator()(Chunk* c) const {
+        const std::size_t mapped = c->mapped;
         c->~Chunk();
-        ::operator delete(c, std::align_val_t{alignof(Node)});
+        if (mapped != 0)
+          ::munmap(c, mapped);
+        else
+          ::operator delete(c, std::align_val_t{alignof(Node)});
       }
     };
     static std::unique_ptr<Chunk, Free> Make(std::size_t nodes) {
-      void* memory = ::operator new(Header() + nodes * sizeof(Node), std::align_val_t{alignof(Node)});
-      return std::unique_ptr<Chunk, Free>(new (memory) Chunk(nodes));
+      const std::size_t bytes = Header() + nodes * sizeof(Node);
+      if (bytes >= kHugePage) {
+        // A large chunk asks the kernel for huge pages: one fault instead of 512 for every 2 MiB,
+        // where a large document spends a third of its load faulting in fresh pages.
+        const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* memory = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+          // Aligned to a huge page, the rest given back.
+          auto* raw = static_cast<std::byte*>(memory);
+          const auto address = reinterpret_cast<std::uintptr_t>(raw);
+          std::byte* aligned = raw + ((kHugePage - address % kHugePage) % kHugePage);
+          if (aligned > raw) ::munmap(raw, static_cast<std::size_t>(aligned - raw));
+          std::byte* end = aligned + mapped;
+          if (raw + mapped + kHugePage > end) ::munmap(end, static_cast<std::size_t>(raw + mapped + kHugePage - end));
+          ::madvise(aligned, mapped, MADV_HUGEPAGE);
+          return std::unique_ptr<Chunk, Free>(new (aligned) Chunk((mapped - Header()) / sizeof(Node), mapped));
+        }
+      }
+      void* memory = ::operator new(bytes, std::align_val_t{alignof(Node)});
+      return std::unique_ptr<Chunk, Free>(new (memory) Chunk(nodes, 0));
     }
-    explicit Chunk(std::size_t nodes) : capacity(nodes) {}
+    Chunk(std::size_t nodes, std::size_t mappedBytes) : capacity(nodes), mapped(mappedBytes) {}
     std::byte* storage() { return reinterpret_cast<std::byte*>(this) + Header(); }
     static constexpr std::size_t Header() { return (sizeof(Chunk) + alignof(Node) - 1) / alignof(Node) * alignof(Node); }
     Node* At(std::size_t i) { return std::launder(reinterpret_cast<Node*>(storage() + i * sizeof(Node))); }
     std::size_t capacity;
+    std::size_t mapped;  // bytes of its own mapping; 0 when it came from the heap
     std::size_t used = 0;
   };
   std::vector<std::unique_ptr<Chunk, Chunk::Free>> chunks_;
@@ -257,7 +292,7 @@ bool IsNamespaceDecl(const Node* a) {
 }
 
 Node* FindAttr(const Node* el, StringView ns, StringView local) {
-  for (Node* a : el->attrs)
+  for (Node* a : el->Attrs())
     if (a->nsURI == ns && a->localName == local) return a;
   return nullptr;
 }
@@ -267,7 +302,7 @@ std::optional<String> LookupPrefix(const Node* el, StringView prefix) {
   if (prefix == u"xml") return String(u"http://www.w3.org/XML/1998/namespace");
   if (prefix == u"xmlns") return String(SXmlnsNamespace);
   for (const Node* e = el; e != nullptr && e->type == ELEMENT_NODE; e = e->parent) {
-    for (const Node* a : e->attrs) {
+    for (const Node* a : e->Attrs()) {
       if (!IsNamespaceDecl(a)) continue;
       if (prefix.empty() ? a->name == u"xmlns" : (a->prefix == u"xmlns" && a->localName == prefix)) return a->value;
     }
@@ -281,14 +316,14 @@ String DefaultNamespaceAt(const Node* parent) {
   const Node* e = parent;
   while (e != nullptr && e->type == ELEMENT_NODE && !e->prefix.empty()) e = e->parent;
   if (e == nullptr || e->type != ELEMENT_NODE) return String();
-  for (const Node* a : e->attrs)
+  for (const Node* a : e->Attrs())
     if (a->name == u"xmlns" && a->value.empty()) return String();
   return e->nsURI;
 }
 
 void LinkAttr(Content& tree, Node* el, Node* a) {
   a->parent = el;
-  el->attrs.push_back(a);
+  el->MutableAttrs().push_back(a);
   ++tree.version;
 }
 
@@ -344,7 +379,7 @@ void Unlink(Node* n) {
   Node* p = n->parent;
   if (p == nullptr) return;
   if (n->type == ATTRIBUTE_NODE) {
-    std::erase(p->attrs, n);
+    if (p->extra) std::erase(p->extra->attrs, n);
   } else {
     (n->prev ? n->prev->next : p->first) = n->next;
     (n->next ? n->next->prev : p->last) = n->prev;
@@ -416,8 +451,8 @@ Node* CloneTree(Content& tree, const Node* source, bool deep) {
   copy->localName = source->localName;
   copy->nsURI = source->nsURI;
   copy->value = source->value;
-  if (source->ids) copy->ids = std::make_unique<Node::TDocTypeIds>(*source->ids);
-  for (const Node* a : source->attrs) LinkAttr(tree, copy, CloneTree(tree, a, true));
+  if (source->extra) copy->Ids() = source->extra->ids;
+  for (const Node* a : source->Attrs()) LinkAttr(tree, copy, CloneTree(tree, a, true));
   if (deep || source->type == ATTRIBUTE_NODE)
     for (const Node* c = source->first; c != nullptr; c = c->next) {
       Node* child = CloneTree(tree, c, true);
@@ -644,7 +679,7 @@ class TWriter {
       case ELEMENT_NODE:
         out_ += u'<';
         Markup(n->name);
-        for (const Node* a : n->attrs) {
+        for (const Node* a : n->Attrs()) {
           out_ += u' ';
           Markup(a->name);
           out_ += u"=\"";
@@ -900,7 +935,7 @@ class TConverter {
           }
           a->value = FromXml(ns->href);
           a->parent = n;
-          n->attrs.push_back(a);
+          n->MutableAttrs().push_back(a);
         }
         for (xmlAttrPtr p = x->properties; p != nullptr; p = p->next) {
           Node* a = Make(ATTRIBUTE_NODE);
@@ -913,7 +948,7 @@ class TConverter {
           for (xmlNodePtr t = p->children; t != nullptr; t = t->next)
             if (t->content != nullptr) a->value += FromXml(t->content);
           a->parent = n;
-          n->attrs.push_back(a);
+          n->MutableAttrs().push_back(a);
         }
         Children(n, x->children, true);
         return n;
@@ -1098,7 +1133,8 @@ class TSaxBuilder {
       n->prefix = name.prefixText;
       n->nsURI = name.nsURI;
       n->name = name.name;
-      n->attrs.reserve(static_cast<std::size_t>(nb_namespaces + nb_attributes));
+      if (nb_namespaces + nb_attributes > 0)
+        n->MutableAttrs().reserve(static_cast<std::size_t>(nb_namespaces + nb_attributes));
       for (int i = 0; i < nb_namespaces; ++i) {
         const xmlChar* declared = namespaces[2 * i];
         Node* a = b.content_.NewNode(ATTRIBUTE_NODE);
@@ -1113,7 +1149,7 @@ class TSaxBuilder {
         }
         a->value = FromXml(namespaces[2 * i + 1]);
         a->parent = n;
-        n->attrs.push_back(a);
+        n->MutableAttrs().push_back(a);
       }
       for (int i = 0; i < nb_attributes; ++i) {
         const xmlChar** at = attributes + 5 * i;
@@ -1129,7 +1165,7 @@ class TSaxBuilder {
         a->name = attrName.name;
         a->value = Utf8ToString(std::string_view(reinterpret_cast<const char*>(at[3]), static_cast<std::size_t>(at[4] - at[3])));
         a->parent = n;
-        n->attrs.push_back(a);
+        n->MutableAttrs().push_back(a);
       }
       LinkChild(b.current_, n, nullptr);
       b.current_ = n;
@@ -1324,8 +1360,10 @@ std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, Strin
   TLoadState* outer = std::exchange(tLoad, &state);
   const std::string urlUtf8 = StringToUtf8(url);
   const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_IGNORE_ENC;
+  // No encoding named: the text is UTF-8 already and the declaration is ignored, while naming
+  // "UTF-8" would make the parser copy every byte through its UTF-8 to UTF-8 converter.
   xmlDocPtr doc = api.CtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()),
-                                     urlUtf8.empty() ? nullptr : urlUtf8.c_str(), "UTF-8", options);
+                                     urlUtf8.empty() ? nullptr : urlUtf8.c_str(), nullptr, options);
   tLoad = outer;
   const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0 && !builder.Failed();
   api.FreeParserCtxt(ctxt);
@@ -1908,11 +1946,11 @@ class TAdomAttrMap final : public TInterfacedObject, public IDOMNamedNodeMap {
  public:
   explicit TAdomAttrMap(Ref<TAdomNode> element) : element_(std::move(element)) {}
   Ref<IDOMNode> item(int index) override {
-    const auto& attrs = element_->NodeOf()->attrs;
+    const auto& attrs = element_->NodeOf()->Attrs();
     if (index < 0 || index >= static_cast<int>(attrs.size())) return nullptr;
     return Wrap(element_->TreeOf(), element_->ContentOf(), attrs[static_cast<std::size_t>(index)]);
   }
-  int length() override { return static_cast<int>(element_->NodeOf()->attrs.size()); }
+  int length() override { return static_cast<int>(element_->NodeOf()->Attrs().size()); }
   Ref<IDOMNode> getNamedItem(StringView name) override {
     return Wrap(element_->TreeOf(), element_->ContentOf(), FindAttr(element_->NodeOf(), u"", name));
   }

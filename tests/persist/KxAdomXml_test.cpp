@@ -413,6 +413,28 @@ TEST(KxAdomXmlTree, NodesOfAnEarlierLoadStaySafe) {
   EXPECT_EQ(As<IDOMPersist>(doc)->xml(), u"\r\n<n/>\r\n");
 }
 
+// Tens of thousands of nodes take the tree's large blocks, which come from their own mappings:
+// every node stays readable, a deep copy and an attribute removed from one of them included.
+TEST(KxAdomXmlTree, ALargeDocumentKeepsEveryNode) {
+  constexpr int kRows = 20000;
+  std::string xml = "<r>";
+  for (int i = 0; i < kRows; ++i) xml += "<e i=\"" + std::to_string(i) + "\">t" + std::to_string(i) + "</e>";
+  xml += "</r>";
+  Ref<IDOMDocument> doc = Parsed(xml);
+  Ref<IDOMElement> root = doc->documentElement();
+  ASSERT_EQ(root->childNodes()->length(), kRows);
+  const Ref<IDOMElement> last = As<IDOMElement>(root->lastChild());
+  EXPECT_EQ(last->getAttribute(u"i"), u"19999");
+  EXPECT_EQ(As<IDOMNodeEx>(last)->text(), u"t19999");
+
+  Ref<IDOMNode> copy = root->cloneNode(true);
+  ASSERT_EQ(copy->childNodes()->length(), kRows);
+  EXPECT_EQ(As<IDOMElement>(copy->lastChild())->getAttribute(u"i"), u"19999");
+  last->removeAttribute(u"i");
+  EXPECT_EQ(last->attributes()->length(), 0);
+  EXPECT_EQ(As<IDOMElement>(copy->lastChild())->attributes()->length(), 1);
+}
+
 class TForeignNode final : public TInterfacedObject, public IDOMNode {
   KX_IMPLEMENTS(TInterfacedObject, IDOMNode)
  public:
