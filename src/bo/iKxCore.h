@@ -57,6 +57,8 @@ class IKxContext : public IInterface {
   virtual Ref<IKxCompanyCache> GetCompanyCache() = 0;
   virtual Ref<IKxContext> Clone(TKxContextLevel ALevel) = 0;
   virtual TJWTAccessData NewJWTAccess() = 0;
+  // The object space the context works in (nil when it has none).
+  virtual Ref<IKxObjectSpace> GetObjectSpace() = 0;
 };
 
 // A component or object that knows the context it works in.

@@ -9,9 +9,11 @@
 #include "controls/uKCLComboBox.h"
 #include "controls/uKCLEdit.h"
 #include "controls/uKCLListBox.h"
+#include "controls/uKCLToolBar.h"
 #include "controls/uKCLImage.h"
 #include "controls/uTollanStylesACe.h"
 #include "controls/uKxButton.h"
+#include "controls/uKxToolBar.h"
 
 namespace kx {
 
@@ -28,9 +30,13 @@ void InitializeKxControls() {
   InitializeTollanStylesACe();
   InitializeKxButton();
   InitializeKCLComboBox();
+  InitializeKCLToolBar();
+  InitializeKxToolBar();
 }
 
 void FinalizeKxControls() {
+  FinalizeKxToolBar();
+  FinalizeKCLToolBar();
   FinalizeKCLComboBox();
   FinalizeKxButton();
   FinalizeTollanStylesACe();

@@ -15,6 +15,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/db/DB.h"
 #include "platform/ui/Controls.h"
 
 namespace kx {
@@ -73,13 +74,36 @@ PTypeInfo TypeInfoOf<TKxFieldsSource>() {
   return &info;
 }
 
+namespace {
+Ref<IKxContext> OwnContext(TComponent* AComponent) {
+  if (AComponent == nullptr) return nullptr;
+  Ref<IKxContextualObject> contextual;
+  auto* asInterface = dynamic_cast<IInterface*>(static_cast<TObject*>(AComponent));
+  if (asInterface == nullptr) {
+    auto* direct = dynamic_cast<IKxContextualObject*>(static_cast<TObject*>(AComponent));
+    asInterface = direct != nullptr ? static_cast<IInterface*>(direct) : nullptr;
+  }
+  if (!Supports<IKxContextualObject>(asInterface, contextual)) return nullptr;
+  return contextual->GetContext();
+}
+
+Ref<IKxContext> ContextOfComponent(TComponent* AComponent) {
+  if (AComponent == nullptr) return nullptr;
+  if (Ref<IKxContext> context = OwnContext(AComponent)) return context;
+  if (Ref<IKxContext> context = OwnContext(AComponent->Owner())) return context;
+  if (auto* source = dynamic_cast<TDataSource*>(AComponent))
+    if (Ref<IKxContext> context = OwnContext(source->DataSet())) return context;
+  if (auto* control = dynamic_cast<TControl*>(AComponent)) return ContextOfComponent(control->Parent());
+  return nullptr;
+}
+}  // namespace
+
 bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpaceEvent& AEvent, TObject* ASender,
                      TComponent* AComponent) {
   AObjectSpace = nullptr;
   if (AEvent) AObjectSpace = AEvent(ASender);
-  for (TComponent* component = AComponent; !AObjectSpace && component != nullptr; component = component->Owner()) {
-    if (auto* keeper = dynamic_cast<IKxObjectSpaceKeeper*>(component)) AObjectSpace = keeper->GetObjectSpace();
-  }
+  if (!AObjectSpace)
+    if (Ref<IKxContext> context = ContextOfComponent(AComponent)) AObjectSpace = context->GetObjectSpace();
   return static_cast<bool>(AObjectSpace);
 }
 

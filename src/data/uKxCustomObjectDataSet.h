@@ -104,8 +104,10 @@ using TKxObjectDataSetBeforePrefillEvent = TKxObjectDataSetDeleteEvent;
 using TKxObjectDataSetFinalPrefillObjectEvent = TKxObjectDataSetDeleteEvent;
 
 
-// The object space from the event; without an answer, the first of AComponent and its owners that
-// keeps an object space. False when none is found.
+// The object space from the event; without an answer, the object space of the context found
+// from AComponent: the component itself, its owner, a data source's dataset, then its parent
+// control by the same search (the controls layer's lookup, which this layer cannot call).
+// False when none is found.
 bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpaceEvent& AEvent, TObject* ASender,
                      TComponent* AComponent);
 

@@ -17,6 +17,7 @@
 #include "fakes/FakeAppServices.h"
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/ObjectSpaceLookupCases.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Controls.h"
 
@@ -948,6 +949,18 @@ TEST_F(CustomObjectDataSet, ThePackedClassFollowsAClassChangedWhileClosed) {
 
 TEST_F(CustomObjectDataSet, OnlyAConcreteDatasetStoresAClassIdentifier) {
   EXPECT_EQ(Raised([&] { data_->SetBusinessObjectCLSID(KRLGuid::Pack(kClass)); }).rfind("EAssertionFailed", 0), 0u);
+}
+
+TEST(ObjectSpaceLookup, FindObjectSpaceAnswersEveryCaseOfTheSharedTable) {
+  for (const fakes::TObjectSpaceLookupCase& c : fakes::kObjectSpaceLookupCases) {
+    SCOPED_TRACE(c.Name);
+    fakes::TLookupWorld world;
+    TComponent* start = c.Start(world);
+    fakes::TLookupEvent event{&world, c.Event};
+    Ref<IKxObjectSpace> found;
+    EXPECT_EQ(FindObjectSpace(found, event.Event(), nullptr, start), c.Expected >= 0);
+    EXPECT_EQ(found.get(), world.Space(c.Expected));
+  }
 }
 
 }  // namespace

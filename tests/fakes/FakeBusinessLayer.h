@@ -913,6 +913,7 @@ class TFakeBusinessContext : public TFakeBusinessBase, public IKxContext, public
     return clone;
   }
   TJWTAccessData NewJWTAccess() override { return jwt; }
+  Ref<IKxObjectSpace> GetObjectSpace() override { return objectSpace; }
   void SetContextGUID(const TGUID& AValue) override {
     Record(u"SetContextGUID " + AValue.ToString());
     contextGUIDs.push_back(AValue);
@@ -923,6 +924,7 @@ class TFakeBusinessContext : public TFakeBusinessBase, public IKxContext, public
   Ref<TFakeCompanyCache> company;
   String origin;
   TJWTAccessData jwt;
+  Ref<IKxObjectSpace> objectSpace;
   std::vector<Ref<TFakeBusinessContext>> clones;
   std::vector<TGUID> contextGUIDs;
 };

@@ -24,8 +24,10 @@ const TStyleHookClassInfo* TScrollingStyleHook::Class() { return &gScrollingHook
 const TStyleHookClassInfo* TListBoxStyleHook::Class() { return &gListBoxHook; }
 
 bool TStyleHook::HandleMessage(TMessage& AMessage) {
-  // A message the hook passes on while it runs reaches the control, not the hook again.
-  if (fInDefault) return false;
+  // A message the hook passes on reaches the control, not the hook again; other messages that
+  // arrive meanwhile (a paint while a drop-down menu runs) still go through the hook.
+  for (const TMessage* passed : fPassedOn)
+    if (passed == &AMessage) return false;
   fHandled = false;
   WndProc(AMessage);
   return fHandled;
@@ -81,14 +83,14 @@ void TStyleHook::DrawControlText(TCanvas& ACanvas, const TThemedElementDetails& 
 }
 
 void TStyleHook::CallDefaultProc(TMessage& AMessage) {
-  fInDefault = true;
+  fPassedOn.push_back(&AMessage);
   try {
     fControl->WndProc(AMessage);
   } catch (...) {
-    fInDefault = false;
+    fPassedOn.pop_back();
     throw;
   }
-  fInDefault = false;
+  fPassedOn.pop_back();
   fHandled = true;
 }
 

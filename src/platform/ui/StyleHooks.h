@@ -5,6 +5,8 @@
 // thumb position of the window's scroll bars as the style draws them.
 #pragma once
 
+#include <vector>
+
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Controls.h"
 
@@ -56,7 +58,8 @@ class TStyleHook : public TObject {
 
  private:
   bool fHandled = false;
-  bool fInDefault = false;
+  // The messages passed on to the control and not yet back, innermost last.
+  std::vector<const TMessage*> fPassedOn;
 };
 
 class TMouseTrackControlStyleHook : public TStyleHook {
