@@ -32,7 +32,7 @@ std::unique_ptr<TStream> ToolBarStyle() {
       "[Element.ToolBar.0.26]\r\nFillColor=$00E6E6E6\r\nBorderColor=$00C8C8C8\r\n"
       "[Element.ToolBar.0.27]\r\nFillColor=$00FFE8CC\r\nBorderColor=$00D79A3C\r\n"
       "[Element.ToolBar.0.28]\r\nFillColor=$00F0C890\r\nBorderColor=$00B07020\r\n"
-      "[Element.ToolBar.0.34]\r\nFillColor=$00C8C8C8\r\n";
+      "[Element.ToolBar.0.34]\r\nBorderColor=$00B4B4B4\r\n";
   return std::make_unique<TBytesStream>(TBytes(kStyle, kStyle + sizeof kStyle - 1));
 }
 
@@ -290,7 +290,8 @@ TEST_F(KCLToolBarTest, ToolBarsRenderToPng) {
   off->SetCaption(u"Export");
   off->SetEnabled(false);
   off->SetParent(gradient);
-  TMouseInjector::Move(gradient->ClientToScreen(Point(5, 5)));
+  // The gradient bar's own hot item: the mouse is on the other bar, at the drop-down button.
+  gradient->Perform(TB_SETHOTITEM, 0);
   const char* keep = std::getenv("KX_RENDER_KEEP_TOOLBAR");
   const std::string file = keep != nullptr
                                ? std::string(keep)

@@ -277,8 +277,27 @@ bool TCustomStyleServices::DoDrawElement(HDC ADC, const TThemedElementDetails& A
     canvas.Brush().SetColor(border);
     canvas.FrameRect(ARect);
   }
-  // A checked or mixed box or radio button shows a mark in its text colour.
   const int s = ADetails.State;
+  // A tool bar's separator is a line down its middle; its drop-down parts and glyphs show an
+  // arrow pointing down, in the element's text colour (the button text's when it has none).
+  if (ADetails.Element == teToolBar && ADetails.Part == 0) {
+    const TColor ink = text != clNone ? text : ColorToRGB(GetSystemColor(clBtnText));
+    if (s >= ttbSeparatorNormal && s <= ttbSeparatorOtherSideHot) {
+      const int x = ARect.Left + ARect.Width() / 2;
+      canvas.Brush().SetColor(border != clNone ? border : ColorToRGB(GetSystemColor(clBtnShadow)));
+      canvas.FillRect(Rect(x, ARect.Top + 3, x + 1, ARect.Bottom - 3));
+    } else if ((s >= ttbDropDownButtonNormal && s <= ttbDropDownButtonOtherSideHot) ||
+               (s >= ttbSplitButtonDropDownNormal && s <= ttbSplitButtonDropDownOtherSideHot) ||
+               s >= ttbDropDownButtonGlyphNormal) {
+      // A whole drop-down button keeps its arrow at its right edge.
+      const int cx = s <= ttbDropDownButtonOtherSideHot ? ARect.Right - 8 : ARect.Left + ARect.Width() / 2;
+      const int cy = ARect.Top + ARect.Height() / 2;
+      canvas.Brush().SetColor(ink);
+      for (int row = 0; row < 3; ++row) canvas.FillRect(Rect(cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row));
+    }
+    return true;
+  }
+  // A checked or mixed box or radio button shows a mark in its text colour.
   if (ADetails.Element == teButton && ADetails.Part == 0 && text != clNone &&
       ((s >= tbRadioButtonCheckedNormal && s <= tbRadioButtonCheckedDisabled) ||
        (s >= tbCheckBoxCheckedNormal && s <= tbCheckBoxMixedDisabled))) {
