@@ -262,6 +262,20 @@ TEST_F(KCLToolBarTest, NamedImageListsClearTheDesignedListsOnlyAtDesignTime) {
   EXPECT_EQ(bar->ImageListName(), u"ButtonImages");
 }
 
+TEST_F(KCLToolBarTest, ARenamedBarTakesItsNewNameAsAnEmptyCaptionOnlyAtDesignTime) {
+  bar->SetName(u"Tools");
+  EXPECT_EQ(bar->Caption(), u"");
+  bar->SetDesigning(true);
+  bar->SetName(u"Agenda");
+  EXPECT_EQ(bar->Caption(), u"Agenda");
+  // A caption that only repeats the name is not stored; one of its own is.
+  EXPECT_FALSE(bar->IsCaptionStored());
+  bar->SetCaption(u"Nástroje");
+  bar->SetName(u"Other");
+  EXPECT_EQ(bar->Caption(), u"Nástroje");
+  EXPECT_TRUE(bar->IsCaptionStored());
+}
+
 // Two tool bars, plain and gradient, with captions beside their images: a hot button, a disabled
 // one, a checked one and a drop-down button with its menu open. KX_RENDER_KEEP_TOOLBAR names a
 // file to keep the picture in.
