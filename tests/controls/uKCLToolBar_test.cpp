@@ -320,6 +320,13 @@ TEST_F(KCLToolBarTest, ToolBarsRenderToPng) {
   TMouseInjector::Up(mbLeft, Screen(dropDown, dropDown->Width() - 4, 8));
   ASSERT_TRUE(rendered);
   EXPECT_TRUE(std::filesystem::exists(file));
+
+  // The same bars in the system look, painted by the platform's tool bar itself.
+  UseSystemStyle();
+  EXPECT_EQ(bar->StyleHook(), nullptr);
+  const std::string system = file.substr(0, file.size() - 4) + "-system.png";
+  RenderFormToPng(*form, Utf8ToString(system));
+  EXPECT_TRUE(std::filesystem::exists(system));
 }
 
 }  // namespace
