@@ -64,11 +64,71 @@ constexpr TScrollTexts kVert{u"TKCLScrollingStyleHook.DrawVertScroll_Before:",
                              u"TKCLScrollingStyleHook.DrawVertScroll_ExceptionC :",
                              u"TKCLScrollingStyleHook.DrawVertScroll_ExceptionX :"};
 
+// Before, after and exception texts of the traced painting operations.
+constexpr const char16_t* kPaint[3] = {u"TKCLScrollingStyleHook.Paint         _Before:",
+                                       u"TKCLScrollingStyleHook.Paint         _After :",
+                                       u"TKCLScrollingStyleHook.Paint.Exception:"};
+constexpr const char16_t* kPaintBackground[3] = {u"TKCLScrollingStyleHook.PaintBackgroun_Before:",
+                                                 u"TKCLScrollingStyleHook.PaintBackgroun_After :",
+                                                 u"TKCLScrollingStyleHook.PaintBackgroun.Exception:"};
+constexpr const char16_t* kPaintNC[3] = {u"TKCLScrollingStyleHook.PaintNC       _Before:",
+                                         u"TKCLScrollingStyleHook.PaintNC       _After :",
+                                         u"TKCLScrollingStyleHook.PaintNC.Exception:"};
+constexpr const char16_t* kPaintScroll[3] = {u"TKCLScrollingStyleHook.PaintScroll   _Before:",
+                                             u"TKCLScrollingStyleHook.PaintScroll   _After :",
+                                             u"TKCLScrollingStyleHook.PaintScroll.Exception:"};
+constexpr const char16_t* kDrawBorder[3] = {u"TKCLScrollingStyleHook.DrawBorder    _Before:",
+                                            u"TKCLScrollingStyleHook.DrawBorder    _After :",
+                                            u"TKCLScrollingStyleHook.DrawBorder.Exception:"};
+
 }  // namespace
 
 const TStyleHookClassInfo* TKCLScrollingStyleHook::Class() { return &gKCLScrollingStyleHook; }
 
-TKCLScrollingStyleHook::TKCLScrollingStyleHook(TWinControl* AControl) : TScrollingStyleHook(AControl) {}
+TKCLScrollingStyleHook::TKCLScrollingStyleHook(TWinControl* AControl) : TScrollingStyleHook(AControl) {
+  fOverridePaintNC = true;
+}
+
+template <class TBody>
+void TKCLScrollingStyleHook::Traced(const char16_t* const (&ATexts)[3], TBody ABody) {
+  TKxCustomLog* log = ActiveLog();
+  if (log == nullptr) {
+    ABody();
+    return;
+  }
+  const String number = fControl->GetName() + u"_" + IntToStr(FNumberMessage);
+  log->WriteEvent(logDebug, String(ATexts[0]) + number);
+  try {
+    ABody();
+  } catch (const Exception& E) {
+    log->WriteException(String(ATexts[2]) + number, E, logError);
+    throw;
+  }
+  log->WriteEvent(logDebug, String(ATexts[1]) + number);
+}
+
+void TKCLScrollingStyleHook::Paint(TCanvas& ACanvas) {
+  Traced(kPaint, [&] { TScrollingStyleHook::Paint(ACanvas); });
+}
+
+void TKCLScrollingStyleHook::PaintBackground(TCanvas& ACanvas) {
+  Traced(kPaintBackground, [&] { TScrollingStyleHook::PaintBackground(ACanvas); });
+}
+
+void TKCLScrollingStyleHook::PaintNC(TCanvas& ACanvas) {
+  Traced(kPaintNC, [&] {
+    TScrollingStyleHook::PaintNC(ACanvas);
+    PaintCorner(ACanvas.Handle());
+  });
+}
+
+void TKCLScrollingStyleHook::DrawBorder(TCanvas& ACanvas) {
+  Traced(kDrawBorder, [&] { TScrollingStyleHook::DrawBorder(ACanvas); });
+}
+
+void TKCLScrollingStyleHook::PaintScroll() {
+  Traced(kPaintScroll, [&] { TScrollingStyleHook::PaintScroll(); });
+}
 
 bool TKCLScrollingStyleHook::IsInvalidRect(const TRect& R) {
   return R.Width() < 0 || R.Height() < 0 || R.Width() > kInvalidSize || R.Height() > kInvalidSize;
@@ -122,14 +182,6 @@ void TKCLScrollingStyleHook::Handle(TMessage& AMessage) {
       CallDefaultProc(AMessage);
       PaintScroll();
       return;
-    case WM_NCPAINT:
-      if (AMessage.WParam > 1) {
-        // The window's own frame and scroll bars first, then the corner box on top.
-        CallDefaultProc(AMessage);
-        PaintCorner(reinterpret_cast<HDC>(AMessage.WParam));
-        return;
-      }
-      break;
     default: break;
   }
   TScrollingStyleHook::WndProc(AMessage);
@@ -148,11 +200,6 @@ void TKCLScrollingStyleHook::PaintCorner(HDC DC) {
   canvas.Brush().SetStyle(bsSolid);
   canvas.Brush().SetColor(manager ? manager->GetTOLLANColor(u"acl_ScrollBarBetweenColor") : clBtnFace);
   canvas.FillRect(corner);
-}
-
-void TKCLScrollingStyleHook::PaintScroll() {
-  if (!fControl->HandleAllocated()) return;
-  fControl->Perform(WM_NCPAINT, 1);
 }
 
 void TKCLScrollingStyleHook::DrawHorzScroll(HDC DC) { DrawScroll(DC, false); }

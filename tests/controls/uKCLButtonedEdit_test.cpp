@@ -461,6 +461,118 @@ TEST_F(KCLEditStyleHookTest, TheHookFollowsColourMessagesAndDrawsTheFrame) {
   EXPECT_EQ(hook->BrushColor(), StyleServices().GetStyleColor(scEditDisabled));
 }
 
+// The edit erased and painted on a context of its client size whose glyph area holds a marker
+// colour first, as a repaint of the edit alone meets a glyph that is already drawn.
+struct TEditPaint {
+  std::shared_ptr<TDeviceContext> context;
+  std::vector<std::uint32_t> parentMessages;
+};
+
+TEditPaint PaintEditOverMarkedGlyph(TForm& AForm, TTestEdit& AEdit, TColor AMarker) {
+  TEditPaint result;
+  result.context = TDeviceContext::Create(AEdit.ClientWidth(), AEdit.ClientHeight());
+  {
+    TCanvas canvas(std::shared_ptr<TDeviceContext>(result.context.get(), [](TDeviceContext*) {}));
+    canvas.Brush().SetColor(AMarker);
+    canvas.FillRect(AEdit.Button()->Glyph()->BoundsRect());
+  }
+  result.context->SetRecording(true);
+  const auto previous = AForm.WindowProc;
+  AForm.WindowProc = [&](TMessage& AMessage) {
+    if (AMessage.Msg >= WM_CTLCOLORMSGBOX && AMessage.Msg <= WM_CTLCOLORSTATIC) {
+      EXPECT_EQ(AMessage.WParam, reinterpret_cast<WPARAM>(result.context.get()));
+      EXPECT_EQ(AMessage.LParam, static_cast<LPARAM>(AEdit.Handle()));
+      result.parentMessages.push_back(AMessage.Msg);
+    }
+    previous(AMessage);
+  };
+  // The frame first, as every paint of the window goes; on a context of its own.
+  auto frame = TDeviceContext::Create(AEdit.Width(), AEdit.Height());
+  SendMessage(AEdit.Handle(), WM_NCPAINT, reinterpret_cast<WPARAM>(frame.get()), 0);
+  SendMessage(AEdit.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(result.context.get()), 0);
+  SendMessage(AEdit.Handle(), WM_PAINT, reinterpret_cast<WPARAM>(result.context.get()), 0);
+  AForm.WindowProc = previous;
+  return result;
+}
+
+// What the edit fills its background with and writes its text in, from the recorded calls.
+std::vector<TColor> Fills(TDeviceContext& AContext, const TRect& AArea) {
+  std::vector<TColor> colors;
+  for (const TCanvasCall& call : AContext.Calls())
+    if (call.Operation == u"FillRect" && call.Args == std::vector<int>{AArea.Left, AArea.Top, AArea.Right, AArea.Bottom})
+      colors.push_back(call.BrushColor);
+  return colors;
+}
+
+std::vector<TColor> TextColors(TDeviceContext& AContext) {
+  std::vector<TColor> colors;
+  for (const TCanvasCall& call : AContext.Calls())
+    if (call.Operation == u"TextOut") colors.push_back(call.FontColor);
+  return colors;
+}
+
+TEST_F(KCLEditStyleHookTest, TheGlyphIsNotOverpaintedWithOrWithoutTheStyle) {
+  constexpr TColor kMarker = 0x00FF00;
+  for (const bool styled : {false, true}) {
+    if (styled) UseCustomStyle();
+    fEdit->SetText(String(60, u'W'));  // the text runs under the glyph
+    const TRect glyph = Glyph()->BoundsRect();
+    const TEditPaint paint = PaintEditOverMarkedGlyph(*fForm, *fEdit, kMarker);
+    // Under the style the hook erases; the edit asks only for its painting.
+    const std::vector<std::uint32_t> asked(styled ? 1 : 2, WM_CTLCOLOREDIT);
+    EXPECT_EQ(paint.parentMessages, asked) << styled;
+    TCanvas check(std::shared_ptr<TDeviceContext>(paint.context.get(), [](TDeviceContext*) {}));
+    // The glyph keeps what was there, also where the text runs.
+    EXPECT_EQ(check.Pixel((glyph.Left + glyph.Right) / 2, (glyph.Top + glyph.Bottom) / 2), kMarker) << styled;
+    EXPECT_EQ(check.Pixel(glyph.Right - 2, glyph.Bottom - 2), kMarker) << styled;
+  }
+}
+
+TEST_F(KCLEditStyleHookTest, TheAnsweredColoursPaintTheEdit) {
+  // Without a style the edit's own colours come back from its parent; a read-only edit asks
+  // as a static and keeps its colour.
+  fEdit->SetColor(0x00C0FF);
+  fEdit->Font().SetColor(0x0000C0);
+  fEdit->SetText(u"abc");
+  const TRect client = fEdit->ClientRect();
+  TEditPaint paint = PaintEditOverMarkedGlyph(*fForm, *fEdit, clFuchsia);
+  EXPECT_EQ(Fills(*paint.context, client), std::vector<TColor>{static_cast<TColor>(0x00C0FF)});
+  EXPECT_EQ(TextColors(*paint.context), std::vector<TColor>{static_cast<TColor>(0x0000C0)});
+  fEdit->SetReadOnly(true);
+  paint = PaintEditOverMarkedGlyph(*fForm, *fEdit, clFuchsia);
+  EXPECT_EQ(paint.parentMessages, (std::vector<std::uint32_t>{WM_CTLCOLORSTATIC, WM_CTLCOLORSTATIC}));
+  EXPECT_EQ(Fills(*paint.context, client), std::vector<TColor>{static_cast<TColor>(0x00C0FF)});
+
+  // Under the style the hook paints the background: an explicit colour stays, clWindow takes the
+  // style's edit colour, a read-only edit the disabled one also while focused; the text keeps
+  // the answered font colour.
+  UseCustomStyle();
+  TCustomStyleServices& style = StyleServices();
+  struct TCase {
+    TColor color;
+    bool readOnly;
+    TColor back;
+  };
+  const TCase cases[] = {
+      {0x00C0FF, false, 0x00C0FF},
+      {clWindow, false, style.GetStyleColor(scEdit)},
+      {0x00C0FF, true, style.GetStyleColor(scEditDisabled)},
+  };
+  fForm->Show();
+  fEdit->SetFocus();
+  for (const TCase& c : cases) {
+    fEdit->SetColor(c.color);
+    fEdit->SetReadOnly(c.readOnly);
+    fEdit->SetSel(0, 0);
+    paint = PaintEditOverMarkedGlyph(*fForm, *fEdit, clFuchsia);
+    EXPECT_EQ(Fills(*paint.context, client), std::vector<TColor>{c.back}) << c.readOnly;
+    EXPECT_EQ(TextColors(*paint.context), std::vector<TColor>{static_cast<TColor>(0x0000C0)}) << c.readOnly;
+    const auto* hook = dynamic_cast<TKCLCustEditStyleHook*>(fEdit->StyleHook());
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->BrushColor(), c.back);
+  }
+}
+
 TEST_F(KCLEditStyleHookTest, UnderTheSystemStyleTheEditHasNoHook) {
   EXPECT_EQ(fEdit->StyleHook(), nullptr);
   UseCustomStyle();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,10 +20,13 @@ class TScrolledControl : public TCustomControl {
   using TCustomControl::TCustomControl;
   String ClassName() const override { return u"TScrolledControl"; }
   std::vector<WPARAM> vscrolls;
+  // Its own frame painting raises.
+  bool failFrame = false;
 
  protected:
   void Dispatch(TMessage& AMessage) override {
     if (AMessage.Msg == WM_VSCROLL) vscrolls.push_back(AMessage.WParam);
+    if (AMessage.Msg == WM_NCPAINT && failFrame) throw EInvalidOperation(u"frame refused");
     TCustomControl::Dispatch(AMessage);
   }
 };
@@ -40,6 +44,10 @@ class TRecordingLog : public TKxCustomLog {
     lines.push_back(String(AText));
     levels.push_back(ALevel);
   }
+  void WriteException(StringView AText, const Exception&, TKxLogLevel ALevel) override {
+    lines.push_back(String(AText));
+    levels.push_back(ALevel);
+  }
   std::vector<String> lines;
   std::vector<TKxLogLevel> levels;
 };
@@ -52,6 +60,23 @@ class THugeBarHook : public TKCLScrollingStyleHook {
 
  protected:
   TRect HorzBarRect() const override { return bar; }
+};
+
+// The hook with its painting operations open to the test, attached as the control's hook.
+class TOpenHook : public TKCLScrollingStyleHook {
+ public:
+  using TKCLScrollingStyleHook::TKCLScrollingStyleHook;
+  using TKCLScrollingStyleHook::DrawBorder;
+  using TKCLScrollingStyleHook::Paint;
+  using TKCLScrollingStyleHook::PaintBackground;
+  using TKCLScrollingStyleHook::PaintNC;
+  static const TStyleHookClassInfo* Class() {
+    static const TStyleHookClassInfo info{u"TOpenHook", [](TWinControl* AControl) -> TStyleHook* {
+                                            return new TOpenHook(AControl);
+                                          }};
+    return &info;
+  }
+  TStyleHookClass HookClass() const override { return Class(); }
 };
 
 class KCLScrollingStyleHookTest : public StyledControlsTest {
@@ -176,6 +201,85 @@ TEST_F(KCLScrollingStyleHookTest, WithTheLogActiveEveryMessageIsWrittenTwiceNumb
                                             u"TKCLScrollingStyleHook.WndProc_Before:Grid1_1",
                                             u"TKCLScrollingStyleHook.WndProc_After :Grid1_1"}));
   EXPECT_EQ(log.levels, std::vector<TKxLogLevel>(4, logDebug));
+}
+
+TEST_F(KCLScrollingStyleHookTest, EachPaintingStepIsTracedInItsOwnTexts) {
+  TRecordingLog log;
+  TKxCustomLog* previous = GridPaintMsgLog;
+  GridPaintMsgLog = &log;
+  TStyleEngine::UnRegisterStyleHook(u"TScrolledControl", TKCLScrollingStyleHook::Class());
+  TStyleEngine::RegisterStyleHook(u"TScrolledControl", TOpenHook::Class());
+  NotifyStyleChanged();
+  auto* open = dynamic_cast<TOpenHook*>(fControl->StyleHook());
+  ASSERT_NE(open, nullptr);
+  TOpenHook& hook = *open;
+  auto context = TDeviceContext::Create(200, 200);
+  TCanvas canvas(std::shared_ptr<TDeviceContext>(context.get(), [](TDeviceContext*) {}));
+  struct TCase {
+    std::function<void()> run;
+    std::vector<String> lines;
+  };
+  const TCase cases[] = {
+      {[&] { hook.Paint(canvas); },
+       {u"TKCLScrollingStyleHook.Paint         _Before:Grid1_0", u"TKCLScrollingStyleHook.Paint         _After :Grid1_0"}},
+      {[&] { hook.PaintBackground(canvas); },
+       {u"TKCLScrollingStyleHook.PaintBackgroun_Before:Grid1_0", u"TKCLScrollingStyleHook.PaintBackgroun_After :Grid1_0"}},
+      {[&] { hook.DrawBorder(canvas); },
+       {u"TKCLScrollingStyleHook.DrawBorder    _Before:Grid1_0", u"TKCLScrollingStyleHook.DrawBorder    _After :Grid1_0"}},
+      {[&] { hook.PaintScroll(); },
+       {u"TKCLScrollingStyleHook.PaintScroll   _Before:Grid1_0", u"TKCLScrollingStyleHook.PaintScroll   _After :Grid1_0"}},
+      {[&] { hook.PaintNC(canvas); },
+       {u"TKCLScrollingStyleHook.PaintNC       _Before:Grid1_0", u"TKCLScrollingStyleHook.DrawBorder    _Before:Grid1_0",
+        u"TKCLScrollingStyleHook.DrawBorder    _After :Grid1_0", u"TKCLScrollingStyleHook.DrawHorzScroll_Before:Grid1_0",
+        u"TKCLScrollingStyleHook.DrawHorzScroll_After :Grid1_0", u"TKCLScrollingStyleHook.DrawVertScroll_Before:Grid1_0",
+        u"TKCLScrollingStyleHook.DrawVertScroll_After :Grid1_0", u"TKCLScrollingStyleHook.PaintNC       _After :Grid1_0"}},
+  };
+  for (const TCase& c : cases) {
+    log.lines.clear();
+    log.levels.clear();
+    c.run();
+    EXPECT_EQ(log.lines, c.lines);
+    EXPECT_EQ(log.levels, std::vector<TKxLogLevel>(c.lines.size(), logDebug));
+  }
+
+  // A failing step is written at level 2 and passes on, through every step around it.
+  fControl->failFrame = true;
+  log.lines.clear();
+  log.levels.clear();
+  EXPECT_THROW(hook.PaintNC(canvas), EInvalidOperation);
+  EXPECT_EQ(log.lines, (std::vector<String>{u"TKCLScrollingStyleHook.PaintNC       _Before:Grid1_0",
+                                            u"TKCLScrollingStyleHook.DrawBorder    _Before:Grid1_0",
+                                            u"TKCLScrollingStyleHook.DrawBorder.Exception:Grid1_0",
+                                            u"TKCLScrollingStyleHook.PaintNC.Exception:Grid1_0"}));
+  EXPECT_EQ(log.levels, (std::vector<TKxLogLevel>{logDebug, logDebug, logError, logError}));
+  GridPaintMsgLog = previous;
+  TStyleEngine::UnRegisterStyleHook(u"TScrolledControl", TOpenHook::Class());
+  TStyleEngine::RegisterStyleHook(u"TScrolledControl", TKCLScrollingStyleHook::Class());
+}
+
+TEST_F(KCLScrollingStyleHookTest, AFramePaintIsTracedUnderItsMessageNumber) {
+  TRecordingLog log;
+  TKxCustomLog* previous = GridPaintMsgLog;
+  GridPaintMsgLog = &log;
+  auto context = TDeviceContext::Create(200, 200);
+  Send(WM_NCPAINT, reinterpret_cast<WPARAM>(context.get()));
+  GridPaintMsgLog = previous;
+  // The message is number 0; the steps it runs read the counter after it moved on.
+  ASSERT_GE(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines.front(), u"TKCLScrollingStyleHook.WndProc_Before:Grid1_0");
+  EXPECT_EQ(log.lines[1], u"TKCLScrollingStyleHook.PaintNC       _Before:Grid1_1");
+  EXPECT_EQ(log.lines[log.lines.size() - 2], u"TKCLScrollingStyleHook.PaintNC       _After :Grid1_1");
+  EXPECT_EQ(log.lines.back(), u"TKCLScrollingStyleHook.WndProc_After :Grid1_0");
+}
+
+TEST_F(KCLScrollingStyleHookTest, WithTheLogInactiveTheCounterStays) {
+  TKxCustomLog* previous = GridPaintMsgLog;
+  GridPaintMsgLog = nullptr;
+  auto context = TDeviceContext::Create(200, 200);
+  Send(WM_NCPAINT, reinterpret_cast<WPARAM>(context.get()));
+  Send(WM_NULL);
+  GridPaintMsgLog = previous;
+  EXPECT_EQ(Hook()->NumberMessage(), 0);
 }
 
 }  // namespace

@@ -562,6 +562,22 @@ void TControl::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) {
   if (OnMouseUp) OnMouseUp(this, AButton, AShift, X, Y);
 }
 
+// Brushes answered to WM_CTLCOLOR...
+
+namespace {
+constexpr LRESULT kCtlColorBrushMark = LRESULT{1} << 32;
+}
+
+LRESULT CtlColorBrush(TColor AColor) {
+  return kCtlColorBrushMark | static_cast<LRESULT>(static_cast<std::uint32_t>(AColor));
+}
+
+bool CtlColorBrushColor(LRESULT AAnswer, TColor& AColor) {
+  if ((AAnswer & kCtlColorBrushMark) == 0) return false;
+  AColor = static_cast<TColor>(static_cast<std::uint32_t>(AAnswer & 0xFFFFFFFF));
+  return true;
+}
+
 // Scroll bars
 
 bool ShowScrollBar(HWND AWindow, int ABar, bool AShow) {
@@ -1384,6 +1400,21 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
         return;
       }
       AMessage.Result = 0;
+      return;
+    case CN_BASE + WM_CTLCOLORMSGBOX:
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORLISTBOX:
+    case CN_CTLCOLORBTN:
+    case CN_BASE + WM_CTLCOLORDLG:
+    case CN_BASE + WM_CTLCOLORSCROLLBAR:
+    case CN_CTLCOLORSTATIC:
+      // The child's own colours: its font's for the text, its colour for the background.
+      if (AMessage.WParam != 0) {
+        auto* context = reinterpret_cast<HDC>(AMessage.WParam);
+        context->SetTextColor(Font().Color());
+        context->SetBkColor(Color());
+      }
+      AMessage.Result = CtlColorBrush(Color());
       return;
     default:
       TControl::DefaultHandler(AMessage);

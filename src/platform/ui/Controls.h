@@ -401,6 +401,14 @@ inline constexpr unsigned SW_ERASE = 0x4;
 bool ScrollWindow(HWND AWindow, int DX, int DY, const TRect* AScroll, const TRect* AClip);
 bool ScrollWindowEx(HWND AWindow, int DX, int DY, const TRect* AScroll, const TRect* AClip, unsigned AFlags);
 
+// The answer to WM_CTLCOLOR... (and the CN_CTLCOLOR... a parent sends back to the child) is the
+// brush the child fills its background with; the text and background colours are set on the
+// context the message carries. The Linux build has no brush objects: the answer carries the
+// brush's colour, marked so that 0 still means that nobody answered.
+LRESULT CtlColorBrush(TColor AColor);
+// The colour of an answered brush; false for 0.
+bool CtlColorBrushColor(LRESULT AAnswer, TColor& AColor);
+
 class TWinControl : public TControl {
   KX_PUBLISHED(TWinControl)
  public:

@@ -417,7 +417,10 @@ void TCustomEdit::SetText(const String& AValue) {
 void TCustomEdit::Change() { OnChange(this); }
 
 void TCustomEdit::SetReadOnly(bool AValue) {
+  if (fReadOnly == AValue) return;
   fReadOnly = AValue;
+  // The window hears it as the platform's edit does, so its style hook and descendants see it.
+  if (HandleAllocated()) SendMessage(Handle(), EM_SETREADONLY, AValue ? 1 : 0, 0);
   Invalidate();
 }
 
@@ -494,6 +497,10 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
     case WM_NCPAINT:
       TWinControl::Dispatch(AMessage);
       PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);
+      return;
+    case WM_ERASEBKGND:
+      if (AMessage.WParam != 0) EraseBackground(reinterpret_cast<HDC>(AMessage.WParam));
+      AMessage.Result = 1;
       return;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
@@ -614,13 +621,50 @@ String TCustomEdit::DisplayText() const {
 
 TRect TCustomEdit::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
 
+TColor TCustomEdit::CtlColors(HDC ADC) {
+  TColor brush = clNone;
+  if (Parent() != nullptr && Parent()->HandleAllocated() && HandleAllocated() &&
+      CtlColorBrushColor(SendMessage(Parent()->Handle(), fReadOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                     reinterpret_cast<WPARAM>(ADC), static_cast<LPARAM>(Handle())),
+                         brush))
+    return brush;
+  ADC->SetTextColor(Font().Color());
+  return fReadOnly ? clBtnFace : Color();
+}
+
+// The background is the answered brush, painted when the window is erased; the text goes over it
+// in the answered text colour.
+void TCustomEdit::EraseBackground(HDC ADC) {
+  const int saved = ADC->SaveDC();
+  {
+    const TColor brush = CtlColors(ADC);
+    TCanvas canvas;
+    BindCanvas(canvas, ADC);
+    canvas.Brush().SetColor(brush);
+    canvas.FillRect(ClientRect());
+  }
+  ADC->RestoreDC(saved);
+}
+
 void TCustomEdit::PaintWindow(HDC ADC) {
+  // What the answerer did to the context (its colours, its clip) lasts for this painting only.
+  const int saved = ADC->SaveDC();
+  try {
+    PaintText(ADC);
+  } catch (...) {
+    ADC->RestoreDC(saved);
+    throw;
+  }
+  ADC->RestoreDC(saved);
+}
+
+void TCustomEdit::PaintText(HDC ADC) {
+  (void)CtlColors(ADC);
+  const TColor textColor = ADC->TextColor();
   TCanvas canvas;
   BindCanvas(canvas, ADC);
-  canvas.Brush().SetColor(fReadOnly ? clBtnFace : Color());
-  canvas.FillRect(ClientRect());
   canvas.Font().Assign(&Font());
-  if (!Enabled()) canvas.Font().SetColor(clGrayText);
+  canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
   canvas.Brush().SetStyle(bsClear);
   const String text = DisplayText();
   int x = 1 + fLeftMargin;
@@ -692,13 +736,13 @@ void TCustomMemo::AddLine(const String& ALine) {
 }
 
 // Each line on a row of its own, from the top; the caret at the end of the caret's line part.
-void TCustomMemo::PaintWindow(HDC ADC) {
+void TCustomMemo::PaintText(HDC ADC) {
+  (void)CtlColors(ADC);
+  const TColor textColor = ADC->TextColor();
   TCanvas canvas;
   BindCanvas(canvas, ADC);
-  canvas.Brush().SetColor(ReadOnly() ? clBtnFace : Color());
-  canvas.FillRect(ClientRect());
   canvas.Font().Assign(&Font());
-  if (!Enabled()) canvas.Font().SetColor(clGrayText);
+  canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
   canvas.Brush().SetStyle(bsClear);
   const int height = canvas.TextHeight(u"Wg");
   const std::vector<String> lines = Lines();

@@ -220,6 +220,15 @@ class TCustomEdit : public TWinControl {
   void PaintWindow(HDC ADC) override;
   void DoEnter() override;
   virtual void Change();
+  // Asks the parent for the colours to paint on ADC with, as the platform's edit does before it
+  // erases or paints: WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC when read-only, the context in wParam
+  // and the edit's handle in lParam. The answerer sets the text colour on the context (and may
+  // clip it); the answer is the background brush. Without an answer the edit's own font colour
+  // and its colour (the button face when read-only). The brush's colour.
+  TColor CtlColors(HDC ADC);
+  void EraseBackground(HDC ADC);
+  // The text, selection and caret over the erased background, on a context saved around it.
+  virtual void PaintText(HDC ADC);
   // Puts AText in place of the selection as typing or pasting does (limits and case applied);
   // whether anything changed. ACanUndo keeps the step for Undo.
   virtual bool ReplaceSel(const String& AText, bool ACanUndo);
@@ -277,7 +286,7 @@ class TCustomMemo : public TCustomEdit {
 
  protected:
   void Dispatch(TMessage& AMessage) override;
-  void PaintWindow(HDC ADC) override;
+  void PaintText(HDC ADC) override;
   void KeyPress(char16_t& AKey) override;
 };
 

@@ -283,6 +283,22 @@ void TScrollingStyleHook::WndProc(TMessage& AMessage) {
   TMouseTrackControlStyleHook::WndProc(AMessage);
 }
 
+void TScrollingStyleHook::PaintScroll() {
+  if (fControl->HandleAllocated()) fControl->Invalidate();
+}
+
+void TScrollingStyleHook::PaintNC(TCanvas& ACanvas) {
+  DrawBorder(ACanvas);
+  HDC context = ACanvas.Handle();
+  DrawHorzScroll(context);
+  DrawVertScroll(context);
+}
+
+void TScrollingStyleHook::DrawBorder(TCanvas& ACanvas) {
+  TMessage message = MakeMessage(WM_NCPAINT, reinterpret_cast<WPARAM>(ACanvas.Handle()), 0);
+  CallDefaultProc(message);
+}
+
 void TScrollingStyleHook::MouseLeave() {
   UpdateStates(Point(-1, -1), false);
   TMouseTrackControlStyleHook::MouseLeave();

@@ -113,9 +113,23 @@ class TScrollingStyleHook : public TMouseTrackControlStyleHook {
   // The scroll position the dragged thumb stands for (the last one computed while dragging).
   float ScrollPos() const { return fScrollPos; }
 
+  // The bars as the style draws them, on the window's non-client context. The kernel's windows
+  // draw bars of their own in their non-client painting, so the platform's hook adds none; a
+  // descendant draws them here.
+  virtual void DrawHorzScroll(HDC) {}
+  virtual void DrawVertScroll(HDC) {}
+  // The bars painted again: the kernel repaints whole windows, frame included, so the window
+  // is invalidated.
+  virtual void PaintScroll();
+
  protected:
   void WndProc(TMessage& AMessage) override;
   void MouseLeave() override;
+  // The frame and the bars: DrawBorder, then the two bars. Runs when a descendant takes the
+  // non-client painting over (fOverridePaintNC); the platform's own hook leaves it to the window.
+  void PaintNC(TCanvas& ACanvas) override;
+  // The window's own non-client painting (its frame, and its bars as it draws them).
+  virtual void DrawBorder(TCanvas& ACanvas);
   void SetScrollPos(float AValue) { fScrollPos = AValue; }
 
  private:
