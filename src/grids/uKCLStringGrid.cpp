@@ -140,10 +140,9 @@ void TKCLCustStringGrid::Loaded() {
 
 void TKCLCustStringGrid::UpdateOptions() {
   if (FixedRows() <= 0) return;
-  const int count = fColumnsOptions->Count();
   try {
-    for (int col = 0; col < count; ++col) {
-      TKCLColumnOptions* options = fColumnsOptions->GetColumnOptions(col);
+    for (int i = 0; i < fColumnsOptions->Count(); ++i) {
+      const TKCLColumnOptions* options = fColumnsOptions->Items(i);
       SetCells(options->Column(), 0, options->Caption());
     }
   } catch (const Exception&) {
@@ -264,12 +263,11 @@ int TKCLCustStringGrid::CompareSortEntries(const TKCLListColumnOptions& AOptions
 void TKCLCustStringGrid::SortByOptions() {
   if (InplaceEditor() != nullptr && InplaceEditor()->Visible()) return;
   if (RowCount() <= FixedRows() + 1) return;
-  const int count = fColumnsOptions->Count();
   bool sorted = false;
-  for (int col = 0; col < count; ++col) {
-    TKCLColumnOptions* options = fColumnsOptions->GetColumnOptions(col);
+  for (int i = 0; i < fColumnsOptions->Count(); ++i) {
+    TKCLColumnOptions* options = fColumnsOptions->Items(i);
     if (options->OrderSorted() < 0) continue;
-    if (options->SortType() == gsAutomatic) options->SetSortType(DetectSortType(col));
+    if (options->SortType() == gsAutomatic) options->SetSortType(DetectSortType(options->Column()));
     sorted = true;
   }
   if (sorted) SortRows();

@@ -16,6 +16,9 @@
 // - The kernel's control has no Resize notification: the grid keeps its own (Resize, OnResize),
 //   run after WM_SIZE.
 // - A row index below 0 given to DeleteRow does nothing, as one past the last row does.
+// - Writing the captions into the title row and looking for the sorted columns go through the
+//   column options that exist, whatever their columns: a sort by a column whose lower
+//   neighbours have no options yet still sorts, and no empty caption is written for them.
 // - Without fixed rows no title is ever sorted or marked; click sorting needs the focus.
 // - The four bitmaps "ADVSG_SORT", "ADVSG_SORT_UP", "ADVSG_SORT_DOWN" and "ADVSG_CURSOR" are small
 //   PNG pictures of the module's resources; only the cursor is ever drawn.

@@ -259,6 +259,19 @@ TEST_F(KCLStringGridTest, CellsThatDoNotConvertCompareEqualAndTheSortStaysInBoun
   EXPECT_EQ(sorted, original);  // every row is still there once
 }
 
+TEST_F(KCLStringGridTest, AColumnWithoutOptionsBeforeItStillSorts) {
+  Fill({u"A|B|C|D", u"1|x|y|3", u"2|x|y|1", u"3|x|y|2"});
+  TKCLColumnOptions* options = fGrid->ColumnsOptions().GetColumnOptions(3);
+  options->SetCaption(u"Order");
+  fGrid->SetCells(0, 0, u"First");
+  options->SetOrderSorted(0);
+  fGrid->SortByOptions();
+  EXPECT_EQ(Column(0), (std::vector<String>{u"2", u"3", u"1"}));
+  fGrid->Loading();
+  fGrid->Loaded();
+  EXPECT_EQ(fGrid->GetCells(0, 0), u"First");
+}
+
 TEST_F(KCLStringGridTest, FewerThanTwoDataRowsNeverSortAndTheCurrentRowFollowsItsRecord) {
   Fill({u"Name", u"b"});
   SortBy({{0, sdAscending}});
@@ -620,7 +633,7 @@ TEST_F(KCLStringGridTest, TheGridRendersToPng) {
   fGrid->SetBounds(10, 10, 430, 200);
   // Amounts and dates as the framework writes them.
   const TFormatSettings settings = KRLFormatSettings::New();
-  const auto amount = [&](const char16_t* AThousands, const char16_t* AUnits, const char16_t* ACents) {
+  const auto amount = [&](const String& AThousands, const String& AUnits, const String& ACents) {
     String text = AThousands;
     if (!text.empty()) text += settings.ThousandSeparator;
     return text + AUnits + settings.DecimalSeparator + ACents;
@@ -630,6 +643,13 @@ TEST_F(KCLStringGridTest, TheGridRendersToPng) {
         u"|CZ65 0800 0000 1920 0014 5399|" + amount(u"", u"20", u"00") + u"|" + day(15, 2),
         u"|SK89 0200 0000 0012 3456 7890|" + amount(u"", u"3", u"50") + u"|" + day(28, 2),
         u"|AT61 1904 3002 3457 3201|" + amount(u"", u"980", u"10") + u"|" + day(5, 3)});
+  for (int i = 0; i < 6; ++i) {
+    TStringList line;
+    for (const String& cell : {String(), u"DE89 3704 0044 0532 0130 0" + IntToStr(i), amount(u"", IntToStr(40 + i), u"00"), day(10 + i, 1)})
+      line.Add(cell);
+    fGrid->InsertRow(-1, &line);
+  }
+  fGrid->SetScrollBars(TScrollStyle::ssVertical);
   fGrid->SetColWidths(0, 16);
   fGrid->SetColWidths(1, 230);
   fGrid->SetColWidths(2, 80);

@@ -306,6 +306,30 @@ bool TCustomStyleServices::DoDrawElement(HDC ADC, const TThemedElementDetails& A
     canvas.Brush().SetColor(text);
     canvas.FillRect(mark);
   }
+  // An arrow button of a scroll bar shows its arrow, in the element's text colour or the button
+  // text colour (grey text when disabled).
+  if (ADetails.Element == teScrollBar && ADetails.Part == 0) {
+    int direction = -1;  // up, down, left, right
+    bool disabled = false;
+    if (s >= tsArrowBtnUpNormal && s <= tsArrowBtnRightDisabled) {
+      direction = (s - tsArrowBtnUpNormal) / 4;
+      disabled = (s - tsArrowBtnUpNormal) % 4 == 3;
+    } else if (s >= tsArrowBtnUpHover && s <= tsArrowBtnRightHover) {
+      direction = s - tsArrowBtnUpHover;
+    }
+    if (direction >= 0) {
+      const TColor arrow = text != clNone ? text : disabled ? clGrayText : clBtnText;
+      const int cx = (ARect.Left + ARect.Right) / 2, cy = (ARect.Top + ARect.Bottom) / 2;
+      const int dx = direction == 2 ? -1 : direction == 3 ? 1 : 0;
+      const int dy = direction == 0 ? -1 : direction == 1 ? 1 : 0;
+      canvas.Pen().SetColor(arrow);
+      canvas.Brush().SetColor(arrow);
+      if (dx != 0)
+        canvas.Polygon({Point(cx + 2 * dx, cy), Point(cx - 2 * dx, cy - 4), Point(cx - 2 * dx, cy + 4)});
+      else
+        canvas.Polygon({Point(cx, cy + 2 * dy), Point(cx - 4, cy - 2 * dy), Point(cx + 4, cy - 2 * dy)});
+    }
+  }
   return true;
 }
 
