@@ -281,6 +281,11 @@ TEST_F(KCLButtonedEditTest, ReadOnlyDisablesTheButton) {
   EXPECT_FALSE(fEdit->Button()->Enabled());
   fEdit->Perform(EM_SETREADONLY, 0);
   EXPECT_TRUE(fEdit->Button()->Enabled());
+  // Setting the property tells the window, as the platform's edit does.
+  fEdit->SetReadOnly(true);
+  EXPECT_FALSE(fEdit->Button()->Enabled());
+  fEdit->SetReadOnly(false);
+  EXPECT_TRUE(fEdit->Button()->Enabled());
 }
 
 TEST_F(KCLButtonedEditTest, AStyleChangeTakesTheNewStylesImages) {

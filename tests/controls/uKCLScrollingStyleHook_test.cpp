@@ -144,15 +144,16 @@ TEST_F(KCLScrollingStyleHookTest, ThumbTrackingIsHeldBackAndOnePositionPostedOnR
   EXPECT_TRUE(fControl->vscrolls.empty());
   // An arrow or track click still scrolls at once.
   Send(WM_VSCROLL, SB_LINEDOWN);
-  ASSERT_EQ(fControl->vscrolls.size(), 1u);
+  Send(WM_VSCROLL, SB_PAGEDOWN);
+  ASSERT_EQ(fControl->vscrolls.size(), 2u);
 
   const long expected = std::lround(Hook()->ScrollPos());
   EXPECT_GT(expected, 30);
   EXPECT_LT(expected, 60);
   Send(WM_LBUTTONUP, 0, MakeLParam(x, (track.Top + track.Bottom) / 2));
   Application()->ProcessMessages();
-  ASSERT_EQ(fControl->vscrolls.size(), 2u);
-  EXPECT_EQ(fControl->vscrolls[1], static_cast<WPARAM>(SB_THUMBPOSITION | (expected << 16)));
+  ASSERT_EQ(fControl->vscrolls.size(), 3u);
+  EXPECT_EQ(fControl->vscrolls[2], static_cast<WPARAM>(SB_THUMBPOSITION | (expected << 16)));
 }
 
 TEST_F(KCLScrollingStyleHookTest, TheCornerBoxTakesTheMakersColourElseButtonFace) {
