@@ -370,6 +370,8 @@ class TFields {
   TField* FieldByName(StringView AFieldName) const;  // "Field '%s' not found", named by the data set
   TField* FieldByNumber(int AFieldNo) const;
   int IndexOf(const TField* AField) const;
+  // Moves AField to AIndex (kept within the list); "Field index out of range" for a field not here.
+  void SetFieldIndex(TField* AField, int AIndex);
   void Add(TField* AField);
   void Remove(TField* AField);
   void Clear() { fList.clear(); }
@@ -407,6 +409,8 @@ class TField : public TComponent {
   bool Lookup() const { return fFieldKind == fkLookup; }
   int FieldNo() const { return fFieldNo; }
   int Index() const;
+  // Moves the field within its list (the parent field's or the data set's); controls relayout.
+  void SetIndex(int AValue);
   int Size() const { return fSize; }
   void SetSize(int AValue);
   // The bytes of the native form in a record buffer.
@@ -1334,7 +1338,8 @@ class TDataLink : public TPersistent {
   bool VisualControl() const { return fVisualControl; }
   void SetVisualControl(bool AValue) { fVisualControl = AValue; }
   int BufferCount() const { return fBufferCount; }
-  void SetBufferCount(int AValue);
+  // Virtual: a link may react once the window has its new size.
+  virtual void SetBufferCount(int AValue);
   // The active record within this link's part of the window.
   int ActiveRecord() const;
   // Makes the record at AValue of this link's part the data set's active one (to read a row).

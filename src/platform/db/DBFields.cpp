@@ -1,5 +1,6 @@
 // Fields: the common field with its text, events and typed access, and the typed fields with
 // their native forms.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -86,6 +87,15 @@ int TFields::IndexOf(const TField* AField) const {
 }
 
 void TFields::Add(TField* AField) { fList.push_back(AField); }
+
+void TFields::SetFieldIndex(TField* AField, int AIndex) {
+  const int current = IndexOf(AField);
+  if (current < 0) DatabaseError(SFieldIndexError, fDataSet);
+  AIndex = std::max(0, std::min(AIndex, Count() - 1));
+  if (AIndex == current) return;
+  fList.erase(fList.begin() + current);
+  fList.insert(fList.begin() + AIndex, AField);
+}
 
 void TFields::Remove(TField* AField) {
   const int index = IndexOf(AField);
@@ -183,6 +193,17 @@ void TField::SetFieldKind(TFieldKind AValue) {
 int TField::Index() const {
   if (fParentField != nullptr) return fParentField->Fields().IndexOf(this);
   return fDataSet != nullptr ? fDataSet->fFields.IndexOf(this) : -1;
+}
+
+void TField::SetIndex(int AValue) {
+  if (fParentField != nullptr) {
+    fParentField->Fields().SetFieldIndex(this, AValue);
+  } else if (fDataSet != nullptr) {
+    fDataSet->fFields.SetFieldIndex(this, AValue);
+  } else {
+    return;
+  }
+  if (fDataSet != nullptr) fDataSet->DataEvent(deLayoutChange, 0);
 }
 
 void TField::SetSize(int AValue) {

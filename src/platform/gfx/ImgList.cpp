@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cairo.h>
+
 #include "platform/gfx/ByteOrder.h"
+#include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
 
 namespace kx {
@@ -254,6 +257,170 @@ void TCustomImageList::Assign(const TPersistent* ASource) {
     return;
   }
   TComponent::Assign(ASource);
+}
+
+// TImageCollection
+
+namespace {
+
+bool SameImageName(StringView A, StringView B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    char16_t a = A[i], b = B[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char16_t>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char16_t>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// AImage drawn into a new AWidth x AHeight surface, scaled with cairo's best filter.
+TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight) {
+  TSurfaceRef result = TSurfaceRef::Create(AWidth, AHeight);
+  if (AImage.Width() == AWidth && AImage.Height() == AHeight) {
+    for (int y = 0; y < AHeight; ++y)
+      for (int x = 0; x < AWidth; ++x) result.SetRawPixel(x, y, AImage.RawPixel(x, y));
+    return result;
+  }
+  cairo_surface_flush(AImage.get());
+  cairo_t* cr = cairo_create(result.get());
+  cairo_scale(cr, static_cast<double>(AWidth) / AImage.Width(), static_cast<double>(AHeight) / AImage.Height());
+  cairo_set_source_surface(cr, AImage.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(result.get());
+  cairo_surface_mark_dirty(result.get());
+  return result;
+}
+
+TSurfaceRef LoadPngResource(HMODULE AInstance, StringView AName) {
+  TPngImage png;
+  png.LoadFromResourceName(AInstance, AName);
+  return png.Handle().Clone();
+}
+
+}  // namespace
+
+String TImageCollection::Names(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(SListIndexError, {AIndex});
+  return fItems[static_cast<std::size_t>(AIndex)].Name;
+}
+
+int TImageCollection::GetIndexByName(StringView AName) const {
+  for (std::size_t i = 0; i < fItems.size(); ++i)
+    if (SameImageName(fItems[i].Name, AName)) return static_cast<int>(i);
+  return -1;
+}
+
+int TImageCollection::Add(StringView AName, const TSurfaceRef& AImage) {
+  int index = GetIndexByName(AName);
+  if (index < 0) {
+    fItems.push_back({String(AName), {}});
+    index = Count() - 1;
+  }
+  if (AImage) fItems[static_cast<std::size_t>(index)].Variants.push_back(AImage);
+  OnChange(this);
+  return index;
+}
+
+int TImageCollection::AddFromResource(HMODULE AInstance, StringView AResName, StringView AVariantSuffix) {
+  const int index = Add(AResName, LoadPngResource(AInstance, AResName));
+  const String variant = String(AResName) + String(AVariantSuffix);
+  if (!AVariantSuffix.empty() && FindResource(AInstance, variant, RT_RCDATA))
+    Add(AResName, LoadPngResource(AInstance, variant));
+  return index;
+}
+
+const std::vector<TSurfaceRef>& TImageCollection::Variants(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(SListIndexError, {AIndex});
+  return fItems[static_cast<std::size_t>(AIndex)].Variants;
+}
+
+TSurfaceRef TImageCollection::GetImage(int AIndex, int AWidth, int AHeight) const {
+  if (AIndex < 0 || AIndex >= Count() || AWidth <= 0 || AHeight <= 0) return {};
+  const TSurfaceRef* best = nullptr;
+  for (const TSurfaceRef& variant : fItems[static_cast<std::size_t>(AIndex)].Variants) {
+    const bool large = variant.Width() >= AWidth && variant.Height() >= AHeight;
+    if (best == nullptr) {
+      best = &variant;
+      continue;
+    }
+    const bool bestLarge = best->Width() >= AWidth && best->Height() >= AHeight;
+    // The smallest that is large enough, else the largest there is.
+    if (large && (!bestLarge || variant.Width() < best->Width())) best = &variant;
+    if (!large && !bestLarge && variant.Width() > best->Width()) best = &variant;
+  }
+  if (best == nullptr) return TSurfaceRef::Create(AWidth, AHeight);
+  return Scaled(*best, AWidth, AHeight);
+}
+
+void TImageCollection::Clear() {
+  fItems.clear();
+  OnChange(this);
+}
+
+// TVirtualImageList
+
+void TVirtualImageList::SetImageCollection(TImageCollection* AValue) {
+  if (fCollection == AValue) return;
+  if (fCollection != nullptr) fCollection->RemoveFreeNotification(this);
+  fCollection = AValue;
+  if (fCollection != nullptr) fCollection->FreeNotification(this);
+  Rebuild();
+}
+
+void TVirtualImageList::SetAutoFill(bool AValue) {
+  if (fAutoFill == AValue) return;
+  fAutoFill = AValue;
+  Rebuild();
+}
+
+int TVirtualImageList::Add(StringView ACollectionName) {
+  if (fCollection == nullptr || fCollection->GetIndexByName(ACollectionName) < 0) return -1;
+  fNames.emplace_back(ACollectionName);
+  Rebuild();
+  return static_cast<int>(fNames.size()) - 1;
+}
+
+String TVirtualImageList::ImageName(int AIndex) const {
+  if (AIndex < 0 || AIndex >= static_cast<int>(fNames.size())) return String();
+  return fNames[static_cast<std::size_t>(AIndex)];
+}
+
+int TVirtualImageList::GetIndexByName(StringView AName) const {
+  for (std::size_t i = 0; i < fNames.size(); ++i)
+    if (SameImageName(fNames[i], AName)) return static_cast<int>(i);
+  return -1;
+}
+
+void TVirtualImageList::SetSize(int AWidth, int AHeight) {
+  if (AWidth == Width() && AHeight == Height()) return;
+  TCustomImageList::SetSize(AWidth, AHeight);
+  Rebuild();
+}
+
+void TVirtualImageList::Notification(TComponent* AComponent, TOperation AOperation) {
+  TCustomImageList::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fCollection) {
+    fCollection = nullptr;
+    Rebuild();
+  }
+}
+
+void TVirtualImageList::Rebuild() {
+  if (fAutoFill) {
+    fNames.clear();
+    if (fCollection != nullptr)
+      for (int i = 0; i < fCollection->Count(); ++i) fNames.push_back(fCollection->Names(i));
+  }
+  std::vector<TSurfaceRef>& images = Handle()->Images;
+  images.clear();
+  for (const String& name : fNames) {
+    const int index = fCollection != nullptr ? fCollection->GetIndexByName(name) : -1;
+    images.push_back(index >= 0 ? fCollection->GetImage(index, Width(), Height()) : TSurfaceRef::Create(Width(), Height()));
+  }
+  Change();
 }
 
 }  // namespace kx

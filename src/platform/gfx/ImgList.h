@@ -7,6 +7,11 @@
 // background colour (32-bit), flags (16-bit), 32 reserved bits, then the images side by side as one PNG strip.
 // Bytes 6 to 8 are thus the capacity and the low byte of the growth. Greyed images are the grey
 // of each pixel's luminance lightened halfway to white; transparent pixels stay transparent.
+//
+// An image collection keeps named pictures, each in one or more sizes (variants); a virtual image
+// list of a fixed size takes pictures from a collection by name and renders each at its size
+// from the variant that suits it best (the smallest at least that large, else the largest),
+// again whenever its size changes. Both are plain models: no designer, no disabled variants.
 #pragma once
 
 #include <memory>
@@ -111,6 +116,69 @@ class TImageList : public TCustomImageList {
  public:
   using TCustomImageList::TCustomImageList;
   String ClassName() const override { return u"TImageList"; }
+};
+
+// Named pictures in several sizes.
+class TImageCollection : public TComponent {
+ public:
+  explicit TImageCollection(TComponent* AOwner) : TComponent(AOwner) {}
+  String ClassName() const override { return u"TImageCollection"; }
+
+  int Count() const { return static_cast<int>(fItems.size()); }
+  String Names(int AIndex) const;
+  // -1 when no picture has the name (compared without regard to case).
+  int GetIndexByName(StringView AName) const;
+  // Adds a variant to the picture of that name (a new picture when none has it yet); the index
+  // of the picture.
+  int Add(StringView AName, const TSurfaceRef& AImage);
+  // The picture of the module's PNG resource AResName, with the resource AResName + AVariantSuffix
+  // as a further variant when the module has one; EResNotFound when it lacks the first.
+  int AddFromResource(HMODULE AInstance, StringView AResName, StringView AVariantSuffix);
+  // The variants of a picture, in the order added.
+  const std::vector<TSurfaceRef>& Variants(int AIndex) const;
+  // Picture AIndex rendered at AWidth x AHeight from its best variant; an empty reference for a bad index.
+  TSurfaceRef GetImage(int AIndex, int AWidth, int AHeight) const;
+  void Clear();
+
+  TNotifyEvent OnChange;
+
+ private:
+  struct TItem {
+    String Name;
+    std::vector<TSurfaceRef> Variants;
+  };
+  std::vector<TItem> fItems;
+};
+
+// A list of one size whose images come from a collection by name.
+class TVirtualImageList : public TCustomImageList {
+ public:
+  explicit TVirtualImageList(TComponent* AOwner) : TCustomImageList(AOwner) {}
+  String ClassName() const override { return u"TVirtualImageList"; }
+
+  TImageCollection* ImageCollection() const { return fCollection; }
+  void SetImageCollection(TImageCollection* AValue);
+  // With AutoFill the list holds every picture of the collection, in the collection's order.
+  bool AutoFill() const { return fAutoFill; }
+  void SetAutoFill(bool AValue);
+  // Takes the collection's picture of that name as the next image; its index, -1 when the
+  // collection has no such picture.
+  int Add(StringView ACollectionName);
+  String ImageName(int AIndex) const;
+  int GetIndexByName(StringView AName) const;
+  // A new size renders every image again at that size.
+  void SetSize(int AWidth, int AHeight);
+  void SetWidth(int AWidth) { SetSize(AWidth, Height()); }
+  void SetHeight(int AHeight) { SetSize(Width(), AHeight); }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+ private:
+  void Rebuild();
+  TImageCollection* fCollection = nullptr;
+  bool fAutoFill = false;
+  std::vector<String> fNames;
 };
 
 }  // namespace kx

@@ -13,6 +13,12 @@ PTypeInfo TypeInfoOf<TOperation>() {
   return &info;
 }
 
+template <>
+PTypeInfo TypeInfoOf<TAlignment>() {
+  static const TTypeInfo info = EnumTypeInfo(u"TAlignment", {u"taLeftJustify", u"taRightJustify", u"taCenter"});
+  return &info;
+}
+
 bool IsValidIdent(StringView AIdent) {
   if (AIdent.empty()) return false;
   for (std::size_t i = 0; i < AIdent.size(); ++i) {

@@ -39,6 +39,8 @@ using TComponentClass = TClass;
 using TGetChildProc = std::function<void(TComponent* AChild)>;
 template <>
 PTypeInfo TypeInfoOf<TOperation>();
+template <>
+PTypeInfo TypeInfoOf<TAlignment>();
 
 // The component state flags at the platform's bit positions.
 enum TComponentStateFlag {
@@ -175,7 +177,8 @@ class TCollectionItem : public TPersistent {
   void SetCollection(TCollection* AValue);
   int ID() const { return fID; }
   int Index() const;
-  void SetIndex(int AValue);
+  // Virtual: an item class may move related items along.
+  virtual void SetIndex(int AValue);
   // The text an editor lists; the class name unless a class says better.
   virtual String DisplayName() const { return ClassName(); }
 

@@ -120,6 +120,8 @@ struct TPropInfo {
   PTypeInfo PropType() const { return Type != nullptr ? Type : (TypeOf != nullptr ? TypeOf() : nullptr); }
   std::function<TPropValue(const TObject&)> Get;
   std::function<void(TObject&, const TPropValue&)> Set;  // empty for a read-only property
+  // Whether a writer streams the value (the platform's "stored" specifier); empty: always.
+  std::function<bool(const TObject&)> Stored;
 };
 using PPropInfo = const TPropInfo*;
 

@@ -97,6 +97,7 @@ void TComponentWriter::WritePublished(const TPersistent* AInstance, const String
     if (SameName(prop->Name, u"Name") && dynamic_cast<const TComponent*>(AInstance) != nullptr) continue;
     PTypeInfo type = prop->PropType();
     if (type == nullptr) continue;
+    if (prop->Stored && !prop->Stored(*AInstance)) continue;
     const String name = APrefix + prop->Name;
     if (type->Kind == tkClass) {
       TObject* object = GetObjectProp(AInstance, prop);

@@ -4,8 +4,8 @@
 // a collection property is written as its items, each a list of properties. Reading sets the
 // same properties back; a name that is neither published nor defined raises EReadError.
 //
-// Choices of the Linux build: every published property that can be written is written (the
-// platform's default values are not kept in the tables); a component read into an existing
+// Choices of the Linux build: every published property that can be written is written unless its
+// table entry says it is not stored (the platform's default values are not kept in the tables); a component read into an existing
 // instance must be of the class the stream names (or a descendant), else "Invalid stream
 // format"; an owned component the stream names is looked up by name first and otherwise made
 // through the class registry below; a control read inside a windowed control becomes its child.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GfxTestSupport.h"
+#include "platform/gfx/Resources.h"
 
 namespace kx {
 namespace {
@@ -154,6 +155,69 @@ TEST(ImgListTest, StoredDataRoundTripsAndRefusesWhatIsNotAList) {
     EXPECT_EQ(e.Message(), u"Failed to read ImageList data from stream");
   }
   EXPECT_EQ(copy.Count(), 2) << "a failed read leaves the list";
+}
+
+// A solid square of one colour and size.
+TSurfaceRef Square(int ASize, TColor AColor) {
+  TBitmap bitmap(ASize, ASize);
+  bitmap.Canvas().Brush().SetColor(AColor);
+  bitmap.Canvas().FillRect(Rect(0, 0, ASize, ASize));
+  return bitmap.Handle().Clone();
+}
+
+TEST(ImageCollectionTest, APictureIsRenderedFromTheVariantThatSuitsTheSize) {
+  TImageCollection collection(nullptr);
+  // The small variant red, the large one blue: the colour tells which one was taken.
+  EXPECT_EQ(collection.Add(u"Mark", Square(8, clRed)), 0);
+  EXPECT_EQ(collection.Add(u"mark", Square(16, clBlue)), 0) << "names compare without regard to case";
+  EXPECT_EQ(collection.Add(u"Other", Square(8, clLime)), 1);
+  struct Case {
+    int Size;
+    TColor Colour;
+  };
+  const Case cases[] = {{6, clRed}, {8, clRed}, {9, clBlue}, {16, clBlue}, {32, clBlue}};
+  for (const Case& c : cases) {
+    TSurfaceRef image = collection.GetImage(0, c.Size, c.Size);
+    ASSERT_EQ(image.Width(), c.Size);
+    EXPECT_EQ(PixelToColor(image.RawPixel(c.Size / 2, c.Size / 2)), c.Colour) << c.Size;
+  }
+  EXPECT_FALSE(collection.GetImage(5, 8, 8)) << "a bad index gives nothing";
+}
+
+TEST(ImageCollectionTest, AVirtualListTakesPicturesByNameAndRendersThemAgainWhenResized) {
+  TImageCollection collection(nullptr);
+  collection.Add(u"Small", Square(8, clRed));
+  collection.Add(u"Small", Square(16, clBlue));
+  collection.Add(u"Other", Square(8, clLime));
+  TVirtualImageList list(nullptr);
+  list.SetSize(8, 8);
+  list.SetImageCollection(&collection);
+  EXPECT_EQ(list.Add(u"Other"), 0);
+  EXPECT_EQ(list.Add(u"Missing"), -1);
+  EXPECT_EQ(list.Count(), 1);
+  list.SetAutoFill(true);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.ImageName(0), u"Small");
+  EXPECT_EQ(list.GetIndexByName(u"other"), 1);
+  TBitmap image;
+  list.GetBitmap(0, image);
+  EXPECT_EQ(image.Pixel(4, 4), clRed);
+  Counter counter;
+  list.OnChange = TNotifyEvent::Of<&Counter::Changed>(&counter);
+  list.SetSize(16, 16);
+  EXPECT_GE(counter.count, 1);
+  list.GetBitmap(0, image);
+  EXPECT_EQ(image.Width(), 16);
+  EXPECT_EQ(image.Pixel(8, 8), clBlue);
+}
+
+TEST(ImageCollectionTest, TheModulesPngResourcesLoadWithTheirVariant) {
+  TImageCollection collection(nullptr);
+  EXPECT_EQ(collection.AddFromResource(0, u"DBGARROW", u"_20X"), 0);
+  ASSERT_EQ(collection.Variants(0).size(), 2u);
+  EXPECT_EQ(collection.Variants(0)[0].Width(), 13);
+  EXPECT_EQ(collection.Variants(0)[1].Width(), 26);
+  EXPECT_THROW(collection.AddFromResource(0, u"NoSuchImage", u"_20X"), EResNotFound);
 }
 
 }  // namespace
