@@ -109,9 +109,9 @@ void TKVclCustomDBGrid::DrawTitleCell(int ACol, int ARow, TColumn* AColumn, TGri
   canvas.Brush().SetStyle(bsClear);
   TRect text = rect;
   text.Left += 3 + frame;
-  text.Right -= 3;
   text.Top += frame;
-  TTextFormat format{tfSingleLine, tfVerticalCenter, tfEndEllipsis};
+  // Clipped at the cell, as a field's text is: a title as wide as its column still reads whole.
+  TTextFormat format{tfSingleLine, tfVerticalCenter};
   format.Include(alignment == taRightJustify ? tfRight : (alignment == taCenter ? tfCenter : tfLeft));
   canvas.TextRect(text, caption, format);
   canvas.Brush().SetStyle(bsSolid);

@@ -477,7 +477,9 @@ void TKVclCustomDBGrid::InternalLayout() {
     if (FColumns->Items(i)->Showing()) FVisibleColumns.push_back(FColumns->Items(i));
   // 8. Grid columns.
   SetColCount(FColumns->Count() + FIndicatorOffset);
-  SetFixedCols(GetIndicatorOffset());
+  // The core starts the cursor again at the top left on any fixed-count assignment: only a
+  // change is assigned, so a layout pass keeps the cursor where it is.
+  if (FixedCols() != GetIndicatorOffset()) SetFixedCols(GetIndicatorOffset());
   // 9. Title rows.
   FTitleOffset = 0;
   if (FOptions.Contains(dgTitles)) {
@@ -491,10 +493,9 @@ void TKVclCustomDBGrid::InternalLayout() {
   // 10. Rows and their heights.
   UpdateRowCount();
   const int lineWidth = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
-  int rowHeight = RowHeightOfText(Font()) + FVerticalRowPadding + lineWidth;
-  // The minimum is read before the height is set: the base answers the height then in force.
-  const int minimum = GetMinRowHeight();
-  SetDefaultRowHeight(std::max(rowHeight, minimum));
+  SetDefaultRowHeight(RowHeightOfText(Font()) + FVerticalRowPadding + lineWidth);
+  // Asked after the height is set: the base answers that height, so it sets no minimum.
+  if (DefaultRowHeight() < GetMinRowHeight()) SetDefaultRowHeight(GetMinRowHeight());
   if (FOptions.Contains(dgTitles)) {
     std::vector<int> heights(static_cast<std::size_t>(FTitleOffset) + 1, 0);
     const int arrow = GetSystemMetrics(SM_CYHSCROLL);
@@ -539,7 +540,7 @@ void TKVclCustomDBGrid::SetColumnAttributes() {
 void TKVclCustomDBGrid::UpdateRowCount() {
   const int oldRows = RowCount();
   if (RowCount() <= FTitleOffset) SetRowCount(FTitleOffset + 1);
-  SetFixedRows(FTitleOffset);
+  if (FixedRows() != FTitleOffset) SetFixedRows(FTitleOffset);
   if (FDataLink->Active() && FDataLink->RecordCount() > 0 && HandleAllocated()) {
     SetRowCount(1000);
     FDataLink->SetBufferCount(std::max(1, VisibleRowCount()));
@@ -785,21 +786,30 @@ void TKVclCustomDBGrid::Loaded() {
 void TKVclCustomDBGrid::Notification(TComponent* AComponent, TOperation AOperation) {
   TKVclCustomGrid::Notification(AComponent, AOperation);
   if (AOperation != opRemove || FColumns == nullptr) return;
-  if (auto* menu = dynamic_cast<TPopupMenu*>(AComponent)) {
-    for (int i = 0; i < FColumns->Count(); ++i)
-      if (FColumns->Items(i)->PopupMenu() == menu) FColumns->Items(i)->FPopupMenu = nullptr;
-    return;
+  // The notice comes from the component's own destruction, when only its component part is
+  // left: it is told apart by address, not by class.
+  bool wasMenu = false;
+  for (int i = 0; i < FColumns->Count(); ++i) {
+    TColumn* column = FColumns->Items(i);
+    if (column->FPopupMenu != nullptr && static_cast<TComponent*>(column->FPopupMenu) == AComponent) {
+      column->FPopupMenu = nullptr;
+      wasMenu = true;
+    }
   }
+  if (wasMenu) return;
   if (FDataLink != nullptr && AComponent == DataSource()) {
     SetDataSource(nullptr);
     return;
   }
-  if (auto* field = dynamic_cast<TField*>(AComponent)) {
+  bool isField = false;
+  for (int i = 0; i < FColumns->Count() && !isField; ++i)
+    isField = FColumns->Items(i)->FField != nullptr && static_cast<TComponent*>(FColumns->Items(i)->FField) == AComponent;
+  if (isField) {
     BeginLayout();
     bool affected = false;
     for (int i = 0; i < FColumns->Count(); ++i) {
       TColumn* column = FColumns->Items(i);
-      if (column->FField == field) {
+      if (static_cast<TComponent*>(column->FField) == AComponent) {
         column->FField = nullptr;
         affected = true;
       }

@@ -71,7 +71,7 @@ TEST_F(DBGridTest, AssignedValuesAreFlaggedAndOnlyDifferingOnesAreStreamed) {
   // A column follows the grid until it is assigned.
   grid.SetColor(clInfoBk);
   EXPECT_EQ(grid.Columns()[2]->Color(), clInfoBk);
-  EXPECT_EQ(id->Color(), clInfoBk) << "an assigned value equal to the old default is still the assigned one";
+  EXPECT_EQ(id->Color(), clWindow) << "an assigned value equal to the old default stays";
 }
 
 TEST_F(DBGridTest, DefaultColumnsKeepTheirSettingsInTheField) {
@@ -233,7 +233,7 @@ TEST_F(DBGridTest, AStreamWithoutAColumnsWrapperLeavesTheColumnsAlone) {
   TTestDBGrid& grid = MakeGrid();
   grid.Columns().SetState(csCustomized);
   TMemoryStream stream;
-  TComponent other(nullptr);
+  TDataSource other(nullptr);
   WriteComponentToStream(stream, &other);
   stream.SetPosition(0);
   EXPECT_THROW(grid.Columns().LoadFromStream(stream), EReadError);

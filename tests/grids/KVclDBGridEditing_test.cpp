@@ -152,6 +152,7 @@ TEST_F(DBGridEditingTest, TheEditStyleComesFromLookupThenPickListThenEllipsis) {
 
 TEST_F(DBGridEditingTest, ChoosingFromTheLookupListWritesTheKeyField) {
   TTestDBGrid& grid = EditGrid(u"Country");
+  const int position = fCountries->RecNo();
   grid.ShowEditor();
   auto* editor = dynamic_cast<TDBGridInplaceEdit*>(grid.InplaceEditor());
   ASSERT_NE(editor, nullptr);
@@ -169,7 +170,7 @@ TEST_F(DBGridEditingTest, ChoosingFromTheLookupListWritesTheKeyField) {
   EXPECT_EQ(fData->FieldByName(u"Code")->AsString(), u"AT");
   fData->Post();
   EXPECT_EQ(fData->FieldByName(u"Country")->AsString(), u"Austria");
-  EXPECT_EQ(fCountries->RecNo(), 1) << "the lookup data set keeps its position";
+  EXPECT_EQ(fCountries->RecNo(), position) << "the lookup data set keeps its position";
 }
 
 TEST_F(DBGridEditingTest, ChoosingFromThePickListWritesTheFieldAtOnce) {
@@ -231,14 +232,17 @@ TEST_F(DBGridEditingTest, ANestedDataSetFloatsInOneChildGrid) {
   const int before = Screen()->FormCount();
   grid.EditButtonClick();
   EXPECT_EQ(Screen()->FormCount(), before + 1);
-  TCustomForm* floating = Screen()->Forms(Screen()->FormCount() - 1);
-  ASSERT_NE(floating, dynamic_cast<TCustomForm*>(fForm.get()));
+  TCustomForm* floating = nullptr;
+  for (int i = 0; i < Screen()->FormCount(); ++i)
+    if (Screen()->Forms(i) != fForm.get()) floating = Screen()->Forms(i);
+  ASSERT_NE(floating, nullptr);
   EXPECT_TRUE(floating->Visible());
   auto* child = dynamic_cast<TKVclCustomDBGrid*>(floating->Controls(0));
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->Owner(), &grid);
   EXPECT_EQ(child->DataSource()->DataSet(), orders.get());
-  floating->Hide();
+  FocusGrid();
+  ASSERT_FALSE(child->Focused());
   grid.EditButtonClick();
   EXPECT_EQ(Screen()->FormCount(), before + 1) << "the second click brings the same grid back";
   EXPECT_TRUE(floating->Visible());
@@ -293,12 +297,12 @@ TEST_F(DBGridEditingTest, RendersTitlesIndicatorEditorAndPickList) {
     fData->AppendRecord({i, String(u"Person ") + IntToStr(i), i % 2 == 0 ? u"SK" : u"CZ"});
   fData->First();
   fData->MoveBy(2);
-  grid.SetOptions(grid.Options().Include(dgAlwaysShowEditor));
   Column(u"Note")->SetVisible(false);
   Column(u"ID")->Title()->SetCaption(u"No.");
   Column(u"Name")->PickList()->Add(u"Anna");
   Column(u"Name")->PickList()->Add(u"Boris");
   Column(u"Name")->PickList()->Add(u"Cyril");
+  grid.SetOptions(grid.Options().Include(dgAlwaysShowEditor));
   FocusGrid();
   grid.SetSelectedIndex(Column(u"Name")->Index());
   grid.ShowEditor();
@@ -324,8 +328,22 @@ TEST_F(DBGridEditingTest, RendersTitlesIndicatorEditorAndPickList) {
 
   editor->DropDown();
   ASSERT_TRUE(editor->ListVisible());
-  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-dbgrid-editing.png").string()));
-  RenderFormToPng(*editor->PickList(), Utf8ToString((folder / "kx-dbgrid-picklist.png").string()));
+  EXPECT_EQ(editor->PickList()->Width(), editor->Width()) << "as wide as the cell's editor";
+  EXPECT_EQ(editor->PickList()->Top(), editor->ClientToScreen(Point(0, 0)).Y + editor->Height());
+  // The drop-down is a window of its own: it is painted onto the form's picture where it lies.
+  const std::string formFile = (folder / "kx-dbgrid-editing.png").string();
+  const std::string listFile = (folder / "kx-dbgrid-picklist.png").string();
+  RenderFormToPng(*fForm, Utf8ToString(formFile));
+  RenderFormToPng(*editor->PickList(), Utf8ToString(listFile));
+  TSurfaceRef picture(cairo_image_surface_create_from_png(formFile.c_str()));
+  TSurfaceRef list(cairo_image_surface_create_from_png(listFile.c_str()));
+  ASSERT_EQ(cairo_surface_status(list.get()), CAIRO_STATUS_SUCCESS);
+  cairo_t* cr = cairo_create(picture.get());
+  cairo_set_source_surface(cr, list.get(), editor->PickList()->Left() - fForm->Left(),
+                           editor->PickList()->Top() - fForm->Top());
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(picture.get(), formFile.c_str()), CAIRO_STATUS_SUCCESS);
   editor->CloseUp(false);
 }
 
