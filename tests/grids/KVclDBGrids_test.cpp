@@ -4,6 +4,7 @@
 
 #include "DBGridTestSupport.h"
 #include "fakes/ScopedEnvironment.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/SystemServices.h"
 
 namespace kx::test {
@@ -322,6 +323,49 @@ TEST_F(DBGridTest, FreeingAFieldDropsItFromTheColumns) {
   delete name;
   EXPECT_EQ(grid.Columns()[1]->Field(), nullptr);
   EXPECT_EQ(grid.Columns()[1]->FieldName(), u"Name") << "a stored column keeps its name";
+}
+
+TEST_F(DBGridTest, OnlyTextTypesAreEditedWithoutASetTextHandler) {
+  struct Case {
+    const char16_t* Name;
+    TFieldType Type;
+    int Size;
+    bool Editable;
+  };
+  const Case cases[] = {
+      {u"Text", ftString, 10, true},       {u"Wide", ftWideString, 10, true}, {u"Number", ftInteger, 0, true},
+      {u"Amount", ftFloat, 0, true},       {u"When", ftDateTime, 0, true},    {u"Flag", ftBoolean, 0, true},
+      {u"Raw", ftBytes, 4, false},         {u"VarRaw", ftVarBytes, 8, false}, {u"Blob", ftBlob, 0, false},
+      {u"Memo", ftMemo, 0, false},         {u"Picture", ftGraphic, 0, false},
+  };
+  for (const Case& c : cases) fData->FieldDefs().Add(c.Name, c.Type, c.Size);
+  fData->Open();
+  fData->Append();
+  fData->Post();
+  TTestDBGrid& grid = MakeGrid();
+  FocusGrid();
+  for (const Case& c : cases) {
+    grid.SetSelectedField(fData->FieldByName(c.Name));
+    ASSERT_EQ(grid.SelectedField(), fData->FieldByName(c.Name));
+    EXPECT_EQ(grid.CanEditModify(), c.Editable) << StringToUtf8(c.Name);
+    EXPECT_EQ(fData->State(), c.Editable ? dsEdit : dsBrowse) << StringToUtf8(c.Name);
+    fData->Cancel();
+  }
+}
+
+TEST_F(DBGridTest, AFieldAskedToTakeTheFocusSelectsItsColumnAndOpensTheEditor) {
+  OpenData(3);
+  TTestDBGrid& grid = MakeGrid();
+  auto* other = new TEdit(fForm.get());
+  other->SetParent(fForm.get());
+  fForm->SetActiveControl(other);
+  other->SetFocus();
+  ASSERT_FALSE(grid.Focused());
+  fData->FieldByName(u"City")->FocusControl();
+  EXPECT_EQ(grid.SelectedField(), fData->FieldByName(u"City"));
+  EXPECT_TRUE(grid.EditorMode());
+  ASSERT_NE(grid.InplaceEditor(), nullptr);
+  EXPECT_TRUE(grid.InplaceEditor()->Focused()) << "the editor took the focus the grid acquired";
 }
 
 // ---- Data link ----
