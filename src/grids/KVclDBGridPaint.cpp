@@ -101,11 +101,20 @@ void TKVclCustomDBGrid::DrawTitleCell(int ACol, int ARow, TColumn* AColumn, TGri
   const TRect cell = CellRect(ACol, ARow);
   TRect rect = cell;
   if (FOptions.Contains(dgColLines) && FOptions.Contains(dgRowLines)) rect.Inflate(-1, -1);
+  // Title row ARow shows the caption of the column's ancestor at that depth (its master); a
+  // column whose own title lies higher up only fills the cell.
+  TColumn* master = AColumn;
+  while (master != nullptr && master->Depth() > ARow) master = master->ParentColumn();
   canvas.Font().Assign(AColumn->Title()->Font());
   DrawCellBackground(rect, FixedColor(), AState, RawToDataColumn(ACol), ARow - FTitleOffset, {sstKxNone});
+  if (master == nullptr || master->Depth() < ARow) {
+    AState.Exclude(gdFixed);
+    return;
+  }
+  canvas.Font().Assign(master->Title()->Font());
   const int frame = AState.Contains(gdPressed) ? 1 : 0;
-  const String caption = GetCellText(-1 - ARow, RawToDataColumn(ACol));
-  const TAlignment alignment = AColumn->Title()->Alignment();
+  const String caption = GetCellText(-1 - ARow, master->Index());
+  const TAlignment alignment = master->Title()->Alignment();
   canvas.Brush().SetStyle(bsClear);
   TRect text = rect;
   text.Left += 3 + frame;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "DBGridTestSupport.h"
 #include "fakes/StreamContent.h"
 #include "grids/KVclDBGrids.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/Filer.h"
+#include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
 namespace {
@@ -202,6 +206,7 @@ TEST_F(DBGridTest, ColumnsSavedToAStreamLoadIntoAnotherGrid) {
   name->Title()->SetColor(clYellow);
   name->PickList()->Add(u"Anna");
   name->PickList()->Add(u"Boris");
+  grid.Columns()[2]->SetWidth(77);
   grid.Columns()[2]->SetVisible(false);
   TMemoryStream stream;
   grid.Columns().SaveToStream(stream);
@@ -224,6 +229,7 @@ TEST_F(DBGridTest, ColumnsSavedToAStreamLoadIntoAnotherGrid) {
   EXPECT_EQ(loaded->PickList()->Count(), 2);
   EXPECT_EQ(loaded->PickList()->Get(1), u"Boris");
   EXPECT_FALSE(other->Columns()[2]->VisibleFlag());
+  EXPECT_EQ(other->Columns()[2]->RealWidth(), 77) << "a hidden column keeps its width through the stream";
   EXPECT_TRUE(other->Columns()[0]->AssignedValues().Empty());
   EXPECT_EQ(loaded->AssignedValues().Bits(), name->AssignedValues().Bits());
 }
@@ -238,6 +244,30 @@ TEST_F(DBGridTest, AStreamWithoutAColumnsWrapperLeavesTheColumnsAlone) {
   stream.SetPosition(0);
   EXPECT_THROW(grid.Columns().LoadFromStream(stream), EReadError);
   EXPECT_EQ(ColumnNames(grid), (std::vector<String>{u"ID", u"Name", u"City"}));
+}
+
+// Object fields shown nested: two title rows, the parent's caption above its children's.
+// KX_RENDER_KEEP_DBGRID names a folder to keep the picture in.
+TEST_F(DBGridTest, RendersNestedTitlesOfAnObjectField) {
+  fData->FieldDefs().Add(u"ID", ftInteger);
+  TFieldDef* address = fData->FieldDefs().Add(u"Address", ftADT);
+  address->ChildDefs().Add(u"Street", ftString, 16);
+  address->ChildDefs().Add(u"City", ftString, 10);
+  fData->SetObjectView(true);
+  fData->Open();
+  fData->AppendRecord({1});
+  fData->Edit();
+  fData->FieldByName(u"Address.Street")->SetAsString(u"Hlavna 1");
+  fData->FieldByName(u"Address.City")->SetAsString(u"Nitra");
+  fData->Post();
+  TTestDBGrid& grid = MakeGrid(400, 120);
+  grid.Columns().SetState(csCustomized);
+  ASSERT_EQ(grid.TitleOffset(), 2);
+  const char* keep = std::getenv("KX_RENDER_KEEP_DBGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-dbgrid-nested.png").string()));
+  EXPECT_EQ(grid.GetRowHeights(0), grid.GetRowHeights(1));
 }
 
 TEST_F(DBGridTest, TheGridStreamsItsColumnsOnlyWhenCustomised) {
