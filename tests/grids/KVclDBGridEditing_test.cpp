@@ -15,6 +15,28 @@ namespace {
 
 using testing::TArrayDataSet;
 
+// Where pictures go: the folder KX_RENDER_KEEP_DBGRID names, else the test's temporary folder.
+std::filesystem::path PictureFolder() {
+  const char* keep = std::getenv("KX_RENDER_KEEP_DBGRID");
+  return keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+}
+
+// The form's picture with a dropped-down list, a window of its own, painted where it lies.
+void RenderWithDropDown(TForm& AForm, TWinControl& AList, const std::string& AFile) {
+  const std::string listFile = AFile + ".list.png";
+  RenderFormToPng(AForm, Utf8ToString(AFile));
+  RenderFormToPng(AList, Utf8ToString(listFile));
+  TSurfaceRef picture(cairo_image_surface_create_from_png(AFile.c_str()));
+  TSurfaceRef list(cairo_image_surface_create_from_png(listFile.c_str()));
+  ASSERT_EQ(cairo_surface_status(list.get()), CAIRO_STATUS_SUCCESS);
+  cairo_t* cr = cairo_create(picture.get());
+  cairo_set_source_surface(cr, list.get(), AList.Left() - AForm.Left(), AList.Top() - AForm.Top());
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(picture.get(), AFile.c_str()), CAIRO_STATUS_SUCCESS);
+  std::filesystem::remove(listFile);
+}
+
 // A data set with a field of every kind the editing rules tell apart, one record.
 class DBGridEditingTest : public DBGridTest {
  public:
@@ -163,6 +185,7 @@ TEST_F(DBGridEditingTest, ChoosingFromTheLookupListWritesTheKeyField) {
   EXPECT_EQ(editor->DataList()->RowCount(), 3);
   EXPECT_EQ(editor->DataList()->Items()[0], u"Slovakia");
   EXPECT_EQ(VarToStr(editor->DataList()->KeyValue()), u"SK") << "the record's key is chosen first";
+  RenderWithDropDown(*fForm, *editor->DataList(), (PictureFolder() / "kx-dbgrid-lookup.png").string());
   editor->DataList()->SetItemIndex(2);
   editor->CloseUp(true);
   EXPECT_FALSE(editor->ListVisible());
@@ -289,8 +312,7 @@ TEST_F(DBGridEditingTest, TheIndicatorListHoldsFiveImagesScaledWithTheGrid) {
 // ---- What a person sees ----
 
 // A data-aware grid with titles, the indicator arrow on the current record, an edited cell with
-// its editor and the pick list dropped down. KX_RENDER_KEEP_DBGRID names a folder to keep the
-// pictures in.
+// its editor and the pick list dropped down.
 TEST_F(DBGridEditingTest, RendersTitlesIndicatorEditorAndPickList) {
   TTestDBGrid& grid = EditGrid(u"Name");
   for (int i = 3; i <= 7; ++i)
@@ -312,8 +334,7 @@ TEST_F(DBGridEditingTest, RendersTitlesIndicatorEditorAndPickList) {
   editor->SetText(u"Person 3 (edited)");
   EXPECT_EQ(editor->BoundsRect(), grid.CellRect(grid.Col(), grid.Row()));
 
-  const char* keep = std::getenv("KX_RENDER_KEEP_DBGRID");
-  const std::filesystem::path folder = keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  const std::filesystem::path folder = PictureFolder();
   const std::string gridFile = (folder / "kx-dbgrid.png").string();
   RenderFormToPng(*fForm, Utf8ToString(gridFile));
   TSurfaceRef image(cairo_image_surface_create_from_png(gridFile.c_str()));
@@ -330,20 +351,7 @@ TEST_F(DBGridEditingTest, RendersTitlesIndicatorEditorAndPickList) {
   ASSERT_TRUE(editor->ListVisible());
   EXPECT_EQ(editor->PickList()->Width(), editor->Width()) << "as wide as the cell's editor";
   EXPECT_EQ(editor->PickList()->Top(), editor->ClientToScreen(Point(0, 0)).Y + editor->Height());
-  // The drop-down is a window of its own: it is painted onto the form's picture where it lies.
-  const std::string formFile = (folder / "kx-dbgrid-editing.png").string();
-  const std::string listFile = (folder / "kx-dbgrid-picklist.png").string();
-  RenderFormToPng(*fForm, Utf8ToString(formFile));
-  RenderFormToPng(*editor->PickList(), Utf8ToString(listFile));
-  TSurfaceRef picture(cairo_image_surface_create_from_png(formFile.c_str()));
-  TSurfaceRef list(cairo_image_surface_create_from_png(listFile.c_str()));
-  ASSERT_EQ(cairo_surface_status(list.get()), CAIRO_STATUS_SUCCESS);
-  cairo_t* cr = cairo_create(picture.get());
-  cairo_set_source_surface(cr, list.get(), editor->PickList()->Left() - fForm->Left(),
-                           editor->PickList()->Top() - fForm->Top());
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  EXPECT_EQ(cairo_surface_write_to_png(picture.get(), formFile.c_str()), CAIRO_STATUS_SUCCESS);
+  RenderWithDropDown(*fForm, *editor->PickList(), (folder / "kx-dbgrid-editing.png").string());
   editor->CloseUp(false);
 }
 
