@@ -6,6 +6,7 @@
 #include "controls/uImageListACe.h"
 #include "controls/uKCLBitmapCodec.h"
 #include "controls/uKCLButton.h"
+#include "controls/uKCLComboButton.h"
 #include "controls/uKCLComboBox.h"
 #include "controls/uKCLEdit.h"
 #include "controls/uKCLListBox.h"
@@ -14,6 +15,7 @@
 #include "controls/uTollanStylesACe.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxToolBar.h"
+#include "controls/uKxComboButton.h"
 
 namespace kx {
 
@@ -32,9 +34,13 @@ void InitializeKxControls() {
   InitializeKCLComboBox();
   InitializeKCLToolBar();
   InitializeKxToolBar();
+  InitializeKCLComboButton();
+  InitializeKxComboButton();
 }
 
 void FinalizeKxControls() {
+  FinalizeKxComboButton();
+  FinalizeKCLComboButton();
   FinalizeKxToolBar();
   FinalizeKCLToolBar();
   FinalizeKCLComboBox();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gfx/ImgList.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
@@ -208,6 +209,10 @@ bool TControlActionLink::IsVisibleLinked() const {
 bool TControlActionLink::IsOnExecuteLinked() const {
   return fAction != nullptr && fControl->OnClick == fAction->OnExecute;
 }
+void TControlActionLink::ReadAction() {
+  if (fAction != nullptr && fControl != nullptr) fControl->ActionChange(fAction, false);
+}
+
 bool TControlActionLink::DoShowHint(String& AHintStr) {
   TCustomAction* action = CustomAction();
   if (action == nullptr) return true;
@@ -247,6 +252,18 @@ const TClassInfo& TActionList::StaticClassInfo() {
 
 TCustomActionList::~TCustomActionList() {
   while (!fActions.empty()) RemoveAction(fActions.back());
+}
+
+void TCustomActionList::SetImages(TCustomImageList* AValue) {
+  if (fImages == AValue) return;
+  if (fImages != nullptr) static_cast<TComponent*>(fImages)->RemoveFreeNotification(this);
+  fImages = AValue;
+  if (fImages != nullptr) static_cast<TComponent*>(fImages)->FreeNotification(this);
+}
+
+void TCustomActionList::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && static_cast<TComponent*>(fImages) == AComponent) fImages = nullptr;
 }
 
 void TCustomActionList::AddAction(TContainedAction* AAction) {

@@ -18,6 +18,7 @@ namespace kx {
 class TBasicAction;
 class TCustomActionList;
 class TControl;
+class TCustomImageList;
 
 class TBasicActionLink : public TObject {
  public:
@@ -180,6 +181,8 @@ class TControlActionLink : public TActionLink {
   // the hint and the application shows short cuts in hints, a non-empty text gets the action's
   // short cut in parentheses. Whether the hint shows.
   virtual bool DoShowHint(String& AHintStr);
+  // The control reads the whole action again, as after a change of it (no defaults kept).
+  void ReadAction();
 
  protected:
   bool IsCaptionLinked() const override;
@@ -215,14 +218,19 @@ class TCustomActionList : public TComponent {
   bool IsShortCut(TShortCut AShortCut);
   bool State() const { return fEnabled; }
   void SetState(bool AEnabled) { fEnabled = AEnabled; }
+  // The images of the list's actions (nil: none); forgotten when the list is freed.
+  TCustomImageList* Images() const { return fImages; }
+  void SetImages(TCustomImageList* AValue);
 
   TActionEvent OnExecute;
   TActionEvent OnUpdate;
   TNotifyEvent OnChange;
 
  private:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   std::vector<TContainedAction*> fActions;
   bool fEnabled = true;
+  TCustomImageList* fImages = nullptr;
 };
 
 class TActionList : public TCustomActionList {

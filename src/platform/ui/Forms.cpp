@@ -953,10 +953,41 @@ bool TApplication::IsShortCut(TMessage& AMessage) {
                                         KeyDataToShiftState(AMessage.LParam)));
 }
 
+namespace {
+std::vector<TApplicationEvents*>& ApplicationEventsList() {
+  static std::vector<TApplicationEvents*> list;
+  return list;
+}
+}  // namespace
+
+const TClassInfo& TApplicationEvents::StaticClassInfo() {
+  static const TClassInfo info(u"TApplicationEvents", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner) {
+  ApplicationEventsList().push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents() { std::erase(ApplicationEventsList(), this); }
+
 bool TApplication::ExecuteAction(TBasicAction* AAction) {
   bool handled = false;
   if (OnActionExecute) OnActionExecute(AAction, handled);
+  for (TApplicationEvents* events : std::vector<TApplicationEvents*>(ApplicationEventsList())) {
+    if (handled) break;
+    if (std::find(ApplicationEventsList().begin(), ApplicationEventsList().end(), events) == ApplicationEventsList().end())
+      continue;
+    if (events->OnActionExecute) events->OnActionExecute(AAction, handled);
+  }
   return handled;
+}
+
+void TApplication::Deactivate() {
+  OnDeactivate(this);
+  for (TApplicationEvents* events : std::vector<TApplicationEvents*>(ApplicationEventsList()))
+    if (std::find(ApplicationEventsList().begin(), ApplicationEventsList().end(), events) != ApplicationEventsList().end())
+      events->OnDeactivate(events);
 }
 
 bool TApplication::UpdateAction(TBasicAction* AAction) {

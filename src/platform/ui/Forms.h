@@ -308,6 +308,8 @@ class TScreen : public TComponent {
   ~TScreen() override;
 
   int FormCount() const { return static_cast<int>(fForms.size()); }
+  // The font menus are drawn in; callers may detach its change handler while a menu shows.
+  TFont& MenuFont() { return fMenuFont; }
   TCustomForm* Forms(int AIndex) const { return fForms.at(static_cast<std::size_t>(AIndex)); }
   TCustomForm* ActiveForm() const { return fActiveForm; }
   TWinControl* ActiveControl() const { return fActiveControl; }
@@ -340,6 +342,7 @@ class TScreen : public TComponent {
   void SetActiveControl(TWinControl* AControl);
   void UpdateMonitors();
   std::vector<TCustomForm*> fForms;
+  TFont fMenuFont;
   TCustomForm* fActiveForm = nullptr;
   TWinControl* fActiveControl = nullptr;
   std::vector<std::unique_ptr<TMonitor>> fMonitors;
@@ -402,11 +405,16 @@ class TApplication : public TComponent {
   bool UpdateAction(TBasicAction* AAction);
   bool HintShortCuts = true;
 
+  // The application lost the activation to another program: OnDeactivate, then every
+  // application-events component's.
+  void Deactivate();
+
   TExceptionEvent OnException;
   THelpEvent OnHelp;
   TShortCutEvent OnShortCut;
   TActionEvent OnActionExecute;
   TActionEvent OnActionUpdate;
+  TNotifyEvent OnDeactivate;
 
  private:
   String fTitle;
@@ -416,6 +424,18 @@ class TApplication : public TComponent {
   std::vector<String> fHelpRequests;
   TDisplayBackend* fOwnBackend = nullptr;
   std::vector<TDisplayBackend*> fRetiredBackends;
+};
+
+// Application events as a component: its handlers hear what the application hears (an action
+// executed, the application deactivated) for as long as the component lives, after the
+// application's own handlers.
+class TApplicationEvents : public TComponent {
+  KX_PUBLISHED(TApplicationEvents)
+ public:
+  explicit TApplicationEvents(TComponent* AOwner);
+  ~TApplicationEvents() override;
+  TActionEvent OnActionExecute;
+  TNotifyEvent OnDeactivate;
 };
 
 // The one application and screen of the process; made on first use, freed by FinalizeForms

@@ -28,6 +28,7 @@ enum TMenuBreak : std::uint8_t { mbNone, mbBreak, mbBarBreak };
 
 class TMenu;
 class TMenuItem;
+class TCustomImageList;
 
 class TMenuActionLink : public TActionLink {
  public:
@@ -88,7 +89,8 @@ class TMenuItem : public TComponent {
   void SetAutoCheck(bool AValue) { fAutoCheck = AValue; }
   int HelpContext() const { return fHelpContext; }
   void SetHelpContext(int AValue) { fHelpContext = AValue; }
-  std::uintptr_t SubMenuImages = 0;  // reserved for the image list of the sub-menu
+  // The images the sub-menu's items draw (nil: none); not owned.
+  TCustomImageList* SubMenuImages = nullptr;
 
   TBasicAction* Action() const { return fActionLink ? fActionLink->Action() : nullptr; }
   void SetAction(TBasicAction* AValue);
