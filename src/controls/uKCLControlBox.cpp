@@ -121,6 +121,29 @@ void TKCLCustControlBox::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
   if (resized && fResizeListener != nullptr) fResizeListener->MoreBoxResized();
 }
 
+void TKCLCustControlBox::AdjustSize() {
+  if (!AutoSize()) return;
+  const TRect client = ClientRect();
+  TRect inner = client;
+  AdjustClientRect(inner);
+  int extent = -1;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* control = Controls(i);
+    if (control->Align() != alNone || !control->Visible()) continue;
+    extent = std::max(extent, Vertical() ? control->Top() + control->Height() : control->Left() + control->Width());
+  }
+  if (extent < 0) return;
+  if (Vertical()) {
+    const int height = extent + (client.Bottom - inner.Bottom) + (Height() - client.Height());
+    const int top = Align() == alBottom ? Top() + Height() - height : Top();
+    SetBounds(Left(), top, Width(), height);
+  } else {
+    const int width = extent + (client.Right - inner.Right) + (Width() - client.Width());
+    const int left = Align() == alRight ? Left() + Width() - width : Left();
+    SetBounds(left, Top(), width, Height());
+  }
+}
+
 void TKCLCustControlBox::MoreBoxResized() {
   if (fMoreFrm == nullptr || fMoreCB == nullptr) return;
   if (Vertical()) {
@@ -257,9 +280,12 @@ void TKCLCustControlBox::AlignControls(TControl* AControl, TRect& ARect) {
     if (ARect.Bottom < start.Bottom) ARect.Bottom -= fLayoutDistance;
   }
   if (fMoreButtonShow && fMoreCB != nullptr) {
+    // They come back in the drop-down's own order, so that every pass sees them in the order
+    // they had: in the order they were moved out, each pass would swap them.
     std::vector<TControl*> back;
     for (int i = 0; i < fMoreCB->ControlCount(); ++i)
       if (fMoreCB->Controls(i) != fMoreBtn) back.push_back(fMoreCB->Controls(i));
+    fMoreCB->SortControls(back);
     for (TControl* control : back) {
       control->SetParent(this);
       control->SetHeight(MovedHeight(control));

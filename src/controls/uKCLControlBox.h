@@ -7,8 +7,11 @@
 // Choices of this build: the platform's alignment pass gets a client rectangle from which the
 // panel's frame is already taken, so a side that the aligned children moved inwards at all gets
 // the layout distance more (the frame is never counted twice). The more button's own bounds do
-// not count when the last control before a moved one is sought. The drop-down window is a
-// borderless form; the application's deactivation reaches it through TApplicationEvents.
+// not count when the last control before a moved one is sought. Controls come back from the
+// drop-down in its own order, so repeated passes keep the order. The drop-down window is a
+// borderless form; the application's deactivation reaches it through TApplicationEvents. The
+// platform panel does not size itself, so the box's auto-size fits its length along the stacking
+// direction to its stacked controls.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,9 @@ class TKCLCustControlBox : public TKCLPanel {
 
   void Loaded() override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // An auto-sized box ends where its last stacked control ends (and its frame); a box aligned to
+  // the bottom or the right keeps that edge.
+  void AdjustSize() override;
 
  protected:
   void AlignControls(TControl* AControl, TRect& ARect) override;

@@ -324,6 +324,12 @@ TEST_F(ControllerTest, AToolBarBuiltFromActionsRendersToPng) {
                                            : (std::filesystem::path(::testing::TempDir()) / "kx-controller.png").string();
   RenderFormToPng(*form, Utf8ToString(file));
   EXPECT_TRUE(std::filesystem::exists(file));
+  // The kept-apart box sits at the bottom of the box.
+  TKCLCustControlBox* apart = controller->KeepApartBox();
+  ASSERT_NE(apart, nullptr);
+  EXPECT_GE(apart->Top() + apart->Height(), box->ClientHeight() - 2) << "at the bottom, within the frame";
+  ASSERT_EQ(apart->ControlCount(), 1);
+  EXPECT_EQ(apart->Height(), apart->Controls(0)->Top() + apart->Controls(0)->Height()) << "fitted to its button";
 }
 
 }  // namespace KCLActionListController_test

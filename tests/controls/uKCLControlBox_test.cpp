@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -198,7 +199,10 @@ TEST_F(ControlBoxTest, TheDropDownOpensBesideTheButtonAndClosesOnEscapeAndDeacti
   TForm* drop = box->MoreFrm();
   ASSERT_TRUE(drop->Visible());
   EXPECT_EQ(drop->BorderStyle(), bsNone);
-  EXPECT_EQ(drop->Height(), 2 * (25 + 8));
+  // The window follows the drop-down box, which fits its two controls.
+  EXPECT_EQ(drop->Height(), box->MoreCB()->Height());
+  EXPECT_GE(box->MoreCB()->Height(), 25 + 8 + 25);
+  EXPECT_LE(box->MoreCB()->Height(), 25 + 8 + 25 + 2 * box->MoreCB()->BevelWidth());
   const TPoint corner = box->MoreBtn()->ClientToScreen(Point(0, 0));
   const TRect anchor = Bounds(corner.X, corner.Y, box->MoreBtn()->Width(), box->MoreBtn()->Height());
   EXPECT_EQ(Point(drop->Left(), drop->Top()), KCLRect::GetHappyPosition(anchor, drop->Width(), drop->Height(), false));
@@ -226,7 +230,14 @@ TEST_F(ControlBoxTest, AToolBoxWithItsMoreButtonDroppedRendersToPng) {
   const std::string base = keep != nullptr ? std::string(keep) : (std::filesystem::path(::testing::TempDir()) / "kx-controlbox").string();
   RenderFormToPng(*form, Utf8ToString(base + ".png"));
   RenderFormToPng(*box->MoreFrm(), Utf8ToString(base + "-more.png"));
-  EXPECT_GT(box->MoreCB()->ControlCount(), 0);
+  // The controls keep their order in the drop-down.
+  std::vector<std::pair<int, String>> dropped;
+  for (int i = 0; i < box->MoreCB()->ControlCount(); ++i)
+    dropped.emplace_back(box->MoreCB()->Controls(i)->Top(), box->MoreCB()->Controls(i)->Caption());
+  std::sort(dropped.begin(), dropped.end());
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].second, u"Tlačiť");
+  EXPECT_EQ(dropped[1].second, u"Zavrieť");
 }
 
 }  // namespace KCLControlBox_test
