@@ -188,9 +188,13 @@ TEST_F(SpeedButtonTest, LayoutPlacesGlyphAndTextByMarginAndSpacing) {
                      c.Flags);
     EXPECT_EQ(glyphPos.X, c.GlyphX);
     EXPECT_EQ(glyphPos.Y, c.GlyphY);
-    if (c.Caption[0] != 0) EXPECT_EQ(textBounds.Left, c.TextX);
-    if (c.Layout == blGlyphTop && c.Caption[0] != 0) EXPECT_EQ(textBounds.Top, 2 + 16 + 3);
-    if (c.Layout == blGlyphLeft && c.Caption[0] != 0) EXPECT_EQ(textBounds.Top, (30 - textHeight + 1) / 2);
+    if (c.Caption[0] == 0) continue;
+    EXPECT_EQ(textBounds.Left, c.TextX);
+    if (c.Layout == blGlyphTop) {
+      EXPECT_EQ(textBounds.Top, 2 + 16 + 3);
+    } else if (c.Layout == blGlyphLeft) {
+      EXPECT_EQ(textBounds.Top, (30 - textHeight + 1) / 2);
+    }
   }
   // The client's corner and the offset shift both.
   TPoint glyphPos;
