@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControlsTestSupport.h"
+#include "StyledControlsTest.h"
 #include "controls/uKCLComboButton.h"
 #include "controls/uKCLMultiAction.h"
 #include "controls/uKCLPopupMenu.h"
@@ -287,6 +288,46 @@ TEST_F(ComboButtonTest, TheDropDownPartShowsADownwardArrow) {
   for (int y = 0; y < 25; ++y)
     for (int x = 82; x < 97; ++x) inkInPart += PixelToColor(context->Surface().RawPixel(x, y)) == ink;
   EXPECT_EQ(inkInPart, 0);
+}
+
+// Under a custom style the hook paints the button and adds the arrow, for two lines or more.
+class StyledComboButtonTest : public StyledControlsTest {};
+
+TEST_F(StyledComboButtonTest, TheHookDrawsTheArrowInTheDropDownPart) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 80);
+  auto* button = new TKCLComboButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(0, 0, 100, 25);
+  TStringList lines;
+  lines.Add(u"A");
+  lines.Add(u"B");
+  button->SetItems(lines);
+  form.HandleNeeded();
+  UseCustomStyle();
+  ASSERT_NE(dynamic_cast<TKCLCustComboButtonStyleHook*>(button->StyleHook()), nullptr);
+  const auto paint = [&] {
+    auto context = TDeviceContext::Create(100, 25);
+    button->PaintTo(context.get(), 0, 0);
+    return context;
+  };
+  // x = 100 - (20 - 1) div 2 - 1 = 90, y = 25 div 2 + 1 = 13: rows of 7, 5, 3 and 1 from y - 3.
+  auto context = paint();
+  const auto at = [&](int X, int Y) { return PixelToColor(context->Surface().RawPixel(X, Y)); };
+  const TColor ink = at(90, 13);
+  for (int i = 0; i <= 3; ++i) {
+    const int y = 13 - i;
+    for (int x = 90 - i; x <= 90 + i; ++x) EXPECT_EQ(at(x, y), ink) << x << ", " << y;
+    EXPECT_NE(at(90 - i - 1, y), ink) << "left of row " << i;
+    EXPECT_NE(at(90 + i + 1, y), ink) << "right of row " << i;
+  }
+  // A forced menu with one line has no arrow from the hook.
+  lines.Delete(1);
+  button->SetItems(lines);
+  button->SetForcedMenu(true);
+  context = paint();
+  EXPECT_NE(at(90, 10), ink);
+  EXPECT_NE(at(90, 13), ink);
 }
 
 TEST_F(ComboButtonTest, ARowOfComboButtonsRendersToPng) {

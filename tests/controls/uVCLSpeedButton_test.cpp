@@ -261,6 +261,29 @@ TEST_F(SpeedButtonTest, ClickingAGroupButtonTogglesItAndClicks) {
   EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(SpeedButtonTest, TheCaptionsAcceleratorClicksAnEnabledButton) {
+  host->Show();
+  host->HandleNeeded();
+  auto* button = AddButton();
+  button->SetCaption(u"&Uložiť");
+  int clicks = 0;
+  struct Counter {
+    int* Count;
+    void Clicked(void*) { ++*Count; }
+  } counter{&clicks};
+  button->OnClick = TNotifyEvent::Of<&Counter::Clicked>(&counter);
+  struct Case {
+    char16_t Key;
+    bool Enabled;
+    LRESULT Result;
+  };
+  for (const Case& c : {Case{u'u', true, 1}, Case{u'U', true, 1}, Case{u'l', true, 0}, Case{u'u', false, 0}}) {
+    button->SetEnabled(c.Enabled);
+    EXPECT_EQ(button->Perform(CM_DIALOGCHAR, c.Key), c.Result) << char(c.Key) << c.Enabled;
+  }
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(SpeedButtonTest, ALinkButtonShowsNoFaceAndItsCaptionInTheLinkColours) {
   auto* button = AddButton();
   button->SetBounds(0, 0, 120, 24);
