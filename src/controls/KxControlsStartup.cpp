@@ -16,6 +16,10 @@
 #include "controls/uKxButton.h"
 #include "controls/uKxToolBar.h"
 #include "controls/uKxComboButton.h"
+#include "controls/uKCLCheckBox.h"
+#include "controls/uKCLMemo.h"
+#include "controls/uKCLRadioGroup.h"
+#include "controls/uKxCheckBox.h"
 
 namespace kx {
 
@@ -36,9 +40,19 @@ void InitializeKxControls() {
   InitializeKxToolBar();
   InitializeKCLComboButton();
   InitializeKxComboButton();
+  InitializeKCLCheckBox();
+  InitializeKxCheckBox();
+  InitializeKCLRadioGroup();
+  InitializeKxRadioGroup();
+  InitializeKCLMemo();
 }
 
 void FinalizeKxControls() {
+  FinalizeKCLMemo();
+  FinalizeKxRadioGroup();
+  FinalizeKCLRadioGroup();
+  FinalizeKxCheckBox();
+  FinalizeKCLCheckBox();
   FinalizeKxComboButton();
   FinalizeKCLComboButton();
   FinalizeKxToolBar();

@@ -1,9 +1,15 @@
 #include "controls/uKCLCheckBox.h"
 
+#include "controls/iKCLFunc.h"
+#include "controls/iKCLStyles.h"
 #include "controls/uHelperTComponent.h"
 #include "controls/uHelperTControl.h"
+#include "controls/uKCLEdit.h"
 #include "controls/uVclDBCtrls.h"
 #include "core/iKRLStrings.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/TextLayout.h"
+#include "platform/gfx/Themes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messages.h"
@@ -67,8 +73,10 @@ const TClassInfo& TKCLCheckBox::StaticClassInfo() {
   return info;
 }
 
-TKCLCustCheckBox::TKCLCustCheckBox(TComponent* AOwner) : TCustomCheckBox(AOwner) {
+TKCLCustCheckBox::TKCLCustCheckBox(TComponent* AOwner)
+    : TCustomCheckBox(AOwner), fPaintControl(this, u"BUTTON") {
   fControlStyle.Include(csReplicatable);
+  fPaintControl.Ctl3DButton = true;
   SetState(cbUnchecked);
   fValueCheck = u"True";
   fValueUncheck = u"False";
@@ -267,14 +275,148 @@ void TKCLCustCheckBox::CMExit(TMessage& AMessage) {
   TCustomCheckBox::Dispatch(AMessage);
 }
 
+void TKCLCustCheckBox::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_CREATE:
+    case WM_WINDOWPOSCHANGED:
+    case CM_FONTCHANGED:
+    case CM_TEXTCHANGED:
+      // The copy is made again with the settings the message brings.
+      fPaintControl.DestroyHandle();
+      break;
+    default:
+      break;
+  }
+  TCustomCheckBox::WndProc(AMessage);
+}
+
 void TKCLCustCheckBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_PAINT:
+      if (ControlState().Contains(csPaintCopy) && IsDBAware() && AMessage.WParam != 0) {
+        fPaintControl.Perform(BM_SETCHECK, static_cast<WPARAM>(CurrentCheckState()), 0);
+        fPaintControl.Perform(WM_PAINT, AMessage.WParam, 0);
+        return;
+      }
+      TCustomCheckBox::Dispatch(AMessage);
+      return;
+    case CN_CTLCOLORSTATIC:
+      if (fTransparent && !ComponentState().Contains(csDesigning)) {
+        if (auto* context = reinterpret_cast<TDeviceContext*>(AMessage.WParam)) context->SetBkMode(TRANSPARENT);
+        AMessage.Result = NullBrushResult;
+        return;
+      }
+      TCustomCheckBox::Dispatch(AMessage);
+      return;
+    case CM_ENABLEDCHANGED:
+      TCustomCheckBox::Dispatch(AMessage);
+      if (KCLCustomStyleActive()) Invalidate();
+      return;
     case CM_EXIT: CMExit(AMessage); return;
     case CM_GETDATALINK:
       AMessage.Result = IsDBAware() ? reinterpret_cast<LRESULT>(static_cast<TDataLink*>(fDataLink)) : 0;
       return;
     default: TCustomCheckBox::Dispatch(AMessage);
   }
+}
+
+// ---- The style hook ----
+
+namespace {
+TStyleHook* MakeKCLCheckBoxHook(TWinControl* AControl) { return new TKCLCustCheckBoxStyleHook(AControl); }
+const TStyleHookClassInfo gKCLCheckBoxStyleHook{u"TKCLCustCheckBoxStyleHook", &MakeKCLCheckBoxHook};
+int gKCLCheckBoxInitCount = 0;
+}  // namespace
+
+const TStyleHookClassInfo* TKCLCustCheckBoxStyleHook::Class() { return &gKCLCheckBoxStyleHook; }
+
+TKCLCustCheckBoxStyleHook::TKCLCustCheckBoxStyleHook(TWinControl* AControl) : TCheckBoxStyleHook(AControl) {
+  fDoubleBuffered = false;
+}
+
+bool TKCLCustCheckBoxStyleHook::IsGlyphRight() const {
+  return fControl->BiDiMode() == bdRightToLeft || (ButtonTextStyle(fControl) & BS_LEFTTEXT) != 0;
+}
+
+TRect TKCLCustCheckBoxStyleHook::GlyphRect(int AWidth, int AHeight) const {
+  if (IsGlyphRight()) return Rect(AWidth - GlyphSize - 1, 0, AWidth, AHeight);
+  const int top = (AHeight - GlyphSize) / 2;
+  return Rect(0, top, GlyphSize, top + GlyphSize);
+}
+
+TRect TKCLCustCheckBoxStyleHook::TextRect(int ATextWidth, int ATextHeight) const {
+  const int width = fControl->Width();
+  const int height = fControl->Height();
+  TRect area;
+  if (!IsGlyphRight()) {
+    area = Rect(GlyphSize + 3, 0, width, height);
+  } else if (fControl->BiDiMode() == bdRightToLeft) {
+    area = Rect(width - GlyphSize - 3 - ATextWidth, 0, width - GlyphSize - 3, height);
+  } else {
+    area = Rect(3, 0, width - GlyphSize - 3, height);
+  }
+  const int top = area.Top + (area.Height() - ATextHeight) / 2;
+  return Rect(area.Left, top - 1, area.Left + ATextWidth, top - 1 + ATextHeight);
+}
+
+void TKCLCustCheckBoxStyleHook::Paint(TCanvas& ACanvas) {
+  if (!KCLCustomStyleActive()) return;
+  PaintBackground(ACanvas);
+  const TThemedElementDetails details = CheckDetails();
+  const int width = fControl->Width();
+  const int height = fControl->Height();
+  StyleServices().DrawElement(ACanvas.Handle(), details, GlyphRect(width, height));
+
+  const auto* box = dynamic_cast<const TCustomCheckBox*>(fControl);
+  const bool wordWrap = box != nullptr && box->WordWrap;
+  const unsigned bidi = fControl->UseRightToLeftReading() ? DT_RTLREADING : 0;
+  const unsigned wrap = wordWrap ? DT_WORDBREAK : 0;
+  ACanvas.Font().Assign(&fControl->Font());
+  const String caption = fControl->Caption();
+  TRect measured = Rect(0, 0, width - GlyphSize - 10, height);
+  ACanvas.TextRect(measured, caption, TextFormatOf(DT_CALCRECT | DT_EXPANDTABS | wrap | bidi));
+  TRect text = TextRect(measured.Width(), measured.Height());
+
+  if (dynamic_cast<const TKCLCheckBox*>(fControl) != nullptr) {
+    const unsigned flags = DT_VCENTER | DT_EXPANDTABS | wrap | bidi;
+    const TColor fontColor = fControl->Font().Color();
+    if (StyleServices().Enabled() && !StyleServices().IsSystemStyle() && fontColor != clWindowText) {
+      StyleServices().DrawText(ACanvas.Handle(), details, caption, text, TextFormatOf(flags), fontColor);
+    } else {
+      ACanvas.Font().SetColor(GetTOLLANColor(fControl->Enabled() ? u"acl_StyleFontColor" : u"acl_GlyphFaceEnabled"));
+      const bool checked = fControl->Perform(BM_GETCHECK, 0, 0) == cbChecked;
+      ACanvas.Brush().SetStyle(bsClear);
+      if (!checked && !MouseInControl()) {
+        DrawControlText(ACanvas, details, caption, text, flags);
+      } else {
+        TRect condensed = text;
+        CFxCanvas::TextRectCondens(ACanvas, condensed, caption, TextFormatOf(DT_LEFT | DT_HIDEPREFIX | wrap | bidi));
+        TRect underline = text;
+        ACanvas.TextRect(underline, caption, TextFormatOf(DT_LEFT | DT_PREFIXONLY | wrap | bidi));
+      }
+    }
+  }
+
+  if (fControl->Focused() && !KCLRect::IsNullSize(text)) {
+    text.Inflate(2, 1);
+    text.Top = std::max(text.Top, 0);
+    text.Bottom = std::min(text.Bottom, height);
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.Brush().SetColor(StyleServices().GetSystemColor(clBtnFace));
+    ACanvas.DrawFocusRect(text);
+  }
+}
+
+void InitializeKCLCheckBox() {
+  if (gKCLCheckBoxInitCount++ != 0) return;
+  TStyleEngine::RegisterStyleHook(u"TKCLCustCheckBox", TKCLCustCheckBoxStyleHook::Class());
+  TStyleEngine::RegisterStyleHook(u"TKCLCheckBox", TKCLCustCheckBoxStyleHook::Class());
+}
+
+void FinalizeKCLCheckBox() {
+  if (gKCLCheckBoxInitCount == 0 || --gKCLCheckBoxInitCount != 0) return;
+  TStyleEngine::UnRegisterStyleHook(u"TKCLCustCheckBox", TKCLCustCheckBoxStyleHook::Class());
+  TStyleEngine::UnRegisterStyleHook(u"TKCLCheckBox", TKCLCustCheckBoxStyleHook::Class());
 }
 
 }  // namespace kx

@@ -7,8 +7,13 @@
 // Choices of this build: a field hidden by data protection is left untouched when the record is
 // updated (clearing it would destroy a value the user never saw). The platform's component has
 // no ExecuteAction and UpdateAction here, so the link's answers to them have no caller and are
-// left out; a grid's painted copy and the transparent static colour have no counterpart in this
-// build's painting either. The optimal width is measured with the control's own font.
+// left out. The optimal width is measured with the control's own font. A painted copy (the
+// window painting with csPaintCopy) goes through the paint control only while the box is bound
+// to a field: a grid copies bound controls only, and every rendering of a form paints copies in
+// this build, so an unbound box paints itself as it is.
+//
+// The style hook paints the 14-pixel glyph and the caption in the maker's colours; the caption
+// only for the published class and its descendants.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include "controls/uDataSetLinks.h"
 #include "platform/db/DB.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -84,6 +90,8 @@ class TKCLCustCheckBox : public TCustomCheckBox,
   void Toggle() override;
   void Click() override;
   bool UseRightToLeftAlignment() const override;
+  void WndProc(TMessage& AMessage) override;
+  TPaintControl& PaintCopyControl() { return fPaintControl; }
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -107,6 +115,7 @@ class TKCLCustCheckBox : public TCustomCheckBox,
   bool fTransparent = true;
   bool fPageHeader = false;
   TKxDataLinkEventStates fInternalState;
+  TPaintControl fPaintControl;
 };
 
 class TKCLCheckBox : public TKCLCustCheckBox {
@@ -114,6 +123,30 @@ class TKCLCheckBox : public TKCLCustCheckBox {
  public:
   explicit TKCLCheckBox(TComponent* AOwner) : TKCLCustCheckBox(AOwner) {}
 };
+
+// Paints the framework's check boxes under a custom style: the 14-pixel glyph of the state at the
+// left (right with right-to-left or left text), the caption beside it in the maker's colours,
+// condensed while checked or under the mouse, and the focus frame around the caption.
+class TKCLCustCheckBoxStyleHook : public TCheckBoxStyleHook {
+ public:
+  explicit TKCLCustCheckBoxStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TKCLCustCheckBoxStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  static constexpr int GlyphSize = 14;
+  bool IsGlyphRight() const;
+  // Where the glyph stands in a control of AWidth x AHeight.
+  TRect GlyphRect(int AWidth, int AHeight) const;
+  // Where a caption measured ATextWidth x ATextHeight stands (its top one pixel up).
+  TRect TextRect(int ATextWidth, int ATextHeight) const;
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+};
+
+// Registers the check box's hook for its classes (once; undone by the last finalisation).
+void InitializeKCLCheckBox();
+void FinalizeKCLCheckBox();
 
 // Whether Text equals, case-insensitively, one of the ";"-separated items of AList.
 bool MatchesValueList(StringView AList, StringView AText);

@@ -1,13 +1,17 @@
 #include "controls/uKCLComboBox.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/iTollanStyleManagerACe.h"
 #include "controls/iKCLStyles.h"
+#include "controls/uKCLEdit.h"
 #include "controls/uHelperTComponent.h"
 #include "controls/uVclDBCtrls.h"
 #include "core/iKRLStrings.h"
 #include "platform/rtl/Clock.h"
 #include "platform/gfx/Colors.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Themes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Controls.h"
@@ -58,7 +62,7 @@ const TClassInfo& TKxComboBox::StaticClassInfo() {
 }
 
 TKCLCustComboBox::TKCLCustComboBox(TComponent* AOwner)
-    : TCustomComboBox(AOwner), fValues(std::make_unique<TStringList>()) {
+    : TCustomComboBox(AOwner), fValues(std::make_unique<TStringList>()), fPaintControl(this, u"COMBOBOX") {
   fControlStyle.Include(csReplicatable);
   fValues->OnChange = TNotifyEvent::Of<&TKCLCustComboBox::ValuesChanged>(this);
   SetStyle(csDropDown);
@@ -465,8 +469,37 @@ void TKCLCustComboBox::CMExit(TMessage& AMessage) {
   TCustomComboBox::Dispatch(AMessage);
 }
 
+String TKCLCustComboBox::PaintCopyText() const {
+  if (IsDBAware() && fDataLink->Field() != nullptr) return fDataLink->Field()->Text();
+  return Text();
+}
+
+void TKCLCustComboBox::WndProc(TMessage& AMessage) {
+  if (IsDBAware() && !ComponentState().Contains(csDesigning) &&
+      (AMessage.Msg == WM_CREATE || AMessage.Msg == WM_WINDOWPOSCHANGED || AMessage.Msg == CM_FONTCHANGED))
+    fPaintControl.DestroyHandle();
+  TCustomComboBox::WndProc(AMessage);
+}
+
 void TKCLCustComboBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_PAINT:
+      if (ControlState().Contains(csPaintCopy) && IsDBAware() && AMessage.WParam != 0) {
+        const String text = PaintCopyText();
+        if (IsComboEditStyle(Style())) {
+          fPaintControl.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        } else {
+          fPaintControl.Perform(CB_RESETCONTENT);
+          if (ComboIndexOfText(Items(), text) >= 0) {
+            fPaintControl.Perform(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            fPaintControl.Perform(CB_SETCURSEL, 0);
+          }
+        }
+        fPaintControl.Perform(WM_PAINT, AMessage.WParam, 0);
+        return;
+      }
+      TCustomComboBox::Dispatch(AMessage);
+      return;
     case WM_CUT:
       EditOperation(AMessage, &TKCLCustComboBox::CheckEditCut, &TKCLCustComboBox::PerformEditCut, WM_CUT);
       return;
@@ -525,12 +558,43 @@ TStyleHook* MakeKCLComboBoxHook(TWinControl* AControl) { return new TKCLCustComb
 const TStyleHookClassInfo gKCLComboBoxStyleHook{u"TKCLCustComboBoxStyleHook", &MakeKCLComboBoxHook};
 constexpr int kComboButtonWidth = 15;
 constexpr int kComboButtonWidthRightToLeft = 18;
+// The list's height from which its scroll bar sits one pixel in from the border.
+constexpr int kListInsetHeight = 30;
+constexpr std::uint32_t kListFirstDelay = 300;
+constexpr std::uint32_t kListRepeatDelay = 50;
+
+int RoundHalfAway(double AValue) { return static_cast<int>(std::lround(AValue)); }
 }  // namespace
 
 const TStyleHookClassInfo* TKCLCustComboBoxStyleHook::Class() { return &gKCLComboBoxStyleHook; }
 
 TKCLCustComboBoxStyleHook::TKCLCustComboBoxStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {
   fOverridePaint = true;
+  if (ComboStyle() == csSimple) fOverrideEraseBkgnd = true;
+  UpdateColors();
+  if (KCLCustomStyleActive()) {
+    Ref<IKxImageListACe> service;
+    const Ref<IKxApplicationContext> context = ApplicationContext();
+    if (context && Supports<IKxImageListACe>(context.get(), service)) fButtonImageList = service->GetImageList(u"ComponentImages");
+  }
+  if (auto* box = dynamic_cast<TCustomComboBox*>(fControl); box != nullptr && box->ListWindow() != nullptr &&
+                                                             box->ListWindow()->HandleAllocated())
+    HookList(box->ListWindow()->Handle());
+}
+
+TKCLCustComboBoxStyleHook::~TKCLCustComboBoxStyleHook() {
+  UnhookList();
+  StopListTimer();
+}
+
+TComboBoxStyle TKCLCustComboBoxStyleHook::ComboStyle() const {
+  if (const auto* box = dynamic_cast<const TCustomComboBox*>(fControl)) return box->Style();
+  return csDropDown;
+}
+
+bool TKCLCustComboBoxStyleHook::ListDroppedDown() const {
+  if (const auto* box = dynamic_cast<const TCustomComboBox*>(fControl)) return box->DroppedDown();
+  return fControl->Perform(CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
 
 TRect TKCLCustComboBoxStyleHook::ButtonRect() const {
@@ -572,20 +636,34 @@ TColor TKCLCustComboBoxStyleHook::EditBackColor() const {
   return GetTOLLANColor(fControl->Focused() ? u"acl_EditBackFocused" : u"acl_EditBackEnabled");
 }
 
+void TKCLCustComboBoxStyleHook::UpdateColors() {
+  TCustomStyleServices& style = StyleServices();
+  const bool enabled = fControl->Enabled();
+  fBrushColor = style.GetStyleColor(enabled ? scComboBox : scComboBoxDisabled);
+  fFontColor = style.GetStyleFontColor(enabled ? sfComboBoxItemNormal : sfComboBoxItemDisabled);
+}
+
 void TKCLCustComboBoxStyleHook::PaintComboFrame(TCanvas& ACanvas) {
-  if (!StyleServices().Enabled()) return;
+  if (!StyleServices().Available()) return;
   TColor fill;
   TColor outline;
   FrameColors(fill, outline);
   const TRect client = fControl->ClientRect();
+  // The outer ring in a fresh canvas's brush, then the rounded frame just inside it.
   ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(clWhite);
+  ACanvas.FrameRect(client);
   ACanvas.Brush().SetColor(fill);
   ACanvas.Pen().SetColor(outline);
-  ACanvas.RoundRect(client.Left, client.Top, client.Right, client.Bottom, 2, 2);
-  const auto* box = dynamic_cast<const TCustomComboBox*>(fControl);
-  if (StyleServices().IsSystemStyle() || (box != nullptr && box->Style() == csSimple)) return;
-  // The button: an arrow in the frame's colour, centred in the button rectangle.
+  ACanvas.RoundRect(client.Left + 1, client.Top + 1, client.Right - 1, client.Bottom - 1, 2, 2);
+  if (StyleServices().IsSystemStyle() || ComboStyle() == csSimple) return;
+  fButtonImageIndex = ButtonImageIndex();
   const TRect button = ButtonRect();
+  if (fButtonImageList != nullptr && fButtonImageIndex < fButtonImageList->Count()) {
+    fButtonImageList->Draw(ACanvas, button.Left, button.Top, fButtonImageIndex, true);
+    return;
+  }
+  // Without the registered pictures: an arrow in the font colour, centred in the button.
   const int x = (button.Left + button.Right) / 2 - 1;
   const int y = (button.Top + button.Bottom) / 2 + 1;
   ACanvas.Pen().SetColor(fControl->Enabled() ? GetTOLLANColor(u"acl_StyleFontColor") : outline);
@@ -595,29 +673,392 @@ void TKCLCustComboBoxStyleHook::PaintComboFrame(TCanvas& ACanvas) {
   }
 }
 
+void TKCLCustComboBoxStyleHook::DrawListItem(TCanvas& ACanvas, int AIndex, const TRect& ARect, bool ASelected) {
+  TDrawItemStruct item;
+  item.CtlType = ODT_COMBOBOX;
+  item.CtlID = 0;
+  item.itemID = static_cast<std::uint32_t>(AIndex);
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hDC = ACanvas.Handle();
+  item.hwndItem = fControl->HandleAllocated() ? fControl->Handle() : 0;
+  item.rcItem = ARect;
+  // The drawn item's own data (not the first entry's).
+  item.itemData = fControl->Perform(CB_GETITEMDATA, static_cast<WPARAM>(AIndex), 0);
+  (void)ASelected;
+  fControl->Perform(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+}
+
 void TKCLCustComboBoxStyleHook::Paint(TCanvas& ACanvas) {
+  HDC context = ACanvas.Handle();
+  const int saved = context->SaveDC();
   PaintComboFrame(ACanvas);
+  context->RestoreDC(saved);
+  auto* box = dynamic_cast<TCustomComboBox*>(fControl);
+  const TRect client = fControl->ClientRect();
+  const TRect button = ButtonRect();
+  const bool rightToLeft = fControl->BiDiMode() == bdRightToLeft;
+  TRect itemRect = Rect(client.Left + 3, client.Top + 3, client.Right - 3, client.Bottom - 3);
+  if (rightToLeft) {
+    itemRect.Left = button.Right;
+  } else {
+    itemRect.Right = button.Left;
+  }
+  if (box == nullptr) return;
+  if (box->Style() != csSimple && !box->HasEditPart()) {
+    if (box->ItemIndex() >= 0) DrawListItem(ACanvas, box->ItemIndex(), itemRect, fControl->Focused());
+    return;
+  }
+  // The edit part has no window of its own here: its text is drawn with the box.
   ACanvas.Font().Assign(&fControl->Font());
   ACanvas.Font().SetColor(fControl->Enabled() ? GetTOLLANColor(u"acl_StyleFontColor")
                                               : GetTOLLANColor(u"acl_GlyphFaceEnabled"));
   ACanvas.Brush().SetStyle(bsClear);
-  const TRect button = ButtonRect();
-  const TRect client = fControl->ClientRect();
-  const int left = fControl->BiDiMode() == bdRightToLeft ? button.Right + 2 : client.Left + 4;
-  ACanvas.TextOut(left, (client.Height() - ACanvas.TextHeight(u"Wy")) / 2, fControl->Text());
+  ACanvas.TextOut(itemRect.Left + 1, (client.Height() - ACanvas.TextHeight(u"Wy")) / 2, fControl->Text());
+}
+
+void TKCLCustComboBoxStyleHook::MouseLeave() {
+  TMouseTrackControlStyleHook::MouseLeave();
+  if (!ListDroppedDown() && fMouseOnButton) {
+    fMouseOnButton = false;
+    Invalidate();
+  }
 }
 
 void TKCLCustComboBoxStyleHook::WndProc(TMessage& AMessage) {
-  if (AMessage.Msg == WM_MOUSEMOVE) {
-    TMouseTrackControlStyleHook::WndProc(AMessage);
-    const bool onButton = ButtonRect().Contains(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
-    if (onButton != fMouseOnButton) {
-      fMouseOnButton = onButton;
-      Invalidate();
+  const std::uint32_t msg = AMessage.Msg;
+  if ((msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) ||
+      (msg >= CN_BASE + WM_CTLCOLORMSGBOX && msg <= CN_BASE + WM_CTLCOLORSTATIC)) {
+    const TColor brush = EditBackColor();
+    if (auto* context = reinterpret_cast<TDeviceContext*>(AMessage.WParam)) {
+      context->SetTextColor(ColorToRGB(fFontColor));
+      context->SetBkColor(ColorToRGB(brush));
+    }
+    AMessage.Result = BrushResult(brush);
+    SetHandled(true);
+    return;
+  }
+  switch (msg) {
+    case CB_SETCURSEL:
+      return;
+    case CM_ENABLEDCHANGED:
+      UpdateColors();
+      return;
+    case WM_MOUSEMOVE: {
+      CallDefaultProc(AMessage);
+      TMouseTrackControlStyleHook::WndProc(AMessage);
+      const bool onButton = ButtonRect().Contains(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+      if (onButton != fMouseOnButton) {
+        fMouseOnButton = onButton;
+        Invalidate();
+      }
+      SetHandled(true);
+      return;
+    }
+    case WM_PARENTNOTIFY:
+      if ((AMessage.WParam & 0xFFFF) == WM_CREATE) {
+        if (fListHandle == 0) {
+          HookList(static_cast<HWND>(AMessage.LParam));
+        } else if (fEditHandle == 0) {
+          fEditHandle = static_cast<HWND>(AMessage.LParam);
+        }
+      }
+      break;
+    case WM_COMMAND:
+    case CN_COMMAND: {
+      const std::uint32_t code = static_cast<std::uint32_t>(AMessage.WParam >> 16);
+      if (code == CBN_SELCHANGE || code == CBN_DROPDOWN || code == CBN_CLOSEUP || code == CBN_SELENDOK ||
+          code == CBN_SELENDCANCEL) {
+        StopListTimer();
+        fMouseOnButton = false;
+        Invalidate();
+      }
+      break;
+    }
+    case WM_DRAWITEM:
+    case CN_DRAWITEM:
+      CallDefaultProc(AMessage);
+      return;
+    default:
+      break;
+  }
+  TMouseTrackControlStyleHook::WndProc(AMessage);
+}
+
+// ---- The dropped list ----
+
+TWinControl* TKCLCustComboBoxStyleHook::ListWindow() const { return fListHandle != 0 ? FindControl(fListHandle) : nullptr; }
+
+void TKCLCustComboBoxStyleHook::HookList(HWND AList) {
+  TWinControl* list = FindControl(AList);
+  if (list == nullptr) return;
+  fListHandle = AList;
+  fDefListBoxProc = list->WindowProc;
+  list->WindowProc = [this](TMessage& AMessage) { DropDownListWndProc(AMessage); };
+}
+
+void TKCLCustComboBoxStyleHook::UnhookList() {
+  if (TWinControl* list = ListWindow()) list->WindowProc = fDefListBoxProc;
+  fListHandle = 0;
+}
+
+void TKCLCustComboBoxStyleHook::CallListProc(TMessage& AMessage) {
+  if (fDefListBoxProc) {
+    fDefListBoxProc(AMessage);
+  } else if (TWinControl* list = ListWindow()) {
+    list->WndProc(AMessage);
+  }
+}
+
+TRect TKCLCustComboBoxStyleHook::ListScrollRect() const {
+  TWinControl* list = ListWindow();
+  if (list == nullptr) return TRect{};
+  TRect r = Rect(0, 0, list->Width(), list->Height());
+  r.Inflate(-1, -1);
+  r.Offset(1, 1);
+  if (fControl->BiDiMode() == bdRightToLeft) {
+    r.Right = r.Left + GetSystemMetrics(SM_CXVSCROLL);
+  } else {
+    r.Left = r.Right - GetSystemMetrics(SM_CXVSCROLL);
+  }
+  if (list->Height() > kListInsetHeight) r.Offset(-1, -1);
+  return r;
+}
+
+TRect TKCLCustComboBoxStyleHook::ListUpRect() const {
+  TRect r = ListScrollRect();
+  r.Bottom = r.Top + GetSystemMetrics(SM_CYVTHUMB);
+  return r;
+}
+
+TRect TKCLCustComboBoxStyleHook::ListDownRect() const {
+  TRect r = ListScrollRect();
+  r.Top = r.Bottom - GetSystemMetrics(SM_CYVTHUMB);
+  return r;
+}
+
+TRect TKCLCustComboBoxStyleHook::ListThumbRect() {
+  TWinControl* list = ListWindow();
+  if (list == nullptr) return TRect{};
+  const TRect up = ListUpRect();
+  const TRect down = ListDownRect();
+  TRect r = Rect(up.Left, up.Bottom, up.Right, down.Top);
+  const int track = r.Height();
+  const int count = static_cast<int>(list->Perform(LB_GETCOUNT, 0, 0));
+  const int top = static_cast<int>(list->Perform(LB_GETTOPINDEX, 0, 0));
+  const int itemHeight = static_cast<int>(list->Perform(LB_GETITEMHEIGHT, 0, 0));
+  const int room = list->Height() - (ComboStyle() == csSimple ? 4 : 2);
+  int fitting = 0;
+  int firstOut = count;
+  for (int i = top; i < count; ++i) {
+    if (fitting + itemHeight > room) {
+      firstOut = i;
+      break;
+    }
+    fitting += itemHeight;
+  }
+  const int total = 1 + count * itemHeight;
+  fInvsibleCount = count - firstOut;
+  if (track * count != 0) r.Top += RoundHalfAway(static_cast<double>(top) / count * track);
+  fSliderSize = RoundHalfAway(static_cast<double>(fitting) / total * track);
+  r.Bottom = r.Top + fSliderSize;
+  if (firstOut == count) {
+    r.Bottom = down.Top;
+    r.Top = r.Bottom - fSliderSize;
+  }
+  return r;
+}
+
+void TKCLCustComboBoxStyleHook::PaintListNC(HDC ADC) {
+  TWinControl* list = ListWindow();
+  if (list == nullptr || ADC == nullptr) return;
+  TCanvas canvas(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(StyleServices().GetSystemColor(clWindowFrame));
+  canvas.FrameRect(Rect(0, 0, list->Width(), list->Height()));
+  if (!IsScrollBarVisible(fListHandle, SB_VERT)) return;
+  TCustomStyleServices& style = StyleServices();
+  const TRect bar = ListScrollRect();
+  const TRect up = ListUpRect();
+  const TRect down = ListDownRect();
+  style.DrawElement(ADC, style.GetElementDetails(tsUpperTrackVertNormal), Rect(bar.Left, up.Bottom, bar.Right, down.Top));
+  style.DrawElement(ADC, style.GetElementDetails(fVSliderState), ListThumbRect());
+  style.DrawElement(ADC, style.GetElementDetails(fVUpState), up);
+  style.DrawElement(ADC, style.GetElementDetails(fVDownState), down);
+}
+
+void TKCLCustComboBoxStyleHook::ScrollList(int ACode) {
+  TWinControl* list = ListWindow();
+  if (list == nullptr) return;
+  const int top = static_cast<int>(list->Perform(LB_GETTOPINDEX, 0, 0));
+  ListThumbRect();
+  const int visible = static_cast<int>(list->Perform(LB_GETCOUNT, 0, 0)) - top - fInvsibleCount;
+  int next = top;
+  switch ((ACode - 1) % 4 + 1) {
+    case 1: next = top - 1; break;
+    case 2: next = top + 1; break;
+    case 3: next = std::max(top - visible + 1, 0); break;
+    case 4: next = top + visible - 1; break;
+    default: return;
+  }
+  if (next < 0) next = 0;
+  TMessage message{};
+  message.Msg = LB_SETTOPINDEX;
+  message.WParam = static_cast<WPARAM>(next);
+  CallListProc(message);
+  list->Invalidate();
+}
+
+void TKCLCustComboBoxStyleHook::StartListTimer(int ACode) {
+  fListBoxTimerCode = ACode;
+  if (!fListTimer) {
+    fListTimer = std::make_unique<TTimer>(nullptr);
+    fListTimer->SetOnTimer(TNotifyEvent::Of<&TKCLCustComboBoxStyleHook::ListTimer>(this));
+  }
+  fListTimer->SetInterval(ACode < 4 ? kListFirstDelay : kListRepeatDelay);
+  fListTimer->SetEnabled(true);
+}
+
+void TKCLCustComboBoxStyleHook::StopListTimer() {
+  fListBoxTimerCode = 0;
+  if (fListTimer) fListTimer->SetEnabled(false);
+}
+
+void TKCLCustComboBoxStyleHook::ListTimer(void*) {
+  if (fListBoxTimerCode == 0) return;
+  if (fListBoxTimerCode <= 4) {
+    fListBoxTimerCode += 4;
+    fListTimer->SetInterval(kListRepeatDelay);
+  }
+  ScrollList(fListBoxTimerCode);
+}
+
+void TKCLCustComboBoxStyleHook::ListMouseDown(TPoint AAt) {
+  const TRect up = ListUpRect();
+  const TRect down = ListDownRect();
+  const TRect thumb = ListThumbRect();
+  fDownPos = AAt;
+  if (up.Contains(AAt)) {
+    fListBoxUpBtnDown = true;
+    fVUpState = tsArrowBtnUpPressed;
+    ScrollList(1);
+    StartListTimer(1);
+  } else if (down.Contains(AAt)) {
+    fListBoxDownBtnDown = true;
+    fVDownState = tsArrowBtnDownPressed;
+    ScrollList(2);
+    StartListTimer(2);
+  } else if (thumb.Contains(AAt)) {
+    fVSliderState = tsThumbBtnVertPressed;
+    fDownSliderPos = AAt.Y - thumb.Top;
+    if (ComboStyle() == csSimple) fControl->SetMouseCapture(true);
+  } else if (AAt.Y < thumb.Top) {
+    fListBoxTrackUpDown = true;
+    ScrollList(3);
+    StartListTimer(3);
+  } else {
+    fListBoxTrackDownDown = true;
+    ScrollList(4);
+    StartListTimer(4);
+  }
+  if (TWinControl* list = ListWindow()) list->Invalidate();
+}
+
+void TKCLCustComboBoxStyleHook::ListMouseMove(TPoint AAt, bool AButtonDown) {
+  fMovePos = AAt;
+  TWinControl* list = ListWindow();
+  if (list == nullptr) return;
+  if (fVSliderState == tsThumbBtnVertPressed && AButtonDown) {
+    const TRect bar = ListScrollRect();
+    const TRect up = ListUpRect();
+    const TRect down = ListDownRect();
+    ListThumbRect();
+    const int divisor = bar.Height() - up.Height() - down.Height() - fSliderSize;
+    if (divisor <= 0) return;
+    const int count = static_cast<int>(list->Perform(LB_GETCOUNT, 0, 0));
+    int index = RoundHalfAway(static_cast<double>(AAt.Y - fDownSliderPos - up.Bottom) / divisor * fInvsibleCount);
+    index = std::clamp(index, 0, std::max(count - 1, 0));
+    if (index != static_cast<int>(list->Perform(LB_GETTOPINDEX, 0, 0))) {
+      TMessage message{};
+      message.Msg = LB_SETTOPINDEX;
+      message.WParam = static_cast<WPARAM>(index);
+      CallListProc(message);
+      list->Invalidate();
     }
     return;
   }
-  TMouseTrackControlStyleHook::WndProc(AMessage);
+  const TThemedScrollBar up = ListUpRect().Contains(AAt) ? (fListBoxUpBtnDown ? tsArrowBtnUpPressed : tsArrowBtnUpHot)
+                                                         : tsArrowBtnUpNormal;
+  const TThemedScrollBar down = ListDownRect().Contains(AAt)
+                                    ? (fListBoxDownBtnDown ? tsArrowBtnDownPressed : tsArrowBtnDownHot)
+                                    : tsArrowBtnDownNormal;
+  const TThemedScrollBar slider = ListThumbRect().Contains(AAt) ? tsThumbBtnVertHot : tsThumbBtnVertNormal;
+  if (up != fVUpState || down != fVDownState || slider != fVSliderState) {
+    fVUpState = up;
+    fVDownState = down;
+    fVSliderState = slider;
+    list->Invalidate();
+  }
+}
+
+void TKCLCustComboBoxStyleHook::ListMouseUp() {
+  StopListTimer();
+  fListBoxUpBtnDown = fListBoxDownBtnDown = fListBoxTrackUpDown = fListBoxTrackDownDown = false;
+  if (fVSliderState == tsThumbBtnVertPressed && ComboStyle() == csSimple) fControl->SetMouseCapture(false);
+  fVSliderState = tsThumbBtnVertNormal;
+  fVUpState = tsArrowBtnUpNormal;
+  fVDownState = tsArrowBtnDownNormal;
+  if (TWinControl* list = ListWindow()) list->Invalidate();
+}
+
+void TKCLCustComboBoxStyleHook::DropDownListWndProc(TMessage& AMessage) {
+  TWinControl* list = ListWindow();
+  if (list == nullptr) return;
+  if (AMessage.Msg == WM_NCPAINT) {
+    if (AMessage.WParam > 1) PaintListNC(reinterpret_cast<HDC>(AMessage.WParam));
+    return;
+  }
+  if (!IsScrollBarVisible(fListHandle, SB_VERT)) {
+    CallListProc(AMessage);
+    return;
+  }
+  const TRect edges = list->NonClientEdges();
+  // The kernel's mouse points are the list's client coordinates; the bar is in its window's.
+  const TPoint at = Point(LParamX(AMessage.LParam) + edges.Left, LParamY(AMessage.LParam) + edges.Top);
+  const bool onBar = ListScrollRect().Contains(at);
+  switch (AMessage.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (!onBar) break;
+      ListMouseDown(at);
+      return;
+    case WM_MOUSEMOVE:
+      if (!onBar && fVSliderState != tsThumbBtnVertPressed) break;
+      ListMouseMove(at, (AMessage.WParam & MK_LBUTTON) != 0);
+      return;
+    case WM_LBUTTONUP:
+      if (!onBar && fListBoxTimerCode == 0 && fVSliderState != tsThumbBtnVertPressed) break;
+      ListMouseUp();
+      return;
+    case WM_MOUSEWHEEL:
+      ScrollList(static_cast<std::int16_t>(AMessage.WParam >> 16) < 0 ? 2 : 1);
+      return;
+    case CM_MOUSELEAVE:
+      if (ComboStyle() == csSimple) {
+        fVSliderState = tsThumbBtnVertNormal;
+        fVUpState = tsArrowBtnUpNormal;
+        fVDownState = tsArrowBtnDownNormal;
+      }
+      break;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case LB_SETTOPINDEX:
+      CallListProc(AMessage);
+      list->Invalidate();
+      return;
+    default:
+      break;
+  }
+  CallListProc(AMessage);
 }
 
 void InitializeKCLComboBox() {

@@ -8,21 +8,26 @@
 // letter case of the list's item.
 //
 // Choices of this build: the platform's component has no ExecuteAction and UpdateAction here,
-// so the link's answers to them are left out, and a grid's painted copy has no counterpart in
-// this build's painting. The edit part is no window of its own: EM_SETREADONLY goes to the box,
-// which refuses typing meanwhile. CorrectCaseByList searches the box's items directly (the
+// so the link's answers to them are left out. A painted copy (the window painting with
+// csPaintCopy) goes through the "COMBOBOX" paint control only while the box is bound to a field:
+// a grid copies bound controls only, and every rendering of a form paints copies in this build.
+// The edit part is no window of its own: EM_SETREADONLY goes to the box, which refuses typing
+// meanwhile, and a copy of an edit style is painted with its text at once. CorrectCaseByList searches the box's items directly (the
 // live-binding observers of the platform have no counterpart here).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "controls/iControls.h"
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uDataSetLinks.h"
+#include "controls/uKCLImageList.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StyleHooks.h"
 
 namespace kx {
@@ -92,6 +97,10 @@ class TKCLCustComboBox : public TCustomComboBox,
   void SetName(const String& ANewName) override;
   bool UseRightToLeftAlignment() const override;
   void Click() override;
+  void WndProc(TMessage& AMessage) override;
+  TPaintControl& PaintCopyControl() { return fPaintControl; }
+  // The text a grid's copy of the box shows.
+  String PaintCopyText() const;
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -129,6 +138,7 @@ class TKCLCustComboBox : public TCustomComboBox,
   bool fCorrectCaseByList = false;
   std::uint32_t fLastTime = 0;
   String fFilter;
+  TPaintControl fPaintControl;
 };
 
 class TKCLComboBox : public TKCLCustComboBox {
@@ -152,12 +162,20 @@ class TKxComboBox : public TKCLComboBox {
 };
 
 // Paints the framework combo box under an active style: a rounded frame in the named edit colours
-// of the style's colour table and the drop-down button. This build leaves the drop-down list
-// with the platform's own scroll bar; the button is drawn as an arrow, the named image list of
-// the button pictures not being part of this build's image lists.
+// of the style's colour table, the drop-down button as a picture of the named image list
+// "ComponentImages" (an arrow while no such list is registered), the selected item of a list
+// style drawn by the box itself (WM_DRAWITEM with that item's own data), and the dropped list
+// with a vertical scroll bar the hook draws and works itself.
+//
+// Choices of this build: the edit part of a box is no window of its own, so the hook draws the
+// text of an edit style itself and never learns an edit window. A hook made while the box's
+// list window already exists takes that window at once (the list tells of its making only
+// once). Points of mouse messages to the list are its client coordinates, as the kernel sends
+// them; the scroll bar's geometry is in the list window's coordinates.
 class TKCLCustComboBoxStyleHook : public TMouseTrackControlStyleHook {
  public:
   explicit TKCLCustComboBoxStyleHook(TWinControl* AControl);
+  ~TKCLCustComboBoxStyleHook() override;
   String ClassName() const override { return u"TKCLCustComboBoxStyleHook"; }
   static const TStyleHookClassInfo* Class();
   TStyleHookClass HookClass() const override { return Class(); }
@@ -173,14 +191,70 @@ class TKCLCustComboBoxStyleHook : public TMouseTrackControlStyleHook {
   // The edit part's background: an explicit RGB Color of a framework box is kept.
   TColor EditBackColor() const;
   bool MouseOnButton() const { return fMouseOnButton; }
+  TKCLImageList* ButtonImageList() const { return fButtonImageList; }
+  HWND ListHandle() const { return fListHandle; }
+  HWND EditHandle() const { return fEditHandle; }
+
+  // ---- The dropped list's scroll bar (list window coordinates) ----
+  TRect ListScrollRect() const;
+  TRect ListUpRect() const;
+  TRect ListDownRect() const;
+  // The thumb; it also counts the items that do not fit (InvisibleCount).
+  TRect ListThumbRect();
+  int InvisibleCount() const { return fInvsibleCount; }
+  // The pending auto-repeat action: 1 line up, 2 line down, 3 page up, 4 page down, 5 to 8 the
+  // same repeating; 0 none.
+  int ListTimerCode() const { return fListBoxTimerCode; }
+  TThemedScrollBar SliderState() const { return fVSliderState; }
+
+  virtual void DrawListItem(TCanvas& ACanvas, int AIndex, const TRect& ARect, bool ASelected);
 
  protected:
+  virtual void DropDownListWndProc(TMessage& AMessage);
+  virtual void PaintComboFrame(TCanvas& ACanvas);
   void WndProc(TMessage& AMessage) override;
   void Paint(TCanvas& ACanvas) override;
-  virtual void PaintComboFrame(TCanvas& ACanvas);
+  void MouseLeave() override;
 
  private:
+  TComboBoxStyle ComboStyle() const;
+  bool ListDroppedDown() const;
+  TWinControl* ListWindow() const;
+  void HookList(HWND AList);
+  void UnhookList();
+  void UpdateColors();
+  void CallListProc(TMessage& AMessage);
+  void PaintListNC(HDC ADC);
+  void ListMouseDown(TPoint AAt);
+  void ListMouseMove(TPoint AAt, bool AButtonDown);
+  void ListMouseUp();
+  void ScrollList(int ACode);
+  void StartListTimer(int ACode);
+  void StopListTimer();
+  void ListTimer(void*);
+
+  TPoint fDownPos;
+  TPoint fMovePos;
+  int fDownSliderPos = 0;
+  int fInvsibleCount = 0;
+  int fSliderSize = 0;
+  TThemedScrollBar fVSliderState = tsThumbBtnVertNormal;
+  TThemedScrollBar fVUpState = tsArrowBtnUpNormal;
+  TThemedScrollBar fVDownState = tsArrowBtnDownNormal;
   bool fMouseOnButton = false;
+  HWND fListHandle = 0;
+  HWND fEditHandle = 0;
+  std::function<void(TMessage&)> fDefListBoxProc;
+  int fListBoxTimerCode = 0;
+  bool fListBoxUpBtnDown = false;
+  bool fListBoxDownBtnDown = false;
+  bool fListBoxTrackUpDown = false;
+  bool fListBoxTrackDownDown = false;
+  TKCLImageList* fButtonImageList = nullptr;
+  int fButtonImageIndex = 2;
+  TColor fBrushColor = clWindow;
+  TColor fFontColor = clWindowText;
+  std::unique_ptr<TTimer> fListTimer;
 };
 
 // Registers the style hook for the framework combo boxes (once; undone by the last finalisation).

@@ -1,6 +1,10 @@
 #include "controls/uKCLMemo.h"
 
+#include "controls/iKCLStyles.h"
 #include "controls/uHelperTComponent.h"
+#include "controls/uKCLEdit.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Themes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Controls.h"
@@ -22,6 +26,22 @@ bool PassesUnasked(char16_t AKey) {
 }
 
 String ParenthesisedLabel(const TField* AField) { return u"(" + AField->DisplayLabel() + u")"; }
+
+// Every line break (CR LF, a lone CR or a lone LF) as CR LF.
+String WithCrLf(StringView AText) {
+  String result;
+  result.reserve(AText.size());
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c == u'\r' || c == u'\n') {
+      result += u"\r\n";
+      if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ++i;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
 }  // namespace
 
 const TClassInfo& TKCLCustMemo::StaticClassInfo() {
@@ -55,7 +75,7 @@ const TClassInfo& TKCLProgressBar::StaticClassInfo() {
 
 TKCLCustProgressBar::TKCLCustProgressBar(TComponent* AOwner) : TProgressBar(AOwner) { SetHeight(17); }
 
-TKCLCustMemo::TKCLCustMemo(TComponent* AOwner) : TCustomMemo(AOwner) {
+TKCLCustMemo::TKCLCustMemo(TComponent* AOwner) : TCustomMemo(AOwner), fPaintControl(this, u"EDIT") {
   fControlStyle.Include(csReplicatable);
   fAutoDisplay = true;
   fShowFrameOnFocus = true;
@@ -266,8 +286,39 @@ void TKCLCustMemo::ClipboardMessage(TMessage& AMessage, void (TKCLCustMemo::*ABe
   }
 }
 
+void TKCLCustMemo::SetBorderStyle(TFormBorderStyle AValue) {
+  if (fBorderStyle == AValue) return;
+  fBorderStyle = AValue;
+  Invalidate();
+}
+
+String TKCLCustMemo::PaintCopyText() const {
+  TField* field = IsDBAware() ? fDataLink->Field() : nullptr;
+  if (field == nullptr) return String();
+  const bool accessible = DataProtectionAccessible(this, fDataLink);
+  if (!field->IsBlob()) return accessible ? field->DisplayText() : String(kMemoHiddenText);
+  if (!fAutoDisplay) return ParenthesisedLabel(field);
+  return accessible ? WithCrLf(field->AsString()) : String(kMemoHiddenText);
+}
+
+void TKCLCustMemo::WndProc(TMessage& AMessage) {
+  if (AMessage.Msg == WM_CREATE || AMessage.Msg == WM_WINDOWPOSCHANGED || AMessage.Msg == CM_FONTCHANGED)
+    fPaintControl.DestroyHandle();
+  TCustomMemo::WndProc(AMessage);
+}
+
 void TKCLCustMemo::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_PAINT:
+      if (ControlState().Contains(csPaintCopy) && IsDBAware() && AMessage.WParam != 0) {
+        const String text = PaintCopyText();
+        fPaintControl.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        fPaintControl.Perform(WM_ERASEBKGND, AMessage.WParam, 0);
+        fPaintControl.Perform(WM_PAINT, AMessage.WParam, 0);
+        return;
+      }
+      TCustomMemo::Dispatch(AMessage);
+      return;
     case WM_CUT: ClipboardMessage(AMessage, &TKCLCustMemo::BeforeCut, &TKCLCustMemo::AfterCut); return;
     case WM_PASTE: ClipboardMessage(AMessage, &TKCLCustMemo::BeforePaste, &TKCLCustMemo::AfterPaste); return;
     case WM_CLEAR: ClipboardMessage(AMessage, &TKCLCustMemo::BeforeClear, &TKCLCustMemo::AfterClear); return;
@@ -292,6 +343,95 @@ void TKxMemo::PasteText(const String& AText) {
   const auto length = static_cast<std::size_t>(SelLength());
   SetText(text.substr(0, start) + AText + (start + length < text.size() ? text.substr(start + length) : String()));
   SetSel(static_cast<int>(start + AText.size()), static_cast<int>(start + AText.size()));
+}
+
+// ---- The style hook ----
+
+namespace {
+TStyleHook* MakeKCLMemoHook(TWinControl* AControl) { return new TKCLCustMemoStyleHook(AControl); }
+const TStyleHookClassInfo gKCLMemoStyleHook{u"TKCLCustMemoStyleHook", &MakeKCLMemoHook};
+int gKCLMemoInitCount = 0;
+constexpr const char16_t* kMemoHookClasses[] = {u"TKCLCustMemo", u"TKCLMemo", u"TKxMemo"};
+}  // namespace
+
+const TStyleHookClassInfo* TKCLCustMemoStyleHook::Class() { return &gKCLMemoStyleHook; }
+
+TKCLCustMemoStyleHook::TKCLCustMemoStyleHook(TWinControl* AControl) : TMemoStyleHook(AControl) {
+  fOverridePaintNC = true;
+  if (KCLCustomStyleActive()) UpdateColors();
+}
+
+StringView TKCLCustMemoStyleHook::FrameColorName(TWinControl* AControl) {
+  auto* memo = dynamic_cast<TKCLCustMemo*>(AControl);
+  if (memo == nullptr) return u"acl_EditFrameUnfocused";
+  const bool editable = !memo->ReadOnly() && memo->Enabled();
+  if (memo->Focused()) return memo->ShowFrameOnFocus() && editable ? u"acl_EditFocusFrame" : u"acl_EditFrameDisabled";
+  return editable ? u"acl_EditFrameUnfocused" : u"acl_EditFrameDisabled";
+}
+
+void TKCLCustMemoStyleHook::UpdateColors() {
+  auto* memo = dynamic_cast<TKCLCustMemo*>(fControl);
+  const bool disabled = !fControl->Enabled() || (memo != nullptr && memo->ReadOnly());
+  TCustomStyleServices& style = StyleServices();
+  if (disabled) {
+    fBrushColor = style.GetStyleColor(scEditDisabled);
+    fFontColor = style.GetStyleFontColor(sfEditBoxTextDisabled);
+    return;
+  }
+  const bool systemColor = (static_cast<std::uint32_t>(fControl->Color()) & static_cast<std::uint32_t>(clSystemColor)) != 0;
+  fBrushColor = memo == nullptr || systemColor ? style.GetStyleColor(scEdit) : fControl->Color();
+  fFontColor = style.GetStyleFontColor(sfEditBoxTextNormal);
+}
+
+void TKCLCustMemoStyleHook::WndProc(TMessage& AMessage) {
+  const std::uint32_t msg = AMessage.Msg;
+  if (msg >= CN_BASE + WM_CTLCOLORMSGBOX && msg <= CN_BASE + WM_CTLCOLORSTATIC) {
+    UpdateColors();
+    if (auto* context = reinterpret_cast<TDeviceContext*>(AMessage.WParam)) {
+      context->SetTextColor(ColorToRGB(fFontColor));
+      context->SetBkColor(ColorToRGB(fBrushColor));
+    }
+    AMessage.Result = BrushResult(fBrushColor);
+    SetHandled(true);
+    return;
+  }
+  if (msg == CM_ENABLEDCHANGED || msg == CM_COLORCHANGED) UpdateColors();
+  TMemoStyleHook::WndProc(AMessage);
+}
+
+void TKCLCustMemoStyleHook::PaintNC(TCanvas& ACanvas) {
+  if (!fControl->Visible()) return;
+  TMemoStyleHook::PaintNC(ACanvas);
+  if (!KCLCustomStyleActive()) return;
+  UpdateColors();
+  HDC context = ACanvas.Handle();
+  const int saved = context != nullptr ? context->SaveDC() : 0;
+  const int width = fControl->Width();
+  const int height = fControl->Height();
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(fBrushColor);
+  ACanvas.FrameRect(Rect(0, 0, width, height));
+  ACanvas.FrameRect(Rect(1, 1, width - 1, height - 1));
+  ACanvas.ExcludeClipRect(Rect(2, 2, width - 2, height - 2));
+  const auto* memo = dynamic_cast<const TKCLCustMemo*>(fControl);
+  if (memo == nullptr || memo->BorderStyle() != bsNone) {
+    ACanvas.Pen().SetColor(GetTOLLANColor(FrameColorName(fControl)));
+    ACanvas.Brush().SetStyle(bsClear);
+    ACanvas.RoundRect(1, 1, width - 1, height - 1, 2, 2);
+    ACanvas.Brush().SetStyle(bsSolid);
+  }
+  if (context != nullptr) context->RestoreDC(saved);
+}
+
+void InitializeKCLMemo() {
+  if (gKCLMemoInitCount++ != 0) return;
+  for (const char16_t* control : kMemoHookClasses) TStyleEngine::RegisterStyleHook(control, TKCLCustMemoStyleHook::Class());
+}
+
+void FinalizeKCLMemo() {
+  if (gKCLMemoInitCount == 0 || --gKCLMemoInitCount != 0) return;
+  for (const char16_t* control : kMemoHookClasses)
+    TStyleEngine::UnRegisterStyleHook(control, TKCLCustMemoStyleHook::Class());
 }
 
 }  // namespace kx

@@ -4,9 +4,12 @@
 // changed. Clipboard messages that fail put the text back as it was.
 //
 // Choices of this build: the platform's component has no ExecuteAction and UpdateAction here,
-// so the link's answers to them are left out; a grid's painted copy and the styled frame of the
-// memo have no counterpart in this build's painting. PasteText on a memo without a data link
-// only replaces the selection.
+// so the link's answers to them are left out. PasteText on a memo without a data link only
+// replaces the selection. A painted copy (the window painting with csPaintCopy) goes through the
+// "EDIT" paint control only while the memo is bound to a field: a grid copies bound controls
+// only, and every rendering of a form paints copies in this build, so an unbound memo paints its
+// own text. The style hook's two outer rings are framed in the hook's brush colour (the edit
+// background), the colour a fresh canvas would not know on this platform.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "platform/db/DB.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -59,6 +63,12 @@ class TKCLCustMemo : public TCustomMemo, public IKxCorrectDataProtectionAccessib
   void SetShowFrameOnFocus(bool AValue) { fShowFrameOnFocus = AValue; }
   TScrollStyle ScrollBars() const { return fScrollBars; }
   void SetScrollBars(TScrollStyle AValue) { fScrollBars = AValue; }
+  TFormBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle AValue);
+  TPaintControl& PaintCopyControl() { return fPaintControl; }
+  void WndProc(TMessage& AMessage) override;
+  // The text a grid's copy of the memo shows.
+  String PaintCopyText() const;
   bool MemoLoaded() const { return fMemoLoaded; }
 
   bool IsDataLinked() override { return IsDBAware(); }
@@ -93,6 +103,8 @@ class TKCLCustMemo : public TCustomMemo, public IKxCorrectDataProtectionAccessib
   bool fBaseReadOnly = false;
   bool fShowFrameOnFocus = true;
   TScrollStyle fScrollBars = sbsNone;
+  TFormBorderStyle fBorderStyle = bsSingle;
+  TPaintControl fPaintControl;
 };
 
 class TKCLMemo : public TKCLCustMemo {
@@ -108,6 +120,33 @@ class TKxMemo : public TKCLMemo {
   // Puts AText in place of the selection, the caret after it.
   void PasteText(const String& AText);
 };
+
+// The memo's hook under a custom style: the edit colours of the style (a read-only memo has the
+// disabled ones) and a rounded frame in the maker's edit frame colours by focus and writability.
+class TKCLCustMemoStyleHook : public TMemoStyleHook {
+ public:
+  explicit TKCLCustMemoStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TKCLCustMemoStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  // The maker's colour name of the frame of AControl now.
+  static StringView FrameColorName(TWinControl* AControl);
+  TColor FontColor() const { return fFontColor; }
+  TColor BrushColor() const { return fBrushColor; }
+
+ protected:
+  void WndProc(TMessage& AMessage) override;
+  void PaintNC(TCanvas& ACanvas) override;
+
+ private:
+  void UpdateColors();
+  TColor fFontColor = clWindowText;
+  TColor fBrushColor = clWindow;
+};
+
+// Registers the memo's hook for its classes (once; undone by the last finalisation).
+void InitializeKCLMemo();
+void FinalizeKCLMemo();
 
 class TKCLCustProgressBar : public TProgressBar {
   KX_PUBLISHED(TKCLCustProgressBar)

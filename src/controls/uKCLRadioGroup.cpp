@@ -1,6 +1,12 @@
 #include "controls/uKCLRadioGroup.h"
 
+#include <algorithm>
+
+#include "controls/iKCLFunc.h"
+#include "controls/iKCLStyles.h"
 #include "controls/uHelperTComponent.h"
+#include "platform/gfx/TextLayout.h"
+#include "platform/gfx/Themes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messages.h"
@@ -218,6 +224,151 @@ void TKxRadioGroup::SetDrawFrameFromTop(bool AValue) {
   if (fDrawFrameFromTop == AValue) return;
   fDrawFrameFromTop = AValue;
   Invalidate();
+}
+
+void TKxRadioGroup::Paint() {
+  TCanvas& canvas = Canvas();
+  canvas.Font().Assign(&Font());
+  const String caption = Caption();
+  const bool rightToLeft = UseRightToLeftAlignment();
+  if (StyleServices().Enabled()) {
+    TRect captionRect;
+    if (!caption.empty()) {
+      const int width = canvas.TextWidth(caption);
+      const int left = rightToLeft ? Width() - 8 - width : 8;
+      captionRect = Rect(left, 0, left + width, canvas.TextHeight(caption));
+    } else if (!fDrawFrameFromTop) {
+      captionRect = Rect(0, 0, 0, canvas.TextHeight(u"Wy"));
+    }
+    TRect frame = ClientRect();
+    frame.Top = captionRect.Height() / 2;
+    const TThemedElementDetails details =
+        StyleServices().GetElementDetails(Enabled() ? tbGroupBoxNormal : tbGroupBoxDisabled);
+    HDC context = canvas.Handle();
+    const int saved = context->SaveDC();
+    if (!caption.empty()) context->ExcludeClipRect(captionRect);
+    StyleServices().DrawElement(context, details, frame);
+    context->RestoreDC(saved);
+    if (caption.empty()) return;
+    TColor textColor = clWindowText;
+    if (!StyleServices().GetElementColor(details, ecTextColor, textColor)) textColor = Font().Color();
+    StyleServices().DrawText(context, details, caption, captionRect, TextFormatOf(DT_LEFT | DT_SINGLELINE), textColor);
+    return;
+  }
+  const int height = caption.empty() && fDrawFrameFromTop ? 0 : canvas.TextHeight(u"Wy");
+  TRect r = Rect(0, height / 2 - 1, Width(), Height());
+  canvas.Brush().SetStyle(bsClear);
+  if (Ctl3D()) {
+    r.Left += 1;
+    r.Top += 1;
+    canvas.Brush().SetColor(clBtnHighlight);
+    canvas.FrameRect(r);
+    r.Offset(-1, -1);
+    canvas.Brush().SetColor(clBtnShadow);
+    canvas.FrameRect(r);
+  } else {
+    canvas.Brush().SetColor(clWindowFrame);
+    canvas.FrameRect(r);
+  }
+  if (caption.empty()) return;
+  TRect text = Rect(0, 0, 0, height);
+  canvas.TextRect(text, caption, TextFormatOf(DT_SINGLELINE | DT_CALCRECT));
+  const int left = rightToLeft ? r.Right - text.Width() - 8 : 8;
+  text = Rect(left, 0, left + text.Width(), height);
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(Color());
+  canvas.TextRect(text, caption, TextFormatOf(DT_SINGLELINE));
+}
+
+// ---- The groups' style hooks ----
+
+namespace {
+TStyleHook* MakeKCLRadioGroupHook(TWinControl* AControl) { return new TKCLRadioGrouptStyleHook(AControl); }
+TStyleHook* MakeKxRadioGroupHook(TWinControl* AControl) { return new TKxRadioGrouptStyleHook(AControl); }
+const TStyleHookClassInfo gKCLRadioGroupStyleHook{u"TKCLRadioGrouptStyleHook", &MakeKCLRadioGroupHook};
+const TStyleHookClassInfo gKxRadioGroupStyleHook{u"TKxRadioGrouptStyleHook", &MakeKxRadioGroupHook};
+int gKCLRadioGroupInitCount = 0;
+int gKxRadioGroupInitCount = 0;
+// The caption stands this far from the frame's side; the frame's gap is wider by the margin.
+constexpr int kGroupCaptionIndent = 10;
+constexpr int kGroupCaptionMargin = 5;
+}  // namespace
+
+const TStyleHookClassInfo* TKCLRadioGrouptStyleHook::Class() { return &gKCLRadioGroupStyleHook; }
+const TStyleHookClassInfo* TKxRadioGrouptStyleHook::Class() { return &gKxRadioGroupStyleHook; }
+
+bool TKxRadioGrouptStyleHook::DrawsFrameFromTop() const {
+  const auto* group = dynamic_cast<const TKxRadioGroup*>(fControl);
+  return group != nullptr && group->DrawFrameFromTop();
+}
+
+TRect TKCLRadioGrouptStyleHook::GetCaptionRect(TCanvas& ACanvas) {
+  ACanvas.Font().Assign(&fControl->Font());
+  const String caption = fControl->Caption();
+  const bool measureCaption = !caption.empty() || DrawsFrameFromTop();
+  const int width = measureCaption ? ACanvas.TextWidth(caption) : 0;
+  const int height = measureCaption ? (caption.empty() ? 0 : ACanvas.TextHeight(caption)) : ACanvas.TextHeight(u"Wy");
+  if (fControl->BiDiMode() == bdRightToLeft)
+    return Rect(fControl->Width() - width - kGroupCaptionIndent, 0, fControl->Width() - kGroupCaptionIndent, height);
+  return Rect(kGroupCaptionIndent, 0, kGroupCaptionIndent + width, height);
+}
+
+TRect TKCLRadioGrouptStyleHook::GetFrameRect(TCanvas& ACanvas) {
+  ACanvas.Font().Assign(&fControl->Font());
+  const String caption = fControl->Caption();
+  const int height = caption.empty() ? 0 : ACanvas.TextHeight(caption);
+  return Rect(0, height / 2 + 1, fControl->Width(), fControl->Height());
+}
+
+TRect TKCLRadioGrouptStyleHook::DrawnFrameRect(TCanvas& ACanvas) {
+  TRect frame = GetFrameRect(ACanvas);
+  if (fControl->Caption().empty() && !DrawsFrameFromTop()) frame.Top += GetCaptionRect(ACanvas).Height() / 2;
+  return frame;
+}
+
+void TKCLRadioGrouptStyleHook::Paint(TCanvas& ACanvas) {
+  if (!StyleServices().Available()) return;
+  const TRect caption = GetCaptionRect(ACanvas);
+  const TRect frame = DrawnFrameRect(ACanvas);
+  PaintBackground(ACanvas);
+  const TThemedElementDetails details =
+      StyleServices().GetElementDetails(fControl->Enabled() ? tbGroupBoxNormal : tbGroupBoxDisabled);
+  HDC context = ACanvas.Handle();
+  const int saved = context->SaveDC();
+  if (fControl->Caption().find_first_not_of(u" \t\r\n") != String::npos)
+    context->ExcludeClipRect(Rect(std::max(caption.Left - kGroupCaptionMargin, 0), caption.Top,
+                                  std::min(caption.Right + kGroupCaptionMargin, frame.Right - kGroupCaptionMargin),
+                                  caption.Bottom));
+  StyleServices().DrawElement(context, details, frame);
+  context->RestoreDC(saved);
+
+  ACanvas.Font().Assign(&fControl->Font());
+  ACanvas.Font().SetColor(GetTOLLANColor(fControl->Enabled() ? u"acl_StyleFontColor" : u"acl_GlyphFaceEnabled"));
+  ACanvas.Brush().SetStyle(bsClear);
+  TRect condensed = caption;
+  CFxCanvas::TextRectCondens(ACanvas, condensed, fControl->Caption(), TextFormatOf(DT_CENTER | DT_HIDEPREFIX));
+  TRect underline = caption;
+  ACanvas.TextRect(underline, fControl->Caption(), TextFormatOf(DT_CENTER | DT_PREFIXONLY));
+}
+
+void InitializeKCLRadioGroup() {
+  if (gKCLRadioGroupInitCount++ == 0)
+    TStyleEngine::RegisterStyleHook(u"TKCLRadioGroup", TKCLRadioGrouptStyleHook::Class());
+}
+
+void FinalizeKCLRadioGroup() {
+  if (gKCLRadioGroupInitCount == 0 || --gKCLRadioGroupInitCount != 0) return;
+  TStyleEngine::UnRegisterStyleHook(u"TKCLRadioGroup", TKCLRadioGrouptStyleHook::Class());
+}
+
+void InitializeKxRadioGroup() {
+  if (gKxRadioGroupInitCount++ == 0)
+    TStyleEngine::RegisterStyleHook(u"TKxRadioGroup", TKxRadioGrouptStyleHook::Class());
+}
+
+void FinalizeKxRadioGroup() {
+  if (gKxRadioGroupInitCount == 0 || --gKxRadioGroupInitCount != 0) return;
+  TStyleEngine::UnRegisterStyleHook(u"TKxRadioGroup", TKxRadioGrouptStyleHook::Class());
 }
 
 }  // namespace kx

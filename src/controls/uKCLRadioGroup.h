@@ -7,8 +7,8 @@
 // Choices of this build: an item without a line of its own in Values stands for its caption, for
 // a group that is not bound too (a shorter Values list never reads past its end). The platform's
 // component has no ExecuteAction and UpdateAction here, so the link's answers to them are left
-// out. The group is painted by the platform's group box in this build; the styled frame and
-// caption painting is not built.
+// out. Under a custom style the group's hook draws the frame and the caption in the maker's
+// colours; without one TKxRadioGroup paints its frame itself.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -93,8 +94,48 @@ class TKxRadioGroup : public TKCLRadioGroup {
   bool DrawFrameFromTop() const { return fDrawFrameFromTop; }
   void SetDrawFrameFromTop(bool AValue);
 
+ protected:
+  // The frame and caption; a group without caption keeps its frame half a line down unless
+  // DrawFrameFromTop.
+  void Paint() override;
+
  private:
   bool fDrawFrameFromTop = false;
 };
+
+// Paints the radio group's frame and caption under a custom style, the caption in the maker's
+// font colours between the frame's top edge.
+class TKCLRadioGrouptStyleHook : public TGroupBoxStyleHook {
+ public:
+  explicit TKCLRadioGrouptStyleHook(TWinControl* AControl) : TGroupBoxStyleHook(AControl) {}
+  String ClassName() const override { return u"TKCLRadioGrouptStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  // Whether a group without caption has its frame at the top.
+  virtual bool DrawsFrameFromTop() const { return false; }
+  TRect GetCaptionRect(TCanvas& ACanvas) override;
+  TRect GetFrameRect(TCanvas& ACanvas) override;
+  // The frame as the element is drawn: moved down half a line for a group without caption that
+  // does not draw it from the top.
+  TRect DrawnFrameRect(TCanvas& ACanvas);
+
+ protected:
+  void Paint(TCanvas& ACanvas) override;
+};
+
+class TKxRadioGrouptStyleHook : public TKCLRadioGrouptStyleHook {
+ public:
+  explicit TKxRadioGrouptStyleHook(TWinControl* AControl) : TKCLRadioGrouptStyleHook(AControl) {}
+  String ClassName() const override { return u"TKxRadioGrouptStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  bool DrawsFrameFromTop() const override;
+};
+
+// Register the groups' hooks (each once; undone by the last finalisation).
+void InitializeKCLRadioGroup();
+void FinalizeKCLRadioGroup();
+void InitializeKxRadioGroup();
+void FinalizeKxRadioGroup();
 
 }  // namespace kx

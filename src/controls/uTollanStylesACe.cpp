@@ -10,6 +10,7 @@
 #include "app/uLogs.h"
 #include "app/uSimpleIOC.h"
 #include "controls/iKCLFunc.h"
+#include "controls/uKCLRadioButton.h"
 #include "core/KxAppServices.h"
 #include "core/iKRLKestrelEnv.h"
 #include "platform/gfx/Graphics.h"
@@ -401,6 +402,8 @@ void TKxTollanStyleManagerACe::RegisterStyleHooks() {
       fRegisteredHooks.emplace_back(control, form);
     }
   }
+  fStyleManager->RegisterStyleHook(u"TRadioButton", TKCLCustRadioButtonStyleHook::Class());
+  fRegisteredHooks.emplace_back(u"TRadioButton", TKCLCustRadioButtonStyleHook::Class());
 }
 
 void TKxTollanStyleManagerACe::UnRegisterStyleHooks() {

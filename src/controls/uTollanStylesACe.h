@@ -16,7 +16,8 @@
 // - The manager looks its neighbours (environment, image lists) up in the context that started
 //   it; one that is missing is skipped (no developer, no images to reload).
 // - The form style hook registered at the start comes from a slot the dialogs layer fills
-//   (SetKCLFormStyleHookClass); the hooks registered at the start are unregistered at the end,
+//   (SetKCLFormStyleHookClass); the radio buttons' hook is the controls' own. The hooks
+//   registered at the start are unregistered at the end,
 //   and a maker's style still registered with the platform when the manager ends is taken out
 //   before it is freed.
 #pragma once

@@ -1,13 +1,18 @@
 #include "controls/uKCLCheckBox.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "ControlsTestSupport.h"
+#include "StyledControlsTest.h"
 #include "ProtectedDataSet.h"
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uHelperTControl.h"
+#include "controls/uKxCheckBox.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Themes.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Variants.h"
@@ -225,6 +230,142 @@ TEST_F(CheckBoxTest, AnUnboundBoxTogglesAndTellsEveryChange) {
     canvas.SetControl(box);
     return canvas.TextWidth(u"Active");
   }());
+}
+
+
+// ---- A grid's copy and the static colour ----
+
+TEST_F(CheckBoxTest, ACopyOfABoundBoxPaintsTheFieldsStateThroughThePaintControl) {
+  Bind(u"Flag");
+  auto context = TDeviceContext::Create(box->Width(), box->Height());
+  box->PaintTo(context.get(), 0, 0);
+  ASSERT_TRUE(box->PaintCopyControl().HandleAllocated());
+  auto* copy = dynamic_cast<TCustomCheckBox*>(box->PaintCopyControl().Control());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->State(), cbChecked);
+  data.SetRecNo(3);
+  box->PaintTo(context.get(), 0, 0);
+  EXPECT_EQ(copy->State(), cbGrayed);
+  // A new caption makes the copy again, with the new settings.
+  box->SetCaption(u"Inactive");
+  EXPECT_FALSE(box->PaintCopyControl().HandleAllocated());
+}
+
+TEST_F(CheckBoxTest, AnUnboundBoxPaintsItselfWithoutACopy) {
+  auto context = TDeviceContext::Create(box->Width(), box->Height());
+  box->PaintTo(context.get(), 0, 0);
+  EXPECT_FALSE(box->PaintCopyControl().HandleAllocated());
+}
+
+TEST_F(CheckBoxTest, ATransparentBoxAnswersTheStaticColourWithTheNullBrush) {
+  auto context = TDeviceContext::Create(4, 4);
+  EXPECT_EQ(box->Perform(CN_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(context.get()), 0), NullBrushResult);
+  EXPECT_EQ(context->BkMode(), TRANSPARENT);
+  box->SetTransparent(false);
+  auto opaque = TDeviceContext::Create(4, 4);
+  EXPECT_NE(box->Perform(CN_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(opaque.get()), 0), NullBrushResult);
+  EXPECT_NE(opaque->BkMode(), TRANSPARENT);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+// ---- The style hook ----
+
+namespace kx::test {
+namespace {
+
+class CheckBoxHookTest : public StyledControlsTest {
+ protected:
+  void SetUp() override {
+    StyledControlsTest::SetUp();
+    fManager->fColors[u"acl_StyleFontColor"] = 0x102030;
+    fManager->fColors[u"acl_GlyphFaceEnabled"] = 0x405060;
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(100, 100, 260, 120);
+    box = new TKxCheckBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 10, 150, 20);
+    box->SetCaption(u"Send at once");
+    form->Show();
+    UseCustomStyle();
+  }
+  void TearDown() override {
+    form.reset();
+    StyledControlsTest::TearDown();
+  }
+  TKCLCustCheckBoxStyleHook* Hook() { return dynamic_cast<TKCLCustCheckBoxStyleHook*>(box->StyleHook()); }
+  // The state of the check element drawn, and where.
+  std::pair<int, TRect> DrawnGlyph() {
+    for (const TCanvasCall& call : RecordPaint(*box))
+      if (call.Operation == u"DrawElement" && call.Args.size() == 7)
+        return {call.Args[2], Rect(call.Args[3], call.Args[4], call.Args[5], call.Args[6])};
+    return {-1, TRect{}};
+  }
+  std::unique_ptr<TForm> form;
+  TKxCheckBox* box = nullptr;
+};
+
+TEST_F(CheckBoxHookTest, EveryFrameworkBoxClassGetsTheHook) {
+  ASSERT_NE(Hook(), nullptr);
+  auto* plain = new TKCLCheckBox(form.get());
+  plain->SetParent(form.get());
+  EXPECT_NE(dynamic_cast<TKCLCustCheckBoxStyleHook*>(plain->StyleHook()), nullptr);
+}
+
+TEST_F(CheckBoxHookTest, TheGlyphIsFourteenPixelsAndFollowsTheState) {
+  const int top = (box->Height() - 14) / 2;
+  const auto details = [](TThemedButton AState) { return StyleServices().GetElementDetails(AState).State; };
+  box->SetState(cbUnchecked);
+  EXPECT_EQ(DrawnGlyph(), std::make_pair(details(tbCheckBoxUncheckedNormal), Rect(0, top, 14, top + 14)));
+  box->SetState(cbChecked);
+  EXPECT_EQ(DrawnGlyph().first, details(tbCheckBoxCheckedNormal));
+  box->SetState(cbGrayed);
+  EXPECT_EQ(DrawnGlyph().first, details(tbCheckBoxMixedNormal));
+  box->SetEnabled(false);
+  EXPECT_EQ(DrawnGlyph().first, details(tbCheckBoxMixedDisabled));
+}
+
+struct GlyphCase {
+  const char* name;
+  TBiDiMode bidi;
+  TAlignment alignment;
+  TRect glyph;      // in a box 150 x 20
+  int textLeft;     // of a caption 40 wide
+};
+
+class CheckBoxGlyphTest : public CheckBoxHookTest, public ::testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(CheckBoxGlyphTest, TheGlyphAndCaptionStandBySideAndDirection) {
+  const GlyphCase& c = GetParam();
+  box->SetBiDiMode(c.bidi);
+  box->Alignment = c.alignment;
+  EXPECT_EQ(Hook()->GlyphRect(150, 20), c.glyph);
+  const TRect text = Hook()->TextRect(40, 14);
+  EXPECT_EQ(text.Left, c.textLeft);
+  // Centred in the height, then one pixel up.
+  EXPECT_EQ(text.Top, (20 - 14) / 2 - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckBoxGlyphTest,
+    ::testing::Values(GlyphCase{"LeftGlyph", bdLeftToRight, taRightJustify, Rect(0, 3, 14, 17), 17},
+                      GlyphCase{"LeftText", bdLeftToRight, taLeftJustify, Rect(135, 0, 150, 20), 3},
+                      GlyphCase{"RightToLeft", bdRightToLeft, taRightJustify, Rect(135, 0, 150, 20), 150 - 14 - 3 - 40}),
+    [](const ::testing::TestParamInfo<GlyphCase>& AInfo) { return std::string(AInfo.param.name); });
+
+TEST_F(CheckBoxHookTest, ACheckedCaptionIsDrawnInTheMakersFontColour) {
+  // The condensed caption lays a lighter shadow first; the caption itself is in the named colour.
+  const auto captionColours = [&] {
+    std::vector<TColor> colours;
+    for (const TCanvasCall& call : RecordPaint(*box))
+      if (call.Text == u"Send at once") colours.push_back(call.FontColor);
+    return colours;
+  };
+  box->SetState(cbChecked);
+  EXPECT_THAT(captionColours(), ::testing::Contains(static_cast<TColor>(0x102030)));
+  box->SetEnabled(false);
+  EXPECT_THAT(captionColours(), ::testing::Contains(static_cast<TColor>(0x405060)));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "controls/uKCLCheckBox.h"
 #include "controls/uKCLMemo.h"
 #include "controls/uKCLRadioGroup.h"
+#include "controls/uImageListACe.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/db/DB.h"
@@ -267,6 +268,37 @@ TEST_F(ComboBoxTest, AListKeepsItsSelectionWhenItsWindowIsRecreated) {
   EXPECT_EQ(box->ItemIndex(), 2);
 }
 
+// ---- A grid's copy ----
+
+TEST_F(ComboBoxTest, ACopyOfAListShowsTheFieldsTextOnlyWhenItIsAnItem) {
+  box->SetStyle(csDropDownList);
+  FillABC(false);
+  Bind(u"Code");
+  data.Edit();
+  data.FieldByName(u"Code")->SetText(u"B");
+  data.Post();
+  const auto copy = [&] {
+    auto context = TDeviceContext::Create(box->Width(), box->Height());
+    box->PaintTo(context.get(), 0, 0);
+    return dynamic_cast<TCustomComboBox*>(box->PaintCopyControl().Control());
+  };
+  TCustomComboBox* painted = copy();
+  ASSERT_NE(painted, nullptr);
+  EXPECT_EQ(painted->Items(), std::vector<String>{u"B"});
+  EXPECT_EQ(painted->ItemIndex(), 0);
+  data.Next();  // "9" is none of the items
+  painted = copy();
+  EXPECT_TRUE(painted->Items().empty());
+  EXPECT_EQ(painted->ItemIndex(), -1);
+}
+
+TEST_F(ComboBoxTest, ACopyOfAnEditStyleShowsTheFieldsText) {
+  Bind(u"Code");
+  auto context = TDeviceContext::Create(box->Width(), box->Height());
+  box->PaintTo(context.get(), 0, 0);
+  EXPECT_EQ(box->PaintCopyControl().Control()->Text(), u"2");
+}
+
 // ---- The input controls on one form ----
 
 // A form with a check box, a combo box, a radio group, a memo and a progress bar, rendered as a
@@ -428,9 +460,168 @@ TEST_F(ComboHookTest, StyledBoxesRenderWithTheirFrameAndButton) {
     return image.RawPixel(edges.Left + client.X, edges.Top + client.Y) & 0xFFFFFFu;
   };
   // The read-only box is filled with the disabled background, the focused one with its own.
-  EXPECT_EQ(at(other, 80, 1), ColorToRGB(static_cast<TColor>(0xE0E0E0)) & 0xFFFFFFu);
-  EXPECT_NE(at(box, 80, 1), at(other, 80, 1));
+  EXPECT_EQ(at(other, 80, 4), ColorToRGB(static_cast<TColor>(0xE0E0E0)) & 0xFFFFFFu);
+  EXPECT_NE(at(box, 80, 4), at(other, 80, 4));
+  // The rounded frame stands a pixel in, in the outline colour of the state.
+  EXPECT_EQ(at(other, 80, 1), ColorToRGB(static_cast<TColor>(0xC8C8C8)) & 0xFFFFFFu);
   FinalizeKCLComboBox();
+}
+
+
+// The hook asks the box to draw the selected item, handing it that item's own data.
+TEST_F(ComboHookTest, TheSelectedItemIsDrawnWithItsOwnData) {
+  struct TRecordingBox : TKCLComboBox {
+    using TKCLComboBox::TKCLComboBox;
+    LPARAM drawnData = -1;
+    int drawnIndex = -1;
+    void Dispatch(TMessage& AMessage) override {
+      if (AMessage.Msg == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const TDrawItemStruct*>(AMessage.LParam);
+        drawnData = item->itemData;
+        drawnIndex = static_cast<int>(item->itemID);
+      }
+      TKCLComboBox::Dispatch(AMessage);
+    }
+  };
+  auto* list = new TRecordingBox(form.get());
+  list->SetParent(form.get());
+  list->SetBounds(10, 70, 120, 21);
+  list->SetStyle(csDropDownList);
+  list->Items() = {u"A", u"B", u"C"};
+  for (int i = 0; i < 3; ++i) list->Perform(CB_SETITEMDATA, static_cast<WPARAM>(i), 100 * (i + 1));
+  list->SetItemIndex(2);
+  InitializeKCLComboBox();
+  UseCustomStyle();
+  ASSERT_NE(dynamic_cast<TKCLCustComboBoxStyleHook*>(list->StyleHook()), nullptr);
+  RecordPaint(*list);
+  EXPECT_EQ(list->drawnIndex, 2);
+  EXPECT_EQ(list->drawnData, 300);
+  FinalizeKCLComboBox();
+}
+
+TEST_F(ComboHookTest, TheButtonPictureComesFromTheRegisteredComponentImages) {
+  auto registry = MakeRef<TKxImageListACe>();
+  fContext->RegisterExtension(IKxImageListACe::IID, Ref<IInterface>(static_cast<IKxImageListACe*>(registry.get())));
+  registry->Init(Ref<IKxApplicationContext>(fContext.get()));
+  UseCustomStyle();
+  auto styled = std::make_unique<TKCLCustComboBoxStyleHook>(box);
+  ASSERT_NE(styled->ButtonImageList(), nullptr);
+  EXPECT_EQ(styled->ButtonImageList(), registry->GetImageList(u"ComponentImages"));
+  styled.reset();
+  registry->Dispose();
+}
+
+class ComboListTest : public ComboHookTest {
+ protected:
+  void SetUp() override {
+    ComboHookTest::SetUp();
+    hook.reset();  // the box's own hook comes with the style
+    InitializeKCLComboBox();
+    box->SetStyle(csDropDownList);
+  }
+  void TearDown() override {
+    FinalizeKCLComboBox();
+    ComboHookTest::TearDown();
+  }
+  void Fill(int ACount) {
+    box->Items().clear();
+    for (int i = 0; i < ACount; ++i) box->Items().push_back(u"Item " + IntToStr(i));
+  }
+  TKCLCustComboBoxStyleHook* Hook() { return dynamic_cast<TKCLCustComboBoxStyleHook*>(box->StyleHook()); }
+  TComboBoxList* List() { return box->ListWindow(); }
+  // A mouse message to the list at a point of its window (the kernel sends client points).
+  void MouseAt(std::uint32_t AMessage, TPoint AAt, WPARAM AButtons = MK_LBUTTON) {
+    const TRect edges = List()->NonClientEdges();
+    List()->Perform(AMessage, AButtons, MakeLParam(AAt.X - edges.Left, AAt.Y - edges.Top));
+  }
+  static TPoint Middle(const TRect& ARect) { return Point((ARect.Left + ARect.Right) / 2, (ARect.Top + ARect.Bottom) / 2); }
+  void Advance(std::uint32_t AMilliseconds) {
+    PinTickCount(GetTickCount() + AMilliseconds);
+    ProcessMessages();
+  }
+  int Top() { return static_cast<int>(List()->Perform(LB_GETTOPINDEX)); }
+};
+
+TEST_F(ComboListTest, AListWhoseItemsAllFitHasNoScrollBarOfTheHook) {
+  Fill(5);
+  UseCustomStyle();
+  ASSERT_NE(Hook(), nullptr);
+  EXPECT_EQ(Hook()->ListHandle(), List()->Handle());
+  box->SetDroppedDown(true);
+  EXPECT_TRUE(List()->Visible());
+  EXPECT_FALSE(IsScrollBarVisible(List()->Handle(), SB_VERT));
+  auto context = TDeviceContext::Create(List()->Width(), List()->Height());
+  context->SetRecording(true);
+  List()->PaintTo(context.get(), 0, 0);
+  for (const TCanvasCall& call : context->Calls()) EXPECT_NE(call.Operation, u"DrawElement");
+}
+
+TEST_F(ComboListTest, TheThumbStandsForTheRowsShownAndTheRowsLeft) {
+  Fill(40);
+  UseCustomStyle();
+  box->SetDroppedDown(true);
+  ASSERT_TRUE(IsScrollBarVisible(List()->Handle(), SB_VERT));
+  const int arrow = GetSystemMetrics(SM_CYVTHUMB);
+  // 30 rows of 16 pixels and the border: taller than 30, so the bar sits a pixel in.
+  ASSERT_EQ(List()->Height(), 30 * 16 + 2);
+  const TRect bar = Hook()->ListScrollRect();
+  EXPECT_EQ(bar, Rect(List()->Width() - GetSystemMetrics(SM_CXVSCROLL) - 1, 1, List()->Width() - 1, List()->Height() - 1));
+  const int track = bar.Height() - 2 * arrow;
+  const TRect thumb = Hook()->ListThumbRect();
+  EXPECT_EQ(Hook()->InvisibleCount(), 10);
+  EXPECT_EQ(thumb.Top, bar.Top + arrow);
+  EXPECT_EQ(thumb.Height(), static_cast<int>(std::lround(480.0 / 641.0 * track)));
+  // At the last page the thumb rests on the down arrow.
+  List()->Perform(LB_SETTOPINDEX, 10);
+  EXPECT_EQ(Hook()->ListThumbRect().Bottom, bar.Bottom - arrow);
+  EXPECT_EQ(Hook()->InvisibleCount(), 0);
+}
+
+TEST_F(ComboListTest, TheArrowsScrollAndRepeatAfterAPause) {
+  Fill(40);
+  UseCustomStyle();
+  box->SetDroppedDown(true);
+  MouseAt(WM_LBUTTONDOWN, Middle(Hook()->ListDownRect()));
+  EXPECT_EQ(Top(), 1);
+  EXPECT_EQ(Hook()->ListTimerCode(), 2);
+  Advance(299);
+  EXPECT_EQ(Top(), 1);
+  Advance(1);
+  EXPECT_EQ(Top(), 2);
+  EXPECT_EQ(Hook()->ListTimerCode(), 6);
+  Advance(50);
+  EXPECT_EQ(Top(), 3);
+  MouseAt(WM_LBUTTONUP, Middle(Hook()->ListDownRect()), 0);
+  EXPECT_EQ(Hook()->ListTimerCode(), 0);
+  Advance(500);
+  EXPECT_EQ(Top(), 3);
+  MouseAt(WM_LBUTTONDOWN, Middle(Hook()->ListUpRect()));
+  MouseAt(WM_LBUTTONUP, Middle(Hook()->ListUpRect()), 0);
+  EXPECT_EQ(Top(), 2);
+  // The wheel: one row a notch, down for a negative turn.
+  List()->Perform(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16, 0);
+  EXPECT_EQ(Top(), 3);
+}
+
+TEST_F(ComboListTest, APressInTheTrackTurnsAPageAndDraggingTheThumbFollowsTheMouse) {
+  Fill(40);
+  UseCustomStyle();
+  box->SetDroppedDown(true);
+  const TRect bar = Hook()->ListScrollRect();
+  MouseAt(WM_LBUTTONDOWN, Point(Middle(bar).X, Hook()->ListDownRect().Top - 2));
+  EXPECT_EQ(Top(), 10);  // a page less one row on, as far as the last page
+  EXPECT_EQ(Hook()->ListTimerCode(), 4);
+  MouseAt(WM_LBUTTONUP, Point(Middle(bar).X, Hook()->ListDownRect().Top - 2), 0);
+  List()->Perform(LB_SETTOPINDEX, 0);
+  const TRect thumb = Hook()->ListThumbRect();
+  MouseAt(WM_LBUTTONDOWN, Point(Middle(bar).X, thumb.Top + 2));
+  EXPECT_EQ(Hook()->SliderState(), tsThumbBtnVertPressed);
+  const int divisor = bar.Height() - 2 * GetSystemMetrics(SM_CYVTHUMB) - thumb.Height();
+  const int y = thumb.Top + 2 + divisor / 2;
+  MouseAt(WM_MOUSEMOVE, Point(Middle(bar).X, y));
+  EXPECT_EQ(Top(), static_cast<int>(std::lround(static_cast<double>(y - 2 - Hook()->ListUpRect().Bottom) / divisor * 10)));
+  MouseAt(WM_LBUTTONUP, Point(Middle(bar).X, y), 0);
+  EXPECT_EQ(Hook()->SliderState(), tsThumbBtnVertNormal);
 }
 
 }  // namespace

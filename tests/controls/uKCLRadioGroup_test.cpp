@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "ControlsTestSupport.h"
+#include "StyledControlsTest.h"
 #include "ProtectedDataSet.h"
 #include "app/KxDialogs.h"
 #include "controls/fChoice.h"
 #include "controls/uHelperTControl.h"
+#include "controls/uKCLRadioButton.h"
+#include "platform/ui/Input.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/ui/Forms.h"
@@ -236,6 +239,125 @@ TEST_F(ChoiceDialogTest, EachFurtherChoiceAddsOneRoundedStep) {
   canvas.SetControl(&probe);
   const int step = static_cast<int>(std::nearbyint(1.8 * canvas.TextHeight(u"Wy")));
   EXPECT_EQ(height - one, 2 * step);
+}
+
+
+TEST_F(RadioGroupTest, TheArrowKeysMoveTheChoiceAlongTheEnabledButtons) {
+  form->Show();
+  group->SetItemIndex(0);
+  group->SetItemFocus(0);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  EXPECT_EQ(group->ItemIndex(), 1);
+  EXPECT_TRUE(group->Buttons(1)->Focused());
+  group->SetItemEnabled(2, false);
+  TKeyInjector::KeyStroke(VK_RIGHT);  // the last enabled button: nowhere to go
+  EXPECT_EQ(group->ItemIndex(), 1);
+  TKeyInjector::KeyStroke(VK_UP);
+  TKeyInjector::KeyStroke(VK_LEFT);
+  EXPECT_EQ(group->ItemIndex(), 0);
+  EXPECT_TRUE(group->Buttons(0)->Focused());
+  EXPECT_EQ(group->Value(), u"X");
+}
+
+}  // namespace
+}  // namespace kx::test
+
+// ---- Painting ----
+
+namespace kx::test {
+namespace {
+
+class RadioPaintTest : public StyledControlsTest {
+ protected:
+  void SetUp() override {
+    StyledControlsTest::SetUp();
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(100, 100, 260, 160);
+    group = new TKxRadioGroup(form.get());
+    group->SetParent(form.get());
+    group->SetBounds(10, 10, 200, 100);
+    group->SetGroupItems({u"A", u"B"});
+    form->Show();
+    canvas.SetControl(group);
+  }
+  void TearDown() override {
+    form.reset();
+    StyledControlsTest::TearDown();
+  }
+  // The top of the frame element the group paints.
+  int DrawnFrameTop() {
+    for (const TCanvasCall& call : RecordPaint(*group))
+      if (call.Operation == u"DrawElement" && call.Args.size() == 7 &&
+          call.Args[2] == StyleServices().GetElementDetails(tbGroupBoxNormal).State)
+        return call.Args[4];
+    return -1;
+  }
+  std::unique_ptr<TForm> form;
+  TKxRadioGroup* group = nullptr;
+  TControlCanvas canvas;
+};
+
+TEST_F(RadioPaintTest, WithoutAStyleAGroupWithoutCaptionKeepsItsFrameHalfALineDown) {
+  const int half = canvas.TextHeight(u"Wy") / 2;
+  EXPECT_EQ(DrawnFrameTop(), half);
+  group->SetDrawFrameFromTop(true);
+  EXPECT_EQ(DrawnFrameTop(), 0);
+  group->SetCaption(u"Kind");
+  EXPECT_EQ(DrawnFrameTop(), canvas.TextHeight(u"Kind") / 2);
+}
+
+struct GroupFrameCase {
+  const char* name;
+  const char16_t* caption;
+  bool fromTop;
+  bool rightToLeft;
+};
+
+class RadioGroupHookTest : public RadioPaintTest, public ::testing::WithParamInterface<GroupFrameCase> {};
+
+TEST_P(RadioGroupHookTest, TheCaptionAndFrameStandByCaptionAndDirection) {
+  const GroupFrameCase& c = GetParam();
+  group->SetCaption(c.caption);
+  group->SetDrawFrameFromTop(c.fromTop);
+  if (c.rightToLeft) group->SetBiDiMode(bdRightToLeft);
+  UseCustomStyle();
+  auto* hook = dynamic_cast<TKxRadioGrouptStyleHook*>(group->StyleHook());
+  ASSERT_NE(hook, nullptr);
+  const String caption = c.caption;
+  const int width = caption.empty() ? 0 : canvas.TextWidth(caption);
+  const int height = caption.empty() ? (c.fromTop ? 0 : canvas.TextHeight(u"Wy")) : canvas.TextHeight(caption);
+  const TRect expected = c.rightToLeft ? Rect(200 - width - 10, 0, 200 - 10, height) : Rect(10, 0, 10 + width, height);
+  EXPECT_EQ(hook->GetCaptionRect(canvas), expected);
+  // The frame: below half the caption; a group without caption half a "Wy" lower unless from the top.
+  const int captionHalf = caption.empty() ? 0 : canvas.TextHeight(caption) / 2;
+  const int drop = caption.empty() && !c.fromTop ? canvas.TextHeight(u"Wy") / 2 : 0;
+  EXPECT_EQ(hook->DrawnFrameRect(canvas), Rect(0, captionHalf + 1 + drop, 200, 100));
+  EXPECT_EQ(DrawnFrameTop(), captionHalf + 1 + drop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RadioGroupHookTest,
+    ::testing::Values(GroupFrameCase{"Captioned", u"Kind", false, false},
+                      GroupFrameCase{"CaptionedRightToLeft", u"Kind", false, true},
+                      GroupFrameCase{"NoCaption", u"", false, false},
+                      GroupFrameCase{"NoCaptionFromTop", u"", true, false}),
+    [](const ::testing::TestParamInfo<GroupFrameCase>& AInfo) { return std::string(AInfo.param.name); });
+
+TEST_F(RadioPaintTest, TheButtonsOfAStyledGroupArePaintedByTheRadioButtonHook) {
+  // The style manager's registration, as it makes it when it sets up the styles.
+  TStyleEngine::RegisterStyleHook(u"TRadioButton", TKCLCustRadioButtonStyleHook::Class());
+  fManager->fColors[u"acl_StyleFontColor"] = 0x102030;
+  group->SetItemIndex(1);
+  UseCustomStyle();
+  auto* hook = dynamic_cast<TKCLCustRadioButtonStyleHook*>(group->Buttons(1)->StyleHook());
+  ASSERT_NE(hook, nullptr);
+  const int height = group->Buttons(1)->Height();
+  EXPECT_EQ(hook->GlyphRect(100, height), Rect(0, (height - 14) / 2, 13, (height - 14) / 2 + 14));
+  bool checkedCaption = false;
+  for (const TCanvasCall& call : RecordPaint(*group->Buttons(1)))
+    if (call.Text == u"B" && call.FontColor == static_cast<TColor>(0x102030)) checkedCaption = true;
+  EXPECT_TRUE(checkedCaption);
+  TStyleEngine::UnRegisterStyleHook(u"TRadioButton", TKCLCustRadioButtonStyleHook::Class());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "controls/uTollanStylesACe.h"
+#include "controls/uKCLRadioButton.h"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,10 +24,15 @@
 #include "controls/iKCLStyles.h"
 #include "controls/uKCLBevel.h"
 #include "controls/uKCLButton.h"
+#include "controls/uKCLCheckBox.h"
+#include "controls/uKCLComboBox.h"
 #include "controls/uKCLLabel.h"
+#include "controls/uKCLMemo.h"
 #include "controls/uKCLPanel.h"
+#include "controls/uKCLRadioGroup.h"
 #include "controls/uKCLSplitter.h"
 #include "controls/uKxBevel.h"
+#include "controls/uKxCheckBox.h"
 #include "core/iKRLKestrelEnv.h"
 #include "hbd/uHBDSAProject.h"
 #include "platform/gfx/DeviceContext.h"
@@ -484,6 +493,8 @@ TEST_F(TollanStyles, HooksAndTheEngineFromTheStartToTheEnd) {
   Manager();
   EXPECT_EQ(TStyleEngine::RegistrationCount(u"TCustomForm", &kFormHook), 1);
   EXPECT_EQ(TStyleEngine::RegistrationCount(u"TForm", &kFormHook), 1);
+  // The radio buttons' hook is registered once, by this step only.
+  EXPECT_EQ(TStyleEngine::RegistrationCount(u"TRadioButton", TKCLCustRadioButtonStyleHook::Class()), 1);
   EXPECT_EQ(TStyleManager::EngineClass(), TStyleEngine::ClassType());
   // Nothing is read or activated at the start.
   EXPECT_TRUE(TStyleManager::ActiveStyle().IsSystemStyle());
@@ -494,6 +505,7 @@ TEST_F(TollanStyles, HooksAndTheEngineFromTheStartToTheEnd) {
   fManager->Dispose();
   EXPECT_EQ(TStyleEngine::RegistrationCount(u"TCustomForm", &kFormHook), 0);
   EXPECT_EQ(TStyleEngine::RegistrationCount(u"TForm", &kFormHook), 0);
+  EXPECT_EQ(TStyleEngine::RegistrationCount(u"TRadioButton", TKCLCustRadioButtonStyleHook::Class()), 0);
   EXPECT_EQ(TStyleManager::EngineClass(), nullptr);
   // The freed style is no longer known to the platform, even though the system look was active.
   EXPECT_EQ(TStyleManager::StyleNames(), std::vector<String>{u"Windows"});
@@ -973,6 +985,90 @@ TEST_F(TollanStyles, AFormUnderTheMakersStyle) {
   // The lowered box takes the style's normal button colour.
   EXPECT_EQ(pixel(box, 0, 30), ColorToRGB(TStyleManager::ActiveStyle().GetStyleColor(scButtonNormal)));
   EXPECT_EQ(pixel(box, 40, 30), pixel(top, 40, 120 - 30));
+}
+
+
+// The input controls under the shipped maker's style, written as a PNG file for a person to look
+// at: check boxes, a radio group, a memo and a combo box with its list dropped down and scrolled
+// by the hook's own scroll bar, the list painted at its place below the box. KX_RENDER_KEEP_INPUT
+// names a file to keep the picture in.
+TEST_F(TollanStyles, TheInputControlsUnderTheMakersStyle) {
+  fStyles = Utf8ToString(KX_STYLES_DIR);
+  Manager().SetStyleFromRegistry(ssTollan);
+  As<IKxApplicationContextInternals>(ApplicationContext())
+      ->Register(IKxTollanStyleManagerACe::IID, Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+  NotifyStyleChanged();
+
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(40, 40, 420, 330);
+  form->SetCaption(u"Nastavenie exportu");
+  auto* panel = new TKCLPanel(form.get());
+  panel->SetParent(form.get());
+  panel->SetAlign(alClient);
+  auto* send = new TKxCheckBox(panel);
+  send->SetParent(panel);
+  send->SetBounds(12, 12, 180, 20);
+  send->SetCaption(u"Odoslať ihneď");
+  send->SetChecked(true);
+  auto* log = new TKxCheckBox(panel);
+  log->SetParent(panel);
+  log->SetBounds(12, 36, 180, 20);
+  log->SetCaption(u"Zapisovať protokol");
+  auto* locked = new TKxCheckBox(panel);
+  locked->SetParent(panel);
+  locked->SetBounds(12, 60, 180, 20);
+  locked->SetCaption(u"Uzamknuté");
+  locked->SetEnabled(false);
+  auto* group = new TKxRadioGroup(panel);
+  group->SetParent(panel);
+  group->SetBounds(12, 90, 180, 100);
+  group->SetCaption(u"Kódovanie");
+  group->SetGroupItems({u"UTF-8", u"Windows-1250", u"ISO 8859-2"});
+  group->SetItemIndex(1);
+  auto* memo = new TKxMemo(panel);
+  memo->SetParent(panel);
+  memo->SetBounds(12, 200, 180, 80);
+  memo->SetText(u"Prvý riadok\r\nDruhý riadok");
+  auto* combo = new TKxComboBox(panel);
+  combo->SetParent(panel);
+  combo->SetBounds(204, 12, 190, 21);
+  combo->SetStyle(csDropDownList);
+  for (int i = 1; i <= 40; ++i) combo->Items().push_back(u"Účet " + IntToStr(i));
+  combo->SetItemIndex(4);
+  form->Show();
+  ProcessMessages();
+  ASSERT_NE(dynamic_cast<TKCLCustCheckBoxStyleHook*>(send->StyleHook()), nullptr);
+  ASSERT_NE(dynamic_cast<TKxRadioGrouptStyleHook*>(group->StyleHook()), nullptr);
+  ASSERT_NE(dynamic_cast<TKCLCustRadioButtonStyleHook*>(group->Buttons(0)->StyleHook()), nullptr);
+  ASSERT_NE(dynamic_cast<TKCLCustMemoStyleHook*>(memo->StyleHook()), nullptr);
+  combo->SetFocus();
+  combo->SetDroppedDown(true);
+  TComboBoxList* list = combo->ListWindow();
+  ASSERT_TRUE(list->Visible());
+  ASSERT_TRUE(IsScrollBarVisible(list->Handle(), SB_VERT));
+  list->Perform(LB_SETTOPINDEX, 3);
+
+  const TPoint offset = Point(list->Left() - form->Left(), list->Top() - form->Top());
+  auto context = TDeviceContext::Create(std::max(form->Width(), offset.X + list->Width()),
+                                        std::max(form->Height(), offset.Y + list->Height()));
+  form->PaintTo(context.get(), 0, 0);
+  list->PaintTo(context.get(), offset.X, offset.Y);
+  const char* keep = std::getenv("KX_RENDER_KEEP_INPUT");
+  const std::string file = keep != nullptr ? std::string(keep)
+                                           : (std::filesystem::path(::testing::TempDir()) / "kx-input-maker.png").string();
+  cairo_surface_flush(context->Surface().get());
+  ASSERT_EQ(cairo_surface_write_to_png(context->Surface().get(), file.c_str()), CAIRO_STATUS_SUCCESS);
+  const TRect edges = form->NonClientEdges();
+  const auto pixel = [&](TControl* AControl, int X, int Y) {
+    const TPoint at = form->ScreenToClient(AControl->ClientToScreen(Point(0, 0)));
+    return PixelToColor(context->Surface().RawPixel(edges.Left + at.X + X, edges.Top + at.Y + Y) | 0xFF000000u);
+  };
+  const auto named = [&](StringView AName) { return ColorToRGB(Manager().GetTOLLANColor(AName)); };
+  // The memo's frame in the unfocused edit colour, the combo's fill in the focused one.
+  const TRect memoEdges = memo->NonClientEdges();
+  EXPECT_EQ(pixel(memo, 60 - memoEdges.Left, 1 - memoEdges.Top), named(u"acl_EditFrameUnfocused"));
+  EXPECT_EQ(pixel(combo, 60, 4), named(u"acl_EditBackFocused"));
+  if (keep == nullptr) std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -269,6 +269,41 @@ bool TCustomStyleServices::DoDrawElement(HDC ADC, const TThemedElementDetails& A
   DoGetElementColor(ADetails, ecFillColor, fill);
   DoGetElementColor(ADetails, ecBorderColor, border);
   DoGetElementColor(ADetails, ecTextColor, text);
+  const int state = ADetails.State;
+  // A radio button is a circle with a dot when checked; a check box's checked mark is a tick, its
+  // mixed mark a square.
+  if (ADetails.Element == teButton && ADetails.Part == 0 && state >= tbRadioButtonUncheckedNormal &&
+      state <= tbRadioButtonCheckedDisabled) {
+    const int size = std::min(ARect.Width(), ARect.Height());
+    const TRect circle = Rect(ARect.Left, ARect.Top + (ARect.Height() - size) / 2, ARect.Left + size,
+                              ARect.Top + (ARect.Height() - size) / 2 + size);
+    canvas.Brush().SetColor(fill != clNone ? fill : clWindow);
+    canvas.Pen().SetColor(border != clNone ? border : clWindowFrame);
+    canvas.Ellipse(circle.Left, circle.Top, circle.Right, circle.Bottom);
+    if (state >= tbRadioButtonCheckedNormal && text != clNone) {
+      canvas.Brush().SetColor(text);
+      canvas.Pen().SetColor(text);
+      canvas.Ellipse(circle.Left + 4, circle.Top + 4, circle.Right - 4, circle.Bottom - 4);
+    }
+    return true;
+  }
+  if (ADetails.Element == teButton && ADetails.Part == 0 && state >= tbCheckBoxCheckedNormal &&
+      state <= tbCheckBoxCheckedDisabled && text != clNone) {
+    if (fill != clNone) {
+      canvas.Brush().SetColor(fill);
+      canvas.FillRect(ARect);
+    }
+    if (border != clNone) {
+      canvas.Brush().SetColor(border);
+      canvas.FrameRect(ARect);
+    }
+    canvas.Pen().SetColor(text);
+    const int x = ARect.Left + (ARect.Width() - 9) / 2;
+    const int y = ARect.Top + (ARect.Height() - 7) / 2;
+    for (int dy = 0; dy < 3; ++dy)
+      canvas.Polyline({Point(x, y + 2 + dy), Point(x + 2, y + 4 + dy), Point(x + 7, y - 1 + dy)});
+    return true;
+  }
   if (fill != clNone) {
     canvas.Brush().SetColor(fill);
     canvas.FillRect(ARect);

@@ -464,12 +464,89 @@ void TCustomGroupBox::Paint() {
 }
 
 namespace {
-// A radio button that tells its group when the user chooses it.
+TStyleHook* MakeGroupBoxHook(TWinControl* AControl) { return new TGroupBoxStyleHook(AControl); }
+const TStyleHookClassInfo gGroupBoxStyleHook{u"TGroupBoxStyleHook", &MakeGroupBoxHook};
+}  // namespace
+
+const TStyleHookClassInfo* TGroupBoxStyleHook::Class() { return &gGroupBoxStyleHook; }
+
+TGroupBoxStyleHook::TGroupBoxStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {
+  fOverridePaint = true;
+  fOverrideEraseBkgnd = true;
+  fDoubleBuffered = true;
+}
+
+TRect TGroupBoxStyleHook::GetCaptionRect(TCanvas& ACanvas) {
+  const String caption = fControl->Caption();
+  const int width = caption.empty() ? 0 : ACanvas.TextWidth(caption);
+  const int height = ACanvas.TextHeight(caption.empty() ? StringView(u"Wy") : StringView(caption));
+  if (fControl->BiDiMode() == bdRightToLeft) return Rect(fControl->Width() - 8 - width, 0, fControl->Width() - 8, height);
+  return Rect(8, 0, 8 + width, height);
+}
+
+TRect TGroupBoxStyleHook::GetFrameRect(TCanvas& ACanvas) {
+  const TRect caption = GetCaptionRect(ACanvas);
+  return Rect(0, caption.Height() / 2, fControl->Width(), fControl->Height());
+}
+
+void TGroupBoxStyleHook::PaintBackground(TCanvas& ACanvas) {
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(StyleServices().GetSystemColor(fControl->Color()));
+  ACanvas.FillRect(fControl->ClientRect());
+}
+
+void TGroupBoxStyleHook::Paint(TCanvas& ACanvas) {
+  PaintBackground(ACanvas);
+  ACanvas.Font().Assign(&fControl->Font());
+  const TThemedElementDetails details =
+      StyleServices().GetElementDetails(fControl->Enabled() ? tbGroupBoxNormal : tbGroupBoxDisabled);
+  TRect caption = GetCaptionRect(ACanvas);
+  const TRect frame = GetFrameRect(ACanvas);
+  HDC context = ACanvas.Handle();
+  const int saved = context->SaveDC();
+  if (!fControl->Caption().empty())
+    context->ExcludeClipRect(Rect(std::max(caption.Left - 2, 0), caption.Top, caption.Right + 2, caption.Bottom));
+  StyleServices().DrawElement(context, details, frame);
+  context->RestoreDC(saved);
+  if (!fControl->Caption().empty())
+    DrawControlText(ACanvas, details, fControl->Caption(), caption, DT_LEFT | DT_SINGLELINE);
+}
+
+namespace {
+// A radio button that tells its group when the user chooses it, and moves along the group on the
+// arrow keys.
 class TGroupButton : public TRadioButton {
  public:
   TGroupButton(TCustomRadioGroup* AGroup) : TRadioButton(AGroup), fGroup(AGroup) {}
   void Click() override {
     if (!Checked() && fGroup->CanModify()) fGroup->ButtonChosen(this);
+  }
+
+ protected:
+  void Dispatch(TMessage& AMessage) override {
+    if (AMessage.Msg == WM_GETDLGCODE) {
+      AMessage.Result = DLGC_WANTARROWS;
+      return;
+    }
+    TRadioButton::Dispatch(AMessage);
+  }
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override {
+    TRadioButton::KeyDown(AKey, AShift);
+    int step = 0;
+    if (AKey == VK_UP || AKey == VK_LEFT) step = -1;
+    if (AKey == VK_DOWN || AKey == VK_RIGHT) step = 1;
+    if (step == 0) return;
+    AKey = 0;
+    int index = -1;
+    for (int i = 0; i < fGroup->ButtonCount(); ++i)
+      if (fGroup->Buttons(i) == this) index = i;
+    for (int i = index + step; i >= 0 && i < fGroup->ButtonCount(); i += step) {
+      TRadioButton* next = fGroup->Buttons(i);
+      if (!next->Enabled() || !next->Visible()) continue;
+      if (next->CanFocus()) next->SetFocus();
+      next->Click();
+      return;
+    }
   }
 
  private:

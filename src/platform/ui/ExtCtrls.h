@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/StyleHooks.h"
 
 namespace kx {
 
@@ -99,11 +100,32 @@ class TGroupBox : public TCustomGroupBox {
   explicit TGroupBox(TComponent* AOwner) : TCustomGroupBox(AOwner) {}
 };
 
+// The group box's hook: the frame as the style's group-box element and the caption in the gap of
+// its top edge, in the element's text colour.
+class TGroupBoxStyleHook : public TMouseTrackControlStyleHook {
+ public:
+  explicit TGroupBoxStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TGroupBoxStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+
+ protected:
+  // The caption's rectangle: 8 pixels in from the left (right to left: from the right), the
+  // caption's text size in the canvas's font.
+  virtual TRect GetCaptionRect(TCanvas& ACanvas);
+  // The frame: the client area from half the caption's height down.
+  virtual TRect GetFrameRect(TCanvas& ACanvas);
+  void PaintBackground(TCanvas& ACanvas) override;
+  void Paint(TCanvas& ACanvas) override;
+};
+
 class TRadioButton;
 
 // A radio group: a group box with one radio button per item, arranged in Columns. Choosing a
 // button (when CanModify agrees) or setting ItemIndex to an item checks that button and fires
-// Click (OnClick); ItemIndex -1 checks none and fires nothing.
+// Click (OnClick); ItemIndex -1 checks none and fires nothing. The arrow keys move the focus
+// from the focused button to the previous (Up, Left) or next (Down, Right) enabled one and
+// choose it, stopping at the first and the last.
 class TCustomRadioGroup : public TCustomGroupBox {
   KX_PUBLISHED(TCustomRadioGroup)
  public:

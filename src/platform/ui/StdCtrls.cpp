@@ -1065,6 +1065,7 @@ void TCustomComboBox::SelectItem(int AIndex) {
   fText = AIndex >= 0 ? fItems[static_cast<std::size_t>(AIndex)] : (HasEditPart() ? fText : String());
   SetSel(0, HasEditPart() ? -1 : 0);
   Invalidate();
+  if (fList && fDroppedDown) fList->Fill();
 }
 
 TStrings* TCustomComboBox::ItemsStrings() const { return ItemsView(fItemsView, fItems); }
@@ -1074,6 +1075,11 @@ void TCustomComboBox::SetItemsStrings(TStrings* AValue) {
   fItems = LinesOf(*AValue);
   if (fItemIndex >= static_cast<int>(fItems.size())) fItemIndex = -1;
   Invalidate();
+}
+
+LRESULT TCustomComboBox::ItemData(int AIndex) const {
+  if (AIndex < 0 || AIndex >= static_cast<int>(fItems.size())) return static_cast<LRESULT>(CB_ERR);
+  return static_cast<std::size_t>(AIndex) < fItemData.size() ? fItemData[static_cast<std::size_t>(AIndex)] : 0;
 }
 
 void TCustomComboBox::SetItemIndex(int AValue) {
@@ -1114,10 +1120,116 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
   if (AValue) {
     fItemIndexOnDrop = fItemIndex;
     DropDown();
+    if (fList) {
+      fList->Fill();
+      const TPoint below = ClientToScreen(Point(-NonClientEdges().Left, Height() - NonClientEdges().Top));
+      const int rows = std::max(1, std::min(DropDownCount, static_cast<int>(fItems.size())));
+      fList->SetBounds(below.X, below.Y, static_cast<int>(Perform(CB_GETDROPPEDWIDTH)), rows * ItemHeight + 2);
+      fList->SetVisible(true);
+    }
   } else {
+    if (fList) fList->SetVisible(false);
     OnCloseUp(this);
   }
   Invalidate();
+}
+
+TCustomComboBox::~TCustomComboBox() = default;
+
+void TCustomComboBox::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (!fList) fList = std::make_unique<TComboBoxList>(this);
+  if (fList->HandleAllocated()) return;
+  fList->HandleNeeded();
+  Perform(WM_PARENTNOTIFY, WM_CREATE, static_cast<LPARAM>(fList->Handle()));
+}
+
+// TComboBoxList
+
+const TClassInfo& TComboBoxList::StaticClassInfo() {
+  static const TClassInfo info(u"TComboBoxList", &TCustomListBox::StaticClassInfo());
+  return info;
+}
+
+TComboBoxList::TComboBoxList(TCustomComboBox* ABox) : TCustomListBox(nullptr), fBox(ABox) {
+  SetVisible(false);
+  SetTabStop(false);
+}
+
+void TComboBoxList::CreateParams(TCreateParams& AParams) {
+  TCustomListBox::CreateParams(AParams);
+  AParams.Style = WS_POPUP | WS_BORDER;
+  if (IsScrollBarVisible(fHandle, SB_VERT)) AParams.Style |= WS_VSCROLL;
+}
+
+TRect TComboBoxList::NonClientEdges() const {
+  TRect edges{1, 1, 1, 1};
+  if (fHandle != 0 && IsScrollBarVisible(fHandle, SB_VERT)) edges.Right += GetSystemMetrics(SM_CXVSCROLL);
+  return edges;
+}
+
+TPoint TComboBoxList::ClientOrigin() const {
+  const TRect edges = NonClientEdges();
+  return Point(Left() + edges.Left, Top() + edges.Top);
+}
+
+void TComboBoxList::Fill() {
+  Items() = fBox->fItems;
+  SetItemHeight(fBox->ItemHeight);
+  SetItemIndex(fBox->fItemIndex);
+  UpdateScrollBar();
+  if (ItemIndex() >= 0) MakeVisible(ItemIndex());
+}
+
+void TComboBoxList::UpdateScrollBar() {
+  const bool scrolls = Count() > fBox->DropDownCount;
+  ShowScrollBar(Handle(), SB_VERT, scrolls);
+  if (!scrolls) return;
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  info.nMin = 0;
+  info.nMax = Count() - 1;
+  info.nPage = static_cast<std::uint32_t>(fBox->DropDownCount);
+  info.nPos = TopIndex();
+  SetScrollInfo(Handle(), SB_VERT, info, true);
+}
+
+void TComboBoxList::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_NCPAINT: {
+      TWinControl::Dispatch(AMessage);
+      if (AMessage.WParam <= 1) return;
+      TCanvas canvas;
+      BindCanvas(canvas, reinterpret_cast<HDC>(AMessage.WParam));
+      canvas.Brush().SetColor(clWindowFrame);
+      canvas.FrameRect(Rect(0, 0, Width(), Height()));
+      return;
+    }
+    case LB_GETITEMDATA: AMessage.Result = fBox->ItemData(static_cast<int>(static_cast<std::int32_t>(AMessage.WParam))); return;
+    case LB_GETITEMHEIGHT: AMessage.Result = ItemHeight(); return;
+    case LB_SETTOPINDEX:
+      TCustomListBox::Dispatch(AMessage);
+      if (IsScrollBarVisible(Handle(), SB_VERT)) {
+        TScrollInfo info;
+        info.fMask = SIF_POS;
+        info.nPos = TopIndex();
+        SetScrollInfo(Handle(), SB_VERT, info, true);
+      }
+      return;
+    case WM_MOUSEWHEEL:
+      Perform(LB_SETTOPINDEX, static_cast<WPARAM>(std::max(0, TopIndex() + (static_cast<std::int16_t>(AMessage.WParam >> 16) < 0 ? 1 : -1))));
+      return;
+    default: TCustomListBox::Dispatch(AMessage);
+  }
+}
+
+void TComboBoxList::MouseDown(TMouseButton AButton, TShiftState, int X, int Y) {
+  if (AButton != mbLeft) return;
+  const int index = ItemAtPos(Point(X, Y));
+  if (index < 0) return;
+  fBox->SelectItem(index);
+  fBox->UserSelected();
+  fBox->SetDroppedDown(false);
 }
 
 TRect TCustomComboBox::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
@@ -1155,8 +1267,57 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     }
     case CB_RESETCONTENT:
       fItems.clear();
+      fItemData.clear();
       SelectItem(-1);
       return;
+    case CB_ADDSTRING: {
+      const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
+      fItems.push_back(text != nullptr ? String(text) : String());
+      AMessage.Result = static_cast<LRESULT>(fItems.size()) - 1;
+      return;
+    }
+    case WM_DRAWITEM:
+    case CN_DRAWITEM: {
+      // One item drawn where the message says: by OnDrawItem for an owner-drawn box, else its
+      // text on the selection colours when selected.
+      const auto* item = reinterpret_cast<const TDrawItemStruct*>(AMessage.LParam);
+      if (item == nullptr || item->hDC == nullptr) return;
+      const int index = static_cast<int>(item->itemID);
+      TOwnerDrawState state;
+      if ((item->itemState & ODS_SELECTED) != 0) state.Include(odSelected);
+      if ((item->itemState & ODS_FOCUS) != 0) state.Include(odFocused);
+      if ((fStyle == csOwnerDrawFixed || fStyle == csOwnerDrawVariable) && OnDrawItem) {
+        OnDrawItem(this, index, item->rcItem, state);
+      } else {
+        TCanvas canvas;
+        BindCanvas(canvas, item->hDC);
+        canvas.Font().Assign(&Font());
+        const bool selected = state.Contains(odSelected) || state.Contains(odFocused);
+        if (selected) {
+          canvas.Brush().SetColor(clHighlight);
+          canvas.FillRect(item->rcItem);
+          canvas.Font().SetColor(clHighlightText);
+        }
+        canvas.Brush().SetStyle(bsClear);
+        if (index >= 0 && index < static_cast<int>(fItems.size()))
+          canvas.TextOut(item->rcItem.Left + 2, item->rcItem.Top + (item->rcItem.Height() - canvas.TextHeight(u"Wy")) / 2,
+                         fItems[static_cast<std::size_t>(index)]);
+      }
+      AMessage.Result = 1;
+      return;
+    }
+    case CB_GETITEMDATA: AMessage.Result = ItemData(static_cast<int>(static_cast<std::int32_t>(AMessage.WParam))); return;
+    case CB_SETITEMDATA: {
+      const int index = static_cast<int>(static_cast<std::int32_t>(AMessage.WParam));
+      if (index < 0 || index >= static_cast<int>(fItems.size())) {
+        AMessage.Result = static_cast<LRESULT>(CB_ERR);
+        return;
+      }
+      if (fItemData.size() < fItems.size()) fItemData.resize(fItems.size());
+      fItemData[static_cast<std::size_t>(index)] = AMessage.LParam;
+      AMessage.Result = 0;
+      return;
+    }
     case CB_SETDROPPEDWIDTH: fDroppedWidthPx = static_cast<int>(AMessage.WParam); AMessage.Result = fDroppedWidthPx; return;
     case CB_GETDROPPEDWIDTH: AMessage.Result = fDroppedWidthPx > 0 ? fDroppedWidthPx : Width(); return;
     case EM_SETREADONLY: fEditReadOnly = AMessage.WParam != 0; AMessage.Result = 1; return;
@@ -1496,6 +1657,147 @@ void TCustomLabel::Paint() {
     r.Top += offset;
   }
   DoDrawText(r, flags);
+}
+
+}  // namespace kx
+
+namespace kx {
+
+// ---- The check box's and radio button's hooks ----
+
+namespace {
+TStyleHook* MakeCheckBoxHook(TWinControl* AControl) { return new TCheckBoxStyleHook(AControl); }
+TStyleHook* MakeRadioButtonHook(TWinControl* AControl) { return new TRadioButtonStyleHook(AControl); }
+TStyleHook* MakeMemoHook(TWinControl* AControl) { return new TMemoStyleHook(AControl); }
+const TStyleHookClassInfo gCheckBoxStyleHook{u"TCheckBoxStyleHook", &MakeCheckBoxHook};
+const TStyleHookClassInfo gRadioButtonStyleHook{u"TRadioButtonStyleHook", &MakeRadioButtonHook};
+const TStyleHookClassInfo gMemoStyleHook{u"TMemoStyleHook", &MakeMemoHook};
+// The box of a check box or radio button as the style draws it.
+constexpr int CheckGlyphSize = 13;
+}  // namespace
+
+const TStyleHookClassInfo* TCheckBoxStyleHook::Class() { return &gCheckBoxStyleHook; }
+const TStyleHookClassInfo* TRadioButtonStyleHook::Class() { return &gRadioButtonStyleHook; }
+const TStyleHookClassInfo* TMemoStyleHook::Class() { return &gMemoStyleHook; }
+
+std::uint32_t ButtonTextStyle(const TWinControl* AControl) {
+  if (const auto* box = dynamic_cast<const TCustomCheckBox*>(AControl))
+    return box->Alignment == taLeftJustify ? BS_LEFTTEXT : 0;
+  if (const auto* radio = dynamic_cast<const TRadioButton*>(AControl))
+    return radio->Alignment == taLeftJustify ? BS_LEFTTEXT : 0;
+  return 0;
+}
+
+TCheckBoxStyleHook::TCheckBoxStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {
+  fOverridePaint = true;
+  fOverrideEraseBkgnd = true;
+  fDoubleBuffered = true;
+}
+
+int TCheckBoxStyleHook::DrawStateStep() const {
+  if (!fControl->Enabled()) return 3;
+  if (fPressed && MouseInControl()) return 2;
+  return MouseInControl() ? 1 : 0;
+}
+
+TThemedElementDetails TCheckBoxStyleHook::CheckDetails() const {
+  const LRESULT state = fControl->Perform(BM_GETCHECK, 0, 0);
+  const TThemedButton normal =
+      state == 1 ? tbCheckBoxCheckedNormal : (state == 2 ? tbCheckBoxMixedNormal : tbCheckBoxUncheckedNormal);
+  return StyleServices().GetElementDetails(static_cast<TThemedButton>(normal + DrawStateStep()));
+}
+
+TThemedElementDetails TRadioButtonStyleHook::CheckDetails() const {
+  const TThemedButton normal =
+      fControl->Perform(BM_GETCHECK, 0, 0) == 1 ? tbRadioButtonCheckedNormal : tbRadioButtonUncheckedNormal;
+  return StyleServices().GetElementDetails(static_cast<TThemedButton>(normal + DrawStateStep()));
+}
+
+void TCheckBoxStyleHook::WndProc(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      fPressed = true;
+      Invalidate();
+      break;
+    case WM_LBUTTONUP:
+      fPressed = false;
+      Invalidate();
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case BM_SETCHECK:
+    case CM_ENABLEDCHANGED:
+      Invalidate();
+      break;
+    default:
+      break;
+  }
+  TMouseTrackControlStyleHook::WndProc(AMessage);
+}
+
+void TCheckBoxStyleHook::PaintBackground(TCanvas& ACanvas) {
+  const TColor color = fControl->Parent() != nullptr ? fControl->Parent()->Color() : fControl->Color();
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(StyleServices().GetSystemColor(color));
+  ACanvas.FillRect(fControl->ClientRect());
+}
+
+void TCheckBoxStyleHook::Paint(TCanvas& ACanvas) {
+  PaintBackground(ACanvas);
+  const TThemedElementDetails details = CheckDetails();
+  const bool right = fControl->BiDiMode() == bdRightToLeft || (ButtonTextStyle(fControl) & BS_LEFTTEXT) != 0;
+  const int height = fControl->ClientHeight();
+  const int top = (height - CheckGlyphSize) / 2;
+  const int width = fControl->ClientWidth();
+  const TRect glyph = right ? Rect(width - CheckGlyphSize, top, width, top + CheckGlyphSize)
+                            : Rect(0, top, CheckGlyphSize, top + CheckGlyphSize);
+  StyleServices().DrawElement(ACanvas.Handle(), details, glyph);
+  TRect text = right ? Rect(0, 0, width - CheckGlyphSize - 3, height) : Rect(CheckGlyphSize + 3, 0, width, height);
+  DrawControlText(ACanvas, details, fControl->Caption(), text, DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS);
+  if (fControl->Focused() && !fControl->Caption().empty()) {
+    TRect measured = text;
+    ACanvas.TextRect(measured, fControl->Caption(), TextFormatOf(DT_CALCRECT | DT_SINGLELINE));
+    const int textTop = (height - measured.Height()) / 2;
+    ACanvas.DrawFocusRect(Rect(text.Left - 1, textTop, text.Left + measured.Width() + 1, textTop + measured.Height()));
+  }
+}
+
+// ---- The window that paints copies ----
+
+TPaintControl::TPaintControl(TWinControl* AOwner, StringView AClassName) : fOwner(AOwner), fClassName(AClassName) {}
+
+TPaintControl::~TPaintControl() = default;
+
+TWinControl* TPaintControl::Control() {
+  if (fControl) return fControl.get();
+  std::unique_ptr<TWinControl> control;
+  if (SameText(fClassName, u"BUTTON")) {
+    auto box = std::make_unique<TCheckBox>(nullptr);
+    box->SetCaption(fOwner->Caption());
+    if (const auto* owner = dynamic_cast<const TCustomCheckBox*>(fOwner)) box->Alignment = owner->Alignment;
+    control = std::move(box);
+  } else if (SameText(fClassName, u"COMBOBOX")) {
+    auto box = std::make_unique<TComboBox>(nullptr);
+    if (auto* owner = dynamic_cast<TCustomComboBox*>(fOwner)) box->SetStyle(owner->Style());
+    control = std::move(box);
+  } else {
+    control = std::make_unique<TMemo>(nullptr);
+  }
+  control->SetVisible(false);
+  control->SetBounds(0, 0, fOwner->Width(), fOwner->Height());
+  control->Font().Assign(&fOwner->Font());
+  control->SetColor(fOwner->Color());
+  control->SetEnabled(fOwner->Enabled());
+  control->SetBiDiMode(fOwner->BiDiMode());
+  fControl = std::move(control);
+  return fControl.get();
+}
+
+void TPaintControl::DestroyHandle() { fControl.reset(); }
+
+LRESULT TPaintControl::Perform(std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
+  return Control()->Perform(AMsg, AWParam, ALParam);
 }
 
 }  // namespace kx

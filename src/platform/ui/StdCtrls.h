@@ -272,6 +272,15 @@ class TEditStyleHook : public TMouseTrackControlStyleHook {
   TStyleHookClass HookClass() const override { return Class(); }
 };
 
+// The memo's hook: the edit's frame and colours with the scrolling hook's scroll bars.
+class TMemoStyleHook : public TScrollingStyleHook {
+ public:
+  explicit TMemoStyleHook(TWinControl* AControl) : TScrollingStyleHook(AControl) {}
+  String ClassName() const override { return u"TMemoStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+};
+
 // Several lines: Lines is the text split at CR LF; Enter types a line break when WantReturns.
 class TCustomMemo : public TCustomEdit {
   KX_PUBLISHED(TCustomMemo)
@@ -388,6 +397,9 @@ inline constexpr std::uint32_t CB_FINDSTRING = 0x014C;
 inline constexpr std::uint32_t CB_RESETCONTENT = 0x014B;
 inline constexpr std::uint32_t CB_GETDROPPEDWIDTH = 0x015F;
 inline constexpr std::uint32_t CB_SETDROPPEDWIDTH = 0x0160;
+inline constexpr std::uint32_t CB_ADDSTRING = 0x0143;
+inline constexpr std::uint32_t CB_GETITEMDATA = 0x0150;
+inline constexpr std::uint32_t CB_SETITEMDATA = 0x0151;
 inline constexpr std::uint32_t CB_ERR = 0xFFFFFFFF;
 // The notices a combo box sends its parent in WM_COMMAND's high word.
 inline constexpr std::uint32_t CBN_SELCHANGE = 1;
@@ -396,8 +408,57 @@ inline constexpr std::uint32_t CBN_CLOSEUP = 8;
 inline constexpr std::uint32_t CBN_SELENDOK = 9;
 inline constexpr std::uint32_t CBN_SELENDCANCEL = 10;
 
+// What WM_DRAWITEM (and its reflection CN_DRAWITEM) carries in lParam: one item to draw.
+inline constexpr std::uint32_t ODT_COMBOBOX = 3;
+inline constexpr std::uint32_t ODA_DRAWENTIRE = 0x1;
+inline constexpr std::uint32_t ODS_SELECTED = 0x1;
+inline constexpr std::uint32_t ODS_FOCUS = 0x10;
+struct TDrawItemStruct {
+  std::uint32_t CtlType = 0;
+  std::uint32_t CtlID = 0;
+  std::uint32_t itemID = 0;
+  std::uint32_t itemAction = 0;
+  std::uint32_t itemState = 0;
+  HWND hwndItem = 0;
+  HDC hDC = nullptr;
+  TRect rcItem;
+  LPARAM itemData = 0;
+};
+
+inline constexpr std::uint32_t LB_GETITEMDATA = 0x0199;
+inline constexpr std::uint32_t LB_GETITEMHEIGHT = 0x01A1;
+
+class TCustomComboBox;
+
+// The list part of a combo box: a window of its own, a popup with a one-pixel border (its bounds
+// are screen coordinates), made with the box's window and shown below the box while the list is
+// dropped. It shows the box's items from its top row with the box's item selected; a click on an
+// item chooses it and closes the list. With more items than DropDownCount it has a vertical
+// scroll bar (SB_VERT: the items as its range, the rows that fit as its page, the top row as its
+// position) in a column at its right edge. LB_GETITEMDATA answers the box's item data.
+class TComboBoxList : public TCustomListBox {
+  KX_PUBLISHED(TComboBoxList)
+ public:
+  explicit TComboBoxList(TCustomComboBox* ABox);
+  TCustomComboBox* Box() const { return fBox; }
+  TRect NonClientEdges() const override;
+  TPoint ClientOrigin() const override;
+  // Takes the box's items, item and item height, and sets the scroll bar.
+  void Fill();
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override;
+  void Dispatch(TMessage& AMessage) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+
+ private:
+  void UpdateScrollBar();
+  TCustomComboBox* fBox;
+};
+
 // A combo box: an edit part (none for csDropDownList, whose text is the chosen item's) and a list
-// part that drops down. F4 and Alt+Down drop or close the list; Up and Down move the item; Enter
+// part that drops down (the list is a window of its own, whose making the box tells itself by
+// WM_PARENTNOTIFY with WM_CREATE in the low word of wParam and the window in lParam). F4 and Alt+Down drop or close the list; Up and Down move the item; Enter
 // takes the item of the dropped list and closes it, Esc closes it and keeps the item as it was.
 class TCustomComboBox : public TWinControl {
   KX_PUBLISHED(TCustomComboBox)
@@ -439,12 +500,19 @@ class TCustomComboBox : public TWinControl {
   // The items as the property tables see them (see TCustomListBox).
   TStrings* ItemsStrings() const;
   void SetItemsStrings(TStrings* AValue);
+  // The data kept with an item (CB_SETITEMDATA, CB_GETITEMDATA); 0 until set, CB_ERR beyond the
+  // items.
+  LRESULT ItemData(int AIndex) const;
+  // The list part; nil until the box's window is made.
+  TComboBoxList* ListWindow() const { return fList.get(); }
+  ~TCustomComboBox() override;
 
  protected:
   void Dispatch(TMessage& AMessage) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   void KeyPress(char16_t& AKey) override;
   void PaintWindow(HDC ADC) override;
+  void CreateWnd() override;
   void SelectItem(int AIndex);
   // OnChange: the text or the item changed by the user.
   virtual void Change() { OnChange(this); }
@@ -456,6 +524,9 @@ class TCustomComboBox : public TWinControl {
  private:
   int fDroppedWidthPx = 0;
   bool fEditReadOnly = false;
+  std::vector<LRESULT> fItemData;
+  std::unique_ptr<TComboBoxList> fList;
+  friend class TComboBoxList;
   std::vector<String> fItems;
   mutable std::unique_ptr<TPublishedStringList> fItemsView;
   int fItemIndex = -1;
@@ -486,6 +557,10 @@ class TCustomCheckBox : public TButtonControl {
   bool Checked() const { return fState == cbChecked; }
   void SetChecked(bool AValue) { SetState(AValue ? cbChecked : cbUnchecked); }
   bool AllowGrayed = false;
+  // Where the caption stands: taRightJustify (the default) right of the box, taLeftJustify left
+  // of it (the window's BS_LEFTTEXT).
+  TAlignment Alignment = taRightJustify;
+  bool WordWrap = false;
   // The next state: unchecked, grayed (when allowed), checked, unchecked.
   virtual void Toggle();
 
@@ -512,6 +587,8 @@ class TRadioButton : public TButtonControl {
   bool Checked() const { return fChecked; }
   void SetChecked(bool AValue);
   void Click() override;
+  // As the check box's.
+  TAlignment Alignment = taRightJustify;
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -519,6 +596,77 @@ class TRadioButton : public TButtonControl {
 
  private:
   bool fChecked = false;
+};
+
+// The answer to a WM_CTLCOLOR... message (or its CN_ reflection) names the brush the control's
+// background is painted with. The Linux build has no brush handles: the answer is
+// BrushResult(colour), or NullBrushResult for the stock null brush (the background stays as it is).
+inline constexpr LRESULT NullBrushResult = -1;
+inline LRESULT BrushResult(TColor AColor) { return static_cast<LRESULT>(ColorToRGB(AColor)) + 1; }
+
+// The text beside a check box or radio button stands left of the box (BS_LEFTTEXT).
+inline constexpr std::uint32_t BS_LEFTTEXT = 0x20;
+// BS_LEFTTEXT for a check box or radio button whose Alignment is taLeftJustify; 0 otherwise.
+std::uint32_t ButtonTextStyle(const TWinControl* AControl);
+
+// The check box's hook: the box in the state the window answers (BM_GETCHECK), hot while the
+// mouse is over the control and pressed while the left button is held on it, with the caption
+// beside it in the style's colours.
+class TCheckBoxStyleHook : public TMouseTrackControlStyleHook {
+ public:
+  explicit TCheckBoxStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TCheckBoxStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  bool Pressed() const { return fPressed; }
+  // The themed element of the window's check state now (normal, hot, pressed or disabled).
+  virtual TThemedElementDetails CheckDetails() const;
+
+ protected:
+  void WndProc(TMessage& AMessage) override;
+  // The parent's colour behind the box and caption.
+  void PaintBackground(TCanvas& ACanvas) override;
+  void Paint(TCanvas& ACanvas) override;
+  // 0 normal, 1 hot, 2 pressed, 3 disabled: the step from the state's normal element.
+  int DrawStateStep() const;
+
+ private:
+  bool fPressed = false;
+};
+
+// The radio button's hook: the check box's, with the radio elements.
+class TRadioButtonStyleHook : public TCheckBoxStyleHook {
+ public:
+  explicit TRadioButtonStyleHook(TWinControl* AControl) : TCheckBoxStyleHook(AControl) {}
+  String ClassName() const override { return u"TRadioButtonStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+  TThemedElementDetails CheckDetails() const override;
+};
+
+// The window that paints copies of a control for a grid: a hidden control of the platform's class
+// for the window class name ("EDIT": a memo, "BUTTON": a check box, "COMBOBOX": a combo box),
+// made when first needed with its owner's size, font, colour, caption and enabled state, and
+// made again after DestroyHandle so that it follows the owner's later settings. Messages go to it
+// by Perform; WM_PAINT with a context paints it there. It is never shown and has no parent.
+class TPaintControl {
+ public:
+  TPaintControl(TWinControl* AOwner, StringView AClassName);
+  ~TPaintControl();
+  TPaintControl(const TPaintControl&) = delete;
+  TPaintControl& operator=(const TPaintControl&) = delete;
+  const String& WindowClass() const { return fClassName; }
+  bool Ctl3DButton = false;
+  bool HandleAllocated() const { return fControl != nullptr; }
+  // The copy control, made when there is none.
+  TWinControl* Control();
+  void DestroyHandle();
+  LRESULT Perform(std::uint32_t AMsg, WPARAM AWParam = 0, LPARAM ALParam = 0);
+
+ private:
+  TWinControl* fOwner;
+  String fClassName;
+  std::unique_ptr<TWinControl> fControl;
 };
 
 // Where a label places its text vertically, and where it cuts a text that does not fit.

@@ -93,7 +93,8 @@ TEST_F(ThemesTest, ElementsDrawAsFlatShapesWithinTheirClipAndAreRecorded) {
   s.GetElementContentRect(dc, s.GetElementDetails(tbPushButtonNormal), Rect(0, 0, 20, 10), content);
   EXPECT_EQ(content, Rect(2, 2, 18, 8));
   s.DrawElement(dc, s.GetElementDetails(tbCheckBoxCheckedNormal), Rect(10, 10, 20, 20));
-  EXPECT_EQ(canvas->Pixel(15, 15), ColorToRGB(clWindowText)) << "the check mark";
+  EXPECT_EQ(canvas->Pixel(12, 16), ColorToRGB(clWindowText)) << "the tick's foot";
+  EXPECT_EQ(canvas->Pixel(16, 17), ColorToRGB(clWindow)) << "a tick, not a square";
   EXPECT_EQ(canvas->Pixel(11, 11), ColorToRGB(clWindow));
 }
 
