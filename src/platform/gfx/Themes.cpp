@@ -1,6 +1,7 @@
 #include "platform/gfx/Themes.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gfx/ImgList.h"
 
@@ -307,6 +308,29 @@ bool TCustomStyleServices::DoDrawElement(HDC ADC, const TThemedElementDetails& A
   if (fill != clNone) {
     canvas.Brush().SetColor(fill);
     canvas.FillRect(ARect);
+  }
+  // A scroll bar's arrow button shows its arrow, a small triangle in the text colour.
+  if (ADetails.Element == teScrollBar && state >= tsArrowBtnUpNormal && state <= tsArrowBtnRightDisabled) {
+    if (border != clNone) {
+      canvas.Brush().SetColor(border);
+      canvas.FrameRect(ARect);
+    }
+    const int direction = (state - tsArrowBtnUpNormal) / 4;  // up, down, left, right
+    const TPoint centre = Point((ARect.Left + ARect.Right) / 2, (ARect.Top + ARect.Bottom) / 2);
+    const int size = std::max(1, std::min(ARect.Width(), ARect.Height()) / 4);
+    std::vector<TPoint> arrow;
+    switch (direction) {
+      case 0: arrow = {Point(centre.X - size, centre.Y + size / 2), Point(centre.X + size, centre.Y + size / 2), Point(centre.X, centre.Y - size / 2 - 1)}; break;
+      case 1: arrow = {Point(centre.X - size, centre.Y - size / 2), Point(centre.X + size, centre.Y - size / 2), Point(centre.X, centre.Y + size / 2 + 1)}; break;
+      case 2: arrow = {Point(centre.X + size / 2, centre.Y - size), Point(centre.X + size / 2, centre.Y + size), Point(centre.X - size / 2 - 1, centre.Y)}; break;
+      default: arrow = {Point(centre.X - size / 2, centre.Y - size), Point(centre.X - size / 2, centre.Y + size), Point(centre.X + size / 2 + 1, centre.Y)}; break;
+    }
+    const TColor glyph = (state - tsArrowBtnUpNormal) % 4 == 3 ? ColorToRGB(GetSystemColor(clGrayText))
+                                                                : (text != clNone ? text : ColorToRGB(GetSystemColor(clBtnText)));
+    canvas.Brush().SetColor(glyph);
+    canvas.Pen().SetColor(glyph);
+    canvas.Polygon(arrow);
+    return true;
   }
   if (border != clNone) {
     canvas.Brush().SetColor(border);

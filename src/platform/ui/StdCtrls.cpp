@@ -1232,13 +1232,17 @@ void TComboBoxList::MouseDown(TMouseButton AButton, TShiftState, int X, int Y) {
   fBox->SetDroppedDown(false);
 }
 
-TRect TCustomComboBox::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
+TRect TCustomComboBox::NonClientEdges() const {
+  // The box draws its sunken border itself; under a style hook the hook draws the whole box.
+  if (StyleHook() != nullptr) return TWinControl::NonClientEdges();
+  return WithClientEdge(TWinControl::NonClientEdges());
+}
 
 void TCustomComboBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
     case WM_NCPAINT:
       TWinControl::Dispatch(AMessage);
-      PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);
+      if (StyleHook() == nullptr) PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);
       return;
     case WM_SETFOCUS:
       TWinControl::Dispatch(AMessage);

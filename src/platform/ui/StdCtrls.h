@@ -458,8 +458,10 @@ class TComboBoxList : public TCustomListBox {
 
 // A combo box: an edit part (none for csDropDownList, whose text is the chosen item's) and a list
 // part that drops down (the list is a window of its own, whose making the box tells itself by
-// WM_PARENTNOTIFY with WM_CREATE in the low word of wParam and the window in lParam). F4 and Alt+Down drop or close the list; Up and Down move the item; Enter
-// takes the item of the dropped list and closes it, Esc closes it and keeps the item as it was.
+// WM_PARENTNOTIFY with WM_CREATE in the low word of wParam and the window in lParam). F4 and
+// Alt+Down drop or close the list; Up and Down move the item; Enter takes the item of the dropped
+// list and closes it, Esc closes it and keeps the item as it was. Its sunken border lies outside
+// the client area; under a style hook the box is all client area, the hook drawing its frame.
 class TCustomComboBox : public TWinControl {
   KX_PUBLISHED(TCustomComboBox)
  public:
