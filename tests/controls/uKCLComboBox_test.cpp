@@ -598,9 +598,17 @@ TEST_F(ComboListTest, TheArrowsScrollAndRepeatAfterAPause) {
   MouseAt(WM_LBUTTONDOWN, Middle(Hook()->ListUpRect()));
   MouseAt(WM_LBUTTONUP, Middle(Hook()->ListUpRect()), 0);
   EXPECT_EQ(Top(), 2);
-  // The wheel: one row a notch, down for a negative turn.
-  List()->Perform(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16, 0);
+  // A list closed while an arrow is held repeats no more.
+  MouseAt(WM_LBUTTONDOWN, Middle(Hook()->ListDownRect()));
+  box->SetDroppedDown(false);
+  EXPECT_EQ(Hook()->ListTimerCode(), 0);
+  Advance(500);
   EXPECT_EQ(Top(), 3);
+  box->SetDroppedDown(true);
+  // The wheel: one row a notch, down for a negative turn.
+  const int top = Top();
+  List()->Perform(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16, 0);
+  EXPECT_EQ(Top(), top + 1);
 }
 
 TEST_F(ComboListTest, APressInTheTrackTurnsAPageAndDraggingTheThumbFollowsTheMouse) {

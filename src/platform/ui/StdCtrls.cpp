@@ -1087,7 +1087,12 @@ void TCustomComboBox::SetItemIndex(int AValue) {
   SelectItem(AValue);
 }
 
+void TCustomComboBox::Notify(std::uint32_t ACode) {
+  Perform(CN_COMMAND, static_cast<WPARAM>(ACode) << 16, static_cast<LPARAM>(fHandle));
+}
+
 void TCustomComboBox::UserSelected() {
+  Notify(CBN_SELCHANGE);
   Click();
   Change();
   OnSelect(this);
@@ -1120,6 +1125,7 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
   if (AValue) {
     fItemIndexOnDrop = fItemIndex;
     DropDown();
+    Notify(CBN_DROPDOWN);
     if (fList) {
       fList->Fill();
       const TPoint below = ClientToScreen(Point(-NonClientEdges().Left, Height() - NonClientEdges().Top));
@@ -1129,6 +1135,7 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
     }
   } else {
     if (fList) fList->SetVisible(false);
+    Notify(CBN_CLOSEUP);
     OnCloseUp(this);
   }
   Invalidate();

@@ -520,8 +520,11 @@ class TCustomComboBox : public TWinControl {
   virtual void Change() { OnChange(this); }
   // OnDropDown, before the list shows.
   virtual void DropDown() { OnDropDown(this); }
-  // The user chose an item: Click (OnClick), Change, OnSelect.
+  // The user chose an item: CBN_SELCHANGE, Click (OnClick), Change, OnSelect.
   void UserSelected();
+  // The notice the box tells of itself as its parent would reflect it: CN_COMMAND with the code
+  // in wParam's high word (CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE).
+  void Notify(std::uint32_t ACode);
 
  private:
   int fDroppedWidthPx = 0;
