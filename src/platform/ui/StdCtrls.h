@@ -443,6 +443,8 @@ class TComboBoxList : public TCustomListBox {
   TCustomComboBox* Box() const { return fBox; }
   TRect NonClientEdges() const override;
   TPoint ClientOrigin() const override;
+  // The box keeps the focus while its list is dropped.
+  bool CanFocus() const override { return false; }
   // Takes the box's items, item and item height, and sets the scroll bar.
   void Fill();
 
