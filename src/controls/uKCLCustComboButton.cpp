@@ -120,7 +120,8 @@ void TKCLCustComboButton::PaintWindow(HDC ADC) {
     return;
   }
   TDrawItemStruct item;
-  item.hwndItem = this;
+  item.CtlType = ODT_BUTTON;
+  item.hwndItem = HandleAllocated() ? Handle() : 0;
   item.hDC = ADC;
   item.rcItem = ClientRect();
   if (fMousePressed && fMouseInControl) item.itemState |= ODS_SELECTED;

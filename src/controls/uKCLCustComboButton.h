@@ -16,6 +16,7 @@
 #include "controls/uKCLButton.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace kx {
 
@@ -55,19 +56,7 @@ enum TMouseButtonPart : std::uint8_t { mbpMain, mbpPopup };
 // The owner-drawn look's record and flags.
 inline constexpr std::uint32_t BS_OWNERDRAW = 11;
 inline constexpr std::uint32_t ODT_BUTTON = 4;
-inline constexpr std::uint32_t ODS_SELECTED = 0x0001;
-inline constexpr std::uint32_t ODS_FOCUS = 0x0010;
-struct TDrawItemStruct {
-  std::uint32_t CtlType = ODT_BUTTON;
-  std::uint32_t CtlID = 0;
-  std::uint32_t itemID = 0;
-  std::uint32_t itemAction = 0;
-  std::uint32_t itemState = 0;
-  TWinControl* hwndItem = nullptr;
-  HDC hDC = nullptr;
-  TRect rcItem;
-  std::uintptr_t itemData = 0;
-};
+// ODS_SELECTED, ODS_FOCUS and TDrawItemStruct are the platform's owner-drawing record (StdCtrls).
 
 class TKCLCustComboButton : public TKCLCustButton {
   KX_PUBLISHED(TKCLCustComboButton)

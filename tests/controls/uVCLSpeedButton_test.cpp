@@ -73,7 +73,7 @@ TEST_F(SpeedButtonTest, TheStripsShapeDecidesTheGlyphCount) {
   };
   const Case cases[] = {{80, 20, 1, 4}, {40, 20, 1, 2}, {120, 20, 3, 1}, {50, 20, 2, 2}, {20, 20, 3, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+    SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height);
     auto* button = AddButton();
     button->SetNumGlyphs(c.Before);
     button->SetGlyph(Strip(c.Width, c.Height, {clRed}).get());
@@ -113,7 +113,7 @@ TEST_F(SpeedButtonTest, EachStateTakesItsColumnOrTheFirst) {
       {3, bsExclusive, kUp}, {3, bsDown, kDown},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Columns << " columns, state " << int(c.State));
+    SCOPED_TRACE(::testing::Message() << c.Columns << " columns, state " << int(c.State));
     TVCLButtonGlyph glyph(nullptr);
     glyph.SetGlyph(Strip(20 * c.Columns, 20, std::vector<TColor>(all.begin(), all.begin() + c.Columns)).get());
     EXPECT_EQ(StateColor(glyph, c.State), c.Expected);
@@ -181,7 +181,7 @@ TEST_F(SpeedButtonTest, LayoutPlacesGlyphAndTextByMarginAndSpacing) {
       {u"Go", blGlyphTop, 2, 3, 0, 42, 2, (100 - text + 1) / 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "layout " << int(c.Layout) << " margin " << c.Margin << " spacing " << c.Spacing);
+    SCOPED_TRACE(::testing::Message() << "layout " << int(c.Layout) << " margin " << c.Margin << " spacing " << c.Spacing);
     TPoint glyphPos;
     TRect textBounds;
     glyph.CalcLayout(Rect(0, 0, 100, 30), Point(0, 0), c.Caption, c.Layout, c.Margin, c.Spacing, glyphPos, textBounds,

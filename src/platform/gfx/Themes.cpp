@@ -309,29 +309,6 @@ bool TCustomStyleServices::DoDrawElement(HDC ADC, const TThemedElementDetails& A
     canvas.Brush().SetColor(fill);
     canvas.FillRect(ARect);
   }
-  // A scroll bar's arrow button shows its arrow, a small triangle in the text colour.
-  if (ADetails.Element == teScrollBar && state >= tsArrowBtnUpNormal && state <= tsArrowBtnRightDisabled) {
-    if (border != clNone) {
-      canvas.Brush().SetColor(border);
-      canvas.FrameRect(ARect);
-    }
-    const int direction = (state - tsArrowBtnUpNormal) / 4;  // up, down, left, right
-    const TPoint centre = Point((ARect.Left + ARect.Right) / 2, (ARect.Top + ARect.Bottom) / 2);
-    const int size = std::max(1, std::min(ARect.Width(), ARect.Height()) / 4);
-    std::vector<TPoint> arrow;
-    switch (direction) {
-      case 0: arrow = {Point(centre.X - size, centre.Y + size / 2), Point(centre.X + size, centre.Y + size / 2), Point(centre.X, centre.Y - size / 2 - 1)}; break;
-      case 1: arrow = {Point(centre.X - size, centre.Y - size / 2), Point(centre.X + size, centre.Y - size / 2), Point(centre.X, centre.Y + size / 2 + 1)}; break;
-      case 2: arrow = {Point(centre.X + size / 2, centre.Y - size), Point(centre.X + size / 2, centre.Y + size), Point(centre.X - size / 2 - 1, centre.Y)}; break;
-      default: arrow = {Point(centre.X - size / 2, centre.Y - size), Point(centre.X - size / 2, centre.Y + size), Point(centre.X + size / 2 + 1, centre.Y)}; break;
-    }
-    const TColor glyph = (state - tsArrowBtnUpNormal) % 4 == 3 ? ColorToRGB(GetSystemColor(clGrayText))
-                                                                : (text != clNone ? text : ColorToRGB(GetSystemColor(clBtnText)));
-    canvas.Brush().SetColor(glyph);
-    canvas.Pen().SetColor(glyph);
-    canvas.Polygon(arrow);
-    return true;
-  }
   if (border != clNone) {
     canvas.Brush().SetColor(border);
     canvas.FrameRect(ARect);
@@ -356,7 +333,7 @@ bool TCustomStyleServices::DoDrawElement(HDC ADC, const TThemedElementDetails& A
     }
     return true;
   }
-  // A checked or mixed box or radio button shows a mark in its text colour.
+  // What is left of the marks: the mixed box's square in its text colour.
   if (ADetails.Element == teButton && ADetails.Part == 0 && text != clNone &&
       ((s >= tbRadioButtonCheckedNormal && s <= tbRadioButtonCheckedDisabled) ||
        (s >= tbCheckBoxCheckedNormal && s <= tbCheckBoxMixedDisabled))) {
