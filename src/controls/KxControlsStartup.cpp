@@ -1,6 +1,7 @@
 #include "controls/KxControlsStartup.h"
 
 #include "controls/KxKernelKeyboardInput.h"
+#include "controls/iAntiFlicker.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
 #include "controls/uImageListACe.h"
@@ -11,6 +12,8 @@
 #include "controls/uKCLEdit.h"
 #include "controls/uKCLListBox.h"
 #include "controls/uKCLToolBar.h"
+#include "controls/uKCLPageControl.h"
+#include "controls/uKxPageControl.h"
 #include "controls/uKCLImage.h"
 #include "controls/uTollanStylesACe.h"
 #include "controls/uKxButton.h"
@@ -29,6 +32,9 @@ void InitializeKxControls() {
   InstallKxBitmapCodec();
   InstallKernelKeyboardInput();
   InitializeKCLButton();
+  InitializeKCLPageControl();
+  InitializeKxPageControl();
+  InitializeAntiFlicker();
   InitializeKCLEdit();
   InitializeKCLListBox();
   InitializeImageListACe();
@@ -64,6 +70,9 @@ void FinalizeKxControls() {
   FinalizeImageListACe();
   FinalizeKCLListBox();
   FinalizeKCLEdit();
+  FinalizeAntiFlicker();
+  FinalizeKxPageControl();
+  FinalizeKCLPageControl();
   FinalizeKCLButton();
   UninstallKernelKeyboardInput();
   UninstallKxBitmapCodec();

@@ -125,6 +125,16 @@ class TMonthCalendar : public TCommonCalendar {
   explicit TMonthCalendar(TComponent* AOwner) : TCommonCalendar(AOwner) {}
 };
 
+// The tab window's positions and looks, and what a tab control asks of its window.
+enum TTabPosition : std::uint8_t { tpTop, tpBottom, tpLeft, tpRight };
+enum TTabStyle : std::uint8_t { tsTabs, tsButtons, tsFlatButtons };
+inline constexpr std::uint32_t TCM_FIRST = 0x1300;
+// lParam: the item size, width in the low and height in the high word.
+inline constexpr std::uint32_t TCM_SETITEMSIZE = TCM_FIRST + 41;
+// lParam: the space around each tab's icon and label, horizontal in the low and vertical in the
+// high word.
+inline constexpr std::uint32_t TCM_SETPADDING = TCM_FIRST + 43;
+
 // The ISO 8601 week number (1-53) of a date.
 int IsoWeekNumber(TDateTime ADate);
 

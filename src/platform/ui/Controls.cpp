@@ -741,6 +741,12 @@ TWindowParams TWinControl::WindowParams() {
   return params;
 }
 
+String TWinControl::WindowClassName() {
+  TCreateParams create;
+  CreateParams(create);
+  return create.WinClassName;
+}
+
 void TWinControl::UpdateWindowParams() {
   if (fHandle == 0 || Parent() != nullptr || DisplayBackend() == nullptr) return;
   DisplayBackend()->SetWindowParams(fHandle, WindowParams());

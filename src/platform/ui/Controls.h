@@ -507,6 +507,8 @@ class TWinControl : public TControl {
   TWindowParams WindowParams();
   // Tells the backend the description again (a top-level window with a handle; else nothing).
   void UpdateWindowParams();
+  // The window class its creation parameters name.
+  String WindowClassName();
 
   void WndProc(TMessage& AMessage) override;
   void Dispatch(TMessage& AMessage) override;

@@ -57,6 +57,8 @@ inline constexpr std::uint32_t WS_EX_RIGHT = 0x00001000;
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
 inline constexpr std::uint32_t WS_EX_COMPOSITED = 0x02000000;
 inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000;
+inline constexpr std::uint32_t CS_VREDRAW = 0x0001;
+inline constexpr std::uint32_t CS_HREDRAW = 0x0002;
 inline constexpr std::uint32_t CS_DBLCLKS = 0x0008;
 // The window keeps what it covers and puts it back when hidden (a hint for drop-downs).
 inline constexpr std::uint32_t CS_SAVEBITS = 0x0800;

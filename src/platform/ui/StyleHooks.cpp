@@ -16,12 +16,14 @@ const TStyleHookClassInfo gStyleHook{u"TStyleHook", &MakeHook<TStyleHook>};
 const TStyleHookClassInfo gMouseTrackHook{u"TMouseTrackControlStyleHook", &MakeHook<TMouseTrackControlStyleHook>};
 const TStyleHookClassInfo gScrollingHook{u"TScrollingStyleHook", &MakeHook<TScrollingStyleHook>};
 const TStyleHookClassInfo gListBoxHook{u"TListBoxStyleHook", &MakeHook<TListBoxStyleHook>};
+const TStyleHookClassInfo gTabControlHook{u"TTabControlStyleHook", &MakeHook<TTabControlStyleHook>};
 }  // namespace
 
 const TStyleHookClassInfo* TStyleHook::Class() { return &gStyleHook; }
 const TStyleHookClassInfo* TMouseTrackControlStyleHook::Class() { return &gMouseTrackHook; }
 const TStyleHookClassInfo* TScrollingStyleHook::Class() { return &gScrollingHook; }
 const TStyleHookClassInfo* TListBoxStyleHook::Class() { return &gListBoxHook; }
+const TStyleHookClassInfo* TTabControlStyleHook::Class() { return &gTabControlHook; }
 
 bool TStyleHook::HandleMessage(TMessage& AMessage) {
   // A message the hook passes on reaches the control, not the hook again; other messages that
@@ -302,6 +304,85 @@ void TScrollingStyleHook::DrawBorder(TCanvas& ACanvas) {
 void TScrollingStyleHook::MouseLeave() {
   UpdateStates(Point(-1, -1), false);
   TMouseTrackControlStyleHook::MouseLeave();
+}
+
+// ---- TTabControlStyleHook ----
+
+TTabControlStyleHook::TTabControlStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {
+  fOverridePaint = true;
+  fOverrideEraseBkgnd = true;
+}
+
+int TTabControlStyleHook::TabCount() const { return Source() != nullptr ? Source()->TabStripCount() : 0; }
+TRect TTabControlStyleHook::TabRect(int AIndex) const {
+  return Source() != nullptr ? Source()->TabStripRect(AIndex) : TRect{};
+}
+int TTabControlStyleHook::TabIndex() const { return Source() != nullptr ? Source()->TabStripSelected() : -1; }
+TTabPosition TTabControlStyleHook::TabPosition() const {
+  return Source() != nullptr ? Source()->TabStripPosition() : tpTop;
+}
+TRect TTabControlStyleHook::DisplayRect() const {
+  return Source() != nullptr ? Source()->TabStripDisplayRect() : fControl->ClientRect();
+}
+TCustomImageList* TTabControlStyleHook::Images() const {
+  return Source() != nullptr ? Source()->TabStripImages() : nullptr;
+}
+
+void TTabControlStyleHook::WndProc(TMessage& AMessage) {
+  if (AMessage.Msg == WM_MOUSEMOVE && Source() != nullptr) {
+    const int hot = Source()->TabStripIndexAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+    if (hot != fHotTabIndex) {
+      fHotTabIndex = hot;
+      Invalidate();
+    }
+  }
+  TMouseTrackControlStyleHook::WndProc(AMessage);
+}
+
+void TTabControlStyleHook::MouseLeave() {
+  fHotTabIndex = -1;
+  TMouseTrackControlStyleHook::MouseLeave();
+}
+
+void TTabControlStyleHook::PaintBackground(TCanvas& ACanvas) {
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(StyleServices().GetSystemColor(clBtnFace));
+  ACanvas.FillRect(fControl->ClientRect());
+  TRect pane = DisplayRect();
+  pane = Rect(pane.Left - 2, pane.Top - 2, pane.Right + 2, pane.Bottom + 2);
+  StyleServices().DrawElement(ACanvas.Handle(), StyleServices().GetElementDetails(ttPane), pane);
+}
+
+void TTabControlStyleHook::Paint(TCanvas& ACanvas) {
+  PaintBackground(ACanvas);
+  const int selected = TabIndex();
+  for (int i = 0; i < TabCount(); ++i)
+    if (i != selected) DrawTab(ACanvas, i);
+  if (selected >= 0 && selected < TabCount()) DrawTab(ACanvas, selected);
+}
+
+void TTabControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
+  TRect r = TabRect(AIndex);
+  if (r.Left < 0) return;
+  const bool selected = AIndex == TabIndex();
+  const TThemedTab kind = selected                   ? ttTabItemSelected
+                          : AIndex == fHotTabIndex   ? ttTabItemHot
+                          : !fControl->Enabled()     ? ttTabItemDisabled
+                                                     : ttTabItemNormal;
+  if (selected) r = Rect(r.Left - 2, r.Top - 2, r.Right + 2, r.Bottom);
+  const TThemedElementDetails details = StyleServices().GetElementDetails(kind);
+  StyleServices().DrawElement(ACanvas.Handle(), details, r);
+  TRect text = r;
+  TCustomImageList* images = Images();
+  const int image = Source() != nullptr ? Source()->TabStripImageIndex(AIndex) : -1;
+  if (images != nullptr && image >= 0 && image < images->Count()) {
+    const TRect icon = Bounds(r.Left + 3, r.Top + (r.Height() - images->Height()) / 2, images->Width(), images->Height());
+    StyleServices().DrawIcon(ACanvas.Handle(), details, icon, *images, image);
+    text.Left = icon.Right;
+  }
+  ACanvas.Brush().SetStyle(bsClear);
+  DrawControlText(ACanvas, details, Source() != nullptr ? Source()->TabStripCaption(AIndex) : String(), text,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 }  // namespace kx

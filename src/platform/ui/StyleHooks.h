@@ -2,12 +2,16 @@
 // registered with the style engine gets an instance, and the hook sees every message before the
 // control does; a message the hook marks handled goes no further. The mouse-tracking hook knows
 // whether the mouse is over its control; the scrolling hook keeps the states, rectangles and
-// thumb position of the window's scroll bars as the style draws them.
+// thumb position of the window's scroll bars as the style draws them. The tab-control hook paints
+// a tab control's strip (the pane, each tab, the hot tab under the mouse) from what the control's
+// own tab strip answers.
 #pragma once
 
 #include <vector>
 
 #include "platform/gfx/Themes.h"
+#include "platform/gfx/ImgList.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Controls.h"
 
 namespace kx {
@@ -151,6 +155,55 @@ class TListBoxStyleHook : public TScrollingStyleHook {
   String ClassName() const override { return u"TListBoxStyleHook"; }
   static const TStyleHookClassInfo* Class();
   TStyleHookClass HookClass() const override { return Class(); }
+};
+
+// What the tab-control hook reads of its control: a tab control that keeps its own tab strip
+// answers it. Rectangles are in the control's client coordinates.
+class ITabStripSource {
+ public:
+  virtual ~ITabStripSource() = default;
+  virtual int TabStripCount() = 0;
+  virtual TRect TabStripRect(int AIndex) = 0;
+  // The selected tab; -1 for none.
+  virtual int TabStripSelected() = 0;
+  virtual TTabPosition TabStripPosition() = 0;
+  // Where the pages lie: the client area without the tabs.
+  virtual TRect TabStripDisplayRect() = 0;
+  virtual String TabStripCaption(int AIndex) = 0;
+  virtual TCustomImageList* TabStripImages() = 0;
+  virtual int TabStripImageIndex(int AIndex) = 0;
+  // The tab at a client point; -1 for none.
+  virtual int TabStripIndexAt(int X, int Y) = 0;
+};
+
+// The platform's tab-control hook: the pane and the tabs in the style's tab elements, the
+// selected tab last, the tab under the mouse hot. A control without a tab strip paints nothing.
+class TTabControlStyleHook : public TMouseTrackControlStyleHook {
+ public:
+  explicit TTabControlStyleHook(TWinControl* AControl);
+  String ClassName() const override { return u"TTabControlStyleHook"; }
+  static const TStyleHookClassInfo* Class();
+  TStyleHookClass HookClass() const override { return Class(); }
+
+  // The tab under the mouse; -1 for none.
+  int HotTabIndex() const { return fHotTabIndex; }
+  int TabCount() const;
+  TRect TabRect(int AIndex) const;
+  int TabIndex() const;
+  TTabPosition TabPosition() const;
+  TRect DisplayRect() const;
+  TCustomImageList* Images() const;
+
+ protected:
+  void WndProc(TMessage& AMessage) override;
+  void MouseLeave() override;
+  void Paint(TCanvas& ACanvas) override;
+  void PaintBackground(TCanvas& ACanvas) override;
+  virtual void DrawTab(TCanvas& ACanvas, int AIndex);
+  ITabStripSource* Source() const { return dynamic_cast<ITabStripSource*>(fControl); }
+
+ private:
+  int fHotTabIndex = -1;
 };
 
 }  // namespace kx

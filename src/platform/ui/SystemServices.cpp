@@ -1,8 +1,13 @@
 #include "platform/ui/SystemServices.h"
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "platform/ui/Controls.h"
+#include "platform/win/OSError.h"
+#include "platform/win/Threads.h"
 
 namespace kx {
 
@@ -193,6 +198,28 @@ void TClipboard::SetAsText(StringView AText) {
 TClipboard& Clipboard() {
   static TClipboard clipboard;
   return clipboard;
+}
+
+namespace {
+constexpr std::uint32_t kErrorInvalidWindowHandle = EBADF;
+}  // namespace
+
+String GetClassName(HWND AWindow) {
+  TWinControl* control = AWindow != 0 ? FindControl(AWindow) : nullptr;
+  if (control == nullptr) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return String();
+  }
+  return control->WindowClassName();
+}
+
+std::uint32_t GetWindowThreadProcessId(HWND AWindow, std::uint32_t* AProcessId) {
+  if (AWindow == 0 || !IsWindow(AWindow)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  if (AProcessId != nullptr) *AProcessId = GetCurrentProcessId();
+  return GetCurrentThreadId();
 }
 
 }  // namespace kx

@@ -60,6 +60,12 @@ bool GetClipboardData(std::uint32_t AFormat, std::vector<std::uint8_t>& AData);
 bool IsClipboardFormatAvailable(std::uint32_t AFormat);
 HWND GetOpenClipboardWindow();
 HWND GetClipboardOwner();
+// The class name of a window of this thread (the WinClassName of its control's creation
+// parameters); empty, with the last error EBADF, for a window that is not one.
+String GetClassName(HWND AWindow);
+// The thread that made the window, and in AProcessId (when given) this process's id: every window
+// the kernel knows belongs to this process. 0 for a window that is not one (last error EBADF).
+std::uint32_t GetWindowThreadProcessId(HWND AWindow, std::uint32_t* AProcessId);
 // The next ACount opens fail (a test's stand-in for another program holding the clipboard).
 void FailClipboardOpens(int ACount);
 void ResetClipboard();
