@@ -173,6 +173,9 @@ TEST_F(KCLPageControlTest, TheSelectedTabHasItsMarkerAndFocusColours) {
     pages->SetTabSpecialColor(test.Special);
     EXPECT_EQ(PixelAt(*pages, middle, r.Bottom - 36), test.Highlight) << std::hex << test.Special;
   }
+  // It runs from 5 pixels below the top of a 45-pixel tab down to the marker.
+  EXPECT_EQ(PixelAt(*pages, middle, r.Bottom - 39), kFocusDark);
+  EXPECT_NE(PixelAt(*pages, middle, r.Bottom - 41), kFocusDark);
 }
 
 TEST_F(KCLPageControlTest, SheetMarginsFollowTheTabPosition) {
