@@ -134,9 +134,9 @@ int TKCLPageControl::DetermineTabPadding() {
 
 TKvclTabSheet* TKCLPageControl::GetTabSheetClass(TComponent* AOwner) { return new TKCLTabSheet(AOwner); }
 
-void TKCLPageControl::SetActivePageIndexValue(int AValue) {
+void TKCLPageControl::SetActivePageIndex(int AValue) {
   const int before = ActivePageIndex();
-  SetActivePageIndex(AValue);
+  TKCLCustPageControl::SetActivePageIndex(AValue);
   if (AValue != before) PageActivated();
 }
 

@@ -78,7 +78,7 @@ class TKCLPageControl : public TKCLCustPageControl,
   void SetStyledTabPadding(int AValue);
 
   // The inherited setter; PageActivated follows when the index changed.
-  void SetActivePageIndexValue(int AValue);
+  void SetActivePageIndex(int AValue);
   // An ancestor control is a page control.
   bool IsNested() const;
   // No active page, or none of its children at any depth is a page control.

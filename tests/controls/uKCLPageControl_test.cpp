@@ -273,9 +273,9 @@ TEST_F(KCLPageControlTest, SettingTheActivePageIndexActivatesOnlyOnAChange) {
   AddSheet(pages, u"A");
   AddSheet(pages, u"B");
   log.clear();
-  pages->SetActivePageIndexValue(0);
+  pages->SetActivePageIndex(0);
   EXPECT_TRUE(log.empty());
-  pages->SetActivePageIndexValue(1);
+  pages->SetActivePageIndex(1);
   EXPECT_EQ(log, (std::vector<String>{u"A.Deactivate", u"B.Activate"}));
 }
 
