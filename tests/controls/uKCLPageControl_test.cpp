@@ -9,6 +9,8 @@
 #include "StyledControlsTest.h"
 #include "controls/iModalDialogLook.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 
@@ -103,6 +105,27 @@ TEST_F(KCLPageControlTest, TheTabOfAPositionSkipsHiddenTabs) {
     EXPECT_EQ(pages->VisibleIndexToPageIndex(test.Index), test.Page) << "index " << test.Index;
   EXPECT_EQ(pages->PageOfTab(0), b);
   EXPECT_EQ(pages->PageOfTab(1), c);
+}
+
+TEST_F(KCLPageControlTest, ATabShowsTheImageOfItsOwnPage) {
+  UseCustomStyle();
+  auto* images = new TImageList(form.get());
+  images->SetSize(16, 16);
+  for (TColor color : {TColor(0x0000FF), TColor(0x00FF00)}) {
+    TBitmap bitmap(16, 16);
+    bitmap.Canvas().Brush().SetColor(color);
+    bitmap.Canvas().FillRect(Rect(0, 0, 16, 16));
+    images->AddMasked(bitmap, clFuchsia);
+  }
+  pages->SetImages(images);
+  auto* hidden = AddSheet(pages, u"Hidden");
+  hidden->SetImageIndex(0);
+  hidden->SetTabVisible(false);
+  AddSheet(pages, u"Shown")->SetImageIndex(1);
+  pages->SetActivePage(AddSheet(pages, u"Last"));
+  const TRect r = pages->TabRect(0);
+  // The first tab is the second page's: its image, not the hidden first page's.
+  EXPECT_EQ(PixelAt(*pages, r.Left + 3 + 8, r.Top + (r.Height() - 16) / 2 + 8), static_cast<TColor>(0x00FF00));
 }
 
 TEST_F(KCLPageControlTest, TheStyleDecidesTheTabSize) {
