@@ -72,7 +72,14 @@ const TClassInfo& TKxCustomPageControl::StaticClassInfo() {
   return info;
 }
 
-TKxCustomPageControl::~TKxCustomPageControl() { DisposeController(fFrameController); }
+TKxCustomPageControl::~TKxCustomPageControl() {
+  if (fActionListController != nullptr) {
+    fActionListController->OnPrepare = nullptr;
+    fActionListController->RemoveFreeNotification(this);
+    fActionListController = nullptr;
+  }
+  DisposeController(fFrameController);
+}
 
 HRESULT TKxCustomPageControl::QueryInterface(const TGUID& AIID, void** AObject) {
   if (FindInterface<TKxCustomPageControl, IKxFrameControllerInjection, IKxFrameControllerKeeper>(this, AIID, AObject))
@@ -107,8 +114,41 @@ bool TKxCustomPageControl::PrepareAction(StringView ACategory) {
 void TKxCustomPageControl::Change() {
   RunSuspended(Parent(), [this] {
     TKCLPageControl::Change();
-    // The action-list controller's RefreshActions follows here once it is plugged in.
+    if (fActionListController != nullptr) fActionListController->RefreshActions();
   });
+}
+
+void TKxCustomPageControl::HookController(TKxActionListController* AController, bool AHook) {
+  if (AHook) {
+    AController->OnPrepare = [this](TObject*, TContainedAction* AAction, bool& AActive) {
+      AActive = PrepareAction(AAction->Category());
+    };
+  } else {
+    AController->OnPrepare = nullptr;
+  }
+  AController->RefreshActions();
+}
+
+void TKxCustomPageControl::SetActionListController(TKxActionListController* AValue) {
+  if (AValue == fActionListController) return;
+  TKxActionListController* old = fActionListController;
+  fActionListController = nullptr;
+  if (old != nullptr) {
+    old->RemoveFreeNotification(this);
+    HookController(old, false);
+  }
+  if (AValue != nullptr) {
+    fActionListController = AValue;
+    AValue->FreeNotification(this);
+    HookController(AValue, true);
+  }
+}
+
+void TKxCustomPageControl::Notification(TComponent* AComponent, TOperation AOperation) {
+  TKCLPageControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent != nullptr &&
+      static_cast<const void*>(AComponent) == static_cast<const void*>(fActionListController))
+    fActionListController = nullptr;
 }
 
 void TKxCustomPageControl::ChangeActivePage(TKvclTabSheet* APage) {

@@ -5,11 +5,11 @@
 // from the tabs while the form's active control asks so, and the active page kept across a new
 // window.
 //
-// The action-list controller comes with the tool-control layer and hooks in here: an
-// ActionListController property (setting it clears the old controller's OnPrepare and refreshes
-// it, then sets the new one's OnPrepare to PrepareAction and refreshes it), and RefreshActions of
-// the controller at the end of Change, inside the same suspended redraw. PrepareAction already
-// answers the Category rule.
+// An action-list controller shows the actions of the page shown now: setting ActionListController
+// clears the old controller's OnPrepare and refreshes it, then sets the new one's OnPrepare to
+// PrepareAction and refreshes it; Change refreshes it inside the same suspended redraw. The
+// controller is not owned: its free notice clears the property, and a page control that goes
+// first takes its OnPrepare back, so neither is left holding the other after it is gone.
 //
 // Choices of this build: the owner-drawn caption comes from the page of the tab (found by
 // skipping hidden tabs), so a hidden tab before it cannot lend it another page's caption. The two
@@ -23,6 +23,7 @@
 #include "controls/iFrameController.h"
 #include "controls/uKCLPageControl.h"
 #include "controls/uKCLPanel.h"
+#include "controls/uKxActionListController.h"
 
 namespace kx {
 
@@ -79,8 +80,12 @@ class TKxCustomPageControl : public TKCLPageControl,
   // otherwise when one of its words names the page.
   bool PrepareAction(StringView ACategory);
 
+  TKxActionListController* ActionListController() const { return fActionListController; }
+  void SetActionListController(TKxActionListController* AValue);
+
  protected:
   void Change() override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   void ChangeActivePage(TKvclTabSheet* APage) override;
   void PageActivated() override;
   void Dispatch(TMessage& AMessage) override;
@@ -88,7 +93,10 @@ class TKxCustomPageControl : public TKCLPageControl,
   virtual TKxTabSheet* CurrentEffectivePage() { return ActivePage(); }
 
  private:
+  void HookController(TKxActionListController* AController, bool AHook);
+
   Ref<IKxFrameController> fFrameController;
+  TKxActionListController* fActionListController = nullptr;
 };
 
 using TKxGetFirstFocusEvent = std::function<void(TObject* Sender, TKxTabSheet* ATabSheet, TWinControl*& AControl)>;

@@ -15,7 +15,10 @@
 #include "core/KxInterfacedObjects.h"
 #include "fakes/ExceptionText.h"
 #include "platform/ui/Forms.h"
+#include "controls/uKCLAction.h"
 #include "controls/uKCLLabel.h"
+#include "platform/ui/ActnList.h"
+#include "platform/ui/Menus.h"
 #include "platform/gfx/ImgList.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/OffscreenBackend.h"
@@ -258,6 +261,63 @@ TEST_F(KxPageControlTest, ActionsAreOfferedOnThePagesTheirCategoryNames) {
   }
   pages->SetActivePage(nullptr);
   EXPECT_FALSE(pages->PrepareAction(u"*"));
+}
+
+// The controller shows the actions of the page shown now, follows page changes, lets go of its
+// previous page control, and neither side keeps a pointer to the other once it is freed.
+TEST_F(KxPageControlTest, AnActionListControllerShowsTheActionsOfThePageShownNow) {
+  auto* import = AddSheet(u"Import");
+  auto* exportPage = AddSheet(u"Export");
+  form->Show();
+  auto* list = new TActionList(form.get());
+  auto* menu = new TMainMenu(form.get());
+  auto* root = new TMenuItem(menu);
+  menu->Items()->Add(root);
+  const std::pair<const char16_t*, const char16_t*> actions[] = {
+      {u"Load", u"Import"}, {u"Save", u"Export"}, {u"Help", u"*"}};
+  for (const auto& [name, category] : actions) {
+    auto* action = new TKCLAction(form.get());
+    action->SetName(name);
+    action->SetCaption(name);
+    action->SetCategory(category);
+    action->SetActionList(list);
+  }
+  auto* controller = new TKxActionListController(form.get());
+  controller->SetActionList(list);
+  controller->SetMenuItem(root);
+  auto captions = [&] {
+    std::vector<String> result;
+    for (int i = 0; i < root->Count(); ++i) result.push_back(root->Items(i)->Caption());
+    return result;
+  };
+  EXPECT_EQ(captions(), (std::vector<String>{u"Load", u"Save", u"Help"}));
+
+  pages->SetActivePage(import);
+  pages->SetActionListController(controller);
+  EXPECT_EQ(captions(), (std::vector<String>{u"Load", u"Help"}));
+  ClickTab(1);  // a user's change of page, which Change reports
+  ASSERT_EQ(pages->ActivePage(), exportPage);
+  EXPECT_EQ(captions(), (std::vector<String>{u"Save", u"Help"}));
+
+  pages->SetActionListController(nullptr);
+  EXPECT_EQ(captions(), (std::vector<String>{u"Load", u"Save", u"Help"}));
+  EXPECT_FALSE(controller->OnPrepare);
+
+  pages->SetActionListController(controller);
+  delete controller;
+  EXPECT_EQ(pages->ActionListController(), nullptr);
+  ClickTab(0);  // a change after the controller is gone touches nothing freed
+  EXPECT_EQ(pages->ActivePage(), import);
+
+  auto* second = new TKxActionListController(form.get());
+  second->SetActionList(list);
+  second->SetMenuItem(root);
+  pages->SetActionListController(second);
+  delete pages;
+  pages = nullptr;
+  EXPECT_FALSE(second->OnPrepare);
+  second->RefreshActions();
+  EXPECT_EQ(captions(), (std::vector<String>{u"Load", u"Save", u"Help"}));
 }
 
 TEST_F(KxPageControlTest, AcceleratorsSelectTabsUnlessTheActiveControlKeepsThem) {
