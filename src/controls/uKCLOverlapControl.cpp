@@ -8,6 +8,28 @@
 
 namespace kx {
 
+TPoint OverlapScreenOrigin(const TControl* AControl) {
+  const TPoint position = Point(AControl->Left(), AControl->Top());
+  return AControl->Parent() != nullptr ? AControl->Parent()->ClientToScreen(position) : position;
+}
+
+TRect OverlapStripBeside(const TRect& ARect, TKCLOverlappingDirection ADirection, int AWidth, int AHeight) {
+  switch (ADirection) {
+    case odLeft: return Rect(0, ARect.Top, ARect.Left, ARect.Bottom);
+    case odRight: return Rect(ARect.Right, ARect.Top, AWidth, ARect.Bottom);
+    case odTop: return Rect(ARect.Left, 0, ARect.Right, ARect.Top);
+    case odBottom: break;
+  }
+  return Rect(ARect.Left, ARect.Bottom, ARect.Right, AHeight);
+}
+
+TRect ClientRectInWindowOf(const TControl* AArea, const TPoint& AOrigin) {
+  const TPoint client = AArea->ClientToScreen(Point(0, 0));
+  const TRect r = AArea->ClientRect();
+  return Rect(r.Left + client.X - AOrigin.X, r.Top + client.Y - AOrigin.Y, r.Right + client.X - AOrigin.X,
+              r.Bottom + client.Y - AOrigin.Y);
+}
+
 bool TKCLOverlappedExecutor::TKxRectCache::TryGetValue(HWND AHWND, TRect& ARect) {
   auto it = fItems.find(AHWND);
   if (it == fItems.end()) return false;

@@ -14,6 +14,18 @@
 #include "platform/rtl/Interfaces.h"
 
 namespace kx {
+class TControl;
+}
+
+namespace kx {
+
+// The geometry every overlapped container answers alike. Where AControl's window starts on the
+// screen (its parent's client origin plus its position; its position when it has no parent).
+TPoint OverlapScreenOrigin(const TControl* AControl);
+// The strip of a container AWidth × AHeight between its edge in ADirection and ARect.
+TRect OverlapStripBeside(const TRect& ARect, TKCLOverlappingDirection ADirection, int AWidth, int AHeight);
+// AArea's client rectangle in the coordinates of the window that starts at AOrigin on the screen.
+TRect ClientRectInWindowOf(const TControl* AArea, const TPoint& AOrigin);
 
 class TKCLOverlappedExecutor : public TInterfacedObject, public IKCLOverlappedControl {
   KX_IMPLEMENTS(TInterfacedObject, IKCLOverlappedControl)

@@ -201,18 +201,10 @@ void TKCLPageControl::SetActivePage(const Ref<IKCLTabSheet>& AValue) {
   TKCLCustPageControl::SetActivePage(AValue ? dynamic_cast<TKvclTabSheet*>(AValue->GetControl()) : nullptr);
 }
 
-TPoint TKCLPageControl::GetScreenOrigin() {
-  return Parent() != nullptr ? Parent()->ClientToScreen(Point(Left(), Top())) : Point(Left(), Top());
-}
+TPoint TKCLPageControl::GetScreenOrigin() { return OverlapScreenOrigin(this); }
 
 TRect TKCLPageControl::GetOverlapStrip(const TRect& ARect, TKCLOverlappingDirection ADirection) {
-  TRect r;
-  switch (ADirection) {
-    case odLeft: r = Rect(0, ARect.Top, ARect.Left, ARect.Bottom); break;
-    case odRight: r = Rect(ARect.Right, ARect.Top, Width(), ARect.Bottom); break;
-    case odTop: r = Rect(ARect.Left, 0, ARect.Right, ARect.Top); break;
-    case odBottom: r = Rect(ARect.Left, ARect.Bottom, ARect.Right, Height()); break;
-  }
+  TRect r = OverlapStripBeside(ARect, ADirection, Width(), Height());
   // The strip never runs over the tabs.
   const int tabs = DetermineTabHeight();
   switch (TabPosition()) {
@@ -226,11 +218,7 @@ TRect TKCLPageControl::GetOverlapStrip(const TRect& ARect, TKCLOverlappingDirect
 
 TRect TKCLPageControl::GetClientRectInWindow() {
   TWinControl* area = IsNested() && ActivePage() != nullptr ? static_cast<TWinControl*>(ActivePage()) : this;
-  const TPoint client = area->ClientToScreen(Point(0, 0));
-  const TPoint origin = GetScreenOrigin();
-  const TRect own = area->ClientRect();
-  TRect r = Rect(own.Left + client.X - origin.X, own.Top + client.Y - origin.Y, own.Right + client.X - origin.X,
-                 own.Bottom + client.Y - origin.Y);
+  TRect r = ClientRectInWindowOf(area, GetScreenOrigin());
   const int inset = S(4);
   const int tabs = S(fStyledTabHeight);
   r = Rect(r.Left + inset, r.Top + inset, r.Right - inset, r.Bottom - inset);
@@ -369,27 +357,13 @@ Ref<IKCLPageControl> TKCLTabSheet::GetPageControl() {
   return pages != nullptr ? Ref<IKCLPageControl>(pages) : Ref<IKCLPageControl>();
 }
 
-TPoint TKCLTabSheet::GetScreenOrigin() {
-  return Parent() != nullptr ? Parent()->ClientToScreen(Point(Left(), Top())) : Point(Left(), Top());
-}
+TPoint TKCLTabSheet::GetScreenOrigin() { return OverlapScreenOrigin(this); }
 
 TRect TKCLTabSheet::GetOverlapStrip(const TRect& ARect, TKCLOverlappingDirection ADirection) {
-  switch (ADirection) {
-    case odLeft: return Rect(0, ARect.Top, ARect.Left, ARect.Bottom);
-    case odRight: return Rect(ARect.Right, ARect.Top, Width(), ARect.Bottom);
-    case odTop: return Rect(ARect.Left, 0, ARect.Right, ARect.Top);
-    case odBottom: break;
-  }
-  return Rect(ARect.Left, ARect.Bottom, ARect.Right, Height());
+  return OverlapStripBeside(ARect, ADirection, Width(), Height());
 }
 
-TRect TKCLTabSheet::GetClientRectInWindow() {
-  const TPoint client = ClientToScreen(Point(0, 0));
-  const TPoint origin = GetScreenOrigin();
-  const TRect r = ClientRect();
-  return Rect(r.Left + client.X - origin.X, r.Top + client.Y - origin.Y, r.Right + client.X - origin.X,
-              r.Bottom + client.Y - origin.Y);
-}
+TRect TKCLTabSheet::GetClientRectInWindow() { return ClientRectInWindowOf(this, GetScreenOrigin()); }
 
 TColor TKCLTabSheet::GetBackgroundColor() { return GetTOLLANColor(u"acl_BlankColor"); }
 

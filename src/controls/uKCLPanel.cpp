@@ -396,27 +396,13 @@ void TKCLCustPanel::RemoveOverlap(HWND AHWND, TKCLOverlappingDirection ADirectio
 
 void TKCLCustPanel::ResetOverlaps() { Executor().ResetOverlaps(); }
 
-TPoint TKCLCustPanel::GetScreenOrigin() {
-  return Parent() != nullptr ? Parent()->ClientToScreen(Point(Left(), Top())) : Point(Left(), Top());
-}
+TPoint TKCLCustPanel::GetScreenOrigin() { return OverlapScreenOrigin(this); }
 
 TRect TKCLCustPanel::GetOverlapStrip(const TRect& ARect, TKCLOverlappingDirection ADirection) {
-  switch (ADirection) {
-    case odLeft: return Rect(0, ARect.Top, ARect.Left, ARect.Bottom);
-    case odRight: return Rect(ARect.Right, ARect.Top, Width(), ARect.Bottom);
-    case odTop: return Rect(ARect.Left, 0, ARect.Right, ARect.Top);
-    case odBottom: break;
-  }
-  return Rect(ARect.Left, ARect.Bottom, ARect.Right, Height());
+  return OverlapStripBeside(ARect, ADirection, Width(), Height());
 }
 
-TRect TKCLCustPanel::GetClientRectInWindow() {
-  const TPoint client = ClientToScreen(Point(0, 0));
-  const TPoint origin = GetScreenOrigin();
-  TRect r = ClientRect();
-  return Rect(r.Left + client.X - origin.X, r.Top + client.Y - origin.Y, r.Right + client.X - origin.X,
-              r.Bottom + client.Y - origin.Y);
-}
+TRect TKCLCustPanel::GetClientRectInWindow() { return ClientRectInWindowOf(this, GetScreenOrigin()); }
 
 String TKCLCustPanel::TabbedParentPath() { return kx::TabbedParentPath(this); }
 bool TKCLCustPanel::IsOnVisiblePage() { return kx::IsOnVisiblePage(this); }
