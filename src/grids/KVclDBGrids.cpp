@@ -247,6 +247,7 @@ TKVclCustomDBGrid::TKVclCustomDBGrid(TComponent* AOwner) : TKVclCustomGrid(AOwne
   TKVclCustomGrid::SetOptions(CoreOptionsOf(FOptions));
   SetScrollBars(TScrollStyle::ssHorizontal);
   FColumns = CreateColumns();
+  FBookmarks = std::make_unique<TBookmarkList>(this);
   FDataLink = CreateDataLink();
   SetRowCount(2);
   SetColCount(2);
@@ -268,6 +269,7 @@ TKVclCustomDBGrid::~TKVclCustomDBGrid() {
   FDataLink.reset();
   FIndicators.reset();
   FTitleFont.reset();
+  FBookmarks.reset();
 }
 
 std::unique_ptr<TDBGridColumns> TKVclCustomDBGrid::CreateColumns() {
@@ -286,6 +288,7 @@ void TKVclCustomDBGrid::SetOptions(TDBGridOptions AValue) {
   const TDBGridOptions changed = TDBGridOptions::FromBits(FOptions.Bits() ^ AValue.Bits());
   FOptions = AValue;
   TKVclCustomGrid::SetOptions(CoreOptionsOf(AValue));
+  if (changed.Contains(dgMultiSelect) && !AValue.Contains(dgMultiSelect)) FBookmarks->Clear();
   if ((changed.Bits() & kLayoutOptions.Bits()) != 0) LayoutChanged();
 }
 
@@ -318,6 +321,7 @@ void TKVclCustomDBGrid::SetDataSource(TDataSource* AValue) {
   if (AValue == DataSource()) return;
   if (AValue != nullptr && AValue->DataSet() != nullptr && AValue->DataSet()->IsUniDirectional())
     DatabaseError(SDataSetUnidirectional);
+  FBookmarks->Clear();
   FDataLink->SetDataSource(AValue);
   if (AValue != nullptr) AValue->FreeNotification(this);
 }
@@ -571,6 +575,7 @@ void TKVclCustomDBGrid::UpdateActive() {
 
 void TKVclCustomDBGrid::LinkActive(bool AValue) {
   if (!AValue) HideEditor();
+  FBookmarks->LinkActive(AValue);
   TryFinally([&] { LayoutChanged(); },
              [&] {
                FreeChildGrids();
@@ -871,6 +876,9 @@ void TKVclCustomDBGrid::Dispatch(TMessage& AMessage) {
     case CM_FONTCHANGED:
       TKVclCustomGrid::Dispatch(AMessage);
       GridFontChanged();
+      return;
+    case WM_VSCROLL:
+      VerticalScroll(static_cast<int>(AMessage.WParam & 0xFFFF), static_cast<int>((AMessage.WParam >> 16) & 0xFFFF));
       return;
     case CM_PARENTFONTCHANGED:
       TKVclCustomGrid::Dispatch(AMessage);

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/KxCollections.h"
 #include "grids/KVclGrids.h"
 #include "grids/KVclInplaceEdit.h"
 #include "platform/db/DB.h"
@@ -45,6 +46,7 @@ inline constexpr StringView STooManyColumns = u"Grid requested to display more t
 inline constexpr std::uint32_t CM_DEFERLAYOUT = 0x464;
 
 class TKVclCustomDBGrid;
+class TBookmarkList;
 class TColumn;
 class TDBGridColumns;
 
@@ -389,6 +391,59 @@ class TDBGridInplaceEdit : public TKVclInplaceEditList {
   bool FRightToLeft = false;
 };
 
+// ---- Multi-selection ----
+
+// The records selected in a data-aware grid, each held as its data set's bookmark. Membership is
+// one hash lookup; stale bookmarks go one at a time or, when the data set can tell them in one
+// pass (IKxOwnGetInvalidBookmaks), in one call.
+class TBookmarkList : public TObject {
+ public:
+  explicit TBookmarkList(TKVclCustomDBGrid* AGrid);
+  ~TBookmarkList() override;
+
+  void Clear();
+  bool Contains(const TBookmark& AValue) const { return FList->Contains(AValue); }
+  bool Find(const TBookmark& AItem) const { return FList->Contains(AItem); }
+  int Count() const { return FList->GetCount(); }
+  bool CurrentRowSelected();
+  void SetCurrentRowSelected(bool AValue);
+  bool GetSelected(const TBookmark& ABookmark) const { return Find(ABookmark); }
+  void SetSelected(const TBookmark& ABookmark, bool AValue);
+  // Walks the array form, comparing through the data set; AIndex is the last position tried.
+  bool FindInArray(const TBookmark& AItem, int& AIndex);
+  int IndexOfInArray(const TBookmark& AItem);
+  // The selection as an array, cached until the set changes; its order means nothing.
+  const std::vector<TBookmark>& ToArray();
+  // Any one selected bookmark; the list must not be empty.
+  TBookmark SomeOne();
+  Ref<IKxHashSet<TBytes>> List() const { return FList; }
+  Ref<IEnumerator<TBytes>> GetEnumerator() { return FList->GetEnumerator(); }
+  void BeginUpdate() { ++fUpdates; }
+  void EndUpdate();
+  void LinkActive(bool AValue);
+  // Deletes every selected record from the data set.
+  void Delete();
+  // Drops the bookmarks of records that no longer exist; true when it dropped any.
+  bool Refresh();
+
+  TNotifyEvent OnChange;
+
+ protected:
+  friend class TKVclCustomDBGrid;
+  void AddBookmark(const TBookmark& ABookmark);
+  void DeleteBookmark(const TBookmark& ABookmark);
+  TBookmark CurrentRow() const;
+  int CompareBookmarks(const TBookmark& A, const TBookmark& B) const;
+
+ private:
+  void Changed() { OnChange(this); }
+  Ref<IKxHashSet<TBytes>> FList;
+  std::vector<TBookmark> FTempArray;
+  TKVclCustomDBGrid* FGrid;
+  bool FLinkActive = false;
+  int fUpdates = 0;
+};
+
 // ---- The grid ----
 
 class TKVclCustomDBGrid : public TKVclCustomGrid {
@@ -420,6 +475,7 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   TDataSource* DataSource() const { return FDataLink->DataSource(); }
   void SetDataSource(TDataSource* AValue);
   TGridDataLink* DataLink() const { return FDataLink.get(); }
+  TBookmarkList& SelectedRows() const { return *FBookmarks; }
   TDBGridColumns& Columns() const { return *FColumns; }
   TDBGridColumns* ColumnsObject() const { return FColumns.get(); }
   void SetColumns(TDBGridColumns* AValue);
@@ -484,6 +540,10 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   virtual void ShowPopupEditor(TColumn* AColumn, int X = INT_MIN, int Y = INT_MIN);
   virtual bool CanEditModifyField(TField* AField);
   void DefaultDrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState);
+  void DefaultDrawDataCell(const TRect& ARect, TField* AField, TGridDrawState AState);
+  // The caption's rectangle of column AIndex inside the title rectangle ARect (13 pixels kept
+  // for a sort marker when AState holds gdSortMarker).
+  TRect CalcTitleTextRect(int AIndex, const TRect& ARect, TGridDrawState AState);
   bool ExecuteAction(TObject* AAction) { return FDataLink->ExecuteAction(AAction); }
   bool UpdateAction(TObject* AAction) { return FDataLink->UpdateAction(AAction); }
 
@@ -517,6 +577,8 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   virtual void DefineFieldMap();
   virtual void SetColumnAttributes();
   virtual TAlignment ColumnAlignment(int ACol);
+  virtual void DrawStyleCellText(TCanvas& ACanvas, TRect ATextRect, const String& AText, bool ATitleText,
+                                 TTextFormat ATextFormat);
   virtual String GetCellText(int ARow, int ACol);
   virtual String GetFieldDisplayText(TField* AField) { return AField->DisplayText(); }
   String GetFieldText(TField* AField);
@@ -531,6 +593,8 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
     (void)ARect;
     (void)AStyle;
   }
+  virtual TColor GetStyledTitleFontColor(TColumn*) { return clNone; }
+  virtual TColor GetStyledTitleColor(TColumn*) { return clBtnFace; }
   virtual void CellClick(TColumn* AColumn);
   virtual void ColEnter();
   virtual void ColExit();
@@ -549,6 +613,8 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   void DrawCellBackground(const TRect& ARect, TColor AColor, TGridDrawState AState, int ACol, int ARow,
                           TKxSortState ASortState) override;
   void DrawCellHighlight(const TRect& ARect, TGridDrawState AState, int ACol, int ARow) override;
+  TColor GetEmptyAreaColor() override;
+  void FocusChanged(bool AFocused) override;
   int CalcColWidth(int ATextLength, const String& ACaption, TObject* AColumnObj) override;
   TKVclInplaceEdit* CreateEditor() override;
   bool CanShowEditor() override;
@@ -559,6 +625,32 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   String GetEditMask(int ACol, int ARow) override;
   int GetEditLimit() override;
   TEditStyle GetEditStyle(int ACol, int ARow) override;
+
+  // Keyboard, mouse, wheel and scroll bar.
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  bool DoMouseWheelDown(TShiftState AShift, TPoint AMousePos) override;
+  bool DoMouseWheelUp(TShiftState AShift, TPoint AMousePos) override;
+  void TimedScroll(TGridScrollDirections ADirection) override;
+  void DoExit() override;
+  // The vertical scroll bar's request ACode (SB_...) with the thumb position APos.
+  void VerticalScroll(int ACode, int APos);
+  // A record being inserted that neither the data set nor the editor has changed.
+  bool UnchangedInsert() const;
+  void ClearSelection();
+  void DoSelection(bool ASelect, int ADirection, TShiftState AShift);
+  void NextRow(bool ASelect, TShiftState AShift);
+  void PriorRow(bool ASelect, TShiftState AShift);
+  void Tab(bool AGoForward);
+  bool DeletePrompt();
+  // Whether the client point lies on the expand button of an object field's title; AMasterCol
+  // is the expandable column whose title holds the point.
+  bool PtInExpandButton(int X, int Y, TColumn*& AMasterCol);
+  // The title rectangle of AColumn in title row ARow, spanning every column under the same
+  // master; AMasterCol is that master (nil: none, the rectangle is then empty).
+  TRect CalcTitleRect(TColumn* AColumn, int ARow, TColumn*& AMasterCol);
 
   void InternalLayout();
   void InvalidateTitles();
@@ -602,6 +694,8 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   TGridRect fSelectionOnKillFocus;
   TImeMode FImeMode = imDontCare;
   String FImeName;
+  std::unique_ptr<TBookmarkList> FBookmarks;
+  TBookmark FSelectionAnchor;
 
  private:
   void TitleFontChanged(void* ASender);

@@ -16,7 +16,10 @@ namespace kx::test {
 class TTestDBGrid : public TKVclDBGrid {
  public:
   using TKVclDBGrid::TKVclDBGrid;
+  using TKVclCustomDBGrid::CalcTitleTextRect;
   using TKVclCustomDBGrid::CanEditModify;
+  using TKVclCustomDBGrid::KeyDown;
+  using TKVclCustomDBGrid::VerticalScroll;
   using TKVclCustomDBGrid::EditButtonClick;
   using TKVclCustomDBGrid::GetEditLimit;
   using TKVclCustomDBGrid::GetEditStyle;

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include "DBGridTestSupport.h"
+#include "grids/KVclDBGrids.h"
+#include "platform/rtl/Clock.h"
+#include "platform/ui/Input.h"
+
+namespace kx::test {
+namespace {
+
+using testing::TArrayDataSet;
+
+// A data set that knows no record numbers: the scroll bar shows five positions.
+class TUnsequencedDataSet : public TArrayDataSet {
+ public:
+  bool IsSequenced() const override { return false; }
+};
+
+class DBGridInputTest : public DBGridTest {
+ protected:
+  TTestDBGrid& Grid(int ARecords, TDBGridOptions AAdd = {}, TDBGridOptions ARemove = {}) {
+    OpenData(ARecords);
+    TTestDBGrid& grid = MakeGrid();
+    grid.SetOptions(TDBGridOptions::FromBits((grid.Options().Bits() | AAdd.Bits()) & ~ARemove.Bits()));
+    FocusGrid();
+    return grid;
+  }
+  void Key(std::uint16_t AKey, TShiftState AShift = {}) {
+    std::uint16_t key = AKey;
+    fGrid->KeyDown(key, AShift);
+  }
+  int RecNo() const { return fData->RecNo(); }
+  // Drops the grid and starts over with an empty data set.
+  void FreshData() {
+    delete fGrid;
+    fGrid = nullptr;
+    fSource->SetDataSet(nullptr);
+    fData = std::make_unique<TArrayDataSet>();
+    fSource->SetDataSet(fData.get());
+  }
+  // Lets time pass on the pinned tick clock.
+  void Advance(std::uint32_t AMilliseconds) {
+    fTick += AMilliseconds;
+    PinTickCount(fTick);
+  }
+  std::uint64_t fTick = 1000000;
+  // The record numbers of the selection, ascending.
+  std::vector<int> SelectedRecNos() {
+    std::vector<int> result;
+    const TBookmark saved = fData->GetBookmark();
+    for (const TBookmark& b : fGrid->SelectedRows().ToArray()) {
+      fData->GotoBookmark(b);
+      result.push_back(fData->RecNo());
+    }
+    fData->GotoBookmark(saved);
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  // Client point of the middle of grid cell (ACol, ARow) on the screen.
+  TPoint ScreenOf(int ACol, int ARow) {
+    const TRect cell = fGrid->CellRect(ACol, ARow);
+    return fGrid->ClientToScreen(Point((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  }
+  std::vector<int> Ids() {
+    std::vector<int> ids;
+    for (fData->First(); !fData->Eof(); fData->Next()) ids.push_back(fData->FieldByName(u"ID")->AsInteger());
+    return ids;
+  }
+};
+
+TEST_F(DBGridInputTest, KeysMoveThroughRecordsAndColumns) {
+  struct Case {
+    const char* Name;
+    std::uint16_t Key;
+    TShiftState Shift;
+    bool RowSelect;
+    int ExpectedRecNo;  // from record 10, buffered window starting at record 5
+    int ExpectedDataCol;  // from data column 1; -1: unchanged (a row-selecting grid keeps its own)
+  };
+  const Case cases[] = {
+      {"Down", VK_DOWN, {}, false, 11, 1},
+      {"Up", VK_UP, {}, false, 9, 1},
+      {"Left", VK_LEFT, {}, false, 10, 0},
+      {"Right", VK_RIGHT, {}, false, 10, 2},
+      {"Left with row select moves up", VK_LEFT, {}, true, 9, -1},
+      {"Right with row select moves down", VK_RIGHT, {}, true, 11, -1},
+      {"Home goes to the first column", VK_HOME, {}, false, 10, 0},
+      {"End goes to the last column", VK_END, {}, false, 10, 2},
+      {"Home with row select goes to the first record", VK_HOME, {}, true, 1, -1},
+      {"End with row select goes to the last record", VK_END, {}, true, 30, -1},
+      {"Ctrl+Home", VK_HOME, {ssCtrl}, false, 1, 1},
+      {"Ctrl+End", VK_END, {ssCtrl}, false, 30, 1},
+      {"Ctrl+Left", VK_LEFT, {ssCtrl}, false, 10, 0},
+      {"Ctrl+Right", VK_RIGHT, {ssCtrl}, false, 10, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestDBGrid& grid = Grid(30, c.RowSelect ? TDBGridOptions{dgRowSelect} : TDBGridOptions{});
+    fData->SetRecNo(10);
+    grid.SetSelectedIndex(1);
+    const int before = grid.SelectedIndex();
+    Key(c.Key, c.Shift);
+    EXPECT_EQ(RecNo(), c.ExpectedRecNo);
+    EXPECT_EQ(grid.SelectedIndex(), c.ExpectedDataCol < 0 ? before : c.ExpectedDataCol);
+    FreshData();
+  }
+}
+
+TEST_F(DBGridInputTest, PagesAndCtrlJumpsStayInsideTheBufferedWindow) {
+  TTestDBGrid& grid = Grid(60);
+  const int visible = grid.VisibleRowCount();
+  ASSERT_GT(visible, 3);
+  fData->SetRecNo(20);
+  Key(VK_NEXT);
+  EXPECT_EQ(RecNo(), 20 + visible);
+  Key(VK_PRIOR);
+  EXPECT_EQ(RecNo(), 20);
+  // Ctrl+Up and Ctrl+Down go to the first and last buffered records, the rows on the screen.
+  const int activeRow = grid.DataLink()->ActiveRecord();
+  Key(VK_UP, {ssCtrl});
+  EXPECT_EQ(RecNo(), 20 - activeRow);
+  EXPECT_EQ(grid.DataLink()->ActiveRecord(), 0);
+  Key(VK_DOWN, {ssCtrl});
+  EXPECT_EQ(grid.DataLink()->ActiveRecord(), grid.DataLink()->RecordCount() - 1);
+}
+
+TEST_F(DBGridInputTest, ShiftArrowsExtendAndShrinkTheSelection) {
+  Grid(20, {dgMultiSelect});
+  fData->SetRecNo(5);
+  for (int i = 0; i < 3; ++i) Key(VK_DOWN, {ssShift});
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{5, 6, 7, 8}));
+  EXPECT_EQ(RecNo(), 8);
+  Key(VK_UP, {ssShift});
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{5, 6, 7}));
+  EXPECT_EQ(RecNo(), 7);
+  // Past the anchor the other way the selection grows upward.
+  for (int i = 0; i < 4; ++i) Key(VK_UP, {ssShift});
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{3, 4, 5}));
+  // A plain move ends it.
+  Key(VK_DOWN);
+  EXPECT_TRUE(SelectedRecNos().empty());
+}
+
+TEST_F(DBGridInputTest, CtrlDeleteDeletesTheSelectionAfterAskingOnce) {
+  struct Case {
+    std::vector<int> Selected;
+    int Answer;
+    const char16_t* Question;
+    std::vector<int> Left;
+  };
+  const Case cases[] = {
+      {{2, 4, 6}, IDOK, u"Delete all selected records?", {1, 3, 5, 7, 8}},
+      {{2, 4, 6}, IDCANCEL, u"Delete all selected records?", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{}, IDOK, u"Delete record?", {1, 2, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    TTestDBGrid& grid = Grid(8, {dgMultiSelect});
+    for (int recNo : c.Selected) {
+      fData->SetRecNo(recNo);
+      grid.SelectedRows().SetCurrentRowSelected(true);
+    }
+    fData->SetRecNo(3);
+    const std::size_t calls = fBackend.MessageBoxCalls().size();
+    fBackend.AddMessageBoxAnswer(c.Answer);
+    Key(VK_DELETE, {ssCtrl});
+    ASSERT_EQ(fBackend.MessageBoxCalls().size(), calls + 1);
+    EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, c.Question);
+    EXPECT_EQ(Ids(), c.Left);
+    FreshData();
+  }
+}
+
+TEST_F(DBGridInputTest, ADeleteIsRefusedWithoutAskingWhenTheGridIsReadOnly) {
+  TTestDBGrid& grid = Grid(4);
+  grid.SetReadOnly(true);
+  fData->SetRecNo(2);
+  Key(VK_DELETE, {ssCtrl});
+  EXPECT_TRUE(fBackend.MessageBoxCalls().empty());
+  EXPECT_EQ(fData->RowCount(), 4);
+}
+
+TEST_F(DBGridInputTest, AnUntouchedInsertIsLeftRatherThanKept) {
+  TTestDBGrid& grid = Grid(5);
+  // Insert in the middle, then Down: the empty record goes, the cursor stays on the record below.
+  fData->SetRecNo(3);
+  Key(VK_INSERT);
+  ASSERT_EQ(fData->State(), dsInsert);
+  Key(VK_DOWN);
+  EXPECT_EQ(fData->State(), dsBrowse);
+  EXPECT_EQ(fData->RowCount(), 5);
+  // Down from the last record appends one; Down again keeps it, Up gives it up.
+  fData->Last();
+  Key(VK_DOWN);
+  ASSERT_EQ(fData->State(), dsInsert);
+  Key(VK_DOWN);
+  EXPECT_EQ(fData->State(), dsInsert);
+  Key(VK_UP);
+  EXPECT_EQ(fData->State(), dsBrowse);
+  EXPECT_EQ(RecNo(), 5);
+  // Without dgEditing neither Insert nor Down at the end makes a record.
+  grid.SetOptions(TDBGridOptions::FromBits(grid.Options().Bits() & ~TDBGridOptions{dgEditing}.Bits()));
+  Key(VK_INSERT);
+  Key(VK_DOWN);
+  EXPECT_EQ(fData->State(), dsBrowse);
+  EXPECT_EQ(fData->RowCount(), 5);
+}
+
+TEST_F(DBGridInputTest, ClickingBelowAnUntouchedInsertLandsOnTheRecordThatWasThere) {
+  TTestDBGrid& grid = Grid(6);
+  fData->SetRecNo(2);
+  Key(VK_INSERT);
+  const int insertRow = grid.Row();
+  TMouseInjector::Click(ScreenOf(2, insertRow + 1));
+  EXPECT_EQ(fData->State(), dsBrowse);
+  EXPECT_EQ(fData->FieldByName(u"ID")->AsInteger(), 2);
+}
+
+TEST_F(DBGridInputTest, TabWrapsToTheNextRowAndSkipsColumnsWithoutTabStop) {
+  TTestDBGrid& grid = Grid(5);
+  fData->SetRecNo(2);
+  grid.SetTabStops(grid.DataToRawColumn(1), false);
+  grid.SetSelectedIndex(0);
+  Key(VK_TAB);
+  EXPECT_EQ(grid.SelectedIndex(), 2);
+  Key(VK_TAB);
+  EXPECT_EQ(grid.SelectedIndex(), 0);
+  EXPECT_EQ(RecNo(), 3);
+  Key(VK_TAB, {ssShift});
+  EXPECT_EQ(grid.SelectedIndex(), 2);
+  EXPECT_EQ(RecNo(), 2);
+  Key(VK_TAB, {ssAlt});
+  EXPECT_EQ(grid.SelectedIndex(), 2);
+}
+
+TEST_F(DBGridInputTest, CtrlClickTogglesAndAPlainClickSelectsTheRecordAlone) {
+  TTestDBGrid& grid = Grid(8, {dgMultiSelect});
+  const int first = grid.TitleOffset();
+  TMouseInjector::Click(ScreenOf(1, first + 1));
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{2}));
+  Advance(2000);
+  TMouseInjector::Click(ScreenOf(1, first + 3), {ssCtrl});
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{2, 4}));
+  Advance(2000);
+  TMouseInjector::Click(ScreenOf(1, first + 1), {ssCtrl});
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{4}));
+  Advance(2000);
+  TMouseInjector::Click(ScreenOf(1, first + 4));
+  EXPECT_EQ(SelectedRecNos(), (std::vector<int>{5}));
+}
+
+TEST_F(DBGridInputTest, TheWheelMovesOneRecord) {
+  TTestDBGrid& grid = Grid(8);
+  fData->SetRecNo(4);
+  TMouseInjector::Wheel(-120, ScreenOf(1, grid.TitleOffset()));
+  EXPECT_EQ(RecNo(), 5);
+  TMouseInjector::Wheel(120, ScreenOf(1, grid.TitleOffset()));
+  EXPECT_EQ(RecNo(), 4);
+}
+
+TEST_F(DBGridInputTest, ScrollBarCodesOfASequencedDataSet) {
+  TTestDBGrid& grid = Grid(60);
+  const int visible = grid.VisibleRowCount();
+  fData->SetRecNo(20);
+  const int first = 20 - grid.DataLink()->ActiveRecord();
+  grid.VerticalScroll(SB_LINEUP, 0);
+  EXPECT_EQ(RecNo(), first - 1);
+  grid.VerticalScroll(SB_PAGEDOWN, 0);
+  EXPECT_EQ(RecNo(), first - 1 + visible);
+  grid.VerticalScroll(SB_BOTTOM, 0);
+  EXPECT_EQ(RecNo(), 60);
+  grid.VerticalScroll(SB_TOP, 0);
+  EXPECT_EQ(RecNo(), 1);
+  // Thumb positions: at most one within twice the double-click time.
+  Advance(10000);
+  grid.VerticalScroll(SB_THUMBPOSITION, 33);
+  EXPECT_EQ(RecNo(), 33);
+  Advance(2 * GetDoubleClickTime() - 1);
+  grid.VerticalScroll(SB_THUMBPOSITION, 40);
+  EXPECT_EQ(RecNo(), 33);
+  Advance(1);
+  grid.VerticalScroll(SB_THUMBPOSITION, 1);
+  EXPECT_EQ(RecNo(), 1);
+  Advance(10000);
+  grid.VerticalScroll(SB_THUMBPOSITION, 60);
+  EXPECT_EQ(RecNo(), 60);
+}
+
+TEST_F(DBGridInputTest, ScrollBarThumbOfAnUnsequencedDataSetHasFivePositions) {
+  fSource->SetDataSet(nullptr);
+  fData = std::make_unique<TUnsequencedDataSet>();
+  fSource->SetDataSet(fData.get());
+  TTestDBGrid& grid = Grid(80);
+  const int page = grid.VisibleRowCount();
+  struct Case {
+    const char* Name;
+    int Start;  // 0: first record, -1: last record, else that record number
+    int Position;
+    int Expected;
+  };
+  const Case cases[] = {
+      {"0 goes to the first", 40, 0, 1},
+      {"4 goes to the last", 40, 4, 80},
+      {"1 goes back a page", 40, 1, 40 - page},
+      {"1 at the beginning goes forward", 0, 1, 1 + page},
+      {"2 in the middle stays", 40, 2, 40},
+      {"2 at the end goes back", -1, 2, 80 - page},
+      {"3 goes forward a page", 40, 3, 40 + page},
+      {"3 at the end goes back", -1, 3, 80 - page},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Start == 0) {
+      fData->First();
+    } else if (c.Start < 0) {
+      fData->Last();
+      fData->Next();  // at the end
+    } else {
+      fData->SetRecNo(c.Start);
+    }
+    Advance(10000);
+    grid.VerticalScroll(SB_THUMBPOSITION, c.Position);
+    EXPECT_EQ(RecNo(), c.Expected);
+  }
+}
+
+}  // namespace
+}  // namespace kx::test
