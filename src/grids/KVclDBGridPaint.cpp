@@ -16,8 +16,8 @@ namespace kx {
 
 namespace {
 
-bool CustomStyle() { return TStyleManager::IsCustomStyleActive(); }
-bool StylesEnabled() { return StyleServices().Enabled(); }
+bool DBGridCustomStyle() { return TStyleManager::IsCustomStyleActive(); }
+bool DBGridStylesEnabled() { return StyleServices().Enabled(); }
 
 // The right- or left-pointing arrow of an expand button inside ARect.
 void DrawExpandArrow(TCanvas& ACanvas, const TRect& ARect, bool APointsRight) {
@@ -79,7 +79,7 @@ bool TKVclCustomDBGrid::HighlightCell(int, int, const String&, TGridDrawState AS
 }
 
 void TKVclCustomDBGrid::DrawIndicator(const TRect& ARect, TGridDrawState, int AElement, TColor, int ALeft) {
-  if (StylesEnabled() && CustomStyle()) return;
+  if (DBGridStylesEnabled() && DBGridCustomStyle()) return;
   FIndicators->Draw(Canvas(), ALeft, (ARect.Top + ARect.Bottom - FIndicators->Height()) / 2, AElement - 33);
 }
 
@@ -242,7 +242,7 @@ void TKVclCustomDBGrid::DrawTitleCell(int ACol, int ARow, TColumn* AColumn, TGri
   const int frame = AState.Contains(gdPressed) ? 1 : 0;
   TRect captionRect = CalcTitleTextRect(master->Index(), textRect, AState);
   const String caption = GetCellText(-1 - ARow, master->Index());
-  if (StylesEnabled()) {
+  if (DBGridStylesEnabled()) {
     TColor fontColor = GetStyledTitleFontColor(master);
     if (!IsPlainRGB(fontColor)) fontColor = clBlack;
     canvas.Font().SetColor(fontColor);
@@ -269,7 +269,7 @@ void TKVclCustomDBGrid::DrawTitleCell(int ACol, int ARow, TColumn* AColumn, TGri
     WriteText(canvas, textRect, frame + canvas.TextWidth(u" "), frame, caption, master->Title()->Alignment(),
               UseRightToLeftAlignment(), ClientWidth() - EdgeHorizontal());
   }
-  if (bothLines && DrawingStyle() == gdsClassic && !AState.Contains(gdPressed) && !CustomStyle()) {
+  if (bothLines && DrawingStyle() == gdsClassic && !AState.Contains(gdPressed) && !DBGridCustomStyle()) {
     TRect edge = titleRect;
     edge.Inflate(1, 1);
     DrawEdge(canvas.Handle(), edge, BDR_RAISEDINNER, BF_BOTTOMRIGHT);
@@ -282,7 +282,7 @@ void TKVclCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDr
   TCanvas& canvas = Canvas();
   if (ComponentState().Contains(csLoading)) {
     TColor color = Color();
-    if (CustomStyle() && StyleElements().Contains(seClient)) color = StyleServices().GetStyleColor(scGrid);
+    if (DBGridCustomStyle() && StyleElements().Contains(seClient)) color = StyleServices().GetStyleColor(scGrid);
     canvas.Brush().SetColor(color);
     canvas.FillRect(ARect);
     return;
@@ -292,11 +292,11 @@ void TKVclCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDr
   const bool fixed = AState.Contains(gdFixed);
   const bool bothLines = FOptions.Contains(dgColLines) && FOptions.Contains(dgRowLines);
   TRect rect = ARect;
-  if (fixed && bothLines && !CustomStyle()) rect.Inflate(-1, -1);
+  if (fixed && bothLines && !DBGridCustomStyle()) rect.Inflate(-1, -1);
   TColor fontColor = canvas.Font().Color();
 
   if (fixed && dataCol < 0) {
-    if (CustomStyle()) {
+    if (DBGridCustomStyle()) {
       HighlightCell(dataCol, dataRow, String(), AState);
       fontColor = canvas.Font().Color();
       if (!Enabled()) Font().SetColor(clGrayText);
@@ -326,7 +326,7 @@ void TKVclCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDr
     if (!fixed) {
       canvas.Font().Assign(column->Font());
       canvas.Brush().SetColor(column->Color());
-      if (CustomStyle()) {
+      if (DBGridCustomStyle()) {
         if (StyleElements().Contains(seFont))
           canvas.Font().SetColor(StyleServices().GetStyleFontColor(sfGridItemNormal));
         else
@@ -362,7 +362,7 @@ void TKVclCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDr
     canvas.Brush().SetStyle(bsSolid);
     if (FDefaultDrawing && AState.Contains(gdSelected) && (FOptions.Contains(dgAlwaysShowSelection) || Focused()) &&
         !ComponentState().Contains(csDesigning) && !FOptions.Contains(dgRowSelect) && FUpdateLock == 0 &&
-        IsActiveControl() && !CustomStyle()) {
+        IsActiveControl() && !DBGridCustomStyle()) {
       TRect focus = rect;
       if (DrawingStyle() == gdsThemed) focus.Inflate(-1, -1);
       canvas.DrawFocusRect(focus);

@@ -1,5 +1,6 @@
 #include "grids/KxGridsStartup.h"
 
+#include "grids/uKCLDBGrid.h"
 #include "grids/uKCLStringGrid.h"
 #include "grids/uKxStringGrid.h"
 
@@ -8,9 +9,11 @@ namespace kx {
 void InitializeKxGrids() {
   InitializeKCLStringGrid();
   InitializeKxStringGrid();
+  InitializeKCLDBGrid();
 }
 
 void FinalizeKxGrids() {
+  FinalizeKCLDBGrid();
   FinalizeKxStringGrid();
   FinalizeKCLStringGrid();
 }
