@@ -11,6 +11,7 @@
 #include "platform/gfx/Graphics.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 
 namespace kx {
 
