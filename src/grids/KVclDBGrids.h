@@ -11,12 +11,13 @@
 //   that is set begins with "ko".
 // - Input methods and keyboard layouts do not exist on Linux: the grid and its columns keep their
 //   names and modes as values, with no other effect; the screen's default input method is empty.
-// - The grid paints its cells plainly: the indicator image of the current record (and of a kind
-//   that GetIndicatorKind answers), title captions, field texts in their alignment, the highlight
-//   and the focus rectangle. The styled look, nested title bands with their expand buttons and the
-//   dithered text path are not drawn here.
-// - The multi-selection store is not part of this unit: the hooks that would feed it (RowSelected,
-//   ActiveRowSelected, HighlightCell) answer from the grid alone.
+// - The multi-selection (TBookmarkList) holds whole bookmarks; its "List index out of bounds (%d)"
+//   is raised with the placeholder left unfilled.
+// - The delete prompts are the platform's MessageDlg; without an answer they refuse.
+// - The wheel has no handlers of its own to ask first on this platform: it always moves a record.
+// - Not built: dragging a docked sub-grid by its top-left cell, the column drag and size rules of
+//   nested object fields (the core's own apply), the hot-tracking range of title bands, and
+//   the input-method hand-over on focus changes (input methods have no effect here).
 // - Column and title fonts are not written to a column stream: the platform's font has no
 //   published form in this build. Every other assigned value is.
 // - GetCellText answers a title caption for a negative row (-1 - title row) and the field text of

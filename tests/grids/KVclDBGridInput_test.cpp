@@ -4,6 +4,8 @@
 #include "grids/KVclDBGrids.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace kx::test {
 namespace {
@@ -322,6 +324,46 @@ TEST_F(DBGridInputTest, ScrollBarThumbOfAnUnsequencedDataSetHasFivePositions) {
     grid.VerticalScroll(SB_THUMBPOSITION, c.Position);
     EXPECT_EQ(RecNo(), c.Expected);
   }
+}
+
+TEST_F(DBGridInputTest, ReleasesOnTitlesAndCellsReportTheirColumn) {
+  TTestDBGrid& grid = Grid(4);
+  std::vector<String> log;
+  grid.OnTitleClick = [&](TColumn* AColumn) { log.push_back(u"title " + AColumn->FieldName()); };
+  grid.OnCellClick = [&](TColumn* AColumn) { log.push_back(u"cell " + AColumn->FieldName()); };
+  TPopupMenu menu(nullptr);
+  grid.Columns()[2]->SetPopupMenu(&menu);
+  TMouseInjector::Click(ScreenOf(2, 0));
+  Advance(2000);
+  TMouseInjector::Click(ScreenOf(3, grid.TitleOffset() + 1));
+  EXPECT_EQ(log, (std::vector<String>{u"title Name", u"cell City"}));
+  // The right button over a column with a menu shows that menu for the grid.
+  Advance(2000);
+  TMouseInjector::Down(mbRight, ScreenOf(3, grid.TitleOffset()));
+  TMouseInjector::Up(mbRight, ScreenOf(3, grid.TitleOffset()));
+  EXPECT_EQ(menu.PopupComponent, &grid);
+  grid.Columns()[2]->SetPopupMenu(nullptr);
+}
+
+TEST_F(DBGridInputTest, EscapeAndLeavingTheGridGiveUpAnUntouchedInsert) {
+  TTestDBGrid& grid = Grid(4);
+  TEdit other(fForm.get());
+  other.SetParent(fForm.get());
+  other.SetBounds(10, 280, 80, 22);
+  fData->SetRecNo(2);
+  Key(VK_INSERT);
+  ASSERT_EQ(fData->State(), dsInsert);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(fData->State(), dsBrowse);
+  Key(VK_INSERT);
+  ASSERT_EQ(fData->State(), dsInsert);
+  other.SetFocus();
+  EXPECT_EQ(fData->State(), dsBrowse);
+  EXPECT_EQ(fData->RowCount(), 4);
+  // F2 shows the editor.
+  FocusGrid();
+  Key(VK_F2);
+  EXPECT_TRUE(grid.EditorMode());
 }
 
 }  // namespace

@@ -326,8 +326,17 @@ TEST_F(KCLDBGridTest, LocateShowsTheFoundRecordAtTheAskedRow) {
     fData->First();
     EXPECT_TRUE(grid.Locate(u"ID", c.Id, c.Position));
     EXPECT_EQ(fData->FieldByName(u"ID")->AsInteger(), c.Id);
-    if (c.ExpectedRow >= 0) EXPECT_EQ(grid.DataLink()->ActiveRecord(), c.ExpectedRow);
+    if (c.ExpectedRow >= 0) {
+      EXPECT_EQ(grid.DataLink()->ActiveRecord(), c.ExpectedRow);
+    }
   }
+  // At the last visible row the window stays where the data set's own search put it.
+  fData->First();
+  ASSERT_TRUE(fData->Locate(u"ID", 25, TLocateOptions()));
+  const int byLocate = grid.DataLink()->ActiveRecord();
+  fData->First();
+  EXPECT_TRUE(grid.Locate(u"ID", 25, visible));
+  EXPECT_EQ(grid.DataLink()->ActiveRecord(), byLocate);
   EXPECT_FALSE(grid.Locate(u"ID", 999, 1));
   fGrid->SetDataSource(nullptr);
   EXPECT_FALSE(grid.Locate(u"ID", 20, 1));
