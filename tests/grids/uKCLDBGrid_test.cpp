@@ -9,6 +9,8 @@
 
 #include "app/uLogs.h"
 #include "controls/StyledControlsTest.h"
+#include "controls/uImageListACe.h"
+#include "platform/gfx/DeviceContext.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/Forms.h"
@@ -31,8 +33,16 @@ class TTestKCLDBGrid : public TKCLDBGrid {
   using TKCLDBGrid::Greyed;
   // The sort marker a business grid would give a column's title button.
   std::function<TSortMarker(TColumn*)> Marker;
+  // Whether rows answer the selection kinds a business grid gives them.
+  bool SelectionKinds = false;
 
  protected:
+  void GetIndicatorKind(int ARow, TRect&, int& AKind) override {
+    if (!SelectionKinds) return;
+    const int dataRow = ARow - TitleOffset();
+    const bool current = dataRow == DataLink()->ActiveRecord();
+    if (RowSelected(dataRow)) AKind = current ? 4 : 3;
+  }
   void GetBtnParams(TColumn* AColumn, TFont*, TColor&, TSortMarker& ASortMarker, bool) override {
     if (Marker) ASortMarker = Marker(AColumn);
   }
@@ -342,6 +352,40 @@ TEST_F(KCLDBGridTest, LocateShowsTheFoundRecordAtTheAskedRow) {
   EXPECT_FALSE(grid.Locate(u"ID", 20, 1));
 }
 
+TEST_F(KCLDBGridTest, UnderACustomStyleOnlySelectedRowsGetTheStyledIndicatorAndEveryRowItsFrame) {
+  for (const auto& [name, color] : kPictureColors) fManager->fColors[name] = color;
+  Ref<TKxImageListACe> registry = MakeRef<TKxImageListACe>();
+  fContext->RegisterExtension(IKxImageListACe::IID, Ref<IInterface>(static_cast<IKxImageListACe*>(registry.get())));
+  registry->Init(Ref<IKxApplicationContext>(fContext.get()));
+  OpenData(6);
+  TTestKCLDBGrid& grid = MakeGrid();
+  grid.SelectionKinds = true;
+  grid.SetMultiSelect(true);
+  Focus(true);
+  SelectRecords({2, 4});
+  fData->SetRecNo(4);
+  UseCustomStyle();
+  auto context = TDeviceContext::Create(grid.Width(), grid.Height());
+  context->SetRecording(true);
+  grid.PaintTo(context.get(), 0, 0);
+  std::vector<int> imageRows;
+  int frameLines = 0;
+  const int indicatorRight = grid.CellRect(0, grid.TitleOffset()).Right;
+  for (const TCanvasCall& call : context->Calls()) {
+    if (call.Operation == u"Draw" && call.Args[2] <= indicatorRight) {
+      for (int row = 0; row < 6; ++row) {
+        const TRect cell = grid.CellRect(0, row + grid.TitleOffset());
+        if (call.Args[1] >= cell.Top && call.Args[1] < cell.Bottom) imageRows.push_back(row + 1);
+      }
+    }
+    if (call.Operation == u"LineTo" && call.PenColor == static_cast<TColor>(0xE0E0E0) && call.Args[0] <= indicatorRight + 1)
+      ++frameLines;
+  }
+  EXPECT_EQ(imageRows, (std::vector<int>{2, 4}));
+  EXPECT_EQ(frameLines, 2 * 6);
+  registry->Dispose();
+}
+
 // The log that records what is written to it, active at the finest level.
 class TRecordingLog : public TKxCustomLog {
  public:
@@ -405,8 +449,8 @@ TEST_F(KCLDBGridTest, TracedMessagesAreNumberedBeforeAndAfter) {
   EXPECT_EQ(log.lines.size(), 9u);
 }
 
-// The styled grid under the maker's style and without a style: two selected records, the current
-// one, a sorted title and an object field shown expanded. KX_RENDER_KEEP_DBGRID names a folder to
+// The styled grid under the maker's style and without a style: three selected records, one of
+// them current, a sorted title and an object field shown expanded. KX_RENDER_KEEP_DBGRID names a folder to
 // keep the pictures in.
 TEST_F(KCLDBGridTest, RendersRowStatesTitlesAndAnExpandedObjectField) {
   for (const auto& [name, color] : kPictureColors) fManager->fColors[name] = color;
@@ -430,9 +474,13 @@ TEST_F(KCLDBGridTest, RendersRowStatesTitlesAndAnExpandedObjectField) {
   fData->First();
   TTestKCLDBGrid& grid = MakeGrid(480, 220);
   grid.SetMultiSelect(true);
+  grid.SelectionKinds = true;
+  Ref<TKxImageListACe> registry = MakeRef<TKxImageListACe>();
+  fContext->RegisterExtension(IKxImageListACe::IID, Ref<IInterface>(static_cast<IKxImageListACe*>(registry.get())));
+  registry->Init(Ref<IKxApplicationContext>(fContext.get()));
   grid.Marker = [](TColumn* AColumn) { return AColumn->FieldName() == u"Name" ? smDown : smNone; };
   Focus(true);
-  SelectRecords({2, 4});
+  SelectRecords({2, 3, 5});
   fData->SetRecNo(3);
   ASSERT_EQ(grid.TitleOffset(), 2);
 
@@ -444,8 +492,9 @@ TEST_F(KCLDBGridTest, RendersRowStatesTitlesAndAnExpandedObjectField) {
   fForm->Invalidate();
   RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kcldbgrid-styled.png").string()));
 
-  // The current record's row carries the focused current colour in both looks.
-  EXPECT_EQ(grid.GetHighlightColor(), static_cast<TColor>(0xF0D2B4));
+  // The current record is selected too: its row carries the focused selected-current colour.
+  EXPECT_EQ(grid.GetHighlightColor(), static_cast<TColor>(0xA0522D));
+  registry->Dispose();
 }
 
 }  // namespace
