@@ -6,6 +6,7 @@
 #include "controls/iKCLStyles.h"
 #include "controls/uImageListACe.h"
 #include "controls/uKCLBitmapCodec.h"
+#include "controls/uKALSynEdit.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLComboButton.h"
 #include "controls/uKCLComboBox.h"
@@ -51,9 +52,11 @@ void InitializeKxControls() {
   InitializeKCLRadioGroup();
   InitializeKxRadioGroup();
   InitializeKCLMemo();
+  InitializeKALSynEdit();
 }
 
 void FinalizeKxControls() {
+  FinalizeKALSynEdit();
   FinalizeKCLMemo();
   FinalizeKxRadioGroup();
   FinalizeKCLRadioGroup();

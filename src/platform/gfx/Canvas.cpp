@@ -210,6 +210,7 @@ void TCanvas::Record(StringView AOperation, std::vector<int> AArgs, StringView A
   call.PenColor = pen_.Color();
   call.BrushColor = brush_.Style() == bsClear ? clNone : brush_.Color();
   call.FontColor = font_.Color();
+  call.FontStyle = font_.Style();
   context_->Calls().push_back(std::move(call));
 }
 

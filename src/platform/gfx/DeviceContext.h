@@ -89,6 +89,7 @@ struct TCanvasCall {
   TColor PenColor = clBlack;
   TColor BrushColor = clWhite;
   TColor FontColor = clBlack;
+  TFontStyles FontStyle;
 };
 
 class TDeviceContext {
