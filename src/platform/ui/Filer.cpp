@@ -60,6 +60,11 @@ void RegisterComponentClass(StringView AClassName, TComponentFactory AFactory) {
 
 void UnRegisterComponentClass(StringView AClassName) { ComponentClasses().erase(String(AClassName)); }
 
+TComponent* CreateRegisteredComponent(StringView AClassName, TComponent* AOwner) {
+  const auto found = ComponentClasses().find(String(AClassName));
+  return found != ComponentClasses().end() && found->second ? found->second(AOwner) : nullptr;
+}
+
 // TComponentWriter
 
 void TComponentWriter::WriteSignature() { Write("TPF0", 4); }

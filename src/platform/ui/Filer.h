@@ -117,6 +117,9 @@ class TComponentReader : public TKxReaderDcc, public TPropertyFiler {
 using TComponentFactory = std::function<TComponent*(TComponent* AOwner)>;
 void RegisterComponentClass(StringView AClassName, TComponentFactory AFactory);
 void UnRegisterComponentClass(StringView AClassName);
+// A new component of the class registered under AClassName, owned by AOwner; nil when no class is
+// registered under that name.
+TComponent* CreateRegisteredComponent(StringView AClassName, TComponent* AOwner);
 
 // A component written to a stream as the platform does, and read back.
 void WriteComponentToStream(TStream& AStream, const TComponent* AComponent);

@@ -515,7 +515,9 @@ TBufferCoord TCustomSynEdit::PixelsToRowColumn(int X, int Y) const {
 
 // ---- Painting ----
 
-void TCustomSynEdit::DoOnPaintTransient(TTransientType AType) { OnPaintTransient(this, Canvas(), AType); }
+void TCustomSynEdit::DoOnPaintTransient(TTransientType AType) {
+  if (OnPaintTransient) OnPaintTransient(this, Canvas(), AType);
+}
 
 void TCustomSynEdit::Paint() {
   DoOnPaintTransient(ttBefore);
