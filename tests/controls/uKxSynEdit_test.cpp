@@ -280,7 +280,7 @@ TEST_F(KxSynEditTest, RendersTheEditorWithCompletionAndSearch) {
   TKeyInjector::KeyStroke('E', TShiftState{ssCtrl});
   TKeyInjector::TypeText(u"tot");
   TKeyInjector::KeyStroke(VK_ESCAPE);
-  editor->SetCaretXY(BufferCoord(30, 8));
+  editor->SetCaretXY(BufferCoord(31, 8));
   RenderFormToPng(*form, Utf8ToString(file.substr(0, file.size() - 4) + "-brackets.png"));
   TKeyInjector::KeyStroke('E', TShiftState{ssCtrl});
   TKeyInjector::TypeText(u"show");
@@ -288,8 +288,10 @@ TEST_F(KxSynEditTest, RendersTheEditorWithCompletionAndSearch) {
   editor->SetCaretXY(BufferCoord(5, 9));
   TKeyInjector::KeyStroke(VK_SPACE, TShiftState{ssCtrl});
   ASSERT_TRUE(Showing());
+  editor->SetCaretXY(BufferCoord(1, 1));
   TKeyInjector::KeyStroke('E', TShiftState{ssCtrl});
   TKeyInjector::TypeText(u"tot");
+  ASSERT_EQ(editor->SelText(), u"Tot");
   RenderFormToPng(*form, Utf8ToString(file));
   RenderFormToPng(*editor->CodeCompletionForm(), Utf8ToString(file.substr(0, file.size() - 4) + "-list.png"));
   EXPECT_TRUE(std::filesystem::exists(file));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gfx/DeviceContext.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Messages.h"
 
@@ -571,6 +572,8 @@ void TCustomSynEdit::PaintLine(TCanvas& ACanvas, int ALine, int Y, bool& AInComm
   const TBufferCoord selFrom = BlockBegin();
   const TBufferCoord selTo = BlockEnd();
   const int width = CharWidth();
+  TDeviceContext* context = ACanvas.Handle();
+  const int saved = context != nullptr ? context->SaveDC() : 0;
   ACanvas.IntersectClipRect(Rect(TextOffset(), 0, ClientWidth(), ClientHeight()));
   for (const auto& token : tokens) {
     for (int k = 0; k < static_cast<int>(token.Text.size()); ++k) {
@@ -594,7 +597,7 @@ void TCustomSynEdit::PaintLine(TCanvas& ACanvas, int ALine, int Y, bool& AInComm
       ACanvas.TextRect(Rect(x, Y, x + width, Y + LineHeight()), x, Y, StringView(token.Text).substr(k, 1));
     }
   }
-  ACanvas.SetContext(ACanvas.Context());
+  if (context != nullptr) context->RestoreDC(saved);
 }
 
 // ---- Input ----
