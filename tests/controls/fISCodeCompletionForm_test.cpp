@@ -121,10 +121,12 @@ TEST_F(CodeComplFormTest, ScriptItemsGetTheirKindsAndConstructorsTheirDeclaratio
   TfsScript script(nullptr);
   script.AddType(u"Integer", fvtInt, u"");
   script.AddType(u"Constructor", fvtConstructor, u"");
+  script.AddType(u"Destructor", fvtConstructor, u"");
   TfsClassVariable* cls = script.AddClass(&TComponent::StaticClassInfo(), u"", u"", true);
   cls->AddMethod(u"function Create(AOwner: Integer): Constructor", TfsCallMethodEvent());
   cls->AddMethod(u"function Count: Integer", TfsCallMethodEvent());
   cls->AddMethod(u"procedure Clear", TfsCallMethodEvent());
+  cls->AddMethod(u"function Free: Destructor", TfsCallMethodEvent());
   form->ReadFromScript(&script);
   TIxParEntity* component = form->FindEntityByName(nullptr, u"TComponent");
   ASSERT_NE(component, nullptr);
@@ -136,7 +138,8 @@ TEST_F(CodeComplFormTest, ScriptItemsGetTheirKindsAndConstructorsTheirDeclaratio
   };
   const TCase cases[] = {{u"Create", stConstructor, u"constructor Create(AOwner: Integer)"},
                          {u"Count", stFunction, u"function Count: Integer"},
-                         {u"Clear", stProcedure, u"procedure Clear"}};
+                         {u"Clear", stProcedure, u"procedure Clear"},
+                         {u"Free", stDestructor, u"destructor Free"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Name));
     TIxParEntity* entity = form->FindEntityByName(component, c.Name);
@@ -277,6 +280,16 @@ TEST_F(CodeComplFormTest, AMultiSelectListKeepsItsSelectionWhenItsWindowIsRecrea
   EXPECT_TRUE(list->Selected(1));
   EXPECT_TRUE(list->Selected(3));
   EXPECT_EQ(list->SelCount(), 2);
+  // The platform's own list forgets it.
+  auto* plain = new TListBox(editorForm.get());
+  plain->SetParent(editorForm.get());
+  plain->SetMultiSelect(true);
+  plain->AddItem(u"a");
+  plain->SetSelected(0, true);
+  plain->HandleNeeded();
+  plain->RecreateWnd();
+  plain->HandleNeeded();
+  EXPECT_EQ(plain->SelCount(), 0);
 }
 
 }  // namespace

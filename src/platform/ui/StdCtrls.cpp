@@ -1005,6 +1005,11 @@ void TCustomListBox::MouseDown(TMouseButton AButton, TShiftState AShift, int X, 
   TWinControl::MouseDown(AButton, AShift, X, Y);
 }
 
+void TCustomListBox::DestroyWnd() {
+  if (fMultiSelect && ControlState().Contains(csRecreating)) fSelected.assign(fItems.size(), false);
+  TWinControl::DestroyWnd();
+}
+
 void TCustomListBox::DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDrawState AState) {
   if (fStyle != lbStandard && OnDrawItem) {
     OnDrawItem(this, AIndex, ARect, AState);

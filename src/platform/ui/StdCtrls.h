@@ -363,6 +363,8 @@ class TCustomListBox : public TWinControl {
   void SetItemsStrings(TStrings* AValue);
 
  protected:
+  // A window made anew keeps the rows but not which rows of a multi-select list were selected.
+  void DestroyWnd() override;
   void Dispatch(TMessage& AMessage) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
