@@ -8,6 +8,7 @@
 #include "platform/gfx/ByteOrder.h"
 #include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace kx {
 
@@ -263,17 +264,6 @@ void TCustomImageList::Assign(const TPersistent* ASource) {
 
 namespace {
 
-bool SameImageName(StringView A, StringView B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    char16_t a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char16_t>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char16_t>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // AImage drawn into a new AWidth x AHeight surface, scaled with cairo's best filter.
 TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight) {
   TSurfaceRef result = TSurfaceRef::Create(AWidth, AHeight);
@@ -309,7 +299,7 @@ String TImageCollection::Names(int AIndex) const {
 
 int TImageCollection::GetIndexByName(StringView AName) const {
   for (std::size_t i = 0; i < fItems.size(); ++i)
-    if (SameImageName(fItems[i].Name, AName)) return static_cast<int>(i);
+    if (SameText(fItems[i].Name, AName)) return static_cast<int>(i);
   return -1;
 }
 
@@ -390,7 +380,7 @@ String TVirtualImageList::ImageName(int AIndex) const {
 
 int TVirtualImageList::GetIndexByName(StringView AName) const {
   for (std::size_t i = 0; i < fNames.size(); ++i)
-    if (SameImageName(fNames[i], AName)) return static_cast<int>(i);
+    if (SameText(fNames[i], AName)) return static_cast<int>(i);
   return -1;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/rtl/PublishedStrings.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Controls.h"
 
@@ -13,17 +14,6 @@ namespace {
 std::map<String, TComponentFactory>& ComponentClasses() {
   static std::map<String, TComponentFactory> classes;
   return classes;
-}
-
-bool SameName(StringView A, StringView B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    char16_t a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char16_t>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char16_t>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
 }
 
 bool IsBooleanType(PTypeInfo AType) { return AType != nullptr && AType->Kind == tkEnumeration && AType->Name == u"Boolean"; }
@@ -37,7 +27,7 @@ std::vector<PPropInfo> PublishedProperties(TClass AClass) {
     for (const TPropInfo& info : c->Properties) {
       bool overridden = false;
       for (PPropInfo& existing : result)
-        if (SameName(existing->Name, info.Name)) {
+        if (SameText(existing->Name, info.Name)) {
           existing = &info;
           overridden = true;
         }
@@ -48,7 +38,7 @@ std::vector<PPropInfo> PublishedProperties(TClass AClass) {
 
 bool InheritsFromName(TClass AClass, StringView AName) {
   for (TClass c = AClass; c != nullptr; c = c->Parent)
-    if (SameName(c->ClassName, AName)) return true;
+    if (SameText(c->ClassName, AName)) return true;
   return false;
 }
 
@@ -81,13 +71,13 @@ void TComponentWriter::WriteStr(StringView AValue) {
 }
 
 void TComponentWriter::WriteIdent(StringView AValue) {
-  if (SameName(AValue, u"False")) {
+  if (SameText(AValue, u"False")) {
     WriteValue(vaFalse);
-  } else if (SameName(AValue, u"True")) {
+  } else if (SameText(AValue, u"True")) {
     WriteValue(vaTrue);
-  } else if (SameName(AValue, u"nil")) {
+  } else if (SameText(AValue, u"nil")) {
     WriteValue(vaNil);
-  } else if (SameName(AValue, u"Null")) {
+  } else if (SameText(AValue, u"Null")) {
     WriteValue(vaNull);
   } else {
     WriteValue(vaIdent);
@@ -99,7 +89,7 @@ void TComponentWriter::WritePublished(const TPersistent* AInstance, const String
   TClass info = AInstance->ClassInfo();
   if (info == nullptr) return;
   for (PPropInfo prop : PublishedProperties(info)) {
-    if (SameName(prop->Name, u"Name") && dynamic_cast<const TComponent*>(AInstance) != nullptr) continue;
+    if (SameText(prop->Name, u"Name") && dynamic_cast<const TComponent*>(AInstance) != nullptr) continue;
     PTypeInfo type = prop->PropType();
     if (type == nullptr) continue;
     if (prop->Stored && !prop->Stored(*AInstance)) continue;
@@ -434,7 +424,7 @@ TComponent* TComponentReader::ReadComponentBody(TComponent* AComponent, TCompone
     auto it = ComponentClasses().find(className);
     if (it == ComponentClasses().end()) throw EReadError(SClassNotFound, {className});
     component = it->second(AOwner);
-  } else if (!InheritsFromName(component->ClassInfo(), className) && !SameName(component->ClassName(), className)) {
+  } else if (!InheritsFromName(component->ClassInfo(), className) && !SameText(component->ClassName(), className)) {
     throw EReadError(SInvalidStreamFormat);
   }
   // A control read inside a windowed control is its child, as the designer placed it.
@@ -465,14 +455,14 @@ TComponent* TComponentReader::ReadRootComponent(TComponent* ARoot) {
 }
 
 void TComponentReader::DefineProperty(StringView AName, const TReaderProc& AReadData, const TWriterProc&, bool) {
-  if (fPropFound || !SameName(AName, fPropName) || !AReadData) return;
+  if (fPropFound || !SameText(AName, fPropName) || !AReadData) return;
   AReadData(*this);
   fPropFound = true;
 }
 
 void TComponentReader::DefineBinaryProperty(StringView AName, const TStreamProc& AReadData, const TStreamProc&,
                                             bool) {
-  if (fPropFound || !SameName(AName, fPropName) || !AReadData) return;
+  if (fPropFound || !SameText(AName, fPropName) || !AReadData) return;
   CheckValue(vaBinary);
   std::uint8_t bytes[4];
   Read(bytes, 4);

@@ -26,16 +26,6 @@ String StripHotkey(StringView AText) {
   return result;
 }
 
-bool SameTextAscii(StringView A, StringView B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    char16_t a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char16_t>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char16_t>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
 }  // namespace
 
 // TMenuActionLink
@@ -283,7 +273,7 @@ int TMenuItem::IndexOf(const TMenuItem* AItem) const {
 TMenuItem* TMenuItem::Find(StringView ACaption) const {
   const String wanted = StripHotkey(ACaption);
   for (TMenuItem* item : fItems)
-    if (SameTextAscii(StripHotkey(item->fCaption), wanted)) return item;
+    if (SameText(StripHotkey(item->fCaption), wanted)) return item;
   return nullptr;
 }
 
