@@ -1,0 +1,11 @@
+// Start-up and shut-down of the dialogs layer, in its units' order: the wait windows of every
+// thread, then the visual dialogs put in place of the headless ones and the maker of wait-window
+// objects over a manager. The controls layer must be started first.
+#pragma once
+
+namespace kx {
+
+void InitializeKxDialogs();
+void FinalizeKxDialogs();
+
+}  // namespace kx
