@@ -1,11 +1,26 @@
 #include "dialogs/KxDialogsStartup.h"
 
+#include "app/iWaitWinObjectFactory.h"
+#include "dialogs/iKCLDialogs.h"
+#include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
+#include "dialogs/uWaitWinObject.h"
 
 namespace kx {
 
-void InitializeKxDialogs() { InitializeWaitWin(); }
+void InitializeKxDialogs() {
+  InitializeWaitWin();
+  SetDialogs(MakeRef<TKxVisualDialogs>());
+  CFxWaitWinObjectFactory::SetMaker([](TKxWaitWinManager* AManager) -> Ref<IKxWaitWinObject> {
+    return MakeRef<TKxWaitWinObject>(AManager);
+  });
+}
 
-void FinalizeKxDialogs() { FinalizeWaitWin(); }
+void FinalizeKxDialogs() {
+  CFxWaitWinObjectFactory::SetMaker(nullptr);
+  SetDialogs(nullptr);
+  FinalizeKCLDialogs();
+  FinalizeWaitWin();
+}
 
 }  // namespace kx

@@ -22,3 +22,78 @@ class DialogsTest : public ::testing::Test {
 };
 
 }  // namespace kx::test
+
+#include "app/iInteractiveACe.h"
+#include "app/uInteractiveACe.h"
+#include "core/KxAppServices.h"
+#include "fakes/FakeAppServices.h"
+#include "platform/rtl/Format.h"
+
+// Inside a test class that derives from a control and the listed interfaces.
+#define KX_DIALOGS_TEST_UNCOUNTED(...)                                             \
+ public:                                                                           \
+  ::kx::HRESULT QueryInterface(const ::kx::TGUID& iid, void** obj) override {      \
+    using Self = std::remove_pointer_t<decltype(this)>;                            \
+    if (::kx::FindInterface<Self, __VA_ARGS__>(this, iid, obj)) return ::kx::S_OK; \
+    *obj = nullptr;                                                                \
+    return ::kx::E_NOINTERFACE;                                                    \
+  }                                                                                \
+  std::int32_t _AddRef() override { return -1; }                                  \
+  std::int32_t _Release() override { return -1; }
+
+namespace kx::test {
+
+// The interactive switch, remembering what each check was asked with.
+class FakeInteractive : public TInterfacedObject, public IKxInteractiveACe {
+  KX_IMPLEMENTS(TInterfacedObject, IKxInteractiveACe)
+ public:
+  String ClassName() const override { return u"FakeInteractive"; }
+  void Lock() override {}
+  void Unlock() override {}
+  bool GetIsInteractive() override { return Interactive; }
+  void SetToNonInteractive() override { Interactive = false; }
+  bool GetSuppressMessages() override { return false; }
+  void SetSuppressMessages(bool) override {}
+  void CheckCanShowWindow(StringView AWindowInfo, IKxCannotShowFormErrorMessage* AForm) override {
+    Checks.emplace_back(AWindowInfo);
+    if (Interactive) return;
+    if (AForm != nullptr) throw ECannotShowWindow(AForm->GetErrorMessage());
+    throw ECannotShowWindow(SCannotShowWindow, {AWindowInfo});
+  }
+  bool Interactive = true;
+  std::vector<String> Checks;
+};
+
+// An application context that answers for the interactive switch only.
+class FakeContext : public TInterfacedObject, public IKxApplicationContext {
+ public:
+  explicit FakeContext(Ref<FakeInteractive> AInteractive)
+      : fInteractive(std::move(AInteractive)), fClient(new fakes::TFakeKestrelClientACe) {}
+  String ClassName() const override { return u"FakeContext"; }
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (iid == IKxInteractiveACe::IID) return fInteractive->QueryInterface(iid, obj);
+    if (iid == IKxKestrelClientACe::IID) return fClient->QueryInterface(iid, obj);
+    if (FindInterface<FakeContext, IKxApplicationContext>(this, iid, obj)) return S_OK;
+    return TInterfacedObject::QueryInterface(iid, obj);
+  }
+  std::int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
+  std::int32_t _Release() override { return TInterfacedObject::_Release();
+  }
+  void GetExtension(const TGUID& AIID, void** AExtension) override {
+    if (QueryExtension(AIID, AExtension) != S_OK) throw Exception(u"not registered");
+  }
+  bool TryGetExtension(const TGUID& AIID, void** AExtension) override {
+    return QueryExtension(AIID, AExtension) == S_OK;
+  }
+  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
+    *AExtension = nullptr;
+    if (AIID == IKxKestrelClientACe::IID) return fClient->QueryInterface(AIID, AExtension);
+    return AIID == IKxInteractiveACe::IID ? fInteractive->QueryInterface(AIID, AExtension) : E_NOINTERFACE;
+  }
+
+ private:
+  Ref<FakeInteractive> fInteractive;
+  Ref<fakes::TFakeKestrelClientACe> fClient;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,36 @@
+#include "dialogs/uKxVisualDialogs.h"
+
+#include "dialogs/iKCLDialogs.h"
+#include "dialogs/iKRLMessageBox.h"
+#include "dialogs/uWaitWin.h"
+
+namespace kx {
+
+std::int32_t TKxVisualDialogs::ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) {
+  return KCLModalPath::ShowModal(AForm, AParentForm);
+}
+
+std::int32_t TKxVisualDialogs::MessageBox(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                          TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
+                                          bool AWithBeep, TCustomForm* AParentForm, std::int32_t) {
+  return KRLSystemMessageBox::Show(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AParentForm);
+}
+
+void TKxVisualDialogs::ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {
+  KRLSystemMessageBox::ShowSimpleMessage(AText, AParentForm);
+}
+
+void TKxVisualDialogs::ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                         bool AWithBeep, TCustomForm* AParentForm) {
+  KRLSystemMessageBox::ShowMessage(ACaption, AText, AType, AWithBeep, AParentForm);
+}
+
+void TKxVisualDialogs::StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) {
+  WaitWinManager()->Start(ACaption, AText, -1, ATimeOut);
+}
+
+void TKxVisualDialogs::SetWaitWinText(const String& AText) { WaitWinManager()->SetText(AText); }
+
+void TKxVisualDialogs::StopWaitWin(std::int32_t ATimeOut) { WaitWinManager()->Stop(ATimeOut); }
+
+}  // namespace kx
