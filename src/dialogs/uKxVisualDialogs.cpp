@@ -2,6 +2,7 @@
 
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/iKRLMessageBox.h"
+#include "dialogs/uKCLMessageBoxForm.h"
 #include "dialogs/uWaitWin.h"
 
 namespace kx {
@@ -12,12 +13,13 @@ std::int32_t TKxVisualDialogs::ShowModal(TCustomForm* AForm, TCustomForm* AParen
 
 std::int32_t TKxVisualDialogs::MessageBox(const String& ACaption, const String& AText, TMsgDlgType AType,
                                           TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
-                                          bool AWithBeep, TCustomForm* AParentForm, std::int32_t) {
-  return KRLSystemMessageBox::Show(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AParentForm);
+                                          bool AWithBeep, TCustomForm* AParentForm, std::int32_t AHelpContext) {
+  return KCLMessageBoxForm::Show(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AParentForm,
+                                 AHelpContext);
 }
 
 void TKxVisualDialogs::ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {
-  KRLSystemMessageBox::ShowSimpleMessage(AText, AParentForm);
+  KCLMessageBoxForm::ShowSimpleMessage(AText, AParentForm);
 }
 
 void TKxVisualDialogs::ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType,

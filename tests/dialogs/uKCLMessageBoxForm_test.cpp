@@ -1,0 +1,341 @@
+#include "dialogs/uKCLMessageBoxForm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "DialogsTestSupport.h"
+#include "controls/iDPIScaling.h"
+#include "controls/uKCLButton.h"
+#include "controls/uKCLImage.h"
+#include "controls/uKCLLabel.h"
+#include "controls/uKCLPanel.h"
+#include "controls/uKCLSpeedButton.h"
+#include "dialogs/uDialogWaitWinBoard.h"
+#include "platform/gfx/Fonts.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowFunctions.h"
+
+namespace kx::test {
+namespace {
+
+String Dashes() { return String(27, u'-') + u"\r\n"; }
+
+std::vector<TKCLButton*> BarButtons(TKCLMessageBoxForm& AForm) {
+  std::vector<TKCLButton*> result;
+  for (int i = 0; i < AForm.ComponentCount(); ++i)
+    if (auto* button = dynamic_cast<TKCLButton*>(AForm.Components(i))) result.push_back(button);
+  return result;
+}
+
+String ClipboardText() {
+  std::vector<std::uint8_t> bytes;
+  if (!OpenClipboard(0)) return u"<closed>";
+  GetClipboardData(CF_UNICODETEXT, bytes);
+  CloseClipboard();
+  String text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  if (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
+}
+
+class MessageBoxFormTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    fInteractive = MakeRef<FakeInteractive>();
+    SetApplicationContext(MakeRef<FakeContext>(fInteractive));
+    SetTextMetricProvider(std::make_shared<TFixedTextMetrics>());
+    ClearRecordedBeeps();
+    ResetClipboard();
+  }
+  void TearDown() override {
+    SetTextMetricProvider(nullptr);
+    FinalizeThreadWaitWin();
+    SetApplicationContext(nullptr);
+    ResetWindowFunctions();
+    DialogsTest::TearDown();
+  }
+  std::unique_ptr<TKCLMessageBoxForm> Make(TMsgDlgButtons AButtons, std::int32_t ADefault = 0,
+                                           const String& AText = u"Text", const String& AAdvanced = String(),
+                                           TMsgDlgType AType = mdInformation, TMsgDlgParams AParams = {}) {
+    return std::make_unique<TKCLMessageBoxForm>(u"Cap", AText, AAdvanced, AType, AButtons, ADefault, AParams, 0);
+  }
+  void Render(TCustomForm& AForm, const char* AName) {
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const std::string file = (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+                             (std::string("kx-dialogs-") + AName + ".png");
+    AForm.Show();
+    RenderFormToPng(AForm, String(file.begin(), file.end()));
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  Ref<FakeInteractive> fInteractive;
+};
+
+TEST_F(MessageBoxFormTest, ButtonTable) {
+  const struct {
+    TMsgDlgBtn Kind;
+    const char16_t* Caption;
+    TModalResult Result;
+  } cases[] = {{mbYes, u"&Áno", 6},           {mbNo, u"&Nie", 7},          {mbOK, u"OK", 1},
+               {mbCancel, u"&Storno", 2},     {mbAbort, u"&Prerušiť", 3},  {mbRetry, u"&Opakovať", 4},
+               {mbIgnore, u"&Ignorovať", 5},  {mbAll, u"&Všetko", 12},     {mbNoToAll, u"Ne &všetko", 13},
+               {mbYesToAll, u"Áno &všetko", 14}, {mbHelp, u"Nápoveda", 0}, {mbClose, u"&Zavrieť", 8}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MsgDlgButtonCaption(c.Kind), c.Caption);
+    EXPECT_EQ(MsgDlgButtonResult(c.Kind), c.Result);
+  }
+}
+
+TEST_F(MessageBoxFormTest, SetsInOrder) {
+  using V = std::vector<TMsgDlgBtn>;
+  EXPECT_EQ(MessageDlgButtons(mdbOk, {}), (V{mbOK}));
+  EXPECT_EQ(MessageDlgButtons(mdbOkCancel, {}), (V{mbOK, mbCancel}));
+  EXPECT_EQ(MessageDlgButtons(mdbRetryCancel, {}), (V{mbRetry, mbCancel}));
+  EXPECT_EQ(MessageDlgButtons(mdbYesNo, {}), (V{mbYes, mbNo}));
+  EXPECT_EQ(MessageDlgButtons(mdbYesNoCancel, {}), (V{mbYes, mbNo, mbCancel}));
+  EXPECT_EQ(MessageDlgButtons(mdbAbortRetryIgnore, {}), (V{mbAbort, mbRetry, mbIgnore}));
+  EXPECT_EQ(MessageDlgButtons(mdbYesYesAllCancel, {mdpHelp}), (V{mbYes, mbYesToAll, mbCancel, mbHelp}));
+  try {
+    MessageDlgButtons(static_cast<TMsgDlgButtons>(7), {});
+    FAIL() << "no assertion";
+  } catch (const EAssertionFailed& E) {
+    EXPECT_EQ(E.Message(), u"Assertion failure (kx/kcl/uKCLMessageBoxForm, line 201)");
+  }
+  try {
+    TKCLMessageBoxForm::CreateIcon(static_cast<TMsgDlgType>(6));
+    FAIL() << "no assertion";
+  } catch (const EAssertionFailed& E) {
+    EXPECT_EQ(E.Message(), u"Assertion failure (kx/kcl/uKCLMessageBoxForm, line 282)");
+  }
+}
+
+TEST_F(MessageBoxFormTest, RemoveTrailingLineBreak) {
+  const struct {
+    const char16_t* In;
+    const char16_t* Out;
+  } cases[] = {{u"a\r\n", u"a"}, {u"a\r", u"a"}, {u"a\n", u"a"}, {u"a\r\n\r\n", u"a\r\n"}, {u"a\n\r", u"a\n"},
+               {u"a", u"a"},     {u"", u""}};
+  for (const auto& c : cases) EXPECT_EQ(RemoveTrailingLineBreak(c.In), c.Out);
+}
+
+TEST_F(MessageBoxFormTest, ButtonsAndTheDefault) {
+  const struct {
+    TMsgDlgButtons Set;
+    std::int32_t Default;
+    int DefaultIndex;  // -1: none
+  } cases[] = {{mdbOk, 0, -1}, {mdbOk, 1, 0}, {mdbYesNoCancel, 2, 1}, {mdbYesNoCancel, 0, 0},
+               {mdbYesNoCancel, 4, 0}, {mdbOkCancel, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Default);
+    auto form = Make(c.Set, c.Default);
+    const auto buttons = BarButtons(*form);
+    const auto kinds = MessageDlgButtons(c.Set, {});
+    ASSERT_EQ(buttons.size(), kinds.size());
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      EXPECT_EQ(buttons[i]->GetName(), Format(u"btn%d", {static_cast<std::int64_t>(i)}));
+      EXPECT_EQ(buttons[i]->TabOrder(), static_cast<int>(i));
+      EXPECT_EQ(buttons[i]->Caption(), MsgDlgButtonCaption(kinds[i]));
+      EXPECT_EQ(buttons[i]->ModalResult(), MsgDlgButtonResult(kinds[i]));
+      EXPECT_EQ(buttons[i]->Default(), static_cast<int>(i) == c.DefaultIndex);
+    }
+  }
+  auto form = Make(mdbYesNoCancel, 2);
+  EXPECT_EQ(BarButtons(*form)[1]->Caption(), u"&Nie");
+  EXPECT_TRUE(BarButtons(*form)[1]->Default());
+  EXPECT_EQ(form->GetName(), Format(u"MessageForm_%d", {static_cast<std::int64_t>(form->Handle())}));
+}
+
+TEST_F(MessageBoxFormTest, EscAndAltF4) {
+  const struct {
+    TMsgDlgButtons Set;
+    TModalResult OnEsc;
+    bool ExitDisabled;
+  } cases[] = {{mdbOk, mrOk, false},          {mdbYesNo, mrNone, true}, {mdbYesNoCancel, mrCancel, false},
+               {mdbOkCancel, mrCancel, false}, {mdbAbortRetryIgnore, mrNone, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Set));
+    auto form = Make(c.Set);
+    form->Show();
+    form->Activate();
+    std::uint16_t key = VK_ESCAPE;
+    form->Perform(WM_KEYDOWN, key, 0);
+    EXPECT_EQ(form->ModalResult(), c.OnEsc);
+    EXPECT_EQ(form->ExitButtonDisabled(), c.ExitDisabled);
+    form->SetModalResult(mrNone);
+    // The title-bar close is ignored when the exit is disabled.
+    bool closed = false;
+    form->OnClose = [&](TObject*, TCloseAction& AAction) {
+      closed = true;
+      AAction = caNone;
+    };
+    form->Perform(WM_SYSCOMMAND, 0xF060, 0);
+    EXPECT_EQ(closed, !c.ExitDisabled);
+    form->OnClose = nullptr;
+  }
+}
+
+TEST_F(MessageBoxFormTest, CtrlCCopiesTheWholeBox) {
+  auto form = Make(mdbOk, 0, u"Súbor & dáta");
+  form->CopyButton()->Click();
+  const String expected = Dashes() + u"Cap\r\n" + Dashes() + u"Súbor && dáta\r\n" + Dashes() + u"OK   \r\n" + Dashes();
+  EXPECT_EQ(ClipboardText(), expected);
+  EXPECT_EQ(RecordedBeeps().back(), 0u);
+  EXPECT_EQ(form->CopyButton()->Hint(), u"Skopírovať do schránky Ctrl+C");
+  EXPECT_EQ(form->CopyButton()->Width(), 25);
+  EXPECT_EQ(form->CopyButton()->Height(), 25);
+  EXPECT_EQ(form->CopyButton()->ImageIndex(), 27);
+
+  auto yesNo = Make(mdbYesNoCancel);
+  EXPECT_EQ(yesNo->CopyText(), Dashes() + u"Cap\r\n" + Dashes() + u"Text\r\n" + Dashes() +
+                                   u"Áno   Nie   Storno   \r\n" + Dashes());
+
+  // The clipboard held by another program: the error box instead.
+  FailClipboardOpens(1);
+  form->CopyButton()->Click();
+  ASSERT_FALSE(fBackend.MessageBoxCalls().empty());
+  EXPECT_EQ(fBackend.MessageBoxCalls().back().Caption, u"Cap");
+  EXPECT_TRUE(fBackend.MessageBoxCalls().back().Text.starts_with(u"Nepodarilo sa uložiť text do schránky."));
+}
+
+TEST_F(MessageBoxFormTest, MoreUnfoldsTheAdditionalInformation) {
+  auto plain = Make(mdbOk);
+  for (auto* button : BarButtons(*plain)) EXPECT_NE(button->Caption(), u"Viac");
+
+  auto form = Make(mdbOk, 0, u"Chyba", u"Detail", mdError);
+  const auto buttons = BarButtons(*form);
+  ASSERT_EQ(buttons.size(), 2u);
+  auto* more = buttons[1];
+  EXPECT_EQ(more->Caption(), u"Viac");
+  EXPECT_EQ(more->GetName(), u"btn2");
+  EXPECT_EQ(more->TabOrder(), 1);
+  EXPECT_EQ(more->ModalResult(), mrNone);
+  const int before = form->Height();
+  more->Click();
+  EXPECT_FALSE(more->Visible());
+  EXPECT_EQ(form->MessageLabel()->Caption(), u"Chyba\r\n\r\nDoplňujúce informácie:\r\nDetail");
+  EXPECT_GT(form->Height(), before);
+}
+
+// The layout's arithmetic under fixed metrics (7 x 13 per character) at two densities.
+TEST_F(MessageBoxFormTest, LayoutAtTwoDensities) {
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    const auto S = [](int v) { return CFxDPIScaling::ScaleByPPI(v); };
+    auto form = Make(mdbOk, 0, u"Short", String(), mdInformation);
+    const int imageWidth = form->IconImage()->Width();
+    EXPECT_EQ(imageWidth, 32);
+    EXPECT_EQ(form->IconImage()->Left(), S(25));
+    EXPECT_EQ(form->IconImage()->Top(), S(25) + (S(32) - 32) / 2);
+    const int bottom = form->BottomPanel()->Height();
+    EXPECT_EQ(form->ClientHeight(), std::max(S(82) + bottom, S(25) + 13 + S(25) + bottom));
+    EXPECT_GE(form->ClientWidth(), S(140));
+    EXPECT_EQ(form->MessageLabel()->Left(), S(25) + imageWidth + S(10));
+    EXPECT_EQ(form->MessageLabel()->Width(), 5 * 7);
+
+    // A long line wraps at the text width limit.
+    const String longText(200, u'x');
+    auto wide = Make(mdbOk, 0, String(u"a ") + longText.substr(0, 30) + u" " + longText.substr(0, 30), String(),
+                     mdInformation);
+    const int w0 = S(482) - S(25) - S(10) - S(40) - imageWidth;
+    EXPECT_LE(wide->MessageLabel()->Width(), w0);
+  }
+}
+
+TEST_F(MessageBoxFormTest, TwoHundredLinesScrollWithinTheScreen) {
+  String text;
+  for (int i = 0; i < 200; ++i) text += Format(u"Riadok %d\r\n", {static_cast<std::int64_t>(i)});
+  auto form = Make(mdbOk, 0, text, String(), mdWarning);
+  EXPECT_LE(form->ClientHeight(), Screen()->PrimaryMonitor()->Height());
+  ASSERT_NE(form->ScrollBox(), nullptr);
+  EXPECT_EQ(form->ScrollBox()->GetName(), u"ScrollBox");
+  EXPECT_EQ(form->MessageLabel()->Parent(), form->ScrollBox());
+  EXPECT_EQ(form->MessageLabel()->Top(), 0);
+  EXPECT_EQ(form->MessageLabel()->Height(), 200 * 13);
+}
+
+TEST_F(MessageBoxFormTest, WaitBoardHandoverAndRedraw) {
+  auto form = Make(mdbOk);
+  WaitWinManager()->Start(u"Import", u"riadok 5", -1, 0);
+  form->Show();
+  ProcessMessages();  // the posted handover
+  EXPECT_EQ(form->Caption(), u"Cap - Import - riadok 5");
+  form->Close();
+  EXPECT_EQ(WaitWinManager()->Board().get(), nullptr);
+  EXPECT_EQ(form->Caption(), u"Cap");
+  WaitWinManager()->StopAll();
+
+  const auto before = RedrawWindowCalls().size();
+  form->Perform(17449, 0, 0);
+  ASSERT_EQ(RedrawWindowCalls().size(), before + 1);
+  EXPECT_EQ(RedrawWindowCalls().back().Flags, 0x0001u | 0x0004u | 0x0010u | 0x0080u | 0x0400u);
+}
+
+TEST_F(MessageBoxFormTest, DialogBoardCaptions) {
+  TForm form(nullptr);
+  form.SetCaption(u"Dlg");
+  Ref<IKxWaitWinBoard> board = MakeRef<TKxDialogWaitWinBoard>(&form);
+  const struct {
+    const char16_t* Caption;
+    const char16_t* Text;
+    const char16_t* Shown;
+  } cases[] = {{u"", u"", u"Dlg"}, {u"C", u"", u"Dlg - C"}, {u"", u"T", u"Dlg - T"}, {u"C", u"T", u"Dlg - C - T"}};
+  for (const auto& c : cases) {
+    TKxWaitWinItem item;
+    item.Caption = c.Caption;
+    item.Text = c.Text;
+    board->Show(&item);
+    EXPECT_EQ(form.Caption(), c.Shown);
+  }
+  board->Hide();
+  EXPECT_EQ(form.Caption(), u"Dlg");
+}
+
+TEST_F(MessageBoxFormTest, ShowingBeepsChecksAndAnswers) {
+  const struct {
+    TMsgDlgType Type;
+    bool WithBeep;
+    std::vector<std::uint32_t> Beeps;
+  } cases[] = {{mdError, false, {0x10}},      {mdStop, false, {0x10}},     {mdWarning, false, {0x30}},
+               {mdExclamation, false, {0x30}}, {mdInformation, false, {0x40}}, {mdConfirm, false, {}},
+               {mdConfirm, true, {0x40}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Type));
+    ClearRecordedBeeps();
+    fBackend.AddModalStep([](TCustomForm& AForm) { AForm.SetModalResult(mrYes); });
+    EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", u"Text\r\n", c.Type, mdbYesNo, 1, {}, c.WithBeep, nullptr, 0), mrYes);
+    EXPECT_EQ(RecordedBeeps(), c.Beeps);
+  }
+  EXPECT_EQ(fInteractive->Checks.front(), u"Cap: Text\r\n\r\n");
+  // Without a script the box answers as cancelled; in non-interactive mode it raises first.
+  EXPECT_EQ(KCLMessageBox::Show(u"Cap", u"Text", mdInformation, mdbOk, 0, {}, false, nullptr, 0), mrCancel);
+  fInteractive->Interactive = false;
+  const auto loops = fBackend.ModalLoops().size();
+  EXPECT_THROW(KCLMessageBox::Show(u"Cap", u"Text", mdInformation, mdbOk, 0, {}, false, nullptr, 0),
+               ECannotShowWindow);
+  EXPECT_EQ(fBackend.ModalLoops().size(), loops);
+}
+
+TEST_F(MessageBoxFormTest, Render) {
+  for (int ppi : {96, 144}) {
+    SetPixelsPerInch(ppi);
+    SetTextMetricProvider(nullptr);
+    auto form = Make(mdbYesNoCancel, 2,
+                     u"Súbor s platobnými príkazmi sa nepodarilo odoslať, pretože banka odmietla spojenie. "
+                     u"Skontrolujte nastavenie pripojenia a skúste to znova; ak chyba pretrváva, obráťte sa na "
+                     u"správcu systému.",
+                     u"ECommError: spojenie odmietnuté (kód 10061)", mdError);
+    Render(*form, ppi == 96 ? "messagebox-96" : "messagebox-144");
+    BarButtons(*form).back()->Click();
+    Render(*form, ppi == 96 ? "messagebox-more-96" : "messagebox-more-144");
+  }
+}
+
+}  // namespace
+}  // namespace kx::test
