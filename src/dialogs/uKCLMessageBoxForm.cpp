@@ -102,6 +102,10 @@ TKCLMessageBoxForm::TKCLMessageBoxForm(const String& ACaption, const String& ATe
                                        TMsgDlgType AType, TMsgDlgButtons AButtons, std::int32_t ADefault,
                                        TMsgDlgParams AParams, std::int32_t AHelpContext)
     : TForm(Application()) {
+  // Built at run time for the screen it shows on: already at that density, with the message
+  // font of that density.
+  SetPixelsPerInch(Screen()->PixelsPerInch());
+  Font().SetHeight(CFxDPIScaling::ScaleByPPI(Font().Height()));
   OnShow = TNotifyEvent();
   OnActivate = TNotifyEvent::Of<&TKCLMessageBoxForm::ActivateEvent>(this);
   fWaitWinBoard = MakeRef<TKxDialogWaitWinBoard>(this);

@@ -137,8 +137,9 @@ void TButtonControl::PaintWindow(HDC ADC) {
   if (Emphasized()) canvas.Rectangle(1, 1, Width() - 1, Height() - 1);
   canvas.Font().Assign(&Font());
   if (!Enabled()) canvas.Font().SetColor(clGrayText);
-  const String caption = Caption();
-  canvas.TextOut((Width() - canvas.TextWidth(caption)) / 2, (Height() - canvas.TextHeight(caption)) / 2, caption);
+  // "&" marks the accelerator: underlined, not shown.
+  TRect textRect = ClientRect();
+  canvas.TextRect(textRect, Caption(), TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
   if (Focused()) canvas.DrawFocusRect(Rect(3, 3, Width() - 3, Height() - 3));
 }
 
