@@ -1,6 +1,7 @@
 #include "dialogs/KxDialogsStartup.h"
 
 #include "app/iWaitWinObjectFactory.h"
+#include "dialogs/fWaitWin.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
@@ -10,6 +11,7 @@ namespace kx {
 
 void InitializeKxDialogs() {
   InitializeWaitWin();
+  InitializeWaitWinForm();
   SetDialogs(MakeRef<TKxVisualDialogs>());
   CFxWaitWinObjectFactory::SetMaker([](TKxWaitWinManager* AManager) -> Ref<IKxWaitWinObject> {
     return MakeRef<TKxWaitWinObject>(AManager);
@@ -20,6 +22,7 @@ void FinalizeKxDialogs() {
   CFxWaitWinObjectFactory::SetMaker(nullptr);
   SetDialogs(nullptr);
   FinalizeKCLDialogs();
+  FinalizeWaitWinForm();
   FinalizeWaitWin();
 }
 

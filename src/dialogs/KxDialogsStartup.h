@@ -1,5 +1,5 @@
 // Start-up and shut-down of the dialogs layer, in its units' order: the wait windows of every
-// thread, then the visual dialogs put in place of the headless ones and the maker of wait-window
+// thread, the wait form as the starting thread's default board, then the visual dialogs put in place of the headless ones and the maker of wait-window
 // objects over a manager. The controls layer must be started first.
 #pragma once
 
