@@ -376,3 +376,100 @@ TEST_F(ModalPathTest, VarArgumentCallsOnTheMainThreadRunDirectly) {
 
 }  // namespace
 }  // namespace kx::test
+
+#include "app/uLogs.h"
+
+namespace kx::test {
+namespace {
+
+// The two logs of the show path, recording their lines.
+class RecordingWindowsInfoLog : public TKxWindowsInfoLog {
+ public:
+  explicit RecordingWindowsInfoLog(std::vector<String>* ALines)
+      : TKxWindowsInfoLog(u"WindowsInfo", false), fLines(ALines) {}
+  bool GetActive() const override { return true; }
+  void WriteEvent(TKxLogLevel, StringView AText) override {
+    if (!AText.empty()) fLines->emplace_back(AText);
+  }
+  void WriteEventFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams) override {
+    WriteEvent(ALevel, Format(AText, AParams));
+  }
+
+ private:
+  std::vector<String>* fLines;
+};
+
+class RecordingModalLog : public TKxCustomLog {
+ public:
+  explicit RecordingModalLog(std::vector<String>* ALines) : TKxCustomLog(u"ModalWindows", false), fLines(ALines) {}
+  bool GetActive() const override { return true; }
+  void WriteEvent(TKxLogLevel, StringView AText) override { fLines->emplace_back(AText); }
+  void WriteEventFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams) override {
+    WriteEvent(ALevel, Format(AText, AParams));
+  }
+  void EnterSection(StringView AText, TKxLogLevel) override { fLines->push_back(u"Enter " + String(AText)); }
+  void LeaveSection(StringView AText, TKxLogLevel) override { fLines->push_back(u"Leave " + String(AText)); }
+
+ private:
+  std::vector<String>* fLines;
+};
+
+class ModalPathLogTest : public ModalPathTest {
+ protected:
+  void SetUp() override {
+    ModalPathTest::SetUp();
+    fSavedInfo = WindowsInfoLog;
+    fSavedModal = ModalWindowsLog;
+    fInfo = std::make_unique<RecordingWindowsInfoLog>(&fInfoLines);
+    fModal = std::make_unique<RecordingModalLog>(&fModalLines);
+    WindowsInfoLog = fInfo.get();
+    ModalWindowsLog = fModal.get();
+  }
+  void TearDown() override {
+    WindowsInfoLog = fSavedInfo;
+    ModalWindowsLog = fSavedModal;
+    ModalPathTest::TearDown();
+  }
+  std::vector<String> fInfoLines;
+  std::vector<String> fModalLines;
+  TKxWindowsInfoLog* fSavedInfo = nullptr;
+  TKxCustomLog* fSavedModal = nullptr;
+  std::unique_ptr<RecordingWindowsInfoLog> fInfo;
+  std::unique_ptr<RecordingModalLog> fModal;
+};
+
+TEST_F(ModalPathLogTest, ExactLogTexts) {
+  auto parent = VisibleParent();
+  RecordingDialog dialog(&fLog);
+  KCLModalPath::ShowModal(&dialog, parent.get());
+  const auto parentHandle = static_cast<std::int64_t>(parent->Handle());
+  const auto formHandle = static_cast<std::int64_t>(dialog.Handle());
+  EXPECT_EQ(fModalLines, (std::vector<String>{u"Enter KxShowModal", u"FormClass: RecordingDialog",
+                                              u"ParentFormClass: TForm", u"Leave KxShowModal"}));
+  EXPECT_EQ(fInfoLines,
+            (std::vector<String>{u"RecordingDialog.KxShowModal()", u"-->",
+                                 Format(u"PopupParent: TForm, handle: %d", {parentHandle}),
+                                 Format(u"ShowModal: RecordingDialog, handle: %d", {formHandle}),
+                                 u"<-- (RecordingDialog.KxShowModal)"}));
+
+  fInfoLines.clear();
+  fModalLines.clear();
+  KCLModalPath::ShowModal(&dialog, static_cast<TCustomForm*>(nullptr));
+  EXPECT_EQ(fModalLines,
+            (std::vector<String>{u"Enter KxShowModal", u"FormClass: RecordingDialog", u"Leave KxShowModal"}));
+}
+
+TEST_F(ModalPathLogTest, ActiveFormHandleLogsEachStep) {
+  TForm form(nullptr);
+  form.Show();
+  form.Activate();
+  CFxShowWindows::ActiveFormHandle();
+  const auto handle = static_cast<std::int64_t>(form.Handle());
+  EXPECT_EQ(fInfoLines, (std::vector<String>{u"CFxShowWindows.ActiveFormHandle()", u"-->",
+                                             u"ActiveFormHandle - event - 0",
+                                             Format(u"ActiveFormHandle - GetActiveWindow - %d", {handle}),
+                                             u"<-- (CFxShowWindows.ActiveFormHandle)"}));
+}
+
+}  // namespace
+}  // namespace kx::test
