@@ -1,8 +1,10 @@
 #include "dialogs/KxDialogsStartup.h"
 
 #include "app/iWaitWinObjectFactory.h"
+#include "controls/uTollanStylesACe.h"
 #include "dialogs/fWaitWin.h"
 #include "dialogs/iKCLDialogs.h"
+#include "dialogs/uKCLFormStyleHook.h"
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
 #include "dialogs/uWaitWinObject.h"
@@ -10,6 +12,7 @@
 namespace kx {
 
 void InitializeKxDialogs() {
+  SetKCLFormStyleHookClass(TKCLFormStyleHook::Class());
   InitializeWaitWin();
   InitializeWaitWinForm();
   SetDialogs(MakeRef<TKxVisualDialogs>());
@@ -24,6 +27,7 @@ void FinalizeKxDialogs() {
   FinalizeKCLDialogs();
   FinalizeWaitWinForm();
   FinalizeWaitWin();
+  SetKCLFormStyleHookClass(nullptr);
 }
 
 }  // namespace kx

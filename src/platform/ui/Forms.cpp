@@ -6,6 +6,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
@@ -158,6 +159,7 @@ void TCustomForm::SetPopupParent(TCustomForm* AValue) {
 void TCustomForm::SetWindowState(TWindowState AValue) {
   if (fWindowState == AValue) return;
   if (fWindowState == wsNormal) fNormalBounds = BoundsRect();
+  if (AValue == wsMinimized) fRestoreToMaximized = fWindowState == wsMaximized;
   fWindowState = AValue;
   if (AValue == wsMaximized) {
     SetBoundsRect(Screen()->MonitorFromRect(fNormalBounds)->WorkareaRect);
@@ -167,7 +169,8 @@ void TCustomForm::SetWindowState(TWindowState AValue) {
 }
 
 TWindowPlacement TCustomForm::Placement() const {
-  return TWindowPlacement{fWindowState, fWindowState == wsNormal ? BoundsRect() : fNormalBounds};
+  return TWindowPlacement{fWindowState, fWindowState == wsNormal ? BoundsRect() : fNormalBounds,
+                          fWindowState == wsMinimized && fRestoreToMaximized};
 }
 
 void TCustomForm::SetPlacement(const TWindowPlacement& AValue) {
@@ -219,6 +222,17 @@ int TCustomForm::CaptionHeight() const {
   }
 }
 
+void TCustomForm::SetMenu(TMainMenu* AValue) {
+  if (fMenu == AValue) return;
+  if (fMenu != nullptr) fMenu->RemoveFreeNotification(this);
+  fMenu = AValue;
+  if (fMenu != nullptr) fMenu->FreeNotification(this);
+}
+
+bool TCustomForm::HasMenuBar() const {
+  return fMenu != nullptr && fBorderStyle != bsNone && fMenu->Items()->Count() > 0;
+}
+
 TRect TCustomForm::NonClientEdges() const {
   int frame = 0;
   switch (fBorderStyle) {
@@ -227,7 +241,8 @@ TRect TCustomForm::NonClientEdges() const {
     case bsSizeToolWin: frame = 4; break;
     default: frame = 1; break;
   }
-  return TRect{frame, frame + CaptionHeight(), frame, frame};
+  const int menuBar = HasMenuBar() ? GetSystemMetrics(SM_CYMENU) : 0;
+  return TRect{frame, frame + CaptionHeight() + menuBar, frame, frame};
 }
 
 void TCustomForm::PaintFrame(HDC ADC) {
@@ -243,7 +258,7 @@ void TCustomForm::PaintFrame(HDC ADC) {
   canvas.Rectangle(0, 0, Width(), Height());
   canvas.Brush().SetStyle(bsSolid);
   canvas.Brush().SetColor(fActive ? clActiveCaption : clInactiveCaption);
-  const TRect caption = Rect(edges.Left, edges.Left, Width() - edges.Right, edges.Top);
+  const TRect caption = Rect(edges.Left, edges.Left, Width() - edges.Right, edges.Left + CaptionHeight());
   canvas.FillRect(caption);
   canvas.Font().SetColor(clCaptionText);
   canvas.Brush().SetStyle(bsClear);
@@ -493,6 +508,7 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
   TWinControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fMenu) fMenu = nullptr;
   if (AOperation != opRemove) return;
   if (AComponent == fActiveControl) fActiveControl = nullptr;
   if (AComponent == fPopupParent) fPopupParent = nullptr;
@@ -633,7 +649,117 @@ const TStyleHookClassInfo gFormStyleHook{u"TFormStyleHook", &MakeFormHook};
 
 const TStyleHookClassInfo* TFormStyleHook::Class() { return &gFormStyleHook; }
 
-TFormStyleHook::TFormStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) { UpdateRects(); }
+namespace {
+// The bar of the form's main menu as the style draws it in the frame.
+// A menu caption as shown: "&&" is an ampersand, a single "&" only marks the accelerator.
+String StripHotkey(const String& ACaption) {
+  String shown;
+  for (std::size_t i = 0; i < ACaption.size(); ++i) {
+    if (ACaption[i] == u'&' && i + 1 < ACaption.size()) ++i;
+    else if (ACaption[i] == u'&') continue;
+    shown += ACaption[i];
+  }
+  return shown;
+}
+
+// Whether the caption's accelerator ("&" before it) is the character, regardless of case.
+bool IsMenuAccel(char16_t AChar, const String& ACaption) {
+  for (std::size_t i = 0; i + 1 < ACaption.size(); ++i) {
+    if (ACaption[i] != u'&') continue;
+    if (ACaption[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return AnsiUpperCase(String(1, ACaption[i + 1])) == AnsiUpperCase(String(1, AChar));
+  }
+  return false;
+}
+
+class TMainMenuBarStyleHook : public TObject {
+ public:
+  explicit TMainMenuBarStyleHook(TMainMenu* AMenu) : Menu(AMenu) {}
+  String ClassName() const override { return u"TMainMenuBarStyleHook"; }
+  TMainMenu* Menu;
+};
+}  // namespace
+
+TFormStyleHook::TFormStyleHook(TWinControl* AControl) : TMouseTrackControlStyleHook(AControl) {
+  if (Form()->Menu() != nullptr && Form()->BorderStyle() != bsNone) {
+    fMainMenuBarHook = new TMainMenuBarStyleHook(Form()->Menu());
+    fMainMenuBarHeight = GetSystemMetrics(SM_CYMENU);
+  }
+  UpdateRects();
+}
+
+TFormStyleHook::~TFormStyleHook() { delete fMainMenuBarHook; }
+
+void TFormStyleHook::PaintNC(TCanvas& ACanvas) {
+  TCustomForm* form = Form();
+  if (form->BorderStyle() == bsNone) return;
+  UpdateRects();
+  TCustomStyleServices& style = StyleServices();
+  const TColor frame = style.GetSystemColor(fFormActive ? clActiveCaption : clInactiveCaption);
+  const TRect edges = form->NonClientEdges();
+  const int width = form->Width();
+  const int height = form->Height();
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(frame);
+  ACanvas.FillRect(Rect(0, 0, width, edges.Top));
+  ACanvas.FillRect(Rect(0, edges.Top, edges.Left, height));
+  ACanvas.FillRect(Rect(width - edges.Right, edges.Top, width, height));
+  ACanvas.FillRect(Rect(0, height - edges.Bottom, width, height));
+  const TColor text = style.GetSystemColor(clCaptionText);
+  ACanvas.Pen().SetColor(text);
+  if (!fSysMenuButtonRect.IsEmpty()) {
+    // The window's icon: a small framed square.
+    TRect icon = fSysMenuButtonRect;
+    icon.Inflate(-3, -3);
+    ACanvas.Brush().SetColor(style.GetSystemColor(clBtnFace));
+    ACanvas.Rectangle(icon);
+  }
+  ACanvas.Brush().SetStyle(bsClear);
+  ACanvas.Font().SetColor(text);
+  const int left = fSysMenuButtonRect.IsEmpty() ? fCaptionRect.Left + 6 : fSysMenuButtonRect.Right + 4;
+  const int textTop = fCaptionRect.Top + (fCaptionRect.Height() - ACanvas.TextHeight(u"Wy")) / 2;
+  ACanvas.TextOut(left, textTop, form->Caption());
+  // The caption buttons' glyphs: a cross, a box, a bar, a question mark.
+  auto glyphBox = [](TRect AButton) {
+    AButton.Inflate(-AButton.Width() / 4, -AButton.Height() / 4);
+    return AButton;
+  };
+  if (!fCloseButtonRect.IsEmpty()) {
+    const TRect g = glyphBox(fCloseButtonRect);
+    ACanvas.MoveTo(g.Left, g.Top);
+    ACanvas.LineTo(g.Right, g.Bottom);
+    ACanvas.MoveTo(g.Right - 1, g.Top);
+    ACanvas.LineTo(g.Left - 1, g.Bottom);
+  }
+  if (!fMaxButtonRect.IsEmpty()) ACanvas.Rectangle(glyphBox(fMaxButtonRect));
+  if (!fMinButtonRect.IsEmpty()) {
+    const TRect g = glyphBox(fMinButtonRect);
+    ACanvas.MoveTo(g.Left, g.Bottom - 1);
+    ACanvas.LineTo(g.Right, g.Bottom - 1);
+  }
+  if (!fHelpButtonRect.IsEmpty()) ACanvas.TextOut(glyphBox(fHelpButtonRect).Left, textTop, u"?");
+  auto* bar = dynamic_cast<TMainMenuBarStyleHook*>(fMainMenuBarHook);
+  if (bar == nullptr || bar->Menu == nullptr || !form->HasMenuBar()) return;
+  const int barHeight = GetSystemMetrics(SM_CYMENU);
+  const TRect strip = Rect(edges.Left, edges.Top - barHeight, width - edges.Right, edges.Top);
+  ACanvas.Brush().SetStyle(bsSolid);
+  ACanvas.Brush().SetColor(style.GetSystemColor(clMenuBar));
+  ACanvas.FillRect(strip);
+  ACanvas.Brush().SetStyle(bsClear);
+  ACanvas.Font().SetColor(style.GetSystemColor(clMenuText));
+  int x = strip.Left + 6;
+  TMenuItem* items = bar->Menu->Items();
+  for (int i = 0; i < items->Count(); ++i) {
+    TMenuItem* item = items->Items(i);
+    if (!item->Visible()) continue;
+    const String caption = StripHotkey(item->Caption());
+    ACanvas.TextOut(x, strip.Top + (barHeight - ACanvas.TextHeight(u"Wy")) / 2, caption);
+    x += ACanvas.TextWidth(caption) + 14;
+  }
+}
 
 int TFormStyleHook::BorderWidth() const { return Form()->NonClientEdges().Left; }
 int TFormStyleHook::CaptionHeight() const { return Form()->CaptionHeight(); }
@@ -649,11 +775,12 @@ void TFormStyleHook::UpdateRects() {
   const TRect edges = form->NonClientEdges();
   fWidth = form->Width();
   fLeftOffset = edges.Left;
-  fTopOffset = edges.Top + fMainMenuBarHeight;
   fRightOffset = edges.Right;
   fBottomOffset = edges.Bottom;
   fFormActive = form->Active();
   const int height = CaptionHeight();
+  fMainMenuBarHeight = fMainMenuBarHook != nullptr && form->HasMenuBar() ? GetSystemMetrics(SM_CYMENU) : 0;
+  fTopOffset = edges.Top;
   fCaptionRect = Rect(edges.Left, edges.Left, fWidth - edges.Right, edges.Left + height);
   fCloseButtonRect = fMaxButtonRect = fMinButtonRect = fHelpButtonRect = fSysMenuButtonRect = TRect{};
   if (height == 0 || !form->BorderIcons().Contains(biSystemMenu)) return;
@@ -677,6 +804,22 @@ void TFormStyleHook::UpdateRects() {
 
 void TFormStyleHook::WndProc(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case CM_DIALOGCHAR:
+      // The menu bar drawn in the frame takes its items' accelerators.
+      if (auto* bar = dynamic_cast<TMainMenuBarStyleHook*>(fMainMenuBarHook); bar != nullptr && bar->Menu != nullptr) {
+        TMenuItem* items = bar->Menu->Items();
+        for (int i = 0; i < items->Count(); ++i) {
+          TMenuItem* item = items->Items(i);
+          if (item->Visible() && item->Enabled() && IsMenuAccel(static_cast<char16_t>(AMessage.WParam), item->Caption())) {
+            item->Click();
+            AMessage.Result = 1;
+            SetHandled(true);
+            return;
+          }
+        }
+      }
+      TMouseTrackControlStyleHook::WndProc(AMessage);
+      return;
     case WM_WINDOWPOSCHANGED:
     case WM_ACTIVATE:
     case CM_VISIBLECHANGED:

@@ -23,6 +23,7 @@
 namespace kx {
 
 class TMonitor;
+class TMainMenu;
 
 // TFormBorderStyle is the display backend's (DisplayBackend.h): it tells a window system the frame.
 enum TBorderIcon : std::uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -51,6 +52,8 @@ inline constexpr StringView SVisibleChanged = u"Cannot change Visible in OnShow 
 struct TWindowPlacement {
   TWindowState State = wsNormal;
   TRect NormalBounds;
+  // A minimised window that comes back maximised (it was maximised when minimised).
+  bool RestoreToMaximized = false;
 };
 
 class TCustomForm : public TWinControl {
@@ -120,6 +123,10 @@ class TCustomForm : public TWinControl {
   TRect NonClientEdges() const override;
   // The caption's height within the frame (0 for bsNone).
   int CaptionHeight() const;
+  // The main menu; its bar lies in the frame below the caption while the menu has items.
+  TMainMenu* Menu() const { return fMenu; }
+  void SetMenu(TMainMenu* AValue);
+  bool HasMenuBar() const;
 
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
@@ -157,12 +164,14 @@ class TCustomForm : public TWinControl {
   TFormStyle fFormStyle = fsNormal;
   TWindowState fWindowState = wsNormal;
   TRect fNormalBounds;
+  bool fRestoreToMaximized = false;
   bool fAlphaBlend = false;
   std::uint8_t fAlphaBlendValue = 255;
   bool fKeyPreview = false;
   bool fScaled = true;
   int fPixelsPerInch = 96;
   TWinControl* fActiveControl = nullptr;
+  TMainMenu* fMenu = nullptr;
   bool fActive = false;
   bool fPlaced = false;
   bool fInVisibleChange = false;
@@ -251,6 +260,7 @@ class TScrollBox : public TScrollingWinControl {
 class TFormStyleHook : public TMouseTrackControlStyleHook {
  public:
   explicit TFormStyleHook(TWinControl* AControl);
+  ~TFormStyleHook() override;
   String ClassName() const override { return u"TFormStyleHook"; }
   static const TStyleHookClassInfo* Class();
   TStyleHookClass HookClass() const override { return Class(); }
@@ -258,6 +268,9 @@ class TFormStyleHook : public TMouseTrackControlStyleHook {
 
  protected:
   void WndProc(TMessage& AMessage) override;
+  // The frame, the caption with its buttons and the main-menu bar in the style's colours. Runs
+  // when a descendant takes the non-client painting over (fOverridePaintNC).
+  void PaintNC(TCanvas& ACanvas) override;
   // The frame's widths; the caption's height.
   int BorderWidth() const;
   int CaptionHeight() const;
@@ -275,6 +288,9 @@ class TFormStyleHook : public TMouseTrackControlStyleHook {
   int fTopOffset = 0;
   int fRightOffset = 0;
   int fBottomOffset = 0;
+  // How far a maximized frame reaches beyond the screen, as the painting shifts it.
+  int fXOffset = 0;
+  int fYOffset = 0;
   bool fFormActive = false;
   TRect fCaptionRect;
   TRect fCloseButtonRect;

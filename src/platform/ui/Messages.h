@@ -41,11 +41,15 @@ inline constexpr std::uint32_t WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr std::uint32_t WM_NOTIFY = 0x004E;
 inline constexpr std::uint32_t WM_NCCREATE = 0x0081;
 inline constexpr std::uint32_t WM_NCDESTROY = 0x0082;
+inline constexpr std::uint32_t WM_NCCALCSIZE = 0x0083;
 inline constexpr std::uint32_t WM_NCHITTEST = 0x0084;
 // The hit-test code of the client area (WM_NCHITTEST's answer, WM_SETCURSOR's low word of lParam).
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr std::uint32_t WM_NCPAINT = 0x0085;
+inline constexpr std::uint32_t WM_NCACTIVATE = 0x0086;
 inline constexpr std::uint32_t WM_GETDLGCODE = 0x0087;
+inline constexpr std::uint32_t WM_NCMOUSEMOVE = 0x00A0;
+inline constexpr std::uint32_t WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr std::uint32_t WM_KEYUP = 0x0101;
 inline constexpr std::uint32_t WM_CHAR = 0x0102;

@@ -26,7 +26,7 @@ class TStyleHook : public TObject {
 
   TWinControl* Control() const { return fControl; }
   // True when the hook handled the message; the control does not see it then.
-  bool HandleMessage(TMessage& AMessage);
+  virtual bool HandleMessage(TMessage& AMessage);
   bool Handled() const { return fHandled; }
   void Invalidate() { fControl->Invalidate(); }
 

@@ -24,6 +24,10 @@ int GetSystemMetrics(int AIndex) {
     case SM_CYCAPTION: return 23;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
     case SM_CXICON:
     case SM_CYICON: return 32;
     case SM_CYMENU: return 20;
