@@ -8,6 +8,8 @@
 #include <string>
 
 #include "DialogsTestSupport.h"
+#include "controls/uTollanStylesACe.h"
+#include "dialogs/KxDialogsStartup.h"
 #include "dialogs/uKCLForm.h"
 #include "platform/gfx/CustomStyles.h"
 #include "platform/gfx/DeviceContext.h"
@@ -117,6 +119,16 @@ class FormStyleHookTest : public DialogsTest {
   TCustomStyle fStyle;
   TStyleHookClass fHookClass = nullptr;
 };
+
+// The dialogs layer's start-up puts its hook into the style manager's form-hook slot and takes
+// it out again when finalised.
+TEST_F(FormStyleHookTest, InstalledAsTheFormHook) {
+  EXPECT_EQ(KCLFormStyleHookClass(), TKCLFormStyleHook::Class());
+  FinalizeKxDialogs();
+  EXPECT_EQ(KCLFormStyleHookClass(), nullptr);
+  InitializeKxDialogs();
+  EXPECT_EQ(KCLFormStyleHookClass(), TKCLFormStyleHook::Class());
+}
 
 // The borders by density, state and frame; the offsets of a maximized frame.
 TEST_F(FormStyleHookTest, BorderSizes) {
@@ -290,35 +302,40 @@ TEST_F(FormStyleHookTest, SuppressIconAndTitle) {
     for (int x = 0; x < plainSystem->Width(); x += 3) ASSERT_EQ(a->Surface().RawPixel(x, y), b->Surface().RawPixel(x, y)) << x << "," << y;
 
   UseMakersStyle();
-  auto plain = MakeForm();
-  auto suppressed = MakeForm();
-  suppressed->SetSuppressIconAndTitle(true);
-  suppressed->Perform(CM_STYLECHANGED);
-  TKCLFormStyleHook* hook = HookOf(*suppressed);
-  ASSERT_NE(hook, nullptr);
-  auto painted = Paint(*suppressed);
-  auto plainPainted = Paint(*plain);
-  const std::uint32_t frame = painted->Surface().RawPixel(7, 7);
-  EXPECT_EQ(frame, plainPainted->Surface().RawPixel(7, 7));
-  EXPECT_TRUE(frame == ColorToPixel(0x804020) || frame == ColorToPixel(0xA08060));
-  // Title and icon are gone: from the left edge to the first caption button only the frame colour.
-  const TRect caption = hook->GetCaptionRect();
-  // Close, maximize and minimize buttons stand at the right end.
-  const int firstButton = caption.Right - 2 - 3 * (caption.Height() - 4 + 2);
-  int differentPlain = 0;
-  for (int y = caption.Top; y < caption.Bottom; ++y)
-    for (int x = 0; x < firstButton; ++x) {
-      ASSERT_EQ(painted->Surface().RawPixel(x, y), frame) << x << "," << y;
-      if (plainPainted->Surface().RawPixel(x, y) != frame) ++differentPlain;
+  // The colour is probed at a point scaled to the screen's density.
+  for (const int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    auto plain = MakeForm();
+    auto suppressed = MakeForm();
+    suppressed->SetSuppressIconAndTitle(true);
+    suppressed->Perform(CM_STYLECHANGED);
+    TKCLFormStyleHook* hook = HookOf(*suppressed);
+    ASSERT_NE(hook, nullptr);
+    auto painted = Paint(*suppressed);
+    auto plainPainted = Paint(*plain);
+    const std::uint32_t frame = painted->Surface().RawPixel(7, 7);
+    EXPECT_EQ(frame, plainPainted->Surface().RawPixel(7, 7));
+    EXPECT_TRUE(frame == ColorToPixel(0x804020) || frame == ColorToPixel(0xA08060));
+    // Title and icon are gone: from the left edge to the first caption button only the frame colour.
+    const TRect caption = hook->GetCaptionRect();
+    // Close, maximize and minimize buttons stand at the right end.
+    const int firstButton = caption.Right - 2 - 3 * (caption.Height() - 4 + 2);
+    int differentPlain = 0;
+    for (int y = caption.Top; y < caption.Bottom; ++y)
+      for (int x = 0; x < firstButton; ++x) {
+        ASSERT_EQ(painted->Surface().RawPixel(x, y), frame) << x << "," << y;
+        if (plainPainted->Surface().RawPixel(x, y) != frame) ++differentPlain;
+      }
+    EXPECT_GT(differentPlain, 0) << "the plain form shows its icon and title";
+    // The frame along the sides and the bottom is in the caption colour too.
+    const int edge = suppressed->NonClientEdges().Left;
+    for (int y = caption.Bottom; y < suppressed->Height(); y += 5) {
+      EXPECT_EQ(painted->Surface().RawPixel(edge - 1, y), frame);
+      EXPECT_EQ(painted->Surface().RawPixel(suppressed->Width() - edge, y), frame);
     }
-  EXPECT_GT(differentPlain, 0) << "the plain form shows its icon and title";
-  // The frame along the sides and the bottom is in the caption colour too.
-  const int edge = suppressed->NonClientEdges().Left;
-  for (int y = caption.Bottom; y < suppressed->Height(); y += 5) {
-    EXPECT_EQ(painted->Surface().RawPixel(edge - 1, y), frame);
-    EXPECT_EQ(painted->Surface().RawPixel(suppressed->Width() - edge, y), frame);
+    EXPECT_EQ(painted->Surface().RawPixel(suppressed->Width() / 2, suppressed->Height() - edge), frame);
   }
-  EXPECT_EQ(painted->Surface().RawPixel(suppressed->Width() / 2, suppressed->Height() - edge), frame);
 }
 
 TEST_F(FormStyleHookTest, RenderedUnderMakersStyle) {

@@ -711,11 +711,13 @@ void TFormStyleHook::PaintNC(TCanvas& ACanvas) {
   const TColor text = style.GetSystemColor(clCaptionText);
   ACanvas.Pen().SetColor(text);
   if (!fSysMenuButtonRect.IsEmpty()) {
-    // The window's icon: a small framed square.
+    // The window's icon: a small window outline with its title bar, on the caption's colour.
     TRect icon = fSysMenuButtonRect;
     icon.Inflate(-3, -3);
-    ACanvas.Brush().SetColor(style.GetSystemColor(clBtnFace));
+    ACanvas.Brush().SetStyle(bsClear);
     ACanvas.Rectangle(icon);
+    ACanvas.MoveTo(icon.Left, icon.Top + 3);
+    ACanvas.LineTo(icon.Right, icon.Top + 3);
   }
   ACanvas.Brush().SetStyle(bsClear);
   ACanvas.Font().SetColor(text);
