@@ -1,6 +1,8 @@
 #include "dialogs/uKCLMessageBoxForm.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "app/iInteractiveACe.h"
 #include "app/iTollanStyleManagerACe.h"
@@ -471,9 +473,10 @@ void TKCLMessageBoxForm::Dispatch(TMessage& AMessage) {
 
 // --- Showing ---------------------------------------------------------------------------------------
 
-std::int32_t KCLMessageBoxForm::Show(const String& ACaption, const String& AText, TMsgDlgType AType,
-                                     TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
-                                     bool AWithBeep, TCustomForm* AParentForm, std::int32_t AHelpContext) {
+std::int32_t KCLMessageBoxForm::InnerShow(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                          TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
+                                          bool AWithBeep, std::int32_t AHelpContext,
+                                          const std::function<std::int32_t(TCustomForm*)>& AShowModal) {
   Ref<IKxInteractiveACe> interactive;
   if (Supports<IKxInteractiveACe>(static_cast<IInterface*>(ApplicationContext().get()), interactive))
     interactive->CheckCanShowWindow(Format(u"%0:s: %1:s\r\n%2:s", {ACaption, AText, String()}), nullptr);
@@ -486,8 +489,26 @@ std::int32_t KCLMessageBoxForm::Show(const String& ACaption, const String& AText
   return CallOnMainThread<std::int32_t>([&]() -> std::int32_t {
     auto form = std::make_unique<TKCLMessageBoxForm>(ACaption, AText, String(), AType, AButtons, ADefault, AParams,
                                                      AHelpContext);
-    return KCLModalPath::ShowModal(form.get(), AParentForm);
+    return AShowModal(form.get());
   });
+}
+
+std::int32_t KCLMessageBoxForm::Show(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                     TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
+                                     bool AWithBeep, TCustomForm* AParentForm, std::int32_t AHelpContext) {
+  return InnerShow(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AHelpContext,
+                   [AParentForm](TCustomForm* AForm) { return KCLModalPath::ShowModal(AForm, AParentForm); });
+}
+
+std::int32_t KCLMessageBoxForm::Show(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                     TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams,
+                                     const Ref<IKxParentForm>& AParentForm, bool AWithBeep,
+                                     std::int32_t AHelpContext) {
+  return InnerShow(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, AHelpContext,
+                   [&AParentForm](TCustomForm* AForm) {
+                     if (!AParentForm) return KCLModalPath::ShowModal(AForm, static_cast<TCustomForm*>(nullptr));
+                     return AParentForm->ShowModalOnMe(AForm);
+                   });
 }
 
 std::int32_t KCLMessageBoxForm::ShowFmt(const String& ACaption, const String& AText, FormatArgs AArgs,
@@ -501,6 +522,12 @@ std::int32_t KCLMessageBoxForm::ShowFmt(const String& ACaption, const String& AT
 void KCLMessageBoxForm::ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
                                     TCustomForm* AParentForm, std::int32_t AHelpContext) {
   Show(ACaption, AText, AType, mdbOk, 0, TMsgDlgParams(), AWithBeep, AParentForm, AHelpContext);
+}
+
+void KCLMessageBoxForm::ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                    const Ref<IKxParentForm>& AParentForm, bool AWithBeep,
+                                    std::int32_t AHelpContext) {
+  Show(ACaption, AText, AType, mdbOk, 0, TMsgDlgParams(), AParentForm, AWithBeep, AHelpContext);
 }
 
 void KCLMessageBoxForm::ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) {

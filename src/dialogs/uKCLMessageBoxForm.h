@@ -9,14 +9,16 @@
 // without a style is measured in the form's font, with a caption button SM_CXSIZE wide; the
 // window has no system menu to grey, so a disabled exit is the ignored close command and the
 // swallowed Alt+F4; the scroll box hides its horizontal bar by giving the label the box's width
-// less the vertical bar.
+// less the vertical bar; over a nil parent interface the box is shown over no parent form.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/KxDialogs.h"
+#include "app/iGUIServicesACe.h"
 #include "dialogs/iShowWindowsACe.h"
 #include "dialogs/uWaitWin.h"
 #include "platform/gfx/Graphics.h"
@@ -138,12 +140,25 @@ struct KCLMessageBoxForm {
   static std::int32_t Show(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
                            std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep, TCustomForm* AParentForm,
                            std::int32_t AHelpContext);
+  // Over a parent that shows the box itself (ShowModalOnMe); the parent comes before the beep
+  // flag here. A nil parent shows the box over none.
+  static std::int32_t Show(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                           std::int32_t ADefault, TMsgDlgParams AParams, const Ref<IKxParentForm>& AParentForm,
+                           bool AWithBeep, std::int32_t AHelpContext);
   static std::int32_t ShowFmt(const String& ACaption, const String& AText, FormatArgs AArgs, TMsgDlgType AType,
                               TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep,
                               TCustomForm* AParentForm, std::int32_t AHelpContext);
   static void ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
                           TCustomForm* AParentForm, std::int32_t AHelpContext);
+  static void ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType,
+                          const Ref<IKxParentForm>& AParentForm, bool AWithBeep, std::int32_t AHelpContext);
   static void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm);
+
+ private:
+  // The check, the sound and, on the main thread, the form shown by AShowModal and freed.
+  static std::int32_t InnerShow(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep,
+                                std::int32_t AHelpContext, const std::function<std::int32_t(TCustomForm*)>& AShowModal);
 };
 
 }  // namespace kx
