@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,11 +10,17 @@
 #include "controls/iDPIScaling.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLImage.h"
+#include "controls/uKCLImageList.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKCLPanel.h"
 #include "controls/uKCLSpeedButton.h"
 #include "dialogs/uDialogWaitWinBoard.h"
+#include "app/iTollanStyleManagerACe.h"
+#include "platform/gfx/CustomStyles.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/gfx/Themes.h"
+#include "platform/rtl/Streams.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
@@ -76,6 +83,107 @@ class MessageBoxFormTest : public DialogsTest {
   }
   Ref<FakeInteractive> fInteractive;
 };
+
+// The image-list service with one strip under the message-box name, image i filled with its own
+// colour; it counts the asking.
+class MessageBoxStrip : public TInterfacedObject, public IKxImageListACe {
+  KX_IMPLEMENTS(TInterfacedObject, IKxImageListACe)
+ public:
+  static TColor ColourOf(int AIndex) { return static_cast<TColor>(0x102030 * (AIndex + 1)); }
+  explicit MessageBoxStrip(int ACount) : fList(std::make_unique<TKCLImageList>(nullptr)) {
+    fList->SetSize(32, 32);
+    for (int i = 0; i < ACount; ++i) {
+      TBitmap image;
+      image.SetSize(32, 32);
+      image.Canvas().Brush().SetColor(ColourOf(i));
+      image.Canvas().FillRect(Rect(0, 0, 32, 32));
+      fList->Add(&image, nullptr);
+    }
+  }
+  void Lock() override {}
+  void Unlock() override {}
+  void RegisterImageList(StringView, TKCLImageList*, int, TColor) override {}
+  int ImageListCount() override { return 1; }
+  bool ImageListExists(StringView AName) override { return AName == u"MessageBoxTypeImages"; }
+  TKCLImageList* GetImageList(StringView AName) override {
+    Asked.emplace_back(AName);
+    return AName == u"MessageBoxTypeImages" ? fList.get() : nullptr;
+  }
+  void DeleteImageList(StringView) override {}
+  void ReLoadComponentImages() override {}
+  int GetGlyphCount(StringView) override { return 1; }
+  void FillImageListWithImages(TKCLImageList*, StringView, const std::vector<std::uint8_t>&) override {}
+  void SetColorForACL(int) override {}
+  std::vector<String> Asked;
+
+ private:
+  std::unique_ptr<TKCLImageList> fList;
+};
+
+class ImageListContext : public FakeContext {
+ public:
+  ImageListContext(Ref<FakeInteractive> AInteractive, Ref<MessageBoxStrip> AImages)
+      : FakeContext(std::move(AInteractive)), fImages(std::move(AImages)) {}
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (iid == IKxImageListACe::IID) return fImages->QueryInterface(iid, obj);
+    return FakeContext::QueryInterface(iid, obj);
+  }
+  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
+    if (AIID == IKxImageListACe::IID) return fImages->QueryInterface(AIID, AExtension);
+    return FakeContext::QueryExtension(AIID, AExtension);
+  }
+
+ private:
+  Ref<MessageBoxStrip> fImages;
+};
+
+// Under a style of its own the icon is the type's image of the service's strip; a strip too
+// short for the type leaves the icon empty (all transparent), as does a missing service. Without
+// such a style the strip is not asked for.
+TEST_F(MessageBoxFormTest, StyledIconsComeFromTheMessageBoxStrip) {
+  const TColor transparent = 0xFF00FF;
+  const auto centre = [](TGraphic& AIcon) {
+    auto* bitmap = dynamic_cast<TBitmap*>(&AIcon);
+    return bitmap != nullptr ? bitmap->Canvas().Pixel(16, 16) : TColor(0x123456);
+  };
+  auto strip = MakeRef<MessageBoxStrip>(4);
+  SetApplicationContext(MakeRef<ImageListContext>(fInteractive, strip));
+
+  auto unstyled = TKCLMessageBoxForm::CreateIcon(mdError);
+  EXPECT_TRUE(strip->Asked.empty());
+  EXPECT_NE(centre(*unstyled), transparent);
+
+  static const char kStyle[] = "[Style]\r\nName=Maker test\r\n[SystemColors]\r\nclBtnFace=$00F2F2F2\r\n";
+  TCustomStyle style;
+  TBytesStream stream(TBytes(kStyle, kStyle + sizeof kStyle - 1));
+  style.LoadFromStream(stream);
+  TStyleManager::SetStyle(&style);
+  ASSERT_FALSE(StyleServices().IsSystemStyle());
+  const struct {
+    TMsgDlgType Type;
+    TColor Centre;
+  } cases[] = {{mdError, MessageBoxStrip::ColourOf(0)},       {mdWarning, MessageBoxStrip::ColourOf(1)},
+               {mdConfirm, MessageBoxStrip::ColourOf(2)},     {mdInformation, MessageBoxStrip::ColourOf(3)},
+               {mdExclamation, transparent}, {mdStop, transparent}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Type));
+    auto icon = TKCLMessageBoxForm::CreateIcon(c.Type);
+    EXPECT_EQ(icon->Width(), 32);
+    EXPECT_EQ(icon->Height(), 32);
+    EXPECT_EQ(centre(*icon), c.Centre);
+    EXPECT_TRUE(icon->Transparent());
+  }
+  EXPECT_EQ(strip->Asked, std::vector<String>(6, u"MessageBoxTypeImages"));
+
+  // The form shows the strip's icon.
+  auto form = Make(mdbOk, 0, u"Text", String(), mdWarning);
+  EXPECT_EQ(form->IconImage()->Width(), 32);
+  EXPECT_EQ(std::count(strip->Asked.begin(), strip->Asked.end(), u"MessageBoxTypeImages"), 7);
+
+  SetApplicationContext(MakeRef<FakeContext>(fInteractive));
+  EXPECT_EQ(centre(*TKCLMessageBoxForm::CreateIcon(mdError)), transparent);
+  TStyleManager::Reset();
+}
 
 TEST_F(MessageBoxFormTest, ButtonTable) {
   const struct {
@@ -203,6 +311,46 @@ TEST_F(MessageBoxFormTest, CtrlCCopiesTheWholeBox) {
   EXPECT_TRUE(fBackend.MessageBoxCalls().back().Text.starts_with(u"Nepodarilo sa uložiť text do schránky."));
 }
 
+// Keys pressed on the focused button reach the box first (key preview): Alt+F4 is swallowed
+// only when there is no way out, Ctrl+C copies the box and goes no further.
+TEST_F(MessageBoxFormTest, AltF4AndCtrlCThroughTheFocusedButton) {
+  const String okText = Dashes() + u"Cap\r\n" + Dashes() + u"Text\r\n" + Dashes() + u"OK   \r\n" + Dashes();
+  const struct {
+    const char* Name;
+    TMsgDlgButtons Set;
+    std::uint16_t Key;
+    TShiftState Shift;
+    bool ReachesButton;
+    const char16_t* Clipboard;
+  } cases[] = {
+      {"Alt+F4, yes/no", mdbYesNo, VK_F4, {ssAlt}, false, u""},
+      {"Alt+F4, abort/retry/ignore", mdbAbortRetryIgnore, VK_F4, {ssAlt}, false, u""},
+      {"Alt+F4, OK", mdbOk, VK_F4, {ssAlt}, true, u""},
+      {"Alt+F4, OK/Cancel", mdbOkCancel, VK_F4, {ssAlt}, true, u""},
+      {"F4 alone, yes/no", mdbYesNo, VK_F4, {}, true, u""},
+      {"Ctrl+C, OK", mdbOk, 'C', {ssCtrl}, false, nullptr},
+      {"C alone, OK", mdbOk, 'C', {}, true, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetClipboard();
+    auto form = Make(c.Set);
+    form->Show();
+    form->Activate();
+    TKCLButton* button = BarButtons(*form).front();
+    button->SetFocus();
+    ASSERT_EQ(GetFocus(), button->Handle());
+    bool reached = false;
+    button->OnKeyDown = [&](TObject*, std::uint16_t& AKey, TShiftState) { reached = reached || AKey == c.Key; };
+    TKeyInjector::KeyDown(c.Key, c.Shift);
+    TKeyInjector::KeyUp(c.Key, c.Shift);
+    EXPECT_EQ(reached, c.ReachesButton);
+    const String clipboard = ClipboardText();
+    EXPECT_EQ(clipboard == u"<closed>" ? String() : clipboard, c.Clipboard != nullptr ? String(c.Clipboard) : okText);
+    EXPECT_EQ(form->ModalResult(), mrNone);
+  }
+}
+
 TEST_F(MessageBoxFormTest, MoreUnfoldsTheAdditionalInformation) {
   auto plain = Make(mdbOk);
   for (auto* button : BarButtons(*plain)) EXPECT_NE(button->Caption(), u"Viac");
@@ -320,6 +468,46 @@ TEST_F(MessageBoxFormTest, ShowingBeepsChecksAndAnswers) {
   EXPECT_THROW(KCLMessageBox::Show(u"Cap", u"Text", mdInformation, mdbOk, 0, {}, false, nullptr, 0),
                ECannotShowWindow);
   EXPECT_EQ(fBackend.ModalLoops().size(), loops);
+}
+
+// A parent that shows the box itself, remembering what it was given while the box was up.
+class RecordingParent : public TInterfacedObject, public IKxParentForm {
+  KX_IMPLEMENTS(TInterfacedObject, IKxParentForm)
+ public:
+  std::int32_t ShowModalOnMe(TCustomForm* ADialog) override {
+    auto* box = dynamic_cast<TKCLMessageBoxForm*>(ADialog);
+    Shown.push_back(box != nullptr ? box->Caption() + u"|" + box->MessageLabel()->Caption() : u"<other>");
+    if (box != nullptr) Buttons.push_back(box->Buttons());
+    return Answer;
+  }
+  TCustomForm* GetParentForm() override { return nullptr; }
+  std::int32_t Answer = mrNo;
+  std::vector<String> Shown;
+  std::vector<std::vector<TMsgDlgBtn>> Buttons;
+};
+
+TEST_F(MessageBoxFormTest, AParentInterfaceShowsTheBoxOnItself) {
+  auto parent = MakeRef<RecordingParent>();
+  const auto loops = fBackend.ModalLoops().size();
+  EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", u"Otázka\r\n", mdConfirm, mdbYesNo, 2, {}, parent, true, 0), mrNo);
+  KCLMessageBoxForm::ShowMessage(u"Info", u"Hotovo", mdWarning, parent, false, 0);
+  EXPECT_EQ(parent->Shown, (std::vector<String>{u"Cap|Otázka", u"Info|Hotovo"}));
+  EXPECT_EQ(parent->Buttons, (std::vector<std::vector<TMsgDlgBtn>>{{mbYes, mbNo}, {mbOK}}));
+  // The parent's own show replaces the modal path: no loop of ours ran.
+  EXPECT_EQ(fBackend.ModalLoops().size(), loops);
+  EXPECT_EQ(RecordedBeeps(), (std::vector<std::uint32_t>{0x40, 0x30}));
+  EXPECT_EQ(fInteractive->Checks, (std::vector<String>{u"Cap: Otázka\r\n\r\n", u"Info: Hotovo\r\n"}));
+
+  // No parent: the modal path without a parent, which answers a box nobody presses as cancelled.
+  EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", u"Text", mdInformation, mdbOk, 0, {}, Ref<IKxParentForm>(), false, 0),
+            mrCancel);
+  EXPECT_EQ(fBackend.ModalLoops().size(), loops + 1);
+
+  // Non-interactive: the check raises before the parent sees a form.
+  fInteractive->Interactive = false;
+  EXPECT_THROW(KCLMessageBoxForm::Show(u"Cap", u"Text", mdInformation, mdbOk, 0, {}, parent, false, 0),
+               ECannotShowWindow);
+  EXPECT_EQ(parent->Shown.size(), 2u);
 }
 
 TEST_F(MessageBoxFormTest, Render) {
