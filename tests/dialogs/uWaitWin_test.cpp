@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "DialogsTestSupport.h"
@@ -310,6 +311,82 @@ TEST_F(WaitWinManagerTest, NewManagersTakeOverTheSettings) {
   EXPECT_TRUE(other->ProcessFormsMessages());
   EXPECT_EQ(other->WinTaskBarACe().get(), static_cast<IKxWinTaskBarACe*>(taskBar.get()));
   EXPECT_EQ(other->GetActiveBoard().get(), nullptr);
+}
+
+// A form that repaints on its own when the wait windows let it, counting the times.
+class PumpedForm : public TForm, public IKxWaitWinProcessMessages {
+  KX_DIALOGS_TEST_UNCOUNTED(IKxWaitWinProcessMessages)
+ public:
+  PumpedForm() : TForm(nullptr) {}
+  void ProcessMessages() override { ++Pumped; }
+  int Pumped = 0;
+};
+
+// Remembers how often the form had been pumped whenever it is told to show.
+class PumpCountBoard : public TKxWaitWinBoard {
+ public:
+  PumpCountBoard(PumpedForm* AForm, std::vector<int>* ASeen) : fForm(AForm), fSeen(ASeen) {}
+
+ protected:
+  void DoShow(TKxWaitWinItem*) override { fSeen->push_back(fForm->Pumped); }
+
+ private:
+  PumpedForm* fForm;
+  std::vector<int>* fSeen;
+};
+
+// A refresh lets this thread's visible forms that can repaint on their own do so, first, and
+// only while ProcessFormsMessages is set and the wait window is not broken.
+TEST_F(WaitWinManagerTest, RefreshesPumpTheFormsThatRepaintThemselves) {
+  const struct {
+    const char* Name;
+    bool Process;
+    std::function<void(TKxWaitWinManager&)> Do;
+    int VisiblePumped;
+  } cases[] = {
+      {"text, pumping", true, [](TKxWaitWinManager& M) { M.SetText(u"b"); }, 1},
+      {"text, not pumping", false, [](TKxWaitWinManager& M) { M.SetText(u"b"); }, 0},
+      {"update, pumping", true, [](TKxWaitWinManager& M) { M.Update(); }, 1},
+      {"step a second on, pumping", true,
+       [this](TKxWaitWinManager& M) {
+         Advance(1000);
+         M.StepIt();
+       },
+       1},
+      {"broken, pumping", true,
+       [](TKxWaitWinManager& M) {
+         M.Break();
+         M.SetText(u"b");
+       },
+       0},
+      {"nothing to show, pumping", true,
+       [](TKxWaitWinManager& M) {
+         M.StopAll();
+         M.Update();
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PumpedForm visible;
+    visible.Show();
+    PumpedForm hidden;
+    hidden.HandleNeeded();
+    TForm plain(nullptr);
+    plain.Show();
+    // The pump runs before the board is told: the board sees the count already raised.
+    std::vector<int> seenByBoard;
+    TKxWaitWinManager manager(MakeRef<PumpCountBoard>(&visible, &seenByBoard));
+    manager.SetProcessFormsMessages(c.Process);
+    manager.Start(u"Cap", u"a", 10, 0);
+    EXPECT_EQ(visible.Pumped, 0);  // showing at once is no refresh
+    seenByBoard.clear();
+    c.Do(manager);
+    EXPECT_EQ(visible.Pumped, c.VisiblePumped);
+    EXPECT_EQ(hidden.Pumped, 0);
+    if (c.VisiblePumped > 0) EXPECT_EQ(seenByBoard, std::vector<int>{c.VisiblePumped});
+    manager.StopAll();
+  }
 }
 
 TEST_F(WaitWinManagerTest, DisposedEmbeddedBoardDoesNothing) {
