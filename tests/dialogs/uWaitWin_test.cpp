@@ -384,7 +384,9 @@ TEST_F(WaitWinManagerTest, RefreshesPumpTheFormsThatRepaintThemselves) {
     c.Do(manager);
     EXPECT_EQ(visible.Pumped, c.VisiblePumped);
     EXPECT_EQ(hidden.Pumped, 0);
-    if (c.VisiblePumped > 0) EXPECT_EQ(seenByBoard, std::vector<int>{c.VisiblePumped});
+    if (c.VisiblePumped > 0) {
+      EXPECT_EQ(seenByBoard, std::vector<int>{c.VisiblePumped});
+    }
     manager.StopAll();
   }
 }
