@@ -559,6 +559,8 @@ class IKxCompanyCache : public IInterface {
   virtual Ref<IInterface> CreateContext() = 0;
   // The stored settings of the sub-key into the set.
   virtual void LoadProperties(const String& ASubKey, TKxParameters* AParams) = 0;
+  // The set stored as the settings of the sub-key.
+  virtual void SaveProperties(const String& ASubKey, TKxParameters* AParams) = 0;
   virtual void LoadPropertiesForCompany(const String& ASubKey, TKxParameters* AParams) = 0;
   virtual void SavePropertiesForCompany(const String& ASubKey, TKxParameters* AParams) = 0;
 };

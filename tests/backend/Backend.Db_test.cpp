@@ -831,6 +831,7 @@ class TFakeCompanyCache : public TKRLInterfacedObject, public IKxCompanyCache {
   Variant GetParameterValue(const TGUID&) override { return Variant(); }
   Ref<IInterface> CreateContext() override { return nullptr; }
   void LoadProperties(const String&, TKxParameters*) override {}
+  void SaveProperties(const String&, TKxParameters*) override {}
   void LoadPropertiesForCompany(const String&, TKxParameters*) override {}
   void SavePropertiesForCompany(const String&, TKxParameters*) override {}
 };

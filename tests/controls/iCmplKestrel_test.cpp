@@ -114,6 +114,7 @@ class TSettingsSpace : public fakes::TFakeBusinessObjectSpace, public IKxCompany
   Variant GetParameterValue(const TGUID&) override { return Variant(); }
   Ref<IInterface> CreateContext() override { return nullptr; }
   void LoadProperties(const String&, TKxParameters*) override {}
+  void SaveProperties(const String&, TKxParameters*) override {}
   void LoadPropertiesForCompany(const String& ASubKey, TKxParameters* AParams) override {
     auto it = stored.find(ASubKey);
     if (it != stored.end()) AParams->Assign(it->second.get());

@@ -866,6 +866,7 @@ class TFakeCompanyCache : public TFakeBusinessBase, public IKxCompanyCache {
   }
   Ref<IInterface> CreateContext() override;
   void LoadProperties(const String& ASubKey, TKxParameters*) override { Record(u"LoadProperties " + ASubKey); }
+  void SaveProperties(const String& ASubKey, TKxParameters*) override { Record(u"SaveProperties " + ASubKey); }
   void LoadPropertiesForCompany(const String& ASubKey, TKxParameters*) override {
     Record(u"LoadPropertiesForCompany " + ASubKey);
   }

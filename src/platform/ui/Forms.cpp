@@ -1079,6 +1079,12 @@ bool TApplication::HelpContext(std::int32_t AContext) {
   return !HelpFile.empty();
 }
 
+bool TApplication::HelpCommand(std::uint16_t ACommand, std::intptr_t AData) {
+  fHelpRequests.push_back(Format(u"%s!%d,%d", {HelpFile, static_cast<std::int64_t>(ACommand),
+                                                static_cast<std::int64_t>(AData)}));
+  return !HelpFile.empty();
+}
+
 bool TApplication::HelpKeyword(const String& AKeyword) {
   fHelpRequests.push_back(HelpFile + u"?" + AKeyword);
   return !HelpFile.empty();

@@ -341,6 +341,9 @@ class TScreen : public TComponent {
   TRect WorkAreaRect() { return PrimaryMonitor()->WorkareaRect; }
   // The primary monitor's pixels per inch.
   int PixelsPerInch() { return PrimaryMonitor()->PixelsPerInch; }
+  // The primary monitor's size.
+  int Width() { return PrimaryMonitor()->Width(); }
+  int Height() { return PrimaryMonitor()->Height(); }
   TCursor Cursor() const { return fCursor; }
   void SetCursor(TCursor AValue);
 
@@ -411,6 +414,8 @@ class TApplication : public TComponent {
   bool HelpContext(std::int32_t AContext);
   bool HelpKeyword(const String& AKeyword);
   bool HelpJump(const String& AJumpId);
+  // A help command of the help system (HELP_CONTEXT and its data, say), recorded as the others.
+  bool HelpCommand(std::uint16_t ACommand, std::intptr_t AData);
   const std::vector<String>& HelpRequests() const { return fHelpRequests; }
   String HelpFile;
 

@@ -1,0 +1,96 @@
+// The base form of the framework's modal dialogs: it ties the dialog to a user context and an
+// application context, owns the frame controller of the frames placed on it, and keeps the
+// dialog's settings (size, roll combo edits, frames) in the company cache of its context, read
+// once when the dialog is first shown and written back on close only when they changed.
+//
+// Choices of this build: the frame controller is made directly (a TKxFrameController) rather
+// than looked up by name, as nothing else registers one; the application context of a context
+// is the one its IKxAppContext answers; no control qualifies yet for the roll combo edit walk,
+// so "RollComboEdits" is always written as an empty list and read without effect.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "bo/iKxCore.h"
+#include "controls/iFrame.h"
+#include "controls/iFrameController.h"
+#include "core/KxAppServices.h"
+#include "dialogs/iKxContextualObject2.h"
+#include "persist/uKxParameters.h"
+#include "platform/ui/Forms.h"
+
+namespace kx {
+
+inline constexpr std::int32_t KxErrNoAppContext = 1553;
+inline constexpr StringView SNoAppContext = u"Aplikačný kontext nie je k dispozícii!";
+inline constexpr StringView SModalDlgPropertiesKey = u"CustModalDlg\\";
+inline constexpr StringView SModalDlgError = u"Chyba";
+inline constexpr StringView SCannotLoadDlgSettings = u"Nepodarilo sa načítať parametre nastavenia.";
+inline constexpr StringView SCannotSaveDlgSettings = u"Nepodarilo sa uložiť parametre nastavenia.";
+inline constexpr StringView SDlgHeight = u"FH";
+inline constexpr StringView SDlgWidth = u"FW";
+inline constexpr StringView SRollComboEdits = u"RollComboEdits";
+
+class TKxCustomModalDialog : public TForm,
+                             public IKxContextualObject2,
+                             public IKxAppContext2,
+                             public IKxAppContext,
+                             public IKxContextualObject {
+ public:
+  explicit TKxCustomModalDialog(TComponent* AOwner);
+  ~TKxCustomModalDialog() override;
+  String ClassName() const override { return u"TKxCustomModalDialog"; }
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+  // The form's life is its owner's: references do not count.
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
+
+  // IKxContextualObject2: a company-level clone of the context (nil clears it).
+  void InitContext(const Ref<IKxContext>& AContext) override;
+  // IKxAppContext2
+  void ConnectToAppContext(Ref<IKxApplicationContext> AAppContext) override;
+  // IKxAppContext: the stored one, else the context's (kept); KxError 1553 when neither exists.
+  Ref<IKxApplicationContext> GetAppContext() override;
+  // IKxContextualObject
+  Ref<IKxContext> GetContext() override { return fContext; }
+  Ref<IKxContext> Context() const { return fContext; }
+
+  // Loads the stored settings once, when the dialog uses them.
+  void DialogLoadProperties();
+
+  TCustomForm* ParentForm() const { return fParentForm; }
+  void SetParentForm(TCustomForm* AValue) { fParentForm = AValue; }
+  const Ref<IKxFrameController>& FrameController() const { return fFrameController; }
+
+  virtual String GetPropertiesKey();
+  virtual String GetPropertiesName();
+  virtual bool IsSizeable();
+  virtual bool UsesStoredProperties() { return true; }
+  virtual void LoadStoredProperties();
+  virtual void SaveStoredProperties();
+  virtual void ContextInitialized() {}
+  virtual void DialogCreated() {}
+  virtual void PropertiesLoaded() {}
+  virtual void LoadingProperties(TKxParameters* AParams);
+  virtual void SavingProperties(TKxParameters* AParams);
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  // The parent of the dialog's message boxes: itself when visible, else its parent form.
+  TCustomForm* MessageParent();
+
+ private:
+  void FormShow(void* ASender);
+  void FormCloseQuery(TObject* ASender, bool& ACanClose);
+  void ShowSettingsError(StringView AText);
+
+  Ref<IKxApplicationContext> fAppContext;
+  Ref<IKxContext> fContext;
+  bool fPropertyLoaded = false;
+  std::unique_ptr<TKxParameters> fLoadPars;
+  TCustomForm* fParentForm = nullptr;
+  Ref<IKxFrameController> fFrameController;
+};
+
+}  // namespace kx
