@@ -1,0 +1,109 @@
+#include "dialogs/fModalDialog.h"
+
+#include "controls/uKxButton.h"
+#include "controls/uKxPanel.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/ModalResults.h"
+
+namespace kx {
+
+TModalDialog::TModalDialog(TComponent* AOwner) : TKxCustomModalDialog(AOwner) {
+  SetCaption(u"ModalDialog");
+  SetBorderStyle(bsDialog);
+  SetBorderIcons(TBorderIcons{biSystemMenu});
+  SetWidth(320 + Width() - ClientWidth());
+  SetHeight(308 + Height() - ClientHeight());
+  SetKeyPreview(true);
+  OnKeyUp = [this](TObject* ASender, std::uint16_t& AKey, TShiftState AShift) { FormKeyUp(ASender, AKey, AShift); };
+
+  pnBottom = new TKxPanel(this);
+  pnBottom->SetParent(this);
+  pnBottom->SetAlign(alBottom);
+  pnBottom->SetHeight(33);
+  pnBottom->SetCaption(u" ");
+  pnBottom->SetBottomInModalDialog(true);
+  pnClient = new TKxPanel(this);
+  pnClient->SetParent(this);
+  pnClient->SetAlign(alClient);
+  pnClient->SetBorderWidth(5);
+  pnClient->SetCaption(u" ");
+  pnButtons = new TKxPanel(pnBottom);
+  pnButtons->SetParent(pnBottom);
+  pnButtons->SetAlign(alRight);
+  pnButtons->SetWidth(243);
+  auto button = [this](int ALeft, const String& ACaption) {
+    auto* b = new TKxButton(pnButtons);
+    b->SetParent(pnButtons);
+    b->SetBounds(ALeft, 5, 75, 23);
+    b->SetCaption(ACaption);
+    return b;
+  };
+  btnOK = button(0, u"&OK");
+  btnOK->SetDefault(true);
+  btnOK->OnClick = TNotifyEvent::Of<&TModalDialog::OKClick>(this);
+  btnCancel = button(81, u"Storno");
+  btnCancel->SetCancel(true);
+  btnCancel->SetModalResult(mrCancel);
+  btnHelp = button(162, u"Nápoveda");
+  btnHelp->OnClick = TNotifyEvent::Of<&TModalDialog::HelpClick>(this);
+
+  SetHelpContext(NoHelpContext);
+}
+
+void TModalDialog::SetHelpContext(std::int32_t AValue) {
+  if (AValue == fHelpContext) return;
+  fHelpContext = AValue;
+  btnHelp->SetVisible(AValue >= 0);
+  ActualizeButtonsPanel();
+}
+
+void TModalDialog::HideCancel() {
+  btnCancel->SetVisible(false);
+  ActualizeButtonsPanel();
+}
+
+void TModalDialog::ActualizeButtonsPanel() { pnBottom->BottomInModalDialogAdjust(); }
+
+bool TModalDialog::DoValidate() {
+  try {
+    return Validate();
+  } catch (...) {
+    return false;
+  }
+}
+
+void TModalDialog::Help() {
+  if (fHelpContext >= 0) Application()->HelpCommand(HELP_CONTEXT, fHelpContext);
+}
+
+void TModalDialog::OKClick(void*) {
+  // A control that refuses to give up the focus keeps the dialog open.
+  SetActiveControl(btnOK);
+  if (ActiveControl() == btnOK) SetModalResult(mrOk);
+}
+
+void TModalDialog::HelpClick(void*) { Help(); }
+
+void TModalDialog::FormKeyUp(TObject*, std::uint16_t& AKey, TShiftState AShift) {
+  if (AKey == VK_F1 && AShift.Empty()) {
+    AKey = 0;
+    Help();
+  }
+}
+
+bool TModalDialog::CloseQuery() {
+  if (!TKxCustomModalDialog::CloseQuery()) return false;
+  return ModalResult() != mrOk || DoValidate();
+}
+
+void TModalDialog::DoClose(TCloseAction& AAction) {
+  bool keepOpen = false;
+  if (ModalResult() == mrOk)
+    KeepOpenOnOK(keepOpen);
+  else
+    KeepOpenOnCancel(keepOpen);
+  if (keepOpen) AAction = caNone;
+  TKxCustomModalDialog::DoClose(AAction);
+}
+
+}  // namespace kx
