@@ -2,6 +2,7 @@
 
 #include "app/iWaitWinObjectFactory.h"
 #include "controls/uTollanStylesACe.h"
+#include "dialogs/fCustomModalDialog.h"
 #include "dialogs/fWaitWin.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/uKCLFormStyleHook.h"
@@ -19,9 +20,11 @@ void InitializeKxDialogs() {
   CFxWaitWinObjectFactory::SetMaker([](TKxWaitWinManager* AManager) -> Ref<IKxWaitWinObject> {
     return MakeRef<TKxWaitWinObject>(AManager);
   });
+  InitializeCustomModalDialog();
 }
 
 void FinalizeKxDialogs() {
+  FinalizeCustomModalDialog();
   CFxWaitWinObjectFactory::SetMaker(nullptr);
   SetDialogs(nullptr);
   FinalizeKCLDialogs();

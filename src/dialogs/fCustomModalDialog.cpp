@@ -2,14 +2,41 @@
 
 #include "backend/Backend.Db.h"
 #include "backend/iTCPComm.h"
+#include "controls/uHelperTControl.h"
 #include "core/uKxError.h"
+#include "data/iKCLDialogs.h"
 #include "dialogs/uFrameController.h"
 #include "dialogs/uKCLMessageBoxForm.h"
+#include "dialogs/uRollComboEditSettingsWalk.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowFunctions.h"
 
 namespace kx {
+
+namespace {
+
+std::unique_ptr<TKxSimpleIOC>& UnitServices() {
+  static std::unique_ptr<TKxSimpleIOC> services;
+  return services;
+}
+
+}  // namespace
+
+IKxSimpleIOC& CustomModalDialogServices() {
+  if (!UnitServices()) throw Exception(u"The modal dialog unit is not initialised");
+  return *UnitServices();
+}
+
+void InitializeCustomModalDialog() {
+  UnitServices() = std::make_unique<TKxSimpleIOC>();
+  UnitServices()->RegisterType(String(SFrameControllerFactory), [] {
+    return Ref<IInterface>(static_cast<IKxFrameController*>(MakeRef<TKxFrameController>().get()));
+  });
+}
+
+void FinalizeCustomModalDialog() { UnitServices().reset(); }
 
 TKxCustomModalDialog::TKxCustomModalDialog(TComponent* AOwner) : TForm(AOwner) {
   SetCaption(u"Filter");
@@ -21,7 +48,7 @@ TKxCustomModalDialog::TKxCustomModalDialog(TComponent* AOwner) : TForm(AOwner) {
   SetPosition(poScreenCenter);
   OnShow = TNotifyEvent::Of<&TKxCustomModalDialog::FormShow>(this);
   OnCloseQuery = [this](TObject* ASender, bool& ACanClose) { FormCloseQuery(ASender, ACanClose); };
-  fFrameController = MakeRef<TKxFrameController>();
+  fFrameController = As<IKxFrameController>(CustomModalDialogServices().New(String(SFrameControllerFactory)));
   DialogCreated();
 }
 
@@ -34,8 +61,8 @@ TKxCustomModalDialog::~TKxCustomModalDialog() {
 }
 
 HRESULT TKxCustomModalDialog::QueryInterface(const TGUID& iid, void** obj) {
-  if (FindInterface<TKxCustomModalDialog, IKxContextualObject2, IKxAppContext2, IKxAppContext, IKxContextualObject>(
-          this, iid, obj))
+  if (FindInterface<TKxCustomModalDialog, IKxModalDialogLook, IKxCutomModalDialog, IKxContextualObject2,
+                    IKxAppContext2, IKxAppContext, IKxContextualObject>(this, iid, obj))
     return S_OK;
   *obj = nullptr;
   return E_NOINTERFACE;
@@ -66,6 +93,11 @@ Ref<IKxApplicationContext> TKxCustomModalDialog::GetAppContext() {
   return fAppContext;
 }
 
+Ref<IKxObjectSpace> TKxCustomModalDialog::ObjectSpace() const {
+  Assert(fContext != nullptr, SCustomModalDialogUnit, 444);
+  return fContext->GetObjectSpace();
+}
+
 void TKxCustomModalDialog::DialogLoadProperties() {
   if (!UsesStoredProperties() || fPropertyLoaded) return;
   fPropertyLoaded = true;
@@ -82,11 +114,26 @@ bool TKxCustomModalDialog::IsSizeable() { return BorderStyle() == bsSizeable || 
 
 TCustomForm* TKxCustomModalDialog::MessageParent() {
   if (Visible()) return this;
-  return GetParentForm(this);
+  if (TCustomForm* form = GetParentForm(this)) return form;
+  Ref<IKxFormProvider> provider;
+  if (Supports<IKxFormProvider>(Owner(), provider)) return provider->GetForm(true);
+  return nullptr;
+}
+
+std::int32_t TKxCustomModalDialog::ShowMessageBox(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                                  TMsgDlgButtons AButtons, std::int32_t ADefault,
+                                                  TMsgDlgParams AParams, bool AWithBeep, std::int32_t AHelpContext) {
+  return KCLMessageBox::Show(ACaption, AText, AType, AButtons, ADefault, AParams, AWithBeep, MessageParent(),
+                             AHelpContext);
+}
+
+void TKxCustomModalDialog::ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType,
+                                       bool AWithBeep, std::int32_t AHelpContext) {
+  KCLMessageBox::ShowMessage(ACaption, AText, AType, AWithBeep, MessageParent(), AHelpContext);
 }
 
 void TKxCustomModalDialog::ShowSettingsError(StringView AText) {
-  KCLMessageBoxForm::ShowMessage(String(SModalDlgError), String(AText), mdError, false, MessageParent(), 0);
+  ShowMessage(String(SModalDlgError), String(AText), mdError, false, 0);
 }
 
 void TKxCustomModalDialog::LoadStoredProperties() {
@@ -134,6 +181,7 @@ void TKxCustomModalDialog::LoadingProperties(TKxParameters* AParams) {
     if (width < Screen()->Width()) placement.NormalBounds.Right = placement.NormalBounds.Left + width;
     SetPlacement(placement);
   }
+  if (TKxParameter* edits = AParams->ParamByName(SRollComboEdits)) LoadRollComboEdits(edits, this, String());
   As<IKxFrame>(fFrameController)->LoadProperties(AParams);
 }
 
@@ -143,7 +191,7 @@ void TKxCustomModalDialog::SavingProperties(TKxParameters* AParams) {
     AParams->GetOrCreateParam(dtInteger, SDlgHeight)->SetAsInteger(bounds.Height());
     AParams->GetOrCreateParam(dtInteger, SDlgWidth)->SetAsInteger(bounds.Width());
   }
-  AParams->GetOrCreateParam(dtList, SRollComboEdits);
+  SaveRollComboEdits(AParams->GetOrCreateParam(dtList, SRollComboEdits), this, String());
   As<IKxFrame>(fFrameController)->SaveProperties(AParams);
 }
 

@@ -3,19 +3,24 @@
 // dialog's settings (size, roll combo edits, frames) in the company cache of its context, read
 // once when the dialog is first shown and written back on close only when they changed.
 //
-// Choices of this build: the frame controller is made directly (a TKxFrameController) rather
-// than looked up by name, as nothing else registers one; the application context of a context
-// is the one its IKxAppContext answers; no control qualifies yet for the roll combo edit walk,
-// so "RollComboEdits" is always written as an empty list and read without effect.
+// Choices of this build: the unit's container of named factories exists between the dialogs'
+// start-up and shut-down, and a dialog made outside that time fails with a clear error; the
+// application context of a context is the one its IKxAppContext answers; the message helpers are
+// named ShowMessageBox and ShowMessage and take the arguments of the framework message box
+// without the parent, which they choose themselves.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "app/KxDialogs.h"
+#include "app/uSimpleIOC.h"
 #include "bo/iKxCore.h"
 #include "controls/iFrame.h"
 #include "controls/iFrameController.h"
 #include "core/KxAppServices.h"
+#include "controls/iModalDialogLook.h"
+#include "dialogs/iKCLDialogs.h"
 #include "dialogs/iKxContextualObject2.h"
 #include "persist/uKxParameters.h"
 #include "platform/ui/Forms.h"
@@ -31,8 +36,17 @@ inline constexpr StringView SCannotSaveDlgSettings = u"Nepodarilo sa uložiť pa
 inline constexpr StringView SDlgHeight = u"FH";
 inline constexpr StringView SDlgWidth = u"FW";
 inline constexpr StringView SRollComboEdits = u"RollComboEdits";
+inline constexpr StringView SFrameControllerFactory = u"FrameController";
+inline constexpr StringView SCustomModalDialogUnit = u"Base/ObjRepos/fCustomModalDialog";
+
+// The unit's container of named factories; "FrameController" makes each dialog's controller.
+IKxSimpleIOC& CustomModalDialogServices();
+void InitializeCustomModalDialog();
+void FinalizeCustomModalDialog();
 
 class TKxCustomModalDialog : public TForm,
+                             public IKxModalDialogLook,
+                             public IKxCutomModalDialog,
                              public IKxContextualObject2,
                              public IKxAppContext2,
                              public IKxAppContext,
@@ -55,9 +69,11 @@ class TKxCustomModalDialog : public TForm,
   // IKxContextualObject
   Ref<IKxContext> GetContext() override { return fContext; }
   Ref<IKxContext> Context() const { return fContext; }
+  // The context's object space; a dialog without a context is a programming error.
+  Ref<IKxObjectSpace> ObjectSpace() const;
 
-  // Loads the stored settings once, when the dialog uses them.
-  void DialogLoadProperties();
+  // IKxCutomModalDialog: loads the stored settings once, when the dialog uses them.
+  void DialogLoadProperties() override;
 
   TCustomForm* ParentForm() const { return fParentForm; }
   void SetParentForm(TCustomForm* AValue) { fParentForm = AValue; }
@@ -77,8 +93,16 @@ class TKxCustomModalDialog : public TForm,
 
  protected:
   void Dispatch(TMessage& AMessage) override;
-  // The parent of the dialog's message boxes: itself when visible, else its parent form.
+  // The parent of the dialog's message boxes: itself when visible, else its parent form, else the
+  // form of an owner that stands for one, else none.
   TCustomForm* MessageParent();
+  // The framework message box over MessageParent(); the pressed button's modal result.
+  std::int32_t ShowMessageBox(const String& ACaption, const String& AText, TMsgDlgType AType,
+                              TMsgDlgButtons AButtons, std::int32_t ADefault, TMsgDlgParams AParams, bool AWithBeep,
+                              std::int32_t AHelpContext);
+  // The same with one OK button.
+  void ShowMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
+                   std::int32_t AHelpContext);
 
  private:
   void FormShow(void* ASender);

@@ -1,9 +1,13 @@
 #include "dialogs/fModalDialog.h"
 
+#include "bo/uFrameworkHelpers.h"
+#include "controls/uKCLComboBox.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPanel.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/ModalResults.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace kx {
 
@@ -70,6 +74,20 @@ bool TModalDialog::DoValidate() {
   } catch (...) {
     return false;
   }
+}
+
+void TModalDialog::FillComboBox(TCustomComboBox* ACombo, const std::vector<String>& AItems,
+                                std::int32_t AItemIndex) {
+  if (ACombo == nullptr) return;
+  auto* framework = dynamic_cast<TKCLComboBox*>(ACombo);
+  if (framework != nullptr && !framework->DataField().empty() && framework->DataSource() != nullptr) {
+    // The field stores the position, the user sees the caption.
+    FillItemsAndIndexes(AItems, nullptr, framework->Values());
+  }
+  TStringList items;
+  FillItemsAndIndexes(AItems, &items, nullptr);
+  ACombo->SetItemsStrings(&items);
+  ACombo->SetItemIndex(AItemIndex);
 }
 
 void TModalDialog::Help() {

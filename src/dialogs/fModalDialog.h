@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dialogs/fCustomModalDialog.h"
 
@@ -10,6 +11,7 @@ namespace kx {
 
 class TKxPanel;
 class TKxButton;
+class TCustomComboBox;
 
 inline constexpr std::int32_t NoHelpContext = -1;
 
@@ -30,6 +32,9 @@ class TModalDialog : public TKxCustomModalDialog {
   virtual void KeepOpenOnCancel(bool& AKeepOpen) { AKeepOpen = false; }
   virtual void KeepOpenOnOK(bool& AKeepOpen) { AKeepOpen = false; }
   virtual bool Validate() { return true; }
+  // Replaces the box's items (a framework combo box bound to a field and a data source gets the
+  // values "0", "1", ... beside them) and selects AItemIndex; a nil box is left alone.
+  virtual void FillComboBox(TCustomComboBox* ACombo, const std::vector<String>& AItems, std::int32_t AItemIndex);
 
   TKxPanel* pnClient = nullptr;
   TKxPanel* pnBottom = nullptr;
