@@ -4,9 +4,9 @@
 #include "controls/uKCLComboBox.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPanel.h"
+#include "platform/rtl/StringList.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/ModalResults.h"
-#include "platform/rtl/StringList.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace kx {
