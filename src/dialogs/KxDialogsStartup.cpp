@@ -6,6 +6,8 @@
 #include "dialogs/fWaitWin.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/uKCLFormStyleHook.h"
+#include "dialogs/uKCLPopupMenu.h"
+#include "dialogs/uSiteRequestMessanger.h"
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
 #include "dialogs/uWaitWinObject.h"
@@ -16,6 +18,8 @@ void InitializeKxDialogs() {
   SetKCLFormStyleHookClass(TKCLFormStyleHook::Class());
   InitializeWaitWin();
   InitializeWaitWinForm();
+  InitializeKCLPopupMenu();
+  InitializeSiteRequestMessanger();
   SetDialogs(MakeRef<TKxVisualDialogs>());
   CFxWaitWinObjectFactory::SetMaker([](TKxWaitWinManager* AManager) -> Ref<IKxWaitWinObject> {
     return MakeRef<TKxWaitWinObject>(AManager);
@@ -25,6 +29,8 @@ void InitializeKxDialogs() {
 
 void FinalizeKxDialogs() {
   FinalizeCustomModalDialog();
+  FinalizeSiteRequestMessanger();
+  FinalizeKCLPopupMenu();
   CFxWaitWinObjectFactory::SetMaker(nullptr);
   SetDialogs(nullptr);
   FinalizeKCLDialogs();

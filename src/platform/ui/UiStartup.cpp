@@ -1,6 +1,7 @@
 #include "platform/ui/UiStartup.h"
 
 #include "platform/gfx/Themes.h"
+#include "platform/ui/ActionBarPopup.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
@@ -17,9 +18,11 @@ void InitializeUILibrary() {
   InitializeUI();
   SetMessageFilter(&KeyMessageFilter);
   TStyleManager::OnStyleChanged = TNotifyEvent(&StyleChanged, nullptr);
+  InitializeActionBarStyles();
 }
 
 void FinalizeUILibrary() {
+  FinalizeActionBarStyles();
   if (TStyleManager::OnStyleChanged == TNotifyEvent(&StyleChanged, nullptr)) TStyleManager::OnStyleChanged = nullptr;
   FinalizeForms();
   ResetInputState();
