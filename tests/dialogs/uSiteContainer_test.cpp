@@ -284,6 +284,27 @@ TEST_F(SiteContainerTest, FocusComesBackToTheRememberedControl) {
   EXPECT_EQ(fForm->ActiveControl(), fSite->edit);
 }
 
+TEST_F(SiteContainerTest, FocusFindsARecreatedControlByNameAndClass) {
+  TKxFormSiteContainer* container = Link();
+  fForm->Show();
+  fSite->edit->SetFocus();
+  container->SetFocused(false);
+  // The site builds its edit anew; a control of another class with that name does not count.
+  delete fSite->edit;
+  TComponent elsewhere(nullptr);
+  auto* sameName = new TPanel(&elsewhere);
+  sameName->SetName(u"edSite");
+  sameName->SetParent(fSite->panel);
+  auto* again = new TEdit(fSite->panel);
+  again->SetName(u"edSite");
+  again->SetParent(fSite->panel);
+  again->SetBounds(10, 40, 120, 21);
+  fSite->edit = again;
+  fForm->pnPanel->SetFocus();
+  container->SetFocused(true);
+  EXPECT_EQ(fForm->ActiveControl(), again);
+}
+
 TEST_F(SiteContainerTest, ActiveControlIsRememberedOnlyFromThePins) {
   TKxFormSiteContainer* container = Link();
   TEdit outside(nullptr);
@@ -421,6 +442,15 @@ TEST_F(SiteContainerTest, FormCloseQueryClosesTheSite) {
   EXPECT_EQ(Calls(), (std::vector<String>{u"CloseQuery", u"SetContainer nil", u"BeforeContainerUnlink",
                                           u"SetContainer nil", u"Close"}));
   EXPECT_EQ(fForm->Container(), nullptr);
+}
+
+TEST_F(SiteContainerTest, FreeingTheFormClosesTheLinkedSite) {
+  Link();
+  Calls();
+  delete fForm;
+  fForm = nullptr;
+  EXPECT_EQ(Calls(), (std::vector<String>{u"CloseQuery", u"SetContainer nil", u"BeforeContainerUnlink",
+                                          u"SetContainer nil", u"Close"}));
 }
 
 // The container's messages and menu
