@@ -325,6 +325,13 @@ class TKCLCustButtonedEdit : public TKCLCustEdit, public IKCLButtonInCustomEdit 
   void Dispatch(TMessage& AMessage) override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  // For descendants that choose the button's colours themselves.
+  void SetEditButtonColors(TColor ANormal, TColor ADisabled, TColor AHot, TColor AFocused) {
+    fEditButtonNormalColor = ANormal;
+    fEditButtonDisabledColor = ADisabled;
+    fEditButtonHotColor = AHot;
+    fEditButtonFocusedColor = AFocused;
+  }
 
  private:
   void GlyphClick(void* ASender);

@@ -107,7 +107,21 @@ bool FindObjectSpace(Ref<IKxObjectSpace>& AObjectSpace, const TKxOnGetObjectSpac
   return static_cast<bool>(AObjectSpace);
 }
 
+namespace {
+TKxControlReadOnlySwitch& ControlReadOnlySwitch() {
+  static TKxControlReadOnlySwitch gSwitch;
+  return gSwitch;
+}
+}  // namespace
+
+void SetControlReadOnlySwitch(TKxControlReadOnlySwitch ASwitch) { ControlReadOnlySwitch() = std::move(ASwitch); }
+
 void SetControlsReadOnly(TControl* AControl, bool AReadOnly) {
+  if (AControl == nullptr) return;
+  if (const TKxControlReadOnlySwitch& custom = ControlReadOnlySwitch()) {
+    custom(AControl, AReadOnly);
+    return;
+  }
   if (PPropInfo readOnly = GetPropInfo(AControl, u"ReadOnly")) SetOrdProp(AControl, readOnly, AReadOnly ? 1 : 0);
 }
 

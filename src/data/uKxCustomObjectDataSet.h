@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,9 @@ class IKxDatasetHashOfActiveBuffer : public IInterface {
 // Until the dialogs layer plugs in its own, a control becomes read-only through its published
 // "ReadOnly" property; a control without one is left alone.
 void SetControlsReadOnly(TControl* AControl, bool AReadOnly);
+// The switch SetControlsReadOnly uses; an empty one restores the plain "ReadOnly" rule.
+using TKxControlReadOnlySwitch = std::function<void(TControl* AControl, bool AReadOnly)>;
+void SetControlReadOnlySwitch(TKxControlReadOnlySwitch ASwitch);
 
 using TKxObjectDataSetInsertEvent = TMethodEvent<TKxCustomDataSet*, Ref<IKxBusinessObject>&>;
 using TKxObjectDataSetDeleteEvent = TMethodEvent<TKxCustomObjectDataSet*, const Ref<IKxBusinessObject>&>;

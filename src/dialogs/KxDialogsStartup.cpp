@@ -4,10 +4,14 @@
 #include "controls/uTollanStylesACe.h"
 #include "dialogs/fCustomModalDialog.h"
 #include "dialogs/fWaitWin.h"
+#include "dialogs/uCtlFunc.h"
 #include "dialogs/iKCLDialogs.h"
+#include "dialogs/uKCLDirectoryEdit.h"
 #include "dialogs/uKCLFormStyleHook.h"
 #include "dialogs/uKCLPopupMenu.h"
 #include "dialogs/uSiteRequestMessanger.h"
+#include "dialogs/uKxDirectoryEdit.h"
+#include "dialogs/uKxEdit.h"
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
 #include "dialogs/uWaitWinObject.h"
@@ -21,6 +25,10 @@ void InitializeKxDialogs() {
   InitializeKCLPopupMenu();
   InitializeSiteRequestMessanger();
   SetDialogs(MakeRef<TKxVisualDialogs>());
+  InitializeCtlFunc();
+  InitializeKCLDirectoryEdit();
+  InitializeKxDirectoryEdit();
+  InitializeKxEdit();
   CFxWaitWinObjectFactory::SetMaker([](TKxWaitWinManager* AManager) -> Ref<IKxWaitWinObject> {
     return MakeRef<TKxWaitWinObject>(AManager);
   });
@@ -32,6 +40,10 @@ void FinalizeKxDialogs() {
   FinalizeSiteRequestMessanger();
   FinalizeKCLPopupMenu();
   CFxWaitWinObjectFactory::SetMaker(nullptr);
+  FinalizeKxEdit();
+  FinalizeKxDirectoryEdit();
+  FinalizeKCLDirectoryEdit();
+  FinalizeCtlFunc();
   SetDialogs(nullptr);
   FinalizeKCLDialogs();
   FinalizeWaitWinForm();

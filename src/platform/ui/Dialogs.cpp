@@ -76,11 +76,15 @@ const TClassInfo& TSaveDialog::StaticClassInfo() {
 }
 
 bool TOpenDialog::Execute() {
+  TCustomForm* active = Screen()->ActiveForm();
+  return Execute(active != nullptr && active->HandleAllocated() ? active->Handle() : 0);
+}
+
+bool TOpenDialog::Execute(HWND AParentWnd) {
   if (DisplayBackend() == nullptr) return false;
   TFileDialogRequest request;
   request.Kind = Kind();
-  TCustomForm* active = Screen()->ActiveForm();
-  request.Owner = active != nullptr && active->HandleAllocated() ? active->Handle() : 0;
+  request.Owner = AParentWnd;
   request.Title = Title;
   request.InitialDir = InitialDir;
   request.FileName = FileName;
@@ -88,6 +92,7 @@ bool TOpenDialog::Execute() {
   request.DefaultExt = DefaultExt;
   request.FilterIndex = FilterIndex;
   request.MultiSelect = Options.Contains(ofAllowMultiSelect);
+  TaskModalDialog(request);
   std::vector<String> files;
   if (!DisplayBackend()->FileDialog(request, files) || files.empty()) return false;
   // One name only, unless several may be chosen.
@@ -98,9 +103,16 @@ bool TOpenDialog::Execute() {
 }
 
 bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory) {
+  return SelectDirectory(ACaption, ARoot, ADirectory, TSelectDirExtOpts{}, nullptr);
+}
+
+bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory, TSelectDirExtOpts AOptions,
+                     TWinControl* AParent) {
+  (void)AOptions;
   if (DisplayBackend() == nullptr) return false;
   TFileDialogRequest request;
   request.Kind = TFileDialogKind::Folder;
+  request.Owner = AParent != nullptr && AParent->HandleAllocated() ? AParent->Handle() : 0;
   request.Title = ACaption;
   request.InitialDir = ARoot;
   request.FileName = ADirectory;

@@ -29,15 +29,19 @@ using TMsgDlgBtns = TSet<TMsgDlgBtn, std::uint16_t>;
 // buttons' names in the order of TMsgDlgBtn.
 TModalResult MessageDlg(const String& AMsg, TMsgDlgKind AKind, TMsgDlgBtns AButtons, std::int32_t AHelpContext = 0);
 
-enum TOpenOption : std::uint8_t { ofReadOnly, ofOverwritePrompt, ofAllowMultiSelect, ofPathMustExist, ofFileMustExist };
+enum TOpenOption : std::uint8_t {
+  ofReadOnly, ofOverwritePrompt, ofAllowMultiSelect, ofPathMustExist, ofFileMustExist, ofHideReadOnly, ofEnableSizing
+};
 using TOpenOptions = TSet<TOpenOption, std::uint8_t>;
 
 class TOpenDialog : public TComponent {
   KX_PUBLISHED(TOpenDialog)
  public:
   explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
-  // Shows the dialog: true with FileName (and Files) set when a file was chosen.
+  // Shows the dialog: true with FileName (and Files) set when a file was chosen. Without an owner
+  // window the active form owns it.
   virtual bool Execute();
+  virtual bool Execute(HWND AParentWnd);
   String Title;
   String InitialDir;
   String FileName;
@@ -49,6 +53,8 @@ class TOpenDialog : public TComponent {
 
  protected:
   virtual TFileDialogKind Kind() const { return TFileDialogKind::Open; }
+  // The last look at what the system dialog is asked to show, just before it shows.
+  virtual void TaskModalDialog(TFileDialogRequest& ARequest) { (void)ARequest; }
 };
 
 class TSaveDialog : public TOpenDialog {
@@ -62,5 +68,17 @@ class TSaveDialog : public TOpenDialog {
 
 // The folder dialog: true with ADirectory set to the folder chosen.
 bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory);
+
+// What the older folder dialog may do with a folder typed that does not exist (kept by the edits
+// that offer it; the Linux build's folder dialog has no such prompt).
+enum TSelectDirOpt : std::uint8_t { sdAllowCreate, sdPerformCreate, sdPrompt };
+using TSelectDirOpts = TSet<TSelectDirOpt, std::uint8_t>;
+// How the newer folder dialog looks; kept for the backend, which shows one kind of folder dialog.
+enum TSelectDirExtOpt : std::uint8_t { sdNewFolder, sdShowEdit, sdShowShares, sdNewUI, sdShowFiles, sdValidateDir };
+using TSelectDirExtOpts = TSet<TSelectDirExtOpt, std::uint8_t>;
+class TWinControl;
+// The newer folder dialog, owned by AParent's window when given.
+bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory, TSelectDirExtOpts AOptions,
+                     TWinControl* AParent);
 
 }  // namespace kx

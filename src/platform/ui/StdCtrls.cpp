@@ -1817,4 +1817,10 @@ LRESULT TPaintControl::Perform(std::uint32_t AMsg, WPARAM AWParam, LPARAM ALPara
   return Control()->Perform(AMsg, AWParam, ALParam);
 }
 
+TRect ClientEdgeAround(TRect AEdges) { return WithClientEdge(AEdges); }
+
+void PaintControlClientEdge(TWinControl& AControl, TMessage& AMessage) {
+  PaintClientEdge(AControl, AControl.TWinControl::NonClientEdges(), AMessage);
+}
+
 }  // namespace kx

@@ -732,4 +732,9 @@ class TLabel : public TCustomLabel {
   explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
 };
 
+// The sunken client edge of edits and lists, for other controls that have one: the edges with it
+// added, and its painting after the bevels in WM_NCPAINT.
+TRect ClientEdgeAround(TRect AEdges);
+void PaintControlClientEdge(TWinControl& AControl, TMessage& AMessage);
+
 }  // namespace kx

@@ -1,0 +1,205 @@
+#include "platform/ui/ListViews.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace kx {
+
+void TListItem::SetCaption(const String& AValue) {
+  fCaption = AValue;
+  fOwner->Invalidate();
+}
+
+int TListItem::Index() const {
+  for (int i = 0; i < fOwner->Count(); ++i)
+    if (fOwner->Item(i) == this) return i;
+  return -1;
+}
+
+bool TListItem::Selected() const { return fOwner->Selected() == this; }
+
+const TClassInfo& TCustomListView::StaticClassInfo() {
+  static const TClassInfo info(
+      u"TCustomListView", &TWinControl::StaticClassInfo(),
+      {Published(u"ReadOnly", &TCustomListView::ReadOnly, &TCustomListView::SetReadOnly),
+       Published(u"RowSelect", &TCustomListView::RowSelect, &TCustomListView::SetRowSelect),
+       Published(u"ItemIndex", &TCustomListView::ItemIndex, &TCustomListView::SetItemIndex)});
+  return info;
+}
+
+const TClassInfo& TListView::StaticClassInfo() {
+  static const TClassInfo info(u"TListView", &TCustomListView::StaticClassInfo());
+  return info;
+}
+
+TCustomListView::TCustomListView(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 250, 150);
+  SetTabStop(true);
+  SetColor(clWindow);
+}
+
+TCustomListView::~TCustomListView() = default;
+
+TListColumn& TCustomListView::AddColumn(const String& ACaption, int AWidth) {
+  fColumns.push_back(TListColumn{ACaption, AWidth});
+  Invalidate();
+  return fColumns.back();
+}
+
+TListItem* TCustomListView::AddItem(const String& ACaption) {
+  fItems.push_back(std::make_unique<TListItem>(this));
+  fItems.back()->SetCaption(ACaption);
+  return fItems.back().get();
+}
+
+void TCustomListView::ClearItems() {
+  fItems.clear();
+  fItemIndex = -1;
+  fTopIndex = 0;
+  Invalidate();
+}
+
+void TCustomListView::SetItemIndex(int AValue) {
+  if (AValue < -1 || AValue >= Count()) AValue = -1;
+  if (fItemIndex == AValue) return;
+  fItemIndex = AValue;
+  if (AValue >= 0) {
+    if (AValue < fTopIndex) fTopIndex = AValue;
+    else if (AValue >= fTopIndex + VisibleRows()) fTopIndex = AValue - VisibleRows() + 1;
+  }
+  Invalidate();
+  OnChange(this);
+}
+
+void TCustomListView::SetViewStyle(TViewStyle AValue) {
+  fViewStyle = AValue;
+  Invalidate();
+}
+
+void TCustomListView::SetRowSelect(bool AValue) {
+  fRowSelect = AValue;
+  Invalidate();
+}
+
+void TCustomListView::SetShowColumnHeaders(bool AValue) {
+  fShowColumnHeaders = AValue;
+  Invalidate();
+}
+
+int TCustomListView::HeaderHeight() const {
+  return fViewStyle == vsReport && fShowColumnHeaders ? fRowHeight + 3 : 0;
+}
+
+int TCustomListView::VisibleRows() const { return std::max(1, (ClientHeight() - HeaderHeight()) / fRowHeight); }
+
+TRect TCustomListView::ItemRect(int AIndex) const {
+  const int top = HeaderHeight() + (AIndex - fTopIndex) * fRowHeight;
+  return Rect(0, top, ClientWidth(), top + fRowHeight);
+}
+
+int TCustomListView::ItemAtPos(TPoint APos) const {
+  if (APos.X < 0 || APos.X >= ClientWidth() || APos.Y < HeaderHeight()) return -1;
+  const int index = (APos.Y - HeaderHeight()) / fRowHeight + fTopIndex;
+  return index < Count() ? index : -1;
+}
+
+void TCustomListView::DrawItem(TCanvas& ACanvas, int AIndex, const TRect& ARect, bool ASelected) {
+  const TListItem& item = *Item(AIndex);
+  const bool report = fViewStyle == vsReport && !fColumns.empty();
+  const int firstWidth = report ? fColumns.front().Width : ARect.Width();
+  const int textWidth = ACanvas.TextWidth(item.Caption()) + 6;
+  const TRect selection = fRowSelect && report ? ARect : Rect(ARect.Left, ARect.Top, ARect.Left + std::min(firstWidth, textWidth), ARect.Bottom);
+  if (ASelected) {
+    ACanvas.Brush().SetColor(Focused() ? clHighlight : clBtnFace);
+    ACanvas.FillRect(selection);
+  }
+  ACanvas.Brush().SetStyle(bsClear);
+  const int textTop = ARect.Top + (ARect.Height() - ACanvas.TextHeight(u"Wy")) / 2;
+  ACanvas.Font().SetColor(ASelected && Focused() ? clHighlightText : Font().Color());
+  TRect cell = Rect(ARect.Left, ARect.Top, ARect.Left + firstWidth, ARect.Bottom);
+  ACanvas.TextRect(cell, cell.Left + 3, textTop, item.Caption());
+  if (report) {
+    if (!fRowSelect) ACanvas.Font().SetColor(Font().Color());
+    int left = cell.Right;
+    for (std::size_t c = 1; c < fColumns.size(); ++c) {
+      cell = Rect(left, ARect.Top, left + fColumns[c].Width, ARect.Bottom);
+      if (c - 1 < item.SubItems().size()) ACanvas.TextRect(cell, cell.Left + 3, textTop, item.SubItems()[c - 1]);
+      left = cell.Right;
+    }
+  }
+  ACanvas.Brush().SetStyle(bsSolid);
+}
+
+void TCustomListView::PaintWindow(HDC ADC) {
+  TCanvas canvas;
+  canvas.SetContext(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+  canvas.Font().Assign(&Font());
+  canvas.Brush().SetColor(Color());
+  canvas.FillRect(ClientRect());
+  if (const int header = HeaderHeight(); header > 0) {
+    int left = 0;
+    for (const TListColumn& column : fColumns) {
+      TRect box = Rect(left, 0, left + column.Width, header);
+      canvas.Brush().SetColor(clBtnFace);
+      canvas.FillRect(box);
+      canvas.Pen().SetColor(clBtnShadow);
+      canvas.MoveTo(box.Right - 1, box.Top + 2);
+      canvas.LineTo(box.Right - 1, box.Bottom - 2);
+      canvas.MoveTo(box.Left, box.Bottom - 1);
+      canvas.LineTo(box.Right, box.Bottom - 1);
+      canvas.Brush().SetStyle(bsClear);
+      canvas.Font().SetColor(clWindowText);
+      canvas.TextRect(box, box.Left + 4, (header - canvas.TextHeight(u"Wy")) / 2, column.Caption);
+      canvas.Brush().SetStyle(bsSolid);
+      left = box.Right;
+    }
+    if (left < ClientWidth()) {
+      canvas.Brush().SetColor(clBtnFace);
+      canvas.FillRect(Rect(left, 0, ClientWidth(), header));
+    }
+  }
+  const int last = std::min(Count(), fTopIndex + VisibleRows() + 1);
+  for (int i = fTopIndex; i < last; ++i) {
+    canvas.Font().Assign(&Font());
+    DrawItem(canvas, i, ItemRect(i), i == fItemIndex);
+  }
+}
+
+void TCustomListView::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  TWinControl::MouseDown(AButton, AShift, X, Y);
+  if (AButton != mbLeft) return;
+  if (CanFocus() && !Focused()) SetFocus();
+  const int index = ItemAtPos(Point(X, Y));
+  if (index >= 0) SetItemIndex(index);
+}
+
+void TCustomListView::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl::KeyDown(AKey, AShift);
+  if (Count() == 0) return;
+  int index = fItemIndex;
+  switch (AKey) {
+    case VK_UP: index = std::max(0, index - 1); break;
+    case VK_DOWN: index = std::min(Count() - 1, index + 1); break;
+    case VK_HOME: index = 0; break;
+    case VK_END: index = Count() - 1; break;
+    case VK_PRIOR: index = std::max(0, index - VisibleRows()); break;
+    case VK_NEXT: index = std::min(Count() - 1, index + VisibleRows()); break;
+    default: return;
+  }
+  SetItemIndex(index);
+  AKey = 0;
+}
+
+TRect TCustomListView::NonClientEdges() const { return ClientEdgeAround(TWinControl::NonClientEdges()); }
+
+void TCustomListView::Dispatch(TMessage& AMessage) {
+  TWinControl::Dispatch(AMessage);
+  if (AMessage.Msg == WM_NCPAINT) PaintControlClientEdge(*this, AMessage);
+}
+
+}  // namespace kx

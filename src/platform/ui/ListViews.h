@@ -1,0 +1,108 @@
+// The platform's list view as a plain model: items with a caption and sub-items, columns with
+// captions and widths, one selected item, painted in report style (a header and one row an item)
+// or as a plain list, and selection by mouse and arrow keys.
+//
+// What the Linux build answers: only the report and list styles are laid out (icon styles show
+// as a list); there are no images, groups, in-place editing of captions or scroll bars.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+
+namespace kx {
+
+class TCanvas;
+class TCustomListView;
+
+class TListItem {
+ public:
+  explicit TListItem(TCustomListView* AOwner) : fOwner(AOwner) {}
+  const String& Caption() const { return fCaption; }
+  void SetCaption(const String& AValue);
+  std::vector<String>& SubItems() { return fSubItems; }
+  const std::vector<String>& SubItems() const { return fSubItems; }
+  void* Data() const { return fData; }
+  void SetData(void* AValue) { fData = AValue; }
+  int Index() const;
+  bool Selected() const;
+
+ private:
+  TCustomListView* fOwner;
+  String fCaption;
+  std::vector<String> fSubItems;
+  void* fData = nullptr;
+};
+
+struct TListColumn {
+  String Caption;
+  int Width = 50;
+};
+
+enum TViewStyle : std::uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
+
+class TCustomListView : public TWinControl {
+  KX_PUBLISHED(TCustomListView)
+ public:
+  explicit TCustomListView(TComponent* AOwner);
+  ~TCustomListView() override;
+
+  TListColumn& AddColumn(const String& ACaption, int AWidth);
+  std::vector<TListColumn>& Columns() { return fColumns; }
+  TListItem* AddItem(const String& ACaption);
+  void ClearItems();
+  int Count() const { return static_cast<int>(fItems.size()); }
+  TListItem* Item(int AIndex) const { return fItems.at(static_cast<std::size_t>(AIndex)).get(); }
+  int ItemIndex() const { return fItemIndex; }
+  void SetItemIndex(int AValue);
+  TListItem* Selected() const { return fItemIndex >= 0 ? Item(fItemIndex) : nullptr; }
+  TViewStyle ViewStyle() const { return fViewStyle; }
+  void SetViewStyle(TViewStyle AValue);
+  bool ReadOnly() const { return fReadOnly; }
+  void SetReadOnly(bool AValue) { fReadOnly = AValue; }
+  bool RowSelect() const { return fRowSelect; }
+  void SetRowSelect(bool AValue);
+  bool ShowColumnHeaders() const { return fShowColumnHeaders; }
+  void SetShowColumnHeaders(bool AValue);
+  int TopIndex() const { return fTopIndex; }
+  int RowHeight() const { return fRowHeight; }
+  // The header's height in report style with headers shown, else 0.
+  int HeaderHeight() const;
+  // The item's row in client coordinates.
+  TRect ItemRect(int AIndex) const;
+  // The item at a client point, -1 for none.
+  int ItemAtPos(TPoint APos) const;
+  TRect NonClientEdges() const override;
+
+  TNotifyEvent OnChange;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void PaintWindow(HDC ADC) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  // Draws one row; descendants paint rows of their own.
+  virtual void DrawItem(TCanvas& ACanvas, int AIndex, const TRect& ARect, bool ASelected);
+
+ private:
+  int VisibleRows() const;
+  std::vector<TListColumn> fColumns;
+  std::vector<std::unique_ptr<TListItem>> fItems;
+  int fItemIndex = -1;
+  int fTopIndex = 0;
+  int fRowHeight = 17;
+  TViewStyle fViewStyle = vsIcon;
+  bool fReadOnly = false;
+  bool fRowSelect = false;
+  bool fShowColumnHeaders = true;
+};
+
+class TListView : public TCustomListView {
+  KX_PUBLISHED(TListView)
+ public:
+  explicit TListView(TComponent* AOwner) : TCustomListView(AOwner) {}
+};
+
+}  // namespace kx

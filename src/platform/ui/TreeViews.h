@@ -1,0 +1,167 @@
+// The platform's tree view as a plain model: nodes with their texts, levels and expanded state,
+// one selected node, the rows of the expanded nodes painted through the display backend (lines,
+// expand buttons and the selection), and selection by mouse and arrow keys.
+//
+// What the Linux build answers: the tree has no native window, so the rows are laid out here
+// (one row per visible node, ItemHeight pixels high, Indent pixels a level); there are no images,
+// no editing of node texts, no drag images and no scroll bars. Descendants change how a node is
+// drawn through IsCustomDrawn and CustomDrawItem, called before (cdPrePaint) and after
+// (cdPostPaint) each node, as the platform's custom drawing does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Sets.h"
+#include "platform/ui/Controls.h"
+
+namespace kx {
+
+class TCanvas;
+class TCustomTreeView;
+
+inline constexpr std::uint32_t TVS_HASBUTTONS = 0x0001;
+inline constexpr std::uint32_t TVS_HASLINES = 0x0002;
+inline constexpr std::uint32_t TVS_LINESATROOT = 0x0004;
+inline constexpr std::uint32_t TVS_SHOWSELALWAYS = 0x0020;
+
+class TTreeNode {
+ public:
+  TTreeNode(TCustomTreeView* AOwner, TTreeNode* AParent, const String& AText);
+  const String& Text() const { return fText; }
+  void SetText(const String& AValue);
+  void* Data() const { return fData; }
+  void SetData(void* AValue) { fData = AValue; }
+  TTreeNode* Parent() const { return fParent; }
+  TCustomTreeView* TreeView() const { return fOwner; }
+  // 0 for a top-level node.
+  int Level() const;
+  int Count() const { return static_cast<int>(fChildren.size()); }
+  TTreeNode* Item(int AIndex) const { return fChildren.at(static_cast<std::size_t>(AIndex)).get(); }
+  // Children, or the promise of them (a node filled on expanding).
+  bool HasChildren() const { return fHasChildren || !fChildren.empty(); }
+  void SetHasChildren(bool AValue);
+  bool Expanded() const { return fExpanded; }
+  void SetExpanded(bool AValue);
+  void Expand(bool ARecurse);
+  void Collapse(bool ARecurse);
+  bool Selected() const;
+  // Every parent expanded.
+  bool IsVisible() const;
+  // The row of the node in client coordinates; empty while the node is not visible. ATextOnly
+  // gives the text's box only.
+  TRect DisplayRect(bool ATextOnly) const;
+  int Index() const;
+  // The next node under the same parent; nil for the last.
+  TTreeNode* GetNextSibling() const;
+
+ private:
+  friend class TTreeNodes;
+  friend class TCustomTreeView;
+  TCustomTreeView* fOwner;
+  TTreeNode* fParent;
+  String fText;
+  void* fData = nullptr;
+  bool fHasChildren = false;
+  bool fExpanded = false;
+  std::vector<std::unique_ptr<TTreeNode>> fChildren;
+};
+
+class TTreeNodes {
+ public:
+  explicit TTreeNodes(TCustomTreeView* AOwner) : fOwner(AOwner) {}
+  // A new last top-level node (ASibling's level when given: its parent's last child).
+  TTreeNode* Add(TTreeNode* ASibling, const String& AText);
+  TTreeNode* AddChild(TTreeNode* AParent, const String& AText);
+  void Delete(TTreeNode* ANode);
+  void Clear();
+  int Count() const { return static_cast<int>(fRoots.size()); }
+  TTreeNode* Item(int AIndex) const { return fRoots.at(static_cast<std::size_t>(AIndex)).get(); }
+  TTreeNode* GetFirstNode() const { return fRoots.empty() ? nullptr : fRoots.front().get(); }
+
+ private:
+  friend class TTreeNode;
+  friend class TCustomTreeView;
+  TCustomTreeView* fOwner;
+  std::vector<std::unique_ptr<TTreeNode>> fRoots;
+};
+
+enum TCustomDrawTarget : std::uint8_t { dtControl, dtItem, dtSubItem };
+enum TCustomDrawStage : std::uint8_t { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+enum TCustomDrawStateItem : std::uint8_t { cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot };
+using TCustomDrawState = TSet<TCustomDrawStateItem, std::uint8_t>;
+
+class TCustomTreeView : public TWinControl {
+  KX_PUBLISHED(TCustomTreeView)
+ public:
+  explicit TCustomTreeView(TComponent* AOwner);
+  ~TCustomTreeView() override;
+
+  TTreeNodes& Items() { return fItems; }
+  TTreeNode* Selected() const { return fSelected; }
+  void SetSelected(TTreeNode* AValue);
+  bool ReadOnly() const { return fReadOnly; }
+  void SetReadOnly(bool AValue) { fReadOnly = AValue; }
+  bool ShowRoot() const { return fShowRoot; }
+  void SetShowRoot(bool AValue);
+  bool ShowLines() const { return fShowLines; }
+  void SetShowLines(bool AValue);
+  bool ShowButtons() const { return fShowButtons; }
+  void SetShowButtons(bool AValue);
+  int Indent() const { return fIndent; }
+  void SetIndent(int AValue);
+  int ItemHeight() const { return fItemHeight; }
+  void SetItemHeight(int AValue);
+  int TopIndex() const { return fTopIndex; }
+  // The window style bits the tree was last created with (TVS_…).
+  std::uint32_t TreeStyle() const { return fTreeStyle; }
+  // The visible nodes in row order.
+  std::vector<TTreeNode*> VisibleNodes() const;
+  TTreeNode* GetNodeAt(int X, int Y) const;
+  // The canvas that custom drawing paints on while the tree paints; nil otherwise.
+  TCanvas* Canvas() const { return fPaintCanvas; }
+  TRect NonClientEdges() const override;
+
+  TNotifyEvent OnChange;
+  std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)> OnExpanding;
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override;
+  void CreateWnd() override;
+  void Dispatch(TMessage& AMessage) override;
+  void PaintWindow(HDC ADC) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  virtual bool IsCustomDrawn(TCustomDrawTarget ATarget, TCustomDrawStage AStage);
+  // False stops the default drawing of the node (pre-paint stage only).
+  virtual bool CustomDrawItem(TTreeNode* ANode, TCustomDrawState AState, TCustomDrawStage AStage,
+                              bool& APaintImages);
+  virtual void Change(TTreeNode* ANode);
+  virtual bool CanExpand(TTreeNode* ANode);
+
+ private:
+  friend class TTreeNode;
+  friend class TTreeNodes;
+  void NodeRemoved(TTreeNode* ANode);
+  void DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& ARow);
+  TTreeNodes fItems;
+  TTreeNode* fSelected = nullptr;
+  TCanvas* fPaintCanvas = nullptr;
+  bool fReadOnly = false;
+  bool fShowRoot = true;
+  bool fShowLines = true;
+  bool fShowButtons = true;
+  int fIndent = 19;
+  int fItemHeight = 18;
+  int fTopIndex = 0;
+  std::uint32_t fTreeStyle = 0;
+};
+
+class TTreeView : public TCustomTreeView {
+  KX_PUBLISHED(TTreeView)
+ public:
+  explicit TTreeView(TComponent* AOwner) : TCustomTreeView(AOwner) {}
+};
+
+}  // namespace kx
