@@ -491,6 +491,30 @@ TEST_F(CtlFuncTest, PanelsForLabelsAndBorders) {
   EXPECT_THROW(CFxCtrls::CreateLabelPanel(fForm.get(), fForm.get(), nullptr), Exception);
 }
 
+TEST_F(CtlFuncTest, EveryDirectLabelGetsAPanelOfItsOwn) {
+  auto* host = Make<TKxPanel>();
+  host->SetBounds(0, 0, 300, 200);
+  auto* first = new TLabel(fForm.get());
+  first->SetParent(host);
+  first->SetBounds(10, 20, 60, 15);
+  auto* second = new TLabel(fForm.get());
+  second->SetParent(host);
+  second->SetBounds(10, 50, 60, 15);
+  auto* edit = new TEdit(fForm.get());
+  edit->SetParent(host);
+  CFxCtrls::PassPanelUnderAllLabels(host);
+  for (TLabel* label : {first, second}) {
+    auto* panel = dynamic_cast<TKxPanel*>(label->Parent());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Parent(), host);
+    EXPECT_EQ(panel->Owner(), host);
+    EXPECT_EQ(panel->Top(), label->Top());
+  }
+  EXPECT_NE(first->Parent(), second->Parent());
+  EXPECT_EQ(edit->Parent(), host);
+  EXPECT_THROW(CFxCtrls::PassPanelUnderAllLabels(nullptr), Exception);
+}
+
 TEST_F(CtlFuncTest, ComboBoxItemsAndTheirValues) {
   auto* combo = Make<TKCLComboBox>();
   FillComboBoxItems(combo, {u"jeden", u"dva"}, false);
