@@ -54,7 +54,7 @@ Ref<IKxProfiler> TKCLSaveDialog::Profiler() {
   if (!fProfiler) {
     Ref<IKxProfilerACe> service;
     const Ref<IKxApplicationContext> context = ApplicationContext();
-    if (context && Supports<IKxProfilerACe>(context.get(), service)) fProfiler = service->GetCPNTProfiler();
+    if (context && Supports<IKxProfilerACe>(context.get(), service)) fProfiler = service->GetUserInteractionProfiler();
   }
   return fProfiler;
 }

@@ -3,8 +3,8 @@
 // and profiled as a user interaction.
 //
 // Choices of this build: the filter the user ends on is the one the dialog was opened with, as
-// the display backend reports only the chosen names. The dialog's profiler is the profiler
-// service's user-interaction profiler ("GetCPNTProfiler"), taken on first use.
+// the display backend reports only the chosen names. The folder browser, like the platform's,
+// asks nothing of the interactive mode; the save dialog does.
 #pragma once
 
 #include "app/iProfiler.h"
