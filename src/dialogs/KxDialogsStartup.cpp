@@ -3,6 +3,7 @@
 #include "app/iWaitWinObjectFactory.h"
 #include "controls/uTollanStylesACe.h"
 #include "dialogs/fCustomModalDialog.h"
+#include "dialogs/fOrvano.h"
 #include "dialogs/fWaitWin.h"
 #include "dialogs/uCtlFunc.h"
 #include "dialogs/iKCLDialogs.h"
@@ -29,6 +30,7 @@ void InitializeKxDialogs() {
   InitializeKCLDirectoryEdit();
   InitializeKxDirectoryEdit();
   InitializeKxEdit();
+  InstallPropertiesDialogForms();
   CFxWaitWinObjectFactory::SetMaker([](TKxWaitWinManager* AManager) -> Ref<IKxWaitWinObject> {
     return MakeRef<TKxWaitWinObject>(AManager);
   });
@@ -44,6 +46,7 @@ void FinalizeKxDialogs() {
   FinalizeKxDirectoryEdit();
   FinalizeKCLDirectoryEdit();
   FinalizeCtlFunc();
+  UninstallPropertiesDialogForms();
   SetDialogs(nullptr);
   FinalizeKCLDialogs();
   FinalizeWaitWinForm();

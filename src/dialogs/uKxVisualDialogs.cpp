@@ -1,5 +1,7 @@
 #include "dialogs/uKxVisualDialogs.h"
 
+#include "dialogs/fFileSelectionDialog.h"
+#include "dialogs/fInput.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/iKRLMessageBox.h"
 #include "dialogs/uKCLMessageBoxForm.h"
@@ -25,6 +27,21 @@ void TKxVisualDialogs::ShowSimpleMessage(const String& AText, TCustomForm* APare
 void TKxVisualDialogs::ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType,
                                          bool AWithBeep, TCustomForm* AParentForm) {
   KRLSystemMessageBox::ShowMessage(ACaption, AText, AType, AWithBeep, AParentForm);
+}
+
+bool TKxVisualDialogs::InputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription,
+                                   String& AValue, std::int32_t AEditMaxLength, char16_t APasswordChar,
+                                   std::int32_t AWidthAddition, std::int32_t AHeightAddition,
+                                   std::int32_t AHelpContext) {
+  return TKxInputDialog::Execute(AParentForm, ACaption, ADescription, AValue, AEditMaxLength, APasswordChar,
+                                 AWidthAddition, AHeightAddition, AHelpContext);
+}
+
+String TKxVisualDialogs::SelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder,
+                                    const String& AMask, const TKxFileDescriptionFunc& ADescription,
+                                    const String& ADefaultFileName, TKxParameters* AParameters) {
+  return TKxFileSelectionDialog::Execute(AParentForm, ACaption, AFolder, AMask, ADescription, ADefaultFileName,
+                                         AParameters);
 }
 
 void TKxVisualDialogs::StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) {

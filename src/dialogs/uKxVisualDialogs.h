@@ -1,8 +1,7 @@
 // The dialogs the application, driver and backend layers reach through the application layer's
 // seam once this layer is started: the modal show path, the framework's message-box form, the
-// system message box and the calling thread's wait window. The input and file-selection dialogs
-// are not part of this layer yet: they still answer as the headless dialogs do (no input, no
-// file).
+// system message box, the calling thread's wait window, the input dialog and the file-selection
+// dialog.
 #pragma once
 
 #include "app/KxDialogs.h"
@@ -19,6 +18,12 @@ class TKxVisualDialogs : public TKxHeadlessDialogs {
   void ShowSimpleMessage(const String& AText, TCustomForm* AParentForm) override;
   void ShowSystemMessage(const String& ACaption, const String& AText, TMsgDlgType AType, bool AWithBeep,
                          TCustomForm* AParentForm) override;
+  bool InputDialog(TCustomForm* AParentForm, const String& ACaption, const String& ADescription, String& AValue,
+                   std::int32_t AEditMaxLength, char16_t APasswordChar, std::int32_t AWidthAddition,
+                   std::int32_t AHeightAddition, std::int32_t AHelpContext) override;
+  String SelectFile(TCustomForm* AParentForm, const String& ACaption, const String& AFolder, const String& AMask,
+                    const TKxFileDescriptionFunc& ADescription, const String& ADefaultFileName,
+                    TKxParameters* AParameters) override;
   void StartWaitWin(const String& ACaption, const String& AText, std::int32_t ATimeOut) override;
   void SetWaitWinText(const String& AText) override;
   void StopWaitWin(std::int32_t ATimeOut) override;

@@ -35,7 +35,11 @@ TDataSource::~TDataSource() {
 void TDataSource::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
   if (AOperation == opRemove && AComponent == fDataSet) {
+    // The set may hear of its own removal before its destructor runs (a common owner tells all
+    // its components first): it must not keep this source in its list, or it waits for ever.
+    TDataSet* old = fDataSet;
     fDataSet = nullptr;
+    old->RemoveDataSource(this);
     UpdateState();
   }
 }

@@ -157,5 +157,16 @@ TEST(DataLinks, FreeingEitherEndDetachesTheOther) {
   EXPECT_EQ(data.FieldByName(u"ID")->AsInteger(), 2);
 }
 
+TEST(DataLinks, AnOwnerFreesASetAfterItsSource) {
+  // The owner frees its newest component first, and tells every other one before it does.
+  auto* owner = new TComponent(nullptr);
+  auto* source = new TDataSource(owner);
+  auto* data = new TArrayDataSet(owner);
+  FillDataSet(*data, 2);
+  source->SetDataSet(data);
+  delete owner;  // returns
+  SUCCEED();
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -1,0 +1,71 @@
+// The file-selection dialog: the files of one folder that match a set of masks, listed by name
+// with an optional description per file, sorted by name, a default file preselected; the chosen
+// file comes back as a full path.
+//
+// Choices of the Linux build:
+// - the description routines receive the file's platform record (its 64-bit size and local
+//   modification time) rather than the iterator's packed one;
+// - the result joins the folder and the name with "/" (TrimPath), and the folder listed is that
+//   trimmed one, so that the list and the result name the same folder;
+// - with a parameter set the widths of the list's columns are kept under "FileSelDialogForm" as
+//   "GridColumns" and the dialog becomes sizeable; the window placement beside them is written by
+//   the control functions' placement helpers, which this unit does not have yet.
+#pragma once
+
+#include <functional>
+
+#include "app/KxDialogs.h"
+#include "bo/iKxCore.h"
+#include "dialogs/fMemorySelectionDialog.h"
+#include "dialogs/uKCLFileIterator.h"
+
+namespace kx {
+
+class TKxFileIterator;
+class TKxParameters;
+class TWideStringField;
+
+inline constexpr StringView SFileSelDialogForm = u"FileSelDialogForm";
+inline constexpr StringView SFileSelGridColumns = u"GridColumns";
+inline constexpr StringView SFileSelWaitCaption = u"Načítanie dát";
+inline constexpr StringView SFileSelWaitText = u"Prebieha načítanie dát.";
+
+using TKxGetFileDescriptionRoutine = TKxFileDescriptionFunc;
+using TKxGetFileDescriptionWithContextRoutine =
+    std::function<String(const String& AFileName, const TSearchRec& AFileInfo, const Ref<IKxContext>& AContext)>;
+
+class TKxFileSelectionDialog : public TKxMemorySelectionDialog {
+ public:
+  explicit TKxFileSelectionDialog(TComponent* AOwner);
+  ~TKxFileSelectionDialog() override;
+  String ClassName() const override { return u"TKxFileSelectionDialog"; }
+  bool UsesStoredProperties() override { return false; }
+
+  // The whole dialog: the chosen file's full path, or the empty text on Cancel or without files.
+  static String Execute(TCustomForm* AParentForm, const String& ACaption, const String& AFolder, const String& AMask,
+                        const TKxGetFileDescriptionRoutine& ADescriptionFunc, const String& ADefaultFileName,
+                        TKxParameters* AParams);
+  // Fills the list from the iterator's folder, sorted, with ADefaultFileName current when listed.
+  void Fill(const String& ADefaultFileName);
+
+  TWideStringField* dtMainFileName = nullptr;
+  TWideStringField* dtMainDescription = nullptr;
+  TKxFileIterator* FileIterator = nullptr;
+
+  String fFileMask;
+  TKxGetFileDescriptionRoutine fGetDescriptionRountine;
+  TKxGetFileDescriptionWithContextRoutine fGetDescriptionWithContextRountine;
+  TKxParameters* fParamsEx = nullptr;
+
+ protected:
+  void DoShow() override;
+
+ private:
+  void FileIteratorActivate(TObject* ASender);
+  void FileIteratorAddFileQuery(TObject* ASender, const String& AFileName, const TKCLFileInfo& AFileInfo,
+                                bool& ACanAdd);
+  void FileIteratorAddFile(TObject* ASender, const String& AFileName, const TKCLFileInfo& AFileInfo);
+  TKxParameters* StoredPlacement(bool ACreate);
+};
+
+}  // namespace kx

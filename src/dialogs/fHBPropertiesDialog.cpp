@@ -1,0 +1,196 @@
+#include "dialogs/fHBPropertiesDialog.h"
+
+#include "app/KxDialogs.h"
+#include "controls/uHelperTWinControl.h"
+#include "controls/uKCLComboBox.h"
+#include "controls/uKCLEdit.h"
+#include "controls/uKCLLabel.h"
+#include "controls/uKxButton.h"
+#include "controls/uKxPageControl.h"
+#include "controls/uKxPanel.h"
+#include "data/uKxCustomObjectDataSet.h"
+#include "hbd/uHBDPropertiesDialogs.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/ModalResults.h"
+
+namespace kx {
+
+namespace {
+
+TKxPanel* PagePanel(TKxTabSheet* ASheet) {
+  auto* panel = new TKxPanel(ASheet);
+  panel->SetParent(ASheet);
+  panel->SetAlign(alClient);
+  panel->SetCaption(u"");
+  return panel;
+}
+
+}  // namespace
+
+TKxCustomHBPropertiesDialog::TKxCustomHBPropertiesDialog(TComponent* AOwner,
+                                                         TKxCustomHBPropertiesDialogSettings& ASettings)
+    : TModalDialog(AOwner), fSettings(ASettings) {
+  SetCaption(u"");
+  SetWidth(385 + Width() - ClientWidth());
+  SetHeight(388 + Height() - ClientHeight());
+  SetShowHint(true);
+
+  pgcMain = new TKxPageControl(this);
+  pgcMain->SetParent(pnClient);
+  pgcMain->SetBounds(5, 5, 375, 345);
+  pgcMain->SetAlign(alClient);
+  auto sheet = [](TComponent* AOwner, TKxPageControl* APages, StringView ACaption) {
+    auto* s = new TKxTabSheet(AOwner);
+    s->SetCaption(String(ACaption));
+    s->SetPageControl(APages);
+    return s;
+  };
+
+  tabExport = sheet(this, pgcMain, u"&Platobné príkazy");
+  pnExport = PagePanel(tabExport);
+  lblExportEncoding = NewLabel(pnExport, 8, 181, u"Kódovanie výst.súboru:", u"Kódovanie výstupného súboru:");
+  cbExportEncoding = NewComboBox(pnExport, 165, 177, 145, 0);
+
+  tabImport = sheet(this, pgcMain, u"&Bankové výpisy");
+  pnImport = PagePanel(tabImport);
+  lblImportEncoding = NewLabel(pnImport, 8, 181, u"Kódovanie vst.súboru:", u"Kódovanie vstupného súboru:");
+  lblDefaultImportFileName =
+      NewLabel(pnImport, 9, 207, u"Meno defaultného súboru:",
+               u"Meno súboru vrátane prípony, z ktorého sa prednostne vykoná import bankových výpisov.");
+  lblFileAfterProcess = NewLabel(pnImport, 9, 231, u"Súbor výpisu po spracovaní:", u"Akcia po spracovaní súboru výpisu");
+  lblStatementFileMoveToDirectory =
+      NewLabel(pnImport, 9, 250, u"výpisu presunúť do zložky:", u"Do akej zložky súbor výpisu presunúť");
+  cbImportEncoding = NewComboBox(pnImport, 165, 177, 198, 0);
+  edDefaultImportFileName = NewEdit(pnImport, 165, 202, 197, 1);
+  edDefaultImportFileName->SetShowHint(true);
+  cbStatementFileAfterProcess = NewComboBox(pnImport, 165, 227, 197, 2);
+  cbStatementFileAfterProcess->OnChange = TNotifyEvent::Of<&TKxCustomHBPropertiesDialog::AfterProcessChange>(this);
+  edStatementFileMoveToDirectory = NewEdit(pnImport, 9, 264, 352, 3);
+
+  tabSignature = sheet(this, pgcMain, u"&Podpis");
+  pgcSignature = new TKxPageControl(this);
+  pgcSignature->SetParent(tabSignature);
+  pgcSignature->SetAlign(alClient);
+  tabExportSignature = sheet(this, pgcSignature, u"Platobné príkazy");
+  pnExportSignature = PagePanel(tabExportSignature);
+
+  pnButtonsLeft = new TKxPanel(pnBottom);
+  pnButtonsLeft->SetParent(pnBottom);
+  pnButtonsLeft->SetAlign(alLeft);
+  pnButtonsLeft->SetWidth(89);
+  pnButtonsLeft->SetCaption(u"");
+  btnDefault = new TKxButton(pnButtonsLeft);
+  btnDefault->SetParent(pnButtonsLeft);
+  btnDefault->SetBounds(6, 3, 75, 23);
+  btnDefault->SetCaption(u"&Východiskové");
+  btnDefault->OnClick = TNotifyEvent::Of<&TKxCustomHBPropertiesDialog::DefaultClick>(this);
+
+  // What the dialog object's switches leave out is hidden.
+  for (TKxComboBox* box : {cbExportEncoding, cbImportEncoding}) {
+    for (const String& item : fSettings.EncodingItems) box->Items().push_back(item);
+    box->SetVisible(SupportEncoding());
+  }
+  lblExportEncoding->SetVisible(SupportEncoding());
+  lblImportEncoding->SetVisible(SupportEncoding());
+  lblDefaultImportFileName->SetVisible(SupportDefaultImportFileName());
+  edDefaultImportFileName->SetVisible(SupportDefaultImportFileName());
+  edDefaultImportFileName->SetHint(lblDefaultImportFileName->Hint());
+  tabSignature->SetTabVisible(SupportExportSignature());
+  tabExportSignature->SetTabVisible(SupportExportSignature());
+  int value = 0;
+  for (const String& item : fSettings.AfterProcessItems) {
+    cbStatementFileAfterProcess->Items().push_back(item);
+    cbStatementFileAfterProcess->Values()->Add(IntToStr(value++));
+  }
+  pgcMain->SetActivePage(tabImport);
+}
+
+bool TKxCustomHBPropertiesDialog::SupportEncoding() const { return fSettings.SupportEncoding(); }
+bool TKxCustomHBPropertiesDialog::SupportDefaultImportFileName() const {
+  return fSettings.SupportDefaultImportFileName();
+}
+bool TKxCustomHBPropertiesDialog::SupportExportSignature() const { return fSettings.SupportExportSignature(); }
+
+TKCLLabel* TKxCustomHBPropertiesDialog::NewLabel(TWinControl* AParent, int ALeft, int ATop, StringView ACaption,
+                                                 StringView AHint) {
+  auto* label = new TKCLLabel(this);
+  label->SetParent(AParent);
+  label->SetLeft(ALeft);
+  label->SetTop(ATop);
+  label->SetCaption(String(ACaption));
+  label->SetHint(String(AHint));
+  return label;
+}
+
+TKCLEdit* TKxCustomHBPropertiesDialog::NewEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder) {
+  auto* edit = new TKCLEdit(this);
+  edit->SetParent(AParent);
+  edit->SetBounds(ALeft, ATop, AWidth, 21);
+  edit->SetTabOrder(ATabOrder);
+  return edit;
+}
+
+TKxComboBox* TKxCustomHBPropertiesDialog::NewComboBox(TWinControl* AParent, int ALeft, int ATop, int AWidth,
+                                                      int ATabOrder) {
+  auto* box = new TKxComboBox(this);
+  box->SetParent(AParent);
+  box->SetStyle(csDropDownList);
+  box->SetBounds(ALeft, ATop, AWidth, 21);
+  box->SetTabOrder(ATabOrder);
+  return box;
+}
+
+void TKxCustomHBPropertiesDialog::DoShow() {
+  TModalDialog::DoShow();
+  LoadFromSettings();
+}
+
+void TKxCustomHBPropertiesDialog::LoadFromSettings() {
+  cbImportEncoding->SetItemIndex(fSettings.ImportEncoding);
+  cbExportEncoding->SetItemIndex(fSettings.ExportEncoding);
+  edDefaultImportFileName->SetText(fSettings.DefaultImportFileName);
+  cbStatementFileAfterProcess->SetItemIndex(fSettings.StatementFileAfterProcess);
+  edStatementFileMoveToDirectory->SetText(fSettings.StatementFileMoveToDirectory);
+  ApplyReadOnlyRule();
+}
+
+void TKxCustomHBPropertiesDialog::SaveToSettings() {
+  fSettings.ImportEncoding = cbImportEncoding->ItemIndex();
+  fSettings.ExportEncoding = cbExportEncoding->ItemIndex();
+  fSettings.DefaultImportFileName = edDefaultImportFileName->Text();
+  fSettings.StatementFileAfterProcess = cbStatementFileAfterProcess->ItemIndex();
+  fSettings.StatementFileMoveToDirectory = edStatementFileMoveToDirectory->Text();
+}
+
+void TKxCustomHBPropertiesDialog::ApplyReadOnlyRule() {
+  const int index = cbStatementFileAfterProcess->ItemIndex();
+  const bool move = index >= 0 && cbStatementFileAfterProcess->Items()[static_cast<std::size_t>(index)] == SHBDMoveItem;
+  SetControlsReadOnly(edStatementFileMoveToDirectory, !move);
+}
+
+bool TKxCustomHBPropertiesDialog::Validate() {
+  SaveToSettings();
+  bool result = TModalDialog::Validate();
+  if (result && SupportDefaultImportFileName()) {
+    const String name = Trim(edDefaultImportFileName->Text());
+    if (!name.empty() && name.find(u'.') == String::npos) {
+      result = KCLMessageBox::Show(String(SHBDNoExtensionCaption), String(SHBDNoExtension), mdWarning, mdbYesNo, 0,
+                                   TMsgDlgParams(), false, this, 0) == mrYes;
+      if (!result) RevealAndFocusControl(edDefaultImportFileName);
+    }
+  }
+  if (result && !fSettings.CanAccept()) {
+    RevealAndFocusControl(edStatementFileMoveToDirectory);
+    result = false;
+  }
+  return result;
+}
+
+void TKxCustomHBPropertiesDialog::DefaultClick(void*) {
+  fSettings.LoadDefaults();
+  LoadFromSettings();
+}
+
+void TKxCustomHBPropertiesDialog::AfterProcessChange(void*) { ApplyReadOnlyRule(); }
+
+}  // namespace kx

@@ -1,0 +1,183 @@
+#include "dialogs/fOrvano.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DialogsTestSupport.h"
+#include "controls/uKCLComboBox.h"
+#include "controls/uKCLEdit.h"
+#include "controls/uKCLLabel.h"
+#include "controls/uKxButton.h"
+#include "controls/uKxPageControl.h"
+#include "core/KxCoreStartup.h"
+#include "hbd/uHBDPropertiesDialogs.h"
+#include "hbd/uOrvano.h"
+#include "persist/KxPersistStartup.h"
+#include "persist/uKxParameters.h"
+#include "platform/ui/ModalResults.h"
+#include "platform/ui/OffscreenBackend.h"
+
+namespace kx::test::orvano_dialog {
+namespace {
+
+// The driver with its properties dialog, shown on the scripted offscreen loop.
+class OrvanoPropertiesDialog : public DialogsTest {
+ protected:
+  void SetUp() override {
+    InitializeKxCore();
+    InitializeKxPersist();
+    DialogsTest::SetUp();
+    fInteractive = MakeRef<FakeInteractive>();
+    SetApplicationContext(MakeRef<FakeContext>(fInteractive));
+  }
+  void TearDown() override {
+    SetApplicationContext(nullptr);
+    DialogsTest::TearDown();
+    FinalizeKxPersist();
+    FinalizeKxCore();
+  }
+
+  void Configure(TKxParameters& AParams) {
+    const TBytes bytes = AParams.SaveToBytes();
+    fDriver.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  }
+  TBytes Blob() {
+    TBytes bytes(static_cast<std::size_t>(fDriver.GetPropertiesSize()));
+    fDriver.GetPropertiesData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    return bytes;
+  }
+  // The next dialog: AStep acts on it.
+  void OnDialog(std::function<void(TKxOrvanoPropertiesDialog&)> AStep) {
+    fBackend.AddModalStep([AStep](TCustomForm& AForm) { AStep(dynamic_cast<TKxOrvanoPropertiesDialog&>(AForm)); });
+  }
+
+  Ref<FakeInteractive> fInteractive;
+  TKxOrvanoHBDriver fDriver;
+};
+
+TEST_F(OrvanoPropertiesDialog, OkOnAnEmptyBlobWritesEveryKeyInOrder) {
+  TKxParameters empty;
+  Configure(empty);
+  OnDialog([](TKxOrvanoPropertiesDialog& ADialog) {
+    EXPECT_EQ(u"Orvano - nastavenie parametrov", ADialog.Caption());
+    // An empty blob: empty edits, the keep action, the folder read-only, the optional parts hidden.
+    for (TKCLEdit* edit : {ADialog.edExportPath, ADialog.edRunAfterExport, ADialog.edImportPath,
+                           ADialog.edRunBeforeImport, ADialog.edStatementFileMoveToDirectory})
+      EXPECT_EQ(u"", edit->Text());
+    EXPECT_EQ(0, ADialog.cbStatementFileAfterProcess->ItemIndex());
+    EXPECT_EQ((std::vector<String>{u"Ponechať v pôvodnej zložke", u"Presunúť do vybranej zložky", u"Zmazať"}),
+              ADialog.cbStatementFileAfterProcess->Items());
+    EXPECT_EQ(u"0", (*ADialog.cbStatementFileAfterProcess->Values())[0]);
+    EXPECT_EQ(u"2", (*ADialog.cbStatementFileAfterProcess->Values())[2]);
+    EXPECT_TRUE(ADialog.edStatementFileMoveToDirectory->ReadOnly());
+    EXPECT_FALSE(ADialog.cbImportEncoding->Visible());
+    EXPECT_FALSE(ADialog.lblExportEncoding->Visible());
+    EXPECT_FALSE(ADialog.edDefaultImportFileName->Visible());
+    EXPECT_FALSE(ADialog.tabSignature->TabVisible());
+    ADialog.edExportPath->SetText(u" /out/ ");
+    ADialog.edRunBeforeImport->SetText(u"fetch %2");
+    ADialog.btnOK->Click();
+  });
+  fDriver.EditProperties();
+  TKxParameters saved;
+  fDriver.LoadProperties(saved);
+  std::vector<String> names;
+  for (int i = 0; i < saved.Count(); ++i) names.push_back(saved.Params(i)->Name());
+  EXPECT_EQ((std::vector<String>{u"RollComboEdits", u"SupportEncoding", u"ImportEncoding", u"ExportEncoding",
+                                 u"SupportDefaultImportFileName", u"DefaultImportFileName", u"SupportExportSignature",
+                                 u"StatementFileAfterProcess", u"StatementFileMoveToDirectory", u"ExportPath",
+                                 u"RunAfterExport", u"ImportPath", u"RunBeforeImport"}),
+            names);
+  EXPECT_EQ(u" /out/ ", saved.ParamAsString(u"ExportPath", u"")) << "not trimmed";
+  EXPECT_EQ(u"fetch %2", saved.ParamAsString(u"RunBeforeImport", u""));
+  EXPECT_EQ(0, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
+}
+
+TEST_F(OrvanoPropertiesDialog, CancelKeepsTheBlob) {
+  TKxParameters params;
+  params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(u"/x/");
+  params.GetOrCreateParam(dtString, u"Foreign")->SetAsString(u"kept");
+  Configure(params);
+  const TBytes before = Blob();
+  OnDialog([](TKxOrvanoPropertiesDialog& ADialog) {
+    EXPECT_EQ(u"/x/", ADialog.edExportPath->Text());
+    ADialog.edExportPath->SetText(u"/changed/");
+    ADialog.btnCancel->Click();
+  });
+  fDriver.EditProperties();
+  EXPECT_EQ(before, Blob());
+}
+
+TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {
+  TKxParameters empty;
+  Configure(empty);
+  std::vector<bool> readOnly;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    ADialog.cbStatementFileAfterProcess->SetItemIndex(1);
+    ADialog.cbStatementFileAfterProcess->OnChange(ADialog.cbStatementFileAfterProcess);
+    readOnly.push_back(ADialog.edStatementFileMoveToDirectory->ReadOnly());
+    ADialog.btnOK->Click();
+  });
+  String warning;
+  fBackend.AddModalStep([&](TCustomForm& ABox) {
+    warning = ABox.Caption();
+    ABox.SetModalResult(mrOk);
+  });
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    EXPECT_TRUE(ADialog.Visible()) << "still open after the warning";
+    EXPECT_EQ(1, ADialog.cbStatementFileAfterProcess->ItemIndex());
+    ADialog.edStatementFileMoveToDirectory->SetText(u"/done");
+    ADialog.btnOK->Click();
+  });
+  const std::size_t loops = fBackend.ModalLoops().size();
+  fDriver.EditProperties();
+  EXPECT_EQ((std::vector<bool>{false}), readOnly);
+  EXPECT_EQ(u"Upozornenie", warning);
+  EXPECT_EQ(0u, fBackend.PendingModalSteps());
+  EXPECT_EQ(loops + 2, fBackend.ModalLoops().size()) << "one loop, and one of the warning box";
+  TKxParameters saved;
+  fDriver.LoadProperties(saved);
+  EXPECT_EQ(1, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
+  EXPECT_EQ(u"/done", saved.ParamAsString(u"StatementFileMoveToDirectory", u""));
+}
+
+TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
+  TKxParameters params;
+  for (StringView key : {u"ExportPath", u"RunAfterExport", u"ImportPath", u"RunBeforeImport",
+                         u"StatementFileMoveToDirectory"})
+    params.GetOrCreateParam(dtString, key)->SetAsString(u"/set");
+  params.GetOrCreateParam(dtInteger, u"StatementFileAfterProcess")->SetAsInteger(2);
+  Configure(params);
+  OnDialog([](TKxOrvanoPropertiesDialog& ADialog) {
+    EXPECT_EQ(2, ADialog.cbStatementFileAfterProcess->ItemIndex());
+    EXPECT_EQ(u"/set", ADialog.edRunAfterExport->Text());
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const std::string file = (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+                             "kx-dialogs-orvano-properties.png";
+    RenderFormToPng(ADialog, String(file.begin(), file.end()));
+    ADialog.pgcMain->SetActivePage(ADialog.tabExport);
+    const std::string file2 = (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+                              "kx-dialogs-orvano-properties-export.png";
+    RenderFormToPng(ADialog, String(file2.begin(), file2.end()));
+    ADialog.btnDefault->Click();
+    EXPECT_EQ(0, ADialog.ModalResult()) << "not closing";
+    for (TKCLEdit* edit : {ADialog.edExportPath, ADialog.edRunAfterExport, ADialog.edImportPath,
+                           ADialog.edRunBeforeImport, ADialog.edStatementFileMoveToDirectory})
+      EXPECT_EQ(u"", edit->Text());
+    EXPECT_EQ(0, ADialog.cbStatementFileAfterProcess->ItemIndex());
+    EXPECT_TRUE(ADialog.edStatementFileMoveToDirectory->ReadOnly());
+    ADialog.btnOK->Click();
+  });
+  fDriver.EditProperties();
+  TKxParameters saved;
+  fDriver.LoadProperties(saved);
+  EXPECT_EQ(u"", saved.ParamAsString(u"ExportPath", u"x"));
+  EXPECT_EQ(0, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
+}
+
+}  // namespace
+}  // namespace kx::test::orvano_dialog
