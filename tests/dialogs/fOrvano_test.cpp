@@ -179,5 +179,42 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
   EXPECT_EQ(0, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
 }
 
+// A driver's dialog that offers a default import file name.
+class DefaultFileSettings : public TKxCustomHBPropertiesDialogSettings {
+ public:
+  bool SupportDefaultImportFileName() const override { return true; }
+};
+
+TEST_F(OrvanoPropertiesDialog, ADefaultFileWithoutExtensionIsKeptOnlyWhenTheUserSaysYes) {
+  struct Case {
+    const char* what;
+    String name;
+    int answer;  // the box's modal result; 0: no box expected
+    bool accepted;
+  } cases[] = {
+      {"with extension", u"vypis.xml", 0, true},
+      {"empty", u"  ", 0, true},
+      {"no extension, yes", u"vypis", mrYes, true},
+      {"no extension, no", u"vypis", mrNo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefaultFileSettings settings;
+    TKxCustomHBPropertiesDialog dialog(nullptr, settings);
+    EXPECT_TRUE(dialog.edDefaultImportFileName->Visible());
+    EXPECT_EQ(dialog.lblDefaultImportFileName->Hint(), dialog.edDefaultImportFileName->Hint());
+    dialog.edDefaultImportFileName->SetText(c.name);
+    std::vector<String> boxes;
+    if (c.answer != 0)
+      fBackend.AddModalStep([&](TCustomForm& ABox) {
+        boxes.push_back(ABox.Caption());
+        ABox.SetModalResult(c.answer);
+      });
+    EXPECT_EQ(c.accepted, dialog.Validate());
+    EXPECT_EQ(c.answer != 0 ? std::vector<String>{u"Upozornenie"} : std::vector<String>{}, boxes);
+    EXPECT_EQ(c.name, settings.DefaultImportFileName);
+  }
+}
+
 }  // namespace
 }  // namespace kx::test::orvano_dialog
