@@ -5,6 +5,7 @@
 #include "core/uCoreFunc.h"
 #include "data/uKxMemoryData.h"
 #include "dialogs/iKCLDialogs.h"
+#include "dialogs/uCtlFunc.h"
 #include "dialogs/uKxFileIterator.h"
 #include "dialogs/uWaitWin.h"
 #include "persist/uKxParameters.h"
@@ -60,14 +61,16 @@ TKxFileSelectionDialog::TKxFileSelectionDialog(TComponent* AOwner) : TKxMemorySe
 
 TKxFileSelectionDialog::~TKxFileSelectionDialog() {
   try {
-    if (TKxParameters* stored = StoredPlacement(true); stored != nullptr && List() != nullptr) {
+    TKxParameters* stored = StoredPlacement(true);
+    if (stored != nullptr) SaveFormPlacement(this, stored);
+    if (stored != nullptr && List() != nullptr) {
       String widths;
       for (int i = 0; i < List()->ColumnCount(); ++i) widths += IntToStr(List()->ColumnWidth(i)) + u";";
       stored->GetOrCreateParam(dtString, SFileSelGridColumns)->SetAsString(widths);
     }
     dtMain->Close();
   } catch (...) {
-    // A failed write-back loses the remembered widths, nothing else.
+    // A failed write-back loses the remembered placement, nothing else.
   }
 }
 
@@ -84,7 +87,9 @@ void TKxFileSelectionDialog::DoShow() {
   if (fParamsEx != nullptr) {
     SetBorderStyle(bsSizeable);
     TKxParameters* stored = StoredPlacement(false);
-    if (stored == nullptr || List() == nullptr) return;
+    if (stored == nullptr) return;
+    LoadFormPlacement(this, stored);
+    if (List() == nullptr) return;
     const String widths = stored->ParamAsString(SFileSelGridColumns, u"");
     std::size_t start = 0;
     for (int i = 0; i < List()->ColumnCount(); ++i) {

@@ -7,9 +7,8 @@
 //   modification time) rather than the iterator's packed one;
 // - the result joins the folder and the name with "/" (TrimPath), and the folder listed is that
 //   trimmed one, so that the list and the result name the same folder;
-// - with a parameter set the widths of the list's columns are kept under "FileSelDialogForm" as
-//   "GridColumns" and the dialog becomes sizeable; the window placement beside them is written by
-//   the control functions' placement helpers, which this unit does not have yet.
+// - a parameter set that cannot take the placement when the dialog closes loses it silently: the
+//   chosen file is still returned.
 #pragma once
 
 #include <functional>

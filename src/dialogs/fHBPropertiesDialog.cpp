@@ -3,12 +3,13 @@
 #include "app/KxDialogs.h"
 #include "controls/uHelperTWinControl.h"
 #include "controls/uKCLComboBox.h"
-#include "controls/uKCLEdit.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPageControl.h"
 #include "controls/uKxPanel.h"
-#include "data/uKxCustomObjectDataSet.h"
+#include "dialogs/uCtlFunc.h"
+#include "dialogs/uKxDirectoryEdit.h"
+#include "dialogs/uKxEdit.h"
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/ModalResults.h"
@@ -65,7 +66,7 @@ TKxCustomHBPropertiesDialog::TKxCustomHBPropertiesDialog(TComponent* AOwner,
   edDefaultImportFileName->SetShowHint(true);
   cbStatementFileAfterProcess = NewComboBox(pnImport, 165, 227, 197, 2);
   cbStatementFileAfterProcess->OnChange = TNotifyEvent::Of<&TKxCustomHBPropertiesDialog::AfterProcessChange>(this);
-  edStatementFileMoveToDirectory = NewEdit(pnImport, 9, 264, 352, 3);
+  edStatementFileMoveToDirectory = NewDirectoryEdit(pnImport, 9, 264, 352, 3);
 
   tabSignature = sheet(this, pgcMain, u"&Podpis");
   pgcSignature = new TKxPageControl(this);
@@ -122,11 +123,21 @@ TKCLLabel* TKxCustomHBPropertiesDialog::NewLabel(TWinControl* AParent, int ALeft
   return label;
 }
 
-TKCLEdit* TKxCustomHBPropertiesDialog::NewEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder) {
-  auto* edit = new TKCLEdit(this);
+TKxEdit* TKxCustomHBPropertiesDialog::NewEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder) {
+  auto* edit = new TKxEdit(this);
   edit->SetParent(AParent);
   edit->SetBounds(ALeft, ATop, AWidth, 21);
   edit->SetTabOrder(ATabOrder);
+  return edit;
+}
+
+TKxDirectoryEdit* TKxCustomHBPropertiesDialog::NewDirectoryEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth,
+                                                                int ATabOrder) {
+  auto* edit = new TKxDirectoryEdit(this);
+  edit->SetParent(AParent);
+  edit->SetBounds(ALeft, ATop, AWidth, 21);
+  edit->SetTabOrder(ATabOrder);
+  edit->SetDialogOptions(TSelectDirOpts());
   return edit;
 }
 
@@ -165,7 +176,7 @@ void TKxCustomHBPropertiesDialog::SaveToSettings() {
 void TKxCustomHBPropertiesDialog::ApplyReadOnlyRule() {
   const int index = cbStatementFileAfterProcess->ItemIndex();
   const bool move = index >= 0 && cbStatementFileAfterProcess->Items()[static_cast<std::size_t>(index)] == SHBDMoveItem;
-  SetControlsReadOnly(edStatementFileMoveToDirectory, !move);
+  SetControlsReadOnly({edStatementFileMoveToDirectory}, !move);
 }
 
 bool TKxCustomHBPropertiesDialog::Validate() {

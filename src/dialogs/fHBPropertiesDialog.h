@@ -6,6 +6,7 @@
 //
 // Choices of this build:
 // - the labels are the controls layer's styled labels;
+// - the folder edits carry no dialog options;
 // - the values go into the dialog object when OK is validated and come from it each time the
 //   form is shown, so the object's own checks see what the user typed;
 // - the certificate stores of the signature page are not opened: no driver here switches
@@ -16,7 +17,8 @@
 
 namespace kx {
 
-class TKCLEdit;
+class TKxDirectoryEdit;
+class TKxEdit;
 class TKCLLabel;
 class TKxComboBox;
 class TKxCustomHBPropertiesDialogSettings;
@@ -58,9 +60,9 @@ class TKxCustomHBPropertiesDialog : public TModalDialog {
   TKCLLabel* lblFileAfterProcess = nullptr;
   TKCLLabel* lblStatementFileMoveToDirectory = nullptr;
   TKxComboBox* cbImportEncoding = nullptr;
-  TKCLEdit* edDefaultImportFileName = nullptr;
+  TKxEdit* edDefaultImportFileName = nullptr;
   TKxComboBox* cbStatementFileAfterProcess = nullptr;
-  TKCLEdit* edStatementFileMoveToDirectory = nullptr;
+  TKxDirectoryEdit* edStatementFileMoveToDirectory = nullptr;
   TKxTabSheet* tabSignature = nullptr;
   TKxPageControl* pgcSignature = nullptr;
   TKxTabSheet* tabExportSignature = nullptr;
@@ -71,7 +73,8 @@ class TKxCustomHBPropertiesDialog : public TModalDialog {
  protected:
   void DoShow() override;
   TKCLLabel* NewLabel(TWinControl* AParent, int ALeft, int ATop, StringView ACaption, StringView AHint = {});
-  TKCLEdit* NewEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder);
+  TKxEdit* NewEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder);
+  TKxDirectoryEdit* NewDirectoryEdit(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder);
   TKxComboBox* NewComboBox(TWinControl* AParent, int ALeft, int ATop, int AWidth, int ATabOrder);
   TKxCustomHBPropertiesDialogSettings& fSettings;
 

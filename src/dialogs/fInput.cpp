@@ -4,13 +4,13 @@
 
 #include "app/iInteractiveACe.h"
 #include "controls/uCallOnMainThread.h"
-#include "controls/uKCLEdit.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPanel.h"
 #include "core/KxAppServices.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/iShowWindowsACe.h"
+#include "dialogs/uKxEdit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/ModalResults.h"
 
@@ -60,7 +60,7 @@ TKxInputDialog::TKxInputDialog(TComponent* AOwner) : TForm(AOwner) {
   lblDescription = new TKCLLabel(pnInput);
   lblDescription->SetParent(pnInput);
   lblDescription->SetBounds(12, 16, 63, 13);
-  edInput = new TKCLEdit(pnInput);
+  edInput = new TKxEdit(pnInput);
   edInput->SetParent(pnInput);
   edInput->SetBounds(84, 12, 217, 21);
   edInput->SetAnchors(TAnchors{akTop, akRight});

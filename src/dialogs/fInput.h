@@ -14,7 +14,7 @@ namespace kx {
 class TKxPanel;
 class TKxButton;
 class TKCLLabel;
-class TKCLEdit;
+class TKxEdit;
 
 class TKxInputDialog : public TForm {
  public:
@@ -29,7 +29,7 @@ class TKxInputDialog : public TForm {
   TKxButton* btnHelp = nullptr;
   TKxPanel* pnInput = nullptr;
   TKCLLabel* lblDescription = nullptr;
-  TKCLEdit* edInput = nullptr;
+  TKxEdit* edInput = nullptr;
 
   std::int32_t fHelpContext = 0;
 

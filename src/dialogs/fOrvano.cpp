@@ -1,10 +1,11 @@
 #include "dialogs/fOrvano.h"
 
-#include "controls/uKCLEdit.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKCLComboBox.h"
 #include "controls/uKxPageControl.h"
 #include "controls/uKxPanel.h"
+#include "dialogs/uKxDirectoryEdit.h"
+#include "dialogs/uKxEdit.h"
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "platform/rtl/Format.h"
 
@@ -16,13 +17,13 @@ TKxOrvanoPropertiesDialog::TKxOrvanoPropertiesDialog(TComponent* AOwner, TKxOrva
   SetHeight(326 + Height() - ClientHeight());
 
   lblExportPath = NewLabel(pnExport, 8, 8, u"Cesta na ukladanie vygenerovaného platobného príkazu:");
-  edExportPath = NewEdit(pnExport, 8, 24, 353, 0);
+  edExportPath = NewDirectoryEdit(pnExport, 8, 24, 353, 0);
   lblRunAfterExport = NewLabel(pnExport, 8, 48, u"Po exporte spustiť:");
   edRunAfterExport = NewEdit(pnExport, 8, 64, 353, 1);
   cbExportEncoding->SetTabOrder(2);
 
   lblImportPath = NewLabel(pnImport, 8, 8, u"Cesta k dátam bankového výpisu:");
-  edImportPath = NewEdit(pnImport, 8, 24, 353, 0);
+  edImportPath = NewDirectoryEdit(pnImport, 8, 24, 353, 0);
   lblRunBeforeImport = NewLabel(pnImport, 8, 48, u"Pred importom spustiť:");
   edRunBeforeImport = NewEdit(pnImport, 8, 64, 353, 1);
   lblImportEncoding->SetLeft(7);

@@ -17,13 +17,13 @@ class TKxOrvanoPropertiesDialog : public TKxCustomHBPropertiesDialog {
   void SaveToSettings() override;
 
   TKCLLabel* lblExportPath = nullptr;
-  TKCLEdit* edExportPath = nullptr;
+  TKxDirectoryEdit* edExportPath = nullptr;
   TKCLLabel* lblRunAfterExport = nullptr;
-  TKCLEdit* edRunAfterExport = nullptr;
+  TKxEdit* edRunAfterExport = nullptr;
   TKCLLabel* lblImportPath = nullptr;
-  TKCLEdit* edImportPath = nullptr;
+  TKxDirectoryEdit* edImportPath = nullptr;
   TKCLLabel* lblRunBeforeImport = nullptr;
-  TKCLEdit* edRunBeforeImport = nullptr;
+  TKxEdit* edRunBeforeImport = nullptr;
 
  private:
   TKxOrvanoPropertiesDialogSettings& fOrvanoSettings;

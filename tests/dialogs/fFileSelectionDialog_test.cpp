@@ -249,25 +249,34 @@ TEST_F(FileSelection, WithAParameterSetTheColumnWidthsAreKeptAndTheDialogIsSizea
     auto& dialog = dynamic_cast<TKxFileSelectionDialog&>(AForm);
     dialog.List()->SetColumnWidth(0, 210);
     dialog.List()->SetColumnWidth(1, 90);
+    dialog.SetBounds(100, 120, 600, 400);
     dialog.btnCancel->Click();
   });
   KxSelectFile(nullptr, u"Výpis", Folder(), u"*.XML", nullptr, u"", &params);
   auto* stored = params.ParamByName(u"FileSelDialogForm");
   ASSERT_NE(nullptr, stored);
   ASSERT_EQ(dtList, stored->DataType());
-  EXPECT_EQ(u"210;90;", static_cast<TKxParameters*>(stored)->ParamAsString(u"GridColumns", u""));
+  auto* placement = static_cast<TKxParameters*>(stored);
+  std::vector<String> keys;
+  for (int i = 0; i < placement->Count(); ++i) keys.push_back(placement->Params(i)->Name());
+  EXPECT_EQ((std::vector<String>{u"Top", u"Left", u"Width", u"Height", u"State", u"GridColumns"}), keys);
+  EXPECT_EQ(u"210;90;", placement->ParamAsString(u"GridColumns", u""));
+  EXPECT_EQ(600, placement->ParamAsInteger(u"Width", 0));
 
   Seen second;
   std::vector<int> widths;
+  TRect bounds;
   fBackend.AddModalStep([&](TCustomForm& AForm) {
     auto& dialog = dynamic_cast<TKxFileSelectionDialog&>(AForm);
     widths = {dialog.List()->ColumnWidth(0), dialog.List()->ColumnWidth(1)};
+    bounds = dialog.BoundsRect();
     second.fittedTo = static_cast<FakeList*>(dialog.List())->fittedTo;
     second.border = dialog.BorderStyle();
     dialog.btnCancel->Click();
   });
   KxSelectFile(nullptr, u"Výpis", Folder(), u"*.XML", nullptr, u"", &params);
   EXPECT_EQ((std::vector<int>{210, 90}), widths);
+  EXPECT_EQ(Rect(100, 120, 700, 520), bounds);
   EXPECT_TRUE(second.fittedTo.empty());
   EXPECT_EQ(bsSizeable, second.border);
 }

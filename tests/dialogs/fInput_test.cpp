@@ -8,7 +8,7 @@
 
 #include "DialogsTestSupport.h"
 #include "app/KxDialogs.h"
-#include "controls/uKCLEdit.h"
+#include "dialogs/uKxEdit.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPanel.h"

@@ -9,7 +9,8 @@
 
 #include "DialogsTestSupport.h"
 #include "controls/uKCLComboBox.h"
-#include "controls/uKCLEdit.h"
+#include "dialogs/uKxDirectoryEdit.h"
+#include "dialogs/uKxEdit.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPageControl.h"
@@ -65,7 +66,7 @@ TEST_F(OrvanoPropertiesDialog, OkOnAnEmptyBlobWritesEveryKeyInOrder) {
   OnDialog([](TKxOrvanoPropertiesDialog& ADialog) {
     EXPECT_EQ(u"Orvano - nastavenie parametrov", ADialog.Caption());
     // An empty blob: empty edits, the keep action, the folder read-only, the optional parts hidden.
-    for (TKCLEdit* edit : {ADialog.edExportPath, ADialog.edRunAfterExport, ADialog.edImportPath,
+    for (TKCLCustButtonedEdit* edit : std::vector<TKCLCustButtonedEdit*>{ADialog.edExportPath, ADialog.edRunAfterExport, ADialog.edImportPath,
                            ADialog.edRunBeforeImport, ADialog.edStatementFileMoveToDirectory})
       EXPECT_EQ(u"", edit->Text());
     EXPECT_EQ(0, ADialog.cbStatementFileAfterProcess->ItemIndex());
@@ -165,7 +166,7 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
     RenderFormToPng(ADialog, String(file2.begin(), file2.end()));
     ADialog.btnDefault->Click();
     EXPECT_EQ(0, ADialog.ModalResult()) << "not closing";
-    for (TKCLEdit* edit : {ADialog.edExportPath, ADialog.edRunAfterExport, ADialog.edImportPath,
+    for (TKCLCustButtonedEdit* edit : std::vector<TKCLCustButtonedEdit*>{ADialog.edExportPath, ADialog.edRunAfterExport, ADialog.edImportPath,
                            ADialog.edRunBeforeImport, ADialog.edStatementFileMoveToDirectory})
       EXPECT_EQ(u"", edit->Text());
     EXPECT_EQ(0, ADialog.cbStatementFileAfterProcess->ItemIndex());
