@@ -1,8 +1,12 @@
 #include "app/KxImageSeam.h"
 
+#include <span>
 #include <utility>
 
 #include "app/KxInstalled.h"
+#include "core/iKRLBuffers.h"
+#include "core/iKRLStreams.h"
+#include "platform/gfx/Graphics.h"
 
 namespace kx {
 
@@ -11,16 +15,6 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kUncompressed = 0;
-
-// Reads the first ACount bytes and puts the position back.
-TBytes Peek(TStream& AStream, std::int64_t ACount) {
-  const std::int64_t position = AStream.Position();
-  TBytes head(static_cast<std::size_t>(ACount));
-  const std::int64_t read = AStream.Read(head.data(), ACount);
-  AStream.SetPosition(position);
-  head.resize(static_cast<std::size_t>(read < 0 ? 0 : read));
-  return head;
-}
 
 std::uint16_t U16(const TBytes& A, std::size_t AAt) { return static_cast<std::uint16_t>(A[AAt] | (A[AAt + 1] << 8)); }
 std::uint32_t U32(const TBytes& A, std::size_t AAt) {
@@ -124,14 +118,126 @@ TKxInstalled<Ref<IKxBitmapCodec>>& InstalledCodec() {
 
 }  // namespace
 
-bool KCLGraphic::IsItBmp(TStream& AStream) {
-  const TBytes head = Peek(AStream, 2);
-  return head.size() == 2 && head[0] == 'B' && head[1] == 'M';
+namespace {
+
+constexpr StringView SGraphicUnit = u"kx/kcl/iKCLGraphic";
+
+struct TSignature {
+  std::int64_t Position;
+  std::size_t Length;
+  std::uint8_t Bytes[4];
+  std::span<const std::uint8_t> View() const { return {Bytes, Length}; }
+};
+constexpr TSignature kGif{0, 4, {0x47, 0x49, 0x46, 0x38}};
+constexpr TSignature kBmp{0, 2, {0x42, 0x4D}};
+constexpr TSignature kJpg{0, 2, {0xFF, 0xD8}};
+constexpr TSignature kPng{1, 3, {0x50, 0x4E, 0x47}};
+constexpr TSignature kIco{0, 4, {0x00, 0x00, 0x01, 0x00}};
+constexpr TSignature kEmf{0, 2, {0x01, 0x00}};
+
+// KRLStream::ReadBytes puts the position back; a short stream gives fewer bytes.
+TBytes ReadSignature(TStream* AStream, const TSignature& ASignature) {
+  Assert(AStream != nullptr, SGraphicUnit, __LINE__);
+  return KRLStream::ReadBytes(AStream, ASignature.Position, static_cast<std::int64_t>(ASignature.Length),
+                              false);
 }
 
-bool KCLGraphic::IsItIco(TStream& AStream) {
-  const TBytes head = Peek(AStream, 6);
-  return head.size() == 6 && U16(head, 0) == 0 && U16(head, 2) == 1 && U16(head, 4) > 0;
+bool Matches(TStream* AStream, const TSignature& ASignature) {
+  const TBytes read = ReadSignature(AStream, ASignature);
+  return KRLBytes::Compare(read, ASignature.View());
+}
+
+std::unique_ptr<TGraphic> Registered(StringView AExtension) {
+  const TGraphicFactory factory = TPicture::FileFormatOf(AExtension);
+  return factory == nullptr ? nullptr : factory();
+}
+
+}  // namespace
+
+bool KCLGraphic::IsItGif(TStream* AStream) { return Matches(AStream, kGif); }
+bool KCLGraphic::IsItBmp(TStream* AStream) { return Matches(AStream, kBmp); }
+bool KCLGraphic::IsItJpg(TStream* AStream) { return Matches(AStream, kJpg); }
+bool KCLGraphic::IsItPng(TStream* AStream) { return Matches(AStream, kPng); }
+bool KCLGraphic::IsItIco(TStream* AStream) { return IsItIco(ReadSignature(AStream, kIco)); }
+bool KCLGraphic::IsItEmf(TStream* AStream) { return Matches(AStream, kEmf); }
+
+bool KCLGraphic::IsItIco(const TBytes& AData) {
+  if (AData.empty()) return false;
+  const TBytes head = KRLBytes::Left(AData, 4);
+  return KRLBytes::Compare(head, kIco.View());
+}
+
+bool KCLGraphic::IsItGif(const String& AClassName) { return AClassName == u"TGIFImage"; }
+bool KCLGraphic::IsItBmp(const String& AClassName) { return AClassName == u"TBitmap"; }
+bool KCLGraphic::IsItJpg(const String& AClassName) {
+  return AClassName == u"TJPEGImage" || AClassName == u"TKxGDIPPicture";
+}
+bool KCLGraphic::IsItPng(const String& AClassName) { return AClassName == u"TPNGImage"; }
+bool KCLGraphic::IsItIco(const String& AClassName) { return AClassName == u"TIcon"; }
+bool KCLGraphic::IsItEmf(const String& AClassName) { return AClassName == u"TMetafile"; }
+
+bool KCLGraphic::IsItImage(TStream* AStream) { return GetImageGraphicType(AStream) != gtUnknown; }
+
+KCLGraphic::TGraphicType KCLGraphic::GetImageGraphicType(TStream* AStream) {
+  if (IsItGif(AStream)) return gtGif;
+  if (IsItBmp(AStream)) return gtBmp;
+  if (IsItJpg(AStream)) return gtJpg;
+  if (IsItPng(AStream)) return gtPng;
+  if (IsItIco(AStream)) return gtIco;
+  if (IsItEmf(AStream)) return gtEmf;
+  return gtUnknown;
+}
+
+KCLGraphic::TGraphicType KCLGraphic::GetImageGraphicType(const String& AClassName) {
+  if (IsItGif(AClassName)) return gtGif;
+  if (IsItBmp(AClassName)) return gtBmp;
+  if (IsItJpg(AClassName)) return gtJpg;
+  if (IsItPng(AClassName)) return gtPng;
+  if (IsItIco(AClassName)) return gtIco;
+  if (IsItEmf(AClassName)) return gtEmf;
+  return gtUnknown;
+}
+
+std::unique_ptr<TGraphic> KCLGraphic::NewGraphic(TStream* AStream, bool ALoadFromStream) {
+  Assert(AStream != nullptr, SGraphicUnit, __LINE__);
+  const std::int64_t position = AStream->Position();
+  std::unique_ptr<TGraphic> graphic;
+  try {
+    graphic = NewGraphic(GetImageGraphicType(AStream));
+    if (graphic) {
+      AStream->SetPosition(0);
+      if (ALoadFromStream) graphic->LoadFromStream(*AStream);
+    }
+  } catch (...) {
+    AStream->SetPosition(position);
+    throw;
+  }
+  AStream->SetPosition(position);
+  return graphic;
+}
+
+std::unique_ptr<TGraphic> KCLGraphic::NewGraphic(const String& AClassName) {
+  return NewGraphic(GetImageGraphicType(AClassName));
+}
+
+std::unique_ptr<TGraphic> KCLGraphic::NewGraphic(TGraphicType AGraphicType) {
+  switch (AGraphicType) {
+    case gtGif:
+      return std::make_unique<TGIFImage>();
+    case gtBmp:
+      return std::make_unique<TBitmap>();
+    case gtJpg:
+      return Registered(u"jpg");
+    case gtPng:
+      return Registered(u"png");
+    case gtIco:
+      return std::make_unique<TIcon>();
+    case gtEmf:
+      return std::make_unique<TMetafile>();
+    case gtUnknown:
+      break;
+  }
+  return nullptr;
 }
 
 Ref<IKxBitmapCodec> BitmapCodec() {

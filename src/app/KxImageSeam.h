@@ -1,5 +1,5 @@
 // The image services the application, driver and backend layers need of the visual layer, over
-// bytes: whether a stream holds a bitmap or an icon (KCLGraphic), and a bitmap codec that decodes
+// bytes: which image format a stream holds (KCLGraphic), and a bitmap codec that decodes
 // a bitmap's header and turns a bitmap into an icon. The visual layer installs its own codec with
 // SetBitmapCodec; until then the built-in one answers.
 //
@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "platform/gfx/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/GraphicErrors.h"
 #include "platform/rtl/Interfaces.h"
@@ -18,13 +20,51 @@
 
 namespace kx {
 
-// Recognises an image by its first bytes; the stream's position is restored.
+// Recognises an image by its signature, at fixed positions from the stream's start whatever its
+// current position, which every test puts back; or the format a graphic class name stands for
+// (compared case-sensitively); and makes the matching graphic. Nothing is decoded to recognise.
+//
+// Choices of this build: the graphics are made in the platform graphics layer, the PNG and JPEG
+// ones as the classes registered with TPicture for "png" and "jpg" (the visual layer registers
+// its own there), so this layer needs nothing of the visual one; the visual layer's JPEG class is
+// known here by its name.
 struct KCLGraphic {
   KCLGraphic() = delete;
-  // The stream starts with the bitmap signature "BM".
-  static bool IsItBmp(TStream& AStream);
-  // The stream starts with an icon header: reserved 0, type 1, at least one image.
-  static bool IsItIco(TStream& AStream);
+  enum TGraphicType : std::uint8_t { gtUnknown, gtGif, gtBmp, gtJpg, gtPng, gtIco, gtEmf };
+
+  static bool IsItGif(TStream* AStream);
+  static bool IsItBmp(TStream* AStream);
+  static bool IsItJpg(TStream* AStream);
+  // "PNG" at position 1, after the signature's first byte.
+  static bool IsItPng(TStream* AStream);
+  static bool IsItIco(TStream* AStream);
+  static bool IsItEmf(TStream* AStream);
+  static bool IsItGif(TStream& AStream) { return IsItGif(&AStream); }
+  static bool IsItBmp(TStream& AStream) { return IsItBmp(&AStream); }
+  static bool IsItJpg(TStream& AStream) { return IsItJpg(&AStream); }
+  static bool IsItPng(TStream& AStream) { return IsItPng(&AStream); }
+  static bool IsItIco(TStream& AStream) { return IsItIco(&AStream); }
+  static bool IsItEmf(TStream& AStream) { return IsItEmf(&AStream); }
+  // The icon header 00 00 01 00 in the first four bytes; shorter data is no icon.
+  static bool IsItIco(const TBytes& AData);
+
+  static bool IsItGif(const String& AClassName);
+  static bool IsItBmp(const String& AClassName);
+  static bool IsItJpg(const String& AClassName);
+  static bool IsItPng(const String& AClassName);
+  static bool IsItIco(const String& AClassName);
+  static bool IsItEmf(const String& AClassName);
+
+  static bool IsItImage(TStream* AStream);
+  // The first test that holds in the order GIF, BMP, JPG, PNG, ICO, EMF.
+  static TGraphicType GetImageGraphicType(TStream* AStream);
+  static TGraphicType GetImageGraphicType(const String& AClassName);
+
+  // The caller owns the graphic; nil for an unrecognised format. The stream's position is kept,
+  // also when loading fails.
+  static std::unique_ptr<TGraphic> NewGraphic(TStream* AStream, bool ALoadFromStream);
+  static std::unique_ptr<TGraphic> NewGraphic(const String& AClassName);
+  static std::unique_ptr<TGraphic> NewGraphic(TGraphicType AGraphicType);
 };
 
 struct TKxBitmapInfo {

@@ -92,9 +92,14 @@ void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) 
   canvas.Brush().SetStyle(bsClear);
   const String caption = AControl.Caption();
   const int textTop = (AControl.ClientHeight() - canvas.TextHeight(u"Wg")) / 2;
-  canvas.TextOut(17, textTop, caption);
-  if (AControl.Focused() && !caption.empty())
-    canvas.DrawFocusRect(Rect(16, textTop, 18 + canvas.TextWidth(caption), textTop + canvas.TextHeight(u"Wg")));
+  // "&" marks the accelerator, underlined as the system draws its check boxes.
+  TRect textRect = Rect(17, textTop, std::max(17, AControl.ClientWidth()), textTop + canvas.TextHeight(u"Wg"));
+  canvas.TextRect(textRect, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfNoClip});
+  if (AControl.Focused() && !caption.empty()) {
+    TRect measured = textRect;
+    canvas.TextRect(measured, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfCalcRect});
+    canvas.DrawFocusRect(Rect(16, textTop, 18 + measured.Width(), textTop + canvas.TextHeight(u"Wg")));
+  }
 }
 
 // A focus or selection change shows at once.
