@@ -13,14 +13,18 @@
 #include "dialogs/uSiteRequestMessanger.h"
 #include "dialogs/uKxDirectoryEdit.h"
 #include "dialogs/uKxEdit.h"
+#include "dialogs/uKxLabel.h"
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
 #include "dialogs/uWaitWinObject.h"
+#include "platform/ui/Filer.h"
 
 namespace kx {
 
 void InitializeKxDialogs() {
   SetKCLFormStyleHookClass(TKCLFormStyleHook::Class());
+  // The editor's search panel makes its labels by class name.
+  RegisterComponentClass(u"TKxLabel", [](TComponent* AOwner) -> TComponent* { return new TKxLabel(AOwner); });
   InitializeWaitWin();
   InitializeWaitWinForm();
   InitializeKCLPopupMenu();
@@ -52,6 +56,7 @@ void FinalizeKxDialogs() {
   FinalizeWaitWinForm();
   FinalizeWaitWin();
   SetKCLFormStyleHookClass(nullptr);
+  UnRegisterComponentClass(u"TKxLabel");
 }
 
 }  // namespace kx
