@@ -24,6 +24,7 @@
 #include "controls/uKCLMemo.h"
 #include "controls/uKCLRadioGroup.h"
 #include "controls/uKxCheckBox.h"
+#include "controls/uKCLGroupBox.h"
 
 namespace kx {
 
@@ -49,6 +50,7 @@ void InitializeKxControls() {
   InitializeKxComboButton();
   InitializeKCLCheckBox();
   InitializeKxCheckBox();
+  InitializeKCLGroupBox();
   InitializeKCLRadioGroup();
   InitializeKxRadioGroup();
   InitializeKCLMemo();
@@ -60,6 +62,7 @@ void FinalizeKxControls() {
   FinalizeKCLMemo();
   FinalizeKxRadioGroup();
   FinalizeKCLRadioGroup();
+  FinalizeKCLGroupBox();
   FinalizeKxCheckBox();
   FinalizeKCLCheckBox();
   FinalizeKxComboButton();
