@@ -33,6 +33,8 @@ class TKxHierarchicalComponent;
 struct TKxHierarchicalComponentClassInfo {
   String ClassName;
   std::function<TKxHierarchicalComponent*(TComponent* AOwner)> Create;
+  // The class function: whether a node of the class may have AParent as parent (nil: always).
+  std::function<bool(TKxHierarchicalComponent* AParent)> CanAcceptParent;
 };
 using TKxHierarchicalComponentClass = const TKxHierarchicalComponentClassInfo*;
 using TKxHierarchicalComponentClassArray = std::vector<TKxHierarchicalComponentClass>;
@@ -42,7 +44,8 @@ using TKxHierarchicalComponentClassArray = std::vector<TKxHierarchicalComponentC
  public:                                                                                             \
   static ::kx::TKxHierarchicalComponentClass StaticHierarchicalClass() {                             \
     static const ::kx::TKxHierarchicalComponentClassInfo info{                                       \
-        u"" #Class, [](::kx::TComponent* AOwner) -> ::kx::TKxHierarchicalComponent* { return new Class(AOwner); }}; \
+        u"" #Class, [](::kx::TComponent* AOwner) -> ::kx::TKxHierarchicalComponent* { return new Class(AOwner); }, \
+        [](::kx::TKxHierarchicalComponent* AParent) { return Class::ClassCanAcceptParent(AParent); }};          \
     return &info;                                                                                    \
   }                                                                                                  \
   ::kx::TKxHierarchicalComponentClass ClassType() const override { return StaticHierarchicalClass(); } \
@@ -89,6 +92,16 @@ class TKxHierarchicalComponent : public TComponent {
   virtual void AppendChildComponents(TKxHierarchicalComponentClassArray& AClassArray) const { AClassArray.clear(); }
   virtual bool CanChangePosition() const { return true; }
   virtual bool CanMove() const { return true; }
+  // Whether the node may move under ANewParent; by default whether it may move at all.
+  virtual bool CanMoveTo(TKxHierarchicalComponent* ANewParent) const {
+    (void)ANewParent;
+    return CanMove();
+  }
+  // The class function behind the class value's CanAcceptParent; a class hides it with its own.
+  static bool ClassCanAcceptParent(TKxHierarchicalComponent* AParent) {
+    (void)AParent;
+    return true;
+  }
   virtual bool CanDelete() const { return true; }
   virtual int GetStateIndex() const { return -1; }
 

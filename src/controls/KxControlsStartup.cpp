@@ -25,6 +25,7 @@
 #include "controls/uKCLRadioGroup.h"
 #include "controls/uKxCheckBox.h"
 #include "controls/uKCLGroupBox.h"
+#include "controls/uKALVirtualStringTree.h"
 
 namespace kx {
 
@@ -51,6 +52,7 @@ void InitializeKxControls() {
   InitializeKCLCheckBox();
   InitializeKxCheckBox();
   InitializeKCLGroupBox();
+  InitializeKALVirtualStringTree();
   InitializeKCLRadioGroup();
   InitializeKxRadioGroup();
   InitializeKCLMemo();
@@ -62,6 +64,7 @@ void FinalizeKxControls() {
   FinalizeKCLMemo();
   FinalizeKxRadioGroup();
   FinalizeKCLRadioGroup();
+  FinalizeKALVirtualStringTree();
   FinalizeKCLGroupBox();
   FinalizeKxCheckBox();
   FinalizeKCLCheckBox();
