@@ -26,6 +26,7 @@
 #include "controls/uKxCheckBox.h"
 #include "controls/uKCLGroupBox.h"
 #include "controls/uKALVirtualStringTree.h"
+#include "controls/uKCLTreeView.h"
 
 namespace kx {
 
@@ -53,6 +54,7 @@ void InitializeKxControls() {
   InitializeKxCheckBox();
   InitializeKCLGroupBox();
   InitializeKALVirtualStringTree();
+  InitializeKCLTreeView();
   InitializeKCLRadioGroup();
   InitializeKxRadioGroup();
   InitializeKCLMemo();
@@ -64,6 +66,7 @@ void FinalizeKxControls() {
   FinalizeKCLMemo();
   FinalizeKxRadioGroup();
   FinalizeKCLRadioGroup();
+  FinalizeKCLTreeView();
   FinalizeKALVirtualStringTree();
   FinalizeKCLGroupBox();
   FinalizeKxCheckBox();

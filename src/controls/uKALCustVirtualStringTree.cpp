@@ -10,7 +10,7 @@ namespace kx {
 
 namespace {
 
-bool CustomStyleOn() { return StyleServices().Enabled() && !StyleServices().IsSystemStyle(); }
+bool StringTreeStyleOn() { return StyleServices().Enabled() && !StyleServices().IsSystemStyle(); }
 
 TColor ElementText(TThemedElementDetails ADetails, TColor ADefault) {
   TColor color = ADefault;
@@ -21,7 +21,7 @@ TColor ElementText(TThemedElementDetails ADetails, TColor ADefault) {
 }  // namespace
 
 TColor TKALVTColors::GetColor(int AIndex) const {
-  if (!CustomStyleOn()) return TVTColors::GetColor(AIndex);
+  if (!StringTreeStyleOn()) return TVTColors::GetColor(AIndex);
   const auto& style = StyleServices();
   switch (AIndex) {
     case 0:
@@ -67,7 +67,7 @@ const TClassInfo& TKALCustVirtualStringTree::StaticClassInfo() {
   return info;
 }
 
-bool TKALCustVirtualStringTree::HasCustomButtonImages() { return CustomStyleOn(); }
+bool TKALCustVirtualStringTree::HasCustomButtonImages() { return StringTreeStyleOn(); }
 
 void TKALCustVirtualStringTree::PrepareButtonBitmaps(TBitmap& APlus, TBitmap& AMinus, TBitmap& AHotPlus,
                                                      TBitmap& AHotMinus) {

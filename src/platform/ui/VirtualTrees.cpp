@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/Colors.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Messages.h"
 
@@ -393,17 +394,22 @@ TRect TBaseVirtualTree::GetDisplayRect(PVirtualNode ANode) {
 }
 
 void TBaseVirtualTree::PrepareButtonBitmaps(TBitmap& APlus, TBitmap& AMinus, TBitmap& AHotPlus, TBitmap& AHotMinus) {
+  DrawDefaultButtons(APlus, AMinus, AHotPlus, AHotMinus);
+}
+
+void TBaseVirtualTree::DrawDefaultButtons(TBitmap& APlus, TBitmap& AMinus, TBitmap& AHotPlus, TBitmap& AHotMinus) {
   TBitmap* bitmaps[] = {&APlus, &AMinus, &AHotPlus, &AHotMinus};
   for (int i = 0; i < 4; ++i) {
     TBitmap& bitmap = *bitmaps[i];
     bitmap.SetSize(9, 9);
     TCanvas& canvas = bitmap.Canvas();
-    canvas.Brush().SetColor(Color());
+    // A bitmap is no window: its pens take plain colours.
+    canvas.Brush().SetColor(ColorToRGB(Color()));
     canvas.FillRect(Rect(0, 0, 9, 9));
-    canvas.Pen().SetColor(clBtnShadow);
+    canvas.Pen().SetColor(ColorToRGB(clBtnShadow));
     canvas.Brush().SetStyle(bsClear);
     canvas.Rectangle(0, 0, 9, 9);
-    canvas.Pen().SetColor(clWindowText);
+    canvas.Pen().SetColor(ColorToRGB(clWindowText));
     canvas.MoveTo(2, 4);
     canvas.LineTo(7, 4);
     if (i % 2 == 0) {
@@ -415,7 +421,12 @@ void TBaseVirtualTree::PrepareButtonBitmaps(TBitmap& APlus, TBitmap& AMinus, TBi
 
 void TBaseVirtualTree::RefreshButtons() {
   for (TBitmap& bitmap : fButtons) bitmap.SetSize(11, 11);
-  PrepareButtonBitmaps(fButtons[0], fButtons[1], fButtons[2], fButtons[3]);
+  fCustomButtons = HasCustomButtonImages();
+  // Without custom images the tree's own buttons are drawn.
+  if (fCustomButtons)
+    PrepareButtonBitmaps(fButtons[0], fButtons[1], fButtons[2], fButtons[3]);
+  else
+    DrawDefaultButtons(fButtons[0], fButtons[1], fButtons[2], fButtons[3]);
 }
 
 void TBaseVirtualTree::Update() {
@@ -437,7 +448,7 @@ void TBaseVirtualTree::PaintNode(PVirtualNode ANode, const TRect& ARow) {
   }
   if (ANode->States.Contains(vsHasChildren)) {
     TBitmap& button = fButtons[ANode->States.Contains(vsExpanded) ? 1 : 0];
-    if (button.Width() == 0) RefreshButtons();
+    if (button.Width() == 0 || fCustomButtons != HasCustomButtonImages()) RefreshButtons();
     canvas.Draw(left + (fIndent - button.Width()) / 2, ARow.Top + (fNodeHeight - button.Height()) / 2, button);
   }
   canvas.Brush().SetStyle(bsClear);

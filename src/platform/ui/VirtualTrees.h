@@ -205,6 +205,7 @@ class TBaseVirtualTree : public TCustomControl {
   void Attach(PVirtualNode ATarget, TVTNodeAttachMode AMode);
   void ForgetNode(PVirtualNode ANode);
   void PaintNode(PVirtualNode ANode, const TRect& ARow);
+  void DrawDefaultButtons(TBitmap& APlus, TBitmap& AMinus, TBitmap& AHotPlus, TBitmap& AHotMinus);
 
   std::unique_ptr<TVirtualNode> fRoot;
   std::unique_ptr<TVirtualNode> fDetached;
@@ -218,6 +219,7 @@ class TBaseVirtualTree : public TCustomControl {
   int fOffsetX = 0;
   int fUpdateCount = 0;
   TBitmap fButtons[4];
+  bool fCustomButtons = false;
 };
 
 class TCustomVirtualStringTree : public TBaseVirtualTree {

@@ -1,0 +1,112 @@
+#include "controls/uKCLTreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "StyledControlsTest.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/OffscreenBackend.h"
+
+namespace kx::test {
+namespace {
+
+class TOpenTree : public TKCLTreeView {
+ public:
+  using TKCLTreeView::TKCLTreeView;
+  using TKCLTreeView::IsCustomDrawn;
+};
+
+class KCLTreeViewTest : public StyledControlsTest {
+ protected:
+  void SetUp() override {
+    StyledControlsTest::SetUp();
+    fManager->fColors[u"acl_GlyphFaceEnabled"] = 0x0000FF;
+    fManager->fColors[u"acl_BlankColor"] = 0xFFFFFF;
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(0, 0, 260, 200);
+    tree = new TOpenTree(form.get());
+    tree->SetParent(form.get());
+    tree->SetBounds(8, 8, 240, 180);
+    top = tree->Items().Add(nullptr, u"Doklady");
+    child = tree->Items().AddChild(top, u"Faktúry");
+    grandChild = tree->Items().AddChild(child, u"2024");
+    tree->Items().AddChild(grandChild, u"Január");
+    other = tree->Items().Add(nullptr, u"Číselníky");
+    top->Expand(false);
+    child->Expand(false);
+    form->Show();
+  }
+  void TearDown() override {
+    form.reset();
+    StyledControlsTest::TearDown();
+  }
+  std::unique_ptr<TForm> form;
+  TOpenTree* tree = nullptr;
+  TTreeNode *top = nullptr, *child = nullptr, *grandChild = nullptr, *other = nullptr;
+};
+
+TEST_F(KCLTreeViewTest, ExpandButtonsStandOneIndentALevelAndNotForTopNodesWithoutRoot) {
+  const int indent = tree->Indent();
+  struct Case {
+    bool showRoot;
+    int node;  // 0 top, 1 child, 2 grandchild
+    int left;  // -1: no button
+  };
+  const Case cases[] = {
+      {true, 0, 0}, {true, 1, indent}, {false, 0, -1}, {false, 1, 0}, {false, 2, indent},
+  };
+  for (const Case& c : cases) {
+    tree->SetShowRoot(c.showRoot);
+    TTreeNode* const nodes[] = {top, child, grandChild};
+    TTreeNode* node = nodes[c.node];
+    const TRect rect = tree->ExpandButtonRect(node);
+    SCOPED_TRACE(StringToUtf8(node->Text()) + (c.showRoot ? " with root" : " without root"));
+    if (c.left < 0) {
+      EXPECT_EQ(rect.Width(), 0);
+      continue;
+    }
+    const TRect row = node->DisplayRect(false);
+    EXPECT_EQ(rect, Rect(row.Left + c.left, row.Top, row.Left + c.left + indent, row.Bottom));
+  }
+  // A node inside a collapsed parent gets none.
+  child->Collapse(false);
+  EXPECT_EQ(tree->ExpandButtonRect(grandChild).Width(), 0);
+}
+
+TEST_F(KCLTreeViewTest, ACustomStyleDropsTheLinesAndDrawsEveryItem) {
+  EXPECT_NE(tree->TreeStyle() & TVS_HASLINES, 0u);
+  EXPECT_FALSE(tree->IsCustomDrawn(dtItem, cdPostPaint));
+  UseCustomStyle();
+  tree->RecreateWnd();
+  tree->HandleNeeded();
+  EXPECT_EQ(tree->TreeStyle() & TVS_HASLINES, 0u);
+  EXPECT_TRUE(tree->IsCustomDrawn(dtItem, cdPostPaint));
+  EXPECT_TRUE(tree->IsCustomDrawn(dtControl, cdPrePaint));
+}
+
+TEST_F(KCLTreeViewTest, DragImagesAreOffUnlessAsked) {
+  EXPECT_FALSE(tree->UseDragImages());
+  tree->SetUseDragImages(true);
+  EXPECT_TRUE(tree->UseDragImages());
+  EXPECT_EQ(tree->GetDragImages(), nullptr);
+}
+
+TEST_F(KCLTreeViewTest, Renders) {
+  SetTextMetricProvider(nullptr);
+  UseCustomStyle();
+  tree->RecreateWnd();
+  child->Expand(false);
+  tree->SetSelected(child);
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::filesystem::path file =
+      (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+      "kx-kcltreeview.png";
+  RenderFormToPng(*form, Utf8ToString(file.string()));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace kx::test
