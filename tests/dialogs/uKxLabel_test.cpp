@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "DialogsTestSupport.h"
 #include "core/KxCoreStartup.h"
 #include "core/iKRLBuffers.h"
 #include "data/uKxObjectDataSet.h"
@@ -12,6 +13,7 @@
 #include "fakes/FakeBusinessLayer.h"
 #include "fakes/FakeReportChannels.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/Filer.h"
 #include "script/uEvalObj.h"
 
 namespace kx {
@@ -214,6 +216,14 @@ TEST_F(KxLabelTest, PublishesItsExpressionProperties) {
   EXPECT_TRUE(IsPublishedProp(label.get(), u"Expression"));
   EXPECT_TRUE(IsPublishedProp(label.get(), u"EvaluateOnRecordChange"));
   EXPECT_TRUE(IsPublishedProp(label.get(), u"DataField"));
+}
+
+// The editor's search panel makes its labels by class name once the dialogs layer is up.
+class KxLabelRegistrationTest : public test::DialogsTest {};
+
+TEST_F(KxLabelRegistrationTest, TheDialogsLayerMakesItByClassName) {
+  std::unique_ptr<TComponent> made(CreateRegisteredComponent(u"TKxLabel", nullptr));
+  EXPECT_NE(dynamic_cast<TKxLabel*>(made.get()), nullptr);
 }
 
 }  // namespace
