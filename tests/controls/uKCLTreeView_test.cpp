@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "StyledControlsTest.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -92,6 +93,32 @@ TEST_F(KCLTreeViewTest, DragImagesAreOffUnlessAsked) {
   tree->SetUseDragImages(true);
   EXPECT_TRUE(tree->UseDragImages());
   EXPECT_EQ(tree->GetDragImages(), nullptr);
+}
+
+// Under the maker's style the selected record shows the style's record colours, not the
+// platform's highlight, focused or not.
+TEST_F(KCLTreeViewTest, TheSelectedRecordTakesTheStylesColours) {
+  constexpr TColor kFocusedBack = 0x00A0B0, kUnfocusedBack = 0x30C040;
+  fManager->fColors[u"acl_ActiveRecordHavingFocusBack"] = kFocusedBack;
+  fManager->fColors[u"acl_ActiveSelectedRecordWithoutFocusBack"] = kUnfocusedBack;
+  UseCustomStyle();
+  tree->RecreateWnd();
+  tree->SetSelected(child);
+  const TRect text = child->DisplayRect(true);
+  const auto backAtText = [&] {
+    auto context = TDeviceContext::Create(tree->Width(), tree->Height());
+    tree->PaintTo(context.get(), 0, 0);
+    const int edge = (tree->Width() - tree->ClientWidth()) / 2;
+    return PixelToColor(context->Surface().RawPixel(edge + text.Left + 1, edge + text.Top + 1));
+  };
+  tree->SetFocus();
+  ASSERT_TRUE(tree->Focused());
+  EXPECT_EQ(backAtText(), kFocusedBack);
+  auto* thief = new TOpenTree(form.get());
+  thief->SetParent(form.get());
+  thief->SetFocus();
+  ASSERT_FALSE(tree->Focused());
+  EXPECT_EQ(backAtText(), kUnfocusedBack);
 }
 
 TEST_F(KCLTreeViewTest, Renders) {

@@ -265,6 +265,7 @@ bool TCustomTreeView::CanExpand(TTreeNode* ANode) {
 }
 
 void TCustomTreeView::DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& ARow) {
+  const TColor textBack = ACanvas.Brush().Color();
   const bool hasLines = (fTreeStyle & TVS_HASLINES) != 0 || (!HandleAllocated() && fShowLines);
   const int steps = ANode->Level() + (fShowRoot ? 1 : 0);
   const int mid = ARow.Top + ARow.Height() / 2;
@@ -305,10 +306,11 @@ void TCustomTreeView::DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& 
   const TRect text = ANode->DisplayRect(true);
   const int width = ACanvas.TextWidth(ANode->Text()) + 4;
   const TRect textBox = Rect(text.Left, ARow.Top, text.Left + width, ARow.Bottom);
+  // The selection colours are the canvas's as the paint loop left them: defaults, or what a
+  // custom-drawn pre-paint chose.
   if (ANode->Selected()) {
-    ACanvas.Brush().SetColor(Focused() ? clHighlight : clBtnFace);
+    ACanvas.Brush().SetColor(textBack);
     ACanvas.FillRect(textBox);
-    ACanvas.Font().SetColor(Focused() ? clHighlightText : clWindowText);
   }
   ACanvas.Brush().SetStyle(bsClear);
   ACanvas.TextOut(textBox.Left + 2, ARow.Top + (ARow.Height() - ACanvas.TextHeight(u"Wy")) / 2, ANode->Text());
@@ -335,6 +337,12 @@ void TCustomTreeView::PaintWindow(HDC ADC) {
     if (!Enabled()) state.Include(cdsDisabled);
     canvas.Font().Assign(&Font());
     canvas.Brush().SetColor(Color());
+    // As with the platform's custom drawing, a pre-paint sees the selection's default colours
+    // on the canvas and may replace them.
+    if (node->Selected()) {
+      canvas.Brush().SetColor(Focused() ? clHighlight : clBtnFace);
+      canvas.Font().SetColor(Focused() ? clHighlightText : clWindowText);
+    }
     bool images = true;
     if (custom && !CustomDrawItem(node, state, cdPrePaint, images)) continue;
     DrawNode(canvas, node, row);
