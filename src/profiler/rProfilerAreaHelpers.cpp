@@ -1,5 +1,6 @@
 #include "profiler/rProfilerAreaHelpers.h"
 
+#include "app/KxInstalled.h"
 #include "core/iKRLBuffers.h"
 #include "core/iKRLStrings.h"
 #include "platform/rtl/Format.h"
@@ -25,7 +26,56 @@ bool PersistActionCaption(const String& AClassText, IKxPersistMethodDecoder& ADe
   return true;
 }
 
+TKxInstalled<TKxProfilerAreaFormFactory>& InstalledFormFactory() {
+  static TKxInstalled<TKxProfilerAreaFormFactory> factory;
+  return factory;
+}
+
 }  // namespace
+
+void SetProfilerAreaFormFactory(TKxProfilerAreaFormFactory AFactory) { InstalledFormFactory().Set(std::move(AFactory)); }
+
+String ProfilerAreaFormClass(StringView AArea) {
+  static constexpr std::pair<StringView, StringView> forms[] = {
+      {u"BO", u"TKxProfilerBOAreaForm"},
+      {u"PA", u"TKxProfilerPSAAreaForm"},
+      {u"SCR", u"TKxProfilerSCRAreaForm"},
+      {u"TCP", u"TKxProfilerTCPAreaForm"},
+      {u"ROL", u"TKxProfilerRollAreaForm"},
+      {u"PCH", u"TKxProfilerPersistChannelAreaForm"},
+      {u"SRV", u"TKxProfilerAppServerAreaForm"},
+      {u"ALA", u"TKxProfilerActionListActionWrapperForm"},
+      {u"SITE", u"TKxProfilerSiteFormAreaForm"},
+      {u"SG", u"TKxProfilerSGWrapperForm"},
+      {u"UF", u"TTKxProfilerUFWrapperForm"},
+      {u"E", u"TKxProfilerEWrapperForm"},
+      {u"RC", u"TKxProfilerAreaRestoreConnectionWrapperForm"},
+      {u"UC", u"TKxProfilerAreaUpdateConnectionWrapperForm"},
+      {u"FR", u"TKxProfilerAreaFRWrapperForm"},
+      {u"SH", u"TKxProfilerAreaShellWrapperForm"},
+      {u"CRP", u"TKxProfilerAreaCRPWrapperForm"},
+      {u"SCM", u"TKxProfilerAreaSCMWrapperForm"},
+      {u"UI", u"TKxProfilerAreaUserInteractionWrapperForm"},
+      {u"AST", u"TKxProfilerAreaAutoServerTaskWrapperForm"},
+      {u"SM", u"TKxProfilerServiceManagerAreaForm"},
+      {u"CPNT", u"TKxProfilerCPNTWrapperForm"},
+      {u"DT", u"TKxProfilerDataSetWrapperForm"},
+      {u"DP", u"TKxProfilerDataProtectionWrapperForm"},
+      {u"DSQL", u"TKxProfilerDynamicSQLWrapperForm"},
+      {u"CH", u"TKxProfilerCacheWrapperForm"},
+      {u"WA", u"TKxProfilerAreaWebAPIWrapperForm"},
+      {u"BND", u"TKxProfilerCMDAreaForm"},
+  };
+  for (const auto& [code, form] : forms)
+    if (code == AArea) return String(form);
+  return u"TKxProfilerAreaForm";
+}
+
+TForm* TKxProfilerAreaFrame::CreateForm(TComponent* AOwner) {
+  const TKxProfilerAreaFormFactory factory = InstalledFormFactory().Get();
+  if (!factory) return nullptr;
+  return factory(GetFormClass(), AOwner, Ref<IKxProfilerAreaFrame>(this));
+}
 
 String ProfilerTCPCommandName(std::int32_t ACommand) {
   switch (ACommand) {

@@ -8,10 +8,15 @@
 // each named TKxMethodDecoder inside their helper.
 #pragma once
 
+#include <functional>
+
 #include "profiler/uProfilerArea.h"
 #include "profiler/uProfilerDataDecoder.h"
 
 namespace kx {
+
+class TComponent;
+class TForm;
 
 inline constexpr StringView SProfilerSCRPattern = u"(\\S+)\\?(\\S*)\\?(-?\\d+)";
 inline constexpr StringView SProfilerRegExMismatch = u"RegEx: %s doesnt match %s";
@@ -19,12 +24,33 @@ inline constexpr StringView SProfilerRegExMismatch = u"RegEx: %s doesnt match %s
 // A row colour from its red, green and blue parts.
 constexpr TColor ProfilerRgb(int r, int g, int b) { return static_cast<TColor>(RGB(r, g, b)); }
 
+// A helper whose area has a detail form for the profiler window.
+class IKxProfilerAreaFrame : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{3015C73B-2C28-4F9A-8261-6AE942500DED}");
+  // A new detail form owned by AOwner, bound to this helper and initialised; nullptr while no
+  // window layer has installed its forms.
+  virtual TForm* CreateForm(TComponent* AOwner) = 0;
+};
+
+// Makes the detail form of the class named AFormClass for AArea (bound to it and initialised).
+// The window layer installs it: the forms live above this library.
+using TKxProfilerAreaFormFactory =
+    std::function<TForm*(const String& AFormClass, TComponent* AOwner, const Ref<IKxProfilerAreaFrame>& AArea)>;
+void SetProfilerAreaFormFactory(TKxProfilerAreaFormFactory AFactory);
+
+// The detail form class of an area code; "TKxProfilerAreaForm" for a code without one.
+String ProfilerAreaFormClass(StringView AArea);
+
 // A helper with its code, full name and row colour; the font colour is the base's.
-class TKxProfilerAreaFrame : public TKxProfilerArea {
+class TKxProfilerAreaFrame : public TKxProfilerArea, public IKxProfilerAreaFrame {
+  KX_IMPLEMENTS(TKxProfilerArea, IKxProfilerAreaFrame)
  public:
   TKxProfilerAreaFrame(const String& AArea, const String& AFullAreaName, TColor AColor, StringView AClassName)
       : TKxProfilerArea(AArea, AFullAreaName), fColor(AColor), fClassName(AClassName) {}
   String ClassName() const override { return fClassName; }
+  TForm* CreateForm(TComponent* AOwner) override;
+  virtual String GetFormClass() { return ProfilerAreaFormClass(GetArea()); }
 
  protected:
   TColor DoGetColor() override { return fColor; }

@@ -13,12 +13,12 @@
 #include "app/iProfilerACe.h"
 #include "app/uProjectExtension.h"
 #include "platform/rtl/ShiftState.h"
+#include "platform/ui/Messages.h"
 #include "profiler/uProfilerDataStore.h"
 
 namespace kx {
 
 inline constexpr StringView SProfilingAutoStartSwitch = u"ProfilingAutoStart";
-inline constexpr std::uint16_t VK_F12 = 0x7B;
 
 // Sees a shortcut key with the modifiers held; AHandled is the GUI's flag.
 using TKxProfilerShortcutHandler = std::function<void(std::uint16_t AKey, TShiftState AShift, bool& AHandled)>;

@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Themes.h"
 #include "platform/ui/ActnList.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StyleHooks.h"
@@ -1442,6 +1443,12 @@ void TWinControl::CNKeyDown(TMessage& AMessage) {
   }
   AMessage.Result = 0;
   if (FocusRoot()->IsShortCut(ShortCut(key, KeyDataToShiftState(AMessage.LParam)))) {
+    AMessage.Result = 1;
+    return;
+  }
+  // What the form leaves goes to the application (its short-cut filter, then the main form's),
+  // still before the focused control sees the key.
+  if (Application()->IsShortCut(AMessage)) {
     AMessage.Result = 1;
     return;
   }

@@ -118,6 +118,9 @@ using TPaintTransient = std::function<void(TObject* Sender, TCanvas& Canvas, TTr
 
 class TSynCompletionProposal;
 
+// Scoped: the shift state has an ssHorizontal of its own.
+enum class TSynScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 class TSynEditUndoList {
  public:
   struct TItem {
@@ -203,6 +206,9 @@ class TCustomSynEdit : public TCustomControl {
   int GutterWidth() const { return fGutter.Visible ? fGutter.Width : 0; }
   bool WordWrap() const { return fWordWrap; }
   void SetWordWrap(bool AValue) { fWordWrap = AValue; }
+  // Which scroll bars the editor offers (stored; the editor draws none of its own).
+  TSynScrollStyle ScrollBars() const { return fScrollBars; }
+  void SetScrollBars(TSynScrollStyle AValue) { fScrollBars = AValue; }
   int TabWidth() const { return fTabWidth; }
   void SetTabWidth(int AValue) { fTabWidth = AValue < 1 ? 1 : AValue; }
   int TopLine() const { return fTopLine; }
@@ -258,6 +264,7 @@ class TCustomSynEdit : public TCustomControl {
   bool fModified = false;
   bool fReadOnly = false;
   bool fWordWrap = false;
+  TSynScrollStyle fScrollBars = TSynScrollStyle::ssBoth;
   int fTabWidth = 8;
   int fInternalEdit = 0;
   int fTopLine = 1;
