@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -16,6 +17,7 @@ void TListItem::SetCaption(const String& AValue) {
 }
 
 int TListItem::Index() const {
+  if (fOwner->OwnerData()) return fOwner->ItemIndex();
   for (int i = 0; i < fOwner->Count(); ++i)
     if (fOwner->Item(i) == this) return i;
   return -1;
@@ -44,6 +46,33 @@ TCustomListView::TCustomListView(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TCustomListView::~TCustomListView() = default;
+
+TListItem* TCustomListView::Item(int AIndex) const {
+  if (!fOwnerData) return fItems.at(static_cast<std::size_t>(AIndex)).get();
+  if (AIndex < 0 || AIndex >= fItemCount) throw EListError(SListIndexError, {AIndex});
+  auto& scratch = const_cast<std::unique_ptr<TListItem>&>(fScratch);
+  scratch = std::make_unique<TListItem>(const_cast<TCustomListView*>(this));
+  if (OnData) OnData(const_cast<TCustomListView*>(this), *scratch, AIndex);
+  return scratch.get();
+}
+
+void TCustomListView::SetOwnerData(bool AValue) {
+  if (fOwnerData == AValue) return;
+  fItems.clear();
+  fItemCount = 0;
+  fOwnerData = AValue;
+  fItemIndex = -1;
+  fTopIndex = 0;
+  Invalidate();
+}
+
+void TCustomListView::SetItemCount(int AValue) {
+  if (!fOwnerData) return;
+  fItemCount = std::max(0, AValue);
+  if (fItemIndex >= fItemCount) fItemIndex = -1;
+  if (fTopIndex >= fItemCount) fTopIndex = std::max(0, fItemCount - 1);
+  Invalidate();
+}
 
 TListColumn& TCustomListView::AddColumn(const String& ACaption, int AWidth) {
   fColumns.push_back(TListColumn{ACaption, AWidth});
@@ -109,7 +138,15 @@ int TCustomListView::ItemAtPos(TPoint APos) const {
 }
 
 void TCustomListView::DrawItem(TCanvas& ACanvas, int AIndex, const TRect& ARect, bool ASelected) {
-  const TListItem& item = *Item(AIndex);
+  TListItem& item = *Item(AIndex);
+  const TColor defaultFont = Font().Color();
+  ACanvas.Brush().SetColor(Color());
+  ACanvas.Font().SetColor(defaultFont);
+  if (OnCustomDrawItem) {
+    OnCustomDrawItem(this, item, ACanvas);
+    if (!ASelected || !fRowSelect) ACanvas.FillRect(ARect);
+  }
+  const TColor rowFont = ACanvas.Font().Color();
   const bool report = fViewStyle == vsReport && !fColumns.empty();
   const int firstWidth = report ? fColumns.front().Width : ARect.Width();
   const int textWidth = ACanvas.TextWidth(item.Caption()) + 6;
@@ -120,15 +157,19 @@ void TCustomListView::DrawItem(TCanvas& ACanvas, int AIndex, const TRect& ARect,
   }
   ACanvas.Brush().SetStyle(bsClear);
   const int textTop = ARect.Top + (ARect.Height() - ACanvas.TextHeight(u"Wy")) / 2;
-  ACanvas.Font().SetColor(ASelected && Focused() ? clHighlightText : Font().Color());
+  ACanvas.Font().SetColor(ASelected && Focused() ? clHighlightText : rowFont);
   TRect cell = Rect(ARect.Left, ARect.Top, ARect.Left + firstWidth, ARect.Bottom);
   ACanvas.TextRect(cell, cell.Left + 3, textTop, item.Caption());
   if (report) {
-    if (!fRowSelect) ACanvas.Font().SetColor(Font().Color());
+    if (!fRowSelect) ACanvas.Font().SetColor(rowFont);
     int left = cell.Right;
     for (std::size_t c = 1; c < fColumns.size(); ++c) {
       cell = Rect(left, ARect.Top, left + fColumns[c].Width, ARect.Bottom);
-      if (c - 1 < item.SubItems().size()) ACanvas.TextRect(cell, cell.Left + 3, textTop, item.SubItems()[c - 1]);
+      if (c - 1 < item.SubItems().size()) {
+        const String& text = item.SubItems()[c - 1];
+        const int x = fColumns[c].Alignment == taRightJustify ? cell.Right - 4 - ACanvas.TextWidth(text) : cell.Left + 3;
+        ACanvas.TextRect(cell, x, textTop, text);
+      }
       left = cell.Right;
     }
   }
@@ -174,6 +215,17 @@ void TCustomListView::MouseDown(TMouseButton AButton, TShiftState AShift, int X,
   TWinControl::MouseDown(AButton, AShift, X, Y);
   if (AButton != mbLeft) return;
   if (CanFocus() && !Focused()) SetFocus();
+  if (Y < HeaderHeight()) {
+    int left = 0;
+    for (TListColumn& column : fColumns) {
+      if (X >= left && X < left + column.Width) {
+        if (OnColumnClick) OnColumnClick(this, column);
+        return;
+      }
+      left += column.Width;
+    }
+    return;
+  }
   const int index = ItemAtPos(Point(X, Y));
   if (index >= 0) SetItemIndex(index);
 }

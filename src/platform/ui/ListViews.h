@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "platform/ui/Controls.h"
 
 namespace kx {
@@ -39,9 +41,17 @@ class TListItem {
 struct TListColumn {
   String Caption;
   int Width = 50;
+  TAlignment Alignment = taLeftJustify;
+  int Tag = 0;
 };
 
 enum TViewStyle : std::uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
+
+// Virtual mode: the item of AIndex asked for, to be filled (caption, sub-items).
+using TLVOwnerDataEvent = std::function<void(TObject* Sender, TListItem& AItem, int AIndex)>;
+using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn& AColumn)>;
+// Before a row is drawn: the handler may set the canvas's font and brush colours for it.
+using TLVCustomDrawItemEvent = std::function<void(TObject* Sender, TListItem& AItem, TCanvas& ACanvas)>;
 
 class TCustomListView : public TWinControl {
   KX_PUBLISHED(TCustomListView)
@@ -53,8 +63,8 @@ class TCustomListView : public TWinControl {
   std::vector<TListColumn>& Columns() { return fColumns; }
   TListItem* AddItem(const String& ACaption);
   void ClearItems();
-  int Count() const { return static_cast<int>(fItems.size()); }
-  TListItem* Item(int AIndex) const { return fItems.at(static_cast<std::size_t>(AIndex)).get(); }
+  int Count() const { return fOwnerData ? fItemCount : static_cast<int>(fItems.size()); }
+  TListItem* Item(int AIndex) const;
   int ItemIndex() const { return fItemIndex; }
   void SetItemIndex(int AValue);
   TListItem* Selected() const { return fItemIndex >= 0 ? Item(fItemIndex) : nullptr; }
@@ -78,6 +88,17 @@ class TCustomListView : public TWinControl {
 
   TNotifyEvent OnChange;
 
+  // Virtual mode (OwnerData): the list holds no items; it has ItemCount rows and asks OnData for
+  // the item of a row whenever it needs one (Item answers a scratch item filled so).
+  bool OwnerData() const { return fOwnerData; }
+  void SetOwnerData(bool AValue);
+  int ItemCount() const { return Count(); }
+  void SetItemCount(int AValue);
+  TLVOwnerDataEvent OnData;
+  // A click on a column header (report style).
+  TLVColumnClickEvent OnColumnClick;
+  TLVCustomDrawItemEvent OnCustomDrawItem;
+
  protected:
   void Dispatch(TMessage& AMessage) override;
   void PaintWindow(HDC ADC) override;
@@ -97,6 +118,9 @@ class TCustomListView : public TWinControl {
   bool fReadOnly = false;
   bool fRowSelect = false;
   bool fShowColumnHeaders = true;
+  bool fOwnerData = false;
+  int fItemCount = 0;
+  std::unique_ptr<TListItem> fScratch;
 };
 
 class TListView : public TCustomListView {
