@@ -17,13 +17,15 @@ void TListItem::SetCaption(const String& AValue) {
 }
 
 int TListItem::Index() const {
-  if (fOwner->OwnerData()) return fOwner->ItemIndex();
+  if (fOwner->OwnerData()) return fVirtualIndex;
   for (int i = 0; i < fOwner->Count(); ++i)
     if (fOwner->Item(i) == this) return i;
   return -1;
 }
 
-bool TListItem::Selected() const { return fOwner->Selected() == this; }
+bool TListItem::Selected() const {
+  return fOwner->OwnerData() ? fVirtualIndex >= 0 && fVirtualIndex == fOwner->ItemIndex() : fOwner->Selected() == this;
+}
 
 const TClassInfo& TCustomListView::StaticClassInfo() {
   static const TClassInfo info(
@@ -52,6 +54,7 @@ TListItem* TCustomListView::Item(int AIndex) const {
   if (AIndex < 0 || AIndex >= fItemCount) throw EListError(SListIndexError, {AIndex});
   auto& scratch = const_cast<std::unique_ptr<TListItem>&>(fScratch);
   scratch = std::make_unique<TListItem>(const_cast<TCustomListView*>(this));
+  scratch->fVirtualIndex = AIndex;
   if (OnData) OnData(const_cast<TCustomListView*>(this), *scratch, AIndex);
   return scratch.get();
 }

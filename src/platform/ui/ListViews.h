@@ -36,6 +36,8 @@ class TListItem {
   String fCaption;
   std::vector<String> fSubItems;
   void* fData = nullptr;
+  int fVirtualIndex = -1;
+  friend class TCustomListView;
 };
 
 struct TListColumn {

@@ -50,6 +50,9 @@ TEST_F(ListViewOwnerDataTest, RowsComeFromTheDataEventAndHeadersReportClicks) {
   EXPECT_THROW(fList->Item(1000), EListError);
   fList->SetItemIndex(500);
   EXPECT_EQ(fList->Selected()->Caption(), u"row 500");
+  EXPECT_EQ(fList->Selected()->Index(), 500);
+  EXPECT_TRUE(fList->Selected()->Selected());
+  EXPECT_FALSE(fList->Item(499)->Selected());
   fList->SetItemCount(100);  // the selection is beyond the rows left
   EXPECT_EQ(fList->ItemIndex(), -1);
   EXPECT_EQ(fList->AddItem(u"ignored") != nullptr, true);
