@@ -7,6 +7,9 @@
 #include "controls/uKCLPanel.h"
 #include "controls/uKCLSplitter.h"
 #include "controls/uKCLToolBar.h"
+#include "controls/uKCLTreeView.h"
+#include "platform/ui/ListViews.h"
+#include "platform/ui/Menus.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/ToolBars.h"
@@ -67,6 +70,25 @@ TKxProfilingHandlerFrame::TKxProfilingHandlerFrame(TComponent* AOwner) : TForm(A
 
   pnTheaders = NewPanel(this, pnFrame, alLeft, 185);
   NewLabel(this, pnTheaders, u"Threads:");
+  tvThreads = new TKCLTreeView(this);
+  tvThreads->SetParent(pnTheaders);
+  tvThreads->SetAlign(alClient);
+  tvThreads->SetReadOnly(true);
+  tvThreads->SetShowLines(false);
+  tvThreads->SetShowButtons(false);
+  tvThreads->SetShowRoot(false);
+  tvThreads->OnChange = TNotifyEvent::Of<&TKxProfilingHandlerFrame::ThreadChange>(this);
+
+  mnuListView = new TPopupMenu(this);
+  auto* copyItem = new TMenuItem(this);
+  copyItem->SetCaption(u"Copy to clipboard");
+  copyItem->SetShortCut(ShortCut(kKeyC, {ssCtrl}));
+  copyItem->OnClick = TNotifyEvent::Of<&TKxProfilingHandlerFrame::CopyClick>(this);
+  mnuListView->Items()->Add(copyItem);
+  auto* saveItem = new TMenuItem(this);
+  saveItem->SetCaption(u"Save to file");
+  saveItem->OnClick = TNotifyEvent::Of<&TKxProfilingHandlerFrame::SaveClick>(this);
+  mnuListView->Items()->Add(saveItem);
   auto* threadsSplitter = new TKCLSplitter(this);
   threadsSplitter->SetParent(pnFrame);
   threadsSplitter->SetAlign(alLeft);
@@ -74,12 +96,14 @@ TKxProfilingHandlerFrame::TKxProfilingHandlerFrame(TComponent* AOwner) : TForm(A
   pnLists = NewPanel(this, pnFrame, alClient, 0);
   pnCallers = NewPanel(this, pnLists, alTop, 120);
   NewLabel(this, pnCallers, u"Show &callers:");
+  lvCallers = NewListView(pnCallers, alClient);
   pnMethodDetail = NewPanel(this, pnLists, alBottom, 160);
   pnMethodDetail->Constraints().MinHeight = 125;
   pnMethodDetail2 = NewPanel(this, pnMethodDetail, alTop, 18);
   lblMethodDetail = NewLabel(this, pnMethodDetail2, u"Method &detail:");
   pnChildrenCalls = NewPanel(this, pnLists, alBottom, 120);
   NewLabel(this, pnChildrenCalls, u"C&hildren calls:");
+  lvChildrenCalls = NewListView(pnChildrenCalls, alClient);
   pnMethodStatistics = NewPanel(this, pnLists, alClient, 0);
   NewLabel(this, pnMethodStatistics, u"&Methods:");
   auto* filterBar = NewPanel(this, pnMethodStatistics, alTop, 26);
@@ -92,6 +116,7 @@ TKxProfilingHandlerFrame::TKxProfilingHandlerFrame(TComponent* AOwner) : TForm(A
   edMethodStatisticsFilter->SetBounds(48, 2, 300, 21);
   for (StringView preset : ProfilerFilterPresets) edMethodStatisticsFilter->AddItem(String(preset));
   edMethodStatisticsFilter->OnChange = TNotifyEvent::Of<&TKxProfilingHandlerFrame::FilterChange>(this);
+  lvMethodStatistics = NewListView(pnMethodStatistics, alClient);
 
   KCLSaveDialog1 = new TSaveDialog(this);
   KCLSaveDialog1->DefaultExt = u"*.csv";
@@ -110,7 +135,120 @@ TKxProfilingHandlerFrame::~TKxProfilingHandlerFrame() {
 void TKxProfilingHandlerFrame::Initialize() {
   pnCallers->SetVisible(actShowCallers->Checked());
   pnChildrenCalls->SetVisible(actShowChildrenCalls->Checked());
+  for (TKxProfilerList list : {plCallers, plMethods, plChildren}) {
+    TListView* view = ListView(list);
+    for (const TKxProfilerListColumn& column : ProfilerListColumns) {
+      TListColumn& added = view->AddColumn(String(column.Caption), column.Width);
+      added.Alignment = column.Alignment;
+      added.Tag = column.Tag;
+    }
+  }
   FillThreads();
+}
+
+TListView* TKxProfilingHandlerFrame::NewListView(TWinControl* AParent, TAlign AAlign) {
+  auto* view = new TListView(this);
+  view->SetParent(AParent);
+  view->SetAlign(AAlign);
+  view->SetViewStyle(vsReport);
+  view->SetReadOnly(true);
+  view->SetRowSelect(true);
+  view->SetOwnerData(true);
+  view->SetPopupMenu(mnuListView);
+  view->OnData = [this](TObject* Sender, TListItem& AItem, int AIndex) { ListData(Sender, AItem, AIndex); };
+  view->OnCustomDrawItem = [this](TObject* Sender, TListItem& AItem, TCanvas& ACanvas) {
+    ListDrawItem(Sender, AItem, ACanvas);
+  };
+  view->OnChange = TNotifyEvent::Of<&TKxProfilingHandlerFrame::ListSelect>(this);
+  view->OnDblClick = TNotifyEvent::Of<&TKxProfilingHandlerFrame::ListDblClick>(this);
+  view->OnColumnClick = [this](TObject* Sender, TListColumn& AColumn) {
+    const TKxProfilerList list = ListOfView(Sender);
+    for (std::size_t i = 0; i < std::size(ProfilerListColumns); ++i)
+      if (ProfilerListColumns[i].Tag == AColumn.Tag) ColumnClick(list, static_cast<int>(i));
+  };
+  view->OnKeyDown = [this](TObject* Sender, std::uint16_t& AKey, TShiftState AShift) {
+    ListKeyDown(ListOfView(Sender), AKey, AShift);
+  };
+  return view;
+}
+
+TListView* TKxProfilingHandlerFrame::ListView(TKxProfilerList AList) const {
+  switch (AList) {
+    case plCallers: return lvCallers;
+    case plMethods: return lvMethodStatistics;
+    case plChildren: return lvChildrenCalls;
+  }
+  return nullptr;
+}
+
+TKxProfilerList TKxProfilingHandlerFrame::ListOfView(TObject* AView) const {
+  if (AView == lvCallers) return plCallers;
+  if (AView == lvChildrenCalls) return plChildren;
+  return plMethods;
+}
+
+void TKxProfilingHandlerFrame::ListChanged(TKxProfilerList AList) {
+  TListView* view = ListView(AList);
+  if (view == nullptr) return;
+  fSyncing = true;
+  view->SetItemCount(fRows[AList]);
+  view->SetItemIndex(fSelected[AList]);
+  for (std::size_t i = 0; i < view->Columns().size() && i < fWidths[AList].size(); ++i)
+    view->Columns()[i].Width = fWidths[AList][i];
+  view->Invalidate();
+  fSyncing = false;
+}
+
+void TKxProfilingHandlerFrame::ListData(TObject* Sender, TListItem& AItem, int AIndex) {
+  const Ref<IKxMethodStatistics> statistics = RowStatistics(ListOfView(Sender), AIndex);
+  if (!statistics) return;
+  const std::vector<String> texts = ProfilerRowTexts(statistics);
+  AItem.SetCaption(texts[0]);
+  AItem.SubItems().assign(texts.begin() + 1, texts.end());
+  // The list keeps the statistics alive while the row is drawn.
+  AItem.SetData(statistics.get());
+}
+
+void TKxProfilingHandlerFrame::ListDrawItem(TObject*, TListItem& AItem, TCanvas& ACanvas) {
+  auto* statistics = static_cast<IKxMethodStatistics*>(AItem.Data());
+  if (statistics == nullptr) return;
+  const Ref<IKxProfilerArea> area = statistics->GetProfilerArea();
+  ACanvas.Font().SetColor(area->GetFontColor());
+  ACanvas.Brush().SetColor(area->GetColor());
+}
+
+void TKxProfilingHandlerFrame::ListSelect(void* Sender) {
+  if (fSyncing) return;
+  auto* view = static_cast<TListView*>(Sender);
+  SelectRow(ListOfView(view), view->ItemIndex());
+}
+
+void TKxProfilingHandlerFrame::ListDblClick(void* Sender) { DoubleClick(ListOfView(static_cast<TObject*>(Sender))); }
+
+void TKxProfilingHandlerFrame::CopyClick(void*) {
+  CopyToClipboard(ListOfView(mnuListView->PopupComponent));
+}
+
+void TKxProfilingHandlerFrame::SaveClick(void*) { SaveToFile(ListOfView(mnuListView->PopupComponent)); }
+
+void TKxProfilingHandlerFrame::ShowThreads() {
+  fSyncing = true;
+  tvThreads->Items().Clear();
+  TTreeNode* selected = nullptr;
+  for (std::size_t i = 0; i < fThreadNodes.size(); ++i) {
+    TTreeNode* node = tvThreads->Items().Add(nullptr, fThreadNodes[i].first);
+    node->SetData(reinterpret_cast<void*>(static_cast<std::intptr_t>(fThreadNodes[i].second)));
+    if (static_cast<int>(i) == fSelectedThreadNode) selected = node;
+  }
+  tvThreads->SetSelected(selected);
+  fSyncing = false;
+}
+
+void TKxProfilingHandlerFrame::ThreadChange(void*) {
+  if (fSyncing) return;
+  TTreeNode* node = tvThreads->Selected();
+  if (node == nullptr) return;
+  SelectThreadNode(node->Index());
 }
 
 TWinControl* TKxProfilingHandlerFrame::DockTo() const { return pnFrame->Parent(); }
@@ -139,15 +277,20 @@ void TKxProfilingHandlerFrame::FillThreads() {
   fThreadNodes.clear();
   fSelectedThreadNode = -1;
   fStartCleaningThread = false;
-  if (!fMethodsList) return;
+  if (!fMethodsList) {
+    ShowThreads();
+    return;
+  }
   const Ref<IKxStrings<std::int32_t>> keys = fMethodsList->GetKeys();
   for (int i = 0, count = keys->GetCount(); i < count; ++i)
     fThreadNodes.emplace_back(keys->GetString(i), keys->GetDataValue(i));
+  ShowThreads();
 }
 
 void TKxProfilingHandlerFrame::SelectThreadNode(int ANode) {
   if (ANode < 0 || ANode >= ThreadNodeCount()) return;
   fSelectedThreadNode = ANode;
+  ShowThreads();
   if (fStartCleaningThread || fDestroying) return;
   if (!fMethodsList) {
     SetRows(plMethods, 0);

@@ -26,6 +26,11 @@ class TKCLPanel;
 class TKCLLabel;
 class TKCLToolBar;
 class TKxComboBox;
+class TKCLTreeView;
+class TListView;
+class TListItem;
+class TPopupMenu;
+class TCanvas;
 
 // The hourglass cursor while it lives; the cursor before it afterwards.
 class TKxProfilerHourglass {
@@ -125,12 +130,28 @@ class TKxProfilingHandlerFrame : public TForm {
   TKCLPanel* pnMethodDetail2 = nullptr;
   TKCLLabel* lblMethodDetail = nullptr;
   TSaveDialog* KCLSaveDialog1 = nullptr;
-
- protected:
-  // A control showing the lists redraws from the view's rows.
-  virtual void ListChanged(TKxProfilerList AList) { (void)AList; }
+  TKCLTreeView* tvThreads = nullptr;
+  TListView* lvCallers = nullptr;
+  TListView* lvMethodStatistics = nullptr;
+  TListView* lvChildrenCalls = nullptr;
+  TPopupMenu* mnuListView = nullptr;
+  TListView* ListView(TKxProfilerList AList) const;
 
  private:
+  // The list view shows the view's rows, selection and widths.
+  void ListChanged(TKxProfilerList AList);
+  TListView* NewListView(TWinControl* AParent, TAlign AAlign);
+  TKxProfilerList ListOfView(TObject* AView) const;
+  void ListData(TObject* Sender, TListItem& AItem, int AIndex);
+  void ListDrawItem(TObject* Sender, TListItem& AItem, TCanvas& ACanvas);
+  void ListSelect(void* Sender);
+  void ListDblClick(void* Sender);
+  void CopyClick(void* Sender);
+  void SaveClick(void* Sender);
+  void ThreadChange(void* Sender);
+  void ShowThreads();
+  bool fSyncing = false;
+
   void FillThreads();
   void ApplyFilter();
   void RefreshDetails();
