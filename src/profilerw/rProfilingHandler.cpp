@@ -258,7 +258,10 @@ void TKxProfilingHandlerFrame::SetDockTo(TWinControl* AValue) {
   DestroyHandle();
 }
 
-void TKxProfilingHandlerFrame::FrameActivate() { fFocused = plMethods; }
+void TKxProfilingHandlerFrame::FrameActivate() {
+  fFocused = plMethods;
+  if (lvMethodStatistics->CanFocus()) lvMethodStatistics->SetFocus();
+}
 
 void TKxProfilingHandlerFrame::SetMethodsList(const Ref<IKxMethodsList>& AValue) {
   TKxProfilerHourglass hourglass;
@@ -290,7 +293,11 @@ void TKxProfilingHandlerFrame::FillThreads() {
 void TKxProfilingHandlerFrame::SelectThreadNode(int ANode) {
   if (ANode < 0 || ANode >= ThreadNodeCount()) return;
   fSelectedThreadNode = ANode;
-  ShowThreads();
+  if (tvThreads->Selected() != tvThreads->Items().Item(ANode)) {
+    fSyncing = true;
+    tvThreads->SetSelected(tvThreads->Items().Item(ANode));
+    fSyncing = false;
+  }
   if (fStartCleaningThread || fDestroying) return;
   if (!fMethodsList) {
     SetRows(plMethods, 0);

@@ -7,6 +7,10 @@
 
 #include "ProfilerWindowTest.h"
 #include "controls/uKCLPanel.h"
+#include "controls/uKCLTreeView.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/ui/ListViews.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/SystemServices.h"
 #include "profilerw/fProfilingHandler.h"
 
@@ -202,6 +206,47 @@ TEST_F(ProfilingHandlerFrame, TakingOverAnotherViewsThreadSortAndWidths) {
   EXPECT_EQ(other.ColumnWidth(plMethods, 7), 222);
   EXPECT_EQ(other.ColumnWidth(plChildren, 3), 33);
   EXPECT_EQ(other.ColumnWidth(plMethods, 0), 300);
+}
+
+// What the list views and the thread tree show, and what a click on them does.
+TEST_F(ProfilingHandlerFrame, TheControlsShowTheViewAndPassTheUsersChoices) {
+  TListView& methods = *frame->lvMethodStatistics;
+  ASSERT_EQ(methods.Columns().size(), std::size(ProfilerListColumns));
+  EXPECT_EQ(methods.Columns()[1].Caption, u"w/children");
+  EXPECT_EQ(methods.Columns()[1].Alignment, taRightJustify);
+  EXPECT_EQ(methods.Columns()[7].Tag, sfThread);
+  frame->SetMethodsList(Sample());
+  EXPECT_EQ(methods.Count(), 5);
+  EXPECT_EQ(methods.Item(0)->Caption(), u"BO.TForm.Show");
+  EXPECT_EQ(methods.Item(0)->SubItems().back(), u"1");
+  EXPECT_EQ(methods.ItemIndex(), 0);
+  EXPECT_EQ(frame->tvThreads->Items().Count(), 3);
+  EXPECT_EQ(frame->tvThreads->Selected()->Text(), u"All thread");
+
+  // The row's colours are its area's.
+  TCanvas canvas;
+  methods.OnCustomDrawItem(&methods, *methods.Item(2), canvas);
+  EXPECT_EQ(canvas.Brush().Color(), controller->FindArea(u"CPNT")->GetColor());
+  EXPECT_EQ(canvas.Font().Color(), controller->FindArea(u"CPNT")->GetFontColor());
+
+  methods.SetItemIndex(3);
+  EXPECT_EQ(Selected(), "BO.TData.Save");
+  frame->tvThreads->SetSelected(frame->tvThreads->Items().Item(2));
+  EXPECT_EQ(methods.Count(), 1);
+  EXPECT_EQ(frame->SelectedThreadNode(), 2);
+  frame->tvThreads->SetSelected(frame->tvThreads->Items().Item(0));
+  EXPECT_EQ(methods.Count(), 5);
+
+  // A click on the "method" header sorts by the method text, keeping the selected row.
+  SelectText("BO.TData.Save");
+  methods.Perform(WM_LBUTTONDOWN, 0, MakeLParam(20, 2));
+  EXPECT_EQ(frame->MethodsList()->GetSortSettings().SortField, sfMethod);
+  EXPECT_EQ(methods.Item(methods.ItemIndex())->Caption(), u"BO.TData.Save");
+
+  std::uint16_t key = 'C';
+  Clipboard().SetAsText(u"");
+  methods.OnKeyDown(&methods, key, TShiftState{ssCtrl});
+  EXPECT_EQ(Clipboard().AsText(), frame->ListText(plMethods));
 }
 
 TEST_F(ProfilingHandlerFrame, TheListAsTextOnTheClipboardAndInAFile) {
