@@ -1085,6 +1085,17 @@ bool TApplication::HelpCommand(std::uint16_t ACommand, std::intptr_t AData) {
   return !HelpFile.empty();
 }
 
+void TApplication::CancelHint() {
+  ++fHintCancels;
+  fHintControl = nullptr;
+  fShownHint.clear();
+}
+
+void TApplication::HintMouseMessage(TControl* AControl, TMessage&) {
+  fHintControl = AControl;
+  fShownHint = AControl != nullptr && AControl->ShowHint() ? AControl->Hint() : String();
+}
+
 bool TApplication::HelpKeyword(const String& AKeyword) {
   fHelpRequests.push_back(HelpFile + u"?" + AKeyword);
   return !HelpFile.empty();

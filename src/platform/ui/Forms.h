@@ -425,6 +425,14 @@ class TApplication : public TComponent {
   bool ExecuteAction(TBasicAction* AAction);
   bool UpdateAction(TBasicAction* AAction);
   bool HintShortCuts = true;
+  // Hints: no hint window opens in this build; the application records the hint a control asked
+  // to show (its control and its Hint text) and every cancellation of the current hint. The
+  // control is only recorded: a test reads it while the control lives.
+  void CancelHint();
+  void HintMouseMessage(TControl* AControl, TMessage& AMessage);
+  TControl* HintControl() const { return fHintControl; }
+  String ShownHint() const { return fShownHint; }
+  int HintCancels() const { return fHintCancels; }
 
   // The application lost the activation to another program: OnDeactivate, then every
   // application-events component's.
@@ -443,6 +451,9 @@ class TApplication : public TComponent {
   bool fTerminated = false;
   std::vector<String> fShownExceptions;
   std::vector<String> fHelpRequests;
+  TControl* fHintControl = nullptr;
+  String fShownHint;
+  int fHintCancels = 0;
   TDisplayBackend* fOwnBackend = nullptr;
   std::vector<TDisplayBackend*> fRetiredBackends;
 };

@@ -1,0 +1,616 @@
+// The business data grid: the styled data-aware grid placed on forms over a framework data set,
+// with its columns (each owning an expression extender that can turn it into a linked, counted
+// or expression column) and the result cache that keeps an expression column's values per
+// business object so that repainting does not evaluate again.
+//
+// Choices of this build where the behaviour is left open or the platform differs:
+// - A cache slot carries its own in-use flag. A slot whose key is "0000000000" (the empty OID,
+//   which a new object may well carry) is therefore cached and unlinked like any other: without
+//   the flag its slot would be overwritten without leaving its hash chain, and a later lookup
+//   could walk a chain that points to itself.
+// - ClearCacheOnCurrentRow over a data set that is not a framework object data set empties the
+//   whole cache, as for a row without object, instead of raising from the end of an edit.
+// - A counted number below the start value (not 0, with a start value of 0 or more) shows the
+//   not-found text "Položka vyúčtovania (%s) nebola nájdená".
+// - The window kernel sends no non-client size message: the grid's vertical scroll-bar rule runs
+//   when the kernel asks for its non-client edges.
+// - The host's report channels are the script layer's IKxReportChannels: opening a channel is
+//   its CreateChannel, closing one its DropChannel.
+// - The host screens that cGridIdentificator names are not known here: it holds one member.
+// - The grid's hint goes through the application's hint stand-in (Forms.h), which records the
+//   hint shown and each cancellation instead of opening a hint window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/iProfiler.h"
+#include "bizgrids/iKxGridComponents.h"
+#include "bo/iObjectSpaces.h"
+#include "controls/iControls.h"
+#include "core/KxAppServices.h"
+#include "grids/uDBGridPainter.h"
+#include "grids/uKCLDBGrid.h"
+#include "platform/rtl/Sets.h"
+#include "platform/rtl/StringList.h"
+#include "script/uEvalObjResultTypes.h"
+
+namespace kx {
+
+class TKxDBGrid;
+class TKxColumn;
+class TKxQREvaluator;
+
+// ---- Expression result cache ----
+
+inline constexpr StringView SKxCacheValueNotFound = u"Hodnota v cachi nenájdená";
+// The key of an empty slot.
+inline constexpr StringView SKxEmptyCacheKey = u"0000000000";
+
+enum TQREvResultCacheFoundState : std::uint8_t { cfsNotFound, cfsValid, cfsNotValid };
+
+struct TQREvResultCacheItem {
+  TQREvResultCacheItem* Next = nullptr;
+  String Key;
+  std::int32_t SubKey = 0;
+  std::int32_t ObjVersion = 0;
+  TKxEvalDisplayResult Value_R;
+  TKxEvaluationConditionResult Value_C = KxECRFalse;
+  bool IsValid = false;
+  // The slot holds an entry that is linked into its bucket's chain.
+  bool InUse = false;
+};
+
+class TKxQREvResultCache : public TObject {
+ public:
+  // ASize slots (and hash buckets); below 1 is a programming error.
+  explicit TKxQREvResultCache(int ASize);
+  ~TKxQREvResultCache() override;
+  String ClassName() const override { return u"TKxQREvResultCache"; }
+
+  void AddResult(const String& AKey, std::int32_t AObjVersion, std::int32_t ASubKey, const TKxEvalDisplayResult& AValue);
+  void AddCondition(const String& AKey, std::int32_t AObjVersion, TKxEvaluationConditionResult AValue);
+  // Raise "Hodnota v cachi nenájdená" for an entry the cache does not hold.
+  void ChangeValueResult(const String& AKey, std::int32_t AObjVersion, std::int32_t ASubKey,
+                         const TKxEvalDisplayResult& AValue);
+  void ChangeValueCondition(const String& AKey, std::int32_t AObjVersion, TKxEvaluationConditionResult AValue);
+  // The stored result; APrevious unchanged when the entry is missing.
+  TKxEvalDisplayResult ValueResultOf(const String& AKey, std::int32_t AObjVersion, std::int32_t ASubKey,
+                                     TQREvResultCacheFoundState& AFound,
+                                     const TKxEvalDisplayResult& APrevious = TKxEvalDisplayResult());
+  TKxEvaluationConditionResult ValueConditionOf(const String& AKey, std::int32_t AObjVersion,
+                                                TQREvResultCacheFoundState& AFound);
+  bool GetIsValid(const String& AKey, std::int32_t AObjVersion, std::int32_t ASubKey);
+  void SetIsValid(const String& AKey, std::int32_t AObjVersion, std::int32_t ASubKey, bool AValue);
+  void Clear();
+
+  int Size() const { return fSize; }
+  int Newest() const { return fNewest; }
+  bool IsClear() const { return fIsClear; }
+  const TQREvResultCacheItem& Slot(int AIndex) const { return *fItems.at(static_cast<std::size_t>(AIndex)); }
+  // The hash of the first three characters and the sub-key; 0 for a key of fewer characters.
+  static std::int32_t HashOf(StringView AKey, std::int32_t ASubKey);
+  int BucketOf(StringView AKey, std::int32_t ASubKey) const { return HashOf(AKey, ASubKey) % fSize; }
+  // The entries of a bucket's chain, from its head.
+  std::vector<const TQREvResultCacheItem*> Chain(int ABucket) const;
+
+ private:
+  // The link that points to the entry (a bucket head or a Next), holding nil when there is none.
+  TQREvResultCacheItem** FindItem(StringView AKey, std::int32_t AObjVersion, std::int32_t ASubKey);
+  TQREvResultCacheItem& NextSlot(StringView AKey, std::int32_t AObjVersion, std::int32_t ASubKey);
+  void ResetSlot(TQREvResultCacheItem& AItem);
+
+  std::vector<std::unique_ptr<TQREvResultCacheItem>> fItems;
+  int fSize;
+  int fNewest = -1;
+  std::vector<TQREvResultCacheItem*> fBuckets;
+  bool fIsClear = true;
+};
+
+// ---- Expression extender ----
+
+inline constexpr StringView SKxCountedItemNotFound = u"Položka vyúčtovania (%s) nebola nájdená";
+inline constexpr StringView SKxCannotEvaluateExpression = u"Výraz nie je možné vyhodnotiť";
+inline constexpr StringView SKxCellError = u"Chyba (%s)";
+inline constexpr StringView SKxValueNotComputed = u"?????";
+inline constexpr StringView SKxCheckYes = u"Áno";
+inline constexpr StringView SKxCheckNo = u"Nie";
+
+// The [Client] key of the framework configuration file with the number of cache slots of an
+// expression column; 0 or less: no cache.
+inline constexpr StringView SUserDefinedColumnsCacheKey = u"UserDefinedColumnsCache";
+inline constexpr std::int32_t UserDefinedColumnsCacheDefault = 150;
+// The configured value (150 until it is read).
+std::int32_t UserDefinedColumnsCache();
+void SetUserDefinedColumnsCache(std::int32_t AValue);
+// Reads the value from the framework configuration file, or from AConfigFileName (the default
+// when the file or the key is missing).
+void LoadUserDefinedColumnsCache();
+void LoadUserDefinedColumnsCache(const String& AConfigFileName);
+
+// The host's service that tells whether a class has an answer of its own; the item list of an
+// "X_" or "Y_" field is then that of the host's common class.
+class IKxCountedItemsClassService : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{85E8A93C-648F-42E2-834B-18721DBBAC5A}");
+  virtual Ref<IInterface> FindClassObject(const TGUID& AClass) = 0;
+};
+// The common class of "X_" and "Y_" item lists.
+inline constexpr TGUID KxCountedItemsCommonClass = TGUID::FromLiteral("{E22CC88F-B402-4C0B-801C-B8B45BE13BB0}");
+
+// The definition of a user field with an item list.
+class IKxUserFieldItemsDef : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{C5A5C76D-1EF2-11D6-BFB7-0020AFF92537}");
+  // Kinds 1, 2 and 3 carry an item list.
+  virtual std::int32_t GetKind() = 0;
+  // One item a line.
+  virtual String GetItemsText() = 0;
+  virtual std::int32_t GetFirstItemNumber() = 0;
+};
+
+class TKxColExtender : public TPersistent, public IKxColExtenderExt, public IKxColExtender {
+  KX_PUBLISHED(TKxColExtender)
+  KX_UNCOUNTED_INTERFACES(IKxColExtenderExt, IKxColExtender)
+ public:
+  explicit TKxColExtender(IKxColumnToColExtenderConnector* AColumn);
+  ~TKxColExtender() override;
+
+  void Assign(const TPersistent* ASource) override;
+
+  // IKxColExtenderExt
+  IKxColumnToColExtenderConnector* GetColumn() override { return fColumn; }
+  void SetColumn(IKxColumnToColExtenderConnector* AValue) override { fColumn = AValue; }
+
+  // IKxColExtender
+  String GetProperDBMeaning() override;
+  TKxEvalDisplayResult GetDisplayValue(TDataSet* ADataset) override;
+  TKxEvalDisplayResult Evaluate(const String& AExpression, int ASubKey, TDataSet* ADataset) override;
+  // The cell's drawing belongs to the expression-column painter; until it stands the cell is
+  // drawn by the grid's default drawing.
+  void Draw(const TRect& ARect, TGridDrawState AState) override;
+  String GetDisplayValueAsString(TDataSet* ADataset) override { return GetDisplayValue(ADataset).Data; }
+  void ClearCache() override;
+  void ClearCacheOnCurrentRow() override;
+
+  TKxUserDefColType GetColumnType() const override { return fColumnType; }
+  void SetColumnType(TKxUserDefColType AValue) override { fColumnType = AValue; }
+  TKxUserDefColDisplayType GetDisplayType() const override { return fDisplayType; }
+  void SetDisplayType(TKxUserDefColDisplayType AValue) override { fDisplayType = AValue; }
+  String GetFieldName() const override { return fFieldName; }
+  void SetFieldName(const String& AValue) override { fFieldName = AValue; }
+  String GetExpression() const override { return fExpression; }
+  void SetExpression(const String& AValue) override;
+  String GetDisplayLinkedField() const override { return fDisplayLinkedField; }
+  void SetDisplayLinkedField(const String& AValue) override { fDisplayLinkedField = AValue; }
+  bool GetActive() const override { return fActive; }
+  void SetActive(bool AValue) override;
+  String GetDisplayMask() const override { return fDisplayMask; }
+  void SetDisplayMask(const String& AValue) override { fDisplayMask = AValue; }
+  String GetColumnID() const override { return fColumnID; }
+  void SetColumnID(const String& AValue) override { fColumnID = AValue; }
+  bool GetIsSystem() const override { return fIsSystem; }
+  void SetIsSystem(bool AValue) override { fIsSystem = AValue; }
+  bool GetIsDesign() const override { return fIsDesign; }
+  void SetIsDesign(bool AValue) override { fIsDesign = AValue; }
+  bool GetConditionalFormat() const override { return fConditionalFormat; }
+  void SetConditionalFormat(bool AValue) override { fConditionalFormat = AValue; }
+  String GetCondition() const override { return fCondition; }
+  void SetCondition(const String& AValue) override { fCondition = AValue; }
+  bool GetIsCondForeColor() const override { return fIsCondForeColor; }
+  void SetIsCondForeColor(bool AValue) override { fIsCondForeColor = AValue; }
+  TColor GetCondForeColor() const override { return fCondForeColor; }
+  void SetCondForeColor(TColor AValue) override { fCondForeColor = AValue; }
+  bool GetIsCondBackColor() const override { return fIsCondBackColor; }
+  void SetIsCondBackColor(bool AValue) override { fIsCondBackColor = AValue; }
+  TColor GetCondBackColor() const override { return fCondBackColor; }
+  void SetCondBackColor(TColor AValue) override { fCondBackColor = AValue; }
+  String GetExpressionBackColor() const override { return fExpressionBackColor; }
+  void SetExpressionBackColor(const String& AValue) override { fExpressionBackColor = AValue; }
+  bool GetBackFillRectangle() const override { return fBackFillRectangle; }
+  void SetBackFillRectangle(bool AValue) override { fBackFillRectangle = AValue; }
+  bool GetCondBold() const override { return fCondBold; }
+  void SetCondBold(bool AValue) override { fCondBold = AValue; }
+  bool GetCondItalic() const override { return fCondItalic; }
+  void SetCondItalic(bool AValue) override { fCondItalic = AValue; }
+  bool GetIsForeColor() const override { return fIsForeColor; }
+  void SetIsForeColor(bool AValue) override { fIsForeColor = AValue; }
+  TColor GetForeColor() const override { return fForeColor; }
+  void SetForeColor(TColor AValue) override { fForeColor = AValue; }
+  bool GetIsBackColor() const override { return fIsBackColor; }
+  void SetIsBackColor(bool AValue) override { fIsBackColor = AValue; }
+  TColor GetBackColor() const override { return fBackColor; }
+  void SetBackColor(TColor AValue) override { fBackColor = AValue; }
+  bool GetBold() const override { return fBold; }
+  void SetBold(bool AValue) override { fBold = AValue; }
+  bool GetItalic() const override { return fItalic; }
+  void SetItalic(bool AValue) override { fItalic = AValue; }
+  bool GetDisplayPercent() const override { return fDisplayPercent; }
+  void SetDisplayPercent(bool AValue) override { fDisplayPercent = AValue; }
+  bool GetIsOver100Color() const override { return fIsOver100Color; }
+  void SetIsOver100Color(bool AValue) override { fIsOver100Color = AValue; }
+  TColor GetOver100Color() const override { return fOver100Color; }
+  void SetOver100Color(TColor AValue) override { fOver100Color = AValue; }
+  TPersistent* GetInstance() override { return this; }
+  String GetBusinessObjectCLSID() const override { return fBusinessObjectCLSID; }
+  void SetBusinessObjectCLSID(const String& AValue) override { fBusinessObjectCLSID = AValue; }
+
+  // Public, not streamed; changes only while the extender is not active.
+  bool GetActiveOnSystem() const { return fActiveOnSystem; }
+  void SetActiveOnSystem(bool AValue);
+
+  // Whether the row's condition holds (every failure counts as not met).
+  bool EvalCondition();
+  // The background colour of the row's colour expression; $FFFFFF on an error.
+  TColor EvalExpressionBackColor();
+
+  // The state of the counted item list: 0 not loaded, 1 load tried, 2 loaded and not empty.
+  int HiddenState() const { return fHiddenState; }
+  int HiddenStartValue() const { return fHiddenStartValue; }
+  const TStringList& HiddenList() const { return *fHiddenList; }
+  // The result cache; nil until the first value is cached (and always without one configured).
+  TKxQREvResultCache* Cache() const { return fCache.get(); }
+  TGridDrawState GridDrawState() const { return fGridDrawState; }
+
+ private:
+  IKxGridToColumnConnector* Grid() const;
+  TDataSet* DataSetOrGrids(TDataSet* ADataset) const;
+  TKxQREvResultCache* GetCache();
+  void LoadHiddenList();
+  String TranslateCounted(const String& AText);
+  // The object the row's expression is evaluated on, the field list of a memory data set or the
+  // parameters of the other data sets; AMayEvaluate tells an expression column whether to go on.
+  struct TEvalSource;
+  void PrepareSource(TDataSet* ADataSet, TEvalSource& ASource);
+  TKxEvalDisplayResult ComputeValue(const String& AExpression, TEvalSource& ASource);
+  TKxEvaluationConditionResult ComputeCondition(TEvalSource& ASource);
+  bool Editing(TDataSet* ADataSet) const;
+
+  IKxColumnToColExtenderConnector* fColumn;
+  std::unique_ptr<TStringList> fHiddenList;
+  int fHiddenState = 0;
+  int fHiddenStartValue = 1;
+  bool fActive = false;
+  bool fActiveOnSystem = false;
+  bool fIsSystem = false;
+  bool fIsDesign = false;
+  String fColumnID;
+  TKxUserDefColType fColumnType = udtLinked;
+  TKxUserDefColDisplayType fDisplayType = uddtDefault;
+  String fFieldName;
+  String fExpression;
+  String fDisplayLinkedField;
+  bool fConditionalFormat = false;
+  String fCondition;
+  bool fIsCondForeColor = false;
+  TColor fCondForeColor = 0;
+  bool fIsCondBackColor = false;
+  TColor fCondBackColor = 0;
+  String fExpressionBackColor;
+  bool fBackFillRectangle = false;
+  bool fCondBold = false;
+  bool fCondItalic = false;
+  bool fIsForeColor = false;
+  TColor fForeColor = 0;
+  bool fIsBackColor = false;
+  TColor fBackColor = 0;
+  bool fBold = false;
+  bool fItalic = false;
+  String fDisplayMask;
+  bool fDisplayPercent = false;
+  bool fIsOver100Color = false;
+  TColor fOver100Color = 0;
+  String fBusinessObjectCLSID;
+  std::unique_ptr<TKxQREvResultCache> fCache;
+  TGridDrawState fGridDrawState;
+};
+
+// ---- Columns ----
+
+class TKxColumn : public TColumn, public IKxColumnToColExtenderConnector, public IKxGridColumn {
+  KX_PUBLISHED(TKxColumn)
+  KX_UNCOUNTED_INTERFACES(IKxColumnToColExtenderConnector, IKxGridColumn)
+ public:
+  explicit TKxColumn(TCollection* ACollection);
+  ~TKxColumn() override;
+
+  void Assign(const TPersistent* ASource) override;
+
+  TKxColExtender* ColExtender() const { return fColExtender.get(); }
+  // Copies the given extender's properties; the object stays with its owner.
+  void SetColExtender(TKxColExtender* AValue);
+  String Hint() const { return fHint; }
+  void SetHint(const String& AValue) { fHint = AValue; }
+  IKxGridToColumnConnector* Grid() const;
+  bool IsFixed() const;
+  // The extender's answer while it is active; a plain column is a system column.
+  bool IsSystem() const;
+
+  // IKxColumnToColExtenderConnector
+  IKxGridToColumnConnector* GetGrid() override { return Grid(); }
+  String GetFieldName() override { return FieldName(); }
+  void SetFieldName(const String& AValue) override { TColumn::SetFieldName(AValue); }
+  TAlignment GetAlignment() override { return Alignment(); }
+  void SetAlignment(TAlignment Value) override { TColumn::SetAlignment(Value); }
+  int GetIndex() override { return Index(); }
+  void SetIndex(int Value) override { TColumn::SetIndex(Value); }
+  TColumn* GetInstance() override { return this; }
+
+  // IKxGridColumn
+  String CookFieldName() override;
+  String GetIdentificator() override;
+  bool GetVisible() override { return Visible(); }
+  int GetRealWidth() override { return RealWidth(); }
+  String GetTitleCaption() override { return Title()->Caption(); }
+  bool GetIsFixed() override { return IsFixed(); }
+  bool GetActive() override { return fColExtender->GetActive(); }
+  bool GetActiveOnSystem() override { return fColExtender->GetActiveOnSystem(); }
+  bool GetIsSystem() override { return fColExtender->GetIsSystem(); }
+  bool GetIsDesign() override { return fColExtender->GetIsDesign(); }
+  TKxUserDefColType GetColumnType() override { return fColExtender->GetColumnType(); }
+  TKxUserDefColDisplayType GetDisplayType() override { return fColExtender->GetDisplayType(); }
+  String GetExtenderFieldName() override { return fColExtender->GetFieldName(); }
+  String GetExpression() override { return fColExtender->GetExpression(); }
+  String GetDisplayLinkedField() override { return fColExtender->GetDisplayLinkedField(); }
+  bool GetConditionalFormat() override { return fColExtender->GetConditionalFormat(); }
+  String GetCondition() override { return fColExtender->GetCondition(); }
+  bool GetIsCondForeColor() override { return fColExtender->GetIsCondForeColor(); }
+  TColor GetCondForeColor() override { return fColExtender->GetCondForeColor(); }
+  bool GetIsCondBackColor() override { return fColExtender->GetIsCondBackColor(); }
+  TColor GetCondBackColor() override { return fColExtender->GetCondBackColor(); }
+  String GetExpressionBackColor() override { return fColExtender->GetExpressionBackColor(); }
+  bool GetBackFillRectangle() override { return fColExtender->GetBackFillRectangle(); }
+  bool GetCondBold() override { return fColExtender->GetCondBold(); }
+  bool GetCondItalic() override { return fColExtender->GetCondItalic(); }
+  bool GetIsForeColor() override { return fColExtender->GetIsForeColor(); }
+  TColor GetForeColor() override { return fColExtender->GetForeColor(); }
+  bool GetIsBackColor() override { return fColExtender->GetIsBackColor(); }
+  TColor GetBackColor() override { return fColExtender->GetBackColor(); }
+  bool GetBold() override { return fColExtender->GetBold(); }
+  bool GetItalic() override { return fColExtender->GetItalic(); }
+  String GetDisplayMask() override { return fColExtender->GetDisplayMask(); }
+  bool GetDisplayPercent() override { return fColExtender->GetDisplayPercent(); }
+
+ private:
+  std::unique_ptr<TKxColExtender> fColExtender;
+  String fHint;
+};
+
+class TKxDBGridColumns : public TKCLDBGridColumns {
+  KX_PUBLISHED(TKxDBGridColumns)
+ public:
+  using TKCLDBGridColumns::TKCLDBGridColumns;
+  TKxColumn* Items(int AIndex) const { return static_cast<TKxColumn*>(TKCLDBGridColumns::Items(AIndex)); }
+  TKxColumn* operator[](int AIndex) const { return Items(AIndex); }
+  // Assigns AValue into the column at AIndex, which stays in the collection.
+  void SetItems(int AIndex, TKxColumn* AValue) { Items(AIndex)->Assign(AValue); }
+  TKxColumn* Add() { return static_cast<TKxColumn*>(TKCLDBGridColumns::Add()); }
+  // The first column, by index, whose identifier is exactly AIdentificator; nil when none is.
+  TKxColumn* GetColumnByIdentificator(const String& AIdentificator) const;
+  void ClearCacheOnColumns();
+  void ClearCacheOnCurrentRow();
+};
+
+// ---- The grid ----
+
+// Paging data sets, implemented outside the module.
+class IKxPagingDataSet : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{6B0C7E2A-3D51-4F86-9A27-5E1D84C3B0F9}");
+};
+class IKxPagingDataSetInfo : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{0D93A6F4-72C8-4E15-B8A1-C4F2579E6D30}");
+  virtual int GetRecordCount() = 0;
+  virtual int GetRecordPosition() = 0;
+};
+
+enum TKxDBGridOption : std::uint8_t { ngoAllowDelete };
+using TKxDBGridOptions = TSet<TKxDBGridOption, std::uint8_t>;
+
+enum cGridIdentificator : std::uint8_t { giUnknown };
+
+struct TKxGridIdentification {
+  cGridIdentificator GridIdentificator = giUnknown;
+  TGUID GridID;
+  TGUID BOCLSID;
+  String Name;
+};
+
+// The private message that sorts by the column whose index it carries, as a title click does.
+inline constexpr std::uint32_t KX_DBGRID_TITLECLICK = 17467;
+
+using TKxOnAcceptKeyEvent = std::function<void(std::uint16_t Key, TShiftState Shift, bool& AResult)>;
+using TDBGridOnCanVisibleColumnEvent = std::function<bool(TColumn* Column)>;
+using TKxOnShowCellHintEvent = std::function<void(String& AText, int AColumnIndex, int ARow)>;
+
+class TKxDBGrid : public TKCLDBGrid,
+                  public IKxAppContext2,
+                  public IKxAppContext,
+                  public IKxGridToColumnConnector,
+                  public IKxGrid {
+  KX_PUBLISHED(TKxDBGrid)
+  KX_UNCOUNTED_INTERFACES(IKxAppContext2, IKxAppContext, IKxGridToColumnConnector, IKxGrid)
+ public:
+  explicit TKxDBGrid(TComponent* AOwner);
+  ~TKxDBGrid() override;
+
+  TKxDBGridColumns& Columns() const { return static_cast<TKxDBGridColumns&>(TKCLDBGrid::Columns()); }
+
+  // IKxAppContext2, IKxAppContext
+  void ConnectToAppContext(Ref<IKxApplicationContext> AAppContext) override { fAppContext = std::move(AAppContext); }
+  // The connected context; else the object space's, else the root context. Kept once found.
+  Ref<IKxApplicationContext> GetAppContext() override;
+
+  // IKxGridToColumnConnector
+  using TKCLDBGrid::DefaultDrawColumnCell;
+  using TKCLDBGrid::Focused;
+  using TKCLDBGrid::GetIsColumnFixed;
+  void DefaultDrawColumnCell(const TRect& Rect, int DataCol, TColumn* Column, TGridDrawState State) override {
+    TKCLDBGrid::DefaultDrawColumnCell(Rect, DataCol, Column, State);
+  }
+  bool ActiveRowSelected() override { return TKCLDBGrid::ActiveRowSelected(); }
+  bool Focused() override { return TKCLDBGrid::Focused(); }
+  bool GetIsColumnFixed(int AColumnIndex) override { return TKCLDBGrid::GetIsColumnFixed(AColumnIndex); }
+  // Drops the evaluator's channel, then opens one in the grid's object space (nothing without).
+  void CreateChannel() override;
+  TGridDataLink* GetDataLink() override { return DataLink(); }
+  Ref<IKxObjectSpace> GetObjectSpace() override;
+  // Made on first use: over a memory data set a field-list evaluator, else an object evaluator.
+  TKxQREvaluator* GetEvaluator() override;
+  TColor GetColor() override { return Color(); }
+  TCanvas* GetCanvas() override { return &Canvas(); }
+  TComponentState GetComponentState() override { return ComponentState(); }
+  int GetRow() override { return Row(); }
+  TKVclCustomDBGrid* GetInstance() override { return this; }
+  int GetActiveRecord() override;
+  TDataSet* GetDataSet() override;
+
+  // IKxGrid
+  TKxDBGridColumns* GetColumns() override { return &Columns(); }
+  TGUID GetGridID() override { return fGridIdentification.GridID; }
+  bool GetColDefsAreSiteIndependent() override { return fColDefsAreSiteIndependent; }
+
+  void DropChannel();
+
+  // Paint suppression: each EnablePaint lowers the depth (never below 0) and paints at once.
+  void DisablePaint();
+  void EnablePaint();
+  int PaintCounter() const { return fPaintCounter; }
+  bool DisconnectedFromAppServer() const { return fDisconnectedFromAppServer; }
+
+  bool CanGridAcceptKey(std::uint16_t AKey, TShiftState AShift) override;
+  bool CanVisibleColumn(TColumn* AColumn);
+  bool CheckSelectedRows() { return SelectedRows().Count() > 0; }
+  bool ScrollBarVerticalIsVisible();
+  // Takes and releases the update lock; the view does not move.
+  void SetLeftCol(int ALeftCol);
+
+  // What the record counter panel asks of the grid.
+  bool IsPagingDataSet();
+  int InfoRecordCount();
+  int InfoRecordPosition();
+
+  // The component-area profiler of the grid's context, asked for once it is there.
+  Ref<IKxProfiler> GetProfiler();
+  void ProfilerEnter(const String& AName);
+  void ProfilerExit(const String& AName);
+
+  TKxDBGridOptions KxOptions() const { return fKxOptions; }
+  void SetKxOptions(TKxDBGridOptions AValue) { fKxOptions = AValue; }
+  TPoint MouseCoordinates() const { return fMouseCoordinates; }
+  TGridCoord MouseCell() const { return fMouseCell; }
+  bool ShowMemorySortingMenu() const { return fShowMemorySortingMenu; }
+  void SetShowMemorySortingMenu(bool AValue) { fShowMemorySortingMenu = AValue; }
+  bool ShowCellHint() const { return fShowCellHint; }
+  void SetShowCellHint(bool AValue) { fShowCellHint = AValue; }
+  String MultiSelectButtonCaption() const { return fMultiSelectButtonCaption; }
+  void SetMultiSelectButtonCaption(const String& AValue);
+  String MultiSelectButtonHint() const { return fMultiSelectButtonHint; }
+  void SetMultiSelectButtonHint(const String& AValue);
+  bool NoAutoColumnRestore() const { return fNoAutoColumnRestore; }
+  void SetNoAutoColumnRestore(bool AValue) { fNoAutoColumnRestore = AValue; }
+  bool SuppressTitleColumnsSeparators() const { return fSuppressTitleColumnsSeparators; }
+  void SetSuppressTitleColumnsSeparators(bool AValue) { fSuppressTitleColumnsSeparators = AValue; }
+  void SetSuppressSelectedCountRefresh(bool AValue) { fSuppressSelectedCountRefresh = AValue; }
+  const TKxGridIdentification& GridIdentification() const { return fGridIdentification; }
+  // The grid's identifier as braced GUID text, and in the 26-character packed form.
+  String GridID() const;
+  String GridIDPacked() const;
+  bool ColDefsAreSiteIndependent() const { return fColDefsAreSiteIndependent; }
+  TKxQREvaluator* Evaluator() const { return fEvaluator.get(); }
+  TColumn* HintColumn() const { return fHintColumn; }
+  int PressedColIndex() const { return fPressedColIndex; }
+  TKxColumn* CurrentGridCol() const { return fCurrentGridCol; }
+  TKxDBGridPainter& Painter() const { return *fPainter; }
+
+  void SetMultiSelect(bool AValue) override;
+  int GetMinRowHeight() override;
+  int GetMinTitleHeight() override;
+  int GetEdgeVertical() override { return 4; }
+  TRect NonClientEdges() const override;
+  void WndProc(TMessage& AMessage) override;
+  void Dispatch(TMessage& AMessage) override;
+  void LayoutChanged() override;
+
+  TKxOnAcceptKeyEvent OnAcceptKey;
+  TDBGridOnCanVisibleColumnEvent OnCanVisibleColumn;
+  TKxOnShowCellHintEvent OnShowCellHint;
+  TKxOnGetObjectSpaceEvent OnGetObjectSpace;
+
+ protected:
+  std::unique_ptr<TDBGridColumns> CreateColumns() override;
+  void Paint() override;
+  bool SuppressEditorRefresh() override { return true; }
+  bool ShowVertLines() override;
+  bool CanShowEditor() override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  // A column whose extender is active has its cell drawn by the extender.
+  void DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState) override;
+  // The grid core's minimum heights, which the size mode replaces.
+  virtual std::uint8_t RowHeightMode() const;
+
+ private:
+  void HintMouseMove(TMessage& AMessage);
+  void TitleClickMessage(TMessage& AMessage);
+  void UpdateVerticalScrollBar() const;
+  // Paints at once on the window's surface (a direct paint, outside the kernel's paint cycle).
+  void PaintNow();
+
+  TKxDBGridOptions fKxOptions{ngoAllowDelete};
+  TPoint fMouseCoordinates;
+  int fPaintCounter = 0;
+  std::unique_ptr<TKxQREvaluator> fEvaluator;
+  TKxGridIdentification fGridIdentification;
+  bool fColDefsAreSiteIndependent = false;
+  TColumn* fHintColumn = nullptr;
+  bool fShowCellHint = false;
+  String fMultiSelectButtonCaption;
+  String fMultiSelectButtonHint;
+  bool fNoAutoColumnRestore = false;
+  TKxColumn* fCurrentGridCol = nullptr;
+  int fPressedColIndex = -1;
+  bool fDisconnectedFromAppServer = false;
+  bool fSuppressSelectedCountRefresh = false;
+  std::unique_ptr<TKxDBGridPainter> fPainter;
+  bool fSuppressTitleColumnsSeparators = false;
+  bool fShowMemorySortingMenu = true;
+  TGridCoord fMouseCell{-1, -1};
+  bool fMouseCellPainted = false;
+  int fBeginEndSelectedRowsChangeCounter = 0;
+  int fSelectedRowsChangeCounter = 0;
+  Ref<IKxProfiler> fProfiler;
+  Ref<IKxApplicationContext> fAppContext;
+  mutable bool fInScrollBarRule = false;
+};
+
+// Brackets an operation with the grid's profiler, also when it raises.
+class TKxDBGridProfilerBracket {
+ public:
+  TKxDBGridProfilerBracket(TKxDBGrid& AGrid, String AName) : fGrid(AGrid), fName(std::move(AName)) {
+    fGrid.ProfilerEnter(fName);
+  }
+  ~TKxDBGridProfilerBracket() {
+    try {
+      fGrid.ProfilerExit(fName);
+    } catch (...) {
+    }
+  }
+  TKxDBGridProfilerBracket(const TKxDBGridProfilerBracket&) = delete;
+  TKxDBGridProfilerBracket& operator=(const TKxDBGridProfilerBracket&) = delete;
+
+ private:
+  TKxDBGrid& fGrid;
+  String fName;
+};
+
+// Start-up of the business grid units, run on the first grid made: the scrolling style hook for
+// the grid class and the expression columns' cache size. Counted: only the matching last
+// finalisation removes the hook.
+void InitializeKxDBGrid();
+void FinalizeKxDBGrid();
+
+}  // namespace kx

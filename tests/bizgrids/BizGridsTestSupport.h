@@ -1,0 +1,116 @@
+// The business grid tests' fixture: the window kernel with the offscreen backend, the runtime
+// core, a root application context with a report-channel service, a fake object space whose
+// context answers the same channels and the expression functions, and a business data grid on a
+// shown form whose object space is that fake one.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "bizgrids/uKxDBGrid.h"
+#include "controls/ControlsTestSupport.h"
+#include "core/KxCoreStartup.h"
+#include "fakes/ArrayDataSet.h"
+#include "fakes/FakeAppServices.h"
+#include "fakes/FakeBusinessLayer.h"
+#include "fakes/FakeReportChannels.h"
+#include "platform/db/DB.h"
+#include "platform/ui/Forms.h"
+
+namespace kx::test {
+
+// The grid with its protected operations opened up and its paints counted.
+class TTestKxDBGrid : public TKxDBGrid {
+ public:
+  using TKxDBGrid::TKxDBGrid;
+  using TKxDBGrid::CanShowEditor;
+  using TKxDBGrid::TitleClick;
+  bool InheritedCanShowEditor() { return TKCLDBGrid::CanShowEditor(); }
+  // Cells drawn by the grid core's paint pass.
+  int DrawnCells = 0;
+  // Raised by the next cell drawn, once.
+  std::unique_ptr<Exception> FailNextCell;
+  // The size mode the grid sees (the module's own when negative).
+  int Mode = -1;
+
+ protected:
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override {
+    if (FailNextCell) {
+      std::unique_ptr<Exception> failure = std::move(FailNextCell);
+      failure->Raise();
+    }
+    ++DrawnCells;
+    TKxDBGrid::DrawCell(ACol, ARow, ARect, AState);
+  }
+  std::uint8_t RowHeightMode() const override {
+    return Mode < 0 ? TKxDBGrid::RowHeightMode() : static_cast<std::uint8_t>(Mode);
+  }
+};
+
+// The fake object space, whose object creation a test can make fail.
+class TTestObjectSpace : public fakes::TFakeBusinessObjectSpace {
+ public:
+  Ref<IKxBusinessObject> CreateObject(const TGUID& AClsid) override {
+    if (FailCreate) FailCreate->Raise();
+    return TFakeBusinessObjectSpace::CreateObject(AClsid);
+  }
+  using TFakeBusinessObjectSpace::CreateObject;
+  std::unique_ptr<Exception> FailCreate;
+};
+
+class BizGridTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    InitializeKxCore();
+    fServices = std::make_unique<fakes::InstallFakeAppServices>();
+    const Ref<IInterface> channels(static_cast<IKxReportChannels*>(fChannels.get()));
+    fServices->context->RegisterExtension(IKxReportChannels::IID, channels);
+    fSpace->appContext->RegisterExtension(IKxReportChannels::IID, channels);
+    fSpace->appContext->RegisterExtension(IKxExpressionFunctions::IID,
+                                          Ref<IInterface>(static_cast<IKxExpressionFunctions*>(fFunctions.get())));
+    fSource = std::make_unique<TDataSource>(nullptr);
+    fForm = std::make_unique<TForm>(nullptr);
+    fForm->SetBounds(0, 0, 520, 300);
+  }
+  void TearDown() override {
+    fForm.reset();
+    fSource.reset();
+    fServices.reset();
+    FinalizeKxDBGrid();
+    FinalizeKxCore();
+    ControlsTest::TearDown();
+  }
+
+  Ref<IKxObjectSpace> GiveSpace(TObject*) { return fWithSpace ? Ref<IKxObjectSpace>(static_cast<IKxObjectSpace*>(fSpace.get())) : nullptr; }
+
+  // A grid on the shown form, bound to the source, finding the fake object space.
+  TTestKxDBGrid& MakeGrid(int AWidth = 480, int AHeight = 240) {
+    fGrid = new TTestKxDBGrid(fForm.get());
+    fGrid->SetParent(fForm.get());
+    fGrid->SetBounds(10, 10, AWidth, AHeight);
+    fGrid->OnGetObjectSpace = TKxOnGetObjectSpaceEvent::Of<&BizGridTest::GiveSpace>(this);
+    fForm->Show();
+    fForm->HandleNeeded();
+    fGrid->SetDataSource(fSource.get());
+    return *fGrid;
+  }
+  // A column showing AField (empty: none) with the caption ACaption.
+  TKxColumn& AddColumn(const String& AField, const String& ACaption = String()) {
+    TKxColumn* column = fGrid->Columns().Add();
+    if (!AField.empty()) column->SetFieldName(AField);
+    if (!ACaption.empty()) column->Title()->SetCaption(ACaption);
+    return *column;
+  }
+
+  std::unique_ptr<fakes::InstallFakeAppServices> fServices;
+  Ref<fakes::TFakeReportChannels> fChannels = MakeRef<fakes::TFakeReportChannels>();
+  Ref<fakes::TFakeExpressionFunctions> fFunctions = MakeRef<fakes::TFakeExpressionFunctions>();
+  Ref<TTestObjectSpace> fSpace = MakeRef<TTestObjectSpace>();
+  bool fWithSpace = true;
+  std::unique_ptr<TDataSource> fSource;
+  std::unique_ptr<TForm> fForm;
+  TTestKxDBGrid* fGrid = nullptr;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BizGridsTestSupport.h"
+#include "app/iProfilerACe.h"
+#include "backend/iTCPComm.h"
+#include "controls/ProtectedDataSet.h"
+#include "core/iKRLBuffers.h"
+#include "data/uKxMemoryData.h"
+#include "grids/uKxMultiGridSettings.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/ui/Messages.h"
+#include "script/uEvalObj.h"
+
+namespace kx::test {
+namespace {
+
+std::string Text(const String& AText) { return StringToUtf8(AText); }
+
+// ---- Fakes ----
+
+class TRecordingProfiler : public TKRLInterfacedObject, public IKxProfiler {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfiler)
+ public:
+  String ClassName() const override { return u"TRecordingProfiler"; }
+  void EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
+    calls.push_back(u"Enter " + AClass + u" " + AMethod + (AMD ? u" data" : u""));
+  }
+  void EnterProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
+  void ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
+    calls.push_back(u"Exit " + AClass + u" " + AMethod + (AMD ? u" data" : u""));
+  }
+  void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
+  bool GetEnabled() override { return true; }
+  String GetArea() override { return u"CPNT"; }
+  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return nullptr; }
+  Ref<IKxProfilerOwner> GetOwner() override { return nullptr; }
+  std::vector<String> calls;
+};
+
+#define KX_NO_PROFILER(Getter) \
+  Ref<IKxProfiler> Getter() override { return nullptr; }
+
+class TFakeProfilerService : public TKRLInterfacedObject, public IKxProfilerACe {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfilerACe)
+ public:
+  String ClassName() const override { return u"TFakeProfilerService"; }
+  void Lock() override {}
+  void Unlock() override {}
+  Ref<IKxProfiler> GetCPNTProfiler() override {
+    ++asked;
+    return Ref<IKxProfiler>(static_cast<IKxProfiler*>(profiler.get()));
+  }
+  KX_NO_PROFILER(GetBOProfiler)
+  KX_NO_PROFILER(GetPSAProfiler)
+  KX_NO_PROFILER(GetSCRProfiler)
+  KX_NO_PROFILER(GetTCPProfiler)
+  KX_NO_PROFILER(GetRollProfiler)
+  KX_NO_PROFILER(GetPCHProfiler)
+  KX_NO_PROFILER(GetSRVProfiler)
+  KX_NO_PROFILER(GetALAProfiler)
+  KX_NO_PROFILER(GetSITEProfiler)
+  KX_NO_PROFILER(GetSGProfiler)
+  KX_NO_PROFILER(GetEProfiler)
+  KX_NO_PROFILER(GetUFProfiler)
+  KX_NO_PROFILER(GetStoreClosingProfiler)
+  KX_NO_PROFILER(GetRestoreConnectionProfiler)
+  KX_NO_PROFILER(GetUpdateConnectionProfiler)
+  KX_NO_PROFILER(GetFrameProfiler)
+  KX_NO_PROFILER(GetShellProfiler)
+  KX_NO_PROFILER(GetCRPProfiler)
+  KX_NO_PROFILER(GetSCMProfiler)
+  KX_NO_PROFILER(GetUserInteractionProfiler)
+  KX_NO_PROFILER(GetAutoServerTaskProfiler)
+  KX_NO_PROFILER(GetServiceManagerProfiler)
+  KX_NO_PROFILER(GetDataSetProfiler)
+  KX_NO_PROFILER(GetDataProtectionProfiler)
+  KX_NO_PROFILER(GetDynamicSQLProfiler)
+  KX_NO_PROFILER(GetCacheProfiler)
+  KX_NO_PROFILER(GetWebAPIProfiler)
+  KX_NO_PROFILER(GetBackendProfiler)
+  Ref<TRecordingProfiler> profiler = MakeRef<TRecordingProfiler>();
+  int asked = 0;
+};
+
+// A data set that pages its records: it tells its own count and position.
+class TPagingDataSet : public testing::TArrayDataSet, public IKxPagingDataSet, public IKxPagingDataSetInfo {
+ public:
+  HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
+    if (FindInterface<TPagingDataSet, IKxPagingDataSet, IKxPagingDataSetInfo>(this, AIID, AObj)) return S_OK;
+    return TArrayDataSet::QueryInterface(AIID, AObj);
+  }
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
+  int GetRecordCount() override { return 1000; }
+  int GetRecordPosition() override { return 501; }
+};
+
+void OpenRows(testing::TArrayDataSet& AData, int ACount) {
+  AData.FieldDefs().Add(u"ID", ftInteger);
+  AData.FieldDefs().Add(u"NAME", ftString, 20);
+  AData.FieldDefs().Add(u"AMOUNT", ftFloat);
+  AData.Open();
+  for (int i = 1; i <= ACount; ++i) AData.AppendRecord({i, String(u"Row ") + IntToStr(i), i * 12.5});
+  AData.First();
+}
+
+// ---- Creation, paint and size ----
+
+class KxDBGrid : public BizGridTest {
+ protected:
+  void TearDown() override {
+    if (fSource) fSource->SetDataSet(nullptr);
+    BizGridTest::TearDown();
+  }
+  testing::TArrayDataSet fData;
+};
+
+TEST_F(KxDBGrid, CreationDefaults) {
+  TKxDBGrid grid(nullptr);
+  EXPECT_EQ(grid.KxOptions(), TKxDBGridOptions{ngoAllowDelete});
+  EXPECT_TRUE(grid.ShowMemorySortingMenu());
+  EXPECT_EQ(grid.MouseCoordinates().X, 0);
+  EXPECT_EQ(grid.MouseCoordinates().Y, 0);
+  EXPECT_EQ(grid.MouseCell(), (TGridCoord{-1, -1}));
+  EXPECT_EQ(grid.PaintCounter(), 0);
+  EXPECT_FALSE(grid.DisconnectedFromAppServer());
+  EXPECT_FALSE(grid.NoAutoColumnRestore());
+  EXPECT_EQ(grid.PressedColIndex(), -1);
+  EXPECT_EQ(grid.Evaluator(), nullptr);
+  EXPECT_EQ(grid.EdgeVertical(), 4);
+  EXPECT_NE(dynamic_cast<TKxDBGridColumns*>(&grid.Columns()), nullptr);
+  EXPECT_NE(dynamic_cast<TKxColumn*>(grid.Columns().Add()), nullptr);
+  EXPECT_EQ(Text(grid.ClassName()), "TKxDBGrid");
+  EXPECT_EQ(Text(grid.GridIDPacked()), Text(KRLGuid::NullPacked()));
+  EXPECT_EQ(Text(grid.GridID()), "{00000000-0000-0000-0000-000000000000}");
+  // The grid answers its interfaces without counting.
+  void* found = nullptr;
+  for (const TGUID& iid : {IKxAppContext::IID, IKxAppContext2::IID, IKxGridToColumnConnector::IID, IKxGrid::IID})
+    EXPECT_EQ(grid.QueryInterface(iid, &found), S_OK);
+  EXPECT_EQ(grid._AddRef(), -1);
+}
+
+TEST_F(KxDBGrid, PaintingWaitsForTheLastEnable) {
+  OpenRows(fData, 3);
+  fSource->SetDataSet(&fData);
+  TTestKxDBGrid& grid = MakeGrid();
+  grid.DisablePaint();
+  grid.DisablePaint();
+  const int counts[] = {1, 0, 0};
+  std::vector<bool> painted;
+  for (int expected : counts) {
+    grid.DrawnCells = 0;
+    grid.EnablePaint();
+    EXPECT_EQ(grid.PaintCounter(), expected);
+    painted.push_back(grid.DrawnCells > 0);
+  }
+  EXPECT_EQ(painted, (std::vector<bool>{false, true, true}));
+}
+
+TEST_F(KxDBGrid, ALostConnectionStopsPaintingForGood) {
+  OpenRows(fData, 3);
+  fSource->SetDataSet(&fData);
+  TTestKxDBGrid& grid = MakeGrid();
+  // Another failure passes and leaves painting on.
+  grid.FailNextCell = std::make_unique<EInvalidOperation>(u"other");
+  EXPECT_THROW(grid.EnablePaint(), EInvalidOperation);
+  EXPECT_FALSE(grid.DisconnectedFromAppServer());
+  grid.FailNextCell = std::make_unique<ETCPDisconnected>(u"lost");
+  EXPECT_THROW(grid.EnablePaint(), ETCPDisconnected);
+  EXPECT_TRUE(grid.DisconnectedFromAppServer());
+  grid.DrawnCells = 0;
+  grid.EnablePaint();
+  grid.Invalidate();
+  RenderFormToPng(*fForm, Utf8ToString(::testing::TempDir() + "kx-kxdbgrid-disconnected.png"));
+  EXPECT_EQ(grid.DrawnCells, 0);
+}
+
+TEST_F(KxDBGrid, MinimumHeightsFollowTheSizeMode) {
+  TTestKxDBGrid grid(nullptr);
+  TKCLDBGrid styled(nullptr);
+  const struct {
+    int mode;
+    int title;
+    int row;
+  } cases[] = {{0, 30, 25}, {1, 25, 20}, {2, styled.GetMinTitleHeight(), styled.GetMinRowHeight()}};
+  EXPECT_EQ(GetGridRowHeightMode(), 0);
+  EXPECT_EQ(grid.GetMinTitleHeight(), 30);
+  for (const auto& c : cases) {
+    grid.Mode = c.mode;
+    EXPECT_EQ(grid.GetMinTitleHeight(), c.title) << c.mode;
+    EXPECT_EQ(grid.GetMinRowHeight(), c.row) << c.mode;
+  }
+}
+
+// ---- Messages ----
+
+TEST_F(KxDBGrid, DialogCodeAddsCharacters) {
+  TTestKxDBGrid& grid = MakeGrid();
+  TKCLDBGrid plain(fForm.get());
+  plain.SetParent(fForm.get());
+  const LRESULT base = plain.Perform(WM_GETDLGCODE);
+  EXPECT_EQ(grid.Perform(WM_GETDLGCODE), base | DLGC_WANTCHARS);
+}
+
+TEST_F(KxDBGrid, ThePrivateMessageSortsAsATitleClick) {
+  OpenRows(fData, 3);
+  fSource->SetDataSet(&fData);
+  TTestKxDBGrid& grid = MakeGrid();
+  AddColumn(u"ID");
+  AddColumn(u"NAME");
+  TKxColumn& amount = AddColumn(u"AMOUNT");
+  TDBGridOptions options = grid.Options();
+  grid.SetOptions(options.Exclude(dgRowSelect));
+  std::vector<std::string> clicks;
+  grid.OnTitleClick = [&](TColumn* AColumn) {
+    clicks.push_back(Text(AColumn->FieldName()) + " pressed " + std::to_string(grid.PressedColIndex()));
+  };
+  grid.Perform(KX_DBGRID_TITLECLICK, 2);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"AMOUNT pressed 2"}));
+  EXPECT_EQ(grid.SelectedIndex(), 2);
+  EXPECT_EQ(grid.PressedCol(), &amount);
+  EXPECT_EQ(grid.CurrentGridCol(), &amount);
+  EXPECT_EQ(grid.PressedColIndex(), -1);
+  // An index without column clicks nothing.
+  grid.Perform(KX_DBGRID_TITLECLICK, 7);
+  EXPECT_EQ(clicks.size(), 1u);
+}
+
+TEST_F(KxDBGrid, ASequencedDataSetShowsTheVerticalBarWhenItsRowsDoNotFit) {
+  OpenRows(fData, 40);
+  fSource->SetDataSet(&fData);
+  TTestKxDBGrid& grid = MakeGrid(300, 200);
+  const struct {
+    TScrollStyle bars;
+    bool filtered;
+    int rows;
+    bool shown;
+  } cases[] = {
+      {TScrollStyle::ssNone, false, 40, true},
+      {TScrollStyle::ssHorizontal, false, 40, true},
+      {TScrollStyle::ssNone, false, 2, false},
+      {TScrollStyle::ssNone, true, 40, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + (c.filtered ? " filtered" : ""));
+    grid.SetScrollBars(c.bars);
+    ShowScrollBar(grid.Handle(), SB_VERT, false);
+    while (fData.RowCount() > c.rows) {
+      fData.Last();
+      fData.Delete();
+    }
+    fData.SetFiltered(c.filtered);
+    const TRect edges = grid.NonClientEdges();
+    EXPECT_EQ(grid.ScrollBarVerticalIsVisible(), c.shown);
+    EXPECT_EQ(edges.Right > 0, c.shown);
+    fData.SetFiltered(false);
+  }
+  // A grid with a vertical bar of its own keeps to its own rule.
+  grid.SetScrollBars(TScrollStyle::ssBoth);
+  ShowScrollBar(grid.Handle(), SB_VERT, false);
+  grid.NonClientEdges();
+  EXPECT_FALSE(grid.ScrollBarVerticalIsVisible());
+}
+
+TEST_F(KxDBGrid, HintsOfTitlesAndCells) {
+  OpenRows(fData, 3);
+  fSource->SetDataSet(&fData);
+  TTestKxDBGrid& grid = MakeGrid();
+  AddColumn(u"ID", u"Number").SetHint(u"The row's number");
+  AddColumn(u"NAME", u"Name");
+  const TRect idTitle = grid.CellRect(1, 0);
+  const TRect nameTitle = grid.CellRect(2, 0);
+  const TRect nameCell = grid.CellRect(2, 2);
+  const auto move = [&](const TRect& ACell) {
+    grid.Perform(WM_MOUSEMOVE, 0, MakeLParam(ACell.Left + 3, ACell.Top + 3));
+  };
+
+  move(idTitle);
+  EXPECT_EQ(Text(grid.Hint()), "The row's number");
+  EXPECT_TRUE(grid.ShowHint());
+  EXPECT_EQ(Text(Application()->ShownHint()), "The row's number");
+  const int cancels = Application()->HintCancels();
+  move(idTitle);
+  EXPECT_EQ(Application()->HintCancels(), cancels);
+  move(nameTitle);
+  EXPECT_EQ(Text(grid.Hint()), "Name");
+  EXPECT_EQ(Application()->HintCancels(), cancels + 1);
+
+  move(nameCell);
+  EXPECT_FALSE(grid.ShowHint());
+  EXPECT_EQ(grid.HintColumn(), nullptr);
+  EXPECT_EQ(Text(Application()->ShownHint()), "");
+
+  grid.SetShowCellHint(true);
+  std::vector<std::string> asked;
+  grid.OnShowCellHint = [&](String& AText, int AColumn, int ARow) {
+    asked.push_back(Text(AText) + " " + std::to_string(AColumn) + "," + std::to_string(ARow));
+    AText += u"!";
+  };
+  move(nameCell);
+  move(nameCell);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Name 1,2", "Name 1,2"}));
+  EXPECT_TRUE(grid.ShowHint());
+  EXPECT_EQ(Text(Application()->ShownHint()), "Name!");
+
+  TDBGridOptions options = grid.Options();
+  grid.SetOptions(options.Exclude(dgTitles));
+  move(nameCell);
+  EXPECT_FALSE(grid.ShowHint());
+  EXPECT_EQ(grid.HintColumn(), nullptr);
+}
+
+// ---- Contexts, evaluator, channels, profiler ----
+
+TEST_F(KxDBGrid, TheContextIsTheConnectedOneElseTheObjectSpacesElseTheRoot) {
+  MakeGrid();
+  EXPECT_EQ(fGrid->GetAppContext().get(), static_cast<IKxApplicationContext*>(fSpace->appContext.get()));
+
+  TKxDBGrid orphan(nullptr);
+  EXPECT_EQ(orphan.GetAppContext().get(), ApplicationContext().get());
+
+  Ref<fakes::TFakeApplicationContext> own = MakeRef<fakes::TFakeApplicationContext>();
+  TKxDBGrid connected(nullptr);
+  connected.ConnectToAppContext(Ref<IKxApplicationContext>(static_cast<IKxApplicationContext*>(own.get())));
+  EXPECT_EQ(connected.GetAppContext().get(), static_cast<IKxApplicationContext*>(own.get()));
+}
+
+TEST_F(KxDBGrid, TheEvaluatorFollowsTheDataSetKind) {
+  TKxMemoryDataset memory(nullptr);
+  memory.FieldDefs().Add(u"ID", ftInteger);
+  memory.Open();
+  fSource->SetDataSet(&memory);
+  MakeGrid();
+  EXPECT_NE(dynamic_cast<TKxFieldListEvaluator*>(fGrid->GetEvaluator()), nullptr);
+  fSource->SetDataSet(nullptr);
+
+  TKxDBGrid other(nullptr);
+  EXPECT_NE(dynamic_cast<TKxObjectEvaluator*>(other.GetEvaluator()), nullptr);
+  EXPECT_EQ(other.GetEvaluator(), other.GetEvaluator());
+}
+
+TEST_F(KxDBGrid, ReportChannelsAreOpenedInTheObjectSpaceAndClosedAgain) {
+  MakeGrid();
+  fGrid->CreateChannel();
+  EXPECT_EQ(Text(fGrid->Evaluator()->ReportChannel()), "CH1");
+  fGrid->CreateChannel();
+  EXPECT_EQ(Text(fGrid->Evaluator()->ReportChannel()), "CH2");
+  EXPECT_EQ(fChannels->channels.size(), 1u);
+  EXPECT_EQ(fChannels->GetChannel(u"CH2").GetObjectSpace().get(), static_cast<IKxObjectSpace*>(fSpace.get()));
+  fGrid->DropChannel();
+  EXPECT_TRUE(fGrid->Evaluator()->ReportChannel().empty());
+  EXPECT_TRUE(fChannels->channels.empty());
+
+  fGrid->CreateChannel();
+  fWithSpace = false;
+  fGrid->CreateChannel();  // the old one goes, no new one comes
+  EXPECT_TRUE(fChannels->channels.empty());
+  EXPECT_TRUE(fGrid->Evaluator()->ReportChannel().empty());
+
+  fWithSpace = true;
+  fGrid->CreateChannel();
+  ASSERT_EQ(fChannels->channels.size(), 1u);
+  fForm.reset();  // the grid goes with its form and closes its channel
+  fGrid = nullptr;
+  EXPECT_TRUE(fChannels->channels.empty());
+}
+
+TEST_F(KxDBGrid, ProfilerBracketsNameTheGridAndTheOperation) {
+  Ref<TFakeProfilerService> service = MakeRef<TFakeProfilerService>();
+  MakeGrid();
+  // Without a service nothing is measured and nothing fails.
+  fGrid->ProfilerEnter(u"SelectRows");
+  fGrid->ProfilerExit(u"SelectRows");
+
+  fSpace->appContext->RegisterExtension(IKxProfilerACe::IID,
+                                        Ref<IInterface>(static_cast<IKxProfilerACe*>(service.get())));
+  try {
+    TKxDBGridProfilerBracket bracket(*fGrid, u"FillListFromSelectedRows.IKxList");
+    throw EInvalidOperation(u"failed inside");
+  } catch (const EInvalidOperation&) {
+  }
+  {
+    TKxDBGridProfilerBracket bracket(*fGrid, u"KeyDown");
+  }
+  EXPECT_EQ(service->asked, 1);
+  std::vector<std::string> calls;
+  for (const String& call : service->profiler->calls) calls.push_back(Text(call));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Enter TKxDBGrid FillListFromSelectedRows.IKxList",
+                                             "Exit TKxDBGrid FillListFromSelectedRows.IKxList",
+                                             "Enter TKxDBGrid KeyDown", "Exit TKxDBGrid KeyDown"}));
+}
+
+// ---- Small rules ----
+
+TEST_F(KxDBGrid, MultiSelectButtonTextsAtDesignAndRunTime) {
+  const struct {
+    bool designing;
+    const char16_t* value;
+    const char* stored;
+  } cases[] = {
+      {true, u"   ", ""}, {false, u"   ", "   "}, {true, u" Mark ", " Mark "}, {false, u"", ""},
+  };
+  for (const auto& c : cases) {
+    TKxDBGrid grid(nullptr);
+    grid.SetDesigning(c.designing);
+    grid.SetMultiSelectButtonCaption(u"old");
+    grid.SetMultiSelectButtonCaption(c.value);
+    grid.SetMultiSelectButtonHint(c.value);
+    EXPECT_EQ(Text(grid.MultiSelectButtonCaption()), c.stored);
+    EXPECT_EQ(Text(grid.MultiSelectButtonHint()), c.stored);
+  }
+  for (bool designing : {true, false}) {
+    TKxDBGrid grid(nullptr);
+    grid.SetDesigning(designing);
+    grid.SetMultiSelect(true);
+    grid.SetMultiSelectButtonCaption(u"Mark");
+    grid.SetMultiSelectButtonHint(u"Marks rows");
+    grid.SetMultiSelect(false);
+    EXPECT_EQ(grid.MultiSelectButtonCaption().empty(), designing);
+    EXPECT_EQ(grid.MultiSelectButtonHint().empty(), designing);
+  }
+}
+
+TEST_F(KxDBGrid, KeysAndColumnsAskTheirEvents) {
+  TTestKxDBGrid grid(nullptr);
+  TKxColumn* column = grid.Columns().Add();
+  EXPECT_TRUE(grid.CanVisibleColumn(column));
+  grid.OnCanVisibleColumn = [&](TColumn* AColumn) { return AColumn != column; };
+  EXPECT_FALSE(grid.CanVisibleColumn(column));
+  EXPECT_TRUE(grid.CanGridAcceptKey(VK_RETURN, {}));
+  grid.OnAcceptKey = [](std::uint16_t AKey, TShiftState AShift, bool& AResult) {
+    AResult = AKey != VK_RETURN || AShift.Contains(ssCtrl);
+  };
+  EXPECT_FALSE(grid.CanGridAcceptKey(VK_RETURN, {}));
+  EXPECT_TRUE(grid.CanGridAcceptKey(VK_RETURN, {ssCtrl}));
+  EXPECT_TRUE(grid.CanGridAcceptKey(VK_DOWN, {}));
+}
+
+TEST_F(KxDBGrid, RecordCounterAnswersOfPagingAndOtherDataSets) {
+  MakeGrid();
+  EXPECT_FALSE(fGrid->IsPagingDataSet());
+  EXPECT_EQ(fGrid->InfoRecordCount(), 0);
+  EXPECT_EQ(fGrid->InfoRecordPosition(), 0);
+  OpenRows(fData, 4);
+  fData.Next();
+  fSource->SetDataSet(&fData);
+  EXPECT_FALSE(fGrid->IsPagingDataSet());
+  EXPECT_EQ(fGrid->InfoRecordCount(), 4);
+  EXPECT_EQ(fGrid->InfoRecordPosition(), 2);
+  TPagingDataSet paging;
+  OpenRows(paging, 2);
+  fSource->SetDataSet(&paging);
+  EXPECT_TRUE(fGrid->IsPagingDataSet());
+  EXPECT_EQ(fGrid->InfoRecordCount(), 1000);
+  EXPECT_EQ(fGrid->InfoRecordPosition(), 501);
+  fSource->SetDataSet(nullptr);
+}
+
+TEST_F(KxDBGrid, NoEditorOnAFieldProtectionHides) {
+  TProtectedDataSet data;
+  OpenRows(data, 2);
+  data.Hidden.insert(u"NAME");
+  fSource->SetDataSet(&data);
+  TTestKxDBGrid& grid = MakeGrid();
+  grid.SetReadOnly(false);
+  TDBGridOptions options = grid.Options();
+  grid.SetOptions(options.Include(dgEditing).Include(dgAlwaysShowEditor).Exclude(dgRowSelect));
+  grid.SetSelectedIndex(0);
+  ASSERT_TRUE(grid.InheritedCanShowEditor());
+  EXPECT_TRUE(grid.CanShowEditor());
+  grid.SetSelectedIndex(1);
+  ASSERT_TRUE(grid.InheritedCanShowEditor());
+  EXPECT_FALSE(grid.CanShowEditor());
+  fSource->SetDataSet(nullptr);
+}
+
+// ---- Picture ----
+
+TEST_F(KxDBGrid, RendersPlainAndExpressionColumns) {
+  TKxMemoryDataset memory(nullptr);
+  memory.FieldDefs().Add(u"CODE", ftString, 10);
+  memory.FieldDefs().Add(u"QTY", ftInteger);
+  memory.FieldDefs().Add(u"PRICE", ftFloat);
+  memory.FieldDefs().Add(u"PAID", ftBoolean);
+  memory.Open();
+  memory.AppendRecord({String(u"A-100"), 3, 2.5, true});
+  memory.AppendRecord({String(u"B-200"), 10, 1.25, false});
+  memory.AppendRecord({String(u"C-300"), 1, 99.0, true});
+  memory.First();
+  fSource->SetDataSet(&memory);
+  TTestKxDBGrid& grid = MakeGrid(480, 160);
+  AddColumn(u"CODE", u"Kód").SetWidth(90);
+  AddColumn(u"QTY", u"Množstvo").SetWidth(80);
+  AddColumn(u"PRICE", u"Cena").SetWidth(80);
+  TKxColumn& total = AddColumn(String(), u"Spolu");
+  total.SetWidth(90);
+  total.ColExtender()->SetActive(true);
+  total.ColExtender()->SetColumnType(udtExpression);
+  total.ColExtender()->SetExpression(u"QTY*PRICE");
+  total.ColExtender()->SetDisplayMask(u"0.00");
+  TKxColumn& paid = AddColumn(String(), u"Zaplatené");
+  paid.SetWidth(90);
+  paid.ColExtender()->SetActive(true);
+  paid.ColExtender()->SetFieldName(u"PAID");
+  paid.ColExtender()->SetDisplayType(uddtCheck);
+  grid.EnablePaint();
+  const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-columns.png").string()));
+  memory.First();
+  EXPECT_EQ(Text(total.ColExtender()->GetDisplayValueAsString(nullptr)), Text(FormatFloat(u"0.00", 7.5)));
+  memory.Next();
+  EXPECT_EQ(Text(paid.ColExtender()->GetDisplayValueAsString(nullptr)), "Nie");
+  fSource->SetDataSet(nullptr);
+}
+
+}  // namespace
+}  // namespace kx::test
