@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BizGridsTestSupport.h"
+#include "controls/StyledControlsTest.h"
 #include "app/iProfilerACe.h"
 #include "backend/iTCPComm.h"
 #include "controls/ProtectedDataSet.h"
@@ -482,7 +484,25 @@ TEST_F(KxDBGrid, NoEditorOnAFieldProtectionHides) {
 
 // ---- Picture ----
 
+// A palette close to the maker's look, for the picture.
+const std::map<String, TColor> kPictureColors{
+    {u"acl_ActiveSelectedRecordHavingFocusBack", 0xA0522D}, {u"acl_InactiveSelectedRecordHavingFocusBack", 0xE6C8AA},
+    {u"acl_ActiveRecordHavingFocusBack", 0xF0D2B4},         {u"acl_InactiveSelectedRecordWithoutFocusBack", 0xDCDCDC},
+    {u"acl_InactiveRecordHavingFocusBack", 0xFFFFFF},       {u"acl_ActiveSelectedRecordWithoutFocusBack", 0xB4B4B4},
+    {u"acl_ActiveRecordWithoutFocusBack", 0xE6E6E6},        {u"acl_ActiveSelectedRecordHavingFocusFont", 0xFFFFFF},
+    {u"acl_InactiveSelectedRecordHavingFocusFont", 0x000000}, {u"acl_ActiveRecordHavingFocusFont", 0x000000},
+    {u"acl_InactiveSelectedRecordWithoutFocusFont", 0x000000}, {u"acl_InactiveRecordHavingFocusFont", 0x202020},
+    {u"acl_ActiveSelectedRecordWithoutFocusFont", 0x000000}, {u"acl_ActiveRecordWithoutFocusFont", 0x000000},
+    {u"acl_GridLineColor", 0xE0E0E0},                       {u"acl_GridBackgroundColor", 0xFFFFFF},
+    {u"acl_GridFixedBorderColor", 0xC8C8C8},                {u"acl_GridFixedColor", 0xF0F0F0},
+    {u"acl_BlankColor", 0xF7F7F7},                          {u"acl_StyleFontColor", 0x303030},
+};
+
 TEST_F(KxDBGrid, RendersPlainAndExpressionColumns) {
+  Ref<TFakeStyleManager> manager = MakeRef<TFakeStyleManager>();
+  for (const auto& [name, color] : kPictureColors) manager->fColors[name] = color;
+  fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
+                                        Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(manager.get())));
   TKxMemoryDataset memory(nullptr);
   memory.FieldDefs().Add(u"CODE", ftString, 10);
   memory.FieldDefs().Add(u"QTY", ftInteger);
@@ -500,6 +520,7 @@ TEST_F(KxDBGrid, RendersPlainAndExpressionColumns) {
   AddColumn(u"PRICE", u"Cena").SetWidth(80);
   TKxColumn& total = AddColumn(String(), u"Spolu");
   total.SetWidth(90);
+  total.SetAlignment(taRightJustify);
   total.ColExtender()->SetActive(true);
   total.ColExtender()->SetColumnType(udtExpression);
   total.ColExtender()->SetExpression(u"QTY*PRICE");
