@@ -61,6 +61,7 @@ TKxDBGrid::TKxDBGrid(TComponent* AOwner) : TKCLDBGrid(AOwner) {
   // The styled grid made its own collection; the business columns replace it.
   FColumns = CreateColumns();
   fPainter = std::make_unique<TKxDBGridPainter>();
+  fDeleteAutoConfirmation = std::make_unique<TKxAutoConfirmationMaster>(true);
 }
 
 TKxDBGrid::~TKxDBGrid() {
@@ -70,6 +71,7 @@ TKxDBGrid::~TKxDBGrid() {
   } catch (...) {
   }
   fEvaluator.reset();
+  fDeleteAutoConfirmation.reset();
 }
 
 std::unique_ptr<TDBGridColumns> TKxDBGrid::CreateColumns() {

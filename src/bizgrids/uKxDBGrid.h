@@ -31,6 +31,7 @@
 #include "bo/iObjectSpaces.h"
 #include "controls/iControls.h"
 #include "core/KxAppServices.h"
+#include "dialogs/fConfirm.h"
 #include "grids/uDBGridPainter.h"
 #include "grids/uKCLDBGrid.h"
 #include "platform/rtl/Sets.h"
@@ -525,6 +526,8 @@ class TKxDBGrid : public TKCLDBGrid,
   int PressedColIndex() const { return fPressedColIndex; }
   TKxColumn* CurrentGridCol() const { return fCurrentGridCol; }
   TKxDBGridPainter& Painter() const { return *fPainter; }
+  // The confirmations of a mass delete; made started with the grid.
+  TKxAutoConfirmationMaster& DeleteAutoConfirmation() const { return *fDeleteAutoConfirmation; }
 
   void SetMultiSelect(bool AValue) override;
   int GetMinRowHeight() override;
@@ -582,6 +585,7 @@ class TKxDBGrid : public TKCLDBGrid,
   bool fMouseCellPainted = false;
   int fBeginEndSelectedRowsChangeCounter = 0;
   int fSelectedRowsChangeCounter = 0;
+  std::unique_ptr<TKxAutoConfirmationMaster> fDeleteAutoConfirmation;
   Ref<IKxProfiler> fProfiler;
   Ref<IKxApplicationContext> fAppContext;
   mutable bool fInScrollBarRule = false;

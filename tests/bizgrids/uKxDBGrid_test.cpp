@@ -136,6 +136,7 @@ TEST_F(KxDBGrid, CreationDefaults) {
   EXPECT_EQ(grid.PressedColIndex(), -1);
   EXPECT_EQ(grid.Evaluator(), nullptr);
   EXPECT_EQ(grid.EdgeVertical(), 4);
+  EXPECT_TRUE(grid.DeleteAutoConfirmation().Started());
   EXPECT_NE(dynamic_cast<TKxDBGridColumns*>(&grid.Columns()), nullptr);
   EXPECT_NE(dynamic_cast<TKxColumn*>(grid.Columns().Add()), nullptr);
   EXPECT_EQ(Text(grid.ClassName()), "TKxDBGrid");
