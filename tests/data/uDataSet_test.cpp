@@ -10,6 +10,7 @@
 #include "data/iKCLDialogs.h"
 #include "app/iProfilerACe.h"
 #include "fakes/FakeAppServices.h"
+#include "fakes/FakeProfiler.h"
 #include "platform/db/DBTestSupport.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Forms.h"
@@ -467,68 +468,6 @@ TEST(FindParentForm, SearchesTheOwnerThroughFramesThenTheMastersOwner) {
 // ---------------------------------------------------------------------------------------------
 // Profiling, log lines, errors
 
-class RecordingProfiler : public TKRLInterfacedObject, public IKxProfiler {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfiler)
- public:
-  std::vector<std::string> calls;
-  void EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
-    calls.push_back("enter " + Text(AClass) + "." + Text(AMethod) + (AMD ? " data" : ""));
-  }
-  void EnterProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
-  void ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
-    calls.push_back("exit " + Text(AClass) + "." + Text(AMethod) + (AMD ? " data" : ""));
-  }
-  void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
-  bool GetEnabled() override { return true; }
-  String GetArea() override { return u"DT"; }
-  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return nullptr; }
-  Ref<IKxProfilerOwner> GetOwner() override { return nullptr; }
-};
-
-// A profiler service whose every area profiler is the one given.
-class ProfilerService : public TKRLInterfacedObject, public IKxProfilerACe {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfilerACe)
- public:
-  explicit ProfilerService(Ref<IKxProfiler> AProfiler) : fProfiler(std::move(AProfiler)) {}
-  void Lock() override {}
-  void Unlock() override {}
-#define KX_AREA(name) \
-  Ref<IKxProfiler> Get##name##Profiler() override { return fProfiler; }
-  KX_AREA(BO)
-  KX_AREA(PSA)
-  KX_AREA(SCR)
-  KX_AREA(TCP)
-  KX_AREA(Roll)
-  KX_AREA(PCH)
-  KX_AREA(SRV)
-  KX_AREA(ALA)
-  KX_AREA(SITE)
-  KX_AREA(SG)
-  KX_AREA(E)
-  KX_AREA(UF)
-  KX_AREA(StoreClosing)
-  KX_AREA(RestoreConnection)
-  KX_AREA(UpdateConnection)
-  KX_AREA(Frame)
-  KX_AREA(Shell)
-  KX_AREA(CRP)
-  KX_AREA(SCM)
-  KX_AREA(UserInteraction)
-  KX_AREA(AutoServerTask)
-  KX_AREA(ServiceManager)
-  KX_AREA(CPNT)
-  KX_AREA(DataSet)
-  KX_AREA(DataProtection)
-  KX_AREA(DynamicSQL)
-  KX_AREA(Cache)
-  KX_AREA(WebAPI)
-  KX_AREA(Backend)
-#undef KX_AREA
-
- private:
-  Ref<IKxProfiler> fProfiler;
-};
-
 TEST(DataSetProfiler, IsTakenFromTheProfilerServiceOnceItIsThere) {
   Ref<fakes::TFakeApplicationContext> context = MakeRef<fakes::TFakeApplicationContext>();
   const Ref<IKxApplicationContext> previousContext = ApplicationContext();
@@ -537,12 +476,13 @@ TEST(DataSetProfiler, IsTakenFromTheProfilerServiceOnceItIsThere) {
   data.FieldDefs().Add(u"ID", ftInteger);
   data.Open();  // no profiler service yet: nothing measured
   data.Close();
-  Ref<RecordingProfiler> profiler = MakeRef<RecordingProfiler>();
-  context->RegisterExtension(IKxProfilerACe::IID, Ref<IInterface>(static_cast<IKxProfilerACe*>(
-                                                     MakeRef<ProfilerService>(Ref<IKxProfiler>(profiler.get())).get())));
+  Ref<fakes::TRecordingProfiler> profiler = MakeRef<fakes::TRecordingProfiler>(u"DT");
+  context->RegisterExtension(IKxProfilerACe::IID,
+                             Ref<IInterface>(static_cast<IKxProfilerACe*>(
+                                 MakeRef<fakes::TFakeProfilerService>(Ref<IKxProfiler>(profiler.get())).get())));
   data.Open();
   EXPECT_EQ(profiler->calls,
-            (std::vector<std::string>{"enter TRowsDataSet.InternalOpen", "exit TRowsDataSet.InternalOpen"}));
+            (std::vector<std::string>{"Enter TRowsDataSet.InternalOpen", "Exit TRowsDataSet.InternalOpen"}));
   EXPECT_EQ(As<IKxProfilerProperty>(static_cast<IInterface*>(static_cast<TDataSet*>(&data)))->GetProfiler(),
             Ref<IKxProfiler>(profiler.get()));
   data.Close();

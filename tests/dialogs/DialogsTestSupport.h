@@ -24,9 +24,11 @@ class DialogsTest : public ::testing::Test {
 }  // namespace kx::test
 
 #include "app/iInteractiveACe.h"
+#include "app/iProfilerACe.h"
 #include "app/uInteractiveACe.h"
 #include "core/KxAppServices.h"
 #include "fakes/FakeAppServices.h"
+#include "fakes/FakeProfiler.h"
 #include "platform/rtl/Format.h"
 
 // Inside a test class that derives from a control and the listed interfaces.
@@ -94,6 +96,24 @@ class FakeContext : public TInterfacedObject, public IKxApplicationContext {
  private:
   Ref<FakeInteractive> fInteractive;
   Ref<fakes::TFakeKestrelClientACe> fClient;
+};
+
+// The test context answering for the profiler service too.
+class ProfiledContext : public FakeContext {
+ public:
+  ProfiledContext(Ref<FakeInteractive> AInteractive, Ref<fakes::TFakeProfilerService> AProfilers)
+      : FakeContext(std::move(AInteractive)), fProfilers(std::move(AProfilers)) {}
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (iid == IKxProfilerACe::IID) return fProfilers->QueryInterface(iid, obj);
+    return FakeContext::QueryInterface(iid, obj);
+  }
+  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
+    if (AIID == IKxProfilerACe::IID) return fProfilers->QueryInterface(AIID, AExtension);
+    return FakeContext::QueryExtension(AIID, AExtension);
+  }
+
+ private:
+  Ref<fakes::TFakeProfilerService> fProfilers;
 };
 
 }  // namespace kx::test

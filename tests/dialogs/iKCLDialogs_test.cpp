@@ -402,73 +402,6 @@ class RecordingWindowsInfoLog : public TKxWindowsInfoLog {
 };
 
 // Writes each profiled section it is asked to open or close into the test's log.
-class RecordingProfiler : public TInterfacedObject, public IKxProfiler {
-  KX_IMPLEMENTS(TInterfacedObject, IKxProfiler)
- public:
-  explicit RecordingProfiler(std::vector<std::string>* ALog) : fLog(ALog) {}
-  void EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
-    fLog->push_back("Enter " + Narrow(AClass) + "." + Narrow(AMethod) + (AMD ? " +data" : ""));
-  }
-  void EnterProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override { fLog->push_back("Enter #"); }
-  void ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
-    fLog->push_back("Exit " + Narrow(AClass) + "." + Narrow(AMethod) + (AMD ? " +data" : ""));
-  }
-  void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override { fLog->push_back("Exit #"); }
-  bool GetEnabled() override { return true; }
-  String GetArea() override { return u"UserInteraction"; }
-  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return {}; }
-  Ref<IKxProfilerOwner> GetOwner() override { return {}; }
-
- private:
-  static std::string Narrow(const String& AText) { return std::string(AText.begin(), AText.end()); }
-  std::vector<std::string>* fLog;
-};
-
-// The profiler service: only the user-interaction area has a profiler; it counts the asking.
-class UserInteractionProfilerACe : public TInterfacedObject, public IKxProfilerACe {
-  KX_IMPLEMENTS(TInterfacedObject, IKxProfilerACe)
- public:
-  explicit UserInteractionProfilerACe(Ref<IKxProfiler> AProfiler) : fProfiler(std::move(AProfiler)) {}
-  void Lock() override {}
-  void Unlock() override {}
-#define KX_NO_PROFILER(name) \
-  Ref<IKxProfiler> Get##name##Profiler() override { return {}; }
-  KX_NO_PROFILER(BO) KX_NO_PROFILER(PSA) KX_NO_PROFILER(SCR) KX_NO_PROFILER(TCP) KX_NO_PROFILER(Roll)
-  KX_NO_PROFILER(PCH) KX_NO_PROFILER(SRV) KX_NO_PROFILER(ALA) KX_NO_PROFILER(SITE) KX_NO_PROFILER(SG)
-  KX_NO_PROFILER(E) KX_NO_PROFILER(UF) KX_NO_PROFILER(StoreClosing) KX_NO_PROFILER(RestoreConnection)
-  KX_NO_PROFILER(UpdateConnection) KX_NO_PROFILER(Frame) KX_NO_PROFILER(Shell) KX_NO_PROFILER(CRP)
-  KX_NO_PROFILER(SCM) KX_NO_PROFILER(AutoServerTask) KX_NO_PROFILER(ServiceManager) KX_NO_PROFILER(CPNT)
-  KX_NO_PROFILER(DataSet) KX_NO_PROFILER(DataProtection) KX_NO_PROFILER(DynamicSQL) KX_NO_PROFILER(Cache)
-  KX_NO_PROFILER(WebAPI) KX_NO_PROFILER(Backend)
-#undef KX_NO_PROFILER
-  Ref<IKxProfiler> GetUserInteractionProfiler() override {
-    ++Asked;
-    return fProfiler;
-  }
-  int Asked = 0;
-
- private:
-  Ref<IKxProfiler> fProfiler;
-};
-
-// The test context, answering for the profiler service too.
-class ProfiledContext : public FakeContext {
- public:
-  ProfiledContext(Ref<FakeInteractive> AInteractive, Ref<UserInteractionProfilerACe> AProfilers)
-      : FakeContext(std::move(AInteractive)), fProfilers(std::move(AProfilers)) {}
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
-    if (iid == IKxProfilerACe::IID) return fProfilers->QueryInterface(iid, obj);
-    return FakeContext::QueryInterface(iid, obj);
-  }
-  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
-    if (AIID == IKxProfilerACe::IID) return fProfilers->QueryInterface(AIID, AExtension);
-    return FakeContext::QueryExtension(AIID, AExtension);
-  }
-
- private:
-  Ref<UserInteractionProfilerACe> fProfilers;
-};
-
 // The show path is profiled as one section around everything it does, closed however it ends;
 // the profiler is looked up once.
 TEST_F(ModalPathTest, ProfiledAroundTheWholeShowHoweverItEnds) {
@@ -477,7 +410,8 @@ TEST_F(ModalPathTest, ProfiledAroundTheWholeShowHoweverItEnds) {
   struct Forget {
     ~Forget() { FinalizeKCLDialogs(); }
   } forget;
-  auto profilers = MakeRef<UserInteractionProfilerACe>(MakeRef<RecordingProfiler>(&fLog));
+  auto profilers = MakeRef<fakes::TFakeProfilerService>(
+      MakeRef<fakes::TRecordingProfiler>(u"UserInteraction", &fLog), "UserInteraction");
   SetApplicationContext(MakeRef<ProfiledContext>(fInteractive, profilers));
   const std::string enter = "Enter KCLDialog.KxShowModal";
   const std::string exit = "Exit KCLDialog.KxShowModal";
@@ -502,7 +436,7 @@ TEST_F(ModalPathTest, ProfiledAroundTheWholeShowHoweverItEnds) {
   fInteractive->Interactive = false;
   EXPECT_THROW(KCLModalPath::ShowModal(&dialog, static_cast<TCustomForm*>(nullptr)), ECannotShowWindow);
   EXPECT_EQ(fLog, (std::vector<std::string>{enter, exit}));
-  EXPECT_EQ(profilers->Asked, 1);
+  EXPECT_EQ(profilers->Asked("UserInteraction"), 1);
 
   // Without the service nothing is profiled, and the path still works.
   FinalizeKCLDialogs();

@@ -127,75 +127,18 @@ TEST_F(FileDialogsTest, SaveDialogOffersTheFilterAndReturnsTheChoice) {
   EXPECT_FALSE(HasCover(fParent.get())) << "the cover is taken off after the dialog";
 }
 
-class RecordingProfiler : public TInterfacedObject, public IKxProfiler {
-  KX_IMPLEMENTS(TInterfacedObject, IKxProfiler)
- public:
-  void EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>&) override {
-    log.push_back(u"Enter " + AClass + u"." + AMethod);
-  }
-  void EnterProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
-  void ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>&) override {
-    log.push_back(u"Exit " + AClass + u"." + AMethod);
-  }
-  void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
-  bool GetEnabled() override { return true; }
-  String GetArea() override { return u"UserInteraction"; }
-  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return {}; }
-  Ref<IKxProfilerOwner> GetOwner() override { return {}; }
-  std::vector<String> log;
-};
-
-// Only the user-interaction area has a profiler.
-class UserInteractionProfilers : public TInterfacedObject, public IKxProfilerACe {
-  KX_IMPLEMENTS(TInterfacedObject, IKxProfilerACe)
- public:
-  explicit UserInteractionProfilers(Ref<IKxProfiler> AProfiler) : fProfiler(std::move(AProfiler)) {}
-  void Lock() override {}
-  void Unlock() override {}
-#define KX_NO_PROFILER(name) \
-  Ref<IKxProfiler> Get##name##Profiler() override { return {}; }
-  KX_NO_PROFILER(BO) KX_NO_PROFILER(PSA) KX_NO_PROFILER(SCR) KX_NO_PROFILER(TCP) KX_NO_PROFILER(Roll)
-  KX_NO_PROFILER(PCH) KX_NO_PROFILER(SRV) KX_NO_PROFILER(ALA) KX_NO_PROFILER(SITE) KX_NO_PROFILER(SG)
-  KX_NO_PROFILER(E) KX_NO_PROFILER(UF) KX_NO_PROFILER(StoreClosing) KX_NO_PROFILER(RestoreConnection)
-  KX_NO_PROFILER(UpdateConnection) KX_NO_PROFILER(Frame) KX_NO_PROFILER(Shell) KX_NO_PROFILER(CRP)
-  KX_NO_PROFILER(SCM) KX_NO_PROFILER(AutoServerTask) KX_NO_PROFILER(ServiceManager) KX_NO_PROFILER(CPNT)
-  KX_NO_PROFILER(DataSet) KX_NO_PROFILER(DataProtection) KX_NO_PROFILER(DynamicSQL) KX_NO_PROFILER(Cache)
-  KX_NO_PROFILER(WebAPI) KX_NO_PROFILER(Backend)
-#undef KX_NO_PROFILER
-  Ref<IKxProfiler> GetUserInteractionProfiler() override { return fProfiler; }
-
- private:
-  Ref<IKxProfiler> fProfiler;
-};
-
-class ProfiledContext : public FakeContext {
- public:
-  ProfiledContext(Ref<FakeInteractive> AInteractive, Ref<UserInteractionProfilers> AProfilers)
-      : FakeContext(std::move(AInteractive)), fProfilers(std::move(AProfilers)) {}
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
-    if (iid == IKxProfilerACe::IID) return fProfilers->QueryInterface(iid, obj);
-    return FakeContext::QueryInterface(iid, obj);
-  }
-  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
-    if (AIID == IKxProfilerACe::IID) return fProfilers->QueryInterface(AIID, AExtension);
-    return FakeContext::QueryExtension(AIID, AExtension);
-  }
-
- private:
-  Ref<UserInteractionProfilers> fProfilers;
-};
-
 // The dialog is profiled as a user interaction, closed also when the interactive check raises.
 TEST_F(FileDialogsTest, ExecuteIsProfiledAsAUserInteraction) {
-  auto profiler = MakeRef<RecordingProfiler>();
-  SetApplicationContext(MakeRef<ProfiledContext>(fInteractive, MakeRef<UserInteractionProfilers>(profiler)));
+  auto profiler = MakeRef<fakes::TRecordingProfiler>(u"UserInteraction");
+  SetApplicationContext(MakeRef<ProfiledContext>(
+      fInteractive, MakeRef<fakes::TFakeProfilerService>(Ref<IKxProfiler>(profiler.get()), "UserInteraction")));
   TKCLSaveDialog dialog(nullptr);
   EXPECT_FALSE(dialog.Execute(fParent.get()));
   EXPECT_EQ(dialog.ModalParentForm(), fParent.get());
   fInteractive->Interactive = false;
   EXPECT_THROW(dialog.Execute(), Exception);
-  EXPECT_EQ(profiler->log, (std::vector<String>{u"Enter KCLSaveDialog.Execute", u"Exit KCLSaveDialog.Execute",
-                                                u"Enter KCLSaveDialog.Execute", u"Exit KCLSaveDialog.Execute"}));
+  EXPECT_EQ(profiler->calls, (std::vector<std::string>{"Enter KCLSaveDialog.Execute", "Exit KCLSaveDialog.Execute",
+                                                       "Enter KCLSaveDialog.Execute", "Exit KCLSaveDialog.Execute"}));
   ASSERT_EQ(fBackend.FileDialogCalls().size(), 1u);
   EXPECT_EQ(fBackend.FileDialogCalls()[0].Request.Owner, fParent->Handle());
 }
