@@ -1,8 +1,9 @@
 // What the business data grid, its columns and their expression extenders see of each other:
 // the kinds and display types of user-defined columns, the grid as its expression columns use
 // it, the column as its extender uses it, the column as the columns and layouts manager reads
-// it, and the extender's own interfaces. The grid, the column and the extender implement them
-// without reference counting: each lives as long as its owner keeps it.
+// it, the extender's own interfaces, and the columns and layouts manager with its layouts. The
+// grid, the column and the extender implement theirs without reference counting: each lives as
+// long as its owner keeps it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class TGridDataLink;
 class TKVclCustomDBGrid;
 class TKxDBGridColumns;
 class TKxQREvaluator;
+class TKxParameters;
+class IKxContext;
 
 enum TKxUserDefColType : std::uint8_t { udtLinked = 0, udtCounted = 1, udtExpression = 2 };
 enum TKxUserDefColDisplayType : std::uint8_t {
@@ -203,5 +206,108 @@ class IKxGrid : public IInterface {
   virtual TGUID GetGridID() = 0;
   virtual bool GetColDefsAreSiteIndependent() = 0;
 };
+
+// ---- Columns and layouts manager ----
+//
+// The host supplies the real manager; only the calls the grid and its title menu make are
+// fixed. A layout item's four operations are this build's choice: a layout entry names its
+// column, its width, its visibility and its caption.
+
+class IKxGridLayoutItem : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{BD1BC82E-1FC4-462A-9EE8-72B3E13C4651}");
+  virtual String GetIdentificator() = 0;
+  virtual int GetWidth() = 0;
+  virtual bool GetVisible() = 0;
+  virtual String GetTitleCaption() = 0;
+};
+
+class IKxGridLayout : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{AA5931D3-C625-4275-B463-D66282751F51}");
+  virtual String GetName() = 0;
+  virtual void SetName(const String& AValue) = 0;
+  virtual bool GetGlobal() = 0;
+  virtual void SetGlobal(bool AValue) = 0;
+  virtual int GetCount() = 0;
+  virtual Ref<IKxGridLayoutItem> GetItem(int AIndex) = 0;
+  virtual bool GetIsDefault() = 0;
+  virtual void SetIsDefault(bool AValue) = 0;
+  virtual String GetTag() = 0;
+  virtual void SetTag(const String& AValue) = 0;
+  virtual Ref<IKxGridLayoutItem> New() = 0;
+  virtual int Add(const Ref<IKxGridLayoutItem>& AItem) = 0;
+  virtual void Delete(int AIndex) = 0;
+  virtual void Clear() = 0;
+  virtual void Assign(const Ref<IKxGridLayout>& ASource) = 0;
+  virtual void AssignColumns(const Ref<IKxGridLayout>& ASource) = 0;
+  virtual void Use() = 0;
+  virtual void LoadFromPackedColumns(const String& AValue) = 0;
+  virtual String SaveToPackedColumns() = 0;
+  virtual int IndexOf(const String& AColID) = 0;
+};
+
+class IKxGridLayouts : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{759899A6-9BBF-45B1-ADDA-54C8501B35DC}");
+  virtual int GetCount() = 0;
+  virtual Ref<IKxGridLayout> GetItem(int AIndex) = 0;
+  virtual Ref<IKxGridLayout> New() = 0;
+  virtual int Add(const Ref<IKxGridLayout>& ALayout) = 0;
+  virtual void Delete(int AIndex) = 0;
+  virtual int IndexOf(const String& AName, bool AGlobal) = 0;
+  virtual void UnsetDefault() = 0;
+  virtual Ref<IKxGridLayout> GetDefaultLayout() = 0;
+  virtual void Clear() = 0;
+};
+
+class IKxGridLayoutsStorage : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{1A0CA7F9-B285-43AA-B8C7-68B3EA7F1712}");
+  virtual void Prepare(const Ref<IKxContext>& AContext, const TGUID& ASiteCLSID, const TGUID& AGridID) = 0;
+  virtual void Prepare(const Ref<IKxContext>& AContext, const TGUID& ASiteCLSID, const TGUID& AGridID,
+                       const String& AUserID) = 0;
+  virtual void Save(const Ref<IKxGridLayout>& ALayout) = 0;
+  virtual void Delete(const Ref<IKxGridLayout>& ALayout) = 0;
+  virtual void SaveDefault(const Ref<IKxGridLayout>& ALayout) = 0;
+  virtual void DeleteDefault() = 0;
+  virtual void Load(const Ref<IKxGridLayouts>& ALayouts) = 0;
+  virtual void LoadDefault(const Ref<IKxGridLayouts>& ALayouts) = 0;
+};
+
+class IKxGridManager : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{DE03856D-670B-4B62-B21C-55557262369C}");
+  virtual void Init(IKxGrid* AGrid) = 0;
+  virtual void EditDialog() = 0;
+  virtual bool GetSupportsEdit() = 0;
+  virtual TGUID GetGridID() = 0;
+  virtual TGUID GetSiteCLSID() = 0;
+  virtual void SetSiteCLSID(const TGUID& ACLSID) = 0;
+  virtual Ref<IKxGridLayoutsStorage> GetLayoutStorage() = 0;
+  virtual Ref<IKxGridLayouts> GetLayouts() = 0;
+  virtual Ref<IKxGridLayouts> GetVolatileLayouts() = 0;
+  virtual void RefillFromGrid(const Ref<IKxGridLayout>& ALayout) = 0;
+  virtual void RecreateFactoryLayout() = 0;
+  virtual Ref<IKxGridLayout> GetFactoryLayout() = 0;
+  virtual Ref<IKxGridLayout> GetCloseLayout() = 0;
+  virtual Ref<IKxGridLayout> GetUnsavedColumnsLayout() = 0;
+  virtual Ref<IKxGridLayout> GetActiveLayout() = 0;
+  virtual Ref<IKxGridLayout> GetProcessingLayout() = 0;
+  virtual void LoadAgendaInitialLayout(const String& AParamName, TKxParameters* AParams) = 0;
+  virtual void SaveAgendaFinalLayout(const String& AParamName, TKxParameters* AParams) = 0;
+  virtual void ColumnsChanged() = 0;
+  virtual void Reset() = 0;
+  virtual bool IsDummy() = 0;
+  virtual void SetDisableActiveLayoutChange(bool AValue) = 0;
+  virtual bool GetDisableActiveLayoutChange() = 0;
+  virtual Ref<IKxGridColumn> GetColumn(int AIndex) = 0;
+  virtual int GetColumnCount() = 0;
+  virtual void DeleteColumn(int AIndex) = 0;
+  virtual int IndexOfColumn(const String& AIdentificator) = 0;
+};
+
+// The key of the host's columns and layouts manager in the application context's services.
+inline constexpr TGUID CLSID_KxGridManager = TGUID::FromLiteral("{22D38CFF-0433-4335-A5AD-BCD850E5A762}");
 
 }  // namespace kx

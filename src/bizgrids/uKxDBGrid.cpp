@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/iProfilerACe.h"
+#include "core/KxInterfacedObjects.h"
 #include "backend/iTCPComm.h"
 #include "bo/iDataSet.h"
 #include "controls/iCmplKestrel.h"
@@ -60,12 +61,24 @@ TKxDBGrid::TKxDBGrid(TComponent* AOwner) : TKCLDBGrid(AOwner) {
   StartOnFirstUse();
   // The styled grid made its own collection; the business columns replace it.
   FColumns = CreateColumns();
+  // Likewise the cell object, which decides the titles' sort markers.
+  fCell = CreateCell();
   fPainter = std::make_unique<TKxDBGridPainter>();
   fDeleteAutoConfirmation = std::make_unique<TKxAutoConfirmationMaster>(true);
 }
 
 TKxDBGrid::~TKxDBGrid() {
   fPainter.reset();
+  fSorterManager.reset();
+  Ref<IKxDisposable> disposable;
+  if (Supports<IKxDisposable>(static_cast<IInterface*>(fColumnsMgr.get()), disposable)) {
+    try {
+      disposable->Dispose();
+    } catch (...) {
+    }
+  }
+  disposable = nullptr;
+  fColumnsMgr = nullptr;
   try {
     DropChannel();
   } catch (...) {

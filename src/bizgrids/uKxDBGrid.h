@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "app/iProfiler.h"
+#include "backend/iBusinessKeys.h"
 #include "bizgrids/iKxGridComponents.h"
+#include "bo/iKRLDataSetSorter.h"
 #include "bo/iObjectSpaces.h"
 #include "controls/iControls.h"
 #include "core/KxAppServices.h"
@@ -427,6 +429,15 @@ using TKxOnAcceptKeyEvent = std::function<void(std::uint16_t Key, TShiftState Sh
 using TDBGridOnCanVisibleColumnEvent = std::function<bool(TColumn* Column)>;
 using TKxOnShowCellHintEvent = std::function<void(String& AText, int AColumnIndex, int ARow)>;
 
+// The field definitions of a business class, as the business layer answers them for the grid's
+// order identifiers; declared here with the one question the grid asks.
+class IKxBOFieldDefs : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{6E1F0B3A-52C4-4D7E-9A18-0F3C5B7D2E91}");
+  // Whether a field of that name is defined; its order identifier in AOrderID.
+  virtual bool FindFieldOrderID(const String& AFieldName, String& AOrderID) = 0;
+};
+
 class TKxDBGrid : public TKCLDBGrid,
                   public IKxAppContext2,
                   public IKxAppContext,
@@ -435,8 +446,49 @@ class TKxDBGrid : public TKCLDBGrid,
   KX_PUBLISHED(TKxDBGrid)
   KX_UNCOUNTED_INTERFACES(IKxAppContext2, IKxAppContext, IKxGridToColumnConnector, IKxGrid)
  public:
+  // Finds the grid data set's sort interface and the field a column sorts by.
+  class TKxSorterManager : public TObject {
+   public:
+    explicit TKxSorterManager(TKxDBGrid* AGrid) : fGrid(AGrid) {}
+    // The column's field name; else an active extender's field meaning; else empty.
+    static String GetFieldFromColumn(TColumn* AColumn);
+    // The data set's sort interface; nil without data source, data set or interface.
+    Ref<IKRLDataSetSort> Sorter() const;
+
+   private:
+    TKxDBGrid* fGrid;
+  };
+
+  // A string list that sorts by a key data type (collation for ktString, numbers for the
+  // numeric and date types).
+  class TKxTypedStringList : public TStringList {
+   public:
+    TKxKeyDataType DataType() const { return fDataType; }
+    void SetDataType(TKxKeyDataType AValue) { fDataType = AValue; }
+    void Sort() override;
+
+   private:
+    TKxKeyDataType fDataType = ktString;
+  };
+
+  // The cell object: decides whether a title shows a sort marker, and which.
+  class TKxCell : public TKCLCell {
+   public:
+    using TKCLCell::TKCLCell;
+    void GetSortProperties(TColumn* ADrawColumn, bool ADown, bool& AShowSortMarker, TKxSortState& ASortState,
+                           TSortMarker& ASortMarker, TField* AField, TGridDrawState& AState, int ACol, int ARow);
+  };
+
   explicit TKxDBGrid(TComponent* AOwner);
   ~TKxDBGrid() override;
+
+  TKxSorterManager& GetSorterManager();
+  // Enabled: a sorter exists and can sort by column ACol's field.
+  void CheckTitleButton(int ACol, bool& Enabled);
+  bool IsBusinessFieldOrderID(const String& ASortingField, const String& AOrderID);
+  // The order a click on the field's title asks for: the reverse of the first matching sort
+  // item, ascending without one.
+  TKRLDatasetSorting GetSortDescendingForField(const Ref<IKRLSort>& ASorter, const String& AField);
 
   TKxDBGridColumns& Columns() const { return static_cast<TKxDBGridColumns&>(TKCLDBGrid::Columns()); }
 
@@ -475,6 +527,28 @@ class TKxDBGrid : public TKCLDBGrid,
   bool GetColDefsAreSiteIndependent() override { return fColDefsAreSiteIndependent; }
 
   void DropChannel();
+
+  // The columns and layouts manager: the host's service once the grid has an object space, the
+  // dummy before that and always while designing (where it is never initialised).
+  virtual Ref<IKxGridManager> GetColumnsMgr();
+  Ref<IKxGridManager> ColumnsMgr() { return GetColumnsMgr(); }
+  void SetColDefsAreSiteIndependent(bool Value);
+  void SetGridIdentification(const TKxGridIdentification& Value);
+  // Brackets in which column changes are not reported to the manager.
+  void DisableCheckColumnsDefinition();
+  void EnableCheckColumnsDefinition();
+  int DisableCheckColumnsDefinitionCounter() const { return fDisableCheckColumnsDefinitionCounter; }
+
+  // Columns by field name. GetColumnByFieldName raises "Column X not found in grid Y" for a
+  // name no column shows; the others do nothing for unknown names.
+  TColumn* GetColumnByFieldName(const String& AFieldName);
+  void HideColumnsByFieldNames(const std::vector<String>& AFieldNames);
+  void DeleteColumnByFieldName(const String& AFieldName);
+  void DeleteColumnsByFieldNames(const std::vector<String>& AFieldNames);
+  void DropColumn(const String& AColumnFieldName);
+
+  // The host's find dialog over this grid.
+  void FindValueInGrid();
 
   // Paint suppression: each EnablePaint lowers the depth (never below 0) and paints at once.
   void DisablePaint();
@@ -542,6 +616,9 @@ class TKxDBGrid : public TKCLDBGrid,
   TDBGridOnCanVisibleColumnEvent OnCanVisibleColumn;
   TKxOnShowCellHintEvent OnShowCellHint;
   TKxOnGetObjectSpaceEvent OnGetObjectSpace;
+  TNotifyEvent OnChangeColumnsDefinition;
+  // Further field names (a text) the find dialog offers.
+  std::function<void(TObject* Sender, String& AFieldNames)> OnGetAdditionalFieldsForFindDialog;
 
  protected:
   std::unique_ptr<TDBGridColumns> CreateColumns() override;
@@ -549,6 +626,11 @@ class TKxDBGrid : public TKCLDBGrid,
   bool SuppressEditorRefresh() override { return true; }
   bool ShowVertLines() override;
   bool CanShowEditor() override;
+  void ColWidthsChanged() override;
+  void TitleClick(TColumn* AColumn) override;
+  void GetBtnParams(TColumn* AColumn, TFont* AFont, TColor& ABackground, TSortMarker& ASortMarker,
+                    bool AIsDown) override;
+  std::unique_ptr<TKCLCell> CreateCell() override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   // A column whose extender is active has its cell drawn by the extender.
@@ -589,6 +671,9 @@ class TKxDBGrid : public TKCLDBGrid,
   Ref<IKxProfiler> fProfiler;
   Ref<IKxApplicationContext> fAppContext;
   mutable bool fInScrollBarRule = false;
+  Ref<IKxGridManager> fColumnsMgr;
+  std::unique_ptr<TKxSorterManager> fSorterManager;
+  int fDisableCheckColumnsDefinitionCounter = 0;
 };
 
 // Brackets an operation with the grid's profiler, also when it raises.

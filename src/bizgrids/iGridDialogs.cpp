@@ -1,0 +1,52 @@
+// The grids' way to the host's find and sort-order dialogs.
+#include "backend/uBackendContext.h"
+#include "bizgrids/iGridFindDialog.h"
+#include "bizgrids/iOrderByDialog.h"
+#include "core/KxAppServices.h"
+
+namespace kx {
+
+namespace {
+
+// Always the root context: the dialogs are registered once for the whole application.
+template <typename T>
+Ref<T> DialogService(const TGUID& AKey) {
+  const Ref<IKxServiceContainer> services = As<IKxServiceContainer>(ApplicationContext());
+  if (!services) throw EIntfCastError(SIntfCastError);
+  const Ref<T> dialog = As<T>(services->GetService(AKey));
+  if (!dialog) throw EIntfCastError(SIntfCastError);
+  return dialog;
+}
+
+}  // namespace
+
+void CFxGridFindDialog::ExecuteDBGridFindDialog(const Ref<IKxContext>& AContext, TObject* AGrid,
+                                                const String& AAddFields) {
+  DialogService<IKxGridFindDialog>(CLSID_KxGridFindDialog)->ExecuteDBGridFindDialog(AContext, AGrid, AAddFields);
+}
+
+void CFxGridFindDialog::ExecuteMultiGridFindDialog(TObject* AGrid) {
+  DialogService<IKxGridFindDialog>(CLSID_KxGridFindDialog)->ExecuteMultiGridFindDialog(AGrid);
+}
+
+bool CFxOrderByDialog::Execute(const Ref<IKxDynamicSQL>& ADynSQL, TCustomForm* AParentForm,
+                               TWinControl* AParentControl, TStrings* AReportOrderParams,
+                               const String& ASortKeysSource) {
+  return DialogService<IKxOrderByDialog>(CLSID_KxOrderByDialog)
+      ->ExecuteDynSQL(ADynSQL, AParentForm, AParentControl, AReportOrderParams, ASortKeysSource);
+}
+
+bool CFxOrderByDialog::Execute(const Ref<IKxDatasetProvider>& AProvider, const Ref<IKxObjectSpace>& AObjectSpace,
+                               TCustomForm* AParentForm, TWinControl* AParentControl, TStrings* AReportOrderParams,
+                               const String& ASortKeysSource) {
+  return DialogService<IKxOrderByDialog>(CLSID_KxOrderByDialog)
+      ->ExecuteProvider(AProvider, AObjectSpace, AParentForm, AParentControl, AReportOrderParams, ASortKeysSource);
+}
+
+bool CFxOrderByDialog::ExecuteMemoryDialog(const Ref<IKxContext>& AContext, String& ASortedColumns, bool& ADescending,
+                                           TStringList* AllColumns, TWinControl* WParent) {
+  return DialogService<IKxOrderByDialog>(CLSID_KxOrderByDialog)
+      ->ExecuteMemoryDialog(AContext, ASortedColumns, ADescending, AllColumns, WParent);
+}
+
+}  // namespace kx
