@@ -211,7 +211,9 @@ void TKxDBGrid::PaintNow() {
 void TKxDBGrid::DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState) {
   TKCLDBGrid::DrawColumnCell(ARect, ADataCol, AColumn, AState);
   auto* column = dynamic_cast<TKxColumn*>(AColumn);
-  if (column != nullptr && column->ColExtender()->GetActive()) column->ColExtender()->Draw(ARect, AState);
+  if (column != nullptr && !AState.Contains(gdFixed) &&
+      (column->ColExtender()->GetActive() || column->ColExtender()->GetActiveOnSystem()))
+    column->ColExtender()->Draw(ARect, AState);
 }
 
 bool TKxDBGrid::ShowVertLines() { return GetGridUseSystemDrawing(); }

@@ -260,6 +260,13 @@ class TKxColExtender : public TPersistent, public IKxColExtenderExt, public IKxC
  private:
   IKxGridToColumnConnector* Grid() const;
   TDataSet* DataSetOrGrids(TDataSet* ADataset) const;
+  // The cell drawings of Draw (uKxColExtenderDraw.cpp).
+  void DrawComposite(IKxGridToColumnConnector& AGrid, const TRect& ARect, TGridDrawState AState);
+  void DrawCheckBox(IKxGridToColumnConnector& AGrid, const TRect& ARect, TGridDrawState AState, bool AChecked,
+                    bool AEnabled);
+  void DrawPercent(IKxGridToColumnConnector& AGrid, const TRect& ARect, double AValue, const String& AText);
+  void DrawDifference(IKxGridToColumnConnector& AGrid, const TRect& ARect, TGridDrawState AState, const String& AText);
+  void DrawTextCell(IKxGridToColumnConnector& AGrid, const TRect& ARect, TGridDrawState AState, const String& AText);
   TKxQREvResultCache* GetCache();
   void LoadHiddenList();
   String TranslateCounted(const String& AText);

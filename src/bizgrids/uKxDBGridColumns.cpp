@@ -234,21 +234,6 @@ void TKxColExtender::ClearCacheOnCurrentRow() {
   for (std::int32_t subKey = 0; subKey <= 2; ++subKey) fCache->SetIsValid(oid, version, subKey, false);
 }
 
-void TKxColExtender::Draw(const TRect& ARect, TGridDrawState AState) {
-  fGridDrawState = AState;
-  IKxGridToColumnConnector* grid = Grid();
-  if (grid == nullptr) return;
-  TCanvas& canvas = *grid->GetCanvas();
-  const String text = GetDisplayValueAsString(nullptr);
-  const int margin = canvas.TextWidth(u" ") + 2;
-  int x = ARect.Left + margin;
-  const TAlignment alignment = fColumn != nullptr ? fColumn->GetAlignment() : taLeftJustify;
-  if (alignment == taRightJustify) x = ARect.Right - margin - canvas.TextWidth(text);
-  if (alignment == taCenter) x = ARect.Left + (ARect.Width() - canvas.TextWidth(text)) / 2;
-  canvas.FillRect(ARect);
-  canvas.TextRect(ARect, x, ARect.Top + (ARect.Height() - canvas.TextHeight(text)) / 2, text);
-}
-
 // ---- Display value ----
 
 TKxEvalDisplayResult TKxColExtender::GetDisplayValue(TDataSet* ADataset) {

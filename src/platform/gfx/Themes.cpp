@@ -418,6 +418,15 @@ bool TCustomStyleServices::GetElementContentRect(HDC ADC, const TThemedElementDe
   return DoGetElementContentRect(ADC, ADetails, ABoundingRect, AContentRect);
 }
 
+bool TCustomStyleServices::GetElementSize(HDC, const TThemedElementDetails& ADetails, TElementSize, TSize& ASize) {
+  ASize = TSize{0, 0};
+  if (ADetails.Element != teButton || ADetails.Part != 0 || ADetails.State < tbRadioButtonUncheckedNormal ||
+      ADetails.State > tbCheckBoxExcludedDisabled)
+    return false;
+  ASize = TSize{13, 13};
+  return true;
+}
+
 bool TCustomStyleServices::GetElementMargins(HDC ADC, const TThemedElementDetails& ADetails, TElementMargins& AMargins) {
   const TRect bounds{0, 0, 100, 100};
   TRect content;

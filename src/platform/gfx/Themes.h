@@ -242,6 +242,8 @@ struct TElementMargins {
 
 KX_EXCEPTION_CLASS(ECustomStyleException, Exception);
 
+enum TElementSize : std::uint8_t { esMinimum, esActual, esStretch };
+
 class TCustomStyleServices : public TObject {
  public:
   String ClassName() const override { return u"TCustomStyleServices"; }
@@ -286,6 +288,9 @@ class TCustomStyleServices : public TObject {
   // The distances between an element's edges and its content (all 0 when it has no content
   // rectangle).
   bool GetElementMargins(HDC ADC, const TThemedElementDetails& ADetails, TElementMargins& AMargins);
+  // The size an element is drawn in: 13 x 13 for the check and radio boxes in every style;
+  // false (and 0 x 0) for an element without a size of its own.
+  bool GetElementSize(HDC ADC, const TThemedElementDetails& ADetails, TElementSize AElementSize, TSize& ASize);
   // The extent of AText drawn as the element's text in the context's font.
   bool GetTextExtent(HDC ADC, const TThemedElementDetails& ADetails, StringView AText, TTextFormat AFormat, TRect& AExtent,
                      const TRect* ABoundingRect = nullptr);
