@@ -208,14 +208,6 @@ void TKxDBGrid::PaintNow() {
   DisplayBackend()->Present(root->Handle(), root->BoundsRect());
 }
 
-void TKxDBGrid::DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState) {
-  TKCLDBGrid::DrawColumnCell(ARect, ADataCol, AColumn, AState);
-  auto* column = dynamic_cast<TKxColumn*>(AColumn);
-  if (column != nullptr && !AState.Contains(gdFixed) &&
-      (column->ColExtender()->GetActive() || column->ColExtender()->GetActiveOnSystem()))
-    column->ColExtender()->Draw(ARect, AState);
-}
-
 bool TKxDBGrid::ShowVertLines() { return GetGridUseSystemDrawing(); }
 
 std::uint8_t TKxDBGrid::RowHeightMode() const { return GetGridRowHeightMode(); }

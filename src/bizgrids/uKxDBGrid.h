@@ -635,6 +635,11 @@ class TKxDBGrid : public TKCLDBGrid,
   bool CanShowEditor() override;
   void ColWidthsChanged() override;
   void TitleClick(TColumn* AColumn) override;
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
+  TAlignment ColumnAlignment(int ACol) override;
+  void DrawStyleCellText(TCanvas& ACanvas, TRect ATextRect, const String& AText, bool ATitleText,
+                         TTextFormat ATextFormat) override;
+  String GetFieldDisplayText(TField* AField) override;
   void GetBtnParams(TColumn* AColumn, TFont* AFont, TColor& ABackground, TSortMarker& ASortMarker,
                     bool AIsDown) override;
   std::unique_ptr<TKCLCell> CreateCell() override;

@@ -1,11 +1,17 @@
 // Sorting by title click, the title sort markers and the sorting companions of the grid.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/KxDialogs.h"
+#include "controls/StyledControlsTest.h"
+#include "grids/uKxMultiGridSettings.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/OffscreenBackend.h"
 #include "bizgrids/BizGridsTestSupport.h"
 #include "bo/uKRLDataSetSorter.h"
 #include "fakes/ArrayDataSet.h"
@@ -93,6 +99,7 @@ class KxDBGridSorting : public BizGridTest {
     AData.FieldDefs().Add(u"AMOUNT", ftFloat);
     AData.Open();
     for (int i = 1; i <= 3; ++i) AData.AppendRecord({i, String(u"Row ") + IntToStr(i), i * 2.5});
+    AData.First();
     fSource->SetDataSet(&AData);
     TTestKxDBGrid& grid = MakeGrid();
     grid.SetTitleButtons(true);
@@ -245,6 +252,75 @@ TEST_F(KxDBGridSorting, SortFieldOfAColumn) {
   expression.ColExtender()->SetDisplayLinkedField(u"Name");
   EXPECT_EQ(u"AMOUNT*2.Name", TKxDBGrid::TKxSorterManager::GetFieldFromColumn(&expression));
   EXPECT_EQ(u"ID", TKxDBGrid::TKxSorterManager::GetFieldFromColumn(fGrid->Columns()[0]));
+}
+
+// The title row as painted: per data column, whether a marker bitmap and a separator line were
+// drawn into its title cell.
+struct TTitlePaint {
+  bool marker = false;
+  bool separator = false;
+  friend bool operator==(const TTitlePaint&, const TTitlePaint&) = default;
+};
+
+class KxDBGridTitles : public KxDBGridSorting {
+ protected:
+  void SetUp() override {
+    KxDBGridSorting::SetUp();
+    for (const char16_t* name : {u"acl_ActiveRecordHavingFocusFont", u"acl_ActiveRecordWithoutFocusFont",
+                                 u"acl_InactiveRecordHavingFocusFont", u"acl_InactiveSelectedRecordHavingFocusFont",
+                                 u"acl_InactiveSelectedRecordWithoutFocusFont"})
+      fManager->fColors[name] = 0x202020;
+    fManager->fColors[u"acl_ActiveRecordWithoutFocusBack"] = 0xE6E6E6;
+    fManager->fColors[u"acl_GridLineColor"] = kLine;
+    fManager->fColors[u"acl_StyleFontColor"] = 0x303030;
+    fManager->fColors[u"acl_GridFixedColor"] = 0xF0F0F0;
+    fManager->fColors[u"acl_BlankColor"] = 0xF7F7F7;
+    fManager->fColors[u"acl_SortingColumnTitleFont"] = 0xC06000;
+    fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
+                                          Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+  }
+  std::vector<TTitlePaint> Titles(TTestKxDBGrid& AGrid) {
+    auto context = TDeviceContext::Create(AGrid.Width(), AGrid.Height());
+    context->SetRecording(true);
+    AGrid.PaintTo(context.get(), 0, 0);
+    std::vector<TTitlePaint> result(static_cast<std::size_t>(AGrid.Columns().Count()));
+    for (int i = 0; i < AGrid.Columns().Count(); ++i) {
+      const TRect cell = AGrid.CellRect(i + AGrid.IndicatorOffset(), 0);
+      for (const TCanvasCall& call : context->Calls()) {
+        if (call.Args.size() < 2) continue;
+        const int x = call.Args[0];
+        const int y = call.Args[1];
+        if (call.Operation == u"Draw" && x > cell.Left && x < cell.Right && y < cell.Bottom)
+          result[static_cast<std::size_t>(i)].marker = true;
+        if (call.Operation == u"FrameRect" && call.BrushColor == kLine && x == cell.Right - 1 + (GetGridUseSystemDrawing() ? 1 : 0) &&
+            y == cell.Top + 3)
+          result[static_cast<std::size_t>(i)].separator = true;
+      }
+    }
+    return result;
+  }
+  static constexpr TColor kLine = 0x5A3C1E;
+  Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
+};
+
+TEST_F(KxDBGridTitles, MarkersAndSeparators) {
+  TSortableDataSet data;
+  TTestKxDBGrid& grid = GridOver(data);
+  Click(grid, 0);
+  // ID sorted ascending: a marker, no separator; NAME not sortable: only a separator; AMOUNT
+  // sortable: the square outline and a separator.
+  EXPECT_EQ(Titles(grid), (std::vector<TTitlePaint>{{true, false}, {false, true}, {true, true}}));
+  EXPECT_EQ(smUp, MarkerOf(grid, 0));
+  EXPECT_EQ(smNone, MarkerOf(grid, 2));
+
+  grid.SetSuppressTitleColumnsSeparators(true);
+  EXPECT_EQ(Titles(grid), (std::vector<TTitlePaint>{{true, false}, {false, false}, {true, false}}));
+
+  const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  grid.SetSuppressTitleColumnsSeparators(false);
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-titles.png").string()));
 }
 
 TEST(KxTypedStringList, SortsByItsDataType) {
