@@ -61,8 +61,9 @@ TKxDBGrid::TKxDBGrid(TComponent* AOwner) : TKCLDBGrid(AOwner) {
   StartOnFirstUse();
   // The styled grid made its own collection; the business columns replace it.
   FColumns = CreateColumns();
-  // Likewise the cell object, which decides the titles' sort markers.
+  // Likewise the cell object, which decides the titles' sort markers, and the data link.
   fCell = CreateCell();
+  FDataLink = CreateDataLink();
   fPainter = std::make_unique<TKxDBGridPainter>();
   fDeleteAutoConfirmation = std::make_unique<TKxAutoConfirmationMaster>(true);
 }

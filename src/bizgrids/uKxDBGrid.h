@@ -436,6 +436,19 @@ using TKxOnAcceptKeyEvent = std::function<void(std::uint16_t Key, TShiftState Sh
 using TDBGridOnCanVisibleColumnEvent = std::function<bool(TColumn* Column)>;
 using TKxOnShowCellHintEvent = std::function<void(String& AText, int AColumnIndex, int ARow)>;
 
+// The grid's data link: keeps the row selection and the expression caches in step with the data
+// set, and opens the editor for a field only while the row is being modified.
+class TKxDBGridDataLink : public TGridDataLink {
+  KX_PUBLISHED(TKxDBGridDataLink)
+ public:
+  using TGridDataLink::TGridDataLink;
+
+ protected:
+  void DataSetChanged() override;
+  void EditingChanged() override;
+  void FocusControl(TField** AField) override;
+};
+
 // The field definitions of a business class, as the business layer answers them for the grid's
 // order identifiers; declared here with the one question the grid asks.
 class IKxBOFieldDefs : public IInterface {
@@ -624,11 +637,14 @@ class TKxDBGrid : public TKCLDBGrid,
   TKxOnShowCellHintEvent OnShowCellHint;
   TKxOnGetObjectSpaceEvent OnGetObjectSpace;
   TNotifyEvent OnChangeColumnsDefinition;
+  // Fired once a change of the selected rows is complete.
+  TNotifyEvent AfterSelectionChanged;
   // Further field names (a text) the find dialog offers.
   std::function<void(TObject* Sender, String& AFieldNames)> OnGetAdditionalFieldsForFindDialog;
 
  protected:
   std::unique_ptr<TDBGridColumns> CreateColumns() override;
+  std::unique_ptr<TGridDataLink> CreateDataLink() override;
   void Paint() override;
   bool SuppressEditorRefresh() override { return true; }
   bool ShowVertLines() override;

@@ -86,6 +86,52 @@ void TKxDBGrid::TKxCell::GetSortProperties(TColumn* ADrawColumn, bool ADown, boo
 
 std::unique_ptr<TKCLDBGrid::TKCLCell> TKxDBGrid::CreateCell() { return std::make_unique<TKxCell>(this); }
 
+// ---- Data link ----
+
+const TClassInfo& TKxDBGridDataLink::StaticClassInfo() {
+  static const TClassInfo info(u"TKxDBGridDataLink", &TGridDataLink::StaticClassInfo());
+  return info;
+}
+
+namespace {
+
+bool EditingState(TDataSet* ADataSet) {
+  const TDataSetState state = ADataSet->State();
+  return state == dsEdit || state == dsInsert || state == dsSetKey;
+}
+
+}  // namespace
+
+void TKxDBGridDataLink::DataSetChanged() {
+  TGridDataLink::DataSetChanged();
+  auto* grid = dynamic_cast<TKxDBGrid*>(FGrid);
+  TDataSet* dataSet = DataSet();
+  if (grid == nullptr || dataSet == nullptr || EditingState(dataSet) || grid->SelectedRows().Count() == 0) return;
+  const TNotifyEvent saved = grid->AfterSelectionChanged;
+  grid->AfterSelectionChanged = nullptr;
+  try {
+    if (!grid->IsPagingDataSet()) grid->SelectedRows().Refresh();
+  } catch (...) {
+    grid->AfterSelectionChanged = saved;
+    throw;
+  }
+  grid->AfterSelectionChanged = saved;
+}
+
+void TKxDBGridDataLink::EditingChanged() {
+  TGridDataLink::EditingChanged();
+  auto* grid = dynamic_cast<TKxDBGrid*>(FGrid);
+  TDataSet* dataSet = DataSet();
+  if (grid == nullptr || dataSet == nullptr || EditingState(dataSet)) return;
+  grid->Columns().ClearCacheOnCurrentRow();
+}
+
+void TKxDBGridDataLink::FocusControl(TField** AField) {
+  if (IsModified()) TGridDataLink::FocusControl(AField);
+}
+
+std::unique_ptr<TGridDataLink> TKxDBGrid::CreateDataLink() { return std::make_unique<TKxDBGridDataLink>(this); }
+
 // ---- Matching sort items ----
 
 bool TKxDBGrid::IsBusinessFieldOrderID(const String& ASortingField, const String& AOrderID) {

@@ -345,3 +345,31 @@ TEST(KxTypedStringList, SortsByItsDataType) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(KxDBGridSorting, ADataSetChangeDropsSelectedRowsOfDeletedRecordsQuietly) {
+  TSortableDataSet data;
+  TTestKxDBGrid& grid = GridOver(data);
+  grid.SetMultiSelect(true);
+  data.First();
+  grid.SelectedRows().SetCurrentRowSelected(true);
+  data.Next();
+  grid.SelectedRows().SetCurrentRowSelected(true);
+  ASSERT_EQ(2, grid.SelectedRows().Count());
+  int fired = 0;
+  struct TCounter {
+    int* count;
+    void Fire(void*) { ++*count; }
+  } counter{&fired};
+  const TNotifyEvent handler = TNotifyEvent::Of<&TCounter::Fire>(&counter);
+  grid.AfterSelectionChanged = handler;
+  data.Delete();
+  EXPECT_EQ(1, grid.SelectedRows().Count());
+  EXPECT_EQ(0, fired);
+  EXPECT_TRUE(grid.AfterSelectionChanged == handler);
+}
+
+}  // namespace
+}  // namespace kx::test
