@@ -6,6 +6,7 @@
 #include "dialogs/fOrvano.h"
 #include "dialogs/fWaitWin.h"
 #include "dialogs/uCtlFunc.h"
+#include "dialogs/uDefRollObj.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/uKCLDirectoryEdit.h"
 #include "dialogs/uKCLFormStyleHook.h"
@@ -29,6 +30,7 @@ void InitializeKxDialogs() {
   InitializeWaitWinForm();
   InitializeKCLPopupMenu();
   InitializeSiteRequestMessanger();
+  InitializeDefRollObj();
   SetDialogs(MakeRef<TKxVisualDialogs>());
   InitializeCtlFunc();
   InitializeKCLDirectoryEdit();
