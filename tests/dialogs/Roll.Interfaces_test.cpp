@@ -67,9 +67,12 @@ TEST(WhispererItems, FindItemMatchesTheIdentificationExactlyNeverTheBusinessID) 
   EXPECT_EQ(list->FindItem(first->GetIdentification()), first);
   EXPECT_EQ(list->FindItem(u"SAMEID0001"), nullptr);
   String lower = first->GetIdentification();
-  for (char16_t& c : lower)
+  for (char16_t& c : lower) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  if (lower != first->GetIdentification()) EXPECT_EQ(list->FindItem(lower), nullptr);
+  }
+  if (lower != first->GetIdentification()) {
+    EXPECT_EQ(list->FindItem(lower), nullptr);
+  }
   EXPECT_EQ(list->FindItem(u""), nullptr);
 }
 
