@@ -59,6 +59,9 @@ class IKxContext : public IInterface {
   virtual TJWTAccessData NewJWTAccess() = 0;
   // The object space the context works in (nil when it has none).
   virtual Ref<IKxObjectSpace> GetObjectSpace() = 0;
+  // A new object of the class AClassID bound to this context; nil from a context that makes
+  // none (the business layer's contexts make them).
+  virtual Ref<IInterface> CreateContextualObject(const TGUID&) { return nullptr; }
 };
 
 // A component or object that knows the context it works in.

@@ -7,6 +7,7 @@
 #include "dialogs/fWaitWin.h"
 #include "dialogs/uCtlFunc.h"
 #include "dialogs/uDefRollObj.h"
+#include "dialogs/fRolForm.h"
 #include "dialogs/iKCLDialogs.h"
 #include "dialogs/uKCLDirectoryEdit.h"
 #include "dialogs/uKCLFormStyleHook.h"
@@ -41,9 +42,11 @@ void InitializeKxDialogs() {
     return MakeRef<TKxWaitWinObject>(AManager);
   });
   InitializeCustomModalDialog();
+  InitializeRolForm();
 }
 
 void FinalizeKxDialogs() {
+  FinalizeRolForm();
   FinalizeCustomModalDialog();
   FinalizeSiteRequestMessanger();
   FinalizeKCLPopupMenu();

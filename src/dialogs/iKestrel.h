@@ -27,6 +27,7 @@ class TWinControl;
 class TKxParameters;
 class IKxSite;
 class IKxRoll;
+class IKxSiteRequest;
 
 enum TKxSiteContainerStatusItem : std::uint8_t { scActive, scVisible, scFocused, scPushed, scOverlaped };
 using TKxSiteContainerStatus = TSet<TKxSiteContainerStatusItem, std::uint8_t>;
@@ -82,6 +83,13 @@ class IKxSite : public IInterface {
   virtual void DestroyForm(bool AOnlyDestroy) = 0;
   virtual void ApplySiteCommand(StringView ASiteCommand) = 0;
   virtual void OpenDone() = 0;
+  // What the roll windows ask of a site: its size limits (it may change the form's), the
+  // request it is to answer, that its form exists, and the container it is linked to.
+  virtual void GetConstraints(std::int32_t& AMinWidth, std::int32_t& AMinHeight, std::int32_t& AMaxWidth,
+                              std::int32_t& AMaxHeight) = 0;
+  virtual void InitRequest(const Ref<IKxSiteRequest>& ARequest) = 0;
+  virtual void VerifyFormExists() = 0;
+  virtual Ref<IKxSiteContainer> GetContainer() = 0;
 };
 
 // The window events a site receives from its container.
@@ -111,6 +119,14 @@ class IKxRollSite : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{EA0A0820-D705-11D2-9915-00E0ED0111A9}");
   virtual void StopDetailed() = 0;
+  virtual bool GetDetailed() = 0;
+  virtual void SetDetailed(bool AValue) = 0;
+  virtual void SetRolled(bool AValue) = 0;
+  virtual void StartAsyncMode() = 0;
+  virtual void DisableCommand() = 0;
+  virtual bool GetAsyncMode() = 0;
+  virtual void GetDefaultSmallSize(std::int32_t& AWidth, std::int32_t& AHeight) = 0;
+  virtual void DetailedChanged() = 0;
 };
 
 class IKxRoll : public IInterface {
@@ -119,6 +135,11 @@ class IKxRoll : public IInterface {
   // The site the roll keeps for its next use; nil when it keeps none.
   virtual Ref<IKxSite> GetRollSite() = 0;
   virtual void SetRollSite(const Ref<IKxSite>& ASite) = 0;
+  // The class of the site that shows the roll.
+  virtual TGUID SiteClassID() = 0;
+  virtual std::int32_t GetMask() = 0;
+  // Whether the roll keeps its site between shows.
+  virtual bool HasSiteCaching() = 0;
 };
 
 class IKxRollKeeper : public IInterface {

@@ -110,6 +110,18 @@ class FakeSite : public TKRLInterfacedObject,
   TComponent* GetForm() override { return nullptr; }
   String GetFormClassName() override { return u"TfrmInvoices"; }
   void StopDetailed() override { Add(u"StopDetailed"); }
+  void GetConstraints(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) override {}
+  void InitRequest(const Ref<IKxSiteRequest>&) override {}
+  void VerifyFormExists() override {}
+  Ref<IKxSiteContainer> GetContainer() override { return container; }
+  bool GetDetailed() override { return false; }
+  void SetDetailed(bool) override {}
+  void SetRolled(bool) override {}
+  void StartAsyncMode() override {}
+  void DisableCommand() override {}
+  bool GetAsyncMode() override { return false; }
+  void GetDefaultSmallSize(std::int32_t&, std::int32_t&) override {}
+  void DetailedChanged() override {}
 
   TMainMenu* menu;
   TPanel* panel;
@@ -134,6 +146,9 @@ class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
   String ClassName() const override { return u"FakeRoll"; }
   Ref<IKxSite> GetRollSite() override { return site; }
   void SetRollSite(const Ref<IKxSite>& ASite) override { site = ASite; }
+  TGUID SiteClassID() override { return TGUID(); }
+  std::int32_t GetMask() override { return 0; }
+  bool HasSiteCaching() override { return false; }
   Ref<IKxSite> site;
 };
 
