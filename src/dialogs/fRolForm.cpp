@@ -125,6 +125,10 @@ TRollForm::TRollForm(TComponent* AOwner) : TSiteContainerForm(AOwner) {
 }
 
 TRollForm::~TRollForm() {
+  // The site container form's end may still close the form: its handlers of this class are gone.
+  OnShow = nullptr;
+  OnActivate = nullptr;
+  OnClose = nullptr;
   if (Ref<IKxDisposable> disposable = fWaitWinBoard ? As<IKxDisposable>(fWaitWinBoard) : nullptr) disposable->Dispose();
 }
 

@@ -86,6 +86,7 @@ class FakeSite : public TKRLInterfacedObject,
   void OpenDone() override {}
   void GetConstraints(std::int32_t& AMinWidth, std::int32_t&, std::int32_t&, std::int32_t&) override {
     Add(u"GetConstraints " + IntToStr(AMinWidth));
+    if (failConstraints) throw EConvertError(u"site failed");
   }
   void InitRequest(const Ref<IKxSiteRequest>& ARequest) override {
     Add(u"InitRequest");
@@ -143,6 +144,7 @@ class FakeSite : public TKRLInterfacedObject,
   Ref<IKxValidateRequest> request;
   bool detailed = false;
   bool asyncMode = false;
+  bool failConstraints = false;
   fakes::TFakeBusinessLayer business;
 
  private:
@@ -410,6 +412,32 @@ TEST_F(RollWindowsTest, AWindowClosedWithoutAnAnswerOrASwitchCancelsTheRequest) 
   }
 }
 
+TEST_F(RollWindowsTest, TheWindowIsReleasedAlsoWhenTheShowRaises) {
+  const int before = Application()->ComponentCount();
+  auto site = MakeRef<FakeSite>(&fCalls, u"Cached");
+  site->failConstraints = true;
+  fRoll->site = Ref<IKxSite>(static_cast<IKxSite*>(site.get()));
+  EXPECT_THROW(Execute(), EConvertError);
+  EXPECT_EQ(Application()->ComponentCount(), before + 1);  // released, not yet freed
+  Application()->ProcessMessages();
+  EXPECT_EQ(Application()->ComponentCount(), before);
+}
+
+TEST_F(RollWindowsTest, TheWindowTakesTheWaitBoardWhileItIsShown) {
+  const Ref<IKxWaitWinBoard> before = WaitWinManager()->Board();
+  Ref<IKxWaitWinBoard> during;
+  Step([&during](TRollForm& AForm, FakeSite& ASite) {
+    Application()->ProcessMessages();
+    during = WaitWinManager()->Board();
+    ASite.Answer(true);
+    AForm.Close();
+  });
+  EXPECT_TRUE(Execute());
+  EXPECT_NE(during, before);
+  EXPECT_NE(during, nullptr);
+  EXPECT_EQ(WaitWinManager()->Board(), before);
+}
+
 TEST_F(RollWindowsTest, ACancelledChoiceIsFalse) {
   Step([](TRollForm& AForm, FakeSite& ASite) {
     ASite.Answer(false);
@@ -476,6 +504,8 @@ TEST_F(RollWindowsTest, DockingNeedsTheProviderTheAnswerObjectAndASlot) {
     ASSERT_NE(items, nullptr);
     ASSERT_FALSE(items->empty());
     EXPECT_EQ(items->back()->Request().get(), static_cast<IKxSiteRequest*>(fContext->lastSite->request.get()));
+    EXPECT_EQ(items->back()->Msg(), 1690u);
+    EXPECT_EQ(items->back()->Object(), &receiver);
     const TCalls expected{u"Context.CreateContextualObject " + cSiteClass.ToString(),
                           u"Site" + IntToStr(fContext->made) + u".InitRequest",
                           u"Site" + IntToStr(fContext->made) + u".VerifyFormExists",
