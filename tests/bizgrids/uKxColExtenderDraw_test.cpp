@@ -168,7 +168,7 @@ TEST_F(KxColExtenderDraw, TextsTakeTheColumnsColoursOutsideTheCurrentRow) {
 }
 
 TEST_F(KxColExtenderDraw, Rendered) {
-  TTestKxDBGrid& grid = MakeGrid(480, 160);
+  MakeGrid(480, 160);
   Linked(u"PCT", uddtPercent, 100).ColExtender()->SetDisplayPercent(true);
   Linked(u"DIFF", uddtDifferenceInQuantity, 80).SetAlignment(taRightJustify);
   Linked(u"PAID", uddtCheck, 60).SetAlignment(taCenter);

@@ -13,6 +13,7 @@
 #include "backend/iTCPComm.h"
 #include "controls/ProtectedDataSet.h"
 #include "core/iKRLBuffers.h"
+#include "fakes/FakeProfiler.h"
 #include "data/uKxMemoryData.h"
 #include "grids/uKxMultiGridSettings.h"
 #include "platform/rtl/NumberText.h"
@@ -25,70 +26,6 @@ namespace {
 std::string Text(const String& AText) { return StringToUtf8(AText); }
 
 // ---- Fakes ----
-
-class TRecordingProfiler : public TKRLInterfacedObject, public IKxProfiler {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfiler)
- public:
-  String ClassName() const override { return u"TRecordingProfiler"; }
-  void EnterProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
-    calls.push_back(u"Enter " + AClass + u" " + AMethod + (AMD ? u" data" : u""));
-  }
-  void EnterProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
-  void ExitProc(const String& AClass, const String& AMethod, const Ref<IKxMethodData>& AMD) override {
-    calls.push_back(u"Exit " + AClass + u" " + AMethod + (AMD ? u" data" : u""));
-  }
-  void ExitProc(const String&, std::int32_t, const Ref<IKxMethodData>&) override {}
-  bool GetEnabled() override { return true; }
-  String GetArea() override { return u"CPNT"; }
-  Ref<IKxMethodData> NewMethodData(const std::vector<String>&, const std::vector<TVarRec>&) override { return nullptr; }
-  Ref<IKxProfilerOwner> GetOwner() override { return nullptr; }
-  std::vector<String> calls;
-};
-
-#define KX_NO_PROFILER(Getter) \
-  Ref<IKxProfiler> Getter() override { return nullptr; }
-
-class TFakeProfilerService : public TKRLInterfacedObject, public IKxProfilerACe {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProfilerACe)
- public:
-  String ClassName() const override { return u"TFakeProfilerService"; }
-  void Lock() override {}
-  void Unlock() override {}
-  Ref<IKxProfiler> GetCPNTProfiler() override {
-    ++asked;
-    return Ref<IKxProfiler>(static_cast<IKxProfiler*>(profiler.get()));
-  }
-  KX_NO_PROFILER(GetBOProfiler)
-  KX_NO_PROFILER(GetPSAProfiler)
-  KX_NO_PROFILER(GetSCRProfiler)
-  KX_NO_PROFILER(GetTCPProfiler)
-  KX_NO_PROFILER(GetRollProfiler)
-  KX_NO_PROFILER(GetPCHProfiler)
-  KX_NO_PROFILER(GetSRVProfiler)
-  KX_NO_PROFILER(GetALAProfiler)
-  KX_NO_PROFILER(GetSITEProfiler)
-  KX_NO_PROFILER(GetSGProfiler)
-  KX_NO_PROFILER(GetEProfiler)
-  KX_NO_PROFILER(GetUFProfiler)
-  KX_NO_PROFILER(GetStoreClosingProfiler)
-  KX_NO_PROFILER(GetRestoreConnectionProfiler)
-  KX_NO_PROFILER(GetUpdateConnectionProfiler)
-  KX_NO_PROFILER(GetFrameProfiler)
-  KX_NO_PROFILER(GetShellProfiler)
-  KX_NO_PROFILER(GetCRPProfiler)
-  KX_NO_PROFILER(GetSCMProfiler)
-  KX_NO_PROFILER(GetUserInteractionProfiler)
-  KX_NO_PROFILER(GetAutoServerTaskProfiler)
-  KX_NO_PROFILER(GetServiceManagerProfiler)
-  KX_NO_PROFILER(GetDataSetProfiler)
-  KX_NO_PROFILER(GetDataProtectionProfiler)
-  KX_NO_PROFILER(GetDynamicSQLProfiler)
-  KX_NO_PROFILER(GetCacheProfiler)
-  KX_NO_PROFILER(GetWebAPIProfiler)
-  KX_NO_PROFILER(GetBackendProfiler)
-  Ref<TRecordingProfiler> profiler = MakeRef<TRecordingProfiler>();
-  int asked = 0;
-};
 
 // A data set that pages its records: it tells its own count and position.
 class TPagingDataSet : public testing::TArrayDataSet, public IKxPagingDataSet, public IKxPagingDataSetInfo {
@@ -375,7 +312,8 @@ TEST_F(KxDBGrid, ReportChannelsAreOpenedInTheObjectSpaceAndClosedAgain) {
 }
 
 TEST_F(KxDBGrid, ProfilerBracketsNameTheGridAndTheOperation) {
-  Ref<TFakeProfilerService> service = MakeRef<TFakeProfilerService>();
+  auto profiler = MakeRef<fakes::TRecordingProfiler>(u"CPNT");
+  auto service = MakeRef<fakes::TFakeProfilerService>(Ref<IKxProfiler>(profiler.get()), "CPNT");
   MakeGrid();
   // Without a service nothing is measured and nothing fails.
   fGrid->ProfilerEnter(u"SelectRows");
@@ -391,12 +329,10 @@ TEST_F(KxDBGrid, ProfilerBracketsNameTheGridAndTheOperation) {
   {
     TKxDBGridProfilerBracket bracket(*fGrid, u"KeyDown");
   }
-  EXPECT_EQ(service->asked, 1);
-  std::vector<std::string> calls;
-  for (const String& call : service->profiler->calls) calls.push_back(Text(call));
-  EXPECT_EQ(calls, (std::vector<std::string>{"Enter TKxDBGrid FillListFromSelectedRows.IKxList",
-                                             "Exit TKxDBGrid FillListFromSelectedRows.IKxList",
-                                             "Enter TKxDBGrid KeyDown", "Exit TKxDBGrid KeyDown"}));
+  EXPECT_EQ(service->Asked("CPNT"), 1);
+  EXPECT_EQ(profiler->calls, (std::vector<std::string>{"Enter TKxDBGrid.FillListFromSelectedRows.IKxList",
+                                                       "Exit TKxDBGrid.FillListFromSelectedRows.IKxList",
+                                                       "Enter TKxDBGrid.KeyDown", "Exit TKxDBGrid.KeyDown"}));
 }
 
 // ---- Small rules ----
