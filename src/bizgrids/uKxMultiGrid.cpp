@@ -1,0 +1,737 @@
+#include "bizgrids/uKxMultiGrid.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/KxDialogs.h"
+#include "app/iProfilerACe.h"
+#include "core/KxAppServices.h"
+#include "data/uFxDataset.h"
+#include "grids/uKxMultiGridSettings.h"
+#include "platform/ui/Forms.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+
+// ---- Active rows ----
+
+TKxActiveRow::TKxActiveRow(TKxActiveRows* AOwner, int AIndex) : FActiveRows(AOwner) {
+  if (AIndex < 0)
+    FActiveRows->FRows->Add(this);
+  else
+    FActiveRows->FRows->Insert(AIndex, this);
+}
+
+TKxActiveRow::~TKxActiveRow() {
+  DropBitmap();
+  FActiveRows->FRows->Remove(this);
+}
+
+void TKxActiveRow::SetDirty(bool AValue) {
+  FDirty = AValue;
+  if (AValue) {
+    FLayout = -1;
+    fImageIndex = -1;
+  }
+}
+
+const TSurfaceRef& TKxActiveRow::Bitmap() {
+  if (!FBitmap) CreateBitmap(FActiveRows->Height(), FActiveRows->Width());
+  return FBitmap;
+}
+
+void TKxActiveRow::CreateBitmap(int AHeight, int AWidth) {
+  DropBitmap();
+  FBitmap = TSurfaceRef::Create(std::max(AWidth, 1), std::max(AHeight, 1));
+  FDirty = true;
+}
+
+void TKxActiveRow::ResetLayout() {
+  DropBitmap();
+  FLayout = -1;
+}
+
+template <class F>
+void TKxActiveRow::WithRowRecord(F AStep) {
+  TDataLink& link = FActiveRows->Grid()->DataLink();
+  if (!link.Active()) {
+    AStep();
+    return;
+  }
+  const int saved = link.ActiveRecord();
+  link.SetActiveRecord(FActiveRows->FRows->IndexOf(this));
+  try {
+    AStep();
+  } catch (...) {
+    link.SetActiveRecord(saved);
+    throw;
+  }
+  link.SetActiveRecord(saved);
+}
+
+int TKxActiveRow::Layout() {
+  if (FLayout >= 0) return FLayout;
+  TKxMultiGrid* grid = FActiveRows->Grid();
+  if (grid->DefaultLayout() < grid->LayoutCount()) FLayout = grid->DefaultLayout();
+  WithRowRecord([&] {
+    if (!grid->OnLayoutIndexNeeded) return;
+    try {
+      grid->OnLayoutIndexNeeded(grid, FLayout);
+    } catch (...) {
+      FLayout = 0;
+      throw;
+    }
+  });
+  return FLayout;
+}
+
+int TKxActiveRow::ImageIndex() {
+  if (fImageIndex >= 0) return fImageIndex;
+  TKxMultiGrid* grid = FActiveRows->Grid();
+  WithRowRecord([&] {
+    fImageIndex = -1;
+    if (TDataSet* data = grid->DataLink().DataSet())
+      fImageIndex = data->FieldByName(grid->ImageFieldName())->AsInteger();
+  });
+  return fImageIndex;
+}
+
+TKxActiveRows::TKxActiveRows(TKxMultiGrid* AGrid)
+    : FGrid(AGrid), FRows(CFxCollectionsFactory<TKxActiveRow*>::NewList()), FCanvas(std::make_unique<TCanvas>()) {
+  FCanvas->Font().SetName(u"MS Shell Dlg 2");
+}
+
+TKxActiveRows::~TKxActiveRows() {
+  ReleaseWorkDC();
+  FCanvas.reset();
+  Clear();
+}
+
+void TKxActiveRows::SetWidth(int AValue) {
+  if (AValue == FWidth) return;
+  Clear();
+  FWidth = AValue;
+}
+
+void TKxActiveRows::SetHeight(int AValue) {
+  if (AValue == FHeight) return;
+  Clear();
+  FHeight = AValue;
+}
+
+void TKxActiveRows::SetCount(int AValue) {
+  if (AValue == FCount) return;
+  FCount = std::max(AValue, 0);
+  TrimToCount();
+}
+
+void TKxActiveRows::TrimToCount() {
+  while (FRows->GetCount() > FCount) delete FRows->Last();
+}
+
+TKxActiveRow* TKxActiveRows::GetRows(int AIndex) {
+  EnsureRow(AIndex);
+  return FRows->GetItem(AIndex);
+}
+
+void TKxActiveRows::EnsureRow(int AIndex) {
+  if (AIndex < 0) {
+    FHeaderBitmap = TSurfaceRef::Create(std::max(FWidth, 1), std::max(FHeight, 1));
+    return;
+  }
+  while (FRows->GetCount() < AIndex + 1) new TKxActiveRow(this, -1);
+}
+
+void TKxActiveRows::SetWorkBitmapIndex(int AValue) {
+  if (AValue == FWorkBitmapIndex) return;
+  if (AValue >= FCount) throw KxError(KxErrWrongParameter, SKxWrongParameter, esSerious);
+  ReleaseWorkDC();
+  EnsureRow(AValue);
+  const TSurfaceRef& surface = AValue < 0 ? FHeaderBitmap : FRows->GetItem(AValue)->Bitmap();
+  FDC = std::make_shared<TDeviceContext>(surface);
+  FWorkBitmapIndex = AValue;
+  FCanvas->SetContext(FDC);
+}
+
+void TKxActiveRows::ReleaseWorkDC() {
+  FWorkBitmapIndex = -2;
+  if (!FDC) return;
+  if (FCanvas) FCanvas->SetContext(nullptr);
+  FDC.reset();
+}
+
+void TKxActiveRows::Clear() {
+  while (FRows->GetCount() > 0) delete FRows->Last();
+  FHeaderBitmap = TSurfaceRef();
+}
+
+void TKxActiveRows::Refresh() {
+  for (int i = 0; i < FRows->GetCount(); ++i) FRows->GetItem(i)->SetDirty(true);
+}
+
+void TKxActiveRows::Scroll(int ACount) {
+  if (ACount > 0) {
+    for (int i = 0; i < ACount && FRows->GetCount() > 0; ++i) delete FRows->First();
+  } else if (ACount < 0) {
+    for (int i = 0; i < -ACount; ++i) new TKxActiveRow(this, 0);
+    TrimToCount();
+  }
+  Refresh();
+}
+
+// ---- Bookmark list ----
+
+TKxMultiGrid::TKxBookmarkList::~TKxBookmarkList() { FList.clear(); }
+
+TDataSet* TKxMultiGrid::TKxBookmarkList::DataSet() const { return FGrid->DataLink().DataSet(); }
+
+void TKxMultiGrid::TKxBookmarkList::Clear() {
+  if (FList.empty()) return;
+  FList.clear();
+  ForgetCache();
+  FGrid->Invalidate();
+}
+
+bool TKxMultiGrid::TKxBookmarkList::Find(const TBookmark& AItem, int& AIndex) {
+  if (FCacheIndex >= 0 && FCache == AItem) {
+    AIndex = FCacheIndex;
+    return FCacheFind;
+  }
+  bool found = false;
+  int low = 0;
+  int high = Count() - 1;
+  TDataSet* data = DataSet();
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    const int compare = data != nullptr ? data->CompareBookmarks(FList[static_cast<std::size_t>(mid)], AItem) : 0;
+    if (compare < 0) {
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+      if (compare == 0) {
+        found = true;
+        low = mid;
+      }
+    }
+  }
+  AIndex = low;
+  FCache = AItem;
+  FCacheIndex = low;
+  FCacheFind = found;
+  return found;
+}
+
+int TKxMultiGrid::TKxBookmarkList::IndexOf(const TBookmark& AItem) {
+  int index = -1;
+  return Find(AItem, index) ? index : -1;
+}
+
+void TKxMultiGrid::TKxBookmarkList::AddItem(const TBookmark& AItem) {
+  if (AItem.empty()) return;
+  int index = 0;
+  if (!Find(AItem, index)) InsertAt(index, AItem);
+}
+
+void TKxMultiGrid::TKxBookmarkList::DeleteItem(const TBookmark& AItem) {
+  if (AItem.empty()) return;
+  int index = 0;
+  if (Find(AItem, index)) DeleteAt(index);
+}
+
+void TKxMultiGrid::TKxBookmarkList::InvertItem(const TBookmark& AItem) {
+  if (AItem.empty()) return;
+  int index = 0;
+  if (Find(AItem, index))
+    DeleteAt(index);
+  else
+    InsertAt(index, AItem);
+}
+
+bool TKxMultiGrid::TKxBookmarkList::CurrentRowSelected() {
+  int index = 0;
+  return Find(CurrentBookmark(), index);
+}
+
+void TKxMultiGrid::TKxBookmarkList::SetCurrentRowSelected(bool AValue) {
+  const TBookmark current = CurrentBookmark();
+  if (current.empty()) return;
+  int index = 0;
+  if (AValue == Find(current, index)) return;
+  if (AValue)
+    InsertAt(index, current);
+  else
+    DeleteAt(index);
+  FGrid->InvalidateRow(FGrid->RowIndex());
+}
+
+TBookmark TKxMultiGrid::TKxBookmarkList::CurrentBookmark() {
+  if (!FGrid->DataLink().Active()) throw KxError(KxErrDatasetClosed, SKxDatasetClosed, esSerious);
+  return DataSet()->GetBookmark();
+}
+
+void TKxMultiGrid::TKxBookmarkList::Delete() {
+  TDataSet* data = DataSet();
+  data->DisableControls();
+  try {
+    for (int i = Count() - 1; i >= 0; --i) {
+      data->GotoBookmark(FList[static_cast<std::size_t>(i)]);
+      data->Delete();
+      DeleteAt(i);
+    }
+  } catch (...) {
+    data->EnableControls();
+    throw;
+  }
+  data->EnableControls();
+}
+
+bool TKxMultiGrid::TKxBookmarkList::Refresh() {
+  TDataSet* data = DataSet();
+  bool removed = false;
+  data->CheckBrowseMode();
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (!data->BookmarkValid(FList[static_cast<std::size_t>(i)])) {
+      DeleteAt(i);
+      removed = true;
+    }
+  }
+  data->UpdateCursorPos();
+  if (removed) FGrid->Invalidate();
+  return removed;
+}
+
+void TKxMultiGrid::TKxBookmarkList::LinkActive(bool AValue) {
+  if (AValue == FLinkActive) return;
+  Clear();
+  FLinkActive = AValue;
+}
+
+void TKxMultiGrid::TKxBookmarkList::InsertAt(int AIndex, const TBookmark& AItem) {
+  if (AIndex < 0 || AIndex > Count()) throw EListError(SKxListIndexOutOfBounds, {AIndex});
+  FList.insert(FList.begin() + AIndex, AItem);
+  ForgetCache();
+}
+
+void TKxMultiGrid::TKxBookmarkList::DeleteAt(int AIndex) {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(SKxListIndexOutOfBounds, {AIndex});
+  FList.erase(FList.begin() + AIndex);
+  ForgetCache();
+}
+
+// ---- Column comparer ----
+
+int TKxMultiGrid::TKxColumnComparer::Compare(TKxMultiGridCustomColumn* const& ALeft,
+                                             TKxMultiGridCustomColumn* const& ARight) {
+  if (ALeft->Layout() != ARight->Layout()) return ALeft->Layout() - ARight->Layout();
+  if (ALeft->Line() != ARight->Line()) return ALeft->Line() - ARight->Line();
+  return ALeft->Order() - ARight->Order();
+}
+
+// ---- The grid ----
+
+TKxMultiGrid::TKxMultiGrid(TComponent* AOwner)
+    : TCustomControl(AOwner),
+      FGridLink(std::make_unique<TDataLink>()),
+      FLayouts(CFxCollectionsFactory<Ref<IKxColumnList>>::NewList()),
+      FColumns(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList()) {
+  FRowHeight = DefaultRowHeight();
+  FOptions = KxMultiGridDefaultOptions;
+  FActiveRows = std::make_unique<TKxActiveRows>(this);
+  FActiveRows->SetHeight(DefaultRowHeight());
+  SetBounds(Left(), Top(), 100, 100);
+  SetTabStop(true);
+  FBookmarks = std::make_unique<TKxBookmarkList>(this);
+  UpdateDataRowCount();
+}
+
+TKxMultiGrid::~TKxMultiGrid() {
+  fDestroying = true;
+  while (FColumns->GetCount() > 0) FColumns->Last()->SetParentComponent(nullptr);
+  FActiveRows.reset();
+  FBookmarks.reset();
+  FGridLink.reset();
+}
+
+int TKxMultiGrid::DefaultRowHeight() const { return GetGridRowHeightMode() == 1 ? 17 : 22; }
+
+void TKxMultiGrid::SetOptions(TKxMultiGridOptions AValue) {
+  const TKxMultiGridOptions changed = FOptions ^ AValue;
+  if (changed == 0) return;
+  FOptions = AValue;
+  if ((changed & MgOption(TKxMultiGridOption::goMultiSelect)) != 0) FBookmarks->Clear();
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetRowHeight(int AValue) {
+  FRowHeight = std::max(AValue, DefaultRowHeight());
+  FActiveRows->SetHeight(FRowHeight);
+}
+
+void TKxMultiGrid::SetDefaultLayout(int AValue) {
+  if (AValue == FDefaultLayout) return;
+  FDefaultLayout = AValue;
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetDataRowCount(int AValue) {
+  if (AValue == FDataRowCount) return;
+  FDataRowCount = AValue;
+  FActiveRows->SetCount(AValue + 1);
+  Invalidate();
+}
+
+void TKxMultiGrid::SetDataSource(TDataSource* AValue) {
+  if (AValue == DataSource()) return;
+  FBookmarks->Clear();
+  FGridLink->SetDataSource(AValue);
+  for (int i = 0; i < FColumns->GetCount(); ++i) FColumns->GetItem(i)->UpdateDataLink();
+}
+
+void TKxMultiGrid::AddColumn(TKxMultiGridCustomColumn* AColumn) {
+  FColumns->Add(AColumn);
+  UpdateLayouts();
+}
+
+void TKxMultiGrid::RemoveColumn(TKxMultiGridCustomColumn* AColumn) {
+  FColumns->Remove(AColumn);
+  if (!fDestroying) UpdateLayouts();
+}
+
+void TKxMultiGrid::UpdateLayouts() {
+  FColumns->Sort(TKxColumnComparer::New());
+  FLayouts->Clear();
+  for (int i = 0; i < FColumns->GetCount(); ++i) {
+    TKxMultiGridCustomColumn* column = FColumns->GetItem(i);
+    while (FLayouts->GetCount() <= column->Layout())
+      FLayouts->Add(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList());
+    FLayouts->GetItem(column->Layout())->Add(column);
+  }
+}
+
+Ref<TKxMultiGrid::IKxColumnList> TKxMultiGrid::Layouts(int AIndex) {
+  if (AIndex < 0 || AIndex >= FLayouts->GetCount()) return nullptr;
+  return FLayouts->GetItem(AIndex);
+}
+
+bool TKxMultiGrid::GetColumnReadOnlyByEvent(TKxMultiGridCustomColumn* AColumn) {
+  if (AColumn == nullptr) throw EMultiGridNilColumn(SKxMultiGridNilColumn);
+  bool readOnly = false;
+  if (OnGetColumnReadOnly) OnGetColumnReadOnly(AColumn, readOnly);
+  return readOnly;
+}
+
+int TKxMultiGrid::TextMeasure(StringView AText) {
+  TControlCanvas canvas;
+  canvas.SetControl(this);
+  return canvas.TextWidth(AText) + std::max(canvas.TextWidth(u"X"), 10);
+}
+
+int TKxMultiGrid::GetDefaultTextHeightByFont() {
+  if (fDefaultTextHeightByFont == 0) {
+    TControlCanvas canvas;
+    canvas.SetControl(this);
+    fDefaultTextHeightByFont = canvas.TextHeight(u"W") + 4;
+  }
+  return fDefaultTextHeightByFont;
+}
+
+String TKxMultiGrid::NormalizeNumberText(StringView AText) {
+  const char16_t thousands = FormatSettings().ThousandSeparator;
+  const char16_t decimal = FormatSettings().DecimalSeparator;
+  String result;
+  for (char16_t c : Trim(AText)) {
+    if (c == thousands && c != u'.' && c != u',') continue;
+    result += (c == u'.' || c == u',') ? decimal : c;
+  }
+  if (result.empty()) return u"0";
+  if (result == u"-") return u"-0";
+  return result;
+}
+
+void TKxMultiGrid::UpdateDataRowCount() {
+  const int count = FGridLink->Active() ? FGridLink->RecordCount() : 0;
+  SetDataRowCount(count > 0 ? count : 1);
+}
+
+void TKxMultiGrid::LinkActive(bool AValue) {
+  FBookmarks->LinkActive(AValue);
+  if (AValue) {
+    FRowIndex = FGridLink->ActiveRecord();
+    FEditTextModified = false;
+    if (TDataSet* data = FGridLink->DataSet()) fOldRecordCount = data->RecordCount();
+  } else {
+    FEditMode = false;
+    fOldRecordCount = 0;
+    FRowIndex = 0;
+  }
+  UpdateDataRowCount();
+  if (AValue) FEditMode = HasOption(TKxMultiGridOption::goAlwaysShowEditor);
+  RepaintGrid();
+}
+
+void TKxMultiGrid::Scroll(int ADistance) {
+  if (ADistance != 0) {
+    FActiveRows->Scroll(ADistance);
+    Invalidate();
+  }
+  FRowIndex = FGridLink->Active() ? FGridLink->ActiveRecord() : 0;
+}
+
+// ---- Edit cycle ----
+
+void TKxMultiGrid::SetEditMode(bool AValue) {
+  if (FEditMode)
+    HideEditor();
+  else if (AValue && CanShowEditor())
+    ShowEditor();
+}
+
+void TKxMultiGrid::ShowEditor() {
+  InvalidateRow(FRowIndex);
+  FEditMode = true;
+  UpdateEdit();
+}
+
+void TKxMultiGrid::HideEditor() {
+  FEditMode = false;
+  EndCellEdit(true);
+}
+
+void TKxMultiGrid::ResetEditCell() {
+  if (FEditMode && FClicking) return;
+  EndCellEdit(false);
+  FInplaceCol = -1;
+  FInplaceRow = -1;
+  UpdateEdit();
+}
+
+void TKxMultiGrid::UpdateEdit() {
+  if (!FEditMode) return;
+  if (FInplaceRow < 0) FInplaceRow = FRowIndex;
+  FSelectedColumn = SelectedColumn();
+}
+
+void TKxMultiGrid::EndCellEdit(bool AClearLast) {
+  if (FEditTextModified && !fDestroying) UpdateData();
+  if (FLastSelectedColumn != nullptr) {
+    try {
+      FLastSelectedColumn->EditorHidden();
+    } catch (...) {
+      FLastSelectedColumn = nullptr;
+    }
+  }
+  if (AClearLast) FLastSelectedColumn = nullptr;
+  FSelectedColumn = nullptr;
+  InvalidateRow(FRowIndex);
+}
+
+Ref<TKxMultiGrid::IKxColumnList> TKxMultiGrid::EditRowLayout() {
+  if (FInplaceRow < 0 || FInplaceRow >= FActiveRows->Count()) return nullptr;
+  return Layouts(FActiveRows->GetRows(FInplaceRow)->Layout());
+}
+
+int TKxMultiGrid::FindEditableColumn(bool AForward, int AFrom, int& AWrap) {
+  AWrap = 0;
+  const Ref<IKxColumnList> layout = EditRowLayout();
+  if (!layout) return 0;
+  auto editable = [&](int i) {
+    TKxMultiGridCustomColumn* column = layout->GetItem(i);
+    return column->Visible() && !column->ReadOnly() && column->Width() > 0;
+  };
+  if (AForward) {
+    for (int i = std::max(AFrom, 0); i < layout->GetCount(); ++i)
+      if (editable(i)) return i;
+    AWrap = 1;
+  } else {
+    for (int i = std::min(AFrom, layout->GetCount() - 1); i >= 0; --i)
+      if (editable(i)) return i;
+    AWrap = -1;
+  }
+  return 0;
+}
+
+TKxMultiGridCustomColumn* TKxMultiGrid::SelectedColumn() {
+  if (FInplaceRow < 0) FInplaceRow = FRowIndex;
+  if (FSelectedColumn != nullptr) return FSelectedColumn;
+  const Ref<IKxColumnList> layout = EditRowLayout();
+  const int count = layout ? layout->GetCount() : 0;
+  int wrap = 0;
+  if (FLastSelectedColumn != nullptr) {
+    // The column of the same order on the new row, when it shows the same field.
+    int index = -1;
+    for (int i = 0; i < count; ++i) {
+      TKxMultiGridCustomColumn* column = layout->GetItem(i);
+      if (column->Visible() && column->Order() == FLastSelectedColumn->Order()) {
+        index = i;
+        break;
+      }
+    }
+    if (index < 0 || index >= count || !SameText(layout->GetItem(index)->FieldName(), FLastSelectedColumn->FieldName()))
+      index = 0;
+    FInplaceCol = index;
+    if (FInplaceCol > 0 && FInplaceCol < count) {
+      const int forward = FindEditableColumn(true, FInplaceCol, wrap);
+      FInplaceCol = forward > 0 && forward < count ? forward : FindEditableColumn(false, FInplaceCol, wrap);
+    } else {
+      FInplaceCol = FindEditableColumn(true, 0, wrap);
+    }
+  } else if (FInplaceCol <= 0 || FInplaceCol >= count) {
+    FInplaceCol = FindEditableColumn(true, 0, wrap);
+  }
+  FSelectedColumn = layout && FInplaceCol >= 0 && FInplaceCol < count ? layout->GetItem(FInplaceCol) : nullptr;
+  if (FLastSelectedColumn == nullptr) FLastSelectedColumn = FSelectedColumn;
+  return FSelectedColumn;
+}
+
+void TKxMultiGrid::SetFirstColumn() {
+  int wrap = 0;
+  int index = FindEditableColumn(true, 0, wrap);
+  if (OnSelectFirstColumn) {
+    if (FInplaceRow >= 0) {
+      TKxMultiGridCustomColumn* chosen = nullptr;
+      OnSelectFirstColumn(this, chosen);
+      const Ref<IKxColumnList> layout = EditRowLayout();
+      const int at = layout && chosen != nullptr ? layout->IndexOf(chosen) : -1;
+      if (at >= 0 && chosen->Visible() && !chosen->ReadOnly()) index = at;
+    } else {
+      index = 0;
+    }
+  }
+  FInplaceCol = index;
+  EndCellEdit(true);
+  UpdateEdit();
+}
+
+void TKxMultiGrid::SetEditText(TKxMultiGridCustomColumn*, const String& AText) {
+  if (AText == FEditText) return;
+  FEditText = AText;
+  FEditTextModified = true;
+}
+
+void TKxMultiGrid::UpdateData() {
+  TKxMultiGridCustomColumn* column = FSelectedColumn;
+  const bool pending = FEditTextModified;
+  FEditTextModified = false;
+  if (column == nullptr || !pending) return;
+  TDataSet* data = FGridLink->DataSet();
+  if (data == nullptr || (data->State() != dsEdit && data->State() != dsInsert) || !FGridLink->Edit()) return;
+  column->SetText(FEditText);
+  if (!fDestroying) InvalidateRow(FRowIndex);
+}
+
+bool TKxMultiGrid::CanEditGrid() {
+  if (!FGridLink->Active() || FReadOnly || ComponentState().Contains(csDesigning)) return false;
+  TDataSet* data = FGridLink->DataSet();
+  if (data == nullptr || !data->CanModify()) return false;
+  int readOnly = 0;
+  for (int i = 0; i < FColumns->GetCount(); ++i)
+    if (FColumns->GetItem(i)->ReadOnly()) ++readOnly;
+  return readOnly < FColumns->GetCount();
+}
+
+bool TKxMultiGrid::CanShowEditor() { return FLayouts && HasOption(TKxMultiGridOption::goAllowEdit) && CanEditGrid(); }
+
+bool TKxMultiGrid::CanDelete() {
+  TDataSet* data = FGridLink->DataSet();
+  return FGridLink->Active() && !FReadOnly && data != nullptr && data->CanModify() &&
+         !ComponentState().Contains(csDesigning);
+}
+
+bool TKxMultiGrid::CanEditModify() {
+  if (FReadOnly || !FGridLink->Active() || FGridLink->ReadOnly()) return false;
+  TKxMultiGridCustomColumn* column = SelectedColumn();
+  if (column == nullptr || column->ReadOnly()) return false;
+  TField* field = column->Field();
+  if (field == nullptr || !field->CanModify()) return false;
+  if (field->IsBlob() && field->DataType() != ftWideMemo && !field->OnSetText) return false;
+  FGridLink->Edit();
+  if (FGridLink->Editing()) fLinkModified = true;
+  return FGridLink->Editing();
+}
+
+Ref<IKxProfiler> TKxMultiGrid::GetProfiler() {
+  if (!fProfiler) {
+    const Ref<IKxApplicationContext> context = ApplicationContext();
+    Ref<IKxProfilerACe> service;
+    if (context && TryGetExtension(context.get(), service) && service) fProfiler = service->GetCPNTProfiler();
+  }
+  return fProfiler;
+}
+
+void TKxMultiGrid::EditButtonClick() {
+  const Ref<IKxProfiler> profiler = GetProfiler();
+  if (profiler) profiler->EnterProc(GetName(), u"EditButtonClick", nullptr);
+  try {
+    bool allowed = CanEditModify();
+    TKxMultiGridCustomColumn* column = SelectedColumn();
+    if (column != nullptr && column->OnAllowUserAction) column->OnAllowUserAction(column, allowed);
+    if (allowed && column != nullptr) {
+      UpdateData();
+      column->UserAction();
+      UpdateEdit();
+    }
+  } catch (const EAbort&) {
+    if (profiler) profiler->ExitProc(GetName(), u"EditButtonClick", nullptr);
+    throw;
+  } catch (const Exception& e) {
+    ShowMessageEx(String(SKxMultiGridError), e.Message(), mdWarning, GetParentForm(this), false, 0);
+  }
+  if (profiler) profiler->ExitProc(GetName(), u"EditButtonClick", nullptr);
+}
+
+void TKxMultiGrid::MoveRow(int ADistance, bool AScroll) {
+  if (!FGridLink->Active() || ADistance == 0) return;
+  TDataSet* data = FGridLink->DataSet();
+  if (data->State() == dsInsert) {
+    data->UpdateRecord();
+    if (data->Modified()) {
+      data->Post();
+    } else {
+      const bool forwardFromLast = ADistance > 0 && (data->Eof() || FGridLink->ActiveRecord() >= FGridLink->RecordCount() - 1);
+      if (!forwardFromLast) {
+        EndCellEdit(true);
+        ResetEditCell();
+        data->Cancel();
+      }
+      return;
+    }
+  }
+  data->CheckBrowseMode();
+  RefreshRow(FRowIndex);
+  const int oldRow = FRowIndex;
+  if (AScroll) {
+    const int ahead = ADistance > 0 ? FGridLink->BufferCount() - FRowIndex - 1 + ADistance : ADistance - FRowIndex;
+    data->MoveBy(ahead);
+    data->MoveBy(ADistance - ahead);
+  } else {
+    data->MoveBy(ADistance);
+  }
+  if (ADistance == 1 && data->Eof() && !AScroll && HasOption(TKxMultiGridOption::goAllowAppend) && CanShowEditor() && !FReadOnly) {
+    CFxDataset::Append(data);
+    FEditMode = true;
+    SetFirstColumn();
+  } else if (FEditMode && FSelectedColumn == nullptr) {
+    UpdateEdit();
+  }
+  const int reached = oldRow + ADistance;
+  if (reached >= 0 && reached < FActiveRows->Count()) RefreshRow(reached);
+}
+
+void TKxMultiGrid::InvalidateRow(int) {
+  // The band of one row is the whole width; the kernel repaints the control as a whole.
+  if (HandleAllocated()) Invalidate();
+}
+
+void TKxMultiGrid::RefreshRow(int AIndex) {
+  if (AIndex >= 0 && FActiveRows->GetExists(AIndex)) FActiveRows->RowAt(AIndex)->SetDirty(true);
+  InvalidateRow(AIndex);
+}
+
+void TKxMultiGrid::RepaintGrid() {
+  FActiveRows->Refresh();
+  Invalidate();
+}
+
+}  // namespace kx

@@ -1,0 +1,493 @@
+// The multi-column grid: a data-aware control that shows one record per row, a row spanning
+// several lines of cells. Its columns are components of their own that name their layout, line
+// and order; the grid keeps them in typed lists, paints every visible row into a bitmap of its
+// own (the active rows) and selects records by bookmarks kept in the data set's order.
+//
+// Choices of this build where the behaviour is left open or the platform differs:
+// - Row bitmaps and the header bitmap are image surfaces; the work device context is a device
+//   context over the chosen surface with the active rows' canvas bound to it.
+// - IME, keyboard layouts and text overhang do not exist here: they count as 0.
+// - The bookmark list's one-entry search cache compares bookmarks by value; while the list is
+//   unchanged the answers are those of an identity test.
+// - The data link is a plain data link; the link that forwards data-set events to the grid's
+//   reactions (LinkActive, Scroll, ...) is not part of this unit, callers invoke them directly.
+// - Until the layout placement exists, rebuilding the layouts sorts the attached columns and
+//   groups them by layout number (one list per layout up to the highest number used).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/iProfiler.h"
+#include "controls/uDataSetLinks.h"
+#include "core/KxCollections.h"
+#include "core/uKxError.h"
+#include "platform/db/DB.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DisplayBackend.h"
+
+namespace kx {
+
+class TKxMultiGrid;
+class TKxMultiGridCustomColumn;
+class TKxActiveRows;
+
+inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
+inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
+inline constexpr std::int32_t KxErrDatasetClosed = 5401;
+inline constexpr StringView SKxDatasetClosed = u"Dataset is closed";
+inline constexpr std::int32_t KxErrWrongParameter = 6;
+inline constexpr StringView SKxWrongParameter = u"Nesprávna hodnota parametra";
+inline constexpr StringView SKxMultiGridNilColumn = u"Column must not be nil!";
+inline constexpr StringView SKxListIndexOutOfBounds = u"List index out of bounds (%d)";
+inline constexpr StringView SKxValueNotAllowed = u"Táto hodnota nie je povolená: %s";
+inline constexpr StringView SKxNotValidDate = u"Hodnota \"%s\" nie je platný dátum";
+inline constexpr StringView SKxMultiGridError = u"Chyba";
+
+class EMultiGrid : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EMultiGridNilColumn : public EMultiGrid {
+ public:
+  using EMultiGrid::EMultiGrid;
+};
+
+// Scoped: the grid foundations use the same names for their own options.
+enum class TKxMultiGridOption : std::uint8_t {
+  goHeaders,
+  goGap,
+  goFixRowLines,
+  goFixColLines,
+  goRowLines,
+  goColLines,
+  goAllowDelete,
+  goAllowInsert,
+  goAllowAppend,
+  goAllowEdit,
+  goAlwaysShowEditor,
+  goAlwaysShowSelection,
+  goCancelOnExit,
+  goMultiSelect,
+  goRepaintAllLines,
+  goClearHighlightRowOnLostFocus
+};
+// The option set, one bit per option.
+using TKxMultiGridOptions = std::uint16_t;
+constexpr TKxMultiGridOptions MgOption(TKxMultiGridOption AOption) {
+  return static_cast<TKxMultiGridOptions>(1u << static_cast<unsigned>(AOption));
+}
+inline constexpr TKxMultiGridOptions KxMultiGridDefaultOptions = 0x03FF;
+
+enum TKxGridColumtKind : std::uint8_t { ckText, ckLookup, ckCombo, ckUser };
+// Scoped: the grid foundations use the same names for their column buttons.
+enum class TKxColumnButtonStyle : std::uint8_t { cbsAuto, cbsEllipsis, cbsNone };
+
+using TKxColumnTextEvent = std::function<void(TKxMultiGridCustomColumn* Sender, String& AText)>;
+using TKxColumnEvent = std::function<void(TKxMultiGridCustomColumn* Sender)>;
+using TKxIsValidCharEvent = std::function<bool(TKxMultiGridCustomColumn* Sender, char16_t InputChar)>;
+using TKxOnCompletionEvent = std::function<void(TKxMultiGridCustomColumn* Sender, String& AText)>;
+using TKxOnAllowUserActionEvent = std::function<void(TKxMultiGridCustomColumn* Sender, bool& AAllow)>;
+using TKxGetLayoutIndexEvent = std::function<void(TObject* Sender, int& Layout)>;
+using TKxSelectFirstColumnEvent = std::function<void(TObject* Sender, TKxMultiGridCustomColumn*& Column)>;
+using TKxOnGetColumnReadOnlyEvent = std::function<void(TKxMultiGridCustomColumn* Sender, bool& AReadOnly)>;
+
+// ---- Column base ----
+
+class TKxMultiGridCustomColumn : public TComponent {
+ public:
+  explicit TKxMultiGridCustomColumn(TComponent* AOwner);
+  ~TKxMultiGridCustomColumn() override;
+  String ClassName() const override { return u"TKxMultiGridCustomColumn"; }
+
+  // A parent that is not a multi-column grid is refused (KxError 5400).
+  void SetParentComponent(TComponent* AValue) override;
+  TComponent* GetParentComponent() const override;
+  bool HasParent() const override { return FGrid != nullptr; }
+  void Loaded() override;
+
+  TKxMultiGrid* Grid() const { return FGrid; }
+  TKxFieldDataLink& ColumnLink() { return *FColumnLink; }
+  TField* Field() const { return FColumnLink->Field(); }
+
+  virtual TAlignment GetAlignment() { return taLeftJustify; }
+  virtual void UpdateDataLink();
+  // Fires OnRefreshColumnText unless the column is being destroyed.
+  virtual void RefreshColumnText();
+  virtual void Change();
+  virtual String GetText();
+  virtual String GetDisplayText() { return GetText(); }
+  String Text() { return GetText(); }
+  String DisplayText() { return GetDisplayText(); }
+  virtual bool IsValidChar(char16_t AInputChar);
+  // True when AText changed.
+  virtual bool CompleteText(String& AText);
+  // Refuses a number or date that does not convert with an error box and a silent abort.
+  virtual void SetText(const String& AValue);
+  virtual void EditorHidden() {}
+  virtual void UserAction();
+  virtual String GetEditMask();
+  virtual int GetEditLimit();
+  TRect GetBoundsRect();
+
+  int Left() const { return FLeft; }
+  void SetLeft(int AValue) { FLeft = AValue; }
+  int Top() const { return FTop; }
+  void SetTop(int AValue) { FTop = AValue; }
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AValue);
+  int Width() const { return FWidth; }
+  void SetWidth(int AValue);
+  int SaveWidth() const { return FSaveWidth; }
+  int StoredHeight() const { return FHeight; }
+  // 19 stands for the grid's default row height; never below the grid's text height.
+  int Height();
+  void SetHeight(int AValue);
+  int Layout() const { return FLayout; }
+  void SetLayout(int AValue);
+  int Line() const { return FLine; }
+  void SetLine(int AValue);
+  int Order() const { return FOrder; }
+  void SetOrder(int AValue);
+  bool ReadOnly() const;
+  void SetReadOnly(bool AValue) { FReadOnly = AValue; }
+  bool Elastic() const { return FElastic; }
+  void SetElastic(bool AValue);
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool AValue);
+  String FieldName() const { return FFieldName; }
+  virtual void SetFieldName(const String& AValue);
+  TKxGridColumtKind Kind() const { return FKind; }
+  void SetKind(TKxGridColumtKind AValue);
+  std::uint32_t DropDownRows() const { return FDropDownRows; }
+  TKxColumnButtonStyle ButtonStyle() const { return FButtonStyle; }
+  // With AutoSize also raises MaxTextWidth to the caption's measure.
+  String Caption();
+  void SetCaption(const String& AValue);
+  int MaxTextWidth() const { return fMaxTextWidth; }
+  void SetMaxTextWidth(int AValue) { fMaxTextWidth = AValue; }
+  bool ReadOnlyBackup() const { return fReadOnlyBackup; }
+
+  bool Complete() const { return FComplete; }
+  void SetComplete(bool AValue) { FComplete = AValue; }
+  // Created on first access.
+  TStrings& PickList();
+  // Nil frees the list.
+  void SetPickList(const TStrings* AValue);
+
+  TNotifyEvent OnRefreshColumnText;
+  TKxOnAllowUserActionEvent OnAllowUserAction;
+  TKxColumnTextEvent OnGetTextEvent;
+  TKxColumnTextEvent OnSetTextEvent;
+  TKxColumnEvent OnUserActionEvent;
+  TKxColumnEvent OnHeaderClick;
+  TKxIsValidCharEvent IsValidCharEvent;
+  TKxColumnEvent OnChangeEvent;
+  TKxColumnEvent OnDataChangeEvent;
+  TKxOnCompletionEvent OnCompletionEvent;
+
+ protected:
+  // Tells the grid to rebuild its layouts unless it is loading.
+  void Changed();
+
+ private:
+  TKxMultiGrid* FGrid = nullptr;
+  int FTop = 0;
+  int FLeft = 0;
+  bool FVisible = true;
+  String FCaption;
+  std::unique_ptr<TStringList> FPickList;
+  int FSaveWidth = 0;
+  int FWidth = 100;
+  int FHeight = 19;
+  int FLayout = 0;
+  int FLine = 0;
+  int FOrder = 0;
+  bool FReadOnly = false;
+  bool FElastic = false;
+  String FFieldName;
+  TKxGridColumtKind FKind = ckText;
+  std::unique_ptr<TKxFieldDataLink> FColumnLink;
+  std::uint32_t FDropDownRows = 7;
+  TKxColumnButtonStyle FButtonStyle = TKxColumnButtonStyle::cbsAuto;
+  bool fReadOnlyBackup = false;
+  bool FAutoSize = false;
+  int fMaxTextWidth = 0;
+  bool FComplete = false;
+  TFormatSettings fFS;
+
+  void RefuseText(StringView AMessage, const String& AText);
+  void MeasureText(const String& AText);
+};
+
+// ---- Active rows ----
+
+class TKxActiveRow : public TObject {
+ public:
+  // Registers itself in the owner's rows: appended when AIndex < 0, else inserted at AIndex.
+  TKxActiveRow(TKxActiveRows* AOwner, int AIndex);
+  ~TKxActiveRow() override;
+  String ClassName() const override { return u"TKxActiveRow"; }
+
+  bool Dirty() const { return FDirty || !FBitmap; }
+  void SetDirty(bool AValue);
+  const TSurfaceRef& Bitmap();
+  bool HasBitmap() const { return static_cast<bool>(FBitmap); }
+  void CreateBitmap(int AHeight, int AWidth);
+  void DropBitmap() { FBitmap = TSurfaceRef(); }
+  void ResetLayout();
+  void ResetImageIndex() { fImageIndex = -1; }
+  int Layout();
+  int ImageIndex();
+
+ private:
+  // Makes this row's record the link's active one for the call of AStep.
+  template <class F>
+  void WithRowRecord(F AStep);
+
+  TKxActiveRows* FActiveRows;
+  TSurfaceRef FBitmap;
+  bool FDirty = true;
+  int FLayout = -1;
+  int fImageIndex = -1;
+};
+
+class TKxActiveRows : public TObject {
+ public:
+  explicit TKxActiveRows(TKxMultiGrid* AGrid);
+  ~TKxActiveRows() override;
+  String ClassName() const override { return u"TKxActiveRows"; }
+
+  TKxMultiGrid* Grid() const { return FGrid; }
+  int Width() const { return FWidth; }
+  void SetWidth(int AValue);
+  int Height() const { return FHeight; }
+  void SetHeight(int AValue);
+  int Count() const { return FCount; }
+  void SetCount(int AValue);
+  // Rows made so far (at most Count after trimming).
+  int RowsMade() const { return FRows->GetCount(); }
+  bool GetExists(int AIndex) const { return AIndex < FRows->GetCount(); }
+  TKxActiveRow* GetRows(int AIndex);
+  // Without making the row.
+  TKxActiveRow* RowAt(int AIndex) const { return FRows->GetItem(AIndex); }
+  void EnsureRow(int AIndex);
+  int WorkBitmapIndex() const { return FWorkBitmapIndex; }
+  void SetWorkBitmapIndex(int AValue);
+  void ReleaseWorkDC();
+  HDC GetWorkDC() const { return FDC.get(); }
+  TCanvas& Canvas() { return *FCanvas; }
+  const TSurfaceRef& HeaderBitmap() const { return FHeaderBitmap; }
+  void Clear();
+  void Refresh();
+  void Scroll(int ACount);
+
+ private:
+  friend class TKxActiveRow;
+  void TrimToCount();
+
+  TKxMultiGrid* FGrid;
+  Ref<IKxList<TKxActiveRow*>> FRows;
+  int FWorkBitmapIndex = -2;
+  int FCount = 0;
+  int FWidth = 0;
+  int FHeight = 0;
+  std::shared_ptr<TDeviceContext> FDC;
+  std::unique_ptr<TCanvas> FCanvas;
+  TSurfaceRef FHeaderBitmap;
+};
+
+// ---- The grid ----
+
+class TKxMultiGrid : public TCustomControl {
+ public:
+  // The selected rows: bookmarks kept in the data set's bookmark order.
+  class TKxBookmarkList : public TObject {
+   public:
+    explicit TKxBookmarkList(TKxMultiGrid* AGrid) : FGrid(AGrid) {}
+    ~TKxBookmarkList() override;
+    String ClassName() const override { return u"TKxBookmarkList"; }
+
+    int Count() const { return static_cast<int>(FList.size()); }
+    virtual void Clear();
+    bool Find(const TBookmark& AItem, int& AIndex);
+    int IndexOf(const TBookmark& AItem);
+    const TBookmark& GetItem(int AIndex) const { return FList.at(static_cast<std::size_t>(AIndex)); }
+    void AddItem(const TBookmark& AItem);
+    void DeleteItem(const TBookmark& AItem);
+    void InvertItem(const TBookmark& AItem);
+    bool CurrentRowSelected();
+    void SetCurrentRowSelected(bool AValue);
+    TBookmark CurrentBookmark();
+    void Delete();
+    bool Refresh();
+    void LinkActive(bool AValue);
+    void InsertAt(int AIndex, const TBookmark& AItem);
+    void DeleteAt(int AIndex);
+    // Whether the next Find of AItem would answer from the cache.
+    bool CachedFor(const TBookmark& AItem) const { return FCacheIndex >= 0 && FCache == AItem; }
+
+   private:
+    TDataSet* DataSet() const;
+    void ForgetCache() { FCacheIndex = -1; }
+
+    std::vector<TBookmark> FList;
+    TKxMultiGrid* FGrid;
+    TBookmark FCache;
+    int FCacheIndex = -1;
+    bool FCacheFind = false;
+    bool FLinkActive = false;
+  };
+
+  using IKxColumnList = IKxList<TKxMultiGridCustomColumn*>;
+  using IKxLayoutList = IKxList<Ref<IKxColumnList>>;
+
+  // Orders columns by layout, then line, then order.
+  class TKxColumnComparer : public TInterfacedObject, public IComparer<TKxMultiGridCustomColumn*> {
+    KX_IMPLEMENTS(TInterfacedObject, IComparer<TKxMultiGridCustomColumn*>)
+   public:
+    String ClassName() const override { return u"TKxColumnComparer"; }
+    static Ref<IComparer<TKxMultiGridCustomColumn*>> New() {
+      return Ref<IComparer<TKxMultiGridCustomColumn*>>(MakeRef<TKxColumnComparer>());
+    }
+    int Compare(TKxMultiGridCustomColumn* const& ALeft, TKxMultiGridCustomColumn* const& ARight) override;
+  };
+
+  explicit TKxMultiGrid(TComponent* AOwner);
+  ~TKxMultiGrid() override;
+  String ClassName() const override { return u"TKxMultiGrid"; }
+
+  // 17 in grid size mode 1, else 22.
+  virtual int DefaultRowHeight() const;
+
+  TKxMultiGridOptions Options() const { return FOptions; }
+  void SetOptions(TKxMultiGridOptions AValue);
+  bool HasOption(TKxMultiGridOption AOption) const { return (FOptions & MgOption(AOption)) != 0; }
+  int RowHeight() const { return FRowHeight; }
+  void SetRowHeight(int AValue);
+  int GapSize() const { return HasOption(TKxMultiGridOption::goGap) ? FGapSize : 0; }
+  int VisibleLine() const { return fVisibleLine; }
+  int InplaceCol() const { return FInplaceCol; }
+  int InplaceRow() const { return FInplaceRow; }
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool AValue) { FReadOnly = AValue; }
+  int DefaultLayout() const { return FDefaultLayout; }
+  void SetDefaultLayout(int AValue);
+  String ImageFieldName() const { return fImageFieldName; }
+  void SetImageFieldName(const String& AValue) { fImageFieldName = AValue; }
+  int DataRowCount() const { return FDataRowCount; }
+  void SetDataRowCount(int AValue);
+  int RowIndex() const { return FRowIndex; }
+  bool MultiSelect() const { return HasOption(TKxMultiGridOption::goMultiSelect); }
+
+  TDataLink& DataLink() { return *FGridLink; }
+  TDataSource* DataSource() const { return FGridLink->DataSource(); }
+  void SetDataSource(TDataSource* AValue);
+  TKxBookmarkList& SelectedRows() { return *FBookmarks; }
+  TKxActiveRows& ActiveRows() { return *FActiveRows; }
+
+  // Columns and layouts.
+  int ColumnCount() { return FColumns->GetCount(); }
+  TKxMultiGridCustomColumn* Columns(int AIndex) { return FColumns->GetItem(AIndex); }
+  void AddColumn(TKxMultiGridCustomColumn* AColumn);
+  void RemoveColumn(TKxMultiGridCustomColumn* AColumn);
+  void UpdateLayouts();
+  int LayoutCount() { return FLayouts->GetCount(); }
+  // Nil outside 0 .. LayoutCount - 1.
+  Ref<IKxColumnList> Layouts(int AIndex);
+  bool IsLoading() const { return ComponentState().Contains(csLoading); }
+
+  // Width of AText in the grid's font plus that of "X" (at least 10).
+  int TextMeasure(StringView AText);
+  // Height of "W" in the grid's font plus 4, measured once per font.
+  int GetDefaultTextHeightByFont();
+  // Trimmed, the thousand separator dropped (unless it is "." or ","), "." and "," as the
+  // decimal separator, empty as "0" and a lone "-" as "-0".
+  static String NormalizeNumberText(StringView AText);
+
+  // Raises EMultiGridNilColumn for a nil column.
+  bool GetColumnReadOnlyByEvent(TKxMultiGridCustomColumn* AColumn);
+
+  // The edit cycle. Without an in-cell editor the cycle keeps the edit cell and the pending text.
+  bool EditMode() const { return FEditMode; }
+  void SetEditMode(bool AValue);
+  void ShowEditor();
+  void HideEditor();
+  void ResetEditCell();
+  void UpdateEdit();
+  void EndCellEdit(bool AClearLast);
+  // The column of the edit cell, chosen when not yet known.
+  TKxMultiGridCustomColumn* SelectedColumn();
+  TKxMultiGridCustomColumn* LastSelectedColumn() const { return FLastSelectedColumn; }
+  void SetEditText(TKxMultiGridCustomColumn* AColumn, const String& AText);
+  bool EditTextModified() const { return FEditTextModified; }
+  void UpdateData();
+  bool CanEditGrid();
+  bool CanShowEditor();
+  bool CanDelete();
+  virtual bool CanEditModify();
+  virtual void EditButtonClick();
+  int FindEditableColumn(bool AForward, int AFrom, int& AWrap);
+  void SetFirstColumn();
+  // Moves the current record by ADistance; AScroll keeps the cursor's screen row.
+  void MoveRow(int ADistance, bool AScroll);
+  // The component-area profiler of the application context, fetched once; nil without one.
+  Ref<IKxProfiler> GetProfiler();
+
+  // Reactions to the data link.
+  void LinkActive(bool AValue);
+  void Scroll(int ADistance);
+
+  void InvalidateRow(int AIndex);
+  // Marks the row's bitmap dirty and invalidates it.
+  void RefreshRow(int AIndex);
+  void RepaintGrid();
+
+  TKxGetLayoutIndexEvent OnLayoutIndexNeeded;
+  TKxOnGetColumnReadOnlyEvent OnGetColumnReadOnly;
+  TKxSelectFirstColumnEvent OnSelectFirstColumn;
+
+ private:
+  void UpdateDataRowCount();
+  // The layout of the edit row; nil when there is none.
+  Ref<IKxColumnList> EditRowLayout();
+
+  bool FReadOnly = false;
+  int FDefaultLayout = 0;
+  std::unique_ptr<TDataLink> FGridLink;
+  TKxMultiGridOptions FOptions = 0;
+  TFormBorderStyle FBorderStyle = bsNone;
+  int FDataRowCount = 0;
+  int FRowHeight = 0;
+  int FRowIndex = 0;
+  int FGapSize = 12;
+  Ref<IKxLayoutList> FLayouts;
+  std::unique_ptr<TKxActiveRows> FActiveRows;
+  int FInplaceCol = -1;
+  int FInplaceRow = -1;
+  bool FEditTextModified = false;
+  String FEditText;
+  bool FClicking = false;
+  bool FEditMode = false;
+  TKxMultiGridCustomColumn* FLastSelectedColumn = nullptr;
+  TKxMultiGridCustomColumn* FSelectedColumn = nullptr;
+  // The link was marked modified by an edit.
+  bool fLinkModified = false;
+  Ref<IKxProfiler> fProfiler;
+  Ref<IKxColumnList> FColumns;
+  int fOldRecordCount = 0;
+  String fImageFieldName;
+  std::unique_ptr<TKxBookmarkList> FBookmarks;
+  int fVisibleLine = -1;
+  bool fDestroying = false;
+  int fDefaultTextHeightByFont = 0;
+};
+
+}  // namespace kx

@@ -1,0 +1,481 @@
+#include "bizgrids/uKxMultiGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/KxDialogs.h"
+#include "app/KxScriptedDialogs.h"
+#include "controls/ControlsTestSupport.h"
+#include "data/uDataDataSet.h"
+#include "fakes/ArrayDataSet.h"
+#include "core/iFormatSettings.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace kx::test {
+namespace {
+
+class KxMultiGrid : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    fSource = std::make_unique<TDataSource>(nullptr);
+    fGrid = std::make_unique<TKxMultiGrid>(nullptr);
+  }
+  void TearDown() override {
+    fColumns.clear();
+    fGrid.reset();
+    fSource.reset();
+    ControlsTest::TearDown();
+  }
+  void OpenRows(int ACount) {
+    fData.FieldDefs().Add(u"ID", ftInteger);
+    fData.Open();
+    for (int i = 1; i <= ACount; ++i) fData.AppendRecord({i});
+    fData.First();
+    fSource->SetDataSet(&fData);
+    fGrid->SetDataSource(fSource.get());
+  }
+  TBookmark BookmarkOfRow(int ARecNo) {
+    fData.SetRecNo(ARecNo);
+    return fData.GetBookmark();
+  }
+  TKxMultiGridCustomColumn& AddColumn(int ALayout, int ALine, int AOrder) {
+    auto column = std::make_unique<TKxMultiGridCustomColumn>(nullptr);
+    column->SetLayout(ALayout);
+    column->SetLine(ALine);
+    column->SetOrder(AOrder);
+    column->SetParentComponent(fGrid.get());
+    fColumns.push_back(std::move(column));
+    return *fColumns.back();
+  }
+
+  testing::TArrayDataSet fData;
+  std::unique_ptr<TDataSource> fSource;
+  std::unique_ptr<TKxMultiGrid> fGrid;
+  std::vector<std::unique_ptr<TKxMultiGridCustomColumn>> fColumns;
+};
+
+TEST_F(KxMultiGrid, NewGridDefaultsAndOptionChanges) {
+  EXPECT_EQ(fGrid->Options(), 0x03FF);
+  EXPECT_EQ(fGrid->GapSize(), 12);
+  EXPECT_EQ(fGrid->RowHeight(), 22);
+  EXPECT_EQ(fGrid->VisibleLine(), -1);
+  EXPECT_EQ(fGrid->InplaceCol(), -1);
+  EXPECT_EQ(fGrid->InplaceRow(), -1);
+  EXPECT_EQ(fGrid->BorderStyle(), bsNone);
+  EXPECT_EQ(fGrid->Width(), 100);
+  EXPECT_EQ(fGrid->Height(), 100);
+
+  fGrid->SetRowHeight(5);
+  EXPECT_EQ(fGrid->RowHeight(), 22);
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goGap));
+  EXPECT_EQ(fGrid->GapSize(), 0);
+
+  OpenRows(3);
+  fGrid->LinkActive(true);
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goMultiSelect));
+  fGrid->SelectedRows().AddItem(BookmarkOfRow(2));
+  fGrid->SetOptions(fGrid->Options());
+  EXPECT_EQ(fGrid->SelectedRows().Count(), 1) << "the same options change nothing";
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goMultiSelect));
+  EXPECT_EQ(fGrid->SelectedRows().Count(), 0);
+}
+
+TEST_F(KxMultiGrid, InactiveLinkGivesOneRowAndLayoutsOutsideRangeAreNil) {
+  fGrid->LinkActive(false);
+  EXPECT_EQ(fGrid->DataRowCount(), 1);
+  EXPECT_EQ(fGrid->RowIndex(), 0);
+  AddColumn(0, 0, 0);
+  EXPECT_EQ(fGrid->LayoutCount(), 1);
+  EXPECT_FALSE(fGrid->Layouts(-1));
+  EXPECT_FALSE(fGrid->Layouts(fGrid->LayoutCount()));
+  EXPECT_TRUE(fGrid->Layouts(0));
+  EXPECT_THROW(fGrid->GetColumnReadOnlyByEvent(nullptr), EMultiGridNilColumn);
+  try {
+    fGrid->GetColumnReadOnlyByEvent(nullptr);
+  } catch (const EMultiGridNilColumn& e) {
+    EXPECT_EQ(e.Message(), u"Column must not be nil!");
+  }
+}
+
+TEST_F(KxMultiGrid, ColumnDefaultsAttachmentAndGeometry) {
+  TKxMultiGridCustomColumn column(nullptr);
+  EXPECT_EQ(column.Width(), 100);
+  EXPECT_EQ(column.StoredHeight(), 19);
+  EXPECT_EQ(column.DropDownRows(), 7u);
+  EXPECT_TRUE(column.Visible());
+  EXPECT_EQ(column.Kind(), ckText);
+
+  TComponent other(nullptr);
+  try {
+    column.SetParentComponent(&other);
+    FAIL() << "a component that is no multi-column grid was accepted";
+  } catch (const KxError& e) {
+    EXPECT_EQ(e.ErrorCode(), 5400);
+    EXPECT_EQ(e.Message(), u"Grid is not TKxMultiGrid");
+  }
+  EXPECT_EQ(column.Grid(), nullptr);
+
+  column.SetWidth(80);
+  column.SetVisible(false);
+  EXPECT_EQ(column.Width(), 0);
+  EXPECT_EQ(column.SaveWidth(), 80);
+  column.SetVisible(true);
+  EXPECT_EQ(column.Width(), 80);
+
+  column.SetAutoSize(true);
+  EXPECT_TRUE(column.AutoSize());
+  column.SetElastic(true);
+  EXPECT_FALSE(column.AutoSize());
+  column.SetAutoSize(true);
+  EXPECT_FALSE(column.AutoSize()) << "an elastic column is never auto-sized";
+
+  column.SetParentComponent(fGrid.get());
+  EXPECT_EQ(fGrid->ColumnCount(), 1);
+  column.SetParentComponent(nullptr);
+  EXPECT_EQ(fGrid->ColumnCount(), 0);
+}
+
+TEST_F(KxMultiGrid, ColumnComparerSortsByLayoutLineOrder) {
+  AddColumn(0, 1, 0);
+  AddColumn(0, 0, 2);
+  AddColumn(1, 0, 0);
+  AddColumn(0, 0, 1);
+  const int expected[][3] = {{0, 0, 1}, {0, 0, 2}, {0, 1, 0}, {1, 0, 0}};
+  ASSERT_EQ(fGrid->ColumnCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    TKxMultiGridCustomColumn* column = fGrid->Columns(i);
+    EXPECT_EQ(column->Layout(), expected[i][0]) << i;
+    EXPECT_EQ(column->Line(), expected[i][1]) << i;
+    EXPECT_EQ(column->Order(), expected[i][2]) << i;
+  }
+  EXPECT_EQ(fGrid->LayoutCount(), 2);
+  EXPECT_EQ(fGrid->Layouts(1)->GetCount(), 1);
+}
+
+TEST_F(KxMultiGrid, ActiveRowsCountScrollAndWorkBitmap) {
+  TKxActiveRows& rows = fGrid->ActiveRows();
+  rows.SetCount(-3);
+  EXPECT_EQ(rows.Count(), 0);
+
+  rows.SetCount(5);
+  rows.EnsureRow(4);
+  for (int i = 0; i < 5; ++i) rows.GetRows(i)->SetDirty(false);
+  TKxActiveRow* third = rows.RowAt(2);
+  rows.Scroll(2);
+  EXPECT_EQ(rows.RowsMade(), 3);
+  EXPECT_EQ(rows.RowAt(0), third);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(rows.RowAt(i)->Dirty()) << i;
+
+  rows.EnsureRow(4);
+  TKxActiveRow* first = rows.RowAt(0);
+  rows.Scroll(-2);
+  EXPECT_EQ(rows.RowsMade(), 5);
+  EXPECT_EQ(rows.RowAt(2), first) << "the two new rows are at the top";
+
+  rows.SetWorkBitmapIndex(-1);
+  EXPECT_TRUE(rows.HeaderBitmap());
+  EXPECT_NE(rows.GetWorkDC(), nullptr);
+  try {
+    rows.SetWorkBitmapIndex(rows.Count());
+    FAIL() << "an index at Count was accepted";
+  } catch (const KxError& e) {
+    EXPECT_EQ(e.ErrorCode(), 6);
+    EXPECT_EQ(e.Message(), u"Nesprávna hodnota parametra");
+  }
+  EXPECT_EQ(rows.WorkBitmapIndex(), -1) << "the previous work context stays";
+  rows.ReleaseWorkDC();
+  EXPECT_EQ(rows.GetWorkDC(), nullptr);
+  EXPECT_EQ(rows.WorkBitmapIndex(), -2);
+}
+
+TEST_F(KxMultiGrid, BookmarkListKeepsDataSetOrderWithoutDuplicates) {
+  OpenRows(5);
+  fGrid->LinkActive(true);
+  auto& list = fGrid->SelectedRows();
+  const TBookmark b4 = BookmarkOfRow(4), b1 = BookmarkOfRow(1), b3 = BookmarkOfRow(3), b2 = BookmarkOfRow(2);
+  for (const TBookmark* b : {&b4, &b1, &b3, &b1}) list.AddItem(*b);
+  list.AddItem(TBookmark());
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.GetItem(0), b1);
+  EXPECT_EQ(list.GetItem(1), b3);
+  EXPECT_EQ(list.GetItem(2), b4);
+  EXPECT_EQ(list.IndexOf(b2), -1);
+
+  EXPECT_EQ(list.IndexOf(b3), 1);
+  EXPECT_TRUE(list.CachedFor(b3));
+  list.InvertItem(b2);
+  EXPECT_FALSE(list.CachedFor(b3)) << "a change forgets the cache";
+  EXPECT_EQ(list.IndexOf(b3), 2);
+
+  fData.SetRecNo(3);
+  list.SetCurrentRowSelected(true);
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_TRUE(list.CurrentRowSelected());
+  list.SetCurrentRowSelected(false);
+  EXPECT_EQ(list.Count(), 3);
+
+  EXPECT_FALSE(list.Refresh());
+  EXPECT_THROW(list.InsertAt(5, b2), EListError);
+  try {
+    list.DeleteAt(-1);
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message(), u"List index out of bounds (-1)");
+  }
+  fData.SetRecNo(1);
+  fData.Delete();
+  EXPECT_TRUE(list.Refresh());
+  EXPECT_EQ(list.IndexOf(b1), -1);
+
+  fData.Close();
+  fGrid->LinkActive(false);
+  EXPECT_EQ(list.Count(), 0);
+  try {
+    list.CurrentBookmark();
+    FAIL() << "a closed link gave a bookmark";
+  } catch (const KxError& e) {
+    EXPECT_EQ(e.ErrorCode(), 5401);
+    EXPECT_EQ(e.Message(), u"Dataset is closed");
+  }
+}
+
+// A data set that lets no digit be typed into its fields.
+class TNoDigitsDataSet : public testing::TArrayDataSet, public IKxValidationCharObject {
+ public:
+  HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
+    if (FindInterface<TNoDigitsDataSet, IKxValidationCharObject>(this, AIID, AObj)) return S_OK;
+    return TArrayDataSet::QueryInterface(AIID, AObj);
+  }
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
+  bool IsValidChar(const String& AFieldName, char16_t AKey) override {
+    asked = AFieldName;
+    return !(AKey >= u'0' && AKey <= u'9');
+  }
+  String asked;
+};
+
+class KxMultiGridColumnText : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    fDialogs = MakeRef<TKxScriptedDialogs>();
+    SetDialogs(fDialogs);
+    fData.FieldDefs().Add(u"QTY", ftInteger);
+    fData.FieldDefs().Add(u"PRICE", ftFloat);
+    fData.FieldDefs().Add(u"NAME", ftString, 20);
+    fData.FieldDefs().Add(u"DAY", ftDateTime);
+    fData.Open();
+    fData.AppendRecord({7, 2.5, String(u"x"), Variant()});
+    fData.First();
+    fSource = std::make_unique<TDataSource>(nullptr);
+    fSource->SetDataSet(&fData);
+    fGrid = std::make_unique<TKxMultiGrid>(nullptr);
+    fGrid->SetDataSource(fSource.get());
+    fColumn = std::make_unique<TKxMultiGridCustomColumn>(nullptr);
+    fColumn->SetParentComponent(fGrid.get());
+  }
+  void TearDown() override {
+    fColumn.reset();
+    fGrid.reset();
+    fSource.reset();
+    SetDialogs(nullptr);
+    ControlsTest::TearDown();
+  }
+  TField* Bind(const String& AField) {
+    fColumn->SetFieldName(AField);
+    fColumn->UpdateDataLink();
+    fData.Edit();
+    return fData.FieldByName(AField);
+  }
+
+  TNoDigitsDataSet fData;
+  std::unique_ptr<TDataSource> fSource;
+  std::unique_ptr<TKxMultiGrid> fGrid;
+  std::unique_ptr<TKxMultiGridCustomColumn> fColumn;
+  Ref<TKxScriptedDialogs> fDialogs;
+};
+
+TEST_F(KxMultiGridColumnText, NumbersThatDoNotConvertAreRefusedAndLeaveTheField) {
+  const struct {
+    const char16_t* field;
+    const char16_t* text;
+    const char16_t* message;
+  } cases[] = {
+      {u"QTY", u"12a", u"Táto hodnota nie je povolená: 12a"},
+      {u"QTY", u"", u"Táto hodnota nie je povolená: "},
+      {u"PRICE", u"1x5", u"Táto hodnota nie je povolená: 1x5"},
+      {u"DAY", u"31.13.2020", u"Hodnota \"31.13.2020\" nie je platný dátum"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    TField* field = Bind(c.field);
+    const String before = field->AsString();
+    const std::size_t calls = fDialogs->Calls().size();
+    EXPECT_THROW(fColumn->SetText(c.text), EAbort);
+    EXPECT_EQ(field->AsString(), before);
+    const auto all = fDialogs->Calls();
+    ASSERT_EQ(all.size(), calls + 1);
+    EXPECT_EQ(all.back().Caption, field->DisplayName());
+    EXPECT_EQ(all.back().Text, c.message);
+    EXPECT_EQ(all.back().Type, mdError);
+    EXPECT_FALSE(all.back().WithBeep);
+  }
+}
+
+TEST_F(KxMultiGridColumnText, AcceptedNumbersAreWritten) {
+  TField* qty = Bind(u"QTY");
+  const char16_t thousands = KRLFormatSettings::New().ThousandSeparator;
+  fColumn->SetText(String(u"1") + thousands + u"234");
+  EXPECT_EQ(qty->AsInteger(), 1234);
+  TField* price = Bind(u"PRICE");
+  fColumn->SetText(u"");
+  EXPECT_EQ(price->AsFloat(), 0.0) << "an empty float stores 0";
+  fColumn->SetText(u" 3,25 ");
+  EXPECT_DOUBLE_EQ(price->AsFloat(), 3.25);
+  EXPECT_TRUE(fDialogs->Calls().empty());
+}
+
+TEST_F(KxMultiGridColumnText, CompletionAndTypedCharacters) {
+  fColumn->PickList().Add(u"Apple");
+  fColumn->PickList().Add(u"Apricot");
+  String text = u"ap";
+  EXPECT_FALSE(fColumn->CompleteText(text)) << "a text column leaves completion to its event";
+  EXPECT_EQ(text, u"ap");
+  fColumn->SetKind(ckLookup);
+  EXPECT_TRUE(fColumn->CompleteText(text));
+  EXPECT_EQ(text, u"Apple");
+  text = u"bz";
+  EXPECT_FALSE(fColumn->CompleteText(text));
+
+  Bind(u"NAME");
+  EXPECT_TRUE(fColumn->IsValidChar(u'a'));
+  EXPECT_FALSE(fColumn->IsValidChar(u'5')) << "the data set refuses digits";
+  EXPECT_EQ(fData.asked, u"NAME");
+  fColumn->IsValidCharEvent = [](TKxMultiGridCustomColumn*, char16_t AKey) { return AKey != u'q'; };
+  EXPECT_FALSE(fColumn->IsValidChar(u'q'));
+}
+
+// A grid over three records with one column on ID, its link active on the first record.
+class KxMultiGridEditing : public KxMultiGrid {
+ protected:
+  void SetUp() override {
+    KxMultiGrid::SetUp();
+    fDialogs = MakeRef<TKxScriptedDialogs>();
+    SetDialogs(fDialogs);
+    OpenRows(3);
+    fColumn = &AddColumn(0, 0, 0);
+    fColumn->SetFieldName(u"ID");
+    fColumn->UpdateDataLink();
+    fGrid->LinkActive(true);
+  }
+  void TearDown() override {
+    SetDialogs(nullptr);
+    KxMultiGrid::TearDown();
+  }
+  Ref<TKxScriptedDialogs> fDialogs;
+  TKxMultiGridCustomColumn* fColumn = nullptr;
+};
+
+TEST_F(KxMultiGridEditing, UnmodifiedInsertIsKeptMovingOnAndCancelledMovingBack) {
+  fData.Last();
+  fData.Append();
+  fGrid->MoveRow(1, false);
+  EXPECT_EQ(fData.State(), dsInsert) << "moving on from the new last record keeps it";
+  fGrid->MoveRow(-1, false);
+  EXPECT_EQ(fData.State(), dsBrowse);
+  EXPECT_EQ(fData.RecordCount(), 3);
+
+  fData.Last();
+  fData.Append();
+  fData.FieldByName(u"ID")->SetAsInteger(9);
+  fGrid->MoveRow(-1, false);
+  EXPECT_EQ(fData.State(), dsBrowse);
+  EXPECT_EQ(fData.RecordCount(), 4) << "a modified insert is posted and the move goes on";
+}
+
+TEST_F(KxMultiGridEditing, DownOnTheLastRecordAppendsOnlyWhenAllowed) {
+  const struct {
+    bool allowAppend;
+    bool gridReadOnly;
+    bool columnReadOnly;
+    bool appends;
+  } cases[] = {
+      {true, false, false, true},
+      {false, false, false, false},
+      {true, true, false, false},
+      {true, false, true, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    if (fData.State() == dsInsert) fData.Cancel();
+    fGrid->SetEditMode(false);
+    const TKxMultiGridOptions base = fGrid->Options() & ~MgOption(TKxMultiGridOption::goAllowAppend);
+    fGrid->SetOptions(c.allowAppend ? base | MgOption(TKxMultiGridOption::goAllowAppend) : base);
+    fGrid->SetReadOnly(c.gridReadOnly);
+    fColumn->SetReadOnly(c.columnReadOnly);
+    fData.Last();
+    fGrid->MoveRow(1, false);
+    EXPECT_EQ(fData.State() == dsInsert, c.appends);
+    EXPECT_EQ(fGrid->EditMode(), c.appends);
+    if (c.appends) EXPECT_EQ(fGrid->SelectedColumn(), fColumn) << "the editor goes to the first editable column";
+  }
+}
+
+TEST_F(KxMultiGridEditing, FirstColumnAfterAppendMayBeChosenByTheEvent) {
+  TKxMultiGridCustomColumn& second = AddColumn(0, 0, 1);
+  second.SetFieldName(u"ID");
+  second.UpdateDataLink();
+  fGrid->OnSelectFirstColumn = [&](TObject*, TKxMultiGridCustomColumn*& AColumn) { AColumn = &second; };
+  // In edit mode the edit row is known, so the event is asked.
+  fGrid->SetEditMode(true);
+  ASSERT_TRUE(fGrid->EditMode());
+  fData.Last();
+  fGrid->MoveRow(1, false);
+  ASSERT_EQ(fData.State(), dsInsert);
+  EXPECT_EQ(fGrid->SelectedColumn(), &second);
+  EXPECT_EQ(fGrid->InplaceCol(), 1);
+}
+
+TEST_F(KxMultiGridEditing, CanEditModifyPutsTheDataSetIntoEdit) {
+  fGrid->SetReadOnly(true);
+  EXPECT_FALSE(fGrid->CanEditModify());
+  fGrid->SetReadOnly(false);
+  fColumn->SetReadOnly(true);
+  fGrid->EndCellEdit(true);
+  EXPECT_FALSE(fGrid->CanEditModify());
+  EXPECT_EQ(fData.State(), dsBrowse);
+  fColumn->SetReadOnly(false);
+  EXPECT_TRUE(fGrid->CanEditModify());
+  EXPECT_EQ(fData.State(), dsEdit);
+}
+
+TEST_F(KxMultiGridEditing, EditButtonErrorsAreShownAndAbortPasses) {
+  int actions = 0;
+  fColumn->OnUserActionEvent = [&](TKxMultiGridCustomColumn*) {
+    ++actions;
+    throw Exception(u"Zlyhalo.");
+  };
+  EXPECT_NO_THROW(fGrid->EditButtonClick());
+  EXPECT_EQ(actions, 1);
+  auto calls = fDialogs->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Caption, u"Chyba");
+  EXPECT_EQ(calls[0].Text, u"Zlyhalo.");
+  EXPECT_EQ(calls[0].Type, mdWarning);
+
+  fColumn->OnUserActionEvent = [](TKxMultiGridCustomColumn*) { throw EAbort(u"x"); };
+  EXPECT_THROW(fGrid->EditButtonClick(), EAbort);
+  EXPECT_EQ(fDialogs->Calls().size(), 1u);
+
+  fColumn->OnAllowUserAction = [](TKxMultiGridCustomColumn*, bool& AAllow) { AAllow = false; };
+  EXPECT_NO_THROW(fGrid->EditButtonClick()) << "a forbidden action does not run";
+}
+
+}  // namespace
+}  // namespace kx::test
