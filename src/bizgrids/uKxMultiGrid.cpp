@@ -360,8 +360,25 @@ void TKxMultiGrid::SetOptions(TKxMultiGridOptions AValue) {
   const TKxMultiGridOptions changed = FOptions ^ AValue;
   if (changed == 0) return;
   FOptions = AValue;
-  if ((changed & MgOption(TKxMultiGridOption::goMultiSelect)) != 0) FBookmarks->Clear();
-  RepaintGrid();
+  const TKxMultiGridOptions repainting =
+      MgOption(TKxMultiGridOption::goHeaders) | MgOption(TKxMultiGridOption::goGap) |
+      MgOption(TKxMultiGridOption::goFixRowLines) | MgOption(TKxMultiGridOption::goFixColLines) |
+      MgOption(TKxMultiGridOption::goRowLines) | MgOption(TKxMultiGridOption::goColLines) |
+      MgOption(TKxMultiGridOption::goAlwaysShowEditor) | MgOption(TKxMultiGridOption::goAlwaysShowSelection) |
+      MgOption(TKxMultiGridOption::goMultiSelect);
+  const bool editorChanged = (changed & MgOption(TKxMultiGridOption::goAlwaysShowEditor)) != 0;
+  if ((changed & repainting) != 0) {
+    if ((changed & MgOption(TKxMultiGridOption::goMultiSelect)) != 0) FBookmarks->Clear();
+    if (editorChanged) {
+      if (!HasOption(TKxMultiGridOption::goAlwaysShowEditor) || FEditMode)
+        HideEditor();
+      else
+        ShowEditor();
+      ResetEditCell();
+    }
+    RepaintGrid();
+  }
+  if (editorChanged && HasOption(TKxMultiGridOption::goAlwaysShowEditor) && !IsLoading()) SetEditMode(true);
 }
 
 void TKxMultiGrid::SetRowHeight(int AValue) {
@@ -482,6 +499,7 @@ void TKxMultiGrid::Scroll(int ADistance) {
 // ---- Edit cycle ----
 
 void TKxMultiGrid::SetEditMode(bool AValue) {
+  if (AValue == FEditMode) return;
   if (FEditMode)
     HideEditor();
   else if (AValue && CanShowEditor())

@@ -131,6 +131,15 @@ class TKxMultiGridCustomColumn : public TComponent {
   // Refuses a number or date that does not convert with an error box and a silent abort.
   virtual void SetText(const String& AValue);
   virtual void EditorHidden() {}
+  // The field link's handlers.
+  virtual void ActiveChanged();
+  virtual void UpdateData() {}
+  virtual void DataChanged();
+  // The column's own flag, then the business object's rule, the loaded flag and the grid's event.
+  void UpdateReadOnly();
+  virtual bool IsObjectReadOnly(TObject*) { return false; }
+  void SetReadOnlyBackup() { fReadOnlyBackup = true; }
+  void SetNoReadOnlyBackup() { fReadOnlyBackup = false; }
   virtual void UserAction();
   virtual String GetEditMask();
   virtual int GetEditLimit();
@@ -223,6 +232,9 @@ class TKxMultiGridCustomColumn : public TComponent {
   TFormatSettings fFS;
 
   void RefuseText(StringView AMessage, const String& AText);
+  void LinkDataChange(void*) { DataChanged(); }
+  void LinkUpdateData(void*) { UpdateData(); }
+  void LinkActiveChange(void*) { ActiveChanged(); }
   void MeasureText(const String& AText);
 };
 

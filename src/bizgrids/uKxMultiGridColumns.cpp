@@ -19,6 +19,33 @@ namespace kx {
 TKxMultiGridCustomColumn::TKxMultiGridCustomColumn(TComponent* AOwner)
     : TComponent(AOwner), FColumnLink(std::make_unique<TKxFieldDataLink>()), fFS(KRLFormatSettings::New()) {
   FColumnLink->SetControl(this);
+  FColumnLink->OnDataChange = TNotifyEvent::Of<&TKxMultiGridCustomColumn::LinkDataChange>(this);
+  FColumnLink->OnUpdateData = TNotifyEvent::Of<&TKxMultiGridCustomColumn::LinkUpdateData>(this);
+  FColumnLink->OnActiveChange = TNotifyEvent::Of<&TKxMultiGridCustomColumn::LinkActiveChange>(this);
+}
+
+void TKxMultiGridCustomColumn::ActiveChanged() {
+  if (FColumnLink->Active()) FColumnLink->SetFieldName(FFieldName);
+}
+
+void TKxMultiGridCustomColumn::DataChanged() {
+  if (!FColumnLink->Active()) return;
+  if (FGrid != nullptr && FGrid->InplaceRow() >= 0 && FGrid->InplaceRow() < FGrid->ActiveRows().Count() &&
+      FGrid->ActiveRows().GetRows(FGrid->InplaceRow())->Layout() == FLayout)
+    RefreshColumnText();
+  if (ComponentState().Contains(csDestroying)) return;
+  if (OnDataChangeEvent) OnDataChangeEvent(this);
+  if (!ComponentState().Contains(csDesigning)) UpdateReadOnly();
+}
+
+void TKxMultiGridCustomColumn::UpdateReadOnly() {
+  FReadOnly = false;
+  if (Field() != nullptr && Field()->ReadOnly()) return;
+  FReadOnly = fReadOnlyBackup || (FGrid != nullptr && FGrid->GetColumnReadOnlyByEvent(this));
+  if (!FReadOnly && FGrid != nullptr && !FGrid->EditMode()) {
+    FGrid->SetEditMode(true);
+    FGrid->SetFirstColumn();
+  }
 }
 
 TKxMultiGridCustomColumn::~TKxMultiGridCustomColumn() {

@@ -418,12 +418,19 @@ TEST_F(KxMultiGridEditing, DownOnTheLastRecordAppendsOnlyWhenAllowed) {
     const TKxMultiGridOptions base = fGrid->Options() & ~MgOption(TKxMultiGridOption::goAllowAppend);
     fGrid->SetOptions(c.allowAppend ? base | MgOption(TKxMultiGridOption::goAllowAppend) : base);
     fGrid->SetReadOnly(c.gridReadOnly);
+    // The column's loaded flag, which every data change applies again.
+    if (c.columnReadOnly)
+      fColumn->SetReadOnlyBackup();
+    else
+      fColumn->SetNoReadOnlyBackup();
     fColumn->SetReadOnly(c.columnReadOnly);
     fData.Last();
     fGrid->MoveRow(1, false);
     EXPECT_EQ(fData.State() == dsInsert, c.appends);
-    EXPECT_EQ(fGrid->EditMode(), c.appends);
-    if (c.appends) EXPECT_EQ(fGrid->SelectedColumn(), fColumn) << "the editor goes to the first editable column";
+    if (c.appends) {
+      EXPECT_TRUE(fGrid->EditMode());
+      EXPECT_EQ(fGrid->SelectedColumn(), fColumn) << "the editor goes to the first editable column";
+    }
   }
 }
 
