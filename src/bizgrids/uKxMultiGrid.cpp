@@ -341,6 +341,8 @@ TKxMultiGrid::TKxMultiGrid(TComponent* AOwner)
   FActiveRows = std::make_unique<TKxActiveRows>(this);
   FActiveRows->SetHeight(DefaultRowHeight());
   SetBounds(Left(), Top(), 100, 100);
+  SetParentColor(false);
+  SetColor(clWindow);
   SetTabStop(true);
   FBookmarks = std::make_unique<TKxBookmarkList>(this);
   UpdateDataRowCount();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "core/iFormatSettings.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
 namespace {
@@ -192,6 +196,81 @@ TEST_F(KxMultiGrid, ActiveRowsCountScrollAndWorkBitmap) {
   EXPECT_EQ(rows.WorkBitmapIndex(), -2);
 }
 
+TEST_F(KxMultiGrid, RowLayoutAndImageAreAskedWithTheRowsRecordCurrent) {
+  OpenRows(3);
+  AddColumn(0, 0, 0);
+  AddColumn(1, 0, 0);
+  fGrid->LinkActive(true);
+  TKxActiveRows& rows = fGrid->ActiveRows();
+  rows.SetCount(2);
+  int asked = 0;
+  fGrid->OnLayoutIndexNeeded = [&](TObject*, int& ALayout) {
+    ++asked;
+    ALayout = fData.FieldByName(u"ID")->AsInteger() == 1 ? 1 : 0;
+  };
+  EXPECT_EQ(rows.GetRows(0)->Layout(), 1);
+  EXPECT_EQ(rows.GetRows(0)->Layout(), 1);
+  EXPECT_EQ(asked, 1) << "the layout is cached";
+  rows.GetRows(0)->SetDirty(true);
+  EXPECT_EQ(rows.GetRows(0)->Layout(), 1);
+  EXPECT_EQ(asked, 2) << "a dirty row asks again";
+
+  fGrid->OnLayoutIndexNeeded = [](TObject*, int&) { throw Exception(u"no layout"); };
+  rows.GetRows(0)->SetDirty(true);
+  EXPECT_THROW(rows.GetRows(0)->Layout(), Exception);
+  fGrid->OnLayoutIndexNeeded = nullptr;
+  EXPECT_EQ(rows.GetRows(0)->Layout(), 0) << "a failing event leaves layout 0";
+
+  fGrid->SetImageFieldName(u"ID");
+  EXPECT_EQ(rows.GetRows(0)->ImageIndex(), 1);
+  fGrid->SetImageFieldName(u"MISSING");
+  EXPECT_EQ(rows.GetRows(0)->ImageIndex(), 1) << "cached";
+  rows.GetRows(0)->ResetImageIndex();
+  EXPECT_THROW(rows.GetRows(0)->ImageIndex(), Exception);
+}
+
+TEST_F(KxMultiGrid, DeletingTheSelectionDeletesItsRecords) {
+  OpenRows(5);
+  fGrid->LinkActive(true);
+  auto& list = fGrid->SelectedRows();
+  list.AddItem(BookmarkOfRow(2));
+  list.AddItem(BookmarkOfRow(4));
+  list.Delete();
+  EXPECT_EQ(list.Count(), 0);
+  ASSERT_EQ(fData.RecordCount(), 3);
+  std::vector<int> left;
+  for (fData.First(); !fData.Eof(); fData.Next()) left.push_back(fData.FieldByName(u"ID")->AsInteger());
+  EXPECT_EQ(left, (std::vector<int>{1, 3, 5}));
+}
+
+TEST_F(KxMultiGrid, AlwaysShowEditorSwitchesEditMode) {
+  OpenRows(2);
+  TKxMultiGridCustomColumn& column = AddColumn(0, 0, 0);
+  column.SetFieldName(u"ID");
+  column.UpdateDataLink();
+  fGrid->LinkActive(true);
+  fGrid->SetEditMode(false);
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goAlwaysShowEditor));
+  EXPECT_TRUE(fGrid->EditMode());
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goAlwaysShowEditor));
+  EXPECT_FALSE(fGrid->EditMode());
+}
+
+TEST_F(KxMultiGrid, RendersAsAnEmptyWindowOnItsForm) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 240, 160);
+  auto* grid = new TKxMultiGrid(&form);
+  grid->SetParent(&form);
+  grid->SetBounds(10, 10, 200, 100);
+  form.Show();
+  const char* keep = std::getenv("KX_RENDER_KEEP_MULTIGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(form, Utf8ToString((folder / "kx-kxmultigrid-empty.png").string()));
+  EXPECT_EQ(grid->Color(), clWindow);
+  EXPECT_FALSE(grid->ParentColor());
+}
+
 TEST_F(KxMultiGrid, BookmarkListKeepsDataSetOrderWithoutDuplicates) {
   OpenRows(5);
   fGrid->LinkActive(true);
@@ -325,6 +404,15 @@ TEST_F(KxMultiGridColumnText, NumbersThatDoNotConvertAreRefusedAndLeaveTheField)
     EXPECT_EQ(all.back().Type, mdError);
     EXPECT_FALSE(all.back().WithBeep);
   }
+}
+
+TEST_F(KxMultiGridColumnText, TextOfAFieldAndItsEvent) {
+  Bind(u"NAME");
+  fData.Cancel();
+  EXPECT_EQ(fColumn->Text(), u"x");
+  fColumn->OnGetTextEvent = [](TKxMultiGridCustomColumn*, String& AText) { AText += u"!"; };
+  EXPECT_EQ(fColumn->DisplayText(), u"x!");
+  EXPECT_EQ(fColumn->GetEditLimit(), 20);
 }
 
 TEST_F(KxMultiGridColumnText, AcceptedNumbersAreWritten) {
