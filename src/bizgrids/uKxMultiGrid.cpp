@@ -356,7 +356,9 @@ TKxMultiGrid::~TKxMultiGrid() {
   FGridLink.reset();
 }
 
-int TKxMultiGrid::DefaultRowHeight() const { return GetGridRowHeightMode() == 1 ? 17 : 22; }
+int TKxMultiGrid::DefaultRowHeight() const { return RowHeightMode() == 1 ? 17 : 22; }
+
+std::uint8_t TKxMultiGrid::RowHeightMode() const { return GetGridRowHeightMode(); }
 
 void TKxMultiGrid::SetOptions(TKxMultiGridOptions AValue) {
   const TKxMultiGridOptions changed = FOptions ^ AValue;

@@ -376,7 +376,9 @@ class TKxMultiGrid : public TCustomControl {
   String ClassName() const override { return u"TKxMultiGrid"; }
 
   // 17 in grid size mode 1, else 22.
-  virtual int DefaultRowHeight() const;
+  int DefaultRowHeight() const;
+  // The module-wide grid size mode.
+  virtual std::uint8_t RowHeightMode() const;
 
   TKxMultiGridOptions Options() const { return FOptions; }
   void SetOptions(TKxMultiGridOptions AValue);

@@ -88,6 +88,22 @@ TEST_F(KxMultiGrid, NewGridDefaultsAndOptionChanges) {
   EXPECT_EQ(fGrid->SelectedRows().Count(), 0);
 }
 
+// A grid in the small size mode.
+class TSmallRowsGrid : public TKxMultiGrid {
+ public:
+  using TKxMultiGrid::TKxMultiGrid;
+  std::uint8_t RowHeightMode() const override { return 1; }
+};
+
+TEST_F(KxMultiGrid, SmallSizeModeLowersTheMinimumRowHeight) {
+  TSmallRowsGrid grid(nullptr);
+  grid.SetRowHeight(5);
+  EXPECT_EQ(grid.RowHeight(), 17);
+  grid.SetRowHeight(30);
+  EXPECT_EQ(grid.RowHeight(), 30);
+  EXPECT_EQ(grid.ActiveRows().Height(), 30) << "the row bitmaps follow the row height";
+}
+
 TEST_F(KxMultiGrid, InactiveLinkGivesOneRowAndLayoutsOutsideRangeAreNil) {
   fGrid->LinkActive(false);
   EXPECT_EQ(fGrid->DataRowCount(), 1);
@@ -321,11 +337,12 @@ TEST_F(KxMultiGrid, BookmarkListKeepsDataSetOrderWithoutDuplicates) {
   }
 }
 
-// A data set that lets no digit be typed into its fields.
-class TNoDigitsDataSet : public testing::TArrayDataSet, public IKxValidationCharObject {
+// A data set that lets no digit be typed into its fields and hides the field named hidden.
+class TNoDigitsDataSet : public testing::TArrayDataSet, public IKxValidationCharObject, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
-    if (FindInterface<TNoDigitsDataSet, IKxValidationCharObject>(this, AIID, AObj)) return S_OK;
+    if (FindInterface<TNoDigitsDataSet, IKxValidationCharObject, IKxDatasetDataProtection>(this, AIID, AObj))
+      return S_OK;
     return TArrayDataSet::QueryInterface(AIID, AObj);
   }
   std::int32_t _AddRef() override { return -1; }
@@ -334,7 +351,10 @@ class TNoDigitsDataSet : public testing::TArrayDataSet, public IKxValidationChar
     asked = AFieldName;
     return !(AKey >= u'0' && AKey <= u'9');
   }
+  bool Accessible(const String& AFieldName, const String&) override { return AFieldName != hidden; }
+  bool AccessibleByField(TField* AField) override { return AField->FieldName() != hidden; }
   String asked;
+  String hidden;
 };
 
 class KxMultiGridColumnText : public ControlsTest {
@@ -413,6 +433,12 @@ TEST_F(KxMultiGridColumnText, TextOfAFieldAndItsEvent) {
   fColumn->OnGetTextEvent = [](TKxMultiGridCustomColumn*, String& AText) { AText += u"!"; };
   EXPECT_EQ(fColumn->DisplayText(), u"x!");
   EXPECT_EQ(fColumn->GetEditLimit(), 20);
+
+  fData.hidden = u"NAME";
+  EXPECT_EQ(fColumn->Text(), u"*****") << "a protected field shows no value and runs no event";
+  fData.Edit();
+  fColumn->SetText(u"y");
+  EXPECT_EQ(fData.FieldByName(u"NAME")->AsString(), u"x") << "writes to a protected field are ignored";
 }
 
 TEST_F(KxMultiGridColumnText, AcceptedNumbersAreWritten) {
