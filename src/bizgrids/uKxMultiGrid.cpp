@@ -492,12 +492,80 @@ void TKxMultiGrid::LinkActive(bool AValue) {
   RepaintGrid();
 }
 
+void TKxMultiGrid::DataChanged() {
+  UpdateDataRowCount();
+  if (FRecordChanged) {
+    RefreshRow(FRowIndex);
+  } else {
+    FActiveRows->Clear();
+    RepaintGrid();
+  }
+  FRecordChanged = false;
+  UpdateRowIndex();
+  UpdateEdit();
+  TDataSet* data = FGridLink->DataSet();
+  fOldRecordCount = data != nullptr ? data->RecordCount() : 0;
+}
+
 void TKxMultiGrid::Scroll(int ADistance) {
   if (ADistance != 0) {
     FActiveRows->Scroll(ADistance);
     Invalidate();
   }
-  FRowIndex = FGridLink->Active() ? FGridLink->ActiveRecord() : 0;
+  UpdateRowIndex();
+}
+
+void TKxMultiGrid::UpdateRowIndex() {
+  SetRowIndex(FGridLink->Active() ? FGridLink->ActiveRecord() : 0);
+  ResetEditCell();
+  if (FSelectedColumn != nullptr) EndCellEdit(false);
+}
+
+void TKxMultiGrid::SetRowIndex(int AValue) {
+  RefreshRow(FRowIndex);
+  FRowIndex = AValue;
+  ResetEditCell();
+  FInplaceRow = FRowIndex;
+  InvalidateRow(0);
+  InvalidateRow(FRowIndex);
+}
+
+void TKxMultiGrid::EditingChanged() {
+  TDataSet* data = FGridLink->DataSet();
+  if (FGridLink->Editing() && Focused())
+    SetEditMode(true);
+  else if (!FGridLink->Editing() && !HasOption(TKxMultiGridOption::goAlwaysShowEditor))
+    SetEditMode(false);
+  const bool repainted = FInserting;
+  if (repainted) {
+    FActiveRows->Clear();
+    RepaintGrid();
+  }
+  FInserting = data != nullptr && data->State() == dsInsert;
+  FRecordChanged = !FGridLink->Editing();
+  if (FRecordChanged && !repainted && data != nullptr && data->RecordCount() != fOldRecordCount) FRecordChanged = false;
+}
+
+void TKxMultiGrid::RecordChanged(TField* AField) {
+  if (FEditMode && (AField == nullptr || (FSelectedColumn != nullptr && FSelectedColumn->Field() == AField))) {
+    if (HasOption(TKxMultiGridOption::goRepaintAllLines)) {
+      FActiveRows->Clear();
+      RepaintGrid();
+    } else {
+      RefreshRow(FRowIndex);
+    }
+  }
+  TDataSet* data = FGridLink->DataSet();
+  fOldRecordCount = data != nullptr ? data->RecordCount() : 0;
+}
+
+String TKxMultiGrid::GetEditText() {
+  if (FEditTextModified && FSuspendedEditMode) return FEditText;
+  if (!FGridLink->Active()) return String();
+  TKxMultiGridCustomColumn* column = SelectedColumn();
+  if (column == nullptr) return String();
+  column->RefreshColumnText();
+  return column->Text();
 }
 
 // ---- Edit cycle ----

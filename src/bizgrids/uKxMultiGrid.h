@@ -457,7 +457,14 @@ class TKxMultiGrid : public TCustomControl {
 
   // Reactions to the data link.
   void LinkActive(bool AValue);
+  void DataChanged();
   void Scroll(int ADistance);
+  void UpdateRowIndex();
+  void SetRowIndex(int AValue);
+  void EditingChanged();
+  void RecordChanged(TField* AField);
+  // The text the editor shows: the pending one after focus loss, else the column's.
+  String GetEditText();
 
   void InvalidateRow(int AIndex);
   // Marks the row's bitmap dirty and invalidates it.
@@ -489,7 +496,10 @@ class TKxMultiGrid : public TCustomControl {
   bool FEditTextModified = false;
   String FEditText;
   bool FClicking = false;
+  bool FInserting = false;
+  bool FSuspendedEditMode = false;
   bool FEditMode = false;
+  bool FRecordChanged = false;
   TKxMultiGridCustomColumn* FLastSelectedColumn = nullptr;
   TKxMultiGridCustomColumn* FSelectedColumn = nullptr;
   // The link was marked modified by an edit.

@@ -145,6 +145,12 @@ TEST_F(KxMultiGrid, ColumnDefaultsAttachmentAndGeometry) {
   EXPECT_EQ(column.SaveWidth(), 80);
   column.SetVisible(true);
   EXPECT_EQ(column.Width(), 80);
+  column.SetVisible(false);
+  column.SetWidth(60);
+  EXPECT_EQ(column.Width(), 60);
+  EXPECT_EQ(column.SaveWidth(), 60);
+  column.SetVisible(true);
+  EXPECT_EQ(column.Width(), 60);
 
   column.SetAutoSize(true);
   EXPECT_TRUE(column.AutoSize());
@@ -561,6 +567,25 @@ TEST_F(KxMultiGridEditing, FirstColumnAfterAppendMayBeChosenByTheEvent) {
   ASSERT_EQ(fData.State(), dsInsert);
   EXPECT_EQ(fGrid->SelectedColumn(), &second);
   EXPECT_EQ(fGrid->InplaceCol(), 1);
+}
+
+TEST_F(KxMultiGridEditing, RecordChangesRepaintTheCurrentRowOrAllRows) {
+  TKxActiveRows& rows = fGrid->ActiveRows();
+  fGrid->SetEditMode(true);
+  ASSERT_TRUE(fGrid->EditMode());
+  rows.GetRows(0)->Bitmap();
+  rows.GetRows(0)->SetDirty(false);
+  fGrid->RecordChanged(nullptr);
+  EXPECT_TRUE(rows.RowAt(0)->Dirty());
+  EXPECT_TRUE(rows.RowAt(0)->HasBitmap()) << "only the current row is marked";
+
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goRepaintAllLines));
+  fGrid->RecordChanged(nullptr);
+  EXPECT_EQ(rows.RowsMade(), 0) << "all row bitmaps are dropped";
+
+  EXPECT_EQ(fGrid->GetEditText(), u"1");
+  fGrid->EditingChanged();
+  EXPECT_FALSE(fGrid->EditMode()) << "a link that stopped editing ends edit mode";
 }
 
 TEST_F(KxMultiGridEditing, CanEditModifyPutsTheDataSetIntoEdit) {
