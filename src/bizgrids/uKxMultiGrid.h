@@ -13,6 +13,13 @@
 //   reactions (LinkActive, Scroll, ...) is not part of this unit, callers invoke them directly.
 // - Until the layout placement exists, rebuilding the layouts sorts the attached columns and
 //   groups them by layout number (one list per layout up to the highest number used).
+// - Writing EditMode with its present value does nothing.
+// - Invalidating one row invalidates the whole control: the window kernel repaints controls
+//   as a whole.
+// - The number normaliser drops the thousand separator only when it is neither "." nor ",",
+//   which both stand for the decimal separator.
+// - The edit cell does not wrap between records yet (that comes with the keyboard handling);
+//   without the column under a point, a column that moved rows falls back to index 0.
 #pragma once
 
 #include <cstdint>

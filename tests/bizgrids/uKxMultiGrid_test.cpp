@@ -447,6 +447,24 @@ TEST_F(KxMultiGridColumnText, TextOfAFieldAndItsEvent) {
   EXPECT_EQ(fData.FieldByName(u"NAME")->AsString(), u"x") << "writes to a protected field are ignored";
 }
 
+TEST_F(KxMultiGridColumnText, AutoSizedColumnsMeasureCaptionAndTexts) {
+  Bind(u"NAME");
+  fData.Cancel();
+  fColumn->SetAutoSize(true);
+  fColumn->SetCaption(u"Name");
+  const int caption = fGrid->TextMeasure(u"Name");
+  EXPECT_EQ(fColumn->MaxTextWidth(), caption);
+  EXPECT_GE(caption, fGrid->TextMeasure(u"") + 1);
+  EXPECT_GE(fGrid->TextMeasure(u""), 10) << "the X part counts at least 10";
+  fData.Edit();
+  fData.FieldByName(u"NAME")->SetAsString(u"  A much longer name  ");
+  fColumn->Text();
+  EXPECT_EQ(fColumn->MaxTextWidth(), fGrid->TextMeasure(u"A much longer name")) << "blanks are trimmed";
+  fColumn->SetMaxTextWidth(0);
+  fColumn->Caption();
+  EXPECT_EQ(fColumn->MaxTextWidth(), caption);
+}
+
 TEST_F(KxMultiGridColumnText, AcceptedNumbersAreWritten) {
   TField* qty = Bind(u"QTY");
   const char16_t thousands = KRLFormatSettings::New().ThousandSeparator;
