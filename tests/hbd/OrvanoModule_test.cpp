@@ -21,6 +21,7 @@
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Clock.h"
+#include "ProcessThreads.h"
 
 namespace kx {
 namespace {
@@ -285,13 +286,6 @@ TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
   std::filesystem::remove_all(dir);
 }
 
-// The threads of this process.
-std::size_t ThreadCount() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
-  return count;
-}
-
 std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
   std::size_t count = 0;
   for (std::size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
@@ -322,7 +316,7 @@ TEST(OrvanoModuleStart, EachLoadAttachesAndEachEndDetachesWithoutThreadsLeft) {
       dlclose(module);
     });
     host.join();
-    EXPECT_EQ(threads, ThreadCount()) << "cycle " << i;
+    EXPECT_EQ(threads, SettledThreadCount(threads)) << "cycle " << i;
   }
   std::string logs;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs += ReadText(entry.path());

@@ -37,6 +37,7 @@
 #include "hbd/KxHbdStartup.h"
 #include "hbd/uHBDExports.h"
 #include "hbd/uOrvano.h"
+#include "ProcessThreads.h"
 
 namespace kx {
 namespace {
@@ -323,12 +324,6 @@ TEST_F(HbdSAProject, AnErrorShowsAStopBoxOnlyWhileInteractive) {
   EXPECT_EQ(2u, dialogs->Calls().size());
 }
 
-std::size_t ThreadCount() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
-  return count;
-}
-
 // The pool's workers go with the project: the detach leaves no thread of the framework running.
 TEST_F(HbdSAProject, TheDetachStopsThePoolsWorkers) {
   const std::size_t threads = ThreadCount();
@@ -340,7 +335,7 @@ TEST_F(HbdSAProject, TheDetachStopsThePoolsWorkers) {
   while (runs.load() < 20) std::this_thread::yield();
   EXPECT_GT(ThreadCount(), threads);
   TKxDLLProject::ProcessDetach();
-  EXPECT_EQ(threads, ThreadCount());
+  EXPECT_EQ(threads, SettledThreadCount(threads));
 }
 
 TEST(DLLProject, RefusesWithoutLogContextOrTitle) {
