@@ -16,6 +16,7 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/TypInfo.h"
 #include "script/uEvalObj.h"
+#include "fakes/SeededObjectDataSet.h"
 
 namespace kx::test {
 namespace {
@@ -556,21 +557,7 @@ class TFakeClassService : public TKRLInterfacedObject, public IKxCountedItemsCla
   std::vector<TGUID> asked;
 };
 
-class TOrderDataSet : public TKxObjectDataSet {
- public:
-  TOrderDataSet() : TKxObjectDataSet(nullptr) {}
-  ~TOrderDataSet() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void DoOpen() override {
-    TKxObjectDataSet::DoOpen();
-    for (const auto& moniker : seed) AddMoniker(moniker);
-  }
-  std::vector<Ref<IKxBusinessMoniker>> seed;
-};
+using TOrderDataSet = fakes::TSeededObjectDataSet;
 
 class KxCountedColumns : public BizGridTest {
  protected:

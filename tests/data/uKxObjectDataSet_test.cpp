@@ -8,6 +8,7 @@
 
 #include "core/KxCoreStartup.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/SeededObjectDataSet.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace kx {
@@ -22,21 +23,7 @@ using fakes::TFakeMonikerCollection;
 const TGUID kClass = KRLGuid::ToGuid(u"{3C1F7B20-95D4-4E6A-8B2C-71E0A4D9F516}");
 const TGUID kOtherClass = KRLGuid::ToGuid(u"{9A4E0C63-2B7D-4F18-A5E9-0C3D6B1F8E27}");
 
-class TTestDataSet : public TKxObjectDataSet {
- public:
-  TTestDataSet() : TKxObjectDataSet(nullptr) {}
-  ~TTestDataSet() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void DoOpen() override {
-    TKxObjectDataSet::DoOpen();
-    for (const auto& moniker : seed) AddMoniker(moniker);
-  }
-  std::vector<Ref<IKxBusinessMoniker>> seed;
-};
+using TTestDataSet = fakes::TSeededObjectDataSet;
 
 class ObjectDataSet : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "fakes/FakeAppServices.h"
 #include "fakes/FakeBusinessLayer.h"
 #include "fakes/FakeReportChannels.h"
+#include "fakes/SeededObjectDataSet.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Filer.h"
 #include "script/uEvalObj.h"
@@ -37,21 +38,7 @@ class TProtectedObject : public TFakeBusinessObject {
   }
 };
 
-class TRows : public TKxObjectDataSet {
- public:
-  TRows() : TKxObjectDataSet(nullptr) {}
-  ~TRows() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void DoOpen() override {
-    TKxObjectDataSet::DoOpen();
-    for (const auto& moniker : seed) AddMoniker(moniker);
-  }
-  std::vector<Ref<IKxBusinessMoniker>> seed;
-};
+using TRows = fakes::TSeededObjectDataSet;
 
 class KxLabelTest : public ::testing::Test {
  protected:
