@@ -25,9 +25,15 @@ class TComponent;
 class TMenuItem;
 class TWinControl;
 class TKxParameters;
+class TStrings;
 class IKxSite;
 class IKxRoll;
 class IKxSiteRequest;
+
+// What a roll validation is asked to do.
+enum TKxValidate : std::uint8_t { vkFindExact, vkList, vkLookUp, vkFindPart, vkPrefill, vkCorrectSelected };
+// A scoped enumeration: the platform's forms already use pmNone for their popup mode.
+enum class TKxPrefillingMethod : std::uint8_t { pmNone, pmOnlyIfOne };
 
 enum TKxSiteContainerStatusItem : std::uint8_t { scActive, scVisible, scFocused, scPushed, scOverlaped };
 using TKxSiteContainerStatus = TSet<TKxSiteContainerStatusItem, std::uint8_t>;
@@ -140,6 +146,20 @@ class IKxRoll : public IInterface {
   virtual std::int32_t GetMask() = 0;
   // Whether the roll keeps its site between shows.
   virtual bool HasSiteCaching() = 0;
+
+  // The look-up operations the roll combo edit calls. The parameters carry "_ID", "_Text",
+  // "_TextField" and the rest of the request; a roll answers by writing "_ID" and "_Text" back.
+  // A roll that only shows itself in a window needs none of them: the defaults find nothing.
+  virtual String GetNullID() { return String(); }
+  virtual bool DeprecatedValidate(TKxValidate /*AType*/, TKxParameters* /*AParams*/,
+                                  TKxPrefillingMethod /*APrefilling*/) {
+    return false;
+  }
+  virtual void LookUp(TKxParameters* /*AParams*/) {}
+  virtual bool FindExact(TKxParameters* /*AParams*/) { return false; }
+  virtual bool FindPart(TKxParameters* /*AParams*/) { return false; }
+  // Fills AList with the names of the fields a user may choose to show.
+  virtual void EditableFields(TStrings* /*AList*/) {}
 };
 
 class IKxRollKeeper : public IInterface {

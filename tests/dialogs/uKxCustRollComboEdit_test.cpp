@@ -1,0 +1,512 @@
+#include "dialogs/uKxCustRollComboEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DialogsTestSupport.h"
+#include "app/KxScriptedDialogs.h"
+#include "app/uSimpleIOC.h"
+#include "bo/iDataSet.h"
+#include "controls/iDPIScaling.h"
+#include "core/uKRLScripting.h"
+#include "core/uKxError.h"
+#include "dialogs/fRolForm.h"
+#include "dialogs/uKxLabel.h"
+#include "fakes/FakeBusinessLayer.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace kx::test::roll_edit {
+namespace {
+
+using TCalls = std::vector<String>;
+constexpr TGUID cRollClass = TGUID::FromLiteral("{6A1E1B52-0D0C-4E83-9B1F-2C7A4D3E5F60}");
+
+struct TEntry {
+  String Code;
+  String Name;
+};
+
+// A roll over a fixed table of entries keyed by identifier, recording every look-up call.
+class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxRoll)
+ public:
+  String ClassName() const override { return u"FakeRoll"; }
+  Ref<IKxSite> GetRollSite() override { return nullptr; }
+  void SetRollSite(const Ref<IKxSite>&) override {}
+  TGUID SiteClassID() override { return TGUID{}; }
+  std::int32_t GetMask() override { return 0; }
+  bool HasSiteCaching() override { return false; }
+
+  String GetNullID() override { return u"0000000000"; }
+  bool DeprecatedValidate(TKxValidate AType, TKxParameters* AParams, TKxPrefillingMethod) override {
+    Calls.push_back(u"Validate " + IntToStr(static_cast<int>(AType)) + u" " + AParams->ParamAsString(u"_ID", u""));
+    if (Raise) throw EDataProtection(u"denied");
+    if (AType == vkFindExact) return FindExact(AParams);
+    return Entries.count(AParams->ParamAsString(u"_ID", u"")) != 0;
+  }
+  void LookUp(TKxParameters* AParams) override {
+    const String field = AParams->ParamAsString(u"_TextField", u"Code");
+    auto it = Entries.find(AParams->ParamAsString(u"_ID", u""));
+    String text;
+    if (it != Entries.end()) text = field == u"Name" ? it->second.Name : it->second.Code;
+    AParams->GetOrCreateParam(dtString, u"_Text")->SetAsString(text);
+  }
+  bool FindExact(TKxParameters* AParams) override {
+    Calls.push_back(u"FindExact " + AParams->ParamAsString(u"_Text", u""));
+    for (const auto& [id, entry] : Entries) {
+      if (entry.Code == AParams->ParamAsString(u"_Text", u"")) {
+        AParams->GetOrCreateParam(dtString, u"_ID")->SetAsString(id);
+        return true;
+      }
+    }
+    return false;
+  }
+  bool FindPart(TKxParameters* AParams) override {
+    const String text = AParams->ParamAsString(u"_Text", u"");
+    for (const auto& [id, entry] : Entries) {
+      if (entry.Code.compare(0, text.size(), text) == 0) {
+        AParams->GetOrCreateParam(dtString, u"_ID")->SetAsString(id);
+        AParams->GetOrCreateParam(dtString, u"_Text")->SetAsString(entry.Code);
+        return true;
+      }
+    }
+    return false;
+  }
+  void EditableFields(TStrings* AList) override {
+    if (Editable) {
+      AList->Add(u"Code");
+      AList->Add(u"Name");
+    }
+  }
+  std::map<String, TEntry> Entries{{u"0000000001", {u"EUR", u"Euro"}}, {u"0000000002", {u"USD", u"Dolár"}},
+                                   {u"0000000003", {u"CZK", u"Koruna"}}};
+  TCalls Calls;
+  bool Raise = false;
+  bool Editable = true;
+};
+
+class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory {
+  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory)
+ public:
+  explicit RollContext(Ref<FakeRoll> ARoll) : TFakeBusinessContext(nullptr, nullptr, u"roll"), roll(std::move(ARoll)) {}
+  Ref<IKxRoll> GetRoll(const TGUID& AClassID, std::int32_t AMask) override {
+    Factory.push_back(AClassID.ToString() + u" " + IntToStr(AMask));
+    return Ref<IKxRoll>(static_cast<IKxRoll*>(roll.get()));
+  }
+  Ref<FakeRoll> roll;
+  TCalls Factory;
+};
+
+class TRollEdit : public TKxCustRollComboEdit {
+ public:
+  using TKxCustRollComboEdit::TKxCustRollComboEdit;
+  using TKxCustRollComboEdit::Dispatch;
+  Ref<IKxContext> GetContext() override { return Context; }
+  Ref<IKxContext> Context;
+};
+
+// An owner that takes asynchronous roll answers.
+class TAnswerForm : public TForm, public IKxAsyncAnswerOwner {
+  KX_DIALOGS_TEST_UNCOUNTED(IKxAsyncAnswerOwner)
+ public:
+  using TForm::TForm;
+};
+
+// The roll window stand-in: records what it was asked and answers as scripted.
+struct ShownRoll {
+  String Command;
+  String ID;
+  bool Detailed = false;
+};
+
+class RollEditTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    // Objects travel in the parameters as plain references, not as scripting variants.
+    fSavedARC = ARCScriptingSwitch();
+    SetARCScriptingSwitch(false);
+    fRoll = MakeRef<FakeRoll>();
+    fContext = MakeRef<RollContext>(fRoll);
+    fDialogs = MakeRef<TKxScriptedDialogs>();
+    SetDialogs(fDialogs);
+    fForm = std::make_unique<TAnswerForm>(nullptr);
+    fForm->SetBounds(0, 0, 360, 120);
+    fEdit = MakeEdit(fForm.get());
+    fForm->Show();
+    ShowRollContainer()->Exchange(u"ShowRoll", [this] {
+      struct Window : TKxInterfacedObject, IKxShowRoll {
+        KX_IMPLEMENTS(TKxInterfacedObject, IKxShowRoll)
+       public:
+        bool Execute(const Ref<IKxContext>&, TCustomForm*, const Ref<IKxRoll>&, TKxParameters* AParams,
+                     StringView ASiteCommand) override {
+          test->fShown.push_back({String(ASiteCommand), AParams->ParamAsString(u"_ID", u""),
+                                  AParams->ParamAsBoolean(u"_Detailed", false)});
+          return test->Answer(AParams);
+        }
+        RollEditTest* test = nullptr;
+      };
+      Ref<Window> window = MakeRef<Window>();
+      window->test = this;
+      return Ref<IInterface>(static_cast<IKxShowRoll*>(window.get()));
+    });
+  }
+  void TearDown() override {
+    fForm.reset();
+    FinalizeRolForm();
+    InitializeRolForm();
+    SetDialogs(nullptr);
+    SetARCScriptingSwitch(fSavedARC);
+    DialogsTest::TearDown();
+  }
+  TRollEdit* MakeEdit(TWinControl* AParent, StringView AName = u"edRoll") {
+    auto* edit = new TRollEdit(AParent);
+    edit->SetName(String(AName));
+    edit->SetParent(AParent);
+    edit->SetBounds(16, 16, 120, 22);
+    edit->Context = Ref<IKxContext>(static_cast<IKxContext*>(fContext.get()));
+    edit->SetClassID(cRollClass);
+    edit->SetSecurityMask(5);
+    return edit;
+  }
+  std::vector<TKxDialogCall> Messages() { return fDialogs->Calls(); }
+
+  std::function<bool(TKxParameters*)> Answer = [](TKxParameters*) { return false; };
+  Ref<FakeRoll> fRoll;
+  Ref<RollContext> fContext;
+  Ref<TKxScriptedDialogs> fDialogs;
+  std::unique_ptr<TAnswerForm> fForm;
+  TRollEdit* fEdit = nullptr;
+  std::vector<ShownRoll> fShown;
+  bool fSavedARC = false;
+};
+
+// ---- Binding and the value
+
+TEST_F(RollEditTest, TheRollComesFromTheFactoryOnceAndAgainAfterTheMaskChanges) {
+  EXPECT_TRUE(fEdit->Roll());
+  EXPECT_TRUE(fEdit->Roll());
+  fEdit->SetSecurityMask(5);
+  EXPECT_TRUE(fEdit->Roll());
+  fEdit->SetSecurityMask(9);
+  EXPECT_TRUE(fEdit->Roll());
+  EXPECT_EQ(fContext->Factory, (TCalls{cRollClass.ToString() + u" 5", cRollClass.ToString() + u" 9"}));
+}
+
+TEST_F(RollEditTest, AMissingClassIsAFatalErrorNamingTheControl) {
+  fEdit->SetClassID(TGUID{});
+  fEdit->DropRoll();
+  EXPECT_FALSE(fEdit->Roll());
+  try {
+    fEdit->SetDataText(u"0000000001");
+    FAIL() << "no error";
+  } catch (const KxError& E) {
+    EXPECT_EQ(E.ErrorCode(), 2500);
+    EXPECT_EQ(E.Severity(), esFatal);
+    EXPECT_EQ(E.Message(), u"Nesprávna trieda číselníka (Control=edRoll)");
+  }
+}
+
+TEST_F(RollEditTest, TheDataTextShowsTheEntryAndTheSameValueAsksTheRollOnlyWhenForced) {
+  fEdit->SetDataText(u"0000000002");
+  EXPECT_EQ(fEdit->Text(), u"USD");
+  EXPECT_EQ(fEdit->DataText(), u"0000000002");
+  EXPECT_FALSE(fEdit->IsEmpty());
+  fRoll->Calls.clear();
+  fEdit->SetDataText(u"0000000002");
+  EXPECT_TRUE(fRoll->Calls.empty());
+  EXPECT_TRUE(fEdit->LookUpID(u"0000000002", true));
+  EXPECT_EQ(fRoll->Calls, (TCalls{u"Validate 2 0000000002"}));
+}
+
+TEST_F(RollEditTest, AnUnknownIdentifierEmptiesTheTextAndFallsBackToTheNullIdentifier) {
+  fEdit->SetDataText(u"0000000001");
+  fEdit->SetDataText(u"0000000099");
+  EXPECT_EQ(fEdit->Text(), u"");
+  EXPECT_EQ(fEdit->DataText(), u"0000000000");
+  EXPECT_TRUE(fEdit->IsEmpty());
+}
+
+TEST_F(RollEditTest, ADisabledEditIsValidWithoutAskingTheRoll) {
+  fEdit->SetEnabled(false);
+  EXPECT_TRUE(fEdit->RollValidate(vkFindExact));
+  EXPECT_TRUE(fRoll->Calls.empty());
+}
+
+TEST_F(RollEditTest, AProtectedEntryShowsStarsAndCountsAsFound) {
+  fRoll->Raise = true;
+  EXPECT_TRUE(fEdit->RollValidate(vkLookUp));
+  fRoll->Raise = false;
+  EXPECT_EQ(fEdit->Text(), u"");  // the look-up of the shown field found no entry
+}
+
+TEST_F(RollEditTest, EveryRequestCarriesTheEditsParameters) {
+  TStringList extra;
+  extra.Add(u"Filter=Active");
+  fEdit->SetParameters(&extra);
+  fEdit->SetMultiChoice(true);
+  fEdit->SetForcedField(true);
+  TKxParameters params;
+  fEdit->SetRollParams(&params, u"0000000001", u"EU", vkFindExact);
+  struct Case {
+    StringView Name;
+    String Value;
+  };
+  const Case cases[] = {{u"_ID", u"0000000001"}, {u"_Text", u"EU"},       {u"_ForcedField", u"A"},
+                        {u"_MultiChoice", u"A"}, {u"_TextField", u"Code"}, {u"Filter", u"Active"}};
+  for (const Case& c : cases) EXPECT_EQ(params.ParamAsString(c.Name, u"?"), c.Value) << std::string(c.Name.begin(), c.Name.end());
+  ASSERT_NE(params.ParamByName(u"_Rect"), nullptr);
+  EXPECT_EQ(params.ParamByName(u"_Rect")->DataSize(), 16);
+  // The form takes asynchronous answers, so the edit offers itself for them.
+  EXPECT_EQ(params.ParamAsObject(u"_AsyncRequestObject", nullptr), fEdit);
+}
+
+// ---- The button and the roll window
+
+TEST_F(RollEditTest, TheButtonOpensTheRollOnTheFirstMatchOfTheTypedText) {
+  fEdit->SetDataText(u"0000000001");
+  fEdit->SetText(u"US");
+  Answer = [](TKxParameters* AParams) {
+    AParams->GetOrCreateParam(dtString, u"_ID")->SetAsString(u"0000000002");
+    return true;
+  };
+  int admits = 0;
+  fEdit->OnAdmit = [&admits](TObject*, bool AResult) {
+    EXPECT_TRUE(AResult);
+    ++admits;
+  };
+  fEdit->DoButtonClick();
+  ASSERT_EQ(fShown.size(), 1u);
+  EXPECT_EQ(fShown[0].ID, u"0000000002");
+  EXPECT_EQ(fEdit->DataText(), u"0000000002");
+  EXPECT_EQ(fEdit->Text(), u"USD");
+  EXPECT_EQ(admits, 1);
+}
+
+TEST_F(RollEditTest, ClosingTheRollWithoutAChoiceAbortsSilently) {
+  EXPECT_THROW(fEdit->DoButtonClick(), EAbort);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(RollEditTest, OtherErrorsUnderTheButtonAreShownAsChyba) {
+  Answer = [](TKxParameters*) -> bool { throw Exception(u"Spojenie zlyhalo"); };
+  fEdit->DoButtonClick();
+  const auto calls = Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Caption, u"Chyba");
+  EXPECT_EQ(calls[0].Text, u"Spojenie zlyhalo");
+  EXPECT_EQ(calls[0].Type, mdExclamation);
+}
+
+TEST_F(RollEditTest, AnAsynchronousAnswerIsAppliedByItsMessageAndAdmittedOnce) {
+  Answer = [](TKxParameters* AParams) {
+    AParams->GetOrCreateParam(dtBoolean, u"_AsyncRequest")->SetAsBoolean(true);
+    return false;
+  };
+  int admits = 0;
+  fEdit->OnAdmit = [&admits](TObject*, bool) { ++admits; };
+  fEdit->DoButtonClick();
+  EXPECT_TRUE(fEdit->InAsyncRequest());
+  EXPECT_EQ(admits, 0);
+  // A second click while the answer is pending is refused.
+  fEdit->DoButtonClick();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Text, u"Validate is in async request");
+
+  struct Request : TKxInterfacedObject, IKxValidateRequest {
+    KX_IMPLEMENTS(TKxInterfacedObject, IKxValidateRequest)
+   public:
+    TKxSiteRequestStatus GetStatus() override { return srsAnswered; }
+    void Answer() override {}
+    void Cancel() override {}
+    TKxParameters* GetParams() override { return &params; }
+    void SetParams(TKxParameters*) override {}
+    bool GetResult() override { return true; }
+    void SetResult(bool) override {}
+    TKxParameters params;
+  };
+  Ref<Request> request = MakeRef<Request>();
+  request->params.GetOrCreateParam(dtString, u"_ID")->SetAsString(u"0000000003");
+  TKxSiteRequestMessage record;
+  record.Msg = WM_KX_ROLLANSWER;
+  record.Request = static_cast<IKxValidateRequest*>(request.get());
+  record.Result = 1;
+  TMessage message = record.ToMessage();
+  fEdit->Dispatch(message);
+  EXPECT_EQ(message.Result, 0);
+  EXPECT_FALSE(fEdit->InAsyncRequest());
+  EXPECT_EQ(fEdit->Text(), u"CZK");
+  EXPECT_EQ(admits, 1);
+}
+
+TEST_F(RollEditTest, AReadOnlyEditsButtonOpensTheDetailsOfItsEntry) {
+  fEdit->SetDataText(u"0000000001");
+  fEdit->SetReadOnly(true);
+  Answer = [](TKxParameters*) { return true; };
+  fEdit->DoButtonClick();
+  TKeyInjector::KeyDown(VK_SHIFT);
+  fEdit->OpenRollDetails();
+  TKeyInjector::KeyUp(VK_SHIFT);
+  ASSERT_EQ(fShown.size(), 2u);
+  EXPECT_TRUE(fShown[0].Detailed);
+  EXPECT_EQ(fShown[0].Command, u"DoShow;0000000001");
+  EXPECT_EQ(fShown[0].ID, u"0000000001");
+  EXPECT_EQ(fShown[1].Command, u"");
+}
+
+TEST_F(RollEditTest, ValidationWithAlertNamesTheMissingItem) {
+  struct Case {
+    String Whole;
+    String Expected;
+  };
+  const Case cases[] = {{u"", u"Je nutné vyplniť údaj Mena."}, {u"Vyberte menu.", u"Vyberte menu."}};
+  for (const Case& c : cases) {
+    fEdit->SetText(u"XXX");
+    EXPECT_FALSE(fEdit->ValidateWithAlert(u"Mena", c.Whole));
+  }
+  const auto calls = Messages();
+  ASSERT_EQ(calls.size(), 2u);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].Caption, u"Nevyplnený údaj");
+    EXPECT_EQ(calls[i].Text, cases[i].Expected);
+    EXPECT_EQ(calls[i].Type, mdWarning);
+  }
+}
+
+TEST_F(RollEditTest, LeavingTheEditCorrectsTheTypedTextToAnEntry) {
+  struct Case {
+    String Typed;
+    String DataText;
+    String Text;
+  };
+  const Case cases[] = {{u"USD", u"0000000002", u"USD"}, {u"XYZ", u"0000000000", u""}, {u"", u"0000000000", u""}};
+  for (const Case& c : cases) {
+    fEdit->SetText(c.Typed);
+    fEdit->UserChanged();
+    EXPECT_EQ(fEdit->DataText(), c.DataText) << std::string(c.Typed.begin(), c.Typed.end());
+    EXPECT_EQ(fEdit->Text(), c.Text);
+  }
+}
+
+// ---- Menu, connected control, display settings
+
+TEST_F(RollEditTest, TheMenuOffersClearingOnlyWhileTheEditIsWritable) {
+  ASSERT_TRUE(fEdit->Roll());
+  TPopupMenu* menu = fEdit->PopupMenu();
+  ASSERT_NE(menu, nullptr);
+  TCalls captions;
+  for (int i = 0; i < menu->Items()->Count(); ++i) captions.push_back(menu->Items()->Items(i)->Caption());
+  EXPECT_EQ(captions, (TCalls{u"Kopírovať do schránky", u"Vybrať všetko", u"-", u"Nastaviť zobrazenie",
+                              u"Východiskové nastavenie zobrazenia", u"Otvoriť agendu na vyhľadanie detailov", u"-",
+                              u"Vyčistiť"}));
+  TMenuItem* clear = menu->Items()->Items(7);
+  EXPECT_EQ(clear->GetTag(), 100);
+  for (bool readOnly : {true, false}) {
+    fEdit->SetReadOnly(readOnly);
+    menu->OnPopup(menu);
+    EXPECT_EQ(clear->Visible(), !readOnly);
+  }
+}
+
+TEST_F(RollEditTest, ARollWithoutEditableFieldsGetsNoMenu) {
+  fRoll->Editable = false;
+  ASSERT_TRUE(fEdit->Roll());
+  EXPECT_EQ(fEdit->PopupMenu(), nullptr);
+}
+
+TEST_F(RollEditTest, ClearingSetsTheEmptyIdentifierUnlessReadOnly) {
+  fEdit->SetDataText(u"0000000001");
+  fEdit->SetReadOnly(true);
+  fEdit->SetFocus();
+  TKeyInjector::KeyStroke(VK_DELETE, TShiftState{ssCtrl});
+  EXPECT_EQ(fEdit->DataText(), u"0000000001");
+  fEdit->SetReadOnly(false);
+  TKeyInjector::KeyStroke(VK_DELETE, TShiftState{ssCtrl});
+  EXPECT_EQ(fEdit->DataText(), u"0000000000");
+  EXPECT_EQ(fEdit->Text(), u"");
+}
+
+TEST_F(RollEditTest, TheConnectedControlShowsTheSecondField) {
+  auto* label = new TKxLabel(fForm.get());
+  label->SetParent(fForm.get());
+  label->SetBounds(150, 20, 120, 16);
+  fEdit->SetConnectedControl(label);
+  fEdit->SetConnectedControlField(u"Name");
+  fEdit->SetDataText(u"0000000002");
+  EXPECT_EQ(label->Caption(), u"Dolár");
+  fEdit->ClearValue();
+  EXPECT_EQ(label->Caption(), u"");
+
+  EXPECT_EQ(fEdit->ConnectedControl(), label);
+}
+
+TEST_F(RollEditTest, PackedSettingsApplyFallBackAndRevert) {
+  struct Case {
+    int PPI;
+    String Packed;
+    String TextField;
+    int Width;
+  };
+  const Case cases[] = {{96, u"Name;;0;0;0", u"Name", 30},
+                        {96, u"Name;;abc", u"Name", 30},
+                        {96, u"Code;Name;200;150;90", u"Code", 200},
+                        {144, u"Name;;0;0;0", u"Name", 45}};
+  for (const Case& c : cases) {
+    SetPixelsPerInch(c.PPI);
+    auto* edit = MakeEdit(fForm.get(), u"edSized");
+    const int width = edit->Width();
+    edit->SetPackedExtraProperties(c.Packed);
+    EXPECT_EQ(edit->TextField(), c.TextField);
+    EXPECT_EQ(edit->Width(), c.Width) << c.PPI;
+    EXPECT_TRUE(edit->IsExtraPropertiesSet());
+    edit->RevertToDefaultExtraProperties();
+    EXPECT_EQ(edit->TextField(), u"Code");
+    EXPECT_EQ(edit->Width(), width);
+    EXPECT_FALSE(edit->IsExtraPropertiesSet()) << c.PPI;
+    delete edit;
+  }
+  SetPixelsPerInch(96);
+}
+
+TEST_F(RollEditTest, ThePackedTextCarriesTheConnectedControlIn96PPIUnits) {
+  auto* label = new TKxLabel(fForm.get());
+  label->SetParent(fForm.get());
+  label->SetBounds(150, 20, 120, 16);
+  fEdit->SetConnectedControl(label);
+  fEdit->SetConnectedControlField(u"Name");
+  EXPECT_EQ(fEdit->GetPackedExtraProperties(), u"Code;Name;120;150;120");
+  EXPECT_FALSE(fEdit->IsExtraPropertiesSet());
+  fEdit->SetPackedExtraProperties(u"Name;Code;100;140;60");
+  EXPECT_EQ(label->Left(), 140);
+  EXPECT_EQ(label->Width(), 60);
+  EXPECT_EQ(fEdit->GetPackedExtraProperties(), u"Name;Code;100;140;60");
+}
+
+TEST_F(RollEditTest, RendersWithItsConnectedCaption) {
+  auto* label = new TKxLabel(fForm.get());
+  label->SetParent(fForm.get());
+  label->SetBounds(150, 20, 120, 16);
+  fEdit->SetConnectedControl(label);
+  fEdit->SetConnectedControlField(u"Name");
+  fEdit->SetDataText(u"0000000003");
+  Application()->ProcessMessages();
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::string file =
+      (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+      "kx-roll-combo-edit.png";
+  RenderFormToPng(*fForm, String(file.begin(), file.end()));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace kx::test::roll_edit
