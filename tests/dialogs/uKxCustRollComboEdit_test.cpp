@@ -14,12 +14,15 @@
 #include "app/uSimpleIOC.h"
 #include "bo/iDataSet.h"
 #include "controls/iDPIScaling.h"
+#include "controls/uKCLImageList.h"
 #include "core/uKRLScripting.h"
 #include "core/uKxError.h"
 #include "dialogs/fRolForm.h"
 #include "dialogs/uKxLabel.h"
+#include "dialogs/uRollComboEditSettingsWalk.h"
 #include "fakes/FakeBusinessLayer.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
@@ -492,6 +495,25 @@ TEST_F(RollEditTest, ThePackedTextCarriesTheConnectedControlIn96PPIUnits) {
   EXPECT_EQ(fEdit->GetPackedExtraProperties(), u"Name;Code;100;140;60");
 }
 
+TEST_F(RollEditTest, TheDialogsSettingsWalkStoresOnlyAChangedEditAndAppliesItAgain) {
+  fForm->SetName(u"Dlg");
+  auto* unchanged = MakeEdit(fForm.get(), u"edOther");
+  (void)unchanged;
+  fEdit->SetPackedExtraProperties(u"Name;;90;0;0");
+  TKxParameters list;
+  SaveRollComboEdits(&list, fForm.get(), String());
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Params(0)->Name(), u"\\Dlg\\edRoll");
+  EXPECT_EQ(list.Params(0)->GetAsString(), u"Name;;90;0;0");
+
+  TAnswerForm other(nullptr);
+  other.SetName(u"Dlg");
+  TRollEdit* fresh = MakeEdit(&other);
+  LoadRollComboEdits(&list, &other, String());
+  EXPECT_EQ(fresh->TextField(), u"Name");
+  EXPECT_EQ(fresh->Width(), 90);
+}
+
 TEST_F(RollEditTest, RendersWithItsConnectedCaption) {
   auto* label = new TKxLabel(fForm.get());
   label->SetParent(fForm.get());
@@ -499,6 +521,21 @@ TEST_F(RollEditTest, RendersWithItsConnectedCaption) {
   fEdit->SetConnectedControl(label);
   fEdit->SetConnectedControlField(u"Name");
   fEdit->SetDataText(u"0000000003");
+  // The drop-down glyph, as the application's image list would give it.
+  auto images = std::make_unique<TKCLImageList>(nullptr);
+  images->SetSize(12, 12);
+  for (int i = 0; i < 6; ++i) {
+    TBitmap image;
+    image.SetPixelFormat(pf32bit);
+    image.SetSize(12, 12);
+    image.Canvas().Brush().SetColor(clWhite);
+    image.Canvas().FillRect(Rect(0, 0, 12, 12));
+    image.Canvas().Brush().SetColor(clBlack);
+    image.Canvas().Pen().SetColor(clBlack);
+    image.Canvas().Polygon({Point(2, 4), Point(9, 4), Point(5, 8)});
+    images->Add(&image, nullptr);
+  }
+  fEdit->SetImages(images.get());
   Application()->ProcessMessages();
   const char* keep = std::getenv("KX_RENDER_KEEP");
   const std::string file =
@@ -506,6 +543,7 @@ TEST_F(RollEditTest, RendersWithItsConnectedCaption) {
       "kx-roll-combo-edit.png";
   RenderFormToPng(*fForm, String(file.begin(), file.end()));
   EXPECT_TRUE(std::filesystem::exists(file));
+  fEdit->SetImages(nullptr);
 }
 
 }  // namespace
