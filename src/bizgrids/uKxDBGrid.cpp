@@ -66,9 +66,13 @@ TKxDBGrid::TKxDBGrid(TComponent* AOwner) : TKCLDBGrid(AOwner) {
   FDataLink = CreateDataLink();
   fPainter = std::make_unique<TKxDBGridPainter>();
   fDeleteAutoConfirmation = std::make_unique<TKxAutoConfirmationMaster>(true);
+  fOldOnSelectedRowsChange = SelectedRows().OnChange;
+  SelectedRows().OnChange = TNotifyEvent::Of<&TKxDBGrid::BookmarksChanged>(this);
 }
 
 TKxDBGrid::~TKxDBGrid() {
+  // The base grid clears the selection after this part of the grid is gone.
+  SelectedRows().OnChange = fOldOnSelectedRowsChange;
   fPainter.reset();
   fSorterManager.reset();
   Ref<IKxDisposable> disposable;
@@ -86,6 +90,7 @@ TKxDBGrid::~TKxDBGrid() {
   }
   fEvaluator.reset();
   fDeleteAutoConfirmation.reset();
+  fSortedSelectedRows = nullptr;
 }
 
 std::unique_ptr<TDBGridColumns> TKxDBGrid::CreateColumns() {

@@ -45,6 +45,8 @@ namespace kx {
 class TKxDBGrid;
 class TKxColumn;
 class TKxQREvaluator;
+class TKxDataItem;
+class TKxParameters;
 
 // ---- Expression result cache ----
 
@@ -417,6 +419,17 @@ class IKxPagingDataSetInfo : public IInterface {
   virtual int GetRecordPosition() = 0;
 };
 
+// A data set that selects and inverts rows of a grid's selection itself, faster than a walk.
+class IKxDataSetBulkSelect : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{8E2B4C17-6A39-4D0F-B5E2-93C71A0D4F68}");
+  // Adds the bookmarks of the rows whose IDs are listed (every row without IDs) to ABookmarks.
+  virtual void SelectRows(TBookmarkList& ABookmarks, TStrings* AIDs) = 0;
+  virtual void InvertRows(TBookmarkList& ABookmarks) = 0;
+};
+
+enum TKxHowToSelectCommonDataSet : std::uint8_t { hsAll, hsInverse };
+
 enum TKxDBGridOption : std::uint8_t { ngoAllowDelete };
 using TKxDBGridOptions = TSet<TKxDBGridOption, std::uint8_t>;
 
@@ -579,6 +592,42 @@ class TKxDBGrid : public TKCLDBGrid,
   bool CanGridAcceptKey(std::uint16_t AKey, TShiftState AShift) override;
   bool CanVisibleColumn(TColumn* AColumn);
   bool CheckSelectedRows() { return SelectedRows().Count() > 0; }
+  // The selected bookmarks in data-set order, cached until the selection changes; with the
+  // current-row flag the current row counts as selected. The data set must be a framework one.
+  Ref<IKxBookmarkList> GetSortedSelectedRows();
+  bool AddActualBookmarkToSortedSelectedRows() const { return fAddActualBookmartToSortedSelectedRows; }
+  void SetAddActualBookmarkToSortedSelectedRows(bool AValue) { fAddActualBookmartToSortedSelectedRows = AValue; }
+  void DropSortedSelectedRows() { fSortedSelectedRows = nullptr; }
+  // Whether the grid's operations may walk the data set by record number or its collection.
+  bool IsDataSetSequenced();
+  bool IsDataDataSetDriven();
+  bool IsDataDataSetDrivenForMark() { return IsDataSetDriven(); }
+  bool IsDataSetDriven();
+  TKxDataItem* DataItem(const TBookmark& ABookmark);
+  String GetID(const TBookmark& ABookmark);
+
+  // Selection changes; each answers the number of selected rows afterwards.
+  int SelectRowsFromParams(TKxParameters* AParams);
+  int SelectRows(const String& ARows);
+  int SelectRows(TStrings* ARows);
+  int SelectAll() { return SelectRowsFromParams(nullptr); }
+  int UnselectAll() { return UnSelectRows(nullptr); }
+  int UnSelectRows(TKxParameters* AParams);
+  void InvertSelectedRows();
+  int SelectRowsInCommonDataSet(TKxHowToSelectCommonDataSet AHow, TStrings* AList);
+
+  // The selection as lists; the current row stands in for an empty selection with AUseRowSelect.
+  void FillListFromSelectedRows(TStrings* AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(const Ref<IKxBookmarkList>& AList, bool AUseRowSelect);
+  void FillStringFromSelectedRows(String& AString);
+  // In data-set order; the current row when nothing is selected.
+  void FillSortedListFromSelectedRows(const Ref<IKxBookmarkList>& AList);
+  void FillSortedStringsFromSelectedRows(TStrings* AList);
+
+  // A nesting bracket around selection changes: leaving the outermost one after at least one
+  // change fires AfterSelectionChanged once.
+  void BeginSelectedRowsChange();
+  void EndSelectedRowsChange();
   bool ScrollBarVerticalIsVisible();
   // Takes and releases the update lock; the view does not move.
   void SetLeftCol(int ALeftCol);
@@ -666,10 +715,23 @@ class TKxDBGrid : public TKCLDBGrid,
   // The grid core's minimum heights, which the size mode replaces.
   virtual std::uint8_t RowHeightMode() const;
 
+ protected:
+  // The selection's change notification: forwards to the handler installed before, counts the
+  // change and drops the sorted selection, inside a change bracket.
+  void BookmarksChanged(void* Sender);
+  virtual void DoSelectedRowsChange();
+
  private:
   void HintMouseMove(TMessage& AMessage);
   void TitleClickMessage(TMessage& AMessage);
   void UpdateVerticalScrollBar() const;
+  int SelectRowsSequenced(TStrings* AIDs);
+  int SelectRowsNotSequenced(TStrings* AIDs);
+  int UnSelectRowsSequenced(TKxParameters* AParams);
+  int UnSelectRowsNotSequenced(TKxParameters* AParams);
+  int ClearSelection();
+  // The data items of the selection in data-set order (framework data sets).
+  std::vector<TKxDataItem*> SortedSelectedItems();
   // Paints at once on the window's surface (a direct paint, outside the kernel's paint cycle).
   void PaintNow();
 
@@ -695,6 +757,9 @@ class TKxDBGrid : public TKCLDBGrid,
   bool fMouseCellPainted = false;
   int fBeginEndSelectedRowsChangeCounter = 0;
   int fSelectedRowsChangeCounter = 0;
+  TNotifyEvent fOldOnSelectedRowsChange;
+  Ref<IKxBookmarkList> fSortedSelectedRows;
+  bool fAddActualBookmartToSortedSelectedRows = false;
   std::unique_ptr<TKxAutoConfirmationMaster> fDeleteAutoConfirmation;
   Ref<IKxProfiler> fProfiler;
   Ref<IKxApplicationContext> fAppContext;

@@ -431,6 +431,7 @@ class TBookmarkList : public TObject {
 
  protected:
   friend class TKVclCustomDBGrid;
+  friend struct TBookmarkListHelper;
   void AddBookmark(const TBookmark& ABookmark);
   void DeleteBookmark(const TBookmark& ABookmark);
   TBookmark CurrentRow() const;

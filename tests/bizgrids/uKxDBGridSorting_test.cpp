@@ -369,6 +369,8 @@ TEST_F(KxDBGridSorting, ADataSetChangeDropsSelectedRowsOfDeletedRecordsQuietly) 
   EXPECT_EQ(1, grid.SelectedRows().Count());
   EXPECT_EQ(0, fired);
   EXPECT_TRUE(grid.AfterSelectionChanged == handler);
+  // Closing the data set at the end clears the selection, which the counter would no longer hear.
+  grid.AfterSelectionChanged = nullptr;
 }
 
 }  // namespace
