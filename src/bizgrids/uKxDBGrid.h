@@ -624,6 +624,14 @@ class TKxDBGrid : public TKCLDBGrid,
   void FillSortedListFromSelectedRows(const Ref<IKxBookmarkList>& AList);
   void FillSortedStringsFromSelectedRows(TStrings* AList);
 
+  // The cursor to the next or previous selected row in data-set order; true when it moved.
+  bool GotoNextBookmark();
+  bool GotoPrevBookmark();
+  bool GotoNextBookmarkSequenced() { return GotoSelectedSequenced(1); }
+  bool GotoPrevBookmarkSequenced() { return GotoSelectedSequenced(-1); }
+  bool GotoNextBookmarkNotSequenced() { return GotoSelectedNotSequenced(1); }
+  bool GotoPrevBookmarkNotSequenced() { return GotoSelectedNotSequenced(-1); }
+
   // A nesting bracket around selection changes: leaving the outermost one after at least one
   // change fires AfterSelectionChanged once.
   void BeginSelectedRowsChange();
@@ -730,6 +738,8 @@ class TKxDBGrid : public TKCLDBGrid,
   int UnSelectRowsSequenced(TKxParameters* AParams);
   int UnSelectRowsNotSequenced(TKxParameters* AParams);
   int ClearSelection();
+  bool GotoSelectedSequenced(int ADirection);
+  bool GotoSelectedNotSequenced(int ADirection);
   // The data items of the selection in data-set order (framework data sets).
   std::vector<TKxDataItem*> SortedSelectedItems();
   // Paints at once on the window's surface (a direct paint, outside the kernel's paint cycle).

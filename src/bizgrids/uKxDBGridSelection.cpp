@@ -379,6 +379,67 @@ void TKxDBGrid::InvertSelectedRows() {
   SelectRowsInCommonDataSet(hsInverse, nullptr);
 }
 
+// ---- Moving between selected rows ----
+
+bool TKxDBGrid::GotoNextBookmark() { return IsDataSetSequenced() ? GotoNextBookmarkSequenced() : GotoNextBookmarkNotSequenced(); }
+
+bool TKxDBGrid::GotoPrevBookmark() { return IsDataSetSequenced() ? GotoPrevBookmarkSequenced() : GotoPrevBookmarkNotSequenced(); }
+
+bool TKxDBGrid::GotoSelectedSequenced(int ADirection) {
+  auto* data = dynamic_cast<TKxDataDataSet*>(GetDataSet());
+  if (data == nullptr) return false;
+  const Ref<IKxCustomDataCollection>& collection = data->Collection();
+  TKxDataItem* current = data->GetCurrentItem();
+  const int start = current == nullptr ? -1 : collection->IndexOf(current);
+  if (start < 0) return false;
+  TBookmarkList& selection = SelectedRows();
+  const int count = collection->GetCount();
+  for (int i = start + ADirection; i >= 0 && i < count; i += ADirection) {
+    TKxDataItem* item = collection->GetItem(i);
+    if (selection.Find(item->AsDataBookmark())) {
+      data->SetDataBookmark(item);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TKxDBGrid::GotoSelectedNotSequenced(int ADirection) {
+  TDataSet* dataSet = GetDataSet();
+  if (dynamic_cast<TKxDataDataSet*>(dataSet) == nullptr) throw EInvalidCast(String(SInvalidCast));
+  TBookmarkList& selection = SelectedRows();
+  if (selection.Count() == 0) return false;
+  TControlsDisabled disabled(*dataSet);
+  const TBookmark current = dataSet->GetBookmark();
+  // An unselected current row joins the ordered list for this call only, so that it can be placed.
+  const bool withCurrent = !selection.Find(current);
+  fAddActualBookmartToSortedSelectedRows = withCurrent;
+  if (withCurrent) fSortedSelectedRows = nullptr;
+  bool moved = false;
+  try {
+    const Ref<IKxBookmarkList> sorted = GetSortedSelectedRows();
+    int position = -1;
+    for (int i = 0; i < sorted->GetCount(); ++i) {
+      if (dataSet->CompareBookmarks(sorted->GetItem(i), current) == 0) {
+        position = i;
+        break;
+      }
+    }
+    const int target = position + ADirection;
+    if (position >= 0 && target >= 0 && target < sorted->GetCount()) {
+      dataSet->GotoBookmark(sorted->GetItem(target));
+      moved = true;
+    }
+  } catch (...) {
+    if (withCurrent) fSortedSelectedRows = nullptr;
+    fAddActualBookmartToSortedSelectedRows = false;
+    throw;
+  }
+  if (withCurrent) fSortedSelectedRows = nullptr;
+  fAddActualBookmartToSortedSelectedRows = false;
+  return moved;
+}
+
 // ---- The selection as lists ----
 
 std::vector<TKxDataItem*> TKxDBGrid::SortedSelectedItems() {

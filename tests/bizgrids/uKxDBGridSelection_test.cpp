@@ -379,3 +379,35 @@ TEST(KxSelectionTextHelpers, ReplaceAndDelete) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_P(KxDBGridSelectionStrategies, AltUpAndDownVisitTheSelectedRows) {
+  TTestKxDBGrid& grid = OpenRows(10, GetParam());
+  const struct {
+    int from;
+    bool next;
+    bool moved;
+    int to;
+  } cases[] = {
+      {5, true, true, 9},  {5, false, true, 2},  {9, true, false, 9}, {2, false, false, 2},
+      {6, true, true, 9},  {6, false, true, 5},  {1, true, true, 2},  {10, false, true, 9},
+  };
+  EXPECT_FALSE(grid.GotoNextBookmark()) << "nothing selected";
+  Select({9, 2, 5});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + (c.next ? " next" : " previous"));
+    fData.SetRecNo(c.from);
+    EXPECT_EQ(c.next ? grid.GotoNextBookmark() : grid.GotoPrevBookmark(), c.moved);
+    EXPECT_EQ(fData.RecNo(), c.to);
+  }
+  EXPECT_EQ(grid.SelectedRows().Count(), 3) << "an unselected current row is not selected by the visit";
+  Select({7});
+  fData.SetRecNo(5);
+  EXPECT_TRUE(grid.GotoNextBookmark());
+  EXPECT_EQ(fData.RecNo(), 7) << "a row selected later is visited";
+}
+
+}  // namespace
+}  // namespace kx::test
