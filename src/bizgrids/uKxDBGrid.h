@@ -46,6 +46,7 @@ class TKxDBGrid;
 class TKxColumn;
 class TKxQREvaluator;
 class TKxDataItem;
+class TKxDataDataSet;
 class TKxParameters;
 
 // ---- Expression result cache ----
@@ -632,6 +633,13 @@ class TKxDBGrid : public TKCLDBGrid,
   bool GotoNextBookmarkNotSequenced() { return GotoSelectedNotSequenced(1); }
   bool GotoPrevBookmarkNotSequenced() { return GotoSelectedNotSequenced(-1); }
 
+  // The delete command: every selected row after one question (with per-row consent and a result
+  // report), else the current row after a simple question. Nothing on a read-only grid or
+  // without ngoAllowDelete.
+  void DoDelete();
+  // Lent to the data set as its OnValidateDelete during a mass delete.
+  void ValidateDeleteForSelected(TKxDataDataSet* ADataSet, const String& AMsg, bool& APerform);
+
   // A nesting bracket around selection changes: leaving the outermost one after at least one
   // change fires AfterSelectionChanged once.
   void BeginSelectedRowsChange();
@@ -769,6 +777,8 @@ class TKxDBGrid : public TKCLDBGrid,
   int fSelectedRowsChangeCounter = 0;
   TNotifyEvent fOldOnSelectedRowsChange;
   Ref<IKxBookmarkList> fSortedSelectedRows;
+  String fActualConfirmationObjectName;
+  bool fCancelDeleteSelected = false;
   bool fAddActualBookmartToSortedSelectedRows = false;
   std::unique_ptr<TKxAutoConfirmationMaster> fDeleteAutoConfirmation;
   Ref<IKxProfiler> fProfiler;

@@ -411,3 +411,154 @@ TEST_P(KxDBGridSelectionStrategies, AltUpAndDownVisitTheSelectedRows) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The grid's delete command over the rows, with the dialogs scripted and recorded.
+class KxDBGridDelete : public KxDBGridSelection {
+ protected:
+  void SetUp() override {
+    KxDBGridSelection::SetUp();
+    SetDialogs(Ref<IKxDialogs>(static_cast<IKxDialogs*>(fDialogs.get())));
+  }
+  void TearDown() override {
+    SetDialogs(nullptr);
+    KxDBGridSelection::TearDown();
+  }
+
+ public:
+  // Refuses the rows whose IDs are listed, as a failing business delete would.
+  void RefuseListed(TDataSet*) {
+    const String name = fData.GetCurrentObjectOID();
+    for (const String& refused : fRefused) {
+      if (name == refused) throw Exception(u"cannot delete " + name);
+    }
+    if (fAbort) throw EAbort(u"refused");
+  }
+
+ protected:
+  std::vector<std::string> MessageBoxes() {
+    std::vector<std::string> boxes;
+    for (const TKxDialogCall& call : fDialogs->Calls()) {
+      if (call.Kind == TKxDialogKind::MessageEx) {
+        boxes.push_back(Utf8(call.Caption) + " | " + Utf8(call.Text) + " | default " +
+                        std::to_string(call.DefaultButton));
+      }
+    }
+    return boxes;
+  }
+  Ref<TKxScriptedDialogs> fDialogs = MakeRef<TKxScriptedDialogs>();
+  std::vector<String> fRefused;
+  bool fAbort = false;
+};
+
+TEST_F(KxDBGridDelete, TheQuestionNamesHowManyRowsAndNoKeepsThem) {
+  TTestKxDBGrid& grid = OpenRows(6);
+  const struct {
+    std::initializer_list<int> rows;
+    const char* text;
+  } cases[] = {
+      {{1}, "Naozaj chcete vymazať 1 označený záznam?"},
+      {{1, 2, 3}, "Naozaj chcete vymazať 3 označené záznamy?"},
+      {{1, 2, 3, 4, 5}, "Naozaj chcete vymazať 5 označených záznamov?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    grid.UnselectAll();
+    Select(c.rows);
+    const std::size_t before = MessageBoxes().size();
+    fDialogs->AnswerModal(mrNo);
+    grid.DoDelete();
+    ASSERT_EQ(MessageBoxes().size(), before + 1);
+    EXPECT_EQ(MessageBoxes().back(), Utf8(Application()->Title()) + " | " + c.text + " | default 2");
+    EXPECT_EQ(fData.RecordCount(), 6);
+  }
+}
+
+TEST_F(KxDBGridDelete, MassDeleteCountsTheRowsDeletedAndKeepsTheFormsCheck) {
+  TTestKxDBGrid& grid = OpenRows(10);
+  fData.BeforeDelete = TDataSetNotifyEvent::Of<&KxDBGridDelete::RefuseListed>(this);
+  fRefused = {Id(3), Id(8)};
+  struct TFormCheck {
+    void Check(TKxDataDataSet*, const String&, bool&) {}
+  } formCheck;
+  const TKxDataDataSetValidateEvent check = TKxDataDataSetValidateEvent::Of<&TFormCheck::Check>(&formCheck);
+  fData.OnValidateDelete = check;
+  grid.SelectAll();
+  fDialogs->AnswerModal(mrYes);
+  fDialogs->AnswerModal(mrOk);  // the result form with the two failures
+  grid.DoDelete();
+  EXPECT_EQ(fData.RecordCount(), 2);
+  EXPECT_EQ(grid.DeleteAutoConfirmation().ErrorMsgList()->GetCount(), 2);
+  bool resultShown = false;
+  for (const TKxDialogCall& call : fDialogs->Calls()) {
+    if (call.Kind == TKxDialogKind::ShowModal || call.Kind == TKxDialogKind::SimpleMessage) resultShown = true;
+  }
+  EXPECT_TRUE(resultShown);
+  EXPECT_TRUE(fData.OnValidateDelete == check) << "the data set's own handler is back after the run";
+}
+
+TEST_F(KxDBGridDelete, WithoutFailuresTheReportIsAPlainMessage) {
+  TTestKxDBGrid& grid = OpenRows(3);
+  Select({1, 3});
+  fDialogs->AnswerModal(mrYes);
+  grid.DoDelete();
+  EXPECT_EQ(fData.RecordCount(), 1);
+  std::vector<std::string> messages;
+  for (const TKxDialogCall& call : fDialogs->Calls()) {
+    if (call.Kind == TKxDialogKind::SimpleMessage) messages.push_back(Utf8(call.Text));
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"Počet zmazaných záznamov: 2"});
+  EXPECT_FALSE(fData.OnValidateDelete) << "a data set without a handler has none afterwards";
+}
+
+TEST_F(KxDBGridDelete, PerRowConsentAnswers) {
+  TTestKxDBGrid& grid = OpenRows(2);
+  const struct {
+    std::int32_t answer;
+    bool performIn;
+    bool perform;
+  } cases[] = {
+      {mrYes, false, true},
+      {mrNo, true, false},
+      {mrCancel, true, false},
+      {mrIgnore, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fDialogs->AnswerModal(c.answer);
+    bool perform = c.performIn;
+    grid.DeleteAutoConfirmation().Start(u"Mazanie", u"Okamih, prosím");
+    grid.ValidateDeleteForSelected(&fData, u"Záznam je použitý.", perform);
+    grid.DeleteAutoConfirmation().Stop();
+    EXPECT_EQ(perform, c.perform);
+  }
+}
+
+TEST_F(KxDBGridDelete, SingleDeleteAndWhenNothingHappens) {
+  TTestKxDBGrid& grid = OpenRows(3);
+  fData.BeforeDelete = TDataSetNotifyEvent::Of<&KxDBGridDelete::RefuseListed>(this);
+  fDialogs->AnswerModal(mrYes);
+  grid.DoDelete();
+  EXPECT_EQ(fData.RecordCount(), 2);
+  EXPECT_EQ(MessageBoxes().back(), Utf8(Application()->Title()) + " | Naozaj chcete vymazať aktuálny záznam? | default 2");
+
+  fAbort = true;
+  fDialogs->AnswerModal(mrYes);
+  EXPECT_NO_THROW(grid.DoDelete()) << "a refused delete ends silently";
+  EXPECT_EQ(fData.RecordCount(), 2);
+  fAbort = false;
+
+  const std::size_t before = fDialogs->Calls().size();
+  grid.SetReadOnly(true);
+  grid.DoDelete();
+  grid.SetReadOnly(false);
+  grid.SetKxOptions(TKxDBGridOptions{});
+  grid.DoDelete();
+  EXPECT_EQ(fDialogs->Calls().size(), before) << "read-only, or deletes not allowed: nothing is asked";
+  EXPECT_EQ(fData.RecordCount(), 2);
+}
+
+}  // namespace
+}  // namespace kx::test
