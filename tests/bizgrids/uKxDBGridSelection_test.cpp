@@ -3,19 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BizGridsTestSupport.h"
+#include "controls/StyledControlsTest.h"
 #include "app/KxScriptedDialogs.h"
 #include "core/uKxError.h"
 #include "persist/uKxParameters.h"
 #include "bizgrids/uHelperTBookMarkList.h"
 #include "data/uKxObjectDataSet.h"
+#include "fakes/ArrayDataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
 namespace {
@@ -558,6 +563,72 @@ TEST_F(KxDBGridDelete, SingleDeleteAndWhenNothingHappens) {
   grid.DoDelete();
   EXPECT_EQ(fDialogs->Calls().size(), before) << "read-only, or deletes not allowed: nothing is asked";
   EXPECT_EQ(fData.RecordCount(), 2);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Another data set is walked record by record: inversion through the walk, drawn.
+TEST_F(KxDBGridSelection, RenderedInversionOverAPlainDataSet) {
+  // The styles' colours, so that selected rows show as such in the picture.
+  Ref<TFakeStyleManager> manager = MakeRef<TFakeStyleManager>();
+  manager->fColors = {{u"acl_ActiveSelectedRecordHavingFocusBack", 0xA0522D},
+                      {u"acl_InactiveSelectedRecordHavingFocusBack", 0xE6C8AA},
+                      {u"acl_ActiveRecordHavingFocusBack", 0xF0D2B4},
+                      {u"acl_ActiveSelectedRecordHavingFocusFont", 0xFFFFFF},
+                      {u"acl_InactiveSelectedRecordHavingFocusFont", 0x000000},
+                      {u"acl_ActiveRecordHavingFocusFont", 0x000000},
+                      {u"acl_InactiveRecordHavingFocusFont", 0x202020},
+                      {u"acl_InactiveRecordHavingFocusBack", 0xFFFFFF},
+                      {u"acl_GridLineColor", 0xE0E0E0},
+                      {u"acl_GridBackgroundColor", 0xFFFFFF},
+                      {u"acl_GridFixedBorderColor", 0xC8C8C8},
+                      {u"acl_GridFixedColor", 0xF0F0F0},
+                      {u"acl_BlankColor", 0xF7F7F7},
+                      {u"acl_StyleFontColor", 0x303030}};
+  fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
+                                        Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(manager.get())));
+  testing::TArrayDataSet data;
+  data.FieldDefs().Add(u"ID", ftInteger);
+  data.FieldDefs().Add(u"NAME", ftString, 20);
+  data.Open();
+  for (int i = 1; i <= 6; ++i) data.AppendRecord({i, String(u"Riadok ") + IntToStr(i)});
+  data.First();
+  fSource->SetDataSet(&data);
+  TTestKxDBGrid& grid = MakeGrid();
+  AddColumn(u"ID", u"Číslo");
+  AddColumn(u"NAME", u"Názov").SetWidth(160);
+  grid.SetMultiSelect(true);
+  data.SetRecNo(2);
+  TBookmarkListHelper::SelectBookmark(grid.SelectedRows(), data.GetBookmark());
+  data.SetRecNo(5);
+  TBookmarkListHelper::SelectBookmark(grid.SelectedRows(), data.GetBookmark());
+  data.SetRecNo(3);
+  TChangeCounter fired;
+  grid.AfterSelectionChanged = TNotifyEvent::Of<&TChangeCounter::Changed>(&fired);
+  grid.InvertSelectedRows();
+  EXPECT_EQ(fired.count, 1);
+  EXPECT_EQ(grid.SelectedRows().Count(), 4);
+  EXPECT_EQ(data.RecNo(), 3) << "the walk returns to the row it started on";
+  Ref<IKxBookmarkList> sorted = CFxSpecializedCollectionsFactory::NewBookmarkList();
+  grid.FillSortedListFromSelectedRows(sorted);
+  std::vector<int> ids;
+  for (int i = 0; i < sorted->GetCount(); ++i) {
+    data.GotoBookmark(sorted->GetItem(i));
+    ids.push_back(data.FieldByName(u"ID")->AsInteger());
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1, 3, 4, 6}));
+  data.SetRecNo(3);
+  const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-selection.png").string()));
+  EXPECT_EQ(grid.UnselectAll(), 4) << "another data set answers how many rows were selected";
+  grid.AfterSelectionChanged = nullptr;
+  fSource->SetDataSet(nullptr);
 }
 
 }  // namespace
