@@ -5,15 +5,68 @@
 
 #include "app/KxDialogs.h"
 #include "app/iProfilerACe.h"
+#include "bizgrids/iGridFindDialog.h"
+#include "bizgrids/uKxInfoGridPanel.h"
+#include "controls/iDPIScaling.h"
+#include "controls/uHelperTWinControl.h"
+#include "controls/uKCLScrollingStyleHook.h"
 #include "core/KxAppServices.h"
+#include "data/uFieldParameters.h"
 #include "data/uFxDataset.h"
 #include "grids/uKxMultiGridSettings.h"
+#include "platform/gfx/Themes.h"
+#include "platform/ui/Filer.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
+
+// ---- Unit start ----
+
+namespace {
+
+int gKxMultiGridInits = 0;
+bool gKxMultiGridStarted = false;
+
+struct TStoredClass {
+  const char16_t* Name;
+  TComponentFactory Factory;
+};
+
+// The classes forms store, in the order they are registered. The column classes of the typed and
+// roll column units add their rows here.
+const std::vector<TStoredClass>& StoredClasses() {
+  static const std::vector<TStoredClass> classes = {
+      {u"TKxMultiGrid", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGrid(AOwner); }},
+      {u"TKxMultiGridColumn", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridColumn(AOwner); }},
+  };
+  return classes;
+}
+
+}  // namespace
+
+void InitializeKxMultiGrid() {
+  if (gKxMultiGridInits++ != 0) return;
+  TStyleEngine::RegisterStyleHook(u"TKxMultiGrid", TKCLScrollingStyleHook::Class());
+  for (const TStoredClass& stored : StoredClasses()) RegisterComponentClass(stored.Name, stored.Factory);
+}
+
+void FinalizeKxMultiGrid() {
+  if (gKxMultiGridInits == 0 || --gKxMultiGridInits != 0) return;
+  for (const TStoredClass& stored : StoredClasses()) UnRegisterComponentClass(stored.Name);
+  TStyleEngine::UnRegisterStyleHook(u"TKxMultiGrid", TKCLScrollingStyleHook::Class());
+  gKxMultiGridStarted = false;
+}
+
+// The unit starts with the first grid or column, never on the driver's own road.
+void StartKxMultiGridOnFirstUse() {
+  if (gKxMultiGridStarted) return;
+  gKxMultiGridStarted = true;
+  InitializeKxMultiGrid();
+}
 
 // ---- Active rows ----
 
@@ -333,27 +386,248 @@ int TKxMultiGrid::TKxColumnComparer::Compare(TKxMultiGridCustomColumn* const& AL
 
 TKxMultiGrid::TKxMultiGrid(TComponent* AOwner)
     : TCustomControl(AOwner),
-      FGridLink(std::make_unique<TDataLink>()),
+      fSinks(CFxCollectionsFactory<TKxGridEventCustomSink*>::NewList()),
+      FGridLink(std::make_unique<TKxDataLink>()),
       FLayouts(CFxCollectionsFactory<Ref<IKxColumnList>>::NewList()),
-      FColumns(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList()) {
+      FColumns(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList()),
+      fHiddenColumns(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList()) {
+  StartKxMultiGridOnFirstUse();
   FRowHeight = DefaultRowHeight();
   FOptions = KxMultiGridDefaultOptions;
   FActiveRows = std::make_unique<TKxActiveRows>(this);
   FActiveRows->SetHeight(DefaultRowHeight());
+  SetControlStyle(TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csOpaque, csDoubleClicks, csReplicatable,
+                                csReflector, csNeedsBorderPaint});
   SetBounds(Left(), Top(), 100, 100);
   SetParentColor(false);
   SetColor(clWindow);
-  SetTabStop(true);
   FBookmarks = std::make_unique<TKxBookmarkList>(this);
+  UpdateBufferCount();
+  SetTabStop(true);
+  fImageChangeLink = std::make_unique<TChangeLink>();
+  fImageChangeLink->OnChange = TNotifyEvent::Of<&TKxMultiGrid::ImageListChange>(this);
   UpdateDataRowCount();
 }
 
 TKxMultiGrid::~TKxMultiGrid() {
+  // Hidden columns belong to the grid alone: nothing else lists them any more.
+  while (fHiddenColumns->GetCount() > 0) {
+    TKxMultiGridCustomColumn* column = fHiddenColumns->Last();
+    fHiddenColumns->Remove(column);
+    delete column;
+  }
+  if (fImages != nullptr) fImages->UnRegisterChanges(fImageChangeLink.get());
+  fImageChangeLink.reset();
+  fSinks->Clear();
   fDestroying = true;
   while (FColumns->GetCount() > 0) FColumns->Last()->SetParentComponent(nullptr);
   FActiveRows.reset();
   FBookmarks.reset();
   FGridLink.reset();
+}
+
+void TKxMultiGrid::Loaded() {
+  TCustomControl::Loaded();
+  UpdateLayouts();
+  SetEditMode(HasOption(TKxMultiGridOption::goAlwaysShowEditor));
+  ResetEditCell();
+  if (HasOption(TKxMultiGridOption::goAlwaysShowEditor)) SetEditMode(true);
+}
+
+void TKxMultiGrid::Notification(TComponent* AComponent, TOperation AOperation) {
+  TCustomControl::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (FGridLink && AComponent == DataSource()) SetDataSource(nullptr);
+  if (AComponent == fInfoGridPanel) fInfoGridPanel = nullptr;
+  if (AComponent == fImages) {
+    fImages = nullptr;
+    RepaintGrid();
+  }
+}
+
+void TKxMultiGrid::CreateParams(TCreateParams& AParams) {
+  TCustomControl::CreateParams(AParams);
+  AParams.Style |= WS_CLIPCHILDREN;
+  AParams.WindowClassStyle &= ~(CS_HREDRAW | CS_VREDRAW);
+  if (FBorderStyle != bsSingle) return;
+  if (Ctl3D()) {
+    AParams.Style &= ~WS_BORDER;
+    AParams.ExStyle |= WS_EX_CLIENTEDGE;
+  } else {
+    AParams.Style |= WS_BORDER;
+  }
+}
+
+void TKxMultiGrid::CreateWnd() {
+  TCustomControl::CreateWnd();
+  TScrollInfo info;
+  info.fMask = SIF_RANGE;
+  info.nMin = 0;
+  info.nMax = 4;
+  SetScrollInfo(Handle(), SB_VERT, info, false);
+}
+
+void TKxMultiGrid::DestroyWnd() {
+  TCustomControl::DestroyWnd();
+  FActiveRows->ReleaseWorkDC();
+  FActiveRows->Clear();
+}
+
+void TKxMultiGrid::SetParent(TWinControl* AParent) {
+  TCustomControl::SetParent(AParent);
+  if (AParent == nullptr || fDestroying) return;
+  CalcRowCount();
+  FActiveRows->SetWidth(Width());
+  CalcColumnPositions();
+  if (HasOption(TKxMultiGridOption::goAlwaysShowEditor)) {
+    if (FEditMode)
+      UpdateEdit();
+    else
+      SetEditMode(true);
+  }
+}
+
+void TKxMultiGrid::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const int oldWidth = Width();
+  const int oldHeight = Height();
+  TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (Parent() == nullptr || !FActiveRows) return;
+  if (Height() != oldHeight) CalcRowCount();
+  if (Width() != oldWidth) {
+    CalcColumnPositions();
+    FActiveRows->SetWidth(Width());
+    Invalidate();
+  }
+}
+
+void TKxMultiGrid::SetBorderStyle(TFormBorderStyle AValue) {
+  if (AValue == FBorderStyle) return;
+  FBorderStyle = AValue;
+  RecreateWnd();
+}
+
+void TKxMultiGrid::SetCtl3D(bool AValue) {
+  if (AValue == Ctl3D()) return;
+  TCustomControl::SetCtl3D(AValue);
+  RecreateWnd();
+  CalcColumnPositions();
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetGapSize(int AValue) {
+  if (AValue == FGapSize) return;
+  FGapSize = AValue;
+  CalcColumnPositions();
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetReadOnly(bool AValue) {
+  if (AValue == FReadOnly) return;
+  FReadOnly = AValue;
+  if (AValue)
+    SetEditMode(false);
+  else if (HasOption(TKxMultiGridOption::goAlwaysShowEditor))
+    SetEditMode(true);
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetImages(TCustomImageList* AValue) {
+  if (fImages != nullptr) fImages->UnRegisterChanges(fImageChangeLink.get());
+  fImages = AValue;
+  if (fImages != nullptr) {
+    fImages->RegisterChanges(fImageChangeLink.get());
+    fImages->FreeNotification(this);
+  }
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetImageFieldName(const String& AValue) {
+  if (AValue == fImageFieldName) return;
+  fImageFieldName = AValue;
+  RepaintGrid();
+}
+
+void TKxMultiGrid::SetInfoGridPanel(TKxInfoGridPanel* AValue) {
+  fInfoGridPanel = AValue;
+  if (fInfoGridPanel != nullptr) {
+    fInfoGridPanel->SetMultiSelect(MultiSelect());
+    fInfoGridPanel->FreeNotification(this);
+  }
+  Invalidate();
+}
+
+void TKxMultiGrid::UpdateInfoPanel() {
+  if (fDestroying || fInfoGridPanel == nullptr || !FGridLink || !FGridLink->Active()) return;
+  TDataSet* data = FGridLink->DataSet();
+  fInfoGridPanel->SetAllCount(data->RecordCount());
+  fInfoGridPanel->SetActual(data->RecNo());
+  fInfoGridPanel->SetSelectedCount(FBookmarks ? FBookmarks->Count() : 0);
+}
+
+void TKxMultiGrid::Invalidate() {
+  TCustomControl::Invalidate();
+  UpdateInfoPanel();
+}
+
+void TKxMultiGrid::CalcRowCount() {
+  if (!fEnableCalculateRowCount) return;
+  const int available = Parent() != nullptr && GetParentForm(this) != nullptr ? ClientHeight() : Height();
+  const int step = FRowHeight + (HasOption(TKxMultiGridOption::goRowLines) ? 1 : 0);
+  int count = step > 0 ? available / step : 0;
+  if (HasOption(TKxMultiGridOption::goHeaders)) --count;
+  if (count == FRowCount) return;
+  FRowCount = count;
+  UpdateBufferCount();
+  UpdateDataRowCount();
+  LinkActive(FGridLink->Active());
+}
+
+void TKxMultiGrid::CalcColumnPositions() {}
+
+void TKxMultiGrid::UpdateBufferCount() {
+  const int count = std::max(1, FRowCount);
+  if (FGridLink->BufferCount() != count) FGridLink->SetBufferCount(count);
+}
+
+void TKxMultiGrid::ClearMaxTextWidths() {
+  for (int i = 0; i < FColumns->GetCount(); ++i) {
+    TKxMultiGridCustomColumn* column = FColumns->GetItem(i);
+    column->SetMaxTextWidth(column->AutoSize() ? TextMeasure(column->Caption()) : 0);
+  }
+}
+
+int TKxMultiGrid::RowWidth() {
+  const int width = Parent() != nullptr && GetParentForm(this) != nullptr ? ClientWidth() : Width();
+  return width - EdgeLeft() - EdgeRight();
+}
+
+TRect TKxMultiGrid::GetRowRect(int AVisualRow) {
+  const int top = AVisualRow * FRowHeight + (HasOption(TKxMultiGridOption::goRowLines) ? AVisualRow : 0);
+  return TRect{EdgeLeft(), top, EdgeLeft() + RowWidth(), top + FRowHeight};
+}
+
+TRect TKxMultiGrid::GetCellAreaRect(int AVisualRow) {
+  TRect rect = GetRowRect(AVisualRow);
+  int shift = GapSize();
+  if (HasImages()) shift += fImages->Width() + 3;
+  rect.Left += shift;
+  rect.Right += shift;
+  return rect;
+}
+
+void TKxMultiGrid::GetChildren(const TGetChildProc& AProc, TComponent*) const {
+  for (int i = 0; i < FColumns->GetCount(); ++i) AProc(FColumns->GetItem(i));
+}
+
+Ref<IKxContext> TKxMultiGrid::Context() { return CFxCmplKestrel::FindContext(OnGetContext, {DataSource()}); }
+
+void TKxMultiGrid::FindValueInGrid() {
+  if (TDataSet* data = FGridLink->DataSet()) PostDataSetIfEditing(data, false);
+  CFxGridFindDialog::ExecuteMultiGridFindDialog(this);
+}
+
+void TKxMultiGrid::DoAfterDelete() {
+  if (OnAfterDelete) OnAfterDelete(this);
 }
 
 int TKxMultiGrid::DefaultRowHeight() const { return RowHeightMode() == 1 ? 17 : 22; }
@@ -386,8 +660,12 @@ void TKxMultiGrid::SetOptions(TKxMultiGridOptions AValue) {
 }
 
 void TKxMultiGrid::SetRowHeight(int AValue) {
-  FRowHeight = std::max(AValue, DefaultRowHeight());
+  int minimum = DefaultRowHeight();
+  const Ref<IKxApplicationContext> context = ApplicationContext();
+  if (context && CFxDPIScaling::ScaleUI(context.get())) minimum = CFxDPIScaling::ScaleValue(minimum);
+  FRowHeight = std::max(AValue, minimum);
   FActiveRows->SetHeight(FRowHeight);
+  CalcRowCount();
 }
 
 void TKxMultiGrid::SetDefaultLayout(int AValue) {
@@ -407,7 +685,9 @@ void TKxMultiGrid::SetDataSource(TDataSource* AValue) {
   if (AValue == DataSource()) return;
   FBookmarks->Clear();
   FGridLink->SetDataSource(AValue);
+  if (AValue != nullptr) AValue->FreeNotification(this);
   for (int i = 0; i < FColumns->GetCount(); ++i) FColumns->GetItem(i)->UpdateDataLink();
+  ClearMaxTextWidths();
 }
 
 void TKxMultiGrid::AddColumn(TKxMultiGridCustomColumn* AColumn) {
@@ -422,13 +702,19 @@ void TKxMultiGrid::RemoveColumn(TKxMultiGridCustomColumn* AColumn) {
 
 void TKxMultiGrid::UpdateLayouts() {
   FColumns->Sort(TKxColumnComparer::New());
+  if (OnLayoutsChange) OnLayoutsChange(this);
   FLayouts->Clear();
+  EndCellEdit(true);
   for (int i = 0; i < FColumns->GetCount(); ++i) {
     TKxMultiGridCustomColumn* column = FColumns->GetItem(i);
     while (FLayouts->GetCount() <= column->Layout())
       FLayouts->Add(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList());
     FLayouts->GetItem(column->Layout())->Add(column);
   }
+  CalcColumnPositions();
+  if (OnLayoutsChanged) OnLayoutsChanged(this);
+  for (int i = 0; i < fSinks->GetCount(); ++i) fSinks->GetItem(i)->ColumnLayoutChanged();
+  RepaintGrid();
 }
 
 Ref<TKxMultiGrid::IKxColumnList> TKxMultiGrid::Layouts(int AIndex) {
@@ -694,6 +980,37 @@ void TKxMultiGrid::SetFirstColumn() {
   UpdateEdit();
 }
 
+void TKxMultiGrid::SetSelectedColumn(TKxMultiGridCustomColumn* AValue) {
+  if (AValue == FSelectedColumn) return;
+  if (OnCellChange) OnCellChange(FSelectedColumn, AValue);
+  EndCellEdit(true);
+  FSelectedColumn = AValue;
+  FLastSelectedColumn = AValue;
+}
+
+bool TKxMultiGrid::CanEditAcceptKey(char16_t AKey) { return CanEditAcceptKey(AKey, InplaceEditText(), 0, 0); }
+
+bool TKxMultiGrid::CanEditAcceptKey(char16_t AKey, StringView AEditText, int ASelStart, int ASelEnd) {
+  TKxMultiGridCustomColumn* column = SelectedColumn();
+  if (column == nullptr) return false;
+  bool result = column->IsValidChar(AKey);
+  const bool wholeSelected = ASelStart == 0 && ASelEnd == static_cast<int>(AEditText.size());
+  if (column->Kind() != ckLookup || wholeSelected) return result;
+  String candidate = ASelStart == 0 && ASelEnd == 0
+                         ? String(AEditText)
+                         : String(AEditText.substr(0, std::min<std::size_t>(static_cast<std::size_t>(std::max(ASelStart, 0)),
+                                                                            AEditText.size())));
+  candidate += AKey;
+  result = false;
+  TStrings& pickList = column->PickList();
+  for (int i = 0; i < pickList.Count() && !result; ++i) {
+    const String item = pickList.Get(i);
+    if (candidate.size() <= item.size() && AnsiSameText(StringView(item).substr(0, candidate.size()), candidate))
+      result = true;
+  }
+  return result;
+}
+
 void TKxMultiGrid::SetEditText(TKxMultiGridCustomColumn*, const String& AText) {
   if (AText == FEditText) return;
   FEditText = AText;
@@ -807,6 +1124,34 @@ void TKxMultiGrid::MoveRow(int ADistance, bool AScroll) {
   }
   const int reached = oldRow + ADistance;
   if (reached >= 0 && reached < FActiveRows->Count()) RefreshRow(reached);
+}
+
+void TKxMultiGrid::ClickRow(int ARow) {
+  RefreshRow(FRowIndex);
+  if (FGridLink->Active() && ARow < FDataRowCount) {
+    int distance = ARow - FRowIndex;
+    if (FGridLink->Editing() && !fLinkModified && FRowIndex == FDataRowCount - 1) ++distance;
+    FGridLink->DataSet()->MoveBy(distance);
+    UpdateSelectionAnchor();
+  }
+  RefreshRow(ARow);
+}
+
+void TKxMultiGrid::FocusField(TField*& AField) {
+  if (AField == nullptr || !FEditMode) return;
+  const Ref<IKxColumnList> layout = Layouts(FActiveRows->GetRows(FRowIndex)->Layout());
+  int found = -1;
+  for (int i = 0; layout && i < layout->GetCount() && found < 0; ++i) {
+    TKxMultiGridCustomColumn* column = layout->GetItem(i);
+    if (column->Field() == AField && column->Visible() && !column->ReadOnly()) found = i;
+  }
+  if (found < 0) return;
+  EndCellEdit(true);
+  RevealAndFocusControl(this);
+  EndCellEdit(true);
+  FInplaceCol = found;
+  UpdateEdit();
+  AField = nullptr;
 }
 
 void TKxMultiGrid::InvalidateRow(int) {

@@ -28,12 +28,20 @@
 #include <vector>
 
 #include "app/iProfiler.h"
+#include "bo/iBusinessObjects.h"
+#include "bo/iKxCore.h"
+#include "controls/iCmplKestrel.h"
+#include "controls/iControls.h"
+#include "controls/iKxDataLinkControl.h"
 #include "controls/uDataSetLinks.h"
+#include "controls/uHelperTComponent.h"
 #include "core/KxCollections.h"
 #include "core/uKxError.h"
 #include "platform/db/DB.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Fonts.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Controls.h"
@@ -44,6 +52,7 @@ namespace kx {
 class TKxMultiGrid;
 class TKxMultiGridCustomColumn;
 class TKxActiveRows;
+class TKxInfoGridPanel;
 
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
@@ -104,6 +113,25 @@ using TKxOnAllowUserActionEvent = std::function<void(TKxMultiGridCustomColumn* S
 using TKxGetLayoutIndexEvent = std::function<void(TObject* Sender, int& Layout)>;
 using TKxSelectFirstColumnEvent = std::function<void(TObject* Sender, TKxMultiGridCustomColumn*& Column)>;
 using TKxOnGetColumnReadOnlyEvent = std::function<void(TKxMultiGridCustomColumn* Sender, bool& AReadOnly)>;
+using TKxOnCellChangeEvent = std::function<void(TKxMultiGridCustomColumn* AOldcolumn, TKxMultiGridCustomColumn* ANewColumn)>;
+using TKxGetCellFontPropsEvent = std::function<void(TObject* Sender, TKxMultiGridCustomColumn*& AActColumn, TFont*& AFont)>;
+using TKxGetCellAlignmentEvent =
+    std::function<void(TObject* Sender, TKxMultiGridCustomColumn*& AActColumn, TAlignment& AAlignment, bool& AToUse)>;
+using TKxGetCellDecimalPlacesEvent =
+    std::function<void(TObject* Sender, TKxMultiGridCustomColumn*& AActColumn, std::uint8_t& ADecimalPlaces)>;
+using TKxGetBoundaryValuesEvent =
+    std::function<void(TObject* Sender, TKxMultiGridCustomColumn*& AActColumn, double& aMin, double& aMax)>;
+using TKxGetBackgroundColorEvent =
+    std::function<void(TObject* Sender, TKxMultiGridCustomColumn* AColumn, int AIndex, bool AMultiSelect,
+                       bool ASelectedActiveRow, TColor& ABckColor)>;
+
+// Hears when a grid rebuilt its layouts. The grid keeps registered sinks without owning them:
+// whoever registers a sink removes it before freeing it.
+class TKxGridEventCustomSink : public TObject {
+ public:
+  String ClassName() const override { return u"TKxGridEventCustomSink"; }
+  virtual void ColumnLayoutChanged() = 0;
+};
 
 // ---- Column base ----
 
@@ -144,13 +172,51 @@ class TKxMultiGridCustomColumn : public TComponent {
   virtual void DataChanged();
   // The column's own flag, then the business object's rule, the loaded flag and the grid's event.
   void UpdateReadOnly();
-  virtual bool IsObjectReadOnly(TObject*) { return false; }
+  virtual bool IsObjectReadOnly(IKxBusinessObject*) { return false; }
   void SetReadOnlyBackup() { fReadOnlyBackup = true; }
   void SetNoReadOnlyBackup() { fReadOnlyBackup = false; }
   virtual void UserAction();
+  // The slot in which a column prepares the grid's in-cell editor when the editor is placed on it.
+  virtual void AfterSetInplaceEdit() {}
   virtual String GetEditMask();
   virtual int GetEditLimit();
   TRect GetBoundsRect();
+  // Pixels that show AField: 64 without a grid, 100 without a field, else the field's display
+  // width in digits of the grid's font, a button's width for kinds with a button, and with
+  // headers at least the caption's width.
+  int GetDefaultFieldWidth(TField* AField);
+  // The field's display name and default width, when the data set has a field of this name.
+  void LoadFieldDefaults();
+
+  // The data-aware and data-protection rules of every data-aware component.
+  bool IsDBAware(const TDataLink* ADataLink) const { return kx::IsDBAware(this, ADataLink); }
+  void DBAwareSetReadOnly(TDataLink* ADataLink, bool AValue) const { kx::DBAwareSetReadOnly(this, ADataLink, AValue); }
+  void DBAwareSetReadOnlyRegardCL(TDataLink* ADataLink, bool AValue) const {
+    kx::DBAwareSetReadOnlyRegardCL(this, ADataLink, AValue);
+  }
+  bool DBAwareGetReadOnly(TDataLink* ADataLink, bool AComponentValue) const {
+    return kx::DBAwareGetReadOnly(this, ADataLink, AComponentValue);
+  }
+  bool DfmStoreProperty(const TDataLink* ADataLink, StringView APropValue) const {
+    return kx::DfmStoreProperty(this, ADataLink, APropValue);
+  }
+  bool DfmImprintNameToProperty(const TDataLink* ADataLink, StringView APropValue) const {
+    return kx::DfmImprintNameToProperty(this, ADataLink, APropValue);
+  }
+  Ref<IKxApplicationContext> OwnerAppContext() const { return kx::OwnerAppContext(this); }
+  bool DBAwareGetEnabled(TDataLink* ADataLink) const { return kx::DBAwareGetEnabled(this, ADataLink); }
+  void DBAwareSetEnabled(TDataLink* ADataLink, bool AValue) const { kx::DBAwareSetEnabled(this, ADataLink, AValue); }
+  void HackGetChildren(const std::function<void(TComponent*)>& AProc, TComponent* ARoot) {
+    kx::HackGetChildren(this, AProc, ARoot);
+  }
+  void HackSetDesigning(bool AValue, bool ASetChildren = true) { kx::HackSetDesigning(this, AValue, ASetChildren); }
+  bool DataProtectionAccessible(const TDataLink* ADataLink) const { return kx::DataProtectionAccessible(this, ADataLink); }
+  static bool DataProtectionAccessible(TDataSet* ADataSet, const String& AFieldName, const String& AObjectLinkField) {
+    return kx::DataProtectionAccessible(ADataSet, AFieldName, AObjectLinkField);
+  }
+  static bool DataProtectionAccessible(TDataSet* ADataSet, TField* AField) {
+    return kx::DataProtectionAccessible(ADataSet, AField);
+  }
 
   int Left() const { return FLeft; }
   void SetLeft(int AValue) { FLeft = AValue; }
@@ -182,7 +248,11 @@ class TKxMultiGridCustomColumn : public TComponent {
   TKxGridColumtKind Kind() const { return FKind; }
   void SetKind(TKxGridColumtKind AValue);
   std::uint32_t DropDownRows() const { return FDropDownRows; }
+  void SetDropDownRows(std::uint32_t AValue) { FDropDownRows = AValue; }
   TKxColumnButtonStyle ButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TKxColumnButtonStyle AValue) { FButtonStyle = AValue; }
+  String Hint() const { return fHint; }
+  void SetHint(const String& AValue);
   // With AutoSize also raises MaxTextWidth to the caption's measure.
   String Caption();
   void SetCaption(const String& AValue);
@@ -235,15 +305,34 @@ class TKxMultiGridCustomColumn : public TComponent {
   bool fReadOnlyBackup = false;
   bool FAutoSize = false;
   int fMaxTextWidth = 0;
+  String fHint;
   bool FComplete = false;
   TFormatSettings fFS;
 
   void RefuseText(StringView AMessage, const String& AText);
+  // The business object's rule: the current object does not let this column's field change.
+  bool ObjectForbidsUpdate();
   void LinkDataChange(void*) { DataChanged(); }
   void LinkUpdateData(void*) { UpdateData(); }
   void LinkActiveChange(void*) { ActiveChanged(); }
   void MeasureText(const String& AText);
 };
+
+// The general column: aligned as its field.
+class TKxMultiGridColumn : public TKxMultiGridCustomColumn {
+ public:
+  using TKxMultiGridCustomColumn::TKxMultiGridCustomColumn;
+  String ClassName() const override { return u"TKxMultiGridColumn"; }
+  TAlignment GetAlignment() override;
+};
+
+// Start-up of the unit, run on the first grid or column made: the scrolling style hook of the
+// grid class and the classes that forms can store, registered by name from one table (the
+// column classes of later units add their rows to it). Counted: only the matching last
+// finalisation takes them off again.
+void InitializeKxMultiGrid();
+void FinalizeKxMultiGrid();
+void StartKxMultiGridOnFirstUse();
 
 // ---- Active rows ----
 
@@ -324,7 +413,9 @@ class TKxActiveRows : public TObject {
 
 // ---- The grid ----
 
-class TKxMultiGrid : public TCustomControl {
+class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
+  KX_UNCOUNTED_INTERFACES(IKxDataLinkControl)
+
  public:
   // The selected rows: bookmarks kept in the data set's bookmark order.
   class TKxBookmarkList : public TObject {
@@ -366,6 +457,7 @@ class TKxMultiGrid : public TCustomControl {
 
   using IKxColumnList = IKxList<TKxMultiGridCustomColumn*>;
   using IKxLayoutList = IKxList<Ref<IKxColumnList>>;
+  using IKxSinkList = IKxList<TKxGridEventCustomSink*>;
 
   // Orders columns by layout, then line, then order.
   class TKxColumnComparer : public TInterfacedObject, public IComparer<TKxMultiGridCustomColumn*> {
@@ -393,16 +485,46 @@ class TKxMultiGrid : public TCustomControl {
   int RowHeight() const { return FRowHeight; }
   void SetRowHeight(int AValue);
   int GapSize() const { return HasOption(TKxMultiGridOption::goGap) ? FGapSize : 0; }
+  void SetGapSize(int AValue);
   int VisibleLine() const { return fVisibleLine; }
   int InplaceCol() const { return FInplaceCol; }
   int InplaceRow() const { return FInplaceRow; }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  // A change makes the window anew.
+  void SetBorderStyle(TFormBorderStyle AValue);
+  void SetCtl3D(bool AValue);
   bool ReadOnly() const { return FReadOnly; }
-  void SetReadOnly(bool AValue) { FReadOnly = AValue; }
+  // Leaves edit mode, or enters it again with goAlwaysShowEditor.
+  void SetReadOnly(bool AValue);
   int DefaultLayout() const { return FDefaultLayout; }
   void SetDefaultLayout(int AValue);
   String ImageFieldName() const { return fImageFieldName; }
-  void SetImageFieldName(const String& AValue) { fImageFieldName = AValue; }
+  void SetImageFieldName(const String& AValue);
+  TCustomImageList* Images() const { return fImages; }
+  void SetImages(TCustomImageList* AValue);
+  bool HasImages() const { return fImages != nullptr; }
+  TKxInfoGridPanel* InfoGridPanel() const { return fInfoGridPanel; }
+  void SetInfoGridPanel(TKxInfoGridPanel* AValue);
+  // The panel's total, current and selected numbers, from the data set and the selection.
+  void UpdateInfoPanel();
+  int RowCount() const { return FRowCount; }
+  // Data rows that fit into the height; only while row counting is enabled.
+  void CalcRowCount();
+  // The columns' offsets inside a row; the placement of the layouts unit.
+  void CalcColumnPositions();
+  void UpdateBufferCount();
+  // Every auto-sized column measures its caption anew; the others forget their measure.
+  void ClearMaxTextWidths();
+  bool LastFindingValueInGridSuccessful() const { return fLastFindingValueInGridSuccessful; }
+  void SetLastFindingValueInGridSuccessful(bool AValue) { fLastFindingValueInGridSuccessful = AValue; }
+
+  // Row geometry: visual rows count the header row first.
+  static constexpr int EdgeLeft() { return 10; }
+  static constexpr int EdgeRight() { return 10; }
+  int RowWidth();
+  int VisualRow(int AIndex) const { return HasOption(TKxMultiGridOption::goHeaders) ? AIndex + 1 : AIndex; }
+  TRect GetRowRect(int AVisualRow);
+  TRect GetCellAreaRect(int AVisualRow);
   int DataRowCount() const { return FDataRowCount; }
   void SetDataRowCount(int AValue);
   int RowIndex() const { return FRowIndex; }
@@ -423,7 +545,18 @@ class TKxMultiGrid : public TCustomControl {
   int LayoutCount() { return FLayouts->GetCount(); }
   // Nil outside 0 .. LayoutCount - 1.
   Ref<IKxColumnList> Layouts(int AIndex);
+  // The layout of the edit row; nil when there is none.
+  Ref<IKxColumnList> ActiveLayout() { return EditRowLayout(); }
   bool IsLoading() const { return ComponentState().Contains(csLoading); }
+  // Columns that belong to the grid while their line is not shown; the grid frees them.
+  IKxColumnList& HiddenColumns() { return *fHiddenColumns; }
+  // Forms store the attached columns as the grid's children.
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) const override;
+
+  // Sinks hear every rebuild of the layouts, in the order they were added.
+  void AddSink(TKxGridEventCustomSink* ASink) { fSinks->Add(ASink); }
+  void RemoveSink(TKxGridEventCustomSink* ASink) { fSinks->Remove(ASink); }
+  int SinkCount() { return fSinks->GetCount(); }
 
   // Width of AText in the grid's font plus that of "X" (at least 10).
   int TextMeasure(StringView AText);
@@ -447,6 +580,19 @@ class TKxMultiGrid : public TCustomControl {
   // The column of the edit cell, chosen when not yet known.
   TKxMultiGridCustomColumn* SelectedColumn();
   TKxMultiGridCustomColumn* LastSelectedColumn() const { return FLastSelectedColumn; }
+  // Fires OnCellChange and ends the edit of the old cell; the present column changes nothing.
+  void SetSelectedColumn(TKxMultiGridCustomColumn* AValue);
+  TKxMultiGridCustomColumn* ActualColumn() { return SelectedColumn(); }
+  void SetActualColumn(TKxMultiGridCustomColumn* AValue) { SetSelectedColumn(AValue); }
+  // Empty while the grid has no in-cell editor.
+  String InplaceEditText() const { return String(); }
+  // The grid itself has the focus (the in-cell editor comes with the editor unit).
+  bool IsGridFocused() const { return Focused(); }
+  // Whether the selected column accepts a key typed into the editor's text; in a lookup column
+  // whose text is not wholly selected, only a key that keeps the typed text the start of a
+  // pick-list entry.
+  virtual bool CanEditAcceptKey(char16_t AKey);
+  bool CanEditAcceptKey(char16_t AKey, StringView AEditText, int ASelStart, int ASelEnd);
   void SetEditText(TKxMultiGridCustomColumn* AColumn, const String& AText);
   bool EditTextModified() const { return FEditTextModified; }
   void UpdateData();
@@ -459,6 +605,15 @@ class TKxMultiGrid : public TCustomControl {
   void SetFirstColumn();
   // Moves the current record by ADistance; AScroll keeps the cursor's screen row.
   void MoveRow(int ADistance, bool AScroll);
+  // A click on data row ARow makes its record current.
+  void ClickRow(int ARow);
+  // Where the selection anchor follows the current record; the selection unit fills it in.
+  virtual void UpdateSelectionAnchor() {}
+  virtual void DoAfterDelete();
+  // The working context: OnGetContext's, else the data source's.
+  Ref<IKxContext> Context();
+  // Posts a pending edit, then runs the host's find dialog over this grid.
+  void FindValueInGrid();
   // The component-area profiler of the application context, fetched once; nil without one.
   Ref<IKxProfiler> GetProfiler();
 
@@ -470,6 +625,9 @@ class TKxMultiGrid : public TCustomControl {
   void SetRowIndex(int AValue);
   void EditingChanged();
   void RecordChanged(TField* AField);
+  // The data set asks to focus AField: the grid edits it in the column that shows it and sets
+  // AField nil; a column on a hidden line shows all lines until editing ends.
+  void FocusField(TField*& AField);
   // The text the editor shows: the pending one after focus loss, else the column's.
   String GetEditText();
 
@@ -477,22 +635,51 @@ class TKxMultiGrid : public TCustomControl {
   // Marks the row's bitmap dirty and invalidates it.
   void RefreshRow(int AIndex);
   void RepaintGrid();
+  void Invalidate() override;
 
+  // IKxDataLinkControl
+  bool IsDataLinked() override { return true; }
+  bool GetDataLinkEnabled() override { return FGridLink->GetEnabled(); }
+  void SetDataLinkEnabled(bool AValue) override { FGridLink->SetEnabled(AValue); }
+
+  void Loaded() override;
+  void SetParent(TWinControl* AParent) override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+  TNotifyEvent OnLayoutsChange;
+  TNotifyEvent OnLayoutsChanged;
+  TKxOnCellChangeEvent OnCellChange;
   TKxGetLayoutIndexEvent OnLayoutIndexNeeded;
+  TKxGetCellFontPropsEvent OnGetCellFontProps;
+  TKxGetCellAlignmentEvent OnGetCellAlignment;
+  TKxGetCellDecimalPlacesEvent OnGetCellDecimalPlaces;
+  TKxGetBoundaryValuesEvent OnGetBoundaryValues;
   TKxOnGetColumnReadOnlyEvent OnGetColumnReadOnly;
+  TNotifyEvent OnAfterDelete;
   TKxSelectFirstColumnEvent OnSelectFirstColumn;
+  TKxGetBackgroundColorEvent OnGetBackgroundCellColor;
+  TKxGetBackgroundColorEvent OnGetBackgroundColor;
+  TKxOnGetContextEvent OnGetContext;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  void CreateParams(TCreateParams& AParams) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
 
  private:
   void UpdateDataRowCount();
-  // The layout of the edit row; nil when there is none.
   Ref<IKxColumnList> EditRowLayout();
+  void ImageListChange(void*) { RepaintGrid(); }
 
+  Ref<IKxSinkList> fSinks;
   bool FReadOnly = false;
   int FDefaultLayout = 0;
-  std::unique_ptr<TDataLink> FGridLink;
+  std::unique_ptr<TKxDataLink> FGridLink;
   TKxMultiGridOptions FOptions = 0;
   TFormBorderStyle FBorderStyle = bsNone;
   int FDataRowCount = 0;
+  int FRowCount = 0;
   int FRowHeight = 0;
   int FRowIndex = 0;
   int FGapSize = 12;
@@ -514,9 +701,15 @@ class TKxMultiGrid : public TCustomControl {
   Ref<IKxProfiler> fProfiler;
   Ref<IKxColumnList> FColumns;
   int fOldRecordCount = 0;
+  TCustomImageList* fImages = nullptr;
+  std::unique_ptr<TChangeLink> fImageChangeLink;
   String fImageFieldName;
   std::unique_ptr<TKxBookmarkList> FBookmarks;
+  TKxInfoGridPanel* fInfoGridPanel = nullptr;
   int fVisibleLine = -1;
+  Ref<IKxColumnList> fHiddenColumns;
+  bool fEnableCalculateRowCount = true;
+  bool fLastFindingValueInGridSuccessful = false;
   bool fDestroying = false;
   int fDefaultTextHeightByFont = 0;
 };

@@ -4,11 +4,14 @@
 
 #include "bizgrids/uKxMultiGrid.h"
 #include "app/KxDialogs.h"
+#include "bizgrids/iKxBusinessFieldValidation.h"
 #include "bo/iDataSet.h"
 #include "bo/uHelperTField.h"
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "data/uDataDataSet.h"
+#include "data/uKxCustomObjectDataSet.h"
+#include "platform/ui/SystemServices.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Strings.h"
@@ -18,6 +21,7 @@ namespace kx {
 
 TKxMultiGridCustomColumn::TKxMultiGridCustomColumn(TComponent* AOwner)
     : TComponent(AOwner), FColumnLink(std::make_unique<TKxFieldDataLink>()), fFS(KRLFormatSettings::New()) {
+  StartKxMultiGridOnFirstUse();
   FColumnLink->SetControl(this);
   FColumnLink->OnDataChange = TNotifyEvent::Of<&TKxMultiGridCustomColumn::LinkDataChange>(this);
   FColumnLink->OnUpdateData = TNotifyEvent::Of<&TKxMultiGridCustomColumn::LinkUpdateData>(this);
@@ -38,10 +42,28 @@ void TKxMultiGridCustomColumn::DataChanged() {
   if (!ComponentState().Contains(csDesigning)) UpdateReadOnly();
 }
 
+bool TKxMultiGridCustomColumn::ObjectForbidsUpdate() {
+  TDataSource* source = FGrid != nullptr ? FGrid->DataSource() : nullptr;
+  auto* data = source != nullptr ? dynamic_cast<TKxCustomObjectDataSet*>(source->DataSet()) : nullptr;
+  if (data == nullptr) return false;
+  const Ref<IKxBusinessObject> current = data->GetCurrentObject();
+  if (!current || IsObjectReadOnly(current.get())) return false;
+  Ref<IKxBusinessFieldValidation> validation;
+  if (!Supports<IKxBusinessFieldValidation>(static_cast<IInterface*>(current.get()), validation)) return false;
+  String fieldName;
+  const Ref<IKxBusinessObject> holder = validation->ResolveFieldPath(FFieldName, fieldName);
+  if (!holder) return false;
+  Ref<IKxBusinessData> fields;
+  if (!Supports<IKxBusinessData>(static_cast<IInterface*>(holder.get()), fields)) return false;
+  const std::int32_t code = fields->GetFieldCode(fieldName);
+  return code > 0 && !holder->CanUpdateField(code);
+}
+
 void TKxMultiGridCustomColumn::UpdateReadOnly() {
   FReadOnly = false;
   if (Field() != nullptr && Field()->ReadOnly()) return;
-  FReadOnly = fReadOnlyBackup || (FGrid != nullptr && FGrid->GetColumnReadOnlyByEvent(this));
+  FReadOnly = ObjectForbidsUpdate();
+  if (!FReadOnly) FReadOnly = fReadOnlyBackup || (FGrid != nullptr && FGrid->GetColumnReadOnlyByEvent(this));
   if (!FReadOnly && FGrid != nullptr && !FGrid->EditMode()) {
     FGrid->SetEditMode(true);
     FGrid->SetFirstColumn();
@@ -204,6 +226,34 @@ int TKxMultiGridCustomColumn::GetEditLimit() {
   return 0;
 }
 
+int TKxMultiGridCustomColumn::GetDefaultFieldWidth(TField* AField) {
+  if (FGrid == nullptr) return 64;
+  if (AField == nullptr) return 100;
+  // The control canvas borrows the screen's context while the grid has no window yet.
+  TControlCanvas canvas;
+  canvas.SetControl(FGrid);
+  // Text overhang does not exist here: it counts as 0.
+  const int digit = canvas.TextWidth(u"0");
+  int result = FKind != ckText ? GetSystemMetrics(SM_CXVSCROLL) + 4 : 0;
+  result += AField->DisplayWidth() * digit + 4;
+  if (FGrid->HasOption(TKxMultiGridOption::goHeaders)) result = std::max(result, canvas.TextWidth(FCaption) + 4);
+  return result;
+}
+
+void TKxMultiGridCustomColumn::LoadFieldDefaults() {
+  TDataSource* source = FColumnLink->DataSource();
+  TDataSet* data = source != nullptr ? source->DataSet() : nullptr;
+  TField* field = data != nullptr ? data->FindField(FFieldName) : nullptr;
+  if (field == nullptr) return;
+  SetCaption(field->DisplayName());
+  SetWidth(GetDefaultFieldWidth(field));
+}
+
+TAlignment TKxMultiGridColumn::GetAlignment() {
+  TField* field = Field();
+  return field != nullptr ? field->Alignment() : taLeftJustify;
+}
+
 TRect TKxMultiGridCustomColumn::GetBoundsRect() { return TRect{FLeft, FTop, FLeft + FWidth, FTop + Height()}; }
 
 int TKxMultiGridCustomColumn::Height() {
@@ -247,6 +297,12 @@ void TKxMultiGridCustomColumn::SetWidth(int AValue) {
   if (AValue == FWidth) return;
   FWidth = AValue;
   if (!FVisible) FSaveWidth = AValue;
+  Changed();
+}
+
+void TKxMultiGridCustomColumn::SetHint(const String& AValue) {
+  if (AValue == fHint) return;
+  fHint = AValue;
   Changed();
 }
 

@@ -245,10 +245,13 @@ TEST_F(KxMultiGrid, RowLayoutAndImageAreAskedWithTheRowsRecordCurrent) {
 
   fGrid->SetImageFieldName(u"ID");
   EXPECT_EQ(rows.GetRows(0)->ImageIndex(), 1);
+  rows.GetRows(0)->Bitmap();
+  rows.GetRows(0)->SetDirty(false);
+  fGrid->SetImageFieldName(u"ID");
+  EXPECT_FALSE(rows.GetRows(0)->Dirty()) << "the same field name repaints nothing";
   fGrid->SetImageFieldName(u"MISSING");
-  EXPECT_EQ(rows.GetRows(0)->ImageIndex(), 1) << "cached";
-  rows.GetRows(0)->ResetImageIndex();
-  EXPECT_THROW(rows.GetRows(0)->ImageIndex(), Exception);
+  EXPECT_TRUE(rows.GetRows(0)->Dirty());
+  EXPECT_THROW(rows.GetRows(0)->ImageIndex(), Exception) << "a new field name is asked anew";
 }
 
 TEST_F(KxMultiGrid, DeletingTheSelectionDeletesItsRecords) {
