@@ -647,6 +647,12 @@ void TKxMultiGrid::SetOptions(TKxMultiGridOptions AValue) {
   const bool editorChanged = (changed & MgOption(TKxMultiGridOption::goAlwaysShowEditor)) != 0;
   if ((changed & repainting) != 0) {
     if ((changed & MgOption(TKxMultiGridOption::goMultiSelect)) != 0) FBookmarks->Clear();
+    if ((changed & (MgOption(TKxMultiGridOption::goGap) | MgOption(TKxMultiGridOption::goRowLines) |
+                    MgOption(TKxMultiGridOption::goColLines))) != 0)
+      CalcColumnPositions();
+    if ((changed & (MgOption(TKxMultiGridOption::goHeaders) | MgOption(TKxMultiGridOption::goRowLines))) != 0)
+      CalcRowCount();
+    if ((changed & MgOption(TKxMultiGridOption::goHeaders)) != 0 && DataSource() != nullptr) DataChanged();
     if (editorChanged) {
       if (!HasOption(TKxMultiGridOption::goAlwaysShowEditor) || FEditMode)
         HideEditor();

@@ -9,14 +9,21 @@
 
 #include "app/KxDialogs.h"
 #include "app/KxScriptedDialogs.h"
+#include "bizgrids/uKxInfoGridPanel.h"
 #include "controls/ControlsTestSupport.h"
+#include "controls/iKxDataLinkControl.h"
+#include "controls/uKCLScrollingStyleHook.h"
 #include "data/uDataDataSet.h"
 #include "fakes/ArrayDataSet.h"
 #include "core/iFormatSettings.h"
 #include "platform/db/DB.h"
+#include "platform/gfx/ImgList.h"
+#include "platform/gfx/Themes.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/ui/Filer.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/SystemServices.h"
 
 namespace kx::test {
 namespace {
@@ -31,8 +38,18 @@ class KxMultiGrid : public ControlsTest {
   void TearDown() override {
     fColumns.clear();
     fGrid.reset();
+    fForm.reset();
     fSource.reset();
+    FinalizeKxMultiGrid();
     ControlsTest::TearDown();
+  }
+  // The grid on a shown form, AHeight pixels high, so that it counts the rows that fit.
+  void PlaceOnForm(int AHeight) {
+    fForm = std::make_unique<TForm>(nullptr);
+    fForm->SetBounds(0, 0, 400, 400);
+    fGrid->SetBounds(0, 0, 200, AHeight);
+    fGrid->SetParent(fForm.get());
+    fForm->Show();
   }
   void OpenRows(int ACount) {
     fData.FieldDefs().Add(u"ID", ftInteger);
@@ -58,6 +75,7 @@ class KxMultiGrid : public ControlsTest {
 
   testing::TArrayDataSet fData;
   std::unique_ptr<TDataSource> fSource;
+  std::unique_ptr<TForm> fForm;
   std::unique_ptr<TKxMultiGrid> fGrid;
   std::vector<std::unique_ptr<TKxMultiGridCustomColumn>> fColumns;
 };
@@ -391,6 +409,7 @@ class KxMultiGridColumnText : public ControlsTest {
     fGrid.reset();
     fSource.reset();
     SetDialogs(nullptr);
+    FinalizeKxMultiGrid();
     ControlsTest::TearDown();
   }
   TField* Bind(const String& AField) {
@@ -642,6 +661,336 @@ TEST_F(KxMultiGridEditing, EditButtonErrorsAreShownAndAbortPasses) {
 
   fColumn->OnAllowUserAction = [](TKxMultiGridCustomColumn*, bool& AAllow) { AAllow = false; };
   EXPECT_NO_THROW(fGrid->EditButtonClick()) << "a forbidden action does not run";
+}
+
+// Writes into a shared log when a rebuild of the layouts reaches it.
+class TLayoutLog : public TKxGridEventCustomSink {
+ public:
+  TLayoutLog(std::vector<String>& ALog, String AName) : fLog(ALog), fName(std::move(AName)) {}
+  void ColumnLayoutChanged() override { fLog.push_back(fName); }
+  void Changing(void*) { fLog.push_back(u"change"); }
+  void Changed(void*) { fLog.push_back(u"changed"); }
+
+ private:
+  std::vector<String>& fLog;
+  String fName;
+};
+
+TEST_F(KxMultiGrid, LayoutRebuildsTellTheEventsThenTheSinksInOrder) {
+  std::vector<String> log;
+  TLayoutLog first(log, u"first");
+  TLayoutLog second(log, u"second");
+  fGrid->OnLayoutsChange = TNotifyEvent::Of<&TLayoutLog::Changing>(&first);
+  fGrid->OnLayoutsChanged = TNotifyEvent::Of<&TLayoutLog::Changed>(&first);
+  fGrid->AddSink(&first);
+  fGrid->AddSink(&second);
+  AddColumn(0, 0, 0);
+  EXPECT_EQ(log, (std::vector<String>{u"change", u"changed", u"first", u"second"}));
+  fGrid->RemoveSink(&first);
+  log.clear();
+  fGrid->Columns(0)->SetOrder(3);
+  EXPECT_EQ(log, (std::vector<String>{u"change", u"changed", u"second"}));
+  fGrid->RemoveSink(&second);
+  fGrid->OnLayoutsChange = nullptr;
+  fGrid->OnLayoutsChanged = nullptr;
+}
+
+TEST_F(KxMultiGrid, TheFirstGridRegistersItsStyleHookAndStoredClasses) {
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxMultiGrid"), TKCLScrollingStyleHook::Class());
+  TComponent owner(nullptr);
+  EXPECT_NE(dynamic_cast<TKxMultiGrid*>(CreateRegisteredComponent(u"TKxMultiGrid", &owner)), nullptr);
+  auto* column = dynamic_cast<TKxMultiGridColumn*>(CreateRegisteredComponent(u"TKxMultiGridColumn", &owner));
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->GetAlignment(), taLeftJustify) << "without a field";
+
+  // Counted: an extra start and its end leave the registrations in place.
+  InitializeKxMultiGrid();
+  FinalizeKxMultiGrid();
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxMultiGrid"), TKCLScrollingStyleHook::Class());
+  EXPECT_NE(CreateRegisteredComponent(u"TKxMultiGridColumn", &owner), nullptr);
+}
+
+TEST_F(KxMultiGrid, GeneralColumnIsAlignedAsItsField) {
+  OpenRows(1);
+  fData.FieldByName(u"ID")->SetAlignment(taRightJustify);
+  TKxMultiGridColumn column(nullptr);
+  column.SetFieldName(u"ID");
+  column.SetParentComponent(fGrid.get());
+  EXPECT_EQ(column.GetAlignment(), taRightJustify);
+  column.SetParentComponent(nullptr);
+}
+
+// A grid whose window parameters can be read.
+class TParamsGrid : public TKxMultiGrid {
+ public:
+  using TKxMultiGrid::TKxMultiGrid;
+  TCreateParams Params() {
+    TCreateParams params;
+    CreateParams(params);
+    return params;
+  }
+};
+
+TEST_F(KxMultiGrid, WindowParametersFollowTheBorderStyle) {
+  const struct {
+    TFormBorderStyle border;
+    bool ctl3D;
+    bool border3D;
+    bool flatBorder;
+  } cases[] = {
+      {bsNone, true, false, false},
+      {bsSingle, true, true, false},
+      {bsSingle, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.border) * 10 + c.ctl3D);
+    TParamsGrid grid(nullptr);
+    grid.SetBorderStyle(c.border);
+    grid.SetCtl3D(c.ctl3D);
+    const TCreateParams params = grid.Params();
+    EXPECT_NE(params.Style & WS_CLIPCHILDREN, 0u);
+    EXPECT_EQ(params.WindowClassStyle & (CS_HREDRAW | CS_VREDRAW), 0u);
+    EXPECT_EQ((params.ExStyle & WS_EX_CLIENTEDGE) != 0, c.border3D);
+    EXPECT_EQ((params.Style & WS_BORDER) != 0, c.flatBorder);
+  }
+}
+
+TEST_F(KxMultiGrid, FreedPartnersAreLetGo) {
+  OpenRows(2);
+  fGrid->LinkActive(true);
+  auto images = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+  auto panel = std::make_unique<TKxInfoGridPanel>(nullptr);
+  fGrid->SetImages(images.get());
+  fGrid->SetInfoGridPanel(panel.get());
+  EXPECT_TRUE(fGrid->HasImages());
+  EXPECT_EQ(fGrid->GetCellAreaRect(0).Left, fGrid->GetRowRect(0).Left + 12 + 16 + 3) << "gap and image";
+
+  TKxActiveRow* row = fGrid->ActiveRows().GetRows(0);
+  row->Bitmap();
+  row->SetDirty(false);
+  images->SetSize(20, 20);
+  EXPECT_TRUE(row->Dirty()) << "a change of the image list repaints";
+
+  images.reset();
+  panel.reset();
+  EXPECT_FALSE(fGrid->HasImages());
+  EXPECT_EQ(fGrid->InfoGridPanel(), nullptr);
+  fSource.reset();
+  EXPECT_EQ(fGrid->DataSource(), nullptr);
+}
+
+// A column that tells when it is freed.
+class TWatchedColumn : public TKxMultiGridCustomColumn {
+ public:
+  TWatchedColumn(bool& AFreed) : TKxMultiGridCustomColumn(nullptr), fFreed(AFreed) {}
+  ~TWatchedColumn() override { fFreed = true; }
+
+ private:
+  bool& fFreed;
+};
+
+TEST_F(KxMultiGrid, HiddenColumnsAreFreedWithTheGrid) {
+  bool freed = false;
+  fGrid->HiddenColumns().Add(new TWatchedColumn(freed));
+  fGrid.reset();
+  EXPECT_TRUE(freed);
+}
+
+TEST_F(KxMultiGrid, RowCountAndRowsFollowTheSizeOnAForm) {
+  OpenRows(9);
+  PlaceOnForm(100);
+  // Rows of 22 pixels and a line under each, less the header row.
+  EXPECT_EQ(fGrid->RowCount(), 100 / 23 - 1);
+  EXPECT_EQ(fGrid->DataLink().BufferCount(), 3);
+  EXPECT_EQ(fGrid->ActiveRows().Width(), 200);
+  fGrid->LinkActive(true);
+  EXPECT_EQ(fGrid->DataRowCount(), 3);
+
+  fGrid->SetBounds(0, 0, 300, 200);
+  EXPECT_EQ(fGrid->RowCount(), 200 / 23 - 1);
+  EXPECT_EQ(fGrid->DataRowCount(), 7);
+  EXPECT_EQ(fGrid->ActiveRows().Width(), 300);
+  EXPECT_EQ(fGrid->RowWidth(), 280);
+
+  fGrid->SetOptions(fGrid->Options() & ~(MgOption(TKxMultiGridOption::goHeaders) | MgOption(TKxMultiGridOption::goRowLines)));
+  EXPECT_EQ(fGrid->RowCount(), 200 / 22);
+  fGrid->SetRowHeight(40);
+  EXPECT_EQ(fGrid->RowCount(), 5);
+  EXPECT_EQ(fGrid->VisualRow(0), 0);
+  const TRect second = fGrid->GetRowRect(1);
+  EXPECT_EQ(second.Top, 40);
+  EXPECT_EQ(second.Left, 10);
+  EXPECT_EQ(second.Width(), 280);
+  EXPECT_EQ(second.Height(), 40);
+  fGrid->SetGapSize(5);
+  EXPECT_EQ(fGrid->GetCellAreaRect(1).Left, 15);
+}
+
+TEST_F(KxMultiGrid, ClickOnARowMakesItsRecordCurrent) {
+  OpenRows(5);
+  PlaceOnForm(200);
+  fGrid->LinkActive(true);
+  fGrid->ClickRow(3);
+  EXPECT_EQ(fData.RecNo(), 4);
+  fGrid->ClickRow(9);
+  EXPECT_EQ(fData.RecNo(), 4) << "below the data rows nothing moves";
+}
+
+TEST_F(KxMultiGrid, InfoPanelCountsRecordsAndSelection) {
+  OpenRows(5);
+  fGrid->LinkActive(true);
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goMultiSelect));
+  fGrid->SelectedRows().AddItem(BookmarkOfRow(2));
+  fGrid->SelectedRows().AddItem(BookmarkOfRow(4));
+  fData.SetRecNo(3);
+  TKxInfoGridPanel panel(nullptr);
+  fGrid->SetInfoGridPanel(&panel);
+  EXPECT_TRUE(panel.MultiSelect());
+  EXPECT_EQ(panel.AllCount(), 5);
+  EXPECT_EQ(panel.Actual(), 3);
+  EXPECT_EQ(panel.SelectedCount(), 2);
+  fGrid->SetInfoGridPanel(nullptr);
+}
+
+TEST_F(KxMultiGrid, DataLinkControlSwitchesTheLink) {
+  Ref<IKxDataLinkControl> control;
+  ASSERT_TRUE(Supports<IKxDataLinkControl>(static_cast<IInterface*>(static_cast<IKxDataLinkControl*>(fGrid.get())), control));
+  EXPECT_TRUE(control->IsDataLinked());
+  EXPECT_TRUE(control->GetDataLinkEnabled());
+  control->SetDataLinkEnabled(false);
+  EXPECT_FALSE(control->GetDataLinkEnabled());
+}
+
+TEST_F(KxMultiGrid, FindingPostsThePendingEditFirst) {
+  OpenRows(2);
+  fGrid->LinkActive(true);
+  fData.Edit();
+  fData.FieldByName(u"ID")->SetAsInteger(7);
+  // Nothing here offers the host's find dialog.
+  EXPECT_THROW(fGrid->FindValueInGrid(), EIntfCastError);
+  EXPECT_EQ(fData.State(), dsBrowse);
+  EXPECT_EQ(fData.FieldByName(u"ID")->AsInteger(), 7);
+}
+
+TEST_F(KxMultiGrid, LookupColumnAcceptsOnlyKeysThatKeepAPickListStart) {
+  TKxMultiGridCustomColumn& column = AddColumn(0, 0, 0);
+  for (const char16_t* item : {u"Apple", u"Apricot", u"Banana"}) column.PickList().Add(item);
+  fGrid->SetEditMode(true);
+  ASSERT_EQ(fGrid->SelectedColumn(), &column);
+  const struct {
+    const char16_t* text;
+    int selStart;
+    int selEnd;
+    char16_t key;
+    bool accepted;
+  } cases[] = {
+      {u"Ap", 2, 2, u'r', true},   // Apr
+      {u"Ap", 2, 2, u'x', false},  // Apx starts nothing
+      {u"Ap", 0, 2, u'x', true},   // all selected: the key replaces the text
+      {u"Ap", 0, 0, u'p', true},   // no selection at the start: the whole text and the key
+      {u"Apx", 1, 3, u'p', true},  // the text up to the selection: Ap
+      {u"b", 1, 1, u'A', true},    // case ignored: bA
+      {u"Banana", 6, 6, u's', false},
+  };
+  column.SetKind(ckLookup);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    EXPECT_EQ(fGrid->CanEditAcceptKey(c.key, c.text, c.selStart, c.selEnd), c.accepted);
+  }
+  column.SetKind(ckText);
+  EXPECT_TRUE(fGrid->CanEditAcceptKey(u'x', u"Ap", 2, 2)) << "other kinds ask only the column";
+  column.IsValidCharEvent = [](TKxMultiGridCustomColumn*, char16_t AKey) { return AKey != u'x'; };
+  EXPECT_FALSE(fGrid->CanEditAcceptKey(u'x', u"Ap", 2, 2));
+}
+
+TEST_F(KxMultiGridEditing, ReadOnlyLeavesEditModeAndTheAlwaysShownEditorComesBack) {
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goAlwaysShowEditor));
+  ASSERT_TRUE(fGrid->EditMode());
+  fGrid->SetReadOnly(true);
+  EXPECT_FALSE(fGrid->EditMode());
+  fGrid->SetReadOnly(false);
+  EXPECT_TRUE(fGrid->EditMode());
+
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goAlwaysShowEditor));
+  fGrid->SetReadOnly(true);
+  fGrid->SetReadOnly(false);
+  EXPECT_FALSE(fGrid->EditMode());
+}
+
+TEST_F(KxMultiGridEditing, LoadedGridStartsEditingWithTheAlwaysShownEditor) {
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goAlwaysShowEditor));
+  fGrid->SetEditMode(false);
+  fGrid->Loaded();
+  EXPECT_TRUE(fGrid->EditMode());
+  EXPECT_EQ(fGrid->SelectedColumn(), fColumn);
+}
+
+TEST_F(KxMultiGridEditing, ChoosingAColumnTellsTheChangeOnce) {
+  TKxMultiGridCustomColumn& second = AddColumn(0, 0, 1);
+  std::vector<std::pair<TKxMultiGridCustomColumn*, TKxMultiGridCustomColumn*>> changes;
+  fGrid->OnCellChange = [&](TKxMultiGridCustomColumn* AOld, TKxMultiGridCustomColumn* ANew) {
+    changes.emplace_back(AOld, ANew);
+  };
+  fGrid->SetEditMode(true);
+  ASSERT_EQ(fGrid->SelectedColumn(), fColumn);
+  fGrid->SetSelectedColumn(&second);
+  fGrid->SetActualColumn(&second);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].first, fColumn);
+  EXPECT_EQ(changes[0].second, &second);
+  EXPECT_EQ(fGrid->SelectedColumn(), &second);
+  EXPECT_EQ(fGrid->LastSelectedColumn(), &second);
+}
+
+TEST_F(KxMultiGridEditing, FocusingAFieldEditsItsColumn) {
+  TField* field = fData.FieldByName(u"ID");
+  TField* asked = field;
+  fGrid->FocusField(asked);
+  EXPECT_EQ(asked, field) << "outside edit mode the request is left to others";
+
+  fGrid->SetEditMode(true);
+  fColumn->SetReadOnly(true);
+  fGrid->FocusField(asked);
+  EXPECT_EQ(asked, field) << "a read-only column does not take it";
+
+  fColumn->SetReadOnly(false);
+  fGrid->FocusField(asked);
+  EXPECT_EQ(asked, nullptr);
+  EXPECT_EQ(fGrid->InplaceCol(), 0);
+  EXPECT_EQ(fGrid->SelectedColumn(), fColumn);
+}
+
+TEST_F(KxMultiGridColumnText, DefaultWidthOfAFieldAndTheFieldDefaults) {
+  TField* name = fData.FieldByName(u"NAME");
+  TKxMultiGridCustomColumn loose(nullptr);
+  EXPECT_EQ(loose.GetDefaultFieldWidth(name), 64) << "no grid";
+  EXPECT_EQ(fColumn->GetDefaultFieldWidth(nullptr), 100) << "no field";
+
+  TControlCanvas canvas;
+  canvas.SetControl(fGrid.get());
+  const int digit = canvas.TextWidth(u"0");
+  name->SetDisplayWidth(10);
+  EXPECT_EQ(fColumn->GetDefaultFieldWidth(name), 10 * digit + 4);
+  fColumn->SetKind(ckLookup);
+  EXPECT_EQ(fColumn->GetDefaultFieldWidth(name), 10 * digit + 4 + GetSystemMetrics(SM_CXVSCROLL) + 4)
+      << "room for the button";
+  fColumn->SetKind(ckText);
+  name->SetDisplayWidth(1);
+  fColumn->SetCaption(u"A rather long caption");
+  EXPECT_EQ(fColumn->GetDefaultFieldWidth(name), canvas.TextWidth(u"A rather long caption") + 4);
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goHeaders));
+  EXPECT_EQ(fColumn->GetDefaultFieldWidth(name), digit + 4) << "without headers the caption does not count";
+
+  name->SetDisplayLabel(u"Meno");
+  name->SetDisplayWidth(12);
+  Bind(u"NAME");
+  fColumn->LoadFieldDefaults();
+  EXPECT_EQ(fColumn->Caption(), u"Meno");
+  EXPECT_EQ(fColumn->Width(), 12 * digit + 4);
+  loose.SetCaption(u"Kept");
+  loose.LoadFieldDefaults();
+  EXPECT_EQ(loose.Caption(), u"Kept") << "without a data set nothing is loaded";
 }
 
 }  // namespace
