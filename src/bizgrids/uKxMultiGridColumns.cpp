@@ -4,7 +4,7 @@
 
 #include "bizgrids/uKxMultiGrid.h"
 #include "app/KxDialogs.h"
-#include "bizgrids/iKxBusinessFieldValidation.h"
+#include "bo/iBusinessServices.h"
 #include "bo/iDataSet.h"
 #include "bo/uHelperTField.h"
 #include "core/iDateTime.h"
@@ -48,8 +48,9 @@ bool TKxMultiGridCustomColumn::ObjectForbidsUpdate() {
   if (data == nullptr) return false;
   const Ref<IKxBusinessObject> current = data->GetCurrentObject();
   if (!current || IsObjectReadOnly(current.get())) return false;
-  Ref<IKxBusinessFieldValidation> validation;
-  if (!Supports<IKxBusinessFieldValidation>(static_cast<IInterface*>(current.get()), validation)) return false;
+  // The business layer's field validation, known to this module as the object's field values.
+  Ref<IKxBusinessObjectFields> validation;
+  if (!Supports<IKxBusinessObjectFields>(static_cast<IInterface*>(current.get()), validation)) return false;
   String fieldName;
   const Ref<IKxBusinessObject> holder = validation->ResolveFieldPath(FFieldName, fieldName);
   if (!holder) return false;

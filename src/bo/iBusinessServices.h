@@ -14,7 +14,8 @@
 //                                                      -          GetPersistClassID, GetObjectSpace
 //   field access IKxFieldAccess                        1st        IsFieldAccessible
 //   field values IKxBusinessObjectFields               12th       CheckField
-//                                                      -          GetFieldCode, GetLinkedFieldText
+//                                                      -          GetFieldCode, GetLinkedFieldText,
+//                                                                 ResolveFieldPath
 //   extension lookup IKxBOExtensionLookup              1st        FindExtension
 //   extension registration IKxBOExtensionRegistration  1st        AddExtension
 //   rows owner IKxRowsOwner                            1st        GetRows
@@ -121,6 +122,9 @@ class IKxBusinessObjectFields : public IInterface {
   virtual String GetLinkedFieldText(std::int32_t ALinkCode, const String& ATargetField) = 0;
   // The object's own check of one field; AFull asks for the complete check.
   virtual bool CheckField(std::int32_t AFieldCode, bool AFull) = 0;  // 12
+  // The object that holds the last field of the field path AFieldPath (nil when the path leads
+  // nowhere), with that field's own name in AFieldName.
+  virtual Ref<IKxBusinessObject> ResolveFieldPath(const String& AFieldPath, String& AFieldName) = 0;
 };
 
 // The extensions registered with a business object.

@@ -9,12 +9,14 @@
 
 #include "app/KxDialogs.h"
 #include "app/KxScriptedDialogs.h"
+#include "bizgrids/BizGridsTestSupport.h"
 #include "bizgrids/uKxInfoGridPanel.h"
 #include "controls/ControlsTestSupport.h"
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uKCLScrollingStyleHook.h"
 #include "data/uDataDataSet.h"
 #include "fakes/ArrayDataSet.h"
+#include "fakes/SeededObjectDataSet.h"
 #include "core/iFormatSettings.h"
 #include "platform/db/DB.h"
 #include "platform/gfx/ImgList.h"
@@ -991,6 +993,98 @@ TEST_F(KxMultiGridColumnText, DefaultWidthOfAFieldAndTheFieldDefaults) {
   loose.SetCaption(u"Kept");
   loose.LoadFieldDefaults();
   EXPECT_EQ(loose.Caption(), u"Kept") << "without a data set nothing is loaded";
+}
+
+const TGUID kPartnerClass = KRLGuid::ToGuid(u"{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2F7A43}");
+
+// A column that may declare the business object read-only, which takes the object's rule away.
+class TRuleColumn : public TKxMultiGridCustomColumn {
+ public:
+  using TKxMultiGridCustomColumn::TKxMultiGridCustomColumn;
+  bool IsObjectReadOnly(IKxBusinessObject*) override { return objectReadOnly; }
+  bool objectReadOnly = false;
+};
+
+class KxMultiGridObjectRule : public BizGridTest {
+ protected:
+  void SetUp() override {
+    BizGridTest::SetUp();
+    fSpace->Dummy(kPartnerClass)->AddField(u"NAME", 1, dtString).AddField(u"CODE", 2, dtString);
+    for (const char16_t* name : {u"NAME", u"CODE"}) fSpace->Dummy(kPartnerClass)->Desc(name)->Size = 20;
+    fData.SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&KxMultiGridObjectRule::GiveSpace>(this));
+    fData.SetBusinessObjectCLSID(KRLGuid::Pack(kPartnerClass));
+    fObject = fSpace->Store(kPartnerClass, u"0000000001");
+    fObject->AddField(u"NAME", 1, dtString).AddField(u"CODE", 2, dtString);
+    // The path leads to the object itself, under its own name or the one a case puts in its place.
+    fObject->resolveFieldPath = [this](const String& APath, String& AFieldName) {
+      fAsked = APath;
+      AFieldName = fRename.empty() ? APath : fRename;
+      return fNowhere ? Ref<IKxBusinessObject>() : Ref<IKxBusinessObject>(static_cast<IKxBusinessObject*>(fObject.get()));
+    };
+    fData.seed.push_back(MakeRef<fakes::TFakeMoniker>(fObject));
+    for (const char16_t* name : {u"NAME", u"CODE"}) {
+      auto* field = new TWideStringField(&fData);
+      field->SetFieldName(name);
+      field->SetSize(20);
+      field->SetDataSet(&fData);
+    }
+    fData.Open();
+    fSource->SetDataSet(&fData);
+    fMultiGrid = std::make_unique<TKxMultiGrid>(nullptr);
+    fMultiGrid->SetDataSource(fSource.get());
+    fColumn = std::make_unique<TRuleColumn>(nullptr);
+    fColumn->SetFieldName(u"NAME");
+    fColumn->SetParentComponent(fMultiGrid.get());
+  }
+  void TearDown() override {
+    fColumn.reset();
+    fMultiGrid.reset();
+    fSource->SetDataSet(nullptr);
+    fObject->resolveFieldPath = nullptr;
+    fObject = nullptr;
+    FinalizeKxMultiGrid();
+    BizGridTest::TearDown();
+  }
+
+  fakes::TSeededObjectDataSet fData;
+  Ref<fakes::TFakeBusinessObject> fObject;
+  String fAsked;
+  String fRename;
+  bool fNowhere = false;
+  std::unique_ptr<TKxMultiGrid> fMultiGrid;
+  std::unique_ptr<TRuleColumn> fColumn;
+};
+
+TEST_F(KxMultiGridObjectRule, TheBusinessObjectMayLockTheColumnPerRecord) {
+  const struct {
+    std::vector<String> lockedFields;
+    bool objectReadOnly;
+    const char16_t* rename;
+    bool nowhere;
+    bool readOnly;
+  } cases[] = {
+      {{}, false, u"", false, false},
+      {{u"NAME"}, false, u"", false, true},
+      {{u"NAME"}, true, u"", false, false},                // a read-only object leaves the rule to others
+      {{u"NAME", u"GONE"}, false, u"GONE", false, false},  // a field the object does not know has code 0
+      {{u"NAME"}, false, u"", true, false},                // the path leads to no object
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    fObject->readOnlyFields = c.lockedFields;
+    fColumn->objectReadOnly = c.objectReadOnly;
+    fRename = c.rename;
+    fNowhere = c.nowhere;
+    fAsked.clear();
+    fColumn->UpdateReadOnly();
+    EXPECT_EQ(fColumn->ReadOnly(), c.readOnly);
+    if (!c.objectReadOnly) EXPECT_EQ(fAsked, u"NAME");
+  }
+  fObject->readOnlyFields = {};
+  fColumn->SetReadOnlyBackup();
+  fColumn->UpdateReadOnly();
+  EXPECT_TRUE(fColumn->ReadOnly()) << "the column stored read-only stays so";
 }
 
 }  // namespace

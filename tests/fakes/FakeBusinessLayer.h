@@ -322,6 +322,14 @@ class TFakeBusinessObject : public TFakeBusinessBase,
     Record(u"CheckField " + IntText(AFieldCode) + u" " + BoolText(AFull));
     return checkFieldResult;
   }
+  // The object itself and the path as the field's name, unless a test resolves otherwise.
+  Ref<IKxBusinessObject> ResolveFieldPath(const String& AFieldPath, String& AFieldName) override {
+    Record(u"ResolveFieldPath " + AFieldPath);
+    if (resolveFieldPath) return resolveFieldPath(AFieldPath, AFieldName);
+    AFieldName = AFieldPath;
+    return Ref<IKxBusinessObject>(static_cast<IKxBusinessObject*>(this));
+  }
+  std::function<Ref<IKxBusinessObject>(const String&, String&)> resolveFieldPath;
 
   // ---- extensions and internals
   bool FindExtension(const TGUID& AIID, Ref<IInterface>& AExtension) override {
