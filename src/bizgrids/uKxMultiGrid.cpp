@@ -16,6 +16,7 @@
 #include "grids/uKxMultiGridSettings.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Filer.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -455,6 +456,33 @@ void TKxMultiGrid::CreateParams(TCreateParams& AParams) {
     AParams.ExStyle |= WS_EX_CLIENTEDGE;
   } else {
     AParams.Style |= WS_BORDER;
+  }
+}
+
+TRect TKxMultiGrid::NonClientEdges() const {
+  TRect edges = TCustomControl::NonClientEdges();
+  if (FBorderStyle == bsSingle) {
+    const int border = Ctl3D() ? 2 : 1;
+    edges.Left += border;
+    edges.Top += border;
+    edges.Right += border;
+    edges.Bottom += border;
+  }
+  return edges;
+}
+
+void TKxMultiGrid::Dispatch(TMessage& AMessage) {
+  TCustomControl::Dispatch(AMessage);
+  // The window's border is the grid's own to draw: the display draws no frames.
+  if (AMessage.Msg != WM_NCPAINT || AMessage.WParam <= 1 || FBorderStyle != bsSingle) return;
+  const HDC dc = reinterpret_cast<HDC>(AMessage.WParam);
+  TRect frame = Rect(0, 0, Width(), Height());
+  if (Ctl3D()) {
+    DrawEdge(dc, frame, EDGE_SUNKEN, BF_RECT);
+  } else {
+    TCanvas canvas(std::shared_ptr<TDeviceContext>(dc, [](TDeviceContext*) {}));
+    canvas.Brush().SetColor(clWindowFrame);
+    canvas.FrameRect(frame);
   }
 }
 

@@ -643,6 +643,9 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void SetDataLinkEnabled(bool AValue) override { FGridLink->SetEnabled(AValue); }
 
   void Loaded() override;
+  // A single border takes 2 pixels on each side with Ctl3D (the sunken client edge), else 1.
+  TRect NonClientEdges() const override;
+  void Dispatch(TMessage& AMessage) override;
   void SetParent(TWinControl* AParent) override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 

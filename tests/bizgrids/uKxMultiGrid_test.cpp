@@ -307,6 +307,7 @@ TEST_F(KxMultiGrid, RendersAsAnEmptyWindowOnItsForm) {
   auto* grid = new TKxMultiGrid(&form);
   grid->SetParent(&form);
   grid->SetBounds(10, 10, 200, 100);
+  grid->SetBorderStyle(bsSingle);
   form.Show();
   const char* keep = std::getenv("KX_RENDER_KEEP_MULTIGRID");
   const std::filesystem::path folder =
@@ -826,6 +827,11 @@ TEST_F(KxMultiGrid, RowCountAndRowsFollowTheSizeOnAForm) {
   EXPECT_EQ(second.Height(), 40);
   fGrid->SetGapSize(5);
   EXPECT_EQ(fGrid->GetCellAreaRect(1).Left, 15);
+
+  fGrid->ActiveRows().GetRows(1)->Bitmap();
+  ASSERT_TRUE(fGrid->HandleAllocated());
+  fGrid->SetBorderStyle(bsSingle);
+  EXPECT_EQ(fGrid->ActiveRows().RowsMade(), 0) << "a new window drops the row bitmaps with their rows";
 }
 
 TEST_F(KxMultiGrid, ClickOnARowMakesItsRecordCurrent) {
@@ -1079,7 +1085,9 @@ TEST_F(KxMultiGridObjectRule, TheBusinessObjectMayLockTheColumnPerRecord) {
     fAsked.clear();
     fColumn->UpdateReadOnly();
     EXPECT_EQ(fColumn->ReadOnly(), c.readOnly);
-    if (!c.objectReadOnly) EXPECT_EQ(fAsked, u"NAME");
+    if (!c.objectReadOnly) {
+      EXPECT_EQ(fAsked, u"NAME");
+    }
   }
   fObject->readOnlyFields = {};
   fColumn->SetReadOnlyBackup();
