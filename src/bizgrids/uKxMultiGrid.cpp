@@ -414,7 +414,7 @@ TKxMultiGrid::~TKxMultiGrid() {
   // Hidden columns belong to the grid alone: nothing else lists them any more.
   while (fHiddenColumns->GetCount() > 0) {
     TKxMultiGridCustomColumn* column = fHiddenColumns->Last();
-    fHiddenColumns->Remove(column);
+    RemoveHiddenColumn(column);
     delete column;
   }
   if (fImages != nullptr) fImages->UnRegisterChanges(fImageChangeLink.get());
@@ -435,11 +435,25 @@ void TKxMultiGrid::Loaded() {
   if (HasOption(TKxMultiGridOption::goAlwaysShowEditor)) SetEditMode(true);
 }
 
+void TKxMultiGrid::AddHiddenColumn(TKxMultiGridCustomColumn* AColumn) {
+  if (fHiddenColumns->IndexOf(AColumn) >= 0) return;
+  fHiddenColumns->Add(AColumn);
+  AColumn->FreeNotification(this);
+}
+
+void TKxMultiGrid::RemoveHiddenColumn(TKxMultiGridCustomColumn* AColumn) {
+  if (fHiddenColumns->Remove(AColumn) >= 0) AColumn->RemoveFreeNotification(this);
+}
+
 void TKxMultiGrid::Notification(TComponent* AComponent, TOperation AOperation) {
   TCustomControl::Notification(AComponent, AOperation);
   if (AOperation != opRemove) return;
   if (FGridLink && AComponent == DataSource()) SetDataSource(nullptr);
   if (AComponent == fInfoGridPanel) fInfoGridPanel = nullptr;
+  // The column is no longer of its own class while its component base tells of its end:
+  // it is found by address.
+  for (int i = fHiddenColumns ? fHiddenColumns->GetCount() - 1 : -1; i >= 0; --i)
+    if (static_cast<TComponent*>(fHiddenColumns->GetItem(i)) == AComponent) fHiddenColumns->Delete(i);
   if (AComponent == fImages) {
     fImages = nullptr;
     RepaintGrid();

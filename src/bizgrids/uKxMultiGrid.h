@@ -550,6 +550,10 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   bool IsLoading() const { return ComponentState().Contains(csLoading); }
   // Columns that belong to the grid while their line is not shown; the grid frees them.
   IKxColumnList& HiddenColumns() { return *fHiddenColumns; }
+  // A hidden column is listed once and heard of when it is freed by its owner first, so that
+  // the grid never frees it a second time.
+  void AddHiddenColumn(TKxMultiGridCustomColumn* AColumn);
+  void RemoveHiddenColumn(TKxMultiGridCustomColumn* AColumn);
   // Forms store the attached columns as the grid's children.
   void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) const override;
 

@@ -792,9 +792,18 @@ class TWatchedColumn : public TKxMultiGridCustomColumn {
   bool& fFreed;
 };
 
-TEST_F(KxMultiGrid, HiddenColumnsAreFreedWithTheGrid) {
+TEST_F(KxMultiGrid, HiddenColumnsAreFreedWithTheGridUnlessTheirOwnerWasFirst) {
   bool freed = false;
-  fGrid->HiddenColumns().Add(new TWatchedColumn(freed));
+  auto* column = new TWatchedColumn(freed);
+  fGrid->AddHiddenColumn(column);
+  fGrid->AddHiddenColumn(column);
+  EXPECT_EQ(fGrid->HiddenColumns().GetCount(), 1);
+  // A form frees its components in its own order: a hidden column may go before the grid.
+  bool early = false;
+  auto* first = new TWatchedColumn(early);
+  fGrid->AddHiddenColumn(first);
+  delete first;
+  EXPECT_EQ(fGrid->HiddenColumns().GetCount(), 1) << "the grid forgets a column freed before it";
   fGrid.reset();
   EXPECT_TRUE(freed);
 }
