@@ -624,6 +624,39 @@ void TBitmap::LoadFromResourceName(HMODULE AInstance, StringView AResName) {
   LoadFromStream(stream);
 }
 
+std::unique_ptr<TBitmap> CreateMappedRes(HMODULE AInstance, StringView AResName,
+                                         const std::vector<TColorMapEntry>& AColorMap) {
+  auto bitmap = std::make_unique<TBitmap>();
+  try {
+    if (FindResource(AInstance, AResName, RT_BITMAP)) {
+      bitmap->LoadFromResourceName(AInstance, AResName);
+    } else if (FindResource(AInstance, AResName, RT_RCDATA)) {
+      TPngImage png;
+      png.LoadFromResourceName(AInstance, AResName);
+      bitmap->Assign(&png);
+    } else {
+      return bitmap;
+    }
+  } catch (const Exception&) {
+    // A resource that does not decode is no bitmap, as the platform answers it.
+    return std::make_unique<TBitmap>();
+  }
+  bitmap->SetPixelFormat(pf24bit);
+  std::vector<TColorMapEntry> map;
+  for (const TColorMapEntry& entry : AColorMap) map.push_back({ColorToRGB(entry.From), ColorToRGB(entry.To)});
+  TCanvas& canvas = bitmap->Canvas();
+  for (int y = 0; y < bitmap->Height(); ++y)
+    for (int x = 0; x < bitmap->Width(); ++x) {
+      const TColor pixel = bitmap->Pixel(x, y);
+      for (const TColorMapEntry& entry : map)
+        if (pixel == entry.From) {
+          if (entry.To != pixel) canvas.SetPixel(x, y, entry.To);
+          break;
+        }
+    }
+  return bitmap;
+}
+
 void TBitmap::LoadFromStream(TStream& AStream) {
   const TBytes bytes = ReadRest(AStream);
   bool alpha = false;

@@ -146,6 +146,20 @@ class TBitmap : public TGraphic {
   std::unique_ptr<TCanvas> canvas_;
 };
 
+// One colour of a picture and the colour it becomes (a system colour is resolved when used).
+struct TColorMapEntry {
+  TColor From;
+  TColor To;
+};
+
+// A 24-bit bitmap of the module's resource AResName with every pixel of a From colour turned
+// into its To colour, as the platform loads a mapped bitmap resource. The resource is a bitmap
+// (a BMP file) or, when the module has none of that name, a PNG image kept as raw data. A module
+// without either, or a resource that does not decode, gives an empty bitmap (its height 0), not
+// an error: the caller decides.
+std::unique_ptr<TBitmap> CreateMappedRes(HMODULE AInstance, StringView AResName,
+                                         const std::vector<TColorMapEntry>& AColorMap);
+
 // A graphic whose pixels are one surface with alpha: icons, PNG and JPEG images.
 class TSurfaceGraphic : public TGraphic {
  public:

@@ -55,6 +55,33 @@ TComponent* CreateRegisteredComponent(StringView AClassName, TComponent* AOwner)
   return found != ComponentClasses().end() && found->second ? found->second(AOwner) : nullptr;
 }
 
+namespace {
+
+std::map<String, TClass>& PersistentClasses() {
+  static std::map<String, TClass> classes;
+  return classes;
+}
+
+}  // namespace
+
+void RegisterClasses(std::initializer_list<TClass> AClasses) {
+  for (TClass c : AClasses)
+    if (c != nullptr) PersistentClasses()[UpperCase(c->ClassName)] = c;
+}
+
+void UnRegisterClasses(std::initializer_list<TClass> AClasses) {
+  for (TClass c : AClasses) {
+    if (c == nullptr) continue;
+    const auto found = PersistentClasses().find(UpperCase(c->ClassName));
+    if (found != PersistentClasses().end() && found->second == c) PersistentClasses().erase(found);
+  }
+}
+
+TClass GetClass(StringView AClassName) {
+  const auto found = PersistentClasses().find(UpperCase(String(AClassName)));
+  return found != PersistentClasses().end() ? found->second : nullptr;
+}
+
 // TComponentWriter
 
 void TComponentWriter::WriteSignature() { Write("TPF0", 4); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "persist/uKxObjectStream.h"
@@ -120,6 +121,13 @@ void UnRegisterComponentClass(StringView AClassName);
 // A new component of the class registered under AClassName, owned by AOwner; nil when no class is
 // registered under that name.
 TComponent* CreateRegisteredComponent(StringView AClassName, TComponent* AOwner);
+
+// Persistent classes known to the streaming by name (compared without regard to case), as
+// RegisterClasses makes them known; a later class of the same name replaces the earlier one.
+// GetClass answers nil for a name no class is registered under.
+void RegisterClasses(std::initializer_list<TClass> AClasses);
+void UnRegisterClasses(std::initializer_list<TClass> AClasses);
+TClass GetClass(StringView AClassName);
 
 // A component written to a stream as the platform does, and read back.
 void WriteComponentToStream(TStream& AStream, const TComponent* AComponent);

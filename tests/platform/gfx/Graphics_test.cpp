@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "GfxTestSupport.h"
+#include "platform/gfx/Colors.h"
+#include "platform/gfx/Resources.h"
 #include "fakes/TempFolder.h"
 
 namespace kx {
@@ -354,6 +356,43 @@ TEST(GraphicsFormatTest, ContentIsRecognisedByItsLeadingBytes) {
       EXPECT_EQ(factory()->ClassName(), c.className);
     }
   }
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// A mapped resource: its four colours turned into others (system colours resolved), from a BMP
+// or, without one, from a PNG of the same name; nothing to load gives an empty bitmap.
+TEST(GraphicsTest, MappedResourcesTurnTheirColoursAndAreEmptyWhenMissingOrBroken) {
+  struct TCleanUp {
+    ~TCleanUp() { ResetAddedResources(); }
+  } cleanUp;
+  auto source = std::make_unique<TBitmap>(3, 1);
+  source->Canvas().SetPixel(0, 0, clWhite);
+  source->Canvas().SetPixel(1, 0, clBlack);
+  source->Canvas().SetPixel(2, 0, static_cast<TColor>(0x123456));
+  const std::vector<TColorMapEntry> map{{clWhite, clBtnFace}, {clBlack, static_cast<TColor>(0x0000C0)}};
+  TPngImage png;
+  png.Assign(source.get());
+  AddResource(u"KX_MAPPED", RT_RCDATA, Saved(png));
+  std::unique_ptr<TBitmap> mapped = CreateMappedRes(HMODULE{}, u"kx_mapped", map);
+  ASSERT_EQ(mapped->Width(), 3);
+  EXPECT_EQ(mapped->PixelFormat(), pf24bit);
+  EXPECT_EQ(mapped->Pixel(0, 0), ColorToRGB(clBtnFace));
+  EXPECT_EQ(mapped->Pixel(1, 0), static_cast<TColor>(0x0000C0));
+  EXPECT_EQ(mapped->Pixel(2, 0), static_cast<TColor>(0x123456));
+  // A bitmap of the name comes first.
+  source->Canvas().SetPixel(2, 0, clBlack);
+  AddResource(u"KX_MAPPED", RT_BITMAP, Saved(*source));
+  mapped = CreateMappedRes(HMODULE{}, u"KX_MAPPED", map);
+  EXPECT_EQ(mapped->Pixel(2, 0), static_cast<TColor>(0x0000C0));
+
+  EXPECT_EQ(CreateMappedRes(HMODULE{}, u"KX_NO_SUCH_PICTURE", map)->Height(), 0);
+  AddResource(u"KX_MAPPED", RT_BITMAP, TBytes{'B', 'M', 1});
+  EXPECT_EQ(CreateMappedRes(HMODULE{}, u"KX_MAPPED", map)->Height(), 0);
 }
 
 }  // namespace

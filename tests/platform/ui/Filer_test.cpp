@@ -157,6 +157,18 @@ TEST_F(FilerTest, PublishedDefinedAndCollectionPropertiesStreamAndReadBack) {
   EXPECT_EQ(stream.Position(), stream.Size());
 }
 
+TEST_F(FilerTest, PersistentClassesAreFoundByNameWhileRegistered) {
+  EXPECT_EQ(GetClass(u"TColumnItem"), nullptr);
+  RegisterClasses({&TColumnItem::StaticClassInfo(), &TGridLike::StaticClassInfo()});
+  EXPECT_EQ(GetClass(u"tcolumnitem"), &TColumnItem::StaticClassInfo());
+  EXPECT_EQ(GetClass(u"TGridLike"), &TGridLike::StaticClassInfo());
+  UnRegisterClasses({&TColumnItem::StaticClassInfo()});
+  EXPECT_EQ(GetClass(u"TColumnItem"), nullptr);
+  EXPECT_EQ(GetClass(u"TGridLike"), &TGridLike::StaticClassInfo());
+  UnRegisterClasses({&TGridLike::StaticClassInfo()});
+  EXPECT_EQ(GetClass(u"TGridLike"), nullptr);
+}
+
 TEST_F(FilerTest, AStreamThatDoesNotFitRaisesAReadError) {
   TGridLike grid(nullptr);
   grid.SetName(u"Grid1");
