@@ -17,6 +17,7 @@
 #include "platform/gfx/Themes.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/DisplayBackend.h"
+#include "platform/ui/Filer.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/SystemServices.h"
@@ -41,6 +42,10 @@ void StartOnFirstUse() {
 
 void InitializeKxDBGrid() {
   if (gKxDBGridInits++ != 0) return;
+  RegisterClasses({&TKxDBGrid::StaticClassInfo(), &TKxDBGridColumns::StaticClassInfo(),
+                   &TKxColExtender::StaticClassInfo()});
+  RegisterComponentClass(u"TKxDBGrid", [](TComponent* AOwner) { return new TKxDBGrid(AOwner); });
+  CFxUtilityImages::InitImages();
   TStyleEngine::RegisterStyleHook(u"TKxDBGrid", TKCLScrollingStyleHook::Class());
   LoadUserDefinedColumnsCache();
 }
@@ -48,6 +53,10 @@ void InitializeKxDBGrid() {
 void FinalizeKxDBGrid() {
   if (gKxDBGridInits == 0 || --gKxDBGridInits != 0) return;
   TStyleEngine::UnRegisterStyleHook(u"TKxDBGrid", TKCLScrollingStyleHook::Class());
+  CFxUtilityImages::DoneImages();
+  UnRegisterComponentClass(u"TKxDBGrid");
+  UnRegisterClasses({&TKxDBGrid::StaticClassInfo(), &TKxDBGridColumns::StaticClassInfo(),
+                     &TKxColExtender::StaticClassInfo()});
   gKxDBGridStarted = false;
   SetUserDefinedColumnsCache(UserDefinedColumnsCacheDefault);
 }
@@ -65,6 +74,8 @@ TKxDBGrid::TKxDBGrid(TComponent* AOwner) : TKCLDBGrid(AOwner) {
   fCell = CreateCell();
   FDataLink = CreateDataLink();
   fPainter = std::make_unique<TKxDBGridPainter>();
+  fImageChangeLink = std::make_unique<TChangeLink>();
+  fImageChangeLink->OnChange = TNotifyEvent::Of<&TKxDBGrid::ImagesChanged>(this);
   fDeleteAutoConfirmation = std::make_unique<TKxAutoConfirmationMaster>(true);
   fOldOnSelectedRowsChange = SelectedRows().OnChange;
   SelectedRows().OnChange = TNotifyEvent::Of<&TKxDBGrid::BookmarksChanged>(this);
@@ -89,6 +100,9 @@ TKxDBGrid::~TKxDBGrid() {
   } catch (...) {
   }
   fEvaluator.reset();
+  // The image column goes with the other columns; the change link leaves the image list.
+  fImageColumn = nullptr;
+  fImageChangeLink.reset();
   fDeleteAutoConfirmation.reset();
   fSortedSelectedRows = nullptr;
 }
@@ -361,6 +375,14 @@ void TKxDBGrid::Dispatch(TMessage& AMessage) {
       return;
     case KX_DBGRID_TITLECLICK:
       TitleClickMessage(AMessage);
+      return;
+    case CM_MOUSELEAVE:
+      TKCLDBGrid::Dispatch(AMessage);
+      MouseLeave();
+      return;
+    case CM_SYSCOLORCHANGE:
+      TKCLDBGrid::Dispatch(AMessage);
+      CFxUtilityImages::LoadSortArrows();
       return;
     default:
       TKCLDBGrid::Dispatch(AMessage);

@@ -36,6 +36,7 @@
 #include "dialogs/fConfirm.h"
 #include "grids/uDBGridPainter.h"
 #include "grids/uKCLDBGrid.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/StringList.h"
 #include "script/uEvalObjResultTypes.h"
@@ -404,6 +405,10 @@ class TKxDBGridColumns : public TKCLDBGridColumns {
   TKxColumn* GetColumnByIdentificator(const String& AIdentificator) const;
   void ClearCacheOnColumns();
   void ClearCacheOnCurrentRow();
+
+ protected:
+  // Tells the grid when its image column leaves the collection, however it goes.
+  void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override;
 };
 
 // ---- The grid ----
@@ -449,6 +454,27 @@ inline constexpr std::uint32_t KX_DBGRID_TITLECLICK = 17467;
 using TKxOnAcceptKeyEvent = std::function<void(std::uint16_t Key, TShiftState Shift, bool& AResult)>;
 using TDBGridOnCanVisibleColumnEvent = std::function<bool(TColumn* Column)>;
 using TKxOnShowCellHintEvent = std::function<void(String& AText, int AColumnIndex, int ARow)>;
+
+inline constexpr StringView SKxSortArrowsResource = u"THEME_SORTARROWS";
+inline constexpr StringView SKxSortArrowsMissing = u"Internal image \"THEME_SORTARROWS\" is missing or corrupt.";
+
+class TKCLImageList;
+
+// The shared image list of the sort arrows, cut from the module's strip "THEME_SORTARROWS" in
+// squares as high as the strip, its white, silver, grey and black taken as the system's window,
+// face, shadow and text colours. Made by the unit's start-up, emptied by its shut-down; loading
+// is serialised by the unit's own lock.
+class CFxUtilityImages {
+ public:
+  CFxUtilityImages() = delete;
+  static void InitImages();
+  static void DoneImages();
+  // Loads the strip again, as the system colours may have changed; nothing before InitImages. A
+  // strip that is missing or does not decode is a programming error.
+  static void LoadSortArrows();
+  // Nil outside InitImages and DoneImages.
+  static TKCLImageList* Images();
+};
 
 // The grid's data link: keeps the row selection and the expression caches in step with the data
 // set, and opens the editor for a field only while the row is being modified.
@@ -688,6 +714,26 @@ class TKxDBGrid : public TKCLDBGrid,
   // The confirmations of a mass delete; made started with the grid.
   TKxAutoConfirmationMaster& DeleteAutoConfirmation() const { return *fDeleteAutoConfirmation; }
 
+  // The image column: a first, fixed column showing per row the picture of Images whose number
+  // (from 1) the integer field ImageFieldName holds. It exists while both are set.
+  TCustomImageList* Images() const { return fImages; }
+  void SetImages(TCustomImageList* AValue);
+  String ImageFieldName() const { return fImageFieldName; }
+  void SetImageFieldName(const String& AValue);
+  void UpdateGridImageColumn();
+  TColumn* ImageColumn() const { return fImageColumn; }
+  // What the image column is wider than its pictures: 2 with both line options, else 0.
+  int GetOffs();
+  // Picture AIndex - 1 of Images centred in ARect (none below 1, the last one beyond the list); a
+  // fixed cell gets its background first.
+  void DrawImage(TCanvas& ACanvas, const TRect& ARect, int AIndex, bool AIsFixed);
+  // The inherited offset, one more while the image column exists: it counts as an indicator.
+  int GetIndicatorOffset() override;
+  // Repaints, without erasing, the marker end of a title cell: the rightmost 10 pixels of its box.
+  void InvalidateSortMarker(const TGridCoord& ACoord);
+  bool MouseCellPainted() const { return fMouseCellPainted; }
+  void Loaded() override;
+
   void SetMultiSelect(bool AValue) override;
   int GetMinRowHeight() override;
   int GetMinTitleHeight() override;
@@ -728,6 +774,12 @@ class TKxDBGrid : public TKCLDBGrid,
   void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   // A column whose extender is active has its cell drawn by the extender.
   void DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState) override;
+  // The record indicator of row ARow: 0 browse, 1 edit, 2 insert for the active row; 3 for a
+  // selected row of a multi-select grid, 4 when it is the active one.
+  void GetIndicatorKind(int ARow, TRect& ARect, int& AKind) override;
+  // Follows the title cell under the mouse while styles are enabled.
+  void MouseMove(TShiftState AShift, int X, int Y) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   // The grid core's minimum heights, which the size mode replaces.
   virtual std::uint8_t RowHeightMode() const;
 
@@ -740,6 +792,9 @@ class TKxDBGrid : public TKCLDBGrid,
  private:
   void HintMouseMove(TMessage& AMessage);
   void TitleClickMessage(TMessage& AMessage);
+  void MouseLeave();
+  void ImagesChanged(void* Sender);
+  friend class TKxDBGridColumns;
   void UpdateVerticalScrollBar() const;
   int SelectRowsSequenced(TStrings* AIDs);
   int SelectRowsNotSequenced(TStrings* AIDs);
@@ -769,6 +824,10 @@ class TKxDBGrid : public TKCLDBGrid,
   bool fDisconnectedFromAppServer = false;
   bool fSuppressSelectedCountRefresh = false;
   std::unique_ptr<TKxDBGridPainter> fPainter;
+  TCustomImageList* fImages = nullptr;
+  std::unique_ptr<TChangeLink> fImageChangeLink;
+  String fImageFieldName;
+  TColumn* fImageColumn = nullptr;
   bool fSuppressTitleColumnsSeparators = false;
   bool fShowMemorySortingMenu = true;
   TGridCoord fMouseCell{-1, -1};

@@ -1,6 +1,14 @@
 // What the business data grid paints beyond its base grid: the sort markers and the separator
-// lines of the column titles, composite "$first$second" columns, and the texts of protected and
-// empty fields.
+// lines of the column titles, the hot title cell, the image column, the record indicator of
+// selected rows, composite "$first$second" columns, and the texts of protected and empty fields.
+//
+// Choices of this build:
+// - The image column is a column of the grid's collection with no field, stored like the others
+//   (the grid makes it again after loading, never while designing). Whatever takes it out of the
+//   collection (a delete, a clear) makes the grid forget it, so the grid never keeps a column
+//   that is gone.
+// - A title cell outside the grid (-1, -1) has no box: invalidating its marker does nothing.
+#include <algorithm>
 #include <cmath>
 
 #include "bizgrids/uKxDBGrid.h"
@@ -10,6 +18,9 @@
 #include "core/uCoreFunc.h"
 #include "grids/uKxMultiGridSettings.h"
 #include "platform/db/DB.h"
+#include "platform/gfx/Themes.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 
 namespace kx {
 
@@ -81,6 +92,12 @@ String TKxDBGrid::GetFieldDisplayText(TField* AField) {
 }
 
 void TKxDBGrid::DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState) {
+  if (AColumn != nullptr && AColumn == fImageColumn) {
+    TDataSet* dataSet = GetDataSet();
+    if (dataSet == nullptr) return;
+    DrawImage(Canvas(), ARect, dataSet->FieldByName(fImageFieldName)->AsInteger(), true);
+    return;
+  }
   TKCLDBGrid::DrawColumnCell(ARect, ADataCol, AColumn, AState);
   auto* column = dynamic_cast<TKxColumn*>(AColumn);
   if (column != nullptr && !AState.Contains(gdFixed) &&
@@ -112,6 +129,164 @@ void TKxDBGrid::DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColum
                   firstText);
   canvas.TextRect(TRect{boxLeft, ARect.Top, boxRight, ARect.Bottom}, boxLeft, y, secondText);
   canvas.Brush().SetStyle(style);
+}
+
+// ---- Image column ----
+
+void TKxDBGrid::SetImages(TCustomImageList* AValue) {
+  // A list that is being freed has already let the link go.
+  if (fImages != nullptr && fImageChangeLink->Sender() == fImages) fImages->UnRegisterChanges(fImageChangeLink.get());
+  fImages = AValue;
+  if (fImages != nullptr) {
+    fImages->RegisterChanges(fImageChangeLink.get());
+    fImages->FreeNotification(this);
+  }
+  UpdateGridImageColumn();
+}
+
+void TKxDBGrid::SetImageFieldName(const String& AValue) {
+  if (AValue == fImageFieldName) return;
+  fImageFieldName = AValue;
+  UpdateGridImageColumn();
+}
+
+void TKxDBGrid::ImagesChanged(void*) { UpdateGridImageColumn(); }
+
+void TKxDBGrid::UpdateGridImageColumn() {
+  if (ComponentState().Contains(csDesigning)) return;
+  DisableCheckColumnsDefinition();
+  // One layout once the column is known, so that it counts as an indicator column from the start.
+  Columns().BeginUpdate();
+  try {
+    delete fImageColumn;
+    fImageColumn = nullptr;
+    if (!fImageFieldName.empty() && fImages != nullptr) {
+      auto* column = static_cast<TColumn*>(Columns().Insert(0));
+      fImageColumn = column;
+      column->SetWidth(fImages->Width() + GetOffs());
+    }
+  } catch (...) {
+    Columns().EndUpdate();
+    EnableCheckColumnsDefinition();
+    throw;
+  }
+  Columns().EndUpdate();
+  EnableCheckColumnsDefinition();
+  if (HandleAllocated()) PostMessage(Handle(), WM_SIZE, 0, 0);
+}
+
+void TKxDBGridColumns::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
+  TKCLDBGridColumns::Notify(AItem, AAction);
+  if (AAction == cnAdded) return;
+  // Nil while the grid itself is being taken down.
+  if (auto* grid = dynamic_cast<TKxDBGrid*>(Grid()); grid != nullptr && grid->fImageColumn == AItem)
+    grid->fImageColumn = nullptr;
+}
+
+int TKxDBGrid::GetOffs() { return Options().Contains(dgColLines) && Options().Contains(dgRowLines) ? 2 : 0; }
+
+int TKxDBGrid::GetIndicatorOffset() { return TKCLDBGrid::GetIndicatorOffset() + (fImageColumn != nullptr ? 1 : 0); }
+
+void TKxDBGrid::DrawImage(TCanvas& ACanvas, const TRect& ARect, int AIndex, bool AIsFixed) {
+  if (fImages == nullptr || fImages->Count() == 0) return;
+  if (AIsFixed) {
+    const bool custom = TStyleManager::IsCustomStyleActive();
+    const TColor brush = ACanvas.Brush().Color();
+    TColor background;
+    if (!StyleServices().Enabled())
+      background = FixedColor();
+    else if (custom)
+      background = ACanvas.Pixel(ARect.Left, ARect.Top);
+    else
+      background = StyleServices().GetStyleColor(scGrid);
+    ACanvas.Brush().SetColor(background);
+    TRect area = ARect;
+    if (!custom && AIndex > 0) area.Inflate(1, 1);
+    ACanvas.FillRect(area);
+    ACanvas.Brush().SetColor(brush);
+  }
+  if (AIndex - 1 < 0) return;
+  const int index = std::min(AIndex - 1, fImages->Count() - 1);
+  const int x = ARect.Left + (ARect.Right - ARect.Left - fImages->Width()) / 2;
+  const int y = (ARect.Top + ARect.Bottom - fImages->Height()) >> 1;
+  fImages->Draw(ACanvas, x, y, index);
+}
+
+void TKxDBGrid::Loaded() {
+  TKCLDBGrid::Loaded();
+  if (!ComponentState().Contains(csDesigning)) UpdateGridImageColumn();
+}
+
+void TKxDBGrid::Notification(TComponent* AComponent, TOperation AOperation) {
+  TKCLDBGrid::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent != nullptr && AComponent == fImages) SetImages(nullptr);
+}
+
+// ---- Record indicator ----
+
+void TKxDBGrid::GetIndicatorKind(int ARow, TRect& ARect, int& AKind) {
+  ARect.Inflate(-1, -1);
+  AKind = -1;
+  TGridDataLink* link = DataLink();
+  const int dataRow = ARow - TitleOffset();
+  if (link->Active() && dataRow == link->ActiveRecord()) {
+    switch (link->DataSet()->State()) {
+      case dsBrowse: AKind = 0; break;
+      case dsEdit: AKind = 1; break;
+      case dsInsert: AKind = 2; break;
+      default: break;
+    }
+  }
+  if (AKind > 0 || !Options().Contains(dgMultiSelect) || !link->Active()) return;
+  const int active = link->ActiveRecord();
+  link->SetActiveRecord(dataRow);
+  bool selected = false;
+  try {
+    selected = ActiveRowSelected();
+  } catch (...) {
+    link->SetActiveRecord(active);
+    throw;
+  }
+  link->SetActiveRecord(active);
+  if (selected) AKind = dataRow == active ? 4 : 3;
+}
+
+// ---- Hot title cell ----
+
+void TKxDBGrid::MouseMove(TShiftState AShift, int X, int Y) {
+  if (StyleServices().Enabled()) {
+    const TGridCoord cell = MouseCoord(X, Y);
+    const bool differs = cell.X != fMouseCell.X || cell.Y != fMouseCell.Y;
+    const bool title = cell.Y >= 0 && cell.Y < TitleOffset() && cell.X >= IndicatorOffset();
+    if (differs && title) {
+      const TGridCoord old = fMouseCell;
+      fMouseCell = cell;
+      fMouseCellPainted = true;
+      InvalidateSortMarker(old);
+      InvalidateSortMarker(cell);
+    } else if (differs && fMouseCellPainted) {
+      fMouseCellPainted = false;
+      InvalidateSortMarker(fMouseCell);
+      InvalidateSortMarker(cell);
+    }
+  }
+  TKCLDBGrid::MouseMove(AShift, X, Y);
+}
+
+void TKxDBGrid::MouseLeave() {
+  const TGridCoord old = fMouseCell;
+  fMouseCell = TGridCoord{-1, -1};
+  if (!fMouseCellPainted) return;
+  fMouseCellPainted = false;
+  InvalidateSortMarker(old);
+}
+
+void TKxDBGrid::InvalidateSortMarker(const TGridCoord& ACoord) {
+  if (!HandleAllocated() || ACoord.X < 0 || ACoord.Y < 0) return;
+  TRect box = BoxRect(ACoord.X, ACoord.Y, ACoord.X, ACoord.Y);
+  if (box.IsEmpty()) return;
+  box.Left = std::max(box.Left, box.Right - 10);
+  InvalidateGridArea(box);
 }
 
 }  // namespace kx

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "bizgrids/BizGridsTestSupport.h"
+#include "bo/KxScripting.h"
+#include "bo/uKxSecurity.h"
 #include "controls/StyledControlsTest.h"
 #include "data/uKxMemoryData.h"
+#include "platform/gfx/CustomStyles.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/Variants.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -165,6 +169,103 @@ TEST_F(KxColExtenderDraw, TextsTakeTheColumnsColoursOutsideTheCurrentRow) {
   ASSERT_TRUE(byText.count("Beta"));
   EXPECT_EQ(static_cast<TColor>(0x0000FF), byText["Beta"].FontColor);
   EXPECT_TRUE(byText["Beta"].FontStyle.Contains(fsBold));
+}
+
+// A business layer whose scripts run the hook in the test.
+TEST_F(KxColExtenderDraw, TheCanvasHookSeesTheGridAndTheCanvasBeforeTheCellIsDrawn) {
+  fakes::TFakeBusinessLayer layer;
+  fSpace->extensions.push_back(Ref<IInterface>(static_cast<IKxCentralCache*>(layer.central.get())));
+  layer.central->scripting->available = true;
+  TTestKxDBGrid& grid = MakeGrid(400, 200);
+  Linked(u"NAME", uddtDefault, 100);
+  std::vector<std::pair<long long, long long>> seen;
+  layer.central->scripting->script = [&](Variant& AParams) {
+    // The context comes first, then the grid and its canvas.
+    const long long gridRef = VarToInt64(VarArrayGet(AParams, {1}));
+    const long long canvasRef = VarToInt64(VarArrayGet(AParams, {2}));
+    seen.emplace_back(gridRef, canvasRef);
+    reinterpret_cast<TCanvas*>(static_cast<std::intptr_t>(canvasRef))->Font().SetColor(0x00A0A0);
+  };
+  CFxScripting::SetOn();
+  std::shared_ptr<TDeviceContext> context;
+  try {
+    context = Paint(grid);
+  } catch (...) {
+    CFxScripting::Stop();
+    throw;
+  }
+  CFxScripting::Stop();
+  ASSERT_EQ(seen.size(), 3u);  // once a row
+  EXPECT_EQ(seen[0].first, static_cast<long long>(reinterpret_cast<std::intptr_t>(static_cast<TKVclCustomDBGrid*>(&grid))));
+  EXPECT_EQ(seen[0].second, static_cast<long long>(reinterpret_cast<std::intptr_t>(&grid.Canvas())));
+  const String packed = KRLGuid::Pack(SysEventHookScript);
+  EXPECT_NE(std::find(layer.calls.Calls().begin(), layer.calls.Calls().end(),
+                      u"Run1 5 " + packed + u" CanvasForUserDefColumn_Hook"),
+            layer.calls.Calls().end());
+  bool hooked = false;
+  for (const TCanvasCall& call : context->Calls())
+    if (call.Operation == u"TextRect" && call.Text == u"Beta") hooked = call.FontColor == static_cast<TColor>(0x00A0A0);
+  EXPECT_TRUE(hooked);
+}
+
+// A custom style that records the elements it is asked to draw.
+class TRecordingStyle : public TCustomStyle {
+ public:
+  struct TDrawn {
+    TThemedElementDetails details;
+    TRect rect;
+    TRect clip;
+  };
+  std::vector<TDrawn> drawn;
+
+ protected:
+  bool DoDrawElement(HDC ADC, const TThemedElementDetails& ADetails, const TRect& ARect, const TRect* AClipRect,
+                     int ADPI) override {
+    drawn.push_back({ADetails, ARect, AClipRect != nullptr ? *AClipRect : TRect{}});
+    return TCustomStyle::DoDrawElement(ADC, ADetails, ARect, AClipRect, ADPI);
+  }
+};
+
+TEST_F(KxColExtenderDraw, UnderACustomStyleTheCheckBoxIsTheStylesElementOnePixelLeft) {
+  TRecordingStyle style;
+  {
+    static const char kStyle[] = "[Style]\r\nName=Check test\r\n";
+    TBytesStream stream(TBytes(kStyle, kStyle + sizeof kStyle - 1));
+    style.LoadFromStream(stream);
+  }
+  TTestKxDBGrid& grid = MakeGrid(400, 200);
+  Linked(u"PAID", uddtCheck, 60);
+  TStyleManager::SetStyle(&style);
+  NotifyStyleChanged();
+  try {
+    Paint(grid);
+  } catch (...) {
+    TStyleManager::SetStyle(u"Windows");
+    NotifyStyleChanged();
+    throw;
+  }
+  TStyleManager::SetStyle(u"Windows");
+  NotifyStyleChanged();
+  std::vector<TRecordingStyle::TDrawn> boxes;
+  for (const auto& d : style.drawn)
+    if (d.details == style.GetElementDetails(tbCheckBoxCheckedNormal) ||
+        d.details == style.GetElementDetails(tbCheckBoxUncheckedNormal))
+      boxes.push_back(d);
+  ASSERT_EQ(boxes.size(), 3u);
+  const TThemedElementDetails expected[] = {style.GetElementDetails(tbCheckBoxCheckedNormal),
+                                            style.GetElementDetails(tbCheckBoxUncheckedNormal),
+                                            style.GetElementDetails(tbCheckBoxCheckedNormal)};
+  for (int row = 0; row < 3; ++row) {
+    const TRect cell = grid.CellRect(grid.IndicatorOffset(), grid.TitleOffset() + row);
+    const auto& box = boxes[static_cast<std::size_t>(row)];
+    EXPECT_TRUE(box.details == expected[row]) << row;
+    // 13 x 13, a blank's width in from the left less one pixel, centred in height, clipped to itself.
+    EXPECT_EQ(box.rect.Width(), 13);
+    EXPECT_EQ(box.rect.Height(), 13);
+    EXPECT_EQ(box.rect.Left, cell.Left + grid.Canvas().TextWidth(u" ") - 1) << row;
+    EXPECT_EQ(box.rect.Top, cell.Top + (cell.Height() - 13) / 2) << row;
+    EXPECT_EQ(box.clip, box.rect);
+  }
 }
 
 TEST_F(KxColExtenderDraw, Rendered) {

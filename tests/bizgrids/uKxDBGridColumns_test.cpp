@@ -717,5 +717,49 @@ TEST_F(KxCountedColumns, TheCurrentRowIsRecomputedAfterAnEdit) {
   EXPECT_EQ(Text(extender.GetDisplayValueAsString(nullptr)), "B");
 }
 
+TEST_F(KxCountedColumns, EndingAnEditRecomputesTheRowButScrollingDoesNot) {
+  OpenOrders({u"1", u"2"});
+  TKxColExtender& extender = Counted(u"S_STATE");
+  fData.First();
+  EXPECT_EQ(Text(extender.GetDisplayValueAsString(nullptr)), "A");
+  fSpace->stored.begin()->second->Value(u"S_STATE")->SetAsString(u"3");
+  fData.Next();
+  fData.First();
+  EXPECT_EQ(Text(extender.GetDisplayValueAsString(nullptr)), "A");
+  // The data link hears the end of the edit and has the row's values computed again.
+  fData.Edit();
+  fData.Cancel();
+  EXPECT_EQ(Text(extender.GetDisplayValueAsString(nullptr)), "C");
+  fData.Next();
+  EXPECT_EQ(Text(extender.GetDisplayValueAsString(nullptr)), "B");
+}
+
+// The business layer's field definitions of the order class: the order identifier of a field.
+class TFakeFieldDefs : public TKRLInterfacedObject, public IKxBOFieldDefs {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxBOFieldDefs)
+ public:
+  String ClassName() const override { return u"TFakeFieldDefs"; }
+  bool FindFieldOrderID(const String& AFieldName, String& AOrderID) override {
+    if (AFieldName != u"S_STATE") return false;
+    AOrderID = u"OrdState";
+    return true;
+  }
+};
+
+TEST_F(KxCountedColumns, AFieldMatchesItsBusinessOrderIdentifier) {
+  OpenOrders({u"1"});
+  fSpace->Dummy(kOrderClass)->extensions.push_back(Ref<IInterface>(static_cast<IKxBOFieldDefs*>(MakeRef<TFakeFieldDefs>().get())));
+  EXPECT_TRUE(fGrid->IsBusinessFieldOrderID(u"S_STATE", u"ordstate"));
+  EXPECT_FALSE(fGrid->IsBusinessFieldOrderID(u"S_STATE", u"OrdStates"));
+  EXPECT_FALSE(fGrid->IsBusinessFieldOrderID(u"Q_STATE", u"OrdState"));
+  // Only a business-object data set has field definitions.
+  TKxMemoryDataset memory(nullptr);
+  memory.FieldDefs().Add(u"S_STATE", ftString, 10);
+  memory.Open();
+  fSource->SetDataSet(&memory);
+  EXPECT_FALSE(fGrid->IsBusinessFieldOrderID(u"S_STATE", u"OrdState"));
+  fSource->SetDataSet(&fData);
+}
+
 }  // namespace
 }  // namespace kx::test

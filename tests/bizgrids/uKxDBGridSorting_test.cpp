@@ -14,6 +14,7 @@
 #include "platform/ui/OffscreenBackend.h"
 #include "bizgrids/BizGridsTestSupport.h"
 #include "bo/uKRLDataSetSorter.h"
+#include "controls/uKCLImageList.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Messages.h"
@@ -323,6 +324,28 @@ TEST_F(KxDBGridTitles, MarkersAndSeparators) {
   RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-titles.png").string()));
 }
 
+// A person's view: a sorted column, the hot title of another one and the image column (the
+// shared sort arrows as pictures, one a row by the row's number).
+TEST_F(KxDBGridTitles, RenderedWithTheHotTitleAndTheImageColumn) {
+  TSortableDataSet data;
+  TTestKxDBGrid& grid = GridOver(data);
+  TDBGridOptions options = grid.Options();
+  grid.SetOptions(options.Include(dgTitleHotTrack).Include(dgTitleClick));
+  grid.SetImages(CFxUtilityImages::Images());
+  grid.SetImageFieldName(u"ID");
+  ASSERT_NE(grid.ImageColumn(), nullptr);
+  Click(grid, 1);  // ID, now after the image column
+  EXPECT_EQ(smUp, MarkerOf(grid, 1));
+  const TRect title = grid.CellRect(grid.IndicatorOffset() + 3, 0);
+  grid.Perform(WM_MOUSEMOVE, 0, MakeLParam((title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2));
+  EXPECT_TRUE(grid.MouseCellPainted());
+  const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-hot-title-images.png").string()));
+  EXPECT_TRUE(std::filesystem::exists(folder / "kx-kxdbgrid-hot-title-images.png"));
+}
+
 TEST(KxTypedStringList, SortsByItsDataType) {
   const struct {
     TKxKeyDataType type;
@@ -348,6 +371,21 @@ TEST(KxTypedStringList, SortsByItsDataType) {
 
 namespace kx::test {
 namespace {
+
+TEST_F(KxDBGridSorting, AFieldIsFocusedInTheGridOnlyWhileTheRowIsModified) {
+  TSortableDataSet data;
+  TTestKxDBGrid& grid = GridOver(data);
+  TDBGridOptions options = grid.Options();
+  grid.SetOptions(options.Exclude(dgRowSelect));
+  grid.SetSelectedIndex(0);
+  data.Edit();
+  data.FieldByName(u"AMOUNT")->FocusControl();
+  EXPECT_EQ(grid.SelectedIndex(), 0);
+  grid.DataLink()->Modified();
+  data.FieldByName(u"AMOUNT")->FocusControl();
+  EXPECT_EQ(grid.SelectedIndex(), 2);
+  data.Cancel();
+}
 
 TEST_F(KxDBGridSorting, ADataSetChangeDropsSelectedRowsOfDeletedRecordsQuietly) {
   TSortableDataSet data;
