@@ -324,6 +324,42 @@ TEST_F(KxDBGridTitles, MarkersAndSeparators) {
   RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-titles.png").string()));
 }
 
+// Where the 7 x 7 marker lands: 3 to 13 pixels right of the caption, shrunk by one and by one more
+// with both line options, its bottom raised by the line width; a marker beside a separator keeps
+// within the separator's height.
+TEST_F(KxDBGridTitles, MarkerRectanglesFollowTheCaptionAndTheSeparator) {
+  TSortableDataSet data;
+  TTestKxDBGrid& grid = GridOver(data);
+  Click(grid, 0);
+  ASSERT_TRUE(grid.Options().Contains(dgColLines) && grid.Options().Contains(dgRowLines));
+  auto context = TDeviceContext::Create(grid.Width(), grid.Height());
+  context->SetRecording(true);
+  grid.PaintTo(context.get(), 0, 0);
+  const auto drawnIn = [&](const TRect& ACell) {
+    std::vector<TRect> found;
+    for (const TCanvasCall& call : context->Calls())
+      if (call.Operation == u"Draw" && call.Args.size() == 4 && call.Args[0] > ACell.Left && call.Args[0] < ACell.Right &&
+          call.Args[1] < ACell.Bottom)
+        found.push_back(TRect{call.Args[0], call.Args[1], call.Args[2], call.Args[3]});
+    return found;
+  };
+  const struct {
+    int column;
+    int top, bottom;  // the marker rectangle's, from the cell's top and bottom
+  } cases[] = {
+      {0, 2, -1 - 1},  // sorted: the whole cell (its bottom one lower), no separator
+      {2, 5, -5 - 1},  // sortable: the separator's span
+  };
+  for (const auto& c : cases) {
+    const TRect cell = grid.CellRect(c.column + grid.IndicatorOffset(), 0);
+    const TRect text = grid.CalcTitleTextRect(c.column, cell, TGridDrawState{gdFixed, gdSortMarker});
+    const int top = cell.Top + c.top;
+    const int bottom = cell.Bottom + c.bottom;
+    const int y = top + (bottom - top - 7) / 2;
+    EXPECT_EQ(drawnIn(cell), (std::vector<TRect>{TRect{text.Right + 5, y, text.Right + 12, y + 7}})) << c.column;
+  }
+}
+
 // A person's view: a sorted column, the hot title of another one and the image column (the
 // shared sort arrows as pictures, one a row by the row's number).
 TEST_F(KxDBGridTitles, RenderedWithTheHotTitleAndTheImageColumn) {
