@@ -19,6 +19,10 @@
 // - The host screens that cGridIdentificator names are not known here: it holds one member.
 // - The grid's hint goes through the application's hint stand-in (Forms.h), which records the
 //   hint shown and each cancellation instead of opening a hint window.
+// - The unit's start-up (its classes registered for streaming, the shared sort arrows loaded)
+//   runs with the first grid made, or when InitializeKxDBGrid is called; the sort-arrow strip is
+//   the project's own picture (see uKxDBGridImages.cpp). The image column, the record indicator
+//   and the hot title cell: see uKxDBGridDrawing.cpp.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,10 @@
 //   collection (a delete, a clear) makes the grid forget it, so the grid never keeps a column
 //   that is gone.
 // - A title cell outside the grid (-1, -1) has no box: invalidating its marker does nothing.
+// - The posted size message carries the client size, as the window kernel's own ones do.
+// - The hot title cell is followed as stated: after the mouse went from a hot title to a data
+//   cell, the title stays the remembered cell, so coming back to that same title does not mark
+//   it hot again (the base grid's own hot tracking still repaints the whole cell).
 #include <algorithm>
 #include <cmath>
 
@@ -172,7 +176,7 @@ void TKxDBGrid::UpdateGridImageColumn() {
   }
   Columns().EndUpdate();
   EnableCheckColumnsDefinition();
-  if (HandleAllocated()) PostMessage(Handle(), WM_SIZE, 0, 0);
+  if (HandleAllocated()) PostMessage(Handle(), WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
 }
 
 void TKxDBGridColumns::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
