@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/iProfilerACe.h"
+#include "bizgrids/uKxInfoGridPanel.h"
 #include "core/KxInterfacedObjects.h"
 #include "backend/iTCPComm.h"
 #include "bo/iDataSet.h"
@@ -82,6 +83,7 @@ TKxDBGrid::TKxDBGrid(TComponent* AOwner) : TKCLDBGrid(AOwner) {
 }
 
 TKxDBGrid::~TKxDBGrid() {
+  UnlinkInfoGridPanel();
   // The base grid clears the selection after this part of the grid is gone.
   SelectedRows().OnChange = fOldOnSelectedRowsChange;
   fPainter.reset();
@@ -266,6 +268,7 @@ bool TKxDBGrid::CanShowEditor() {
 
 void TKxDBGrid::SetMultiSelect(bool AValue) {
   TKCLDBGrid::SetMultiSelect(AValue);
+  if (fInfoGridPanel != nullptr) fInfoGridPanel->SetMultiSelect(AValue);
   if (ComponentState().Contains(csDesigning) && !AValue) {
     fMultiSelectButtonCaption.clear();
     fMultiSelectButtonHint.clear();
@@ -447,8 +450,17 @@ void TKxDBGrid::TitleClickMessage(TMessage& AMessage) {
 
 void TKxDBGrid::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
   fMouseCoordinates = Point(X, Y);
+  MouseSelection(AButton, AShift, X, Y);
   TKCLDBGrid::MouseDown(AButton, AShift, X, Y);
+  if (MultiSelect() && DataLink()->Active() && AShift.Contains(ssCtrl)) RefreshInfoPanel();
   fPressedColIndex = fPressedCol != nullptr ? fPressedCol->Index() : -1;
+}
+
+void TKxDBGrid::Notification(TComponent* AComponent, TOperation AOperation) {
+  TKCLDBGrid::Notification(AComponent, AOperation);
+  // A panel being freed is only forgotten: its own members are gone by the time it says so.
+  if (AOperation == opRemove && AComponent != nullptr && AComponent == fInfoGridPanel) fInfoGridPanel = nullptr;
+  if (AOperation == opRemove && AComponent != nullptr && AComponent == fImages) SetImages(nullptr);
 }
 
 void TKxDBGrid::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) {

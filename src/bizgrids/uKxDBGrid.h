@@ -37,6 +37,7 @@
 #include "bo/iObjectSpaces.h"
 #include "controls/iControls.h"
 #include "core/KxAppServices.h"
+#include "core/KxCollections.h"
 #include "dialogs/fConfirm.h"
 #include "grids/uDBGridPainter.h"
 #include "grids/uKCLDBGrid.h"
@@ -53,6 +54,11 @@ class TKxQREvaluator;
 class TKxDataItem;
 class TKxDataDataSet;
 class TKxParameters;
+class TKxParameter;
+class TKxInfoGridPanel;
+class IKxBusinessMoniker;
+class TList;
+class IKxValueList;
 
 // ---- Expression result cache ----
 
@@ -440,6 +446,13 @@ class IKxDataSetBulkSelect : public IInterface {
 
 enum TKxHowToSelectCommonDataSet : std::uint8_t { hsAll, hsInverse };
 
+// How a keyboard or mouse move marks the rows it passes: not at all, inverting each, or giving
+// each the anchor row's state (taking it back when moving towards the anchor).
+enum TKxSelectionMarkMode : std::uint8_t { smmNone, smmToggle, smmExtend };
+
+// Fired once a change of the selected rows is complete, with the IDs of the selected rows.
+using TKxDbGridAfterSelectionChangedEvent = TMethodEvent<TObject*, TStrings*>;
+
 enum TKxDBGridOption : std::uint8_t { ngoAllowDelete };
 using TKxDBGridOptions = TSet<TKxDBGridOption, std::uint8_t>;
 
@@ -654,6 +667,28 @@ class TKxDBGrid : public TKCLDBGrid,
   // In data-set order; the current row when nothing is selected.
   void FillSortedListFromSelectedRows(const Ref<IKxBookmarkList>& AList);
   void FillSortedStringsFromSelectedRows(TStrings* AList);
+  // The current row alone.
+  void FillListFromCurrentRow(const Ref<IKxList<TKxDataItem*>>& AList);
+  void FillListFromCurrentRow(TStrings* AList);
+  void FillListFromCurrentRow(const Ref<IKxList<String>>& AList);
+  // The data items, IDs or monikers of the selection, in the order the selection yields them.
+  void FillListFromSelectedRows(const Ref<IKxList<TKxDataItem*>>& AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(const Ref<IKxList<String>>& AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(const Ref<IKxHashSet<String>>& AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(const Ref<IKxList<Ref<IKxBusinessMoniker>>>& AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(TList* AList, bool AUseRowSelect);
+  void FillStringsFromSelectedRows(TStrings* AList) { FillListFromSelectedRows(AList, true); }
+  // In data-set order; the current row when nothing is selected. The moniker overload only adds.
+  void FillSortedListFromSelectedRows(const Ref<IKxList<TKxDataItem*>>& AList);
+  void FillSortedListFromSelectedRows(TList* AList);
+  void FillSortedListFromSelectedRows(TStrings* AList);
+  void FillSortedListFromSelectedRows(const Ref<IKxList<String>>& AList);
+  void FillSortedListFromSelectedRows(const Ref<IKxList<Ref<IKxBusinessMoniker>>>& AList);
+  Ref<IKxValueList> GetSelectedIDs();
+  // The current row when AActiveDetail or nothing is selected, else the selection in data-set order.
+  Ref<IKxList<TKxDataItem*>> GetSelectedOrCurrentRows(bool AActiveDetail);
+  // Adds one string parameter per selected row, holding its ID, to AParam's members.
+  void SelectedToParam(TKxParameter* AParam);
 
   // The cursor to the next or previous selected row in data-set order; true when it moved.
   bool GotoNextBookmark();
@@ -677,6 +712,13 @@ class TKxDBGrid : public TKCLDBGrid,
   bool ScrollBarVerticalIsVisible();
   // Takes and releases the update lock; the view does not move.
   void SetLeftCol(int ALeftCol);
+
+  // The linked record counter panel; not owned, forgotten when it is freed.
+  TKxInfoGridPanel* InfoGridPanel() const { return fInfoGridPanel; }
+  void SetInfoGridPanel(TKxInfoGridPanel* AValue);
+  // Pushes the record count, the position and the selected count to the linked panel.
+  void RefreshInfoPanel();
+  void Invalidate() override;
 
   // What the record counter panel asks of the grid.
   bool IsPagingDataSet();
@@ -752,8 +794,8 @@ class TKxDBGrid : public TKCLDBGrid,
   TKxOnShowCellHintEvent OnShowCellHint;
   TKxOnGetObjectSpaceEvent OnGetObjectSpace;
   TNotifyEvent OnChangeColumnsDefinition;
-  // Fired once a change of the selected rows is complete.
-  TNotifyEvent AfterSelectionChanged;
+  // Fired once a change of the selected rows is complete, with the selected rows' IDs.
+  TKxDbGridAfterSelectionChangedEvent AfterSelectionChanged;
   // Further field names (a text) the find dialog offers.
   std::function<void(TObject* Sender, String& AFieldNames)> OnGetAdditionalFieldsForFindDialog;
 
@@ -776,6 +818,27 @@ class TKxDBGrid : public TKCLDBGrid,
   std::unique_ptr<TKCLCell> CreateCell() override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+  // Keyboard and mouse selection (uKxDBGridKeys.cpp). The key handlers answer true when the key
+  // is left to the base grid.
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  bool KeyDownSequenced(std::uint16_t& AKey, TShiftState& AShift) { return KeyDownBy(true, AKey, AShift); }
+  bool KeyDownNotSequenced(std::uint16_t& AKey, TShiftState& AShift) { return KeyDownBy(false, AKey, AShift); }
+  void MoveAndSelectSequenced(bool AExtend, int ADelta, TKxSelectionMarkMode AMode, bool AMark, TShiftState AShift);
+  void MoveAndSelectNotSequenced(int ADelta, TKxSelectionMarkMode AMode, TShiftState AShift);
+  void UpdateSelectionAnchor(TShiftState AShift, int ADelta);
+  void MarkWhileMoving(int ADelta, TKxSelectionMarkMode AMode);
+  // AKind: 0 by ACount records, 1 to the first, 2 to the last record.
+  void MoveWithoutSelection(int ACount, int AKind);
+  void MoveCursor(int ACount, int AKind);
+  void MoveCursorDirect(int ACount, int AKind);
+  void MoveCursorStepwise(int ACount, int AKind);
+  void MoveUp(bool AExtend, TKxSelectionMarkMode AMode, bool AMark, TShiftState AShift);
+  void MoveDown(bool AExtend, TKxSelectionMarkMode AMode, bool AMark, TShiftState AShift);
+  // The selection part of a mouse press, before the base grid's handling.
+  void MouseSelection(TMouseButton AButton, TShiftState AShift, int X, int Y);
+
   // A column whose extender is active has its cell drawn by the extender.
   void DrawColumnCell(const TRect& ARect, int ADataCol, TColumn* AColumn, TGridDrawState AState) override;
   // The record indicator of row ARow: 0 browse, 1 edit, 2 insert for the active row; 3 for a
@@ -783,7 +846,6 @@ class TKxDBGrid : public TKCLDBGrid,
   void GetIndicatorKind(int ARow, TRect& ARect, int& AKind) override;
   // Follows the title cell under the mouse while styles are enabled.
   void MouseMove(TShiftState AShift, int X, int Y) override;
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
   // The grid core's minimum heights, which the size mode replaces.
   virtual std::uint8_t RowHeightMode() const;
 
@@ -811,7 +873,25 @@ class TKxDBGrid : public TKCLDBGrid,
   std::vector<TKxDataItem*> SortedSelectedItems();
   // Paints at once on the window's surface (a direct paint, outside the kernel's paint cycle).
   void PaintNow();
+  bool KeyDownBy(bool ASequenced, std::uint16_t& AKey, TShiftState& AShift);
+  // The move without marking of the strategy (a sequenced move resets the anchor).
+  void MoveRows(bool ASequenced, int ADelta, TShiftState AShift);
+  // Ends a keyboard move: the shift state remembered, the panel refreshed, the update lock released.
+  void EndKeyboardMove(TShiftState AShift);
+  // The data items of the selection in the order the selection yields them (framework data sets).
+  std::vector<TKxDataItem*> SelectedItems(bool AUseRowSelect, StringView AMethod);
+  // The IDs of the selection by the strategy: from the data items, or by bookmark.
+  std::vector<String> SelectedIDs(bool AUseRowSelect);
+  std::vector<String> SortedSelectedIDs();
+  void UnlinkInfoGridPanel();
 
+  TKxInfoGridPanel* fInfoGridPanel = nullptr;
+  int fAnchorRecNo = 0;
+  TBookmark fAnchorBookmark;
+  bool fLastSelection = false;
+  int fLastSelectionDirection = 0;
+  TBookmark fLastSelectionBookmark;
+  TShiftState fLastShift;
   TKxDBGridOptions fKxOptions{ngoAllowDelete};
   TPoint fMouseCoordinates;
   int fPaintCounter = 0;

@@ -221,11 +221,6 @@ void TKxDBGrid::Loaded() {
   if (!ComponentState().Contains(csDesigning)) UpdateGridImageColumn();
 }
 
-void TKxDBGrid::Notification(TComponent* AComponent, TOperation AOperation) {
-  TKCLDBGrid::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && AComponent != nullptr && AComponent == fImages) SetImages(nullptr);
-}
-
 // ---- Record indicator ----
 
 void TKxDBGrid::GetIndicatorKind(int ARow, TRect& ARect, int& AKind) {

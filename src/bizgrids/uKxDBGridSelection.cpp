@@ -9,6 +9,9 @@
 //   reports one change, not one per row.
 // - Unselecting by parameters on a sequenced data set that is not a framework one uses the
 //   not-sequenced unselection, which needs a framework data set and says so.
+// - The string parameters SelectedToParam adds carry no name: the callers read them by position.
+// - Data sets of the in-memory table pack have no data set in this build: the current row's
+//   selection is the base grid's answer for every data set.
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -20,6 +23,9 @@
 #include "app/KxDialogs.h"
 #include "bo/uBusinessKeyTyped.h"
 #include "bo/uDataCol.h"
+#include "bo/uKxValues.h"
+#include "bizgrids/uKxInfoGridPanel.h"
+#include "platform/rtl/Lists.h"
 #include "core/uKxError.h"
 #include "data/uDataDataSet.h"
 #include "data/uKxCustomObjectDataSet.h"
@@ -186,6 +192,7 @@ int TKxDBGrid::SelectRows(const String& ARows) {
 }
 
 int TKxDBGrid::SelectRows(TStrings* ARows) {
+  TKxDBGridProfilerBracket profile(*this, u"SelectRows");
   if (GetDataSet() == nullptr) return 0;
   return IsDataSetSequenced() ? SelectRowsSequenced(ARows) : SelectRowsNotSequenced(ARows);
 }
@@ -238,6 +245,7 @@ int TKxDBGrid::SelectRowsNotSequenced(TStrings* AIDs) {
 }
 
 int TKxDBGrid::SelectRowsInCommonDataSet(TKxHowToSelectCommonDataSet AHow, TStrings* AList) {
+  TKxDBGridProfilerBracket profile(*this, u"SelectRowsInCommonDataSet");
   TDataSet* dataSet = GetDataSet();
   auto* data = dynamic_cast<TKxDataDataSet*>(dataSet);
   const bool byID = data != nullptr && AList != nullptr && AList->Count() > 0;
@@ -349,6 +357,7 @@ int TKxDBGrid::UnSelectRowsNotSequenced(TKxParameters* AParams) {
 // ---- Inverting ----
 
 void TKxDBGrid::InvertSelectedRows() {
+  TKxDBGridProfilerBracket profile(*this, u"InvertSelectedRows");
   TDataSet* dataSet = GetDataSet();
   if (dataSet == nullptr) return;
   if (IsDataSetSequenced()) {
@@ -453,6 +462,13 @@ std::vector<TKxDataItem*> TKxDBGrid::SortedSelectedItems() {
     if (TKxDataItem* current = data->GetCurrentItem()) items.push_back(current);
     return items;
   }
+  if (!IsDataSetSequenced()) {
+    const Ref<IKxBookmarkList> sorted = data->SortBookmarkList(selection.List());
+    for (int i = 0; i < sorted->GetCount(); ++i) {
+      if (TKxDataItem* item = DataItem(sorted->GetItem(i))) items.push_back(item);
+    }
+    return items;
+  }
   const Ref<IKxCustomDataCollection>& collection = data->Collection();
   const int count = collection->GetCount();
   for (int i = 0; i < count && static_cast<int>(items.size()) < wanted; ++i) {
@@ -462,28 +478,126 @@ std::vector<TKxDataItem*> TKxDBGrid::SortedSelectedItems() {
   return items;
 }
 
-void TKxDBGrid::FillListFromSelectedRows(TStrings* AList, bool AUseRowSelect) {
-  assert(AList != nullptr);
-  AList->Clear();
-  TDataSet* dataSet = GetDataSet();
-  if (dataSet == nullptr) return;
+std::vector<TKxDataItem*> TKxDBGrid::SelectedItems(bool AUseRowSelect, StringView AMethod) {
+  std::vector<TKxDataItem*> items;
+  auto* data = dynamic_cast<TKxDataDataSet*>(GetDataSet());
+  if (data == nullptr) return items;
+  CheckNotPaging(data, AMethod);
   TBookmarkList& selection = SelectedRows();
-  if (IsDataSetSequenced()) {
-    if (dynamic_cast<TKxDataDataSet*>(dataSet) == nullptr) return;
-    CheckNotPaging(dataSet, u"FillListFromSelectedRows");
-    for (const TBookmark& bookmark : std::vector<TBookmark>(selection.ToArray())) {
-      if (TKxDataItem* item = DataItem(bookmark)) AList->Add(item->GetID());
-    }
-    if (selection.Count() == 0 && AUseRowSelect) {
-      if (TKxDataItem* current = static_cast<TKxDataDataSet*>(dataSet)->GetCurrentItem()) AList->Add(current->GetID());
-    }
-    return;
+  for (const TBookmark& bookmark : std::vector<TBookmark>(selection.ToArray())) {
+    if (TKxDataItem* item = DataItem(bookmark)) items.push_back(item);
   }
-  for (const TBookmark& bookmark : std::vector<TBookmark>(selection.ToArray())) AList->Add(GetID(bookmark));
+  if (selection.Count() == 0 && AUseRowSelect) {
+    if (TKxDataItem* current = data->GetCurrentItem()) items.push_back(current);
+  }
+  return items;
+}
+
+std::vector<String> TKxDBGrid::SelectedIDs(bool AUseRowSelect) {
+  std::vector<String> ids;
+  TDataSet* dataSet = GetDataSet();
+  if (dynamic_cast<TKxDataDataSet*>(dataSet) == nullptr) return ids;
+  if (IsDataSetSequenced()) {
+    for (TKxDataItem* item : SelectedItems(AUseRowSelect, u"FillListFromSelectedRows")) ids.push_back(item->GetID());
+    return ids;
+  }
+  TBookmarkList& selection = SelectedRows();
+  for (const TBookmark& bookmark : std::vector<TBookmark>(selection.ToArray())) ids.push_back(GetID(bookmark));
   if (selection.Count() == 0 && AUseRowSelect) {
     const TBookmark current = dataSet->GetBookmark();
-    if (!current.empty() && dataSet->BookmarkValid(current)) AList->Add(GetID(current));
+    if (!current.empty() && dataSet->BookmarkValid(current)) ids.push_back(GetID(current));
   }
+  return ids;
+}
+
+std::vector<String> TKxDBGrid::SortedSelectedIDs() {
+  std::vector<String> ids;
+  TDataSet* dataSet = GetDataSet();
+  if (dynamic_cast<TKxDataDataSet*>(dataSet) == nullptr) return ids;
+  if (SelectedRows().Count() > 0 && !IsDataSetSequenced()) {
+    auto* objects = dynamic_cast<TKxCustomObjectDataSet*>(dataSet);
+    if (objects == nullptr) throw EInvalidCast(String(SInvalidCast));
+    const Ref<IKxBookmarkList> sorted = objects->SortBookmarkList(SelectedRows().List());
+    for (int i = 0; i < sorted->GetCount(); ++i) ids.push_back(objects->BookmarkToID(sorted->GetItem(i)));
+    return ids;
+  }
+  for (TKxDataItem* item : SortedSelectedItems()) ids.push_back(item->GetID());
+  return ids;
+}
+
+void TKxDBGrid::FillListFromCurrentRow(const Ref<IKxList<TKxDataItem*>>& AList) {
+  if (!AList) return;
+  AList->Clear();
+  auto* data = dynamic_cast<TKxDataDataSet*>(GetDataSet());
+  if (data == nullptr) return;
+  CheckNotPaging(data, u"FillListFromCurrentRow");
+  if (TKxDataItem* current = data->GetCurrentItem()) AList->Add(current);
+}
+
+void TKxDBGrid::FillListFromCurrentRow(TStrings* AList) {
+  assert(AList != nullptr);
+  AList->Clear();
+  const Ref<IKxList<TKxDataItem*>> items = CFxDataItemListFactory::New();
+  FillListFromCurrentRow(items);
+  for (int i = 0; i < items->GetCount(); ++i) AList->Add(items->GetItem(i)->GetID());
+}
+
+void TKxDBGrid::FillListFromCurrentRow(const Ref<IKxList<String>>& AList) {
+  if (!AList) return;
+  AList->Clear();
+  auto* data = dynamic_cast<TKxDataDataSet*>(GetDataSet());
+  if (data == nullptr) return;
+  if (TKxDataItem* current = data->GetCurrentItem()) AList->Add(current->GetID());
+}
+
+void TKxDBGrid::FillListFromSelectedRows(const Ref<IKxList<TKxDataItem*>>& AList, bool AUseRowSelect) {
+  if (!AList) return;
+  AList->Clear();
+  for (TKxDataItem* item : SelectedItems(AUseRowSelect, u"FillListFromSelectedRows")) AList->Add(item);
+}
+
+void TKxDBGrid::FillListFromSelectedRows(const Ref<IKxList<String>>& AList, bool AUseRowSelect) {
+  TKxDBGridProfilerBracket profile(*this, u"FillListFromSelectedRows.IKxList");
+  if (!AList) return;
+  AList->Clear();
+  for (const String& id : SelectedIDs(AUseRowSelect)) AList->Add(id);
+}
+
+void TKxDBGrid::FillListFromSelectedRows(const Ref<IKxHashSet<String>>& AList, bool AUseRowSelect) {
+  if (!AList) return;
+  AList->Clear();
+  for (const String& id : SelectedIDs(AUseRowSelect)) AList->Add(id);
+}
+
+void TKxDBGrid::FillListFromSelectedRows(TStrings* AList, bool AUseRowSelect) {
+  TKxDBGridProfilerBracket profile(*this, u"FillListFromSelectedRows.TStrings");
+  assert(AList != nullptr);
+  AList->Clear();
+  for (const String& id : SelectedIDs(AUseRowSelect)) AList->Add(id);
+}
+
+void TKxDBGrid::FillListFromSelectedRows(const Ref<IKxList<Ref<IKxBusinessMoniker>>>& AList, bool AUseRowSelect) {
+  TKxDBGridProfilerBracket profile(*this, u"FillListFromSelectedRows.IKxListOfMonikers");
+  assert(AList);
+  AList->Clear();
+  TDataSet* dataSet = GetDataSet();
+  auto* objects = dynamic_cast<TKxCustomObjectDataSet*>(dataSet);
+  if (objects == nullptr) return;
+  // The monikers come by ID from the data set itself, whatever the strategy.
+  TBookmarkList& selection = SelectedRows();
+  std::vector<String> ids;
+  for (const TBookmark& bookmark : std::vector<TBookmark>(selection.ToArray())) ids.push_back(GetID(bookmark));
+  if (selection.Count() == 0 && AUseRowSelect) {
+    const TBookmark current = dataSet->GetBookmark();
+    if (!current.empty() && dataSet->BookmarkValid(current)) ids.push_back(GetID(current));
+  }
+  for (const String& id : ids) AList->Add(objects->GetMonikerById(id));
+}
+
+void TKxDBGrid::FillListFromSelectedRows(TList* AList, bool AUseRowSelect) {
+  assert(AList != nullptr);
+  AList->Clear();
+  for (TKxDataItem* item : SelectedItems(AUseRowSelect, u"FillListFromSelectedRows")) AList->Add(item);
 }
 
 void TKxDBGrid::FillListFromSelectedRows(const Ref<IKxBookmarkList>& AList, bool AUseRowSelect) {
@@ -499,6 +613,7 @@ void TKxDBGrid::FillListFromSelectedRows(const Ref<IKxBookmarkList>& AList, bool
 }
 
 void TKxDBGrid::FillStringFromSelectedRows(String& AString) {
+  TKxDBGridProfilerBracket profile(*this, u"FillStringFromSelectedRows");
   TStringList ids;
   FillListFromSelectedRows(&ids, false);
   AString.clear();
@@ -509,6 +624,7 @@ void TKxDBGrid::FillStringFromSelectedRows(String& AString) {
 }
 
 void TKxDBGrid::FillSortedListFromSelectedRows(const Ref<IKxBookmarkList>& AList) {
+  TKxDBGridProfilerBracket profile(*this, u"FillSortedListFromSelectedRows");
   assert(AList);
   AList->Clear();
   TDataSet* dataSet = GetDataSet();
@@ -540,8 +656,61 @@ void TKxDBGrid::FillSortedListFromSelectedRows(const Ref<IKxBookmarkList>& AList
 void TKxDBGrid::FillSortedStringsFromSelectedRows(TStrings* AList) {
   assert(AList != nullptr);
   AList->Clear();
-  if (dynamic_cast<TKxDataDataSet*>(GetDataSet()) == nullptr) return;
+  for (const String& id : SortedSelectedIDs()) AList->Add(id);
+}
+
+void TKxDBGrid::FillSortedListFromSelectedRows(const Ref<IKxList<TKxDataItem*>>& AList) {
+  if (!AList) return;
+  AList->Clear();
+  for (TKxDataItem* item : SortedSelectedItems()) AList->Add(item);
+}
+
+void TKxDBGrid::FillSortedListFromSelectedRows(TList* AList) {
+  assert(AList != nullptr);
+  AList->Clear();
+  for (TKxDataItem* item : SortedSelectedItems()) AList->Add(item);
+}
+
+void TKxDBGrid::FillSortedListFromSelectedRows(TStrings* AList) {
+  assert(AList != nullptr);
+  AList->Clear();
   for (TKxDataItem* item : SortedSelectedItems()) AList->Add(item->GetID());
+}
+
+void TKxDBGrid::FillSortedListFromSelectedRows(const Ref<IKxList<String>>& AList) {
+  assert(AList);
+  AList->Clear();
+  for (const String& id : SortedSelectedIDs()) AList->Add(id);
+}
+
+void TKxDBGrid::FillSortedListFromSelectedRows(const Ref<IKxList<Ref<IKxBusinessMoniker>>>& AList) {
+  assert(AList);
+  auto* objects = dynamic_cast<TKxCustomObjectDataSet*>(GetDataSet());
+  if (objects == nullptr) return;
+  for (const String& id : SortedSelectedIDs()) AList->Add(objects->GetMonikerById(id));
+}
+
+Ref<IKxValueList> TKxDBGrid::GetSelectedIDs() {
+  Ref<IKxValueList> result = NewValueList();
+  for (TKxDataItem* item : SelectedItems(true, u"FillListFromSelectedRows")) result->Add(StringView(item->GetID()));
+  return result;
+}
+
+Ref<IKxList<TKxDataItem*>> TKxDBGrid::GetSelectedOrCurrentRows(bool AActiveDetail) {
+  Ref<IKxList<TKxDataItem*>> result = CFxDataItemListFactory::New();
+  if (AActiveDetail || SelectedRows().Count() == 0) {
+    FillListFromCurrentRow(result);
+  } else {
+    FillSortedListFromSelectedRows(result);
+  }
+  return result;
+}
+
+void TKxDBGrid::SelectedToParam(TKxParameter* AParam) {
+  assert(AParam != nullptr);
+  for (const TBookmark& bookmark : std::vector<TBookmark>(SelectedRows().ToArray())) {
+    AParam->NewFromDataType(dtString, u"")->SetAsString(GetID(bookmark));
+  }
 }
 
 void TKxDBGrid::BeginSelectedRowsChange() { ++fBeginEndSelectedRowsChangeCounter; }
@@ -569,7 +738,66 @@ void TKxDBGrid::BookmarksChanged(void* Sender) {
 }
 
 void TKxDBGrid::DoSelectedRowsChange() {
-  if (AfterSelectionChanged) AfterSelectionChanged(this);
+  if (!AfterSelectionChanged) return;
+  TStringList ids;
+  FillListFromSelectedRows(&ids, false);
+  AfterSelectionChanged(this, &ids);
+}
+
+// ---- The record counter panel ----
+
+void TKxDBGrid::SetInfoGridPanel(TKxInfoGridPanel* AValue) {
+  if (fInfoGridPanel != nullptr && fInfoGridPanel != AValue) UnlinkInfoGridPanel();
+  fInfoGridPanel = AValue;
+  if (AValue == nullptr) return;
+  AValue->SetMultiSelect(MultiSelect());
+  AValue->FreeNotification(this);
+  AValue->OnIsPagingDataSet = [this] { return IsPagingDataSet(); };
+  AValue->OnRecordCount = [this] { return InfoRecordCount(); };
+  AValue->OnRecordPosition = [this] { return InfoRecordPosition(); };
+  Invalidate();
+}
+
+// The panel's questions are bound to this grid: a panel that outlives its link must not ask them.
+void TKxDBGrid::UnlinkInfoGridPanel() {
+  if (fInfoGridPanel == nullptr) return;
+  fInfoGridPanel->OnIsPagingDataSet = nullptr;
+  fInfoGridPanel->OnRecordCount = nullptr;
+  fInfoGridPanel->OnRecordPosition = nullptr;
+  fInfoGridPanel->RemoveFreeNotification(this);
+  fInfoGridPanel = nullptr;
+}
+
+void TKxDBGrid::Invalidate() {
+  TKCLDBGrid::Invalidate();
+  RefreshInfoPanel();
+}
+
+void TKxDBGrid::RefreshInfoPanel() {
+  if (ComponentState().Contains(csDestroying) || fInfoGridPanel == nullptr) return;
+  TKxInfoGridPanel& panel = *fInfoGridPanel;
+  if (TDataSet* dataSet = GetDataSet()) {
+    const bool filtered = static_cast<bool>(dataSet->OnFilterRecord);
+    if (IsDataSetSequenced()) {
+      panel.SetFiltered(filtered);
+      if (filtered) {
+        panel.SetAllCount(0);
+      } else if (dataSet->Active()) {
+        if (panel.AllCount() != dataSet->RecordCount()) panel.SetAllCount(dataSet->RecordCount());
+        if (panel.Actual() != dataSet->RecNo()) panel.SetActual(dataSet->RecNo());
+      } else {
+        if (panel.AllCount() != 0) panel.SetAllCount(0);
+        if (panel.Actual() != 0) panel.SetActual(0);
+      }
+    } else {
+      panel.SetFiltered(filtered);
+      panel.SetAllCount(0);
+      panel.InitRecordCountButtonCaption();
+    }
+  }
+  if (!fSuppressSelectedCountRefresh && panel.SelectedCount() != SelectedRows().Count()) {
+    panel.SetSelectedCount(SelectedRows().Count());
+  }
 }
 
 Ref<IKxBookmarkList> TKxDBGrid::GetSortedSelectedRows() {

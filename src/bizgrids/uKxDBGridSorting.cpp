@@ -107,7 +107,7 @@ void TKxDBGridDataLink::DataSetChanged() {
   auto* grid = dynamic_cast<TKxDBGrid*>(FGrid);
   TDataSet* dataSet = DataSet();
   if (grid == nullptr || dataSet == nullptr || EditingState(dataSet) || grid->SelectedRows().Count() == 0) return;
-  const TNotifyEvent saved = grid->AfterSelectionChanged;
+  const auto saved = grid->AfterSelectionChanged;
   grid->AfterSelectionChanged = nullptr;
   try {
     if (!grid->IsPagingDataSet()) grid->SelectedRows().Refresh();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@
 #include "core/uKxError.h"
 #include "persist/uKxParameters.h"
 #include "bizgrids/uHelperTBookMarkList.h"
+#include "bizgrids/uKxInfoGridPanel.h"
+#include "dialogs/fConfirm.h"
+#include "bo/uDataCol.h"
+#include "bo/uKxValues.h"
+#include "platform/rtl/Lists.h"
+#include "platform/ui/Messages.h"
 #include "data/uKxObjectDataSet.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/rtl/Exceptions.h"
@@ -32,9 +39,16 @@ const TGUID kRowClass = KRLGuid::ToGuid(u"{5D2A9E41-7C03-4B8F-9E16-2A7F0C4D8B35}
 
 std::string Utf8(const String& AText) { return StringToUtf8(AText); }
 
-class TRowsDataSet : public TKxObjectDataSet {
+class TRowsDataSet : public TKxObjectDataSet, public IKxPagingDataSet {
  public:
   TRowsDataSet() : TKxObjectDataSet(nullptr) {}
+  // While paging, the data set answers the paging interface.
+  HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
+    if (paging && FindInterface<TRowsDataSet, IKxPagingDataSet>(this, AIID, AObj)) return S_OK;
+    return TKxObjectDataSet::QueryInterface(AIID, AObj);
+  }
+  std::int32_t _AddRef() override { return -1; }
+  std::int32_t _Release() override { return -1; }
   ~TRowsDataSet() override {
     try {
       Close();
@@ -48,12 +62,24 @@ class TRowsDataSet : public TKxObjectDataSet {
   bool IsSequenced() const override { return sequenced && TKxObjectDataSet::IsSequenced(); }
   // A filter handler that keeps every row: what matters is that one is installed.
   void KeepAll(TDataSet*, bool& AAccept) { AAccept = true; }
+  // The rows whose deletion needs the user's consent, asked through the validate event.
+  void ValidateDeleteItem(TKxDataItem* AItem) override {
+    if (askConsent && OnValidateDelete) {
+      bool perform = true;
+      OnValidateDelete(this, u"Záznam je použitý.", perform);
+      if (!perform) throw EAbort(u"refused");
+      return;
+    }
+    TKxObjectDataSet::ValidateDeleteItem(AItem);
+  }
   std::vector<Ref<IKxBusinessMoniker>> seed;
   bool sequenced = true;
+  bool paging = false;
+  bool askConsent = false;
 };
 
 // The ways the grid reaches the rows of a framework data set.
-enum class TStrategy { Sequenced, Filtered, NotSequenced };
+enum class TStrategy { Sequenced, Filtered, NotSequenced, Paging };
 const char* Name(TStrategy AStrategy) {
   switch (AStrategy) {
     case TStrategy::Sequenced:
@@ -62,15 +88,31 @@ const char* Name(TStrategy AStrategy) {
       return "filtered";
     case TStrategy::NotSequenced:
       return "not sequenced";
+    case TStrategy::Paging:
+      return "paging";
   }
   return "?";
 }
-constexpr TStrategy kStrategies[] = {TStrategy::Sequenced, TStrategy::Filtered, TStrategy::NotSequenced};
+constexpr TStrategy kStrategies[] = {TStrategy::Sequenced, TStrategy::Filtered, TStrategy::NotSequenced,
+                                     TStrategy::Paging};
 
 // Counts the change notifications of a list.
 struct TChangeCounter {
   int count = 0;
   void Changed(void*) { ++count; }
+};
+
+// Counts the grid's reports of a finished selection change and keeps the IDs of the last one.
+struct TSelectionReports {
+  int count = 0;
+  std::vector<std::string> ids;
+  void Changed(TObject*, TStrings* AIDs) {
+    ++count;
+    ids.clear();
+    for (int i = 0; i < AIDs->Count(); ++i) ids.push_back(StringToUtf8(AIDs->Get(i)));
+    std::sort(ids.begin(), ids.end());
+  }
+  TKxDbGridAfterSelectionChangedEvent Event() { return TKxDbGridAfterSelectionChangedEvent::Of<&TSelectionReports::Changed>(this); }
 };
 
 class KxDBGridSelection : public BizGridTest {
@@ -82,6 +124,8 @@ class KxDBGridSelection : public BizGridTest {
     fData.SetBusinessObjectCLSID(KRLGuid::Pack(kRowClass));
   }
   void TearDown() override {
+    // The reports a test listened to with a local end with it.
+    if (fGrid != nullptr) fGrid->AfterSelectionChanged = nullptr;
     fSource->SetDataSet(nullptr);
     BizGridTest::TearDown();
   }
@@ -126,10 +170,11 @@ class KxDBGridSelection : public BizGridTest {
   }
   // The rows under AStrategy; the strategy is set before the grid sees the data set.
   TTestKxDBGrid& OpenRows(int ARows, TStrategy AStrategy) {
-    if (AStrategy != TStrategy::Sequenced) {
+    if (AStrategy == TStrategy::Filtered || AStrategy == TStrategy::NotSequenced) {
       fData.SetOnFilterRecord(TFilterRecordEvent::Of<&TRowsDataSet::KeepAll>(&fData));
     }
-    fData.sequenced = AStrategy != TStrategy::NotSequenced;
+    fData.sequenced = AStrategy == TStrategy::Sequenced || AStrategy == TStrategy::Filtered;
+    fData.paging = AStrategy == TStrategy::Paging;
     return OpenRows(ARows);
   }
   std::vector<int> SelectedRowNumbers() {
@@ -146,7 +191,8 @@ class KxDBGridSelectionStrategies : public KxDBGridSelection,
 
 TEST_P(KxDBGridSelectionStrategies, SelectUnselectAndInvert) {
   TTestKxDBGrid& grid = OpenRows(10, GetParam());
-  EXPECT_EQ(grid.IsDataSetSequenced(), GetParam() != TStrategy::NotSequenced);
+  const bool sequenced = GetParam() == TStrategy::Sequenced || GetParam() == TStrategy::Filtered;
+  EXPECT_EQ(grid.IsDataSetSequenced(), sequenced);
   fData.SetRecNo(3);
   EXPECT_EQ(grid.SelectRows(Id(2) + u";" + Id(7) + u";0000000099"), 2);
   EXPECT_EQ(SelectedRowNumbers(), (std::vector<int>{2, 7}));
@@ -181,10 +227,11 @@ TEST_P(KxDBGridSelectionStrategies, ASelectionOfManyRowsIsReportedOnceWithWaitTe
   TTestKxDBGrid& grid = OpenRows(250, GetParam());
   Ref<TKxScriptedDialogs> dialogs = MakeRef<TKxScriptedDialogs>();
   SetDialogs(Ref<IKxDialogs>(static_cast<IKxDialogs*>(dialogs.get())));
-  TChangeCounter fired;
-  grid.AfterSelectionChanged = TNotifyEvent::Of<&TChangeCounter::Changed>(&fired);
+  TSelectionReports fired;
+  grid.AfterSelectionChanged = fired.Event();
   EXPECT_EQ(grid.SelectAll(), 250);
   EXPECT_EQ(fired.count, 1);
+  EXPECT_EQ(fired.ids.size(), 250u) << "the event gets the IDs of the selected rows";
   SetDialogs(nullptr);
   std::vector<std::string> waits;
   for (const TKxDialogCall& call : dialogs->Calls()) {
@@ -331,8 +378,8 @@ TEST_F(KxDBGridSelection, SortedSelectionNeedsAFrameworkDataSet) {
 
 TEST_F(KxDBGridSelection, AfterSelectionChangedFiresOncePerOuterBracket) {
   TTestKxDBGrid& grid = OpenRows(5);
-  TChangeCounter fired;
-  grid.AfterSelectionChanged = TNotifyEvent::Of<&TChangeCounter::Changed>(&fired);
+  TSelectionReports fired;
+  grid.AfterSelectionChanged = fired.Event();
   Select({1});
   EXPECT_EQ(fired.count, 1) << "a change outside any bracket is reported at once";
   grid.BeginSelectedRowsChange();
@@ -343,6 +390,8 @@ TEST_F(KxDBGridSelection, AfterSelectionChangedFiresOncePerOuterBracket) {
   Select({4});
   grid.EndSelectedRowsChange();
   EXPECT_EQ(fired.count, 2);
+  EXPECT_EQ(fired.ids, (std::vector<std::string>{"0000000001", "0000000002", "0000000003", "0000000004"}))
+      << "the selection as it is when the bracket closes";
   grid.BeginSelectedRowsChange();
   Select({4});  // already selected: no change
   grid.EndSelectedRowsChange();
@@ -571,6 +620,37 @@ TEST_F(KxDBGridDelete, SingleDeleteAndWhenNothingHappens) {
 namespace kx::test {
 namespace {
 
+// The dialogs of a mass delete, with the captions of the forms shown and the result form's texts.
+class TCaptionDialogs : public TKxScriptedDialogs {
+ public:
+  std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) override {
+    captions.push_back(Utf8(AForm->Caption()));
+    if (auto* result = dynamic_cast<TKxConfirmationResultMessageForm*>(AForm)) {
+      resultText = Utf8(result->ResultLabel()->Caption());
+    }
+    return TKxScriptedDialogs::ShowModal(AForm, AParentForm);
+  }
+  std::vector<std::string> captions;
+  std::string resultText;
+};
+
+TEST_F(KxDBGridSelection, CancelInThePerRowQuestionEndsTheMassDelete) {
+  Ref<TCaptionDialogs> dialogs = MakeRef<TCaptionDialogs>();
+  SetDialogs(Ref<IKxDialogs>(static_cast<IKxDialogs*>(dialogs.get())));
+  TTestKxDBGrid& grid = OpenRows(10);
+  fData.askConsent = true;
+  grid.SelectAll();
+  for (std::int32_t answer : {mrYes, mrYes, mrYes, mrCancel, mrOk}) dialogs->AnswerModal(answer);
+  grid.DoDelete();
+  SetDialogs(nullptr);
+  EXPECT_EQ(fData.RecordCount(), 8) << "two rows deleted before the third was cancelled";
+  ASSERT_EQ(dialogs->captions.size(), 4u) << "three consents and the result; rows after the cancel are not tried";
+  EXPECT_EQ(dialogs->captions.back(), "Hromadné mazanie - výsledok");
+  EXPECT_EQ(dialogs->resultText, "Počet zmazaných záznamov: 2");
+  EXPECT_EQ(dialogs->PendingAnswers(), 0u);
+  EXPECT_FALSE(fData.OnValidateDelete);
+}
+
 // Another data set is walked record by record: inversion through the walk, drawn.
 TEST_F(KxDBGridSelection, RenderedInversionOverAPlainDataSet) {
   // The styles' colours, so that selected rows show as such in the picture.
@@ -607,8 +687,8 @@ TEST_F(KxDBGridSelection, RenderedInversionOverAPlainDataSet) {
   data.SetRecNo(5);
   TBookmarkListHelper::SelectBookmark(grid.SelectedRows(), data.GetBookmark());
   data.SetRecNo(3);
-  TChangeCounter fired;
-  grid.AfterSelectionChanged = TNotifyEvent::Of<&TChangeCounter::Changed>(&fired);
+  TSelectionReports fired;
+  grid.AfterSelectionChanged = fired.Event();
   grid.InvertSelectedRows();
   EXPECT_EQ(fired.count, 1);
   EXPECT_EQ(grid.SelectedRows().Count(), 4);
@@ -628,6 +708,453 @@ TEST_F(KxDBGridSelection, RenderedInversionOverAPlainDataSet) {
   RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-selection.png").string()));
   EXPECT_EQ(grid.UnselectAll(), 4) << "another data set answers how many rows were selected";
   grid.AfterSelectionChanged = nullptr;
+  fSource->SetDataSet(nullptr);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The selection as lists: every overload over the same selection, and what each does without a
+// list or on another data set.
+TEST_F(KxDBGridSelection, ListOverloads) {
+  TTestKxDBGrid& grid = OpenRows(10);
+  fData.SetRecNo(4);
+  const auto idsOf = [](const std::vector<String>& AIds) {
+    std::vector<std::string> result;
+    for (const String& id : AIds) result.push_back(Utf8(id));
+    return result;
+  };
+  const auto sorted = [](std::vector<std::string> AIds) {
+    std::sort(AIds.begin(), AIds.end());
+    return AIds;
+  };
+  const auto itemIds = [](const Ref<IKxList<TKxDataItem*>>& AItems) {
+    std::vector<String> ids;
+    for (int i = 0; i < AItems->GetCount(); ++i) ids.push_back(AItems->GetItem(i)->GetID());
+    return ids;
+  };
+  const auto stringIds = [](TStrings& AList) {
+    std::vector<String> ids;
+    for (int i = 0; i < AList.Count(); ++i) ids.push_back(AList.Get(i));
+    return ids;
+  };
+  const std::vector<std::string> current{"0000000004"};
+  const std::vector<std::string> selectedInOrder{"0000000002", "0000000005", "0000000007"};
+
+  // Nothing selected: the current row stands in where the table says so.
+  Ref<IKxList<TKxDataItem*>> items = CFxDataItemListFactory::New();
+  grid.FillListFromSelectedRows(items, true);
+  EXPECT_EQ(idsOf(itemIds(items)), current);
+  grid.FillListFromSelectedRows(items, false);
+  EXPECT_EQ(items->GetCount(), 0);
+  grid.FillSortedListFromSelectedRows(items);
+  EXPECT_EQ(idsOf(itemIds(items)), current);
+  EXPECT_EQ(idsOf(itemIds(grid.GetSelectedOrCurrentRows(false))), current);
+  TStringList strings;
+  grid.FillListFromCurrentRow(&strings);
+  EXPECT_EQ(idsOf(stringIds(strings)), current);
+  grid.FillStringsFromSelectedRows(&strings);
+  EXPECT_EQ(idsOf(stringIds(strings)), current);
+
+  Select({7, 2, 5});
+  items->Add(nullptr);  // every list is cleared first
+  grid.FillListFromSelectedRows(items, true);
+  EXPECT_EQ(sorted(idsOf(itemIds(items))), selectedInOrder);
+  grid.FillSortedListFromSelectedRows(items);
+  EXPECT_EQ(idsOf(itemIds(items)), selectedInOrder) << "data-set order";
+  EXPECT_EQ(idsOf(itemIds(grid.GetSelectedOrCurrentRows(false))), selectedInOrder);
+  EXPECT_EQ(idsOf(itemIds(grid.GetSelectedOrCurrentRows(true))), current) << "the active detail is the current row";
+  grid.FillListFromCurrentRow(items);
+  EXPECT_EQ(idsOf(itemIds(items)), current);
+
+  Ref<IKxList<String>> list = CFxCollectionsFactory<String>::NewList();
+  list->Add(u"stale");
+  grid.FillListFromSelectedRows(list, true);
+  EXPECT_EQ(sorted(idsOf(list->ToArray())), selectedInOrder);
+  grid.FillSortedListFromSelectedRows(list);
+  EXPECT_EQ(idsOf(list->ToArray()), selectedInOrder);
+  grid.FillListFromCurrentRow(list);
+  EXPECT_EQ(idsOf(list->ToArray()), current);
+
+  Ref<IKxHashSet<String>> set = CFxHashSetFactory<String>::New();
+  set->Add(u"stale");
+  grid.FillListFromSelectedRows(set, true);
+  EXPECT_EQ(sorted(idsOf(set->ToArray())), selectedInOrder);
+
+  grid.FillListFromSelectedRows(&strings, true);
+  EXPECT_EQ(sorted(idsOf(stringIds(strings))), selectedInOrder);
+  grid.FillSortedListFromSelectedRows(&strings);
+  EXPECT_EQ(idsOf(stringIds(strings)), selectedInOrder);
+  grid.FillSortedStringsFromSelectedRows(&strings);
+  EXPECT_EQ(idsOf(stringIds(strings)), selectedInOrder);
+  String joined;
+  grid.FillStringFromSelectedRows(joined);
+  EXPECT_EQ(Utf8(joined).size(), 3 * 10 + 2u);
+  EXPECT_EQ(std::count(joined.begin(), joined.end(), u';'), 2) << "no trailing separator";
+
+  TList pointers;
+  grid.FillSortedListFromSelectedRows(&pointers);
+  ASSERT_EQ(pointers.Count(), 3);
+  EXPECT_EQ(Utf8(static_cast<TKxDataItem*>(pointers.Get(0))->GetID()), "0000000002");
+  grid.FillListFromSelectedRows(&pointers, false);
+  EXPECT_EQ(pointers.Count(), 3);
+
+  Ref<IKxList<Ref<IKxBusinessMoniker>>> monikers = CFxCollectionsFactory<Ref<IKxBusinessMoniker>>::NewList();
+  grid.FillListFromSelectedRows(monikers, false);
+  EXPECT_EQ(monikers->GetCount(), 3);
+  grid.FillSortedListFromSelectedRows(monikers);
+  ASSERT_EQ(monikers->GetCount(), 6) << "the sorted moniker overload only adds";
+  EXPECT_EQ(Utf8(monikers->GetItem(3)->GetOID()), "0000000002");
+
+  const Ref<IKxValueList> values = grid.GetSelectedIDs();
+  ASSERT_EQ(values->GetCount(), 3);
+  EXPECT_EQ(values->GetItems(0)->GetDataType(), valString);
+
+  TKxParameters params;
+  params.NewFromDataType(dtString, u"KEPT")->SetAsString(u"x");
+  grid.SelectedToParam(&params);
+  ASSERT_EQ(params.Count(), 4) << "existing members stay";
+  EXPECT_EQ(Utf8(params.Params(0)->GetAsString()), "x");
+  std::vector<std::string> added;
+  for (int i = 1; i < 4; ++i) added.push_back(Utf8(params.Params(i)->GetAsString()));
+  EXPECT_EQ(sorted(added), selectedInOrder);
+
+  // Overloads that take no list do nothing.
+  grid.FillListFromSelectedRows(Ref<IKxList<TKxDataItem*>>(), true);
+  grid.FillListFromSelectedRows(Ref<IKxList<String>>(), true);
+  grid.FillListFromSelectedRows(Ref<IKxHashSet<String>>(), true);
+  grid.FillListFromCurrentRow(Ref<IKxList<String>>());
+  grid.FillSortedListFromSelectedRows(Ref<IKxList<TKxDataItem*>>());
+}
+
+TEST_F(KxDBGridSelection, IdAndItemListsStayEmptyOverAnotherDataSet) {
+  testing::TArrayDataSet data;
+  data.FieldDefs().Add(u"ID", ftInteger);
+  data.Open();
+  for (int i = 1; i <= 3; ++i) data.AppendRecord({i});
+  data.First();
+  fSource->SetDataSet(&data);
+  TTestKxDBGrid& grid = MakeGrid();
+  grid.SetMultiSelect(true);
+  grid.SelectedRows().SetCurrentRowSelected(true);
+  TStringList strings;
+  strings.Add(u"stale");
+  grid.FillListFromSelectedRows(&strings, true);
+  EXPECT_EQ(strings.Count(), 0);
+  Ref<IKxList<TKxDataItem*>> items = CFxDataItemListFactory::New();
+  grid.FillListFromSelectedRows(items, true);
+  grid.FillSortedListFromSelectedRows(items);
+  EXPECT_EQ(items->GetCount(), 0);
+  Ref<IKxBookmarkList> bookmarks = CFxSpecializedCollectionsFactory::NewBookmarkList();
+  grid.FillListFromSelectedRows(bookmarks, false);
+  EXPECT_EQ(bookmarks->GetCount(), 1) << "bookmarks work over any data set";
+  grid.SelectedRows().Clear();
+  fSource->SetDataSet(nullptr);
+}
+
+TEST_F(KxDBGridSelection, PagingDataSetsRefuseTheItemLists) {
+  fData.paging = true;
+  fData.sequenced = false;
+  TTestKxDBGrid& grid = OpenRows(4);
+  Select({2});
+  const auto message = [](const std::function<void()>& ACall) {
+    try {
+      ACall();
+    } catch (const ENotSupportedException& e) {
+      return "not supported: " + Utf8(e.Message());
+    } catch (const KxError& e) {
+      return "error: " + Utf8(e.Message());
+    }
+    return std::string("nothing");
+  };
+  Ref<IKxList<TKxDataItem*>> items = CFxDataItemListFactory::New();
+  EXPECT_EQ(message([&] { grid.FillListFromCurrentRow(items); }),
+            "not supported: Method FillListFromCurrentRow is not supported on PagingDataSet");
+  EXPECT_EQ(message([&] { grid.FillListFromSelectedRows(items, true); }),
+            "not supported: Method FillListFromSelectedRows is not supported on PagingDataSet");
+  EXPECT_EQ(message([&] { grid.FillSortedListFromSelectedRows(items); }),
+            "not supported: Method FillSortedListFromSelectedRows is not supported on PagingDataSet");
+  EXPECT_EQ(message([&] { grid.DataItem(BookmarkOf(2)); }),
+            "error: GetSelectedDataItem not implemented on PagingDataSet");
+  TStringList ids;
+  EXPECT_EQ(message([&] { grid.FillListFromSelectedRows(&ids, false); }), "nothing")
+      << "IDs come by bookmark from a paging data set";
+  EXPECT_EQ(ids.Count(), 1);
+}
+
+// The record counter panel linked to the grid follows the data set and the selection.
+TEST_P(KxDBGridSelectionStrategies, RecordCounterPanelFollowsTheGrid) {
+  TTestKxDBGrid& grid = OpenRows(10, GetParam());
+  auto* panel = new TKxInfoGridPanel(fForm.get());
+  panel->SetParent(fForm.get());
+  grid.SetInfoGridPanel(panel);
+  EXPECT_TRUE(panel->MultiSelect());
+  fData.SetRecNo(3);
+  grid.Invalidate();
+  const bool counted = GetParam() == TStrategy::Sequenced;
+  EXPECT_EQ(panel->AllCount(), counted ? 10 : 0);
+  EXPECT_EQ(panel->Actual(), counted ? 3 : 0);
+  EXPECT_EQ(panel->Filtered(), GetParam() == TStrategy::Filtered || GetParam() == TStrategy::NotSequenced);
+  EXPECT_EQ(panel->SelectedCount(), 0);
+  grid.SelectRows(Id(2) + u";" + Id(4));
+  EXPECT_EQ(panel->SelectedCount(), 2);
+  grid.SetSuppressSelectedCountRefresh(true);
+  grid.SelectAll();
+  EXPECT_EQ(panel->SelectedCount(), 2) << "suppressed";
+  grid.SetSuppressSelectedCountRefresh(false);
+  grid.Invalidate();
+  EXPECT_EQ(panel->SelectedCount(), 10);
+  grid.SetMultiSelect(false);
+  EXPECT_FALSE(panel->MultiSelect());
+  delete panel;
+  EXPECT_EQ(grid.InfoGridPanel(), nullptr) << "a freed panel is forgotten";
+  grid.Invalidate();
+}
+
+TEST_F(KxDBGridSelection, APanelOutlivingItsGridAsksNothing) {
+  TTestKxDBGrid& grid = OpenRows(3);
+  TKxInfoGridPanel panel(nullptr);
+  grid.SetInfoGridPanel(&panel);
+  EXPECT_EQ(panel.OnRecordCount(), 3);
+  delete &grid;
+  fGrid = nullptr;
+  EXPECT_FALSE(panel.OnRecordCount) << "the grid's questions go with the grid";
+  EXPECT_FALSE(panel.OnIsPagingDataSet);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The grid's keys and mouse presses, opened up for the tests.
+class TKeyGrid : public TTestKxDBGrid {
+ public:
+  using TTestKxDBGrid::TTestKxDBGrid;
+  using TKxDBGrid::KeyDown;
+  using TKxDBGrid::MouseDown;
+  using TKxDBGrid::MouseUp;
+  using TKxDBGrid::MoveWithoutSelection;
+};
+
+class KxDBGridKeys : public KxDBGridSelection, public ::testing::WithParamInterface<TStrategy> {
+ protected:
+  // Ten rows under the strategy, in a grid whose keys can be pressed.
+  TKeyGrid& Open(int ARows = 10) {
+    if (GetParam() == TStrategy::Filtered || GetParam() == TStrategy::NotSequenced) {
+      fData.SetOnFilterRecord(TFilterRecordEvent::Of<&TRowsDataSet::KeepAll>(&fData));
+    }
+    fData.sequenced = GetParam() == TStrategy::Sequenced || GetParam() == TStrategy::Filtered;
+    fData.paging = GetParam() == TStrategy::Paging;
+    for (int i = 1; i <= ARows; ++i) {
+      Ref<TFakeBusinessObject> row = fSpace->Store(kRowClass, Id(i));
+      row->AddField(u"S_NAME", 1, dtString);
+      row->Value(u"S_NAME")->SetAsString(u"Riadok " + IntToStr(i));
+      fData.seed.push_back(MakeRef<TFakeMoniker>(row));
+    }
+    fData.Open();
+    fData.First();
+    fSource->SetDataSet(&fData);
+    auto* grid = new TKeyGrid(fForm.get());
+    fGrid = grid;
+    // Every row shows, so that a row's record is its position.
+    fForm->SetBounds(0, 0, 520, 380);
+    grid->SetParent(fForm.get());
+    grid->SetBounds(10, 10, 480, 340);
+    grid->OnGetObjectSpace = TKxOnGetObjectSpaceEvent::Of<&KxDBGridKeys::GiveSpace>(this);
+    fForm->Show();
+    fForm->HandleNeeded();
+    grid->SetDataSource(fSource.get());
+    AddColumn(u"S_NAME", u"Názov").SetWidth(200);
+    grid->SetMultiSelect(true);
+    grid->OnAcceptKey = [this](std::uint16_t, TShiftState, bool&) { ++fAccepted; };
+    return *grid;
+  }
+  // Presses AKey and answers whether the base grid saw it (it asks whether it may take the key).
+  bool Press(TKeyGrid& AGrid, std::uint16_t AKey, TShiftState AShift = {}) {
+    fAccepted = 0;
+    std::uint16_t key = AKey;
+    AGrid.KeyDown(key, AShift);
+    return fAccepted > 1;
+  }
+  // A press of the left button on the row of record ARow with AShift held.
+  void Click(TKeyGrid& AGrid, int ARow, TShiftState AShift = {}) {
+    const TRect cell = AGrid.CellRect(AGrid.IndicatorOffset(), AGrid.TitleOffset() + ARow - 1);
+    const int x = (cell.Left + cell.Right) / 2;
+    const int y = (cell.Top + cell.Bottom) / 2;
+    TShiftState shift = AShift;
+    shift.Include(ssLeft);
+    AGrid.MouseDown(mbLeft, shift, x, y);
+    shift.Exclude(ssLeft);
+    AGrid.MouseUp(mbLeft, shift, x, y);
+  }
+  std::vector<int> Selected() {
+    std::vector<int> rows;
+    for (int i = 1; i <= fData.RecordCount(); ++i) {
+      if (fGrid->SelectedRows().Find(BookmarkOf(i))) rows.push_back(i);
+    }
+    return rows;
+  }
+  int fAccepted = 0;
+};
+
+std::string Rows(const std::vector<int>& ARows) {
+  std::string text;
+  for (int row : ARows) text += (text.empty() ? "" : ",") + std::to_string(row);
+  return text;
+}
+
+TEST_P(KxDBGridKeys, KeyTable) {
+  const TShiftState none;
+  const TShiftState shift{ssShift};
+  const TShiftState ctrl{ssCtrl};
+  const TShiftState alt{ssAlt};
+  const TShiftState shiftCtrl{ssShift, ssCtrl};
+  // VisibleRows is taken from the grid: 0 stands for "from the row, a page down or up".
+  const struct {
+    const char* name;
+    TShiftState shift;
+    std::uint16_t key;
+    int from;
+    std::vector<int> before;
+    int to;
+    std::vector<int> after;
+    bool passedOn;
+    bool multiSelect;
+  } cases[] = {
+      {"Down", none, VK_DOWN, 5, {}, 6, {}, false, true},
+      {"Up", none, VK_UP, 5, {}, 4, {}, false, true},
+      {"Home", none, VK_HOME, 5, {}, 1, {}, false, true},
+      {"End", none, VK_END, 5, {}, 10, {}, false, true},
+      {"Page Down", none, VK_NEXT, 5, {}, 10, {}, false, true},
+      {"Page Up", none, VK_PRIOR, 5, {}, 1, {}, false, true},
+      {"Insert toggles and moves", none, VK_INSERT, 5, {5, 7}, 6, {7}, false, true},
+      {"Insert without multi-select", none, VK_INSERT, 5, {}, 5, {}, false, false},
+      {"Right scrolls", none, VK_RIGHT, 5, {}, 5, {}, false, true},
+      {"another key", none, 'X', 5, {}, 5, {}, true, true},
+      {"Shift+Down", shift, VK_DOWN, 5, {}, 6, {5, 6}, false, true},
+      {"Shift+Up", shift, VK_UP, 5, {}, 4, {4, 5}, false, true},
+      {"Shift+Down from a selected row", shift, VK_DOWN, 5, {5, 6}, 6, {}, false, true},
+      {"Shift+End", shift, VK_END, 5, {}, 10, {5, 6, 7, 8, 9, 10}, false, true},
+      {"Shift+Home", shift, VK_HOME, 3, {}, 1, {1, 2, 3}, false, true},
+      {"Shift+Page Down", shift, VK_NEXT, 5, {}, 10, {5, 6, 7, 8, 9, 10}, false, true},
+      {"Shift+Ctrl+Down", shiftCtrl, VK_DOWN, 5, {}, 6, {5}, false, true},
+      {"Shift+Ctrl+Up", shiftCtrl, VK_UP, 5, {5, 4}, 4, {4}, false, true},
+      {"Shift+Ctrl+A", shiftCtrl, 'A', 5, {2, 3}, 5, {}, false, true},
+      {"Ctrl+A", ctrl, 'A', 5, {}, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, true},
+      {"Ctrl+Insert", ctrl, VK_INSERT, 5, {2}, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, true},
+      {"Ctrl+Delete", ctrl, VK_DELETE, 5, {2, 9}, 5, {}, false, true},
+      {"Ctrl+A without multi-select", ctrl, 'A', 5, {}, 5, {}, false, false},
+      {"Ctrl+Left scrolls", ctrl, VK_LEFT, 5, {}, 5, {}, false, true},
+      {"Alt+Down from a selected row", alt, VK_DOWN, 5, {2, 5, 9}, 9, {2, 5, 9}, false, true},
+      {"Alt+Up from a selected row", alt, VK_UP, 5, {2, 5, 9}, 2, {2, 5, 9}, false, true},
+      {"Alt+Down from an unselected row", alt, VK_DOWN, 6, {2, 5, 9}, 9, {2, 5, 9}, false, true},
+      {"Alt+Up from an unselected row", alt, VK_UP, 6, {2, 5, 9}, 5, {2, 5, 9}, false, true},
+      {"Alt+Down from the last selected row", alt, VK_DOWN, 9, {2, 5, 9}, 9, {2, 5, 9}, false, true},
+      {"Alt+Insert on a read-only grid", alt, VK_INSERT, 5, {}, 5, {}, false, true},
+  };
+  TKeyGrid& grid = Open();
+  ASSERT_GE(grid.VisibleRowCount(), 5) << "a page reaches the ends";
+  grid.SetReadOnly(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid.SetMultiSelect(c.multiSelect);
+    fData.SetRecNo(c.from);
+    grid.SelectedRows().Clear();
+    for (int row : c.before) TBookmarkListHelper::SelectBookmark(grid.SelectedRows(), BookmarkOf(row));
+    grid.MoveWithoutSelection(0, 0);  // forgets the shift state of the case before
+    EXPECT_EQ(Press(grid, c.key, c.shift), c.passedOn);
+    EXPECT_EQ(fData.RecNo(), c.to);
+    EXPECT_EQ(Rows(Selected()), Rows(c.after));
+    EXPECT_EQ(fData.State(), dsBrowse);
+  }
+}
+
+TEST_P(KxDBGridKeys, ShiftMovesKeepTheAnchor) {
+  TKeyGrid& grid = Open();
+  fData.SetRecNo(3);
+  for (int i = 0; i < 3; ++i) Press(grid, VK_DOWN, {ssShift});
+  EXPECT_EQ(Rows(Selected()), "3,4,5,6");
+  Press(grid, VK_UP, {ssShift});
+  EXPECT_EQ(Rows(Selected()), "3,4,5") << "moving back gives up the lowest row";
+  EXPECT_EQ(fData.RecNo(), 5);
+  Press(grid, VK_DOWN);
+  Press(grid, VK_DOWN, {ssShift});
+  EXPECT_EQ(Rows(Selected()), "3,4,5,6,7") << "a plain move sets a new anchor";
+}
+
+TEST_P(KxDBGridKeys, ShiftClickExtendsFromTheAnchorAndAPlainClickMoves) {
+  TKeyGrid& grid = Open();
+  Click(grid, 3);
+  EXPECT_EQ(fData.RecNo(), 3);
+  EXPECT_EQ(Rows(Selected()), "");
+  Click(grid, 6, {ssShift});
+  EXPECT_EQ(fData.RecNo(), 6);
+  EXPECT_EQ(Rows(Selected()), "3,4,5,6");
+  Click(grid, 4, {ssShift});
+  EXPECT_EQ(Rows(Selected()), "3,4") << "back towards the anchor";
+  Click(grid, 8);
+  EXPECT_EQ(fData.RecNo(), 8);
+  Click(grid, 9, {ssShift});
+  EXPECT_EQ(Rows(Selected()), "3,4,8,9") << "the plain click moved the anchor";
+}
+
+TEST_P(KxDBGridKeys, KeyDownEventFiresOnceAndSomeKeysSkipTheBaseGrid) {
+  TKeyGrid& grid = Open();
+  int events = 0;
+  grid.OnKeyDown = [&events](TObject*, std::uint16_t&, TShiftState) { ++events; };
+  fData.SetRecNo(2);
+  EXPECT_TRUE(Press(grid, 'X'));
+  EXPECT_EQ(events, 1) << "passed on, the key is not reported twice";
+  EXPECT_FALSE(Press(grid, VK_INSERT, {ssShift, ssAlt}));
+  EXPECT_FALSE(Press(grid, VK_DELETE, {ssShift, ssCtrl}));
+  EXPECT_EQ(events, 3);
+  EXPECT_TRUE(grid.OnKeyDown) << "attached again";
+  grid.OnKeyDown = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, KxDBGridKeys, ::testing::ValuesIn(kStrategies), [](const auto& AInfo) {
+  std::string name = Name(AInfo.param);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+});
+
+// Down at the end of an editable grid appends a record; Up on it, unchanged, takes it back.
+TEST_F(KxDBGridSelection, DownAppendsAndUpCancelsTheUnchangedAppend) {
+  testing::TArrayDataSet data;
+  data.FieldDefs().Add(u"ID", ftInteger);
+  data.Open();
+  for (int i = 1; i <= 3; ++i) data.AppendRecord({i});
+  data.Last();
+  fSource->SetDataSet(&data);
+  auto* grid = new TKeyGrid(fForm.get());
+  fGrid = grid;
+  grid->SetParent(fForm.get());
+  grid->SetBounds(10, 10, 480, 240);
+  fForm->Show();
+  grid->SetDataSource(fSource.get());
+  AddColumn(u"ID", u"Číslo");
+  grid->SetReadOnly(false);
+  TDBGridOptions options = grid->Options();
+  options.Exclude(dgRowSelect);  // whole-row selection allows no editing
+  options.Include(dgEditing);
+  grid->SetOptions(options);
+  std::uint16_t key = VK_DOWN;
+  grid->KeyDown(key, {});
+  EXPECT_EQ(data.State(), dsInsert);
+  key = VK_UP;
+  grid->KeyDown(key, {});
+  EXPECT_EQ(data.State(), dsBrowse);
+  EXPECT_EQ(data.RecordCount(), 3);
+  EXPECT_EQ(data.RecNo(), 3);
+  grid->SetReadOnly(true);
+  key = VK_DOWN;
+  grid->KeyDown(key, {});
+  EXPECT_EQ(data.State(), dsBrowse) << "a read-only grid appends nothing";
   fSource->SetDataSet(nullptr);
 }
 

@@ -435,9 +435,9 @@ TEST_F(KxDBGridSorting, ADataSetChangeDropsSelectedRowsOfDeletedRecordsQuietly) 
   int fired = 0;
   struct TCounter {
     int* count;
-    void Fire(void*) { ++*count; }
+    void Fire(TObject*, TStrings*) { ++*count; }
   } counter{&fired};
-  const TNotifyEvent handler = TNotifyEvent::Of<&TCounter::Fire>(&counter);
+  const auto handler = TKxDbGridAfterSelectionChangedEvent::Of<&TCounter::Fire>(&counter);
   grid.AfterSelectionChanged = handler;
   data.Delete();
   EXPECT_EQ(1, grid.SelectedRows().Count());
