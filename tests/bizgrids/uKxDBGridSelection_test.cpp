@@ -27,6 +27,7 @@
 #include "fakes/ArrayDataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
@@ -181,6 +182,34 @@ class KxDBGridSelection : public BizGridTest {
     Ref<IKxBookmarkList> sorted = CFxSpecializedCollectionsFactory::NewBookmarkList();
     fGrid->FillSortedListFromSelectedRows(sorted);
     return fGrid->SelectedRows().Count() == 0 ? std::vector<int>{} : RowsOf(sorted);
+  }
+  // The row colours of the styles, each row state its own, and the grid's other colours.
+  static constexpr TColor kActiveSelected = 0xA0522D, kInactiveSelected = 0xDCB48C, kCurrent = 0xF0D2B4,
+                          kPlain = 0xFFFFFF;
+  void InstallPalette() {
+    Ref<TFakeStyleManager> manager = MakeRef<TFakeStyleManager>();
+    manager->fColors = {{u"acl_ActiveSelectedRecordHavingFocusBack", kActiveSelected},
+                        {u"acl_ActiveSelectedRecordWithoutFocusBack", kActiveSelected},
+                        {u"acl_InactiveSelectedRecordHavingFocusBack", 0xE6C8AA},
+                        {u"acl_InactiveSelectedRecordWithoutFocusBack", kInactiveSelected},
+                        {u"acl_ActiveRecordHavingFocusBack", kCurrent},
+                        {u"acl_ActiveRecordWithoutFocusBack", kCurrent},
+                        {u"acl_InactiveRecordHavingFocusBack", kPlain},
+                        {u"acl_ActiveSelectedRecordHavingFocusFont", 0xFFFFFF},
+                        {u"acl_ActiveSelectedRecordWithoutFocusFont", 0xFFFFFF},
+                        {u"acl_InactiveSelectedRecordHavingFocusFont", 0x000000},
+                        {u"acl_InactiveSelectedRecordWithoutFocusFont", 0x000000},
+                        {u"acl_ActiveRecordHavingFocusFont", 0x000000},
+                        {u"acl_ActiveRecordWithoutFocusFont", 0x000000},
+                        {u"acl_InactiveRecordHavingFocusFont", 0x202020},
+                        {u"acl_GridLineColor", 0xE0E0E0},
+                        {u"acl_GridBackgroundColor", 0xFFFFFF},
+                        {u"acl_GridFixedBorderColor", 0xC8C8C8},
+                        {u"acl_GridFixedColor", 0xF0F0F0},
+                        {u"acl_BlankColor", 0xF7F7F7},
+                        {u"acl_StyleFontColor", 0x303030}};
+    fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
+                                          Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(manager.get())));
   }
   TRowsDataSet fData;
 };
@@ -657,6 +686,8 @@ TEST_F(KxDBGridSelection, RenderedInversionOverAPlainDataSet) {
   Ref<TFakeStyleManager> manager = MakeRef<TFakeStyleManager>();
   manager->fColors = {{u"acl_ActiveSelectedRecordHavingFocusBack", 0xA0522D},
                       {u"acl_InactiveSelectedRecordHavingFocusBack", 0xE6C8AA},
+                      {u"acl_InactiveSelectedRecordWithoutFocusBack", 0xE6C8AA},
+                      {u"acl_InactiveSelectedRecordWithoutFocusFont", 0x000000},
                       {u"acl_ActiveRecordHavingFocusBack", 0xF0D2B4},
                       {u"acl_ActiveSelectedRecordHavingFocusFont", 0xFFFFFF},
                       {u"acl_InactiveSelectedRecordHavingFocusFont", 0x000000},
@@ -887,6 +918,7 @@ TEST_F(KxDBGridSelection, PagingDataSetsRefuseTheItemLists) {
 
 // The record counter panel linked to the grid follows the data set and the selection.
 TEST_P(KxDBGridSelectionStrategies, RecordCounterPanelFollowsTheGrid) {
+  if (GetParam() == TStrategy::Sequenced) InstallPalette();
   TTestKxDBGrid& grid = OpenRows(10, GetParam());
   auto* panel = new TKxInfoGridPanel(fForm.get());
   panel->SetParent(fForm.get());
@@ -907,6 +939,17 @@ TEST_P(KxDBGridSelectionStrategies, RecordCounterPanelFollowsTheGrid) {
   grid.SetSuppressSelectedCountRefresh(false);
   grid.Invalidate();
   EXPECT_EQ(panel->SelectedCount(), 10);
+  if (GetParam() == TStrategy::Sequenced) {
+    grid.SetBounds(10, 10, 480, 200);
+    panel->SetBounds(10, 214, 320, 25);
+    grid.UnselectAll();
+    grid.SelectRows(Id(1) + u";" + Id(3) + u";" + Id(4));
+    const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+    const std::filesystem::path folder =
+        keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+    RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-counter.png").string()));
+    EXPECT_EQ(panel->SelectedCount(), 3);
+  }
   grid.SetMultiSelect(false);
   EXPECT_FALSE(panel->MultiSelect());
   delete panel;
@@ -1156,6 +1199,49 @@ TEST_F(KxDBGridSelection, DownAppendsAndUpCancelsTheUnchangedAppend) {
   grid->KeyDown(key, {});
   EXPECT_EQ(data.State(), dsBrowse) << "a read-only grid appends nothing";
   fSource->SetDataSet(nullptr);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Selected rows are drawn in the selected rows' colours, the current row in its own, the others
+// plain: over a framework data set with rows 2, 5 and 7 selected and the cursor on row 3.
+TEST_F(KxDBGridSelection, SelectedRowsAreDrawnHighlighted) {
+  const TColor activeSelected = kActiveSelected, inactiveSelected = kInactiveSelected;
+  const TColor current = kCurrent, plain = kPlain;
+  InstallPalette();
+  fForm->SetBounds(0, 0, 520, 380);
+  TTestKxDBGrid& grid = OpenRows(8);
+  grid.SetBounds(10, 10, 480, 340);
+  grid.Columns()[0]->SetWidth(200);
+  Select({2, 5, 7});
+  fData.SetRecNo(3);
+  const auto paint = [&grid] {
+    auto context = TDeviceContext::Create(grid.ClientWidth(), grid.ClientHeight());
+    grid.Perform(WM_PAINT, reinterpret_cast<WPARAM>(context.get()));
+    return context;
+  };
+  // A pixel of the row's name cell, right of its text.
+  const auto background = [&grid](const std::shared_ptr<TDeviceContext>& AContext, int ARecord) {
+    const TRect cell = grid.CellRect(grid.IndicatorOffset(), grid.TitleOffset() + ARecord - 1);
+    return PixelToColor(AContext->Surface().RawPixel(cell.Right - 10, (cell.Top + cell.Bottom) / 2));
+  };
+  auto context = paint();
+  // Without a custom style a selected row's background is the same focused or not.
+  EXPECT_EQ(background(context, 3), current);
+  for (int row : {2, 5, 7}) EXPECT_EQ(background(context, row), inactiveSelected) << "selected row " << row;
+  for (int row : {1, 4, 6, 8}) EXPECT_EQ(background(context, row), plain) << "row " << row;
+  fData.SetRecNo(5);
+  context = paint();
+  EXPECT_EQ(background(context, 5), activeSelected);
+  EXPECT_EQ(background(context, 3), plain);
+  const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-selected-rows.png").string()));
 }
 
 }  // namespace
