@@ -498,6 +498,20 @@ TEST_P(KxDBGridSelectionStrategies, AltUpAndDownVisitTheSelectedRows) {
 namespace kx::test {
 namespace {
 
+// The dialogs of a mass delete, with the captions of the forms shown and the result form's texts.
+class TCaptionDialogs : public TKxScriptedDialogs {
+ public:
+  std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) override {
+    captions.push_back(Utf8(AForm->Caption()));
+    if (auto* result = dynamic_cast<TKxConfirmationResultMessageForm*>(AForm)) {
+      resultText = Utf8(result->ResultLabel()->Caption());
+    }
+    return TKxScriptedDialogs::ShowModal(AForm, AParentForm);
+  }
+  std::vector<std::string> captions;
+  std::string resultText;
+};
+
 // The grid's delete command over the rows, with the dialogs scripted and recorded.
 class KxDBGridDelete : public KxDBGridSelection {
  protected:
@@ -531,7 +545,7 @@ class KxDBGridDelete : public KxDBGridSelection {
     }
     return boxes;
   }
-  Ref<TKxScriptedDialogs> fDialogs = MakeRef<TKxScriptedDialogs>();
+  Ref<TCaptionDialogs> fDialogs = MakeRef<TCaptionDialogs>();
   std::vector<String> fRefused;
   bool fAbort = false;
 };
@@ -574,6 +588,9 @@ TEST_F(KxDBGridDelete, MassDeleteCountsTheRowsDeletedAndKeepsTheFormsCheck) {
   grid.DoDelete();
   EXPECT_EQ(fData.RecordCount(), 2);
   EXPECT_EQ(grid.DeleteAutoConfirmation().ErrorMsgList()->GetCount(), 2);
+  ASSERT_FALSE(fDialogs->captions.empty());
+  EXPECT_EQ(fDialogs->captions.back(), "Hromadné mazanie - výsledok");
+  EXPECT_EQ(fDialogs->resultText, "Počet zmazaných záznamov: 8");
   bool resultShown = false;
   for (const TKxDialogCall& call : fDialogs->Calls()) {
     if (call.Kind == TKxDialogKind::ShowModal || call.Kind == TKxDialogKind::SimpleMessage) resultShown = true;
@@ -648,20 +665,6 @@ TEST_F(KxDBGridDelete, SingleDeleteAndWhenNothingHappens) {
 
 namespace kx::test {
 namespace {
-
-// The dialogs of a mass delete, with the captions of the forms shown and the result form's texts.
-class TCaptionDialogs : public TKxScriptedDialogs {
- public:
-  std::int32_t ShowModal(TCustomForm* AForm, TCustomForm* AParentForm) override {
-    captions.push_back(Utf8(AForm->Caption()));
-    if (auto* result = dynamic_cast<TKxConfirmationResultMessageForm*>(AForm)) {
-      resultText = Utf8(result->ResultLabel()->Caption());
-    }
-    return TKxScriptedDialogs::ShowModal(AForm, AParentForm);
-  }
-  std::vector<std::string> captions;
-  std::string resultText;
-};
 
 TEST_F(KxDBGridSelection, CancelInThePerRowQuestionEndsTheMassDelete) {
   Ref<TCaptionDialogs> dialogs = MakeRef<TCaptionDialogs>();
