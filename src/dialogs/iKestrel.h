@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "core/iKRLTypeCast.h"
+#include "dialogs/Roll.Interfaces.h"
 #include "platform/rtl/Events.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Sets.h"
@@ -29,6 +30,7 @@ class TStrings;
 class IKxSite;
 class IKxRoll;
 class IKxSiteRequest;
+class IKxBusinessObject;
 
 // What a roll validation is asked to do.
 enum TKxValidate : std::uint8_t { vkFindExact, vkList, vkLookUp, vkFindPart, vkPrefill, vkCorrectSelected };
@@ -160,6 +162,22 @@ class IKxRoll : public IInterface {
   virtual bool FindPart(TKxParameters* /*AParams*/) { return false; }
   // Fills AList with the names of the fields a user may choose to show.
   virtual void EditableFields(TStrings* /*AList*/) {}
+
+  // The suggestions the roll offers while the user types (its "whisperer"). A roll without them
+  // answers HasWhisperer false and is never asked for items.
+  virtual bool HasWhisperer() { return false; }
+  // Tells the roll which field the edit shows and the request's parameters before it is asked.
+  virtual void ConfigWhisperer(const String& /*ATextField*/, TKxParameters* /*AParams*/) {}
+  // The proposals for AText (only the first when AOnlyFirstItem), in the context of ADataObject
+  // (the record being edited; may be nil).
+  virtual Ref<IKxWhispererItems> GetWhispererItems(const String& /*AText*/, bool /*AOnlyFirstItem*/,
+                                                   IKxBusinessObject* /*ADataObject*/) {
+    return nullptr;
+  }
+  // The width the suggestion popup needs at least.
+  virtual std::int32_t GetWhispererMinWidth() { return 0; }
+  // The roll only completes typed texts: the proposals carry no header band.
+  virtual bool HasOnlyAutoCompleteDataSource() { return false; }
 };
 
 class IKxRollKeeper : public IInterface {

@@ -858,6 +858,7 @@ void TCustomListBox::SetItemsStrings(TStrings* AValue) {
 void TCustomListBox::Clear() {
   fItems.clear();
   fSelected.clear();
+  fRowHeights.clear();
   fItemIndex = -1;
   fTopIndex = 0;
   Invalidate();
@@ -933,15 +934,51 @@ void TCustomListBox::MakeVisible(int AIndex) {
     SetTopIndex(AIndex - VisibleRows() + 1);
 }
 
+int TCustomListBox::RowHeight(int AIndex) const {
+  if (fStyle == lbOwnerDrawVariable && AIndex >= 0 && static_cast<std::size_t>(AIndex) < fRowHeights.size() &&
+      fRowHeights[static_cast<std::size_t>(AIndex)] > 0)
+    return fRowHeights[static_cast<std::size_t>(AIndex)];
+  return fItemHeight;
+}
+
+int TCustomListBox::VisibleRows() const {
+  if (fStyle != lbOwnerDrawVariable) return std::max(1, ClientHeight() / fItemHeight);
+  // The rows from the top row on that fit whole.
+  int rows = 0;
+  int bottom = 0;
+  for (int i = fTopIndex; i < Count(); ++i) {
+    bottom += RowHeight(i);
+    if (bottom > ClientHeight()) break;
+    ++rows;
+  }
+  return std::max(1, rows);
+}
+
 TRect TCustomListBox::ItemRect(int AIndex) const {
-  const int top = (AIndex - fTopIndex) * fItemHeight;
-  return Rect(0, top, ClientWidth(), top + fItemHeight);
+  if (fStyle != lbOwnerDrawVariable) {
+    const int top = (AIndex - fTopIndex) * fItemHeight;
+    return Rect(0, top, ClientWidth(), top + fItemHeight);
+  }
+  int top = 0;
+  if (AIndex >= fTopIndex)
+    for (int i = fTopIndex; i < AIndex; ++i) top += RowHeight(i);
+  else
+    for (int i = AIndex; i < fTopIndex; ++i) top -= RowHeight(i);
+  return Rect(0, top, ClientWidth(), top + RowHeight(AIndex));
 }
 
 int TCustomListBox::ItemAtPos(TPoint APos) const {
   if (APos.X < 0 || APos.X >= ClientWidth() || APos.Y < 0) return -1;
-  const int index = fTopIndex + APos.Y / fItemHeight;
-  return index < Count() ? index : -1;
+  if (fStyle != lbOwnerDrawVariable) {
+    const int index = fTopIndex + APos.Y / fItemHeight;
+    return index < Count() ? index : -1;
+  }
+  int bottom = 0;
+  for (int i = fTopIndex; i < Count(); ++i) {
+    bottom += RowHeight(i);
+    if (APos.Y < bottom) return i;
+  }
+  return -1;
 }
 
 TRect TCustomListBox::NonClientEdges() const { return WithClientEdge(TWinControl::NonClientEdges()); }
@@ -963,6 +1000,29 @@ void TCustomListBox::Dispatch(TMessage& AMessage) {
       SetItemIndex(static_cast<int>(AMessage.WParam));
       AMessage.Result = fItemIndex;
       return;
+    case LB_SETITEMHEIGHT: {
+      // A row of its own height only in a list of rows of differing height; else the list's.
+      const int height = static_cast<int>(AMessage.LParam & 0xFFFF);
+      const int index = static_cast<int>(AMessage.WParam);
+      if (height <= 0 || height > 255) {
+        AMessage.Result = static_cast<LRESULT>(LB_ERR);
+        return;
+      }
+      if (fStyle == lbOwnerDrawVariable) {
+        if (index < 0 || index >= Count()) {
+          AMessage.Result = static_cast<LRESULT>(LB_ERR);
+          return;
+        }
+        fRowHeights.resize(fItems.size(), 0);
+        fRowHeights[static_cast<std::size_t>(index)] = height;
+      } else {
+        fItemHeight = height;
+      }
+      AMessage.Result = 0;
+      Invalidate();
+      return;
+    }
+    case LB_GETITEMHEIGHT: AMessage.Result = RowHeight(static_cast<int>(AMessage.WParam)); return;
     case LB_GETTOPINDEX: AMessage.Result = fTopIndex; return;
     case LB_SETTOPINDEX: SetTopIndex(static_cast<int>(AMessage.WParam)); return;
     case LB_GETSELCOUNT: AMessage.Result = SelCount(); return;

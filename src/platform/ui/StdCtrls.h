@@ -321,6 +321,9 @@ enum TOwnerDrawStateItem : std::uint8_t { odSelected, odGrayed, odDisabled, odCh
 using TOwnerDrawState = TSet<TOwnerDrawStateItem, std::uint16_t>;
 using TDrawItemEvent =
     std::function<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
+// Asks the height of one row of a list whose rows differ in height (lbOwnerDrawVariable).
+using TMeasureItemEvent = std::function<void(TWinControl* Control, int Index, int& Height)>;
+inline constexpr std::uint32_t LB_SETITEMHEIGHT = 0x01A0;
 
 
 // A list of rows: the item index, multi-select with each row's selection, the top row, and rows
@@ -348,14 +351,18 @@ class TCustomListBox : public TWinControl {
   int ItemHeight() const { return fItemHeight; }
   void SetItemHeight(int AValue) { fItemHeight = AValue > 0 ? AValue : fItemHeight; }
   // The rows that fit in the client area.
-  int VisibleRows() const { return std::max(1, ClientHeight() / fItemHeight); }
+  int VisibleRows() const;
   TRect ItemRect(int AIndex) const;
   // The row at a client point; -1 outside every row.
   int ItemAtPos(TPoint APos) const;
   TListBoxStyle Style() const { return fStyle; }
   void SetStyle(TListBoxStyle AValue) { fStyle = AValue; Invalidate(); }
   TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
   TNotifyEvent OnChange;
+  // The height of one row: its own (LB_SETITEMHEIGHT) in a list of rows of differing height,
+  // else ItemHeight.
+  int RowHeight(int AIndex) const;
   TRect NonClientEdges() const override;
   // The rows as the property tables see them: a string list of the rows now; setting one copies
   // its lines (and chooses no row).
@@ -381,6 +388,7 @@ class TCustomListBox : public TWinControl {
   bool fMultiSelect = false;
   int fTopIndex = 0;
   int fItemHeight = 16;
+  std::vector<int> fRowHeights;
   TListBoxStyle fStyle = lbStandard;
 };
 
