@@ -89,6 +89,8 @@ class TKCLCustEdit : public TCustomMaskEdit, public IKxCorrectDataProtectionAcce
   // ---- The popup ----
   // Made by CreatePopup on first use and bound to CloseUp; nil when CreatePopup gives none.
   TKCLPopupWindow* GetPopup();
+  // The popup when it was made already; makes none.
+  TKCLPopupWindow* Popup() const { return fPopup; }
   void FreePopup();
   bool PopupVisible() { return IsPopupVisible(); }
   // SelectAllAfterCloseUp decides; then edit mode, BeforeSelectAll and select all.

@@ -1,7 +1,16 @@
 #include "dialogs/uKxCustRollComboEdit.h"
 
 #include "app/KxDialogs.h"
+#include "app/iProfilerACe.h"
+#include "bo/iBusinessObjects.h"
 #include "bo/iDataSet.h"
+#include "bo/uFrameworkHelpers.h"
+#include "core/KxAppServices.h"
+#include "core/uRegex.h"
+#include "backend/iBusinessFields.h"
+#include "core/iKRLTypeCast.h"
+#include "data/uKxCustomObjectDataSet.h"
+#include "dialogs/uKxRollComboEditPopup.h"
 #include "controls/iDPIScaling.h"
 #include "controls/iKCLFunc.h"
 #include "controls/uHelperTComponent.h"
@@ -23,6 +32,7 @@ namespace kx {
 namespace {
 
 constexpr StringView SNoID = u"0000000000";
+constexpr std::uint32_t cContextMenuMessage = 0x007B;  // WM_CONTEXTMENU
 constexpr int cDefaultSettingsWidth = 30;
 constexpr std::int64_t cWritableItemTag = 100;
 
@@ -52,7 +62,11 @@ String CutAfterWholeIdentifier(const String& AText, int ASize) {
 }  // namespace
 
 const TClassInfo& TKxCustRollComboEdit::StaticClassInfo() {
-  static const TClassInfo info(u"TKxCustRollComboEdit", &TKxCustComboEdit::StaticClassInfo());
+  // ReadOnly through the roll edit's setter, so that a form file applies the rule of the shown
+  // roll field as well.
+  static const TClassInfo info(
+      u"TKxCustRollComboEdit", &TKxCustComboEdit::StaticClassInfo(),
+      {Published(u"ReadOnly", &TKxCustRollComboEdit::GetReadOnly, &TKxCustRollComboEdit::SetReadOnly)});
   return info;
 }
 
@@ -130,7 +144,7 @@ bool TKxCustRollComboEdit::LookUpID(const String& AID, bool AForce) {
 
 bool TKxCustRollComboEdit::FindFirst(const String& AText) {
   if (!Roll()) return false;
-  return FindFirstPart(AText);
+  return fMultiChoice ? FindFirstMulti(AText) : FindFirstPart(AText);
 }
 
 bool TKxCustRollComboEdit::FindFirstPart(const String& AText) {
@@ -199,7 +213,7 @@ String TKxCustRollComboEdit::LookUpText(const String& AFieldName) {
   FillRollParams(&params, vkLookUp);
   if (TKxParameter* field = params.ParamByName(u"_TextField")) field->SetAsString(AFieldName);
   TKxParameter* text = params.GetOrCreateParam(dtString, u"_Text");
-  if (IsDBAware() && !DataProtectionAccessible(this, DataLink())) {
+  if (!RollFieldAccessible(AFieldName)) {
     text->SetAsString(SProtectedText);
   } else if (Ref<IKxRoll> roll = Roll()) {
     try {
@@ -342,6 +356,8 @@ bool TKxCustRollComboEdit::CorrectDataText() {
 
 void TKxCustRollComboEdit::UserChanged() {
   if (fInAsyncRequest || ReadOnly()) return;
+  // A suggestion still waiting for the pause is taken before the text is checked.
+  if (fChangeTimer != nullptr && fChangeTimer->Enabled() && EditCanModify()) (void)SelectAfterCloseUp();
   TKxFieldDataLink* link = DataLink();
   if (link == nullptr || !IsDBAware() || link->IsModified() || link->DataSource() == nullptr) {
     Admit(CorrectDataText());
@@ -406,6 +422,29 @@ void TKxCustRollComboEdit::ButtonClick() {
 }
 
 void TKxCustRollComboEdit::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_CUT:
+    case WM_PASTE:
+      fChangedByUser = true;
+      TKxCustComboEdit::Dispatch(AMessage);
+      return;
+    case EM_REPLACESEL:
+      TKxCustComboEdit::Dispatch(AMessage);
+      if (IsDBAware()) (void)DataLink()->Edit();
+      fChangedByUser = true;
+      return;
+    case EM_SETREADONLY:
+      // A read-only edit still opens the roll for details.
+      TKxCustComboEdit::Dispatch(AMessage);
+      if (Button() != nullptr) Button()->SetEnabled(true);
+      return;
+    case cContextMenuMessage:
+      // The menu is built with the roll.
+      (void)Roll();
+      TKxCustComboEdit::Dispatch(AMessage);
+      return;
+    default: break;
+  }
   if (AMessage.Msg == WM_KX_ROLLANSWER) {
     if (fInAsyncRequest) fInAsyncRequest = false;
     Ref<IKxValidateRequest> request;
@@ -441,12 +480,63 @@ void TKxCustRollComboEdit::DataChange() {
 void TKxCustRollComboEdit::Change() {
   if (!fDisableAdmiting) fChangeAdmited = true;
   TKxCustComboEdit::Change();
+  // An open list is refreshed after the next pause.
+  if (!DisableWhispererWindowUpdate() && IsPopupVisible() && Enabled() && Visible() && !ReadOnly())
+    StartChangeTimer();
 }
 
 void TKxCustRollComboEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
-  const bool clear = AKey == VK_DELETE && AShift.Contains(ssCtrl) && !ReadOnly();
+  const bool plain = !AShift.Contains(ssShift) && !AShift.Contains(ssCtrl) && !AShift.Contains(ssAlt);
+  if (fMultiChoice && AKey == VK_RIGHT) {
+    if (plain && SelLength() > 0) {
+      // One more character of the completion is taken.
+      const int start = SelStart();
+      const String text = Text();
+      if (start >= 0 && start < static_cast<int>(text.size())) fTempText += text[static_cast<std::size_t>(start)];
+      Perform(EM_SETSEL, static_cast<WPARAM>(start + 1), static_cast<LPARAM>(start + SelLength()));
+      AKey = 0;
+      return;
+    }
+    if (AShift.Contains(ssCtrl)) {
+      // The whole completion is taken and the item finished.
+      fTempText = fTextFirst;
+      if (!fTempText.empty()) {
+        const bool doNotFind = fDoNotFindFirstValid;
+        fDoNotFindFirstValid = true;
+        try {
+          SetText(Text() + u",");
+        } catch (...) {
+          fDoNotFindFirstValid = doNotFind;
+          throw;
+        }
+        fDoNotFindFirstValid = doNotFind;
+        SetSelStart(static_cast<int>(Text().size()));
+        fTextFirst.clear();
+        AKey = 0;
+        return;
+      }
+    }
+  }
+  const std::uint16_t key = AKey;
+  const bool clear = key == VK_DELETE && AShift.Contains(ssCtrl) && !ReadOnly();
   TKxCustComboEdit::KeyDown(AKey, AShift);
   if (clear) DoClear();
+  if (key == VK_BACK || key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_DELETE) fTempText.clear();
+}
+
+void TKxCustRollComboEdit::KeyPress(char16_t& AKey) {
+  // The combo edit types the character itself, so the comma that accepts a completion is taken
+  // before it would replace the completed rest.
+  if (fMultiChoice && AKey == u',' && SelLength() > 0 && !fTextFirst.empty() &&
+      fTextFirst.find(u',') == String::npos) {
+    // The caret goes behind the completion and the comma is typed there.
+    SetSelLength(0);
+    AKey = 0;
+    SendKeyStroke(VK_END, TShiftState{}, false);
+    SendTextKeyStrokes(u",");
+    return;
+  }
+  TKxCustComboEdit::KeyPress(AKey);
 }
 
 void TKxCustRollComboEdit::Notification(TComponent* AComponent, TOperation AOperation) {
@@ -456,6 +546,61 @@ void TKxCustRollComboEdit::Notification(TComponent* AComponent, TOperation AOper
 
 TCustomForm* TKxCustRollComboEdit::ParentForm() const {
   return GetParentForm(const_cast<TKxCustRollComboEdit*>(this));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data binding and read-only
+
+bool TKxCustRollComboEdit::RollFieldAccessible(const String& AFieldName) {
+  TKxFieldDataLink* link = DataLink();
+  if (!IsDBAware() || link->Field() == nullptr) return true;
+  TDataSet* dataSet = LinkDataSet(link);
+  if (dataSet == nullptr) return true;
+  return DataProtectionAccessible(dataSet, AFieldName, link->Field()->FieldName());
+}
+
+void TKxCustRollComboEdit::SetReadOnly(bool AValue) {
+  fRollBaseReadOnly = AValue;
+  const bool denied = !RollFieldAccessible(fTextField);
+  TKCLCustEdit::SetReadOnly(AValue || denied);
+  if (TPopupMenu* menu = PopupMenu()) {
+    TMenuItem* items = menu->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+      TMenuItem* item = items->Items(i);
+      if (item->Caption() == SDetailsItem) item->SetEnabled(!denied);
+    }
+  }
+}
+
+void TKxCustRollComboEdit::UpdateData() {
+  TKxFieldDataLink* link = DataLink();
+  Assert(link != nullptr && link->Field() != nullptr, u"uKxCustRollComboEdit", 1561);
+  // A typed text that no entry matches exactly clears the value.
+  (void)CorrectDataText();
+  if (DataProtectionAccessible(this, link)) link->Field()->SetText(DataText());
+}
+
+void TKxCustRollComboEdit::DataFieldChanged() {
+  TDataSource* source = DataSource();
+  TDataSet* dataSet = source != nullptr ? source->DataSet() : nullptr;
+  if (dataSet == nullptr) return;
+  auto* objectDataSet = dynamic_cast<TKxCustomObjectDataSet*>(dataSet);
+  if (objectDataSet == nullptr) {
+    SetMultiChoice(false);
+    return;
+  }
+  Ref<IKxObjectSpace> space = objectDataSet->GetObjectSpace();
+  if (!space) return;
+  Ref<IInterface> dummy = space->GetDummyObject(objectDataSet->GetBusinessObjectCLSIDGuid());
+  Ref<IKxBusinessData> data;
+  if (!Supports<IKxBusinessData>(dummy, data)) return;
+  const std::int32_t code = data->GetFieldCode(DataField());
+  if (IsBuiltInFieldCode(code)) return;
+  Ref<IKxFieldEditMethods> methods;
+  if (!Supports<IKxFieldEditMethods>(dummy, methods)) return;
+  TStringList list;
+  methods->GetFieldEditMethod(code, &list);
+  SetMultiChoice(KRLBool::ToBool(list.GetValue(u"_MultiChoice")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -476,7 +621,7 @@ void TKxCustRollComboEdit::BuildPopupMenu() {
       {u"-", 0, u"", nullptr},
       {u"Nastaviť zobrazenie", 0, u"", TNotifyEvent::Of<&TKxCustRollComboEdit::MenuDisplaySettingsClick>(this)},
       {u"Východiskové nastavenie zobrazenia", 0, u"", TNotifyEvent::Of<&TKxCustRollComboEdit::MenuRevertClick>(this)},
-      {u"Otvoriť agendu na vyhľadanie detailov", 0, u"",
+      {SDetailsItem, 0, u"",
        TNotifyEvent::Of<&TKxCustRollComboEdit::MenuDetailsClick>(this)},
       {u"-", 0, u"", nullptr},
       {u"Vyčistiť", cWritableItemTag, u"Ctrl-del", TNotifyEvent::Of<&TKxCustRollComboEdit::MenuClearClick>(this)},
@@ -492,6 +637,8 @@ void TKxCustRollComboEdit::BuildPopupMenu() {
   menu->OnPopup = TNotifyEvent::Of<&TKxCustRollComboEdit::MenuPopup>(this);
   SetPopupMenu(menu);
   SetTextField(fTextField);
+  // The details of an entry whose shown field is protected stay closed.
+  menu->Items()->Items(5)->SetEnabled(RollFieldAccessible(fTextField));
 }
 
 void TKxCustRollComboEdit::MenuCopyClick(void*) { Clipboard().SetAsText(Text()); }
@@ -555,6 +702,280 @@ void TKxCustRollComboEdit::ShowDisplaySettings() {
   Ref<IKxRollEditDisplaySettings> service;
   if (Supports<IKxRollEditDisplaySettings>(lookup->GetService(SID_KxRollEditDisplaySettings), service))
     service->ShowDisplaySettings(context, this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typing and suggestions
+
+void TKxCustRollComboEdit::SetWhisperer(bool AValue) {
+  if (fWhisperer == AValue) return;
+  fWhisperer = AValue;
+  // Switched off, the open suggestions go away without being taken; switched on, nothing opens
+  // until the user types.
+  if (!AValue && IsPopupVisible()) {
+    StopChangeTimer();
+    CloseUp(false);
+  }
+}
+
+TKCLPopupWindow* TKxCustRollComboEdit::CreatePopup() {
+  if (fMultiChoice) return nullptr;
+  Ref<IKxRoll> roll = Roll();
+  if (!roll || !roll->HasWhisperer()) return nullptr;
+  auto* popup = new TKxRollComboEditPopup(this);
+  popup->SetOnGetRollEvent([this] { return Roll(); });
+  popup->SetOnSetTextToEditEvent([this](TObject* Sender, const String& AText) { SetTextFromPopup(Sender, AText); });
+  return popup;
+}
+
+void TKxCustRollComboEdit::SetTextFromPopup(TObject*, const String& AText) {
+  SetTextKeepingPrevious(AText);
+  SetSelLength(0);
+  SetSelStart(static_cast<int>(Text().size()));
+}
+
+bool TKxCustRollComboEdit::IsChangePending() {
+  if (fChangeTimer != nullptr) return fChangeTimer->Enabled();
+  return TKxCustComboEdit::IsChangePending();
+}
+
+void TKxCustRollComboEdit::BeforeExitUpdate() {
+  StopChangeTimer();
+  TKxCustComboEdit::BeforeExitUpdate();
+}
+
+bool TKxCustRollComboEdit::AcceptID(const String& AID, bool AForce) {
+  if (fMultiChoice) return false;
+  return LookUpID(AID, AForce);
+}
+
+void TKxCustRollComboEdit::UpdateWhispererWindow() {
+  if (DisableWhispererWindowUpdate() || !fWhisperer) return;
+  TKCLPopupWindow* popup = GetPopup();
+  if (popup == nullptr || popup->Visible() || !Enabled() || !Visible() || ReadOnly()) return;
+  ConfigRollWhisperer();
+  StartChangeTimer();
+}
+
+void TKxCustRollComboEdit::ConfigRollWhisperer() {
+  if (fMultiChoice) return;
+  Ref<IKxRoll> roll = Roll();
+  if (!roll || !roll->HasWhisperer()) return;
+  TKxParameters params;
+  TKxParameter::StringsToParameters(fParameters.get(), &params);
+  PrepareWhispererParams(&params, 3);
+  roll->ConfigWhisperer(fTextField, &params);
+}
+
+namespace {
+
+Ref<IKxApplicationContext> AppContextOf(const Ref<IKxContext>& AContext) {
+  if (AContext) {
+    if (Ref<IKxObjectSpace> space = AContext->GetObjectSpace()) {
+      if (Ref<IKxApplicationContext> context = space->GetAppContext()) return context;
+    }
+  }
+  return ApplicationContext();
+}
+
+}  // namespace
+
+void TKxCustRollComboEdit::StartChangeTimer() {
+  if (KRLString::IsBlank(Text())) {
+    StopChangeTimer();
+    CloseUp(false);
+    return;
+  }
+  if (auto* popup = dynamic_cast<TKxRollComboEditPopup*>(GetPopup())) popup->StartUpdateWhisperer();
+  if (fRetiredTimer != nullptr && !fInChangeTimer) {
+    delete fRetiredTimer;
+    fRetiredTimer = nullptr;
+  }
+  if (fChangeTimer == nullptr) {
+    fChangeTimer = new TTimer(this);
+    fChangeTimer->SetEnabled(false);
+    fChangeTimer->SetOnTimer(TNotifyEvent::Of<&TKxCustRollComboEdit::ProcessChangeTimer>(this));
+  } else {
+    fChangeTimer->SetEnabled(false);
+  }
+  Ref<IKxKestrelClientACe> client;
+  const Ref<IKxApplicationContext> context = AppContextOf(GetContext());
+  if (context && Supports<IKxKestrelClientACe>(context.get(), client))
+    fChangeTimer->SetInterval(static_cast<std::uint32_t>(std::max<std::int32_t>(1, client->GetDelayToShowWhisperer())));
+  fChangeTimer->SetEnabled(true);
+}
+
+void TKxCustRollComboEdit::StopChangeTimer() {
+  if (fChangeTimer != nullptr) {
+    TTimer* timer = fChangeTimer;
+    fChangeTimer = nullptr;
+    timer->SetEnabled(false);
+    if (fInChangeTimer) {
+      delete fRetiredTimer;
+      fRetiredTimer = timer;
+    } else {
+      delete timer;
+    }
+  }
+  if (auto* popup = dynamic_cast<TKxRollComboEditPopup*>(Popup())) popup->StopUpdateWhisperer();
+}
+
+Ref<IKxProfiler> TKxCustRollComboEdit::Profiler() {
+  if (!fProfiler && !fProfilerTaken) {
+    fProfilerTaken = true;
+    Ref<IKxProfilerACe> service;
+    const Ref<IKxApplicationContext> context = AppContextOf(GetContext());
+    if (context && Supports<IKxProfilerACe>(context.get(), service)) fProfiler = service->GetCPNTProfiler();
+  }
+  return fProfiler;
+}
+
+void TKxCustRollComboEdit::ProcessChangeTimer(void*) {
+  const Ref<IKxProfiler> profiler = Profiler();
+  const String className = ClassName();
+  if (profiler) profiler->EnterProc(className, u"ProcessChangeTimer", nullptr);
+  const bool inTimer = fInChangeTimer;
+  fInChangeTimer = true;
+  try {
+    StopChangeTimer();
+    RefreshWhisperer();
+  } catch (...) {
+    fInChangeTimer = inTimer;
+    if (profiler) profiler->ExitProc(className, u"ProcessChangeTimer", nullptr);
+    throw;
+  }
+  fInChangeTimer = inTimer;
+  if (profiler) profiler->ExitProc(className, u"ProcessChangeTimer", nullptr);
+}
+
+IKxBusinessObject* TKxCustRollComboEdit::CurrentDataObject() {
+  TDataSource* source = DataSource();
+  auto* dataSet = source != nullptr ? dynamic_cast<TKxCustomObjectDataSet*>(source->DataSet()) : nullptr;
+  if (dataSet == nullptr) return nullptr;
+  return dataSet->GetCurrentObject().get();
+}
+
+void TKxCustRollComboEdit::RefreshWhisperer() {
+  auto* popup = dynamic_cast<TKxRollComboEditPopup*>(GetPopup());
+  if (popup != nullptr && popup->UpdateWhisperer(Text(), CurrentDataObject())) {
+    DropDown(false);
+    return;
+  }
+  if (IsPopupVisible()) CloseUp(false);
+  StopChangeTimer();
+}
+
+void TKxCustRollComboEdit::BeforeSelectAll() {
+  const bool pending = IsChangePending();
+  StopChangeTimer();
+  if (KRLString::IsBlank(Text())) return;
+  Ref<IKxWhispererItem> item;
+  if (pending) {
+    Ref<IKxRoll> roll = Roll();
+    if (!fMultiChoice && roll && roll->HasWhisperer()) {
+      ConfigRollWhisperer();
+      if (Ref<IKxWhispererItems> items = roll->GetWhispererItems(Text(), true, CurrentDataObject())) {
+        if (items->First()) item = items->GetItem();
+      }
+    }
+  } else if (TKCLPopupWindow* popup = Popup()) {
+    Supports<IKxWhispererItem>(popup->GetValue(), item);
+  }
+  if (!item || IsEmptyOID(item->GetID())) return;
+  if (AcceptID(item->GetID(), true)) Admit(true);
+}
+
+String TKxCustRollComboEdit::QuotedItem(const String& AText) const {
+  return KRLString::SysQuotedStrWhenContainsChars(AText, u",'");
+}
+
+bool TKxCustRollComboEdit::FindFirstMulti(const String& AText) {
+  Ref<IKxRoll> roll = Roll();
+  if (!roll) return false;
+  String rest = AText;
+  TKxRegEx regEx;
+  String ids;
+  String texts;
+  int found = 0;
+  while (true) {
+    const String item = KALToken::GetTokenFromMultiChoiceText(rest, regEx);
+    if (KRLString::IsBlank(item)) break;
+    TKxParameters params;
+    SetRollParams(&params, String(), QuotedItem(item), vkFindExact);
+    DoBeforeValidate(false, &params, vkFindExact);
+    bool result = false;
+    try {
+      result = roll->FindExact(&params);
+    } catch (const EDataProtection&) {
+      params.GetOrCreateParam(dtString, u"_Text")->SetAsString(SProtectedText);
+      result = true;
+    }
+    DoAfterValidate(result, &params, vkFindExact);
+    if (!result) continue;
+    ++found;
+    ids += (ids.empty() ? u"" : u";") + params.ParamAsString(u"_ID", u"");
+    texts += (texts.empty() ? u"" : u",") + params.ParamAsString(u"_Text", u"");
+  }
+  if (texts.size() < 2 && ids.size() <= 1) return false;
+  fTextFirst = texts;
+  fIDFirst = ids;
+  return true;
+}
+
+String TKxCustRollComboEdit::GetCompletionToken(const String& AText, int AIndex, int& AStart, int& ALength,
+                                                bool& ASkipFind) {
+  if (!fMultiChoice) {
+    AStart = 1;
+    ALength = static_cast<int>(AText.size());
+    ASkipFind = false;
+    return AText.substr(0, static_cast<std::size_t>(std::clamp(AIndex, 0, static_cast<int>(AText.size()))));
+  }
+  ASkipFind = false;
+  String result;
+  String candidate;
+  bool found = false;
+  if (AIndex > 0 && AIndex <= static_cast<int>(AText.size())) {
+    if (fTempText.empty()) {
+      const String before = AText.substr(0, static_cast<std::size_t>(AIndex - 1));
+      const std::size_t comma = before.rfind(u',');
+      fTempText = comma == String::npos ? before : before.substr(comma + 1);
+    }
+    const char16_t typed = AText[static_cast<std::size_t>(AIndex - 1)];
+    candidate = fTempText + typed;
+    found = FindFirstPart(candidate);
+    if (!found && !fTempText.empty() && fTempText.back() == u',') {
+      candidate = String(1, typed);
+      found = FindFirstPart(candidate);
+    }
+  }
+  if (!AText.empty() && AText.back() == u',' && !fTextFirst.empty() && SameText(fTempText, fTextFirst) && !found &&
+      !fTextChanging) {
+    // The item just finished matches an entry ignoring case: it is written as the entry has it.
+    fTextChanging = true;
+    try {
+      const std::size_t cut = std::min(AText.size(), fTempText.size() + 1);
+      SetText(AText.substr(0, AText.size() - cut) + QuotedItem(fTextFirst) + u",");
+      SetSelLength(0);
+      SendKeyStroke(VK_END, TShiftState{}, false);
+    } catch (...) {
+      fTextChanging = false;
+      throw;
+    }
+    fTextChanging = false;
+  } else if (found) {
+    result = candidate;
+    fTempText = candidate;
+    ALength = static_cast<int>(candidate.size());
+    AStart = static_cast<int>(AText.size()) - ALength + 1;
+    ASkipFind = true;
+  }
+  if (!found) {
+    fTempText.clear();
+    fTextFirst.clear();
+    AStart = 0;
+    ALength = 0;
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

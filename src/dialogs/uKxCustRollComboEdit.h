@@ -15,6 +15,10 @@
 //   fits (the identifiers are joined with ";"): a cut at the raw field size would store a broken
 //   partial identifier.
 // - The connected control is any control with a published Caption property.
+// - The field edit methods of a user-defined field are asked of the data set class's template
+//   object through IKxFieldEditMethods (the business layer's, outside the module).
+// - The delay of the suggestions and the component profiler come from the application context of
+//   the edit's object space, else from the root application context.
 // - The service lookup of the display settings is asked of the edit's context (IKxAppServiceLookup):
 //   the context stands for its application context here.
 #pragma once
@@ -25,15 +29,18 @@
 
 #include "dialogs/iKestrel.h"
 #include "dialogs/iKxRollComboEditSettings.h"
+#include "app/iProfiler.h"
 #include "dialogs/uKxCustComboEdit.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/StringList.h"
+#include "platform/ui/ExtCtrls.h"
 
 namespace kx {
 
 class TKxPopupMenu;
 class TCustomForm;
 class TKxCustRollComboEdit;
+class IKxBusinessObject;
 
 // The application's service lookup by identifier, as the roll combo edit asks its context for it.
 class IKxAppServiceLookup : public IInterface {
@@ -49,6 +56,14 @@ class IKxRollEditDisplaySettings : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{E574ED1F-A4A4-41B8-808A-EFC8D70B8997}");
   virtual void ShowDisplaySettings(const Ref<IKxContext>& AContext, TKxCustRollComboEdit* AEdit) = 0;
+};
+
+// The business layer's field edit methods: the name=value pairs telling how a user-defined field
+// is edited ("_MultiChoice" among them), asked of a business class's template object.
+class IKxFieldEditMethods : public IInterface {
+ public:
+  KX_INTERFACE(IInterface, "{5C0B7A3E-2F4D-4B6A-9E81-3D7C2A1F6B94}");
+  virtual void GetFieldEditMethod(std::int32_t AFieldCode, TStrings* AList) = 0;
 };
 
 inline constexpr std::int32_t KxErrRollClassID = 2500;
@@ -98,6 +113,7 @@ class TKxCustRollComboEdit : public TKxCustComboEdit, public IKxRollComboEditSet
   bool LookUpID(const String& AID, bool AForce) override;
   bool FindFirst(const String& AText) override;
   bool FindFirstPart(const String& AText);
+  bool FindFirstMulti(const String& AText);
   bool CompletesInWindow() override { return !fMultiChoice; }
   bool IsEmpty();
   void ClearValue() override;
@@ -112,6 +128,36 @@ class TKxCustRollComboEdit : public TKxCustComboEdit, public IKxRollComboEditSet
   void SetTextKeepingPrevious(const String& AText) override;
   void OpenRollDetails();
   void DoClear();
+
+  // ---- typing and suggestions
+  bool Whisperer() const { return fWhisperer; }
+  void SetWhisperer(bool AValue);
+  TKCLPopupWindow* CreatePopup() override;
+  bool SelectAllAfterCloseUp() override { return true; }
+  void BeforeSelectAll() override;
+  bool DefaultCloseUpAccept() override { return true; }
+  bool IsChangePending() override;
+  void BeforeExitUpdate() override;
+  String GetCompletionToken(const String& AText, int AIndex, int& AStart, int& ALength, bool& ASkipFind) override;
+  void UpdateWhispererWindow() override;
+  bool AcceptID(const String& AID, bool AForce) override;
+  void SetTextFromPopup(TObject* Sender, const String& AText);
+  void ConfigRollWhisperer();
+  void StartChangeTimer();
+  void StopChangeTimer();
+  void RefreshWhisperer();
+  TTimer* ChangeTimer() const { return fChangeTimer; }
+  String TempText() const { return fTempText; }
+
+  // ---- data binding and read-only
+  void UpdateData() override;
+  void DataFieldChanged() override;
+  // ReadOnly as set, made effective also when data protection denies the shown roll field.
+  void SetReadOnly(bool AValue);
+  bool GetReadOnly() const { return ReadOnly(); }
+  bool RollBaseReadOnly() const { return fRollBaseReadOnly; }
+  void ReapplyReadOnly() { SetReadOnly(fRollBaseReadOnly); }
+  void CorrectDataProtectionAccessible() override { ReapplyReadOnly(); }
 
   // ---- connected control and display settings
   TControl* ConnectedControl() const { return fConnectedControl; }
@@ -158,7 +204,15 @@ class TKxCustRollComboEdit : public TKxCustComboEdit, public IKxRollComboEditSet
   void DataChange() override;
   void Change() override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
   void Dispatch(TMessage& AMessage) override;
+  void ProcessChangeTimer(void* Sender);
+  // The current object of a business-object data set behind the edit; nil for any other.
+  IKxBusinessObject* CurrentDataObject();
+  Ref<IKxProfiler> Profiler();
+  // Whether data protection lets the edit show AFieldName of the roll for its field.
+  bool RollFieldAccessible(const String& AFieldName);
+  String QuotedItem(const String& AText) const;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
   void ProcessAnswer(TKxValidate AType, TKxParameters* AParams, bool AResult);
@@ -202,6 +256,16 @@ class TKxCustRollComboEdit : public TKxCustComboEdit, public IKxRollComboEditSet
   int fDefaultConnectedControlLeft = 0;
   int fDefaultConnectedControlWidth = 0;
   bool fDataTextChanged = false;
+  bool fRollBaseReadOnly = false;
+  String fTempText;
+  bool fTextChanging = false;
+  bool fWhisperer = true;
+  TTimer* fChangeTimer = nullptr;
+  // A timer stopped from its own event is freed later, not under its own feet.
+  TTimer* fRetiredTimer = nullptr;
+  bool fInChangeTimer = false;
+  Ref<IKxProfiler> fProfiler;
+  bool fProfilerTaken = false;
 };
 
 // The text of the menu items and messages, kept together for the tests and the menu.
@@ -217,5 +281,6 @@ inline constexpr StringView SNoCaption = u"Prvok %s nie je možné použiť, pre
 inline constexpr StringView SRollHint =
     u"Pomocou pravého tlačidla myši môžete nastaviť vlastnosti číselníkovej položky.\r\nAktuálny zadávaný údaj je %s.";
 inline constexpr StringView SProtectedText = u"*****";
+inline constexpr StringView SDetailsItem = u"Otvoriť agendu na vyhľadanie detailov";
 
 }  // namespace kx

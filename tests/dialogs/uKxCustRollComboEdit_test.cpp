@@ -19,6 +19,10 @@
 #include "core/uKxError.h"
 #include "dialogs/fRolForm.h"
 #include "dialogs/uKxLabel.h"
+#include "dialogs/uKxRollComboEditPopup.h"
+#include "bo/uFrameworkHelpers.h"
+#include "controls/ProtectedDataSet.h"
+#include "platform/ui/SystemServices.h"
 #include "dialogs/uRollComboEditSettingsWalk.h"
 #include "fakes/FakeBusinessLayer.h"
 #include "platform/rtl/Exceptions.h"
@@ -55,14 +59,24 @@ class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
     Calls.push_back(u"Validate " + IntToStr(static_cast<int>(AType)) + u" " + AParams->ParamAsString(u"_ID", u""));
     if (Raise) throw EDataProtection(u"denied");
     if (AType == vkFindExact) return FindExact(AParams);
-    return Entries.count(AParams->ParamAsString(u"_ID", u"")) != 0;
+    return !Texts(AParams->ParamAsString(u"_ID", u""), u"Code").empty();
+  }
+  // The texts of a list of identifiers joined with ";", joined with ","; empty when any is unknown.
+  String Texts(const String& AIDs, const String& AField) {
+    String texts;
+    std::size_t from = 0;
+    while (from <= AIDs.size()) {
+      const std::size_t end = std::min(AIDs.find(u';', from), AIDs.size());
+      auto it = Entries.find(AIDs.substr(from, end - from));
+      if (it == Entries.end()) return String();
+      texts += (texts.empty() ? u"" : u",") + (AField == u"Name" ? it->second.Name : it->second.Code);
+      from = end + 1;
+    }
+    return texts;
   }
   void LookUp(TKxParameters* AParams) override {
     const String field = AParams->ParamAsString(u"_TextField", u"Code");
-    auto it = Entries.find(AParams->ParamAsString(u"_ID", u""));
-    String text;
-    if (it != Entries.end()) text = field == u"Name" ? it->second.Name : it->second.Code;
-    AParams->GetOrCreateParam(dtString, u"_Text")->SetAsString(text);
+    AParams->GetOrCreateParam(dtString, u"_Text")->SetAsString(Texts(AParams->ParamAsString(u"_ID", u""), field));
   }
   bool FindExact(TKxParameters* AParams) override {
     Calls.push_back(u"FindExact " + AParams->ParamAsString(u"_Text", u""));
@@ -75,9 +89,9 @@ class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
     return false;
   }
   bool FindPart(TKxParameters* AParams) override {
-    const String text = AParams->ParamAsString(u"_Text", u"");
+    const String text = UpperCase(AParams->ParamAsString(u"_Text", u""));
     for (const auto& [id, entry] : Entries) {
-      if (entry.Code.compare(0, text.size(), text) == 0) {
+      if (UpperCase(entry.Code).compare(0, text.size(), text) == 0) {
         AParams->GetOrCreateParam(dtString, u"_ID")->SetAsString(id);
         AParams->GetOrCreateParam(dtString, u"_Text")->SetAsString(entry.Code);
         return true;
@@ -91,6 +105,34 @@ class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
       AList->Add(u"Name");
     }
   }
+  bool HasWhisperer() override { return Whisper; }
+  void ConfigWhisperer(const String& ATextField, TKxParameters* AParams) override {
+    Calls.push_back(u"Config " + ATextField + u" " + AParams->ParamAsString(u"Filter", u""));
+  }
+  // The entries whose code starts with the text, the first only when asked so; an error row
+  // first when ErrorFirst.
+  Ref<IKxWhispererItems> GetWhispererItems(const String& AText, bool AOnlyFirst, IKxBusinessObject*) override {
+    Calls.push_back(u"Items " + AText + (AOnlyFirst ? u" first" : u""));
+    auto items = MakeRef<TKxWhispererItems>();
+    if (ErrorFirst) {
+      auto error = TKxWhispererItemAutoComplete::CreateError(u"Nenašlo sa");
+      items->Add(Ref<IKxWhispererItem>(static_cast<IKxWhispererItem*>(error.get())));
+    }
+    for (const auto& [id, entry] : Entries) {
+      if (UpperCase(entry.Code).compare(0, AText.size(), UpperCase(AText)) != 0) continue;
+      auto item = MakeRef<TKxWhispererItemAutoComplete>(id, entry.Code, u"");
+      items->Add(Ref<IKxWhispererItem>(static_cast<IKxWhispererItem*>(item.get())));
+    }
+    return items;
+  }
+  TCalls WhisperCalls() const {
+    TCalls calls;
+    for (const String& call : Calls)
+      if (call.rfind(u"Items", 0) == 0 || call.rfind(u"Config", 0) == 0) calls.push_back(call);
+    return calls;
+  }
+  bool Whisper = false;
+  bool ErrorFirst = false;
   std::map<String, TEntry> Entries{{u"0000000001", {u"EUR", u"Euro"}}, {u"0000000002", {u"USD", u"Dolár"}},
                                    {u"0000000003", {u"CZK", u"Koruna"}}};
   TCalls Calls;
@@ -98,9 +140,25 @@ class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
   bool Editable = true;
 };
 
-class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory {
-  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory)
+// The display-settings service, recording whom it was asked to show.
+class DisplaySettings : public TKRLInterfacedObject, public IKxRollEditDisplaySettings {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxRollEditDisplaySettings)
  public:
+  String ClassName() const override { return u"DisplaySettings"; }
+  void ShowDisplaySettings(const Ref<IKxContext>& AContext, TKxCustRollComboEdit* AEdit) override {
+    Shown.push_back({AContext.get(), AEdit});
+  }
+  std::vector<std::pair<IKxContext*, TKxCustRollComboEdit*>> Shown;
+};
+
+class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory, public IKxAppServiceLookup {
+  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory, IKxAppServiceLookup)
+ public:
+  Ref<IInterface> GetService(const TGUID& AServiceID) override {
+    if (AServiceID != SID_KxRollEditDisplaySettings) return nullptr;
+    return Ref<IInterface>(static_cast<IKxRollEditDisplaySettings*>(Settings.get()));
+  }
+  Ref<DisplaySettings> Settings = MakeRef<DisplaySettings>();
   explicit RollContext(Ref<FakeRoll> ARoll) : TFakeBusinessContext(nullptr, nullptr, u"roll"), roll(std::move(ARoll)) {}
   Ref<IKxRoll> GetRoll(const TGUID& AClassID, std::int32_t AMask) override {
     Factory.push_back(AClassID.ToString() + u" " + IntToStr(AMask));
@@ -114,6 +172,9 @@ class TRollEdit : public TKxCustRollComboEdit {
  public:
   using TKxCustRollComboEdit::TKxCustRollComboEdit;
   using TKxCustRollComboEdit::Dispatch;
+  using TKxCustRollComboEdit::UpdateFieldFromDataText;
+  String TextFirst() const { return fTextFirst; }
+  String IDFirst() const { return fIDFirst; }
   Ref<IKxContext> GetContext() override { return Context; }
   Ref<IKxContext> Context;
 };
@@ -544,6 +605,288 @@ TEST_F(RollEditTest, RendersWithItsConnectedCaption) {
   RenderFormToPng(*fForm, String(file.begin(), file.end()));
   EXPECT_TRUE(std::filesystem::exists(file));
   fEdit->SetImages(nullptr);
+}
+
+// ---- Typing and suggestions
+
+class RollTypingTest : public RollEditTest {
+ protected:
+  void SetUp() override {
+    RollEditTest::SetUp();
+    fRoll->Whisper = true;
+    fOther = new TEdit(fForm.get());
+    fOther->SetParent(fForm.get());
+    fOther->SetBounds(16, 60, 120, 22);
+    fEdit->SetFocus();
+    fRoll->Calls.clear();
+  }
+  TKxRollComboEditPopup* Popup() { return dynamic_cast<TKxRollComboEditPopup*>(fEdit->Popup()); }
+  bool PopupShown() { return Popup() != nullptr && Popup()->Visible(); }
+  void Pause(std::uint64_t AMilliseconds) {
+    Advance(AMilliseconds);
+    Application()->ProcessMessages();
+  }
+  TEdit* fOther = nullptr;
+};
+
+TEST_F(RollTypingTest, NothingOpensUntilThePauseThenTheRollsSuggestionsShow) {
+  TKeyInjector::TypeText(u"U");
+  ASSERT_NE(Popup(), nullptr);
+  EXPECT_FALSE(PopupShown());
+  EXPECT_TRUE(fEdit->IsChangePending());
+  EXPECT_TRUE(Popup()->Control()->IsLoading());
+  EXPECT_EQ(fRoll->WhisperCalls(), (TCalls{u"Config Code "}));
+  Pause(599);
+  EXPECT_FALSE(PopupShown());
+  Pause(1);
+  EXPECT_EQ(fRoll->WhisperCalls(), (TCalls{u"Config Code ", u"Items U"}));
+  ASSERT_TRUE(PopupShown());
+  EXPECT_EQ(Popup()->ItemCount(), 1);
+  EXPECT_FALSE(Popup()->Control()->IsLoading());
+  EXPECT_EQ(fEdit->ChangeTimer(), nullptr);
+  // Typing on refreshes the open list after the next pause only.
+  TKeyInjector::TypeText(u"S");
+  EXPECT_TRUE(fEdit->IsChangePending());
+  EXPECT_EQ(fRoll->WhisperCalls().size(), 2u);
+  Pause(600);
+  EXPECT_EQ(fRoll->WhisperCalls().back(), u"Items US");
+  // A text without proposals closes the list.
+  TKeyInjector::TypeText(u"Q");
+  Pause(600);
+  EXPECT_FALSE(PopupShown());
+}
+
+TEST_F(RollTypingTest, ErasingTheTextToBlanksClosesAtOnce) {
+  TKeyInjector::TypeText(u"U");
+  Pause(600);
+  ASSERT_TRUE(PopupShown());
+  fEdit->SetText(u"  ");
+  EXPECT_FALSE(PopupShown());
+  EXPECT_EQ(fEdit->ChangeTimer(), nullptr);
+  EXPECT_EQ(fEdit->DataText(), u"");
+}
+
+TEST_F(RollTypingTest, LeavingWhileTheTimerRunsTakesTheRollsFirstSuggestion) {
+  int admits = 0;
+  fEdit->OnAdmit = [&admits](TObject*, bool) { ++admits; };
+  TKeyInjector::TypeText(u"us");
+  fOther->SetFocus();
+  EXPECT_EQ(fRoll->WhisperCalls().back(), u"Items us first");
+  EXPECT_EQ(fEdit->DataText(), u"0000000002");
+  EXPECT_EQ(fEdit->Text(), u"USD");
+  EXPECT_GE(admits, 1);
+  EXPECT_EQ(fEdit->ChangeTimer(), nullptr);
+}
+
+TEST_F(RollTypingTest, TheChosenRowIsTakenButNeverOneWithoutAnObject) {
+  struct Case {
+    bool ErrorFirst;
+    String DataText;
+  };
+  const Case cases[] = {{false, u"0000000002"}, {true, u"0000000003"}};
+  for (const Case& c : cases) {
+    fEdit->SetDataText(u"0000000003");
+    fRoll->ErrorFirst = c.ErrorFirst;
+    fEdit->SetSelStart(0);
+    fEdit->SetSelLength(static_cast<int>(fEdit->Text().size()));
+    TKeyInjector::TypeText(u"U");
+    Pause(600);
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(Popup()->Control()->ItemIndex(), 0);
+    TKeyInjector::KeyStroke(VK_RETURN);
+    EXPECT_FALSE(PopupShown());
+    EXPECT_EQ(fEdit->DataText(), c.DataText) << c.ErrorFirst;
+  }
+}
+
+TEST_F(RollTypingTest, SwitchingSuggestionsOffClosesTheListWithoutTakingIt) {
+  fEdit->SetDataText(u"0000000003");
+  fEdit->SetText(u"U");
+  Pause(600);
+  ASSERT_TRUE(PopupShown());
+  fEdit->SetWhisperer(false);
+  EXPECT_FALSE(PopupShown());
+  EXPECT_EQ(fEdit->DataText(), u"0000000003");
+  fEdit->SetWhisperer(true);
+  EXPECT_FALSE(PopupShown());
+  // Off, typing asks nothing.
+  fEdit->SetWhisperer(false);
+  fRoll->Calls.clear();
+  TKeyInjector::TypeText(u"S");
+  Pause(600);
+  EXPECT_TRUE(fRoll->WhisperCalls().empty());
+}
+
+TEST_F(RollTypingTest, AKeyStrokeSentByTheFrameworkReachesTheFocusedEdit) {
+  fEdit->SetText(u"ABC");
+  fEdit->SetSelStart(0);
+  SendKeyStroke(VK_END, TShiftState{}, false);
+  EXPECT_EQ(fEdit->SelStart(), 3);
+}
+
+class MultiChoiceTest : public RollTypingTest {
+ protected:
+  void SetUp() override {
+    RollTypingTest::SetUp();
+    fEdit->SetMultiChoice(true);
+  }
+};
+
+TEST_F(MultiChoiceTest, RightTakesOneCharacterAndCtrlRightTheWholeCompletion) {
+  TKeyInjector::TypeText(u"e");
+  EXPECT_EQ(fEdit->Text(), u"EUR");
+  EXPECT_EQ(fEdit->SelStart(), 1);
+  EXPECT_EQ(fEdit->SelLength(), 2);
+  EXPECT_EQ(Popup(), nullptr);  // a multi-choice edit completes inline
+  TKeyInjector::KeyStroke(VK_RIGHT);
+  EXPECT_EQ(fEdit->SelStart(), 2);
+  EXPECT_EQ(fEdit->SelLength(), 1);
+  EXPECT_EQ(fEdit->TempText(), u"eU");
+  TKeyInjector::KeyStroke(VK_RIGHT, TShiftState{ssCtrl});
+  EXPECT_EQ(fEdit->Text(), u"EUR,");
+  EXPECT_EQ(fEdit->SelStart(), 4);
+  EXPECT_EQ(fEdit->TempText(), u"EUR");
+  // The next item completes from its second character on: the first one is still tried after
+  // the finished item.
+  TKeyInjector::TypeText(u"c");
+  EXPECT_EQ(fEdit->Text(), u"EUR,c");
+  TKeyInjector::TypeText(u"z");
+  EXPECT_EQ(fEdit->Text(), u"EUR,CZK");
+}
+
+TEST_F(MultiChoiceTest, ACommaAcceptsTheCompletionAndStartsTheNextItem) {
+  TKeyInjector::TypeText(u"u");
+  ASSERT_EQ(fEdit->Text(), u"USD");
+  TKeyInjector::TypeText(u",");
+  EXPECT_EQ(fEdit->Text(), u"USD,");
+  EXPECT_EQ(fEdit->SelStart(), 4);
+  EXPECT_EQ(fEdit->SelLength(), 0);
+}
+
+TEST_F(MultiChoiceTest, AFinishedItemIsRewrittenInTheEntrysOwnQuotedForm) {
+  fRoll->Entries[u"0000000004"] = {u"O'NEIL", u"Írsko"};
+  TKeyInjector::TypeText(u"o");
+  ASSERT_EQ(fEdit->Text(), u"O'NEIL");
+  TKeyInjector::KeyStroke(VK_END);
+  TKeyInjector::TypeText(u",");
+  EXPECT_EQ(fEdit->Text(), u"'O''NEIL',");
+  EXPECT_EQ(fEdit->SelStart(), 10);
+}
+
+TEST_F(MultiChoiceTest, TheItemsAreFoundOneByOneAndJoined) {
+  struct Case {
+    String Text;
+    bool Found;
+    String Texts;
+    String IDs;
+  };
+  const Case cases[] = {{u"USD,XYZ,'CZK'", true, u"USD,CZK", u"0000000002;0000000003"},
+                        {u"EUR", true, u"EUR", u"0000000001"},
+                        {u"XYZ", false, u"", u""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(fEdit->FindFirst(c.Text), c.Found) << std::string(c.Text.begin(), c.Text.end());
+    if (!c.Found) continue;
+    EXPECT_EQ(fEdit->TextFirst(), c.Texts);
+    EXPECT_EQ(fEdit->IDFirst(), c.IDs);
+  }
+}
+
+// ---- Data binding, protection, menu
+
+class RollDataTest : public RollEditTest {
+ protected:
+  void SetUp() override {
+    RollEditTest::SetUp();
+    fData.FieldDefs().Add(u"Currency", ftString, 25);
+    fData.Open();
+    fData.AppendRecord({String(u"0000000001")});
+    fData.First();
+    fSource.SetDataSet(&fData);
+  }
+  void TearDown() override {
+    fEdit->SetDataSource(nullptr);
+    RollEditTest::TearDown();
+  }
+  void Bind() {
+    fEdit->SetDataSource(&fSource);
+    fEdit->SetDataField(u"Currency");
+  }
+  TProtectedDataSet fData;
+  TDataSource fSource{nullptr};
+};
+
+TEST_F(RollDataTest, TheFieldShowsItsEntryAndTheChoiceGoesBackIntoTheField) {
+  Bind();
+  EXPECT_EQ(fEdit->DataText(), u"0000000001");
+  EXPECT_EQ(fEdit->Text(), u"EUR");
+  fData.Edit();
+  fEdit->SetText(u"CZK");
+  fEdit->UpdateData();
+  EXPECT_EQ(fData.FieldByName(u"Currency")->AsString(), u"0000000003");
+  // A text that no entry matches exactly clears the value.
+  fEdit->SetText(u"XY");
+  fEdit->UpdateData();
+  EXPECT_EQ(fData.FieldByName(u"Currency")->AsString(), u"0000000000");
+}
+
+TEST_F(RollDataTest, TooManyReferencesAreCutAfterTheLastWholeIdentifier) {
+  Bind();
+  fEdit->SetMultiChoice(true);
+  fData.Edit();
+  // Three identifiers joined with ";" are 32 characters; the field holds 25.
+  fEdit->SetDataText(u"0000000001;0000000002;0000000003");
+  const auto calls = Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Caption, u"Príliš mnoho odkazov");
+  EXPECT_EQ(calls[0].Type, mdInformation);
+  EXPECT_EQ(fData.FieldByName(u"Currency")->AsString(), u"0000000001;0000000002");
+}
+
+TEST_F(RollDataTest, AProtectedShownFieldMakesTheEditReadOnlyAndClosesTheDetails) {
+  ASSERT_TRUE(fEdit->Roll());
+  Bind();
+  EXPECT_FALSE(fEdit->ReadOnly());
+  fData.Hidden = {u"Code"};
+  fEdit->CorrectDataProtectionAccessible();
+  EXPECT_TRUE(fEdit->ReadOnly());
+  EXPECT_FALSE(fEdit->RollBaseReadOnly());
+  EXPECT_EQ(fEdit->LookUpText(u"Code"), u"*****");
+  TMenuItem* details = fEdit->PopupMenu()->Items()->Items(5);
+  EXPECT_EQ(details->Caption(), u"Otvoriť agendu na vyhľadanie detailov");
+  EXPECT_FALSE(details->Enabled());
+  // Another shown field is not protected: the edit is writable again.
+  fEdit->SetPackedExtraProperties(u"Name;;120;0;0");
+  EXPECT_FALSE(fEdit->ReadOnly());
+  EXPECT_TRUE(details->Enabled());
+}
+
+TEST_F(RollDataTest, ClearingABoundEditWritesTheEmptyIdentifierIntoTheField) {
+  Bind();
+  fData.Edit();
+  fEdit->DoClear();
+  EXPECT_EQ(fData.FieldByName(u"Currency")->AsString(), u"0000000000");
+  EXPECT_EQ(fEdit->Text(), u"");
+}
+
+TEST_F(RollEditTest, TheMenuCopiesSelectsAndOpensTheDisplaySettings) {
+  fEdit->SetDataText(u"0000000002");
+  ASSERT_TRUE(fEdit->Roll());
+  TMenuItem* items = fEdit->PopupMenu()->Items();
+  ResetClipboard();
+  items->Items(0)->Click();
+  EXPECT_EQ(Clipboard().AsText(), u"USD");
+  fEdit->SetSelStart(0);
+  items->Items(1)->Click();
+  EXPECT_EQ(fEdit->SelLength(), 3);
+  items->Items(3)->Click();
+  ASSERT_EQ(fContext->Settings->Shown.size(), 1u);
+  EXPECT_EQ(fContext->Settings->Shown[0].second, fEdit);
+  // Reverting goes back to the state before the first change.
+  fEdit->SetPackedExtraProperties(u"Name;;90;0;0");
+  EXPECT_EQ(fEdit->Text(), u"Dolár");
+  items->Items(4)->Click();
+  EXPECT_EQ(fEdit->TextField(), u"Code");
+  EXPECT_EQ(fEdit->Text(), u"USD");
 }
 
 }  // namespace
