@@ -889,5 +889,30 @@ TEST_F(RollEditTest, TheMenuCopiesSelectsAndOpensTheDisplaySettings) {
   EXPECT_EQ(fEdit->Text(), u"USD");
 }
 
+TEST_F(RollDataTest, AFieldOfAPlainDataSetIsNoMultiChoiceField) {
+  fEdit->SetMultiChoice(true);
+  Bind();
+  EXPECT_FALSE(fEdit->MultiChoice());
+}
+
+TEST_F(RollEditTest, ClipboardAndReadOnlyMessagesKeepTheEditsState) {
+  fEdit->SetFocus();
+  ResetClipboard();
+  Clipboard().SetAsText(u"CZK");
+  EXPECT_FALSE(fEdit->ChangedByUser());
+  fEdit->Perform(WM_PASTE);
+  EXPECT_EQ(fEdit->Text(), u"CZK");
+  EXPECT_TRUE(fEdit->ChangedByUser());
+  // A read-only edit keeps its button: it opens the details.
+  fEdit->Button()->SetEnabled(false);
+  fEdit->Perform(EM_SETREADONLY, 1);
+  EXPECT_TRUE(fEdit->Button()->Enabled());
+  // The context menu needs the roll, which builds it.
+  fEdit->DropRoll();
+  fEdit->SetPopupMenu(nullptr);
+  fEdit->Perform(0x007B, reinterpret_cast<WPARAM>(fEdit->Handle()), MakeLParam(20, 20));
+  EXPECT_NE(fEdit->PopupMenu(), nullptr);
+}
+
 }  // namespace
 }  // namespace kx::test::roll_edit
