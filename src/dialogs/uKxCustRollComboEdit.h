@@ -19,6 +19,13 @@
 //   object through IKxFieldEditMethods (the business layer's, outside the module).
 // - The delay of the suggestions and the component profiler come from the application context of
 //   the edit's object space, else from the root application context.
+// - Whisperer: switching the suggestions off closes an open list without taking a proposal;
+//   switching them on leaves the list as it is (closed) until the user types.
+// - A change timer stopped from its own event is disabled at once and freed at the next start or
+//   with the edit, not while its event still runs.
+// - The combo edit types a character in its own key handler, so the comma that accepts a
+//   multi-choice completion is taken before that handler instead of after it. Ctrl+Right appends
+//   its comma without starting a new completion.
 // - The service lookup of the display settings is asked of the edit's context (IKxAppServiceLookup):
 //   the context stands for its application context here.
 #pragma once

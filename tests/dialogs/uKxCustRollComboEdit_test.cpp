@@ -613,12 +613,18 @@ class RollTypingTest : public RollEditTest {
  protected:
   void SetUp() override {
     RollEditTest::SetUp();
+    // The pause before the suggestions (600 ms) is the client configuration's.
+    SetApplicationContext(MakeRef<FakeContext>(MakeRef<FakeInteractive>()));
     fRoll->Whisper = true;
     fOther = new TEdit(fForm.get());
     fOther->SetParent(fForm.get());
     fOther->SetBounds(16, 60, 120, 22);
     fEdit->SetFocus();
     fRoll->Calls.clear();
+  }
+  void TearDown() override {
+    RollEditTest::TearDown();
+    SetApplicationContext(nullptr);
   }
   TKxRollComboEditPopup* Popup() { return dynamic_cast<TKxRollComboEditPopup*>(fEdit->Popup()); }
   bool PopupShown() { return Popup() != nullptr && Popup()->Visible(); }
