@@ -624,8 +624,6 @@ void TKxMultiGrid::CalcRowCount() {
   LinkActive(FGridLink->Active());
 }
 
-void TKxMultiGrid::CalcColumnPositions() {}
-
 void TKxMultiGrid::UpdateBufferCount() {
   const int count = std::max(1, FRowCount);
   if (FGridLink->BufferCount() != count) FGridLink->SetBufferCount(count);
@@ -736,33 +734,6 @@ void TKxMultiGrid::SetDataSource(TDataSource* AValue) {
   if (AValue != nullptr) AValue->FreeNotification(this);
   for (int i = 0; i < FColumns->GetCount(); ++i) FColumns->GetItem(i)->UpdateDataLink();
   ClearMaxTextWidths();
-}
-
-void TKxMultiGrid::AddColumn(TKxMultiGridCustomColumn* AColumn) {
-  FColumns->Add(AColumn);
-  UpdateLayouts();
-}
-
-void TKxMultiGrid::RemoveColumn(TKxMultiGridCustomColumn* AColumn) {
-  FColumns->Remove(AColumn);
-  if (!fDestroying) UpdateLayouts();
-}
-
-void TKxMultiGrid::UpdateLayouts() {
-  FColumns->Sort(TKxColumnComparer::New());
-  if (OnLayoutsChange) OnLayoutsChange(this);
-  FLayouts->Clear();
-  EndCellEdit(true);
-  for (int i = 0; i < FColumns->GetCount(); ++i) {
-    TKxMultiGridCustomColumn* column = FColumns->GetItem(i);
-    while (FLayouts->GetCount() <= column->Layout())
-      FLayouts->Add(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList());
-    FLayouts->GetItem(column->Layout())->Add(column);
-  }
-  CalcColumnPositions();
-  if (OnLayoutsChanged) OnLayoutsChanged(this);
-  for (int i = 0; i < fSinks->GetCount(); ++i) fSinks->GetItem(i)->ColumnLayoutChanged();
-  RepaintGrid();
 }
 
 Ref<TKxMultiGrid::IKxColumnList> TKxMultiGrid::Layouts(int AIndex) {

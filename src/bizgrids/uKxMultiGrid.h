@@ -11,8 +11,6 @@
 //   unchanged the answers are those of an identity test.
 // - The data link is a plain data link; the link that forwards data-set events to the grid's
 //   reactions (LinkActive, Scroll, ...) is not part of this unit, callers invoke them directly.
-// - Until the layout placement exists, rebuilding the layouts sorts the attached columns and
-//   groups them by layout number (one list per layout up to the highest number used).
 // - Writing EditMode with its present value does nothing.
 // - Invalidating one row invalidates the whole control: the window kernel repaints controls
 //   as a whole.
@@ -53,6 +51,7 @@ class TKxMultiGrid;
 class TKxMultiGridCustomColumn;
 class TKxActiveRows;
 class TKxInfoGridPanel;
+class TPopupMenu;
 
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
@@ -65,6 +64,8 @@ inline constexpr StringView SKxListIndexOutOfBounds = u"List index out of bounds
 inline constexpr StringView SKxValueNotAllowed = u"Táto hodnota nie je povolená: %s";
 inline constexpr StringView SKxNotValidDate = u"Hodnota \"%s\" nie je platný dátum";
 inline constexpr StringView SKxMultiGridError = u"Chyba";
+inline constexpr StringView SKxVisibleLinePart = u"%d. časť riadku";
+inline constexpr StringView SKxVisibleLineWhole = u"Celý riadok";
 
 class EMultiGrid : public Exception {
  public:
@@ -100,6 +101,9 @@ constexpr TKxMultiGridOptions MgOption(TKxMultiGridOption AOption) {
   return static_cast<TKxMultiGridOptions>(1u << static_cast<unsigned>(AOption));
 }
 inline constexpr TKxMultiGridOptions KxMultiGridDefaultOptions = 0x03FF;
+
+// Scoped: the grid foundations use the same names for their own states.
+enum class TKxGridState : std::uint8_t { gsNormal, gsColSizing };
 
 enum TKxGridColumtKind : std::uint8_t { ckText, ckLookup, ckCombo, ckUser };
 // Scoped: the grid foundations use the same names for their column buttons.
@@ -241,6 +245,10 @@ class TKxMultiGridCustomColumn : public TComponent {
   void SetReadOnly(bool AValue) { FReadOnly = AValue; }
   bool Elastic() const { return FElastic; }
   void SetElastic(bool AValue);
+  // The grid's placement: a second elastic column of a line loses the flag, and the elastic
+  // column's width is the rest of the line; neither rebuilds the layouts.
+  void ClearElasticFlag() { FElastic = false; }
+  void SetWidthField(int AValue) { FWidth = AValue; }
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool AValue);
   String FieldName() const { return FFieldName; }
@@ -539,9 +547,44 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   // Columns and layouts.
   int ColumnCount() { return FColumns->GetCount(); }
   TKxMultiGridCustomColumn* Columns(int AIndex) { return FColumns->GetItem(AIndex); }
+  // The layouts unit: columns on lines, elastic widths, the visible line and column sizing.
+  // Attaches the column, or keeps it among the hidden ones while its line is not shown.
   void AddColumn(TKxMultiGridCustomColumn* AColumn);
+  // Makes room at the column's order on its line first.
+  void InsertColumn(TKxMultiGridCustomColumn* AColumn);
+  void IncrementOrders(int ALayout, int ALine, int AFrom);
   void RemoveColumn(TKxMultiGridCustomColumn* AColumn);
+  // Frees every attached column (spelled so).
+  void ClearColums();
+  static void RelocateColumns(const std::vector<TKxMultiGridCustomColumn*>& AColumns, int ANewLine, int ANewOrder,
+                              int ANewWidth, bool ANewReadonly, bool ANewElastic);
+  // The first attached column of that component name (case-sensitive); hidden lines are not searched.
+  TKxMultiGridCustomColumn* ColumnByName(StringView AColumnName);
+  void BeginLayout() { ++FLayoutSupressCount; }
+  void EndLayout();
+  // The columns' own hooks: a column joins or leaves the attached list, or changed its geometry.
+  void InternalAddColumn(TKxMultiGridCustomColumn* AColumn);
+  void InternalRemoveColumn(TKxMultiGridCustomColumn* AColumn);
+  void ColumnChanged();
   void UpdateLayouts();
+  void SetVisibleLine(int AValue);
+  // The largest line of all columns, hidden ones included; -1 without columns.
+  int GetMaxLine();
+  bool HasSeveralLines() { return GetMaxLine() > 0; }
+  void ShowVisibleLineMenu(int X, int Y);
+  TPopupMenu* VisibleLinePopupMenu() const { return fVisibleLinePopupMenu; }
+  void ApplyAutoSizeWidths();
+  void ResizeColumn(TKxMultiGridCustomColumn* AColumn, int ANewWidth, bool ACtrl);
+  bool HitTestColumnBorder(int X, int Y, TKxGridState& AState, TKxMultiGridCustomColumn*& AColumn, int& APos,
+                           int& AOriginalSize);
+  TKxGridState GridState() const { return fGridState; }
+  TKxMultiGridCustomColumn* SizingColumn() const { return fSizingColumn; }
+  // Column sizing by mouse in the header row, and by Shift+Alt+Left and Shift+Alt+Right; true
+  // when the event was the sizing's.
+  bool SizingMouseDown(int X, int Y);
+  bool SizingMouseMove(int X, TShiftState AShift);
+  bool SizingMouseUp(int X, TShiftState AShift);
+  bool SizingKeyDown(std::uint16_t AKey, TShiftState AShift);
   int LayoutCount() { return FLayouts->GetCount(); }
   // Nil outside 0 .. LayoutCount - 1.
   Ref<IKxColumnList> Layouts(int AIndex);
@@ -670,6 +713,10 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
 
  protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void MouseMove(TShiftState AShift, int X, int Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   void CreateParams(TCreateParams& AParams) override;
   void CreateWnd() override;
   void DestroyWnd() override;
@@ -677,6 +724,7 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
  private:
   void UpdateDataRowCount();
   Ref<IKxColumnList> EditRowLayout();
+  void VisibleLineItemClick(void* ASender);
   void ImageListChange(void*) { RepaintGrid(); }
 
   Ref<IKxSinkList> fSinks;
@@ -716,6 +764,12 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   int fVisibleLine = -1;
   Ref<IKxColumnList> fHiddenColumns;
   bool fEnableCalculateRowCount = true;
+  int FLayoutSupressCount = 0;
+  TPopupMenu* fVisibleLinePopupMenu = nullptr;
+  TKxGridState fGridState = TKxGridState::gsNormal;
+  TKxMultiGridCustomColumn* fSizingColumn = nullptr;
+  int fSizingPos = 0;
+  int fOriginalSize = 0;
   bool fLastFindingValueInGridSuccessful = false;
   bool fDestroying = false;
   int fDefaultTextHeightByFont = 0;

@@ -81,9 +81,9 @@ void TKxMultiGridCustomColumn::SetParentComponent(TComponent* AValue) {
   TKxMultiGrid* grid = dynamic_cast<TKxMultiGrid*>(AValue);
   if (AValue != nullptr && grid == nullptr) throw KxError(KxErrGridIsNotMultiGrid, SKxGridIsNotMultiGrid, esFatal);
   if (grid != FGrid) {
-    if (FGrid != nullptr) FGrid->RemoveColumn(this);
+    if (FGrid != nullptr) FGrid->InternalRemoveColumn(this);
     FGrid = grid;
-    if (FGrid != nullptr) FGrid->AddColumn(this);
+    if (FGrid != nullptr) FGrid->InternalAddColumn(this);
   }
   UpdateDataLink();
 }
@@ -279,7 +279,7 @@ void TKxMultiGridCustomColumn::SetPickList(const TStrings* AValue) {
 }
 
 void TKxMultiGridCustomColumn::Changed() {
-  if (FGrid != nullptr && !FGrid->IsLoading()) FGrid->UpdateLayouts();
+  if (FGrid != nullptr) FGrid->ColumnChanged();
 }
 
 void TKxMultiGridCustomColumn::SetVisible(bool AValue) {
