@@ -307,8 +307,24 @@ void TCustomActionControl::DrawBackground(TRect& ARect) {
 void TCustomActionControl::DrawGlyph(TPoint ALocation) {
   int index = -1;
   TCustomImageList* images = FindImageList(IsEnabled(), index);
-  if (images != nullptr && index >= 0 && index < images->Count())
+  if (images != nullptr && index >= 0 && index < images->Count()) {
     images->Draw(Canvas(), ALocation.X, ALocation.Y, index, IsEnabled());
+    return;
+  }
+  // The system's mark of a checked item without an image: a dot for a radio item of a group,
+  // else a tick.
+  if (!IsChecked()) return;
+  auto* action = dynamic_cast<TCustomAction*>(Action());
+  const TSize box = GetImageSize();
+  const int cx = ALocation.X + box.cx / 2;
+  const int cy = ALocation.Y + box.cy / 2;
+  Canvas().Pen().SetColor(FontColor());
+  Canvas().Brush().SetStyle(bsSolid);
+  Canvas().Brush().SetColor(FontColor());
+  if (action != nullptr && action->GroupIndex() > 0)
+    Canvas().Ellipse(cx - 3, cy - 3, cx + 4, cy + 4);
+  else
+    Canvas().Polyline({Point(cx - 4, cy), Point(cx - 1, cy + 3), Point(cx + 5, cy - 3)});
 }
 
 void TCustomActionControl::DrawText(TRect& ARect, unsigned& AFlags, const String& AText) {
