@@ -6,7 +6,9 @@
 #include "app/KxDialogs.h"
 #include "app/iProfilerACe.h"
 #include "bizgrids/iGridFindDialog.h"
+#include "bizgrids/uKxGridLink.h"
 #include "bizgrids/uKxInfoGridPanel.h"
+#include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "controls/iDPIScaling.h"
 #include "controls/uHelperTWinControl.h"
 #include "controls/uKCLScrollingStyleHook.h"
@@ -43,6 +45,13 @@ const std::vector<TStoredClass>& StoredClasses() {
   static const std::vector<TStoredClass> classes = {
       {u"TKxMultiGrid", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGrid(AOwner); }},
       {u"TKxMultiGridColumn", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridColumn(AOwner); }},
+      {u"TKxMultiGridBooleanColumn",
+       [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridBooleanColumn(AOwner); }},
+      {u"TKxMultiGridLookupColumn",
+       [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridLookupColumn(AOwner); }},
+      {u"TKxMultiGridDateColumn", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridDateColumn(AOwner); }},
+      {u"TKxMultiGridNumericTimeColumn",
+       [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridNumericTimeColumn(AOwner); }},
   };
   return classes;
 }
@@ -53,10 +62,12 @@ void InitializeKxMultiGrid() {
   if (gKxMultiGridInits++ != 0) return;
   TStyleEngine::RegisterStyleHook(u"TKxMultiGrid", TKCLScrollingStyleHook::Class());
   for (const TStoredClass& stored : StoredClasses()) RegisterComponentClass(stored.Name, stored.Factory);
+  InitializeKxGridLink();
 }
 
 void FinalizeKxMultiGrid() {
   if (gKxMultiGridInits == 0 || --gKxMultiGridInits != 0) return;
+  FinalizeKxGridLink();
   for (const TStoredClass& stored : StoredClasses()) UnRegisterComponentClass(stored.Name);
   TStyleEngine::UnRegisterStyleHook(u"TKxMultiGrid", TKCLScrollingStyleHook::Class());
   gKxMultiGridStarted = false;
@@ -388,11 +399,12 @@ int TKxMultiGrid::TKxColumnComparer::Compare(TKxMultiGridCustomColumn* const& AL
 TKxMultiGrid::TKxMultiGrid(TComponent* AOwner)
     : TCustomControl(AOwner),
       fSinks(CFxCollectionsFactory<TKxGridEventCustomSink*>::NewList()),
-      FGridLink(std::make_unique<TKxDataLink>()),
+      FGridLink(std::make_unique<TKxGridLink>()),
       FLayouts(CFxCollectionsFactory<Ref<IKxColumnList>>::NewList()),
       FColumns(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList()),
       fHiddenColumns(CFxCollectionsFactory<TKxMultiGridCustomColumn*>::NewList()) {
   StartKxMultiGridOnFirstUse();
+  GridLink().SetGrid(this);
   FRowHeight = DefaultRowHeight();
   FOptions = KxMultiGridDefaultOptions;
   FActiveRows = std::make_unique<TKxActiveRows>(this);
@@ -610,6 +622,8 @@ void TKxMultiGrid::Invalidate() {
   TCustomControl::Invalidate();
   UpdateInfoPanel();
 }
+
+TKxGridLink& TKxMultiGrid::GridLink() { return static_cast<TKxGridLink&>(*FGridLink); }
 
 void TKxMultiGrid::CalcRowCount() {
   if (!fEnableCalculateRowCount) return;
@@ -1073,7 +1087,7 @@ bool TKxMultiGrid::CanEditModify() {
   if (field == nullptr || !field->CanModify()) return false;
   if (field->IsBlob() && field->DataType() != ftWideMemo && !field->OnSetText) return false;
   FGridLink->Edit();
-  if (FGridLink->Editing()) fLinkModified = true;
+  if (FGridLink->Editing()) GridLink().Modified();
   return FGridLink->Editing();
 }
 
@@ -1149,7 +1163,7 @@ void TKxMultiGrid::ClickRow(int ARow) {
   RefreshRow(FRowIndex);
   if (FGridLink->Active() && ARow < FDataRowCount) {
     int distance = ARow - FRowIndex;
-    if (FGridLink->Editing() && !fLinkModified && FRowIndex == FDataRowCount - 1) ++distance;
+    if (FGridLink->Editing() && !GridLink().IsModified() && FRowIndex == FDataRowCount - 1) ++distance;
     FGridLink->DataSet()->MoveBy(distance);
     UpdateSelectionAnchor();
   }

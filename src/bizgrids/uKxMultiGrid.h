@@ -9,8 +9,6 @@
 // - IME, keyboard layouts and text overhang do not exist here: they count as 0.
 // - The bookmark list's one-entry search cache compares bookmarks by value; while the list is
 //   unchanged the answers are those of an identity test.
-// - The data link is a plain data link; the link that forwards data-set events to the grid's
-//   reactions (LinkActive, Scroll, ...) is not part of this unit, callers invoke them directly.
 // - Writing EditMode with its present value does nothing.
 // - Invalidating one row invalidates the whole control: the window kernel repaints controls
 //   as a whole.
@@ -52,6 +50,7 @@ class TKxMultiGridCustomColumn;
 class TKxActiveRows;
 class TKxInfoGridPanel;
 class TPopupMenu;
+class TKxGridLink;
 
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
@@ -539,6 +538,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   bool MultiSelect() const { return HasOption(TKxMultiGridOption::goMultiSelect); }
 
   TDataLink& DataLink() { return *FGridLink; }
+  // The grid's own link, which hands the data set's notifications to the grid.
+  TKxGridLink& GridLink();
   TDataSource* DataSource() const { return FGridLink->DataSource(); }
   void SetDataSource(TDataSource* AValue);
   TKxBookmarkList& SelectedRows() { return *FBookmarks; }
@@ -751,8 +752,6 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   bool FRecordChanged = false;
   TKxMultiGridCustomColumn* FLastSelectedColumn = nullptr;
   TKxMultiGridCustomColumn* FSelectedColumn = nullptr;
-  // The link was marked modified by an edit.
-  bool fLinkModified = false;
   Ref<IKxProfiler> fProfiler;
   Ref<IKxColumnList> FColumns;
   int fOldRecordCount = 0;
