@@ -53,8 +53,8 @@ void DetachColumn(TKxMultiGridCustomColumn* AColumn) {
 void TKxMultiGrid::AddColumn(TKxMultiGridCustomColumn* AColumn) {
   if (fVisibleLine < 0 || AColumn->Line() == fVisibleLine)
     AttachColumn(this, AColumn);
-  else if (fHiddenColumns->IndexOf(AColumn) < 0)
-    fHiddenColumns->Add(AColumn);
+  else
+    AddHiddenColumn(AColumn);
 }
 
 void TKxMultiGrid::InsertColumn(TKxMultiGridCustomColumn* AColumn) {
@@ -74,7 +74,7 @@ void TKxMultiGrid::IncrementOrders(int ALayout, int ALine, int AFrom) {
 }
 
 void TKxMultiGrid::RemoveColumn(TKxMultiGridCustomColumn* AColumn) {
-  fHiddenColumns->Remove(AColumn);
+  RemoveHiddenColumn(AColumn);
   DetachColumn(AColumn);
 }
 
@@ -207,13 +207,13 @@ void TKxMultiGrid::SetVisibleLine(int AValue) {
     for (TKxMultiGridCustomColumn* column : ListOf(*fHiddenColumns)) {
       if (AValue >= 0 && column->Line() != AValue) continue;
       AttachColumn(this, column);
-      fHiddenColumns->Remove(column);
+      RemoveHiddenColumn(column);
     }
     if (AValue >= 0) {
       for (TKxMultiGridCustomColumn* column : ListOf(*FColumns)) {
         if (column->Line() == AValue) continue;
         DetachColumn(column);
-        fHiddenColumns->Add(column);
+        AddHiddenColumn(column);
       }
     }
     fVisibleLine = AValue;
