@@ -109,6 +109,11 @@ void TKxMultiGridLookupColumn::Loaded() {
   UpdatePickList();
 }
 
+void TKxMultiGridLookupColumn::AfterSetInplaceEdit() {
+  TKxMultiGridCustomColumn::AfterSetInplaceEdit();
+  if (OnGetValues) OnGetValues(this);
+}
+
 bool TKxMultiGridLookupColumn::IsValidChar(char16_t AInputChar) {
   return !IsValidCharEvent || IsValidCharEvent(this, AInputChar);
 }
@@ -171,14 +176,26 @@ TKxMultiGridDateColumn::TKxMultiGridDateColumn(TComponent* AOwner) : TKxMultiGri
 }
 
 TKxMultiGridDateColumn::~TKxMultiGridDateColumn() {
-  // The calendar belongs to the grid and may be gone already when the grid is destroyed first.
-  if (fPopup != nullptr && Grid() != nullptr) fPopup->OnCloseUp = nullptr;
+  // The calendar belongs to the grid and lives on: it must not call back into this column.
+  if (fPopup != nullptr) {
+    fPopup->OnCloseUp = nullptr;
+    fPopup->RemoveFreeNotification(this);
+  }
   fPopup = nullptr;
+}
+
+void TKxMultiGridDateColumn::Notification(TComponent* AComponent, TOperation AOperation) {
+  TKxMultiGridCustomColumn::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fPopup) {
+    fPopup = nullptr;
+    fPopupVisible = false;
+  }
 }
 
 TKCLPopupCalendar* TKxMultiGridDateColumn::PopupWindow() {
   if (fPopup == nullptr && Grid() != nullptr) {
     fPopup = CreatePopupCalendar(Grid());
+    fPopup->FreeNotification(this);
     fPopup->OnCloseUp = [this](bool AAccept) { CloseUp(AAccept); };
   }
   return fPopup;

@@ -63,6 +63,8 @@ class TKxMultiGridLookupColumn : public TKxMultiGridCustomColumn {
   String NameOfValue(const String& AText);
 
   void Loaded() override;
+  // Lets OnGetValues fill Values when the editor comes to the column.
+  void AfterSetInplaceEdit() override;
   bool IsValidChar(char16_t AInputChar) override;
   String GetText() override;
   void SetText(const String& AValue) override;
@@ -84,7 +86,7 @@ class TKxMultiGridDateColumn : public TKxMultiGridCustomColumn {
   bool ShowTime() const { return fShowTime; }
   void SetShowTime(bool AValue) { fShowTime = AValue; }
   bool PopupVisible() const { return fPopupVisible; }
-  // Created on first use, owned by the grid; nil without a grid.
+  // Created on first use, owned by the grid (which may free it first); nil without a grid.
   TKCLPopupCalendar* PopupWindow();
 
   String GetText() override;
@@ -99,6 +101,10 @@ class TKxMultiGridDateColumn : public TKxMultiGridCustomColumn {
   // Only while the column's link edits.
   void ApplyDate(TDateTime AValue);
   void SetFieldDate(TDateTime AValue);
+
+ protected:
+  // Forgets the calendar when the grid frees it.
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
   bool fShowTime = false;

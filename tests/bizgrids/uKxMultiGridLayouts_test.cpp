@@ -24,6 +24,7 @@ class TSizingGrid : public TKxMultiGrid {
   using TKxMultiGrid::MouseDown;
   using TKxMultiGrid::MouseMove;
   using TKxMultiGrid::MouseUp;
+  using TKxMultiGrid::KeyDown;
 };
 
 // The grid's layout events, written into a log.
@@ -307,6 +308,22 @@ TEST_F(KxMultiGridLayouts, ResizeCaseThreeMovesTheBorderBetweenTwoColumnsRightOf
   SetOption(TKxMultiGridOption::goColLines, false);
   fGrid->ResizeColumn(&Column(u"b"), Column(u"b").Width() - 10, false);
   EXPECT_EQ(Column(u"b").Width(), b);
+}
+
+TEST_F(KxMultiGridLayouts, ShiftAltArrowsSizeTheSelectedColumnByTwo) {
+  Add(u"a", 0, 0, 0, 50);
+  Add(u"e", 0, 0, 1, 0, true);
+  ASSERT_EQ(fGrid->SelectedColumn(), &Column(u"a"));
+  std::uint16_t key = VK_RIGHT;
+  fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
+  EXPECT_EQ(Column(u"a").Width(), 52);
+  key = VK_LEFT;
+  fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
+  fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
+  EXPECT_EQ(Column(u"a").Width(), 48);
+  key = VK_LEFT;
+  fGrid->KeyDown(key, TShiftState{ssShift});  // not the sizing keys
+  EXPECT_EQ(Column(u"a").Width(), 48);
 }
 
 TEST_F(KxMultiGridLayouts, WithoutElasticColumnALineMayNotGrowPastTheRightEdge) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/KxDialogs.h"
@@ -164,6 +166,16 @@ TEST_F(KxMultiGridTypedColumns, LookupColumnValuesFromOnGetValuesLastOneCall) {
   EXPECT_EQ(column.Values().Get(0), u"Open=O");
 }
 
+TEST_F(KxMultiGridTypedColumns, LookupColumnAsksForValuesWhenTheEditorComes) {
+  auto& column = Make<TKxMultiGridLookupColumn>(u"STATE");
+  int asked = 0;
+  column.OnGetValues = [&](TKxMultiGridLookupColumn*) { ++asked; };
+  column.AfterSetInplaceEdit();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(column.GetText(), u"");  // without RefreshValuesInGetText GetText does not ask
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(KxMultiGridTypedColumns, DateColumnShowsTheBlankMaskForNoDate) {
   auto& column = Make<TKxMultiGridDateColumn>(u"DAY");
   EXPECT_EQ(column.Kind(), ckUser);
@@ -221,6 +233,31 @@ TEST_F(KxMultiGridTypedColumns, DateColumnCalendarWritesTodayAndKeepsTheTimeOfDa
   column.DropDown();
   column.EditorHidden();
   EXPECT_FALSE(column.PopupVisible());
+
+  // A cancelled mode closes the calendar unless it started inside it.
+  column.DropDown();
+  column.CancelMode(column.PopupWindow()->Calendar());
+  EXPECT_TRUE(column.PopupVisible());
+  column.CancelMode(fGrid);
+  EXPECT_FALSE(column.PopupVisible());
+}
+
+TEST_F(KxMultiGridTypedColumns, DateColumnCalendarRendersAndMayGoBeforeTheColumn) {
+  TClockPin pin;
+  pin.Now(EncodeDate(2024, 5, 6));
+  auto& column = Make<TKxMultiGridDateColumn>(u"DAY");
+  Field(u"DAY")->SetAsDateTime(EncodeDate(2024, 5, 17));
+  column.DropDown();
+  ASSERT_TRUE(column.PopupVisible());
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::string file = (std::filesystem::path(keep != nullptr ? keep : ::testing::TempDir()) /
+                            "kx-multigrid-date-column-calendar.png").string();
+  RenderFormToPng(*column.PopupWindow(), String(file.begin(), file.end()));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  delete column.PopupWindow();  // the grid frees its calendar
+  EXPECT_FALSE(column.PopupVisible());
+  column.CloseUp(true);  // nothing left to close
+  EXPECT_DOUBLE_EQ(Field(u"DAY")->AsDateTime(), EncodeDate(2024, 5, 17));
 }
 
 TEST_F(KxMultiGridTypedColumns, NumericTimeColumnShowsSecondsAsHoursMinutesSeconds) {
