@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,9 @@ TEST_F(KxGridLinkTest, DataSetNotificationsReachTheGrid) {
   EXPECT_GT(fGrid->DataRowCount(), 0);
   fData.Next();  // scrolled: the row index follows the active record
   EXPECT_EQ(fGrid->RowIndex(), fGrid->GridLink().ActiveRecord());
+  fData.Last();
+  fData.Delete();  // data set changed: the grid counts again
+  EXPECT_EQ(fGrid->DataRowCount(), std::min(2, fGrid->GridLink().BufferCount()));
   fData.Close();
   EXPECT_EQ(fGrid->DataRowCount(), 1);
   EXPECT_EQ(fGrid->RowIndex(), 0);
