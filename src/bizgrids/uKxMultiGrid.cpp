@@ -445,7 +445,10 @@ void TKxMultiGrid::Loaded() {
   SetEditMode(HasOption(TKxMultiGridOption::goAlwaysShowEditor));
   ResetEditCell();
   if (HasOption(TKxMultiGridOption::goAlwaysShowEditor)) SetEditMode(true);
+  if (!ComponentState().Contains(csDesigning)) fDefaultSetting = GetColumnWidthsSetting(this);
 }
+
+void TKxMultiGrid::RestoreFromDefaultSetting() { SetColumnWidthsSetting(this, fDefaultSetting); }
 
 void TKxMultiGrid::AddHiddenColumn(TKxMultiGridCustomColumn* AColumn) {
   if (fHiddenColumns->IndexOf(AColumn) >= 0) return;

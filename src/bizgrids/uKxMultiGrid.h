@@ -540,6 +540,9 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   TDataLink& DataLink() { return *FGridLink; }
   // The grid's own link, which hands the data set's notifications to the grid.
   TKxGridLink& GridLink();
+  // The column-width setting captured after loading, and its application.
+  const String& DefaultSetting() const { return fDefaultSetting; }
+  void RestoreFromDefaultSetting();
   TDataSource* DataSource() const { return FGridLink->DataSource(); }
   void SetDataSource(TDataSource* AValue);
   TKxBookmarkList& SelectedRows() { return *FBookmarks; }
@@ -763,6 +766,7 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   int fVisibleLine = -1;
   Ref<IKxColumnList> fHiddenColumns;
   bool fEnableCalculateRowCount = true;
+  String fDefaultSetting;
   int FLayoutSupressCount = 0;
   TPopupMenu* fVisibleLinePopupMenu = nullptr;
   TKxGridState fGridState = TKxGridState::gsNormal;

@@ -187,6 +187,14 @@ TEST_F(KxColumnWidthSetting, ApplyingMatchesNamesIgnoringCaseAndRaisesForABadWid
   EXPECT_EQ(Column(0).Width(), 90);
 }
 
+TEST_F(KxColumnWidthSetting, TheGridKeepsTheSettingOfItsLoadAndRestoresIt) {
+  fGrid->Loaded();
+  EXPECT_EQ(fGrid->DefaultSetting(), u"colCode=80;colNote=120;");
+  Column(0).SetWidth(33);
+  fGrid->RestoreFromDefaultSetting();
+  EXPECT_EQ(Column(0).Width(), 80);
+}
+
 TEST_F(KxColumnWidthSetting, WidthsAreKeptAt96PixelsPerInch) {
   SetPixelsPerInch(144);
   const int scaled = CFxDPIScaling::ScaleValue(80);
