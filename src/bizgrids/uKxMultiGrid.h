@@ -51,6 +51,7 @@ class TKxActiveRows;
 class TKxInfoGridPanel;
 class TPopupMenu;
 class TKxGridLink;
+class TKxMultiGridColors;
 
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
@@ -465,6 +466,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   using IKxColumnList = IKxList<TKxMultiGridCustomColumn*>;
   using IKxLayoutList = IKxList<Ref<IKxColumnList>>;
   using IKxSinkList = IKxList<TKxGridEventCustomSink*>;
+  // The colour choices of the grid (uKxMultiGridColors.h).
+  using TKxMultiGridColors = ::kx::TKxMultiGridColors;
 
   // Orders columns by layout, then line, then order.
   class TKxColumnComparer : public TInterfacedObject, public IComparer<TKxMultiGridCustomColumn*> {

@@ -7,9 +7,10 @@
 // call that replaced one. Otherwise a restore paired with an override that replaced nothing
 // would take off an earlier replacement that is still in use.
 //
-// Choices of this build: the colour choices are a class of their own beside the grid rather than
-// one nested in it; the context's item lookup is the service lookup of the working context
-// (the same interface), asked for the service registered under the site-container key.
+// Choices of this build: the colour choices are a class of their own beside the grid, which
+// names it as its own TKxMultiGrid::TKxMultiGridColors; the context's item lookup is the service
+// lookup of the working context (the same interface), asked for the service registered under the
+// site-container key.
 #pragma once
 
 #include <cstdint>

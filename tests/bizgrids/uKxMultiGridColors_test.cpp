@@ -1,5 +1,7 @@
 #include "bizgrids/uKxMultiGridColors.h"
 
+#include "bizgrids/uKxMultiGrid.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -119,6 +121,8 @@ TEST_F(KxMultiGridColorsTest, FramesHeadersLinesAndBackground) {
       {TKxMultiGridColors::GetHeaderFontColor(true, false), u"acl_MultigridStandardHeaderFont"},
   };
   for (const auto& c : cases) EXPECT_EQ(fNaming->NameOf(c.color), c.name);
+  // The grid reaches them as its own.
+  EXPECT_EQ(TKxMultiGrid::TKxMultiGridColors::GetBackgroundColor(), TKxMultiGridColors::GetBackgroundColor());
 }
 
 // ---- Exchange board ----
