@@ -2,9 +2,8 @@
 // board around work that must not show a wait window, and the style hook of the grid's in-cell
 // editor.
 //
-// Sound behaviour in place of the original's: the exchange board remembers for every
-// OverrideBoard whether it replaced the board, and RestoreBoard puts a board back only for a
-// call that replaced one. Otherwise a restore paired with an override that replaced nothing
+// Deliberately paired: the exchange board remembers for every OverrideBoard whether it replaced
+// the board, and RestoreBoard puts a board back only for a call that replaced one. Otherwise a restore paired with an override that replaced nothing
 // would take off an earlier replacement that is still in use.
 //
 // Choices of this build: the colour choices are a class of their own beside the grid, which

@@ -3,9 +3,9 @@
 // name=value list, the date column with its calendar popup and the numeric time column that
 // shows a number of seconds as hours, minutes and seconds.
 //
-// Sound behaviour in place of the original's: the numeric time column refuses minutes above 59
-// or seconds above 59.99 as the column base refuses text ("Táto hodnota nie je povolená: %s",
-// then the silent abort) instead of storing 0 over the field's value.
+// Deliberately strict: the numeric time column refuses minutes above 59 or seconds above 59.99
+// as the column base refuses text ("Táto hodnota nie je povolená: %s", then the silent abort)
+// rather than storing 0 over the field's value, which would lose the value without a word.
 //
 // Choices of this build: the in-cell editor does not exist yet, so the steps that set up its
 // button images, focus it or show its caret after the calendar closes are left to it; without
