@@ -2,6 +2,8 @@
 // stop after a lost backend connection, hints, its messages, the size mode and the profiler
 // brackets of its long operations.
 #include "bizgrids/uKxDBGrid.h"
+#include "bizgrids/uKxDBGridTitleMenu.h"
+#include "platform/office/Spreadsheet.h"
 
 #include <memory>
 
@@ -60,6 +62,8 @@ void FinalizeKxDBGrid() {
                      &TKxColExtender::StaticClassInfo()});
   gKxDBGridStarted = false;
   SetUserDefinedColumnsCache(UserDefinedColumnsCacheDefault);
+  // The spreadsheet programs have read the exported workbooks by now.
+  RemoveSpreadsheetWorkbooks();
 }
 
 const TClassInfo& TKxDBGrid::StaticClassInfo() {
@@ -465,8 +469,13 @@ void TKxDBGrid::Notification(TComponent* AComponent, TOperation AOperation) {
 
 void TKxDBGrid::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) {
   TKCLDBGrid::MouseUp(AButton, AShift, X, Y);
-  fCurrentGridCol = nullptr;
   const TGridCoord cell = MouseCoord(X, Y);
+  if (cell.Y >= 0 && cell.Y < TitleOffset() && Options().Contains(dgTitles) && TitleButtons() && AShift.Empty() &&
+      AButton == mbRight) {
+    const TPoint screen = ClientToScreen(Point(X, Y));
+    TitleMenu().Show(screen.X, screen.Y, cell.X < IndicatorOffset());
+  }
+  fCurrentGridCol = nullptr;
   const int index = cell.X - IndicatorOffset();
   if (cell.X >= IndicatorOffset() && cell.Y >= 0 && index < Columns().Count()) fCurrentGridCol = Columns()[index];
 }

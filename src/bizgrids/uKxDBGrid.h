@@ -35,9 +35,11 @@
 #include "bizgrids/iKxGridComponents.h"
 #include "bo/iKRLDataSetSorter.h"
 #include "bo/iObjectSpaces.h"
+#include "bo/uKxTempFile.h"
 #include "controls/iControls.h"
 #include "core/KxAppServices.h"
 #include "core/KxCollections.h"
+#include "core/KxFunctional.h"
 #include "dialogs/fConfirm.h"
 #include "grids/uDBGridPainter.h"
 #include "grids/uKCLDBGrid.h"
@@ -59,6 +61,25 @@ class TKxInfoGridPanel;
 class IKxBusinessMoniker;
 class TList;
 class IKxValueList;
+class TKxPopupMenu;
+class TMenuItem;
+class TCustomImageList;
+
+// Cells of a spreadsheet export whose text held line breaks: their own text, at (1-based output
+// column, line number).
+using TKxLineBreakList = Ref<IKxList<TPair<String, TPoint>>>;
+// Such cells in order of text, then line, then column.
+template <>
+struct KxDefaultCompare<TPair<String, TPoint>> {
+  static int Compare(const TPair<String, TPoint>& A, const TPair<String, TPoint>& B) {
+    if (const int order = KxDefaultCompare<String>::Compare(A.Key, B.Key); order != 0) return order;
+    if (A.Value.Y != B.Value.Y) return A.Value.Y < B.Value.Y ? -1 : 1;
+    if (A.Value.X != B.Value.X) return A.Value.X < B.Value.X ? -1 : 1;
+    return 0;
+  }
+};
+// Called after the title menu was rebuilt, with the menu and the clicked column (or nil).
+using TKxRebuildTitleMenuEvent = std::function<void(TKxPopupMenu* AMenu, TKxColumn* AColumn)>;
 
 // ---- Expression result cache ----
 
@@ -789,6 +810,52 @@ class TKxDBGrid : public TKCLDBGrid,
   void Dispatch(TMessage& AMessage) override;
   void LayoutChanged() override;
 
+  // ---- Grid text, clipboard and spreadsheet transfer ----
+  // The header line of the visible columns; AFieldList (cleared by the caller) gets one entry per
+  // output column: a field name, an expression column's identificator, or an empty entry.
+  void GetTitleLine(String& AText, TStrings* AFieldList, TDataSet* ADataSet);
+  // The current record's line for AFieldList; ARow is counted up. Cells whose text holds CR LF
+  // are written with a blank instead and, with a list, recorded with their own text.
+  void GetRowLine(String& AText, TStrings* AFieldList, TDataSet* ADataSet, const TKxLineBreakList& ALineBreaks,
+                  int& ARow);
+  void GetRowText(String& AText, TStrings* AFieldList, TDataSet* ADataSet);
+  // One value with its trailing TAB.
+  String FormatFieldForTransfer(TField* AField, TDataSet* ADataSet);
+  // AOwnText is what the list records for the cell: AText itself when empty.
+  static void ReplaceLineBreaks(String& AResult, const String& AText, const TKxLineBreakList& ALineBreaks, int ARow,
+                                int ACol, const String* AOwnText = nullptr);
+  // The selected rows (or the current one) as grid text on the clipboard.
+  void SaveDataToClipboard(bool AWithQuestion, int ALimit);
+  void SaveDataToClipboardSequenced(TStrings* AList, bool AWithQuestion, int ALimit);
+  void SaveDataToClipboardNotSequenced(TStrings* AList, bool AWithQuestion, int ALimit);
+  void SaveDataToClipboard2(bool AWithQuestion, int ALimit);
+  void SaveDataToClipboard2Sequenced(bool AWithQuestion, int ALimit);
+  void SaveDataToClipboard2NotSequenced(bool AWithQuestion, int ALimit);
+  // AWithColumnHeading: 0 rows only, 2 the field list alone, else the header line and the rows.
+  void SaveDataToStrings(bool AWithQuestion, int AWithColumnHeading, bool ASelectRowsAgain, bool AShowWaitWin,
+                         int ALimit, TStrings* AList);
+  void SaveDataToStringsSequenced(TStrings* mList, bool AWithQuestion, int AWithColumnHeading, bool ASelectRowsAgain,
+                                  bool AShowWaitWin, int ALimit, TStrings* AList);
+  void SaveDataToStringsNotSequenced(TStrings* mList, bool AWithQuestion, int AWithColumnHeading,
+                                     bool ASelectRowsAgain, bool AShowWaitWin, int ALimit, TStrings* AList);
+  void CopyCellContentToClipboard();
+  // The selected rows (or the current one) opened in a spreadsheet program.
+  void ExportData(bool AWithQuestion, int ALimit);
+  void ExportDataSequenced(TStrings* AList, bool AWithQuestion, int ALimit);
+  void ExportDataNotSequenced(TStrings* AList, bool AWithQuestion, int ALimit);
+  void ExportDataToOffice(TStrings* AColumns, const Ref<IKxTempFile>& AFile, TDataSet* ADataSet,
+                          const TKxLineBreakList& ALineBreaks);
+
+  // ---- Title menu ----
+  class TKxTitleMenu;
+  // Made on first use, owned by the grid.
+  TKxTitleMenu& TitleMenu();
+  // Rebuilds the title menu's items for no particular column.
+  void RebuildTitleMenu();
+  // AParentMenu gets copies of the items of the title menu's column display submenu.
+  void AddTitleMenuColumnItems(TMenuItem* AParentMenu);
+  TKxRebuildTitleMenuEvent AfterRebuildTitleMenu;
+
   TKxOnAcceptKeyEvent OnAcceptKey;
   TDBGridOnCanVisibleColumnEvent OnCanVisibleColumn;
   TKxOnShowCellHintEvent OnShowCellHint;
@@ -930,7 +997,12 @@ class TKxDBGrid : public TKCLDBGrid,
   Ref<IKxGridManager> fColumnsMgr;
   std::unique_ptr<TKxSorterManager> fSorterManager;
   int fDisableCheckColumnsDefinitionCounter = 0;
+  TKxTitleMenu* fTitleMenu = nullptr;
 };
+
+// Writes AText into AFileName (created or overwritten) in code page ACodePage, after that
+// encoding's byte-order mark.
+void WriteTextToFile(const String& AFileName, const String& AText, int ACodePage);
 
 // Brackets an operation with the grid's profiler, also when it raises.
 class TKxDBGridProfilerBracket {
