@@ -452,6 +452,11 @@ void TKxDBNavigator::WndProc(TMessage& AMessage) {
   }
 }
 
+void TKxDBNavigator::CreateWnd() {
+  TKxCustomDBNavigator::CreateWnd();
+  AdjustButtonLayout();
+}
+
 void TKxDBNavigator::Notification(TComponent* AComponent, TOperation AOperation) {
   TKxCustomDBNavigator::Notification(AComponent, AOperation);
   if (AOperation != opRemove) return;

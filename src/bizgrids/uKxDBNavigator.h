@@ -13,6 +13,8 @@
 //   from its selected bookmarks, a row's position is its record number in the data set, and the
 //   moved rows are selected again by bookmark.
 // - Events are plain callables: nothing compares handlers.
+// - The kernel sends no size message when a window is made; the bar lays itself out once its
+//   window exists, as the size message at creation would have made it do.
 // - The theme's margins in a button's optimal width are measured on the smallest button (25 x 18)
 //   while the button has no size yet: the first layout, made before any button has one, would
 //   otherwise give the "Viac" button a width without margins and later layouts a wider one.
@@ -227,6 +229,8 @@ class TKxDBNavigator : public TKxCustomDBNavigator, public IKxDataLinkControl {
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   void WndProc(TMessage& AMessage) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  // The window gets its first size: the layout that waited for it runs.
+  void CreateWnd() override;
 
  private:
   friend class TKxNavButton;

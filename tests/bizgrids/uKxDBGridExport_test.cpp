@@ -90,6 +90,16 @@ class TRecordingOffice : public TSpreadsheetOffice {
   std::string content;
 };
 
+class TRecordingBoard : public TKxWaitWinBoard {
+ public:
+  std::vector<std::string> shown;
+
+ protected:
+  void DoShow(TKxWaitWinItem* AItem) override {
+    shown.push_back("[" + Text(AItem->Caption) + "] " + Text(AItem->Text) + " /" + std::to_string(AItem->Max));
+  }
+};
+
 class KxDBGridExport : public BizGridTest {
  protected:
   void SetUp() override {
@@ -236,6 +246,9 @@ TEST_F(KxDBGridExport, TheProgramIsChosenBySwitchAndRegistration) {
     for (const std::string& line : Dialogs())
       if (line.rfind("Chyba", 0) == 0) messages.push_back(line);
     EXPECT_EQ(messages, c.messages);
+    if (!c.creates.empty() && c.creates.front() == "create Excel.Application") {
+      EXPECT_EQ(Dialogs().front(), "wait Excel | Hľadanie aplikácie MS-Excel");
+    }
   }
 }
 
@@ -250,7 +263,11 @@ TEST_F(KxDBGridExport, CalcGetsTheFileFormatsAndWidths) {
   fData.SetRecNo(1);
   TBookmarkListHelper::SelectBookmark(fGrid->SelectedRows(), fData.GetBookmark());
   fData.SetRecNo(2);
+  const Ref<TRecordingBoard> board = MakeRef<TRecordingBoard>();
+  SetWaitWinBoard(Ref<IKxWaitWinBoard>(board.get()));
   fGrid->ExportData(false, 0);
+  SetWaitWinBoard(nullptr);
+  EXPECT_EQ(board->shown.front(), "[] Načítam dáta /2");
 
   EXPECT_EQ(fOffice.calls, (std::vector<std::string>{
                                "create com.sun.star.ServiceManager",

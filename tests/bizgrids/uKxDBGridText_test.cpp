@@ -42,6 +42,17 @@ std::vector<String> Items(const TStrings& AList) {
   return items;
 }
 
+// A wait-window board that keeps the caption, text and maximum of every item shown.
+class TRecordingBoard : public TKxWaitWinBoard {
+ public:
+  std::vector<std::string> shown;
+
+ protected:
+  void DoShow(TKxWaitWinItem* AItem) override {
+    shown.push_back("[" + Utf8(AItem->Caption) + "] " + Utf8(AItem->Text) + " /" + std::to_string(AItem->Max));
+  }
+};
+
 class KxDBGridText : public BizGridTest {
  protected:
   void SetUp() override {
@@ -231,7 +242,11 @@ TEST_F(KxDBGridText, ClipboardByBookmarksOfAPlainDataSet) {
   TBookmarkListHelper::SelectBookmark(fGrid->SelectedRows(), third);
   TBookmarkListHelper::SelectBookmark(fGrid->SelectedRows(), first);
   fData.SetRecNo(2);
+  const Ref<TRecordingBoard> board = MakeRef<TRecordingBoard>();
+  SetWaitWinBoard(Ref<IKxWaitWinBoard>(board.get()));
   fGrid->SaveDataToClipboard2(false, 0);
+  SetWaitWinBoard(nullptr);
+  EXPECT_EQ(board->shown.front(), "[] Doplňujem dáta do clipboardu /2");
   EXPECT_EQ(Utf8(Clipboard().AsText()),
             "Meno\tKód\r\n\"Say \"\"hi\"\"\"\t\"AB\"\r\n\"Ida\"\t\"CD\"\r\n");
   EXPECT_EQ(fGrid->SelectedRows().Count(), 2);
