@@ -345,6 +345,20 @@ TEST_F(NavigatorTest, OneGridLinkAtATime) {
   bar.SetKxMultiGrid(nullptr);
 }
 
+TEST_F(NavigatorTest, StyleMessageAndDataLinkSwitch) {
+  TKxDBNavigator& bar = Bar(600);
+  bar.Perform(WM_KX_NAVIGATORSTYLE, 0, 0);
+  EXPECT_EQ(bar.PanelColor(), StyleServices().Enabled() ? TKCLCustPanel::pcDefault : TKCLCustPanel::pcCustomStrict);
+  // The framework reaches the bar's data link through its interface.
+  Ref<IKxDataLinkControl> control;
+  ASSERT_TRUE(Supports<IKxDataLinkControl>(static_cast<IInterface*>(static_cast<IKxDataLinkControl*>(&bar)), control));
+  EXPECT_TRUE(control->IsDataLinked());
+  EXPECT_TRUE(control->GetDataLinkEnabled());
+  control->SetDataLinkEnabled(false);
+  EXPECT_FALSE(control->GetDataLinkEnabled());
+  control->SetDataLinkEnabled(true);
+}
+
 // ---- Moving the selected rows of a multi-column grid ----
 
 const TGUID kRowClass = KRLGuid::ToGuid(u"{3B7D91E2-4A60-4C85-A1F3-6E0B2D9C5F71}");
