@@ -619,6 +619,7 @@ void TKxDBNavigator::BtnClick(TKxNavigateBtn Index) {
 }
 
 void TKxDBNavigator::Find() {
+  if (fKxMultiGrid != nullptr) fKxMultiGrid->FindValueInGrid();
   if (fKxDBGrid != nullptr) fKxDBGrid->FindValueInGrid();
 }
 

@@ -342,6 +342,12 @@ TEST_F(NavigatorTest, OneGridLinkAtATime) {
   bar.SetKxMultiGrid(&multi);
   EXPECT_EQ(bar.KxMultiGrid(), &multi);
   EXPECT_EQ(bar.KxDBGrid(), nullptr);
+  // Find goes to the linked grid: the multi-column grid posts the pending edit, then asks for the
+  // host's find dialog, which nothing here offers.
+  multi.SetDataSource(fSource.get());
+  fData.Edit();
+  EXPECT_THROW(bar.BtnClick(kxnbFind), EIntfCastError);
+  EXPECT_EQ(fData.State(), dsBrowse);
   bar.SetKxMultiGrid(nullptr);
 }
 
