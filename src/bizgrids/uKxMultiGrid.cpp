@@ -8,6 +8,8 @@
 #include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uKxGridLink.h"
 #include "bizgrids/uKxInfoGridPanel.h"
+#include "bizgrids/uKxMultiGridRollColumns.h"
+#include "dialogs/fConfirm.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "controls/iDPIScaling.h"
 #include "controls/uHelperTWinControl.h"
@@ -52,6 +54,7 @@ const std::vector<TStoredClass>& StoredClasses() {
       {u"TKxMultiGridDateColumn", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridDateColumn(AOwner); }},
       {u"TKxMultiGridNumericTimeColumn",
        [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridNumericTimeColumn(AOwner); }},
+      {u"TKxMultiGridRollColumn", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridRollColumn(AOwner); }},
   };
   return classes;
 }
@@ -415,6 +418,7 @@ TKxMultiGrid::TKxMultiGrid(TComponent* AOwner)
   SetParentColor(false);
   SetColor(clWindow);
   FBookmarks = std::make_unique<TKxBookmarkList>(this);
+  fDeleteAutoConfirmation = std::make_unique<TKxAutoConfirmationMaster>(false);
   UpdateBufferCount();
   SetTabStop(true);
   fImageChangeLink = std::make_unique<TChangeLink>();
@@ -501,6 +505,11 @@ TRect TKxMultiGrid::NonClientEdges() const {
 }
 
 void TKxMultiGrid::Dispatch(TMessage& AMessage) {
+  // The rows paint every pixel of the client area: nothing is erased first.
+  if (AMessage.Msg == WM_ERASEBKGND) {
+    AMessage.Result = 1;
+    return;
+  }
   TCustomControl::Dispatch(AMessage);
   // The window's border is the grid's own to draw: the display draws no frames.
   if (AMessage.Msg != WM_NCPAINT || AMessage.WParam <= 1 || FBorderStyle != bsSingle) return;

@@ -26,6 +26,7 @@
 #include "app/iProfiler.h"
 #include "bo/iBusinessObjects.h"
 #include "bo/iKxCore.h"
+#include "bo/uDataCol.h"
 #include "controls/iCmplKestrel.h"
 #include "controls/iControls.h"
 #include "controls/iKxDataLinkControl.h"
@@ -52,6 +53,10 @@ class TKxInfoGridPanel;
 class TPopupMenu;
 class TKxGridLink;
 class TKxMultiGridColors;
+class TKxAutoConfirmationMaster;
+class TKxDataDataSet;
+class TKxDataItem;
+class TList;
 
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
@@ -661,9 +666,63 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void MoveRow(int ADistance, bool AScroll);
   // A click on data row ARow makes its record current.
   void ClickRow(int ARow);
-  // Where the selection anchor follows the current record; the selection unit fills it in.
-  virtual void UpdateSelectionAnchor() {}
+  // Every plain move only moves the selection anchor.
+  virtual void UpdateSelectionAnchor();
   virtual void DoAfterDelete();
+
+  // ---- Selection, clipboard and delete (the selection unit) ----
+  // The data row's record is selected; the link's active record is moved there and back.
+  bool IsRowSelected(int ARow);
+  bool IsCurrentRecordSelected();
+  // Nil when AIndex is not below the selection's count or the data set holds no data items.
+  TKxDataItem* GetSelectedDataItem(int AIndex);
+  void BeginSelectedRowsChange();
+  // Reports a change once the outermost bracket ends; more ends than begins is an assertion.
+  void EndSelectedRowsChange();
+  virtual void DoSelectedRowsChange() {}
+  void SelectAll();
+  void UnselectAll();
+  void InvertSelectedRows();
+  // Data-item data sets only; the selected count.
+  int SelectRows(TKxParameters* AParams);
+  int SelectRows(const String& ARows);
+  int UnSelectRows(TKxParameters* AParams);
+  int SelectRowsInCommonDataSet(bool AHow, TKxParameters* AParams);
+  void FillListFromSelectedRows(TStrings* AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(TList* AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(const Ref<IKxDataItemList>& AList, bool AUseRowSelect);
+  void FillListFromSelectedRows(const Ref<IKxBookmarkList>& AList, bool AUseRowSelect);
+  void FillSortedListFromSelectedRows(TList* AList);
+  void FillSortedListFromSelectedRows(const Ref<IKxDataItemList>& AList);
+  void FillSortedStringsFromSelectedRows(TStrings* AList);
+  void FillStringsFromSelectedRows(TStrings* AList);
+  // AMode 1 inverts the visited rows; AExtend marks a range from the anchor.
+  void ExtendSelection(bool AUseSelect, int ADelta, int AMode, bool AExtend, TShiftState AShift);
+  // The selection keys; true when the key was one of them.
+  bool SelectionKeyDown(std::uint16_t AKey, TShiftState AShift);
+  void SaveSelectedRowsToClipboard();
+  // The title line; AColumns receives the exported columns, a field shown twice only once.
+  String GetTitleForClipboard(std::vector<TKxMultiGridCustomColumn*>& AColumns);
+  String GetClipboardRowText(const std::vector<TKxMultiGridCustomColumn*>& AColumns);
+  static String FormatClipboardCell(const String& AText, TField* AField);
+  void DoDelete();
+  void ConfirmObjectDelete(TKxDataDataSet* ADataSet, const String& AMsg, bool& APerform);
+  TGUID DeleteDlgIdent() const { return fDeleteDlgIdent; }
+
+  // ---- Painting (the painting unit) ----
+  void RepaintCurrentRow() { RefreshRow(FRowIndex); }
+  void RepaintSelectedRows();
+  // The active rows give up their work device context and their row bitmaps.
+  void ReleaseRowBitmaps();
+  // The part of the client area the present paint draws; rows and cells outside it are skipped.
+  TRect PaintRect() const { return FPaintRect; }
+  // The row colours: selected, focused and current follow from the row; the header row takes
+  // the background colour as its brush.
+  void GetRowColors(int ARow, bool AIsHeader, bool AForcedReadOnly, bool AIsGap, TColor& ABrush, TColor& APen,
+                    TColor& AFont);
+  bool VisibleLineSwitchShown();
+  TRect GetVisibleLineGlyphRect();
+  TRect GetVisibleLineButtonRect();
   // The working context: OnGetContext's, else the data source's.
   Ref<IKxContext> Context();
   // Posts a pending edit, then runs the host's find dialog over this grid.
@@ -727,6 +786,7 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void CreateParams(TCreateParams& AParams) override;
   void CreateWnd() override;
   void DestroyWnd() override;
+  void PaintWindow(HDC ADC) override;
 
  private:
   void UpdateDataRowCount();
@@ -779,6 +839,37 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   bool fLastFindingValueInGridSuccessful = false;
   bool fDestroying = false;
   int fDefaultTextHeightByFont = 0;
+  // The selection unit's state.
+  int fAnchorRecNo = 0;
+  TBookmark fAnchorBookmark;
+  bool fLastSelection = false;
+  TShiftState fLastShift;
+  int fBeginEndSelectedRowsChangeCounter = 0;
+  int fSelectedRowsChangeCounter = 0;
+  std::unique_ptr<TKxAutoConfirmationMaster> fDeleteAutoConfirmation;
+  bool fCancelDeleteSelected = false;
+  String fActualConfirmationObjectName;
+  TGUID fDeleteDlgIdent;
+  String GetSelectedRowsText(const std::vector<TKxMultiGridCustomColumn*>& AColumns);
+  String GetSortedSelectedRowsText(const std::vector<TKxMultiGridCustomColumn*>& AColumns);
+  void MarkRangeRow(const TBookmark& ABookmark, int APosition, int ANewPosition, int ADirection, int AMode);
+  // The painting unit's steps.
+  TRect FPaintRect;
+  void PaintRow(TCanvas& ACanvas, int AIndex);
+  void PaintHeaderRow(TCanvas& ACanvas);
+  void DrawRow(int AIndex, bool AHeader, bool ACurrent);
+  void DrawDataCell(TCanvas& ACanvas, TKxMultiGridCustomColumn* AColumn, int AIndex, bool ASelected, TRect ARect,
+                    bool ACurrent);
+  void DrawHeaderCell(TCanvas& ACanvas, TKxMultiGridCustomColumn* AColumn, bool AFirst, const TRect& AArea, TRect ACell);
+  void PaintGapCell(TCanvas& ACanvas, int AVisualRow);
+  void DrawIndicatorCell(TCanvas& ACanvas, TRect ARect, int AVisualRow, bool ASelected);
+  void DrawGapFrame(TCanvas& ACanvas, TRect& ARect, int AVisualRow);
+  void DrawIndicatorImage(TCanvas& ACanvas, const TRect& AGap, bool ACurrent, bool ASelected);
+  void DrawVisibleLineButton(TCanvas& ACanvas);
+  void DrawVisibleLineArrows(TCanvas& ACanvas);
+  void PaintImageCell(TCanvas& ACanvas, int AVisualRow);
+  void DrawRowEdgeLines(TCanvas& ACanvas, const TRect& ARect, int ARow, bool AHeader);
+  void DrawFocusFrame(TCanvas& ACanvas);
 };
 
 }  // namespace kx

@@ -417,6 +417,7 @@ void TKxMultiGrid::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int 
 
 void TKxMultiGrid::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   if (SizingKeyDown(AKey, AShift)) return;
+  if (SelectionKeyDown(AKey, AShift)) return;
   TCustomControl::KeyDown(AKey, AShift);
 }
 

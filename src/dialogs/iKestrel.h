@@ -178,6 +178,10 @@ class IKxRoll : public IInterface {
   virtual std::int32_t GetWhispererMinWidth() { return 0; }
   // The roll only completes typed texts: the proposals carry no header band.
   virtual bool HasOnlyAutoCompleteDataSource() { return false; }
+  // The field a caller shows when it names none; empty when the roll has no preference.
+  virtual String GetDefaultTextKey() { return String(); }
+  // Adds the roll's own parameters to a validation's set.
+  virtual void InitParams(TKxParameters* /*AParams*/) {}
 };
 
 class IKxRollKeeper : public IInterface {
