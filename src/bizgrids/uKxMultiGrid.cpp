@@ -55,6 +55,8 @@ const std::vector<TStoredClass>& StoredClasses() {
       {u"TKxMultiGridNumericTimeColumn",
        [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridNumericTimeColumn(AOwner); }},
       {u"TKxMultiGridRollColumn", [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridRollColumn(AOwner); }},
+      {u"TKxMultiGridObjectRollColumn",
+       [](TComponent* AOwner) -> TComponent* { return new TKxMultiGridObjectRollColumn(AOwner); }},
   };
   return classes;
 }

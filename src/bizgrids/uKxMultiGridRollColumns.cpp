@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "bo/iDataSet.h"
+#include "bo/uKxBOFieldRollParams.h"
+#include "data/uKxCustomObjectDataSet.h"
 #include "bo/uHelperTField.h"
 #include "controls/iCmplKestrel.h"
 #include "core/iKRLBuffers.h"
@@ -324,9 +326,9 @@ String TKxMultiGridCustomRollColumn::GetDisplayText() {
 
 bool TKxMultiGridCustomRollColumn::IsObjectReadOnly(IKxBusinessObject* AObject) {
   if (AObject == nullptr || !ColumnLink().Active() || Field() == nullptr) return false;
-  Ref<IKxObjectFieldAccess> access;
-  if (!Supports<IKxObjectFieldAccess>(static_cast<IInterface*>(AObject), access)) return ReadOnly();
-  SetReadOnly(!access->CanEditField(FieldName() + u"." + TextField()));
+  Ref<IKxFieldAccess> access;
+  if (!Supports<IKxFieldAccess>(static_cast<IInterface*>(AObject), access)) return ReadOnly();
+  SetReadOnly(!access->IsFieldAccessible(FieldName() + u"." + TextField()));
   return ReadOnly();
 }
 
@@ -365,6 +367,109 @@ void TKxMultiGridRollColumn::FillRollParams(TKxParameters* AParams, TKxValidate 
   TKxMultiGridCustomRollColumn::FillRollParams(AParams, AType);
   if (!AllowRollInitParams()) return;
   if (Ref<IKxRoll> roll = Roll()) roll->InitParams(AParams);
+}
+
+// ---- The roll of the business object's field
+
+namespace {
+
+TKxCustomObjectDataSet* ObjectDataSet(TKxMultiGridCustomColumn& AColumn) {
+  return dynamic_cast<TKxCustomObjectDataSet*>(AColumn.ColumnLink().DataSet());
+}
+
+// The field rules of the object holding the last field of the path on AObject, with that
+// field's code.
+Ref<IKxBusinessObjectFields> ResolveOn(const Ref<IInterface>& AObject, const String& APath, std::int32_t& ACode) {
+  Ref<IKxBusinessObjectFields> validation;
+  if (!AObject || !Supports<IKxBusinessObjectFields>(AObject.get(), validation)) return nullptr;
+  String fieldName;
+  const Ref<IKxBusinessObject> object = validation->ResolveFieldPath(APath, fieldName);
+  Ref<IKxBusinessObjectFields> holder;
+  if (!object || !Supports<IKxBusinessObjectFields>(static_cast<IInterface*>(object.get()), holder)) return nullptr;
+  ACode = holder->GetFieldCode(fieldName);
+  return holder;
+}
+
+}  // namespace
+
+Ref<IKxBusinessObjectFields> TKxMultiGridObjectRollColumn::GetObjectFieldValidation(std::int32_t& ACode) {
+  ACode = 0;
+  TKxCustomObjectDataSet* data = ObjectDataSet(*this);
+  if (data == nullptr || FieldName().empty()) return nullptr;
+  const Ref<IKxBusinessObject> current = data->GetCurrentObject();
+  if (!current) return nullptr;
+  return ResolveOn(Ref<IInterface>(static_cast<IInterface*>(current.get())), FieldName(), ACode);
+}
+
+void TKxMultiGridObjectRollColumn::UpdateRollFromObject() {
+  TGUID classID;
+  std::int32_t mask = 0;
+  TKxCustomObjectDataSet* data = ObjectDataSet(*this);
+  if (data != nullptr && !FieldName().empty()) {
+    const Ref<IKxObjectSpace> space = data->GetObjectSpace();
+    const TGUID clsid = data->GetBusinessObjectCLSIDGuid();
+    if (space && !clsid.IsEmpty()) {
+      std::int32_t code = 0;
+      const Ref<IKxBusinessObjectFields> holder = ResolveOn(space->GetDummyObject(clsid), FieldName(), code);
+      TGUID declared;
+      std::int32_t declaredMask = 0;
+      if (holder && holder->GetFieldRoll(code, declared, declaredMask)) {
+        classID = declared;
+        mask = declaredMask;
+      }
+    }
+  }
+  SetClassID(KRLGuid::Pack(classID));
+  SetSecurityMask(mask);
+}
+
+void TKxMultiGridObjectRollColumn::Loaded() {
+  TKxMultiGridCustomRollColumn::Loaded();
+  if (!ComponentState().Contains(csDesigning)) UpdateRollFromObject();
+}
+
+void TKxMultiGridObjectRollColumn::UpdateDataLink() {
+  TKxMultiGridCustomRollColumn::UpdateDataLink();
+  if (!ComponentState().Contains(csDesigning) && !ComponentState().Contains(csLoading)) UpdateRollFromObject();
+}
+
+void TKxMultiGridObjectRollColumn::SetFieldName(const String& AValue) {
+  TKxMultiGridCustomRollColumn::SetFieldName(AValue);
+  if (!ComponentState().Contains(csDesigning)) UpdateRollFromObject();
+}
+
+bool TKxMultiGridObjectRollColumn::CheckClassID() {
+  if (ClassGuid().IsEmpty()) UpdateRollFromObject();
+  return TKxMultiGridCustomRollColumn::CheckClassID();
+}
+
+bool TKxMultiGridObjectRollColumn::GetForcedField() {
+  std::int32_t code = 0;
+  const Ref<IKxBusinessObjectFields> holder = GetObjectFieldValidation(code);
+  return holder ? holder->GetForcedField(code) : false;
+}
+
+void TKxMultiGridObjectRollColumn::FillRollParams(TKxParameters* AParams, TKxValidate AType) {
+  TKxMultiGridCustomRollColumn::FillRollParams(AParams, AType);
+  std::int32_t code = 0;
+  const Ref<IKxBusinessObjectFields> holder = GetObjectFieldValidation(code);
+  if (!holder) return;
+  TKxBOFieldRollParams record = KxBOFieldRollParams::New();
+  record.SetForeignInternalParams(AParams);
+  if (holder->PrepareRollParams(code, record)) {
+    if (Ref<IKxRoll> roll = Roll()) roll->InitParams(record.Params());
+  }
+  holder->BeforeRollValidate(code, record, static_cast<std::int32_t>(AType));
+}
+
+void TKxMultiGridObjectRollColumn::DoAfterValidate(bool AResult, TKxParameters* AParams, TKxValidate AType) {
+  TKxMultiGridCustomRollColumn::DoAfterValidate(AResult, AParams, AType);
+  std::int32_t code = 0;
+  const Ref<IKxBusinessObjectFields> holder = GetObjectFieldValidation(code);
+  if (!holder) return;
+  TKxBOFieldRollParams record = KxBOFieldRollParams::New();
+  record.SetForeignInternalParams(AParams);
+  holder->AfterRollValidate(code, static_cast<std::int32_t>(AType), record, AResult);
 }
 
 }  // namespace kx

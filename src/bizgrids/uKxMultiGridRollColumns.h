@@ -10,6 +10,9 @@
 //   already running.
 // - Message 1690 reaches a column through the message dispatch of objects (the site request
 //   messenger's way); the request travels in WParam.
+// - The business object's field access and field validation are the interfaces the business
+//   layer declares under their GUIDs (IKxFieldAccess, IKxBusinessObjectFields); the roll rules of
+//   a field are the latter's, and an object that does not give them declares no roll.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "bizgrids/uKxMultiGrid.h"
 #include "bizgrids/uKxMultiGridColors.h"
+#include "bo/iBusinessServices.h"
 #include "dialogs/iKestrel.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/StringList.h"
@@ -34,13 +38,6 @@ inline constexpr StringView SKxMultiGridAssertUnit = u"base/lib/cmpl/uKxMultiGri
 
 using TEventValidate = std::function<void(TObject* Sender, bool AResult, TKxParameters* AParams, TKxValidate AType)>;
 using TEventRoll = std::function<void(TObject* Sender, const Ref<IKxRoll>& ARoll)>;
-
-// Whether a business object lets a field path be edited; implemented by the business layer.
-class IKxObjectFieldAccess : public IInterface {
- public:
-  KX_INTERFACE(IInterface, "{BA56D23B-141D-4B2E-AFDF-E62AD086AD5F}");
-  virtual bool CanEditField(StringView AFieldPath) = 0;
-};
 
 class TKxMultiGridCustomRollColumn : public TKxMultiGridCustomColumn, public TMessageHandler {
  public:
@@ -137,6 +134,29 @@ class TKxMultiGridRollColumn : public TKxMultiGridCustomRollColumn {
   using TKxMultiGridCustomRollColumn::TKxMultiGridCustomRollColumn;
   String ClassName() const override { return u"TKxMultiGridRollColumn"; }
   void FillRollParams(TKxParameters* AParams, TKxValidate AType) override;
+};
+
+// A column whose roll class, security mask, forced-field flag and roll parameters come from the
+// business object whose field it shows.
+class TKxMultiGridObjectRollColumn : public TKxMultiGridCustomRollColumn {
+ public:
+  using TKxMultiGridCustomRollColumn::TKxMultiGridCustomRollColumn;
+  String ClassName() const override { return u"TKxMultiGridObjectRollColumn"; }
+
+  void Loaded() override;
+  void UpdateDataLink() override;
+  void SetFieldName(const String& AValue) override;
+  bool CheckClassID() override;
+  void FillRollParams(TKxParameters* AParams, TKxValidate AType) override;
+  bool GetForcedField() override;
+  void DoAfterValidate(bool AResult, TKxParameters* AParams, TKxValidate AType) override;
+
+  // The field rules of the object holding the column's field on the current object, with that
+  // field's code; nil without an object data set, a field name or a current object.
+  Ref<IKxBusinessObjectFields> GetObjectFieldValidation(std::int32_t& ACode);
+  // The roll class and mask the data set's class declares for the field; the null class and 0
+  // when it declares none.
+  void UpdateRollFromObject();
 };
 
 }  // namespace kx

@@ -50,6 +50,8 @@
 
 namespace kx {
 
+struct TKxBOFieldRollParams;
+
 // The moniker factory, offered by the application context of an object space.
 class IKxMonikerFactory : public IInterface {
  public:
@@ -125,6 +127,18 @@ class IKxBusinessObjectFields : public IInterface {
   // The object that holds the last field of the field path AFieldPath (nil when the path leads
   // nowhere), with that field's own name in AFieldName.
   virtual Ref<IKxBusinessObject> ResolveFieldPath(const String& AFieldPath, String& AFieldName) = 0;
+  // The rules of a roll field, as the roll columns of the grids ask them; an object without
+  // them declares no roll. AType is the kind of the roll validation.
+  virtual bool GetFieldRoll(std::int32_t /*AFieldCode*/, TGUID& /*AClassID*/, std::int32_t& /*AMask*/) { return false; }
+  virtual bool GetForcedField(std::int32_t /*AFieldCode*/) { return false; }
+  // Whether the object prepared roll parameters for the field into the record.
+  virtual bool PrepareRollParams(std::int32_t /*AFieldCode*/, const TKxBOFieldRollParams& /*ARollParams*/) {
+    return false;
+  }
+  virtual void BeforeRollValidate(std::int32_t /*AFieldCode*/, const TKxBOFieldRollParams& /*ARollParams*/,
+                                  std::int32_t /*AType*/) {}
+  virtual void AfterRollValidate(std::int32_t /*AFieldCode*/, std::int32_t /*AType*/,
+                                 const TKxBOFieldRollParams& /*ARollParams*/, bool /*AResult*/) {}
 };
 
 // The extensions registered with a business object.

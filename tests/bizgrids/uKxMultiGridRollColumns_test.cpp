@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "BizGridsTestSupport.h"
 #include "bo/iDataSet.h"
+#include "bo/uKxBOFieldRollParams.h"
+#include "data/uKxObjectDataSet.h"
 #include "controls/ControlsTestSupport.h"
 #include "controls/iCmplKestrel.h"
 #include "core/iKRLBuffers.h"
@@ -460,6 +463,140 @@ TEST_F(MultiGridRollColumn, DisplayAndRefreshedTexts) {
   EXPECT_EQ(fColumn->Text(), u"");
   EXPECT_EQ(fColumn->DataText(), u"0000000000");
   EXPECT_EQ(fColumn->DisplayText(), u"");
+}
+
+// ---- The object roll column
+
+const TGUID kOrderClass = KRLGuid::ToGuid(u"{2E6A0F35-91B4-4C7D-8A12-5F3C6B7D8E90}");
+
+// The business layer's roll rules: "CUR_ID" (code 7) is a roll field of cRollClass, mask 3.
+class FakeRollRules : public TKRLInterfacedObject, public IKxBusinessObjectFields {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxBusinessObjectFields)
+ public:
+  String ClassName() const override { return u"FakeRollRules"; }
+  std::int32_t GetFieldCode(const String&) override { return 0; }
+  String GetLinkedFieldText(std::int32_t, const String&) override { return String(); }
+  bool CheckField(std::int32_t, bool) override { return true; }
+  Ref<IKxBusinessObject> ResolveFieldPath(const String&, String&) override { return nullptr; }
+  bool GetFieldRoll(std::int32_t ACode, TGUID& AClassID, std::int32_t& AMask) override {
+    if (ACode != 7) return false;
+    AClassID = cRollClass;
+    AMask = 3;
+    return true;
+  }
+  bool GetForcedField(std::int32_t ACode) override { return ACode == 7 && Forced; }
+  bool PrepareRollParams(std::int32_t ACode, const TKxBOFieldRollParams& ARollParams) override {
+    Calls.push_back(u"Prepare " + IntToStr(ACode));
+    ARollParams.Add(u"Branch", u"02", pkRelated);
+    return true;
+  }
+  void BeforeRollValidate(std::int32_t ACode, const TKxBOFieldRollParams& ARollParams, std::int32_t AType) override {
+    Calls.push_back(u"Before " + IntToStr(ACode) + u" " + IntToStr(AType) + u" " +
+                    ARollParams.Params()->ParamAsString(u"Branch", u"?"));
+  }
+  void AfterRollValidate(std::int32_t ACode, std::int32_t AType, const TKxBOFieldRollParams&, bool AResult) override {
+    Calls.push_back(u"After " + IntToStr(ACode) + u" " + IntToStr(AType) + (AResult ? u" T" : u" F"));
+  }
+  TCalls Calls;
+  bool Forced = false;
+};
+
+class TObjectRollColumn : public TKxMultiGridObjectRollColumn {
+ public:
+  using TKxMultiGridObjectRollColumn::TKxMultiGridObjectRollColumn;
+  Ref<IKxContext> GetContext() override { return Context; }
+  Ref<IKxContext> Context;
+};
+
+class TOrdersDataSet : public TKxObjectDataSet {
+ public:
+  TOrdersDataSet() : TKxObjectDataSet(nullptr) {}
+  ~TOrdersDataSet() override {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+  void DoOpen() override {
+    TKxObjectDataSet::DoOpen();
+    for (const auto& moniker : seed) AddMoniker(moniker);
+  }
+  std::vector<Ref<IKxBusinessMoniker>> seed;
+};
+
+class MultiGridObjectRollColumn : public BizGridTest {
+ protected:
+  void SetUp() override {
+    BizGridTest::SetUp();
+    fSavedARC = ARCScriptingSwitch();
+    SetARCScriptingSwitch(false);
+    for (const char16_t* name : {u"CUR_ID", u"NOTE"}) {
+      fSpace->Dummy(kOrderClass)->AddField(name, name == String(u"CUR_ID") ? 7 : 8, dtString);
+      fSpace->Dummy(kOrderClass)->Desc(name)->Size = 10;
+    }
+    fSpace->Dummy(kOrderClass)->rollRules = fRules.get();
+    Ref<fakes::TFakeBusinessObject> row = fSpace->Store(kOrderClass, u"0000000001");
+    row->AddField(u"CUR_ID", 7, dtString);
+    row->AddField(u"NOTE", 8, dtString);
+    row->Value(u"CUR_ID")->SetAsString(u"0000000002");
+    row->rollRules = fRules.get();
+    fOrders.seed.push_back(MakeRef<fakes::TFakeMoniker>(row));
+    fOrders.SetOnGetObjectSpace(TKxOnGetObjectSpaceEvent::Of<&MultiGridObjectRollColumn::GiveSpace>(this));
+    fOrders.SetBusinessObjectCLSID(KRLGuid::Pack(kOrderClass));
+    for (const char16_t* name : {u"CUR_ID", u"NOTE"}) {
+      auto* field = new TWideStringField(&fOrders);
+      field->SetFieldName(name);
+      field->SetSize(10);
+      field->SetDataSet(&fOrders);
+    }
+    fOrders.Open();
+    fSource->SetDataSet(&fOrders);
+    fGrid = std::make_unique<TKxMultiGrid>(nullptr);
+    fGrid->SetDataSource(fSource.get());
+  }
+  void TearDown() override {
+    fGrid.reset();
+    fSource->SetDataSet(nullptr);
+    FinalizeKxMultiGrid();
+    SetARCScriptingSwitch(fSavedARC);
+    BizGridTest::TearDown();
+  }
+  TObjectRollColumn* MakeColumn(const String& AField) {
+    auto* column = new TObjectRollColumn(fGrid.get());
+    column->Context = Ref<IKxContext>(static_cast<IKxContext*>(fContext.get()));
+    column->SetParentComponent(fGrid.get());
+    column->SetFieldName(AField);
+    column->UpdateDataLink();
+    return column;
+  }
+
+  Ref<FakeRollRules> fRules = MakeRef<FakeRollRules>();
+  Ref<RollContext> fContext = MakeRef<RollContext>();
+  TOrdersDataSet fOrders;
+  std::unique_ptr<TKxMultiGrid> fGrid;
+  bool fSavedARC = false;
+};
+
+TEST_F(MultiGridObjectRollColumn, TheRollAndItsParametersComeFromTheObject) {
+  TObjectRollColumn* column = MakeColumn(u"CUR_ID");
+  EXPECT_EQ(column->ClassID(), KRLGuid::Pack(cRollClass));
+  EXPECT_EQ(column->SecurityMask(), 3);
+  EXPECT_FALSE(column->ForcedField());
+  fRules->Forced = true;
+  EXPECT_TRUE(column->ForcedField());
+  fRules->Forced = false;
+
+  column->SetText(u"USD");
+  EXPECT_EQ(column->DataText(), u"0000000002");
+  EXPECT_EQ(fRules->Calls, (TCalls{u"Prepare 7", u"Before 7 0 02", u"After 7 0 T"}));
+  EXPECT_EQ(fContext->Rolls.back()->Calls, (TCalls{u"InitParams", u"Validate 0 USD one"}))
+      << "the roll takes the parameters the object prepared";
+
+  // A field without a roll definition: no roll, and validation fails.
+  TObjectRollColumn* note = MakeColumn(u"NOTE");
+  EXPECT_EQ(note->ClassID(), KRLGuid::NullPacked());
+  EXPECT_EQ(note->SecurityMask(), 0);
+  EXPECT_FALSE(note->Validate(vkFindExact));
 }
 
 }  // namespace

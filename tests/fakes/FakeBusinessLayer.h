@@ -330,6 +330,22 @@ class TFakeBusinessObject : public TFakeBusinessBase,
     return Ref<IKxBusinessObject>(static_cast<IKxBusinessObject*>(this));
   }
   std::function<Ref<IKxBusinessObject>(const String&, String&)> resolveFieldPath;
+  // The rules of roll fields: answered by the test's rules when set, else none.
+  bool GetFieldRoll(std::int32_t ACode, TGUID& AClassID, std::int32_t& AMask) override {
+    return rollRules != nullptr && rollRules->GetFieldRoll(ACode, AClassID, AMask);
+  }
+  bool GetForcedField(std::int32_t ACode) override { return rollRules != nullptr && rollRules->GetForcedField(ACode); }
+  bool PrepareRollParams(std::int32_t ACode, const TKxBOFieldRollParams& ARollParams) override {
+    return rollRules != nullptr && rollRules->PrepareRollParams(ACode, ARollParams);
+  }
+  void BeforeRollValidate(std::int32_t ACode, const TKxBOFieldRollParams& ARollParams, std::int32_t AType) override {
+    if (rollRules != nullptr) rollRules->BeforeRollValidate(ACode, ARollParams, AType);
+  }
+  void AfterRollValidate(std::int32_t ACode, std::int32_t AType, const TKxBOFieldRollParams& ARollParams,
+                         bool AResult) override {
+    if (rollRules != nullptr) rollRules->AfterRollValidate(ACode, AType, ARollParams, AResult);
+  }
+  IKxBusinessObjectFields* rollRules = nullptr;  // not owned
 
   // ---- extensions and internals
   bool FindExtension(const TGUID& AIID, Ref<IInterface>& AExtension) override {
