@@ -15,6 +15,8 @@
 #include "platform/db/DB.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/OffscreenBackend.h"
@@ -34,8 +36,10 @@ class MultiGridPaint : public StyledControlsTest {
     fManager->fColors[u"acl_GridBackgroundColor"] = 0xFCFCFC;
     fData.FieldDefs().Add(u"ID", ftInteger);
     fData.FieldDefs().Add(u"NAME", ftString, 20);
+    fData.FieldDefs().Add(u"IMG", ftInteger);
     fData.Open();
-    for (int i = 1; i <= 4; ++i) fData.AppendRecord({i, u"Row " + IntToStr(i)});
+    const int images[] = {0, 1, 5, 2};
+    for (int i = 1; i <= 4; ++i) fData.AppendRecord({i, u"Row " + IntToStr(i), images[i - 1]});
     fData.First();
     fSource.SetDataSet(&fData);
     fForm = std::make_unique<TForm>(nullptr);
@@ -190,9 +194,53 @@ TEST_F(MultiGridPaint, TheHeaderShowsTheLayoutOfTheCurrentRow) {
   EXPECT_GT(Dark(*context, secondCaption), 0) << "the second record has layout 1";
 }
 
+TEST_F(MultiGridPaint, RowImagesFromTheImageField) {
+  AddColumn(u"NAME", u"Názov", 0, 0, 120);
+  TCustomImageList images(nullptr, 16, 16);
+  TBitmap strip;
+  strip.SetSize(32, 16);
+  strip.Canvas().Brush().SetColor(0x0000FF);
+  strip.Canvas().FillRect(TRect{0, 0, 16, 16});
+  strip.Canvas().Brush().SetColor(0x00C000);
+  strip.Canvas().FillRect(TRect{16, 0, 32, 16});
+  images.Add(&strip, nullptr);
+  ASSERT_EQ(images.Count(), 2);
+  fGrid->SetImages(&images);
+  fGrid->SetImageFieldName(u"IMG");
+  Bind();
+  auto context = Paint();
+  const struct {
+    int visualRow;
+    TColor shown;  // clNone: no image
+  } cases[] = {{1, clNone}, {2, 0x0000FF}, {3, 0x00C000}, {4, 0x00C000}};
+  for (const auto& c : cases) {
+    const TRect row = fGrid->GetRowRect(c.visualRow);
+    const int right = TKxMultiGrid::EdgeLeft() + fGrid->GapSize() - 1 + images.Width() + 3;
+    const TColor pixel = At(*context, right - 1 - images.Width() / 2, (row.Top + row.Bottom) / 2);
+    if (c.shown == clNone)
+      EXPECT_NE(pixel, 0x0000FF) << "image number 0 shows nothing";
+    else
+      EXPECT_EQ(pixel, c.shown) << "visual row " << c.visualRow;
+  }
+  fGrid->SetImages(nullptr);
+}
+
 TEST_F(MultiGridPaint, RenderedOnAForm) {
   AddColumn(u"NAME", u"Názov", 0, 0, 140);
   AddColumn(u"ID", u"Číslo", 0, 1, 60);
+  TCustomImageList images(nullptr, 16, 16);
+  TBitmap strip;
+  strip.SetSize(32, 16);
+  strip.Canvas().Brush().SetColor(clWhite);
+  strip.Canvas().FillRect(TRect{0, 0, 32, 16});
+  strip.Canvas().Pen().SetColor(clWhite);
+  strip.Canvas().Brush().SetColor(0x3060E0);
+  strip.Canvas().Ellipse(2, 2, 14, 14);
+  strip.Canvas().Brush().SetColor(0x30A030);
+  strip.Canvas().Ellipse(18, 2, 30, 14);
+  images.AddMasked(strip, clWhite);
+  fGrid->SetImages(&images);
+  fGrid->SetImageFieldName(u"IMG");
   Bind();
   fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goMultiSelect));
   fData.SetRecNo(3);
@@ -203,6 +251,7 @@ TEST_F(MultiGridPaint, RenderedOnAForm) {
       keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
   RenderFormToPng(*fForm, Utf8ToString((folder / "kx-multigrid-paint.png").string()));
   EXPECT_TRUE(std::filesystem::exists(folder / "kx-multigrid-paint.png"));
+  fGrid->SetImages(nullptr);
 }
 
 }  // namespace
