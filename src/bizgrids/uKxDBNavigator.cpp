@@ -624,6 +624,10 @@ void TKxDBNavigator::Find() {
 }
 
 void TKxDBNavigator::Delete() {
+  if (fKxMultiGrid != nullptr) {
+    fKxMultiGrid->DoDelete();
+    return;
+  }
   if (fKxDBGrid != nullptr) {
     fKxDBGrid->DoDelete();
     return;

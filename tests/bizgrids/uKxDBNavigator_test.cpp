@@ -329,6 +329,21 @@ TEST_F(NavigatorTest, DeleteAsksUnlessAGridDeletes) {
   EXPECT_EQ(Text(calls[2].Text), "Naozaj chcete vymazať aktuálny záznam?");
   EXPECT_EQ(fData.RecordCount(), 1);
   bar.SetKxDBGrid(nullptr);
+  // So does a linked multi-column grid, and its Yes deletes.
+  TKxMultiGrid multi(fForm.get());
+  multi.SetDataSource(fSource.get());
+  bar.SetKxMultiGrid(&multi);
+  fDialogs->AnswerModal(mrNo);
+  bar.BtnClick(kxnbDelete);
+  fDialogs->AnswerModal(mrYes);
+  bar.BtnClick(kxnbDelete);
+  calls = fDialogs->Calls();
+  // (then its wait window)
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(Text(calls[3].Text), "Naozaj chcete vymazať aktuálny záznam?");
+  EXPECT_EQ(Text(calls[4].Text), "Naozaj chcete vymazať aktuálny záznam?");
+  EXPECT_EQ(fData.RecordCount(), 0);
+  bar.SetKxMultiGrid(nullptr);
 }
 
 TEST_F(NavigatorTest, OneGridLinkAtATime) {
