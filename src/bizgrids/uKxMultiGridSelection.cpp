@@ -666,6 +666,8 @@ void TKxMultiGrid::SaveSelectedRowsToClipboard() {
   if (data == nullptr) return;
   std::vector<TKxMultiGridCustomColumn*> columns;
   const String title = GetTitleForClipboard(columns);
+  // Started and stopped on the thread's manager, so that the pair holds whatever dialogs are
+  // installed (the dialogs' stop is a no-op for some of them).
   StartProgressWaitWin(String(), String(SClipboardWaitText), FBookmarks->Count(), 0);
   const int recNo = data->RecNo();
   String rows;
@@ -674,11 +676,11 @@ void TKxMultiGrid::SaveSelectedRowsToClipboard() {
                                                           : GetSelectedRowsText(columns);
   } catch (...) {
     if (recNo > 0) data->SetRecNo(recNo);
-    StopWaitWin(100);
+    WaitWinManager()->Stop(100);
     throw;
   }
   if (recNo > 0) data->SetRecNo(recNo);
-  StopWaitWin(100);
+  WaitWinManager()->Stop(100);
   const String text = title + u"\r\n" + rows;
   Utils::DoClipboard([&text] { Clipboard().SetAsText(text); });
 }

@@ -10,6 +10,7 @@
 #include "BizGridsTestSupport.h"
 #include "app/KxScriptedDialogs.h"
 #include "bizgrids/uKxMultiGrid.h"
+#include "dialogs/uWaitWin.h"
 #include "bizgrids/uKxMultiGridRollColumns.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "bo/uKxSecurity.h"
@@ -307,6 +308,7 @@ TEST_F(MultiGridSelection, ClipboardTextOfTheSelectedRows) {
   grid.SaveSelectedRowsToClipboard();
   EXPECT_EQ(Clipboard().AsText(), u"Názov\tČíslo\r\n\"Row 1\"\t1\r\n\"Row 3\"\t3\r\n");
   EXPECT_EQ(fArray.RecNo(), 2);
+  EXPECT_EQ(WaitWinManager()->Count(), 0) << "the progress window is closed again";
 
   // Refused by the rights check: the message, and nothing copied.
   Ref<fakes::TFakeSecurityPoint> point = MakeRef<fakes::TFakeSecurityPoint>();
