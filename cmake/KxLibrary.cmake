@@ -27,7 +27,9 @@ function(kx_add_test target)
     set(ARG_THREADS "*Threads.*")
   endif()
   # No test shows a window on the developer's display: those that need an X server start their own.
-  set(environment "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples" "KESTREL_DISPLAY=offscreen")
+  # Library leaks are suppressed also when a test program runs under ctest alone.
+  set(environment "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples" "KESTREL_DISPLAY=offscreen"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   if(KX_TSAN)
     # Test files (*_test.cpp) with a concurrency suite, and every helper source (any other name).
     set(sources "")

@@ -1,6 +1,7 @@
 // The built module as a host loads it: dlopen, the 13 exports looked up by name, and nothing
-// else to reach it by. The dialogs seam inside the module is the headless one, so visual runs
-// answer as cancelled.
+// else to reach it by. The module shows its dialogs on the offscreen display (KESTREL_DISPLAY is
+// "offscreen" under ctest): without a script they answer as cancelled; the visual tests hand it a
+// script file of key strokes, as a person would answer them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -8,11 +9,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/KxCoreStartup.h"
@@ -262,15 +267,46 @@ TEST_F(OrvanoModule, GarbageNeverLetsAnExceptionOut) {
   EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(hbd_.GetDriverID()));
 }
 
+// A copy of the built module in a folder of its own (a module of its own, which a host thread can
+// start and end), with the colour files the styles read beside it unless told otherwise, and the
+// operator's configuration: the module's log at ALogLevel into the folder's "logs".
+std::filesystem::path CopyModule(const std::filesystem::path& ADir, int ALogLevel, bool AWithStyles = true) {
+  std::filesystem::remove_all(ADir);
+  std::filesystem::create_directories(ADir / "logs");
+  std::filesystem::copy_file(KX_HBD_MODULE, ADir / "Orvano.hbd");
+  if (AWithStyles)
+    std::filesystem::copy(std::filesystem::path(KX_HBD_MODULE).parent_path() / "Styles", ADir / "Styles",
+                          std::filesystem::copy_options::recursive);
+  std::ofstream(ADir / "KESTREL.CFG") << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (ADir / "logs").string()
+                                       << "\r\n[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=" << ALogLevel << "\r\n";
+  return ADir / "Orvano.hbd";
+}
+
+std::string Logs(const std::filesystem::path& ADir) {
+  std::string logs;
+  for (const auto& entry : std::filesystem::directory_iterator(ADir / "logs")) logs += ReadText(entry.path());
+  return logs;
+}
+
+// Loads the module on a host thread of its own, runs AHost there and unloads it: the module
+// starts at the first export and ends with that thread.
+void OnHostThread(const std::filesystem::path& AModule, const std::function<void(THBDExports&)>& AHost) {
+  std::thread host([&] {
+    void* module = dlopen(AModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    THBDExports hbd;
+    ASSERT_TRUE(LoadHBDExports(module, hbd));
+    AHost(hbd);
+    dlclose(module);
+  });
+  host.join();
+}
+
 // A copy of the module with the operator's log configuration beside it: why an order answered 0
 // is in the module's log.
 TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
   const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleLog_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "logs");
-  std::filesystem::copy_file(KX_HBD_MODULE, dir / "Orvano.hbd");
-  std::ofstream(dir / "KESTREL.CFG") << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (dir / "logs").string()
-                                      << "\r\n[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=2\r\n";
+  CopyModule(dir, 2);
   void* module = dlopen((dir / "Orvano.hbd").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, module) << dlerror();
   THBDExports hbd;
@@ -297,12 +333,7 @@ std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
 // module outlives it.
 TEST(OrvanoModuleStart, EachLoadAttachesAndEachEndDetachesWithoutThreadsLeft) {
   const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleStart_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "logs");
-  std::filesystem::copy_file(KX_HBD_MODULE, dir / "Orvano.hbd");
-  std::ofstream(dir / "KESTREL.CFG") << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (dir / "logs").string()
-                                      << "\r\n[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=6\r\n";
-  const std::string path = (dir / "Orvano.hbd").string();
+  const std::string path = CopyModule(dir, 6).string();
   const std::size_t threads = ThreadCount();
   constexpr int cycles = 20;
   for (int i = 0; i < cycles; ++i) {
@@ -326,6 +357,167 @@ TEST(OrvanoModuleStart, EachLoadAttachesAndEachEndDetachesWithoutThreadsLeft) {
   EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "PROCESS_DETACH"));
   EXPECT_EQ(0u, Occurrences(logs, "Nastala chyba")) << logs;
   std::filesystem::remove_all(dir);
+}
+
+// The starts and ends the module's log shows, in the order written.
+std::vector<std::string> LibrarySteps(const std::string& ALogs) {
+  static const std::regex step("(Initialize|Finalize)[A-Za-z]+$");
+  std::vector<std::string> steps;
+  std::istringstream lines(ALogs);
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (std::regex_search(line, match, step)) steps.push_back(match.str());
+  }
+  return steps;
+}
+
+const std::vector<std::string> LibrariesInBuildingOrder = {
+    "KxCore",    "KxPersist", "KxApp",   "KxHbd",      "KxBackend",  "KxBo",
+    "KxData",    "KxScript",  "UILibrary", "KxControls", "KxDialogs", "KxGrids",
+    "KxBizGrids", "KxProfiler", "KxProfilerWindows"};
+
+TEST(OrvanoModuleStart, EveryLibraryStartsOnceInBuildingOrderBeforeTheProjectAndEndsInReverseAfterIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleList_" + std::to_string(::getpid()));
+  const auto module = CopyModule(dir, 6);
+  OnHostThread(module, [](THBDExports& AHbd) {
+    char16_t name[100] = {};
+    EXPECT_EQ(22, AHbd.GetDriverName(name, 100));
+  });
+  const std::string logs = Logs(dir);
+  std::vector<std::string> expected;
+  for (const std::string& library : LibrariesInBuildingOrder) expected.push_back("Initialize" + library);
+  for (auto library = LibrariesInBuildingOrder.rbegin(); library != LibrariesInBuildingOrder.rend(); ++library)
+    expected.push_back("Finalize" + *library);
+  EXPECT_EQ(expected, LibrarySteps(logs)) << logs;
+  const std::size_t attach = logs.find("PROCESS_ATTACH");
+  const std::size_t detach = logs.find("PROCESS_DETACH");
+  ASSERT_NE(std::string::npos, attach);
+  ASSERT_NE(std::string::npos, detach);
+  EXPECT_LT(logs.rfind("InitializeKxProfilerWindows"), attach) << "the libraries start before the project";
+  EXPECT_GT(logs.find("FinalizeKxProfilerWindows"), detach) << "and end after it";
+  EXPECT_EQ(std::string::npos, logs.find("Nastala chyba")) << logs;
+  std::filesystem::remove_all(dir);
+}
+
+// A library whose start fails: its failure is logged after its start, the libraries above it start
+// all the same, and so do the project and the driver.
+TEST(OrvanoModuleStart, AFailingLibraryIsLoggedAndTheStartGoesOn) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleFail_" + std::to_string(::getpid()));
+  const auto module = CopyModule(dir, 6);
+  // The window kernel cannot read the offscreen display's script.
+  ::setenv("KESTREL_OFFSCREEN_SCRIPT", (dir / "missing-script").c_str(), 1);
+  OnHostThread(module, [](THBDExports& AHbd) {
+    char16_t name[100] = {};
+    EXPECT_EQ(22, AHbd.GetDriverName(name, 100));
+    AHbd.SetExtraProperty(u"RunVisual", u"A");
+    EXPECT_EQ(1, AHbd.EditProperties(0)) << "the dialog opens and answers as cancelled";
+  });
+  ::unsetenv("KESTREL_OFFSCREEN_SCRIPT");
+  const std::string logs = Logs(dir);
+  EXPECT_EQ(2 * LibrariesInBuildingOrder.size(), LibrarySteps(logs).size()) << logs;
+  const std::size_t failure = logs.find("Nastala chyba (EInOutError)");
+  ASSERT_NE(std::string::npos, failure) << logs;
+  EXPECT_NE(std::string::npos, logs.find("Cannot read the offscreen script '" + (dir / "missing-script").string() + "'"));
+  EXPECT_LT(logs.find("InitializeUILibrary"), failure);
+  EXPECT_GT(logs.find("InitializeKxControls"), failure);
+  EXPECT_NE(std::string::npos, logs.find("PROCESS_ATTACH"));
+  EXPECT_EQ(1u, Occurrences(logs, "Nastala chyba")) << logs;
+  std::filesystem::remove_all(dir);
+}
+
+// The driver's visual mode as a host drives it: the module's dialogs answered by a script of key
+// strokes on the offscreen display, one module started and ended per test on a host thread.
+class OrvanoVisual : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitializeKxCore();
+    InitializeKxPersist();
+    root_ = std::filesystem::temp_directory_path() / ("kx_OrvanoVisual_" + std::to_string(::getpid()));
+    module_ = CopyModule(root_ / "module", 2);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(root_);
+    FinalizeKxPersist();
+    FinalizeKxCore();
+  }
+  void SetUp() override {
+    dir_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "in");
+  }
+
+  String Path(const char* AName) const { return Utf8ToString((dir_ / AName).string()); }
+  // Runs AHost in visual mode with the module's dialogs answered by AScript; the texts of every
+  // dialog the script looked at are in Texts().
+  void Visual(std::vector<std::string> AScript, const std::function<void(THBDExports&)>& AHost) {
+    std::ofstream script(dir_ / "script", std::ios::binary);
+    for (const std::string& line : AScript) script << line << "\n";
+    script.close();
+    ::setenv("KESTREL_DISPLAY", "offscreen", 1);
+    ::setenv("KESTREL_OFFSCREEN_SCRIPT", (dir_ / "script").c_str(), 1);
+    OnHostThread(module_, [&](THBDExports& AHbd) {
+      ASSERT_EQ(1, AHbd.SetExtraProperty(u"RunVisual", u"A"));
+      AHost(AHbd);
+    });
+    ::unsetenv("KESTREL_OFFSCREEN_SCRIPT");
+  }
+  std::string TextsStep() const { return "texts " + (dir_ / "texts").string(); }
+  std::string Texts() const { return ReadText(dir_ / "texts"); }
+
+  static void Configure(THBDExports& AHbd, const std::vector<std::pair<String, String>>& ASettings) {
+    TKxParameters params;
+    for (const auto& [name, value] : ASettings) params.GetOrCreateParam(dtString, name)->SetAsString(value);
+    const TBytes bytes = params.SaveToBytes();
+    ASSERT_EQ(1, AHbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())));
+  }
+  static void LoadBlob(THBDExports& AHbd, TKxParameters& AParams) {
+    TBytes bytes(static_cast<std::size_t>(AHbd.GetPropertiesSize()));
+    bytes.resize(static_cast<std::size_t>(AHbd.GetPropertiesData(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
+    AParams.LoadFromBytes(bytes);
+  }
+
+  static inline std::filesystem::path root_;
+  static inline std::filesystem::path module_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(OrvanoVisual, TheEnteredDesignationNamesTheOrderFile) {
+  std::int32_t sent = -1;
+  Visual({TextsStep(), "type 42", "key Enter"}, [&](THBDExports& AHbd) {
+    Configure(AHbd, {{u"ExportPath", Path("out")}});
+    // The extra property is for the non-visual mode only.
+    AHbd.SetExtraProperty(u"FileNaming", u"7");
+    sent = AHbd.SendPaymentOrder("<Order/>", 8);
+  });
+  EXPECT_EQ(1, sent);
+  const String name = TKxOrvanoHBDriver::PaymentOrderFileName(u"42", Date());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / StringToUtf8(name))) << StringToUtf8(name);
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_ / "out"), {}));
+  const std::string texts = Texts();
+  EXPECT_NE(std::string::npos, texts.find("TKxInputDialog: Parametre výstupu\n")) << texts;
+  EXPECT_NE(std::string::npos, texts.find(": Označenie súboru:\n")) << texts;
+}
+
+TEST_F(OrvanoVisual, TheChosenStatementIsReceivedAndNamedInTheBlob) {
+  std::ofstream(dir_ / "in" / "a-statement.xml") << "<Statement><Line>A</Line></Statement>";
+  std::ofstream(dir_ / "in" / "b-statement.xml") << "<Statement><Line>B</Line></Statement>";
+  std::ofstream(dir_ / "in" / "notes.txt") << "not offered";
+  std::u16string received;
+  String named;
+  Visual({TextsStep(), "key Enter"}, [&](THBDExports& AHbd) {
+    Configure(AHbd, {{u"ImportPath", Path("in")}});
+    const std::int32_t size = AHbd.ReceiveBankStatement();
+    ASSERT_GT(size, 0);
+    received.resize(static_cast<std::size_t>(size) / 2);
+    ASSERT_EQ(size, AHbd.GetReceivedData(received.data(), size));
+    TKxParameters blob;
+    LoadBlob(AHbd, blob);
+    named = blob.ParamAsString(u"StatementFileName", u"");
+  });
+  EXPECT_NE(std::u16string::npos, received.find(u"<Line>A</Line>")) << "the first offered, preselected";
+  EXPECT_EQ(Path("in") + u"/a-statement.xml", named);
+  EXPECT_NE(std::string::npos, Texts().find("TKxFileSelectionDialog: ")) << Texts();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // dlopen and drives its 13 exports as the ERP host does: identity, the properties blob kept in a
 // file between runs, the extra properties of a run, sending an order file and receiving a
 // statement into a file. "config" writes a blob with folders and commands, so that the driver is
-// usable without its visual dialog.
+// usable without its visual dialog. The dialogs of "edit", "send --visual" and "receive --visual"
+// show on the X server that DISPLAY names; "--png FILE" paints the dialog that opens into a PNG
+// file instead, with no display, and cancels it (the module's offscreen display answers it from a
+// script that the host hands over in KESTREL_OFFSCREEN_SCRIPT).
 //
 // Results go to stdout, diagnostics to stderr; the exit status is 0 on success, 1 when the driver
 // answers failure, 2 for a usage error.
@@ -30,10 +33,16 @@ using kx::String;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
+constexpr const char* PngHelp =
+    "--png IMAGE paints the dialog that opens into the PNG file IMAGE, without any display, and\n"
+    "cancels it (it implies --visual); the exit status is 0 when the image was written.";
+
 struct TCommand {
   const char* Name;
   const char* Usage;
   const char* Help;
+  // Whether the command takes --png.
+  bool Png = false;
 };
 
 const TCommand Commands[] = {
@@ -44,15 +53,20 @@ const TCommand Commands[] = {
      "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
      "extension) and %5 (extension). --default-import-file switches the default statement file on."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
-    {"edit", "edit --blob FILE",
-     "Opens the driver's properties dialog and writes the blob back after OK (without a display the\n"
-     "dialog answers as cancelled and the blob stays as it was)."},
-    {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--set NAME=VALUE]... ORDER.xml",
+    {"edit", "edit --blob FILE [--png IMAGE]",
+     "Opens the driver's properties dialog on the display DISPLAY names and writes the blob back after\n"
+     "OK (without a display the dialog answers as cancelled and the blob stays as it was).",
+     true},
+    {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order to the driver, which writes it into the export folder. --naming sets\n"
-     "\"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\")."},
-    {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--set NAME=VALUE]... OUTPUT",
+     "\"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\"): the driver asks for the\n"
+     "file's designation in a dialog.",
+     true},
+    {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML) and writes the blob back, as the host does.\n"
-     "--import-file sets \"ImportFile\"."},
+     "--import-file sets \"ImportFile\"; with --visual the driver offers the import folder's\n"
+     "statements in a dialog.",
+     true},
 };
 
 void PrintUsage(std::ostream& AOut) {
@@ -99,7 +113,8 @@ struct TOptions {
 // Options that take a value, per command.
 bool TakesValue(const std::string& AOption) {
   static const char* names[] = {"--blob",        "--export-path", "--import-path", "--run-after-export",
-                                "--run-before-import", "--default-import-file", "--naming", "--import-file", "--set"};
+                                "--run-before-import", "--default-import-file", "--naming", "--import-file", "--set",
+                                "--png"};
   for (const char* name : names)
     if (AOption == name) return true;
   return false;
@@ -241,11 +256,14 @@ int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
     AHost.SetExtra("ImportFile", found->second);
   for (const auto& [name, value] : AOptions.Extra) AHost.SetExtra(name, value);
 
+  // With --png the dialog is painted and cancelled: the driver's answer tells nothing then.
+  const bool png = AOptions.Values.count("--png") != 0;
   if (ACommand == "edit") {
     if (AHost.Hbd.EditProperties(0) != 1) {
       std::cerr << "hbd-host: the properties dialog failed\n";
       return ExitFailure;
     }
+    if (png) return 0;
     return AHost.SaveBlob(blob) ? 0 : ExitFailure;
   }
   if (ACommand == "send") {
@@ -255,7 +273,9 @@ int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
       std::cerr << "hbd-host: cannot read " << AOptions.Positional[0] << "\n";
       return ExitFailure;
     }
-    if (AHost.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size())) != 1) {
+    const std::int32_t sent = AHost.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));
+    if (png) return 0;
+    if (sent != 1) {
       std::cerr << "hbd-host: the driver did not write the payment order\n";
       return ExitFailure;
     }
@@ -264,6 +284,7 @@ int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
   }
   // receive
   const std::int32_t size = AHost.Hbd.ReceiveBankStatement();
+  if (png) return 0;
   const bool saved = AHost.SaveBlob(blob);
   if (size <= 0) {
     std::cerr << "hbd-host: no statement was received\n";
@@ -278,6 +299,60 @@ int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
   std::cout << "received " << statement.size() << " bytes into " << AOptions.Positional[0] << "\n";
   return saved ? 0 : ExitFailure;
 }
+
+// The script the module's offscreen display runs on the first dialog that opens: paint it into the
+// image, then nothing more, so the dialog is cancelled. The display is the offscreen one whatever
+// DISPLAY says; both are set before the module starts, which reads them then.
+class TPngScript {
+ public:
+  TPngScript() = default;
+  TPngScript(const TPngScript&) = delete;
+  TPngScript& operator=(const TPngScript&) = delete;
+  ~TPngScript() {
+    if (!fScript.empty()) std::filesystem::remove(fScript);
+  }
+
+  bool Prepare(const std::string& AImage) {
+    std::error_code error;
+    fImage = std::filesystem::absolute(AImage, error);
+    if (error || fImage.filename().empty()) {
+      std::cerr << "hbd-host: not a file name: " << AImage << "\n";
+      return false;
+    }
+    std::filesystem::remove(fImage, error);
+    std::string pattern = (std::filesystem::temp_directory_path() / "hbd-host-script-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      std::cerr << "hbd-host: cannot make a script file in " << std::filesystem::temp_directory_path() << "\n";
+      return false;
+    }
+    fScript = pattern;
+    const std::string text = "png " + fImage.string() + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written) {
+      std::cerr << "hbd-host: cannot write " << fScript << "\n";
+      return false;
+    }
+    ::setenv("KESTREL_DISPLAY", "offscreen", 1);
+    ::setenv("KESTREL_OFFSCREEN_SCRIPT", fScript.c_str(), 1);
+    return true;
+  }
+  bool Active() const { return !fScript.empty(); }
+  // Says where the image is, or that no dialog opened.
+  bool Written() const {
+    if (std::filesystem::exists(fImage)) {
+      std::cout << "dialog rendered to " << fImage.string() << "\n";
+      return true;
+    }
+    std::cerr << "hbd-host: no dialog opened, " << fImage.string() << " was not written\n";
+    return false;
+  }
+
+ private:
+  std::filesystem::path fImage;
+  std::string fScript;
+};
 
 }  // namespace
 
@@ -324,8 +399,13 @@ int main(int argc, char** argv) {
       options.Positional.push_back(arg);
     }
   }
+  if (options.Values.count("--png") != 0) {
+    if (!known->Png) return Usage("--png is for edit, send and receive");
+    options.Visual = true;
+  }
   if (options.Help) {
     std::cout << "Usage: hbd-host [--module PATH] " << known->Usage << "\n\n" << known->Help << "\n";
+    if (known->Png) std::cout << PngHelp << "\n";
     return 0;
   }
   const bool needsBlob = command != "info";
@@ -338,11 +418,15 @@ int main(int argc, char** argv) {
   kx::InitializeKxCore();
   kx::InitializeKxPersist();
   int result = ExitFailure;
-  if (command == "show") {
+  TPngScript png;
+  if (auto found = options.Values.find("--png"); found != options.Values.end() && !png.Prepare(found->second)) {
+    result = ExitFailure;
+  } else if (command == "show") {
     result = Show(options);
   } else {
     THost host;
     if (host.Load(module)) result = Run(host, command, options);
+    if (result == 0 && png.Active()) result = png.Written() ? 0 : ExitFailure;
   }
   kx::FinalizeKxPersist();
   kx::FinalizeKxCore();

@@ -1,5 +1,7 @@
 #include "platform/gfx/GfxStartup.h"
 
+#include <pango/pangocairo.h>
+
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/gfx/Themes.h"
@@ -18,6 +20,12 @@ void ResetAll() {
 
 void InitializeGraphics() { ResetAll(); }
 
-void FinalizeGraphics() { ResetAll(); }
+void FinalizeGraphics() {
+  ResetAll();
+  // Pango keeps a font map per thread, with its fonts and their patterns, until the thread asks
+  // for none: a host that starts and ends the framework on threads of its own would lose one a
+  // thread.
+  pango_cairo_font_map_set_default(nullptr);
+}
 
 }  // namespace kx

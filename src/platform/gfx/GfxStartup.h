@@ -1,7 +1,8 @@
 // The drawing layer's start and end. Its globals (the default font, the text metric provider, the
 // picture formats, the active style with the system look, the style hooks) are set to their first
 // state by InitializeGraphics and let go by FinalizeGraphics, so a process can start and stop the
-// framework more than once; the library's start-up list runs both.
+// framework more than once; the library's start-up list runs both. FinalizeGraphics also lets go
+// of the calling thread's text layout fonts, so it belongs on the thread that drew.
 #pragma once
 
 namespace kx {

@@ -12,6 +12,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/OffscreenScript.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/win/DebugOutput.h"
 
@@ -1015,8 +1016,11 @@ void TApplication::Initialize() {
       DebugOutput(Format(SDisplayPluginFailed, {Utf8ToString(error)}));
     }
   }
-  fOwnBackend = new TOffscreenBackend();
-  SetDisplayBackend(fOwnBackend);
+  auto* offscreen = new TOffscreenBackend();
+  fOwnBackend = offscreen;
+  SetDisplayBackend(offscreen);
+  if (const char* script = std::getenv(KESTREL_OFFSCREEN_SCRIPT); script != nullptr && *script != 0)
+    LoadOffscreenScript(*offscreen, Utf8ToString(script));
 }
 
 void TApplication::FallBackToOffscreen() {

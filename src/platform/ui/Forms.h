@@ -382,7 +382,9 @@ class TApplication : public TComponent {
   // Installs a display backend unless one is installed already: the X11 plugin when
   // KESTREL_DISPLAY is "x11", or when it is unset and DISPLAY names a server that answers;
   // offscreen when it is "offscreen", otherwise, or when the plugin cannot be loaded (logged once
-  // a process) or the server does not answer.
+  // a process) or the server does not answer. The offscreen backend made here takes its script
+  // from the file KESTREL_OFFSCREEN_SCRIPT names, if any (OffscreenScript.h); a script that cannot
+  // be read raises, the backend installed.
   // Any other name raises EInvalidOperation.
   void Initialize();
   // The backend lost its window system: the forms' windows move to a new offscreen backend. The
