@@ -520,5 +520,37 @@ TEST_F(OrvanoVisual, TheChosenStatementIsReceivedAndNamedInTheBlob) {
   EXPECT_NE(std::string::npos, Texts().find("TKxFileSelectionDialog: ")) << Texts();
 }
 
+// The properties dialog opens on the import page with OK focused: the tab order runs over the
+// buttons and the page control to the import folder and the command before an import.
+TEST_F(OrvanoVisual, EditedSettingsComeBackInTheBlobAndEscapeKeepsIt) {
+  const std::vector<std::string> edit = {"key Tab", "key Tab",          "key Tab", "key Tab", "type /new/in",
+                                         "key Tab", "type fetch %2",    TextsStep()};
+  struct TCase {
+    const char* Close;
+    const char16_t* ImportPath;
+    const char16_t* RunBeforeImport;
+  } cases[] = {{"key Enter", u"/new/in", u"fetch %2"}, {"key Escape", u"/x/in", u""}};
+  for (const TCase& c : cases) {
+    std::vector<std::string> script = edit;
+    script.push_back(c.Close);
+    String exportPath, importPath, runBeforeImport;
+    Visual(script, [&](THBDExports& AHbd) {
+      Configure(AHbd, {{u"ExportPath", u"/x/out"}, {u"ImportPath", u"/x/in"}});
+      ASSERT_EQ(1, AHbd.EditProperties(0));
+      TKxParameters blob;
+      LoadBlob(AHbd, blob);
+      exportPath = blob.ParamAsString(u"ExportPath", u"-");
+      importPath = blob.ParamAsString(u"ImportPath", u"-");
+      runBeforeImport = blob.ParamAsString(u"RunBeforeImport", u"");
+    });
+    EXPECT_EQ(u"/x/out", exportPath) << c.Close;
+    EXPECT_EQ(c.ImportPath, importPath) << c.Close;
+    EXPECT_EQ(c.RunBeforeImport, runBeforeImport) << c.Close;
+  }
+  const std::string texts = Texts();
+  EXPECT_NE(std::string::npos, texts.find("TKxOrvanoPropertiesDialog: Orvano - nastavenie parametrov\n")) << texts;
+  EXPECT_NE(std::string::npos, texts.find("*TKxEdit: fetch %2\n")) << texts;
+}
+
 }  // namespace
 }  // namespace kx

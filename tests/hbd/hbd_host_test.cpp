@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,38 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
   const TRun info = Host("info");
   EXPECT_EQ(0, info.Status);
   EXPECT_NE(std::string::npos, info.Out.find("GUID: {83ECF320-8A92-11D5-8308-0020AFF92537}"));
+}
+
+// The PNG's width and height from its header; zeros when the file is no PNG.
+std::pair<unsigned, unsigned> PngSize(const std::filesystem::path& AFile) {
+  std::ifstream file(AFile, std::ios::binary);
+  unsigned char header[24] = {};
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  if (!file || std::string(reinterpret_cast<char*>(header) + 1, 3) != "PNG") return {0, 0};
+  const auto word = [&](int AAt) {
+    return (unsigned{header[AAt]} << 24) | (unsigned{header[AAt + 1]} << 16) | (unsigned{header[AAt + 2]} << 8) |
+           header[AAt + 3];
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(HbdHost, ThePngOptionPaintsTheDialogThatOpensAndCancelsIt) {
+  const std::string blob = "--blob " + P("blob");
+  ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
+  const std::string before = Host("show " + blob).Out;
+  const TRun edit = Host("edit " + blob + " --png " + P("edit.png"));
+  EXPECT_EQ(0, edit.Status);
+  EXPECT_EQ("dialog rendered to " + P("edit.png") + "\n", edit.Out);
+  const auto [width, height] = PngSize(dir_ / "edit.png");
+  EXPECT_GT(width, 300u) << "the properties dialog, frame and caption included";
+  EXPECT_GT(height, 300u);
+  EXPECT_EQ(before, Host("show " + blob).Out) << "cancelled";
+
+  std::ofstream(P("order.xml")) << "<Order/>";
+  EXPECT_EQ(0, Host("send " + blob + " --png " + P("send.png") + " " + P("order.xml")).Status);
+  EXPECT_GT(PngSize(dir_ / "send.png").first, 0u) << "the input dialog";
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out")) << "cancelled: no order written";
+  EXPECT_EQ(2, Host("info --png " + P("info.png")).Status);
 }
 
 }  // namespace

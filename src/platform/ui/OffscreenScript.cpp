@@ -81,10 +81,12 @@ void AppendTexts(std::ofstream& AOut, const TControl& AControl, int ADepth) {
     const TControl& child = *parent->Controls(i);
     if (!child.Visible()) continue;
     const String text = child.Text();
+    const auto* window = dynamic_cast<const TWinControl*>(&child);
+    const bool focused = window != nullptr && window->Focused();
     int depth = ADepth;
-    if (!text.empty()) {
-      AOut << std::string(static_cast<std::size_t>(ADepth) * 2, ' ') << StringToUtf8(child.ClassName()) << ": "
-           << StringToUtf8(text) << "\n";
+    if (!text.empty() || focused) {
+      AOut << std::string(static_cast<std::size_t>(ADepth) * 2, ' ') << (focused ? "*" : "")
+           << StringToUtf8(child.ClassName()) << ": " << StringToUtf8(text) << "\n";
       ++depth;
     }
     AppendTexts(AOut, child, depth);

@@ -9,7 +9,8 @@
 //   # a comment; empty lines are skipped
 //   png FILE      paints the form into a PNG file
 //   texts FILE    appends the form's class and caption, then each visible control's class and
-//                 text (depth first, indented by its depth; controls without text left out)
+//                 text (depth first, indented by its depth; controls without text left out
+//                 unless focused; the focused one marked with "*" before its class)
 //   type TEXT     types the rest of the line into the focused control
 //   key KEY       one key stroke: a letter, a digit, Enter, Escape, Tab, Space, Backspace,
 //                 Delete, Insert, Home, End, Left, Right, Up, Down, PageUp, PageDown or F1..F12,
