@@ -18,6 +18,8 @@
 //   one (see TApplication::Initialize), so the module loads on a host without a display.
 // - The profiler's two libraries are two entries: the profiler with its project extension, then
 //   its windows.
+// - Once loaded the module stays mapped (it is linked "nodelete"): its libraries keep registries
+//   that are never destroyed, and a later dlopen finds the same module, which starts again.
 #include <memory>
 #include <vector>
 
