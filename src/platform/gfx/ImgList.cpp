@@ -49,16 +49,62 @@ void TCustomImageList::CheckIndex(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) throw EInvalidOperation(SImageIndexError);
 }
 
+namespace {
+
+// A surface's pixels read and written in place, for whole-image loops: one flush before and one
+// dirty mark after, where RawPixel and SetRawPixel pay both for every pixel. Outside reads 0.
+class TPixelAccess {
+ public:
+  explicit TPixelAccess(const TSurfaceRef& ASurface) : fSurface(ASurface.get()) {
+    if (fSurface == nullptr) return;
+    cairo_surface_flush(fSurface);
+    fData = cairo_image_surface_get_data(fSurface);
+    fStride = cairo_image_surface_get_stride(fSurface);
+    fWidth = cairo_image_surface_get_width(fSurface);
+    fHeight = cairo_image_surface_get_height(fSurface);
+  }
+  TPixelAccess(const TPixelAccess&) = delete;
+  TPixelAccess& operator=(const TPixelAccess&) = delete;
+  ~TPixelAccess() {
+    if (fWritten) cairo_surface_mark_dirty(fSurface);
+  }
+  std::uint32_t Get(int x, int y) const {
+    if (fData == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight) return 0;
+    std::uint32_t value;
+    std::memcpy(&value, fData + static_cast<std::ptrdiff_t>(y) * fStride + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return value;
+  }
+  void Set(int x, int y, std::uint32_t AValue) {
+    if (fData == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight) return;
+    std::memcpy(fData + static_cast<std::ptrdiff_t>(y) * fStride + static_cast<std::ptrdiff_t>(x) * 4, &AValue, 4);
+    fWritten = true;
+  }
+
+ private:
+  cairo_surface_t* fSurface;
+  unsigned char* fData = nullptr;
+  int fStride = 0;
+  int fWidth = 0;
+  int fHeight = 0;
+  bool fWritten = false;
+};
+
+}  // namespace
+
 TSurfaceRef TCustomImageList::Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey,
                                   bool AUseKey) const {
   TSurfaceRef image = TSurfaceRef::Create(Width(), Height());
   const std::uint32_t key = ColorToPixel(AKey) & 0xFFFFFF;
+  const TPixelAccess strip(AStrip);
+  const bool masked = AMask != nullptr && *AMask;
+  const TPixelAccess mask(masked ? *AMask : TSurfaceRef());
+  TPixelAccess target(image);
   for (int y = 0; y < Height() && y < AStrip.Height(); ++y) {
     for (int x = 0; x < Width(); ++x) {
-      std::uint32_t pixel = AStrip.RawPixel(ALeft + x, y);
+      std::uint32_t pixel = strip.Get(ALeft + x, y);
       if (AUseKey && (pixel & 0xFFFFFF) == key) pixel = 0;
-      if (AMask != nullptr && *AMask && (AMask->RawPixel(ALeft + x, y) & 0xFFFFFF) != 0) pixel = 0;
-      image.SetRawPixel(x, y, pixel);
+      if (masked && (mask.Get(ALeft + x, y) & 0xFFFFFF) != 0) pixel = 0;
+      target.Set(x, y, pixel);
     }
   }
   return image;
@@ -71,8 +117,9 @@ int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool 
   TSurfaceRef strip = AImage.Handle();
   if (AImage.PixelFormat() == pf32bit && AImage.AlphaFormat() == afIgnored) {
     strip = strip.Clone();
+    TPixelAccess pixels(strip);
     for (int y = 0; y < strip.Height(); ++y)
-      for (int x = 0; x < strip.Width(); ++x) strip.SetRawPixel(x, y, strip.RawPixel(x, y) | 0xFF000000u);
+      for (int x = 0; x < strip.Width(); ++x) pixels.Set(x, y, pixels.Get(x, y) | 0xFF000000u);
   }
   TSurfaceRef mask = AMask != nullptr ? AMask->Handle() : TSurfaceRef();
   const int first = Count();
