@@ -34,9 +34,10 @@ namespace {
 int gKxDBGridInits = 0;
 bool gKxDBGridStarted = false;
 
-// The units start with the first grid, never on the driver's own road.
+// The units start with the first grid, never on the driver's own road. Once the library's start
+// has run, a grid adds no second count that its one finish would leave behind.
 void StartOnFirstUse() {
-  if (gKxDBGridStarted) return;
+  if (gKxDBGridStarted || gKxDBGridInits > 0) return;
   gKxDBGridStarted = true;
   InitializeKxDBGrid();
 }

@@ -78,9 +78,10 @@ void FinalizeKxMultiGrid() {
   gKxMultiGridStarted = false;
 }
 
-// The unit starts with the first grid or column, never on the driver's own road.
+// The unit starts with the first grid or column, never on the driver's own road. Once the
+// library's start has run, a grid adds no second count that its one finish would leave behind.
 void StartKxMultiGridOnFirstUse() {
-  if (gKxMultiGridStarted) return;
+  if (gKxMultiGridStarted || gKxMultiGridInits > 0) return;
   gKxMultiGridStarted = true;
   InitializeKxMultiGrid();
 }

@@ -9,13 +9,16 @@
 #include "BizGridsTestSupport.h"
 #include "bizgrids/KxBizGridsStartup.h"
 #include "bizgrids/uKxDBGridSelectionList.h"
+#include "bizgrids/uKxMultiGrid.h"
 #include "bizgrids/uKxDBNavigator.h"
 #include "controls/StyledControlsTest.h"
 #include "controls/uImageListACe.h"
+#include "controls/uKCLScrollingStyleHook.h"
 #include "controls/uKxPanel.h"
 #include "data/uKxMemoryData.h"
 #include "dialogs/KxDialogsStartup.h"
 #include "dialogs/fMemorySelectionDialog.h"
+#include "platform/gfx/Themes.h"
 #include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
@@ -99,6 +102,20 @@ TEST_F(KxDBGridSelectionList, WithoutTheBusinessGridsTheDialogsShowNoList) {
   EXPECT_FALSE(static_cast<bool>(SelectionListFactory()));
   auto dialog = std::make_unique<TKxMemorySelectionDialog>(nullptr);
   EXPECT_EQ(dialog->List(), nullptr);
+  InitializeKxBizGrids();
+}
+
+TEST_F(KxDBGridSelectionList, GridsMadeAfterTheStartAreFinishedWithIt) {
+  // Grids made while the library runs start nothing of their own, so its one finish unregisters
+  // their units.
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxDBGrid"), TKCLScrollingStyleHook::Class());
+  {
+    TKxDBGrid grid(nullptr);
+    TKxMultiGrid multi(nullptr);
+  }
+  FinalizeKxBizGrids();
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxDBGrid"), nullptr);
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxMultiGrid"), nullptr);
   InitializeKxBizGrids();
 }
 
