@@ -8,12 +8,14 @@
 #include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uKxGridLink.h"
 #include "bizgrids/uKxInfoGridPanel.h"
+#include "bizgrids/uKxMultiGridEditor.h"
 #include "bizgrids/uKxMultiGridRollColumns.h"
 #include "dialogs/fConfirm.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "controls/iDPIScaling.h"
 #include "controls/uHelperTWinControl.h"
 #include "controls/uKCLScrollingStyleHook.h"
+#include "core/iFormatSettings.h"
 #include "core/KxAppServices.h"
 #include "data/uFieldParameters.h"
 #include "data/uFxDataset.h"
@@ -792,14 +794,24 @@ int TKxMultiGrid::GetDefaultTextHeightByFont() {
   return fDefaultTextHeightByFont;
 }
 
-String TKxMultiGrid::NormalizeNumberText(StringView AText) {
-  const char16_t thousands = FormatSettings().ThousandSeparator;
-  const char16_t decimal = FormatSettings().DecimalSeparator;
-  String result;
-  for (char16_t c : Trim(AText)) {
-    if (c == thousands && c != u'.' && c != u',') continue;
-    result += (c == u'.' || c == u',') ? decimal : c;
-  }
+String TKxMultiGrid::NormalizeNumberText(StringView AText) { return NormalizeNumberText(AText, KRLFormatSettings::New()); }
+
+String TKxMultiGrid::NormalizeNumberText(StringView AText, const TFormatSettings& AFS) {
+  String result = Trim(AText);
+  auto replaceAll = [&result](char16_t AFrom, char16_t ATo, bool ADrop) {
+    String out;
+    out.reserve(result.size());
+    for (char16_t c : result) {
+      if (c != AFrom)
+        out += c;
+      else if (!ADrop)
+        out += ATo;
+    }
+    result = out;
+  };
+  if (AFS.ThousandSeparator != AFS.DecimalSeparator) replaceAll(AFS.ThousandSeparator, 0, true);
+  for (char16_t mark : {u'.', u','})
+    if (AFS.DecimalSeparator != mark && AFS.ThousandSeparator != mark) replaceAll(mark, AFS.DecimalSeparator, false);
   if (result.empty()) return u"0";
   if (result == u"-") return u"-0";
   return result;
@@ -830,6 +842,7 @@ void TKxMultiGrid::DataChanged() {
   UpdateDataRowCount();
   if (FRecordChanged) {
     RefreshRow(FRowIndex);
+    if (FEditMode && FInplaceEdit != nullptr) FInplaceEdit->UpdateContents();
   } else {
     FActiveRows->Clear();
     RepaintGrid();
@@ -920,6 +933,7 @@ void TKxMultiGrid::ShowEditor() {
 
 void TKxMultiGrid::HideEditor() {
   FEditMode = false;
+  HideEditorControl();
   EndCellEdit(true);
 }
 
@@ -933,8 +947,15 @@ void TKxMultiGrid::ResetEditCell() {
 
 void TKxMultiGrid::UpdateEdit() {
   if (!FEditMode) return;
-  if (FInplaceRow < 0) FInplaceRow = FRowIndex;
-  FSelectedColumn = SelectedColumn();
+  const bool wasUpdating = fInPlaceEditUpdating;
+  fInPlaceEditUpdating = true;
+  try {
+    PlaceEditor();
+  } catch (...) {
+    fInPlaceEditUpdating = wasUpdating;
+    throw;
+  }
+  fInPlaceEditUpdating = wasUpdating;
 }
 
 void TKxMultiGrid::EndCellEdit(bool AClearLast) {
@@ -942,6 +963,7 @@ void TKxMultiGrid::EndCellEdit(bool AClearLast) {
   if (FLastSelectedColumn != nullptr) {
     try {
       FLastSelectedColumn->EditorHidden();
+      if (FInplaceEdit != nullptr && FInplaceEdit->PopupVisible()) FInplaceEdit->CloseUp(true);
     } catch (...) {
       FLastSelectedColumn = nullptr;
     }
@@ -1036,7 +1058,11 @@ void TKxMultiGrid::SetSelectedColumn(TKxMultiGridCustomColumn* AValue) {
   FLastSelectedColumn = AValue;
 }
 
-bool TKxMultiGrid::CanEditAcceptKey(char16_t AKey) { return CanEditAcceptKey(AKey, InplaceEditText(), 0, 0); }
+bool TKxMultiGrid::CanEditAcceptKey(char16_t AKey) {
+  if (FInplaceEdit == nullptr) return CanEditAcceptKey(AKey, String(), 0, 0);
+  return CanEditAcceptKey(AKey, FInplaceEdit->Text(), FInplaceEdit->SelStart(),
+                          FInplaceEdit->SelStart() + FInplaceEdit->SelLength());
+}
 
 bool TKxMultiGrid::CanEditAcceptKey(char16_t AKey, StringView AEditText, int ASelStart, int ASelEnd) {
   TKxMultiGridCustomColumn* column = SelectedColumn();

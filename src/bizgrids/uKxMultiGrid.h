@@ -12,8 +12,6 @@
 // - Writing EditMode with its present value does nothing.
 // - Invalidating one row invalidates the whole control: the window kernel repaints controls
 //   as a whole.
-// - The number normaliser drops the thousand separator only when it is neither "." nor ",",
-//   which both stand for the decimal separator.
 // - The edit cell does not wrap between records yet (that comes with the keyboard handling);
 //   without the column under a point, a column that moved rows falls back to index 0.
 #pragma once
@@ -57,6 +55,7 @@ class TKxAutoConfirmationMaster;
 class TKxDataDataSet;
 class TKxDataItem;
 class TList;
+class TKxInplaceEdit;
 
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
@@ -186,7 +185,7 @@ class TKxMultiGridCustomColumn : public TComponent {
   void SetNoReadOnlyBackup() { fReadOnlyBackup = false; }
   virtual void UserAction();
   // The slot in which a column prepares the grid's in-cell editor when the editor is placed on it.
-  virtual void AfterSetInplaceEdit() {}
+  virtual void AfterSetInplaceEdit();
   virtual String GetEditMask();
   virtual int GetEditLimit();
   TRect GetBoundsRect();
@@ -428,6 +427,8 @@ class TKxActiveRows : public TObject {
 
 class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   KX_UNCOUNTED_INTERFACES(IKxDataLinkControl)
+  // The editor hands its keys, key-ups and double clicks to the grid's own handlers.
+  friend class TKxInplaceEdit;
 
  public:
   // The selected rows: bookmarks kept in the data set's bookmark order.
@@ -621,9 +622,11 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   int TextMeasure(StringView AText);
   // Height of "W" in the grid's font plus 4, measured once per font.
   int GetDefaultTextHeightByFont();
-  // Trimmed, the thousand separator dropped (unless it is "." or ","), "." and "," as the
-  // decimal separator, empty as "0" and a lone "-" as "-0".
+  // Trimmed, the thousand separator dropped (when it differs from the decimal separator), "."
+  // and "," as the decimal separator unless either separator is that mark, empty as "0" and a
+  // lone "-" as "-0"; with the framework's format settings unless others are given.
   static String NormalizeNumberText(StringView AText);
+  static String NormalizeNumberText(StringView AText, const TFormatSettings& AFS);
 
   // Raises EMultiGridNilColumn for a nil column.
   bool GetColumnReadOnlyByEvent(TKxMultiGridCustomColumn* AColumn);
@@ -643,10 +646,19 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void SetSelectedColumn(TKxMultiGridCustomColumn* AValue);
   TKxMultiGridCustomColumn* ActualColumn() { return SelectedColumn(); }
   void SetActualColumn(TKxMultiGridCustomColumn* AValue) { SetSelectedColumn(AValue); }
-  // Empty while the grid has no in-cell editor.
-  String InplaceEditText() const { return String(); }
-  // The grid itself has the focus (the in-cell editor comes with the editor unit).
-  bool IsGridFocused() const { return Focused(); }
+  // The in-cell editor, made on the first edit; nil before.
+  TKxInplaceEdit* InplaceEdit() const { return FInplaceEdit; }
+  // The editor's text; empty while the grid has no editor.
+  String InplaceEditText() const;
+  // The grid or its editor has the focus.
+  bool IsGridFocused() const;
+  // The editor's text taken over, then the editor hidden.
+  void HideEditorControl();
+  // Hands the editor's text to SetEditText.
+  void UpdateText();
+  bool InPlaceEditUpdating() const { return fInPlaceEditUpdating; }
+  bool SuspendedEditMode() const { return FSuspendedEditMode; }
+  void SetSuspendedEditMode(bool AValue) { FSuspendedEditMode = AValue; }
   // Whether the selected column accepts a key typed into the editor's text; in a lookup column
   // whose text is not wholly selected, only a key that keeps the typed text the start of a
   // pick-list entry.
@@ -790,6 +802,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
 
  private:
   void UpdateDataRowCount();
+  // The edit cycle's placement of the editor over the edit cell (the editor unit's).
+  void PlaceEditor();
   Ref<IKxColumnList> EditRowLayout();
   void VisibleLineItemClick(void* ASender);
   void ImageListChange(void*) { RepaintGrid(); }
@@ -870,6 +884,9 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void PaintImageCell(TCanvas& ACanvas, int AVisualRow);
   void DrawRowEdgeLines(TCanvas& ACanvas, const TRect& ARect, int ARow, bool AHeader);
   void DrawFocusFrame(TCanvas& ACanvas);
+  TKxInplaceEdit* FInplaceEdit = nullptr;
+  bool fInPlaceEditUpdating = false;
+  bool FCanEditModify = false;
 };
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 #include "platform/gfx/ImgList.h"
@@ -1000,6 +1001,25 @@ void TCustomListBox::Dispatch(TMessage& AMessage) {
       SetItemIndex(static_cast<int>(AMessage.WParam));
       AMessage.Result = fItemIndex;
       return;
+    case LB_SELECTSTRING: {
+      AMessage.Result = static_cast<LRESULT>(LB_ERR);
+      const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
+      if (text == nullptr || fItems.empty()) return;
+      const StringView prefix(text);
+      const int count = Count();
+      int after = static_cast<int>(AMessage.WParam);
+      if (after < 0 || after >= count || (AMessage.WParam & 0xFFFF) == 0xFFFF) after = -1;
+      for (int step = 1; step <= count; ++step) {
+        const int index = (after + step) % count;
+        const String& item = fItems[static_cast<std::size_t>(index)];
+        if (item.size() >= prefix.size() && AnsiSameText(StringView(item).substr(0, prefix.size()), prefix)) {
+          SetItemIndex(index);
+          AMessage.Result = index;
+          return;
+        }
+      }
+      return;
+    }
     case LB_SETITEMHEIGHT: {
       // A row of its own height only in a list of rows of differing height; else the list's.
       const int height = static_cast<int>(AMessage.LParam & 0xFFFF);
@@ -1340,7 +1360,7 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
       for (int step = 1; step <= count; ++step) {
         const int index = ((after < 0 ? -1 : after) + step) % count;
         const String& item = fItems[static_cast<std::size_t>(index)];
-        if (item.size() >= prefix.size() && SameText(StringView(item).substr(0, prefix.size()), prefix)) {
+        if (item.size() >= prefix.size() && AnsiSameText(StringView(item).substr(0, prefix.size()), prefix)) {
           AMessage.Result = index;
           return;
         }

@@ -315,6 +315,10 @@ inline constexpr std::uint32_t LB_SETTOPINDEX = 0x0197;
 inline constexpr std::uint32_t LB_GETSEL = 0x0187;
 inline constexpr std::uint32_t LB_SETSEL = 0x0185;
 inline constexpr std::uint32_t LB_GETSELCOUNT = 0x0190;
+// Selects the first item after the index in WParam (-1, or its low word all ones: from the start),
+// wrapping round, that begins with the text LParam points at (a null-terminated UTF-16 text),
+// ignoring case; the result is its index, or LB_ERR when none begins so.
+inline constexpr std::uint32_t LB_SELECTSTRING = 0x018C;
 
 enum TListBoxStyle : std::uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
 enum TOwnerDrawStateItem : std::uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odComboBoxEdit };

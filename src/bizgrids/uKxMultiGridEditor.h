@@ -1,0 +1,137 @@
+// The multi-column grid's in-cell editor: the one buttoned edit the grid lays over the cell being
+// edited. It types; the grid and the selected column decide what may change and write it. The
+// editor knows the edit style of the cell (plain, with a button, with a pick list), drops its
+// pick list, completes typed text from it, puts live thousand separators into number cells,
+// checks typed numbers against the allowed decimals and bounds, steps dates with the numeric
+// keypad, guards clipboard operations by the grid, and hands every navigation key to the grid.
+//
+// Choices of this build where the behaviour is left open or the platform differs:
+// - The editor is placed and hidden through the control's own bounds and visibility; the
+//   platform draws no window frames, so the formatting rectangle is the edit's margins.
+// - The lookup drop-down of lookup fields has no platform list: such cells get the style but
+//   open no list.
+// - IME and keyboard layouts do not exist here: their saving and restoring is left out.
+// - The bounds of OnGetBoundaryValues start as 0 and 0; a handler sets both.
+// - A WM_QUIT cannot come out of a peek filtered to WM_CHAR, so none is posted again.
+#pragma once
+
+#include <cstdint>
+
+#include "bizgrids/uKxMultiGrid.h"
+#include "controls/uKCLEdit.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace kx {
+
+// Scoped: the grid foundations use the same names for their own edit styles.
+enum class TKxEditStyle : std::uint8_t { esSimple, esEllipsis, esPickList, esDataList };
+
+class TKxInplaceEdit;
+
+// The pick list's drop-down: a bordered list that searches its items as the user types.
+class TKxPopupListbox : public TCustomListBox {
+ public:
+  explicit TKxPopupListbox(TComponent* AOwner);
+  String ClassName() const override { return u"TKxPopupListbox"; }
+  const String& SearchText() const { return FSearchText; }
+  void KeyPress(char16_t& AKey) override;
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+
+ private:
+  String FSearchText;
+  std::uint32_t FSearchTickCount = 0;
+};
+
+// The shift state read from the keyboard at the moment of the call.
+TShiftState GetKeyboardShiftState();
+// Drops one queued AMsg of AWnd, so that a key handed to the grid types no character.
+void DiscardQueuedMessage(HWND AWnd, std::uint32_t AMsg);
+
+class TKxInplaceEdit : public TKCLEdit {
+ public:
+  explicit TKxInplaceEdit(TComponent* AOwner);
+  String ClassName() const override { return u"TKxInplaceEdit"; }
+
+  void SetGrid(TKxMultiGrid* AGrid) { FGrid = AGrid; }
+  TKxMultiGrid* Grid() const { return FGrid; }
+  // Places the editor on a new cell, closing a list and loading the cell's contents.
+  void Move(const TRect& ALoc);
+  void UpdateLoc(const TRect& ALoc) { InternalMove(ALoc, false); }
+  void HideEditor();
+  bool PosEqual(const TRect& ARect) const { return BoundsRect() == ARect; }
+  void SetFocus() override;
+  // Sets the text without completion.
+  void InitValue(const String& AValue);
+  // No selection, the caret at the end.
+  void Deselect();
+  // Style, mask, text, decimals and limit from the selected column.
+  virtual void UpdateContents();
+  TKxEditStyle EditStyle() const { return FEditStyle; }
+  void SetEditStyle(TKxEditStyle AValue);
+  std::uint8_t DecimalPlaces() const { return fDecimalPlaces; }
+  std::uint8_t GetDecimalPlaces(TKxMultiGridCustomColumn* AColumn);
+  TKxPopupListbox* PickList() const { return FPickList; }
+  bool ListVisible() const { return FListVisible; }
+  void DropDownList();
+  void CloseUpList(bool AAccept);
+  bool DatePopupVisible() const { return fDatePopupVisible; }
+  void SetDatePopupVisible(bool AValue) { fDatePopupVisible = AValue; }
+
+  bool EditCanModify() override;
+  bool IsPopupVisible() override;
+  void DropDown(bool ADisableEdit) override;
+  void CloseUp(bool AAccept) override;
+  bool IsValidChar(char16_t AKey) override;
+  void DefaultButtonClick() override;
+  void BeforePaste() override { CancelUnlessModifiable(); }
+  void BeforeCut() override { CancelUnlessModifiable(); }
+  void BeforeUndo() override { CancelUnlessModifiable(); }
+  void BeforeClear() override { CancelUnlessModifiable(); }
+
+  void Change() override;
+  void DblClick() override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyUp(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override;
+  void CreateParams(TCreateParams& AParams) override;
+
+ private:
+  void InternalMove(const TRect& ALoc, bool ARedraw);
+  void CancelUnlessModifiable();
+  void ClipboardOperation(TMessage& AMessage);
+  void DoDropDownKeys(std::uint16_t& AKey, TShiftState AShift);
+  // The grid's KeyDown with the key, then the key is spent.
+  void SendToGrid(std::uint16_t& AKey, TShiftState AShift);
+  void RunGridKeyHandler(std::uint16_t& AKey, TShiftState AShift);
+  bool WholeTextSelected() const;
+  bool DateColumnKeyDown(std::uint16_t& AKey, TShiftState AShift);
+  bool DateColumnKeyPress(char16_t& AKey);
+  void PutDate(TDateTime ADate);
+  void CorrectNumberKey(char16_t& AKey);
+  // Live thousand separators in number cells.
+  void FormatNumber(TKxMultiGridCustomColumn* AColumn);
+
+  String FLastText;
+  TKxMultiGrid* FGrid = nullptr;
+  std::uint16_t FKey = 0;
+  bool fBlock = false;
+  TKxPopupListbox* FPickList = nullptr;
+  TWinControl* FActiveList = nullptr;
+  TKxEditStyle FEditStyle = TKxEditStyle::esSimple;
+  bool FListVisible = false;
+  std::uint8_t fDecimalPlaces = 0;
+  bool fWasCtrlSpace = false;
+  bool FFormatting = false;
+  bool fDatePopupVisible = false;
+  TFormatSettings fFS;
+  bool fIsFocusing = true;
+};
+
+}  // namespace kx
