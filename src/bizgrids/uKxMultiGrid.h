@@ -57,6 +57,12 @@ class TKxDataItem;
 class TList;
 class TKxInplaceEdit;
 
+// Framework messages: switch to read-only (the flag in WParam), sent to every control of a
+// container after it was docked anew, and the request to make the window anew.
+inline constexpr std::uint32_t KxMsgSetReadOnly = 11022;
+inline constexpr std::uint32_t KxMsgRedocked = 11023;
+inline constexpr std::uint32_t KxMsgRecreateWindow = 17423;
+
 inline constexpr std::int32_t KxErrGridIsNotMultiGrid = 5400;
 inline constexpr StringView SKxGridIsNotMultiGrid = u"Grid is not TKxMultiGrid";
 inline constexpr std::int32_t KxErrDatasetClosed = 5401;
@@ -657,6 +663,12 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   // Hands the editor's text to SetEditText.
   void UpdateText();
   bool InPlaceEditUpdating() const { return fInPlaceEditUpdating; }
+  // The keys unit: one dispatcher behind keys and scrolling (codes 1 to 29; nothing while the
+  // link is inactive), Tab wrapping and the editor's keys as child keys (true: handled).
+  void GridAction(int ACode);
+  bool CanWrapTab(TShiftState AShift);
+  void MoveColumn(bool AForward);
+  bool ChildKey(TWinControl* AChild, std::uint16_t AKey);
   bool SuspendedEditMode() const { return FSuspendedEditMode; }
   void SetSuspendedEditMode(bool AValue) { FSuspendedEditMode = AValue; }
   // Whether the selected column accepts a key typed into the editor's text; in a lookup column
@@ -795,6 +807,7 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void MouseMove(TShiftState AShift, int X, int Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
   void CreateParams(TCreateParams& AParams) override;
   void CreateWnd() override;
   void DestroyWnd() override;
@@ -804,6 +817,11 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void UpdateDataRowCount();
   // The edit cycle's placement of the editor over the edit cell (the editor unit's).
   void PlaceEditor();
+  // The keys unit's messages; true when the message was its own.
+  bool DispatchInput(TMessage& AMessage);
+  // The action of a key of the grid's table; 0 for none.
+  static int GridKeyAction(std::uint16_t AKey, TShiftState AShift);
+  void ToggleVisibleLines();
   Ref<IKxColumnList> EditRowLayout();
   void VisibleLineItemClick(void* ASender);
   void ImageListChange(void*) { RepaintGrid(); }

@@ -678,6 +678,10 @@ void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CHAR:
+      // The grid hears a key first, as the parent of a control does.
+      if (AMessage.Msg != WM_CHAR && FGrid != nullptr &&
+          FGrid->Perform(CM_CHILDKEY, AMessage.WParam, reinterpret_cast<LPARAM>(static_cast<TWinControl*>(this))) != 0)
+        return;
       if (FGrid != nullptr && (FEditStyle == TKxEditStyle::esEllipsis || FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList)) {
         auto key = static_cast<std::uint16_t>(AMessage.WParam);
         DoDropDownKeys(key, GetKeyboardShiftState());

@@ -415,12 +415,6 @@ void TKxMultiGrid::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int 
   if (!SizingMouseUp(X, AShift)) TCustomControl::MouseUp(AButton, AShift, X, Y);
 }
 
-void TKxMultiGrid::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
-  if (SizingKeyDown(AKey, AShift)) return;
-  if (SelectionKeyDown(AKey, AShift)) return;
-  TCustomControl::KeyDown(AKey, AShift);
-}
-
 bool TKxMultiGrid::SizingKeyDown(std::uint16_t AKey, TShiftState AShift) {
   if ((AKey != VK_LEFT && AKey != VK_RIGHT) || AShift != TShiftState{ssShift, ssAlt}) return false;
   TKxMultiGridCustomColumn* column = SelectedColumn();

@@ -88,8 +88,11 @@ class KxMultiGridEditor : public ControlsTest {
     return result;
   }
   TKxInplaceEdit& Edit(TKxMultiGridCustomColumn* AColumn) {
-    fGrid->SetSelectedColumn(AColumn);
-    fGrid->UpdateEdit();
+    // The data set's way of asking for a field, which makes its column the edit cell.
+    TField* field = AColumn->Field();
+    fGrid->FocusField(field);
+    EXPECT_EQ(field, nullptr);
+    EXPECT_EQ(fGrid->SelectedColumn(), AColumn);
     TKxInplaceEdit* editor = fGrid->InplaceEdit();
     EXPECT_NE(editor, nullptr);
     return *editor;
@@ -366,13 +369,87 @@ TEST_F(KxMultiGridEditor, ClipboardOnACellThatCannotChangeIsCancelled) {
   editor.Perform(WM_PASTE, 0, 0);
   EXPECT_EQ(editor.Text(), u"Kiwi");
   EXPECT_TRUE(fGrid->EditTextModified()) << "the grid holds the pasted text";
-  fGrid->SetReadOnly(true);
-  fGrid->SetReadOnly(false);
-  TKxInplaceEdit& again = Edit(fName);
-  fName->SetReadOnly(true);
+  TKxInplaceEdit& again = Edit(fQty);
+  fQty->SetReadOnly(true);
   again.SelectAll();
-  EXPECT_THROW(again.Perform(WM_PASTE, 0, 0), EAbort);
-  fName->SetReadOnly(false);
+  EXPECT_THROW(again.Perform(WM_PASTE, 0, 0), EAbort) << "a cell that cannot change cancels silently";
+  EXPECT_EQ(again.Text(), u"12");
+  fQty->SetReadOnly(false);
+}
+
+TEST_F(KxMultiGridEditor, GridKeysFromTheEditorSelectDeleteAndMove) {
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goMultiSelect));
+  TKxInplaceEdit& editor = Edit(fName);
+  Key(editor, u'A', TShiftState{ssCtrl});
+  EXPECT_EQ(fGrid->SelectedRows().Count(), 2) << "Ctrl+A selects all";
+  Key(editor, u'A', TShiftState{ssCtrl, ssShift});
+  EXPECT_EQ(fGrid->SelectedRows().Count(), 0) << "Ctrl+Shift+A unselects all";
+  Key(editor, VK_INSERT, TShiftState{ssCtrl});
+  EXPECT_EQ(fGrid->SelectedRows().Count(), 2) << "Ctrl+Insert selects all";
+  Key(editor, VK_DELETE, TShiftState{ssCtrl});
+  EXPECT_EQ(fGrid->SelectedRows().Count(), 0) << "Ctrl+Delete clears the selection";
+  Key(editor, VK_DELETE);
+  EXPECT_EQ(fData.RecordCount(), 2) << "Delete alone deletes nothing";
+
+  Edit(fName);
+  Key(*fGrid->InplaceEdit(), VK_DOWN);
+  EXPECT_EQ(fData.RecNo(), 2);
+  Key(*fGrid->InplaceEdit(), VK_UP);
+  EXPECT_EQ(fData.RecNo(), 1);
+  EXPECT_TRUE(fGrid->ChildKey(fGrid->InplaceEdit(), VK_END) == false) << "End without Ctrl stays with the editor";
+}
+
+TEST_F(KxMultiGridEditor, ChildKeysTabF2AndEscape) {
+  TKxInplaceEdit& editor = Edit(fName);
+  EXPECT_TRUE(fGrid->ChildKey(&editor, VK_TAB));
+  EXPECT_EQ(fGrid->SelectedColumn(), fQty) << "Tab moves to the next editable column";
+  EXPECT_TRUE(fGrid->ChildKey(&editor, VK_F2));
+  EXPECT_FALSE(fGrid->EditMode()) << "F2 toggles edit mode";
+  EXPECT_TRUE(fGrid->ChildKey(&editor, VK_F2));
+  EXPECT_TRUE(fGrid->EditMode());
+
+  Edit(fKind).DropDownList();
+  ASSERT_TRUE(fGrid->InplaceEdit()->ListVisible());
+  EXPECT_TRUE(fGrid->ChildKey(fGrid->InplaceEdit(), VK_ESCAPE));
+  EXPECT_FALSE(fGrid->InplaceEdit()->ListVisible()) << "Esc closes an open list first";
+  EXPECT_EQ(fData.FieldByName(u"KIND")->AsString(), u"Pear");
+
+  fData.Edit();
+  fData.FieldByName(u"NAME")->SetAsString(u"Changed");
+  fGrid->GridAction(17);
+  EXPECT_EQ(fData.State(), dsBrowse);
+  EXPECT_EQ(fData.FieldByName(u"NAME")->AsString(), u"Apple") << "Esc in the grid cancels the record";
+  EXPECT_FALSE(fGrid->EditMode()) << "and leaves edit mode";
+}
+
+TEST_F(KxMultiGridEditor, TabWrapsOnlyWhereTheGridCanGoOn) {
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goAllowAppend));
+  fData.Last();
+  Edit(fKind);
+  EXPECT_TRUE(fGrid->CanWrapTab(TShiftState())) << "Tab at the last cell of the last record is passed on";
+  EXPECT_FALSE(fGrid->CanWrapTab(TShiftState{ssShift}));
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goAllowAppend));
+  EXPECT_FALSE(fGrid->CanWrapTab(TShiftState())) << "unless appending is allowed";
+  fData.First();
+  Edit(fName);
+  EXPECT_TRUE(fGrid->CanWrapTab(TShiftState{ssShift})) << "Shift+Tab at the first cell of the first record";
+  fGrid->SetDataSource(nullptr);
+  EXPECT_FALSE(fGrid->CanWrapTab(TShiftState{ssShift}));
+  fGrid->GridAction(7);
+  EXPECT_EQ(fData.RecNo(), 1) << "no action while the link is inactive";
+}
+
+TEST_F(KxMultiGridEditor, FrameworkMessages) {
+  EXPECT_EQ(fGrid->Perform(KxMsgSetReadOnly, 1, 0), 1);
+  EXPECT_TRUE(fGrid->ReadOnly());
+  EXPECT_EQ(fGrid->Perform(KxMsgSetReadOnly, 0, 0), 1);
+  EXPECT_FALSE(fGrid->ReadOnly());
+  const HWND before = fGrid->Handle();
+  fGrid->Perform(KxMsgRecreateWindow, 0, 0);
+  EXPECT_TRUE(fGrid->HandleAllocated());
+  (void)before;
+  fGrid->Perform(KxMsgRedocked, 0, 0);
+  EXPECT_EQ(fGrid->Perform(WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
 TEST_F(KxMultiGridEditor, RendersANumberCellAndAPickList) {

@@ -317,9 +317,11 @@ TEST_F(KxMultiGridLayouts, ShiftAltArrowsSizeTheSelectedColumnByTwo) {
   std::uint16_t key = VK_RIGHT;
   fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
   EXPECT_EQ(Column(u"a").Width(), 52);
-  key = VK_LEFT;
-  fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
-  fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
+  EXPECT_EQ(key, 0) << "the sizing key is spent";
+  for (int i = 0; i < 2; ++i) {
+    key = VK_LEFT;
+    fGrid->KeyDown(key, TShiftState{ssShift, ssAlt});
+  }
   EXPECT_EQ(Column(u"a").Width(), 48);
   key = VK_LEFT;
   fGrid->KeyDown(key, TShiftState{ssShift});  // not the sizing keys

@@ -156,6 +156,7 @@ TEST_F(MultiGridPaint, ARaisingCellShowsChybaAndOnlyDirtyRowsAreRedrawn) {
     if (AText == u"Row 2") throw Exception(u"broken");
   };
   Bind();
+  asked = 0;  // the in-cell editor asks for the edit cell's text when it is placed
   auto context = Paint();
   EXPECT_EQ(asked, 4) << "every record drawn once, the raising one too";
   const int withError = Dark(*context, CellArea(2));

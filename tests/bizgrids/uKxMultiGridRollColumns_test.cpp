@@ -578,6 +578,8 @@ class MultiGridObjectRollColumn : public BizGridTest {
 };
 
 TEST_F(MultiGridObjectRollColumn, TheRollAndItsParametersComeFromTheObject) {
+  // Without the in-cell editor, which would look the edit cell's text up in the roll again.
+  fGrid->SetOptions(fGrid->Options() & ~MgOption(TKxMultiGridOption::goAllowEdit));
   TObjectRollColumn* column = MakeColumn(u"CUR_ID");
   EXPECT_EQ(column->ClassID(), KRLGuid::Pack(cRollClass));
   EXPECT_EQ(column->SecurityMask(), 3);
