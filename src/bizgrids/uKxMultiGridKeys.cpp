@@ -148,11 +148,10 @@ void TKxMultiGrid::KeyPress(char16_t& AKey) {
   const bool always = HasOption(TKxMultiGridOption::goAlwaysShowEditor);
   if (AKey == u'\r' && !always) FGridLink->UpdateRecord();
   TCustomControl::KeyPress(AKey);
-  if (AKey == u'\r' && !always) {
-    if (!FEditMode) {
-      EndCellEdit(true);
-      ShowEditor();
-    }
+  // Enter opens the editor; in the editor it stays a key of the editor's own.
+  if (AKey == u'\r' && !always && !FEditMode) {
+    EndCellEdit(true);
+    ShowEditor();
     AKey = 0;
   }
 }

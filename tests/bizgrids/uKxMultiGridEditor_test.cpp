@@ -335,6 +335,13 @@ TEST_F(KxMultiGridEditor, KeysGoingToTheGridOrStaying) {
   EXPECT_EQ(gridKeys, std::vector<std::uint16_t>{VK_LEFT});
   gridKeys.clear();
 
+  editor.SelectAll();
+  editor.Perform(WM_CHAR, u'\r', 0);
+  EXPECT_EQ(editor.SelLength(), 0) << "Return with all selected drops the selection";
+  editor.Perform(WM_CHAR, u'\r', 0);
+  EXPECT_EQ(editor.SelLength(), 5) << "and selects all again";
+  EXPECT_EQ(editor.Text(), u"Apple");
+
   const int width = fName->Width();
   Key(editor, VK_LEFT, TShiftState{ssShift, ssAlt});
   EXPECT_EQ(fName->Width(), width - 2) << "Shift+Alt+Left narrows the column";

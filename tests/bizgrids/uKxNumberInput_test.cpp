@@ -58,7 +58,9 @@ TEST(KxTypedNumber, DecimalsExponentAndConversion) {
   for (const Case& c : cases) {
     double value = -1;
     EXPECT_EQ(KxTypedNumber(c.Text, c.Places, fs, value), c.Accepted) << StringToUtf8(c.Text);
-    if (c.Accepted) EXPECT_DOUBLE_EQ(value, c.Value) << StringToUtf8(c.Text);
+    if (c.Accepted) {
+      EXPECT_DOUBLE_EQ(value, c.Value) << StringToUtf8(c.Text);
+    }
   }
 }
 
@@ -112,7 +114,9 @@ TEST(KxDateKeyStep, DaysMonthsAndYears) {
   for (const Case& c : cases) {
     TDateTime result = -1;
     EXPECT_EQ(KxDateKeyStep(day, c.Key, c.Shift, result), c.Stepped) << c.Key << " " << c.Shift.Bits();
-    if (c.Stepped) EXPECT_DOUBLE_EQ(result, c.Expected) << c.Key << " " << c.Shift.Bits();
+    if (c.Stepped) {
+      EXPECT_DOUBLE_EQ(result, c.Expected) << c.Key << " " << c.Shift.Bits();
+    }
   }
 }
 
