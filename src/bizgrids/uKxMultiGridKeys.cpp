@@ -4,7 +4,8 @@
 //
 // Choices of this build: the window kernel sends no CM_CHILDKEY of its own, so the in-cell
 // editor asks the grid with it before it handles a key itself; the wheel, the scroll bar, the
-// mouse, the hints and the focus handling of the grid are not part of this unit.
+// mouse, the hints and the focus handling of the grid are not part of this unit. Leaving the grid
+// marks the row bitmaps dirty by refreshing the active rows.
 #include <cstdint>
 
 #include "bizgrids/uKxGridLink.h"
@@ -293,6 +294,23 @@ bool TKxMultiGrid::DispatchInput(TMessage& AMessage) {
       return false;
     case WM_GETDLGCODE:
       AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      return true;
+    case CM_EXIT:
+      if (HasOption(TKxMultiGridOption::goClearHighlightRowOnLostFocus)) FActiveRows->Refresh();
+      if (FGridLink->Active()) {
+        try {
+          TDataSet* data = FGridLink->DataSet();
+          if (HasOption(TKxMultiGridOption::goCancelOnExit) && data->State() == dsInsert && !data->Modified() &&
+              !GridLink().IsModified())
+            data->Cancel();
+          else
+            FGridLink->UpdateRecord();
+        } catch (...) {
+          if (CanFocus()) SetFocus();
+          throw;
+        }
+      }
+      TCustomControl::Dispatch(AMessage);
       return true;
     case KxMsgSetReadOnly:
       SetReadOnly(AMessage.WParam != 0);

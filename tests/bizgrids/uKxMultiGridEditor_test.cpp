@@ -446,6 +446,17 @@ TEST_F(KxMultiGridEditor, TabWrapsOnlyWhereTheGridCanGoOn) {
   EXPECT_EQ(fData.RecNo(), 1) << "no action while the link is inactive";
 }
 
+TEST_F(KxMultiGridEditor, LeavingTheGridCancelsAnUntouchedInsertOnlyWhenAsked) {
+  for (const bool cancelOnExit : {false, true}) {
+    const TKxMultiGridOptions base = fGrid->Options() & ~MgOption(TKxMultiGridOption::goCancelOnExit);
+    fGrid->SetOptions(cancelOnExit ? base | MgOption(TKxMultiGridOption::goCancelOnExit) : base);
+    if (fData.State() != dsInsert) fData.Append();
+    fGrid->Perform(CM_EXIT, 0, 0);
+    EXPECT_EQ(fData.State(), cancelOnExit ? dsBrowse : dsInsert) << cancelOnExit;
+  }
+  EXPECT_EQ(fData.RecordCount(), 2);
+}
+
 TEST_F(KxMultiGridEditor, FrameworkMessages) {
   EXPECT_EQ(fGrid->Perform(KxMsgSetReadOnly, 1, 0), 1);
   EXPECT_TRUE(fGrid->ReadOnly());
