@@ -22,6 +22,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Forms.h"
+#include "fakes/SeededObjectDataSet.h"
 
 namespace kx::test::mg_roll {
 namespace {
@@ -508,21 +509,7 @@ class TObjectRollColumn : public TKxMultiGridObjectRollColumn {
   Ref<IKxContext> Context;
 };
 
-class TOrdersDataSet : public TKxObjectDataSet {
- public:
-  TOrdersDataSet() : TKxObjectDataSet(nullptr) {}
-  ~TOrdersDataSet() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void DoOpen() override {
-    TKxObjectDataSet::DoOpen();
-    for (const auto& moniker : seed) AddMoniker(moniker);
-  }
-  std::vector<Ref<IKxBusinessMoniker>> seed;
-};
+using TOrdersDataSet = fakes::TSeededObjectDataSet;
 
 class MultiGridObjectRollColumn : public BizGridTest {
  protected:

@@ -24,6 +24,7 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/SystemServices.h"
+#include "fakes/SeededObjectDataSet.h"
 
 namespace kx::test {
 namespace {
@@ -37,21 +38,7 @@ const TGUID kClipboardOperation = KRLGuid::ToGuid(u"{C514B726-C989-444B-92BF-7F5
 
 std::string Utf8(const String& AText) { return StringToUtf8(AText); }
 
-class TRowsDataSet : public TKxObjectDataSet {
- public:
-  TRowsDataSet() : TKxObjectDataSet(nullptr) {}
-  ~TRowsDataSet() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void DoOpen() override {
-    TKxObjectDataSet::DoOpen();
-    for (const auto& moniker : seed) AddMoniker(moniker);
-  }
-  std::vector<Ref<IKxBusinessMoniker>> seed;
-};
+using TRowsDataSet = fakes::TSeededObjectDataSet;
 
 class MultiGridSelection : public BizGridTest {
  protected:
