@@ -74,6 +74,8 @@ inline constexpr StringView SKxListIndexOutOfBounds = u"List index out of bounds
 inline constexpr StringView SKxValueNotAllowed = u"Táto hodnota nie je povolená: %s";
 inline constexpr StringView SKxNotValidDate = u"Hodnota \"%s\" nie je platný dátum";
 inline constexpr StringView SKxMultiGridError = u"Chyba";
+inline constexpr StringView SKxMultiGridVisibleLineHint = u"Prepne zobrazenie riadku (%s)";
+inline constexpr StringView SKxMultiGridLineMenuHint = u"Otvorí ponuku (%s)";
 inline constexpr StringView SKxVisibleLinePart = u"%d. časť riadku";
 inline constexpr StringView SKxVisibleLineWhole = u"Celý riadok";
 
@@ -669,6 +671,17 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   bool CanWrapTab(TShiftState AShift);
   void MoveColumn(bool AForward);
   bool ChildKey(TWinControl* AChild, std::uint16_t AKey);
+  // The mouse unit: focus when the form allows it (false only when asked and not got), the data
+  // row under a point (-1 for none), the layout index of the column under a point of a row (0 for
+  // none), the header column under a point, the wheel (true: handled) and the scroll bar.
+  bool FocusGrid();
+  int DataRowAtPos(int X, int Y);
+  int ColumnAtPos(int ARow, int X, int Y);
+  TKxMultiGridCustomColumn* HeaderColumnAtPos(int X, int Y);
+  bool MouseWheel(bool ADown);
+  void UpdateScrollBar();
+  void ScrollMessage(int ACode, int APosition);
+  TKxMultiGridCustomColumn* HintColumn() const { return fHintColumn; }
   bool SuspendedEditMode() const { return FSuspendedEditMode; }
   void SetSuspendedEditMode(bool AValue) { FSuspendedEditMode = AValue; }
   // Whether the selected column accepts a key typed into the editor's text; in a lookup column
@@ -819,6 +832,9 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void PlaceEditor();
   // The keys unit's messages; true when the message was its own.
   bool DispatchInput(TMessage& AMessage);
+  bool DispatchMouse(TMessage& AMessage);
+  void LeftButtonDown(int X, int Y);
+  void UpdateHint(TMessage& AMessage);
   // The action of a key of the grid's table; 0 for none.
   static int GridKeyAction(std::uint16_t AKey, TShiftState AShift);
   void ToggleVisibleLines();
@@ -844,6 +860,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   bool FEditTextModified = false;
   String FEditText;
   bool FClicking = false;
+  bool fVisibleLineClick = false;
+  TKxMultiGridCustomColumn* fHintColumn = nullptr;
   bool FInserting = false;
   bool FSuspendedEditMode = false;
   bool FEditMode = false;

@@ -205,6 +205,7 @@ void TKxMultiGrid::PaintWindow(HDC ADC) {
     canvas.Brush().SetColor(GetTOLLANColor(u"acl_InactiveRecordWithoutFocusBack"));
     canvas.FillRect(TRect{0, firstFree, client.Right, client.Bottom});
   }
+  UpdateScrollBar();
 }
 
 void TKxMultiGrid::PaintRow(TCanvas& ACanvas, int AIndex) {

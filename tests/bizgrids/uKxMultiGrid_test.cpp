@@ -1104,5 +1104,173 @@ TEST_F(KxMultiGridObjectRule, TheBusinessObjectMayLockTheColumnPerRecord) {
   EXPECT_TRUE(fColumn->ReadOnly()) << "the column stored read-only stays so";
 }
 
+struct TDoubleClicks {
+  int Count = 0;
+  void DoubleClick(void*) { ++Count; }
+};
+
+// Three rows of 22 pixels on a 200 pixels high grid: the header row, then data rows at 23, 46 …
+class KxMultiGridMouse : public KxMultiGrid {
+ protected:
+  void SetUp() override {
+    KxMultiGrid::SetUp();
+    OpenRows(20);
+    fFirst = &AddColumn(0, 0, 0);
+    fFirst->SetFieldName(u"ID");
+    fFirst->SetWidth(60);
+    fFirst->SetCaption(u"Číslo");
+    fSecond = &AddColumn(0, 0, 1);
+    fSecond->SetFieldName(u"ID");
+    fSecond->SetWidth(60);
+    fSecond->SetHint(u"Druhé číslo");
+    PlaceOnForm(200);
+    fGrid->LinkActive(true);
+  }
+  LRESULT Mouse(std::uint32_t AMsg, int X, int Y) { return fGrid->Perform(AMsg, 0, MakeLParam(X, Y)); }
+  int RowY(int ARow) { return fGrid->GetCellAreaRect(fGrid->VisualRow(ARow)).Top + 5; }
+  int ColumnX(TKxMultiGridCustomColumn* AColumn) {
+    return fGrid->GetCellAreaRect(0).Left + AColumn->Left() + 5;
+  }
+  TKxMultiGridCustomColumn* fFirst = nullptr;
+  TKxMultiGridCustomColumn* fSecond = nullptr;
+};
+
+TEST_F(KxMultiGridMouse, ClicksMoveTheRecordAndPickTheEditColumn) {
+  const int x = ColumnX(fFirst);
+  Mouse(WM_LBUTTONDOWN, x, RowY(2));
+  Mouse(WM_LBUTTONUP, x, RowY(2));
+  EXPECT_EQ(fData.RecNo(), 3);
+  Mouse(WM_LBUTTONDOWN, x, 5);
+  EXPECT_EQ(fData.RecNo(), 3) << "a press in the header row starts no row move";
+  Mouse(WM_LBUTTONDOWN, x, fGrid->ClientHeight() - 2);
+  EXPECT_EQ(fData.RecNo(), 3) << "below the data rows nothing moves";
+
+  fGrid->SetEditMode(true);
+  int changes = 0;
+  fGrid->OnCellChange = [&](TKxMultiGridCustomColumn*, TKxMultiGridCustomColumn*) { ++changes; };
+  Mouse(WM_LBUTTONDOWN, ColumnX(fSecond), RowY(0));
+  EXPECT_EQ(fData.RecNo(), 1);
+  EXPECT_EQ(fGrid->SelectedColumn(), fSecond);
+  EXPECT_EQ(changes, 1);
+  // Read-only on every record, as a stored read-only column.
+  fSecond->SetReadOnlyBackup();
+  Mouse(WM_LBUTTONDOWN, ColumnX(fSecond), RowY(1));
+  EXPECT_EQ(fData.RecNo(), 2);
+  EXPECT_EQ(fGrid->SelectedColumn(), fFirst) << "a read-only column is not edited";
+}
+
+TEST_F(KxMultiGridMouse, DoubleClickFiresOnlyOnTheCurrentRow) {
+  TDoubleClicks clicks;
+  fGrid->OnDblClick = TNotifyEvent::Of<&TDoubleClicks::DoubleClick>(&clicks);
+  const int x = ColumnX(fFirst);
+  Mouse(WM_LBUTTONDBLCLK, x, RowY(0));
+  EXPECT_EQ(clicks.Count, 1);
+  Mouse(WM_LBUTTONDBLCLK, x, RowY(2));
+  EXPECT_EQ(clicks.Count, 1) << "another row is not the double click's";
+  // The press of a double click moves to the row first.
+  Mouse(WM_LBUTTONDOWN, x, RowY(2));
+  Mouse(WM_LBUTTONUP, x, RowY(2));
+  Mouse(WM_LBUTTONDBLCLK, x, RowY(2));
+  EXPECT_EQ(clicks.Count, 2);
+  EXPECT_EQ(fData.RecNo(), 3);
+}
+
+TEST_F(KxMultiGridMouse, WheelMovesOnlyInTheActiveWindowButIsAlwaysHandled) {
+  const WPARAM down = static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16;
+  const WPARAM up = static_cast<WPARAM>(120) << 16;
+  EXPECT_EQ(fGrid->Perform(WM_MOUSEWHEEL, down, 0), 1);
+  EXPECT_EQ(fData.RecNo(), 2);
+  fGrid->Perform(WM_MOUSEWHEEL, up, 0);
+  EXPECT_EQ(fData.RecNo(), 1);
+
+  fForm->Hide();
+  TForm other(nullptr);
+  other.SetBounds(0, 0, 100, 100);
+  other.Show();
+  EXPECT_EQ(fGrid->Perform(WM_MOUSEWHEEL, down, 0), 1);
+  EXPECT_EQ(fData.RecNo(), 1) << "an inactive window's grid does not move";
+}
+
+TEST_F(KxMultiGridMouse, ScrollBarOfASequencedDataSetFollowsTheRecord) {
+  fData.SetRecNo(5);
+  fGrid->UpdateScrollBar();
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(fGrid->Handle(), SB_VERT, info));
+  EXPECT_EQ(info.nMin, 1);
+  EXPECT_EQ(info.nMax, 20 + fGrid->RowCount() - 1);
+  EXPECT_EQ(static_cast<int>(info.nPage), fGrid->RowCount());
+  EXPECT_EQ(info.nPos, 5);
+
+  const struct {
+    int code, position, recNo;
+  } cases[] = {
+      {SB_THUMBPOSITION, 12, 12}, {SB_THUMBPOSITION, 1, 1}, {SB_THUMBPOSITION, 20, 20}, {SB_TOP, 0, 1},
+      {SB_LINEDOWN, 0, 2},        {SB_BOTTOM, 0, 20},        {SB_LINEUP, 0, 19},        {SB_ENDSCROLL, 0, 19},
+  };
+  for (const auto& c : cases) {
+    fGrid->Perform(WM_VSCROLL, static_cast<WPARAM>(c.code) | (static_cast<WPARAM>(c.position) << 16), 0);
+    EXPECT_EQ(fData.RecNo(), c.recNo) << "code " << c.code << " position " << c.position;
+  }
+}
+
+TEST_F(KxMultiGridMouse, ScrollBarOfOtherDataSetsHasFivePositions) {
+  fData.SetFiltered(true);
+  fData.First();
+  const auto position = [this] {
+    fGrid->UpdateScrollBar();
+    TScrollInfo info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(fGrid->Handle(), SB_VERT, info);
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 4);
+    return info.nPos;
+  };
+  EXPECT_EQ(position(), 0);
+  const struct {
+    int thumb;
+    int position;
+  } cases[] = {{4, 4}, {1, 2}, {0, 0}, {3, 2}, {2, 2}};
+  for (const auto& c : cases) {
+    fGrid->Perform(WM_VSCROLL, static_cast<WPARAM>(SB_THUMBPOSITION) | (static_cast<WPARAM>(c.thumb) << 16), 0);
+    EXPECT_EQ(position(), c.position) << "thumb " << c.thumb;
+  }
+}
+
+TEST_F(KxMultiGridMouse, HeaderHintsShowTheColumnOrTheLineSwitch) {
+  const int headerY = 5;
+  Mouse(WM_MOUSEMOVE, ColumnX(fFirst), headerY);
+  EXPECT_EQ(fGrid->Hint(), u"Číslo") << "a blank hint shows the caption";
+  EXPECT_TRUE(fGrid->ShowHint());
+  EXPECT_EQ(fGrid->HintColumn(), fFirst);
+  Mouse(WM_MOUSEMOVE, ColumnX(fSecond), headerY);
+  EXPECT_EQ(fGrid->Hint(), u"Druhé číslo");
+  Mouse(WM_MOUSEMOVE, ColumnX(fSecond), RowY(1));
+  EXPECT_FALSE(fGrid->ShowHint());
+  EXPECT_EQ(fGrid->HintColumn(), nullptr);
+
+  auto& second = AddColumn(0, 1, 0);
+  second.SetFieldName(u"ID");
+  fGrid->UpdateLayouts();
+  ASSERT_TRUE(fGrid->HasSeveralLines());
+  Mouse(WM_MOUSEMOVE, 1, headerY);
+  EXPECT_EQ(fGrid->Hint(), u"Prepne zobrazenie riadku (Ctrl+Space)\r\nOtvorí ponuku (Shift+Ctrl+Space)");
+  EXPECT_TRUE(fGrid->ShowHint());
+}
+
+TEST_F(KxMultiGridMouse, VisibleLineSwitchTogglesOnARelease) {
+  auto& second = AddColumn(0, 1, 0);
+  second.SetFieldName(u"ID");
+  fGrid->UpdateLayouts();
+  ASSERT_TRUE(fGrid->HasSeveralLines());
+  ASSERT_EQ(fGrid->VisibleLine(), -1);
+  Mouse(WM_LBUTTONDOWN, 1, 5);
+  Mouse(WM_LBUTTONUP, 1, 5);
+  EXPECT_EQ(fGrid->VisibleLine(), 0);
+  Mouse(WM_LBUTTONDOWN, 1, 5);
+  Mouse(WM_LBUTTONUP, 1, RowY(2));
+  EXPECT_EQ(fGrid->VisibleLine(), 0) << "a release outside the switch changes nothing";
+}
+
 }  // namespace
 }  // namespace kx::test
