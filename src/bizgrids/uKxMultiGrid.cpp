@@ -861,6 +861,7 @@ void TKxMultiGrid::Scroll(int ADistance) {
     Invalidate();
   }
   UpdateRowIndex();
+  UpdateScrollBar();
 }
 
 void TKxMultiGrid::UpdateRowIndex() {

@@ -404,7 +404,12 @@ bool TKxMultiGrid::SizingMouseUp(int X, TShiftState AShift) {
 }
 
 void TKxMultiGrid::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
-  if (!SizingMouseDown(X, Y)) TCustomControl::MouseDown(AButton, AShift, X, Y);
+  // The right button alone over the header's gap opens the line menu.
+  if (AButton == mbRight && AShift == TShiftState{ssRight} && HasSeveralLines() && X <= GapSize() && Y <= FRowHeight) {
+    ShowVisibleLineMenu(X, Y);
+    return;
+  }
+  if (AButton != mbLeft || !SizingMouseDown(X, Y)) TCustomControl::MouseDown(AButton, AShift, X, Y);
 }
 
 void TKxMultiGrid::MouseMove(TShiftState AShift, int X, int Y) {

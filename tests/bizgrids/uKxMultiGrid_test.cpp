@@ -1270,6 +1270,12 @@ TEST_F(KxMultiGridMouse, VisibleLineSwitchTogglesOnARelease) {
   Mouse(WM_LBUTTONDOWN, 1, 5);
   Mouse(WM_LBUTTONUP, 1, RowY(2));
   EXPECT_EQ(fGrid->VisibleLine(), 0) << "a release outside the switch changes nothing";
+
+  fGrid->Perform(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, MakeLParam(1, 5));
+  EXPECT_EQ(fGrid->VisibleLinePopupMenu(), nullptr) << "the right button with Ctrl opens nothing";
+  fGrid->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(1, 5));
+  ASSERT_NE(fGrid->VisibleLinePopupMenu(), nullptr);
+  EXPECT_EQ(fGrid->VisibleLinePopupMenu()->Items()->Count(), 3);
 }
 
 }  // namespace
