@@ -1157,6 +1157,11 @@ TEST_F(KxMultiGridMouse, ClicksMoveTheRecordAndPickTheEditColumn) {
   Mouse(WM_LBUTTONDOWN, ColumnX(fSecond), RowY(1));
   EXPECT_EQ(fData.RecNo(), 2);
   EXPECT_EQ(fGrid->SelectedColumn(), fFirst) << "a read-only column is not edited";
+
+  const char* keep = std::getenv("KX_RENDER_KEEP_MULTIGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxmultigrid-clicked.png").string()));
 }
 
 TEST_F(KxMultiGridMouse, DoubleClickFiresOnlyOnTheCurrentRow) {
