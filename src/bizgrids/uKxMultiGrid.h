@@ -194,6 +194,8 @@ class TKxMultiGridCustomColumn : public TComponent {
   virtual void UserAction();
   // The slot in which a column prepares the grid's in-cell editor when the editor is placed on it.
   virtual void AfterSetInplaceEdit();
+  // While the link is active and the grid edits, its editor reads its text and settings again.
+  void RefreshInplaceEdit();
   virtual String GetEditMask();
   virtual int GetEditLimit();
   TRect GetBoundsRect();
@@ -650,6 +652,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   // The column of the edit cell, chosen when not yet known.
   TKxMultiGridCustomColumn* SelectedColumn();
   TKxMultiGridCustomColumn* LastSelectedColumn() const { return FLastSelectedColumn; }
+  // The column the editor stands on, without choosing one.
+  TKxMultiGridCustomColumn* EditColumn() const { return FSelectedColumn; }
   // Fires OnCellChange and ends the edit of the old cell; the present column changes nothing.
   void SetSelectedColumn(TKxMultiGridCustomColumn* AValue);
   TKxMultiGridCustomColumn* ActualColumn() { return SelectedColumn(); }

@@ -30,6 +30,7 @@ TKxMultiGridCustomColumn::TKxMultiGridCustomColumn(TComponent* AOwner)
 
 void TKxMultiGridCustomColumn::ActiveChanged() {
   if (FColumnLink->Active()) FColumnLink->SetFieldName(FFieldName);
+  RefreshInplaceEdit();
 }
 
 void TKxMultiGridCustomColumn::DataChanged() {
@@ -37,6 +38,7 @@ void TKxMultiGridCustomColumn::DataChanged() {
   if (FGrid != nullptr && FGrid->InplaceRow() >= 0 && FGrid->InplaceRow() < FGrid->ActiveRows().Count() &&
       FGrid->ActiveRows().GetRows(FGrid->InplaceRow())->Layout() == FLayout)
     RefreshColumnText();
+  if (FGrid != nullptr && FGrid->EditColumn() == this) RefreshInplaceEdit();
   if (ComponentState().Contains(csDestroying)) return;
   if (OnDataChangeEvent) OnDataChangeEvent(this);
   if (!ComponentState().Contains(csDesigning)) UpdateReadOnly();

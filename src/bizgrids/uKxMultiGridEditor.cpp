@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bizgrids/uKxMultiGridRollColumns.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "bizgrids/uKxNumberInput.h"
 #include "bo/uBusObjExt.h"
@@ -119,7 +120,9 @@ void TKxInplaceEdit::InitValue(const String& AValue) {
 void TKxInplaceEdit::Deselect() { SetSel(0x7FFFFFFF, -1); }
 
 void TKxInplaceEdit::Move(const TRect& ALoc) {
+  StopChangeTimer();
   CloseUpList(false);
+  ResetWhisperer();
   InternalMove(ALoc, true);
   fIsFocusing = false;
 }
@@ -197,7 +200,15 @@ void TKxInplaceEdit::UpdateContents() {
     SetMaxLength(0);
     return;
   }
-  SetEditMask(column->GetEditMask());
+  // A new mask reformats the old text: that is no change of the user's.
+  fBlock = true;
+  try {
+    SetEditMask(column->GetEditMask());
+  } catch (...) {
+    fBlock = false;
+    throw;
+  }
+  fBlock = false;
   FGrid->FEditText = FGrid->GetEditText();
   InitValue(FGrid->FEditText);
   fDecimalPlaces = dynamic_cast<TFloatField*>(column->Field()) != nullptr &&
@@ -232,21 +243,31 @@ void TKxInplaceEdit::SetEditStyle(TKxEditStyle AValue) {
 
 bool TKxInplaceEdit::IsPopupVisible() {
   if (FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList) return FListVisible;
-  return false;
+  return IsRollCell() && TKCLEdit::IsPopupVisible();
 }
 
-void TKxInplaceEdit::DropDown(bool) {
+void TKxInplaceEdit::DropDown(bool ADisableEdit) {
   if (FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList)
     DropDownList();
+  else if (IsRollCell())
+    TKCLEdit::DropDown(ADisableEdit);
   else if (FGrid != nullptr)
     FGrid->EditButtonClick();
 }
 
 void TKxInplaceEdit::CloseUp(bool AAccept) {
-  if (FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList) CloseUpList(AAccept);
+  if (FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList)
+    CloseUpList(AAccept);
+  else if (IsRollCell())
+    CloseRollList(AAccept);
 }
 
 void TKxInplaceEdit::DefaultButtonClick() {
+  if (IsRollCell()) {
+    CloseUp(true);
+    FGrid->EditButtonClick();
+    return;
+  }
   if (IsPopupVisible())
     CloseUp(false);
   else
@@ -323,7 +344,9 @@ void TKxInplaceEdit::Change() {
   column->Change();
   const String text = Text();
   if (!fBlock && (column->Complete() || column->Kind() == ckLookup) && text != FLastText) {
-    if (FKey == VK_BACK || FKey == VK_DELETE) {
+    if (dynamic_cast<TKxMultiGridCustomRollColumn*>(column) != nullptr) {
+      if (!FGrid->InPlaceEditUpdating()) StartWhisperer();
+    } else if (FKey == VK_BACK || FKey == VK_DELETE) {
       FLastText = text;
     } else if (!text.empty()) {
       String completed = text;
@@ -449,18 +472,24 @@ bool TKxInplaceEdit::DateColumnKeyDown(std::uint16_t& AKey, TShiftState AShift) 
   return true;
 }
 
-void TKxInplaceEdit::DoDropDownKeys(std::uint16_t& AKey, TShiftState AShift) {
+void TKxInplaceEdit::DoDropDownKeys(std::uint16_t& AKey, TShiftState AShift, bool ACharacter) {
   const TShiftState modifiers = Modifiers(AShift);
   const bool listStyle = FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList;
-  if ((AKey == VK_END || AKey == VK_UP || AKey == VK_DOWN) && modifiers == TShiftState{ssAlt}) {
+  const bool listKey = AKey == VK_END || AKey == VK_UP || AKey == VK_DOWN;
+  if (listKey && modifiers == TShiftState{ssAlt}) {
     if (listStyle) {
       if (FListVisible)
         CloseUp(true);
       else
         DropDown(false);
     } else {
+      if (RollListOpen()) CloseUp(true);
       FGrid->EditButtonClick();
     }
+    AKey = 0;
+  } else if (listKey && modifiers.Empty() && !ACharacter && IsRollCell()) {
+    // Only a key: the characters that share these codes are typed.
+    if (TKCLPopupWindow* list = GetPopup()) list->KeyDown(AKey, AShift);
     AKey = 0;
   } else if ((AKey == VK_RETURN || AKey == VK_ESCAPE) && !modifiers.Contains(ssAlt) && IsPopupVisible()) {
     CloseUp(AKey == VK_RETURN);
@@ -678,13 +707,19 @@ void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CHAR:
-      // The grid hears a key first, as the parent of a control does.
-      if (AMessage.Msg != WM_CHAR && FGrid != nullptr &&
-          FGrid->Perform(CM_CHILDKEY, AMessage.WParam, reinterpret_cast<LPARAM>(static_cast<TWinControl*>(this))) != 0)
-        return;
+      // The editor's own child-key answer comes first, then the grid hears the key, as the
+      // parent of a control does; a key claimed for the suggestion list goes on to the list.
+      if (AMessage.Msg != WM_CHAR && FGrid != nullptr) {
+        const auto key = static_cast<std::uint16_t>(AMessage.WParam);
+        const bool claimed = RollChildKey(key);
+        if (claimed && key == VK_RETURN) return;
+        if (!claimed &&
+            FGrid->Perform(CM_CHILDKEY, AMessage.WParam, reinterpret_cast<LPARAM>(static_cast<TWinControl*>(this))) != 0)
+          return;
+      }
       if (FGrid != nullptr && (FEditStyle == TKxEditStyle::esEllipsis || FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList)) {
         auto key = static_cast<std::uint16_t>(AMessage.WParam);
-        DoDropDownKeys(key, GetKeyboardShiftState());
+        DoDropDownKeys(key, GetKeyboardShiftState(), AMessage.Msg == WM_CHAR);
         if (key == 0) return;
         if (FListVisible && FActiveList != nullptr) {
           FActiveList->Dispatch(AMessage);
@@ -703,6 +738,7 @@ void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
       fIsFocusing = true;
       return;
     case WM_KILLFOCUS:
+      StopChangeTimer();
       if (FGrid != nullptr) {
         if (TKxMultiGridCustomColumn* column = FGrid->SelectedColumn()) column->EditorHidden();
         const auto target = static_cast<HWND>(AMessage.WParam);
@@ -750,6 +786,11 @@ void TKxMultiGridCustomColumn::AfterSetInplaceEdit() {
   editor->Button()->SetPressedImageIndex(4);
   editor->UpdateStyleColors();
   editor->Button()->SetVisible(editor->EditStyle() != TKxEditStyle::esSimple);
+}
+
+void TKxMultiGridCustomColumn::RefreshInplaceEdit() {
+  if (!FColumnLink->Active() || FGrid == nullptr || !FGrid->EditMode()) return;
+  if (TKxInplaceEdit* editor = FGrid->InplaceEdit()) editor->UpdateContents();
 }
 
 String TKxMultiGrid::InplaceEditText() const { return FInplaceEdit != nullptr ? FInplaceEdit->Text() : String(); }

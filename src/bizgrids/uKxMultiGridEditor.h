@@ -11,14 +11,22 @@
 // - The lookup drop-down of lookup fields has no platform list: such cells get the style but
 //   open no list.
 // - IME and keyboard layouts do not exist here: their saving and restoring is left out.
+// - Suggestions of roll cells: a suggestion picked in a roll cell is written whatever list the
+//   shared editor served before (a lookup column's list once shown would otherwise drop every
+//   later choice silently). Closing a roll cell's list while a search is pending ends that search,
+//   so the list does not open again after the choice. A key the suggestion list claims from the
+//   grid (Up or Down over several suggestions) moves within the list. Without the client
+//   configuration service the pause before a search is 600 ms.
 // - The bounds of OnGetBoundaryValues start as 0 and 0; a handler sets both.
 // - A WM_QUIT cannot come out of a peek filtered to WM_CHAR, so none is posted again.
 #pragma once
 
 #include <cstdint>
 
+#include "app/iProfiler.h"
 #include "bizgrids/uKxMultiGrid.h"
 #include "controls/uKCLEdit.h"
+#include "dialogs/Roll.Interfaces.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -28,6 +36,7 @@ namespace kx {
 enum class TKxEditStyle : std::uint8_t { esSimple, esEllipsis, esPickList, esDataList };
 
 class TKxInplaceEdit;
+class TTimer;
 
 // The pick list's drop-down: a bordered list that searches its items as the user types.
 class TKxPopupListbox : public TCustomListBox {
@@ -81,10 +90,34 @@ class TKxInplaceEdit : public TKCLEdit {
   bool DatePopupVisible() const { return fDatePopupVisible; }
   void SetDatePopupVisible(bool AValue) { fDatePopupVisible = AValue; }
 
+  // Suggestions of roll cells (a roll column edited with the button style).
+  bool IsRollCell();
+  // The suggestion list of a roll cell is shown.
+  bool RollListOpen();
+  // Items of the suggestion list while it is shown, else 0.
+  int WhispererItemCount();
+  TTimer* ChangeTimer() const { return fChangeTimer; }
+  void StartWhisperer();
+  void PrepareWhisperer();
+  void StartChangeTimer();
+  void StopChangeTimer();
+  // The search; a nil sender (a forced search) takes a single suggestion at once.
+  void ProcessChangeTimer(void* Sender);
+  void ProcessWhisperer(bool ASingleAccept);
+  void ApplyWhispererItem(const Ref<IKxWhispererItem>& AItem);
+  void ResetWhisperer();
+  void SetTextToEdit(TObject* Sender, const String& AText);
+  int GetWhispererDelay();
+  // The editor's own answer to a key before the grid hears it; True when it claims the key.
+  bool RollChildKey(std::uint16_t AKey);
+
   bool EditCanModify() override;
   bool IsPopupVisible() override;
   void DropDown(bool ADisableEdit) override;
   void CloseUp(bool AAccept) override;
+  TKCLPopupWindow* CreatePopup() override;
+  bool SelectAllAfterCloseUp() override { return true; }
+  void BeforeSelectAll() override;
   bool IsValidChar(char16_t AKey) override;
   void DefaultButtonClick() override;
   void BeforePaste() override { CancelUnlessModifiable(); }
@@ -106,7 +139,7 @@ class TKxInplaceEdit : public TKCLEdit {
   void InternalMove(const TRect& ALoc, bool ARedraw);
   void CancelUnlessModifiable();
   void ClipboardOperation(TMessage& AMessage);
-  void DoDropDownKeys(std::uint16_t& AKey, TShiftState AShift);
+  void DoDropDownKeys(std::uint16_t& AKey, TShiftState AShift, bool ACharacter);
   // The grid's KeyDown with the key, then the key is spent.
   void SendToGrid(std::uint16_t& AKey, TShiftState AShift);
   void RunGridKeyHandler(std::uint16_t& AKey, TShiftState AShift);
@@ -117,6 +150,9 @@ class TKxInplaceEdit : public TKCLEdit {
   void CorrectNumberKey(char16_t& AKey);
   // Live thousand separators in number cells.
   void FormatNumber(TKxMultiGridCustomColumn* AColumn);
+  void CloseRollList(bool AAccept);
+  IKxBusinessObject* CurrentDataObject();
+  Ref<IKxProfiler> Profiler();
 
   String FLastText;
   TKxMultiGrid* FGrid = nullptr;
@@ -132,6 +168,11 @@ class TKxInplaceEdit : public TKCLEdit {
   bool fDatePopupVisible = false;
   TFormatSettings fFS;
   bool fIsFocusing = true;
+  Ref<IKxProfiler> fProfiler;
+  TTimer* fChangeTimer = nullptr;
+  // A timer stopped inside its own handler is freed once the handler has returned.
+  TTimer* fRetiredTimer = nullptr;
+  bool fInChangeTimer = false;
 };
 
 }  // namespace kx

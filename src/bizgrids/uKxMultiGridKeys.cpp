@@ -209,11 +209,16 @@ bool TKxMultiGrid::ChildKey(TWinControl* AChild, std::uint16_t AKey) {
   auto* date = dynamic_cast<TKxMultiGridDateColumn*>(column);
   const bool pickOpen = editor != nullptr && editor->ListVisible();
   const bool dateOpen = date != nullptr && date->PopupVisible();
-  const bool listOpen = pickOpen || dateOpen;
+  const bool rollCell = editor != nullptr && editor->IsRollCell();
+  const bool rollOpen = rollCell && editor->RollListOpen();
+  const bool listOpen = pickOpen || dateOpen || rollOpen;
+  // One suggestion left: the arrow takes it and moves on.
+  const bool rollSingle = rollOpen && editor->WhispererItemCount() == 1;
   int action = 0;
   switch (AKey) {
     case VK_TAB:
       if (shift.Contains(ssCtrl) || (AChild->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB) != 0) return false;
+      if (rollCell) editor->CloseUp(true);
       if (CanWrapTab(shift)) {
         std::uint16_t own = AKey;
         KeyDown(own, shift);
@@ -222,6 +227,10 @@ bool TKxMultiGrid::ChildKey(TWinControl* AChild, std::uint16_t AKey) {
       action = shift.Contains(ssShift) ? 2 : 3;
       break;
     case VK_RETURN:
+      if (rollOpen) {
+        editor->CloseUp(true);
+        return true;
+      }
       if (shift.Empty()) {
         UpdateText();
         if (!Trim(FEditText).empty()) UpdateData();
@@ -234,6 +243,10 @@ bool TKxMultiGrid::ChildKey(TWinControl* AChild, std::uint16_t AKey) {
       }
       if (dateOpen) {
         date->EditorHidden();
+        return true;
+      }
+      if (rollOpen) {
+        editor->CloseUp(false);
         return true;
       }
       return false;
@@ -252,16 +265,21 @@ bool TKxMultiGrid::ChildKey(TWinControl* AChild, std::uint16_t AKey) {
       if (!wantsAll) action = GridKeyAction(AKey, shift);
       break;
     case VK_END:
-      if (!wantsAll && shift == kCtrl) action = 13;
+      if (!wantsAll && !rollOpen && shift == kCtrl) action = 13;
       break;
     case VK_HOME:
       if (!wantsAll && shift == kCtrl) action = 12;
       break;
     case VK_UP:
-      if (!wantsAll && !listOpen) action = GridKeyAction(AKey, shift);
-      break;
     case VK_DOWN:
-      if (!wantsAll && !listOpen && !shift.Contains(ssAlt)) action = GridKeyAction(AKey, shift);
+      if (wantsAll) break;
+      if (!listOpen) {
+        if (AKey == VK_UP || !shift.Contains(ssAlt)) action = GridKeyAction(AKey, shift);
+      } else if (rollSingle && (AKey == VK_UP || !shift.Contains(ssAlt))) {
+        // Alt+Down with a list open is the editor's: it closes the list accepting.
+        editor->CloseUp(true);
+        action = AKey == VK_UP ? 6 : 7;
+      }
       break;
     case VK_DELETE:
       action = shift == kCtrl ? 28 : shift == kAlt ? 16 : 0;

@@ -4,7 +4,6 @@
 // Choices of this build: a click's row is found in the cell area widened to the whole client
 // width; a click on a read-only column keeps the edit column when it is editable, else takes the
 // next editable one (from the first when none follows).
-// The wheel counts as open list only the editor's pick list and a date column's popup.
 #include <cstdint>
 
 #include "bizgrids/uKxGridLink.h"
@@ -101,6 +100,7 @@ void TKxMultiGrid::LeftButtonDown(int X, int Y) {
               FInplaceCol = FindEditableColumn(true, FInplaceCol, wrap);
               if (wrap != 0) FInplaceCol = FindEditableColumn(true, 0, wrap);
             }
+            if (FInplaceEdit != nullptr && FEditTextModified && FInplaceEdit->IsRollCell()) FInplaceEdit->CloseUp(true);
             UpdateData();
             EndCellEdit(writable);
             UpdateEdit();
@@ -119,8 +119,8 @@ void TKxMultiGrid::LeftButtonDown(int X, int Y) {
 
 bool TKxMultiGrid::MouseWheel(bool ADown) {
   auto* date = dynamic_cast<TKxMultiGridDateColumn*>(FSelectedColumn);
-  const bool listOpen =
-      (FInplaceEdit != nullptr && FInplaceEdit->ListVisible()) || (date != nullptr && date->PopupVisible());
+  const bool listOpen = (FInplaceEdit != nullptr && (FInplaceEdit->ListVisible() || FInplaceEdit->RollListOpen())) ||
+                        (date != nullptr && date->PopupVisible());
   if (listOpen) return false;
   if (IsInActiveWindow(this)) GridAction(ADown ? 7 : 6);
   return true;
