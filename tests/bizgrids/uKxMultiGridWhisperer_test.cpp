@@ -358,6 +358,22 @@ TEST_F(MultiGridWhisperer, ReturnAndEscapeAreClaimedWhileTheListIsOpen) {
   EXPECT_FALSE(ListShown()) << "the choice ends the waiting search";
 }
 
+TEST_F(MultiGridWhisperer, TheGridCountsAnOpenSuggestionListAsAnOpenList) {
+  Type(u"US");
+  Pause(600);
+  ASSERT_TRUE(ListShown());
+  const WPARAM down = static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16;
+  fGrid->Perform(WM_MOUSEWHEEL, down, 0);
+  EXPECT_EQ(fData.RecNo(), 1) << "the wheel does not move the grid under an open list";
+  EXPECT_FALSE(fGrid->ChildKey(&Editor(), VK_END));
+
+  // Tab takes the chosen suggestion before it moves on.
+  EXPECT_TRUE(fGrid->ChildKey(&Editor(), VK_TAB));
+  EXPECT_FALSE(ListShown());
+  EXPECT_EQ(fGrid->SelectedColumn(), fName);
+  EXPECT_EQ(CurID(), u"0000000002");
+}
+
 TEST_F(MultiGridWhisperer, MovingToAnotherCellCancelsTheSearchAndEmptiesTheList) {
   Type(u"US");
   Pause(600);
