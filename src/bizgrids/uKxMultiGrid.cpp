@@ -510,7 +510,7 @@ TRect TKxMultiGrid::NonClientEdges() const {
 }
 
 void TKxMultiGrid::Dispatch(TMessage& AMessage) {
-  if (DispatchInput(AMessage) || DispatchMouse(AMessage)) return;
+  if (DispatchInput(AMessage) || DispatchMouse(AMessage) || DispatchFocus(AMessage)) return;
   // The rows paint every pixel of the client area: nothing is erased first.
   if (AMessage.Msg == WM_ERASEBKGND) {
     AMessage.Result = 1;

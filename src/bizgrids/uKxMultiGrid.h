@@ -6,7 +6,8 @@
 // Choices of this build where the behaviour is left open or the platform differs:
 // - Row bitmaps and the header bitmap are image surfaces; the work device context is a device
 //   context over the chosen surface with the active rows' canvas bound to it.
-// - IME, keyboard layouts and text overhang do not exist here: they count as 0.
+// - Text overhang does not exist here: it counts as 0. Input methods and keyboard layouts do not
+//   exist either: the grid keeps them as values (see the focus unit).
 // - The bookmark list's one-entry search cache compares bookmarks by value; while the list is
 //   unchanged the answers are those of an identity test.
 // - Writing EditMode with its present value does nothing.
@@ -32,6 +33,7 @@
 #include "controls/uHelperTComponent.h"
 #include "core/KxCollections.h"
 #include "core/uKxError.h"
+#include "grids/KVclInplaceEdit.h"
 #include "platform/db/DB.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
@@ -688,6 +690,18 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   TKxMultiGridCustomColumn* HintColumn() const { return fHintColumn; }
   bool SuspendedEditMode() const { return FSuspendedEditMode; }
   void SetSuspendedEditMode(bool AValue) { FSuspendedEditMode = AValue; }
+  // The focus unit: input methods do not exist here, so the grid keeps the input-method name and
+  // mode and the keyboard layout its window is in as values; gaining the focus saves them and
+  // hands the grid's to the editor, losing it puts the saved ones back.
+  TImeName ImeName;
+  TImeMode ImeMode = imDontCare;
+  std::uintptr_t KeyboardLayout = 0;
+  const TImeName& OriginalImeName() const { return FOriginalImeName; }
+  TImeMode OriginalImeMode() const { return FOriginalImeMode; }
+  std::uintptr_t OriginalKbLayout() const { return FOriginalKbLayout; }
+  bool NeedRestoreImeName() const { return FNeedRestoreImeName; }
+  // The last point WM_NCHITTEST was asked about, in client coordinates.
+  TPoint HitTestPoint() const { return fHitTest; }
   // Whether the selected column accepts a key typed into the editor's text; in a lookup column
   // whose text is not wholly selected, only a key that keeps the typed text the start of a
   // pick-list entry.
@@ -837,6 +851,10 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   // The keys unit's messages; true when the message was its own.
   bool DispatchInput(TMessage& AMessage);
   bool DispatchMouse(TMessage& AMessage);
+  bool DispatchFocus(TMessage& AMessage);
+  void FocusIn(HWND AFrom);
+  void FocusOut(HWND ATo);
+  bool IsEditorWindow(HWND AWnd) const;
   void LeftButtonDown(int X, int Y);
   void UpdateHint(TMessage& AMessage);
   // The action of a key of the grid's table; 0 for none.
@@ -868,6 +886,11 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   TKxMultiGridCustomColumn* fHintColumn = nullptr;
   bool FInserting = false;
   bool FSuspendedEditMode = false;
+  TImeName FOriginalImeName;
+  TImeMode FOriginalImeMode = imDontCare;
+  std::uintptr_t FOriginalKbLayout = 0;
+  bool FNeedRestoreImeName = false;
+  TPoint fHitTest;
   bool FEditMode = false;
   bool FRecordChanged = false;
   TKxMultiGridCustomColumn* FLastSelectedColumn = nullptr;

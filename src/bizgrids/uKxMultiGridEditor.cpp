@@ -14,6 +14,7 @@
 #include "data/uKxCustomObjectDataSet.h"
 #include "data/uKxMemoryData.h"
 #include "dialogs/uKCLComboEdit.h"
+#include "grids/KVclDBGrids.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -88,6 +89,7 @@ TKxInplaceEdit::TKxInplaceEdit(TComponent* AOwner) : TKCLEdit(AOwner) {
   fFS = KRLFormatSettings::New();
   SetTabStop(false);
   SetBorderStyle(bsNone);
+  FLookupSource = new TDataSource(this);
   SetShowFrameOnFocus(false);
   Button()->SetImageIndex(2);
   Button()->SetDisabledImageIndex(0);
@@ -98,6 +100,24 @@ TKxInplaceEdit::TKxInplaceEdit(TComponent* AOwner) : TKCLEdit(AOwner) {
 void TKxInplaceEdit::CreateParams(TCreateParams& AParams) {
   TKCLEdit::CreateParams(AParams);
   AParams.Style |= ES_MULTILINE | WS_CLIPCHILDREN;
+}
+
+void TKxInplaceEdit::CreateWnd() {
+  TKCLEdit::CreateWnd();
+  FOriginalImeName = ImeName;
+  FOriginalImeMode = ImeMode;
+  FOriginalKbLayout = KeyboardLayout;
+}
+
+void TKxInplaceEdit::FocusIn(HWND AFrom) {
+  FNeedRestoreImeName = false;
+  if (HandleAllocated() && AFrom == Handle()) return;
+  FOriginalImeName = ImeName;
+  FOriginalImeMode = ImeMode;
+  FOriginalKbLayout = KeyboardLayout;
+  ImeName = FOriginalImeName;
+  ImeMode = FOriginalImeMode;
+  FNeedRestoreImeName = !ImeName.empty();
 }
 
 void TKxInplaceEdit::SetFocus() {
@@ -226,9 +246,23 @@ void TKxInplaceEdit::SetEditStyle(TKxEditStyle AValue) {
       if (FPickList == nullptr) {
         FPickList = new TKxPopupListbox(this);
         FPickList->SetVisible(false);
+        FPickList->OnMouseUp = [this](TObject* ASender, TMouseButton AButton, TShiftState AShift, int X, int Y) {
+          ListMouseUp(ASender, AButton, AShift, X, Y);
+        };
         FPickList->SetItemHeight(11);
       }
       FActiveList = FPickList;
+      break;
+    case TKxEditStyle::esDataList:
+      if (FDataList == nullptr) {
+        // The popup data list closes through the mouse-up event, not through an editor of its own.
+        FDataList = new TPopupDataList(this);
+        FDataList->SetVisible(false);
+        FDataList->OnMouseUp = [this](TObject* ASender, TMouseButton AButton, TShiftState AShift, int X, int Y) {
+          ListMouseUp(ASender, AButton, AShift, X, Y);
+        };
+      }
+      FActiveList = FDataList;
       break;
     default:
       FActiveList = nullptr;
@@ -275,9 +309,13 @@ void TKxInplaceEdit::DefaultButtonClick() {
 }
 
 void TKxInplaceEdit::DropDownList() {
-  if (FListVisible || FActiveList == nullptr || FActiveList != FPickList || FGrid == nullptr) return;
+  if (FListVisible || FActiveList == nullptr || FGrid == nullptr) return;
   TKxMultiGridCustomColumn* column = FGrid->SelectedColumn();
   if (column == nullptr) return;
+  if (FActiveList == FDataList) {
+    DropDownDataList(column);
+    return;
+  }
   FGrid->UpdateText();
   FPickList->SetColor(Color());
   FPickList->Font().Assign(&Font());
@@ -313,18 +351,74 @@ void TKxInplaceEdit::DropDownList() {
   Invalidate();
 }
 
+void TKxInplaceEdit::DropDownDataList(TKxMultiGridCustomColumn* AColumn) {
+  TField* field = AColumn->Field();
+  if (field == nullptr || field->DataSet() == nullptr) return;
+  FGrid->UpdateText();
+  FDataList->SetWidth(Width());
+  FDataList->SetColor(Color());
+  FDataList->SetFont(Font());
+  FLookupSource->SetDataSet(field->LookupDataSet());
+  FDataList->SetKeyField(field->LookupKeyFields());
+  FDataList->SetListField(field->LookupResultField());
+  FDataList->SetListSource(FLookupSource);
+  FDataList->SetKeyValue(field->DataSet()->FieldByName(field->KeyFields())->Value());
+  // The list is a window of its own: it goes under the editor on the screen, or above it when it
+  // would pass the screen's bottom.
+  const int height = static_cast<int>(AColumn->DropDownRows()) * FDataList->ItemHeight() + 4;
+  const TPoint origin = ClientToScreen(Point(0, 0));
+  int top = origin.Y + Height();
+  if (top + height > Screen()->Height()) top = origin.Y - height;
+  FDataList->SetBounds(origin.X, top, Width(), height);
+  FDataList->HandleNeeded();
+  FDataList->SetVisible(true);
+  FListVisible = true;
+  Invalidate();
+}
+
+void TKxInplaceEdit::ListMouseUp(TObject*, TMouseButton AButton, TShiftState, int X, int Y) {
+  if (AButton != mbLeft || FActiveList == nullptr) return;
+  CloseUpList(FActiveList->ClientRect().Contains(Point(X, Y)));
+}
+
+void TKxInplaceEdit::AcceptDataListValue(const Variant& AKey) {
+  TKxMultiGridCustomColumn* column = FGrid != nullptr ? FGrid->SelectedColumn() : nullptr;
+  TField* field = column != nullptr ? column->Field() : nullptr;
+  if (field == nullptr || field->DataSet() == nullptr) return;
+  TDataSet* data = field->DataSet();
+  TField* key = data->FieldByName(field->KeyFields());
+  if (!key->CanModify()) return;
+  data->Edit();
+  key->SetValue(AKey);
+  column->RefreshColumnText();
+  InitValue(column->Text());
+  FGrid->UpdateText();
+  FGrid->UpdateData();
+}
+
 void TKxInplaceEdit::CloseUpList(bool AAccept) {
   if (!FListVisible) return;
+  if (TControl* capture = GetCaptureControl()) capture->Perform(WM_CANCELMODE, 0, 0);
+  const bool dataList = FActiveList != nullptr && FActiveList == FDataList;
+  Variant key = Null();
+  if (dataList) key = FDataList->KeyValue();
   String value;
   bool hasValue = false;
-  if (FPickList != nullptr && FPickList->ItemIndex() != -1) {
+  if (!dataList && FPickList != nullptr && FPickList->ItemIndex() != -1) {
     value = FPickList->Items()[static_cast<std::size_t>(FPickList->ItemIndex())];
     hasValue = true;
   }
   if (FPickList != nullptr) FPickList->SetVisible(false);
+  if (FDataList != nullptr) {
+    FDataList->SetVisible(false);
+    FDataList->SetListSource(nullptr);
+  }
   FListVisible = false;
+  FLookupSource->SetDataSet(nullptr);
   Invalidate();
-  if (AAccept && FActiveList == FPickList && hasValue && EditCanModify()) {
+  // Accepting with no record chosen writes nothing: it would clear the record's key.
+  if (AAccept && dataList && !VarIsNull(key)) AcceptDataListValue(key);
+  if (AAccept && !dataList && FActiveList == FPickList && hasValue && EditCanModify()) {
     if (TDataSet* data = FGrid->DataLink().DataSet()) data->Edit();
     InitValue(value);
     FGrid->UpdateText();
@@ -734,6 +828,7 @@ void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
       ClipboardOperation(AMessage);
       return;
     case WM_SETFOCUS:
+      FocusIn(static_cast<HWND>(AMessage.WParam));
       TKCLEdit::Dispatch(AMessage);
       fIsFocusing = true;
       return;
@@ -741,6 +836,7 @@ void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
       StopChangeTimer();
       if (FGrid != nullptr) {
         if (TKxMultiGridCustomColumn* column = FGrid->SelectedColumn()) column->EditorHidden();
+        // The input method would be put back here on a Far-East system only: there is none.
         const auto target = static_cast<HWND>(AMessage.WParam);
         if (FGrid->EditMode() && (!FGrid->HandleAllocated() || target != FGrid->Handle())) {
           FGrid->SetSuspendedEditMode(true);
@@ -750,7 +846,10 @@ void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
       CloseUpList(false);
       Deselect();
       TKCLEdit::Dispatch(AMessage);
-      if (FGrid != nullptr) FGrid->RepaintGrid();
+      if (FGrid != nullptr) {
+        FGrid->RepaintCurrentRow();
+        FGrid->RepaintSelectedRows();
+      }
       return;
     case WM_LBUTTONUP:
       TKCLEdit::Dispatch(AMessage);

@@ -1,16 +1,24 @@
 // The multi-column grid's in-cell editor: the one buttoned edit the grid lays over the cell being
 // edited. It types; the grid and the selected column decide what may change and write it. The
-// editor knows the edit style of the cell (plain, with a button, with a pick list), drops its
-// pick list, completes typed text from it, puts live thousand separators into number cells,
+// editor knows the edit style of the cell (plain, with a button, with a pick list, with a lookup
+// list), drops its lists, completes typed text from it, puts live thousand separators into number cells,
 // checks typed numbers against the allowed decimals and bounds, steps dates with the numeric
 // keypad, guards clipboard operations by the grid, and hands every navigation key to the grid.
 //
 // Choices of this build where the behaviour is left open or the platform differs:
 // - The editor is placed and hidden through the control's own bounds and visibility; the
 //   platform draws no window frames, so the formatting rectangle is the edit's margins.
-// - The lookup drop-down of lookup fields has no platform list: such cells get the style but
-//   open no list.
-// - IME and keyboard layouts do not exist here: their saving and restoring is left out.
+// - The lookup drop-down is the grids library's popup data list, a top-level window that cannot
+//   have a parent window: the editor owns it but does not parent it, and places it in screen
+//   coordinates. Its height is DropDownRows rows whatever the number of records.
+// - Accepting a lookup record writes its key into the record's key field, the field the editor
+//   checked as modifiable; the editor then shows the lookup field's new text, which the grid takes
+//   and writes. (Writing the key's text into the lookup field alone would be recalculated away
+//   from the unchanged key field, silently dropping the choice.)
+// - Input methods and keyboard layouts do not exist here: the editor keeps the input-method name
+//   and mode and the keyboard layout as values, saved when it is created and when it takes the
+//   focus from another window. The branch for Far-East system locales is never taken, so losing
+//   the focus does not put them back.
 // - Suggestions of roll cells: a suggestion picked in a roll cell is written whatever list the
 //   shared editor served before (a lookup column's list once shown would otherwise drop every
 //   later choice silently). Closing a roll cell's list while a search is pending ends that search,
@@ -37,6 +45,7 @@ enum class TKxEditStyle : std::uint8_t { esSimple, esEllipsis, esPickList, esDat
 
 class TKxInplaceEdit;
 class TTimer;
+class TDBLookupListBox;
 
 // The pick list's drop-down: a bordered list that searches its items as the user types.
 class TKxPopupListbox : public TCustomListBox {
@@ -84,9 +93,24 @@ class TKxInplaceEdit : public TKCLEdit {
   std::uint8_t DecimalPlaces() const { return fDecimalPlaces; }
   std::uint8_t GetDecimalPlaces(TKxMultiGridCustomColumn* AColumn);
   TKxPopupListbox* PickList() const { return FPickList; }
+  // The lookup drop-down, made on the first switch to the data-list style; nil before.
+  TDBLookupListBox* DataList() const { return FDataList; }
+  TDataSource* LookupSource() const { return FLookupSource; }
+  TWinControl* ActiveList() const { return FActiveList; }
   bool ListVisible() const { return FListVisible; }
   void DropDownList();
   void CloseUpList(bool AAccept);
+  // Both lists' mouse-up: a left-button release closes the list, accepting inside its client area.
+  void ListMouseUp(TObject* ASender, TMouseButton AButton, TShiftState AShift, int X, int Y);
+  // The input-method name and mode and the keyboard layout the editor's window is in (values
+  // only), and those saved when it took the focus from another window.
+  TImeName ImeName;
+  TImeMode ImeMode = imDontCare;
+  std::uintptr_t KeyboardLayout = 0;
+  const TImeName& OriginalImeName() const { return FOriginalImeName; }
+  TImeMode OriginalImeMode() const { return FOriginalImeMode; }
+  std::uintptr_t OriginalKbLayout() const { return FOriginalKbLayout; }
+  bool NeedRestoreImeName() const { return FNeedRestoreImeName; }
   bool DatePopupVisible() const { return fDatePopupVisible; }
   void SetDatePopupVisible(bool AValue) { fDatePopupVisible = AValue; }
 
@@ -134,8 +158,12 @@ class TKxInplaceEdit : public TKCLEdit {
  protected:
   void Dispatch(TMessage& AMessage) override;
   void CreateParams(TCreateParams& AParams) override;
+  void CreateWnd() override;
 
  private:
+  void FocusIn(HWND AFrom);
+  void DropDownDataList(TKxMultiGridCustomColumn* AColumn);
+  void AcceptDataListValue(const Variant& AKey);
   void InternalMove(const TRect& ALoc, bool ARedraw);
   void CancelUnlessModifiable();
   void ClipboardOperation(TMessage& AMessage);
@@ -158,8 +186,10 @@ class TKxInplaceEdit : public TKCLEdit {
   TKxMultiGrid* FGrid = nullptr;
   std::uint16_t FKey = 0;
   bool fBlock = false;
+  TDBLookupListBox* FDataList = nullptr;
   TKxPopupListbox* FPickList = nullptr;
   TWinControl* FActiveList = nullptr;
+  TDataSource* FLookupSource = nullptr;
   TKxEditStyle FEditStyle = TKxEditStyle::esSimple;
   bool FListVisible = false;
   std::uint8_t fDecimalPlaces = 0;
@@ -167,6 +197,10 @@ class TKxInplaceEdit : public TKCLEdit {
   bool FFormatting = false;
   bool fDatePopupVisible = false;
   TFormatSettings fFS;
+  TImeName FOriginalImeName;
+  TImeMode FOriginalImeMode = imDontCare;
+  std::uintptr_t FOriginalKbLayout = 0;
+  bool FNeedRestoreImeName = false;
   bool fIsFocusing = true;
   Ref<IKxProfiler> fProfiler;
   TTimer* fChangeTimer = nullptr;

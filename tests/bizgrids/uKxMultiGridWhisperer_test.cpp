@@ -126,11 +126,24 @@ class MultiGridWhisperer : public ControlsTest {
     SetApplicationContext(Ref<IKxApplicationContext>(static_cast<IKxApplicationContext*>(fAppContext.get())));
     fContext = MakeRef<RollContext>();
 
-    fData.FieldDefs().Add(u"CurID", ftString, 10);
-    fData.FieldDefs().Add(u"NAME", ftString, 20);
+    fCountries.FieldDefs().Add(u"CODE", ftString, 2);
+    fCountries.FieldDefs().Add(u"NAME", ftString, 30);
+    fCountries.Open();
+    fCountries.AppendRecord({String(u"SK"), String(u"Slovakia")});
+    fCountries.AppendRecord({String(u"AT"), String(u"Austria")});
+    AddField(new TStringField(&fData), u"CurID", 10);
+    AddField(new TStringField(&fData), u"NAME", 20);
+    AddField(new TStringField(&fData), u"CODE", 2);
+    auto* country = new TStringField(&fData);
+    country->SetFieldKind(fkLookup);
+    country->SetKeyFields(u"CODE");
+    country->SetLookupDataSet(&fCountries);
+    country->SetLookupKeyFields(u"CODE");
+    country->SetLookupResultField(u"NAME");
+    AddField(country, u"COUNTRY", 30);
     fData.Open();
-    fData.AppendRecord({String(u"0000000001"), String(u"Rent")});
-    fData.AppendRecord({String(u"0000000002"), String(u"Fees")});
+    fData.AppendRecord({String(u"0000000001"), String(u"Rent"), String(u"SK")});
+    fData.AppendRecord({String(u"0000000002"), String(u"Fees"), String(u"AT")});
     fData.First();
     fSource = std::make_unique<TDataSource>(nullptr);
     fSource->SetDataSet(&fData);
@@ -178,6 +191,11 @@ class MultiGridWhisperer : public ControlsTest {
     UnpinTickCount();
     ControlsTest::TearDown();
   }
+  void AddField(TField* AField, const char16_t* AName, int ASize) {
+    AField->SetFieldName(AName);
+    AField->SetSize(ASize);
+    AField->SetDataSet(&fData);
+  }
   TKxInplaceEdit& Editor() { return *fGrid->InplaceEdit(); }
   WhisperRoll& Roll() { return *fContext->Roll; }
   TKxRollComboEditPopup* List() { return dynamic_cast<TKxRollComboEditPopup*>(Editor().Popup()); }
@@ -197,8 +215,9 @@ class MultiGridWhisperer : public ControlsTest {
   }
   TCalls ItemCalls() const {
     TCalls calls;
+    // "Items " with no text is the list emptied when the editor is placed again.
     for (const String& call : fContext->Roll->Calls)
-      if (call.rfind(u"Items", 0) == 0) calls.push_back(call);
+      if (call.rfind(u"Items", 0) == 0 && call != u"Items ") calls.push_back(call);
     return calls;
   }
   // The editor's own profiler brackets (the list brackets its work too).
@@ -216,6 +235,7 @@ class MultiGridWhisperer : public ControlsTest {
   Ref<fakes::TRecordingProfiler> fProfiler;
   Ref<fakes::TFakeProfilerService> fProfilers;
   Ref<RollContext> fContext;
+  testing::TArrayDataSet fCountries;
   testing::TArrayDataSet fData;
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TForm> fForm;
@@ -406,13 +426,21 @@ TEST_F(MultiGridWhisperer, NoObjectRowAndEmptyIDsAreNeverWritten) {
 }
 
 TEST_F(MultiGridWhisperer, AChoiceIsWrittenAfterTheEditorServedALookupList) {
-  // The editor is shared: a pick-list column makes it switch lists before the roll cell again.
-  fName->SetKind(ckCombo);
-  fName->PickList().Add(u"Rent");
+  // The editor is shared: a lookup column makes it drop its lookup list before the roll cell again.
+  auto country = std::make_unique<TKxMultiGridColumn>(nullptr);
+  country->SetOrder(2);
+  country->SetWidth(100);
+  country->SetFieldName(u"COUNTRY");
+  country->SetParentComponent(fGrid);
+  country->UpdateDataLink();
+  fColumns.push_back(std::move(country));
   fGrid->GridAction(3);
-  ASSERT_EQ(Editor().EditStyle(), TKxEditStyle::esPickList);
+  fGrid->GridAction(3);
+  ASSERT_EQ(Editor().EditStyle(), TKxEditStyle::esDataList);
   Editor().DropDownList();
+  ASSERT_TRUE(Editor().ListVisible());
   Editor().CloseUpList(false);
+  fGrid->GridAction(2);
   fGrid->GridAction(2);
   ASSERT_TRUE(Editor().IsRollCell());
   Type(u"USD");

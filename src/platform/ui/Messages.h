@@ -56,6 +56,8 @@ inline constexpr std::uint32_t WM_CHAR = 0x0102;
 inline constexpr std::uint32_t WM_SYSKEYDOWN = 0x0104;
 inline constexpr std::uint32_t WM_SYSKEYUP = 0x0105;
 inline constexpr std::uint32_t WM_SYSCHAR = 0x0106;
+// No input method exists here: nothing sends it, a control may still be told it from outside.
+inline constexpr std::uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
 inline constexpr std::uint32_t WM_COMMAND = 0x0111;
 inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
 inline constexpr std::uint32_t WM_TIMER = 0x0113;

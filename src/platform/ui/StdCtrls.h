@@ -415,6 +415,10 @@ inline constexpr std::uint32_t CB_ADDSTRING = 0x0143;
 inline constexpr std::uint32_t CB_GETITEMDATA = 0x0150;
 inline constexpr std::uint32_t CB_SETITEMDATA = 0x0151;
 inline constexpr std::uint32_t CB_ERR = 0xFFFFFFFF;
+// The notices of an edit in WM_COMMAND's high word. The platform edit sends none to its parent;
+// a parent may still hear them from elsewhere.
+inline constexpr std::uint32_t EN_SETFOCUS = 0x0100;
+inline constexpr std::uint32_t EN_CHANGE = 0x0300;
 // The notices a combo box sends its parent in WM_COMMAND's high word.
 inline constexpr std::uint32_t CBN_SELCHANGE = 1;
 inline constexpr std::uint32_t CBN_DROPDOWN = 7;
