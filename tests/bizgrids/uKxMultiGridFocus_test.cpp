@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -227,6 +228,22 @@ TEST_F(KxMultiGridFocus, ALeftButtonReleaseOnTheLookupListAcceptsOnlyInsideIt) {
   }
 }
 
+TEST_F(KxMultiGridFocus, TheLookupListIsWorkedByTheEditorsKeys) {
+  TKxInplaceEdit& editor = Edit(fCountryColumn);
+  editor.DropDownList();
+  editor.Perform(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(editor.DataList()->ItemIndex(), 1) << "Down moves in the open list";
+  editor.Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(editor.ListVisible());
+  EXPECT_EQ(fCode->AsString(), u"SK") << "Esc chooses nothing";
+  editor.DropDownList();
+  editor.Perform(WM_KEYDOWN, VK_DOWN, 0);
+  editor.Perform(WM_KEYDOWN, VK_DOWN, 0);
+  editor.Perform(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(editor.ListVisible());
+  EXPECT_EQ(fCode->AsString(), u"AT") << "Return takes the record";
+}
+
 TEST_F(KxMultiGridFocus, LosingTheFocusClosesTheLookupListWithoutChoosing) {
   TKxInplaceEdit& editor = Edit(fCountryColumn);
   editor.DropDownList();
@@ -354,6 +371,36 @@ TEST_F(KxMultiGridFocus, InputMethodValuesAreSavedOnEntryAndPutBackOnExit) {
   EXPECT_EQ(editor.OriginalImeName(), u"Pinyin");
   EXPECT_TRUE(editor.NeedRestoreImeName());
   EXPECT_EQ(fGrid->KeyboardLayout, 0x0412u);
+}
+
+// The current row is painted anew in the colours of a grid without the focus, and back (a
+// read-only grid highlights the current row only while it has the focus).
+TEST_F(KxMultiGridFocus, TheCurrentRowIsRepaintedWhenTheFocusComesAndGoes) {
+  fGrid->SetEditMode(false);
+  fGrid->SetReadOnly(true);
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::filesystem::path folder = keep != nullptr ? keep : ::testing::TempDir();
+  const TRect area = fGrid->GetCellAreaRect(fGrid->VisualRow(fGrid->RowIndex()));
+  auto pixel = [&](const char* AName) {
+    const std::string file = (folder / AName).string();
+    RenderFormToPng(*fForm, Utf8ToString(file));
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+    EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(picture);
+    const TPoint at = fGrid->ClientToScreen(Point(area.Left + 100, area.Top + 3));
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    const auto value = *reinterpret_cast<const std::uint32_t*>(data + (at.Y - fForm->Top()) * stride +
+                                                                (at.X - fForm->Left()) * 4);
+    cairo_surface_destroy(picture);
+    return value & 0xFFFFFF;
+  };
+  const std::uint32_t focused = pixel("kx-multigrid-focused.png");
+  fOther->SetFocus();
+  const std::uint32_t unfocused = pixel("kx-multigrid-unfocused.png");
+  EXPECT_NE(focused, unfocused);
+  fGrid->SetFocus();
+  EXPECT_EQ(pixel("kx-multigrid-focused-again.png"), focused);
 }
 
 // ---- Other messages ----
