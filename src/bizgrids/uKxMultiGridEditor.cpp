@@ -5,8 +5,11 @@
 #include "bizgrids/uKxMultiGridRollColumns.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "bizgrids/uKxNumberInput.h"
+#include "app/iTollanStyleManagerACe.h"
 #include "bo/uBusObjExt.h"
 #include "bo/uFrameworkHelpers.h"
+#include "controls/uKCLImageList.h"
+#include "core/KxAppServices.h"
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/uCoreFunc.h"
@@ -91,10 +94,33 @@ TKxInplaceEdit::TKxInplaceEdit(TComponent* AOwner) : TKCLEdit(AOwner) {
   SetBorderStyle(bsNone);
   FLookupSource = new TDataSource(this);
   SetShowFrameOnFocus(false);
+  // The button's glyphs are the application's component images, when it has them.
+  Ref<IKxImageListACe> images;
+  const Ref<IKxApplicationContext> context = ApplicationContext();
+  if (context && Supports<IKxImageListACe>(context.get(), images))
+    if (TKCLImageList* list = images->GetImageList(u"ComponentImages")) SetImages(list);
   Button()->SetImageIndex(2);
   Button()->SetDisabledImageIndex(0);
   Button()->SetHotImageIndex(4);
   Button()->SetPressedImageIndex(4);
+}
+
+void TKxInplaceEdit::ResetColors(bool AUseTransparent) {
+  if (!AUseTransparent) {
+    UpdateStyleColors();
+    return;
+  }
+  SetEditButtonColors(clFuchsia, clFuchsia, clFuchsia, EditButtonFocusedColor());
+}
+
+void TKxInplaceEdit::SetShowCaret() {
+  if (!HandleAllocated()) return;
+  CreateCaret(Handle(), Font().Style().Contains(fsBold) ? 2 : 1, Height());
+  ShowCaret(Handle());
+}
+
+void TKxInplaceEdit::SetHideCaret() {
+  if (HandleAllocated()) HideCaret(Handle());
 }
 
 void TKxInplaceEdit::CreateParams(TCreateParams& AParams) {
@@ -883,8 +909,9 @@ void TKxMultiGridCustomColumn::AfterSetInplaceEdit() {
   editor->Button()->SetDisabledImageIndex(0);
   editor->Button()->SetHotImageIndex(4);
   editor->Button()->SetPressedImageIndex(4);
-  editor->UpdateStyleColors();
+  editor->ResetColors(false);
   editor->Button()->SetVisible(editor->EditStyle() != TKxEditStyle::esSimple);
+  editor->SetDataField(FFieldName);
 }
 
 void TKxMultiGridCustomColumn::RefreshInplaceEdit() {

@@ -111,6 +111,12 @@ class TKxInplaceEdit : public TKCLEdit {
   TImeMode OriginalImeMode() const { return FOriginalImeMode; }
   std::uintptr_t OriginalKbLayout() const { return FOriginalKbLayout; }
   bool NeedRestoreImeName() const { return FNeedRestoreImeName; }
+  // The edit button's colours: the transparent ones a date cell's calendar button needs, or the
+  // style's.
+  void ResetColors(bool AUseTransparent);
+  // A caret as high as the editor (two pixels wide in a bold font), shown; or hidden.
+  void SetShowCaret();
+  void SetHideCaret();
   bool DatePopupVisible() const { return fDatePopupVisible; }
   void SetDatePopupVisible(bool AValue) { fDatePopupVisible = AValue; }
 

@@ -4,6 +4,7 @@
 
 #include "app/KxDialogs.h"
 #include "bizgrids/uKxDateTimeScanner.h"
+#include "bizgrids/uKxMultiGridEditor.h"
 #include "bo/iDataSet.h"
 #include "bo/uHelperTField.h"
 #include "controls/iKCLFunc.h"
@@ -241,10 +242,26 @@ void TKxMultiGridDateColumn::UserAction() {
     DropDown();
 }
 
+void TKxMultiGridDateColumn::AfterSetInplaceEdit() {
+  TKxMultiGridCustomColumn::AfterSetInplaceEdit();
+  TKxInplaceEdit* editor = Grid() != nullptr ? Grid()->InplaceEdit() : nullptr;
+  if (editor == nullptr) return;
+  editor->Button()->SetImageIndex(26);
+  editor->Button()->SetDisabledImageIndex(24);
+  editor->Button()->SetHotImageIndex(28);
+  editor->Button()->SetPressedImageIndex(28);
+  editor->ResetColors(true);
+}
+
 void TKxMultiGridDateColumn::DropDown() {
   TKCLPopupCalendar* popup = PopupWindow();
   if (popup == nullptr || ReadOnly() || fPopupVisible) return;
-  const TPoint origin = KCLRect::GetHappyPosition(TRect{}, popup->Width(), popup->Height(), false);
+  TKxInplaceEdit* editor = Grid()->InplaceEdit();
+  TRect cell{};
+  if (editor != nullptr)
+    cell = KCLRect::SetPoint(editor->ClientToScreen(Point(0, 0)),
+                             editor->ClientToScreen(Point(editor->Width(), editor->Height())));
+  const TPoint origin = KCLRect::GetHappyPosition(cell, popup->Width(), popup->Height(), false);
   const String text = GetText();
   if (text.empty() || text == SKxBlankDateText) SetText(CFxDate::DateToStr(Date()));
   const TDateTime today = Date();
@@ -255,6 +272,10 @@ void TKxMultiGridDateColumn::DropDown() {
   }
   popup->Show(origin);
   fPopupVisible = true;
+  if (editor != nullptr) {
+    editor->SetHideCaret();
+    editor->SetDatePopupVisible(true);
+  }
 }
 
 void TKxMultiGridDateColumn::CloseUp(bool AAccept) {
@@ -265,15 +286,33 @@ void TKxMultiGridDateColumn::CloseUp(bool AAccept) {
     Ref<IKxPopupValue<TDate>> value;
     const TDateTime date = Supports<IKxPopupValue<TDate>>(popup->GetValue(), value) ? value->GetValue() : CFxDate::NullDate();
     popup->Hide();
+    TKxInplaceEdit* editor = Grid() != nullptr ? Grid()->InplaceEdit() : nullptr;
+    if (editor != nullptr && editor->CanFocus()) {
+      try {
+        editor->SetFocus();
+        editor->SetShowCaret();
+      } catch (const Exception&) {
+        // Giving the focus back is a courtesy; the calendar is closed either way.
+      }
+    }
     if (AAccept) {
       ApplyDate(date);
-      if (Grid() != nullptr) Grid()->RefreshRow(Grid()->RowIndex());
+      if (editor != nullptr) {
+        editor->InitValue(CFxDate::DateToStr(date, CFxDateTime::DefDateFormat()));
+        editor->SelectAll();
+      }
+      if (Grid() != nullptr) Grid()->RepaintCurrentRow();
     }
   } catch (...) {
-    fPopupVisible = false;
+    EndPopup();
     throw;
   }
+  EndPopup();
+}
+
+void TKxMultiGridDateColumn::EndPopup() {
   fPopupVisible = false;
+  if (TKxInplaceEdit* editor = Grid() != nullptr ? Grid()->InplaceEdit() : nullptr) editor->SetDatePopupVisible(false);
 }
 
 void TKxMultiGridDateColumn::CancelMode(TControl* ASender) {

@@ -7,9 +7,8 @@
 // as the column base refuses text ("Táto hodnota nie je povolená: %s", then the silent abort)
 // rather than storing 0 over the field's value, which would lose the value without a word.
 //
-// Choices of this build: the in-cell editor does not exist yet, so the steps that set up its
-// button images, focus it or show its caret after the calendar closes are left to it; without
-// an editor the calendar drops down at the position found for the null rectangle.
+// Choices of this build: without an editor the calendar drops down at the position found for the
+// null rectangle.
 #pragma once
 
 #include <memory>
@@ -94,6 +93,8 @@ class TKxMultiGridDateColumn : public TKxMultiGridCustomColumn {
   void SetText(const String& AValue) override;
   void EditorHidden() override;
   void UserAction() override;
+  // The calendar button's glyphs on the transparent button colours.
+  void AfterSetInplaceEdit() override;
   void DropDown();
   void CloseUp(bool AAccept);
   // Closes the popup unless the control that cancelled the mode lies inside it.
@@ -107,6 +108,9 @@ class TKxMultiGridDateColumn : public TKxMultiGridCustomColumn {
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
+  // The calendar is no longer shown: the column and the editor forget it.
+  void EndPopup();
+
   bool fShowTime = false;
   bool fPopupVisible = false;
   TKCLPopupCalendar* fPopup = nullptr;

@@ -11,6 +11,7 @@
 #include "app/KxScriptedDialogs.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "controls/ControlsTestSupport.h"
+#include "controls/uKCLPopupWindow.h"
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/uCoreFunc.h"
@@ -20,6 +21,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
@@ -322,6 +324,39 @@ TEST_F(KxMultiGridEditor, DateKeysStepAndTypeSeparators) {
   Type(editor, u",");
   Type(editor, u"/");
   EXPECT_EQ(editor.Text().substr(2, 2), String(2, fFS.DateSeparator));
+}
+
+TEST_F(KxMultiGridEditor, TheDateCellsCalendarOpensUnderTheEditorAndHandsTheDateBack) {
+  TKxInplaceEdit& editor = Edit(fDay);
+  EXPECT_EQ(editor.Button()->ImageIndex(), 26) << "the calendar glyph";
+  editor.SetFocus();
+  fData.Edit();
+  fDay->DropDown();
+  TKCLPopupCalendar* calendar = fDay->PopupWindow();
+  ASSERT_TRUE(calendar->Visible());
+  EXPECT_EQ(calendar->BoundsRect().TopLeft(), editor.ClientToScreen(Point(0, editor.Height())))
+      << "under the cell";
+  EXPECT_TRUE(editor.DatePopupVisible());
+  EXPECT_FALSE(CaretVisible()) << "no caret while the calendar has the keys";
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::filesystem::path folder = keep != nullptr ? keep : ::testing::TempDir();
+  const std::string file = (folder / "kx-multigrid-date-calendar.png").string();
+  RenderFormToPng(*calendar, String(file.begin(), file.end()));
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  const TDateTime chosen = CFxDate::EncodeDate(2024, 5, 9);
+  const Ref<IKxPopupValue<TDate>> value(MakeRef<TKxPopupValue<TDate>>(chosen).get());
+  calendar->SetValue(Ref<IInterface>(static_cast<IInterface*>(value.get())));
+  fDay->CloseUp(true);
+  EXPECT_FALSE(editor.DatePopupVisible());
+  EXPECT_TRUE(editor.Focused());
+  EXPECT_TRUE(CaretVisible());
+  EXPECT_EQ(editor.Text(), DateText(chosen));
+  EXPECT_EQ(editor.SelLength(), static_cast<int>(editor.Text().size())) << "the date selected whole";
+  EXPECT_DOUBLE_EQ(fData.FieldByName(u"DAY")->AsDateTime(), chosen);
+
+  Edit(fName);
+  EXPECT_EQ(editor.Button()->ImageIndex(), 2);
 }
 
 TEST_F(KxMultiGridEditor, KeysGoingToTheGridOrStaying) {
