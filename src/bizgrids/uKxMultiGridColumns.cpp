@@ -74,6 +74,8 @@ void TKxMultiGridCustomColumn::UpdateReadOnly() {
 }
 
 TKxMultiGridCustomColumn::~TKxMultiGridCustomColumn() {
+  // The grid must know that this column can no longer take a text while it lets it go.
+  Destroying();
   SetParentComponent(nullptr);
   FPickList.reset();
   FColumnLink.reset();

@@ -111,6 +111,23 @@ void TKxMultiGrid::InternalAddColumn(TKxMultiGridCustomColumn* AColumn) {
 }
 
 void TKxMultiGrid::InternalRemoveColumn(TKxMultiGridCustomColumn* AColumn) {
+  // The editor leaves the column while the column is still whole: a pending text is written
+  // through a column that stays alive, and dropped with one being destroyed, whose own parts are
+  // gone already (writing would run, and could fail, inside its destructor).
+  if (AColumn == FSelectedColumn || AColumn == FLastSelectedColumn) {
+    if (AColumn->ComponentState().Contains(csDestroying) || fDestroying) {
+      if (AColumn == FSelectedColumn) FEditTextModified = false;
+      FSelectedColumn = nullptr;
+      FLastSelectedColumn = nullptr;
+    } else {
+      EndCellEdit(true);
+    }
+  }
+  if (fHintColumn == AColumn) fHintColumn = nullptr;
+  if (fSizingColumn == AColumn) {
+    fSizingColumn = nullptr;
+    fGridState = TKxGridState::gsNormal;
+  }
   FColumns->Remove(AColumn);
   UpdateLayouts();
 }

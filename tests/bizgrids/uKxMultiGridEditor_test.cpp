@@ -492,6 +492,30 @@ TEST_F(KxMultiGridEditor, LeavingTheGridCancelsAnUntouchedInsertOnlyWhenAsked) {
   EXPECT_EQ(fData.RecordCount(), 2);
 }
 
+TEST_F(KxMultiGridEditor, AColumnThatLeavesTakesTheEditorAlong) {
+  // A live column leaving the grid first takes the text pending in it.
+  Edit(fName);
+  fData.Edit();
+  fGrid->SetEditText(fName, u"Pear");
+  fName->SetParentComponent(nullptr);
+  EXPECT_EQ(fData.FieldByName(u"NAME")->AsString(), u"Pear");
+  EXPECT_NE(fGrid->SelectedColumn(), fName);
+
+  // A column being freed can no longer take it: the text is dropped, not written from inside the
+  // destructor, where a refused number would end the program.
+  Edit(fQty);
+  fGrid->SetEditText(fQty, u"12x");
+  fGrid->Perform(WM_MOUSEMOVE, 0, MakeLParam(fGrid->GetCellAreaRect(0).Left + fQty->Left() + 5, 5));
+  ASSERT_EQ(fGrid->HintColumn(), fQty);
+  const TKxMultiGridCustomColumn* freed = fQty;
+  for (auto& column : fColumns)
+    if (column.get() == freed) column.reset();
+  EXPECT_FALSE(fGrid->EditTextModified());
+  EXPECT_EQ(fData.FieldByName(u"QTY")->AsInteger(), 12);
+  EXPECT_NE(fGrid->SelectedColumn(), freed);
+  EXPECT_EQ(fGrid->HintColumn(), nullptr);
+}
+
 TEST_F(KxMultiGridEditor, FrameworkMessages) {
   EXPECT_EQ(fGrid->Perform(KxMsgSetReadOnly, 1, 0), 1);
   EXPECT_TRUE(fGrid->ReadOnly());
