@@ -500,8 +500,8 @@ class TKCLImageList;
 
 // The shared image list of the sort arrows, cut from the module's strip "THEME_SORTARROWS" in
 // squares as high as the strip, its white, silver, grey and black taken as the system's window,
-// face, shadow and text colours. Made by the unit's start-up, emptied by its shut-down; loading
-// is serialised by the unit's own lock.
+// face, shadow and text colours. Made by the unit's start-up (the arrows decoded when the list is
+// first asked for), emptied by its shut-down; loading is serialised by the unit's own lock.
 class CFxUtilityImages {
  public:
   CFxUtilityImages() = delete;

@@ -5,6 +5,8 @@
 //   module's resources, which the mapped loading takes when the module has no BMP of that name.
 // - The Linux image store has no colour depth: the list is made 16 x 16 with a fresh store
 //   whatever the system's version, and the mask is the transparent colour of each image.
+// - The arrows are decoded when the list is first asked for, not at the unit's start (decoding
+//   them was a noticeable part of the module's start); a colour change still reloads them at once.
 #include <memory>
 #include <mutex>
 
@@ -21,6 +23,8 @@ namespace {
 
 std::unique_ptr<TKCLImageList> gUtilityImages;
 std::unique_ptr<std::mutex> gUtilityImagesLock;
+// Guarded by the lock: the arrows were loaded (or tried) once.
+bool gSortArrowsLoaded = false;
 
 }  // namespace
 
@@ -28,7 +32,7 @@ void CFxUtilityImages::InitImages() {
   gUtilityImagesLock = std::make_unique<std::mutex>();
   gUtilityImages = std::make_unique<TKCLImageList>(nullptr, 16, 16);
   gUtilityImages->SetHandle(std::make_shared<TImageListStore>());
-  LoadSortArrows();
+  gSortArrowsLoaded = false;
 }
 
 void CFxUtilityImages::DoneImages() {
@@ -36,11 +40,23 @@ void CFxUtilityImages::DoneImages() {
   gUtilityImagesLock.reset();
 }
 
-TKCLImageList* CFxUtilityImages::Images() { return gUtilityImages.get(); }
+TKCLImageList* CFxUtilityImages::Images() {
+  if (gUtilityImagesLock && gUtilityImages) {
+    bool loaded = false;
+    {
+      const std::lock_guard<std::mutex> lock(*gUtilityImagesLock);
+      loaded = gSortArrowsLoaded;
+    }
+    if (!loaded) LoadSortArrows();
+  }
+  return gUtilityImages.get();
+}
 
 void CFxUtilityImages::LoadSortArrows() {
   if (!gUtilityImagesLock || !gUtilityImages) return;
   const std::lock_guard<std::mutex> lock(*gUtilityImagesLock);
+  // A broken strip is reported once; the list then stays empty.
+  gSortArrowsLoaded = true;
   const std::unique_ptr<TBitmap> strip = CreateMappedRes(
       HInstance(), SKxSortArrowsResource,
       {{clWhite, clWindow}, {clSilver, clBtnFace}, {clGray, clBtnShadow}, {clBlack, clBtnText}});

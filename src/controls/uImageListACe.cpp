@@ -119,10 +119,8 @@ TKCLImageList* TKxImageListDescription::ImageList() {
 }
 
 void TKxImageListDescription::ReloadImages() {
-  if (!fImageList) {
-    (void)ImageList();
-    return;
-  }
+  // A list nobody has asked for yet is filled when it first is.
+  if (!fImageList) return;
   fImageList->Clear();
   CreateAndLoadImages();
 }

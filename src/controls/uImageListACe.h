@@ -4,7 +4,10 @@
 // and have the built-in lists reloaded, in place, for another colour variant of the style.
 //
 // This build keeps the descriptions in an owning vector (the framework's object list does the
-// same: removing an entry frees it). The controls layer installs the service's class into the GUI
+// same: removing an entry frees it). A built-in list is made and filled from its resource when it
+// is first asked for, with the colour variant then in force; a reload refills in place only the
+// lists already made. (Decoding all 58 strips at start, and again when the style is applied, was
+// most of the module's start.) The controls layer installs the service's class into the GUI
 // project's container at its start (InitializeImageListACe).
 #pragma once
 

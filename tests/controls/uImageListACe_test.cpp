@@ -150,6 +150,19 @@ TEST_F(ImageListACeTest, VariantOneRefillsOnlyTheGridIndicatorsInPlace) {
   EXPECT_EQ(MiddleOf(indicators, 0), baseIndicator);
 }
 
+TEST_F(ImageListACeTest, AListFirstAskedForAfterAVariantChangeHasTheVariantsPictures) {
+  TBitmap variant;
+  variant.LoadFromResourceName(nullptr, u"GRIDINDICATORS_1");
+  fRegistry->SetColorForACL(1);
+  fRegistry->ReLoadComponentImages();
+  TKCLImageList* indicators = fRegistry->GetImageList(u"GridIndicators");
+  ASSERT_NE(indicators, nullptr);
+  EXPECT_EQ(indicators->Count(), 14);
+  EXPECT_EQ(MiddleOf(indicators, 0), variant.Pixel(4, 3));
+  fRegistry->SetColorForACL(0);
+  fRegistry->ReLoadComponentImages();
+}
+
 TEST_F(ImageListACeTest, CopyingAnImageFillsFuchsiaFirstAndIgnoresAnIndexOutside) {
   TBitmap bitmap(5, 5);
   bitmap.Canvas().Brush().SetColor(clRed);
