@@ -15,6 +15,7 @@
 #include "core/iDateTime.h"
 #include "core/iFormatSettings.h"
 #include "core/uCoreFunc.h"
+#include "MultiGridTestSupport.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Clock.h"
@@ -79,26 +80,9 @@ class KxMultiGridEditor : public ControlsTest {
   }
   template <class T>
   T& Add(const String& AField, int AOrder, int AWidth) {
-    auto column = std::make_unique<T>(nullptr);
-    T& result = *column;
-    result.SetOrder(AOrder);
-    result.SetWidth(AWidth);
-    result.SetFieldName(AField);
-    result.SetParentComponent(fGrid);
-    result.UpdateDataLink();
-    fColumns.push_back(std::move(column));
-    return result;
+    return AddMultiGridColumn<T>(fGrid, fColumns, AField, AOrder, AWidth);
   }
-  TKxInplaceEdit& Edit(TKxMultiGridCustomColumn* AColumn) {
-    // The data set's way of asking for a field, which makes its column the edit cell.
-    TField* field = AColumn->Field();
-    fGrid->FocusField(field);
-    EXPECT_EQ(field, nullptr);
-    EXPECT_EQ(fGrid->SelectedColumn(), AColumn);
-    TKxInplaceEdit* editor = fGrid->InplaceEdit();
-    EXPECT_NE(editor, nullptr);
-    return *editor;
-  }
+  TKxInplaceEdit& Edit(TKxMultiGridCustomColumn* AColumn) { return EditMultiGridCell(fGrid, AColumn); }
   static void Type(TKxInplaceEdit& AEditor, StringView AText) {
     for (char16_t c : AText) AEditor.Perform(WM_CHAR, c, 0);
   }

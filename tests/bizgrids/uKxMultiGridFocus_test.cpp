@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bizgrids/uKxMultiGrid.h"
+#include "MultiGridTestSupport.h"
 #include "bizgrids/uKxMultiGridEditor.h"
 #include "controls/ControlsTestSupport.h"
 #include "fakes/ArrayDataSet.h"
@@ -79,24 +80,9 @@ class KxMultiGridFocus : public ControlsTest {
     return AField;
   }
   TKxMultiGridCustomColumn& Add(const String& AField, int AOrder, int AWidth) {
-    auto column = std::make_unique<TKxMultiGridColumn>(nullptr);
-    TKxMultiGridColumn& result = *column;
-    result.SetOrder(AOrder);
-    result.SetWidth(AWidth);
-    result.SetFieldName(AField);
-    result.SetParentComponent(fGrid);
-    result.UpdateDataLink();
-    fColumns.push_back(std::move(column));
-    return result;
+    return AddMultiGridColumn<TKxMultiGridColumn>(fGrid, fColumns, AField, AOrder, AWidth);
   }
-  TKxInplaceEdit& Edit(TKxMultiGridCustomColumn* AColumn) {
-    TField* field = AColumn->Field();
-    fGrid->FocusField(field);
-    EXPECT_EQ(fGrid->SelectedColumn(), AColumn);
-    TKxInplaceEdit* editor = fGrid->InplaceEdit();
-    EXPECT_NE(editor, nullptr);
-    return *editor;
-  }
+  TKxInplaceEdit& Edit(TKxMultiGridCustomColumn* AColumn) { return EditMultiGridCell(fGrid, AColumn); }
   // The first x of the header row where the sizing cursor shows.
   int ColumnBorderX() {
     for (int x = 0; x < fGrid->ClientWidth(); ++x) {
@@ -363,8 +349,8 @@ TEST_F(KxMultiGridFocus, InputMethodValuesAreSavedOnEntryAndPutBackOnExit) {
   // only moves into its editor.
   fGrid->SetFocus();
   fGrid->KeyboardLayout = 0x0412;
-  TKxInplaceEdit& editor = Edit(fName);
   fGrid->SetEditMode(true);
+  TKxInplaceEdit& editor = Edit(fName);
   ASSERT_TRUE(editor.Focused());
   EXPECT_EQ(editor.ImeName, u"Pinyin");
   EXPECT_EQ(editor.ImeMode, imOpen);

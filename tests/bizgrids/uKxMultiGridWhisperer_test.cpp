@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MultiGridTestSupport.h"
 #include "bizgrids/uKxMultiGridEditor.h"
 #include "bizgrids/uKxMultiGridRollColumns.h"
 #include "controls/ControlsTestSupport.h"
@@ -153,24 +154,10 @@ class MultiGridWhisperer : public ControlsTest {
     fGrid->SetBounds(0, 0, 400, 180);
     fGrid->SetParent(fForm.get());
     fGrid->SetDataSource(fSource.get());
-    auto roll = std::make_unique<TRollColumn>(nullptr);
-    fRoll = roll.get();
+    fRoll = &AddMultiGridColumn<TRollColumn>(fGrid, fColumns, u"CurID", 0, 120);
     fRoll->Context = Ref<IKxContext>(static_cast<IKxContext*>(fContext.get()));
-    fRoll->SetOrder(0);
-    fRoll->SetWidth(120);
-    fRoll->SetFieldName(u"CurID");
-    fRoll->SetParentComponent(fGrid);
-    fRoll->UpdateDataLink();
     fRoll->SetClassID(KRLGuid::Pack(cRollClass));
-    fColumns.push_back(std::move(roll));
-    auto name = std::make_unique<TKxMultiGridColumn>(nullptr);
-    fName = name.get();
-    fName->SetOrder(1);
-    fName->SetWidth(140);
-    fName->SetFieldName(u"NAME");
-    fName->SetParentComponent(fGrid);
-    fName->UpdateDataLink();
-    fColumns.push_back(std::move(name));
+    fName = &AddMultiGridColumn<TKxMultiGridColumn>(fGrid, fColumns, u"NAME", 1, 140);
     fForm->Show();
     fGrid->SetFocus();
     ASSERT_TRUE(fGrid->Focused());
@@ -427,13 +414,7 @@ TEST_F(MultiGridWhisperer, NoObjectRowAndEmptyIDsAreNeverWritten) {
 
 TEST_F(MultiGridWhisperer, AChoiceIsWrittenAfterTheEditorServedALookupList) {
   // The editor is shared: a lookup column makes it drop its lookup list before the roll cell again.
-  auto country = std::make_unique<TKxMultiGridColumn>(nullptr);
-  country->SetOrder(2);
-  country->SetWidth(100);
-  country->SetFieldName(u"COUNTRY");
-  country->SetParentComponent(fGrid);
-  country->UpdateDataLink();
-  fColumns.push_back(std::move(country));
+  AddMultiGridColumn<TKxMultiGridColumn>(fGrid, fColumns, u"COUNTRY", 2, 100);
   fGrid->GridAction(3);
   fGrid->GridAction(3);
   ASSERT_EQ(Editor().EditStyle(), TKxEditStyle::esDataList);
