@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "core/KxGuardedRelease.h"
+#include "platform/win/Environment.h"
 
 namespace kx {
 
 namespace kx_collections_detail {
 
 void DefaultReleaseFailureHandler(const Exception& error) {
-  const char* flag = std::getenv("KESTREL_DEBUG_OUTPUT");
-  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
+  String flag;
+  if (!GetEnvironmentVariable(u"KESTREL_DEBUG_OUTPUT", flag) || flag != u"1") return;
   const std::string text = StringToUtf8(error.ClassName()) + ": " + error.what() + "\n";
   std::fputs(text.c_str(), stderr);
 }

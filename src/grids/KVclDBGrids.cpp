@@ -11,6 +11,7 @@
 #include "platform/gfx/Resources.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/win/Environment.h"
 
 namespace kx {
 
@@ -53,9 +54,9 @@ TImageCollection& DBGridIndicatorImages() {
 void FinalizeDBGrids() { IndicatorImages().reset(); }
 
 bool SystemLanguageIsKorean() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return StartsWithKo(value);
+  for (const char16_t* name : {u"LC_ALL", u"LC_MESSAGES", u"LANG"}) {
+    String value;
+    if (GetEnvironmentVariable(name, value) && !value.empty()) return StartsWithKo(StringToUtf8(value).c_str());
   }
   return false;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/win/Environment.h"
 #include "platform/win/MachineFacts.h"
 #include "platform/win/Process.h"
 
@@ -45,9 +46,9 @@ bool OnPath(const String& AProgram) {
   const std::string program = StringToUtf8(AProgram);
   if (program.empty()) return false;
   if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string folders(path);
+  String path;
+  if (!GetEnvironmentVariable(u"PATH", path)) return false;
+  std::string folders = StringToUtf8(path);
   std::size_t from = 0;
   while (from <= folders.size()) {
     std::size_t to = folders.find(':', from);

@@ -15,6 +15,7 @@
 #include "platform/ui/OffscreenScript.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/Environment.h"
 
 namespace kx {
 
@@ -995,12 +996,13 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   if (DisplayBackend() != nullptr) return;
-  const char* name = std::getenv("KESTREL_DISPLAY");
-  const std::string wanted = name != nullptr ? name : "";
+  // Read under the environment's lock: another thread may be setting a variable.
+  String value;
+  const std::string wanted = GetEnvironmentVariable(u"KESTREL_DISPLAY", value) ? StringToUtf8(value) : std::string();
   if (!wanted.empty() && wanted != "offscreen" && wanted != "x11")
     throw EInvalidOperation(Format(SUnknownDisplay, {String(wanted.begin(), wanted.end())}));
-  const char* display = std::getenv("DISPLAY");
-  if (wanted == "x11" || (wanted.empty() && display != nullptr && *display != 0)) {
+  const bool hasDisplay = GetEnvironmentVariable(u"DISPLAY", value) && !value.empty();
+  if (wanted == "x11" || (wanted.empty() && hasDisplay)) {
     std::string error;
     TDisplayPluginCreate create = LoadDisplayPlugin(DisplayPluginPath("x11"), error);
     if (create == nullptr) {
@@ -1019,8 +1021,8 @@ void TApplication::Initialize() {
   auto* offscreen = new TOffscreenBackend();
   fOwnBackend = offscreen;
   SetDisplayBackend(offscreen);
-  if (const char* script = std::getenv(KESTREL_OFFSCREEN_SCRIPT); script != nullptr && *script != 0)
-    LoadOffscreenScript(*offscreen, Utf8ToString(script));
+  if (GetEnvironmentVariable(Utf8ToString(KESTREL_OFFSCREEN_SCRIPT), value) && !value.empty())
+    LoadOffscreenScript(*offscreen, value);
 }
 
 void TApplication::FallBackToOffscreen() {

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win/Environment.h"
+
 namespace kx {
 
 namespace kx_debug_output {
 void DefaultDebugOutput(StringView AText) {
-  const char* flag = std::getenv("KESTREL_DEBUG_OUTPUT");
-  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
+  String flag;
+  if (!GetEnvironmentVariable(u"KESTREL_DEBUG_OUTPUT", flag) || flag != u"1") return;
   const std::string text = StringToUtf8(AText);
   std::fprintf(stderr, "%s\n", text.c_str());
 }
