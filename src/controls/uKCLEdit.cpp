@@ -788,6 +788,11 @@ TKCLCustButtonedEdit::TKCLCustButtonedEdit(TComponent* AOwner)
   UpdateStyleColors();
 }
 
+void TKCLCustButtonedEdit::CreateWnd() {
+  TKCLCustEdit::CreateWnd();
+  fButton->UpdateBounds();
+}
+
 TKCLCustButtonedEdit::~TKCLCustButtonedEdit() {
   fOwnCanvas.reset();
   if (fImages != nullptr) {

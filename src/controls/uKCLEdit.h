@@ -325,6 +325,9 @@ class TKCLCustButtonedEdit : public TKCLCustEdit, public IKCLButtonInCustomEdit 
 
  protected:
   void Dispatch(TMessage& AMessage) override;
+  // An edit sized before its window was made hears no size change: the button takes its place
+  // when the window comes.
+  void CreateWnd() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   // For descendants that choose the button's colours themselves.

@@ -162,6 +162,19 @@ TEST_F(KCLButtonedEditTest, StartsWithAltDownAndNoImages) {
   EXPECT_EQ(inEdit->GetButton()->GetWidth(), 16);
 }
 
+TEST_F(KCLButtonedEditTest, TheButtonSitsAtTheRightEdgeOfAnEditSizedBeforeItsWindow) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 120);
+  auto* edit = new TTestEdit(&form);
+  edit->SetParent(&form);
+  edit->SetBounds(20, 60, 240, 22);
+  ASSERT_FALSE(edit->HandleAllocated());
+  form.HandleNeeded();
+  ASSERT_TRUE(edit->HandleAllocated());
+  TKCLEditButton::TGlyph* glyph = edit->Button()->Glyph();
+  EXPECT_GE(glyph->Left() + glyph->Width(), edit->Width() - 5) << glyph->Left();
+}
+
 TEST_F(KCLButtonedEditTest, AltDownClicksOnlyAVisibleButton) {
   TClicks recorder;
   fEdit->OnButtonClick = recorder.Event();
