@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "bizgrids/uKxMultiGridEditor.h"
 #include "bo/iDataSet.h"
 #include "bo/uKxBOFieldRollParams.h"
 #include "data/uKxCustomObjectDataSet.h"
 #include "bo/uHelperTField.h"
 #include "controls/iCmplKestrel.h"
+#include "controls/iKCLFunc.h"
 #include "core/iKRLBuffers.h"
 #include "core/uKxError.h"
 #include "dialogs/fRolForm.h"
@@ -113,8 +115,10 @@ void TKxMultiGridCustomRollColumn::FillRollParams(TKxParameters* AParams, TKxVal
   AParams->GetOrCreateParam(dtString, u"_ID")->SetAsString(DataText());
   AParams->GetOrCreateParam(dtString, u"_Text")->SetAsString(FText);
   if (!GetForcedField()) AParams->GetOrCreateParam(dtBoolean, u"_ForcedField")->SetAsBoolean(false);
-  // The editor's screen rectangle; the grid shows no in-cell editor, so the null one.
-  const std::int32_t sides[4] = {0, 0, 0, 0};
+  // The editor's screen rectangle, the null one without an editor.
+  TKxInplaceEdit* editor = Grid() != nullptr ? Grid()->InplaceEdit() : nullptr;
+  const TRect rect = editor != nullptr ? KCLRect::AbsoluteBoundsRect(editor) : TRect{};
+  const std::int32_t sides[4] = {rect.Left, rect.Top, rect.Right, rect.Bottom};
   AParams->GetOrCreateParam(dtBytes, u"_Rect")->SetData(sides, static_cast<int>(sizeof(sides)));
   const String textField = TextField();
   if (!textField.empty()) AParams->GetOrCreateParam(dtString, u"_TextField")->SetAsString(textField);
@@ -225,9 +229,14 @@ void TKxMultiGridCustomRollColumn::WriteDataText(bool ACorrect) {
 
 void TKxMultiGridCustomRollColumn::ConfirmRollSelection() {
   if (fInAsyncRequest || !ColumnLink().Active()) return;
-  // A failed update would select the in-cell editor's text; the grid has no editor yet.
   ColumnLink().Modified();
-  ColumnLink().UpdateRecord();
+  try {
+    ColumnLink().UpdateRecord();
+  } catch (...) {
+    // The user sees the refused text selected in the cell.
+    if (TKxInplaceEdit* editor = Grid() != nullptr ? Grid()->InplaceEdit() : nullptr) editor->SelectAll();
+    throw;
+  }
   fIDSelectedFromRoll = false;
 }
 

@@ -4,8 +4,6 @@
 // and opens the roll's list window on the editor button.
 //
 // Choices of this build where the behaviour is left open:
-// - The grid has no in-cell editor yet, so "_Rect" carries the 16 bytes of the null rectangle and
-//   a failed record update after a pick selects no editor text.
 // - CorrectDataText answers False for a read-only column (nothing was checked) and while it is
 //   already running.
 // - Message 1690 reaches a column through the message dispatch of objects (the site request

@@ -66,6 +66,8 @@ class WhisperRoll : public TKRLInterfacedObject, public IKxRoll {
   bool HasOnlyAutoCompleteDataSource() override { return OnlyAutoComplete; }
   void ConfigWhisperer(const String& ATextField, TKxParameters* AParams) override {
     Calls.push_back(u"Config " + ATextField + u" " + AParams->ParamAsString(u"Filter", u""));
+    if (TKxParameter* rect = AParams->ParamByName(u"_Rect"); rect != nullptr && rect->DataSize() == 16)
+      rect->GetData(Rect, 16);
   }
   Ref<IKxWhispererItems> GetWhispererItems(const String& AText, bool AOnlyFirst, IKxBusinessObject*) override {
     Calls.push_back(u"Items " + AText + (AOnlyFirst ? u" first" : u""));
@@ -85,6 +87,8 @@ class WhisperRoll : public TKRLInterfacedObject, public IKxRoll {
   bool Whisper = true;
   bool OnlyAutoComplete = false;
   bool Raise = false;
+  // The screen rectangle the last configuration named (left, top, right, bottom).
+  std::int32_t Rect[4] = {0, 0, 0, 0};
 };
 
 class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory {
@@ -259,6 +263,32 @@ TEST_F(MultiGridWhisperer, SuggestionsShowAfterTheConfiguredPauseRestartedByEach
   Type(u"E");
   Pause(250);
   EXPECT_TRUE(ListShown()) << "the pause is the client configuration's";
+}
+
+TEST_F(MultiGridWhisperer, TheRollHearsWhereTheEditorIs) {
+  Type(u"U");
+  // The editor's window rectangle on the screen.
+  const TPoint topLeft = fGrid->ClientToScreen(Editor().BoundsRect().TopLeft());
+  EXPECT_EQ(Roll().Rect[0], topLeft.X);
+  EXPECT_EQ(Roll().Rect[1], topLeft.Y);
+  EXPECT_EQ(Roll().Rect[2] - Roll().Rect[0], Editor().Width());
+  EXPECT_EQ(Roll().Rect[3] - Roll().Rect[1], Editor().Height());
+}
+
+TEST_F(MultiGridWhisperer, ARefusedConfirmationSelectsTheCellsText) {
+  struct TRefuse {
+    void Validate(TField*) { throw EDatabaseError(u"refused"); }
+  } refuse;
+  fData.Edit();
+  fData.FieldByName(u"CurID")->OnValidate = TFieldNotifyEvent::Of<&TRefuse::Validate>(&refuse);
+  // The column holds another ID than its field, which refuses it.
+  EXPECT_THROW(fRoll->SetText(u"USD"), EDatabaseError);
+  ASSERT_EQ(fRoll->DataText(), u"0000000002");
+  Editor().Deselect();
+  EXPECT_THROW(fRoll->ConfirmRollSelection(), EDatabaseError);
+  EXPECT_EQ(Editor().SelLength(), static_cast<int>(Editor().Text().size()));
+  fData.FieldByName(u"CurID")->OnValidate = TFieldNotifyEvent();
+  fData.Cancel();
 }
 
 TEST_F(MultiGridWhisperer, BlankTextClosesAtOnceAndSearchesNothing) {
