@@ -8,6 +8,7 @@
 #include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uKxGridLink.h"
 #include "bizgrids/uKxInfoGridPanel.h"
+#include "bizgrids/uKxMultiGridColors.h"
 #include "bizgrids/uKxMultiGridEditor.h"
 #include "bizgrids/uKxMultiGridRollColumns.h"
 #include "dialogs/fConfirm.h"
@@ -68,6 +69,7 @@ const std::vector<TStoredClass>& StoredClasses() {
 void InitializeKxMultiGrid() {
   if (gKxMultiGridInits++ != 0) return;
   TStyleEngine::RegisterStyleHook(u"TKxMultiGrid", TKCLScrollingStyleHook::Class());
+  TStyleEngine::RegisterStyleHook(u"TKxInplaceEdit", TKxInplaceEditStyleHook::Class());
   for (const TStoredClass& stored : StoredClasses()) RegisterComponentClass(stored.Name, stored.Factory);
   InitializeKxGridLink();
 }
@@ -76,6 +78,7 @@ void FinalizeKxMultiGrid() {
   if (gKxMultiGridInits == 0 || --gKxMultiGridInits != 0) return;
   FinalizeKxGridLink();
   for (const TStoredClass& stored : StoredClasses()) UnRegisterComponentClass(stored.Name);
+  TStyleEngine::UnRegisterStyleHook(u"TKxInplaceEdit", TKxInplaceEditStyleHook::Class());
   TStyleEngine::UnRegisterStyleHook(u"TKxMultiGrid", TKCLScrollingStyleHook::Class());
   gKxMultiGridStarted = false;
 }

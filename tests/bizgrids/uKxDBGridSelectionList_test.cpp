@@ -116,6 +116,7 @@ TEST_F(KxDBGridSelectionList, GridsMadeAfterTheStartAreFinishedWithIt) {
   FinalizeKxBizGrids();
   EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxDBGrid"), nullptr);
   EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxMultiGrid"), nullptr);
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxInplaceEdit"), nullptr);
   InitializeKxBizGrids();
 }
 

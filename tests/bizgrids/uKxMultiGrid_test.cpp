@@ -11,6 +11,7 @@
 #include "app/KxScriptedDialogs.h"
 #include "bizgrids/BizGridsTestSupport.h"
 #include "bizgrids/uKxInfoGridPanel.h"
+#include "bizgrids/uKxMultiGridColors.h"
 #include "controls/ControlsTestSupport.h"
 #include "controls/iKxDataLinkControl.h"
 #include "controls/uKCLScrollingStyleHook.h"
@@ -700,6 +701,7 @@ TEST_F(KxMultiGrid, LayoutRebuildsTellTheEventsThenTheSinksInOrder) {
 
 TEST_F(KxMultiGrid, TheFirstGridRegistersItsStyleHookAndStoredClasses) {
   EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxMultiGrid"), TKCLScrollingStyleHook::Class());
+  EXPECT_EQ(TStyleEngine::FindStyleHook(u"TKxInplaceEdit"), TKxInplaceEditStyleHook::Class());
   TComponent owner(nullptr);
   EXPECT_NE(dynamic_cast<TKxMultiGrid*>(CreateRegisteredComponent(u"TKxMultiGrid", &owner)), nullptr);
   auto* column = dynamic_cast<TKxMultiGridColumn*>(CreateRegisteredComponent(u"TKxMultiGridColumn", &owner));
