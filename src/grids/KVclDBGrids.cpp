@@ -757,6 +757,18 @@ void TKVclCustomDBGrid::ColumnMoved(int AFromIndex, int AToIndex) {
   if (OnColumnMoved) OnColumnMoved(this, from, to);
 }
 
+void TKVclCustomDBGrid::ColWidthsChanged() {
+  TKVclCustomGrid::ColWidthsChanged();
+  if (ComponentState().Contains(csLoading)) return;
+  if (!(FDataLink->Active() || FColumns->State() == csCustomized) || !AcquireLayoutLock()) return;
+  TryFinally(
+      [&] {
+        for (int i = FIndicatorOffset; i < ColCount() && i - FIndicatorOffset < FColumns->Count(); ++i)
+          FColumns->Items(i - FIndicatorOffset)->SetWidth(GetColWidths(i));
+      },
+      [&] { EndLayout(); });
+}
+
 void TKVclCustomDBGrid::TopLeftChanged() {
   InvalidateTitles();
   TKVclCustomGrid::TopLeftChanged();

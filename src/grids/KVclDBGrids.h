@@ -608,6 +608,9 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
 
   // The grid core's operations.
   void ColumnMoved(int AFromIndex, int AToIndex) override;
+  // The grid's widths go into its columns (unless loading, with an active link or customised
+  // columns, when no layout is under way), so that a width the user dragged is the column's.
+  void ColWidthsChanged() override;
   void TopLeftChanged() override;
   void CreateWnd() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;

@@ -165,6 +165,23 @@ TEST_F(DBGridTest, AHiddenColumnHasNoWidthButKeepsItsRealOne) {
   EXPECT_EQ(grid.GetColWidths(2), 90);
 }
 
+TEST_F(DBGridTest, AWidthSetOnTheGridBecomesTheColumns) {
+  OpenData(1);
+  TTestDBGrid& grid = MakeGrid();
+  TColumn* name = grid.Columns()[1];
+  grid.SetColWidths(2, 123);
+  EXPECT_EQ(name->Width(), 123);
+  EXPECT_EQ(grid.GetColWidths(2), 123);
+  // A hidden column keeps its real width.
+  grid.Columns().SetState(csCustomized);
+  name = grid.Columns()[1];
+  name->SetWidth(90);
+  name->SetVisible(false);
+  grid.SetColWidths(1, 70);
+  EXPECT_EQ(grid.Columns()[0]->Width(), 70);
+  EXPECT_EQ(name->RealWidth(), 90);
+}
+
 TEST_F(DBGridTest, MovingAStoredColumnTakesItsChildrenAlong) {
   fData->FieldDefs().Add(u"ID", ftInteger);
   TFieldDef* address = fData->FieldDefs().Add(u"Address", ftADT);
