@@ -146,6 +146,16 @@ void ExportRows(TKxDBGrid& AGrid, bool ASequenced, TStrings* AIDs, bool AWithQue
   }
   run.Detach();
   const TDataSetNotifyEvent afterScroll = dataSet->AfterScroll;
+  // The rows that were selected are selected again, by identifier or by bookmark.
+  auto selectAgain = [&] {
+    if (!hadSelection) return;
+    if (data != nullptr) {
+      TKxDBGridTransferRun::SelectIdsAgain(AGrid, AIDs);
+    } else {
+      for (int i = 0; i < bookmarks->GetCount(); ++i)
+        TBookmarkListHelper::SelectBookmark(AGrid.SelectedRows(), bookmarks->GetItem(i));
+    }
+  };
   try {
     TKxLineBreakList breaks = CFxCollectionsFactory<TPair<String, TPoint>>::NewList();
     int line = 2;
@@ -197,15 +207,9 @@ void ExportRows(TKxDBGrid& AGrid, bool ASequenced, TStrings* AIDs, bool AWithQue
     dataSet->AfterScroll = afterScroll;
     run.Reattach();
     try {
-      if (hadSelection) {
-        if (data != nullptr) {
-          TKxDBGridTransferRun::SelectIdsAgain(AGrid, AIDs);
-        } else {
-          for (int i = 0; i < bookmarks->GetCount(); ++i)
-            TBookmarkListHelper::SelectBookmark(AGrid.SelectedRows(), bookmarks->GetItem(i));
-        }
-      }
+      selectAgain();
     } catch (...) {
+      // The export's own failure is the one to report.
     }
     run.Restore();
     throw;
@@ -213,14 +217,7 @@ void ExportRows(TKxDBGrid& AGrid, bool ASequenced, TStrings* AIDs, bool AWithQue
   dataSet->AfterScroll = afterScroll;
   run.Reattach();
   try {
-    if (hadSelection) {
-      if (data != nullptr) {
-        TKxDBGridTransferRun::SelectIdsAgain(AGrid, AIDs);
-      } else {
-        for (int i = 0; i < bookmarks->GetCount(); ++i)
-          TBookmarkListHelper::SelectBookmark(AGrid.SelectedRows(), bookmarks->GetItem(i));
-      }
-    }
+    selectAgain();
   } catch (...) {
     run.Restore();
     throw;
