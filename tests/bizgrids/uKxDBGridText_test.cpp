@@ -16,6 +16,7 @@
 #include "core/uCoreFunc.h"
 #include "data/uKxObjectDataSet.h"
 #include "dialogs/uWaitWin.h"
+#include "fakes/SeededObjectDataSet.h"
 #include "platform/gfx/ImgList.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
@@ -322,23 +323,11 @@ TEST_F(KxDBGridText, CellContent) {
 
 const TGUID kRowClass = KRLGuid::ToGuid(u"{7C1E3A52-9B04-4D6F-8E21-3F5A0B9C7D46}");
 
-class TRowsDataSet : public TKxObjectDataSet {
+class TRowsDataSet : public fakes::TSeededObjectDataSet {
  public:
-  TRowsDataSet() : TKxObjectDataSet(nullptr) {}
-  ~TRowsDataSet() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void DoOpen() override {
-    TKxObjectDataSet::DoOpen();
-    for (const auto& moniker : seed) AddMoniker(moniker);
-  }
-  bool IsSequenced() const override { return sequenced && TKxObjectDataSet::IsSequenced(); }
+  bool IsSequenced() const override { return sequenced && TSeededObjectDataSet::IsSequenced(); }
   // A filter that keeps every row: installed, it makes the grid walk by bookmarks.
   void KeepAll(TDataSet*, bool& AAccept) { AAccept = true; }
-  std::vector<Ref<IKxBusinessMoniker>> seed;
   bool sequenced = true;
 };
 
