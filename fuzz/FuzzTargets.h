@@ -19,5 +19,6 @@ int FuzzCmsVerify(const std::uint8_t* AData, std::size_t ASize);
 int FuzzCommandLine(const std::uint8_t* AData, std::size_t ASize);
 int FuzzIniFile(const std::uint8_t* AData, std::size_t ASize);
 int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize);
+int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize);
 
 }  // namespace kx::fuzz

@@ -13,42 +13,21 @@
 //   ("InitializeKxCore" ... "FinalizeKxCore"). The log is made by the application layer, so the
 //   first three starts, and a failure among them, are written as soon as it exists, and the ends
 //   of the application layer and of the two below it just before the log goes with them.
-// - The window kernel and the drawing layer start as one entry of the list ("UILibrary") before
-//   the controls, and choose the display then: an X server when one answers, else the offscreen
-//   one (see TApplication::Initialize), so the module loads on a host without a display.
-// - The profiler's two libraries are two entries: the profiler with its project extension, then
-//   its windows.
+// - The list itself, with its choices, is module/ModuleLibraries.
 // - Once loaded the module stays mapped (it is linked "nodelete"): its libraries keep registries
 //   that are never destroyed, and a later dlopen finds the same module, which starts again.
 #include <memory>
 #include <vector>
 
-#include "app/KxAppStartup.h"
 #include "app/uDLLProject.h"
 #include "app/uLogs.h"
 #include "app/uStartParameters.h"
-#include "backend/KxBackendStartup.h"
-#include "bizgrids/KxBizGridsStartup.h"
-#include "bo/KxBoStartup.h"
-#include "controls/KxControlsStartup.h"
-#include "core/KxCoreStartup.h"
-#include "data/KxDataStartup.h"
-#include "dialogs/KxDialogsStartup.h"
-#include "grids/KxGridsStartup.h"
-#include "hbd/KxHbdStartup.h"
 #include "hbd/uHBDExports.h"
 #include "hbd/uHBDSAProject.h"
 #include "hbd/uHBDriver.h"
-#include "hbd/uOrvano.h"
-#include "persist/KxPersistStartup.h"
-#include "platform/gfx/GfxStartup.h"
+#include "module/ModuleLibraries.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StackTracking.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/UiStartup.h"
-#include "profiler/KxProfilerStartup.h"
-#include "profilerw/fProfilingHandler.h"
-#include "script/KxScriptStartup.h"
 
 namespace {
 
@@ -109,58 +88,6 @@ void CloseModuleLog() {
   ModuleLog = nullptr;
 }
 
-void InitializeHbdLibrary() {
-  kx::InitializeKxHbd();
-  kx::InitializeOrvano();
-  if (kx::HBDriver() != nullptr) kx::HBDriver()->SetLog(ModuleLog);
-}
-
-void FinalizeHbdLibrary() {
-  kx::FinalizeOrvano();
-  kx::FinalizeKxHbd();
-}
-
-// The window kernel over the drawing layer, with the display it shows windows on.
-void InitializeUILibrary() {
-  kx::InitializeGraphics();
-  kx::InitializeUILibrary();
-  kx::Application()->Initialize();
-}
-
-void FinalizeUILibrary() {
-  kx::FinalizeUILibrary();
-  kx::FinalizeGraphics();
-}
-
-struct TModuleLibrary {
-  // The library's start writes "Initialize" and its end "Finalize" before this name.
-  StringView Name;
-  void (*Initialize)();
-  void (*Finalize)();
-};
-
-// The one start list: the libraries in the order of building.
-constexpr TModuleLibrary ModuleLibraries[] = {
-    {u"KxCore", kx::InitializeKxCore, kx::FinalizeKxCore},
-    {u"KxPersist", kx::InitializeKxPersist, kx::FinalizeKxPersist},
-    {u"KxApp", kx::InitializeKxApp, kx::FinalizeKxApp},
-    {u"KxHbd", InitializeHbdLibrary, FinalizeHbdLibrary},
-    {u"KxBackend", kx::InitializeKxBackend, kx::FinalizeKxBackend},
-    {u"KxBo", kx::InitializeKxBo, kx::FinalizeKxBo},
-    {u"KxData", kx::InitializeKxData, kx::FinalizeKxData},
-    {u"KxScript", kx::InitializeKxScript, kx::FinalizeKxScript},
-    {u"UILibrary", InitializeUILibrary, FinalizeUILibrary},
-    {u"KxControls", kx::InitializeKxControls, kx::FinalizeKxControls},
-    {u"KxDialogs", kx::InitializeKxDialogs, kx::FinalizeKxDialogs},
-    {u"KxGrids", kx::InitializeKxGrids, kx::FinalizeKxGrids},
-    {u"KxBizGrids", kx::InitializeKxBizGrids, kx::FinalizeKxBizGrids},
-    {u"KxProfiler", kx::InitializeKxProfiler, kx::FinalizeKxProfiler},
-    {u"KxProfilerWindows", kx::InitializeKxProfilerWindows, kx::FinalizeKxProfilerWindows},
-};
-constexpr std::size_t ModuleLibraryCount = std::size(ModuleLibraries);
-// The library that makes logs: the module's log lives from its start to its end.
-constexpr std::size_t LogLibrary = 2;
-
 // The framework's end, in reverse order of its start. It runs when the thread that started the
 // module ends (at the process's exit for the host's main thread), as the first of that thread's
 // thread-local destructors: the libraries' per-thread state made during the start is still whole
@@ -171,15 +98,16 @@ void OrvanoModuleFinalize() noexcept {
     if (DllProc != nullptr) DllProc(kx::DLL_PROCESS_DETACH);
     DllProc = nullptr;
   });
-  for (std::size_t i = ModuleLibraryCount; i-- > 0;) {
-    const TModuleLibrary& library = ModuleLibraries[i];
-    if (i == LogLibrary) {
+  const auto libraries = kx::ModuleLibraries();
+  for (std::size_t i = libraries.size(); i-- > 0;) {
+    const kx::TModuleLibrary& library = libraries[i];
+    if (i == kx::ModuleLogLibrary) {
       // The log goes with this library: the ends still to come are written now.
       for (std::size_t j = i + 1; j-- > 0;)
-        Guarded([&] { WriteLine(kx::llText, u"Finalize" + String(ModuleLibraries[j].Name)); });
+        Guarded([&] { WriteLine(kx::llText, u"Finalize" + String(libraries[j].Name)); });
       Guarded(CloseModuleLog);
       DropPendingLines();
-    } else if (i > LogLibrary) {
+    } else if (i > kx::ModuleLogLibrary) {
       Guarded([&] { WriteLine(kx::llText, u"Finalize" + String(library.Name)); });
     }
     Guarded(library.Finalize);
@@ -193,15 +121,17 @@ struct TModuleEnd {
 };
 
 void OrvanoModuleStart() noexcept {
-  for (std::size_t i = 0; i < ModuleLibraryCount; ++i) {
-    const TModuleLibrary& library = ModuleLibraries[i];
+  const auto libraries = kx::ModuleLibraries();
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    const kx::TModuleLibrary& library = libraries[i];
     // The line comes first, so that a failure follows the start it belongs to.
     Guarded([&] { WriteLine(kx::llText, u"Initialize" + String(library.Name)); });
     Guarded(library.Initialize);
-    if (i == LogLibrary) {
+    if (i == kx::ModuleLogLibrary) {
       Guarded(OpenModuleLog);
       Guarded(kx::InitializeStartParameters);
     }
+    if (i == kx::ModuleDriverLibrary && kx::HBDriver() != nullptr) Guarded([] { kx::HBDriver()->SetLog(ModuleLog); });
   }
   // The project logs its own failure and disposes what it built; the driver stays.
   try {

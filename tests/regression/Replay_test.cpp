@@ -35,12 +35,18 @@ struct TTarget {
   TFuzzEntry Entry;
 };
 
+// The visual layer's target links every library and starts them as the module does: it replays
+// in a program of its own, so that its start does not meet the other targets' framework.
+#ifdef KX_REPLAY_UI
+const TTarget kTargets[] = {{"ui_monkey", FuzzUiMonkey}};
+#else
 const TTarget kTargets[] = {
     {"object_stream", FuzzObjectStream}, {"parameters", FuzzParameters},     {"xml_document", FuzzXmlDocument},
     {"xml_tree", FuzzXmlTree},           {"data_tree", FuzzDataTree},         {"row_buffer_net", FuzzRowBufferNet},
     {"zip_archive", FuzzZipArchive},     {"cms_verify", FuzzCmsVerify},       {"command_line", FuzzCommandLine},
     {"ini_file", FuzzIniFile},           {"hbd_exports", FuzzHbdExports},
 };
+#endif
 
 std::vector<std::filesystem::path> InputsOf(const char* ATarget) {
   std::vector<std::filesystem::path> files;
