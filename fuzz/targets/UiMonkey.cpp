@@ -1,11 +1,13 @@
 // The visual layer driven as a person drives it: the libraries started by the module's own start
 // list on the offscreen display, a scene the input chooses (a form of the common controls, a
-// string grid, the input, message-box, file-selection and driver properties dialogs), then a run
-// of user events decoded from the rest of the input: key strokes with modifiers, typed text with
-// Slovak letters, mouse moves, clicks, double clicks, drags and wheel steps inside and outside the
+// string grid, a business data grid and a multi-column grid over a memory data
+// set, the input, message-box, file-selection and driver properties dialogs), then a run of user
+// events decoded from the rest of the input: key strokes with modifiers, typed text with Slovak
+// letters, mouse moves, clicks, double clicks, drags and wheel steps inside and outside the
 // windows, a resize, a change of pixel density, closing the window, freeing a control while
-// messages for it wait in the queue. Events go through the kernel's key and mouse injectors, as
-// the X11 display feeds them, never to a control directly.
+// messages for it wait in the queue, the data set edited, emptied or closed underneath. Events go
+// through the kernel's key and mouse injectors, as the X11 display feeds them, never to a control
+// directly.
 //
 // A failure is what a user must never meet: a crash or a sanitizer report, a leak once the scene
 // is gone, an exception other than the framework's own errors leaving an event (the backends hand
@@ -42,6 +44,8 @@
 #include "dialogs/fFileSelectionDialog.h"
 #include "dialogs/fInput.h"
 #include "dialogs/uKCLMessageBoxForm.h"
+#include "app/uDLLProject.h"
+#include "hbd/uHBDSAProject.h"
 #include "hbd/uHBDriver.h"
 #include "module/ModuleLibraries.h"
 #include "platform/rtl/Clock.h"
@@ -61,6 +65,7 @@ using namespace ui;
 namespace {
 
 std::uint64_t gTicks = 1000000;
+TKxDLLProcHandler gDllProc = nullptr;
 
 // The libraries the module carries, started once a process as the module starts them, on the
 // offscreen display with a pinned clock.
@@ -74,9 +79,12 @@ TOffscreenBackend& Backend() {
     unsetenv("KESTREL_OFFSCREEN_SCRIPT");
     PinTickCount(gTicks);
     for (const TModuleLibrary& library : ModuleLibraries()) Guarded(library.Initialize);
+    // Then the module's project: its application context and the services the windows ask it for.
+    Guarded([] { TKxDLLProject::RunApp([] { return Ref<TKxDLLProject>(MakeRef<TKxHbdSAProject>()); }, gDllProc); });
     // Ended as the module ends, in reverse, before the process's statics go: the libraries'
     // threads (the logs' refresh timer) must not outlive what they use.
     std::atexit([] {
+      if (gDllProc != nullptr) Guarded([] { gDllProc(DLL_PROCESS_DETACH); });
       const auto libraries = ModuleLibraries();
       for (std::size_t i = libraries.size(); i-- > 0;) Guarded(libraries[i].Finalize);
     });
@@ -124,7 +132,7 @@ TShiftState ShiftOf(std::uint8_t AByte) {
 // The event language. Every event starts with a byte whose value modulo the count chooses it.
 enum TEventKind : std::uint8_t {
   evKey, evText, evMove, evClick, evRightClick, evDoubleClick, evDrag, evWheel, evResize, evDensity, evWait,
-  evFreeControl, evClose, evEndOfLoop, evEventKinds
+  evFreeControl, evClose, evEndOfLoop, evData, evEventKinds
 };
 
 // Every control under AParent, depth first.
@@ -262,6 +270,11 @@ void TStage::Step(std::uint8_t AKind, TCustomForm& AWindow) {
       case evClose:
         Event([&] { AWindow.Close(); });
         break;
+      case evData: {
+        const std::uint8_t what = fInput.Byte();
+        if (DataEvent) Event([&] { DataEvent(what); });
+        break;
+      }
       case evEndOfLoop:
       case evEventKinds:
         break;
@@ -404,13 +417,15 @@ int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize) {
   TFuzzInput input(AData, ASize);
   TStage stage(input);
   SetPixelsPerInch(96);
-  switch (input.Byte() % 6) {
+  switch (input.Byte() % 8) {
     case 0: ControlsScene(stage); break;
     case 1: StringGridScene(stage); break;
     case 2: InputDialogScene(stage, input); break;
     case 3: MessageBoxScene(stage, input); break;
     case 4: FileSelectionScene(stage, input); break;
     case 5: PropertiesScene(stage); break;
+    case 6: DataGridScene(stage); break;
+    case 7: MultiGridScene(stage); break;
   }
   DropModalSteps();
   // What the scene left in the queue (a posted close, a deferred click) runs before the next one.

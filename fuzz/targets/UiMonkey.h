@@ -42,6 +42,8 @@ class TStage {
   void Run(TCustomForm& AWindow, const std::function<bool()>& AClosed, int ADepth);
   // Shows a modeless form and runs events on it until the input ends or the form is closed.
   void RunShown(TCustomForm& AForm);
+  // What a program does to the scene's data underneath its windows, when it has data.
+  std::function<void(std::uint8_t AWhat)> DataEvent;
 
  private:
   void Step(std::uint8_t AKind, TCustomForm& AWindow);
@@ -50,5 +52,7 @@ class TStage {
 
 // The grids' scenes (a file of their own: their headers and the controls' clash in one unit).
 void StringGridScene(TStage& AStage);
+void DataGridScene(TStage& AStage);
+void MultiGridScene(TStage& AStage);
 
 }  // namespace kx::fuzz::ui
