@@ -1,13 +1,13 @@
 // The visual layer driven as a person drives it: the libraries started by the module's own start
 // list on the offscreen display, a scene the input chooses (a form of the common controls, a
-// string grid, a business data grid and a multi-column grid over a memory data
-// set, the input, message-box, file-selection and driver properties dialogs), then a run of user
-// events decoded from the rest of the input: key strokes with modifiers, typed text with Slovak
-// letters, mouse moves, clicks, double clicks, drags and wheel steps inside and outside the
-// windows, a resize, a change of pixel density, closing the window, freeing a control while
-// messages for it wait in the queue, the data set edited, emptied or closed underneath. Events go
-// through the kernel's key and mouse injectors, as the X11 display feeds them, never to a control
-// directly.
+// string grid, a business data grid and a multi-column grid over a memory data set, the input,
+// message-box, file-selection and driver properties dialogs, a wait window, the profiler
+// window), then a run of user events decoded from the rest of the input: key strokes with
+// modifiers, typed text with Slovak letters, mouse moves, clicks, double clicks, drags and wheel
+// steps inside and outside the windows, a resize, a change of pixel density, closing the window,
+// freeing a control while messages for it wait in the queue, the data set edited, emptied or
+// closed underneath. Events go through the kernel's key and mouse injectors, as the X11 display
+// feeds them, never to a control directly.
 //
 // A failure is what a user must never meet: a crash or a sanitizer report, a leak once the scene
 // is gone, an exception other than the framework's own errors leaving an event (the backends hand
@@ -36,14 +36,18 @@
 #include "FuzzTargets.h"
 #include "UiMonkey.h"
 #include "controls/uKCLButton.h"
+#include "core/KxAppServices.h"
 #include "controls/uKCLCheckBox.h"
 #include "controls/uKCLComboBox.h"
 #include "controls/uKCLEdit.h"
 #include "controls/uKCLMemo.h"
 #include "controls/uKCLPageControl.h"
+#include "app/KxDialogs.h"
 #include "dialogs/fFileSelectionDialog.h"
 #include "dialogs/fInput.h"
+#include "dialogs/fWaitWin.h"
 #include "dialogs/uKCLMessageBoxForm.h"
+#include "dialogs/uWaitWin.h"
 #include "app/uDLLProject.h"
 #include "hbd/uHBDSAProject.h"
 #include "hbd/uHBDriver.h"
@@ -57,6 +61,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/ToolBars.h"
+#include "profilerw/fProfilingHandler.h"
 
 namespace kx::fuzz {
 
@@ -410,6 +415,46 @@ void PropertiesScene(TStage& AStage) {
   Event([] { HBDriver()->EditProperties(); });
 }
 
+void WaitWindowScene(TStage& AStage, TFuzzInput& AInput) {
+  const std::int32_t steps = 1 + AInput.Byte() % 20;
+  Event([&] { StartProgressWaitWin(u"Export", u"Zapisujem platobný príkaz", steps, 0); });
+  Pump();
+  TCustomForm* form = nullptr;
+  for (int i = 0; i < Screen()->FormCount(); ++i)
+    if (auto* wait = dynamic_cast<TWaitWinForm*>(Screen()->Forms(i))) form = wait;
+  if (form != nullptr) {
+    // The work behind the window steps on, or is broken off, as the input says.
+    AStage.DataEvent = [](std::uint8_t AWhat) {
+      if (AWhat % 3 == 0)
+        BreakWaitWin();
+      else
+        StepItWaitWin();
+    };
+    bool hidden = false;
+    AStage.Run(*form, [&hidden] {
+      hidden = true;
+      for (int i = 0; i < Screen()->FormCount(); ++i)
+        if (dynamic_cast<TWaitWinForm*>(Screen()->Forms(i)) != nullptr) hidden = false;
+      return hidden;
+    }, 0);
+    AStage.DataEvent = nullptr;
+  }
+  Event([] { StopWaitWin(0); });
+}
+
+void ProfilerWindowScene(TStage& AStage) {
+  // Made as the profiler's control form makes it: on the application's context and its
+  // profiler service.
+  auto form = std::make_unique<TKxProfilingForm>(nullptr);
+  bool ready = false;
+  Event([&] {
+    form->ConnectToAppContext(ApplicationContext());
+    form->Initialize();
+    ready = true;
+  });
+  if (ready) AStage.RunShown(*form);
+}
+
 }  // namespace
 
 int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize) {
@@ -417,7 +462,7 @@ int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize) {
   TFuzzInput input(AData, ASize);
   TStage stage(input);
   SetPixelsPerInch(96);
-  switch (input.Byte() % 8) {
+  switch (input.Byte() % 10) {
     case 0: ControlsScene(stage); break;
     case 1: StringGridScene(stage); break;
     case 2: InputDialogScene(stage, input); break;
@@ -426,6 +471,8 @@ int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize) {
     case 5: PropertiesScene(stage); break;
     case 6: DataGridScene(stage); break;
     case 7: MultiGridScene(stage); break;
+    case 8: WaitWindowScene(stage, input); break;
+    case 9: ProfilerWindowScene(stage); break;
   }
   DropModalSteps();
   // What the scene left in the queue (a posted close, a deferred click) runs before the next one.
