@@ -19,6 +19,7 @@
 //   opens gets its own share of events; a loop left without a step answers as cancelled.
 // - A density change is what a move to another monitor does: the monitor's pixels per inch change
 //   and the scene's forms scale to it.
+// - KX_UI_TRACE in the environment writes each event's kind to stderr, to shorten a failing input.
 // - Time moves only through the wait event, on the framework's pinned tick clock, so timers fire
 //   and double clicks happen as the input says, the same on every run.
 #include <sanitizer/common_interface_defs.h>
@@ -169,16 +170,19 @@ void TStage::Run(TCustomForm& AWindow, const std::function<bool()>& AClosed, int
     }
 }
 
-void TStage::RunShown(TCustomForm& AForm) {
+void TStage::RunShown(TCustomForm& AForm, bool AFreeable) {
+  fFreeable = AFreeable ? &AForm : nullptr;
   Event([&] { AForm.Show(); });
   Pump();
   bool closed = false;
   AForm.OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
   Run(AForm, [&closed] { return closed; }, 0);
   AForm.OnClose = nullptr;
+  fFreeable = nullptr;
 }
 
 void TStage::Step(std::uint8_t AKind, TCustomForm& AWindow) {
+    if (std::getenv("KX_UI_TRACE") != nullptr) std::fprintf(stderr, "event %d at %zu\n", AKind, fInput.Left());
     switch (static_cast<TEventKind>(AKind)) {
       case evKey: {
         const std::uint16_t key = kKeys[fInput.Byte() % std::size(kKeys)];
@@ -261,8 +265,10 @@ void TStage::Step(std::uint8_t AKind, TCustomForm& AWindow) {
         break;
       case evFreeControl: {
         // A control freed while messages for it still wait in the queue.
+        if (fFreeable != &AWindow) break;
         std::vector<TControl*> controls;
         CollectControls(AWindow, controls);
+        std::erase_if(controls, [&](TControl* AControl) { return AControl->Owner() != &AWindow; });
         if (controls.empty()) break;
         TControl* victim = controls[fInput.Byte() % controls.size()];
         if (auto* windowed = dynamic_cast<TWinControl*>(victim); windowed != nullptr && windowed->HandleAllocated()) {
@@ -376,7 +382,7 @@ void ControlsScene(TStage& AStage) {
   cancel->SetCaption(u"Storno");
   cancel->SetCancel(true);
   cancel->SetModalResult(mrCancel);
-  AStage.RunShown(*form);
+  AStage.RunShown(*form, true);
 }
 
 void InputDialogScene(TStage& AStage, TFuzzInput& AInput) {
@@ -452,7 +458,7 @@ void ProfilerWindowScene(TStage& AStage) {
     form->Initialize();
     ready = true;
   });
-  if (ready) AStage.RunShown(*form);
+  if (ready) AStage.RunShown(*form, false);
 }
 
 }  // namespace

@@ -40,14 +40,19 @@ class TStage {
   // Runs events on AWindow until the input ends, AClosed says so or, at a depth above 0 (a modal
   // loop's share), an end-of-loop event.
   void Run(TCustomForm& AWindow, const std::function<bool()>& AClosed, int ADepth);
-  // Shows a modeless form and runs events on it until the input ends or the form is closed.
-  void RunShown(TCustomForm& AForm);
+  // Shows a modeless form and runs events on it until the input ends or the form is closed. With
+  // AFreeable the scene made the form's controls and holds no pointer to them, so the input may
+  // free them as a program frees its own (a dialog's controls are its fields: freeing one would
+  // only show the dialog using what it was told it owns).
+  void RunShown(TCustomForm& AForm, bool AFreeable);
   // What a program does to the scene's data underneath its windows, when it has data.
   std::function<void(std::uint8_t AWhat)> DataEvent;
 
  private:
   void Step(std::uint8_t AKind, TCustomForm& AWindow);
   TFuzzInput& fInput;
+  // The form whose own controls may be freed; none while a dialog runs.
+  TCustomForm* fFreeable = nullptr;
 };
 
 // The grids' scenes (a file of their own: their headers and the controls' clash in one unit).

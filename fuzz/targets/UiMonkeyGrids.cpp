@@ -68,7 +68,7 @@ void StringGridScene(TStage& AStage) {
   grid->SetOptions(options);
   for (int row = 0; row < grid->RowCount(); ++row)
     for (int col = 0; col < grid->ColCount(); ++col) grid->SetCells(col, row, Format(u"%d.%d", {row, col}));
-  AStage.RunShown(*form);
+  AStage.RunShown(*form, true);
 }
 
 void DataGridScene(TStage& AStage) {
@@ -85,7 +85,7 @@ void DataGridScene(TStage& AStage) {
     for (const char16_t* field : {u"NAME", u"AMOUNT", u"DAY", u"FLAG"}) grid->Columns().Add()->SetFieldName(field);
     grid->SetDataSource(&source);
     AStage.DataEvent = [&data](std::uint8_t AWhat) { ChangeData(data, AWhat); };
-    AStage.RunShown(*form);
+    AStage.RunShown(*form, true);
     AStage.DataEvent = nullptr;
   }
   source.SetDataSet(nullptr);
@@ -116,7 +116,7 @@ void MultiGridScene(TStage& AStage) {
     add(new TKxMultiGridBooleanColumn(form.get()), u"FLAG", 3, 60);
     grid->SetDataSource(&source);
     AStage.DataEvent = [&data](std::uint8_t AWhat) { ChangeData(data, AWhat); };
-    AStage.RunShown(*form);
+    AStage.RunShown(*form, true);
     AStage.DataEvent = nullptr;
   }
   source.SetDataSet(nullptr);
