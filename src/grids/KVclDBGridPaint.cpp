@@ -338,7 +338,9 @@ void TKVclCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDr
       DrawTitleCell(ACol, ARow, column, AState);
       return;
     }
-    if (!FDataLink->Active()) {
+    // A row past the records the data link's window holds has nothing to show: while the grid
+    // measures its visible rows it counts a thousand, and a paint may come in between.
+    if (!FDataLink->Active() || dataRow >= FDataLink->RecordCount()) {
       canvas.FillRect(rect);
       return;
     }

@@ -14,6 +14,7 @@
 #include "controls/ProtectedDataSet.h"
 #include "core/iKRLBuffers.h"
 #include "fakes/FakeProfiler.h"
+#include "data/RxMemDS.h"
 #include "data/uKxMemoryData.h"
 #include "grids/uKxMultiGridSettings.h"
 #include "platform/rtl/NumberText.h"
@@ -119,6 +120,27 @@ TEST_F(KxDBGrid, ALostConnectionStopsPaintingForGood) {
   grid.Invalidate();
   RenderFormToPng(*fForm, Utf8ToString(::testing::TempDir() + "kx-kxdbgrid-disconnected.png"));
   EXPECT_EQ(grid.DrawnCells, 0);
+}
+
+// While the grid measures how many rows it shows it counts a thousand rows; a grid too narrow
+// for its current cell scrolls it into view and paints at once. That paint reads only the
+// records the data link's window holds (found by driving a grid over the memory data set).
+TEST_F(KxDBGrid, APaintWhileTheRowsAreMeasuredReadsOnlyTheRecordsHeld) {
+  TRxMemoryData data(nullptr);
+  data.FieldDefs().Add(u"NAME", ftString, 20);
+  data.FieldDefs().Add(u"AMOUNT", ftFloat);
+  data.Open();
+  for (int i = 1; i <= 2; ++i) data.AppendRecord({String(u"Row ") + IntToStr(i), i * 12.5});
+  data.First();
+  fSource->SetDataSet(&data);
+  TTestKxDBGrid& grid = MakeGrid(480, 240);
+  AddColumn(u"NAME");
+  AddColumn(u"AMOUNT");
+  fForm->SetBounds(0, 0, 156, 749);
+  grid.SetAlign(alClient);
+  ProcessMessages();
+  EXPECT_EQ(grid.RowCount(), 3);
+  fSource->SetDataSet(nullptr);
 }
 
 TEST_F(KxDBGrid, MinimumHeightsFollowTheSizeMode) {
