@@ -45,6 +45,9 @@ void RegisterListOperations() {
 }
 
 Ref<IKxSecurityDefinitionManager> DefinitionManager(const Ref<IKxContext>& AContext) {
+  // A check asked without a context (a grid over data of no business layer) fails as a
+  // programming error, which the checks handle as any failure of the query, not as a crash.
+  Assert(AContext != nullptr, SKxSecurityUnit, __LINE__);
   return AContext->GetCentralCache()->GetSecurityDefinitionManager();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/SystemServices.h"
 #include "fakes/SeededObjectDataSet.h"
@@ -310,6 +311,20 @@ TEST_F(MultiGridSelection, ClipboardTextOfTheSelectedRows) {
   const TKxDialogCall last = fDialogs->Calls().back();
   EXPECT_EQ(last.Caption, u"Neoprávnený prístup");
   EXPECT_EQ(Utf8(last.Text).rfind("Nemáte oprávnenie Common->Grid->", 0), 0u) << Utf8(last.Text);
+}
+
+// Ctrl+C in a grid whose data has no business context: the rights check cannot be asked, which
+// is the framework's error shown to the user, not a crash (found by driving a grid over the
+// memory data set).
+TEST_F(MultiGridSelection, CopyWithoutAContextIsAnErrorNotACrash) {
+  TKxMultiGrid& grid = OpenArray(2);
+  AddColumn(new TKxMultiGridColumn(fMulti.get()), u"NAME", u"Názov", 0);
+  grid.OnGetContext = nullptr;
+  fForm->SetActiveControl(&grid);
+  grid.SetFocus();
+  Clipboard().SetAsText(u"before");
+  EXPECT_THROW(TKeyInjector::KeyStroke('C', {ssCtrl}), EAssertionFailed);
+  EXPECT_EQ(Clipboard().AsText(), u"before");
 }
 
 TEST_F(MultiGridSelection, ClipboardOfDataItemsFollowsTheCollectionOrder) {
