@@ -19,14 +19,11 @@
 #include "controls/uDataSetLinks.h"
 #include "platform/db/DB.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ScrollStyle.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/StyleHooks.h"
 
 namespace kx {
-
-// The memo's scroll bars (the platform's ssHorizontal names a shift state here, so the values
-// carry their own prefix).
-enum TScrollStyle : std::uint8_t { sbsNone, sbsHorizontal, sbsVertical, sbsBoth };
 
 class TKCLCustMemo : public TCustomMemo, public IKxCorrectDataProtectionAccessible, public IKxDataLinkControl {
   KX_PUBLISHED(TKCLCustMemo)
@@ -102,7 +99,7 @@ class TKCLCustMemo : public TCustomMemo, public IKxCorrectDataProtectionAccessib
   bool fMemoLoaded = false;
   bool fBaseReadOnly = false;
   bool fShowFrameOnFocus = true;
-  TScrollStyle fScrollBars = sbsNone;
+  TScrollStyle fScrollBars = TScrollStyle::ssNone;
   TFormBorderStyle fBorderStyle = bsSingle;
   TPaintControl fPaintControl;
 };

@@ -133,7 +133,7 @@ void TKxConfirmationResultMessageForm::BuildOwnControls() {
   FWarningsMemo->SetLeft(8);
   FWarningsMemo->SetTop(0);
   FWarningsMemo->SetAlign(alClient);
-  FWarningsMemo->SetScrollBars(sbsBoth);
+  FWarningsMemo->SetScrollBars(TScrollStyle::ssBoth);
   FWarningsMemo->SetReadOnly(true);
 }
 

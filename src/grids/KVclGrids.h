@@ -20,7 +20,7 @@
 //   mirrored against the largest pixel offset.
 // - Checks on the platform's version answer "6 or later"; "can be themed" is whether the style
 //   services are enabled. The kernel has no touch manager, so the grid asks for no gestures
-//   beyond its control style; TScrollStyle, which the kernel lacks, is declared here.
+//   beyond its control style.
 // - The in-place editor and the grid's side of it live in KVclInplaceEdit; the mouse, keyboard,
 //   touch and focus handling in KVclGridsInput.cpp.
 // - The platform observers of a grid (the edit-grid link and the position link) are two small
@@ -45,6 +45,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayBackend.h"
 #include "platform/ui/Filer.h"
+#include "platform/ui/ScrollStyle.h"
 
 namespace kx {
 
@@ -130,9 +131,6 @@ enum TGridOption : std::uint8_t {
   goFixedColClick, goFixedRowClick, goFixedHotTrack, goFixedColDefAlign, goFixedRowDefAlign
 };
 using TGridOptions = TSet<TGridOption, std::uint32_t>;
-
-// The scroll bars a control asks for (scoped: the shift state has an ssHorizontal of its own).
-enum class TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)>;

@@ -10,8 +10,8 @@ namespace kx {
 namespace {
 
 using fakes::TTCPItems;
-using testing::AddField;
-using testing::Written;
+using test::AddField;
+using test::Written;
 
 constexpr TGUID kPersist = TGUID::FromLiteral("{1B3C5D7E-0102-4A4B-8C8D-0E0F10111213}");
 

@@ -26,7 +26,7 @@ using fakes::TFakeReposTree;
 using fakes::TFakeSessionRepository;
 using fakes::TLoopbackService;
 using fakes::TTCPItems;
-using testing::Written;
+using test::Written;
 using S = std::vector<String>;
 
 String ReplyClass(const Ref<IMsg>& AMsg) { return dynamic_cast<TObject&>(*AMsg).ClassName(); }

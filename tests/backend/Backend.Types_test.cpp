@@ -25,7 +25,7 @@ using fakes::TFakeTCPReader;
 using fakes::TFakeTCPWriter;
 using fakes::TTCPItem;
 using fakes::TTCPItems;
-using testing::Written;
+using test::Written;
 
 // Answers TValueMsg with its number; the number travels.
 class TProbeCmd : public TCmd {

@@ -11,7 +11,7 @@
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeTCP.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 // Appends a field sized by its type and declared length, keeping the record size up to date.
 inline int AddField(TKxCustomRowBuffer& ABuffer, StringView AName, TKxDataType AType, std::int32_t ALength = 0) {
@@ -61,4 +61,4 @@ TRaised KxErrorOf(F&& AAction) {
   return {};
 }
 
-}  // namespace kx::testing
+}  // namespace kx::test

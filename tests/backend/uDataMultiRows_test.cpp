@@ -10,8 +10,8 @@
 namespace kx {
 namespace {
 
-using testing::AddField;
-using testing::AssertionText;
+using test::AddField;
+using test::AssertionText;
 
 TEST(MultiRowsBuffer, CapacityDoublesThenGrowsInSteps) {
   TKxMultiRowsBuffer rows;
@@ -124,7 +124,7 @@ TEST(MultiRowsBuffer, SmallerBlockFreesTheRowsItLeavesOut) {
   rows.AllocRowBuffer(2 * rows.Structure()->RecordSize(), false);  // the sanitizer sees a lost block
   EXPECT_EQ(rows.RowCount(), 2);
   EXPECT_EQ(rows.GetMemoData(0), u"row 0");
-  EXPECT_EQ(testing::Written([&](IKxTCPWriter* w) { rows.NetSave(w); }).size(), 3u + 1u + 2u * 4u);
+  EXPECT_EQ(test::Written([&](IKxTCPWriter* w) { rows.NetSave(w); }).size(), 3u + 1u + 2u * 4u);
   // The capacity of 100 outruns the block: a new row still gets room of its own.
   rows.NewRow();
   rows.NewRow();

@@ -22,11 +22,11 @@ namespace {
 
 using fakes::TTCPItemKind;
 using fakes::TTCPItems;
-using testing::AddField;
-using testing::AssertionText;
-using testing::KxErrorOf;
-using testing::LoadFrom;
-using testing::Written;
+using test::AddField;
+using test::AssertionText;
+using test::KxErrorOf;
+using test::LoadFrom;
+using test::Written;
 
 // S text of 5 characters at 0, I integer at 15, B bytes at 20, M memo at 33; 46 bytes.
 void MakeStructure(TKxCustomRowBuffer& ABuffer) {

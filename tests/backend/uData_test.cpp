@@ -11,10 +11,10 @@
 namespace kx {
 namespace {
 
-using testing::AddField;
-using testing::AssertionText;
-using testing::KxErrorOf;
-using testing::Written;
+using test::AddField;
+using test::AssertionText;
+using test::KxErrorOf;
+using test::Written;
 
 // The row image as the buffer sends it.
 TBytes RowImage(TKxCustomRowBuffer& ABuffer) {

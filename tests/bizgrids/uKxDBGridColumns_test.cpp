@@ -387,7 +387,7 @@ class KxExpressionColumns : public BizGridTest {
     fSource->SetDataSet(&fData);
   }
   int fCalls = 0;
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
 };
 
 TEST_F(KxExpressionColumns, AnObjectIsLoadedOnlyForAnOidOfTenCharacters) {

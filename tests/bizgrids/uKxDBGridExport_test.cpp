@@ -22,7 +22,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/zip/ZipArchive.h"
 
-namespace kx::test {
+namespace kx::test::dbgrid_export {
 namespace {
 
 std::string Text(const String& AText) { return StringToUtf8(AText); }
@@ -394,4 +394,4 @@ TEST(LinuxSpreadsheetOffice, WithoutTheProgramCalcIsNotRegistered) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kx::test::dbgrid_export

@@ -91,7 +91,7 @@ class KxDBGridPictures : public BizGridTest {
     return context;
   }
 
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   TImageList* fImages = nullptr;
 };
 

@@ -395,7 +395,7 @@ TEST_F(KxDBGridSelection, SortedSelectionWithTheCurrentRow) {
 }
 
 TEST_F(KxDBGridSelection, SortedSelectionNeedsAFrameworkDataSet) {
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   data.FieldDefs().Add(u"ID", ftInteger);
   data.Open();
   data.AppendRecord({1});
@@ -705,7 +705,7 @@ TEST_F(KxDBGridSelection, RenderedInversionOverAPlainDataSet) {
                       {u"acl_StyleFontColor", 0x303030}};
   fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
                                         Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(manager.get())));
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   data.FieldDefs().Add(u"ID", ftInteger);
   data.FieldDefs().Add(u"NAME", ftString, 20);
   data.Open();
@@ -865,7 +865,7 @@ TEST_F(KxDBGridSelection, ListOverloads) {
 }
 
 TEST_F(KxDBGridSelection, IdAndItemListsStayEmptyOverAnotherDataSet) {
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   data.FieldDefs().Add(u"ID", ftInteger);
   data.Open();
   for (int i = 1; i <= 3; ++i) data.AppendRecord({i});
@@ -1171,7 +1171,7 @@ INSTANTIATE_TEST_SUITE_P(Strategies, KxDBGridKeys, ::testing::ValuesIn(kStrategi
 
 // Down at the end of an editable grid appends a record; Up on it, unchanged, takes it back.
 TEST_F(KxDBGridSelection, DownAppendsAndUpCancelsTheUnchangedAppend) {
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   data.FieldDefs().Add(u"ID", ftInteger);
   data.Open();
   for (int i = 1; i <= 3; ++i) data.AppendRecord({i});

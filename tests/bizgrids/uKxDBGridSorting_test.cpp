@@ -19,7 +19,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Messages.h"
 
-namespace kx::test {
+namespace kx::test::dbgrid_sorting {
 namespace {
 
 std::string Text(const String& AText) { return StringToUtf8(AText); }
@@ -39,7 +39,7 @@ class TSortItem : public TInterfacedObject, public IKRLFldSortProps {
 };
 
 // A data set that sorts by what it is asked, keeping the request as its sort in force.
-class TSortableDataSet : public testing::TArrayDataSet, public IKRLDataSetSort {
+class TSortableDataSet : public test::TArrayDataSet, public IKRLDataSetSort {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TSortableDataSet, IKRLDataSetSort>(this, AIID, AObj)) return S_OK;
@@ -171,7 +171,7 @@ TEST_F(KxDBGridSorting, ClicksThatOnlyFireTheEvent) {
 }
 
 TEST_F(KxDBGridSorting, WithoutASortInterfaceNoMarkersAndOnlyEvents) {
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   TTestKxDBGrid& grid = GridOver(data);
   Click(grid, 0);
   EXPECT_EQ(fClicks, (std::vector<std::string>{"ID"}));
@@ -403,9 +403,9 @@ TEST(KxTypedStringList, SortsByItsDataType) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kx::test::dbgrid_sorting
 
-namespace kx::test {
+namespace kx::test::dbgrid_sorting {
 namespace {
 
 TEST_F(KxDBGridSorting, AFieldIsFocusedInTheGridOnlyWhileTheRowIsModified) {
@@ -448,4 +448,4 @@ TEST_F(KxDBGridSorting, ADataSetChangeDropsSelectedRowsOfDeletedRecordsQuietly) 
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kx::test::dbgrid_sorting

@@ -95,7 +95,7 @@ class TSortItem : public TInterfacedObject, public IKRLFldSortProps {
 };
 
 // A data set that records what it is asked to sort by; NAME cannot be sorted.
-class TSortableDataSet : public testing::TArrayDataSet, public IKRLDataSetSort {
+class TSortableDataSet : public test::TArrayDataSet, public IKRLDataSetSort {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TSortableDataSet, IKRLDataSetSort>(this, AIID, AObj)) return S_OK;

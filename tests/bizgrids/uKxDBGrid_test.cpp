@@ -29,7 +29,7 @@ std::string Text(const String& AText) { return StringToUtf8(AText); }
 // ---- Fakes ----
 
 // A data set that pages its records: it tells its own count and position.
-class TPagingDataSet : public testing::TArrayDataSet, public IKxPagingDataSet, public IKxPagingDataSetInfo {
+class TPagingDataSet : public test::TArrayDataSet, public IKxPagingDataSet, public IKxPagingDataSetInfo {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TPagingDataSet, IKxPagingDataSet, IKxPagingDataSetInfo>(this, AIID, AObj)) return S_OK;
@@ -41,7 +41,7 @@ class TPagingDataSet : public testing::TArrayDataSet, public IKxPagingDataSet, p
   int GetRecordPosition() override { return 501; }
 };
 
-void OpenRows(testing::TArrayDataSet& AData, int ACount) {
+void OpenRows(test::TArrayDataSet& AData, int ACount) {
   AData.FieldDefs().Add(u"ID", ftInteger);
   AData.FieldDefs().Add(u"NAME", ftString, 20);
   AData.FieldDefs().Add(u"AMOUNT", ftFloat);
@@ -58,7 +58,7 @@ class KxDBGrid : public BizGridTest {
     if (fSource) fSource->SetDataSet(nullptr);
     BizGridTest::TearDown();
   }
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
 };
 
 TEST_F(KxDBGrid, CreationDefaults) {

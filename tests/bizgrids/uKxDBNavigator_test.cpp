@@ -22,7 +22,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 
-namespace kx::test {
+namespace kx::test::dbnavigator {
 namespace {
 
 using fakes::TFakeBusinessObject;
@@ -89,7 +89,7 @@ class NavigatorTest : public BizGridTest {
   Ref<TKxImageListACe> fRegistry;
   Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
   Ref<TKxScriptedDialogs> fDialogs = MakeRef<TKxScriptedDialogs>();
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   TKxDBNavigator* fBar = nullptr;
 };
 
@@ -591,4 +591,4 @@ TEST_F(NavigatorTest, Rendered) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kx::test::dbnavigator

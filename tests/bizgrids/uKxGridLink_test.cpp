@@ -49,7 +49,7 @@ class KxGridLinkTest : public ControlsTest {
     fGrid->SetDataSource(fSource.get());
   }
 
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TKxMultiGrid> fGrid;
   std::unique_ptr<TKxMultiGridCustomColumn> fColumn;

@@ -12,7 +12,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/OffscreenBackend.h"
 
-namespace kx::test {
+namespace kx::test::info_panel {
 namespace {
 
 std::string Text(const String& AText) { return StringToUtf8(AText); }
@@ -165,4 +165,4 @@ TEST_F(KxInfoGridPanel, Rendered) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kx::test::info_panel

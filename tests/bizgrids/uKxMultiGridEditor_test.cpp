@@ -106,7 +106,7 @@ class KxMultiGridEditor : public ControlsTest {
     return result;
   }
 
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TForm> fForm;
   TKxMultiGrid* fGrid = nullptr;

@@ -95,8 +95,8 @@ class KxMultiGridFocus : public ControlsTest {
     return 0;
   }
 
-  testing::TArrayDataSet fCountries;
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fCountries;
+  test::TArrayDataSet fData;
   TField* fCode = nullptr;
   TField* fCountry = nullptr;
   std::unique_ptr<TDataSource> fSource;

@@ -101,7 +101,7 @@ class MultiGridPaint : public StyledControlsTest {
     return row;
   }
 
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   TDataSource fSource{nullptr};
   std::unique_ptr<TForm> fForm;
   TKxMultiGrid* fGrid = nullptr;

@@ -206,7 +206,7 @@ class MultiGridRollColumn : public ControlsTest {
   }
 
   Ref<RollContext> fContext;
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   TDataSource fSource{nullptr};
   std::unique_ptr<TForm> fForm;
   std::unique_ptr<TKxMultiGrid> fGrid;

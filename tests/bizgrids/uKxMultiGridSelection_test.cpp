@@ -27,7 +27,7 @@
 #include "platform/ui/SystemServices.h"
 #include "fakes/SeededObjectDataSet.h"
 
-namespace kx::test {
+namespace kx::test::mg_selection {
 namespace {
 
 using fakes::TFakeBusinessObject;
@@ -127,7 +127,7 @@ class MultiGridSelection : public BizGridTest {
   Ref<fakes::TFakeCompanyCache> fCompany = MakeRef<fakes::TFakeCompanyCache>();
   Ref<fakes::TFakeBusinessContext> fContext = MakeRef<fakes::TFakeBusinessContext>(fCentral, fCompany, u"grid");
   TRowsDataSet fItems;
-  testing::TArrayDataSet fArray;
+  test::TArrayDataSet fArray;
   std::unique_ptr<TKxMultiGrid> fMulti;
 };
 
@@ -478,4 +478,4 @@ void CheckKeyboardSelection(TKxMultiGrid& grid, TDataSet& data) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kx::test::mg_selection

@@ -24,7 +24,7 @@ namespace kx::test {
 namespace {
 
 // A data set that hides the field named Hidden from the user.
-class TProtectedDataSet : public testing::TArrayDataSet, public IKxDatasetDataProtection {
+class TProtectedDataSet : public test::TArrayDataSet, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TProtectedDataSet, IKxDatasetDataProtection>(this, AIID, AObj)) return S_OK;

@@ -226,8 +226,8 @@ class MultiGridWhisperer : public ControlsTest {
   Ref<fakes::TRecordingProfiler> fProfiler;
   Ref<fakes::TFakeProfilerService> fProfilers;
   Ref<RollContext> fContext;
-  testing::TArrayDataSet fCountries;
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fCountries;
+  test::TArrayDataSet fData;
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TForm> fForm;
   TKxMultiGrid* fGrid = nullptr;

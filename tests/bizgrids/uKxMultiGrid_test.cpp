@@ -76,7 +76,7 @@ class KxMultiGrid : public ControlsTest {
     return *fColumns.back();
   }
 
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TForm> fForm;
   std::unique_ptr<TKxMultiGrid> fGrid;
@@ -369,7 +369,7 @@ TEST_F(KxMultiGrid, BookmarkListKeepsDataSetOrderWithoutDuplicates) {
 }
 
 // A data set that lets no digit be typed into its fields and hides the field named hidden.
-class TNoDigitsDataSet : public testing::TArrayDataSet, public IKxValidationCharObject, public IKxDatasetDataProtection {
+class TNoDigitsDataSet : public test::TArrayDataSet, public IKxValidationCharObject, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TNoDigitsDataSet, IKxValidationCharObject, IKxDatasetDataProtection>(this, AIID, AObj))

@@ -9,7 +9,7 @@
 #include "bo/iDataSet.h"
 #include "fakes/ArrayDataSet.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TProtectedArrayDataSet : public TArrayDataSet, public IKxDatasetDataProtection {
  public:
@@ -38,4 +38,4 @@ class TProtectedArrayDataSet : public TArrayDataSet, public IKxDatasetDataProtec
   }
 };
 
-}  // namespace kx::testing
+}  // namespace kx::test

@@ -9,7 +9,7 @@
 
 #include "bo/uDbUtil.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TRowsCommonDataSet : public TKxCommonDataSet {
  public:
@@ -146,4 +146,4 @@ class TRowsCommonDataSet : public TKxCommonDataSet {
   int fCursor = -1;
 };
 
-}  // namespace kx::testing
+}  // namespace kx::test

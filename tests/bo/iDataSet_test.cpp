@@ -13,8 +13,8 @@
 namespace kx {
 namespace {
 
-using testing::TArrayDataSet;
-using testing::TProtectedArrayDataSet;
+using test::TArrayDataSet;
+using test::TProtectedArrayDataSet;
 
 // ---------------------------------------------------------------------------------------------
 // The evaluator record

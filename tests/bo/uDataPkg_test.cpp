@@ -264,9 +264,9 @@ TEST_F(DataPackage, TheValueListHoldsTheOIDAtItsIdIndexAndTheKeysAroundIt) {
 TEST_F(DataPackage, BufferEntityParameterAndMonikerFormsAddTheirValues) {
   AddNameAndCode();
   TKxRowBuffer buffer;
-  testing::AddField(buffer, u"NAME", dtString, 10);
-  testing::AddField(buffer, u"ID", dtString, 10);
-  testing::AddField(buffer, u"N", dtInteger);
+  test::AddField(buffer, u"NAME", dtString, 10);
+  test::AddField(buffer, u"ID", dtString, 10);
+  test::AddField(buffer, u"N", dtInteger);
   buffer.SetStrData(0, u"Alfa");
   buffer.SetStrData(1, u"0000000001");
   buffer.SetIntData(2, 42);
@@ -276,8 +276,8 @@ TEST_F(DataPackage, BufferEntityParameterAndMonikerFormsAddTheirValues) {
   EXPECT_EQ(package_->GetKey(fromBuffer, 1), u"42");
 
   auto row = TRc<TKxRowBuffer>::New(new TKxRowBuffer);
-  testing::AddField(*row->Get(), u"CODE", dtString, 10);
-  testing::AddField(*row->Get(), u"id", dtString, 10);
+  test::AddField(*row->Get(), u"CODE", dtString, 10);
+  test::AddField(*row->Get(), u"id", dtString, 10);
   row->Get()->SetStrData(0, u"K-7");
   row->Get()->SetStrData(1, u"0000000002");
   const std::int32_t fromEntity = package_->Add(Ref<IEntityValues>(TEntityValues::Create(row, nullptr, {})));
@@ -981,7 +981,7 @@ TEST_F(DataPackage, SavingANewObjectBringsItsOIDIntoTheEntryAndTheIndex) {
 }
 
 TEST_F(DataPackage, TheLoadCacheOfTheDatasetIsConnectedOnceAndOnlyWhenOn) {
-  testing::TRowsCommonDataSet dataset;
+  test::TRowsCommonDataSet dataset;
   package_->Add(u"0000000001");
   package_->Add(u"0000000002");
   package_->Add(u"0000000003");
@@ -1064,7 +1064,7 @@ class TLoadingService : public TKRLInterfacedObject, public IService {
     const Ref<ILoadEntityCmd> load = As<ILoadEntityCmd>(ACmd);
     if (AObjId != nullptr) *AObjId = load->GetObjId() + (load->GetCached() ? u" cached" : u"");
     auto row = TRc<TKxRowBuffer>::New(new TKxRowBuffer);
-    testing::AddField(*row->Get(), u"ID", dtString, 10);
+    test::AddField(*row->Get(), u"ID", dtString, 10);
     row->Get()->SetStrData(0, load->GetObjId());
     replies.push_back(Ref<IMsg>(TLoadEntityMsg::New(row, u"key " + load->GetObjId())));
     return replies.back();
@@ -1072,7 +1072,7 @@ class TLoadingService : public TKRLInterfacedObject, public IService {
 };
 
 // A dataset of the object datasets' kind: it keeps the object space the rows load in.
-class TKeeperDataSet : public testing::TRowsCommonDataSet, public IKxObjectSpaceKeeper {
+class TKeeperDataSet : public test::TRowsCommonDataSet, public IKxObjectSpaceKeeper {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (AIID == IKxObjectSpaceKeeper::IID) {
@@ -1152,7 +1152,7 @@ TEST_F(DataPackagePrefetch, APageOfRowsLoadsInOneBatchAndEachMonikerGetsItsOwnVa
 }
 
 TEST_F(DataPackagePrefetch, WithoutAnObjectSpaceKeeperTheCollectionHasNoObjectSpace) {
-  testing::TRowsCommonDataSet plain;
+  test::TRowsCommonDataSet plain;
   MakeCollection(&plain);
   EXPECT_THROW(collection_->GetObjectSpace(), Exception);
   collection_ = nullptr;

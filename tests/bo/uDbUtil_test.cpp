@@ -14,9 +14,9 @@
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
-using testing::TEventRecorder;
-using testing::TRowsCommonDataSet;
+using test::ExceptionText;
+using test::TEventRecorder;
+using test::TRowsCommonDataSet;
 using TFailure = TRowsCommonDataSet::TFailure;
 
 // "Price" (integer) and "Name" (wide string of 10), rows (10, "Ten") and (20, "Twenty").

@@ -7,7 +7,7 @@
 namespace kx {
 namespace {
 
-using testing::TProtectedArrayDataSet;
+using test::TProtectedArrayDataSet;
 
 // "Price" (integer) and "Note" (wide string of 10), one row (5, "five") and one of nulls.
 class FieldProtection : public ::testing::Test {

@@ -15,8 +15,8 @@
 namespace kx {
 namespace {
 
-using TPair = std::pair<String, std::intptr_t>;
-using TPairs = std::vector<TPair>;
+using TKeyPair = std::pair<String, std::intptr_t>;
+using TKeyPairs = std::vector<TKeyPair>;
 
 class Indexes : public ::testing::Test {
  protected:
@@ -24,14 +24,14 @@ class Indexes : public ::testing::Test {
   void TearDown() override { FinalizeKxCore(); }
 
   // An index built from the pairs in the given order.
-  static void Build(TKxIndex& AIndex, const TPairs& APairs) {
+  static void Build(TKxIndex& AIndex, const TKeyPairs& APairs) {
     AIndex.BeginBuild();
-    for (const TPair& pair : APairs) AIndex.AddKey(pair.first, pair.second);
+    for (const TKeyPair& pair : APairs) AIndex.AddKey(pair.first, pair.second);
     AIndex.EndBuild();
   }
 
-  static TPairs Pairs(TKxIndex& AIndex) {
-    TPairs pairs;
+  static TKeyPairs Pairs(TKxIndex& AIndex) {
+    TKeyPairs pairs;
     AIndex.Iterate([&](String& AKey, std::intptr_t& ADataRef, void*, int) { pairs.emplace_back(AKey, ADataRef); },
                    false, nullptr);
     return pairs;
@@ -56,7 +56,7 @@ class SmallIndex : public Indexes {
 TEST_F(SmallIndex, SortsKeysAndEqualKeysByDataReference) {
   EXPECT_TRUE(index_.Builded());
   EXPECT_TRUE(index_.AllowDuplicates());
-  EXPECT_EQ(Pairs(index_), (TPairs{{u"a", 1}, {u"b", 3}, {u"b", 7}}));
+  EXPECT_EQ(Pairs(index_), (TKeyPairs{{u"a", 1}, {u"b", 3}, {u"b", 7}}));
 }
 
 TEST_F(Indexes, ANewIndexIsAnEmptyCaseInsensitiveStringIndexThatAcceptsDuplicates) {
@@ -73,7 +73,7 @@ TEST_F(Indexes, EqualNumericKeysAreOrderedByDataReferenceToo) {
   index.SetKeyDataType(ktInteger);
   index.SetCapacity(10);
   Build(index, {{u"10", 5}, {u"9", 8}, {u"10", -2}, {u"", 0}, {u"10", 3}});
-  EXPECT_EQ(Pairs(index), (TPairs{{u"9", 8}, {u"10", -2}, {u"10", 3}, {u"10", 5}, {u"", 0}}));
+  EXPECT_EQ(Pairs(index), (TKeyPairs{{u"9", 8}, {u"10", -2}, {u"10", 3}, {u"10", 5}, {u"", 0}}));
 }
 
 TEST_F(Indexes, NestedBuildsSortOnceAtTheOutermostEnd) {
@@ -87,7 +87,7 @@ TEST_F(Indexes, NestedBuildsSortOnceAtTheOutermostEnd) {
   index.AddKey(u"a", 1);
   index.EndBuild();
   EXPECT_TRUE(index.Builded());
-  EXPECT_EQ(Pairs(index), (TPairs{{u"a", 1}, {u"b", 2}, {u"c", 3}}));
+  EXPECT_EQ(Pairs(index), (TKeyPairs{{u"a", 1}, {u"b", 2}, {u"c", 3}}));
 }
 
 TEST_F(Indexes, AUniqueIndexBuiltFromEqualKeysKeepsThemButRefusesAnother) {
@@ -104,14 +104,14 @@ TEST_F(Indexes, AUniqueIndexBuiltFromEqualKeysKeepsThemButRefusesAnother) {
   String key;
   std::intptr_t ref = 0;
   ASSERT_TRUE(index.FirstKey(key, ref));
-  EXPECT_EQ(TPair(key, ref), TPair(u"w", 4));
+  EXPECT_EQ(TKeyPair(key, ref), TKeyPair(u"w", 4));
 }
 
 TEST_F(SmallIndex, AddKeyOnABuiltIndexGoesInFrontOfEqualKeys) {
   index_.AddKey(u"b", 5);
   index_.AddKey(u"0", 0);
   index_.AddKey(u"c", 9);
-  EXPECT_EQ(Pairs(index_), (TPairs{{u"0", 0}, {u"a", 1}, {u"b", 5}, {u"b", 3}, {u"b", 7}, {u"c", 9}}));
+  EXPECT_EQ(Pairs(index_), (TKeyPairs{{u"0", 0}, {u"a", 1}, {u"b", 5}, {u"b", 3}, {u"b", 7}, {u"c", 9}}));
 }
 
 TEST_F(SmallIndex, ClearEmptiesTheIndexForANewBuild) {
@@ -121,7 +121,7 @@ TEST_F(SmallIndex, ClearEmptiesTheIndexForANewBuild) {
   EXPECT_EQ(index_.Position(), -1);
   EXPECT_EQ(index_.Count(), 0);
   Build(index_, {{u"q", 4}});
-  EXPECT_EQ(Pairs(index_), (TPairs{{u"q", 4}}));
+  EXPECT_EQ(Pairs(index_), (TKeyPairs{{u"q", 4}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,9 +132,9 @@ TEST_F(SmallIndex, SeekKeyLandsOnTheFirstPairOfTheKeyAndSeekNextKeyContinues) {
   EXPECT_EQ(ref_, 3);
   EXPECT_EQ(index_.Position(), 1);
   ASSERT_TRUE(index_.SeekNextKey(u"b", key_, ref_, {}));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"b", 7));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"b", 7));
   EXPECT_FALSE(index_.SeekNextKey(u"b", key_, ref_, {}));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"", -1));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"", -1));
   EXPECT_EQ(index_.Position(), 2);
   // Not found: the position stays.
   EXPECT_FALSE(index_.SeekKey(u"c", ref_));
@@ -144,16 +144,16 @@ TEST_F(SmallIndex, SeekKeyLandsOnTheFirstPairOfTheKeyAndSeekNextKeyContinues) {
 
 TEST_F(SmallIndex, SeekKeyExMatchesPrefixesAndNearestGreaterKeys) {
   ASSERT_TRUE(index_.SeekKeyEx(u"B", key_, ref_, {sfPartial}));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"b", 3));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"b", 3));
   EXPECT_EQ(index_.Position(), 1);
   EXPECT_FALSE(index_.SeekKeyEx(u"c", key_, ref_, {sfApprox}));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"", -1));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"", -1));
   EXPECT_EQ(index_.Position(), 1);
   ASSERT_TRUE(index_.SeekKeyEx(u"aa", key_, ref_, {sfApprox}));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"b", 3));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"b", 3));
   // With sfApprox a continued seek is a plain step.
   ASSERT_TRUE(index_.SeekNextKey(u"aa", key_, ref_, {sfApprox}));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"b", 7));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"b", 7));
 }
 
 TEST_F(Indexes, SeekNextKeyComparesPrefixesOfTextKeysOnly) {
@@ -162,11 +162,11 @@ TEST_F(Indexes, SeekNextKeyComparesPrefixesOfTextKeysOnly) {
   String key;
   std::intptr_t ref = 0;
   ASSERT_TRUE(text.SeekKeyEx(u"b", key, ref, {sfPartial}));
-  EXPECT_EQ(TPair(key, ref), TPair(u"ba", 1));
+  EXPECT_EQ(TKeyPair(key, ref), TKeyPair(u"ba", 1));
   ASSERT_TRUE(text.SeekNextKey(u"b", key, ref, {sfPartial}));
-  EXPECT_EQ(TPair(key, ref), TPair(u"bb", 2));
+  EXPECT_EQ(TKeyPair(key, ref), TKeyPair(u"bb", 2));
   EXPECT_FALSE(text.SeekNextKey(u"b", key, ref, {sfPartial}));
-  EXPECT_EQ(TPair(key, ref), TPair(u"", -1));
+  EXPECT_EQ(TKeyPair(key, ref), TKeyPair(u"", -1));
   // The position moved on to "c" all the same.
   EXPECT_EQ(text.Position(), 2);
 
@@ -181,17 +181,17 @@ TEST_F(Indexes, SeekNextKeyComparesPrefixesOfTextKeysOnly) {
 
 TEST_F(SmallIndex, StepsForwardsAndBackwards) {
   ASSERT_TRUE(index_.LastKey(key_, ref_));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"b", 7));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"b", 7));
   ASSERT_TRUE(index_.PrevKey(key_, ref_));
   ASSERT_TRUE(index_.PrevKey(key_, ref_));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"a", 1));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"a", 1));
   EXPECT_FALSE(index_.PrevKey(key_, ref_));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"", -1));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"", -1));
   EXPECT_EQ(index_.Position(), 0);
   ASSERT_TRUE(index_.NextKey(key_, ref_));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"b", 3));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"b", 3));
   ASSERT_TRUE(index_.FirstKey(key_, ref_));
-  EXPECT_EQ(TPair(key_, ref_), TPair(u"a", 1));
+  EXPECT_EQ(TKeyPair(key_, ref_), TKeyPair(u"a", 1));
 }
 
 TEST_F(Indexes, FirstAndLastKeyOfAnEmptyIndexLeaveNoPosition) {
@@ -200,7 +200,7 @@ TEST_F(Indexes, FirstAndLastKeyOfAnEmptyIndexLeaveNoPosition) {
   String key = u"?";
   std::intptr_t ref = 5;
   EXPECT_FALSE(index.FirstKey(key, ref));
-  EXPECT_EQ(TPair(key, ref), TPair(u"", -1));
+  EXPECT_EQ(TKeyPair(key, ref), TKeyPair(u"", -1));
   EXPECT_FALSE(index.LastKey(key, ref));
   EXPECT_EQ(index.Position(), -1);
   EXPECT_THROW(index.NextKey(key, ref), EAssertionFailed);
@@ -214,7 +214,7 @@ TEST_F(SmallIndex, DeleteKeyRemovesThePairOfTheDataReference) {
   EXPECT_FALSE(index_.DeleteKey(u"z", 1));
   EXPECT_EQ(index_.Count(), 3);
   EXPECT_TRUE(index_.DeleteKey(u"B", 7));
-  EXPECT_EQ(Pairs(index_), (TPairs{{u"a", 1}, {u"b", 3}}));
+  EXPECT_EQ(Pairs(index_), (TKeyPairs{{u"a", 1}, {u"b", 3}}));
 }
 
 TEST_F(Indexes, DeleteKeyOfAUniqueIndexIgnoresTheDataReference) {
@@ -222,7 +222,7 @@ TEST_F(Indexes, DeleteKeyOfAUniqueIndexIgnoresTheDataReference) {
   index.SetAllowDuplicates(false);
   Build(index, {{u"a", 1}, {u"b", 2}});
   EXPECT_TRUE(index.DeleteKey(u"b", 99));
-  EXPECT_EQ(Pairs(index), (TPairs{{u"a", 1}}));
+  EXPECT_EQ(Pairs(index), (TKeyPairs{{u"a", 1}}));
 }
 
 TEST_F(SmallIndex, ChangeKeyMovesAPairThatIsThere) {
@@ -230,7 +230,7 @@ TEST_F(SmallIndex, ChangeKeyMovesAPairThatIsThere) {
   EXPECT_FALSE(index_.ChangeKey(u"x", 1, u"c"));
   EXPECT_EQ(index_.Count(), 3);
   EXPECT_TRUE(index_.ChangeKey(u"a", 1, u"c"));
-  EXPECT_EQ(Pairs(index_), (TPairs{{u"b", 3}, {u"b", 7}, {u"c", 1}}));
+  EXPECT_EQ(Pairs(index_), (TKeyPairs{{u"b", 3}, {u"b", 7}, {u"c", 1}}));
 }
 
 TEST_F(Indexes, ARefusedChangeKeyKeepsThePairUnderItsOldKey) {
@@ -239,7 +239,7 @@ TEST_F(Indexes, ARefusedChangeKeyKeepsThePairUnderItsOldKey) {
   Build(index, {{u"a", 1}, {u"b", 2}});
   EXPECT_EQ(MessageOf<EStringListError>([&] { index.ChangeKey(u"a", 1, u"b"); }),
             u"String list does not allow duplicates");
-  EXPECT_EQ(Pairs(index), (TPairs{{u"a", 1}, {u"b", 2}}));
+  EXPECT_EQ(Pairs(index), (TKeyPairs{{u"a", 1}, {u"b", 2}}));
 
   // Also where the old key had an equal twin from the build.
   TKxIndex twins(false);
@@ -256,7 +256,7 @@ TEST_F(Indexes, IterateHandsOutCopiesInEitherDirection) {
   TKxIndex index(false);
   Build(index, {{u"b", 2}, {u"a", 1}, {u"c", 3}});
   int data = 0;
-  TPairs seen;
+  TKeyPairs seen;
   index.Iterate(
       [&](String& AKey, std::intptr_t& ADataRef, void* AData, int AWaitWinPos) {
         EXPECT_EQ(AData, &data);
@@ -266,8 +266,8 @@ TEST_F(Indexes, IterateHandsOutCopiesInEitherDirection) {
         ADataRef = 42;
       },
       true, &data);
-  EXPECT_EQ(seen, (TPairs{{u"c", 3}, {u"b", 2}, {u"a", 1}}));
-  EXPECT_EQ(Pairs(index), (TPairs{{u"a", 1}, {u"b", 2}, {u"c", 3}}));
+  EXPECT_EQ(seen, (TKeyPairs{{u"c", 3}, {u"b", 2}, {u"a", 1}}));
+  EXPECT_EQ(Pairs(index), (TKeyPairs{{u"a", 1}, {u"b", 2}, {u"c", 3}}));
   EXPECT_EQ(index.Position(), -1);
 }
 

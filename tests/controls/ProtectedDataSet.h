@@ -10,7 +10,7 @@
 
 namespace kx::test {
 
-class TProtectedDataSet : public testing::TArrayDataSet, public IKxDatasetDataProtection {
+class TProtectedDataSet : public test::TArrayDataSet, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TProtectedDataSet, IKxDatasetDataProtection>(this, AIID, AObj)) return S_OK;

@@ -20,7 +20,7 @@ class TwoRowDataTest : public ControlsTest {
     data.First();
     source.SetDataSet(&data);
   }
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   TDataSource source{nullptr};
 };
 

@@ -12,7 +12,7 @@ namespace kx::test {
 namespace {
 
 // A data set whose protection hides the field "Name".
-class TProtectedDataSet : public testing::TArrayDataSet, public IKxDatasetDataProtection {
+class TProtectedDataSet : public test::TArrayDataSet, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TProtectedDataSet, IKxDatasetDataProtection>(this, AIID, AObj)) return S_OK;

@@ -125,7 +125,7 @@ class TSpyEdit : public TKCLCustEdit {
 };
 
 // A data set whose protection hides the fields named in Hidden.
-class TEditDataSet : public testing::TArrayDataSet, public IKxDatasetDataProtection {
+class TEditDataSet : public test::TArrayDataSet, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TEditDataSet, IKxDatasetDataProtection>(this, AIID, AObj)) return S_OK;

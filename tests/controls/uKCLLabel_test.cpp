@@ -14,7 +14,7 @@ namespace kx::test {
 namespace {
 
 // A data set whose protection hides the field "Secret".
-class TLabelDataSet : public testing::TArrayDataSet, public IKxDatasetDataProtection {
+class TLabelDataSet : public test::TArrayDataSet, public IKxDatasetDataProtection {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (FindInterface<TLabelDataSet, IKxDatasetDataProtection>(this, AIID, AObj)) return S_OK;

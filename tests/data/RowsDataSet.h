@@ -12,7 +12,7 @@
 #include "data/uDataSet.h"
 #include "data/uFieldParameters.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TRowsDataSet : public TKxCustomDataSet {
   KX_PUBLISHED(TRowsDataSet)
@@ -164,4 +164,4 @@ inline const TClassInfo& TRowsDataSet::StaticClassInfo() {
   return info;
 }
 
-}  // namespace kx::testing
+}  // namespace kx::test

@@ -8,6 +8,7 @@
 
 #include "app/KxScriptedDialogs.h"
 #include "data/rxDBUtils.h"
+#include "fakes/Utf8Text.h"
 #include "platform/db/DBTestSupport.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/Forms.h"
@@ -15,9 +16,9 @@
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
+using test::ExceptionText;
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 // Opens what the tests need of the dataset's protected side.
 class TProbe : public TRxMemoryData {
@@ -744,8 +745,8 @@ TEST_F(TLoadFixture, TheCopyTakesTextsMemosVariantsAndBlobs) {
 }
 
 TEST_F(TLoadFixture, ASourceThatWasClosedIsClosedAgain) {
-  testing::TArrayDataSet source;
-  testing::FillDataSet(source, 3);
+  test::TArrayDataSet source;
+  test::FillDataSet(source, 3);
   source.Close();
   TProbe target;
   EXPECT_EQ(target.LoadFromDataSet(&source, 0, TRxMemoryData::lmCopy), 3);

@@ -16,6 +16,7 @@
 #include "data/uFieldParameters.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/Utf8Text.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Variants.h"
@@ -24,11 +25,11 @@ namespace kx {
 namespace {
 
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 // The message of the exception F raises.
 template <typename F>
-std::string ExceptionText(F&& f) {
+std::string MessageText(F&& f) {
   try {
     std::forward<F>(f)();
   } catch (const Exception& e) {
@@ -279,7 +280,7 @@ TEST_F(DataDataSet, OpensOverTheCollectionWithFieldsFromTheDescriptions) {
 
 TEST_F(DataDataSet, OpeningInTheDesignerIsRefused) {
   data_->SetDesigningMode();
-  EXPECT_NE(ExceptionText([&] { data_->Open(); }).find("Not allowed in design mode."), std::string::npos);
+  EXPECT_NE(MessageText([&] { data_->Open(); }).find("Not allowed in design mode."), std::string::npos);
   EXPECT_FALSE(data_->Active());
 }
 

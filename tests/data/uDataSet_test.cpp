@@ -11,6 +11,7 @@
 #include "app/iProfilerACe.h"
 #include "fakes/FakeAppServices.h"
 #include "fakes/FakeProfiler.h"
+#include "fakes/Utf8Text.h"
 #include "platform/db/DBTestSupport.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Forms.h"
@@ -18,10 +19,10 @@
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
-using testing::TRowsDataSet;
+using test::ExceptionText;
+using test::TRowsDataSet;
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 // "ID" (integer), "Name" (wide string of 10), rows (1, "One"), (2, "Two"), (3, "Three").
 void Fill(TRowsDataSet& AData, StringView AName = u"Rows") {

@@ -14,8 +14,8 @@ namespace kx {
 namespace {
 
 using fakes::TFakeDynamicSQL;
-using testing::TArrayDataSet;
-using testing::TRowsDataSet;
+using test::TArrayDataSet;
+using test::TRowsDataSet;
 
 // A factory of row datasets.
 class TRowsDataSetFactory : public TKxDynamicSQLDataSetFactory {

@@ -15,8 +15,8 @@
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
-using testing::TRowsDataSet;
+using test::ExceptionText;
+using test::TRowsDataSet;
 
 std::string Utf8(const String& AText) { return StringToUtf8(AText); }
 
@@ -343,7 +343,7 @@ TEST(PostDataSetIfEditing, PostsOnlyADatasetBeingEdited) {
   data.Open();
   data.AppendRecord({1});
   std::vector<std::string> log;
-  testing::TEventRecorder recorder(log);
+  test::TEventRecorder recorder(log);
   recorder.Attach(data);
   PostDataSetIfEditing(&data, false);
   EXPECT_TRUE(log.empty());

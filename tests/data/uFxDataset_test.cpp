@@ -11,7 +11,7 @@
 namespace kx {
 namespace {
 
-using testing::TRowsDataSet;
+using test::TRowsDataSet;
 
 class TFlaggedRows : public TRowsDataSet {
  public:
@@ -47,7 +47,7 @@ TEST(FxDataset, AppendInsertsIntoAnEmptyBrowsingDatasetAndAppendsOtherwise) {
   EXPECT_EQ(editing.ActiveFlag(), bfEOF);
   EXPECT_EQ(editing.Rows(0).ParamByName(u"ID")->GetAsInteger(), 7);
 
-  EXPECT_EQ(StringToUtf8(testing::ExceptionText([] { CFxDataset::Append(nullptr); })).rfind("EAssertionFailed", 0), 0u);
+  EXPECT_EQ(StringToUtf8(test::ExceptionText([] { CFxDataset::Append(nullptr); })).rfind("EAssertionFailed", 0), 0u);
 }
 
 TEST(FxDataset, OnlyTheEditModesCanChangeAndArePosted) {

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "fakes/Utf8Text.h"
 #include "platform/db/DBTestSupport.h"
 
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
+using test::ExceptionText;
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 // "Name" (string of 20), "Code" (integer), "Seq" (integer: the order of creation) and a
 // calculated "Calc"; records (b, 2, 1), (A, 3, 2), (B, 1, 3), (a, 1, 4).

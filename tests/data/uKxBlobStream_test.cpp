@@ -7,16 +7,17 @@
 
 #include "data/RowsDataSet.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "fakes/Utf8Text.h"
 #include "platform/db/DBTestSupport.h"
 #include "platform/ui/Forms.h"
 
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
-using testing::TRowsDataSet;
+using test::ExceptionText;
+using test::TRowsDataSet;
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 // A rows dataset whose blob fields get the framework's blob stream, which records the field-change
 // hook and may show a business object to the stream.

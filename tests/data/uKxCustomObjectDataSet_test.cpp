@@ -18,6 +18,7 @@
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeBusinessLayer.h"
 #include "fakes/ObjectSpaceLookupCases.h"
+#include "fakes/Utf8Text.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Controls.h"
 
@@ -27,7 +28,7 @@ namespace {
 using fakes::TFakeBusinessObject;
 using fakes::TFakeBusinessObjectSpace;
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 template <typename F>
 std::string Raised(F&& f) {

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "data/uDataSet.h"
+#include "fakes/Utf8Text.h"
 #include "platform/db/DBTestSupport.h"
 
 namespace kx {
 namespace {
 
-using testing::ExceptionText;
+using test::ExceptionText;
 
-std::string Text(const String& AText) { return StringToUtf8(AText); }
+using test::Text;
 
 void Fill(TKxMemoryDataset& AData) {
   AData.FieldDefs().Add(u"Name", ftString, 20);

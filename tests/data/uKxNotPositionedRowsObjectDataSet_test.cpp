@@ -259,7 +259,7 @@ TEST_F(RowsDataSet, TheHeaderDatasetFollowsTheLinkWhileItIsActive) {
 
 TEST_F(RowsDataSet, RowsNeedAnObjectHeaderDataset) {
   // No header at all, and a header source over a data set that is no object dataset.
-  testing::TArrayDataSet plain;
+  test::TArrayDataSet plain;
   plain.FieldDefs().Add(u"Total", ftInteger, 0);
   plain.Open();
   TDataSource plainSource(nullptr);

@@ -396,7 +396,7 @@ TEST_F(ConfirmTest, ResultWithErrorsListsThemInTheLargeForm) {
     EXPECT_EQ(form->WarningsLabel()->Caption(), u"Chyby, ktoré nastali počas operácie:");
     EXPECT_EQ(form->WarningsMemo()->Text(), u"- Doklad 1: Chyba\r\n- Doklad 7: Zamknuté\r\n");
     EXPECT_TRUE(form->WarningsMemo()->ReadOnly());
-    EXPECT_EQ(form->WarningsMemo()->ScrollBars(), sbsBoth);
+    EXPECT_EQ(form->WarningsMemo()->ScrollBars(), TScrollStyle::ssBoth);
     EXPECT_EQ(form->Buttons().size(), 1u);
     Render(*form, "result");
     return mrOk;

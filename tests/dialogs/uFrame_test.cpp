@@ -381,7 +381,7 @@ TEST_F(FrameTest, DatasetEventsOnlyForTheOwnDataSource) {
   frame->DatasetChangedOn(&own, events);  // no dataset on the source: removed
   EXPECT_EQ(events->removed.size(), 1u);
 
-  testing::TArrayDataSet dataSet;
+  test::TArrayDataSet dataSet;
   own.SetDataSet(&dataSet);
   frame->DatasetChangedOn(&own, events);
   ASSERT_EQ(events->added.size(), 1u);

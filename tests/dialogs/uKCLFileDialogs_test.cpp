@@ -193,7 +193,7 @@ TEST_F(FileDialogsTest, FolderBrowserReturnsTheFolderOrKeepsIt) {
 // ---- The directory edits ----
 
 // A data set that refuses digits in the field "Name".
-class RefusingDataSet : public testing::TArrayDataSet, public IKxValidationCharObject {
+class RefusingDataSet : public test::TArrayDataSet, public IKxValidationCharObject {
  public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     if (AIID == IKxValidationCharObject::IID) {

@@ -12,7 +12,7 @@
 
 #include "platform/db/DB.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TArrayDataSet : public TDataSet {
  public:
@@ -435,4 +435,4 @@ inline std::unique_ptr<TStream> TArrayDataSet::CreateBlobStream(TField* AField, 
   return std::make_unique<TArrayBlobStream>(*this, AField, AMode);
 }
 
-}  // namespace kx::testing
+}  // namespace kx::test

@@ -42,7 +42,7 @@ class TLookupControl : public TWinControl, public IKxContextualObject {
   Ref<IKxContext> context;
 };
 
-class TLookupDataSet : public testing::TArrayDataSet, public IKxContextualObject {
+class TLookupDataSet : public test::TArrayDataSet, public IKxContextualObject {
   KX_LOOKUP_UNCOUNTED(IKxContextualObject)
   using TArrayDataSet::TArrayDataSet;
   Ref<IKxContext> GetContext() override { return context; }

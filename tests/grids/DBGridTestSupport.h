@@ -49,7 +49,7 @@ class DBGridTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    fData = std::make_unique<testing::TArrayDataSet>();
+    fData = std::make_unique<test::TArrayDataSet>();
     fSource = std::make_unique<TDataSource>(nullptr);
     fSource->SetDataSet(fData.get());
     fForm = std::make_unique<TForm>(nullptr);
@@ -86,7 +86,7 @@ class DBGridTest : public ControlsTest {
     fForm->SetActiveControl(fGrid);
     fGrid->SetFocus();
   }
-  std::unique_ptr<testing::TArrayDataSet> fData;
+  std::unique_ptr<test::TArrayDataSet> fData;
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TForm> fForm;
   TTestDBGrid* fGrid = nullptr;

@@ -7,7 +7,7 @@
 namespace kx::test {
 namespace {
 
-using testing::TArrayDataSet;
+using test::TArrayDataSet;
 
 // An array data set that can tell stale bookmarks in one pass and counts both ways of asking.
 class TInvalidAwareDataSet : public TArrayDataSet, public IKxOwnGetInvalidBookmaks {

@@ -13,7 +13,7 @@
 namespace kx::test {
 namespace {
 
-using testing::TArrayDataSet;
+using test::TArrayDataSet;
 
 // Where pictures go: the folder KX_RENDER_KEEP_DBGRID names, else the test's temporary folder.
 std::filesystem::path PictureFolder() {

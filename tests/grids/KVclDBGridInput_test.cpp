@@ -10,7 +10,7 @@
 namespace kx::test {
 namespace {
 
-using testing::TArrayDataSet;
+using test::TArrayDataSet;
 
 // A data set that knows no record numbers: the scroll bar shows five positions.
 class TUnsequencedDataSet : public TArrayDataSet {

@@ -10,7 +10,7 @@
 namespace kx::test {
 namespace {
 
-using testing::TArrayDataSet;
+using test::TArrayDataSet;
 
 template <class F>
 String ErrorText(F&& AAction) {

@@ -21,7 +21,7 @@
 namespace kx::test {
 namespace {
 
-using kx::testing::TArrayDataSet;
+using kx::test::TArrayDataSet;
 
 class TTestKCLDBGrid : public TKCLDBGrid {
  public:

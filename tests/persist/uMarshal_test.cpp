@@ -188,7 +188,7 @@ TEST_F(Marshal, CloneObjectMakesANewObjectOfTheNamedClass) {
 TEST_F(Marshal, MissingArgumentsAreAssertionFailures) {
   Ref<IKxDataTreeNode> tree = NewBinaryDataTree();
   Ref<IKxSerializable> probe = TKxProbe::StaticClass().NewObject();
-  testing::TArrayDataSet data;
+  test::TArrayDataSet data;
   TSQLite3Database db(nullptr);
   const struct {
     const char* name;
@@ -265,8 +265,8 @@ class MarshalDataSet : public Marshal {
     return rows;
   }
 
-  testing::TArrayDataSet source;
-  testing::TArrayDataSet target;
+  test::TArrayDataSet source;
+  test::TArrayDataSet target;
 };
 
 TEST_F(MarshalDataSet, TheTableFormHoldsDefinitionsAndRows) {
@@ -330,7 +330,7 @@ TEST_F(MarshalDataSet, LoadingReplacesWhatAnOpenDataSetHeld) {
 }
 
 TEST_F(MarshalDataSet, AnEmptyDataSetLoadsWithoutABlankRecord) {
-  testing::TArrayDataSet empty;
+  test::TArrayDataSet empty;
   empty.FieldDefs().Add(u"Name", ftString, 10);
   Ref<IKxDataTreeNode> tree = NewBinaryDataTree();
   GlobalMarshal().SaveDataSet(tree, u"Table", &empty);  // opened by the save
@@ -357,7 +357,7 @@ TEST_F(MarshalDataSet, WithoutItsNodesLoadingStopsEarly) {
 }
 
 TEST_F(MarshalDataSet, FieldTypesOutsideTheTablesAreAssertionFailures) {
-  testing::TArrayDataSet formatted;
+  test::TArrayDataSet formatted;
   formatted.FieldDefs().Add(u"Id", ftInteger);
   formatted.FieldDefs().Add(u"Text", ftVariant);
   formatted.Open();

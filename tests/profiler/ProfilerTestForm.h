@@ -3,7 +3,7 @@
 
 #include "profiler/uProfilerACe.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TCountingForm : public TKxProfilerControlForm {
  public:
@@ -14,4 +14,4 @@ class TCountingForm : public TKxProfilerControlForm {
   int& fShown;
 };
 
-}  // namespace kx::testing
+}  // namespace kx::test

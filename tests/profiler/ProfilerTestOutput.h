@@ -7,7 +7,7 @@
 
 #include "profiler/uProfilerOutput.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TRecordingOutput : public TKxProfilerOutputStack {
  public:
@@ -39,4 +39,4 @@ class TRecordingOutput : public TKxProfilerOutputStack {
   }
 };
 
-}  // namespace kx::testing
+}  // namespace kx::test

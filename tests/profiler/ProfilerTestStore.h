@@ -5,11 +5,11 @@
 
 #include "profiler/uProfilerDataStore.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 class TMemoryDataStore : public TKxProfilerDataStore {
  protected:
   std::unique_ptr<TStream> CreateStream() override { return std::make_unique<TMemoryStream>(); }
 };
 
-}  // namespace kx::testing
+}  // namespace kx::test

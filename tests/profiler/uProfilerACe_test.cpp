@@ -12,8 +12,8 @@
 namespace kx {
 namespace {
 
-using testing::TMemoryDataStore;
-using testing::TRecordingOutput;
+using test::TMemoryDataStore;
+using test::TRecordingOutput;
 
 using TGetter = Ref<IKxProfiler> (IKxProfilerACe::*)();
 
@@ -239,7 +239,7 @@ TEST_F(ProfilerService, ExportNeedsADestinationAndPrepareOutputInitialisesAndCon
   EXPECT_EQ(out->GetAppContext().get(), context.get());
 }
 
-using testing::TCountingForm;
+using test::TCountingForm;
 
 TEST_F(ProfilerService, ControlFormIsMadeOnceAndShownOnEveryRequest) {
   handler->ShowControlForm();  // no window layer: nothing happens

@@ -12,9 +12,9 @@
 namespace kx {
 namespace {
 
-using testing::TRecordingOutput;
+using test::TRecordingOutput;
 
-using testing::TMemoryDataStore;
+using test::TMemoryDataStore;
 
 Ref<TKxProfilerDataStore> NewStore(bool AInMemory) {
   Ref<TKxProfilerDataStore> store =

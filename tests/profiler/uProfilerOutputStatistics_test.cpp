@@ -12,7 +12,7 @@
 namespace kx {
 namespace {
 
-using testing::TMemoryDataStore;
+using test::TMemoryDataStore;
 
 std::string Text(const String& AText) { return StringToUtf8(AText); }
 

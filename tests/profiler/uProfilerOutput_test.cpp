@@ -8,7 +8,7 @@
 namespace kx {
 namespace {
 
-using testing::TRecordingOutput;
+using test::TRecordingOutput;
 
 struct TStep {
   char kind;  // 'E' enter, 'X' exit

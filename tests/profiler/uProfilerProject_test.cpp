@@ -28,7 +28,7 @@ class TProfilerLineProject : public TKRLInterfacedObject, public IKxProject {
   std::vector<String> lines;
 };
 
-using testing::TCountingForm;
+using test::TCountingForm;
 
 class ProfilerProject : public ::testing::Test {
  protected:

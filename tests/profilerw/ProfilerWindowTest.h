@@ -41,7 +41,7 @@ class ProfilerWindowTest : public ControlsTest {
     controller = As<IKxProfilerACeController>(service);
     handler = As<IKxProfilingHandler>(controller);
     RegisterProfilerAreas(service);
-    Ref<TKxProfilerDataStore> store = MakeRef<testing::TMemoryDataStore>();
+    Ref<TKxProfilerDataStore> store = MakeRef<test::TMemoryDataStore>();
     store->Initialize();
     controller->SetDataStore(store);
     controller->SetFrequency(1000);

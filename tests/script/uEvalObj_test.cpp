@@ -410,10 +410,10 @@ TEST_F(EvalObjFixture, LinkedValuesAndDataSetFields) {
   EXPECT_EQ(ReadLinkedObjectValue(data, u"", u"ORDERS.FIRM_ID.NAME", u"0000000003").strResult, u"Beta");
   EXPECT_EQ(ReadLinkedObjectValue(data, u"", u"ORDERS.FIRM_ID.NAME", u"0000000009").strResult, u"");
 
-  testing::TArrayDataSet inactive;
+  test::TArrayDataSet inactive;
   inactive.SetName(u"Orders");
   inactive.FieldDefs().Add(u"AMOUNT", ftInteger);
-  testing::TArrayDataSet orders;
+  test::TArrayDataSet orders;
   orders.SetName(u"Orders");
   orders.FieldDefs().Add(u"AMOUNT", ftInteger);
   orders.FieldDefs().Add(u"FIRM_ID", ftWideString, 10);

@@ -3,7 +3,7 @@
 #include "platform/db/DBTestSupport.h"
 #include "platform/rtl/DateTime.h"
 
-namespace kx::testing {
+namespace kx::test {
 namespace {
 
 TEST(DatabaseErrors, NamedComponentsPrefixTheMessage) {
@@ -82,4 +82,4 @@ TEST(FieldTypes, KeepThePlatformOrderAndNames) {
 }
 
 }  // namespace
-}  // namespace kx::testing
+}  // namespace kx::test

@@ -4,7 +4,7 @@
 
 #include "platform/db/DBTestSupport.h"
 
-namespace kx::testing {
+namespace kx::test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -576,4 +576,4 @@ TEST(DataSetNavigation, PublishedEventsAreReachedByName) {
 }
 
 }  // namespace
-}  // namespace kx::testing
+}  // namespace kx::test

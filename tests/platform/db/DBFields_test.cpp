@@ -4,7 +4,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 
-namespace kx::testing {
+namespace kx::test {
 namespace {
 
 String Hex(const TBytes& ABytes) {
@@ -322,4 +322,4 @@ TEST_F(FieldValues, WideMemoKeepsUtf16) {
 }
 
 }  // namespace
-}  // namespace kx::testing
+}  // namespace kx::test

@@ -2,7 +2,7 @@
 
 #include "platform/db/DBTestSupport.h"
 
-namespace kx::testing {
+namespace kx::test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -169,4 +169,4 @@ TEST(DataLinks, AnOwnerFreesASetAfterItsSource) {
 }
 
 }  // namespace
-}  // namespace kx::testing
+}  // namespace kx::test

@@ -8,7 +8,7 @@
 #include "fakes/ArrayDataSet.h"
 #include "platform/db/DB.h"
 
-namespace kx::testing {
+namespace kx::test {
 
 // "<class>: <message>" of the exception AAction raises; "<no exception>" when it returns.
 template <class F>
@@ -113,4 +113,4 @@ class TEventRecorder {
   std::vector<std::string>& fLog;
 };
 
-}  // namespace kx::testing
+}  // namespace kx::test
