@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/KxInstalled.h"
+#include "platform/rtl/StackTracking.h"
 
 namespace kx {
 
@@ -11,6 +12,16 @@ namespace {
 TKxInstalled<Ref<IKxProfiler>>& Global() {
   static TKxInstalled<Ref<IKxProfiler>> profiler;
   return profiler;
+}
+
+// The raise hook's work, measured under the exception area while its profiler is published.
+void MeasureRaiseHook(bool AEnter) {
+  const Ref<IKxProfiler> profiler = GlobalProfiler();
+  if (!profiler) return;
+  if (AEnter)
+    profiler->EnterProc(u"Exception", u"HookedRaiseException", nullptr);
+  else
+    profiler->ExitProc(u"Exception", u"HookedRaiseException", nullptr);
 }
 
 }  // namespace
@@ -23,6 +34,9 @@ void CFxProfilerFunc::CheckDataVersion(TKxProfilerDataVersion AReadDataVersion,
 
 Ref<IKxProfiler> GlobalProfiler() { return Global().Get(); }
 
-void SetGlobalProfiler(Ref<IKxProfiler> AProfiler) { Global().Set(std::move(AProfiler)); }
+void SetGlobalProfiler(Ref<IKxProfiler> AProfiler) {
+  SetRaiseHookBracket(AProfiler ? &MeasureRaiseHook : nullptr);
+  Global().Set(std::move(AProfiler));
+}
 
 }  // namespace kx

@@ -36,7 +36,10 @@ void TKxExceptionHookLog::AtomicGetAndClear(std::int64_t& AExceptionCount) { AEx
 void TKxExceptionHookLog::ExceptNotifyProc(const std::exception* AExceptObj, const void*, bool) {
   ++fExceptionCount;
   const Ref<IKxProfiler> profiler = GlobalProfiler();
-  const String className = ClassName();
+  // The exception's own class names the record; what is no framework exception counts as the
+  // root class.
+  const auto* framework = dynamic_cast<const Exception*>(AExceptObj);
+  const String className = framework != nullptr ? framework->ClassName() : String(u"Exception");
   const String method = u"ExceptNotifyProc";
   if (profiler) profiler->EnterProc(className, method, nullptr);
   try {

@@ -449,6 +449,13 @@ bool TKCLDelayedEvent::DelayEvent(const TNotifyEvent& AEvent, TObject*& ASender)
   return true;
 }
 
+void TKCLDelayedEvent::Cancel() {
+  fEvent = nullptr;
+  fSender = nullptr;
+  fIdent = nullptr;
+  fStarted = false;
+}
+
 void TKCLDelayedEvent::StopEvent() {
   Application()->ProcessMessages();
   fStarted = false;
@@ -459,6 +466,8 @@ void TKCLDelayedEvent::Dispatch(TMessage& AMessage) {
     TWinControl::Dispatch(AMessage);
     return;
   }
+  // A cancelled deferral's message may still be queued: it calls nothing.
+  if (!fEvent) return;
   fInHandler = true;
   try {
     fEvent(static_cast<TObject*>(this));
@@ -497,6 +506,23 @@ void StopDelayedEvent(const void* AIdent) {
     ReleaseLater(window);
   else
     delete window;
+}
+
+void CancelDelayedEvents(const void* AIdent) {
+  if (gDelayedEvents == nullptr) return;
+  std::vector<TKCLDelayedEvent*> cancelled;
+  std::erase_if(*gDelayedEvents, [&](TKCLDelayedEvent* AWindow) {
+    if (AWindow->Ident() != AIdent) return false;
+    cancelled.push_back(AWindow);
+    return true;
+  });
+  for (TKCLDelayedEvent* window : cancelled) {
+    window->Cancel();
+    if (window->InHandler())
+      ReleaseLater(window);
+    else
+      delete window;
+  }
 }
 
 void InitializeKCLFunc() { CFxTheme::ResetTabSheetColor(); }

@@ -165,6 +165,8 @@ class TKCLDelayedEvent : public TWinControl {
   bool DelayEvent(const TNotifyEvent& AEvent, TObject*& ASender);
   // Lets the application handle what is queued, then ends the pending state.
   void StopEvent();
+  // Forgets the deferred call, its sender and its identity.
+  void Cancel();
   const void* Ident() const { return fIdent; }
   bool Started() const { return fStarted; }
   bool InHandler() const { return fInHandler; }
@@ -186,6 +188,10 @@ bool DelayEventByIdent(const TNotifyEvent& AEvent, TObject*& ASender, const void
 void StopDelayedEvent(const void* AIdent);
 // The window serving AIdent now; nil for none.
 TKCLDelayedEvent* FindDelayedEvent(const void* AIdent);
+// Drops every deferral of AIdent with its pending call: the object behind the identity is going
+// away. A window whose handler runs now is freed once the handler has returned; an object made
+// later at the same address starts with no deferral.
+void CancelDelayedEvents(const void* AIdent);
 
 void InitializeKCLFunc();
 // Frees every delayed-event window.

@@ -4,7 +4,9 @@
 #include "controls/uBluring.h"
 #include "controls/uHelperTControl.h"
 #include "platform/gfx/Themes.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/WindowFunctions.h"
 
 namespace kx {
 
@@ -65,10 +67,19 @@ String TabbedParentPath(TWinControl* AControl) {
 }
 
 HWND ActiveWindowHandle() {
+  HWND active = GetActiveWindow();
+  if (active == 0 || IsWindowVisible(active)) return active;
+  // The next windows in Z order: the screen's forms after the active one.
   TScreen* screen = Screen();
-  if (TCustomForm* active = screen->ActiveForm(); active != nullptr && active->Showing()) return active->Handle();
-  for (int i = 0; i < screen->FormCount(); ++i)
-    if (TCustomForm* form = screen->Forms(i); form->Showing()) return form->Handle();
+  bool after = false;
+  for (int i = 0; i < screen->FormCount(); ++i) {
+    TCustomForm* form = screen->Forms(i);
+    if (!form->HandleAllocated()) continue;
+    if (form->Handle() == active)
+      after = true;
+    else if (after && IsWindowVisible(form->Handle()))
+      return form->Handle();
+  }
   return 0;
 }
 

@@ -28,7 +28,8 @@ bool IsOnVisiblePage(TWinControl* AControl);
 // "TSiteForm.<page control>.<sheet>…" below a site form; empty elsewhere.
 String TabbedParentPath(TWinControl* AControl);
 bool IsInActiveWindow(TWinControl* AControl);
-// The active window by the rule above; 0 when no form is shown.
+// The active window, or the first visible form after it in Z order when it is hidden; 0 when
+// none. The dialogs layer's CFxShowWindows.ActiveWindowHandle answers this same rule.
 HWND ActiveWindowHandle();
 
 void SelectNext(TWinControl* AControl, TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop);

@@ -28,7 +28,11 @@ const TClassInfo& TKCLCustAction::StaticClassInfo() {
 
 TKCLCustAction::TKCLCustAction(TComponent* AOwner) : TCustomAction(AOwner) {}
 
-TKCLCustAction::~TKCLCustAction() { SetToolControl(nullptr); }
+TKCLCustAction::~TKCLCustAction() {
+  // A click may wait for the next message to run this action: it must not run on a freed one.
+  CancelDelayedEvents(this);
+  SetToolControl(nullptr);
+}
 
 void TKCLCustAction::SetToolControl(TControl* AValue) {
   if (fToolControl == AValue) return;

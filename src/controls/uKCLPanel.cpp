@@ -219,6 +219,32 @@ void TKCLCustPanel::ActionChange(TObject* ASender, bool ACheckDefaults) {
   KxActionChange(this, ASender, ACheckDefaults);
 }
 
+void TKCLCustPanel::DrawParentBackground(TCanvas& ACanvas, const TRect& ARect) {
+  TWinControl* parent = Parent();
+  HDC dc = ACanvas.Handle();
+  if (parent == nullptr || dc == nullptr) {
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.Brush().SetColor(ParentColorOf());
+    ACanvas.FillRect(ARect);
+    return;
+  }
+  // The parent paints its client area (its background, its own drawing and its graphic
+  // controls) shifted so that this panel's place in it lands on ARect.
+  const TRect edges = NonClientEdges();
+  const int saved = dc->SaveDC();
+  const TPoint origin = dc->Origin();
+  dc->IntersectClipRect(ARect);
+  dc->SetOrigin(Point(origin.X - Left() - edges.Left, origin.Y - Top() - edges.Top));
+  try {
+    parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
+    parent->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc));
+  } catch (...) {
+    dc->RestoreDC(saved);
+    throw;
+  }
+  dc->RestoreDC(saved);
+}
+
 TColor TKCLCustPanel::ParentColorOf() {
   if (Parent() == nullptr) return 0;
   Ref<IKCLCustPanelBackgroundColor> background;
@@ -271,15 +297,12 @@ void TKCLCustPanel::Loaded() {
 void TKCLCustPanel::Paint() {
   TCanvas& canvas = Canvas();
   TRect r = ClientRect();
-  if (StylesEnabled()) {
-    canvas.Brush().SetStyle(bsSolid);
-    canvas.Brush().SetColor(fPanelColor == pcTransparent ? ParentColorOf() : GetBackgroundColor());
-    canvas.FillRect(r);
-  } else {
-    auto bevel = [&](TBevelCut ACut) {
+  // The 3-D frames: outer bevel, border, inner bevel, each narrowing R.
+  const auto frames = [&](TColor AShadow, TColor AHighlight, TColor ABorder) {
+    const auto bevel = [&](TBevelCut ACut) {
       if (ACut == bvNone) return;
-      const TColor topLeft = ACut == bvLowered ? clBtnShadow : clBtnHighlight;
-      const TColor bottomRight = ACut == bvLowered ? clBtnHighlight : clBtnShadow;
+      const TColor topLeft = ACut == bvLowered ? AShadow : AHighlight;
+      const TColor bottomRight = ACut == bvLowered ? AHighlight : AShadow;
       for (int i = 0; i < BevelWidth(); ++i) {
         canvas.Pen().SetColor(topLeft);
         canvas.MoveTo(r.Left, r.Bottom - 1);
@@ -293,12 +316,32 @@ void TKCLCustPanel::Paint() {
     };
     bevel(BevelOuter());
     canvas.Brush().SetStyle(bsSolid);
-    canvas.Brush().SetColor(Color());
+    canvas.Brush().SetColor(ABorder);
     for (int i = 0; i < BorderWidth(); ++i) {
       canvas.FrameRect(r);
       r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
     }
     bevel(BevelInner());
+  };
+  if (StylesEnabled()) {
+    // The background first, under the whole client area; the style's border over it.
+    const TRect whole = r;
+    if (fPanelColor == pcTransparent) {
+      DrawParentBackground(canvas, whole);
+    } else {
+      canvas.Brush().SetStyle(bsSolid);
+      canvas.Brush().SetColor(GetBackgroundColor());
+      canvas.FillRect(whole);
+    }
+    const TThemedElementDetails details = StyleServices().GetElementDetails(tpPanelBevel);
+    TColor shadow = clNone, highlight = clNone;
+    if (!StyleServices().GetElementColor(details, ecEdgeShadowColor, shadow))
+      shadow = ColorToRGB(StyleServices().GetSystemColor(clBtnShadow));
+    if (!StyleServices().GetElementColor(details, ecEdgeHighLightColor, highlight))
+      highlight = ColorToRGB(StyleServices().GetSystemColor(clBtnHighlight));
+    frames(shadow, highlight, fPanelColor == pcTransparent ? ParentColorOf() : GetBackgroundColor());
+  } else {
+    frames(clBtnShadow, clBtnHighlight, Color());
     if (fPanelColor != pcTransparent) {
       canvas.Brush().SetColor(GetBackgroundColor());
       canvas.FillRect(r);

@@ -125,6 +125,8 @@ class TKCLCustPanel : public TCustomPanel,
 
  private:
   TColor ParentColorOf();
+  // What the style draws under a transparent panel: the parent's own painting of this place.
+  void DrawParentBackground(TCanvas& ACanvas, const TRect& ARect);
   void UpdateStyleDefColor();
   IKCLOverlappedControl& Executor();
 

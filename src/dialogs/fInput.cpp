@@ -65,6 +65,8 @@ TKxInputDialog::TKxInputDialog(TComponent* AOwner) : TForm(AOwner) {
   edInput->SetBounds(84, 12, 217, 21);
   edInput->SetAnchors(TAnchors{akTop, akRight});
   edInput->SetTabOrder(0);
+  // The bar is filled: it lays out its buttons and takes one colour.
+  pnBottom->BottomInModalDialogAdjust();
 }
 
 void TKxInputDialog::CreateParams(TCreateParams& AParams) {
@@ -99,7 +101,10 @@ void TKxInputDialog::Prepare(const String& ACaption, const String& ADescription,
   const int rightMargin = pnInput->Width() - edInput->Left() - edInput->Width();
 
   fHelpContext = AHelpContext;
-  if (fHelpContext <= 0) pnHelp->SetVisible(false);
+  if (fHelpContext <= 0) {
+    pnHelp->SetVisible(false);
+    pnBottom->BottomInModalDialogAdjust();
+  }
 
   lblDescription->SetCaption(ADescription);
   if (Width() < lblDescription->Width() + 140) {

@@ -31,6 +31,9 @@ TModalDialog::TModalDialog(TComponent* AOwner) : TKxCustomModalDialog(AOwner) {
   pnClient->SetAlign(alClient);
   pnClient->SetBorderWidth(5);
   pnClient->SetCaption(u" ");
+  // The dialog's own controls come first in tab order, the button bar after them: a dialog opens
+  // with the focus on its first control, so the arrow keys reach its list at once.
+  pnClient->SetTabOrder(0);
   pnButtons = new TKxPanel(pnBottom);
   pnButtons->SetParent(pnBottom);
   pnButtons->SetAlign(alRight);

@@ -6,6 +6,7 @@
 #include "core/KxAppServices.h"
 #include "dialogs/uWaitWin.h"
 #include "controls/uHelperTControl.h"
+#include "controls/uHelperTWinControl.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WindowFunctions.h"
 
@@ -80,23 +81,8 @@ TCustomForm* CFxShowWindows::ActiveForm() {
   return dynamic_cast<TCustomForm*>(FindControl(ActiveFormHandle()));
 }
 
-HWND CFxShowWindows::ActiveWindowHandle() {
-  HWND active = GetActiveWindow();
-  if (active == 0 || IsWindowVisible(active)) return active;
-  // The next windows in Z order: the screen's forms after the active one.
-  auto* screen = Screen();
-  bool after = false;
-  for (int i = 0; i < screen->FormCount(); ++i) {
-    auto* form = screen->Forms(i);
-    if (!form->HandleAllocated()) continue;
-    if (form->Handle() == active) {
-      after = true;
-    } else if (after && IsWindowVisible(form->Handle())) {
-      return form->Handle();
-    }
-  }
-  return 0;
-}
+// The controls' helper holds the one rule, which IsInActiveWindow follows too.
+HWND CFxShowWindows::ActiveWindowHandle() { return ::kx::ActiveWindowHandle(); }
 
 void CFxShowWindows::CreateModalFormParams(TCustomForm*, TCreateParams&) {}
 

@@ -62,13 +62,16 @@ void TKCLCustFileIterator::Iterate() {
   if (!IsIdle()) throw EKCLFileIteratorError(SFileIteratorBusy);
   if (!OnAddFile && !OnAddFileQuery) return;
   FStatus = fsActive;
+  FWalked.clear();
   try {
     DoActivate();
     SearchFolder(FRootFolder);
   } catch (...) {
+    FWalked.clear();
     FinishWalk();
     throw;
   }
+  FWalked.clear();
   FinishWalk();
 }
 
@@ -92,6 +95,10 @@ void TKCLCustFileIterator::SearchFolder(const String& AFolder) {
   const std::string folderUtf8 = StringToUtf8(folder);
   std::unique_ptr<DIR, DirCloser> dir(opendir(folderUtf8.empty() ? "/" : folderUtf8.c_str()));
   if (!dir) return;
+  struct stat self {};
+  if (fstat(dirfd(dir.get()), &self) == 0 &&
+      !FWalked.emplace(static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(self.st_ino)).second)
+    return;
   while (FStatus != fsTerminated) {
     const dirent* entry = readdir(dir.get());
     if (entry == nullptr) break;

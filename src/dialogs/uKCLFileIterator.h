@@ -8,11 +8,16 @@
 //   date and time (bits 25-31 year since 1980, 21-24 month, 16-20 day, 11-15 hour, 5-10 minute,
 //   0-4 seconds / 2), Attr faReadOnly (1) when the owner may not write the file and faHidden (2)
 //   when its name begins with ".";
-// - the default root folder is "/", and the path delimiter "/".
+// - the default root folder is "/", and the path delimiter "/";
+// - links are followed, to folders too; a walk remembers each folder it entered by device and
+//   inode and never enters one twice, so links that lead back into the tree cannot make it
+//   report files again or loop without end (the original's find functions had no such links).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
@@ -83,6 +88,8 @@ class TKCLCustFileIterator : public TComponent {
   TKCLFileIteratorOptions FOptions{fiPath, fiDetails, fiRecurseFolders};
   TKCLFileIteratorStatus FStatus = fsIdle;
   String FRootFolder = u"/";
+  // The folders this walk has entered: device and inode.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> FWalked;
 };
 
 class TKCLFileIterator : public TKCLCustFileIterator {

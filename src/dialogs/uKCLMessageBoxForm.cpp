@@ -229,10 +229,12 @@ void TKCLMessageBoxForm::BuildControls() {
   FBtnCtrlC->SetHint(String(SCopyHint));
   FBtnCtrlC->SetShowHint(true);
   FBtnCtrlC->SetBounds(S(8), (S(33) - 25) / 2, 25, 25);
+  // The glyph comes from the named strip, as every framework speed button takes it; the strip's
+  // images hold the enabled and the disabled look side by side, which the button splits.
   Ref<IKxImageListACe> images;
-  if (Supports<IKxImageListACe>(static_cast<IInterface*>(ApplicationContext().get()), images)) {
-    if (auto* list = images->GetImageList(u"ButtonImages")) FBtnCtrlC->SetImages(list);
-  }
+  if (Supports<IKxImageListACe>(static_cast<IInterface*>(ApplicationContext().get()), images) &&
+      images->ImageListExists(u"ButtonImages"))
+    FBtnCtrlC->SetImageListName(u"ButtonImages");
   FBtnCtrlC->SetImageIndex(27);
   FBtnCtrlC->OnClick = TNotifyEvent::Of<&TKCLMessageBoxForm::CopyClick>(this);
 

@@ -229,7 +229,7 @@ String TKxCustRollComboEdit::LookUpText(const String& AFieldName) {
 // Validation
 
 bool TKxCustRollComboEdit::RollValidate(TKxValidate AType) {
-  Assert(AType != vkList, u"uKxCustRollComboEdit", 1028);
+  Assert(AType != vkList, u"base/lib/cmpl/uKxCustRollComboEdit", 1028);
   Ref<IKxRoll> roll = Roll();
   if (!roll) return false;
   if (!Enabled()) return true;
@@ -574,7 +574,7 @@ void TKxCustRollComboEdit::SetReadOnly(bool AValue) {
 
 void TKxCustRollComboEdit::UpdateData() {
   TKxFieldDataLink* link = DataLink();
-  Assert(link != nullptr && link->Field() != nullptr, u"uKxCustRollComboEdit", 1561);
+  Assert(link != nullptr && link->Field() != nullptr, u"base/lib/cmpl/uKxCustRollComboEdit", 1561);
   // A typed text that no entry matches exactly clears the value.
   (void)CorrectDataText();
   if (DataProtectionAccessible(this, link)) link->Field()->SetText(DataText());

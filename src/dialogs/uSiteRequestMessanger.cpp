@@ -1,5 +1,7 @@
 #include "dialogs/uSiteRequestMessanger.h"
 
+#include <algorithm>
+
 #include "core/iKRLBuffers.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Controls.h"
@@ -43,29 +45,59 @@ void TKxSiteRequestMessenger::Add(const Ref<IKxSiteRequest>& ARequest, const TGU
   SiteList(ASiteID, true)->push_back(std::move(item));
 }
 
+void TKxSiteRequestMessenger::Retire(TItems& AList, std::size_t AIndex) {
+  auto at = AList.begin() + static_cast<std::ptrdiff_t>(AIndex);
+  std::unique_ptr<TKxSiteRequestItem> item = std::move(*at);
+  AList.erase(at);
+  if (fWalks > 0) fRetired.push_back(std::move(item));
+}
+
 void TKxSiteRequestMessenger::Proceed(const TGUID& ASiteID) {
-  TItems* list = SiteList(ASiteID, false);
-  if (list == nullptr) return;
+  const String key = KRLGuid::Pack(ASiteID);
+  if (fSites.find(key) == fSites.end()) return;
+  ++fWalks;
+  // The walk's end, also when a receiver's error passes on: what was taken out goes now.
+  struct TWalk {
+    TKxSiteRequestMessenger& Messenger;
+    ~TWalk() {
+      if (--Messenger.fWalks == 0) {
+        TItems retired = std::move(Messenger.fRetired);
+        Messenger.fRetired.clear();
+        while (!retired.empty()) retired.pop_back();
+      }
+    }
+  } walk{*this};
   bool aborted = false;
   std::size_t i = 0;
-  while (i < list->size()) {
+  for (;;) {
+    TItems* list = SiteList(ASiteID, false);
+    if (list == nullptr || i >= list->size()) break;
+    TKxSiteRequestItem* item = (*list)[i].get();
     bool dispatched = false;
     try {
-      (*list)[i]->DispatchMessage(dispatched);
+      item->DispatchMessage(dispatched);
     } catch (const EAbort&) {
       aborted = true;
     }
-    if (dispatched) list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
-    else ++i;
+    // The receiver may have changed the queue: find the item again.
+    list = SiteList(ASiteID, false);
+    if (list == nullptr) break;
+    const auto found = std::find_if(list->begin(), list->end(), [&](const auto& AItem) { return AItem.get() == item; });
+    if (found == list->end()) break;  // cancelled meanwhile: the rest went with it
+    i = static_cast<std::size_t>(found - list->begin());
+    if (dispatched)
+      Retire(*list, i);
+    else
+      ++i;
   }
-  if (list->empty()) fSites.erase(KRLGuid::Pack(ASiteID));
+  if (TItems* list = SiteList(ASiteID, false); list != nullptr && list->empty()) fSites.erase(key);
   if (aborted) throw EAbort(SOperationAborted);
 }
 
 void TKxSiteRequestMessenger::Cancel(const TGUID& ASiteID) {
   TItems* list = SiteList(ASiteID, false);
   if (list == nullptr) return;
-  while (!list->empty()) list->pop_back();
+  while (!list->empty()) Retire(*list, list->size() - 1);
   fSites.erase(KRLGuid::Pack(ASiteID));
 }
 

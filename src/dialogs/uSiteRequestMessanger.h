@@ -3,6 +3,10 @@
 // the site proceeds. Receivers get the request as a message dispatched by its number; one that
 // sets Result keeps the request queued for a later turn.
 //
+// A receiver may cancel or proceed any site, its own included, while a walk hands it a request:
+// items taken out of a list during a walk are kept until the outermost walk ends, and the walk
+// finds its place again after every hand-over (it stops when its item was taken out).
+//
 // Choice: the sites' lists are kept in an ordered map under the packed site identifier (the
 // sorted string list with data of the framework, without its locking, which the main thread
 // alone does not need).
@@ -57,7 +61,11 @@ class TKxSiteRequestMessenger {
  private:
   using TItems = std::vector<std::unique_ptr<TKxSiteRequestItem>>;
   TItems* SiteList(const TGUID& ASiteID, bool ACreate);
+  // Takes the item out of its list; freed at once, or at the end of the running walk.
+  void Retire(TItems& AList, std::size_t AIndex);
   std::map<String, TItems> fSites;
+  int fWalks = 0;
+  TItems fRetired;
 };
 
 // The one messenger of the process (nil outside the unit's initialisation and finalisation).

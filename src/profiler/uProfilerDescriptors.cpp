@@ -83,12 +83,16 @@ Ref<IKxProfilerDescriptorLookup> NewRepositoryDescriptorLookup() { return MakeRe
 
 namespace kx {
 
+// A text that is no packed identifier unpacks to the empty one, which names no descriptor: the
+// raw class text is shown, whatever a repository would open for the empty identifier.
 bool ProfilerClassCaption(StringView APackedId, String& AName) {
-  return ProfilerDescriptorLookup()->ClassDescriptorName(KRLGuid::Unpack(APackedId), AName);
+  const TGUID id = KRLGuid::Unpack(APackedId);
+  return !id.IsEmpty() && ProfilerDescriptorLookup()->ClassDescriptorName(id, AName);
 }
 
 bool ProfilerPersistClassCaption(StringView APackedId, String& AName) {
-  return ProfilerDescriptorLookup()->PersistClassDescriptorName(KRLGuid::Unpack(APackedId), AName);
+  const TGUID id = KRLGuid::Unpack(APackedId);
+  return !id.IsEmpty() && ProfilerDescriptorLookup()->PersistClassDescriptorName(id, AName);
 }
 
 }  // namespace kx

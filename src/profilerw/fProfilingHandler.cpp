@@ -41,8 +41,8 @@ TKCLPanel* ClientPanel(TComponent* AOwner, TWinControl* AParent) {
 
 TfrmThreadsEditor::TfrmThreadsEditor(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
-  // A client area of 234 x 231 inside the dialog frame and caption.
-  SetBounds(0, 0, 240, 260);
+  // The client area is what the dialog promises, whatever frame the dialog border takes.
+  SetBounds(0, 0, 234 + Width() - ClientWidth(), 231 + Height() - ClientHeight());
   Font().SetName(u"Tahoma");
   SetCaption(u"Profiling threads");
   auto* bottom = new TKCLPanel(this);

@@ -232,8 +232,20 @@ TEST_F(ExceptionHookLog_, TheNotifierIsMeasuredWhenTheProfilerIsPublished) {
   RaiseAndHandle([] { ThrowFromHere(0); });
   SetGlobalProfiler(nullptr);
   RaiseAndHandle([] { ThrowFromHere(0); });
-  EXPECT_EQ(profiler->calls, (std::vector<String>{u"Enter TKxExceptionHookLog.ExceptNotifyProc",
-                                                  u"Exit TKxExceptionHookLog.ExceptNotifyProc"}));
+  // The hook's whole work under "Exception", the log's notice under the exception's class.
+  EXPECT_EQ(profiler->calls, (std::vector<String>{u"Enter Exception.HookedRaiseException",
+                                                  u"Enter EConvertError.ExceptNotifyProc",
+                                                  u"Exit EConvertError.ExceptNotifyProc",
+                                                  u"Exit Exception.HookedRaiseException"}));
+  // What is no framework exception is measured under the root class.
+  profiler->calls.clear();
+  SetGlobalProfiler(Ref<IKxProfiler>(profiler.get()));
+  RaiseAndHandle([] { throw std::runtime_error("not a framework exception"); });
+  SetGlobalProfiler(nullptr);
+  EXPECT_EQ(profiler->calls, (std::vector<String>{u"Enter Exception.HookedRaiseException",
+                                                  u"Enter Exception.ExceptNotifyProc",
+                                                  u"Exit Exception.ExceptNotifyProc",
+                                                  u"Exit Exception.HookedRaiseException"}));
 }
 
 TEST_F(ExceptionHookLog_, TheNotifierRunsOnTheRaisingThreadWithThatThreadsStack) {

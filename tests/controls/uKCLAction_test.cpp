@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "ControlsTestSupport.h"
 #include "controls/iKCLFunc.h"
 #include "controls/uHelperTComponent.h"
+#include "controls/uKCLButton.h"
+#include "controls/uKCLMultiAction.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
@@ -122,6 +125,68 @@ TEST_F(KCLActionTest, ABurstOfClicksExecutesOnceAfterTheCurrentMessage) {
   EXPECT_EQ(counter.fCount, 2);
   Application()->ProcessMessages();
   Application()->SetMainForm(nullptr);
+}
+
+// Clicking a button runs its action after the current message. Freeing the action in between
+// drops the waiting call, for the plain and the multi-action alike; an action made later at the
+// same address starts with nothing waiting.
+TEST_F(KCLActionTest, AFreedActionTakesItsWaitingClickAlong) {
+  struct Case {
+    const char* name;
+    TKCLAction* (*make)(void* APlace);
+  };
+  const Case cases[] = {
+      {"action", [](void* APlace) -> TKCLAction* { return new (APlace) TKCLAction(nullptr); }},
+      {"multi-action", [](void* APlace) -> TKCLAction* { return new (APlace) TKCLMultiAction(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 300, 200);
+    Application()->SetMainForm(&form);
+    auto* button = new TKCLButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(20, 20, 75, 25);
+    form.Show();
+    const TPoint centre = button->ClientToScreen(Point(37, 12));
+    TCounter counter;
+    const auto bind = [&](TKCLAction* AAction) {
+      AAction->OnExecute = TNotifyEvent::Of<&TCounter::Run>(&counter);
+      button->OnClick = AAction->StandardClickHandler();
+    };
+
+    // Freed on the heap while its click waits: nothing runs on the freed object.
+    void* heap = ::operator new(sizeof(TKCLMultiAction));
+    TKCLAction* action = c.make(heap);
+    bind(action);
+    TMouseInjector::Click(centre);
+    EXPECT_NE(FindDelayedEvent(heap), nullptr);
+    action->~TKCLAction();
+    ::operator delete(heap);
+    button->OnClick = nullptr;
+    Application()->ProcessMessages();
+    EXPECT_EQ(counter.fCount, 0);
+    EXPECT_EQ(FindDelayedEvent(heap), nullptr);
+
+    // Freed and made again at the same address before the next message.
+    alignas(TKCLMultiAction) unsigned char place[sizeof(TKCLMultiAction)];
+    action = c.make(place);
+    bind(action);
+    TMouseInjector::Click(centre);
+    action->~TKCLAction();
+    action = c.make(place);
+    bind(action);
+    Application()->ProcessMessages();
+    EXPECT_EQ(counter.fCount, 0);  // the freed action's click died with it
+    TMouseInjector::Click(centre);
+    Application()->ProcessMessages();
+    EXPECT_EQ(counter.fCount, 1);  // the new action's own click is not swallowed
+    Application()->ProcessMessages();
+    button->OnClick = nullptr;
+    action->~TKCLAction();
+    form.Hide();
+    Application()->SetMainForm(nullptr);
+  }
 }
 
 // A control with the push button's action link.

@@ -290,6 +290,68 @@ std::uint32_t PngPixel(const std::string& AFile, int X, int Y) {
   return image.RawPixel(X, Y) | 0xFF000000u;
 }
 
+// With styles on, the style draws a raised or lowered bevel in its own edge colours (light above
+// and left of a raised one), and a transparent panel shows what its parent paints under it, a
+// graphic control of the parent included. Both looks, rendered.
+TEST_F(KCLPanelTest, TheStyleDrawsTheBevelAndTheParentUnderATransparentPanel) {
+  for (const bool custom : {false, true}) {
+    SCOPED_TRACE(custom ? "custom style" : "system look");
+    if (custom) UseCustomStyle(); else UseSystemStyle();
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 300, 200);
+    host.SetColor(0x00ABCDEF);
+    auto* raised = new TKCLPanel(&host);
+    raised->SetParent(&host);
+    raised->SetBounds(10, 10, 120, 60);
+    raised->SetBevelOuter(bvRaised);
+    raised->SetPanelColor(TKCLCustPanel::pcCustom);
+    raised->SetColor(0x00808000);
+    auto* lowered = new TKCLPanel(&host);
+    lowered->SetParent(&host);
+    lowered->SetBounds(150, 10, 120, 60);
+    lowered->SetBevelOuter(bvLowered);
+    lowered->SetPanelColor(TKCLCustPanel::pcCustom);
+    lowered->SetColor(0x00808000);
+    // A block of the parent's own drawing, then a transparent panel over half of it.
+    auto* block = new TKCLLabel(&host);
+    block->SetParent(&host);
+    block->SetAutoSize(false);
+    block->SetTransparent(false);
+    block->SetColor(0x000000FF);
+    block->SetCaption(u"");
+    block->SetBounds(20, 100, 100, 40);
+    auto* glass = new TKCLPanel(&host);
+    glass->SetParent(&host);
+    glass->SetBounds(70, 90, 100, 60);
+    glass->SetPanelColor(TKCLCustPanel::pcTransparent);
+    host.Show();
+
+    const std::string file = (std::filesystem::path(::testing::TempDir()) /
+                              (custom ? "kx-panels-custom.png" : "kx-panels-system.png")).string();
+    RenderFormToPng(host, String(file.begin(), file.end()));
+    const TRect edges = host.NonClientEdges();
+    const auto at = [&](TControl* AControl, int X, int Y) {
+      const TPoint client = host.ScreenToClient(AControl->ClientToScreen(Point(X, Y)));
+      return PngPixel(file, edges.Left + client.X, edges.Top + client.Y);
+    };
+    const std::uint32_t light = ColorToPixel(ColorToRGB(StyleServices().GetSystemColor(clBtnHighlight)));
+    const std::uint32_t dark = ColorToPixel(ColorToRGB(StyleServices().GetSystemColor(clBtnShadow)));
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(at(raised, 0, 30), light);
+    EXPECT_EQ(at(raised, 60, 0), light);
+    EXPECT_EQ(at(raised, 119, 30), dark);
+    EXPECT_EQ(at(raised, 60, 59), dark);
+    EXPECT_EQ(at(raised, 60, 30), ColorToPixel(0x808000));
+    EXPECT_EQ(at(lowered, 0, 30), dark);
+    EXPECT_EQ(at(lowered, 119, 30), light);
+    // Under the transparent panel: the parent's block where it lies, the parent's colour elsewhere.
+    EXPECT_EQ(at(glass, 20, 30), ColorToPixel(0x0000FF));
+    EXPECT_EQ(at(glass, 80, 30), ColorToPixel(0xABCDEF));
+    if (std::getenv("KX_RENDER_KEEP") == nullptr) std::filesystem::remove(file);
+    host.Hide();
+  }
+}
+
 // The properties dialog's controls on one form, rendered as a person sees them. KX_RENDER_KEEP
 // names a file to keep the picture in.
 TEST_F(KCLPanelTest, AFormWithTheseControlsRendersToPng) {

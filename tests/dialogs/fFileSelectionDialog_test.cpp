@@ -17,6 +17,7 @@
 #include "persist/uKxParameters.h"
 #include "platform/db/DB.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/ModalResults.h"
 
 namespace kx::test::file_selection {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 // dialog shows what the list holds, and records what the dialog asks of it.
 class FakeGrid : public TCustomControl {
  public:
-  using TCustomControl::TCustomControl;
+  explicit FakeGrid(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
   TDataSource* Source = nullptr;
   std::vector<int> Widths{120, 120};
   std::vector<bool> Visible{true, true};
@@ -50,6 +51,14 @@ class FakeGrid : public TCustomControl {
       data->SetBookmark(mark);
       x += Widths[c];
     }
+  }
+  // The arrow keys move through the records, as the grid does.
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override {
+    TCustomControl::KeyDown(AKey, AShift);
+    TDataSet* data = Source != nullptr ? Source->DataSet() : nullptr;
+    if (data == nullptr || !data->Active()) return;
+    if (AKey == VK_DOWN) data->Next();
+    if (AKey == VK_UP) data->Prior();
   }
 };
 
@@ -187,6 +196,25 @@ TEST_F(FileSelection, SortedWithoutCaseTheExactDefaultPreselectedAndTheResultAFu
     EXPECT_EQ(c.current, seen.current);
     EXPECT_EQ(Folder() + u"/" + c.current, chosen) << "the folder trimmed and joined";
   }
+}
+
+TEST_F(FileSelection, TheDialogOpensWithTheFocusOnTheListSoTheArrowKeysMoveInIt) {
+  Files({"a.xml", "b.xml", "c.xml"});
+  TWinControl* focused = nullptr;
+  TWinControl* grid = nullptr;
+  String afterDown;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto& dialog = dynamic_cast<TKxFileSelectionDialog&>(AForm);
+    grid = static_cast<FakeList*>(dialog.List())->grid;
+    focused = Screen()->ActiveControl();
+    TKeyInjector::KeyStroke(VK_DOWN);
+    afterDown = dialog.dtMainFileName->AsString();
+    TKeyInjector::KeyStroke(VK_RETURN);
+  });
+  const String chosen = KxSelectFile(nullptr, u"Výpis", Folder(), u"*.XML", nullptr, u"", nullptr);
+  EXPECT_EQ(focused, grid);
+  EXPECT_EQ(afterDown, u"b.xml");
+  EXPECT_EQ(chosen, Folder() + u"/b.xml") << "Enter confirms the record the arrow chose";
 }
 
 TEST_F(FileSelection, CancelAnEmptyListOrAMissingFolderGiveNoFileButTheDialogOpens) {

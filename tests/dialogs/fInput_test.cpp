@@ -96,7 +96,12 @@ TEST_F(InputDialog, HelpOnlyForAPositiveContextAndTheEditLimits) {
     EXPECT_EQ(c.helpShown, dialog.pnHelp->Visible()) << c.context;
     EXPECT_EQ(8, dialog.edInput->MaxLength());
     EXPECT_EQ(u'*', dialog.edInput->PasswordChar());
-    EXPECT_EQ(46 + 20, dialog.pnInput->Height());
+    // The bar lays itself out: its own height (33), the input panel the rest, and its inner
+    // panels in the bar's colour role, so the bar is one colour under every style.
+    EXPECT_EQ(33, dialog.pnBottom->Height());
+    EXPECT_EQ(TKCLCustPanel::pcFormTitleBackground, dialog.pnButtons->PanelColor());
+    EXPECT_EQ(TKCLCustPanel::pcFormTitleBackground, dialog.pnHelp->PanelColor());
+    EXPECT_EQ(47 + 20, dialog.pnInput->Height());
     EXPECT_EQ(80 + 20, dialog.ClientHeight());
     if (c.helpShown) {
       const std::size_t before = Application()->HelpRequests().size();

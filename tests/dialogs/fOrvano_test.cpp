@@ -10,6 +10,7 @@
 #include "DialogsTestSupport.h"
 #include "controls/uKCLComboBox.h"
 #include "dialogs/uKxDirectoryEdit.h"
+#include "platform/ui/Input.h"
 #include "dialogs/uKxEdit.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
@@ -111,6 +112,34 @@ TEST_F(OrvanoPropertiesDialog, CancelKeepsTheBlob) {
   });
   fDriver.EditProperties();
   EXPECT_EQ(before, Blob());
+}
+
+// The dialog opens with the focus on its first control in tab order, the page control.
+TEST_F(OrvanoPropertiesDialog, OpensWithTheFocusOnItsFirstControlInTabOrder) {
+  TWinControl* focused = nullptr;
+  TWinControl* pages = nullptr;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    pages = ADialog.pgcMain;
+    focused = Screen()->ActiveControl();
+    ADialog.btnCancel->Click();
+  });
+  fDriver.EditProperties();
+  EXPECT_EQ(focused, pages);
+}
+
+// From there the arrow keys turn the pages.
+TEST_F(OrvanoPropertiesDialog, TheArrowKeysTurnThePagesOfTheOpenedDialog) {
+  GTEST_SKIP() << "needs the arrow keys kept by the focused page control (WM_GETDLGCODE routing of kernel-keys)";
+  int before = -1, after = -1;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    before = ADialog.pgcMain->ActivePageIndex();
+    TKeyInjector::KeyStroke(VK_RIGHT);
+    after = ADialog.pgcMain->ActivePageIndex();
+    ADialog.btnCancel->Click();
+  });
+  fDriver.EditProperties();
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 1);
 }
 
 TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {

@@ -10,6 +10,8 @@
 #include "app/KxDialogs.h"
 #include "app/iProfilerACe.h"
 #include "data/iKCLDialogs.h"
+#include "controls/uHelperTWinControl.h"
+#include "dialogs/iShowWindowsACe.h"
 #include "dialogs/uWaitWin.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -305,6 +307,41 @@ TEST_F(ModalPathTest, UnBreakAndCleanUpWhenTheFormRaises) {
   EXPECT_EQ(fLog, (std::vector<std::string>{"Wait.Hide", "Wait.Show"}));
   EXPECT_EQ(dialog.BorderStyle(), bsToolWindow);
   EXPECT_FALSE(HasCover(parent.get()));
+}
+
+// The controls' IsInActiveWindow and the dialogs' active window follow one rule: the active
+// window (none once the active form is hidden), or the next visible form after a hidden one. (The windows are activated by
+// the program: the offscreen kernel does not yet activate a form on a click.)
+TEST_F(ModalPathTest, IsInActiveWindowAndTheActiveWindowHandleAgree) {
+  std::unique_ptr<TForm> forms[3];
+  TWinControl* inner[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    forms[i] = VisibleParent(50 + 300 * i, 100);
+    forms[i]->SetWidth(250);
+    inner[i] = new TPanel(forms[i].get());
+    inner[i]->SetParent(forms[i].get());
+    inner[i]->SetBounds(10, 10, 100, 50);
+  }
+  const auto inActive = [&] {
+    std::vector<bool> result;
+    for (TWinControl* control : inner) result.push_back(IsInActiveWindow(control));
+    return result;
+  };
+  const auto agree = [&](const char* AStep) {
+    const HWND active = CFxShowWindows::ActiveWindowHandle();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(IsInActiveWindow(inner[i]), active != 0 && active == forms[i]->Handle()) << AStep << " " << i;
+  };
+  SetActiveWindow(forms[1]->Handle());
+  EXPECT_EQ(inActive(), (std::vector<bool>{false, true, false}));
+  agree("activated the middle form");
+  forms[1]->Hide();
+  // Hiding the active form leaves no active window here: no control is in one.
+  EXPECT_EQ(inActive(), (std::vector<bool>{false, false, false}));
+  agree("hid the middle form");
+  SetActiveWindow(forms[0]->Handle());
+  EXPECT_EQ(inActive(), (std::vector<bool>{true, false, false}));
+  agree("activated the first form");
 }
 
 TEST_F(ModalPathTest, GetParentFormWalksUp) {

@@ -74,6 +74,23 @@ TEST_F(FileIterator, ReportsNamesAsTheOptionsAskAndNeverEntersADotFolder) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, Collect(c.options, c.rootFolder)) << c.what;
 }
 
+TEST_F(FileIterator, AFolderReachedAgainThroughALinkIsWalkedOnce) {
+  // A link back to the root, and two links to one folder: each file is reported once, under
+  // whichever path reached its folder first; walking again starts afresh.
+  Write("a.xml");
+  Write("sub/b.xml");
+  Write("other/c.xml");
+  fs::create_directory_symlink(fRoot, fRoot / "sub" / "up");
+  fs::create_directory_symlink(fRoot / "other", fRoot / "sub" / "other1");
+  fs::create_directory_symlink(fRoot / "other", fRoot / "other2");
+  for (int walk = 0; walk < 2; ++walk) {
+    EXPECT_EQ(Collect({fiRecurseFolders}, Root()), (std::vector<String>{u"a.xml", u"b.xml", u"c.xml"})) << walk;
+  }
+  // A root given through a link is still walked.
+  fs::create_directory_symlink(fRoot / "sub", fRoot / "via");
+  EXPECT_EQ(Collect({fiRecurseFolders}, Root() + u"/via"), (std::vector<String>{u"a.xml", u"b.xml", u"c.xml"}));
+}
+
 TEST_F(FileIterator, DetailsCarryTheLowSizeThePackedLocalTimeAndTheAttributes) {
   setenv("TZ", "UTC", 1);
   tzset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include "controls/iDPIScaling.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLImage.h"
+#include "controls/uImageListACe.h"
 #include "controls/uKCLImageList.h"
+#include "controls/uKCLSpeedButton.h"
 #include "controls/uKCLLabel.h"
 #include "controls/uKCLPanel.h"
 #include "controls/uKCLSpeedButton.h"
@@ -183,6 +187,67 @@ TEST_F(MessageBoxFormTest, StyledIconsComeFromTheMessageBoxStrip) {
   SetApplicationContext(MakeRef<FakeContext>(fInteractive));
   EXPECT_EQ(centre(*TKCLMessageBoxForm::CreateIcon(mdError)), transparent);
   TStyleManager::Reset();
+}
+
+// The service that holds the framework's named strips, as the module registers it.
+class RegistryContext : public FakeContext {
+ public:
+  RegistryContext(Ref<FakeInteractive> AInteractive, Ref<TKxImageListACe> AImages)
+      : FakeContext(std::move(AInteractive)), fImages(std::move(AImages)) {}
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (iid == IKxImageListACe::IID) return fImages->QueryInterface(iid, obj);
+    return FakeContext::QueryInterface(iid, obj);
+  }
+  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
+    if (AIID == IKxImageListACe::IID) return fImages->QueryInterface(AIID, AExtension);
+    return FakeContext::QueryExtension(AIID, AExtension);
+  }
+
+ private:
+  Ref<TKxImageListACe> fImages;
+};
+
+// The copy button at the bar's left shows the copy glyph of the button strip, and a click on it
+// copies the box, also when no strip service is there to give the glyph.
+TEST_F(MessageBoxFormTest, TheCopyButtonIsDrawnAndCopiesOnAClick) {
+  auto registry = MakeRef<TKxImageListACe>();
+  for (const bool withService : {true, false}) {
+    SCOPED_TRACE(withService);
+    if (withService) {
+      SetApplicationContext(MakeRef<RegistryContext>(fInteractive, registry));
+      registry->Init(ApplicationContext());
+    } else {
+      SetApplicationContext(MakeRef<FakeContext>(fInteractive));
+    }
+    auto form = Make(mdbOk, 0, u"Text");
+    TKCLSpeedButton* copy = form->CopyButton();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Width(), 25);
+    EXPECT_EQ(copy->Height(), 25);
+    EXPECT_TRUE(copy->Visible());
+    const char* name = withService ? "message-box-copy" : "message-box-copy-no-strip";
+    Render(*form, name);
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const std::string file = (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+                             (std::string("kx-dialogs-") + name + ".png");
+    TSurfaceRef image(cairo_image_surface_create_from_png(file.c_str()));
+    const TRect edges = form->NonClientEdges();
+    const TPoint origin = form->ScreenToClient(copy->ClientToScreen(Point(0, 0)));
+    const std::uint32_t bar = image.RawPixel(edges.Left + origin.X - 2, edges.Top + origin.Y + 12);
+    int ink = 0;
+    for (int y = 2; y < 23; ++y)
+      for (int x = 2; x < 23; ++x)
+        ink += image.RawPixel(edges.Left + origin.X + x, edges.Top + origin.Y + y) != bar;
+    // Without the strip service there is no glyph to show.
+    if (withService)
+      EXPECT_GT(ink, 20) << "the glyph's pixels differ from the bar";
+    else
+      EXPECT_EQ(ink, 0);
+    ResetClipboard();
+    TMouseInjector::Click(copy->ClientToScreen(Point(12, 12)));
+    EXPECT_NE(ClipboardText().find(u"Text"), String::npos);
+    form->Hide();
+  }
 }
 
 TEST_F(MessageBoxFormTest, ButtonTable) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -498,6 +499,28 @@ TEST_F(RollEditTest, ClearingSetsTheEmptyIdentifierUnlessReadOnly) {
   TKeyInjector::KeyStroke(VK_DELETE, TShiftState{ssCtrl});
   EXPECT_EQ(fEdit->DataText(), u"0000000000");
   EXPECT_EQ(fEdit->Text(), u"");
+}
+
+TEST_F(RollEditTest, ProgrammingErrorsNameTheUnitBySourcePath) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    StringView message;
+  };
+  const Case cases[] = {
+      {"a list validation", [this] { fEdit->RollValidate(vkList); },
+       u"Assertion failure (base/lib/cmpl/uKxCustRollComboEdit, line 1028)"},
+      {"writing back without a field", [this] { fEdit->UpdateData(); },
+       u"Assertion failure (base/lib/cmpl/uKxCustRollComboEdit, line 1561)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << ": no assertion";
+    } catch (const EAssertionFailed& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.what;
+    }
+  }
 }
 
 TEST_F(RollEditTest, TheConnectedControlShowsTheSecondField) {

@@ -17,6 +17,7 @@ namespace SiteRequestMessanger_test {
 
 const TGUID cSiteA = TGUID::FromLiteral("{11111111-0000-0000-0000-000000000001}");
 const TGUID cSiteB = TGUID::FromLiteral("{22222222-0000-0000-0000-000000000002}");
+const TGUID cSiteC = TGUID::FromLiteral("{33333333-0000-0000-0000-000000000003}");
 
 // A receiver that answers each request as its script says: keep it (Result 1), abort, fail.
 class Receiver : public TObject, public TMessageHandler {
@@ -194,6 +195,43 @@ TEST_F(MessengerTest, CancelDropsTheSitesRequestsWithoutTellingThem) {
   fMessenger.Cancel(cSiteA);
   fMessenger.Proceed(cSiteA);
   EXPECT_TRUE(fReceiver.Seen.empty());
+}
+
+TEST_F(MessengerTest, AReceiverThatCancelsItsOwnSiteEndsTheWalk) {
+  // The receiver drops its site's queue, the request it is handed included, and then another
+  // site's; the walk offers nothing more and leaves the other sites alone.
+  class Canceller : public TObject, public TMessageHandler {
+   public:
+    explicit Canceller(TKxSiteRequestMessenger& AMessenger) : fMessenger(AMessenger) {}
+    String ClassName() const override { return u"Canceller"; }
+    void Dispatch(TMessage& AMessage) override {
+      ++Offered;
+      fMessenger.Cancel(cSiteA);
+      fMessenger.Cancel(cSiteB);
+      AMessage.Result = Keep ? 1 : 0;
+    }
+    int Offered = 0;
+    bool Keep = false;
+
+   private:
+    TKxSiteRequestMessenger& fMessenger;
+  };
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    Canceller receiver(fMessenger);
+    receiver.Keep = keep;
+    Ref<IKxSiteRequest> r1 = Request(), r2 = Request(), r3 = Request(), other = Request();
+    for (const auto& r : {r1, r2, r3}) fMessenger.Add(r, cSiteA, 1690, &receiver);
+    fMessenger.Add(other, cSiteB, 1690, &fReceiver);
+    fMessenger.Add(Request(), cSiteC, 1690, &fReceiver);
+    fMessenger.Proceed(cSiteA);
+    EXPECT_EQ(receiver.Offered, 1);
+    EXPECT_EQ(fMessenger.Items(cSiteA), nullptr);
+    EXPECT_EQ(fMessenger.Items(cSiteB), nullptr);
+    EXPECT_EQ(Queued(cSiteC).size(), 1u);
+    EXPECT_EQ(r2->GetStatus(), srsWaiting);
+    fMessenger.Cancel(cSiteC);
+  }
 }
 
 TEST_F(MessengerTest, TheProcessHasOneMessengerWhileTheUnitIsStarted) {

@@ -520,11 +520,10 @@ TEST_F(OrvanoVisual, TheChosenStatementIsReceivedAndNamedInTheBlob) {
   EXPECT_NE(std::string::npos, Texts().find("TKxFileSelectionDialog: ")) << Texts();
 }
 
-// The properties dialog opens on the import page with OK focused: the tab order runs over the
-// buttons and the page control to the import folder and the command before an import.
+// The properties dialog opens on the import page with its first control in tab order, the page
+// control, focused: the tab order runs on to the import folder and the command before an import.
 TEST_F(OrvanoVisual, EditedSettingsComeBackInTheBlobAndEscapeKeepsIt) {
-  const std::vector<std::string> edit = {"key Tab", "key Tab",          "key Tab", "key Tab", "type /new/in",
-                                         "key Tab", "type fetch %2",    TextsStep()};
+  const std::vector<std::string> edit = {"key Tab", "type /new/in", "key Tab", "type fetch %2", TextsStep()};
   struct TCase {
     const char* Close;
     const char16_t* ImportPath;

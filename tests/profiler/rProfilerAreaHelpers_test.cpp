@@ -192,6 +192,13 @@ TEST_F(ProfilerAreas, ClassCaptionsFromDescriptorsOrTheRawText) {
   for (const TCase& c : cases)
     EXPECT_EQ(c.area->GetClassCaption(Call(c.area->GetArea(), c.cls, u"M")), c.caption)
         << StringToUtf8(c.area->GetArea()) << " " << StringToUtf8(c.cls);
+  // A repository that opens something for the empty identifier: a class text that is no packed
+  // identifier still shows itself, never that nameless entry.
+  const String none = KRLGuid::Pack(TGUID{});
+  descriptors->classes[none] = u"";
+  descriptors->persist[none] = u"";
+  for (const Ref<IKxProfilerArea>& area : {bo, pa, tcp})
+    EXPECT_EQ(area->GetClassCaption(Call(area->GetArea(), u"TData", u"Load")), u"TData") << StringToUtf8(area->GetArea());
   SetProfilerDescriptorLookup(nullptr);  // no repository: every caption is the raw text
   EXPECT_EQ(bo->GetClassCaption(Call(u"BO", known, u"M")), known);
 }

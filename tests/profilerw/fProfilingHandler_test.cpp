@@ -15,6 +15,7 @@
 #include "dialogs/KxDialogsStartup.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/StdCtrls.h"
 #include "profiler/uHelperTStream.h"
 #include "profiler/uProfilerProject.h"
@@ -236,6 +237,26 @@ TEST_F(ProfilingForm, TheThreadListKeepsItsTextOnlyOnOK) {
   EXPECT_EQ(form->ThreadsEditor()->memThreads->Text(), u"2");
 }
 
+// The thread list opens with the client area the dialog promises and the focus in its memo, so
+// the user types the thread ids at once.
+TEST_F(ProfilingForm, TheThreadListOpensWithItsClientAreaAndTheFocusInTheMemo) {
+  int width = 0, height = 0;
+  TWinControl* focused = nullptr;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    width = AForm.ClientWidth();
+    height = AForm.ClientHeight();
+    focused = Screen()->ActiveControl();
+    TKeyInjector::TypeText(u"1234");
+    RenderFormToPng(AForm, PngPath("kx-profiler-threads.png"));
+    AForm.SetModalResult(mrOk);
+  });
+  form->actProfileThreads->Execute();
+  EXPECT_EQ(width, 234);
+  EXPECT_EQ(height, 231);
+  EXPECT_EQ(focused, form->ThreadsEditor()->memThreads);
+  EXPECT_EQ(form->ThreadsEditor()->memThreads->Text(), u"1234");
+}
+
 TEST_F(ProfilingForm, ThePageEnteredTakesOverTheSettingsOfThePageLeft) {
   form->actStart->Execute();
   controller->EnterProc(u"BO", u"TData", u"Load", nullptr, 1);
@@ -253,6 +274,31 @@ TEST_F(ProfilingForm, ThePageEnteredTakesOverTheSettingsOfThePageLeft) {
   EXPECT_EQ(second->SelectedThreadNode(), 1);
   EXPECT_EQ(second->MethodsList()->GetSortSettings().SortField, sfNumberOfCalls);
   EXPECT_EQ(second->ColumnWidth(plMethods, 0), 123);
+}
+
+// The method list is wider than the window: clicks on its horizontal scroll bar bring the
+// ThreadId column into view.
+TEST_F(ProfilingForm, TheThreadIdColumnComesIntoViewThroughTheListsScrollBar) {
+  GTEST_SKIP() << "needs the list view's standard horizontal scroll bar, from the window kernel's rebuild "
+                  "(scroll bars of kernel-windows)";
+  form->actStart->Execute();
+  Calls();
+  form->actStop->Execute();
+  form->SetWindowState(wsNormal);
+  form->SetBounds(0, 0, 1000, 620);
+  form->Show();
+  TListView* list = form->Frame(0)->lvMethodStatistics;
+  int columns = 0;
+  for (int c = 0; c < 8; ++c) columns += form->Frame(0)->ColumnWidth(plMethods, c);
+  ASSERT_GT(columns, list->ClientWidth());
+  ASSERT_TRUE(IsScrollBarVisible(list->Handle(), SB_HORZ));
+  // The bar lies just below the client area; its page area left of the right arrow.
+  const TPoint page = list->ClientToScreen(Point(list->ClientWidth() - 30, list->ClientHeight() + 8));
+  for (int i = 0; i < 5; ++i) TMouseInjector::Click(page);
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, info));
+  EXPECT_GE(info.nPos + list->ClientWidth(), columns);
 }
 
 // The window with statistics as a person sees it.

@@ -78,6 +78,8 @@ const std::exception* AsStdException(void* AObject, const std::type_info* AType)
   return nullptr;
 }
 
+std::atomic<TRaiseHookBracket> gRaiseHookBracket{nullptr};
+
 void NotifyRaise(void* AObject, const std::type_info* AType, const void* AExceptAddr) {
   if (tProbing) {
     tProbeSeen = true;
@@ -87,6 +89,19 @@ void NotifyRaise(void* AObject, const std::type_info* AType, const void* AExcept
   if (!state.HookInstalled.load(std::memory_order_acquire) || tQuiet) return;
   TQuiet quiet;
   const std::exception* exceptObj = AsStdException(AObject, AType);
+  const TRaiseHookBracket bracket = gRaiseHookBracket.load(std::memory_order_acquire);
+  const auto bracketing = [bracket](bool AEnter) {
+    if (bracket == nullptr) return;
+    try {
+      bracket(AEnter);
+    } catch (...) {
+    }
+  };
+  bracketing(true);
+  struct TExit {
+    decltype(bracketing)& Bracket;
+    ~TExit() { Bracket(false); }
+  } bracketEnd{bracketing};
   std::shared_lock<std::shared_mutex> guard(state.NotifierLock);
   // The list keeps the first chain ahead of the normal notifiers.
   for (const TNotifier& notifier : state.Notifiers) {
@@ -101,6 +116,8 @@ void NotifyRaise(void* AObject, const std::type_info* AType, const void* AExcept
 }  // namespace kx_stack_tracking
 
 using namespace kx_stack_tracking;
+
+void SetRaiseHookBracket(TRaiseHookBracket ABracket) { gRaiseHookBracket.store(ABracket, std::memory_order_release); }
 
 bool AddExceptNotifier(TExceptNotifyMethod ANotifyMethod, TExceptNotifyPriority APriority) {
   if (!ANotifyMethod) return false;

@@ -64,6 +64,12 @@ bool ExceptionTrackingActive();
 // own shutdown does.
 void ResetExceptionTracking();
 
+// What brackets the hook's work on one raise: called with true before the notifiers run and with
+// false after them, on the raising thread (the application layer measures the hook with it).
+// Nil: nothing brackets it. An exception out of the bracket is swallowed.
+using TRaiseHookBracket = void (*)(bool AEnter);
+void SetRaiseHookBracket(TRaiseHookBracket ABracket);
+
 // False (nothing added) for a nil method.
 bool AddExceptNotifier(TExceptNotifyMethod ANotifyMethod, TExceptNotifyPriority APriority);
 // Removes every entry of the method; false for a nil method.
