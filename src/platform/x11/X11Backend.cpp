@@ -12,9 +12,10 @@
 // offscreen.
 //
 // Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect and never
-// take the focus; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; a form's position is
-// kept by the kernel (a window manager that moves the frame reports it back, synthetic configure
-// events only); a pointer that leaves for another program's window is a mouse leave. The monitors
+// take the focus; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
+// place asked for is the client window's own (static gravity), and where a window manager puts the
+// window, the kernel follows; sizes are asked for again once the window is mapped when the window
+// manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else 96. Popup menus of the
 // backend interface are not shown (answered 0, as the offscreen backend does).
@@ -57,6 +58,9 @@ constexpr std::uint32_t kUSPosition = 1;
 constexpr std::uint32_t kPPosition = 4;
 constexpr std::uint32_t kPMinSize = 16;
 constexpr std::uint32_t kPMaxSize = 32;
+constexpr std::uint32_t kPWinGravity = 512;
+// The position asked for is the client window's own, not its frame's.
+constexpr std::uint32_t kStaticGravity = 10;
 
 struct TSizeHints {
   std::uint32_t Flags = 0;
@@ -130,6 +134,22 @@ class TX11Backend : public TDisplayBackend {
     bool Visible = false;
     std::shared_ptr<TDeviceContext> Context;
     cairo_surface_t* Surface = nullptr;  // the X window's
+    // The client area the server was last asked for or last reported, and the requests of ours
+    // it may still answer (by sequence number), oldest first.
+    TRect Requested;
+    struct TPending {
+      std::uint32_t Sequence;
+      TRect Client;
+    };
+    std::deque<TPending> Pending;
+    // A window manager's frame holds it: the server's own reports give no position on the root.
+    bool Reparented = false;
+    // Shown to take the keyboard: a window manager maps it later than asked, and focus of a
+    // window not yet viewable fails.
+    bool FocusOnMap = false;
+    // Asked to be mapped and not yet seen mapped: a window manager that is taking the window in
+    // may not size it as asked meanwhile (the request waits for the map).
+    bool Mapping = false;
     TRect Client() const {
       return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
                    Bounds.Bottom - Edges.Bottom};
@@ -148,6 +168,13 @@ class TX11Backend : public TDisplayBackend {
   bool Accepts(const TWindow& AWindow) const { return !fDisabled.contains(AWindow.Handle); }
   void Handle(xcb_generic_event_t* AEvent);
   void HandleKey(xcb_key_press_event_t* AEvent, bool APressed);
+  // Asks the server for the window's client area unless that is what it has or was asked for.
+  void RequestGeometry(TWindow& AWindow);
+  // A report of the window's place and size on the root, whether the window manager sent it.
+  void ConfigureNotified(TWindow& AWindow, const TRect& AReported, bool ASynthetic, std::uint32_t ASequence);
+  void Mapped(TWindow& AWindow, std::uint32_t ASequence);
+  // The window's client area on the root as the server has it now.
+  bool RootGeometry(const TWindow& AWindow, TRect& AGeometry);
   TPoint ScreenPoint(const TWindow& AWindow, int X, int Y) const {
     const TRect client = AWindow.Client();
     return TPoint{client.Left + X, client.Top + Y};
@@ -335,6 +362,7 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
   xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
                     static_cast<std::int16_t>(client.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     fScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  window.Requested = TRect{client.Left, client.Top, client.Left + width, client.Top + height};
   window.Surface = cairo_xcb_surface_create(fConnection, window.Id, fVisual, width, height);
   if (fDevice == nullptr) fDevice = cairo_device_reference(cairo_surface_get_device(window.Surface));
   const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
@@ -391,7 +419,8 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   const TWindowParams& params = AWindow.Params;
   const TRect client = AWindow.Client();
   TSizeHints hints;
-  hints.Flags = kUSPosition | kPPosition;
+  hints.Flags = kUSPosition | kPPosition | kPWinGravity;
+  hints.WinGravity = kStaticGravity;
   hints.X = client.Left;
   hints.Y = client.Top;
   hints.Width = client.Width();
@@ -468,16 +497,96 @@ void TX11Backend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
   if (resized) window->Context = fHost->CreateContext(ABounds.Width(), ABounds.Height());
   if (fLost) return;
   const TRect client = window->Client();
-  const std::uint32_t values[] = {static_cast<std::uint32_t>(client.Left), static_cast<std::uint32_t>(client.Top),
-                                  static_cast<std::uint32_t>(std::max(client.Width(), 1)),
-                                  static_cast<std::uint32_t>(std::max(client.Height(), 1))};
-  xcb_configure_window(fConnection, window->Id,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
   // The client area may change with the frame's widths as well as with the bounds.
   cairo_xcb_surface_set_size(window->Surface, std::max(client.Width(), 1), std::max(client.Height(), 1));
+  // A window manager checks a request against the size hints it holds: a fixed size goes first.
   if (resized) ApplyHints(*window);
+  RequestGeometry(*window);
   xcb_flush(fConnection);
+}
+
+void TX11Backend::RequestGeometry(TWindow& AWindow) {
+  const TRect client = AWindow.Client();
+  const TRect wanted{client.Left, client.Top, client.Left + std::max(client.Width(), 1),
+                     client.Top + std::max(client.Height(), 1)};
+  if (wanted == AWindow.Requested || AWindow.Mapping) return;
+  AWindow.Requested = wanted;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.Left), static_cast<std::uint32_t>(wanted.Top),
+                                  static_cast<std::uint32_t>(wanted.Width()),
+                                  static_cast<std::uint32_t>(wanted.Height())};
+  const xcb_void_cookie_t cookie = xcb_configure_window(
+      fConnection, AWindow.Id,
+      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  AWindow.Pending.push_back({cookie.sequence, wanted});
+  // A window manager that answers nothing leaves requests behind; the newest ones are enough.
+  if (AWindow.Pending.size() > 32) AWindow.Pending.pop_front();
+}
+
+// The server answers each configure request of ours with a report (when no window manager holds
+// the window: at once, carrying the request's sequence number), and a window manager answers a
+// redirected one later with reports of its own. A report of a size asked for earlier is no news:
+// when a form is sized twice in a row, the answer to the first would otherwise size it back, and
+// the second's answer forth, for ever. Only a geometry nobody of ours asked for reaches the
+// kernel, and the kernel's call back with it finds it requested already, so it sends nothing.
+void TX11Backend::ConfigureNotified(TWindow& AWindow, const TRect& AReported, bool ASynthetic,
+                                    std::uint32_t ASequence) {
+  const auto same = [&](const TRect& ARect) { return ARect == AReported; };
+  // Whether the server had not yet read the request when it wrote the report.
+  const auto later = [&](const TWindow::TPending& APending) {
+    return static_cast<std::int32_t>(APending.Sequence - ASequence) > 0;
+  };
+  auto& pending = AWindow.Pending;
+  if (!ASynthetic && !AWindow.Reparented) {
+    // Requests before the one answered now were answered before (or changed nothing).
+    while (!pending.empty() && static_cast<std::int32_t>(pending.front().Sequence - ASequence) < 0)
+      pending.pop_front();
+  }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    if (same(it->Client)) {
+      pending.erase(pending.begin(), it.base());
+      return;
+    }
+  if (std::any_of(pending.begin(), pending.end(), later)) return;
+  if (pending.empty() && same(AWindow.Requested)) return;
+  pending.clear();
+  AWindow.Requested = AReported;
+  const TRect& edges = AWindow.Edges;
+  fHost->WindowMoved(AWindow.Handle, TRect{AReported.Left - edges.Left, AReported.Top - edges.Top,
+                                           AReported.Right + edges.Right, AReported.Bottom + edges.Bottom});
+}
+
+bool TX11Backend::RootGeometry(const TWindow& AWindow, TRect& AGeometry) {
+  auto geometry = xcb_get_geometry(fConnection, AWindow.Id);
+  auto at = xcb_translate_coordinates(fConnection, AWindow.Id, fScreen->root, 0, 0);
+  auto* size = xcb_get_geometry_reply(fConnection, geometry, nullptr);
+  auto* place = xcb_translate_coordinates_reply(fConnection, at, nullptr);
+  const bool known = size != nullptr && place != nullptr;
+  if (known) AGeometry = TRect{place->dst_x, place->dst_y, place->dst_x + size->width, place->dst_y + size->height};
+  std::free(size);
+  std::free(place);
+  return known;
+}
+
+// A window manager that maps the window has dealt with the requests sent before; one that took
+// the size of a request for its frame but left the window as it was (or placed it elsewhere) is
+// seen here. Its place is the window manager's to choose, the size the kernel's: asked again.
+void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
+  AWindow.Mapping = false;
+  auto& pending = AWindow.Pending;
+  while (!pending.empty() && static_cast<std::int32_t>(pending.front().Sequence - ASequence) <= 0)
+    pending.pop_front();
+  TRect actual;
+  if (!pending.empty() || !RootGeometry(AWindow, actual)) return;
+  const TRect wanted = AWindow.Client();
+  AWindow.Requested = actual;
+  if (actual.Left != wanted.Left || actual.Top != wanted.Top) {
+    const TRect& edges = AWindow.Edges;
+    // The kernel's answer sends the size it wants at the new place.
+    fHost->WindowMoved(AWindow.Handle, TRect{actual.Left - edges.Left, actual.Top - edges.Top,
+                                             actual.Left + wanted.Width() + edges.Right,
+                                             actual.Top + wanted.Height() + edges.Bottom});
+  }
+  RequestGeometry(AWindow);
 }
 
 void TX11Backend::SetWindowCaption(HWND AWindow, StringView ACaption) {
@@ -493,6 +602,7 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   window->Visible = AVisible;
   if (fLost) return;
   if (!AVisible) {
+    window->Mapping = false;
     xcb_unmap_window(fConnection, window->Id);
     // The keyboard goes back to the owner rather than to whatever lies under the pointer.
     const TWindow* owner = ByHandle(window->Params.Owner);
@@ -502,7 +612,9 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     return;
   }
   xcb_map_window(fConnection, window->Id);
-  if (!window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0)
+  window->Mapping = true;
+  window->FocusOnMap = !window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0;
+  if (window->FocusOnMap)
     // Refused (and answered by an error we ignore) while a window manager holds the map back.
     xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
   xcb_flush(fConnection);
@@ -694,20 +806,28 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(AEvent);
       TWindow* window = ById(e->window);
       if (window == nullptr) return;
-      const TRect client = window->Client();
-      int left = client.Left;
-      int top = client.Top;
-      // Real events of a reparented window are relative to the frame; the window manager's own
-      // (synthetic) ones are in root coordinates.
-      if ((e->response_type & 0x80) != 0) {
-        left = e->x;
-        top = e->y;
-      }
-      if (left == client.Left && top == client.Top && e->width == client.Width() && e->height == client.Height())
-        return;
-      const TRect& edges = window->Edges;
-      fHost->WindowMoved(window->Handle, TRect{left - edges.Left, top - edges.Top, left + e->width + edges.Right,
-                                               top + e->height + edges.Bottom});
+      const bool synthetic = (e->response_type & 0x80) != 0;
+      TRect reported{e->x, e->y, e->x + e->width, e->y + e->height};
+      // The server's reports of a reparented window are relative to the frame; the window
+      // manager's own (synthetic) ones are on the root.
+      if (!synthetic && window->Reparented && !RootGeometry(*window, reported)) return;
+      ConfigureNotified(*window, reported, synthetic, AEvent->full_sequence);
+      return;
+    }
+    case XCB_MAP_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_map_notify_event_t*>(AEvent);
+      TWindow* window = ById(e->window);
+      if (window == nullptr) return;
+      Mapped(*window, AEvent->full_sequence);
+      if (!window->FocusOnMap) return;
+      window->FocusOnMap = false;
+      if (window->Visible && Accepts(*window))
+        xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+      return;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(AEvent);
+      if (TWindow* window = ById(e->window)) window->Reparented = e->parent != fScreen->root;
       return;
     }
     case XCB_CLIENT_MESSAGE: {

@@ -34,6 +34,16 @@ using namespace std::chrono_literals;
 
 TXvfbServer* gServer = nullptr;
 
+// What a modal script's settle step saw: two seconds after the window showed, the configure
+// reports of its X window meanwhile (a settled window gets none).
+struct TSettleWatch {
+  std::chrono::steady_clock::time_point Since{};
+  xcb_window_t Window = 0;
+  int Reports = -1;
+};
+
+int RenderedDifference(TCustomForm& AForm, cairo_surface_t* AWindowImage, const std::string& AName);
+
 class X11DisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { gServer = new TXvfbServer(); }
@@ -136,6 +146,37 @@ class X11DisplayTest : public ::testing::Test {
     return [this, &AForm] { return WindowOf(AForm) != 0; };
   }
 
+  void SizedTwiceSettles();
+
+  // Two seconds of the loop with the form's window shown; the configure reports meanwhile.
+  std::function<bool()> Settled(TCustomForm& AForm, TSettleWatch& AWatch) {
+    return [this, &AForm, &AWatch] {
+      if (AWatch.Window == 0) {
+        AWatch.Window = WindowOf(AForm);
+        if (AWatch.Window == 0) return false;
+        fUser->WatchStructure(AWatch.Window);
+        AWatch.Since = std::chrono::steady_clock::now();
+        return false;
+      }
+      if (std::chrono::steady_clock::now() - AWatch.Since < 2s) return false;
+      AWatch.Reports = fUser->ConfigureCount(AWatch.Window);
+      return true;
+    };
+  }
+
+  // Whether the X window shows what the kernel painted for the form, at the form's client size.
+  std::function<bool()> Painted(TCustomForm& AForm, const std::string& AName, int& ADifferent) {
+    return [this, &AForm, AName, &ADifferent] {
+      const xcb_window_t window = WindowOf(AForm);
+      if (window == 0) return false;
+      cairo_surface_t* image = fUser->Image(window);
+      if (image == nullptr) return false;
+      ADifferent = RenderedDifference(AForm, image, AName);
+      cairo_surface_destroy(image);
+      return ADifferent == 0;
+    };
+  }
+
   TDisplayBackend* fBackend = nullptr;
   std::unique_ptr<TXUser> fUser;
   TEdit* fEdit = nullptr;
@@ -232,6 +273,58 @@ TEST_F(X11DisplayTest, AShownFormShowsItsTitleAndWhatTheKernelPaints) {
     EXPECT_EQ(rendered, 0) << "see " << OutputFolder();
   }
 }
+
+// The window's size converges on the kernel's last request, whether the form was sized twice
+// before it showed (its window made already) or while it shows, with or without a window manager;
+// the settled window is painted and takes the keyboard.
+void X11DisplayTest::SizedTwiceSettles() {
+  struct TCase {
+    const char* Name;
+    bool WhileShown;
+    int Height;
+    std::uint32_t Key;
+    TModalResult Result;
+  };
+  const TCase cases[] = {
+      {"sized-before-shown", false, 326, 0xff1b /* Escape */, mrCancel},
+      {"sized-while-shown", true, 210, 0xff0d /* Return */, mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* form = MakeDialog(Utf8ToString(c.Name));
+    form->HandleNeeded();
+    if (!c.WhileShown) {
+      form->SetHeight(388);
+      form->SetHeight(c.Height);
+    }
+    TSettleWatch watch;
+    int different = -1;
+    int x = 0, y = 0, width = 0, height = 0;
+    const TModalResult result = ShowModalScripted(
+        *form, {Mapped(*form),
+                [&] {
+                  if (c.WhileShown) {
+                    form->SetHeight(388);
+                    form->SetHeight(c.Height);
+                  }
+                  return true;
+                },
+                Settled(*form, watch), Painted(*form, c.Name, different),
+                [&] { return fUser->Geometry(WindowOf(*form), x, y, width, height); },
+                [&] { return ClickOn(*fEdit), fUser->Key('z'), true; }, [&] { return fEdit->Text() == u"z"; },
+                [&] { return fUser->Key(c.Key), true; }});
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(watch.Reports, 0);
+    EXPECT_EQ(different, 0) << "see " << OutputFolder();
+    EXPECT_EQ(form->Height(), c.Height);
+    EXPECT_EQ(width, form->ClientWidth());
+    EXPECT_EQ(height, form->ClientHeight());
+    EXPECT_EQ(Point(x, y), form->ClientOrigin());
+    delete form;
+  }
+}
+
+TEST_F(X11DisplayTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 
 TEST_F(X11DisplayTest, ClicksAndKeysReachTheControlsAndOkEndsTheModalLoop) {
   TForm* form = MakeDialog(u"Typing");
@@ -458,6 +551,27 @@ TEST_F(X11DisplayTest, ALostConnectionCancelsTheDialogAndMovesTheWindowsOffscree
   Application()->ProcessMessages();
   EXPECT_TRUE(offscreen->Window(form->Handle())->Visible);
 }
+
+// The same under a reparenting window manager, on a server of its own.
+class X11ManagedTest : public X11DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new TXvfbServer();
+    fManaged = gServer->StartWindowManager();
+  }
+  void SetUp() override {
+    if (!fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    X11DisplayTest::SetUp();
+  }
+  void TearDown() override {
+    if (fManaged) X11DisplayTest::TearDown();
+  }
+  static bool fManaged;
+};
+
+bool X11ManagedTest::fManaged = false;
+
+TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 
 // What the application installs, by the environment.
 class X11ChoiceTest : public X11DisplayTest {

@@ -80,7 +80,44 @@ TXvfbServer::TXvfbServer() {
   fDisplay = ":" + number;
 }
 
+bool TXvfbServer::StartWindowManager() {
+  if (fDisplay.empty()) return false;
+  fManager = fork();
+  if (fManager == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", 1);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    // Xvfb has the built-in "fixed" font only; evilwm asks for another by default.
+    execlp("evilwm", "evilwm", "-display", fDisplay.c_str(), "-fn", "fixed", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (fManager < 0) return false;
+  // A window manager selects the root's substructure redirection: the root's events of all
+  // clients show it.
+  int screen = 0;
+  xcb_connection_t* probe = xcb_connect(fDisplay.c_str(), &screen);
+  bool running = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!running && xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+    auto attributes =
+        Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, root), nullptr));
+    running = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    if (running || waitpid(fManager, nullptr, WNOHANG) == fManager) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  xcb_disconnect(probe);
+  return running;
+}
+
 TXvfbServer::~TXvfbServer() {
+  if (fManager > 0) {
+    kill(fManager, SIGTERM);
+    waitpid(fManager, nullptr, 0);
+  }
   if (fPid <= 0) return;
   kill(fPid, SIGTERM);
   for (int i = 0; i < 50; ++i) {
@@ -124,8 +161,19 @@ std::vector<xcb_window_t> TXUser::WindowsTitled(const std::string& ATitle) {
   auto tree = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), nullptr));
   if (!tree) return found;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-    if (Title(children[i]) == ATitle) found.push_back(children[i]);
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    // A window manager's frame has no title of ours: the client is its child.
+    if (Title(children[i]) == ATitle) {
+      found.push_back(children[i]);
+      continue;
+    }
+    if (ATitle.empty()) continue;
+    auto inner = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, children[i]), nullptr));
+    if (!inner) continue;
+    const xcb_window_t* clients = xcb_query_tree_children(inner.get());
+    for (int j = 0; j < xcb_query_tree_children_length(inner.get()); ++j)
+      if (Title(clients[j]) == ATitle) found.push_back(clients[j]);
+  }
   return found;
 }
 
@@ -257,6 +305,25 @@ void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
 void TXUser::KillClient(xcb_window_t AWindow) {
   xcb_kill_client(fConnection, AWindow);
   Sync();
+}
+
+void TXUser::WatchStructure(xcb_window_t AWindow) {
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(fConnection, AWindow, XCB_CW_EVENT_MASK, &mask);
+  Sync();
+  ConfigureCount(AWindow);
+}
+
+int TXUser::ConfigureCount(xcb_window_t AWindow) {
+  Sync();
+  int count = 0;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+    if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+        reinterpret_cast<xcb_configure_notify_event_t*>(event)->window == AWindow)
+      ++count;
+    std::free(event);
+  }
+  return count;
 }
 
 void TXUser::Sync() {

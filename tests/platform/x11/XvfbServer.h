@@ -22,9 +22,13 @@ class TXvfbServer {
   TXvfbServer& operator=(const TXvfbServer&) = delete;
   const std::string& Display() const { return fDisplay; }
   const std::string& Error() const { return fError; }
+  // Runs a reparenting window manager (evilwm) on the server until the server ends; whether it
+  // took the screen within seconds.
+  bool StartWindowManager();
 
  private:
   pid_t fPid = -1;
+  pid_t fManager = -1;
   std::string fDisplay;
   std::string fError;
 };
@@ -37,7 +41,8 @@ class TXUser {
   TXUser& operator=(const TXUser&) = delete;
   bool Connected() const { return fConnection != nullptr && xcb_connection_has_error(fConnection) == 0; }
 
-  // The top-level windows whose _NET_WM_NAME is ATitle (UTF-8).
+  // The client windows whose _NET_WM_NAME is ATitle (UTF-8): children of the root, or of a
+  // window manager's frames.
   std::vector<xcb_window_t> WindowsTitled(const std::string& ATitle);
   std::string Title(xcb_window_t AWindow);
   bool Viewable(xcb_window_t AWindow);
@@ -64,6 +69,11 @@ class TXUser {
   void KillClient(xcb_window_t AWindow);
   // Waits until the server has handled every request sent so far.
   void Sync();
+  // Hears the window's structure events from now on; ConfigureCount answers how many configure
+  // reports of it came since the last call.
+  void WatchStructure(xcb_window_t AWindow);
+  int ConfigureCount(xcb_window_t AWindow);
+  xcb_connection_t* Connection() const { return fConnection; }
 
  private:
   void FakeKey(std::uint8_t ACode, bool APressed);
