@@ -113,6 +113,13 @@ struct TMonitorInfo {
 
 enum class TFileDialogKind : std::uint8_t { Open, Save, Folder };
 
+// The window system's shared texts: the clipboard, and the primary selection (the text selected
+// last, pasted with the middle button).
+enum class TSelectionKind : std::uint8_t { Clipboard, Primary };
+// What the window system holds in a selection: no such thing on this backend, the process's own
+// text, another program's text, or nothing (no owner, or one that has no text).
+enum class TSelectionState : std::uint8_t { Unsupported, Ours, Foreign, Empty };
+
 // What a save, open or folder dialog is asked to show.
 struct TFileDialogRequest {
   TFileDialogKind Kind = TFileDialogKind::Open;
@@ -189,6 +196,16 @@ class TDisplayBackend {
   virtual bool FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
     (void)ARequest, (void)AFiles;
     return false;
+  }
+
+  // The process's text becomes the selection's, for other programs to paste; served until
+  // another program takes the selection.
+  virtual void SetSelectionText(TSelectionKind AKind, StringView AText) { (void)AKind, (void)AText; }
+  // Asks the selection's owner for its text (AText when Foreign); waits a little for a program
+  // that is slow to answer, handing no input to the kernel meanwhile.
+  virtual TSelectionState SelectionText(TSelectionKind AKind, String& AText) {
+    (void)AKind, (void)AText;
+    return TSelectionState::Unsupported;
   }
 };
 

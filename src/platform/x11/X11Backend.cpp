@@ -42,6 +42,7 @@
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Messages.h"
 #include "platform/x11/X11Keys.h"
+#include "platform/x11/X11Selections.h"
 
 namespace kx::x11 {
 
@@ -123,6 +124,8 @@ class TX11Backend : public TDisplayBackend {
   int MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                  const std::vector<String>& ALabels) override;
   bool FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) override;
+  void SetSelectionText(TSelectionKind AKind, StringView AText) override;
+  TSelectionState SelectionText(TSelectionKind AKind, String& AText) override;
 
  private:
   struct TWindow {
@@ -206,6 +209,7 @@ class TX11Backend : public TDisplayBackend {
   std::map<int, xcb_cursor_t> fCursors;
   int fCursor = 0;
   int fPixelsPerInch = 96;
+  std::unique_ptr<TX11Selections> fSelections;
 };
 
 TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
@@ -221,6 +225,7 @@ TX11Backend::~TX11Backend() {
     if (!fLost) xcb_destroy_window(fConnection, window.Id);
   }
   for (auto* event : fQueued) std::free(event);
+  fSelections.reset();
   if (fKeyState != nullptr) xkb_state_unref(fKeyState);
   if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
   if (fXkbContext != nullptr) xkb_context_unref(fXkbContext);
@@ -274,6 +279,8 @@ bool TX11Backend::Setup(std::string& AError) {
   fCursorFont = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
   ReadScreenSettings();
+  fSelections = std::make_unique<TX11Selections>(fConnection, fScreen->root,
+                                                 [this](const char* AName) { return Atom(AName); });
   xcb_flush(fConnection);
   return true;
 }
@@ -718,6 +725,7 @@ void TX11Backend::WakeUp() {
 void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
   const std::uint8_t type = AEvent->response_type & 0x7f;
   if (type == 0) return;  // an error of a request that may fail (focus of a window not yet viewable)
+  if (fSelections && fSelections->Handle(AEvent)) return;
   switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
@@ -966,6 +974,27 @@ int TX11Backend::MessageBox(HWND AOwner, StringView AText, StringView ACaption, 
 bool TX11Backend::FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
   if (fLost) return false;
   return fHost->FileDialog(ARequest, AFiles);
+}
+
+void TX11Backend::SetSelectionText(TSelectionKind AKind, StringView AText) {
+  if (fLost || !fSelections) return;
+  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? XCB_ATOM_PRIMARY : Atom("CLIPBOARD");
+  fSelections->Own(selection, Utf8Of(AText));
+}
+
+TSelectionState TX11Backend::SelectionText(TSelectionKind AKind, String& AText) {
+  if (fLost || !fSelections) return TSelectionState::Unsupported;
+  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? XCB_ATOM_PRIMARY : Atom("CLIPBOARD");
+  std::string utf8;
+  // Input that comes while the owner answers waits for the event loop.
+  const TX11Selections::TRead read =
+      fSelections->Read(selection, utf8, [this](xcb_generic_event_t* AEvent) { fQueued.push_back(AEvent); });
+  CheckConnection();
+  switch (read) {
+    case TX11Selections::TRead::Ours: return TSelectionState::Ours;
+    case TX11Selections::TRead::Foreign: AText = Utf16Of(utf8); return TSelectionState::Foreign;
+    default: return TSelectionState::Empty;
+  }
 }
 
 }  // namespace

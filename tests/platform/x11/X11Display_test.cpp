@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +29,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/SystemServices.h"
 #include "platform/ui/UiStartup.h"
 #include "platform/win/DebugOutput.h"
 
@@ -472,6 +478,117 @@ TEST_F(X11DisplayTest, MonitorsWorkAreaAndPixelsPerInchComeFromTheServer) {
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0].WorkArea, Rect(0, 30, 1024, 768));
   EXPECT_EQ(monitors[0].PixelsPerInch, 120);
+}
+
+// Another X client of the test: xclip, with its output in a file; the kernel's loop runs while it
+// does, as the process may be the one that answers it.
+struct TXClip {
+  pid_t Pid = -1;
+  std::string Output;
+  bool Exited = false;
+  int Status = -1;
+
+  TXClip(const std::string& ADisplay, std::vector<std::string> AArguments, const std::string& AInput = {}) {
+    Output = OutputFolder() + "/xclip-" + std::to_string(getpid()) + ".out";
+    const std::string input = OutputFolder() + "/xclip-" + std::to_string(getpid()) + ".in";
+    std::ofstream(input, std::ios::binary) << AInput;
+    Pid = fork();
+    if (Pid != 0) return;
+    setenv("DISPLAY", ADisplay.c_str(), 1);
+    FILE* out = std::fopen(Output.c_str(), "w");
+    FILE* in = std::fopen(input.c_str(), "r");
+    if (out != nullptr) dup2(fileno(out), 1);
+    if (in != nullptr) dup2(fileno(in), 0);
+    std::vector<char*> argv{const_cast<char*>("xclip")};
+    for (std::string& argument : AArguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp("xclip", argv.data());
+    _exit(127);
+  }
+  ~TXClip() {
+    if (Pid > 0 && !Exited) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  bool Done() {
+    int status = 0;
+    if (!Exited && waitpid(Pid, &status, WNOHANG) == Pid) {
+      Exited = true;
+      Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return Exited;
+  }
+  std::string Text() const {
+    std::ifstream in(Output, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+// A text of every kind of character, and one large enough to go by INCR.
+const std::string kSmallText = "Výpis č. 7 – ľščťžýáíé € \xF0\x9F\x98\x80\nriadok 2";
+std::string LargeText() {
+  std::string text;
+  while (text.size() < 600 * 1024) text += "Platobný príkaz č. " + std::to_string(text.size()) + " ľščť\n";
+  return text;
+}
+
+TEST_F(X11DisplayTest, AnotherProgramPastesWhatTheProcessCopied) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  for (const std::string& text : {kSmallText, LargeText()}) {
+    SCOPED_TRACE(text.size());
+    Clipboard().SetAsText(Utf8ToString(text));
+    TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
+    ASSERT_TRUE(PumpUntil([&] { return paste.Done(); }));
+    EXPECT_EQ(paste.Status, 0);
+    EXPECT_EQ(paste.Text(), text);
+  }
+  TXClip targets(gServer->Display(), {"-selection", "clipboard", "-o", "-t", "TARGETS"});
+  ASSERT_TRUE(PumpUntil([&] { return targets.Done(); }));
+  EXPECT_NE(targets.Text().find("UTF8_STRING"), std::string::npos) << targets.Text();
+  EXPECT_NE(targets.Text().find("TARGETS"), std::string::npos);
+}
+
+TEST_F(X11DisplayTest, TheProcessPastesWhatAnotherProgramCopied) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  for (const std::string& text : {kSmallText, LargeText()}) {
+    SCOPED_TRACE(text.size());
+    TXClip copy(gServer->Display(), {"-selection", "clipboard", "-i", "-quiet"}, text);
+    ASSERT_TRUE(PumpUntil([&] {
+      const xcb_window_t owner = fUser->SelectionOwner("CLIPBOARD");
+      return owner != 0 && Clipboard().HasFormat(CF_UNICODETEXT);
+    }));
+    EXPECT_EQ(StringToUtf8(Clipboard().AsText()), text);
+  }
+  // The other program ends: nothing is left to paste.
+  ASSERT_TRUE(PumpUntil([&] { return fUser->SelectionOwner("CLIPBOARD") == 0; }));
+  EXPECT_FALSE(Clipboard().HasFormat(CF_UNICODETEXT));
+  EXPECT_EQ(Clipboard().AsText(), u"");
+}
+
+TEST_F(X11DisplayTest, CtrlCInAnEditAndCtrlVCarryTextBetweenPrograms) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  TForm* form = MakeDialog(u"Clipboard");
+  fEdit->SetText(u"IBAN SK31 1200 – ľšč");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  ClickOn(*fEdit);
+  fUser->Chord(0xffe3 /* Control_L */, 'a');
+  fUser->Chord(0xffe3, 'c');
+  Application()->ProcessMessages();
+  TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
+  ASSERT_TRUE(PumpUntil([&] { return paste.Done(); }));
+  EXPECT_EQ(paste.Text(), "IBAN SK31 1200 – ľšč");
+
+  {
+    TXClip copy(gServer->Display(), {"-selection", "clipboard", "-i", "-quiet"}, "Ďakujeme");
+    ASSERT_TRUE(PumpUntil([&] { return Clipboard().AsText() == u"Ďakujeme"; }));
+    fUser->Key(0xff57 /* End */);
+    fUser->Chord(0xffe3, 'v');
+    EXPECT_TRUE(PumpUntil([&] { return fEdit->Text() == u"IBAN SK31 1200 – ľščĎakujeme"; })) << StringToUtf8(fEdit->Text());
+  }
 }
 
 // A top-level control that is no form: a drop-down list's window.

@@ -290,6 +290,31 @@ void TXUser::Key(std::uint32_t AKeySym) {
     }
 }
 
+void TXUser::Chord(std::uint32_t AModifier, std::uint32_t AKeySym) {
+  const xcb_setup_t* setup = xcb_get_setup(fConnection);
+  const std::uint8_t first = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto map = Reply(xcb_get_keyboard_mapping_reply(
+      fConnection, xcb_get_keyboard_mapping(fConnection, first, static_cast<std::uint8_t>(count)), nullptr));
+  if (!map) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  std::uint8_t modifier = 0;
+  for (int i = 0; i < count; ++i)
+    if (syms[i * map->keysyms_per_keycode] == AModifier) modifier = static_cast<std::uint8_t>(first + i);
+  if (modifier == 0) return;
+  FakeKey(modifier, true);
+  Sync();
+  Key(AKeySym);
+  FakeKey(modifier, false);
+  Sync();
+}
+
+xcb_window_t TXUser::SelectionOwner(const char* ASelection) {
+  auto reply = Reply(
+      xcb_get_selection_owner_reply(fConnection, xcb_get_selection_owner(fConnection, Atom(ASelection)), nullptr));
+  return reply ? reply->owner : 0;
+}
+
 void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

@@ -64,6 +64,10 @@ class TXUser {
   void MoveTo(int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);
+  // Holds the modifier key (a key symbol: Control_L...) down while AKeySym is typed.
+  void Chord(std::uint32_t AModifier, std::uint32_t AKeySym);
+  // The window that owns the selection (0: none).
+  xcb_window_t SelectionOwner(const char* ASelection);
   void SendDeleteWindow(xcb_window_t AWindow);
   // Ends the connection of the client that made the window.
   void KillClient(xcb_window_t AWindow);
