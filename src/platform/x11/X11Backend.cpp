@@ -25,6 +25,17 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+// The keyboard extension's header names a member "explicit", a C++ keyword.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -171,6 +182,8 @@ class TX11Backend : public TDisplayBackend {
   bool Accepts(const TWindow& AWindow) const { return !fDisabled.contains(AWindow.Handle); }
   void Handle(xcb_generic_event_t* AEvent);
   void HandleKey(xcb_key_press_event_t* AEvent, bool APressed);
+  // An event of the keyboard extension: a new keymap is read.
+  void HandleKeyboardChange(xcb_generic_event_t* AEvent);
   // Asks the server for the window's client area unless that is what it has or was asked for.
   void RequestGeometry(TWindow& AWindow);
   // A report of the window's place and size on the root, whether the window manager sent it.
@@ -271,6 +284,15 @@ bool TX11Backend::Setup(std::string& AError) {
     return false;
   }
   fKeyboard = xkb_x11_get_core_keyboard_device_id(fConnection);
+  // A new layout (setxkbmap, a desktop's layout switcher) or a changed map comes as these events:
+  // the keymap is read again then.
+  const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  const std::uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                              XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                              XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                              XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+  xcb_xkb_select_events(fConnection, static_cast<xcb_xkb_device_spec_t>(fKeyboard), events, 0, events, parts, parts,
+                        nullptr);
   LoadKeymap();
   if (fKeymap == nullptr) {
     AError = "the keyboard's keymap cannot be read";
@@ -726,6 +748,10 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
   const std::uint8_t type = AEvent->response_type & 0x7f;
   if (type == 0) return;  // an error of a request that may fail (focus of a window not yet viewable)
   if (fSelections && fSelections->Handle(AEvent)) return;
+  if (fXkbEvent != 0 && type == fXkbEvent) {
+    HandleKeyboardChange(AEvent);
+    return;
+  }
   switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
@@ -849,6 +875,12 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_MAPPING_NOTIFY: LoadKeymap(); return;
     default: return;
   }
+}
+
+void TX11Backend::HandleKeyboardChange(xcb_generic_event_t* AEvent) {
+  // The extension's own event type is the second byte.
+  const std::uint8_t kind = AEvent->pad0;
+  if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) LoadKeymap();
 }
 
 void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
@@ -978,13 +1010,13 @@ bool TX11Backend::FileDialog(const TFileDialogRequest& ARequest, std::vector<Str
 
 void TX11Backend::SetSelectionText(TSelectionKind AKind, StringView AText) {
   if (fLost || !fSelections) return;
-  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? XCB_ATOM_PRIMARY : Atom("CLIPBOARD");
+  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY) : Atom("CLIPBOARD");
   fSelections->Own(selection, Utf8Of(AText));
 }
 
 TSelectionState TX11Backend::SelectionText(TSelectionKind AKind, String& AText) {
   if (fLost || !fSelections) return TSelectionState::Unsupported;
-  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? XCB_ATOM_PRIMARY : Atom("CLIPBOARD");
+  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY) : Atom("CLIPBOARD");
   std::string utf8;
   // Input that comes while the owner answers waits for the event loop.
   const TX11Selections::TRead read =

@@ -181,8 +181,11 @@ void TX11Selections::Answer(const xcb_selection_request_event_t& ARequest) {
     } else if (ARequest.target == utf8 || ARequest.target == fAtom("text/plain;charset=utf-8") ||
                ARequest.target == fAtom("TEXT") || ARequest.target == XCB_ATOM_STRING) {
       const bool latin = ARequest.target == XCB_ATOM_STRING;
-      TTransfer transfer{ARequest.requestor, property, latin ? XCB_ATOM_STRING : ARequest.target == fAtom("TEXT") ? utf8 : ARequest.target,
-                         latin ? Latin1Of(owned->second) : owned->second};
+      // TEXT is answered as UTF-8, which is what its requestors read nowadays.
+      const xcb_atom_t type = latin                                ? static_cast<xcb_atom_t>(XCB_ATOM_STRING)
+                              : ARequest.target == fAtom("TEXT") ? utf8
+                                                                   : ARequest.target;
+      TTransfer transfer{ARequest.requestor, property, type, latin ? Latin1Of(owned->second) : owned->second};
       if (transfer.Data.size() <= fPiece) {
         xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, transfer.Requestor, property, transfer.Type, 8,
                             static_cast<std::uint32_t>(transfer.Data.size()), transfer.Data.data());

@@ -591,6 +591,28 @@ TEST_F(X11DisplayTest, CtrlCInAnEditAndCtrlVCarryTextBetweenPrograms) {
   }
 }
 
+// setxkbmap on the test's server; whether it ran.
+bool SetLayout(const std::string& ALayout) {
+  const std::string command = "setxkbmap -display " + gServer->Display() + " " + ALayout + " 2>/dev/null";
+  return system(command.c_str()) == 0;
+}
+
+TEST_F(X11DisplayTest, ASlovakUserTypesWhatTheKeyboardShowsAfterALayoutSwitch) {
+  if (system("command -v setxkbmap >/dev/null") != 0) GTEST_SKIP() << "setxkbmap is missing (scripts/deps)";
+  TForm* form = MakeDialog(u"Slovensky");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  ClickOn(*fEdit);
+  // The layout changes while the program runs.
+  ASSERT_TRUE(SetLayout("sk"));
+  Application()->ProcessMessages();
+  // ľ š č ť ž ý á í é on the digit row.
+  for (std::uint32_t sym : {0x1b5u, 0x1b9u, 0x1e8u, 0x1bbu, 0x1beu, 0xfdu, 0xe1u, 0xedu, 0xe9u}) fUser->Key(sym);
+  const bool typed = PumpUntil([&] { return fEdit->Text() == u"ľščťžýáíé"; });
+  SetLayout("us");
+  EXPECT_TRUE(typed) << StringToUtf8(fEdit->Text());
+}
+
 // A top-level control that is no form: a drop-down list's window.
 class TDropDown : public TWinControl {
  public:
