@@ -36,6 +36,7 @@
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -198,6 +199,10 @@ class TX11Backend : public TDisplayBackend {
   // Reads what xcb has queued or the socket holds; false once the connection is lost.
   bool CheckConnection();
   void LoadKeymap();
+  void LoadCompose();
+  // What a key typed after what was composed so far: false while a sequence goes on or ended
+  // without a character, else the characters in AText (empty: the key's own character).
+  bool Compose(xkb_keysym_t ASym, std::u16string& AText);
   void ReadScreenSettings();
 
   TDisplayHost* fHost;
@@ -216,6 +221,9 @@ class TX11Backend : public TDisplayBackend {
   xkb_context* fXkbContext = nullptr;
   xkb_keymap* fKeymap = nullptr;
   xkb_state* fKeyState = nullptr;
+  // Dead keys and the compose key, by the compose table of the user's locale (nil: none found).
+  xkb_compose_table* fComposeTable = nullptr;
+  xkb_compose_state* fCompose = nullptr;
   std::int32_t fKeyboard = -1;
   std::uint8_t fXkbEvent = 0;
   xcb_font_t fCursorFont = 0;
@@ -241,6 +249,8 @@ TX11Backend::~TX11Backend() {
   fSelections.reset();
   if (fKeyState != nullptr) xkb_state_unref(fKeyState);
   if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
+  if (fCompose != nullptr) xkb_compose_state_unref(fCompose);
+  if (fComposeTable != nullptr) xkb_compose_table_unref(fComposeTable);
   if (fXkbContext != nullptr) xkb_context_unref(fXkbContext);
   if (fWakeFd >= 0) close(fWakeFd);
   // cairo keeps a device for the connection until it is finished.
@@ -294,6 +304,7 @@ bool TX11Backend::Setup(std::string& AError) {
   xcb_xkb_select_events(fConnection, static_cast<xcb_xkb_device_spec_t>(fKeyboard), events, 0, events, parts, parts,
                         nullptr);
   LoadKeymap();
+  LoadCompose();
   if (fKeymap == nullptr) {
     AError = "the keyboard's keymap cannot be read";
     return false;
@@ -319,6 +330,43 @@ void TX11Backend::LoadKeymap() {
   if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
   fKeymap = keymap;
   fKeyState = state;
+}
+
+void TX11Backend::LoadCompose() {
+  // The locale as the C library would take it from the environment; a locale without a table of
+  // its own ("C", say) composes as English does.
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  for (const char* candidate : {locale, "en_US.UTF-8"}) {
+    if (candidate == nullptr) continue;
+    fComposeTable = xkb_compose_table_new_from_locale(fXkbContext, candidate, XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (fComposeTable != nullptr) break;
+  }
+  if (fComposeTable != nullptr) fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+}
+
+bool TX11Backend::Compose(xkb_keysym_t ASym, std::u16string& AText) {
+  AText.clear();
+  if (fCompose == nullptr || xkb_compose_state_feed(fCompose, ASym) == XKB_COMPOSE_FEED_IGNORED) return true;
+  switch (xkb_compose_state_get_status(fCompose)) {
+    case XKB_COMPOSE_COMPOSING: return false;
+    case XKB_COMPOSE_CANCELLED:
+      xkb_compose_state_reset(fCompose);
+      return false;
+    case XKB_COMPOSE_COMPOSED: {
+      char utf8[64];
+      const int length = xkb_compose_state_get_utf8(fCompose, utf8, sizeof utf8);
+      xkb_compose_state_reset(fCompose);
+      if (length <= 0) return false;
+      AText = Utf16Of(std::string(utf8, static_cast<std::size_t>(std::min<int>(length, sizeof utf8 - 1))));
+      return true;
+    }
+    default: return true;
+  }
 }
 
 void TX11Backend::ReadScreenSettings() {
@@ -903,6 +951,12 @@ void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
     return;
   }
   if (key != 0) fHost->KeyDown(key);
+  std::u16string composed;
+  if (!Compose(sym, composed)) return;
+  if (!composed.empty()) {
+    for (char16_t c : composed) fHost->Char(c);
+    return;
+  }
   const std::uint32_t ch = xkb_state_key_get_utf32(fKeyState, code);
   if (!TypesCharacter(key, ch)) return;
   if (ch >= 0x10000) {

@@ -608,7 +608,12 @@ TEST_F(X11DisplayTest, ASlovakUserTypesWhatTheKeyboardShowsAfterALayoutSwitch) {
   Application()->ProcessMessages();
   // ľ š č ť ž ý á í é on the digit row.
   for (std::uint32_t sym : {0x1b5u, 0x1b9u, 0x1e8u, 0x1bbu, 0x1beu, 0xfdu, 0xe1u, 0xedu, 0xe9u}) fUser->Key(sym);
-  const bool typed = PumpUntil([&] { return fEdit->Text() == u"ľščťžýáíé"; });
+  // Dead keys compose: caron then d, acute then o; caron then a key it has nothing for types
+  // nothing.
+  for (std::uint32_t sym : {0xfe5au /* dead_caron */, std::uint32_t{'d'}, 0xfe51u /* dead_acute */,
+                            std::uint32_t{'o'}, 0xfe5au, std::uint32_t{'q'}})
+    fUser->Key(sym);
+  const bool typed = PumpUntil([&] { return fEdit->Text() == u"ľščťžýáíéďó"; });
   SetLayout("us");
   EXPECT_TRUE(typed) << StringToUtf8(fEdit->Text());
 }
