@@ -258,6 +258,9 @@ TX11Backend::~TX11Backend() {
     cairo_device_finish(fDevice);
     cairo_device_destroy(fDevice);
   }
+  // The server handles each client's requests in its own time: its windows are gone when this
+  // returns, and do not take the focus of windows shown after it away by going later.
+  if (!fLost) std::free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
   xcb_disconnect(fConnection);
 }
 
