@@ -17,7 +17,8 @@
 // window, the kernel follows; sizes are asked for again once the window is mapped when the window
 // manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
-// each monitor; the pixels per inch Xft.dpi of the resource database, else 96. Popup menus of the
+// each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
+// monitor's physical width (RandR), where that is not within a tenth of 96, else 96. Popup menus of the
 // backend interface are not shown (answered 0, as the offscreen backend does).
 #include <cairo-xcb.h>
 #include <poll.h>
@@ -204,6 +205,7 @@ class TX11Backend : public TDisplayBackend {
   // without a character, else the characters in AText (empty: the key's own character).
   bool Compose(xkb_keysym_t ASym, std::u16string& AText);
   void ReadScreenSettings();
+  int PhysicalPixelsPerInch();
 
   TDisplayHost* fHost;
   xcb_connection_t* fConnection;
@@ -382,9 +384,34 @@ void TX11Backend::ReadScreenSettings() {
     const std::size_t at = resources.find("Xft.dpi:");
     if (at != std::string::npos) {
       const int dpi = static_cast<int>(std::strtod(resources.c_str() + at + 8, nullptr) + 0.5);
-      if (dpi >= 48 && dpi <= 480) fPixelsPerInch = dpi;
+      if (dpi >= 48 && dpi <= 480) {
+        fPixelsPerInch = dpi;
+        return;
+      }
     }
   }
+  fPixelsPerInch = PhysicalPixelsPerInch();
+}
+
+int TX11Backend::PhysicalPixelsPerInch() {
+  // The primary monitor's physical width as RandR tells it (the first monitor's without a primary).
+  int width = 0;
+  int millimetres = 0;
+  auto cookie = xcb_randr_get_monitors(fConnection, fScreen->root, 1);
+  if (auto* reply = xcb_randr_get_monitors_reply(fConnection, cookie, nullptr)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0; xcb_randr_monitor_info_next(&it))
+      if (millimetres == 0 || it.data->primary != 0) {
+        width = it.data->width;
+        millimetres = static_cast<int>(it.data->width_in_millimeters);
+      }
+    std::free(reply);
+  }
+  if (millimetres <= 0) return 96;
+  const int dpi = static_cast<int>(width * 25.4 / millimetres + 0.5);
+  // Sizes are rounded to millimetres and often made up: near the platform's 96 it is 96, and a
+  // size that makes no sense counts for nothing.
+  if (dpi < 48 || dpi > 480 || std::abs(dpi - 96) <= 9) return 96;
+  return dpi;
 }
 
 xcb_atom_t TX11Backend::Atom(const char* AName) {

@@ -478,6 +478,24 @@ TEST_F(X11DisplayTest, MonitorsWorkAreaAndPixelsPerInchComeFromTheServer) {
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0].WorkArea, Rect(0, 30, 1024, 768));
   EXPECT_EQ(monitors[0].PixelsPerInch, 120);
+  second.reset();
+
+  // Without Xft.dpi the primary monitor's physical size tells, unless it is close to 96.
+  const struct {
+    int WidthMm;
+    int PixelsPerInch;
+  } sizes[] = {{203, 128}, {271, 96}, {250, 96}, {0, 96}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.WidthMm);
+    ASSERT_TRUE(fUser->SetMonitor(1024, 768, size.WidthMm, size.WidthMm * 3 / 4));
+    second.reset(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
+    ASSERT_NE(second, nullptr) << error;
+    monitors = second->Monitors();
+    second.reset();
+    fUser->SetMonitor(0, 0, 0, 0);
+    ASSERT_FALSE(monitors.empty());
+    EXPECT_EQ(monitors[0].PixelsPerInch, size.PixelsPerInch);
+  }
 }
 
 // Another X client of the test: xclip, with its output in a file; the kernel's loop runs while it

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
@@ -245,6 +246,25 @@ void TXUser::SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, c
     xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, fScreen->root, Atom(AName), AType,
                         static_cast<std::uint8_t>(AFormat), ALength, AData);
   Sync();
+}
+
+bool TXUser::SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm) {
+  const xcb_atom_t name = Atom("KX-TEST");
+  if (AWidth == 0) {
+    auto error = Reply(xcb_request_check(fConnection, xcb_randr_delete_monitor_checked(fConnection, fScreen->root, name)));
+    return !error;
+  }
+  xcb_randr_monitor_info_t monitor{};
+  monitor.name = name;
+  monitor.primary = 1;
+  monitor.nOutput = 0;
+  monitor.width = static_cast<std::uint16_t>(AWidth);
+  monitor.height = static_cast<std::uint16_t>(AHeight);
+  monitor.width_in_millimeters = static_cast<std::uint32_t>(AWidthMm);
+  monitor.height_in_millimeters = static_cast<std::uint32_t>(AHeightMm);
+  auto error =
+      Reply(xcb_request_check(fConnection, xcb_randr_set_monitor_checked(fConnection, fScreen->root, &monitor)));
+  return !error;
 }
 
 void TXUser::MoveTo(int X, int Y) {

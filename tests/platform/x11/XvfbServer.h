@@ -57,6 +57,9 @@ class TXUser {
   bool OverrideRedirect(xcb_window_t AWindow);
   xcb_window_t InputFocus();
   xcb_window_t Root() const { return fScreen->root; }
+  // Adds a monitor of the given size in pixels and millimetres as the primary one (RandR), or
+  // removes the one added (a width of 0).
+  bool SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm);
   // Sets (an empty value: deletes) a property of the root window.
   void SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData, std::uint32_t ALength);
 
