@@ -102,6 +102,8 @@ struct TWindowParams {
   bool Modal = false;
   TWindowSizeConstraints Constraints;
   bool ShowInTaskBar = false;
+  // The window class's name, which tells a window system what kind of popup it is.
+  String ClassName;
 };
 
 struct TMonitorInfo {

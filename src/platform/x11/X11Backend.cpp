@@ -111,6 +111,21 @@ int CursorGlyph(int ACursor) {
   }
 }
 
+// The kind of a popup, by its window class: the platform's menu class and popup menus, hints and
+// tooltips, else a drop-down (lists, calendars and the like).
+const char* PopupType(StringView AClassName) {
+  const auto has = [&](StringView APart) { return AClassName.find(APart) != StringView::npos; };
+  if (AClassName == u"#32768" || has(u"PopupMenu")) return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+  if (has(u"Hint") || has(u"tooltips")) return "_NET_WM_WINDOW_TYPE_TOOLTIP";
+  return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
+}
+
+// The instance part of WM_CLASS (ICCCM): RESOURCE_NAME, else the program's name.
+std::string ResourceName() {
+  if (const char* name = std::getenv("RESOURCE_NAME"); name != nullptr && *name != '\0') return name;
+  return program_invocation_short_name;
+}
+
 class TX11Backend : public TDisplayBackend {
  public:
   TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen);
@@ -474,8 +489,14 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
   if (fDevice == nullptr) fDevice = cairo_device_reference(cairo_surface_get_device(window.Surface));
   const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
   SetProperty(window.Id, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
-  static const char kClass[] = "kestrel\0Kestrel";
-  SetProperty(window.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  const std::string windowClass = ResourceName() + '\0' + "Kestrel" + '\0';
+  SetProperty(window.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(windowClass.size()),
+              windowClass.data());
+  // The process id means something on its machine only.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0)
+    SetProperty(window.Id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(std::strlen(host)),
+                host);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   SetProperty(window.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   if (fCursor != 0) {
@@ -561,7 +582,7 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
     xcb_delete_property(fConnection, AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR);
   const bool tool = params.BorderStyle == bsToolWindow || params.BorderStyle == bsSizeToolWin ||
                     (params.ExStyle & WS_EX_TOOLWINDOW) != 0;
-  const char* type = params.Popup ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+  const char* type = params.Popup ? PopupType(params.ClassName)
                      : tool       ? "_NET_WM_WINDOW_TYPE_UTILITY"
                      : params.BorderStyle == bsDialog || params.Modal || owner != 0 ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                                                                   : "_NET_WM_WINDOW_TYPE_NORMAL";

@@ -438,6 +438,11 @@ TEST_F(X11DisplayTest, TheMessageBoxIsADialogOfStandardControls) {
       ++step;
     } else if (step == 1) {
       RenderFormToPng(*box, Utf8ToString(OutputFolder() + "/message-box.png"));
+      // The same on the server, for a person to look at.
+      if (cairo_surface_t* shown = fUser->Image(WindowOf(*box))) {
+        cairo_surface_write_to_png(shown, (OutputFolder() + "/message-box-x11.png").c_str());
+        cairo_surface_destroy(shown);
+      }
       for (int i = 0; i < box->ControlCount(); ++i)
         if (auto* b = dynamic_cast<TButton*>(box->Controls(i)); b != nullptr && b->Caption() == u"No") ClickOn(*b);
       ++step;
@@ -648,6 +653,18 @@ class TDropDown : public TWinControl {
   }
 };
 
+// A hint's window.
+class THintLike : public TDropDown {
+ public:
+  explicit THintLike(TComponent* AOwner) : TDropDown(AOwner) {}
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override {
+    TDropDown::CreateParams(AParams);
+    AParams.WinClassName = u"THintWindow";
+  }
+};
+
 TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   auto* main = new TForm(Application());
   main->SetCaption(u"Owner");
@@ -663,9 +680,16 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   dropDown->SetVisible(true);
   Application()->ProcessMessages();
 
+  auto* hint = new THintLike(main);
+  hint->SetBounds(300, 20, 100, 20);
+  hint->HandleNeeded();
+  hint->SetVisible(true);
+  Application()->ProcessMessages();
+
   TForm* dialog = MakeDialog(u"Owned");
   dialog->SetPopupParent(main);
-  std::vector<std::uint32_t> transient, states, hints, type;
+  std::vector<std::uint32_t> transient, states, hints, type, pid;
+  std::string windowClass, machine;
   const TModalResult result = ShowModalScripted(
       *dialog, {Mapped(*dialog), [&] {
                   const xcb_window_t window = WindowOf(*dialog);
@@ -673,6 +697,9 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
                   states = fUser->Property32(window, "_NET_WM_STATE");
                   hints = fUser->Property32(window, "WM_NORMAL_HINTS");
                   type = fUser->Property32(window, "_NET_WM_WINDOW_TYPE");
+                  pid = fUser->Property32(window, "_NET_WM_PID");
+                  windowClass = fUser->PropertyBytes(window, "WM_CLASS");
+                  machine = fUser->PropertyBytes(window, "WM_CLIENT_MACHINE");
                   dialog->SetModalResult(mrOk);
                   return true;
                 }});
@@ -681,6 +708,11 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   EXPECT_NE(std::find(states.begin(), states.end(), fUser->Atom("_NET_WM_STATE_MODAL")), states.end());
   EXPECT_NE(std::find(states.begin(), states.end(), fUser->Atom("_NET_WM_STATE_SKIP_TASKBAR")), states.end());
   EXPECT_EQ(type, std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+  EXPECT_EQ(pid, std::vector<std::uint32_t>{static_cast<std::uint32_t>(getpid())});
+  EXPECT_EQ(windowClass, std::string(program_invocation_short_name) + std::string("\0Kestrel\0", 9));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(machine, host);
   // A dialog's frame cannot be sized: least and greatest size are its client size.
   ASSERT_GE(hints.size(), 9u);
   EXPECT_EQ(hints[5], static_cast<std::uint32_t>(dialog->ClientWidth()));
@@ -688,12 +720,19 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   EXPECT_EQ(hints[7], static_cast<std::uint32_t>(dialog->ClientWidth()));
   EXPECT_EQ(hints[8], static_cast<std::uint32_t>(dialog->ClientHeight()));
 
-  // The drop-down is a window the window manager leaves alone, and it took no focus.
+  // The drop-down is a window the window manager leaves alone, and it took no focus; so is the
+  // hint, of its own kind.
   xcb_window_t popup = 0;
+  std::vector<std::uint32_t> tooltip;
   auto tree = fUser->WindowsTitled("");
   for (xcb_window_t window : tree)
-    if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) popup = window;
+    if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
+      const auto kind = fUser->Property32(window, "_NET_WM_WINDOW_TYPE");
+      if (kind == std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")}) popup = window;
+      if (kind == std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_TOOLTIP")}) tooltip.push_back(window);
+    }
   ASSERT_NE(popup, 0u);
+  EXPECT_EQ(tooltip.size(), 1u);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(fUser->Geometry(popup, x, y, width, height));
   EXPECT_EQ(Rect(x, y, x + width, y + height), dropDown->BoundsRect());

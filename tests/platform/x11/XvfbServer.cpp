@@ -219,6 +219,14 @@ cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
   return surface;
 }
 
+std::string TXUser::PropertyBytes(xcb_window_t AWindow, const char* AName) {
+  auto reply = Reply(xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 0, AWindow, Atom(AName), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+  if (!reply || reply->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
 std::vector<std::uint32_t> TXUser::Property32(xcb_window_t AWindow, const char* AName) {
   auto reply = Reply(xcb_get_property_reply(
       fConnection, xcb_get_property(fConnection, 0, AWindow, Atom(AName), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));

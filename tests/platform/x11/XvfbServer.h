@@ -51,6 +51,8 @@ class TXUser {
   // The window's pixels as an opaque ARGB32 image (nil when it cannot be read).
   cairo_surface_t* Image(xcb_window_t AWindow);
 
+  // A property's bytes (STRING, UTF8_STRING).
+  std::string PropertyBytes(xcb_window_t AWindow, const char* AName);
   // A property's values as 32-bit items (an ATOM, WINDOW or CARDINAL list; WM_SIZE_HINTS).
   std::vector<std::uint32_t> Property32(xcb_window_t AWindow, const char* AName);
   xcb_atom_t Atom(const char* AName);
