@@ -726,6 +726,7 @@ void TWinControl::GetWindowParams(const TCreateParams& ACreate, TWindowParams& A
   AParams.ExStyle = ACreate.ExStyle;
   AParams.Owner = ACreate.WndParent;
   AParams.Popup = (ACreate.Style & WS_POPUP) != 0;
+  AParams.ClassName = ACreate.WinClassName;
   const TSizeConstraints& constraints = Constraints();
   AParams.Constraints =
       TWindowSizeConstraints{constraints.MinWidth, constraints.MinHeight, constraints.MaxWidth, constraints.MaxHeight};

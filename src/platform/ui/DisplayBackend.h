@@ -102,6 +102,8 @@ struct TWindowParams {
   bool Modal = false;
   TWindowSizeConstraints Constraints;
   bool ShowInTaskBar = false;
+  // The window class's name, which tells a window system what kind of popup it is.
+  String ClassName;
 };
 
 struct TMonitorInfo {
@@ -112,6 +114,13 @@ struct TMonitorInfo {
 };
 
 enum class TFileDialogKind : std::uint8_t { Open, Save, Folder };
+
+// The window system's shared texts: the clipboard, and the primary selection (the text selected
+// last, pasted with the middle button).
+enum class TSelectionKind : std::uint8_t { Clipboard, Primary };
+// What the window system holds in a selection: no such thing on this backend, the process's own
+// text, another program's text, or nothing (no owner, or one that has no text).
+enum class TSelectionState : std::uint8_t { Unsupported, Ours, Foreign, Empty };
 
 // What a save, open or folder dialog is asked to show.
 struct TFileDialogRequest {
@@ -189,6 +198,16 @@ class TDisplayBackend {
   virtual bool FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
     (void)ARequest, (void)AFiles;
     return false;
+  }
+
+  // The process's text becomes the selection's, for other programs to paste; served until
+  // another program takes the selection.
+  virtual void SetSelectionText(TSelectionKind AKind, StringView AText) { (void)AKind, (void)AText; }
+  // Asks the selection's owner for its text (AText when Foreign); waits a little for a program
+  // that is slow to answer, handing no input to the kernel meanwhile.
+  virtual TSelectionState SelectionText(TSelectionKind AKind, String& AText) {
+    (void)AKind, (void)AText;
+    return TSelectionState::Unsupported;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/DisplayBackend.h"
 #include "platform/win/OSError.h"
 #include "platform/win/Threads.h"
 
@@ -56,8 +57,47 @@ struct TClipboardState {
   HWND Owner = 0;
   int FailingOpens = 0;
   std::map<std::uint32_t, std::vector<std::uint8_t>> Data;
+  // Emptied since it was opened: the new text goes to the window system at the close.
+  bool Changed = false;
 };
 TClipboardState gClipboard;
+
+std::vector<std::uint8_t> TextBytes(StringView AText) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve((AText.size() + 1) * 2);
+  for (char16_t c : AText) {
+    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  return bytes;
+}
+
+String BytesText(const std::vector<std::uint8_t>& ABytes) {
+  String text(ABytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(ABytes[2 * i] | (ABytes[2 * i + 1] << 8));
+  // The stored text ends at its terminating zero.
+  const auto end = text.find(u'\0');
+  if (end != String::npos) text.resize(end);
+  return text;
+}
+
+// The window system's clipboard, where the backend has one, is what the process's clipboard
+// holds while another program owns it: read when the clipboard is opened or asked for a format.
+// Only the main thread talks to the window system.
+void FollowSystemClipboard() {
+  TDisplayBackend* backend = IsMainThread() ? DisplayBackend() : nullptr;
+  if (backend == nullptr) return;
+  String text;
+  const TSelectionState state = backend->SelectionText(TSelectionKind::Clipboard, text);
+  if (state == TSelectionState::Unsupported || state == TSelectionState::Ours) return;
+  std::lock_guard lock(gLock);
+  gClipboard.Data.clear();
+  gClipboard.Owner = 0;
+  if (state == TSelectionState::Foreign) gClipboard.Data[CF_UNICODETEXT] = TextBytes(text);
+}
 }  // namespace
 
 bool MessageBeep(std::uint32_t AType) {
@@ -79,22 +119,36 @@ void ClearRecordedBeeps() {
 }
 
 bool OpenClipboard(HWND AWindow) {
-  std::lock_guard lock(gLock);
-  if (gClipboard.FailingOpens > 0) {
-    --gClipboard.FailingOpens;
-    return false;
+  {
+    std::lock_guard lock(gLock);
+    if (gClipboard.FailingOpens > 0) {
+      --gClipboard.FailingOpens;
+      return false;
+    }
+    if (gClipboard.Open) return false;
+    gClipboard.Open = true;
+    gClipboard.OpenWindow = AWindow;
+    gClipboard.Changed = false;
   }
-  if (gClipboard.Open) return false;
-  gClipboard.Open = true;
-  gClipboard.OpenWindow = AWindow;
+  FollowSystemClipboard();
   return true;
 }
 
 bool CloseClipboard() {
-  std::lock_guard lock(gLock);
-  if (!gClipboard.Open) return false;
-  gClipboard.Open = false;
-  gClipboard.OpenWindow = 0;
+  String text;
+  bool offer = false;
+  {
+    std::lock_guard lock(gLock);
+    if (!gClipboard.Open) return false;
+    gClipboard.Open = false;
+    gClipboard.OpenWindow = 0;
+    auto it = gClipboard.Data.find(CF_UNICODETEXT);
+    offer = gClipboard.Changed && it != gClipboard.Data.end();
+    if (offer) text = BytesText(it->second);
+    gClipboard.Changed = false;
+  }
+  if (TDisplayBackend* backend = IsMainThread() ? DisplayBackend() : nullptr; offer && backend != nullptr)
+    backend->SetSelectionText(TSelectionKind::Clipboard, text);
   return true;
 }
 
@@ -103,6 +157,7 @@ bool EmptyClipboard() {
   if (!gClipboard.Open) return false;
   gClipboard.Data.clear();
   gClipboard.Owner = gClipboard.OpenWindow;
+  gClipboard.Changed = true;
   return true;
 }
 
@@ -123,6 +178,13 @@ bool GetClipboardData(std::uint32_t AFormat, std::vector<std::uint8_t>& AData) {
 }
 
 bool IsClipboardFormatAvailable(std::uint32_t AFormat) {
+  bool open = false;
+  {
+    std::lock_guard lock(gLock);
+    open = gClipboard.Open;
+  }
+  // An open clipboard read the window system's when it was opened.
+  if (!open) FollowSystemClipboard();
   std::lock_guard lock(gLock);
   return gClipboard.Data.contains(AFormat);
 }

@@ -12,11 +12,13 @@
 // offscreen.
 //
 // Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect and never
-// take the focus; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; a form's position is
-// kept by the kernel (a window manager that moves the frame reports it back, synthetic configure
-// events only); a pointer that leaves for another program's window is a mouse leave. The monitors
+// take the focus; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
+// place asked for is the client window's own (static gravity), and where a window manager puts the
+// window, the kernel follows; sizes are asked for again once the window is mapped when the window
+// manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
-// each monitor; the pixels per inch Xft.dpi of the resource database, else 96. Popup menus of the
+// each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
+// monitor's physical width (RandR), where that is not within a tenth of 96, else 96. Popup menus of the
 // backend interface are not shown (answered 0, as the offscreen backend does).
 #include <cairo-xcb.h>
 #include <poll.h>
@@ -24,6 +26,18 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+// The keyboard extension's header names a member "explicit", a C++ keyword.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -41,6 +55,7 @@
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Messages.h"
 #include "platform/x11/X11Keys.h"
+#include "platform/x11/X11Selections.h"
 
 namespace kx::x11 {
 
@@ -57,6 +72,9 @@ constexpr std::uint32_t kUSPosition = 1;
 constexpr std::uint32_t kPPosition = 4;
 constexpr std::uint32_t kPMinSize = 16;
 constexpr std::uint32_t kPMaxSize = 32;
+constexpr std::uint32_t kPWinGravity = 512;
+// The position asked for is the client window's own, not its frame's.
+constexpr std::uint32_t kStaticGravity = 10;
 
 struct TSizeHints {
   std::uint32_t Flags = 0;
@@ -93,6 +111,21 @@ int CursorGlyph(int ACursor) {
   }
 }
 
+// The kind of a popup, by its window class: the platform's menu class and popup menus, hints and
+// tooltips, else a drop-down (lists, calendars and the like).
+const char* PopupType(StringView AClassName) {
+  const auto has = [&](StringView APart) { return AClassName.find(APart) != StringView::npos; };
+  if (AClassName == u"#32768" || has(u"PopupMenu")) return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+  if (has(u"Hint") || has(u"tooltips")) return "_NET_WM_WINDOW_TYPE_TOOLTIP";
+  return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
+}
+
+// The instance part of WM_CLASS (ICCCM): RESOURCE_NAME, else the program's name.
+std::string ResourceName() {
+  if (const char* name = std::getenv("RESOURCE_NAME"); name != nullptr && *name != '\0') return name;
+  return program_invocation_short_name;
+}
+
 class TX11Backend : public TDisplayBackend {
  public:
   TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen);
@@ -119,6 +152,8 @@ class TX11Backend : public TDisplayBackend {
   int MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                  const std::vector<String>& ALabels) override;
   bool FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) override;
+  void SetSelectionText(TSelectionKind AKind, StringView AText) override;
+  TSelectionState SelectionText(TSelectionKind AKind, String& AText) override;
 
  private:
   struct TWindow {
@@ -130,6 +165,22 @@ class TX11Backend : public TDisplayBackend {
     bool Visible = false;
     std::shared_ptr<TDeviceContext> Context;
     cairo_surface_t* Surface = nullptr;  // the X window's
+    // The client area the server was last asked for or last reported, and the requests of ours
+    // it may still answer (by sequence number), oldest first.
+    TRect Requested;
+    struct TPending {
+      std::uint32_t Sequence;
+      TRect Client;
+    };
+    std::deque<TPending> Pending;
+    // A window manager's frame holds it: the server's own reports give no position on the root.
+    bool Reparented = false;
+    // Shown to take the keyboard: a window manager maps it later than asked, and focus of a
+    // window not yet viewable fails.
+    bool FocusOnMap = false;
+    // Asked to be mapped and not yet seen mapped: a window manager that is taking the window in
+    // may not size it as asked meanwhile (the request waits for the map).
+    bool Mapping = false;
     TRect Client() const {
       return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
                    Bounds.Bottom - Edges.Bottom};
@@ -148,6 +199,15 @@ class TX11Backend : public TDisplayBackend {
   bool Accepts(const TWindow& AWindow) const { return !fDisabled.contains(AWindow.Handle); }
   void Handle(xcb_generic_event_t* AEvent);
   void HandleKey(xcb_key_press_event_t* AEvent, bool APressed);
+  // An event of the keyboard extension: a new keymap is read.
+  void HandleKeyboardChange(xcb_generic_event_t* AEvent);
+  // Asks the server for the window's client area unless that is what it has or was asked for.
+  void RequestGeometry(TWindow& AWindow);
+  // A report of the window's place and size on the root, whether the window manager sent it.
+  void ConfigureNotified(TWindow& AWindow, const TRect& AReported, bool ASynthetic, std::uint32_t ASequence);
+  void Mapped(TWindow& AWindow, std::uint32_t ASequence);
+  // The window's client area on the root as the server has it now.
+  bool RootGeometry(const TWindow& AWindow, TRect& AGeometry);
   TPoint ScreenPoint(const TWindow& AWindow, int X, int Y) const {
     const TRect client = AWindow.Client();
     return TPoint{client.Left + X, client.Top + Y};
@@ -155,7 +215,12 @@ class TX11Backend : public TDisplayBackend {
   // Reads what xcb has queued or the socket holds; false once the connection is lost.
   bool CheckConnection();
   void LoadKeymap();
+  void LoadCompose();
+  // What a key typed after what was composed so far: false while a sequence goes on or ended
+  // without a character, else the characters in AText (empty: the key's own character).
+  bool Compose(xkb_keysym_t ASym, std::u16string& AText);
   void ReadScreenSettings();
+  int PhysicalPixelsPerInch();
 
   TDisplayHost* fHost;
   xcb_connection_t* fConnection;
@@ -173,12 +238,16 @@ class TX11Backend : public TDisplayBackend {
   xkb_context* fXkbContext = nullptr;
   xkb_keymap* fKeymap = nullptr;
   xkb_state* fKeyState = nullptr;
+  // Dead keys and the compose key, by the compose table of the user's locale (nil: none found).
+  xkb_compose_table* fComposeTable = nullptr;
+  xkb_compose_state* fCompose = nullptr;
   std::int32_t fKeyboard = -1;
   std::uint8_t fXkbEvent = 0;
   xcb_font_t fCursorFont = 0;
   std::map<int, xcb_cursor_t> fCursors;
   int fCursor = 0;
   int fPixelsPerInch = 96;
+  std::unique_ptr<TX11Selections> fSelections;
 };
 
 TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
@@ -194,8 +263,11 @@ TX11Backend::~TX11Backend() {
     if (!fLost) xcb_destroy_window(fConnection, window.Id);
   }
   for (auto* event : fQueued) std::free(event);
+  fSelections.reset();
   if (fKeyState != nullptr) xkb_state_unref(fKeyState);
   if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
+  if (fCompose != nullptr) xkb_compose_state_unref(fCompose);
+  if (fComposeTable != nullptr) xkb_compose_table_unref(fComposeTable);
   if (fXkbContext != nullptr) xkb_context_unref(fXkbContext);
   if (fWakeFd >= 0) close(fWakeFd);
   // cairo keeps a device for the connection until it is finished.
@@ -203,6 +275,9 @@ TX11Backend::~TX11Backend() {
     cairo_device_finish(fDevice);
     cairo_device_destroy(fDevice);
   }
+  // The server handles each client's requests in its own time: its windows are gone when this
+  // returns, and do not take the focus of windows shown after it away by going later.
+  if (!fLost) std::free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
   xcb_disconnect(fConnection);
 }
 
@@ -239,7 +314,17 @@ bool TX11Backend::Setup(std::string& AError) {
     return false;
   }
   fKeyboard = xkb_x11_get_core_keyboard_device_id(fConnection);
+  // A new layout (setxkbmap, a desktop's layout switcher) or a changed map comes as these events:
+  // the keymap is read again then.
+  const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  const std::uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                              XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                              XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                              XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+  xcb_xkb_select_events(fConnection, static_cast<xcb_xkb_device_spec_t>(fKeyboard), events, 0, events, parts, parts,
+                        nullptr);
   LoadKeymap();
+  LoadCompose();
   if (fKeymap == nullptr) {
     AError = "the keyboard's keymap cannot be read";
     return false;
@@ -247,6 +332,8 @@ bool TX11Backend::Setup(std::string& AError) {
   fCursorFont = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
   ReadScreenSettings();
+  fSelections = std::make_unique<TX11Selections>(fConnection, fScreen->root,
+                                                 [this](const char* AName) { return Atom(AName); });
   xcb_flush(fConnection);
   return true;
 }
@@ -265,6 +352,43 @@ void TX11Backend::LoadKeymap() {
   fKeyState = state;
 }
 
+void TX11Backend::LoadCompose() {
+  // The locale as the C library would take it from the environment; a locale without a table of
+  // its own ("C", say) composes as English does.
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  for (const char* candidate : {locale, "en_US.UTF-8"}) {
+    if (candidate == nullptr) continue;
+    fComposeTable = xkb_compose_table_new_from_locale(fXkbContext, candidate, XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (fComposeTable != nullptr) break;
+  }
+  if (fComposeTable != nullptr) fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+}
+
+bool TX11Backend::Compose(xkb_keysym_t ASym, std::u16string& AText) {
+  AText.clear();
+  if (fCompose == nullptr || xkb_compose_state_feed(fCompose, ASym) == XKB_COMPOSE_FEED_IGNORED) return true;
+  switch (xkb_compose_state_get_status(fCompose)) {
+    case XKB_COMPOSE_COMPOSING: return false;
+    case XKB_COMPOSE_CANCELLED:
+      xkb_compose_state_reset(fCompose);
+      return false;
+    case XKB_COMPOSE_COMPOSED: {
+      char utf8[64];
+      const int length = xkb_compose_state_get_utf8(fCompose, utf8, sizeof utf8);
+      xkb_compose_state_reset(fCompose);
+      if (length <= 0) return false;
+      AText = Utf16Of(std::string(utf8, static_cast<std::size_t>(std::min<int>(length, sizeof utf8 - 1))));
+      return true;
+    }
+    default: return true;
+  }
+}
+
 void TX11Backend::ReadScreenSettings() {
   // Xft.dpi from the resource database on the root window.
   auto cookie = xcb_get_property(fConnection, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 65536);
@@ -275,9 +399,34 @@ void TX11Backend::ReadScreenSettings() {
     const std::size_t at = resources.find("Xft.dpi:");
     if (at != std::string::npos) {
       const int dpi = static_cast<int>(std::strtod(resources.c_str() + at + 8, nullptr) + 0.5);
-      if (dpi >= 48 && dpi <= 480) fPixelsPerInch = dpi;
+      if (dpi >= 48 && dpi <= 480) {
+        fPixelsPerInch = dpi;
+        return;
+      }
     }
   }
+  fPixelsPerInch = PhysicalPixelsPerInch();
+}
+
+int TX11Backend::PhysicalPixelsPerInch() {
+  // The primary monitor's physical width as RandR tells it (the first monitor's without a primary).
+  int width = 0;
+  int millimetres = 0;
+  auto cookie = xcb_randr_get_monitors(fConnection, fScreen->root, 1);
+  if (auto* reply = xcb_randr_get_monitors_reply(fConnection, cookie, nullptr)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0; xcb_randr_monitor_info_next(&it))
+      if (millimetres == 0 || it.data->primary != 0) {
+        width = it.data->width;
+        millimetres = static_cast<int>(it.data->width_in_millimeters);
+      }
+    std::free(reply);
+  }
+  if (millimetres <= 0) return 96;
+  const int dpi = static_cast<int>(width * 25.4 / millimetres + 0.5);
+  // Sizes are rounded to millimetres and often made up: near the platform's 96 it is 96, and a
+  // size that makes no sense counts for nothing.
+  if (dpi < 48 || dpi > 480 || std::abs(dpi - 96) <= 9) return 96;
+  return dpi;
 }
 
 xcb_atom_t TX11Backend::Atom(const char* AName) {
@@ -335,12 +484,19 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
   xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
                     static_cast<std::int16_t>(client.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     fScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  window.Requested = TRect{client.Left, client.Top, client.Left + width, client.Top + height};
   window.Surface = cairo_xcb_surface_create(fConnection, window.Id, fVisual, width, height);
   if (fDevice == nullptr) fDevice = cairo_device_reference(cairo_surface_get_device(window.Surface));
   const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
   SetProperty(window.Id, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
-  static const char kClass[] = "kestrel\0Kestrel";
-  SetProperty(window.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  const std::string windowClass = ResourceName() + '\0' + "Kestrel" + '\0';
+  SetProperty(window.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(windowClass.size()),
+              windowClass.data());
+  // The process id means something on its machine only.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0)
+    SetProperty(window.Id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(std::strlen(host)),
+                host);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   SetProperty(window.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   if (fCursor != 0) {
@@ -391,7 +547,8 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   const TWindowParams& params = AWindow.Params;
   const TRect client = AWindow.Client();
   TSizeHints hints;
-  hints.Flags = kUSPosition | kPPosition;
+  hints.Flags = kUSPosition | kPPosition | kPWinGravity;
+  hints.WinGravity = kStaticGravity;
   hints.X = client.Left;
   hints.Y = client.Top;
   hints.Width = client.Width();
@@ -425,7 +582,7 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
     xcb_delete_property(fConnection, AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR);
   const bool tool = params.BorderStyle == bsToolWindow || params.BorderStyle == bsSizeToolWin ||
                     (params.ExStyle & WS_EX_TOOLWINDOW) != 0;
-  const char* type = params.Popup ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+  const char* type = params.Popup ? PopupType(params.ClassName)
                      : tool       ? "_NET_WM_WINDOW_TYPE_UTILITY"
                      : params.BorderStyle == bsDialog || params.Modal || owner != 0 ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                                                                   : "_NET_WM_WINDOW_TYPE_NORMAL";
@@ -468,16 +625,96 @@ void TX11Backend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
   if (resized) window->Context = fHost->CreateContext(ABounds.Width(), ABounds.Height());
   if (fLost) return;
   const TRect client = window->Client();
-  const std::uint32_t values[] = {static_cast<std::uint32_t>(client.Left), static_cast<std::uint32_t>(client.Top),
-                                  static_cast<std::uint32_t>(std::max(client.Width(), 1)),
-                                  static_cast<std::uint32_t>(std::max(client.Height(), 1))};
-  xcb_configure_window(fConnection, window->Id,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
   // The client area may change with the frame's widths as well as with the bounds.
   cairo_xcb_surface_set_size(window->Surface, std::max(client.Width(), 1), std::max(client.Height(), 1));
+  // A window manager checks a request against the size hints it holds: a fixed size goes first.
   if (resized) ApplyHints(*window);
+  RequestGeometry(*window);
   xcb_flush(fConnection);
+}
+
+void TX11Backend::RequestGeometry(TWindow& AWindow) {
+  const TRect client = AWindow.Client();
+  const TRect wanted{client.Left, client.Top, client.Left + std::max(client.Width(), 1),
+                     client.Top + std::max(client.Height(), 1)};
+  if (wanted == AWindow.Requested || AWindow.Mapping) return;
+  AWindow.Requested = wanted;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.Left), static_cast<std::uint32_t>(wanted.Top),
+                                  static_cast<std::uint32_t>(wanted.Width()),
+                                  static_cast<std::uint32_t>(wanted.Height())};
+  const xcb_void_cookie_t cookie = xcb_configure_window(
+      fConnection, AWindow.Id,
+      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  AWindow.Pending.push_back({cookie.sequence, wanted});
+  // A window manager that answers nothing leaves requests behind; the newest ones are enough.
+  if (AWindow.Pending.size() > 32) AWindow.Pending.pop_front();
+}
+
+// The server answers each configure request of ours with a report (when no window manager holds
+// the window: at once, carrying the request's sequence number), and a window manager answers a
+// redirected one later with reports of its own. A report of a size asked for earlier is no news:
+// when a form is sized twice in a row, the answer to the first would otherwise size it back, and
+// the second's answer forth, for ever. Only a geometry nobody of ours asked for reaches the
+// kernel, and the kernel's call back with it finds it requested already, so it sends nothing.
+void TX11Backend::ConfigureNotified(TWindow& AWindow, const TRect& AReported, bool ASynthetic,
+                                    std::uint32_t ASequence) {
+  const auto same = [&](const TRect& ARect) { return ARect == AReported; };
+  // Whether the server had not yet read the request when it wrote the report.
+  const auto later = [&](const TWindow::TPending& APending) {
+    return static_cast<std::int32_t>(APending.Sequence - ASequence) > 0;
+  };
+  auto& pending = AWindow.Pending;
+  if (!ASynthetic && !AWindow.Reparented) {
+    // Requests before the one answered now were answered before (or changed nothing).
+    while (!pending.empty() && static_cast<std::int32_t>(pending.front().Sequence - ASequence) < 0)
+      pending.pop_front();
+  }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    if (same(it->Client)) {
+      pending.erase(pending.begin(), it.base());
+      return;
+    }
+  if (std::any_of(pending.begin(), pending.end(), later)) return;
+  if (pending.empty() && same(AWindow.Requested)) return;
+  pending.clear();
+  AWindow.Requested = AReported;
+  const TRect& edges = AWindow.Edges;
+  fHost->WindowMoved(AWindow.Handle, TRect{AReported.Left - edges.Left, AReported.Top - edges.Top,
+                                           AReported.Right + edges.Right, AReported.Bottom + edges.Bottom});
+}
+
+bool TX11Backend::RootGeometry(const TWindow& AWindow, TRect& AGeometry) {
+  auto geometry = xcb_get_geometry(fConnection, AWindow.Id);
+  auto at = xcb_translate_coordinates(fConnection, AWindow.Id, fScreen->root, 0, 0);
+  auto* size = xcb_get_geometry_reply(fConnection, geometry, nullptr);
+  auto* place = xcb_translate_coordinates_reply(fConnection, at, nullptr);
+  const bool known = size != nullptr && place != nullptr;
+  if (known) AGeometry = TRect{place->dst_x, place->dst_y, place->dst_x + size->width, place->dst_y + size->height};
+  std::free(size);
+  std::free(place);
+  return known;
+}
+
+// A window manager that maps the window has dealt with the requests sent before; one that took
+// the size of a request for its frame but left the window as it was (or placed it elsewhere) is
+// seen here. Its place is the window manager's to choose, the size the kernel's: asked again.
+void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
+  AWindow.Mapping = false;
+  auto& pending = AWindow.Pending;
+  while (!pending.empty() && static_cast<std::int32_t>(pending.front().Sequence - ASequence) <= 0)
+    pending.pop_front();
+  TRect actual;
+  if (!pending.empty() || !RootGeometry(AWindow, actual)) return;
+  const TRect wanted = AWindow.Client();
+  AWindow.Requested = actual;
+  if (actual.Left != wanted.Left || actual.Top != wanted.Top) {
+    const TRect& edges = AWindow.Edges;
+    // The kernel's answer sends the size it wants at the new place.
+    fHost->WindowMoved(AWindow.Handle, TRect{actual.Left - edges.Left, actual.Top - edges.Top,
+                                             actual.Left + wanted.Width() + edges.Right,
+                                             actual.Top + wanted.Height() + edges.Bottom});
+  }
+  RequestGeometry(AWindow);
 }
 
 void TX11Backend::SetWindowCaption(HWND AWindow, StringView ACaption) {
@@ -493,6 +730,7 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   window->Visible = AVisible;
   if (fLost) return;
   if (!AVisible) {
+    window->Mapping = false;
     xcb_unmap_window(fConnection, window->Id);
     // The keyboard goes back to the owner rather than to whatever lies under the pointer.
     const TWindow* owner = ByHandle(window->Params.Owner);
@@ -502,7 +740,9 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     return;
   }
   xcb_map_window(fConnection, window->Id);
-  if (!window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0)
+  window->Mapping = true;
+  window->FocusOnMap = !window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0;
+  if (window->FocusOnMap)
     // Refused (and answered by an error we ignore) while a window manager holds the map back.
     xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
   xcb_flush(fConnection);
@@ -606,6 +846,11 @@ void TX11Backend::WakeUp() {
 void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
   const std::uint8_t type = AEvent->response_type & 0x7f;
   if (type == 0) return;  // an error of a request that may fail (focus of a window not yet viewable)
+  if (fSelections && fSelections->Handle(AEvent)) return;
+  if (fXkbEvent != 0 && type == fXkbEvent) {
+    HandleKeyboardChange(AEvent);
+    return;
+  }
   switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
@@ -694,20 +939,28 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(AEvent);
       TWindow* window = ById(e->window);
       if (window == nullptr) return;
-      const TRect client = window->Client();
-      int left = client.Left;
-      int top = client.Top;
-      // Real events of a reparented window are relative to the frame; the window manager's own
-      // (synthetic) ones are in root coordinates.
-      if ((e->response_type & 0x80) != 0) {
-        left = e->x;
-        top = e->y;
-      }
-      if (left == client.Left && top == client.Top && e->width == client.Width() && e->height == client.Height())
-        return;
-      const TRect& edges = window->Edges;
-      fHost->WindowMoved(window->Handle, TRect{left - edges.Left, top - edges.Top, left + e->width + edges.Right,
-                                               top + e->height + edges.Bottom});
+      const bool synthetic = (e->response_type & 0x80) != 0;
+      TRect reported{e->x, e->y, e->x + e->width, e->y + e->height};
+      // The server's reports of a reparented window are relative to the frame; the window
+      // manager's own (synthetic) ones are on the root.
+      if (!synthetic && window->Reparented && !RootGeometry(*window, reported)) return;
+      ConfigureNotified(*window, reported, synthetic, AEvent->full_sequence);
+      return;
+    }
+    case XCB_MAP_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_map_notify_event_t*>(AEvent);
+      TWindow* window = ById(e->window);
+      if (window == nullptr) return;
+      Mapped(*window, AEvent->full_sequence);
+      if (!window->FocusOnMap) return;
+      window->FocusOnMap = false;
+      if (window->Visible && Accepts(*window))
+        xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+      return;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(AEvent);
+      if (TWindow* window = ById(e->window)) window->Reparented = e->parent != fScreen->root;
       return;
     }
     case XCB_CLIENT_MESSAGE: {
@@ -721,6 +974,12 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_MAPPING_NOTIFY: LoadKeymap(); return;
     default: return;
   }
+}
+
+void TX11Backend::HandleKeyboardChange(xcb_generic_event_t* AEvent) {
+  // The extension's own event type is the second byte.
+  const std::uint8_t kind = AEvent->pad0;
+  if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) LoadKeymap();
 }
 
 void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
@@ -743,6 +1002,12 @@ void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
     return;
   }
   if (key != 0) fHost->KeyDown(key);
+  std::u16string composed;
+  if (!Compose(sym, composed)) return;
+  if (!composed.empty()) {
+    for (char16_t c : composed) fHost->Char(c);
+    return;
+  }
   const std::uint32_t ch = xkb_state_key_get_utf32(fKeyState, code);
   if (!TypesCharacter(key, ch)) return;
   if (ch >= 0x10000) {
@@ -846,6 +1111,27 @@ int TX11Backend::MessageBox(HWND AOwner, StringView AText, StringView ACaption, 
 bool TX11Backend::FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
   if (fLost) return false;
   return fHost->FileDialog(ARequest, AFiles);
+}
+
+void TX11Backend::SetSelectionText(TSelectionKind AKind, StringView AText) {
+  if (fLost || !fSelections) return;
+  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY) : Atom("CLIPBOARD");
+  fSelections->Own(selection, Utf8Of(AText));
+}
+
+TSelectionState TX11Backend::SelectionText(TSelectionKind AKind, String& AText) {
+  if (fLost || !fSelections) return TSelectionState::Unsupported;
+  const xcb_atom_t selection = AKind == TSelectionKind::Primary ? static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY) : Atom("CLIPBOARD");
+  std::string utf8;
+  // Input that comes while the owner answers waits for the event loop.
+  const TX11Selections::TRead read =
+      fSelections->Read(selection, utf8, [this](xcb_generic_event_t* AEvent) { fQueued.push_back(AEvent); });
+  CheckConnection();
+  switch (read) {
+    case TX11Selections::TRead::Ours: return TSelectionState::Ours;
+    case TX11Selections::TRead::Foreign: AText = Utf16Of(utf8); return TSelectionState::Foreign;
+    default: return TSelectionState::Empty;
+  }
 }
 
 }  // namespace

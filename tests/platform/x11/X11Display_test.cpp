@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +29,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/SystemServices.h"
 #include "platform/ui/UiStartup.h"
 #include "platform/win/DebugOutput.h"
 
@@ -33,6 +39,16 @@ namespace {
 using namespace std::chrono_literals;
 
 TXvfbServer* gServer = nullptr;
+
+// What a modal script's settle step saw: two seconds after the window showed, the configure
+// reports of its X window meanwhile (a settled window gets none).
+struct TSettleWatch {
+  std::chrono::steady_clock::time_point Since{};
+  xcb_window_t Window = 0;
+  int Reports = -1;
+};
+
+int RenderedDifference(TCustomForm& AForm, cairo_surface_t* AWindowImage, const std::string& AName);
 
 class X11DisplayTest : public ::testing::Test {
  protected:
@@ -136,6 +152,37 @@ class X11DisplayTest : public ::testing::Test {
     return [this, &AForm] { return WindowOf(AForm) != 0; };
   }
 
+  void SizedTwiceSettles();
+
+  // Two seconds of the loop with the form's window shown; the configure reports meanwhile.
+  std::function<bool()> Settled(TCustomForm& AForm, TSettleWatch& AWatch) {
+    return [this, &AForm, &AWatch] {
+      if (AWatch.Window == 0) {
+        AWatch.Window = WindowOf(AForm);
+        if (AWatch.Window == 0) return false;
+        fUser->WatchStructure(AWatch.Window);
+        AWatch.Since = std::chrono::steady_clock::now();
+        return false;
+      }
+      if (std::chrono::steady_clock::now() - AWatch.Since < 2s) return false;
+      AWatch.Reports = fUser->ConfigureCount(AWatch.Window);
+      return true;
+    };
+  }
+
+  // Whether the X window shows what the kernel painted for the form, at the form's client size.
+  std::function<bool()> Painted(TCustomForm& AForm, const std::string& AName, int& ADifferent) {
+    return [this, &AForm, AName, &ADifferent] {
+      const xcb_window_t window = WindowOf(AForm);
+      if (window == 0) return false;
+      cairo_surface_t* image = fUser->Image(window);
+      if (image == nullptr) return false;
+      ADifferent = RenderedDifference(AForm, image, AName);
+      cairo_surface_destroy(image);
+      return ADifferent == 0;
+    };
+  }
+
   TDisplayBackend* fBackend = nullptr;
   std::unique_ptr<TXUser> fUser;
   TEdit* fEdit = nullptr;
@@ -232,6 +279,58 @@ TEST_F(X11DisplayTest, AShownFormShowsItsTitleAndWhatTheKernelPaints) {
     EXPECT_EQ(rendered, 0) << "see " << OutputFolder();
   }
 }
+
+// The window's size converges on the kernel's last request, whether the form was sized twice
+// before it showed (its window made already) or while it shows, with or without a window manager;
+// the settled window is painted and takes the keyboard.
+void X11DisplayTest::SizedTwiceSettles() {
+  struct TCase {
+    const char* Name;
+    bool WhileShown;
+    int Height;
+    std::uint32_t Key;
+    TModalResult Result;
+  };
+  const TCase cases[] = {
+      {"sized-before-shown", false, 326, 0xff1b /* Escape */, mrCancel},
+      {"sized-while-shown", true, 210, 0xff0d /* Return */, mrOk},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* form = MakeDialog(Utf8ToString(c.Name));
+    form->HandleNeeded();
+    if (!c.WhileShown) {
+      form->SetHeight(388);
+      form->SetHeight(c.Height);
+    }
+    TSettleWatch watch;
+    int different = -1;
+    int x = 0, y = 0, width = 0, height = 0;
+    const TModalResult result = ShowModalScripted(
+        *form, {Mapped(*form),
+                [&] {
+                  if (c.WhileShown) {
+                    form->SetHeight(388);
+                    form->SetHeight(c.Height);
+                  }
+                  return true;
+                },
+                Settled(*form, watch), Painted(*form, c.Name, different),
+                [&] { return fUser->Geometry(WindowOf(*form), x, y, width, height); },
+                [&] { return ClickOn(*fEdit), fUser->Key('z'), true; }, [&] { return fEdit->Text() == u"z"; },
+                [&] { return fUser->Key(c.Key), true; }});
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(watch.Reports, 0);
+    EXPECT_EQ(different, 0) << "see " << OutputFolder();
+    EXPECT_EQ(form->Height(), c.Height);
+    EXPECT_EQ(width, form->ClientWidth());
+    EXPECT_EQ(height, form->ClientHeight());
+    EXPECT_EQ(Point(x, y), form->ClientOrigin());
+    delete form;
+  }
+}
+
+TEST_F(X11DisplayTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 
 TEST_F(X11DisplayTest, ClicksAndKeysReachTheControlsAndOkEndsTheModalLoop) {
   TForm* form = MakeDialog(u"Typing");
@@ -339,6 +438,11 @@ TEST_F(X11DisplayTest, TheMessageBoxIsADialogOfStandardControls) {
       ++step;
     } else if (step == 1) {
       RenderFormToPng(*box, Utf8ToString(OutputFolder() + "/message-box.png"));
+      // The same on the server, for a person to look at.
+      if (cairo_surface_t* shown = fUser->Image(WindowOf(*box))) {
+        cairo_surface_write_to_png(shown, (OutputFolder() + "/message-box-x11.png").c_str());
+        cairo_surface_destroy(shown);
+      }
       for (int i = 0; i < box->ControlCount(); ++i)
         if (auto* b = dynamic_cast<TButton*>(box->Controls(i)); b != nullptr && b->Caption() == u"No") ClickOn(*b);
       ++step;
@@ -379,6 +483,162 @@ TEST_F(X11DisplayTest, MonitorsWorkAreaAndPixelsPerInchComeFromTheServer) {
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0].WorkArea, Rect(0, 30, 1024, 768));
   EXPECT_EQ(monitors[0].PixelsPerInch, 120);
+  second.reset();
+
+  // Without Xft.dpi the primary monitor's physical size tells, unless it is close to 96.
+  const struct {
+    int WidthMm;
+    int PixelsPerInch;
+  } sizes[] = {{203, 128}, {271, 96}, {250, 96}, {0, 96}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.WidthMm);
+    ASSERT_TRUE(fUser->SetMonitor(1024, 768, size.WidthMm, size.WidthMm * 3 / 4));
+    second.reset(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
+    ASSERT_NE(second, nullptr) << error;
+    monitors = second->Monitors();
+    second.reset();
+    fUser->SetMonitor(0, 0, 0, 0);
+    ASSERT_FALSE(monitors.empty());
+    EXPECT_EQ(monitors[0].PixelsPerInch, size.PixelsPerInch);
+  }
+}
+
+// Another X client of the test: xclip, with its output in a file; the kernel's loop runs while it
+// does, as the process may be the one that answers it.
+struct TXClip {
+  pid_t Pid = -1;
+  std::string Output;
+  bool Exited = false;
+  int Status = -1;
+
+  TXClip(const std::string& ADisplay, std::vector<std::string> AArguments, const std::string& AInput = {}) {
+    Output = OutputFolder() + "/xclip-" + std::to_string(getpid()) + ".out";
+    const std::string input = OutputFolder() + "/xclip-" + std::to_string(getpid()) + ".in";
+    std::ofstream(input, std::ios::binary) << AInput;
+    Pid = fork();
+    if (Pid != 0) return;
+    setenv("DISPLAY", ADisplay.c_str(), 1);
+    FILE* out = std::fopen(Output.c_str(), "w");
+    FILE* in = std::fopen(input.c_str(), "r");
+    if (out != nullptr) dup2(fileno(out), 1);
+    if (in != nullptr) dup2(fileno(in), 0);
+    std::vector<char*> argv{const_cast<char*>("xclip")};
+    for (std::string& argument : AArguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp("xclip", argv.data());
+    _exit(127);
+  }
+  ~TXClip() {
+    if (Pid > 0 && !Exited) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  bool Done() {
+    int status = 0;
+    if (!Exited && waitpid(Pid, &status, WNOHANG) == Pid) {
+      Exited = true;
+      Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return Exited;
+  }
+  std::string Text() const {
+    std::ifstream in(Output, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+// A text of every kind of character, and one large enough to go by INCR.
+const std::string kSmallText = "Výpis č. 7 – ľščťžýáíé € \xF0\x9F\x98\x80\nriadok 2";
+std::string LargeText() {
+  std::string text;
+  while (text.size() < 600 * 1024) text += "Platobný príkaz č. " + std::to_string(text.size()) + " ľščť\n";
+  return text;
+}
+
+TEST_F(X11DisplayTest, AnotherProgramPastesWhatTheProcessCopied) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  for (const std::string& text : {kSmallText, LargeText()}) {
+    SCOPED_TRACE(text.size());
+    Clipboard().SetAsText(Utf8ToString(text));
+    TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
+    ASSERT_TRUE(PumpUntil([&] { return paste.Done(); }));
+    EXPECT_EQ(paste.Status, 0);
+    EXPECT_EQ(paste.Text(), text);
+  }
+  TXClip targets(gServer->Display(), {"-selection", "clipboard", "-o", "-t", "TARGETS"});
+  ASSERT_TRUE(PumpUntil([&] { return targets.Done(); }));
+  EXPECT_NE(targets.Text().find("UTF8_STRING"), std::string::npos) << targets.Text();
+  EXPECT_NE(targets.Text().find("TARGETS"), std::string::npos);
+}
+
+TEST_F(X11DisplayTest, TheProcessPastesWhatAnotherProgramCopied) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  for (const std::string& text : {kSmallText, LargeText()}) {
+    SCOPED_TRACE(text.size());
+    TXClip copy(gServer->Display(), {"-selection", "clipboard", "-i", "-quiet"}, text);
+    ASSERT_TRUE(PumpUntil([&] {
+      const xcb_window_t owner = fUser->SelectionOwner("CLIPBOARD");
+      return owner != 0 && Clipboard().HasFormat(CF_UNICODETEXT);
+    }));
+    EXPECT_EQ(StringToUtf8(Clipboard().AsText()), text);
+  }
+  // The other program ends: nothing is left to paste.
+  ASSERT_TRUE(PumpUntil([&] { return fUser->SelectionOwner("CLIPBOARD") == 0; }));
+  EXPECT_FALSE(Clipboard().HasFormat(CF_UNICODETEXT));
+  EXPECT_EQ(Clipboard().AsText(), u"");
+}
+
+TEST_F(X11DisplayTest, CtrlCInAnEditAndCtrlVCarryTextBetweenPrograms) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  TForm* form = MakeDialog(u"Clipboard");
+  fEdit->SetText(u"IBAN SK31 1200 – ľšč");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  ClickOn(*fEdit);
+  fUser->Chord(0xffe3 /* Control_L */, 'a');
+  fUser->Chord(0xffe3, 'c');
+  Application()->ProcessMessages();
+  TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
+  ASSERT_TRUE(PumpUntil([&] { return paste.Done(); }));
+  EXPECT_EQ(paste.Text(), "IBAN SK31 1200 – ľšč");
+
+  {
+    TXClip copy(gServer->Display(), {"-selection", "clipboard", "-i", "-quiet"}, "Ďakujeme");
+    ASSERT_TRUE(PumpUntil([&] { return Clipboard().AsText() == u"Ďakujeme"; }));
+    fUser->Key(0xff57 /* End */);
+    fUser->Chord(0xffe3, 'v');
+    EXPECT_TRUE(PumpUntil([&] { return fEdit->Text() == u"IBAN SK31 1200 – ľščĎakujeme"; })) << StringToUtf8(fEdit->Text());
+  }
+}
+
+// setxkbmap on the test's server; whether it ran.
+bool SetLayout(const std::string& ALayout) {
+  const std::string command = "setxkbmap -display " + gServer->Display() + " " + ALayout + " 2>/dev/null";
+  return system(command.c_str()) == 0;
+}
+
+TEST_F(X11DisplayTest, ASlovakUserTypesWhatTheKeyboardShowsAfterALayoutSwitch) {
+  if (system("command -v setxkbmap >/dev/null") != 0) GTEST_SKIP() << "setxkbmap is missing (scripts/deps)";
+  TForm* form = MakeDialog(u"Slovensky");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  ClickOn(*fEdit);
+  // The layout changes while the program runs.
+  ASSERT_TRUE(SetLayout("sk"));
+  Application()->ProcessMessages();
+  // ľ š č ť ž ý á í é on the digit row.
+  for (std::uint32_t sym : {0x1b5u, 0x1b9u, 0x1e8u, 0x1bbu, 0x1beu, 0xfdu, 0xe1u, 0xedu, 0xe9u}) fUser->Key(sym);
+  // Dead keys compose: caron then d, acute then o; caron then a key it has nothing for types
+  // nothing.
+  for (std::uint32_t sym : {0xfe5au /* dead_caron */, std::uint32_t{'d'}, 0xfe51u /* dead_acute */,
+                            std::uint32_t{'o'}, 0xfe5au, std::uint32_t{'q'}})
+    fUser->Key(sym);
+  const bool typed = PumpUntil([&] { return fEdit->Text() == u"ľščťžýáíéďó"; });
+  SetLayout("us");
+  EXPECT_TRUE(typed) << StringToUtf8(fEdit->Text());
 }
 
 // A top-level control that is no form: a drop-down list's window.
@@ -390,6 +650,18 @@ class TDropDown : public TWinControl {
   void CreateParams(TCreateParams& AParams) override {
     TWinControl::CreateParams(AParams);
     AParams.Style |= WS_POPUP;
+  }
+};
+
+// A hint's window.
+class THintLike : public TDropDown {
+ public:
+  explicit THintLike(TComponent* AOwner) : TDropDown(AOwner) {}
+
+ protected:
+  void CreateParams(TCreateParams& AParams) override {
+    TDropDown::CreateParams(AParams);
+    AParams.WinClassName = u"THintWindow";
   }
 };
 
@@ -408,9 +680,16 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   dropDown->SetVisible(true);
   Application()->ProcessMessages();
 
+  auto* hint = new THintLike(main);
+  hint->SetBounds(300, 20, 100, 20);
+  hint->HandleNeeded();
+  hint->SetVisible(true);
+  Application()->ProcessMessages();
+
   TForm* dialog = MakeDialog(u"Owned");
   dialog->SetPopupParent(main);
-  std::vector<std::uint32_t> transient, states, hints, type;
+  std::vector<std::uint32_t> transient, states, hints, type, pid;
+  std::string windowClass, machine;
   const TModalResult result = ShowModalScripted(
       *dialog, {Mapped(*dialog), [&] {
                   const xcb_window_t window = WindowOf(*dialog);
@@ -418,6 +697,9 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
                   states = fUser->Property32(window, "_NET_WM_STATE");
                   hints = fUser->Property32(window, "WM_NORMAL_HINTS");
                   type = fUser->Property32(window, "_NET_WM_WINDOW_TYPE");
+                  pid = fUser->Property32(window, "_NET_WM_PID");
+                  windowClass = fUser->PropertyBytes(window, "WM_CLASS");
+                  machine = fUser->PropertyBytes(window, "WM_CLIENT_MACHINE");
                   dialog->SetModalResult(mrOk);
                   return true;
                 }});
@@ -426,6 +708,11 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   EXPECT_NE(std::find(states.begin(), states.end(), fUser->Atom("_NET_WM_STATE_MODAL")), states.end());
   EXPECT_NE(std::find(states.begin(), states.end(), fUser->Atom("_NET_WM_STATE_SKIP_TASKBAR")), states.end());
   EXPECT_EQ(type, std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+  EXPECT_EQ(pid, std::vector<std::uint32_t>{static_cast<std::uint32_t>(getpid())});
+  EXPECT_EQ(windowClass, std::string(program_invocation_short_name) + std::string("\0Kestrel\0", 9));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(machine, host);
   // A dialog's frame cannot be sized: least and greatest size are its client size.
   ASSERT_GE(hints.size(), 9u);
   EXPECT_EQ(hints[5], static_cast<std::uint32_t>(dialog->ClientWidth()));
@@ -433,12 +720,19 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   EXPECT_EQ(hints[7], static_cast<std::uint32_t>(dialog->ClientWidth()));
   EXPECT_EQ(hints[8], static_cast<std::uint32_t>(dialog->ClientHeight()));
 
-  // The drop-down is a window the window manager leaves alone, and it took no focus.
+  // The drop-down is a window the window manager leaves alone, and it took no focus; so is the
+  // hint, of its own kind.
   xcb_window_t popup = 0;
+  std::vector<std::uint32_t> tooltip;
   auto tree = fUser->WindowsTitled("");
   for (xcb_window_t window : tree)
-    if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) popup = window;
+    if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
+      const auto kind = fUser->Property32(window, "_NET_WM_WINDOW_TYPE");
+      if (kind == std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")}) popup = window;
+      if (kind == std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_TOOLTIP")}) tooltip.push_back(window);
+    }
   ASSERT_NE(popup, 0u);
+  EXPECT_EQ(tooltip.size(), 1u);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(fUser->Geometry(popup, x, y, width, height));
   EXPECT_EQ(Rect(x, y, x + width, y + height), dropDown->BoundsRect());
@@ -458,6 +752,27 @@ TEST_F(X11DisplayTest, ALostConnectionCancelsTheDialogAndMovesTheWindowsOffscree
   Application()->ProcessMessages();
   EXPECT_TRUE(offscreen->Window(form->Handle())->Visible);
 }
+
+// The same under a reparenting window manager, on a server of its own.
+class X11ManagedTest : public X11DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new TXvfbServer();
+    fManaged = gServer->StartWindowManager();
+  }
+  void SetUp() override {
+    if (!fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    X11DisplayTest::SetUp();
+  }
+  void TearDown() override {
+    if (fManaged) X11DisplayTest::TearDown();
+  }
+  static bool fManaged;
+};
+
+bool X11ManagedTest::fManaged = false;
+
+TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 
 // What the application installs, by the environment.
 class X11ChoiceTest : public X11DisplayTest {

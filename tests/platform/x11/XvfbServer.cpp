@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
@@ -80,7 +81,44 @@ TXvfbServer::TXvfbServer() {
   fDisplay = ":" + number;
 }
 
+bool TXvfbServer::StartWindowManager() {
+  if (fDisplay.empty()) return false;
+  fManager = fork();
+  if (fManager == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", 1);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    // Xvfb has the built-in "fixed" font only; evilwm asks for another by default.
+    execlp("evilwm", "evilwm", "-display", fDisplay.c_str(), "-fn", "fixed", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (fManager < 0) return false;
+  // A window manager selects the root's substructure redirection: the root's events of all
+  // clients show it.
+  int screen = 0;
+  xcb_connection_t* probe = xcb_connect(fDisplay.c_str(), &screen);
+  bool running = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!running && xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+    auto attributes =
+        Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, root), nullptr));
+    running = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    if (running || waitpid(fManager, nullptr, WNOHANG) == fManager) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  xcb_disconnect(probe);
+  return running;
+}
+
 TXvfbServer::~TXvfbServer() {
+  if (fManager > 0) {
+    kill(fManager, SIGTERM);
+    waitpid(fManager, nullptr, 0);
+  }
   if (fPid <= 0) return;
   kill(fPid, SIGTERM);
   for (int i = 0; i < 50; ++i) {
@@ -124,8 +162,19 @@ std::vector<xcb_window_t> TXUser::WindowsTitled(const std::string& ATitle) {
   auto tree = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), nullptr));
   if (!tree) return found;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-    if (Title(children[i]) == ATitle) found.push_back(children[i]);
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    // A window manager's frame has no title of ours: the client is its child.
+    if (Title(children[i]) == ATitle) {
+      found.push_back(children[i]);
+      continue;
+    }
+    if (ATitle.empty()) continue;
+    auto inner = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, children[i]), nullptr));
+    if (!inner) continue;
+    const xcb_window_t* clients = xcb_query_tree_children(inner.get());
+    for (int j = 0; j < xcb_query_tree_children_length(inner.get()); ++j)
+      if (Title(clients[j]) == ATitle) found.push_back(clients[j]);
+  }
   return found;
 }
 
@@ -170,6 +219,14 @@ cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
   return surface;
 }
 
+std::string TXUser::PropertyBytes(xcb_window_t AWindow, const char* AName) {
+  auto reply = Reply(xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 0, AWindow, Atom(AName), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+  if (!reply || reply->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
 std::vector<std::uint32_t> TXUser::Property32(xcb_window_t AWindow, const char* AName) {
   auto reply = Reply(xcb_get_property_reply(
       fConnection, xcb_get_property(fConnection, 0, AWindow, Atom(AName), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));
@@ -197,6 +254,25 @@ void TXUser::SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, c
     xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, fScreen->root, Atom(AName), AType,
                         static_cast<std::uint8_t>(AFormat), ALength, AData);
   Sync();
+}
+
+bool TXUser::SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm) {
+  const xcb_atom_t name = Atom("KX-TEST");
+  if (AWidth == 0) {
+    auto error = Reply(xcb_request_check(fConnection, xcb_randr_delete_monitor_checked(fConnection, fScreen->root, name)));
+    return !error;
+  }
+  xcb_randr_monitor_info_t monitor{};
+  monitor.name = name;
+  monitor.primary = 1;
+  monitor.nOutput = 0;
+  monitor.width = static_cast<std::uint16_t>(AWidth);
+  monitor.height = static_cast<std::uint16_t>(AHeight);
+  monitor.width_in_millimeters = static_cast<std::uint32_t>(AWidthMm);
+  monitor.height_in_millimeters = static_cast<std::uint32_t>(AHeightMm);
+  auto error =
+      Reply(xcb_request_check(fConnection, xcb_randr_set_monitor_checked(fConnection, fScreen->root, &monitor)));
+  return !error;
 }
 
 void TXUser::MoveTo(int X, int Y) {
@@ -242,6 +318,31 @@ void TXUser::Key(std::uint32_t AKeySym) {
     }
 }
 
+void TXUser::Chord(std::uint32_t AModifier, std::uint32_t AKeySym) {
+  const xcb_setup_t* setup = xcb_get_setup(fConnection);
+  const std::uint8_t first = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto map = Reply(xcb_get_keyboard_mapping_reply(
+      fConnection, xcb_get_keyboard_mapping(fConnection, first, static_cast<std::uint8_t>(count)), nullptr));
+  if (!map) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  std::uint8_t modifier = 0;
+  for (int i = 0; i < count; ++i)
+    if (syms[i * map->keysyms_per_keycode] == AModifier) modifier = static_cast<std::uint8_t>(first + i);
+  if (modifier == 0) return;
+  FakeKey(modifier, true);
+  Sync();
+  Key(AKeySym);
+  FakeKey(modifier, false);
+  Sync();
+}
+
+xcb_window_t TXUser::SelectionOwner(const char* ASelection) {
+  auto reply = Reply(
+      xcb_get_selection_owner_reply(fConnection, xcb_get_selection_owner(fConnection, Atom(ASelection)), nullptr));
+  return reply ? reply->owner : 0;
+}
+
 void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
@@ -257,6 +358,25 @@ void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
 void TXUser::KillClient(xcb_window_t AWindow) {
   xcb_kill_client(fConnection, AWindow);
   Sync();
+}
+
+void TXUser::WatchStructure(xcb_window_t AWindow) {
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(fConnection, AWindow, XCB_CW_EVENT_MASK, &mask);
+  Sync();
+  ConfigureCount(AWindow);
+}
+
+int TXUser::ConfigureCount(xcb_window_t AWindow) {
+  Sync();
+  int count = 0;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+    if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+        reinterpret_cast<xcb_configure_notify_event_t*>(event)->window == AWindow)
+      ++count;
+    std::free(event);
+  }
+  return count;
 }
 
 void TXUser::Sync() {

@@ -22,9 +22,13 @@ class TXvfbServer {
   TXvfbServer& operator=(const TXvfbServer&) = delete;
   const std::string& Display() const { return fDisplay; }
   const std::string& Error() const { return fError; }
+  // Runs a reparenting window manager (evilwm) on the server until the server ends; whether it
+  // took the screen within seconds.
+  bool StartWindowManager();
 
  private:
   pid_t fPid = -1;
+  pid_t fManager = -1;
   std::string fDisplay;
   std::string fError;
 };
@@ -37,7 +41,8 @@ class TXUser {
   TXUser& operator=(const TXUser&) = delete;
   bool Connected() const { return fConnection != nullptr && xcb_connection_has_error(fConnection) == 0; }
 
-  // The top-level windows whose _NET_WM_NAME is ATitle (UTF-8).
+  // The client windows whose _NET_WM_NAME is ATitle (UTF-8): children of the root, or of a
+  // window manager's frames.
   std::vector<xcb_window_t> WindowsTitled(const std::string& ATitle);
   std::string Title(xcb_window_t AWindow);
   bool Viewable(xcb_window_t AWindow);
@@ -46,12 +51,17 @@ class TXUser {
   // The window's pixels as an opaque ARGB32 image (nil when it cannot be read).
   cairo_surface_t* Image(xcb_window_t AWindow);
 
+  // A property's bytes (STRING, UTF8_STRING).
+  std::string PropertyBytes(xcb_window_t AWindow, const char* AName);
   // A property's values as 32-bit items (an ATOM, WINDOW or CARDINAL list; WM_SIZE_HINTS).
   std::vector<std::uint32_t> Property32(xcb_window_t AWindow, const char* AName);
   xcb_atom_t Atom(const char* AName);
   bool OverrideRedirect(xcb_window_t AWindow);
   xcb_window_t InputFocus();
   xcb_window_t Root() const { return fScreen->root; }
+  // Adds a monitor of the given size in pixels and millimetres as the primary one (RandR), or
+  // removes the one added (a width of 0).
+  bool SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm);
   // Sets (an empty value: deletes) a property of the root window.
   void SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData, std::uint32_t ALength);
 
@@ -59,11 +69,20 @@ class TXUser {
   void MoveTo(int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);
+  // Holds the modifier key (a key symbol: Control_L...) down while AKeySym is typed.
+  void Chord(std::uint32_t AModifier, std::uint32_t AKeySym);
+  // The window that owns the selection (0: none).
+  xcb_window_t SelectionOwner(const char* ASelection);
   void SendDeleteWindow(xcb_window_t AWindow);
   // Ends the connection of the client that made the window.
   void KillClient(xcb_window_t AWindow);
   // Waits until the server has handled every request sent so far.
   void Sync();
+  // Hears the window's structure events from now on; ConfigureCount answers how many configure
+  // reports of it came since the last call.
+  void WatchStructure(xcb_window_t AWindow);
+  int ConfigureCount(xcb_window_t AWindow);
+  xcb_connection_t* Connection() const { return fConnection; }
 
  private:
   void FakeKey(std::uint8_t ACode, bool APressed);

@@ -1,0 +1,328 @@
+// The driver's dialogs on an X server as a user meets them: hbd-host runs as a program with
+// DISPLAY naming an Xvfb server of the test's own (with and without a reparenting window
+// manager), and the test plays the user through XTEST. Each dialog must show, settle (no
+// configure reports of its window for two seconds, and the program idle meanwhile), show what
+// the module paints for it offscreen, take typed text and end with Enter or Escape.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XvfbServer.h"
+
+namespace kx::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+};
+
+// hbd-host with the environment a desktop gives it: DISPLAY set (empty: none), no display chosen
+// by the test environment.
+pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& ADisplay, const fs::path& AOutput) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (ADisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", ADisplay.c_str(), 1);
+  unsetenv("KESTREL_DISPLAY");
+  FILE* out = std::fopen(AOutput.c_str(), "w");
+  if (out != nullptr) {
+    dup2(fileno(out), 1);
+    dup2(fileno(out), 2);
+  }
+  std::vector<char*> argv{const_cast<char*>(KX_HBD_HOST)};
+  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(KX_HBD_HOST, argv.data());
+  _exit(127);
+}
+
+// The exit status once the program ended within the time (-1: it did not, and was killed).
+int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + ATime;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(APid, &status, WNOHANG) == APid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(APid, SIGKILL);
+  waitpid(APid, &status, 0);
+  return -1;
+}
+
+std::string ReadText(const fs::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TRun Host(const std::vector<std::string>& AArguments, const fs::path& AOutput) {
+  TRun run;
+  run.Status = Finish(StartHost(AArguments, "", AOutput));
+  run.Out = ReadText(AOutput);
+  return run;
+}
+
+// The processor time the process used so far, in clock ticks.
+long CpuTicks(pid_t APid) {
+  std::string stat = ReadText("/proc/" + std::to_string(APid) + "/stat");
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+// The share of the window's pixels that differ from the client area of the offscreen PNG of the
+// same dialog (frame included: its edges are found from the sizes, the side and bottom edges
+// being alike); 1 when the sizes do not fit.
+double DifferentShare(cairo_surface_t* AWindow, cairo_surface_t* APng) {
+  const int width = cairo_image_surface_get_width(AWindow);
+  const int height = cairo_image_surface_get_height(AWindow);
+  const int side = (cairo_image_surface_get_width(APng) - width) / 2;
+  const int top = cairo_image_surface_get_height(APng) - height - side;
+  if (side < 0 || top < 0 || width == 0 || height == 0) return 1;
+  long different = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AWindow) +
+                                                           y * cairo_image_surface_get_stride(AWindow));
+    const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(APng) +
+                                                           (y + top) * cairo_image_surface_get_stride(APng));
+    for (int x = 0; x < width; ++x)
+      if ((a[x] & 0xffffffu) != (b[x + side] & 0xffffffu)) ++different;
+  }
+  return static_cast<double>(different) / (static_cast<double>(width) * height);
+}
+
+class HbdHostX11 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fServer = new TXvfbServer();
+    if (Managed()) fManaged = fServer->StartWindowManager();
+  }
+  static void TearDownTestSuite() {
+    delete fServer;
+    fServer = nullptr;
+  }
+  static bool Managed() {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Managed") !=
+           std::string::npos;
+  }
+
+  void SetUp() override {
+    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
+    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    fUser = std::make_unique<TXUser>(fServer->Display());
+    ASSERT_TRUE(fUser->Connected());
+    fDir = fs::temp_directory_path() / ("kx_HbdHostX11_" + std::to_string(getpid()));
+    fs::remove_all(fDir);
+    fs::create_directories(fDir / "out");
+    fs::create_directories(fDir / "in");
+    std::ofstream(fDir / "in" / "v1.xml") << "<Statement/>";
+    std::ofstream(fDir / "order.xml") << "<Order><Row>1</Row></Order>";
+    ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path",
+                       P("in") + "/"},
+                      fDir / "config.log")
+                     .Status)
+        << ReadText(fDir / "config.log");
+  }
+  void TearDown() override {
+    if (!fDir.empty()) fs::remove_all(fDir);
+  }
+
+  std::string P(const char* AName) const { return (fDir / AName).string(); }
+
+  static std::string ShotFolder() {
+    const fs::path folder = fs::temp_directory_path() / "kx-x11-test";
+    fs::create_directories(folder);
+    return folder.string();
+  }
+
+  // The program's shown top-level window of the title (any: empty), a frame's client under a window
+  // manager; 0 until it shows.
+  xcb_window_t WindowOf(pid_t APid, const std::string& ATitle = {}) {
+    std::vector<xcb_window_t> candidates;
+    xcb_connection_t* c = fUser->Connection();
+    const auto query = [&](xcb_window_t AParent, std::vector<xcb_window_t>& AInto) {
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr);
+      if (tree == nullptr) return;
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      AInto.assign(children, children + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    };
+    std::vector<xcb_window_t> top;
+    query(fUser->Root(), top);
+    for (xcb_window_t window : top) {
+      candidates.push_back(window);
+      std::vector<xcb_window_t> inner;
+      query(window, inner);
+      candidates.insert(candidates.end(), inner.begin(), inner.end());
+    }
+    for (xcb_window_t window : candidates) {
+      const auto pid = fUser->Property32(window, "_NET_WM_PID");
+      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && fUser->Viewable(window) &&
+          !fUser->OverrideRedirect(window) && (ATitle.empty() || fUser->Title(window) == ATitle))
+        return window;
+    }
+    return 0;
+  }
+
+  // Runs the program with the dialog it opens: waits for the window, checks that it settles and
+  // shows what the offscreen PNG shows, then plays AUser; the program's exit status.
+  int RunDialog(const char* AName, const std::string& ATitle, std::vector<std::string> AArguments,
+                const std::function<void()>& AUser) {
+    std::vector<std::string> png = AArguments;
+    const std::string image = ShotFolder() + "/" + AName + "-offscreen.png";
+    png.insert(png.begin() + 3, {"--png", image});
+    const TRun rendered = Host(png, fDir / "png.log");
+    EXPECT_EQ(rendered.Status, 0) << rendered.Out;
+
+    const pid_t pid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
+    xcb_window_t window = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((window = WindowOf(pid, ATitle)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_NE(window, 0u) << "no window showed; " << ReadText(fDir / "host.log");
+    if (window == 0) return Finish(pid, 1s);
+    fWindow = window;
+
+    // Settled: two quiet seconds, in which the program waits rather than works.
+    fUser->WatchStructure(window);
+    std::this_thread::sleep_for(300ms);
+    fUser->ConfigureCount(window);
+    const long before = CpuTicks(pid);
+    std::this_thread::sleep_for(2s);
+    const long used = CpuTicks(pid) - before;
+    EXPECT_EQ(fUser->ConfigureCount(window), 0);
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "ticks of processor time in two idle seconds";
+
+    // Painted as offscreen, but for the focus and the caret.
+    cairo_surface_t* shown = fUser->Image(window);
+    cairo_surface_t* offscreen = cairo_image_surface_create_from_png(image.c_str());
+    EXPECT_NE(shown, nullptr);
+    if (shown != nullptr) {
+      cairo_surface_write_to_png(shown, (ShotFolder() + "/" + AName + "-x11.png").c_str());
+      fShare = DifferentShare(shown, offscreen);
+      EXPECT_LT(fShare, 0.02) << "see " << ShotFolder();
+      cairo_surface_destroy(shown);
+    }
+    cairo_surface_destroy(offscreen);
+
+    AUser();
+    const int status = Finish(pid);
+    EXPECT_EQ(WindowOf(pid), 0u);
+    return status;
+  }
+
+  void DialogsSettleAndAnswer();
+
+  static TXvfbServer* fServer;
+  static bool fManaged;
+  std::unique_ptr<TXUser> fUser;
+  fs::path fDir;
+  xcb_window_t fWindow = 0;
+  double fShare = 1;
+};
+
+TXvfbServer* HbdHostX11::fServer = nullptr;
+bool HbdHostX11::fManaged = false;
+
+// The same under a reparenting window manager, on a server of its own.
+class HbdHostX11Managed : public HbdHostX11 {};
+
+void HbdHostX11::DialogsSettleAndAnswer() {
+  constexpr std::uint32_t kTab = 0xff09, kEnd = 0xff57, kReturn = 0xff0d, kEscape = 0xff1b, kClose = 0;
+  const std::string blob = ReadText(fDir / "blob");
+  struct TCase {
+    const char* Name;
+    const char* Title;
+    std::vector<std::string> Arguments;
+    // A click first (client coordinates; none when negative), then key symbols (kClose: the
+    // window manager's close).
+    int ClickX, ClickY;
+    std::vector<std::uint32_t> Keys;
+    int Status;
+    std::function<void()> Check;
+  };
+  const TCase cases[] = {
+      {"properties-typed", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")},
+       // From OK past Storno, Východiskové and the pages' tabs into the statements' folder.
+       -1, -1, {kTab, kTab, kTab, kTab, kEnd, 'x', kReturn}, 0,
+       [&] {
+         const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
+         EXPECT_NE(shown.Out.find("ImportPath=" + P("in") + "/x\n"), std::string::npos) << shown.Out;
+       }},
+      {"properties-escape", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1,
+       {kTab, kTab, kTab, kTab, 'y', kEscape}, 0,
+       [&] { EXPECT_EQ(ReadText(fDir / "blob"), blob); }},
+      {"input-typed", "Parametre výstupu", {"send", "--blob", P("blob"), "--visual", P("order.xml")}, -1, -1,
+       {'7', '7', kReturn}, 0, [&] { EXPECT_FALSE(fs::is_empty(fDir / "out")); }},
+      {"input-closed", "Parametre výstupu", {"send", "--blob", P("blob"), "--visual", P("order.xml")}, -1, -1,
+       {'7', kClose}, 1, [&] { EXPECT_TRUE(fs::is_empty(fDir / "out")); }},
+      {"file-selection-enter", "Vyberte prosím súbor výpisu",
+       {"receive", "--blob", P("blob"), "--visual", P("s.xml")}, -1, -1, {kReturn}, 0,
+       // The statement as the driver hands it to the host: UTF-16 XML.
+       [&] { EXPECT_NE(ReadText(P("s.xml")).find(std::string("S\0t\0a\0t\0e\0m\0e\0n\0t\0/\0", 20)), std::string::npos); }},
+      {"file-selection-escape", "Vyberte prosím súbor výpisu",
+       {"receive", "--blob", P("blob"), "--visual", P("t.xml")}, -1, -1, {kEscape}, 1,
+       [&] { EXPECT_FALSE(fs::exists(P("t.xml"))); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Each case from the same blob, with no order sent yet.
+    std::ofstream(fDir / "blob", std::ios::binary) << blob;
+    for (const auto& entry : fs::directory_iterator(fDir / "out")) fs::remove_all(entry.path());
+    const int status = RunDialog(c.Name, c.Title, c.Arguments, [&] {
+      int x = 0, y = 0, width = 0, height = 0;
+      if (c.ClickX >= 0 && fUser->Geometry(fWindow, x, y, width, height)) fUser->Click(x + c.ClickX, y + c.ClickY);
+      for (std::size_t i = 0; i < c.Keys.size(); ++i) {
+        if (i + 1 == c.Keys.size()) {
+          // What was typed, for a person to look at.
+          std::this_thread::sleep_for(300ms);
+          if (cairo_surface_t* typed = fUser->Image(fWindow)) {
+            cairo_surface_write_to_png(typed, (ShotFolder() + "/" + c.Name + "-typed-x11.png").c_str());
+            cairo_surface_destroy(typed);
+          }
+        }
+        if (c.Keys[i] == kClose)
+          fUser->SendDeleteWindow(fWindow);
+        else
+          fUser->Key(c.Keys[i]);
+      }
+    });
+    EXPECT_EQ(status, c.Status) << ReadText(fDir / "host.log");
+    c.Check();
+  }
+}
+
+TEST_F(HbdHostX11, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
+TEST_F(HbdHostX11Managed, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
+
+}  // namespace
+}  // namespace kx::test
