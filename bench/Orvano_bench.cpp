@@ -28,6 +28,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,9 +76,15 @@ std::string MakeStatement(std::size_t ABytes) {
     xml += "      <Ntry>\n        <Amt Ccy=\"EUR\">" + n + ".15</Amt>\n        <CdtDbtInd>" +
            (entry % 2 ? "CRDT" : "DBIT") +
            "</CdtDbtInd>\n        <BookgDt><Dt>2026-12-11</Dt></BookgDt>\n        <NtryDtls><TxDtls>\n"
-           "          <Refs><EndToEndId>E2E-" + n + "</EndToEndId></Refs>\n"
-           "          <RltdPties><Dbtr><Nm>Odberateľ č. " + n + " &amp; syn</Nm></Dbtr></RltdPties>\n"
-           "          <RmtInf><Ustrd>Úhrada faktúry " + n + "</Ustrd></RmtInf>\n"
+           "          <Refs><EndToEndId>E2E-" +
+           n +
+           "</EndToEndId></Refs>\n"
+           "          <RltdPties><Dbtr><Nm>Odberateľ č. " +
+           n +
+           " &amp; syn</Nm></Dbtr></RltdPties>\n"
+           "          <RmtInf><Ustrd>Úhrada faktúry " +
+           n +
+           "</Ustrd></RmtInf>\n"
            "        </TxDtls></NtryDtls>\n      </Ntry>\n";
   }
   return xml + "    </Stmt>\n  </BkToCstmrStmt>\n</Document>\n";
@@ -175,6 +183,13 @@ bool LibXml2ParseAndSave(const std::string& AOrder, const std::string& AFile) {
   return saved;
 }
 
+// The page faults of the process so far: memory a send maps afresh shows here.
+long MinorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double SendSeconds(TFixture& AFixture, const std::string& AOrder, benchmark::State& AState) {
   return TRace::Time([&] {
     if (AFixture.Hbd.SendPaymentOrder(AOrder.data(), static_cast<std::int32_t>(AOrder.size())) != 1)
@@ -201,21 +216,29 @@ void Send(benchmark::State& AState, const std::string& AOrder) {
   const std::string file = (fixture.Folder / "libxml2.XML").string();
   TRace race;
   double durable = 1e300;
+  long faults = 0;
   for (auto _ : AState) {
-    race.Round([&] { SendSeconds(fixture, order, AState); },
-               [&] {
-                 if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
-               });
+    race.Round(
+        [&] {
+          const long before = MinorFaults();
+          SendSeconds(fixture, order, AState);
+          faults += MinorFaults() - before;
+        },
+        [&] {
+          if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
+        });
     durable = std::min(durable, TRace::Time([&] {
-      if (!LibXml2ParseAndSaveDurably(order, fixture.Folder / "libxml2-durable.XML"))
-        AState.SkipWithError("libxml2 failed");
-    }));
+                         if (!LibXml2ParseAndSaveDurably(order, fixture.Folder / "libxml2-durable.XML"))
+                           AState.SkipWithError("libxml2 failed");
+                       }));
   }
   race.ReportTimes(AState, "libxml2");
   // Against libxml2 doing the durable save the driver does (the figure the 10 KB order is about:
   // there the flush to the disk is most of the time).
   AState.counters["libxml2_durable_ms"] = durable * 1e3;
   AState.counters["ratio_durable"] = race.Own() / durable;
+  // The page faults of a send on average: near none once the memory of one order serves the next.
+  AState.counters["kx_faults"] = static_cast<double>(faults) / static_cast<double>(AState.iterations());
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(order.size()));
 }
 
@@ -226,13 +249,16 @@ void Receive(benchmark::State& AState, const std::string& AStatement) {
   fixture.Hbd.SetExtraProperty(u"ImportFile", kx::Utf8ToString(file.string()).c_str());
   std::vector<char> received;
   TRace race;
+  long faults = 0;
   for (auto _ : AState) {
     race.Round(
         [&] {
+          const long before = MinorFaults();
           const std::int32_t size = fixture.Hbd.ReceiveBankStatement();
           if (size <= 0) return AState.SkipWithError("the driver received nothing");
           received.resize(static_cast<std::size_t>(size));
           fixture.Hbd.GetReceivedData(received.data(), size);
+          faults += MinorFaults() - before;
         },
         [&] {
           xmlDoc* doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NOBLANKS);
@@ -246,6 +272,7 @@ void Receive(benchmark::State& AState, const std::string& AStatement) {
         });
   }
   race.ReportTimes(AState, "libxml2");
+  AState.counters["kx_faults"] = static_cast<double>(faults) / static_cast<double>(AState.iterations());
 }
 
 void SendPerByte(benchmark::State& AState) {
