@@ -4,8 +4,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -13,7 +11,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -208,6 +205,13 @@ class TNodeChunk {
     used_ = 0;
   }
   bool Full() const { return used_ == capacity_; }
+  // Lets the kernel take back the pages of a chunk of its own mapping past the first huge page,
+  // which holds this header and stays whole; the nodes are made anew in whatever it finds there.
+  void MarkFree() {
+#ifdef MADV_FREE
+    if (mapped_ > kHugePage) ::madvise(reinterpret_cast<std::byte*>(this) + kHugePage, mapped_ - kHugePage, MADV_FREE);
+#endif
+  }
   std::size_t Capacity() const { return capacity_; }
   // While kept for another document its nodes' memory is out of bounds to the address sanitizer,
   // which still catches a node used after its document went.
@@ -240,15 +244,14 @@ class TNodeChunk {
 
 // The chunks of documents that are gone, kept for the next document's nodes: a host sends and
 // receives order after order in one process, and fresh chunks for each (mapped, then faulted in
-// page by page) cost a fifth of a 1 MB send. What the process has not used for a while is given
-// back: a thread started with the first chunk kept frees them all once no chunk has been taken or
-// kept for kIdle, and ends; the next chunk kept starts it again. At most kKeepBytes are kept (the
-// largest chunks first go back to the system beyond that), so a host's one huge document does not
-// pin its memory.
+// page by page) cost a fifth of a 1 MB send. The memory is still the system's to take back: a
+// kept chunk of its own mapping is marked free to the kernel past its first huge page (MADV_FREE),
+// which reclaims those pages when it needs memory and otherwise leaves them in place for the next
+// document without a fault. No thread watches for idleness (a host counts the module's threads),
+// at most kKeepBytes are kept, and the library's end gives everything back.
 class TChunkCache {
  public:
-  static constexpr std::chrono::milliseconds kIdle{2000};
-  static constexpr std::size_t kKeepBytes = std::size_t{256} << 20;
+  static constexpr std::size_t kKeepBytes = std::size_t{128} << 20;
 
   static TChunkCache& Instance() {
     // Never destroyed: documents may go in exit handlers after the statics.
@@ -260,7 +263,6 @@ class TChunkCache {
   TNodeChunk::Ptr Take(std::size_t nodes) {
     {
       std::lock_guard guard(lock_);
-      lastUse_ = std::chrono::steady_clock::now();
       if (!kept_.empty()) {
         auto largest = std::max_element(kept_.begin(), kept_.end(),
                                         [](const auto& a, const auto& b) { return a->Capacity() < b->Capacity(); });
@@ -281,68 +283,32 @@ class TChunkCache {
     std::vector<TNodeChunk::Ptr> surplus;
     {
       std::lock_guard guard(lock_);
-      lastUse_ = std::chrono::steady_clock::now();
       for (auto& chunk : chunks) {
         if (keptBytes_ + chunk->Bytes() <= kKeepBytes) {
           keptBytes_ += chunk->Bytes();
           chunk->Poison(true);
+          chunk->MarkFree();
           kept_.push_back(std::move(chunk));
         } else {
           surplus.push_back(std::move(chunk));
         }
       }
-      if (!kept_.empty() && !trimming_) {
-        if (trimmer_.joinable()) trimmer_.join();  // one that has just ended
-        trimming_ = true;
-        trimmer_ = std::thread([this] { Trim(); });
-      }
     }
     chunks.clear();
   }
 
-  // Gives every kept chunk back and stops the trimming thread (the persistence library's end).
+  // Gives every kept chunk back (the persistence library's end).
   void Release() {
     std::vector<TNodeChunk::Ptr> freed;
-    std::thread trimmer;
-    {
-      std::lock_guard guard(lock_);
-      freed.swap(kept_);
-      keptBytes_ = 0;
-      stop_ = true;
-      trimmer.swap(trimmer_);
-    }
-    wake_.notify_all();
-    if (trimmer.joinable()) trimmer.join();
     std::lock_guard guard(lock_);
-    stop_ = false;
+    freed.swap(kept_);
+    keptBytes_ = 0;
   }
 
  private:
-  void Trim() {
-    std::vector<TNodeChunk::Ptr> freed;
-    std::unique_lock guard(lock_);
-    while (!stop_ && !kept_.empty()) {
-      const auto due = lastUse_ + kIdle;
-      if (std::chrono::steady_clock::now() >= due) {
-        freed.swap(kept_);
-        keptBytes_ = 0;
-        break;
-      }
-      wake_.wait_until(guard, due);
-    }
-    trimming_ = false;
-    guard.unlock();
-    freed.clear();
-  }
-
   std::mutex lock_;
-  std::condition_variable wake_;
   std::vector<TNodeChunk::Ptr> kept_;
   std::size_t keptBytes_ = 0;
-  std::chrono::steady_clock::time_point lastUse_{};
-  bool trimming_ = false;
-  bool stop_ = false;
-  std::thread trimmer_;
 };
 
 // Nodes are never freed one by one: all nodes of one content of a document (what one load or

@@ -26,7 +26,8 @@
 // - Names are shared: every element or attribute of the same name refers to one text.
 // - The memory of a document's nodes is kept for the next document when it goes (a host sends
 //   order after order in one process; fresh memory for each was mapped and faulted in page by
-//   page) and given back to the system once no document has been made or dropped for two seconds.
+//   page), up to 128 MiB; the kernel may take back what lies past a kept chunk's first huge page
+//   whenever it needs memory, and the library's end gives it all back.
 // - White space between elements that the load drops is dropped before it is decoded.
 // - A UTF-8 document is serialised straight into UTF-8 bytes, which saveToStream hands to the
 //   stream in pieces of 64 KiB (UTF-8 cannot fail part way, so the stream receives exactly what
