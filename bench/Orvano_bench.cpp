@@ -3,11 +3,17 @@
 // same load of the machine. Every benchmark reports "ratio": the module's best time over the
 // peer's (below 1 is faster than the peer).
 //
-// - Send/N: SendPaymentOrder end to end (blob, parse, file designation, save to a temporary file,
-//   flush to the disk, rename) against libxml2 parsing the same bytes and saving them as a UTF-8
-//   file; "ratio_durable" against libxml2 saving durably as the driver does.
-// - Receive/N: ReceiveBankStatement plus GetReceivedData (UTF-16LE) against libxml2 reading the
-//   same file and saving it to memory as UTF-16LE.
+// Send and Receive run in two shapes at 10 KB, 100 KB, 1 MB and 10 MB: "flat", this program's own
+// order of flat rows and its statement, and "iso", the shape banks exchange: ISO 20022 pain.001
+// orders and camt.053 statements (namespaces, deeper nesting, attributes) grown from the public
+// samples in ../shared/samples (or KX_SAMPLES_DIR) by repeating their transfers and entries; the
+// "iso" ones are left out when the samples are not there.
+// - Send/SHAPE/SIZE: SendPaymentOrder end to end (blob, parse, file designation, save to a
+//   temporary file, flush to the disk, rename) against libxml2 parsing the same bytes and saving
+//   them as a UTF-8 file ("ratio"); "ratio_durable" against the durable peer: libxml2 parsing and
+//   saving to a temporary file, fsync and rename, as the driver does.
+// - Receive/SHAPE/SIZE: ReceiveBankStatement plus GetReceivedData (UTF-16LE) against libxml2
+//   reading the same file and saving it to memory as UTF-16LE.
 // - SendPerByte/N: the module's time per byte from 1 to 50 MB; "x_1MB" is that over the 1 MB figure
 //   (flat cost gives 1).
 // - PeakMemory: the growth of the peak resident set while one 10 MB order is sent, against libxml2
@@ -22,6 +28,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +36,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -67,12 +76,68 @@ std::string MakeStatement(std::size_t ABytes) {
     xml += "      <Ntry>\n        <Amt Ccy=\"EUR\">" + n + ".15</Amt>\n        <CdtDbtInd>" +
            (entry % 2 ? "CRDT" : "DBIT") +
            "</CdtDbtInd>\n        <BookgDt><Dt>2026-12-11</Dt></BookgDt>\n        <NtryDtls><TxDtls>\n"
-           "          <Refs><EndToEndId>E2E-" + n + "</EndToEndId></Refs>\n"
-           "          <RltdPties><Dbtr><Nm>Odberateľ č. " + n + " &amp; syn</Nm></Dbtr></RltdPties>\n"
-           "          <RmtInf><Ustrd>Úhrada faktúry " + n + "</Ustrd></RmtInf>\n"
+           "          <Refs><EndToEndId>E2E-" +
+           n +
+           "</EndToEndId></Refs>\n"
+           "          <RltdPties><Dbtr><Nm>Odberateľ č. " +
+           n +
+           " &amp; syn</Nm></Dbtr></RltdPties>\n"
+           "          <RmtInf><Ustrd>Úhrada faktúry " +
+           n +
+           "</Ustrd></RmtInf>\n"
            "        </TxDtls></NtryDtls>\n      </Ntry>\n";
   }
   return xml + "    </Stmt>\n  </BkToCstmrStmt>\n</Document>\n";
+}
+
+// The public ISO 20022 samples beside the repository (KX_SAMPLES_DIR names another folder); empty
+// when there are none, and the benchmarks of the bank's shapes are then left out.
+std::filesystem::path SamplesFolder() {
+  if (const char* named = std::getenv("KX_SAMPLES_DIR"); named != nullptr && *named != '\0') return named;
+  for (const char* relative : {"../shared/samples", "../../shared/samples"}) {
+    const std::filesystem::path folder = std::filesystem::path(KX_SOURCE_DIR) / relative;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return folder;
+  }
+  return {};
+}
+
+std::string ReadFile(const std::filesystem::path& AName) {
+  std::ifstream in(AName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A sample bank file grown to about ABytes bytes: its element ATag (a credit transfer of an order,
+// an entry of a statement), from the start of its line to the end of its closing tag's line,
+// repeated in place. The namespaces, the nesting and the attributes stay as the bank wrote them.
+std::string Repeated(const std::string& ASample, const std::string& ATag, std::size_t ABytes) {
+  std::size_t open = ASample.find("<" + ATag + ">");
+  if (open == std::string::npos) open = ASample.find("<" + ATag + " ");
+  const std::size_t close = ASample.rfind("</" + ATag + ">");
+  if (open == std::string::npos || close == std::string::npos) return {};
+  const std::size_t from = ASample.rfind('\n', open) + 1;
+  const std::size_t lineEnd = ASample.find('\n', close);
+  const std::size_t to = lineEnd == std::string::npos ? ASample.size() : lineEnd + 1;
+  const std::string block = ASample.substr(from, to - from);
+  std::string xml = ASample.substr(0, to);
+  while (xml.size() + (ASample.size() - to) < ABytes) xml += block;
+  return xml + ASample.substr(to);
+}
+
+// The order and statement samples of the bank's shape, or empty strings without the samples.
+struct TIsoShapes {
+  std::string Order, Statement;
+};
+const TIsoShapes& IsoSamples() {
+  static const TIsoShapes shapes = [] {
+    TIsoShapes made;
+    const std::filesystem::path folder = SamplesFolder();
+    if (folder.empty()) return made;
+    made.Order = ReadFile(folder / "pain.001.001.03.xml");
+    made.Statement = ReadFile(folder / "camt053.v2.with-party-ids.xml");
+    return made;
+  }();
+  return shapes;
 }
 
 void WriteFile(const std::filesystem::path& AName, const std::string& AText) {
@@ -118,6 +183,13 @@ bool LibXml2ParseAndSave(const std::string& AOrder, const std::string& AFile) {
   return saved;
 }
 
+// The page faults of the process so far: memory a send maps afresh shows here.
+long MinorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double SendSeconds(TFixture& AFixture, const std::string& AOrder, benchmark::State& AState) {
   return TRace::Time([&] {
     if (AFixture.Hbd.SendPaymentOrder(AOrder.data(), static_cast<std::int32_t>(AOrder.size())) != 1)
@@ -138,44 +210,55 @@ bool LibXml2ParseAndSaveDurably(const std::string& AOrder, const std::filesystem
   return synced && !error;
 }
 
-void Send(benchmark::State& AState) {
+void Send(benchmark::State& AState, const std::string& AOrder) {
   TFixture& fixture = Fixture();
-  const std::string order = MakeOrder(static_cast<std::size_t>(AState.range(0)));
+  const std::string& order = AOrder;
   const std::string file = (fixture.Folder / "libxml2.XML").string();
   TRace race;
   double durable = 1e300;
+  long faults = 0;
   for (auto _ : AState) {
-    race.Round([&] { SendSeconds(fixture, order, AState); },
-               [&] {
-                 if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
-               });
+    race.Round(
+        [&] {
+          const long before = MinorFaults();
+          SendSeconds(fixture, order, AState);
+          faults += MinorFaults() - before;
+        },
+        [&] {
+          if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
+        });
     durable = std::min(durable, TRace::Time([&] {
-      if (!LibXml2ParseAndSaveDurably(order, fixture.Folder / "libxml2-durable.XML"))
-        AState.SkipWithError("libxml2 failed");
-    }));
+                         if (!LibXml2ParseAndSaveDurably(order, fixture.Folder / "libxml2-durable.XML"))
+                           AState.SkipWithError("libxml2 failed");
+                       }));
   }
   race.ReportTimes(AState, "libxml2");
   // Against libxml2 doing the durable save the driver does (the figure the 10 KB order is about:
   // there the flush to the disk is most of the time).
   AState.counters["libxml2_durable_ms"] = durable * 1e3;
   AState.counters["ratio_durable"] = race.Own() / durable;
+  // The page faults of a send on average: near none once the memory of one order serves the next.
+  AState.counters["kx_faults"] = static_cast<double>(faults) / static_cast<double>(AState.iterations());
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(order.size()));
 }
 
-void Receive(benchmark::State& AState) {
+void Receive(benchmark::State& AState, const std::string& AStatement) {
   TFixture& fixture = Fixture();
-  const std::filesystem::path file = fixture.Import / ("statement-" + std::to_string(AState.range(0)) + ".xml");
-  WriteFile(file, MakeStatement(static_cast<std::size_t>(AState.range(0))));
+  const std::filesystem::path file = fixture.Import / "statement.xml";
+  WriteFile(file, AStatement);
   fixture.Hbd.SetExtraProperty(u"ImportFile", kx::Utf8ToString(file.string()).c_str());
   std::vector<char> received;
   TRace race;
+  long faults = 0;
   for (auto _ : AState) {
     race.Round(
         [&] {
+          const long before = MinorFaults();
           const std::int32_t size = fixture.Hbd.ReceiveBankStatement();
           if (size <= 0) return AState.SkipWithError("the driver received nothing");
           received.resize(static_cast<std::size_t>(size));
           fixture.Hbd.GetReceivedData(received.data(), size);
+          faults += MinorFaults() - before;
         },
         [&] {
           xmlDoc* doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NOBLANKS);
@@ -189,6 +272,7 @@ void Receive(benchmark::State& AState) {
         });
   }
   race.ReportTimes(AState, "libxml2");
+  AState.counters["kx_faults"] = static_cast<double>(faults) / static_cast<double>(AState.iterations());
 }
 
 void SendPerByte(benchmark::State& AState) {
@@ -259,14 +343,50 @@ void ModuleLoad(benchmark::State& AState) {
   AState.counters["ratio"] = own / peer;
 }
 
-BENCHMARK(Send)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Send)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Receive)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Receive)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The sizes every shape is measured at; the largest runs a few rounds only.
+constexpr std::size_t kSizes[] = {10u << 10, 100u << 10, 1u << 20, 10u << 20};
+
+std::string SizeName(std::size_t ABytes) {
+  return ABytes >= (1u << 20) ? std::to_string(ABytes >> 20) + "MB" : std::to_string(ABytes >> 10) + "KB";
+}
+
+// Send and Receive of one shape at every size: "flat" is this program's own order of flat rows and
+// its statement, "iso" the bank's shape (pain.001 orders, camt.053 statements from the samples).
+void RegisterShape(const std::string& AShape, std::string (*AOrder)(std::size_t),
+                   std::string (*AStatement)(std::size_t)) {
+  for (const std::size_t bytes : kSizes) {
+    auto* send = benchmark::RegisterBenchmark(("Send/" + AShape + "/" + SizeName(bytes)).c_str(),
+                                              [=](benchmark::State& AState) { Send(AState, AOrder(bytes)); });
+    auto* receive = benchmark::RegisterBenchmark(("Receive/" + AShape + "/" + SizeName(bytes)).c_str(),
+                                                 [=](benchmark::State& AState) { Receive(AState, AStatement(bytes)); });
+    for (auto* benchmark : {send, receive}) {
+      benchmark->Unit(benchmark::kMillisecond);
+      if (bytes >= (10u << 20))
+        benchmark->Iterations(5);
+      else
+        benchmark->MinTime(1.0);
+    }
+  }
+}
+
+std::string IsoOrder(std::size_t ABytes) { return Repeated(IsoSamples().Order, "CdtTrfTxInf", ABytes); }
+std::string IsoStatement(std::size_t ABytes) { return Repeated(IsoSamples().Statement, "Ntry", ABytes); }
+
 BENCHMARK(SendPerByte)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModuleLoad)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterShape("flat", MakeOrder, MakeStatement);
+  if (!IsoSamples().Order.empty() && !IsoSamples().Statement.empty())
+    RegisterShape("iso", IsoOrder, IsoStatement);
+  else
+    std::fprintf(stderr, "No samples of the bank's shape (KX_SAMPLES_DIR): Send/iso and Receive/iso left out.\n");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -26,6 +26,20 @@ class THostBytesStream final : public TCustomMemoryStream {
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
 };
 
+// A memory stream that keeps its memory when it is emptied, for the next statement.
+class TKeptMemoryStream final : public TMemoryStream {
+ protected:
+  void* Realloc(std::int64_t& ANewCapacity) override {
+    if (ANewCapacity <= Capacity() && Memory() != nullptr) {
+      ANewCapacity = Capacity();
+      return Memory();
+    }
+    return TMemoryStream::Realloc(ANewCapacity);
+  }
+};
+
+constexpr std::int64_t kMaxSpareReceivedBytes = std::int64_t{16} << 20;
+
 std::int32_t SizeOf(TStream& AStream) {
   const std::int64_t size = AStream.Size();
   if (size > std::numeric_limits<std::int32_t>::max()) throw EArgumentOutOfRangeException(SArgumentOutOfRange);
@@ -43,7 +57,7 @@ void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
 
 TKxCustomHBDriver::TKxCustomHBDriver()
     : fProperties(std::make_unique<TMemoryStream>()),
-      fReceivedData(std::make_unique<TMemoryStream>()),
+      fReceivedData(std::make_unique<TKeptMemoryStream>()),
       fPaymentOrderSupportedUFs(NewStringList()) {
   // Called from the constructor, it is the base's (empty) filling; no driver of the module fills it.
   FillPaymentOrderSupportedUFs(*fPaymentOrderSupportedUFs);
@@ -52,6 +66,7 @@ TKxCustomHBDriver::TKxCustomHBDriver()
 
 TKxCustomHBDriver::~TKxCustomHBDriver() {
   fPaymentOrderSupportedUFs.reset();
+  fSpareReceivedData.reset();
   fReceivedData.reset();
   fProperties.reset();
   fExtraParameters.reset();
@@ -122,10 +137,13 @@ std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   if (!DoReceiveBankStatement(*document)) return 0;
   // Written straight into the stream that GetReceivedData reads (instead of through two byte
   // copies), which replaces the previous statement only once the new one is whole.
-  auto received = std::make_unique<TMemoryStream>();
+  std::unique_ptr<TMemoryStream> received = std::move(fSpareReceivedData);
+  if (!received) received = std::make_unique<TKeptMemoryStream>();
+  received->SetSize(0);
   document->SaveToStream(*received, 1200);
   SizeOf(*received);
-  fReceivedData = std::move(received);
+  std::swap(fReceivedData, received);
+  if (received->Capacity() <= kMaxSpareReceivedBytes) fSpareReceivedData = std::move(received);
   return SizeOf(*fReceivedData);
 }
 

@@ -10,6 +10,9 @@
 // - Raw arguments are checked before memory is touched: a negative size, or a null pointer with a
 //   positive size, raises EArgumentException, so the export answers 0 and the blob stays as it was.
 // Choice left open: GetWhoIsWho answers HBDriverWhoIsWho, the same number on every call.
+// A statement is received into the memory of the statement before the last one (a host receives
+// one after another in one process, and a fresh buffer was faulted in page by page each time),
+// while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +91,8 @@ class TKxCustomHBDriver : public TObject {
 
   std::unique_ptr<TMemoryStream> fProperties;
   std::unique_ptr<TMemoryStream> fReceivedData;
+  // The statement before the last one: its memory takes the next statement (see ReceiveBankStatement).
+  std::unique_ptr<TMemoryStream> fSpareReceivedData;
   std::unique_ptr<TKRLStringList> fPaymentOrderSupportedUFs;
   std::unique_ptr<TKxParameters> fExtraParameters;
   TKxMonitorLog* fLog = nullptr;

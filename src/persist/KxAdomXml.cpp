@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,17 @@
 #include <vector>
 
 #include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_ADOM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_ADOM_ASAN 1
+#endif
+#endif
+#ifdef KX_ADOM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "persist/KxLibXml2.h"
 #include "platform/rtl/Encoding.h"
@@ -147,77 +159,185 @@ struct Node {
 const TSmallText Node::kNoText;
 const std::vector<Node*> Node::kNoAttrs;
 
+// The memory nodes live in, in chunks. A chunk of 2 MiB or more asks the kernel for huge pages: one
+// fault instead of 512 for every 2 MiB, where a large document spent a third of its load faulting
+// in fresh pages.
+class TNodeChunk {
+ public:
+  struct Free {
+    void operator()(TNodeChunk* c) const {
+      c->Poison(false);
+      const std::size_t mapped = c->mapped_;
+      c->~TNodeChunk();
+      if (mapped != 0)
+        ::munmap(c, mapped);
+      else
+        ::operator delete(c, std::align_val_t{alignof(Node)});
+    }
+  };
+  using Ptr = std::unique_ptr<TNodeChunk, Free>;
+
+  static Ptr Make(std::size_t nodes) {
+    const std::size_t bytes = Header() + nodes * sizeof(Node);
+    if (bytes >= kHugePage) {
+      const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      void* memory = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory != MAP_FAILED) {
+        // Aligned to a huge page, the rest given back.
+        auto* raw = static_cast<std::byte*>(memory);
+        const auto address = reinterpret_cast<std::uintptr_t>(raw);
+        std::byte* aligned = raw + ((kHugePage - address % kHugePage) % kHugePage);
+        if (aligned > raw) ::munmap(raw, static_cast<std::size_t>(aligned - raw));
+        std::byte* end = aligned + mapped;
+        if (raw + mapped + kHugePage > end) ::munmap(end, static_cast<std::size_t>(raw + mapped + kHugePage - end));
+        ::madvise(aligned, mapped, MADV_HUGEPAGE);
+        return Ptr(new (aligned) TNodeChunk((mapped - Header()) / sizeof(Node), mapped));
+      }
+    }
+    void* memory = ::operator new(bytes, std::align_val_t{alignof(Node)});
+    return Ptr(new (memory) TNodeChunk(nodes, 0));
+  }
+
+  Node* New(int type) { return new (storage() + used_++ * sizeof(Node)) Node(type); }
+  // Destroys the nodes made in it; the chunk can take new ones.
+  void Empty() {
+    for (std::size_t i = 0; i < used_; ++i) At(i)->~Node();
+    used_ = 0;
+  }
+  bool Full() const { return used_ == capacity_; }
+  // Lets the kernel take back the pages of a chunk of its own mapping past the first huge page,
+  // which holds this header and stays whole; the nodes are made anew in whatever it finds there.
+  void MarkFree() {
+#ifdef MADV_FREE
+    if (mapped_ > kHugePage) ::madvise(reinterpret_cast<std::byte*>(this) + kHugePage, mapped_ - kHugePage, MADV_FREE);
+#endif
+  }
+  std::size_t Capacity() const { return capacity_; }
+  // While kept for another document its nodes' memory is out of bounds to the address sanitizer,
+  // which still catches a node used after its document went.
+  void Poison(bool APoisoned) {
+#ifdef KX_ADOM_ASAN
+    if (APoisoned)
+      ASAN_POISON_MEMORY_REGION(storage(), capacity_ * sizeof(Node));
+    else
+      ASAN_UNPOISON_MEMORY_REGION(storage(), capacity_ * sizeof(Node));
+#else
+    (void)APoisoned;
+#endif
+  }
+  std::size_t Bytes() const { return Header() + capacity_ * sizeof(Node); }
+
+ private:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  TNodeChunk(std::size_t nodes, std::size_t mappedBytes) : capacity_(nodes), mapped_(mappedBytes) {}
+  ~TNodeChunk() = default;
+  std::byte* storage() { return reinterpret_cast<std::byte*>(this) + Header(); }
+  static constexpr std::size_t Header() {
+    return (sizeof(TNodeChunk) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+  }
+  Node* At(std::size_t i) { return std::launder(reinterpret_cast<Node*>(storage() + i * sizeof(Node))); }
+
+  std::size_t capacity_;
+  std::size_t mapped_;  // bytes of its own mapping; 0 when it came from the heap
+  std::size_t used_ = 0;
+};
+
+// The chunks of documents that are gone, kept for the next document's nodes: a host sends and
+// receives order after order in one process, and fresh chunks for each (mapped, then faulted in
+// page by page) cost a fifth of a 1 MB send. The memory is still the system's to take back: a
+// kept chunk of its own mapping is marked free to the kernel past its first huge page (MADV_FREE),
+// which reclaims those pages when it needs memory and otherwise leaves them in place for the next
+// document without a fault. No thread watches for idleness (a host counts the module's threads),
+// at most kKeepBytes are kept, and the library's end gives everything back.
+class TChunkCache {
+ public:
+  static constexpr std::size_t kKeepBytes = std::size_t{128} << 20;
+
+  static TChunkCache& Instance() {
+    // Never destroyed: documents may go in exit handlers after the statics.
+    static auto* cache = new TChunkCache;
+    return *cache;
+  }
+
+  // The largest chunk kept (memory already faulted in serves any size), else a new one of Nodes.
+  TNodeChunk::Ptr Take(std::size_t nodes) {
+    {
+      std::lock_guard guard(lock_);
+      if (!kept_.empty()) {
+        auto largest = std::max_element(kept_.begin(), kept_.end(),
+                                        [](const auto& a, const auto& b) { return a->Capacity() < b->Capacity(); });
+        TNodeChunk::Ptr chunk = std::move(*largest);
+        *largest = std::move(kept_.back());
+        kept_.pop_back();
+        keptBytes_ -= chunk->Bytes();
+        chunk->Poison(false);
+        return chunk;
+      }
+    }
+    return TNodeChunk::Make(nodes);
+  }
+
+  // Takes chunks emptied of their nodes.
+  void Keep(std::vector<TNodeChunk::Ptr>& chunks) {
+    if (chunks.empty()) return;
+    std::vector<TNodeChunk::Ptr> surplus;
+    {
+      std::lock_guard guard(lock_);
+      for (auto& chunk : chunks) {
+        if (keptBytes_ + chunk->Bytes() <= kKeepBytes) {
+          keptBytes_ += chunk->Bytes();
+          chunk->Poison(true);
+          chunk->MarkFree();
+          kept_.push_back(std::move(chunk));
+        } else {
+          surplus.push_back(std::move(chunk));
+        }
+      }
+    }
+    chunks.clear();
+  }
+
+  // Gives every kept chunk back (the persistence library's end).
+  void Release() {
+    std::vector<TNodeChunk::Ptr> freed;
+    std::lock_guard guard(lock_);
+    freed.swap(kept_);
+    keptBytes_ = 0;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<TNodeChunk::Ptr> kept_;
+  std::size_t keptBytes_ = 0;
+};
+
 // Nodes are never freed one by one: all nodes of one content of a document (what one load or
-// the edits after it made) live in one arena and go together.
+// the edits after it made) live in one arena and go together, their chunks back to the cache.
 class TArena {
  public:
   TArena() = default;
   TArena(const TArena&) = delete;
   TArena& operator=(const TArena&) = delete;
   ~TArena() {
-    for (auto& chunk : chunks_)
-      for (std::size_t i = 0; i < chunk->used; ++i) chunk->At(i)->~Node();
+    for (auto& chunk : chunks_) chunk->Empty();
+    TChunkCache::Instance().Keep(chunks_);
   }
 
   Node* New(int type) {
-    if (chunks_.empty() || chunks_.back()->used == chunks_.back()->capacity) {
-      // Each chunk twice the last, up to a limit: a large load asks the heap a few dozen times
+    if (chunks_.empty() || chunks_.back()->Full()) {
+      // Each chunk twice the last, up to a limit: a large load asks for memory a few dozen times
       // instead of once for every 64 nodes, and a small document stays small.
-      const std::size_t nodes = chunks_.empty() ? kFirstChunkNodes : std::min(2 * chunks_.back()->capacity, kMaxChunkNodes);
-      chunks_.push_back(Chunk::Make(nodes));
+      const std::size_t nodes =
+          chunks_.empty() ? kFirstChunkNodes : std::min(2 * chunks_.back()->Capacity(), kMaxChunkNodes);
+      chunks_.push_back(TChunkCache::Instance().Take(nodes));
     }
-    Chunk& chunk = *chunks_.back();
-    Node* n = new (chunk.storage() + chunk.used * sizeof(Node)) Node(type);
-    ++chunk.used;
-    return n;
+    return chunks_.back()->New(type);
   }
 
  private:
   static constexpr std::size_t kFirstChunkNodes = 64;
   static constexpr std::size_t kMaxChunkNodes = 65536;
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  struct Chunk {
-    struct Free {
-      void operator()(Chunk* c) const {
-        const std::size_t mapped = c->mapped;
-        c->~Chunk();
-        if (mapped != 0)
-          ::munmap(c, mapped);
-        else
-          ::operator delete(c, std::align_val_t{alignof(Node)});
-      }
-    };
-    static std::unique_ptr<Chunk, Free> Make(std::size_t nodes) {
-      const std::size_t bytes = Header() + nodes * sizeof(Node);
-      if (bytes >= kHugePage) {
-        // A large chunk asks the kernel for huge pages: one fault instead of 512 for every 2 MiB,
-        // where a large document spends a third of its load faulting in fresh pages.
-        const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* memory = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory != MAP_FAILED) {
-          // Aligned to a huge page, the rest given back.
-          auto* raw = static_cast<std::byte*>(memory);
-          const auto address = reinterpret_cast<std::uintptr_t>(raw);
-          std::byte* aligned = raw + ((kHugePage - address % kHugePage) % kHugePage);
-          if (aligned > raw) ::munmap(raw, static_cast<std::size_t>(aligned - raw));
-          std::byte* end = aligned + mapped;
-          if (raw + mapped + kHugePage > end) ::munmap(end, static_cast<std::size_t>(raw + mapped + kHugePage - end));
-          ::madvise(aligned, mapped, MADV_HUGEPAGE);
-          return std::unique_ptr<Chunk, Free>(new (aligned) Chunk((mapped - Header()) / sizeof(Node), mapped));
-        }
-      }
-      void* memory = ::operator new(bytes, std::align_val_t{alignof(Node)});
-      return std::unique_ptr<Chunk, Free>(new (memory) Chunk(nodes, 0));
-    }
-    Chunk(std::size_t nodes, std::size_t mappedBytes) : capacity(nodes), mapped(mappedBytes) {}
-    std::byte* storage() { return reinterpret_cast<std::byte*>(this) + Header(); }
-    static constexpr std::size_t Header() { return (sizeof(Chunk) + alignof(Node) - 1) / alignof(Node) * alignof(Node); }
-    Node* At(std::size_t i) { return std::launder(reinterpret_cast<Node*>(storage() + i * sizeof(Node))); }
-    std::size_t capacity;
-    std::size_t mapped;  // bytes of its own mapping; 0 when it came from the heap
-    std::size_t used = 0;
-  };
-  std::vector<std::unique_ptr<Chunk, Chunk::Free>> chunks_;
+  std::vector<TNodeChunk::Ptr> chunks_;
 };
 
 // One content of a document. A load starts a new one; wrappers of nodes of an earlier content keep
@@ -1108,9 +1228,15 @@ class TSaxBuilder {
   void FlushText() {
     if (!textPending_) return;
     textPending_ = false;
+    // The indentation between elements, most text events of a bank's document, is dropped as the
+    // bytes it came in: white space is the same four characters in UTF-8 and UTF-16.
+    if (!preserveWhiteSpace_ &&
+        std::all_of(text_.begin(), text_.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+      text_.clear();
+      return;
+    }
     String data = Utf8ToString(text_);
     text_.clear();
-    if (!preserveWhiteSpace_ && IsBlank(data)) return;
     Node* n = content_.NewNode(TEXT_NODE);
     n->name = u"#text";
     n->value = std::move(data);
@@ -2024,6 +2150,9 @@ Ref<IDOMImplementation> NewKxAdomImplementation() { return Ref<IDOMImplementatio
 
 void InitializeKxAdomXml() { RegisterDOMVendor(SKxADOMXmlVendor, NewKxAdomImplementation); }
 
-void FinalizeKxAdomXml() { UnRegisterDOMVendor(SKxADOMXmlVendor); }
+void FinalizeKxAdomXml() {
+  UnRegisterDOMVendor(SKxADOMXmlVendor);
+  TChunkCache::Instance().Release();
+}
 
 }  // namespace kx

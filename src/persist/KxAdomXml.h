@@ -24,6 +24,11 @@
 //   any error in, is loaded through libxml2's tree, so entities, defaulted attributes and error
 //   records come from the one path that handles them. Both give the same tree.
 // - Names are shared: every element or attribute of the same name refers to one text.
+// - The memory of a document's nodes is kept for the next document when it goes (a host sends
+//   order after order in one process; fresh memory for each was mapped and faulted in page by
+//   page), up to 128 MiB; the kernel may take back what lies past a kept chunk's first huge page
+//   whenever it needs memory, and the library's end gives it all back.
+// - White space between elements that the load drops is dropped before it is decoded.
 // - A UTF-8 document is serialised straight into UTF-8 bytes, which saveToStream hands to the
 //   stream in pieces of 64 KiB (UTF-8 cannot fail part way, so the stream receives exactly what
 //   one write of the whole would have given it); a memory stream is parsed where it lies.

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <cstring>
+#include <string>
 
 #include "DriverFixture.h"
 #include "hbd/iKRLPCharBuffers.h"
@@ -427,6 +428,31 @@ TEST_F(OrvanoImport, AFileOutsideTheFolderIsLoadedAndABadFileKeepsTheEarlierStat
   SetExtra(u"ImportFile", in + u"bad.xml");
   EXPECT_EQ(0, ReceiveBankStatement());
   EXPECT_EQ(first, Received());
+}
+
+// Statements are received into the memory of earlier ones: a short one after a long one is read
+// back exactly, with nothing of the long one behind it, however often the buffers change hands.
+TEST_F(OrvanoImport, StatementsInARowAreEachReadBackWhole) {
+  WriteText(dir_ / "in" / "short.xml", "<S>s</S>");
+  std::string longText = "<S>";
+  for (int i = 0; i < 1500; ++i) longText += "<L>" + std::to_string(i) + "</L>";
+  WriteText(dir_ / "in" / "long.xml", longText + "</S>");
+  Configure({{u"ImportPath", in}});
+  const auto receive = [&](const char16_t* AName) {
+    SetExtra(u"ImportFile", in + AName);
+    const std::int32_t size = ReceiveBankStatement();
+    const TBytes bytes = Received();
+    EXPECT_EQ(static_cast<std::size_t>(size), bytes.size());
+    return bytes;
+  };
+  const TBytes shortOne = receive(u"short.xml");
+  const TBytes longOne = receive(u"long.xml");
+  ASSERT_GT(longOne.size(), 10 * shortOne.size());
+  ASSERT_LT(longOne.size(), std::size_t{1} << 16) << "read back whole by the fixture";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(shortOne, receive(u"short.xml")) << round;
+    EXPECT_EQ(longOne, receive(u"long.xml")) << round;
+  }
 }
 
 TEST_F(OrvanoImport, VisualChoosesFromTheFolderAndReportsInBoxes) {

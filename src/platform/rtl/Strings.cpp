@@ -1,6 +1,8 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kx {
 
@@ -22,6 +24,16 @@ String Utf8ToString(std::string_view utf8) {
   std::size_t i = 0;
   const std::size_t n = utf8.size();
   while (i < n) {
+    // Runs of ASCII, most of any text, eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, utf8.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      for (int k = 0; k < 8; ++k) o[k] = static_cast<unsigned char>(utf8[i + k]);
+      o += 8;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
     if (b0 < 0x80) {
       *o++ = b0;
