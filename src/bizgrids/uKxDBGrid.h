@@ -23,6 +23,9 @@
 //   runs with the first grid made, or when InitializeKxDBGrid is called; the sort-arrow strip is
 //   the project's own picture (see uKxDBGridImages.cpp). The image column, the record indicator
 //   and the hot title cell: see uKxDBGridDrawing.cpp.
+// Sound behaviour in place of the original's:
+// - One rule for empty dates (IsEmptyDateField): a date-only field holding the null date was
+//   drawn as "30. 12. 1899" where a date-time field, the copy and the export showed it empty.
 #pragma once
 
 #include <cstdint>
@@ -167,6 +170,10 @@ void SetUserDefinedColumnsCache(std::int32_t AValue);
 // when the file or the key is missing).
 void LoadUserDefinedColumnsCache();
 void LoadUserDefinedColumnsCache(const String& AConfigFileName);
+
+// A date or date-time field (not a time of day) that holds no value or the framework's null
+// date: the grid's cells, its copies and exports and its expression columns show it empty.
+bool IsEmptyDateField(TField* AField);
 
 // The host's service that tells whether a class has an answer of its own; the item list of an
 // "X_" or "Y_" field is then that of the host's common class.
@@ -893,9 +900,11 @@ class TKxDBGrid : public TKCLDBGrid,
   bool KeyDownSequenced(std::uint16_t& AKey, TShiftState& AShift) { return KeyDownBy(true, AKey, AShift); }
   bool KeyDownNotSequenced(std::uint16_t& AKey, TShiftState& AShift) { return KeyDownBy(false, AKey, AShift); }
   void MoveAndSelectSequenced(bool AExtend, int ADelta, TKxSelectionMarkMode AMode, bool AMark, TShiftState AShift);
-  void MoveAndSelectNotSequenced(int ADelta, TKxSelectionMarkMode AMode, TShiftState AShift);
+  // AOverRows: toggle every row passed and the row reached, as the sequenced strategy does;
+  // otherwise the toggle mode toggles the current row and moves on.
+  void MoveAndSelectNotSequenced(int ADelta, TKxSelectionMarkMode AMode, TShiftState AShift, bool AOverRows = false);
   void UpdateSelectionAnchor(TShiftState AShift, int ADelta);
-  void MarkWhileMoving(int ADelta, TKxSelectionMarkMode AMode);
+  void MarkWhileMoving(int ADelta, TKxSelectionMarkMode AMode, bool AOverRows = false);
   // AKind: 0 by ACount records, 1 to the first, 2 to the last record.
   void MoveWithoutSelection(int ACount, int AKind);
   void MoveCursor(int ACount, int AKind);

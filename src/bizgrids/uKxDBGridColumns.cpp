@@ -259,7 +259,7 @@ TKxEvalDisplayResult TKxColExtender::GetDisplayValue(TDataSet* ADataset) {
                             type == ftCurrency || type == ftBCD || type == ftLargeint;
         if (!fDisplayMask.empty() && number)
           result.Data = KRLFloat::FormatFloat(fDisplayMask, field->AsFloat());
-        else if ((type == ftDate || type == ftDateTime) && field->AsDateTime() == 0)
+        else if (IsEmptyDateField(field))
           result.Data.clear();
         else if (field->IsBlob())
           result.Data = field->AsString();
@@ -285,7 +285,7 @@ TKxEvalDisplayResult TKxColExtender::GetDisplayValue(TDataSet* ADataset) {
       case uddtDateTime:
         if (dynamic_cast<TDateTimeField*>(field) != nullptr) {
           result.DataExt = field->AsDateTime();
-          result.Data = FormatDateTime(fDisplayMask, result.DataExt, FormatSettings());
+          result.Data = IsEmptyDateField(field) ? String() : FormatDateTime(fDisplayMask, result.DataExt, FormatSettings());
         }
         break;
       case uddtDifferenceInQuantity:

@@ -9,6 +9,10 @@
 //   that is gone.
 // - A title cell outside the grid (-1, -1) has no box: invalidating its marker does nothing.
 // - The posted size message carries the client size, as the window kernel's own ones do.
+// Sound behaviour in place of the original's:
+// - A stored image column added to a grid of generated columns keeps those columns: they become
+//   stored columns of the same fields (they stay so when the image column goes). Generated
+//   columns that do not exist yet (a closed data set of default fields) are not made.
 // - The hot title cell is followed as stated: after the mouse went from a hot title to a data
 //   cell, the title stays the remembered cell, so coming back to that same title does not mark
 //   it hot again (the base grid's own hot tracking still repaints the whole cell).
@@ -33,6 +37,12 @@ namespace {
 bool IsComposite(const String& AFieldName) { return !AFieldName.empty() && AFieldName[0] == u'$'; }
 
 }  // namespace
+
+bool IsEmptyDateField(TField* AField) {
+  if (AField == nullptr || dynamic_cast<TDateTimeField*>(AField) == nullptr || dynamic_cast<TTimeField*>(AField) != nullptr)
+    return false;
+  return AField->IsNull() || AField->AsDateTime() == CFxDate::NullDate();
+}
 
 void TKxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
   const int dataCol = ACol - IndicatorOffset();
@@ -90,7 +100,7 @@ void TKxDBGrid::DrawStyleCellText(TCanvas& ACanvas, TRect ATextRect, const Strin
 String TKxDBGrid::GetFieldDisplayText(TField* AField) {
   if (AField == nullptr) return String();
   if (!DataProtectionAccessible(GetDataSet(), AField)) return String(SKxDataProtectionMask);
-  if (AField->DataType() == ftDateTime && AField->AsDateTime() == CFxDate::NullDate()) return String();
+  if (IsEmptyDateField(AField)) return String();
   if (AField->IsBlob()) return AField->AsString();
   return TKCLDBGrid::GetFieldDisplayText(AField);
 }
@@ -165,6 +175,9 @@ void TKxDBGrid::UpdateGridImageColumn() {
     delete fImageColumn;
     fImageColumn = nullptr;
     if (!fImageFieldName.empty() && fImages != nullptr) {
+      // The image column is stored; beside it the generated columns would count as the grid's
+      // own and go with the next layout. They stay, as stored columns of the same fields.
+      Columns().StoreGeneratedColumns();
       auto* column = static_cast<TColumn*>(Columns().Insert(0));
       fImageColumn = column;
       column->SetWidth(fImages->Width() + GetOffs());

@@ -12,6 +12,10 @@
 //   the row it would count from is not a record.
 // - The mouse's own button flags are not part of the shift state a press is judged by, so a
 //   Shift+click is "exactly Shift" with the left button down.
+// Sound behaviour in place of the original's:
+// - Shift+Ctrl with Page Up, Page Down, Home and End toggles the same rows in both strategies:
+//   the current row and every row up to and including the one reached. The not-sequenced walk
+//   toggled the current row a second time after the anchor had, and left out the last two rows.
 #include <cstdint>
 #include <cstdlib>
 
@@ -110,7 +114,7 @@ bool TKxDBGrid::KeyDownBy(bool ASequenced, std::uint16_t& AKey, TShiftState& ASh
     if (ASequenced) {
       MoveAndSelectSequenced(true, ADelta, smmToggle, true, shift);
     } else {
-      MoveAndSelectNotSequenced(ADelta, smmToggle, shift);
+      MoveAndSelectNotSequenced(ADelta, smmToggle, shift, true);
     }
   };
   const auto toggleAndMove = [&](int ADelta) {
@@ -375,10 +379,26 @@ void TKxDBGrid::UpdateSelectionAnchor(TShiftState AShift, int ADelta) {
   }
 }
 
-void TKxDBGrid::MarkWhileMoving(int ADelta, TKxSelectionMarkMode AMode) {
+void TKxDBGrid::MarkWhileMoving(int ADelta, TKxSelectionMarkMode AMode, bool AOverRows) {
   TDataSet* dataSet = GetDataSet();
   TBookmarkList& selection = SelectedRows();
   int remaining = ADelta;
+  if (AMode == smmToggle && AOverRows) {
+    // The anchor step toggled the current row; each row reached after it is toggled once.
+    while (remaining != 0) {
+      if (remaining > 0) {
+        dataSet->Next();
+        if (dataSet->Eof()) break;
+        --remaining;
+      } else {
+        dataSet->Prior();
+        if (dataSet->Bof()) break;
+        ++remaining;
+      }
+      TBookmarkListHelper::ToggleBookmark(selection, dataSet->GetBookmark());
+    }
+    return;
+  }
   while (true) {
     const TBookmark current = dataSet->GetBookmark();
     if (AMode == smmToggle) {
@@ -401,7 +421,7 @@ void TKxDBGrid::MarkWhileMoving(int ADelta, TKxSelectionMarkMode AMode) {
   }
 }
 
-void TKxDBGrid::MoveAndSelectNotSequenced(int ADelta, TKxSelectionMarkMode AMode, TShiftState AShift) {
+void TKxDBGrid::MoveAndSelectNotSequenced(int ADelta, TKxSelectionMarkMode AMode, TShiftState AShift, bool AOverRows) {
   BeginSelectedRowsChange();
   BeginUpdate();
   try {
@@ -410,9 +430,9 @@ void TKxDBGrid::MoveAndSelectNotSequenced(int ADelta, TKxSelectionMarkMode AMode
       TDataSet* dataSet = GetDataSet();
       if (UpdateLock() == 1) {
         TControlsOff controls(*dataSet);
-        MarkWhileMoving(ADelta, AMode);
+        MarkWhileMoving(ADelta, AMode, AOverRows);
       } else {
-        MarkWhileMoving(ADelta, AMode);
+        MarkWhileMoving(ADelta, AMode, AOverRows);
       }
     }
   } catch (...) {

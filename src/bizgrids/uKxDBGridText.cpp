@@ -119,7 +119,7 @@ void TKxDBGrid::GetRowText(String& AText, TStrings* AFieldList, TDataSet* ADataS
 
 String TKxDBGrid::FormatFieldForTransfer(TField* AField, TDataSet* ADataSet) {
   if (!DataProtectionAccessible(ADataSet, AField)) return u"\"*****\"\t";
-  if (dynamic_cast<TDateTimeField*>(AField) != nullptr && AField->AsDateTime() == CFxDate::NullDate()) return u"\t";
+  if (IsEmptyDateField(AField)) return u"\t";
   if (auto* numeric = dynamic_cast<TNumericField*>(AField)) {
     return KRLFloat::FormatFloat(TKxDBGridTransferRun::WithoutCommas(numeric->DisplayFormat()), AField->AsFloat()) + u"\t";
   }

@@ -7,11 +7,10 @@
 // Choices of this build:
 // - The framework's speed button adds nothing to the styled one, so the bar's buttons derive from
 //   the styled speed button directly.
-// - The multi-column grid offers no find dialog and no delete command yet: with a linked
-//   multi-column grid the find button does nothing for it and the delete button falls back to
-//   the plain delete after the question. Its selected rows move together: their IDs are read
-//   from its selected bookmarks, a row's position is its record number in the data set, and the
-//   moved rows are selected again by bookmark.
+// - With a linked multi-column grid the find button opens that grid's find dialog and the delete
+//   button runs the grid's own delete of its selected rows. Its selected rows move together:
+//   their IDs are read from its selected bookmarks, a row's position is its record number in the
+//   data set, and the moved rows are selected again by bookmark.
 // - Events are plain callables: nothing compares handlers.
 // - The kernel sends no size message when a window is made; the bar lays itself out once its
 //   window exists, as the size message at creation would have made it do.

@@ -4,6 +4,7 @@
 
 #include "core/iFormatSettings.h"
 #include "core/uCoreFunc.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -44,6 +45,21 @@ int TKxDateTimeScanner::ReadNumber(StringView AText, std::size_t& APos) const {
     ++APos;
   }
   return APos == start ? -1 : static_cast<int>(value);
+}
+
+int TKxDateTimeScanner::ReadYear(StringView AText, std::size_t& APos) const {
+  int year = ReadNumber(AText, APos);
+  if (year < 0) return year;
+  std::size_t digits = 0;
+  while (digits < APos && IsDigit(AText[APos - digits - 1])) ++digits;
+  if (digits > 2) return year;
+  const int window = KRLFormatSettings::New().TwoDigitYearCenturyWindow;
+  int current = 0, month = 0, day = 0;
+  DecodeDate(Date(), current, month, day);
+  const int pivot = current - window;
+  year += pivot / 100 * 100;
+  if (window > 0 && year < pivot) year += 100;
+  return year;
 }
 
 int TKxDateTimeScanner::ReadMonthName(StringView AText, std::size_t& APos) const {
@@ -98,7 +114,7 @@ bool TKxDateTimeScanner::Scan(StringView ADTString, TDateTime& ADateTime) {
           month = ReadMonthName(ADTString, pos);
         break;
       case dttY:
-        year = ReadNumber(ADTString, pos);
+        year = ReadYear(ADTString, pos);
         break;
       case dttH:
         hour = ReadNumber(ADTString, pos);
@@ -123,7 +139,7 @@ bool TKxDateTimeScanner::Scan(StringView ADTString, TDateTime& ADateTime) {
   try {
     if (year >= 0 && month >= 0 && day >= 0) {
       TDateTime value = EncodeDate(year, month, day);
-      if (hasTime) value += EncodeTime(hour, minute, second, 0);
+      if (hasTime) value = ComposeDateTime(value, EncodeTime(hour, minute, second, 0));
       ADateTime = value;
     } else if (hasTime) {
       ADateTime = EncodeTime(hour, minute, second, 0);

@@ -7,6 +7,12 @@
 // - A format character that no token rule matches (a line break) ends the scan: in order mode the
 //   scan would otherwise make no progress and never end.
 // - A run of digits too long for an int counts as the largest int, which no date or time accepts.
+// Sound behaviour in place of the original's:
+// - A date and time before 30 December 1899 counts its time away from zero, as every date-time
+//   does: adding the time to the negative date gave an earlier day and the time mirrored.
+// - A year of one or two digits takes its century by the framework's two-digit year window (the
+//   years before and after the current one), as the framework's own date reading does: "1.2.24"
+//   is 2024, not the year 24.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +53,8 @@ class TKxDateTimeScanner {
 
  private:
   int ReadNumber(StringView AText, std::size_t& APos) const;
+  // The year read at APos, with a century when it has no more than two digits.
+  int ReadYear(StringView AText, std::size_t& APos) const;
   int ReadMonthName(StringView AText, std::size_t& APos) const;
 
   TKxDTFormatTokenizer fDTTok;

@@ -445,7 +445,14 @@ TKxMultiGrid::~TKxMultiGrid() {
   fImageChangeLink.reset();
   fSinks->Clear();
   fDestroying = true;
-  while (FColumns->GetCount() > 0) FColumns->Last()->SetParentComponent(nullptr);
+  // The columns nobody else owns go with the grid; those of a form are the form's to free.
+  while (FColumns->GetCount() > 0) {
+    TKxMultiGridCustomColumn* column = FColumns->Last();
+    if (column->Owner() == nullptr || column->Owner() == this)
+      delete column;
+    else
+      column->SetParentComponent(nullptr);
+  }
   FActiveRows.reset();
   FBookmarks.reset();
   FGridLink.reset();
@@ -853,6 +860,15 @@ void TKxMultiGrid::DataChanged() {
   }
   FRecordChanged = false;
   UpdateRowIndex();
+  if (FWrapFlag != 0) {
+    if (FWrapFlag > 0) {
+      FInplaceCol = FindEditableColumn(true, FInplaceCol, FWrapFlag);
+    } else {
+      const Ref<IKxColumnList> layout = EditRowLayout();
+      FInplaceCol = FindEditableColumn(false, layout ? layout->GetCount() - 1 : 0, FWrapFlag);
+    }
+    EndCellEdit(true);
+  }
   UpdateEdit();
   TDataSet* data = FGridLink->DataSet();
   fOldRecordCount = data != nullptr ? data->RecordCount() : 0;
@@ -869,7 +885,12 @@ void TKxMultiGrid::Scroll(int ADistance) {
 
 void TKxMultiGrid::UpdateRowIndex() {
   SetRowIndex(FGridLink->Active() ? FGridLink->ActiveRecord() : 0);
-  ResetEditCell();
+  if (FWrapFlag == 0) {
+    ResetEditCell();
+  } else {
+    const Ref<IKxColumnList> layout = EditRowLayout();
+    FInplaceCol = FWrapFlag < 0 ? (layout ? layout->GetCount() - 1 : 0) : 0;
+  }
   if (FSelectedColumn != nullptr) EndCellEdit(false);
 }
 
@@ -896,6 +917,11 @@ void TKxMultiGrid::EditingChanged() {
   FInserting = data != nullptr && data->State() == dsInsert;
   FRecordChanged = !FGridLink->Editing();
   if (FRecordChanged && !repainted && data != nullptr && data->RecordCount() != fOldRecordCount) FRecordChanged = false;
+  if (!FGridLink->Editing() && fHideLinesAfterEdit >= 0) {
+    const int line = fHideLinesAfterEdit;
+    fHideLinesAfterEdit = -1;
+    SetVisibleLine(line);
+  }
 }
 
 void TKxMultiGrid::RecordChanged(TField* AField) {
@@ -1010,7 +1036,10 @@ TKxMultiGridCustomColumn* TKxMultiGrid::SelectedColumn() {
   const int count = layout ? layout->GetCount() : 0;
   int wrap = 0;
   if (FLastSelectedColumn != nullptr) {
-    // The column of the same order on the new row, when it shows the same field.
+    // The column of the same order on the new row when it shows the same field, else the column
+    // under the point where the last one began.
+    TRect area = GetCellAreaRect(VisualRow(FInplaceRow));
+    area.Offset(FLastSelectedColumn->Left(), FLastSelectedColumn->Top());
     int index = -1;
     for (int i = 0; i < count; ++i) {
       TKxMultiGridCustomColumn* column = layout->GetItem(i);
@@ -1020,7 +1049,7 @@ TKxMultiGridCustomColumn* TKxMultiGrid::SelectedColumn() {
       }
     }
     if (index < 0 || index >= count || !SameText(layout->GetItem(index)->FieldName(), FLastSelectedColumn->FieldName()))
-      index = 0;
+      index = ColumnAtPos(FInplaceRow, area.Left, area.Top);
     FInplaceCol = index;
     if (FInplaceCol > 0 && FInplaceCol < count) {
       const int forward = FindEditableColumn(true, FInplaceCol, wrap);
@@ -1028,6 +1057,9 @@ TKxMultiGridCustomColumn* TKxMultiGrid::SelectedColumn() {
     } else {
       FInplaceCol = FindEditableColumn(true, 0, wrap);
     }
+  } else if (FWrapFlag != 0) {
+    const int found = FindEditableColumn(FWrapFlag > 0, FWrapFlag > 0 ? 0 : count - 1, wrap);
+    if (wrap == 0) FInplaceCol = found;
   } else if (FInplaceCol <= 0 || FInplaceCol >= count) {
     FInplaceCol = FindEditableColumn(true, 0, wrap);
   }
@@ -1218,19 +1250,29 @@ void TKxMultiGrid::ClickRow(int ARow) {
 
 void TKxMultiGrid::FocusField(TField*& AField) {
   if (AField == nullptr || !FEditMode) return;
-  const Ref<IKxColumnList> layout = Layouts(FActiveRows->GetRows(FRowIndex)->Layout());
-  int found = -1;
-  for (int i = 0; layout && i < layout->GetCount() && found < 0; ++i) {
-    TKxMultiGridCustomColumn* column = layout->GetItem(i);
-    if (column->Field() == AField && column->Visible() && !column->ReadOnly()) found = i;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Ref<IKxColumnList> layout = Layouts(FActiveRows->GetRows(FRowIndex)->Layout());
+    int found = -1;
+    for (int i = 0; layout && i < layout->GetCount() && found < 0; ++i) {
+      TKxMultiGridCustomColumn* column = layout->GetItem(i);
+      if (column->Field() == AField && column->Visible() && !column->ReadOnly()) found = i;
+    }
+    if (found >= 0) {
+      EndCellEdit(true);
+      RevealAndFocusControl(this);
+      EndCellEdit(true);
+      FInplaceCol = found;
+      FWrapFlag = 0;
+      UpdateEdit();
+      AField = nullptr;
+      return;
+    }
+    FWrapFlag = 0;
+    // The field's column may be on a line not shown: all lines show until editing ends.
+    if (attempt > 0 || fVisibleLine < 0) return;
+    fHideLinesAfterEdit = fVisibleLine;
+    SetVisibleLine(-1);
   }
-  if (found < 0) return;
-  EndCellEdit(true);
-  RevealAndFocusControl(this);
-  EndCellEdit(true);
-  FInplaceCol = found;
-  UpdateEdit();
-  AField = nullptr;
 }
 
 void TKxMultiGrid::InvalidateRow(int) {

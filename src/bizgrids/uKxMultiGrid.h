@@ -11,10 +11,10 @@
 // - The bookmark list's one-entry search cache compares bookmarks by value; while the list is
 //   unchanged the answers are those of an identity test.
 // - Writing EditMode with its present value does nothing.
+// - The grid frees, when it is freed, the attached columns that have no owner or that it owns
+//   itself; a column owned by a form is only let go (the form frees it).
 // - Invalidating one row invalidates the whole control: the window kernel repaints controls
 //   as a whole.
-// - The edit cell does not wrap between records yet (that comes with the keyboard handling);
-//   without the column under a point, a column that moved rows falls back to index 0.
 #pragma once
 
 #include <cstdint>
@@ -530,7 +530,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   void SetImageFieldName(const String& AValue);
   TCustomImageList* Images() const { return fImages; }
   void SetImages(TCustomImageList* AValue);
-  bool HasImages() const { return fImages != nullptr; }
+  // An image list alone reserves no image column: each row names its image by the image field.
+  bool HasImages() const { return fImages != nullptr && !fImageFieldName.empty(); }
   TKxInfoGridPanel* InfoGridPanel() const { return fInfoGridPanel; }
   void SetInfoGridPanel(TKxInfoGridPanel* AValue);
   // The panel's total, current and selected numbers, from the data set and the selection.
@@ -879,6 +880,10 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   std::unique_ptr<TKxActiveRows> FActiveRows;
   int FInplaceCol = -1;
   int FInplaceRow = -1;
+  // 1 / -1 while the edit cell wraps to the next / previous record.
+  int FWrapFlag = 0;
+  // The line shown alone before a field on another line was focused; -1 none.
+  int fHideLinesAfterEdit = -1;
   bool FEditTextModified = false;
   String FEditText;
   bool FClicking = false;

@@ -182,17 +182,14 @@ void TKxMultiGrid::MoveColumn(bool AForward) {
   TKxMultiGridCustomColumn* old = SelectedColumn();
   const int from = FInplaceCol;
   EndCellEdit(true);
-  int wrap = 0;
-  FInplaceCol = FindEditableColumn(AForward, AForward ? from + 1 : from - 1, wrap);
-  if (wrap != 0) {
-    MoveRow(wrap, false);
+  // The wrap flag stays up while the grid moves to the next record, so that the new row puts the
+  // edit cell on its first (or, backward, its last) editable column, not on the remembered one.
+  FInplaceCol = FindEditableColumn(AForward, AForward ? from + 1 : from - 1, FWrapFlag);
+  if (FWrapFlag != 0) {
+    MoveRow(FWrapFlag, false);
     UpdateSelectionAnchor();
-    // The new record's edit cell is its first (or last) editable column.
-    const Ref<IKxColumnList> layout = EditRowLayout();
-    int again = 0;
-    FInplaceCol = AForward ? FindEditableColumn(true, 0, again)
-                           : FindEditableColumn(false, layout ? layout->GetCount() - 1 : 0, again);
   }
+  FWrapFlag = 0;
   UpdateEdit();
   TKxMultiGridCustomColumn* now = SelectedColumn();
   if (now != old && OnCellChange) OnCellChange(old, now);

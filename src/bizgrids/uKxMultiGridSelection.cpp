@@ -7,6 +7,9 @@
 //   form's own delete check otherwise stays lost for every later delete.
 // - Every quoted clipboard cell doubles its inner double quotes, not only string fields: a memo
 //   or a fieldless cell holding a quote otherwise breaks the line for every reader of TAB text.
+// - Keeping a step inside the records never turns it around nor makes a move of a step that has
+//   none: a record being appended has a number past the last one, and the anchor's step after the
+//   append would otherwise move back a record, which cancels the new record at once.
 // Choices of this build where the behaviour is left open:
 // - On a data-item data set the keyboard selection counts positions in the data collection; the
 //   visited range includes both ends, the anchor excepted.
@@ -238,7 +241,10 @@ void TKxMultiGrid::ExtendSelection(bool AUseSelect, int ADelta, int AMode, bool 
     count = data->RecordCount();
   }
   if (recNo < 0 || count <= 0) return;
-  ADelta = std::clamp(recNo + ADelta, 1, count) - recNo;
+  if (ADelta != 0) {
+    const int clipped = std::clamp(recNo + ADelta, 1, count) - recNo;
+    ADelta = (clipped > 0) == (ADelta > 0) ? clipped : 0;
+  }
   if (fAnchorRecNo == 0) fAnchorRecNo = 1;
   if (fLastShift != AShift || AShift != TShiftState{ssShift}) {
     fAnchorRecNo = recNo;

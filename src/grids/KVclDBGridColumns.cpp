@@ -723,6 +723,11 @@ void TDBGridColumns::RebuildColumns() {
   FGrid->EndLayout();
 }
 
+void TDBGridColumns::StoreGeneratedColumns() {
+  for (int i = 0; i < Count(); ++i)
+    if (!Items(i)->IsStored()) Items(i)->SetStored(true);
+}
+
 void TDBGridColumns::RestoreDefaults() {
   BeginUpdate();
   try {

@@ -258,6 +258,39 @@ bool TKVclCustomDBGrid::PtInExpandButton(int X, int Y, TColumn*& AMasterCol) {
   return UseRightToLeftAlignment() ? X < rect.Left + width : X >= rect.Right - width;
 }
 
+TGridRect TKVclCustomDBGrid::CalcHotTrackRect(const TGridCoord& ACoord) {
+  const TGridRect own = TKVclCustomGrid::CalcHotTrackRect(ACoord);
+  if (FTitleOffset <= 1 || ACoord.Y < 0 || ACoord.Y >= FTitleOffset) return own;
+  if (ACoord.X < FIndicatorOffset) return GridRect(0, 0, FIndicatorOffset - 1, FTitleOffset - 1);
+  const int dataCol = RawToDataColumn(ACoord.X);
+  if (dataCol < 0 || dataCol >= FColumns->Count()) return own;
+  TColumn* column = FColumns->Items(dataCol);
+  TColumn* master = column;
+  while (master != nullptr && master->Depth() > ACoord.Y) master = master->ParentColumn();
+  if (master == nullptr) return own;
+  int last = master->Index();
+  for (int i = master->Index() + 1; i < FColumns->Count(); ++i) {
+    TColumn* other = FColumns->Items(i);
+    while (other != nullptr && other->Depth() > master->Depth()) other = other->ParentColumn();
+    if (other != master) break;
+    last = i;
+  }
+  // A title with nothing below it reaches down to the last title row, as it is drawn.
+  const int top = master->Depth();
+  const int bottom = master == column && column->Depth() < FTitleOffset - 1 ? FTitleOffset - 1 : top;
+  return GridRect(DataToRawColumn(master->Index()), top, DataToRawColumn(last), bottom);
+}
+
+void TKVclCustomDBGrid::CalcSizingState(int X, int Y, TGridState& AState, int& AIndex, int& ASizingPos,
+                                        int& ASizingOfs, TGridDrawInfo& ADrawInfo) {
+  TKVclCustomGrid::CalcSizingState(X, Y, AState, AIndex, ASizingPos, ASizingOfs, ADrawInfo);
+  if (AState != gsColSizing || FTitleOffset <= 1) return;
+  const int dataCol = RawToDataColumn(AIndex);
+  if (dataCol < 0 || dataCol >= FColumns->Count()) return;
+  const int row = MouseCoord(X, Y).Y;
+  if (row >= 0 && row < FColumns->Items(dataCol)->Depth()) AState = gsNormal;
+}
+
 void TKVclCustomDBGrid::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
   if (!AcquireFocus()) return;
   if (AButton == mbLeft && AShift.Contains(ssDouble)) {
@@ -274,6 +307,16 @@ void TKVclCustomDBGrid::MouseDown(TMouseButton AButton, TShiftState AShift, int 
     if (FDataLink->Active() && FDataLink->Editing()) FDataLink->UpdateData();
     TKVclCustomGrid::MouseDown(AButton, AShift, X, Y);
     return;
+  }
+  if (AButton == mbLeft && cell.X == 0 && cell.Y == 0 && FixedCols() > 0 && FixedRows() > 0 &&
+      !ComponentState().Contains(csDesigning)) {
+    if (TCustomForm* form = FloatingForm()) {
+      FDraggingFloat = true;
+      FFloatDragStart = ClientToScreen(Point(X, Y));
+      FFloatFormStart = Point(form->Left(), form->Top());
+      SetMouseCapture(true);
+      return;
+    }
   }
   TColumn* master = nullptr;
   if (PtInExpandButton(X, Y, master)) {
@@ -327,7 +370,33 @@ void TKVclCustomDBGrid::MouseDown(TMouseButton AButton, TShiftState AShift, int 
   EndUpdate();
 }
 
+TCustomForm* TKVclCustomDBGrid::FloatingForm() {
+  auto* owner = dynamic_cast<TKVclCustomDBGrid*>(Owner());
+  if (owner == nullptr) return nullptr;
+  for (const TChildGrid& child : owner->FChildGrids)
+    if (child.Grid == this) return child.Form;
+  return nullptr;
+}
+
+void TKVclCustomDBGrid::MouseMove(TShiftState AShift, int X, int Y) {
+  if (FDraggingFloat) {
+    if (TCustomForm* form = FloatingForm()) {
+      const TPoint at = ClientToScreen(Point(X, Y));
+      form->SetBounds(FFloatFormStart.X + at.X - FFloatDragStart.X, FFloatFormStart.Y + at.Y - FFloatDragStart.Y,
+                      form->Width(), form->Height());
+    }
+    return;
+  }
+  TKVclCustomGrid::MouseMove(AShift, X, Y);
+}
+
 void TKVclCustomDBGrid::MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  if (FDraggingFloat) {
+    MouseMove(AShift, X, Y);
+    FDraggingFloat = false;
+    SetMouseCapture(false);
+    return;
+  }
   const TGridState state = GridState();
   TKVclCustomGrid::MouseUp(AButton, AShift, X, Y);
   if (state == gsRowSizing || state == gsColSizing) return;

@@ -15,11 +15,10 @@
 //   is raised with the placeholder left unfilled.
 // - The delete prompts are the platform's MessageDlg; without an answer they refuse.
 // - The wheel has no handlers of its own to ask first on this platform: it always moves a record.
-// - Not built: dragging a docked sub-grid by its top-left cell, the column drag and size rules of
-//   nested object fields (the core's own apply), the hot-tracking range of title bands, and
-//   the input-method hand-over on focus changes (input methods have no effect here).
-// - Column and title fonts are not written to a column stream: the platform's font has no
-//   published form in this build. Every other assigned value is.
+// - A popped-up sub-grid lives on a plain form, not a dock site: dragging it by its top-left cell
+//   moves that form with the pointer until the button is released.
+// - Not built: the column drag rule of nested object fields (the core's own applies), and the
+//   input-method hand-over on focus changes (the window kernel has no input methods).
 // - GetCellText answers a title caption for a negative row (-1 - title row) and the field text of
 //   a data row otherwise (0 for the first data row).
 // - The floating window of a nested data set's grid is a plain form holding that grid.
@@ -241,6 +240,9 @@ class TDBGridColumns : public TCollection {
   TDBGridColumnsState State() const;
   void SetState(TDBGridColumnsState AValue);
   void RebuildColumns();
+  // Every generated column becomes a stored column of the same field, so that a stored column
+  // added beside them leaves them in place.
+  void StoreGeneratedColumns();
   void RestoreDefaults();
   void LoadFromFile(const String& AFileName);
   void LoadFromStream(TStream& AStream);
@@ -607,6 +609,12 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   virtual void BeforeDrawColumnCell(TObject*, const TRect&, int, TColumn*, TGridDrawState) {}
 
   // The grid core's operations.
+  // With nested object fields in several title rows: a title cell hot-tracks its master column's
+  // whole title band, the indicator part of the title rows the whole top-left block.
+  TGridRect CalcHotTrackRect(const TGridCoord& ACoord) override;
+  // A column is not sized from the title band of its parent column (rows above its depth).
+  void CalcSizingState(int X, int Y, TGridState& AState, int& AIndex, int& ASizingPos, int& ASizingOfs,
+                       TGridDrawInfo& ADrawInfo) override;
   void ColumnMoved(int AFromIndex, int AToIndex) override;
   // The grid's widths go into its columns (unless loading, with an active link or customised
   // columns, when no layout is under way), so that a width the user dragged is the column's.
@@ -636,6 +644,7 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   void KeyPress(char16_t& AKey) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  void MouseMove(TShiftState AShift, int X, int Y) override;
   bool DoMouseWheelDown(TShiftState AShift, TPoint AMousePos) override;
   bool DoMouseWheelUp(TShiftState AShift, TPoint AMousePos) override;
   void TimedScroll(TGridScrollDirections ADirection) override;
@@ -686,6 +695,13 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   bool FDefaultDrawing = true;
   bool FSelfChangingTitleFont = false;
   bool FSelecting = false;
+  // A popped-up sub-grid dragged by its top-left cell moves its floating form with the pointer:
+  // the pointer and the form's top-left where the drag began, in screen coordinates.
+  bool FDraggingFloat = false;
+  TPoint FFloatDragStart;
+  TPoint FFloatFormStart;
+  // The floating form of a popped-up sub-grid (nil for any other grid).
+  TCustomForm* FloatingForm();
   int FSelRow = 0;
   std::unique_ptr<TGridDataLink> FDataLink;
   String FEditText;

@@ -1446,7 +1446,8 @@ void TKVclCustomGrid::DrawAxisLines(const TGridDrawInfo&, const TGridAxisDrawInf
     // Hidden cells have no stroke of their own.
     do {
       ++cell;
-      step = AAxis.GetExtent(cell) + AAxis.EffectiveLineWidth;
+      const int extent = AAxis.GetExtent(cell);
+      step = extent == -1 ? 0 : extent + AAxis.EffectiveLineWidth;
     } while (step <= 0 && cell <= AAxis.LastFullVisibleCell);
     line += step;
   } while (line <= majorStop && cell <= AAxis.LastFullVisibleCell && static_cast<int>(counts.size()) <= AMaxStroke);
@@ -1491,6 +1492,8 @@ void TKVclCustomGrid::DrawCells(const TGridDrawInfo& ADrawInfo, int ACol, int AR
   const bool custom = CustomStyleActive();
   int top = AStartY;
   for (int row = ARow; top < AStopY && row < FRowCount; ++row) {
+    // A hidden row takes no place, as the layout and the hit test count it.
+    if (GetRowHeights(row) == -1) continue;
     const int bottom = top + GetRowHeights(row);
     int left = AStartX;
     for (int col = ACol; left < AStopX && col < FColCount; ++col) {
@@ -1554,6 +1557,7 @@ void TKVclCustomGrid::DrawRowEdges(const TGridDrawInfo& ADrawInfo) {
   const int edge = EdgeHorizontal();
   int top = ADrawInfo.Vert.FixedBoundary;
   for (int row = TopRow(); top < ADrawInfo.Vert.GridBoundary && row < FRowCount; ++row) {
+    if (GetRowHeights(row) == -1) continue;
     const int bottom = top + GetRowHeights(row);
     const TRect left = Rect(0, top, edge, bottom);
     const TRect right = Rect(ADrawInfo.Horz.GridBoundary, top, ADrawInfo.Horz.GridBoundary + edge, bottom);

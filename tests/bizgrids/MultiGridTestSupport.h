@@ -29,6 +29,14 @@ T& AddMultiGridColumn(TKxMultiGrid* AGrid, TOwnedColumns& AColumns, const String
   return result;
 }
 
+// The columns still attached to a grid go with it: the grid frees the columns nobody else owns.
+// Called before the grid is freed.
+inline void HandColumnsToTheirGrid(TOwnedColumns& AColumns) {
+  for (auto& column : AColumns)
+    if (column && column->Grid() != nullptr) (void)column.release();
+  AColumns.clear();
+}
+
 // Makes AColumn the edit cell as the data set's request for its field does; the grid's editor.
 inline TKxInplaceEdit& EditMultiGridCell(TKxMultiGrid* AGrid, TKxMultiGridCustomColumn* AColumn) {
   TField* field = AColumn->Field();

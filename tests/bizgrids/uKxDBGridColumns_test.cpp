@@ -306,7 +306,7 @@ TEST_F(KxLinkedColumns, DisplayTypesOfAField) {
       {"SHARE", uddtDefault, "0.000", "0,256", "1,500"},
       {"NAME", uddtDefault, "0.000", "Alfa", "Beta"},
       {"DUE", uddtDefault, "", "(as the field)", ""},
-      {"DUE", uddtDateTime, "yyyy-mm-dd", "2024-03-05", "1899-12-30"},
+      {"DUE", uddtDateTime, "yyyy-mm-dd", "2024-03-05", ""},  // the null date shows empty, as in every cell
       {"NAME", uddtDateTime, "yyyy", "?????", "?????"},
       {"SHARE", uddtDifferenceInQuantity, "", "0,256", "1,5"},
       {"COUNT", uddtDifferenceInQuantity, "", "?????", "?????"},

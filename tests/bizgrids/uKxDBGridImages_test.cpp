@@ -10,6 +10,7 @@
 #include "controls/uKCLImageList.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Input.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/gfx/Resources.h"
 #include "platform/gfx/Themes.h"
@@ -203,6 +204,34 @@ TEST_F(KxDBGridPictures, TheImageColumnExistsWhileBothTheListAndTheFieldAreSet) 
   TDBGridOptions options = grid.Options();
   grid.SetOptions(options.Exclude(dgRowLines));
   EXPECT_EQ(grid.GetOffs(), 0);
+}
+
+// A grid of generated columns keeps them when the (stored) image column comes: a click on the
+// name still lands in the name's column.
+TEST_F(KxDBGridPictures, AnImageColumnBesideGeneratedColumnsKeepsThem) {
+  auto* grid = new TPictureGrid(fForm.get());
+  fGrid = grid;
+  grid->SetParent(fForm.get());
+  grid->SetBounds(10, 10, 400, 200);
+  fForm->Show();
+  fForm->HandleNeeded();
+  grid->SetDataSource(fSource.get());
+  ASSERT_EQ(grid->Columns().State(), csDefault);
+  const int generated = grid->Columns().Count();
+  ASSERT_GT(generated, 0);
+  grid->SetImages(fImages);
+  grid->SetImageFieldName(u"PIC");
+  ASSERT_NE(grid->ImageColumn(), nullptr);
+  EXPECT_EQ(grid->Columns().Count(), generated + 1) << "the generated columns stay beside the image column";
+  int name = -1;
+  for (int i = 0; i < grid->Columns().Count(); ++i)
+    if (grid->Columns()[i]->FieldName() == u"NAME") name = i;
+  ASSERT_GE(name, 0);
+  const TRect cell = grid->CellRect(grid->DataToRawColumn(name), grid->TitleOffset());
+  grid->SetFocus();
+  TMouseInjector::Click(grid->ClientToScreen(Point(cell.Left + 4, cell.Top + 4)));
+  ASSERT_NE(grid->SelectedField(), nullptr);
+  EXPECT_EQ(grid->SelectedField()->FieldName(), u"NAME");
 }
 
 TEST_F(KxDBGridPictures, ImageCellsShowThePictureOfTheirNumberLimitedToTheList) {

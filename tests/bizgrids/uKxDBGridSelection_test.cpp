@@ -22,6 +22,7 @@
 #include "bo/uDataCol.h"
 #include "bo/uKxValues.h"
 #include "platform/rtl/Lists.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "data/uKxObjectDataSet.h"
 #include "fakes/ArrayDataSet.h"
@@ -1161,6 +1162,37 @@ TEST_P(KxDBGridKeys, KeyDownEventFiresOnceAndSomeKeysSkipTheBaseGrid) {
   EXPECT_EQ(events, 3);
   EXPECT_TRUE(grid.OnKeyDown) << "attached again";
   grid.OnKeyDown = nullptr;
+}
+
+// Shift+Ctrl with the page and end keys, typed: every strategy toggles the current row and each
+// row up to the one reached, once.
+TEST_P(KxDBGridKeys, ShiftCtrlPagesAndEndsToggleTheSameRowsInEveryStrategy) {
+  const TShiftState shiftCtrl{ssShift, ssCtrl};
+  const struct {
+    const char* name;
+    std::uint16_t key;
+    int from;
+    std::vector<int> before;
+    int to;
+    std::vector<int> after;
+  } cases[] = {
+      {"Page Down", VK_NEXT, 3, {}, 10, {3, 4, 5, 6, 7, 8, 9, 10}},
+      {"Page Up", VK_PRIOR, 8, {}, 1, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"End over a selected row", VK_END, 4, {6}, 10, {4, 5, 7, 8, 9, 10}},
+      {"Home from a selected row", VK_HOME, 3, {3}, 1, {1, 2}},
+  };
+  TKeyGrid& grid = Open();
+  ASSERT_GE(grid.VisibleRowCount(), 10) << "a page reaches the ends";
+  grid.SetFocus();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fData.SetRecNo(c.from);
+    grid.SelectedRows().Clear();
+    for (int row : c.before) TBookmarkListHelper::SelectBookmark(grid.SelectedRows(), BookmarkOf(row));
+    TKeyInjector::KeyStroke(c.key, shiftCtrl);
+    EXPECT_EQ(fData.RecNo(), c.to);
+    EXPECT_EQ(Rows(Selected()), Rows(c.after));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Strategies, KxDBGridKeys, ::testing::ValuesIn(kStrategies), [](const auto& AInfo) {

@@ -39,7 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{u"dd.MM.yyyy", dtsoOrder, u"date 1.2.2024", true, Date(2024, 2, 1)},
         ScanCase{u"dd.MM.yyyy", dtsoOrder, u"1.2.", true, -1},
         ScanCase{u"dd.MM.yyyy", dtsoOrder, u"31.02.2024", false, -1},
-        ScanCase{u"dd.MM.yyyy", dtsoOrder, u"1.2.24", true, Date(24, 2, 1)},
+        // Years of one or two digits take the century of the two-digit year window; four digits
+        // are the year as written, also before 1899 with a time.
+        ScanCase{u"dd.MM.yyyy", dtsoOrder, u"1.2.24", true, Date(2024, 2, 1)},
+        ScanCase{u"dd.MM.yyyy", dtsoOrder, u"1.2.99", true, Date(1999, 2, 1)},
+        ScanCase{u"dd.MM.yyyy", dtsoOrder, u"1.2.0024", true, Date(24, 2, 1)},
+        ScanCase{u"dd.MM.yyyy HH:nn", dtsoOrder, u"1.2.24 13:05", true, Date(2024, 2, 1) + Time(13, 5, 0)},
+        ScanCase{u"dd.MM.yyyy HH:nn", dtsoOrder, u"01.02.0024 13:05", true,
+                 ComposeDateTime(Date(24, 2, 1), Time(13, 5, 0))},
         // Exact mode: one text character per format character, numbers of any length.
         ScanCase{u"dd.MM.yyyy", dtsoExact, u"01.02.2024", true, Date(2024, 2, 1)},
         ScanCase{u"dd.MM.yyyy", dtsoExact, u"1.2.2024", true, Date(2024, 2, 1)},

@@ -71,8 +71,8 @@ class KxMultiGridEditor : public ControlsTest {
     ClearRecordedBeeps();
   }
   void TearDown() override {
+    HandColumnsToTheirGrid(fColumns);
     fForm.reset();
-    fColumns.clear();
     fSource.reset();
     SetDialogs(nullptr);
     FinalizeKxMultiGrid();

@@ -67,8 +67,8 @@ class KxMultiGridFocus : public ControlsTest {
     fGrid->SetEditMode(true);
   }
   void TearDown() override {
+    HandColumnsToTheirGrid(fColumns);
     fForm.reset();
-    fColumns.clear();
     fSource.reset();
     FinalizeKxMultiGrid();
     ControlsTest::TearDown();

@@ -174,8 +174,8 @@ class MultiGridWhisperer : public ControlsTest {
     Roll().Calls.clear();
   }
   void TearDown() override {
+    HandColumnsToTheirGrid(fColumns);
     fForm.reset();
-    fColumns.clear();
     fSource.reset();
     SetApplicationContext(nullptr);
     FinalizeKxMultiGrid();

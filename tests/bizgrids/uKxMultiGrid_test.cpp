@@ -767,6 +767,8 @@ TEST_F(KxMultiGrid, FreedPartnersAreLetGo) {
   auto panel = std::make_unique<TKxInfoGridPanel>(nullptr);
   fGrid->SetImages(images.get());
   fGrid->SetInfoGridPanel(panel.get());
+  EXPECT_FALSE(fGrid->HasImages()) << "no image column without the image field";
+  fGrid->SetImageFieldName(u"ID");
   EXPECT_TRUE(fGrid->HasImages());
   EXPECT_EQ(fGrid->GetCellAreaRect(0).Left, fGrid->GetRowRect(0).Left + 12 + 16 + 3) << "gap and image";
 
@@ -808,6 +810,23 @@ TEST_F(KxMultiGrid, HiddenColumnsAreFreedWithTheGridUnlessTheirOwnerWasFirst) {
   EXPECT_EQ(fGrid->HiddenColumns().GetCount(), 1) << "the grid forgets a column freed before it";
   fGrid.reset();
   EXPECT_TRUE(freed);
+}
+
+TEST_F(KxMultiGrid, AttachedColumnsWithoutAnotherOwnerAreFreedWithTheGrid) {
+  bool ownerless = false, ownedByGrid = false, ownedByForm = false;
+  (new TWatchedColumn(ownerless))->SetParentComponent(fGrid.get());
+  TComponent form(nullptr);
+  auto* kept = new TWatchedColumn(ownedByForm);
+  form.InsertComponent(kept);
+  kept->SetParentComponent(fGrid.get());
+  auto* own = new TWatchedColumn(ownedByGrid);
+  fGrid->InsertComponent(own);
+  own->SetParentComponent(fGrid.get());
+  fGrid.reset();
+  EXPECT_TRUE(ownerless) << "a column made at run time without an owner";
+  EXPECT_TRUE(ownedByGrid);
+  EXPECT_FALSE(ownedByForm) << "the form frees its own columns";
+  EXPECT_EQ(kept->Grid(), nullptr);
 }
 
 TEST_F(KxMultiGrid, RowCountAndRowsFollowTheSizeOnAForm) {

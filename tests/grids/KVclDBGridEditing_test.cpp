@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DBGridTestSupport.h"
+#include "platform/ui/Input.h"
 #include "grids/KVclDBGrids.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -270,6 +271,18 @@ TEST_F(DBGridEditingTest, ANestedDataSetFloatsInOneChildGrid) {
   EXPECT_EQ(Screen()->FormCount(), before + 1) << "the second click brings the same grid back";
   EXPECT_TRUE(floating->Visible());
   EXPECT_TRUE(child->Focused());
+  // Dragged by its top-left cell, the floating grid's form follows the pointer.
+  const TRect corner = child->CellRect(0, 0);
+  const TPoint grab = child->ClientToScreen(Point((corner.Left + corner.Right) / 2, (corner.Top + corner.Bottom) / 2));
+  const TPoint start = Point(floating->Left(), floating->Top());
+  TMouseInjector::Down(mbLeft, grab);
+  TMouseInjector::Move(Point(grab.X + 15, grab.Y + 5));
+  TMouseInjector::Move(Point(grab.X + 30, grab.Y + 20));
+  TMouseInjector::Up(mbLeft, Point(grab.X + 30, grab.Y + 20));
+  EXPECT_EQ(floating->Left(), start.X + 30);
+  EXPECT_EQ(floating->Top(), start.Y + 20);
+  TMouseInjector::Move(Point(grab.X + 60, grab.Y + 60));
+  EXPECT_EQ(floating->Left(), start.X + 30) << "the drag ends with the release";
   // The link going inactive frees the child grid.
   holder.Close();
   EXPECT_EQ(Screen()->FormCount(), before);

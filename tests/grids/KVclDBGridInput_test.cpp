@@ -368,3 +368,54 @@ TEST_F(DBGridInputTest, EscapeAndLeavingTheGridGiveUpAnUntouchedInsert) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Nested object fields in two title rows: hovering a title hot-tracks its master column's whole
+// band, and a column is not sized from its parent's band.
+TEST_F(DBGridTest, TitleBandsHotTrackAsOneAndAreNotSizedFromAParentsBand) {
+  fData->FieldDefs().Add(u"ID", ftInteger);
+  TFieldDef* address = fData->FieldDefs().Add(u"Address", ftADT);
+  address->ChildDefs().Add(u"Street", ftString, 16);
+  address->ChildDefs().Add(u"City", ftString, 10);
+  fData->SetObjectView(true);
+  fData->Open();
+  fData->AppendRecord({1});
+  TTestDBGrid& grid = MakeGrid(400, 160);
+  TDBGridOptions options = grid.Options();
+  options.Include(dgTitleHotTrack);
+  options.Include(dgColumnResize);
+  grid.SetOptions(options);
+  ASSERT_EQ(grid.TitleOffset(), 2);
+  int street = -1, city = -1, id = -1, parent = -1;
+  for (int i = 0; i < grid.Columns().Count(); ++i) {
+    const String name = grid.Columns()[i]->FieldName();
+    if (name == u"Address.Street") street = grid.DataToRawColumn(i);
+    if (name == u"Address.City") city = grid.DataToRawColumn(i);
+    if (name == u"ID") id = grid.DataToRawColumn(i);
+    if (name == u"Address") parent = grid.DataToRawColumn(i);
+  }
+  ASSERT_GE(street, 0);
+  ASSERT_GE(city, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_GE(parent, 0);
+  const auto hover = [&](int ACol, int ARow) {
+    const TRect cell = grid.CellRect(ACol, ARow);
+    TMouseInjector::Move(grid.ClientToScreen(Point((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2)));
+    return grid.HotTrackCell().Rect;
+  };
+  EXPECT_EQ(hover(street, 0), GridRect(parent, 0, city, 0)) << "the parent's band covers its children";
+  EXPECT_EQ(hover(street, 1), GridRect(street, 1, street, 1));
+  EXPECT_EQ(hover(id, 1), GridRect(id, 0, id, 1)) << "a title with nothing below reaches the last title row";
+  EXPECT_EQ(hover(0, 1), GridRect(0, 0, 0, 1)) << "the indicator's part of the title rows";
+
+  // The line after Street: sizing from its own title row, not from the band above.
+  const TRect streetBand = grid.CellRect(street, 0);
+  const TRect streetTitle = grid.CellRect(street, 1);
+  EXPECT_FALSE(grid.Sizing(streetTitle.Right, (streetBand.Top + streetBand.Bottom) / 2));
+  EXPECT_TRUE(grid.Sizing(streetTitle.Right, (streetTitle.Top + streetTitle.Bottom) / 2));
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -467,3 +467,54 @@ TEST_F(GridInputTest, FocusMakesACaretAndTypingOpensTheEditorWithTheCharacter) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// A hidden row (height -1) takes no place: the cells below it are painted where a click finds
+// them, whatever the line width, also without row lines.
+TEST_F(GridInputTest, CellsBelowAHiddenRowArePaintedWhereClicksFindThem) {
+  struct TCase {
+    int LineWidth;
+    bool RowLines;
+  };
+  const TCase cases[] = {{1, true}, {2, true}, {1, false}, {3, false}};
+  TInputGrid& grid = Grid();
+  grid.SetRowHeights(2, -1);
+  FocusGrid();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.LineWidth << (c.RowLines ? " with" : " without") << " row lines");
+    grid.SetGridLineWidth(c.LineWidth);
+    TGridOptions options = grid.Options();
+    if (c.RowLines) {
+      options.Include(goHorzLine);
+      options.Include(goFixedHorzLine);
+    } else {
+      options.Exclude(goHorzLine);
+      options.Exclude(goFixedHorzLine);
+    }
+    grid.SetOptions(options);
+    for (const int row : {3, 4}) {
+      const TRect expected = grid.CellRect(2, row);
+      Press(expected.Left + 3, expected.Top + 3);
+      Release(expected.Left + 3, expected.Top + 3);
+      ASSERT_EQ(grid.Row(), row);
+      ASSERT_EQ(grid.Col(), 2);
+      grid.Drawn.clear();
+      PaintGrid();
+      bool found = false;
+      for (const TDrawnCell& cell : grid.Drawn) {
+        EXPECT_NE(cell.Row, 2) << "the hidden row is not painted";
+        if (cell.Col == 2 && cell.Row == row) {
+          found = true;
+          EXPECT_EQ(cell.Rect, expected) << "row " << row;
+          EXPECT_TRUE(cell.State.Contains(gdFocused));
+        }
+      }
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx::test

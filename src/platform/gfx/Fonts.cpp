@@ -56,6 +56,68 @@ void SetDefaultFontData(const TFontData& AData) {
 
 void ResetDefaultFontData() { SetDefaultFontData(TFontData{}); }
 
+template <>
+PTypeInfo TypeInfoOf<TFontPitch>() {
+  static const TTypeInfo info = EnumTypeInfo(u"TFontPitch", {u"fpDefault", u"fpVariable", u"fpFixed"});
+  return &info;
+}
+
+PTypeInfo FontStyleTypeInfo() {
+  static const TTypeInfo info = EnumTypeInfo(u"TFontStyle", {u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut"});
+  return &info;
+}
+
+namespace {
+
+PTypeInfo FontStylesTypeInfo() {
+  static const TTypeInfo info = SetTypeInfo(u"TFontStyles", FontStyleTypeInfo());
+  return &info;
+}
+
+// The style set travels as its bits, which keep the element order.
+TPropInfo StyleProperty() {
+  TPropInfo info;
+  info.Name = u"Style";
+  info.Type = FontStylesTypeInfo();
+  info.Get = [](const TObject& AFont) {
+    return TPropValue(static_cast<std::int64_t>(static_cast<const TFont&>(AFont).Style().Bits));
+  };
+  info.Set = [](TObject& AFont, const TPropValue& AValue) {
+    TFontStyles style;
+    style.Bits = static_cast<std::uint8_t>(std::get<std::int64_t>(AValue) & 0x0F);
+    static_cast<TFont&>(AFont).SetStyle(style);
+  };
+  return info;
+}
+
+TPropInfo NameProperty() {
+  TPropInfo info;
+  info.Name = u"Name";
+  info.TypeOf = &TypeInfoOf<String>;
+  info.Get = [](const TObject& AFont) { return TPropValue(static_cast<const TFont&>(AFont).Name()); };
+  info.Set = [](TObject& AFont, const TPropValue& AValue) { static_cast<TFont&>(AFont).SetName(std::get<String>(AValue)); };
+  return info;
+}
+
+TPropInfo NotStored(TPropInfo AInfo) {
+  AInfo.Stored = [](const TObject&) { return false; };
+  return AInfo;
+}
+
+}  // namespace
+
+const TClassInfo& TFont::StaticClassInfo() {
+  static const TClassInfo info(u"TFont", &TPersistent::StaticClassInfo(),
+                               {Published(u"Charset", &TFont::Charset, &TFont::SetCharset),
+                                Published(u"Color", &TFont::Color, &TFont::SetColor),
+                                Published(u"Height", &TFont::Height, &TFont::SetHeight),
+                                NameProperty(),
+                                Published(u"Orientation", &TFont::Orientation, &TFont::SetOrientation),
+                                Published(u"Pitch", &TFont::Pitch, &TFont::SetPitch),
+                                NotStored(Published(u"Size", &TFont::Size, &TFont::SetSize)), StyleProperty()});
+  return info;
+}
+
 TFont::TFont() : data_(DefaultFontData()) {}
 
 void TFont::Changed() { OnChange(this); }
@@ -97,6 +159,19 @@ void TFont::SetStyle(TFontStyles AStyle) {
 void TFont::SetOrientation(int AOrientation) {
   if (data_.Orientation == AOrientation) return;
   data_.Orientation = AOrientation;
+  Changed();
+}
+
+void TFont::SetCharset(int ACharset) {
+  const auto charset = static_cast<TFontCharset>(ACharset);
+  if (data_.Charset == charset) return;
+  data_.Charset = charset;
+  Changed();
+}
+
+void TFont::SetPitch(TFontPitch APitch) {
+  if (data_.Pitch == APitch) return;
+  data_.Pitch = APitch;
   Changed();
 }
 

@@ -7,6 +7,11 @@
 // height, which the Linux build turns into an em size of five sixths of it; Size is in points at
 // the font's PixelsPerInch. Orientation is the angle of the baseline in tenths of a degree,
 // counter-clockwise.
+//
+// The font publishes Charset, Color, Height, Name, Orientation, Pitch, Size and Style, so fonts
+// stream with the components that own them and forms set them; Size is not written (Height says
+// the same). Charset and Pitch are kept and streamed as given: Pango chooses the face by the
+// name alone on Linux, and every character set is Unicode there.
 #pragma once
 
 #include <cairo.h>
@@ -22,6 +27,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Events.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace kx {
 
@@ -39,6 +45,15 @@ struct TFontStyles {
   friend constexpr bool operator==(TFontStyles, TFontStyles) = default;
 };
 
+enum TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
+template <>
+PTypeInfo TypeInfoOf<TFontPitch>();
+// The element type of TFontStyles as the property tables name it.
+PTypeInfo FontStyleTypeInfo();
+
+using TFontCharset = std::uint8_t;
+inline constexpr TFontCharset DEFAULT_CHARSET = 1;
+
 // What a font is made from; also what a device context holds as its selected font.
 struct TFontData {
   String Name = u"Tahoma";
@@ -46,6 +61,8 @@ struct TFontData {
   TFontStyles Style;
   int Orientation = 0;
   TColor Color = clWindowText;
+  TFontCharset Charset = DEFAULT_CHARSET;
+  TFontPitch Pitch = fpDefault;
   friend bool operator==(const TFontData&, const TFontData&) = default;
 };
 
@@ -55,9 +72,9 @@ void SetDefaultFontData(const TFontData& AData);
 void ResetDefaultFontData();
 
 class TFont : public TPersistent {
+  KX_PUBLISHED(TFont)
  public:
   TFont();
-  String ClassName() const override { return u"TFont"; }
 
   const TFontData& Data() const { return data_; }
   void SetData(const TFontData& AData);
@@ -74,6 +91,10 @@ class TFont : public TPersistent {
   void SetStyle(TFontStyles AStyle);
   int Orientation() const { return data_.Orientation; }
   void SetOrientation(int AOrientation);
+  int Charset() const { return data_.Charset; }
+  void SetCharset(int ACharset);
+  TFontPitch Pitch() const { return data_.Pitch; }
+  void SetPitch(TFontPitch APitch);
   int PixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(int APixelsPerInch) { pixelsPerInch_ = APixelsPerInch; }
 
