@@ -242,6 +242,32 @@ void TXUser::Key(std::uint32_t AKeySym) {
     }
 }
 
+std::uint8_t TXUser::CodeOf(std::uint32_t AKeySym) {
+  const xcb_setup_t* setup = xcb_get_setup(fConnection);
+  const std::uint8_t first = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto map = Reply(xcb_get_keyboard_mapping_reply(
+      fConnection, xcb_get_keyboard_mapping(fConnection, first, static_cast<std::uint8_t>(count)), nullptr));
+  if (!map) return 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  const int per = map->keysyms_per_keycode;
+  for (int i = 0; i < count; ++i)
+    if (syms[i * per] == AKeySym) return static_cast<std::uint8_t>(first + i);
+  return 0;
+}
+
+void TXUser::KeyWith(const std::vector<std::uint32_t>& AModifiers, std::uint32_t AKeySym) {
+  std::vector<std::uint8_t> held;
+  for (std::uint32_t modifier : AModifiers)
+    if (const std::uint8_t code = CodeOf(modifier); code != 0) {
+      FakeKey(code, true);
+      held.push_back(code);
+    }
+  Key(AKeySym);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) FakeKey(*it, false);
+  Sync();
+}
+
 void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
