@@ -108,6 +108,9 @@ TEST_F(KeyPathsX11, EveryPathOfTheTable) {
     std::unique_ptr<TKeyScene> scene = path.Make();
     const std::string title = "Klávesy " + std::to_string(++number);
     scene->Form->SetCaption(Utf8ToString(title));
+    // A window made while the form was still being laid out is made again at the form's size:
+    // the plugin takes a configure answering an earlier size for a move by the user.
+    if (scene->Form->HandleAllocated()) scene->Form->RecreateWnd();
     scene->Form->Show();
     ASSERT_TRUE(PumpUntil([&] { return WindowOf(title) != 0; }));
     const xcb_window_t window = WindowOf(title);
