@@ -824,19 +824,18 @@ void TKxInplaceEdit::ClipboardOperation(TMessage& AMessage) {
 
 void TKxInplaceEdit::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case CM_CHILDKEY:
+      // The editor's own answer for a roll cell comes first, then the grid hears the key as the
+      // parent; an arrow claimed for the suggestion list goes on to the list, not to the grid.
+      if (FGrid != nullptr && AMessage.LParam == reinterpret_cast<LPARAM>(static_cast<TWinControl*>(this)) &&
+          RollChildKey(static_cast<std::uint16_t>(AMessage.WParam))) {
+        AMessage.Result = AMessage.WParam == VK_RETURN ? 1 : 0;
+        return;
+      }
+      break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CHAR:
-      // The editor's own child-key answer comes first, then the grid hears the key, as the
-      // parent of a control does; a key claimed for the suggestion list goes on to the list.
-      if (AMessage.Msg != WM_CHAR && FGrid != nullptr) {
-        const auto key = static_cast<std::uint16_t>(AMessage.WParam);
-        const bool claimed = RollChildKey(key);
-        if (claimed && key == VK_RETURN) return;
-        if (!claimed &&
-            FGrid->Perform(CM_CHILDKEY, AMessage.WParam, reinterpret_cast<LPARAM>(static_cast<TWinControl*>(this))) != 0)
-          return;
-      }
       if (FGrid != nullptr && (FEditStyle == TKxEditStyle::esEllipsis || FEditStyle == TKxEditStyle::esPickList || FEditStyle == TKxEditStyle::esDataList)) {
         auto key = static_cast<std::uint16_t>(AMessage.WParam);
         DoDropDownKeys(key, GetKeyboardShiftState(), AMessage.Msg == WM_CHAR);

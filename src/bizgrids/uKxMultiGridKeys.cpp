@@ -2,8 +2,7 @@
 // in-cell editor, the grid's key table, the editor's keys as child keys, Tab wrapping between
 // records, and the framework messages the grid answers.
 //
-// Choices of this build: the window kernel sends no CM_CHILDKEY of its own, so the in-cell
-// editor asks the grid with it before it handles a key itself; the wheel, the scroll bar, the
+// Choices of this build: the wheel, the scroll bar, the
 // mouse, the hints and the focus handling of the grid are not part of this unit. Leaving the grid
 // marks the row bitmaps dirty by refreshing the active rows.
 #include <cstdint>
@@ -295,8 +294,10 @@ bool TKxMultiGrid::ChildKey(TWinControl* AChild, std::uint16_t AKey) {
 bool TKxMultiGrid::DispatchInput(TMessage& AMessage) {
   switch (AMessage.Msg) {
     case CM_CHILDKEY: {
+      // A key the grid leaves goes on up the parents.
       auto* child = reinterpret_cast<TWinControl*>(AMessage.LParam);
-      if (child != nullptr && ChildKey(child, static_cast<std::uint16_t>(AMessage.WParam))) AMessage.Result = 1;
+      if (child == nullptr || !ChildKey(child, static_cast<std::uint16_t>(AMessage.WParam))) return false;
+      AMessage.Result = 1;
       return true;
     }
     case WM_CHAR:

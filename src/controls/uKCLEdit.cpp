@@ -505,8 +505,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::uint32_t WM_CONTEXTMENU = 0x007B;
-
 TStyleHook* MakeKCLCustEditHook(TWinControl* AControl) { return new TKCLCustEditStyleHook(AControl); }
 const TStyleHookClassInfo gKCLCustEditStyleHook{u"TKCLCustEditStyleHook", &MakeKCLCustEditHook};
 int gKCLEditInitCount = 0;

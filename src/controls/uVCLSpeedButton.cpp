@@ -16,20 +16,6 @@ int gButtonCount = 0;
 
 bool IsCustomStyle() { return !StyleServices().IsSystemStyle(); }
 
-// The character after a single '&' of the caption, compared without regard to case.
-bool IsAccel(char16_t AKey, StringView ACaption) {
-  for (std::size_t i = 0; i + 1 < ACaption.size(); ++i) {
-    if (ACaption[i] != u'&') continue;
-    if (ACaption[i + 1] == u'&') {
-      ++i;
-      continue;
-    }
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    return lower(ACaption[i + 1]) == lower(AKey);
-  }
-  return false;
-}
-
 // 8 x 8 alternating pixels of the two colours: the exclusive button's face.
 TSurfaceRef CheckerPattern(TColor AFirst, TColor ASecond) {
   TSurfaceRef pattern = TSurfaceRef::Create(8, 8);

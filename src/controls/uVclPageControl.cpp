@@ -22,11 +22,6 @@ constexpr int kEdge = 2;
 constexpr int kPageInset = 4;
 constexpr int kImageGap = 3;
 
-char16_t UpperChar(char16_t AChar) {
-  String s(1, AChar);
-  return AnsiUpperCase(s)[0];
-}
-
 // ANumber * ANumerator / ADenominator, rounded half away from zero.
 int MulDiv(int ANumber, int ANumerator, int ADenominator) {
   if (ADenominator == 0) return -1;
@@ -59,18 +54,6 @@ String TabDisplayText(StringView ACaption) {
     text += ACaption[i];
   }
   return text;
-}
-
-bool IsAccel(char16_t AChar, StringView ACaption) {
-  for (std::size_t i = 0; i + 1 < ACaption.size(); ++i) {
-    if (ACaption[i] != u'&') continue;
-    if (ACaption[i + 1] == u'&') {
-      ++i;
-      continue;
-    }
-    return UpperChar(ACaption[i + 1]) == UpperChar(AChar);
-  }
-  return false;
 }
 
 // ---- TTabStrings ----
@@ -245,6 +228,9 @@ void TKVclCustomTabControl::RecreateIfAllocated() {
 
 void TKVclCustomTabControl::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_GETDLGCODE:
+      AMessage.Result = DLGC_WANTARROWS;
+      return;
     case TCM_SETPADDING:
       if (fTabWindow) fTabWindow->Padding = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
       AMessage.Result = 0;
@@ -455,6 +441,22 @@ void TKVclCustomTabControl::MouseDown(TMouseButton AButton, TShiftState AShift, 
     if (index >= 0) SelectTabByUser(index);
   }
   TWinControl::MouseDown(AButton, AShift, X, Y);
+}
+
+void TKVclCustomTabControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  TWinControl::KeyDown(AKey, AShift);
+  if (!AShift.Empty()) return;
+  int step = 0;
+  switch (AKey) {
+    case VK_LEFT:
+    case VK_UP: step = -1; break;
+    case VK_RIGHT:
+    case VK_DOWN: step = 1; break;
+    default: return;
+  }
+  const int index = TabIndex() + step;
+  if (index >= 0 && index < Tabs().Count()) SelectTabByUser(index);
+  AKey = 0;
 }
 
 TKVclCustomTabControl::TLayout TKVclCustomTabControl::Layout() {

@@ -15,7 +15,8 @@
 // it into view. The first tab inserted into an empty strip becomes the selected one. The pages lie
 // 4 pixels inside the edges and 2 below the tab rows. The hit test answers htNowhere or
 // htOnItem. The Ctrl+Tab and accelerator keys are answered when the page control gets
-// CM_DIALOGKEY or CM_DIALOGCHAR. Docking keeps only what the page control needs of it: a control
+// CM_DIALOGKEY or CM_DIALOGCHAR; the strip keeps the arrows (WM_GETDLGCODE) and, as the
+// platform's tab window does, moves the selection by one tab without wrapping. Docking keeps only what the page control needs of it: a control
 // handed to DockClient gets a sheet of GetTabSheetClass with its caption and visibility; dragging a
 // sheet out is left out (the kernel has no drag-and-dock).
 #pragma once
@@ -214,6 +215,8 @@ class TKVclCustomTabControl : public TWinControl, public ITabStripSource {
   void PaintWindow(HDC ADC) override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  // The arrows on the focused strip select the tab before or after the selected one.
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
 
   std::unique_ptr<TControlCanvas> FCanvas;
   bool FHotTrack = false;
@@ -356,8 +359,6 @@ class TKVclPageControl : public TKVclCustomTabControl {
   TKvclTabSheet* fLastInsertedPage = nullptr;
 };
 
-// The accelerator of a caption ("&x") is the character, compared without case.
-bool IsAccel(char16_t AChar, StringView ACaption);
 // The text a tab shows of its caption: "&x" marks the accelerator, "&&" stands for "&".
 String TabDisplayText(StringView ACaption);
 

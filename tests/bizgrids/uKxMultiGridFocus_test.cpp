@@ -17,6 +17,7 @@
 #include "grids/KVclDBGrids.h"
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
@@ -216,16 +217,17 @@ TEST_F(KxMultiGridFocus, ALeftButtonReleaseOnTheLookupListAcceptsOnlyInsideIt) {
 
 TEST_F(KxMultiGridFocus, TheLookupListIsWorkedByTheEditorsKeys) {
   TKxInplaceEdit& editor = Edit(fCountryColumn);
+  ASSERT_TRUE(editor.Focused());
   editor.DropDownList();
-  editor.Perform(WM_KEYDOWN, VK_DOWN, 0);
+  TKeyInjector::KeyStroke(VK_DOWN);
   EXPECT_EQ(editor.DataList()->ItemIndex(), 1) << "Down moves in the open list";
-  editor.Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+  TKeyInjector::KeyStroke(VK_ESCAPE);
   EXPECT_FALSE(editor.ListVisible());
   EXPECT_EQ(fCode->AsString(), u"SK") << "Esc chooses nothing";
   editor.DropDownList();
-  editor.Perform(WM_KEYDOWN, VK_DOWN, 0);
-  editor.Perform(WM_KEYDOWN, VK_DOWN, 0);
-  editor.Perform(WM_KEYDOWN, VK_RETURN, 0);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  TKeyInjector::KeyStroke(VK_RETURN);
   EXPECT_FALSE(editor.ListVisible());
   EXPECT_EQ(fCode->AsString(), u"AT") << "Return takes the record";
 }

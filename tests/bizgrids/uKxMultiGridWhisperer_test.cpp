@@ -24,6 +24,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -196,9 +197,11 @@ class MultiGridWhisperer : public ControlsTest {
     Editor().SelectAll();
     for (char16_t c : AText) Editor().Perform(WM_CHAR, c, 0);
   }
-  // A key as the window kernel hands it to the focused editor; the answer is whether the grid
-  // (or the editor on its behalf) claimed it.
-  void Key(std::uint16_t AKey) { Editor().Perform(WM_KEYDOWN, AKey, 0); }
+  // A key pressed on the focused editor, as the user types it.
+  void Key(std::uint16_t AKey) {
+    ASSERT_TRUE(Editor().Focused());
+    TKeyInjector::KeyStroke(AKey);
+  }
   void Pause(std::uint64_t AMilliseconds) {
     fTicks += AMilliseconds;
     PinTickCount(fTicks);

@@ -327,10 +327,11 @@ TEST_F(KxPageControlTest, AcceleratorsSelectTabsUnlessTheActiveControlKeepsThem)
   keeper->SetParent(form.get());
   form->Show();
   pages->SetFocus();
-  EXPECT_EQ(pages->Perform(CM_DIALOGCHAR, u'c'), 1);
+  TKeyInjector::KeyStroke('C', TShiftState{ssAlt});
   EXPECT_EQ(pages->ActivePage(), c);
-  form->SetActiveControl(keeper);
-  EXPECT_EQ(pages->Perform(CM_DIALOGCHAR, u'b'), 0);
+  keeper->SetFocus();
+  ASSERT_EQ(form->ActiveControl(), keeper);
+  TKeyInjector::KeyStroke('B', TShiftState{ssAlt});
   EXPECT_EQ(pages->ActivePage(), c);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/gfx/TextLayout.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 
 namespace kx::test {
 namespace VCLSpeedButton_test {
@@ -272,16 +273,22 @@ TEST_F(SpeedButtonTest, TheCaptionsAcceleratorClicksAnEnabledButton) {
     void Clicked(void*) { ++*Count; }
   } counter{&clicks};
   button->OnClick = TNotifyEvent::Of<&Counter::Clicked>(&counter);
+  host->SetFocus();
   struct Case {
-    char16_t Key;
+    std::uint16_t Key;
+    TShiftState Shift;
     bool Enabled;
-    LRESULT Result;
+    int Clicks;
   };
-  for (const Case& c : {Case{u'u', true, 1}, Case{u'U', true, 1}, Case{u'l', true, 0}, Case{u'u', false, 0}}) {
+  const TShiftState alt{ssAlt};
+  const TShiftState altShift{ssAlt, ssShift};
+  for (const Case& c : {Case{'U', alt, true, 1}, Case{'U', altShift, true, 1}, Case{'L', alt, true, 0},
+                        Case{'U', alt, false, 0}}) {
     button->SetEnabled(c.Enabled);
-    EXPECT_EQ(button->Perform(CM_DIALOGCHAR, c.Key), c.Result) << char(c.Key) << c.Enabled;
+    clicks = 0;
+    TKeyInjector::KeyStroke(c.Key, c.Shift);
+    EXPECT_EQ(clicks, c.Clicks) << char(c.Key) << c.Shift.Contains(ssShift) << c.Enabled;
   }
-  EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(SpeedButtonTest, ALinkButtonShowsNoFaceAndItsCaptionInTheLinkColours) {

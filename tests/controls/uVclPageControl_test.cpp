@@ -263,11 +263,16 @@ TEST_F(VclPageControlTest, AnAcceleratorSelectsItsTabWhenHiddenTabsComeBefore) {
   c = AddSheet(u"C", u"&C");
   a->SetTabVisible(false);
   form->Show();
+  pages->SetFocus();
   log.clear();
-  EXPECT_EQ(pages->Perform(CM_DIALOGCHAR, u'c'), 1);
+  TKeyInjector::KeyStroke('C', TShiftState{ssAlt});
   EXPECT_EQ(pages->ActivePage(), c);
   EXPECT_EQ(log, (TLog{u"B.Deactivate", u"C.Activate"}));
-  EXPECT_EQ(pages->Perform(CM_DIALOGCHAR, u'x'), 0);
+  TKeyInjector::KeyStroke('X', TShiftState{ssAlt});
+  EXPECT_EQ(pages->ActivePage(), c);
+  // The strip takes no characters: a plain letter is an accelerator too.
+  TKeyInjector::KeyStroke('B');
+  EXPECT_EQ(pages->ActivePage(), b);
 }
 
 TEST_F(VclPageControlTest, CtrlTabCyclesThroughTheVisibleTabs) {
@@ -275,16 +280,32 @@ TEST_F(VclPageControlTest, CtrlTabCyclesThroughTheVisibleTabs) {
   c->SetTabVisible(false);
   form->Show();
   pages->SetFocus();
-  TKeyInjector::KeyDown(VK_CONTROL);
   std::vector<TKvclTabSheet*> seen;
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(pages->Perform(CM_DIALOGKEY, VK_TAB), 1);
+    TKeyInjector::KeyStroke(VK_TAB, TShiftState{ssCtrl});
     seen.push_back(pages->ActivePage());
   }
-  TKeyInjector::KeyUp(VK_CONTROL);
   EXPECT_EQ(seen, (std::vector<TKvclTabSheet*>{b, a, b}));
   EXPECT_EQ(pages->PageCount(), 3);
-  EXPECT_EQ(pages->Perform(CM_DIALOGKEY, VK_TAB), 0);
+  // Tab alone moves the focus, not the page.
+  TKeyInjector::KeyStroke(VK_TAB);
+  EXPECT_EQ(pages->ActivePage(), b);
+}
+
+TEST_F(VclPageControlTest, TheArrowsOnTheFocusedStripSelectTheNeighbouringTab) {
+  ThreeSheets();
+  form->Show();
+  pages->SetActivePage(a);
+  pages->SetFocus();
+  const struct {
+    std::uint16_t Key;
+    TKvclTabSheet* Then;
+  } cases[] = {{VK_RIGHT, b}, {VK_DOWN, c}, {VK_RIGHT, c}, {VK_LEFT, b}, {VK_UP, a}, {VK_LEFT, a}};
+  for (const auto& step : cases) {
+    TKeyInjector::KeyStroke(step.Key);
+    EXPECT_EQ(pages->ActivePage(), step.Then) << step.Key;
+    EXPECT_TRUE(pages->Focused());
+  }
 }
 
 TEST_F(VclPageControlTest, RemovingPages) {

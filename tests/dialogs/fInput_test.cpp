@@ -12,6 +12,7 @@
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPanel.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/ModalResults.h"
 
 namespace kx::test::input_dialog {
@@ -140,8 +141,12 @@ TEST_F(InputDialog, OkGivesTheTextCancelKeepsTheValueAndWithoutInteractionTheVal
       fBackend.AddModalStep([&](TCustomForm& AForm) {
         auto& dialog = dynamic_cast<TKxInputDialog&>(AForm);
         EXPECT_EQ(u"start", dialog.edInput->Text());
-        dialog.edInput->SetText(u"typed");
-        (c.pressOk ? dialog.btnOK : dialog.btnCancel)->Click();
+        // Typed over the selected text; Enter presses OK, Esc Storno.
+        ASSERT_TRUE(dialog.edInput->Focused());
+        dialog.edInput->SelectAll();
+        TKeyInjector::TypeText(u"typed");
+        TKeyInjector::KeyStroke(c.pressOk ? VK_RETURN : VK_ESCAPE);
+        Application()->ProcessMessages();
       });
     }
     String value = u"start";

@@ -15,6 +15,7 @@
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Themes.h"
 #include "platform/rtl/Streams.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
@@ -211,25 +212,28 @@ TEST_F(FormStyleHookTest, AcceleratorsOnlyWithAlt) {
   UseMakersStyle();
   struct Case {
     const char* name;
-    char16_t key;
-    LPARAM keyData;
+    std::uint16_t key;
+    TShiftState shift;
     int clicks;
     int reachesForm;
   };
-  const Case cases[] = {{"letter alone", u's', 0x00210001, 0, 1},
-                        {"Alt+letter", u's', 0x20210001, 1, 0},
-                        {"Alt+letter of no item", u'x', 0x20210001, 0, 1}};
+  const Case cases[] = {{"letter alone", 'S', {}, 0, 1},
+                        {"Alt+letter", 'S', TShiftState{ssAlt}, 1, 0},
+                        {"Alt+letter of no item", 'X', TShiftState{ssAlt}, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fMenuClicks = 0;
     auto form = MakeForm<CharCountingForm>(u"Platby", {u"&Soubor", u"Ú&pravy"});
     ASSERT_NE(HookOf(*form), nullptr);
-    const LRESULT result = form->Perform(CM_DIALOGCHAR, c.key, c.keyData);
+    // A button has the focus: it takes no characters, so even a plain letter is a dialog character.
+    auto* button = new TButton(form.get());
+    button->SetParent(form.get());
+    button->SetCaption(u"Zavrieť");
+    form->Show();
+    button->SetFocus();
+    TKeyInjector::KeyStroke(c.key, c.shift);
     EXPECT_EQ(fMenuClicks, c.clicks);
     EXPECT_EQ(form->DialogChars, c.reachesForm);
-    if (c.clicks > 0) {
-      EXPECT_EQ(result, 1);
-    }
   }
 }
 

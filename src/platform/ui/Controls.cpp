@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gfx/Themes.h"
+#include "platform/rtl/Locale.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
@@ -238,6 +239,22 @@ void TControl::Dispatch(TMessage& AMessage) {
     case CM_FONTCHANGED:
       Invalidate();
       return;
+    case WM_CONTEXTMENU:
+      if (fPopupMenu != nullptr && fPopupMenu->AutoPopup) {
+        // Asked by the keyboard (no point), the menu opens at the control's top left.
+        const TPoint at = AMessage.LParam == -1 ? ClientToScreen(Point(0, 0))
+                                                : Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+        fPopupMenu->PopupComponent = this;
+        fPopupMenu->Popup(at.X, at.Y);
+        AMessage.Result = 1;
+        return;
+      }
+      // A window without a menu leaves the request to its parent, as the window system does; a
+      // graphic control was asked by its parent.
+      AMessage.Result = fParent != nullptr && dynamic_cast<TWinControl*>(this) != nullptr
+                            ? fParent->Perform(WM_CONTEXTMENU, AMessage.WParam, AMessage.LParam)
+                            : 0;
+      return;
     default:
       DefaultHandler(AMessage);
   }
@@ -310,6 +327,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     UpdateAnchorRules();
     RequestAlign();
   }
+  if (auto* window = dynamic_cast<TWinControl*>(this)) window->FrameChanged();
   Perform(WM_WINDOWPOSCHANGED);
 }
 
@@ -750,14 +768,22 @@ String TWinControl::WindowClassName() {
 }
 
 void TWinControl::UpdateWindowParams() {
+  FrameChanged();
   if (fHandle == 0 || Parent() != nullptr || DisplayBackend() == nullptr) return;
   DisplayBackend()->SetWindowParams(fHandle, WindowParams());
+}
+
+void TWinControl::FrameChanged() {
+  if (fHandle == 0) return;
+  TRect area = BoundsRect();
+  Perform(WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&area));
 }
 
 void TWinControl::CreateHandle() {
   if (fHandle != 0) return;
   CreateWnd();
   UpdateStyleHook();
+  FrameChanged();
   for (TControl* child : std::vector<TControl*>(fControls))
     if (auto* win = dynamic_cast<TWinControl*>(child)) win->CreateHandle();
   Realign();
@@ -1327,15 +1353,43 @@ void TWinControl::Dispatch(TMessage& AMessage) {
       if (!DoKeyPress(ch)) DefaultHandler(AMessage);
       return;
     }
+    case CN_CHAR:
+      // A character the control does not take may be another control's accelerator.
+      AMessage.Result = 0;
+      if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0 &&
+          FocusRoot()->Perform(CM_DIALOGCHAR, AMessage.WParam, AMessage.LParam) != 0)
+        AMessage.Result = 1;
+      return;
+    case CN_SYSCHAR:
+      // Alt+Space is the window menu's, which the Linux build has none of.
+      AMessage.Result =
+          AMessage.WParam == VK_SPACE ? 0 : FocusRoot()->Perform(CM_DIALOGCHAR, AMessage.WParam, AMessage.LParam);
+      return;
+    case CM_CHILDKEY:
+      // A key of a child goes up the parents until one takes it.
+      AMessage.Result = Parent() != nullptr ? Parent()->Perform(CM_CHILDKEY, AMessage.WParam, AMessage.LParam) : 0;
+      return;
     case CM_DIALOGKEY:
-      // The root moves along the tab order, as a form does.
-      if (Parent() == nullptr && AMessage.WParam == VK_TAB &&
-          !KeyboardStateToShiftState().Contains(ssCtrl)) {
-        SelectNext(fFocusedControl, !KeyboardStateToShiftState().Contains(ssShift), true);
+      // A root that is no form moves the focus as a form does; then each control sees the key.
+      if (Parent() == nullptr && MoveFocusByKey(static_cast<std::uint16_t>(AMessage.WParam))) {
         AMessage.Result = 1;
         return;
       }
-      DefaultHandler(AMessage);
+      Broadcast(AMessage);
+      return;
+    case CM_DIALOGCHAR:
+      Broadcast(AMessage);
+      return;
+    case WM_CONTEXTMENU:
+      // A point on a graphic child is the child's menu first.
+      if (AMessage.LParam != -1) {
+        const TPoint at = ScreenToClient(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+        if (TControl* child = ControlAtPos(at, false)) {
+          AMessage.Result = child->Perform(WM_CONTEXTMENU, AMessage.WParam, AMessage.LParam);
+          if (AMessage.Result != 0) return;
+        }
+      }
+      TControl::Dispatch(AMessage);
       return;
     case CM_FONTCHANGED:
       for (TControl* child : std::vector<TControl*>(fControls)) child->Perform(CM_PARENTFONTCHANGED);
@@ -1367,6 +1421,17 @@ void TWinControl::Dispatch(TMessage& AMessage) {
         const TWinControl* focused = FindControl(gFocus);
         if (focused != nullptr && ContainsControl(focused)) kx::SetFocus(0);
       }
+      // The control and its shown windowed children appear or vanish with it.
+      if (fHandle != 0 && (Parent() == nullptr || Parent()->Showing())) ShowingChanged();
+      return;
+    case CM_ENABLEDCHANGED:
+      // A disabled window keeps no focus, and a top-level one takes no input (WS_DISABLED).
+      if (!Enabled() && fHandle != 0 && gFocus != 0) {
+        const TWinControl* focused = FindControl(gFocus);
+        if (focused != nullptr && ContainsControl(focused)) kx::SetFocus(0);
+      }
+      UpdateWindowParams();
+      TControl::Dispatch(AMessage);
       return;
     case CM_TEXTCHANGED:
       if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
@@ -1384,6 +1449,28 @@ void TWinControl::Dispatch(TMessage& AMessage) {
 
 void TWinControl::DefaultHandler(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_NCCALCSIZE:
+      // The window's rectangle becomes its client area's.
+      if (AMessage.LParam != 0) {
+        auto* area = reinterpret_cast<TRect*>(AMessage.LParam);
+        const TRect edges = NonClientEdges();
+        *area = TRect{area->Left + edges.Left, area->Top + edges.Top, area->Right - edges.Right,
+                      area->Bottom - edges.Bottom};
+      }
+      AMessage.Result = 0;
+      return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Shift+F10 asks for the context menu; the context-menu key does when it is let go.
+      if (AMessage.WParam == VK_F10 && KeyboardStateToShiftState().Contains(ssShift) && fHandle != 0)
+        Perform(WM_CONTEXTMENU, static_cast<WPARAM>(fHandle), -1);
+      AMessage.Result = 0;
+      return;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (AMessage.WParam == VK_APPS && fHandle != 0) Perform(WM_CONTEXTMENU, static_cast<WPARAM>(fHandle), -1);
+      AMessage.Result = 0;
+      return;
     case WM_GETDLGCODE:
       AMessage.Result = 0;
       return;
@@ -1453,9 +1540,51 @@ void TWinControl::CNKeyDown(TMessage& AMessage) {
     AMessage.Result = 1;
     return;
   }
+  // The parents hear the key before the control decides whether it is a dialog key.
+  if (Perform(CM_CHILDKEY, key, reinterpret_cast<LPARAM>(this)) != 0) {
+    AMessage.Result = 1;
+    return;
+  }
   if (mask != 0 && Perform(CM_WANTSPECIALKEY, key, AMessage.LParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0 &&
       FocusRoot()->Perform(CM_DIALOGKEY, key, AMessage.LParam) != 0)
     AMessage.Result = 1;
+}
+
+void TWinControl::Broadcast(TMessage& AMessage) {
+  AMessage.Result = 0;
+  for (TControl* child : std::vector<TControl*>(fControls)) {
+    // A control freed by an earlier child's answer is no longer a child.
+    if (std::find(fControls.begin(), fControls.end(), child) == fControls.end()) continue;
+    AMessage.Result = child->Perform(AMessage.Msg, AMessage.WParam, AMessage.LParam);
+    if (AMessage.Result != 0) return;
+  }
+}
+
+void TWinControl::ShowingChanged() {
+  Perform(CM_SHOWINGCHANGED);
+  for (TControl* child : std::vector<TControl*>(fControls))
+    if (auto* window = dynamic_cast<TWinControl*>(child); window != nullptr && window->Visible() && window->fHandle != 0)
+      window->ShowingChanged();
+}
+
+bool TWinControl::MoveFocusByKey(std::uint16_t AKey) {
+  const TShiftState shift = KeyboardStateToShiftState();
+  if (shift.Contains(ssAlt)) return false;
+  switch (AKey) {
+    case VK_TAB:
+      if (shift.Contains(ssCtrl)) return false;
+      SelectNext(fFocusedControl, !shift.Contains(ssShift), true);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      // The arrows move among the focused control's siblings, tab stops or not.
+      if (fFocusedControl == nullptr || fFocusedControl == this || fFocusedControl->Parent() == nullptr) return false;
+      fFocusedControl->Parent()->SelectNext(fFocusedControl, AKey == VK_RIGHT || AKey == VK_DOWN, false);
+      return true;
+    default: return false;
+  }
 }
 
 void TWinControl::DoEnter() { OnEnter(this); }
@@ -1699,6 +1828,18 @@ void SetCaptureControl(TControl* AControl) {
 }
 
 TControl* MouseControl() { return gMouseControl; }
+
+bool IsAccel(char16_t AChar, StringView ACaption) {
+  for (std::size_t i = 0; i + 1 < ACaption.size(); ++i) {
+    if (ACaption[i] != u'&') continue;
+    if (ACaption[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return AnsiUpperCase(ACaption.substr(i + 1, 1)) == AnsiUpperCase(StringView(&AChar, 1));
+  }
+  return false;
+}
 
 void NotifyStyleChanged() {
   for (TWinControl* top : std::vector<TWinControl*>(TopLevels())) top->Perform(CM_STYLECHANGED);

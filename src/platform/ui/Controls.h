@@ -6,9 +6,16 @@
 // control whose class has a style hook while a custom style is active lets the hook see each
 // message first.
 //
+// A key reaches the focused control as the platform routes it: CN_KEYDOWN first (the root's
+// and the application's short cuts, then CM_CHILDKEY up the parents, then, unless the control's
+// WM_GETDLGCODE or CM_WANTSPECIALKEY keeps Tab, the arrows, Enter or Esc, CM_DIALOGKEY to the
+// root, which broadcasts it to its controls); a character the control does not take
+// (DLGC_WANTCHARS) and every character typed with Alt go to the root as CM_DIALOGCHAR, broadcast
+// the same way to the accelerators of its controls.
+//
 // Choices of the Linux build: a control's top-level parent keeps the focused control, sends
-// CM_EXIT and CM_ENTER and moves along the tab order on Tab (forms add activation, Enter and Esc
-// and key preview); a windowed control makes the handles of its windowed children
+// CM_EXIT and CM_ENTER and moves along the tab order on Tab and among its siblings on the arrows
+// (forms add activation and key preview); a windowed control makes the handles of its windowed children
 // with its own; a window without a display backend lives in memory and paints into a surface
 // of its own size only when asked (PaintTo); WM_PAINT, WM_ERASEBKGND and WM_NCPAINT carry the
 // device context to paint into in wParam (the frame's at the window's top left).
@@ -444,6 +451,9 @@ class TWinControl : public TControl {
   TWinControl* FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop, bool ACheckParent) const;
   void SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop);
   void SelectFirst();
+  // Each child sees the message (CM_DIALOGKEY, CM_DIALOGCHAR) in turn until one answers it
+  // (Result not 0); a windowed child hands it on to its own children when it does not.
+  void Broadcast(TMessage& AMessage);
   // The top of the parent chain, where focus is kept until forms take over.
   TWinControl* FocusRoot();
   // The control that has (or last had) focus within this root; nil for none.
@@ -507,6 +517,9 @@ class TWinControl : public TControl {
   TWindowParams WindowParams();
   // Tells the backend the description again (a top-level window with a handle; else nothing).
   void UpdateWindowParams();
+  // The frame may have changed (size, border, menu): WM_NCCALCSIZE with the window's rectangle
+  // in lParam, which the answer turns into the client area's.
+  void FrameChanged();
   // The window class its creation parameters name.
   String WindowClassName();
 
@@ -522,6 +535,11 @@ class TWinControl : public TControl {
 
  protected:
   friend class TControl;
+  // Tab and Shift+Tab along the tab order, the arrows among the focused control's siblings, as
+  // the root of a dialog does; whether the key moved the focus.
+  bool MoveFocusByKey(std::uint16_t AKey);
+  // CM_SHOWINGCHANGED to the control and to each visible windowed control within it.
+  void ShowingChanged();
   virtual void CreateParams(TCreateParams& AParams);
   virtual void CreateWnd();
   virtual void CreateWindowHandle(const TCreateParams& AParams);
@@ -646,6 +664,10 @@ void SetCaptureControl(TControl* AControl);
 
 // The control last entered by the mouse.
 TControl* MouseControl();
+
+// Whether the caption's accelerator (the character after a single "&"; "&&" is an ampersand) is
+// the character, compared without regard to case.
+bool IsAccel(char16_t AChar, StringView ACaption);
 
 // Tells every top-level control and its children (CM_STYLECHANGED) that the active style changed,
 // so each windowed control takes or drops its style hook.

@@ -444,6 +444,16 @@ void TCustomGroupBox::AdjustClientRect(TRect& ARect) {
   ARect.Bottom -= 1;
 }
 
+void TCustomGroupBox::Dispatch(TMessage& AMessage) {
+  // The caption's accelerator focuses the box's first control.
+  if (AMessage.Msg == CM_DIALOGCHAR && IsAccel(static_cast<char16_t>(AMessage.WParam), Caption()) && CanFocus()) {
+    SelectFirst();
+    AMessage.Result = 1;
+    return;
+  }
+  TCustomControl::Dispatch(AMessage);
+}
+
 void TCustomGroupBox::Paint() {
   TCanvas& canvas = Canvas();
   canvas.Font().Assign(&Font());

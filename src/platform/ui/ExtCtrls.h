@@ -92,6 +92,7 @@ class TCustomGroupBox : public TCustomControl {
 
  protected:
   void Paint() override;
+  void Dispatch(TMessage& AMessage) override;
 };
 
 class TGroupBox : public TCustomGroupBox {

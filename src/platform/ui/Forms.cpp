@@ -52,18 +52,6 @@ HWND ReleaseWindow() {
   return gReleaseWindow;
 }
 
-// Whether the message broadcast to the children was taken by one (Result not 0).
-bool Broadcast(TWinControl* AControl, TMessage& AMessage) {
-  for (int i = 0; i < AControl->ControlCount(); ++i) {
-    auto* child = dynamic_cast<TWinControl*>(AControl->Controls(i));
-    if (child == nullptr) continue;
-    AMessage.Result = child->Perform(AMessage.Msg, AMessage.WParam, AMessage.LParam);
-    if (AMessage.Result != 0) return true;
-    if (Broadcast(child, AMessage)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // TCustomForm
@@ -229,6 +217,8 @@ void TCustomForm::SetMenu(TMainMenu* AValue) {
   if (fMenu != nullptr) fMenu->RemoveFreeNotification(this);
   fMenu = AValue;
   if (fMenu != nullptr) fMenu->FreeNotification(this);
+  // The menu bar is part of the frame.
+  FrameChanged();
 }
 
 bool TCustomForm::HasMenuBar() const {
@@ -280,13 +270,13 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       VisibleChanged();
       return;
     case CM_DIALOGKEY:
-      if (AMessage.WParam == VK_RETURN || AMessage.WParam == VK_ESCAPE) {
-        // Each button sees the key; the default one takes Enter, the cancel one Esc.
-        if (Broadcast(this, AMessage)) return;
-        AMessage.Result = 0;
+      // Tab and the arrows move the focus; any other key (Enter and Esc for the default and
+      // cancel buttons, Ctrl+Tab for a page control) goes to each control in turn.
+      if (MoveFocusByKey(static_cast<std::uint16_t>(AMessage.WParam))) {
+        AMessage.Result = 1;
         return;
       }
-      TWinControl::Dispatch(AMessage);
+      Broadcast(AMessage);
       return;
     default:
       TWinControl::Dispatch(AMessage);

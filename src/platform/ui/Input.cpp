@@ -15,6 +15,10 @@ void SetMouseControl(TControl* AControl);
 namespace {
 
 std::set<int> gKeysDown;
+// The key pressed last (and not yet let go) was taken before the focused control saw it (a short
+// cut, a dialog key): as the platform does not translate such a key, the characters its press
+// types are dropped.
+bool gCharEaten = false;
 TPoint gCursor;
 std::uint32_t gDoubleClickTime = 500;
 
@@ -65,9 +69,10 @@ LPARAM KeyData(bool AUp) {
 
 TWinControl* FocusedControl() { return FindControl(GetFocus()); }
 
-// The character a key types on its own; 0 for none.
+// The character a key types on its own; 0 for none. Alt does not change it (the character
+// then goes as WM_SYSCHAR); Ctrl types none.
 char16_t KeyChar(std::uint16_t AKey, TShiftState AShift) {
-  if (AShift.Contains(ssCtrl) || AShift.Contains(ssAlt)) return 0;
+  if (AShift.Contains(ssCtrl)) return 0;
   if (AKey >= 'A' && AKey <= 'Z') return static_cast<char16_t>(AShift.Contains(ssShift) ? AKey : AKey + 32);
   if (AKey >= '0' && AKey <= '9') return static_cast<char16_t>(AKey);
   switch (AKey) {
@@ -162,6 +167,7 @@ TShiftState KeyDataToShiftState(LPARAM AKeyData) {
 
 void ResetInputState() {
   gKeysDown.clear();
+  gCharEaten = false;
   gLastClick = TLastClick{};
   gCaret = TCaret{};
   gCursor = TPoint{};
@@ -173,11 +179,15 @@ void ResetInputState() {
 void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
   gKeysDown.insert(AKey);
+  gCharEaten = false;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const LPARAM data = KeyData(false);
   const bool alt = gKeysDown.contains(VK_MENU);
-  if (target->Perform(alt ? CN_SYSKEYDOWN : CN_KEYDOWN, AKey, data) != 0) return;
+  if (target->Perform(alt ? CN_SYSKEYDOWN : CN_KEYDOWN, AKey, data) != 0) {
+    gCharEaten = true;
+    return;
+  }
   // The dialog key may have moved the focus: the key goes where focus is now.
   target = FocusedControl();
   if (target != nullptr) target->Perform(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, AKey, data);
@@ -186,6 +196,7 @@ void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
 void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
   gKeysDown.erase(AKey);
+  gCharEaten = false;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const bool alt = gKeysDown.contains(VK_MENU);
@@ -194,10 +205,14 @@ void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
 
 void TKeyInjector::Char(char16_t AChar, TShiftState AShift) {
   THeldShift held(AShift);
+  if (gCharEaten) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
-  if (target->Perform(CN_CHAR, AChar, KeyData(false)) != 0) return;
-  target->Perform(WM_CHAR, AChar, KeyData(false));
+  // With Alt held (and not Ctrl: Ctrl+Alt is how some layouts type their third level) the
+  // character is a system character: an accelerator, not text.
+  const bool system = gKeysDown.contains(VK_MENU) && GetKeyState(VK_CONTROL) >= 0;
+  if (target->Perform(system ? CN_SYSCHAR : CN_CHAR, AChar, KeyData(false)) != 0) return;
+  target->Perform(system ? WM_SYSCHAR : WM_CHAR, AChar, KeyData(false));
 }
 
 void TKeyInjector::KeyStroke(std::uint16_t AKey, TShiftState AShift) {
@@ -285,6 +300,9 @@ void TMouseInjector::Up(TMouseButton AButton, TPoint AScreen, TShiftState AShift
   gKeysDown.erase(ButtonKey(AButton));
   const std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONUP : AButton == mbRight ? WM_RBUTTONUP : WM_MBUTTONUP;
   SendMouse(target, msg, MouseKeys(AShift), AScreen);
+  // The right button let go asks the window under it for its context menu.
+  if (AButton == mbRight && target != nullptr && target->HandleAllocated())
+    target->Perform(WM_CONTEXTMENU, static_cast<WPARAM>(target->Handle()), MakeLParam(AScreen.X, AScreen.Y));
 }
 
 void TMouseInjector::Click(TPoint AScreen, TShiftState AShift) {

@@ -1,7 +1,8 @@
 // Keyboard and mouse input as the kernel delivers it: which keys are down, the key injector that
 // turns key strokes into the messages a focused control receives (CN_KEYDOWN, dialog keys,
-// WM_KEYDOWN, WM_CHAR, WM_KEYUP), the mouse injector (capture, enter and leave, double clicks
-// within a configurable time and distance), the caret and the pan gesture. Input comes from a
+// WM_KEYDOWN, WM_CHAR or with Alt held WM_SYSCHAR, WM_KEYUP), the mouse injector (capture, enter
+// and leave, double clicks within a configurable time and distance, the right button's
+// WM_CONTEXTMENU), the caret and the pan gesture. Input comes from a
 // display backend or from tests; either way it arrives here on the main thread.
 #pragma once
 

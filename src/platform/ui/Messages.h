@@ -39,6 +39,8 @@ inline constexpr std::uint32_t WM_DRAWITEM = 0x002B;
 inline constexpr std::uint32_t WM_SETFONT = 0x0030;
 inline constexpr std::uint32_t WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr std::uint32_t WM_NOTIFY = 0x004E;
+// wParam: the window clicked or keyed; lParam: the screen point, or -1 when the keyboard asked.
+inline constexpr std::uint32_t WM_CONTEXTMENU = 0x007B;
 inline constexpr std::uint32_t WM_NCCREATE = 0x0081;
 inline constexpr std::uint32_t WM_NCDESTROY = 0x0082;
 inline constexpr std::uint32_t WM_NCCALCSIZE = 0x0083;
@@ -212,6 +214,8 @@ inline constexpr std::uint16_t VK_RIGHT = 0x27;
 inline constexpr std::uint16_t VK_DOWN = 0x28;
 inline constexpr std::uint16_t VK_INSERT = 0x2D;
 inline constexpr std::uint16_t VK_DELETE = 0x2E;
+// The context-menu key.
+inline constexpr std::uint16_t VK_APPS = 0x5D;
 inline constexpr std::uint16_t VK_NUMPAD0 = 0x60;
 inline constexpr std::uint16_t VK_MULTIPLY = 0x6A;
 inline constexpr std::uint16_t VK_ADD = 0x6B;
@@ -223,6 +227,7 @@ inline constexpr std::uint16_t VK_F2 = 0x71;
 inline constexpr std::uint16_t VK_F3 = 0x72;
 inline constexpr std::uint16_t VK_F4 = 0x73;
 inline constexpr std::uint16_t VK_F5 = 0x74;
+inline constexpr std::uint16_t VK_F10 = 0x79;
 inline constexpr std::uint16_t VK_F12 = 0x7B;
 inline constexpr std::uint16_t VK_LSHIFT = 0xA0;
 inline constexpr std::uint16_t VK_RSHIFT = 0xA1;

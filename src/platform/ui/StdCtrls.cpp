@@ -251,6 +251,15 @@ void TCustomButton::Dispatch(TMessage& AMessage) {
       AMessage.Result = 0;
       return;
     }
+    case CM_DIALOGCHAR:
+      // The caption's accelerator presses the button.
+      if (IsAccel(static_cast<char16_t>(AMessage.WParam), Caption()) && CanFocus()) {
+        Click();
+        AMessage.Result = 1;
+        return;
+      }
+      TButtonControl::Dispatch(AMessage);
+      return;
     case BM_SETSTYLE:
       fWindowStyle = (fWindowStyle & ~BS_TYPEMASK) | (static_cast<std::uint32_t>(AMessage.WParam) & BS_TYPEMASK);
       if (AMessage.LParam != 0) Invalidate();
@@ -773,9 +782,14 @@ void TCustomMemo::PaintText(HDC ADC) {
 
 void TCustomMemo::Dispatch(TMessage& AMessage) {
   if (AMessage.Msg == WM_GETDLGCODE) {
+    // Enter is asked for on its own (CM_WANTSPECIALKEY): DLGC_WANTALLKEYS would keep Esc from
+    // the dialog's cancel button too.
     AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
-    if (WantReturns) AMessage.Result |= DLGC_WANTALLKEYS;
     if (WantTabs) AMessage.Result |= DLGC_WANTTAB;
+    return;
+  }
+  if (AMessage.Msg == CM_WANTSPECIALKEY && AMessage.WParam == VK_RETURN && WantReturns) {
+    AMessage.Result = 1;
     return;
   }
   TCustomEdit::Dispatch(AMessage);
@@ -1574,6 +1588,16 @@ void TCustomCheckBox::PaintWindow(HDC ADC) { PaintCheckControl(*this, ADC, fStat
 
 void TCustomCheckBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case CM_DIALOGCHAR:
+      // The caption's accelerator focuses the box and toggles it.
+      if (IsAccel(static_cast<char16_t>(AMessage.WParam), Caption()) && CanFocus()) {
+        SetFocus();
+        if (Focused()) Toggle();
+        AMessage.Result = 1;
+        return;
+      }
+      TButtonControl::Dispatch(AMessage);
+      return;
     case BM_GETCHECK: AMessage.Result = fState; return;
     case BM_SETCHECK: SetState(static_cast<TCheckBoxState>(std::min<WPARAM>(AMessage.WParam, 2))); return;
     case WM_LBUTTONUP: {
@@ -1617,6 +1641,16 @@ void TRadioButton::PaintWindow(HDC ADC) { PaintCheckControl(*this, ADC, fChecked
 
 void TRadioButton::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case CM_DIALOGCHAR:
+      // The caption's accelerator focuses the button and checks it.
+      if (IsAccel(static_cast<char16_t>(AMessage.WParam), Caption()) && CanFocus()) {
+        SetFocus();
+        if (Focused()) SetChecked(true);
+        AMessage.Result = 1;
+        return;
+      }
+      TButtonControl::Dispatch(AMessage);
+      return;
     case BM_GETCHECK: AMessage.Result = fChecked ? 1 : 0; return;
     case BM_SETCHECK: SetChecked(AMessage.WParam != 0); return;
     default: TButtonControl::Dispatch(AMessage);
@@ -1733,6 +1767,16 @@ void TCustomLabel::AdjustSize() {
 
 void TCustomLabel::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case CM_DIALOGCHAR:
+      // The caption's accelerator focuses the control the label names.
+      if (fFocusControl != nullptr && Enabled() && fShowAccelChar &&
+          IsAccel(static_cast<char16_t>(AMessage.WParam), Caption()) && fFocusControl->CanFocus()) {
+        fFocusControl->SetFocus();
+        AMessage.Result = 1;
+        return;
+      }
+      TGraphicControl::Dispatch(AMessage);
+      return;
     case CM_TEXTCHANGED:
     case CM_FONTCHANGED:
       AdjustSize();

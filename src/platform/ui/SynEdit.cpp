@@ -633,6 +633,14 @@ void TCustomSynEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   AKey = 0;
 }
 
+void TCustomSynEdit::Dispatch(TMessage& AMessage) {
+  if (AMessage.Msg == WM_GETDLGCODE) {
+    AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
+    return;
+  }
+  TCustomControl::Dispatch(AMessage);
+}
+
 void TCustomSynEdit::KeyPress(char16_t& AKey) {
   TCustomControl::KeyPress(AKey);
   if (AKey == 0) return;

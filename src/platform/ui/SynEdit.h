@@ -238,6 +238,8 @@ class TCustomSynEdit : public TCustomControl {
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   void KeyPress(char16_t& AKey) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
+  // The editor keeps the arrows, the characters, Enter (a line break) and Esc (its proposals').
+  void Dispatch(TMessage& AMessage) override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   // Every change of the text by the editor, and of its lines from outside.
   virtual void DoChange();

@@ -310,6 +310,39 @@ TEST_F(ControlsTest, TabMovesAlongTheTabOrderSkippingWhatCannotTakeFocus) {
   EXPECT_TRUE(gotTab);
 }
 
+// What the kernel tells a window of itself: its frame (WM_NCCALCSIZE, with the window's
+// rectangle turned into the client area's), its showing (CM_SHOWINGCHANGED when a parent is
+// shown or hidden) and a disabled window's loss of the focus.
+TEST_F(ControlsTest, TheKernelTellsAWindowOfItsFrameItsShowingAndItsEnabledState) {
+  TRecordingControl* child = Add("child");
+  std::vector<std::uint32_t> seen;
+  TRect client;
+  child->WindowProc = [&](TMessage& AMessage) {
+    child->WndProc(AMessage);
+    if (AMessage.Msg != WM_NCCALCSIZE && AMessage.Msg != CM_SHOWINGCHANGED) return;
+    seen.push_back(AMessage.Msg);
+    if (AMessage.Msg == WM_NCCALCSIZE) client = *reinterpret_cast<TRect*>(AMessage.LParam);
+  };
+  root->HandleNeeded();
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{WM_NCCALCSIZE}));
+  EXPECT_EQ(client, child->BoundsRect());
+  seen.clear();
+  child->SetBounds(5, 6, 70, 30);
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{WM_NCCALCSIZE}));
+  EXPECT_EQ(client, Rect(5, 6, 75, 36));
+  seen.clear();
+  root->SetVisible(false);
+  root->SetVisible(true);
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{CM_SHOWINGCHANGED, CM_SHOWINGCHANGED}));
+
+  child->SetFocus();
+  ASSERT_TRUE(child->Focused());
+  child->SetEnabled(false);
+  EXPECT_FALSE(child->Focused());
+  EXPECT_FALSE(child->CanFocus());
+  child->WindowProc = nullptr;
+}
+
 TEST_F(ControlsTest, AControlThatCannotTakeFocusRefusesIt) {
   TRecordingControl* hidden = Add("hidden");
   hidden->SetVisible(false);

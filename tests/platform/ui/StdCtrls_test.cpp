@@ -215,9 +215,29 @@ TEST_F(StdCtrlsTest, MemoLinesAndReturns) {
   EXPECT_EQ(memo->Lines(), (std::vector<String>{u"one", u"", u"two"}));
   memo->AddLine(u"three");
   EXPECT_EQ(memo->Lines().back(), u"three");
-  // Enter reaches the default button when the memo does not want it.
-  memo->WantReturns = false;
-  EXPECT_EQ(memo->Perform(WM_GETDLGCODE) & DLGC_WANTALLKEYS, 0);
+  // Enter reaches the default button when the memo does not want it; Esc always reaches the
+  // cancel button.
+  auto* ok = new TButton(fForm);
+  ok->SetParent(fForm);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  auto* cancel = new TButton(fForm);
+  cancel->SetParent(fForm);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  const struct {
+    bool WantReturns;
+    std::uint16_t Key;
+    TModalResult Result;
+    std::size_t Lines;
+  } cases[] = {{true, VK_RETURN, mrNone, 5}, {false, VK_RETURN, mrOk, 5}, {true, VK_ESCAPE, mrCancel, 5}};
+  for (const auto& c : cases) {
+    memo->WantReturns = c.WantReturns;
+    fForm->SetModalResult(mrNone);
+    TKeyInjector::KeyStroke(c.Key);
+    EXPECT_EQ(fForm->ModalResult(), c.Result) << c.WantReturns << " " << c.Key;
+    EXPECT_EQ(memo->Lines().size(), c.Lines);
+  }
 }
 
 struct TMaskCase {

@@ -318,24 +318,33 @@ void TXUser::Key(std::uint32_t AKeySym) {
     }
 }
 
-void TXUser::Chord(std::uint32_t AModifier, std::uint32_t AKeySym) {
+std::uint8_t TXUser::CodeOf(std::uint32_t AKeySym) {
   const xcb_setup_t* setup = xcb_get_setup(fConnection);
   const std::uint8_t first = setup->min_keycode;
   const int count = setup->max_keycode - setup->min_keycode + 1;
   auto map = Reply(xcb_get_keyboard_mapping_reply(
       fConnection, xcb_get_keyboard_mapping(fConnection, first, static_cast<std::uint8_t>(count)), nullptr));
-  if (!map) return;
+  if (!map) return 0;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-  std::uint8_t modifier = 0;
+  const int per = map->keysyms_per_keycode;
   for (int i = 0; i < count; ++i)
-    if (syms[i * map->keysyms_per_keycode] == AModifier) modifier = static_cast<std::uint8_t>(first + i);
-  if (modifier == 0) return;
-  FakeKey(modifier, true);
-  Sync();
+    if (syms[i * per] == AKeySym) return static_cast<std::uint8_t>(first + i);
+  return 0;
+}
+
+void TXUser::KeyWith(const std::vector<std::uint32_t>& AModifiers, std::uint32_t AKeySym) {
+  std::vector<std::uint8_t> held;
+  for (std::uint32_t modifier : AModifiers)
+    if (const std::uint8_t code = CodeOf(modifier); code != 0) {
+      FakeKey(code, true);
+      held.push_back(code);
+    }
   Key(AKeySym);
-  FakeKey(modifier, false);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) FakeKey(*it, false);
   Sync();
 }
+
+void TXUser::Chord(std::uint32_t AModifier, std::uint32_t AKeySym) { KeyWith({AModifier}, AKeySym); }
 
 xcb_window_t TXUser::SelectionOwner(const char* ASelection) {
   auto reply = Reply(

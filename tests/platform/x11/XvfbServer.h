@@ -69,6 +69,8 @@ class TXUser {
   void MoveTo(int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);
+  // The same with the keys of the modifier symbols (Shift_L, Control_L, Alt_L) held around it.
+  void KeyWith(const std::vector<std::uint32_t>& AModifiers, std::uint32_t AKeySym);
   // Holds the modifier key (a key symbol: Control_L...) down while AKeySym is typed.
   void Chord(std::uint32_t AModifier, std::uint32_t AKeySym);
   // The window that owns the selection (0: none).
@@ -86,6 +88,8 @@ class TXUser {
 
  private:
   void FakeKey(std::uint8_t ACode, bool APressed);
+  // The key code whose first level gives the symbol; 0 for none.
+  std::uint8_t CodeOf(std::uint32_t AKeySym);
   xcb_connection_t* fConnection = nullptr;
   xcb_screen_t* fScreen = nullptr;
 };
