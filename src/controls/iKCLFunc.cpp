@@ -422,6 +422,13 @@ TKCLDelayedEvent::TKCLDelayedEvent(TComponent* AOwner, const void* AIdent) : TWi
   SetBounds(0, 0, 0, 0);
 }
 
+// Without a main form to live in, the window is message-only: it carries the posted event and
+// is never shown.
+void TKCLDelayedEvent::CreateParams(TCreateParams& AParams) {
+  TWinControl::CreateParams(AParams);
+  if (Parent() == nullptr) AParams.WndParent = HWND_MESSAGE;
+}
+
 TKCLDelayedEvent* TKCLDelayedEvent::CreateWithIdent(const void* AIdent) {
   auto* window = new TKCLDelayedEvent(nullptr, AIdent);
   if (TCustomForm* mainForm = Application()->MainForm(); mainForm != nullptr) window->SetParent(mainForm);

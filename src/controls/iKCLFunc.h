@@ -172,6 +172,7 @@ class TKCLDelayedEvent : public TWinControl {
   bool InHandler() const { return fInHandler; }
 
  protected:
+  void CreateParams(TCreateParams& AParams) override;
   void Dispatch(TMessage& AMessage) override;
 
  private:

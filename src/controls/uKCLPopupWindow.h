@@ -6,9 +6,9 @@
 //
 // Choices of this build: the popup is a child of its edit in the control tree (so everything in
 // it lies inside the edit's parent chain) and a top-level popup window by its window style; its
-// bounds are screen coordinates, as a popup window's are. The kernel's window system shows top-
-// level windows of parentless controls only, so a live backend does not show the popup: it is
-// painted where a caller paints it (PaintTo, RenderFormToPng of the popup). Placing and showing
+// bounds are screen coordinates, as a popup window's are. The kernel shows it as a window of its
+// own over its owner (a popup window of the backend; composited over the form by RenderFormToPng)
+// and a press outside it closes it through the edit's CM_CANCELMODE. Placing and showing
 // the window is the kernel's SetBounds and BringToFront. A nil value given to the calendar's
 // SetValue is refused as the interface cast refuses another interface, instead of failing on
 // a nil reference. T and F5 take the current time from the tree's clock.

@@ -17,7 +17,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::uint32_t WM_NCLBUTTONUP = 0x00A2;
 constexpr int kInvalidSize = 0x100000;
 
 TStyleHook* MakeHook(TWinControl* AControl) { return new TKCLScrollingStyleHook(AControl); }

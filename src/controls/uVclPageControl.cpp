@@ -22,6 +22,28 @@ constexpr int kEdge = 2;
 constexpr int kPageInset = 4;
 constexpr int kImageGap = 3;
 
+// The up-down arrows of a single row of tabs at the top or bottom that does not fit, or that is
+// scrolled: two square buttons at the row's right end, left and right; empty when not needed.
+struct TTabArrows {
+  TRect Left;
+  TRect Right;
+  bool Shown() const { return !Left.IsEmpty(); }
+};
+
+TTabArrows TabArrows(const std::vector<TRect>& ARects, int AFirstVisible, int AClientWidth, bool AMultiLine,
+                     bool AVertical) {
+  TTabArrows arrows;
+  if (AMultiLine || AVertical || ARects.empty()) return arrows;
+  const bool overflow = AFirstVisible > 0 || ARects.back().Right > AClientWidth - kEdge;
+  if (!overflow) return arrows;
+  const int size = std::min(ARects.front().Height(), 17);
+  const int top = ARects.front().Top + (ARects.front().Height() - size) / 2;
+  const int right = AClientWidth - kEdge;
+  arrows.Right = Rect(right - size, top, right, top + size);
+  arrows.Left = Rect(right - 2 * size, top, right - size, top + size);
+  return arrows;
+}
+
 // ANumber * ANumerator / ADenominator, rounded half away from zero.
 int MulDiv(int ANumber, int ANumerator, int ADenominator) {
   if (ADenominator == 0) return -1;
@@ -436,6 +458,16 @@ void TKVclCustomTabControl::SetTabHighlighted(int AIndex, bool AValue) {
 }
 
 void TKVclCustomTabControl::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
+  if (AButton == mbLeft && fTabWindow) {
+    // The arrows of a row that does not fit scroll it by a tab.
+    const TTabArrows arrows = TabArrows(Layout().Rects, fTabWindow->FirstVisible, ClientWidth(), FMultiLine,
+                                       FTabPosition == tpLeft || FTabPosition == tpRight);
+    if (arrows.Shown() && (arrows.Left.Contains(Point(X, Y)) || arrows.Right.Contains(Point(X, Y)))) {
+      ScrollTabs(arrows.Left.Contains(Point(X, Y)) ? -1 : 1);
+      TWinControl::MouseDown(AButton, AShift, X, Y);
+      return;
+    }
+  }
   if (AButton == mbLeft) {
     const int index = IndexOfTabAt(X, Y);
     if (index >= 0) SelectTabByUser(index);
@@ -554,6 +586,11 @@ TRect TKVclCustomTabControl::TabRect(int AIndex) {
 int TKVclCustomTabControl::IndexOfTabAt(int X, int Y) {
   if (!ClientRect().Contains(Point(X, Y))) return -1;
   const TLayout layout = Layout();
+  if (fTabWindow) {
+    const TTabArrows arrows = TabArrows(layout.Rects, fTabWindow->FirstVisible, ClientWidth(), FMultiLine,
+                                       FTabPosition == tpLeft || FTabPosition == tpRight);
+    if (arrows.Shown() && (arrows.Left.Contains(Point(X, Y)) || arrows.Right.Contains(Point(X, Y)))) return -1;
+  }
   for (std::size_t i = 0; i < layout.Rects.size(); ++i) {
     const TRect& r = layout.Rects[i];
     if (r.Left < 0 || r.Top < 0) continue;
@@ -673,6 +710,25 @@ void TKVclCustomTabControl::PaintWindow(HDC ADC) {
   for (int i = 0; i < static_cast<int>(layout.Rects.size()); ++i)
     if (i != selected) paintTab(i);
   if (selected >= 0 && selected < static_cast<int>(layout.Rects.size())) paintTab(selected);
+  if (!fTabWindow) return;
+  const TTabArrows arrows = TabArrows(layout.Rects, fTabWindow->FirstVisible, ClientWidth(), FMultiLine,
+                                     FTabPosition == tpLeft || FTabPosition == tpRight);
+  if (!arrows.Shown()) return;
+  const int last = static_cast<int>(layout.Rects.size()) - 1;
+  auto arrow = [&](const TRect& R, int ADirection, bool AEnabled) {
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(clBtnFace);
+    canvas.FillRect(R);
+    TRect frame = R;
+    DrawEdge(ADC, frame, EDGE_RAISED, BF_RECT);
+    const int cx = (R.Left + R.Right) / 2, cy = (R.Top + R.Bottom) / 2;
+    const TColor color = AEnabled ? clBtnText : clBtnShadow;
+    canvas.Pen().SetColor(color);
+    canvas.Brush().SetColor(color);
+    canvas.Polygon({Point(cx + 2 * ADirection, cy), Point(cx - 2 * ADirection, cy - 4), Point(cx - 2 * ADirection, cy + 4)});
+  };
+  arrow(arrows.Left, -1, fTabWindow->FirstVisible > 0);
+  arrow(arrows.Right, 1, fTabWindow->FirstVisible < last);
 }
 
 // ---- TKvclTabSheet ----

@@ -118,8 +118,8 @@ void TKxInputDialog::Prepare(const String& ACaption, const String& ADescription,
   edInput->SetWidth(pnInput->Width() - edInput->Left() - rightMargin);
   edInput->SetText(AValue);
 
-  SetLeft((Screen()->Width() - Width()) / 2);
-  SetTop((Screen()->Height() - Height()) / 2);
+  // Centred on the work area by the size it shows with, scaled for the screen's density.
+  CenterOnWorkArea(Screen()->PrimaryMonitor());
 }
 
 bool TKxInputDialog::Execute(TCustomForm* AParentForm, const String& ACaption, const String& ADescription,

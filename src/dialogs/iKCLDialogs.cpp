@@ -138,9 +138,8 @@ std::int32_t KCLModalPath::ShowModal(TCustomForm* AForm, TCustomForm* AParentFor
     if (AForm->Position() == poScreenCenter) {
       AForm->SetPosition(poDesigned);
       TCustomForm* anchor = parent != nullptr ? parent : AForm;
-      const TRect area = Screen()->MonitorFromPoint(TPoint{anchor->Left(), anchor->Top()})->WorkareaRect;
-      AForm->SetBounds(area.Left + (area.Width() - AForm->Width()) / 2,
-                       area.Top + (area.Height() - AForm->Height()) / 2, AForm->Width(), AForm->Height());
+      // Centred by the size it shows with: scaled for the monitor's pixel density first.
+      AForm->CenterOnWorkArea(Screen()->MonitorFromPoint(TPoint{anchor->Left(), anchor->Top()}));
     }
   }
 

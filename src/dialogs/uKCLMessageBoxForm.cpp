@@ -322,7 +322,7 @@ void TKCLMessageBoxForm::Layout() {
   SetClientSize(clientWidth, ClientHeight());
   FBottomPanel->BottomInModalDialogAdjust();
   const int bottom = GetBottomHeight();
-  SetClientSize(ClientWidth(), std::min(Screen()->PrimaryMonitor()->Height(),
+  SetClientSize(ClientWidth(), std::min(Screen()->PrimaryMonitor()->WorkareaRect.Height() - (Height() - ClientHeight()),
                                         std::max(S(82) + bottom, S(25) + h + S(25) + bottom)));
   FitToMonitor();
 
@@ -350,11 +350,14 @@ void TKCLMessageBoxForm::SetClientSize(int AWidth, int AHeight) {
   SetBounds(Left(), Top(), Width() - ClientWidth() + AWidth, Height() - ClientHeight() + AHeight);
 }
 
+// The box always fits the work area, also when no form of the framework is active (inside the
+// module there is none): its text scrolls rather than its buttons leaving the screen.
 void TKCLMessageBoxForm::FitToMonitor() {
   TCustomForm* active = Screen()->ActiveForm();
-  if (active == nullptr) return;
-  const TRect area = active->Monitor()->WorkareaRect;
-  if (Top() < 0 || Top() + Height() > area.Height() || Left() < 0 || Left() + Width() > area.Width()) {
+  TMonitor* monitor = active != nullptr && active != this ? active->Monitor() : Screen()->PrimaryMonitor();
+  if (monitor == nullptr) return;
+  const TRect area = monitor->WorkareaRect;
+  if (Top() < area.Top || Top() + Height() > area.Bottom || Left() < area.Left || Left() + Width() > area.Right) {
     SetPosition(poDesigned);
     const int width = std::min(Width(), area.Width());
     const int height = std::min(Height(), area.Height());

@@ -1042,93 +1042,21 @@ TRect TKVclCustomGrid::NonClientEdges() const {
     edges.Right += border;
     edges.Bottom += border;
   }
-  if (ScrollBarShown(SB_VERT)) {
-    if (UseRightToLeftAlignment())
-      edges.Left += GetSystemMetrics(SM_CXVSCROLL);
-    else
-      edges.Right += GetSystemMetrics(SM_CXVSCROLL);
-  }
-  if (ScrollBarShown(SB_HORZ)) edges.Bottom += GetSystemMetrics(SM_CYHSCROLL);
+  // The window's scroll bars are the kernel's: they lie inside this frame.
   return edges;
 }
 
-// The frame and the window's scroll bars: a sunken client edge (a plain line without Ctl3D),
-// each bar as a track with an arrow button at both ends and a thumb at its position.
+// The frame: a sunken client edge (a plain line without Ctl3D); the kernel paints the window's
+// scroll bars inside it.
 void TKVclCustomGrid::PaintNonClient(HDC ADC) {
-  TCanvas canvas(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+  if (FBorderStyle != bsSingle) return;
   TRect frame = Rect(0, 0, Width(), Height());
-  if (FBorderStyle == bsSingle) {
-    if (Ctl3D()) {
-      DrawEdge(ADC, frame, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-      frame.Inflate(-2, -2);
-    } else {
-      canvas.Brush().SetColor(clWindowFrame);
-      canvas.FrameRect(frame);
-      frame.Inflate(-1, -1);
-    }
-  }
-  const int vWidth = GetSystemMetrics(SM_CXVSCROLL);
-  const int hHeight = GetSystemMetrics(SM_CYHSCROLL);
-  const bool vert = ScrollBarShown(SB_VERT);
-  const bool horz = ScrollBarShown(SB_HORZ);
-  const bool rtl = UseRightToLeftAlignment();
-  auto button = [&](const TRect& ARect) {
-    canvas.Brush().SetColor(clBtnFace);
-    canvas.FillRect(ARect);
-    TRect edge = ARect;
-    DrawEdge(ADC, edge, EDGE_RAISED, BF_RECT);
-  };
-  auto arrow = [&](const TRect& ARect, int ADx, int ADy) {
-    const int cx = (ARect.Left + ARect.Right) / 2, cy = (ARect.Top + ARect.Bottom) / 2;
-    canvas.Pen().SetColor(clBtnText);
-    canvas.Brush().SetColor(clBtnText);
-    std::vector<TPoint> points;
-    if (ADx != 0)
-      points = {Point(cx + 2 * ADx, cy), Point(cx - 2 * ADx, cy - 4), Point(cx - 2 * ADx, cy + 4)};
-    else
-      points = {Point(cx, cy + 2 * ADy), Point(cx - 4, cy - 2 * ADy), Point(cx + 4, cy - 2 * ADy)};
-    canvas.Polygon(points);
-  };
-  auto bar = [&](int ABar, const TRect& ARect) {
-    const bool vertical = ABar == SB_VERT;
-    canvas.Brush().SetColor(clScrollBar);
-    canvas.FillRect(ARect);
-    const int length = vertical ? ARect.Height() : ARect.Width();
-    const int thickness = vertical ? ARect.Width() : ARect.Height();
-    const int size = std::min(thickness, length / 2);
-    TRect first = vertical ? Rect(ARect.Left, ARect.Top, ARect.Right, ARect.Top + size)
-                           : Rect(ARect.Left, ARect.Top, ARect.Left + size, ARect.Bottom);
-    TRect last = vertical ? Rect(ARect.Left, ARect.Bottom - size, ARect.Right, ARect.Bottom)
-                          : Rect(ARect.Right - size, ARect.Top, ARect.Right, ARect.Bottom);
-    button(first);
-    button(last);
-    arrow(first, vertical ? 0 : -1, vertical ? -1 : 0);
-    arrow(last, vertical ? 0 : 1, vertical ? 1 : 0);
-    TScrollInfo info;
-    info.fMask = SIF_ALL;
-    GetScrollInfo(fHandle, ABar, info);
-    const int track = length - 2 * size;
-    const int thumb = std::min(track, std::max(8, track / 8));
-    const int range = info.nMax - info.nMin;
-    if (range <= 0 || track <= thumb) return;
-    // Under right to left the position itself is mirrored; the bar reads left to right.
-    const int pos = (info.nPos - info.nMin) * (track - thumb) / range;
-    button(vertical ? Rect(ARect.Left, ARect.Top + size + pos, ARect.Right, ARect.Top + size + pos + thumb)
-                    : Rect(ARect.Left + size + pos, ARect.Top, ARect.Left + size + pos + thumb, ARect.Bottom));
-  };
-  if (vert) {
-    const int left = rtl ? frame.Left : frame.Right - vWidth;
-    bar(SB_VERT, Rect(left, frame.Top, left + vWidth, frame.Bottom - (horz ? hHeight : 0)));
-  }
-  if (horz) {
-    const int left = frame.Left + (vert && rtl ? vWidth : 0);
-    const int right = frame.Right - (vert && !rtl ? vWidth : 0);
-    bar(SB_HORZ, Rect(left, frame.Bottom - hHeight, right, frame.Bottom));
-  }
-  if (vert && horz) {
-    canvas.Brush().SetColor(clBtnFace);
-    const int left = rtl ? frame.Left : frame.Right - vWidth;
-    canvas.FillRect(Rect(left, frame.Bottom - hHeight, left + vWidth, frame.Bottom));
+  if (Ctl3D()) {
+    DrawEdge(ADC, frame, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  } else {
+    TCanvas canvas(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+    canvas.Brush().SetColor(clWindowFrame);
+    canvas.FrameRect(frame);
   }
 }
 

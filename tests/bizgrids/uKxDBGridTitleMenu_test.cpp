@@ -13,6 +13,8 @@
 #include "bizgrids/uKxDBGridTitleMenu.h"
 #include "fakes/FakeBackend.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/InputGrab.h"
 #include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
@@ -332,6 +334,56 @@ TEST_F(KxDBGridTitleMenu, ColumnItemsCopiedIntoAnotherMenu) {
   fLog.calls.clear();
   parent->Items(1)->Click();
   EXPECT_EQ(fLog.calls, (std::vector<std::string>{"use Basic"}));
+}
+
+// The user's path: a right click on a title opens the menu as a window on the screen that holds
+// the keys while the grid keeps the focus; the arrows move to an item and Enter chooses it.
+TEST_F(KxDBGridTitleMenu, ARightClickOpensItAndTheKeysChooseAnItem) {
+  FullManager();
+  Grid();
+  fEmptyMenu = false;
+  fGrid->SetFocus();
+  const TRect cell = fGrid->CellRect(2 + fGrid->IndicatorOffset(), 0);
+  const TPoint at = fGrid->ClientToScreen(Point(cell.Left + 3, cell.Top + 3));
+  TMouseInjector::Down(mbRight, at);
+  TMouseInjector::Up(mbRight, at);
+  TKxDBGrid::TKxTitleMenu& menu = fGrid->TitleMenu();
+  TCustomActionPopupMenu* popup = menu.PopupMenu();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->Visible());
+  EXPECT_TRUE(popup->IsDisplayWindow());
+  EXPECT_EQ(KeyboardGrab(), popup);
+  EXPECT_TRUE(fGrid->Focused());
+  EXPECT_EQ(popup->BoundsRect().TopLeft(), at);
+  // The form's picture shows the menu open over the grid.
+  if (const char* keep = std::getenv("KX_RENDER_KEEP"); keep != nullptr) {
+    if (TCustomForm* form = GetParentForm(fGrid)) {
+      form->Show();
+      RenderFormToPng(*form, Utf8ToString((std::filesystem::path(keep) / "kx-title-menu-open.png").string()));
+    }
+  }
+  for (int i = 0; i < popup->ItemCount(); ++i) {
+    TKeyInjector::KeyStroke(VK_DOWN);
+    if (popup->Selected() != nullptr && popup->Selected()->ItemCaption() == u"Triediť zostupne") break;
+  }
+  ASSERT_NE(popup->Selected(), nullptr);
+  ASSERT_EQ(popup->Selected()->ItemCaption(), u"Triediť zostupne");
+  const int record = fData.RecNo();
+  TKeyInjector::KeyStroke(VK_RETURN);
+  EXPECT_EQ(fData.requests, (std::vector<std::string>{"AMOUNT desc;"}));
+  EXPECT_EQ(KeyboardGrab(), nullptr);
+  EXPECT_EQ(fData.RecNo(), record);
+  EXPECT_TRUE(fGrid->Focused());
+
+  // Opened again, a press outside closes it choosing nothing.
+  TMouseInjector::Down(mbRight, at);
+  TMouseInjector::Up(mbRight, at);
+  popup = menu.PopupMenu();
+  ASSERT_NE(popup, nullptr);
+  const TPoint outside = Point(popup->BoundsRect().Right + 40, popup->BoundsRect().Bottom + 40);
+  TMouseInjector::Click(outside);
+  EXPECT_TRUE(menu.PopupMenu() == nullptr || !menu.PopupMenu()->Visible());
+  EXPECT_EQ(fData.requests.size(), 1u);
 }
 
 TEST_F(KxDBGridTitleMenu, Rendered) {

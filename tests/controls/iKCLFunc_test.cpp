@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "ControlsTestSupport.h"
@@ -385,6 +387,29 @@ TEST_F(KCLFuncTest, ADelayedEventRunsOncePerIdentityAfterTheCurrentMessage) {
   EXPECT_EQ(caller.fWorkSenders[1], &second);
   Application()->ProcessMessages();
   Application()->SetMainForm(nullptr);
+}
+
+// Without a main form (always, inside the module) the window that carries a deferred event is
+// message-only: the display never gets a window for it, and it still runs the event.
+TEST_F(KCLFuncTest, WithoutAMainFormTheDelayedEventWindowIsMessageOnly) {
+  int ident = 0;
+  TDeferringCaller caller;
+  caller.fIdent = &ident;
+  TComponent first(nullptr);
+  caller.Handler(&first);
+  TKCLDelayedEvent* window = FindDelayedEvent(&ident);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Parent(), nullptr);
+  EXPECT_TRUE(window->HandleAllocated());
+  EXPECT_FALSE(window->IsDisplayWindow());
+  EXPECT_FALSE(window->Showing());
+  EXPECT_EQ(fBackend.Window(window->Handle()), nullptr);
+  const auto tops = TopLevelControls();
+  EXPECT_EQ(std::find(tops.begin(), tops.end(), window), tops.end());
+  Application()->ProcessMessages();
+  ASSERT_EQ(caller.fWorkSenders.size(), 1u);
+  EXPECT_EQ(caller.fWorkSenders[0], &first);
+  Application()->ProcessMessages();
 }
 
 TEST_F(KCLFuncTest, AFreedParentTakesItsDelayedEventWindowsAlong) {

@@ -906,5 +906,55 @@ TEST_F(EditTest, AnEditWithItsCalendarDroppedDownRendersToPng) {
   if (keep == nullptr) std::filesystem::remove(file);
 }
 
+// The user's path: the calendar dropped below a date edit is a window of its own at its place on
+// the screen, over whatever lies there. A click on a day picks it and closes the calendar; a
+// click anywhere else closes it and picks nothing. The form's picture shows it as it is seen.
+TEST_F(EditTest, TheDroppedCalendarIsAWindowOnTheScreenWhereTheMousePicksADay) {
+  TClockPin pin;
+  pin.Now(EncodeDate(2026, 12, 12) + 0.5);
+  form->SetColor(clBtnFace);
+  auto* date = new TDateEdit(form.get());
+  date->SetParent(form.get());
+  date->SetBounds(20, 100, 120, 21);
+  date->SetText(u"12.12.2026");
+  date->SetFocus();
+  date->DropDown(false);
+  auto* popup = static_cast<TKCLPopupCalendar*>(date->GetPopup());
+  ASSERT_TRUE(popup->Visible());
+  EXPECT_TRUE(popup->IsDisplayWindow());
+  popup->Calendar()->SetDate(EncodeDate(2026, 12, 12));
+  // The popup lies below the edit and beyond the form's bottom: the picture grows to hold it.
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::string file = (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+                           "kx-date-edit-calendar-open.png";
+  RenderFormToPng(*form, String(file.begin(), file.end()));
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_height(picture), popup->Top() + popup->Height() - form->Top());
+  const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                           (popup->Top() - form->Top()) * cairo_image_surface_get_stride(picture));
+  EXPECT_EQ(row[popup->Left() - form->Left()] | 0xFF000000u, ColorToPixel(ColorToRGB(clWindowFrame)));
+  cairo_surface_destroy(picture);
+  if (keep == nullptr) std::filesystem::remove(file);
+
+  // The 16th: row 2, column 2 (Wednesday).
+  const TRect day = popup->Calendar()->CellRect(2, 2);
+  const TDateTime picked = popup->Calendar()->CellDate(2, 2);
+  const TPoint at = popup->Calendar()->ClientToScreen(Point(day.Left + 3, day.Top + 3));
+  EXPECT_EQ(FindControlAtPoint(at), popup->Calendar());
+  TMouseInjector::Click(at);
+  EXPECT_EQ(popup->Calendar()->Date(), picked);
+  EXPECT_FALSE(popup->Visible());
+  EXPECT_NE(FindControlAtPoint(at), popup->Calendar());
+
+  // Open again: a press on the other edit closes it, picking nothing.
+  date->SetFocus();
+  date->DropDown(false);
+  ASSERT_TRUE(popup->Visible());
+  TMouseInjector::Click(other->ClientToScreen(Point(5, 5)));
+  EXPECT_FALSE(popup->Visible());
+  EXPECT_EQ(popup->Calendar()->Date(), picked);
+}
+
 }  // namespace
 }  // namespace kx::test

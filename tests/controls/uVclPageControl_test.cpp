@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "fakes/ExceptionText.h"
 #include "StyledControlsTest.h"
 #include "platform/ui/Forms.h"
+#include "platform/rtl/Clock.h"
 #include "platform/ui/Input.h"
 
 namespace kx::test {
@@ -373,6 +376,26 @@ TEST_F(VclPageControlTest, ScrollingASingleLineMovesTheTabsByWholeTabs) {
   pages->SetTabIndexValue(7);
   EXPECT_LE(pages->TabRect(7).Right, pages->Width());
   EXPECT_GT(pages->FirstVisibleTab(), 0);
+}
+
+// Tabs that do not fit show the up-down arrows at the row's right end; a click on them scrolls
+// the row by a tab and selects nothing, and a row that fits shows none.
+TEST_F(VclPageControlTest, ARowThatDoesNotFitShowsArrowsThatScrollIt) {
+  form->Show();
+  ThreeSheets();
+  const TRect row = pages->TabRect(0);
+  const int arrowsLeft = pages->ClientWidth() - 2 - 2 * std::min(row.Height(), 17);
+  for (int i = 0; i < 8; ++i) AddSheet(u"Sheet" + IntToStr(i), u"A long caption " + IntToStr(i));
+  const int selected = pages->TabIndex();
+  const TPoint right = pages->ClientToScreen(Point(pages->ClientWidth() - 2 - 4, row.Top + row.Height() / 2));
+  const TPoint left = pages->ClientToScreen(Point(arrowsLeft + 4, row.Top + row.Height() / 2));
+  TMouseInjector::Click(right);
+  EXPECT_EQ(pages->FirstVisibleTab(), 1);
+  EXPECT_EQ(pages->TabIndex(), selected);
+  PinTickCount(2000000);
+  TMouseInjector::Click(left);
+  EXPECT_EQ(pages->FirstVisibleTab(), 0);
+  EXPECT_EQ(pages->TabIndex(), selected);
 }
 
 }  // namespace

@@ -79,10 +79,24 @@ TEST_F(InputDialog, TheEditFollowsTheDescriptionWhichWrapsAtTheFormWidthLess140)
     // The designed gap of 9 after the label and right margin of 11 stay.
     EXPECT_EQ(label.Left() + label.Width() + 9, dialog.edInput->Left());
     EXPECT_EQ(dialog.pnInput->Width() - 11, dialog.edInput->Left() + dialog.edInput->Width());
-    // Centred on the 1920 x 1080 screen.
+    // Centred on the work area (1920 x 1040 of the 1920 x 1080 screen).
     EXPECT_EQ((1920 - dialog.Width()) / 2, dialog.Left());
-    EXPECT_EQ((1080 - dialog.Height()) / 2, dialog.Top());
+    EXPECT_EQ((1040 - dialog.Height()) / 2, dialog.Top());
     if (c.wraps) Render(dialog, "kx-dialogs-input-wrapped.png");
+  }
+}
+
+TEST_F(InputDialog, CentredOnTheWorkAreaByItsScaledSizeAtEveryDensity) {
+  int designed = 0;
+  for (int ppi : {96, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    TKxInputDialog dialog(Application());
+    dialog.Prepare(u"Parametre výstupu", u"Označenie súboru:", u"PP01", 0, 0, 0, 0, 0);
+    if (ppi == 96) designed = dialog.Width();
+    EXPECT_NEAR(dialog.Width(), designed * ppi / 96, 2);
+    EXPECT_EQ(dialog.Left(), (1920 - dialog.Width()) / 2);
+    EXPECT_EQ(dialog.Top(), (1040 - dialog.Height()) / 2);
   }
 }
 

@@ -201,6 +201,29 @@ TEST_F(ModalPathTest, CentredOnTheParentsMonitorWithIntegerHalves) {
   }
 }
 
+// At any pixel density the dialog is centred by the size it shows with, and never larger than
+// the work area (a form designed 1155 x 695 at 96 pixels per inch is 2310 x 1390 at 192).
+TEST_F(ModalPathTest, CentredByTheScaledSizeAndKeptInsideTheWorkAreaAtEveryDensity) {
+  const struct {
+    int PPI;
+    TSize Shown;
+  } cases[] = {{96, TSize{1155, 695}}, {144, TSize{1733, 1040}}, {192, TSize{1920, 1040}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.PPI);
+    SetPixelsPerInch(c.PPI);
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 1155, 695);
+    dialog.SetPosition(poScreenCenter);
+    TRect shownAt;
+    fBackend.AddModalStep([&](TCustomForm& AForm) { shownAt = AForm.BoundsRect(); });
+    KCLModalPath::ShowModal(&dialog, static_cast<TCustomForm*>(nullptr));
+    EXPECT_EQ(shownAt.Width(), c.Shown.cx);
+    EXPECT_EQ(shownAt.Height(), c.Shown.cy);
+    EXPECT_EQ(shownAt.Left, (1920 - c.Shown.cx) / 2);
+    EXPECT_EQ(shownAt.Top, (1040 - c.Shown.cy) / 2);
+  }
+}
+
 TEST_F(ModalPathTest, SentinelParents) {
   SetApplicationWindowVisible(true);
   CFxShowWindows::SetAppExtStyle(WS_EX_APPWINDOW);

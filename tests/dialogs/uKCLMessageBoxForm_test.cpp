@@ -518,6 +518,34 @@ TEST_F(MessageBoxFormTest, TwoHundredLinesScrollWithinTheScreen) {
   EXPECT_EQ(form->MessageLabel()->Height(), 200 * 13);
 }
 
+// Shown with no form of the framework active (as inside the module), a long box still lies
+// inside the work area, caption and buttons included, and its text scrolls with a bar shown.
+TEST_F(MessageBoxFormTest, LongBoxesAreShownInsideTheWorkAreaWithTheirBar) {
+  // A 1366 x 768 screen: 60 lines of 13 pixels no longer fit the 728 pixels of its work area.
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1366, 768), Rect(0, 0, 1366, 728), true, 96}});
+  for (int lines : {60, 200}) {
+    SCOPED_TRACE(lines);
+    String text;
+    for (int i = 0; i < lines; ++i) text += Format(u"Riadok %d\r\n", {static_cast<std::int64_t>(i)});
+    TRect shownAt;
+    bool bar = false;
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      shownAt = AForm.BoundsRect();
+      auto* box = dynamic_cast<TKCLMessageBoxForm*>(&AForm);
+      bar = box != nullptr && box->ScrollBox() != nullptr && box->ScrollBox()->HandleAllocated() &&
+            IsScrollBarVisible(box->ScrollBox()->Handle(), SB_VERT);
+      AForm.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", text, mdWarning, mdbOk, 0, {}, false, nullptr, 0), mrOk);
+    const TRect work = Screen()->PrimaryMonitor()->WorkareaRect;
+    EXPECT_GE(shownAt.Top, work.Top);
+    EXPECT_LE(shownAt.Bottom, work.Bottom);
+    EXPECT_GE(shownAt.Left, work.Left);
+    EXPECT_LE(shownAt.Right, work.Right);
+    EXPECT_TRUE(bar) << shownAt.Height() << " " << shownAt.Top;
+  }
+}
+
 TEST_F(MessageBoxFormTest, WaitBoardHandoverAndRedraw) {
   auto form = Make(mdbOk);
   WaitWinManager()->Start(u"Import", u"riadok 5", -1, 0);

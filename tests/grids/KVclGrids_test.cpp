@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "GridsTestSupport.h"
+#include "platform/ui/Input.h"
 #include "controls/iDPIScaling.h"
 #include "platform/gfx/GfxTestSupport.h"
 #include "platform/gfx/CustomStyles.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
@@ -1052,6 +1056,82 @@ TEST_F(GridScrollTest, ScrollCodesMoveTheTopRowSkippingRowsWithoutHeight) {
   grid.SetRowHeights(3, -1);
   grid.ModifyScrollBar(SB_VERT, SB_LINEDOWN, 0, true);
   EXPECT_EQ(grid.TopRow(), 4);
+}
+
+// The user's path to the window's bar: presses on its parts through the mouse injector. The bar
+// is no part of the client area, so two quick clicks on an arrow are no double click of the grid.
+TEST_F(GridScrollTest, ClicksOnTheBarsArrowTrackAndThumbScrollTheGrid) {
+  TTestGrid& grid = Grid(20);
+  int doubleClicks = 0;
+  grid.OnDblClick = TNotifyEvent([](void* ACount, void*) { ++*static_cast<int*>(ACount); }, &doubleClicks);
+  TScrollBarLayout layout;
+  ASSERT_TRUE(GetScrollBarLayout(grid.Handle(), SB_VERT, layout));
+  // Window points to screen points: the client area's origin less the frame.
+  const TRect edges = grid.NonClientEdges();
+  const TPoint origin = grid.ClientOrigin();
+  auto screen = [&](TPoint AWindow) { return Point(origin.X - edges.Left + AWindow.X, origin.Y - edges.Top + AWindow.Y); };
+  auto centre = [](const TRect& ARect) { return Point((ARect.Left + ARect.Right) / 2, (ARect.Top + ARect.Bottom) / 2); };
+  // Time enough between presses that are no pair.
+  std::uint64_t ticks = 1000000;
+  auto later = [&] { PinTickCount(ticks += 1000); };
+
+  TMouseInjector::Click(screen(centre(layout.LineDown)));
+  EXPECT_EQ(grid.TopRow(), 2);
+  TMouseInjector::Click(screen(centre(layout.LineDown)));
+  EXPECT_EQ(grid.TopRow(), 3);
+  EXPECT_EQ(doubleClicks, 0);
+
+  later();
+  ASSERT_TRUE(GetScrollBarLayout(grid.Handle(), SB_VERT, layout));
+  TMouseInjector::Click(screen(Point(centre(layout.Bar).X, layout.LineDown.Top - 2)));
+  EXPECT_EQ(grid.TopRow(), 9);
+
+  // The thumb dragged to the end of the track: the last rows show.
+  later();
+  ASSERT_TRUE(GetScrollBarLayout(grid.Handle(), SB_VERT, layout));
+  TMouseInjector::Down(mbLeft, screen(centre(layout.Thumb)));
+  TMouseInjector::Move(screen(Point(centre(layout.Thumb).X, layout.LineDown.Top + 40)));
+  TMouseInjector::Up(mbLeft, screen(Point(centre(layout.Thumb).X, layout.LineDown.Top + 40)));
+  EXPECT_EQ(grid.TopRow(), 13);
+  EXPECT_EQ(doubleClicks, 0);
+}
+
+// A grid with both of its window's bars, on a form shown at 96 and at 144 pixels per inch: the
+// bars are painted in the grid's frame (the thumb a raised face on the track), as a person sees
+// them. KX_RENDER_KEEP names a folder to keep the pictures in.
+TEST_F(GridsTest, AGridWithItsScrollBarsRendersAtTwoDensities) {
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, ppi}});
+    fForm.reset();
+    TTestGrid& grid = *new TTestGrid(PrepareForm(300, 200));
+    grid.SetScrollBars(TScrollStyle::ssBoth);
+    grid.SetColCount(12);
+    grid.SetRowCount(40);
+    PlaceGrid(&grid, 300, 200);
+    fForm->SetCaption(u"Grid");
+    fForm->SetColor(clBtnFace);
+    grid.SetTopRow(5);
+    ASSERT_TRUE(IsScrollBarVisible(grid.Handle(), SB_VERT));
+    ASSERT_TRUE(IsScrollBarVisible(grid.Handle(), SB_HORZ));
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const std::string name = "kx-grid-scroll-bars-" + std::to_string(ppi) + ".png";
+    const std::string file = ((keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) / name).string();
+    RenderFormToPng(*fForm, String(file.begin(), file.end()));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // The same picture in memory: the thumb's face and the track beside it.
+    auto context = TDeviceContext::Create(fForm->Width(), fForm->Height());
+    fForm->PaintTo(context.get(), 0, 0);
+    TScrollBarLayout layout;
+    ASSERT_TRUE(GetScrollBarLayout(grid.Handle(), SB_VERT, layout));
+    const TPoint window = Point(grid.ClientOrigin().X - grid.NonClientEdges().Left - fForm->Left(),
+                                grid.ClientOrigin().Y - grid.NonClientEdges().Top - fForm->Top());
+    auto color = [&](int X, int Y) { return PixelToColor(context->Surface().RawPixel(window.X + X, window.Y + Y)); };
+    const TPoint thumb = Point((layout.Thumb.Left + layout.Thumb.Right) / 2, (layout.Thumb.Top + layout.Thumb.Bottom) / 2);
+    EXPECT_EQ(color(thumb.X, thumb.Y), ColorToRGB(clBtnFace));
+    EXPECT_EQ(color(thumb.X, layout.LineDown.Top - 2), ColorToRGB(clScrollBar));
+    if (keep == nullptr) std::filesystem::remove(file);
+  }
 }
 
 TEST_F(GridsTest, TheHorizontalThumbIsMirroredUnderRightToLeft) {

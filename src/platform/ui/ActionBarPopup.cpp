@@ -6,8 +6,10 @@
 #include "platform/gfx/ImgList.h"
 #include "platform/gfx/TextLayout.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/InputGrab.h"
 #include "platform/ui/Messages.h"
 
 namespace kx {
@@ -447,6 +449,8 @@ TCustomActionPopupMenu::TCustomActionPopupMenu(TComponent* AOwner) : TCustomActi
 }
 
 TCustomActionPopupMenu::~TCustomActionPopupMenu() {
+  if (KeyboardGrab() == this) SetKeyboardGrab(nullptr);
+  if (GetCaptureControl() == this) SetCaptureControl(nullptr);
   fChildMenu.reset();
   ClearItemControls();
 }
@@ -464,6 +468,99 @@ void TCustomActionPopupMenu::Popup(int X, int Y) {
   PositionPopup();
   fInMenuLoop = true;
   SetVisible(true);
+  // A window of its own on the screen, holding the keyboard and the mouse while the loop runs.
+  HandleNeeded();
+  if (fParentMenu == nullptr) {
+    SetKeyboardGrab(this);
+    SetCaptureControl(this);
+  }
+}
+
+void TCustomActionPopupMenu::CreateParams(TCreateParams& AParams) {
+  TCustomActionBar::CreateParams(AParams);
+  AParams.Style = WS_POPUP | WS_CLIPCHILDREN;
+  AParams.ExStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  AParams.WindowClassStyle |= CS_SAVEBITS;
+}
+
+TCustomActionPopupMenu* TCustomActionPopupMenu::PopupAt(TPoint AScreen) {
+  TCustomActionPopupMenu* found = nullptr;
+  for (TCustomActionPopupMenu* menu = RootMenu(); menu != nullptr; menu = menu->fChildMenu.get())
+    if (menu->Visible() && menu->BoundsRect().Contains(AScreen)) found = menu;
+  return found;
+}
+
+// The root holds the mouse: each message goes to the popup under the pointer. A press outside
+// all of them ends the loop; a release on an item executes it.
+void TCustomActionPopupMenu::MenuMouse(TMessage& AMessage) {
+  const TPoint screen = ClientToScreen(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+  TCustomActionPopupMenu* menu = PopupAt(screen);
+  const bool press = AMessage.Msg == WM_LBUTTONDOWN || AMessage.Msg == WM_RBUTTONDOWN ||
+                     AMessage.Msg == WM_LBUTTONDBLCLK || AMessage.Msg == WM_RBUTTONDBLCLK;
+  if (menu == nullptr) {
+    if (press) CloseMenu();  // may free this popup
+    return;
+  }
+  TCustomActionControl* item = menu->FindItemAt(menu->ScreenToClient(screen));
+  if (AMessage.Msg == WM_MOUSEMOVE) {
+    if (item != nullptr && item != menu->fSelected) {
+      if (item->ActionClient() != nullptr && item->ActionClient()->HasItems())
+        menu->OpenSubMenu(item);
+      else {
+        menu->CloseSubMenu();
+        menu->SelectItem(item);
+      }
+      menu->Invalidate();
+    }
+    return;
+  }
+  if (AMessage.Msg == WM_LBUTTONUP || AMessage.Msg == WM_RBUTTONUP) menu->ExecuteItem(item);  // may free it
+}
+
+void TCustomActionPopupMenu::WndProc(TMessage& AMessage) {
+  if (fParentMenu == nullptr && fInMenuLoop) {
+    if (AMessage.Msg >= WM_MOUSEFIRST && AMessage.Msg <= WM_MOUSELAST && AMessage.Msg != WM_MOUSEWHEEL) {
+      MenuMouse(AMessage);
+      return;
+    }
+    if (AMessage.Msg == WM_KEYDOWN || AMessage.Msg == WM_SYSKEYDOWN) {
+      // The deepest open popup has the keys.
+      TCustomActionPopupMenu* menu = this;
+      while (menu->fChildMenu) menu = menu->fChildMenu.get();
+      menu->MenuKeyDown(static_cast<std::uint16_t>(AMessage.WParam));
+      return;
+    }
+    if (AMessage.Msg == WM_CHAR) {
+      TCustomActionPopupMenu* menu = this;
+      while (menu->fChildMenu) menu = menu->fChildMenu.get();
+      menu->HotKey(static_cast<char16_t>(AMessage.WParam));
+      return;
+    }
+    if (AMessage.Msg == WM_KEYUP || AMessage.Msg == WM_SYSKEYUP) return;
+  }
+  TCustomActionBar::WndProc(AMessage);
+}
+
+// The item whose caption has the letter after '&' runs (or opens its sub-menu).
+void TCustomActionPopupMenu::HotKey(char16_t AChar) {
+  const String key = AnsiUpperCase(String(1, AChar));
+  for (int i = 0; i < ItemCount(); ++i) {
+    TCustomActionControl* item = ItemControls(i);
+    const String caption = item->ItemCaption();
+    for (std::size_t at = 0; at + 1 < caption.size(); ++at) {
+      if (caption[at] != u'&') continue;
+      if (caption[at + 1] == u'&') {
+        ++at;
+        continue;
+      }
+      if (AnsiUpperCase(String(1, caption[at + 1])) == key) {
+        SelectItem(item);
+        ExecuteItem(item);  // may free this popup
+        return;
+      }
+      break;
+    }
+  }
 }
 
 void TCustomActionPopupMenu::CloseSubMenu() {
@@ -477,6 +574,8 @@ void TCustomActionPopupMenu::CloseMenu() {
   root->CloseSubMenu();
   if (!root->fInMenuLoop) return;
   root->fInMenuLoop = false;
+  if (KeyboardGrab() == root) SetKeyboardGrab(nullptr);
+  if (GetCaptureControl() == root) SetCaptureControl(nullptr);
   root->SetVisible(false);
   auto exitEvent = root->OnExitMenuLoop;
   if (exitEvent) exitEvent(root);
@@ -517,6 +616,7 @@ TCustomActionPopupMenu* TCustomActionPopupMenu::OpenSubMenu(TCustomActionControl
   child->PositionPopup();
   child->fInMenuLoop = true;
   child->SetVisible(true);
+  child->HandleNeeded();
   return child;
 }
 

@@ -5,12 +5,15 @@
 // the popup menu bar with its sub-menus and its menu loop.
 //
 // Choices of the Linux build: the menu loop does not block. Popup places and shows the bar and
-// returns; the loop runs until the popup is closed (Escape, CloseMenu) or an item is executed,
-// and then the exit event fires. Keys reach the loop through MenuKeyDown. Executing an item
-// closes the whole loop first and then runs what ExecAction handed back, as a command posted to
-// a window would run after the loop; the bar's own ExecAction runs the action at once, because
-// its actions may belong to the bar. The popups are windows without a handle: they paint when
-// asked (RenderFormToPng) and their Left and Top are screen coordinates.
+// returns; the loop runs until the popup is closed (Escape, CloseMenu, a press outside every
+// popup of the menu) or an item is executed, and then the exit event fires. A popup is a top-
+// level popup window at screen coordinates; while the loop runs the root popup holds the
+// keyboard (the focused control keeps the focus) and the mouse: keys reach the loop through
+// MenuKeyDown (an item's hot key, the letter after '&', runs it), the pointer selects the item
+// under it and a release on an item executes it. Executing an item closes the whole loop first
+// and then runs what ExecAction handed back, as a command posted to a window would run after the
+// loop; the bar's own ExecAction runs the action at once, because its actions may belong to the
+// bar.
 #pragma once
 
 #include <cstdint>
@@ -351,6 +354,8 @@ class TCustomActionPopupMenu : public TCustomActionBar {
   // After the popup has been placed: the last word on its position.
   virtual void PositionPopup() {}
   virtual void DoMenuKey(std::uint16_t& AKey);
+  void CreateParams(TCreateParams& AParams) override;
+  void WndProc(TMessage& AMessage) override;
   // Runs (or hands back to be run after the loop) what the item does.
   virtual std::function<void()> ExecAction(TActionClientItem* AItem);
   void SelectNext(int ADirection);
@@ -361,6 +366,10 @@ class TCustomActionPopupMenu : public TCustomActionBar {
   std::unique_ptr<TCustomActionPopupMenu> fChildMenu;
   TCustomActionControl* fSelected = nullptr;
   bool fInMenuLoop = false;
+  // The popup of the menu (this or a sub-menu) at a screen point; nil outside all of them.
+  TCustomActionPopupMenu* PopupAt(TPoint AScreen);
+  void MenuMouse(TMessage& AMessage);
+  void HotKey(char16_t AChar);
 };
 
 class TXPStylePopupMenu : public TCustomActionPopupMenu {

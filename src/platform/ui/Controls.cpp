@@ -10,6 +10,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StyleHooks.h"
+#include "platform/ui/SystemServices.h"
 
 namespace kx {
 
@@ -31,6 +32,7 @@ TControl* gMouseControl = nullptr;
 struct TScrollBarState {
   bool Visible = false;
   TScrollInfo Info;
+  unsigned DisabledArrows = ESB_ENABLE_BOTH;
 };
 std::map<HWND, TScrollBarState[2]>& ScrollBars() {
   static std::map<HWND, TScrollBarState[2]> bars;
@@ -333,7 +335,9 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 
 TPoint TControl::ClientOrigin() const {
   const TRect edges = NonClientEdges();
-  if (fParent == nullptr) return Point(fLeft + edges.Left, fTop + edges.Top);
+  // A popup window's bounds are screen coordinates, whatever its parent in the control tree.
+  const auto* win = dynamic_cast<const TWinControl*>(this);
+  if (fParent == nullptr || (win != nullptr && win->fPopupWindow)) return Point(fLeft + edges.Left, fTop + edges.Top);
   const TPoint origin = fParent->ClientOrigin();
   return Point(origin.X + fLeft + edges.Left, origin.Y + fTop + edges.Top);
 }
@@ -599,12 +603,40 @@ bool CtlColorBrushColor(LRESULT AAnswer, TColor& AColor) {
 
 // Scroll bars
 
+namespace {
+
+// A bar that appears or goes changes the window's client area and frame: it paints again.
+void ScrollBarShownChanged(HWND AWindow) {
+  if (TWinControl* control = FindControl(AWindow)) control->Invalidate();
+}
+
+void SetScrollBarShown(HWND AWindow, TScrollBarState& ABar, bool AShow) {
+  if (ABar.Visible == AShow) return;
+  ABar.Visible = AShow;
+  ScrollBarShownChanged(AWindow);
+}
+
+}  // namespace
+
 bool ShowScrollBar(HWND AWindow, int ABar, bool AShow) {
   if (!IsWindow(AWindow)) return false;
   auto& bars = ScrollBars()[AWindow];
-  if (ABar == SB_HORZ || ABar == SB_BOTH) bars[SB_HORZ].Visible = AShow;
-  if (ABar == SB_VERT || ABar == SB_BOTH) bars[SB_VERT].Visible = AShow;
+  if (ABar == SB_HORZ || ABar == SB_BOTH) SetScrollBarShown(AWindow, bars[SB_HORZ], AShow);
+  if (ABar == SB_VERT || ABar == SB_BOTH) SetScrollBarShown(AWindow, bars[SB_VERT], AShow);
   return true;
+}
+
+bool EnableScrollBar(HWND AWindow, int ABar, unsigned AArrows) {
+  if (!IsWindow(AWindow)) return false;
+  auto& bars = ScrollBars()[AWindow];
+  bool changed = false;
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    if (ABar != bar && ABar != SB_BOTH) continue;
+    changed = changed || bars[bar].DisabledArrows != (AArrows & ESB_DISABLE_BOTH);
+    bars[bar].DisabledArrows = AArrows & ESB_DISABLE_BOTH;
+  }
+  if (changed) ScrollBarShownChanged(AWindow);
+  return changed;
 }
 
 bool IsScrollBarVisible(HWND AWindow, int ABar) {
@@ -612,9 +644,10 @@ bool IsScrollBarVisible(HWND AWindow, int ABar) {
   return it != ScrollBars().end() && (ABar == SB_HORZ || ABar == SB_VERT) && it->second[ABar].Visible;
 }
 
-int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool) {
+int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool ARedraw) {
   if (!IsWindow(AWindow) || (ABar != SB_HORZ && ABar != SB_VERT)) return 0;
-  TScrollInfo& info = ScrollBars()[AWindow][ABar].Info;
+  TScrollBarState& bar = ScrollBars()[AWindow][ABar];
+  TScrollInfo& info = bar.Info;
   const int previous = info.nPos;
   if (AInfo.fMask & SIF_RANGE) {
     info.nMin = AInfo.nMin;
@@ -627,6 +660,22 @@ int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool) {
   const int highest = std::max(info.nMin, info.nMax - std::max(page - 1, 0));
   info.nPos = std::clamp(info.nPos, info.nMin, highest);
   if (AInfo.fMask & SIF_TRACKPOS) info.nTrackPos = AInfo.nTrackPos;
+  // The platform's rule for a window's own bars: a new range or page shows the bar while the
+  // range exceeds the page, and hides it (or, asked to, disables it) when everything fits.
+  if (AInfo.fMask & (SIF_RANGE | SIF_PAGE)) {
+    const bool needed = page == 0 ? info.nMax > info.nMin : page <= info.nMax - info.nMin;
+    if (AInfo.fMask & SIF_DISABLENOSCROLL) {
+      if (needed || bar.Visible) {
+        const unsigned arrows = needed ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
+        if (bar.DisabledArrows != arrows) ScrollBarShownChanged(AWindow);
+        bar.DisabledArrows = arrows;
+      }
+      if (needed) SetScrollBarShown(AWindow, bar, true);
+    } else {
+      SetScrollBarShown(AWindow, bar, needed);
+    }
+  }
+  if (ARedraw && previous != info.nPos && bar.Visible) ScrollBarShownChanged(AWindow);
   return previous;
 }
 
@@ -654,6 +703,275 @@ bool ScrollWindowEx(HWND AWindow, int, int, const TRect* AScroll, const TRect* A
 
 bool ScrollWindow(HWND AWindow, int DX, int DY, const TRect* AScroll, const TRect* AClip) {
   return ScrollWindowEx(AWindow, DX, DY, AScroll, AClip, SW_INVALIDATE);
+}
+
+namespace {
+
+// The thumb of a bar being dragged, and the part held down.
+struct TScrollTracking {
+  bool Active = false;
+  HWND Window = 0;
+  int Bar = SB_VERT;
+  TScrollBarPart Part = TScrollBarPart::None;
+  TPoint Cursor;
+  int Grab = 0;  // where within the thumb it was taken, along the bar
+  int TrackPos = 0;
+  HWND Repeater = 0;
+};
+TScrollTracking gTracking;
+
+// How far along the bar a window point lies.
+int AlongBar(int ABar, TPoint APoint) { return ABar == SB_VERT ? APoint.Y : APoint.X; }
+
+// The track between the arrows and the thumb's length and reach along it.
+struct TThumbMetrics {
+  int TrackStart = 0;
+  int TrackLength = 0;
+  int ThumbLength = 0;
+  int Lowest = 0;   // the least position
+  int Highest = 0;  // the greatest position a whole page allows
+  bool Usable() const { return Highest > Lowest && ThumbLength > 0 && ThumbLength < TrackLength; }
+};
+
+TThumbMetrics ThumbMetrics(const TScrollInfo& AInfo, const TScrollBarLayout& ALayout, int ABar) {
+  TThumbMetrics m;
+  const bool vertical = ABar == SB_VERT;
+  m.TrackStart = vertical ? ALayout.LineUp.Bottom : ALayout.LineUp.Right;
+  m.TrackLength = (vertical ? ALayout.LineDown.Top : ALayout.LineDown.Left) - m.TrackStart;
+  const int span = AInfo.nMax - AInfo.nMin + 1;
+  const int page = static_cast<int>(AInfo.nPage);
+  const int thickness = vertical ? ALayout.Bar.Width() : ALayout.Bar.Height();
+  m.Lowest = AInfo.nMin;
+  m.Highest = std::max(AInfo.nMin, AInfo.nMax - std::max(page - 1, 0));
+  if (span <= 0 || m.TrackLength <= 0) return m;
+  // A page shows as its share of the track, never shorter than the least thumb; without a page
+  // the thumb is square.
+  const int least = GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB) / 2;
+  m.ThumbLength = page > 0 ? std::max(least, static_cast<int>(static_cast<long long>(m.TrackLength) * page / span))
+                           : thickness;
+  return m;
+}
+
+HWND gScrollRepeater = 0;
+
+void SendScroll(HWND AWindow, int ABar, int ACode, int APos) {
+  const WPARAM wparam = (static_cast<WPARAM>(static_cast<std::uint16_t>(APos)) << 16) | static_cast<std::uint16_t>(ACode);
+  SendMessage(AWindow, ABar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, wparam, 0);
+}
+
+int PartCode(TScrollBarPart APart) {
+  switch (APart) {
+    case TScrollBarPart::LineUp: return SB_LINEUP;
+    case TScrollBarPart::PageUp: return SB_PAGEUP;
+    case TScrollBarPart::PageDown: return SB_PAGEDOWN;
+    case TScrollBarPart::LineDown: return SB_LINEDOWN;
+    default: return -1;
+  }
+}
+
+// The window point of a screen point.
+TPoint WindowPoint(HWND AWindow, TPoint AScreen) {
+  TWinControl* control = FindControl(AWindow);
+  if (control == nullptr) return AScreen;
+  const TPoint origin = control->ClientOrigin();
+  const TRect edges = control->NonClientEdges();
+  return Point(AScreen.X - origin.X + edges.Left, AScreen.Y - origin.Y + edges.Top);
+}
+
+// The held part acts again while the pointer stays on it; a page stops where the thumb reaches
+// the pointer, as the part under the pointer is then another.
+void RepeatScroll() {
+  if (!gTracking.Active || !IsWindow(gTracking.Window)) return;
+  TScrollBarLayout layout;
+  if (!GetScrollBarLayout(gTracking.Window, gTracking.Bar, layout)) return;
+  const TScrollBarPart now = ScrollBarPartAt(layout, WindowPoint(gTracking.Window, gTracking.Cursor));
+  if (now == gTracking.Part) SendScroll(gTracking.Window, gTracking.Bar, PartCode(gTracking.Part), 0);
+  if (gTracking.Active && gScrollRepeater != 0) SetTimer(gScrollRepeater, 1, ScrollRepeatInterval);
+}
+
+HWND ScrollRepeater() {
+  if (gScrollRepeater == 0 || !IsWindow(gScrollRepeater))
+    gScrollRepeater = AllocateHWnd([](TMessage& AMessage) {
+      if (AMessage.Msg == WM_TIMER) RepeatScroll();
+    });
+  return gScrollRepeater;
+}
+
+// Bars as the platform draws them: a track with an arrow button at both ends and a raised thumb.
+void PaintScrollBar(TCanvas& ACanvas, HDC ADC, HWND AWindow, int ABar) {
+  TScrollBarLayout layout;
+  if (!GetScrollBarLayout(AWindow, ABar, layout)) return;
+  const bool vertical = ABar == SB_VERT;
+  const bool tracking = gTracking.Active && gTracking.Window == AWindow && gTracking.Bar == ABar;
+  ACanvas.Brush().SetColor(clScrollBar);
+  ACanvas.FillRect(layout.Bar);
+  auto button = [&](const TRect& ARect, bool APressed) {
+    ACanvas.Brush().SetColor(clBtnFace);
+    ACanvas.FillRect(ARect);
+    TRect edge = ARect;
+    if (APressed) {
+      ACanvas.Brush().SetColor(clBtnShadow);
+      ACanvas.FrameRect(edge);
+    } else {
+      DrawEdge(ADC, edge, EDGE_RAISED, BF_RECT);
+    }
+  };
+  auto arrow = [&](const TRect& ARect, int ADirection, bool AEnabled, bool APressed) {
+    const int shift = APressed ? 1 : 0;
+    const int cx = (ARect.Left + ARect.Right) / 2 + shift, cy = (ARect.Top + ARect.Bottom) / 2 + shift;
+    const int size = std::max(2, std::min(ARect.Width(), ARect.Height()) / 4);
+    const TColor color = AEnabled ? clBtnText : clBtnShadow;
+    ACanvas.Pen().SetColor(color);
+    ACanvas.Brush().SetColor(color);
+    std::vector<TPoint> points;
+    if (vertical)
+      points = {Point(cx, cy + size * ADirection / 2 + (ADirection < 0 ? -size / 2 : size / 2)),
+                Point(cx - size, cy - size * ADirection / 2), Point(cx + size, cy - size * ADirection / 2)};
+    else
+      points = {Point(cx + size * ADirection / 2 + (ADirection < 0 ? -size / 2 : size / 2), cy),
+                Point(cx - size * ADirection / 2, cy - size), Point(cx - size * ADirection / 2, cy + size)};
+    ACanvas.Polygon(points);
+  };
+  const bool upPressed = tracking && gTracking.Part == TScrollBarPart::LineUp;
+  const bool downPressed = tracking && gTracking.Part == TScrollBarPart::LineDown;
+  button(layout.LineUp, upPressed);
+  button(layout.LineDown, downPressed);
+  arrow(layout.LineUp, -1, layout.LineUpEnabled, upPressed);
+  arrow(layout.LineDown, 1, layout.LineDownEnabled, downPressed);
+  // The page part held down shows dark.
+  if (tracking && (gTracking.Part == TScrollBarPart::PageUp || gTracking.Part == TScrollBarPart::PageDown) &&
+      !layout.Thumb.IsEmpty()) {
+    TRect page = layout.Bar;
+    if (gTracking.Part == TScrollBarPart::PageUp) {
+      if (vertical) page = Rect(page.Left, layout.LineUp.Bottom, page.Right, layout.Thumb.Top);
+      else page = Rect(layout.LineUp.Right, page.Top, layout.Thumb.Left, page.Bottom);
+    } else {
+      if (vertical) page = Rect(page.Left, layout.Thumb.Bottom, page.Right, layout.LineDown.Top);
+      else page = Rect(layout.Thumb.Right, page.Top, layout.LineDown.Left, page.Bottom);
+    }
+    ACanvas.Brush().SetColor(cl3DDkShadow);
+    ACanvas.FillRect(page);
+  }
+  if (!layout.Thumb.IsEmpty()) button(layout.Thumb, false);
+}
+
+}  // namespace
+
+bool GetScrollBarLayout(HWND AWindow, int ABar, TScrollBarLayout& ALayout) {
+  ALayout = TScrollBarLayout{};
+  TWinControl* control = FindControl(AWindow);
+  if (control == nullptr || (ABar != SB_HORZ && ABar != SB_VERT) || !IsScrollBarVisible(AWindow, ABar)) return false;
+  const TRect edges = control->NonClientEdges();
+  const TRect client = control->ClientRect();
+  const TRect inWindow = Rect(edges.Left, edges.Top, edges.Left + client.Width(), edges.Top + client.Height());
+  const bool vertical = ABar == SB_VERT;
+  ALayout.Vertical = vertical;
+  if (vertical)
+    ALayout.Bar = Rect(inWindow.Right, inWindow.Top, inWindow.Right + GetSystemMetrics(SM_CXVSCROLL), inWindow.Bottom);
+  else
+    ALayout.Bar =
+        Rect(inWindow.Left, inWindow.Bottom, inWindow.Right, inWindow.Bottom + GetSystemMetrics(SM_CYHSCROLL));
+  const TRect& bar = ALayout.Bar;
+  // The arrows are square; on a bar too short for two squares they share its length.
+  const int length = vertical ? bar.Height() : bar.Width();
+  const int arrow = std::min(vertical ? bar.Width() : bar.Height(), length / 2);
+  ALayout.LineUp = vertical ? Rect(bar.Left, bar.Top, bar.Right, bar.Top + arrow)
+                            : Rect(bar.Left, bar.Top, bar.Left + arrow, bar.Bottom);
+  ALayout.LineDown = vertical ? Rect(bar.Left, bar.Bottom - arrow, bar.Right, bar.Bottom)
+                              : Rect(bar.Right - arrow, bar.Top, bar.Right, bar.Bottom);
+  const TScrollBarState& state = ScrollBars()[AWindow][ABar];
+  TScrollInfo info = state.Info;
+  const TThumbMetrics m = ThumbMetrics(info, ALayout, ABar);
+  ALayout.LineUpEnabled = (state.DisabledArrows & ESB_DISABLE_LTUP) == 0 && m.Highest > m.Lowest;
+  ALayout.LineDownEnabled = (state.DisabledArrows & ESB_DISABLE_RTDN) == 0 && m.Highest > m.Lowest;
+  if (!m.Usable() || state.DisabledArrows == ESB_DISABLE_BOTH) return true;
+  // A thumb being dragged shows where it is dragged to.
+  const bool dragged = gTracking.Active && gTracking.Window == AWindow && gTracking.Bar == ABar &&
+                       gTracking.Part == TScrollBarPart::Thumb;
+  const int pos = std::clamp(dragged ? gTracking.TrackPos : info.nPos, m.Lowest, m.Highest);
+  const int offset = static_cast<int>(static_cast<long long>(m.TrackLength - m.ThumbLength) * (pos - m.Lowest) /
+                                      (m.Highest - m.Lowest));
+  const int start = m.TrackStart + offset;
+  ALayout.Thumb = vertical ? Rect(bar.Left, start, bar.Right, start + m.ThumbLength)
+                           : Rect(start, bar.Top, start + m.ThumbLength, bar.Bottom);
+  return true;
+}
+
+TScrollBarPart ScrollBarPartAt(const TScrollBarLayout& ALayout, TPoint AWindowPoint) {
+  if (!ALayout.Bar.Contains(AWindowPoint)) return TScrollBarPart::None;
+  if (ALayout.LineUp.Contains(AWindowPoint)) return TScrollBarPart::LineUp;
+  if (ALayout.LineDown.Contains(AWindowPoint)) return TScrollBarPart::LineDown;
+  // Without a thumb the track pages nowhere.
+  if (ALayout.Thumb.IsEmpty()) return TScrollBarPart::None;
+  if (ALayout.Thumb.Contains(AWindowPoint)) return TScrollBarPart::Thumb;
+  const bool vertical = ALayout.Vertical;
+  const int at = vertical ? AWindowPoint.Y : AWindowPoint.X;
+  const int thumb = vertical ? ALayout.Thumb.Top : ALayout.Thumb.Left;
+  return at < thumb ? TScrollBarPart::PageUp : TScrollBarPart::PageDown;
+}
+
+void BeginScrollBarTracking(HWND AWindow, int ABar, TPoint AScreen) {
+  if (gTracking.Active) EndScrollBarTracking(gTracking.Cursor);
+  TScrollBarLayout layout;
+  if (!GetScrollBarLayout(AWindow, ABar, layout)) return;
+  const TPoint at = WindowPoint(AWindow, AScreen);
+  const TScrollBarPart part = ScrollBarPartAt(layout, at);
+  if (part == TScrollBarPart::None) return;
+  if ((part == TScrollBarPart::LineUp && !layout.LineUpEnabled) ||
+      (part == TScrollBarPart::LineDown && !layout.LineDownEnabled))
+    return;
+  gTracking = TScrollTracking{true, AWindow, ABar, part, AScreen, 0, 0, 0};
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(AWindow, ABar, info);
+  gTracking.TrackPos = info.nPos;
+  if (part == TScrollBarPart::Thumb) {
+    gTracking.Grab = AlongBar(ABar, at) - AlongBar(ABar, Point(layout.Thumb.Left, layout.Thumb.Top));
+  } else {
+    SendScroll(AWindow, ABar, PartCode(part), 0);
+    if (gTracking.Active) SetTimer(ScrollRepeater(), 1, ScrollRepeatDelay);
+  }
+  if (TWinControl* control = FindControl(AWindow)) control->Invalidate();
+}
+
+bool ScrollBarTracking() { return gTracking.Active; }
+
+void TrackScrollBarMove(TPoint AScreen) {
+  if (!gTracking.Active) return;
+  gTracking.Cursor = AScreen;
+  if (gTracking.Part != TScrollBarPart::Thumb || !IsWindow(gTracking.Window)) return;
+  TScrollBarLayout layout;
+  if (!GetScrollBarLayout(gTracking.Window, gTracking.Bar, layout)) return;
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(gTracking.Window, gTracking.Bar, info);
+  const TThumbMetrics m = ThumbMetrics(info, layout, gTracking.Bar);
+  if (!m.Usable()) return;
+  const int offset = std::clamp(AlongBar(gTracking.Bar, WindowPoint(gTracking.Window, AScreen)) - gTracking.Grab -
+                                    m.TrackStart,
+                                0, m.TrackLength - m.ThumbLength);
+  const int pos = m.Lowest + static_cast<int>(std::lround(static_cast<double>(offset) * (m.Highest - m.Lowest) /
+                                                          (m.TrackLength - m.ThumbLength)));
+  if (pos == gTracking.TrackPos) return;
+  gTracking.TrackPos = pos;
+  TScrollInfo track;
+  track.fMask = SIF_TRACKPOS;
+  track.nTrackPos = pos;
+  SetScrollInfo(gTracking.Window, gTracking.Bar, track, false);
+  SendScroll(gTracking.Window, gTracking.Bar, SB_THUMBTRACK, pos);
+  if (TWinControl* control = FindControl(gTracking.Window)) control->Invalidate();
+}
+
+void EndScrollBarTracking(TPoint AScreen) {
+  if (!gTracking.Active) return;
+  TrackScrollBarMove(AScreen);
+  const TScrollTracking ended = gTracking;
+  gTracking = TScrollTracking{};
+  if (gScrollRepeater != 0 && IsWindow(gScrollRepeater)) KillTimer(gScrollRepeater, 1);
+  if (!IsWindow(ended.Window)) return;
+  if (ended.Part == TScrollBarPart::Thumb) SendScroll(ended.Window, ended.Bar, SB_THUMBPOSITION, ended.TrackPos);
+  if (IsWindow(ended.Window)) SendScroll(ended.Window, ended.Bar, SB_ENDSCROLL, 0);
+  if (TWinControl* control = FindControl(ended.Window)) control->Invalidate();
 }
 
 // TWinControl
@@ -722,13 +1040,18 @@ void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
   const HWND parent = Parent() != nullptr ? AParams.WndParent : 0;
   fHandle = kx::CreateWindowHandle(parent, [this](TMessage& AMessage) { MainWndProc(AMessage); });
   HandleControls()[fHandle] = this;
-  if (Parent() == nullptr) {
+  // A message-only window (its parent window HWND_MESSAGE) is never shown: no display window.
+  fMessageOnly = Parent() == nullptr && AParams.WndParent == HWND_MESSAGE;
+  // A popup (a drop-down, a calendar, a list, a hint) is a top-level window at screen
+  // coordinates, wherever it is in the control tree; its owner is its parent's window.
+  fPopupWindow = (AParams.Style & WS_POPUP) != 0 && !fMessageOnly;
+  if (IsDisplayWindow()) {
     if (std::find(TopLevels().begin(), TopLevels().end(), this) == TopLevels().end()) TopLevels().push_back(this);
     if (DisplayBackend() != nullptr) {
       TWindowParams params;
       GetWindowParams(AParams, params);
       DisplayBackend()->CreateWindow(fHandle, params);
-      DisplayBackend()->ShowWindow(fHandle, Visible());
+      DisplayBackend()->ShowWindow(fHandle, Visible() && Showing());
     }
   }
   SendMessage(fHandle, WM_CREATE, 0, 0);
@@ -745,6 +1068,11 @@ void TWinControl::GetWindowParams(const TCreateParams& ACreate, TWindowParams& A
   AParams.Owner = ACreate.WndParent;
   AParams.Popup = (ACreate.Style & WS_POPUP) != 0;
   AParams.ClassName = ACreate.WinClassName;
+  // A popup's owner is the top-level window its parent shows in.
+  if (Parent() != nullptr) {
+    TWinControl* owner = Parent()->DisplayRoot();
+    AParams.Owner = owner->HandleAllocated() ? owner->fHandle : 0;
+  }
   const TSizeConstraints& constraints = Constraints();
   AParams.Constraints =
       TWindowSizeConstraints{constraints.MinWidth, constraints.MinHeight, constraints.MaxWidth, constraints.MaxHeight};
@@ -769,7 +1097,7 @@ String TWinControl::WindowClassName() {
 
 void TWinControl::UpdateWindowParams() {
   FrameChanged();
-  if (fHandle == 0 || Parent() != nullptr || DisplayBackend() == nullptr) return;
+  if (!IsDisplayWindow() || DisplayBackend() == nullptr) return;
   DisplayBackend()->SetWindowParams(fHandle, WindowParams());
 }
 
@@ -799,7 +1127,8 @@ void TWinControl::MainWndProc(TMessage& AMessage) {
 void TWinControl::DestroyWnd() {
   const HWND handle = fHandle;
   if (gFocus == handle) gFocus = 0;
-  if (Parent() == nullptr && DisplayBackend() != nullptr) DisplayBackend()->DestroyWindow(handle);
+  if (IsDisplayWindow() && DisplayBackend() != nullptr) DisplayBackend()->DestroyWindow(handle);
+  if (fPopupWindow) std::erase(TopLevels(), this);
   kx::DestroyWindow(handle);
   // The window's own WM_NCDESTROY forgot the handle; a handler that kept it loses it here.
   if (fHandle == handle) {
@@ -831,7 +1160,10 @@ bool TWinControl::ContainsControl(const TControl* AControl) const {
 TControl* TWinControl::ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllowWinControls) const {
   for (auto it = fControls.rbegin(); it != fControls.rend(); ++it) {
     TControl* control = *it;
-    if (!AAllowWinControls && dynamic_cast<TWinControl*>(control) != nullptr) continue;
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (!AAllowWinControls && win != nullptr) continue;
+    // A popup lies at screen coordinates, not in this client area.
+    if (win != nullptr && win->fPopupWindow) continue;
     if (!control->Visible() || (!AAllowDisabled && !control->Enabled())) continue;
     if (control->BoundsRect().Contains(APos)) return control;
   }
@@ -891,6 +1223,16 @@ bool TWinControl::CanFocus() const {
 }
 
 bool TWinControl::Focused() const { return fHandle != 0 && gFocus == fHandle; }
+
+TWinControl* TWinControl::DisplayRoot() {
+  TWinControl* control = this;
+  while (control->Parent() != nullptr && !control->fPopupWindow) control = control->Parent();
+  return control;
+}
+
+bool TWinControl::IsDisplayWindow() const {
+  return fHandle != 0 && !fMessageOnly && (Parent() == nullptr || fPopupWindow);
+}
 
 TWinControl* TWinControl::FocusRoot() {
   TWinControl* root = this;
@@ -1149,7 +1491,17 @@ TRect TWinControl::NonClientEdges() const {
 
 TRect TWinControl::ClientRect() const {
   const TRect edges = NonClientEdges();
-  return Rect(0, 0, std::max(fWidth - edges.Left - edges.Right, 0), std::max(fHeight - edges.Top - edges.Bottom, 0));
+  // The window's standard bars lie inside its frame, right of and below the client area.
+  int right = edges.Right;
+  int bottom = edges.Bottom;
+  if (fHandle != 0) {
+    auto it = ScrollBars().find(fHandle);
+    if (it != ScrollBars().end()) {
+      if (it->second[SB_VERT].Visible) right += GetSystemMetrics(SM_CXVSCROLL);
+      if (it->second[SB_HORZ].Visible) bottom += GetSystemMetrics(SM_CYHSCROLL);
+    }
+  }
+  return Rect(0, 0, std::max(fWidth - edges.Left - right, 0), std::max(fHeight - edges.Top - bottom, 0));
 }
 
 void TWinControl::NonClientChanged() {
@@ -1183,6 +1535,21 @@ void TWinControl::PaintBevels(HDC ADC) {
   }
 }
 
+void TWinControl::PaintScrollBars(HDC ADC) {
+  if (fHandle == 0) return;
+  auto it = ScrollBars().find(fHandle);
+  if (it == ScrollBars().end() || (!it->second[SB_VERT].Visible && !it->second[SB_HORZ].Visible)) return;
+  TCanvas canvas(Borrow(ADC));
+  PaintScrollBar(canvas, ADC, fHandle, SB_VERT);
+  PaintScrollBar(canvas, ADC, fHandle, SB_HORZ);
+  TScrollBarLayout vert, horz;
+  if (GetScrollBarLayout(fHandle, SB_VERT, vert) && GetScrollBarLayout(fHandle, SB_HORZ, horz)) {
+    // The corner where both bars meet.
+    canvas.Brush().SetColor(clBtnFace);
+    canvas.FillRect(Rect(vert.Bar.Left, horz.Bar.Top, vert.Bar.Right, horz.Bar.Bottom));
+  }
+}
+
 void TWinControl::SetBorderWidth(int AValue) {
   if (fBorderWidth == AValue) return;
   fBorderWidth = AValue;
@@ -1202,10 +1569,10 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   const int oldHeight = fHeight;
   const TRect oldBounds = BoundsRect();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
+  if (IsDisplayWindow() && DisplayBackend() != nullptr)
     DisplayBackend()->SetWindowBounds(fHandle, BoundsRect());
   if (BoundsRect() != oldBounds) {
-    if (Parent() != nullptr) {
+    if (Parent() != nullptr && !fPopupWindow) {
       // The place it left is the parent's to paint again.
       if (Visible() && Parent()->HandleAllocated()) InvalidateWindow(Parent()->fHandle);
     } else if (fWidth != oldWidth || fHeight != oldHeight) {
@@ -1232,7 +1599,8 @@ void TWinControl::ChangeScale(int M, int D) {
 
 bool TWinControl::Showing() const {
   if (!Visible()) return false;
-  if (Parent() == nullptr) return fHandle != 0;
+  if (Parent() == nullptr) return fHandle != 0 && !fMessageOnly;
+  if (fPopupWindow) return fHandle != 0 && Parent()->Showing();
   return Parent()->Showing();
 }
 
@@ -1408,7 +1776,12 @@ void TWinControl::Dispatch(TMessage& AMessage) {
       Invalidate();
       return;
     case CM_VISIBLECHANGED:
-      if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr) {
+      // A popup shown lies above every other window: the mouse finds it first.
+      if (fPopupWindow && fHandle != 0 && Visible()) {
+        std::erase(TopLevels(), this);
+        TopLevels().push_back(this);
+      }
+      if (IsDisplayWindow() && DisplayBackend() != nullptr) {
         // The description first (a form made modal, new constraints), so it shows as it is now.
         DisplayBackend()->SetWindowParams(fHandle, WindowParams());
         DisplayBackend()->ShowWindow(fHandle, Visible());
@@ -1434,7 +1807,7 @@ void TWinControl::Dispatch(TMessage& AMessage) {
       TControl::Dispatch(AMessage);
       return;
     case CM_TEXTCHANGED:
-      if (fHandle != 0 && Parent() == nullptr && DisplayBackend() != nullptr)
+      if (IsDisplayWindow() && DisplayBackend() != nullptr)
         DisplayBackend()->SetWindowCaption(fHandle, fText);
       Invalidate();
       return;
@@ -1478,7 +1851,30 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
       fRedraw = AMessage.WParam != 0;
       return;
     case WM_NCPAINT:
-      if (AMessage.WParam > 1) PaintBevels(reinterpret_cast<HDC>(AMessage.WParam));
+      if (AMessage.WParam > 1) {
+        PaintBevels(reinterpret_cast<HDC>(AMessage.WParam));
+        PaintScrollBars(reinterpret_cast<HDC>(AMessage.WParam));
+      }
+      return;
+    case WM_NCHITTEST: {
+      // The standard bars are the window's own; the rest of it counts as client area.
+      AMessage.Result = HTCLIENT;
+      if (fHandle == 0) return;
+      const TPoint at = WindowPoint(fHandle, Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+      TScrollBarLayout layout;
+      if (GetScrollBarLayout(fHandle, SB_VERT, layout) && layout.Bar.Contains(at))
+        AMessage.Result = HTVSCROLL;
+      else if (GetScrollBarLayout(fHandle, SB_HORZ, layout) && layout.Bar.Contains(at))
+        AMessage.Result = HTHSCROLL;
+      return;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      // A second press on a bar acts as the first: a double click there scrolls twice.
+      if (fHandle != 0 && (AMessage.WParam == static_cast<WPARAM>(HTVSCROLL) ||
+                           AMessage.WParam == static_cast<WPARAM>(HTHSCROLL)))
+        BeginScrollBarTracking(fHandle, AMessage.WParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ,
+                               Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
       return;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
@@ -1662,7 +2058,7 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     // A paint request: the backend's surface of the top-level window, at this window's place.
     ValidateWindow(fHandle);
     if (!fRedraw) return;
-    TWinControl* root = FocusRoot();
+    TWinControl* root = DisplayRoot();
     if (DisplayBackend() == nullptr || !root->HandleAllocated()) return;
     // A hidden child shows nothing; showing it asks for its paint again.
     for (TWinControl* control = this; control != root; control = control->Parent())
@@ -1675,7 +2071,10 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     // the client areas of all its parents and around its visible child windows, which paint
     // themselves: so the surface after any paint is what PaintTo draws.
     std::vector<TWinControl*> chain;
-    for (TWinControl* control = this; control != nullptr; control = control->Parent()) chain.push_back(control);
+    for (TWinControl* control = this; control != nullptr; control = control->Parent()) {
+      chain.push_back(control);
+      if (control == root) break;
+    }
     TPoint at = Point(0, 0);
     for (std::size_t i = chain.size() - 1; i > 0; --i) {
       TWinControl* parent = chain[i];
@@ -1688,7 +2087,7 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     dc->SetOrigin(at);
     dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
     for (TControl* child : fControls)
-      if (dynamic_cast<TWinControl*>(child) != nullptr && child->Visible()) {
+      if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && !win->fPopupWindow && child->Visible()) {
         TRect place = child->BoundsRect();
         place.Offset(edges.Left, edges.Top);
         dc->ExcludeClipRect(place);
@@ -1721,7 +2120,8 @@ void TWinControl::PaintTo(HDC ADC, int X, int Y) {
   Perform(WM_PAINT, reinterpret_cast<WPARAM>(ADC));
   for (TControl* child : std::vector<TControl*>(fControls)) {
     auto* win = dynamic_cast<TWinControl*>(child);
-    if (win != nullptr && win->Visible()) win->PaintTo(ADC, win->Left(), win->Top());
+    // A popup is a window of its own: it paints into its parent's picture only composited.
+    if (win != nullptr && win->Visible() && !win->fPopupWindow) win->PaintTo(ADC, win->Left(), win->Top());
   }
   ADC->RestoreDC(saved);
   fControlState.Exclude(csPaintCopy);

@@ -358,6 +358,8 @@ struct TCreateParams {
 };
 
 // The WS_ and WS_EX_ styles are those of the display backend (DisplayBackend.h).
+// The parent window of a message-only window: it has a handle and a queue, never a display window.
+inline constexpr HWND HWND_MESSAGE = static_cast<HWND>(-3);
 
 // Scroll bars of a window.
 inline constexpr int SB_HORZ = 0;
@@ -381,6 +383,43 @@ bool IsScrollBarVisible(HWND AWindow, int ABar);
 // The position as set (kept within the range); the previous position.
 int SetScrollInfo(HWND AWindow, int ABar, const TScrollInfo& AInfo, bool ARedraw);
 bool GetScrollInfo(HWND AWindow, int ABar, TScrollInfo& AInfo);
+// A range or page set with this flag keeps the bar shown (its arrows disabled) when the whole
+// range fits the page; without it the bar goes.
+inline constexpr std::uint32_t SIF_DISABLENOSCROLL = 0x8;
+// Which arrows of a bar answer clicks.
+inline constexpr unsigned ESB_ENABLE_BOTH = 0;
+inline constexpr unsigned ESB_DISABLE_LTUP = 1;
+inline constexpr unsigned ESB_DISABLE_RTDN = 2;
+inline constexpr unsigned ESB_DISABLE_BOTH = 3;
+bool EnableScrollBar(HWND AWindow, int ABar, unsigned AArrows);
+
+// The parts of a window's standard scroll bar, from its top (left) end.
+enum class TScrollBarPart : std::uint8_t { None, LineUp, PageUp, Thumb, PageDown, LineDown };
+// Where a shown bar and its parts lie, in the window's coordinates (its bounds at 0, 0). The
+// bars lie just inside the window's frame, right of and below the client area; Thumb is empty
+// while the whole range fits the page or the track is too short for one.
+struct TScrollBarLayout {
+  TRect Bar;
+  TRect LineUp;
+  TRect LineDown;
+  TRect Thumb;
+  bool LineUpEnabled = true;
+  bool LineDownEnabled = true;
+  bool Vertical = true;
+};
+// False when the bar is not shown (or the window is gone).
+bool GetScrollBarLayout(HWND AWindow, int ABar, TScrollBarLayout& ALayout);
+TScrollBarPart ScrollBarPartAt(const TScrollBarLayout& ALayout, TPoint AWindowPoint);
+// A press of the left button on a shown bar (the point in screen coordinates) begins tracking:
+// the part under it acts at once and again while it is held, the thumb follows the pointer.
+// The mouse injector gives the pointer's moves and the release to the tracker while it runs.
+void BeginScrollBarTracking(HWND AWindow, int ABar, TPoint AScreen);
+bool ScrollBarTracking();
+void TrackScrollBarMove(TPoint AScreen);
+void EndScrollBarTracking(TPoint AScreen);
+// How long a held arrow or track waits before its first repeat, and between repeats (ms).
+inline constexpr std::uint32_t ScrollRepeatDelay = 400;
+inline constexpr std::uint32_t ScrollRepeatInterval = 50;
 // What a scroll bar asks of its window (the low word of WM_HSCROLL's and WM_VSCROLL's wParam;
 // the high word carries the thumb position).
 inline constexpr int SB_LINEUP = 0;
@@ -456,6 +495,12 @@ class TWinControl : public TControl {
   void Broadcast(TMessage& AMessage);
   // The top of the parent chain, where focus is kept until forms take over.
   TWinControl* FocusRoot();
+  // The window this control shows in: the top of its parent chain, or the popup it lies in.
+  TWinControl* DisplayRoot();
+  // A top-level window of the display: a parentless control's, or a popup's (WS_POPUP) wherever
+  // it is in the control tree; a message-only window is none.
+  bool IsDisplayWindow() const;
+  bool IsPopupWindow() const { return fPopupWindow; }
   // The control that has (or last had) focus within this root; nil for none.
   TWinControl* FocusedControl() const { return fFocusedControl; }
   // Sends CM_EXIT up from the old focused control and CM_ENTER down to the new one.
@@ -575,6 +620,8 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* AControl);
   void NonClientChanged();
   void PaintBevels(HDC ADC);
+  // The window's standard scroll bars, in its window coordinates.
+  void PaintScrollBars(HDC ADC);
   void AlignControl(TControl* AControl);
   void UpdateStyleHook();
   void MainWndProc(TMessage& AMessage);
@@ -597,6 +644,8 @@ class TWinControl : public TControl {
   TMargins fPadding{0};
   TWinControl* fFocusedControl = nullptr;
   bool fRedraw = true;
+  bool fMessageOnly = false;
+  bool fPopupWindow = false;
   std::unique_ptr<TStyleHook> fStyleHook;
 };
 

@@ -346,18 +346,16 @@ void TCustomForm::PlaceOnMonitor() {
     case dmDesktop: break;
   }
   if (monitor == nullptr) monitor = screen->MonitorFromRect(BoundsRect());
-  if (fScaled && monitor->PixelsPerInch != fPixelsPerInch) {
-    ChangeScale(monitor->PixelsPerInch, fPixelsPerInch);
-    fPixelsPerInch = monitor->PixelsPerInch;
-  }
+  ScaleForMonitor(monitor);
   const TRect work = monitor->WorkareaRect;
   TCustomForm* owner = fPopupParent != nullptr ? fPopupParent : dynamic_cast<TCustomForm*>(Owner());
   TPosition position = fPosition;
   if (position == poOwnerFormCenter && owner == nullptr) position = poMainFormCenter;
   if (position == poMainFormCenter && main == nullptr) position = poScreenCenter;
   TPoint at = Point(Left(), Top());
-  int width = Width();
-  int height = Height();
+  // No form is larger than the work area it is placed in.
+  int width = std::min(Width(), work.Width());
+  int height = std::min(Height(), work.Height());
   switch (position) {
     case poDesigned: break;
     case poDefault:
@@ -383,6 +381,24 @@ void TCustomForm::PlaceOnMonitor() {
 }
 
 TMonitor* TCustomForm::Monitor() const { return Screen()->MonitorFromRect(BoundsRect()); }
+
+void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
+  if (AMonitor == nullptr || !fScaled || AMonitor->PixelsPerInch == fPixelsPerInch) return;
+  // A top-level window's place is in the screen's pixels: only its size and content scale.
+  const TPoint at = Point(Left(), Top());
+  ChangeScale(AMonitor->PixelsPerInch, fPixelsPerInch);
+  fPixelsPerInch = AMonitor->PixelsPerInch;
+  SetBounds(at.X, at.Y, Width(), Height());
+}
+
+void TCustomForm::CenterOnWorkArea(TMonitor* AMonitor) {
+  if (AMonitor == nullptr) AMonitor = Screen()->PrimaryMonitor();
+  ScaleForMonitor(AMonitor);
+  const TRect work = AMonitor->WorkareaRect;
+  const int width = std::min(Width(), work.Width());
+  const int height = std::min(Height(), work.Height());
+  SetBounds(work.Left + (work.Width() - width) / 2, work.Top + (work.Height() - height) / 2, width, height);
+}
 
 void TCustomForm::Activate() {
   if (!fActive) {
@@ -540,6 +556,36 @@ void TControlScrollBar::SetPosition(int AValue) {
     fControl->ScrollBy(delta, 0);
   else
     fControl->ScrollBy(0, delta);
+  Update();
+}
+
+// The window's standard bar shows the range, a page of the client size and the position; it is
+// shown exactly while the range exceeds the client size.
+void TControlScrollBar::Update() {
+  if (!fControl->HandleAllocated()) return;
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  info.nMin = 0;
+  info.nMax = std::max(fRange - 1, 0);
+  info.nPage = static_cast<std::uint32_t>(std::max(ClientSize(), 0));
+  info.nPos = fPosition;
+  SetScrollInfo(fControl->Handle(), fKind == sbHorizontal ? SB_HORZ : SB_VERT, info, true);
+}
+
+// What the bar's parts ask: a line is Increment, a page the client size less a line.
+void TControlScrollBar::ScrollMessage(int ACode, int APos) {
+  const int page = std::max(ClientSize() - Increment, Increment);
+  switch (ACode) {
+    case SB_LINEUP: SetPosition(fPosition - Increment); break;
+    case SB_LINEDOWN: SetPosition(fPosition + Increment); break;
+    case SB_PAGEUP: SetPosition(fPosition - page); break;
+    case SB_PAGEDOWN: SetPosition(fPosition + page); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetPosition(APos); break;
+    case SB_TOP: SetPosition(0); break;
+    case SB_BOTTOM: SetPosition(fRange); break;
+    default: break;
+  }
 }
 
 const TClassInfo& TScrollingWinControl::StaticClassInfo() {
@@ -587,6 +633,11 @@ void TScrollingWinControl::UpdateScrollBars() {
   fUpdating = true;
   fHorzScrollBar->SetRange(right);
   fVertScrollBar->SetRange(bottom);
+  // A bar that appears narrows the client area, which may call for the other one.
+  for (int pass = 0; pass < 2; ++pass) {
+    fHorzScrollBar->Update();
+    fVertScrollBar->Update();
+  }
   fUpdating = false;
 }
 
@@ -612,7 +663,15 @@ void TScrollingWinControl::AlignControls(TControl* AControl, TRect& ARect) {
 }
 
 void TScrollingWinControl::Dispatch(TMessage& AMessage) {
+  if (AMessage.Msg == WM_HSCROLL || AMessage.Msg == WM_VSCROLL) {
+    TControlScrollBar& bar = AMessage.Msg == WM_HSCROLL ? *fHorzScrollBar : *fVertScrollBar;
+    bar.ScrollMessage(static_cast<int>(AMessage.WParam & 0xFFFF),
+                      static_cast<int>(static_cast<std::uint16_t>(AMessage.WParam >> 16)));
+    AMessage.Result = 0;
+    return;
+  }
   TWinControl::Dispatch(AMessage);
+  if (AMessage.Msg == WM_CREATE || AMessage.Msg == WM_SIZE) UpdateScrollBars();
   if (AMessage.Msg == CM_CONTROLLISTCHANGE || AMessage.Msg == WM_WINDOWPOSCHANGED) UpdateScrollBars();
 }
 

@@ -115,6 +115,11 @@ class TCustomForm : public TWinControl {
   void Deactivate();
   // The monitor the larger part of the form lies on.
   TMonitor* Monitor() const;
+  // Scales the form (Scaled) to the monitor's pixels per inch, keeping its place on the screen.
+  void ScaleForMonitor(TMonitor* AMonitor);
+  // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
+  // there by that final size.
+  void CenterOnWorkArea(TMonitor* AMonitor);
 
   // Focus is kept by the form.
   void FocusControl(TWinControl* AControl) override;
@@ -214,6 +219,8 @@ class TControlScrollBar : public TPersistent {
   friend class TScrollingWinControl;
   TControlScrollBar(class TScrollingWinControl* AControl, TScrollBarKind AKind) : fControl(AControl), fKind(AKind) {}
   int ClientSize() const;
+  void Update();
+  void ScrollMessage(int ACode, int APos);
   TScrollingWinControl* fControl;
   TScrollBarKind fKind;
   int fRange = 0;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/rtl/Clock.h"
+#include "platform/ui/InputGrab.h"
 #include "platform/ui/SystemServices.h"
 
 namespace kx {
@@ -27,8 +28,14 @@ struct TLastClick {
   TMouseButton Button = mbLeft;
   TPoint At;
   std::uint64_t Tick = 0;
+  // Where the press landed: a press on a scroll bar and one in the client area are no pair.
+  HWND Window = 0;
+  LRESULT HitTest = HTCLIENT;
 };
 TLastClick gLastClick;
+// The window whose non-client part (a standard scroll bar) the button was pressed on: its
+// release goes there too, never to the client.
+HWND gNonClientPress = 0;
 
 struct TCaret {
   HWND Owner = 0;
@@ -68,6 +75,19 @@ LPARAM KeyData(bool AUp) {
 }
 
 TWinControl* FocusedControl() { return FindControl(GetFocus()); }
+
+TWinControl* gKeyboardGrab = nullptr;
+
+// A window that holds the keyboard gets the key itself, with nothing of the dialog keys.
+bool SendToGrab(std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
+  if (gKeyboardGrab == nullptr) return false;
+  if (!gKeyboardGrab->HandleAllocated()) {
+    gKeyboardGrab = nullptr;
+    return false;
+  }
+  gKeyboardGrab->Perform(AMsg, AWParam, ALParam);
+  return true;
+}
 
 // The character a key types on its own; 0 for none. Alt does not change it (the character
 // then goes as WM_SYSCHAR); Ctrl types none.
@@ -110,6 +130,14 @@ void SendMouse(TWinControl* ATarget, std::uint32_t AMsg, WPARAM AKeys, TPoint AS
   const TPoint client = ATarget->ScreenToClient(AScreen);
   ATarget->Perform(AMsg, AKeys, MakeLParam(client.X, client.Y));
 }
+
+// Which part of the target window a point is on, when nothing holds the capture.
+LRESULT HitTest(TWinControl* ATarget, TPoint AScreen) {
+  if (ATarget == nullptr || GetCaptureControl() != nullptr || !ATarget->HandleAllocated()) return HTCLIENT;
+  return ATarget->Perform(WM_NCHITTEST, 0, MakeLParam(AScreen.X, AScreen.Y));
+}
+
+bool IsScrollBarHit(LRESULT AHit) { return AHit == HTVSCROLL || AHit == HTHSCROLL; }
 
 void TrackEnterLeave(TControl* AUnder) {
   TControl* old = MouseControl();
@@ -165,10 +193,16 @@ TShiftState KeyDataToShiftState(LPARAM AKeyData) {
   return shift;
 }
 
+void SetKeyboardGrab(TWinControl* AWindow) { gKeyboardGrab = AWindow; }
+TWinControl* KeyboardGrab() { return gKeyboardGrab; }
+
 void ResetInputState() {
   gKeysDown.clear();
   gCharEaten = false;
+  gKeyboardGrab = nullptr;
   gLastClick = TLastClick{};
+  gNonClientPress = 0;
+  if (ScrollBarTracking()) EndScrollBarTracking(gCursor);
   gCaret = TCaret{};
   gCursor = TPoint{};
   gDoubleClickTime = 500;
@@ -180,6 +214,7 @@ void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
   gKeysDown.insert(AKey);
   gCharEaten = false;
+  if (SendToGrab(WM_KEYDOWN, AKey, KeyData(false))) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const LPARAM data = KeyData(false);
@@ -197,6 +232,7 @@ void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
   gKeysDown.erase(AKey);
   gCharEaten = false;
+  if (SendToGrab(WM_KEYUP, AKey, KeyData(true))) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const bool alt = gKeysDown.contains(VK_MENU);
@@ -205,6 +241,7 @@ void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
 
 void TKeyInjector::Char(char16_t AChar, TShiftState AShift) {
   THeldShift held(AShift);
+  if (SendToGrab(WM_CHAR, AChar, KeyData(false))) return;
   if (gCharEaten) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
@@ -216,7 +253,14 @@ void TKeyInjector::Char(char16_t AChar, TShiftState AShift) {
 }
 
 void TKeyInjector::KeyStroke(std::uint16_t AKey, TShiftState AShift) {
+  const bool grabbed = gKeyboardGrab != nullptr;
   KeyDown(AKey, AShift);
+  // A key that closed the popup holding the keyboard (Enter, Esc) ends there: its character and
+  // release never reach the control that gets the keys back.
+  if (grabbed && gKeyboardGrab == nullptr) {
+    gKeysDown.erase(AKey);
+    return;
+  }
   const char16_t ch = KeyChar(AKey, AShift);
   if (ch != 0 && AKey != VK_TAB) Char(ch, AShift);
   KeyUp(AKey, AShift);
@@ -266,9 +310,18 @@ bool KeyMessageFilter(TWindowMsg& AMsg) {
 void TMouseInjector::Move(TPoint AScreen, TShiftState AShift) {
   THeldShift held(AShift);
   gCursor = AScreen;
+  // A held scroll bar keeps the pointer until the button is released.
+  if (ScrollBarTracking()) {
+    TrackScrollBarMove(AScreen);
+    return;
+  }
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
   TrackEnterLeave(under);
+  if (const LRESULT hit = HitTest(target, AScreen); IsScrollBarHit(hit)) {
+    target->Perform(WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MakeLParam(AScreen.X, AScreen.Y));
+    return;
+  }
   SendMouse(target, WM_MOUSEMOVE, MouseKeys(AShift), AScreen);
 }
 
@@ -279,25 +332,53 @@ void TMouseInjector::Down(TMouseButton AButton, TPoint AScreen, TShiftState AShi
   TWinControl* target = MouseTarget(AScreen, under);
   TrackEnterLeave(under);
   const std::uint64_t now = GetTickCount64();
+  const LRESULT hit = HitTest(target, AScreen);
+  const HWND window = target != nullptr && target->HandleAllocated() ? target->Handle() : 0;
   const bool doubled = gLastClick.Valid && gLastClick.Button == AButton && now - gLastClick.Tick <= gDoubleClickTime &&
                        std::abs(AScreen.X - gLastClick.At.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                       std::abs(AScreen.Y - gLastClick.At.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                       std::abs(AScreen.Y - gLastClick.At.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
+                       gLastClick.Window == window && gLastClick.HitTest == hit;
   // A third click starts a new pair.
-  gLastClick = doubled ? TLastClick{} : TLastClick{true, AButton, AScreen, now};
+  gLastClick = doubled ? TLastClick{} : TLastClick{true, AButton, AScreen, now, window, hit};
   gKeysDown.insert(ButtonKey(AButton));
-  std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONDOWN : AButton == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
   // Only a window whose class asks for double clicks receives them; others get a second press.
   TControl* receiver = under != nullptr ? under : target;
-  if (doubled && receiver != nullptr && receiver->ControlStyle().Contains(csDoubleClicks)) msg += 2;
+  const bool asDouble = doubled && receiver != nullptr && receiver->ControlStyle().Contains(csDoubleClicks);
+  // A press anywhere but on the focused control tells it to leave the mode it is in (a list or
+  // calendar dropped down closes), naming the control pressed. What it closes is no target.
+  if (TWinControl* focused = FocusedControl(); focused != nullptr && focused != receiver) {
+    focused->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(receiver));
+    target = MouseTarget(AScreen, under);
+    if (target == nullptr || !target->HandleAllocated() || target->Handle() != window) return;
+  }
+  if (IsScrollBarHit(hit)) {
+    // The bar is the window's own part: the client hears nothing of the press.
+    gNonClientPress = window;
+    std::uint32_t ncMsg = AButton == mbLeft ? WM_NCLBUTTONDOWN : AButton == mbRight ? WM_NCRBUTTONDOWN : 0;
+    if (ncMsg == WM_NCLBUTTONDOWN && asDouble) ncMsg = WM_NCLBUTTONDBLCLK;
+    if (ncMsg != 0) target->Perform(ncMsg, static_cast<WPARAM>(hit), MakeLParam(AScreen.X, AScreen.Y));
+    return;
+  }
+  std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONDOWN : AButton == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  if (asDouble) msg += 2;
   SendMouse(target, msg, MouseKeys(AShift), AScreen);
 }
 
 void TMouseInjector::Up(TMouseButton AButton, TPoint AScreen, TShiftState AShift) {
   THeldShift held(AShift);
   gCursor = AScreen;
+  gKeysDown.erase(ButtonKey(AButton));
+  if (AButton == mbLeft && ScrollBarTracking()) EndScrollBarTracking(AScreen);
+  if (gNonClientPress != 0) {
+    const HWND window = gNonClientPress;
+    gNonClientPress = 0;
+    if (TWinControl* pressed = FindControl(window); pressed != nullptr && AButton != mbMiddle)
+      pressed->Perform(AButton == mbLeft ? WM_NCLBUTTONUP : WM_NCRBUTTONUP, static_cast<WPARAM>(HitTest(pressed, AScreen)),
+                       MakeLParam(AScreen.X, AScreen.Y));
+    return;
+  }
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
-  gKeysDown.erase(ButtonKey(AButton));
   const std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONUP : AButton == mbRight ? WM_RBUTTONUP : WM_MBUTTONUP;
   SendMouse(target, msg, MouseKeys(AShift), AScreen);
   // The right button let go asks the window under it for its context menu.

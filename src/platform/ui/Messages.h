@@ -52,6 +52,15 @@ inline constexpr std::uint32_t WM_NCACTIVATE = 0x0086;
 inline constexpr std::uint32_t WM_GETDLGCODE = 0x0087;
 inline constexpr std::uint32_t WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr std::uint32_t WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr std::uint32_t WM_NCLBUTTONUP = 0x00A2;
+inline constexpr std::uint32_t WM_NCLBUTTONDBLCLK = 0x00A3;
+inline constexpr std::uint32_t WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr std::uint32_t WM_NCRBUTTONUP = 0x00A5;
+// More hit-test codes: nowhere, the standard horizontal and vertical scroll bars, a border.
+inline constexpr LRESULT HTNOWHERE = 0;
+inline constexpr LRESULT HTHSCROLL = 6;
+inline constexpr LRESULT HTVSCROLL = 7;
+inline constexpr LRESULT HTBORDER = 18;
 inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr std::uint32_t WM_KEYUP = 0x0101;
 inline constexpr std::uint32_t WM_CHAR = 0x0102;

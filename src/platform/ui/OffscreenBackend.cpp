@@ -139,8 +139,28 @@ bool TOffscreenBackend::FileDialog(const TFileDialogRequest& ARequest, std::vect
 }
 
 void RenderFormToPng(TWinControl& AControl, const String& AFileName) {
-  auto context = TDeviceContext::Create(std::max(AControl.Width(), 1), std::max(AControl.Height(), 1));
-  AControl.PaintTo(context.get(), 0, 0);
+  // What the user sees: the open popups of the window (drop-downs, calendars, menus) over it,
+  // the last shown on top; the picture grows to hold a popup that reaches beyond the window.
+  std::vector<TWinControl*> popups;
+  // A popup inside the window's control tree is its own; one without a parent (a menu, a list)
+  // shows over the active form.
+  const bool active = Screen()->ActiveForm() == &AControl;
+  for (TWinControl* popup : TopLevelControls())
+    if (popup != &AControl && popup->IsPopupWindow() && popup->Showing() &&
+        (AControl.ContainsControl(popup) || (popup->Parent() == nullptr && active)))
+      popups.push_back(popup);
+  TRect area = Bounds(AControl.Left(), AControl.Top(), std::max(AControl.Width(), 1), std::max(AControl.Height(), 1));
+  // A control inside a window has its bounds in its parent's client area: only a window's
+  // popups lie on the same screen.
+  if (AControl.Parent() != nullptr) popups.clear();
+  for (TWinControl* popup : popups) {
+    const TRect bounds = popup->BoundsRect();
+    area = Rect(std::min(area.Left, bounds.Left), std::min(area.Top, bounds.Top), std::max(area.Right, bounds.Right),
+                std::max(area.Bottom, bounds.Bottom));
+  }
+  auto context = TDeviceContext::Create(area.Width(), area.Height());
+  AControl.PaintTo(context.get(), AControl.Left() - area.Left, AControl.Top() - area.Top);
+  for (TWinControl* popup : popups) popup->PaintTo(context.get(), popup->Left() - area.Left, popup->Top() - area.Top);
   cairo_surface_flush(context->Surface().get());
   if (cairo_surface_write_to_png(context->Surface().get(), StringToUtf8(AFileName).c_str()) != CAIRO_STATUS_SUCCESS)
     throw EInOutError(Format(SCannotWriteImage, {AFileName}));

@@ -1274,11 +1274,7 @@ void TComboBoxList::CreateParams(TCreateParams& AParams) {
   if (IsScrollBarVisible(fHandle, SB_VERT)) AParams.Style |= WS_VSCROLL;
 }
 
-TRect TComboBoxList::NonClientEdges() const {
-  TRect edges{1, 1, 1, 1};
-  if (fHandle != 0 && IsScrollBarVisible(fHandle, SB_VERT)) edges.Right += GetSystemMetrics(SM_CXVSCROLL);
-  return edges;
-}
+TRect TComboBoxList::NonClientEdges() const { return TRect{1, 1, 1, 1}; }
 
 TPoint TComboBoxList::ClientOrigin() const {
   const TRect edges = NonClientEdges();
@@ -1451,6 +1447,23 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
       TWinControl::Dispatch(AMessage);
       Invalidate();
       return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // The drop-down button (the whole box when it has no edit part) drops the list or closes
+      // it; the box takes the focus first.
+      TWinControl::Dispatch(AMessage);
+      if (CanFocus() && !Focused()) SetFocus();
+      const TPoint at = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      const bool onButton = at.X >= ClientWidth() - 17 && at.X < ClientWidth() && at.Y >= 0 && at.Y < ClientHeight();
+      if (onButton || !HasEditPart()) SetDroppedDown(!fDroppedDown);
+      return;
+    }
+    case CM_CANCELMODE: {
+      // A press anywhere but on the box or its list closes the list.
+      const auto* sender = reinterpret_cast<const TControl*>(AMessage.LParam);
+      if (fDroppedDown && sender != this && sender != fList.get()) SetDroppedDown(false);
+      return;
+    }
     default: TWinControl::Dispatch(AMessage);
   }
 }

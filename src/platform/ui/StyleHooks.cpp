@@ -240,6 +240,19 @@ void TScrollingStyleHook::UpdateStates(TPoint APoint, bool APressed) {
 
 void TScrollingStyleHook::WndProc(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCLBUTTONUP: {
+      // The bars' own messages carry screen points; the states are kept in window points.
+      const TPoint client = fControl->ScreenToClient(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+      const TRect edges = fControl->NonClientEdges();
+      const TPoint at = Point(client.X + edges.Left, client.Y + edges.Top);
+      const bool pressed = AMessage.Msg == WM_NCLBUTTONDOWN || AMessage.Msg == WM_NCLBUTTONDBLCLK;
+      const bool wasThumb = fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed;
+      if (AMessage.Msg != WM_NCMOUSEMOVE || !wasThumb) UpdateStates(at, pressed);
+      break;
+    }
     case WM_MOUSEMOVE: {
       const TPoint at = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
       // While a thumb is dragged it stays pressed, and the position follows the mouse.

@@ -18,8 +18,10 @@
 // manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
-// monitor's physical width (RandR), where that is not within a tenth of 96, else 96. Popup menus of the
-// backend interface are not shown (answered 0, as the offscreen backend does).
+// monitor's physical width (RandR), where that is not within a tenth of 96, else 96. An open popup
+// grabs the pointer (the program's own windows still get their events). Popup menus of the
+// backend interface are not shown (answered 0, as the offscreen backend does): the kernel shows
+// its menus as popup windows of its own.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -732,6 +734,12 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   if (!AVisible) {
     window->Mapping = false;
     xcb_unmap_window(fConnection, window->Id);
+    if (window->Params.Popup) {
+      // The pointer goes back when no popup is left open.
+      bool popupLeft = false;
+      for (const auto& [handle, other] : fWindows) popupLeft = popupLeft || (other.Params.Popup && other.Visible);
+      if (!popupLeft) xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
+    }
     // The keyboard goes back to the owner rather than to whatever lies under the pointer.
     const TWindow* owner = ByHandle(window->Params.Owner);
     if (owner != nullptr && owner->Visible && !window->Params.Popup)
@@ -742,6 +750,12 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   xcb_map_window(fConnection, window->Id);
   window->Mapping = true;
   window->FocusOnMap = !window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0;
+  // An open popup keeps the pointer: a press outside every window of the program still reaches
+  // the kernel (relative to the popup), which closes it; the program's own windows get theirs.
+  if (window->Params.Popup)
+    xcb_grab_pointer(fConnection, 1, window->Id,
+                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
   if (window->FocusOnMap)
     // Refused (and answered by an error we ignore) while a window manager holds the map back.
     xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);

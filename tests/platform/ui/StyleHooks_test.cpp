@@ -75,7 +75,9 @@ TEST_F(StyleHooksTest, TheScrollingHookPlacesButtonsTrackAndThumbFromTheScrollIn
     EXPECT_EQ(hook->VertSliderRect(), c.Slider) << c.Max << " " << c.Page << " " << c.Pos;
   }
 
-  ShowScrollBar(control->Handle(), SB_HORZ, true);
+  // A page larger than the range hides the bar, as the platform's own bars do.
+  EXPECT_TRUE(hook->VertScrollRect().IsEmpty());
+  ShowScrollBar(control->Handle(), SB_BOTH, true);
   EXPECT_EQ(hook->VertScrollRect(), Rect(83, 0, 100, 100));
   EXPECT_EQ(hook->HorzScrollRect(), Rect(0, 100, 83, 117));
 }

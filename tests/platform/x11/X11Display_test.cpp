@@ -774,6 +774,81 @@ bool X11ManagedTest::fManaged = false;
 
 TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 
+// A window whose standard bar scrolls it a line per step and which counts its double clicks.
+class TScrolledPane : public TCustomControl {
+ public:
+  explicit TScrolledPane(TComponent* AOwner) : TCustomControl(AOwner) { fControlStyle.Include(csDoubleClicks); }
+  int Lines = 0;
+  int DoubleClicks = 0;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override {
+    if (AMessage.Msg == WM_VSCROLL && (AMessage.WParam & 0xFFFF) == SB_LINEDOWN) {
+      ++Lines;
+      return;
+    }
+    if (AMessage.Msg == WM_LBUTTONDBLCLK) ++DoubleClicks;
+    TCustomControl::Dispatch(AMessage);
+  }
+};
+
+// Through the server, as a person clicks: the combo box's button drops its list, a popup window
+// the window manager leaves alone; a click on an item picks it, a click elsewhere closes the list.
+// A click on a window's bar arrow scrolls it; two quick ones are no double click of the window.
+TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) {
+  TForm* form = MakeDialog(u"Popups");
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(12, 62, 150, 21);
+  combo->Items() = {u"One", u"Two", u"Three"};
+  auto* pane = new TScrolledPane(form);
+  pane->SetParent(form);
+  pane->SetBounds(230, 8, 80, 76);
+  pane->HandleNeeded();
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  info.nMax = 99;
+  info.nPage = 10;
+  SetScrollInfo(pane->Handle(), SB_VERT, info, true);
+  auto button = [&] { return combo->ClientToScreen(Point(combo->ClientWidth() - 6, combo->ClientHeight() / 2)); };
+  auto listShown = [&] {
+    for (xcb_window_t window : fUser->WindowsTitled(""))
+      if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) return true;
+    return false;
+  };
+  TWinControl* list = nullptr;
+  const TModalResult result = ShowModalScripted(
+      *form,
+      {Mapped(*form), [&] { return fUser->Click(button().X, button().Y), true; },
+       [&] { return combo->DroppedDown() && listShown(); },
+       [&] {
+         for (TWinControl* top : TopLevelControls())
+           if (top != form && top->IsPopupWindow() && top->Visible()) list = top;
+         if (list == nullptr) return false;
+         const TPoint item = list->ClientToScreen(Point(10, combo->ItemHeight + combo->ItemHeight / 2));
+         return fUser->Click(item.X, item.Y), true;
+       },
+       [&] { return combo->ItemIndex() == 1 && !combo->DroppedDown(); },
+       [&] { return fUser->Click(button().X, button().Y), true; }, [&] { return combo->DroppedDown(); },
+       [&] {
+         // Right of the combo box and its list, left of the pane, above the buttons.
+         const TPoint away = form->ClientToScreen(Point(190, 70));
+         return fUser->Click(away.X, away.Y), true;
+       },
+       [&] { return !combo->DroppedDown(); },
+       [&] {
+         const TPoint arrow = pane->ClientToScreen(Point(pane->ClientWidth() + 8, pane->ClientHeight() - 5));
+         fUser->Click(arrow.X, arrow.Y);
+         fUser->Click(arrow.X, arrow.Y);
+         return true;
+       },
+       [&] { return pane->Lines == 2; }, [&] { return form->SetModalResult(mrOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(combo->Text(), u"Two");
+  EXPECT_EQ(pane->Lines, 2);
+  EXPECT_EQ(pane->DoubleClicks, 0);
+}
+
 // What the application installs, by the environment.
 class X11ChoiceTest : public X11DisplayTest {
  protected:

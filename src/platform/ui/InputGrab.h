@@ -1,0 +1,14 @@
+// The window that holds the keyboard while it is open: a popup menu takes the keys without
+// taking the focus, so the focused control stays focused and hears nothing until it closes.
+#pragma once
+
+namespace kx {
+
+class TWinControl;
+
+// While a window holds the keyboard, the key injector sends it WM_KEYDOWN, WM_CHAR and WM_KEYUP
+// of every key instead of the focused control; nil gives the keys back.
+void SetKeyboardGrab(TWinControl* AWindow);
+TWinControl* KeyboardGrab();
+
+}  // namespace kx
