@@ -121,7 +121,7 @@ class KxDBGridEmptyDates : public BizGridTest {
     fSource->SetDataSet(nullptr);
     BizGridTest::TearDown();
   }
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
 };
 

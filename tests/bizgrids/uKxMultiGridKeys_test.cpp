@@ -31,7 +31,7 @@ enum class TDataKind { Array, Memory };
 
 std::unique_ptr<TDataSet> MakeData(TDataKind AKind) {
   if (AKind == TDataKind::Memory) return std::make_unique<TRxMemoryData>(nullptr);
-  return std::make_unique<testing::TArrayDataSet>(nullptr);
+  return std::make_unique<test::TArrayDataSet>(nullptr);
 }
 
 // Three people (ID, NAME, NOTE) in a grid with appending allowed, on a shown form, the grid

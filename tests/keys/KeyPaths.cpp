@@ -181,7 +181,7 @@ class TGridScene : public TKeyScene {
   TKxMultiGridCustomColumn* Note = nullptr;
 
  private:
-  testing::TArrayDataSet fData;
+  test::TArrayDataSet fData;
   TDataSource fSource{nullptr};
   TOwnedColumns fColumns;
 };
