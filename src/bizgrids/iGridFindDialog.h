@@ -5,19 +5,13 @@
 #pragma once
 
 #include "bo/iKxCore.h"
+#include "dialogs/iKxGridFindDialog.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Objects.h"
 
 namespace kx {
 
 inline constexpr TGUID CLSID_KxGridFindDialog = TGUID::FromLiteral("{D551BB27-A2AB-44E0-BA8F-71C25A1C705A}");
-
-class IKxGridFindDialog : public IInterface {
- public:
-  KX_INTERFACE(IInterface, "{E574ED1F-A4A4-41B8-808A-EFC8D70B8997}");
-  virtual void ExecuteDBGridFindDialog(const Ref<IKxContext>& AContext, TObject* AGrid, const String& AAddFields) = 0;
-  virtual void ExecuteMultiGridFindDialog(TObject* AGrid) = 0;
-};
 
 class CFxGridFindDialog {
  public:

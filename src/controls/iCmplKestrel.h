@@ -19,7 +19,8 @@
 
 namespace kx {
 
-// Carried by the owner of a site form's controls; it has no operations.
+// Carried by the owner of a site form's controls, which is also the owner that can take an
+// asynchronous roll answer (the roll combo edit asks for one then); it has no operations.
 class IKxSiteFormOwner : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{196D25CE-7F31-420C-AA85-BCC30A3ED60D}");

@@ -151,7 +151,7 @@ void TKxCustComboEdit::Dispatch(TMessage& AMessage) {
 bool TKxCustComboEdit::OwnerAcceptsAsyncAnswer() const {
   for (const TControl* control = this; control != nullptr; control = control->Parent()) {
     TComponent* owner = control->Owner();
-    if (owner != nullptr && Supports<IKxAsyncAnswerOwner>(owner)) return true;
+    if (owner != nullptr && Supports<IKxSiteFormOwner>(owner)) return true;
   }
   return false;
 }

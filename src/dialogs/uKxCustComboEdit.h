@@ -15,12 +15,6 @@
 
 namespace kx {
 
-// The owners that can take an asynchronous roll answer support this interface.
-class IKxAsyncAnswerOwner : public IInterface {
- public:
-  KX_INTERFACE(IInterface, "{196D25CE-7F31-420C-AA85-BCC30A3ED60D}");
-};
-
 class TKxCustComboEdit : public TKCLCustComboEdit {
   KX_PUBLISHED(TKxCustComboEdit)
  public:

@@ -697,11 +697,11 @@ void TKxCustRollComboEdit::ShowDisplaySettings() {
   // SetExtraProperties.
   Ref<IKxContext> context = GetContext();
   if (!context) return;
-  Ref<IKxAppServiceLookup> lookup;
-  if (!Supports<IKxAppServiceLookup>(context, lookup)) return;
-  Ref<IKxRollEditDisplaySettings> service;
-  if (Supports<IKxRollEditDisplaySettings>(lookup->GetService(SID_KxRollEditDisplaySettings), service))
-    service->ShowDisplaySettings(context, this);
+  Ref<IKxServiceContainer> lookup;
+  if (!Supports<IKxServiceContainer>(context, lookup)) return;
+  Ref<IKxGridFindDialog> service;
+  if (Supports<IKxGridFindDialog>(lookup->GetService(SID_KxRollEditDisplaySettings), service))
+    service->ExecuteDBGridFindDialog(context, this, String());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,8 +26,10 @@
 // - The combo edit types a character in its own key handler, so the comma that accepts a
 //   multi-choice completion is taken before that handler instead of after it. Ctrl+Right appends
 //   its comma without starting a new completion.
-// - The service lookup of the display settings is asked of the edit's context (IKxAppServiceLookup):
-//   the context stands for its application context here.
+// - The service lookup of the display settings is asked of the edit's context (the application
+//   context's service container, IKxServiceContainer): the context stands for its application
+//   context here. The display-settings service answers the grids' find-dialog interface, whose
+//   first operation it takes with the edit in place of the grid and no further fields.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@
 #include "dialogs/iKestrel.h"
 #include "dialogs/iKxRollComboEditSettings.h"
 #include "app/iProfiler.h"
+#include "backend/uBackendContext.h"
+#include "dialogs/iKxGridFindDialog.h"
 #include "dialogs/uKxCustComboEdit.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/StringList.h"
@@ -49,21 +53,9 @@ class TCustomForm;
 class TKxCustRollComboEdit;
 class IKxBusinessObject;
 
-// The application's service lookup by identifier, as the roll combo edit asks its context for it.
-class IKxAppServiceLookup : public IInterface {
- public:
-  KX_INTERFACE(IInterface, "{87AC64E0-87FF-4CA5-B81C-AD494942703D}");
-  virtual Ref<IInterface> GetService(const TGUID& AServiceID) = 0;
-};
-
-// The service that opens the display settings of a roll combo edit; registered under
-// SID_KxRollEditDisplaySettings.
+// The service that opens the display settings of a roll combo edit (as IKxGridFindDialog);
+// registered under SID_KxRollEditDisplaySettings.
 inline constexpr TGUID SID_KxRollEditDisplaySettings = TGUID::FromLiteral("{AD9E9D2C-95BB-44B7-A272-FB1529A6EB20}");
-class IKxRollEditDisplaySettings : public IInterface {
- public:
-  KX_INTERFACE(IInterface, "{E574ED1F-A4A4-41B8-808A-EFC8D70B8997}");
-  virtual void ShowDisplaySettings(const Ref<IKxContext>& AContext, TKxCustRollComboEdit* AEdit) = 0;
-};
 
 // The business layer's field edit methods: the name=value pairs telling how a user-defined field
 // is edited ("_MultiChoice" among them), asked of a business class's template object.

@@ -1,5 +1,6 @@
 #include "grids/KxGridsStartup.h"
 
+#include "grids/KVclDBGrids.h"
 #include "grids/uKCLDBGrid.h"
 #include "grids/uKCLStringGrid.h"
 #include "grids/uKxStringGrid.h"
@@ -16,6 +17,8 @@ void FinalizeKxGrids() {
   FinalizeKCLDBGrid();
   FinalizeKxStringGrid();
   FinalizeKCLStringGrid();
+  // The data-aware grid's shared indicator images, the first unit's: released last.
+  FinalizeDBGrids();
 }
 
 }  // namespace kx

@@ -58,8 +58,8 @@ class TWordEdit : public TKxCustComboEdit {
 };
 
 // An owner that takes asynchronous roll answers.
-class TAnswerOwner : public TComponent, public IKxAsyncAnswerOwner {
-  KX_DIALOGS_TEST_UNCOUNTED(IKxAsyncAnswerOwner)
+class TAnswerOwner : public TComponent, public IKxSiteFormOwner {
+  KX_DIALOGS_TEST_UNCOUNTED(IKxSiteFormOwner)
  public:
   using TComponent::TComponent;
 };

@@ -142,23 +142,26 @@ class FakeRoll : public TKRLInterfacedObject, public IKxRoll {
 };
 
 // The display-settings service, recording whom it was asked to show.
-class DisplaySettings : public TKRLInterfacedObject, public IKxRollEditDisplaySettings {
-  KX_IMPLEMENTS(TKRLInterfacedObject, IKxRollEditDisplaySettings)
+class DisplaySettings : public TKRLInterfacedObject, public IKxGridFindDialog {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxGridFindDialog)
  public:
   String ClassName() const override { return u"DisplaySettings"; }
-  void ShowDisplaySettings(const Ref<IKxContext>& AContext, TKxCustRollComboEdit* AEdit) override {
+  void ExecuteDBGridFindDialog(const Ref<IKxContext>& AContext, TObject* AEdit, const String& AAddFields) override {
+    EXPECT_EQ(AAddFields, u"");
     Shown.push_back({AContext.get(), AEdit});
   }
-  std::vector<std::pair<IKxContext*, TKxCustRollComboEdit*>> Shown;
+  void ExecuteMultiGridFindDialog(TObject*) override { ADD_FAILURE() << "the multi-column grid's find dialog"; }
+  std::vector<std::pair<IKxContext*, TObject*>> Shown;
 };
 
-class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory, public IKxAppServiceLookup {
-  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory, IKxAppServiceLookup)
+class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory, public IKxServiceContainer {
+  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory, IKxServiceContainer)
  public:
   Ref<IInterface> GetService(const TGUID& AServiceID) override {
     if (AServiceID != SID_KxRollEditDisplaySettings) return nullptr;
-    return Ref<IInterface>(static_cast<IKxRollEditDisplaySettings*>(Settings.get()));
+    return Ref<IInterface>(static_cast<IKxGridFindDialog*>(Settings.get()));
   }
+  Ref<IInterface> GetClassRegistryObject(const TGUID&) override { return nullptr; }
   Ref<DisplaySettings> Settings = MakeRef<DisplaySettings>();
   explicit RollContext(Ref<FakeRoll> ARoll) : TFakeBusinessContext(nullptr, nullptr, u"roll"), roll(std::move(ARoll)) {}
   Ref<IKxRoll> GetRoll(const TGUID& AClassID, std::int32_t AMask) override {
@@ -181,8 +184,8 @@ class TRollEdit : public TKxCustRollComboEdit {
 };
 
 // An owner that takes asynchronous roll answers.
-class TAnswerForm : public TForm, public IKxAsyncAnswerOwner {
-  KX_DIALOGS_TEST_UNCOUNTED(IKxAsyncAnswerOwner)
+class TAnswerForm : public TForm, public IKxSiteFormOwner {
+  KX_DIALOGS_TEST_UNCOUNTED(IKxSiteFormOwner)
  public:
   using TForm::TForm;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "GridsTestSupport.h"
+#include "fakes/ScopedEnvironment.h"
 #include "grids/KVclInplaceEdit.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Input.h"
@@ -327,7 +328,8 @@ TEST_F(StringGridTest, RendersTextFixedCellsASelectionAndTheEditor) {
   ASSERT_NE(grid.InplaceEditor(), nullptr);
   EXPECT_TRUE(grid.InplaceEditor()->Visible());
   EXPECT_EQ(grid.InplaceEditor()->BoundsRect(), grid.CellRect(2, 5));
-  RenderFormToPng(*fForm, u"/tmp/kx-string-grid.png");
+  const ScopedTempFolder folder;
+  RenderFormToPng(*fForm, folder.Name() + u"/kx-string-grid.png");
 }
 
 }  // namespace

@@ -110,4 +110,26 @@ TEST_F(HbdHost, ThePngOptionPaintsTheDialogThatOpensAndCancelsIt) {
   EXPECT_EQ(2, Host("info --png " + P("info.png")).Status);
 }
 
+// The module started and ended by the host, once without a window and once with its dialog
+// painted, under the leak checker with only the suppressions of tests/lsan.supp: its end frees
+// what its start and the dialog made, so nothing is reported.
+TEST_F(HbdHost, TheModulesStartAndEndLeaveNoLeak) {
+  const std::string blob = "--blob " + P("blob");
+  ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
+  for (const std::string& arguments : {std::string("info"), "edit " + blob + " --png " + P("edit.png")}) {
+    const std::string command = "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" KX_LSAN_SUPPRESSIONS
+                                ":print_suppressions=0 " +
+                                std::string(KX_HBD_HOST) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments << "\n" << out;
+    EXPECT_EQ(std::string::npos, out.find("LeakSanitizer")) << arguments << "\n" << out;
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/uKxError.h"
 #include "fakes/ExceptionText.h"
 #include "fakes/FakePersistent.h"
+#include "fakes/ScopedEnvironment.h"
 #include "platform/rtl/Hash.h"
 
 namespace kx {
@@ -549,13 +550,13 @@ TEST_F(ParametersTest, BytesSaveAndLoadThroughStreamsAndFiles) {
   q.LoadDataFromStream(stream);
   EXPECT_EQ(q.GetAsBytes(), (TBytes{1, 2, 3}));
 
-  const String file = u"/tmp/parameters-bytes-test.bin";
+  const ScopedTempFolder folder;
+  const String file = folder.Name() + u"/parameters-bytes-test.bin";
   p.SaveDataToFile(file);
   q.ClearData();
   q.LoadDataFromFile(file);
   EXPECT_EQ(q.GetAsBytes(), (TBytes{1, 2, 3}));
-  std::remove("/tmp/parameters-bytes-test.bin");
-  EXPECT_THROW(q.LoadDataFromFile(u"/tmp/parameters-missing/none.bin"), Exception);
+  EXPECT_THROW(q.LoadDataFromFile(folder.Name() + u"/parameters-missing/none.bin"), Exception);
   EXPECT_EQ(q.GetAsBytes(), (TBytes{1, 2, 3}));
 }
 
