@@ -220,7 +220,8 @@ TEST_F(KxDBGrid, ASequencedDataSetShowsTheVerticalBarWhenItsRowsDoNotFit) {
     fData.SetFiltered(c.filtered);
     const TRect edges = grid.NonClientEdges();
     EXPECT_EQ(grid.ScrollBarVerticalIsVisible(), c.shown);
-    EXPECT_EQ(edges.Right > 0, c.shown);
+    // The window's bar lies inside the frame: the client area is narrower by its width.
+    EXPECT_EQ(grid.Width() - edges.Left - edges.Right - grid.ClientWidth() > 0, c.shown);
     fData.SetFiltered(false);
   }
   // A grid with a vertical bar of its own keeps to its own rule.

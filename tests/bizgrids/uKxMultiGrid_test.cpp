@@ -843,7 +843,9 @@ TEST_F(KxMultiGrid, RowCountAndRowsFollowTheSizeOnAForm) {
   EXPECT_EQ(fGrid->RowCount(), 200 / 23 - 1);
   EXPECT_EQ(fGrid->DataRowCount(), 7);
   EXPECT_EQ(fGrid->ActiveRows().Width(), 300);
-  EXPECT_EQ(fGrid->RowWidth(), 280);
+  // The window's vertical bar (the range the grid sets) takes its width of the client area.
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  EXPECT_EQ(fGrid->RowWidth(), 280 - bar);
 
   fGrid->SetOptions(fGrid->Options() & ~(MgOption(TKxMultiGridOption::goHeaders) | MgOption(TKxMultiGridOption::goRowLines)));
   EXPECT_EQ(fGrid->RowCount(), 200 / 22);
@@ -853,7 +855,7 @@ TEST_F(KxMultiGrid, RowCountAndRowsFollowTheSizeOnAForm) {
   const TRect second = fGrid->GetRowRect(1);
   EXPECT_EQ(second.Top, 40);
   EXPECT_EQ(second.Left, 10);
-  EXPECT_EQ(second.Width(), 280);
+  EXPECT_EQ(second.Width(), 280 - bar);
   EXPECT_EQ(second.Height(), 40);
   fGrid->SetGapSize(5);
   EXPECT_EQ(fGrid->GetCellAreaRect(1).Left, 15);
