@@ -93,7 +93,10 @@ TEST_F(DBGridTest, DefaultColumnsKeepTheirSettingsInTheField) {
       {"alignment", [](TColumn& C) { C.SetAlignment(taRightJustify); },
        [](TField& F) { return F.Alignment() == taRightJustify; }},
       {"read-only", [](TColumn& C) { C.SetReadOnly(true); }, [](TField& F) { return F.ReadOnly(); }},
-      {"width", [](TColumn& C) { C.SetWidth(C.RealWidth() + 70); }, [](TField& F) { return F.DisplayWidth() > 12; }},
+      // Ten digits wider (the default width is 12 digits and 4 pixels): a whole number of digits,
+      // so that the field's new width gives the column's new default width back exactly.
+      {"width", [](TColumn& C) { C.SetWidth(C.RealWidth() + 10 * ((C.RealWidth() - 4) / 12)); },
+       [](TField& F) { return F.DisplayWidth() == 22; }},
   };
   for (const Case& c : cases) {
     TColumn* city = grid.Columns()[2];

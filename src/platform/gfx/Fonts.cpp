@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <mutex>
 
@@ -18,6 +20,18 @@ TFontData& DefaultData() {
 std::shared_ptr<TTextMetricProvider>& ActiveProvider() {
   static std::shared_ptr<TTextMetricProvider> provider;
   return provider;
+}
+
+// Debian's fonts-wine puts its Tahoma-metric face in Wine's own folder, outside fontconfig's; the
+// face is added to this process's configuration before the first text is measured, so that the
+// dialogs' fixed layouts, made for that face's widths, hold. Without the package the family lists
+// fall back to DejaVu Sans.
+void AddShippedFaces() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+      if (access(file, R_OK) == 0) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
+  });
 }
 
 // Half away from zero, as the platform's MulDiv rounds.
@@ -202,7 +216,10 @@ class PangoTextMetrics : public TTextMetricProvider {
 
 }  // namespace
 
-std::shared_ptr<TTextMetricProvider> CreatePangoTextMetrics() { return std::make_shared<PangoTextMetrics>(); }
+std::shared_ptr<TTextMetricProvider> CreatePangoTextMetrics() {
+  AddShippedFaces();
+  return std::make_shared<PangoTextMetrics>();
+}
 
 TTextMetricProvider& TextMetrics() {
   std::lock_guard lock(gFontMutex);
@@ -218,9 +235,9 @@ void SetTextMetricProvider(std::shared_ptr<TTextMetricProvider> AProvider) {
 
 const std::vector<std::pair<String, String>>& FontSubstitutes() {
   static const std::vector<std::pair<String, String>> table = {
-      {u"Tahoma", u"DejaVu Sans"},
-      {u"MS Shell Dlg 2", u"DejaVu Sans"},
-      {u"MS Shell Dlg", u"DejaVu Sans"},
+      {u"Tahoma", u"Tahoma,DejaVu Sans"},
+      {u"MS Shell Dlg 2", u"Tahoma,DejaVu Sans"},
+      {u"MS Shell Dlg", u"Tahoma,DejaVu Sans"},
       {u"Segoe UI", u"DejaVu Sans"},
       {u"Verdana", u"DejaVu Sans"},
       {u"Arial", u"Liberation Sans"},
@@ -239,6 +256,7 @@ String MapFontFamily(StringView AName) {
 }
 
 String MatchedFontFamily(StringView AFamily) {
+  AddShippedFaces();
   const std::string family = StringToUtf8(AFamily);
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);

@@ -127,11 +127,13 @@ std::shared_ptr<TTextMetricProvider> CreatePangoTextMetrics();
 TTextMetricProvider& TextMetrics();
 void SetTextMetricProvider(std::shared_ptr<TTextMetricProvider> AProvider);
 
-// The family a platform font name is drawn with: the fixed table, else the name itself.
+// The family a platform font name is drawn with: the fixed table (a list, first choice first, as
+// Pango takes it), else the name itself.
 String MapFontFamily(StringView AName);
-// The table: platform name, family.
+// The table: platform name, family list.
 const std::vector<std::pair<String, String>>& FontSubstitutes();
-// The family fontconfig picks for AFamily (to tell whether a family is installed).
+// The family fontconfig picks for AFamily, the first family of a list that is installed (to tell
+// whether a family is installed).
 String MatchedFontFamily(StringView AFamily);
 
 }  // namespace kx

@@ -12,11 +12,21 @@ TEST(FontsTest, EveryMappedPlatformNameResolvesToAnInstalledFamily) {
     SCOPED_TRACE(StringToUtf8(name));
     EXPECT_NE(MapFontFamily(name), name);
   }
-  for (const auto& [name, family] : FontSubstitutes()) {
+  // Every family of a list is installed, so a list's first choice is the one drawn.
+  for (const auto& [name, families] : FontSubstitutes()) {
     SCOPED_TRACE(StringToUtf8(name));
-    EXPECT_EQ(MatchedFontFamily(family), family);
+    for (std::size_t start = 0; start < families.size();) {
+      std::size_t end = families.find(u',', start);
+      if (end == String::npos) end = families.size();
+      const String family = families.substr(start, end - start);
+      EXPECT_EQ(MatchedFontFamily(family), family);
+      start = end + 1;
+    }
+    EXPECT_EQ(MatchedFontFamily(families), families.substr(0, families.find(u',')));
   }
-  EXPECT_EQ(MapFontFamily(u"tahoma"), u"DejaVu Sans");
+  // The dialog faces are drawn with the face of the layouts' metrics.
+  EXPECT_EQ(MapFontFamily(u"tahoma"), u"Tahoma,DejaVu Sans");
+  EXPECT_EQ(MapFontFamily(u"MS Shell Dlg 2"), u"Tahoma,DejaVu Sans");
   EXPECT_EQ(MapFontFamily(u"DejaVu Serif"), u"DejaVu Serif");
 }
 
