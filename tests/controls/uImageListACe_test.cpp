@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "ImageListRegistryTest.h"
 #include "fakes/FakeAppServices.h"
+#include "platform/gfx/Fonts.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
 
 namespace kx::test {
 namespace {
@@ -20,7 +28,86 @@ class ImageListACeTest : public ImageListRegistryTest {
     AList->GetBitmap(AIndex, image);
     return image.Pixel(image.Width() / 2, image.Height() / 2);
   }
+  // Every image of every built-in list, in each button state it holds side by side, is a drawing:
+  // more than two colours besides the transparent pixels (a flat tile has one, a framed tile two).
+  void ExpectDrawings(StringView AOnly = StringView()) {
+    for (const TKxBuiltInImageList& entry : BuiltInImageLists()) {
+      if (!AOnly.empty() && AOnly != entry.Name) continue;
+      const std::string name = StringToUtf8(entry.Name);
+      TKCLImageList* list = fRegistry->GetImageList(entry.Name);
+      ASSERT_NE(list, nullptr) << name;
+      const int states = entry.Glyphs > 1 && entry.Width % entry.Glyphs == 0 ? entry.Glyphs : 1;
+      const int stateWidth = entry.Width / states;
+      for (int index = 0; index < list->Count(); ++index) {
+        TBitmap image;
+        ASSERT_TRUE(list->GetBitmap(index, image));
+        for (int state = 0; state < states; ++state) {
+          std::set<std::uint32_t> colours;
+          int opaque = 0;
+          for (int y = 0; y < entry.Height; ++y)
+            for (int x = state * stateWidth; x < (state + 1) * stateWidth; ++x) {
+              const std::uint32_t pixel = image.Handle().RawPixel(x, y);
+              if ((pixel >> 24) == 0) continue;
+              ++opaque;
+              colours.insert(pixel);
+            }
+          EXPECT_GT(colours.size(), 2u) << name << " image " << index << " state " << state;
+          // A drawing leaves some of its box transparent, so that it stands on any background.
+          EXPECT_LT(opaque, stateWidth * entry.Height) << name << " image " << index << " state " << state;
+        }
+      }
+    }
+  }
 };
+
+TEST_F(ImageListACeTest, EveryStripHoldsDrawingsInEveryStateAndVariant) {
+  ExpectDrawings();
+  fRegistry->SetColorForACL(1);
+  fRegistry->ReLoadComponentImages();
+  ExpectDrawings(u"GridIndicators");
+  fRegistry->SetColorForACL(0);
+  fRegistry->ReLoadComponentImages();
+}
+
+// Every built-in list drawn on one sheet at its own size, each with its name, for a person to look
+// at (KX_RENDER_KEEP names the folder that keeps "kx-image-lists.png").
+TEST_F(ImageListACeTest, AContactSheetOfEveryListIsWritten) {
+  constexpr int kSheetWidth = 1240, kLabelWidth = 230, kGap = 4;
+  struct Row {
+    TKCLImageList* list;
+    String name;
+    int top;
+  };
+  std::vector<Row> rows;
+  int top = kGap;
+  for (const TKxBuiltInImageList& entry : BuiltInImageLists()) {
+    TKCLImageList* list = fRegistry->GetImageList(entry.Name);
+    ASSERT_NE(list, nullptr);
+    const int perLine = std::max(1, (kSheetWidth - kLabelWidth) / (list->Width() + kGap));
+    const int lines = (list->Count() + perLine - 1) / perLine;
+    rows.push_back({list, entry.Name, top});
+    top += std::max(14, lines * (list->Height() + kGap)) + kGap;
+  }
+  SetTextMetricProvider(nullptr);
+  TBitmap sheet(kSheetWidth, top);
+  sheet.Canvas().Brush().SetColor(static_cast<TColor>(0xF0F0F0));
+  sheet.Canvas().FillRect(Rect(0, 0, kSheetWidth, top));
+  sheet.Canvas().Font().SetName(u"Tahoma");
+  for (const Row& row : rows) {
+    sheet.Canvas().TextOut(kGap, row.top, row.name);
+    const int perLine = std::max(1, (kSheetWidth - kLabelWidth) / (row.list->Width() + kGap));
+    for (int index = 0; index < row.list->Count(); ++index)
+      row.list->Draw(sheet.Canvas(), kLabelWidth + (index % perLine) * (row.list->Width() + kGap),
+                     row.top + (index / perLine) * (row.list->Height() + kGap), index);
+  }
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::filesystem::path file =
+      (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) / "kx-image-lists.png";
+  const TBytes png = WritePng(sheet.Handle());
+  TFileStream stream(Utf8ToString(file.string()), fmCreate);
+  stream.WriteBuffer(png.data(), static_cast<std::int64_t>(png.size()));
+  EXPECT_GT(png.size(), 1000u);
+}
 
 TEST_F(ImageListACeTest, AfterTheStartTheFiftyEightListsStandInOrderWithTheirImages) {
   struct Case {

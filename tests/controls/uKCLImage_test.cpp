@@ -57,7 +57,7 @@ TEST_F(KCLImageTest, TheImageIndexTakesAnImageOfTheNamedListAndIgnoresNegativeVa
   image.SetImageIndex(-1);
   EXPECT_EQ(image.ImageIndex(), 3);
   EXPECT_EQ(image.Picture().Bitmap().Pixel(8, 8), middle);
-  image.SetImageIndex(5);
+  image.SetImageIndex(13);  // another kind of edit button: the clear cross
   EXPECT_NE(image.Picture().Bitmap().Pixel(8, 8), middle);
 
   // With AutoSize the control keeps its size here (the picture sizes it).

@@ -14,6 +14,7 @@
 #include "controls/uKCLLabel.h"
 #include "controls/uKxButton.h"
 #include "controls/uKxPageControl.h"
+#include "controls/uKxPanel.h"
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "hbd/uOrvano.h"
@@ -178,6 +179,58 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
   fDriver.LoadProperties(saved);
   EXPECT_EQ(u"", saved.ParamAsString(u"ExportPath", u"x"));
   EXPECT_EQ(0, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
+}
+
+// The pages' fixed layouts were made for the dialog face's widths: at both densities every label
+// ends before the control beside it and within its page, and the default button's caption fits.
+// Both pages are painted (KX_RENDER_KEEP keeps the pictures).
+TEST_F(OrvanoPropertiesDialog, TheLabelsEndBeforeTheirControlsAtBothDensities) {
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    Configure(*std::make_unique<TKxParameters>());
+    OnDialog([ppi](TKxOrvanoPropertiesDialog& ADialog) {
+      for (TKxTabSheet* page : {ADialog.tabImport, ADialog.tabExport}) {
+        ADialog.pgcMain->SetActivePage(page);
+        TWinControl* panel = page == ADialog.tabImport ? static_cast<TWinControl*>(ADialog.pnImport)
+                                                       : static_cast<TWinControl*>(ADialog.pnExport);
+        int labels = 0, besides = 0;
+        for (int i = 0; i < panel->ControlCount(); ++i) {
+          auto* label = dynamic_cast<TKCLLabel*>(panel->Controls(i));
+          if (label == nullptr || !label->Visible()) continue;
+          ++labels;
+          SCOPED_TRACE(StringToUtf8(label->Caption()));
+          const TRect text = label->BoundsRect();
+          EXPECT_GT(text.Width(), 0);
+          EXPECT_LE(text.Right, panel->ClientWidth());
+          for (int j = 0; j < panel->ControlCount(); ++j) {
+            TControl* control = panel->Controls(j);
+            if (control == label || !control->Visible() || dynamic_cast<TKCLLabel*>(control) != nullptr) continue;
+            const TRect box = control->BoundsRect();
+            const bool beside = box.Left > text.Left && box.Top < text.Bottom && text.Top < box.Bottom;
+            if (!beside) continue;
+            ++besides;
+            EXPECT_LT(text.Right, box.Left) << StringToUtf8(control->GetName());
+          }
+        }
+        // The import page: two labels above their edits, "Súbor výpisu po spracovaní:" beside its
+        // combo box, the move folder's label above its edit; the export page: two above theirs.
+        EXPECT_EQ(labels, page == ADialog.tabImport ? 4 : 2);
+        EXPECT_EQ(besides, page == ADialog.tabImport ? 1 : 0);
+        const char* keep = std::getenv("KX_RENDER_KEEP");
+        const std::string file =
+            (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+            ("kx-dialogs-orvano-labels-" + std::string(page == ADialog.tabImport ? "import-" : "export-") +
+             std::to_string(ppi) + ".png");
+        RenderFormToPng(ADialog, String(file.begin(), file.end()));
+      }
+      TBitmap measure(1, 1);
+      measure.Canvas().Font().Assign(&ADialog.btnDefault->Font());
+      EXPECT_LT(measure.Canvas().TextWidth(u"Východiskové"), ADialog.btnDefault->Width() - 4);
+      ADialog.btnCancel->Click();
+    });
+    fDriver.EditProperties();
+  }
 }
 
 // A driver's dialog that offers a default import file name.

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "DialogsTestSupport.h"
 #include "controls/iDPIScaling.h"
+#include "controls/uImageListACe.h"
 #include "controls/uKCLButton.h"
 #include "controls/uKCLImage.h"
 #include "controls/uKCLImageList.h"
@@ -122,8 +125,8 @@ class MessageBoxStrip : public TInterfacedObject, public IKxImageListACe {
 
 class ImageListContext : public FakeContext {
  public:
-  ImageListContext(Ref<FakeInteractive> AInteractive, Ref<MessageBoxStrip> AImages)
-      : FakeContext(std::move(AInteractive)), fImages(std::move(AImages)) {}
+  ImageListContext(Ref<FakeInteractive> AInteractive, IKxImageListACe* AImages)
+      : FakeContext(std::move(AInteractive)), fImages(AImages) {}
   HRESULT QueryInterface(const TGUID& iid, void** obj) override {
     if (iid == IKxImageListACe::IID) return fImages->QueryInterface(iid, obj);
     return FakeContext::QueryInterface(iid, obj);
@@ -134,7 +137,7 @@ class ImageListContext : public FakeContext {
   }
 
  private:
-  Ref<MessageBoxStrip> fImages;
+  Ref<IKxImageListACe> fImages;
 };
 
 // Under a style of its own the icon is the type's image of the service's strip; a strip too
@@ -147,7 +150,7 @@ TEST_F(MessageBoxFormTest, StyledIconsComeFromTheMessageBoxStrip) {
     return bitmap != nullptr ? bitmap->Canvas().Pixel(16, 16) : TColor(0x123456);
   };
   auto strip = MakeRef<MessageBoxStrip>(4);
-  SetApplicationContext(MakeRef<ImageListContext>(fInteractive, strip));
+  SetApplicationContext(MakeRef<ImageListContext>(fInteractive, strip.get()));
 
   auto unstyled = TKCLMessageBoxForm::CreateIcon(mdError);
   EXPECT_TRUE(strip->Asked.empty());
@@ -182,6 +185,50 @@ TEST_F(MessageBoxFormTest, StyledIconsComeFromTheMessageBoxStrip) {
 
   SetApplicationContext(MakeRef<FakeContext>(fInteractive));
   EXPECT_EQ(centre(*TKCLMessageBoxForm::CreateIcon(mdError)), transparent);
+  TStyleManager::Reset();
+}
+
+// Under the maker's style with the module's own strips, the box of every type shows a drawn symbol
+// (more than two colours besides the transparent one) and is painted for a person to look at.
+TEST_F(MessageBoxFormTest, EveryTypeShowsTheModulesDrawnSymbol) {
+  auto registry = MakeRef<TKxImageListACe>();
+  auto context = MakeRef<ImageListContext>(fInteractive, static_cast<IKxImageListACe*>(registry.get()));
+  SetApplicationContext(context);
+  registry->Init(Ref<IKxApplicationContext>(context.get()));
+  static const char kStyle[] = "[Style]\r\nName=Maker test\r\n[SystemColors]\r\nclBtnFace=$00F2F2F2\r\n";
+  TCustomStyle style;
+  TBytesStream stream(TBytes(kStyle, kStyle + sizeof kStyle - 1));
+  style.LoadFromStream(stream);
+  TStyleManager::SetStyle(&style);
+  SetTextMetricProvider(nullptr);
+  const struct {
+    TMsgDlgType Type;
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    const char16_t* Text;
+  } cases[] = {
+      {mdError, "error", mdbOk, u"Súbor s platobnými príkazmi sa nepodarilo zapísať."},
+      {mdWarning, "warning", mdbOkCancel, u"Zložka na presun výpisov nie je zadaná."},
+      {mdConfirm, "confirm", mdbYesNo, u"Meno súboru nemá príponu. Ponechať ho tak?"},
+      {mdInformation, "information", mdbOk, u"Výpis bol prijatý."},
+      {mdExclamation, "exclamation", mdbOk, u"Spojenie s bankou je pomalé."},
+      {mdStop, "stop", mdbOk, u"Ovládač nie je nastavený."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto icon = TKCLMessageBoxForm::CreateIcon(c.Type);
+    auto* bitmap = dynamic_cast<TBitmap*>(icon.get());
+    ASSERT_NE(bitmap, nullptr);
+    std::set<TColor> colours;
+    for (int y = 0; y < bitmap->Height(); ++y)
+      for (int x = 0; x < bitmap->Width(); ++x)
+        if (bitmap->Canvas().Pixel(x, y) != static_cast<TColor>(0xFF00FF)) colours.insert(bitmap->Canvas().Pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
+    auto form = Make(c.Buttons, 0, c.Text, String(), c.Type);
+    Render(*form, (std::string("messagebox-type-") + c.Name).c_str());
+  }
+  SetApplicationContext(nullptr);
+  registry->Dispose();
   TStyleManager::Reset();
 }
 

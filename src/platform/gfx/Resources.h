@@ -1,7 +1,6 @@
-// The module's resources: named bitmaps and PNG images embedded at build time (the placeholder
-// strips of the built-in image lists, src/platform/gfx/resources, written by
-// scripts/make-placeholder-strips.py), found by name without regard to case as the platform finds
-// resource names. A bitmap resource holds a whole BMP file.
+// The module's resources: named bitmaps and PNG images embedded at build time (the image strips
+// of the built-in image lists, src/platform/gfx/resources, drawn by scripts/make-glyph-strips.py),
+// found by name without regard to case as the platform finds resource names. A bitmap resource holds a whole BMP file.
 //
 // Linux build: there is one module, so the module handle only tells the module's own table from
 // another (an unknown handle has no resources). Resources added at run time (AddResource) join
