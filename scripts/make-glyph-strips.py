@@ -442,6 +442,14 @@ def i_threads(c):
         stroke(c, col, 1.8)
 
 
+def i_thread(c):
+    c.move_to(1.5, 8)
+    c.curve_to(4, 3, 7, 13, 10.5, 8)
+    stroke(c, BLUE, 2.0)
+    poly(c, [(9.5, 4.5), (15, 8), (9.5, 11.5)])
+    grad_fill(c, GREEN, 9, 4, 15, 12, w=0.6)
+
+
 def i_chart(c):
     c.move_to(1.5, 1.5); c.line_to(1.5, 14.5); c.line_to(14.5, 14.5)
     stroke(c, INK, 1.0, cairo.LINE_CAP_SQUARE)
@@ -816,7 +824,7 @@ ICONS = {
     "warning": i_warning, "info": i_info, "question": i_question, "stop": i_stop, "check": i_check,
     "document": i_document, "new": i_new, "open": i_folder_open, "save": i_save, "print": i_print, "cut": i_cut,
     "copy": i_copy, "paste": i_paste, "undo": i_undo, "redo": i_redo, "help": i_help, "properties": i_properties,
-    "play": i_play, "stopsq": i_stopsq, "pause": i_pause, "threads": i_threads, "chart": i_chart,
+    "play": i_play, "stopsq": i_stopsq, "pause": i_pause, "threads": i_threads, "thread": i_thread, "chart": i_chart,
     "filter": i_filter, "sort_asc": i_sort(True), "sort_desc": i_sort(False), "import": i_import,
     "export": i_export, "mail": i_mail, "phone": i_phone, "user": i_user, "users": i_users, "key": i_key,
     "lock": i_lock, "unlock": i_unlock, "database": i_database, "database_green": lambda c: i_database(c, GREEN),
@@ -996,6 +1004,13 @@ STRIPS = [
     ("GridsImages2020", 32, 16, 16, 16, 1, ["lines_all", "lines_one"], None),
     ("GridIndicators", 126, 7, 9, 7, 1, GRID_IND, "indicators"),
     ("QueryUncompleteConditions", 16, 16, 16, 16, 1, ["filter_warn"], None),
+]
+# The profiling window's own pictures (its form's bitmaps): the tool bar's commands in the order of
+# its buttons, and the thread tree's node image.
+STRIPS += [
+    ("ProfilingToolbarImages", 112, 16, 16, 16, 1,
+     ["play", "stopsq", "pause", "threads", "open", "save", "chart"], None),
+    ("ProfilingThreadImages", 16, 16, 16, 16, 1, ["thread"], None),
 ]
 # The colour variant 1 of the grid indicators: the same images in the variant's colours.
 VARIANTS = [("GRIDINDICATORS_1", "GridIndicators")]

@@ -95,7 +95,7 @@ TKxProfilingForm::TKxProfilingForm(TComponent* AOwner) : TForm(AOwner), fThreads
   tbFuntions->SetAlign(alTop);
   tbFuntions->SetShowCaptions(true);
   tbFuntions->SetList(true);
-  tbFuntions->SetImages(nullptr);
+  tbFuntions->SetImages(NewProfilingImageList(this, u"ProfilingToolbarImages"));
   tbStart = NewButton(actStart);
   tbStop = NewButton(actStop);
   tbPause = NewButton(actPause);
@@ -106,6 +106,10 @@ TKxProfilingForm::TKxProfilingForm(TComponent* AOwner) : TForm(AOwner), fThreads
   tbSave = NewButton(actSave);
   NewSeparator();
   tbProcessRAW = NewButton(actShowStatistics);
+  // The strip holds the buttons' pictures in the buttons' order.
+  int image = 0;
+  for (TToolButton* button : {tbStart, tbStop, tbPause, tbProfileThreads, tbLoad, tbSave, tbProcessRAW})
+    button->SetImageIndex(image++);
 
   pgcGroupBy = new TKCLPageControl(this);
   pgcGroupBy->SetParent(this);

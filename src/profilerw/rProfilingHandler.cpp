@@ -8,6 +8,9 @@
 #include "controls/uKCLSplitter.h"
 #include "controls/uKCLToolBar.h"
 #include "controls/uKCLTreeView.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImgList.h"
+#include "platform/win/MachineFacts.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/Menus.h"
 #include "platform/rtl/Streams.h"
@@ -39,6 +42,14 @@ TKCLLabel* NewLabel(TComponent* AOwner, TWinControl* AParent, StringView ACaptio
 }
 
 }  // namespace
+
+TImageList* NewProfilingImageList(TComponent* AOwner, StringView AResource) {
+  auto* list = new TImageList(AOwner, 16, 16);
+  TBitmap strip;
+  strip.LoadFromResourceName(HInstance(), AResource);
+  list->AddMasked(strip, clFuchsia);
+  return list;
+}
 
 TKxProfilingHandlerFrame::TKxProfilingHandlerFrame(TComponent* AOwner) : TForm(AOwner) {
   SetBounds(0, 0, 900, 600);
@@ -77,6 +88,7 @@ TKxProfilingHandlerFrame::TKxProfilingHandlerFrame(TComponent* AOwner) : TForm(A
   tvThreads->SetShowLines(false);
   tvThreads->SetShowButtons(false);
   tvThreads->SetShowRoot(false);
+  tvThreads->SetImages(NewProfilingImageList(this, u"ProfilingThreadImages"));
   tvThreads->OnChange = TNotifyEvent::Of<&TKxProfilingHandlerFrame::ThreadChange>(this);
 
   mnuListView = new TPopupMenu(this);
@@ -237,6 +249,7 @@ void TKxProfilingHandlerFrame::ShowThreads() {
   TTreeNode* selected = nullptr;
   for (std::size_t i = 0; i < fThreadNodes.size(); ++i) {
     TTreeNode* node = tvThreads->Items().Add(nullptr, fThreadNodes[i].first);
+    node->SetImageIndex(0);
     node->SetData(reinterpret_cast<void*>(static_cast<std::intptr_t>(fThreadNodes[i].second)));
     if (static_cast<int>(i) == fSelectedThreadNode) selected = node;
   }

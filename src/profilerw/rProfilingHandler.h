@@ -31,6 +31,11 @@ class TListView;
 class TListItem;
 class TPopupMenu;
 class TCanvas;
+class TImageList;
+
+// A list of 16 x 16 pictures owned by AOwner, cut from the module's bitmap strip AResource
+// (fuchsia transparent): the window's tool bar and thread tree take theirs when they are made.
+TImageList* NewProfilingImageList(TComponent* AOwner, StringView AResource);
 
 // The hourglass cursor while it lives; the cursor before it afterwards.
 class TKxProfilerHourglass {

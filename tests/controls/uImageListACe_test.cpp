@@ -13,6 +13,7 @@
 #include "fakes/FakeAppServices.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
@@ -28,19 +29,32 @@ class ImageListACeTest : public ImageListRegistryTest {
     AList->GetBitmap(AIndex, image);
     return image.Pixel(image.Width() / 2, image.Height() / 2);
   }
-  // Every image of every built-in list, in each button state it holds side by side, is a drawing:
-  // more than two colours besides the transparent pixels (a flat tile has one, a framed tile two).
+  // Every image of every strip, in each button state it holds side by side, is a drawing: more than
+  // two colours besides the transparent pixels (a flat tile has one, a framed tile two). The strips
+  // are the built-in lists' and the profiling window's own (cut here as the window cuts them).
   void ExpectDrawings(StringView AOnly = StringView()) {
-    for (const TKxBuiltInImageList& entry : BuiltInImageLists()) {
+    std::vector<TKxBuiltInImageList> strips = BuiltInImageLists();
+    if (AOnly.empty()) {
+      strips.push_back({u"ProfilingToolbarImages", 1, 16, 16, u"ProfilingToolbarImages"});
+      strips.push_back({u"ProfilingThreadImages", 1, 16, 16, u"ProfilingThreadImages"});
+    }
+    for (const TKxBuiltInImageList& entry : strips) {
       if (!AOnly.empty() && AOnly != entry.Name) continue;
       const std::string name = StringToUtf8(entry.Name);
       TKCLImageList* list = fRegistry->GetImageList(entry.Name);
-      ASSERT_NE(list, nullptr) << name;
+      TImageList own(nullptr, entry.Width, entry.Height);
+      if (list == nullptr) {
+        TBitmap strip;
+        strip.LoadFromResourceName(nullptr, entry.ResourceName);
+        own.AddMasked(strip, clFuchsia);
+      }
+      TCustomImageList* images = list != nullptr ? static_cast<TCustomImageList*>(list) : &own;
+      ASSERT_GT(images->Count(), 0) << name;
       const int states = entry.Glyphs > 1 && entry.Width % entry.Glyphs == 0 ? entry.Glyphs : 1;
       const int stateWidth = entry.Width / states;
-      for (int index = 0; index < list->Count(); ++index) {
+      for (int index = 0; index < images->Count(); ++index) {
         TBitmap image;
-        ASSERT_TRUE(list->GetBitmap(index, image));
+        ASSERT_TRUE(images->GetBitmap(index, image));
         for (int state = 0; state < states; ++state) {
           std::set<std::uint32_t> colours;
           int opaque = 0;

@@ -8,6 +8,7 @@
 
 #include "StyledControlsTest.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -119,6 +120,34 @@ TEST_F(KCLTreeViewTest, TheSelectedRecordTakesTheStylesColours) {
   thief->SetFocus();
   ASSERT_FALSE(tree->Focused());
   EXPECT_EQ(backAtText(), kUnfocusedBack);
+}
+
+// With an image list a node's image stands before its text, which moves right by the image's
+// width; a node without an image keeps the column empty; a freed list is forgotten.
+TEST_F(KCLTreeViewTest, ANodesImageStandsBeforeItsText) {
+  const TRect plain = other->DisplayRect(true);
+  auto* images = new TImageList(form.get(), 16, 16);
+  TBitmap red(16, 16);
+  red.Canvas().Brush().SetColor(clRed);
+  red.Canvas().FillRect(Rect(0, 0, 16, 16));
+  images->Add(&red, nullptr);
+  tree->SetImages(images);
+  other->SetImageIndex(0);
+  const TRect text = other->DisplayRect(true);
+  EXPECT_EQ(text.Left, plain.Left + 18);
+  const auto colourAt = [&](int X, int Y) {
+    auto context = TDeviceContext::Create(tree->Width(), tree->Height());
+    tree->PaintTo(context.get(), 0, 0);
+    const int edge = (tree->Width() - tree->ClientWidth()) / 2;
+    return PixelToColor(context->Surface().RawPixel(edge + X, edge + Y));
+  };
+  const int middle = (text.Top + text.Bottom) / 2;
+  EXPECT_EQ(colourAt(text.Left - 10, middle), clRed);
+  const TRect childText = child->DisplayRect(true);
+  EXPECT_NE(colourAt(childText.Left - 10, (childText.Top + childText.Bottom) / 2), clRed);
+  delete images;
+  EXPECT_EQ(tree->Images(), nullptr);
+  EXPECT_EQ(other->DisplayRect(true).Left, plain.Left);
 }
 
 TEST_F(KCLTreeViewTest, Renders) {

@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -22,6 +23,12 @@ void BindTreeCanvas(TCanvas& ACanvas, HDC ADC) {
 
 TTreeNode::TTreeNode(TCustomTreeView* AOwner, TTreeNode* AParent, const String& AText)
     : fOwner(AOwner), fParent(AParent), fText(AText) {}
+
+void TTreeNode::SetImageIndex(int AValue) {
+  if (fImageIndex == AValue) return;
+  fImageIndex = AValue;
+  fOwner->Invalidate();
+}
 
 void TTreeNode::SetText(const String& AValue) {
   if (fText == AValue) return;
@@ -93,6 +100,8 @@ TRect TTreeNode::DisplayRect(bool ATextOnly) const {
   if (!ATextOnly) return rect;
   const int steps = Level() + (fOwner->ShowRoot() ? 1 : 0);
   rect.Left = steps * fOwner->Indent() + 2;
+  // The image column stands before the text of every node, as the platform lays it out.
+  if (fOwner->Images() != nullptr) rect.Left += fOwner->Images()->Width() + 2;
   return rect;
 }
 
@@ -304,6 +313,9 @@ void TCustomTreeView::DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& 
     }
   }
   const TRect text = ANode->DisplayRect(true);
+  if (fImages != nullptr && ANode->ImageIndex() >= 0 && ANode->ImageIndex() < fImages->Count())
+    fImages->Draw(ACanvas, text.Left - fImages->Width() - 2, ARow.Top + (ARow.Height() - fImages->Height()) / 2,
+                  ANode->ImageIndex(), Enabled());
   const int width = ACanvas.TextWidth(ANode->Text()) + 4;
   const TRect textBox = Rect(text.Left, ARow.Top, text.Left + width, ARow.Bottom);
   // The selection colours are the canvas's as the paint loop left them: defaults, or what a
@@ -315,6 +327,19 @@ void TCustomTreeView::DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& 
   ACanvas.Brush().SetStyle(bsClear);
   ACanvas.TextOut(textBox.Left + 2, ARow.Top + (ARow.Height() - ACanvas.TextHeight(u"Wy")) / 2, ANode->Text());
   ACanvas.Brush().SetStyle(bsSolid);
+}
+
+void TCustomTreeView::SetImages(TCustomImageList* AValue) {
+  if (fImages == AValue) return;
+  if (fImages != nullptr) fImages->RemoveFreeNotification(this);
+  fImages = AValue;
+  if (fImages != nullptr) fImages->FreeNotification(this);
+  Invalidate();
+}
+
+void TCustomTreeView::Notification(TComponent* AComponent, TOperation AOperation) {
+  TWinControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == fImages) fImages = nullptr;
 }
 
 void TCustomTreeView::PaintWindow(HDC ADC) {

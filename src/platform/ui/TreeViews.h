@@ -3,8 +3,9 @@
 // expand buttons and the selection), and selection by mouse and arrow keys.
 //
 // What the Linux build answers: the tree has no native window, so the rows are laid out here
-// (one row per visible node, ItemHeight pixels high, Indent pixels a level); there are no images,
-// no editing of node texts, no drag images and no scroll bars. Descendants change how a node is
+// (one row per visible node, ItemHeight pixels high, Indent pixels a level); a node's image, when
+// the tree has an image list, stands before its text; there are no state images, no editing of
+// node texts, no drag images and no scroll bars. Descendants change how a node is
 // drawn through IsCustomDrawn and CustomDrawItem, called before (cdPrePaint) and after
 // (cdPostPaint) each node, as the platform's custom drawing does.
 #pragma once
@@ -19,6 +20,7 @@
 namespace kx {
 
 class TCanvas;
+class TCustomImageList;
 class TCustomTreeView;
 
 inline constexpr std::uint32_t TVS_HASBUTTONS = 0x0001;
@@ -33,6 +35,9 @@ class TTreeNode {
   void SetText(const String& AValue);
   void* Data() const { return fData; }
   void SetData(void* AValue) { fData = AValue; }
+  // The node's image in the tree's Images; -1 for none.
+  int ImageIndex() const { return fImageIndex; }
+  void SetImageIndex(int AValue);
   TTreeNode* Parent() const { return fParent; }
   TCustomTreeView* TreeView() const { return fOwner; }
   // 0 for a top-level node.
@@ -63,6 +68,7 @@ class TTreeNode {
   TTreeNode* fParent;
   String fText;
   void* fData = nullptr;
+  int fImageIndex = -1;
   bool fHasChildren = false;
   bool fExpanded = false;
   std::vector<std::unique_ptr<TTreeNode>> fChildren;
@@ -114,6 +120,9 @@ class TCustomTreeView : public TWinControl {
   int ItemHeight() const { return fItemHeight; }
   void SetItemHeight(int AValue);
   int TopIndex() const { return fTopIndex; }
+  // The nodes' images (not owned; forgotten when freed).
+  TCustomImageList* Images() const { return fImages; }
+  void SetImages(TCustomImageList* AValue);
   // The window style bits the tree was last created with (TVS_…).
   std::uint32_t TreeStyle() const { return fTreeStyle; }
   // The visible nodes in row order.
@@ -131,6 +140,7 @@ class TCustomTreeView : public TWinControl {
   void CreateWnd() override;
   void Dispatch(TMessage& AMessage) override;
   void PaintWindow(HDC ADC) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   virtual bool IsCustomDrawn(TCustomDrawTarget ATarget, TCustomDrawStage AStage);
@@ -148,6 +158,7 @@ class TCustomTreeView : public TWinControl {
   TTreeNodes fItems;
   TTreeNode* fSelected = nullptr;
   TCanvas* fPaintCanvas = nullptr;
+  TCustomImageList* fImages = nullptr;
   bool fReadOnly = false;
   bool fShowRoot = true;
   bool fShowLines = true;
