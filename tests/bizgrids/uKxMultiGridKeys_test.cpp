@@ -141,8 +141,8 @@ TEST_P(KxMultiGridKeys, TabOnTheLastCellAppendsAndKeepsTheNewRecord) {
   ASSERT_EQ(fGrid->SelectedColumn(), &note);
   Stroke(VK_TAB);
   if (!fGrid->IsGridFocused() || fData->State() != dsInsert)
-    GTEST_SKIP() << "Tab typed in the in-cell editor does not reach the grid yet (the window kernel's child-key "
-                    "routing of Tab)";
+    GTEST_SKIP() << "Tab typed on the grid after a click on its last cell does not reach the grid's wrap step yet "
+                    "(the in-cell editor's Tab, typed after the editor is placed by the data set, does)";
   EXPECT_EQ(fData->RecordCount(), 3);
   EXPECT_EQ(fGrid->SelectedColumn(), &name) << "the new record is edited from its first column";
 }
@@ -157,8 +157,8 @@ TEST_P(KxMultiGridKeys, ShiftTabOnTheFirstCellGoesToTheLastCellOfThePreviousReco
   ASSERT_EQ(fGrid->SelectedColumn(), &name);
   Stroke(VK_TAB, TShiftState{ssShift});
   if (!fGrid->IsGridFocused() || fData->RecNo() == 2)
-    GTEST_SKIP() << "Shift+Tab typed in the in-cell editor does not reach the grid yet (the window kernel's "
-                    "child-key routing of Tab)";
+    GTEST_SKIP() << "Shift+Tab typed on the grid after a click on its first cell does not reach the grid's wrap "
+                    "step yet (the in-cell editor's Shift+Tab, typed after the editor is placed by the data set, does)";
   EXPECT_EQ(fData->RecNo(), 1);
   EXPECT_EQ(fGrid->SelectedColumn(), &note) << "the previous record's last editable column";
   Stroke(VK_TAB);

@@ -52,7 +52,14 @@ class FakeGrid : public TCustomControl {
       x += Widths[c];
     }
   }
-  // The arrow keys move through the records, as the grid does.
+  // The arrow keys are the grid's own, and move through the records, as the grid's do.
+  void Dispatch(TMessage& AMessage) override {
+    if (AMessage.Msg == WM_GETDLGCODE) {
+      AMessage.Result = DLGC_WANTARROWS;
+      return;
+    }
+    TCustomControl::Dispatch(AMessage);
+  }
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override {
     TCustomControl::KeyDown(AKey, AShift);
     TDataSet* data = Source != nullptr ? Source->DataSet() : nullptr;

@@ -130,7 +130,6 @@ TEST_F(OrvanoPropertiesDialog, OpensWithTheFocusOnItsFirstControlInTabOrder) {
 
 // From there the arrow keys turn the pages.
 TEST_F(OrvanoPropertiesDialog, TheArrowKeysTurnThePagesOfTheOpenedDialog) {
-  GTEST_SKIP() << "needs the arrow keys kept by the focused page control (WM_GETDLGCODE routing of kernel-keys)";
   int before = -1, after = -1;
   OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
     before = ADialog.pgcMain->ActivePageIndex();

@@ -164,8 +164,8 @@ class TGridScene : public TKeyScene {
     Note = &AddMultiGridColumn<TKxMultiGridColumn>(Grid, fColumns, u"NOTE", 2, 110);
   }
   ~TGridScene() override {
+    HandColumnsToTheirGrid(fColumns);
     Form.reset();
-    fColumns.clear();
   }
   // The grid takes the focus and its editor the name cell.
   void Shown() override {
@@ -307,6 +307,7 @@ std::vector<TKeyPath> MakePaths() {
                           nullptr,
                           {{VK_TAB, kNone}, {VK_TAB, kNone}, {VK_TAB, kNone}, {VK_TAB, kShift}}, [](G& s) {
                             EXPECT_EQ(s.RecNo(), 1);
+                            EXPECT_EQ(s.Grid->SelectedColumn(), s.Note) << "the record before's last cell";
                             EXPECT_TRUE(s.Grid->InplaceEdit()->Focused());
                           }));
   return paths;
