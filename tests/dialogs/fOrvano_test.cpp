@@ -128,18 +128,22 @@ TEST_F(OrvanoPropertiesDialog, OpensWithTheFocusOnItsFirstControlInTabOrder) {
   EXPECT_EQ(focused, pages);
 }
 
-// From there the arrow keys turn the pages.
+// From there the arrow keys turn the pages (the dialog opens on the page it was left on).
 TEST_F(OrvanoPropertiesDialog, TheArrowKeysTurnThePagesOfTheOpenedDialog) {
-  int before = -1, after = -1;
+  int before = -1, afterRight = -1, afterLeft = -1;
   OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    ADialog.pgcMain->SetActivePageIndex(0);
     before = ADialog.pgcMain->ActivePageIndex();
     TKeyInjector::KeyStroke(VK_RIGHT);
-    after = ADialog.pgcMain->ActivePageIndex();
+    afterRight = ADialog.pgcMain->ActivePageIndex();
+    TKeyInjector::KeyStroke(VK_LEFT);
+    afterLeft = ADialog.pgcMain->ActivePageIndex();
     ADialog.btnCancel->Click();
   });
   fDriver.EditProperties();
   EXPECT_EQ(before, 0);
-  EXPECT_EQ(after, 1);
+  EXPECT_EQ(afterRight, 1);
+  EXPECT_EQ(afterLeft, 0);
 }
 
 TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {

@@ -272,14 +272,14 @@ void HbdHostX11::DialogsSettleAndAnswer() {
   };
   const TCase cases[] = {
       {"properties-typed", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")},
-       // From OK past Storno, Východiskové and the pages' tabs into the statements' folder.
-       -1, -1, {kTab, kTab, kTab, kTab, kEnd, 'x', kReturn}, 0,
+       // The dialog opens on the pages' tabs: Tab goes into the statements' folder.
+       -1, -1, {kTab, kEnd, 'x', kReturn}, 0,
        [&] {
          const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
          EXPECT_NE(shown.Out.find("ImportPath=" + P("in") + "/x\n"), std::string::npos) << shown.Out;
        }},
       {"properties-escape", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1,
-       {kTab, kTab, kTab, kTab, 'y', kEscape}, 0,
+       {kTab, 'y', kEscape}, 0,
        [&] { EXPECT_EQ(ReadText(fDir / "blob"), blob); }},
       {"input-typed", "Parametre výstupu", {"send", "--blob", P("blob"), "--visual", P("order.xml")}, -1, -1,
        {'7', '7', kReturn}, 0, [&] { EXPECT_FALSE(fs::is_empty(fDir / "out")); }},
