@@ -190,24 +190,6 @@ TEST_F(MessageBoxFormTest, StyledIconsComeFromTheMessageBoxStrip) {
   TStyleManager::Reset();
 }
 
-// The service that holds the framework's named strips, as the module registers it.
-class RegistryContext : public FakeContext {
- public:
-  RegistryContext(Ref<FakeInteractive> AInteractive, Ref<TKxImageListACe> AImages)
-      : FakeContext(std::move(AInteractive)), fImages(std::move(AImages)) {}
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
-    if (iid == IKxImageListACe::IID) return fImages->QueryInterface(iid, obj);
-    return FakeContext::QueryInterface(iid, obj);
-  }
-  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
-    if (AIID == IKxImageListACe::IID) return fImages->QueryInterface(AIID, AExtension);
-    return FakeContext::QueryExtension(AIID, AExtension);
-  }
-
- private:
-  Ref<TKxImageListACe> fImages;
-};
-
 // The copy button at the bar's left shows the copy glyph of the button strip, and a click on it
 // copies the box, also when no strip service is there to give the glyph.
 TEST_F(MessageBoxFormTest, TheCopyButtonIsDrawnAndCopiesOnAClick) {
@@ -215,7 +197,7 @@ TEST_F(MessageBoxFormTest, TheCopyButtonIsDrawnAndCopiesOnAClick) {
   for (const bool withService : {true, false}) {
     SCOPED_TRACE(withService);
     if (withService) {
-      SetApplicationContext(MakeRef<RegistryContext>(fInteractive, registry));
+      SetApplicationContext(MakeRef<ImageListContext>(fInteractive, static_cast<IKxImageListACe*>(registry.get())));
       registry->Init(ApplicationContext());
     } else {
       SetApplicationContext(MakeRef<FakeContext>(fInteractive));
