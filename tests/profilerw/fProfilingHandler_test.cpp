@@ -279,8 +279,8 @@ TEST_F(ProfilingForm, ThePageEnteredTakesOverTheSettingsOfThePageLeft) {
 // The method list is wider than the window: clicks on its horizontal scroll bar bring the
 // ThreadId column into view.
 TEST_F(ProfilingForm, TheThreadIdColumnComesIntoViewThroughTheListsScrollBar) {
-  GTEST_SKIP() << "needs the list view's standard horizontal scroll bar, from the window kernel's rebuild "
-                  "(scroll bars of kernel-windows)";
+  GTEST_SKIP() << "the list view does not yet give its columns' width to the window's horizontal scroll bar "
+                  "(the kernel shows and drives the bar once a range is set)";
   form->actStart->Execute();
   Calls();
   form->actStop->Execute();
