@@ -245,15 +245,7 @@ void TClipboard::SetAsText(StringView AText) {
   Open();
   try {
     EmptyClipboard();
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve((AText.size() + 1) * 2);
-    for (char16_t c : AText) {
-      bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    SetClipboardData(CF_UNICODETEXT, bytes);
+    SetClipboardData(CF_UNICODETEXT, TextBytes(AText));
   } catch (...) {
     Close();
     throw;
