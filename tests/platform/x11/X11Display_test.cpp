@@ -672,6 +672,8 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   main->Show();
   ASSERT_TRUE(PumpUntil(Mapped(*main)));
   const xcb_window_t mainWindow = WindowOf(*main);
+  // The focus follows the map's notice, which a loaded server may deliver a little later.
+  PumpUntil([&] { return fUser->InputFocus() == mainWindow; });
   EXPECT_EQ(fUser->InputFocus(), mainWindow);
 
   auto* dropDown = new TDropDown(main);
