@@ -22,14 +22,22 @@ endif()
 # ThreadSanitizer build runs. A program runs its cases in one process: a process per case costs
 # more in sanitizer start-up than most cases take, and CTest still runs the programs side by side.
 function(kx_add_test target)
-  cmake_parse_arguments(ARG "" "THREADS" "SOURCES;LINKS" ${ARGN})
+  # FULL_STACKS: the program's allocations are unwound in full, so that leak rules can name the
+  # frames of libraries built without frame pointers (tests/lsan-full-stacks.supp).
+  cmake_parse_arguments(ARG "FULL_STACKS" "THREADS" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_THREADS)
     set(ARG_THREADS "*Threads.*")
   endif()
   # No test shows a window on the developer's display: those that need an X server start their own.
   # Library leaks are suppressed also when a test program runs under ctest alone.
-  set(environment "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples" "KESTREL_DISPLAY=offscreen"
-      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  set(environment "KX_SAMPLES_DIR=${PROJECT_SOURCE_DIR}/../shared/samples" "KESTREL_DISPLAY=offscreen")
+  if(ARG_FULL_STACKS)
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-full-stacks.supp:print_suppressions=0")
+  else()
+    list(APPEND environment
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
   if(KX_TSAN)
     # Test files (*_test.cpp) with a concurrency suite, and every helper source (any other name).
     set(sources "")
