@@ -111,13 +111,14 @@ TEST_F(HbdHost, ThePngOptionPaintsTheDialogThatOpensAndCancelsIt) {
 }
 
 // The module started and ended by the host, once without a window and once with its dialog
-// painted, under the leak checker with only the suppressions of tests/lsan.supp: its end frees
-// what its start and the dialog made, so nothing is reported.
+// painted, under the leak checker with full stacks and only the narrow fontconfig rules of
+// tests/lsan-full-stacks.supp: its end frees what its start and the dialog made, so nothing is
+// reported.
 TEST_F(HbdHost, TheModulesStartAndEndLeaveNoLeak) {
   const std::string blob = "--blob " + P("blob");
   ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
   for (const std::string& arguments : {std::string("info"), "edit " + blob + " --png " + P("edit.png")}) {
-    const std::string command = "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" KX_LSAN_SUPPRESSIONS
+    const std::string command = "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=" KX_LSAN_SUPPRESSIONS
                                 ":print_suppressions=0 " +
                                 std::string(KX_HBD_HOST) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

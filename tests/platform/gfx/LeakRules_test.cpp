@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstdint>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -34,7 +35,9 @@ TEST(LeakRulesTest, APatternOfOursLeftInsideFontconfigIsReported) {
   pango_cairo_font_map_set_default(nullptr);
   FcInit();
   ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the rules must hold fontconfig's own blocks";
-  const std::uintptr_t masked = LeakAPattern();
+  // Made on a thread that has ended, so that no stale slot of this thread's stack still holds it.
+  std::uintptr_t masked = 0;
+  std::thread([&masked] { masked = LeakAPattern(); }).join();
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 1);
   FcPatternDestroy(reinterpret_cast<FcPattern*>(masked ^ kMask));
 }
