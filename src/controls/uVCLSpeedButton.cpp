@@ -291,7 +291,7 @@ TRect TVCLButtonGlyph::Draw(TCanvas& ACanvas, const TRect& AClient, TPoint AOffs
 // TVCLCustomSpeedButton
 
 const TClassInfo& TVCLCustomSpeedButton::StaticClassInfo() {
-  static const TClassInfo info(u"TVCLCustomSpeedButton", &TGraphicControl::StaticClassInfo());
+  static const TClassInfo info(u"TVCLCustomSpeedButton", &TGraphicControl::StaticClassInfo(), {Published(u"Caption", &TControl::Caption, &TControl::SetCaption)});
   return info;
 }
 

@@ -736,7 +736,8 @@ void TKVclCustomTabControl::PaintWindow(HDC ADC) {
 const TClassInfo& TKvclTabSheet::StaticClassInfo() {
   static const TClassInfo info(
       u"TKvclTabSheet", &TWinControl::StaticClassInfo(),
-      {Published(u"Highlighted", &TKvclTabSheet::Highlighted, &TKvclTabSheet::SetHighlighted),
+      {Published(u"Caption", &TControl::Caption, &TControl::SetCaption),
+       Published(u"Highlighted", &TKvclTabSheet::Highlighted, &TKvclTabSheet::SetHighlighted),
        Published(u"ImageIndex", &TKvclTabSheet::ImageIndex, &TKvclTabSheet::SetImageIndex),
        Published(u"ImageName", &TKvclTabSheet::ImageName, &TKvclTabSheet::SetImageName),
        Published(u"PageIndex", &TKvclTabSheet::PageIndex, &TKvclTabSheet::SetPageIndex),

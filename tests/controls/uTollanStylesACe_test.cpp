@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "controls/uKCLSplitter.h"
 #include "controls/uKxBevel.h"
 #include "controls/uKxCheckBox.h"
+#include "controls/uKxPageControl.h"
 #include "core/iKRLKestrelEnv.h"
 #include "hbd/uHBDSAProject.h"
 #include "platform/gfx/DeviceContext.h"
@@ -1068,6 +1070,89 @@ TEST_F(TollanStyles, TheInputControlsUnderTheMakersStyle) {
   const TRect memoEdges = memo->NonClientEdges();
   EXPECT_EQ(pixel(memo, 60 - memoEdges.Left, 1 - memoEdges.Top), named(u"acl_EditFrameUnfocused"));
   EXPECT_EQ(pixel(combo, 60, 4), named(u"acl_EditBackFocused"));
+  if (keep == nullptr) std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The relative luminance contrast of two colours (1 to 21), as readability guidelines measure it.
+double Contrast(TColor A, TColor B) {
+  const auto luminance = [](TColor AColor) {
+    const std::uint32_t rgb = static_cast<std::uint32_t>(ColorToRGB(AColor));
+    const auto channel = [](std::uint32_t AValue) {
+      const double c = AValue / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel((rgb >> 16) & 0xFF);
+  };
+  const double a = luminance(A), b = luminance(B);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The properties dialog's tabs under the shipped maker's style, the page control focused by a
+// click on its selected tab: the caption reads on the focus highlight (at least the contrast
+// guidelines ask of text, 4.5 to 1). KX_RENDER_KEEP_TABS names a file to keep the picture in.
+TEST_F(TollanStyles, TheFocusedSelectedTabsCaptionReadsOnItsHighlight) {
+  fStyles = Utf8ToString(KX_STYLES_DIR);
+  Manager().SetStyleFromRegistry(ssTollan);
+  As<IKxApplicationContextInternals>(ApplicationContext())
+      ->Register(IKxTollanStyleManagerACe::IID, Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+  NotifyStyleChanged();
+
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(40, 40, 420, 200);
+  form->SetCaption(u"Orvano - nastavenie parametrov");
+  auto* pages = new TKxPageControl(form.get());
+  pages->SetParent(form.get());
+  pages->SetAlign(alClient);
+  for (const char16_t* caption : {u"&Platobné príkazy", u"&Bankové výpisy"}) {
+    auto* sheet = new TKxTabSheet(form.get());
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+  }
+  pages->SetActivePageIndex(1);
+  form->Show();
+  ProcessMessages();
+  const TRect tab = pages->TabRect(1);
+  TMouseInjector::Click(pages->ClientToScreen(Point((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2)));
+  ASSERT_TRUE(pages->Focused());
+  ASSERT_EQ(pages->ActivePageIndex(), 1);
+
+  const char* keep = std::getenv("KX_RENDER_KEEP_TABS");
+  const std::string file = keep != nullptr ? std::string(keep)
+                                           : (std::filesystem::path(::testing::TempDir()) / "kx-tabs-maker.png").string();
+  RenderFormToPng(*form, Utf8ToString(file));
+  TSurfaceRef image(cairo_image_surface_create_from_png(file.c_str()));
+  ASSERT_TRUE(static_cast<bool>(image));
+  const TRect edges = form->NonClientEdges();
+  const auto pixel = [&](int X, int Y) {
+    const TPoint at = form->ScreenToClient(pages->ClientToScreen(Point(X, Y)));
+    return PixelToColor(image.RawPixel(edges.Left + at.X, edges.Top + at.Y) | 0xFF000000u);
+  };
+  const TColor highlight = ColorToRGB(Manager().GetTOLLANColor(u"acl_PageControlFocusDark"));
+  // The caption's strokes are the pixels of the tab's middle that are not the highlight: the one
+  // that stands out most is the caption's own colour.
+  double best = 0;
+  int strokes = 0;
+  const int middle = (tab.Left + tab.Right) / 2;
+  for (int y = tab.Top; y < tab.Bottom - 13; ++y)
+    for (int x = middle - 30; x < middle + 30; ++x) {
+      if (pixel(x, y) == highlight) continue;
+      ++strokes;
+      best = std::max(best, Contrast(pixel(x, y), highlight));
+    }
+  EXPECT_GT(strokes, 0);
+  EXPECT_GE(best, 4.5);
+  // The marker under the caption stands out from the highlight above it.
+  const TColor marker = ColorToRGB(Manager().GetTOLLANColor(u"acl_PageControlMarker"));
+  EXPECT_NE(marker, highlight);
+  int run = 0;
+  for (int x = tab.Left; x < tab.Right; ++x) run += pixel(x, tab.Bottom - 11) == marker;
+  EXPECT_GT(run, (tab.Right - tab.Left) / 2);
   if (keep == nullptr) std::filesystem::remove(file);
 }
 

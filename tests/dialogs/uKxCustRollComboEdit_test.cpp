@@ -538,6 +538,21 @@ TEST_F(RollEditTest, TheConnectedControlShowsTheSecondField) {
   EXPECT_EQ(label->Caption(), u"");
 
   EXPECT_EQ(fEdit->ConnectedControl(), label);
+
+  // An edit publishes no Caption, as on the platform: it is refused and the label stays connected.
+  auto* edit = new TEdit(fForm.get());
+  edit->SetName(u"edName");
+  edit->SetParent(fForm.get());
+  try {
+    fEdit->SetConnectedControl(edit);
+    ADD_FAILURE() << "an edit was connected";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Prvok TEdit.edName nie je možné použiť, pretože nemá zverejnenú vlastnosť caption");
+  }
+  EXPECT_EQ(fEdit->ConnectedControl(), label);
+  fEdit->SetDataText(u"0000000002");
+  EXPECT_EQ(label->Caption(), u"Dolár");
+  EXPECT_EQ(edit->Caption(), u"");
 }
 
 TEST_F(RollEditTest, PackedSettingsApplyFallBackAndRevert) {

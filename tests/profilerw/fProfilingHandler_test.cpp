@@ -279,8 +279,6 @@ TEST_F(ProfilingForm, ThePageEnteredTakesOverTheSettingsOfThePageLeft) {
 // The method list is wider than the window: clicks on its horizontal scroll bar bring the
 // ThreadId column into view.
 TEST_F(ProfilingForm, TheThreadIdColumnComesIntoViewThroughTheListsScrollBar) {
-  GTEST_SKIP() << "the list view does not yet give its columns' width to the window's horizontal scroll bar "
-                  "(the kernel shows and drives the bar once a range is set)";
   form->actStart->Execute();
   Calls();
   form->actStop->Execute();
@@ -299,6 +297,13 @@ TEST_F(ProfilingForm, TheThreadIdColumnComesIntoViewThroughTheListsScrollBar) {
   info.fMask = SIF_ALL;
   ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, info));
   EXPECT_GE(info.nPos + list->ClientWidth(), columns);
+  EXPECT_EQ(list->ScrollLeft(), info.nPos);
+  RenderFormToPng(*form, PngPath("kx-profiler-scrolled.png"));
+  // The header scrolled with the bar: a click on the ThreadId caption, now in view, sorts by it.
+  const int threadIdLeft = columns - form->Frame(0)->ColumnWidth(plMethods, 7) - list->ScrollLeft();
+  ASSERT_GE(threadIdLeft, 0);
+  TMouseInjector::Click(list->ClientToScreen(Point(threadIdLeft + 20, list->HeaderHeight() / 2)));
+  EXPECT_EQ(form->Frame(0)->MethodsList()->GetSortSettings().SortField, sfThread);
 }
 
 // The window with statistics as a person sees it.

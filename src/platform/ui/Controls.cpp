@@ -100,6 +100,10 @@ void TSizeConstraints::Assign(const TPersistent* ASource) {
 
 // TControl
 
+// Caption is the control's own but published only by the classes that show one (labels, buttons,
+// check and radio boxes, panels, group boxes, forms, sheets, tool bars and their buttons): code
+// that asks a control for a published Caption (a connected caption, a stored form) sees the
+// platform's answer.
 const TClassInfo& TControl::StaticClassInfo() {
   static const TClassInfo info(
       u"TControl", &TComponent::StaticClassInfo(),
@@ -107,7 +111,6 @@ const TClassInfo& TControl::StaticClassInfo() {
        Published(u"Width", &TControl::Width, &TControl::SetWidth),
        Published(u"Height", &TControl::Height, &TControl::SetHeight),
        Published(u"Align", &TControl::Align, &TControl::SetAlign, AlignTypeInfo()),
-       Published(u"Caption", &TControl::Caption, &TControl::SetCaption),
        Published(u"Color", &TControl::Color, &TControl::SetColor),
        Published(u"Enabled", &TControl::Enabled, &TControl::SetEnabled),
        Published(u"Font", &TControl::FontObject, &TControl::SetFontObject),

@@ -62,7 +62,7 @@ void TTimer::Timer() {
 // TCustomPanel
 
 const TClassInfo& TCustomPanel::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomPanel", &TCustomControl::StaticClassInfo());
+  static const TClassInfo info(u"TCustomPanel", &TCustomControl::StaticClassInfo(), {Published(u"Caption", &TControl::Caption, &TControl::SetCaption)});
   return info;
 }
 
@@ -418,7 +418,7 @@ void TBevel::Paint() {
 // TCustomGroupBox, TCustomRadioGroup
 
 const TClassInfo& TCustomGroupBox::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomGroupBox", &TCustomControl::StaticClassInfo());
+  static const TClassInfo info(u"TCustomGroupBox", &TCustomControl::StaticClassInfo(), {Published(u"Caption", &TControl::Caption, &TControl::SetCaption)});
   return info;
 }
 

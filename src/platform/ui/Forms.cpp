@@ -57,7 +57,7 @@ HWND ReleaseWindow() {
 // TCustomForm
 
 const TClassInfo& TCustomForm::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomForm", &TWinControl::StaticClassInfo());
+  static const TClassInfo info(u"TCustomForm", &TWinControl::StaticClassInfo(), {Published(u"Caption", &TControl::Caption, &TControl::SetCaption)});
   return info;
 }
 

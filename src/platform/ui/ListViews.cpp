@@ -129,6 +129,69 @@ int TCustomListView::HeaderHeight() const {
 
 int TCustomListView::VisibleRows() const { return std::max(1, (ClientHeight() - HeaderHeight()) / fRowHeight); }
 
+int TCustomListView::ColumnsWidth() const {
+  int width = 0;
+  for (const TListColumn& column : fColumns) width += column.Width;
+  return width;
+}
+
+void TCustomListView::Invalidate() {
+  UpdateScrollBar();
+  TWinControl::Invalidate();
+}
+
+void TCustomListView::UpdateScrollBar() {
+  // The bar's own change of the client area repaints, which comes back here.
+  if (!HandleAllocated() || fUpdatingScrollBar) return;
+  fUpdatingScrollBar = true;
+  const bool report = fViewStyle == vsReport && !fColumns.empty();
+  const int width = report ? ColumnsWidth() : 0;
+  TScrollInfo info;
+  info.fMask = SIF_RANGE | SIF_PAGE;
+  info.nMin = 0;
+  info.nMax = std::max(width - 1, 0);
+  info.nPage = static_cast<std::uint32_t>(std::max(ClientWidth(), 0));
+  SetScrollInfo(Handle(), SB_HORZ, info, true);
+  // A bar shown or gone changes the client width, and so the page.
+  if (static_cast<int>(info.nPage) != ClientWidth()) {
+    info.nPage = static_cast<std::uint32_t>(std::max(ClientWidth(), 0));
+    SetScrollInfo(Handle(), SB_HORZ, info, true);
+  }
+  fUpdatingScrollBar = false;
+  // Narrower columns or a wider window leave no columns scrolled out of reach.
+  ScrollTo(fScrollLeft);
+}
+
+void TCustomListView::ScrollTo(int ALeft) {
+  const int left = std::clamp(ALeft, 0, std::max(0, (fViewStyle == vsReport ? ColumnsWidth() : 0) - ClientWidth()));
+  if (HandleAllocated() && IsScrollBarVisible(Handle(), SB_HORZ)) {
+    TScrollInfo info;
+    info.fMask = SIF_POS;
+    info.nPos = left;
+    SetScrollInfo(Handle(), SB_HORZ, info, true);
+  }
+  if (left == fScrollLeft) return;
+  fScrollLeft = left;
+  TWinControl::Invalidate();
+}
+
+// A line is a few characters' width, a page the client width.
+void TCustomListView::HorzScroll(int ACode, int APos) {
+  constexpr int line = 16;
+  const int page = std::max(ClientWidth(), line);
+  switch (ACode) {
+    case SB_LINELEFT: ScrollTo(fScrollLeft - line); break;
+    case SB_LINERIGHT: ScrollTo(fScrollLeft + line); break;
+    case SB_PAGELEFT: ScrollTo(fScrollLeft - page); break;
+    case SB_PAGERIGHT: ScrollTo(fScrollLeft + page); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollTo(APos); break;
+    case SB_LEFT: ScrollTo(0); break;
+    case SB_RIGHT: ScrollTo(ColumnsWidth()); break;
+    default: break;
+  }
+}
+
 TRect TCustomListView::ItemRect(int AIndex) const {
   const int top = HeaderHeight() + (AIndex - fTopIndex) * fRowHeight;
   return Rect(0, top, ClientWidth(), top + fRowHeight);
@@ -186,7 +249,7 @@ void TCustomListView::PaintWindow(HDC ADC) {
   canvas.Brush().SetColor(Color());
   canvas.FillRect(ClientRect());
   if (const int header = HeaderHeight(); header > 0) {
-    int left = 0;
+    int left = -fScrollLeft;
     for (const TListColumn& column : fColumns) {
       TRect box = Rect(left, 0, left + column.Width, header);
       canvas.Brush().SetColor(clBtnFace);
@@ -210,7 +273,11 @@ void TCustomListView::PaintWindow(HDC ADC) {
   const int last = std::min(Count(), fTopIndex + VisibleRows() + 1);
   for (int i = fTopIndex; i < last; ++i) {
     canvas.Font().Assign(&Font());
-    DrawItem(canvas, i, ItemRect(i), i == fItemIndex);
+    // The row runs the columns' width, scrolled with them, and at least the client's.
+    TRect row = ItemRect(i);
+    row.Left = -fScrollLeft;
+    row.Right = std::max(ClientWidth(), ColumnsWidth() - fScrollLeft);
+    DrawItem(canvas, i, row, i == fItemIndex);
   }
 }
 
@@ -219,7 +286,7 @@ void TCustomListView::MouseDown(TMouseButton AButton, TShiftState AShift, int X,
   if (AButton != mbLeft) return;
   if (CanFocus() && !Focused()) SetFocus();
   if (Y < HeaderHeight()) {
-    int left = 0;
+    int left = -fScrollLeft;
     for (TListColumn& column : fColumns) {
       if (X >= left && X < left + column.Width) {
         if (OnColumnClick) OnColumnClick(this, column);
@@ -253,8 +320,14 @@ void TCustomListView::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
 TRect TCustomListView::NonClientEdges() const { return ClientEdgeAround(TWinControl::NonClientEdges()); }
 
 void TCustomListView::Dispatch(TMessage& AMessage) {
+  if (AMessage.Msg == WM_HSCROLL) {
+    HorzScroll(static_cast<int>(AMessage.WParam & 0xFFFF), static_cast<int>(static_cast<std::uint16_t>(AMessage.WParam >> 16)));
+    AMessage.Result = 0;
+    return;
+  }
   TWinControl::Dispatch(AMessage);
   if (AMessage.Msg == WM_NCPAINT) PaintControlClientEdge(*this, AMessage);
+  if (AMessage.Msg == WM_CREATE || AMessage.Msg == WM_SIZE) UpdateScrollBar();
 }
 
 }  // namespace kx

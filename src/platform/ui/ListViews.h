@@ -3,7 +3,9 @@
 // or as a plain list, and selection by mouse and arrow keys.
 //
 // What the Linux build answers: only the report and list styles are laid out (icon styles show
-// as a list); there are no images, groups, in-place editing of captions or scroll bars.
+// as a list); there are no images, groups, in-place editing of captions or vertical scroll bar.
+// In report style columns wider than the window scroll sideways under the window's horizontal bar,
+// header and rows together.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +89,10 @@ class TCustomListView : public TWinControl {
   // The item at a client point, -1 for none.
   int ItemAtPos(TPoint APos) const;
   TRect NonClientEdges() const override;
+  // Columns are changed in place through Columns(): a repaint asked for measures them again.
+  void Invalidate() override;
+  // How far the columns are scrolled to the left, in pixels.
+  int ScrollLeft() const { return fScrollLeft; }
 
   TNotifyEvent OnChange;
 
@@ -111,6 +117,13 @@ class TCustomListView : public TWinControl {
 
  private:
   int VisibleRows() const;
+  int ColumnsWidth() const;
+  // The horizontal bar's range is the columns' width and its page the client width.
+  void UpdateScrollBar();
+  void ScrollTo(int ALeft);
+  void HorzScroll(int ACode, int APos);
+  int fScrollLeft = 0;
+  bool fUpdatingScrollBar = false;
   std::vector<TListColumn> fColumns;
   std::vector<std::unique_ptr<TListItem>> fItems;
   int fItemIndex = -1;

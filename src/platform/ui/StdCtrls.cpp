@@ -111,7 +111,7 @@ bool IsFocusMessage(std::uint32_t AMsg) { return AMsg == WM_SETFOCUS || AMsg == 
 // TButtonControl
 
 const TClassInfo& TButtonControl::StaticClassInfo() {
-  static const TClassInfo info(u"TButtonControl", &TWinControl::StaticClassInfo());
+  static const TClassInfo info(u"TButtonControl", &TWinControl::StaticClassInfo(), {Published(u"Caption", &TControl::Caption, &TControl::SetCaption)});
   return info;
 }
 
@@ -1673,7 +1673,7 @@ void TRadioButton::Dispatch(TMessage& AMessage) {
 // TCustomLabel
 
 const TClassInfo& TCustomLabel::StaticClassInfo() {
-  static const TClassInfo info(u"TCustomLabel", &TGraphicControl::StaticClassInfo());
+  static const TClassInfo info(u"TCustomLabel", &TGraphicControl::StaticClassInfo(), {Published(u"Caption", &TControl::Caption, &TControl::SetCaption)});
   return info;
 }
 

@@ -25,7 +25,8 @@ bool IsMouseMessage(std::uint32_t AMsg) {
 
 const TClassInfo& TToolButton::StaticClassInfo() {
   static const TClassInfo info(u"TToolButton", &TGraphicControl::StaticClassInfo(),
-                               {Published(u"ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex),
+                               {Published(u"Caption", &TControl::Caption, &TControl::SetCaption),
+                                Published(u"ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex),
                                 Published(u"Down", &TToolButton::Down, &TToolButton::SetDown)});
   return info;
 }
@@ -144,7 +145,8 @@ bool TToolButton::CheckMenuDropdown() {
 
 const TClassInfo& TToolBar::StaticClassInfo() {
   static const TClassInfo info(u"TToolBar", &TWinControl::StaticClassInfo(),
-                               {Published(u"ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions),
+                               {Published(u"Caption", &TControl::Caption, &TControl::SetCaption),
+                                Published(u"ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions),
                                 Published(u"List", &TToolBar::List, &TToolBar::SetList),
                                 Published(u"Flat", &TToolBar::Flat, &TToolBar::SetFlat)});
   return info;

@@ -231,7 +231,7 @@ TEST_F(FilerTest, ControlsStreamTheirPlacesAndComeBackAsChildren) {
   panel->SetName(u"Panel1");
   panel->SetParent(&root);
   panel->SetBounds(10, 20, 100, 50);
-  panel->SetCaption(u"Zostatok");
+  panel->SetHint(u"Zostatok");
   panel->SetAlign(alTop);
   panel->SetVisible(false);
   TMemoryStream stream;
@@ -244,7 +244,7 @@ TEST_F(FilerTest, ControlsStreamTheirPlacesAndComeBackAsChildren) {
   auto* read = dynamic_cast<TWinControl*>(copy.FindComponent(u"Panel1"));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->Parent(), &copy);
-  EXPECT_EQ(read->Caption(), u"Zostatok");
+  EXPECT_EQ(read->Hint(), u"Zostatok");
   EXPECT_EQ(read->Align(), alTop);
   EXPECT_FALSE(read->Visible());
   EXPECT_EQ(read->Height(), 50);

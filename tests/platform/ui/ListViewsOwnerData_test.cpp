@@ -8,6 +8,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -80,6 +81,39 @@ TEST_F(ListViewOwnerDataTest, ARowTakesTheColoursItsDrawEventSets) {
   fList->PaintTo(context.get(), 0, 0);
   const TRect row = fList->ItemRect(1);
   EXPECT_EQ(PixelToColor(context->Surface().RawPixel(row.Right - 20, row.Top + 4)), static_cast<TColor>(0x00FF00));
+}
+
+// Columns wider than the list scroll sideways under the window's own bar: its range is their
+// width and its page the client width; the header scrolls with the rows, and a bar no longer
+// needed goes and takes the scrolling back.
+TEST_F(ListViewOwnerDataTest, ColumnsWiderThanTheListScrollUnderItsHorizontalBar) {
+  std::vector<int> clicked;
+  fList->OnColumnClick = [&](TObject*, TListColumn& AColumn) { clicked.push_back(AColumn.Tag); };
+  fList->AddColumn(u"Date", 200).Tag = 3;  // 400 in all
+  fForm->Show();
+  ASSERT_TRUE(IsScrollBarVisible(fList->Handle(), SB_HORZ));
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(fList->Handle(), SB_HORZ, info));
+  EXPECT_EQ(info.nMax, 399);
+  EXPECT_EQ(static_cast<int>(info.nPage), fList->ClientWidth());
+
+  // The bar's right arrow, then a click on the header where "Size" began before.
+  const TPoint arrow = fList->ClientToScreen(Point(fList->ClientWidth() - 5, fList->ClientHeight() + 5));
+  TMouseInjector::Click(arrow);
+  const int scrolled = fList->ScrollLeft();
+  EXPECT_GT(scrolled, 0);
+  GetScrollInfo(fList->Handle(), SB_HORZ, info);
+  EXPECT_EQ(info.nPos, scrolled);
+  TMouseInjector::Click(fList->ClientToScreen(Point(120 - scrolled + 2, 2)));
+  TMouseInjector::Click(fList->ClientToScreen(Point(120 - scrolled - 2, 2)));
+  EXPECT_EQ(clicked, (std::vector<int>{2, 1}));
+
+  // Narrower columns fit: no bar, nothing scrolled.
+  fList->Columns().back().Width = 50;
+  fList->Invalidate();
+  EXPECT_FALSE(IsScrollBarVisible(fList->Handle(), SB_HORZ));
+  EXPECT_EQ(fList->ScrollLeft(), 0);
 }
 
 }  // namespace

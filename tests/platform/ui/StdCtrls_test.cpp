@@ -510,18 +510,22 @@ TEST_F(StdCtrlsTest, StandardControlsPublishTheirStateAndTheFilerStreamsIt) {
     const char* Name;
     std::function<TControl*(TComponent*)> Make;
     std::vector<const char16_t*> Properties;
+    bool Caption;  // only controls that show one publish it, as on the platform
   };
-  const std::vector<const char16_t*> common{u"Caption", u"Enabled", u"Visible", u"Color", u"Font"};
+  const std::vector<const char16_t*> common{u"Enabled", u"Visible", u"Color", u"Font"};
   const TCase cases[] = {
-      {"edit", [](TComponent* AOwner) { return new TEdit(AOwner); }, {u"Text", u"ReadOnly", u"TabStop"}},
-      {"memo", [](TComponent* AOwner) { return new TMemo(AOwner); }, {u"Text", u"ReadOnly", u"TabStop"}},
-      {"list box", [](TComponent* AOwner) { return new TListBox(AOwner); }, {u"Items", u"ItemIndex", u"TabStop"}},
+      {"edit", [](TComponent* AOwner) { return new TEdit(AOwner); }, {u"Text", u"ReadOnly", u"TabStop"}, false},
+      {"memo", [](TComponent* AOwner) { return new TMemo(AOwner); }, {u"Text", u"ReadOnly", u"TabStop"}, false},
+      {"list box", [](TComponent* AOwner) { return new TListBox(AOwner); }, {u"Items", u"ItemIndex", u"TabStop"}, false},
       {"combo box", [](TComponent* AOwner) { return new TComboBox(AOwner); },
-       {u"Items", u"ItemIndex", u"Text", u"TabStop"}},
-      {"check box", [](TComponent* AOwner) { return new TCheckBox(AOwner); }, {u"Checked", u"TabStop"}},
-      {"radio button", [](TComponent* AOwner) { return new TRadioButton(AOwner); }, {u"Checked", u"TabStop"}},
-      {"button", [](TComponent* AOwner) { return new TButton(AOwner); }, {u"TabStop"}},
-      {"label", [](TComponent* AOwner) { return new TLabel(AOwner); }, {}},
+       {u"Items", u"ItemIndex", u"Text", u"TabStop"}, false},
+      {"check box", [](TComponent* AOwner) { return new TCheckBox(AOwner); }, {u"Checked", u"TabStop"}, true},
+      {"radio button", [](TComponent* AOwner) { return new TRadioButton(AOwner); }, {u"Checked", u"TabStop"}, true},
+      {"button", [](TComponent* AOwner) { return new TButton(AOwner); }, {u"TabStop"}, true},
+      {"label", [](TComponent* AOwner) { return new TLabel(AOwner); }, {}, true},
+      {"panel", [](TComponent* AOwner) { return new TPanel(AOwner); }, {}, true},
+      {"group box", [](TComponent* AOwner) { return new TGroupBox(AOwner); }, {}, true},
+      {"scroll box", [](TComponent* AOwner) { return new TScrollBox(AOwner); }, {}, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -529,6 +533,7 @@ TEST_F(StdCtrlsTest, StandardControlsPublishTheirStateAndTheFilerStreamsIt) {
     std::vector<const char16_t*> names = common;
     names.insert(names.end(), c.Properties.begin(), c.Properties.end());
     for (const char16_t* name : names) EXPECT_TRUE(IsPublishedProp(control.get(), name)) << StringToUtf8(name);
+    EXPECT_EQ(IsPublishedProp(control.get(), u"Caption"), c.Caption);
   }
 
   // Set by name, then through a stream into a fresh form.
@@ -541,6 +546,7 @@ TEST_F(StdCtrlsTest, StandardControlsPublishTheirStateAndTheFilerStreamsIt) {
   check->SetName(u"Check1");
   check->SetParent(fForm);
   SetPropValue(check, u"Checked", Variant(true));
+  SetPropValue(check, u"Caption", Variant(String(u"Odoslať")));
   auto* list = new TListBox(fForm);
   list->SetName(u"List1");
   list->SetParent(fForm);
@@ -582,6 +588,7 @@ TEST_F(StdCtrlsTest, StandardControlsPublishTheirStateAndTheFilerStreamsIt) {
   EXPECT_EQ(editCopy->Text(), u"Zostatok");
   EXPECT_TRUE(editCopy->ReadOnly());
   EXPECT_TRUE(checkCopy->Checked());
+  EXPECT_EQ(checkCopy->Caption(), u"Odoslať");
   EXPECT_EQ(listCopy->Items(), (std::vector<String>{u"jeden", u"dva"}));
   EXPECT_EQ(listCopy->ItemIndex(), 1);
   EXPECT_EQ(comboCopy->Items(), (std::vector<String>{u"a", u"b"}));
