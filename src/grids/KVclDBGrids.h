@@ -17,8 +17,7 @@
 // - The wheel has no handlers of its own to ask first on this platform: it always moves a record.
 // - A popped-up sub-grid lives on a plain form, not a dock site: dragging it by its top-left cell
 //   moves that form with the pointer until the button is released.
-// - Not built: the column drag rule of nested object fields (the core's own applies), and the
-//   input-method hand-over on focus changes (the window kernel has no input methods).
+// - Not built: the input-method hand-over on focus changes (the window kernel has no input methods).
 // - GetCellText answers a title caption for a negative row (-1 - title row) and the field text of
 //   a data row otherwise (0 for the first data row).
 // - The floating window of a nested data set's grid is a plain form holding that grid.
@@ -208,6 +207,8 @@ class TColumn : public TCollectionItem {
   std::unique_ptr<TFont> FFont;
   TImeMode FImeMode = imDontCare;
   String FImeName;
+  // The column being dragged while the titles are nested (nil otherwise).
+  TColumn* FDragCol = nullptr;
   mutable std::unique_ptr<TPublishedStringList> FPickList;
   TPopupMenu* FPopupMenu = nullptr;
   std::uint32_t FDropDownRows = 7;
@@ -615,6 +616,12 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   // A column is not sized from the title band of its parent column (rows above its depth).
   void CalcSizingState(int X, int Y, TGridState& AState, int& AIndex, int& ASizingPos, int& ASizingOfs,
                        TGridDrawInfo& ADrawInfo) override;
+  // With nested object fields: a drag takes the ancestor column whose title row was pressed, with
+  // its children; the drop stays among the siblings under the same parent and, moving right, lands
+  // after the whole subtree of the column dropped on.
+  bool BeginColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) override;
+  bool CheckColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) override;
+  bool EndColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) override;
   void ColumnMoved(int AFromIndex, int AToIndex) override;
   // The grid's widths go into its columns (unless loading, with an active link or customised
   // columns, when no layout is under way), so that a width the user dragged is the column's.
@@ -715,6 +722,8 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   TGridRect fSelectionOnKillFocus;
   TImeMode FImeMode = imDontCare;
   String FImeName;
+  // The column being dragged while the titles are nested (nil otherwise).
+  TColumn* FDragCol = nullptr;
   std::unique_ptr<TBookmarkList> FBookmarks;
   TBookmark FSelectionAnchor;
 
