@@ -17,7 +17,12 @@
 // - The wheel has no handlers of its own to ask first on this platform: it always moves a record.
 // - A popped-up sub-grid lives on a plain form, not a dock site: dragging it by its top-left cell
 //   moves that form with the pointer until the button is released.
-// - Not built: the input-method hand-over on focus changes (the window kernel has no input methods).
+// - Input methods hand over on focus changes: the grid's name and mode are values (no input
+//   method exists here); the keyboard layout is the kernel's one layout of the process. Gaining
+//   the focus from another window than its editor, the grid remembers its own name and mode and
+//   the layout, takes the current column's name and mode, and gives them, with whether the layout
+//   must come back, to its editor; losing it puts the remembered name and mode back, and the
+//   layout too when the column named an input method and the focus goes elsewhere than the editor.
 // - GetCellText answers a title caption for a negative row (-1 - title row) and the field text of
 //   a data row otherwise (0 for the first data row).
 // - The floating window of a nested data set's grid is a plain form holding that grid.
@@ -473,6 +478,10 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   void SetImeMode(TImeMode AValue) { FImeMode = AValue; }
   String ImeName() const { return FImeName; }
   void SetImeName(const String& AValue) { FImeName = AValue; }
+  // The input-method values remembered when the focus came from another window.
+  const String& OriginalImeName() const { return FOriginalImeName; }
+  TImeMode OriginalImeMode() const { return FOriginalImeMode; }
+  bool NeedRestoreImeName() const { return FNeedRestoreImeName; }
   bool UpdateFields() const { return FUpdateFields; }
   void SetUpdateFields(bool AValue) { FUpdateFields = AValue; }
 

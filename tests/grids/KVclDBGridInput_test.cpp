@@ -7,6 +7,7 @@
 #include "grids/KVclDBGrids.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/InputMethods.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -498,6 +499,63 @@ TEST_F(DBGridTest, NestedTitlesDragWholeBandsAndKeepChildrenUnderTheirParent) {
       EXPECT_EQ(names(), c.Order);
     }
   }
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Input methods hand over on focus changes: entering from another control the grid takes the
+// current column's input method and gives it to its editor; leaving puts its own back, and the
+// keyboard layout too when the column named an input method. A composition the input method
+// starts shows the editor.
+TEST_F(DBGridInputTest, FocusChangesHandTheColumnsInputMethodOverAndBack) {
+  // Without dgTabs, Tab goes from control to control.
+  TTestDBGrid& grid = Grid(3, {}, TDBGridOptions{dgTabs});
+  struct TLayoutBack {
+    ~TLayoutBack() { ActivateKeyboardLayout(0); }
+  } layoutBack;
+  TEdit other(fForm.get());
+  other.SetParent(fForm.get());
+  other.SetBounds(415, 10, 40, 22);
+  TKeyInjector::KeyStroke(VK_F2);
+  auto* editor = dynamic_cast<TKVclInplaceEditList*>(grid.InplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  TKeyInjector::KeyStroke(VK_TAB);
+  ASSERT_TRUE(other.Focused());
+  grid.SetImeName(u"Grid IME");
+  grid.SetImeMode(imClose);
+  ActivateKeyboardLayout(0x0409);
+  TColumn* column = grid.Columns()[0];
+  column->SetImeName(u"Pinyin");
+  column->SetImeMode(imOpen);
+
+  TKeyInjector::KeyStroke(VK_TAB);
+  ASSERT_TRUE(grid.Focused());
+  EXPECT_EQ(grid.ImeName(), u"Pinyin");
+  EXPECT_EQ(grid.ImeMode(), imOpen);
+  EXPECT_EQ(grid.OriginalImeName(), u"Grid IME");
+  EXPECT_TRUE(grid.NeedRestoreImeName());
+  EXPECT_EQ(editor->ImeName, u"Pinyin") << "the editor is given the column's input method";
+  EXPECT_EQ(editor->ImeMode, imOpen);
+  // The input method switches the layout while the user types in the grid.
+  ActivateKeyboardLayout(0x0804);
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+  ASSERT_TRUE(grid.Focused());
+
+  TKeyInjector::KeyStroke(VK_TAB);
+  ASSERT_TRUE(other.Focused());
+  EXPECT_EQ(grid.ImeName(), u"Grid IME");
+  EXPECT_EQ(grid.ImeMode(), imClose);
+  EXPECT_EQ(GetKeyboardLayout(), 0x0409u) << "the layout in force before the grid took the focus";
+
+  TKeyInjector::KeyStroke(VK_TAB);
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+  ASSERT_FALSE(grid.EditorMode());
+  grid.Perform(WM_IME_STARTCOMPOSITION, 0, 0);
+  EXPECT_TRUE(grid.EditorMode()) << "a composition shows the editor";
 }
 
 }  // namespace
