@@ -3,7 +3,9 @@
 //
 // Choices of this build: a click's row is found in the cell area widened to the whole client
 // width; a click on a read-only column keeps the edit column when it is editable, else takes the
-// next editable one (from the first when none follows).
+// next editable one (from the first when none follows). A click while the editor holds the focus
+// leaves it there: the editor moves to the clicked cell focused, where taking the focus for the
+// grid would strand the keys typed next on the grid, which has no Tab of its own.
 #include <cstdint>
 
 #include "bizgrids/uKxGridLink.h"
@@ -32,7 +34,9 @@ int MsgY(LPARAM AValue) { return static_cast<std::int16_t>((AValue >> 16) & 0xFF
 }  // namespace
 
 bool TKxMultiGrid::FocusGrid() {
-  if (Focused() || !CanFocusInForm(this)) return true;
+  // The grid's own editor holding the focus is the grid holding it: a click that moves the editor
+  // to another cell leaves the focus in it, so the keys typed next (Tab too) are the editor's.
+  if (IsGridFocused() || !CanFocusInForm(this)) return true;
   SetFocus();
   return Focused();
 }

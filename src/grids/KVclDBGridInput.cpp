@@ -291,6 +291,63 @@ void TKVclCustomDBGrid::CalcSizingState(int X, int Y, TGridState& AState, int& A
   if (row >= 0 && row < FColumns->Items(dataCol)->Depth()) AState = gsNormal;
 }
 
+namespace {
+
+// AColumn, or its ancestor at ADepth when it lies deeper.
+TColumn* ColumnAtDepth(TColumn* AColumn, int ADepth) {
+  while (AColumn != nullptr && AColumn->Depth() > ADepth) AColumn = AColumn->ParentColumn();
+  return AColumn;
+}
+
+}  // namespace
+
+bool TKVclCustomDBGrid::BeginColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) {
+  FDragCol = nullptr;
+  if (!TKVclCustomGrid::BeginColumnDrag(AOrigin, ADestination, AMousePt)) return false;
+  TDataSet* dataSet = FDataLink->DataSet();
+  if (dataSet == nullptr || !dataSet->ObjectView()) return true;
+  TColumn* column = ColumnOfRaw(AOrigin);
+  if (column == nullptr) return false;
+  // The title row pressed names the column: a parent's band drags the parent with its children.
+  const int row = MouseCoord(AMousePt.X, AMousePt.Y).Y;
+  FDragCol = ColumnAtDepth(column, std::max(row, 0));
+  AOrigin = DataToRawColumn(FDragCol->Index());
+  ADestination = AOrigin;
+  return true;
+}
+
+bool TKVclCustomDBGrid::CheckColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) {
+  if (!TKVclCustomGrid::CheckColumnDrag(AOrigin, ADestination, AMousePt)) return false;
+  if (FDragCol == nullptr || ADestination == AOrigin) return true;
+  TColumn* target = ColumnAtDepth(ColumnOfRaw(ADestination), FDragCol->Depth());
+  if (target == nullptr) return false;
+  TColumn* parent = FDragCol->ParentColumn();
+  if (target->ParentColumn() != parent) {
+    // Outside the parent's children: the drop stops at the first or the last sibling.
+    if (ADestination < AOrigin) {
+      target = FColumns->Items(parent->Index() + 1);
+    } else {
+      int index = target->Index();
+      while (index > 0 && target->ParentColumn() != parent) target = FColumns->Items(--index);
+    }
+  }
+  if (target->Index() > FDragCol->Index()) {
+    // Moving right lands after everything below the column dropped on.
+    const int depth = FDragCol->Depth();
+    int last = target->Index();
+    while (last + 1 < FColumns->Count() && ColumnAtDepth(FColumns->Items(last + 1), depth) == target) ++last;
+    target = FColumns->Items(last);
+  }
+  ADestination = DataToRawColumn(target->Index());
+  return true;
+}
+
+bool TKVclCustomDBGrid::EndColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) {
+  const bool result = TKVclCustomGrid::EndColumnDrag(AOrigin, ADestination, AMousePt);
+  FDragCol = nullptr;
+  return result;
+}
+
 void TKVclCustomDBGrid::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
   if (!AcquireFocus()) return;
   if (AButton == mbLeft && AShift.Contains(ssDouble)) {

@@ -10,6 +10,7 @@
 #include "controls/iDPIScaling.h"
 #include "platform/gfx/Resources.h"
 #include "platform/gfx/Themes.h"
+#include "platform/ui/InputMethods.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/win/Environment.h"
 
@@ -874,7 +875,40 @@ void TKVclCustomDBGrid::ChangeScale(int M, int D) {
 }
 
 void TKVclCustomDBGrid::Dispatch(TMessage& AMessage) {
+  const auto fromOrToEditor = [&] {
+    return FInplaceEdit != nullptr && FInplaceEdit->HandleAllocated() &&
+           static_cast<HWND>(AMessage.WParam) == FInplaceEdit->Handle();
+  };
   switch (AMessage.Msg) {
+    case WM_SETFOCUS:
+      if (!fromOrToEditor()) {
+        FOriginalImeName = FImeName;
+        FOriginalImeMode = FImeMode;
+        FOriginalKbLayout = GetKeyboardLayout();
+        TColumn* column = ColumnOfRaw(Col());
+        if (column != nullptr) {
+          FImeName = column->ImeName();
+          FImeMode = column->ImeMode();
+        }
+        FNeedRestoreImeName = column != nullptr && !column->ImeName().empty();
+        if (auto* editor = dynamic_cast<TKVclInplaceEditList*>(FInplaceEdit)) {
+          editor->ImeName = FImeName;
+          editor->ImeMode = FImeMode;
+          editor->SetNeedRestoreImeName(FNeedRestoreImeName);
+        }
+      }
+      TKVclCustomGrid::Dispatch(AMessage);
+      return;
+    case WM_KILLFOCUS:
+      TKVclCustomGrid::Dispatch(AMessage);
+      FImeName = FOriginalImeName;
+      FImeMode = FOriginalImeMode;
+      if (FNeedRestoreImeName && !fromOrToEditor()) ActivateKeyboardLayout(FOriginalKbLayout);
+      return;
+    case WM_IME_STARTCOMPOSITION:
+      TKVclCustomGrid::Dispatch(AMessage);
+      ShowEditor();
+      return;
     case CM_DEFERLAYOUT:
       if (AcquireLayoutLock())
         EndLayout();

@@ -17,8 +17,12 @@
 // - The wheel has no handlers of its own to ask first on this platform: it always moves a record.
 // - A popped-up sub-grid lives on a plain form, not a dock site: dragging it by its top-left cell
 //   moves that form with the pointer until the button is released.
-// - Not built: the column drag rule of nested object fields (the core's own applies), and the
-//   input-method hand-over on focus changes (the window kernel has no input methods).
+// - Input methods hand over on focus changes: the grid's name and mode are values (no input
+//   method exists here); the keyboard layout is the kernel's one layout of the process. Gaining
+//   the focus from another window than its editor, the grid remembers its own name and mode and
+//   the layout, takes the current column's name and mode, and gives them, with whether the layout
+//   must come back, to its editor; losing it puts the remembered name and mode back, and the
+//   layout too when the column named an input method and the focus goes elsewhere than the editor.
 // - GetCellText answers a title caption for a negative row (-1 - title row) and the field text of
 //   a data row otherwise (0 for the first data row).
 // - The floating window of a nested data set's grid is a plain form holding that grid.
@@ -208,6 +212,8 @@ class TColumn : public TCollectionItem {
   std::unique_ptr<TFont> FFont;
   TImeMode FImeMode = imDontCare;
   String FImeName;
+  // The column being dragged while the titles are nested (nil otherwise).
+  TColumn* FDragCol = nullptr;
   mutable std::unique_ptr<TPublishedStringList> FPickList;
   TPopupMenu* FPopupMenu = nullptr;
   std::uint32_t FDropDownRows = 7;
@@ -472,6 +478,10 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   void SetImeMode(TImeMode AValue) { FImeMode = AValue; }
   String ImeName() const { return FImeName; }
   void SetImeName(const String& AValue) { FImeName = AValue; }
+  // The input-method values remembered when the focus came from another window.
+  const String& OriginalImeName() const { return FOriginalImeName; }
+  TImeMode OriginalImeMode() const { return FOriginalImeMode; }
+  bool NeedRestoreImeName() const { return FNeedRestoreImeName; }
   bool UpdateFields() const { return FUpdateFields; }
   void SetUpdateFields(bool AValue) { FUpdateFields = AValue; }
 
@@ -615,6 +625,12 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   // A column is not sized from the title band of its parent column (rows above its depth).
   void CalcSizingState(int X, int Y, TGridState& AState, int& AIndex, int& ASizingPos, int& ASizingOfs,
                        TGridDrawInfo& ADrawInfo) override;
+  // With nested object fields: a drag takes the ancestor column whose title row was pressed, with
+  // its children; the drop stays among the siblings under the same parent and, moving right, lands
+  // after the whole subtree of the column dropped on.
+  bool BeginColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) override;
+  bool CheckColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) override;
+  bool EndColumnDrag(int& AOrigin, int& ADestination, const TPoint& AMousePt) override;
   void ColumnMoved(int AFromIndex, int AToIndex) override;
   // The grid's widths go into its columns (unless loading, with an active link or customised
   // columns, when no layout is under way), so that a width the user dragged is the column's.
@@ -715,6 +731,8 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   TGridRect fSelectionOnKillFocus;
   TImeMode FImeMode = imDontCare;
   String FImeName;
+  // The column being dragged while the titles are nested (nil otherwise).
+  TColumn* FDragCol = nullptr;
   std::unique_ptr<TBookmarkList> FBookmarks;
   TBookmark FSelectionAnchor;
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/InputMethods.h"
 #include "platform/ui/SystemServices.h"
 
 namespace kx {
@@ -700,14 +701,14 @@ void TKVclInplaceEditList::MouseUp(TMouseButton AButton, TShiftState AShift, int
 void TKVclInplaceEditList::SaveIme() {
   FOriginalImeName = ImeName;
   FOriginalImeMode = ImeMode;
-  FOriginalKbLayout = KeyboardLayout;
+  FOriginalKbLayout = GetKeyboardLayout();
 }
 
 void TKVclInplaceEditList::RestoreIme(HWND AFocusTo) {
   ImeName = FOriginalImeName;
   ImeMode = FOriginalImeMode;
   if (FNeedRestoreImeName && (FGrid == nullptr || !FGrid->HandleAllocated() || AFocusTo != FGrid->Handle())) {
-    KeyboardLayout = FOriginalKbLayout;
+    ActivateKeyboardLayout(FOriginalKbLayout);
     FActivatedKbLayout = FOriginalKbLayout;
   }
 }

@@ -6,8 +6,8 @@
 //
 // Choices of this build:
 // - Input methods do not exist on Linux: the list editor keeps the saved input-method name and
-//   mode and the keyboard layout as values and puts them back when it loses the focus, with no
-//   other effect.
+//   mode as values and puts them back when it loses the focus, with no other effect; the keyboard
+//   layout it saves and activates again is the kernel's one layout of the process.
 // - The platform edit has no negative length limit: the editor remembers the limit the grid
 //   gave it, so -1 still makes the cell read-only.
 // - The press time the grid hands over and the double-click test run on the kernel's tick clock;
@@ -138,7 +138,6 @@ class TKVclInplaceEditList : public TKVclInplaceEdit {
   std::uintptr_t OriginalKbLayout() const { return FOriginalKbLayout; }
   TImeName ImeName;
   TImeMode ImeMode = imDontCare;
-  std::uintptr_t KeyboardLayout = 0;
   // Whether losing the focus activates the saved keyboard layout again.
   bool NeedRestoreImeName() const { return FNeedRestoreImeName; }
   void SetNeedRestoreImeName(bool AValue) { FNeedRestoreImeName = AValue; }

@@ -45,6 +45,10 @@ constexpr TGridTraceTexts kGridPaintTexts{u"TKCLDBGrid.WMPaint_Before:", u"TKCLD
                                   u"TKCLDBGrid.WMPaint.ExceptMessage:", u"TKCLDBGrid.WMPaint.Exception:"};
 constexpr TGridTraceTexts kGridNCPaintTexts{u"TKCLDBGrid.WMNCPaint_Before:", u"TKCLDBGrid.WMNCPaint_After :",
                                     u"TKCLDBGrid.WMNCPaint.ExceptMessage:", u"TKCLDBGrid.WMNCPaint.Exception:"};
+constexpr TGridTraceTexts kGridStyleTexts{u"TKCLDBGrid.DoHandleStyleMessage.MessageBefore_",
+                                  u"TKCLDBGrid.DoHandleStyleMessage.MessageAfter _",
+                                  u"TKCLDBGrid.DoHandleStyleMessage.ExceptMessage",
+                                  u"TKCLDBGrid.DoHandleStyleMessage.Exception"};
 
 }  // namespace
 
@@ -425,6 +429,24 @@ void TKCLDBGrid::TracedWndProc(TMessage& AMessage) {
   }
   fNumberMessage -= 100000;
   log->WriteWndMessage(String(texts.After) + number(), AMessage, logDebug);
+}
+
+bool TKCLDBGrid::DoHandleStyleMessage(TMessage& AMessage) {
+  TKxCustomLog* log = ActiveGridPaintLog();
+  if (log == nullptr || StyleHook() == nullptr) return TKCLCustDBGrid::DoHandleStyleMessage(AMessage);
+  // Inside the window procedure's lines: the number the message already took.
+  const auto number = [&] { return GetName() + u"_" + IntToStr(fNumberMessage); };
+  log->WriteWndMessage(String(kGridStyleTexts.Before) + number(), AMessage, logDebug);
+  bool handled = false;
+  try {
+    handled = TKCLCustDBGrid::DoHandleStyleMessage(AMessage);
+  } catch (const Exception& e) {
+    log->WriteWndMessage(String(kGridStyleTexts.ExceptMessage) + number(), AMessage, logDebug);
+    log->WriteException(String(kGridStyleTexts.Exception) + number(), e, logError);
+    throw;
+  }
+  log->WriteWndMessage(String(kGridStyleTexts.After) + number(), AMessage, logDebug);
+  return handled;
 }
 
 void TKCLDBGrid::WndProc(TMessage& AMessage) {

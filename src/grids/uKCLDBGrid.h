@@ -12,6 +12,9 @@
 //   written with the "_Before" line; it falls by 100000 afterwards and is written with the
 //   "_After" line. Paint and non-client paint messages are traced inside the message's own
 //   lines, numbered the same way.
+// - The style-message handling is traced only while a style hook sees the grid's messages: without
+//   a custom style there is no such handling to trace. Its four texts are followed by the grid's
+//   name, "_" and the running number, as the window procedure's are.
 // - The platform has no context-menu request message: the rule that keeps menus off title
 //   buttons has nothing to act on, and a column's menu follows the data-aware grid's rule.
 #pragma once
@@ -144,6 +147,7 @@ class TKCLDBGrid : public TKCLCustDBGrid {
   int GetEdgeHorizontal() override { return 5; }
   void Loaded() override;
   void WndProc(TMessage& AMessage) override;
+  bool DoHandleStyleMessage(TMessage& AMessage) override;
 
   TGetBtnParamsEvent OnGetBtnParams;
   TGetCellPropsEvent OnGetCellProps;

@@ -139,11 +139,11 @@ TEST_P(KxMultiGridKeys, TabOnTheLastCellAppendsAndKeepsTheNewRecord) {
   ClickCell(note, 2);
   ASSERT_EQ(fData->RecNo(), 3);
   ASSERT_EQ(fGrid->SelectedColumn(), &note);
+  ASSERT_TRUE(fGrid->InplaceEdit()->Focused()) << "the editor moved to the clicked cell keeps the focus";
   Stroke(VK_TAB);
-  if (!fGrid->IsGridFocused() || fData->State() != dsInsert)
-    GTEST_SKIP() << "Tab typed on the grid after a click on its last cell does not reach the grid's wrap step yet "
-                    "(the in-cell editor's Tab, typed after the editor is placed by the data set, does)";
+  EXPECT_EQ(fData->State(), dsInsert) << "the appended record stays";
   EXPECT_EQ(fData->RecordCount(), 3);
+  EXPECT_TRUE(fGrid->InplaceEdit()->Focused());
   EXPECT_EQ(fGrid->SelectedColumn(), &name) << "the new record is edited from its first column";
 }
 
@@ -155,10 +155,8 @@ TEST_P(KxMultiGridKeys, ShiftTabOnTheFirstCellGoesToTheLastCellOfThePreviousReco
   ClickCell(name, 1);
   ASSERT_EQ(fData->RecNo(), 2);
   ASSERT_EQ(fGrid->SelectedColumn(), &name);
+  ASSERT_TRUE(fGrid->InplaceEdit()->Focused()) << "the editor moved to the clicked cell keeps the focus";
   Stroke(VK_TAB, TShiftState{ssShift});
-  if (!fGrid->IsGridFocused() || fData->RecNo() == 2)
-    GTEST_SKIP() << "Shift+Tab typed on the grid after a click on its first cell does not reach the grid's wrap "
-                    "step yet (the in-cell editor's Shift+Tab, typed after the editor is placed by the data set, does)";
   EXPECT_EQ(fData->RecNo(), 1);
   EXPECT_EQ(fGrid->SelectedColumn(), &note) << "the previous record's last editable column";
   Stroke(VK_TAB);

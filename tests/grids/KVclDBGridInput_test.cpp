@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "DBGridTestSupport.h"
 #include "grids/KVclDBGrids.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/InputMethods.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -415,6 +419,143 @@ TEST_F(DBGridTest, TitleBandsHotTrackAsOneAndAreNotSizedFromAParentsBand) {
   const TRect streetTitle = grid.CellRect(street, 1);
   EXPECT_FALSE(grid.Sizing(streetTitle.Right, (streetBand.Top + streetBand.Bottom) / 2));
   EXPECT_TRUE(grid.Sizing(streetTitle.Right, (streetTitle.Top + streetTitle.Bottom) / 2));
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Dragging titles of nested object fields with the mouse: the title row pressed names the column
+// dragged (a parent's band drags the parent with its children), a child stays among its siblings,
+// and a column dropped on a band moving right lands after the band's whole subtree. The same on
+// the columns the grid makes from the fields and on stored (customised) ones.
+TEST_F(DBGridTest, NestedTitlesDragWholeBandsAndKeepChildrenUnderTheirParent) {
+  fData->FieldDefs().Add(u"ID", ftInteger);
+  TFieldDef* address = fData->FieldDefs().Add(u"Address", ftADT);
+  address->ChildDefs().Add(u"Street", ftString, 10);
+  address->ChildDefs().Add(u"City", ftString, 10);
+  fData->FieldDefs().Add(u"Name", ftString, 10);
+  fData->SetObjectView(true);
+  fData->Open();
+  fData->AppendRecord({1});
+  TTestDBGrid& grid = MakeGrid(440, 160);
+  TDBGridOptions options = grid.Options();
+  options.Include(dgColumnResize);
+  grid.SetOptions(options);
+  const std::vector<String> start{u"ID", u"Address", u"Address.Street", u"Address.City", u"Name"};
+  const auto names = [&] {
+    std::vector<String> result;
+    for (int i = 0; i < grid.Columns().Count(); ++i) result.push_back(grid.Columns()[i]->FieldName());
+    return result;
+  };
+  // The middle of the cell of the column showing AField in row ARow, on the screen.
+  const auto title = [&](StringView AField, int ARow) {
+    for (int i = 0; i < grid.Columns().Count(); ++i) {
+      if (grid.Columns()[i]->FieldName() != AField) continue;
+      const TRect cell = grid.CellRect(grid.DataToRawColumn(i), ARow);
+      return grid.ClientToScreen(Point((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    }
+    ADD_FAILURE() << "no column " << StringToUtf8(String(AField));
+    return Point(0, 0);
+  };
+  struct Case {
+    const char* What;
+    StringView Pressed;
+    int PressedRow;
+    StringView Dropped;
+    std::vector<String> Order;
+  };
+  const Case cases[] = {
+      {"the parent's band drags the parent with its children", u"Address.Street", 0, u"Name",
+       {u"ID", u"Name", u"Address", u"Address.Street", u"Address.City"}},
+      {"a child's own title drags the child alone, and left of its parent it stops at the first sibling",
+       u"Address.City", 1, u"ID", {u"ID", u"Address", u"Address.City", u"Address.Street", u"Name"}},
+      {"right of its parent a child stops at the last sibling", u"Address.Street", 1, u"Name",
+       {u"ID", u"Address", u"Address.City", u"Address.Street", u"Name"}},
+      {"dropped on a band moving right, a column lands after the band's subtree", u"ID", 1, u"Address.Street",
+       {u"Address", u"Address.Street", u"Address.City", u"ID", u"Name"}},
+  };
+  for (const bool stored : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (stored ? " (stored columns)" : " (columns made from the fields)"));
+      // Each case starts from the fields' first order.
+      grid.Columns().SetState(csDefault);
+      fData->Close();
+      fData->Open();
+      fData->AppendRecord({1});
+      if (stored) grid.Columns().SetState(csCustomized);
+      ASSERT_EQ(names(), start);
+      ASSERT_EQ(grid.TitleOffset(), 2);
+      const TPoint from = title(c.Pressed, c.PressedRow);
+      // The pointer drags along the first data row, as the grid follows a move over its cells.
+      const TPoint to = title(c.Dropped, grid.TitleOffset());
+      TMouseInjector::Down(mbLeft, from);
+      TMouseInjector::Move(Point(from.X, to.Y));
+      TMouseInjector::Move(Point((from.X + to.X) / 2, to.Y));
+      TMouseInjector::Move(to);
+      TMouseInjector::Up(mbLeft, to);
+      EXPECT_EQ(names(), c.Order);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Input methods hand over on focus changes: entering from another control the grid takes the
+// current column's input method and gives it to its editor; leaving puts its own back, and the
+// keyboard layout too when the column named an input method. A composition the input method
+// starts shows the editor.
+TEST_F(DBGridInputTest, FocusChangesHandTheColumnsInputMethodOverAndBack) {
+  // Without dgTabs, Tab goes from control to control.
+  TTestDBGrid& grid = Grid(3, {}, TDBGridOptions{dgTabs});
+  struct TLayoutBack {
+    ~TLayoutBack() { ActivateKeyboardLayout(0); }
+  } layoutBack;
+  TEdit other(fForm.get());
+  other.SetParent(fForm.get());
+  other.SetBounds(415, 10, 40, 22);
+  TKeyInjector::KeyStroke(VK_F2);
+  auto* editor = dynamic_cast<TKVclInplaceEditList*>(grid.InplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  TKeyInjector::KeyStroke(VK_TAB);
+  ASSERT_TRUE(other.Focused());
+  grid.SetImeName(u"Grid IME");
+  grid.SetImeMode(imClose);
+  ActivateKeyboardLayout(0x0409);
+  TColumn* column = grid.Columns()[0];
+  column->SetImeName(u"Pinyin");
+  column->SetImeMode(imOpen);
+
+  TKeyInjector::KeyStroke(VK_TAB);
+  ASSERT_TRUE(grid.Focused());
+  EXPECT_EQ(grid.ImeName(), u"Pinyin");
+  EXPECT_EQ(grid.ImeMode(), imOpen);
+  EXPECT_EQ(grid.OriginalImeName(), u"Grid IME");
+  EXPECT_TRUE(grid.NeedRestoreImeName());
+  EXPECT_EQ(editor->ImeName, u"Pinyin") << "the editor is given the column's input method";
+  EXPECT_EQ(editor->ImeMode, imOpen);
+  // The input method switches the layout while the user types in the grid.
+  ActivateKeyboardLayout(0x0804);
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+  ASSERT_TRUE(grid.Focused());
+
+  TKeyInjector::KeyStroke(VK_TAB);
+  ASSERT_TRUE(other.Focused());
+  EXPECT_EQ(grid.ImeName(), u"Grid IME");
+  EXPECT_EQ(grid.ImeMode(), imClose);
+  EXPECT_EQ(GetKeyboardLayout(), 0x0409u) << "the layout in force before the grid took the focus";
+
+  TKeyInjector::KeyStroke(VK_TAB);
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+  ASSERT_FALSE(grid.EditorMode());
+  grid.Perform(WM_IME_STARTCOMPOSITION, 0, 0);
+  EXPECT_TRUE(grid.EditorMode()) << "a composition shows the editor";
 }
 
 }  // namespace

@@ -412,8 +412,10 @@ class TRaisingGrid : public TTestKCLDBGrid {
   using TTestKCLDBGrid::TTestKCLDBGrid;
   static constexpr std::uint32_t WM_RAISE = WM_USER + 77;
   static constexpr std::uint32_t WM_NEST = WM_USER + 78;
+  // Another message whose handling raises (0: none).
+  std::uint32_t RaiseOn = 0;
   void Dispatch(TMessage& AMessage) override {
-    if (AMessage.Msg == WM_RAISE) throw Exception(u"refused");
+    if (AMessage.Msg == WM_RAISE || (RaiseOn != 0 && AMessage.Msg == RaiseOn)) throw Exception(u"refused");
     if (AMessage.Msg == WM_NEST) {
       Perform(WM_USER + 79, 0, 0);
       return;
@@ -447,6 +449,59 @@ TEST_F(KCLDBGridTest, TracedMessagesAreNumberedBeforeAndAfter) {
   // Without an active log nothing is written and nothing counted.
   grid.Perform(WM_USER + 1, 0, 0);
   EXPECT_EQ(log.lines.size(), 9u);
+}
+
+// Under a custom style the style hook sees the grid's messages first: that step is traced inside
+// the window procedure's lines with the message's running number, unchanged; a failure the hook
+// passes back is traced at every level it crosses.
+TEST_F(KCLDBGridTest, TracedStyleMessagesCarryTheWindowProceduresNumber) {
+  // The grid's style hook, as the grids' start-up registers it.
+  InitializeKCLDBGrid();
+  struct TFinalize {
+    ~TFinalize() { FinalizeKCLDBGrid(); }
+  } finalize;
+  TRaisingGrid& grid = *new TRaisingGrid(fForm.get());
+  grid.SetParent(fForm.get());
+  grid.SetName(u"Grid1");
+  fForm->Show();
+  fForm->HandleNeeded();
+  UseCustomStyle();
+  ASSERT_NE(grid.StyleHook(), nullptr);
+  TRecordingLog log;
+  TKxCustomLog* previous = GridPaintMsgLog;
+  GridPaintMsgLog = &log;
+  const auto gridLines = [&] {
+    std::vector<String> result;
+    for (const String& line : log.lines)
+      if (line.rfind(u"TKCLDBGrid.", 0) == 0) result.push_back(line);
+    log.lines.clear();
+    return result;
+  };
+  grid.Perform(WM_USER + 1, 0, 0);
+  EXPECT_EQ(gridLines(), (std::vector<String>{
+                             u"TKCLDBGrid.WndProc_Before:Grid1_100001",
+                             u"TKCLDBGrid.DoHandleStyleMessage.MessageBefore_Grid1_100001",
+                             u"TKCLDBGrid.DoHandleStyleMessage.MessageAfter _Grid1_100001",
+                             u"TKCLDBGrid.WndProc_After :Grid1_1",
+                         }));
+  // The hook hands a child's key to the grid, whose handling raises.
+  grid.RaiseOn = CM_CHILDKEY;
+  EXPECT_THROW(grid.Perform(CM_CHILDKEY, 0, 0), Exception);
+  GridPaintMsgLog = previous;
+  EXPECT_EQ(gridLines(), (std::vector<String>{
+                             u"TKCLDBGrid.WndProc_Before:Grid1_100002",
+                             u"TKCLDBGrid.DoHandleStyleMessage.MessageBefore_Grid1_100002",
+                             u"TKCLDBGrid.WndProc_Before:Grid1_200003",
+                             u"TKCLDBGrid.DoHandleStyleMessage.MessageBefore_Grid1_200003",
+                             u"TKCLDBGrid.DoHandleStyleMessage.MessageAfter _Grid1_200003",
+                             u"TKCLDBGrid.WndProc.ExceptMessage:Grid1_100003",
+                             u"TKCLDBGrid.WndProc.Exception:Grid1_100003",
+                             u"TKCLDBGrid.DoHandleStyleMessage.ExceptMessageGrid1_100003",
+                             u"TKCLDBGrid.DoHandleStyleMessage.ExceptionGrid1_100003",
+                             u"TKCLDBGrid.WndProc.ExceptMessage:Grid1_3",
+                             u"TKCLDBGrid.WndProc.Exception:Grid1_3",
+                         }));
+  EXPECT_EQ(log.levels.back(), logError);
 }
 
 // The styled grid under the maker's style and without a style: three selected records, one of

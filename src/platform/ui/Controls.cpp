@@ -1632,8 +1632,12 @@ void TWinControl::UpdateStyleHook() {
   fStyleHook.reset(hookClass->Create(this));
 }
 
+bool TWinControl::DoHandleStyleMessage(TMessage& AMessage) {
+  return fStyleHook && fStyleHook->HandleMessage(AMessage);
+}
+
 void TWinControl::WndProc(TMessage& AMessage) {
-  if (fStyleHook && fStyleHook->HandleMessage(AMessage)) return;
+  if (DoHandleStyleMessage(AMessage)) return;
   if (AMessage.Msg >= WM_MOUSEFIRST && AMessage.Msg <= WM_MOUSELAST && AMessage.Msg != WM_MOUSEWHEEL &&
       IsControlMouseMsg(AMessage))
     return;

@@ -571,6 +571,9 @@ class TWinControl : public TControl {
   void WndProc(TMessage& AMessage) override;
   void Dispatch(TMessage& AMessage) override;
   void DefaultHandler(TMessage& AMessage) override;
+  // Hands the message to the style hook, first of all the control's handling; true when the hook
+  // handled it and the control is not to see it. A control wraps its own steps around the hook here.
+  virtual bool DoHandleStyleMessage(TMessage& AMessage);
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
