@@ -1837,6 +1837,10 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
       // Shift+F10 asks for the context menu; the context-menu key does when it is let go.
       if (AMessage.WParam == VK_F10 && KeyboardStateToShiftState().Contains(ssShift) && fHandle != 0)
         Perform(WM_CONTEXTMENU, static_cast<WPARAM>(fHandle), -1);
+      // F10 alone is the window's way into its menu bar.
+      else if (AMessage.WParam == VK_F10 && !KeyboardStateToShiftState().Contains(ssShift) &&
+               !KeyboardStateToShiftState().Contains(ssCtrl))
+        FocusRoot()->Perform(WM_SYSCOMMAND, SC_KEYMENU, 0);
       AMessage.Result = 0;
       return;
     case WM_KEYUP:

@@ -19,9 +19,8 @@
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
 // monitor's physical width (RandR), where that is not within a tenth of 96, else 96. An open popup
-// grabs the pointer (the program's own windows still get their events). Popup menus of the
-// backend interface are not shown (answered 0, as the offscreen backend does): the kernel shows
-// its menus as popup windows of its own.
+// grabs the pointer (the program's own windows still get their events). Menus are the kernel's
+// own popup windows.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -147,7 +146,6 @@ class TX11Backend : public TDisplayBackend {
   void WakeUp() override;
   std::vector<TMonitorInfo> Monitors() const override;
   void SetCursor(int ACursor) override;
-  int TrackPopupMenu(const std::vector<String>&, TPoint) override { return 0; }
   void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
   void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
   TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
