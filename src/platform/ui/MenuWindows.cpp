@@ -45,8 +45,10 @@ String ShownCaption(StringView ACaption) {
   return shown;
 }
 
-void UseMenuFont(TCanvas& ACanvas, const TMenuItem* AItem) {
+// The menu font at the window's density.
+void UseMenuFont(TCanvas& ACanvas, const TMenuItem* AItem, int APixelsPerInch) {
   ACanvas.Font().Assign(&Screen()->MenuFont());
+  if (APixelsPerInch != 96) ACanvas.Font().SetHeight((ACanvas.Font().Height() * APixelsPerInch - 48) / 96);
   if (AItem != nullptr && AItem->Default()) {
     TFontStyles style = ACanvas.Font().Style();
     style.Include(fsBold);
@@ -76,18 +78,21 @@ void TMenuWindow::CreateParams(TCreateParams& AParams) {
   AParams.Style = WS_POPUP | WS_CLIPCHILDREN;
   AParams.ExStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
   AParams.WindowClassStyle |= CS_SAVEBITS;
+  // The platform's class of menu windows, by which a window system knows a popup menu.
+  AParams.WinClassName = u"#32768";
 }
 
 void TMenuWindow::SetParentItem(TMenuItem* AValue) {
-  if (fInMenuLoop || Visible()) {
-    CloseSubMenu();
-    SetVisible(false);
-  }
+  if (fInMenuLoop) EndLoop(0);
+  CloseSubMenu();
+  SetVisible(false);
   fParentItem = AValue;
   fItems.clear();
   fItemRects.clear();
   fSelected = -1;
 }
+
+int TMenuWindow::Scaled(int AValue) const { return (AValue * fPixelsPerInch + 48) / 96; }
 
 void TMenuWindow::Layout() {
   fItems.clear();
@@ -101,16 +106,17 @@ void TMenuWindow::Layout() {
   int itemHeight = 0;
   for (TMenuItem* item : fItems) {
     if (item->IsLine()) continue;
-    UseMenuFont(canvas, item);
+    UseMenuFont(canvas, item, fPixelsPerInch);
     const TSize text = canvas.TextExtent(ShownCaption(item->Caption()));
     captionWidth = std::max(captionWidth, text.cx);
-    itemHeight = std::max(itemHeight, text.cy + 8);
+    itemHeight = std::max(itemHeight, text.cy + Scaled(8));
     if (item->ShortCut() != 0) shortCutWidth = std::max(shortCutWidth, canvas.TextWidth(ShortCutToText(item->ShortCut())));
   }
-  const int width = cFrame * 2 + cCheckColumn + captionWidth + (shortCutWidth > 0 ? shortCutWidth + 24 : 0) + cArrowColumn;
+  const int width = cFrame * 2 + Scaled(cCheckColumn) + captionWidth + (shortCutWidth > 0 ? shortCutWidth + Scaled(24) : 0) +
+                    Scaled(cArrowColumn);
   int y = cFrame;
   for (TMenuItem* item : fItems) {
-    const int height = item->IsLine() ? cSeparatorHeight : itemHeight;
+    const int height = item->IsLine() ? Scaled(cSeparatorHeight) : itemHeight;
     fItemRects.push_back(Rect(cFrame, y, width - cFrame, y + height));
     y += height;
   }
@@ -119,6 +125,11 @@ void TMenuWindow::Layout() {
 
 void TMenuWindow::Popup(TPoint AAt, TPopupAlignment AAlignment) {
   fEatRelease = false;
+  // A menu takes the density of the monitor it opens on (a sub-menu its parent's, a bar's
+  // drop-down its form's).
+  if (fParentMenu != nullptr) fPixelsPerInch = fParentMenu->fPixelsPerInch;
+  else if (BarForm != nullptr) fPixelsPerInch = BarForm->PixelsPerInch();
+  else fPixelsPerInch = Screen()->MonitorFromPoint(AAt)->PixelsPerInch;
   Layout();
   fSelected = -1;
   if (fItems.empty()) {
@@ -380,7 +391,7 @@ void TMenuWindow::Paint() {
     if (item->IsLine()) {
       const int y = rect.Top + rect.Height() / 2;
       canvas.Pen().SetColor(clBtnShadow);
-      canvas.MoveTo(rect.Left + cCheckColumn, y);
+      canvas.MoveTo(rect.Left + Scaled(cCheckColumn), y);
       canvas.LineTo(rect.Right - 4, y);
       continue;
     }
@@ -401,20 +412,20 @@ void TMenuWindow::Paint() {
     canvas.Brush().SetColor(text);
     if (item->Checked()) {
       // A dot marks the checked item of a radio group, a tick any other.
-      const int cx = rect.Left + cCheckColumn / 2;
+      const int cx = rect.Left + Scaled(cCheckColumn) / 2;
       if (item->RadioItem())
         canvas.Ellipse(cx - 3, cy - 3, cx + 4, cy + 4);
       else
         canvas.Polyline({Point(cx - 4, cy), Point(cx - 1, cy + 3), Point(cx + 5, cy - 3)});
     }
     if (item->Count() > 0) {
-      const int x = rect.Right - cArrowColumn / 2 - 2;
+      const int x = rect.Right - Scaled(cArrowColumn) / 2 - 2;
       canvas.Polygon({Point(x, cy - 4), Point(x + 4, cy), Point(x, cy + 4)});
     }
-    UseMenuFont(canvas, item);
+    UseMenuFont(canvas, item, fPixelsPerInch);
     canvas.Font().SetColor(text);
     canvas.Brush().SetStyle(bsClear);
-    TRect caption = Rect(rect.Left + cCheckColumn, rect.Top, rect.Right - cArrowColumn, rect.Bottom);
+    TRect caption = Rect(rect.Left + Scaled(cCheckColumn), rect.Top, rect.Right - Scaled(cArrowColumn), rect.Bottom);
     canvas.TextRect(caption, item->Caption(), TTextFormat{tfSingleLine, tfVerticalCenter, tfLeft});
     if (item->ShortCut() != 0) {
       TRect shortCut = caption;

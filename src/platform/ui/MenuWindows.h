@@ -12,7 +12,9 @@
 // opens its sub-menu at once; a release on an item chooses it; a press outside every window of
 // the menu closes it and is not passed on. Choosing closes the whole menu first and then hands
 // the item's command to the owner (the popup menu or the form's main menu), as a command posted
-// after the loop would arrive. A menu taller than its monitor is cut at the monitor's edge.
+// after the loop would arrive. A menu taller than its monitor is cut at the monitor's edge. A
+// menu's font and columns follow the density of the monitor it opens on; the bar in a form's
+// frame keeps the platform's fixed height (SM_CYMENU) and the menu font at every density.
 #pragma once
 
 #include <functional>
@@ -70,6 +72,7 @@ class TMenuWindow : public TCustomControl {
 
  private:
   void Layout();
+  int Scaled(int AValue) const;
   TMenuWindow* RootMenu();
   TMenuWindow* DeepestMenu();
   TMenuWindow* MenuAt(TPoint AScreen);
@@ -90,6 +93,7 @@ class TMenuWindow : public TCustomControl {
   int fSelected = -1;
   bool fInMenuLoop = false;
   bool fEatRelease = false;
+  int fPixelsPerInch = 96;
 };
 
 // The main-menu bar in a form's frame: where its strip and each visible top item lie (window

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "platform/ui/InputGrab.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/ToolBars.h"
 
 namespace kx::test {
 namespace {
@@ -228,6 +233,71 @@ TEST_F(MenuWindowsTest, AMenuNearTheScreensEdgeOpensTheOtherWayInsideTheWorkArea
     menu->Popup(c.At.X, c.At.Y);
     EXPECT_EQ(Point(menu->Window()->Left(), menu->Window()->Top()), c.Expected) << c.At.X << "," << c.At.Y;
     menu->Window()->CloseMenu();
+  }
+}
+
+TEST_F(MenuWindowsTest, AToolBarsDropDownButtonDropsItsMenuBelowItself) {
+  auto* bar = new TToolBar(form);
+  bar->SetParent(form);
+  auto* button = new TToolButton(form);
+  button->SetStyle(tbsDropDown);
+  button->SetCaption(u"Send");
+  button->SetParent(bar);
+  auto* menu = new TPopupMenu(form);
+  NewItem(menu->Items(), u"By &mail");
+  NewItem(menu->Items(), u"To &disk");
+  button->SetDropdownMenu(menu);
+  const TRect item = bar->ItemRect(0);
+  const TPoint arrow = bar->ClientToScreen(Point(item.Right - 3, item.Top + item.Height() / 2));
+  TMouseInjector::Click(arrow);
+  TMenuWindow* window = menu->Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Visible());
+  EXPECT_EQ(Point(window->Left(), window->Top()), bar->ClientToScreen(Point(button->Left(), button->Top() + button->Height())));
+  // The button's own release went to the menu, which chose nothing by it.
+  TKeyInjector::KeyStroke(VK_UP);
+  TKeyInjector::KeyStroke(VK_RETURN);
+  EXPECT_EQ(log.Entries, (std::vector<String>{u"click To &disk"}));
+}
+
+// An open popup menu over its form, painted as a person sees it at 96 and 144 pixels per inch:
+// the picture grows to hold the menu, whose items grow with the density. KX_RENDER_KEEP names a
+// folder to keep the pictures in.
+TEST_F(MenuWindowsTest, AnOpenPopupMenuRendersOverItsFormAtTwoDensities) {
+  TPopupMenu* menu = NewPadMenu();
+  menu->Items()->Items(0)->SetChecked(true);
+  int itemHeight96 = 0;
+  for (const int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, ppi}});
+    form->SetCaption(u"Statements");
+    // Near the form's right edge: the menu reaches beyond it.
+    const TPoint at = pad->ClientToScreen(Point(295, 150));
+    TMouseInjector::Down(mbRight, at);
+    TMouseInjector::Up(mbRight, at);
+    TMenuWindow* window = menu->Window();
+    ASSERT_TRUE(window->Visible());
+    TKeyInjector::KeyStroke(VK_DOWN);
+    if (ppi == 96) itemHeight96 = window->ItemRect(0).Height();
+    else EXPECT_GE(window->ItemRect(0).Height() * 2, itemHeight96 * 3 - 2);
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const std::string name = "kx-popup-menu-" + std::to_string(ppi) + ".png";
+    const std::string file =
+        ((keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) / name).string();
+    RenderFormToPng(*form, String(file.begin(), file.end()));
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(picture), window->Left() + window->Width() - form->Left());
+    // The selected item in the highlight colour, where the menu lies on the picture.
+    const TRect item = window->ItemRect(0);
+    const int x = window->Left() - form->Left() + item.Right - 4;
+    const int y = window->Top() - form->Top() + item.Top + 2;
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                             y * cairo_image_surface_get_stride(picture));
+    EXPECT_EQ(row[x] | 0xFF000000u, ColorToPixel(ColorToRGB(clHighlight)));
+    cairo_surface_destroy(picture);
+    if (keep == nullptr) std::filesystem::remove(file);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
   }
 }
 
