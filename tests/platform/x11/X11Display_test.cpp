@@ -896,12 +896,19 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   item(file, u"E&xit");
   item(item(bar->Items(), u"&Edit"), u"&Undo");
   form->SetMenu(bar);
-  auto menuMapped = [&](TMenuWindow* AWindow) {
+  // Whether the menu's X window is shown where the kernel placed it; its pixels are written as a
+  // PNG file for a person to look at.
+  auto menuMapped = [&](TMenuWindow* AWindow, const char* AName) {
     if (AWindow == nullptr || !AWindow->Visible()) return false;
     for (xcb_window_t window : fUser->WindowsTitled(""))
       if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
         int x = 0, y = 0, width = 0, height = 0;
-        if (fUser->Geometry(window, x, y, width, height) && x == AWindow->Left() && y == AWindow->Top()) return true;
+        if (!fUser->Geometry(window, x, y, width, height) || x != AWindow->Left() || y != AWindow->Top()) continue;
+        if (cairo_surface_t* image = fUser->Image(window)) {
+          cairo_surface_write_to_png(image, (OutputFolder() + "/" + AName + "-window.png").c_str());
+          cairo_surface_destroy(image);
+        }
+        return true;
       }
     return false;
   };
@@ -918,7 +925,7 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
          const TPoint at = fEdit->ClientToScreen(Point(20, 10));
          return fUser->RightClick(at.X, at.Y), true;
        },
-       [&] { return menuMapped(popup->Window()); },
+       [&] { return menuMapped(popup->Window(), "popup-menu"); },
        [&] {
          keyboardHeld = !KeyboardFree(fUser->Connection(), fUser->Root());
          fUser->Key(0xff54 /* Down */);
@@ -931,11 +938,18 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
          const TRect rect = MenuBarItemRects(*form).at(0);
          return fUser->Click(form->Left() + rect.Left + 6, form->Top() + rect.Top + 6), true;
        },
-       [&] { return menuMapped(form->MenuBarDropDown()); },
+       [&] { return menuMapped(form->MenuBarDropDown(), "menu-bar-file"); },
        [&] { return clickItem(form->MenuBarDropDown(), 1), true; },
        [&] { return clicks.Captions.size() == 2 && form->MenuBarOpenIndex() == -1; },
        [&] { return fUser->KeyWith({0xffe9 /* Alt_L */}, 'e'), true; },
-       [&] { return form->MenuBarOpenIndex() == 1 && menuMapped(form->MenuBarDropDown()); },
+       [&] {
+         if (form->MenuBarOpenIndex() != 1 || !menuMapped(form->MenuBarDropDown(), "menu-bar-edit")) return false;
+         if (cairo_surface_t* image = fUser->Image(WindowOf(*form))) {
+           cairo_surface_write_to_png(image, (OutputFolder() + "/menu-bar-form-window.png").c_str());
+           cairo_surface_destroy(image);
+         }
+         return true;
+       },
        [&] { return fUser->Key(0xff1b /* Escape */), true; },
        [&] { return form->MenuBarOpenIndex() == -1 && KeyboardFree(fUser->Connection(), fUser->Root()); },
        [&] { return form->SetModalResult(mrOk), true; }});
@@ -966,15 +980,18 @@ TEST_F(X11DisplayTest, ADialogIsCentredOnTheWorkAreaByItsScaledSize) {
         *form, {Mapped(*form),
                 [&] {
                   const xcb_window_t window = WindowOf(*form);
-                  return window != 0 && fUser->Geometry(window, x, y, width, height) && width == form->Width();
+                  return window != 0 && fUser->Geometry(window, x, y, width, height) && width == form->ClientWidth();
                 },
                 [&] { return form->SetModalResult(mrOk), true; }});
     EXPECT_EQ(result, mrOk);
     const int expectedWidth = 400 * ppi / 96;
     const int expectedHeight = 240 * ppi / 96;
     EXPECT_EQ(form->PixelsPerInch(), ppi);
-    EXPECT_EQ(Rect(x, y, x + width, y + height),
+    EXPECT_EQ(form->BoundsRect(),
               Bounds((1024 - expectedWidth) / 2, 30 + (738 - expectedHeight) / 2, expectedWidth, expectedHeight));
+    // The X window is the client area within those bounds.
+    const TPoint client = form->ClientToScreen(Point(0, 0));
+    EXPECT_EQ(Rect(x, y, x + width, y + height), Bounds(client.X, client.Y, form->ClientWidth(), form->ClientHeight()));
     delete form;
     SetDisplayBackend(fBackend);
   }
