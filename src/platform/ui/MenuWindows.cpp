@@ -110,10 +110,11 @@ void TMenuWindow::Layout() {
     const TSize text = canvas.TextExtent(ShownCaption(item->Caption()));
     captionWidth = std::max(captionWidth, text.cx);
     itemHeight = std::max(itemHeight, text.cy + Scaled(8));
-    if (item->ShortCut() != 0) shortCutWidth = std::max(shortCutWidth, canvas.TextWidth(ShortCutToText(item->ShortCut())));
+    if (item->ShortCut() != 0)
+      shortCutWidth = std::max(shortCutWidth, canvas.TextWidth(ShortCutToText(item->ShortCut())));
   }
-  const int width = cFrame * 2 + Scaled(cCheckColumn) + captionWidth + (shortCutWidth > 0 ? shortCutWidth + Scaled(24) : 0) +
-                    Scaled(cArrowColumn);
+  const int width = cFrame * 2 + Scaled(cCheckColumn) + captionWidth +
+                    (shortCutWidth > 0 ? shortCutWidth + Scaled(24) : 0) + Scaled(cArrowColumn);
   int y = cFrame;
   for (TMenuItem* item : fItems) {
     const int height = item->IsLine() ? Scaled(cSeparatorHeight) : itemHeight;
@@ -127,9 +128,12 @@ void TMenuWindow::Popup(TPoint AAt, TPopupAlignment AAlignment) {
   fEatRelease = false;
   // A menu takes the density of the monitor it opens on (a sub-menu its parent's, a bar's
   // drop-down its form's).
-  if (fParentMenu != nullptr) fPixelsPerInch = fParentMenu->fPixelsPerInch;
-  else if (BarForm != nullptr) fPixelsPerInch = BarForm->PixelsPerInch();
-  else fPixelsPerInch = Screen()->MonitorFromPoint(AAt)->PixelsPerInch;
+  if (fParentMenu != nullptr)
+    fPixelsPerInch = fParentMenu->fPixelsPerInch;
+  else if (BarForm != nullptr)
+    fPixelsPerInch = BarForm->PixelsPerInch();
+  else
+    fPixelsPerInch = Screen()->MonitorFromPoint(AAt)->PixelsPerInch;
   Layout();
   fSelected = -1;
   if (fItems.empty()) {
@@ -137,14 +141,18 @@ void TMenuWindow::Popup(TPoint AAt, TPopupAlignment AAlignment) {
     return;
   }
   int x = AAt.X;
-  if (AAlignment == paRight) x -= Width();
-  else if (AAlignment == paCenter) x -= Width() / 2;
+  if (AAlignment == paRight)
+    x -= Width();
+  else if (AAlignment == paCenter)
+    x -= Width() / 2;
   int y = AAt.Y;
   const TRect work = Screen()->MonitorFromPoint(AAt)->WorkareaRect;
   // Past the right or bottom edge the window opens the other way from the point (a sub-menu:
   // left of its parent), and never beyond the work area.
-  if (x + Width() > work.Right && fParentMenu != nullptr) x = fParentMenu->Left() - Width();
-  else if (x + Width() > work.Right && AAlignment == paLeft) x = AAt.X - Width();
+  if (x + Width() > work.Right && fParentMenu != nullptr)
+    x = fParentMenu->Left() - Width();
+  else if (x + Width() > work.Right && AAlignment == paLeft)
+    x = AAt.X - Width();
   if (y + Height() > work.Bottom) y = fParentMenu != nullptr ? work.Bottom - Height() : AAt.Y - Height();
   x = std::max(work.Left, std::min(x, work.Right - Width()));
   y = std::max(work.Top, y);
@@ -284,21 +292,26 @@ void TMenuWindow::MenuKeyDown(std::uint16_t AKey) {
       }
       return;
     case VK_LEFT:
-      if (fParentMenu != nullptr) fParentMenu->CloseSubMenu();  // frees this window
-      else MoveAlongBar(root, -1);
+      if (fParentMenu != nullptr)
+        fParentMenu->CloseSubMenu();  // frees this window
+      else
+        MoveAlongBar(root, -1);
       return;
     case VK_RETURN:
       Choose(fSelected);  // may free this window
       return;
     case VK_ESCAPE:
-      if (fParentMenu != nullptr) fParentMenu->CloseSubMenu();
-      else EndLoop(0);
+      if (fParentMenu != nullptr)
+        fParentMenu->CloseSubMenu();
+      else
+        EndLoop(0);
       return;
     case VK_MENU:
     case VK_F10:
       root->EndLoop(0);
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -367,11 +380,13 @@ void TMenuWindow::WndProc(TMessage& AMessage) {
         DeepestMenu()->MenuChar(static_cast<char16_t>(AMessage.WParam));
         return;
       case WM_KEYUP:
-      case WM_SYSKEYUP: return;
+      case WM_SYSKEYUP:
+        return;
       case CM_CANCELMODE:
         EndLoop(0);
         return;
-      default: break;
+      default:
+        break;
     }
   }
   TCustomControl::WndProc(AMessage);

@@ -2,9 +2,8 @@
 // injectors, on the offscreen backend.
 #include "platform/ui/MenuWindows.h"
 
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -253,7 +252,8 @@ TEST_F(MenuWindowsTest, AToolBarsDropDownButtonDropsItsMenuBelowItself) {
   TMenuWindow* window = menu->Window();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->Visible());
-  EXPECT_EQ(Point(window->Left(), window->Top()), bar->ClientToScreen(Point(button->Left(), button->Top() + button->Height())));
+  EXPECT_EQ(Point(window->Left(), window->Top()),
+            bar->ClientToScreen(Point(button->Left(), button->Top() + button->Height())));
   // The button's own release went to the menu, which chose nothing by it.
   TKeyInjector::KeyStroke(VK_UP);
   TKeyInjector::KeyStroke(VK_RETURN);
@@ -278,8 +278,10 @@ TEST_F(MenuWindowsTest, AnOpenPopupMenuRendersOverItsFormAtTwoDensities) {
     TMenuWindow* window = menu->Window();
     ASSERT_TRUE(window->Visible());
     TKeyInjector::KeyStroke(VK_DOWN);
-    if (ppi == 96) itemHeight96 = window->ItemRect(0).Height();
-    else EXPECT_GE(window->ItemRect(0).Height() * 2, itemHeight96 * 3 - 2);
+    if (ppi == 96)
+      itemHeight96 = window->ItemRect(0).Height();
+    else
+      EXPECT_GE(window->ItemRect(0).Height() * 2, itemHeight96 * 3 - 2);
     const char* keep = std::getenv("KX_RENDER_KEEP");
     const std::string name = "kx-popup-menu-" + std::to_string(ppi) + ".png";
     const std::string file =
@@ -375,12 +377,35 @@ TEST_F(MainMenuBarTest, AltAndALetterOrF10OpenTheBarAndTheArrowsWalkIt) {
     std::vector<String> Log;
   };
   const std::vector<TCase> cases = {
-      {"Alt+E, Enter", [] { TKeyInjector::KeyStroke('E', {ssAlt}); TKeyInjector::KeyStroke(VK_RETURN); }, -1,
+      {"Alt+E, Enter",
+       [] {
+         TKeyInjector::KeyStroke('E', {ssAlt});
+         TKeyInjector::KeyStroke(VK_RETURN);
+       },
+       -1,
        {u"click &Copy"}},
-      {"Alt+F, x", [] { TKeyInjector::KeyStroke('F', {ssAlt}); TKeyInjector::KeyStroke('X'); }, -1, {u"click E&xit"}},
+      {"Alt+F, x",
+       [] {
+         TKeyInjector::KeyStroke('F', {ssAlt});
+         TKeyInjector::KeyStroke('X');
+       },
+       -1,
+       {u"click E&xit"}},
       {"F10", [] { TKeyInjector::KeyStroke(VK_F10); }, 0, {}},
-      {"F10, Right", [] { TKeyInjector::KeyStroke(VK_F10); TKeyInjector::KeyStroke(VK_RIGHT); }, 1, {}},
-      {"F10, Left (round the end)", [] { TKeyInjector::KeyStroke(VK_F10); TKeyInjector::KeyStroke(VK_LEFT); }, 1, {}},
+      {"F10, Right",
+       [] {
+         TKeyInjector::KeyStroke(VK_F10);
+         TKeyInjector::KeyStroke(VK_RIGHT);
+       },
+       1,
+       {}},
+      {"F10, Left (round the end)",
+       [] {
+         TKeyInjector::KeyStroke(VK_F10);
+         TKeyInjector::KeyStroke(VK_LEFT);
+       },
+       1,
+       {}},
       {"F10, Right, Right, Down, Enter",
        [] {
          TKeyInjector::KeyStroke(VK_F10);
@@ -389,8 +414,15 @@ TEST_F(MainMenuBarTest, AltAndALetterOrF10OpenTheBarAndTheArrowsWalkIt) {
          TKeyInjector::KeyStroke(VK_DOWN);
          TKeyInjector::KeyStroke(VK_RETURN);
        },
-       -1, {u"click E&xit"}},
-      {"F10, Escape", [] { TKeyInjector::KeyStroke(VK_F10); TKeyInjector::KeyStroke(VK_ESCAPE); }, -1, {}},
+       -1,
+       {u"click E&xit"}},
+      {"F10, Escape",
+       [] {
+         TKeyInjector::KeyStroke(VK_F10);
+         TKeyInjector::KeyStroke(VK_ESCAPE);
+       },
+       -1,
+       {}},
       {"Alt+Q (no such item)", [] { TKeyInjector::KeyStroke('Q', {ssAlt}); }, -1, {}},
   };
   for (const TCase& c : cases) {
