@@ -874,8 +874,9 @@ struct TMenuClicks {
 
 // Through the server, as a person uses menus: the right button on the edit opens its popup menu,
 // a window the window manager leaves alone that holds the X keyboard while it is open; the
-// arrows and Enter choose. A click on an item of the bar drops it down and a click on an item
-// there runs it; Alt and a letter open another one, Escape closes it and gives the keyboard back.
+// arrows and Enter choose. A menu bar given to the shown form appears in its window; a click on an
+// item of the bar drops it down and a click on an item there runs it; Alt and a letter open
+// another one, Escape closes it and gives the keyboard back.
 TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   TForm* form = MakeDialog(u"Menus");
   TMenuClicks clicks;
@@ -895,7 +896,6 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   item(file, u"&Open");
   item(file, u"E&xit");
   item(item(bar->Items(), u"&Edit"), u"&Undo");
-  form->SetMenu(bar);
   // Whether the menu's X window is shown where the kernel placed it; its pixels are written as a
   // PNG file for a person to look at.
   auto menuMapped = [&](TMenuWindow* AWindow, const char* AName) {
@@ -934,6 +934,13 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
          return true;
        },
        [&] { return clicks.Captions.size() == 1 && KeyboardFree(fUser->Connection(), fUser->Root()); },
+       // The menu given to the form once it is shown: its window grows a bar above the client area.
+       [&] { return form->SetMenu(bar), true; },
+       [&] {
+         int x = 0, y = 0, width = 0, height = 0;
+         return fUser->Geometry(WindowOf(*form), x, y, width, height) &&
+                height == form->ClientHeight() + GetSystemMetrics(SM_CYMENU);
+       },
        [&] {
          const TRect rect = MenuBarItemRects(*form).at(0);
          return fUser->Click(form->Left() + rect.Left + 6, form->Top() + rect.Top + 6), true;
