@@ -11,6 +11,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -1064,7 +1065,8 @@ void TKVclCustomGrid::EraseBackgroundMessage(TMessage& AMessage) {
   auto* dc = reinterpret_cast<HDC>(AMessage.WParam);
   if (dc != nullptr) {
     TCanvas canvas(std::shared_ptr<TDeviceContext>(dc, [](TDeviceContext*) {}));
-    const int width = GetSystemMetrics(SM_CXVSCROLL), height = GetSystemMetrics(SM_CYHSCROLL);
+    const int dpi = GetDpiForWindow(Handle());
+    const int width = GetSystemMetricsForDpi(SM_CXVSCROLL, dpi), height = GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
     TRect grip = UseRightToLeftAlignment() ? Rect(0, ClientHeight() - height, width, ClientHeight())
                                            : Rect(ClientWidth() - width, ClientHeight() - height, ClientWidth(),
                                                   ClientHeight());
@@ -1882,9 +1884,13 @@ void TKVclCustomGrid::UpdateScrollRange() {
   if (FScrollBars == TScrollStyle::ssNone || !HandleAllocated() || !Showing() || IsUpdating()) return;
   TGridDrawInfo info;
   info.Horz.GridBegin = EdgeHorizontal();
-  info.Horz.GridExtent = ClientWidth() - EdgeHorizontal() + (ScrollBarShown(SB_VERT) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  // The bars are as wide as the window's density makes them.
+  const int dpi = GetDpiForWindow(Handle());
+  info.Horz.GridExtent =
+      ClientWidth() - EdgeHorizontal() + (ScrollBarShown(SB_VERT) ? GetSystemMetricsForDpi(SM_CXVSCROLL, dpi) : 0);
   info.Vert.GridBegin = EdgeVertical();
-  info.Vert.GridExtent = ClientHeight() - EdgeVertical() + (ScrollBarShown(SB_HORZ) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  info.Vert.GridExtent =
+      ClientHeight() - EdgeVertical() + (ScrollBarShown(SB_HORZ) ? GetSystemMetricsForDpi(SM_CYHSCROLL, dpi) : 0);
   const int horzExtentUsed = info.Horz.GridExtent;
   TGridCoord oldTopLeft = FTopLeft;
   const TScrollStyle oldScrollBars = FScrollBars;

@@ -1097,8 +1097,8 @@ TEST_F(GridScrollTest, ClicksOnTheBarsArrowTrackAndThumbScrollTheGrid) {
 }
 
 // A grid with both of its window's bars, on a form shown at 96 and at 144 pixels per inch: the
-// bars are painted in the grid's frame (the thumb a raised face on the track), as a person sees
-// them. KX_RENDER_KEEP names a folder to keep the pictures in.
+// bars are painted in the grid's frame (the thumb a raised face on the track), 17 and 26 pixels
+// wide, as a person sees them. KX_RENDER_KEEP names a folder to keep the pictures in.
 TEST_F(GridsTest, AGridWithItsScrollBarsRendersAtTwoDensities) {
   for (int ppi : {96, 144}) {
     SCOPED_TRACE(ppi);
@@ -1130,6 +1130,9 @@ TEST_F(GridsTest, AGridWithItsScrollBarsRendersAtTwoDensities) {
     const TPoint thumb = Point((layout.Thumb.Left + layout.Thumb.Right) / 2, (layout.Thumb.Top + layout.Thumb.Bottom) / 2);
     EXPECT_EQ(color(thumb.X, thumb.Y), ColorToRGB(clBtnFace));
     EXPECT_EQ(color(thumb.X, layout.LineDown.Top - 2), ColorToRGB(clScrollBar));
+    // The bars are as wide as the density makes them, and the grid's last column ends at them.
+    EXPECT_EQ(layout.Bar.Width(), ppi == 96 ? 17 : 26);
+    EXPECT_EQ(grid.ClientWidth(), grid.Width() - grid.NonClientEdges().Left - grid.NonClientEdges().Right - layout.Bar.Width());
     if (keep == nullptr) std::filesystem::remove(file);
   }
 }

@@ -1,14 +1,22 @@
 // The key-path table typed on the X11 display plugin under an Xvfb server of the program's own:
 // each stroke is a key of the server's keyboard pressed through XTEST, with Shift, Control and
 // Alt held as a user holds them, so the characters and modifiers come from the server's keymap.
+// The date edit's calendar is dropped down there too and picked by the server's pointer.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "KeyPaths.h"
+#include "controls/uKCLEdit.h"
+#include "controls/uKCLPopupWindow.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/MessageQueue.h"
@@ -138,6 +146,79 @@ TEST_F(KeyPathsX11, EveryPathOfTheTable) {
     scene.reset();
     Settle();
   }
+}
+
+class TDateEdit : public TKCLCustEdit {
+ public:
+  using TKCLCustEdit::TKCLCustEdit;
+  TKCLPopupWindow* CreatePopup() override { return CreatePopupCalendar(this); }
+};
+
+// Whether another client may grab the keyboard now (it is given back at once).
+bool KeyboardFree(xcb_connection_t* AConnection, xcb_window_t ARoot) {
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+      AConnection,
+      xcb_grab_keyboard(AConnection, 0, ARoot, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+  const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  if (granted) {
+    xcb_ungrab_keyboard(AConnection, XCB_CURRENT_TIME);
+    xcb_flush(AConnection);
+  }
+  return granted;
+}
+
+// The calendar dropped below a date edit is a window of its own on the server, over the form,
+// left alone by any window manager and holding the keyboard while open: a click on a day picks
+// it and closes the calendar; dropped again, a click on another edit closes it, picking nothing.
+TEST_F(KeyPathsX11, TheDateEditsCalendarIsAWindowWhereTheMousePicksADay) {
+  TClockPin pin;
+  pin.Now(EncodeDate(2026, 12, 12) + 0.5);
+  auto* form = new TForm(Application());
+  form->SetCaption(u"Kalendár");
+  form->SetBounds(200, 150, 320, 160);
+  auto* date = new TDateEdit(form);
+  date->SetParent(form);
+  date->SetBounds(20, 20, 120, 21);
+  date->SetText(u"12.12.2026");
+  auto* other = new TEdit(form);
+  other->SetParent(form);
+  other->SetBounds(180, 20, 120, 21);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return WindowOf("Kalendár") != 0; }));
+  date->SetFocus();
+  date->DropDown(false);
+  auto* popup = static_cast<TKCLPopupCalendar*>(date->GetPopup());
+  ASSERT_NE(popup, nullptr);
+  auto calendarShown = [&] {
+    for (xcb_window_t window : fUser->WindowsTitled(""))
+      if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (fUser->Geometry(window, x, y, width, height) && x == popup->Left() && y == popup->Top()) return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return popup->Visible() && calendarShown(); }));
+  EXPECT_FALSE(KeyboardFree(fUser->Connection(), fUser->Root()));
+  popup->Calendar()->SetDate(EncodeDate(2026, 12, 12));
+  // The 16th: row 2, column 2 (Wednesday).
+  const TRect day = popup->Calendar()->CellRect(2, 2);
+  const TDateTime picked = popup->Calendar()->CellDate(2, 2);
+  const TPoint at = popup->Calendar()->ClientToScreen(Point(day.Left + 3, day.Top + 3));
+  fUser->Click(at.X, at.Y);
+  ASSERT_TRUE(PumpUntil([&] { return !popup->Visible() && !calendarShown(); }));
+  EXPECT_EQ(popup->Calendar()->Date(), picked);
+  EXPECT_TRUE(PumpUntil([&] { return KeyboardFree(fUser->Connection(), fUser->Root()); }));
+
+  date->SetFocus();
+  date->DropDown(false);
+  ASSERT_TRUE(PumpUntil([&] { return popup->Visible() && calendarShown(); }));
+  const TPoint away = other->ClientToScreen(Point(5, 5));
+  fUser->Click(away.X, away.Y);
+  EXPECT_TRUE(PumpUntil([&] { return !popup->Visible() && !calendarShown(); }));
+  EXPECT_EQ(popup->Calendar()->Date(), picked);
+  delete form;
+  Settle();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StyleHooks.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -736,7 +737,7 @@ struct TThumbMetrics {
   bool Usable() const { return Highest > Lowest && ThumbLength > 0 && ThumbLength < TrackLength; }
 };
 
-TThumbMetrics ThumbMetrics(const TScrollInfo& AInfo, const TScrollBarLayout& ALayout, int ABar) {
+TThumbMetrics ThumbMetrics(const TScrollInfo& AInfo, const TScrollBarLayout& ALayout, int ABar, int ADpi) {
   TThumbMetrics m;
   const bool vertical = ABar == SB_VERT;
   m.TrackStart = vertical ? ALayout.LineUp.Bottom : ALayout.LineUp.Right;
@@ -749,7 +750,7 @@ TThumbMetrics ThumbMetrics(const TScrollInfo& AInfo, const TScrollBarLayout& ALa
   if (span <= 0 || m.TrackLength <= 0) return m;
   // A page shows as its share of the track, never shorter than the least thumb; without a page
   // the thumb is square.
-  const int least = GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB) / 2;
+  const int least = GetSystemMetricsForDpi(vertical ? SM_CYVTHUMB : SM_CXHTHUMB, ADpi) / 2;
   m.ThumbLength = page > 0 ? std::max(least, static_cast<int>(static_cast<long long>(m.TrackLength) * page / span))
                            : thickness;
   return m;
@@ -860,6 +861,12 @@ void PaintScrollBar(TCanvas& ACanvas, HDC ADC, HWND AWindow, int ABar) {
 
 }  // namespace
 
+int GetDpiForWindow(HWND AWindow) {
+  TWinControl* control = FindControl(AWindow);
+  const TCustomForm* form = control != nullptr ? GetParentForm(control) : nullptr;
+  return form != nullptr ? form->PixelsPerInch() : 96;
+}
+
 bool GetScrollBarLayout(HWND AWindow, int ABar, TScrollBarLayout& ALayout) {
   ALayout = TScrollBarLayout{};
   TWinControl* control = FindControl(AWindow);
@@ -868,12 +875,14 @@ bool GetScrollBarLayout(HWND AWindow, int ABar, TScrollBarLayout& ALayout) {
   const TRect client = control->ClientRect();
   const TRect inWindow = Rect(edges.Left, edges.Top, edges.Left + client.Width(), edges.Top + client.Height());
   const bool vertical = ABar == SB_VERT;
+  const int dpi = GetDpiForWindow(AWindow);
   ALayout.Vertical = vertical;
   if (vertical)
-    ALayout.Bar = Rect(inWindow.Right, inWindow.Top, inWindow.Right + GetSystemMetrics(SM_CXVSCROLL), inWindow.Bottom);
+    ALayout.Bar = Rect(inWindow.Right, inWindow.Top, inWindow.Right + GetSystemMetricsForDpi(SM_CXVSCROLL, dpi),
+                       inWindow.Bottom);
   else
-    ALayout.Bar =
-        Rect(inWindow.Left, inWindow.Bottom, inWindow.Right, inWindow.Bottom + GetSystemMetrics(SM_CYHSCROLL));
+    ALayout.Bar = Rect(inWindow.Left, inWindow.Bottom, inWindow.Right,
+                       inWindow.Bottom + GetSystemMetricsForDpi(SM_CYHSCROLL, dpi));
   const TRect& bar = ALayout.Bar;
   // The arrows are square; on a bar too short for two squares they share its length.
   const int length = vertical ? bar.Height() : bar.Width();
@@ -884,7 +893,7 @@ bool GetScrollBarLayout(HWND AWindow, int ABar, TScrollBarLayout& ALayout) {
                               : Rect(bar.Right - arrow, bar.Top, bar.Right, bar.Bottom);
   const TScrollBarState& state = ScrollBars()[AWindow][ABar];
   TScrollInfo info = state.Info;
-  const TThumbMetrics m = ThumbMetrics(info, ALayout, ABar);
+  const TThumbMetrics m = ThumbMetrics(info, ALayout, ABar, dpi);
   ALayout.LineUpEnabled = (state.DisabledArrows & ESB_DISABLE_LTUP) == 0 && m.Highest > m.Lowest;
   ALayout.LineDownEnabled = (state.DisabledArrows & ESB_DISABLE_RTDN) == 0 && m.Highest > m.Lowest;
   if (!m.Usable() || state.DisabledArrows == ESB_DISABLE_BOTH) return true;
@@ -948,7 +957,7 @@ void TrackScrollBarMove(TPoint AScreen) {
   TScrollInfo info;
   info.fMask = SIF_ALL;
   GetScrollInfo(gTracking.Window, gTracking.Bar, info);
-  const TThumbMetrics m = ThumbMetrics(info, layout, gTracking.Bar);
+  const TThumbMetrics m = ThumbMetrics(info, layout, gTracking.Bar, GetDpiForWindow(gTracking.Window));
   if (!m.Usable()) return;
   const int offset = std::clamp(AlongBar(gTracking.Bar, WindowPoint(gTracking.Window, AScreen)) - gTracking.Grab -
                                     m.TrackStart,
@@ -1500,8 +1509,8 @@ TRect TWinControl::ClientRect() const {
   if (fHandle != 0) {
     auto it = ScrollBars().find(fHandle);
     if (it != ScrollBars().end()) {
-      if (it->second[SB_VERT].Visible) right += GetSystemMetrics(SM_CXVSCROLL);
-      if (it->second[SB_HORZ].Visible) bottom += GetSystemMetrics(SM_CYHSCROLL);
+      if (it->second[SB_VERT].Visible) right += GetSystemMetricsForDpi(SM_CXVSCROLL, GetDpiForWindow(fHandle));
+      if (it->second[SB_HORZ].Visible) bottom += GetSystemMetricsForDpi(SM_CYHSCROLL, GetDpiForWindow(fHandle));
     }
   }
   return Rect(0, 0, std::max(fWidth - edges.Left - right, 0), std::max(fHeight - edges.Top - bottom, 0));
@@ -1844,6 +1853,10 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
       // Shift+F10 asks for the context menu; the context-menu key does when it is let go.
       if (AMessage.WParam == VK_F10 && KeyboardStateToShiftState().Contains(ssShift) && fHandle != 0)
         Perform(WM_CONTEXTMENU, static_cast<WPARAM>(fHandle), -1);
+      // F10 alone is the window's way into its menu bar.
+      else if (AMessage.WParam == VK_F10 && !KeyboardStateToShiftState().Contains(ssShift) &&
+               !KeyboardStateToShiftState().Contains(ssCtrl))
+        FocusRoot()->Perform(WM_SYSCOMMAND, SC_KEYMENU, 0);
       AMessage.Result = 0;
       return;
     case WM_KEYUP:

@@ -3,7 +3,7 @@
 // (frame and caption included) into a surface the backend hands out; the backend only makes
 // those surfaces visible, reports input back through the kernel's injectors, waits for events
 // with a wake-up from other threads, and answers what the kernel cannot: the monitors, the
-// cursor, popup menus, the modal loop, the system message box and the file dialogs.
+// cursor, the modal loop, the system message box and the file dialogs.
 //
 // What it is for: top-level windows only (child windows are the kernel's own and never reach a
 // backend), described once at creation by TWindowParams with everything a real window system
@@ -165,8 +165,6 @@ class TDisplayBackend {
 
   virtual std::vector<TMonitorInfo> Monitors() const = 0;
   virtual void SetCursor(int ACursor) = 0;
-  // Shows a popup menu at a screen point; the 1-based position of the caption chosen, 0 for none.
-  virtual int TrackPopupMenu(const std::vector<String>& AItems, TPoint AAt) = 0;
 
   // A modal window AActiveWindow is about to run (0: none yet): the kernel disabled AWindows, the
   // visible and enabled top-level windows of the main thread but that one; the backend keeps

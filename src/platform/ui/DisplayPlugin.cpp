@@ -12,6 +12,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/PlainDialogs.h"
+#include "platform/ui/SystemServices.h"
 #include "platform/win/DebugOutput.h"
 
 namespace kx {
@@ -35,7 +36,13 @@ class TKernelDisplayHost : public TDisplayHost {
 
   TRect FrameEdges(HWND AWindow) override {
     TWinControl* control = FindControl(AWindow);
-    return control != nullptr ? control->NonClientEdges() : TRect{};
+    if (control == nullptr) return TRect{};
+    TRect edges = control->NonClientEdges();
+    // The main-menu bar lies in the kernel's frame but is no part of the window system's: the
+    // window shows it above the client area.
+    if (auto* form = dynamic_cast<TCustomForm*>(control); form != nullptr && form->HasMenuBar())
+      edges.Top -= GetSystemMetrics(SM_CYMENU);
+    return edges;
   }
 
   void KeyDown(std::uint16_t AKey) override { Guard([&] { TKeyInjector::KeyDown(AKey); }); }

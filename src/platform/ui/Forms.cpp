@@ -10,6 +10,7 @@
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/MenuWindows.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/OffscreenScript.h"
@@ -77,6 +78,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TCustomForm::~TCustomForm() {
+  fMenuDropDown.reset();
   auto& pending = PendingReleases();
   pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   if (gScreen != nullptr) gScreen->RemoveForm(this);
@@ -214,6 +216,7 @@ int TCustomForm::CaptionHeight() const {
 
 void TCustomForm::SetMenu(TMainMenu* AValue) {
   if (fMenu == AValue) return;
+  if (fMenuDropDown) fMenuDropDown->SetParentItem(nullptr);
   if (fMenu != nullptr) fMenu->RemoveFreeNotification(this);
   fMenu = AValue;
   if (fMenu != nullptr) fMenu->FreeNotification(this);
@@ -255,6 +258,32 @@ void TCustomForm::PaintFrame(HDC ADC) {
   canvas.Font().SetColor(clCaptionText);
   canvas.Brush().SetStyle(bsClear);
   canvas.TextOut(caption.Left + 4, caption.Top + 4, Caption());
+  PaintMenuBar(*this, canvas, fMenuBarOpen);
+}
+
+void TCustomForm::DropDownMenuBarItem(int AIndex, bool ASelectFirst) {
+  if (!HasMenuBar() || AIndex < 0 || AIndex >= fMenu->Items()->Count()) return;
+  TMenuItem* item = fMenu->Items()->Items(AIndex);
+  if (!item->Visible() || !item->Enabled()) return;
+  if (!fMenuDropDown) {
+    fMenuDropDown = std::make_unique<TMenuWindow>(nullptr);
+    fMenuDropDown->BarForm = this;
+    fMenuDropDown->OnCloseMenu = [this](int ACommand) {
+      fMenuBarOpen = -1;
+      InvalidateAll();
+      if (ACommand != 0 && fMenu != nullptr) fMenu->DispatchCommand(ACommand);
+    };
+  }
+  fMenuDropDown->SetParentItem(item);
+  if (item->Count() == 0) {
+    item->Click();
+    return;
+  }
+  const TRect rect = MenuBarItemRects(*this).at(static_cast<std::size_t>(AIndex));
+  fMenuBarOpen = AIndex;
+  InvalidateAll();
+  fMenuDropDown->Popup(Point(Left() + rect.Left, Top() + rect.Bottom));
+  if (ASelectFirst) fMenuDropDown->SelectNext(1);
 }
 
 void TCustomForm::Dispatch(TMessage& AMessage) {
@@ -264,6 +293,47 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       return;
     case WM_CLOSE:
       Close();
+      return;
+    case WM_NCHITTEST:
+      // The main-menu bar is a part of the frame: its clicks never reach the client.
+      if (HasMenuBar() && MenuBarRect(*this).Contains(Point(LParamX(AMessage.LParam) - Left(),
+                                                               LParamY(AMessage.LParam) - Top()))) {
+        AMessage.Result = HTMENU;
+        return;
+      }
+      TWinControl::Dispatch(AMessage);
+      return;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (AMessage.WParam == static_cast<WPARAM>(HTMENU)) {
+        DropDownMenuBarItem(MenuBarItemAt(*this, Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam))), false);
+        return;
+      }
+      TWinControl::Dispatch(AMessage);
+      return;
+    case WM_SYSCOMMAND:
+      // The keyboard's way into the bar: F10 opens the first item, Alt and a letter the item of
+      // that accelerator; a letter no item has leaves the bar closed.
+      if ((AMessage.WParam & 0xFFF0) == SC_KEYMENU && HasMenuBar()) {
+        TMenuItem* items = fMenu->Items();
+        for (int i = 0; i < items->Count(); ++i) {
+          TMenuItem* item = items->Items(i);
+          if (!item->Visible() || !item->Enabled()) continue;
+          if (AMessage.LParam == 0 || IsAccel(static_cast<char16_t>(AMessage.LParam), item->Caption())) {
+            DropDownMenuBarItem(i, true);
+            AMessage.Result = 1;
+            return;
+          }
+        }
+        return;
+      }
+      TWinControl::Dispatch(AMessage);
+      return;
+    case CM_DIALOGCHAR:
+      // Alt and a letter no control takes may be an item of the bar.
+      TWinControl::Dispatch(AMessage);
+      if (AMessage.Result == 0 && (AMessage.LParam & (LPARAM{1} << 29)) != 0 && HasMenuBar())
+        AMessage.Result = Perform(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(AMessage.WParam));
       return;
     case CM_VISIBLECHANGED:
       TWinControl::Dispatch(AMessage);
@@ -516,7 +586,10 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
   TWinControl::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && AComponent == fMenu) fMenu = nullptr;
+  if (AOperation == opRemove && AComponent == fMenu) {
+    if (fMenuDropDown) fMenuDropDown->SetParentItem(nullptr);
+    fMenu = nullptr;
+  }
   if (AOperation != opRemove) return;
   if (AComponent == fActiveControl) fActiveControl = nullptr;
   if (AComponent == fPopupParent) fPopupParent = nullptr;
@@ -702,17 +775,6 @@ const TStyleHookClassInfo* TFormStyleHook::Class() { return &gFormStyleHook; }
 
 namespace {
 // The bar of the form's main menu as the style draws it in the frame.
-// A menu caption as shown: "&&" is an ampersand, a single "&" only marks the accelerator.
-String StripHotkey(const String& ACaption) {
-  String shown;
-  for (std::size_t i = 0; i < ACaption.size(); ++i) {
-    if (ACaption[i] == u'&' && i + 1 < ACaption.size()) ++i;
-    else if (ACaption[i] == u'&') continue;
-    shown += ACaption[i];
-  }
-  return shown;
-}
-
 // Whether the caption's accelerator ("&" before it) is the character, regardless of case.
 bool IsMenuAccel(char16_t AChar, const String& ACaption) {
   for (std::size_t i = 0; i + 1 < ACaption.size(); ++i) {
@@ -796,22 +858,7 @@ void TFormStyleHook::PaintNC(TCanvas& ACanvas) {
   if (!fHelpButtonRect.IsEmpty()) ACanvas.TextOut(glyphBox(fHelpButtonRect).Left, textTop, u"?");
   auto* bar = dynamic_cast<TMainMenuBarStyleHook*>(fMainMenuBarHook);
   if (bar == nullptr || bar->Menu == nullptr || !form->HasMenuBar()) return;
-  const int barHeight = GetSystemMetrics(SM_CYMENU);
-  const TRect strip = Rect(edges.Left, edges.Top - barHeight, width - edges.Right, edges.Top);
-  ACanvas.Brush().SetStyle(bsSolid);
-  ACanvas.Brush().SetColor(style.GetSystemColor(clMenuBar));
-  ACanvas.FillRect(strip);
-  ACanvas.Brush().SetStyle(bsClear);
-  ACanvas.Font().SetColor(style.GetSystemColor(clMenuText));
-  int x = strip.Left + 6;
-  TMenuItem* items = bar->Menu->Items();
-  for (int i = 0; i < items->Count(); ++i) {
-    TMenuItem* item = items->Items(i);
-    if (!item->Visible()) continue;
-    const String caption = StripHotkey(item->Caption());
-    ACanvas.TextOut(x, strip.Top + (barHeight - ACanvas.TextHeight(u"Wy")) / 2, caption);
-    x += ACanvas.TextWidth(caption) + 14;
-  }
+  PaintMenuBar(*form, ACanvas, form->MenuBarOpenIndex());
 }
 
 int TFormStyleHook::BorderWidth() const { return Form()->NonClientEdges().Left; }
@@ -864,7 +911,8 @@ void TFormStyleHook::WndProc(TMessage& AMessage) {
         for (int i = 0; i < items->Count(); ++i) {
           TMenuItem* item = items->Items(i);
           if (item->Visible() && item->Enabled() && IsMenuAccel(static_cast<char16_t>(AMessage.WParam), item->Caption())) {
-            item->Click();
+            // An item with items drops them down; one without runs.
+            Form()->DropDownMenuBarItem(i, true);
             AMessage.Result = 1;
             SetHandled(true);
             return;

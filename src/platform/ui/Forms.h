@@ -24,6 +24,7 @@ namespace kx {
 
 class TMonitor;
 class TMainMenu;
+class TMenuWindow;
 
 // TFormBorderStyle is the display backend's (DisplayBackend.h): it tells a window system the frame.
 enum TBorderIcon : std::uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -132,6 +133,12 @@ class TCustomForm : public TWinControl {
   TMainMenu* Menu() const { return fMenu; }
   void SetMenu(TMainMenu* AValue);
   bool HasMenuBar() const;
+  // Opens the drop-down of the bar's top item of that index (its first item selected when the
+  // keyboard opened it); a top item without items runs at once. The open one's index, -1 for none.
+  void DropDownMenuBarItem(int AIndex, bool ASelectFirst);
+  int MenuBarOpenIndex() const { return fMenuBarOpen; }
+  // The open drop-down of the bar; nil when none was opened yet.
+  TMenuWindow* MenuBarDropDown() const { return fMenuDropDown.get(); }
 
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
@@ -177,6 +184,8 @@ class TCustomForm : public TWinControl {
   int fPixelsPerInch = 96;
   TWinControl* fActiveControl = nullptr;
   TMainMenu* fMenu = nullptr;
+  std::unique_ptr<TMenuWindow> fMenuDropDown;
+  int fMenuBarOpen = -1;
   bool fActive = false;
   bool fPlaced = false;
   bool fInVisibleChange = false;

@@ -137,7 +137,8 @@ LRESULT HitTest(TWinControl* ATarget, TPoint AScreen) {
   return ATarget->Perform(WM_NCHITTEST, 0, MakeLParam(AScreen.X, AScreen.Y));
 }
 
-bool IsScrollBarHit(LRESULT AHit) { return AHit == HTVSCROLL || AHit == HTHSCROLL; }
+// The window's own parts that the client never hears of: the standard bars and the menu bar.
+bool IsNonClientHit(LRESULT AHit) { return AHit == HTVSCROLL || AHit == HTHSCROLL || AHit == HTMENU; }
 
 void TrackEnterLeave(TControl* AUnder) {
   TControl* old = MouseControl();
@@ -318,7 +319,7 @@ void TMouseInjector::Move(TPoint AScreen, TShiftState AShift) {
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
   TrackEnterLeave(under);
-  if (const LRESULT hit = HitTest(target, AScreen); IsScrollBarHit(hit)) {
+  if (const LRESULT hit = HitTest(target, AScreen); IsNonClientHit(hit)) {
     target->Perform(WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MakeLParam(AScreen.X, AScreen.Y));
     return;
   }
@@ -351,7 +352,7 @@ void TMouseInjector::Down(TMouseButton AButton, TPoint AScreen, TShiftState AShi
     target = MouseTarget(AScreen, under);
     if (target == nullptr || !target->HandleAllocated() || target->Handle() != window) return;
   }
-  if (IsScrollBarHit(hit)) {
+  if (IsNonClientHit(hit)) {
     // The bar is the window's own part: the client hears nothing of the press.
     gNonClientPress = window;
     std::uint32_t ncMsg = AButton == mbLeft ? WM_NCLBUTTONDOWN : AButton == mbRight ? WM_NCRBUTTONDOWN : 0;

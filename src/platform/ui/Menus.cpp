@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "platform/rtl/Strings.h"
-#include "platform/ui/DisplayBackend.h"
+#include "platform/ui/MenuWindows.h"
 
 namespace kx {
 
@@ -356,24 +356,24 @@ bool TMenu::DispatchCommand(int ACommand) {
   return true;
 }
 
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+
+TPopupMenu::~TPopupMenu() { fWindow.reset(); }
+
 void TPopupMenu::Popup(int X, int Y) {
   PopupPoint = Point(X, Y);
   OnPopup(this);
-  TDisplayBackend* backend = DisplayBackend();
-  if (backend != nullptr) {
-    std::vector<String> captions;
-    std::vector<int> commands;
-    for (int i = 0; i < Items()->Count(); ++i) {
-      TMenuItem* item = Items()->Items(i);
-      if (!item->Visible()) continue;
-      captions.push_back(item->Caption());
-      commands.push_back(item->Command());
-    }
-    const int chosen = backend->TrackPopupMenu(captions, PopupPoint);
-    if (chosen > 0 && chosen <= static_cast<int>(commands.size()))
-      DispatchCommand(commands[static_cast<std::size_t>(chosen - 1)]);
+  if (!fWindow) {
+    fWindow = std::make_unique<TMenuWindow>(Items());
+    fWindow->OnCloseMenu = [this](int ACommand) {
+      if (ACommand != 0) DispatchCommand(ACommand);
+      OnClose(this);
+    };
   }
-  OnClose(this);
+  // A menu still open from before closes first, as another one opens.
+  if (fWindow->InMenuLoop()) fWindow->CloseMenu();
+  fWindow->SetParentItem(Items());
+  fWindow->Popup(PopupPoint, Alignment);
 }
 
 }  // namespace kx

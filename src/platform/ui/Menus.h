@@ -1,8 +1,8 @@
 // Menus: items in a tree with the properties the controls copy between menus (caption, checked,
 // enabled, visible, default, radio item and group, image, short cut, hint, break, auto check,
 // help context, tag, action and click handler), the main menu and the popup menu. A popup menu
-// is shown by the display backend; without one, Popup only raises OnPopup and answers nothing.
-// Each item has a command number, unique in the process, that the backend answers with.
+// is one of the kernel's menu windows (MenuWindows.h), the same on every backend. Each item has a
+// command number, unique in the process, that the menu windows answer with.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ enum TMenuBreak : std::uint8_t { mbNone, mbBreak, mbBarBreak };
 class TMenu;
 class TMenuItem;
 class TCustomImageList;
+class TMenuWindow;
 
 class TMenuActionLink : public TActionLink {
  public:
@@ -187,15 +188,22 @@ enum TPopupAlignment : std::uint8_t { paLeft, paRight, paCenter };
 class TPopupMenu : public TMenu {
   KX_PUBLISHED(TPopupMenu)
  public:
-  explicit TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
-  // OnPopup, then the backend's choice among the visible items (clicked); the screen point.
+  explicit TPopupMenu(TComponent* AOwner);
+  ~TPopupMenu() override;
+  // OnPopup, then the visible items shown in a popup window at the screen point, and Popup
+  // returns: the item chosen is clicked when the window closes, and OnClose fires then.
   virtual void Popup(int X, int Y);
+  // The window while the menu is (or was last) shown; nil before the first Popup.
+  TMenuWindow* Window() const { return fWindow.get(); }
   TComponent* PopupComponent = nullptr;
   TPoint PopupPoint;
   TPopupAlignment Alignment = paLeft;
   bool AutoPopup = true;
   TNotifyEvent OnPopup;
   TNotifyEvent OnClose;
+
+ private:
+  std::unique_ptr<TMenuWindow> fWindow;
 };
 
 }  // namespace kx

@@ -58,6 +58,8 @@ inline constexpr std::uint32_t WM_NCRBUTTONDOWN = 0x00A4;
 inline constexpr std::uint32_t WM_NCRBUTTONUP = 0x00A5;
 // More hit-test codes: nowhere, the standard horizontal and vertical scroll bars, a border.
 inline constexpr LRESULT HTNOWHERE = 0;
+// The main-menu bar in a form's frame.
+inline constexpr LRESULT HTMENU = 5;
 inline constexpr LRESULT HTHSCROLL = 6;
 inline constexpr LRESULT HTVSCROLL = 7;
 inline constexpr LRESULT HTBORDER = 18;
@@ -71,6 +73,9 @@ inline constexpr std::uint32_t WM_SYSCHAR = 0x0106;
 inline constexpr std::uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
 inline constexpr std::uint32_t WM_COMMAND = 0x0111;
 inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
+// WM_SYSCOMMAND's wParam (its low four bits aside) asking for the menu bar by the keyboard; lParam:
+// the accelerator typed with Alt, 0 for F10.
+inline constexpr WPARAM SC_KEYMENU = 0xF100;
 inline constexpr std::uint32_t WM_TIMER = 0x0113;
 inline constexpr std::uint32_t WM_HSCROLL = 0x0114;
 inline constexpr std::uint32_t WM_VSCROLL = 0x0115;

@@ -89,7 +89,6 @@ class TOffscreenBackend : public TDisplayBackend {
   void WakeUp() override;
   std::vector<TMonitorInfo> Monitors() const override { return fMonitors; }
   void SetCursor(int ACursor) override { fCursor = ACursor; }
-  int TrackPopupMenu(const std::vector<String>&, TPoint) override { return 0; }
   TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
   int MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                  const std::vector<String>& ALabels) override;

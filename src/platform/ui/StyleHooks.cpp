@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -126,23 +127,30 @@ bool TScrollingStyleHook::HorzScrollBarVisible() const {
   return fControl->HandleAllocated() && IsScrollBarVisible(fControl->Handle(), SB_HORZ);
 }
 
+namespace {
+// A bar's size at the density of the window it belongs to.
+int BarMetric(TWinControl* AControl, int AIndex) {
+  return GetSystemMetricsForDpi(AIndex, AControl->HandleAllocated() ? GetDpiForWindow(AControl->Handle()) : 96);
+}
+}  // namespace
+
 TRect TScrollingStyleHook::VertScrollRect() const {
   if (!VertScrollBarVisible()) return TRect{};
-  const int bottom = fControl->Height() - (HorzScrollBarVisible() ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-  return Rect(fControl->Width() - GetSystemMetrics(SM_CXVSCROLL), 0, fControl->Width(), bottom);
+  const int bottom = fControl->Height() - (HorzScrollBarVisible() ? BarMetric(fControl, SM_CYHSCROLL) : 0);
+  return Rect(fControl->Width() - BarMetric(fControl, SM_CXVSCROLL), 0, fControl->Width(), bottom);
 }
 
 TRect TScrollingStyleHook::VertUpButtonRect() const {
   TRect r = VertScrollRect();
   if (r.IsEmpty()) return TRect{};
-  r.Bottom = std::min(r.Bottom, r.Top + GetSystemMetrics(SM_CYVSCROLL));
+  r.Bottom = std::min(r.Bottom, r.Top + BarMetric(fControl, SM_CYVSCROLL));
   return r;
 }
 
 TRect TScrollingStyleHook::VertDownButtonRect() const {
   TRect r = VertScrollRect();
   if (r.IsEmpty()) return TRect{};
-  r.Top = std::max(r.Top, r.Bottom - GetSystemMetrics(SM_CYVSCROLL));
+  r.Top = std::max(r.Top, r.Bottom - BarMetric(fControl, SM_CYVSCROLL));
   return r;
 }
 
@@ -156,21 +164,21 @@ TRect TScrollingStyleHook::VertTrackRect() const {
 
 TRect TScrollingStyleHook::HorzScrollRect() const {
   if (!HorzScrollBarVisible()) return TRect{};
-  const int right = fControl->Width() - (VertScrollBarVisible() ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-  return Rect(0, fControl->Height() - GetSystemMetrics(SM_CYHSCROLL), right, fControl->Height());
+  const int right = fControl->Width() - (VertScrollBarVisible() ? BarMetric(fControl, SM_CXVSCROLL) : 0);
+  return Rect(0, fControl->Height() - BarMetric(fControl, SM_CYHSCROLL), right, fControl->Height());
 }
 
 TRect TScrollingStyleHook::HorzUpButtonRect() const {
   TRect r = HorzScrollRect();
   if (r.IsEmpty()) return TRect{};
-  r.Right = std::min(r.Right, r.Left + GetSystemMetrics(SM_CXHSCROLL));
+  r.Right = std::min(r.Right, r.Left + BarMetric(fControl, SM_CXHSCROLL));
   return r;
 }
 
 TRect TScrollingStyleHook::HorzDownButtonRect() const {
   TRect r = HorzScrollRect();
   if (r.IsEmpty()) return TRect{};
-  r.Left = std::max(r.Left, r.Right - GetSystemMetrics(SM_CXHSCROLL));
+  r.Left = std::max(r.Left, r.Right - BarMetric(fControl, SM_CXHSCROLL));
   return r;
 }
 
@@ -193,7 +201,7 @@ TRect TScrollingStyleHook::SliderRect(int ABar, const TRect& ATrack) const {
   const int length = vertical ? ATrack.Height() : ATrack.Width();
   const int range = info.nMax - info.nMin + 1;
   if (range <= 0 || (info.nPage != 0 && static_cast<int>(info.nPage) >= range)) return TRect{};
-  const int minimum = GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
+  const int minimum = BarMetric(fControl, vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
   int thumb = info.nPage == 0 ? minimum : static_cast<int>(static_cast<long long>(length) * info.nPage / range);
   thumb = std::min(std::max(thumb, minimum), length);
   const int positions = range - static_cast<int>(std::max(info.nPage, 1u));

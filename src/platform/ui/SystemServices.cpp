@@ -7,6 +7,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayBackend.h"
+#include "platform/ui/WindowMetrics.h"
 #include "platform/win/OSError.h"
 #include "platform/win/Threads.h"
 
@@ -44,6 +45,18 @@ int GetSystemMetrics(int AIndex) {
     case SM_CYSMICON: return 16;
     case SM_MOUSEWHEELPRESENT: return 1;
     default: return 0;
+  }
+}
+
+int GetSystemMetricsForDpi(int AIndex, int ADpi) {
+  switch (AIndex) {
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return ADpi > 0 ? (GetSystemMetrics(AIndex) * ADpi + 48) / 96 : GetSystemMetrics(AIndex);
+    default: return GetSystemMetrics(AIndex);
   }
 }
 

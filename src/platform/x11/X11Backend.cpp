@@ -19,9 +19,8 @@
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
 // monitor's physical width (RandR), where that is not within a tenth of 96, else 96. An open popup
-// grabs the pointer (the program's own windows still get their events). Popup menus of the
-// backend interface are not shown (answered 0, as the offscreen backend does): the kernel shows
-// its menus as popup windows of its own.
+// grabs the pointer (the program's own windows still get their events), and an open menu or
+// drop-down the keyboard. Menus are the kernel's own popup windows.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -52,6 +51,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/DisplayPlugin.h"
@@ -122,6 +122,11 @@ const char* PopupType(StringView AClassName) {
   return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
 }
 
+// Whether an open popup of that kind holds the keyboard: menus and drop-downs do, hints do not.
+bool HoldsKeyboard(const TWindowParams& AParams) {
+  return std::string_view(PopupType(AParams.ClassName)) != "_NET_WM_WINDOW_TYPE_TOOLTIP";
+}
+
 // The instance part of WM_CLASS (ICCCM): RESOURCE_NAME, else the program's name.
 std::string ResourceName() {
   if (const char* name = std::getenv("RESOURCE_NAME"); name != nullptr && *name != '\0') return name;
@@ -147,7 +152,6 @@ class TX11Backend : public TDisplayBackend {
   void WakeUp() override;
   std::vector<TMonitorInfo> Monitors() const override;
   void SetCursor(int ACursor) override;
-  int TrackPopupMenu(const std::vector<String>&, TPoint) override { return 0; }
   void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
   void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
   TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
@@ -735,10 +739,15 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     window->Mapping = false;
     xcb_unmap_window(fConnection, window->Id);
     if (window->Params.Popup) {
-      // The pointer goes back when no popup is left open.
+      // The pointer goes back when no popup is left open, the keyboard when no menu or drop-down is.
       bool popupLeft = false;
-      for (const auto& [handle, other] : fWindows) popupLeft = popupLeft || (other.Params.Popup && other.Visible);
+      bool keysHeld = false;
+      for (const auto& [handle, other] : fWindows) {
+        popupLeft = popupLeft || (other.Params.Popup && other.Visible);
+        keysHeld = keysHeld || (other.Params.Popup && other.Visible && HoldsKeyboard(other.Params));
+      }
       if (!popupLeft) xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
+      if (!keysHeld) xcb_ungrab_keyboard(fConnection, XCB_CURRENT_TIME);
     }
     // The keyboard goes back to the owner rather than to whatever lies under the pointer.
     const TWindow* owner = ByHandle(window->Params.Owner);
@@ -756,6 +765,10 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     xcb_grab_pointer(fConnection, 1, window->Id,
                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  // An open menu or drop-down keeps the keyboard too, so its keys reach the kernel (the focused
+  // window's as before) even when another program's window has the focus; a hint does not.
+  if (window->Params.Popup && HoldsKeyboard(window->Params))
+    xcb_grab_keyboard(fConnection, 1, window->Id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
   if (window->FocusOnMap)
     // Refused (and answered by an error we ignore) while a window manager holds the map back.
     xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);

@@ -62,7 +62,6 @@ class TMemoryBackend : public TDisplayBackend {
     return {left, right};
   }
   void SetCursor(int) override {}
-  int TrackPopupMenu(const std::vector<String>&, TPoint) override { return 0; }
 
  private:
   std::mutex fLock;

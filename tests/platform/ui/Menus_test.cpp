@@ -16,31 +16,6 @@ struct TClicked {
   void Click(void* ASender) { Senders.push_back(static_cast<TObject*>(ASender)); }
 };
 
-// A backend that only answers popup menus: it records the captions and chooses as told.
-class TPopupBackend : public TDisplayBackend {
- public:
-  int Choice = 0;
-  std::vector<String> Shown;
-  TPoint At;
-  void CreateWindow(HWND, const TWindowParams&) override {}
-  void SetWindowBounds(HWND, const TRect&) override {}
-  void SetWindowCaption(HWND, StringView) override {}
-  void ShowWindow(HWND, bool) override {}
-  void DestroyWindow(HWND) override {}
-  std::shared_ptr<TDeviceContext> WindowContext(HWND) override { return nullptr; }
-  void Present(HWND, const TRect&) override {}
-  void ProcessEvents() override {}
-  void WaitForEvents(int) override {}
-  void WakeUp() override {}
-  std::vector<TMonitorInfo> Monitors() const override { return {}; }
-  void SetCursor(int) override {}
-  int TrackPopupMenu(const std::vector<String>& AItems, TPoint AAt) override {
-    Shown = AItems;
-    At = AAt;
-    return Choice;
-  }
-};
-
 class MenusTest : public UiTest {
  protected:
   void TearDown() override {
@@ -118,29 +93,6 @@ TEST_F(MenusTest, RadioItemsOfAGroupCheckOneAtATimeAndAutoCheckToggles) {
   toggle->SetDefault(true);
   a->SetDefault(true);
   EXPECT_FALSE(toggle->Default());
-}
-
-TEST_F(MenusTest, APopupShowsItsVisibleItemsAndClicksTheOneChosen) {
-  TPopupMenu menu(nullptr);
-  TClicked clicked;
-  TMenuItem* hidden = NewItem(menu.Items(), u"Hidden");
-  hidden->SetVisible(false);
-  NewItem(menu.Items(), u"Copy");
-  TMenuItem* paste = NewItem(menu.Items(), u"Paste");
-  paste->OnClick = TNotifyEvent::Of<&TClicked::Click>(&clicked);
-  menu.OnPopup = TNotifyEvent::Of<&TClicked::Click>(&clicked);
-
-  // Without a backend only OnPopup runs.
-  menu.Popup(10, 20);
-  EXPECT_EQ(clicked.Senders, (std::vector<TObject*>{&menu}));
-
-  TPopupBackend backend;
-  backend.Choice = 2;
-  SetDisplayBackend(&backend);
-  menu.Popup(30, 40);
-  EXPECT_EQ(backend.Shown, (std::vector<String>{u"Copy", u"Paste"}));
-  EXPECT_EQ(backend.At, Point(30, 40));
-  EXPECT_EQ(clicked.Senders, (std::vector<TObject*>{&menu, &menu, paste}));
 }
 
 TEST_F(MenusTest, AMenuItemCopiesTheActionsPropertiesAndForgetsAFreedAction) {

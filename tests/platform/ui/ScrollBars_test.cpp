@@ -12,6 +12,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx::test {
 namespace {
@@ -180,6 +181,47 @@ TEST_F(ScrollBarsTest, TheHorizontalBarScrollsLeftAndRight) {
   TMouseInjector::Click(At(175, 108));
   EXPECT_EQ(window->Log, (std::vector<std::string>{"H LINEDOWN", "H ENDSCROLL"}));
   EXPECT_EQ(Pos(SB_HORZ), 1);
+}
+
+// A window on a form scaled for 144 pixels per inch has bars of 26 pixels: wider arrows, a
+// narrower client area, and its clicks land where the bar is drawn.
+TEST_F(ScrollBarsTest, TheBarsGrowWithTheDensityOfTheWindowsForm) {
+  struct TCase {
+    int PixelsPerInch;
+    int Width;
+  };
+  for (const TCase& c : {TCase{96, 17}, TCase{144, 26}, TCase{192, 34}}) {
+    SCOPED_TRACE(c.PixelsPerInch);
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(100, 100, 300, 200);
+    form.SetPixelsPerInch(c.PixelsPerInch);
+    // Shown where it is, as it is: the monitor's density does not scale it again.
+    form.SetScaled(false);
+    form.Show();
+    auto* child = new TScrolledWindow(&form);
+    child->SetParent(&form);
+    child->SetBounds(0, 0, 200, 150);
+    child->HandleNeeded();
+    TScrollInfo info;
+    info.fMask = SIF_ALL;
+    info.nMax = 99;
+    info.nPage = 10;
+    SetScrollInfo(child->Handle(), SB_VERT, info, true);
+    SetScrollInfo(child->Handle(), SB_HORZ, info, true);
+    EXPECT_EQ(GetDpiForWindow(child->Handle()), c.PixelsPerInch);
+    EXPECT_EQ(child->ClientWidth(), 200 - c.Width);
+    EXPECT_EQ(child->ClientHeight(), 150 - c.Width);
+    TScrollBarLayout layout;
+    ASSERT_TRUE(GetScrollBarLayout(child->Handle(), SB_VERT, layout));
+    EXPECT_EQ(layout.Bar, Rect(200 - c.Width, 0, 200, 150 - c.Width));
+    EXPECT_EQ(layout.LineDown, Rect(200 - c.Width, 150 - 2 * c.Width, 200, 150 - c.Width));
+    // A click just inside the wide down arrow scrolls; the client hears nothing of it.
+    TMouseInjector::Click(Point(100 + 200 - c.Width + 1, 100 + 150 - c.Width - 2));
+    EXPECT_EQ(child->Log, (std::vector<std::string>{"V LINEDOWN", "V ENDSCROLL"}));
+    EXPECT_EQ(child->ClientMouse, 0);
+    Advance(1000);
+  }
 }
 
 TEST_F(ScrollBarsTest, ADoubleClickOnAnArrowScrollsTwiceAndIsNoDoubleClickOfTheClient) {

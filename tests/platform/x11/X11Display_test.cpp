@@ -26,6 +26,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MenuWindows.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
@@ -849,6 +851,159 @@ TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) {
   EXPECT_EQ(combo->Text(), u"Two");
   EXPECT_EQ(pane->Lines, 2);
   EXPECT_EQ(pane->DoubleClicks, 0);
+}
+
+// Whether another client may grab the keyboard now (it is given back at once).
+bool KeyboardFree(xcb_connection_t* AConnection, xcb_window_t ARoot) {
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+      AConnection,
+      xcb_grab_keyboard(AConnection, 0, ARoot, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+  const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  if (granted) {
+    xcb_ungrab_keyboard(AConnection, XCB_CURRENT_TIME);
+    xcb_flush(AConnection);
+  }
+  return granted;
+}
+
+struct TMenuClicks {
+  std::vector<String> Captions;
+  void Click(void* ASender) { Captions.push_back(static_cast<TMenuItem*>(ASender)->Caption()); }
+};
+
+// Through the server, as a person uses menus: the right button on the edit opens its popup menu,
+// a window the window manager leaves alone that holds the X keyboard while it is open; the
+// arrows and Enter choose. A menu bar given to the shown form appears in its window; a click on an
+// item of the bar drops it down and a click on an item there runs it; Alt and a letter open
+// another one, Escape closes it and gives the keyboard back.
+TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+  TForm* form = MakeDialog(u"Menus");
+  TMenuClicks clicks;
+  auto item = [&](TMenuItem* AParent, StringView ACaption) {
+    auto* made = new TMenuItem(nullptr);
+    made->SetCaption(String(ACaption));
+    made->OnClick = TNotifyEvent::Of<&TMenuClicks::Click>(&clicks);
+    AParent->Add(made);
+    return made;
+  };
+  auto* popup = new TPopupMenu(form);
+  item(popup->Items(), u"&Copy");
+  item(popup->Items(), u"&Paste");
+  fEdit->SetPopupMenu(popup);
+  auto* bar = new TMainMenu(form);
+  TMenuItem* file = item(bar->Items(), u"&File");
+  item(file, u"&Open");
+  item(file, u"E&xit");
+  item(item(bar->Items(), u"&Edit"), u"&Undo");
+  // Whether the menu's X window is shown where the kernel placed it; its pixels are written as a
+  // PNG file for a person to look at.
+  auto menuMapped = [&](TMenuWindow* AWindow, const char* AName) {
+    if (AWindow == nullptr || !AWindow->Visible()) return false;
+    for (xcb_window_t window : fUser->WindowsTitled(""))
+      if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!fUser->Geometry(window, x, y, width, height) || x != AWindow->Left() || y != AWindow->Top()) continue;
+        if (cairo_surface_t* image = fUser->Image(window)) {
+          cairo_surface_write_to_png(image, (OutputFolder() + "/" + AName + "-window.png").c_str());
+          cairo_surface_destroy(image);
+        }
+        return true;
+      }
+    return false;
+  };
+  auto clickItem = [&](TMenuWindow* AWindow, int AIndex) {
+    const TRect rect = AWindow->ItemRect(AIndex);
+    const TPoint at = AWindow->ClientToScreen(Point(rect.Left + 10, (rect.Top + rect.Bottom) / 2));
+    fUser->Click(at.X, at.Y);
+  };
+  bool keyboardHeld = false;
+  const TModalResult result = ShowModalScripted(
+      *form,
+      {Mapped(*form),
+       [&] {
+         const TPoint at = fEdit->ClientToScreen(Point(20, 10));
+         return fUser->RightClick(at.X, at.Y), true;
+       },
+       [&] { return menuMapped(popup->Window(), "popup-menu"); },
+       [&] {
+         keyboardHeld = !KeyboardFree(fUser->Connection(), fUser->Root());
+         fUser->Key(0xff54 /* Down */);
+         fUser->Key(0xff54);
+         fUser->Key(0xff0d /* Return */);
+         return true;
+       },
+       [&] { return clicks.Captions.size() == 1 && KeyboardFree(fUser->Connection(), fUser->Root()); },
+       // The menu given to the form once it is shown: its window grows a bar above the client area.
+       [&] { return form->SetMenu(bar), true; },
+       [&] {
+         int x = 0, y = 0, width = 0, height = 0;
+         return fUser->Geometry(WindowOf(*form), x, y, width, height) &&
+                height == form->ClientHeight() + GetSystemMetrics(SM_CYMENU);
+       },
+       [&] {
+         const TRect rect = MenuBarItemRects(*form).at(0);
+         return fUser->Click(form->Left() + rect.Left + 6, form->Top() + rect.Top + 6), true;
+       },
+       [&] { return menuMapped(form->MenuBarDropDown(), "menu-bar-file"); },
+       [&] { return clickItem(form->MenuBarDropDown(), 1), true; },
+       [&] { return clicks.Captions.size() == 2 && form->MenuBarOpenIndex() == -1; },
+       [&] { return fUser->KeyWith({0xffe9 /* Alt_L */}, 'e'), true; },
+       [&] {
+         if (form->MenuBarOpenIndex() != 1 || !menuMapped(form->MenuBarDropDown(), "menu-bar-edit")) return false;
+         if (cairo_surface_t* image = fUser->Image(WindowOf(*form))) {
+           cairo_surface_write_to_png(image, (OutputFolder() + "/menu-bar-form-window.png").c_str());
+           cairo_surface_destroy(image);
+         }
+         return true;
+       },
+       [&] { return fUser->Key(0xff1b /* Escape */), true; },
+       [&] { return form->MenuBarOpenIndex() == -1 && KeyboardFree(fUser->Connection(), fUser->Root()); },
+       [&] { return form->SetModalResult(mrOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_TRUE(keyboardHeld);
+  EXPECT_EQ(clicks.Captions, (std::vector<String>{u"&Paste", u"E&xit"}));
+}
+
+// A dialog centred on the screen at 96 and 144 pixels per inch (the server's Xft.dpi): it takes
+// its size for the density and is centred on the work area by that size.
+TEST_F(X11DisplayTest, ADialogIsCentredOnTheWorkAreaByItsScaledSize) {
+  const std::uint32_t work[] = {0, 30, 1024, 738};
+  fUser->SetRootProperty("_NET_WORKAREA", XCB_ATOM_CARDINAL, 32, work, 4);
+  for (const int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    const std::string resources = "Xft.dpi:\t" + std::to_string(ppi) + "\n";
+    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                           static_cast<std::uint32_t>(resources.size()));
+    std::string error;
+    std::unique_ptr<TDisplayBackend> backend(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
+    ASSERT_NE(backend, nullptr) << error;
+    SetDisplayBackend(backend.get());
+    TForm* form = MakeDialog(Utf8ToString("Centred at " + std::to_string(ppi)));
+    form->SetPosition(poScreenCenter);
+    form->SetBounds(0, 0, 400, 240);
+    int x = -1, y = -1, width = 0, height = 0;
+    const TModalResult result = ShowModalScripted(
+        *form, {Mapped(*form),
+                [&] {
+                  const xcb_window_t window = WindowOf(*form);
+                  return window != 0 && fUser->Geometry(window, x, y, width, height) && width == form->ClientWidth();
+                },
+                [&] { return form->SetModalResult(mrOk), true; }});
+    EXPECT_EQ(result, mrOk);
+    const int expectedWidth = 400 * ppi / 96;
+    const int expectedHeight = 240 * ppi / 96;
+    EXPECT_EQ(form->PixelsPerInch(), ppi);
+    EXPECT_EQ(form->BoundsRect(),
+              Bounds((1024 - expectedWidth) / 2, 30 + (738 - expectedHeight) / 2, expectedWidth, expectedHeight));
+    // The X window is the client area within those bounds.
+    const TPoint client = form->ClientToScreen(Point(0, 0));
+    EXPECT_EQ(Rect(x, y, x + width, y + height), Bounds(client.X, client.Y, form->ClientWidth(), form->ClientHeight()));
+    delete form;
+    SetDisplayBackend(fBackend);
+  }
+  fUser->SetRootProperty("_NET_WORKAREA", XCB_ATOM_CARDINAL, 32, nullptr, 0);
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
 }
 
 // What the application installs, by the environment.

@@ -288,6 +288,13 @@ void TXUser::Click(int X, int Y) {
   Sync();
 }
 
+void TXUser::RightClick(int X, int Y) {
+  MoveTo(X, Y);
+  xcb_test_fake_input(fConnection, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(fConnection, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  Sync();
+}
+
 void TXUser::FakeKey(std::uint8_t ACode, bool APressed) {
   xcb_test_fake_input(fConnection, APressed ? XCB_KEY_PRESS : XCB_KEY_RELEASE, ACode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                       0);

@@ -66,6 +66,7 @@ class TXUser {
   void SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData, std::uint32_t ALength);
 
   void Click(int X, int Y);
+  void RightClick(int X, int Y);
   void MoveTo(int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);

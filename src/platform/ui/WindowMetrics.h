@@ -1,0 +1,19 @@
+// A window's density and the sizes of its standard parts at that density, as a platform that
+// scales per monitor answers them: the fixed system metrics are those of a 96-pixels-per-inch
+// desktop, and the scroll bars' (their width, arrows and least thumb) grow with the window's
+// pixels per inch, 17 pixels at 96 and 26 at 144.
+//
+// Choice of the Linux build: a window's density is its form's (the monitor's the form was last
+// scaled for); a window on no form (a popup list, a hint) keeps 96, as its content is not scaled.
+#pragma once
+
+#include "platform/ui/MessageQueue.h"
+
+namespace kx {
+
+int GetDpiForWindow(HWND AWindow);
+// The metric for that density: the scroll bars' sizes scaled from 96 pixels per inch, every
+// other metric as GetSystemMetrics answers it.
+int GetSystemMetricsForDpi(int AIndex, int ADpi);
+
+}  // namespace kx
