@@ -27,6 +27,17 @@
 #include "platform/ui/SystemServices.h"
 #include "fakes/SeededObjectDataSet.h"
 
+#ifdef KX_X11_PLUGIN
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "bizgrids/uKxMultiGridEditor.h"
+#include "platform/ui/DisplayPlugin.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/x11/XvfbServer.h"
+#endif
+
 namespace kx::test::mg_selection {
 namespace {
 
@@ -326,6 +337,76 @@ TEST_F(MultiGridSelection, CopyWithoutAContextIsAnErrorNotACrash) {
   EXPECT_THROW(TKeyInjector::KeyStroke('C', {ssCtrl}), EAssertionFailed);
   EXPECT_EQ(Clipboard().AsText(), u"before");
 }
+
+#ifdef KX_X11_PLUGIN
+// The same grid shown on an X server of the test's own: Ctrl+C typed there puts the rows on the
+// desktop's clipboard, which another program (xclip) pastes.
+class MultiGridOnX11 : public MultiGridSelection {
+ protected:
+  static void SetUpTestSuite() { gServer = new TXvfbServer(); }
+  static void TearDownTestSuite() {
+    delete gServer;
+    gServer = nullptr;
+  }
+  void SetUp() override {
+    if (gServer->Display().empty()) GTEST_SKIP() << gServer->Error();
+    MultiGridSelection::SetUp();
+    fBaseUp = true;
+    std::string error;
+    fX11.reset(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
+    ASSERT_NE(fX11, nullptr) << error;
+    SetDisplayBackend(fX11.get());
+    fUser = std::make_unique<TXUser>(gServer->Display());
+    ASSERT_TRUE(fUser->Connected());
+  }
+  void TearDown() override {
+    if (!fBaseUp) return;
+    // The forms go while the X server still shows them.
+    MultiGridSelection::TearDown();
+    fX11.reset();
+  }
+  static bool PumpUntil(const std::function<bool()>& ADone) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ADone()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Application()->ProcessMessages();
+      WaitMessage(20);
+    }
+    return true;
+  }
+  static inline TXvfbServer* gServer = nullptr;
+  bool fBaseUp = false;
+  std::unique_ptr<TDisplayBackend> fX11;
+  std::unique_ptr<TXUser> fUser;
+};
+
+TEST_F(MultiGridOnX11, CtrlCPutsTheRowsOnTheDesktopsClipboard) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  fForm->SetCaption(u"Mriežka");
+  TKxMultiGrid& grid = OpenArray(4);
+  AddColumn(new TKxMultiGridColumn(fMulti.get()), u"NAME", u"Názov", 0);
+  AddColumn(new TKxMultiGridColumn(fMulti.get()), u"ID", u"Číslo", 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto windows = fUser->WindowsTitled("Mriežka");
+    return windows.size() == 1 && fUser->Viewable(windows[0]);
+  }));
+  fForm->SetActiveControl(&grid);
+  grid.SetFocus();
+  Select(fArray, {3, 1});
+  // The window's focus puts the cell's editor up: Esc takes it down, and Ctrl+C is the grid's.
+  ASSERT_TRUE(PumpUntil([&] { return grid.InplaceEdit() != nullptr && grid.InplaceEdit()->Focused(); }));
+  fUser->Key(0xff1b /* Escape */);
+  ASSERT_TRUE(PumpUntil([&] { return grid.Focused(); }));
+  Clipboard().SetAsText(u"");
+  fUser->Chord(0xffe3 /* Control_L */, 'c');
+  ASSERT_TRUE(PumpUntil([&] { return Clipboard().AsText() != u""; }));
+  // The copy's progress window gives the focus back to the editor: the key's character still
+  // goes to the grid, and the rows stay on the clipboard.
+  TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
+  ASSERT_TRUE(PumpUntil([&] { return paste.Done(); }));
+  EXPECT_EQ(paste.Text(), "Názov\tČíslo\r\n\"Row 1\"\t1\r\n\"Row 3\"\t3\r\n");
+}
+#endif
 
 TEST_F(MultiGridSelection, ClipboardOfDataItemsFollowsTheCollectionOrder) {
   TKxMultiGrid& grid = OpenItems(5);

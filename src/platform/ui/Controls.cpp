@@ -398,10 +398,13 @@ void TControl::SetAlignWithMargins(bool AValue) {
 
 void TControl::ChangeScale(int M, int D) {
   if (M == D) return;
-  const int left = MulDiv(fLeft, M, D);
-  const int top = MulDiv(fTop, M, D);
-  const int width = MulDiv(fLeft + fWidth, M, D) - left;
-  const int height = MulDiv(fTop + fHeight, M, D) - top;
+  // A form's place is in the screen's pixels, not its own: only its size scales (a window moved
+  // there and back would make a window manager place it twice).
+  const bool placedOnScreen = fParent == nullptr && dynamic_cast<TCustomForm*>(this) != nullptr;
+  const int left = placedOnScreen ? fLeft : MulDiv(fLeft, M, D);
+  const int top = placedOnScreen ? fTop : MulDiv(fTop, M, D);
+  const int width = placedOnScreen ? MulDiv(fWidth, M, D) : MulDiv(fLeft + fWidth, M, D) - left;
+  const int height = placedOnScreen ? MulDiv(fHeight, M, D) : MulDiv(fTop + fHeight, M, D) - top;
   fMargins.SetBounds(MulDiv(fMargins.Left(), M, D), MulDiv(fMargins.Top(), M, D), MulDiv(fMargins.Right(), M, D),
                      MulDiv(fMargins.Bottom(), M, D));
   fConstraints.MinWidth = MulDiv(fConstraints.MinWidth, M, D);

@@ -80,6 +80,8 @@ class TKernelDisplayHost : public TDisplayHost {
     Guard([&] { control->SetBoundsRect(ABounds); });
   }
 
+  void DisplayChanged() override { Guard([] { kx::DisplayChanged(); }); }
+
   void RunLoop(HWND AWindow, const std::function<bool()>& ADone) override {
     TWinControl* control = FindControl(AWindow);
     const auto done = [&] {

@@ -25,7 +25,7 @@
 
 namespace kx {
 
-inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 1;
+inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 2;
 
 enum class TDisplayMouseButton : std::uint8_t { Left, Right, Middle };
 
@@ -57,6 +57,8 @@ class TDisplayHost {
   virtual void FocusChanged(HWND AWindow, bool AFocused) = 0;
   // The window system moved or sized the window: its new bounds, frame included.
   virtual void WindowMoved(HWND AWindow, const TRect& ABounds) = 0;
+  // The monitors changed since the kernel last asked (their pixels per inch, say).
+  virtual void DisplayChanged() = 0;
   // Pumps and waits in a message loop (one that serves main-thread calls) until ADone answers
   // true; exceptions of handlers and of ADone go to the application.
   virtual void RunLoop(HWND AWindow, const std::function<bool()>& ADone) = 0;

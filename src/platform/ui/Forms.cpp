@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/gfx/Canvas.h"
@@ -335,6 +336,14 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       if (AMessage.Result == 0 && (AMessage.LParam & (LPARAM{1} << 29)) != 0 && HasMenuBar())
         AMessage.Result = Perform(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(AMessage.WParam));
       return;
+    case WM_DPICHANGED: {
+      const int pixelsPerInch = static_cast<int>(AMessage.WParam & 0xFFFF);
+      if (!fScaled || pixelsPerInch <= 0 || pixelsPerInch == fPixelsPerInch) return;
+      ChangeScale(pixelsPerInch, fPixelsPerInch);
+      fPixelsPerInch = pixelsPerInch;
+      if (AMessage.LParam != 0) SetBoundsRect(*reinterpret_cast<const TRect*>(AMessage.LParam));
+      return;
+    }
     case CM_VISIBLECHANGED:
       TWinControl::Dispatch(AMessage);
       VisibleChanged();
@@ -459,6 +468,14 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
   ChangeScale(AMonitor->PixelsPerInch, fPixelsPerInch);
   fPixelsPerInch = AMonitor->PixelsPerInch;
   SetBounds(at.X, at.Y, Width(), Height());
+}
+
+void TCustomForm::ChangeScale(int M, int D) {
+  if (M == D) return;
+  TWinControl::ChangeScale(M, D);
+  // After the controls: those that follow the form's font take the scaled one.
+  if (ParentFont() && Parent() == nullptr)
+    Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));
 }
 
 void TCustomForm::CenterOnWorkArea(TMonitor* AMonitor) {
@@ -1269,6 +1286,31 @@ TApplication* Application() {
 TScreen* Screen() {
   if (gScreen == nullptr) gScreen = new TScreen(nullptr);
   return gScreen;
+}
+
+void DisplayChanged() {
+  TScreen* screen = Screen();
+  // By handle: a form that hears of it may free another.
+  std::vector<HWND> windows;
+  for (int i = 0; i < screen->FormCount(); ++i) {
+    TCustomForm* form = screen->Forms(i);
+    if (form->Parent() == nullptr && form->HandleAllocated() && form->Scaled()) windows.push_back(form->Handle());
+  }
+  for (HWND window : windows) {
+    auto* form = dynamic_cast<TCustomForm*>(FindControl(window));
+    if (form == nullptr) continue;
+    const int now = form->PixelsPerInch();
+    const int pixelsPerInch = form->Monitor()->PixelsPerInch;
+    if (pixelsPerInch == now) continue;
+    const TRect bounds = form->BoundsRect();
+    const auto scaled = [&](int AValue) {
+      return static_cast<int>(std::lround(static_cast<double>(AValue) * pixelsPerInch / now));
+    };
+    TRect suggested = Rect(bounds.Left, bounds.Top, bounds.Left + scaled(bounds.Width()),
+                           bounds.Top + scaled(bounds.Height()));
+    SendMessage(window, WM_DPICHANGED, static_cast<WPARAM>(pixelsPerInch | (pixelsPerInch << 16)),
+                reinterpret_cast<LPARAM>(&suggested));
+  }
 }
 
 void FinalizeForms() {

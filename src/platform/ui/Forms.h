@@ -5,7 +5,8 @@
 // forms, the active form and control, the monitors and the pixels per inch.
 //
 // Choices of the Linux build: a form scales itself (Scaled) when it is placed on a monitor whose
-// pixels per inch differ from its own; the frame is a 1-pixel border (bsSingle and bsDialog) or
+// pixels per inch differ from its own, and again when its monitor's change while it exists
+// (DisplayChanged; a form that is not Scaled keeps its sizes and hears nothing); the frame is a 1-pixel border (bsSingle and bsDialog) or
 // 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels; without a backend a modal form
 // answers mrCancel at once, as the headless dialogs do.
 #pragma once
@@ -116,6 +117,8 @@ class TCustomForm : public TWinControl {
   void Deactivate();
   // The monitor the larger part of the form lies on.
   TMonitor* Monitor() const;
+  // A form has no parent whose font it could follow: its own font scales with it.
+  void ChangeScale(int M, int D) override;
   // Scales the form (Scaled) to the monitor's pixels per inch, keeping its place on the screen.
   void ScaleForMonitor(TMonitor* AMonitor);
   // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
@@ -493,6 +496,10 @@ class TApplicationEvents : public TComponent {
 TApplication* Application();
 TScreen* Screen();
 void FinalizeForms();
+// The monitors changed (their pixels per inch, say): every scaled form whose monitor's pixels per
+// inch are no longer the form's hears WM_DPICHANGED with the bounds suggested for it (its place
+// kept, its size scaled), as the window system tells a window dragged to another monitor.
+void DisplayChanged();
 
 // The windows DisableTaskWindows disabled, for EnableTaskWindows to enable again.
 using TTaskWindowList = std::vector<HWND>;

@@ -20,6 +20,10 @@ std::set<int> gKeysDown;
 // cut, a dialog key): as the platform does not translate such a key, the characters its press
 // types are dropped.
 bool gCharEaten = false;
+// The window the key now down went to: its characters go there too, even where handling the key
+// moved the focus (a progress window shown and closed by a copy, say), as the platform's
+// translation posts them to the key's own window.
+HWND gCharWindow = 0;
 TPoint gCursor;
 std::uint32_t gDoubleClickTime = 500;
 
@@ -200,6 +204,7 @@ TWinControl* KeyboardGrab() { return gKeyboardGrab; }
 void ResetInputState() {
   gKeysDown.clear();
   gCharEaten = false;
+  gCharWindow = 0;
   gKeyboardGrab = nullptr;
   gLastClick = TLastClick{};
   gNonClientPress = 0;
@@ -215,6 +220,7 @@ void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
   gKeysDown.insert(AKey);
   gCharEaten = false;
+  gCharWindow = 0;
   if (SendToGrab(WM_KEYDOWN, AKey, KeyData(false))) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
@@ -226,13 +232,16 @@ void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
   }
   // The dialog key may have moved the focus: the key goes where focus is now.
   target = FocusedControl();
-  if (target != nullptr) target->Perform(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, AKey, data);
+  if (target == nullptr) return;
+  gCharWindow = target->Handle();
+  target->Perform(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, AKey, data);
 }
 
 void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
   gKeysDown.erase(AKey);
   gCharEaten = false;
+  gCharWindow = 0;
   if (SendToGrab(WM_KEYUP, AKey, KeyData(true))) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
@@ -244,7 +253,8 @@ void TKeyInjector::Char(char16_t AChar, TShiftState AShift) {
   THeldShift held(AShift);
   if (SendToGrab(WM_CHAR, AChar, KeyData(false))) return;
   if (gCharEaten) return;
-  TWinControl* target = FocusedControl();
+  TWinControl* target = gCharWindow != 0 ? FindControl(gCharWindow) : nullptr;
+  if (target == nullptr) target = FocusedControl();
   if (target == nullptr) return;
   // With Alt held (and not Ctrl: Ctrl+Alt is how some layouts type their third level) the
   // character is a system character: an accelerator, not text.

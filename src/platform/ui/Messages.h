@@ -104,6 +104,9 @@ inline constexpr std::uint32_t WM_MOUSELAST = 0x020E;
 inline constexpr std::uint32_t WM_PARENTNOTIFY = 0x0210;
 inline constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr std::uint32_t WM_MOUSELEAVE = 0x02A3;
+// The monitor's pixels per inch changed under a top-level window: the new value in both halves of
+// wParam, a pointer to the suggested bounds (TRect, screen coordinates) in lParam.
+inline constexpr std::uint32_t WM_DPICHANGED = 0x02E0;
 inline constexpr std::uint32_t WM_CUT = 0x0300;
 inline constexpr std::uint32_t WM_COPY = 0x0301;
 inline constexpr std::uint32_t WM_PASTE = 0x0302;

@@ -23,6 +23,11 @@ const TOffscreenBackend::TWindow* TOffscreenBackend::Window(HWND AWindow) const 
   return it == fWindows.end() ? nullptr : &it->second;
 }
 
+void TOffscreenBackend::ChangeMonitors(std::vector<TMonitorInfo> AMonitors) {
+  fMonitors = std::move(AMonitors);
+  if (DisplayBackend() == this) DisplayChanged();
+}
+
 void TOffscreenBackend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
   TWindow window;
   window.Bounds = AParams.Bounds;

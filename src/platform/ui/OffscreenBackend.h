@@ -69,6 +69,9 @@ class TOffscreenBackend : public TDisplayBackend {
   void AddFileDialogAnswer(std::vector<String> AFiles) { fFileAnswers.push_back(std::move(AFiles)); }
   const std::vector<TFileDialogCall>& FileDialogCalls() const { return fFileCalls; }
   void SetMonitors(std::vector<TMonitorInfo> AMonitors) { fMonitors = std::move(AMonitors); }
+  // The same while windows are open, as a user's change of the display's scale: the kernel hears
+  // of it (DisplayChanged) and its forms follow their monitors' pixels per inch.
+  void ChangeMonitors(std::vector<TMonitorInfo> AMonitors);
   // The window as the backend keeps it (nil for an unknown one).
   const TWindow* Window(HWND AWindow) const;
   int Cursor() const { return fCursor; }

@@ -370,6 +370,43 @@ void TCustomEdit::SetSel(int AStart, int AEnd) {
   fSelStart = std::min(AStart, AEnd);
   fSelLength = std::abs(AEnd - AStart);
   Invalidate();
+  // On X desktops a selected text is the one a middle click pastes elsewhere; a password stays.
+  if (fSelLength > 0 && fPasswordChar == 0 && HandleAllocated()) SetPrimarySelection(SelText());
+}
+
+int TCustomEdit::PositionAt(int X, int Y) {
+  (void)Y;
+  TCanvas canvas;
+  canvas.Font().Assign(&Font());
+  const String text = DisplayText();
+  int x = 1 + fLeftMargin;
+  if (fAlignment != taLeftJustify) {
+    const int room = ClientWidth() - fLeftMargin - fRightMargin - 2 - canvas.TextWidth(text);
+    x += fAlignment == taRightJustify ? room : room / 2;
+  }
+  return NearestPosition(canvas, text, X - x);
+}
+
+int TCustomEdit::NearestPosition(TCanvas& ACanvas, StringView AText, int X) {
+  int best = 0;
+  int distance = std::abs(X);
+  for (std::size_t i = 1; i <= AText.size(); ++i) {
+    const int d = std::abs(ACanvas.TextWidth(AText.substr(0, i)) - X);
+    if (d >= distance) continue;
+    best = static_cast<int>(i);
+    distance = d;
+  }
+  return best;
+}
+
+void TCustomEdit::PastePrimarySelection(int X, int Y) {
+  if (fReadOnly || !Enabled()) return;
+  String text;
+  if (!PrimarySelection(text) || text.empty()) return;
+  // Where the pointer is, whatever was selected, as X programs paste it.
+  const int at = PositionAt(X, Y);
+  SetSel(at, at);
+  ReplaceSel(text, true);
 }
 
 void TCustomEdit::MoveCaret(int APosition, bool AExtend) {
@@ -555,6 +592,10 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
       Invalidate();
       return;
     case EM_GETMARGINS: AMessage.Result = static_cast<LRESULT>(fLeftMargin | (fRightMargin << 16)); return;
+    case WM_MBUTTONDOWN:
+      TWinControl::Dispatch(AMessage);
+      PastePrimarySelection(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      return;
     case WM_CUT: CutToClipboard(); return;
     case WM_COPY: CopyToClipboard(); return;
     case WM_PASTE: PasteFromClipboard(); return;
@@ -778,6 +819,19 @@ void TCustomMemo::PaintText(HDC ADC) {
     y += height;
   }
   if (!caretDrawn) FillEdge(canvas, Rect(x, y, x + 1, y + height), clWindowText);
+}
+
+int TCustomMemo::PositionAt(int X, int Y) {
+  TCanvas canvas;
+  canvas.Font().Assign(&Font());
+  const int height = std::max(canvas.TextHeight(u"Wg"), 1);
+  const std::vector<String> lines = Lines();
+  // Below the last line is the end of the text.
+  const int row = std::max((Y - 1) / height, 0);
+  if (row >= static_cast<int>(lines.size())) return static_cast<int>(fText.size());
+  int start = 0;
+  for (int i = 0; i < row; ++i) start += static_cast<int>(lines[static_cast<std::size_t>(i)].size()) + 2;  // CR LF
+  return start + NearestPosition(canvas, lines[static_cast<std::size_t>(row)], X - 1 - LeftMargin());
 }
 
 void TCustomMemo::Dispatch(TMessage& AMessage) {

@@ -165,7 +165,9 @@ enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // A single-line edit: the text, the selection (the caret at its end), one step of undo, the
 // clipboard messages, the case and length limits, the password character and read-only state.
 // Keys: characters type over the selection, Backspace and Delete, Left, Right, Home and End (with
-// Shift they extend the selection), Ctrl+A, C, X, V and Z.
+// Shift they extend the selection), Ctrl+A, C, X, V and Z. As on X desktops, a selected text (not
+// a password's) becomes the primary selection, and a middle click pastes the primary selection at
+// the pointer, leaving the focus and the clipboard as they are.
 class TCustomEdit : public TWinControl {
   KX_PUBLISHED(TCustomEdit)
  public:
@@ -236,6 +238,12 @@ class TCustomEdit : public TWinControl {
   String DisplayText() const;
   String Apply(const String& AText) const;
   void MoveCaret(int APosition, bool AExtend);
+  // The character position nearest to a point of the client area, as the text is painted.
+  virtual int PositionAt(int X, int Y);
+  // The position in AText whose left edge lies nearest to X, on ACanvas's font.
+  static int NearestPosition(TCanvas& ACanvas, StringView AText, int X);
+  // A middle click: the primary selection goes in at the point.
+  void PastePrimarySelection(int X, int Y);
 
   int fSelStart = 0;
   int fSelLength = 0;
@@ -297,6 +305,7 @@ class TCustomMemo : public TCustomEdit {
   void Dispatch(TMessage& AMessage) override;
   void PaintText(HDC ADC) override;
   void KeyPress(char16_t& AKey) override;
+  int PositionAt(int X, int Y) override;
 };
 
 class TMemo : public TCustomMemo {

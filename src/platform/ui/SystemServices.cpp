@@ -74,6 +74,8 @@ struct TClipboardState {
   bool Changed = false;
 };
 TClipboardState gClipboard;
+// The text the process offered as the primary selection last: what it pastes while it still owns it.
+String gPrimary;
 
 std::vector<std::uint8_t> TextBytes(StringView AText) {
   std::vector<std::uint8_t> bytes;
@@ -202,6 +204,32 @@ bool IsClipboardFormatAvailable(std::uint32_t AFormat) {
   return gClipboard.Data.contains(AFormat);
 }
 
+void SetPrimarySelection(StringView AText) {
+  TDisplayBackend* backend = IsMainThread() ? DisplayBackend() : nullptr;
+  if (backend == nullptr) return;
+  {
+    std::lock_guard lock(gLock);
+    gPrimary = String(AText);
+  }
+  backend->SetSelectionText(TSelectionKind::Primary, AText);
+}
+
+bool PrimarySelection(String& AText) {
+  AText.clear();
+  TDisplayBackend* backend = IsMainThread() ? DisplayBackend() : nullptr;
+  if (backend == nullptr) return false;
+  String text;
+  switch (backend->SelectionText(TSelectionKind::Primary, text)) {
+    case TSelectionState::Foreign: AText = std::move(text); return true;
+    case TSelectionState::Ours: {
+      std::lock_guard lock(gLock);
+      AText = gPrimary;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 HWND GetOpenClipboardWindow() {
   std::lock_guard lock(gLock);
   return gClipboard.Open ? gClipboard.OpenWindow : 0;
@@ -220,6 +248,7 @@ void FailClipboardOpens(int ACount) {
 void ResetClipboard() {
   std::lock_guard lock(gLock);
   gClipboard = TClipboardState{};
+  gPrimary.clear();
 }
 
 void TClipboard::Open() {

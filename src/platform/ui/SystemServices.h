@@ -74,6 +74,13 @@ std::uint32_t GetWindowThreadProcessId(HWND AWindow, std::uint32_t* AProcessId);
 void FailClipboardOpens(int ACount);
 void ResetClipboard();
 
+// The primary selection of X desktops: the text selected last, which a middle click pastes. It is
+// the window system's alone: without a backend that has one, offering does nothing and there is
+// nothing to paste. Only the main thread talks to the window system.
+void SetPrimarySelection(StringView AText);
+// The primary selection's text, this process's own or another program's; false when there is none.
+bool PrimarySelection(String& AText);
+
 // The clipboard as text (CF_UNICODETEXT), as the controls use it: opening fails with
 // EClipboardException "Cannot open clipboard".
 inline constexpr StringView SCannotOpenClipboard = u"Cannot open clipboard";

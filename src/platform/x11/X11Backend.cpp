@@ -18,9 +18,10 @@
 // manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
-// monitor's physical width (RandR), where that is not within a tenth of 96, else 96. An open popup
-// grabs the pointer (the program's own windows still get their events), and an open menu or
-// drop-down the keyboard. Menus are the kernel's own popup windows.
+// monitor's physical width (RandR), where that is not within a tenth of 96, else 96, read again
+// when the resource database or RandR's monitors change (the kernel re-lays out its forms then).
+// An open popup grabs the pointer (the program's own windows still get their events), and an open
+// menu or drop-down the keyboard. Menus are the kernel's own popup windows.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -226,6 +227,9 @@ class TX11Backend : public TDisplayBackend {
   // without a character, else the characters in AText (empty: the key's own character).
   bool Compose(xkb_keysym_t ASym, std::u16string& AText);
   void ReadScreenSettings();
+  // The screen's settings may have changed: read again, and the kernel told when the pixels per
+  // inch did.
+  void ScreenSettingsChanged();
   int PhysicalPixelsPerInch();
 
   TDisplayHost* fHost;
@@ -249,6 +253,8 @@ class TX11Backend : public TDisplayBackend {
   xkb_compose_state* fCompose = nullptr;
   std::int32_t fKeyboard = -1;
   std::uint8_t fXkbEvent = 0;
+  // The first event number of RandR (0: the server has none).
+  std::uint8_t fRandrEvent = 0;
   xcb_font_t fCursorFont = 0;
   std::map<int, xcb_cursor_t> fCursors;
   int fCursor = 0;
@@ -337,6 +343,17 @@ bool TX11Backend::Setup(std::string& AError) {
   }
   fCursorFont = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
+  // A desktop's change of the font resolution (the resource database on the root) or of the
+  // monitors (RandR) may change the pixels per inch while windows are open.
+  const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(fConnection, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
+  if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
+      randr != nullptr && randr->present != 0) {
+    fRandrEvent = randr->first_event;
+    xcb_randr_select_input(fConnection, fScreen->root,
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
   ReadScreenSettings();
   fSelections = std::make_unique<TX11Selections>(fConnection, fScreen->root,
                                                  [this](const char* AName) { return Atom(AName); });
@@ -412,6 +429,12 @@ void TX11Backend::ReadScreenSettings() {
     }
   }
   fPixelsPerInch = PhysicalPixelsPerInch();
+}
+
+void TX11Backend::ScreenSettingsChanged() {
+  const int before = fPixelsPerInch;
+  ReadScreenSettings();
+  if (fPixelsPerInch != before) fHost->DisplayChanged();
 }
 
 int TX11Backend::PhysicalPixelsPerInch() {
@@ -878,6 +901,10 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     HandleKeyboardChange(AEvent);
     return;
   }
+  if (fRandrEvent != 0 && (type == fRandrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == fRandrEvent + XCB_RANDR_NOTIFY)) {
+    ScreenSettingsChanged();
+    return;
+  }
   switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
@@ -996,6 +1023,11 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       if (window == nullptr || e->type != Atom("WM_PROTOCOLS") || e->data.data32[0] != Atom("WM_DELETE_WINDOW"))
         return;
       if (Accepts(*window)) fHost->CloseRequested(window->Handle);
+      return;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_property_notify_event_t*>(AEvent);
+      if (e->window == fScreen->root && e->atom == XCB_ATOM_RESOURCE_MANAGER) ScreenSettingsChanged();
       return;
     }
     case XCB_MAPPING_NOTIFY: LoadKeymap(); return;

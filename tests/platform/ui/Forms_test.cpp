@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -429,6 +430,50 @@ TEST_F(FormsTest, PositionRulesPlaceAndScaleTheFormOnTwoMonitors) {
     delete form;
     delete main;
   }
+}
+
+TEST_F(FormsTest, AChangeOfTheMonitorsDensityReLaysOutTheOpenScaledForms) {
+  TCustomForm* form = NewForm();
+  form->SetBounds(100, 50, 400, 300);
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 20, 120, 21);
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  label->SetBounds(10, 50, 80, 15);
+  label->SetAutoSize(false);
+  label->Font().SetHeight(-12);
+  TCustomForm* fixed = NewForm();
+  fixed->SetScaled(false);
+  fixed->SetBounds(600, 50, 200, 100);
+  form->Show();
+  fixed->Show();
+  const int fontHeight = edit->Font().Height();
+
+  const auto change = [&](int APixelsPerInch) {
+    fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, APixelsPerInch}});
+  };
+  change(144);
+  // Its place stays; its size, its controls' places and sizes and the fonts grow by half.
+  EXPECT_EQ(form->PixelsPerInch(), 144);
+  EXPECT_EQ(form->BoundsRect(), Rect(100, 50, 700, 500));
+  EXPECT_EQ(edit->BoundsRect(), Rect(15, 30, 195, 62));
+  EXPECT_EQ(edit->Font().Height(), static_cast<int>(std::lround(fontHeight * 1.5)));
+  EXPECT_EQ(label->BoundsRect(), Rect(15, 75, 135, 98));
+  EXPECT_EQ(label->Font().Height(), -18);
+  EXPECT_EQ(fixed->BoundsRect(), Rect(600, 50, 800, 150));
+  EXPECT_EQ(fixed->PixelsPerInch(), 96);
+
+  // Back at 96 it is as it was; nothing changes when the density stays.
+  change(96);
+  change(96);
+  EXPECT_EQ(form->PixelsPerInch(), 96);
+  EXPECT_EQ(form->BoundsRect(), Rect(100, 50, 500, 350));
+  EXPECT_EQ(edit->BoundsRect(), Rect(10, 20, 130, 41));
+  EXPECT_EQ(edit->Font().Height(), fontHeight);
+  EXPECT_EQ(label->Font().Height(), -12);
+  delete fixed;
+  delete form;
 }
 
 TEST_F(FormsTest, ScreenReportsMonitorsWorkAreasAndPixelsPerInch) {

@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "XvfbServer.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayPlugin.h"
@@ -155,6 +158,17 @@ class X11DisplayTest : public ::testing::Test {
   }
 
   void SizedTwiceSettles();
+  void DensityChangeSettles();
+
+  // Whether the form's X window has the form's client size.
+  std::function<bool()> AtClientSize(TCustomForm& AForm) {
+    return [this, &AForm] {
+      int x = 0, y = 0, width = 0, height = 0;
+      const xcb_window_t window = WindowOf(AForm);
+      return window != 0 && fUser->Geometry(window, x, y, width, height) && width == AForm.ClientWidth() &&
+             height == AForm.ClientHeight();
+    };
+  }
 
   // Two seconds of the loop with the form's window shown; the configure reports meanwhile.
   std::function<bool()> Settled(TCustomForm& AForm, TSettleWatch& AWatch) {
@@ -505,52 +519,69 @@ TEST_F(X11DisplayTest, MonitorsWorkAreaAndPixelsPerInchComeFromTheServer) {
   }
 }
 
-// Another X client of the test: xclip, with its output in a file; the kernel's loop runs while it
-// does, as the process may be the one that answers it.
-struct TXClip {
-  pid_t Pid = -1;
-  std::string Output;
-  bool Exited = false;
-  int Status = -1;
+TEST_F(X11DisplayTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
 
-  TXClip(const std::string& ADisplay, std::vector<std::string> AArguments, const std::string& AInput = {}) {
-    Output = OutputFolder() + "/xclip-" + std::to_string(getpid()) + ".out";
-    const std::string input = OutputFolder() + "/xclip-" + std::to_string(getpid()) + ".in";
-    std::ofstream(input, std::ios::binary) << AInput;
-    Pid = fork();
-    if (Pid != 0) return;
-    setenv("DISPLAY", ADisplay.c_str(), 1);
-    FILE* out = std::fopen(Output.c_str(), "w");
-    FILE* in = std::fopen(input.c_str(), "r");
-    if (out != nullptr) dup2(fileno(out), 1);
-    if (in != nullptr) dup2(fileno(in), 0);
-    std::vector<char*> argv{const_cast<char*>("xclip")};
-    for (std::string& argument : AArguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execvp("xclip", argv.data());
-    _exit(127);
-  }
-  ~TXClip() {
-    if (Pid > 0 && !Exited) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  bool Done() {
-    int status = 0;
-    if (!Exited && waitpid(Pid, &status, WNOHANG) == Pid) {
-      Exited = true;
-      Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return Exited;
-  }
-  std::string Text() const {
-    std::ifstream in(Output, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-};
+void X11DisplayTest::DensityChangeSettles() {
+  TForm* form = MakeDialog(u"Hustota");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  // Where a window manager put it first.
+  TSettleWatch placed;
+  ASSERT_TRUE(PumpUntil(Settled(*form, placed)));
+  const TRect bounds = form->BoundsRect();
+  const TRect edit = fEdit->BoundsRect();
+  const int fontHeight = fEdit->Font().Height();
+  const auto scaled = [](int AValue) { return static_cast<int>(std::lround(AValue * 1.5)); };
+
+  // The desktop's scale goes to 150 %, as a settings program writes it.
+  const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t144\n";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                         static_cast<std::uint32_t>(resources.size()));
+  const bool changed = PumpUntil([&] { return form->PixelsPerInch() == 144; });
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(form->BoundsRect(), Rect(bounds.Left, bounds.Top, bounds.Left + scaled(bounds.Width()),
+                                     bounds.Top + scaled(bounds.Height())));
+  EXPECT_EQ(fEdit->BoundsRect(), Rect(scaled(edit.Left), scaled(edit.Top), scaled(edit.Right), scaled(edit.Bottom)));
+  EXPECT_EQ(fEdit->Font().Height(), scaled(fontHeight));
+  // The X window takes the new size, then nothing moves, and it shows what the kernel paints.
+  EXPECT_TRUE(PumpUntil(AtClientSize(*form)));
+  TSettleWatch watch;
+  EXPECT_TRUE(PumpUntil(Settled(*form, watch)));
+  EXPECT_EQ(watch.Reports, 0);
+  int different = -1;
+  EXPECT_TRUE(PumpUntil(Painted(*form, "density-144", different))) << different << " pixels differ, see " << OutputFolder();
+
+  // Without the resource the screen's own 96 holds again: the form is as it was.
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+  EXPECT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 96; }));
+  EXPECT_EQ(form->BoundsRect(), bounds);
+  EXPECT_EQ(fEdit->BoundsRect(), edit);
+}
+
+TEST_F(X11DisplayTest, AMonitorOfAnotherDensityReLaysOutAnOpenForm) {
+  TForm* form = MakeDialog(u"Monitor");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  const TRect bounds = form->BoundsRect();
+  // Without Xft.dpi a monitor 203 mm wide for 1024 pixels is one of 128 pixels per inch. The
+  // server tells of a monitor set by a client only with the screen's change that follows.
+  xcb_connection_t* connection = fUser->Connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const auto screenSize = [&](int AWidthMm, int AHeightMm) {
+    xcb_randr_set_screen_size(connection, screen->root, screen->width_in_pixels, screen->height_in_pixels,
+                              static_cast<std::uint32_t>(AWidthMm), static_cast<std::uint32_t>(AHeightMm));
+    fUser->Sync();
+  };
+  ASSERT_TRUE(fUser->SetMonitor(1024, 768, 203, 152));
+  screenSize(203, 152);
+  const bool changed = PumpUntil([&] { return form->PixelsPerInch() == 128; });
+  fUser->SetMonitor(0, 0, 0, 0);
+  screenSize(screen->width_in_millimeters, screen->height_in_millimeters);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(form->Width(), static_cast<int>(std::lround(bounds.Width() * 128 / 96.0)));
+  EXPECT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 96; }));
+  EXPECT_EQ(form->BoundsRect(), bounds);
+}
 
 // A text of every kind of character, and one large enough to go by INCR.
 const std::string kSmallText = "Výpis č. 7 – ľščťžýáíé € \xF0\x9F\x98\x80\nriadok 2";
@@ -567,7 +598,7 @@ TEST_F(X11DisplayTest, AnotherProgramPastesWhatTheProcessCopied) {
     Clipboard().SetAsText(Utf8ToString(text));
     TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
     ASSERT_TRUE(PumpUntil([&] { return paste.Done(); }));
-    EXPECT_EQ(paste.Status, 0);
+    EXPECT_EQ(paste.Status(), 0);
     EXPECT_EQ(paste.Text(), text);
   }
   TXClip targets(gServer->Display(), {"-selection", "clipboard", "-o", "-t", "TARGETS"});
@@ -614,6 +645,69 @@ TEST_F(X11DisplayTest, CtrlCInAnEditAndCtrlVCarryTextBetweenPrograms) {
     fUser->Chord(0xffe3, 'v');
     EXPECT_TRUE(PumpUntil([&] { return fEdit->Text() == u"IBAN SK31 1200 – ľščĎakujeme"; })) << StringToUtf8(fEdit->Text());
   }
+}
+
+TEST_F(X11DisplayTest, ASelectedTextIsThePrimarySelectionAndAMiddleClickPastesAnothers) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  TForm* form = MakeDialog(u"Primary");
+  form->SetHeight(260);
+  fEdit->SetText(u"IBAN SK31 – ľšč");
+  auto* memo = new TMemo(form);
+  memo->SetParent(form);
+  memo->SetBounds(12, 130, 290, 60);
+  memo->SetLines({u"prvý riadok", u"druhý"});
+  auto* secret = new TEdit(form);
+  secret->SetParent(form);
+  secret->SetBounds(12, 195, 290, 23);
+  secret->SetPasswordChar(u'*');
+  secret->SetText(u"heslo");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  ASSERT_TRUE(PumpUntil(AtClientSize(*form)));
+  const auto primary = [&] {
+    TXClip paste(gServer->Display(), {"-selection", "primary", "-o"});
+    return PumpUntil([&] { return paste.Done(); }) ? paste.Text() : "(xclip did not end)";
+  };
+
+  // Selecting with Shift and the arrows offers the selected part.
+  ClickOn(*fEdit);
+  fUser->Key(0xff50 /* Home */);
+  for (int i = 0; i < 5; ++i) fUser->Key(0xff53 /* Right */);
+  for (int i = 0; i < 4; ++i) fUser->KeyWith({0xffe1 /* Shift_L */}, 0xff53);
+  ASSERT_TRUE(PumpUntil([&] { return fEdit->SelText() == u"SK31"; }));
+  EXPECT_EQ(primary(), "SK31");
+  // A password is no text to offer: selecting it by program leaves the selection as it was.
+  secret->SelectAll();
+  EXPECT_EQ(secret->SelLength(), 5);
+  EXPECT_EQ(primary(), "SK31");
+  TXClip targets(gServer->Display(), {"-selection", "primary", "-o", "-t", "TARGETS"});
+  ASSERT_TRUE(PumpUntil([&] { return targets.Done(); }));
+  EXPECT_NE(targets.Text().find("UTF8_STRING"), std::string::npos) << targets.Text();
+
+  // Another program's selection goes in where the middle button is pressed: the start of the edit,
+  // the start of the memo's second line; not into a read-only edit.
+  TXClip copy(gServer->Display(), {"-selection", "primary", "-i", "-quiet"}, "Ďakujeme ");
+  String text;
+  ASSERT_TRUE(PumpUntil([&] { return PrimarySelection(text) && text == u"Ďakujeme "; }));
+  const auto middleClick = [&](TControl& AControl, int X, int Y) {
+    const TPoint at = AControl.ClientToScreen(Point(X, Y));
+    fUser->Click(at.X, at.Y, 2);
+  };
+  middleClick(*fEdit, 2, fEdit->ClientHeight() / 2);
+  EXPECT_TRUE(PumpUntil([&] { return fEdit->Text() == u"Ďakujeme IBAN SK31 – ľšč"; })) << StringToUtf8(fEdit->Text());
+  TCanvas measure;
+  measure.Font().Assign(&memo->Font());
+  const int lineHeight = measure.TextHeight(u"Wg");
+  middleClick(*memo, 2, 1 + lineHeight + lineHeight / 2);
+  EXPECT_TRUE(PumpUntil([&] { return memo->Text() == u"prvý riadok\r\nĎakujeme druhý\r\n"; }))
+      << StringToUtf8(memo->Text());
+  secret->SetReadOnly(true);
+  middleClick(*secret, 2, secret->ClientHeight() / 2);
+  for (int i = 0; i < 10; ++i) {
+    Application()->ProcessMessages();
+    WaitMessage(20);
+  }
+  EXPECT_EQ(secret->Text(), u"heslo");
 }
 
 // setxkbmap on the test's server; whether it ran.
@@ -777,6 +871,7 @@ class X11ManagedTest : public X11DisplayTest {
 bool X11ManagedTest::fManaged = false;
 
 TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
+TEST_F(X11ManagedTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
 
 // A window whose standard bar scrolls it a line per step and which counts its double clicks.
 class TScrolledPane : public TCustomControl {

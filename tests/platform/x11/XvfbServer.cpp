@@ -15,7 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace kx::test {
@@ -281,17 +284,10 @@ void TXUser::MoveTo(int X, int Y) {
   Sync();
 }
 
-void TXUser::Click(int X, int Y) {
+void TXUser::Click(int X, int Y, std::uint8_t AButton) {
   MoveTo(X, Y);
-  xcb_test_fake_input(fConnection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(fConnection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  Sync();
-}
-
-void TXUser::RightClick(int X, int Y) {
-  MoveTo(X, Y);
-  xcb_test_fake_input(fConnection, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(fConnection, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(fConnection, XCB_BUTTON_PRESS, AButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(fConnection, XCB_BUTTON_RELEASE, AButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   Sync();
 }
 
@@ -398,6 +394,54 @@ int TXUser::ConfigureCount(xcb_window_t AWindow) {
 void TXUser::Sync() {
   auto reply = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
   (void)reply;
+}
+
+TXClip::TXClip(const std::string& ADisplay, std::vector<std::string> AArguments, const std::string& AInput) {
+  // Files of their own: several may run at once.
+  static int count = 0;
+  const std::string stem = (std::filesystem::temp_directory_path() / "kx-xclip-").string() + std::to_string(getpid()) +
+                           "-" + std::to_string(++count);
+  fOutput = stem + ".out";
+  fInput = stem + ".in";
+  std::ofstream(fInput, std::ios::binary) << AInput;
+  fPid = fork();
+  if (fPid != 0) return;
+  setenv("DISPLAY", ADisplay.c_str(), 1);
+  FILE* out = std::fopen(fOutput.c_str(), "w");
+  FILE* in = std::fopen(fInput.c_str(), "r");
+  if (out != nullptr) dup2(fileno(out), 1);
+  if (in != nullptr) dup2(fileno(in), 0);
+  std::vector<char*> argv{const_cast<char*>("xclip")};
+  for (std::string& argument : AArguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execvp("xclip", argv.data());
+  _exit(127);
+}
+
+TXClip::~TXClip() {
+  if (fPid > 0 && !fExited) {
+    kill(fPid, SIGTERM);
+    waitpid(fPid, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(fOutput, ignored);
+  std::filesystem::remove(fInput, ignored);
+}
+
+bool TXClip::Done() {
+  int status = 0;
+  if (!fExited && fPid > 0 && waitpid(fPid, &status, WNOHANG) == fPid) {
+    fExited = true;
+    fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return fExited;
+}
+
+std::string TXClip::Text() const {
+  std::ifstream in(fOutput, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace kx::test

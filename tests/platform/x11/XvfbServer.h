@@ -65,8 +65,9 @@ class TXUser {
   // Sets (an empty value: deletes) a property of the root window.
   void SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData, std::uint32_t ALength);
 
-  void Click(int X, int Y);
-  void RightClick(int X, int Y);
+  // A click of the button (1 left, 2 middle, 3 right) at the point.
+  void Click(int X, int Y, std::uint8_t AButton = 1);
+  void RightClick(int X, int Y) { Click(X, Y, 3); }
   void MoveTo(int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);
@@ -93,6 +94,29 @@ class TXUser {
   std::uint8_t CodeOf(std::uint32_t AKeySym);
   xcb_connection_t* fConnection = nullptr;
   xcb_screen_t* fScreen = nullptr;
+};
+
+// Another X client of the test: xclip with the arguments, its standard input AInput and its
+// output in a file; the test's loop runs while it does, as the process may be the one that
+// answers it. Ended (SIGTERM) when it goes unless it ended itself.
+class TXClip {
+ public:
+  TXClip(const std::string& ADisplay, std::vector<std::string> AArguments, const std::string& AInput = {});
+  ~TXClip();
+  TXClip(const TXClip&) = delete;
+  TXClip& operator=(const TXClip&) = delete;
+  // Whether it ended; Status() is then its exit status (-1: killed).
+  bool Done();
+  int Status() const { return fStatus; }
+  // What it wrote on its standard output.
+  std::string Text() const;
+
+ private:
+  pid_t fPid = -1;
+  std::string fOutput;
+  std::string fInput;
+  bool fExited = false;
+  int fStatus = -1;
 };
 
 }  // namespace kx::test
