@@ -202,15 +202,21 @@ class TNodeChunk {
   // Destroys the nodes made in it; the chunk can take new ones.
   void Empty() {
     for (std::size_t i = 0; i < used_; ++i) At(i)->~Node();
+    touched_ = std::max(touched_, used_);
     used_ = 0;
   }
   bool Full() const { return used_ == capacity_; }
   // Lets the kernel take back the pages of a chunk of its own mapping past the first huge page,
   // which holds this header and stays whole; the nodes are made anew in whatever it finds there.
+  // Only the pages nodes were made in since the last time: the rest are marked already, and a
+  // small document in a large kept chunk never reaches past the first huge page (the call over the
+  // whole chunk after each one cost a small statement a tenth of its time).
   void MarkFree() {
 #ifdef MADV_FREE
-    if (mapped_ > kHugePage) ::madvise(reinterpret_cast<std::byte*>(this) + kHugePage, mapped_ - kHugePage, MADV_FREE);
+    const std::size_t end = std::min(mapped_, (Header() + touched_ * sizeof(Node) + kPage - 1) / kPage * kPage);
+    if (end > kHugePage) ::madvise(reinterpret_cast<std::byte*>(this) + kHugePage, end - kHugePage, MADV_FREE);
 #endif
+    touched_ = 0;
   }
   std::size_t Capacity() const { return capacity_; }
   // While kept for another document its nodes' memory is out of bounds to the address sanitizer,
@@ -229,6 +235,7 @@ class TNodeChunk {
 
  private:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kPage = 4096;
   TNodeChunk(std::size_t nodes, std::size_t mappedBytes) : capacity_(nodes), mapped_(mappedBytes) {}
   ~TNodeChunk() = default;
   std::byte* storage() { return reinterpret_cast<std::byte*>(this) + Header(); }
@@ -240,6 +247,7 @@ class TNodeChunk {
   std::size_t capacity_;
   std::size_t mapped_;  // bytes of its own mapping; 0 when it came from the heap
   std::size_t used_ = 0;
+  std::size_t touched_ = 0;  // the most nodes made in it since it was last marked free
 };
 
 // The chunks of documents that are gone, kept for the next document's nodes: a host sends and
