@@ -216,29 +216,28 @@ void Send(benchmark::State& AState, const std::string& AOrder) {
   const std::string file = (fixture.Folder / "libxml2.XML").string();
   TRace race;
   double durable = 1e300;
-  long faults = 0;
   for (auto _ : AState) {
-    race.Round(
-        [&] {
-          const long before = MinorFaults();
-          SendSeconds(fixture, order, AState);
-          faults += MinorFaults() - before;
-        },
-        [&] {
-          if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
-        });
+    race.Round([&] { SendSeconds(fixture, order, AState); },
+               [&] {
+                 if (!LibXml2ParseAndSave(order, file)) AState.SkipWithError("libxml2 failed");
+               });
     durable = std::min(durable, TRace::Time([&] {
                          if (!LibXml2ParseAndSaveDurably(order, fixture.Folder / "libxml2-durable.XML"))
                            AState.SkipWithError("libxml2 failed");
                        }));
   }
   race.ReportTimes(AState, "libxml2");
+  // Counted on one more send after the race, so that the counter's calls are no part of a time
+  // and every timed send still follows the peer's work, as in a host between orders.
+  const long before = MinorFaults();
+  SendSeconds(fixture, order, AState);
+  const long faults = MinorFaults() - before;
   // Against libxml2 doing the durable save the driver does (the figure the 10 KB order is about:
   // there the flush to the disk is most of the time).
   AState.counters["libxml2_durable_ms"] = durable * 1e3;
   AState.counters["ratio_durable"] = race.Own() / durable;
-  // The page faults of a send on average: near none once the memory of one order serves the next.
-  AState.counters["kx_faults"] = static_cast<double>(faults) / static_cast<double>(AState.iterations());
+  // The page faults of a send: near none once the memory of one order serves the next.
+  AState.counters["kx_faults"] = static_cast<double>(faults);
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(order.size()));
 }
 
@@ -248,18 +247,16 @@ void Receive(benchmark::State& AState, const std::string& AStatement) {
   WriteFile(file, AStatement);
   fixture.Hbd.SetExtraProperty(u"ImportFile", kx::Utf8ToString(file.string()).c_str());
   std::vector<char> received;
+  const auto receive = [&] {
+    const std::int32_t size = fixture.Hbd.ReceiveBankStatement();
+    if (size <= 0) return AState.SkipWithError("the driver received nothing");
+    received.resize(static_cast<std::size_t>(size));
+    fixture.Hbd.GetReceivedData(received.data(), size);
+  };
   TRace race;
-  long faults = 0;
   for (auto _ : AState) {
     race.Round(
-        [&] {
-          const long before = MinorFaults();
-          const std::int32_t size = fixture.Hbd.ReceiveBankStatement();
-          if (size <= 0) return AState.SkipWithError("the driver received nothing");
-          received.resize(static_cast<std::size_t>(size));
-          fixture.Hbd.GetReceivedData(received.data(), size);
-          faults += MinorFaults() - before;
-        },
+        receive,
         [&] {
           xmlDoc* doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NOBLANKS);
           xmlChar* text = nullptr;
@@ -272,7 +269,10 @@ void Receive(benchmark::State& AState, const std::string& AStatement) {
         });
   }
   race.ReportTimes(AState, "libxml2");
-  AState.counters["kx_faults"] = static_cast<double>(faults) / static_cast<double>(AState.iterations());
+  // Counted on one more transfer after the race, as for the send.
+  const long before = MinorFaults();
+  receive();
+  AState.counters["kx_faults"] = static_cast<double>(MinorFaults() - before);
 }
 
 void SendPerByte(benchmark::State& AState) {

@@ -42,7 +42,7 @@ class TKxImageListDescription : public TObject {
   ~TKxImageListDescription() override;
   String ClassName() const override { return u"TKxImageListDescription"; }
 
-  String ImageListName() const { return fImageListName; }
+  const String& ImageListName() const { return fImageListName; }
   int Glyphcount() const { return fGlyphcount; }
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }

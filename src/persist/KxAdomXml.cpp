@@ -202,15 +202,21 @@ class TNodeChunk {
   // Destroys the nodes made in it; the chunk can take new ones.
   void Empty() {
     for (std::size_t i = 0; i < used_; ++i) At(i)->~Node();
+    touched_ = std::max(touched_, used_);
     used_ = 0;
   }
   bool Full() const { return used_ == capacity_; }
   // Lets the kernel take back the pages of a chunk of its own mapping past the first huge page,
   // which holds this header and stays whole; the nodes are made anew in whatever it finds there.
+  // Only the pages nodes were made in since the last time: the rest are marked already, and a
+  // small document in a large kept chunk never reaches past the first huge page (the call over the
+  // whole chunk after each one cost a small statement a tenth of its time).
   void MarkFree() {
 #ifdef MADV_FREE
-    if (mapped_ > kHugePage) ::madvise(reinterpret_cast<std::byte*>(this) + kHugePage, mapped_ - kHugePage, MADV_FREE);
+    const std::size_t end = std::min(mapped_, (Header() + touched_ * sizeof(Node) + kPage - 1) / kPage * kPage);
+    if (end > kHugePage) ::madvise(reinterpret_cast<std::byte*>(this) + kHugePage, end - kHugePage, MADV_FREE);
 #endif
+    touched_ = 0;
   }
   std::size_t Capacity() const { return capacity_; }
   // While kept for another document its nodes' memory is out of bounds to the address sanitizer,
@@ -229,6 +235,7 @@ class TNodeChunk {
 
  private:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kPage = 4096;
   TNodeChunk(std::size_t nodes, std::size_t mappedBytes) : capacity_(nodes), mapped_(mappedBytes) {}
   ~TNodeChunk() = default;
   std::byte* storage() { return reinterpret_cast<std::byte*>(this) + Header(); }
@@ -240,6 +247,7 @@ class TNodeChunk {
   std::size_t capacity_;
   std::size_t mapped_;  // bytes of its own mapping; 0 when it came from the heap
   std::size_t used_ = 0;
+  std::size_t touched_ = 0;  // the most nodes made in it since it was last marked free
 };
 
 // The chunks of documents that are gone, kept for the next document's nodes: a host sends and
@@ -1018,6 +1026,61 @@ xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) { return
 
 String FromXml(const xmlChar* s) { return s ? Utf8ToString(reinterpret_cast<const char*>(s)) : String(); }
 
+// The texts of one element or attribute name, as the copy of libxml2's tree sets them.
+struct TNameTexts {
+  TSmallText name, localName, prefixText, nsURI;
+};
+
+// The names of the documents loaded so far, by their UTF-8 text: order after order of a host
+// repeats the same few dozen names, and making their texts afresh for each document (conversion
+// and allocation) cost a fifth of a small statement's load. The texts are shared and never changed
+// in place while shared, so nodes of any document may refer to them. Bounded: a document of ever
+// new names empties it now and then; the library's end empties it.
+class TNameCache {
+ public:
+  static TNameCache& Instance() {
+    // Never destroyed: documents may load in exit handlers after the statics.
+    static auto* cache = new TNameCache;
+    return *cache;
+  }
+
+  TNameTexts Find(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
+    // The three parts and whether a namespace was given at all, which decides the prefix.
+    std::string key(Text(local));
+    key += '\0';
+    key += Text(prefix);
+    key += uri == nullptr ? '\0' : '\1';
+    key += Text(uri);
+    std::lock_guard guard(lock_);
+    auto found = names_.find(key);
+    if (found != names_.end()) return found->second;
+    if (names_.size() >= kMaxNames) names_.clear();
+    TNameTexts made;
+    made.localName = FromXml(local);
+    if (uri != nullptr) {
+      made.prefixText = FromXml(prefix);
+      made.nsURI = FromXml(uri);
+    }
+    made.name = made.prefixText.empty() ? made.localName.str() : made.prefixText + u':' + made.localName.str();
+    return names_.emplace(std::move(key), std::move(made)).first->second;
+  }
+
+  void Clear() {
+    std::unordered_map<std::string, TNameTexts> gone;
+    std::lock_guard guard(lock_);
+    gone.swap(names_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxNames = 4096;
+  static std::string_view Text(const xmlChar* s) {
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+  }
+
+  std::mutex lock_;
+  std::unordered_map<std::string, TNameTexts> names_;
+};
+
 class TConverter {
  public:
   TConverter(Content& content, xmlDocPtr doc, bool preserveWhiteSpace)
@@ -1166,10 +1229,7 @@ class TSaxBuilder {
   std::exception_ptr Failure() const { return failure_; }
 
  private:
-  struct TName {
-    std::string local, prefix, uri;  // to tell a reused address from the one cached
-    TSmallText name, localName, prefixText, nsURI;
-  };
+  using TName = TNameTexts;
   struct TKey {
     const xmlChar *local, *prefix, *uri;
     bool operator==(const TKey&) const = default;
@@ -1204,25 +1264,14 @@ class TSaxBuilder {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
   }
 
-  // The names of an element or attribute as the copy of libxml2's tree sets them; the parser hands
-  // out names from its dictionary, so the same name comes at the same address again.
+  // The names of an element or attribute as the copy of libxml2's tree sets them. The parser hands
+  // out names from its dictionary, which lives as long as the parse and never frees an entry, so
+  // within one parse an address stands for one name; a new address is looked up by its text among
+  // the names of earlier documents.
   const TName& NameOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
-    TName& entry = names_[TKey{local, prefix, uri}];
-    if (entry.name.empty() || entry.local != View(local) || entry.prefix != View(prefix) || entry.uri != View(uri)) {
-      entry.local = View(local);
-      entry.prefix = View(prefix);
-      entry.uri = View(uri);
-      entry.localName = FromXml(local);
-      if (uri != nullptr) {
-        entry.prefixText = FromXml(prefix);
-        entry.nsURI = FromXml(uri);
-      } else {
-        entry.prefixText = StringView();
-        entry.nsURI = StringView();
-      }
-      entry.name = entry.prefixText.empty() ? entry.localName.str() : entry.prefixText + u':' + entry.localName.str();
-    }
-    return entry;
+    auto [entry, added] = names_.try_emplace(TKey{local, prefix, uri});
+    if (added) entry->second = TNameCache::Instance().Find(local, prefix, uri);
+    return entry->second;
   }
 
   void FlushText() {
@@ -1487,9 +1536,20 @@ std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, Strin
   const std::string urlUtf8 = StringToUtf8(url);
   const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_IGNORE_ENC;
   // No encoding named: the text is UTF-8 already and the declaration is ignored, while naming
-  // "UTF-8" would make the parser copy every byte through its UTF-8 to UTF-8 converter.
-  xmlDocPtr doc = api.CtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()),
-                                     urlUtf8.empty() ? nullptr : urlUtf8.c_str(), nullptr, options);
+  // "UTF-8" would make the parser copy every byte through its UTF-8 to UTF-8 converter. The text
+  // is handed over piece by piece as the parser asks for it: given at once, the parser copies all
+  // of it into a buffer of its own, fresh memory as large as the document, faulted in page by
+  // page; read in pieces, its buffer stays small and is used again.
+  std::string_view rest = text;
+  const auto read = [](void* AContext, char* ABuffer, int ALength) -> int {
+    auto& left = *static_cast<std::string_view*>(AContext);
+    const std::size_t count = std::min(left.size(), static_cast<std::size_t>(std::max(ALength, 0)));
+    if (count > 0) std::memcpy(ABuffer, left.data(), count);
+    left.remove_prefix(count);
+    return static_cast<int>(count);
+  };
+  xmlDocPtr doc = api.CtxtReadIO(ctxt, read, nullptr, &rest, urlUtf8.empty() ? nullptr : urlUtf8.c_str(), nullptr,
+                                 options);
   tLoad = outer;
   const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0 && !builder.Failed();
   api.FreeParserCtxt(ctxt);
@@ -2153,6 +2213,7 @@ void InitializeKxAdomXml() { RegisterDOMVendor(SKxADOMXmlVendor, NewKxAdomImplem
 void FinalizeKxAdomXml() {
   UnRegisterDOMVendor(SKxADOMXmlVendor);
   TChunkCache::Instance().Release();
+  TNameCache::Instance().Clear();
 }
 
 }  // namespace kx

@@ -23,7 +23,12 @@
 //   events, without libxml2's tree in between; one with a declaration, or one the parser reports
 //   any error in, is loaded through libxml2's tree, so entities, defaulted attributes and error
 //   records come from the one path that handles them. Both give the same tree.
-// - Names are shared: every element or attribute of the same name refers to one text.
+// - Names are shared: every element or attribute of the same name refers to one text, and the
+//   texts are kept from one load for the next (up to 4096 names; the library's end drops them), so
+//   order after order of the same names does not make them again. A shared text is never changed
+//   in place: a name edited in one document gets a text of its own.
+// - The parser is handed the text piece by piece as it asks, not all at once: given at once it
+//   copies the whole document into fresh memory of its own first.
 // - The memory of a document's nodes is kept for the next document when it goes (a host sends
 //   order after order in one process; fresh memory for each was mapped and faulted in page by
 //   page), up to 128 MiB; the kernel may take back what lies past a kept chunk's first huge page

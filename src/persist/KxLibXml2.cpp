@@ -24,6 +24,7 @@ const TLibXml2Api* LoadLibXml2() {
   bind(api.NewParserCtxt, "xmlNewParserCtxt");
   bind(api.FreeParserCtxt, "xmlFreeParserCtxt");
   bind(api.CtxtReadMemory, "xmlCtxtReadMemory");
+  bind(api.CtxtReadIO, "xmlCtxtReadIO");
   bind(api.FreeDoc, "xmlFreeDoc");
   bind(api.SAX2EntityDecl, "xmlSAX2EntityDecl");
   bind(api.BufferCreate, "xmlBufferCreate");

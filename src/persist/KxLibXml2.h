@@ -16,6 +16,7 @@ struct TLibXml2Api {
   decltype(&xmlNewParserCtxt) NewParserCtxt;
   decltype(&xmlFreeParserCtxt) FreeParserCtxt;
   decltype(&xmlCtxtReadMemory) CtxtReadMemory;
+  decltype(&xmlCtxtReadIO) CtxtReadIO;
   decltype(&xmlFreeDoc) FreeDoc;
   decltype(&xmlSAX2EntityDecl) SAX2EntityDecl;
   decltype(&xmlBufferCreate) BufferCreate;

@@ -367,6 +367,25 @@ TEST(KxAdomXmlTree, SetAttributeNSRules) {
   EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a q:v=\"2\" xmlns:q=\"urn:q\"/>\r\n");
 }
 
+// The texts of names are kept from one load for the next: a name edited in one document stays as
+// it was in every other, and the same prefix and local name in another namespace is another name.
+TEST(KxAdomXmlTree, NamesKeptForTheNextLoadBelongToEachDocumentAlone) {
+  const char* xml = "<p:r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" q:v=\"1\"><p:e/></p:r>";
+  Ref<IDOMDocument> first = Parsed(xml);
+  Ref<IDOMDocument> second = Parsed(xml);
+  first->documentElement()->setAttributeNS(u"urn:q", u"z:v", u"2");
+  EXPECT_EQ(first->documentElement()->getAttributeNodeNS(u"urn:q", u"v")->name(), u"z:v");
+  EXPECT_EQ(second->documentElement()->getAttributeNodeNS(u"urn:q", u"v")->name(), u"q:v");
+  EXPECT_EQ(Saved(second), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + std::string(xml) + "\r\n");
+
+  Ref<IDOMDocument> other = Parsed("<p:r xmlns:p=\"urn:other\"><e/></p:r>");
+  EXPECT_EQ(other->documentElement()->namespaceURI(), u"urn:other");
+  EXPECT_EQ(other->documentElement()->firstChild()->namespaceURI(), u"");
+  EXPECT_EQ(other->documentElement()->firstChild()->nodeName(), u"e");
+  EXPECT_EQ(second->documentElement()->namespaceURI(), u"urn:p");
+  EXPECT_EQ(second->documentElement()->firstChild()->nodeName(), u"p:e");
+}
+
 TEST(KxAdomXmlTree, EditsNodesThroughWrappers) {
   Ref<IDOMDocument> doc = Parsed("<a><b/><c/></a>");
   Ref<IDOMElement> root = doc->documentElement();
