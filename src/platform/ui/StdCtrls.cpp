@@ -596,6 +596,49 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
       TWinControl::Dispatch(AMessage);
       PastePrimarySelection(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
       return;
+    case WM_LBUTTONDOWN: {
+      // As the platform's edit: the handlers of the press first, then the edit takes the focus
+      // and puts the caret at the pointer (Shift extends the selection), and a drag selects.
+      TWinControl::Dispatch(AMessage);
+      if (!HandleAllocated() || !Enabled()) return;
+      if (CanFocus() && !Focused()) SetFocus();
+      if (!Focused()) return;
+      const int at = PositionAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      MoveCaret(at, (AMessage.WParam & MK_SHIFT) != 0);
+      fMouseSelecting = true;
+      SetMouseCapture(true);
+      return;
+    }
+    case WM_LBUTTONDBLCLK: {
+      // Two clicks select the word under the pointer.
+      TWinControl::Dispatch(AMessage);
+      if (!Focused()) return;
+      const int at = PositionAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      const auto isWordChar = [](char16_t ACh) { return ACh != u' ' && ACh != u'\t' && ACh != u'\r' && ACh != u'\n'; };
+      int start = at;
+      int end = at;
+      while (start > 0 && isWordChar(fText[static_cast<std::size_t>(start - 1)])) --start;
+      while (end < static_cast<int>(fText.size()) && isWordChar(fText[static_cast<std::size_t>(end)])) ++end;
+      SetSel(start, end);
+      return;
+    }
+    case WM_MOUSEMOVE:
+      TWinControl::Dispatch(AMessage);
+      if (fMouseSelecting && (AMessage.WParam & MK_LBUTTON) != 0 && Focused())
+        MoveCaret(PositionAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), true);
+      return;
+    case WM_LBUTTONUP:
+      TWinControl::Dispatch(AMessage);
+      if (fMouseSelecting) {
+        fMouseSelecting = false;
+        SetMouseCapture(false);
+      }
+      return;
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED:
+      fMouseSelecting = false;
+      TWinControl::Dispatch(AMessage);
+      return;
     case WM_CUT: CutToClipboard(); return;
     case WM_COPY: CopyToClipboard(); return;
     case WM_PASTE: PasteFromClipboard(); return;

@@ -167,7 +167,9 @@ enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // Keys: characters type over the selection, Backspace and Delete, Left, Right, Home and End (with
 // Shift they extend the selection), Ctrl+A, C, X, V and Z. As on X desktops, a selected text (not
 // a password's) becomes the primary selection, and a middle click pastes the primary selection at
-// the pointer, leaving the focus and the clipboard as they are.
+// the pointer, leaving the focus and the clipboard as they are. A click takes the focus and puts
+// the caret at the pointer (with Shift it extends the selection), a drag selects, two clicks
+// select the word (text between blanks) under the pointer.
 class TCustomEdit : public TWinControl {
   KX_PUBLISHED(TCustomEdit)
  public:
@@ -249,6 +251,8 @@ class TCustomEdit : public TWinControl {
   int fSelLength = 0;
   int fCaret = 0;
   int fAnchor = 0;
+  // A press of the left button in the edit selects while the pointer moves, until its release.
+  bool fMouseSelecting = false;
 
  private:
   bool fReadOnly = false;

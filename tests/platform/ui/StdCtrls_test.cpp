@@ -206,6 +206,57 @@ TEST_F(StdCtrlsTest, EnteringAnEditSelectsItsText) {
   EXPECT_EQ(second->SelLength(), 3);
 }
 
+// What a user does with the mouse in an edit, through the mouse injector: a click takes the focus
+// (an entered edit's automatic selection gives way to the caret at the pointer), Shift+click and a
+// drag select, two clicks select the word.
+TEST_F(StdCtrlsTest, ClicksAndDragsInAnEditFocusPlaceTheCaretAndSelect) {
+  TEdit* first = Focused<TEdit>();
+  auto* edit = new TEdit(fForm);
+  edit->SetParent(fForm);
+  edit->SetBounds(10, 40, 200, 21);
+  edit->SetText(u"aaaa bbbb");
+  ASSERT_TRUE(first->Focused());
+  const TPoint left = edit->ClientToScreen(Point(1, 8));
+  const TPoint right = edit->ClientToScreen(Point(edit->ClientWidth() - 2, 8));
+
+  TMouseInjector::Click(right);
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(edit->CaretPos(), 9);
+  EXPECT_EQ(edit->SelLength(), 0) << "the click puts the caret, it does not keep the entry's selection";
+
+  Advance(GetDoubleClickTime() + 1);
+  TMouseInjector::Click(left);
+  EXPECT_EQ(edit->CaretPos(), 0);
+  Advance(GetDoubleClickTime() + 1);
+  TMouseInjector::Click(right, TShiftState{ssShift});
+  EXPECT_EQ(edit->SelText(), u"aaaa bbbb");
+
+  Advance(GetDoubleClickTime() + 1);
+  TMouseInjector::Down(mbLeft, right);
+  TMouseInjector::Move(left);
+  TMouseInjector::Up(mbLeft, left);
+  EXPECT_EQ(edit->SelText(), u"aaaa bbbb");
+  EXPECT_EQ(edit->CaretPos(), 0) << "the caret follows the pointer";
+  TMouseInjector::Move(right);
+  EXPECT_EQ(edit->SelText(), u"aaaa bbbb") << "moves after the release select nothing more";
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+
+  Advance(GetDoubleClickTime() + 1);
+  TMouseInjector::Click(right);
+  TMouseInjector::Click(right);
+  EXPECT_EQ(edit->SelText(), u"bbbb");
+
+  // A disabled edit takes neither the focus nor a caret.
+  auto* disabled = new TEdit(fForm);
+  disabled->SetParent(fForm);
+  disabled->SetBounds(10, 70, 200, 21);
+  disabled->SetText(u"cc");
+  disabled->SetEnabled(false);
+  Advance(GetDoubleClickTime() + 1);
+  TMouseInjector::Click(disabled->ClientToScreen(Point(1, 8)));
+  EXPECT_FALSE(disabled->Focused());
+}
+
 TEST_F(StdCtrlsTest, MemoLinesAndReturns) {
   TMemo* memo = Focused<TMemo>();
   memo->SetLines({u"one", u"two"});
