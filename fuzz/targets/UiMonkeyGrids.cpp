@@ -1,12 +1,12 @@
-// The grids' scenes of the visual layer's fuzz target: a string grid, a business data grid and a
-// multi-column grid with typed columns, both over the project's memory data set, which the input
-// may edit, empty or close underneath them. (The data grid's navigator bar is left out: its
-// buttons take their glyphs from the application's image-list service, which the module's project
-// does not register.)
+// The grids' scenes of the visual layer's fuzz target: a string grid, a business data grid with
+// its navigator bar and a multi-column grid with typed columns, both over the project's memory
+// data set, which the input may edit, empty or close underneath them. The bar's glyphs come from
+// the image-list service the module's project registers, as in the module.
 #include <memory>
 
 #include "UiMonkey.h"
 #include "bizgrids/uKxDBGrid.h"
+#include "bizgrids/uKxDBNavigator.h"
 #include "bizgrids/uKxMultiGrid.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "data/RxMemDS.h"
@@ -84,6 +84,14 @@ void DataGridScene(TStage& AStage) {
     grid->SetAlign(alClient);
     for (const char16_t* field : {u"NAME", u"AMOUNT", u"DAY", u"FLAG"}) grid->Columns().Add()->SetFieldName(field);
     grid->SetDataSource(&source);
+    // The bar above the grid, linked to it (find and delete go through the grid), as a form read
+    // from its stream has it: laid out once its fonts are final.
+    auto* bar = new TKxDBNavigator(form.get());
+    bar->SetParent(form.get());
+    bar->SetAlign(alTop);
+    bar->SetDataSource(&source);
+    bar->SetKxDBGrid(grid);
+    bar->Loaded();
     AStage.DataEvent = [&data](std::uint8_t AWhat) { ChangeData(data, AWhat); };
     AStage.RunShown(*form, true);
     AStage.DataEvent = nullptr;
