@@ -475,6 +475,8 @@ void ProfilerWindowScene(TStage& AStage) {
 
 }  // namespace
 
+void StartUiMonkey() { Backend(); }
+
 int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize) {
   Backend();
   TFuzzInput input(AData, ASize);
