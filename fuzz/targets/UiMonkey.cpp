@@ -24,7 +24,8 @@
 //   and set aside as ever), so that each family gets a fuzzing run of its own: 0 the common
 //   controls, 1 the string grid, 2 the input dialog, 3 the message box, 4 the file selection,
 //   5 the driver's properties, 6 the data grid, 7 the multi-column grid, 8 the wait window,
-//   9 the profiler window.
+//   9 the profiler window. An input found under a pin is kept with its first byte set to the
+//   family's number, so that it replays in the same family without the pin.
 // - Time moves only through the wait event, on the framework's pinned tick clock, so timers fire
 //   and double clicks happen as the input says, the same on every run.
 #include <sanitizer/common_interface_defs.h>
