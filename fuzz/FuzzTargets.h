@@ -20,5 +20,8 @@ int FuzzCommandLine(const std::uint8_t* AData, std::size_t ASize);
 int FuzzIniFile(const std::uint8_t* AData, std::size_t ASize);
 int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize);
 int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize);
+// Starts what the visual layer's target needs once a process (the first input would start it
+// otherwise, and its second-long limit would count the start).
+void StartUiMonkey();
 
 }  // namespace kx::fuzz

@@ -20,6 +20,12 @@
 // - A density change is what a move to another monitor does: the monitor's pixels per inch change
 //   and the scene's forms scale to it.
 // - KX_UI_TRACE in the environment writes each event's kind to stderr, to shorten a failing input.
+// - KX_UI_SCENE=<0..9> in the environment pins the scene family (the input's first byte is read
+//   and set aside as ever), so that each family gets a fuzzing run of its own: 0 the common
+//   controls, 1 the string grid, 2 the input dialog, 3 the message box, 4 the file selection,
+//   5 the driver's properties, 6 the data grid, 7 the multi-column grid, 8 the wait window,
+//   9 the profiler window. An input found under a pin is kept with its first byte set to the
+//   family's number, so that it replays in the same family without the pin.
 // - Time moves only through the wait event, on the framework's pinned tick clock, so timers fire
 //   and double clicks happen as the input says, the same on every run.
 #include <sanitizer/common_interface_defs.h>
@@ -86,7 +92,14 @@ TOffscreenBackend& Backend() {
     PinTickCount(gTicks);
     for (const TModuleLibrary& library : ModuleLibraries()) Guarded(library.Initialize);
     // Then the module's project: its application context and the services the windows ask it for.
-    Guarded([] { TKxDLLProject::RunApp([] { return Ref<TKxDLLProject>(MakeRef<TKxHbdSAProject>()); }, gDllProc); });
+    // Without it the scenes would run without the services the module's windows find (the image
+    // lists, the driver): the run would look clean and test less, so it stops here.
+    try {
+      TKxDLLProject::RunApp([] { return Ref<TKxDLLProject>(MakeRef<TKxHbdSAProject>()); }, gDllProc);
+    } catch (const Exception& E) {
+      std::fprintf(stderr, "the module's project did not start: %s\n", StringToUtf8(E.Message()).c_str());
+      std::abort();
+    }
     // Ended as the module ends, in reverse, before the process's statics go: the libraries'
     // threads (the logs' refresh timer) must not outlive what they use.
     std::atexit([] {
@@ -463,12 +476,19 @@ void ProfilerWindowScene(TStage& AStage) {
 
 }  // namespace
 
+void StartUiMonkey() { Backend(); }
+
 int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize) {
   Backend();
   TFuzzInput input(AData, ASize);
   TStage stage(input);
   SetPixelsPerInch(96);
-  switch (input.Byte() % 10) {
+  static const int pinned = [] {
+    const char* scene = std::getenv("KX_UI_SCENE");
+    return scene != nullptr && *scene != '\0' ? std::atoi(scene) % 10 : -1;
+  }();
+  const int chosen = input.Byte() % 10;
+  switch (pinned >= 0 ? pinned : chosen) {
     case 0: ControlsScene(stage); break;
     case 1: StringGridScene(stage); break;
     case 2: InputDialogScene(stage, input); break;

@@ -1,14 +1,18 @@
-// The grids' scenes of the visual layer's fuzz target: a string grid, a business data grid and a
-// multi-column grid with typed columns, both over the project's memory data set, which the input
-// may edit, empty or close underneath them. (The data grid's navigator bar is left out: its
-// buttons take their glyphs from the application's image-list service, which the module's project
-// does not register.)
+// The grids' scenes of the visual layer's fuzz target: a string grid, a business data grid with
+// its navigator bar and a multi-column grid with typed, lookup, roll and date columns, both over
+// the project's memory data set, which the input may edit, empty or close underneath them. The
+// bar's glyphs come from the image-list service the module's project registers, as in the module.
+// The memory data set has no business context, so the roll column finds no roll: it stands for a
+// roll column whose roll is not to be had (typed text is kept, the list button does nothing).
 #include <memory>
 
 #include "UiMonkey.h"
 #include "bizgrids/uKxDBGrid.h"
+#include "bizgrids/uKxDBNavigator.h"
 #include "bizgrids/uKxMultiGrid.h"
+#include "bizgrids/uKxMultiGridRollColumns.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
+#include "core/iKRLBuffers.h"
 #include "data/RxMemDS.h"
 #include "grids/uKxStringGrid.h"
 #include "platform/db/DB.h"
@@ -24,10 +28,12 @@ void FillData(TRxMemoryData& AData, TFuzzInput& AInput) {
   AData.FieldDefs().Add(u"AMOUNT", ftFloat);
   AData.FieldDefs().Add(u"DAY", ftDateTime);
   AData.FieldDefs().Add(u"FLAG", ftBoolean);
+  AData.FieldDefs().Add(u"KIND", ftInteger);
+  AData.FieldDefs().Add(u"BANK_ID", ftString, 10);
   AData.Open();
   for (int row = 0, rows = AInput.Byte() % 30; row < rows; ++row)
     AData.AppendRecord({Format(u"Položka %d", {row}), row * 12.5, row % 3 == 0 ? Variant() : Variant(46000.0 + row),
-                        row % 2 == 0});
+                        row % 2 == 0, row % 4, Format(u"%.10d", {row})});
   AData.First();
 }
 
@@ -84,6 +90,14 @@ void DataGridScene(TStage& AStage) {
     grid->SetAlign(alClient);
     for (const char16_t* field : {u"NAME", u"AMOUNT", u"DAY", u"FLAG"}) grid->Columns().Add()->SetFieldName(field);
     grid->SetDataSource(&source);
+    // The bar above the grid, linked to it (find and delete go through the grid), as a form read
+    // from its stream has it: laid out once its fonts are final.
+    auto* bar = new TKxDBNavigator(form.get());
+    bar->SetParent(form.get());
+    bar->SetAlign(alTop);
+    bar->SetDataSource(&source);
+    bar->SetKxDBGrid(grid);
+    bar->Loaded();
     AStage.DataEvent = [&data](std::uint8_t AWhat) { ChangeData(data, AWhat); };
     AStage.RunShown(*form, true);
     AStage.DataEvent = nullptr;
@@ -114,6 +128,12 @@ void MultiGridScene(TStage& AStage) {
     add(new TKxMultiGridNumericTimeColumn(form.get()), u"AMOUNT", 1, 90);
     add(new TKxMultiGridDateColumn(form.get()), u"DAY", 2, 110);
     add(new TKxMultiGridBooleanColumn(form.get()), u"FLAG", 3, 60);
+    auto* kind = new TKxMultiGridLookupColumn(form.get());
+    for (const char16_t* line : {u"Tuzemský=1", u"Zahraničný=2", u"SEPA=3"}) kind->Values().Add(line);
+    add(kind, u"KIND", 4, 90);
+    auto* bank = new TKxMultiGridRollColumn(form.get());
+    bank->SetClassID(KRLGuid::Pack(TGUID::FromLiteral("{3C9D2E41-7A5B-4C6D-8E9F-0A1B2C3D4E5F}")));
+    add(bank, u"BANK_ID", 5, 100);
     grid->SetDataSource(&source);
     AStage.DataEvent = [&data](std::uint8_t AWhat) { ChangeData(data, AWhat); };
     AStage.RunShown(*form, true);
