@@ -424,6 +424,14 @@ C:
   if (!pool.FQueue.empty()) {
     item = std::move(pool.FQueue.front());
     pool.FQueue.pop_front();
+    // The next item was queued while this one waited, often so much earlier (a producer that
+    // queued a whole batch before this worker got the processor) that its memory has left the
+    // caches: it is fetched while this item runs, rather than waited for when it is taken.
+    if (!pool.FQueue.empty()) {
+      const char* next = reinterpret_cast<const char*>(pool.FQueue.front().get());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
     // F's bookkeeping while the lock is still held, rather than leaving and entering it again.
     if (idleCounted) {
       --pool.FIdleWorkerThreadCount;

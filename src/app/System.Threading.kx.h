@@ -27,6 +27,9 @@
 //   items' cache holds up to 8192 instances (others 50), and a worker keeps up to 64 finished
 //   items' memory for the items it queues itself. An item queued again from a retiring worker's
 //   own queue is counted once (it was counted twice, which kept the count above zero for good).
+//   A worker that takes an item from the global queue starts fetching the memory of the item
+//   behind it: a producer that queued a batch faster than the workers ran it leaves items whose
+//   memory has left the caches, and the wait for it was most of a worker's time per item.
 // Sound where the original was not:
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +59,52 @@ std::recursive_mutex& ListLock() {
   return lock;
 }
 bool gListExists = false;
+
+// Equality of two texts as one comparison of their bytes: the standard comparison of 16-bit
+// strings goes unit by unit, and every entry compares its formats and its file's name.
+bool SameUnits(StringView A, StringView B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0);
+}
+
+// Whether a text holds a CR or an LF; the standard search asks a list of two for every unit.
+// Four units at a time are looked at closer only when one of them is below 14.
+bool HasLineBreak(StringView AText) {
+  const char16_t* p = AText.data();
+  const char16_t* end = p + AText.size();
+  for (; end - p >= 4; p += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, p, 8);
+    if (((units - 0x000E000E000E000EULL) & ~units & 0x8000800080008000ULL) == 0) continue;
+    for (int k = 0; k < 4; ++k)
+      if (p[k] == u'\r' || p[k] == u'\n') return true;
+  }
+  for (; p < end; ++p)
+    if (*p == u'\r' || *p == u'\n') return true;
+  return false;
+}
+
+void WriteUtf8ToLogFile(const std::string& ABytes);
+
+// An entry's UTF-8 into memory the thread keeps for its next entry. Nearly every entry is ASCII,
+// found by one pass over all its units and copied unit for unit; any other goes through the
+// general encoder. A thread's buffer grown by a large entry is given back.
+void EncodeEntry(StringView AText, std::string& ABytes) {
+  char16_t any = 0;
+  for (const char16_t c : AText) any |= c;
+  if (any >= 0x80) {
+    ABytes = StringToUtf8(AText);
+    return;
+  }
+  ABytes.resize(AText.size());
+  char* out = ABytes.data();
+  for (std::size_t i = 0; i < AText.size(); ++i) out[i] = static_cast<char>(AText[i]);
+}
+constexpr std::size_t kKeptEntryBytes = 64 * 1024;
+
+std::uint64_t NewFormatsVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 std::vector<TKxCustomLog*>& Logs() {
   static std::vector<TKxCustomLog*> logs;
   return logs;
@@ -156,6 +203,7 @@ void ApplyGlobalConfiguration(const TMemIniFile& AIni) {
 TKxCustomLog::TKxCustomLog(StringView AName, bool ACanReadConfiguration)
     : fStampFormat(SLogDefaultStampFormat),
       fLineFormat(SLogDefaultLineFormat),
+      fFormatsVersion(NewFormatsVersion()),
       fName(AName),
       fCanReadConfiguration(ACanReadConfiguration) {
   Assert(!AName.empty() && AName.find(u'.') == StringView::npos && AName.find(u':') == StringView::npos, SLogsUnit,
@@ -204,27 +252,41 @@ void TKxCustomLog::SetFormats(StringView AStampFormat, StringView ALineFormat) {
   std::lock_guard<std::mutex> guard(fFormatLock);
   fStampFormat = AStampFormat;
   fLineFormat = ALineFormat;
+  fFormatsVersion.store(NewFormatsVersion(), std::memory_order_release);
 }
 
 String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView AText) {
-  // Entries come many to a millisecond: each thread keeps the stamp of its last entry's time, and
-  // the formats are copied only when they are not the ones the thread used last.
-  thread_local String lastStampFormat, lastStamp;
-  thread_local TDateTime lastStampTime = -1;
-  String lineFormat;
-  bool defaultLineFormat;
-  {
+  // Entries come many to a millisecond and from many threads: each thread keeps a copy of the
+  // formats it wrote with last, taken under the lock only when the log's formats (or the log) are
+  // others, and the stamp of its last entry's time.
+  struct TThreadFormats {
+    std::uint64_t version = 0;
+    String stampFormat;
+    bool defaultLineFormat = true;
+    String lineFormat;
+    TDateTime stampTime = -1;
+    String stamp;
+  };
+  thread_local TThreadFormats formats;
+  if (fFormatsVersion.load(std::memory_order_acquire) != formats.version) {
     std::lock_guard<std::mutex> guard(fFormatLock);
-    if (ATime != lastStampTime || fStampFormat != lastStampFormat) {
-      lastStamp = CFxDateTime::FormatDateTime(fStampFormat, ATime);
-      lastStampFormat = fStampFormat;
-      lastStampTime = ATime;
+    formats.version = fFormatsVersion.load(std::memory_order_relaxed);
+    if (!SameUnits(fStampFormat, formats.stampFormat)) {
+      formats.stampFormat = fStampFormat;
+      formats.stampTime = -1;
     }
-    defaultLineFormat = fLineFormat == SLogDefaultLineFormat;
-    if (!defaultLineFormat) lineFormat = fLineFormat;
+    formats.defaultLineFormat = SameUnits(fLineFormat, SLogDefaultLineFormat);
+    formats.lineFormat = formats.defaultLineFormat ? String() : fLineFormat;
   }
-  const String& stamp = lastStamp;
-  const String level = IntToStr(ALevel);
+  if (ATime != formats.stampTime) {
+    formats.stamp = CFxDateTime::FormatDateTime(formats.stampFormat, ATime);
+    formats.stampTime = ATime;
+  }
+  const bool defaultLineFormat = formats.defaultLineFormat;
+  const String& lineFormat = formats.lineFormat;
+  const String& stamp = formats.stamp;
+  // The levels are single digits: their text without a conversion.
+  const String level = ALevel <= 9 ? String(1, static_cast<char16_t>(u'0' + ALevel)) : IntToStr(ALevel);
   thread_local const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
   String line;
   if (defaultLineFormat) {
@@ -251,7 +313,7 @@ String TKxCustomLog::FormatText(StringView AText, bool AIndentFirst) {
   // CR: every kind of line break becomes CR LF, so that each line of the log ends alike.
   // Most entries hold no break at all and are taken as they are.
   String text;
-  if (AText.find_first_of(u"\r\n") == StringView::npos) {
+  if (!HasLineBreak(AText)) {
     text = AText;
   } else {
     text.reserve(AText.size() + AText.size() / 8);
@@ -283,7 +345,7 @@ void TKxCustomLog::WriteEvent(TKxLogLevel ALevel, StringView AText) {
   try {
     String line = FormatLine(Now(), ALevel, AText);
     if (fCanFormatText) {
-      if (line.find_first_of(u"\r\n") == String::npos)
+      if (!HasLineBreak(line))
         line += kCRLF;  // what FormatText makes of a line without breaks, without a copy
       else
         line = FormatText(line, false);
@@ -386,16 +448,31 @@ void TKxCustomLog::Output(StringView AText) {
   if ((targets & LogTarget(ltMemory)) != 0 && MonitorList() != nullptr) MonitorList()->Get()->LogIt(AText);
   TLogState& state = State();
   if ((targets & LogTarget(ltFile)) != 0 && !AText.empty() && state.accessible) {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    try {
-      WriteToLogFile(AText);
-    } catch (...) {
-      state.newFile = true;
+    // Encoded before the lock is taken, so that writers on other threads wait only for the write;
+    // an entry written from within the writing of another gets memory of its own.
+    thread_local std::string kept;
+    thread_local bool keptInUse = false;
+    std::string own;
+    const bool usesKept = !keptInUse;
+    std::string& bytes = usesKept ? kept : own;
+    keptInUse = true;
+    EncodeEntry(AText, bytes);
+    {
+      std::lock_guard<std::recursive_mutex> guard(LogLock());
       try {
-        WriteToLogFile(AText);
+        WriteUtf8ToLogFile(bytes);
       } catch (...) {
-        state.accessible = false;
+        state.newFile = true;
+        try {
+          WriteUtf8ToLogFile(bytes);
+        } catch (...) {
+          state.accessible = false;
+        }
       }
+    }
+    if (usesKept) {
+      keptInUse = false;
+      if (kept.capacity() > kKeptEntryBytes) std::string().swap(kept);
     }
   }
   if ((targets & LogTarget(ltDebugString)) != 0) KRLSystem::ODS(AText);
@@ -600,13 +677,19 @@ void OpenLog(TOpenLogFile& AFile, const String& APath, bool ACreate) {
 }
 
 bool IsOpenAs(const TOpenLogFile& AFile, const String& ADirectory, const String& AFileName) {
-  return AFile.fd >= 0 && AFile.name.size() == ADirectory.size() + AFileName.size() &&
-         AFile.name.starts_with(ADirectory) && AFile.name.ends_with(AFileName);
+  const StringView name = AFile.name;
+  return AFile.fd >= 0 && name.size() == ADirectory.size() + AFileName.size() &&
+         SameUnits(name.substr(0, ADirectory.size()), ADirectory) &&
+         SameUnits(name.substr(ADirectory.size()), AFileName);
 }
 
 }  // namespace
 
-void WriteToLogFile(StringView AText) {
+void WriteToLogFile(StringView AText) { WriteUtf8ToLogFile(StringToUtf8(AText)); }
+
+namespace {
+
+void WriteUtf8ToLogFile(const std::string& ABytes) {
   TLogState& state = State();
   TOpenLogFile& file = OpenLogFile();
   if (state.newFile) {
@@ -628,7 +711,7 @@ void WriteToLogFile(StringView AText) {
     file.size = status.st_size;
   }
   const std::int64_t size = file.size;
-  const std::string bytes = StringToUtf8(AText);
+  const std::string& bytes = ABytes;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -655,6 +738,8 @@ void WriteToLogFile(StringView AText) {
     }
   }
 }
+
+}  // namespace
 
 void RotateLogFiles(StringView AFileName) {
   const std::int32_t parts = State().maxLogFileParts;

@@ -24,7 +24,11 @@
 // - The working set (the fifth argument of the line format) is measured only for a line format
 //   other than the default, which does not show it.
 // - The string fields of a log (formats) are replaced under a small lock of the log's own, so
-//   that a line written during a configuration read sees either the old or the new format.
+//   that a line written during a configuration read sees either the old or the new format. A
+//   thread keeps a copy of the formats it wrote with last and takes it without the lock while the
+//   log's formats carry the same number (every change gives them a new one), so that writers on
+//   many threads do not meet on that lock for every entry; an entry is encoded to UTF-8 before the
+//   log lock is taken, into memory its thread keeps.
 // Sound behaviour where the original was not: a rotation that keeps failing is retried at most
 // once when MaxLogFileParts is 0 or below; a negative refresh interval counts as the minimum; a
 // formatted entry writes every line break of its text (CR LF, a bare LF or a bare CR) as CR LF.
@@ -171,6 +175,9 @@ class TKxCustomLog : public TKxMonitorLog {
   String fStampFormat;
   String fLineFormat;
   mutable std::mutex fFormatLock;
+  // A number no other log and no earlier formats of this one had: a thread that wrote with these
+  // formats last takes them again without the lock.
+  std::atomic<std::uint64_t> fFormatsVersion;
   String fName;
   std::atomic<bool> fCanFormatText{true};
   bool fCanReadConfiguration;

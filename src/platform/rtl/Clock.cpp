@@ -16,15 +16,42 @@ std::atomic<TDateTime> gNow{0};
 std::atomic<bool> gTicksPinned{false};
 std::atomic<std::uint64_t> gTicks{0};
 
+namespace {
+
+// The local date and time of the last whole second a thread asked for: every call within a second
+// has the same, and the zone conversion is most of a call's cost (a log entry asks for every
+// line). Kept with the zone tzset() last set up, so that a change of zone is seen at once.
+struct TLocalSecond {
+  time_t second = -1;
+  const char* zoneName = nullptr;
+  const char* summerName = nullptr;
+  long offset = 0;
+  TDateTime date = 0;
+  int hour = 0, minute = 0, sec = 0;
+};
+thread_local TLocalSecond tLocalSecond;
+
+}  // namespace
+
 TDateTime SystemNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  // A leap second (tm_sec 60) stays within the day.
-  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-         EncodeTime(local.tm_hour, local.tm_min, second, static_cast<int>(ts.tv_nsec / 1000000));
+  TLocalSecond& cached = tLocalSecond;
+  if (ts.tv_sec != cached.second || tzname[0] != cached.zoneName || tzname[1] != cached.summerName ||
+      timezone != cached.offset) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    cached.second = ts.tv_sec;
+    cached.zoneName = tzname[0];
+    cached.summerName = tzname[1];
+    cached.offset = timezone;
+    cached.date = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    cached.hour = local.tm_hour;
+    cached.minute = local.tm_min;
+    // A leap second (tm_sec 60) stays within the day.
+    cached.sec = local.tm_sec > 59 ? 59 : local.tm_sec;
+  }
+  return cached.date + EncodeTime(cached.hour, cached.minute, cached.sec, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 std::uint64_t SystemTicks() {

@@ -1,5 +1,6 @@
 #include "platform/rtl/Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -229,12 +230,11 @@ class FormatParser {
     out.reserve(format_.size() + 16);
     std::size_t i = 0;
     while (i < format_.size()) {
-      const char16_t c = format_[i];
-      if (c != u'%') {
-        out.push_back(c);
-        ++i;
-        continue;
-      }
+      // The text up to the next specifier in one piece.
+      const std::size_t percent = std::min(format_.find(u'%', i), format_.size());
+      out.append(format_.data() + i, percent - i);
+      i = percent;
+      if (i >= format_.size()) break;
       ++i;
       if (i < format_.size() && format_[i] == u'%') {
         out.push_back(u'%');

@@ -96,15 +96,27 @@ inline char32_t NextCodePoint(StringView text, std::size_t& i) {
 }  // namespace
 
 std::string StringToUtf8(StringView text) {
-  // One pass to count, one to write into a string of exactly that length.
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  // Most text is ASCII: its leading run, found four units at a time, is copied unit for unit; the
+  // rest takes one pass to count and one to write into a string of exactly that length.
+  const std::size_t n = text.size();
+  std::size_t ascii = 0;
+  while (ascii + 4 <= n) {
+    std::uint64_t units;
+    std::memcpy(&units, text.data() + ascii, 8);
+    if ((units & 0xFF80FF80FF80FF80ULL) != 0) break;
+    ascii += 4;
+  }
+  while (ascii < n && text[ascii] < 0x80) ++ascii;
+  std::size_t length = ascii;
+  for (std::size_t i = ascii; i < n;) {
     const char32_t cp = NextCodePoint(text, i);
     length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
   }
   std::string out(length, '\0');
   char* o = out.data();
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < ascii; ++i) o[i] = static_cast<char>(text[i]);
+  o += ascii;
+  for (std::size_t i = ascii; i < n;) {
     const char32_t cp = NextCodePoint(text, i);
     if (cp < 0x80) {
       *o++ = char(cp);

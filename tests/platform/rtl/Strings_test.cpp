@@ -14,6 +14,28 @@ TEST(Strings, Utf8RoundTripAndMalformedInput) {
   EXPECT_EQ(StringToUtf8(String(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+// A leading run of ASCII is taken four units at a time: whatever follows it, wherever the run
+// ends against those blocks, is still encoded.
+TEST(Strings, Utf8AfterAsciiRunsOfEveryLength) {
+  struct Case {
+    String tail;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"\u017E", "\xC5\xBE"},
+      {u"\u20AC!", "\xE2\x82\xAC!"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {String(1, char16_t(0xDC00)) + u"x", "\xEF\xBF\xBDx"},
+      {u"\u0080", "\xC2\x80"},
+  };
+  for (std::size_t length = 0; length <= 9; ++length) {
+    const std::string ascii = std::string("abcdefghi").substr(0, length);
+    for (const Case& c : cases)
+      EXPECT_EQ(StringToUtf8(Utf8ToString(ascii) + c.tail), ascii + c.expected) << length << " " << c.expected;
+  }
+}
+
 TEST(Strings, OneBasedPositions) {
   EXPECT_EQ(Pos(u"b", u"abcb"), 2);
   EXPECT_EQ(Pos(u"b", u"abcb", 3), 4);
