@@ -1,6 +1,7 @@
 #include "controls/uKCLPopupWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -92,7 +93,8 @@ void TKCLPopupWindow::ScaleForPixelsPerInch(int APixelsPerInch) {
   const TPoint at = Point(Left(), Top());
   ChangeScale(APixelsPerInch, fPixelsPerInch);
   fPixelsPerInch = APixelsPerInch;
-  Font().SetHeight(MulDiv(Font().Height(), APixelsPerInch, fontPixelsPerInch));
+  const double height = static_cast<double>(Font().Height()) * APixelsPerInch / fontPixelsPerInch;
+  Font().SetHeight(static_cast<int>(std::lround(height)));
   SetBounds(at.X, at.Y, Width(), Height());
 }
 
