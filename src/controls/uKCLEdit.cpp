@@ -76,6 +76,8 @@ void TKCLCustEdit::DoDropDown() {
   if (popup == nullptr || ReadOnly() || !Enabled() || popup->Visible() || !Focused()) return;
   BeforeDropDown();
   if (CanFocus()) SetFocus();
+  // Placed by the size it has at the density it opens with.
+  popup->ScaleForPixelsPerInch(popup->PixelsPerInchAt(ClientToScreen(Point(0, Height()))));
   popup->Show(PopupPosition());
   if (fDisableEditOnPopup) {
     TCustomEdit::SetReadOnly(true);

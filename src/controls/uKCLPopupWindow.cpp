@@ -1,8 +1,12 @@
 #include "controls/uKCLPopupWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/DisplayBackend.h"
+#include "platform/ui/Forms.h"
 
 namespace kx {
 
@@ -70,8 +74,38 @@ Ref<IInterface> TKCLPopupWindow::GetValue() { throw EAbstractError(SAbstractErro
 
 void TKCLPopupWindow::SetValue(const Ref<IInterface>&) { throw EAbstractError(SAbstractError); }
 
+int TKCLPopupWindow::PixelsPerInchAt(TPoint APoint) {
+  if (const TCustomForm* form = GetParentForm(this)) return form->PixelsPerInch();
+  return Screen()->MonitorFromPoint(APoint)->PixelsPerInch;
+}
+
+void TKCLPopupWindow::ScaleForPixelsPerInch(int APixelsPerInch) {
+  if (APixelsPerInch == fPixelsPerInch) return;
+  // The font to scale is the edit's as it is now; the density it is for is the form's only when
+  // the form scaled it, that is when someone on the way up has a font of its own.
+  SetParentFont(true);
+  TControl* fontOwner = Parent();
+  while (fontOwner != nullptr && fontOwner->ParentFont() && fontOwner->Parent() != nullptr)
+    fontOwner = fontOwner->Parent();
+  const TCustomForm* form = GetParentForm(this);
+  const int fontPixelsPerInch =
+      fontOwner != nullptr && !fontOwner->ParentFont() && form != nullptr ? form->PixelsPerInch() : 96;
+  const TPoint at = Point(Left(), Top());
+  ChangeScale(APixelsPerInch, fPixelsPerInch);
+  fPixelsPerInch = APixelsPerInch;
+  const double height = static_cast<double>(Font().Height()) * APixelsPerInch / fontPixelsPerInch;
+  Font().SetHeight(static_cast<int>(std::lround(height)));
+  SetBounds(at.X, at.Y, Width(), Height());
+}
+
 void TKCLPopupWindow::Show(TPoint Origin) {
-  SetBounds(Origin.X, Origin.Y, Width(), Height());
+  ScaleForPixelsPerInch(PixelsPerInchAt(Origin));
+  // Wherever its edit lies, the popup is seen whole on the monitor it opens on.
+  const TRect work = Screen()->MonitorFromPoint(Origin)->WorkareaRect;
+  const int width = std::min(Width(), work.Width());
+  const int height = std::min(Height(), work.Height());
+  SetBounds(std::max(work.Left, std::min(Origin.X, work.Right - width)),
+            std::max(work.Top, std::min(Origin.Y, work.Bottom - height)), width, height);
   BringToFront();
   SetVisible(true);
 }
@@ -120,7 +154,14 @@ void TKCLPopupCalendar::AdjustPanelSize() {
 }
 
 void TKCLPopupCalendar::Show(TPoint Origin) {
+  ScaleForPixelsPerInch(PixelsPerInchAt(Origin));
+  AdjustPanelSize();
   TKCLPopupWindow::Show(Origin);
+}
+
+void TKCLPopupCalendar::ScaleForPixelsPerInch(int APixelsPerInch) {
+  TKCLPopupWindow::ScaleForPixelsPerInch(APixelsPerInch);
+  fCalendar->AdjustSize();
   AdjustPanelSize();
 }
 

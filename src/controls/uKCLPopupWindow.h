@@ -12,6 +12,13 @@
 // the window is the kernel's SetBounds and BringToFront. A nil value given to the calendar's
 // SetValue is refused as the interface cast refuses another interface, instead of failing on
 // a nil reference. T and F5 take the current time from the tree's clock.
+//
+// Density: a popup hangs on no form of its own, so it takes the density of the form its edit lies
+// on (or, on no form, of the monitor it opens on) when it is shown and is scaled as a form of that
+// density would be: its size and its font (and so the calendar's cells).
+// The font it scales is its edit's, which is already at the form's density when a control on the
+// way to the form has a font of its own (the form scaled it), and at 96 pixels per inch otherwise.
+// A shown popup lies inside the work area of the monitor it opens on.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +70,15 @@ class TKCLPopupWindow : public TCustomControl {
   virtual void SetValue(const Ref<IInterface>& AValue);
   // The text a descendant wants shown for its value; empty here.
   virtual String GetPopupText() { return String(); }
-  // Places the window's top left at Origin (screen coordinates), keeps its size, brings it to
-  // the top and shows it, activating nothing.
+  // Scales the window for the density it opens with at Origin, places its top left there (moved
+  // back inside the monitor's work area where it would reach out of it), brings it to the top and
+  // shows it, activating nothing.
   virtual void Show(TPoint Origin);
+  // The density the popup opens with at APoint (screen coordinates): its form's, or the monitor's.
+  int PixelsPerInchAt(TPoint APoint);
+  // Scales the size and font from the density they are for to APixelsPerInch, keeping the place.
+  virtual void ScaleForPixelsPerInch(int APixelsPerInch);
+  int PixelsPerInch() const { return fPixelsPerInch; }
   // Hides the window without moving, sizing or re-ordering it.
   void Hide();
   // The owner's keys while the popup is shown.
@@ -85,6 +98,7 @@ class TKCLPopupWindow : public TCustomControl {
  private:
   void PopupMouseUp(TMouseButton AButton, int X, int Y);
   TWinControl* fEditor = nullptr;
+  int fPixelsPerInch = 96;
 };
 
 // The calendar inside the popup: StyleElements empty, and a left click on a day (of the shown
@@ -111,6 +125,8 @@ class TKCLPopupCalendar : public TKCLPopupWindow {
   // Raises EIntfCastError when AValue is no IKxPopupValue<TDate>.
   void SetValue(const Ref<IInterface>& AValue) override;
   void Show(TPoint Origin) override;
+  // Also fits the panel to the calendar's scaled cells.
+  void ScaleForPixelsPerInch(int APixelsPerInch) override;
   // The calendar's size plus the border.
   void AdjustPanelSize();
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;

@@ -3,6 +3,8 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -13,10 +15,14 @@
 #include "app/iProfilerACe.h"
 #include "controls/uKCLEdit.h"
 #include "controls/uKCLImageList.h"
+#include "controls/uKCLPopupWindow.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx::test {
 namespace {
@@ -396,6 +402,74 @@ TEST_F(KCLButtonedEditTest, AFuchsiaColourFillsNothingBehindTheGlyph) {
   fImageLists->list = images.get();
   fEdit->UpdateStyleColors();
   EXPECT_EQ(fills(static_cast<TColor>(0x404040)), 1);
+}
+
+// ---- The calendar at two densities ----
+
+class TDateButtonedEdit : public TTestEdit {
+ public:
+  using TTestEdit::TTestEdit;
+  TKCLPopupWindow* CreatePopup() override { return CreatePopupCalendar(this); }
+};
+
+// The user's path on a form at 96 and at 144 pixels per inch: a click on the edit's button drops
+// the calendar below the edit, as large as the form's density makes it and whole inside the work
+// area; a click on a day picks that day. The open calendar is painted over its form to a picture
+// (KX_RENDER_KEEP names a folder to keep them in).
+TEST_F(KCLButtonedEditTest, TheButtonDropsACalendarScaledForItsFormWhereAClickPicksADay) {
+  TSize size96{};
+  for (const int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    TForm form(nullptr);
+    form.SetCaption(u"Payment order");
+    form.SetColor(clBtnFace);
+    form.SetBounds(200, 150, 320, 160);
+    auto* date = new TDateButtonedEdit(&form);
+    date->SetParent(&form);
+    date->SetBounds(20, 60, 150, 22);
+    date->SetText(u"12.12.2026");
+    form.Show();
+    ASSERT_EQ(form.PixelsPerInch(), ppi);
+    date->SetFocus();
+    TKCLEditButton::TGlyph* glyph = date->Button()->Glyph();
+    TMouseInjector::Click(glyph->ClientToScreen(Point(glyph->Width() / 2, glyph->Height() / 2)));
+    auto* popup = static_cast<TKCLPopupCalendar*>(date->GetPopup());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Visible());
+    EXPECT_EQ(GetDpiForWindow(popup->Handle()), ppi);
+    EXPECT_EQ(popup->Top(), date->ClientToScreen(Point(0, date->Height())).Y);
+    EXPECT_EQ(popup->Width(), popup->Calendar()->Width() + 2);
+    EXPECT_TRUE(Screen()->WorkAreaRect().Contains(Point(popup->Left() + popup->Width() - 1,
+                                                        popup->Top() + popup->Height() - 1)));
+    if (ppi == 96) {
+      size96 = TSize{popup->Width(), popup->Height()};
+    } else {
+      // Half as large again as at 96, give or take the rounding of the text's measures.
+      EXPECT_NEAR(popup->Width(), size96.cx * 3 / 2, 12);
+      EXPECT_NEAR(popup->Height(), size96.cy * 3 / 2, 12);
+    }
+    popup->Calendar()->SetDate(EncodeDate(2026, 12, 12));
+
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const std::string name = "kx-date-calendar-" + std::to_string(ppi) + ".png";
+    const std::string file =
+        ((keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) / name).string();
+    RenderFormToPng(form, String(file.begin(), file.end()));
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_height(picture), popup->Top() + popup->Height() - form.Top());
+    cairo_surface_destroy(picture);
+    if (keep == nullptr) std::filesystem::remove(file);
+
+    // Wednesday the 16th: row 2, column 2, hit in its far corner, which a calendar measured at
+    // 96 would not reach.
+    const TRect day = popup->Calendar()->CellRect(2, 2);
+    ASSERT_EQ(popup->Calendar()->CellDate(2, 2), EncodeDate(2026, 12, 16));
+    TMouseInjector::Click(popup->Calendar()->ClientToScreen(Point(day.Right - 2, day.Bottom - 2)));
+    EXPECT_EQ(popup->Calendar()->Date(), EncodeDate(2026, 12, 16));
+    EXPECT_FALSE(popup->Visible());
+  }
 }
 
 // ---- The edit style hook ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ControlsTestSupport.h"
@@ -67,6 +68,38 @@ TEST_F(PopupWindowTest, ShowPlacesTheWindowAtAScreenPointAndHideKeepsItsPlace) {
   popup->Hide();
   EXPECT_FALSE(popup->Visible());
   EXPECT_EQ(popup->BoundsRect(), Bounds(400, 300, 80, 60));
+}
+
+// A popup takes its form's density, or on no form the density of the monitor it opens on, and is
+// seen whole inside that monitor's work area. Left: 1920 x 1080 at 96 with a task bar of 40;
+// right: 1920 x 1200 at 144.
+TEST_F(PopupWindowTest, ShowScalesForTheDensityItOpensWithAndKeepsInsideTheWorkArea) {
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, 96},
+                        TMonitorInfo{Rect(1920, 0, 3840, 1200), Rect(1920, 0, 3840, 1200), false, 144}});
+  struct TCase {
+    const char* name;
+    bool onForm;
+    TPoint at;
+    TRect expected;
+  };
+  const TCase cases[] = {
+      {"on no form at 144", false, Point(2000, 300), Bounds(2000, 300, 120, 90)},
+      {"on no form past the right monitor's corner", false, Point(3800, 1190), Bounds(3720, 1110, 120, 90)},
+      {"back on 96, above the task bar", false, Point(1000, 1020), Bounds(1000, 980, 80, 60)},
+      {"left of the desktop", false, Point(-30, 10), Bounds(0, 10, 80, 60)},
+      {"its form's 96 on the 144 monitor", true, Point(2000, 300), Bounds(2000, 300, 80, 60)},
+  };
+  auto* onForm = new TKCLPopupWindow(edit);
+  onForm->SetBounds(0, 0, 80, 60);
+  const std::unique_ptr<TKCLPopupWindow> alone(new TKCLPopupWindow(nullptr));
+  alone->SetBounds(0, 0, 80, 60);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKCLPopupWindow* popup = c.onForm ? onForm : alone.get();
+    popup->Show(c.at);
+    EXPECT_EQ(popup->BoundsRect(), c.expected);
+    popup->Hide();
+  }
 }
 
 TEST_F(PopupWindowTest, ThePopupNeverTakesTheFocusOrTheActivation) {

@@ -221,5 +221,64 @@ TEST_F(KeyPathsX11, TheDateEditsCalendarIsAWindowWhereTheMousePicksADay) {
   Settle();
 }
 
+
+// At 144 pixels per inch (the server's Xft.dpi) the form and the calendar it drops are scaled
+// alike: the calendar's window on the server has its scaled size, and a click in the far corner
+// of a day, beyond where the day's cell would end at 96, still picks that day.
+TEST_F(KeyPathsX11, AtOneAndAHalfTheDensityTheCalendarIsScaledWithItsForm) {
+  const std::string resources = "Xft.dpi:\t144\n";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                         static_cast<std::uint32_t>(resources.size()));
+  std::string error;
+  std::unique_ptr<TDisplayBackend> dense(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+  ASSERT_NE(dense, nullptr) << error;
+  SetDisplayBackend(dense.get());
+  TClockPin pin;
+  pin.Now(EncodeDate(2026, 12, 12) + 0.5);
+  auto* form = new TForm(Application());
+  form->SetCaption(u"Kalendár 144");
+  form->SetBounds(100, 100, 320, 160);
+  auto* date = new TDateEdit(form);
+  date->SetParent(form);
+  date->SetBounds(20, 20, 120, 21);
+  date->SetText(u"12.12.2026");
+  form->Show();
+  EXPECT_EQ(form->PixelsPerInch(), 144);
+  ASSERT_TRUE(PumpUntil([&] { return WindowOf("Kalendár 144") != 0; }));
+  date->SetFocus();
+  date->DropDown(false);
+  auto* popup = static_cast<TKCLPopupCalendar*>(date->GetPopup());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->PixelsPerInch(), 144);
+  int width = 0, height = 0;
+  auto calendarShown = [&] {
+    for (xcb_window_t window : fUser->WindowsTitled(""))
+      if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
+        int x = 0, y = 0;
+        if (fUser->Geometry(window, x, y, width, height) && x == popup->Left() && y == popup->Top()) return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return popup->Visible() && calendarShown(); }));
+  EXPECT_EQ(width, popup->Width());
+  EXPECT_EQ(height, popup->Height());
+  // Half as large again as a calendar not yet shown (sized at 96), give or take the texts' rounding.
+  const std::unique_ptr<TKCLPopupCalendar> plain(CreatePopupCalendar(nullptr));
+  EXPECT_NEAR(popup->Width(), plain->Width() * 3 / 2, 12);
+  EXPECT_NEAR(popup->Height(), plain->Height() * 3 / 2, 12);
+  popup->Calendar()->SetDate(EncodeDate(2026, 12, 12));
+  // Wednesday the 16th: row 2, column 2.
+  const TRect day = popup->Calendar()->CellRect(2, 2);
+  ASSERT_EQ(popup->Calendar()->CellDate(2, 2), EncodeDate(2026, 12, 16));
+  const TPoint at = popup->Calendar()->ClientToScreen(Point(day.Right - 2, day.Bottom - 2));
+  fUser->Click(at.X, at.Y);
+  ASSERT_TRUE(PumpUntil([&] { return !popup->Visible() && !calendarShown(); }));
+  EXPECT_EQ(popup->Calendar()->Date(), EncodeDate(2026, 12, 16));
+  delete form;
+  Settle();
+  SetDisplayBackend(fBackend);
+}
+
 }  // namespace
 }  // namespace kx::test

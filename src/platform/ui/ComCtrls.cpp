@@ -6,6 +6,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -94,12 +96,18 @@ void TCommonCalendar::AdjustSize() {
 TCommonCalendar::TLayout TCommonCalendar::Layout() {
   TControlCanvas canvas;
   canvas.SetControl(this);
+  // The space around the texts grows with the window's density, as the font does.
+  const TCustomForm* form = GetParentForm(this);
+  const int ppi = HandleAllocated() ? GetDpiForWindow(Handle()) : form != nullptr ? form->PixelsPerInch() : 96;
+  const auto scaled = [ppi](int AValue) { return (AValue * ppi + 48) / 96; };
   TLayout layout;
+  layout.Margin = scaled(4);
   int widest = canvas.TextWidth(u"88");
   for (const String& name : FormatSettings().ShortDayNames) widest = std::max(widest, canvas.TextWidth(name));
-  layout.CellWidth = widest + 10;
-  layout.RowHeight = canvas.TextHeight(u"Wg") + 4;
-  layout.TitleHeight = layout.RowHeight + 8;
+  layout.CellWidth = widest + scaled(10);
+  layout.RowHeight = canvas.TextHeight(u"Wg") + scaled(4);
+  layout.TitleHeight = layout.RowHeight + scaled(8);
+  layout.TextTop = scaled(4) / 2;
   layout.WeekWidth = fWeekNumbers ? layout.CellWidth : 0;
   // The title, the day names and a line under them.
   layout.GridTop = layout.Margin + layout.TitleHeight + layout.RowHeight + 1;
@@ -277,7 +285,7 @@ void TCommonCalendar::PaintWindow(HDC ADC) {
   for (int col = 0; col < kColumns; ++col) {
     const String& name = settings.ShortDayNames[static_cast<std::size_t>((col + 1) % 7)];
     const int left = gridLeft + col * layout.CellWidth;
-    canvas.TextOut(left + (layout.CellWidth - canvas.TextWidth(name)) / 2, namesTop + 2, name);
+    canvas.TextOut(left + (layout.CellWidth - canvas.TextWidth(name)) / 2, namesTop + layout.TextTop, name);
   }
   canvas.Pen().SetColor(clGrayText);
   canvas.MoveTo(gridLeft, layout.GridTop - 1);
@@ -295,7 +303,7 @@ void TCommonCalendar::PaintWindow(HDC ADC) {
     if (fWeekNumbers) {
       const String week = IntToStr(IsoWeekNumber(CellDate(row, 0)));
       canvas.Font().SetColor(clGrayText);
-      canvas.TextOut(layout.Margin + (layout.WeekWidth - canvas.TextWidth(week)) / 2, top + 2, week);
+      canvas.TextOut(layout.Margin + (layout.WeekWidth - canvas.TextWidth(week)) / 2, top + layout.TextTop, week);
     }
     for (int col = 0; col < kColumns; ++col) {
       const TDateTime date = CellDate(row, col);
@@ -317,7 +325,7 @@ void TCommonCalendar::PaintWindow(HDC ADC) {
       }
       canvas.Font().SetColor(isSelected ? clHighlightText : month == fShownMonth ? clWindowText : clGrayText);
       const String text = IntToStr(day);
-      canvas.TextOut(cell.Left + (layout.CellWidth - canvas.TextWidth(text)) / 2, top + 2, text);
+      canvas.TextOut(cell.Left + (layout.CellWidth - canvas.TextWidth(text)) / 2, top + layout.TextTop, text);
     }
   }
 }

@@ -1,6 +1,7 @@
 // The platform's month calendar as a plain model: one month shown as a grid of six weeks (with
 // the grey days of the months before and after), the selected date, optional week numbers, a
-// size fitted to the font, the hit test of MCM_HITTEST and the keyboard and mouse navigation.
+// size fitted to the font (with spacing that grows with the window's density), the hit test of
+// MCM_HITTEST and the keyboard and mouse navigation.
 //
 // What the Linux build answers: weeks start on Monday and week numbers are those of ISO 8601,
 // as the Slovak locale has them; month and day names come from the format settings. The grid
@@ -109,6 +110,7 @@ class TCommonCalendar : public TWinControl {
     int TitleHeight = 0;
     int WeekWidth = 0;
     int GridTop = 0;  // the first row of days
+    int TextTop = 2;  // a text's top below its row's
   };
   TLayout Layout();
   TDateTime FirstCell() const;

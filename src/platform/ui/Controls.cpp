@@ -867,7 +867,10 @@ void PaintScrollBar(TCanvas& ACanvas, HDC ADC, HWND AWindow, int ABar) {
 int GetDpiForWindow(HWND AWindow) {
   TWinControl* control = FindControl(AWindow);
   const TCustomForm* form = control != nullptr ? GetParentForm(control) : nullptr;
-  return form != nullptr ? form->PixelsPerInch() : 96;
+  if (form != nullptr) return form->PixelsPerInch();
+  if (control != nullptr && control->IsDisplayWindow() && Screen()->MonitorCount() > 0)
+    return Screen()->MonitorFromRect(control->BoundsRect())->PixelsPerInch;
+  return 96;
 }
 
 bool GetScrollBarLayout(HWND AWindow, int ABar, TScrollBarLayout& ALayout) {

@@ -4,7 +4,8 @@
 // pixels per inch, 17 pixels at 96 and 26 at 144.
 //
 // Choice of the Linux build: a window's density is its form's (the monitor's the form was last
-// scaled for); a window on no form (a popup list, a hint) keeps 96, as its content is not scaled.
+// scaled for); a window on no form (a popup list, a hint) has the density of the monitor it lies
+// on.
 #pragma once
 
 #include "platform/ui/MessageQueue.h"
