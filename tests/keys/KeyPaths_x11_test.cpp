@@ -154,20 +154,6 @@ class TDateEdit : public TKCLCustEdit {
   TKCLPopupWindow* CreatePopup() override { return CreatePopupCalendar(this); }
 };
 
-// Whether another client may grab the keyboard now (it is given back at once).
-bool KeyboardFree(xcb_connection_t* AConnection, xcb_window_t ARoot) {
-  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-      AConnection,
-      xcb_grab_keyboard(AConnection, 0, ARoot, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-  const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-  std::free(reply);
-  if (granted) {
-    xcb_ungrab_keyboard(AConnection, XCB_CURRENT_TIME);
-    xcb_flush(AConnection);
-  }
-  return granted;
-}
-
 // The calendar dropped below a date edit is a window of its own on the server, over the form,
 // left alone by any window manager and holding the keyboard while open: a click on a day picks
 // it and closes the calendar; dropped again, a click on another edit closes it, picking nothing.
@@ -199,7 +185,7 @@ TEST_F(KeyPathsX11, TheDateEditsCalendarIsAWindowWhereTheMousePicksADay) {
     return false;
   };
   ASSERT_TRUE(PumpUntil([&] { return popup->Visible() && calendarShown(); }));
-  EXPECT_FALSE(KeyboardFree(fUser->Connection(), fUser->Root()));
+  EXPECT_FALSE(fUser->KeyboardFree());
   popup->Calendar()->SetDate(EncodeDate(2026, 12, 12));
   // The 16th: row 2, column 2 (Wednesday).
   const TRect day = popup->Calendar()->CellRect(2, 2);
@@ -208,7 +194,7 @@ TEST_F(KeyPathsX11, TheDateEditsCalendarIsAWindowWhereTheMousePicksADay) {
   fUser->Click(at.X, at.Y);
   ASSERT_TRUE(PumpUntil([&] { return !popup->Visible() && !calendarShown(); }));
   EXPECT_EQ(popup->Calendar()->Date(), picked);
-  EXPECT_TRUE(PumpUntil([&] { return KeyboardFree(fUser->Connection(), fUser->Root()); }));
+  EXPECT_TRUE(PumpUntil([&] { return fUser->KeyboardFree(); }));
 
   date->SetFocus();
   date->DropDown(false);
@@ -231,7 +217,11 @@ TEST_F(KeyPathsX11, AtOneAndAHalfTheDensityTheCalendarIsScaledWithItsForm) {
                          static_cast<std::uint32_t>(resources.size()));
   std::string error;
   std::unique_ptr<TDisplayBackend> dense(CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error));
-  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+  // Xft.dpi stays at 144 while the form is open: the display follows a change of it.
+  struct TResetResources {
+    TXUser* User;
+    ~TResetResources() { User->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0); }
+  } reset{fUser.get()};
   ASSERT_NE(dense, nullptr) << error;
   SetDisplayBackend(dense.get());
   TClockPin pin;

@@ -96,6 +96,8 @@ void TCommonCalendar::AdjustSize() {
 TCommonCalendar::TLayout TCommonCalendar::Layout() {
   TControlCanvas canvas;
   canvas.SetControl(this);
+  // Measured in the font it is painted in, whatever the control's canvas holds at the moment.
+  canvas.Font().Assign(&Font());
   // The space around the texts grows with the window's density, as the font does.
   const TCustomForm* form = GetParentForm(this);
   const int ppi = HandleAllocated() ? GetDpiForWindow(Handle()) : form != nullptr ? form->PixelsPerInch() : 96;

@@ -868,8 +868,12 @@ int GetDpiForWindow(HWND AWindow) {
   TWinControl* control = FindControl(AWindow);
   const TCustomForm* form = control != nullptr ? GetParentForm(control) : nullptr;
   if (form != nullptr) return form->PixelsPerInch();
-  if (control != nullptr && control->IsDisplayWindow() && Screen()->MonitorCount() > 0)
-    return Screen()->MonitorFromRect(control->BoundsRect())->PixelsPerInch;
+  // A window on no form (a popup and its children) has the density of the monitor its top-level
+  // window lies on.
+  TWinControl* top = control;
+  while (top != nullptr && top->Parent() != nullptr) top = top->Parent();
+  if (top != nullptr && top->IsDisplayWindow() && Screen()->MonitorCount() > 0)
+    return Screen()->MonitorFromRect(top->BoundsRect())->PixelsPerInch;
   return 96;
 }
 

@@ -948,20 +948,6 @@ TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) {
   EXPECT_EQ(pane->DoubleClicks, 0);
 }
 
-// Whether another client may grab the keyboard now (it is given back at once).
-bool KeyboardFree(xcb_connection_t* AConnection, xcb_window_t ARoot) {
-  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-      AConnection,
-      xcb_grab_keyboard(AConnection, 0, ARoot, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-  const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-  std::free(reply);
-  if (granted) {
-    xcb_ungrab_keyboard(AConnection, XCB_CURRENT_TIME);
-    xcb_flush(AConnection);
-  }
-  return granted;
-}
-
 struct TMenuClicks {
   std::vector<String> Captions;
   void Click(void* ASender) { Captions.push_back(static_cast<TMenuItem*>(ASender)->Caption()); }
@@ -1022,13 +1008,13 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
        },
        [&] { return menuMapped(popup->Window(), "popup-menu"); },
        [&] {
-         keyboardHeld = !KeyboardFree(fUser->Connection(), fUser->Root());
+         keyboardHeld = !fUser->KeyboardFree();
          fUser->Key(0xff54 /* Down */);
          fUser->Key(0xff54);
          fUser->Key(0xff0d /* Return */);
          return true;
        },
-       [&] { return clicks.Captions.size() == 1 && KeyboardFree(fUser->Connection(), fUser->Root()); },
+       [&] { return clicks.Captions.size() == 1 && fUser->KeyboardFree(); },
        // The menu given to the form once it is shown: its window grows a bar above the client area.
        [&] { return form->SetMenu(bar), true; },
        [&] {
@@ -1053,7 +1039,7 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
          return true;
        },
        [&] { return fUser->Key(0xff1b /* Escape */), true; },
-       [&] { return form->MenuBarOpenIndex() == -1 && KeyboardFree(fUser->Connection(), fUser->Root()); },
+       [&] { return form->MenuBarOpenIndex() == -1 && fUser->KeyboardFree(); },
        [&] { return form->SetModalResult(mrOk), true; }});
   EXPECT_EQ(result, mrOk);
   EXPECT_TRUE(keyboardHeld);

@@ -278,6 +278,19 @@ bool TXUser::SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm) {
   return !error;
 }
 
+bool TXUser::KeyboardFree() {
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+      fConnection,
+      xcb_grab_keyboard(fConnection, 0, fScreen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+  const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  if (granted) {
+    xcb_ungrab_keyboard(fConnection, XCB_CURRENT_TIME);
+    xcb_flush(fConnection);
+  }
+  return granted;
+}
+
 void TXUser::MoveTo(int X, int Y) {
   xcb_test_fake_input(fConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, fScreen->root, static_cast<std::int16_t>(X),
                       static_cast<std::int16_t>(Y), 0);

@@ -46,6 +46,8 @@ class TXUser {
   std::vector<xcb_window_t> WindowsTitled(const std::string& ATitle);
   std::string Title(xcb_window_t AWindow);
   bool Viewable(xcb_window_t AWindow);
+  // Whether another client may grab the keyboard now (it is given back at once).
+  bool KeyboardFree();
   // The window's position on the root and its size.
   bool Geometry(xcb_window_t AWindow, int& X, int& Y, int& AWidth, int& AHeight);
   // The window's pixels as an opaque ARGB32 image (nil when it cannot be read).
