@@ -48,10 +48,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <new>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Events.h"
@@ -150,15 +151,16 @@ class TWorkStealingQueue {
   // after the same last entry: the owner moves the tail and thieves the head, each exchanging its
   // index before it reads the other's, so that of two racing for one entry at most one goes on
   // without the lock.
-  void LocalPush(T AItem) {
+  template <typename U>
+  void LocalPush(U&& AItem) {
     const std::int32_t tail = FTailIndex.load();
     if (tail < FHeadIndex.load() + FMask && tail < kRebaseAt) {
-      FArray[tail & FMask] = std::move(AItem);
+      FArray[tail & FMask] = std::forward<U>(AItem);
       FTailIndex.store(tail + 1, std::memory_order_release);  // publishes the entry to thieves
       return;
     }
     TMonitorGuard guard(fLock);
-    PushLocked(std::move(AItem));
+    PushLocked(T(std::forward<U>(AItem)));
   }
 
   bool LocalPop(T& AItem) {
@@ -243,7 +245,7 @@ class TWorkStealingQueue {
   // (the entries keep their places), so that they never overflow.
   static constexpr std::int32_t kRebaseAt = 0x40000000;
 
-  void PushLocked(T AItem) {
+  void PushLocked(T&& AItem) {
     std::int32_t tail = FTailIndex.load();
     std::int32_t head = FHeadIndex.load();
     if (tail - head >= FMask) {
