@@ -25,8 +25,10 @@
 //   flag and runs it as a TWorkerData would. TWorkerData and its cache stay as the classes of the
 //   work items, but the pool does not queue them. The main lock is not re-entrant: the paths that
 //   held it and took it again (growing, requeueing a retiring worker's own items) have variants
-//   that run under the held lock. A worker that finds no work waits on the condition variable;
-//   an enqueue wakes a waiting worker only when one waits that no earlier enqueue woke, so that a
+//   that run under the held lock. A worker that finds no work gives the processor up twice
+//   before it waits on the condition variable: a producer on the same processor then goes on
+//   queueing rather than waking the worker (a system call and two switches) every few items. An
+//   enqueue wakes a waiting worker only when one waits that no earlier enqueue woke, so that a
 //   producer that queues faster than the workers wake does not signal on every item. The ring
 //   keeps its length while work comes and is given back when a worker's idle wait times out.
 //   The queued count is two atomic counts: the global queue's, changed under the main lock only,
@@ -173,7 +175,7 @@ class TWorkStealingQueue {
         T& entry = FArray[tail & FMask];
         if (!entry) continue;
         AItem = std::move(entry);
-        entry = T();
+        Free(entry);
         return true;
       }
       // A thief may be taking the same entry: decide under the lock, which it holds meanwhile.
@@ -182,7 +184,7 @@ class TWorkStealingQueue {
         T& entry = FArray[tail & FMask];
         if (!entry) continue;
         AItem = std::move(entry);
-        entry = T();
+        Free(entry);
         return true;
       }
       FTailIndex.store(tail + 1);
@@ -204,7 +206,7 @@ class TWorkStealingQueue {
       T& entry = FArray[head & FMask];
       if (!entry) continue;
       AItem = std::move(entry);
-      entry = T();
+      Free(entry);
       return true;
     }
   }
@@ -216,7 +218,7 @@ class TWorkStealingQueue {
     for (std::int32_t i = tail - 1; i >= head; --i) {
       T& entry = FArray[i & FMask];
       if (!entry || !(entry == AItem)) continue;
-      entry = T();
+      Free(entry);
       if (i == tail - 1)
         FTailIndex.store(tail - 1);
       else if (i == head)
@@ -241,6 +243,15 @@ class TWorkStealingQueue {
   TSyncMonitor& QueueLock() { return fLock; }
 
  private:
+  // Clears an entry to the free value: by the entry's own Clear where it has one (cheaper than
+  // assigning a new empty value to an item of several parts).
+  static void Free(T& AEntry) {
+    if constexpr (requires(T& AValue) { AValue.Clear(); })
+      AEntry.Clear();
+    else
+      AEntry = T();
+  }
+
   // Below this the tail moves on freely; at it, both indices go back by a multiple of the length
   // (the entries keep their places), so that they never overflow.
   static constexpr std::int32_t kRebaseAt = 0x40000000;
