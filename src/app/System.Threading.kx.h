@@ -14,29 +14,28 @@
 // - The processor count, every wait and the load sample are injectable (SetThreadPoolSettings);
 //   the load comes from /proc/stat. Threads are named for debuggers with the first 15 bytes of
 //   the pool's text (the kernel's limit); the debug-only output writes nothing in this build.
-// - The hand-off of a work item is another design than the original's, so that the pool keeps up
-//   with a plain std::thread pool (a mutex, a condition variable and a deque of std::function),
-//   whose hand-off cost about half of what a counted item object did: taken from the object
-//   cache, queued as a reference under the re-entrant monitor and released through virtual calls.
-//   The queues hold each item by value (its procedure or event, sender and control flag: what a
-//   TWorkerData holds, without the counted object around it), the global queue in a ring under a
+// - The hand-off of a work item is another design than the original's. There, each item is a
+//   counted object taken from the object cache, queued as a reference under the re-entrant monitor
+//   and released through virtual calls: about twice the instructions of a plain std::thread pool (a
+//   mutex, a condition variable and a deque of std::function), which the pool must keep up with.
+//   Here the queues hold each item by value (its procedure or event, sender and control flag: what
+//   a TWorkerData holds, without the counted object around it), the global queue in a ring under a
 //   plain mutex with one condition variable. Queueing an item allocates nothing beyond what its
-//   procedure needs and counts no reference; a worker takes it, claims it through its control
-//   flag and runs it as a TWorkerData would. TWorkerData and its cache stay as the classes of the
-//   work items, but the pool does not queue them. The main lock is not re-entrant: the paths that
-//   held it and took it again (growing, requeueing a retiring worker's own items) have variants
-//   that run under the held lock. A worker that finds no work gives the processor up twice
-//   before it waits on the condition variable: a producer on the same processor then goes on
-//   queueing rather than waking the worker (a system call and two switches) every few items. An
-//   enqueue wakes a waiting worker only when one waits that no earlier enqueue woke, so that a
-//   producer that queues faster than the workers wake does not signal on every item. The ring
-//   keeps its length while work comes and is given back when a worker's idle wait times out.
-//   The queued count is two atomic counts: the global queue's, changed under the main lock only,
-//   and the workers' own queues', so that queueing on and taking from a worker's own queue (step
-//   F) take no lock unless a waiting worker is to be woken; the owner pushes and pops its queue
-//   without the queue's lock unless it grows or a thief is after the same last entry. An item
-//   queued again from a retiring worker's own queue is counted once (it was counted twice, which
-//   kept the count above zero for good).
+//   procedure needs and counts no reference; a worker takes it, claims it through its control flag
+//   and runs it as a TWorkerData would. TWorkerData and its cache stay as the classes of the work
+//   items, but the pool does not queue them. The main lock is not re-entrant: the paths that held
+//   it and took it again (growing, requeueing a retiring worker's own items) have variants that run
+//   under the held lock. A worker that finds no work gives the processor up twice before it waits
+//   on the condition variable: a producer on the same processor then goes on queueing rather than
+//   waking the worker (a system call and two switches) every few items. An enqueue wakes a waiting
+//   worker only when one waits that no earlier enqueue woke, so that a producer that queues faster
+//   than the workers wake does not signal on every item. The ring keeps its length while work comes
+//   and is given back when a worker's idle wait times out. The queued count is two atomic counts:
+//   the global queue's, changed under the main lock only, and the workers' own queues', so that
+//   queueing on and taking from a worker's own queue (step F) take no lock unless a waiting worker
+//   is to be woken; the owner pushes and pops its queue without the queue's lock unless it grows or
+//   a thief is after the same last entry. An item queued again from a retiring worker's own queue
+//   is counted once (it was counted twice, which kept the count above zero for good).
 // Sound where the original was not:
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
