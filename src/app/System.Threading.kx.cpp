@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/iPerformance.h"
 #include "app/uThreadPoolConfigACe.h"
@@ -155,64 +156,7 @@ void TThreadPool::TWorkerData::ExecuteWork() {
     FProc();
 }
 
-namespace {
-
-// The memory of work items a worker thread finished, kept by that thread for the items it queues
-// itself (a task that queues the next one): taken and given back without a locked operation. What
-// does not fit goes to the class's cache, where items queued from outside the pool find it.
-struct TLocalItems {
-  static constexpr int kMaxCount = 64;
-  bool enabled = false;  // on a worker thread only
-  int count = 0;
-  void* first = nullptr;  // linked through the blocks' first 8 bytes
-};
-thread_local TLocalItems tLocalItems;
-
-void* TakeLocalItem() {
-  TLocalItems& items = tLocalItems;
-  if (items.count == 0) return nullptr;
-  void* block = items.first;
-  items.first = *static_cast<void**>(block);
-  --items.count;
-  return block;
-}
-
-void FreeWorkItemBlock(void* ABlock);
-
-bool KeepLocalItem(void* ABlock) {
-  TLocalItems& items = tLocalItems;
-  if (!items.enabled) return false;
-  if (items.count >= TLocalItems::kMaxCount) {
-    // Full (a worker that only runs what others queue): half of it goes to the class's cache in
-    // one exchange rather than one for every item.
-    constexpr int half = TLocalItems::kMaxCount / 2;
-    void* last = items.first;
-    for (int i = 1; i < half; ++i) last = *static_cast<void**>(last);
-    void* first = items.first;
-    items.first = *static_cast<void**>(last);
-    items.count -= half;
-    TObjectCaches* caches = TObjectCaches::Current();
-    TObjectCache* cache = caches != nullptr ? caches->Find(TThreadPool::TWorkerData::StaticClass()) : nullptr;
-    if (cache == nullptr || !cache->InsertChain(first, last, half, TThreadPool::TWorkerData::StaticClass())) {
-      *static_cast<void**>(last) = nullptr;
-      while (first != nullptr) {
-        void* next = *static_cast<void**>(first);
-        FreeWorkItemBlock(first);
-        first = next;
-      }
-    }
-  }
-  *static_cast<void**>(ABlock) = items.first;
-  items.first = ABlock;
-  ++items.count;
-  return true;
-}
-
-}  // namespace
-
 void* TThreadPool::TWorkerData::operator new(std::size_t ASize) {
-  if (ASize == sizeof(TWorkerData))
-    if (void* block = TakeLocalItem()) return block;
   if (ASize == sizeof(TWorkerData))
     if (TObjectCaches* caches = TObjectCaches::Current())
       if (TObjectCache* cache = caches->Find(StaticClass()))
@@ -220,14 +164,7 @@ void* TThreadPool::TWorkerData::operator new(std::size_t ASize) {
   return ::operator new(ASize);
 }
 
-void TThreadPool::TWorkerData::operator delete(void* AInstance, std::size_t ASize) {
-  if (ASize == sizeof(TWorkerData) && KeepLocalItem(AInstance)) return;
-  FreeBlock(AInstance, ASize);
-}
-
-namespace {
-void FreeWorkItemBlock(void* ABlock) { TThreadPool::TWorkerData::FreeBlock(ABlock, sizeof(TThreadPool::TWorkerData)); }
-}  // namespace
+void TThreadPool::TWorkerData::operator delete(void* AInstance, std::size_t ASize) { FreeBlock(AInstance, ASize); }
 
 void TThreadPool::TWorkerData::FreeBlock(void* AInstance, std::size_t ASize) {
   if (ASize == sizeof(TWorkerData))
@@ -235,12 +172,6 @@ void TThreadPool::TWorkerData::FreeBlock(void* AInstance, std::size_t ASize) {
       if (TObjectCache* cache = caches->Find(StaticClass()))
         if (cache->Insert(AInstance, StaticClass())) return;
   ::operator delete(AInstance);
-}
-
-void TThreadPool::TWorkerData::KeepFinished(bool AKeep) {
-  tLocalItems.enabled = AKeep;
-  if (AKeep) return;
-  while (void* block = TakeLocalItem()) FreeBlock(block, sizeof(TWorkerData));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,10 +190,8 @@ void NameThread(StringView AText) {
   pthread_setname_np(pthread_self(), name.c_str());
 }
 
-// The work items' cache holds what a producer queues within a scheduling slice (a few thousand),
-// so that a busy pool hardly ever asks the heap, whose blocks freed by another thread are slow to
-// reuse; at most about 1 MB stays held.
-constexpr std::int32_t WorkItemCacheMaxCount = 8192;
+// How often a worker that found no work gives the processor up before it waits.
+constexpr int kYieldsBeforeWait = 2;
 
 std::atomic<std::int32_t> gWorkerNumber{0};
 std::atomic<std::int32_t> gInitCount{0};
@@ -305,11 +234,11 @@ class TThreadPool::TQueueWorkerThread {
   }
   bool Finished() const { return fFinished.load(); }
   TThreadPool* Pool() const { return FThreadPool; }
-  TWorkStealingQueue<TItem>& WorkQueue() { return FWorkQueue; }
+  TWorkStealingQueue<TQueuedItem>& WorkQueue() { return FWorkQueue; }
 
  private:
   void Execute();
-  void ExecuteWorkItem(TItem& AItem);
+  void ExecuteWorkItem(TQueuedItem& AItem);
   void RequeueLocalWork();
   bool SuspendWork();
   bool TryToRetire();
@@ -317,7 +246,7 @@ class TThreadPool::TQueueWorkerThread {
 
   TThreadPool* FThreadPool;
   TLightweightEvent FRunningEvent;
-  TWorkStealingQueue<TItem> FWorkQueue;
+  TWorkStealingQueue<TQueuedItem> FWorkQueue;
   std::atomic<bool> fFinished{false};
   std::uint32_t fThreadID = 0;
   std::thread fThread;
@@ -337,21 +266,22 @@ std::uint32_t TThreadPool::TQueueWorkerThread::MaxAgeMilliseconds() {
   return static_cast<std::uint32_t>(age * 1000u);
 }
 
-void TThreadPool::TQueueWorkerThread::ExecuteWorkItem(TItem& AItem) {
+void TThreadPool::TQueueWorkerThread::ExecuteWorkItem(TQueuedItem& AItem) {
   try {
-    AItem->ExecuteWork();
+    AItem.ExecuteWork();
   } catch (...) {
     // A failing work item ends neither the worker nor anything else.
   }
-  AItem = nullptr;
+  AItem.Clear();
 }
 
+// Under the main lock.
 void TThreadPool::TQueueWorkerThread::RequeueLocalWork() {
-  TItem item;
+  TQueuedItem item;
   // Counted again by the global queue.
   while (FWorkQueue.LocalPop(item)) {
     --FThreadPool->FLocalQueuedCount;
-    FThreadPool->EnqueueWorkItem(std::move(item), false);
+    if (FThreadPool->EnqueueLocked(std::move(item))) FThreadPool->fWorkQueued.notify_one();
   }
 }
 
@@ -390,17 +320,17 @@ bool TThreadPool::TQueueWorkerThread::TryToRetire() {
 
 void TThreadPool::TQueueWorkerThread::Execute() {
   TThreadPool& pool = *FThreadPool;
-  TItem item;
+  TQueuedItem item;
   bool retire = false;
   bool idleCounted = false;
   bool waitNext = false;
   std::uint64_t lastWork = 0;
   bool workedSinceIdle = false;
   bool woken = false;
+  int yields = 0;
 
   // A.
   tCurrentWorker = this;
-  TWorkerData::KeepFinished(true);
   fThreadID = GetCurrentThreadId();
   NameThread(Format(u"Worker Thread - %s #%d ThreadPool - %p",
                     {String(u"TThreadPool.TQueueWorkerThread"), static_cast<std::int64_t>(++gWorkerNumber),
@@ -410,28 +340,19 @@ void TThreadPool::TQueueWorkerThread::Execute() {
   pool.FLastSuspendTick.store(NowTick());
 
 B:
-  item = nullptr;
+  // The item is empty here: cleared when it ran or was dropped.
   // Only this worker adds to its queue, so an empty one needs no visit under the queue's lock.
   if (!FWorkQueue.IsEmpty() && FWorkQueue.LocalPop(item)) goto F;
   waitNext = false;
 
 C:
-  pool.fMainLock.Enter();
+  pool.fMainLock.lock();
   if (pool.ShuttingDown() && pool.Queued() == 0) {
-    pool.fMainLock.Exit();
+    pool.fMainLock.unlock();
     goto E;
   }
-  if (!pool.FQueue.empty()) {
-    item = std::move(pool.FQueue.front());
-    pool.FQueue.pop_front();
-    // The next item was queued while this one waited, often so much earlier (a producer that
-    // queued a whole batch before this worker got the processor) that its memory has left the
-    // caches: it is fetched while this item runs, rather than waited for when it is taken.
-    if (!pool.FQueue.empty()) {
-      const char* next = reinterpret_cast<const char*>(pool.FQueue.front().get());
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
-    }
+  if (!pool.FQueue.Empty()) {
+    pool.FQueue.Pop(item);
     // F's bookkeeping while the lock is still held, rather than leaving and entering it again.
     if (idleCounted) {
       --pool.FIdleWorkerThreadCount;
@@ -439,7 +360,7 @@ C:
     }
     pool.FQueuedRequestCount.store(pool.FQueuedRequestCount.load(std::memory_order_relaxed) - 1,
                                    std::memory_order_release);
-    pool.fMainLock.Exit();
+    pool.fMainLock.unlock();
     goto F2;
   }
   if (waitNext) {
@@ -447,17 +368,17 @@ C:
       ++pool.FIdleWorkerThreadCount;
       idleCounted = true;
     }
-    woken = pool.ShuttingDown() ? false : pool.fMainLock.Wait(pool.fSettings.WorkerWait);
+    woken = pool.ShuttingDown() ? false : pool.WaitForWork();
     waitNext = false;
-    pool.fMainLock.Exit();
+    pool.fMainLock.unlock();
     if (woken && !pool.ShuttingDown()) goto C;
     goto E;
   }
-  pool.fMainLock.Exit();
+  pool.fMainLock.unlock();
 
   // D.
   pool.FQueues.Lock();
-  for (TWorkStealingQueue<TItem>* queue : pool.FQueues.Current())
+  for (TWorkStealingQueue<TQueuedItem>* queue : pool.FQueues.Current())
     if (queue != nullptr && queue != &FWorkQueue && queue->TrySteal(item, 0)) break;
   pool.FQueues.Unlock();
   if (item) goto F;
@@ -466,6 +387,15 @@ C:
     lastWork = NowTick();
     workedSinceIdle = false;
   }
+  if (yields < kYieldsBeforeWait) {
+    // Out of work: the processor goes to others a few times before the worker waits, so that a
+    // producer that shares it queues on and finds the worker looking rather than waiting to be
+    // woken, which would cost both a system call and a switch for every few items.
+    ++yields;
+    std::this_thread::yield();
+    goto C;
+  }
+  yields = 0;
   waitNext = true;
   goto C;
 
@@ -486,7 +416,11 @@ F:
   }
   --pool.FLocalQueuedCount;
 F2:
-  if (item->AlreadyClaimed()) goto B;
+  yields = 0;
+  if (item.AlreadyClaimed()) {
+    item.Clear();
+    goto B;
+  }
   ExecuteWorkItem(item);
 
   // G.
@@ -508,19 +442,19 @@ F2:
   }
 
 H:
-  pool.fMainLock.Enter();
+  pool.fMainLock.lock();
   if (!idleCounted) {
     ++pool.FIdleWorkerThreadCount;
     idleCounted = true;
   }
-  pool.fMainLock.Exit();
+  pool.fMainLock.unlock();
   if (!pool.ShuttingDown() && !TryToRetire()) goto B;
 
   // I.
-  pool.fMainLock.Enter();
+  pool.fMainLock.lock();
   if (pool.FWorkerThreadCount.load() == 1) {
     if (pool.Queued() != 0) {
-      pool.fMainLock.Exit();
+      pool.fMainLock.unlock();
       goto B;  // the last worker keeps working while anything is queued
     }
     std::int32_t status = pool.FMonitorThreadStatus.load();
@@ -532,12 +466,11 @@ H:
   RequeueLocalWork();
   --pool.FWorkerThreadCount;
   if (idleCounted) --pool.FIdleWorkerThreadCount;
-  pool.fMainLock.Exit();
+  pool.fMainLock.unlock();
   pool.FQueues.Remove(&FWorkQueue);
-  TWorkerData::KeepFinished(false);
   tCurrentWorker = nullptr;
   CallFinalizeProcs();
-  item = nullptr;
+  item.Clear();
   fFinished.store(true);
 }
 
@@ -628,9 +561,10 @@ void TThreadPool::Destroy() {
   if (fDestroyed) return;
   fDestroyed = true;
   FShutdown.store(true);
-  fMainLock.Enter();
-  fMainLock.PulseAll();
-  fMainLock.Exit();
+  {
+    std::lock_guard guard(fMainLock);
+    fWorkQueued.notify_all();
+  }
   FRetiredThreadWakeEvent.SetEvent();
   // A worker may start another while it requeues its last items, so until none is left.
   for (;;) {
@@ -650,12 +584,21 @@ void TThreadPool::Destroy() {
   Assert(FWorkerThreadCount.load() == 0, SThreadingUnit, 3025);
 }
 
+namespace {
+// What an item without an event or a procedure runs: nothing, once its control flag is claimed.
+void Nothing() {}
+}  // namespace
+
 void TThreadPool::QueueWorkItem(TObject* ASender, TNotifyEvent AWorkerEvent, Ref<IControlFlag> AControlFlag) {
-  EnqueueWorkItem(TWorkerData::NewItem(ASender, AWorkerEvent, nullptr, std::move(AControlFlag)), true);
+  if (AWorkerEvent)
+    EnqueueWorkItem(TQueuedItem(nullptr, AWorkerEvent, ASender, std::move(AControlFlag)), true);
+  else
+    EnqueueWorkItem(TQueuedItem(&Nothing, nullptr, nullptr, std::move(AControlFlag)), true);
 }
 
 void TThreadPool::QueueWorkItem(std::function<void()> AWorkerEvent, Ref<IControlFlag> AControlFlag) {
-  EnqueueWorkItem(TWorkerData::NewItem(nullptr, nullptr, std::move(AWorkerEvent), std::move(AControlFlag)), true);
+  if (!AWorkerEvent) AWorkerEvent = &Nothing;
+  EnqueueWorkItem(TQueuedItem(std::move(AWorkerEvent), nullptr, nullptr, std::move(AControlFlag)), true);
 }
 
 Ref<TThreadPool::IControlFlag> TThreadPool::NewControlFlag() { return MakeRef<TControlFlag>(); }
@@ -672,47 +615,101 @@ bool TThreadPool::SetMinWorkerThreads(std::int32_t Value) {
   return true;
 }
 
-void TThreadPool::EnqueueWorkItem(TItem AItem, bool UseLocalQueue) {
-  TQueueWorkerThread* current = tCurrentWorker;
-  if (current != nullptr && current->Pool() == this && UseLocalQueue) {
+void TThreadPool::EnqueueWorkItem(TQueuedItem&& AItem, bool UseLocalQueue) {
+  TQueueWorkerThread* current = UseLocalQueue ? tCurrentWorker : nullptr;
+  if (current != nullptr && current->Pool() == this) {
     // The worker's own queue: the global queue is not touched, so the main lock is needed only to
-    // pulse a waiting worker, and only idle workers wait. GrowPool takes it when it grows.
+    // wake a waiting worker, and only idle workers wait. GrowPool takes it when it grows.
     current->WorkQueue().LocalPush(std::move(AItem));
     ++FLocalQueuedCount;
     if (FIdleWorkerThreadCount.load() < Queued()) {
-      GrowPool();
-    } else {
-      TMonitorGuard guard(fMainLock);
-      fMainLock.Pulse();
+      if (GrowCondition()) GrowPool();
+    } else if (fUnwokenWaiters.load(std::memory_order_relaxed) > 0) {
+      bool wake;
+      {
+        std::lock_guard guard(fMainLock);
+        wake = TakeWake();
+      }
+      if (wake) fWorkQueued.notify_one();
     }
     if (FMonitorThreadStatus.load() == 0) CreateMonitorThread();
     return;
   }
-  fMainLock.Enter();
-  FQueue.push_back(std::move(AItem));
-  FQueuedRequestCount.store(FQueuedRequestCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  try {
-    if (FIdleWorkerThreadCount.load() < Queued())
-      GrowPool();
-    else
-      fMainLock.Pulse();
-  } catch (...) {
-    fMainLock.Exit();
-    throw;
+  bool wake;
+  {
+    std::lock_guard guard(fMainLock);
+    wake = EnqueueLocked(std::move(AItem));
   }
-  fMainLock.Exit();
+  // Notified after the lock is given up, so that the woken worker does not find it taken.
+  if (wake) fWorkQueued.notify_one();
   if (FMonitorThreadStatus.load() == 0) CreateMonitorThread();
 }
 
-bool TThreadPool::GrowCondition() const {
-  const std::int32_t workers = FWorkerThreadCount.load();
-  return workers < FMinLimitWorkerThreadCount.load() ||
-         (FIdleWorkerThreadCount.load() < Queued() && workers < FMaxLimitWorkerThreadCount.load());
+bool TThreadPool::EnqueueLocked(TQueuedItem&& AItem) {
+  FQueue.Push(std::move(AItem));
+  FQueuedRequestCount.store(FQueuedRequestCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (FIdleWorkerThreadCount.load() < Queued()) {
+    if (GrowCondition()) GrowPoolLocked();
+    return false;
+  }
+  return TakeWake();
+}
+
+bool TThreadPool::TakeWake() {
+  if (fWaiting <= fWakes) return false;
+  ++fWakes;
+  fUnwokenWaiters.store(fWaiting - fWakes, std::memory_order_relaxed);
+  return true;
+}
+
+bool TThreadPool::WaitForWork() {
+  std::unique_lock guard(fMainLock, std::adopt_lock);
+  ++fWaiting;
+  fUnwokenWaiters.store(fWaiting - fWakes, std::memory_order_relaxed);
+  const bool woken =
+      fWorkQueued.wait_for(guard, std::chrono::milliseconds(fSettings.WorkerWait)) == std::cv_status::no_timeout;
+  // A worker that timed out may take the count of one that was notified and has not woken yet:
+  // that one is then notified again by a later enqueue, which costs only a spare notification.
+  --fWaiting;
+  if (fWakes > 0) --fWakes;
+  fUnwokenWaiters.store(fWaiting - fWakes, std::memory_order_relaxed);
+  // Idle for the whole wait: the global queue's memory goes back until work comes again.
+  if (!woken) FQueue.Trim();
+  guard.release();
+  return woken;
+}
+
+void TThreadPool::TItemRing::Grow() {
+  const std::size_t count = fTail - fHead;
+  const std::size_t capacity = fCapacity == 0 ? 256 : 2 * fCapacity;
+  auto* items = static_cast<TQueuedItem*>(::operator new(capacity * sizeof(TQueuedItem)));
+  for (std::size_t i = 0; i < count; ++i) {
+    TQueuedItem& from = fItems[(fHead + i) & (fCapacity - 1)];
+    new (&items[i]) TQueuedItem(std::move(from));
+    from.~TQueuedItem();
+  }
+  ::operator delete(fItems);
+  fItems = items;
+  fCapacity = capacity;
+  fHead = 0;
+  fTail = count;
+}
+
+void TThreadPool::TItemRing::Release() {
+  for (; fHead != fTail; ++fHead) fItems[fHead & (fCapacity - 1)].~TQueuedItem();
+  ::operator delete(fItems);
+  fItems = nullptr;
+  fCapacity = 0;
+  fHead = fTail = 0;
 }
 
 void TThreadPool::GrowPool() {
   if (!GrowCondition()) return;
-  TMonitorGuard guard(fMainLock);
+  std::lock_guard guard(fMainLock);
+  GrowPoolLocked();
+}
+
+void TThreadPool::GrowPoolLocked() {
   if (!GrowCondition()) return;
   if (FRetiredWorkerThreadCount.load() != 0) {
     WakeRetiredThread();
@@ -785,7 +782,7 @@ void TThreadPool::GrowIfStarved() {
   if (queued < previous || !IsThrottledDelay(FLastThreadCreationTick.load(), FWorkerThreadCount.load())) return;
   bool wake = false;
   {
-    TMonitorGuard guard(fMainLock);
+    std::lock_guard guard(fMainLock);
     if (Queued() >= previous && FWorkerThreadCount.load() < FMaxLimitWorkerThreadCount.load() &&
         FIdleWorkerThreadCount.load() == FRetiredWorkerThreadCount.load()) {
       if (FRetiredWorkerThreadCount.load() > 0)
@@ -805,7 +802,7 @@ TThreadPool* TThreadPool::Default() { return gDefaultPool; }
 
 void InitializeThreadPool() {
   if (gInitCount++ != 0) return;
-  TObjectCaches::Instance()->AddObjectCache(TThreadPool::TWorkerData::StaticClass(), WorkItemCacheMaxCount);
+  TObjectCaches::Instance()->AddObjectCache(TThreadPool::TWorkerData::StaticClass());
   gDefaultPool = new TThreadPool();
 }
 

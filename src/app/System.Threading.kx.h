@@ -14,22 +14,28 @@
 // - The processor count, every wait and the load sample are injectable (SetThreadPoolSettings);
 //   the load comes from /proc/stat. Threads are named for debuggers with the first 15 bytes of
 //   the pool's text (the kernel's limit); the debug-only output writes nothing in this build.
-// - Costs taken off each work item (the pool must keep up with a plain std::thread pool): a worker
-//   that takes an item from the global queue does the item's bookkeeping (idle and queued counts)
-//   in the same hold of the main lock instead of entering it again; an item queued without a
-//   control flag claims itself through a flag held inline rather than a separately counted flag
-//   object nobody else can reach; the caches of the first classes are found without a lock.
-//   Work items are not registered as live instances (they never reach scripts or variants). The
-//   queued count is two atomic counts: the global queue's, changed under the main lock only, and
-//   the workers' own queues', so that queueing on and taking from a worker's own queue (step F)
-//   enter no lock unless a waiting worker is to be pulsed; the owner pushes and pops its queue
-//   without the queue's lock unless it grows or a thief is after the same last entry. The work
-//   items' cache holds up to 8192 instances (others 50), and a worker keeps up to 64 finished
-//   items' memory for the items it queues itself. An item queued again from a retiring worker's
-//   own queue is counted once (it was counted twice, which kept the count above zero for good).
-//   A worker that takes an item from the global queue starts fetching the memory of the item
-//   behind it: a producer that queued a batch faster than the workers ran it leaves items whose
-//   memory has left the caches, and the wait for it was most of a worker's time per item.
+// - The hand-off of a work item is another design than the original's. There, each item is a
+//   counted object taken from the object cache, queued as a reference under the re-entrant monitor
+//   and released through virtual calls: about twice the instructions of a plain std::thread pool (a
+//   mutex, a condition variable and a deque of std::function), which the pool must keep up with.
+//   Here the queues hold each item by value (its procedure or event, sender and control flag: what
+//   a TWorkerData holds, without the counted object around it), the global queue in a ring under a
+//   plain mutex with one condition variable. Queueing an item allocates nothing beyond what its
+//   procedure needs and counts no reference; a worker takes it, claims it through its control flag
+//   and runs it as a TWorkerData would. TWorkerData and its cache stay as the classes of the work
+//   items, but the pool does not queue them. The main lock is not re-entrant: the paths that held
+//   it and took it again (growing, requeueing a retiring worker's own items) have variants that run
+//   under the held lock. A worker that finds no work gives the processor up twice before it waits
+//   on the condition variable: a producer on the same processor then goes on queueing rather than
+//   waking the worker (a system call and two switches) every few items. An enqueue wakes a waiting
+//   worker only when one waits that no earlier enqueue woke, so that a producer that queues faster
+//   than the workers wake does not signal on every item. The ring keeps its length while work comes
+//   and is given back when a worker's idle wait times out. The queued count is two atomic counts:
+//   the global queue's, changed under the main lock only, and the workers' own queues', so that
+//   queueing on and taking from a worker's own queue (step F) take no lock unless a waiting worker
+//   is to be woken; the owner pushes and pops its queue without the queue's lock unless it grows or
+//   a thief is after the same last entry. An item queued again from a retiring worker's own queue
+//   is counted once (it was counted twice, which kept the count above zero for good).
 // Sound where the original was not:
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
@@ -41,11 +47,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Events.h"
@@ -144,15 +152,16 @@ class TWorkStealingQueue {
   // after the same last entry: the owner moves the tail and thieves the head, each exchanging its
   // index before it reads the other's, so that of two racing for one entry at most one goes on
   // without the lock.
-  void LocalPush(T AItem) {
+  template <typename U>
+  void LocalPush(U&& AItem) {
     const std::int32_t tail = FTailIndex.load();
     if (tail < FHeadIndex.load() + FMask && tail < kRebaseAt) {
-      FArray[tail & FMask] = std::move(AItem);
+      FArray[tail & FMask] = std::forward<U>(AItem);
       FTailIndex.store(tail + 1, std::memory_order_release);  // publishes the entry to thieves
       return;
     }
     TMonitorGuard guard(fLock);
-    PushLocked(std::move(AItem));
+    PushLocked(T(std::forward<U>(AItem)));
   }
 
   bool LocalPop(T& AItem) {
@@ -165,7 +174,7 @@ class TWorkStealingQueue {
         T& entry = FArray[tail & FMask];
         if (!entry) continue;
         AItem = std::move(entry);
-        entry = T();
+        Free(entry);
         return true;
       }
       // A thief may be taking the same entry: decide under the lock, which it holds meanwhile.
@@ -174,7 +183,7 @@ class TWorkStealingQueue {
         T& entry = FArray[tail & FMask];
         if (!entry) continue;
         AItem = std::move(entry);
-        entry = T();
+        Free(entry);
         return true;
       }
       FTailIndex.store(tail + 1);
@@ -196,7 +205,7 @@ class TWorkStealingQueue {
       T& entry = FArray[head & FMask];
       if (!entry) continue;
       AItem = std::move(entry);
-      entry = T();
+      Free(entry);
       return true;
     }
   }
@@ -208,7 +217,7 @@ class TWorkStealingQueue {
     for (std::int32_t i = tail - 1; i >= head; --i) {
       T& entry = FArray[i & FMask];
       if (!entry || !(entry == AItem)) continue;
-      entry = T();
+      Free(entry);
       if (i == tail - 1)
         FTailIndex.store(tail - 1);
       else if (i == head)
@@ -233,11 +242,20 @@ class TWorkStealingQueue {
   TSyncMonitor& QueueLock() { return fLock; }
 
  private:
+  // Clears an entry to the free value: by the entry's own Clear where it has one (cheaper than
+  // assigning a new empty value to an item of several parts).
+  static void Free(T& AEntry) {
+    if constexpr (requires(T& AValue) { AValue.Clear(); })
+      AEntry.Clear();
+    else
+      AEntry = T();
+  }
+
   // Below this the tail moves on freely; at it, both indices go back by a multiple of the length
   // (the entries keep their places), so that they never overflow.
   static constexpr std::int32_t kRebaseAt = 0x40000000;
 
-  void PushLocked(T AItem) {
+  void PushLocked(T&& AItem) {
     std::int32_t tail = FTailIndex.load();
     std::int32_t head = FHeadIndex.load();
     if (tail - head >= FMask) {
@@ -397,9 +415,6 @@ class TThreadPool : public TObject {
     // NewInstance and FreeInstance: memory comes from and goes back to the class's cache.
     static void* operator new(std::size_t ASize);
     static void operator delete(void* AInstance, std::size_t ASize);
-    // Whether the calling (worker) thread keeps the memory of items it finishes for the items it
-    // queues itself; false gives what it kept to the cache.
-    static void KeepFinished(bool AKeep);
 
     // Gives an item's memory to the class's cache, or back to the heap.
     static void FreeBlock(void* AInstance, std::size_t ASize);
@@ -449,11 +464,101 @@ class TThreadPool : public TObject {
  private:
   friend class TQueueWorkerThread;
   friend class TThreadPoolMonitor;
-  using TItem = Ref<IThreadPoolWorkItem>;
 
-  void EnqueueWorkItem(TItem AItem, bool UseLocalQueue);
-  bool GrowCondition() const;
+  // A queued work item by value: what a TWorkerData holds. The queues' free entry is the empty
+  // item; a queued one always has an event or a procedure (QueueWorkItem gives one that does
+  // nothing to an item without either, which still claims its control flag).
+  struct TQueuedItem {
+    std::function<void()> Proc;
+    TNotifyEvent WorkerEvent;
+    TObject* Sender = nullptr;
+    Ref<IControlFlag> ControlFlag;
+
+    TQueuedItem() = default;
+    TQueuedItem(std::function<void()>&& AProc, TNotifyEvent AWorkerEvent, TObject* ASender,
+                Ref<IControlFlag>&& AControlFlag)
+        : Proc(std::move(AProc)), WorkerEvent(AWorkerEvent), Sender(ASender), ControlFlag(std::move(AControlFlag)) {}
+    TQueuedItem(TQueuedItem&&) noexcept = default;
+    // Swaps: the queues move items only into free entries and clear what they moved from, so
+    // the source's old parts are the free entry's, and a swap costs less than a release.
+    TQueuedItem& operator=(TQueuedItem&& AItem) noexcept {
+      Proc.swap(AItem.Proc);
+      std::swap(WorkerEvent, AItem.WorkerEvent);
+      std::swap(Sender, AItem.Sender);
+      ControlFlag.swap(AItem.ControlFlag);
+      return *this;
+    }
+
+    explicit operator bool() const { return static_cast<bool>(WorkerEvent) || static_cast<bool>(Proc); }
+    // An item without a control flag has one of its own that nobody else increments: never
+    // claimed before.
+    bool AlreadyClaimed() const { return ControlFlag && ControlFlag->Increment() > 0; }
+    void ExecuteWork() const {
+      if (WorkerEvent)
+        WorkerEvent(Sender);
+      else if (Proc)
+        Proc();
+    }
+    void Clear() {
+      Proc = nullptr;
+      WorkerEvent = nullptr;
+      Sender = nullptr;
+      ControlFlag = nullptr;
+    }
+  };
+
+  // The global first-in-first-out queue: a ring of items by value whose length is a power of two,
+  // doubled when full. Under the main lock.
+  class TItemRing {
+   public:
+    TItemRing() = default;
+    TItemRing(const TItemRing&) = delete;
+    TItemRing& operator=(const TItemRing&) = delete;
+    ~TItemRing() { Release(); }
+
+    bool Empty() const { return fHead == fTail; }
+    void Push(TQueuedItem&& AItem) {
+      if (fTail - fHead == fCapacity) Grow();
+      new (&fItems[fTail & (fCapacity - 1)]) TQueuedItem(std::move(AItem));
+      ++fTail;
+    }
+    // The oldest item into AItem, which is empty; only when the ring is not empty.
+    void Pop(TQueuedItem& AItem) {
+      TQueuedItem& slot = fItems[fHead & (fCapacity - 1)];
+      AItem = std::move(slot);
+      slot.~TQueuedItem();
+      ++fHead;
+    }
+    // Gives the memory back when the ring is empty.
+    void Trim() {
+      if (Empty()) Release();
+    }
+
+   private:
+    void Grow();
+    void Release();
+
+    TQueuedItem* fItems = nullptr;
+    std::size_t fCapacity = 0;
+    std::size_t fHead = 0;  // counts taken items; the slot is the count modulo the length
+    std::size_t fTail = 0;
+  };
+
+  void EnqueueWorkItem(TQueuedItem&& AItem, bool UseLocalQueue);
+  // Under the main lock: queues AItem globally and grows the pool when it must; true when a
+  // worker waits that nobody woke yet, which the caller then notifies.
+  bool EnqueueLocked(TQueuedItem&& AItem);
+  // Under the main lock: whether to notify one waiting worker, counted as woken from now on.
+  bool TakeWake();
+  // Under the main lock: waits for work up to the worker wait; true when woken before the time.
+  bool WaitForWork();
+  bool GrowCondition() const {
+    const std::int32_t workers = FWorkerThreadCount.load();
+    return workers < FMinLimitWorkerThreadCount.load() ||
+           (FIdleWorkerThreadCount.load() < Queued() && workers < FMaxLimitWorkerThreadCount.load());
+  }
   void GrowPool();
+  void GrowPoolLocked();
   void CreateWorkerThread();
   void CreateMonitorThread();
   void WaitMonitorThread();
@@ -466,9 +571,15 @@ class TThreadPool : public TObject {
   std::int32_t Queued() const { return FQueuedRequestCount.load() + FLocalQueuedCount.load(); }
 
   TThreadPoolSettings fSettings;
-  std::deque<TItem> FQueue;
-  TSyncMonitor fMainLock;  // the lock of FQueue and the condition waiting workers wait on
-  TSparseArray<TWorkStealingQueue<TItem>> FQueues{16};
+  TItemRing FQueue;
+  std::mutex fMainLock;  // the lock of FQueue
+  std::condition_variable fWorkQueued;  // what waiting workers wait on
+  // Under the main lock: workers waiting on fWorkQueued, and how many of them were notified and
+  // have not woken yet; fUnwokenWaiters is the difference, read without the lock.
+  std::int32_t fWaiting = 0;
+  std::int32_t fWakes = 0;
+  std::atomic<std::int32_t> fUnwokenWaiters{0};
+  TSparseArray<TWorkStealingQueue<TQueuedItem>> FQueues{16};
   std::mutex fThreadsLock;
   std::vector<TQueueWorkerThread*> FThreads;
   std::atomic<std::int32_t> FWorkerThreadCount{0};

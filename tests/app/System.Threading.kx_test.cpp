@@ -337,6 +337,37 @@ TEST_F(ThreadPoolThreads, SharedControlFlagRunsTheWorkOnce) {
   EXPECT_EQ(runs.load(), 1);
 }
 
+TEST_F(ThreadPoolThreads, ItemsWithoutWorkStillClaimTheirControlFlags) {
+  WithMaxAge(300);
+  TThreadPool pool;
+  auto byProcedure = TThreadPool::NewControlFlag();
+  auto byEvent = TThreadPool::NewControlFlag();
+  pool.QueueWorkItem(std::function<void()>(), byProcedure);
+  pool.QueueWorkItem(nullptr, TNotifyEvent(), byEvent);
+  EXPECT_TRUE(Eventually([&] { return byProcedure->Value() == 0 && byEvent->Value() == 0; }));
+}
+
+TEST_F(ThreadPoolThreads, OneWorkerRunsWhatIsQueuedFromOutsideInOrder) {
+  WithMaxAge(300);
+  TThreadPool pool;
+  pool.SetMinWorkerThreads(1);
+  pool.SetMaxWorkerThreads(1);
+  std::vector<int> order;
+  // Rounds of several hundred items behind a held worker, so that the queue grows with items
+  // taken from its front and wraps around behind them.
+  int next = 0;
+  for (const int count : {300, 700, 450}) {
+    TLightweightEvent release;
+    pool.QueueWorkItem([&] { release.WaitFor(); });
+    for (int i = 0; i < count; ++i) pool.QueueWorkItem([&order, id = next++] { order.push_back(id); });
+    release.SetEvent();
+    ASSERT_TRUE(Eventually([&] { return pool.QueuedRequestCount() == 0; }));
+  }
+  pool.Destroy();
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(next));
+  for (int i = 0; i < next; ++i) ASSERT_EQ(order[i], i);
+}
+
 TEST_F(ThreadPoolThreads, NotifyEventGetsItsSender) {
   WithMaxAge(300);
   struct Receiver {
