@@ -132,14 +132,14 @@ TSpareEntryText& SpareEntryText() {
   return spare;
 }
 String TakeSpare(String& ASpare) {
-  String taken;
-  taken.swap(ASpare);
+  String taken = std::move(ASpare);
+  ASpare = String();
   taken.clear();
   return taken;
 }
 void GiveBackSpare(String& ASpare, String& AUsed) {
   if (AUsed.capacity() > ASpare.capacity() && AUsed.capacity() <= kKeptEntryBytes / sizeof(char16_t))
-    ASpare.swap(AUsed);
+    ASpare = std::move(AUsed);
 }
 
 std::uint64_t NewFormatsVersion() {

@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FloatDigits.h"
@@ -254,18 +257,19 @@ class FormatParser {
 
  private:
   // The position of the next "%" from AFrom, or the format's length. Logs and messages format
-  // long texts with a specifier or two: four units are looked at in one step, and only a step
-  // holding a "%" is looked at unit by unit.
+  // long texts with a specifier or two: eight units are compared at a time where the processor
+  // has 128-bit vectors (every x86-64 has them), and only the rest unit by unit.
   std::size_t FindPercent(std::size_t AFrom) const {
     const char16_t* begin = format_.data();
     const char16_t* p = begin + AFrom;
     const char16_t* end = begin + format_.size();
-    for (; end - p >= 4; p += 4) {
-      std::uint64_t units;
-      std::memcpy(&units, p, sizeof units);
-      units ^= 0x0025002500250025ULL;  // a "%" becomes a zero unit
-      if (((units - 0x0001000100010001ULL) & ~units & 0x8000800080008000ULL) != 0) break;
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi16(u'%');
+    for (; end - p >= 8; p += 8) {
+      const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), percent));
+      if (found != 0) return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctz(found)) / 2;
     }
+#endif
     for (; p < end; ++p)
       if (*p == u'%') break;
     return static_cast<std::size_t>(p - begin);
