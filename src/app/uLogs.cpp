@@ -80,9 +80,14 @@ bool HasLineBreak(StringView AText) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi16(u'\r');
   const __m128i lf = _mm_set1_epi16(u'\n');
-  for (; end - p >= 8; p += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf))) != 0) return true;
+  const auto breaks = [&](const char16_t* AUnits) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf))) != 0;
+  };
+  if (end - p >= 8) {
+    for (; end - p > 8; p += 8)
+      if (breaks(p)) return true;
+    return breaks(end - 8);  // the last eight units, some of them looked at already
   }
 #endif
   for (; p < end; ++p)
@@ -102,12 +107,17 @@ void EncodeEntry(StringView AText, std::string& ABytes) {
   char* out = ABytes.data();
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // Eight units narrowed when all of them are ASCII; the last eight again (some written already)
+  // instead of the rest one by one.
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  for (; size - i >= 8; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
-  }
+  const auto narrow = [&](std::size_t AAt) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + AAt));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) != 0xFFFF) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + AAt), _mm_packus_epi16(units, units));
+    return true;
+  };
+  while (size - i >= 8 && narrow(i)) i += 8;
+  if (size - i < 8 && i < size && size >= 8 && narrow(size - 8)) i = size;
 #endif
   for (; i < size; ++i) {
     if (in[i] >= 0x80) {

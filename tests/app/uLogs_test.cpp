@@ -307,11 +307,14 @@ TEST_F(Logs, FileIsUtf8WithoutAMark) {
   // block, or in the units after the last whole block, is encoded all the same.
   log->WriteEvent(logInfo, u"payment order for Dvořák");
   log->WriteEvent(logInfo, u"payment order for the bank €");
+  log->WriteEvent(logInfo, u"čaj for the payment order");
   EXPECT_EQ(LogFile(),
             "T \xC4\x8D"
             "aj\r\nT \r\n"
             "T payment order for Dvo\xC5\x99\xC3\xA1k\r\n"
-            "T payment order for the bank \xE2\x82\xAC\r\n");
+            "T payment order for the bank \xE2\x82\xAC\r\n"
+            "T \xC4\x8D"
+            "aj for the payment order\r\n");
 }
 
 // A log whose output writes an entry of another log first, as a monitor or an error handler
