@@ -306,10 +306,27 @@ void TKxCustomLog::SetFormats(StringView AStampFormat, StringView ALineFormat) {
   fFormatsVersion.store(NewFormatsVersion(), std::memory_order_release);
 }
 
+namespace {
+
+// What goes between a line's head and its text: a blank, or with TextIndent the dots that take the
+// text to its column and a blank.
+void AppendTextStart(String& AHead, std::int32_t AIndent) {
+  AHead += u' ';
+  if (AIndent >= 0) {
+    const std::int64_t dots = static_cast<std::int64_t>(AIndent) - static_cast<std::int64_t>(AHead.size() - 1) - 1;
+    if (dots > 0) AHead.append(static_cast<std::size_t>(dots), u'.');
+    AHead += u' ';
+  }
+}
+
+}  // namespace
+
 String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView AText) {
   // Entries come many to a millisecond and from many threads: each thread keeps a copy of the
   // formats it wrote with last, taken under the lock only when the log's formats (or the log) are
-  // others, and the stamp of its last entry's time.
+  // others, the stamp of its last entry's time and, for the default line format, the last head it
+  // built (with what goes before the text), which the next entry of the same log, level and
+  // millisecond takes as it is.
   struct TThreadFormats {
     std::uint64_t version = 0;
     String stampFormat;
@@ -317,6 +334,12 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     String lineFormat;
     TDateTime stampTime = -1;
     String stamp;
+    const TKxCustomLog* headLog = nullptr;
+    std::uint64_t headVersion = 0;
+    TDateTime headTime = -1;
+    TKxLogLevel headLevel{};
+    std::int32_t headIndent = -1;
+    String head;
   };
   thread_local TThreadFormats formats;
   if (fFormatsVersion.load(std::memory_order_acquire) != formats.version) {
@@ -333,36 +356,33 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     formats.stamp = CFxDateTime::FormatDateTime(formats.stampFormat, ATime);
     formats.stampTime = ATime;
   }
-  const bool defaultLineFormat = formats.defaultLineFormat;
-  const String& lineFormat = formats.lineFormat;
   const String& stamp = formats.stamp;
   thread_local const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
   const std::int32_t indent = State().textIndent;
   String line = TakeSpare(SpareEntryText().line);
-  if (defaultLineFormat && ALevel <= 9) {
-    // What the format makes of its four strings, without parsing it for every entry: the pieces
-    // copied into place, the level (a single digit) as its character.
-    const char16_t level[5] = {u' ', u'[', static_cast<char16_t>(u'0' + ALevel), u']', u' '};
-    const std::size_t head = stamp.size() + 5 + thread.size() + 2 + fName.size() + 1;
-    line.reserve(head + 1 + AText.size() + kCRLF.size());  // the blank, the text and the line's end
-    line.resize(head);
-    char16_t* out = line.data();
-    for (const StringView part : {StringView(stamp), StringView(level, 5), StringView(thread), StringView(u" ("),
-                                  StringView(fName), StringView(u")")}) {
-      std::memcpy(out, part.data(), part.size() * sizeof(char16_t));
-      out += part.size();
+  if (formats.defaultLineFormat) {
+    // A log's formats number (and so the log) is never another's, even at the same address.
+    if (formats.headLog != this || formats.headVersion != formats.version || formats.headTime != ATime ||
+        formats.headLevel != ALevel || formats.headIndent != indent) {
+      // What the format makes of its four strings, without parsing it.
+      const String level = IntToStr(ALevel);
+      String& head = formats.head;
+      head.clear();
+      head.append(stamp).append(u" [").append(level).append(u"] ").append(thread).append(u" (").append(fName).append(
+          u")");
+      AppendTextStart(head, indent);
+      formats.headLog = this;
+      formats.headVersion = formats.version;
+      formats.headTime = ATime;
+      formats.headLevel = ALevel;
+      formats.headIndent = indent;
     }
+    line.reserve(formats.head.size() + AText.size() + kCRLF.size());  // the line's end is added next
+    line.assign(formats.head);
   } else {
-    const String level = IntToStr(ALevel);
-    line = defaultLineFormat
-               ? stamp + u" [" + level + u"] " + thread + u" (" + fName + u")"
-               : KRLSystem::Format(lineFormat, {stamp, level, thread, fName, KRLSystem::WorkingSetSizeHuman()});
-  }
-  line += u' ';
-  if (indent >= 0) {
-    const std::int64_t dots = static_cast<std::int64_t>(indent) - static_cast<std::int64_t>(line.size() - 1) - 1;
-    if (dots > 0) line.append(static_cast<std::size_t>(dots), u'.');
-    line += u' ';
+    line = KRLSystem::Format(formats.lineFormat,
+                             {stamp, IntToStr(ALevel), thread, fName, KRLSystem::WorkingSetSizeHuman()});
+    AppendTextStart(line, indent);
   }
   line += AText;
   return line;

@@ -75,6 +75,13 @@ TEST_F(Logs, LineHasTheStampLevelThreadAndNameAndContinuationLinesAreIndented) {
   auto plain = NewLog(u"Plain");
   plain->WriteEvent(logDebug, u"one\r\ntwo");
   EXPECT_EQ(Memory(), Head(6, u"Plain") + u" one\r\ntwo");
+
+  // Entries of other logs and levels within the same millisecond each carry their own head.
+  MonitorList()->Get()->Clear();
+  log->WriteEvent(logDebug, u"a");
+  plain->WriteEvent(logDebug, u"b");
+  log->WriteEvent(logInfo, u"c");
+  EXPECT_EQ(Memory(), Head(6, u"T") + u" a\r\n" + Head(6, u"Plain") + u" b" + Head(5, u"T") + u" c\r\n");
 }
 
 TEST_F(Logs, TextIndentAlignsTheTextsOfAllLogs) {
