@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +25,7 @@
 #include "core/iTollanSystem.h"
 #include "core/uKxError.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FormatInto.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/GuiResources.h"
@@ -67,17 +72,24 @@ bool SameUnits(StringView A, StringView B) {
 }
 
 // Whether a text holds a CR or an LF; the standard search asks a list of two for every unit.
-// Four units at a time are looked at closer only when one of them is below 14.
+// Every entry is searched: eight units are compared at a time where the processor has 128-bit
+// vectors (every x86-64 has them).
 bool HasLineBreak(StringView AText) {
   const char16_t* p = AText.data();
-  const char16_t* end = p + AText.size();
-  for (; end - p >= 4; p += 4) {
-    std::uint64_t units;
-    std::memcpy(&units, p, 8);
-    if (((units - 0x000E000E000E000EULL) & ~units & 0x8000800080008000ULL) == 0) continue;
-    for (int k = 0; k < 4; ++k)
-      if (p[k] == u'\r' || p[k] == u'\n') return true;
+  const char16_t* const end = p + AText.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi16(u'\r');
+  const __m128i lf = _mm_set1_epi16(u'\n');
+  const auto breaks = [&](const char16_t* AUnits) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf))) != 0;
+  };
+  if (end - p >= 8) {
+    for (; end - p > 8; p += 8)
+      if (breaks(p)) return true;
+    return breaks(end - 8);  // the last eight units, some of them looked at already
   }
+#endif
   for (; p < end; ++p)
     if (*p == u'\r' || *p == u'\n') return true;
   return false;
@@ -86,20 +98,59 @@ bool HasLineBreak(StringView AText) {
 void WriteUtf8ToLogFile(const std::string& ABytes);
 
 // An entry's UTF-8 into memory the thread keeps for its next entry. Nearly every entry is ASCII,
-// found by one pass over all its units and copied unit for unit; any other goes through the
-// general encoder. A thread's buffer grown by a large entry is given back.
+// and its units are narrowed eight at a time while they stay below 0x80; an entry with any
+// other goes through the general encoder. A thread's buffer grown by a large entry is given back.
 void EncodeEntry(StringView AText, std::string& ABytes) {
-  char16_t any = 0;
-  for (const char16_t c : AText) any |= c;
-  if (any >= 0x80) {
-    ABytes = StringToUtf8(AText);
-    return;
-  }
-  ABytes.resize(AText.size());
+  const std::size_t size = AText.size();
+  if (ABytes.size() < size) ABytes.resize(size);
+  const char16_t* in = AText.data();
   char* out = ABytes.data();
-  for (std::size_t i = 0; i < AText.size(); ++i) out[i] = static_cast<char>(AText[i]);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units narrowed when all of them are ASCII; the last eight again (some written already)
+  // instead of the rest one by one.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const auto narrow = [&](std::size_t AAt) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + AAt));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) != 0xFFFF) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + AAt), _mm_packus_epi16(units, units));
+    return true;
+  };
+  while (size - i >= 8 && narrow(i)) i += 8;
+  if (size - i < 8 && i < size && size >= 8 && narrow(size - 8)) i = size;
+#endif
+  for (; i < size; ++i) {
+    if (in[i] >= 0x80) {
+      ABytes = StringToUtf8(AText);
+      return;
+    }
+    out[i] = static_cast<char>(in[i]);
+  }
+  ABytes.resize(size);
 }
 constexpr std::size_t kKeptEntryBytes = 64 * 1024;
+
+// Memory a thread keeps between its entries for the formatted text and the line: an entry takes
+// it (leaving nothing behind, so that an entry written from within another allocates its own) and
+// gives it back when written; memory grown by a large entry is given back to the heap instead.
+struct TSpareEntryText {
+  String text;
+  String line;
+};
+TSpareEntryText& SpareEntryText() {
+  thread_local TSpareEntryText spare;
+  return spare;
+}
+String TakeSpare(String& ASpare) {
+  String taken = std::move(ASpare);
+  ASpare = String();
+  taken.clear();
+  return taken;
+}
+void GiveBackSpare(String& ASpare, String& AUsed) {
+  if (AUsed.capacity() > ASpare.capacity() && AUsed.capacity() <= kKeptEntryBytes / sizeof(char16_t))
+    ASpare = std::move(AUsed);
+}
 
 std::uint64_t NewFormatsVersion() {
   static std::atomic<std::uint64_t> last{0};
@@ -255,10 +306,27 @@ void TKxCustomLog::SetFormats(StringView AStampFormat, StringView ALineFormat) {
   fFormatsVersion.store(NewFormatsVersion(), std::memory_order_release);
 }
 
+namespace {
+
+// What goes between a line's head and its text: a blank, or with TextIndent the dots that take the
+// text to its column and a blank.
+void AppendTextStart(String& AHead, std::int32_t AIndent) {
+  AHead += u' ';
+  if (AIndent >= 0) {
+    const std::int64_t dots = static_cast<std::int64_t>(AIndent) - static_cast<std::int64_t>(AHead.size() - 1) - 1;
+    if (dots > 0) AHead.append(static_cast<std::size_t>(dots), u'.');
+    AHead += u' ';
+  }
+}
+
+}  // namespace
+
 String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView AText) {
   // Entries come many to a millisecond and from many threads: each thread keeps a copy of the
   // formats it wrote with last, taken under the lock only when the log's formats (or the log) are
-  // others, and the stamp of its last entry's time.
+  // others, the stamp of its last entry's time and, for the default line format, the last head it
+  // built (with what goes before the text), which the next entry of the same log, level and
+  // millisecond takes as it is.
   struct TThreadFormats {
     std::uint64_t version = 0;
     String stampFormat;
@@ -266,6 +334,12 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     String lineFormat;
     TDateTime stampTime = -1;
     String stamp;
+    const TKxCustomLog* headLog = nullptr;
+    std::uint64_t headVersion = 0;
+    TDateTime headTime = -1;
+    TKxLogLevel headLevel{};
+    std::int32_t headIndent = -1;
+    String head;
   };
   thread_local TThreadFormats formats;
   if (fFormatsVersion.load(std::memory_order_acquire) != formats.version) {
@@ -282,27 +356,33 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     formats.stamp = CFxDateTime::FormatDateTime(formats.stampFormat, ATime);
     formats.stampTime = ATime;
   }
-  const bool defaultLineFormat = formats.defaultLineFormat;
-  const String& lineFormat = formats.lineFormat;
   const String& stamp = formats.stamp;
-  // The levels are single digits: their text without a conversion.
-  const String level = ALevel <= 9 ? String(1, static_cast<char16_t>(u'0' + ALevel)) : IntToStr(ALevel);
   thread_local const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
-  String line;
-  if (defaultLineFormat) {
-    // What the format makes of its four strings, without parsing it for every entry.
-    line.reserve(stamp.size() + level.size() + thread.size() + fName.size() + 8 + AText.size() + 4);
-    line.append(stamp).append(u" [").append(level).append(u"] ").append(thread).append(u" (").append(fName).append(
-        u")");
-  } else {
-    line = KRLSystem::Format(lineFormat, {stamp, level, thread, fName, KRLSystem::WorkingSetSizeHuman()});
-  }
   const std::int32_t indent = State().textIndent;
-  line += u' ';
-  if (indent >= 0) {
-    const std::int64_t dots = static_cast<std::int64_t>(indent) - static_cast<std::int64_t>(line.size() - 1) - 1;
-    if (dots > 0) line.append(static_cast<std::size_t>(dots), u'.');
-    line += u' ';
+  String line = TakeSpare(SpareEntryText().line);
+  if (formats.defaultLineFormat) {
+    // A log's formats number (and so the log) is never another's, even at the same address.
+    if (formats.headLog != this || formats.headVersion != formats.version || formats.headTime != ATime ||
+        formats.headLevel != ALevel || formats.headIndent != indent) {
+      // What the format makes of its four strings, without parsing it.
+      const String level = IntToStr(ALevel);
+      String& head = formats.head;
+      head.clear();
+      head.append(stamp).append(u" [").append(level).append(u"] ").append(thread).append(u" (").append(fName).append(
+          u")");
+      AppendTextStart(head, indent);
+      formats.headLog = this;
+      formats.headVersion = formats.version;
+      formats.headTime = ATime;
+      formats.headLevel = ALevel;
+      formats.headIndent = indent;
+    }
+    line.reserve(formats.head.size() + AText.size() + kCRLF.size());  // the line's end is added next
+    line.assign(formats.head);
+  } else {
+    line = KRLSystem::Format(formats.lineFormat,
+                             {stamp, IntToStr(ALevel), thread, fName, KRLSystem::WorkingSetSizeHuman()});
+    AppendTextStart(line, indent);
   }
   line += AText;
   return line;
@@ -351,6 +431,7 @@ void TKxCustomLog::WriteEvent(TKxLogLevel ALevel, StringView AText) {
         line = FormatText(line, false);
     }
     Output(line);
+    GiveBackSpare(SpareEntryText().line, line);
   } catch (const Exception& e) {
     DoWriteError(e);
   }
@@ -358,7 +439,14 @@ void TKxCustomLog::WriteEvent(TKxLogLevel ALevel, StringView AText) {
 
 void TKxCustomLog::WriteEventFmt(TKxLogLevel ALevel, StringView AText, FormatArgs AParams) {
   if (GetLevel() < ALevel) return;
-  WriteEvent(ALevel, FormatOrMark(AText, AParams));
+  String text = TakeSpare(SpareEntryText().text);
+  try {
+    FormatInto(text, AText, AParams.begin(), AParams.size(), FormatSettings());
+  } catch (const Exception&) {
+    text.assign(AText).append(SLogFmtError);
+  }
+  WriteEvent(ALevel, text);
+  GiveBackSpare(SpareEntryText().text, text);
 }
 
 void TKxCustomLog::WriteEventAndData(TKxLogLevel ALevel, StringView AText, const char16_t* AData,

@@ -29,6 +29,12 @@
 //   log's formats carry the same number (every change gives them a new one), so that writers on
 //   many threads do not meet on that lock for every entry; an entry is encoded to UTF-8 before the
 //   log lock is taken, into memory its thread keeps.
+// - The write system call is an entry's fixed cost; the rest is passes over its text. The text an
+//   entry formats and the line it builds go into memory its thread keeps from one entry to the
+//   next (an entry written from within another, by a monitor or an error handler, allocates its
+//   own); a thread keeps the head of its last line for the next entry of the same log, level,
+//   millisecond and indent; line breaks are searched and ASCII narrowed to UTF-8 eight units at a
+//   time.
 // Sound behaviour where the original was not: a rotation that keeps failing is retried at most
 // once when MaxLogFileParts is 0 or below; a negative refresh interval counts as the minimum; a
 // formatted entry writes every line break of its text (CR LF, a bare LF or a bare CR) as CR LF.

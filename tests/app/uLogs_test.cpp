@@ -75,6 +75,13 @@ TEST_F(Logs, LineHasTheStampLevelThreadAndNameAndContinuationLinesAreIndented) {
   auto plain = NewLog(u"Plain");
   plain->WriteEvent(logDebug, u"one\r\ntwo");
   EXPECT_EQ(Memory(), Head(6, u"Plain") + u" one\r\ntwo");
+
+  // Entries of other logs and levels within the same millisecond each carry their own head.
+  MonitorList()->Get()->Clear();
+  log->WriteEvent(logDebug, u"a");
+  plain->WriteEvent(logDebug, u"b");
+  log->WriteEvent(logInfo, u"c");
+  EXPECT_EQ(Memory(), Head(6, u"T") + u" a\r\n" + Head(6, u"Plain") + u" b" + Head(5, u"T") + u" c\r\n");
 }
 
 TEST_F(Logs, TextIndentAlignsTheTextsOfAllLogs) {
@@ -164,6 +171,11 @@ TEST_F(Logs, EveryLineBreakInsideAFormattedEntryIsWrittenAsCRLF) {
       {u"a\r\nb", u"[5] a\r\n  b\r\n", u"  a\r\n  b\r\n"},
       {u"a\n\rb", u"[5] a\r\n  \r\n  b\r\n", u"  a\r\n  \r\n  b\r\n"},
       {u"host -x\n--y\r\n", u"[5] host -x\r\n  --y\r\n  \r\n", u"  host -x\r\n  --y\r\n  \r\n"},
+      // Breaks further into a longer text, where it is searched a block of units at a time.
+      {u"payment order 12 sent\nto the bank", u"[5] payment order 12 sent\r\n  to the bank\r\n",
+       u"  payment order 12 sent\r\n  to the bank\r\n"},
+      {u"payment order 12 sent to the bank\r", u"[5] payment order 12 sent to the bank\r\n  \r\n",
+       u"  payment order 12 sent to the bank\r\n  \r\n"},
   };
   for (const Case& c : cases) {
     MonitorList()->Get()->Clear();
@@ -298,9 +310,43 @@ TEST_F(Logs, FileIsUtf8WithoutAMark) {
   auto log = NewLog(u"T");
   log->WriteEvent(logInfo, u"čaj");
   log->WriteEvent(logInfo, u"");
+  // Longer texts are narrowed a block of units at a time: a character beyond ASCII in a later
+  // block, or in the units after the last whole block, is encoded all the same.
+  log->WriteEvent(logInfo, u"payment order for Dvořák");
+  log->WriteEvent(logInfo, u"payment order for the bank €");
+  log->WriteEvent(logInfo, u"čaj for the payment order");
   EXPECT_EQ(LogFile(),
             "T \xC4\x8D"
-            "aj\r\nT \r\n");
+            "aj\r\nT \r\n"
+            "T payment order for Dvo\xC5\x99\xC3\xA1k\r\n"
+            "T payment order for the bank \xE2\x82\xAC\r\n"
+            "T \xC4\x8D"
+            "aj for the payment order\r\n");
+}
+
+// A log whose output writes an entry of another log first, as a monitor or an error handler
+// may: the entry written from within keeps its own text and the outer entry is whole after it.
+class TKxNestingLog : public TKxCustomLog {
+ public:
+  using TKxCustomLog::TKxCustomLog;
+  TKxCustomLog* Inner = nullptr;
+  void Output(StringView AText) override {
+    if (Inner != nullptr) Inner->WriteEventFmt(logInfo, u"inner entry %d of a longer text", {2});
+    TKxCustomLog::Output(AText);
+  }
+};
+
+TEST_F(Logs, AnEntryWrittenFromWithinAnotherKeepsBothTexts) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=%3:s\r\n");
+  Start();
+  auto inner = NewLog(u"In");
+  auto outer = TKxCustomLog::CreateLog<TKxNestingLog>(u"Out", true);
+  outer->Inner = inner.get();
+  outer->WriteEventFmt(logInfo, u"outer entry %d of a longer text", {1});
+  outer->WriteEventFmt(logInfo, u"outer entry %d", {3});
+  EXPECT_EQ(LogFile(),
+            "In inner entry 2 of a longer text\r\nOut outer entry 1 of a longer text\r\n"
+            "In inner entry 2 of a longer text\r\nOut outer entry 3\r\n");
 }
 
 TEST_F(Logs, FileIsRotatedAfterTheEntryThatFindsItTooLarge) {

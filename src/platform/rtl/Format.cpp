@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FloatDigits.h"
+#include "platform/rtl/FormatInto.h"
 
 namespace kx {
 
@@ -228,10 +233,15 @@ class FormatParser {
   String Run() {
     String out;
     out.reserve(format_.size() + 16);
+    RunInto(out);
+    return out;
+  }
+
+  void RunInto(String& out) {
     std::size_t i = 0;
     while (i < format_.size()) {
       // The text up to the next specifier in one piece.
-      const std::size_t percent = std::min(format_.find(u'%', i), format_.size());
+      const std::size_t percent = FindPercent(i);
       out.append(format_.data() + i, percent - i);
       i = percent;
       if (i >= format_.size()) break;
@@ -241,12 +251,67 @@ class FormatParser {
         ++i;
         continue;
       }
-      out += Specifier(i);
+      if (!AppendPlain(i, out)) out += Specifier(i);
     }
-    return out;
   }
 
  private:
+  // The position of the next "%" from AFrom, or the format's length. Logs and messages format
+  // long texts with a specifier or two: eight units are compared at a time where the processor
+  // has 128-bit vectors (every x86-64 has them), and only the rest unit by unit.
+  std::size_t FindPercent(std::size_t AFrom) const {
+    const char16_t* begin = format_.data();
+    const char16_t* p = begin + AFrom;
+    const char16_t* end = begin + format_.size();
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi16(u'%');
+    for (; end - p >= 8; p += 8) {
+      const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), percent));
+      if (found != 0) return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctz(found)) / 2;
+    }
+#endif
+    for (; p < end; ++p)
+      if (*p == u'%') break;
+    return static_cast<std::size_t>(p - begin);
+  }
+
+  // "%d" and "%s" without index, width or precision, the forms nearly every message uses, appended
+  // in place; false for any other specifier, which Specifier reads from the same position.
+  bool AppendPlain(std::size_t& i, String& out) {
+    if (i >= format_.size()) return false;
+    const char16_t type = format_[i];
+    using K = FormatArg::Kind;
+    if (type == u'd' || type == u'D') {
+      const FormatArg& a = Next();
+      const K k = a.kind();
+      if (k != K::Integer && k != K::Int64 && k != K::UInt64) Invalid();
+      std::uint64_t magnitude = static_cast<std::uint64_t>(a.AsInt());
+      if (k != K::UInt64 && a.AsInt() < 0) {
+        out.push_back(u'-');
+        magnitude = 0 - magnitude;
+      }
+      char16_t digits[20];
+      char16_t* first = digits + 20;
+      do {
+        *--first = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      out.append(first, static_cast<std::size_t>(digits + 20 - first));
+    } else if (type == u's' || type == u'S') {
+      const FormatArg& a = Next();
+      if (a.kind() == K::Text)
+        out.append(a.AsText());
+      else if (a.kind() == K::Char)
+        out.push_back(static_cast<char16_t>(a.AsInt()));
+      else
+        Invalid();
+    } else {
+      return false;
+    }
+    ++i;
+    return true;
+  }
+
   [[noreturn]] void Invalid() const { throw EConvertError(SInvalidFormat, {format_}); }
   [[noreturn]] void Missing() const { throw EConvertError(SArgumentMissing, {format_}); }
 
@@ -390,6 +455,11 @@ class FormatParser {
 
 String Format(StringView format, const FormatArg* args, std::size_t count, const TFormatSettings& settings) {
   return FormatParser(format, args, count, settings).Run();
+}
+
+void FormatInto(String& out, StringView format, const FormatArg* args, std::size_t count,
+                const TFormatSettings& settings) {
+  FormatParser(format, args, count, settings).RunInto(out);
 }
 
 String Format(StringView format, FormatArgs args, const TFormatSettings& settings) {

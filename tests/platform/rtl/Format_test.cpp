@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatInto.h"
 
 namespace kx {
 namespace {
@@ -25,6 +26,8 @@ TEST(Format, ProducesThePlatformTextForEachSpecifier) {
       {u"%d", {42}, u"42"},
       {u"%d", {-42}, u"-42"},
       {u"%d", {static_cast<std::int64_t>(-9223372036854775807LL - 1)}, u"-9223372036854775808"},
+      {u"%d", {18446744073709551615ULL}, u"18446744073709551615"},
+      {u"payment order %d of %s sent, 100%% done", {7, u"May"}, u"payment order 7 of May sent, 100% done"},
       {u"%.2d", {5}, u"05"},
       {u"%.3d", {-5}, u"-005"},
       {u"%5d|%-5d|", {42, 42}, u"   42|42   |"},
@@ -116,6 +119,15 @@ TEST(Format, MismatchOrMissingArgumentRaisesConvertError) {
       EXPECT_EQ(e.ClassName(), u"EConvertError");
     }
   }
+}
+
+TEST(Format, IntoAppendsToTheCallersTextAndARaisingSpecifierKeepsWhatCameBefore) {
+  String text = u"log: ";
+  const FormatArg args[] = {12, u"sent"};
+  FormatInto(text, u"order %d %s", args, 2, TFormatSettings::Invariant());
+  EXPECT_EQ(Show(text), Show(u"log: order 12 sent"));
+  EXPECT_THROW(FormatInto(text, u"; order %d %d", args, 2, TFormatSettings::Invariant()), EConvertError);
+  EXPECT_EQ(Show(text), Show(u"log: order 12 sent; order 12 "));
 }
 
 TEST(FloatToText, GeneralExponentAndFixedForms) {
