@@ -193,9 +193,10 @@ String ExtractFilePath(StringView AFileName) {
   return slash == StringView::npos ? String() : String(AFileName.substr(0, slash + 1));
 }
 
+// stat() itself: every log made at the start looks for the configuration file.
 bool FileExists(StringView AName) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(StringToUtf8(AName), ec);
+  struct stat status {};
+  return ::stat(StringToUtf8(AName).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool DirectoryExists(StringView AName) {

@@ -1,6 +1,11 @@
 #include "controls/uTollanStylesACe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -63,6 +68,15 @@ std::vector<String> ReadLines(const String& AFileName) {
     }
   }
   return lines;
+}
+
+// Trim's rule (every unit up to a blank off both ends) without a copy.
+StringView TrimmedView(StringView AText) {
+  std::size_t begin = 0;
+  std::size_t end = AText.size();
+  while (begin < end && AText[begin] <= u' ') ++begin;
+  while (end > begin && AText[end - 1] <= u' ') --end;
+  return AText.substr(begin, end - begin);
 }
 
 int HexDigit(char16_t c) {
@@ -365,6 +379,7 @@ void TKxTollanStyleManagerACe::DoInitialize() {
   InitStyleEngine();
   fTollanStyle = std::make_unique<TKxTollanStyle>();
   fColorNames.clear();
+  fLoadedFiles.reset();
   fSelectedStyle = ssTollan;
   fStyleLoaded = false;
   RegisterStyleHooks();
@@ -381,6 +396,7 @@ void TKxTollanStyleManagerACe::DoFinalize() {
     if (fStyleManager) DoneStyleEngine();
   }
   fColorNames.clear();
+  fLoadedFiles.reset();
   fStyleManager = nullptr;
   TKxACeWithLogSupport::DoFinalize();
 }
@@ -415,14 +431,65 @@ void TKxTollanStyleManagerACe::SetTollanStyle() {
   Note(u"Setting the TOLLAN style.");
   fSelectedStyle = ssTollan;
   NoteFmt(u"Setting the %s style.", {String(STollanStyleName)});
-  LoadVSFFile(StyleFileName(u".vsf"));
+  const String styleFile = StyleFileName(u".vsf");
+  const String colorFile = StyleFileName(u".acl");
+  std::unique_ptr<TLoadedStyleFiles> files = ReadStyleFiles({styleFile, GetDefaultACLFileName(), colorFile});
+  if (files && fLoadedFiles && IsLoadedLook(*files)) {
+    NoteFmt(u"Loading the file %s.", {styleFile});
+    ActivateTollanStyle();
+    ReLoadComponentImages();
+    fStyleLoaded = true;
+    return;
+  }
+  fLoadedFiles.reset();
+  LoadVSFFile(styleFile);
   ActivateTollanStyle();
-  LoadColorsFromACLFile(StyleFileName(u".acl"));
+  fAnsweredBeforeLoad = false;
+  LoadColorsFromACLFile(colorFile);
+  // A reference the table answered only because no style was loaded yet reads otherwise now.
+  if (fAnsweredBeforeLoad) files.reset();
   ReLoadComponentImages();
   fStyleLoaded = true;
+  if (files) {
+    files->ColorForACL = fColorForACL;
+    files->Colors = fColorNames;
+    fLoadedFiles = std::move(files);
+  }
+}
+
+std::unique_ptr<TKxTollanStyleManagerACe::TLoadedStyleFiles> TKxTollanStyleManagerACe::ReadStyleFiles(
+    std::initializer_list<String> AFileNames) {
+  auto files = std::make_unique<TLoadedStyleFiles>();
+  for (const String& name : AFileNames) {
+    const int fd = ::open(StringToUtf8(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    std::string bytes;
+    bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (read) {
+      bytes.resize(static_cast<std::size_t>(status.st_size));
+      std::size_t done = 0;
+      while (read && done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) read = false;
+        else done += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(fd);
+    if (!read) return nullptr;
+    files->Files.emplace_back(name, std::move(bytes));
+  }
+  return files;
+}
+
+bool TKxTollanStyleManagerACe::IsLoadedLook(const TLoadedStyleFiles& AFiles) const {
+  return fStyleLoaded && AFiles.Files == fLoadedFiles->Files &&
+         fColorForACL == fLoadedFiles->ColorForACL && fColorNames == fLoadedFiles->Colors;
 }
 
 void TKxTollanStyleManagerACe::SetSystemStyle(bool AForcedTollan) {
+  fLoadedFiles.reset();
   NoteFmt(u"Setting System Style, Forcing Tollan style: %s.", {BoolToStr(AForcedTollan, true)});
   TCustomStyleServices* system = fStyleManager->GetSystemStyle();
   if (AForcedTollan)
@@ -559,17 +626,20 @@ void TKxTollanStyleManagerACe::LoadACLFile(const String& AFileName) {
   if (!FileExists(AFileName)) throw ECannotLoadACL(SCannotLoadACL, {AFileName});
   const String variant = IntToStr(fColorForACL) + u"|";
   bool inColors = false;
-  for (String line : ReadLines(AFileName)) {
-    for (std::size_t comment = line.find(u"//"); comment != String::npos; comment = line.find(u"//"))
-      line.erase(comment);
-    line = Trim(line);
+  String lower;
+  for (const String& text : ReadLines(AFileName)) {
+    StringView line = text;
+    if (const std::size_t comment = line.find(u"//"); comment != StringView::npos) line = line.substr(0, comment);
+    line = TrimmedView(line);
     if (line.empty()) continue;
     const std::size_t bar = line.find(u'|');
-    if (bar != String::npos) {
-      if (!SameText(StringView(line).substr(0, bar + 1), variant)) continue;
-      line.erase(0, bar + 1);
+    if (bar != StringView::npos) {
+      if (!SameText(line.substr(0, bar + 1), variant)) continue;
+      line.remove_prefix(bar + 1);
     }
-    String lower = LowerCase(line);
+    lower.assign(line);
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     if (lower == u"[colors]") {
       inColors = true;
       continue;
@@ -577,15 +647,14 @@ void TKxTollanStyleManagerACe::LoadACLFile(const String& AFileName) {
     if (!inColors) continue;
     const std::size_t equals = lower.find(u'=');
     if (equals == String::npos || equals == 0) continue;
-    const String name = Trim(StringView(lower).substr(0, equals));
-    const String value = Trim(StringView(lower).substr(equals + 1));
+    const String name(TrimmedView(StringView(lower).substr(0, equals)));
+    const String value(TrimmedView(StringView(lower).substr(equals + 1)));
     TColor color;
     if (!value.empty() && value[0] == u'@') {
       String reference = value;
       reference.erase(std::remove(reference.begin(), reference.end(), u'@'), reference.end());
-      reference = Trim(reference);
-      const std::size_t blank = reference.find(u' ');
-      color = GetTOLLANColor(StringView(reference).substr(0, blank));
+      const StringView trimmed = TrimmedView(reference);
+      color = GetTOLLANColor(trimmed.substr(0, trimmed.find(u' ')));
     } else {
       color = ParseColorValue(value);
     }
@@ -606,17 +675,16 @@ TColor TKxTollanStyleManagerACe::ParseColorValue(const String& AValue) {
 }
 
 void TKxTollanStyleManagerACe::SetColorValue(const String& AName, TColor AColor) {
-  auto found = fColorNames.find(AName);
-  if (found != fColorNames.end())
-    found->second = AColor;
-  else
-    fColorNames.emplace(AName, AColor);
+  fColorNames.insert_or_assign(AName, AColor);
 }
 
 TColor TKxTollanStyleManagerACe::GetTOLLANColor(StringView AColorName) {
   auto found = fColorNames.find(String(AColorName));
   if (found != fColorNames.end()) return found->second;
-  if (!fStyleLoaded) return 0xFFFFFF;
+  if (!fStyleLoaded) {
+    fAnsweredBeforeLoad = true;
+    return 0xFFFFFF;
+  }
   throw EKxTOLLANColorNotDefined(SKxTOLLANColorNotDefined, {String(AColorName)});
 }
 

@@ -20,9 +20,17 @@
 //   registered at the start are unregistered at the end,
 //   and a maker's style still registered with the platform when the manager ends is taken out
 //   before it is freed.
+// - The module's start sets the maker's look twice (the project's preparation, then its own
+//   style step). Setting it again from style and colour files whose bytes are the ones the
+//   look in place was read from, with the same colour variant and an untouched colour table,
+//   keeps the style and the table that reading them again would make; its notes, the
+//   activation and the images' reload still run. Any other change reads the files again, and so
+//   does a table that took white for a name missing before the first look was loaded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <utility>
@@ -154,8 +162,18 @@ class TKxTollanStyleManagerACe : public TKxACeWithLogSupport,
   virtual String GetStylesPath();
 
  private:
+  // CompareText's order, inline: the table's lookups are most of reading a colour file.
   struct TextLess {
-    bool operator()(const String& A, const String& B) const { return CompareText(A, B) < 0; }
+    static char16_t Upper(char16_t C) { return C >= u'a' && C <= u'z' ? static_cast<char16_t>(C - 32) : C; }
+    bool operator()(const String& A, const String& B) const {
+      const std::size_t n = std::min(A.size(), B.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const char16_t a = Upper(A[i]);
+        const char16_t b = Upper(B[i]);
+        if (a != b) return a < b;
+      }
+      return A.size() < B.size();
+    }
   };
   void Note(StringView AText);
   void NoteFmt(StringView AFormat, FormatArgs AArgs);
@@ -176,6 +194,19 @@ class TKxTollanStyleManagerACe : public TKxACeWithLogSupport,
   void SetImagesColorForACL(std::int32_t AColorForACL);
   bool IsDeveloper();
   Ref<IKxApplicationContext> Context() const;
+
+  // What the maker's look in place was read from, and the colour table it made.
+  struct TLoadedStyleFiles {
+    std::vector<std::pair<String, std::string>> Files;
+    std::int32_t ColorForACL = 0;
+    std::map<String, TColor, TextLess> Colors;
+  };
+  // The files' names and bytes; nil when one cannot be read.
+  static std::unique_ptr<TLoadedStyleFiles> ReadStyleFiles(std::initializer_list<String> AFileNames);
+  bool IsLoadedLook(const TLoadedStyleFiles& AFiles) const;
+  std::unique_ptr<TLoadedStyleFiles> fLoadedFiles;
+  // Whether GetTOLLANColor answered a missing name with white because no style was loaded yet.
+  bool fAnsweredBeforeLoad = false;
 
   std::unique_ptr<TKxTollanStyle> fTollanStyle;
   std::map<String, TColor, TextLess> fColorNames;

@@ -6,6 +6,7 @@
 #include "core/iFormatSettings.h"
 #include "core/iKRLDllFunc.h"
 #include "core/iKRLEncodings.h"
+#include "core/iKRLKestrelEnv.h"
 #include "core/iKRLSystem.h"
 #include "core/uKRLScripting.h"
 #include "core/uRegex.h"
@@ -31,6 +32,7 @@ void FinalizeKxCore() {
   FinalizeKRLFormatSettings();
   FinalizeAConsts();
   FinalizeKRLDllFunc();
+  FinalizeKRLKestrelEnv();
   FinalizeKRLSystem();
   FinalizeKRLEncodings();
   FinalizeKxFinalizers();

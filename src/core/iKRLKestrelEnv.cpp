@@ -1,11 +1,42 @@
 #include "core/iKRLKestrelEnv.h"
 
+#include <mutex>
+
 #include "core/iKRLFileUtils.h"
 #include "core/iKRLSystem.h"
 
 namespace kx {
 
-String KRLKestrelEnv::KRLPackagePath() { return PackagePathOf(KRLSystem::GetDLLName(HInstance())); }
+namespace {
+
+// The folder found for the module's file, kept until the core's end. Never freed: the module's
+// end still asks for it after the destructors of statics ran.
+struct TPackagePathCache {
+  std::mutex Lock;
+  String ModuleFileName;
+  String Folder;
+};
+
+TPackagePathCache& PackagePathCache() {
+  static TPackagePathCache* const cache = new TPackagePathCache;
+  return *cache;
+}
+
+}  // namespace
+
+String KRLKestrelEnv::KRLPackagePath() {
+  const String module = KRLSystem::GetDLLName(HInstance());
+  TPackagePathCache& cache = PackagePathCache();
+  {
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    if (!cache.Folder.empty() && cache.ModuleFileName == module) return cache.Folder;
+  }
+  String folder = PackagePathOf(module);
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  cache.ModuleFileName = module;
+  cache.Folder = folder;
+  return folder;
+}
 
 String KRLKestrelEnv::GetFilePath(StringView ARelativePath) { return KRLPackagePath() + String(ARelativePath); }
 
@@ -21,6 +52,13 @@ String KRLKestrelEnv::PackagePathOf(StringView AModuleFileName) {
   }
   if (folder.empty() || folder.back() != u'/') folder += u'/';
   return folder;
+}
+
+void FinalizeKRLKestrelEnv() {
+  TPackagePathCache& cache = PackagePathCache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  cache.ModuleFileName.clear();
+  cache.Folder.clear();
 }
 
 }  // namespace kx

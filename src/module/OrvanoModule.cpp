@@ -16,6 +16,21 @@
 // - The list itself, with its choices, is module/ModuleLibraries.
 // - Once loaded the module stays mapped (it is linked "nodelete"): its libraries keep registries
 //   that are never destroyed, and a later dlopen finds the same module, which starts again.
+// - The start first maps the module's code into the process in one request (the pages are in the
+//   file cache already): the start runs code from all over the module, and a page fault for every
+//   stretch of it cost more than the start's own work. A system that cannot do so starts as before.
+// - The module has its own handler of a call to a pure virtual function, saying and doing what the
+//   C++ run time's does. The slots of the abstract classes' virtual tables point at it, and so the
+//   loader fills them as relative addresses instead of looking the run time's handler up by name
+//   some four thousand times at every load.
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -120,7 +135,32 @@ struct TModuleEnd {
   ~TModuleEnd() { OrvanoModuleFinalize(); }
 };
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
+// Maps the pages of the module's code segments (no reading: the loader's file is cached).
+void MapModuleCode() noexcept {
+  Dl_info self{};
+  if (::dladdr(reinterpret_cast<const void*>(&MapModuleCode), &self) == 0) return;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* AInfo, size_t, void* ABase) {
+        if (reinterpret_cast<void*>(AInfo->dlpi_addr) != ABase) return 0;
+        const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        for (int i = 0; i < AInfo->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = AInfo->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+          const std::uintptr_t start = (AInfo->dlpi_addr + segment.p_vaddr) & ~(pageSize - 1);
+          const std::uintptr_t end = AInfo->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+          (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+        }
+        return 1;
+      },
+      self.dli_fbase);
+}
+
 void OrvanoModuleStart() noexcept {
+  MapModuleCode();
   const auto libraries = kx::ModuleLibraries();
   for (std::size_t i = 0; i < libraries.size(); ++i) {
     const kx::TModuleLibrary& library = libraries[i];
@@ -151,3 +191,8 @@ void OrvanoModuleStart() noexcept {
 __attribute__((constructor)) void OrvanoModuleLoad() { kx::HBDModuleStart = OrvanoModuleStart; }
 
 }  // namespace
+
+extern "C" __attribute__((visibility("hidden"))) void __cxa_pure_virtual() {
+  std::fputs("pure virtual method called\n", stderr);
+  std::terminate();
+}

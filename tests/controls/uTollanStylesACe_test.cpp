@@ -409,6 +409,37 @@ TEST_F(TollanStyles, TheLogSaysWhatIsSelected) {
   EXPECT_EQ(Lines(), std::vector<String>{u"Reloading colors and bitmaps for current TOLLAN style."});
 }
 
+// The module's start selects the maker's style twice; the second selection reads no file that is
+// unchanged, yet says and does what every selection does.
+TEST_F(TollanStyles, SelectingTheMakersStyleAgainReadsWhatChanged) {
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=#000001\r\n");
+  Manager().SetTollanStyle();
+  Lines();
+  fImages->Calls.clear();
+  Manager().SetTollanStyle();
+  EXPECT_EQ(Lines(), (std::vector<String>{u"Setting the TOLLAN style.", u"Setting the TOLLAN_Desk style.",
+                                          u"Loading the file " + fStyles + u"TOLLAN_Desk.vsf."}));
+  EXPECT_EQ(fImages->Calls, std::vector<std::string>{"ReLoadComponentImages"});
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 0x010000);
+
+  // Rewritten at once with as many bytes: read again.
+  Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=#000002\r\n");
+  Manager().SetTollanStyle();
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 0x020000);
+
+  // A table loaded from elsewhere since: the selection makes its own again.
+  Acl("other.acl", "[colors]\r\nacl_other=5\r\n");
+  Manager().LoadColorsFromACLFile(fStyles + u"other.acl");
+  EXPECT_THROW(Manager().GetTOLLANColor(u"acl_a"), EKxTOLLANColorNotDefined);
+  Manager().SetTollanStyle();
+  EXPECT_EQ(Manager().GetTOLLANColor(u"acl_a"), 0x020000);
+  EXPECT_THROW(Manager().GetTOLLANColor(u"acl_other"), EKxTOLLANColorNotDefined);
+
+  // A style file gone: the selection fails as the first one would.
+  std::remove((StringToUtf8(fStyles) + "TOLLAN_Desk.vsf").c_str());
+  EXPECT_THROW(Manager().SetTollanStyle(), ECannotLoadVSF);
+}
+
 TEST_F(TollanStyles, ColourVariantsReloadOnlyUnderTheMakersStyleAndOnAChange) {
   Acl("TOLLAN_Desk.acl", "[colors]\r\nacl_a=1\r\n2|acl_a=2\r\n3|acl_a=3\r\n");
   Manager().SetTollanStyle();

@@ -91,6 +91,77 @@ String MapSimple(StringView s, MapFn map) {
   return out;
 }
 
+// The order of the locale's collator without case for texts of ASCII letters, digits and the
+// marks of names and GUID texts ("_", "-", ".", "{", "}"): the marks first in that order, then
+// digits, then letters in the alphabet's order, with "ch" in any case a letter of its own between
+// h and i, as Slovak sorts it. The framework's registries are sorted lists of such names and
+// compare them at the module's start; answered here, they make no collator (whose data costs
+// more than the start's other work). Any other text is left to the collator.
+int AlphanumericWeight(StringView s, std::size_t& i) {
+  const char16_t c = s[i++];
+  switch (c) {
+    case u'_':
+      return 1;
+    case u'-':
+      return 2;
+    case u'.':
+      return 3;
+    case u'{':
+      return 4;
+    case u'}':
+      return 5;
+    default:
+      break;
+  }
+  if (c >= u'0' && c <= u'9') return 10 + (c - u'0');
+  const char16_t lower = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  if (lower == u'c' && i < s.size() && (s[i] == u'h' || s[i] == u'H')) {
+    ++i;
+    return 20 + (u'h' - u'a') + 1;
+  }
+  return 20 + (lower - u'a') + (lower > u'h' ? 1 : 0);
+}
+
+bool IsAlphanumeric(StringView s) {
+  for (const char16_t c : s)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
+          c == u'-' || c == u'.' || c == u'{' || c == u'}'))
+      return false;
+  return true;
+}
+
+bool CompareAlphanumericWithoutCase(StringView a, StringView b, int& result) {
+  if (!IsAlphanumeric(a) || !IsAlphanumeric(b)) return false;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const int wa = AlphanumericWeight(a, i);
+    const int wb = AlphanumericWeight(b, j);
+    if (wa != wb) {
+      result = wa < wb ? -1 : 1;
+      return true;
+    }
+  }
+  result = i < a.size() ? 1 : (j < b.size() ? -1 : 0);
+  return true;
+}
+
+// Equality without case for texts of printable ASCII: every such character weighs on its own
+// (punctuation is not ignored) and only case is below the collator's strength, so the texts are
+// equal exactly when they are equal without ASCII case. File names are compared so.
+bool SamePrintableWithoutCase(StringView a, StringView b, bool& result) {
+  for (StringView s : {a, b})
+    for (const char16_t c : s)
+      if (c < u' ' || c > u'~') return false;
+  result = a.size() == b.size();
+  for (std::size_t i = 0; result && i < a.size(); ++i) {
+    const char16_t x = (a[i] >= u'A' && a[i] <= u'Z') ? static_cast<char16_t>(a[i] + 32) : a[i];
+    const char16_t y = (b[i] >= u'A' && b[i] <= u'Z') ? static_cast<char16_t>(b[i] + 32) : b[i];
+    result = x == y;
+  }
+  return true;
+}
+
 }  // namespace locale_impl
 
 String AnsiUpperCase(StringView s) {
@@ -106,6 +177,8 @@ int AnsiCompareStr(StringView a, StringView b) {
 }
 
 int AnsiCompareText(StringView a, StringView b) {
+  int result = 0;
+  if (locale_impl::CompareAlphanumericWithoutCase(a, b, result)) return result;
   return locale_impl::Collate(*locale_impl::SharedCollators().withoutCase, a, b);
 }
 
@@ -114,6 +187,8 @@ bool AnsiSameStr(StringView a, StringView b) {
 }
 
 bool AnsiSameText(StringView a, StringView b) {
+  bool result = false;
+  if (locale_impl::SamePrintableWithoutCase(a, b, result)) return result;
   return AnsiCompareText(a, b) == 0;
 }
 

@@ -3,7 +3,10 @@
 // Case mapping is the simple 1:1 mapping: a result always has the length of its input, which
 // callers that keep positions across a case change rely on. Comparison is "compare with string
 // sort": punctuation (hyphen, apostrophe) counts like any other symbol instead of being skipped.
-// Should ICU fail to make the collator, the comparisons raise Exception.
+// Should ICU fail to make the collator, the comparisons raise Exception. Texts of ASCII letters and
+// digits alone are compared without case by the locale's rules directly (digits, then letters,
+// "ch" a letter of its own after h), and texts of printable ASCII are told equal or not without
+// case directly, so such comparisons make no collator.
 #pragma once
 
 #include "platform/rtl/Strings.h"

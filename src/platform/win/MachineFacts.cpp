@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,22 +193,54 @@ HMODULE ModuleOfAddress(const void* AAddress) {
   return info.dli_fbase;
 }
 
-HMODULE HInstance() { return ModuleOfAddress(reinterpret_cast<const void*>(&HInstance)); }
+// This code's object stays where it was loaded while the code runs.
+HMODULE HInstance() {
+  static const HMODULE self = ModuleOfAddress(reinterpret_cast<const void*>(&HInstance));
+  return self;
+}
 
 String GetModuleFileName(HMODULE AModule) {
   if (AModule == nullptr) return String();
   Dl_info info{};
   if (::dladdr(AModule, &info) == 0 || info.dli_fbase != AModule) return String();
   // The loader names the program as it was started; its own link names it absolutely.
-  if (AModule == ModuleOfAddress(reinterpret_cast<const void*>(::getauxval(AT_PHDR)))) {
+  static const HMODULE program = ModuleOfAddress(reinterpret_cast<const void*>(::getauxval(AT_PHDR)));
+  if (AModule == program) {
     char path[PATH_MAX + 1] = {};
     const ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
     return n > 0 ? Utf8ToString(std::string(path, static_cast<std::size_t>(n))) : String();
   }
   if (info.dli_fname == nullptr) return String();
+  // Resolved names by load address and the loader's name: an object loaded again at the same
+  // address under another name is resolved anew.
+  // Never freed: the module's end asks for its file after the destructors of statics ran.
+  struct TResolved {
+    HMODULE Module;
+    std::string LoaderName;
+    String FileName;
+  };
+  struct TResolvedNames {
+    std::mutex Lock;
+    std::vector<TResolved> Entries;
+  };
+  static TResolvedNames* const names = new TResolvedNames;
+  {
+    std::lock_guard<std::mutex> guard(names->Lock);
+    for (const TResolved& entry : names->Entries)
+      if (entry.Module == AModule && entry.LoaderName == info.dli_fname) return entry.FileName;
+  }
   char resolved[PATH_MAX + 1] = {};
-  if (::realpath(info.dli_fname, resolved) != nullptr) return Utf8ToString(resolved);
-  return Utf8ToString(info.dli_fname);
+  if (::realpath(info.dli_fname, resolved) == nullptr) return Utf8ToString(info.dli_fname);
+  String fileName = Utf8ToString(resolved);
+  std::lock_guard<std::mutex> guard(names->Lock);
+  for (TResolved& entry : names->Entries)
+    if (entry.Module == AModule) {
+      entry.LoaderName = info.dli_fname;
+      entry.FileName = fileName;
+      return fileName;
+    }
+  names->Entries.push_back({AModule, info.dli_fname, fileName});
+  return fileName;
 }
 
 }  // namespace kx

@@ -14,7 +14,10 @@
 //   application data → $XDG_DATA_HOME (~/.local/share). Any other number is unknown.
 // - The temporary folder is $TMPDIR, else /tmp.
 // - A module handle is the load address of an ELF object; the main program's file is
-//   /proc/self/exe.
+//   /proc/self/exe. A shared object's full name is resolved once per load (the loader's name,
+//   made absolute and free of links) and then kept: the module asks for its own file on many
+//   steps of its start, and a name the loader took relative to the folder current at loading
+//   would resolve elsewhere after the process changed folder.
 #pragma once
 
 #include <cstdint>

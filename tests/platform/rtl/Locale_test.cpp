@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -63,6 +65,52 @@ TEST(Locale, PunctuationIsNotIgnored) {
   // Symbols sort before letters and digits.
   EXPECT_LT(AnsiCompareText(u"-x", u"ax"), 0);
   EXPECT_LT(AnsiCompareText(u"1", u"a"), 0);
+}
+
+// Every text of up to ALength characters from AAlphabet.
+std::vector<String> AllTexts(std::u16string_view AAlphabet, std::size_t ALength) {
+  std::vector<String> texts = {u""};
+  for (std::size_t from = 0, length = 1; length <= ALength; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const char16_t c : AAlphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  return texts;
+}
+
+// Names are compared without the collator; every pair of short such texts (marks of names and GUID
+// texts, digits, letters around the "ch" digraph, both cases) must come out as the collator has it.
+TEST(Locale, NamesCompareAsTheCollatorHasThem) {
+  for (const auto& [alphabet, length] : {std::pair<std::u16string_view, std::size_t>{u"_-.{}09acChHiz", 2},
+                                         std::pair<std::u16string_view, std::size_t>{u"-0acChHi", 3}}) {
+    const std::vector<String> texts = AllTexts(alphabet, length);
+    int mismatches = 0;
+    for (const String& a : texts)
+      for (const String& b : texts) {
+        const int expected = CompareStringSort(a, b, true, true) - CSTR_EQUAL;
+        const int got = AnsiCompareText(a, b);
+        if ((got > 0) - (got < 0) != expected && ++mismatches <= 5)
+          ADD_FAILURE() << StringToUtf8(a) << " vs " << StringToUtf8(b) << ": " << got << ", collator " << expected;
+      }
+    EXPECT_EQ(mismatches, 0) << StringToUtf8(String(alphabet));
+  }
+}
+
+// Printable ASCII (file names) is told equal or not without the collator: no symbol is ignored,
+// only case.
+TEST(Locale, PrintableTextIsSameAsTheCollatorHasIt) {
+  const std::vector<String> texts = AllTexts(u" .-'~aA", 3);
+  int mismatches = 0;
+  for (const String& a : texts)
+    for (const String& b : texts) {
+      const bool expected = CompareStringSort(a, b, true, true) == CSTR_EQUAL;
+      if (AnsiSameText(a, b) != expected && ++mismatches <= 5)
+        ADD_FAILURE() << "'" << StringToUtf8(a) << "' vs '" << StringToUtf8(b) << "': collator " << expected;
+    }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_TRUE(AnsiSameText(u"KESTREL.CFG", u"Kestrel.cfg"));
+  EXPECT_FALSE(AnsiSameText(u"krl280.bpl", u"krl280.bp"));
 }
 
 TEST(Locale, SharedCollatorServesManyThreads) {
