@@ -132,6 +132,13 @@ void EmptyFolder(const std::filesystem::path& AFolder, std::initializer_list<con
 
 }  // namespace
 
+void StartHbdExports() {
+  StartFramework();
+  const THBDExports& hbd = Module();
+  hbd.InitDriverProperties(nullptr, 0);
+  if (FirstDialogOf(hbd)) hbd.EditProperties(0);
+}
+
 int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
   StartFramework();
   const THBDExports& hbd = Module();
