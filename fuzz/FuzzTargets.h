@@ -23,5 +23,8 @@ int FuzzUiMonkey(const std::uint8_t* AData, std::size_t ASize);
 // Starts what the visual layer's target needs once a process (the first input would start it
 // otherwise, and its second-long limit would count the start).
 void StartUiMonkey();
+// Loads the module and opens its properties dialog once (the visual layer's start), before the
+// first input of the exports' target.
+void StartHbdExports();
 
 }  // namespace kx::fuzz

@@ -4,15 +4,26 @@
 // The properties name folders the driver writes to, reads from, moves files into and commands it
 // runs. So that a run touches nothing but its own scratch folder, sending and receiving happen
 // only under properties this harness made (folders in the scratch folder, no commands); after a
-// blob taken raw from the input, only the calls that touch no file are made until the harness's
-// own properties are back.
+// blob taken raw from the input, and under the module's defaults (whose export folder is the
+// working folder), only the calls that touch no file are made until the harness's own properties
+// are back.
+//
+// The scratch folder is made once a process and emptied after each input: making and removing a
+// folder tree for every input cost more than most inputs take. The properties dialog (built,
+// painted and cancelled, as a dialog is with nobody to answer it) costs as much as dozens of the
+// other calls together and changes nothing: an input opens it once at most (a run of them passed
+// the input's time limit), and a process opens it once for each set of properties it is shown
+// over (it reads nothing else), so that the inputs the fuzzer makes from one kept input do not
+// build the same dialog again and again. An input that fails in the dialog fails alone too.
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -80,15 +91,59 @@ TBytes SafeProperties(TFuzzInput& AInput, const std::filesystem::path& AFolder) 
   return bytes;
 }
 
+// A receive reads the same statement file again; past a few in one input it finds nothing new,
+// while the fuzzer, which counts how often each branch runs, kept inputs of thirty receives.
+constexpr int kMaxReceives = 4;
+
 std::int32_t Size(TFuzzInput& AInput) { return static_cast<std::int32_t>(AInput.Byte()) * 4 - 8; }
 
+// Whether the properties dialog has not yet been shown over the driver's present properties in
+// this process. The dialog reads nothing but those properties and, cancelled, changes nothing.
+bool FirstDialogOf(const THBDExports& AHbd) {
+  static std::unordered_set<std::size_t> shown;
+  const std::int32_t size = AHbd.GetPropertiesSize();
+  std::string properties(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) AHbd.GetPropertiesData(properties.data(), size);
+  if (shown.size() >= (std::size_t{1} << 20)) shown.clear();
+  return shown.insert(std::hash<std::string>{}(properties)).second;
+}
+
+const std::filesystem::path& ScratchFolder() {
+  static const std::filesystem::path folder = FreshScratchFolder("hbd");
+  return folder;
+}
+
+// Removes everything in AFolder but the folders named in AKept, which are emptied instead.
+void EmptyFolder(const std::filesystem::path& AFolder, std::initializer_list<const char*> AKept) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  std::vector<fs::path> entries;
+  for (auto it = fs::directory_iterator(AFolder, ignored); it != fs::directory_iterator(); it.increment(ignored))
+    entries.push_back(it->path());
+  for (const fs::path& entry : entries) {
+    bool kept = false;
+    for (const char* name : AKept) kept = kept || entry.filename() == name;
+    if (kept && fs::is_directory(fs::symlink_status(entry, ignored)))
+      EmptyFolder(entry, {});
+    else
+      fs::remove_all(entry, ignored);
+  }
+}
+
 }  // namespace
+
+void StartHbdExports() {
+  StartFramework();
+  const THBDExports& hbd = Module();
+  hbd.InitDriverProperties(nullptr, 0);
+  if (FirstDialogOf(hbd)) hbd.EditProperties(0);
+}
 
 int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
   StartFramework();
   const THBDExports& hbd = Module();
   namespace fs = std::filesystem;
-  const fs::path folder = FreshScratchFolder("hbd");
+  const fs::path& folder = ScratchFolder();
   fs::create_directories(folder / "out");
   fs::create_directories(folder / "in");
 
@@ -98,7 +153,9 @@ int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
   hbd.SetExtraProperty(u"RunVisual", u"N");
   hbd.SetExtraProperty(u"FileNaming", u"");
   hbd.SetExtraProperty(u"ImportFile", u"");
-  bool ownProperties = true;
+  bool ownProperties = false;
+  bool dialogShown = false;
+  int receives = 0;
 
   for (int step = 0; step < 32 && input.Left() > 0; ++step) {
     switch (input.Byte() % 12) {
@@ -124,12 +181,15 @@ int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
       case 3: {
         const TBytes blob = SafeProperties(input, folder);
         hbd.InitDriverProperties(blob.empty() ? nullptr : blob.data(), static_cast<std::int32_t>(blob.size()));
-        ownProperties = true;
+        ownProperties = !blob.empty();
         break;
       }
-      case 4:
-        hbd.EditProperties(static_cast<std::int32_t>(input.UInt32()));
+      case 4: {
+        const std::uint32_t parent = input.UInt32();
+        if (!dialogShown && FirstDialogOf(hbd)) hbd.EditProperties(static_cast<std::int32_t>(parent));
+        dialogShown = true;
         break;
+      }
       case 5: {
         const std::int32_t size = (input.Byte() & 1) ? hbd.GetPropertiesSize() : Size(input);
         std::vector<std::uint8_t> buffer(size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -157,7 +217,8 @@ int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
         break;
       }
       case 8:
-        if (ownProperties) hbd.ReceiveBankStatement();
+        if (ownProperties && receives < kMaxReceives) hbd.ReceiveBankStatement();
+        ++receives;
         break;
       case 9: {
         const std::int32_t size = Size(input);
@@ -182,8 +243,7 @@ int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
         break;
     }
   }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  EmptyFolder(folder, {"out", "in"});
   return 0;
 }
 

@@ -65,8 +65,18 @@ class Replay : public ::testing::TestWithParam<TTarget> {
   static void TearDownTestSuite() { StopFramework(); }
 };
 
+std::vector<std::filesystem::path> WorkingFolderEntries() {
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+    entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 TEST_P(Replay, KeptInputsPassTheBoundary) {
   const TTarget& target = GetParam();
+  // A target writes only into its own scratch folders, never where it was started.
+  const std::vector<std::filesystem::path> before = WorkingFolderEntries();
   for (const std::filesystem::path& file : InputsOf(target.Name)) {
     SCOPED_TRACE(file.string());
     std::ifstream stream(file, std::ios::binary);
@@ -82,6 +92,7 @@ TEST_P(Replay, KeptInputsPassTheBoundary) {
     // A leak is told against the input that made it, not only at the end of the run.
     EXPECT_EQ(0, __lsan_do_recoverable_leak_check()) << "the input leaked memory";
 #endif
+    EXPECT_EQ(before, WorkingFolderEntries()) << "the input left files in the working folder";
   }
 }
 

@@ -32,8 +32,6 @@ void TOffscreenBackend::CreateWindow(HWND AWindow, const TWindowParams& AParams)
   TWindow window;
   window.Bounds = AParams.Bounds;
   window.Caption = AParams.Caption;
-  window.Context =
-      TDeviceContext::Create(std::max(AParams.Bounds.Width(), 1), std::max(AParams.Bounds.Height(), 1));
   window.Params = AParams;
   fWindows[AWindow] = std::move(window);
 }
@@ -58,9 +56,9 @@ void TOffscreenBackend::EnableTaskWindows(const std::vector<HWND>& AWindows) {
 void TOffscreenBackend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
   auto it = fWindows.find(AWindow);
   if (it == fWindows.end()) return;
-  // A window of a new size gets a new surface; the next paint fills it.
+  // A window of a new size gets a new surface when it is next asked for; the next paint fills it.
   if (ABounds.Width() != it->second.Bounds.Width() || ABounds.Height() != it->second.Bounds.Height())
-    it->second.Context = TDeviceContext::Create(std::max(ABounds.Width(), 1), std::max(ABounds.Height(), 1));
+    it->second.Context.reset();
   it->second.Bounds = ABounds;
 }
 
@@ -78,7 +76,11 @@ void TOffscreenBackend::DestroyWindow(HWND AWindow) { fWindows.erase(AWindow); }
 
 std::shared_ptr<TDeviceContext> TOffscreenBackend::WindowContext(HWND AWindow) {
   auto it = fWindows.find(AWindow);
-  return it == fWindows.end() ? nullptr : it->second.Context;
+  if (it == fWindows.end()) return nullptr;
+  TWindow& window = it->second;
+  if (!window.Context)
+    window.Context = TDeviceContext::Create(std::max(window.Bounds.Width(), 1), std::max(window.Bounds.Height(), 1));
+  return window.Context;
 }
 
 void TOffscreenBackend::WaitForEvents(int ATimeoutMs) {

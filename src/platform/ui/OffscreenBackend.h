@@ -6,6 +6,10 @@
 // Monitors are what a test sets: one 1920 x 1080 monitor at 96 pixels per inch unless it does.
 // Each window's description (owner, styles, border, modal state, constraints, task bar) and the
 // task windows disabled and enabled again are recorded for tests.
+// A window's surface is made when it is first asked for (WindowContext) and dropped when the
+// window's size changes: only top-level windows are painted into, and a dialog being built
+// changes its size many times, so making a surface for every window and every size cost more than
+// the paint itself.
 #pragma once
 
 #include <condition_variable>
@@ -28,6 +32,7 @@ class TOffscreenBackend : public TDisplayBackend {
     TRect Bounds;
     String Caption;
     bool Visible = false;
+    // Nil until WindowContext makes it, and again after a change of size.
     std::shared_ptr<TDeviceContext> Context;
     // The description as last given (at creation or by SetWindowParams); whether the window
     // takes input (false between DisableTaskWindows and EnableTaskWindows).
