@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -1206,6 +1207,28 @@ class TConverter {
   bool preserveWhiteSpace_;
 };
 
+// Whether the text is all XML white space (space, tab, CR, LF). Eight bytes are tested at a time:
+// the indentation between the elements of a bank's document is most of the text a load sees, and
+// a byte at a time this test cost as much as turning the rest of the text into UTF-16.
+bool IsAllXmlBlank(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
+  // The high bit of each byte of x that is zero, and no other bit.
+  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    const std::uint64_t blank = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\t')) |
+                                zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'));
+    if (blank != kHigh) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
 // Builds the tree straight from the parser's events, without libxml2's own tree in between: that
 // tree and the pass copying it cost as much time as the parse itself and more memory than the
 // document. The events give exactly what the copy of the tree would take from it (a run of
@@ -1286,8 +1309,7 @@ class TSaxBuilder {
     textPending_ = false;
     // The indentation between elements, most text events of a bank's document, is dropped as the
     // bytes it came in: white space is the same four characters in UTF-8 and UTF-16.
-    if (!preserveWhiteSpace_ &&
-        std::all_of(text_.begin(), text_.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+    if (!preserveWhiteSpace_ && IsAllXmlBlank(text_)) {
       text_.clear();
       return;
     }
