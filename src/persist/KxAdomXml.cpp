@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -639,6 +641,8 @@ class TOutputEncoding {
   bool Representable(char16_t c) const { return kind_ != SingleByte || bytes_[c] != 0; }
   bool AllRepresentable() const { return kind_ != SingleByte; }
   bool IsUtf8() const { return kind_ == Utf8; }
+  // UTF-16LE on a little-endian machine: the writer's own units are the bytes, after the mark.
+  bool IsNativeUtf16() const { return kind_ == Utf16LE && std::endian::native == std::endian::little; }
 
   TBytes Encode(StringView text) const {
     TBytes out;
@@ -691,8 +695,9 @@ class TOutputEncoding {
 class TSink {
  public:
   explicit TSink(bool utf8) : utf8_(utf8) {}
-  // UTF-8 bytes go on to AStream whenever a good piece has gathered, so that a large document is
-  // never held whole in memory besides its tree (UTF-8 text cannot fail to serialise part way).
+  // UTF-8 bytes (or native UTF-16 units) go on to AStream whenever a good piece has gathered, so
+  // that a large document is never held whole in memory besides its tree, nor grown and copied
+  // again and again as it gathers (neither can fail to serialise part way).
   void StreamTo(TStream* AStream) { stream_ = AStream; }
 
   TSink& operator=(StringView s) {
@@ -716,6 +721,7 @@ class TSink {
   }
   void append(const char16_t* p, std::size_t n) {
     if (!utf8_) {
+      if (stream_ != nullptr && u16_.size() >= kStreamPiece) Flush();
       u16_.append(p, n);
       return;
     }
@@ -785,6 +791,8 @@ class TSink {
   void Flush() {
     if (!u8_.empty()) stream_->WriteBuffer(u8_.data(), static_cast<std::int64_t>(u8_.size()));
     u8_.clear();
+    if (!u16_.empty()) stream_->WriteBuffer(u16_.data(), static_cast<std::int64_t>(u16_.size() * sizeof(char16_t)));
+    u16_.clear();
   }
 
   static constexpr std::size_t kStreamPiece = 1 << 16;
@@ -1199,6 +1207,28 @@ class TConverter {
   bool preserveWhiteSpace_;
 };
 
+// Whether the text is all XML white space (space, tab, CR, LF). Eight bytes are tested at a time:
+// the indentation between the elements of a bank's document is most of the text a load sees, and
+// a byte at a time this test cost as much as turning the rest of the text into UTF-16.
+bool IsAllXmlBlank(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
+  // The high bit of each byte of x that is zero, and no other bit.
+  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    const std::uint64_t blank = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\t')) |
+                                zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'));
+    if (blank != kHigh) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
 // Builds the tree straight from the parser's events, without libxml2's own tree in between: that
 // tree and the pass copying it cost as much time as the parse itself and more memory than the
 // document. The events give exactly what the copy of the tree would take from it (a run of
@@ -1279,8 +1309,7 @@ class TSaxBuilder {
     textPending_ = false;
     // The indentation between elements, most text events of a bank's document, is dropped as the
     // bytes it came in: white space is the same four characters in UTF-8 and UTF-16.
-    if (!preserveWhiteSpace_ &&
-        std::all_of(text_.begin(), text_.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+    if (!preserveWhiteSpace_ && IsAllXmlBlank(text_)) {
       text_.clear();
       return;
     }
@@ -1931,10 +1960,15 @@ class TAdomNode final : public TInterfacedObject,
     if (source.size() >= 7 && SameText(source.substr(0, 7), u"http://"))
       // Bank files are untrusted and the module never reaches the network on their behalf.
       throw DOMException(SErrorDownloadingURL, {String(source)});
-    TMemoryStream stream;
-    stream.LoadFromFile(source);
-    return LoadBytes(static_cast<const std::uint8_t*>(stream.Memory()), static_cast<std::size_t>(stream.Size()),
-                     source);
+    // Read into memory left as it comes (not cleared first, as a memory stream's new size is):
+    // every byte of it is overwritten by the file's before the parser sees it.
+    TFileStream file(source, fmOpenRead | fmShareDenyWrite);
+    const std::int64_t size = file.Size();
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> bytes(
+        size > 0 ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size))) : nullptr, std::free);
+    if (size > 0 && bytes == nullptr) throw EStreamError(SMemoryStreamError);
+    if (size > 0) file.ReadBuffer(bytes.get(), size);
+    return LoadBytes(bytes.get(), static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), source);
   }
   bool loadxml(StringView value) override {
     BeginLoad();
@@ -2099,14 +2133,23 @@ class TAdomNode final : public TInterfacedObject,
     return ParseBytes(*tree_, p, size, url);
   }
 
-  // The document's bytes; for a UTF-8 document with AStream given, written to AStream instead (and
-  // nothing answered).
+  // The document's bytes; for a UTF-8 or native UTF-16 document with AStream given, written to
+  // AStream instead (and nothing answered).
   TBytes SaveBytes(TStream* AStream = nullptr) {
     const String encodingName = tree_->xmlEncoding.empty() ? String(u"UTF-8") : tree_->xmlEncoding;
     const TOutputEncoding encoding(encodingName);
     TWriter writer(&encoding);
     TSink& out = writer.Out();
-    if (encoding.IsUtf8()) out.StreamTo(AStream);
+    // UTF-8 and native UTF-16 go straight on to the stream as they are made; the other encodings
+    // are encoded once the whole text is there.
+    const bool streamed = AStream != nullptr && (encoding.IsUtf8() || encoding.IsNativeUtf16());
+    if (streamed) {
+      if (encoding.IsNativeUtf16()) {
+        static constexpr std::uint8_t kMark[] = {0xFF, 0xFE};
+        AStream->WriteBuffer(kMark, sizeof kMark);
+      }
+      out.StreamTo(AStream);
+    }
     out = u"<?xml version=\"";
     out += tree_->xmlVersion.empty() ? String(u"1.0") : tree_->xmlVersion;
     out += u"\" encoding=\"";
@@ -2115,7 +2158,7 @@ class TAdomNode final : public TInterfacedObject,
     if (!tree_->standalone.empty()) out += u" standalone=\"" + tree_->standalone + u'"';
     out += u"?>\r\n";
     writer.WriteNode(&tree_->doc, false);
-    if (encoding.IsUtf8() && AStream != nullptr) {
+    if (streamed) {
       out.Finish();
       return TBytes();
     }

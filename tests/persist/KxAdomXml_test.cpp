@@ -168,6 +168,28 @@ TEST(KxAdomXmlLoad, DropsWhiteSpaceOnlyTextUnlessPreserved) {
 
   Ref<IDOMDocument> kept = Parsed(text, true);
   EXPECT_EQ(kept->documentElement()->childNodes()->length(), 5);
+
+  // Runs of every length around the eight bytes tested at once: all blank is dropped, and one
+  // other character anywhere in the run (a no-break space among them) keeps it, line ends as the
+  // parser gives them.
+  const std::string blanks = " \t\r\n \n  \t\r \n   \r\n \t";
+  for (std::size_t length = 1; length <= blanks.size(); ++length) {
+    const std::string run = blanks.substr(0, length);
+    EXPECT_EQ(Parsed("<a><b/>" + run + "<b/></a>", false)->documentElement()->childNodes()->length(), 2) << length;
+    for (std::size_t at = 0; at < length; ++at)
+      for (const std::string other : {"x", "\xC2\xA0"}) {
+        const std::string text = run.substr(0, at) + other + run.substr(at + 1);
+        Ref<IDOMNodeList> nodes = Parsed("<a><b/>" + text + "<b/></a>", false)->documentElement()->childNodes();
+        ASSERT_EQ(nodes->length(), 3) << length << " " << at;
+        std::string value;
+        for (std::size_t i = 0; i < text.size(); ++i)
+          if (text[i] != '\r')
+            value += text[i];
+          else if (i + 1 == text.size() || text[i + 1] != '\n')
+            value += '\n';
+        EXPECT_EQ(StringToUtf8(nodes->item(1)->nodeValue()), value);
+      }
+  }
 }
 
 // Every node below ANode, one line each: kind, names, namespace, value, and the attributes.

@@ -173,6 +173,36 @@ TEST_F(XMLDOMDocument, StatementIsReturnedAsUtf16LittleEndianWithByteOrderMark) 
   EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(bytes.size()));
 }
 
+// A statement larger than the pieces the writer hands on to a stream comes out the same as saved
+// whole, after what the stream held before.
+TEST_F(XMLDOMDocument, LargeStatementSavedToAStreamAsUtf16IsTheSameAsItsBytes) {
+  std::string xml = "<Document>";
+  for (int i = 0; i < 6000; ++i) xml += "<Ntry Ref=\"\xC4\x8D" + std::to_string(i) + "\">\xC3\xBAhrada \xF0\x9F\x98\x80 &amp;</Ntry>";
+  xml += "</Document>";
+  Ref<IKxXMLDOMDocument> doc = Loaded(xml);
+  TBytes utf8;
+  doc->SaveToBytes(utf8, 65001);
+  String text = Utf8ToString(Text(utf8));
+  ASSERT_EQ(text.substr(30, 5), u"UTF-8");
+  text.replace(30, 5, u"UTF-16LE");
+  TBytes expected{0xFF, 0xFE};
+  for (const char16_t unit : text) {
+    expected.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    expected.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  TBytes bytes;
+  doc->SaveToBytes(bytes, 1200);
+  ASSERT_GT(bytes.size(), 300000u);
+  EXPECT_EQ(bytes, expected);
+  TMemoryStream stream;
+  stream.WriteBuffer("ab", 2);
+  doc->SaveToStream(stream, 1200);
+  ASSERT_EQ(stream.Size(), static_cast<std::int64_t>(bytes.size()) + 2);
+  const auto* written = static_cast<const std::uint8_t*>(stream.Memory());
+  EXPECT_EQ(TBytes(written + 2, written + stream.Size()), bytes);
+  EXPECT_EQ(TBytes(written, written + 2), (TBytes{'a', 'b'}));
+}
+
 TEST_F(XMLDOMDocument, UnsupportedCodePageWritesNothing) {
   Ref<IKxXMLDOMDocument> doc = Loaded("<a/>");
   doc->SetEncoding(u"UTF-8");
