@@ -159,6 +159,9 @@ class X11DisplayTest : public ::testing::Test {
 
   void SizedTwiceSettles();
   void DensityChangeSettles();
+  void PopupsLieOnTop(const std::string& AName);
+  void PopupListsAndScrollBarsAnswerTheMouse();
+  void PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 
   // Whether the form's X window has the form's client size.
   std::function<bool()> AtClientSize(TCustomForm& AForm) {
@@ -870,6 +873,161 @@ class X11ManagedTest : public X11DisplayTest {
 
 bool X11ManagedTest::fManaged = false;
 
+// What the kernel painted at a screen point of a top-level window's surface (frame included).
+std::uint32_t PaintedPixel(TWinControl& AWindow, TPoint AScreen) {
+  const auto context = DisplayBackend()->WindowContext(AWindow.Handle());
+  cairo_surface_t* surface = context ? DisplayPluginHost()->ContextSurface(*context) : nullptr;
+  if (surface == nullptr) return 0xff000000u;
+  cairo_surface_flush(surface);
+  const int x = AScreen.X - AWindow.Left();
+  const int y = AScreen.Y - AWindow.Top();
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
+    return 0xff000000u;
+  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                y * cairo_image_surface_get_stride(surface))[x] &
+         0xffffffu;
+}
+
+// Where a popup and the form beneath it were painted differently: how many such points, and at how
+// many of them the screen (the root window's pixels, as a person sees them) shows the popup's.
+struct TOnTop {
+  int Different = 0;
+  int Popup = 0;
+};
+
+// The shown X window that the window manager leaves alone at the control's place (0: none yet).
+xcb_window_t PopupWindowAt(TXUser& AUser, const TControl& AControl) {
+  for (xcb_window_t window : AUser.WindowsTitled(""))
+    if (AUser.Viewable(window) && AUser.OverrideRedirect(window)) {
+      int x = 0, y = 0, width = 0, height = 0;
+      if (AUser.Geometry(window, x, y, width, height) && Rect(x, y, x + width, y + height) == AControl.BoundsRect())
+        return window;
+    }
+  return 0;
+}
+
+TOnTop Compare(TXUser& AUser, TWinControl& APopup, TCustomForm& AForm, const std::string& AShot) {
+  TOnTop seen;
+  cairo_surface_t* screen = AUser.Image(AUser.Root());
+  if (screen == nullptr) return seen;
+  cairo_surface_write_to_png(screen, (OutputFolder() + "/" + AShot + "-screen.png").c_str());
+  const TPoint origin = AForm.ClientToScreen(Point(0, 0));
+  const TRect client = Bounds(origin.X, origin.Y, AForm.ClientWidth(), AForm.ClientHeight());
+  const TRect popup = APopup.BoundsRect();
+  for (int y = popup.Top; y < popup.Bottom; ++y)
+    for (int x = popup.Left; x < popup.Right; ++x) {
+      if (!client.Contains(Point(x, y))) continue;
+      const std::uint32_t mine = PaintedPixel(APopup, Point(x, y));
+      if (mine == PaintedPixel(AForm, Point(x, y))) continue;
+      ++seen.Different;
+      const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(screen) +
+                                                               y * cairo_image_surface_get_stride(screen));
+      if ((row[x] & 0xffffffu) == mine) ++seen.Popup;
+    }
+  cairo_surface_destroy(screen);
+  return seen;
+}
+
+// As a person opens them over a dialog: the combo box's list and a popup menu that was made before
+// the dialog (a program makes its menus at start) each lie on top of it where they cover it, on
+// the screen itself, however often they open; they are of the kinds a desktop knows and belong to
+// the dialog.
+void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
+  auto* menu = new TPopupMenu(Application());
+  for (const char16_t* caption : {u"&Kopírovať", u"&Vložiť", u"Vybrať &všetko"}) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(caption);
+    menu->Items()->Add(item);
+  }
+  menu->Popup(20, 20);
+  Application()->ProcessMessages();
+  ASSERT_NE(menu->Window(), nullptr);
+  menu->Window()->CloseMenu();
+  Application()->ProcessMessages();
+
+  TForm* form = MakeDialog(Utf8ToString("On top " + AName));
+  form->SetHeight(220);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(12, 62, 150, 21);
+  combo->Items() = {u"Prvý", u"Druhý", u"Tretí", u"Štvrtý"};
+  combo->SetItemIndex(1);
+  // The dialog made whole before it shows: the list's window is made with the combo box's.
+  combo->HandleNeeded();
+  fEdit->SetPopupMenu(menu);
+  TWinControl* list = nullptr;
+  // Each popup twice: as it opens first and as it opens again.
+  std::vector<TOnTop> lists, menus;
+  std::vector<std::vector<std::uint32_t>> types, owners;
+  std::chrono::steady_clock::time_point since{};
+  const auto onTop = [&](TWinControl* APopup, std::vector<TOnTop>& ASeen, const std::string& AShot) {
+    return [&, APopup, AShot] {
+      TWinControl* popup = APopup != nullptr ? APopup : list;
+      if (popup == nullptr || !popup->Visible()) return false;
+      const xcb_window_t window = PopupWindowAt(*fUser, *popup);
+      if (window == 0) return false;
+      if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
+      // What the screen shows settles once the window is painted; the last look counts.
+      const TOnTop seen = Compare(*fUser, *popup, *form, AName + "-" + AShot + "-" + std::to_string(ASeen.size()));
+      if (seen.Different == 0 || (seen.Popup < seen.Different && std::chrono::steady_clock::now() - since < 1s))
+        return false;
+      ASeen.push_back(seen);
+      types.push_back(fUser->Property32(window, "_NET_WM_WINDOW_TYPE"));
+      owners.push_back(fUser->Property32(window, "WM_TRANSIENT_FOR"));
+      since = {};
+      return true;
+    };
+  };
+  const auto button = [&] { return combo->ClientToScreen(Point(combo->ClientWidth() - 6, combo->ClientHeight() / 2)); };
+  const auto dropList = [&] {
+    fUser->Click(button().X, button().Y);
+    return true;
+  };
+  const auto findList = [&] {
+    for (TWinControl* top : TopLevelControls())
+      if (top != form && top->IsPopupWindow() && top->Visible() && top != menu->Window()) list = top;
+    return list != nullptr;
+  };
+  const auto pickThird = [&] {
+    const TPoint item = list->ClientToScreen(Point(10, 2 * combo->ItemHeight + combo->ItemHeight / 2));
+    fUser->Click(item.X, item.Y);
+    return true;
+  };
+  const auto rightClick = [&] {
+    const TPoint at = fEdit->ClientToScreen(Point(20, 10));
+    fUser->RightClick(at.X, at.Y);
+    return true;
+  };
+  const auto escape = [&] {
+    fUser->Key(0xff1b /* Escape */);
+    return true;
+  };
+  const auto menuClosed = [&] { return !menu->Window()->Visible() && fUser->KeyboardFree(); };
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form), AtClientSize(*form), dropList, findList, onTop(nullptr, lists, "list"), pickThird,
+              [&] { return combo->ItemIndex() == 2 && !combo->DroppedDown(); }, dropList,
+              onTop(nullptr, lists, "list"), pickThird, [&] { return !combo->DroppedDown(); }, rightClick,
+              onTop(menu->Window(), menus, "menu"), escape, menuClosed, rightClick,
+              onTop(menu->Window(), menus, "menu"), escape, menuClosed,
+              [&] { return form->SetModalResult(mrOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_EQ(menus.size(), 2u);
+  for (const TOnTop& seen : lists) EXPECT_EQ(seen.Popup, seen.Different) << "the list's pixels on the screen";
+  for (const TOnTop& seen : menus) EXPECT_EQ(seen.Popup, seen.Different) << "the menu's pixels on the screen";
+  const std::uint32_t dialog = fUser->WindowsTitled(StringToUtf8(form->Caption())).at(0);
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(types[i], std::vector<std::uint32_t>{fUser->Atom(i < 2 ? "_NET_WM_WINDOW_TYPE_COMBO"
+                                                                      : "_NET_WM_WINDOW_TYPE_POPUP_MENU")});
+    EXPECT_EQ(owners[i], std::vector<std::uint32_t>{dialog});
+  }
+  EXPECT_EQ(combo->ItemIndex(), 2);
+}
+
+TEST_F(X11DisplayTest, PopupsLieOnTopOfTheirDialog) { PopupsLieOnTop("bare"); }
+TEST_F(X11ManagedTest, PopupsLieOnTopOfTheirDialog) { PopupsLieOnTop("managed"); }
+
 TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 TEST_F(X11ManagedTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
 
@@ -894,7 +1052,7 @@ class TScrolledPane : public TCustomControl {
 // Through the server, as a person clicks: the combo box's button drops its list, a popup window
 // the window manager leaves alone; a click on an item picks it, a click elsewhere closes the list.
 // A click on a window's bar arrow scrolls it; two quick ones are no double click of the window.
-TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) {
+void X11DisplayTest::PopupListsAndScrollBarsAnswerTheMouse() {
   TForm* form = MakeDialog(u"Popups");
   auto* combo = new TComboBox(form);
   combo->SetParent(form);
@@ -958,7 +1116,7 @@ struct TMenuClicks {
 // arrows and Enter choose. A menu bar given to the shown form appears in its window; a click on an
 // item of the bar drops it down and a click on an item there runs it; Alt and a letter open
 // another one, Escape closes it and gives the keyboard back.
-TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+void X11DisplayTest::PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard() {
   TForm* form = MakeDialog(u"Menus");
   TMenuClicks clicks;
   auto item = [&](TMenuItem* AParent, StringView ACaption) {
@@ -1044,6 +1202,15 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   EXPECT_EQ(result, mrOk);
   EXPECT_TRUE(keyboardHeld);
   EXPECT_EQ(clicks.Captions, (std::vector<String>{u"&Paste", u"E&xit"}));
+}
+
+TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
+TEST_F(X11ManagedTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
+TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+  PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
+}
+TEST_F(X11ManagedTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+  PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 }
 
 // A dialog centred on the screen at 96 and 144 pixels per inch (the server's Xft.dpi): it takes
