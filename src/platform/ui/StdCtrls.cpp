@@ -539,8 +539,20 @@ void TCustomEdit::PasteFromClipboard() {
     MessageBeep(0);
     return;
   }
-  if (!Clipboard().HasFormat(CF_UNICODETEXT)) return;
-  ReplaceSel(Clipboard().AsText(), true);
+  // Held open, the clipboard asks the window system's owner once for the whole paste.
+  TClipboard& clipboard = Clipboard();
+  clipboard.Open();
+  String text;
+  bool has = false;
+  try {
+    has = clipboard.HasFormat(CF_UNICODETEXT);
+    if (has) text = clipboard.AsText();
+  } catch (...) {
+    clipboard.Close();
+    throw;
+  }
+  clipboard.Close();
+  if (has) ReplaceSel(text, true);
 }
 
 void TCustomEdit::Undo() {

@@ -1212,9 +1212,27 @@ TSelectionState TX11Backend::SelectionText(TSelectionKind AKind, String& AText) 
   if (fLost || !fSelections) return TSelectionState::Unsupported;
   const xcb_atom_t selection = AKind == TSelectionKind::Primary ? static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY) : Atom("CLIPBOARD");
   std::string utf8;
-  // Input that comes while the owner answers waits for the event loop.
-  const TX11Selections::TRead read =
-      fSelections->Read(selection, utf8, [this](xcb_generic_event_t* AEvent) { fQueued.push_back(AEvent); });
+  // Input that comes while the owner answers waits for the event loop, but for Escape, which gives
+  // the read up; the windows show what the kernel painted meanwhile.
+  const TX11Selections::TRead read = fSelections->Read(selection, utf8, [this](xcb_generic_event_t* AEvent) {
+    const std::uint8_t type = AEvent->response_type & 0x7f;
+    if (type == XCB_EXPOSE) {
+      Handle(AEvent);
+      std::free(AEvent);
+      return false;
+    }
+    if (type == XCB_KEY_PRESS) {
+      const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(AEvent);
+      const TWindow* window = ById(e->event);
+      if (window != nullptr && Accepts(*window) && fKeyState != nullptr &&
+          xkb_state_key_get_one_sym(fKeyState, e->detail) == XKB_KEY_Escape) {
+        std::free(AEvent);
+        return true;
+      }
+    }
+    fQueued.push_back(AEvent);
+    return false;
+  });
   CheckConnection();
   switch (read) {
     case TX11Selections::TRead::Ours: return TSelectionState::Ours;

@@ -11,9 +11,11 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,7 @@
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/UiStartup.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/x11/X11Selections.h"
 
 namespace kx::test {
 namespace {
@@ -135,9 +138,10 @@ class X11DisplayTest : public ::testing::Test {
   }
 
   // Shows the form modally while a timer runs the steps in turn, each until it answers true.
-  static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps) {
+  static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps,
+                                        std::chrono::seconds ATime = 10s) {
     std::size_t next = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + ATime;
     const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
       if (AMessage.Msg != WM_TIMER) return;
       if (next < ASteps.size() && ASteps[next]()) ++next;
@@ -711,6 +715,137 @@ TEST_F(X11DisplayTest, ASelectedTextIsThePrimarySelectionAndAMiddleClickPastesAn
     WaitMessage(20);
   }
   EXPECT_EQ(secret->Text(), u"heslo");
+}
+
+// A figure of the process's memory in /proc/self/status (VmRSS, VmHWM), in KiB.
+long MemoryKiB(const std::string& AName) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(AName + ":", 0) == 0) return std::atol(line.c_str() + AName.size() + 1);
+  return 0;
+}
+
+// Ctrl+V in a dialog's edit while another program owns the clipboard, one that would hold the
+// dialog for ever or make it grow without bound among them: the paste takes the text when it is
+// no larger than the most a paste takes, else nothing, and the dialog answers the next key. While
+// a slow owner is waited for, the dialog shows what it painted when another window uncovers it,
+// and Escape gives the paste up without reaching the dialog.
+TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) {
+  using TKind = TXClipboardOwner::TKind;
+  constexpr std::size_t kMost = x11::TX11Selections::kMaxRead;
+  struct TCase {
+    const char* Name;
+    TKind Kind;
+    std::string Text;
+    bool Pasted;
+    bool Escape;
+  };
+  const TCase cases[] = {
+      {"endless pieces", TKind::Endless, "", false, false},
+      {"a trickle", TKind::Trickle, "", false, false},
+      {"a trickle, Escape", TKind::Trickle, "", false, true},
+      {"announced past the most", TKind::Announced, std::string(kMost + 1, 'a'), false, false},
+      {"at once past the most", TKind::AtOnce, std::string(kMost + 1, 'b'), false, false},
+      {"the most, in pieces", TKind::Announced, std::string(kMost - 3, 'c') + "č", true, false},
+      {"a little", TKind::Honest, "Ďakujeme", true, false},
+  };
+  TForm* form = MakeDialog(u"Paste");
+  struct TSeen {
+    String Text;
+    bool Answered = false;
+    std::size_t Sent = 0;
+    bool Repainted = false;
+    // The most memory the paste and a paint of its text took.
+    long GrewKiB = 0;
+  };
+  long rss = 0;
+  std::vector<TSeen> seen(std::size(cases));
+  std::unique_ptr<TXClipboardOwner> owner;
+  std::chrono::steady_clock::time_point since{};
+  std::atomic<bool> repainted{false};
+  // On the owner's thread while the dialog waits: another window covers the dialog and goes; the
+  // dialog's pixels come back as they were. Then the user presses Escape.
+  const auto coverAndEscape = [&repainted](TXUser& AUser) {
+    const auto windows = AUser.WindowsTitled("Paste");
+    if (windows.size() != 1) return;
+    int x = 0, y = 0, width = 0, height = 0;
+    cairo_surface_t* before = AUser.Image(windows[0]);
+    if (before == nullptr || !AUser.Geometry(windows[0], x, y, width, height)) return;
+    xcb_connection_t* c = AUser.Connection();
+    const xcb_window_t cover = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x00ff00, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, AUser.Root(), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    AUser.Sync();
+    std::this_thread::sleep_for(100ms);
+    xcb_destroy_window(c, cover);
+    AUser.Sync();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!repainted && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      cairo_surface_t* after = AUser.Image(windows[0]);
+      if (after == nullptr) continue;
+      repainted = std::memcmp(cairo_image_surface_get_data(before), cairo_image_surface_get_data(after),
+                              static_cast<std::size_t>(cairo_image_surface_get_stride(before) * height)) == 0;
+      cairo_surface_destroy(after);
+    }
+    cairo_surface_destroy(before);
+    AUser.Key(0xff1b /* Escape */);
+  };
+  std::vector<std::function<bool()>> steps{Mapped(*form), [&] { return ClickOn(*fEdit), true; },
+                                           [&] { return fEdit->Focused(); }};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    steps.push_back([&, i] {
+      const TCase& c = cases[i];
+      fEdit->SetText(u"IBAN");
+      fEdit->SetSel(4, 4);
+      fEdit->Repaint();
+      repainted = false;
+      // The peak from here on.
+      std::ofstream("/proc/self/clear_refs") << "5";
+      rss = MemoryKiB("VmRSS");
+      owner = std::make_unique<TXClipboardOwner>(gServer->Display(), c.Kind, c.Text,
+                                                 c.Escape ? std::function<void(TXUser&)>(coverAndEscape) : nullptr);
+      if (!owner->Owns()) ADD_FAILURE() << c.Name << ": the owner did not take the clipboard";
+      fUser->Chord(0xffe3 /* Control_L */, 'v');
+      fUser->Key('1');
+      since = std::chrono::steady_clock::now();
+      return true;
+    });
+    steps.push_back([&, i] {
+      // Once the typed key shows, the paste before it has ended.
+      const bool typed = !fEdit->Text().empty() && fEdit->Text().back() == u'1';
+      if (!typed && std::chrono::steady_clock::now() - since < 20s) return false;
+      // The edit shows what it holds now.
+      fEdit->Repaint();
+      seen[i] = TSeen{fEdit->Text(), typed, owner->Sent(), repainted, MemoryKiB("VmHWM") - rss};
+      owner.reset();
+      return true;
+    });
+  }
+  steps.push_back([&] { return form->SetModalResult(mrOk), true; });
+  EXPECT_EQ(ShowModalScripted(*form, steps, 120s), mrOk);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(seen[i].Answered);
+    if (c.Pasted)
+      EXPECT_TRUE(seen[i].Text == u"IBAN" + Utf8ToString(c.Text) + u"1") << seen[i].Text.size();
+    else
+      EXPECT_TRUE(seen[i].Text == u"IBAN1") << seen[i].Text.size();
+    // What the owner could make the process take in is bounded: it stopped asking at the most (the
+    // owner's pieces are 64 KiB; it writes the next when the last was taken).
+    EXPECT_LE(seen[i].Sent, kMost + 2 * 64 * 1024);
+    if (c.Escape) EXPECT_TRUE(seen[i].Repainted);
+    // A paste costs memory in proportion to its text: some times the most a paste takes (each copy
+    // counts, as the sanitizer keeps freed memory a while), not the hundred bytes and more each
+    // character costs when a long line is laid out whole.
+    EXPECT_LT(seen[i].GrewKiB, static_cast<long>(48 * kMost / 1024));
+  }
 }
 
 // setxkbmap on the test's server; whether it ran.
