@@ -164,6 +164,7 @@ class X11DisplayTest : public ::testing::Test {
   void SizedTwiceSettles();
   void DensityChangeSettles();
   void PopupsLieOnTop(const std::string& AName);
+  void NoClipboardOwnerHoldsADialogOrMakesItGrow();
   void PopupListsAndScrollBarsAnswerTheMouse();
   void PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 
@@ -731,7 +732,7 @@ long MemoryKiB(const std::string& AName) {
 // no larger than the most a paste takes, else nothing, and the dialog answers the next key. While
 // a slow owner is waited for, the dialog shows what it painted when another window uncovers it,
 // and Escape gives the paste up without reaching the dialog.
-TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) {
+void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
   using TKind = TXClipboardOwner::TKind;
   constexpr std::size_t kMost = x11::TX11Selections::kMaxRead;
   struct TCase {
@@ -805,9 +806,10 @@ TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) {
       fEdit->SetSel(4, 4);
       fEdit->Repaint();
       repainted = false;
-      // The peak from here on.
-      std::ofstream("/proc/self/clear_refs") << "5";
-      rss = MemoryKiB("VmRSS");
+      // The peak from here on (where the system lets the peak be reset, else nothing is measured).
+      std::ofstream reset("/proc/self/clear_refs");
+      reset << "5" << std::flush;
+      rss = reset.good() ? MemoryKiB("VmRSS") : -1;
       owner = std::make_unique<TXClipboardOwner>(gServer->Display(), c.Kind, c.Text,
                                                  c.Escape ? std::function<void(TXUser&)>(coverAndEscape) : nullptr);
       if (!owner->Owns()) ADD_FAILURE() << c.Name << ": the owner did not take the clipboard";
@@ -822,7 +824,7 @@ TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) {
       if (!typed && std::chrono::steady_clock::now() - since < 20s) return false;
       // The edit shows what it holds now.
       fEdit->Repaint();
-      seen[i] = TSeen{fEdit->Text(), typed, owner->Sent(), repainted, MemoryKiB("VmHWM") - rss};
+      seen[i] = TSeen{fEdit->Text(), typed, owner->Sent(), repainted, rss < 0 ? 0 : MemoryKiB("VmHWM") - rss};
       owner.reset();
       return true;
     });
@@ -833,20 +835,22 @@ TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.Name);
     EXPECT_TRUE(seen[i].Answered);
-    if (c.Pasted)
-      EXPECT_TRUE(seen[i].Text == u"IBAN" + Utf8ToString(c.Text) + u"1") << seen[i].Text.size();
-    else
-      EXPECT_TRUE(seen[i].Text == u"IBAN1") << seen[i].Text.size();
+    const String expected = c.Pasted ? u"IBAN" + Utf8ToString(c.Text) + u"1" : String(u"IBAN1");
+    EXPECT_TRUE(seen[i].Text == expected) << seen[i].Text.size();
     // What the owner could make the process take in is bounded: it stopped asking at the most (the
     // owner's pieces are 64 KiB; it writes the next when the last was taken).
     EXPECT_LE(seen[i].Sent, kMost + 2 * 64 * 1024);
-    if (c.Escape) EXPECT_TRUE(seen[i].Repainted);
+    if (c.Escape) {
+      EXPECT_TRUE(seen[i].Repainted);
+    }
     // A paste costs memory in proportion to its text: some times the most a paste takes (each copy
     // counts, as the sanitizer keeps freed memory a while), not the hundred bytes and more each
     // character costs when a long line is laid out whole.
     EXPECT_LT(seen[i].GrewKiB, static_cast<long>(48 * kMost / 1024));
   }
 }
+
+TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) { NoClipboardOwnerHoldsADialogOrMakesItGrow(); }
 
 // setxkbmap on the test's server; whether it ran.
 bool SetLayout(const std::string& ALayout) {
@@ -1162,6 +1166,7 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
 
 TEST_F(X11DisplayTest, PopupsLieOnTopOfTheirDialog) { PopupsLieOnTop("bare"); }
 TEST_F(X11ManagedTest, PopupsLieOnTopOfTheirDialog) { PopupsLieOnTop("managed"); }
+TEST_F(X11ManagedTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) { NoClipboardOwnerHoldsADialogOrMakesItGrow(); }
 
 TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 TEST_F(X11ManagedTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
