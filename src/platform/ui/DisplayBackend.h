@@ -202,7 +202,8 @@ class TDisplayBackend {
   // another program takes the selection.
   virtual void SetSelectionText(TSelectionKind AKind, StringView AText) { (void)AKind, (void)AText; }
   // Asks the selection's owner for its text (AText when Foreign); waits a little for a program
-  // that is slow to answer, handing no input to the kernel meanwhile.
+  // that is slow to answer, handing no input to the kernel meanwhile. The backend bounds the
+  // wait and the size: an owner past either answers Empty.
   virtual TSelectionState SelectionText(TSelectionKind AKind, String& AText) {
     (void)AKind, (void)AText;
     return TSelectionState::Unsupported;

@@ -31,6 +31,19 @@ TRect WithClientEdge(TRect AEdges) {
                AEdges.Bottom + ClientEdge};
 }
 
+// A line wider than the window shows its start only (edits and memos do not scroll sideways):
+// the part of it that can show within AWidth pixels, so that a long text (a large paste) is not
+// laid out whole on every paint, at a cost many times its size. Each character that shows is a
+// pixel wide at least; marks that combine with one are not, so a few more characters than pixels
+// are taken.
+StringView ShownPart(StringView AText, int AWidth) {
+  const std::size_t most = static_cast<std::size_t>(std::max(AWidth, 0)) * 4 + 64;
+  if (AText.size() <= most) return AText;
+  // A surrogate pair stays whole.
+  const std::size_t cut = AText[most - 1] >= 0xd800 && AText[most - 1] < 0xdc00 ? most - 1 : most;
+  return AText.substr(0, cut);
+}
+
 void FillEdge(TCanvas& ACanvas, const TRect& ARect, TColor AColor) {
   ACanvas.Brush().SetColor(AColor);
   ACanvas.FillRect(ARect);
@@ -378,9 +391,11 @@ int TCustomEdit::PositionAt(int X, int Y) {
   (void)Y;
   TCanvas canvas;
   canvas.Font().Assign(&Font());
-  const String text = DisplayText();
+  const String whole = DisplayText();
+  const StringView text = ShownPart(whole, ClientWidth());
   int x = 1 + fLeftMargin;
-  if (fAlignment != taLeftJustify) {
+  // A text too long to show whole starts at the left edge, whatever its alignment.
+  if (fAlignment != taLeftJustify && text.size() == whole.size()) {
     const int room = ClientWidth() - fLeftMargin - fRightMargin - 2 - canvas.TextWidth(text);
     x += fAlignment == taRightJustify ? room : room / 2;
   }
@@ -391,7 +406,10 @@ int TCustomEdit::NearestPosition(TCanvas& ACanvas, StringView AText, int X) {
   int best = 0;
   int distance = std::abs(X);
   for (std::size_t i = 1; i <= AText.size(); ++i) {
-    const int d = std::abs(ACanvas.TextWidth(AText.substr(0, i)) - X);
+    const int width = ACanvas.TextWidth(AText.substr(0, i));
+    const int d = std::abs(width - X);
+    // The edges only move away once they passed the point.
+    if (width > X && d > distance) break;
     if (d >= distance) continue;
     best = static_cast<int>(i);
     distance = d;
@@ -521,8 +539,20 @@ void TCustomEdit::PasteFromClipboard() {
     MessageBeep(0);
     return;
   }
-  if (!Clipboard().HasFormat(CF_UNICODETEXT)) return;
-  ReplaceSel(Clipboard().AsText(), true);
+  // Held open, the clipboard asks the window system's owner once for the whole paste.
+  TClipboard& clipboard = Clipboard();
+  clipboard.Open();
+  String text;
+  bool has = false;
+  try {
+    has = clipboard.HasFormat(CF_UNICODETEXT);
+    if (has) text = clipboard.AsText();
+  } catch (...) {
+    clipboard.Close();
+    throw;
+  }
+  clipboard.Close();
+  if (has) ReplaceSel(text, true);
 }
 
 void TCustomEdit::Undo() {
@@ -766,16 +796,23 @@ void TCustomEdit::PaintText(HDC ADC) {
   canvas.Font().Assign(&Font());
   canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
   canvas.Brush().SetStyle(bsClear);
-  const String text = DisplayText();
+  // A password's characters are hidden; another text is painted as it is, not copied each time.
+  const String hidden = fPasswordChar != 0 ? DisplayText() : String();
+  const StringView whole = fPasswordChar != 0 ? StringView(hidden) : StringView(fText);
+  const StringView text = ShownPart(whole, ClientWidth());
   int x = 1 + fLeftMargin;
-  if (fAlignment != taLeftJustify) {
+  // A text too long to show whole starts at the left edge, whatever its alignment.
+  if (fAlignment != taLeftJustify && text.size() == whole.size()) {
     const int room = ClientWidth() - fLeftMargin - fRightMargin - 2 - canvas.TextWidth(text);
     x += fAlignment == taRightJustify ? room : room / 2;
   }
   canvas.TextOut(x, 1, text);
   if (!Focused()) return;
-  // Focused: the selection in the highlight colours and the caret where typing goes.
-  const auto width = [&](int AChars) { return canvas.TextWidth(StringView(text).substr(0, AChars)); };
+  // Focused: the selection in the highlight colours and the caret where typing goes (beyond the
+  // part shown: beyond the right edge).
+  const auto width = [&](int AChars) {
+    return canvas.TextWidth(text.substr(0, std::min(static_cast<std::size_t>(AChars), text.size())));
+  };
   const int height = canvas.TextHeight(u"Wg");
   if (fSelLength > 0) {
     const int left = x + width(fSelStart);
@@ -785,8 +822,8 @@ void TCustomEdit::PaintText(HDC ADC) {
     canvas.FillRect(Rect(left, 1, right, 1 + height));
     canvas.Font().SetColor(clHighlightText);
     canvas.Brush().SetStyle(bsClear);
-    canvas.TextOut(left, 1, StringView(text).substr(static_cast<std::size_t>(fSelStart),
-                                                    static_cast<std::size_t>(fSelLength)));
+    if (static_cast<std::size_t>(fSelStart) < text.size())
+      canvas.TextOut(left, 1, text.substr(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength)));
   }
   FillEdge(canvas, Rect(x + width(fCaret), 1, x + width(fCaret) + 1, 1 + height), clWindowText);
 }
@@ -850,11 +887,14 @@ void TCustomMemo::PaintText(HDC ADC) {
   int y = 1;
   int lineStart = 0;
   bool caretDrawn = !Focused();
-  for (const String& line : lines) {
+  for (const String& whole : lines) {
+    // Lines below the window are not laid out.
+    if (y >= ClientHeight()) break;
+    const StringView line = ShownPart(whole, ClientWidth());
     canvas.TextOut(x, y, line);
-    const int lineEnd = lineStart + static_cast<int>(line.size());
+    const int lineEnd = lineStart + static_cast<int>(whole.size());
     if (!caretDrawn && fCaret >= lineStart && fCaret <= lineEnd) {
-      const int at = x + canvas.TextWidth(StringView(line).substr(0, static_cast<std::size_t>(fCaret - lineStart)));
+      const int at = x + canvas.TextWidth(line.substr(0, std::min(static_cast<std::size_t>(fCaret - lineStart), line.size())));
       FillEdge(canvas, Rect(at, y, at + 1, y + height), clWindowText);
       caretDrawn = true;
     }
@@ -874,7 +914,8 @@ int TCustomMemo::PositionAt(int X, int Y) {
   if (row >= static_cast<int>(lines.size())) return static_cast<int>(fText.size());
   int start = 0;
   for (int i = 0; i < row; ++i) start += static_cast<int>(lines[static_cast<std::size_t>(i)].size()) + 2;  // CR LF
-  return start + NearestPosition(canvas, lines[static_cast<std::size_t>(row)], X - 1 - LeftMargin());
+  return start + NearestPosition(canvas, ShownPart(lines[static_cast<std::size_t>(row)], ClientWidth()),
+                                 X - 1 - LeftMargin());
 }
 
 void TCustomMemo::Dispatch(TMessage& AMessage) {

@@ -11,8 +11,10 @@
 // ends the modal loops with mrCancel and hands the windows to the kernel, which moves them
 // offscreen.
 //
-// Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect and never
-// take the focus; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
+// Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect, never
+// take the focus and go on top of every window each time they are shown (a window manager's
+// frames included); one the kernel made without an owner is transient for the modal window, else
+// for the window of ours focused last; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
 // place asked for is the client window's own (static gravity), and where a window manager puts the
 // window, the kernel follows; sizes are asked for again once the window is mapped when the window
 // manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
@@ -115,11 +117,14 @@ int CursorGlyph(int ACursor) {
 }
 
 // The kind of a popup, by its window class: the platform's menu class and popup menus, hints and
-// tooltips, else a drop-down (lists, calendars and the like).
+// tooltips, the lists a combo box or an edit's button drops, else a drop-down (calendars and the
+// like).
 const char* PopupType(StringView AClassName) {
   const auto has = [&](StringView APart) { return AClassName.find(APart) != StringView::npos; };
   if (AClassName == u"#32768" || has(u"PopupMenu")) return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
   if (has(u"Hint") || has(u"tooltips")) return "_NET_WM_WINDOW_TYPE_TOOLTIP";
+  if (has(u"ComboBox") || has(u"ComboLBox") || has(u"Listbox") || has(u"DataList"))
+    return "_NET_WM_WINDOW_TYPE_COMBO";
   return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
 }
 
@@ -199,6 +204,9 @@ class TX11Backend : public TDisplayBackend {
                    std::uint32_t ALength, const void* AData);
   void ApplyCaption(TWindow& AWindow, StringView ACaption);
   void ApplyHints(TWindow& AWindow);
+  // The X window AWindow belongs to: its owner's; for a popup the kernel made without one, the
+  // modal window, else the one that had the focus last (0: none).
+  xcb_window_t OwnerId(const TWindow& AWindow);
   void Copy(TWindow& AWindow, int X, int Y, int AWidth, int AHeight);
   TWindow* ByHandle(HWND AWindow);
   TWindow* ById(xcb_window_t AWindow);
@@ -243,6 +251,8 @@ class TX11Backend : public TDisplayBackend {
   std::map<xcb_window_t, HWND> fIds;
   std::deque<xcb_generic_event_t*> fQueued;
   std::vector<HWND> fModal;
+  // The window of ours (no popup) that got the keyboard focus last.
+  HWND fActive = 0;
   std::set<HWND> fDisabled;
   std::map<std::string, xcb_atom_t> fAtoms;
   xkb_context* fXkbContext = nullptr;
@@ -603,8 +613,7 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
     }
   }
   SetProperty(AWindow.Id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
-  const TWindow* ownerWindow = ByHandle(params.Owner);
-  const xcb_window_t owner = ownerWindow != nullptr ? ownerWindow->Id : 0;
+  const xcb_window_t owner = OwnerId(AWindow);
   if (owner != 0)
     SetProperty(AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
   else
@@ -624,6 +633,15 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   if (!params.ShowInTaskBar) states.push_back(Atom("_NET_WM_STATE_SKIP_TASKBAR"));
   SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
               states.data());
+}
+
+xcb_window_t TX11Backend::OwnerId(const TWindow& AWindow) {
+  if (const TWindow* owner = ByHandle(AWindow.Params.Owner)) return owner->Id;
+  if (!AWindow.Params.Popup) return 0;
+  for (HWND candidate : {fModal.empty() ? HWND{0} : fModal.back(), fActive})
+    if (const TWindow* owner = ByHandle(candidate); owner != nullptr && owner != &AWindow && owner->Visible)
+      return owner->Id;
+  return 0;
 }
 
 void TX11Backend::SetWindowParams(HWND AWindow, const TWindowParams& AParams) {
@@ -779,6 +797,16 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     xcb_flush(fConnection);
     return;
   }
+  if (window->Params.Popup) {
+    // Made perhaps long before the window it drops from (and before a window manager's frame
+    // around that), it would open beneath: a map leaves the stacking as it is. Nothing manages
+    // an override-redirect window, so the request holds as asked.
+    const xcb_window_t owner = OwnerId(*window);
+    if (owner != 0)
+      SetProperty(window->Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(fConnection, window->Id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
   xcb_map_window(fConnection, window->Id);
   window->Mapping = true;
   window->FocusOnMap = !window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0;
@@ -807,6 +835,7 @@ void TX11Backend::DestroyWindow(HWND AWindow) {
     xcb_flush(fConnection);
   }
   fIds.erase(window->Id);
+  if (fActive == AWindow) fActive = 0;
   fModal.erase(std::remove(fModal.begin(), fModal.end(), AWindow), fModal.end());
   fWindows.erase(AWindow);
 }
@@ -980,6 +1009,7 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
           xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, modal->Id, XCB_CURRENT_TIME);
         return;
       }
+      if (!window->Params.Popup) fActive = window->Handle;
       fHost->FocusChanged(window->Handle, true);
       return;
     }
@@ -1182,9 +1212,27 @@ TSelectionState TX11Backend::SelectionText(TSelectionKind AKind, String& AText) 
   if (fLost || !fSelections) return TSelectionState::Unsupported;
   const xcb_atom_t selection = AKind == TSelectionKind::Primary ? static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY) : Atom("CLIPBOARD");
   std::string utf8;
-  // Input that comes while the owner answers waits for the event loop.
-  const TX11Selections::TRead read =
-      fSelections->Read(selection, utf8, [this](xcb_generic_event_t* AEvent) { fQueued.push_back(AEvent); });
+  // Input that comes while the owner answers waits for the event loop, but for Escape, which gives
+  // the read up; the windows show what the kernel painted meanwhile.
+  const TX11Selections::TRead read = fSelections->Read(selection, utf8, [this](xcb_generic_event_t* AEvent) {
+    const std::uint8_t type = AEvent->response_type & 0x7f;
+    if (type == XCB_EXPOSE) {
+      Handle(AEvent);
+      std::free(AEvent);
+      return false;
+    }
+    if (type == XCB_KEY_PRESS) {
+      const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(AEvent);
+      const TWindow* window = ById(e->event);
+      if (window != nullptr && Accepts(*window) && fKeyState != nullptr &&
+          xkb_state_key_get_one_sym(fKeyState, e->detail) == XKB_KEY_Escape) {
+        std::free(AEvent);
+        return true;
+      }
+    }
+    fQueued.push_back(AEvent);
+    return false;
+  });
   CheckConnection();
   switch (read) {
     case TX11Selections::TRead::Ours: return TSelectionState::Ours;

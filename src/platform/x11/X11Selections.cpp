@@ -218,8 +218,9 @@ bool TX11Selections::Continue(TTransfer& ATransfer) {
 }
 
 xcb_generic_event_t* TX11Selections::WaitFor(const std::function<bool(const xcb_generic_event_t*)>& AWanted,
-                                             const std::function<void(xcb_generic_event_t*)>& AOther) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                                             const std::function<bool(xcb_generic_event_t*)>& AOther,
+                                             std::chrono::steady_clock::time_point ADeadline) {
+  const auto deadline = std::min(ADeadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
   xcb_flush(fConnection);
   for (;;) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
@@ -227,8 +228,8 @@ xcb_generic_event_t* TX11Selections::WaitFor(const std::function<bool(const xcb_
       // Requests for our own selections are answered meanwhile: the owner may be this process.
       if (Handle(event))
         std::free(event);
-      else
-        AOther(event);
+      else if (AOther(event))
+        return nullptr;
     }
     if (xcb_connection_has_error(fConnection) != 0) return nullptr;
     const auto left =
@@ -239,12 +240,26 @@ xcb_generic_event_t* TX11Selections::WaitFor(const std::function<bool(const xcb_
   }
 }
 
+bool TX11Selections::TakeProperty(xcb_atom_t AProperty, std::string& AValue, xcb_atom_t& AType) {
+  // A word more than the most we take tells a value that is larger; such a one stays unread.
+  constexpr std::uint32_t words = kMaxRead / 4 + 1;
+  auto value = Reply(xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 1, fWindow, AProperty, kAnyPropertyType, 0, words), nullptr));
+  if (!value || value->bytes_after != 0) return false;
+  const auto length = static_cast<std::size_t>(xcb_get_property_value_length(value.get()));
+  if (length > kMaxRead) return false;
+  AType = value->type;
+  AValue.assign(static_cast<const char*>(xcb_get_property_value(value.get())), length);
+  return true;
+}
+
 TX11Selections::TRead TX11Selections::Read(xcb_atom_t ASelection, std::string& AUtf8,
-                                           const std::function<void(xcb_generic_event_t*)>& AOther) {
+                                           const std::function<bool(xcb_generic_event_t*)>& AOther) {
   AUtf8.clear();
   auto owner = Reply(xcb_get_selection_owner_reply(fConnection, xcb_get_selection_owner(fConnection, ASelection), nullptr));
   if (!owner || owner->owner == XCB_WINDOW_NONE) return TRead::Empty;
   if (owner->owner == fWindow) return fOwned.contains(ASelection) ? TRead::Ours : TRead::Empty;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadDeadlineMs);
   const xcb_atom_t property = fAtom("KX_SELECTION");
   for (const xcb_atom_t target : {fAtom("UTF8_STRING"), static_cast<xcb_atom_t>(XCB_ATOM_STRING)}) {
     xcb_delete_property(fConnection, fWindow, property);
@@ -255,18 +270,22 @@ TX11Selections::TRead TX11Selections::Read(xcb_atom_t ASelection, std::string& A
           return (AEvent->response_type & 0x7f) == XCB_SELECTION_NOTIFY && e->requestor == fWindow &&
                  e->selection == ASelection && e->target == target;
         },
-        AOther);
+        AOther, deadline);
     if (answer == nullptr) return TRead::Empty;
     const bool refused = reinterpret_cast<xcb_selection_notify_event_t*>(answer)->property == XCB_ATOM_NONE;
     std::free(answer);
     if (refused) continue;
-    auto value = Reply(xcb_get_property_reply(
-        fConnection, xcb_get_property(fConnection, 1, fWindow, property, kAnyPropertyType, 0, 0x1fffffff), nullptr));
-    if (!value) return TRead::Empty;
-    if (value->type != fAtom("INCR")) {
-      AUtf8.assign(static_cast<const char*>(xcb_get_property_value(value.get())),
-                   static_cast<std::size_t>(xcb_get_property_value_length(value.get())));
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::string value;
+    if (!TakeProperty(property, value, type)) return TRead::Empty;
+    if (type != fAtom("INCR")) {
+      AUtf8 = std::move(value);
     } else {
+      // The size the owner announces is the least it sends: more than we take is not waited for.
+      std::uint32_t announced = 0;
+      if (value.size() >= sizeof announced) std::memcpy(&announced, value.data(), sizeof announced);
+      if (announced > kMaxRead) return TRead::Empty;
+      AUtf8.reserve(announced);
       // The owner writes the pieces as we delete them; an empty one ends.
       for (;;) {
         xcb_generic_event_t* piece = WaitFor(
@@ -275,23 +294,21 @@ TX11Selections::TRead TX11Selections::Read(xcb_atom_t ASelection, std::string& A
               return (AEvent->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && e->window == fWindow &&
                      e->atom == property && e->state == XCB_PROPERTY_NEW_VALUE;
             },
-            AOther);
-        if (piece == nullptr) {
-          AUtf8.clear();
+            AOther, deadline);
+        std::string part;
+        const bool taken = piece != nullptr && TakeProperty(property, part, type);
+        std::free(piece);
+        if (!taken || AUtf8.size() + part.size() > kMaxRead) {
+          AUtf8 = std::string();
           return TRead::Empty;
         }
-        std::free(piece);
-        auto part = Reply(xcb_get_property_reply(
-            fConnection, xcb_get_property(fConnection, 1, fWindow, property, kAnyPropertyType, 0, 0x1fffffff),
-            nullptr));
-        if (!part) return TRead::Empty;
-        const int length = xcb_get_property_value_length(part.get());
-        if (length == 0) break;
-        AUtf8.append(static_cast<const char*>(xcb_get_property_value(part.get())), static_cast<std::size_t>(length));
+        if (part.empty()) break;
+        AUtf8 += part;
       }
     }
     if (target == XCB_ATOM_STRING) {
       std::string utf8;
+      utf8.reserve(AUtf8.size());
       for (char c : AUtf8) AppendUtf8(utf8, static_cast<std::uint8_t>(c));
       AUtf8 = std::move(utf8);
     }

@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/rtl/PublishedStrings.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Filer.h"
 #include "platform/ui/Forms.h"
@@ -255,6 +256,50 @@ TEST_F(StdCtrlsTest, ClicksAndDragsInAnEditFocusPlaceTheCaretAndSelect) {
   Advance(GetDoubleClickTime() + 1);
   TMouseInjector::Click(disabled->ClientToScreen(Point(1, 8)));
   EXPECT_FALSE(disabled->Focused());
+}
+
+// A line far longer than its window (a large paste) shows its start only: an edit or memo paints
+// it, focused or not, as it paints that start alone, and a click finds the same place in it.
+TEST_F(StdCtrlsTest, ALineFarWiderThanItsWindowShowsAndTakesClicksAsItsStart) {
+  String line;
+  while (line.size() < 200000) line += u"Platba č. " + IntToStr(static_cast<int>(line.size())) + u"; ";
+  const String start = line.substr(0, 400);
+  Focused<TEdit>();
+  for (const bool memo : {false, true}) {
+    SCOPED_TRACE(memo ? "memo" : "edit");
+    TCustomEdit* edits[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      edits[i] = memo ? static_cast<TCustomEdit*>(new TMemo(fForm)) : new TEdit(fForm);
+      edits[i]->SetParent(fForm);
+      edits[i]->SetBounds(10, 40 + 70 * i, 200, memo ? 60 : 21);
+    }
+    edits[0]->SetText(line);
+    edits[1]->SetText(start);
+    // The pixels of each, unfocused and focused with the caret at a place both hold.
+    std::vector<std::uint32_t> pixels[2];
+    for (int i = 0; i < 2; ++i)
+      for (const bool focused : {false, true}) {
+        if (focused) {
+          edits[i]->SetFocus();
+          edits[i]->SetSel(7, 12);
+        }
+        auto context = TDeviceContext::Create(200, 60);
+        edits[i]->PaintTo(context.get(), 0, 0);
+        for (int y = 0; y < 60; ++y)
+          for (int x = 0; x < 200; ++x) pixels[i].push_back(context->Surface().RawPixel(x, y));
+      }
+    EXPECT_TRUE(pixels[0] == pixels[1]);
+    for (const int x : {3, 60, edits[0]->ClientWidth() - 3}) {
+      int places[2] = {};
+      for (int i = 0; i < 2; ++i) {
+        Advance(GetDoubleClickTime() + 1);
+        TMouseInjector::Click(edits[i]->ClientToScreen(Point(x, 8)));
+        places[i] = edits[i]->CaretPos();
+      }
+      EXPECT_EQ(places[0], places[1]) << x;
+    }
+    for (TCustomEdit* edit : edits) delete edit;
+  }
 }
 
 TEST_F(StdCtrlsTest, MemoLinesAndReturns) {

@@ -11,9 +11,11 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,7 @@
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/UiStartup.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/x11/X11Selections.h"
 
 namespace kx::test {
 namespace {
@@ -135,9 +138,10 @@ class X11DisplayTest : public ::testing::Test {
   }
 
   // Shows the form modally while a timer runs the steps in turn, each until it answers true.
-  static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps) {
+  static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps,
+                                        std::chrono::seconds ATime = 10s) {
     std::size_t next = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + ATime;
     const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
       if (AMessage.Msg != WM_TIMER) return;
       if (next < ASteps.size() && ASteps[next]()) ++next;
@@ -159,6 +163,10 @@ class X11DisplayTest : public ::testing::Test {
 
   void SizedTwiceSettles();
   void DensityChangeSettles();
+  void PopupsLieOnTop(const std::string& AName);
+  void NoClipboardOwnerHoldsADialogOrMakesItGrow();
+  void PopupListsAndScrollBarsAnswerTheMouse();
+  void PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 
   // Whether the form's X window has the form's client size.
   std::function<bool()> AtClientSize(TCustomForm& AForm) {
@@ -710,6 +718,140 @@ TEST_F(X11DisplayTest, ASelectedTextIsThePrimarySelectionAndAMiddleClickPastesAn
   EXPECT_EQ(secret->Text(), u"heslo");
 }
 
+// A figure of the process's memory in /proc/self/status (VmRSS, VmHWM), in KiB.
+long MemoryKiB(const std::string& AName) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(AName + ":", 0) == 0) return std::atol(line.c_str() + AName.size() + 1);
+  return 0;
+}
+
+// Ctrl+V in a dialog's edit while another program owns the clipboard, one that would hold the
+// dialog for ever or make it grow without bound among them: the paste takes the text when it is
+// no larger than the most a paste takes, else nothing, and the dialog answers the next key. While
+// a slow owner is waited for, the dialog shows what it painted when another window uncovers it,
+// and Escape gives the paste up without reaching the dialog.
+void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
+  using TKind = TXClipboardOwner::TKind;
+  constexpr std::size_t kMost = x11::TX11Selections::kMaxRead;
+  struct TCase {
+    const char* Name;
+    TKind Kind;
+    std::string Text;
+    bool Pasted;
+    bool Escape;
+  };
+  const TCase cases[] = {
+      {"endless pieces", TKind::Endless, "", false, false},
+      {"a trickle", TKind::Trickle, "", false, false},
+      {"a trickle, Escape", TKind::Trickle, "", false, true},
+      {"announced past the most", TKind::Announced, std::string(kMost + 1, 'a'), false, false},
+      {"at once past the most", TKind::AtOnce, std::string(kMost + 1, 'b'), false, false},
+      {"the most, in pieces", TKind::Announced, std::string(kMost - 3, 'c') + "č", true, false},
+      {"a little", TKind::Honest, "Ďakujeme", true, false},
+  };
+  TForm* form = MakeDialog(u"Paste");
+  struct TSeen {
+    String Text;
+    bool Answered = false;
+    std::size_t Sent = 0;
+    bool Repainted = false;
+    // The most memory the paste and a paint of its text took.
+    long GrewKiB = 0;
+  };
+  long rss = 0;
+  std::vector<TSeen> seen(std::size(cases));
+  std::unique_ptr<TXClipboardOwner> owner;
+  std::chrono::steady_clock::time_point since{};
+  std::atomic<bool> repainted{false};
+  // On the owner's thread while the dialog waits: another window covers the dialog and goes; the
+  // dialog's pixels come back as they were. Then the user presses Escape.
+  const auto coverAndEscape = [&repainted](TXUser& AUser) {
+    const auto windows = AUser.WindowsTitled("Paste");
+    if (windows.size() != 1) return;
+    int x = 0, y = 0, width = 0, height = 0;
+    cairo_surface_t* before = AUser.Image(windows[0]);
+    if (before == nullptr || !AUser.Geometry(windows[0], x, y, width, height)) return;
+    xcb_connection_t* c = AUser.Connection();
+    const xcb_window_t cover = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x00ff00, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, AUser.Root(), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    AUser.Sync();
+    std::this_thread::sleep_for(100ms);
+    xcb_destroy_window(c, cover);
+    AUser.Sync();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!repainted && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      cairo_surface_t* after = AUser.Image(windows[0]);
+      if (after == nullptr) continue;
+      repainted = std::memcmp(cairo_image_surface_get_data(before), cairo_image_surface_get_data(after),
+                              static_cast<std::size_t>(cairo_image_surface_get_stride(before) * height)) == 0;
+      cairo_surface_destroy(after);
+    }
+    cairo_surface_destroy(before);
+    AUser.Key(0xff1b /* Escape */);
+  };
+  std::vector<std::function<bool()>> steps{Mapped(*form), [&] { return ClickOn(*fEdit), true; },
+                                           [&] { return fEdit->Focused(); }};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    steps.push_back([&, i] {
+      const TCase& c = cases[i];
+      fEdit->SetText(u"IBAN");
+      fEdit->SetSel(4, 4);
+      fEdit->Repaint();
+      repainted = false;
+      // The peak from here on (where the system lets the peak be reset, else nothing is measured).
+      std::ofstream reset("/proc/self/clear_refs");
+      reset << "5" << std::flush;
+      rss = reset.good() ? MemoryKiB("VmRSS") : -1;
+      owner = std::make_unique<TXClipboardOwner>(gServer->Display(), c.Kind, c.Text,
+                                                 c.Escape ? std::function<void(TXUser&)>(coverAndEscape) : nullptr);
+      if (!owner->Owns()) ADD_FAILURE() << c.Name << ": the owner did not take the clipboard";
+      fUser->Chord(0xffe3 /* Control_L */, 'v');
+      fUser->Key('1');
+      since = std::chrono::steady_clock::now();
+      return true;
+    });
+    steps.push_back([&, i] {
+      // Once the typed key shows, the paste before it has ended.
+      const bool typed = !fEdit->Text().empty() && fEdit->Text().back() == u'1';
+      if (!typed && std::chrono::steady_clock::now() - since < 20s) return false;
+      // The edit shows what it holds now.
+      fEdit->Repaint();
+      seen[i] = TSeen{fEdit->Text(), typed, owner->Sent(), repainted, rss < 0 ? 0 : MemoryKiB("VmHWM") - rss};
+      owner.reset();
+      return true;
+    });
+  }
+  steps.push_back([&] { return form->SetModalResult(mrOk), true; });
+  EXPECT_EQ(ShowModalScripted(*form, steps, 120s), mrOk);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(seen[i].Answered);
+    const String expected = c.Pasted ? u"IBAN" + Utf8ToString(c.Text) + u"1" : String(u"IBAN1");
+    EXPECT_TRUE(seen[i].Text == expected) << seen[i].Text.size();
+    // What the owner could make the process take in is bounded: it stopped asking at the most (the
+    // owner's pieces are 64 KiB; it writes the next when the last was taken).
+    EXPECT_LE(seen[i].Sent, kMost + 2 * 64 * 1024);
+    if (c.Escape) {
+      EXPECT_TRUE(seen[i].Repainted);
+    }
+    // A paste costs memory in proportion to its text: some times the most a paste takes (each copy
+    // counts, as the sanitizer keeps freed memory a while), not the hundred bytes and more each
+    // character costs when a long line is laid out whole.
+    EXPECT_LT(seen[i].GrewKiB, static_cast<long>(48 * kMost / 1024));
+  }
+}
+
+TEST_F(X11DisplayTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) { NoClipboardOwnerHoldsADialogOrMakesItGrow(); }
+
 // setxkbmap on the test's server; whether it ran.
 bool SetLayout(const std::string& ALayout) {
   const std::string command = "setxkbmap -display " + gServer->Display() + " " + ALayout + " 2>/dev/null";
@@ -870,6 +1012,162 @@ class X11ManagedTest : public X11DisplayTest {
 
 bool X11ManagedTest::fManaged = false;
 
+// What the kernel painted at a screen point of a top-level window's surface (frame included).
+std::uint32_t PaintedPixel(TWinControl& AWindow, TPoint AScreen) {
+  const auto context = DisplayBackend()->WindowContext(AWindow.Handle());
+  cairo_surface_t* surface = context ? DisplayPluginHost()->ContextSurface(*context) : nullptr;
+  if (surface == nullptr) return 0xff000000u;
+  cairo_surface_flush(surface);
+  const int x = AScreen.X - AWindow.Left();
+  const int y = AScreen.Y - AWindow.Top();
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
+    return 0xff000000u;
+  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                y * cairo_image_surface_get_stride(surface))[x] &
+         0xffffffu;
+}
+
+// Where a popup and the form beneath it were painted differently: how many such points, and at how
+// many of them the screen (the root window's pixels, as a person sees them) shows the popup's.
+struct TOnTop {
+  int Different = 0;
+  int Popup = 0;
+};
+
+// The shown X window that the window manager leaves alone at the control's place (0: none yet).
+xcb_window_t PopupWindowAt(TXUser& AUser, const TControl& AControl) {
+  for (xcb_window_t window : AUser.WindowsTitled(""))
+    if (AUser.Viewable(window) && AUser.OverrideRedirect(window)) {
+      int x = 0, y = 0, width = 0, height = 0;
+      if (AUser.Geometry(window, x, y, width, height) && Rect(x, y, x + width, y + height) == AControl.BoundsRect())
+        return window;
+    }
+  return 0;
+}
+
+TOnTop Compare(TXUser& AUser, TWinControl& APopup, TCustomForm& AForm, const std::string& AShot) {
+  TOnTop seen;
+  cairo_surface_t* screen = AUser.Image(AUser.Root());
+  if (screen == nullptr) return seen;
+  cairo_surface_write_to_png(screen, (OutputFolder() + "/" + AShot + "-screen.png").c_str());
+  const TPoint origin = AForm.ClientToScreen(Point(0, 0));
+  const TRect client = Bounds(origin.X, origin.Y, AForm.ClientWidth(), AForm.ClientHeight());
+  const TRect popup = APopup.BoundsRect();
+  for (int y = popup.Top; y < popup.Bottom; ++y)
+    for (int x = popup.Left; x < popup.Right; ++x) {
+      if (!client.Contains(Point(x, y))) continue;
+      const std::uint32_t mine = PaintedPixel(APopup, Point(x, y));
+      if (mine == PaintedPixel(AForm, Point(x, y))) continue;
+      ++seen.Different;
+      const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(screen) +
+                                                               y * cairo_image_surface_get_stride(screen));
+      if ((row[x] & 0xffffffu) == mine) ++seen.Popup;
+    }
+  cairo_surface_destroy(screen);
+  return seen;
+}
+
+// As a person opens them over a dialog: the combo box's list and a popup menu that was made before
+// the dialog (a program makes its menus at start) each lie on top of it where they cover it, on
+// the screen itself, however often they open; they are of the kinds a desktop knows and belong to
+// the dialog.
+void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
+  auto* menu = new TPopupMenu(Application());
+  for (const char16_t* caption : {u"&Kopírovať", u"&Vložiť", u"Vybrať &všetko"}) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(caption);
+    menu->Items()->Add(item);
+  }
+  menu->Popup(20, 20);
+  Application()->ProcessMessages();
+  ASSERT_NE(menu->Window(), nullptr);
+  menu->Window()->CloseMenu();
+  Application()->ProcessMessages();
+
+  TForm* form = MakeDialog(Utf8ToString("On top " + AName));
+  form->SetHeight(220);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(12, 62, 150, 21);
+  combo->Items() = {u"Prvý", u"Druhý", u"Tretí", u"Štvrtý"};
+  combo->SetItemIndex(1);
+  // The dialog made whole before it shows: the list's window is made with the combo box's.
+  combo->HandleNeeded();
+  fEdit->SetPopupMenu(menu);
+  TWinControl* list = nullptr;
+  // Each popup twice: as it opens first and as it opens again.
+  std::vector<TOnTop> lists, menus;
+  std::vector<std::vector<std::uint32_t>> types, owners;
+  std::chrono::steady_clock::time_point since{};
+  const auto onTop = [&](TWinControl* APopup, std::vector<TOnTop>& ASeen, const std::string& AShot) {
+    return [&, APopup, AShot] {
+      TWinControl* popup = APopup != nullptr ? APopup : list;
+      if (popup == nullptr || !popup->Visible()) return false;
+      const xcb_window_t window = PopupWindowAt(*fUser, *popup);
+      if (window == 0) return false;
+      if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
+      // What the screen shows settles once the window is painted; the last look counts.
+      const TOnTop seen = Compare(*fUser, *popup, *form, AName + "-" + AShot + "-" + std::to_string(ASeen.size()));
+      if (seen.Different == 0 || (seen.Popup < seen.Different && std::chrono::steady_clock::now() - since < 1s))
+        return false;
+      ASeen.push_back(seen);
+      types.push_back(fUser->Property32(window, "_NET_WM_WINDOW_TYPE"));
+      owners.push_back(fUser->Property32(window, "WM_TRANSIENT_FOR"));
+      since = {};
+      return true;
+    };
+  };
+  const auto button = [&] { return combo->ClientToScreen(Point(combo->ClientWidth() - 6, combo->ClientHeight() / 2)); };
+  const auto dropList = [&] {
+    fUser->Click(button().X, button().Y);
+    return true;
+  };
+  const auto findList = [&] {
+    for (TWinControl* top : TopLevelControls())
+      if (top != form && top->IsPopupWindow() && top->Visible() && top != menu->Window()) list = top;
+    return list != nullptr;
+  };
+  const auto pickThird = [&] {
+    const TPoint item = list->ClientToScreen(Point(10, 2 * combo->ItemHeight + combo->ItemHeight / 2));
+    fUser->Click(item.X, item.Y);
+    return true;
+  };
+  const auto rightClick = [&] {
+    const TPoint at = fEdit->ClientToScreen(Point(20, 10));
+    fUser->RightClick(at.X, at.Y);
+    return true;
+  };
+  const auto escape = [&] {
+    fUser->Key(0xff1b /* Escape */);
+    return true;
+  };
+  const auto menuClosed = [&] { return !menu->Window()->Visible() && fUser->KeyboardFree(); };
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form), AtClientSize(*form), dropList, findList, onTop(nullptr, lists, "list"), pickThird,
+              [&] { return combo->ItemIndex() == 2 && !combo->DroppedDown(); }, dropList,
+              onTop(nullptr, lists, "list"), pickThird, [&] { return !combo->DroppedDown(); }, rightClick,
+              onTop(menu->Window(), menus, "menu"), escape, menuClosed, rightClick,
+              onTop(menu->Window(), menus, "menu"), escape, menuClosed,
+              [&] { return form->SetModalResult(mrOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_EQ(menus.size(), 2u);
+  for (const TOnTop& seen : lists) EXPECT_EQ(seen.Popup, seen.Different) << "the list's pixels on the screen";
+  for (const TOnTop& seen : menus) EXPECT_EQ(seen.Popup, seen.Different) << "the menu's pixels on the screen";
+  const std::uint32_t dialog = fUser->WindowsTitled(StringToUtf8(form->Caption())).at(0);
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(types[i], std::vector<std::uint32_t>{fUser->Atom(i < 2 ? "_NET_WM_WINDOW_TYPE_COMBO"
+                                                                      : "_NET_WM_WINDOW_TYPE_POPUP_MENU")});
+    EXPECT_EQ(owners[i], std::vector<std::uint32_t>{dialog});
+  }
+  EXPECT_EQ(combo->ItemIndex(), 2);
+}
+
+TEST_F(X11DisplayTest, PopupsLieOnTopOfTheirDialog) { PopupsLieOnTop("bare"); }
+TEST_F(X11ManagedTest, PopupsLieOnTopOfTheirDialog) { PopupsLieOnTop("managed"); }
+TEST_F(X11ManagedTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) { NoClipboardOwnerHoldsADialogOrMakesItGrow(); }
+
 TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 TEST_F(X11ManagedTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
 
@@ -894,7 +1192,7 @@ class TScrolledPane : public TCustomControl {
 // Through the server, as a person clicks: the combo box's button drops its list, a popup window
 // the window manager leaves alone; a click on an item picks it, a click elsewhere closes the list.
 // A click on a window's bar arrow scrolls it; two quick ones are no double click of the window.
-TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) {
+void X11DisplayTest::PopupListsAndScrollBarsAnswerTheMouse() {
   TForm* form = MakeDialog(u"Popups");
   auto* combo = new TComboBox(form);
   combo->SetParent(form);
@@ -958,7 +1256,7 @@ struct TMenuClicks {
 // arrows and Enter choose. A menu bar given to the shown form appears in its window; a click on an
 // item of the bar drops it down and a click on an item there runs it; Alt and a letter open
 // another one, Escape closes it and gives the keyboard back.
-TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+void X11DisplayTest::PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard() {
   TForm* form = MakeDialog(u"Menus");
   TMenuClicks clicks;
   auto item = [&](TMenuItem* AParent, StringView ACaption) {
@@ -1044,6 +1342,15 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   EXPECT_EQ(result, mrOk);
   EXPECT_TRUE(keyboardHeld);
   EXPECT_EQ(clicks.Captions, (std::vector<String>{u"&Paste", u"E&xit"}));
+}
+
+TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
+TEST_F(X11ManagedTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
+TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+  PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
+}
+TEST_F(X11ManagedTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
+  PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 }
 
 // A dialog centred on the screen at 96 and 144 pixels per inch (the server's Xft.dpi): it takes

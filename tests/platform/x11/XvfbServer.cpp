@@ -457,4 +457,142 @@ std::string TXClip::Text() const {
   return text.str();
 }
 
+TXClipboardOwner::TXClipboardOwner(const std::string& ADisplay, TKind AKind, std::string AText,
+                                   std::function<void(TXUser&)> AWhileWaiting)
+    : fDisplay(ADisplay), fKind(AKind), fText(std::move(AText)), fWhileWaiting(std::move(AWhileWaiting)) {
+  fThread = std::thread([this] {
+    Run();
+    fEnded = true;
+  });
+  // The selection is taken before the constructor returns.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fOwns && !fEnded && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!fOwns) {
+    fStop = true;
+    fThread.join();
+  }
+}
+
+TXClipboardOwner::~TXClipboardOwner() {
+  fStop = true;
+  if (fThread.joinable()) fThread.join();
+}
+
+void TXClipboardOwner::Run() {
+  xcb_connection_t* c = xcb_connect(fDisplay.c_str(), nullptr);
+  if (xcb_connection_has_error(c) != 0) {
+    xcb_disconnect(c);
+    return;
+  }
+  const auto atom = [c](const char* AName) {
+    auto reply = Reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(AName)), AName), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  };
+  const xcb_atom_t clipboard = atom("CLIPBOARD"), utf8 = atom("UTF8_STRING"), incr = atom("INCR"),
+                   targets = atom("TARGETS");
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+  auto owner = Reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+  fOwns = owner && owner->owner == window;
+  constexpr std::size_t kPiece = 64 * 1024;
+  // The transfer under way: where it goes, how far it got, when the trickle's next piece is due.
+  xcb_window_t requestor = 0;
+  xcb_atom_t property = XCB_ATOM_NONE;
+  std::size_t offset = 0;
+  bool due = false;
+  std::chrono::steady_clock::time_point dueAt{};
+  bool waited = false;
+  const auto write = [&](const char* AData, std::size_t ALength) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, utf8, 8, static_cast<std::uint32_t>(ALength),
+                        AData);
+    xcb_flush(c);
+  };
+  const std::string endless(kPiece, 'x');
+  while (!fStop && fOwns && xcb_connection_has_error(c) == 0) {
+    if (due && std::chrono::steady_clock::now() >= dueAt) {
+      due = false;
+      write("sixteen bytes...", 16);
+      fSent += 16;
+    }
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (event == nullptr) {
+      pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_SELECTION_REQUEST) {
+      const auto* e = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+      xcb_selection_notify_event_t notify{};
+      notify.response_type = XCB_SELECTION_NOTIFY;
+      notify.time = e->time;
+      notify.requestor = e->requestor;
+      notify.selection = e->selection;
+      notify.target = e->target;
+      notify.property = e->property;
+      if (e->target == targets) {
+        const xcb_atom_t offered[] = {targets, utf8};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, e->requestor, e->property, XCB_ATOM_ATOM, 32, 2, offered);
+      } else if (e->target == utf8) {
+        requestor = e->requestor;
+        property = e->property;
+        offset = 0;
+        due = false;
+        if (fKind == TKind::AtOnce || (fKind == TKind::Honest && fText.size() <= kPiece)) {
+          write(fText.data(), fText.size());
+          fSent += fText.size();
+        } else {
+          const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+          xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &events);
+          const std::uint32_t size =
+              fKind == TKind::Endless || fKind == TKind::Trickle ? 1024 : static_cast<std::uint32_t>(fText.size());
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, incr, 32, 1, &size);
+        }
+      } else {
+        notify.property = XCB_ATOM_NONE;
+      }
+      xcb_send_event(c, 0, e->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+      xcb_flush(c);
+      if (!waited && e->target == utf8 && fWhileWaiting) {
+        waited = true;
+        TXUser user(fDisplay);
+        fWhileWaiting(user);
+      }
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+      const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (e->window == requestor && e->atom == property && e->state == XCB_PROPERTY_DELETE) {
+        switch (fKind) {
+          case TKind::Endless:
+            write(endless.data(), endless.size());
+            fSent += endless.size();
+            break;
+          case TKind::Trickle:
+            due = true;
+            dueAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+            break;
+          case TKind::Honest:
+          case TKind::Announced: {
+            // The last piece is empty: that ends the transfer.
+            const std::size_t length = std::min(kPiece, fText.size() - offset);
+            write(fText.data() + offset, length);
+            offset += length;
+            fSent += length;
+            break;
+          }
+          case TKind::AtOnce: break;
+        }
+      }
+    } else if (type == XCB_SELECTION_CLEAR) {
+      fOwns = false;
+    }
+    std::free(event);
+  }
+  xcb_disconnect(c);
+}
+
 }  // namespace kx::test

@@ -7,8 +7,11 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kx::test {
@@ -119,6 +122,43 @@ class TXClip {
   std::string fInput;
   bool fExited = false;
   int fStatus = -1;
+};
+
+// A program that owns the CLIPBOARD and answers a request for its text (UTF8_STRING) as told,
+// ill-behaved ones among them; it runs on a thread of its own with a connection of its own, as
+// the test's thread is the one whose paste waits for it.
+class TXClipboardOwner {
+ public:
+  enum class TKind : std::uint8_t {
+    Honest,     // the text, by INCR when it is larger than one piece
+    Endless,    // an INCR transfer announcing a little and sending pieces for ever
+    Trickle,    // an INCR transfer sending 16 bytes 0.8 seconds after each piece was taken
+    Announced,  // an INCR transfer announcing the text's size (and sending it)
+    AtOnce,     // the whole text in the one property, however large
+  };
+  // AWhileWaiting runs on the owner's thread once, after it answered the first request, with a
+  // connection of its own to the server (the requestor is waiting for the text then).
+  TXClipboardOwner(const std::string& ADisplay, TKind AKind, std::string AText,
+                   std::function<void(TXUser&)> AWhileWaiting = {});
+  ~TXClipboardOwner();
+  TXClipboardOwner(const TXClipboardOwner&) = delete;
+  TXClipboardOwner& operator=(const TXClipboardOwner&) = delete;
+  // Whether it owns the selection (it took it when made).
+  bool Owns() const { return fOwns; }
+  // The bytes of text the requestors took (pieces written after they deleted the one before).
+  std::size_t Sent() const { return fSent; }
+
+ private:
+  void Run();
+  std::string fDisplay;
+  TKind fKind;
+  std::string fText;
+  std::function<void(TXUser&)> fWhileWaiting;
+  std::atomic<bool> fStop{false};
+  std::atomic<bool> fOwns{false};
+  std::atomic<bool> fEnded{false};
+  std::atomic<std::size_t> fSent{0};
+  std::thread fThread;
 };
 
 }  // namespace kx::test
