@@ -13,6 +13,7 @@
 #include "bizgrids/uKxMultiGridEditor.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "controls/ControlsTestSupport.h"
+#include "core/uCoreFunc.h"
 #include "data/RxMemDS.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/db/DB.h"
@@ -260,6 +261,45 @@ TEST_P(KxMultiGridMemoryKeys, DateColumnShowsEarlyYearsWithTheirTime) {
   ASSERT_EQ(fGrid->SelectedColumn(), &when);
   ASSERT_NE(fGrid->InplaceEdit(), nullptr);
   EXPECT_EQ(fGrid->InplaceEdit()->Text(), u"01.02.0024 13:05");
+}
+
+// A date emptied in its cell is stored as the null date, a value, not as a field without one: in
+// a plain column and in a date column over the same field.
+TEST_P(KxMultiGridMemoryKeys, AnEmptiedDateIsStoredAsTheNullDate) {
+  fData->Close();
+  fData->FieldDefs().Clear();
+  fData->FieldDefs().Add(u"ID", ftInteger);
+  fData->FieldDefs().Add(u"WHEN", ftDateTime);
+  fData->Open();
+  const TDateTime day = EncodeDate(2024, 2, 1);
+  fData->AppendRecord({1, Variant(day)});
+  fData->AppendRecord({2, Variant(day)});
+  fData->First();
+  TKxMultiGridCustomColumn& plain = Add(u"WHEN", 0, 120);
+  auto& date = AddMultiGridColumn<TKxMultiGridDateColumn>(fGrid, fColumns, u"WHEN", 1, 120);
+  Show();
+  fGrid->SetEditMode(true);
+  for (TKxMultiGridCustomColumn* column : {&plain, static_cast<TKxMultiGridCustomColumn*>(&date)}) {
+    SCOPED_TRACE(column == &plain ? "plain column" : "date column");
+    fData->First();
+    ClickCell(*column, 0);
+    ASSERT_EQ(fGrid->SelectedColumn(), column);
+    TKxInplaceEdit* editor = fGrid->InplaceEdit();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->Focused());
+    editor->SelectAll();
+    Stroke(VK_DELETE);
+    Stroke(VK_DOWN);
+    ASSERT_EQ(fData->RecNo(), 2) << "the emptied record is posted on the way down";
+    EXPECT_EQ(fData->State(), dsBrowse);
+    fData->First();
+    TField* when = fData->FieldByName(u"WHEN");
+    EXPECT_FALSE(when->IsNull());
+    EXPECT_EQ(when->AsDateTime(), CFxDate::NullDate());
+    when->DataSet()->Edit();
+    when->SetAsDateTime(day);
+    when->DataSet()->Post();
+  }
 }
 
 }  // namespace
