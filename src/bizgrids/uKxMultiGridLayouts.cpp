@@ -239,8 +239,12 @@ void TKxMultiGrid::SetVisibleLine(int AValue) {
     throw;
   }
   fEnableCalculateRowCount = true;
-  CalcRowCount();
+  // The rows are higher or lower now. A changed count is taken without LinkActive, whose edit-mode
+  // step would end a record's editing: the row and the editor follow here, and the scroll bar's
+  // page with them.
+  RecountRows();
   UpdateRowIndex();
+  UpdateScrollBar();
   UpdateLayouts();
 }
 
