@@ -309,7 +309,9 @@ TEST_P(KxMultiGridKeys, SwitchingTheVisibleLineWhileEditingKeepsEditing) {
     ASSERT_EQ(fData->State(), dsBrowse);
     fData->First();
     EXPECT_EQ(fData->FieldByName(c.editedAfter->FieldName())->AsString(), u"Xena");
-    if (c.editedAfter != c.edited) EXPECT_EQ(fData->FieldByName(c.edited->FieldName())->AsString(), u"Zoe");
+    if (c.editedAfter != c.edited) {
+      EXPECT_EQ(fData->FieldByName(c.edited->FieldName())->AsString(), u"Zoe");
+    }
     fData->Edit();
     fData->FieldByName(u"NAME")->SetAsString(u"Anna");
     fData->FieldByName(u"NOTE")->SetAsString(u"a");
@@ -344,7 +346,9 @@ TEST_P(KxMultiGridKeys, AnAlwaysShownEditorStaysOnAVisibleRowWhenTheWindowShrink
   TScrollInfo info;
   info.fMask = SIF_ALL;
   ASSERT_TRUE(GetScrollInfo(fGrid->Handle(), SB_VERT, info));
-  if (fData->IsSequenced()) EXPECT_EQ(static_cast<int>(info.nPage), rows);
+  if (fData->IsSequenced()) {
+    EXPECT_EQ(static_cast<int>(info.nPage), rows);
+  }
   TKeyInjector::TypeText(u"Zoe");
   Stroke(VK_UP);
   EXPECT_EQ(fData->State(), dsBrowse);
