@@ -15,10 +15,6 @@
 //   itself; a column owned by a form is only let go (the form frees it).
 // - Invalidating one row invalidates the whole control: the window kernel repaints controls
 //   as a whole.
-// - The visible-line switch counts the rows that fit anew once its columns are placed (their
-//   height changed, so another number of rows fits). It re-synchronises the row, the editor and
-//   the scroll bar itself rather than through LinkActive, whose edit-mode step would end the
-//   editing of a record: the switch never ends editing.
 #pragma once
 
 #include <cstdint>
