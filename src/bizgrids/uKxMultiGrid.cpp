@@ -654,16 +654,20 @@ void TKxMultiGrid::Invalidate() {
 TKxGridLink& TKxMultiGrid::GridLink() { return static_cast<TKxGridLink&>(*FGridLink); }
 
 void TKxMultiGrid::CalcRowCount() {
-  if (!fEnableCalculateRowCount) return;
+  if (RecountRows()) LinkActive(FGridLink->Active());
+}
+
+bool TKxMultiGrid::RecountRows() {
+  if (!fEnableCalculateRowCount) return false;
   const int available = Parent() != nullptr && GetParentForm(this) != nullptr ? ClientHeight() : Height();
   const int step = FRowHeight + (HasOption(TKxMultiGridOption::goRowLines) ? 1 : 0);
   int count = step > 0 ? available / step : 0;
   if (HasOption(TKxMultiGridOption::goHeaders)) --count;
-  if (count == FRowCount) return;
+  if (count == FRowCount) return false;
   FRowCount = count;
   UpdateBufferCount();
   UpdateDataRowCount();
-  LinkActive(FGridLink->Active());
+  return true;
 }
 
 void TKxMultiGrid::UpdateBufferCount() {
@@ -835,17 +839,21 @@ void TKxMultiGrid::UpdateDataRowCount() {
 
 void TKxMultiGrid::LinkActive(bool AValue) {
   FBookmarks->LinkActive(AValue);
+  int row = 0;
   if (AValue) {
-    FRowIndex = FGridLink->ActiveRecord();
+    row = FGridLink->ActiveRecord();
     FEditTextModified = false;
     if (TDataSet* data = FGridLink->DataSet()) fOldRecordCount = data->RecordCount();
   } else {
-    FEditMode = false;
+    SetEditMode(false);
     fOldRecordCount = 0;
-    FRowIndex = 0;
   }
   UpdateDataRowCount();
-  if (AValue) FEditMode = HasOption(TKxMultiGridOption::goAlwaysShowEditor);
+  // Through the row's setter: the edit cell and the editor follow the row, which may now lie
+  // elsewhere in a buffer of another size, and the scroll bar takes the new page.
+  SetRowIndex(row);
+  UpdateScrollBar();
+  if (AValue) SetEditMode(HasOption(TKxMultiGridOption::goAlwaysShowEditor));
   RepaintGrid();
 }
 

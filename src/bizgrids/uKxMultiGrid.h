@@ -537,7 +537,8 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   // The panel's total, current and selected numbers, from the data set and the selection.
   void UpdateInfoPanel();
   int RowCount() const { return FRowCount; }
-  // Data rows that fit into the height; only while row counting is enabled.
+  // Data rows that fit into the height; only while row counting is enabled. A changed count
+  // re-synchronises the grid through LinkActive.
   void CalcRowCount();
   // The columns' offsets inside a row; the placement of the layouts unit.
   void CalcColumnPositions();
@@ -687,6 +688,9 @@ class TKxMultiGrid : public TCustomControl, public IKxDataLinkControl {
   TKxMultiGridCustomColumn* HeaderColumnAtPos(int X, int Y);
   bool MouseWheel(bool ADown);
   void UpdateScrollBar();
+  // Counts the data rows that fit and takes a changed count into the link's buffer and the data
+  // row count; true when the count changed. Only while row counting is enabled.
+  bool RecountRows();
   void ScrollMessage(int ACode, int APosition);
   TKxMultiGridCustomColumn* HintColumn() const { return fHintColumn; }
   bool SuspendedEditMode() const { return FSuspendedEditMode; }

@@ -106,8 +106,8 @@ bool TKxExchangeWaitWinBoard::ShouldReplace() {
   if (fForModalStatus == fmsNone) return false;
   Assert(static_cast<bool>(fContext), u"base/lib/cmpl/uKxMultiGrid", __LINE__);
   if (fForModalStatus == fmsAny) return true;
-  Ref<IKxServiceLookup> items;
-  const bool modeless = Supports<IKxServiceLookup>(fContext, items) && items->GetService(SID_KxSiteContainerProvider);
+  Ref<IKxContextItems> items;
+  const bool modeless = Supports<IKxContextItems>(fContext, items) && items->GetService(SID_KxSiteContainerProvider);
   return fForModalStatus == fmsModal ? !modeless : modeless;
 }
 

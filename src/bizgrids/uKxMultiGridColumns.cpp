@@ -8,6 +8,7 @@
 #include "bo/iDataSet.h"
 #include "bo/uHelperTField.h"
 #include "core/iDateTime.h"
+#include "core/uCoreFunc.h"
 #include "core/iFormatSettings.h"
 #include "data/uDataDataSet.h"
 #include "data/uKxCustomObjectDataSet.h"
@@ -177,10 +178,9 @@ void TKxMultiGridCustomColumn::SetText(const String& AValue) {
   TDateTime value = 0;
   if (!CFxDateTime::TryStrToDateFmt(CFxDateTime::DefDateFormat(), text, value)) RefuseText(SKxNotValidDate, text);
   try {
-    if (Trim(text).empty())
-      field->Clear();
-    else
-      field->SetAsDateTime(value);
+    // A blank text is the null date, stored as a date: whatever reads the record later tells it
+    // from a field that was never given a value.
+    field->SetAsDateTime(Trim(text).empty() ? CFxDate::NullDate() : value);
   } catch (const EAbort&) {
     throw;
   } catch (const Exception&) {

@@ -5,7 +5,9 @@
 // Choices where the behaviour is left open:
 // - Switching the visible line suspends the row count while columns are attached and detached
 //   and allows it again before the row count, the row index and the layouts are brought up to
-//   date, so that the final row count is computed.
+//   date, so that the final row count is computed. A changed count is not followed by LinkActive
+//   there (its edit-mode step would end a record's editing, which the switch never does): the
+//   row index, the editor and the scroll bar are brought up to date by the switch itself.
 // - The row height is written only when the placement changed it; writing an unchanged value
 //   does nothing.
 #include <algorithm>
@@ -239,8 +241,12 @@ void TKxMultiGrid::SetVisibleLine(int AValue) {
     throw;
   }
   fEnableCalculateRowCount = true;
-  CalcRowCount();
+  // The rows are higher or lower now. A changed count is taken without LinkActive, whose edit-mode
+  // step would end a record's editing: the row and the editor follow here, and the scroll bar's
+  // page with them.
+  RecountRows();
   UpdateRowIndex();
+  UpdateScrollBar();
   UpdateLayouts();
 }
 

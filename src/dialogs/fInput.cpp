@@ -118,8 +118,10 @@ void TKxInputDialog::Prepare(const String& ACaption, const String& ADescription,
   edInput->SetWidth(pnInput->Width() - edInput->Left() - rightMargin);
   edInput->SetText(AValue);
 
-  // Centred on the work area by the size it shows with, scaled for the screen's density.
-  CenterOnWorkArea(Screen()->PrimaryMonitor());
+  // Centred on the whole screen, task bar or not, by the size it shows with: scaled for the
+  // screen's density first.
+  ScaleForMonitor(Screen()->PrimaryMonitor());
+  SetBounds((Screen()->Width() - Width()) / 2, (Screen()->Height() - Height()) / 2, Width(), Height());
 }
 
 bool TKxInputDialog::Execute(TCustomForm* AParentForm, const String& ACaption, const String& ADescription,

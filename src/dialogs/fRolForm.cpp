@@ -319,8 +319,8 @@ bool TKxShowRoll::Execute(const Ref<IKxContext>& AContext, TCustomForm* AParentF
   }
   TObject* answerObject = AParams->ParamAsObject(u"_AsyncRequestObject", nullptr);
   TGUID slotId{};
-  Ref<IKxServiceLookup> lookup;
-  if (Supports<IKxServiceLookup>(AContext, lookup)) {
+  Ref<IKxContextItems> lookup;
+  if (Supports<IKxContextItems>(AContext, lookup)) {
     Ref<IKxCurrentSlot> slot;
     if (Supports<IKxCurrentSlot>(lookup->GetService(SID_KxCurrentSlot), slot)) slotId = slot->GetSlotID();
   }

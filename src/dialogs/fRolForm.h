@@ -29,8 +29,9 @@ class IKxRollFactory : public IInterface {
   virtual Ref<IKxRoll> GetRoll(const TGUID& AClassID, std::int32_t AMask) = 0;
 };
 
-// The context's lookup of the services registered under a GUID.
-class IKxServiceLookup : public IInterface {
+// The context's items: what is registered in it under a GUID (its current slot, the container
+// of a docked site).
+class IKxContextItems : public IInterface {
  public:
   KX_INTERFACE(IInterface, "{CFEBCB58-8F27-4E41-B6A6-E5D5789E5C2F}");
   virtual Ref<IInterface> GetService(const TGUID& AServiceID) = 0;

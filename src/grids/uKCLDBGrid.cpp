@@ -12,6 +12,7 @@
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
 
 namespace kx {
 
@@ -463,6 +464,21 @@ void TKCLDBGrid::WndProc(TMessage& AMessage) {
     }
   }
   TracedWndProc(AMessage);
+}
+
+void TKCLDBGrid::Dispatch(TMessage& AMessage) {
+  // Title buttons keep the right button for themselves (a business grid opens its title menu
+  // there): no popup menu of the grid or of its parents opens over the title row.
+  if (AMessage.Msg == WM_CONTEXTMENU && AMessage.LParam != -1 && fTitleButtons &&
+      TKVclCustomDBGrid::Options().Contains(dgTitles)) {
+    const TPoint at = ScreenToClient(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+    const TGridCoord cell = MouseCoord(at.X, at.Y);
+    if (cell.Y >= 0 && cell.Y < TitleOffset()) {
+      AMessage.Result = 1;
+      return;
+    }
+  }
+  TKCLCustDBGrid::Dispatch(AMessage);
 }
 
 void InitializeKCLDBGrid() {

@@ -15,8 +15,8 @@
 // - The style-message handling is traced only while a style hook sees the grid's messages: without
 //   a custom style there is no such handling to trace. Its four texts are followed by the grid's
 //   name, "_" and the running number, as the window procedure's are.
-// - The platform has no context-menu request message: the rule that keeps menus off title
-//   buttons has nothing to act on, and a column's menu follows the data-aware grid's rule.
+// - A context-menu request asked from the keyboard has no mouse position and so is never over
+//   the title row: the grid's menu opens for it even with title buttons.
 #pragma once
 
 #include <functional>
@@ -147,6 +147,7 @@ class TKCLDBGrid : public TKCLCustDBGrid {
   int GetEdgeHorizontal() override { return 5; }
   void Loaded() override;
   void WndProc(TMessage& AMessage) override;
+  void Dispatch(TMessage& AMessage) override;
   bool DoHandleStyleMessage(TMessage& AMessage) override;
 
   TGetBtnParamsEvent OnGetBtnParams;

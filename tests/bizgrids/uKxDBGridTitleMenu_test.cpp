@@ -15,6 +15,8 @@
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/InputGrab.h"
+#include "platform/ui/MenuWindows.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
@@ -384,6 +386,52 @@ TEST_F(KxDBGridTitleMenu, ARightClickOpensItAndTheKeysChooseAnItem) {
   TMouseInjector::Click(outside);
   EXPECT_TRUE(menu.PopupMenu() == nullptr || !menu.PopupMenu()->Visible());
   EXPECT_EQ(fData.requests.size(), 1u);
+}
+
+// A grid with a popup menu of its own: a right click on a title opens the title menu alone, one on
+// a data row the grid's menu alone.
+TEST_F(KxDBGridTitleMenu, ARightClickOnATitleOpensOnlyTheTitleMenu) {
+  FullManager();
+  Grid();
+  fEmptyMenu = false;
+  TPopupMenu gridMenu(fGrid);
+  auto* item = new TMenuItem(&gridMenu);
+  item->SetCaption(u"Kopírovať");
+  gridMenu.Items()->Add(item);
+  int gridPopups = 0;
+  struct Counter {
+    int* count;
+    void Popped(void*) { ++*count; }
+  } counter{&gridPopups};
+  gridMenu.OnPopup = TNotifyEvent::Of<&Counter::Popped>(&counter);
+  fGrid->SetPopupMenu(&gridMenu);
+  fGrid->SetFocus();
+  TKxDBGrid::TKxTitleMenu& menu = fGrid->TitleMenu();
+  const auto rightClick = [](TPoint AAt) {
+    TMouseInjector::Down(mbRight, AAt);
+    TMouseInjector::Up(mbRight, AAt);
+  };
+
+  const TRect title = fGrid->CellRect(2 + fGrid->IndicatorOffset(), 0);
+  rightClick(fGrid->ClientToScreen(Point(title.Left + 3, title.Top + 3)));
+  TCustomActionPopupMenu* popup = menu.PopupMenu();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->Visible());
+  EXPECT_EQ(KeyboardGrab(), popup) << "the title menu takes the keys";
+  EXPECT_EQ(gridPopups, 0);
+  EXPECT_TRUE(gridMenu.Window() == nullptr || !gridMenu.Window()->InMenuLoop());
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+  ASSERT_EQ(KeyboardGrab(), nullptr);
+
+  PinTickCount(5000000);
+  const TRect cell = fGrid->CellRect(2 + fGrid->IndicatorOffset(), fGrid->TitleOffset());
+  rightClick(fGrid->ClientToScreen(Point(cell.Left + 3, cell.Top + 3)));
+  EXPECT_EQ(gridPopups, 1);
+  ASSERT_NE(gridMenu.Window(), nullptr);
+  EXPECT_TRUE(gridMenu.Window()->InMenuLoop());
+  EXPECT_TRUE(menu.PopupMenu() == nullptr || !menu.PopupMenu()->Visible());
+  gridMenu.Window()->CloseMenu();
+  fGrid->SetPopupMenu(nullptr);
 }
 
 TEST_F(KxDBGridTitleMenu, Rendered) {

@@ -127,8 +127,8 @@ TEST_F(KxMultiGridColorsTest, FramesHeadersLinesAndBackground) {
 
 // ---- Exchange board ----
 
-class BoardContext : public fakes::TFakeBusinessContext, public IKxServiceLookup {
-  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxServiceLookup)
+class BoardContext : public fakes::TFakeBusinessContext, public IKxContextItems {
+  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxContextItems)
  public:
   BoardContext() : TFakeBusinessContext(nullptr, nullptr, u"board") {}
   Ref<IInterface> GetService(const TGUID& AServiceID) override {

@@ -13,12 +13,16 @@
 #include "bizgrids/uKxMultiGridEditor.h"
 #include "bizgrids/uKxMultiGridTypedColumns.h"
 #include "controls/ControlsTestSupport.h"
+#include "core/uCoreFunc.h"
 #include "data/RxMemDS.h"
+#include "dialogs/uKCLPopupMenu.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/db/DB.h"
 #include "platform/gfx/ImgList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/ui/ActionBarPopup.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
@@ -86,6 +90,20 @@ class KxMultiGridKeys : public ControlsTest, public ::testing::WithParamInterfac
     TMouseInjector::Click(At(p.X, p.Y));
   }
   void Stroke(std::uint16_t AKey, TShiftState AShift = {}) { TKeyInjector::KeyStroke(AKey, AShift); }
+  // The grid edits AColumn on the current row: edit mode on, the editor shown and focused over
+  // the column's cell.
+  void ExpectEditorOn(TKxMultiGridCustomColumn& AColumn) {
+    EXPECT_TRUE(fGrid->EditMode());
+    EXPECT_EQ(fGrid->SelectedColumn(), &AColumn);
+    TKxInplaceEdit* editor = fGrid->InplaceEdit();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->Visible());
+    EXPECT_TRUE(editor->Focused());
+    const TRect area = fGrid->GetCellAreaRect(fGrid->VisualRow(fGrid->RowIndex()));
+    const TRect cell = Rect(area.Left + AColumn.Left(), area.Top + AColumn.Top(), area.Left + AColumn.Left() + AColumn.Width(),
+                            area.Top + AColumn.Top() + AColumn.Height());
+    EXPECT_EQ(editor->BoundsRect(), cell);
+  }
   void Render(const char* AName) {
     const char* keep = std::getenv("KX_RENDER_KEEP_MULTIGRID");
     const std::filesystem::path folder =
@@ -211,7 +229,7 @@ TEST_P(KxMultiGridKeys, FocusingAFieldOnAHiddenLineShowsAllLinesUntilEditingEnds
   EXPECT_THROW(Stroke(VK_UP), Exception);
   EXPECT_EQ(fData->State(), dsInsert);
   EXPECT_EQ(fGrid->VisibleLine(), -1) << "all lines are shown";
-  EXPECT_EQ(fGrid->SelectedColumn(), &id) << "the missing field is edited";
+  ExpectEditorOn(id);
   TKeyInjector::TypeText(u"4");
   Application()->ProcessMessages();
   EXPECT_EQ(fGrid->InplaceEditText(), u"4");
@@ -219,6 +237,123 @@ TEST_P(KxMultiGridKeys, FocusingAFieldOnAHiddenLineShowsAllLinesUntilEditingEnds
   EXPECT_EQ(fData->State(), dsBrowse);
   EXPECT_EQ(fData->RecordCount(), 4);
   EXPECT_EQ(fGrid->VisibleLine(), 0) << "the one line is shown again when editing ended";
+  fData->Last();
+  EXPECT_EQ(fData->FieldByName(u"NAME")->AsString(), u"Dora");
+  EXPECT_EQ(fData->FieldByName(u"ID")->AsInteger(), 4) << "the typed number reached its field";
+  EXPECT_EQ(name.Grid(), fGrid);
+}
+
+// A record edited in one cell: switching the visible line with Ctrl+Space or the line menu keeps
+// the editing on. What was typed is written, the editor stays on the cell of its column (the
+// first editable one when its own line went away) and what is typed next reaches that column's
+// field. The switch also changes how many rows fit.
+TEST_P(KxMultiGridKeys, SwitchingTheVisibleLineWhileEditingKeepsEditing) {
+  TKxMultiGridCustomColumn& name = Add(u"NAME", 0, 120);
+  TKxMultiGridCustomColumn& note = Add(u"NOTE", 0, 120);
+  note.SetLine(1);
+  fGrid->UpdateLayouts();
+  Show();
+  enum class TSwitch { CtrlSpace, Menu };
+  struct Case {
+    const char* what;
+    int startLine;
+    TKxMultiGridCustomColumn* edited;
+    TSwitch how;
+    const char16_t* menuItem;
+    int line;
+    TKxMultiGridCustomColumn* editedAfter;
+  } cases[] = {
+      {"Ctrl+Space to the first line", -1, &name, TSwitch::CtrlSpace, nullptr, 0, &name},
+      {"Ctrl+Space back to the whole row", 0, &name, TSwitch::CtrlSpace, nullptr, -1, &name},
+      {"the menu's second line", -1, &name, TSwitch::Menu, u"2. časť riadku", 1, &note},
+      {"the menu's whole row", 1, &note, TSwitch::Menu, u"Celý riadok", -1, &name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fGrid->SetVisibleLine(c.startLine);
+    fData->First();
+    fGrid->SetEditMode(true);
+    const int rowsBefore = fGrid->RowCount();
+    ClickCell(*c.edited, 0);
+    ASSERT_EQ(fGrid->SelectedColumn(), c.edited);
+    fGrid->InplaceEdit()->SelectAll();
+    TKeyInjector::TypeText(u"Zoe");
+    ASSERT_EQ(fData->State(), dsEdit);
+
+    if (c.how == TSwitch::CtrlSpace) {
+      Stroke(VK_SPACE, TShiftState{ssCtrl});
+    } else {
+      Stroke(VK_SPACE, TShiftState{ssCtrl, ssShift});
+      auto* menu = dynamic_cast<TKCLPopupMenu*>(fGrid->VisibleLinePopupMenu());
+      ASSERT_NE(menu, nullptr);
+      TCustomActionPopupMenu* popup = menu->PopupMenu();
+      ASSERT_NE(popup, nullptr);
+      for (int i = 0; i < popup->ItemCount(); ++i) {
+        if (popup->Selected() != nullptr && popup->Selected()->ItemCaption() == c.menuItem) break;
+        Stroke(VK_DOWN);
+      }
+      ASSERT_NE(popup->Selected(), nullptr);
+      ASSERT_EQ(popup->Selected()->ItemCaption(), c.menuItem);
+      Stroke(VK_RETURN);
+    }
+    ASSERT_EQ(fGrid->VisibleLine(), c.line);
+    EXPECT_NE(fGrid->RowCount(), rowsBefore) << "rows of another height fit in another number";
+    EXPECT_EQ(fData->State(), dsEdit) << "the record is still edited";
+    EXPECT_EQ(fData->FieldByName(c.edited->FieldName())->AsString(), u"Zoe");
+    ExpectEditorOn(*c.editedAfter);
+
+    fGrid->InplaceEdit()->SelectAll();
+    TKeyInjector::TypeText(u"Xena");
+    Application()->ProcessMessages();
+    Stroke(VK_DOWN);
+    ASSERT_EQ(fData->State(), dsBrowse);
+    fData->First();
+    EXPECT_EQ(fData->FieldByName(c.editedAfter->FieldName())->AsString(), u"Xena");
+    if (c.editedAfter != c.edited) {
+      EXPECT_EQ(fData->FieldByName(c.edited->FieldName())->AsString(), u"Zoe");
+    }
+    fData->Edit();
+    fData->FieldByName(u"NAME")->SetAsString(u"Anna");
+    fData->FieldByName(u"NOTE")->SetAsString(u"a");
+    fData->Post();
+  }
+}
+
+// With the editor always shown, a window made smaller keeps the editor on the current row, which
+// stays among the rows that fit, and the scroll bar takes the new page at once.
+TEST_P(KxMultiGridKeys, AnAlwaysShownEditorStaysOnAVisibleRowWhenTheWindowShrinks) {
+  for (int i = 4; i <= 30; ++i) fData->AppendRecord({i, String(u"P") + IntToStr(i), String(u"n")});
+  fData->First();
+  TKxMultiGridCustomColumn& name = Add(u"NAME", 0, 120);
+  fForm->SetBounds(0, 0, 420, 600);
+  fGrid->SetAlign(alClient);
+  fGrid->SetOptions(fGrid->Options() | MgOption(TKxMultiGridOption::goAlwaysShowEditor));
+  Show();
+  ASSERT_TRUE(fGrid->EditMode());
+  const int rowsBefore = fGrid->RowCount();
+  for (int i = 1; i < rowsBefore; ++i) Stroke(VK_DOWN);
+  ASSERT_EQ(fGrid->RowIndex(), rowsBefore - 1);
+  const int recNo = fData->RecNo();
+
+  // As the window system reports a window made smaller.
+  fForm->SetBoundsRect(Rect(0, 0, 420, 240));
+  const int rows = fGrid->RowCount();
+  ASSERT_LT(rows, rowsBefore);
+  EXPECT_EQ(fData->RecNo(), recNo);
+  EXPECT_LT(fGrid->RowIndex(), rows);
+  ExpectEditorOn(name);
+  EXPECT_LE(fGrid->InplaceEdit()->BoundsRect().Bottom, fGrid->ClientHeight());
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(fGrid->Handle(), SB_VERT, info));
+  if (fData->IsSequenced()) {
+    EXPECT_EQ(static_cast<int>(info.nPage), rows);
+  }
+  TKeyInjector::TypeText(u"Zoe");
+  Stroke(VK_UP);
+  EXPECT_EQ(fData->State(), dsBrowse);
+  fData->SetRecNo(recNo);
+  EXPECT_EQ(fData->FieldByName(u"NAME")->AsString(), u"Zoe");
 }
 
 TEST_P(KxMultiGridKeys, AnImageListWithoutImageFieldReservesNoImageColumn) {
@@ -260,6 +395,45 @@ TEST_P(KxMultiGridMemoryKeys, DateColumnShowsEarlyYearsWithTheirTime) {
   ASSERT_EQ(fGrid->SelectedColumn(), &when);
   ASSERT_NE(fGrid->InplaceEdit(), nullptr);
   EXPECT_EQ(fGrid->InplaceEdit()->Text(), u"01.02.0024 13:05");
+}
+
+// A date emptied in its cell is stored as the null date, a value, not as a field without one: in
+// a plain column and in a date column over the same field.
+TEST_P(KxMultiGridMemoryKeys, AnEmptiedDateIsStoredAsTheNullDate) {
+  fData->Close();
+  fData->FieldDefs().Clear();
+  fData->FieldDefs().Add(u"ID", ftInteger);
+  fData->FieldDefs().Add(u"WHEN", ftDateTime);
+  fData->Open();
+  const TDateTime day = EncodeDate(2024, 2, 1);
+  fData->AppendRecord({1, Variant(day)});
+  fData->AppendRecord({2, Variant(day)});
+  fData->First();
+  TKxMultiGridCustomColumn& plain = Add(u"WHEN", 0, 120);
+  auto& date = AddMultiGridColumn<TKxMultiGridDateColumn>(fGrid, fColumns, u"WHEN", 1, 120);
+  Show();
+  fGrid->SetEditMode(true);
+  for (TKxMultiGridCustomColumn* column : {&plain, static_cast<TKxMultiGridCustomColumn*>(&date)}) {
+    SCOPED_TRACE(column == &plain ? "plain column" : "date column");
+    fData->First();
+    ClickCell(*column, 0);
+    ASSERT_EQ(fGrid->SelectedColumn(), column);
+    TKxInplaceEdit* editor = fGrid->InplaceEdit();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->Focused());
+    editor->SelectAll();
+    Stroke(VK_DELETE);
+    Stroke(VK_DOWN);
+    ASSERT_EQ(fData->RecNo(), 2) << "the emptied record is posted on the way down";
+    EXPECT_EQ(fData->State(), dsBrowse);
+    fData->First();
+    TField* when = fData->FieldByName(u"WHEN");
+    EXPECT_FALSE(when->IsNull());
+    EXPECT_EQ(when->AsDateTime(), CFxDate::NullDate());
+    when->DataSet()->Edit();
+    when->SetAsDateTime(day);
+    when->DataSet()->Post();
+  }
 }
 
 }  // namespace

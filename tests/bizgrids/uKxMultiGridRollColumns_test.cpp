@@ -575,6 +575,10 @@ TEST_F(MultiGridObjectRollColumn, TheRollAndItsParametersComeFromTheObject) {
   EXPECT_TRUE(column->ForcedField());
   fRules->Forced = false;
 
+  // Bound to its field on the grid's current row, the column has read its text from the roll;
+  // what follows is the writing alone.
+  fRules->Calls.clear();
+  for (auto& roll : fContext->Rolls) roll->Calls.clear();
   column->SetText(u"USD");
   EXPECT_EQ(column->DataText(), u"0000000002");
   EXPECT_EQ(fRules->Calls, (TCalls{u"Prepare 7", u"Before 7 0 02", u"After 7 0 T"}));

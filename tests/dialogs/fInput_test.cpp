@@ -79,24 +79,48 @@ TEST_F(InputDialog, TheEditFollowsTheDescriptionWhichWrapsAtTheFormWidthLess140)
     // The designed gap of 9 after the label and right margin of 11 stay.
     EXPECT_EQ(label.Left() + label.Width() + 9, dialog.edInput->Left());
     EXPECT_EQ(dialog.pnInput->Width() - 11, dialog.edInput->Left() + dialog.edInput->Width());
-    // Centred on the work area (1920 x 1040 of the 1920 x 1080 screen).
+    // Centred on the 1920 x 1080 screen, not on its work area above the task bar.
     EXPECT_EQ((1920 - dialog.Width()) / 2, dialog.Left());
-    EXPECT_EQ((1040 - dialog.Height()) / 2, dialog.Top());
+    EXPECT_EQ((1080 - dialog.Height()) / 2, dialog.Top());
     if (c.wraps) Render(dialog, "kx-dialogs-input-wrapped.png");
   }
 }
 
-TEST_F(InputDialog, CentredOnTheWorkAreaByItsScaledSizeAtEveryDensity) {
-  int designed = 0;
+// The screen is 1920 x 1080 with a task bar of 40 pixels at its bottom: centred on the work area
+// the dialog would stand 20 pixels higher. It is centred on the whole screen by the size it
+// shows with, and the modal loop shows it there.
+TEST_F(InputDialog, CentredOnTheScreenByItsScaledSizeAtEveryDensity) {
+  int designedWidth = 0;
+  int designedHeight = 0;
   for (int ppi : {96, 144, 192}) {
     SCOPED_TRACE(ppi);
     SetPixelsPerInch(ppi);
     TKxInputDialog dialog(Application());
     dialog.Prepare(u"Parametre výstupu", u"Označenie súboru:", u"PP01", 0, 0, 0, 0, 0);
-    if (ppi == 96) designed = dialog.Width();
-    EXPECT_NEAR(dialog.Width(), designed * ppi / 96, 2);
+    if (ppi == 96) {
+      designedWidth = dialog.Width();
+      designedHeight = dialog.Height();
+    }
+    EXPECT_NEAR(dialog.Width(), designedWidth * ppi / 96, 2);
+    EXPECT_NEAR(dialog.Height(), designedHeight * ppi / 96, 2);
     EXPECT_EQ(dialog.Left(), (1920 - dialog.Width()) / 2);
-    EXPECT_EQ(dialog.Top(), (1040 - dialog.Height()) / 2);
+    EXPECT_EQ(dialog.Top(), (1080 - dialog.Height()) / 2);
+  }
+
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    TRect shown;
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      shown = AForm.BoundsRect();
+      TKeyInjector::KeyStroke(VK_ESCAPE);
+      Application()->ProcessMessages();
+    });
+    String value = u"PP01";
+    EXPECT_FALSE(KxInputDialog(nullptr, u"Parametre výstupu", u"Označenie súboru:", value));
+    EXPECT_NEAR(shown.Width(), designedWidth * ppi / 96, 2);
+    EXPECT_EQ(shown.Left, (1920 - shown.Width()) / 2);
+    EXPECT_EQ(shown.Top, (1080 - shown.Height()) / 2);
   }
 }
 

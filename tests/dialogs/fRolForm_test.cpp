@@ -221,8 +221,8 @@ class FakeDockContainer : public TKRLInterfacedObject, public IKxSiteContainer, 
 };
 
 // The working context: the roll factory, the services and the sites it makes.
-class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory, public IKxServiceLookup {
-  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory, IKxServiceLookup)
+class RollContext : public fakes::TFakeBusinessContext, public IKxRollFactory, public IKxContextItems {
+  KX_IMPLEMENTS(fakes::TFakeBusinessContext, IKxRollFactory, IKxContextItems)
  public:
   RollContext(TCalls* ALog, Ref<FakeRoll> ARoll)
       : TFakeBusinessContext(nullptr, nullptr, u"roll"), roll(std::move(ARoll)), fLog(ALog) {}

@@ -15,6 +15,8 @@
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MenuWindows.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -285,6 +287,74 @@ TEST_F(KCLDBGridTest, CtrlClickTogglesTheClickedRecordAndAPlainClickLeavesTheSel
   EXPECT_EQ(SelectedRecNos(), (std::vector<int>{4}));
   EXPECT_EQ(fData->RecNo(), 6);
   EXPECT_EQ(grid.PressedCol(), grid.Columns()[1]);
+}
+
+// A popup menu that counts its openings and is closed again after each case.
+class TCountedMenu : public TPopupMenu {
+ public:
+  explicit TCountedMenu(TComponent* AOwner) : TPopupMenu(AOwner) {
+    auto* item = new TMenuItem(this);
+    item->SetCaption(u"Item");
+    Items()->Add(item);
+    OnPopup = TNotifyEvent::Of<&TCountedMenu::Popped>(this);
+  }
+  void Close() {
+    if (Window() != nullptr && Window()->InMenuLoop()) Window()->CloseMenu();
+  }
+  int Popups = 0;
+
+ private:
+  void Popped(void*) { ++Popups; }
+};
+
+// Title buttons keep the right button: a click on one opens neither the grid's menu nor its
+// form's. Over a data row, without title buttons, or asked from the keyboard the grid's menu opens.
+TEST_F(KCLDBGridTest, NoPopupMenuOverTitleButtons) {
+  OpenData(4);
+  TTestKCLDBGrid& grid = MakeGrid();
+  TCountedMenu gridMenu(fForm.get());
+  TCountedMenu formMenu(fForm.get());
+  fForm->SetPopupMenu(&formMenu);
+  Focus(true);
+  enum class TAsk { TitleClick, RowClick, AppsKey };
+  struct Case {
+    const char* what;
+    bool titleButtons;
+    bool gridMenu;
+    TAsk ask;
+    int gridPopups;
+    int formPopups;
+  } cases[] = {
+      {"title button, grid menu", true, true, TAsk::TitleClick, 0, 0},
+      {"title button, only the form's menu", true, false, TAsk::TitleClick, 0, 0},
+      {"data row", true, true, TAsk::RowClick, 1, 0},
+      {"data row, only the form's menu", true, false, TAsk::RowClick, 0, 1},
+      {"title without title buttons", false, true, TAsk::TitleClick, 1, 0},
+      {"the menu key", true, true, TAsk::AppsKey, 1, 0},
+  };
+  std::uint64_t tick = 2000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    grid.SetTitleButtons(c.titleButtons);
+    grid.SetPopupMenu(c.gridMenu ? &gridMenu : nullptr);
+    gridMenu.Popups = 0;
+    formMenu.Popups = 0;
+    tick += 2000;
+    PinTickCount(tick);
+    if (c.ask == TAsk::AppsKey) {
+      TKeyInjector::KeyStroke(VK_APPS);
+    } else {
+      const TPoint at = ScreenOf(2, c.ask == TAsk::TitleClick ? 0 : grid.TitleOffset() + 1);
+      TMouseInjector::Down(mbRight, at);
+      TMouseInjector::Up(mbRight, at);
+    }
+    EXPECT_EQ(gridMenu.Popups, c.gridPopups);
+    EXPECT_EQ(formMenu.Popups, c.formPopups);
+    gridMenu.Close();
+    formMenu.Close();
+  }
+  grid.SetPopupMenu(nullptr);
+  fForm->SetPopupMenu(nullptr);
 }
 
 TEST_F(KCLDBGridTest, TheWheelMovesRecordsAndWithCtrlColumnsOnlyInTheActiveWindow) {
