@@ -1,5 +1,7 @@
 #include "dialogs/KxDialogsStartup.h"
 
+#include <cstdint>
+
 #include "app/iWaitWinObjectFactory.h"
 #include "controls/uTollanStylesACe.h"
 #include "dialogs/fCustomModalDialog.h"
@@ -19,11 +21,23 @@
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
 #include "dialogs/uWaitWinObject.h"
+#include "hbd/uMixFunc.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Filer.h"
 
 namespace kx {
 
+namespace {
+
+void WriteFormMinSize(TSizeConstraints& AConstraints, std::int32_t AMinWidth, std::int32_t AMinHeight) {
+  AConstraints.MinWidth = AMinWidth;
+  AConstraints.MinHeight = AMinHeight;
+}
+
+}  // namespace
+
 void InitializeKxDialogs() {
+  SetFormMinSizeWriter(&WriteFormMinSize);
   SetKCLFormStyleHookClass(TKCLFormStyleHook::Class());
   // The editor's search panel makes its labels by class name.
   RegisterComponentClass(u"TKxLabel", [](TComponent* AOwner) -> TComponent* { return new TKxLabel(AOwner); });
@@ -62,6 +76,7 @@ void FinalizeKxDialogs() {
   FinalizeWaitWin();
   SetKCLFormStyleHookClass(nullptr);
   UnRegisterComponentClass(u"TKxLabel");
+  SetFormMinSizeWriter(nullptr);
 }
 
 }  // namespace kx
