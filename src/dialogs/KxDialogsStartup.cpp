@@ -1,8 +1,10 @@
 #include "dialogs/KxDialogsStartup.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "app/iWaitWinObjectFactory.h"
+#include "app/uGUIProject.h"
 #include "controls/uTollanStylesACe.h"
 #include "dialogs/fCustomModalDialog.h"
 #include "dialogs/fOrvano.h"
@@ -38,6 +40,9 @@ void WriteFormMinSize(TSizeConstraints& AConstraints, std::int32_t AMinWidth, st
 
 void InitializeKxDialogs() {
   SetFormMinSizeWriter(&WriteFormMinSize);
+  SetWaitWinManagerLink(TKxWaitWinManagerLink{
+      [](bool AValue) { WaitWinManager()->SetProcessFormsMessages(AValue); },
+      [](Ref<IKxWinTaskBarACe> AValue) { WaitWinManager()->SetWinTaskBarACe(std::move(AValue)); }});
   SetKCLFormStyleHookClass(TKCLFormStyleHook::Class());
   // The editor's search panel makes its labels by class name.
   RegisterComponentClass(u"TKxLabel", [](TComponent* AOwner) -> TComponent* { return new TKxLabel(AOwner); });
@@ -76,6 +81,7 @@ void FinalizeKxDialogs() {
   FinalizeWaitWin();
   SetKCLFormStyleHookClass(nullptr);
   UnRegisterComponentClass(u"TKxLabel");
+  SetWaitWinManagerLink({});
   SetFormMinSizeWriter(nullptr);
 }
 
