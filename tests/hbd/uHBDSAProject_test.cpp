@@ -384,7 +384,9 @@ TEST(GridClassTable, EveryEntryMustCarryItsPositionAsItsKind) {
     if (c.wrong < table.size()) table[c.wrong].Kind = 200;
     const String message = MessageOf<EAssertionFailed>([&] { CheckClassesGridGuids(table); });
     EXPECT_EQ(message == u"<no exception>", c.passes) << StringToUtf8(message);
-    if (!c.passes) EXPECT_EQ(message.rfind(SClassesGridGuidsOrder, 0), 0u);
+    if (!c.passes) {
+      EXPECT_EQ(message.rfind(SClassesGridGuidsOrder, 0), 0u);
+    }
   }
   EXPECT_NO_THROW(CheckClassesGridGuids({}));
 }
