@@ -1,7 +1,8 @@
 // General helpers of the drivers and their neighbours: the command a transfer runs around its
 // file (a template with placeholders for the file's parts), the encodings a driver offers for its
 // files with the conversions between them, name-by-value replacement in texts, shortcuts to
-// published properties and the Slovak texts about deleted records.
+// published properties, the minimum sizes of forms by kind and the Slovak texts about deleted
+// records.
 //
 // Where the plain reading would be unsound, this unit does the sound thing:
 // - A command template is expanded in one pass from left to right, so a "%n" that comes in with a
