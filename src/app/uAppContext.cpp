@@ -185,6 +185,8 @@ void TKxApplicationContextExtension::Dispose() {
 void InitializeAppContext() { SetApplicationContext(MakeRef<TKxApplicationContext>(nullptr)); }
 
 void FinalizeAppContext() {
+  // The style reference holds a context of the project under the root: it goes first.
+  SetStyleContext(nullptr);
   Ref<IKxApplicationContext> root = ApplicationContext();
   if (!root) return;
   As<IKxDisposable>(root)->Dispose();

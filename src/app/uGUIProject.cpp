@@ -1,8 +1,11 @@
 #include "app/uGUIProject.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "app/iGUIServicesACe.h"
 #include "app/iThreadPoolACe.h"
@@ -13,6 +16,8 @@
 #include "app/uSimpleIOC.h"
 #include "app/uThreadPoolACe.h"
 #include "app/uWinTaskBarACe.h"
+#include "core/KxAppServices.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace kx {
 
@@ -52,6 +57,8 @@ struct TGUIClassData {
   std::recursive_mutex Lock;
   std::unique_ptr<TKxSimpleIOC> Container;
   std::map<String, TKxGUIServiceFactory> Installed;
+  TKxWaitWinManagerLink WaitWinLink;
+  std::vector<TKxClassesGridGuid> ClassesGridGuids;
 };
 
 TGUIClassData& GUIProjectData() {
@@ -88,7 +95,27 @@ Ref<IKxApplicationContext> ProjectContext(IKxProject* AProject) {
   return As<IKxAppContext>(static_cast<IInterface*>(AProject))->GetAppContext();
 }
 
+TKxWaitWinManagerLink WaitWinLink() {
+  std::lock_guard lock(GUIProjectData().Lock);
+  return GUIProjectData().WaitWinLink;
+}
+
 }  // namespace
+
+void SetWaitWinManagerLink(TKxWaitWinManagerLink ALink) {
+  std::lock_guard lock(GUIProjectData().Lock);
+  GUIProjectData().WaitWinLink = std::move(ALink);
+}
+
+void SetClassesGridGuids(std::vector<TKxClassesGridGuid> ATable) {
+  std::lock_guard lock(GUIProjectData().Lock);
+  GUIProjectData().ClassesGridGuids = std::move(ATable);
+}
+
+void CheckClassesGridGuids(const std::vector<TKxClassesGridGuid>& ATable) {
+  for (std::size_t i = 0; i < ATable.size(); ++i)
+    Assert(static_cast<std::size_t>(ATable[i].Kind) == i, SClassesGridGuidsOrder, SGUIProjectUnit, __LINE__);
+}
 
 void SetGUIServiceFactory(StringView AName, TKxGUIServiceFactory AFactory) {
   std::lock_guard lock(GUIProjectData().Lock);
@@ -132,16 +159,28 @@ void TKxCustomGUIProject::DoRegisterAplicationContextExtensions(IKxProject* APro
   RegisterInto(GetAppContext().get(), IKxGUIServicesACe::IID, NewService(SGUIServicesACeClass));
   RegisterInto(ATopAppContext, IKxThreadPoolACe::IID,
                As<IInterface>(Ref<IKxThreadPoolACe>(MakeRef<TKxThreadPoolACe>())));
+  SetStyleContext(As<IKxStyle>(GetAppContext()));
 }
 
 void TKxCustomGUIProject::DoRunPreparation(IKxProject* AProject) {
   TKxProjectExtension::DoRunPreparation(AProject);
-  // The task bar of the project's context must be there, as the wait windows will report on it.
-  (void)As<IKxWinTaskBarACe>(ProjectContext(AProject));
+  // The wait windows report their progress on the task bar of the project's context.
+  const Ref<IKxWinTaskBarACe> taskBar = As<IKxWinTaskBarACe>(ProjectContext(AProject));
+  const TKxWaitWinManagerLink link = WaitWinLink();
+  if (link.SetProcessFormsMessages) link.SetProcessFormsMessages(true);
+  if (link.SetWinTaskBarACe) link.SetWinTaskBarACe(taskBar);
   As<IKxGUIServicesACe>(GetAppContext())->SetDialogServices(MakeRef<TKxDialogServices>());
+  std::vector<TKxClassesGridGuid> table;
+  {
+    std::lock_guard lock(GUIProjectData().Lock);
+    table = GUIProjectData().ClassesGridGuids;
+  }
+  CheckClassesGridGuids(table);
 }
 
 void TKxCustomGUIProject::DoDispose() {
+  // The manager outlives the project: it must not keep the project's task bar alive.
+  if (const TKxWaitWinManagerLink link = WaitWinLink(); link.SetWinTaskBarACe) link.SetWinTaskBarACe(nullptr);
   Ref<IKxThreadPoolACe> pool;
   Ref<IKxApplicationContext> context;
   try {

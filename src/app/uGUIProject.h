@@ -1,18 +1,31 @@
 // The project extension that adds the services of the visual layer (image lists, task bar, GUI
-// services, the thread pool, the style manager) and prepares the dialog services and the style.
-// The services are made by the GUI container; the visual layer installs its image lists and
-// style manager there at its initialisation, and until then do-nothing stand-ins are made.
+// services, the thread pool, the style manager) and prepares the wait windows, the dialog services
+// and the style. The services are made by the GUI container; the visual layer installs its image
+// lists and style manager there at its initialisation, and until then do-nothing stand-ins are made.
 //
-// Left out on Linux until the visual layer stands: the wait-window manager's task-bar link and
-// the grid-class order check, both of which belong to the layers above.
+// The wait-window manager and the grid-class table belong to the layers above, which hand them
+// over at their start:
+// - The dialogs layer installs how the calling thread's wait-window manager is reached. Without
+//   it there is no wait window to link, and the preparation and the dispose leave it alone; the
+//   preparation still requires the project's task-bar service.
+// - The business grids give the grid-class table. Its 124 entries are not known to this build, so
+//   the module's grids give none and the order check passes over an empty table; a table given
+//   is checked in full.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/iTollanStyleManagerACe.h"
+#include "app/iWinTaskBarACe.h"
 #include "app/uProjectExtension.h"
 
 namespace kx {
+
+inline constexpr StringView SGUIProjectUnit = u"base/lib/Core/uGUIProject";
+inline constexpr StringView SClassesGridGuidsOrder = u"Invalid order in aClassesGridGuids";
 
 inline constexpr StringView SGUIWinTaskBarACeClass = u"{52719A0B-7109-4FDD-9474-89EDF908B154}";
 inline constexpr StringView SGUIImageListACeClass = u"{65380B36-DE02-4F68-9FD8-49D22E0A4D38}";
@@ -26,6 +39,26 @@ using TKxGUIServiceFactory = std::function<Ref<IInterface>()>;
 // Installs the visual layer's class for one of the container's names; nullptr puts the
 // stand-in back.
 void SetGUIServiceFactory(StringView AName, TKxGUIServiceFactory AFactory);
+
+// The calling thread's wait-window manager as the run preparation and the dispose reach it: its
+// processing of form messages while waiting, and its task-bar service (nil takes it back).
+struct TKxWaitWinManagerLink {
+  std::function<void(bool AProcessFormsMessages)> SetProcessFormsMessages;
+  std::function<void(Ref<IKxWinTaskBarACe> AWinTaskBarACe)> SetWinTaskBarACe;
+};
+// The dialogs layer installs its link at its start and takes it back (an empty one) at its end.
+void SetWaitWinManagerLink(TKxWaitWinManagerLink ALink);
+
+// One entry of the business grids' class table: its kind, which is its position, and two GUIDs.
+struct TKxClassesGridGuid {
+  std::uint8_t Kind = 0;
+  std::array<TGUID, 2> Guids{};
+};
+// The business grids give their table at their start and take it back (an empty one) at their end.
+void SetClassesGridGuids(std::vector<TKxClassesGridGuid> ATable);
+// Fails an assertion with "Invalid order in aClassesGridGuids" at the first entry whose kind is
+// not its position.
+void CheckClassesGridGuids(const std::vector<TKxClassesGridGuid>& ATable);
 
 class TKxCustomGUIProject : public TKxProjectExtension {
  public:

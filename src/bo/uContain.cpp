@@ -302,6 +302,8 @@ Variant TKxBucket::GetAsVariant() const {
       return Variant::FromOleStr(*fData.VWideString());
     case vtUnicodeString:
       return Variant(*fData.VUnicodeString());
+    case vtInterface:
+      return Variant::FromInterface(Ref<IInterface>(fData.VInterface()));
     default:
       ConvertError();
   }

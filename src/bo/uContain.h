@@ -6,8 +6,6 @@
 // - Floats print with FloatToStr and the process-wide format settings, pointers with "%p".
 // - AsPChar answers the characters: the caller's pointer for the pointer kinds, the bucket's own
 //   characters for an ANSI string (8-bit) and a string (UTF-16).
-// - AsVariant of an interface raises the conversion error: the platform's variant carries no
-//   interfaces.
 // - A bucket ends by its destructor; the beRemove notice goes out before anything is released.
 // Sound behaviour where the original was not:
 // - AsExtended of an extended value answers the stored value, fraction and all.

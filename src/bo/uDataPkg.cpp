@@ -412,19 +412,48 @@ void TKxMonikerPackage::PopulateKeys(std::int32_t ACookie, bool ANew) {
   const Ref<IKxBusinessMoniker> moniker = GetMoniker(ACookie);
   moniker->GetBusinessObject()->PopulateKeys(&values, fKeysDefinition.get());
   if (fIndexed) {
-    for (int key = 0; key < values.Count(); ++key) {
-      TKxPackageIndex* index = ActiveKeyIndex(key);
-      if (index == nullptr) continue;
-      if (ANew) {
-        index->AddKey(values.Get(key), ACookie);
-      } else {
-        const String old = key < current.Count() ? current.Get(key) : String();
-        if (values.Get(key) != old) index->ChangeKey(old, ACookie, values.Get(key));
+    // The keys done so far, so that a refusal by a later index can take them back: a refused
+    // change leaves every index as it was before the call, and the entry keeps its old keys.
+    int done = 0;
+    try {
+      for (; done < values.Count(); ++done) {
+        TKxPackageIndex* index = ActiveKeyIndex(done);
+        if (index == nullptr) continue;
+        if (ANew) {
+          index->AddKey(values.Get(done), ACookie);
+        } else {
+          const String old = done < current.Count() ? current.Get(done) : String();
+          if (values.Get(done) != old) index->ChangeKey(old, ACookie, values.Get(done));
+        }
       }
+    } catch (...) {
+      UndoKeys(ACookie, ANew, current, values, done);
+      throw;
     }
   }
   item->SetKeyCount(values.Count());
   for (int key = 0; key < values.Count(); ++key) item->SetKey(key, values.Get(key));
+}
+
+void TKxMonikerPackage::UndoKeys(std::int32_t ACookie, bool ANew, const TStringList& ACurrent,
+                                 const TStringList& AValues, int ACount) noexcept {
+  for (int key = 0; key < ACount; ++key) {
+    TKxPackageIndex* index = ActiveKeyIndex(key);
+    if (index == nullptr) continue;
+    try {
+      if (ANew) {
+        index->DeleteCookieKey(AValues.Get(key), ACookie);
+      } else {
+        const String old = key < ACurrent.Count() ? ACurrent.Get(key) : String();
+        // A change that found no old pair put nothing in, so there is nothing to take back.
+        if (AValues.Get(key) != old && index->DeleteCookieKey(AValues.Get(key), ACookie))
+          index->AddKey(old, ACookie);
+      }
+    } catch (...) {
+      // The old value left this index a moment ago, so only a broken index refuses it back;
+      // the refusal that is on its way to the caller says more than this one.
+    }
+  }
 }
 
 // ---- Monikers ------------------------------------------------------------------------------------------

@@ -9,7 +9,9 @@
 //   counted object, instead of probing it with an extra reference.
 // - The class description named by error 3305 is empty when the class descriptor cannot be read.
 // - An entry refused by an index takes out of the indexes only the pairs it put there: a unique
-//   index keeps the pair of the entry that already held the value.
+//   index keeps the pair of the entry that already held the value. The same holds for every form
+//   of Add and for the keys of an entry read again: a change refused by a later key index takes
+//   back what the earlier ones took, so every index is as it was before the call.
 // - IKxObjectSpaceKeeper, which the object datasets implement, carries an identifier of this build.
 #pragma once
 
@@ -265,6 +267,10 @@ class TKxMonikerPackage : public TObject {
   void CheckIndex(std::int32_t AIndex);
   // The active index of key AKeyIndex; nil when there is none.
   TKxPackageIndex* ActiveKeyIndex(std::int32_t AKeyIndex);
+  // Takes out of the key indexes what PopulateKeys did to the first ACount keys of the entry:
+  // the pairs a new entry added, or the changes from ACurrent to AValues.
+  void UndoKeys(std::int32_t ACookie, bool ANew, const TStringList& ACurrent, const TStringList& AValues,
+                int ACount) noexcept;
   std::int32_t AddKeysFromValues(const std::vector<String>& AValues, std::int32_t AIdIndex);
   std::int32_t Filter(std::int32_t ACookie);
   void RemoveOpened(std::int32_t ACookie);

@@ -129,8 +129,9 @@ bool CanPerformOperation(const Ref<IKxContext>& AContext, StringView APoint, con
     found = true;
   } catch (const ETCPDisconnected&) {
     throw;
-  } catch (const KxError& E) {
-    // A point that is not defined protects nothing; any other failure denies.
+  } catch (const KxHiddenError& E) {
+    // Only the definitions' answer that the point is not defined leaves it unprotected; a failing
+    // definitions manager comes as a plain KxError 3105 and denies, as any other failure.
     result = E.ErrorCode() == KxErrSecurityPointNotFound;
   } catch (const Exception&) {
     result = false;

@@ -9,8 +9,10 @@
 //   general operations, the common agenda operations and the list export); an operation of the
 //   ERP's agendas outside them reads as "Nedefinované".
 // - A failed lookup of the operation's place allows the operation only when the point is not
-//   defined (error 3105); any other failure denies it, and the hook runs all the same. A failure
-//   while checking rights must never grant them.
+//   defined (the definitions manager answers no point: the hidden error 3105); any other failure
+//   denies it, a definitions manager that fails included (GetSecurityPoint reports that as error
+//   3105 too, but as a plain KxError), and the hook runs all the same. A failure while checking
+//   rights must never grant them.
 // - A lost backend connection is never turned into error 3105: it reaches the caller of
 //   GetSecurityPoint and of the check as it is.
 #pragma once

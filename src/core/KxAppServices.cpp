@@ -1,6 +1,7 @@
 #include "core/KxAppServices.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/rtl/Exceptions.h"
 
@@ -22,6 +23,10 @@ std::atomic<TKxMonitorLog*>& System() {
 Ref<IKxApplicationContext>& Context() {
   static Ref<IKxApplicationContext> context;
   return context;
+}
+Ref<IKxStyle>& Style() {
+  static Ref<IKxStyle> style;
+  return style;
 }
 }  // namespace kx_app_services
 
@@ -147,6 +152,20 @@ void SetARCScriptingLog(TKxMonitorLog* ALog) {
 Ref<IKxApplicationContext> ApplicationContext() {
   std::lock_guard<std::mutex> guard(kx_app_services::Lock());
   return kx_app_services::Context();
+}
+
+Ref<IKxStyle> StyleContext() {
+  std::lock_guard<std::mutex> guard(kx_app_services::Lock());
+  return kx_app_services::Style();
+}
+
+void SetStyleContext(Ref<IKxStyle> AContext) {
+  Ref<IKxStyle> previous;
+  {
+    std::lock_guard<std::mutex> guard(kx_app_services::Lock());
+    previous = std::exchange(kx_app_services::Style(), std::move(AContext));
+  }
+  // The old context goes outside the lock, as in SetApplicationContext.
 }
 
 void SetApplicationContext(Ref<IKxApplicationContext> AContext) {

@@ -149,6 +149,10 @@ class IKxStyle : public IInterface {
 // The root application context of the process; nil before start-up and after shutdown.
 Ref<IKxApplicationContext> ApplicationContext();
 void SetApplicationContext(Ref<IKxApplicationContext> AContext);
+// The style reference through which styled controls reach the project's context: set by the GUI
+// project extension, released with the root context at its finalisation; nil until then.
+Ref<IKxStyle> StyleContext();
+void SetStyleContext(Ref<IKxStyle> AContext);
 
 // The [Client] section of the framework configuration.
 inline constexpr StringView SScriptingStackCountKey = u"ScriptingStackCount";

@@ -19,6 +19,12 @@
 // - The packed class identifier is cached for the class it was made from, so that a class
 //   changed while closed is answered anew.
 // - A keys definition needs the object space: without one, "ObjectSpace is not Assigned.".
+// Sound where the plain reading is not:
+// - A silent abort raised while an object is saved or deleted (by the inherited save or delete,
+//   the delete event, or a handler below them) passes on as the silent abort it is, not wrapped as
+//   a data-set error: it means that the user has already been told (a validation warning, a reload
+//   that found no object) or chose to stop, so a wrapped one would show an error box about nothing
+//   and turn a quiet end into a failure the caller must handle.
 #pragma once
 
 #include <cstdint>

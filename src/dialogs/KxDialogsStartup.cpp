@@ -1,6 +1,10 @@
 #include "dialogs/KxDialogsStartup.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "app/iWaitWinObjectFactory.h"
+#include "app/uGUIProject.h"
 #include "controls/uTollanStylesACe.h"
 #include "dialogs/fCustomModalDialog.h"
 #include "dialogs/fOrvano.h"
@@ -19,11 +23,26 @@
 #include "dialogs/uKxVisualDialogs.h"
 #include "dialogs/uWaitWin.h"
 #include "dialogs/uWaitWinObject.h"
+#include "hbd/uMixFunc.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Filer.h"
 
 namespace kx {
 
+namespace {
+
+void WriteFormMinSize(TSizeConstraints& AConstraints, std::int32_t AMinWidth, std::int32_t AMinHeight) {
+  AConstraints.MinWidth = AMinWidth;
+  AConstraints.MinHeight = AMinHeight;
+}
+
+}  // namespace
+
 void InitializeKxDialogs() {
+  SetFormMinSizeWriter(&WriteFormMinSize);
+  SetWaitWinManagerLink(TKxWaitWinManagerLink{
+      [](bool AValue) { WaitWinManager()->SetProcessFormsMessages(AValue); },
+      [](Ref<IKxWinTaskBarACe> AValue) { WaitWinManager()->SetWinTaskBarACe(std::move(AValue)); }});
   SetKCLFormStyleHookClass(TKCLFormStyleHook::Class());
   // The editor's search panel makes its labels by class name.
   RegisterComponentClass(u"TKxLabel", [](TComponent* AOwner) -> TComponent* { return new TKxLabel(AOwner); });
@@ -62,6 +81,8 @@ void FinalizeKxDialogs() {
   FinalizeWaitWin();
   SetKCLFormStyleHookClass(nullptr);
   UnRegisterComponentClass(u"TKxLabel");
+  SetWaitWinManagerLink({});
+  SetFormMinSizeWriter(nullptr);
 }
 
 }  // namespace kx

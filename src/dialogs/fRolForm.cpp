@@ -15,6 +15,7 @@
 #include "dialogs/uSiteContainer.h"
 #include "dialogs/uSiteRequestMessanger.h"
 #include "dialogs/uSiteRequests.h"
+#include "hbd/uMixFunc.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -79,12 +80,6 @@ StringView StatusName(TKxSiteRequestStatus AStatus) {
   return u"";
 }
 
-// The minimum window sizes of the two roll windows.
-void SetRollFormMinSize(TSizeConstraints& AConstraints, bool ALarge) {
-  AConstraints.MinWidth = ALarge ? 900 : 400;
-  AConstraints.MinHeight = ALarge ? 550 : 300;
-}
-
 }  // namespace
 
 // Numbered as the form loader numbers a second form of one name under one owner: a roll window
@@ -138,7 +133,7 @@ Ref<IKxWaitWinBoard> TRollForm::CreateWaitWinBoard() {
 
 void TRollForm::FormCreate(void* Sender) {
   TSiteContainerForm::FormCreate(Sender);
-  SetRollFormMinSize(Constraints(), true);
+  SetFormMinSize(&Constraints(), 2);
 }
 
 void TRollForm::CreateParams(TCreateParams& AParams) {

@@ -6,9 +6,8 @@
 // Choices: the show loop opens another window only when the site switched between the popup and
 // the large view during the show; a window that closes while the request still waits and the view
 // did not change cancels the request and ends the call with False (a site that neither answers nor
-// cancels would otherwise reopen its window forever). The minimum sizes of the two windows are
-// 900 x 550 (large) and 400 x 300 (popup). A context that cannot make the roll's site raises the
-// interface-cast error instead of going on without one.
+// cancels would otherwise reopen its window forever). A context that cannot make the roll's site
+// raises the interface-cast error instead of going on without one.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "dialogs/fRolPop.h"
 
+#include "hbd/uMixFunc.h"
 #include "persist/uKxParameters.h"
 #include "platform/ui/Forms.h"
 
@@ -32,8 +33,7 @@ TRollPopupForm::TRollPopupForm(TComponent* AOwner) : TRollForm(AOwner) {
 
 void TRollPopupForm::FormCreate(void* Sender) {
   TRollForm::FormCreate(Sender);
-  Constraints().MinWidth = 400;
-  Constraints().MinHeight = 300;
+  SetFormMinSize(&Constraints(), 1);
 }
 
 TKxRollPopupContainer* TRollPopupForm::Container() const {

@@ -1,5 +1,8 @@
 #include "hbd/uMixFunc.h"
 
+#include <array>
+#include <atomic>
+
 #include "app/KxDialogs.h"
 #include "core/iKRLEncodings.h"
 #include "core/iKRLProperties.h"
@@ -193,6 +196,40 @@ String DeletedRecordsText(std::int32_t ACount) {
   if (ACount == 1) return u"Bol vymazaný 1 záznam.";
   if (ACount >= 2 && ACount <= 4) return Format(u"Boli vymazané %d záznamy.", {ACount});
   return Format(u"Bolo vymazaných %d záznamov.", {ACount});
+}
+
+namespace {
+
+std::atomic<TKxFormMinSizeWriter>& FormMinSizeWriter() {
+  static std::atomic<TKxFormMinSizeWriter> writer{nullptr};
+  return writer;
+}
+
+}  // namespace
+
+void SetFormMinSizeWriter(TKxFormMinSizeWriter AWriter) { FormMinSizeWriter().store(AWriter); }
+
+void SetFormMinSize(TSizeConstraints* AConstraints, std::uint8_t AKind) {
+  if (AConstraints == nullptr) return;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  switch (AKind) {
+    case 1:
+      width = 400;
+      height = 300;
+      break;
+    case 0:
+    case 2:
+    case 3:
+      width = 900;
+      height = 550;
+      break;
+    default:
+      return;
+  }
+  const TKxFormMinSizeWriter writer = FormMinSizeWriter().load();
+  if (writer == nullptr) throw Exception(SFormMinSizeWriterMissing);
+  writer(*AConstraints, width, height);
 }
 
 void ShowDeletedRecordsMessage(std::int32_t ACount, TCustomForm* AParentForm) {

@@ -1,7 +1,8 @@
 // General helpers of the drivers and their neighbours: the command a transfer runs around its
 // file (a template with placeholders for the file's parts), the encodings a driver offers for its
 // files with the conversions between them, name-by-value replacement in texts, shortcuts to
-// published properties and the Slovak texts about deleted records.
+// published properties, the minimum sizes of forms by kind and the Slovak texts about deleted
+// records.
 //
 // Where the plain reading would be unsound, this unit does the sound thing:
 // - A command template is expanded in one pass from left to right, so a "%n" that comes in with a
@@ -9,7 +10,10 @@
 //   platform/win/Process.h), so a file name can never start a second command.
 // - Name-by-value replacement stops after ReplaceNamesMaxPasses passes, so a value that brings its
 //   own name back (directly or through other names) cannot make it run forever.
-// The form size rule has no form to work on until the visual layer exists and is not built here.
+// The driver includes none of the visual layer's headers, so the minimum form sizes reach a form's
+// size constraints through the writer that the dialogs layer installs at its start; SetFormMinSize
+// without one (the visual layer not started) raises a clear error rather than leaving a form
+// smaller than the rule says.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,10 @@
 namespace kx {
 
 class TCustomForm;
+class TSizeConstraints;
+
+inline constexpr StringView SFormMinSizeWriterMissing =
+    u"The form layer is not started: the minimum size of a form cannot be set.";
 
 // The most passes ReplaceNamesByValues and ReplaceParamNamesByValues make over their list.
 inline constexpr int ReplaceNamesMaxPasses = 64;
@@ -63,6 +71,13 @@ void SetObjectProp(TObject* AObject, StringView APropertyName, TObject* AValue);
 String GetStrProp(const TObject* AObject, StringView APropertyName);
 void SetStrProp(TObject* AObject, StringView APropertyName, StringView AValue);
 void SetBooleanProp(TObject* AObject, StringView APropertyName, bool AValue);
+
+// Writes a form's minimum width and height into its size constraints; the window kernel owns them.
+using TKxFormMinSizeWriter = void (*)(TSizeConstraints& AConstraints, std::int32_t AMinWidth, std::int32_t AMinHeight);
+// The dialogs layer installs its writer at its start and takes it back (nil) at its end.
+void SetFormMinSizeWriter(TKxFormMinSizeWriter AWriter);
+// Kind 1: 400 x 300; kinds 0, 2 and 3: 900 x 550; any other kind or no constraints: no change.
+void SetFormMinSize(TSizeConstraints* AConstraints, std::uint8_t AKind);
 
 String DeletedRecordsText(std::int32_t ACount);
 void ShowDeletedRecordsMessage(std::int32_t ACount, TCustomForm* AParentForm);

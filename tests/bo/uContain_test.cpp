@@ -126,7 +126,7 @@ TEST_F(Buckets, EachReaderAcceptsItsKindsAndRaisesTheConversionErrorForTheRest) 
       {"AsWideChar", [](const TKxBucket& b) { b.GetAsWideChar(); }, {9}},
       {"AsWideString", [](const TKxBucket& b) { b.GetAsWideString(); }, {9, 10, 13, 15}},
       {"AsCurrency", [](const TKxBucket& b) { b.GetAsCurrency(); }, {0, 3, 12, 13}},
-      {"AsVariant", [](const TKxBucket& b) { b.GetAsVariant(); }, {0, 1, 2, 3, 4, 9, 11, 12, 13, 15, 17}},
+      {"AsVariant", [](const TKxBucket& b) { b.GetAsVariant(); }, {0, 1, 2, 3, 4, 9, 11, 12, 13, 14, 15, 17}},
       {"AsInterface", [](const TKxBucket& b) { b.GetAsInterface(); }, {5, 14}},
   };
   for (const auto& c : cases) {
@@ -194,6 +194,13 @@ TEST_F(Buckets, WhatTheReadersAnswer) {
   {
     Ref<IInterface> intf = bucket(vtInterface).GetAsInterface();
     EXPECT_EQ(intf.get(), static_cast<IInterface*>(samples.intf.get()));
+    EXPECT_EQ(samples.intf->RefCount(), 2);
+    // The interface variant holds one more, until it is cleared.
+    Variant v = bucket(vtInterface).GetAsVariant();
+    EXPECT_EQ(v.VType(), varUnknown);
+    EXPECT_EQ(VarToInterface(v).get(), intf.get());
+    EXPECT_EQ(samples.intf->RefCount(), 3);
+    VarClear(v);
     EXPECT_EQ(samples.intf->RefCount(), 2);
   }
   EXPECT_EQ(samples.intf->RefCount(), 1);

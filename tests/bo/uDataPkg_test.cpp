@@ -684,6 +684,74 @@ TEST_F(DataPackage, ADuplicateValueOfAUniqueKeyRemovesTheNewEntryOnly) {
   EXPECT_EQ(Keys(package_->GetIndex(2)), (std::vector<String>{u"A=0"}));
 }
 
+// A name (duplicates allowed) and two unique keys: a refusal can come from the second key index
+// or from the last, after earlier indexes already took the entry's values.
+class DataPackageRefusals : public DataPackage {
+ protected:
+  void SetUp() override {
+    DataPackage::SetUp();
+    AddKeys({{u"Name", u"Názov", ktString, false},
+             {u"Code", u"Kód", ktString, true},
+             {u"Number", u"Číslo", ktString, true}});
+    package_->Add({u"0000000001", u"Alfa", u"A", u"1"}, 0);
+    package_->RebuildIndexes();
+    for (int index = 1; index <= 3; ++index) package_->GetIndex(index);
+  }
+  std::vector<std::vector<String>> AllKeys() {
+    std::vector<std::vector<String>> all;
+    for (int index = 0; index <= 3; ++index) all.push_back(Keys(package_->GetIndex(index)));
+    return all;
+  }
+  struct TRefusal {
+    const char* name;
+    std::vector<String> keys;  // the business object's keys
+    const char16_t* refusedBy;
+  };
+  static std::vector<TRefusal> Refusals() {
+    return {{"by the second key index", {u"Beta", u"A", u"2"}, u"Kód"},
+            {"by the last key index", {u"Beta", u"B", u"1"}, u"Číslo"}};
+  }
+};
+
+TEST_F(DataPackageRefusals, AMonikerRefusedByALaterKeyIndexLeavesNoPairInAnyIndex) {
+  const auto before = AllKeys();
+  for (const TRefusal& c : Refusals()) {
+    SCOPED_TRACE(c.name);
+    Ref<TFakeBusinessObject> object = StoredObject(u"0000000002", c.keys);
+    const String message = KxErrorOf([&] { package_->Add(object->CreateMoniker()); });
+    EXPECT_EQ(message.rfind(u"3306 Do kľúča " + String(c.refusedBy) + u" nie je možné pridať hodnotu.", 0), 0u)
+        << StringToUtf8(message);
+    EXPECT_EQ(package_->UsedItemCount(), 1);
+    EXPECT_EQ(package_->OpenedCount(), 0);
+    // No search finds a pair that names the deleted entry.
+    EXPECT_EQ(AllKeys(), before);
+    EXPECT_EQ(Seek(package_->GetIndex(1), u"Beta"), -1);
+  }
+}
+
+TEST_F(DataPackageRefusals, KeysReadAgainAndRefusedPartWayLeaveTheIndexesAndTheEntryAsTheyWere) {
+  Ref<TFakeBusinessObject> object = StoredObject(u"0000000002", {u"Gama", u"G", u"7"});
+  package_->Add(object->CreateMoniker());
+  MakeCollection();
+  collection_->AddCookie(1);
+  TKxMonikerPackageData* item = collection_->GetPackageData(0);
+  const auto before = AllKeys();
+  for (const TRefusal& c : Refusals()) {
+    SCOPED_TRACE(c.name);
+    object->keyValues = c.keys;
+    EXPECT_EQ(KxErrorCodeOf([&] { item->DataChanged(); }), 3306);
+    EXPECT_EQ(AllKeys(), before);
+    EXPECT_EQ(package_->GetKey(1, 0), u"Gama");
+    EXPECT_EQ(package_->GetKey(1, 1), u"G");
+    EXPECT_EQ(package_->GetKey(1, 2), u"7");
+  }
+  // A change that every index takes goes through after the refusals.
+  object->keyValues = {u"Beta", u"B", u"2"};
+  item->DataChanged();
+  EXPECT_EQ(Keys(package_->GetIndex(1)), (std::vector<String>{u"Alfa=0", u"Beta=1"}));
+  EXPECT_EQ(Keys(package_->GetIndex(3)), (std::vector<String>{u"1=0", u"2=1"}));
+}
+
 TEST_F(DataPackage, BuildingAKeyIndexReportsItsProgressInTheWaitWindow) {
   AddNameAndCode();
   package_->SetDescription(u"Faktúry");

@@ -187,7 +187,12 @@ TEST_F(SecurityTest, WhatTheCheckAnswersWhenTheLookupOrTheRightsQueryFails) {
        PackedPoint, OP_Print, true, false},
       {"a definition manager that fails",
        [](SecurityTest& t) { t.layer.central->definitions->getPointError = [] { throw Exception(u"broken"); }; },
-       PackedPoint, OP_Print, true, false},
+       PackedPoint, OP_Print, false, false},
+      {"a definition manager that fails with a framework error",
+       [](SecurityTest& t) {
+         t.layer.central->definitions->getPointError = [] { throw KxError(1107, u"unreadable", esSerious); };
+       },
+       PackedPoint, OP_Print, false, false},
       {"a point text that is no GUID", [](SecurityTest&) {}, u"{not a guid}", OP_Print, false, false},
       {"a rights query that fails",
        [](SecurityTest& t) {

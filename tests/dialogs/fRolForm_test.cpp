@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,11 +18,14 @@
 #include "controls/uHelperTControl.h"
 #include "dialogs/fRolPop.h"
 #include "dialogs/uSiteRequestMessanger.h"
+#include "fakes/ExceptionText.h"
 #include "fakes/FakeBusinessLayer.h"
+#include "hbd/uMixFunc.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace kx::test {
@@ -635,6 +639,36 @@ TEST_F(RollWindowsTest, GeometryDefaultsStoredValuesAndMinimums) {
   popup.WriteProperties(&smallWritten);
   EXPECT_EQ(smallWritten.Count(), 2);
   EXPECT_EQ(smallWritten.ParamAsInteger(u"SmallWidth", -1), 333);
+}
+
+// The driver's form size rule as any form takes it, and the form keeps the minimum it was given.
+TEST_F(RollWindowsTest, TheFormSizeRuleGivesEachKindItsMinimumAndTheFormKeepsIt) {
+  struct TCase {
+    std::uint8_t kind;
+    int width;
+    int height;
+  } const cases[] = {{0, 900, 550}, {1, 400, 300}, {2, 900, 550}, {3, 900, 550}, {4, 120, 80}, {255, 120, 80}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    TForm form(nullptr);
+    form.Constraints().MinWidth = 120;
+    form.Constraints().MinHeight = 80;
+    SetFormMinSize(&form.Constraints(), c.kind);
+    EXPECT_EQ(form.Constraints().MinWidth, c.width);
+    EXPECT_EQ(form.Constraints().MinHeight, c.height);
+    form.SetBounds(0, 0, 50, 40);
+    EXPECT_EQ(form.Width(), c.width);
+    EXPECT_EQ(form.Height(), c.height);
+  }
+  EXPECT_NO_THROW(SetFormMinSize(nullptr, 2));
+
+  // Without the dialogs layer's writer the rule refuses rather than leave a form too small; a
+  // kind that changes nothing needs no writer.
+  SetFormMinSizeWriter(nullptr);
+  TForm form(nullptr);
+  EXPECT_EQ(MessageOf<Exception>([&] { SetFormMinSize(&form.Constraints(), 1); }), SFormMinSizeWriterMissing);
+  EXPECT_NO_THROW(SetFormMinSize(&form.Constraints(), 4));
+  EXPECT_EQ(form.Constraints().MinWidth, 0);
 }
 
 TEST_F(RollWindowsTest, ThePopupTakesTheSitesSmallSizeOnlyKindFourAndIsPlacedBesideTheControl) {

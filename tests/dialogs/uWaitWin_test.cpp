@@ -6,7 +6,11 @@
 #include <thread>
 
 #include "DialogsTestSupport.h"
+#include "app/iProject.h"
+#include "app/uAppContext.h"
+#include "app/uGUIProject.h"
 #include "app/uWinTaskBarACe.h"
+#include "core/KxAppServices.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
@@ -262,6 +266,54 @@ TEST_F(WaitWinManagerTest, TaskBarProgress) {
   manager.Stop(0);
   EXPECT_EQ(log, (std::vector<std::string>{"TaskBar.State 1", "TaskBar.Value 0/5", "TaskBar.State 1",
                                            "TaskBar.State 0"}));
+}
+
+// A project with an application context of its own, as the module's project has.
+class GUIProjectHost : public TKRLInterfacedObject, public IKxProject, public IKxAppContext {
+  KX_IMPLEMENTS(TKRLInterfacedObject, IKxProject, IKxAppContext)
+ public:
+  explicit GUIProjectHost(Ref<IKxApplicationContext> AContext) : fContext(std::move(AContext)) {}
+  void SetErrorExitCode() override {}
+  void Log(TKxFineLogLevel, StringView) override {}
+  void LogFmt(TKxFineLogLevel, StringView, FormatArgs) override {}
+  String ApplicationTitle() override { return u"Title"; }
+  std::int32_t GetExitCode() override { return 0; }
+  Ref<IInterface> GetApplication() override { return nullptr; }
+  Ref<IKxApplicationContext> GetAppContext() override { return fContext; }
+
+ private:
+  Ref<IKxApplicationContext> fContext;
+};
+
+// The GUI project extension reaches this thread's manager through the link the dialogs layer
+// installed: from its preparation on, wait windows report on the project's task bar, and its
+// dispose takes the task bar back.
+TEST_F(WaitWinManagerTest, TheGUIProjectGivesTheThreadsManagerItsTaskBarUntilItIsDisposed) {
+  std::vector<std::string> log;
+  SetGUIServiceFactory(SGUIWinTaskBarACeClass,
+                       [&log] { return As<IInterface>(Ref<IKxWinTaskBarACe>(MakeRef<RecordingTaskBar>(&log))); });
+  const Ref<IKxApplicationContext> root = MakeRef<TKxApplicationContext>(nullptr);
+  const Ref<IKxApplicationContext> own = MakeRef<TKxApplicationContext>(root);
+  const auto project = MakeRef<GUIProjectHost>(own);
+  const auto extension = MakeRef<TKxCustomGUIProject>();
+  extension->ConnectToAppContext(own);
+  extension->RegisterAplicationContextExtensions(project.get(), root.get());
+  EXPECT_FALSE(WaitWinManager()->ProcessFormsMessages());
+  extension->RunPreparation(project.get());
+
+  EXPECT_TRUE(WaitWinManager()->ProcessFormsMessages());
+  EXPECT_EQ(WaitWinManager()->WinTaskBarACe().get(), GetExtension<IKxWinTaskBarACe>(root.get()).get());
+  StartProgressWaitWin(u"c", u"t", 5, 0);
+  WaitWinManager()->Stop(0);
+  EXPECT_EQ(log, (std::vector<std::string>{"TaskBar.Value 0/5", "TaskBar.State 0"}));
+
+  extension->Dispose();
+  EXPECT_FALSE(WaitWinManager()->WinTaskBarACe());
+  WaitWinManager()->SetProcessFormsMessages(false);
+  SetStyleContext(nullptr);
+  SetGUIServiceFactory(SGUIWinTaskBarACeClass, nullptr);
+  As<IKxDisposable>(own)->Dispose();
+  As<IKxDisposable>(root)->Dispose();
 }
 
 TEST_F(WaitWinManagerTest, StopOnAnEmptyStackOnlyResetsTheCursor) {

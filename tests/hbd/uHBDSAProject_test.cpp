@@ -34,6 +34,7 @@
 #include "app/uKestrelUnusedNumbersACe.h"
 #include "app/uProjectExtensions.h"
 #include "app/uThreadPoolConfigACe.h"
+#include "fakes/ExceptionText.h"
 #include "hbd/KxHbdStartup.h"
 #include "hbd/uHBDExports.h"
 #include "hbd/uOrvano.h"
@@ -146,6 +147,8 @@ class HbdSAProject : public LogFixture {
     TKxDLLProject::ProcessDetach();
     SetDialogs(nullptr);
     SetGUIServiceFactory(SGUITollanStyleManagerACeClass, nullptr);
+    SetWaitWinManagerLink({});
+    SetClassesGridGuids({});
     ResetProcessName();
     LogFixture::TearDown();
   }
@@ -322,6 +325,70 @@ TEST_F(HbdSAProject, AnErrorShowsAStopBoxOnlyWhileInteractive) {
   GetExtension<IKxInteractiveACe>(ProjectContext().get())->SetToNonInteractive();
   Extensions()->OnError(project.get(), nullptr, u"Ticho");
   EXPECT_EQ(2u, dialogs->Calls().size());
+}
+
+// What the GUI extension does to the calling thread's wait-window manager, through the link the
+// dialogs layer installs: its preparation switches form messages on and hands over the task bar
+// of the project's context, its dispose takes the task bar back.
+TEST_F(HbdSAProject, TheWaitWindowsGetTheProjectsTaskBarFromThePreparationToTheDispose) {
+  Events link;
+  Ref<IKxWinTaskBarACe> given;
+  SetWaitWinManagerLink(TKxWaitWinManagerLink{
+      [&link](bool AValue) { link.push_back(AValue ? "ProcessFormsMessages on" : "ProcessFormsMessages off"); },
+      [&link, &given](Ref<IKxWinTaskBarACe> AValue) {
+        link.push_back(AValue ? "TaskBar" : "TaskBar nil");
+        given = std::move(AValue);
+      }});
+  Attach<TKxHbdSAProject>();
+  EXPECT_EQ((Events{"ProcessFormsMessages on", "TaskBar"}), link);
+  EXPECT_EQ(GetExtension<IKxWinTaskBarACe>(ProjectContext().get()).get(), given.get());
+  // The styled controls reach the project's context.
+  EXPECT_EQ(As<IKxStyle>(ProjectContext()).get(), StyleContext().get());
+
+  TKxDLLProject::ProcessDetach();
+  EXPECT_EQ((Events{"ProcessFormsMessages on", "TaskBar", "TaskBar nil"}), link);
+  EXPECT_FALSE(given);
+}
+
+// The grid-class table the business grids give is checked at the preparation: a table in order
+// passes, an entry out of order fails the attach.
+std::vector<TKxClassesGridGuid> GridClassTable() {
+  std::vector<TKxClassesGridGuid> table(124);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i].Kind = static_cast<std::uint8_t>(i);
+  return table;
+}
+
+TEST_F(HbdSAProject, AGridClassTableInTheOrderOfItsKindsPasses) {
+  SetClassesGridGuids(GridClassTable());
+  Attach<TKxHbdSAProject>();
+  EXPECT_NE(nullptr, TKxDLLProject::RunningProject());
+}
+
+TEST_F(HbdSAProject, AGridClassTableOutOfOrderFailsTheAttach) {
+  std::vector<TKxClassesGridGuid> table = GridClassTable();
+  std::swap(table[61].Kind, table[62].Kind);
+  SetClassesGridGuids(table);
+  EXPECT_EQ(MessageOf<EAssertionFailed>([this] { Attach<TKxHbdSAProject>(); }).rfind(SClassesGridGuidsOrder, 0), 0u);
+  EXPECT_EQ(nullptr, TKxDLLProject::RunningProject());
+}
+
+TEST(GridClassTable, EveryEntryMustCarryItsPositionAsItsKind) {
+  struct TCase {
+    const char* name;
+    std::size_t wrong;  // the entry given another kind; past the end: none
+    bool passes;
+  } const cases[] = {{"in order", 124, true}, {"the first entry", 0, false}, {"the last entry", 123, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TKxClassesGridGuid> table = GridClassTable();
+    if (c.wrong < table.size()) table[c.wrong].Kind = 200;
+    const String message = MessageOf<EAssertionFailed>([&] { CheckClassesGridGuids(table); });
+    EXPECT_EQ(message == u"<no exception>", c.passes) << StringToUtf8(message);
+    if (!c.passes) {
+      EXPECT_EQ(message.rfind(SClassesGridGuidsOrder, 0), 0u);
+    }
+  }
+  EXPECT_NO_THROW(CheckClassesGridGuids({}));
 }
 
 // The pool's workers go with the project: the detach leaves no thread of the framework running.

@@ -91,6 +91,8 @@ void FreePayload(TVarData& v) noexcept {
     delete static_cast<String*>(v.VUString);
   } else if (t == varString) {
     delete static_cast<AnsiPayload*>(v.VString);
+  } else if (t == varUnknown) {
+    if (auto* unknown = static_cast<IInterface*>(v.VPointer)) unknown->_Release();
   }
   ZeroData(v);
 }
@@ -130,6 +132,8 @@ void CopyInto(TVarData& dest, const TVarData& src) {
     handler->Copy(dest, src, false);
   } else {
     dest = src;
+    if (t == varUnknown)
+      if (auto* unknown = static_cast<IInterface*>(dest.VPointer)) unknown->_AddRef();
   }
 }
 
@@ -632,6 +636,19 @@ TVarData Variant::Release() noexcept {
   const TVarData out = data_;
   variants_impl::ZeroData(data_);
   return out;
+}
+
+Variant Variant::FromInterface(const Ref<IInterface>& value) {
+  Variant v;
+  v.data_.VType = varUnknown;
+  v.data_.VPointer = value.get();
+  if (value) value->_AddRef();
+  return v;
+}
+
+Ref<IInterface> VarToInterface(const Variant& v) {
+  if (v.VType() != varUnknown) return nullptr;
+  return Ref<IInterface>(static_cast<IInterface*>(v.Data().VPointer));
 }
 
 Variant Variant::Adopt(const TVarData& data) noexcept {

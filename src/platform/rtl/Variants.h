@@ -6,7 +6,9 @@
 // What the Linux build answers differently: 8-bit strings convert through ICU with '?' for
 // characters the code page cannot hold; string comparison uses the fixed sk_SK collation; date
 // text goes through the handlers that the date unit installs (SetVariantDateTextHandlers) and is
-// a cast error until then. Dispatch, Unknown and Error payloads are not carried.
+// a cast error until then. Error payloads are not carried, and dispatch references are a custom
+// type of their own (Dispatch.h); an interface (varUnknown) holds one counted reference, which
+// copies count and clearing releases, and converts to no other type.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -164,6 +167,8 @@ class Variant {
   // An 8-bit string: the text encoded in the code page, or bytes already in it.
   static Variant FromAnsi(StringView text, std::uint16_t codePage = kVariantAnsiCodePage);
   static Variant FromAnsiBytes(std::string bytes, std::uint16_t codePage = kVariantAnsiCodePage);
+  // An interface variant (varUnknown) with a reference of its own to the interface (nil allowed).
+  static Variant FromInterface(const Ref<IInterface>& value);
   // Takes over a record as it stands, without copying its payload (no reference is counted).
   static Variant Adopt(const TVarData& data) noexcept;
 
@@ -210,6 +215,8 @@ double VarToDouble(const Variant& v);
 Currency VarToCurrency(const Variant& v);
 bool VarToBoolean(const Variant& v);
 double VarToDateTime(const Variant& v);
+// The interface of an interface variant, with a reference for the caller; nil for any other type.
+Ref<IInterface> VarToInterface(const Variant& v);
 // Text of a variant; Null and Empty give the empty text.
 String VarToStr(const Variant& v);
 String VarToStrDef(const Variant& v, StringView defaultValue);

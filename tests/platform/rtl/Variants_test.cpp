@@ -239,6 +239,43 @@ TEST_F(VariantsTest, ConversionsWithoutAFormRaiseThePlatformErrors) {
   }
 }
 
+TEST_F(VariantsTest, AnInterfaceVariantHoldsOneReferenceOfItsOwnAndConvertsToNothingElse) {
+  const Ref<TInterfacedObject> object = MakeRef<TInterfacedObject>();
+  const Ref<IInterface> intf(static_cast<IInterface*>(object.get()));
+  {
+    Variant v = Variant::FromInterface(intf);
+    EXPECT_EQ(v.VType(), varUnknown);
+    EXPECT_EQ(object->RefCount(), 3);
+    EXPECT_EQ(VarToInterface(v).get(), intf.get());
+    {
+      const Variant copy = v;
+      Variant cast = VarAsType(v, varUnknown);
+      EXPECT_EQ(object->RefCount(), 5);
+      Variant taken = std::move(cast);
+      EXPECT_EQ(object->RefCount(), 5);
+    }
+    EXPECT_EQ(object->RefCount(), 3);
+    for (const TVarType target : {varInteger, varUString, varBoolean}) {
+      SCOPED_TRACE(Show(VarTypeAsText(target)));
+      try {
+        (void)VarAsType(v, target);
+        ADD_FAILURE() << "no exception";
+      } catch (const EVariantTypeCastError& e) {
+        EXPECT_EQ(e.Message(), u"Could not convert variant of type (Unknown) into type (" + VarTypeAsText(target) + u")");
+      }
+    }
+    EXPECT_EQ(object->RefCount(), 3);
+    v = Variant(1);
+    EXPECT_EQ(object->RefCount(), 2);
+  }
+  // A nil interface and a value of another type.
+  const Variant none = Variant::FromInterface(nullptr);
+  EXPECT_EQ(none.VType(), varUnknown);
+  EXPECT_FALSE(VarToInterface(none));
+  EXPECT_FALSE(VarToInterface(Variant(1)));
+  EXPECT_EQ(object->RefCount(), 2);
+}
+
 TEST_F(VariantsTest, VarToStrGivesEmptyTextForNullAndEmpty) {
   EXPECT_EQ(VarToStr(Null()), u"");
   EXPECT_EQ(VarToStr(Unassigned()), u"");
