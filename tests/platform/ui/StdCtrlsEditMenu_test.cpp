@@ -304,9 +304,10 @@ TEST_F(EditMenuTest, AMemoAndTheComboBoxsEditPartHaveTheMenuOwnPopupMenusStay) {
   TKeyInjector::TypeText(u"SLSP");
   const TPoint inEdit = box->ClientToScreen(Point(30, 8));
   const TPoint onButton = box->ClientToScreen(Point(box->ClientWidth() - 5, 8));
-  RightClick(inEdit);
+  // The keyboard asks for it too; the typed text: something to undo, nothing selected.
+  TKeyInjector::KeyStroke(VK_F10, {ssShift});
   ASSERT_NE(OpenMenu(), nullptr);
-  // The typed text: something to undo, nothing selected.
+  EXPECT_EQ(Point(OpenMenu()->Left(), OpenMenu()->Top()), Middle(*box));
   EXPECT_EQ(EnabledItems(*OpenMenu()), "U--P-A");
   TKeyInjector::Char(u'V');
   EXPECT_EQ(box->SelLength(), 4);
