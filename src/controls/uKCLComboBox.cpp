@@ -439,11 +439,11 @@ void TKCLCustComboBox::EditOperation(TMessage& AMessage, void (TKCLCustComboBox:
   }
   const String saved = Text();
   const bool hadFocus = Focused();
-  // The edit part does the operation, as the platform's does, before the box's own part; a box
-  // that may not be edited was refused above.
-  TMessage platform = MakeMessage(AMsg, 0, 0);
-  TCustomComboBox::Dispatch(platform);
   try {
+    // The edit part does the operation, as the platform's does, before the box's own part; a box
+    // that may not be edited was refused above.
+    TMessage platform = MakeMessage(AMsg, 0, 0);
+    TCustomComboBox::Dispatch(platform);
     if (IsDBAware()) {
       if (fDataLink->Edit()) (this->*APerform)();
     } else {
