@@ -431,7 +431,7 @@ void TKCLCustComboBox::CheckEditable() {
 }
 
 void TKCLCustComboBox::EditOperation(TMessage& AMessage, void (TKCLCustComboBox::*ACheck)(),
-                                     void (TKCLCustComboBox::*APerform)(), std::uint32_t) {
+                                     void (TKCLCustComboBox::*APerform)(), std::uint32_t AMsg) {
   try {
     (this->*ACheck)();
   } catch (const EAbort&) {
@@ -440,6 +440,10 @@ void TKCLCustComboBox::EditOperation(TMessage& AMessage, void (TKCLCustComboBox:
   const String saved = Text();
   const bool hadFocus = Focused();
   try {
+    // The edit part does the operation, as the platform's does, before the box's own part; a box
+    // that may not be edited was refused above.
+    TMessage platform = MakeMessage(AMsg, 0, 0);
+    TCustomComboBox::Dispatch(platform);
     if (IsDBAware()) {
       if (fDataLink->Edit()) (this->*APerform)();
     } else {

@@ -13,7 +13,9 @@
 // a grid copies bound controls only, and every rendering of a form paints copies in this build.
 // The edit part is no window of its own: EM_SETREADONLY goes to the box, which refuses typing
 // meanwhile, and a copy of an edit style is painted with its text at once. CorrectCaseByList searches the box's items directly (the
-// live-binding observers of the platform have no counterpart here).
+// live-binding observers of the platform have no counterpart here). WM_CUT, WM_PASTE, WM_CLEAR and
+// WM_UNDO reach the box's own handlers first: the edit part's operation runs once the check has
+// let it through (the text saved before it), so a box that may not be edited is never changed.
 #pragma once
 
 #include <cstdint>

@@ -207,8 +207,36 @@ TEST_F(ComboBoxTest, TheSimpleStyleIsRefusedInAReplicatingGrid) {
 TEST_F(ComboBoxTest, EditOperationsOnAReadOnlyBoxAbortSilently) {
   box->SetText(u"keep");
   box->SetReadOnly(true);
-  EXPECT_NO_THROW(box->Perform(WM_PASTE));
-  EXPECT_EQ(box->Text(), u"keep");
+  Clipboard().SetAsText(u"pasted");
+  for (std::uint32_t message : {WM_PASTE, WM_CUT, WM_CLEAR, WM_UNDO}) {
+    box->SetSel(0, -1);
+    EXPECT_NO_THROW(box->Perform(message));
+    EXPECT_EQ(box->Text(), u"keep") << message;
+  }
+}
+
+// The edit part's own menu cuts, pastes and undoes in the box, as the platform's edit part does.
+TEST_F(ComboBoxTest, TheEditPartsMenuCutsPastesAndUndoes) {
+  form->Show();
+  box->SetFocus();
+  TKeyInjector::TypeText(u"abc");
+  const TPoint inEdit = box->ClientToScreen(Point(20, 10));
+  auto choose = [&](char16_t ALetter) {
+    TMouseInjector::Down(mbRight, inEdit);
+    TMouseInjector::Up(mbRight, inEdit);
+    TKeyInjector::Char(ALetter);
+  };
+  choose(u'v');
+  EXPECT_EQ(box->SelLength(), 3);
+  choose(u't');
+  EXPECT_EQ(box->Text(), u"");
+  EXPECT_EQ(Clipboard().AsText(), u"abc");
+  choose(u's');
+  EXPECT_EQ(box->Text(), u"abc");
+  Clipboard().SetAsText(u"XY");
+  choose(u'p');
+  // The text undone comes back selected: the paste takes its place.
+  EXPECT_EQ(box->Text(), u"XY");
 }
 
 // ---- The dropped list ----

@@ -1119,7 +1119,7 @@ TEST_F(GridsTest, AGridWithItsScrollBarsRendersAtTwoDensities) {
     const std::string file = ((keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) / name).string();
     RenderFormToPng(*fForm, String(file.begin(), file.end()));
     ASSERT_TRUE(std::filesystem::exists(file));
-    // The same picture in memory: the thumb's face and the track beside it.
+    // The same picture in memory: the thumb, darker than the track, and the track beside it.
     auto context = TDeviceContext::Create(fForm->Width(), fForm->Height());
     fForm->PaintTo(context.get(), 0, 0);
     TScrollBarLayout layout;
@@ -1128,7 +1128,7 @@ TEST_F(GridsTest, AGridWithItsScrollBarsRendersAtTwoDensities) {
                                 grid.ClientOrigin().Y - grid.NonClientEdges().Top - fForm->Top());
     auto color = [&](int X, int Y) { return PixelToColor(context->Surface().RawPixel(window.X + X, window.Y + Y)); };
     const TPoint thumb = Point((layout.Thumb.Left + layout.Thumb.Right) / 2, (layout.Thumb.Top + layout.Thumb.Bottom) / 2);
-    EXPECT_EQ(color(thumb.X, thumb.Y), ColorToRGB(clBtnFace));
+    EXPECT_EQ(color(thumb.X, thumb.Y), ColorToRGB(clBtnShadow));
     EXPECT_EQ(color(thumb.X, layout.LineDown.Top - 2), ColorToRGB(clScrollBar));
     // The bars are as wide as the density makes them, and the grid's last column ends at them.
     EXPECT_EQ(layout.Bar.Width(), ppi == 96 ? 17 : 26);

@@ -14,6 +14,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Locale.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/InputGrab.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
@@ -131,9 +132,12 @@ TEST_F(KeyPathsOffscreen, TheContextMenuKeyShiftF10AndTheRightButtonOpenTheContr
   label->SetParent(&form);
   label->SetBounds(10, 60, 100, 17);
   label->SetCaption(u"Poznámka");
-  auto* other = new TEdit(&form);
+  auto* other = new TButton(&form);
   other->SetParent(&form);
   other->SetBounds(10, 100, 150, 23);
+  auto* plainEdit = new TEdit(&form);
+  plainEdit->SetParent(&form);
+  plainEdit->SetBounds(10, 130, 150, 23);
   CountingMenu editMenu(nullptr), labelMenu(nullptr), formMenu(nullptr);
   edit->SetPopupMenu(&editMenu);
   label->SetPopupMenu(&labelMenu);
@@ -161,12 +165,22 @@ TEST_F(KeyPathsOffscreen, TheContextMenuKeyShiftF10AndTheRightButtonOpenTheContr
          TMouseInjector::Up(mbRight, at);
        },
        &labelMenu},
-      {"the right button on an edit without a menu: the form's", [&] {
+      {"the right button on a button without a menu: the form's", [&] {
          const TPoint at = other->ClientToScreen(Point(5, 5));
          TMouseInjector::Down(mbRight, at);
          TMouseInjector::Up(mbRight, at);
        },
        &formMenu},
+      // An edit has a menu of its own, as the platform's edit has.
+      {"the right button on an edit without a menu: the edit's own", [&] {
+         const TPoint at = plainEdit->ClientToScreen(Point(5, 5));
+         TMouseInjector::Down(mbRight, at);
+         TMouseInjector::Up(mbRight, at);
+         EXPECT_NE(KeyboardGrab(), nullptr);
+         TKeyInjector::KeyStroke(VK_ESCAPE);
+         edit->SetFocus();
+       },
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);

@@ -168,7 +168,14 @@ TColor TCustomStyleServices::SystemElementColor(const TThemedElementDetails& ADe
       if (s == tmPopupItemDisabled || s == tmPopupItemDisabledHot || s == tmMenuBarItemDisabled) text = clGrayText;
       break;
     case teScrollBar:
-      fill = s >= tsThumbBtnHorzNormal && s <= tsThumbBtnVertDisabled ? clBtnFace : clScrollBar;
+      // The thumb a shade darker than the track, darker still hot or pressed: a face of the
+      // button colour is hardly told from the track.
+      if (s >= tsThumbBtnHorzNormal && s <= tsThumbBtnVertDisabled) {
+        const int step = (s - tsThumbBtnHorzNormal) % 4;  // normal, hot, pressed, disabled
+        fill = step == 1 || step == 2 ? cl3DDkShadow : clBtnShadow;
+      } else {
+        fill = clScrollBar;
+      }
       break;
     case teWindow:
       if (ADetails.Part == 77 || ADetails.Part == 78) {

@@ -804,7 +804,7 @@ HWND ScrollRepeater() {
   return gScrollRepeater;
 }
 
-// Bars as the platform draws them: a track with an arrow button at both ends and a raised thumb.
+// Bars as the platform draws them: a track with an arrow button at both ends and a thumb.
 void PaintScrollBar(TCanvas& ACanvas, HDC ADC, HWND AWindow, int ABar) {
   TScrollBarLayout layout;
   if (!GetScrollBarLayout(AWindow, ABar, layout)) return;
@@ -859,7 +859,17 @@ void PaintScrollBar(TCanvas& ACanvas, HDC ADC, HWND AWindow, int ABar) {
     ACanvas.Brush().SetColor(cl3DDkShadow);
     ACanvas.FillRect(page);
   }
-  if (!layout.Thumb.IsEmpty()) button(layout.Thumb, false);
+  // The thumb a shade darker than the track, as the platform's later bars show it: a raised face
+  // of the button colour is hardly told from the track; darker still while it is dragged.
+  if (!layout.Thumb.IsEmpty()) {
+    TRect thumb = layout.Thumb;
+    if (vertical)
+      thumb = Rect(thumb.Left + 1, thumb.Top, thumb.Right - 1, thumb.Bottom);
+    else
+      thumb = Rect(thumb.Left, thumb.Top + 1, thumb.Right, thumb.Bottom - 1);
+    ACanvas.Brush().SetColor(tracking && gTracking.Part == TScrollBarPart::Thumb ? cl3DDkShadow : clBtnShadow);
+    ACanvas.FillRect(thumb);
+  }
 }
 
 }  // namespace

@@ -63,11 +63,21 @@ const TClassInfo& TMenuWindow::StaticClassInfo() {
   return info;
 }
 
+namespace {
+// The menu windows in being, so that a changed item finds the windows that show it.
+std::vector<TMenuWindow*>& MenuWindows() {
+  static std::vector<TMenuWindow*> windows;
+  return windows;
+}
+}  // namespace
+
 TMenuWindow::TMenuWindow(TMenuItem* AParentItem) : TCustomControl(nullptr), fParentItem(AParentItem) {
   SetVisible(false);
+  MenuWindows().push_back(this);
 }
 
 TMenuWindow::~TMenuWindow() {
+  std::erase(MenuWindows(), this);
   if (KeyboardGrab() == this) SetKeyboardGrab(nullptr);
   if (GetCaptureControl() == this) SetCaptureControl(nullptr);
   fChildMenu.reset();
@@ -122,6 +132,29 @@ void TMenuWindow::Layout() {
     y += height;
   }
   SetBounds(Left(), Top(), std::max(width, 40), y + cFrame);
+}
+
+void TMenuWindow::ItemChanged(TMenuItem* AItem, bool ARebuild) {
+  for (TMenuWindow* window : std::vector<TMenuWindow*>(MenuWindows())) {
+    // A window laid out before may have closed its sub-menu's window.
+    if (std::find(MenuWindows().begin(), MenuWindows().end(), window) == MenuWindows().end()) continue;
+    if (!window->Visible() || window->fParentItem == nullptr) continue;
+    if (window->fParentItem != AItem && window->fParentItem != AItem->Parent()) continue;
+    if (ARebuild)
+      window->Relayout();
+    else
+      window->Invalidate();
+  }
+}
+
+void TMenuWindow::Relayout() {
+  TMenuItem* selected = fSelected >= 0 ? Item(fSelected) : nullptr;
+  Layout();
+  const auto at = std::find(fItems.begin(), fItems.end(), selected);
+  fSelected = selected != nullptr && at != fItems.end() ? static_cast<int>(at - fItems.begin()) : -1;
+  // An open sub-menu whose item went stays no longer.
+  if (fChildMenu && std::find(fItems.begin(), fItems.end(), fChildMenu->fParentItem) == fItems.end()) CloseSubMenu();
+  Invalidate();
 }
 
 void TMenuWindow::Popup(TPoint AAt, TPopupAlignment AAlignment) {

@@ -65,6 +65,11 @@ class TMenuWindow : public TCustomControl {
   // Right move along the bar, and the pointer on another bar item opens that one instead.
   TCustomForm* BarForm = nullptr;
 
+  // Told by an item that changed (ARebuild: its caption, visibility, size or its items changed):
+  // every shown window of its level, or of its items, is laid out again in place, keeping the
+  // selected item, or repainted.
+  static void ItemChanged(TMenuItem* AItem, bool ARebuild);
+
  protected:
   void CreateParams(TCreateParams& AParams) override;
   void WndProc(TMessage& AMessage) override;
@@ -72,6 +77,7 @@ class TMenuWindow : public TCustomControl {
 
  private:
   void Layout();
+  void Relayout();
   int Scaled(int AValue) const;
   TMenuWindow* RootMenu();
   TMenuWindow* DeepestMenu();

@@ -112,6 +112,8 @@ TMenuItem::~TMenuItem() {
 }
 
 void TMenuItem::MenuChanged(bool ARebuild) {
+  // A menu shown now shows the change at once.
+  TMenuWindow::ItemChanged(this, ARebuild);
   TMenu* menu = GetParentMenu();
   if (menu != nullptr && menu->OnChange) menu->OnChange(this, ARebuild);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/gfx/Canvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ModalResults.h"
@@ -27,6 +28,40 @@ std::vector<TBoxButton> BoxButtons(std::uint32_t AFlags) {
     default: return {{u"OK", IDOK}};
   }
 }
+
+// The icon the flags ask for (MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK),
+// drawn as the system's: a disc with its sign.
+class TBoxIcon : public TGraphicControl {
+ public:
+  TBoxIcon(TComponent* AOwner, std::uint32_t AIcon) : TGraphicControl(AOwner), fIcon(AIcon) {}
+
+ protected:
+  void Paint() override {
+    struct TLook {
+      TColor Fill;
+      TColor Sign;
+      const char16_t* Text;
+    };
+    const TLook look = fIcon == MB_ICONHAND           ? TLook{0x2020C0, 0xFFFFFF, u"×"}
+                       : fIcon == MB_ICONQUESTION     ? TLook{0xC06020, 0xFFFFFF, u"?"}
+                       : fIcon == MB_ICONEXCLAMATION  ? TLook{0x00C0F0, 0x000000, u"!"}
+                                                      : TLook{0xC06020, 0xFFFFFF, u"i"};
+    TCanvas& canvas = Canvas();
+    canvas.Pen().SetColor(look.Fill);
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(look.Fill);
+    canvas.Ellipse(0, 0, Width(), Height());
+    canvas.Font().SetHeight(-(Height() * 5 / 8));
+    canvas.Font().SetStyle(TFontStyles{fsBold});
+    canvas.Font().SetColor(look.Sign);
+    canvas.Brush().SetStyle(bsClear);
+    const TSize size = canvas.TextExtent(look.Text);
+    canvas.TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, look.Text);
+  }
+
+ private:
+  std::uint32_t fIcon;
+};
 
 std::vector<String> Lines(StringView AText) {
   std::vector<String> lines;
@@ -84,15 +119,26 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
   for (const String& line : lines) longest = std::max(longest, line.size());
   const std::vector<TBoxButton> buttons = BoxButtons(AFlags);
   const int buttonsWidth = static_cast<int>(buttons.size()) * 83 - 8;
-  const int clientWidth = std::clamp(static_cast<int>(longest) * 7 + 24, buttonsWidth + 24, 640);
+  const std::uint32_t icon = AFlags & 0xF0;
+  const bool hasIcon = icon == MB_ICONHAND || icon == MB_ICONQUESTION || icon == MB_ICONEXCLAMATION || icon == MB_ICONASTERISK;
+  // The icon stands left of the text, the text beside it.
+  const int textLeft = hasIcon ? 12 + 32 + 12 : 12;
+  const int clientWidth = std::clamp(static_cast<int>(longest) * 7 + textLeft + 12, buttonsWidth + 24, 640);
+  if (hasIcon) {
+    auto* image = new TBoxIcon(form, icon);
+    image->SetName(u"Icon");
+    image->SetParent(form);
+    image->SetBounds(12, 12, 32, 32);
+  }
   int top = 16;
   for (const String& line : lines) {
     auto* label = new TLabel(form);
     label->SetParent(form);
-    label->SetBounds(12, top, clientWidth - 24, lineHeight);
+    label->SetBounds(textLeft, top, clientWidth - textLeft - 12, lineHeight);
     label->SetCaption(line);
     top += lineHeight;
   }
+  if (hasIcon) top = std::max(top, 12 + 32);
   top += 16;
   const TRect edges = form->NonClientEdges();
   form->SetBounds(form->Left(), form->Top(), clientWidth + edges.Left + edges.Right,

@@ -3,8 +3,10 @@
 // on the backend installed.
 //
 // Choices of the Linux build: the box is a dialog-frame form centred on its owner (else on the
-// screen), the text as one label a line, the buttons right-aligned beneath it; the file dialog
-// is one edit holding the path (the initial folder joined with the file name) with OK and Cancel.
+// screen), the icon its flags ask for (stop, question, exclamation, information: a disc with its
+// sign) at the top left, the text as one label a line beside it, the buttons right-aligned
+// beneath them; the file dialog is one edit holding the path (the initial folder joined with the
+// file name) with OK and Cancel.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,88 @@ void PaintSunkenFrame(TCanvas& ACanvas, const TRect& ARect) {
   FillEdge(ACanvas, Rect(r - 2, t + 1, r - 1, b - 1), cl3DLight);
 }
 
+// What the items of an edit's standard menu depend on, as the edit is when the menu opens.
+struct TEditMenuState {
+  bool CanUndo = false;
+  bool ReadOnly = false;
+  bool Password = false;
+  int SelStart = 0;
+  int SelLength = 0;
+  int TextLength = 0;
+};
+
+// The platform edit's own context menu. Each item sends its message to the control when chosen;
+// the menu belongs to the control, so it goes with it.
+class TStandardEditMenu : public TPopupMenu {
+ public:
+  // ASelectAll: the message and lParam that select the whole text.
+  TStandardEditMenu(TWinControl* AControl, std::uint32_t ASelectAll, LPARAM ASelectAllLParam)
+      : TPopupMenu(nullptr), fControl(AControl), fSelectAll(ASelectAll), fSelectAllLParam(ASelectAllLParam) {
+    fUndo = NewItem(u"&Späť", WM_UNDO);
+    NewItem(cLineCaption, 0);
+    fCut = NewItem(u"Vys&trihnúť", WM_CUT);
+    fCopy = NewItem(u"&Kopírovať", WM_COPY);
+    fPaste = NewItem(u"&Prilepiť", WM_PASTE);
+    fDelete = NewItem(u"O&dstrániť", WM_CLEAR);
+    NewItem(cLineCaption, 0);
+    fSelectAllItem = NewItem(u"Vybrať &všetko", ASelectAll);
+  }
+
+  // APoint: WM_CONTEXTMENU's lParam, -1 when the keyboard asked.
+  void Show(LPARAM APoint, const TEditMenuState& AState) {
+    const bool selected = AState.SelLength > 0;
+    fUndo->SetEnabled(AState.CanUndo && !AState.ReadOnly);
+    fCut->SetEnabled(selected && !AState.ReadOnly && !AState.Password);
+    fCopy->SetEnabled(selected && !AState.Password);
+    fPaste->SetEnabled(!AState.ReadOnly && Clipboard().HasFormat(CF_UNICODETEXT));
+    fDelete->SetEnabled(selected && !AState.ReadOnly);
+    fSelectAllItem->SetEnabled(AState.SelStart > 0 || AState.SelLength < AState.TextLength);
+    const TPoint at = APoint == -1 ? fControl->ClientToScreen(Point(fControl->ClientWidth() / 2, fControl->ClientHeight() / 2))
+                                   : Point(LParamX(APoint), LParamY(APoint));
+    PopupComponent = fControl;
+    Popup(at.X, at.Y);
+  }
+
+ private:
+  TMenuItem* NewItem(StringView ACaption, std::uint32_t AMessage) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(String(ACaption));
+    item->SetTag(AMessage);
+    if (AMessage != 0) item->OnClick = TNotifyEvent::Of<&TStandardEditMenu::ItemClick>(this);
+    Items()->Add(item);
+    return item;
+  }
+  void ItemClick(void* ASender) {
+    const auto message = static_cast<std::uint32_t>(static_cast<TMenuItem*>(ASender)->GetTag());
+    if (message == fSelectAll)
+      fControl->Perform(message, 0, fSelectAllLParam);
+    else
+      fControl->Perform(message, 0, 0);
+  }
+
+  TWinControl* fControl;
+  std::uint32_t fSelectAll;
+  LPARAM fSelectAllLParam;
+  TMenuItem* fUndo = nullptr;
+  TMenuItem* fCut = nullptr;
+  TMenuItem* fCopy = nullptr;
+  TMenuItem* fPaste = nullptr;
+  TMenuItem* fDelete = nullptr;
+  TMenuItem* fSelectAllItem = nullptr;
+};
+
+// Whether the control's own popup menu answers WM_CONTEXTMENU rather than the standard menu.
+bool HasOwnPopupMenu(const TControl& AControl) {
+  return AControl.PopupMenu() != nullptr && AControl.PopupMenu()->AutoPopup;
+}
+
+// Shows the standard menu, made on first use.
+void ShowStandardEditMenu(std::unique_ptr<TPopupMenu>& AMenu, TWinControl* AControl, std::uint32_t ASelectAll,
+                          LPARAM ASelectAllLParam, LPARAM APoint, const TEditMenuState& AState) {
+  if (!AMenu) AMenu = std::make_unique<TStandardEditMenu>(AControl, ASelectAll, ASelectAllLParam);
+  static_cast<TStandardEditMenu*>(AMenu.get())->Show(APoint, AState);
+}
+
 // After the bevels (TWinControl's part of WM_NCPAINT), the client edge just inside them.
 void PaintClientEdge(TWinControl& AControl, const TRect& ABevels, TMessage& AMessage) {
   if (AMessage.WParam <= 1) return;
@@ -367,6 +449,8 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
   SetColor(clWindow);
   SetBounds(0, 0, 121, 21);
 }
+
+TCustomEdit::~TCustomEdit() = default;
 
 String TCustomEdit::SelText() const {
   return fText.substr(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength));
@@ -675,6 +759,23 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
     case WM_CLEAR:
       if (!fReadOnly) ReplaceSel(String(), true);
       return;
+    case WM_CONTEXTMENU: {
+      if (HasOwnPopupMenu(*this) || !HandleAllocated()) {
+        TWinControl::Dispatch(AMessage);
+        return;
+      }
+      if (CanFocus() && !Focused()) SetFocus();
+      TEditMenuState state;
+      state.CanUndo = fCanUndo;
+      state.ReadOnly = fReadOnly;
+      state.Password = fPasswordChar != 0;
+      state.SelStart = fSelStart;
+      state.SelLength = fSelLength;
+      state.TextLength = static_cast<int>(fText.size());
+      ShowStandardEditMenu(fStandardMenu, this, EM_SETSEL, -1, AMessage.LParam, state);
+      AMessage.Result = 1;
+      return;
+    }
     case WM_GETDLGCODE: AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL; return;
     case WM_SETTEXT: {
       const auto* text = reinterpret_cast<const char16_t*>(AMessage.LParam);
@@ -1305,6 +1406,8 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
 void TCustomComboBox::SelectItem(int AIndex) {
   if (AIndex < -1 || AIndex >= static_cast<int>(fItems.size())) AIndex = -1;
   fItemIndex = AIndex;
+  // The chosen item's text replaces the edit part's: nothing to undo.
+  fCanUndo = false;
   fText = AIndex >= 0 ? fItems[static_cast<std::size_t>(AIndex)] : (HasEditPart() ? fText : String());
   SetSel(0, HasEditPart() ? -1 : 0);
   Invalidate();
@@ -1339,6 +1442,40 @@ void TCustomComboBox::UserSelected() {
   Click();
   Change();
   OnSelect(this);
+}
+
+void TCustomComboBox::ReplaceEditSel(const String& AText) {
+  String text = AText;
+  const auto lineEnd = text.find_first_of(u"\r\n");
+  if (lineEnd != String::npos) text.resize(lineEnd);
+  if (text.empty() && fSelLength == 0) return;
+  fUndoText = fText;
+  fUndoSelStart = fSelStart;
+  fUndoSelLength = fSelLength;
+  fCanUndo = true;
+  fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), text);
+  fSelStart += static_cast<int>(text.size());
+  fSelLength = 0;
+  // Typed text names an item only when it is one.
+  auto it = std::find(fItems.begin(), fItems.end(), fText);
+  fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
+  Invalidate();
+  Change();
+}
+
+void TCustomComboBox::EditUndo() {
+  if (!fCanUndo || fEditReadOnly || !HasEditPart()) return;
+  // Undo of an undo redoes, as the edit's does.
+  std::swap(fText, fUndoText);
+  const int selStart = fSelStart;
+  const int selLength = fSelLength;
+  SetSel(fUndoSelStart, fUndoSelStart + fUndoSelLength);
+  fUndoSelStart = selStart;
+  fUndoSelLength = selLength;
+  auto it = std::find(fItems.begin(), fItems.end(), fText);
+  fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
+  Invalidate();
+  Change();
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle AValue) {
@@ -1568,6 +1705,70 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
       AMessage.Result = 0;
       return;
     }
+    case WM_CUT:
+    case WM_COPY:
+      if (!HasEditPart() || fSelLength == 0) return;
+      if (AMessage.Msg == WM_CUT && fEditReadOnly) {
+        MessageBeep(0);
+        return;
+      }
+      Clipboard().SetAsText(StringView(fText).substr(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength)));
+      if (AMessage.Msg == WM_CUT) ReplaceEditSel(String());
+      return;
+    case WM_PASTE:
+      if (!HasEditPart()) return;
+      if (fEditReadOnly) {
+        MessageBeep(0);
+        return;
+      }
+      if (Clipboard().HasFormat(CF_UNICODETEXT)) ReplaceEditSel(Clipboard().AsText());
+      return;
+    case WM_CLEAR:
+      if (HasEditPart() && !fEditReadOnly) ReplaceEditSel(String());
+      return;
+    case WM_UNDO:
+    case EM_UNDO:
+      AMessage.Result = fCanUndo && !fEditReadOnly ? 1 : 0;
+      EditUndo();
+      return;
+    case EM_CANUNDO: AMessage.Result = fCanUndo ? 1 : 0; return;
+    case CB_SETEDITSEL:
+      if (!HasEditPart()) {
+        AMessage.Result = static_cast<LRESULT>(CB_ERR);
+        return;
+      }
+      SetSel(static_cast<std::int16_t>(AMessage.LParam & 0xFFFF), static_cast<std::int16_t>((AMessage.LParam >> 16) & 0xFFFF));
+      Invalidate();
+      AMessage.Result = 1;
+      return;
+    case CM_TEXTCHANGED:
+      // A text set by the program is no step to undo.
+      fCanUndo = false;
+      TWinControl::Dispatch(AMessage);
+      return;
+    case WM_CONTEXTMENU: {
+      // The edit part has the edit's menu; the drop-down button and a box without an edit part
+      // leave the request to the parent, as the platform's box does.
+      bool onButton = false;
+      if (AMessage.LParam != -1) {
+        const TPoint at = ScreenToClient(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
+        onButton = at.X >= ClientWidth() - 17;
+      }
+      if (HasOwnPopupMenu(*this) || !HasEditPart() || onButton || !HandleAllocated()) {
+        TWinControl::Dispatch(AMessage);
+        return;
+      }
+      if (CanFocus() && !Focused()) SetFocus();
+      TEditMenuState state;
+      state.CanUndo = fCanUndo;
+      state.ReadOnly = fEditReadOnly;
+      state.SelStart = fSelStart;
+      state.SelLength = fSelLength;
+      state.TextLength = static_cast<int>(fText.size());
+      ShowStandardEditMenu(fStandardMenu, this, CB_SETEDITSEL, MakeLParam(0, -1), AMessage.LParam, state);
+      AMessage.Result = 1;
+      return;
+    }
     case CB_SETDROPPEDWIDTH: fDroppedWidthPx = static_cast<int>(AMessage.WParam); AMessage.Result = fDroppedWidthPx; return;
     case CB_GETDROPPEDWIDTH: AMessage.Result = fDroppedWidthPx > 0 ? fDroppedWidthPx : Width(); return;
     case EM_SETREADONLY: fEditReadOnly = AMessage.WParam != 0; AMessage.Result = 1; return;
@@ -1643,14 +1844,7 @@ void TCustomComboBox::KeyPress(char16_t& AKey) {
       AKey = 0;
       return;
     }
-    fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), String(1, AKey));
-    fSelStart += 1;
-    fSelLength = 0;
-    // Typed text names an item only when it is one.
-    auto it = std::find(fItems.begin(), fItems.end(), fText);
-    fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
-    Invalidate();
-    Change();
+    ReplaceEditSel(String(1, AKey));
   } else {
     // A list without an edit part moves to the next item starting with the letter.
     const int count = static_cast<int>(fItems.size());

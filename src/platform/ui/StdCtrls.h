@@ -170,10 +170,24 @@ enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // the pointer, leaving the focus and the clipboard as they are. A click takes the focus and puts
 // the caret at the pointer (with Shift it extends the selection), a drag selects, two clicks
 // select the word (text between blanks) under the pointer.
+//
+// The edit's own context menu, as the platform's edit has one (the right button, Shift+F10, the
+// menu key), unless a PopupMenu of the control's own pops up instead: Undo, a line, Cut, Copy,
+// Paste, Delete, a line, Select All, each sending the edit its message (WM_UNDO, WM_CUT, WM_COPY,
+// WM_PASTE, WM_CLEAR, EM_SETSEL 0 to the end). Enabled as the platform enables them: Undo when
+// there is a step to undo and the edit is not read-only; Cut with a selection, neither read-only
+// nor a password; Copy with a selection, not a password; Paste when the clipboard has text and the
+// edit is not read-only; Delete with a selection, not read-only; Select All unless the whole text
+// is selected already. The edit takes the focus as its menu opens. Choices of the Linux build: the
+// captions are the platform's in the system's language, Slovak ("&Späť", "Vys&trihnúť",
+// "&Kopírovať", "&Prilepiť", "O&dstrániť", "Vybrať &všetko"), as the platform's other own texts
+// here; asked for by the keyboard the menu opens in the middle of the client area; the platform's
+// items for right-to-left reading, control characters and input methods are left out.
 class TCustomEdit : public TWinControl {
   KX_PUBLISHED(TCustomEdit)
  public:
   explicit TCustomEdit(TComponent* AOwner);
+  ~TCustomEdit() override;
 
   int SelStart() const { return fSelStart; }
   void SetSelStart(int AValue) { SetSel(AValue, AValue); }
@@ -267,6 +281,8 @@ class TCustomEdit : public TWinControl {
   String fUndoText;
   int fUndoSelStart = 0;
   int fUndoSelLength = 0;
+  // The standard context menu, made when first shown.
+  std::unique_ptr<TPopupMenu> fStandardMenu;
 };
 
 class TEdit : public TCustomEdit {
@@ -417,6 +433,8 @@ class TListBox : public TCustomListBox {
 
 enum TComboBoxStyle : std::uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 inline constexpr std::uint32_t CB_GETDROPPEDSTATE = 0x0157;
+// Selects the edit part's text from lParam's low word to its high word (-1: to the end).
+inline constexpr std::uint32_t CB_SETEDITSEL = 0x0142;
 inline constexpr std::uint32_t CB_SHOWDROPDOWN = 0x014F;
 inline constexpr std::uint32_t CB_GETCURSEL = 0x0147;
 inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;
@@ -495,6 +513,9 @@ class TComboBoxList : public TCustomListBox {
 // Alt+Down drop or close the list; Up and Down move the item; Enter takes the item of the dropped
 // list and closes it, Esc closes it and keeps the item as it was. Its sunken border lies outside
 // the client area; under a style hook the box is all client area, the hook drawing its frame.
+// The edit part answers WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and WM_UNDO (one step, typing
+// included) as an edit does, and has the edit's standard context menu (see TCustomEdit; read-only
+// by EM_SETREADONLY, Select All by CB_SETEDITSEL); a click on the drop-down button asks the parent.
 class TCustomComboBox : public TWinControl {
   KX_PUBLISHED(TCustomComboBox)
  public:
@@ -558,8 +579,16 @@ class TCustomComboBox : public TWinControl {
   // The notice the box tells of itself as its parent would reflect it: CN_COMMAND with the code
   // in wParam's high word (CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE).
   void Notify(std::uint32_t ACode);
+  // Puts AText in place of the edit part's selection, keeping the step for Undo.
+  void ReplaceEditSel(const String& AText);
 
  private:
+  void EditUndo();
+  bool fCanUndo = false;
+  String fUndoText;
+  int fUndoSelStart = 0;
+  int fUndoSelLength = 0;
+  std::unique_ptr<TPopupMenu> fStandardMenu;
   int fDroppedWidthPx = 0;
   bool fEditReadOnly = false;
   std::vector<LRESULT> fItemData;

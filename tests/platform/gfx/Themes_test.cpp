@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "GfxTestSupport.h"
+#include "platform/gfx/CustomStyles.h"
 #include "platform/gfx/ImgList.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 namespace kx {
 namespace {
@@ -96,6 +99,33 @@ TEST_F(ThemesTest, ElementsDrawAsFlatShapesWithinTheirClipAndAreRecorded) {
   EXPECT_EQ(canvas->Pixel(12, 16), ColorToRGB(clWindowText)) << "the tick's foot";
   EXPECT_EQ(canvas->Pixel(16, 17), ColorToRGB(clWindow)) << "a tick, not a square";
   EXPECT_EQ(canvas->Pixel(11, 11), ColorToRGB(clWindow));
+}
+
+// A scroll bar's thumb stands out from its track, in the system's colours and in a style whose
+// button face is as light as its track (the shipped style's colours); hot and pressed darker still.
+TEST_F(ThemesTest, AScrollBarsThumbIsClearlyDarkerThanItsTrack) {
+  static const char kLightStyle[] =
+      "[Style]\r\nName=Light\r\n"
+      "[SystemColors]\r\nclBtnFace=$00F3F3F3\r\nclBtnShadow=$00A9A9A9\r\ncl3DDkShadow=$00707070\r\n"
+      "clScrollBar=$00F0F0F0\r\n";
+  TCustomStyle light;
+  TBytesStream stream(TBytes(kLightStyle, kLightStyle + sizeof kLightStyle - 1));
+  light.LoadFromStream(stream);
+  auto grey = [](TColor AColor) { return ((AColor & 0xFF) + ((AColor >> 8) & 0xFF) + ((AColor >> 16) & 0xFF)) / 3; };
+  for (TCustomStyleServices* style : {static_cast<TCustomStyleServices*>(&StyleServices()),
+                                      static_cast<TCustomStyleServices*>(&light)}) {
+    SCOPED_TRACE(StringToUtf8(style->Name()));
+    auto canvas = WhiteCanvas(17, 60);
+    HDC dc = canvas->Handle();
+    style->DrawElement(dc, style->GetElementDetails(tsUpperTrackVertNormal), Rect(0, 0, 17, 60));
+    style->DrawElement(dc, style->GetElementDetails(tsThumbBtnVertNormal), Rect(0, 0, 17, 20));
+    style->DrawElement(dc, style->GetElementDetails(tsThumbBtnVertPressed), Rect(0, 40, 17, 60));
+    const int track = grey(canvas->Pixel(8, 30));
+    const int thumb = grey(canvas->Pixel(8, 10));
+    const int pressed = grey(canvas->Pixel(8, 50));
+    EXPECT_GE(track - thumb, 32) << track << " " << thumb;
+    EXPECT_LT(pressed, thumb);
+  }
 }
 
 TEST_F(ThemesTest, ElementTextIsDrawnAndMeasuredInTheContextsFont) {

@@ -208,6 +208,48 @@ TEST_F(MenuWindowsTest, SubMenusOpenByArrowsAndAcceleratorsAndEscapeClosesOneLev
   EXPECT_EQ(log.Entries, (std::vector<String>{u"close"}));
 }
 
+// Items changed while their menu is open are laid out again at once, the selection kept on its
+// item; the window stays where it opened.
+TEST_F(MenuWindowsTest, ItemsChangedWhileTheMenuIsOpenAreLaidOutAgain) {
+  TPopupMenu* menu = NewPadMenu();
+  menu->Popup(300, 200);
+  TMenuWindow* window = menu->Window();
+  ASSERT_TRUE(window->Visible());
+  TKeyInjector::KeyStroke(VK_DOWN);
+  TKeyInjector::KeyStroke(VK_DOWN);
+  ASSERT_EQ(window->Selected(), 2);
+  TMenuItem* paste = window->Item(2);
+  const int width = window->Width();
+  const int height = window->Height();
+  paste->SetCaption(u"&Paste the statement of the account as it was received");
+  EXPECT_GT(window->Width(), width + 100);
+  EXPECT_EQ(window->ItemRect(2).Right, window->Width() - 2);
+  EXPECT_EQ(Point(window->Left(), window->Top()), Point(300, 200));
+  // An item shown or added above the selected one moves it down; one hidden takes its row away.
+  menu->Items()->Items(3)->SetVisible(true);
+  EXPECT_EQ(window->ItemCount(), 5);
+  NewItem(menu->Items(), u"&First");
+  menu->Items()->Items(menu->Items()->Count() - 1)->SetMenuIndex(0);
+  EXPECT_EQ(window->ItemCount(), 6);
+  EXPECT_EQ(window->Item(window->Selected()), paste);
+  EXPECT_EQ(window->Selected(), 3);
+  EXPECT_GT(window->Height(), height);
+  menu->Items()->Items(0)->SetVisible(false);
+  EXPECT_EQ(window->ItemCount(), 5);
+  EXPECT_EQ(window->Selected(), 2);
+  TKeyInjector::KeyStroke(VK_RETURN);
+  EXPECT_EQ(log.Entries, (std::vector<String>{u"click &Paste the statement of the account as it was received", u"close"}));
+  // A sub-menu open on an item that goes closes with it.
+  log.Entries.clear();
+  menu->Popup(300, 200);
+  TKeyInjector::KeyStroke('M');
+  ASSERT_NE(window->ChildMenu(), nullptr);
+  menu->Items()->Items(menu->Items()->Count() - 1)->SetVisible(false);
+  EXPECT_EQ(window->ChildMenu(), nullptr);
+  EXPECT_TRUE(window->Visible());
+  TKeyInjector::KeyStroke(VK_ESCAPE);
+}
+
 TEST_F(MenuWindowsTest, AMenuNearTheScreensEdgeOpensTheOtherWayInsideTheWorkArea) {
   fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, 96}});
   TPopupMenu* menu = NewPadMenu();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "UiTestSupport.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
@@ -67,6 +69,52 @@ TEST_F(PlainDialogsTest, TheBoxHasTheButtonsOfItsFlagsInOrder) {
       }
       EXPECT_LE(buttons[i]->Left() + buttons[i]->Width(), box->ClientWidth());
     }
+  }
+}
+
+// The icon of the flags is drawn at the box's top left, the text beside it; no icon, no room.
+TEST_F(PlainDialogsTest, TheBoxDrawsTheIconOfItsFlags) {
+  const struct {
+    const char* Name;
+    std::uint32_t Flags;
+    TColor Disc;  // clNone: no icon
+  } cases[] = {
+      {"question", MB_YESNO | MB_ICONQUESTION, 0xC06020},
+      {"stop", MB_OK | MB_ICONHAND, 0x2020C0},
+      {"exclamation", MB_OKCANCEL | MB_ICONEXCLAMATION, 0x00C0F0},
+      {"information", MB_OK | MB_ICONASTERISK, 0xC06020},
+      {"none", MB_OK, clNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TCustomForm> box(CreatePlainMessageBox(0, u"Uložiť zmeny v príkaze?", u"Príkazy", c.Flags, {}));
+    box->HandleNeeded();
+    auto context = TDeviceContext::Create(box->Width(), box->Height());
+    box->PaintTo(context.get(), 0, 0);
+    if (std::getenv("KX_RENDER_KEEP") != nullptr && c.Flags == (MB_YESNO | MB_ICONQUESTION))
+      RenderFormToPng(*box, Utf8ToString((std::filesystem::path(std::getenv("KX_RENDER_KEEP")) / "kx-plain-question.png").string()));
+    const TPoint client = box->ClientToScreen(Point(0, 0));
+    const int dx = client.X - box->Left();
+    const int dy = client.Y - box->Top();
+    auto color = [&](int X, int Y) { return PixelToColor(context->Surface().RawPixel(dx + X, dy + Y)); };
+    // Inside the disc, left of its sign; the sign itself in the middle differs from the disc.
+    const TColor disc = color(12 + 5, 12 + 16);
+    TLabel* label = nullptr;
+    for (int i = 0; i < box->ControlCount(); ++i)
+      if (auto* found = dynamic_cast<TLabel*>(box->Controls(i))) label = found;
+    ASSERT_NE(label, nullptr);
+    if (c.Disc == clNone) {
+      EXPECT_EQ(disc, ColorToRGB(box->Color()));
+      EXPECT_EQ(label->Left(), 12);
+      continue;
+    }
+    EXPECT_EQ(disc, ColorToRGB(c.Disc));
+    int signPixels = 0;
+    for (int y = 12 + 8; y < 12 + 24; ++y)
+      for (int x = 12 + 12; x < 12 + 20; ++x)
+        if (color(x, y) != ColorToRGB(c.Disc)) ++signPixels;
+    EXPECT_GT(signPixels, 8);
+    EXPECT_GE(label->Left(), 12 + 32 + 8);
   }
 }
 

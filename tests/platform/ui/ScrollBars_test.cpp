@@ -288,9 +288,12 @@ TEST_F(ScrollBarsTest, TheBarIsPaintedInTheFrame) {
   auto dc = TDeviceContext::Create(200, 117);
   window->PaintTo(dc.get(), 0, 0);
   auto color = [&](int X, int Y) { return PixelToColor(dc->Surface().RawPixel(X, Y)); };
-  // The thumb at the track's top, the track below it, the arrow's face.
-  EXPECT_EQ(color(191, 21), ColorToRGB(clBtnFace));
+  // The thumb at the track's top, the track below it, the arrow's face. The thumb stands out:
+  // clearly darker than the track, not a lighter face on it.
+  EXPECT_EQ(color(191, 21), ColorToRGB(clBtnShadow));
   EXPECT_EQ(color(191, 60), ColorToRGB(clScrollBar));
+  auto grey = [](TColor AColor) { return ((AColor & 0xFF) + ((AColor >> 8) & 0xFF) + ((AColor >> 16) & 0xFF)) / 3; };
+  EXPECT_GE(grey(color(191, 60)) - grey(color(191, 21)), 32);
   EXPECT_EQ(color(185, 110), ColorToRGB(clBtnFace));
   // The client area ends where the bar begins.
   EXPECT_EQ(window->ClientRect(), Rect(0, 0, 183, 117));

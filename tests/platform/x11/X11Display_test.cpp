@@ -31,6 +31,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/InputGrab.h"
 #include "platform/ui/MenuWindows.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageQueue.h"
@@ -167,6 +168,7 @@ class X11DisplayTest : public ::testing::Test {
   void NoClipboardOwnerHoldsADialogOrMakesItGrow();
   void PopupListsAndScrollBarsAnswerTheMouse();
   void PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
+  void EditMenuCarriesTheClipboard(bool AClickPaste);
 
   // Whether the form's X window has the form's client size.
   std::function<bool()> AtClientSize(TCustomForm& AForm) {
@@ -1170,6 +1172,8 @@ TEST_F(X11ManagedTest, NoClipboardOwnerHoldsADialogOrMakesItGrow) { NoClipboardO
 
 TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(); }
 TEST_F(X11ManagedTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
+// Under the manager the items are chosen by the keyboard alone.
+TEST_F(X11ManagedTest, TheEditsMenuCopiesAndPastesThroughTheClipboard) { EditMenuCarriesTheClipboard(false); }
 
 // A window whose standard bar scrolls it a line per step and which counts its double clicks.
 class TScrolledPane : public TCustomControl {
@@ -1351,6 +1355,89 @@ TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
 }
 TEST_F(X11ManagedTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
+}
+
+// The edit's own menu by the right button: Copy by its letter gives another program the text,
+// Paste (clicked, or by its letter) takes what another program copied, Select All and Cut by their
+// letters move it back. The menu's items are found where the kernel laid them out.
+void X11DisplayTest::EditMenuCarriesTheClipboard(bool AClickPaste) {
+  if (system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is missing (scripts/deps)";
+  TForm* form = MakeDialog(u"Edit menu");
+  fEdit->SetText(u"IBAN SK31 1200 – ľšč");
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  ASSERT_TRUE(PumpUntil(AtClientSize(*form)));
+  // The open menu once its X window is shown where the kernel placed it.
+  const auto openMenu = [&]() -> TMenuWindow* {
+    TMenuWindow* menu = nullptr;
+    const bool shown = PumpUntil([&] {
+      menu = dynamic_cast<TMenuWindow*>(KeyboardGrab());
+      if (menu == nullptr || !menu->Visible()) return false;
+      for (xcb_window_t window : fUser->WindowsTitled(""))
+        if (fUser->Viewable(window) && fUser->OverrideRedirect(window)) {
+          int x = 0, y = 0, width = 0, height = 0;
+          if (fUser->Geometry(window, x, y, width, height) && x == menu->Left() && y == menu->Top() &&
+              width == menu->Width())
+            return true;
+        }
+      return false;
+    });
+    return shown ? menu : nullptr;
+  };
+  const auto rightClickEdit = [&] {
+    const TPoint at = fEdit->ClientToScreen(Point(40, fEdit->ClientHeight() / 2));
+    fUser->RightClick(at.X, at.Y);
+    return openMenu();
+  };
+  const auto clipboardOfAnother = [&] {
+    TXClip paste(gServer->Display(), {"-selection", "clipboard", "-o"});
+    return PumpUntil([&] { return paste.Done(); }) ? paste.Text() : "(xclip did not end)";
+  };
+
+  // The edit takes the focus with its menu, and with it the whole text.
+  TMenuWindow* menu = rightClickEdit();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(fEdit->Focused());
+  EXPECT_FALSE(fUser->KeyboardFree());
+  fUser->Key('k');
+  ASSERT_TRUE(PumpUntil([&] { return !menu->Visible() && fUser->KeyboardFree(); }));
+  EXPECT_EQ(clipboardOfAnother(), "IBAN SK31 1200 – ľšč");
+
+  {
+    TXClip copy(gServer->Display(), {"-selection", "clipboard", "-i", "-quiet"}, "Ďakujeme");
+    ASSERT_TRUE(PumpUntil([&] { return Clipboard().AsText() == u"Ďakujeme"; }));
+    fUser->Key(0xff57 /* End */);
+    menu = rightClickEdit();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->Item(4)->Enabled());
+    if (AClickPaste) {
+      const TRect paste = menu->ItemRect(4);
+      const TPoint at = menu->ClientToScreen(Point(paste.Left + 10, (paste.Top + paste.Bottom) / 2));
+      fUser->Click(at.X, at.Y);
+    } else {
+      fUser->Key('p');
+    }
+    EXPECT_TRUE(PumpUntil([&] { return fEdit->Text() == u"IBAN SK31 1200 – ľščĎakujeme"; })) << StringToUtf8(fEdit->Text());
+  }
+
+  menu = rightClickEdit();
+  ASSERT_NE(menu, nullptr);
+  fUser->Key('v');
+  ASSERT_TRUE(PumpUntil([&] { return fEdit->SelLength() == static_cast<int>(fEdit->Text().size()); }));
+  menu = rightClickEdit();
+  ASSERT_NE(menu, nullptr);
+  // The screen as the user sees it: the menu over the dialog.
+  if (cairo_surface_t* image = fUser->Image(fUser->Root())) {
+    cairo_surface_write_to_png(image, (OutputFolder() + "/edit-menu-screen.png").c_str());
+    cairo_surface_destroy(image);
+  }
+  fUser->Key('t');
+  EXPECT_TRUE(PumpUntil([&] { return fEdit->Text().empty(); }));
+  EXPECT_EQ(clipboardOfAnother(), "IBAN SK31 1200 – ľščĎakujeme");
+}
+
+TEST_F(X11DisplayTest, TheEditsMenuCopiesAndPastesThroughTheClipboardByKeyboardAndMouse) {
+  EditMenuCarriesTheClipboard(true);
 }
 
 // A dialog centred on the screen at 96 and 144 pixels per inch (the server's Xft.dpi): it takes
