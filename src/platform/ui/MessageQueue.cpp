@@ -58,6 +58,9 @@ struct TKernel {
   std::map<std::thread::id, std::shared_ptr<TThreadQueue>> Queues;
   HWND NextHandle = 0x10000;
   std::thread::id MainThread = std::this_thread::get_id();
+  // The main thread has ended (without InitializeUI on another thread since): the next thread
+  // that adopts it becomes the main thread.
+  bool MainThreadEnded = false;
 
   std::mutex SyncLock;
   std::condition_variable SyncDone;
@@ -84,7 +87,22 @@ std::shared_ptr<TThreadQueue> QueueOf(std::thread::id AThread) {
   return queue;
 }
 
-std::shared_ptr<TThreadQueue> OwnQueue() { return QueueOf(std::this_thread::get_id()); }
+// A thread's queue goes when the thread ends (its windows keep it while they live): a host that
+// calls from thread after thread must not collect their queues, nor hand a dead thread's queue to
+// a new thread that gets its id. The kernel lives to the end, so the hook finds it at any time.
+struct TQueueThreadEnd {
+  ~TQueueThreadEnd() {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    k.Queues.erase(std::this_thread::get_id());
+  }
+};
+
+std::shared_ptr<TThreadQueue> OwnQueue() {
+  thread_local TQueueThreadEnd end;
+  (void)&end;
+  return QueueOf(std::this_thread::get_id());
+}
 
 void Wake(TThreadQueue& AQueue, bool AMain) {
   {
@@ -229,13 +247,68 @@ bool PaintInvalid() {
 
 void SetMessageFilter(TMessageFilter AFilter) { gFilter.store(AFilter); }
 
+namespace {
+
+// The main thread's end: the thread that adopts the main thread next takes its place.
+struct TMainThreadEnd {
+  ~TMainThreadEnd() {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    if (k.MainThread == std::this_thread::get_id()) k.MainThreadEnded = true;
+  }
+};
+
+// The calling thread becomes the main thread (k.Lock held).
+void BecomeMainThread(TKernel& AKernel) {
+  thread_local TMainThreadEnd end;
+  (void)&end;
+  AKernel.MainThread = std::this_thread::get_id();
+  AKernel.MainThreadEnded = false;
+  SetMainThreadId(GetCurrentThreadId());
+}
+
+}  // namespace
+
 void InitializeUI() {
   TKernel& k = Kernel();
-  {
-    std::lock_guard lock(k.Lock);
-    k.MainThread = std::this_thread::get_id();
+  std::lock_guard lock(k.Lock);
+  BecomeMainThread(k);
+}
+
+void AdoptMainThread() {
+  TKernel& k = Kernel();
+  const std::shared_ptr<TThreadQueue> own = OwnQueue();
+  std::lock_guard lock(k.Lock);
+  if (!k.MainThreadEnded) return;
+  const std::thread::id ended = k.MainThread;
+  const std::thread::id self = std::this_thread::get_id();
+  // The ended thread's windows, with their timers and the messages posted to them, come along.
+  for (auto& [handle, record] : k.Windows) {
+    if (record.Thread != ended) continue;
+    if (record.Queue != own) {
+      std::scoped_lock queues(record.Queue->Lock, own->Lock);
+      const HWND window = handle;
+      for (auto it = record.Queue->Posted.begin(); it != record.Queue->Posted.end();) {
+        if (it->hwnd != window) {
+          ++it;
+          continue;
+        }
+        own->Posted.push_back(*it);
+        it = record.Queue->Posted.erase(it);
+      }
+      for (auto it = record.Queue->Timers.begin(); it != record.Queue->Timers.end();) {
+        if (it->Window != window) {
+          ++it;
+          continue;
+        }
+        own->Timers.push_back(*it);
+        it = record.Queue->Timers.erase(it);
+      }
+      record.Queue = own;
+    }
+    record.Thread = self;
   }
-  SetMainThreadId(GetCurrentThreadId());
+  BecomeMainThread(k);
 }
 
 void FinalizeUI() {
