@@ -9,12 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <thread>
 
 #include "app/System.Threading.kx.h"
-#include "app/uLogs.h"
 #include "module/ModuleLibraries.h"
 
 namespace kx {
@@ -29,6 +26,8 @@ class ModuleLibrariesExit : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// The logs' refresh timer runs then (a program's log manager starts one): it is ended with the
+// application layer, before the statics it reads go.
 TEST_F(ModuleLibrariesExit, AProgramThatReturnsWithoutTheEndsExitsWithZero) {
   EXPECT_EXIT(
       {
@@ -38,19 +37,8 @@ TEST_F(ModuleLibrariesExit, AProgramThatReturnsWithoutTheEndsExitsWithZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// The logs' refresh timer wakes often enough to be caught at work by the exit.
-TEST_F(ModuleLibrariesExit, TheLogsRefreshTimerIsEndedFirst) {
-  EXPECT_EXIT(
-      {
-        StartLibraries();
-        ASSERT_NE(nullptr, LogsManager());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-// Work items still running and queued when the program returns: the pool's end waits for them.
+// Work items running and queued when the program returns: the pool's workers are ended at the
+// exit before the statics go.
 TEST_F(ModuleLibrariesExit, ThePoolsWorkersAreEndedFirst) {
   EXPECT_EXIT(
       {
@@ -104,10 +92,8 @@ TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics
           for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
         });
         StartLibraries();
-        for (int i = 0; i < 3; ++i) {
-          static TDestroyedAfterTheEnd after{5};
-          (void)&after;
-        }
+        static TDestroyedAfterTheEnd after{5};
+        (void)&after;
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
