@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/rtl/Clock.h"
 #include "platform/win/Threads.h"
@@ -286,25 +287,26 @@ void AdoptMainThread() {
   for (auto& [handle, record] : k.Windows) {
     if (record.Thread != ended) continue;
     if (record.Queue != own) {
-      std::scoped_lock queues(record.Queue->Lock, own->Lock);
+      // Held here: the window may hold the old queue's last reference.
+      const std::shared_ptr<TThreadQueue> old = std::exchange(record.Queue, own);
+      std::scoped_lock queues(old->Lock, own->Lock);
       const HWND window = handle;
-      for (auto it = record.Queue->Posted.begin(); it != record.Queue->Posted.end();) {
+      for (auto it = old->Posted.begin(); it != old->Posted.end();) {
         if (it->hwnd != window) {
           ++it;
           continue;
         }
         own->Posted.push_back(*it);
-        it = record.Queue->Posted.erase(it);
+        it = old->Posted.erase(it);
       }
-      for (auto it = record.Queue->Timers.begin(); it != record.Queue->Timers.end();) {
+      for (auto it = old->Timers.begin(); it != old->Timers.end();) {
         if (it->Window != window) {
           ++it;
           continue;
         }
         own->Timers.push_back(*it);
-        it = record.Queue->Timers.erase(it);
+        it = old->Timers.erase(it);
       }
-      record.Queue = own;
     }
     record.Thread = self;
   }
