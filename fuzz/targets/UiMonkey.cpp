@@ -90,6 +90,14 @@ TOffscreenBackend& Backend() {
     setenv("KESTREL_DISPLAY", "offscreen", 1);
     unsetenv("KESTREL_OFFSCREEN_SCRIPT");
     PinTickCount(gTicks);
+    // Ended as the module ends, at the process's exit before its statics go (the start list's
+    // exit end): the project detaches, then the libraries end in reverse, and their threads (the
+    // logs' refresh timer) with them.
+    SetModuleLibrariesExitEnd([] {
+      if (gDllProc != nullptr) Guarded([] { gDllProc(DLL_PROCESS_DETACH); });
+      const auto libraries = ModuleLibraries();
+      for (std::size_t i = libraries.size(); i-- > 0;) Guarded(libraries[i].Finalize);
+    });
     for (const TModuleLibrary& library : ModuleLibraries()) Guarded(library.Initialize);
     // Then the module's project: its application context and the services the windows ask it for.
     // Without it the scenes would run without the services the module's windows find (the image
@@ -100,13 +108,6 @@ TOffscreenBackend& Backend() {
       std::fprintf(stderr, "the module's project did not start: %s\n", StringToUtf8(E.Message()).c_str());
       std::abort();
     }
-    // Ended as the module ends, in reverse, before the process's statics go: the libraries'
-    // threads (the logs' refresh timer) must not outlive what they use.
-    std::atexit([] {
-      if (gDllProc != nullptr) Guarded([] { gDllProc(DLL_PROCESS_DETACH); });
-      const auto libraries = ModuleLibraries();
-      for (std::size_t i = libraries.size(); i-- > 0;) Guarded(libraries[i].Finalize);
-    });
     auto* offscreen = dynamic_cast<TOffscreenBackend*>(DisplayBackend());
     if (offscreen == nullptr) {
       std::fprintf(stderr, "the display is not the offscreen one\n");

@@ -15,9 +15,10 @@ std::mutex& Lock() {
   static std::mutex m;
   return m;
 }
+// Never destroyed (see the header): made at the first use, before any exit handler could run.
 std::vector<TFinalizeProc>& Procs() {
-  static std::vector<TFinalizeProc> procs;
-  return procs;
+  static auto* procs = new std::vector<TFinalizeProc>();
+  return *procs;
 }
 }  // namespace kx_finalizers
 

@@ -1,13 +1,17 @@
 // Per-thread finalizers: procedures that release what a thread built for itself (user and
 // machine names, format settings, the script call context). Units register theirs at start-up;
-// every framework thread runs them all just before it ends, as does the process at shutdown.
-// Each procedure must touch only the calling thread's own state.
+// every framework thread runs them all just before it ends, as does a host thread that called the
+// module (its thread-end hook, module/OrvanoModule) and the process at shutdown. Each procedure
+// must touch only the calling thread's own state.
 //
 // A thread's thread-locals are destroyed in the reverse order of their making, so a finalizer can
-// run after the state it releases was destroyed: the module's end is itself a thread-local, made
-// at the module's start, and state a later call makes goes before it. TKxThreadState keeps such
+// run after the state it releases was destroyed: a host thread's end hook is made at its first
+// call of the module, and state a later call makes goes before it. TKxThreadState keeps such
 // state on the heap behind a plain per-thread pointer, which is never destroyed: Release is safe
 // at any time, and a thread that never runs its finalizers frees its state when it ends.
+//
+// The list itself lives for the process (never destroyed): a thread that ends while the process
+// exits, after the statics are gone, still finds it, empty once the library has ended.
 #pragma once
 
 #include <utility>

@@ -2,23 +2,9 @@
 
 #include "hbd/uHBDriver.h"
 
-#include <mutex>
-
 namespace kx {
 
-void (*HBDModuleStart)() = nullptr;
-
-namespace {
-
-std::mutex StartLock;
-bool Started = false;
-
-}  // namespace
-
-void HBDModuleStartOver() {
-  std::lock_guard lock(StartLock);
-  Started = false;
-}
+void (*HBDModuleEnter)() = nullptr;
 
 }  // namespace kx
 
@@ -26,17 +12,9 @@ namespace {
 
 using kx::HBDriver;
 
-void StartModule() {
-  if (kx::HBDModuleStart == nullptr) return;
-  std::lock_guard lock(kx::StartLock);
-  if (kx::Started) return;
-  kx::Started = true;
-  kx::HBDModuleStart();
-}
-
 // The driver, or an exception when the module has none (its start failed).
 kx::TKxCustomHBDriver& Driver() {
-  StartModule();
+  if (kx::HBDModuleEnter != nullptr) kx::HBDModuleEnter();
   kx::TKxCustomHBDriver* driver = HBDriver();
   if (driver == nullptr) throw kx::EInvalidOperation(u"The driver object does not exist.");
   return *driver;

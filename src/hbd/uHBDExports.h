@@ -50,12 +50,10 @@ inline TKxHBDGuid ToHBDGuid(const TGUID& AGuid) {
   return result;
 }
 
-// The module's start, run once before the first export does its work; none where the driver is
-// started otherwise (a test that links the exports).
-extern void (*HBDModuleStart)();
-// Called by the module's end: the next export starts the module again. The loader keeps a module
-// mapped, without running its constructors again, while a thread that used it still lives.
-void HBDModuleStartOver();
+// Run by every export before it does its work: the module's start at the first, and the calling
+// thread's thread-end hook (module/OrvanoModule). None where the driver is started otherwise (a
+// test that links the exports).
+extern void (*HBDModuleEnter)();
 
 // The exports as function pointers, for hosts that load the module with dlopen.
 struct THBDExports {

@@ -13,8 +13,8 @@ namespace {
 
 constexpr StringView SHBDriverUnit = u"uHBDriver";
 
-// A plain pointer: the module's destructor frees the driver, and a static with a destructor of
-// its own could already be gone by then (the exit handlers and the module's end run in either order).
+// A plain pointer: the library's end frees the driver, whenever that comes (in a module at the
+// process's exit, in a test at any time), and nothing is left for the exit handlers.
 TKxCustomHBDriver* Driver = nullptr;
 
 // Read-only memory over bytes that somebody else owns for as long as the stream lives.

@@ -4,9 +4,24 @@
 // - The window kernel and the drawing layer start as one entry of the list ("UILibrary") before
 //   the controls, and choose the display then: an X server when one answers, else the offscreen
 //   one (see TApplication::Initialize), so the module loads on a host without a display.
+// - The window kernel's entry registers the drawing layer's release of the calling thread's fonts
+//   as a per-thread finalizer (a thread's font map is Pango's per-thread state).
 // - The profiler's two libraries are two entries: the profiler with its project extension, then
 //   its windows.
+// - The end at the process's exit runs from an exit handler, not from a thread-local of the thread
+//   that started the list (which may be any host thread, and end long before the process) nor from
+//   the ELF destructors (which run after the exit handlers have destroyed the statics).
+// - Its state is atomics and plain pointers, made before any constructor runs and never destroyed:
+//   the wrapped __cxa_atexit reads it from the first static constructor on.
 #include "module/ModuleLibraries.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <utility>
 
 #include "app/KxAppStartup.h"
 #include "backend/KxBackendStartup.h"
@@ -14,6 +29,7 @@
 #include "bo/KxBoStartup.h"
 #include "controls/KxControlsStartup.h"
 #include "core/KxCoreStartup.h"
+#include "core/KxFinalizers.h"
 #include "data/KxDataStartup.h"
 #include "dialogs/KxDialogsStartup.h"
 #include "grids/KxGridsStartup.h"
@@ -26,6 +42,14 @@
 #include "profiler/KxProfilerStartup.h"
 #include "profilerw/fProfilingHandler.h"
 #include "script/KxScriptStartup.h"
+
+// The exit handlers are the program's or the module's own: __dso_handle is the one this link
+// makes, so that an unload of a module would run them as the exit does.
+extern "C" {
+extern void* __dso_handle;
+int __real___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso);
+int __wrap___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso);
+}
 
 namespace kx {
 
@@ -42,18 +66,23 @@ void FinalizeHbdLibrary() {
 }
 
 // The window kernel over the drawing layer, with the display it shows windows on.
+// Every thread that drew lets go of its fonts when it runs the per-thread finalizers: a host
+// thread's end, and the process's main thread's at the exit, which is no thread end for Pango.
 void InitializeUILibraries() {
   InitializeGraphics();
+  RegisterFinalizeProc(&ReleaseThreadFonts);
   InitializeUILibrary();
   Application()->Initialize();
 }
 
 void FinalizeUILibraries() {
   FinalizeUILibrary();
+  UnregisterFinalizeProc(&ReleaseThreadFonts);
   FinalizeGraphics();
 }
 
-constexpr TModuleLibrary Libraries[] = {
+// The libraries' own starts and ends; the list hands out entries that keep which are started.
+constexpr TModuleLibrary Procs[] = {
     {u"KxCore", InitializeKxCore, FinalizeKxCore},
     {u"KxPersist", InitializeKxPersist, FinalizeKxPersist},
     {u"KxApp", InitializeKxApp, FinalizeKxApp},
@@ -70,9 +99,91 @@ constexpr TModuleLibrary Libraries[] = {
     {u"KxProfiler", InitializeKxProfiler, FinalizeKxProfiler},
     {u"KxProfilerWindows", InitializeKxProfilerWindows, FinalizeKxProfilerWindows},
 };
+constexpr std::size_t LibraryCount = std::size(Procs);
+
+std::atomic<bool> gStarted[LibraryCount] = {};
+std::atomic<std::size_t> gStartedCount{0};
+// While a library is started, every static destructor registered is followed by the end.
+std::atomic<bool> gArmed{false};
+std::atomic<bool> gExitEndRun{false};
+// The process that started the first library: a child forked from it has none of its threads.
+std::atomic<pid_t> gStartingProcess{0};
+std::atomic<void (*)()> gExitEnd{nullptr};
+
+void RunExitEnd(void*);
+
+void RegisterExitEnd() { (void)__real___cxa_atexit(&RunExitEnd, nullptr, &__dso_handle); }
+
+template <std::size_t I>
+void StartLibrary() {
+  if (!gStarted[I].exchange(true) && gStartedCount.fetch_add(1) == 0) {
+    gStartingProcess.store(::getpid());
+    gArmed.store(true);
+    RegisterExitEnd();
+  }
+  Procs[I].Initialize();
+}
+
+template <std::size_t I>
+void EndLibrary() {
+  if (!gStarted[I].exchange(false)) return;
+  // Counted as ended before its end runs: a failing end is not tried again at the exit.
+  if (gStartedCount.fetch_sub(1) == 1) gArmed.store(false);
+  Procs[I].Finalize();
+}
+
+template <std::size_t... I>
+constexpr std::array<TModuleLibrary, LibraryCount> MakeLibraries(std::index_sequence<I...>) {
+  return {TModuleLibrary{Procs[I].Name, &StartLibrary<I>, &EndLibrary<I>}...};
+}
+
+constexpr std::array<TModuleLibrary, LibraryCount> Libraries = MakeLibraries(std::make_index_sequence<LibraryCount>());
+
+// The default end: the started libraries' ends in reverse; a failing one does not stop the rest.
+void EndStartedLibraries() {
+  for (std::size_t i = LibraryCount; i-- > 0;) {
+    try {
+      Libraries[i].Finalize();
+    } catch (...) {
+    }
+  }
+}
+
+void RunEnd(void (*AEnd)()) noexcept {
+  try {
+    AEnd();
+  } catch (...) {
+  }
+}
+
+void RunExitEnd(void*) {
+  if (gStartedCount.load() == 0 || gStartingProcess.load() != ::getpid() || gExitEndRun.exchange(true)) return;
+  gArmed.store(false);
+  void (*end)() = gExitEnd.load();
+  if (end == nullptr) end = &EndStartedLibraries;
+  // A thread of its own: the exiting thread's thread-locals (a log's buffers, the exception
+  // record) are destroyed already, and the end must not use them or make them again.
+  try {
+    std::thread thread(&RunEnd, end);
+    thread.join();
+    return;
+  } catch (const std::exception&) {
+    // No thread to be had: the exiting thread ends the libraries after all.
+  }
+  RunEnd(end);
+}
 
 }  // namespace
 
 std::span<const TModuleLibrary> ModuleLibraries() { return Libraries; }
 
+void SetModuleLibrariesExitEnd(void (*AEnd)()) { gExitEnd.store(AEnd); }
+
 }  // namespace kx
+
+// Every static destructor the link registers comes here first (LINKER:--wrap=__cxa_atexit).
+extern "C" int __wrap___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso) {
+  const int result = __real___cxa_atexit(AProc, AArgument, ADso);
+  if (result == 0 && kx::gArmed.load()) kx::RegisterExitEnd();
+  return result;
+}

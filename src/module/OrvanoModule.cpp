@@ -1,21 +1,39 @@
 // The module's start and end: the one start list of every library the module carries, run in the
-// order of building, then the module's project (log, application object, context and
-// extensions); all of it taken down again in reverse when the thread that started the module
-// ends. Each step is guarded on its own: a failing step is logged where a log exists and skipped,
-// and the start finishes, so the exports keep answering (with 0 only when the driver itself could
-// not be made).
+// order of building at the first export, then the module's project (log, application object,
+// context and extensions); all of it taken down again in reverse once, at the process's exit.
+// Each step is guarded on its own: a failing step is logged where a log exists and skipped, and
+// the start finishes, so the exports keep answering (with 0 only when the driver itself could not
+// be made).
 //
 // Choices:
 // - The start runs at the first export, not in the loader's constructor, which runs before the
 //   static initialisers of the libraries linked into the module (they follow the module's own
 //   objects).
+// - The host calls the exports from any thread, one at a time, and its threads come and go: the
+//   module is one for the whole process. No host thread's end ends it, and the blob, the extra
+//   properties and the received data stay until the host replaces them.
+// - The end is the start list's end at the process's exit (module/ModuleLibraries): once, before
+//   any static of the module is destroyed, on a thread of its own (the exiting thread's
+//   thread-locals are destroyed first), never waiting for a host thread. It detaches the project,
+//   ends the libraries in reverse (each library's end joins the threads it made) and writes the
+//   same lines as the start. An export called after it (from another exit handler) answers 0 and
+//   does not start the module again.
+// - What `-z nodelete` means for the end: once loaded the module stays mapped (its libraries keep
+//   registries that are never destroyed, and the shared libraries below it, glib and Pango, keep
+//   what it handed them), so the host's dlclose neither unmaps nor ends it, and a later dlopen
+//   finds the same module, started. Its end comes at the process's exit. (Were it unmapped, the
+//   end, registered with the module's own handle, would run at the unload.)
+// - Each host thread that calls an export gets a thread-end hook: when that thread ends, the
+//   libraries' per-thread finalizers release what the calls made for it (format settings, its
+//   printer, the script context, its fonts); the thread-locals themselves (a log's buffers) and
+//   the thread's message queue go with the thread on their own. The module goes on.
+// - The window kernel's main thread is the host thread that started the module; when it has
+//   ended, the next thread that calls takes its place (AdoptMainThread), with its windows.
 // - Each library's start and end is written to the module's log as the name of its function
 //   ("InitializeKxCore" ... "FinalizeKxCore"). The log is made by the application layer, so the
 //   first three starts, and a failure among them, are written as soon as it exists, and the ends
 //   of the application layer and of the two below it just before the log goes with them.
 // - The list itself, with its choices, is module/ModuleLibraries.
-// - Once loaded the module stays mapped (it is linked "nodelete"): its libraries keep registries
-//   that are never destroyed, and a later dlopen finds the same module, which starts again.
 // - The start first maps the module's code into the process in one request (the pages are in the
 //   file cache already): the start runs code from all over the module, and a page fault for every
 //   stretch of it cost more than the start's own work. A system that cannot do so starts as before.
@@ -28,21 +46,24 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/uDLLProject.h"
 #include "app/uLogs.h"
 #include "app/uStartParameters.h"
+#include "core/KxFinalizers.h"
 #include "hbd/uHBDExports.h"
 #include "hbd/uHBDSAProject.h"
 #include "hbd/uHBDriver.h"
 #include "module/ModuleLibraries.h"
 #include "platform/rtl/Format.h"
-#include "platform/rtl/StackTracking.h"
+#include "platform/ui/MessageQueue.h"
 
 namespace {
 
@@ -103,12 +124,16 @@ void CloseModuleLog() {
   ModuleLog = nullptr;
 }
 
-// The framework's end, in reverse order of its start. It runs when the thread that started the
-// module ends (at the process's exit for the host's main thread), as the first of that thread's
-// thread-local destructors: the libraries' per-thread state made during the start is still whole
-// then, and so are their statics, which the exit handlers destroy only afterwards. (The loader
-// keeps a module with thread-local destructors mapped until then, whatever dlclose says.)
+// The module starts once, at the first export, and ends once; an export after the end does not
+// start it again.
+std::mutex StartLock;
+bool Started = false;
+std::atomic<bool> Ended{false};
+
+// The framework's end, in reverse order of its start: the start list's end at the process's exit,
+// on a thread of its own, before any static of the module is destroyed.
 void OrvanoModuleFinalize() noexcept {
+  Ended.store(true);
   Guarded([] {
     if (DllProc != nullptr) DllProc(kx::DLL_PROCESS_DETACH);
     DllProc = nullptr;
@@ -128,11 +153,18 @@ void OrvanoModuleFinalize() noexcept {
     Guarded(library.Finalize);
   }
   DropPendingLines();
-  kx::HBDModuleStartOver();
 }
 
-struct TModuleEnd {
-  ~TModuleEnd() { OrvanoModuleFinalize(); }
+// A host thread's end: the libraries' per-thread finalizers release what the calls on it made for
+// it. Nothing once the module has ended (the finalizers went with it).
+struct THostThreadEnd {
+  ~THostThreadEnd() {
+    if (Ended.load()) return;
+    try {
+      kx::CallFinalizeProcs();
+    } catch (...) {
+    }
+  }
 };
 
 #ifndef MADV_POPULATE_READ
@@ -161,6 +193,7 @@ void MapModuleCode() noexcept {
 
 void OrvanoModuleStart() noexcept {
   MapModuleCode();
+  kx::SetModuleLibrariesExitEnd(&OrvanoModuleFinalize);
   const auto libraries = kx::ModuleLibraries();
   for (std::size_t i = 0; i < libraries.size(); ++i) {
     const kx::TModuleLibrary& library = libraries[i];
@@ -179,16 +212,26 @@ void OrvanoModuleStart() noexcept {
                               DllProc);
   } catch (...) {
   }
-  // A thread's exception record is made at its first raise and destroyed with the thread's other
-  // thread-locals in reverse order of making; made here, before the end, it outlives the end,
-  // whose finalisers clear it.
-  kx::ClearThreadExceptionStack();
-  // Made last, so that its destructor runs first.
-  static thread_local TModuleEnd end;
-  (void)&end;
 }
 
-__attribute__((constructor)) void OrvanoModuleLoad() { kx::HBDModuleStart = OrvanoModuleStart; }
+// Before every export's work: the module starts at the first, and the calling thread gets its
+// thread-end hook (made before anything else of the module on that thread, so that it runs after
+// the thread's other thread-locals of the module are gone).
+void OrvanoModuleEnter() noexcept {
+  static thread_local THostThreadEnd threadEnd;
+  (void)&threadEnd;
+  std::lock_guard lock(StartLock);
+  if (!Started) {
+    Started = true;
+    OrvanoModuleStart();
+    return;
+  }
+  // The window kernel's main thread is the one that started the module; once it has ended, the
+  // calling thread takes its place, so that the dialogs still show.
+  if (!Ended.load()) kx::AdoptMainThread();
+}
+
+__attribute__((constructor)) void OrvanoModuleLoad() { kx::HBDModuleEnter = OrvanoModuleEnter; }
 
 }  // namespace
 

@@ -135,10 +135,10 @@ TEST_F(KxFinalizers, AWorkerThreadReleasesItsOwnState) {
   EXPECT_EQ(g_releasedOnWorker, 1);
 }
 
-// The module's end is a thread-local made at its start, whose destructor shuts the framework
-// down; what a later call makes of the thread's own state (its format settings, its date copy,
-// its user and machine names) is destroyed before it, and the shut-down's finalizers still
-// release that state.
+// A host thread's end hook is a thread-local made at its first call of the module, whose destructor
+// runs the finalizers (here the core's end, which runs them too); what a later call makes of the
+// thread's own state (its format settings, its date copy, its user and machine names) is
+// destroyed before it, and the finalizers still release that state.
 struct TEndAsTheModuleEnds {
   ~TEndAsTheModuleEnds() { FinalizeKxCore(); }
 };

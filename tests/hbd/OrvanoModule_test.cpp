@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,9 +268,10 @@ TEST_F(OrvanoModule, GarbageNeverLetsAnExceptionOut) {
   EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(hbd_.GetDriverID()));
 }
 
-// A copy of the built module in a folder of its own (a module of its own, which a host thread can
-// start and end), with the colour files the styles read beside it unless told otherwise, and the
-// operator's configuration: the module's log at ALogLevel into the folder's "logs".
+// A copy of the built module in a folder of its own (a module of its own, which starts afresh in
+// the process that loads it and ends at that process's exit), with the colour files the styles
+// read beside it unless told otherwise, and the operator's configuration: the module's log at
+// ALogLevel into the folder's "logs".
 std::filesystem::path CopyModule(const std::filesystem::path& ADir, int ALogLevel, bool AWithStyles = true) {
   std::filesystem::remove_all(ADir);
   std::filesystem::create_directories(ADir / "logs");
@@ -288,8 +290,53 @@ std::string Logs(const std::filesystem::path& ADir) {
   return logs;
 }
 
-// Loads the module on a host thread of its own, runs AHost there and unloads it: the module
-// starts at the first export and ends with that thread.
+// Runs ABody in a process of its own: the test program started again for this test alone (gtest's
+// "threadsafe" style of death tests), which exits as soon as ABody returns, so that the modules
+// ABody loaded end at that process's exit, as they do in a host's. The child exits with 1 when
+// ABody found a failure (its messages are in the output); a crash, a hang cut short or a leak the
+// leak checker finds at the exit show as another status.
+void InProcessOfItsOwn(const std::function<void()>& ABody) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ABody();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A folder a test and its process of its own share: the test names it (and removes it at its
+// end), and the child, the same test run again, finds the name in its environment.
+class TSharedDir {
+ public:
+  explicit TSharedDir(const std::string& AName) {
+    if (const char* inherited = std::getenv(kVariable); inherited != nullptr) {
+      fPath = inherited;
+      return;
+    }
+    fOwner = true;
+    fPath = std::filesystem::temp_directory_path() / (AName + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(fPath);
+    std::filesystem::create_directories(fPath);
+    ::setenv(kVariable, fPath.c_str(), 1);
+  }
+  TSharedDir(const TSharedDir&) = delete;
+  TSharedDir& operator=(const TSharedDir&) = delete;
+  ~TSharedDir() {
+    if (!fOwner) return;
+    ::unsetenv(kVariable);
+    std::filesystem::remove_all(fPath);
+  }
+  const std::filesystem::path& Path() const { return fPath; }
+
+ private:
+  static constexpr const char* kVariable = "KX_ORVANO_SHARED_DIR";
+  std::filesystem::path fPath;
+  bool fOwner = false;
+};
+
+// Loads the module on a host thread of its own, runs AHost there, unloads it, and the thread ends;
+// the module stays as it is.
 void OnHostThread(const std::filesystem::path& AModule, const std::function<void(THBDExports&)>& AHost) {
   std::thread host([&] {
     void* module = dlopen(AModule.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -305,21 +352,22 @@ void OnHostThread(const std::filesystem::path& AModule, const std::function<void
 // A copy of the module with the operator's log configuration beside it: why an order answered 0
 // is in the module's log.
 TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleLog_" + std::to_string(::getpid()));
-  CopyModule(dir, 2);
-  void* module = dlopen((dir / "Orvano.hbd").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(nullptr, module) << dlerror();
-  THBDExports hbd;
-  ASSERT_TRUE(LoadHBDExports(module, hbd));
-  ASSERT_EQ(1, hbd.InitDriverProperties(nullptr, 0));
-  hbd.SetExtraProperty(u"FileNaming", u"../escape");
-  EXPECT_EQ(0, hbd.SendPaymentOrder("<a/>", 4));
-  // The file appears when the entry is written; nothing else writes into the folder.
-  std::string logs;
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs += ReadText(entry.path());
-  EXPECT_NE(std::string::npos, logs.find("Označenie súboru '../escape' obsahuje nepovolený znak.")) << logs;
-  dlclose(module);
-  std::filesystem::remove_all(dir);
+  InProcessOfItsOwn([] {
+    const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleLog_" + std::to_string(::getpid()));
+    CopyModule(dir, 2);
+    void* module = dlopen((dir / "Orvano.hbd").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    THBDExports hbd;
+    ASSERT_TRUE(LoadHBDExports(module, hbd));
+    ASSERT_EQ(1, hbd.InitDriverProperties(nullptr, 0));
+    hbd.SetExtraProperty(u"FileNaming", u"../escape");
+    EXPECT_EQ(0, hbd.SendPaymentOrder("<a/>", 4));
+    // The file appears when the entry is written; nothing else writes into the folder.
+    const std::string logs = Logs(dir);
+    EXPECT_NE(std::string::npos, logs.find("Označenie súboru '../escape' obsahuje nepovolený znak.")) << logs;
+    dlclose(module);
+    std::filesystem::remove_all(dir);
+  });
 }
 
 std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
@@ -328,35 +376,146 @@ std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
   return count;
 }
 
-// A host that loads, uses and unloads the module on a thread of its own, twenty times: every
-// start attaches the module's project, every end of that thread detaches it, and no thread of the
-// module outlives it.
-TEST(OrvanoModuleStart, EachLoadAttachesAndEachEndDetachesWithoutThreadsLeft) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleStart_" + std::to_string(::getpid()));
-  const std::string path = CopyModule(dir, 6).string();
-  const std::size_t threads = ThreadCount();
-  constexpr int cycles = 20;
-  for (int i = 0; i < cycles; ++i) {
-    std::thread host([&path] {
-      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(nullptr, module) << dlerror();
-      THBDExports hbd;
-      ASSERT_TRUE(LoadHBDExports(module, hbd));
-      char16_t name[100] = {};
-      EXPECT_GT(hbd.GetDriverName(name, 100), 0);
-      dlclose(module);
-    });
-    host.join();
-    EXPECT_EQ(threads, SettledThreadCount(threads)) << "cycle " << i;
-  }
-  std::string logs;
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs += ReadText(entry.path());
-  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "PROCESS_ATTACH")) << logs;
-  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "ProcessAttach()"));
-  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "<-- (ProcessAttach)"));
-  EXPECT_EQ(std::size_t{cycles}, Occurrences(logs, "PROCESS_DETACH"));
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& AFolder) {
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(AFolder)) entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+String SettingPath(const std::filesystem::path& APath) { return Utf8ToString(APath.string()); }
+
+TBytes Settings(const std::vector<std::pair<String, String>>& ASettings) {
+  TKxParameters params;
+  for (const auto& [name, value] : ASettings) params.GetOrCreateParam(dtString, name)->SetAsString(value);
+  return params.SaveToBytes();
+}
+
+TBytes BlobOf(THBDExports& AHbd) {
+  TBytes bytes(static_cast<std::size_t>(AHbd.GetPropertiesSize()));
+  bytes.resize(static_cast<std::size_t>(AHbd.GetPropertiesData(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
+  return bytes;
+}
+
+// A host that calls the exports from thread after thread, each joined before the next and each
+// loading and unloading the module: one module serves them all. It starts once; the settings and
+// the extra property the first thread gave are in force on the last; every order lands in the
+// export folder; no thread of the framework comes with a call and stays. No thread's end ends the
+// module: it ends once, at the process's exit, with the lines of its end.
+TEST(OrvanoModuleHosts, ShortLivedHostThreadsCallOneModule) {
+  TSharedDir shared("kx_OrvanoHostThreads");
+  const std::filesystem::path dir = shared.Path();
+  InProcessOfItsOwn([&] {
+    InitializeKxCore();
+    InitializeKxPersist();
+    const std::string module = CopyModule(dir / "module", 6).string();
+    std::filesystem::create_directories(dir / "out");
+    const std::vector<std::filesystem::path> workingFolder = FolderEntries(std::filesystem::current_path());
+    constexpr int cycles = 24;
+    std::size_t threads = 0;
+    TBytes firstBlob;
+    for (int i = 0; i < cycles; ++i) {
+      std::thread host([&, i] {
+        void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, handle) << dlerror();
+        THBDExports hbd;
+        ASSERT_TRUE(LoadHBDExports(handle, hbd));
+        if (i == 0) {
+          const TBytes settings = Settings({{u"ExportPath", SettingPath(dir / "out")}});
+          ASSERT_EQ(1, hbd.InitDriverProperties(settings.data(), static_cast<std::int32_t>(settings.size())));
+          ASSERT_EQ(1, hbd.SetExtraProperty(u"RunVisual", u"N"));
+          firstBlob = BlobOf(hbd);
+        }
+        char16_t name[100] = {};
+        EXPECT_EQ(22, hbd.GetDriverName(name, 100)) << "cycle " << i;
+        EXPECT_EQ(u"Univerzálny XML export", std::u16string(name));
+        EXPECT_EQ(StringToGUID(u"{83ECF320-8A92-11D5-8308-0020AFF92537}"), ToGUID(hbd.GetDriverID()));
+        EXPECT_EQ(firstBlob, BlobOf(hbd)) << "cycle " << i;
+        const String designation = IntToStr(i + 1);
+        EXPECT_EQ(1, hbd.SetExtraProperty(u"FileNaming", designation.c_str()));
+        const std::string order = "<Order><Cycle>" + std::to_string(i) + "</Cycle></Order>";
+        EXPECT_EQ(1, hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()))) << "cycle " << i;
+        const std::filesystem::path written =
+            dir / "out" / StringToUtf8(TKxOrvanoHBDriver::PaymentOrderFileName(designation, Date()));
+        EXPECT_NE(std::string::npos, ReadText(written).find("<Cycle>" + std::to_string(i) + "</Cycle>"))
+            << written << ", cycle " << i;
+        dlclose(handle);
+      });
+      host.join();
+      // The framework's own threads are there after the first call; a call adds none that stays.
+      if (i == 0)
+        threads = SettledThreadCount(ThreadCount());
+      else
+        EXPECT_EQ(threads, SettledThreadCount(threads)) << "cycle " << i;
+    }
+    EXPECT_EQ(std::size_t{cycles}, FolderEntries(dir / "out").size());
+    EXPECT_EQ(workingFolder, FolderEntries(std::filesystem::current_path())) << "no order in the working folder";
+    const std::string logs = Logs(dir / "module");
+    EXPECT_EQ(1u, Occurrences(logs, "PROCESS_ATTACH")) << logs;
+    EXPECT_EQ(0u, Occurrences(logs, "PROCESS_DETACH")) << "no host thread's end ends the module\n" << logs;
+    EXPECT_EQ(0u, Occurrences(logs, "FinalizeKx")) << logs;
+    FinalizeKxPersist();
+    FinalizeKxCore();
+  });
+  const std::string logs = Logs(dir / "module");
+  EXPECT_EQ(1u, Occurrences(logs, "PROCESS_ATTACH")) << logs;
+  EXPECT_EQ(1u, Occurrences(logs, "PROCESS_DETACH")) << "the exit ends the module once\n" << logs;
+  EXPECT_EQ(1u, Occurrences(logs, "FinalizeKxCore")) << logs;
   EXPECT_EQ(0u, Occurrences(logs, "Nastala chyba")) << logs;
-  std::filesystem::remove_all(dir);
+}
+
+// The statement a bank sends: a few kilobytes of lines.
+std::string Statement() {
+  std::string statement = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Statement>";
+  for (int i = 0; statement.size() < 2900; ++i) statement += "<Line n=\"" + std::to_string(i) + "\">Platba</Line>";
+  return statement + "</Statement>";
+}
+
+// A host that starts the module on a thread of its own and goes on from another once that one has
+// ended: the blob, the extra properties and the statement received on the first are all still
+// there, and an order sent without giving the settings again lands in the export folder.
+TEST(OrvanoModuleHosts, TheModuleOutlivesTheThreadThatStartedIt) {
+  InProcessOfItsOwn([] {
+    InitializeKxCore();
+    InitializeKxPersist();
+    const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoHandOver_" + std::to_string(::getpid()));
+    const auto module = CopyModule(dir / "module", 2);
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "in");
+    std::ofstream(dir / "in" / "statement.xml", std::ios::binary) << Statement();
+    const std::vector<std::filesystem::path> workingFolder = FolderEntries(std::filesystem::current_path());
+    TBytes blob;
+    TBytes received;
+    OnHostThread(module, [&](THBDExports& AHbd) {
+      const TBytes settings = Settings({{u"ExportPath", SettingPath(dir / "out")}, {u"ImportPath", SettingPath(dir / "in")}});
+      ASSERT_EQ(1, AHbd.InitDriverProperties(settings.data(), static_cast<std::int32_t>(settings.size())));
+      ASSERT_EQ(1, AHbd.SetExtraProperty(u"RunVisual", u"N"));
+      ASSERT_EQ(1, AHbd.SetExtraProperty(u"FileNaming", u"7"));
+      ASSERT_EQ(1, AHbd.SetExtraProperty(u"ImportFile", SettingPath(dir / "in" / "statement.xml").c_str()));
+      const std::int32_t size = AHbd.ReceiveBankStatement();
+      ASSERT_GT(size, 5000);
+      received.resize(static_cast<std::size_t>(size));
+      ASSERT_EQ(size, AHbd.GetReceivedData(received.data(), size));
+      blob = BlobOf(AHbd);
+    });
+    ASSERT_FALSE(blob.empty());
+    ASSERT_FALSE(received.empty());
+    OnHostThread(module, [&](THBDExports& AHbd) {
+      EXPECT_EQ(static_cast<std::int32_t>(blob.size()), AHbd.GetPropertiesSize());
+      EXPECT_EQ(blob, BlobOf(AHbd));
+      const auto size = static_cast<std::int32_t>(received.size());
+      TBytes again(received.size());
+      EXPECT_EQ(size, AHbd.GetReceivedData(again.data(), size)) << "every byte of the statement";
+      EXPECT_EQ(received, again);
+      EXPECT_EQ(1, AHbd.SendPaymentOrder("<Order/>", 8));
+    });
+    const std::filesystem::path order = dir / "out" / StringToUtf8(TKxOrvanoHBDriver::PaymentOrderFileName(u"7", Date()));
+    EXPECT_TRUE(std::filesystem::exists(order)) << order;
+    EXPECT_EQ(workingFolder, FolderEntries(std::filesystem::current_path())) << "no order in the working folder";
+    std::filesystem::remove_all(dir);
+    FinalizeKxPersist();
+    FinalizeKxCore();
+  });
 }
 
 // The starts and ends the module's log shows, in the order written.
@@ -377,12 +536,21 @@ const std::vector<std::string> LibrariesInBuildingOrder = {
     "KxData",    "KxScript",  "UILibrary", "KxControls", "KxDialogs", "KxGrids",
     "KxBizGrids", "KxProfiler", "KxProfilerWindows"};
 
+// The module started on a host thread that then ends, and the process's exit: the libraries start
+// in building order before the project attaches, nothing ends with the thread, and the exit
+// detaches the project and ends them in reverse, each line written.
 TEST(OrvanoModuleStart, EveryLibraryStartsOnceInBuildingOrderBeforeTheProjectAndEndsInReverseAfterIt) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleList_" + std::to_string(::getpid()));
-  const auto module = CopyModule(dir, 6);
-  OnHostThread(module, [](THBDExports& AHbd) {
-    char16_t name[100] = {};
-    EXPECT_EQ(22, AHbd.GetDriverName(name, 100));
+  TSharedDir shared("kx_OrvanoModuleList");
+  const std::filesystem::path dir = shared.Path();
+  InProcessOfItsOwn([&] {
+    const auto module = CopyModule(dir, 6);
+    OnHostThread(module, [](THBDExports& AHbd) {
+      char16_t name[100] = {};
+      EXPECT_EQ(22, AHbd.GetDriverName(name, 100));
+    });
+    const std::string logs = Logs(dir);
+    EXPECT_EQ(LibrariesInBuildingOrder.size(), LibrarySteps(logs).size()) << "started, not ended\n" << logs;
+    EXPECT_EQ(std::string::npos, logs.find("PROCESS_DETACH")) << logs;
   });
   const std::string logs = Logs(dir);
   std::vector<std::string> expected;
@@ -394,26 +562,28 @@ TEST(OrvanoModuleStart, EveryLibraryStartsOnceInBuildingOrderBeforeTheProjectAnd
   const std::size_t detach = logs.find("PROCESS_DETACH");
   ASSERT_NE(std::string::npos, attach);
   ASSERT_NE(std::string::npos, detach);
+  EXPECT_EQ(1u, Occurrences(logs, "PROCESS_DETACH")) << logs;
   EXPECT_LT(logs.rfind("InitializeKxProfilerWindows"), attach) << "the libraries start before the project";
   EXPECT_GT(logs.find("FinalizeKxProfilerWindows"), detach) << "and end after it";
   EXPECT_EQ(std::string::npos, logs.find("Nastala chyba")) << logs;
-  std::filesystem::remove_all(dir);
 }
 
 // A library whose start fails: its failure is logged after its start, the libraries above it start
-// all the same, and so do the project and the driver.
+// all the same, and so do the project and the driver; at the exit every library ends.
 TEST(OrvanoModuleStart, AFailingLibraryIsLoggedAndTheStartGoesOn) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleFail_" + std::to_string(::getpid()));
-  const auto module = CopyModule(dir, 6);
-  // The window kernel cannot read the offscreen display's script.
-  ::setenv("KESTREL_OFFSCREEN_SCRIPT", (dir / "missing-script").c_str(), 1);
-  OnHostThread(module, [](THBDExports& AHbd) {
-    char16_t name[100] = {};
-    EXPECT_EQ(22, AHbd.GetDriverName(name, 100));
-    AHbd.SetExtraProperty(u"RunVisual", u"A");
-    EXPECT_EQ(1, AHbd.EditProperties(0)) << "the dialog opens and answers as cancelled";
+  TSharedDir shared("kx_OrvanoModuleFail");
+  const std::filesystem::path dir = shared.Path();
+  InProcessOfItsOwn([&] {
+    const auto module = CopyModule(dir, 6);
+    // The window kernel cannot read the offscreen display's script.
+    ::setenv("KESTREL_OFFSCREEN_SCRIPT", (dir / "missing-script").c_str(), 1);
+    OnHostThread(module, [](THBDExports& AHbd) {
+      char16_t name[100] = {};
+      EXPECT_EQ(22, AHbd.GetDriverName(name, 100));
+      AHbd.SetExtraProperty(u"RunVisual", u"A");
+      EXPECT_EQ(1, AHbd.EditProperties(0)) << "the dialog opens and answers as cancelled";
+    });
   });
-  ::unsetenv("KESTREL_OFFSCREEN_SCRIPT");
   const std::string logs = Logs(dir);
   EXPECT_EQ(2 * LibrariesInBuildingOrder.size(), LibrarySteps(logs).size()) << logs;
   const std::size_t failure = logs.find("Nastala chyba (EInOutError)");
@@ -423,18 +593,17 @@ TEST(OrvanoModuleStart, AFailingLibraryIsLoggedAndTheStartGoesOn) {
   EXPECT_GT(logs.find("InitializeKxControls"), failure);
   EXPECT_NE(std::string::npos, logs.find("PROCESS_ATTACH"));
   EXPECT_EQ(1u, Occurrences(logs, "Nastala chyba")) << logs;
-  std::filesystem::remove_all(dir);
 }
 
 // The driver's visual mode as a host drives it: the module's dialogs answered by a script of key
-// strokes on the offscreen display, one module started and ended per test on a host thread.
+// strokes on the offscreen display, which the module reads at its start: one module per test,
+// started on a host thread in a process of the test's own and ended at that process's exit.
 class OrvanoVisual : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     InitializeKxCore();
     InitializeKxPersist();
     root_ = std::filesystem::temp_directory_path() / ("kx_OrvanoVisual_" + std::to_string(::getpid()));
-    module_ = CopyModule(root_ / "module", 2);
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(root_);
@@ -448,107 +617,140 @@ class OrvanoVisual : public ::testing::Test {
   }
 
   String Path(const char* AName) const { return Utf8ToString((dir_ / AName).string()); }
-  // Runs AHost in visual mode with the module's dialogs answered by AScript; the texts of every
-  // dialog the script looked at are in Texts().
+  // Runs ABody in a process of its own (whose folders go when it is done).
+  void InChild(const std::function<void()>& ABody) {
+    InProcessOfItsOwn([&] {
+      ABody();
+      std::filesystem::remove_all(root_);
+    });
+  }
+  // Runs AHost in visual mode, in a module of its own, with the module's dialogs answered by
+  // AScript; the texts of every dialog the script looked at are in Texts().
   void Visual(std::vector<std::string> AScript, const std::function<void(THBDExports&)>& AHost) {
+    Visual(std::move(AScript), std::vector<std::function<void(THBDExports&)>>{AHost});
+  }
+  // The same with hosts that follow one another, each on a host thread of its own that has ended
+  // before the next starts.
+  void Visual(std::vector<std::string> AScript, const std::vector<std::function<void(THBDExports&)>>& AHosts) {
     std::ofstream script(dir_ / "script", std::ios::binary);
     for (const std::string& line : AScript) script << line << "\n";
     script.close();
     ::setenv("KESTREL_DISPLAY", "offscreen", 1);
     ::setenv("KESTREL_OFFSCREEN_SCRIPT", (dir_ / "script").c_str(), 1);
-    OnHostThread(module_, [&](THBDExports& AHbd) {
-      ASSERT_EQ(1, AHbd.SetExtraProperty(u"RunVisual", u"A"));
-      AHost(AHbd);
-    });
+    const auto module = CopyModule(dir_ / ("module" + std::to_string(fModules++)), 2);
+    for (std::size_t i = 0; i < AHosts.size(); ++i)
+      OnHostThread(module, [&](THBDExports& AHbd) {
+        if (i == 0) {
+          ASSERT_EQ(1, AHbd.SetExtraProperty(u"RunVisual", u"A"));
+        }
+        AHosts[i](AHbd);
+      });
     ::unsetenv("KESTREL_OFFSCREEN_SCRIPT");
   }
   std::string TextsStep() const { return "texts " + (dir_ / "texts").string(); }
   std::string Texts() const { return ReadText(dir_ / "texts"); }
 
   static void Configure(THBDExports& AHbd, const std::vector<std::pair<String, String>>& ASettings) {
-    TKxParameters params;
-    for (const auto& [name, value] : ASettings) params.GetOrCreateParam(dtString, name)->SetAsString(value);
-    const TBytes bytes = params.SaveToBytes();
+    const TBytes bytes = Settings(ASettings);
     ASSERT_EQ(1, AHbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())));
   }
-  static void LoadBlob(THBDExports& AHbd, TKxParameters& AParams) {
-    TBytes bytes(static_cast<std::size_t>(AHbd.GetPropertiesSize()));
-    bytes.resize(static_cast<std::size_t>(AHbd.GetPropertiesData(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
-    AParams.LoadFromBytes(bytes);
-  }
+  static void LoadBlob(THBDExports& AHbd, TKxParameters& AParams) { AParams.LoadFromBytes(BlobOf(AHbd)); }
 
   static inline std::filesystem::path root_;
-  static inline std::filesystem::path module_;
   std::filesystem::path dir_;
+  int fModules = 0;
 };
 
 TEST_F(OrvanoVisual, TheEnteredDesignationNamesTheOrderFile) {
-  std::int32_t sent = -1;
-  Visual({TextsStep(), "type 42", "key Enter"}, [&](THBDExports& AHbd) {
-    Configure(AHbd, {{u"ExportPath", Path("out")}});
-    // The extra property is for the non-visual mode only.
-    AHbd.SetExtraProperty(u"FileNaming", u"7");
-    sent = AHbd.SendPaymentOrder("<Order/>", 8);
+  InChild([&] {
+    std::int32_t sent = -1;
+    Visual({TextsStep(), "type 42", "key Enter"}, [&](THBDExports& AHbd) {
+      Configure(AHbd, {{u"ExportPath", Path("out")}});
+      // The extra property is for the non-visual mode only.
+      AHbd.SetExtraProperty(u"FileNaming", u"7");
+      sent = AHbd.SendPaymentOrder("<Order/>", 8);
+    });
+    EXPECT_EQ(1, sent);
+    const String name = TKxOrvanoHBDriver::PaymentOrderFileName(u"42", Date());
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / StringToUtf8(name))) << StringToUtf8(name);
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_ / "out"), {}));
+    const std::string texts = Texts();
+    EXPECT_NE(std::string::npos, texts.find("TKxInputDialog: Parametre výstupu\n")) << texts;
+    EXPECT_NE(std::string::npos, texts.find(": Označenie súboru:\n")) << texts;
   });
-  EXPECT_EQ(1, sent);
-  const String name = TKxOrvanoHBDriver::PaymentOrderFileName(u"42", Date());
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / StringToUtf8(name))) << StringToUtf8(name);
-  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_ / "out"), {}));
-  const std::string texts = Texts();
-  EXPECT_NE(std::string::npos, texts.find("TKxInputDialog: Parametre výstupu\n")) << texts;
-  EXPECT_NE(std::string::npos, texts.find(": Označenie súboru:\n")) << texts;
 }
 
 TEST_F(OrvanoVisual, TheChosenStatementIsReceivedAndNamedInTheBlob) {
-  std::ofstream(dir_ / "in" / "a-statement.xml") << "<Statement><Line>A</Line></Statement>";
-  std::ofstream(dir_ / "in" / "b-statement.xml") << "<Statement><Line>B</Line></Statement>";
-  std::ofstream(dir_ / "in" / "notes.txt") << "not offered";
-  std::u16string received;
-  String named;
-  Visual({TextsStep(), "key Enter"}, [&](THBDExports& AHbd) {
-    Configure(AHbd, {{u"ImportPath", Path("in")}});
-    const std::int32_t size = AHbd.ReceiveBankStatement();
-    ASSERT_GT(size, 0);
-    received.resize(static_cast<std::size_t>(size) / 2);
-    ASSERT_EQ(size, AHbd.GetReceivedData(received.data(), size));
-    TKxParameters blob;
-    LoadBlob(AHbd, blob);
-    named = blob.ParamAsString(u"StatementFileName", u"");
+  InChild([&] {
+    std::ofstream(dir_ / "in" / "a-statement.xml") << "<Statement><Line>A</Line></Statement>";
+    std::ofstream(dir_ / "in" / "b-statement.xml") << "<Statement><Line>B</Line></Statement>";
+    std::ofstream(dir_ / "in" / "notes.txt") << "not offered";
+    std::u16string received;
+    String named;
+    Visual({TextsStep(), "key Enter"}, [&](THBDExports& AHbd) {
+      Configure(AHbd, {{u"ImportPath", Path("in")}});
+      const std::int32_t size = AHbd.ReceiveBankStatement();
+      ASSERT_GT(size, 0);
+      received.resize(static_cast<std::size_t>(size) / 2);
+      ASSERT_EQ(size, AHbd.GetReceivedData(received.data(), size));
+      TKxParameters blob;
+      LoadBlob(AHbd, blob);
+      named = blob.ParamAsString(u"StatementFileName", u"");
+    });
+    EXPECT_NE(std::u16string::npos, received.find(u"<Line>A</Line>")) << "the first offered, preselected";
+    EXPECT_EQ(Path("in") + u"/a-statement.xml", named);
+    EXPECT_NE(std::string::npos, Texts().find("TKxFileSelectionDialog: ")) << Texts();
   });
-  EXPECT_NE(std::u16string::npos, received.find(u"<Line>A</Line>")) << "the first offered, preselected";
-  EXPECT_EQ(Path("in") + u"/a-statement.xml", named);
-  EXPECT_NE(std::string::npos, Texts().find("TKxFileSelectionDialog: ")) << Texts();
+}
+
+// The module started on a host thread that has ended: the dialogs show on the thread that calls
+// next, and on the one after it.
+TEST_F(OrvanoVisual, TheDialogsShowOnTheThreadsThatCallAfterTheStartingOneEnded) {
+  InChild([&] {
+    std::int32_t sent = -1;
+    std::int32_t edited = -1;
+    Visual({"type 42", "key Enter", TextsStep(), "key Escape"},
+           {[&](THBDExports& AHbd) { Configure(AHbd, {{u"ExportPath", Path("out")}}); },
+            [&](THBDExports& AHbd) { sent = AHbd.SendPaymentOrder("<Order/>", 8); },
+            [&](THBDExports& AHbd) { edited = AHbd.EditProperties(0); }});
+    EXPECT_EQ(1, sent);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / StringToUtf8(TKxOrvanoHBDriver::PaymentOrderFileName(u"42", Date()))));
+    EXPECT_EQ(1, edited);
+    EXPECT_NE(std::string::npos, Texts().find("TKxOrvanoPropertiesDialog: Orvano - nastavenie parametrov\n")) << Texts();
+  });
 }
 
 // The properties dialog opens on the import page with its first control in tab order, the page
 // control, focused: the tab order runs on to the import folder and the command before an import.
 TEST_F(OrvanoVisual, EditedSettingsComeBackInTheBlobAndEscapeKeepsIt) {
-  const std::vector<std::string> edit = {"key Tab", "type /new/in", "key Tab", "type fetch %2", TextsStep()};
-  struct TCase {
-    const char* Close;
-    const char16_t* ImportPath;
-    const char16_t* RunBeforeImport;
-  } cases[] = {{"key Enter", u"/new/in", u"fetch %2"}, {"key Escape", u"/x/in", u""}};
-  for (const TCase& c : cases) {
-    std::vector<std::string> script = edit;
-    script.push_back(c.Close);
-    String exportPath, importPath, runBeforeImport;
-    Visual(script, [&](THBDExports& AHbd) {
-      Configure(AHbd, {{u"ExportPath", u"/x/out"}, {u"ImportPath", u"/x/in"}});
-      ASSERT_EQ(1, AHbd.EditProperties(0));
-      TKxParameters blob;
-      LoadBlob(AHbd, blob);
-      exportPath = blob.ParamAsString(u"ExportPath", u"-");
-      importPath = blob.ParamAsString(u"ImportPath", u"-");
-      runBeforeImport = blob.ParamAsString(u"RunBeforeImport", u"");
-    });
-    EXPECT_EQ(u"/x/out", exportPath) << c.Close;
-    EXPECT_EQ(c.ImportPath, importPath) << c.Close;
-    EXPECT_EQ(c.RunBeforeImport, runBeforeImport) << c.Close;
-  }
-  const std::string texts = Texts();
-  EXPECT_NE(std::string::npos, texts.find("TKxOrvanoPropertiesDialog: Orvano - nastavenie parametrov\n")) << texts;
-  EXPECT_NE(std::string::npos, texts.find("*TKxEdit: fetch %2\n")) << texts;
+  InChild([&] {
+    const std::vector<std::string> edit = {"key Tab", "type /new/in", "key Tab", "type fetch %2", TextsStep()};
+    struct TCase {
+      const char* Close;
+      const char16_t* ImportPath;
+      const char16_t* RunBeforeImport;
+    } cases[] = {{"key Enter", u"/new/in", u"fetch %2"}, {"key Escape", u"/x/in", u""}};
+    for (const TCase& c : cases) {
+      std::vector<std::string> script = edit;
+      script.push_back(c.Close);
+      String exportPath, importPath, runBeforeImport;
+      Visual(script, [&](THBDExports& AHbd) {
+        Configure(AHbd, {{u"ExportPath", u"/x/out"}, {u"ImportPath", u"/x/in"}});
+        ASSERT_EQ(1, AHbd.EditProperties(0));
+        TKxParameters blob;
+        LoadBlob(AHbd, blob);
+        exportPath = blob.ParamAsString(u"ExportPath", u"-");
+        importPath = blob.ParamAsString(u"ImportPath", u"-");
+        runBeforeImport = blob.ParamAsString(u"RunBeforeImport", u"");
+      });
+      EXPECT_EQ(u"/x/out", exportPath) << c.Close;
+      EXPECT_EQ(c.ImportPath, importPath) << c.Close;
+      EXPECT_EQ(c.RunBeforeImport, runBeforeImport) << c.Close;
+    }
+    const std::string texts = Texts();
+    EXPECT_NE(std::string::npos, texts.find("TKxOrvanoPropertiesDialog: Orvano - nastavenie parametrov\n")) << texts;
+    EXPECT_NE(std::string::npos, texts.find("*TKxEdit: fetch %2\n")) << texts;
+  });
 }
 
 }  // namespace

@@ -22,10 +22,9 @@ void InitializeGraphics() { ResetAll(); }
 
 void FinalizeGraphics() {
   ResetAll();
-  // Pango keeps a font map per thread, with its fonts and their patterns, until the thread asks
-  // for none: a host that starts and ends the framework on threads of its own would lose one a
-  // thread.
-  pango_cairo_font_map_set_default(nullptr);
+  ReleaseThreadFonts();
 }
+
+void ReleaseThreadFonts() { pango_cairo_font_map_set_default(nullptr); }
 
 }  // namespace kx

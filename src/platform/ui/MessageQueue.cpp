@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/rtl/Clock.h"
 #include "platform/win/Threads.h"
@@ -58,6 +59,9 @@ struct TKernel {
   std::map<std::thread::id, std::shared_ptr<TThreadQueue>> Queues;
   HWND NextHandle = 0x10000;
   std::thread::id MainThread = std::this_thread::get_id();
+  // The main thread has ended (without InitializeUI on another thread since): the next thread
+  // that adopts it becomes the main thread.
+  bool MainThreadEnded = false;
 
   std::mutex SyncLock;
   std::condition_variable SyncDone;
@@ -84,7 +88,22 @@ std::shared_ptr<TThreadQueue> QueueOf(std::thread::id AThread) {
   return queue;
 }
 
-std::shared_ptr<TThreadQueue> OwnQueue() { return QueueOf(std::this_thread::get_id()); }
+// A thread's queue goes when the thread ends (its windows keep it while they live): a host that
+// calls from thread after thread must not collect their queues, nor hand a dead thread's queue to
+// a new thread that gets its id. The kernel lives to the end, so the hook finds it at any time.
+struct TQueueThreadEnd {
+  ~TQueueThreadEnd() {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    k.Queues.erase(std::this_thread::get_id());
+  }
+};
+
+std::shared_ptr<TThreadQueue> OwnQueue() {
+  thread_local TQueueThreadEnd end;
+  (void)&end;
+  return QueueOf(std::this_thread::get_id());
+}
 
 void Wake(TThreadQueue& AQueue, bool AMain) {
   {
@@ -229,13 +248,69 @@ bool PaintInvalid() {
 
 void SetMessageFilter(TMessageFilter AFilter) { gFilter.store(AFilter); }
 
+namespace {
+
+// The main thread's end: the thread that adopts the main thread next takes its place.
+struct TMainThreadEnd {
+  ~TMainThreadEnd() {
+    TKernel& k = Kernel();
+    std::lock_guard lock(k.Lock);
+    if (k.MainThread == std::this_thread::get_id()) k.MainThreadEnded = true;
+  }
+};
+
+// The calling thread becomes the main thread (k.Lock held).
+void BecomeMainThread(TKernel& AKernel) {
+  thread_local TMainThreadEnd end;
+  (void)&end;
+  AKernel.MainThread = std::this_thread::get_id();
+  AKernel.MainThreadEnded = false;
+  SetMainThreadId(GetCurrentThreadId());
+}
+
+}  // namespace
+
 void InitializeUI() {
   TKernel& k = Kernel();
-  {
-    std::lock_guard lock(k.Lock);
-    k.MainThread = std::this_thread::get_id();
+  std::lock_guard lock(k.Lock);
+  BecomeMainThread(k);
+}
+
+void AdoptMainThread() {
+  TKernel& k = Kernel();
+  const std::shared_ptr<TThreadQueue> own = OwnQueue();
+  std::lock_guard lock(k.Lock);
+  if (!k.MainThreadEnded) return;
+  const std::thread::id ended = k.MainThread;
+  const std::thread::id self = std::this_thread::get_id();
+  // The ended thread's windows, with their timers and the messages posted to them, come along.
+  for (auto& [handle, record] : k.Windows) {
+    if (record.Thread != ended) continue;
+    if (record.Queue != own) {
+      // Held here: the window may hold the old queue's last reference.
+      const std::shared_ptr<TThreadQueue> old = std::exchange(record.Queue, own);
+      std::scoped_lock queues(old->Lock, own->Lock);
+      const HWND window = handle;
+      for (auto it = old->Posted.begin(); it != old->Posted.end();) {
+        if (it->hwnd != window) {
+          ++it;
+          continue;
+        }
+        own->Posted.push_back(*it);
+        it = old->Posted.erase(it);
+      }
+      for (auto it = old->Timers.begin(); it != old->Timers.end();) {
+        if (it->Window != window) {
+          ++it;
+          continue;
+        }
+        own->Timers.push_back(*it);
+        it = old->Timers.erase(it);
+      }
+    }
+    record.Thread = self;
   }
-  SetMainThreadId(GetCurrentThreadId());
+  BecomeMainThread(k);
 }
 
 void FinalizeUI() {

@@ -13,7 +13,8 @@
 // has run out fails then, both with EMainThreadCallError: a call never blocks for ever.
 // Choices of the Linux build: a message sent to a window of another thread goes the same way
 // (to the main thread) or fails; posting to a handle that is gone answers false; the grace is
-// one second of the real monotonic clock (not the tree's pinnable tick count).
+// one second of the real monotonic clock (not the tree's pinnable tick count); a thread's queue
+// is freed when the thread ends (the windows it made keep theirs while they live).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,12 @@ struct TWindowMsg {
 void InitializeUI();
 void FinalizeUI();
 // IsMainThread (platform/win/Threads.h) answers for this thread from then on.
+
+// When the main thread has ended, the calling thread becomes the main thread, and the ended
+// thread's windows, with their timers and posted messages, become its own; nothing while the main
+// thread lives. For a host that calls the module from thread after thread, one at a time: the
+// module adopts the main thread at every call.
+void AdoptMainThread();
 
 // A window of the calling thread whose messages go to AProc; AParent 0 for a top-level one.
 HWND CreateWindowHandle(HWND AParent, TWndProc AProc);

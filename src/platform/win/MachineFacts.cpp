@@ -213,7 +213,8 @@ String GetModuleFileName(HMODULE AModule) {
   if (info.dli_fname == nullptr) return String();
   // Resolved names by load address and the loader's name: an object loaded again at the same
   // address under another name is resolved anew.
-  // Never freed: the module's end asks for its file after the destructors of statics ran.
+  // Never freed: an end run from a thread-local or an exit handler may ask for its file after the
+  // destructors of statics ran.
   struct TResolved {
     HMODULE Module;
     std::string LoaderName;

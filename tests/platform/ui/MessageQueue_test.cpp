@@ -265,5 +265,50 @@ TEST_F(MessageQueueThreads, TheMainThreadIsTheOneThatInitialisedTheLayer) {
   EXPECT_TRUE(KRLSystem::IsMainThread());
 }
 
+// A host that calls from thread after thread: once the main thread has ended, the thread that
+// adopts it is the main thread, and the ended thread's windows, with the messages posted to them
+// and their timers, are its own. While the main thread lives, adopting changes nothing.
+TEST_F(MessageQueueThreads, AThreadAdoptsTheMainThreadOnceItHasEnded) {
+  TRecorder recorder;
+  HWND window = 0;
+  std::thread first([&] {
+    InitializeUI();
+    window = AllocateHWnd(recorder.Proc(&window));
+    EXPECT_TRUE(PostMessage(window, WM_USER + 1, 0, 0));
+    EXPECT_NE(SetTimer(window, 5, 10), 0u);
+  });
+  first.join();
+  bool mainBefore = true, mainAfter = false, systemAfter = false, othersMain = true;
+  std::vector<std::pair<HWND, std::uint32_t>> seen;
+  std::thread second([&] {
+    mainBefore = IsMainThread();
+    AdoptMainThread();
+    mainAfter = IsMainThread();
+    systemAfter = KRLSystem::IsMainThread();
+    std::thread other([&] {
+      AdoptMainThread();
+      othersMain = IsMainThread();
+    });
+    other.join();
+    ProcessMessages();
+    SendMessage(window, WM_USER + 2);
+    Advance(10);
+    ProcessMessages();
+    seen = recorder.Seen;
+  });
+  second.join();
+  EXPECT_FALSE(mainBefore);
+  EXPECT_TRUE(mainAfter);
+  EXPECT_TRUE(systemAfter);
+  EXPECT_FALSE(othersMain) << "the main thread lived";
+  const std::vector<std::pair<HWND, std::uint32_t>> expected{{window, WM_USER + 1}, {window, WM_USER + 2}, {window, WM_TIMER}};
+  EXPECT_EQ(seen, expected);
+  // The adopting thread has ended in its turn: this one takes over.
+  EXPECT_FALSE(IsMainThread());
+  AdoptMainThread();
+  EXPECT_TRUE(IsMainThread());
+  DeallocateHWnd(window);
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -1,0 +1,103 @@
+// The module's start list in a program: a program that starts the libraries through the list and
+// returns from main without their ends exits cleanly. The libraries still started end at the exit,
+// before the program's statics go and on a thread of their own, and their threads (the logs'
+// refresh timer, the thread pool's workers) with them. Each case runs in a process of its own
+// (gtest's "threadsafe" death tests start the program again for the one case), where the leak
+// checker also looks at the exit.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/System.Threading.kx.h"
+#include "module/ModuleLibraries.h"
+
+namespace kx {
+namespace {
+
+void StartLibraries() {
+  for (const TModuleLibrary& library : ModuleLibraries()) library.Initialize();
+}
+
+class ModuleLibrariesExit : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The logs' refresh timer runs then (a program's log manager starts one): it is ended with the
+// application layer, before the statics it reads go.
+TEST_F(ModuleLibrariesExit, AProgramThatReturnsWithoutTheEndsExitsWithZero) {
+  EXPECT_EXIT(
+      {
+        StartLibraries();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Work items running and queued when the program returns: the pool's workers are ended at the
+// exit before the statics go.
+TEST_F(ModuleLibrariesExit, ThePoolsWorkersAreEndedFirst) {
+  EXPECT_EXIT(
+      {
+        StartLibraries();
+        static std::atomic<int> done{0};
+        for (int i = 0; i < 16; ++i)
+          TThreadPool::Default()->QueueWorkItem([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++done;
+          });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A program that ends the libraries itself: the exit ends nothing again.
+TEST_F(ModuleLibrariesExit, LibrariesEndedByTheProgramAreNotEndedAgain) {
+  EXPECT_EXIT(
+      {
+        StartLibraries();
+        const auto libraries = ModuleLibraries();
+        for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
+        SetModuleLibrariesExitEnd([] { std::_Exit(3); });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The end the program names runs instead of the default one: once, on a thread other than the
+// exiting one, and before the destructor of any static, those made before the start and those made
+// by later work (registered after the end first was) alike.
+std::atomic<int> gEnds{0};
+std::thread::id gExitingThread;
+
+struct TDestroyedAfterTheEnd {
+  int Status;
+  ~TDestroyedAfterTheEnd() {
+    if (gEnds.load() != 1) std::_Exit(Status);
+  }
+};
+
+TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics) {
+  EXPECT_EXIT(
+      {
+        static TDestroyedAfterTheEnd before{4};
+        gExitingThread = std::this_thread::get_id();
+        SetModuleLibrariesExitEnd([] {
+          if (std::this_thread::get_id() == gExitingThread) std::_Exit(6);
+          ++gEnds;
+          const auto libraries = ModuleLibraries();
+          for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
+        });
+        StartLibraries();
+        static TDestroyedAfterTheEnd after{5};
+        (void)&after;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace kx
