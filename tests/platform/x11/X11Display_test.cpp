@@ -1144,8 +1144,11 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
     return true;
   };
   const auto menuClosed = [&] { return !menu->Window()->Visible() && fUser->KeyboardFree(); };
+  // Taken while the dialog shows: once it is closed a window manager may be reparenting it.
+  xcb_window_t dialog = 0;
   const TModalResult result = ShowModalScripted(
-      *form, {Mapped(*form), AtClientSize(*form), dropList, findList, onTop(nullptr, lists, "list"), pickThird,
+      *form, {Mapped(*form), AtClientSize(*form), [&] { return (dialog = WindowOf(*form)) != 0; }, dropList,
+              findList, onTop(nullptr, lists, "list"), pickThird,
               [&] { return combo->ItemIndex() == 2 && !combo->DroppedDown(); }, dropList,
               onTop(nullptr, lists, "list"), pickThird, [&] { return !combo->DroppedDown(); }, rightClick,
               onTop(menu->Window(), menus, "menu"), escape, menuClosed, rightClick,
@@ -1156,7 +1159,6 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
   ASSERT_EQ(menus.size(), 2u);
   for (const TOnTop& seen : lists) EXPECT_EQ(seen.Popup, seen.Different) << "the list's pixels on the screen";
   for (const TOnTop& seen : menus) EXPECT_EQ(seen.Popup, seen.Different) << "the menu's pixels on the screen";
-  const std::uint32_t dialog = fUser->WindowsTitled(StringToUtf8(form->Caption())).at(0);
   for (std::size_t i = 0; i < types.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(types[i], std::vector<std::uint32_t>{fUser->Atom(i < 2 ? "_NET_WM_WINDOW_TYPE_COMBO"
