@@ -124,7 +124,18 @@ TObjectCaches* TObjectCaches::Instance() {
   return current;
 }
 
-void TObjectCaches::FreeObjectCaches() { delete fInstance.exchange(nullptr); }
+void TObjectCache::Clear() {
+  while (void* instance = Remove()) ::operator delete(instance);
+}
+
+void TObjectCaches::FreeObjectCaches() {
+  // The caches stay: a worker of a pool that outlives the unit may be between Find and its
+  // insert or remove. Only the memory they hold goes back.
+  TObjectCaches* caches = fInstance.load();
+  if (caches == nullptr) return;
+  std::lock_guard guard(caches->fLock);
+  for (auto& entry : caches->fCaches) entry.second->Clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Work items.

@@ -36,6 +36,9 @@
 //   is to be woken; the owner pushes and pops its queue without the queue's lock unless it grows or
 //   a thief is after the same last entry. An item queued again from a retiring worker's own queue
 //   is counted once (it was counted twice, which kept the count above zero for good).
+// - The object caches live for the process: the unit's finalisation only frees the memory they
+//   hold. A worker of a pool that outlives the unit's default one (or any thread ending a work
+//   item) may be between finding its class's cache and using it, so the cache may never go.
 // Sound where the original was not:
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
@@ -96,6 +99,8 @@ class TObjectCache {
   bool InsertChain(void* AFirst, void* ALast, std::int32_t ACount, TClass AClass);
   std::int32_t Count() const { return FCount.load(); }
   TClass ClassType() const { return FClassType; }
+  // Frees the memory of every cached instance; others may insert and remove meanwhile.
+  void Clear();
 
  private:
   void Push(void* AInstance);
@@ -121,9 +126,11 @@ class TObjectCaches {
   // Nil when AClass has no cache.
   TObjectCache* Find(TClass AClass);
 
-  // The process-wide instance (created by the first caller) and nil after FreeObjectCaches.
+  // The process-wide instance: created by the first caller, it lives for the process; Current is
+  // nil until then.
   static TObjectCaches* Instance();
   static TObjectCaches* Current() { return fInstance.load(); }
+  // Frees the memory the caches hold; the caches stay for whoever still finds them.
   static void FreeObjectCaches();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -239,7 +240,30 @@ TEST(ObjectCache, WorkItemsReuseTheMemoryOfFinishedOnes) {
   EXPECT_TRUE(second->AlreadyClaimed());
   second = nullptr;
   FinalizeThreadPool();
-  EXPECT_EQ(TObjectCaches::Current(), nullptr);
+  // The caches stay for the items still about (a pool may outlive the unit); their memory goes.
+  EXPECT_EQ(TObjectCaches::Current()->Find(TThreadPool::TWorkerData::StaticClass()), cache);
+  EXPECT_EQ(cache->Count(), 0);
+}
+
+TEST(ObjectCacheThreads, WorkItemsOfARunningPoolOutliveTheUnitsEnd) {
+  // Workers keep making and freeing items through the caches while the unit ends and starts.
+  InitializeThreadPool();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        Item item(new TThreadPool::TWorkerData(nullptr, nullptr, [] {}, nullptr));
+        item->ExecuteWork();
+      }
+    });
+  for (int round = 0; round < 50; ++round) {
+    FinalizeThreadPool();
+    InitializeThreadPool();
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  FinalizeThreadPool();
 }
 
 struct LimitCase {
