@@ -40,6 +40,15 @@
 //   hold. A worker of a pool that outlives the unit's default one (or any thread ending a work
 //   item) may be between finding its class's cache and using it, so the cache may never go.
 // Sound where the original was not:
+// - Work queued that no new worker takes, also at the worker limit, wakes a worker that waits and
+//   that no earlier item woke, or else a retiring one while the idle workers that do not retire
+//   are fewer than the items (the original only grew the pool, which does nothing at its limit,
+//   so a busy worker's own items waited for it while idle ones slept out their wait). Items on a
+//   worker's own queue are counted without the main lock, so a worker about to wait counts itself
+//   waiting and then reads that count, and the queueing side counts the item and then reads the
+//   waiters: of the two, one sees the other. A worker that sees such items goes stealing instead
+//   of waiting; one about to retire that sees any work goes back to it (unless a saturated
+//   processor sent it). This keeps the hand-off above: waking costs only when a worker sleeps.
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
 // - A worker that cannot read the maximum thread age (no configuration service) uses the default
@@ -555,6 +564,10 @@ class TThreadPool : public TObject {
   // Under the main lock: queues AItem globally and grows the pool when it must; true when a
   // worker waits that nobody woke yet, which the caller then notifies.
   bool EnqueueLocked(TQueuedItem&& AItem);
+  // Under the main lock, for an item queued that no new worker takes (also at the limit): true
+  // when a waiting worker is to be notified; else wakes a retiring worker when the idle ones that
+  // do not retire are fewer than the items.
+  bool WakeIdleLocked();
   // Under the main lock: whether to notify one waiting worker, counted as woken from now on.
   bool TakeWake();
   // Under the main lock: waits for work up to the worker wait; true when woken before the time.
@@ -564,8 +577,9 @@ class TThreadPool : public TObject {
     return workers < FMinLimitWorkerThreadCount.load() ||
            (FIdleWorkerThreadCount.load() < Queued() && workers < FMaxLimitWorkerThreadCount.load());
   }
-  void GrowPool();
-  void GrowPoolLocked();
+  // True when a worker was created or a retiring one woken.
+  bool GrowPool();
+  bool GrowPoolLocked();
   void CreateWorkerThread();
   void CreateMonitorThread();
   void WaitMonitorThread();

@@ -588,6 +588,42 @@ TEST_F(ThreadPoolThreads, ASaturatedProcessorSendsABusyWorkerIntoRetirement) {
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
 }
 
+TEST_F(ThreadPoolThreads, IdleWorkersAtTheLimitRunTheOwnItemsOfABusyWorker) {
+  WithMaxAge(300);
+  settings_.WorkerWait = 600000;  // a worker left asleep sleeps through the whole test
+  SetThreadPoolSettings(settings_);
+  TThreadPool pool;
+  pool.SetMinWorkerThreads(4);
+  pool.SetMaxWorkerThreads(4);
+  constexpr int items = 3000;
+  pool.QueueWorkItem([] {});  // starts the four workers
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(Eventually([&] {
+      return pool.WorkerThreadCount() == 4 && pool.IdleWorkerThreadCount() == 4;
+    })) << round;
+    // Shared with the items, which a failed round leaves to the pool's end.
+    struct TRound {
+      std::atomic<int> ran{0};
+      TLightweightEvent allRan;
+      TLightweightEvent busyDone;
+      std::atomic<bool> ranWhileBusy{false};
+    };
+    auto state = std::make_shared<TRound>();
+    // The busy worker queues on its own queue and stays busy until the others ran everything, or
+    // until a time-out far beyond what they need: the failure.
+    pool.QueueWorkItem([&pool, state] {
+      for (int i = 0; i < items; ++i)
+        pool.QueueWorkItem([state] {
+          if (++state->ran == items) state->allRan.SetEvent();
+        });
+      state->ranWhileBusy = state->allRan.WaitFor(20000) == TWaitResult::wrSignaled;
+      state->busyDone.SetEvent();
+    });
+    ASSERT_EQ(state->busyDone.WaitFor(60000), TWaitResult::wrSignaled) << round;
+    ASSERT_TRUE(state->ranWhileBusy.load()) << round << ": " << state->ran.load() << " of " << items;
+  }
+}
+
 TEST_F(ThreadPoolThreads, HundredThousandTasksRunOnceEach) {
   WithMaxAge(300);
   constexpr int producers = 8, perProducer = 12500, roots = producers * perProducer;
