@@ -11,16 +11,21 @@
 //   (opening and closing it for every entry was most of an entry's cost) and is closed for a
 //   rotation, a new file name and at finalisation. Every entry is one write() of its whole text,
 //   so it is in the file when the write operation returns, even if the process dies next. Linux
-//   has no "deny other writers" sharing mode: an exclusive flock taken when the file is opened and
-//   held while it is open denies other processes that log to the same file, whose opening then
-//   fails as a locked file does; the process-wide log lock serialises this process's writers. A
-//   file deleted under the log counts as a failed write, whose second attempt creates it anew; a
-//   file renamed by hand keeps receiving the entries until the log opens its file again.
-// - An entry makes one system call, its write: looking at the file before every entry (was it
-//   deleted? its size) cost as much as the write. The log looks at its open file at most once a
-//   millisecond, and at once after opening it; entries written within that millisecond after a
-//   deletion still go to the deleted file, as they would had they come just before it. The size
-//   an entry notes for the rotation is the size last seen plus what the log wrote since.
+//   has no "deny other writers" sharing mode: an entry holds the file's exclusive flock for its
+//   write (and for the rotation it starts), so that processes logging to the same file (a
+//   FileNameFormat without the process id) each append whole entries between the others'. An
+//   entry waits for another process's entry up to a second; a file whose lock is held longer
+//   counts as locked, as a file opened "deny write" by another did. Creating the file never
+//   truncates it: another process may have made it a moment before. The process-wide log lock
+//   serialises this process's writers. A file deleted or renamed (by hand, or by another
+//   process's rotation) under the log counts as a failed write, whose second attempt opens the
+//   file the name holds now, or creates it anew.
+// - An entry makes three system calls: its write between taking and giving up the lock. Looking
+//   at the file before every entry (was it deleted or renamed? its size) cost as much as the
+//   write. The log looks at its open file at most once a millisecond, and at once after opening
+//   it; entries written within that millisecond after a deletion or rename still go to that file,
+//   as they would had they come just before it. The size an entry notes for the rotation is the
+//   size last seen (with other processes' entries) plus what the log wrote since.
 // - The working set (the fifth argument of the line format) is measured only for a line format
 //   other than the default, which does not show it.
 // - The string fields of a log (formats) are replaced under a small lock of the log's own, so
