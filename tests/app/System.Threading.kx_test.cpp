@@ -598,9 +598,8 @@ TEST_F(ThreadPoolThreads, IdleWorkersAtTheLimitRunTheOwnItemsOfABusyWorker) {
   constexpr int items = 3000;
   pool.QueueWorkItem([] {});  // starts the four workers
   for (int round = 0; round < 5; ++round) {
-    ASSERT_TRUE(Eventually([&] {
-      return pool.WorkerThreadCount() == 4 && pool.IdleWorkerThreadCount() == 4;
-    })) << round;
+    ASSERT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 4 && pool.IdleWorkerThreadCount() == 4; }))
+        << round;
     // Shared with the items, which a failed round leaves to the pool's end.
     struct TRound {
       std::atomic<int> ran{0};

@@ -443,7 +443,9 @@ TEST_F(Logs, BetweenEntriesOtherWritersMayAppendAndEveryEntryIsInTheFileAtOnce) 
 
 // What a process sharing the log file writes: AMark, the entry's number and a long text, so that
 // an entry cut by another's shows.
-String SharedEntry(char16_t AMark, int ANumber) { return String(1, AMark) + u" " + IntToStr(ANumber) + u" " + String(1500, u'e'); }
+String SharedEntry(char16_t AMark, int ANumber) {
+  return String(1, AMark) + u" " + IntToStr(ANumber) + u" " + String(1500, u'e');
+}
 constexpr int SharedEntries = 2000;
 
 // Run by the next test in a second process (KX_LOGS_SHARED_FOLDER names the folder of the module
@@ -514,10 +516,11 @@ TEST_F(Logs, ProcessesSharingTheFileEachAppendEveryEntryWhole) {
     ASSERT_NE(end, std::string::npos) << "a line without its end at " << at;
     const std::string line = text.substr(at, end - at);
     at = end + 2;
-    if (line.rfind("P ", 0) == 0)
+    if (line.rfind("P ", 0) == 0) {
       ASSERT_EQ(line, "P " + StringToUtf8(SharedEntry(u'p', ours++))) << at;
-    else if (line.rfind("C ", 0) == 0)
+    } else if (line.rfind("C ", 0) == 0) {
       ASSERT_EQ(line, "C " + StringToUtf8(SharedEntry(u'c', theirs++))) << at;
+    }
   }
   EXPECT_EQ(ours, written);
   EXPECT_EQ(theirs, SharedEntries);

@@ -183,18 +183,16 @@ TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
 
   for (const int signal : {SIGTERM, SIGKILL}) {
     std::filesystem::remove(dir_ / "out" / orderName);
-    const std::string host = KX_HBD_HOST, command = "send", blobOption = "--blob", blobFile = P("blob"),
-                      naming = "--naming", designation = "7", order = P("order.xml");
-    char* argv[] = {const_cast<char*>(host.c_str()),        const_cast<char*>(command.c_str()),
-                    const_cast<char*>(blobOption.c_str()),  const_cast<char*>(blobFile.c_str()),
-                    const_cast<char*>(naming.c_str()),      const_cast<char*>(designation.c_str()),
-                    const_cast<char*>(order.c_str()),       nullptr};
+    std::vector<std::string> arguments = {KX_HBD_HOST, "send", "--blob", P("blob"), "--naming", "7", P("order.xml")};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    ASSERT_EQ(0, posix_spawn(&child, host.c_str(), &actions, nullptr, argv, environ));
+    ASSERT_EQ(0, posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ));
     posix_spawn_file_actions_destroy(&actions);
     // Killed as soon as it has its order's file open in the export folder.
     bool caught = false;
