@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -420,7 +420,45 @@ TEST_F(Logs, FailedWriteMakesANewFileThenStopsFileOutputUntilTheFolderIsFound) {
   EXPECT_EQ(LogFile(), "X 5\r\n");
 }
 
-TEST_F(Logs, BetweenEntriesOtherWritersMayAppendAndEveryEntryIsInTheFileAtOnce) {
+// Another process's side of a shared log file: the file opened for appending, its presence made
+// known, and the entry lock taken and given up as it writes.
+class TOtherWriter {
+ public:
+  explicit TOtherWriter(const std::string& APath, bool ACreate = false)
+      : fd_(::open(APath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT : 0), 0666)) {
+    struct flock presence = Lock(F_RDLCK, LogFilePresenceByte);
+    ok_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &presence) == 0;
+  }
+  ~TOtherWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return ok_; }
+  bool LockEntry() {
+    struct flock entry = Lock(F_WRLCK, LogFileEntryByte);
+    return ::fcntl(fd_, F_OFD_SETLK, &entry) == 0;
+  }
+  void UnlockEntry() {
+    struct flock entry = Lock(F_UNLCK, LogFileEntryByte);
+    ::fcntl(fd_, F_OFD_SETLK, &entry);
+  }
+  bool Write(const std::string& AText) {
+    return ::write(fd_, AText.data(), AText.size()) == static_cast<ssize_t>(AText.size());
+  }
+
+ private:
+  static struct flock Lock(short AType, std::int64_t AByte) {
+    struct flock lock {};
+    lock.l_type = AType;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = AByte;
+    lock.l_len = 1;
+    return lock;
+  }
+  int fd_;
+  bool ok_ = false;
+};
+
+TEST_F(Logs, AnotherWriterOfTheFileAppendsBetweenEntriesAndEveryEntryIsInTheFileAtOnce) {
   Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\n");
   Start();
   auto log = NewLog(u"T");
@@ -429,15 +467,16 @@ TEST_F(Logs, BetweenEntriesOtherWritersMayAppendAndEveryEntryIsInTheFileAtOnce) 
   const TLogSettings s = LogSettings();
   const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
   // Another writer of the same file (as another process's log) gets the lock between entries.
-  const int other = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  TOtherWriter other(path);
+  ASSERT_TRUE(other.Ok());
+  ASSERT_TRUE(other.LockEntry());
+  // Past the millisecond within which the log looks at its file again and finds the other there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // An entry written meanwhile waits for it to let go, and overwrites nothing.
   std::thread entry([&] { log->WriteEvent(logInfo, u"2"); });
-  ASSERT_EQ(::write(other, "other\r\n", 7), 7);
-  ::flock(other, LOCK_UN);
+  ASSERT_TRUE(other.Write("other\r\n"));
+  other.UnlockEntry();
   entry.join();
-  ::close(other);
   EXPECT_EQ(LogFile(), "X 1\r\nother\r\nX 2\r\n");
 }
 
@@ -531,15 +570,14 @@ TEST_F(Logs, AFileLockedByAnotherWriterStopsFileOutput) {
   Start();
   const TLogSettings s = LogSettings();
   const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
-  const int other = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::write(other, "held\r\n", 6), 6);
-  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  TOtherWriter other(path, true);
+  ASSERT_TRUE(other.Ok());
+  ASSERT_TRUE(other.Write("held\r\n"));
+  ASSERT_TRUE(other.LockEntry());
   auto log = NewLog(u"T");
   log->WriteEvent(logInfo, u"1");  // both attempts find the file locked
   EXPECT_FALSE(LogSettings().DirectoryAccessible);
   EXPECT_EQ(LogFile(), "held\r\n");  // neither truncated nor written
-  ::close(other);
 }
 
 TEST_F(Logs, DirectoryGetsItsDelimiterAndAMissingOneIsNotCreated) {
