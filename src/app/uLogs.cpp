@@ -802,6 +802,9 @@ bool LockEntry(int AFd) {
     struct flock lock = ByteLock(F_WRLCK, TOpenLogFile::kEntryByte);
     if (::fcntl(AFd, F_OFD_SETLK, &lock) == 0) return true;
     if (errno == EINTR) continue;
+    // A file system that keeps no locks: the entry goes in unlocked, as one appending write,
+    // rather than not at all.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return true;
     if (errno != EAGAIN && errno != EACCES) return false;
     const auto now = std::chrono::steady_clock::now();
     if (deadline == std::chrono::steady_clock::time_point{}) {
