@@ -481,14 +481,14 @@ TEST_F(ThreadPoolThreads, AWokenRetiringWorkerCanRetireAgain) {
   std::atomic<int> runs{0};
   pool.QueueWorkItem([&] { ++runs; });
   ASSERT_TRUE(Eventually([&] { return pool.RetiredWorkerThreadCount() == 1; }));
-  // The only worker is retiring: the monitor wakes it for the new item.
+  // The only worker is retiring: the new item wakes it.
   pool.QueueWorkItem([&] { ++runs; });
   EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
   EXPECT_FALSE(pool.RetiredThreadWakeEventSet());
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
 }
 
-TEST_F(ThreadPoolThreads, TheLastWorkerKeepsWorkingWhileItemsAreQueued) {
+TEST_F(ThreadPoolThreads, AnItemWakesTheOnlyWorkerWhileItRetiresAndItEndsWithNothingQueued) {
   WithMaxAge(0);
   // A saturated processor keeps the monitor from waking the retiring worker.
   settings_.ReadSystemTimes = [](TSystemTimes& ATimes) {
@@ -506,8 +506,8 @@ TEST_F(ThreadPoolThreads, TheLastWorkerKeepsWorkingWhileItemsAreQueued) {
   std::atomic<int> runs{0};
   pool.QueueWorkItem([&] { ++runs; });
   ASSERT_TRUE(Eventually([&] { return pool.RetiredWorkerThreadCount() == 1; }));
-  // Nobody waits on the queue: the item stays queued until the worker's retirement is confirmed,
-  // and the last worker then takes it instead of ending.
+  // Nobody waits on the queue and the monitor does not help: the item itself wakes the retiring
+  // worker, which runs it rather than leaving it queued, and retires again afterwards.
   pool.QueueWorkItem([&] { ++runs; });
   EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
