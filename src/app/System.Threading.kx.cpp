@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/iPerformance.h"
 #include "app/uThreadPoolConfigACe.h"
@@ -124,7 +125,18 @@ TObjectCaches* TObjectCaches::Instance() {
   return current;
 }
 
-void TObjectCaches::FreeObjectCaches() { delete fInstance.exchange(nullptr); }
+void TObjectCache::Clear() {
+  while (void* instance = Remove()) ::operator delete(instance);
+}
+
+void TObjectCaches::FreeObjectCaches() {
+  // The caches stay: a worker of a pool that outlives the unit may be between Find and its
+  // insert or remove. Only the memory they hold goes back.
+  TObjectCaches* caches = fInstance.load();
+  if (caches == nullptr) return;
+  std::lock_guard guard(caches->fLock);
+  for (auto& entry : caches->fCaches) entry.second->Clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Work items.
@@ -241,7 +253,8 @@ class TThreadPool::TQueueWorkerThread {
   void ExecuteWorkItem(TQueuedItem& AItem);
   void RequeueLocalWork();
   bool SuspendWork();
-  bool TryToRetire();
+  // ASuspended: sent into retirement by a saturated processor, with or without work queued.
+  bool TryToRetire(bool ASuspended);
   std::uint32_t MaxAgeMilliseconds();
 
   TThreadPool* FThreadPool;
@@ -291,9 +304,19 @@ bool TThreadPool::TQueueWorkerThread::SuspendWork() {
   return !(FThreadPool->FCurrentCPUUsage.load() < noted - 4);
 }
 
-bool TThreadPool::TQueueWorkerThread::TryToRetire() {
+bool TThreadPool::TQueueWorkerThread::TryToRetire(bool ASuspended) {
   TThreadPool& pool = *FThreadPool;
-  ++pool.FRetiredWorkerThreadCount;
+  {
+    // Counted as retiring before looking, under the lock the global queue is filled under and
+    // after the count the own queues are counted in: work queued from now on wakes this worker,
+    // work queued before is seen here, so none waits for a busy worker while this one sleeps.
+    std::lock_guard guard(pool.fMainLock);
+    ++pool.FRetiredWorkerThreadCount;
+    if (!ASuspended && pool.Queued() > 0) {
+      --pool.FRetiredWorkerThreadCount;
+      return false;
+    }
+  }
   std::uint32_t timeout = pool.fSettings.RetireWait;
   bool result;
   for (;;) {
@@ -322,6 +345,7 @@ void TThreadPool::TQueueWorkerThread::Execute() {
   TThreadPool& pool = *FThreadPool;
   TQueuedItem item;
   bool retire = false;
+  bool suspended = false;
   bool idleCounted = false;
   bool waitNext = false;
   std::uint64_t lastWork = 0;
@@ -432,6 +456,7 @@ F2:
     if (pool.FThreadSuspended.compare_exchange_strong(expected, 1)) {
       Assert(pool.FThreadSuspended.load() == 1, SThreadingUnit, 3521);
       retire = SuspendWork();
+      suspended = retire;
       pool.FLastSuspendTick.store(NowTick());
       pool.FThreadSuspended.store(0);
     }
@@ -448,7 +473,7 @@ H:
     idleCounted = true;
   }
   pool.fMainLock.unlock();
-  if (!pool.ShuttingDown() && !TryToRetire()) goto B;
+  if (!pool.ShuttingDown() && !TryToRetire(std::exchange(suspended, false))) goto B;
 
   // I.
   pool.fMainLock.lock();
@@ -621,14 +646,15 @@ void TThreadPool::EnqueueWorkItem(TQueuedItem&& AItem, bool UseLocalQueue) {
     // The worker's own queue: the global queue is not touched, so the main lock is needed only to
     // wake a waiting worker, and only idle workers wait. GrowPool takes it when it grows.
     current->WorkQueue().LocalPush(std::move(AItem));
+    // Counted before the waiters are read, as a worker counts itself waiting before it reads this
+    // count (WaitForWork): of a worker going to sleep and this item, one sees the other.
     ++FLocalQueuedCount;
-    if (FIdleWorkerThreadCount.load() < Queued()) {
-      if (GrowCondition()) GrowPool();
-    } else if (fUnwokenWaiters.load(std::memory_order_relaxed) > 0) {
+    if (!(FIdleWorkerThreadCount.load() < Queued() && GrowCondition() && GrowPool()) &&
+        (fUnwokenWaiters.load() > 0 || FRetiredWorkerThreadCount.load() > 0)) {
       bool wake;
       {
         std::lock_guard guard(fMainLock);
-        wake = TakeWake();
+        wake = WakeIdleLocked();
       }
       if (wake) fWorkQueued.notify_one();
     }
@@ -648,11 +674,17 @@ void TThreadPool::EnqueueWorkItem(TQueuedItem&& AItem, bool UseLocalQueue) {
 bool TThreadPool::EnqueueLocked(TQueuedItem&& AItem) {
   FQueue.Push(std::move(AItem));
   FQueuedRequestCount.store(FQueuedRequestCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  if (FIdleWorkerThreadCount.load() < Queued()) {
-    if (GrowCondition()) GrowPoolLocked();
-    return false;
-  }
-  return TakeWake();
+  if (FIdleWorkerThreadCount.load() < Queued() && GrowCondition() && GrowPoolLocked()) return false;
+  return WakeIdleLocked();
+}
+
+bool TThreadPool::WakeIdleLocked() {
+  if (TakeWake()) return true;
+  // Nobody waits unwoken: a retiring worker comes back when the idle workers that do not retire
+  // (woken, or about to look for work) are fewer than the items.
+  const std::int32_t retiring = FRetiredWorkerThreadCount.load();
+  if (retiring > 0 && FIdleWorkerThreadCount.load() - retiring < Queued()) WakeRetiredThread();
+  return false;
 }
 
 bool TThreadPool::TakeWake() {
@@ -665,7 +697,16 @@ bool TThreadPool::TakeWake() {
 bool TThreadPool::WaitForWork() {
   std::unique_lock guard(fMainLock, std::adopt_lock);
   ++fWaiting;
-  fUnwokenWaiters.store(fWaiting - fWakes, std::memory_order_relaxed);
+  fUnwokenWaiters.store(fWaiting - fWakes);
+  // Items on workers' own queues are queued without the main lock: counted waiting first, then
+  // looking (as the queueing side counts its item and then looks for waiters), so that an item
+  // queued meanwhile is seen here or wakes this worker. Seen: the worker goes stealing instead.
+  if (FLocalQueuedCount.load() > 0) {
+    --fWaiting;
+    fUnwokenWaiters.store(fWaiting - fWakes, std::memory_order_relaxed);
+    guard.release();
+    return true;
+  }
   const bool woken =
       fWorkQueued.wait_for(guard, std::chrono::milliseconds(fSettings.WorkerWait)) == std::cv_status::no_timeout;
   // A worker that timed out may take the count of one that was notified and has not woken yet:
@@ -703,20 +744,21 @@ void TThreadPool::TItemRing::Release() {
   fHead = fTail = 0;
 }
 
-void TThreadPool::GrowPool() {
-  if (!GrowCondition()) return;
+bool TThreadPool::GrowPool() {
+  if (!GrowCondition()) return false;
   std::lock_guard guard(fMainLock);
-  GrowPoolLocked();
+  return GrowPoolLocked();
 }
 
-void TThreadPool::GrowPoolLocked() {
-  if (!GrowCondition()) return;
+bool TThreadPool::GrowPoolLocked() {
+  if (!GrowCondition()) return false;
   if (FRetiredWorkerThreadCount.load() != 0) {
     WakeRetiredThread();
-    return;
+    return true;
   }
   while (FWorkerThreadCount.load() < FMinLimitWorkerThreadCount.load() - 1) CreateWorkerThread();
   CreateWorkerThread();
+  return true;
 }
 
 void TThreadPool::JoinFinishedWorkers() {

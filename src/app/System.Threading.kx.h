@@ -36,7 +36,19 @@
 //   is to be woken; the owner pushes and pops its queue without the queue's lock unless it grows or
 //   a thief is after the same last entry. An item queued again from a retiring worker's own queue
 //   is counted once (it was counted twice, which kept the count above zero for good).
+// - The object caches live for the process: the unit's finalisation only frees the memory they
+//   hold. A worker of a pool that outlives the unit's default one (or any thread ending a work
+//   item) may be between finding its class's cache and using it, so the cache may never go.
 // Sound where the original was not:
+// - Work queued that no new worker takes, also at the worker limit, wakes a worker that waits and
+//   that no earlier item woke, or else a retiring one while the idle workers that do not retire
+//   are fewer than the items (the original only grew the pool, which does nothing at its limit,
+//   so a busy worker's own items waited for it while idle ones slept out their wait). Items on a
+//   worker's own queue are counted without the main lock, so a worker about to wait counts itself
+//   waiting and then reads that count, and the queueing side counts the item and then reads the
+//   waiters: of the two, one sees the other. A worker that sees such items goes stealing instead
+//   of waiting; one about to retire that sees any work goes back to it (unless a saturated
+//   processor sent it). This keeps the hand-off above: waking costs only when a worker sleeps.
 // - A retired worker woken by the wake event resets it, so that later idle workers can still
 //   retire (a set event would end every later retire wait at once, for ever).
 // - A worker that cannot read the maximum thread age (no configuration service) uses the default
@@ -96,6 +108,8 @@ class TObjectCache {
   bool InsertChain(void* AFirst, void* ALast, std::int32_t ACount, TClass AClass);
   std::int32_t Count() const { return FCount.load(); }
   TClass ClassType() const { return FClassType; }
+  // Frees the memory of every cached instance; others may insert and remove meanwhile.
+  void Clear();
 
  private:
   void Push(void* AInstance);
@@ -121,9 +135,11 @@ class TObjectCaches {
   // Nil when AClass has no cache.
   TObjectCache* Find(TClass AClass);
 
-  // The process-wide instance (created by the first caller) and nil after FreeObjectCaches.
+  // The process-wide instance: created by the first caller, it lives for the process; Current is
+  // nil until then.
   static TObjectCaches* Instance();
   static TObjectCaches* Current() { return fInstance.load(); }
+  // Frees the memory the caches hold; the caches stay for whoever still finds them.
   static void FreeObjectCaches();
 
  private:
@@ -548,6 +564,10 @@ class TThreadPool : public TObject {
   // Under the main lock: queues AItem globally and grows the pool when it must; true when a
   // worker waits that nobody woke yet, which the caller then notifies.
   bool EnqueueLocked(TQueuedItem&& AItem);
+  // Under the main lock, for an item queued that no new worker takes (also at the limit): true
+  // when a waiting worker is to be notified; else wakes a retiring worker when the idle ones that
+  // do not retire are fewer than the items.
+  bool WakeIdleLocked();
   // Under the main lock: whether to notify one waiting worker, counted as woken from now on.
   bool TakeWake();
   // Under the main lock: waits for work up to the worker wait; true when woken before the time.
@@ -557,8 +577,9 @@ class TThreadPool : public TObject {
     return workers < FMinLimitWorkerThreadCount.load() ||
            (FIdleWorkerThreadCount.load() < Queued() && workers < FMaxLimitWorkerThreadCount.load());
   }
-  void GrowPool();
-  void GrowPoolLocked();
+  // True when a worker was created or a retiring one woken.
+  bool GrowPool();
+  bool GrowPoolLocked();
   void CreateWorkerThread();
   void CreateMonitorThread();
   void WaitMonitorThread();

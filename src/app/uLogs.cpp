@@ -1,7 +1,6 @@
 #include "app/uLogs.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "app/iPerformance.h"
 #include "app/uMonitors.h"
@@ -708,24 +709,41 @@ void ReadLogConfiguration(StringView ALogName) {
 namespace {
 
 // The log file stays open between entries (opening and closing it for every entry cost more than
-// the rest of the entry together), and with it the exclusive lock that denies other processes'
-// writes to it, as opening it "deny write" did. Each entry is one write() of its whole text, so it
-// is in the file when the call returns. The file is looked at (deleted? its size) when it is
-// opened and then at most once a millisecond; the size in between is the one seen plus what the
-// log wrote since.
+// the rest of the entry together). Other processes may write the same file: while one does, each
+// entry takes the file's entry lock for its write (and for the rotation it may start), as opening
+// it "deny write" for the entry did, and appends its whole text in one write(), so that it is in
+// the file when the call returns and no other writer's entry comes into it. The file is looked at
+// (another process has it open? deleted? renamed away by another process's rotation? its size)
+// when it is opened and then at most once a millisecond; the size in between is the one seen plus
+// what the log wrote since.
+//
+// The locks are open-file-description byte-range locks on two bytes far beyond any log's end,
+// not flock()s, which network file systems emulate as locks of the whole file that the presence
+// locks would stand in the way of.
 struct TOpenLogFile {
   static constexpr std::chrono::milliseconds kLookInterval{1};
+  // How long an entry waits for another process's entry to leave the file; past it, the file
+  // counts as held by a writer that does not let go, as a sharing violation did.
+  static constexpr std::chrono::milliseconds kLockWait{1000};
+  static constexpr off_t kPresenceByte = LogFilePresenceByte;
+  static constexpr off_t kEntryByte = LogFileEntryByte;
 
   int fd = -1;
   std::int64_t size = 0;
   std::chrono::steady_clock::time_point lookedAt{};  // the epoch: look before the next entry
   String name;
+  std::string path;  // name in UTF-8, for looking at what the name holds now
+  // Another process has had the file open since it was opened here, or the locks cannot be told:
+  // every entry takes the entry lock until the file is opened again.
+  bool shared = false;
 
   void Close() {
-    if (fd >= 0) ::close(fd);  // which drops the lock
+    if (fd >= 0) ::close(fd);  // which drops the locks
     fd = -1;
     lookedAt = {};
     name.clear();
+    path.clear();
+    shared = false;
   }
 };
 
@@ -734,12 +752,31 @@ TOpenLogFile& OpenLogFile() {
   return file;
 }
 
-// Opens APath for appending, creating it when ACreate, and takes the lock; raises the file
-// stream's errors, and for a file another process holds the lock on, the sharing violation.
+// An open-file-description lock request on one byte.
+struct flock ByteLock(short AType, off_t AByte) {
+  struct flock lock {};
+  lock.l_type = AType;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = AByte;
+  lock.l_len = 1;
+  lock.l_pid = 0;
+  return lock;
+}
+
+// Whether another process has the file open (holds the presence byte); true when that cannot be
+// told, so that the entries then take the lock.
+bool OthersHaveTheFile(int AFd) {
+  struct flock lock = ByteLock(F_WRLCK, TOpenLogFile::kPresenceByte);
+  if (::fcntl(AFd, F_OFD_GETLK, &lock) != 0) return true;
+  return lock.l_type != F_UNLCK;
+}
+
+// Opens APath for appending, creating it when ACreate, and makes this process's presence known;
+// raises the file stream's errors. A file created meanwhile by another process is opened as it
+// is, never truncated: it may hold that process's entries.
 void OpenLog(TOpenLogFile& AFile, const String& APath, bool ACreate) {
   AFile.Close();
-  const std::string path = StringToUtf8(APath);
-  // Created without truncating: a file another process holds is left whole.
+  std::string path = StringToUtf8(APath);
   const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT : 0);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -747,23 +784,69 @@ void OpenLog(TOpenLogFile& AFile, const String& APath, bool ACreate) {
     if (ACreate) throw EFCreateError(SFCreateError, {APath, reason});
     throw EFOpenError(SFOpenError, {APath, reason});
   }
-  int locked;
-  while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (locked != 0) {
-    const String reason = KRLSystem::SysErrorMessage(errno);
-    ::close(fd);
-    throw EFOpenError(SFOpenError, {APath, reason});
-  }
-  if (ACreate && ::ftruncate(fd, 0) != 0) {
-    const String reason = KRLSystem::SysErrorMessage(errno);
-    ::close(fd);
-    throw EFCreateError(SFCreateError, {APath, reason});
-  }
+  struct flock presence = ByteLock(F_RDLCK, TOpenLogFile::kPresenceByte);
   AFile.fd = fd;
   AFile.name = APath;
+  AFile.path = std::move(path);
   AFile.lookedAt = {};
+  // Without a presence lock others cannot see this process: it takes the entry lock itself.
+  AFile.shared = ::fcntl(fd, F_OFD_SETLK, &presence) != 0;
 }
+
+// The entry's lock: at once when no other process writes an entry, else waiting for it with
+// growing pauses up to kLockWait. False with errno set when it could not be had.
+bool LockEntry(int AFd) {
+  std::chrono::steady_clock::time_point deadline{};
+  std::chrono::microseconds pause{20};
+  for (;;) {
+    struct flock lock = ByteLock(F_WRLCK, TOpenLogFile::kEntryByte);
+    if (::fcntl(AFd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    // A file system that keeps no locks: the entry goes in unlocked, as one appending write,
+    // rather than not at all.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline == std::chrono::steady_clock::time_point{}) {
+      deadline = now + TOpenLogFile::kLockWait;
+    } else if (now >= deadline) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
+  }
+}
+
+// Takes the entry's lock (raising the locked file's error when it cannot), and gives it up when
+// the write is done, also when it raised.
+class TEntryLock {
+ public:
+  TEntryLock() = default;
+  TEntryLock(const TEntryLock&) = delete;
+  TEntryLock& operator=(const TEntryLock&) = delete;
+  ~TEntryLock() {
+    // A file closed meanwhile dropped the lock with its descriptor.
+    if (fFile != nullptr && fFile->fd == fFd) {
+      struct flock unlock = ByteLock(F_UNLCK, TOpenLogFile::kEntryByte);
+      ::fcntl(fFd, F_OFD_SETLK, &unlock);
+    }
+  }
+  void Take(TOpenLogFile& AFile) {
+    if (!LockEntry(AFile.fd)) {
+      const int error = errno;
+      const String name = AFile.name;
+      AFile.Close();
+      throw EFOpenError(SFOpenError, {name, KRLSystem::SysErrorMessage(error)});
+    }
+    fFile = &AFile;
+    fFd = AFile.fd;
+  }
+
+ private:
+  TOpenLogFile* fFile = nullptr;
+  int fFd = -1;
+};
 
 bool IsOpenAs(const TOpenLogFile& AFile, const String& ADirectory, const String& AFileName) {
   const StringView name = AFile.name;
@@ -788,12 +871,27 @@ void WriteUtf8ToLogFile(const std::string& ABytes) {
   } else if (!IsOpenAs(file, state.directory, state.fileName)) {
     OpenLog(file, state.directory + state.fileName, false);
   }
+  TEntryLock locked;
+  if (file.shared) locked.Take(file);
   const auto now = std::chrono::steady_clock::now();
   if (now - file.lookedAt >= TOpenLogFile::kLookInterval) {
     file.lookedAt = now;
+    // A process that had the file to itself learns here of another that opened it since; until
+    // this look its entries, each one write() of the appending file, went in whole all the same,
+    // as the kernel appends one write at a time.
+    if (!file.shared && OthersHaveTheFile(file.fd)) {
+      file.shared = true;
+      locked.Take(file);
+    }
     struct stat status {};
     if (::fstat(file.fd, &status) != 0 || status.st_nlink == 0) {
       // Deleted under the log: the caller's second attempt makes a new file.
+      file.Close();
+      throw EWriteError(KRLSystem::SysErrorMessage(ENOENT));
+    }
+    struct stat named {};
+    if (::stat(file.path.c_str(), &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+      // Another process rotated the file: the second attempt opens, or makes, the one now named.
       file.Close();
       throw EWriteError(KRLSystem::SysErrorMessage(ENOENT));
     }
@@ -813,19 +911,21 @@ void WriteUtf8ToLogFile(const std::string& ABytes) {
     file.size += n;
   }
   if (size <= state.maxLogSize) return;
+  // Still under the entry's lock when the file is shared, so that no other process writes between
+  // the check and the rotation; closing the file gives the lock up.
   const String path = file.name;
-  file.Close();
   const std::int32_t parts = state.maxLogFileParts;
   const std::int32_t attempts = parts > 0 ? parts : 1;
   for (std::int32_t failures = 0; failures < attempts;) {
     try {
       RotateLogFiles(path);
       state.newFile = true;
-      return;
+      break;
     } catch (...) {
       if (++failures < attempts) KRLSystem::Sleep(100);
     }
   }
+  file.Close();
 }
 
 }  // namespace

@@ -11,16 +11,28 @@
 //   (opening and closing it for every entry was most of an entry's cost) and is closed for a
 //   rotation, a new file name and at finalisation. Every entry is one write() of its whole text,
 //   so it is in the file when the write operation returns, even if the process dies next. Linux
-//   has no "deny other writers" sharing mode: an exclusive flock taken when the file is opened and
-//   held while it is open denies other processes that log to the same file, whose opening then
-//   fails as a locked file does; the process-wide log lock serialises this process's writers. A
-//   file deleted under the log counts as a failed write, whose second attempt creates it anew; a
-//   file renamed by hand keeps receiving the entries until the log opens its file again.
-// - An entry makes one system call, its write: looking at the file before every entry (was it
-//   deleted? its size) cost as much as the write. The log looks at its open file at most once a
-//   millisecond, and at once after opening it; entries written within that millisecond after a
-//   deletion still go to the deleted file, as they would had they come just before it. The size
-//   an entry notes for the rotation is the size last seen plus what the log wrote since.
+//   has no "deny other writers" sharing mode, and a lock held while the file is open shut out
+//   every other process that logs to the same file (a FileNameFormat without the process id).
+//   Instead each process holding the file open marks its presence (LogFilePresenceByte), and
+//   while another process has the file open, each entry holds the file's entry lock
+//   (LogFileEntryByte) for its write and for the rotation it starts: processes sharing a file each
+//   append whole entries between the others'. A process that has the file to itself writes
+//   without the lock (the lock's two system calls would cost two thirds of an entry again) and
+//   learns of another at its next look at the file; entries written before that are still each
+//   one write() of an appending file, which the kernel appends whole. An entry waits for another
+//   process's entry up to a second; a file whose lock is held longer counts as locked, as a file
+//   opened "deny write" by another did. Creating the file never truncates it: another process
+//   may have made it a moment before. The process-wide log lock serialises this process's
+//   writers. A file deleted or renamed (by hand, or by another process's rotation) under the log
+//   counts as a failed write, whose second attempt opens the file the name holds now, or creates
+//   it anew.
+// - An entry makes one system call, its write (three while the file is shared): looking at the
+//   file before every entry (does another process have it? was it deleted or renamed? its size)
+//   cost as much as the write. The log looks at its open file at most once a millisecond, and at
+//   once after opening it; entries written within that millisecond after a deletion or rename
+//   still go to that file, as they would had they come just before it. The size an entry notes
+//   for the rotation is the size last seen (with other processes' entries) plus what the log
+//   wrote since.
 // - The working set (the fifth argument of the line format) is measured only for a line format
 //   other than the default, which does not show it.
 // - The string fields of a log (formats) are replaced under a small lock of the log's own, so
@@ -204,6 +216,11 @@ String BuildLogFileName();
 // Appends one entry; the caller holds the log lock.
 void WriteToLogFile(StringView AText);
 void RotateLogFiles(StringView AFileName);
+// What processes sharing a log file agree on: each holds a read lock (open file description,
+// F_OFD_SETLK) on the presence byte while it has the file open, and an entry written while
+// another process has the file open holds a write lock on the entry byte.
+inline constexpr std::int64_t LogFilePresenceByte = std::int64_t{1} << 62;
+inline constexpr std::int64_t LogFileEntryByte = LogFilePresenceByte + 1;
 // The process-wide log lock.
 std::recursive_mutex& LogLock();
 

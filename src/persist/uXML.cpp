@@ -1,12 +1,17 @@
 #include "persist/uXML.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "core/KRLTempFunc.h"
+#include "core/iKRLBuffers.h"
 #include "core/iKRLEncodings.h"
 #include "core/iKRLStreams.h"
 #include "core/iKRLStrings.h"
@@ -194,39 +199,106 @@ void TKxXMLDOMDocument::SaveToStream(TStream& AStream) { WriteDocument(AStream);
 
 namespace {
 
-// Writes through AWrite into a new file beside AFileName and renames it into place: a failure
-// leaves neither a half-written file under the name nor a damaged earlier one.
+// The file a save writes before it is put into place: a file without a name in the target's
+// folder where the file system makes one (O_TMPFILE), else one under a hidden name there, so that
+// nothing a program taking the folder's files would take is ever seen, even when the process is
+// killed while writing. Closed, and a hidden one removed, unless it was put into place.
+class TNewFile {
+ public:
+  TNewFile() = default;
+  TNewFile(const TNewFile&) = delete;
+  TNewFile& operator=(const TNewFile&) = delete;
+  ~TNewFile() {
+    if (fFd >= 0) ::close(fFd);
+    if (!fHiddenName.empty()) ::unlink(fHiddenName.c_str());
+  }
+
+  // False with errno set when neither kind of file can be made in AFolder.
+  bool Create(const std::string& AFolder) {
+    fFd = ::open(AFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fFd >= 0) return true;
+    // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    for (;;) {
+      std::string name = HiddenName(AFolder);
+      fFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fFd >= 0) {
+        fHiddenName = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+  }
+  int Handle() const { return fFd; }
+
+  // Gives the written file the name ATarget, replacing a file of that name; false with errno set.
+  bool PutInPlace(const std::string& AFolder, const std::string& ATarget) {
+    if (fHiddenName.empty()) {
+      // Linked in whole under the target's name when it has none yet; else under a hidden name
+      // first, since a link never replaces a file, and renamed over it from there.
+      if (Link(ATarget)) return Close();
+      if (errno != EEXIST) return false;
+      for (;;) {
+        std::string name = HiddenName(AFolder);
+        if (Link(name)) {
+          fHiddenName = std::move(name);
+          break;
+        }
+        if (errno != EEXIST) return false;
+      }
+    }
+    if (::rename(fHiddenName.c_str(), ATarget.c_str()) != 0) return false;
+    fHiddenName.clear();
+    return Close();
+  }
+
+ private:
+  static std::string HiddenName(const std::string& AFolder) {
+    return AFolder + "/." + StringToUtf8(KRLGuid::CreateNewPacked()) + "_" + StringToUtf8(SKRLTempFileSuffix);
+  }
+  bool Link(const std::string& AName) const {
+    // Through the process's own descriptor link, which needs no privilege; without /proc, by the
+    // descriptor itself, which needs it.
+    const std::string own = "/proc/self/fd/" + std::to_string(fFd);
+    if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, AName.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return ::linkat(fFd, "", AT_FDCWD, AName.c_str(), AT_EMPTY_PATH) == 0;
+  }
+  // The bytes are on the disk already (fsync): what closing reports changes nothing.
+  bool Close() {
+    ::close(std::exchange(fFd, -1));
+    return true;
+  }
+
+  int fFd = -1;
+  std::string fHiddenName;
+};
+
+// Writes through AWrite into a new file in AFileName's folder, flushes it to the disk and puts it
+// into place: a failure, or the process's end, leaves neither a half-written file under the name
+// nor a damaged earlier one, and no other file in the folder.
 template <typename F>
 void SaveReplacing(StringView AFileName, F&& AWrite) {
   const std::filesystem::path target(StringToUtf8(AFileName));
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  String temporary;
-  if (!KRLTempFunc::CreateTempFileEx(Utf8ToString(folder.string()), temporary)) {
+  TNewFile file;
+  if (!file.Create(folder.string())) {
     const int error = errno;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
     throw EFCreateError(SFCreateError, {ec ? String(AFileName) : Utf8ToString(absolute.lexically_normal().string()),
                                         KRLSystem::SysErrorMessage(error)});
   }
-  const std::string temporaryName = StringToUtf8(temporary);
-  try {
-    {
-      TFileStream file(temporary, fmOpenWrite);
-      AWrite(file);
-      if (::fsync(file.Handle()) != 0) throw EWriteError(KRLSystem::SysErrorMessage(errno));
-    }
-    std::error_code ec;
-    const auto status = std::filesystem::status(target, ec);
-    if (!ec && std::filesystem::exists(status)) std::filesystem::permissions(temporaryName, status.permissions(), ec);
-    std::filesystem::rename(temporaryName, target);
-  } catch (const std::filesystem::filesystem_error& e) {
-    ::unlink(temporaryName.c_str());
-    throw EFCreateError(SFCreateError, {String(AFileName), KRLSystem::SysErrorMessage(e.code().value())});
-  } catch (...) {
-    ::unlink(temporaryName.c_str());
-    throw;
+  {
+    THandleStream stream(file.Handle());
+    AWrite(stream);
   }
+  if (::fsync(file.Handle()) != 0) throw EWriteError(KRLSystem::SysErrorMessage(errno));
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.Handle(), existing.st_mode & 07777);
+  if (!file.PutInPlace(folder.string(), target.string()))
+    throw EFCreateError(SFCreateError, {String(AFileName), KRLSystem::SysErrorMessage(errno)});
 }
 
 }  // namespace

@@ -7,8 +7,14 @@
 //   "No XML document is loaded by TKxXMLDOMDocument." (esFatal) while the object holds no document,
 //   and "TKxXMLDOMDocument has no current node." when the current node is gone (the document node
 //   was made current and its element removed); neither state ever reaches a null node.
-// - SaveToFile checks the code page first, writes into a new file beside the target and renames it
-//   into place, so a failed save leaves an existing file whole and no half-written file behind.
+// - SaveToFile checks the code page first, writes into a new file in the target's folder, flushes
+//   it to the disk and puts it into place, so a failed save leaves an existing file whole and no
+//   half-written file behind. The new file has no name (O_TMPFILE) and is linked in under the
+//   target's name once whole, or under a hidden name renamed over an existing target; where the
+//   file system has no files without names it is made under a hidden name (a leading point) and
+//   renamed. A process killed while saving thus leaves nothing in the folder that a program taking
+//   its files would take (at most a hidden file, on such a file system or in the moment between
+//   the link and the rename).
 // - SetAttributeValue stores the value as given: the DOM layer escapes every '&' when it writes,
 //   so storing it escaped would come back doubly escaped after a save and a load.
 // - Elements copied between documents keep their namespace (the tag name with the source's

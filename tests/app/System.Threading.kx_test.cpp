@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -239,7 +240,30 @@ TEST(ObjectCache, WorkItemsReuseTheMemoryOfFinishedOnes) {
   EXPECT_TRUE(second->AlreadyClaimed());
   second = nullptr;
   FinalizeThreadPool();
-  EXPECT_EQ(TObjectCaches::Current(), nullptr);
+  // The caches stay for the items still about (a pool may outlive the unit); their memory goes.
+  EXPECT_EQ(TObjectCaches::Current()->Find(TThreadPool::TWorkerData::StaticClass()), cache);
+  EXPECT_EQ(cache->Count(), 0);
+}
+
+TEST(ObjectCacheThreads, WorkItemsOfARunningPoolOutliveTheUnitsEnd) {
+  // Workers keep making and freeing items through the caches while the unit ends and starts.
+  InitializeThreadPool();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        Item item(new TThreadPool::TWorkerData(nullptr, nullptr, [] {}, nullptr));
+        item->ExecuteWork();
+      }
+    });
+  for (int round = 0; round < 50; ++round) {
+    FinalizeThreadPool();
+    InitializeThreadPool();
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  FinalizeThreadPool();
 }
 
 struct LimitCase {
@@ -457,14 +481,14 @@ TEST_F(ThreadPoolThreads, AWokenRetiringWorkerCanRetireAgain) {
   std::atomic<int> runs{0};
   pool.QueueWorkItem([&] { ++runs; });
   ASSERT_TRUE(Eventually([&] { return pool.RetiredWorkerThreadCount() == 1; }));
-  // The only worker is retiring: the monitor wakes it for the new item.
+  // The only worker is retiring: the new item wakes it.
   pool.QueueWorkItem([&] { ++runs; });
   EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
   EXPECT_FALSE(pool.RetiredThreadWakeEventSet());
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
 }
 
-TEST_F(ThreadPoolThreads, TheLastWorkerKeepsWorkingWhileItemsAreQueued) {
+TEST_F(ThreadPoolThreads, AnItemWakesTheOnlyWorkerWhileItRetiresAndItEndsWithNothingQueued) {
   WithMaxAge(0);
   // A saturated processor keeps the monitor from waking the retiring worker.
   settings_.ReadSystemTimes = [](TSystemTimes& ATimes) {
@@ -482,8 +506,8 @@ TEST_F(ThreadPoolThreads, TheLastWorkerKeepsWorkingWhileItemsAreQueued) {
   std::atomic<int> runs{0};
   pool.QueueWorkItem([&] { ++runs; });
   ASSERT_TRUE(Eventually([&] { return pool.RetiredWorkerThreadCount() == 1; }));
-  // Nobody waits on the queue: the item stays queued until the worker's retirement is confirmed,
-  // and the last worker then takes it instead of ending.
+  // Nobody waits on the queue and the monitor does not help: the item itself wakes the retiring
+  // worker, which runs it rather than leaving it queued, and retires again afterwards.
   pool.QueueWorkItem([&] { ++runs; });
   EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
@@ -562,6 +586,41 @@ TEST_F(ThreadPoolThreads, ASaturatedProcessorSendsABusyWorkerIntoRetirement) {
   });
   EXPECT_TRUE(Eventually([&] { return runs.load() == 2; }));
   EXPECT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 0; }));
+}
+
+TEST_F(ThreadPoolThreads, IdleWorkersAtTheLimitRunTheOwnItemsOfABusyWorker) {
+  WithMaxAge(300);
+  settings_.WorkerWait = 600000;  // a worker left asleep sleeps through the whole test
+  SetThreadPoolSettings(settings_);
+  TThreadPool pool;
+  pool.SetMinWorkerThreads(4);
+  pool.SetMaxWorkerThreads(4);
+  constexpr int items = 3000;
+  pool.QueueWorkItem([] {});  // starts the four workers
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(Eventually([&] { return pool.WorkerThreadCount() == 4 && pool.IdleWorkerThreadCount() == 4; }))
+        << round;
+    // Shared with the items, which a failed round leaves to the pool's end.
+    struct TRound {
+      std::atomic<int> ran{0};
+      TLightweightEvent allRan;
+      TLightweightEvent busyDone;
+      std::atomic<bool> ranWhileBusy{false};
+    };
+    auto state = std::make_shared<TRound>();
+    // The busy worker queues on its own queue and stays busy until the others ran everything, or
+    // until a time-out far beyond what they need: the failure.
+    pool.QueueWorkItem([&pool, state] {
+      for (int i = 0; i < items; ++i)
+        pool.QueueWorkItem([state] {
+          if (++state->ran == items) state->allRan.SetEvent();
+        });
+      state->ranWhileBusy = state->allRan.WaitFor(20000) == TWaitResult::wrSignaled;
+      state->busyDone.SetEvent();
+    });
+    ASSERT_EQ(state->busyDone.WaitFor(60000), TWaitResult::wrSignaled) << round;
+    ASSERT_TRUE(state->ranWhileBusy.load()) << round << ": " << state->ran.load() << " of " << items;
+  }
 }
 
 TEST_F(ThreadPoolThreads, HundredThousandTasksRunOnceEach) {

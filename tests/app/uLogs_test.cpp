@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "LogFixture.h"
 #include "core/iKRLBuffers.h"
@@ -415,7 +420,45 @@ TEST_F(Logs, FailedWriteMakesANewFileThenStopsFileOutputUntilTheFolderIsFound) {
   EXPECT_EQ(LogFile(), "X 5\r\n");
 }
 
-TEST_F(Logs, TheOpenFileDeniesOtherWritersAndEveryEntryIsInItAtOnce) {
+// Another process's side of a shared log file: the file opened for appending, its presence made
+// known, and the entry lock taken and given up as it writes.
+class TOtherWriter {
+ public:
+  explicit TOtherWriter(const std::string& APath, bool ACreate = false)
+      : fd_(::open(APath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT : 0), 0666)) {
+    struct flock presence = Lock(F_RDLCK, LogFilePresenceByte);
+    ok_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &presence) == 0;
+  }
+  ~TOtherWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return ok_; }
+  bool LockEntry() {
+    struct flock entry = Lock(F_WRLCK, LogFileEntryByte);
+    return ::fcntl(fd_, F_OFD_SETLK, &entry) == 0;
+  }
+  void UnlockEntry() {
+    struct flock entry = Lock(F_UNLCK, LogFileEntryByte);
+    ::fcntl(fd_, F_OFD_SETLK, &entry);
+  }
+  bool Write(const std::string& AText) {
+    return ::write(fd_, AText.data(), AText.size()) == static_cast<ssize_t>(AText.size());
+  }
+
+ private:
+  static struct flock Lock(short AType, std::int64_t AByte) {
+    struct flock lock {};
+    lock.l_type = AType;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = AByte;
+    lock.l_len = 1;
+    return lock;
+  }
+  int fd_;
+  bool ok_ = false;
+};
+
+TEST_F(Logs, AnotherWriterOfTheFileAppendsBetweenEntriesAndEveryEntryIsInTheFileAtOnce) {
   Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\n");
   Start();
   auto log = NewLog(u"T");
@@ -423,15 +466,103 @@ TEST_F(Logs, TheOpenFileDeniesOtherWritersAndEveryEntryIsInItAtOnce) {
   EXPECT_EQ(LogFile(), "X 1\r\n");  // read by another descriptor while the log keeps it open
   const TLogSettings s = LogSettings();
   const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
-  // Another writer of the same file (as another process's log) finds it locked.
-  const int other = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
-  // Bytes appended without the lock do not make an entry overwrite them.
-  ASSERT_EQ(::write(other, "other\r\n", 7), 7);
-  ::close(other);
-  log->WriteEvent(logInfo, u"2");
+  // Another writer of the same file (as another process's log) gets the lock between entries.
+  TOtherWriter other(path);
+  ASSERT_TRUE(other.Ok());
+  ASSERT_TRUE(other.LockEntry());
+  // Past the millisecond within which the log looks at its file again and finds the other there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // An entry written meanwhile waits for it to let go, and overwrites nothing.
+  std::thread entry([&] { log->WriteEvent(logInfo, u"2"); });
+  ASSERT_TRUE(other.Write("other\r\n"));
+  other.UnlockEntry();
+  entry.join();
   EXPECT_EQ(LogFile(), "X 1\r\nother\r\nX 2\r\n");
+}
+
+// What a process sharing the log file writes: AMark, the entry's number and a long text, so that
+// an entry cut by another's shows.
+String SharedEntry(char16_t AMark, int ANumber) {
+  return String(1, AMark) + u" " + IntToStr(ANumber) + u" " + String(1500, u'e');
+}
+constexpr int SharedEntries = 2000;
+
+// Run by the next test in a second process (KX_LOGS_SHARED_FOLDER names the folder of the module
+// file and its configuration); skipped in a plain run.
+TEST(LogsChild, DISABLED_WritesIntoTheSharedFile) {
+  const char* folder = std::getenv("KX_LOGS_SHARED_FOLDER");
+  if (folder == nullptr) GTEST_SKIP();
+  InitializeKxCore();
+  SetLogModuleFileName(Utf8ToString(std::string(folder) + "/Orvano.hbd"));
+  InitializeKxApp();
+  {
+    auto log = NewLog(u"C");
+    ASSERT_TRUE(log->GetActive());
+    for (int i = 0; i < SharedEntries; ++i) log->WriteEvent(logInfo, SharedEntry(u'c', i));
+    EXPECT_TRUE(LogSettings().DirectoryAccessible);
+  }
+  FinalizeKxApp();
+  SetLogModuleFileName(u"");
+  FinalizeKxCore();
+}
+
+TEST_F(Logs, ProcessesSharingTheFileEachAppendEveryEntryWhole) {
+  // A file name without the process id: every process of the folder writes the same file.
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=%3:s\r\nFileNameFormat=shared.log\r\n");
+  Start();
+  auto log = NewLog(u"P");
+  log->WriteEvent(logInfo, SharedEntry(u'p', 0));  // the file is open before the other comes
+  int written = 1;
+
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  std::string filter = "--gtest_filter=LogsChild.DISABLED_WritesIntoTheSharedFile";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self, filter.data(), disabled.data(), nullptr};
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  environment.push_back("KX_LOGS_SHARED_FOLDER=" + dir_.string());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;  // its own report on the output; a failure shows in its status
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, self, &quiet, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
+  // Entries all the while the other process writes (at a gentler pace once as many as its).
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    ASSERT_GE(ended, 0);
+    if (ended == child) break;
+    log->WriteEvent(logInfo, SharedEntry(u'p', written++));
+    if (written > SharedEntries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(LogSettings().DirectoryAccessible);
+
+  // Each process's entries in its order, every line one whole entry.
+  const std::string text = LogFile();
+  int ours = 0, theirs = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end at " << at;
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (line.rfind("P ", 0) == 0) {
+      ASSERT_EQ(line, "P " + StringToUtf8(SharedEntry(u'p', ours++))) << at;
+    } else if (line.rfind("C ", 0) == 0) {
+      ASSERT_EQ(line, "C " + StringToUtf8(SharedEntry(u'c', theirs++))) << at;
+    }
+  }
+  EXPECT_EQ(ours, written);
+  EXPECT_EQ(theirs, SharedEntries);
 }
 
 TEST_F(Logs, AFileLockedByAnotherWriterStopsFileOutput) {
@@ -439,15 +570,14 @@ TEST_F(Logs, AFileLockedByAnotherWriterStopsFileOutput) {
   Start();
   const TLogSettings s = LogSettings();
   const std::string path = StringToUtf8(s.LogsDirectory + s.FileName);
-  const int other = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::write(other, "held\r\n", 6), 6);
-  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  TOtherWriter other(path, true);
+  ASSERT_TRUE(other.Ok());
+  ASSERT_TRUE(other.Write("held\r\n"));
+  ASSERT_TRUE(other.LockEntry());
   auto log = NewLog(u"T");
   log->WriteEvent(logInfo, u"1");  // both attempts find the file locked
   EXPECT_FALSE(LogSettings().DirectoryAccessible);
   EXPECT_EQ(LogFile(), "held\r\n");  // neither truncated nor written
-  ::close(other);
 }
 
 TEST_F(Logs, DirectoryGetsItsDelimiterAndAMissingOneIsNotCreated) {

@@ -1,13 +1,18 @@
 // The host stand-in from the outside: its commands, exit statuses and files, run as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -130,6 +135,84 @@ TEST_F(HbdHost, TheModulesStartAndEndLeaveNoLeak) {
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments << "\n" << out;
     EXPECT_EQ(std::string::npos, out.find("LeakSanitizer")) << arguments << "\n" << out;
+  }
+}
+
+// The entries of AFolder's listing that a program taking the folder's files would take: all but
+// hidden ones.
+std::vector<std::string> VisibleFiles(const std::filesystem::path& AFolder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(AFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() != '.') names.push_back(name);
+  }
+  return names;
+}
+
+// Whether the process APid has a file of AFolder open: the order it is writing.
+bool WritesInto(pid_t APid, const std::string& AFolder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(APid) + "/fd", ec)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().rfind(AFolder + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
+  const std::string blob = "--blob " + P("blob");
+  ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
+  {
+    std::ofstream order(P("order.xml"));
+    order << "<Order>";
+    for (int i = 0; i < 150000; ++i) order << "<Row><Id>" << i << "</Id><Amount>1234.56</Amount></Row>";
+    order << "</Order>";
+  }
+  // The order a send that is not interrupted writes.
+  ASSERT_EQ(0, Host("send " + blob + " --naming 7 " + P("order.xml")).Status);
+  const std::vector<std::string> written = VisibleFiles(dir_ / "out");
+  ASSERT_EQ(written.size(), 1u);
+  const std::string orderName = written[0];
+  std::filesystem::rename(dir_ / "out" / orderName, dir_ / "whole.xml");
+  auto read = [](const std::filesystem::path& AFile) {
+    std::ifstream in(AFile, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string whole = read(dir_ / "whole.xml");
+  const std::string out = std::filesystem::canonical(dir_ / "out").string();
+
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    std::filesystem::remove(dir_ / "out" / orderName);
+    std::vector<std::string> arguments = {KX_HBD_HOST, "send", "--blob", P("blob"), "--naming", "7", P("order.xml")};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(0, posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    // Killed as soon as it has its order's file open in the export folder.
+    bool caught = false;
+    int status = 0;
+    for (;;) {
+      if (WritesInto(child, out)) {
+        caught = ::kill(child, signal) == 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        break;
+      }
+      const pid_t ended = ::waitpid(child, &status, WNOHANG);
+      ASSERT_GE(ended, 0);
+      if (ended == child) break;
+    }
+    ASSERT_TRUE(caught) << signal << ": the send ended before it was seen writing (status " << status << ")";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    for (const std::string& name : VisibleFiles(dir_ / "out")) {
+      EXPECT_EQ(name, orderName) << signal << ": a file a bank program would take";
+      EXPECT_TRUE(read(dir_ / "out" / name) == whole) << signal << ": " << name << " is not the whole order";
+    }
   }
 }
 
