@@ -16,6 +16,7 @@
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/OffscreenScript.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Environment.h"
 
@@ -206,12 +207,14 @@ bool TCustomForm::IsShortCut(TShortCut AShortCut) {
   return main != nullptr && main != this && main->TWinControl::IsShortCut(AShortCut);
 }
 
-int TCustomForm::CaptionHeight() const {
+int TCustomForm::CaptionHeight() const { return CaptionHeightForDpi(fPixelsPerInch); }
+
+int TCustomForm::CaptionHeightForDpi(int APPI) const {
   switch (fBorderStyle) {
     case bsNone: return 0;
     case bsToolWindow:
-    case bsSizeToolWin: return GetSystemMetrics(SM_CYCAPTION) - 6;
-    default: return GetSystemMetrics(SM_CYCAPTION);
+    case bsSizeToolWin: return ScaleForDpi(GetSystemMetrics(SM_CYCAPTION) - 6, APPI);
+    default: return ScaleForDpi(GetSystemMetrics(SM_CYCAPTION), APPI);
   }
 }
 
@@ -229,7 +232,9 @@ bool TCustomForm::HasMenuBar() const {
   return fMenu != nullptr && fBorderStyle != bsNone && fMenu->Items()->Count() > 0;
 }
 
-TRect TCustomForm::NonClientEdges() const {
+TRect TCustomForm::NonClientEdges() const { return NonClientEdgesForDpi(fPixelsPerInch); }
+
+TRect TCustomForm::NonClientEdgesForDpi(int APPI) const {
   int frame = 0;
   switch (fBorderStyle) {
     case bsNone: frame = 0; break;
@@ -237,8 +242,9 @@ TRect TCustomForm::NonClientEdges() const {
     case bsSizeToolWin: frame = 4; break;
     default: frame = 1; break;
   }
+  frame = ScaleForDpi(frame, APPI);
   const int menuBar = HasMenuBar() ? GetSystemMetrics(SM_CYMENU) : 0;
-  return TRect{frame, frame + CaptionHeight() + menuBar, frame, frame};
+  return TRect{frame, frame + CaptionHeightForDpi(APPI) + menuBar, frame, frame};
 }
 
 void TCustomForm::PaintFrame(HDC ADC) {
@@ -257,8 +263,10 @@ void TCustomForm::PaintFrame(HDC ADC) {
   const TRect caption = Rect(edges.Left, edges.Left, Width() - edges.Right, edges.Left + CaptionHeight());
   canvas.FillRect(caption);
   canvas.Font().SetColor(clCaptionText);
+  // The caption's text is the platform's 96-PPI face at the form's density.
+  canvas.Font().SetHeight(ScaleForDpi(TFontData().Height, fPixelsPerInch));
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(caption.Left + 4, caption.Top + 4, Caption());
+  canvas.TextOut(caption.Left + ScaleForDpi(4, fPixelsPerInch), caption.Top + ScaleForDpi(4, fPixelsPerInch), Caption());
   PaintMenuBar(*this, canvas, fMenuBarOpen);
 }
 
@@ -339,8 +347,10 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
     case WM_DPICHANGED: {
       const int pixelsPerInch = static_cast<int>(AMessage.WParam & 0xFFFF);
       if (!fScaled || pixelsPerInch <= 0 || pixelsPerInch == fPixelsPerInch) return;
-      ChangeScale(pixelsPerInch, fPixelsPerInch);
+      // The new density first: whatever lays itself out while the controls scale measures at it.
+      const int was = fPixelsPerInch;
       fPixelsPerInch = pixelsPerInch;
+      ChangeScale(pixelsPerInch, was);
       if (AMessage.LParam != 0) SetBoundsRect(*reinterpret_cast<const TRect*>(AMessage.LParam));
       return;
     }
@@ -465,14 +475,23 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
   if (AMonitor == nullptr || !fScaled || AMonitor->PixelsPerInch == fPixelsPerInch) return;
   // A top-level window's place is in the screen's pixels: only its size and content scale.
   const TPoint at = Point(Left(), Top());
-  ChangeScale(AMonitor->PixelsPerInch, fPixelsPerInch);
+  // The new density first: whatever lays itself out while the controls scale measures at it.
+  const int was = fPixelsPerInch;
   fPixelsPerInch = AMonitor->PixelsPerInch;
+  ChangeScale(fPixelsPerInch, was);
   SetBounds(at.X, at.Y, Width(), Height());
 }
 
 void TCustomForm::ChangeScale(int M, int D) {
   if (M == D) return;
+  // The frame is drawn at the density too: the inside grows by the ratio, the frame by its own.
+  const TRect framed = NonClientEdgesForDpi(D);
+  const int clientWidth = Width() - framed.Left - framed.Right;
+  const int clientHeight = Height() - framed.Top - framed.Bottom;
   TWinControl::ChangeScale(M, D);
+  const TRect edges = NonClientEdgesForDpi(M);
+  SetBounds(Left(), Top(), static_cast<int>(std::lround(static_cast<double>(clientWidth) * M / D)) + edges.Left + edges.Right,
+            static_cast<int>(std::lround(static_cast<double>(clientHeight) * M / D)) + edges.Top + edges.Bottom);
   // After the controls: those that follow the form's font take the scaled one.
   if (ParentFont() && Parent() == nullptr)
     Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));
