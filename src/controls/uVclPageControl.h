@@ -246,6 +246,8 @@ class TKVclCustomTabControl : public TWinControl, public ITabStripSource {
     int Thickness = 0;
   };
   TLayout Layout();
+  // The density the tabs are laid out at: their form's (the screen's without one).
+  int Density();
   void SaveTabs();
   void RecreateIfAllocated();
   std::unique_ptr<TTabWindow> fTabWindow;
