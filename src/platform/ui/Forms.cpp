@@ -492,6 +492,8 @@ void TCustomForm::ChangeScale(int M, int D) {
   const TRect edges = NonClientEdgesForDpi(M);
   SetBounds(Left(), Top(), static_cast<int>(std::lround(static_cast<double>(clientWidth) * M / D)) + edges.Left + edges.Right,
             static_cast<int>(std::lround(static_cast<double>(clientHeight) * M / D)) + edges.Top + edges.Bottom);
+  // A window system that draws the client area within the frame hears of the frame's new widths.
+  if (HandleAllocated()) UpdateWindowParams();
   // After the controls: those that follow the form's font take the scaled one.
   if (ParentFont() && Parent() == nullptr)
     Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));
@@ -1325,8 +1327,12 @@ void DisplayChanged() {
     const auto scaled = [&](int AValue) {
       return static_cast<int>(std::lround(static_cast<double>(AValue) * pixelsPerInch / now));
     };
-    TRect suggested = Rect(bounds.Left, bounds.Top, bounds.Left + scaled(bounds.Width()),
-                           bounds.Top + scaled(bounds.Height()));
+    // The inside by the ratio, the frame as drawn at the new density.
+    const TRect was = form->NonClientEdgesForDpi(now);
+    const TRect edges = form->NonClientEdgesForDpi(pixelsPerInch);
+    TRect suggested = Rect(bounds.Left, bounds.Top,
+                           bounds.Left + scaled(bounds.Width() - was.Left - was.Right) + edges.Left + edges.Right,
+                           bounds.Top + scaled(bounds.Height() - was.Top - was.Bottom) + edges.Top + edges.Bottom);
     SendMessage(window, WM_DPICHANGED, static_cast<WPARAM>(pixelsPerInch | (pixelsPerInch << 16)),
                 reinterpret_cast<LPARAM>(&suggested));
   }
