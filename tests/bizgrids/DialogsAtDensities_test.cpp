@@ -24,12 +24,15 @@
 #include "controls/uKCLEdit.h"
 #include "controls/uVclPageControl.h"
 #include "controls/uKxPageControl.h"
+#include "core/KxInterfacedObjects.h"
 #include "dialogs/KxDialogsStartup.h"
 #include "dialogs/fConfirm.h"
 #include "dialogs/fFileSelectionDialog.h"
 #include "dialogs/fInput.h"
 #include "dialogs/fOrvano.h"
+#include "dialogs/fWaitWin.h"
 #include "dialogs/uKCLMessageBoxForm.h"
+#include "dialogs/uWaitWin.h"
 #include "hbd/uOrvano.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
@@ -119,6 +122,8 @@ struct DialogCase {
   bool pixelParts = false;
   // A control the design lets reach outside its parent's client area.
   std::function<TReachesOut(TCustomForm&)> reachesOut;
+  // A window shown without a modal loop: shows it, lets the check look at it, hides it.
+  std::function<void(const std::function<void(TCustomForm&)>&)> modeless;
 };
 
 // The framework started on a screen of the density given: the test starts and stops it once for
@@ -157,7 +162,7 @@ class DialogsAtDensities : public BizGridTest {
 FormFacts ShowAndCheck(TOffscreenBackend& ABackend, const DialogCase& ACase, int APPI) {
   FormFacts facts;
   bool shown = false;
-  ABackend.AddModalStep([&](TCustomForm& AForm) {
+  const auto check = [&](TCustomForm& AForm) {
     shown = true;
     if (ACase.prepare) ACase.prepare(AForm);
     facts.client = TSize{AForm.ClientWidth(), AForm.ClientHeight()};
@@ -171,9 +176,16 @@ FormFacts ShowAndCheck(TOffscreenBackend& ABackend, const DialogCase& ACase, int
       if (c == ' ' || c == ',') c = '-';
     const std::string path = (keep != nullptr ? fs::path(keep) : fs::path(::testing::TempDir())) / file;
     RenderFormToPng(AForm, String(path.begin(), path.end()));
-    AForm.SetModalResult(mrCancel);
-  });
-  ACase.open();
+  };
+  if (ACase.modeless) {
+    ACase.modeless(check);
+  } else {
+    ABackend.AddModalStep([&](TCustomForm& AForm) {
+      check(AForm);
+      AForm.SetModalResult(mrCancel);
+    });
+    ACase.open();
+  }
   EXPECT_TRUE(shown) << "the dialog was not shown";
   return facts;
 }
@@ -241,35 +253,35 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
     driver.EditProperties();
   };
   const DialogCase cases[] = {
-      {"properties export", properties, page(0), false, nullptr},
-      {"properties import", properties, page(1), false, nullptr},
+      {"properties export", properties, page(0), false, nullptr, nullptr},
+      {"properties import", properties, page(1), false, nullptr, nullptr},
       {"input",
        [] {
          String value = u"PP01";
          TKxInputDialog::Execute(nullptr, u"Parametre výstupu", u"Označenie súboru:", value, 0, 0, 0, 0, 0);
        },
-       nullptr, false, nullptr},
+       nullptr, false, nullptr, nullptr},
       {"file selection",
        [&] {
          TKxParameters params;
          TKxFileSelectionDialog::Execute(nullptr, u"Výber súboru", folder, u"*.xml", nullptr, String(), &params);
        },
-       nullptr, false, nullptr},
+       nullptr, false, nullptr, nullptr},
       {"message box information",
        [] { KCLMessageBoxForm::Show(u"Orvano", u"Príkaz bol odoslaný.", mdInformation, mdbOk, 0, {}, false, nullptr, 0); },
-       nullptr, true, nullptr},
+       nullptr, true, nullptr, nullptr},
       {"message box question",
        [] {
          KCLMessageBoxForm::Show(u"Orvano", u"Súbor už existuje. Prepísať?", mdConfirm, mdbYesNoCancel, 0, {mdpHelp},
                                  false, nullptr, 0);
        },
-       nullptr, true, nullptr},
+       nullptr, true, nullptr, nullptr},
       {"message box error",
        [] {
          KCLMessageBoxForm::Show(u"Orvano", u"Súbor sa nepodarilo otvoriť.\r\nSkontrolujte zložku exportu.", mdError,
                                  mdbOk, 0, {}, false, nullptr, 0);
        },
-       nullptr, true, nullptr},
+       nullptr, true, nullptr, nullptr},
       {"choice",
        [] {
          ShowChoiceDialog(nullptr, u"Kódovanie", {u"UTF-8", u"Windows-1250", u"ISO 8859-2"}, 0, 0,
@@ -281,10 +293,22 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
        [](TCustomForm& AForm) -> TReachesOut {
          const TControl* hint = dynamic_cast<TChoiceDialogForm&>(AForm).lblInfo;
          return [hint](const TControl& AControl) { return &AControl == hint; };
-       }},
+       },
+       nullptr},
       {"confirmation",
        [] { ShowConfirmation(nullptr, u"Orvano", u"Odoslať všetky príkazy?", 0, nullptr, TNotifyEvent(), true); },
-       nullptr, true, nullptr},
+       nullptr, true, nullptr, nullptr},
+      {"wait window", nullptr, nullptr, false, nullptr,
+       [](const std::function<void(TCustomForm&)>& ACheck) {
+         Ref<IKxWaitWinBoard> board = MakeRef<TKxFormWaitWinBoard>();
+         TKxWaitWinItem item;
+         item.Caption = u"Export";
+         item.Text = u"Zapisujem platobné príkazy";
+         board->Show(&item);
+         ACheck(*static_cast<TKxFormWaitWinBoard*>(board.get())->Form());
+         board->Hide();
+         Dispose<IKxWaitWinBoard>::Now(board);
+       }},
   };
   std::map<std::string, FormFacts> at96;
   for (int ppi : {96, 144, 192}) {
