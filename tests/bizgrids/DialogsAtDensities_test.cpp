@@ -37,6 +37,7 @@
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
 #include "platform/gfx/ImgList.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
@@ -56,6 +57,8 @@ struct ControlFacts {
   // A page control's tab strip (its pages' top) and an edit's image button: text and glyphs.
   int tabStrip = 0;
   bool glyph = false;
+  // An image control's picture.
+  int pictureWidth = 0;
 };
 
 struct FormFacts {
@@ -106,6 +109,7 @@ void CheckTree(TWinControl& AParent, const std::string& APath, FormFacts& AFacts
                    dynamic_cast<TRadioButton*>(control) == nullptr;
     if (auto* tabs = dynamic_cast<TKVclCustomTabControl*>(control)) facts.tabStrip = tabs->DisplayRect().Top;
     facts.glyph = dynamic_cast<TKCLCustButtonedEdit*>(control->Parent()) != nullptr;
+    if (auto* image = dynamic_cast<TImage*>(control)) facts.pictureWidth = image->Picture().Width();
     AFacts.controls[path] = facts;
     if (auto* windowed = dynamic_cast<TWinControl*>(control)) CheckTree(*windowed, path, AFacts, AReachesOut);
   }
@@ -226,6 +230,8 @@ void CompareWith96(const FormFacts& AAt96, const FormFacts& AFacts, int APPI, bo
     }
     // An edit's image button is as wide as its image at the density, as high as the edit's inside.
     if (at96.glyph) ExpectScaled(at96.bounds.Width(), now.bounds.Width(), APPI, 1, what + " width");
+    if (at96.pictureWidth > 0 && !APixelParts)
+      ExpectScaled(at96.pictureWidth, now.pictureWidth, APPI, 1, what + " picture width");
     if (at96.button) {
       ExpectScaled(at96.bounds.Width(), now.bounds.Width(), APPI, 2, what + " width");
       ExpectScaled(at96.bounds.Height(), now.bounds.Height(), APPI, 2, what + " height");
