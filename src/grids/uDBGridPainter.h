@@ -1,6 +1,7 @@
 // The painter of the sort markers in grid titles: a small 7 x 7 picture per marker, drawn at the
 // left edge of the rectangle it is given, centred vertically. The business grids and the styled
-// string grid each own one.
+// string grid each own one. Choice of this build: at a density above 96 the picture is drawn as
+// much larger, each of its pixels a block, as the grid's title text is.
 #pragma once
 
 #include <array>
