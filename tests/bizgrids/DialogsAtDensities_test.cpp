@@ -105,7 +105,8 @@ void CheckTree(TWinControl& AParent, const std::string& APath, FormFacts& AFacts
     facts.className = control->ClassName();
     facts.bounds = box;
     facts.fontHeight = control->Font().Height();
-    facts.button = dynamic_cast<TButtonControl*>(control) != nullptr && dynamic_cast<TCustomCheckBox*>(control) == nullptr &&
+    facts.button = dynamic_cast<TButtonControl*>(control) != nullptr &&
+                   dynamic_cast<TCustomCheckBox*>(control) == nullptr &&
                    dynamic_cast<TRadioButton*>(control) == nullptr;
     if (auto* tabs = dynamic_cast<TKVclCustomTabControl*>(control)) facts.tabStrip = tabs->DisplayRect().Top;
     facts.glyph = dynamic_cast<TKCLCustButtonedEdit*>(control->Parent()) != nullptr;
@@ -274,7 +275,9 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
        },
        nullptr, false, nullptr, nullptr},
       {"message box information",
-       [] { KCLMessageBoxForm::Show(u"Orvano", u"Príkaz bol odoslaný.", mdInformation, mdbOk, 0, {}, false, nullptr, 0); },
+       [] {
+         KCLMessageBoxForm::Show(u"Orvano", u"Príkaz bol odoslaný.", mdInformation, mdbOk, 0, {}, false, nullptr, 0);
+       },
        nullptr, true, nullptr, nullptr},
       {"message box question",
        [] {

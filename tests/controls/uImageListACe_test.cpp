@@ -166,9 +166,9 @@ TEST_F(ImageListACeTest, ListsFilledForDenseMonitorsHoldTheStripsDrawnForThem) {
                        rowTop + (index / perLine) * (list->HeightForDpi(192) + kGap), index, true, 192);
   }
   const char* keep = std::getenv("KX_RENDER_KEEP");
-  const std::filesystem::path file = (keep != nullptr ? std::filesystem::path(keep)
-                                                      : std::filesystem::path(::testing::TempDir())) /
-                                     "kx-image-lists-192.png";
+  const std::filesystem::path file =
+      (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+      "kx-image-lists-192.png";
   const TBytes png = WritePng(sheet.Handle());
   TFileStream stream(Utf8ToString(file.string()), fmCreate);
   stream.WriteBuffer(png.data(), static_cast<std::int64_t>(png.size()));

@@ -266,7 +266,8 @@ void TCustomForm::PaintFrame(HDC ADC) {
   // The caption's text is the platform's 96-PPI face at the form's density.
   canvas.Font().SetHeight(ScaleForDpi(TFontData().Height, fPixelsPerInch));
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(caption.Left + ScaleForDpi(4, fPixelsPerInch), caption.Top + ScaleForDpi(4, fPixelsPerInch), Caption());
+  const int inset = ScaleForDpi(4, fPixelsPerInch);
+  canvas.TextOut(caption.Left + inset, caption.Top + inset, Caption());
   PaintMenuBar(*this, canvas, fMenuBarOpen);
 }
 
@@ -484,16 +485,23 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
 
 void TCustomForm::ChangeScale(int M, int D) {
   if (M == D) return;
-  // The frame is drawn at the density too: the inside grows by the ratio, the frame by its own.
+  // A top-level form's frame is drawn at the density too: the inside grows by the ratio, the
+  // frame by its own. (A form placed in a control scales as its siblings do.)
+  const bool topLevel = Parent() == nullptr;
   const TRect framed = NonClientEdgesForDpi(D);
   const int clientWidth = Width() - framed.Left - framed.Right;
   const int clientHeight = Height() - framed.Top - framed.Bottom;
   TWinControl::ChangeScale(M, D);
-  const TRect edges = NonClientEdgesForDpi(M);
-  SetBounds(Left(), Top(), static_cast<int>(std::lround(static_cast<double>(clientWidth) * M / D)) + edges.Left + edges.Right,
-            static_cast<int>(std::lround(static_cast<double>(clientHeight) * M / D)) + edges.Top + edges.Bottom);
-  // A window system that draws the client area within the frame hears of the frame's new widths.
-  if (HandleAllocated()) UpdateWindowParams();
+  if (topLevel) {
+    const auto scaled = [M, D](int AValue) {
+      return static_cast<int>(std::lround(static_cast<double>(AValue) * M / D));
+    };
+    const TRect edges = NonClientEdgesForDpi(M);
+    SetBounds(Left(), Top(), scaled(clientWidth) + edges.Left + edges.Right,
+              scaled(clientHeight) + edges.Top + edges.Bottom);
+    // A window system that draws the client area within the frame hears of the frame's new widths.
+    if (HandleAllocated()) UpdateWindowParams();
+  }
   // After the controls: those that follow the form's font take the scaled one.
   if (ParentFont() && Parent() == nullptr)
     Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));

@@ -101,12 +101,14 @@ void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) 
   const int textTop = (AControl.ClientHeight() - canvas.TextHeight(u"Wg")) / 2;
   // "&" marks the accelerator, underlined as the system draws its check boxes.
   const int textLeft = size + S(4);
-  TRect textRect = Rect(textLeft, textTop, std::max(textLeft, AControl.ClientWidth()), textTop + canvas.TextHeight(u"Wg"));
+  TRect textRect =
+      Rect(textLeft, textTop, std::max(textLeft, AControl.ClientWidth()), textTop + canvas.TextHeight(u"Wg"));
   canvas.TextRect(textRect, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfNoClip});
   if (AControl.Focused() && !caption.empty()) {
     TRect measured = textRect;
     canvas.TextRect(measured, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfCalcRect});
-    canvas.DrawFocusRect(Rect(textLeft - 1, textTop, textLeft + 1 + measured.Width(), textTop + canvas.TextHeight(u"Wg")));
+    canvas.DrawFocusRect(
+        Rect(textLeft - 1, textTop, textLeft + 1 + measured.Width(), textTop + canvas.TextHeight(u"Wg")));
   }
 }
 
