@@ -12,6 +12,9 @@ kind, as the edits index them: disabled, disabled and focused, normal, normal an
 and focused. Where the users of a list do not say what an image shows, the drawing is a neutral one
 of the list's role (a colour list shows colour swatches, a tree list folders and leaves).
 
+Each strip is drawn three times: for 96 pixels per inch, and one and a half and twice as large for
+144 and 192 (NAME_X144.bmp, NAME_X192.bmp), which the image lists draw from at those densities.
+
 Run it again after changing a drawing (Debian's python3 with python3-cairo):
     scripts/make-glyph-strips.py [output folder]
 """
@@ -1014,6 +1017,9 @@ STRIPS += [
 ]
 # The colour variant 1 of the grid indicators: the same images in the variant's colours.
 VARIANTS = [("GRIDINDICATORS_1", "GridIndicators")]
+# Every strip again for the densities desktops use, 144 and 192 pixels per inch (one and a half and
+# twice the size), under the name with the suffix the image lists look for.
+DENSITIES = [("", 1), ("_X144", 1.5), ("_X192", 2)]
 
 
 def i_eye(c):
@@ -1138,10 +1144,19 @@ def indicator_colour(look):
             "plain": (0.10, 0.10, 0.10)}[look]
 
 
-def draw_strip(entry, variant=False):
+def scaled(v, k):
+    """A 96-PPI size at k times the density, halves away from zero (as the image lists scale)."""
+    return int(v * k + 0.5)
+
+
+def draw_strip(entry, variant=False, k=1):
     name, w, h, iw, ih, glyphs, images, looks = entry
-    strip = [[None] * w for _ in range(h)]
     states = glyphs if glyphs > 1 and iw % glyphs == 0 else 1
+    # At a higher density every size scales; each state keeps its share of the image's width.
+    count = w // iw
+    iw, h, ih = scaled(iw, k), scaled(h, k), scaled(ih, k)
+    w = count * iw
+    strip = [[None] * w for _ in range(h)]
     sw = iw // states
     state_looks = {1: ["up"], 2: ["up", "disabled"], 4: ["up", "disabled", "down", "exclusive"]}[states]
     for index, icon in enumerate(images):
@@ -1165,6 +1180,7 @@ def draw_strip(entry, variant=False):
             if icon.startswith("g_"):
                 surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, sw, ih_draw)
                 c = cairo.Context(surf)
+                c.scale(k, k)
                 grid_indicator(c, icon, indicator_colour(look))
                 rows = to_pixels(surf)
             else:
@@ -1247,9 +1263,11 @@ def main():
         name, w, h, iw, ih, glyphs, images, looks = entry
         assert len(images) == w // iw, name
         entries[name] = entry
-        write_bmp(os.path.join(out, name + ".bmp"), draw_strip(entry))
+        for suffix, k in DENSITIES:
+            write_bmp(os.path.join(out, name + suffix + ".bmp"), draw_strip(entry, k=k))
     for name, base in VARIANTS:
-        write_bmp(os.path.join(out, name + ".bmp"), draw_strip(entries[base], variant=True))
+        for suffix, k in DENSITIES:
+            write_bmp(os.path.join(out, name + suffix + ".bmp"), draw_strip(entries[base], variant=True, k=k))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 
 #include "bizgrids/uKxDBGrid.h"
 #include "bo/iDataSet.h"
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
 #include "core/uCoreFunc.h"
@@ -29,6 +30,7 @@
 #include "platform/gfx/Themes.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -73,7 +75,9 @@ void TKxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
   }
   if (!showMarker || column == nullptr) return;
   const TRect text = CalcTitleTextRect(dataCol, ARect, AState);
-  TRect place{text.Right + 3, ARect.Top, text.Right + 13, ARect.Bottom + 1};
+  // The marker's place and picture are for 96 pixels per inch: at the grid's density here.
+  const int dpi = FormPPIOf(this);
+  TRect place{text.Right + ScaleForDpi(3, dpi), ARect.Top, text.Right + ScaleForDpi(13, dpi), ARect.Bottom + 1};
   if (separator && marker == smNone) {
     place.Top = ARect.Top + 3;
     place.Bottom = ARect.Bottom - 3;
@@ -81,7 +85,7 @@ void TKxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
   place.Inflate(-1, -1);
   if (Options().Contains(dgColLines) && Options().Contains(dgRowLines)) place.Inflate(-1, -1);
   place.Bottom -= GridLineWidth();
-  fPainter->DrawSortMarker(marker, place, canvas);
+  fPainter->DrawSortMarker(marker, place, canvas, dpi);
 }
 
 TAlignment TKxDBGrid::ColumnAlignment(int ACol) {

@@ -49,6 +49,16 @@ int CFxDPIScaling::UnscaleByPPI(int AValue) {
   return IsDefaultPPI() ? AValue : RoundArithmetic(AValue / (ScreenPPI() / static_cast<double>(kDefaultPPI)));
 }
 
+int FormPPIOf(const TControl* AControl) {
+  const TCustomForm* form = AControl != nullptr ? GetParentForm(const_cast<TControl*>(AControl)) : nullptr;
+  return form != nullptr ? form->PixelsPerInch() : ScreenPPI();
+}
+
+int ScaleForForm(const TControl* AControl, int AValue) {
+  const int ppi = FormPPIOf(AControl);
+  return ppi == kDefaultPPI ? AValue : RoundArithmetic(AValue * (ppi / static_cast<double>(kDefaultPPI)));
+}
+
 bool CFxDPIScaling::ScaleUI(IKxApplicationContext* AAppContext) {
   Assert(AAppContext != nullptr, u"CFxDPIScaling.ScaleUI(): param AAppContext = nil", kDPIScalingUnit, 97);
   if (IsDefaultPPI()) return false;

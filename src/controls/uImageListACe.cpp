@@ -1,12 +1,14 @@
 #include "controls/uImageListACe.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/uGUIProject.h"
 #include "controls/uKCLBitmap.h"
 #include "platform/gfx/Resources.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Forms.h"
 
 namespace kx {
 
@@ -145,6 +147,23 @@ void TKxImageListDescription::LoadImages() {
   bitmap.LoadFromResourceName(HInstance(), resourceName);
   bitmap.SetTransparentColor(clImageStripTransparent);
   fImageList->AddMasked(bitmap, fMaskColor);
+  // The strips drawn for the densities of the monitors now known (at 96 alone, none): the least
+  // at least as dense as each monitor, else the densest; the list scales that one to the monitor.
+  std::vector<int> densities;
+  for (int i = 0; i < Screen()->MonitorCount(); ++i) {
+    const int ppi = Screen()->Monitors(i)->PixelsPerInch;
+    if (ppi <= 96) continue;
+    const int drawn = ppi <= 144 ? 144 : 192;
+    if (std::find(densities.begin(), densities.end(), drawn) == densities.end()) densities.push_back(drawn);
+  }
+  for (int density : densities) {
+    const String dense = resourceName + u"_X" + IntToStr(density);
+    if (!FindResource(HInstance(), dense, RT_BITMAP)) continue;
+    TKxBitmap strip;
+    strip.LoadFromResourceName(HInstance(), dense);
+    strip.SetTransparentColor(clImageStripTransparent);
+    fImageList->AddMaskedForDpi(strip, fMaskColor, density);
+  }
 }
 
 // TKxImageListACe

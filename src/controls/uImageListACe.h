@@ -8,7 +8,9 @@
 // is first asked for, with the colour variant then in force; a reload refills in place only the
 // lists already made. (Decoding all 58 strips at start, and again when the style is applied, was
 // most of the module's start.) The controls layer installs the service's class into the GUI
-// project's container at its start (InitializeImageListACe).
+// project's container at its start (InitializeImageListACe). A built-in list also takes the
+// strips drawn for 144 and 192 pixels per inch (the resource's name with "_X144", "_X192") that
+// the monitors known when it is filled need, so it draws crisp images at their densities.
 #pragma once
 
 #include <cstdint>

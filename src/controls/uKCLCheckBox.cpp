@@ -1,5 +1,6 @@
 #include "controls/uKCLCheckBox.h"
 
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
 #include "controls/uHelperTComponent.h"
@@ -338,22 +339,26 @@ bool TKCLCustCheckBoxStyleHook::IsGlyphRight() const {
   return fControl->BiDiMode() == bdRightToLeft || (ButtonTextStyle(fControl) & BS_LEFTTEXT) != 0;
 }
 
+// The glyph's size and the gaps are for 96 pixels per inch: at the control's density here.
 TRect TKCLCustCheckBoxStyleHook::GlyphRect(int AWidth, int AHeight) const {
-  if (IsGlyphRight()) return Rect(AWidth - GlyphSize - 1, 0, AWidth, AHeight);
-  const int top = (AHeight - GlyphSize) / 2;
-  return Rect(0, top, GlyphSize, top + GlyphSize);
+  const int glyph = ScaleForForm(fControl, GlyphSize);
+  if (IsGlyphRight()) return Rect(AWidth - glyph - ScaleForForm(fControl, 1), 0, AWidth, AHeight);
+  const int top = (AHeight - glyph) / 2;
+  return Rect(0, top, glyph, top + glyph);
 }
 
 TRect TKCLCustCheckBoxStyleHook::TextRect(int ATextWidth, int ATextHeight) const {
   const int width = fControl->Width();
   const int height = fControl->Height();
+  const int glyph = ScaleForForm(fControl, GlyphSize);
+  const int gap = ScaleForForm(fControl, 3);
   TRect area;
   if (!IsGlyphRight()) {
-    area = Rect(GlyphSize + 3, 0, width, height);
+    area = Rect(glyph + gap, 0, width, height);
   } else if (fControl->BiDiMode() == bdRightToLeft) {
-    area = Rect(width - GlyphSize - 3 - ATextWidth, 0, width - GlyphSize - 3, height);
+    area = Rect(width - glyph - gap - ATextWidth, 0, width - glyph - gap, height);
   } else {
-    area = Rect(3, 0, width - GlyphSize - 3, height);
+    area = Rect(gap, 0, width - glyph - gap, height);
   }
   const int top = area.Top + (area.Height() - ATextHeight) / 2;
   return Rect(area.Left, top - 1, area.Left + ATextWidth, top - 1 + ATextHeight);
@@ -373,7 +378,7 @@ void TKCLCustCheckBoxStyleHook::Paint(TCanvas& ACanvas) {
   const unsigned wrap = wordWrap ? DT_WORDBREAK : 0;
   ACanvas.Font().Assign(&fControl->Font());
   const String caption = fControl->Caption();
-  TRect measured = Rect(0, 0, width - GlyphSize - 10, height);
+  TRect measured = Rect(0, 0, width - ScaleForForm(fControl, GlyphSize + 10), height);
   ACanvas.TextRect(measured, caption, TextFormatOf(DT_CALCRECT | DT_EXPANDTABS | wrap | bidi));
   TRect text = TextRect(measured.Width(), measured.Height());
 

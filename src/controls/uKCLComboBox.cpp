@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/iTollanStyleManagerACe.h"
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLStyles.h"
 #include "controls/uKCLEdit.h"
 #include "controls/uHelperTComponent.h"
@@ -604,10 +605,11 @@ bool TKCLCustComboBoxStyleHook::ListDroppedDown() const {
 TRect TKCLCustComboBoxStyleHook::ButtonRect() const {
   TRect r = fControl->ClientRect();
   r = Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
+  // The button's widths are for 96 pixels per inch, as its image is.
   if (fControl->BiDiMode() == bdRightToLeft) {
-    r.Right = r.Left + kComboButtonWidthRightToLeft;
+    r.Right = r.Left + ScaleForForm(fControl, kComboButtonWidthRightToLeft);
   } else {
-    r.Left = r.Right - kComboButtonWidth;
+    r.Left = r.Right - ScaleForForm(fControl, kComboButtonWidth);
   }
   return r;
 }
@@ -664,7 +666,7 @@ void TKCLCustComboBoxStyleHook::PaintComboFrame(TCanvas& ACanvas) {
   fButtonImageIndex = ButtonImageIndex();
   const TRect button = ButtonRect();
   if (fButtonImageList != nullptr && fButtonImageIndex < fButtonImageList->Count()) {
-    fButtonImageList->Draw(ACanvas, button.Left, button.Top, fButtonImageIndex, true);
+    fButtonImageList->DrawForDpi(ACanvas, button.Left, button.Top, fButtonImageIndex, true, FormPPIOf(fControl));
     return;
   }
   // Without the registered pictures: an arrow in the font colour, centred in the button.

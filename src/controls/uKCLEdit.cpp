@@ -2,6 +2,7 @@
 
 #include "app/iProfilerACe.h"
 #include "app/iTollanStyleManagerACe.h"
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLFunc.h"
 #include "controls/uHelperTComponent.h"
 #include "controls/uHelperTWinControl.h"
@@ -596,7 +597,10 @@ void TKCLEditButton::TGlyph::LoadBitmap() {
     canvas.Brush().SetColor(clRed);
     canvas.FillRect(Rect(0, 0, ClientWidth(), ClientHeight()));
   } else {
-    images->Draw(canvas, (ClientWidth() - images->Width()) / 2, (ClientHeight() - images->Height()) / 2, index, true);
+    // The images at the edit's density, as its button's width is.
+    const int dpi = FormPPIOf(this);
+    images->DrawForDpi(canvas, (ClientWidth() - images->WidthForDpi(dpi)) / 2,
+                       (ClientHeight() - images->HeightForDpi(dpi)) / 2, index, true, dpi);
   }
   fBitMapIndexLoaded = index;
 }
@@ -746,7 +750,8 @@ void TKCLEditButton::SetDropDownMenu(TPopupMenu* AValue) {
 void TKCLEditButton::UpdateBounds() {
   if (!fGlyph) return;
   TKCLCustButtonedEdit* edit = fEditControl;
-  const int width = fImageWidth;
+  // The image's width is for 96 pixels per inch; the button is as wide at the edit's density.
+  const int width = ScaleForForm(edit, fImageWidth);
   int height = edit->Height() - 2;
   int left = edit->Width() - width - 3;
   if (edit->BorderStyle() != bsNone) {

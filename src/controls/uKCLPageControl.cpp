@@ -532,7 +532,11 @@ void TKCLPageControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
   const bool selected = AIndex == TabIndex();
   const bool hot = AIndex == HotTabIndex() && MouseInControl();
   const bool emphasised = selected || hot;
-  if (styled) ACanvas.Font().SetSize(P);
+  // The caption's points are at the page control's density, as its tabs' heights are.
+  if (styled) {
+    ACanvas.Font().SetPixelsPerInch(FormPPIOf(pages));
+    ACanvas.Font().SetSize(P);
+  }
 
   static constexpr int kElements[4][4] = {{3, 4, 3, 6}, {18, 19, 18, 21}, {8, 9, 8, 11}, {13, 14, 13, 16}};
   const int* kinds = kElements[position];

@@ -64,10 +64,10 @@ void TKCLCustPanel::TAdjustInModalDialog::ApplyDefaults() {
     panel->SetBevelKind(bkNone);
     panel->SetBevelOuter(bvNone);
     panel->SetBorderWidth(0);
-    if (!FHasParent) panel->SetHeight(CFxDPIScaling::ScaleByPPI(33));
+    if (!FHasParent) panel->SetHeight(ScaleForForm(FControl, 33));
   } else if (auto* button = dynamic_cast<TKCLCustButton*>(FControl)) {
-    button->SetBounds(button->Left(), button->Top(), std::max(button->GetOptimalWidth(), CFxDPIScaling::ScaleByPPI(75)),
-                      CFxDPIScaling::ScaleByPPI(25));
+    button->SetBounds(button->Left(), button->Top(), std::max(button->GetOptimalWidth(), ScaleForForm(FControl, 75)),
+                      ScaleForForm(FControl, 25));
   }
 }
 
@@ -208,6 +208,11 @@ void TKCLCustPanel::BottomInModalDialogAdjust() {
     throw;
   }
   fAdjusting = false;
+}
+
+void TKCLCustPanel::ChangeScale(int M, int D) {
+  TCustomPanel::ChangeScale(M, D);
+  if (M != D) BottomInModalDialogAdjust();
 }
 
 bool TKCLCustPanel::IsCaptionStored() const {

@@ -5,7 +5,9 @@
 //
 // Choices of this build: "the system look" is the active style being the system's own; the
 // bar's arrangement reads the children's sizes as they stand after the defaults were applied
-// (the captured values order them).
+// (the captured values order them); the bar's and its buttons' heights and least width are at
+// its form's density (a form made in code is scaled for its monitor after it is built), and a bar
+// lays itself out again once scaled, so its gaps and margin stay plain pixels.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +124,7 @@ class TKCLCustPanel : public TCustomPanel,
   void Paint() override;
   void Dispatch(TMessage& AMessage) override;
   void ActionChange(TObject* ASender, bool ACheckDefaults) override;
+  void ChangeScale(int M, int D) override;
 
  private:
   TColor ParentColorOf();

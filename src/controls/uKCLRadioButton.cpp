@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
 #include "controls/uKCLEdit.h"
@@ -30,21 +31,24 @@ bool TKCLCustRadioButtonStyleHook::IsGlyphRight() const {
   return fControl->BiDiMode() == bdRightToLeft || (ButtonTextStyle(fControl) & BS_LEFTTEXT) != 0;
 }
 
+// The glyph's and the text's places are for 96 pixels per inch: at the control's density here.
 TRect TKCLCustRadioButtonStyleHook::GlyphRect(int AWidth, int AHeight) const {
-  if (IsGlyphRight()) return Rect(AWidth - 15, 0, AWidth, AHeight);
-  const int top = (AHeight - kRadioGlyphHeight) / 2;
-  return Rect(0, top, kRadioGlyphWidth, top + kRadioGlyphHeight);
+  if (IsGlyphRight()) return Rect(AWidth - ScaleForForm(fControl, 15), 0, AWidth, AHeight);
+  const int glyphHeight = ScaleForForm(fControl, kRadioGlyphHeight);
+  const int top = (AHeight - glyphHeight) / 2;
+  return Rect(0, top, ScaleForForm(fControl, kRadioGlyphWidth), top + glyphHeight);
 }
 
 TRect TKCLCustRadioButtonStyleHook::TextRect(int ATextWidth, int ATextHeight) const {
   const int width = fControl->Width();
   const int height = fControl->Height();
+  const int textLeft = ScaleForForm(fControl, kRadioTextLeft);
   if (!IsGlyphRight()) {
     const int top = (height - ATextHeight) / 2 - 1;
-    return Rect(kRadioTextLeft, top, kRadioTextLeft + ATextWidth, top + ATextHeight);
+    return Rect(textLeft, top, textLeft + ATextWidth, top + ATextHeight);
   }
   const int top = (height - ATextHeight) / 2;
-  const int left = fControl->BiDiMode() == bdRightToLeft ? width - kRadioTextLeft - ATextWidth : 3;
+  const int left = fControl->BiDiMode() == bdRightToLeft ? width - textLeft - ATextWidth : ScaleForForm(fControl, 3);
   return Rect(left, top, left + ATextWidth, top + ATextHeight);
 }
 
@@ -59,7 +63,7 @@ void TKCLCustRadioButtonStyleHook::Paint(TCanvas& ACanvas) {
   const unsigned bidi = fControl->UseRightToLeftReading() ? DT_RTLREADING : 0;
   ACanvas.Font().Assign(&fControl->Font());
   const String caption = fControl->Caption();
-  TRect measured = Rect(0, 0, width - kRadioGlyphWidth - 10, height);
+  TRect measured = Rect(0, 0, width - ScaleForForm(fControl, kRadioGlyphWidth + 10), height);
   ACanvas.TextRect(measured, caption, TextFormatOf(DT_CALCRECT | DT_EXPANDTABS | bidi));
   TRect text = TextRect(measured.Width(), measured.Height());
 

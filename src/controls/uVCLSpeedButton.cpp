@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/iDPIScaling.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/TextLayout.h"
 #include "platform/rtl/Exceptions.h"
@@ -148,9 +149,14 @@ int TVCLButtonGlyph::GetStateImageIndex(TButtonState AState) {
   return slot;
 }
 
+int TVCLButtonGlyph::Density() const { return FControl != nullptr ? FormPPIOf(FControl) : 96; }
+
 TSize TVCLButtonGlyph::GlyphSize() const {
-  if (FImages != nullptr && ImageIndex != -1) return {FImages->Width(), FImages->Height()};
-  if (FOriginal->Width() > 0 && FOriginal->Height() > 0) return {FOriginal->Width() / FNumGlyphs, FOriginal->Height()};
+  // Glyphs are drawn for 96 pixels per inch: the button shows them at its density.
+  const int dpi = Density();
+  if (FImages != nullptr && ImageIndex != -1) return {FImages->WidthForDpi(dpi), FImages->HeightForDpi(dpi)};
+  if (FOriginal->Width() > 0 && FOriginal->Height() > 0)
+    return {ScaleForForm(FControl, FOriginal->Width() / FNumGlyphs), ScaleForForm(FControl, FOriginal->Height())};
   return {};
 }
 
@@ -229,14 +235,15 @@ void TVCLButtonGlyph::DrawGlyph(TCanvas& ACanvas, TPoint APos, TButtonState ASta
     if (AState == bsDown && PressedImageIndex != -1) index = PressedImageIndex;
     if (AState == bsExclusive && SelectedImageIndex != -1) index = SelectedImageIndex;
     if (index < 0 || index >= FImages->Count()) return;
-    FImages->Draw(ACanvas, APos.X, APos.Y, index, AState != bsDisabled || DisabledImageIndex != -1);
+    FImages->DrawForDpi(ACanvas, APos.X, APos.Y, index, AState != bsDisabled || DisabledImageIndex != -1, Density());
     return;
   }
   if (FOriginal->Width() == 0 || FOriginal->Height() == 0) return;
   const int index = GetStateImageIndex(AState);
   if (index < 0 || FGlyphList == nullptr) return;
-  const TRect target = Bounds(APos.X, APos.Y, FGlyphList->Width(), FGlyphList->Height());
-  if (ThemesEnabled) {
+  const int dpi = Density();
+  const TRect target = Bounds(APos.X, APos.Y, FGlyphList->WidthForDpi(dpi), FGlyphList->HeightForDpi(dpi));
+  if (ThemesEnabled && dpi == 96) {
     TThemedButton detail = tbPushButtonNormal;
     if (AState == bsDisabled) detail = tbPushButtonDisabled;
     if (AState == bsDown || AState == bsExclusive) detail = tbPushButtonPressed;
@@ -248,7 +255,7 @@ void TVCLButtonGlyph::DrawGlyph(TCanvas& ACanvas, TPoint APos, TButtonState ASta
     ACanvas.Brush().SetColor(clBtnFace);
     ACanvas.FillRect(target);
   }
-  FGlyphList->Draw(ACanvas, APos.X, APos.Y, index, true);
+  FGlyphList->DrawForDpi(ACanvas, APos.X, APos.Y, index, true, dpi);
 }
 
 void TVCLButtonGlyph::DrawCaption(TCanvas& ACanvas, StringView ACaption, TRect ATextBounds, TButtonState AState,

@@ -113,6 +113,8 @@ class TVCLButtonGlyph : public TObject {
  private:
   void OriginalChanged(void* ASender);
   TSize GlyphSize() const;
+  // The density of the button the glyph is drawn on (its form's).
+  int Density() const;
 
   std::unique_ptr<TBitmap> FOriginal;
   TVCLGlyphList* FGlyphList = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Locale.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/WindowMetrics.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 
@@ -491,11 +492,22 @@ void TKVclCustomTabControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   AKey = 0;
 }
 
+int TKVclCustomTabControl::Density() {
+  const TCustomForm* form = GetParentForm(this);
+  return form != nullptr ? form->PixelsPerInch() : Screen()->PixelsPerInch();
+}
+
 TKVclCustomTabControl::TLayout TKVclCustomTabControl::Layout() {
   TLayout layout;
-  const int imageWidth = FImages != nullptr ? FImages->Width() : 0;
-  const int imageHeight = FImages != nullptr ? FImages->Height() : 0;
-  const TPoint padding = fTabWindow ? fTabWindow->Padding : Point(6, 3);
+  // The images and the platform's padding are for 96 pixels per inch; the tabs are laid out at
+  // the control's density, as their font is.
+  const int dpi = Density();
+  const int imageWidth = FImages != nullptr ? FImages->WidthForDpi(dpi) : 0;
+  const int imageHeight = FImages != nullptr ? FImages->HeightForDpi(dpi) : 0;
+  const TPoint unscaled = fTabWindow ? fTabWindow->Padding : Point(6, 3);
+  // (A custom style's padding comes scaled already.)
+  const TPoint padding =
+      CustomStyleActive() ? unscaled : Point(ScaleForDpi(unscaled.X, dpi), ScaleForDpi(unscaled.Y, dpi));
   const TSize itemSize = fTabWindow ? fTabWindow->ItemSize : TSize{0, 0};
   FCanvas->Font().Assign(&Font());
   layout.Thickness = itemSize.cy > 0 ? itemSize.cy : std::max(FCanvas->TextHeight(u"Wg"), imageHeight) + 2 * padding.Y;
@@ -700,8 +712,10 @@ void TKVclCustomTabControl::PaintWindow(HDC ADC) {
     edge(r, clBtnHighlight, clBtnShadow);
     TRect text = r;
     if (FImages != nullptr && item.Image >= 0 && item.Image < FImages->Count()) {
-      FImages->Draw(canvas, r.Left + kImageGap, r.Top + (r.Height() - FImages->Height()) / 2, item.Image, Enabled());
-      text.Left += kImageGap + FImages->Width();
+      const int dpi = Density();
+      FImages->DrawForDpi(canvas, r.Left + kImageGap, r.Top + (r.Height() - FImages->HeightForDpi(dpi)) / 2, item.Image,
+                          Enabled(), dpi);
+      text.Left += kImageGap + FImages->WidthForDpi(dpi);
     }
     canvas.Brush().SetStyle(bsClear);
     canvas.Font().SetColor(item.Highlighted ? clHighlightText : clBtnText);

@@ -10,7 +10,9 @@
 // is its text width plus twice the horizontal padding (plus the image and a gap of 3 when the
 // control has images), or TabWidth when that is set; its height is the text or image height plus
 // twice the vertical padding, or the tab height when that is set. The padding is 6 by 3 until it
-// is set. Rows keep their order (the row of the selected tab is not moved next to the pages);
+// is set; like the images, the platform's padding is for 96 pixels per inch and is laid out at the
+// control's density (a custom style's padding comes scaled already). Rows keep their order (the
+// row of the selected tab is not moved next to the pages);
 // single-line tabs that do not fit scroll by whole tabs (ScrollTabs), and selecting a tab scrolls
 // it into view. The first tab inserted into an empty strip becomes the selected one. The pages lie
 // 4 pixels inside the edges and 2 below the tab rows. The hit test answers htNowhere or
@@ -246,6 +248,8 @@ class TKVclCustomTabControl : public TWinControl, public ITabStripSource {
     int Thickness = 0;
   };
   TLayout Layout();
+  // The density the tabs are laid out at: their form's (the screen's without one).
+  int Density();
   void SaveTabs();
   void RecreateIfAllocated();
   std::unique_ptr<TTabWindow> fTabWindow;

@@ -19,17 +19,19 @@ Ref<IKxWaitWinBoard>& UnitBoard() {
   return board;
 }
 
-void DrawApplicationIcon(TBitmap& ABitmap) {
-  ABitmap.SetSize(32, 32);
+// Drawn on a grid of 32 pixels at ASize pixels, so the icon is as crisp at every density.
+void DrawApplicationIcon(TBitmap& ABitmap, int ASize = 32) {
+  const auto S = [ASize](int AValue) { return (AValue * ASize + 16) / 32; };
+  ABitmap.SetSize(ASize, ASize);
   auto& canvas = ABitmap.Canvas();
   canvas.Brush().SetColor(clBtnFace);
-  canvas.FillRect(Rect(0, 0, 32, 32));
+  canvas.FillRect(Rect(0, 0, ASize, ASize));
   canvas.Pen().SetColor(0x404040);
   canvas.Brush().SetColor(0x60A8E0);
-  canvas.Rectangle(7, 3, 25, 6);
-  canvas.Rectangle(7, 26, 25, 29);
-  const std::vector<TPoint> upper = {{9, 6}, {23, 6}, {16, 16}};
-  const std::vector<TPoint> lower = {{16, 16}, {23, 26}, {9, 26}};
+  canvas.Rectangle(S(7), S(3), S(25), S(6));
+  canvas.Rectangle(S(7), S(26), S(25), S(29));
+  const std::vector<TPoint> upper = {{S(9), S(6)}, {S(23), S(6)}, {S(16), S(16)}};
+  const std::vector<TPoint> lower = {{S(16), S(16)}, {S(23), S(26)}, {S(9), S(26)}};
   canvas.Brush().SetColor(0xD0E8F8);
   canvas.Polygon(upper);
   canvas.Brush().SetColor(0x2080D0);
@@ -74,6 +76,12 @@ TWaitWinForm::TWaitWinForm(TComponent* AOwner) : TForm(AOwner) {
   const TRect area = Screen()->WorkAreaRect();
   SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2, Width(), Height());
   DebugOutput(Format(u"WaitWinForm.FormCreate: %d", {static_cast<std::int64_t>(Handle())}));
+}
+
+void TWaitWinForm::ChangeScale(int M, int D) {
+  TForm::ChangeScale(M, D);
+  // The icon at the new density is drawn for its size, not stretched.
+  if (M != D && img != nullptr) DrawApplicationIcon(img->Picture().Bitmap(), img->Width());
 }
 
 TWaitWinForm::~TWaitWinForm() {

@@ -5,7 +5,7 @@
 //
 // The window kernel queues no paint messages, so the form's own repaint pump takes its window's
 // queued messages and paints it with UpdateWindow. The application's icon is the framework's
-// own image of this build: a stylised hourglass drawn here.
+// own image of this build: a stylised hourglass drawn here, for the density the form is scaled to.
 #pragma once
 
 #include "dialogs/uWaitWin.h"
@@ -40,6 +40,9 @@ class TWaitWinForm : public TForm, public IKxWaitWinProcessMessages {
   TKCLProgressBar* barProgress = nullptr;
   TKCLImage* img = nullptr;
   Ref<IKxWaitWinBoard> fBoard;
+
+  // The icon is drawn again at the size the scaling gives it.
+  void ChangeScale(int M, int D) override;
 
  protected:
   void Dispatch(TMessage& AMessage) override;

@@ -41,9 +41,10 @@ TRect TKCLFormStyleHook::GetBorderSize() {
   TCustomForm* form = Form();
   if (form->BorderStyle() == bsNone || !StyleServices().Available()) return result;
   const int ppi = form->PixelsPerInch();
-  const TRect edges = form->NonClientEdges();
+  // The frame's 96-PPI sizes, scaled here once (the form's own edges are already at its density).
+  const TRect edges = form->NonClientEdgesForDpi(96);
   // The caption element takes in the frame above the caption.
-  result.Top = MulDiv(edges.Left + form->CaptionHeight(), ppi, 96);
+  result.Top = MulDiv(edges.Left + form->CaptionHeightForDpi(96), ppi, 96);
   result.Left = MulDiv(edges.Left, ppi, 96);
   result.Right = MulDiv(edges.Right, ppi, 96);
   result.Bottom = MulDiv(edges.Bottom, ppi, 96);

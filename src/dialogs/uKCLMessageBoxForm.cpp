@@ -100,14 +100,20 @@ String RemoveTrailingLineBreak(const String& AText) {
 
 // --- The form --------------------------------------------------------------------------------------
 
+namespace {
+// The message font's height at 96 pixels per inch.
+constexpr int kMessageFontHeight = -11;
+}  // namespace
+
 TKCLMessageBoxForm::TKCLMessageBoxForm(const String& ACaption, const String& AText, const String& AAdvancedText,
                                        TMsgDlgType AType, TMsgDlgButtons AButtons, std::int32_t ADefault,
                                        TMsgDlgParams AParams, std::int32_t AHelpContext)
     : TForm(Application()) {
   // Built at run time for the screen it shows on: already at that density, with the message
-  // font of that density.
+  // font of that density (the platform's 11-pixel face at 96 pixels per inch, scaled once: the
+  // default font a new form starts with may already be the screen's).
   SetPixelsPerInch(Screen()->PixelsPerInch());
-  Font().SetHeight(CFxDPIScaling::ScaleByPPI(Font().Height()));
+  Font().SetHeight(CFxDPIScaling::ScaleByPPI(kMessageFontHeight));
   OnShow = TNotifyEvent();
   OnActivate = TNotifyEvent::Of<&TKCLMessageBoxForm::ActivateEvent>(this);
   fWaitWinBoard = MakeRef<TKxDialogWaitWinBoard>(this);

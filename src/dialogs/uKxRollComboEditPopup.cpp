@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -144,11 +145,18 @@ void TKxPopupRollListBox::SetIsLoading(bool AValue) {
   Invalidate();
 }
 
+int TKxPopupRollListBox::Density() const { return HandleAllocated() ? GetDpiForWindow(fHandle) : 96; }
+
+int TKxPopupRollListBox::Scaled(int AValue) const { return ScaleForDpi(AValue, Density()); }
+
 void TKxPopupRollListBox::MeasureFonts() {
-  if (fNormalHeightFont >= 0 && fSmallHeightFont >= 0) return;
+  const int density = Density();
+  if (fNormalHeightFont >= 0 && fSmallHeightFont >= 0 && fMeasuredDensity == density) return;
+  fMeasuredDensity = density;
   TControlCanvas canvas;
   canvas.SetControl(this);
   canvas.Font().Assign(&Font());
+  canvas.Font().SetPixelsPerInch(density);
   canvas.Font().SetSize(fNormalFontSize);
   fNormalHeightFont = canvas.TextHeight(u"W");
   canvas.Font().SetSize(fSmallFontSize);
@@ -184,10 +192,10 @@ int TKxPopupRollListBox::MeasureItems(int AMaxCalculateItem) {
 void TKxPopupRollListBox::MeasureEntry(TWinControl*, int AIndex, int& AHeight) {
   if (!fGetDataItemEvent) return;
   const Ref<IKxWhispererItem> item = fGetDataItemEvent(Items()[static_cast<std::size_t>(AIndex)]);
-  AHeight = NormalHeightFont() + 10;
+  AHeight = NormalHeightFont() + Scaled(10);
   if (!item) return;
   if (item->GetHasSecondaryRow()) AHeight += SmallHeightFont();
-  if (!IsBlank(item->GetHaderCaption()) && !fIsOnlyAutoCompleteDataSource) AHeight += SmallHeightFont() + 3;
+  if (!IsBlank(item->GetHaderCaption()) && !fIsOnlyAutoCompleteDataSource) AHeight += SmallHeightFont() + Scaled(3);
 }
 
 void TKxPopupRollListBox::DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDrawState AState) {
@@ -262,6 +270,8 @@ void TKxPopupRollListBox::DrawEntry(TWinControl*, int AIndex, const TRect& ARect
   TCanvas& canvas = fDrawCanvas;
   const Ref<IKxWhispererItem> item = fGetDataItemEvent(Items()[static_cast<std::size_t>(AIndex)]);
   if (!item) return;
+  // The rows' point sizes and pixel offsets are for 96 pixels per inch: drawn at the list's.
+  canvas.Font().SetPixelsPerInch(Density());
   TRect r = ARect;
   std::vector<String> words;
   if (!item->GetIsError()) words = FilterWords(fFilter);
@@ -273,10 +283,10 @@ void TKxPopupRollListBox::DrawEntry(TWinControl*, int AIndex, const TRect& ARect
     canvas.Brush().SetColor(manager ? manager->GetTOLLANColor(u"acl_ActiveRecordWithoutFocusBack") : cl3DLight);
     canvas.Font().SetColor(manager ? manager->GetTOLLANColor(u"acl_ActiveRecordWithoutFocusFont") : clWindowText);
     canvas.Font().SetSize(fSmallFontSize);
-    const TRect band = Rect(r.Left, r.Top, r.Right, r.Top + SmallHeightFont() + 5);
+    const TRect band = Rect(r.Left, r.Top, r.Right, r.Top + SmallHeightFont() + Scaled(5));
     canvas.FillRect(band);
-    canvas.TextRect(band, r.Left + 20, r.Top + 3, header);
-    if (fIsLoading && !fFindImg.Empty()) canvas.Draw(r.Left + 1, r.Top + 1, fFindImg);
+    canvas.TextRect(band, r.Left + Scaled(20), r.Top + Scaled(3), header);
+    if (fIsLoading && !fFindImg.Empty()) canvas.Draw(r.Left + Scaled(1), r.Top + Scaled(1), fFindImg);
     canvas.Brush().SetColor(savedBrush);
     canvas.Font().SetColor(savedFont);
     r.Top = band.Bottom;
@@ -286,14 +296,14 @@ void TKxPopupRollListBox::DrawEntry(TWinControl*, int AIndex, const TRect& ARect
   canvas.Brush().SetStyle(bsSolid);
   canvas.FillRect(r);
   canvas.Brush().SetStyle(bsClear);
-  int y = r.Top + 5;
+  int y = r.Top + Scaled(5);
   canvas.Font().SetSize(fNormalFontSize);
-  WriteHighlighted(canvas, r.Left + 10, y, y + NormalHeightFont(), item->GetCaption(), words);
+  WriteHighlighted(canvas, r.Left + Scaled(10), y, y + NormalHeightFont(), item->GetCaption(), words);
   y += NormalHeightFont();
   const String secondary = item->GetSecondaryRow();
   if (!IsBlank(secondary)) {
     canvas.Font().SetSize(fSmallFontSize);
-    WriteHighlighted(canvas, r.Left + 10, y, y + SmallHeightFont(), secondary, words);
+    WriteHighlighted(canvas, r.Left + Scaled(10), y, y + SmallHeightFont(), secondary, words);
   }
   canvas.Font().SetSize(fNormalFontSize);
   canvas.Brush().SetStyle(bsSolid);

@@ -9,7 +9,8 @@
 // names one (a positive width); otherwise the popup keeps its width. Highlighting compares the
 // text character by character after removing each character's diacritics and upper-casing it, so
 // that a match found in the compared text is the same stretch of the text drawn. A missing
-// "DBNavigatorImages" list leaves the loading glyph empty.
+// "DBNavigatorImages" list leaves the loading glyph empty. The rows' point sizes and pixel
+// offsets are for 96 pixels per inch and drawn at the density of the list's window.
 #pragma once
 
 #include <cstdint>
@@ -98,10 +99,14 @@ class TKxPopupRollListBox : public TKCLListBox, public IKxProfilerProperty {
   void WriteHighlighted(TCanvas& ACanvas, int X, int ATop, int ABottom, const String& AText,
                         const std::vector<String>& AWords);
   void MeasureFonts();
+  // The list's density (its window's) and a 96-PPI size at it.
+  int Density() const;
+  int Scaled(int AValue) const;
 
   TGetDataItemEvent fGetDataItemEvent;
   int fNormalHeightFont = -1;
   int fSmallHeightFont = -1;
+  int fMeasuredDensity = 0;
   int fNormalFontSize = 10;
   int fSmallFontSize = 8;
   String fFilter;

@@ -3,6 +3,7 @@
 #include "controls/iKCLStyles.h"
 #include "platform/gfx/Colors.h"
 #include "platform/gfx/Themes.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -47,8 +48,28 @@ TBitmap& TKxDBGridPainter::Bitmap(TSortMarker ASortMarker) {
   return *slot;
 }
 
-void TKxDBGridPainter::DrawSortMarker(TSortMarker ASortMarker, const TRect& ARect, TCanvas& ACanvas) {
-  ACanvas.Draw(ARect.Left, ARect.Top + (ARect.Bottom - ARect.Top - kMarkerSize) / 2, Bitmap(ASortMarker));
+void TKxDBGridPainter::DrawSortMarker(TSortMarker ASortMarker, const TRect& ARect, TCanvas& ACanvas, int ADpi) {
+  if (ADpi <= 0 || ADpi == 96) {
+    ACanvas.Draw(ARect.Left, ARect.Top + (ARect.Bottom - ARect.Top - kMarkerSize) / 2, Bitmap(ASortMarker));
+    return;
+  }
+  if (ADpi != fScaledDpi) {
+    for (auto& picture : fScaled) picture.reset();
+    fScaledDpi = ADpi;
+  }
+  const int size = ScaleForDpi(kMarkerSize, ADpi);
+  std::unique_ptr<TBitmap>& slot = fScaled[ASortMarker];
+  if (!slot) {
+    TBitmap& plain = Bitmap(ASortMarker);
+    slot = std::make_unique<TBitmap>();
+    slot->SetSize(size, size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        slot->Canvas().SetPixel(x, y, plain.Canvas().Pixel(x * kMarkerSize / size, y * kMarkerSize / size));
+    slot->SetTransparentColor(clRed);
+    slot->SetTransparent(true);
+  }
+  ACanvas.Draw(ARect.Left, ARect.Top + (ARect.Bottom - ARect.Top - size) / 2, *slot);
 }
 
 }  // namespace kx

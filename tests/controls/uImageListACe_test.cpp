@@ -8,6 +8,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ImageListRegistryTest.h"
 #include "fakes/FakeAppServices.h"
@@ -121,6 +123,55 @@ TEST_F(ImageListACeTest, AContactSheetOfEveryListIsWritten) {
   TFileStream stream(Utf8ToString(file.string()), fmCreate);
   stream.WriteBuffer(png.data(), static_cast<std::int64_t>(png.size()));
   EXPECT_GT(png.size(), 1000u);
+}
+
+// A list filled while monitors of 144 and 192 pixels per inch are known also holds the strips
+// drawn for those densities, every image at the list's size scaled; on a 96-PPI desktop it holds
+// none. The lists at 192 are drawn on a sheet for a person to look at ("kx-image-lists-192.png").
+TEST_F(ImageListACeTest, ListsFilledForDenseMonitorsHoldTheStripsDrawnForThem) {
+  TKCLImageList* plain = fRegistry->GetImageList(u"ComponentImages");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->Handle()->Dense.empty());
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, 144},
+                        TMonitorInfo{Rect(1920, 0, 3840, 1080), Rect(1920, 0, 3840, 1040), false, 192}});
+  fRegistry->ReLoadComponentImages();
+  constexpr int kSheetWidth = 1600, kGap = 4;
+  std::vector<std::pair<TKCLImageList*, int>> rows;
+  int top = kGap;
+  for (const TKxBuiltInImageList& entry : BuiltInImageLists()) {
+    SCOPED_TRACE(StringToUtf8(entry.Name));
+    TKCLImageList* list = fRegistry->GetImageList(entry.Name);
+    ASSERT_NE(list, nullptr);
+    for (int dpi : {144, 192}) {
+      SCOPED_TRACE(dpi);
+      const auto found = list->Handle()->Dense.find(dpi);
+      ASSERT_NE(found, list->Handle()->Dense.end());
+      ASSERT_EQ(static_cast<int>(found->second.size()), list->Count());
+      for (const TSurfaceRef& image : found->second) {
+        EXPECT_EQ(image.Width(), list->WidthForDpi(dpi));
+        EXPECT_EQ(image.Height(), list->HeightForDpi(dpi));
+      }
+    }
+    const int perLine = std::max(1, (kSheetWidth - kGap) / (list->WidthForDpi(192) + kGap));
+    rows.emplace_back(list, top);
+    top += ((list->Count() + perLine - 1) / perLine) * (list->HeightForDpi(192) + kGap) + 2 * kGap;
+  }
+  TBitmap sheet(kSheetWidth, top);
+  sheet.Canvas().Brush().SetColor(static_cast<TColor>(0xF0F0F0));
+  sheet.Canvas().FillRect(Rect(0, 0, kSheetWidth, top));
+  for (const auto& [list, rowTop] : rows) {
+    const int perLine = std::max(1, (kSheetWidth - kGap) / (list->WidthForDpi(192) + kGap));
+    for (int index = 0; index < list->Count(); ++index)
+      list->DrawForDpi(sheet.Canvas(), kGap + (index % perLine) * (list->WidthForDpi(192) + kGap),
+                       rowTop + (index / perLine) * (list->HeightForDpi(192) + kGap), index, true, 192);
+  }
+  const char* keep = std::getenv("KX_RENDER_KEEP");
+  const std::filesystem::path file =
+      (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+      "kx-image-lists-192.png";
+  const TBytes png = WritePng(sheet.Handle());
+  TFileStream stream(Utf8ToString(file.string()), fmCreate);
+  stream.WriteBuffer(png.data(), static_cast<std::int64_t>(png.size()));
 }
 
 TEST_F(ImageListACeTest, AfterTheStartTheFiftyEightListsStandInOrderWithTheirImages) {

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -255,6 +256,8 @@ TEST_F(KCLPanelTest, ANestedLeftPanelIsLaidOutLeftToRightAndShrinksToItsButtons)
 
 TEST_F(KCLPanelTest, HeightsAndTheLeastWidthAreScaledButTheGapsAreNot) {
   SetPixelsPerInch(120);
+  // The bar measures at its form's density: the form scaled for its monitor, as a shown form is.
+  form->ScaleForMonitor(Screen()->PrimaryMonitor());
   panel->SetBottomInModalDialog(true);
   panel->SetAlign(alBottom);  // a bar spans its dialog: the arrangement keeps its width
   const int width = panel->Width();
@@ -265,6 +268,39 @@ TEST_F(KCLPanelTest, HeightsAndTheLeastWidthAreScaledButTheGapsAreNot) {
   EXPECT_EQ(ok->Height(), 31);
   EXPECT_EQ(ok->Width(), std::max(ok->GetOptimalWidth(), 94));
   EXPECT_EQ(ok->Left(), width - 6 - ok->Width());
+}
+
+// A dialog made in code lays its bar out at its 96-PPI sizes and is scaled for its monitor when
+// shown: the bar is scaled once, however dense the screen already was, and lays itself out again
+// at the new density, its gaps plain pixels.
+TEST_F(KCLPanelTest, ABarLaidOutBeforeItsFormIsScaledIsScaledOnce) {
+  struct Case {
+    int ppi;
+    int bar, buttonHeight, leastWidth;
+  } cases[] = {{120, 41, 31, 94}, {144, 50, 38, 113}, {192, 66, 50, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppi);
+    SetPixelsPerInch(c.ppi);
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 400, 200);
+    auto* bar = new TKCLPanel(&dialog);
+    bar->SetParent(&dialog);
+    bar->SetAlign(alBottom);
+    bar->SetBottomInModalDialog(true);
+    auto* ok = new TKCLButton(&dialog);
+    ok->SetParent(bar);
+    ok->SetCaption(u"OK");
+    bar->BottomInModalDialogAdjust();
+    EXPECT_EQ(bar->Height(), 33) << "at the form's 96 pixels per inch";
+    EXPECT_EQ(ok->Height(), 25);
+    dialog.ScaleForMonitor(Screen()->PrimaryMonitor());
+    EXPECT_EQ(dialog.PixelsPerInch(), c.ppi);
+    EXPECT_EQ(bar->Height(), c.bar);
+    EXPECT_EQ(ok->Height(), c.buttonHeight);
+    EXPECT_EQ(ok->Width(), std::max(ok->GetOptimalWidth(), c.leastWidth));
+    EXPECT_EQ(ok->Left(), bar->Width() - 6 - ok->Width()) << "the gap stays 6 pixels";
+    EXPECT_EQ(ok->Top(), (c.bar - c.buttonHeight) / 2);
+  }
 }
 
 TEST_F(KCLPanelTest, ResizingTheBarLaysItOutUnlessItIsLoading) {

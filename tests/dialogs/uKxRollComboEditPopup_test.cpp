@@ -185,6 +185,29 @@ TEST_F(PopupTest, EntriesAreMeasuredByTheirParts) {
   }
 }
 
+// The rows' points and offsets are for 96 pixels per inch: on a denser screen the text is larger
+// and the padding of 10 pixels grows with it.
+TEST_F(PopupTest, RowsAreMeasuredAtTheListsDensity) {
+  int normalAt96 = 0;
+  for (int ppi : {96, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 320, 240);
+    form.Show();
+    auto* popup = new TKxRollComboEditPopup(&form);
+    popup->SetBounds(10, 40, 200, 50);
+    popup->SetOnGetRollEvent([this] { return Ref<IKxRoll>(static_cast<IKxRoll*>(fRoll.get())); });
+    Fill(3);
+    ASSERT_TRUE(popup->UpdateWhisperer(u"En", nullptr));
+    TKxPopupRollListBox* list = popup->Control();
+    const int normal = list->NormalHeightFont();
+    if (ppi == 96) normalAt96 = normal;
+    EXPECT_GE(normal * 96, normalAt96 * ppi * 8 / 10) << "the text grows with the density";
+    EXPECT_EQ(list->Perform(LB_GETITEMHEIGHT, 0), normal + 10 * ppi / 96);
+  }
+}
+
 TEST_F(PopupTest, WithoutASelectionTheValueIsTheEmptyIdentifier) {
   Fill(2);
   ASSERT_TRUE(fPopup->UpdateWhisperer(u"En", nullptr));

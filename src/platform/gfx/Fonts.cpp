@@ -26,11 +26,27 @@ std::shared_ptr<TTextMetricProvider>& ActiveProvider() {
 // face is added to this process's configuration before the first text is measured, so that the
 // dialogs' fixed layouts, made for that face's widths, hold. Without the package the family lists
 // fall back to DejaVu Sans.
+//
+// That bold face is bold only in its bitmap strikes of the 96-PPI sizes; its outlines are hardly
+// heavier than the regular face's, so bold text drawn larger (a dense screen's) would look regular.
+// Above 12 pixels the face is emboldened and its strikes are left out; its advances stay, so
+// layouts measured in it hold.
 void AddShippedFaces() {
   static std::once_flag once;
   std::call_once(once, [] {
+    bool added = false;
     for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-      if (access(file, R_OK) == 0) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
+      if (access(file, R_OK) == 0)
+        added = FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file)) == FcTrue || added;
+    if (!added) return;
+    static constexpr char kBoldAboveStrikes[] =
+        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+        "<match target=\"font\"><test name=\"family\"><string>Tahoma</string></test>"
+        "<test name=\"weight\" compare=\"more_eq\"><const>bold</const></test>"
+        "<test name=\"pixelsize\" compare=\"more\"><double>12</double></test>"
+        "<edit name=\"embolden\" mode=\"assign\"><bool>true</bool></edit>"
+        "<edit name=\"embeddedbitmap\" mode=\"assign\"><bool>false</bool></edit></match></fontconfig>";
+    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kBoldAboveStrikes), FcFalse);
   });
 }
 

@@ -42,6 +42,7 @@ void TCustomImageList::SetSize(int AWidth, int AHeight) {
   store_->Width = AWidth;
   store_->Height = AHeight;
   store_->Images.clear();
+  store_->Dense.clear();
   Change();
 }
 
@@ -93,14 +94,19 @@ class TPixelAccess {
 
 TSurfaceRef TCustomImageList::Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey,
                                   bool AUseKey) const {
-  TSurfaceRef image = TSurfaceRef::Create(Width(), Height());
+  return Cut(AStrip, ALeft, AMask, AKey, AUseKey, Width(), Height());
+}
+
+TSurfaceRef TCustomImageList::Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey,
+                                  bool AUseKey, int AWidth, int AHeight) const {
+  TSurfaceRef image = TSurfaceRef::Create(AWidth, AHeight);
   const std::uint32_t key = ColorToPixel(AKey) & 0xFFFFFF;
   const TPixelAccess strip(AStrip);
   const bool masked = AMask != nullptr && *AMask;
   const TPixelAccess mask(masked ? *AMask : TSurfaceRef());
   TPixelAccess target(image);
-  for (int y = 0; y < Height() && y < AStrip.Height(); ++y) {
-    for (int x = 0; x < Width(); ++x) {
+  for (int y = 0; y < AHeight && y < AStrip.Height(); ++y) {
+    for (int x = 0; x < AWidth; ++x) {
       std::uint32_t pixel = strip.Get(ALeft + x, y);
       if (AUseKey && (pixel & 0xFFFFFF) == key) pixel = 0;
       if (masked && (mask.Get(ALeft + x, y) & 0xFFFFFF) != 0) pixel = 0;
@@ -110,10 +116,10 @@ TSurfaceRef TCustomImageList::Cut(const TSurfaceRef& AStrip, int ALeft, const TS
   return image;
 }
 
-int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey) {
-  const int count = Width() > 0 ? AImage.Width() / Width() : 0;
-  if (count == 0 || AImage.Height() == 0) return -1;
-  // A 24-bit strip is opaque; a 32-bit one without declared alpha is too.
+namespace {
+
+// A 24-bit strip is opaque; a 32-bit one without declared alpha is too.
+TSurfaceRef StripPixels(TBitmap& AImage) {
   TSurfaceRef strip = AImage.Handle();
   if (AImage.PixelFormat() == pf32bit && AImage.AlphaFormat() == afIgnored) {
     strip = strip.Clone();
@@ -121,6 +127,22 @@ int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool 
     for (int y = 0; y < strip.Height(); ++y)
       for (int x = 0; x < strip.Width(); ++x) pixels.Set(x, y, pixels.Get(x, y) | 0xFF000000u);
   }
+  return strip;
+}
+
+int ScaleToDpi(int AValue, int ADpi) {
+  if (ADpi <= 0 || ADpi == 96) return AValue;
+  return static_cast<int>((static_cast<long long>(AValue) * ADpi * 2 + 96) / (2 * 96));
+}
+
+TSurfaceRef ScaledImage(const TSurfaceRef& AImage, int AWidth, int AHeight);
+
+}  // namespace
+
+int TCustomImageList::AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey) {
+  const int count = Width() > 0 ? AImage.Width() / Width() : 0;
+  if (count == 0 || AImage.Height() == 0) return -1;
+  TSurfaceRef strip = StripPixels(AImage);
   TSurfaceRef mask = AMask != nullptr ? AMask->Handle() : TSurfaceRef();
   const int first = Count();
   for (int i = 0; i < count; ++i) store_->Images.push_back(Cut(strip, i * Width(), AMask ? &mask : nullptr, AKey, AUseKey));
@@ -156,25 +178,86 @@ void TCustomImageList::Replace(int AIndex, TBitmap* AImage, TBitmap* AMask) {
   if (AImage == nullptr) return;
   TSurfaceRef mask = AMask != nullptr ? AMask->Handle() : TSurfaceRef();
   store_->Images[static_cast<std::size_t>(AIndex)] = Cut(AImage->Handle(), 0, AMask ? &mask : nullptr, clNone, false);
+  // The drawings for other densities showed the image replaced: the new one is scaled instead.
+  for (auto& [dpi, images] : store_->Dense)
+    if (AIndex < static_cast<int>(images.size())) images[static_cast<std::size_t>(AIndex)] = TSurfaceRef();
   Change();
 }
 
 void TCustomImageList::Delete(int AIndex) {
   CheckIndex(AIndex);
   store_->Images.erase(store_->Images.begin() + AIndex);
+  for (auto& [dpi, images] : store_->Dense)
+    if (AIndex < static_cast<int>(images.size())) images.erase(images.begin() + AIndex);
   Change();
 }
 
 void TCustomImageList::Clear() {
   if (store_->Images.empty()) return;
   store_->Images.clear();
+  store_->Dense.clear();
   Change();
 }
 
 void TCustomImageList::Draw(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled) {
   if (AIndex < 0 || AIndex >= Count()) return;
   ACanvas.Record(u"ImageListDraw", {X, Y, AIndex, AEnabled ? 1 : 0});
-  TSurfaceRef image = store_->Images[static_cast<std::size_t>(AIndex)];
+  DrawImage(ACanvas, X, Y, store_->Images[static_cast<std::size_t>(AIndex)], AEnabled);
+}
+
+int TCustomImageList::WidthForDpi(int ADpi) const { return ScaleToDpi(Width(), ADpi); }
+int TCustomImageList::HeightForDpi(int ADpi) const { return ScaleToDpi(Height(), ADpi); }
+
+int TCustomImageList::AddMaskedForDpi(TBitmap& AImage, TColor AMaskColor, int ADpi) {
+  if (ADpi <= 96) return -1;
+  const int width = WidthForDpi(ADpi);
+  const int height = HeightForDpi(ADpi);
+  const int count = width > 0 ? AImage.Width() / width : 0;
+  if (count == 0 || AImage.Height() < height) return -1;
+  TColor key = AMaskColor;
+  if (key == clDefault) key = AImage.Empty() ? clNone : AImage.Pixel(0, AImage.Height() - 1);
+  const TSurfaceRef strip = StripPixels(AImage);
+  std::vector<TSurfaceRef>& images = store_->Dense[ADpi];
+  const int first = static_cast<int>(images.size());
+  for (int i = 0; i < count; ++i) {
+    TSurfaceRef cut = Cut(strip, i * width, nullptr, key, key != clNone, width, height);
+    images.push_back(std::move(cut));
+  }
+  Change();
+  return first;
+}
+
+TSurfaceRef TCustomImageList::ImageForDpi(int AIndex, int ADpi) const {
+  const TSurfaceRef& plain = store_->Images[static_cast<std::size_t>(AIndex)];
+  if (ADpi <= 0 || ADpi == 96) return plain;
+  const int width = WidthForDpi(ADpi);
+  const int height = HeightForDpi(ADpi);
+  // The drawing made for the density, else the one made for the least higher density, else for
+  // the highest: scaled to the size (a drawing of the size itself is taken as it is).
+  const TSurfaceRef* best = nullptr;
+  int bestDpi = 96;
+  for (const auto& [dpi, images] : store_->Dense) {
+    if (AIndex >= static_cast<int>(images.size()) || !images[static_cast<std::size_t>(AIndex)]) continue;
+    const bool better = best == nullptr || (bestDpi < ADpi ? dpi > bestDpi : (dpi >= ADpi && dpi < bestDpi));
+    if (better) {
+      best = &images[static_cast<std::size_t>(AIndex)];
+      bestDpi = dpi;
+    }
+  }
+  return ScaledImage(best != nullptr ? *best : plain, width, height);
+}
+
+void TCustomImageList::DrawForDpi(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled, int ADpi) {
+  if (ADpi <= 0 || ADpi == 96) {
+    Draw(ACanvas, X, Y, AIndex, AEnabled);
+    return;
+  }
+  if (AIndex < 0 || AIndex >= Count()) return;
+  ACanvas.Record(u"ImageListDraw", {X, Y, AIndex, AEnabled ? 1 : 0});
+  DrawImage(ACanvas, X, Y, ImageForDpi(AIndex, ADpi), AEnabled);
+}
+
+void TCustomImageList::DrawImage(TCanvas& ACanvas, int X, int Y, TSurfaceRef image, bool AEnabled) {
   if (!AEnabled) {
     image = image.Clone();
     for (int y = 0; y < image.Height(); ++y) {
@@ -300,6 +383,8 @@ void TCustomImageList::Assign(const TPersistent* ASource) {
     store->Width = list->Width();
     store->Height = list->Height();
     for (const TSurfaceRef& image : list->store_->Images) store->Images.push_back(image.Clone());
+    for (const auto& [dpi, images] : list->store_->Dense)
+      for (const TSurfaceRef& image : images) store->Dense[dpi].push_back(image ? image.Clone() : TSurfaceRef());
     store_ = std::move(store);
     Change();
     return;
@@ -310,6 +395,10 @@ void TCustomImageList::Assign(const TPersistent* ASource) {
 // TImageCollection
 
 namespace {
+
+TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight);
+
+TSurfaceRef ScaledImage(const TSurfaceRef& AImage, int AWidth, int AHeight) { return Scaled(AImage, AWidth, AHeight); }
 
 // AImage drawn into a new AWidth x AHeight surface, scaled with cairo's best filter.
 TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight) {

@@ -14,6 +14,7 @@
 // again whenever its size changes. Both are plain models: no designer, no disabled variants.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct TImageListStore {
   int Width = 16;
   int Height = 16;
   std::vector<TSurfaceRef> Images;
+  // The same images drawn for a higher density, by its pixels per inch (each at the list's size
+  // scaled to it), in the order of Images; an empty reference where none was drawn.
+  std::map<int, std::vector<TSurfaceRef>> Dense;
 };
 using HIMAGELIST = std::shared_ptr<TImageListStore>;
 
@@ -80,6 +84,18 @@ class TCustomImageList : public TComponent {
   void Clear();
 
   void Draw(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled = true);
+  // A list scales with the control that shows it: at ADpi pixels per inch its images are
+  // WidthForDpi x HeightForDpi, drawn from the strip drawn for that density (AddMaskedForDpi),
+  // else from the one of the least higher density, else of the highest, else from the 96-PPI
+  // image, scaled to the size. At 96 (or 0) they are Draw's.
+  int WidthForDpi(int ADpi) const;
+  int HeightForDpi(int ADpi) const;
+  void DrawForDpi(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled, int ADpi);
+  // The image as DrawForDpi draws it, enabled.
+  TSurfaceRef ImageForDpi(int AIndex, int ADpi) const;
+  // The strip of the images drawn for ADpi (above 96), cut at the list's size scaled to it, as
+  // AddMasked cuts; the index of the first image it adds to that density, -1 when none fits.
+  int AddMaskedForDpi(TBitmap& AImage, TColor AMaskColor, int ADpi);
   // The image as a 32-bit bitmap with its transparency (false for a bad index).
   bool GetBitmap(int AIndex, TBitmap& AImage) const;
   void GetIcon(int AIndex, TIcon& AIcon) const;
@@ -106,6 +122,9 @@ class TCustomImageList : public TComponent {
  private:
   void CheckIndex(int AIndex) const;
   TSurfaceRef Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey, bool AUseKey) const;
+  TSurfaceRef Cut(const TSurfaceRef& AStrip, int ALeft, const TSurfaceRef* AMask, TColor AKey, bool AUseKey, int AWidth,
+                  int AHeight) const;
+  void DrawImage(TCanvas& ACanvas, int X, int Y, TSurfaceRef AImage, bool AEnabled);
   int AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey);
   HIMAGELIST store_;
   bool shareImages_ = false;

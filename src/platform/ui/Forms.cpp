@@ -16,6 +16,7 @@
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/OffscreenScript.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Environment.h"
 
@@ -206,12 +207,14 @@ bool TCustomForm::IsShortCut(TShortCut AShortCut) {
   return main != nullptr && main != this && main->TWinControl::IsShortCut(AShortCut);
 }
 
-int TCustomForm::CaptionHeight() const {
+int TCustomForm::CaptionHeight() const { return CaptionHeightForDpi(fPixelsPerInch); }
+
+int TCustomForm::CaptionHeightForDpi(int APPI) const {
   switch (fBorderStyle) {
     case bsNone: return 0;
     case bsToolWindow:
-    case bsSizeToolWin: return GetSystemMetrics(SM_CYCAPTION) - 6;
-    default: return GetSystemMetrics(SM_CYCAPTION);
+    case bsSizeToolWin: return ScaleForDpi(GetSystemMetrics(SM_CYCAPTION) - 6, APPI);
+    default: return ScaleForDpi(GetSystemMetrics(SM_CYCAPTION), APPI);
   }
 }
 
@@ -229,7 +232,9 @@ bool TCustomForm::HasMenuBar() const {
   return fMenu != nullptr && fBorderStyle != bsNone && fMenu->Items()->Count() > 0;
 }
 
-TRect TCustomForm::NonClientEdges() const {
+TRect TCustomForm::NonClientEdges() const { return NonClientEdgesForDpi(fPixelsPerInch); }
+
+TRect TCustomForm::NonClientEdgesForDpi(int APPI) const {
   int frame = 0;
   switch (fBorderStyle) {
     case bsNone: frame = 0; break;
@@ -237,8 +242,9 @@ TRect TCustomForm::NonClientEdges() const {
     case bsSizeToolWin: frame = 4; break;
     default: frame = 1; break;
   }
+  frame = ScaleForDpi(frame, APPI);
   const int menuBar = HasMenuBar() ? GetSystemMetrics(SM_CYMENU) : 0;
-  return TRect{frame, frame + CaptionHeight() + menuBar, frame, frame};
+  return TRect{frame, frame + CaptionHeightForDpi(APPI) + menuBar, frame, frame};
 }
 
 void TCustomForm::PaintFrame(HDC ADC) {
@@ -257,8 +263,11 @@ void TCustomForm::PaintFrame(HDC ADC) {
   const TRect caption = Rect(edges.Left, edges.Left, Width() - edges.Right, edges.Left + CaptionHeight());
   canvas.FillRect(caption);
   canvas.Font().SetColor(clCaptionText);
+  // The caption's text is the platform's 96-PPI face at the form's density.
+  canvas.Font().SetHeight(ScaleForDpi(TFontData().Height, fPixelsPerInch));
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(caption.Left + 4, caption.Top + 4, Caption());
+  const int inset = ScaleForDpi(4, fPixelsPerInch);
+  canvas.TextOut(caption.Left + inset, caption.Top + inset, Caption());
   PaintMenuBar(*this, canvas, fMenuBarOpen);
 }
 
@@ -339,8 +348,10 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
     case WM_DPICHANGED: {
       const int pixelsPerInch = static_cast<int>(AMessage.WParam & 0xFFFF);
       if (!fScaled || pixelsPerInch <= 0 || pixelsPerInch == fPixelsPerInch) return;
-      ChangeScale(pixelsPerInch, fPixelsPerInch);
+      // The new density first: whatever lays itself out while the controls scale measures at it.
+      const int was = fPixelsPerInch;
       fPixelsPerInch = pixelsPerInch;
+      ChangeScale(pixelsPerInch, was);
       if (AMessage.LParam != 0) SetBoundsRect(*reinterpret_cast<const TRect*>(AMessage.LParam));
       return;
     }
@@ -465,14 +476,32 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
   if (AMonitor == nullptr || !fScaled || AMonitor->PixelsPerInch == fPixelsPerInch) return;
   // A top-level window's place is in the screen's pixels: only its size and content scale.
   const TPoint at = Point(Left(), Top());
-  ChangeScale(AMonitor->PixelsPerInch, fPixelsPerInch);
+  // The new density first: whatever lays itself out while the controls scale measures at it.
+  const int was = fPixelsPerInch;
   fPixelsPerInch = AMonitor->PixelsPerInch;
+  ChangeScale(fPixelsPerInch, was);
   SetBounds(at.X, at.Y, Width(), Height());
 }
 
 void TCustomForm::ChangeScale(int M, int D) {
   if (M == D) return;
+  // A top-level form's frame is drawn at the density too: the inside grows by the ratio, the
+  // frame by its own. (A form placed in a control scales as its siblings do.)
+  const bool topLevel = Parent() == nullptr;
+  const TRect framed = NonClientEdgesForDpi(D);
+  const int clientWidth = Width() - framed.Left - framed.Right;
+  const int clientHeight = Height() - framed.Top - framed.Bottom;
   TWinControl::ChangeScale(M, D);
+  if (topLevel) {
+    const auto scaled = [M, D](int AValue) {
+      return static_cast<int>(std::lround(static_cast<double>(AValue) * M / D));
+    };
+    const TRect edges = NonClientEdgesForDpi(M);
+    SetBounds(Left(), Top(), scaled(clientWidth) + edges.Left + edges.Right,
+              scaled(clientHeight) + edges.Top + edges.Bottom);
+    // A window system that draws the client area within the frame hears of the frame's new widths.
+    if (HandleAllocated()) UpdateWindowParams();
+  }
   // After the controls: those that follow the form's font take the scaled one.
   if (ParentFont() && Parent() == nullptr)
     Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));
@@ -1306,8 +1335,12 @@ void DisplayChanged() {
     const auto scaled = [&](int AValue) {
       return static_cast<int>(std::lround(static_cast<double>(AValue) * pixelsPerInch / now));
     };
-    TRect suggested = Rect(bounds.Left, bounds.Top, bounds.Left + scaled(bounds.Width()),
-                           bounds.Top + scaled(bounds.Height()));
+    // The inside by the ratio, the frame as drawn at the new density.
+    const TRect was = form->NonClientEdgesForDpi(now);
+    const TRect edges = form->NonClientEdgesForDpi(pixelsPerInch);
+    TRect suggested = Rect(bounds.Left, bounds.Top,
+                           bounds.Left + scaled(bounds.Width() - was.Left - was.Right) + edges.Left + edges.Right,
+                           bounds.Top + scaled(bounds.Height() - was.Top - was.Bottom) + edges.Top + edges.Bottom);
     SendMessage(window, WM_DPICHANGED, static_cast<WPARAM>(pixelsPerInch | (pixelsPerInch << 16)),
                 reinterpret_cast<LPARAM>(&suggested));
   }

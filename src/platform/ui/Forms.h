@@ -7,7 +7,10 @@
 // Choices of the Linux build: a form scales itself (Scaled) when it is placed on a monitor whose
 // pixels per inch differ from its own, and again when its monitor's change while it exists
 // (DisplayChanged; a form that is not Scaled keeps its sizes and hears nothing); the frame is a 1-pixel border (bsSingle and bsDialog) or
-// 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels; without a backend a modal form
+// 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels, both at 96 pixels per inch and
+// scaled with the form's density (the caption's text too), so a scaled form's inside grows by the
+// ratio of the densities; the form's density changes before its controls scale, so a control
+// that lays itself out while scaling measures at the new one; without a backend a modal form
 // answers mrCancel at once, as the headless dialogs do.
 #pragma once
 
@@ -130,8 +133,11 @@ class TCustomForm : public TWinControl {
   void SetFocusedControl(TWinControl* AControl) override;
   bool IsShortCut(TShortCut AShortCut) override;
   TRect NonClientEdges() const override;
-  // The caption's height within the frame (0 for bsNone).
+  // The frame and caption as drawn at that density (NonClientEdges: at the form's own).
+  TRect NonClientEdgesForDpi(int APPI) const;
+  // The caption's height within the frame (0 for bsNone), at the form's density.
   int CaptionHeight() const;
+  int CaptionHeightForDpi(int APPI) const;
   // The main menu; its bar lies in the frame below the caption while the menu has items.
   TMainMenu* Menu() const { return fMenu; }
   void SetMenu(TMainMenu* AValue);

@@ -1,6 +1,7 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 #include "platform/gfx/Canvas.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -154,15 +156,19 @@ void PaintClientEdge(TWinControl& AControl, const TRect& ABevels, TMessage& AMes
                                 AControl.Height() - ABevels.Bottom));
 }
 
-// A check box or radio button: the 13-pixel box or circle at the left, centred in the height,
-// with its mark (AState 1: checked, 2: grayed); the caption to its right, framed when focused.
+// A check box or radio button: the 13-pixel box or circle at the left (at 96 pixels per inch,
+// scaled with the window's density), centred in the height, with its mark (AState 1: checked,
+// 2: grayed); the caption to its right, framed when focused.
 void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
+  const int dpi = GetDpiForWindow(AControl.Handle());
+  auto S = [dpi](int AValue) { return ScaleForDpi(AValue, dpi); };
   canvas.Brush().SetColor(AControl.Color());
   canvas.FillRect(AControl.ClientRect());
-  const int top = (AControl.ClientHeight() - 13) / 2;
-  const TRect box = Rect(0, top, 13, top + 13);
+  const int size = S(13);
+  const int top = (AControl.ClientHeight() - size) / 2;
+  const TRect box = Rect(0, top, size, top + size);
   const TColor mark = AControl.Enabled() && AState != 2 ? clWindowText : clGrayText;
   if (ARadio) {
     canvas.Brush().SetColor(AControl.Enabled() ? clWindow : clBtnFace);
@@ -171,16 +177,16 @@ void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) 
     if (AState == 1) {
       canvas.Brush().SetColor(mark);
       canvas.Pen().SetColor(mark);
-      canvas.Ellipse(box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4);
+      canvas.Ellipse(box.Left + S(4), box.Top + S(4), box.Right - S(4), box.Bottom - S(4));
     }
   } else {
     FillEdge(canvas, box, AControl.Enabled() && AState != 2 ? clWindow : clBtnFace);
     PaintSunkenFrame(canvas, box);
     if (AState != 0) {
       canvas.Pen().SetColor(mark);
-      for (int dy = 0; dy < 3; ++dy)
-        canvas.Polyline({Point(box.Left + 3, box.Top + 5 + dy), Point(box.Left + 5, box.Top + 7 + dy),
-                         Point(box.Left + 10, box.Top + 2 + dy)});
+      for (int dy = 0; dy < S(3); ++dy)
+        canvas.Polyline({Point(box.Left + S(3), box.Top + S(5) + dy), Point(box.Left + S(5), box.Top + S(7) + dy),
+                         Point(box.Left + S(10), box.Top + S(2) + dy)});
     }
   }
   canvas.Font().Assign(&AControl.Font());
@@ -189,12 +195,15 @@ void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) 
   const String caption = AControl.Caption();
   const int textTop = (AControl.ClientHeight() - canvas.TextHeight(u"Wg")) / 2;
   // "&" marks the accelerator, underlined as the system draws its check boxes.
-  TRect textRect = Rect(17, textTop, std::max(17, AControl.ClientWidth()), textTop + canvas.TextHeight(u"Wg"));
+  const int textLeft = size + S(4);
+  TRect textRect =
+      Rect(textLeft, textTop, std::max(textLeft, AControl.ClientWidth()), textTop + canvas.TextHeight(u"Wg"));
   canvas.TextRect(textRect, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfNoClip});
   if (AControl.Focused() && !caption.empty()) {
     TRect measured = textRect;
     canvas.TextRect(measured, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfCalcRect});
-    canvas.DrawFocusRect(Rect(16, textTop, 18 + measured.Width(), textTop + canvas.TextHeight(u"Wg")));
+    canvas.DrawFocusRect(
+        Rect(textLeft - 1, textTop, textLeft + 1 + measured.Width(), textTop + canvas.TextHeight(u"Wg")));
   }
 }
 
@@ -1523,6 +1532,12 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
 
 TCustomComboBox::~TCustomComboBox() = default;
 
+void TCustomComboBox::ChangeScale(int M, int D) {
+  TWinControl::ChangeScale(M, D);
+  // The rows follow the face, as the platform measures them by it.
+  if (M != D && D > 0) ItemHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(ItemHeight) * M / D)));
+}
+
 void TCustomComboBox::CreateWnd() {
   TWinControl::CreateWnd();
   if (!fList) fList = std::make_unique<TComboBoxList>(this);
@@ -1558,6 +1573,8 @@ TPoint TComboBoxList::ClientOrigin() const {
 
 void TComboBoxList::Fill() {
   Items() = fBox->fItems;
+  // The list is a popup of no form: it shows the box's face, at the box's density.
+  Font().Assign(&fBox->Font());
   SetItemHeight(fBox->ItemHeight);
   SetItemIndex(fBox->fItemIndex);
   UpdateScrollBar();
@@ -2163,7 +2180,7 @@ TStyleHook* MakeMemoHook(TWinControl* AControl) { return new TMemoStyleHook(ACon
 const TStyleHookClassInfo gCheckBoxStyleHook{u"TCheckBoxStyleHook", &MakeCheckBoxHook};
 const TStyleHookClassInfo gRadioButtonStyleHook{u"TRadioButtonStyleHook", &MakeRadioButtonHook};
 const TStyleHookClassInfo gMemoStyleHook{u"TMemoStyleHook", &MakeMemoHook};
-// The box of a check box or radio button as the style draws it.
+// The box of a check box or radio button as the style draws it, at 96 pixels per inch.
 constexpr int CheckGlyphSize = 13;
 }  // namespace
 
@@ -2239,12 +2256,14 @@ void TCheckBoxStyleHook::Paint(TCanvas& ACanvas) {
   const TThemedElementDetails details = CheckDetails();
   const bool right = fControl->BiDiMode() == bdRightToLeft || (ButtonTextStyle(fControl) & BS_LEFTTEXT) != 0;
   const int height = fControl->ClientHeight();
-  const int top = (height - CheckGlyphSize) / 2;
+  const int dpi = GetDpiForWindow(fControl->Handle());
+  const int size = ScaleForDpi(CheckGlyphSize, dpi);
+  const int top = (height - size) / 2;
   const int width = fControl->ClientWidth();
-  const TRect glyph = right ? Rect(width - CheckGlyphSize, top, width, top + CheckGlyphSize)
-                            : Rect(0, top, CheckGlyphSize, top + CheckGlyphSize);
+  const TRect glyph = right ? Rect(width - size, top, width, top + size) : Rect(0, top, size, top + size);
   StyleServices().DrawElement(ACanvas.Handle(), details, glyph);
-  TRect text = right ? Rect(0, 0, width - CheckGlyphSize - 3, height) : Rect(CheckGlyphSize + 3, 0, width, height);
+  const int gap = ScaleForDpi(3, dpi);
+  TRect text = right ? Rect(0, 0, width - size - gap, height) : Rect(size + gap, 0, width, height);
   DrawControlText(ACanvas, details, fControl->Caption(), text, DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS);
   if (fControl->Focused() && !fControl->Caption().empty()) {
     TRect measured = text;

@@ -562,6 +562,8 @@ class TCustomComboBox : public TWinControl {
   // The list part; nil until the box's window is made.
   TComboBoxList* ListWindow() const { return fList.get(); }
   ~TCustomComboBox() override;
+  // ItemHeight scales with the box.
+  void ChangeScale(int M, int D) override;
 
  protected:
   void Dispatch(TMessage& AMessage) override;

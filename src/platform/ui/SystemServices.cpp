@@ -48,6 +48,13 @@ int GetSystemMetrics(int AIndex) {
   }
 }
 
+int ScaleForDpi(int AValue, int ADpi) {
+  if (ADpi <= 0 || ADpi == 96) return AValue;
+  const long long product = static_cast<long long>(AValue) * ADpi;
+  const long long magnitude = ((product < 0 ? -product : product) * 2 + 96) / (2 * 96);
+  return static_cast<int>(product < 0 ? -magnitude : magnitude);
+}
+
 int GetSystemMetricsForDpi(int AIndex, int ADpi) {
   switch (AIndex) {
     case SM_CXVSCROLL:

@@ -13,6 +13,9 @@
 namespace kx {
 
 int GetDpiForWindow(HWND AWindow);
+// A size given for 96 pixels per inch at that density, halves away from zero (unchanged at 96 and
+// for a density of 0 or less).
+int ScaleForDpi(int AValue, int ADpi);
 // The metric for that density: the scroll bars' sizes scaled from 96 pixels per inch, every
 // other metric as GetSystemMetrics answers it.
 int GetSystemMetricsForDpi(int AIndex, int ADpi);

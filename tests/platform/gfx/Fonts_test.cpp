@@ -79,6 +79,34 @@ TEST(FontsTest, PangoMeasuresWiderTextWiderAndBoldNoNarrower) {
   EXPECT_GE(tm.tmHeight, 11);
 }
 
+// Bold text looks bold at every density: the dialog face's bold is drawn with clearly more ink
+// than its regular at the heights of 96, 144 and 192 pixels per inch (the face's own bold
+// outlines are hardly heavier above its small bitmap sizes).
+TEST(FontsTest, BoldTextHasMoreInkThanRegularAtEveryDensitysHeight) {
+  SetTextMetricProvider(nullptr);
+  auto ink = [](int AHeight, TFontStyles AStyle) {
+    auto canvas = WhiteCanvas(400, 60);
+    canvas->Brush().SetColor(clWhite);
+    canvas->FillRect(Rect(0, 0, 400, 60));
+    canvas->Brush().SetStyle(bsClear);
+    canvas->Font().SetName(u"Tahoma");
+    canvas->Font().SetHeight(AHeight);
+    canvas->Font().SetStyle(AStyle);
+    canvas->Font().SetColor(clBlack);
+    canvas->TextOut(2, 2, u"december 2026");
+    long long sum = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 400; ++x) sum += 255 - (canvas->Pixel(x, y) & 0xFF);
+    return sum;
+  };
+  for (int height : {-11, -17, -22}) {
+    SCOPED_TRACE(height);
+    const long long regular = ink(height, {});
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(ink(height, {fsBold}), regular * 5 / 4);
+  }
+}
+
 TEST(FontsTest, TheFixedMetricIsTheSameForEveryFont) {
   FixedMetricsScope fixed;
   TFontData big{u"Arial", -40, {fsBold}, 0, clBlack};

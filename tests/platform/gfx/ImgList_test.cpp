@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "GfxTestSupport.h"
 #include "platform/gfx/Resources.h"
 
@@ -163,6 +165,77 @@ TSurfaceRef Square(int ASize, TColor AColor) {
   bitmap.Canvas().Brush().SetColor(AColor);
   bitmap.Canvas().FillRect(Rect(0, 0, ASize, ASize));
   return bitmap.Handle().Clone();
+}
+
+// A strip of ACount solid images of ASide pixels: red, blue, lime, ... with fuchsia corners.
+std::unique_ptr<TBitmap> SolidStrip(int ASide, int ACount) {
+  static const TColor kColors[] = {clRed, clBlue, clLime, clYellow};
+  auto strip = std::make_unique<TBitmap>(ASide * ACount, ASide);
+  for (int i = 0; i < ACount; ++i) {
+    strip->Canvas().Brush().SetColor(kColors[i % 4]);
+    strip->Canvas().FillRect(Rect(i * ASide, 0, (i + 1) * ASide, ASide));
+    strip->Canvas().SetPixel(i * ASide, 0, clFuchsia);
+  }
+  return strip;
+}
+
+// At a density the list's images are its size scaled, drawn from the strip drawn for the density
+// when it has one, else from the one of the least higher density, else the highest, else from
+// the 96-PPI image; at 96 nothing changes.
+TEST(ImgListTest, AtADensityTheImagesComeFromTheStripDrawnForItOrTheNearestScaled) {
+  TImageList list(nullptr, 4, 4);
+  ASSERT_EQ(list.AddMasked(*SolidStrip(4, 2), clFuchsia), 0);
+  EXPECT_EQ(list.WidthForDpi(96), 4);
+  EXPECT_EQ(list.WidthForDpi(144), 6);
+  EXPECT_EQ(list.HeightForDpi(192), 8);
+  EXPECT_EQ(list.WidthForDpi(120), 5);
+  // Without strips of its own a density scales the plain image.
+  EXPECT_EQ(list.ImageForDpi(1, 144).Width(), 6);
+  EXPECT_EQ(list.ImageForDpi(1, 96).Width(), 4);
+  // The 144 strip is drawn in other colours, so which strip an image came from shows.
+  auto dense = std::make_unique<TBitmap>(12, 6);
+  dense->Canvas().Brush().SetColor(clGreen);
+  dense->Canvas().FillRect(Rect(0, 0, 6, 6));
+  dense->Canvas().Brush().SetColor(clNavy);
+  dense->Canvas().FillRect(Rect(6, 0, 12, 6));
+  dense->Canvas().SetPixel(0, 0, clFuchsia);
+  EXPECT_EQ(list.AddMaskedForDpi(*dense, clFuchsia, 144), 0);
+  EXPECT_EQ(list.AddMaskedForDpi(*dense, clFuchsia, 96), -1) << "96 is the list's own";
+  auto colour = [](const TSurfaceRef& AImage, int X, int Y) {
+    TBitmap carrier;
+    carrier.SetPixelFormat(pf32bit);
+    carrier.SetAlphaFormat(afDefined);
+    carrier.SetHandle(AImage.Clone());
+    return carrier.Pixel(X, Y);
+  };
+  struct Case {
+    int dpi;
+    int side;
+    TColor second;  // the middle of image 1
+  } cases[] = {{96, 4, clBlue}, {144, 6, clNavy}, {120, 5, clNavy}, {192, 8, clNavy}, {288, 12, clNavy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const TSurfaceRef image = list.ImageForDpi(1, c.dpi);
+    EXPECT_EQ(image.Width(), c.side);
+    EXPECT_EQ(image.Height(), c.side);
+    EXPECT_EQ(colour(image, c.side / 2, c.side / 2), c.second);
+  }
+  EXPECT_EQ(list.ImageForDpi(0, 144).RawPixel(0, 0) >> 24, 0u) << "the mask colour is transparent there too";
+  // Drawn on a canvas at the density, the image covers the scaled size.
+  TBitmap target(10, 10);
+  target.Canvas().Brush().SetColor(clWhite);
+  target.Canvas().FillRect(Rect(0, 0, 10, 10));
+  list.DrawForDpi(target.Canvas(), 1, 1, 1, true, 144);
+  EXPECT_EQ(target.Pixel(6, 6), clNavy);
+  EXPECT_EQ(target.Pixel(7, 7), clWhite);
+  // A replaced image is scaled from its new plain picture; a deleted one takes its drawings along.
+  list.Replace(1, SolidStrip(4, 3).get(), nullptr);
+  EXPECT_EQ(colour(list.ImageForDpi(1, 144), 3, 3), clRed);
+  list.Delete(0);
+  EXPECT_EQ(colour(list.ImageForDpi(0, 144), 3, 3), clRed);
+  list.Clear();
+  EXPECT_EQ(list.AddMasked(*SolidStrip(4, 2), clFuchsia), 0);
+  EXPECT_EQ(colour(list.ImageForDpi(1, 144), 3, 3), clBlue) << "a cleared list forgets its dense strips";
 }
 
 TEST(ImageCollectionTest, APictureIsRenderedFromTheVariantThatSuitsTheSize) {

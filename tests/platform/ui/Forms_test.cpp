@@ -405,10 +405,12 @@ TEST_F(FormsTest, PositionRulesPlaceAndScaleTheFormOnTwoMonitors) {
       {"designed stays where it was put", poDesigned, dmDesktop, false, Rect(100, 50, 500, 350)},
       {"screen centre on the primary work area", poScreenCenter, dmPrimary, false, Rect(760, 370, 1160, 670)},
       {"desktop centre spans both monitors", poDesktopCenter, dmDesktop, false, Rect(1720, 450, 2120, 750)},
-      // On the main form's monitor at 144: 400 x 300 becomes 600 x 450, centred on the main form.
+      // On the main form's monitor at 144: 400 x 300 becomes 600 x 451 (its inside of 392 x 269
+      // by the ratio, its frame as drawn at 144: 6 on each side, 6 + 35 above), centred on the
+      // main form.
       {"main-form centre scales to the main form's monitor", poMainFormCenter, dmMainForm, true,
-       Rect(2300, 175, 2900, 625)},
-      {"screen centre of the main form's monitor", poScreenCenter, dmMainForm, true, Rect(2580, 375, 3180, 825)},
+       Rect(2300, 174, 2900, 625)},
+      {"screen centre of the main form's monitor", poScreenCenter, dmMainForm, true, Rect(2580, 374, 3180, 825)},
       {"owner centre without owner form falls back to the main form", poOwnerFormCenter, dmPrimary, false,
        Rect(0, 0, 400, 300)},
       {"default position at the work area's corner", poDefaultPosOnly, dmPrimary, false, Rect(8, 8, 408, 308)},
@@ -454,9 +456,10 @@ TEST_F(FormsTest, AChangeOfTheMonitorsDensityReLaysOutTheOpenScaledForms) {
     fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, APixelsPerInch}});
   };
   change(144);
-  // Its place stays; its size, its controls' places and sizes and the fonts grow by half.
+  // Its place stays; its inside, its controls' places and sizes and the fonts grow by half, its
+  // frame is drawn at 144 (6 on each side, 6 + 35 above).
   EXPECT_EQ(form->PixelsPerInch(), 144);
-  EXPECT_EQ(form->BoundsRect(), Rect(100, 50, 700, 500));
+  EXPECT_EQ(form->BoundsRect(), Rect(100, 50, 700, 501));
   EXPECT_EQ(edit->BoundsRect(), Rect(15, 30, 195, 62));
   EXPECT_EQ(edit->Font().Height(), static_cast<int>(std::lround(fontHeight * 1.5)));
   EXPECT_EQ(label->BoundsRect(), Rect(15, 75, 135, 98));

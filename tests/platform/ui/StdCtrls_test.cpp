@@ -451,6 +451,37 @@ TEST_F(StdCtrlsTest, ListBoxSelectionTopIndexAndOwnerDrawnRows) {
   EXPECT_EQ(drawn[1].second, Rect(0, 16, 100, 32));
 }
 
+// On a form scaled for a dense monitor the dropped list shows the box's face and rows scaled as
+// it is: at 96 the rows stay 16 pixels.
+TEST_F(StdCtrlsTest, TheDroppedListsRowsAndFaceFollowTheBoxsDensity) {
+  struct Case {
+    int ppi;
+    int row;
+    int face;
+  } cases[] = {{96, 16, -11}, {144, 24, -17}, {192, 32, -22}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppi);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, c.ppi}});
+    auto* form = new TForm(Application());
+    form->Font().SetHeight(-11);
+    auto* combo = new TComboBox(form);
+    combo->SetParent(form);
+    for (const char16_t* item : {u"Apple", u"Banana", u"Cherry"}) combo->AddItem(item);
+    form->Show();
+    ASSERT_EQ(form->PixelsPerInch(), c.ppi);
+    combo->SetFocus();
+    TKeyInjector::KeyStroke(VK_F4);
+    ASSERT_TRUE(combo->DroppedDown());
+    TComboBoxList* list = combo->ListWindow();
+    EXPECT_EQ(list->ItemHeight(), c.row);
+    EXPECT_EQ(list->Font().Height(), combo->Font().Height());
+    EXPECT_EQ(list->Font().Height(), c.face);
+    EXPECT_EQ(list->ClientHeight(), 3 * c.row);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+    delete form;
+  }
+}
+
 TEST_F(StdCtrlsTest, ComboBoxEditAndListPartsAndDropState) {
   TComboBox* combo = Focused<TComboBox>();
   for (const char16_t* item : {u"Apple", u"Banana", u"Cherry"}) combo->AddItem(item);

@@ -542,6 +542,9 @@ void X11DisplayTest::DensityChangeSettles() {
   const TRect edit = fEdit->BoundsRect();
   const int fontHeight = fEdit->Font().Height();
   const auto scaled = [](int AValue) { return static_cast<int>(std::lround(AValue * 1.5)); };
+  // The inside grows by the ratio, the frame is drawn at the new density.
+  const TRect frame96 = form->NonClientEdgesForDpi(96);
+  const TRect frame144 = form->NonClientEdgesForDpi(144);
 
   // The desktop's scale goes to 150 %, as a settings program writes it.
   const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t144\n";
@@ -549,8 +552,10 @@ void X11DisplayTest::DensityChangeSettles() {
                          static_cast<std::uint32_t>(resources.size()));
   const bool changed = PumpUntil([&] { return form->PixelsPerInch() == 144; });
   EXPECT_TRUE(changed);
-  EXPECT_EQ(form->BoundsRect(), Rect(bounds.Left, bounds.Top, bounds.Left + scaled(bounds.Width()),
-                                     bounds.Top + scaled(bounds.Height())));
+  EXPECT_EQ(form->BoundsRect(),
+            Rect(bounds.Left, bounds.Top,
+                 bounds.Left + scaled(bounds.Width() - frame96.Left - frame96.Right) + frame144.Left + frame144.Right,
+                 bounds.Top + scaled(bounds.Height() - frame96.Top - frame96.Bottom) + frame144.Top + frame144.Bottom));
   EXPECT_EQ(fEdit->BoundsRect(), Rect(scaled(edit.Left), scaled(edit.Top), scaled(edit.Right), scaled(edit.Bottom)));
   EXPECT_EQ(fEdit->Font().Height(), scaled(fontHeight));
   // The X window takes the new size, then nothing moves, and it shows what the kernel paints.
@@ -588,7 +593,11 @@ TEST_F(X11DisplayTest, AMonitorOfAnotherDensityReLaysOutAnOpenForm) {
   fUser->SetMonitor(0, 0, 0, 0);
   screenSize(screen->width_in_millimeters, screen->height_in_millimeters);
   EXPECT_TRUE(changed);
-  EXPECT_EQ(form->Width(), static_cast<int>(std::lround(bounds.Width() * 128 / 96.0)));
+  // The inside by the ratio, the frame as drawn at 128.
+  const TRect frame96 = form->NonClientEdgesForDpi(96);
+  const TRect frame128 = form->NonClientEdgesForDpi(128);
+  EXPECT_EQ(form->Width(), static_cast<int>(std::lround((bounds.Width() - frame96.Left - frame96.Right) * 128 / 96.0)) +
+                               frame128.Left + frame128.Right);
   EXPECT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 96; }));
   EXPECT_EQ(form->BoundsRect(), bounds);
 }
@@ -1468,8 +1477,12 @@ TEST_F(X11DisplayTest, ADialogIsCentredOnTheWorkAreaByItsScaledSize) {
                 },
                 [&] { return form->SetModalResult(mrOk), true; }});
     EXPECT_EQ(result, mrOk);
-    const int expectedWidth = 400 * ppi / 96;
-    const int expectedHeight = 240 * ppi / 96;
+    // The inside of 400 x 240 by the ratio, the frame as drawn at the density.
+    const TRect frame96 = form->NonClientEdgesForDpi(96);
+    const TRect frame = form->NonClientEdgesForDpi(ppi);
+    const auto scaled = [ppi](int AValue) { return static_cast<int>(std::lround(AValue * ppi / 96.0)); };
+    const int expectedWidth = scaled(400 - frame96.Left - frame96.Right) + frame.Left + frame.Right;
+    const int expectedHeight = scaled(240 - frame96.Top - frame96.Bottom) + frame.Top + frame.Bottom;
     EXPECT_EQ(form->PixelsPerInch(), ppi);
     EXPECT_EQ(form->BoundsRect(),
               Bounds((1024 - expectedWidth) / 2, 30 + (738 - expectedHeight) / 2, expectedWidth, expectedHeight));
