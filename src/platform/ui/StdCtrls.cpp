@@ -1638,6 +1638,13 @@ TRect TCustomComboBox::NonClientEdges() const {
   return WithClientEdge(TWinControl::NonClientEdges());
 }
 
+namespace {
+// The drop-down button is as wide as a scroll bar at the box's density, as the platform draws it.
+int ComboButtonWidth(TWinControl& ABox) {
+  return GetSystemMetricsForDpi(SM_CXVSCROLL, ABox.HandleAllocated() ? GetDpiForWindow(ABox.Handle()) : 96);
+}
+}  // namespace
+
 void TCustomComboBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
     case WM_NCPAINT:
@@ -1769,7 +1776,7 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
       bool onButton = false;
       if (AMessage.LParam != -1) {
         const TPoint at = ScreenToClient(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
-        onButton = at.X >= ClientWidth() - 17;
+        onButton = at.X >= ClientWidth() - ComboButtonWidth(*this);
       }
       if (HasOwnPopupMenu(*this) || !HasEditPart() || onButton || !HandleAllocated()) {
         TWinControl::Dispatch(AMessage);
@@ -1810,7 +1817,7 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
       TWinControl::Dispatch(AMessage);
       if (CanFocus() && !Focused()) SetFocus();
       const TPoint at = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
-      const bool onButton = at.X >= ClientWidth() - 17 && at.X < ClientWidth() && at.Y >= 0 && at.Y < ClientHeight();
+      const bool onButton = at.X >= ClientWidth() - ComboButtonWidth(*this) && at.X < ClientWidth() && at.Y >= 0 && at.Y < ClientHeight();
       if (onButton || !HasEditPart()) SetDroppedDown(!fDroppedDown);
       return;
     }
@@ -1884,7 +1891,8 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
   canvas.Brush().SetColor(Color());
   canvas.FillRect(ClientRect());
   // The drop-down button: a raised face with a small arrow.
-  const TRect button = Rect(ClientWidth() - 17, 0, ClientWidth(), ClientHeight());
+  const int buttonWidth = ComboButtonWidth(*this);
+  const TRect button = Rect(ClientWidth() - buttonWidth, 0, ClientWidth(), ClientHeight());
   canvas.Brush().SetColor(clBtnFace);
   canvas.FillRect(button);
   canvas.Pen().SetColor(clBtnShadow);
@@ -1895,7 +1903,8 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
   canvas.Brush().SetStyle(bsSolid);
   canvas.Brush().SetColor(clBtnText);
   canvas.Pen().SetColor(clBtnText);
-  canvas.Polygon({Point(cx - 3, cy - 1), Point(cx + 3, cy - 1), Point(cx, cy + 2)});
+  const int arrow = std::max(3, buttonWidth * 3 / 17);
+  canvas.Polygon({Point(cx - arrow, cy - 1), Point(cx + arrow, cy - 1), Point(cx, cy + arrow - 1)});
   canvas.Font().Assign(&Font());
   const TRect textRect = Rect(1, 1, button.Left - 1, ClientHeight() - 1);
   if (Focused() && !HasEditPart()) {

@@ -452,13 +452,15 @@ TEST_F(StdCtrlsTest, ListBoxSelectionTopIndexAndOwnerDrawnRows) {
 }
 
 // On a form scaled for a dense monitor the dropped list shows the box's face and rows scaled as
-// it is: at 96 the rows stay 16 pixels.
+// it is, and the drop-down button is as wide as a scroll bar there: at 96 the rows stay 16 pixels
+// and the button 17.
 TEST_F(StdCtrlsTest, TheDroppedListsRowsAndFaceFollowTheBoxsDensity) {
   struct Case {
     int ppi;
     int row;
     int face;
-  } cases[] = {{96, 16, -11}, {144, 24, -17}, {192, 32, -22}};
+    int button;
+  } cases[] = {{96, 16, -11, 17}, {144, 24, -17, 26}, {192, 32, -22, 34}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ppi);
     fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, c.ppi}});
@@ -477,6 +479,14 @@ TEST_F(StdCtrlsTest, TheDroppedListsRowsAndFaceFollowTheBoxsDensity) {
     EXPECT_EQ(list->Font().Height(), combo->Font().Height());
     EXPECT_EQ(list->Font().Height(), c.face);
     EXPECT_EQ(list->ClientHeight(), 3 * c.row);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+    ASSERT_FALSE(combo->DroppedDown());
+    // The button's left edge drops the list; the pixels just left of it are the edit part's.
+    const int middle = combo->ClientHeight() / 2;
+    TMouseInjector::Click(combo->ClientToScreen(Point(combo->ClientWidth() - c.button - 2, middle)));
+    EXPECT_FALSE(combo->DroppedDown());
+    TMouseInjector::Click(combo->ClientToScreen(Point(combo->ClientWidth() - c.button + 1, middle)));
+    EXPECT_TRUE(combo->DroppedDown());
     TKeyInjector::KeyStroke(VK_ESCAPE);
     delete form;
   }
