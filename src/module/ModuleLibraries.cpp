@@ -13,6 +13,11 @@
 //   the ELF destructors (which run after the exit handlers have destroyed the statics).
 // - Its state is atomics and plain pointers, made before any constructor runs and never destroyed:
 //   the wrapped __cxa_atexit reads it from the first static constructor on.
+// - A thread's thread-local objects are destroyed newest first, but the per-thread finalizers,
+//   which a thread's end runs, reach objects made after the hook that runs them was made (an
+//   optimised build then deleted the thread's wait-window manager twice at the exit). The wrapped
+//   __cxa_thread_atexit keeps the destructors in a list of the thread's own instead, so that the
+//   thread end runs before all of them.
 #include "module/ModuleLibraries.h"
 
 #include <unistd.h>
@@ -21,7 +26,9 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "app/KxAppStartup.h"
 #include "backend/KxBackendStartup.h"
@@ -49,6 +56,8 @@ extern "C" {
 extern void* __dso_handle;
 int __real___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso);
 int __wrap___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso);
+int __real___cxa_thread_atexit(void (*AProc)(void*), void* AObject, void* ADso);
+int __wrap___cxa_thread_atexit(void (*AProc)(void*), void* AObject, void* ADso);
 }
 
 namespace kx {
@@ -173,13 +182,67 @@ void RunExitEnd(void*) {
   RunEnd(end);
 }
 
+// A thread's thread-local destructors, oldest first. The pointer itself is trivially destroyed,
+// so it never joins the list.
+struct TThreadExit {
+  void (*Proc)(void*);
+  void* Object;
+};
+thread_local std::vector<TThreadExit>* tThreadExits = nullptr;
+std::atomic<void (*)()> gThreadEnd{nullptr};
+
+void RunThreadExits(void*) {
+  if (void (*end)() = gThreadEnd.load()) RunEnd(end);
+  // A destructor may make another thread-local: it joins the list and runs in turn.
+  while (std::vector<TThreadExit>* exits = tThreadExits) {
+    if (exits->empty()) {
+      tThreadExits = nullptr;
+      delete exits;
+      return;
+    }
+    const TThreadExit item = exits->back();
+    exits->pop_back();
+    item.Proc(item.Object);
+  }
+}
+
+// The calling thread's list, made and handed to the run time at its first use; nil when neither
+// can be had.
+std::vector<TThreadExit>* ThreadExits() {
+  if (tThreadExits != nullptr) return tThreadExits;
+  auto* exits = new (std::nothrow) std::vector<TThreadExit>;
+  if (exits == nullptr) return nullptr;
+  if (__real___cxa_thread_atexit(&RunThreadExits, nullptr, &__dso_handle) != 0) {
+    delete exits;
+    return nullptr;
+  }
+  tThreadExits = exits;
+  return exits;
+}
+
 }  // namespace
 
 std::span<const TModuleLibrary> ModuleLibraries() { return Libraries; }
 
 void SetModuleLibrariesExitEnd(void (*AEnd)()) { gExitEnd.store(AEnd); }
 
+void SetModuleLibrariesThreadEnd(void (*AEnd)()) { gThreadEnd.store(AEnd); }
+
+void WatchThreadEnd() { (void)ThreadExits(); }
+
 }  // namespace kx
+
+// Every thread-local destructor the link registers comes here (LINKER:--wrap=__cxa_thread_atexit).
+extern "C" int __wrap___cxa_thread_atexit(void (*AProc)(void*), void* AObject, void* ADso) {
+  if (std::vector<kx::TThreadExit>* exits = kx::ThreadExits()) {
+    try {
+      exits->push_back({AProc, AObject});
+      return 0;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return __real___cxa_thread_atexit(AProc, AObject, ADso);
+}
 
 // Every static destructor the link registers comes here first (LINKER:--wrap=__cxa_atexit).
 extern "C" int __wrap___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso) {

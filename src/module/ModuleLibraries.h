@@ -45,4 +45,14 @@ inline constexpr std::size_t ModuleDriverLibrary = 3;
 // comes at the process's exit.
 void SetModuleLibrariesExitEnd(void (*AEnd)());
 
+// What a thread's end runs before any of its thread-local objects of the program or module that
+// carries the list is destroyed (nullptr: nothing): the per-thread finalizers of the libraries
+// use those objects (a thread's wait-window manager stops its timer in the thread's message
+// queue). The link also wraps __cxa_thread_atexit: the destructors of the carrier's thread-locals
+// are kept in a list of the thread's own, run newest first after AEnd, from one destructor of the
+// C++ run time.
+void SetModuleLibrariesThreadEnd(void (*AEnd)());
+// Makes sure the calling thread runs the thread end, also when it makes no thread-local object.
+void WatchThreadEnd();
+
 }  // namespace kx

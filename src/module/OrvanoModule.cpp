@@ -25,8 +25,10 @@
 //   end, registered with the module's own handle, would run at the unload.)
 // - Each host thread that calls an export gets a thread-end hook: when that thread ends, the
 //   libraries' per-thread finalizers release what the calls made for it (format settings, its
-//   printer, the script context, its fonts); the thread-locals themselves (a log's buffers) and
-//   the thread's message queue go with the thread on their own. The module goes on.
+//   printer, the script context, its fonts, its wait-window manager), before any of the thread's
+//   thread-locals of the module is destroyed (module/ModuleLibraries keeps their destructors in
+//   order); the thread-locals themselves (a log's buffers) and the thread's message queue go with
+//   the thread after it. The module goes on.
 // - The window kernel's main thread is the host thread that started the module; when it has
 //   ended, the next thread that calls takes its place (AdoptMainThread), with its windows.
 // - Each library's start and end is written to the module's log as the name of its function
@@ -156,16 +158,19 @@ void OrvanoModuleFinalize() noexcept {
 }
 
 // A host thread's end: the libraries' per-thread finalizers release what the calls on it made for
-// it. Nothing once the module has ended (the finalizers went with it).
-struct THostThreadEnd {
-  ~THostThreadEnd() {
-    if (Ended.load()) return;
-    try {
-      kx::CallFinalizeProcs();
-    } catch (...) {
-    }
+// it, before any of its thread-locals of the module is destroyed (the finalizers use them).
+// Nothing once the module has ended (the finalizers went with it), nor for the framework's own
+// threads, which run them themselves.
+thread_local bool HostThread = false;
+
+void OrvanoHostThreadEnd() {
+  if (!HostThread || Ended.load()) return;
+  HostThread = false;
+  try {
+    kx::CallFinalizeProcs();
+  } catch (...) {
   }
-};
+}
 
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
@@ -215,11 +220,12 @@ void OrvanoModuleStart() noexcept {
 }
 
 // Before every export's work: the module starts at the first, and the calling thread gets its
-// thread-end hook (made before anything else of the module on that thread, so that it runs after
-// the thread's other thread-locals of the module are gone).
+// thread end.
 void OrvanoModuleEnter() noexcept {
-  static thread_local THostThreadEnd threadEnd;
-  (void)&threadEnd;
+  if (!HostThread) {
+    HostThread = true;
+    kx::WatchThreadEnd();
+  }
   std::lock_guard lock(StartLock);
   if (!Started) {
     Started = true;
@@ -231,7 +237,10 @@ void OrvanoModuleEnter() noexcept {
   if (!Ended.load()) kx::AdoptMainThread();
 }
 
-__attribute__((constructor)) void OrvanoModuleLoad() { kx::HBDModuleEnter = OrvanoModuleEnter; }
+__attribute__((constructor)) void OrvanoModuleLoad() {
+  kx::HBDModuleEnter = OrvanoModuleEnter;
+  kx::SetModuleLibrariesThreadEnd(&OrvanoHostThreadEnd);
+}
 
 }  // namespace
 

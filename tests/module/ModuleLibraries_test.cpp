@@ -99,5 +99,37 @@ TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics
       ::testing::ExitedWithCode(0), "");
 }
 
+// A thread's end runs before any of its thread-locals is destroyed, those made before it was asked
+// for and those made after alike, and a thread-local made by a destructor is destroyed too. The
+// flags are plain globals: a destructor's stores to its own members may be dropped by an optimiser.
+std::atomic<int> gDestroyed{0};
+std::atomic<int> gDestroyedAtTheEnd{-1};
+
+struct TThreadProbe {
+  int Tag = 0;
+  ~TThreadProbe() { ++gDestroyed; }
+};
+thread_local TThreadProbe tMadeFirst;
+thread_local TThreadProbe tMadeLast;
+thread_local TThreadProbe tMadeByADestructor;
+
+struct TMakesAnother {
+  ~TMakesAnother() { tMadeByADestructor.Tag = 3; }
+};
+thread_local TMakesAnother tMakesAnother;
+
+TEST(ModuleLibrariesThreadEnd, AThreadsEndRunsBeforeItsThreadLocalsGo) {
+  SetModuleLibrariesThreadEnd([] { gDestroyedAtTheEnd = gDestroyed.load(); });
+  std::thread([] {
+    tMadeFirst.Tag = 1;
+    tMakesAnother = {};
+    WatchThreadEnd();
+    tMadeLast.Tag = 2;
+  }).join();
+  SetModuleLibrariesThreadEnd(nullptr);
+  EXPECT_EQ(gDestroyedAtTheEnd.load(), 0);
+  EXPECT_EQ(gDestroyed.load(), 3);
+}
+
 }  // namespace
 }  // namespace kx
