@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/iTollanStyleManagerACe.h"
 #include "bizgrids/uKxDBGrid.h"
 #include "controls/ControlsTestSupport.h"
+#include "controls/uImageListACe.h"
 #include "core/KxCoreStartup.h"
 #include "fakes/ArrayDataSet.h"
 #include "fakes/FakeAppServices.h"
@@ -80,6 +82,15 @@ class BizGridTest : public ControlsTest {
     FinalizeKxDBGrid();
     FinalizeKxCore();
     ControlsTest::TearDown();
+  }
+
+  // The image-list registry ARegistry, started, and the style manager AManager in the fake
+  // application context, where the navigator's glyphs and the dialogs look for them.
+  void InstallImageListsAndStyles(const Ref<TKxImageListACe>& ARegistry, IKxTollanStyleManagerACe* AManager) {
+    fServices->context->RegisterExtension(IKxImageListACe::IID,
+                                          Ref<IInterface>(static_cast<IKxImageListACe*>(ARegistry.get())));
+    ARegistry->Init(Ref<IKxApplicationContext>(fServices->context.get()));
+    fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID, Ref<IInterface>(AManager));
   }
 
   Ref<IKxObjectSpace> GiveSpace(TObject*) { return fWithSpace ? Ref<IKxObjectSpace>(static_cast<IKxObjectSpace*>(fSpace.get())) : nullptr; }

@@ -142,11 +142,7 @@ class DialogsAtDensities : public BizGridTest {
     BizGridTest::SetUp();
     InitializeKxPersist();
     fRegistry = MakeRef<TKxImageListACe>();
-    fServices->context->RegisterExtension(IKxImageListACe::IID,
-                                          Ref<IInterface>(static_cast<IKxImageListACe*>(fRegistry.get())));
-    fRegistry->Init(Ref<IKxApplicationContext>(fServices->context.get()));
-    fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
-                                          Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+    InstallImageListsAndStyles(fRegistry, fManager.get());
     InitializeKxDialogs();
     InitializeKxBizGrids();
   }

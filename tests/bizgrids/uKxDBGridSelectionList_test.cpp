@@ -29,11 +29,7 @@ class KxDBGridSelectionList : public BizGridTest {
   void SetUp() override {
     BizGridTest::SetUp();
     fRegistry = MakeRef<TKxImageListACe>();
-    fServices->context->RegisterExtension(IKxImageListACe::IID,
-                                          Ref<IInterface>(static_cast<IKxImageListACe*>(fRegistry.get())));
-    fRegistry->Init(Ref<IKxApplicationContext>(fServices->context.get()));
-    fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
-                                          Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+    InstallImageListsAndStyles(fRegistry, fManager.get());
     InitializeKxDialogs();
     InitializeKxBizGrids();
   }

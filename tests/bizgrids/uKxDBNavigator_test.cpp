@@ -40,13 +40,9 @@ class NavigatorTest : public BizGridTest {
  protected:
   void SetUp() override {
     BizGridTest::SetUp();
-    fRegistry = MakeRef<TKxImageListACe>();
-    fServices->context->RegisterExtension(IKxImageListACe::IID,
-                                          Ref<IInterface>(static_cast<IKxImageListACe*>(fRegistry.get())));
-    fRegistry->Init(Ref<IKxApplicationContext>(fServices->context.get()));
     fManager->fColors[u"acl_LabelLinkDisabled"] = 0xA0A0A0;
-    fServices->context->RegisterExtension(IKxTollanStyleManagerACe::IID,
-                                          Ref<IInterface>(static_cast<IKxTollanStyleManagerACe*>(fManager.get())));
+    fRegistry = MakeRef<TKxImageListACe>();
+    InstallImageListsAndStyles(fRegistry, fManager.get());
     SetDialogs(fDialogs);
     fData.FieldDefs().Add(u"NAME", ftString, 20);
     fData.Open();

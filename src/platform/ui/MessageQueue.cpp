@@ -291,22 +291,19 @@ void AdoptMainThread() {
       const std::shared_ptr<TThreadQueue> old = std::exchange(record.Queue, own);
       std::scoped_lock queues(old->Lock, own->Lock);
       const HWND window = handle;
-      for (auto it = old->Posted.begin(); it != old->Posted.end();) {
-        if (it->hwnd != window) {
-          ++it;
-          continue;
+      // What is the window's moves along, in its order.
+      const auto take = [window](auto& AFrom, auto& ATo, auto AWindowOf) {
+        for (auto it = AFrom.begin(); it != AFrom.end();) {
+          if (AWindowOf(*it) != window) {
+            ++it;
+            continue;
+          }
+          ATo.push_back(*it);
+          it = AFrom.erase(it);
         }
-        own->Posted.push_back(*it);
-        it = old->Posted.erase(it);
-      }
-      for (auto it = old->Timers.begin(); it != old->Timers.end();) {
-        if (it->Window != window) {
-          ++it;
-          continue;
-        }
-        own->Timers.push_back(*it);
-        it = old->Timers.erase(it);
-      }
+      };
+      take(old->Posted, own->Posted, [](const auto& AMessage) { return AMessage.hwnd; });
+      take(old->Timers, own->Timers, [](const auto& ATimer) { return ATimer.Window; });
     }
     record.Thread = self;
   }

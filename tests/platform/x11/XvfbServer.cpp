@@ -260,7 +260,7 @@ void TXUser::SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, c
 }
 
 bool TXUser::SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm) {
-  const xcb_atom_t name = Atom("KX-TEST");
+  const xcb_atom_t name = Atom("KX-MONITOR");
   if (AWidth == 0) {
     auto error = Reply(xcb_request_check(fConnection, xcb_randr_delete_monitor_checked(fConnection, fScreen->root, name)));
     return !error;
