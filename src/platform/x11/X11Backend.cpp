@@ -668,6 +668,10 @@ void TX11Backend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
   if (window == nullptr) return;
   const bool resized = ABounds.Width() != window->Bounds.Width() || ABounds.Height() != window->Bounds.Height();
   window->Bounds = ABounds;
+  // The frame is the kernel's as it is now: a form whose density changed asks for its new size
+  // before it tells its new frame, and a client size asked for with the old frame's widths would
+  // reach the window manager before the right one.
+  if (!window->Params.Popup) window->Edges = fHost->FrameEdges(AWindow);
   // A window of a new size gets a new surface; the kernel's next paint fills it.
   if (resized) window->Context = fHost->CreateContext(ABounds.Width(), ABounds.Height());
   if (fLost) return;

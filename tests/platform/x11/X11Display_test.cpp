@@ -571,6 +571,11 @@ void X11DisplayTest::DensityChangeSettles() {
   EXPECT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 96; }));
   EXPECT_EQ(form->BoundsRect(), bounds);
   EXPECT_EQ(fEdit->BoundsRect(), edit);
+  // And stays so once the window manager has answered the resize back.
+  EXPECT_TRUE(PumpUntil(AtClientSize(*form)));
+  TSettleWatch back;
+  EXPECT_TRUE(PumpUntil(Settled(*form, back)));
+  EXPECT_EQ(form->BoundsRect(), bounds);
 }
 
 TEST_F(X11DisplayTest, AMonitorOfAnotherDensityReLaysOutAnOpenForm) {
