@@ -4,7 +4,8 @@
 
 namespace kx {
 
-void (*HBDModuleEnter)() = nullptr;
+bool (*HBDModuleEnter)() = nullptr;
+void (*HBDModuleLeave)() = nullptr;
 
 }  // namespace kx
 
@@ -12,17 +13,40 @@ namespace {
 
 using kx::HBDriver;
 
+// One export's call in the module, from its entry to its answer.
+class TModuleCall {
+ public:
+  TModuleCall() noexcept {
+    if (kx::HBDModuleEnter == nullptr) return;
+    fEntered = kx::HBDModuleEnter();
+    fLeave = fEntered && kx::HBDModuleLeave != nullptr;
+  }
+  ~TModuleCall() {
+    if (fLeave) kx::HBDModuleLeave();
+  }
+  TModuleCall(const TModuleCall&) = delete;
+  TModuleCall& operator=(const TModuleCall&) = delete;
+  // False once the module's end has begun: nothing of the module may be touched.
+  bool Entered() const { return fEntered; }
+
+ private:
+  bool fEntered = true;
+  bool fLeave = false;
+};
+
 // The driver, or an exception when the module has none (its start failed).
 kx::TKxCustomHBDriver& Driver() {
-  if (kx::HBDModuleEnter != nullptr) kx::HBDModuleEnter();
   kx::TKxCustomHBDriver* driver = HBDriver();
   if (driver == nullptr) throw kx::EInvalidOperation(u"The driver object does not exist.");
   return *driver;
 }
 
-// Runs AOperation and answers its result, or 0 for anything raised.
+// Runs AOperation as a call in the module and answers its result, or 0 for anything raised and
+// when the module's end has begun.
 template <typename TOperation>
 std::int32_t Guarded(TOperation AOperation) noexcept {
+  const TModuleCall call;
+  if (!call.Entered()) return 0;
   try {
     return AOperation();
   } catch (...) {
@@ -37,6 +61,8 @@ KX_HBD_EXPORT std::int32_t GetDriverName(char16_t* Buffer, std::int32_t BufferSi
 }
 
 KX_HBD_EXPORT TKxHBDGuid GetDriverID() {
+  const TModuleCall call;
+  if (!call.Entered()) return kx::ToHBDGuid(kx::TGUID{});
   try {
     return kx::ToHBDGuid(Driver().GetDriverID());
   } catch (...) {

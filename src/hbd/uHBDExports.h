@@ -1,7 +1,8 @@
 // The module's 13 exported functions, as the host calls them: plain C functions over UTF-16
 // strings, byte buffers with signed 32-bit sizes and a 16-byte GUID record returned by value.
 // Each is a thin shell around one operation of the module's driver: no exception leaves it, and
-// any failure answers 0 (the zero GUID for GetDriverID). The type names below are what a host
+// any failure answers 0 (the zero GUID for GetDriverID), as does a call made while the module's end
+// at the process's exit runs or after it. The type names below are what a host
 // (tools/hbd-host, the tests) looks the functions up as.
 #pragma once
 
@@ -50,10 +51,14 @@ inline TKxHBDGuid ToHBDGuid(const TGUID& AGuid) {
   return result;
 }
 
-// Run by every export before it does its work: the module's start at the first, and the calling
-// thread's thread-end hook (module/OrvanoModule). None where the driver is started otherwise (a
-// test that links the exports).
-extern void (*HBDModuleEnter)();
+// Run by every export before it does its work: the call counts as in flight (the module's end at
+// the process's exit waits for it), the module's start at the first, and the calling thread's
+// thread-end hook (module/OrvanoModule). False once the module's end has begun: the export then
+// answers 0 (the zero GUID) without touching the module, and HBDModuleLeave is not run. None
+// where the driver is started otherwise (a test that links the exports).
+extern bool (*HBDModuleEnter)();
+// Run by every export that HBDModuleEnter let in when it leaves, whatever it answers.
+extern void (*HBDModuleLeave)();
 
 // The exports as function pointers, for hosts that load the module with dlopen.
 struct THBDExports {

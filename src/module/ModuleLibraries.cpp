@@ -18,9 +18,25 @@
 //   optimised build then deleted the thread's wait-window manager twice at the exit). The wrapped
 //   __cxa_thread_atexit keeps the destructors in a list of the thread's own instead, so that the
 //   thread end runs before all of them.
+// - The calls in flight are one atomic counter, with the mark that the exit's end has begun in
+//   its top bit: a call's entry and its leaving are one atomic addition each, and a call that
+//   comes after the mark sees it in the same addition. Only a call that leaves after the mark
+//   wakes the waiting end (a plain C mutex and condition, never destroyed).
+// - The exiting thread's own calls (exit() from within a call) are counted in a thread-local
+//   counter, which the exit handler reads on that thread: the end does not wait for them (they
+//   never come back), and it leaves the libraries as they are, for those calls may hold the locks
+//   the libraries' ends would take.
+// - When the libraries are left as they are, the statics of the carrier are too: the calls still
+//   running use them. Every static destructor the link registers is registered as a small record
+//   that the exit runs only while the libraries were not left.
 #include "module/ModuleLibraries.h"
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <array>
 #include <atomic>
@@ -118,6 +134,48 @@ std::atomic<bool> gExitEndRun{false};
 // The process that started the first library: a child forked from it has none of its threads.
 std::atomic<pid_t> gStartingProcess{0};
 std::atomic<void (*)()> gExitEnd{nullptr};
+std::atomic<void (*)(std::size_t, bool)> gExitLeft{nullptr};
+
+// The calls in flight, and above them the mark that the exit's end has begun.
+constexpr std::uint32_t kExitBegun = 0x80000000u;
+std::atomic<std::uint32_t> gCalls{0};
+// The calling thread's own calls in flight.
+thread_local std::uint32_t tCalls = 0;
+// What the end waits on for the calls to leave.
+pthread_mutex_t gCallsLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gCallsLeft = PTHREAD_COND_INITIALIZER;
+// The end found calls still running and left the libraries and the statics as they are.
+std::atomic<bool> gLeftAsTheyAre{false};
+
+void LeaveCall() noexcept {
+  if ((gCalls.fetch_sub(1) & kExitBegun) == 0) return;
+  ::pthread_mutex_lock(&gCallsLock);
+  ::pthread_cond_broadcast(&gCallsLeft);
+  ::pthread_mutex_unlock(&gCallsLock);
+}
+
+// Waits until no call but the exiting thread's own (AOwn) is in flight, at most
+// ModuleLibrariesExitWait; answers the calls in flight then, the exiting thread's included.
+std::uint32_t WaitForCalls(std::uint32_t AOwn) noexcept {
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(ModuleLibrariesExitWait).count();
+  deadline.tv_sec += static_cast<time_t>(wait / 1000000000);
+  deadline.tv_nsec += static_cast<long>(wait % 1000000000);
+  if (deadline.tv_nsec >= 1000000000) {
+    ++deadline.tv_sec;
+    deadline.tv_nsec -= 1000000000;
+  }
+  ::pthread_mutex_lock(&gCallsLock);
+  std::uint32_t running = gCalls.load() & ~kExitBegun;
+  while (running > AOwn) {
+    const int waited = ::pthread_cond_clockwait(&gCallsLeft, &gCallsLock, CLOCK_MONOTONIC, &deadline);
+    running = gCalls.load() & ~kExitBegun;
+    if (waited == ETIMEDOUT) break;
+  }
+  ::pthread_mutex_unlock(&gCallsLock);
+  return running;
+}
 
 void RunExitEnd(void*);
 
@@ -165,21 +223,54 @@ void RunEnd(void (*AEnd)()) noexcept {
   }
 }
 
-void RunExitEnd(void*) {
-  if (gStartedCount.load() == 0 || gStartingProcess.load() != ::getpid() || gExitEndRun.exchange(true)) return;
-  gArmed.store(false);
-  void (*end)() = gExitEnd.load();
-  if (end == nullptr) end = &EndStartedLibraries;
-  // A thread of its own: the exiting thread's thread-locals (a log's buffers, the exception
-  // record) are destroyed already, and the end must not use them or make them again.
+// Runs AStep on a thread of its own: the exiting thread's thread-locals (a log's buffers, the
+// exception record) are destroyed already, and the end must not use them or make them again.
+template <typename TStep>
+void RunOnThreadOfItsOwn(TStep AStep) noexcept {
   try {
-    std::thread thread(&RunEnd, end);
+    std::thread thread(AStep);
     thread.join();
     return;
   } catch (const std::exception&) {
-    // No thread to be had: the exiting thread ends the libraries after all.
+    // No thread to be had: the exiting thread runs it after all.
   }
-  RunEnd(end);
+  AStep();
+}
+
+void RunExitEnd(void*) {
+  if (gStartedCount.load() == 0 || gStartingProcess.load() != ::getpid() || gExitEndRun.exchange(true)) return;
+  gArmed.store(false);
+  // From here on no call enters; those in flight are waited for.
+  const std::uint32_t own = tCalls;
+  gCalls.fetch_or(kExitBegun);
+  if (const std::uint32_t running = WaitForCalls(own); running > 0) {
+    gLeftAsTheyAre.store(true);
+    if (void (*left)(std::size_t, bool) = gExitLeft.load())
+      RunOnThreadOfItsOwn([=] {
+        try {
+          left(running, own > 0);
+        } catch (...) {
+        }
+      });
+    return;
+  }
+  void (*end)() = gExitEnd.load();
+  if (end == nullptr) end = &EndStartedLibraries;
+  RunOnThreadOfItsOwn([end] { RunEnd(end); });
+}
+
+// A static destructor of the carrier, run at the exit unless the libraries were left as they are.
+struct TStaticExit {
+  void (*Proc)(void*);
+  void* Argument;
+};
+
+void RunStaticExit(void* AItem) {
+  auto* item = static_cast<TStaticExit*>(AItem);
+  if (gLeftAsTheyAre.load()) return;
+  const TStaticExit record = *item;
+  delete item;
+  record.Proc(record.Argument);
 }
 
 // A thread's thread-local destructors, oldest first. The pointer itself is trivially destroyed,
@@ -192,7 +283,11 @@ thread_local std::vector<TThreadExit>* tThreadExits = nullptr;
 std::atomic<void (*)()> gThreadEnd{nullptr};
 
 void RunThreadExits(void*) {
-  if (void (*end)() = gThreadEnd.load()) RunEnd(end);
+  // As a call: not while the thread is inside one, nor once the exit's end has begun.
+  if (void (*end)() = gThreadEnd.load(); end != nullptr && tCalls == 0 && EnterModuleLibraries()) {
+    RunEnd(end);
+    LeaveModuleLibraries();
+  }
   // A destructor may make another thread-local: it joins the list and runs in turn.
   while (std::vector<TThreadExit>* exits = tThreadExits) {
     if (exits->empty()) {
@@ -224,7 +319,23 @@ std::vector<TThreadExit>* ThreadExits() {
 
 std::span<const TModuleLibrary> ModuleLibraries() { return Libraries; }
 
+bool EnterModuleLibraries() noexcept {
+  if ((gCalls.fetch_add(1) & kExitBegun) != 0) {
+    LeaveCall();
+    return false;
+  }
+  ++tCalls;
+  return true;
+}
+
+void LeaveModuleLibraries() noexcept {
+  --tCalls;
+  LeaveCall();
+}
+
 void SetModuleLibrariesExitEnd(void (*AEnd)()) { gExitEnd.store(AEnd); }
+
+void SetModuleLibrariesExitLeft(void (*ALeft)(std::size_t, bool)) { gExitLeft.store(ALeft); }
 
 void SetModuleLibrariesThreadEnd(void (*AEnd)()) { gThreadEnd.store(AEnd); }
 
@@ -244,9 +355,16 @@ extern "C" int __wrap___cxa_thread_atexit(void (*AProc)(void*), void* AObject, v
   return __real___cxa_thread_atexit(AProc, AObject, ADso);
 }
 
-// Every static destructor the link registers comes here first (LINKER:--wrap=__cxa_atexit).
+// Every static destructor the link registers comes here first (LINKER:--wrap=__cxa_atexit). It
+// is registered as a record the exit runs only while the libraries were not left as they are (or
+// as itself when no record can be had).
 extern "C" int __wrap___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso) {
-  const int result = __real___cxa_atexit(AProc, AArgument, ADso);
+  int result = -1;
+  if (auto* item = new (std::nothrow) kx::TStaticExit{AProc, AArgument}) {
+    result = __real___cxa_atexit(&kx::RunStaticExit, item, ADso);
+    if (result != 0) delete item;
+  }
+  if (result != 0) result = __real___cxa_atexit(AProc, AArgument, ADso);
   if (result == 0 && kx::gArmed.load()) kx::RegisterExitEnd();
   return result;
 }

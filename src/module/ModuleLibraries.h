@@ -6,8 +6,21 @@
 // The list keeps which of its libraries are started: an entry's end does nothing for a library
 // that is not, and the libraries still started when the process exits are ended then, whether the
 // program ended them or not (see SetModuleLibrariesExitEnd).
+//
+// The exit's end never ends what a call in flight uses. A program's thread that calls into the
+// started libraries (the module's exports, each call of a host's) says so (EnterModuleLibraries,
+// LeaveModuleLibraries); on Linux exit() leaves the process's other threads running, so such a
+// call may still be running when the exit's end begins. The end first marks itself begun (from
+// then on no call enters), then waits for the calls in flight to leave, at most
+// ModuleLibrariesExitWait. When they have left it ends the libraries as it always did; when one
+// is still running, or the exiting thread itself is inside a call (exit() from within one), it
+// leaves the libraries and the statics of the carrier as they are, for the process's exit gives
+// everything back, and runs the notice SetModuleLibrariesExitLeft names instead.
+// quick_exit and _exit run no exit handler: the libraries stay as they are, and running calls
+// simply stop with the process.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <span>
 
@@ -26,6 +39,20 @@ struct TModuleLibrary {
 };
 
 std::span<const TModuleLibrary> ModuleLibraries();
+
+// How long the exit's end waits for the calls in flight. A host's call does its own work (an order
+// of ten megabytes written, a statement of as many read) well within a second, so a call still
+// running after a few is one that waits for something outside it: a command configured around a
+// transfer, or a user at a dialog on a desktop. The host's exit must not hang on those for long
+// (a session's end would kill it), and the process's exit gives back all they hold.
+inline constexpr std::chrono::milliseconds ModuleLibrariesExitWait{3000};
+
+// A call into the started libraries begins: false once the exit's end has begun, and the caller
+// then answers without touching any library (and calls no LeaveModuleLibraries). Cheap: one
+// atomic counter, and a thread-local one for the exiting thread's own calls.
+bool EnterModuleLibraries() noexcept;
+// The call EnterModuleLibraries let in has left.
+void LeaveModuleLibraries() noexcept;
 // The library that makes logs: the module's log lives from its start to its end.
 inline constexpr std::size_t ModuleLogLibrary = 2;
 // The driver's library: the driver exists once it has started.
@@ -44,11 +71,18 @@ inline constexpr std::size_t ModuleDriverLibrary = 3;
 // would run the end as the exit does. The module is linked nodelete and never unmapped, so its end
 // comes at the process's exit.
 void SetModuleLibrariesExitEnd(void (*AEnd)());
+// What the exit runs instead of the end when calls are still in flight after the wait (nullptr:
+// nothing): ARunning calls, AExitingThreadInside when the exiting thread is inside one of them.
+// It runs on a thread of its own, like the end, while those calls go on; from then on no static
+// of the carrier is destroyed.
+void SetModuleLibrariesExitLeft(void (*ALeft)(std::size_t ARunning, bool AExitingThreadInside));
 
 // What a thread's end runs before any of its thread-local objects of the program or module that
 // carries the list is destroyed (nullptr: nothing): the per-thread finalizers of the libraries
 // use those objects (a thread's wait-window manager stops its timer in the thread's message
-// queue). The link also wraps __cxa_thread_atexit: the destructors of the carrier's thread-locals
+// queue). It runs as a call into the libraries: not once the exit's end has begun (that end, or
+// the process's exit, takes care of what the thread made), nor on a thread that ends (or exits
+// the process) from inside a call. The link also wraps __cxa_thread_atexit: the destructors of the carrier's thread-locals
 // are kept in a list of the thread's own, run newest first after AEnd, from one destructor of the
 // C++ run time.
 void SetModuleLibrariesThreadEnd(void (*AEnd)());

@@ -14,10 +14,18 @@
 //   properties and the received data stay until the host replaces them.
 // - The end is the start list's end at the process's exit (module/ModuleLibraries): once, before
 //   any static of the module is destroyed, on a thread of its own (the exiting thread's
-//   thread-locals are destroyed first), never waiting for a host thread. It detaches the project,
-//   ends the libraries in reverse (each library's end joins the threads it made) and writes the
-//   same lines as the start. An export called after it (from another exit handler) answers 0 and
-//   does not start the module again.
+//   thread-locals are destroyed first). It detaches the project, ends the libraries in reverse
+//   (each library's end joins the threads it made) and writes the same lines as the start.
+// - Every export's call is a call into the list's libraries (EnterModuleLibraries): on Linux a
+//   host's exit() leaves its other threads running, and the end must not free what an export on
+//   one of them still uses. From the moment the end begins an export answers 0 (the zero GUID)
+//   without touching the module, also from another exit handler, and does not start the module
+//   again; the exports already inside are waited for, at most ModuleLibrariesExitWait. Where one
+//   is still running then (a command around a transfer, a dialog waiting for its user on a
+//   desktop), or the exiting thread itself is inside an export, the module stays as it is (the
+//   process's exit gives everything back) and its log says so in one line instead of the end's.
+//   An order being written is then whole or absent (it is written without a name and linked in
+//   whole), and a statement is handed to the host by GetReceivedData whole or not at all.
 // - What `-z nodelete` means for the end: once loaded the module stays mapped (its libraries keep
 //   registries that are never destroyed, and the shared libraries below it, glib and Pango, keep
 //   what it handed them), so the host's dlclose neither unmaps nor ends it, and a later dlopen
@@ -74,6 +82,8 @@ using kx::StringView;
 
 constexpr StringView SModuleLogName = kx::SHbdSAProjectName;
 constexpr StringView SModuleStepFailed = u"Nastala chyba (%s)\r\n%s";
+constexpr StringView SModuleLeftAsItIs = u"The end at the exit leaves the module as it is: %s export call(s) still running";
+constexpr StringView SModuleLeftInExitingThread = u", one of them on the exiting thread";
 
 // Plain pointers, for the same reason as the driver's: nothing here may be destroyed by an exit
 // handler before the module's end has used it.
@@ -157,6 +167,16 @@ void OrvanoModuleFinalize() noexcept {
   DropPendingLines();
 }
 
+// The end's notice when exports are still running after the wait: the module stays as it is.
+void OrvanoModuleLeftAsItIs(std::size_t ARunning, bool AExitingThreadInside) {
+  Ended.store(true);
+  Guarded([&] {
+    String text = kx::Format(SModuleLeftAsItIs, {kx::IntToStr(static_cast<std::int64_t>(ARunning))});
+    if (AExitingThreadInside) text += SModuleLeftInExitingThread;
+    WriteLine(kx::llWarning, text);
+  });
+}
+
 // A host thread's end: the libraries' per-thread finalizers release what the calls on it made for
 // it, before any of its thread-locals of the module is destroyed (the finalizers use them).
 // Nothing once the module has ended (the finalizers went with it), nor for the framework's own
@@ -199,6 +219,7 @@ void MapModuleCode() noexcept {
 void OrvanoModuleStart() noexcept {
   MapModuleCode();
   kx::SetModuleLibrariesExitEnd(&OrvanoModuleFinalize);
+  kx::SetModuleLibrariesExitLeft(&OrvanoModuleLeftAsItIs);
   const auto libraries = kx::ModuleLibraries();
   for (std::size_t i = 0; i < libraries.size(); ++i) {
     const kx::TModuleLibrary& library = libraries[i];
@@ -219,9 +240,10 @@ void OrvanoModuleStart() noexcept {
   }
 }
 
-// Before every export's work: the module starts at the first, and the calling thread gets its
-// thread end.
-void OrvanoModuleEnter() noexcept {
+// Before every export's work: the call counts as in flight (false once the end has begun), the
+// module starts at the first, and the calling thread gets its thread end.
+bool OrvanoModuleEnter() noexcept {
+  if (!kx::EnterModuleLibraries()) return false;
   if (!HostThread) {
     HostThread = true;
     kx::WatchThreadEnd();
@@ -230,15 +252,19 @@ void OrvanoModuleEnter() noexcept {
   if (!Started) {
     Started = true;
     OrvanoModuleStart();
-    return;
+    return true;
   }
   // The window kernel's main thread is the one that started the module; once it has ended, the
   // calling thread takes its place, so that the dialogs still show.
   if (!Ended.load()) kx::AdoptMainThread();
+  return true;
 }
+
+void OrvanoModuleLeave() noexcept { kx::LeaveModuleLibraries(); }
 
 __attribute__((constructor)) void OrvanoModuleLoad() {
   kx::HBDModuleEnter = OrvanoModuleEnter;
+  kx::HBDModuleLeave = OrvanoModuleLeave;
   kx::SetModuleLibrariesThreadEnd(&OrvanoHostThreadEnd);
 }
 

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "core/KxAppServices.h"
 #include "app/System.Threading.kx.h"
 #include "module/ModuleLibraries.h"
 
@@ -97,6 +99,110 @@ TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A call into the libraries on another thread when the program exits: the end begins (no call
+// enters from then on), waits for the call to leave and only then ends the libraries, which the
+// call used until it left. The program's status is its own.
+std::atomic<bool> gRefused{false};
+std::atomic<bool> gCallLeft{false};
+
+TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
+  EXPECT_EXIT(
+      {
+        SetModuleLibrariesExitEnd([] {
+          if (!gRefused.load() || !gCallLeft.load()) std::_Exit(5);
+          const auto libraries = ModuleLibraries();
+          for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
+        });
+        StartLibraries();
+        std::atomic<bool> inside{false};
+        std::thread([&] {
+          if (!EnterModuleLibraries()) std::_Exit(6);
+          inside = true;
+          // Another thread's calls are refused once the end has begun; this one goes on.
+          std::thread([] {
+            while (EnterModuleLibraries()) LeaveModuleLibraries();
+            gRefused = true;
+          }).join();
+          std::atomic<bool> ran{false};
+          TThreadPool::Default()->QueueWorkItem([&] { ran = true; });
+          while (!ran.load()) std::this_thread::yield();
+          gCallLeft = true;
+          LeaveModuleLibraries();
+        }).detach();
+        while (!inside.load()) std::this_thread::yield();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+// A call that does not leave within the wait, and exit() from within a call: the end leaves the
+// libraries and the program's statics as they are (the call still reads them) and runs the notice
+// instead, on another thread; the exiting thread is not waited for. The program's status is its
+// own. The check that the notice ran is an exit handler registered before the start (on_exit: the
+// link's wrapper sees neither it nor what it registers), so it runs after the end's.
+std::atomic<int> gLeftRunning{-1};
+std::atomic<int> gLeftInExitingThread{-1};
+int gExpectedInExitingThread = 0;
+const std::vector<int>* gStaticRead = nullptr;
+
+struct TDestroyedAfterAll {
+  int Status;
+  ~TDestroyedAfterAll() { std::_Exit(Status); }
+};
+
+void StartExpectingTheLibrariesLeft(bool AExitingThreadInside) {
+  gExitingThread = std::this_thread::get_id();
+  gExpectedInExitingThread = AExitingThreadInside ? 1 : 0;
+  SetModuleLibrariesExitEnd([] { std::_Exit(7); });
+  SetModuleLibrariesExitLeft([](std::size_t ARunning, bool AExitingThreadInside) {
+    if (std::this_thread::get_id() == gExitingThread) std::_Exit(12);
+    gLeftRunning = static_cast<int>(ARunning);
+    gLeftInExitingThread = AExitingThreadInside ? 1 : 0;
+  });
+  ::on_exit(
+      [](int, void*) {
+        if (gLeftRunning.load() != 1) std::_Exit(8);
+        if (gLeftInExitingThread.load() != gExpectedInExitingThread) std::_Exit(9);
+      },
+      nullptr);
+  StartLibraries();
+  static const std::vector<int> read(4096, 1);
+  gStaticRead = &read;
+  static TDestroyedAfterAll destroyed{10};
+  (void)&destroyed;
+}
+
+TEST_F(ModuleLibrariesExit, ACallStillRunningAfterTheWaitLeavesEverythingAsItIs) {
+  EXPECT_EXIT(
+      {
+        StartExpectingTheLibrariesLeft(false);
+        std::atomic<bool> inside{false};
+        std::thread([&] {
+          if (!EnterModuleLibraries()) std::_Exit(6);
+          inside = true;
+          // Never leaves: reads a static and the application context until the process is gone.
+          for (;;) {
+            long sum = 0;
+            for (int value : *gStaticRead) sum += value;
+            if (sum != 4096 || ApplicationContext() == nullptr) std::_Exit(11);
+          }
+        }).detach();
+        while (!inside.load()) std::this_thread::yield();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(ModuleLibrariesExit, ExitFromWithinACallDoesNotWaitForItself) {
+  EXPECT_EXIT(
+      {
+        StartExpectingTheLibrariesLeft(true);
+        if (!EnterModuleLibraries()) std::_Exit(6);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 // A thread's end runs before any of its thread-locals is destroyed, those made before it was asked
