@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <atomic>
+#include <chrono>
 
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDExports.h"
@@ -751,6 +753,181 @@ TEST_F(OrvanoVisual, EditedSettingsComeBackInTheBlobAndEscapeKeepsIt) {
     EXPECT_NE(std::string::npos, texts.find("TKxOrvanoPropertiesDialog: Orvano - nastavenie parametrov\n")) << texts;
     EXPECT_NE(std::string::npos, texts.find("*TKxEdit: fetch %2\n")) << texts;
   });
+}
+
+// A host that ends its process while a thread of its own is inside an export that takes time: the
+// thread loads the module, calls the export over and over, and the main thread ends the process
+// at a moment spread over one call's span. The process ends with the host's status every time: a
+// crash or a sanitizer's report shows as another. exit() lets the running call finish, then the
+// module ends as always (its log shows every end); an export called after the end answers 0 (an
+// exit handler the host registered before the module started calls them), and so does one the
+// thread calls while the end waits. quick_exit and _exit run nothing of the module. An order the
+// process ended during is whole in the export folder or not there at all, and a statement is
+// handed to the host whole or not at all.
+enum class THostEnd { Exit, QuickExit, UnderscoreExit };
+enum class TLongExport { Send, Receive, Edit };
+
+// The payment order and the statement: a few hundred kilobytes each.
+std::string LargeOrder() {
+  std::string order = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Orders>";
+  for (int i = 0; order.size() < 300000; ++i)
+    order += "<Order n=\"" + std::to_string(i) + "\"><Amount>" + std::to_string(i) + ".50</Amount><Text>Platba č. " +
+             std::to_string(i) + "</Text></Order>";
+  return order + "</Orders>";
+}
+
+std::string LargeStatement() {
+  std::string statement = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Statement>";
+  for (int i = 0; statement.size() < 300000; ++i) statement += "<Line n=\"" + std::to_string(i) + "\">Platba</Line>";
+  return statement + "</Statement>";
+}
+
+THBDExports gExitingHost;
+std::atomic<bool> gHostEnding{false};
+
+// Runs at the exit after the module's end: every export answers 0 without touching the module.
+void ExportsAnswerZeroAfterTheEnd() {
+  char16_t name[100] = {};
+  std::uint8_t buffer[16] = {};
+  const bool zero = gExitingHost.GetDriverName(name, 100) == 0 && gExitingHost.GetPropertiesSize() == 0 &&
+                    gExitingHost.GetPropertiesData(buffer, 16) == 0 && gExitingHost.SendPaymentOrder("<a/>", 4) == 0 &&
+                    gExitingHost.ReceiveBankStatement() == 0 && gExitingHost.GetReceivedData(buffer, 16) == 0 &&
+                    gExitingHost.EditProperties(0) == 0 && gExitingHost.SetExtraProperty(u"A", u"B") == 0 &&
+                    gExitingHost.InitDriverProperties(nullptr, 0) == 0 && ToGUID(gExitingHost.GetDriverID()) == TGUID{};
+  if (!zero) std::_Exit(4);
+}
+
+// The host's process: see above. AMoment of AMoments: how far into a call the process ends.
+[[noreturn]] void HostEndsInsideAnExport(const std::filesystem::path& ADir, TLongExport AExport, THostEnd AEnd,
+                                         int AMoment, int AMoments) {
+  if (AEnd == THostEnd::Exit) std::atexit(&ExportsAnswerZeroAfterTheEnd);
+  static std::atomic<std::int64_t> span{-1};
+  const std::string module = (ADir / "module" / "Orvano.hbd").string();
+  InitializeKxCore();
+  InitializeKxPersist();
+  const TBytes settings = Settings({{u"ExportPath", SettingPath(ADir / "out")}, {u"ImportPath", SettingPath(ADir / "in")}});
+  FinalizeKxPersist();
+  FinalizeKxCore();
+  std::thread([&ADir, module, settings, AExport] {
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr || !LoadHBDExports(handle, gExitingHost)) std::_Exit(5);
+    THBDExports& hbd = gExitingHost;
+    hbd.InitDriverProperties(settings.data(), static_cast<std::int32_t>(settings.size()));
+    hbd.SetExtraProperty(u"RunVisual", AExport == TLongExport::Edit ? u"A" : u"N");
+    hbd.SetExtraProperty(u"FileNaming", u"1");
+    hbd.SetExtraProperty(u"ImportFile", SettingPath(ADir / "in" / "statement.xml").c_str());
+    const std::string order = LargeOrder();
+    std::vector<char16_t> received;
+    const auto call = [&] {
+      std::int32_t answer = 0;
+      switch (AExport) {
+        case TLongExport::Send:
+          answer = hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));
+          break;
+        case TLongExport::Receive:
+          if (const std::int32_t size = hbd.ReceiveBankStatement(); size > 0) {
+            received.assign(static_cast<std::size_t>(size) / 2, u'\0');
+            answer = hbd.GetReceivedData(received.data(), size);
+            const std::u16string_view text(received.data(), received.size());
+            // Whole or nothing: never a part of the statement.
+            if (answer != 0 && (answer != size || text.find(u"</Statement>", text.size() - 40) == text.npos))
+              std::_Exit(6);
+          }
+          break;
+        case TLongExport::Edit:
+          answer = hbd.EditProperties(0);
+          break;
+      }
+      // Only the module's end answers 0 here.
+      if (answer == 0 && !gHostEnding.load()) std::_Exit(7);
+      return answer;
+    };
+    call();
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    for (;;)
+      if (call() == 0) std::this_thread::yield();
+  }).detach();
+  while (span.load() < 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::microseconds(span.load() * AMoment / AMoments));
+  gHostEnding = true;
+  constexpr int status = 3;
+  switch (AEnd) {
+    case THostEnd::Exit:
+      std::exit(status);
+    case THostEnd::QuickExit:
+      std::quick_exit(status);
+    case THostEnd::UnderscoreExit:
+      ::_exit(status);
+  }
+  std::abort();
+}
+
+TEST(OrvanoModuleExit, AHostEndsWhileItsThreadIsInsideAnExport) {
+  struct TCase {
+    TLongExport Export;
+    THostEnd End;
+    int Moments;
+  } cases[] = {{TLongExport::Send, THostEnd::Exit, 6},          {TLongExport::Send, THostEnd::QuickExit, 3},
+               {TLongExport::Send, THostEnd::UnderscoreExit, 3}, {TLongExport::Receive, THostEnd::Exit, 6},
+               {TLongExport::Edit, THostEnd::Exit, 6}};
+  TSharedDir shared("kx_OrvanoExitInFlight");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The host's offscreen display, where the properties dialog answers as cancelled at once.
+  ::setenv("KESTREL_DISPLAY", "offscreen", 1);
+  ::unsetenv("KESTREL_OFFSCREEN_SCRIPT");
+  const std::string order = LargeOrder();
+  std::vector<std::string> expected;
+  for (const std::string& library : LibrariesInBuildingOrder) expected.push_back("Initialize" + library);
+  for (auto library = LibrariesInBuildingOrder.rbegin(); library != LibrariesInBuildingOrder.rend(); ++library)
+    expected.push_back("Finalize" + *library);
+  // The test runs again in each process of its own, which only ends its host at its moment.
+  const bool child = std::getenv("KX_ORVANO_EXIT_CHILD") != nullptr;
+  int run = 0;
+  for (const TCase& c : cases)
+    for (int moment = 0; moment < c.Moments; ++moment) {
+      const std::filesystem::path dir = shared.Path() / std::to_string(run++);
+      const std::string what = "case " + std::to_string(static_cast<int>(c.Export)) + "/" +
+                                std::to_string(static_cast<int>(c.End)) + ", moment " + std::to_string(moment);
+      if (!child) {
+        // The module linked, not copied: a fresh process loads it afresh all the same.
+        std::filesystem::create_directories(dir / "module" / "logs");
+        std::error_code linked;
+        std::filesystem::create_hard_link(KX_HBD_MODULE, dir / "module" / "Orvano.hbd", linked);
+        if (linked) std::filesystem::copy_file(KX_HBD_MODULE, dir / "module" / "Orvano.hbd");
+        std::filesystem::copy(std::filesystem::path(KX_HBD_MODULE).parent_path() / "Styles", dir / "module" / "Styles",
+                              std::filesystem::copy_options::recursive);
+        std::ofstream(dir / "module" / "KESTREL.CFG")
+            << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (dir / "module" / "logs").string()
+            << "\r\n[Log.SA HBD Driver]\r\nEnabled=1\r\nLevel=6\r\n";
+        std::filesystem::create_directories(dir / "out");
+        std::filesystem::create_directories(dir / "in");
+        std::ofstream(dir / "in" / "statement.xml", std::ios::binary) << LargeStatement();
+      }
+      ::setenv("KX_ORVANO_EXIT_CHILD", "1", 1);
+      // One statement for the test and its processes: a process of its own finds its moment by it.
+      EXPECT_EXIT(HostEndsInsideAnExport(dir, c.Export, c.End, moment, c.Moments), ::testing::ExitedWithCode(3), "")
+          << what;
+      ::unsetenv("KX_ORVANO_EXIT_CHILD");
+      if (child) continue;
+      const std::vector<std::filesystem::path> written = FolderEntries(dir / "out");
+      EXPECT_LE(written.size(), 1u) << what << ": nothing but the order's file";
+      for (const std::filesystem::path& file : written) {
+        std::string why;
+        EXPECT_TRUE(SameXml(order, ReadText(file), why)) << what << ": the order whole, " << why;
+      }
+      const std::string logs = Logs(dir / "module");
+      if (c.End == THostEnd::Exit) {
+        EXPECT_EQ(expected, LibrarySteps(logs)) << what << "\n" << logs;
+        EXPECT_EQ(1u, Occurrences(logs, "PROCESS_DETACH")) << what << "\n" << logs;
+      } else {
+        EXPECT_EQ(LibrariesInBuildingOrder.size(), LibrarySteps(logs).size()) << what << ": nothing ended\n" << logs;
+        EXPECT_EQ(0u, Occurrences(logs, "PROCESS_DETACH")) << what << "\n" << logs;
+      }
+      EXPECT_EQ(0u, Occurrences(logs, "Nastala chyba")) << what << "\n" << logs;
+      std::filesystem::remove_all(dir);
+    }
 }
 
 }  // namespace
