@@ -82,7 +82,8 @@ using kx::StringView;
 
 constexpr StringView SModuleLogName = kx::SHbdSAProjectName;
 constexpr StringView SModuleStepFailed = u"Nastala chyba (%s)\r\n%s";
-constexpr StringView SModuleLeftAsItIs = u"The end at the exit leaves the module as it is: %s export call(s) still running";
+constexpr StringView SModuleLeftAsItIs =
+    u"The end at the exit leaves the module as it is: %s export call(s) still running";
 constexpr StringView SModuleLeftInExitingThread = u", one of them on the exiting thread";
 
 // Plain pointers, for the same reason as the driver's: nothing here may be destroyed by an exit

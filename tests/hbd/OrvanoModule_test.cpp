@@ -805,7 +805,8 @@ void ExportsAnswerZeroAfterTheEnd() {
   const std::string module = (ADir / "module" / "Orvano.hbd").string();
   InitializeKxCore();
   InitializeKxPersist();
-  const TBytes settings = Settings({{u"ExportPath", SettingPath(ADir / "out")}, {u"ImportPath", SettingPath(ADir / "in")}});
+  const TBytes settings =
+      Settings({{u"ExportPath", SettingPath(ADir / "out")}, {u"ImportPath", SettingPath(ADir / "in")}});
   FinalizeKxPersist();
   FinalizeKxCore();
   std::thread([&ADir, module, settings, AExport] {
@@ -869,8 +870,10 @@ TEST(OrvanoModuleExit, AHostEndsWhileItsThreadIsInsideAnExport) {
     TLongExport Export;
     THostEnd End;
     int Moments;
-  } cases[] = {{TLongExport::Send, THostEnd::Exit, 6},          {TLongExport::Send, THostEnd::QuickExit, 3},
-               {TLongExport::Send, THostEnd::UnderscoreExit, 3}, {TLongExport::Receive, THostEnd::Exit, 6},
+  } cases[] = {{TLongExport::Send, THostEnd::Exit, 6},
+               {TLongExport::Send, THostEnd::QuickExit, 3},
+               {TLongExport::Send, THostEnd::UnderscoreExit, 3},
+               {TLongExport::Receive, THostEnd::Exit, 6},
                {TLongExport::Edit, THostEnd::Exit, 6}};
   TSharedDir shared("kx_OrvanoExitInFlight");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -889,7 +892,7 @@ TEST(OrvanoModuleExit, AHostEndsWhileItsThreadIsInsideAnExport) {
     for (int moment = 0; moment < c.Moments; ++moment) {
       const std::filesystem::path dir = shared.Path() / std::to_string(run++);
       const std::string what = "case " + std::to_string(static_cast<int>(c.Export)) + "/" +
-                                std::to_string(static_cast<int>(c.End)) + ", moment " + std::to_string(moment);
+                               std::to_string(static_cast<int>(c.End)) + ", moment " + std::to_string(moment);
       if (!child) {
         // The module linked, not copied: a fresh process loads it afresh all the same.
         std::filesystem::create_directories(dir / "module" / "logs");

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/KxAppServices.h"
 #include "app/System.Threading.kx.h"
+#include "core/KxAppServices.h"
 #include "module/ModuleLibraries.h"
 
 namespace kx {
