@@ -227,7 +227,7 @@ TEST_F(EditMenuTest, UndoTakesBackTheLastChangeAndDisabledItemsDoNothing) {
   EXPECT_EQ(edit->Text(), u"Platba 9");
   RightClick(Middle(*edit));
   TKeyInjector::Char(u'S');
-  EXPECT_EQ(edit->Text(), u"Platba ");
+  EXPECT_EQ(edit->Text(), u"Platba") << "the typed run goes back whole";
   RightClick(Middle(*edit));
   TKeyInjector::Char(u'S');
   EXPECT_EQ(edit->Text(), u"Platba 9");
