@@ -86,6 +86,8 @@ TWinControl* gKeyboardGrab = nullptr;
 // closed the popup. Else Escape that closed a menu would go on, as its character or its release,
 // to the control under the menu and cancel the dialog there.
 std::set<int> gGrabbedKeys;
+// How many popup menus were asked to show so far.
+std::uint64_t gPopupMenus = 0;
 
 // A window that holds the keyboard gets the key itself, with nothing of the dialog keys.
 bool SendToGrab(std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
@@ -205,6 +207,7 @@ TShiftState KeyDataToShiftState(LPARAM AKeyData) {
 
 void SetKeyboardGrab(TWinControl* AWindow) { gKeyboardGrab = AWindow; }
 TWinControl* KeyboardGrab() { return gKeyboardGrab; }
+void PopupMenuShown() { ++gPopupMenus; }
 
 void ResetInputState() {
   gKeysDown.clear();
@@ -403,10 +406,11 @@ void TMouseInjector::Up(TMouseButton AButton, TPoint AScreen, TShiftState AShift
   TWinControl* target = MouseTarget(AScreen, under);
   const std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONUP : AButton == mbRight ? WM_RBUTTONUP : WM_MBUTTONUP;
   const TWinControl* grabBefore = gKeyboardGrab;
+  const std::uint64_t menusBefore = gPopupMenus;
   SendMouse(target, msg, MouseKeys(AShift), AScreen);
   // The right button let go asks the window under it for its context menu, unless the release
-  // itself opened a popup (a grid column's own menu): one click, one menu.
-  const bool popupOpened = gKeyboardGrab != nullptr && gKeyboardGrab != grabBefore;
+  // itself popped a menu up (a grid column's own menu): one click, one menu.
+  const bool popupOpened = gPopupMenus != menusBefore || (gKeyboardGrab != nullptr && gKeyboardGrab != grabBefore);
   if (AButton == mbRight && !popupOpened && target != nullptr && target->HandleAllocated())
     target->Perform(WM_CONTEXTMENU, static_cast<WPARAM>(target->Handle()), MakeLParam(AScreen.X, AScreen.Y));
 }

@@ -11,4 +11,8 @@ class TWinControl;
 void SetKeyboardGrab(TWinControl* AWindow);
 TWinControl* KeyboardGrab();
 
+// A popup menu asked to show (whether or not it has items to show) says so: the release of the
+// right button that asked for it then asks for no context menu as well (one click, one menu).
+void PopupMenuShown();
+
 }  // namespace kx

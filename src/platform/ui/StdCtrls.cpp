@@ -1690,18 +1690,25 @@ void TCustomComboBox::UserSelected() {
   OnSelect(this);
 }
 
-void TCustomComboBox::ReplaceEditSel(const String& AText) {
+void TCustomComboBox::ReplaceEditSel(const String& AText, bool ATyped) {
   String text = AText;
   const auto lineEnd = text.find_first_of(u"\r\n");
   if (lineEnd != String::npos) text.resize(lineEnd);
   if (text.empty() && fSelLength == 0) return;
-  fUndoText = fText;
-  fUndoSelStart = fSelStart;
-  fUndoSelLength = fSelLength;
-  fCanUndo = true;
+  // A character typed where the run before it ended joins that run's step of undo.
+  const bool goesOn = ATyped && fTypingRun && fCanUndo && fSelLength == 0;
+  if (!goesOn) {
+    fUndoText = fText;
+    fUndoSelStart = fSelStart;
+    fUndoSelLength = fSelLength;
+    fCanUndo = true;
+  }
   fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), text);
   fSelStart += static_cast<int>(text.size());
   fSelLength = 0;
+  fCaret = fSelStart;
+  fTypingRun = ATyped;
+  ScrollEditCaret();
   // Typed text names an item only when it is one.
   auto it = std::find(fItems.begin(), fItems.end(), fText);
   fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
@@ -1739,8 +1746,43 @@ void TCustomComboBox::SetSel(int AStart, int AEnd) {
   if (AEnd < 0) AEnd = length;
   AStart = std::clamp(AStart, 0, length);
   AEnd = std::clamp(AEnd, 0, length);
+  // As the edit's: no half of a surrogate pair is selected or has the caret before it.
+  if (AStart == AEnd) {
+    if (InsidePair(fText, AStart)) AEnd = --AStart;
+  } else {
+    const bool forward = AEnd > AStart;
+    if (InsidePair(fText, AStart)) AStart += forward ? -1 : 1;
+    if (InsidePair(fText, AEnd)) AEnd += forward ? 1 : -1;
+  }
+  fAnchor = AStart;
+  fCaret = AEnd;
   fSelStart = std::min(AStart, AEnd);
   fSelLength = std::abs(AEnd - AStart);
+  fTypingRun = false;
+  ScrollEditCaret();
+}
+
+int TCustomComboBox::EditAreaWidth() {
+  return ClientWidth() - GetSystemMetricsForDpi(SM_CXVSCROLL, HandleAllocated() ? GetDpiForWindow(Handle()) : 96) - 4;
+}
+
+void TCustomComboBox::ScrollEditCaret() {
+  if (!HasEditPart()) {
+    fFirstShown = 0;
+    return;
+  }
+  TCanvas canvas;
+  canvas.Font().Assign(&Font());
+  const int first = FollowCaret(canvas, fText, fFirstShown, fCaret, EditAreaWidth());
+  if (first == fFirstShown) return;
+  fFirstShown = first;
+  Invalidate();
+}
+
+void TCustomComboBox::MoveEditCaret(int APosition, bool AExtend) {
+  APosition = std::clamp(APosition, 0, static_cast<int>(fText.size()));
+  SetSel(AExtend ? fAnchor : APosition, APosition);
+  Invalidate();
 }
 
 void TCustomComboBox::SetDroppedDown(bool AValue) {
@@ -1987,6 +2029,10 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     case WM_CLEAR:
       if (HasEditPart() && !fEditReadOnly) ReplaceEditSel(String());
       return;
+    case WM_SIZE:
+      TWinControl::Dispatch(AMessage);
+      ScrollEditCaret();
+      return;
     case WM_UNDO:
     case EM_UNDO:
       AMessage.Result = fCanUndo && !fEditReadOnly ? 1 : 0;
@@ -2005,7 +2051,9 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     case CM_TEXTCHANGED:
       // A text set by the program is no step to undo.
       fCanUndo = false;
+      fTypingRun = false;
       TWinControl::Dispatch(AMessage);
+      ScrollEditCaret();
       return;
     case WM_CONTEXTMENU: {
       // The edit part has the edit's menu; the drop-down button and a box without an edit part
@@ -2092,6 +2140,31 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
       SelectItem(fItemIndexOnDrop);
       SetDroppedDown(false);
       break;
+    // The edit part's caret keys, as the edit's.
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END: {
+      if (!HasEditPart()) return;
+      const bool extend = AShift.Contains(ssShift);
+      const bool words = AShift.Contains(ssCtrl);
+      int at = AKey == VK_HOME ? 0 : static_cast<int>(fText.size());
+      if (AKey == VK_LEFT)
+        at = words ? PreviousWordStart(fText, fCaret) : !extend && fSelLength > 0 ? fSelStart : PreviousPlace(fText, fCaret);
+      if (AKey == VK_RIGHT)
+        at = words ? NextWordStart(fText, fCaret) : !extend && fSelLength > 0 ? fSelStart + fSelLength : NextPlace(fText, fCaret);
+      MoveEditCaret(at, extend);
+      break;
+    }
+    case VK_DELETE:
+      if (!HasEditPart()) return;
+      if (fEditReadOnly) {
+        MessageBeep(0);
+        break;
+      }
+      if (fSelLength == 0) SetSel(fCaret, NextPlace(fText, fCaret));
+      ReplaceEditSel(String());
+      break;
     default: return;
   }
   AKey = 0;
@@ -2099,13 +2172,28 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
 
 void TCustomComboBox::KeyPress(char16_t& AKey) {
   TWinControl::KeyPress(AKey);
+  if (AKey == 26 && HasEditPart()) {  // Ctrl+Z
+    EditUndo();
+    AKey = 0;
+    return;
+  }
+  if (AKey == VK_BACK && HasEditPart()) {
+    if (fEditReadOnly) {
+      MessageBeep(0);
+    } else {
+      if (fSelLength == 0 && fCaret > 0) SetSel(PreviousPlace(fText, fCaret), fCaret);
+      ReplaceEditSel(String());
+    }
+    AKey = 0;
+    return;
+  }
   if (AKey < u' ') return;
   if (HasEditPart()) {
     if (fEditReadOnly) {
       AKey = 0;
       return;
     }
-    ReplaceEditSel(String(1, AKey));
+    ReplaceEditSel(String(1, AKey), true);
   } else {
     // A list without an edit part moves to the next item starting with the letter.
     const int count = static_cast<int>(fItems.size());
@@ -2150,8 +2238,33 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
     canvas.Font().SetColor(clHighlightText);
   }
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(2, 1, fText);
-  if (Focused() && !HasEditPart()) canvas.DrawFocusRect(textRect);
+  if (!HasEditPart()) {
+    canvas.TextOut(2, 1, fText);
+    if (Focused()) canvas.DrawFocusRect(textRect);
+    return;
+  }
+  // The edit part from its first character shown on, only what can show laid out; focused, the
+  // selection and the caret where they are.
+  const int first = std::min(fFirstShown, static_cast<int>(fText.size()));
+  const StringView text = ShownPart(StringView(fText).substr(static_cast<std::size_t>(first)), ClientWidth());
+  canvas.TextOut(2, 1, text);
+  if (!Focused()) return;
+  const auto shown = [&](int APosition) {
+    return static_cast<std::size_t>(std::clamp(APosition - first, 0, static_cast<int>(text.size())));
+  };
+  const auto at = [&](int APosition) { return 2 + canvas.TextWidth(text.substr(0, shown(APosition))); };
+  const int height = canvas.TextHeight(u"Wg");
+  if (fSelLength > 0 && fSelStart + fSelLength > first) {
+    const std::size_t from = shown(fSelStart);
+    const std::size_t to = shown(fSelStart + fSelLength);
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(clHighlight);
+    canvas.FillRect(Rect(at(fSelStart), 1, at(fSelStart + fSelLength), 1 + height));
+    canvas.Font().SetColor(clHighlightText);
+    canvas.Brush().SetStyle(bsClear);
+    if (from < to) canvas.TextOut(at(fSelStart), 1, text.substr(from, to - from));
+  }
+  if (fCaret >= first && at(fCaret) < button.Left - 1) FillEdge(canvas, Rect(at(fCaret), 1, at(fCaret) + 1, 1 + height), clWindowText);
 }
 
 // TCheckBox, TRadioButton

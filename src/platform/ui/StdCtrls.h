@@ -562,6 +562,9 @@ class TComboBoxList : public TCustomListBox {
 // The edit part answers WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and WM_UNDO (one step, typing
 // included) as an edit does, and has the edit's standard context menu (see TCustomEdit; read-only
 // by EM_SETREADONLY, Select All by CB_SETEDITSEL); a click on the drop-down button asks the parent.
+// Its caret keys (Left, Right, Home, End, with Ctrl by words, with Shift extending the
+// selection), Backspace, Delete and Ctrl+Z, its undo of a typed run whole, its care for
+// surrogate pairs and its view that keeps the caret in sight are the edit's.
 class TCustomComboBox : public TWinControl {
   KX_PUBLISHED(TCustomComboBox)
  public:
@@ -627,11 +630,19 @@ class TCustomComboBox : public TWinControl {
   // The notice the box tells of itself as its parent would reflect it: CN_COMMAND with the code
   // in wParam's high word (CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE).
   void Notify(std::uint32_t ACode);
-  // Puts AText in place of the edit part's selection, keeping the step for Undo.
-  void ReplaceEditSel(const String& AText);
+  // Puts AText in place of the edit part's selection, keeping the step for Undo (ATyped: a
+  // character typed, which joins the run of typing before it).
+  void ReplaceEditSel(const String& AText, bool ATyped = false);
 
  private:
   void EditUndo();
+  void MoveEditCaret(int APosition, bool AExtend);
+  void ScrollEditCaret();
+  int EditAreaWidth();
+  int fAnchor = 0;
+  int fCaret = 0;
+  int fFirstShown = 0;
+  bool fTypingRun = false;
   bool fCanUndo = false;
   String fUndoText;
   int fUndoSelStart = 0;
