@@ -107,8 +107,8 @@ int FirstToFit(TCanvas& ACanvas, StringView AText, int AEnd, int AWidth) {
 
 // The first character shown once the caret at ACaret is kept in view within AWidth pixels: a
 // caret that left the area brings the text sideways until it stands a quarter of the width inside
-// the edge it crossed, and a text whose end shows short of the right edge while its start is
-// hidden comes back as far as it fits.
+// the edge it crossed, and a text whose end shows more than a quarter of the width short of the
+// right edge while its start is hidden (it shrank) comes back until its end stands there.
 int FollowCaret(TCanvas& ACanvas, StringView AText, int AFirst, int ACaret, int AWidth) {
   const int size = static_cast<int>(AText.size());
   int first = std::clamp(AFirst, 0, size);
@@ -121,8 +121,9 @@ int FollowCaret(TCanvas& ACanvas, StringView AText, int AFirst, int ACaret, int 
     first = FirstToFit(ACanvas, AText, ACaret, AWidth / 4);
   else if (ACaret - first > MostShown(AWidth) || RangeWidth(ACanvas, AText, first, ACaret) > room)
     first = FirstToFit(ACanvas, AText, ACaret, room * 3 / 4);
-  if (first > 0 && size - first <= MostShown(AWidth) && RangeWidth(ACanvas, AText, first, size) < room)
-    first = std::min(first, FirstToFit(ACanvas, AText, size, room));
+  // Typing at the end leaves that quarter blank; only a text that shrank leaves more.
+  if (first > 0 && size - first <= MostShown(AWidth) && RangeWidth(ACanvas, AText, first, size) < room * 3 / 4)
+    first = std::min(first, FirstToFit(ACanvas, AText, size, room * 3 / 4));
   return first;
 }
 
@@ -2172,8 +2173,18 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
 
 void TCustomComboBox::KeyPress(char16_t& AKey) {
   TWinControl::KeyPress(AKey);
-  if (AKey == 26 && HasEditPart()) {  // Ctrl+Z
-    EditUndo();
+  // The edit part's Ctrl+A, C, X, V and Z, as the edit's.
+  if (HasEditPart() && (AKey == 1 || AKey == 3 || AKey == 22 || AKey == 24 || AKey == 26)) {
+    switch (AKey) {
+      case 1:
+        SetSel(0, -1);
+        Invalidate();
+        break;
+      case 3: Perform(WM_COPY); break;
+      case 22: Perform(WM_PASTE); break;
+      case 24: Perform(WM_CUT); break;
+      default: EditUndo(); break;
+    }
     AKey = 0;
     return;
   }

@@ -175,7 +175,8 @@ enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // The caret stays in view, as in the platform's edit: when it would leave the text area the text
 // scrolls sideways so that the caret stands a quarter of the area's width inside the edge it
 // crossed (typing then scrolls once in a while, not with every character), and a text that ends
-// short of the right edge while its start is hidden comes back as far as it fits. A drag past an
+// more than a quarter of the width short of the right edge while its start is hidden (a deletion
+// shrank it) comes back until its end stands a quarter short of the edge. A drag past an
 // edge selects on as the pointer goes, and while the button is held there a timer moves the caret
 // one character further on each tick. Choice of the Linux build: the view's origin is a character
 // (the first one shown), not a pixel, so that only what shows is ever laid out, however long the
@@ -358,6 +359,8 @@ class TCustomMemo : public TCustomEdit {
   bool WantReturns = true;
   bool WantTabs = false;
   bool WordWrap = true;
+  // The line shown on the top row.
+  int TopLine() const { return fTopLine; }
 
  protected:
   void Dispatch(TMessage& AMessage) override;
@@ -367,8 +370,6 @@ class TCustomMemo : public TCustomEdit {
   // The caret's line within the rows shown, and its place within the line as the edit's.
   void ScrollCaretIntoView() override;
   int DragBeyondEdge(int X, int Y) const override;
-  // The line shown at the top.
-  int TopLine() const { return fTopLine; }
 
  private:
   int fTopLine = 0;
@@ -563,8 +564,8 @@ class TComboBoxList : public TCustomListBox {
 // included) as an edit does, and has the edit's standard context menu (see TCustomEdit; read-only
 // by EM_SETREADONLY, Select All by CB_SETEDITSEL); a click on the drop-down button asks the parent.
 // Its caret keys (Left, Right, Home, End, with Ctrl by words, with Shift extending the
-// selection), Backspace, Delete and Ctrl+Z, its undo of a typed run whole, its care for
-// surrogate pairs and its view that keeps the caret in sight are the edit's.
+// selection), Backspace, Delete and Ctrl+A, C, X, V and Z, its undo of a typed run whole, its
+// care for surrogate pairs and its view that keeps the caret in sight are the edit's.
 class TCustomComboBox : public TWinControl {
   KX_PUBLISHED(TCustomComboBox)
  public:
