@@ -1253,6 +1253,9 @@ void TCustomMemo::ScrollCaretIntoView() {
   int top = fTopLine;
   if (line < top) top = line;
   if (line >= top + rows) top = line - rows + 1;
+  // Rows left empty below the last line (the memo grew, or lost lines) fill from above.
+  int lastStart = 0;
+  top = std::min(top, std::max(0, LineOf(fText, static_cast<int>(fText.size()), lastStart) - rows + 1));
   const int first = FollowCaret(canvas, text, fFirstShown, fCaret - lineStart, TextAreaWidth());
   if (top == fTopLine && first == fFirstShown) return;
   fTopLine = top;
@@ -2254,28 +2257,35 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
     if (Focused()) canvas.DrawFocusRect(textRect);
     return;
   }
-  // The edit part from its first character shown on, only what can show laid out; focused, the
-  // selection and the caret where they are.
+  // The edit part from its first character shown on, only what can show laid out, never over the
+  // button; focused, the selection and the caret where they are.
+  const int saved = ADC->SaveDC();
+  canvas.ExcludeClipRect(button);
+  PaintEditPart(canvas, button.Left - 1);
+  ADC->RestoreDC(saved);
+}
+
+void TCustomComboBox::PaintEditPart(TCanvas& ACanvas, int ARight) {
   const int first = std::min(fFirstShown, static_cast<int>(fText.size()));
   const StringView text = ShownPart(StringView(fText).substr(static_cast<std::size_t>(first)), ClientWidth());
-  canvas.TextOut(2, 1, text);
+  ACanvas.TextOut(2, 1, text);
   if (!Focused()) return;
   const auto shown = [&](int APosition) {
     return static_cast<std::size_t>(std::clamp(APosition - first, 0, static_cast<int>(text.size())));
   };
-  const auto at = [&](int APosition) { return 2 + canvas.TextWidth(text.substr(0, shown(APosition))); };
-  const int height = canvas.TextHeight(u"Wg");
+  const auto at = [&](int APosition) { return 2 + ACanvas.TextWidth(text.substr(0, shown(APosition))); };
+  const int height = ACanvas.TextHeight(u"Wg");
   if (fSelLength > 0 && fSelStart + fSelLength > first) {
     const std::size_t from = shown(fSelStart);
     const std::size_t to = shown(fSelStart + fSelLength);
-    canvas.Brush().SetStyle(bsSolid);
-    canvas.Brush().SetColor(clHighlight);
-    canvas.FillRect(Rect(at(fSelStart), 1, at(fSelStart + fSelLength), 1 + height));
-    canvas.Font().SetColor(clHighlightText);
-    canvas.Brush().SetStyle(bsClear);
-    if (from < to) canvas.TextOut(at(fSelStart), 1, text.substr(from, to - from));
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.Brush().SetColor(clHighlight);
+    ACanvas.FillRect(Rect(at(fSelStart), 1, at(fSelStart + fSelLength), 1 + height));
+    ACanvas.Font().SetColor(clHighlightText);
+    ACanvas.Brush().SetStyle(bsClear);
+    if (from < to) ACanvas.TextOut(at(fSelStart), 1, text.substr(from, to - from));
   }
-  if (fCaret >= first && at(fCaret) < button.Left - 1) FillEdge(canvas, Rect(at(fCaret), 1, at(fCaret) + 1, 1 + height), clWindowText);
+  if (fCaret >= first && at(fCaret) < ARight) FillEdge(ACanvas, Rect(at(fCaret), 1, at(fCaret) + 1, 1 + height), clWindowText);
 }
 
 // TCheckBox, TRadioButton

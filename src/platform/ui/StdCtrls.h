@@ -640,6 +640,8 @@ class TCustomComboBox : public TWinControl {
   void MoveEditCaret(int APosition, bool AExtend);
   void ScrollEditCaret();
   int EditAreaWidth();
+  // The edit part's text, selection and caret, left of ARight.
+  void PaintEditPart(TCanvas& ACanvas, int ARight);
   int fAnchor = 0;
   int fCaret = 0;
   int fFirstShown = 0;
