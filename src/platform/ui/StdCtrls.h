@@ -180,7 +180,8 @@ enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // edge selects on as the pointer goes, and while the button is held there a timer moves the caret
 // one character further on each tick. Choice of the Linux build: the view's origin is a character
 // (the first one shown), not a pixel, so that only what shows is ever laid out, however long the
-// line; entering the edit by a click keeps the view the click was aimed at.
+// line; entering the edit by a click keeps the view the click was aimed at, while entering it by
+// the keyboard selects the whole text and so shows its end, as the platform's edit does.
 //
 // Undo takes back the last change whole (a run of typed characters, a paste, a cut, a deletion),
 // and undoing again puts it back: the platform edit's one step that toggles. A run of typing ends
@@ -283,8 +284,8 @@ class TCustomEdit : public TWinControl {
   int TextAreaWidth() const;
   // The first character shown at the left of the text area (the memo: of each line).
   int FirstShown() const { return fFirstShown; }
-  // A drag held past the left (-1) or right (1) edge, 0 for none: the direction the timer moves
-  // the caret.
+  // Where a point of a drag lies: past the left or top edge of the text area (-1), past the right
+  // or bottom one (1), within it (0). Held past an edge, the timer selects on.
   virtual int DragBeyondEdge(int X, int Y) const;
 
   int fSelStart = 0;
