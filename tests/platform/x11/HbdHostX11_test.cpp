@@ -279,21 +279,16 @@ void HbdHostX11::DialogsSettleAndAnswer() {
   longKeys.insert(longKeys.end(), {kShot, 'a', 'b', 'c', kShot, kMenu, kEscape, kReturn});
   std::vector<cairo_surface_t*> shots;
   const TCase cases[] = {
-      {"properties-long-path", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1, longKeys, 0,
+      // The dialog opens on the pages' tabs: Tab goes into the statements' folder, End to its end;
+      // a long path typed there shows its end, Escape closes the field's menu alone, and Enter
+      // (OK) writes all that was typed.
+      {"properties-typed", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1, longKeys, 0,
        [&] {
-         // Escape closed the edit's menu alone; OK wrote all that was typed.
          const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
          EXPECT_NE(shown.Out.find("ImportPath=" + P("in") + "/" + longTail + "abc\n"), std::string::npos) << shown.Out;
-         // What is typed at the end of a long path shows: the field changed with the last letters.
+         // The field changed with the last letters typed: what is typed at the end shows.
          ASSERT_EQ(shots.size(), 2u);
          EXPECT_GT(DifferentShare(shots[0], shots[1]), 0) << "see " << ShotFolder();
-       }},
-      {"properties-typed", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")},
-       // The dialog opens on the pages' tabs: Tab goes into the statements' folder.
-       -1, -1, {kTab, kEnd, 'x', kReturn}, 0,
-       [&] {
-         const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
-         EXPECT_NE(shown.Out.find("ImportPath=" + P("in") + "/x\n"), std::string::npos) << shown.Out;
        }},
       {"properties-escape", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1,
        {kTab, 'y', kEscape}, 0,
