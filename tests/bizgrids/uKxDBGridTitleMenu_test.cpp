@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,50 @@ TEST_F(KxDBGridTitleMenu, ARightClickOnATitleOpensOnlyTheTitleMenu) {
   EXPECT_TRUE(menu.PopupMenu() == nullptr || !menu.PopupMenu()->Visible());
   gridMenu.Window()->CloseMenu();
   fGrid->SetPopupMenu(nullptr);
+}
+
+// Escape as the X11 display sends it (press, character and release apart), Alt and a press
+// outside close the title menu and nothing else: a form that cancels on the Escape character, as
+// a dialog's edits pass it on, keeps its answer open, and the keys go to the grid again.
+TEST_F(KxDBGridTitleMenu, WhatClosesTheTitleMenuClosesItAlone) {
+  FullManager();
+  Grid();
+  fEmptyMenu = false;
+  fForm->SetKeyPreview(true);
+  TForm* form = fForm.get();
+  fForm->OnKeyPress = [form](TObject*, char16_t& AKey) {
+    if (AKey == 0x1B) form->SetModalResult(mrCancel);
+  };
+  fGrid->SetFocus();
+  const TRect title = fGrid->CellRect(2 + fGrid->IndicatorOffset(), 0);
+  const TPoint at = fGrid->ClientToScreen(Point(title.Left + 3, title.Top + 3));
+  const std::pair<const char*, std::function<void()>> closers[] = {
+      {"Escape", [] {
+         TKeyInjector::KeyDown(VK_ESCAPE);
+         TKeyInjector::Char(0x1B);
+         TKeyInjector::KeyUp(VK_ESCAPE);
+       }},
+      {"Alt", [] {
+         TKeyInjector::KeyDown(VK_MENU);
+         TKeyInjector::KeyUp(VK_MENU);
+       }},
+      {"a press outside", [this] { TMouseInjector::Click(fForm->ClientToScreen(Point(fForm->ClientWidth() - 5, fForm->ClientHeight() - 5))); }},
+  };
+  for (const auto& [name, close] : closers) {
+    SCOPED_TRACE(name);
+    PinTickCount(GetTickCount64() + 5000);
+    TMouseInjector::Down(mbRight, at);
+    TMouseInjector::Up(mbRight, at);
+    TCustomActionPopupMenu* popup = fGrid->TitleMenu().PopupMenu();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(KeyboardGrab(), popup);
+    close();
+    EXPECT_EQ(KeyboardGrab(), nullptr);
+    EXPECT_TRUE(fGrid->TitleMenu().PopupMenu() == nullptr || !fGrid->TitleMenu().PopupMenu()->Visible());
+    EXPECT_EQ(fForm->ModalResult(), mrNone);
+    EXPECT_TRUE(fGrid->Focused());
+  }
+  fForm->OnKeyPress = nullptr;
 }
 
 TEST_F(KxDBGridTitleMenu, Rendered) {

@@ -341,11 +341,33 @@ TEST_F(DBGridInputTest, ReleasesOnTitlesAndCellsReportTheirColumn) {
   Advance(2000);
   TMouseInjector::Click(ScreenOf(3, grid.TitleOffset() + 1));
   EXPECT_EQ(log, (std::vector<String>{u"title Name", u"cell City"}));
-  // The right button over a column with a menu shows that menu for the grid.
-  Advance(2000);
-  TMouseInjector::Down(mbRight, ScreenOf(3, grid.TitleOffset()));
-  TMouseInjector::Up(mbRight, ScreenOf(3, grid.TitleOffset()));
-  EXPECT_EQ(menu.PopupComponent, &grid);
+  // The right button over a column with a menu shows that menu for the grid, and that one alone:
+  // the grid's own menu stays shut (one click, one menu), whether the column's menu has items to
+  // show or not.
+  TPopupMenu gridMenu(nullptr);
+  grid.SetPopupMenu(&gridMenu);
+  struct TCounter {
+    void Hit(void*) { ++Count; }
+    int Count = 0;
+  } opened;
+  gridMenu.OnPopup = TNotifyEvent::Of<&TCounter::Hit>(&opened);
+  const int& gridMenus = opened.Count;
+  for (const bool items : {false, true}) {
+    SCOPED_TRACE(items ? "a column menu with an item" : "an empty column menu");
+    if (items) {
+      auto* item = new TMenuItem(nullptr);
+      item->SetCaption(u"Stĺpec");
+      menu.Items()->Add(item);
+    }
+    menu.PopupComponent = nullptr;
+    Advance(2000);
+    TMouseInjector::Down(mbRight, ScreenOf(3, grid.TitleOffset()));
+    TMouseInjector::Up(mbRight, ScreenOf(3, grid.TitleOffset()));
+    EXPECT_EQ(menu.PopupComponent, &grid);
+    EXPECT_EQ(gridMenus, 0);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+  }
+  grid.SetPopupMenu(nullptr);
   grid.Columns()[2]->SetPopupMenu(nullptr);
 }
 

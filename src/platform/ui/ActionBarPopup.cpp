@@ -679,6 +679,11 @@ void TCustomActionPopupMenu::DoMenuKey(std::uint16_t& AKey) {
       if (fParentMenu != nullptr) fParentMenu->CloseSubMenu();
       else CloseMenu();
       break;
+    // As the kernel's menus: Alt and F10 leave the whole menu.
+    case VK_MENU:
+    case VK_F10:
+      CloseMenu();
+      break;
     default:
       break;
   }

@@ -5,8 +5,8 @@
 // the popup menu bar with its sub-menus and its menu loop.
 //
 // Choices of the Linux build: the menu loop does not block. Popup places and shows the bar and
-// returns; the loop runs until the popup is closed (Escape, CloseMenu, a press outside every
-// popup of the menu) or an item is executed, and then the exit event fires. A popup is a top-
+// returns; the loop runs until the popup is closed (Escape, Alt or F10, CloseMenu, a press
+// outside every popup of the menu) or an item is executed, and then the exit event fires. A popup is a top-
 // level popup window at screen coordinates; while the loop runs the root popup holds the
 // keyboard (the focused control keeps the focus) and the mouse: keys reach the loop through
 // MenuKeyDown (an item's hot key, the letter after '&', runs it), the pointer selects the item

@@ -81,6 +81,13 @@ LPARAM KeyData(bool AUp) {
 TWinControl* FocusedControl() { return FindControl(GetFocus()); }
 
 TWinControl* gKeyboardGrab = nullptr;
+// The keys whose press a window holding the keyboard took (a popup menu's Escape, Alt, Enter):
+// the press was the popup's, so are the characters it types and its release, even where the key
+// closed the popup. Else Escape that closed a menu would go on, as its character or its release,
+// to the control under the menu and cancel the dialog there.
+std::set<int> gGrabbedKeys;
+// How many popup menus were asked to show so far.
+std::uint64_t gPopupMenus = 0;
 
 // A window that holds the keyboard gets the key itself, with nothing of the dialog keys.
 bool SendToGrab(std::uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
@@ -200,12 +207,14 @@ TShiftState KeyDataToShiftState(LPARAM AKeyData) {
 
 void SetKeyboardGrab(TWinControl* AWindow) { gKeyboardGrab = AWindow; }
 TWinControl* KeyboardGrab() { return gKeyboardGrab; }
+void PopupMenuShown() { ++gPopupMenus; }
 
 void ResetInputState() {
   gKeysDown.clear();
   gCharEaten = false;
   gCharWindow = 0;
   gKeyboardGrab = nullptr;
+  gGrabbedKeys.clear();
   gLastClick = TLastClick{};
   gNonClientPress = 0;
   if (ScrollBarTracking()) EndScrollBarTracking(gCursor);
@@ -221,7 +230,13 @@ void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
   gKeysDown.insert(AKey);
   gCharEaten = false;
   gCharWindow = 0;
-  if (SendToGrab(WM_KEYDOWN, AKey, KeyData(false))) return;
+  if (SendToGrab(WM_KEYDOWN, AKey, KeyData(false))) {
+    gGrabbedKeys.insert(AKey);
+    // The popup hears the characters while it holds the keyboard; once closed, none go on.
+    gCharEaten = true;
+    return;
+  }
+  gGrabbedKeys.erase(AKey);
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const LPARAM data = KeyData(false);
@@ -242,7 +257,11 @@ void TKeyInjector::KeyUp(std::uint16_t AKey, TShiftState AShift) {
   gKeysDown.erase(AKey);
   gCharEaten = false;
   gCharWindow = 0;
-  if (SendToGrab(WM_KEYUP, AKey, KeyData(true))) return;
+  if (SendToGrab(WM_KEYUP, AKey, KeyData(true))) {
+    gGrabbedKeys.erase(AKey);
+    return;
+  }
+  if (gGrabbedKeys.erase(AKey) != 0) return;
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const bool alt = gKeysDown.contains(VK_MENU);
@@ -264,14 +283,9 @@ void TKeyInjector::Char(char16_t AChar, TShiftState AShift) {
 }
 
 void TKeyInjector::KeyStroke(std::uint16_t AKey, TShiftState AShift) {
-  const bool grabbed = gKeyboardGrab != nullptr;
+  // A key that closes the popup holding the keyboard (Enter, Esc) ends there: its character and
+  // release never reach the control that gets the keys back (see KeyDown).
   KeyDown(AKey, AShift);
-  // A key that closed the popup holding the keyboard (Enter, Esc) ends there: its character and
-  // release never reach the control that gets the keys back.
-  if (grabbed && gKeyboardGrab == nullptr) {
-    gKeysDown.erase(AKey);
-    return;
-  }
   const char16_t ch = KeyChar(AKey, AShift);
   if (ch != 0 && AKey != VK_TAB) Char(ch, AShift);
   KeyUp(AKey, AShift);
@@ -391,9 +405,13 @@ void TMouseInjector::Up(TMouseButton AButton, TPoint AScreen, TShiftState AShift
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
   const std::uint32_t msg = AButton == mbLeft ? WM_LBUTTONUP : AButton == mbRight ? WM_RBUTTONUP : WM_MBUTTONUP;
+  const TWinControl* grabBefore = gKeyboardGrab;
+  const std::uint64_t menusBefore = gPopupMenus;
   SendMouse(target, msg, MouseKeys(AShift), AScreen);
-  // The right button let go asks the window under it for its context menu.
-  if (AButton == mbRight && target != nullptr && target->HandleAllocated())
+  // The right button let go asks the window under it for its context menu, unless the release
+  // itself popped a menu up (a grid column's own menu): one click, one menu.
+  const bool popupOpened = gPopupMenus != menusBefore || (gKeyboardGrab != nullptr && gKeyboardGrab != grabBefore);
+  if (AButton == mbRight && !popupOpened && target != nullptr && target->HandleAllocated())
     target->Perform(WM_CONTEXTMENU, static_cast<WPARAM>(target->Handle()), MakeLParam(AScreen.X, AScreen.Y));
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/rtl/Strings.h"
+#include "platform/ui/InputGrab.h"
 #include "platform/ui/MenuWindows.h"
 
 namespace kx {
@@ -364,6 +365,7 @@ TPopupMenu::~TPopupMenu() { fWindow.reset(); }
 
 void TPopupMenu::Popup(int X, int Y) {
   PopupPoint = Point(X, Y);
+  PopupMenuShown();
   OnPopup(this);
   if (!fWindow) {
     fWindow = std::make_unique<TMenuWindow>(Items());

@@ -33,18 +33,103 @@ TRect WithClientEdge(TRect AEdges) {
                AEdges.Bottom + ClientEdge};
 }
 
-// A line wider than the window shows its start only (edits and memos do not scroll sideways):
-// the part of it that can show within AWidth pixels, so that a long text (a large paste) is not
-// laid out whole on every paint, at a cost many times its size. Each character that shows is a
-// pixel wide at least; marks that combine with one are not, so a few more characters than pixels
-// are taken.
+// The most characters that can show within AWidth pixels. Each character that shows is a pixel
+// wide at least; marks that combine with one are not, so a few more characters than pixels count.
+int MostShown(int AWidth) { return std::max(AWidth, 0) * 4 + 64; }
+
+// A line shows from its first shown character on: the part of it from there that can show within
+// AWidth pixels, so that a long text (a large paste) is not laid out whole on every paint, at a
+// cost many times its size.
 StringView ShownPart(StringView AText, int AWidth) {
-  const std::size_t most = static_cast<std::size_t>(std::max(AWidth, 0)) * 4 + 64;
+  const auto most = static_cast<std::size_t>(MostShown(AWidth));
   if (AText.size() <= most) return AText;
   // A surrogate pair stays whole.
   const std::size_t cut = AText[most - 1] >= 0xd800 && AText[most - 1] < 0xdc00 ? most - 1 : most;
   return AText.substr(0, cut);
 }
+
+bool IsHighSurrogate(char16_t ACh) { return ACh >= 0xd800 && ACh < 0xdc00; }
+bool IsLowSurrogate(char16_t ACh) { return ACh >= 0xdc00 && ACh < 0xe000; }
+
+// Whether APosition lies between the two halves of a surrogate pair.
+bool InsidePair(StringView AText, int APosition) {
+  return APosition > 0 && APosition < static_cast<int>(AText.size()) &&
+         IsHighSurrogate(AText[static_cast<std::size_t>(APosition - 1)]) &&
+         IsLowSurrogate(AText[static_cast<std::size_t>(APosition)]);
+}
+
+// The place one character before or after APosition: a surrogate pair is one character.
+int PreviousPlace(StringView AText, int APosition) {
+  if (APosition <= 0) return 0;
+  --APosition;
+  return InsidePair(AText, APosition) ? APosition - 1 : APosition;
+}
+int NextPlace(StringView AText, int APosition) {
+  if (APosition >= static_cast<int>(AText.size())) return static_cast<int>(AText.size());
+  ++APosition;
+  return InsidePair(AText, APosition) ? APosition + 1 : APosition;
+}
+
+// What two clicks select and Ctrl+Left and Ctrl+Right step over: text between blanks.
+bool IsWordChar(char16_t ACh) { return ACh != u' ' && ACh != u'\t' && ACh != u'\r' && ACh != u'\n'; }
+
+int PreviousWordStart(StringView AText, int APosition) {
+  while (APosition > 0 && !IsWordChar(AText[static_cast<std::size_t>(APosition - 1)])) --APosition;
+  while (APosition > 0 && IsWordChar(AText[static_cast<std::size_t>(APosition - 1)])) --APosition;
+  return APosition;
+}
+int NextWordStart(StringView AText, int APosition) {
+  const int size = static_cast<int>(AText.size());
+  while (APosition < size && IsWordChar(AText[static_cast<std::size_t>(APosition)])) ++APosition;
+  while (APosition < size && !IsWordChar(AText[static_cast<std::size_t>(APosition)])) ++APosition;
+  return APosition;
+}
+
+int RangeWidth(TCanvas& ACanvas, StringView AText, int AFrom, int ATo) {
+  if (ATo <= AFrom) return 0;
+  return ACanvas.TextWidth(AText.substr(static_cast<std::size_t>(AFrom), static_cast<std::size_t>(ATo - AFrom)));
+}
+
+// The first character from which AText up to AEnd is no wider than AWidth, as far back as it
+// goes: only the characters that could show are measured.
+int FirstToFit(TCanvas& ACanvas, StringView AText, int AEnd, int AWidth) {
+  int low = std::max(0, AEnd - MostShown(AWidth));
+  int high = AEnd;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (RangeWidth(ACanvas, AText, middle, AEnd) <= AWidth)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return InsidePair(AText, low) ? low + 1 : low;
+}
+
+// The first character shown once the caret at ACaret is kept in view within AWidth pixels: a
+// caret that left the area brings the text sideways until it stands a quarter of the width inside
+// the edge it crossed, and a text whose end shows more than a quarter of the width short of the
+// right edge while its start is hidden (it shrank) comes back until its end stands there.
+int FollowCaret(TCanvas& ACanvas, StringView AText, int AFirst, int ACaret, int AWidth) {
+  const int size = static_cast<int>(AText.size());
+  int first = std::clamp(AFirst, 0, size);
+  if (InsidePair(AText, first)) --first;
+  ACaret = std::clamp(ACaret, 0, size);
+  // The caret is a pixel wide: it needs one of the area's own.
+  const int room = AWidth - 1;
+  if (room <= 0) return first;
+  if (ACaret < first)
+    first = FirstToFit(ACanvas, AText, ACaret, AWidth / 4);
+  else if (ACaret - first > MostShown(AWidth) || RangeWidth(ACanvas, AText, first, ACaret) > room)
+    first = FirstToFit(ACanvas, AText, ACaret, room * 3 / 4);
+  // Typing at the end leaves that quarter blank; only a text that shrank leaves more.
+  if (first > 0 && size - first <= MostShown(AWidth) && RangeWidth(ACanvas, AText, first, size) < room * 3 / 4)
+    first = std::min(first, FirstToFit(ACanvas, AText, size, room * 3 / 4));
+  return first;
+}
+
+// The timer a drag held past an edge of an edit runs on.
+constexpr std::uintptr_t DragScrollTimer = 0x4544;
+constexpr std::uint32_t DragScrollInterval = 100;
 
 void FillEdge(TCanvas& ACanvas, const TRect& ARect, TColor AColor) {
   ACanvas.Brush().SetColor(AColor);
@@ -471,13 +556,52 @@ void TCustomEdit::SetSel(int AStart, int AEnd) {
   if (AEnd < 0) AEnd = length;
   AStart = std::clamp(AStart, 0, length);
   AEnd = std::clamp(AEnd, 0, length);
+  // Half a surrogate pair is never selected: a selection takes the pair whole, a caret stands
+  // before it.
+  if (AStart == AEnd) {
+    if (InsidePair(fText, AStart)) AEnd = --AStart;
+  } else {
+    const bool forward = AEnd > AStart;
+    if (InsidePair(fText, AStart)) AStart += forward ? -1 : 1;
+    if (InsidePair(fText, AEnd)) AEnd += forward ? 1 : -1;
+  }
   fAnchor = AStart;
   fCaret = AEnd;
   fSelStart = std::min(AStart, AEnd);
   fSelLength = std::abs(AEnd - AStart);
+  if (!fChanging) fTypingRun = false;
   Invalidate();
+  ScrollCaretIntoView();
   // On X desktops a selected text is the one a middle click pastes elsewhere; a password stays.
   if (fSelLength > 0 && fPasswordChar == 0 && HandleAllocated()) SetPrimarySelection(SelText());
+}
+
+int TCustomEdit::TextAreaWidth() const { return ClientWidth() - fLeftMargin - fRightMargin - 2; }
+
+void TCustomEdit::ScrollCaretIntoView() {
+  TCanvas canvas;
+  canvas.Font().Assign(&Font());
+  const String hidden = fPasswordChar != 0 ? DisplayText() : String();
+  const StringView whole = fPasswordChar != 0 ? StringView(hidden) : StringView(fText);
+  const int first = FollowCaret(canvas, whole, fFirstShown, fCaret, TextAreaWidth());
+  if (first == fFirstShown) return;
+  fFirstShown = first;
+  Invalidate();
+}
+
+int TCustomEdit::DragBeyondEdge(int X, int Y) const {
+  (void)Y;
+  if (X < 1 + fLeftMargin) return -1;
+  if (X >= 1 + fLeftMargin + TextAreaWidth()) return 1;
+  return 0;
+}
+
+void TCustomEdit::StepDragBeyondEdge() {
+  if (!fMouseSelecting || !Focused() || DragBeyondEdge(fDragPoint.X, fDragPoint.Y) == 0) {
+    if (HandleAllocated()) KillTimer(Handle(), DragScrollTimer);
+    return;
+  }
+  MoveCaret(PositionAt(fDragPoint.X, fDragPoint.Y), true);
 }
 
 int TCustomEdit::PositionAt(int X, int Y) {
@@ -485,20 +609,25 @@ int TCustomEdit::PositionAt(int X, int Y) {
   TCanvas canvas;
   canvas.Font().Assign(&Font());
   const String whole = DisplayText();
-  const StringView text = ShownPart(whole, ClientWidth());
+  const int first = std::min(fFirstShown, static_cast<int>(whole.size()));
+  const StringView text = ShownPart(StringView(whole).substr(static_cast<std::size_t>(first)), ClientWidth());
   int x = 1 + fLeftMargin;
+  // Left of the text area while the start is hidden: the character before the first shown, so
+  // that a drag there scrolls back.
+  if (X < x && first > 0) return PreviousPlace(whole, first);
   // A text too long to show whole starts at the left edge, whatever its alignment.
-  if (fAlignment != taLeftJustify && text.size() == whole.size()) {
-    const int room = ClientWidth() - fLeftMargin - fRightMargin - 2 - canvas.TextWidth(text);
-    x += fAlignment == taRightJustify ? room : room / 2;
+  if (fAlignment != taLeftJustify && first == 0 && text.size() == whole.size()) {
+    const int room = TextAreaWidth() - canvas.TextWidth(text);
+    if (room > 0) x += fAlignment == taRightJustify ? room : room / 2;
   }
-  return NearestPosition(canvas, text, X - x);
+  return first + NearestPosition(canvas, text, X - x);
 }
 
 int TCustomEdit::NearestPosition(TCanvas& ACanvas, StringView AText, int X) {
   int best = 0;
   int distance = std::abs(X);
   for (std::size_t i = 1; i <= AText.size(); ++i) {
+    if (InsidePair(AText, static_cast<int>(i))) continue;
     const int width = ACanvas.TextWidth(AText.substr(0, i));
     const int d = std::abs(width - X);
     // The edges only move away once they passed the point.
@@ -550,9 +679,16 @@ bool TCustomEdit::ReplaceSel(const String& AText, bool ACanUndo) {
       MessageBeep(0);
       return false;
     }
-    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(std::max(room, 0)));
+    if (static_cast<int>(text.size()) > room) {
+      // Cut between characters, never within a surrogate pair.
+      std::size_t keep = static_cast<std::size_t>(std::max(room, 0));
+      if (InsidePair(text, static_cast<int>(keep))) --keep;
+      text.resize(keep);
+    }
   }
   if (text.empty() && fSelLength == 0) return false;
+  // Any change ends a run of typing; the typing that goes on one says so after.
+  fTypingRun = false;
   if (ACanUndo) {
     fUndoText = fText;
     fUndoSelStart = fSelStart;
@@ -561,7 +697,9 @@ bool TCustomEdit::ReplaceSel(const String& AText, bool ACanUndo) {
   }
   fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), text);
   const int caret = fSelStart + static_cast<int>(text.size());
+  fChanging = true;
   SetSel(caret, caret);
+  fChanging = false;
   fModified = true;
   Perform(CM_TEXTCHANGED);
   return true;
@@ -724,7 +862,14 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
       // and puts the caret at the pointer (Shift extends the selection), and a drag selects.
       TWinControl::Dispatch(AMessage);
       if (!HandleAllocated() || !Enabled()) return;
-      if (CanFocus() && !Focused()) SetFocus();
+      if (CanFocus() && !Focused()) {
+        // The click was aimed at the text as it showed: entering (which may select the whole
+        // text and so show its end) leaves the view where it was.
+        const int shown = fFirstShown;
+        SetFocus();
+        fFirstShown = shown;
+        Invalidate();
+      }
       if (!Focused()) return;
       const int at = PositionAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
       MoveCaret(at, (AMessage.WParam & MK_SHIFT) != 0);
@@ -737,18 +882,31 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
       TWinControl::Dispatch(AMessage);
       if (!Focused()) return;
       const int at = PositionAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
-      const auto isWordChar = [](char16_t ACh) { return ACh != u' ' && ACh != u'\t' && ACh != u'\r' && ACh != u'\n'; };
       int start = at;
       int end = at;
-      while (start > 0 && isWordChar(fText[static_cast<std::size_t>(start - 1)])) --start;
-      while (end < static_cast<int>(fText.size()) && isWordChar(fText[static_cast<std::size_t>(end)])) ++end;
+      while (start > 0 && IsWordChar(fText[static_cast<std::size_t>(start - 1)])) --start;
+      while (end < static_cast<int>(fText.size()) && IsWordChar(fText[static_cast<std::size_t>(end)])) ++end;
       SetSel(start, end);
       return;
     }
     case WM_MOUSEMOVE:
       TWinControl::Dispatch(AMessage);
-      if (fMouseSelecting && (AMessage.WParam & MK_LBUTTON) != 0 && Focused())
-        MoveCaret(PositionAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), true);
+      if (fMouseSelecting && (AMessage.WParam & MK_LBUTTON) != 0 && Focused()) {
+        fDragPoint = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+        MoveCaret(PositionAt(fDragPoint.X, fDragPoint.Y), true);
+        // Held past an edge, the selection goes on by itself.
+        if (HandleAllocated() && DragBeyondEdge(fDragPoint.X, fDragPoint.Y) != 0)
+          SetTimer(Handle(), DragScrollTimer, DragScrollInterval);
+        else if (HandleAllocated())
+          KillTimer(Handle(), DragScrollTimer);
+      }
+      return;
+    case WM_TIMER:
+      if (AMessage.WParam == DragScrollTimer) {
+        StepDragBeyondEdge();
+        return;
+      }
+      TWinControl::Dispatch(AMessage);
       return;
     case WM_LBUTTONUP:
       TWinControl::Dispatch(AMessage);
@@ -756,11 +914,17 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
         fMouseSelecting = false;
         SetMouseCapture(false);
       }
+      if (HandleAllocated()) KillTimer(Handle(), DragScrollTimer);
       return;
     case WM_CANCELMODE:
     case WM_CAPTURECHANGED:
       fMouseSelecting = false;
+      if (HandleAllocated()) KillTimer(Handle(), DragScrollTimer);
       TWinControl::Dispatch(AMessage);
+      return;
+    case WM_SIZE:
+      TWinControl::Dispatch(AMessage);
+      ScrollCaretIntoView();
       return;
     case WM_CUT: CutToClipboard(); return;
     case WM_COPY: CopyToClipboard(); return;
@@ -803,9 +967,20 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
 void TCustomEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   TWinControl::KeyDown(AKey, AShift);
   const bool extend = AShift.Contains(ssShift);
+  const bool words = AShift.Contains(ssCtrl);
   switch (AKey) {
-    case VK_LEFT: MoveCaret(!extend && fSelLength > 0 ? fSelStart : fCaret - 1, extend); break;
-    case VK_RIGHT: MoveCaret(!extend && fSelLength > 0 ? fSelStart + fSelLength : fCaret + 1, extend); break;
+    case VK_LEFT:
+      if (words)
+        MoveCaret(PreviousWordStart(DisplayText(), fCaret), extend);
+      else
+        MoveCaret(!extend && fSelLength > 0 ? fSelStart : PreviousPlace(fText, fCaret), extend);
+      break;
+    case VK_RIGHT:
+      if (words)
+        MoveCaret(NextWordStart(DisplayText(), fCaret), extend);
+      else
+        MoveCaret(!extend && fSelLength > 0 ? fSelStart + fSelLength : NextPlace(fText, fCaret), extend);
+      break;
     case VK_HOME: MoveCaret(0, extend); break;
     case VK_END: MoveCaret(static_cast<int>(fText.size()), extend); break;
     case VK_DELETE:
@@ -814,7 +989,7 @@ void TCustomEdit::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
       } else if (extend) {
         CutToClipboard();
       } else {
-        if (fSelLength == 0) SetSel(fCaret, fCaret + 1);
+        if (fSelLength == 0) SetSel(fCaret, NextPlace(fText, fCaret));
         ReplaceSel(String(), true);
       }
       break;
@@ -841,16 +1016,19 @@ void TCustomEdit::KeyPress(char16_t& AKey) {
         MessageBeep(0);
         break;
       }
-      if (fSelLength == 0 && fCaret > 0) SetSel(fCaret - 1, fCaret);
+      if (fSelLength == 0 && fCaret > 0) SetSel(PreviousPlace(fText, fCaret), fCaret);
       ReplaceSel(String(), true);
       break;
-    default:
+    default: {
       if (AKey < u' ') return;
       if (fReadOnly) {
         MessageBeep(0);
         break;
       }
-      ReplaceSel(String(1, AKey), true);
+      // A character typed where the run before it ended joins that run's step of undo.
+      const bool goesOn = fTypingRun && fCanUndo && fSelLength == 0;
+      if (ReplaceSel(String(1, AKey), !goesOn)) fTypingRun = true;
+    }
   }
   AKey = 0;
 }
@@ -909,22 +1087,24 @@ void TCustomEdit::PaintText(HDC ADC) {
   // A password's characters are hidden; another text is painted as it is, not copied each time.
   const String hidden = fPasswordChar != 0 ? DisplayText() : String();
   const StringView whole = fPasswordChar != 0 ? StringView(hidden) : StringView(fText);
-  const StringView text = ShownPart(whole, ClientWidth());
+  const int first = std::min(fFirstShown, static_cast<int>(whole.size()));
+  const StringView text = ShownPart(whole.substr(static_cast<std::size_t>(first)), ClientWidth());
   int x = 1 + fLeftMargin;
   // A text too long to show whole starts at the left edge, whatever its alignment.
-  if (fAlignment != taLeftJustify && text.size() == whole.size()) {
-    const int room = ClientWidth() - fLeftMargin - fRightMargin - 2 - canvas.TextWidth(text);
-    x += fAlignment == taRightJustify ? room : room / 2;
+  if (fAlignment != taLeftJustify && first == 0 && text.size() == whole.size()) {
+    const int room = TextAreaWidth() - canvas.TextWidth(text);
+    if (room > 0) x += fAlignment == taRightJustify ? room : room / 2;
   }
   canvas.TextOut(x, 1, text);
   if (!Focused()) return;
   // Focused: the selection in the highlight colours and the caret where typing goes (beyond the
-  // part shown: beyond the right edge).
-  const auto width = [&](int AChars) {
-    return canvas.TextWidth(text.substr(0, std::min(static_cast<std::size_t>(AChars), text.size())));
+  // part shown: beyond the right edge), each from the first character shown on.
+  const auto shown = [&](int APosition) {
+    return static_cast<std::size_t>(std::clamp(APosition - first, 0, static_cast<int>(text.size())));
   };
+  const auto width = [&](int APosition) { return canvas.TextWidth(text.substr(0, shown(APosition))); };
   const int height = canvas.TextHeight(u"Wg");
-  if (fSelLength > 0) {
+  if (fSelLength > 0 && fSelStart + fSelLength > first) {
     const int left = x + width(fSelStart);
     const int right = x + width(fSelStart + fSelLength);
     canvas.Brush().SetStyle(bsSolid);
@@ -932,10 +1112,10 @@ void TCustomEdit::PaintText(HDC ADC) {
     canvas.FillRect(Rect(left, 1, right, 1 + height));
     canvas.Font().SetColor(clHighlightText);
     canvas.Brush().SetStyle(bsClear);
-    if (static_cast<std::size_t>(fSelStart) < text.size())
-      canvas.TextOut(left, 1, text.substr(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength)));
+    const std::size_t from = shown(fSelStart);
+    if (from < text.size()) canvas.TextOut(left, 1, text.substr(from, shown(fSelStart + fSelLength) - from));
   }
-  FillEdge(canvas, Rect(x + width(fCaret), 1, x + width(fCaret) + 1, 1 + height), clWindowText);
+  if (fCaret >= first) FillEdge(canvas, Rect(x + width(fCaret), 1, x + width(fCaret) + 1, 1 + height), clWindowText);
 }
 
 // TCustomMemo
@@ -982,7 +1162,22 @@ void TCustomMemo::AddLine(const String& ALine) {
   SetLines(lines);
 }
 
-// Each line on a row of its own, from the top; the caret at the end of the caret's line part.
+namespace {
+// Where the line holding APosition starts in AText (lines end with CR LF), and its index.
+int LineOf(StringView AText, int APosition, int& ALineStart) {
+  int line = 0;
+  ALineStart = 0;
+  for (std::size_t at = AText.find(u"\r\n"); at != StringView::npos && static_cast<int>(at) + 2 <= APosition;
+       at = AText.find(u"\r\n", at + 2)) {
+    ++line;
+    ALineStart = static_cast<int>(at) + 2;
+  }
+  return line;
+}
+}  // namespace
+
+// Each line on a row of its own, from the top line shown and from the first character shown; the
+// selection on each of its lines and the caret where it is.
 void TCustomMemo::PaintText(HDC ADC) {
   (void)CtlColors(ADC);
   const TColor textColor = ADC->TextColor();
@@ -994,24 +1189,38 @@ void TCustomMemo::PaintText(HDC ADC) {
   const int height = canvas.TextHeight(u"Wg");
   const std::vector<String> lines = Lines();
   const int x = 1 + LeftMargin();
-  int y = 1;
+  const bool focused = Focused();
+  const int selEnd = fSelStart + fSelLength;
   int lineStart = 0;
-  bool caretDrawn = !Focused();
-  for (const String& whole : lines) {
-    // Lines below the window are not laid out.
-    if (y >= ClientHeight()) break;
-    const StringView line = ShownPart(whole, ClientWidth());
+  for (int i = 0; i < fTopLine && i < static_cast<int>(lines.size()); ++i)
+    lineStart += static_cast<int>(lines[static_cast<std::size_t>(i)].size()) + 2;  // CR LF
+  // The row after the last line is where a caret after the last line break stands.
+  for (int row = fTopLine, y = 1; row <= static_cast<int>(lines.size()) && y < ClientHeight(); ++row, y += height) {
+    const StringView whole = row < static_cast<int>(lines.size()) ? StringView(lines[static_cast<std::size_t>(row)]) : StringView();
+    const int first = std::min(fFirstShown, static_cast<int>(whole.size()));
+    // Lines below the window and characters beyond its right edge are not laid out.
+    const StringView line = ShownPart(whole.substr(static_cast<std::size_t>(first)), ClientWidth());
+    canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
     canvas.TextOut(x, y, line);
     const int lineEnd = lineStart + static_cast<int>(whole.size());
-    if (!caretDrawn && fCaret >= lineStart && fCaret <= lineEnd) {
-      const int at = x + canvas.TextWidth(line.substr(0, std::min(static_cast<std::size_t>(fCaret - lineStart), line.size())));
-      FillEdge(canvas, Rect(at, y, at + 1, y + height), clWindowText);
-      caretDrawn = true;
+    const auto shown = [&](int APosition) {
+      return static_cast<std::size_t>(std::clamp(APosition - lineStart - first, 0, static_cast<int>(line.size())));
+    };
+    const auto at = [&](int APosition) { return x + canvas.TextWidth(line.substr(0, shown(APosition))); };
+    if (focused && fSelLength > 0 && fSelStart < lineEnd && selEnd > lineStart + first) {
+      const std::size_t from = shown(fSelStart);
+      const std::size_t to = shown(selEnd);
+      canvas.Brush().SetStyle(bsSolid);
+      canvas.Brush().SetColor(clHighlight);
+      canvas.FillRect(Rect(at(fSelStart), y, at(selEnd), y + height));
+      canvas.Font().SetColor(clHighlightText);
+      canvas.Brush().SetStyle(bsClear);
+      if (from < to) canvas.TextOut(at(fSelStart), y, line.substr(from, to - from));
     }
+    if (focused && fCaret >= lineStart + first && fCaret <= lineEnd)
+      FillEdge(canvas, Rect(at(fCaret), y, at(fCaret) + 1, y + height), clWindowText);
     lineStart = lineEnd + 2;  // CR LF
-    y += height;
   }
-  if (!caretDrawn) FillEdge(canvas, Rect(x, y, x + 1, y + height), clWindowText);
 }
 
 int TCustomMemo::PositionAt(int X, int Y) {
@@ -1019,13 +1228,45 @@ int TCustomMemo::PositionAt(int X, int Y) {
   canvas.Font().Assign(&Font());
   const int height = std::max(canvas.TextHeight(u"Wg"), 1);
   const std::vector<String> lines = Lines();
-  // Below the last line is the end of the text.
-  const int row = std::max((Y - 1) / height, 0);
+  // Above the top row is the line before it; below the last line is the end of the text.
+  const int row = Y < 1 ? std::max(fTopLine - 1, 0) : fTopLine + (Y - 1) / height;
   if (row >= static_cast<int>(lines.size())) return static_cast<int>(fText.size());
   int start = 0;
   for (int i = 0; i < row; ++i) start += static_cast<int>(lines[static_cast<std::size_t>(i)].size()) + 2;  // CR LF
-  return start + NearestPosition(canvas, ShownPart(lines[static_cast<std::size_t>(row)], ClientWidth()),
-                                 X - 1 - LeftMargin());
+  const StringView whole = lines[static_cast<std::size_t>(row)];
+  const int first = std::min(fFirstShown, static_cast<int>(whole.size()));
+  if (X < 1 + LeftMargin() && first > 0) return start + PreviousPlace(whole, first);
+  return start + first +
+         NearestPosition(canvas, ShownPart(whole.substr(static_cast<std::size_t>(first)), ClientWidth()), X - 1 - LeftMargin());
+}
+
+void TCustomMemo::ScrollCaretIntoView() {
+  TCanvas canvas;
+  canvas.Font().Assign(&Font());
+  const int height = std::max(canvas.TextHeight(u"Wg"), 1);
+  int lineStart = 0;
+  const int line = LineOf(fText, fCaret, lineStart);
+  const std::size_t lineEnd = std::min(fText.find(u"\r\n", static_cast<std::size_t>(lineStart)), fText.size());
+  const StringView text = StringView(fText).substr(static_cast<std::size_t>(lineStart), lineEnd - static_cast<std::size_t>(lineStart));
+  // The rows that show whole.
+  const int rows = std::max(ClientHeight() / height, 1);
+  int top = fTopLine;
+  if (line < top) top = line;
+  if (line >= top + rows) top = line - rows + 1;
+  // Rows left empty below the last line (the memo grew, or lost lines) fill from above.
+  int lastStart = 0;
+  top = std::min(top, std::max(0, LineOf(fText, static_cast<int>(fText.size()), lastStart) - rows + 1));
+  const int first = FollowCaret(canvas, text, fFirstShown, fCaret - lineStart, TextAreaWidth());
+  if (top == fTopLine && first == fFirstShown) return;
+  fTopLine = top;
+  fFirstShown = first;
+  Invalidate();
+}
+
+int TCustomMemo::DragBeyondEdge(int X, int Y) const {
+  if (Y < 1) return -1;
+  if (Y >= ClientHeight()) return 1;
+  return TCustomEdit::DragBeyondEdge(X, Y);
 }
 
 void TCustomMemo::Dispatch(TMessage& AMessage) {
@@ -1453,18 +1694,25 @@ void TCustomComboBox::UserSelected() {
   OnSelect(this);
 }
 
-void TCustomComboBox::ReplaceEditSel(const String& AText) {
+void TCustomComboBox::ReplaceEditSel(const String& AText, bool ATyped) {
   String text = AText;
   const auto lineEnd = text.find_first_of(u"\r\n");
   if (lineEnd != String::npos) text.resize(lineEnd);
   if (text.empty() && fSelLength == 0) return;
-  fUndoText = fText;
-  fUndoSelStart = fSelStart;
-  fUndoSelLength = fSelLength;
-  fCanUndo = true;
+  // A character typed where the run before it ended joins that run's step of undo.
+  const bool goesOn = ATyped && fTypingRun && fCanUndo && fSelLength == 0;
+  if (!goesOn) {
+    fUndoText = fText;
+    fUndoSelStart = fSelStart;
+    fUndoSelLength = fSelLength;
+    fCanUndo = true;
+  }
   fText.replace(static_cast<std::size_t>(fSelStart), static_cast<std::size_t>(fSelLength), text);
   fSelStart += static_cast<int>(text.size());
   fSelLength = 0;
+  fCaret = fSelStart;
+  fTypingRun = ATyped;
+  ScrollEditCaret();
   // Typed text names an item only when it is one.
   auto it = std::find(fItems.begin(), fItems.end(), fText);
   fItemIndex = it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
@@ -1502,8 +1750,43 @@ void TCustomComboBox::SetSel(int AStart, int AEnd) {
   if (AEnd < 0) AEnd = length;
   AStart = std::clamp(AStart, 0, length);
   AEnd = std::clamp(AEnd, 0, length);
+  // As the edit's: no half of a surrogate pair is selected or has the caret before it.
+  if (AStart == AEnd) {
+    if (InsidePair(fText, AStart)) AEnd = --AStart;
+  } else {
+    const bool forward = AEnd > AStart;
+    if (InsidePair(fText, AStart)) AStart += forward ? -1 : 1;
+    if (InsidePair(fText, AEnd)) AEnd += forward ? 1 : -1;
+  }
+  fAnchor = AStart;
+  fCaret = AEnd;
   fSelStart = std::min(AStart, AEnd);
   fSelLength = std::abs(AEnd - AStart);
+  fTypingRun = false;
+  ScrollEditCaret();
+}
+
+int TCustomComboBox::EditAreaWidth() {
+  return ClientWidth() - GetSystemMetricsForDpi(SM_CXVSCROLL, HandleAllocated() ? GetDpiForWindow(Handle()) : 96) - 4;
+}
+
+void TCustomComboBox::ScrollEditCaret() {
+  if (!HasEditPart()) {
+    fFirstShown = 0;
+    return;
+  }
+  TCanvas canvas;
+  canvas.Font().Assign(&Font());
+  const int first = FollowCaret(canvas, fText, fFirstShown, fCaret, EditAreaWidth());
+  if (first == fFirstShown) return;
+  fFirstShown = first;
+  Invalidate();
+}
+
+void TCustomComboBox::MoveEditCaret(int APosition, bool AExtend) {
+  APosition = std::clamp(APosition, 0, static_cast<int>(fText.size()));
+  SetSel(AExtend ? fAnchor : APosition, APosition);
+  Invalidate();
 }
 
 void TCustomComboBox::SetDroppedDown(bool AValue) {
@@ -1750,6 +2033,10 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     case WM_CLEAR:
       if (HasEditPart() && !fEditReadOnly) ReplaceEditSel(String());
       return;
+    case WM_SIZE:
+      TWinControl::Dispatch(AMessage);
+      ScrollEditCaret();
+      return;
     case WM_UNDO:
     case EM_UNDO:
       AMessage.Result = fCanUndo && !fEditReadOnly ? 1 : 0;
@@ -1768,7 +2055,9 @@ void TCustomComboBox::Dispatch(TMessage& AMessage) {
     case CM_TEXTCHANGED:
       // A text set by the program is no step to undo.
       fCanUndo = false;
+      fTypingRun = false;
       TWinControl::Dispatch(AMessage);
+      ScrollEditCaret();
       return;
     case WM_CONTEXTMENU: {
       // The edit part has the edit's menu; the drop-down button and a box without an edit part
@@ -1855,6 +2144,31 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
       SelectItem(fItemIndexOnDrop);
       SetDroppedDown(false);
       break;
+    // The edit part's caret keys, as the edit's.
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END: {
+      if (!HasEditPart()) return;
+      const bool extend = AShift.Contains(ssShift);
+      const bool words = AShift.Contains(ssCtrl);
+      int at = AKey == VK_HOME ? 0 : static_cast<int>(fText.size());
+      if (AKey == VK_LEFT)
+        at = words ? PreviousWordStart(fText, fCaret) : !extend && fSelLength > 0 ? fSelStart : PreviousPlace(fText, fCaret);
+      if (AKey == VK_RIGHT)
+        at = words ? NextWordStart(fText, fCaret) : !extend && fSelLength > 0 ? fSelStart + fSelLength : NextPlace(fText, fCaret);
+      MoveEditCaret(at, extend);
+      break;
+    }
+    case VK_DELETE:
+      if (!HasEditPart()) return;
+      if (fEditReadOnly) {
+        MessageBeep(0);
+        break;
+      }
+      if (fSelLength == 0) SetSel(fCaret, NextPlace(fText, fCaret));
+      ReplaceEditSel(String());
+      break;
     default: return;
   }
   AKey = 0;
@@ -1862,13 +2176,38 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
 
 void TCustomComboBox::KeyPress(char16_t& AKey) {
   TWinControl::KeyPress(AKey);
+  // The edit part's Ctrl+A, C, X, V and Z, as the edit's.
+  if (HasEditPart() && (AKey == 1 || AKey == 3 || AKey == 22 || AKey == 24 || AKey == 26)) {
+    switch (AKey) {
+      case 1:
+        SetSel(0, -1);
+        Invalidate();
+        break;
+      case 3: Perform(WM_COPY); break;
+      case 22: Perform(WM_PASTE); break;
+      case 24: Perform(WM_CUT); break;
+      default: EditUndo(); break;
+    }
+    AKey = 0;
+    return;
+  }
+  if (AKey == VK_BACK && HasEditPart()) {
+    if (fEditReadOnly) {
+      MessageBeep(0);
+    } else {
+      if (fSelLength == 0 && fCaret > 0) SetSel(PreviousPlace(fText, fCaret), fCaret);
+      ReplaceEditSel(String());
+    }
+    AKey = 0;
+    return;
+  }
   if (AKey < u' ') return;
   if (HasEditPart()) {
     if (fEditReadOnly) {
       AKey = 0;
       return;
     }
-    ReplaceEditSel(String(1, AKey));
+    ReplaceEditSel(String(1, AKey), true);
   } else {
     // A list without an edit part moves to the next item starting with the letter.
     const int count = static_cast<int>(fItems.size());
@@ -1913,8 +2252,40 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
     canvas.Font().SetColor(clHighlightText);
   }
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(2, 1, fText);
-  if (Focused() && !HasEditPart()) canvas.DrawFocusRect(textRect);
+  if (!HasEditPart()) {
+    canvas.TextOut(2, 1, fText);
+    if (Focused()) canvas.DrawFocusRect(textRect);
+    return;
+  }
+  // The edit part from its first character shown on, only what can show laid out, never over the
+  // button; focused, the selection and the caret where they are.
+  const int saved = ADC->SaveDC();
+  canvas.ExcludeClipRect(button);
+  PaintEditPart(canvas, button.Left - 1);
+  ADC->RestoreDC(saved);
+}
+
+void TCustomComboBox::PaintEditPart(TCanvas& ACanvas, int ARight) {
+  const int first = std::min(fFirstShown, static_cast<int>(fText.size()));
+  const StringView text = ShownPart(StringView(fText).substr(static_cast<std::size_t>(first)), ClientWidth());
+  ACanvas.TextOut(2, 1, text);
+  if (!Focused()) return;
+  const auto shown = [&](int APosition) {
+    return static_cast<std::size_t>(std::clamp(APosition - first, 0, static_cast<int>(text.size())));
+  };
+  const auto at = [&](int APosition) { return 2 + ACanvas.TextWidth(text.substr(0, shown(APosition))); };
+  const int height = ACanvas.TextHeight(u"Wg");
+  if (fSelLength > 0 && fSelStart + fSelLength > first) {
+    const std::size_t from = shown(fSelStart);
+    const std::size_t to = shown(fSelStart + fSelLength);
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.Brush().SetColor(clHighlight);
+    ACanvas.FillRect(Rect(at(fSelStart), 1, at(fSelStart + fSelLength), 1 + height));
+    ACanvas.Font().SetColor(clHighlightText);
+    ACanvas.Brush().SetStyle(bsClear);
+    if (from < to) ACanvas.TextOut(at(fSelStart), 1, text.substr(from, to - from));
+  }
+  if (fCaret >= first && at(fCaret) < ARight) FillEdge(ACanvas, Rect(at(fCaret), 1, at(fCaret) + 1, 1 + height), clWindowText);
 }
 
 // TCheckBox, TRadioButton

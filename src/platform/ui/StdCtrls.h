@@ -165,11 +165,29 @@ enum TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // A single-line edit: the text, the selection (the caret at its end), one step of undo, the
 // clipboard messages, the case and length limits, the password character and read-only state.
 // Keys: characters type over the selection, Backspace and Delete, Left, Right, Home and End (with
-// Shift they extend the selection), Ctrl+A, C, X, V and Z. As on X desktops, a selected text (not
-// a password's) becomes the primary selection, and a middle click pastes the primary selection at
-// the pointer, leaving the focus and the clipboard as they are. A click takes the focus and puts
-// the caret at the pointer (with Shift it extends the selection), a drag selects, two clicks
-// select the word (text between blanks) under the pointer.
+// Shift they extend the selection), Ctrl+Left and Ctrl+Right to the previous and next word start
+// (a word is text between blanks, as two clicks select it; with Shift they extend the selection),
+// Ctrl+A, C, X, V and Z. As on X desktops, a selected text (not a password's) becomes the primary
+// selection, and a middle click pastes the primary selection at the pointer, leaving the focus and
+// the clipboard as they are. A click takes the focus and puts the caret at the pointer (with Shift
+// it extends the selection), a drag selects, two clicks select the word under the pointer.
+//
+// The caret stays in view, as in the platform's edit: when it would leave the text area the text
+// scrolls sideways so that the caret stands a quarter of the area's width inside the edge it
+// crossed (typing then scrolls once in a while, not with every character), and a text that ends
+// more than a quarter of the width short of the right edge while its start is hidden (a deletion
+// shrank it) comes back until its end stands a quarter short of the edge. A drag past an
+// edge selects on as the pointer goes, and while the button is held there a timer moves the caret
+// one character further on each tick. Choice of the Linux build: the view's origin is a character
+// (the first one shown), not a pixel, so that only what shows is ever laid out, however long the
+// line; entering the edit by a click keeps the view the click was aimed at, while entering it by
+// the keyboard selects the whole text and so shows its end, as the platform's edit does.
+//
+// Undo takes back the last change whole (a run of typed characters, a paste, a cut, a deletion),
+// and undoing again puts it back: the platform edit's one step that toggles. A run of typing ends
+// when the caret moves or anything else changes the text. The caret, the selection, Backspace and
+// Delete never stand inside a surrogate pair: a character outside the basic plane moves and goes
+// whole.
 //
 // The edit's own context menu, as the platform's edit has one (the right button, Shift+F10, the
 // menu key), unless a PopupMenu of the control's own pops up instead: Undo, a line, Cut, Copy,
@@ -260,6 +278,15 @@ class TCustomEdit : public TWinControl {
   static int NearestPosition(TCanvas& ACanvas, StringView AText, int X);
   // A middle click: the primary selection goes in at the point.
   void PastePrimarySelection(int X, int Y);
+  // Scrolls the text so that the caret shows (the memo: its line too).
+  virtual void ScrollCaretIntoView();
+  // The width the text is painted in, between the margins.
+  int TextAreaWidth() const;
+  // The first character shown at the left of the text area (the memo: of each line).
+  int FirstShown() const { return fFirstShown; }
+  // Where a point of a drag lies: past the left or top edge of the text area (-1), past the right
+  // or bottom one (1), within it (0). Held past an edge, the timer selects on.
+  virtual int DragBeyondEdge(int X, int Y) const;
 
   int fSelStart = 0;
   int fSelLength = 0;
@@ -267,6 +294,9 @@ class TCustomEdit : public TWinControl {
   int fAnchor = 0;
   // A press of the left button in the edit selects while the pointer moves, until its release.
   bool fMouseSelecting = false;
+  int fFirstShown = 0;
+  // Where the held pointer last was, for the timer of a drag past an edge.
+  TPoint fDragPoint;
 
  private:
   bool fReadOnly = false;
@@ -281,8 +311,14 @@ class TCustomEdit : public TWinControl {
   String fUndoText;
   int fUndoSelStart = 0;
   int fUndoSelLength = 0;
+  // Typing goes on where the last typed character went (the caret there, nothing else changed
+  // since): the character joins the step Undo takes back.
+  bool fTypingRun = false;
+  // Set while the edit moves its own caret as part of a change, which ends no run of typing.
+  bool fChanging = false;
   // The standard context menu, made when first shown.
   std::unique_ptr<TPopupMenu> fStandardMenu;
+  void StepDragBeyondEdge();
 };
 
 class TEdit : public TCustomEdit {
@@ -310,6 +346,10 @@ class TMemoStyleHook : public TScrollingStyleHook {
 };
 
 // Several lines: Lines is the text split at CR LF; Enter types a line break when WantReturns.
+// The caret's line stays in view: the rows scroll up or down by as many lines as it takes, and
+// sideways every line shows from the same character on, the one the caret's line needs (see
+// TCustomEdit), so that no line is measured beyond what shows. The selection shows on each of
+// its lines.
 class TCustomMemo : public TCustomEdit {
   KX_PUBLISHED(TCustomMemo)
  public:
@@ -320,12 +360,20 @@ class TCustomMemo : public TCustomEdit {
   bool WantReturns = true;
   bool WantTabs = false;
   bool WordWrap = true;
+  // The line shown on the top row.
+  int TopLine() const { return fTopLine; }
 
  protected:
   void Dispatch(TMessage& AMessage) override;
   void PaintText(HDC ADC) override;
   void KeyPress(char16_t& AKey) override;
   int PositionAt(int X, int Y) override;
+  // The caret's line within the rows shown, and its place within the line as the edit's.
+  void ScrollCaretIntoView() override;
+  int DragBeyondEdge(int X, int Y) const override;
+
+ private:
+  int fTopLine = 0;
 };
 
 class TMemo : public TCustomMemo {
@@ -516,6 +564,9 @@ class TComboBoxList : public TCustomListBox {
 // The edit part answers WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and WM_UNDO (one step, typing
 // included) as an edit does, and has the edit's standard context menu (see TCustomEdit; read-only
 // by EM_SETREADONLY, Select All by CB_SETEDITSEL); a click on the drop-down button asks the parent.
+// Its caret keys (Left, Right, Home, End, with Ctrl by words, with Shift extending the
+// selection), Backspace, Delete and Ctrl+A, C, X, V and Z, its undo of a typed run whole, its
+// care for surrogate pairs and its view that keeps the caret in sight are the edit's.
 class TCustomComboBox : public TWinControl {
   KX_PUBLISHED(TCustomComboBox)
  public:
@@ -581,11 +632,21 @@ class TCustomComboBox : public TWinControl {
   // The notice the box tells of itself as its parent would reflect it: CN_COMMAND with the code
   // in wParam's high word (CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE).
   void Notify(std::uint32_t ACode);
-  // Puts AText in place of the edit part's selection, keeping the step for Undo.
-  void ReplaceEditSel(const String& AText);
+  // Puts AText in place of the edit part's selection, keeping the step for Undo (ATyped: a
+  // character typed, which joins the run of typing before it).
+  void ReplaceEditSel(const String& AText, bool ATyped = false);
 
  private:
   void EditUndo();
+  void MoveEditCaret(int APosition, bool AExtend);
+  void ScrollEditCaret();
+  int EditAreaWidth();
+  // The edit part's text, selection and caret, left of ARight.
+  void PaintEditPart(TCanvas& ACanvas, int ARight);
+  int fAnchor = 0;
+  int fCaret = 0;
+  int fFirstShown = 0;
+  bool fTypingRun = false;
   bool fCanUndo = false;
   String fUndoText;
   int fUndoSelStart = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/InputGrab.h"
@@ -227,7 +228,7 @@ TEST_F(EditMenuTest, UndoTakesBackTheLastChangeAndDisabledItemsDoNothing) {
   EXPECT_EQ(edit->Text(), u"Platba 9");
   RightClick(Middle(*edit));
   TKeyInjector::Char(u'S');
-  EXPECT_EQ(edit->Text(), u"Platba ");
+  EXPECT_EQ(edit->Text(), u"Platba") << "the typed run goes back whole";
   RightClick(Middle(*edit));
   TKeyInjector::Char(u'S');
   EXPECT_EQ(edit->Text(), u"Platba 9");
@@ -399,6 +400,86 @@ TEST_F(EditMenuTest, TheOpenMenuRendersOverItsForm) {
   cairo_surface_destroy(picture);
   if (keep == nullptr) std::filesystem::remove(file);
   TKeyInjector::KeyStroke(VK_ESCAPE);
+}
+
+// Escape, Alt and a press outside close an open popup menu and nothing else, in a modal dialog
+// whose form cancels on the Escape character, as the framework's edits pass that character on to
+// their dialog. The keys come as the X11 display sends them (press, character, release, each on
+// its own) and as one stroke; the press outside lands on the dialog's cancel button. After each
+// the dialog is still open with its text, the keys go to the edit again, and OK ends it.
+TEST_F(EditMenuTest, WhatClosesAPopupMenuInAModalDialogClosesTheMenuAlone) {
+  enum TMenuKind { mkEditMenu, mkOwnMenu };
+  enum TCloser { clEscapeApart, clEscapeStroke, clAlt, clPressOutside };
+  const std::pair<TMenuKind, const char*> kinds[] = {{mkEditMenu, "the edit's menu"}, {mkOwnMenu, "a control's own menu"}};
+  const std::pair<TCloser, const char*> closers[] = {{clEscapeApart, "Escape as X11 sends it"},
+                                                     {clEscapeStroke, "an Escape stroke"},
+                                                     {clAlt, "Alt"},
+                                                     {clPressOutside, "a press on the cancel button"}};
+  for (const auto& kindCase : kinds)
+    for (const auto& closerCase : closers) {
+      const TMenuKind kind = kindCase.first;
+      const TCloser closer = closerCase.first;
+      SCOPED_TRACE(std::string(kindCase.second) + ", " + closerCase.second);
+      auto* dialog = new TForm(Application());
+      dialog->SetBounds(150, 120, 360, 200);
+      dialog->SetKeyPreview(true);
+      dialog->OnKeyPress = [dialog](TObject*, char16_t& AKey) {
+        if (AKey == 0x1B) dialog->SetModalResult(mrCancel);
+      };
+      auto* edit = new TEdit(dialog);
+      edit->SetParent(dialog);
+      edit->SetBounds(10, 10, 200, 23);
+      edit->SetText(u"/home/pouzivatel/orvano/in/");
+      auto* panel = new TPanel(dialog);
+      panel->SetParent(dialog);
+      panel->SetBounds(10, 50, 200, 40);
+      auto* own = new TPopupMenu(dialog);
+      auto* item = new TMenuItem(own);
+      item->SetCaption(u"Obnoviť");
+      own->Items()->Add(item);
+      panel->SetPopupMenu(own);
+      auto* cancel = new TButton(dialog);
+      cancel->SetParent(dialog);
+      cancel->SetBounds(10, 110, 75, 25);
+      cancel->SetCancel(true);
+      cancel->SetModalResult(mrCancel);
+      auto* ok = new TButton(dialog);
+      ok->SetParent(dialog);
+      ok->SetBounds(100, 110, 75, 25);
+      ok->SetModalResult(mrOk);
+      bool opened = false;
+      fBackend.AddModalStep([&](TCustomForm&) {
+        edit->SetFocus();
+        edit->SetSel(-1, -1);
+        RightClick(Middle(kind == mkEditMenu ? static_cast<TWinControl&>(*edit) : *panel));
+        opened = KeyboardGrab() != nullptr;
+        switch (closer) {
+          case clEscapeApart:
+            TKeyInjector::KeyDown(VK_ESCAPE);
+            TKeyInjector::Char(0x1B);
+            TKeyInjector::KeyUp(VK_ESCAPE);
+            break;
+          case clEscapeStroke: TKeyInjector::KeyStroke(VK_ESCAPE); break;
+          case clAlt:
+            TKeyInjector::KeyDown(VK_MENU);
+            TKeyInjector::KeyUp(VK_MENU);
+            break;
+          case clPressOutside: TMouseInjector::Click(Middle(*cancel)); break;
+        }
+      });
+      fBackend.AddModalStep([&](TCustomForm&) {
+        EXPECT_EQ(KeyboardGrab(), nullptr) << "the menu closed";
+        edit->SetFocus();
+        edit->SetSel(-1, -1);
+        TKeyInjector::TypeText(u"x");
+        TMouseInjector::Click(Middle(*ok));
+      });
+      EXPECT_EQ(dialog->ShowModal(), mrOk);
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(edit->Text(), u"/home/pouzivatel/orvano/in/x");
+      EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+      delete dialog;
+    }
 }
 
 }  // namespace

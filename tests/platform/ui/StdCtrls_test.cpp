@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/rtl/PublishedStrings.h"
 #include "platform/rtl/Strings.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
 
@@ -299,6 +301,284 @@ TEST_F(StdCtrlsTest, ALineFarWiderThanItsWindowShowsAndTakesClicksAsItsStart) {
       EXPECT_EQ(places[0], places[1]) << x;
     }
     for (TCustomEdit* edit : edits) delete edit;
+  }
+}
+
+// An edit and a memo that tell where their view starts, so a test can say where the caret shows.
+class TViewEdit : public TEdit {
+ public:
+  explicit TViewEdit(TComponent* AOwner) : TEdit(AOwner) {}
+  using TCustomEdit::FirstShown;
+  using TCustomEdit::PositionAt;
+  // Where the caret is painted in the client area, measured as the edit paints; -1 left of the
+  // text shown.
+  int CaretX() {
+    if (CaretPos() < FirstShown()) return -1;
+    TCanvas canvas;
+    canvas.Font().Assign(&Font());
+    return 1 + canvas.TextWidth(StringView(Text()).substr(static_cast<std::size_t>(FirstShown()),
+                                                          static_cast<std::size_t>(CaretPos() - FirstShown())));
+  }
+  bool CaretInView() { return CaretX() >= 1 && CaretX() < ClientWidth() - 1; }
+};
+
+class TViewMemo : public TMemo {
+ public:
+  explicit TViewMemo(TComponent* AOwner) : TMemo(AOwner) {}
+  using TCustomEdit::FirstShown;
+};
+
+const char16_t* const kLongPath = u"/home/pouzivatel/orvano/vypisy/2026/december/slovenska-sporitelna/prijate/";
+
+// The caret stays in view, as a user moves it by keys, typing, a paste and the mouse, in an edit
+// far narrower than its text; the text shown and a click on it agree.
+TEST_F(StdCtrlsTest, AnEditKeepsItsCaretInViewAsItsTextScrollsSideways) {
+  const int size = static_cast<int>(StringView(kLongPath).size());
+  struct TCase {
+    const char* Name;
+    const char16_t* Text;
+    int Caret;
+    std::function<void(TViewEdit&)> Act;
+    int ExpectedCaret;  // -1: wherever the act left it
+    int ExpectedFirst;  // -1: any; else the first character shown
+  };
+  const TCase cases[] = {
+      {"End shows the end", kLongPath, 0, [](TViewEdit&) { Keys({VK_END}); }, size, -1},
+      {"typing past the right edge", u"", 0,
+       [](TViewEdit& AEdit) {
+         // Typing scrolls once in a while, by a quarter of the width, not with every character.
+         int scrolls = 0;
+         for (const char16_t ch : StringView(kLongPath)) {
+           const int first = AEdit.FirstShown();
+           TKeyInjector::TypeText(String(1, ch));
+           if (AEdit.FirstShown() != first) ++scrolls;
+           ASSERT_TRUE(AEdit.CaretInView()) << AEdit.CaretPos();
+         }
+         EXPECT_GT(scrolls, 0);
+         EXPECT_LT(scrolls, static_cast<int>(StringView(kLongPath).size()) / 5);
+       },
+       size, -1},
+      {"a paste", u"", 0,
+       [](TViewEdit&) {
+         Clipboard().SetAsText(kLongPath);
+         TKeyInjector::Char(22, {ssCtrl});
+       },
+       size, -1},
+      {"Home shows the start again", kLongPath, size, [](TViewEdit&) { Keys({VK_HOME}); }, 0, 0},
+      {"shift+home selects back to the start and shows it", kLongPath, size,
+       [](TViewEdit& AEdit) {
+         Keys({VK_HOME}, {ssShift});
+         EXPECT_EQ(AEdit.SelLength(), static_cast<int>(StringView(kLongPath).size()));
+       },
+       0, 0},
+      {"a click near the right edge", kLongPath, 0,
+       [](TViewEdit& AEdit) { TMouseInjector::Click(AEdit.ClientToScreen(Point(AEdit.ClientWidth() - 2, 8))); }, -1, -1},
+      {"a drag past the right edge, then held there", kLongPath, 0,
+       [this](TViewEdit& AEdit) {
+         const int shownEnd = AEdit.PositionAt(AEdit.ClientWidth() - 2, 8);
+         TMouseInjector::Down(mbLeft, AEdit.ClientToScreen(Point(AEdit.ClientWidth() / 2, 8)));
+         const int anchor = AEdit.CaretPos();
+         TMouseInjector::Move(AEdit.ClientToScreen(Point(AEdit.ClientWidth() + 30, 8)));
+         const int dragged = AEdit.CaretPos();
+         EXPECT_GT(dragged, shownEnd) << "the pointer past the edge selects beyond what showed";
+         EXPECT_TRUE(AEdit.CaretInView());
+         // Held still past the edge, the selection goes on by itself, a step a tick.
+         Advance(100);
+         ProcessMessages();
+         Advance(100);
+         ProcessMessages();
+         EXPECT_GT(AEdit.CaretPos(), dragged);
+         TMouseInjector::Up(mbLeft, AEdit.ClientToScreen(Point(AEdit.ClientWidth() + 30, 8)));
+         const int released = AEdit.CaretPos();
+         Advance(100);
+         ProcessMessages();
+         EXPECT_EQ(AEdit.CaretPos(), released) << "released, it stops";
+         EXPECT_EQ(AEdit.SelStart(), anchor);
+         EXPECT_EQ(AEdit.SelLength(), released - anchor);
+       },
+       -1, -1},
+      {"a drag past the left edge, then held there", kLongPath, size,
+       [this](TViewEdit& AEdit) {
+         const int first = AEdit.FirstShown();
+         TMouseInjector::Down(mbLeft, AEdit.ClientToScreen(Point(AEdit.ClientWidth() / 2, 8)));
+         TMouseInjector::Move(AEdit.ClientToScreen(Point(-20, 8)));
+         EXPECT_LT(AEdit.CaretPos(), first);
+         const int dragged = AEdit.CaretPos();
+         Advance(100);
+         ProcessMessages();
+         EXPECT_LT(AEdit.CaretPos(), dragged);
+         TMouseInjector::Up(mbLeft, AEdit.ClientToScreen(Point(-20, 8)));
+       },
+       -1, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Focused<TEdit>();
+    auto* edit = new TViewEdit(fForm);
+    edit->SetParent(fForm);
+    edit->SetBounds(10, 40, 150, 21);
+    edit->SetText(c.Text);
+    edit->SetFocus();
+    edit->SetSel(c.Caret, c.Caret);
+    Advance(GetDoubleClickTime() + 1);
+    c.Act(*edit);
+    EXPECT_TRUE(edit->CaretInView()) << edit->CaretPos() << " from " << edit->FirstShown();
+    if (c.ExpectedCaret >= 0) EXPECT_EQ(edit->CaretPos(), c.ExpectedCaret);
+    if (c.ExpectedFirst >= 0) EXPECT_EQ(edit->FirstShown(), c.ExpectedFirst);
+    // A click where the caret shows puts it there again: clicks map through the scrolled text.
+    const int caret = edit->CaretPos();
+    Advance(GetDoubleClickTime() + 1);
+    TMouseInjector::Click(edit->ClientToScreen(Point(edit->CaretX(), 8)));
+    EXPECT_EQ(edit->CaretPos(), caret);
+    delete edit;
+  }
+}
+
+// A memo keeps the caret's line in view: the rows follow it down and up, a long line scrolls
+// sideways, and a click finds the line it shows.
+TEST_F(StdCtrlsTest, AMemoKeepsItsCaretsLineInView) {
+  TViewMemo* memo = Focused<TViewMemo>();
+  memo->SetBounds(10, 40, 150, 60);
+  std::vector<String> lines;
+  for (int i = 1; i <= 12; ++i) lines.push_back(u"riadok " + IntToStr(i));
+  memo->SetLines(lines);
+  TCanvas canvas;
+  canvas.Font().Assign(&memo->Font());
+  const int height = canvas.TextHeight(u"Wg");
+  const int rows = memo->ClientHeight() / height;
+  ASSERT_LT(rows, 12);
+  Keys({VK_END});
+  EXPECT_EQ(memo->TopLine(), 12 - rows + 1) << "the caret after the last line break shows on the bottom row";
+  Keys({VK_HOME});
+  EXPECT_EQ(memo->TopLine(), 0);
+  memo->SetSel(0, 0);
+  for (int i = 0; i < rows + 2; ++i) Keys({VK_RETURN});
+  EXPECT_EQ(memo->TopLine(), 3) << "Enter on the bottom row brings the next line up";
+  // The second row shown is the line below the top one.
+  Advance(GetDoubleClickTime() + 1);
+  TMouseInjector::Click(memo->ClientToScreen(Point(3, 1 + height + height / 2)));
+  EXPECT_EQ(memo->Lines()[4].empty(), true);
+  EXPECT_EQ(memo->CaretPos(), 8) << "line 4 of empty lines starts at 4 line breaks";
+  memo->SetText(kLongPath);
+  Keys({VK_END});
+  EXPECT_GT(memo->FirstShown(), 0);
+  Keys({VK_HOME});
+  EXPECT_EQ(memo->FirstShown(), 0);
+}
+
+// Word moves, undo and surrogate pairs, the same in an edit and in a combo box's edit part.
+TEST_F(StdCtrlsTest, WordMovesUndoAndSurrogatePairsInEditsAndComboBoxes) {
+  using TKeys = std::vector<std::pair<std::uint16_t, TShiftState>>;
+  const TShiftState ctrl{ssCtrl};
+  const TShiftState ctrlShift{ssCtrl, ssShift};
+  struct TCaretCase {
+    const char* Name;
+    const char16_t* Text;
+    int Caret;
+    std::function<void(TWinControl&)> Act;
+    const char16_t* ExpectedText;
+    int SelStart;
+    int SelLength;
+  };
+  const auto keys = [](TKeys AKeys) {
+    return [AKeys](TWinControl&) {
+      for (const auto& [key, shift] : AKeys) TKeyInjector::KeyStroke(key, shift);
+    };
+  };
+  const char16_t* const words = u"cesta k  súboru\tvýpis.xml";
+  const char16_t* const pair = u"a\U0001F600b";
+  const TCaretCase caretCases[] = {
+      {"ctrl+right to each next word start", words, 0, keys({{VK_RIGHT, ctrl}, {VK_RIGHT, ctrl}, {VK_RIGHT, ctrl}}), words, 16, 0},
+      {"ctrl+right at the last word goes to the end", words, 16, keys({{VK_RIGHT, ctrl}}), words, 25, 0},
+      {"ctrl+left to each previous word start", words, 25, keys({{VK_LEFT, ctrl}, {VK_LEFT, ctrl}, {VK_LEFT, ctrl}}), words, 6, 0},
+      {"ctrl+left from within a word to its start", words, 12, keys({{VK_LEFT, ctrl}}), words, 9, 0},
+      {"ctrl+shift+right selects words", words, 0, keys({{VK_RIGHT, ctrlShift}, {VK_RIGHT, ctrlShift}}), words, 0, 9},
+      {"ctrl+shift+left selects back", words, 25, keys({{VK_LEFT, ctrlShift}}), words, 16, 9},
+      {"right steps over a surrogate pair", pair, 1, keys({{VK_RIGHT, {}}}), pair, 3, 0},
+      {"left steps back over it", pair, 3, keys({{VK_LEFT, {}}}), pair, 1, 0},
+      {"shift+right selects it whole", pair, 1, keys({{VK_RIGHT, {ssShift}}}), pair, 1, 2},
+      {"backspace takes it whole", pair, 3, keys({{VK_BACK, {}}}), u"ab", 1, 0},
+      {"delete takes it whole", pair, 1, keys({{VK_DELETE, {}}}), u"ab", 1, 0},
+  };
+  struct TUndoCase {
+    const char* Name;
+    const char16_t* Text;
+    int SelFrom;
+    int SelTo;
+    std::function<void()> Act;
+    const char16_t* Changed;
+    const char16_t* Undone;  // nullptr: the text before
+  };
+  const TUndoCase undoCases[] = {
+      {"a typed run", u"C:/data", 7, 7, [] { TKeyInjector::TypeText(u"XYZ"); }, u"C:/dataXYZ", nullptr},
+      {"typing over a selection", u"C:/data", 3, 7, [] { TKeyInjector::TypeText(u"tmp"); }, u"C:/tmp", nullptr},
+      {"a run ends where the caret moved", u"C:/data", 7, 7,
+       [] {
+         TKeyInjector::TypeText(u"XY");
+         Keys({VK_LEFT});
+         TKeyInjector::TypeText(u"Z");
+       },
+       u"C:/dataXZY", u"C:/dataXY"},
+      {"a paste", u"C:/data", 7, 7,
+       [] {
+         Clipboard().SetAsText(u"/2026");
+         TKeyInjector::Char(22, {ssCtrl});
+       },
+       u"C:/data/2026", nullptr},
+      {"a cut", u"C:/data", 0, 2, [] { TKeyInjector::Char(24, {ssCtrl}); }, u"/data", nullptr},
+      {"a delete", u"C:/data", 0, 0, [] { Keys({VK_DELETE}); }, u":/data", nullptr},
+      {"a backspace", u"C:/data", 7, 7, [] { Keys({VK_BACK}); }, u"C:/dat", nullptr},
+      {"a character outside the basic plane, typed as its halves", u"C:/data", 7, 7,
+       [] { TKeyInjector::TypeText(u"\U0001F600"); }, u"C:/data\U0001F600", nullptr},
+  };
+  for (const bool combo : {false, true}) {
+    SCOPED_TRACE(combo ? "combo box" : "edit");
+    const auto make = [&](const char16_t* AText) -> TWinControl* {
+      if (combo) {
+        auto* box = Focused<TComboBox>();
+        box->Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(AText));
+        return box;
+      }
+      auto* edit = Focused<TEdit>();
+      edit->SetText(AText);
+      return edit;
+    };
+    const auto setSel = [&](TWinControl& AControl, int AFrom, int ATo) {
+      if (combo)
+        static_cast<TComboBox&>(AControl).SetSel(AFrom, ATo);
+      else
+        static_cast<TEdit&>(AControl).SetSel(AFrom, ATo);
+    };
+    const auto selection = [&](TWinControl& AControl) {
+      return combo ? std::make_pair(static_cast<TComboBox&>(AControl).SelStart(), static_cast<TComboBox&>(AControl).SelLength())
+                   : std::make_pair(static_cast<TEdit&>(AControl).SelStart(), static_cast<TEdit&>(AControl).SelLength());
+    };
+    for (const TCaretCase& c : caretCases) {
+      SCOPED_TRACE(c.Name);
+      TWinControl* control = make(c.Text);
+      setSel(*control, c.Caret, c.Caret);
+      c.Act(*control);
+      EXPECT_EQ(control->Text(), c.ExpectedText);
+      EXPECT_EQ(selection(*control), std::make_pair(c.SelStart, c.SelLength));
+      delete control;
+    }
+    // A caret set between the halves of a pair stands before it.
+    TWinControl* control = make(pair);
+    setSel(*control, 2, 2);
+    EXPECT_EQ(selection(*control), std::make_pair(1, 0));
+    delete control;
+    for (const TUndoCase& c : undoCases) {
+      SCOPED_TRACE(c.Name);
+      control = make(c.Text);
+      setSel(*control, c.SelFrom, c.SelTo);
+      c.Act();
+      EXPECT_EQ(control->Text(), c.Changed);
+      TKeyInjector::Char(26, {ssCtrl});
+      EXPECT_EQ(control->Text(), c.Undone != nullptr ? c.Undone : c.Text);
+      TKeyInjector::Char(26, {ssCtrl});
+      EXPECT_EQ(control->Text(), c.Changed) << "undone again, the change is back";
+      delete control;
+    }
   }
 }
 

@@ -257,26 +257,38 @@ bool HbdHostX11::fManaged = false;
 class HbdHostX11Managed : public HbdHostX11 {};
 
 void HbdHostX11::DialogsSettleAndAnswer() {
-  constexpr std::uint32_t kTab = 0xff09, kEnd = 0xff57, kReturn = 0xff0d, kEscape = 0xff1b, kClose = 0;
+  constexpr std::uint32_t kTab = 0xff09, kEnd = 0xff57, kReturn = 0xff0d, kEscape = 0xff1b, kMenu = 0xff67,
+                          kClose = 0, kShot = 1;
   const std::string blob = ReadText(fDir / "blob");
   struct TCase {
     const char* Name;
     const char* Title;
     std::vector<std::string> Arguments;
     // A click first (client coordinates; none when negative), then key symbols (kClose: the
-    // window manager's close).
+    // window manager's close; kShot: a picture of the window, once what went before shows).
     int ClickX, ClickY;
     std::vector<std::uint32_t> Keys;
     int Status;
     std::function<void()> Check;
   };
+  // A folder path far longer than its field, typed on at its end; its last letters typed after a
+  // picture of the field, so that the pictures tell whether the end of the path shows.
+  const std::string longTail = "vypisyzbankyzadecemberdvetisicdvadsatsestprijateaspracovane";
+  std::vector<std::uint32_t> longKeys{kTab, kEnd};
+  for (const char ch : longTail) longKeys.push_back(static_cast<std::uint32_t>(ch));
+  longKeys.insert(longKeys.end(), {kShot, 'a', 'b', 'c', kShot, kMenu, kEscape, kReturn});
+  std::vector<cairo_surface_t*> shots;
   const TCase cases[] = {
-      {"properties-typed", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")},
-       // The dialog opens on the pages' tabs: Tab goes into the statements' folder.
-       -1, -1, {kTab, kEnd, 'x', kReturn}, 0,
+      // The dialog opens on the pages' tabs: Tab goes into the statements' folder, End to its end;
+      // a long path typed there shows its end, Escape closes the field's menu alone, and Enter
+      // (OK) writes all that was typed.
+      {"properties-typed", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1, longKeys, 0,
        [&] {
          const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
-         EXPECT_NE(shown.Out.find("ImportPath=" + P("in") + "/x\n"), std::string::npos) << shown.Out;
+         EXPECT_NE(shown.Out.find("ImportPath=" + P("in") + "/" + longTail + "abc\n"), std::string::npos) << shown.Out;
+         // The field changed with the last letters typed: what is typed at the end shows.
+         ASSERT_EQ(shots.size(), 2u);
+         EXPECT_GT(DifferentShare(shots[0], shots[1]), 0) << "see " << ShotFolder();
        }},
       {"properties-escape", "Orvano - nastavenie parametrov", {"edit", "--blob", P("blob")}, -1, -1,
        {kTab, 'y', kEscape}, 0,
@@ -310,14 +322,24 @@ void HbdHostX11::DialogsSettleAndAnswer() {
             cairo_surface_destroy(typed);
           }
         }
-        if (c.Keys[i] == kClose)
+        if (c.Keys[i] == kClose) {
           fUser->SendDeleteWindow(fWindow);
-        else
+        } else if (c.Keys[i] == kShot) {
+          std::this_thread::sleep_for(300ms);
+          if (cairo_surface_t* shot = fUser->Image(fWindow)) {
+            cairo_surface_write_to_png(
+                shot, (ShotFolder() + "/" + c.Name + "-" + std::to_string(shots.size()) + "-x11.png").c_str());
+            shots.push_back(shot);
+          }
+        } else {
           fUser->Key(c.Keys[i]);
+        }
       }
     });
     EXPECT_EQ(status, c.Status) << ReadText(fDir / "host.log");
     c.Check();
+    for (cairo_surface_t* shot : shots) cairo_surface_destroy(shot);
+    shots.clear();
   }
 }
 
