@@ -1,7 +1,5 @@
 #include "platform/ui/OffscreenBackend.h"
 
-#include "platform/ui/PlainDialogs.h"
-
 #include <chrono>
 
 #include "platform/rtl/Format.h"
