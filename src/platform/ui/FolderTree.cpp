@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImgList.h"
 #include "platform/ui/Messages.h"
 
 namespace kx {
@@ -172,15 +175,54 @@ bool FileExists(const String& APath) {
 
 // ---- TFolderTreeView ----
 
-TFolderTreeView::TFolderTreeView(TComponent* AOwner) : TCustomTreeView(AOwner) { SetReadOnly(true); }
+TFolderTreeView::TFolderTreeView(TComponent* AOwner) : TCustomTreeView(AOwner) {
+  SetReadOnly(true);
+  fGlyphs = new TCustomImageList(this, 16, 16);
+  DrawGlyphs(16);
+  SetImages(fGlyphs);
+}
+
+void TFolderTreeView::ChangeScale(int M, int D) {
+  TCustomTreeView::ChangeScale(M, D);
+  if (M != D && D != 0) DrawGlyphs(std::max(8, fGlyphs->Width() * M / D));
+}
+
+// A closed folder: the tab over the body, golden (index 0) and grey (1, one that cannot be read).
+void TFolderTreeView::DrawGlyphs(int ASize) {
+  fGlyphs->SetSize(ASize, ASize);
+  TBitmap strip(ASize * 2, ASize);
+  TCanvas& canvas = strip.Canvas();
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(clFuchsia);
+  canvas.FillRect(Rect(0, 0, ASize * 2, ASize));
+  const struct {
+    TColor Fill, Edge;
+  } looks[] = {{0x5AC8F0, 0x3080B0}, {0xD0D0D0, 0x909090}};
+  for (int i = 0; i < 2; ++i) {
+    const int left = i * ASize;
+    const int tabTop = ASize * 3 / 16, bodyTop = ASize * 5 / 16, bottom = ASize * 14 / 16;
+    canvas.Pen().SetColor(looks[i].Edge);
+    canvas.Brush().SetColor(looks[i].Fill);
+    canvas.Rectangle(Rect(left + 1, tabTop, left + ASize * 7 / 16 + 1, bodyTop + 1));
+    canvas.Rectangle(Rect(left + 1, bodyTop, left + ASize - 1, bottom));
+  }
+  fGlyphs->AddMasked(strip, clFuchsia);
+  Invalidate();
+}
+
+TTreeNode* TFolderTreeView::AddFolder(TTreeNode* AParent, const String& AName) {
+  TTreeNode* node = AParent != nullptr ? Items().AddChild(AParent, AName) : Items().Add(nullptr, AName);
+  node->SetHasChildren(true);
+  node->SetImageIndex(0);
+  return node;
+}
 
 void TFolderTreeView::SetPlaces(const std::vector<TFolderPlace>& APlaces) {
   Items().Clear();
   fInfo.clear();
   Items().BeginUpdate();
   for (const TFolderPlace& place : APlaces) {
-    TTreeNode* node = Items().Add(nullptr, place.Caption);
-    node->SetHasChildren(true);
+    TTreeNode* node = AddFolder(nullptr, place.Caption);
     fInfo[node].Path = place.Path;
   }
   Items().EndUpdate();
@@ -213,8 +255,9 @@ bool TFolderTreeView::Load(TTreeNode* ANode, bool AHidden) {
   // The chooser tells why the folder selected cannot be read.
   if (entries.Error != 0 && ANode->Selected()) Change(ANode);
   Items().BeginUpdate();
-  for (const String& name : entries.Folders) Items().AddChild(ANode, name)->SetHasChildren(true);
+  for (const String& name : entries.Folders) AddFolder(ANode, name);
   ANode->SetHasChildren(!entries.Folders.empty());
+  if (entries.Error != 0) ANode->SetImageIndex(1);
   Items().EndUpdate();
   return entries.Error == 0;
 }
@@ -258,8 +301,7 @@ TTreeNode* TFolderTreeView::SelectPath(const String& APath) {
       if (node->Item(i)->Text() == name) child = node->Item(i);
     // A hidden folder, or one in a folder that cannot be listed, is still reached by its path.
     if (child == nullptr && FolderExists(below)) {
-      child = Items().AddChild(node, name);
-      child->SetHasChildren(true);
+      child = AddFolder(node, name);
     }
     if (child == nullptr) break;
     node->SetHasChildren(true);

@@ -11,7 +11,8 @@
 // many thousands of entries opens in one pass without collation. Every folder shows the button
 // of a branch until it is opened: looking into each one beforehand would read every folder of a
 // large one. A folder that cannot be read (no right, gone, not a folder) shows greyed, with no
-// branch, and is never an error; the chooser tells why when it is selected.
+// branch, and is never an error; the chooser tells why when it is selected. Each folder shows a
+// folder glyph of the tree's own (grey for one that cannot be read), drawn at the tree's density.
 #pragma once
 
 #include <string_view>
@@ -48,9 +49,12 @@ String NormalFolderPath(const String& APath, const String& ABase = String());
 bool FolderExists(const String& APath);
 bool FileExists(const String& APath);
 
+class TCustomImageList;
+
 class TFolderTreeView : public TCustomTreeView {
  public:
   explicit TFolderTreeView(TComponent* AOwner);
+  void ChangeScale(int M, int D) override;
 
   void SetPlaces(const std::vector<TFolderPlace>& APlaces);
   // Selects the folder (the nearest one that exists above it when it does not), opening the
@@ -74,6 +78,9 @@ class TFolderTreeView : public TCustomTreeView {
   };
   // Reads the folder's branch once; false when it cannot be read.
   bool Load(TTreeNode* ANode, bool AHidden);
+  TTreeNode* AddFolder(TTreeNode* AParent, const String& AName);
+  void DrawGlyphs(int ASize);
+  TCustomImageList* fGlyphs = nullptr;
   std::unordered_map<const TTreeNode*, TNodeInfo> fInfo;
 };
 
