@@ -478,6 +478,27 @@ TEST_F(ChooserTest, TheSaveChooserFiltersExtendsAndAsksBeforeReplacing) {
   EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, u"The file “" + Path("missing.xml") + u"” does not exist.");
 }
 
+// The mounted places a user browses: real file systems on folders, not the root again, not the
+// system's own trees, not a file mounted over a file; blanks come escaped in the table.
+TEST_F(ChooserTest, TheMountedPlacesAreTheRealFileSystemsOnFolders) {
+  fs::create_directories(fRoot / "with space");
+  const std::string root = fRoot.string();
+  const std::string table = "/dev/vda1 / ext4 rw 0 0\n"
+                            "proc /proc proc rw 0 0\n"
+                            "tmpfs /dev/shm tmpfs rw 0 0\n"
+                            "overlay " + root + "/qa overlay rw 0 0\n"
+                            "/dev/sdb1 " + root + "/with\\040space ext4 rw 0 0\n"
+                            "/dev/sdb1 " + root + "/with\\040space ext4 rw 0 0\n"
+                            "/dev/sdc1 " + root + "/a.xml ext4 rw 0 0\n"
+                            "/dev/sdd1 /run/media/stick vfat rw 0 0\n"
+                            "server:/share " + root + "/qz nfs4 rw 0 0\n"
+                            "broken line\n";
+  EXPECT_EQ(BrowsableMounts(table), (std::vector<String>{Path("with space"), Path("qz")}));
+  EXPECT_EQ(NormalFolderPath(u"/a//b/./c/../d/"), u"/a/b/d");
+  EXPECT_EQ(NormalFolderPath(u"../x", u"/a/b"), u"/a/x");
+  EXPECT_EQ(NormalFolderPath(u"/.."), u"/");
+}
+
 // The box and the choosers speak the desktop's language: the first of LC_ALL, LC_MESSAGES and
 // LANG that is set decides.
 TEST_F(ChooserTest, TheTextsFollowTheLocale) {
