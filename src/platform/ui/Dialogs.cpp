@@ -94,9 +94,12 @@ bool TOpenDialog::Execute(HWND AParentWnd) {
   request.MultiSelect = Options.Contains(ofAllowMultiSelect);
   request.OverwritePrompt = Options.Contains(ofOverwritePrompt);
   request.FileMustExist = Options.Contains(ofFileMustExist);
+  int chosenFilter = FilterIndex;
+  request.ChosenFilterIndex = &chosenFilter;
   TaskModalDialog(request);
   std::vector<String> files;
   if (!DisplayBackend()->FileDialog(request, files) || files.empty()) return false;
+  FilterIndex = chosenFilter;
   // One name only, unless several may be chosen.
   if (!request.MultiSelect) files.resize(1);
   Files = files;

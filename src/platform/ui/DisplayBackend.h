@@ -139,6 +139,9 @@ struct TFileDialogRequest {
   bool OverwritePrompt = false;
   bool FileMustExist = false;
   bool ValidateDir = false;
+  // Where a dialog that shows the filters writes the one chosen (1-based) when it ends with a
+  // file; nil: nobody asks.
+  int* ChosenFilterIndex = nullptr;
 };
 
 class TDisplayBackend {

@@ -533,6 +533,7 @@ class TFileChooser : public TChooserForm {
       return false;
     }
     fAnswer = path;
+    if (fRequest.ChosenFilterIndex != nullptr && fFilter->ItemIndex() >= 0) *fRequest.ChosenFilterIndex = fFilter->ItemIndex() + 1;
     return true;
   }
 

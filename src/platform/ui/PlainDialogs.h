@@ -17,8 +17,8 @@
 // the form "*.ext"), else DefaultExt, only when the request names a DefaultExt, as the
 // platform's dialog does; a name that is a folder opens that folder; a save of a file that exists
 // asks first with OverwritePrompt (No is the default); an open with FileMustExist refuses a file
-// that does not. The chosen filter is not reported back (the request carries none). One file is
-// chosen even where several may be.
+// that does not; the filter chosen goes to the request's ChosenFilterIndex. One file is chosen
+// even where several may be. An empty start folder is the home folder.
 // These forms and the box speak the desktop's language: Slovak where the locale (LC_ALL, else
 // LC_MESSAGES, else LANG) starts with "sk", English otherwise, read each time one opens. Their
 // layouts are made at 96 pixels per inch and scale with the form.

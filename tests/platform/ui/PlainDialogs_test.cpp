@@ -14,6 +14,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FolderTree.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
@@ -421,9 +422,12 @@ TEST_F(ChooserTest, TheSaveChooserFiltersExtendsAndAsksBeforeReplacing) {
     TKeyInjector::KeyStroke(VK_RETURN);
   });
   std::vector<String> files;
+  int chosenFilter = 1;
+  request.ChosenFilterIndex = &chosenFilter;
   ASSERT_TRUE(ShowPlainFileDialog(request, files));
   EXPECT_EQ(lists, (std::vector<std::vector<String>>{{u"a.xml", u"c.XML"}, {u"b.txt"}}));
   EXPECT_EQ(files, std::vector<String>{Path("note.txt")}) << "the chosen filter's extension";
+  EXPECT_EQ(chosenFilter, 2);
 
   // A click on a file that exists takes its name; the question answered No keeps the chooser,
   // Yes takes the file. A folder typed opens it.
@@ -476,6 +480,25 @@ TEST_F(ChooserTest, TheSaveChooserFiltersExtendsAndAsksBeforeReplacing) {
   });
   EXPECT_FALSE(ShowPlainFileDialog(request, files));
   EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, u"The file “" + Path("missing.xml") + u"” does not exist.");
+}
+
+// The platform's save dialog shown as the chooser takes the file and the filter chosen.
+TEST_F(ChooserTest, TheSaveDialogTakesTheFilterChosen) {
+  fBackend.SetPlainFileDialogs(true);
+  TSaveDialog save(nullptr);
+  save.Filter = u"XML (xml)|*.xml|Text (txt)|*.txt";
+  save.InitialDir = Path();
+  save.DefaultExt = u"xml";
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    ClickControl(*Part<TComboBox>(AForm, u"FilterCombo"));
+    TKeyInjector::KeyStroke(VK_DOWN);
+    TKeyInjector::KeyStroke(VK_RETURN);
+    TypeInto(*Part<TEdit>(AForm, u"PathEdit"), u"report");
+    TKeyInjector::KeyStroke(VK_RETURN);
+  });
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, Path("report.txt"));
+  EXPECT_EQ(save.FilterIndex, 2);
 }
 
 // The mounted places a user browses: real file systems on folders, not the root again, not the
