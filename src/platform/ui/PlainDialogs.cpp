@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Masks.h"
 #include "platform/ui/Controls.h"
@@ -229,6 +230,34 @@ class TChooserFileList : public TCustomListBox {
   void ShowItem(int AIndex) { MakeVisible(AIndex); }
 
  protected:
+  // Each file with a page glyph before its name, the name in the middle of its row.
+  void DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDrawState AState) override {
+    TCanvas canvas;
+    canvas.SetContext(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+    const bool selected = AState.Contains(odSelected);
+    canvas.Brush().SetColor(Color());
+    canvas.FillRect(ARect);
+    const int size = ARect.Height() * 3 / 4;
+    const int left = ARect.Left + 3;
+    const int top = ARect.Top + (ARect.Height() - size) / 2;
+    canvas.Pen().SetColor(clGray);
+    canvas.Brush().SetColor(clWhite);
+    canvas.Rectangle(Rect(left + size / 8, top, left + size * 7 / 8, top + size));
+    canvas.Font().Assign(&Font());
+    const String& name = Items()[static_cast<std::size_t>(AIndex)];
+    const int textLeft = left + size + 4;
+    const TSize extent = canvas.TextExtent(name);
+    const TRect textBox = Rect(textLeft - 2, ARect.Top, std::min(ARect.Right, textLeft + extent.cx + 2), ARect.Bottom);
+    if (selected) {
+      canvas.Brush().SetColor(Focused() ? clHighlight : clBtnFace);
+      canvas.FillRect(textBox);
+      if (Focused()) canvas.Font().SetColor(clHighlightText);
+    }
+    canvas.Brush().SetStyle(bsClear);
+    canvas.TextOut(textLeft, ARect.Top + (ARect.Height() - extent.cy) / 2, name);
+    if (AState.Contains(odFocused)) canvas.DrawFocusRect(textBox);
+  }
+
   void Dispatch(TMessage& AMessage) override {
     switch (AMessage.Msg) {
       case WM_VSCROLL: {
@@ -463,6 +492,7 @@ class TFileChooser : public TChooserForm {
     fList->SetName(u"FileList");
     fList->SetParent(this);
     fList->SetBounds(240, 32, 368, 280);
+    fList->SetItemHeight(18);
     fList->OnChange = TNotifyEvent::Of<&TFileChooser::ListChange>(this);
     fList->OnDblClick = TNotifyEvent::Of<&TFileChooser::ListDblClick>(this);
     fStatus->SetBounds(12, 316, 596, 18);
