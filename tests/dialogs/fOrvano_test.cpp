@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,7 +24,9 @@
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
 #include "platform/ui/ModalResults.h"
+#include "platform/ui/FolderTree.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace kx::test::orvano_dialog {
 namespace {
@@ -263,6 +267,74 @@ TEST_F(OrvanoPropertiesDialog, TheLabelsEndBeforeTheirControlsAtBothDensities) {
     });
     fDriver.EditProperties();
   }
+}
+
+// The export folder's button opens the folder chooser where the field's folder is; Escape changes
+// nothing; a typed folder that does not exist is refused with a message; a folder picked with the
+// mouse and taken with Enter goes into the field and, on OK, into the blob.
+TEST_F(OrvanoPropertiesDialog, TheFolderButtonPicksAFolderFromWhereTheFieldIs) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kx-orvano-folders-" + std::to_string(getpid()));
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  const String out = Utf8ToString((dir / "out").string()) + u"/";
+  const String in = Utf8ToString((dir / "in").string());
+  TKxParameters params;
+  params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(out);
+  Configure(params);
+  fBackend.SetPlainFileDialogs(true);
+  // The chooser speaks the desktop's language: English here.
+  const char* all = std::getenv("LC_ALL");
+  const std::string savedAll = all != nullptr ? all : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const auto clickButton = [](TKCLCustButtonedEdit* AEdit) {
+    TControl* glyph = AEdit->Button()->Glyph();
+    TMouseInjector::Click(glyph->ClientToScreen(Point(glyph->Width() / 2, glyph->Height() / 2)));
+  };
+  std::vector<String> starts, fields;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    ADialog.pgcMain->SetActivePage(ADialog.tabExport);
+    fBackend.AddModalStep([&](TCustomForm& AChooser) {
+      starts.push_back(dynamic_cast<TFolderTreeView*>(AChooser.FindComponent(u"Tree"))->SelectedPath());
+      TKeyInjector::KeyStroke(VK_UP);
+      TKeyInjector::KeyStroke(VK_ESCAPE);
+    });
+    clickButton(ADialog.edExportPath);
+    fields.push_back(ADialog.edExportPath->Text());
+    fBackend.AddModalStep([&](TCustomForm& AChooser) {
+      auto* tree = dynamic_cast<TFolderTreeView*>(AChooser.FindComponent(u"Tree"));
+      auto* edit = dynamic_cast<TEdit*>(AChooser.FindComponent(u"PathEdit"));
+      starts.push_back(tree->SelectedPath());
+      TMouseInjector::Click(edit->ClientToScreen(Point(5, 5)));
+      TKeyInjector::KeyStroke(VK_END);
+      TKeyInjector::TypeText(u"-missing");
+      TKeyInjector::KeyStroke(VK_RETURN);
+      EXPECT_EQ(AChooser.ModalResult(), mrNone);
+      TTreeNode* node = tree->Selected()->Parent();
+      for (int i = 0; i < node->Count(); ++i)
+        if (node->Item(i)->Text() == u"in") node = node->Item(i);
+      const TRect row = node->DisplayRect(true);
+      TMouseInjector::Click(tree->ClientToScreen(Point(row.Left + 8, (row.Top + row.Bottom) / 2)));
+      TKeyInjector::KeyStroke(VK_RETURN);
+    });
+    clickButton(ADialog.edExportPath);
+    fields.push_back(ADialog.edExportPath->Text());
+    ADialog.btnOK->Click();
+  });
+  fDriver.EditProperties();
+  fs::remove_all(dir);
+  if (all != nullptr)
+    setenv("LC_ALL", savedAll.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  const String outFolder = out.substr(0, out.size() - 1);
+  EXPECT_EQ(starts, (std::vector<String>{outFolder, outFolder}));
+  EXPECT_EQ(fields, (std::vector<String>{out, in}));
+  ASSERT_EQ(fBackend.MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Text, u"The folder “" + outFolder + u"-missing” does not exist.");
+  TKxParameters saved;
+  fDriver.LoadProperties(saved);
+  EXPECT_EQ(in, saved.ParamAsString(u"ExportPath", u""));
 }
 
 // A driver's dialog that offers a default import file name.

@@ -92,9 +92,14 @@ bool TOpenDialog::Execute(HWND AParentWnd) {
   request.DefaultExt = DefaultExt;
   request.FilterIndex = FilterIndex;
   request.MultiSelect = Options.Contains(ofAllowMultiSelect);
+  request.OverwritePrompt = Options.Contains(ofOverwritePrompt);
+  request.FileMustExist = Options.Contains(ofFileMustExist);
+  int chosenFilter = FilterIndex;
+  request.ChosenFilterIndex = &chosenFilter;
   TaskModalDialog(request);
   std::vector<String> files;
   if (!DisplayBackend()->FileDialog(request, files) || files.empty()) return false;
+  FilterIndex = chosenFilter;
   // One name only, unless several may be chosen.
   if (!request.MultiSelect) files.resize(1);
   Files = files;
@@ -108,7 +113,6 @@ bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirec
 
 bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory, TSelectDirExtOpts AOptions,
                      TWinControl* AParent) {
-  (void)AOptions;
   if (DisplayBackend() == nullptr) return false;
   TFileDialogRequest request;
   request.Kind = TFileDialogKind::Folder;
@@ -116,6 +120,7 @@ bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirec
   request.Title = ACaption;
   request.InitialDir = ARoot;
   request.FileName = ADirectory;
+  request.ValidateDir = AOptions.Contains(sdValidateDir);
   std::vector<String> folders;
   if (!DisplayBackend()->FileDialog(request, folders) || folders.empty()) return false;
   ADirectory = folders.front();

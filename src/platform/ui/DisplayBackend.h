@@ -122,7 +122,8 @@ enum class TSelectionKind : std::uint8_t { Clipboard, Primary };
 // text, another program's text, or nothing (no owner, or one that has no text).
 enum class TSelectionState : std::uint8_t { Unsupported, Ours, Foreign, Empty };
 
-// What a save, open or folder dialog is asked to show.
+// What a save, open or folder dialog is asked to show. A folder request starts at FileName (the
+// folder the caller has now), else at InitialDir.
 struct TFileDialogRequest {
   TFileDialogKind Kind = TFileDialogKind::Open;
   HWND Owner = 0;
@@ -133,6 +134,14 @@ struct TFileDialogRequest {
   String DefaultExt;
   int FilterIndex = 1;
   bool MultiSelect = false;
+  // Asks before a save replaces a file that exists (ofOverwritePrompt); an open takes only a
+  // file that exists (ofFileMustExist); a folder typed must exist (sdValidateDir).
+  bool OverwritePrompt = false;
+  bool FileMustExist = false;
+  bool ValidateDir = false;
+  // Where a dialog that shows the filters writes the one chosen (1-based) when it ends with a
+  // file; nil: nobody asks.
+  int* ChosenFilterIndex = nullptr;
 };
 
 class TDisplayBackend {

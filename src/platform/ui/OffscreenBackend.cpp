@@ -6,6 +6,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/PlainDialogs.h"
 
 namespace kx {
 
@@ -134,6 +135,13 @@ int TOffscreenBackend::MessageBox(HWND AOwner, StringView AText, StringView ACap
 }
 
 bool TOffscreenBackend::FileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
+  if (fPlainFileDialogs) {
+    std::vector<String> chosen;
+    const bool accepted = ShowPlainFileDialog(ARequest, chosen);
+    if (accepted) AFiles = chosen;
+    fFileCalls.push_back(TFileDialogCall{ARequest, accepted, std::move(chosen)});
+    return accepted;
+  }
   std::vector<String> answer;
   if (!fFileAnswers.empty()) {
     answer = std::move(fFileAnswers.front());

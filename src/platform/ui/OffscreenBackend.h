@@ -73,6 +73,9 @@ class TOffscreenBackend : public TDisplayBackend {
   // The answer of the next file dialog: the paths chosen; none cancels it.
   void AddFileDialogAnswer(std::vector<String> AFiles) { fFileAnswers.push_back(std::move(AFiles)); }
   const std::vector<TFileDialogCall>& FileDialogCalls() const { return fFileCalls; }
+  // File dialogs run the plain choosers (their forms on the scripted modal loop, as a user meets
+  // them on a display), not the answers above; still recorded.
+  void SetPlainFileDialogs(bool AValue) { fPlainFileDialogs = AValue; }
   void SetMonitors(std::vector<TMonitorInfo> AMonitors) { fMonitors = std::move(AMonitors); }
   // The same while windows are open, as a user's change of the display's scale: the kernel hears
   // of it (DisplayChanged) and its forms follow their monitors' pixels per inch.
@@ -113,6 +116,7 @@ class TOffscreenBackend : public TDisplayBackend {
   std::vector<TFileDialogCall> fFileCalls;
   std::vector<TTaskWindowsCall> fTaskWindowsCalls;
   int fCursor = 0;
+  bool fPlainFileDialogs = false;
   std::mutex fLock;
   std::condition_variable fWake;
   bool fWoken = false;

@@ -1,11 +1,18 @@
 #include "platform/ui/PlainDialogs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Masks.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FolderTree.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -13,19 +20,37 @@ namespace kx {
 
 namespace {
 
+const TPlainDialogTexts kEnglish{
+    u"OK", u"Cancel", u"Yes", u"No", u"Abort", u"Retry", u"Ignore", u"Select Folder", u"Folder:", u"Save As", u"Open",
+    u"Save", u"Open", u"File name:", u"Save as type:", u"Files of type:", u"Home", u"Look in:",
+    u"The folder “%s” does not exist.", u"The file “%s” does not exist.",
+    u"“%s” already exists.\r\nDo you want to replace it?", u"This folder cannot be read.",
+    u"This folder cannot be read: you have no right to open it."};
+
+const TPlainDialogTexts kSlovak{
+    u"OK", u"Zrušiť", u"Áno", u"Nie", u"Prerušiť", u"Opakovať", u"Ignorovať",
+    u"Výber priečinka", u"Priečinok:", u"Uložiť ako", u"Otvoriť", u"Uložiť",
+    u"Otvoriť", u"Názov súboru:", u"Uložiť vo formáte:", u"Typ súborov:",
+    u"Domov", u"Priečinok:",
+    u"Priečinok „%s“ neexistuje.", u"Súbor „%s“ neexistuje.",
+    u"Súbor „%s“ už existuje.\r\nChcete ho nahradiť?",
+    u"Tento priečinok nemožno čítať.",
+    u"Tento priečinok nemožno čítať: nemáte právo ho otvoriť."};
+
 struct TBoxButton {
-  const char16_t* Caption;
+  String Caption;
   int Id;
 };
 
 std::vector<TBoxButton> BoxButtons(std::uint32_t AFlags) {
+  const TPlainDialogTexts& t = PlainDialogTexts();
   switch (AFlags & 0xF) {
-    case MB_OKCANCEL: return {{u"OK", IDOK}, {u"Cancel", IDCANCEL}};
-    case MB_ABORTRETRYIGNORE: return {{u"Abort", IDABORT}, {u"Retry", IDRETRY}, {u"Ignore", IDIGNORE}};
-    case MB_YESNOCANCEL: return {{u"Yes", IDYES}, {u"No", IDNO}, {u"Cancel", IDCANCEL}};
-    case MB_YESNO: return {{u"Yes", IDYES}, {u"No", IDNO}};
-    case MB_RETRYCANCEL: return {{u"Retry", IDRETRY}, {u"Cancel", IDCANCEL}};
-    default: return {{u"OK", IDOK}};
+    case MB_OKCANCEL: return {{t.Ok, IDOK}, {t.Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE: return {{t.Abort, IDABORT}, {t.Retry, IDRETRY}, {t.Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL: return {{t.Yes, IDYES}, {t.No, IDNO}, {t.Cancel, IDCANCEL}};
+    case MB_YESNO: return {{t.Yes, IDYES}, {t.No, IDNO}};
+    case MB_RETRYCANCEL: return {{t.Retry, IDRETRY}, {t.Cancel, IDCANCEL}};
+    default: return {{t.Ok, IDOK}};
   }
 }
 
@@ -164,55 +189,441 @@ int ShowPlainMessageBox(HWND AOwner, StringView AText, StringView ACaption, std:
   return result == mrNone ? IDCANCEL : result;
 }
 
-TCustomForm* CreatePlainFileDialog(const TFileDialogRequest& ARequest) {
-  StringView caption = ARequest.Title;
-  if (caption.empty())
-    caption = ARequest.Kind == TFileDialogKind::Save     ? u"Save As"
-              : ARequest.Kind == TFileDialogKind::Folder ? u"Select Folder"
-                                                         : u"Open";
-  TCustomForm* form = NewDialogForm(ARequest.Owner, caption);
-  const TRect edges = form->NonClientEdges();
-  form->SetBounds(form->Left(), form->Top(), 420 + edges.Left + edges.Right, 112 + edges.Top + edges.Bottom);
-  auto* label = new TLabel(form);
-  label->SetParent(form);
-  label->SetBounds(12, 12, 396, 18);
-  label->SetCaption(ARequest.Kind == TFileDialogKind::Folder ? u"Folder:" : u"File name:");
-  auto* edit = new TEdit(form);
-  edit->SetName(u"PathEdit");
-  edit->SetParent(form);
-  edit->SetBounds(12, 34, 396, 23);
-  String path = ARequest.InitialDir;
-  if (ARequest.Kind != TFileDialogKind::Folder && !ARequest.FileName.empty()) {
-    // A file name with a folder of its own stands as given.
-    if (!path.empty() && ARequest.FileName.find(u'/') == String::npos) {
-      if (path.back() != u'/') path += u'/';
-      path += ARequest.FileName;
-    } else {
-      path = ARequest.FileName;
+
+const TPlainDialogTexts& PlainDialogTexts() {
+  // The first of the locale variables set decides, as the C library's message catalogues do.
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') {
+      locale = value;
+      break;
     }
   }
-  edit->SetText(path);
-  AddButton(form, u"OK", mrOk, 250, 75)->SetDefault(true);
-  AddButton(form, u"Cancel", mrCancel, 333, 75)->SetCancel(true);
-  form->SetActiveControl(nullptr);
-  return form;
+  return locale != nullptr && locale[0] == 's' && locale[1] == 'k' ? kSlovak : kEnglish;
+}
+
+namespace {
+
+String WithPath(const char16_t* AText, const String& APath) { return Format(AText, {APath}); }
+
+TLabel* AddLabel(TCustomForm* AForm, const String& ACaption, int ALeft, int ATop, int AWidth) {
+  auto* label = new TLabel(AForm);
+  label->SetParent(AForm);
+  label->SetBounds(ALeft, ATop, AWidth, 18);
+  label->SetCaption(ACaption);
+  return label;
+}
+
+// A list of files with the kernel's standard scroll bar and the wheel, as the platform's list.
+class TChooserFileList : public TCustomListBox {
+ public:
+  explicit TChooserFileList(TComponent* AOwner) : TCustomListBox(AOwner) {}
+  void Invalidate() override {
+    UpdateScrollBar();
+    TCustomListBox::Invalidate();
+  }
+  void ChangeScale(int M, int D) override {
+    TCustomListBox::ChangeScale(M, D);
+    if (D != 0 && M != D) SetItemHeight(std::max(1, ItemHeight() * M / D));
+  }
+  void ShowItem(int AIndex) { MakeVisible(AIndex); }
+
+ protected:
+  // Each file with a page glyph before its name, the name in the middle of its row.
+  void DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDrawState AState) override {
+    TCanvas canvas;
+    canvas.SetContext(std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}));
+    const bool selected = AState.Contains(odSelected);
+    canvas.Brush().SetColor(Color());
+    canvas.FillRect(ARect);
+    const int size = ARect.Height() * 3 / 4;
+    const int left = ARect.Left + 3;
+    const int top = ARect.Top + (ARect.Height() - size) / 2;
+    canvas.Pen().SetColor(clGray);
+    canvas.Brush().SetColor(clWhite);
+    canvas.Rectangle(Rect(left + size / 8, top, left + size * 7 / 8, top + size));
+    canvas.Font().Assign(&Font());
+    const String& name = Items()[static_cast<std::size_t>(AIndex)];
+    const int textLeft = left + size + 4;
+    const TSize extent = canvas.TextExtent(name);
+    const TRect textBox = Rect(textLeft - 2, ARect.Top, std::min(ARect.Right, textLeft + extent.cx + 2), ARect.Bottom);
+    if (selected) {
+      canvas.Brush().SetColor(Focused() ? clHighlight : clBtnFace);
+      canvas.FillRect(textBox);
+      if (Focused()) canvas.Font().SetColor(clHighlightText);
+    }
+    canvas.Brush().SetStyle(bsClear);
+    canvas.TextOut(textLeft, ARect.Top + (ARect.Height() - extent.cy) / 2, name);
+    if (AState.Contains(odFocused)) canvas.DrawFocusRect(textBox);
+  }
+
+  void Dispatch(TMessage& AMessage) override {
+    switch (AMessage.Msg) {
+      case WM_VSCROLL: {
+        const int code = static_cast<int>(AMessage.WParam & 0xFFFF);
+        const int page = VisibleRows();
+        if (code == SB_LINEUP) SetTopIndex(TopIndex() - 1);
+        if (code == SB_LINEDOWN) SetTopIndex(TopIndex() + 1);
+        if (code == SB_PAGEUP) SetTopIndex(TopIndex() - page);
+        if (code == SB_PAGEDOWN) SetTopIndex(TopIndex() + page);
+        if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) SetTopIndex(static_cast<int>((AMessage.WParam >> 16) & 0xFFFF));
+        return;
+      }
+      case WM_MOUSEWHEEL:
+        SetTopIndex(TopIndex() - static_cast<std::int16_t>((AMessage.WParam >> 16) & 0xFFFF) * 3 / 120);
+        AMessage.Result = 1;
+        return;
+      default: TCustomListBox::Dispatch(AMessage);
+    }
+    if (AMessage.Msg == WM_SIZE) UpdateScrollBar();
+  }
+
+ private:
+  void UpdateScrollBar() {
+    if (!HandleAllocated() || fUpdating) return;
+    fUpdating = true;
+    TScrollInfo info;
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    info.nMax = std::max(Count() - 1, 0);
+    info.nPage = static_cast<std::uint32_t>(VisibleRows());
+    SetScrollInfo(Handle(), SB_VERT, info, true);
+    if (IsScrollBarVisible(Handle(), SB_VERT)) {
+      info.fMask = SIF_POS;
+      info.nPos = TopIndex();
+      SetScrollInfo(Handle(), SB_VERT, info, true);
+    }
+    fUpdating = false;
+  }
+  bool fUpdating = false;
+};
+
+// One description and its masks of a filter text "text|*.a;*.b|text|mask".
+struct TFilterPair {
+  String Text;
+  std::vector<String> Masks;
+};
+
+std::vector<TFilterPair> ParseFilter(const String& AFilter) {
+  std::vector<String> parts;
+  std::size_t start = 0;
+  while (start <= AFilter.size() && !AFilter.empty()) {
+    std::size_t end = AFilter.find(u'|', start);
+    if (end == String::npos) end = AFilter.size();
+    parts.push_back(AFilter.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<TFilterPair> pairs;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    TFilterPair pair{parts[i], {}};
+    std::size_t from = 0;
+    const String& masks = parts[i + 1];
+    while (from <= masks.size()) {
+      std::size_t end = masks.find(u';', from);
+      if (end == String::npos) end = masks.size();
+      const String mask = Trim(StringView(masks).substr(from, end - from));
+      if (!mask.empty()) pair.Masks.push_back(mask);
+      from = end + 1;
+    }
+    pairs.push_back(std::move(pair));
+  }
+  return pairs;
+}
+
+bool HasExtension(const String& AName) {
+  const std::size_t slash = AName.rfind(u'/');
+  const std::size_t dot = AName.rfind(u'.');
+  return dot != String::npos && (slash == String::npos || dot > slash + 1) && dot + 1 < AName.size();
+}
+
+String HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && home[0] == '/' ? Utf8ToString(home) : String(u"/");
+}
+
+// A typed path: "~" is the home folder, a relative one is taken from ABase.
+String TypedPath(const String& AText, const String& ABase) {
+  String text = Trim(AText);
+  if (text == u"~" || text.starts_with(u"~/")) text = HomeFolder() + text.substr(1);
+  return NormalFolderPath(text, ABase);
+}
+
+// What the choosers have in common: the tree, the status line, OK and Cancel, the answer.
+class TChooserForm : public TForm {
+ public:
+  TChooserForm(const TFileDialogRequest& ARequest, StringView ACaption)
+      : TForm(Application()), fRequest(ARequest), fTexts(PlainDialogTexts()) {
+    SetBorderStyle(bsDialog);
+    SetCaption(String(ACaption));
+    auto* owner = dynamic_cast<TCustomForm*>(FindControl(ARequest.Owner));
+    if (owner != nullptr) {
+      SetPopupParent(owner);
+      SetPosition(poOwnerFormCenter);
+    } else {
+      SetPosition(poScreenCenter);
+    }
+    fTree = new TFolderTreeView(this);
+    fTree->SetName(u"Tree");
+    fTree->SetParent(this);
+    fTree->OnChange = TNotifyEvent::Of<&TChooserForm::TreeChange>(this);
+    fStatus = new TLabel(this);
+    fStatus->SetName(u"Status");
+    fStatus->SetParent(this);
+    fStatus->Font().SetColor(clGrayText);
+    fStatus->SetCaption(String());
+  }
+  const String& Answer() const { return fAnswer; }
+
+ protected:
+  void SetClientSize(int AWidth, int AHeight) {
+    const TRect edges = NonClientEdges();
+    SetBounds(Left(), Top(), AWidth + edges.Left + edges.Right, AHeight + edges.Top + edges.Bottom);
+  }
+  void AddButtons(const String& AOk, int ALeft, int ATop, int AGapDown) {
+    fOk = AddButton(this, AOk, mrNone, ALeft, ATop);
+    fOk->SetName(u"OkButton");
+    fOk->SetDefault(true);
+    fOk->OnClick = TNotifyEvent::Of<&TChooserForm::OkClick>(this);
+    fCancel = AddButton(this, fTexts.Cancel, mrCancel, AGapDown > 0 ? ALeft : ALeft + 81, ATop + AGapDown);
+    fCancel->SetName(u"CancelButton");
+    fCancel->SetCancel(true);
+  }
+  // The folder the tree starts at, selected and in view.
+  void StartTree(const String& AStart) {
+    fTree->SetPlaces(FolderPlaces(fTexts.Home));
+    String start = AStart.empty() ? HomeFolder() : TypedPath(AStart, HomeFolder());
+    fTree->SelectPath(start);
+    TreeChange(fTree);
+  }
+  virtual void FolderSelected(const String& APath) = 0;
+  // Checks what was typed or chosen; true with fAnswer set to end the chooser.
+  virtual bool Accept() = 0;
+  void Tell(const String& AText) {
+    if (DisplayBackend() != nullptr)
+      DisplayBackend()->MessageBox(HandleAllocated() ? Handle() : 0, AText, Caption(), MB_OK | MB_ICONEXCLAMATION, {});
+  }
+  int Ask(const String& AText) {
+    if (DisplayBackend() == nullptr) return IDNO;
+    return DisplayBackend()->MessageBox(HandleAllocated() ? Handle() : 0, AText, Caption(),
+                                        MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, {});
+  }
+
+  TFileDialogRequest fRequest;
+  const TPlainDialogTexts& fTexts;
+  TFolderTreeView* fTree = nullptr;
+  TLabel* fStatus = nullptr;
+  TButton* fOk = nullptr;
+  TButton* fCancel = nullptr;
+  String fAnswer;
+
+ private:
+  void TreeChange(void*) {
+    TTreeNode* node = fTree->Selected();
+    const int error = node != nullptr ? fTree->ReadError(node) : 0;
+    fStatus->SetCaption(error == 0 ? String() : String(error == EACCES || error == EPERM ? fTexts.NoRight : fTexts.CannotRead));
+    if (node != nullptr) FolderSelected(fTree->PathOf(node));
+  }
+  void OkClick(void*) {
+    if (Accept()) SetModalResult(mrOk);
+  }
+};
+
+// The folder chooser: the instruction, the tree, the path field, OK and Cancel.
+class TFolderChooser : public TChooserForm {
+ public:
+  explicit TFolderChooser(const TFileDialogRequest& ARequest) : TChooserForm(ARequest, PlainDialogTexts().FolderTitle) {
+    SetClientSize(400, 380);
+    AddLabel(this, ARequest.Title, 12, 10, 376)->SetName(u"Instruction");
+    fTree->SetBounds(12, 32, 376, 250);
+    fStatus->SetBounds(12, 286, 376, 18);
+    AddLabel(this, fTexts.FolderLabel, 12, 312, 80);
+    fEdit = new TEdit(this);
+    fEdit->SetName(u"PathEdit");
+    fEdit->SetParent(this);
+    fEdit->SetBounds(92, 309, 296, 23);
+    AddButtons(fTexts.Ok, 232, 343, 0);
+    StartTree(!ARequest.FileName.empty() ? ARequest.FileName : ARequest.InitialDir);
+    // The tree has the focus when the chooser shows.
+    fTree->SetTabOrder(0);
+  }
+
+ protected:
+  void FolderSelected(const String& APath) override {
+    fEdit->SetText(APath);
+    fShown = APath;
+  }
+  bool Accept() override {
+    const String typed = Trim(fEdit->Text());
+    const String base = fTree->SelectedPath();
+    if (typed.empty() || typed == fShown) {
+      if (base.empty()) return false;
+      fAnswer = base;
+      return true;
+    }
+    const String path = TypedPath(typed, base);
+    if (fRequest.ValidateDir && !FolderExists(path)) {
+      Tell(WithPath(fTexts.NoSuchFolder, typed));
+      fEdit->SetFocus();
+      fEdit->SelectAll();
+      return false;
+    }
+    fAnswer = path;
+    return true;
+  }
+
+ private:
+  TEdit* fEdit = nullptr;
+  String fShown;
+};
+
+// The save and open choosers: the tree beside the folder's files, the name and the filter.
+class TFileChooser : public TChooserForm {
+ public:
+  explicit TFileChooser(const TFileDialogRequest& ARequest)
+      : TChooserForm(ARequest, !ARequest.Title.empty()                    ? StringView(ARequest.Title)
+                               : ARequest.Kind == TFileDialogKind::Save ? StringView(PlainDialogTexts().SaveTitle)
+                                                                          : StringView(PlainDialogTexts().OpenTitle)),
+        fFilters(ParseFilter(ARequest.Filter)) {
+    const bool save = ARequest.Kind == TFileDialogKind::Save;
+    SetClientSize(620, 420);
+    AddLabel(this, fTexts.LookIn, 12, 10, 220);
+    fTree->SetBounds(12, 32, 220, 280);
+    fList = new TChooserFileList(this);
+    fList->SetName(u"FileList");
+    fList->SetParent(this);
+    fList->SetBounds(240, 32, 368, 280);
+    fList->SetItemHeight(18);
+    fList->OnChange = TNotifyEvent::Of<&TFileChooser::ListChange>(this);
+    fList->OnDblClick = TNotifyEvent::Of<&TFileChooser::ListDblClick>(this);
+    fStatus->SetBounds(12, 316, 596, 18);
+    AddLabel(this, fTexts.FileNameLabel, 12, 345, 120);
+    fEdit = new TEdit(this);
+    fEdit->SetName(u"PathEdit");
+    fEdit->SetParent(this);
+    fEdit->SetBounds(132, 342, 388, 23);
+    AddLabel(this, save ? fTexts.SaveTypeLabel : fTexts.OpenTypeLabel, 12, 379, 120);
+    fFilter = new TComboBox(this);
+    fFilter->SetName(u"FilterCombo");
+    fFilter->SetParent(this);
+    fFilter->SetStyle(csDropDownList);
+    fFilter->SetBounds(132, 376, 388, 23);
+    for (const TFilterPair& pair : fFilters) fFilter->AddItem(pair.Text);
+    if (!fFilters.empty())
+      fFilter->SetItemIndex(std::clamp(ARequest.FilterIndex, 1, static_cast<int>(fFilters.size())) - 1);
+    fFilter->OnChange = TNotifyEvent::Of<&TFileChooser::FilterChange>(this);
+    AddButtons(save ? fTexts.SaveButton : fTexts.OpenButton, 533, 341, 34);
+    // The folder of a name that has one, else the initial folder.
+    String folder = ARequest.InitialDir;
+    String name = ARequest.FileName;
+    if (const std::size_t slash = name.rfind(u'/'); slash != String::npos) {
+      folder = slash == 0 ? String(u"/") : name.substr(0, slash);
+      name = name.substr(slash + 1);
+    }
+    StartTree(folder);
+    fEdit->SetText(name);
+    // The name has the focus when the chooser shows, the filter after it.
+    fEdit->SetTabOrder(0);
+    fFilter->SetTabOrder(1);
+  }
+
+ protected:
+  void FolderSelected(const String& APath) override {
+    fFolder = APath;
+    Refill();
+  }
+  bool Accept() override {
+    String typed = Trim(fEdit->Text());
+    if (typed.empty()) {
+      fEdit->SetFocus();
+      return false;
+    }
+    String path = TypedPath(typed, fFolder);
+    // A folder typed opens it.
+    if (FolderExists(path)) {
+      fTree->SelectPath(path);
+      fEdit->SetText(String());
+      fEdit->SetFocus();
+      return false;
+    }
+    const std::size_t slash = path.rfind(u'/');
+    const String parent = slash == 0 ? String(u"/") : path.substr(0, slash);
+    if (!FolderExists(parent)) {
+      Tell(WithPath(fTexts.NoSuchFolder, parent));
+      return false;
+    }
+    if (!fRequest.DefaultExt.empty() && !HasExtension(path)) {
+      path += u'.';
+      path += Extension();
+    }
+    if (fRequest.Kind == TFileDialogKind::Save) {
+      if (fRequest.OverwritePrompt && FileExists(path) && Ask(WithPath(fTexts.Replace, path.substr(path.rfind(u'/') + 1))) != IDYES)
+        return false;
+    } else if (fRequest.FileMustExist && !FileExists(path)) {
+      Tell(WithPath(fTexts.NoSuchFile, path));
+      return false;
+    }
+    fAnswer = path;
+    if (fRequest.ChosenFilterIndex != nullptr && fFilter->ItemIndex() >= 0) *fRequest.ChosenFilterIndex = fFilter->ItemIndex() + 1;
+    return true;
+  }
+
+ private:
+  // The extension a name without one gets: the chosen filter's, when it names one, else DefaultExt.
+  String Extension() const {
+    const int index = fFilter->ItemIndex();
+    if (index >= 0 && index < static_cast<int>(fFilters.size()) && !fFilters[static_cast<std::size_t>(index)].Masks.empty()) {
+      const String& mask = fFilters[static_cast<std::size_t>(index)].Masks.front();
+      if (mask.starts_with(u"*.") && mask.size() > 2 && mask.find_first_of(u"*?[", 2) == String::npos) return mask.substr(2);
+    }
+    return fRequest.DefaultExt;
+  }
+  void Refill() {
+    const TFolderEntries entries = ReadFolder(fFolder, true);
+    const int index = fFilter != nullptr ? fFilter->ItemIndex() : -1;
+    const std::vector<String>* masks =
+        index >= 0 && index < static_cast<int>(fFilters.size()) ? &fFilters[static_cast<std::size_t>(index)].Masks : nullptr;
+    fList->Clear();
+    for (const String& file : entries.Files) {
+      bool match = masks == nullptr || masks->empty();
+      for (std::size_t i = 0; masks != nullptr && i < masks->size() && !match; ++i) match = MatchesMask(file, (*masks)[i]);
+      if (match) fList->Items().push_back(file);
+    }
+    fList->SetTopIndex(0);
+    fList->Invalidate();
+  }
+  void ListChange(void*) {
+    const int index = fList->ItemIndex();
+    if (index >= 0 && index < fList->Count()) fEdit->SetText(fList->Items()[static_cast<std::size_t>(index)]);
+  }
+  void ListDblClick(void*) {
+    if (fList->ItemIndex() >= 0 && Accept()) SetModalResult(mrOk);
+  }
+  void FilterChange(void*) { Refill(); }
+
+  std::vector<TFilterPair> fFilters;
+  TChooserFileList* fList = nullptr;
+  TEdit* fEdit = nullptr;
+  TComboBox* fFilter = nullptr;
+  String fFolder;
+};
+
+}  // namespace
+
+TCustomForm* CreatePlainFileDialog(const TFileDialogRequest& ARequest) {
+  if (ARequest.Kind == TFileDialogKind::Folder) return new TFolderChooser(ARequest);
+  return new TFileChooser(ARequest);
+}
+
+String PlainFileDialogResult(TCustomForm& AForm) {
+  auto* chooser = dynamic_cast<TChooserForm*>(&AForm);
+  return chooser != nullptr && AForm.ModalResult() == mrOk ? chooser->Answer() : String();
 }
 
 bool ShowPlainFileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles) {
-  TCustomForm* form = CreatePlainFileDialog(ARequest);
-  std::unique_ptr<TCustomForm> owned(form);
+  std::unique_ptr<TCustomForm> form(CreatePlainFileDialog(ARequest));
   if (form->ShowModal() != mrOk) return false;
-  auto* edit = dynamic_cast<TEdit*>(form->FindComponent(u"PathEdit"));
-  String path = edit != nullptr ? edit->Text() : String();
+  const String path = PlainFileDialogResult(*form);
   if (path.empty()) return false;
-  if (ARequest.Kind == TFileDialogKind::Save && !ARequest.DefaultExt.empty()) {
-    const std::size_t slash = path.rfind(u'/');
-    const std::size_t dot = path.rfind(u'.');
-    if (dot == String::npos || (slash != String::npos && dot < slash)) {
-      path += u'.';
-      path += ARequest.DefaultExt;
-    }
-  }
   AFiles = {path};
   return true;
 }

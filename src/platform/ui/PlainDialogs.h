@@ -1,12 +1,27 @@
-// The system message box and the file dialogs as plain forms of the standard controls, for a
-// display backend that shows real windows but has no native dialogs of its own. They run modally
-// on the backend installed.
+// The system message box and the file and folder choosers as forms of the window kernel's own
+// controls, for a display backend that shows real windows but has no native dialogs of its own.
+// They run modally on the backend installed.
 //
 // Choices of the Linux build: the box is a dialog-frame form centred on its owner (else on the
 // screen), the icon its flags ask for (stop, question, exclamation, information: a disc with its
 // sign) at the top left, the text as one label a line beside it, the buttons right-aligned
-// beneath them; the file dialog is one edit holding the path (the initial folder joined with the
-// file name) with OK and Cancel.
+// beneath them.
+// The folder chooser shows the request's title as its instruction above a tree of folders (the
+// home folder, the root, the mounted places), opened at the start folder with it selected; the
+// path field below follows the selection and may be typed in (a relative path is taken from the
+// selected folder, "~" is the home folder); OK takes the typed folder when the field was changed,
+// else the selected one; with ValidateDir a typed folder that does not exist is refused with a
+// message and the chooser stays. The save and open choosers show the same tree beside the list
+// of the selected folder's files that match the chosen filter, the name field and the filter
+// combo; a name typed without an extension gets the chosen filter's extension (its first mask of
+// the form "*.ext"), else DefaultExt, only when the request names a DefaultExt, as the
+// platform's dialog does; a name that is a folder opens that folder; a save of a file that exists
+// asks first with OverwritePrompt (No is the default); an open with FileMustExist refuses a file
+// that does not; the filter chosen goes to the request's ChosenFilterIndex. One file is chosen
+// even where several may be. An empty start folder is the home folder.
+// These forms and the box speak the desktop's language: Slovak where the locale (LC_ALL, else
+// LC_MESSAGES, else LANG) starts with "sk", English otherwise, read each time one opens. Their
+// layouts are made at 96 pixels per inch and scale with the form.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +34,46 @@ namespace kx {
 
 class TCustomForm;
 
+struct TPlainDialogTexts {
+  const char16_t* Ok;
+  const char16_t* Cancel;
+  const char16_t* Yes;
+  const char16_t* No;
+  const char16_t* Abort;
+  const char16_t* Retry;
+  const char16_t* Ignore;
+  const char16_t* FolderTitle;
+  const char16_t* FolderLabel;
+  const char16_t* SaveTitle;
+  const char16_t* OpenTitle;
+  const char16_t* SaveButton;
+  const char16_t* OpenButton;
+  const char16_t* FileNameLabel;
+  const char16_t* SaveTypeLabel;
+  const char16_t* OpenTypeLabel;
+  const char16_t* Home;
+  const char16_t* LookIn;
+  const char16_t* NoSuchFolder;  // %s: the path
+  const char16_t* NoSuchFile;    // %s: the path
+  const char16_t* Replace;       // %s: the file's name
+  const char16_t* CannotRead;
+  const char16_t* NoRight;
+};
+// The texts in the desktop's language now.
+const TPlainDialogTexts& PlainDialogTexts();
+
 // The box's form, not shown yet: its buttons answer the ids (IDOK ...) as modal results.
 TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                                    const std::vector<String>& ALabels);
 int ShowPlainMessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                         const std::vector<String>& ALabels);
 
+// The chooser's form, not shown yet. Its parts are named: "Tree" (the folders), "PathEdit" (the
+// folder chooser's path, the file chooser's name), "FileList", "FilterCombo", "OkButton",
+// "CancelButton", "Status" (why a folder cannot be read).
 TCustomForm* CreatePlainFileDialog(const TFileDialogRequest& ARequest);
+// The chosen path, once the chooser ended with OK; empty otherwise.
+String PlainFileDialogResult(TCustomForm& AForm);
 bool ShowPlainFileDialog(const TFileDialogRequest& ARequest, std::vector<String>& AFiles);
 
 }  // namespace kx

@@ -6,6 +6,8 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/ImgList.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Locale.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -129,6 +131,12 @@ void TTreeNodes::Delete(TTreeNode* ANode) {
   fOwner->Invalidate();
 }
 
+void TTreeNodes::BeginUpdate() { ++fUpdateCount; }
+
+void TTreeNodes::EndUpdate() {
+  if (fUpdateCount > 0 && --fUpdateCount == 0) fOwner->Invalidate();
+}
+
 void TTreeNodes::Clear() {
   fOwner->fSelected = nullptr;
   fRoots.clear();
@@ -171,12 +179,72 @@ void TCustomTreeView::SetSelected(TTreeNode* AValue) {
     for (TTreeNode* p = AValue->Parent(); p != nullptr; p = p->Parent()) p->fExpanded = true;
     const std::vector<TTreeNode*> rows = VisibleNodes();
     const int row = static_cast<int>(std::find(rows.begin(), rows.end(), AValue) - rows.begin());
-    const int fit = std::max(1, ClientHeight() / fItemHeight);
+    const int fit = VisibleRowCount();
     if (row < fTopIndex) fTopIndex = row;
     else if (row >= fTopIndex + fit) fTopIndex = row - fit + 1;
   }
   Invalidate();
   Change(AValue);
+}
+
+int TCustomTreeView::VisibleRowCount() const { return std::max(1, ClientHeight() / fItemHeight); }
+
+void TCustomTreeView::SetTopIndex(int AValue) {
+  const int rows = static_cast<int>(VisibleNodes().size());
+  const int top = std::clamp(AValue, 0, std::max(0, rows - VisibleRowCount()));
+  if (top == fTopIndex) return;
+  fTopIndex = top;
+  Invalidate();
+}
+
+void TCustomTreeView::Invalidate() {
+  if (fItems.fUpdateCount == 0) UpdateScrollBar();
+  TWinControl::Invalidate();
+}
+
+void TCustomTreeView::UpdateScrollBar() {
+  // The bar's own change of the client area comes back here.
+  if (!HandleAllocated() || fUpdatingScrollBar) return;
+  fUpdatingScrollBar = true;
+  const int rows = static_cast<int>(VisibleNodes().size());
+  TScrollInfo info;
+  info.fMask = SIF_RANGE | SIF_PAGE;
+  info.nMin = 0;
+  info.nMax = std::max(rows - 1, 0);
+  info.nPage = static_cast<std::uint32_t>(VisibleRowCount());
+  SetScrollInfo(Handle(), SB_VERT, info, true);
+  // A bar shown or gone changes nothing of the height; a branch closed may leave the top row
+  // past the end.
+  fTopIndex = std::clamp(fTopIndex, 0, std::max(0, rows - VisibleRowCount()));
+  if (IsScrollBarVisible(Handle(), SB_VERT)) {
+    info.fMask = SIF_POS;
+    info.nPos = fTopIndex;
+    SetScrollInfo(Handle(), SB_VERT, info, true);
+  }
+  fUpdatingScrollBar = false;
+}
+
+void TCustomTreeView::VertScroll(int ACode, int APos) {
+  const int page = VisibleRowCount();
+  switch (ACode) {
+    case SB_LINEUP: SetTopIndex(fTopIndex - 1); break;
+    case SB_LINEDOWN: SetTopIndex(fTopIndex + 1); break;
+    case SB_PAGEUP: SetTopIndex(fTopIndex - page); break;
+    case SB_PAGEDOWN: SetTopIndex(fTopIndex + page); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetTopIndex(APos); break;
+    case SB_TOP: SetTopIndex(0); break;
+    case SB_BOTTOM: SetTopIndex(static_cast<int>(VisibleNodes().size())); break;
+    default: break;
+  }
+}
+
+void TCustomTreeView::ChangeScale(int M, int D) {
+  TWinControl::ChangeScale(M, D);
+  if (M == D || D == 0) return;
+  fItemHeight = std::max(1, fItemHeight * M / D);
+  fIndent = fIndent * M / D;
+  Invalidate();
 }
 
 void TCustomTreeView::SetShowRoot(bool AValue) {
@@ -242,8 +310,33 @@ void TCustomTreeView::NodeRemoved(TTreeNode* ANode) {
 TRect TCustomTreeView::NonClientEdges() const { return ClientEdgeAround(TWinControl::NonClientEdges()); }
 
 void TCustomTreeView::Dispatch(TMessage& AMessage) {
+  switch (AMessage.Msg) {
+    case WM_GETDLGCODE: AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_VSCROLL:
+      VertScroll(static_cast<int>(AMessage.WParam & 0xFFFF), static_cast<int>((AMessage.WParam >> 16) & 0xFFFF));
+      return;
+    case WM_MOUSEWHEEL: {
+      // Three rows a notch, as the platform's default.
+      const int delta = static_cast<std::int16_t>((AMessage.WParam >> 16) & 0xFFFF);
+      SetTopIndex(fTopIndex - delta * 3 / 120);
+      AMessage.Result = 1;
+      return;
+    }
+    case WM_LBUTTONDBLCLK: {
+      TWinControl::Dispatch(AMessage);
+      // A double click on a node's row (not its button) opens or closes its branch.
+      TTreeNode* node = GetNodeAt(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      const int steps = node != nullptr ? node->Level() + (fShowRoot ? 1 : 0) : 0;
+      const int x = LParamX(AMessage.LParam);
+      if (node != nullptr && node->HasChildren() && !(steps > 0 && x >= (steps - 1) * fIndent && x < steps * fIndent))
+        node->SetExpanded(!node->Expanded());
+      return;
+    }
+    default: break;
+  }
   TWinControl::Dispatch(AMessage);
   if (AMessage.Msg == WM_NCPAINT) PaintControlClientEdge(*this, AMessage);
+  if (AMessage.Msg == WM_SIZE || AMessage.Msg == WM_CREATE) UpdateScrollBar();
 }
 
 void TCustomTreeView::CreateParams(TCreateParams& AParams) {
@@ -312,7 +405,10 @@ void TCustomTreeView::DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& 
       }
     }
   }
-  const TRect text = ANode->DisplayRect(true);
+  // The text's box as DisplayRect gives it, from the row already found (a lookup of the row
+  // among thousands of nodes for each one painted would cost more than the paint).
+  TRect text = ARow;
+  text.Left = steps * fIndent + 2 + (fImages != nullptr ? fImages->Width() + 2 : 0);
   if (fImages != nullptr && ANode->ImageIndex() >= 0 && ANode->ImageIndex() < fImages->Count())
     fImages->Draw(ACanvas, text.Left - fImages->Width() - 2, ARow.Top + (ARow.Height() - fImages->Height()) / 2,
                   ANode->ImageIndex(), Enabled());
@@ -401,6 +497,8 @@ void TCustomTreeView::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
     case VK_DOWN: row = std::min(static_cast<int>(rows.size()) - 1, row + 1); break;
     case VK_HOME: row = 0; break;
     case VK_END: row = static_cast<int>(rows.size()) - 1; break;
+    case VK_PRIOR: row = std::max(0, row - VisibleRowCount() + 1); break;
+    case VK_NEXT: row = std::min(static_cast<int>(rows.size()) - 1, row + VisibleRowCount() - 1); break;
     case VK_RIGHT:
       if (fSelected != nullptr && fSelected->HasChildren() && !fSelected->Expanded()) fSelected->SetExpanded(true);
       AKey = 0;
@@ -414,6 +512,32 @@ void TCustomTreeView::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   }
   SetSelected(rows[static_cast<std::size_t>(std::max(0, row))]);
   AKey = 0;
+}
+
+void TCustomTreeView::KeyPress(char16_t& AKey) {
+  TWinControl::KeyPress(AKey);
+  if (AKey < u' ') return;
+  const std::uint64_t now = GetTickCount64();
+  if (now - fSearchTick > 1000) fSearch.clear();
+  fSearchTick = now;
+  fSearch += AKey;
+  AKey = 0;
+  const std::vector<TTreeNode*> rows = VisibleNodes();
+  if (rows.empty()) return;
+  const int count = static_cast<int>(rows.size());
+  const int current = fSelected != nullptr ? static_cast<int>(std::find(rows.begin(), rows.end(), fSelected) - rows.begin()) : -1;
+  // One character typed again and again steps on; a longer prefix may stay on the node it fits.
+  const bool repeated = fSearch.size() > 1 && fSearch.find_first_not_of(fSearch[0]) == String::npos;
+  const String prefix = repeated ? fSearch.substr(0, 1) : fSearch;
+  const int first = fSearch.size() == 1 || repeated ? 1 : 0;
+  for (int step = first; step < count + first; ++step) {
+    TTreeNode* node = rows[static_cast<std::size_t>((std::max(current, 0) + step) % count)];
+    const String& text = node->Text();
+    if (text.size() >= prefix.size() && AnsiSameText(StringView(text).substr(0, prefix.size()), prefix)) {
+      SetSelected(node);
+      return;
+    }
+  }
 }
 
 }  // namespace kx

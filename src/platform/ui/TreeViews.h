@@ -1,11 +1,17 @@
 // The platform's tree view as a plain model: nodes with their texts, levels and expanded state,
 // one selected node, the rows of the expanded nodes painted through the display backend (lines,
-// expand buttons and the selection), and selection by mouse and arrow keys.
+// expand buttons and the selection), and selection by mouse and keys (arrows, Home, End, page
+// keys, Left and Right to close and open a branch, type-ahead on the nodes' texts), a double
+// click opening or closing a branch, and the wheel and the kernel's standard vertical scroll bar.
 //
 // What the Linux build answers: the tree has no native window, so the rows are laid out here
-// (one row per visible node, ItemHeight pixels high, Indent pixels a level); a node's image, when
-// the tree has an image list, stands before its text; there are no state images, no editing of
-// node texts, no drag images and no scroll bars. Descendants change how a node is
+// (one row per visible node, ItemHeight pixels high, Indent pixels a level, both scaled with the
+// form's density); a node's image, when the tree has an image list, stands before its text; there
+// are no state images, no editing of node texts, no drag images and no horizontal scroll bar.
+// Type-ahead collects the characters typed within a second of each other and selects the next
+// visible node whose text starts with them (without regard to case); a repeated single character
+// steps through the nodes that start with it. Nodes added between BeginUpdate and EndUpdate set
+// the scroll bar once, at the end, so a branch of thousands of nodes fills in one pass. Descendants change how a node is
 // drawn through IsCustomDrawn and CustomDrawItem, called before (cdPrePaint) and after
 // (cdPostPaint) each node, as the platform's custom drawing does.
 #pragma once
@@ -85,12 +91,15 @@ class TTreeNodes {
   int Count() const { return static_cast<int>(fRoots.size()); }
   TTreeNode* Item(int AIndex) const { return fRoots.at(static_cast<std::size_t>(AIndex)).get(); }
   TTreeNode* GetFirstNode() const { return fRoots.empty() ? nullptr : fRoots.front().get(); }
+  void BeginUpdate();
+  void EndUpdate();
 
  private:
   friend class TTreeNode;
   friend class TCustomTreeView;
   TCustomTreeView* fOwner;
   std::vector<std::unique_ptr<TTreeNode>> fRoots;
+  int fUpdateCount = 0;
 };
 
 enum TCustomDrawTarget : std::uint8_t { dtControl, dtItem, dtSubItem };
@@ -128,6 +137,11 @@ class TCustomTreeView : public TWinControl {
   // The visible nodes in row order.
   std::vector<TTreeNode*> VisibleNodes() const;
   TTreeNode* GetNodeAt(int X, int Y) const;
+  // The rows that fit in the client area (at least one).
+  int VisibleRowCount() const;
+  void SetTopIndex(int AValue);
+  void Invalidate() override;
+  void ChangeScale(int M, int D) override;
   // The canvas that custom drawing paints on while the tree paints; nil otherwise.
   TCanvas* Canvas() const { return fPaintCanvas; }
   TRect NonClientEdges() const override;
@@ -143,6 +157,7 @@ class TCustomTreeView : public TWinControl {
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void KeyPress(char16_t& AKey) override;
   virtual bool IsCustomDrawn(TCustomDrawTarget ATarget, TCustomDrawStage AStage);
   // False stops the default drawing of the node (pre-paint stage only).
   virtual bool CustomDrawItem(TTreeNode* ANode, TCustomDrawState AState, TCustomDrawStage AStage,
@@ -155,6 +170,8 @@ class TCustomTreeView : public TWinControl {
   friend class TTreeNodes;
   void NodeRemoved(TTreeNode* ANode);
   void DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& ARow);
+  void UpdateScrollBar();
+  void VertScroll(int ACode, int APos);
   TTreeNodes fItems;
   TTreeNode* fSelected = nullptr;
   TCanvas* fPaintCanvas = nullptr;
@@ -167,6 +184,9 @@ class TCustomTreeView : public TWinControl {
   int fItemHeight = 18;
   int fTopIndex = 0;
   std::uint32_t fTreeStyle = 0;
+  bool fUpdatingScrollBar = false;
+  String fSearch;
+  std::uint64_t fSearchTick = 0;
 };
 
 class TTreeView : public TCustomTreeView {

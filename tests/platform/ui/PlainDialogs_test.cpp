@@ -2,18 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FolderTree.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace kx::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The locale variables as a test sets them, put back afterwards.
+class LocaleScope {
+ public:
+  LocaleScope(const char* AAll, const char* AMessages, const char* ALang) {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      fSaved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    Set("LC_ALL", AAll);
+    Set("LC_MESSAGES", AMessages);
+    Set("LANG", ALang);
+  }
+  ~LocaleScope() {
+    for (std::size_t i = 0; i < fSaved.size(); ++i) Set(kNames[i], fSaved[i] ? fSaved[i]->c_str() : nullptr);
+  }
+
+ private:
+  static void Set(const char* AName, const char* AValue) {
+    if (AValue != nullptr)
+      setenv(AName, AValue, 1);
+    else
+      unsetenv(AName);
+  }
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> fSaved;
+};
 
 class PlainDialogsTest : public UiTest {
  protected:
@@ -21,6 +60,7 @@ class PlainDialogsTest : public UiTest {
     UiTest::SetUp();
     SetDisplayBackend(&fBackend);
   }
+  LocaleScope fEnglish{nullptr, nullptr, "C.UTF-8"};
   static std::vector<TButton*> Buttons(TCustomForm& AForm) {
     std::vector<TButton*> buttons;
     for (int i = 0; i < AForm.ControlCount(); ++i)
@@ -135,35 +175,465 @@ TEST_F(PlainDialogsTest, TheBoxAnswersTheButtonChosenWithItsOwnLabels) {
   EXPECT_EQ(Screen()->FormCount(), 0);
 }
 
-TEST_F(PlainDialogsTest, TheFileDialogAnswersThePathTyped) {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Save;
-  request.InitialDir = u"/home/user/orders";
-  request.FileName = u"payment";
-  request.DefaultExt = u"xml";
-  String shown;
+
+// ---- The choosers ----
+
+class ChooserTest : public PlainDialogsTest {
+ protected:
+  void SetUp() override {
+    PlainDialogsTest::SetUp();
+    fRoot = fs::temp_directory_path() / ("kx-choosers-" + std::to_string(getpid()));
+    fs::remove_all(fRoot);
+    for (const char* folder : {"qa", "qb/qc", "qz", "sub", ".hidden/inner"}) fs::create_directories(fRoot / folder);
+    for (const char* file : {"a.xml", "b.txt", "c.XML", "qa/in.xml"}) std::ofstream(fRoot / file) << "x";
+  }
+  void TearDown() override {
+    fs::permissions(fRoot, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(fRoot);
+    PlainDialogsTest::TearDown();
+  }
+  String Path(const char* AName = nullptr) const {
+    return Utf8ToString((AName != nullptr ? fRoot / AName : fRoot).string());
+  }
+  template <typename T>
+  static T* Part(TCustomForm& AForm, StringView AName) {
+    auto* part = dynamic_cast<T*>(AForm.FindComponent(AName));
+    EXPECT_NE(part, nullptr) << StringToUtf8(AName);
+    return part;
+  }
+  static TPoint Middle(TControl& AControl, const TRect& AClientRect) {
+    return AControl.ClientToScreen(Point((AClientRect.Left + AClientRect.Right) / 2, (AClientRect.Top + AClientRect.Bottom) / 2));
+  }
+  static void ClickControl(TControl& AControl) {
+    TMouseInjector::Click(Middle(AControl, Rect(0, 0, AControl.Width(), AControl.Height())));
+  }
+  static TTreeNode* Child(TTreeNode* AParent, StringView AText) {
+    for (int i = 0; AParent != nullptr && i < AParent->Count(); ++i)
+      if (AParent->Item(i)->Text() == AText) return AParent->Item(i);
+    return nullptr;
+  }
+  // Replaces the field's text as a user does: a click into it, all of it selected, typed over.
+  static void TypeInto(TEdit& AEdit, StringView AText) {
+    ClickControl(AEdit);
+    TKeyInjector::KeyStroke(VK_END);
+    TKeyInjector::KeyStroke(VK_HOME, TShiftState{ssShift});
+    TKeyInjector::TypeText(AText);
+  }
+  TFileDialogRequest FolderRequest(const String& AStart) const {
+    TFileDialogRequest request;
+    request.Kind = TFileDialogKind::Folder;
+    request.Title = u"Zvoľte príslušný adresár:";
+    request.FileName = AStart;
+    request.ValidateDir = true;
+    return request;
+  }
+  fs::path fRoot;
+};
+
+// Opened at the start folder with the tree focused; browsed by keys, type-ahead and the mouse, the
+// field following; a typed folder that does not exist is refused and the chooser stays; OK takes
+// what was typed, Escape nothing.
+TEST_F(ChooserTest, TheFolderChooserStartsAtItsFolderAndBrowses) {
+  std::vector<String> seen;
   fBackend.AddModalStep([&](TCustomForm& AForm) {
-    RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-file-dialog.png")));
-    auto* edit = dynamic_cast<TEdit*>(AForm.FindComponent(u"PathEdit"));
-    ASSERT_NE(edit, nullptr);
-    shown = edit->Text();
-    ButtonCaptioned(AForm, u"OK")->Click();
+    RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-folder-chooser.png")));
+    auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+    auto* edit = Part<TEdit>(AForm, u"PathEdit");
+    ASSERT_TRUE(tree != nullptr && edit != nullptr);
+    EXPECT_EQ(Part<TLabel>(AForm, u"Instruction")->Caption(), u"Zvoľte príslušný adresár:");
+    EXPECT_EQ(Screen()->ActiveControl(), tree);
+    EXPECT_EQ(tree->SelectedPath(), Path("qb"));
+    EXPECT_EQ(edit->Text(), Path("qb"));
+    const TRect row = tree->Selected()->DisplayRect(false);
+    EXPECT_TRUE(row.Top >= 0 && row.Bottom <= tree->ClientHeight()) << "in view";
+    TTreeNode* root = tree->Selected()->Parent();
+    std::vector<String> names;
+    for (int i = 0; i < root->Count(); ++i) names.push_back(root->Item(i)->Text());
+    EXPECT_EQ(names, (std::vector<String>{u"qa", u"qb", u"qz", u"sub"})) << "folders only, no hidden ones, sorted";
+
+    const auto key = [&](std::uint16_t AKey) {
+      TKeyInjector::KeyStroke(AKey);
+      seen.push_back(tree->SelectedPath());
+    };
+    key(VK_DOWN);   // qz
+    key(VK_UP);     // qb
+    key(VK_RIGHT);  // opened
+    key(VK_DOWN);   // qc
+    key(VK_LEFT);   // back to qb (qc is closed)
+    key(VK_LEFT);   // qb closed
+    EXPECT_FALSE(Child(root, u"qb")->Expanded());
+    EXPECT_EQ(edit->Text(), Path("qb"));
+    Advance(2000);
+    TKeyInjector::TypeText(u"su");
+    EXPECT_EQ(tree->SelectedPath(), Path("sub")) << "type-ahead";
+
+    // A click selects; a double click on the row opens the branch.
+    TTreeNode* qb = Child(root, u"qb");
+    Advance(2000);
+    TMouseInjector::Click(Middle(*tree, qb->DisplayRect(true)));
+    EXPECT_EQ(edit->Text(), Path("qb"));
+    TMouseInjector::Click(Middle(*tree, qb->DisplayRect(true)));
+    EXPECT_TRUE(qb->Expanded()) << "double click";
+    Advance(2000);
+    TMouseInjector::Click(Middle(*tree, Child(qb, u"qc")->DisplayRect(true)));
+    EXPECT_EQ(edit->Text(), Path("qb/qc"));
+
+    // A typed folder that does not exist: a message, and the chooser stays.
+    TypeInto(*edit, Path("nowhere"));
+    TKeyInjector::KeyStroke(VK_RETURN);
+    EXPECT_EQ(AForm.ModalResult(), mrNone);
+    ASSERT_EQ(fBackend.MessageBoxCalls().size(), 1u);
+    EXPECT_EQ(fBackend.MessageBoxCalls()[0].Text, u"The folder “" + Path("nowhere") + u"” does not exist.");
+    EXPECT_EQ(fBackend.MessageBoxCalls()[0].Owner, AForm.Handle());
+    // One that does, relative to the folder selected, taken by a click on OK.
+    TypeInto(*edit, u"../../qa");
+    ClickControl(*Part<TButton>(AForm, u"OkButton"));
   });
   std::vector<String> files;
-  ASSERT_TRUE(ShowPlainFileDialog(request, files));
-  EXPECT_EQ(shown, u"/home/user/orders/payment");
-  EXPECT_EQ(files, std::vector<String>{u"/home/user/orders/payment.xml"});
+  ASSERT_TRUE(ShowPlainFileDialog(FolderRequest(Path("qb")), files));
+  EXPECT_EQ(seen, (std::vector<String>{Path("qz"), Path("qb"), Path("qb"), Path("qb/qc"), Path("qb"), Path("qb")}));
+  EXPECT_EQ(files, std::vector<String>{Path("qa")});
+  EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
 
-  // A name with an extension keeps it; Cancel (or nobody) answers nothing.
-  request.FileName = u"/tmp/statement.txt";
-  fBackend.AddModalStep([](TCustomForm& AForm) { ButtonCaptioned(AForm, u"OK")->Click(); });
-  ASSERT_TRUE(ShowPlainFileDialog(request, files));
-  EXPECT_EQ(files, std::vector<String>{u"/tmp/statement.txt"});
-  fBackend.AddModalStep([](TCustomForm& AForm) { ButtonCaptioned(AForm, u"Cancel")->Click(); });
+  // Escape: nothing chosen. Enter on the tree: the folder selected. A hidden start folder is
+  // reached all the same; a missing one opens at the nearest folder above it.
+  fBackend.AddModalStep([](TCustomForm&) { TKeyInjector::KeyStroke(VK_ESCAPE); });
   files.clear();
-  EXPECT_FALSE(ShowPlainFileDialog(request, files));
-  EXPECT_FALSE(ShowPlainFileDialog(request, files));
+  EXPECT_FALSE(ShowPlainFileDialog(FolderRequest(Path("qb")), files));
   EXPECT_TRUE(files.empty());
+  String hidden;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    hidden = Part<TFolderTreeView>(AForm, u"Tree")->SelectedPath();
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+  });
+  ShowPlainFileDialog(FolderRequest(Path(".hidden/inner")), files);
+  EXPECT_EQ(hidden, Path(".hidden/inner"));
+  fBackend.AddModalStep([](TCustomForm&) { TKeyInjector::KeyStroke(VK_RETURN); });
+  ASSERT_TRUE(ShowPlainFileDialog(FolderRequest(Path("qz/gone/deeper")), files));
+  EXPECT_EQ(files, std::vector<String>{Path("qz")});
+  EXPECT_EQ(Screen()->FormCount(), 0);
+}
+
+// A folder that cannot be read shows as such, greyed with no branch, and raises nothing; one of
+// ten thousand folders opens, scrolls and answers the keys.
+TEST_F(ChooserTest, UnreadableAndLargeFolders) {
+  fs::create_directories(fRoot / "locked" / "inside");
+  fs::create_directories(fRoot / "gone");
+  // Root reads every folder: a folder removed after its parent was listed stands for it then.
+  const bool root = geteuid() == 0;
+  if (!root) fs::permissions(fRoot / "locked", fs::perms::none);
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+    auto* status = Part<TLabel>(AForm, u"Status");
+    ASSERT_TRUE(tree != nullptr && status != nullptr);
+    EXPECT_EQ(status->Caption(), u"");
+    fs::remove(fRoot / "gone");
+    TTreeNode* folder = Child(tree->Selected()->Parent(), root ? u"gone" : u"locked");
+    ASSERT_NE(folder, nullptr);
+    TMouseInjector::Click(Middle(*tree, folder->DisplayRect(true)));
+    TKeyInjector::KeyStroke(VK_RIGHT);
+    EXPECT_FALSE(folder->Expanded());
+    EXPECT_FALSE(folder->HasChildren());
+    EXPECT_NE(tree->ReadError(folder), 0);
+    EXPECT_EQ(status->Caption(), root ? u"This folder cannot be read." : u"This folder cannot be read: you have no right to open it.");
+    RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-folder-unreadable.png")));
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+  });
+  std::vector<String> files;
+  EXPECT_FALSE(ShowPlainFileDialog(FolderRequest(Path("qa")), files));
+  if (!root) fs::permissions(fRoot / "locked", fs::perms::owner_all);
+
+  // On a memory file system where there is one: ten thousand folders go from a disk slowly.
+  const fs::path big = fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0
+                           ? fs::path("/dev/shm") / ("kx-choosers-big-" + std::to_string(getpid()))
+                           : fRoot / "big";
+  fs::remove_all(big);
+  fs::create_directories(big);
+  for (int i = 0; i < 10000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d%05d", 9999 - i);
+    fs::create_directory(big / name);
+  }
+  std::ofstream(big / "file.txt") << "x";
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->SelectedPath(), Utf8ToString((big / "d05000").string()));
+    const TRect row = tree->Selected()->DisplayRect(false);
+    EXPECT_TRUE(row.Top >= 0 && row.Bottom <= tree->ClientHeight()) << "in view";
+    TTreeNode* folder = tree->Selected()->Parent();
+    EXPECT_EQ(folder->Count(), 10000) << "the folders, not the file";
+    EXPECT_EQ(folder->Item(0)->Text(), u"d00000");
+    EXPECT_TRUE(IsScrollBarVisible(tree->Handle(), SB_VERT));
+    TKeyInjector::KeyStroke(VK_END);
+    EXPECT_EQ(tree->Selected(), tree->VisibleNodes().back());
+    Advance(2000);
+    TKeyInjector::TypeText(u"d09999");
+    EXPECT_EQ(tree->Selected()->Text(), u"d09999");
+    TKeyInjector::KeyStroke(VK_PRIOR);
+    EXPECT_EQ(tree->Selected()->Text(), Utf8ToString("d0" + std::to_string(9999 - tree->VisibleRowCount() + 1)));
+    TScrollInfo info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(tree->Handle(), SB_VERT, info));
+    EXPECT_EQ(info.nPos, tree->TopIndex());
+    Advance(2000);
+    TKeyInjector::TypeText(u"d0123");
+    EXPECT_EQ(tree->Selected()->Text(), u"d01230");
+    // The wheel scrolls without moving the selection.
+    const int top = tree->TopIndex();
+    TMouseInjector::Wheel(-120, Middle(*tree, Rect(0, 0, tree->ClientWidth(), tree->ClientHeight())));
+    EXPECT_EQ(tree->TopIndex(), top + 3);
+    EXPECT_EQ(tree->Selected()->Text(), u"d01230");
+    TKeyInjector::KeyStroke(VK_RETURN);
+  });
+  const bool chosen = ShowPlainFileDialog(FolderRequest(Utf8ToString((big / "d05000").string())), files);
+  fs::remove_all(big);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(files, std::vector<String>{Utf8ToString((big / "d01230").string())});
+}
+
+// The save chooser lists the folder's files of the chosen filter, gives a name without an
+// extension the filter's, opens a folder typed, and asks before it replaces a file.
+TEST_F(ChooserTest, TheSaveChooserFiltersExtendsAndAsksBeforeReplacing) {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Save;
+  request.InitialDir = Path();
+  request.FileName = u"payment";
+  request.Filter = u"XML formát (xml)|*.xml|Textový súbor (txt)|*.txt|Všetky súbory (*.*)|*.*";
+  request.DefaultExt = u"xml";
+  request.OverwritePrompt = true;
+  std::vector<std::vector<String>> lists;
+  const auto list = [&](TCustomForm& AForm) { lists.push_back(Part<TCustomListBox>(AForm, u"FileList")->Items()); };
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-save-chooser.png")));
+    auto* edit = Part<TEdit>(AForm, u"PathEdit");
+    auto* filter = Part<TComboBox>(AForm, u"FilterCombo");
+    ASSERT_TRUE(edit != nullptr && filter != nullptr);
+    EXPECT_EQ(Screen()->ActiveControl(), edit);
+    EXPECT_EQ(edit->Text(), u"payment");
+    EXPECT_EQ(Part<TFolderTreeView>(AForm, u"Tree")->SelectedPath(), Path());
+    list(AForm);
+    ClickControl(*filter);
+    TKeyInjector::KeyStroke(VK_DOWN);
+    TKeyInjector::KeyStroke(VK_RETURN);
+    EXPECT_EQ(filter->ItemIndex(), 1);
+    list(AForm);
+    TypeInto(*edit, u"note");
+    TKeyInjector::KeyStroke(VK_RETURN);
+  });
+  std::vector<String> files;
+  int chosenFilter = 1;
+  request.ChosenFilterIndex = &chosenFilter;
+  ASSERT_TRUE(ShowPlainFileDialog(request, files));
+  EXPECT_EQ(lists, (std::vector<std::vector<String>>{{u"a.xml", u"c.XML"}, {u"b.txt"}}));
+  EXPECT_EQ(files, std::vector<String>{Path("note.txt")}) << "the chosen filter's extension";
+  EXPECT_EQ(chosenFilter, 2);
+
+  // A click on a file that exists takes its name; the question answered No keeps the chooser,
+  // Yes takes the file. A folder typed opens it.
+  fBackend.AddMessageBoxAnswer(IDNO);
+  fBackend.AddMessageBoxAnswer(IDYES);
+  String folderOpened;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto* files = Part<TCustomListBox>(AForm, u"FileList");
+    auto* edit = Part<TEdit>(AForm, u"PathEdit");
+    ASSERT_TRUE(files != nullptr && edit != nullptr);
+    TypeInto(*edit, u"sub");
+    TKeyInjector::KeyStroke(VK_RETURN);
+    folderOpened = Part<TFolderTreeView>(AForm, u"Tree")->SelectedPath();
+    EXPECT_EQ(edit->Text(), u"");
+    TKeyInjector::KeyStroke(VK_LEFT, TShiftState{ssAlt});
+    ClickControl(*Part<TFolderTreeView>(AForm, u"Tree"));
+    Part<TFolderTreeView>(AForm, u"Tree")->SelectPath(Path());
+    TMouseInjector::Click(Middle(*files, files->ItemRect(0)));
+    EXPECT_EQ(edit->Text(), u"a.xml");
+    ClickControl(*Part<TButton>(AForm, u"OkButton"));
+    EXPECT_EQ(AForm.ModalResult(), mrNone) << "answered No";
+    ClickControl(*Part<TButton>(AForm, u"OkButton"));
+  });
+  files.clear();
+  ASSERT_TRUE(ShowPlainFileDialog(request, files));
+  EXPECT_EQ(folderOpened, Path("sub"));
+  EXPECT_EQ(files, std::vector<String>{Path("a.xml")});
+  ASSERT_EQ(fBackend.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Text, u"“a.xml” already exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Flags & 0xFFF, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+
+  // Without a default extension a name stays as typed; an open of a file that must exist refuses
+  // one that does not.
+  request.DefaultExt.clear();
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    TypeInto(*Part<TEdit>(AForm, u"PathEdit"), u"plain");
+    TKeyInjector::KeyStroke(VK_RETURN);
+  });
+  ASSERT_TRUE(ShowPlainFileDialog(request, files));
+  EXPECT_EQ(files, std::vector<String>{Path("plain")});
+  request.Kind = TFileDialogKind::Open;
+  request.FileMustExist = true;
+  request.FileName.clear();
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    EXPECT_EQ(Part<TButton>(AForm, u"OkButton")->Caption(), u"Open");
+    TypeInto(*Part<TEdit>(AForm, u"PathEdit"), u"missing.xml");
+    TKeyInjector::KeyStroke(VK_RETURN);
+    EXPECT_EQ(AForm.ModalResult(), mrNone);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+  });
+  EXPECT_FALSE(ShowPlainFileDialog(request, files));
+  EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, u"The file “" + Path("missing.xml") + u"” does not exist.");
+}
+
+// The platform's save dialog shown as the chooser takes the file and the filter chosen.
+TEST_F(ChooserTest, TheSaveDialogTakesTheFilterChosen) {
+  fBackend.SetPlainFileDialogs(true);
+  TSaveDialog save(nullptr);
+  save.Filter = u"XML (xml)|*.xml|Text (txt)|*.txt";
+  save.InitialDir = Path();
+  save.DefaultExt = u"xml";
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    ClickControl(*Part<TComboBox>(AForm, u"FilterCombo"));
+    TKeyInjector::KeyStroke(VK_DOWN);
+    TKeyInjector::KeyStroke(VK_RETURN);
+    TypeInto(*Part<TEdit>(AForm, u"PathEdit"), u"report");
+    TKeyInjector::KeyStroke(VK_RETURN);
+  });
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, Path("report.txt"));
+  EXPECT_EQ(save.FilterIndex, 2);
+}
+
+// The mounted places a user browses: real file systems on folders, not the root again, not the
+// system's own trees, not a file mounted over a file; blanks come escaped in the table.
+TEST_F(ChooserTest, TheMountedPlacesAreTheRealFileSystemsOnFolders) {
+  fs::create_directories(fRoot / "with space");
+  const std::string root = fRoot.string();
+  const std::string table = "/dev/vda1 / ext4 rw 0 0\n"
+                            "proc /proc proc rw 0 0\n"
+                            "tmpfs /dev/shm tmpfs rw 0 0\n"
+                            "overlay " + root + "/qa overlay rw 0 0\n"
+                            "/dev/sdb1 " + root + "/with\\040space ext4 rw 0 0\n"
+                            "/dev/sdb1 " + root + "/with\\040space ext4 rw 0 0\n"
+                            "/dev/sdc1 " + root + "/a.xml ext4 rw 0 0\n"
+                            "/dev/sdd1 /run/media/stick vfat rw 0 0\n"
+                            "server:/share " + root + "/qz nfs4 rw 0 0\n"
+                            "broken line\n";
+  EXPECT_EQ(BrowsableMounts(table), (std::vector<String>{Path("with space"), Path("qz")}));
+  EXPECT_EQ(NormalFolderPath(u"/a//b/./c/../d/"), u"/a/b/d");
+  EXPECT_EQ(NormalFolderPath(u"../x", u"/a/b"), u"/a/x");
+  EXPECT_EQ(NormalFolderPath(u"/.."), u"/");
+}
+
+// The box and the choosers speak the desktop's language: the first of LC_ALL, LC_MESSAGES and
+// LANG that is set decides.
+TEST_F(ChooserTest, TheTextsFollowTheLocale) {
+  const struct {
+    const char *All, *Messages, *Lang;
+    bool Slovak;
+  } cases[] = {
+      {nullptr, nullptr, "sk_SK.UTF-8", true},  {nullptr, "en_US.UTF-8", "sk_SK.UTF-8", false},
+      {"sk_SK", "C", "en_GB", true},            {nullptr, nullptr, nullptr, false},
+      {"", "sk", "en_US", true},                {nullptr, nullptr, "C.UTF-8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.All ? c.All : "-") + " " + (c.Messages ? c.Messages : "-") + " " + (c.Lang ? c.Lang : "-"));
+    LocaleScope locale(c.All, c.Messages, c.Lang);
+    std::unique_ptr<TCustomForm> box(CreatePlainMessageBox(0, u"Text", u"Caption", MB_YESNOCANCEL, {}));
+    std::vector<String> captions;
+    for (TButton* button : Buttons(*box)) captions.push_back(button->Caption());
+    EXPECT_EQ(captions, (c.Slovak ? std::vector<String>{u"Áno", u"Nie", u"Zrušiť"} : std::vector<String>{u"Yes", u"No", u"Cancel"}));
+    std::unique_ptr<TCustomForm> folder(CreatePlainFileDialog(FolderRequest(Path())));
+    EXPECT_EQ(folder->Caption(), c.Slovak ? u"Výber priečinka" : u"Select Folder");
+    EXPECT_NE(ButtonCaptioned(*folder, c.Slovak ? u"Zrušiť" : u"Cancel"), nullptr);
+    bool label = false;
+    for (int i = 0; i < folder->ControlCount(); ++i)
+      if (auto* text = dynamic_cast<TLabel*>(folder->Controls(i))) label = label || text->Caption() == (c.Slovak ? u"Priečinok:" : u"Folder:");
+    EXPECT_TRUE(label);
+    TFileDialogRequest save;
+    save.Kind = TFileDialogKind::Save;
+    save.InitialDir = Path();
+    std::unique_ptr<TCustomForm> saveForm(CreatePlainFileDialog(save));
+    EXPECT_EQ(saveForm->Caption(), c.Slovak ? u"Uložiť ako" : u"Save As");
+    EXPECT_NE(ButtonCaptioned(*saveForm, c.Slovak ? u"Uložiť" : u"Save"), nullptr);
+    if (c.Slovak && c.Lang != nullptr && std::string(c.Lang) == "sk_SK.UTF-8") {
+      saveForm.reset();
+      folder.reset();
+      fBackend.AddModalStep([&](TCustomForm& AForm) {
+        RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-folder-chooser-sk.png")));
+        AForm.SetModalResult(mrCancel);
+      });
+      std::vector<String> files;
+      ShowPlainFileDialog(FolderRequest(Path("qb")), files);
+    }
+  }
+  // The home place is named in the language too.
+  LocaleScope slovak(nullptr, nullptr, "sk_SK.UTF-8");
+  std::unique_ptr<TCustomForm> folder(CreatePlainFileDialog(FolderRequest(Path())));
+  auto* tree = Part<TFolderTreeView>(*folder, u"Tree");
+  if (std::getenv("HOME") != nullptr && String(Utf8ToString(std::getenv("HOME"))) != u"/")
+    EXPECT_EQ(tree->Items().Item(0)->Text(), u"Domov");
+}
+
+// At every density the choosers lay out as at 96, larger: the form and its parts by the ratio,
+// each part inside the form, none over another, the tree's rows as high as its text.
+TEST_F(ChooserTest, TheChoosersScaleWithTheDensity) {
+  struct TFacts {
+    TSize client;
+    std::vector<TRect> parts;
+    int rowHeight = 0;
+    int fontHeight = 0;
+  };
+  for (TFileDialogKind kind : {TFileDialogKind::Folder, TFileDialogKind::Save}) {
+    TFacts at96;
+    for (int ppi : {96, 120, 144, 192}) {
+      SCOPED_TRACE(ppi);
+      fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 3840, 2160), Rect(0, 0, 3840, 2120), true, ppi}});
+      TFileDialogRequest request = FolderRequest(Path("qb"));
+      request.Kind = kind;
+      request.Filter = u"XML formát (xml)|*.xml";
+      TFacts facts;
+      fBackend.AddModalStep([&](TCustomForm& AForm) {
+        EXPECT_EQ(AForm.PixelsPerInch(), ppi);
+        facts.client = TSize{AForm.ClientWidth(), AForm.ClientHeight()};
+        auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+        facts.rowHeight = tree->ItemHeight();
+        facts.fontHeight = std::abs(tree->Font().Height());
+        for (int i = 0; i < AForm.ControlCount(); ++i) {
+          TControl* part = AForm.Controls(i);
+          const TRect box = part->BoundsRect();
+          facts.parts.push_back(box);
+          if (!part->Visible() || box.Width() == 0) continue;
+          EXPECT_TRUE(box.Left >= 0 && box.Top >= 0 && box.Right <= AForm.ClientWidth() && box.Bottom <= AForm.ClientHeight())
+              << StringToUtf8(part->GetName());
+          for (int j = 0; j < i; ++j) {
+            const TRect other = AForm.Controls(j)->BoundsRect();
+            EXPECT_FALSE(box.Left < other.Right && other.Left < box.Right && box.Top < other.Bottom && other.Top < box.Bottom)
+                << StringToUtf8(part->GetName()) << " over " << StringToUtf8(AForm.Controls(j)->GetName());
+          }
+        }
+        if (ppi == 96 || ppi == 120) {
+          const std::string name = std::string("kx-plain-") + (kind == TFileDialogKind::Folder ? "folder" : "save") +
+                                   "-chooser-" + std::to_string(ppi) + ".png";
+          RenderFormToPng(AForm, Utf8ToString(Picture(name.c_str())));
+        }
+        AForm.SetModalResult(mrCancel);
+      });
+      std::vector<String> files;
+      ShowPlainFileDialog(request, files);
+      EXPECT_GE(facts.rowHeight, facts.fontHeight + 2) << "rows as high as their text";
+      if (ppi == 96) {
+        at96 = facts;
+        continue;
+      }
+      const auto near = [&](int AAt96, int ANow) { EXPECT_NEAR(ANow, AAt96 * ppi / 96.0, 2 + AAt96 * ppi / 96.0 * 0.02); };
+      near(at96.client.cx, facts.client.cx);
+      near(at96.client.cy, facts.client.cy);
+      near(at96.rowHeight, facts.rowHeight);
+      ASSERT_EQ(at96.parts.size(), facts.parts.size());
+      for (std::size_t i = 0; i < facts.parts.size(); ++i) {
+        near(at96.parts[i].Left, facts.parts[i].Left);
+        near(at96.parts[i].Width(), facts.parts[i].Width());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -345,6 +346,112 @@ void HbdHostX11::DialogsSettleAndAnswer() {
 
 TEST_F(HbdHostX11, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
 TEST_F(HbdHostX11Managed, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
+
+// The highlighted row of a window's image inside the box (client coordinates): its top and
+// bottom rows and a column in it; false until the window shows one.
+bool HighlightedRow(cairo_surface_t* AImage, int ALeft, int ATop, int ARight, int ABottom, int& ARowTop,
+                    int& ARowBottom, int& AColumn) {
+  constexpr std::uint32_t kHighlight = 0x3399FF;
+  ARowTop = -1;
+  const int width = cairo_image_surface_get_width(AImage);
+  const int height = cairo_image_surface_get_height(AImage);
+  for (int y = ATop; y < std::min(ABottom, height); ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AImage) + y * cairo_image_surface_get_stride(AImage));
+    int run = 0;
+    for (int x = ALeft; x < std::min(ARight, width); ++x) {
+      run = (row[x] & 0xFFFFFFu) == kHighlight ? run + 1 : 0;
+      if (run == 12) {
+        if (ARowTop < 0) ARowTop = y;
+        ARowBottom = y + 1;
+        AColumn = x;
+        break;
+      }
+    }
+  }
+  return ARowTop >= 0;
+}
+
+// A person picks the statements' folder with the mouse alone, in Slovak: the folder button opens
+// the chooser at the field's folder, a click picks the folder below it, a click on OK takes it,
+// and the properties dialog's OK writes it to the blob.
+TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
+  const char* all = std::getenv("LC_ALL");
+  const std::string savedAll = all != nullptr ? all : "";
+  setenv("LC_ALL", "sk_SK.UTF-8", 1);
+  const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+  if (all != nullptr)
+    setenv("LC_ALL", savedAll.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  const auto waitFor = [&](const std::function<bool()>& ADone) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return ADone();
+  };
+  xcb_window_t properties = 0;
+  int buttonX = -1, buttonY = -1;
+  // Shown and painted: the folder glyph of the statements' folder field's button (the first
+  // golden pixel from the top, right of the fields' start) is there.
+  const bool shown = waitFor([&] {
+    properties = WindowOf(pid, "Orvano - nastavenie parametrov");
+    if (properties == 0) return false;
+    cairo_surface_t* image = fUser->Image(properties);
+    if (image == nullptr) return false;
+    const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
+    const int stride = cairo_image_surface_get_stride(image) / 4;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    for (int y = 30; y < std::min(height, 200) && buttonX < 0; ++y)
+      for (int x = width / 2; x < width && buttonX < 0; ++x) {
+        const std::uint32_t pixel = data[y * stride + x];
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        if (r > g && g > b && r - b > 0x40 && b < 0x70) {
+          buttonX = x + 6;
+          buttonY = y + 5;
+        }
+      }
+    cairo_surface_write_to_png(image, (ShotFolder() + "/folder-properties-x11.png").c_str());
+    cairo_surface_destroy(image);
+    return buttonX >= 0;
+  });
+  ASSERT_TRUE(shown) << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
+  fUser->Click(x + buttonX, y + buttonY);
+  xcb_window_t chooser = 0;
+  int top = 0, bottom = 0, column = 0;
+  // The chooser (titled in Slovak) with its start folder highlighted in the tree.
+  ASSERT_TRUE(waitFor([&] {
+    chooser = WindowOf(pid, "Výber priečinka");
+    if (chooser == 0) return false;
+    cairo_surface_t* image = fUser->Image(chooser);
+    if (image == nullptr) return false;
+    const bool found = HighlightedRow(image, 14, 34, 370, 280, top, bottom, column);
+    cairo_surface_write_to_png(image, (ShotFolder() + "/folder-chooser-x11.png").c_str());
+    cairo_surface_destroy(image);
+    return found;
+  })) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(fUser->Geometry(chooser, x, y, width, height));
+  // "out" is the folder below "in", the field's; then OK.
+  fUser->Click(x + column, y + bottom + (bottom - top) / 2);
+  int newTop = 0, newBottom = 0, newColumn = 0;
+  EXPECT_TRUE(waitFor([&] {
+    cairo_surface_t* image = fUser->Image(chooser);
+    if (image == nullptr) return false;
+    const bool moved = HighlightedRow(image, 14, 34, 370, 280, newTop, newBottom, newColumn) && newTop >= bottom;
+    cairo_surface_destroy(image);
+    return moved;
+  }));
+  fUser->Click(x + 269, y + 355);
+  EXPECT_TRUE(waitFor([&] { return WindowOf(pid, "Výber priečinka") == 0; }));
+  // The field took the folder; the dialog's OK (at its bottom right) writes the blob.
+  ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
+  fUser->Click(x + width - 126, y + height - 19);
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+  const TRun shown2 = Host({"show", "--blob", P("blob")}, fDir / "show.log");
+  EXPECT_NE(shown2.Out.find("ImportPath=" + P("out") + "\n"), std::string::npos) << shown2.Out;
+}
 
 }  // namespace
 }  // namespace kx::test

@@ -1,0 +1,87 @@
+// The tree of folders the platform's choosers browse: the places a user starts from (the home
+// folder, the root and the mounted file systems) and, below each, its folders, read from the disk
+// only when a branch is opened.
+//
+// Choices of the Linux build: the places are the home folder (HOME, else the password entry),
+// "/" and every mount point of /proc/self/mounts that is a folder outside /proc, /sys, /dev and
+// /run and not a pseudo or image file system (proc, sysfs, tmpfs, cgroup, overlay, squashfs ...);
+// a branch lists only folders (the kind the directory entry gives, a link or unknown kind looked
+// up), leaves out hidden ones (a leading '.') but for a folder on the way to the one selected,
+// and sorts them by their names without regard to ASCII case (bytes otherwise), so a folder of
+// many thousands of entries opens in one pass without collation. Every folder shows the button
+// of a branch until it is opened: looking into each one beforehand would read every folder of a
+// large one. A folder that cannot be read (no right, gone, not a folder) shows greyed, with no
+// branch, and is never an error; the chooser tells why when it is selected. Each folder shows a
+// folder glyph of the tree's own (grey for one that cannot be read), drawn at the tree's density.
+#pragma once
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/Strings.h"
+#include "platform/ui/TreeViews.h"
+
+namespace kx {
+
+struct TFolderPlace {
+  String Caption;
+  String Path;
+};
+
+// What a folder holds: its folders and files (names only), sorted; Error is the errno of a
+// folder that could not be read (0: read).
+struct TFolderEntries {
+  std::vector<String> Folders;
+  std::vector<String> Files;
+  int Error = 0;
+};
+TFolderEntries ReadFolder(const String& APath, bool AFiles, bool AHidden = false);
+
+// The mount points of a mount table's text (the form of /proc/self/mounts) that a user browses.
+std::vector<String> BrowsableMounts(std::string_view AMountTable);
+// The places: the home folder (captioned AHomeCaption), the root, the mounted places.
+std::vector<TFolderPlace> FolderPlaces(const String& AHomeCaption);
+
+// The path without "." and ".." steps, doubled or trailing slashes ("/" stays); a relative
+// path is taken from ABase.
+String NormalFolderPath(const String& APath, const String& ABase = String());
+bool FolderExists(const String& APath);
+bool FileExists(const String& APath);
+
+class TCustomImageList;
+
+class TFolderTreeView : public TCustomTreeView {
+ public:
+  explicit TFolderTreeView(TComponent* AOwner);
+  void ChangeScale(int M, int D) override;
+
+  void SetPlaces(const std::vector<TFolderPlace>& APlaces);
+  // Selects the folder (the nearest one that exists above it when it does not), opening the
+  // branches down to it, and brings it into view; the node selected.
+  TTreeNode* SelectPath(const String& APath);
+  String PathOf(const TTreeNode* ANode) const;
+  String SelectedPath() const { return Selected() != nullptr ? PathOf(Selected()) : String(); }
+  // The errno of a folder that could not be read when its branch was opened; 0 otherwise.
+  int ReadError(const TTreeNode* ANode) const;
+
+ protected:
+  bool CanExpand(TTreeNode* ANode) override;
+  bool IsCustomDrawn(TCustomDrawTarget ATarget, TCustomDrawStage AStage) override;
+  bool CustomDrawItem(TTreeNode* ANode, TCustomDrawState AState, TCustomDrawStage AStage, bool& APaintImages) override;
+
+ private:
+  struct TNodeInfo {
+    String Path;  // places only
+    bool Loaded = false;
+    int Error = 0;
+  };
+  // Reads the folder's branch once; false when it cannot be read.
+  bool Load(TTreeNode* ANode, bool AHidden);
+  TTreeNode* AddFolder(TTreeNode* AParent, const String& AName);
+  void DrawGlyphs(int ASize);
+  TCustomImageList* fGlyphs = nullptr;
+  std::unordered_map<const TTreeNode*, TNodeInfo> fInfo;
+};
+
+}  // namespace kx
