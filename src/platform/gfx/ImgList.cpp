@@ -506,8 +506,10 @@ void KeepOneBitAlpha(const TSurfaceRef& AImage) {
 TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight) {
   TSurfaceRef result = TSurfaceRef::Create(AWidth, AHeight);
   if (AImage.Width() == AWidth && AImage.Height() == AHeight) {
+    const TPixelAccess from(AImage);
+    TPixelAccess to(result);
     for (int y = 0; y < AHeight; ++y)
-      for (int x = 0; x < AWidth; ++x) result.SetRawPixel(x, y, AImage.RawPixel(x, y));
+      for (int x = 0; x < AWidth; ++x) to.Set(x, y, from.Get(x, y));
     return result;
   }
   const bool oneBit = OneBitAlpha(AImage);

@@ -4,8 +4,11 @@
 
 #include <pango/pangocairo.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 // Pango keeps the main thread's font map behind a thread key, which the leak checker does not
@@ -30,9 +33,14 @@ namespace kx {
 
 TFuchsiaFind FindFuchsia(const TSurfaceRef& ASurface) {
   TFuchsiaFind found;
+  if (!ASurface) return found;
+  cairo_surface_flush(ASurface.get());
+  const unsigned char* data = cairo_image_surface_get_data(ASurface.get());
+  const int stride = cairo_image_surface_get_stride(ASurface.get());
   for (int y = 0; y < ASurface.Height(); ++y)
     for (int x = 0; x < ASurface.Width(); ++x) {
-      std::uint32_t pixel = ASurface.RawPixel(x, y);
+      std::uint32_t pixel;
+      std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4, 4);
       const std::uint32_t a = pixel >> 24;
       if (a == 0) continue;
       // The colour the pixel stands for, undone from its premultiplied form.
