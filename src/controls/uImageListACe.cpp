@@ -14,6 +14,9 @@ namespace kx {
 
 namespace {
 
+// The densities the strips are drawn for besides 96 (NAME_X144, NAME_X192).
+const std::vector<int> kDrawnDensities = {144, 192};
+
 // Names compare without regard to the case of A to Z only.
 bool SameAsciiText(StringView A, StringView B) {
   if (A.size() != B.size()) return false;
@@ -156,14 +159,21 @@ void TKxImageListDescription::LoadImages() {
     const int drawn = ppi <= 144 ? 144 : 192;
     if (std::find(densities.begin(), densities.end(), drawn) == densities.end()) densities.push_back(drawn);
   }
+  const HMODULE instance = HInstance();
+  const auto load = [instance, resourceName](int ADensity, TBitmap& AStrip) {
+    const String dense = resourceName + u"_X" + IntToStr(ADensity);
+    if (!FindResource(instance, dense, RT_BITMAP)) return false;
+    AStrip.LoadFromResourceName(instance, dense);
+    AStrip.SetTransparentColor(clImageStripTransparent);
+    return true;
+  };
   for (int density : densities) {
-    const String dense = resourceName + u"_X" + IntToStr(density);
-    if (!FindResource(HInstance(), dense, RT_BITMAP)) continue;
     TKxBitmap strip;
-    strip.LoadFromResourceName(HInstance(), dense);
-    strip.SetTransparentColor(clImageStripTransparent);
-    fImageList->AddMaskedForDpi(strip, fMaskColor, density);
+    if (load(density, strip)) fImageList->AddMaskedForDpi(strip, fMaskColor, density);
   }
+  // A density met later (a form moved to another monitor, the desktop's density changed) takes
+  // its strip when the list first draws at it.
+  fImageList->SetDenseStrips(kDrawnDensities, fMaskColor, load);
 }
 
 // TKxImageListACe

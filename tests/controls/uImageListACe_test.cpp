@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ImageListRegistryTest.h"
+#include "platform/gfx/GfxTestSupport.h"
 #include "fakes/FakeAppServices.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/Graphics.h"
@@ -172,6 +177,81 @@ TEST_F(ImageListACeTest, ListsFilledForDenseMonitorsHoldTheStripsDrawnForThem) {
   const TBytes png = WritePng(sheet.Handle());
   TFileStream stream(Utf8ToString(file.string()), fmCreate);
   stream.WriteBuffer(png.data(), static_cast<std::int64_t>(png.size()));
+}
+
+// Every image of every list, drawn at densities without a strip of their own and at 144 and 192,
+// after a start at 96: no pixel shows the strips' transparent colour
+// or a blend of it, neither the image itself nor the image drawn the way the edits' buttons and
+// the copied bitmaps draw it (over fuchsia, fuchsia then taken out). At 144 and 192 after a start
+// at 96 the images are those of a start at that density: drawn from the strip made for it.
+bool SamePixels(const TSurfaceRef& A, const TSurfaceRef& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  cairo_surface_flush(A.get());
+  cairo_surface_flush(B.get());
+  for (int y = 0; y < A.Height(); ++y)
+    if (std::memcmp(cairo_image_surface_get_data(A.get()) + y * cairo_image_surface_get_stride(A.get()),
+                    cairo_image_surface_get_data(B.get()) + y * cairo_image_surface_get_stride(B.get()),
+                    static_cast<std::size_t>(A.Width()) * 4) != 0)
+      return false;
+  return true;
+}
+
+TEST_F(ImageListACeTest, NoImageShowsTheTransparentColourAtAnyDensity) {
+  const auto monitorAt = [this](int APPI) {
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, APPI}});
+  };
+  // The images of a start at 144 and at 192, to compare with.
+  std::map<int, std::map<String, std::vector<TSurfaceRef>>> started;
+  for (int dpi : {144, 192}) {
+    monitorAt(dpi);
+    fRegistry->ReLoadComponentImages();
+    for (const TKxBuiltInImageList& entry : BuiltInImageLists()) {
+      TKCLImageList* list = fRegistry->GetImageList(entry.Name);
+      for (int index = 0; index < list->Count(); ++index)
+        started[dpi][entry.Name].push_back(list->ImageForDpi(index, dpi).Clone());
+    }
+  }
+  // Started at 96: each density is met while running (the lists filled at a start at 120, 168 or
+  // 216 take the same strips, only sooner; the dialogs' tests start there).
+  monitorAt(96);
+  fRegistry->ReLoadComponentImages();
+  {
+    for (const TKxBuiltInImageList& entry : BuiltInImageLists()) {
+      const std::string name = StringToUtf8(entry.Name);
+      TKCLImageList* list = fRegistry->GetImageList(entry.Name);
+      ASSERT_NE(list, nullptr) << name;
+      EXPECT_TRUE(list->Handle()->Dense.empty()) << name << ": no strip but the 96-PPI one before it is needed";
+      for (int dpi : {120, 144, 168, 192, 216}) {
+        for (int index = 0; index < list->Count(); ++index) {
+          const TSurfaceRef image = list->ImageForDpi(index, dpi);
+          const TFuchsiaFind own = FindFuchsia(image);
+          EXPECT_EQ(own.Count, 0) << name << " image " << index << " at " << dpi << ": " << own.Where;
+          // Over fuchsia, as an edit's button and a copied bitmap take it, then fuchsia taken out
+          // again over a grey face.
+          TBitmap keyed(image.Width(), image.Height());
+          keyed.Canvas().Brush().SetColor(clFuchsia);
+          keyed.Canvas().FillRect(Rect(0, 0, keyed.Width(), keyed.Height()));
+          TBitmap carrier;
+          carrier.SetPixelFormat(pf32bit);
+          carrier.SetAlphaFormat(afDefined);
+          carrier.SetHandle(image);
+          keyed.Canvas().Draw(0, 0, carrier);
+          keyed.SetTransparentColor(clFuchsia);
+          keyed.SetTransparent(true);
+          TBitmap face(keyed.Width(), keyed.Height());
+          face.Canvas().Brush().SetColor(static_cast<TColor>(0xF0F0F0));
+          face.Canvas().FillRect(Rect(0, 0, face.Width(), face.Height()));
+          face.Canvas().Draw(0, 0, keyed);
+          const TFuchsiaFind shown = FindFuchsia(face.Handle());
+          EXPECT_EQ(shown.Count, 0) << name << " image " << index << " over fuchsia at " << dpi << ": " << shown.Where;
+          if (dpi == 144 || dpi == 192) {
+            const TSurfaceRef& want = started[dpi][entry.Name][static_cast<std::size_t>(index)];
+            EXPECT_TRUE(SamePixels(image, want)) << name << " image " << index << " at " << dpi << " is not the strip made for it";
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ImageListACeTest, AfterTheStartTheFiftyEightListsStandInOrderWithTheirImages) {
@@ -374,3 +454,4 @@ TEST_F(ImageListACeTest, AMissingBitmapResourceIsTheResourceError) {
 
 }  // namespace
 }  // namespace kx::test
+

@@ -25,6 +25,7 @@ class DialogsTest : public ::testing::Test {
 
 #include "app/iInteractiveACe.h"
 #include "app/iProfilerACe.h"
+#include "app/iTollanStyleManagerACe.h"
 #include "app/uInteractiveACe.h"
 #include "core/KxAppServices.h"
 #include "fakes/FakeAppServices.h"
@@ -96,6 +97,44 @@ class FakeContext : public TInterfacedObject, public IKxApplicationContext {
  private:
   Ref<FakeInteractive> fInteractive;
   Ref<fakes::TFakeKestrelClientACe> fClient;
+};
+
+// A style manager of the maker's colour table as far as the dialogs' edits and glyphs ask it
+// (every other name white, as before a table is loaded).
+class DialogsStyleManager : public TInterfacedObject, public IKxTollanStyleManagerACe {
+  KX_IMPLEMENTS(TInterfacedObject, IKxTollanStyleManagerACe)
+ public:
+  String ClassName() const override { return u"DialogsStyleManager"; }
+  void Lock() override {}
+  void Unlock() override {}
+  void SetStyleFromRegistry(TSelectedStyle) override {}
+  TColor GetTOLLANColor(StringView AColorName) override {
+    if (AColorName == u"acl_EditBackDisabled") return 0xF0F0F0;
+    if (AColorName == u"acl_GlyphFaceEnabled") return 0x303030;
+    return 0xFFFFFF;
+  }
+};
+
+// The test context answering for the named image lists too, and for a style manager when given.
+class ImageListContext : public FakeContext {
+ public:
+  ImageListContext(Ref<FakeInteractive> AInteractive, IKxImageListACe* AImages,
+                   IKxTollanStyleManagerACe* AStyles = nullptr)
+      : FakeContext(std::move(AInteractive)), fImages(AImages), fStyles(AStyles) {}
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (iid == IKxImageListACe::IID) return fImages->QueryInterface(iid, obj);
+    if (iid == IKxTollanStyleManagerACe::IID && fStyles) return fStyles->QueryInterface(iid, obj);
+    return FakeContext::QueryInterface(iid, obj);
+  }
+  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
+    if (AIID == IKxImageListACe::IID) return fImages->QueryInterface(AIID, AExtension);
+    if (AIID == IKxTollanStyleManagerACe::IID && fStyles) return fStyles->QueryInterface(AIID, AExtension);
+    return FakeContext::QueryExtension(AIID, AExtension);
+  }
+
+ private:
+  Ref<IKxImageListACe> fImages;
+  Ref<IKxTollanStyleManagerACe> fStyles;
 };
 
 // The test context answering for the profiler service too.

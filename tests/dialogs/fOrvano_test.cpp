@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "DialogsTestSupport.h"
+#include "platform/gfx/GfxTestSupport.h"
+#include "controls/uImageListACe.h"
+#include "platform/gfx/CustomStyles.h"
+#include "platform/rtl/Streams.h"
 #include "controls/uKCLComboBox.h"
 #include "dialogs/uKxDirectoryEdit.h"
 #include "platform/ui/Input.h"
@@ -337,6 +342,65 @@ TEST_F(OrvanoPropertiesDialog, TheFolderButtonPicksAFolderFromWhereTheFieldIs) {
   EXPECT_EQ(in, saved.ParamAsString(u"ExportPath", u""));
 }
 
+// The glyphs of the folder buttons and the drop-down arrow come from the module's image lists:
+// at densities that have no strip of their own (120, 168, 216), and at 144 and 192 reached while
+// the dialog is open after a start at 96, no pixel of the dialog shows the strips' transparent
+// colour or a blend of it. Each page is painted ("kx-dialogs-orvano-glyphs-*.png").
+TEST_F(OrvanoPropertiesDialog, NoGlyphShowsTheStripsTransparentColourAtAnyDensity) {
+  // The maker's style, as the module shows its dialogs.
+  auto styles = MakeRef<DialogsStyleManager>();
+  static const char kStyle[] = "[Style]\r\nName=Maker test\r\n[SystemColors]\r\nclBtnFace=$00F0F0F0\r\n";
+  TCustomStyle style;
+  TBytesStream stream(TBytes(kStyle, kStyle + sizeof kStyle - 1));
+  style.LoadFromStream(stream);
+  TStyleManager::SetStyle(&style);
+  const struct {
+    int start;
+    int shown;
+  } cases[] = {{120, 120}, {168, 168}, {216, 216}, {96, 144}, {96, 192}};
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.start) + (c.shown != c.start ? "-to-" + std::to_string(c.shown) : "");
+    SCOPED_TRACE(name);
+    SetPixelsPerInch(c.start);
+    // The lists filled anew, as at a start at that density.
+    auto registry = MakeRef<TKxImageListACe>();
+    auto context = MakeRef<ImageListContext>(fInteractive, static_cast<IKxImageListACe*>(registry.get()),
+                                             static_cast<IKxTollanStyleManagerACe*>(styles.get()));
+    SetApplicationContext(context);
+    registry->Init(Ref<IKxApplicationContext>(context.get()));
+    Configure(*std::make_unique<TKxParameters>());
+    int glyphs = 0;
+    OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+      if (c.shown != c.start) {
+        // The first look at the start's density fills the lists as a start there does.
+        RenderFormToPng(ADialog, Utf8ToString(::testing::TempDir() + "kx-dialogs-orvano-glyphs-first.png"));
+        fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, c.shown}});
+      }
+      EXPECT_EQ(ADialog.PixelsPerInch(), c.shown);
+      ADialog.edStatementFileMoveToDirectory->SetReadOnly(false);
+      for (TKxTabSheet* page : {ADialog.tabImport, ADialog.tabExport}) {
+        ADialog.pgcMain->SetActivePage(page);
+        const char* keep = std::getenv("KX_RENDER_KEEP");
+        const std::string file =
+            (keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir())) /
+            ("kx-dialogs-orvano-glyphs-" + name + (page == ADialog.tabImport ? "-import" : "-export") + ".png");
+        RenderFormToPng(ADialog, String(file.begin(), file.end()));
+        const TSurfaceRef shown(cairo_image_surface_create_from_png(file.c_str()));
+        const TFuchsiaFind found = FindFuchsia(shown);
+        EXPECT_EQ(found.Count, 0) << "at " << found.Where << "in " << file;
+      }
+      for (TKCLCustButtonedEdit* edit : std::vector<TKCLCustButtonedEdit*>{ADialog.edExportPath, ADialog.edImportPath,
+                                                                          ADialog.edStatementFileMoveToDirectory})
+        glyphs += edit->Images() != nullptr ? 1 : 0;
+      ADialog.btnCancel->Click();
+    });
+    fDriver.EditProperties();
+    EXPECT_EQ(glyphs, 3) << "the folder buttons show the lists' images";
+    registry->Dispose();
+  }
+  TStyleManager::Reset();
+}
+
 // A driver's dialog that offers a default import file name.
 class DefaultFileSettings : public TKxCustomHBPropertiesDialogSettings {
  public:
@@ -376,3 +440,4 @@ TEST_F(OrvanoPropertiesDialog, ADefaultFileWithoutExtensionIsKeptOnlyWhenTheUser
 
 }  // namespace
 }  // namespace kx::test::orvano_dialog
+

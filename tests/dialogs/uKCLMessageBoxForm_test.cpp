@@ -125,23 +125,6 @@ class MessageBoxStrip : public TInterfacedObject, public IKxImageListACe {
   std::unique_ptr<TKCLImageList> fList;
 };
 
-class ImageListContext : public FakeContext {
- public:
-  ImageListContext(Ref<FakeInteractive> AInteractive, IKxImageListACe* AImages)
-      : FakeContext(std::move(AInteractive)), fImages(AImages) {}
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
-    if (iid == IKxImageListACe::IID) return fImages->QueryInterface(iid, obj);
-    return FakeContext::QueryInterface(iid, obj);
-  }
-  HRESULT QueryExtension(const TGUID& AIID, void** AExtension) override {
-    if (AIID == IKxImageListACe::IID) return fImages->QueryInterface(AIID, AExtension);
-    return FakeContext::QueryExtension(AIID, AExtension);
-  }
-
- private:
-  Ref<IKxImageListACe> fImages;
-};
-
 // Under a style of its own the icon is the type's image of the service's strip; a strip too
 // short for the type leaves the icon empty (all transparent), as does a missing service. Without
 // such a style the strip is not asked for.

@@ -43,7 +43,14 @@ void TCustomImageList::SetSize(int AWidth, int AHeight) {
   store_->Height = AHeight;
   store_->Images.clear();
   store_->Dense.clear();
+  ForgetDenseSource();
   Change();
+}
+
+void TCustomImageList::ForgetDenseSource() {
+  store_->DenseOffered.clear();
+  store_->DenseLoader = nullptr;
+  store_->DenseAsked.clear();
 }
 
 void TCustomImageList::CheckIndex(int AIndex) const {
@@ -181,6 +188,8 @@ void TCustomImageList::Replace(int AIndex, TBitmap* AImage, TBitmap* AMask) {
   // The drawings for other densities showed the image replaced: the new one is scaled instead.
   for (auto& [dpi, images] : store_->Dense)
     if (AIndex < static_cast<int>(images.size())) images[static_cast<std::size_t>(AIndex)] = TSurfaceRef();
+  // A strip taken later would bring the old image back.
+  ForgetDenseSource();
   Change();
 }
 
@@ -189,10 +198,13 @@ void TCustomImageList::Delete(int AIndex) {
   store_->Images.erase(store_->Images.begin() + AIndex);
   for (auto& [dpi, images] : store_->Dense)
     if (AIndex < static_cast<int>(images.size())) images.erase(images.begin() + AIndex);
+  // A strip taken later would be cut one image off.
+  ForgetDenseSource();
   Change();
 }
 
 void TCustomImageList::Clear() {
+  ForgetDenseSource();
   if (store_->Images.empty()) return;
   store_->Images.clear();
   store_->Dense.clear();
@@ -209,6 +221,12 @@ int TCustomImageList::WidthForDpi(int ADpi) const { return ScaleToDpi(Width(), A
 int TCustomImageList::HeightForDpi(int ADpi) const { return ScaleToDpi(Height(), ADpi); }
 
 int TCustomImageList::AddMaskedForDpi(TBitmap& AImage, TColor AMaskColor, int ADpi) {
+  const int first = CutDense(AImage, AMaskColor, ADpi);
+  if (first >= 0) Change();
+  return first;
+}
+
+int TCustomImageList::CutDense(TBitmap& AImage, TColor AMaskColor, int ADpi) {
   if (ADpi <= 96) return -1;
   const int width = WidthForDpi(ADpi);
   const int height = HeightForDpi(ADpi);
@@ -223,8 +241,58 @@ int TCustomImageList::AddMaskedForDpi(TBitmap& AImage, TColor AMaskColor, int AD
     TSurfaceRef cut = Cut(strip, i * width, nullptr, key, key != clNone, width, height);
     images.push_back(std::move(cut));
   }
-  Change();
   return first;
+}
+
+void TCustomImageList::SetDenseStrips(std::vector<int> ADensities, TColor AMaskColor,
+                                      std::function<bool(int ADpi, TBitmap& AStrip)> ALoader) {
+  ForgetDenseSource();
+  if (!ALoader) return;
+  for (int dpi : ADensities)
+    if (dpi > 96) store_->DenseOffered.push_back(dpi);
+  store_->DenseLoader = std::move(ALoader);
+  store_->DenseMaskColor = AMaskColor;
+}
+
+int TCustomImageList::DenseFor(int AIndex, int ADpi) const {
+  TImageListStore& store = *store_;
+  for (;;) {
+    // The drawing made for the density, else the one made for the least higher density, else for
+    // the highest; a strip offered but not yet taken counts as if it were there.
+    int best = 0;
+    const auto consider = [&](int ADense) {
+      const bool better = best == 0 || (best < ADpi ? ADense > best : (ADense >= ADpi && ADense < best));
+      if (better) best = ADense;
+    };
+    for (const auto& [dpi, images] : store.Dense)
+      if (AIndex < static_cast<int>(images.size()) && images[static_cast<std::size_t>(AIndex)]) consider(dpi);
+    for (int dpi : store.DenseOffered)
+      if (store.DenseAsked.count(dpi) == 0) consider(dpi);
+    if (best == 0 || store.DenseAsked.count(best) != 0 || !store.DenseLoader) return best;
+    const auto taken = store.Dense.find(best);
+    if (taken != store.Dense.end() && AIndex < static_cast<int>(taken->second.size()) &&
+        taken->second[static_cast<std::size_t>(AIndex)])
+      return best;
+    // First needed now: taken once, quietly (the images are the same ones, only finer), so that
+    // drawing does not tell the list's users of a change.
+    store.DenseAsked.insert(best);
+    TBitmap strip;
+    bool loaded = false;
+    // A copy: the loader must outlive its call whatever the call does to the list.
+    const auto loader = store.DenseLoader;
+    try {
+      loaded = loader(best, strip);
+    } catch (const Exception&) {
+      // A strip that cannot be read is one not drawn: the image is scaled from another.
+      loaded = false;
+    }
+    if (loaded) {
+      // The strip replaces what the density held; one that does not cut keeps it.
+      std::vector<TSurfaceRef> before;
+      std::swap(before, store.Dense[best]);
+      if (const_cast<TCustomImageList*>(this)->CutDense(strip, store.DenseMaskColor, best) < 0) std::swap(before, store.Dense[best]);
+    }
+  }
 }
 
 TSurfaceRef TCustomImageList::ImageForDpi(int AIndex, int ADpi) const {
@@ -232,19 +300,10 @@ TSurfaceRef TCustomImageList::ImageForDpi(int AIndex, int ADpi) const {
   if (ADpi <= 0 || ADpi == 96) return plain;
   const int width = WidthForDpi(ADpi);
   const int height = HeightForDpi(ADpi);
-  // The drawing made for the density, else the one made for the least higher density, else for
-  // the highest: scaled to the size (a drawing of the size itself is taken as it is).
-  const TSurfaceRef* best = nullptr;
-  int bestDpi = 96;
-  for (const auto& [dpi, images] : store_->Dense) {
-    if (AIndex >= static_cast<int>(images.size()) || !images[static_cast<std::size_t>(AIndex)]) continue;
-    const bool better = best == nullptr || (bestDpi < ADpi ? dpi > bestDpi : (dpi >= ADpi && dpi < bestDpi));
-    if (better) {
-      best = &images[static_cast<std::size_t>(AIndex)];
-      bestDpi = dpi;
-    }
-  }
-  return ScaledImage(best != nullptr ? *best : plain, width, height);
+  // Scaled to the size (a drawing of the size itself is taken as it is).
+  const int dense = DenseFor(AIndex, ADpi);
+  const TSurfaceRef& source = dense > 0 ? store_->Dense[dense][static_cast<std::size_t>(AIndex)] : plain;
+  return ScaledImage(source, width, height);
 }
 
 void TCustomImageList::DrawForDpi(TCanvas& ACanvas, int X, int Y, int AIndex, bool AEnabled, int ADpi) {
@@ -385,6 +444,10 @@ void TCustomImageList::Assign(const TPersistent* ASource) {
     for (const TSurfaceRef& image : list->store_->Images) store->Images.push_back(image.Clone());
     for (const auto& [dpi, images] : list->store_->Dense)
       for (const TSurfaceRef& image : images) store->Dense[dpi].push_back(image ? image.Clone() : TSurfaceRef());
+    store->DenseOffered = list->store_->DenseOffered;
+    store->DenseLoader = list->store_->DenseLoader;
+    store->DenseMaskColor = list->store_->DenseMaskColor;
+    store->DenseAsked = list->store_->DenseAsked;
     store_ = std::move(store);
     Change();
     return;
@@ -400,23 +463,68 @@ TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight);
 
 TSurfaceRef ScaledImage(const TSurfaceRef& AImage, int AWidth, int AHeight) { return Scaled(AImage, AWidth, AHeight); }
 
-// AImage drawn into a new AWidth x AHeight surface, scaled with cairo's best filter.
+// Whether every pixel is either opaque or transparent (an image cut by a mask).
+bool OneBitAlpha(const TSurfaceRef& AImage) {
+  const TPixelAccess pixels(AImage);
+  for (int y = 0; y < AImage.Height(); ++y)
+    for (int x = 0; x < AImage.Width(); ++x) {
+      const std::uint32_t a = pixels.Get(x, y) >> 24;
+      if (a != 0 && a != 255) return false;
+    }
+  return true;
+}
+
+// The face colour the strips' edges are anti-aliased against (as the strips are drawn).
+constexpr std::uint32_t kStripFace = 0xF0F0F0;
+
+// As the strips themselves are drawn: a pixel at least a quarter covered becomes opaque, its
+// colour what covers it over the face colour; the rest transparent.
+void KeepOneBitAlpha(const TSurfaceRef& AImage) {
+  TPixelAccess pixels(AImage);
+  for (int y = 0; y < AImage.Height(); ++y)
+    for (int x = 0; x < AImage.Width(); ++x) {
+      const std::uint32_t pixel = pixels.Get(x, y);
+      const std::uint32_t a = pixel >> 24;
+      if (a == 255) continue;
+      if (a < 64) {
+        pixels.Set(x, y, 0);
+        continue;
+      }
+      std::uint32_t out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t c = (pixel >> shift) & 0xFF;
+        const std::uint32_t face = (kStripFace >> shift) & 0xFF;
+        out |= std::min<std::uint32_t>(255, c + (face * (255 - a) + 127) / 255) << shift;
+      }
+      pixels.Set(x, y, out);
+    }
+}
+
+// AImage drawn into a new AWidth x AHeight surface, scaled with cairo's best filter. The image
+// surfaces are premultiplied, so a transparent pixel adds nothing to its neighbours whatever
+// colour it had in the strip; an image of one-bit transparency stays one.
 TSurfaceRef Scaled(const TSurfaceRef& AImage, int AWidth, int AHeight) {
   TSurfaceRef result = TSurfaceRef::Create(AWidth, AHeight);
   if (AImage.Width() == AWidth && AImage.Height() == AHeight) {
+    const TPixelAccess from(AImage);
+    TPixelAccess to(result);
     for (int y = 0; y < AHeight; ++y)
-      for (int x = 0; x < AWidth; ++x) result.SetRawPixel(x, y, AImage.RawPixel(x, y));
+      for (int x = 0; x < AWidth; ++x) to.Set(x, y, from.Get(x, y));
     return result;
   }
+  const bool oneBit = OneBitAlpha(AImage);
   cairo_surface_flush(AImage.get());
   cairo_t* cr = cairo_create(result.get());
   cairo_scale(cr, static_cast<double>(AWidth) / AImage.Width(), static_cast<double>(AHeight) / AImage.Height());
   cairo_set_source_surface(cr, AImage.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+  // The edges clamp to the image: the outside is neither colour nor transparency of it.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(result.get());
   cairo_surface_mark_dirty(result.get());
+  if (oneBit) KeepOneBitAlpha(result);
   return result;
 }
 

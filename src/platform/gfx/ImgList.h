@@ -12,10 +12,28 @@
 // list of a fixed size takes pictures from a collection by name and renders each at its size
 // from the variant that suits it best (the smallest at least that large, else the largest),
 // again whenever its size changes. Both are plain models: no designer, no disabled variants.
+//
+// An image drawn at a size other than its own (another density, a collection's variant) is scaled
+// from its pixels with their transparency already taken (the mask colour cut away when the strip
+// was cut), premultiplied, so the mask colour can never bleed into its edges. An image whose
+// pixels are each either opaque or transparent (every strip cut by a mask colour or mask) stays so
+// when scaled, as the strips themselves are drawn: a pixel at least a quarter covered is opaque,
+// its colour what covers it over the face colour the strips' edges are anti-aliased against
+// ($F0F0F0), the rest transparent. Its edges are thus as those of a strip drawn for the size, and
+// a caller that draws it over a key colour and takes that colour out again (an edit's button, a
+// copied bitmap with a transparent colour) finds no pixel blended with the key. An image with
+// graded alpha (a PNG picture) keeps its graded edges.
+//
+// The strips drawn for other densities may come later than the images: a list told where they
+// come from (SetDenseStrips) takes the strip of a density the first time it draws at a density
+// that strip serves, so a control moved to a monitor of another density, or a desktop whose
+// density changed, draws from the strip made for that density as a start there does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
@@ -38,6 +56,14 @@ struct TImageListStore {
   // The same images drawn for a higher density, by its pixels per inch (each at the list's size
   // scaled to it), in the order of Images; an empty reference where none was drawn.
   std::map<int, std::vector<TSurfaceRef>> Dense;
+  // Where strips for further densities come from: the densities offered (above 96) and the
+  // loader that fills a strip of one of them into AStrip (false when it has none). Each density
+  // is asked for once; a change of the images (a new size, cleared, one replaced or deleted) lets
+  // go of the loader, as its strips no longer show these images.
+  std::vector<int> DenseOffered;
+  std::function<bool(int ADpi, TBitmap& AStrip)> DenseLoader;
+  TColor DenseMaskColor = clDefault;
+  std::set<int> DenseAsked;
 };
 using HIMAGELIST = std::shared_ptr<TImageListStore>;
 
@@ -96,6 +122,10 @@ class TCustomImageList : public TComponent {
   // The strip of the images drawn for ADpi (above 96), cut at the list's size scaled to it, as
   // AddMasked cuts; the index of the first image it adds to that density, -1 when none fits.
   int AddMaskedForDpi(TBitmap& AImage, TColor AMaskColor, int ADpi);
+  // The strips of the densities ADensities (above 96), masked by AMaskColor, are taken from
+  // ALoader when first needed (see above); an empty loader takes none.
+  void SetDenseStrips(std::vector<int> ADensities, TColor AMaskColor,
+                      std::function<bool(int ADpi, TBitmap& AStrip)> ALoader);
   // The image as a 32-bit bitmap with its transparency (false for a bad index).
   bool GetBitmap(int AIndex, TBitmap& AImage) const;
   void GetIcon(int AIndex, TIcon& AIcon) const;
@@ -126,6 +156,11 @@ class TCustomImageList : public TComponent {
                   int AHeight) const;
   void DrawImage(TCanvas& ACanvas, int X, int Y, TSurfaceRef AImage, bool AEnabled);
   int AddCut(TBitmap& AImage, TBitmap* AMask, TColor AKey, bool AUseKey);
+  int CutDense(TBitmap& AImage, TColor AMaskColor, int ADpi);
+  // The density whose strip serves ADpi (0: the list's own images), loading it when it is offered
+  // and not yet taken.
+  int DenseFor(int AIndex, int ADpi) const;
+  void ForgetDenseSource();
   HIMAGELIST store_;
   bool shareImages_ = false;
   std::vector<TChangeLink*> links_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "GfxTestSupport.h"
 #include "platform/gfx/Resources.h"
@@ -236,6 +237,93 @@ TEST(ImgListTest, AtADensityTheImagesComeFromTheStripDrawnForItOrTheNearestScale
   list.Clear();
   EXPECT_EQ(list.AddMasked(*SolidStrip(4, 2), clFuchsia), 0);
   EXPECT_EQ(colour(list.ImageForDpi(1, 144), 3, 3), clBlue) << "a cleared list forgets its dense strips";
+}
+
+// A list told where its dense strips come from takes the strip of a density the first time it
+// draws at a density that strip serves (asking for each density once), and lets go of the source
+// when its images change.
+TEST(ImgListTest, ADenseStripIsTakenWhenFirstNeededAndOnlyOnce) {
+  TImageList list(nullptr, 4, 4);
+  ASSERT_EQ(list.AddMasked(*SolidStrip(4, 2), clFuchsia), 0);
+  std::vector<int> asked;
+  const auto source = [&asked](int ADpi, TBitmap& AStrip) {
+    asked.push_back(ADpi);
+    if (ADpi != 144) return false;  // offered, but no such strip after all
+    AStrip.SetSize(12, 6);
+    AStrip.Canvas().Brush().SetColor(clGreen);
+    AStrip.Canvas().FillRect(Rect(0, 0, 12, 6));
+    AStrip.Canvas().SetPixel(0, 0, clFuchsia);
+    return true;
+  };
+  list.SetDenseStrips({144, 192}, clFuchsia, source);
+  EXPECT_TRUE(list.Handle()->Dense.empty()) << "nothing taken before it is needed";
+  EXPECT_EQ(PixelToColor(list.ImageForDpi(1, 96).RawPixel(2, 2)), clBlue);
+  EXPECT_TRUE(asked.empty());
+  // 120 is served by 144; 168 by 192, which has none: the densest taken (144) then.
+  EXPECT_EQ(PixelToColor(list.ImageForDpi(1, 120).RawPixel(2, 2)), clGreen);
+  EXPECT_EQ(PixelToColor(list.ImageForDpi(1, 168).RawPixel(3, 3)), clGreen);
+  EXPECT_EQ(PixelToColor(list.ImageForDpi(0, 144).RawPixel(3, 3)), clGreen);
+  EXPECT_EQ(list.ImageForDpi(0, 144).RawPixel(0, 0) >> 24, 0u) << "the strip's mask colour is transparent";
+  EXPECT_EQ(asked, (std::vector<int>{144, 192}));
+  // A copy takes the strips along; a replaced image forgets the source, as its strip would bring
+  // the old image back.
+  TImageList copy(nullptr);
+  copy.Assign(&list);
+  EXPECT_EQ(PixelToColor(copy.ImageForDpi(1, 144).RawPixel(3, 3)), clGreen);
+  list.Clear();
+  ASSERT_EQ(list.AddMasked(*SolidStrip(4, 2), clFuchsia), 0);
+  EXPECT_EQ(PixelToColor(list.ImageForDpi(1, 144).RawPixel(3, 3)), clBlue) << "a cleared list forgets its source";
+  EXPECT_EQ(asked.size(), 2u);
+  list.SetDenseStrips({144}, clFuchsia, source);
+  list.Replace(1, SolidStrip(4, 3).get(), nullptr);
+  EXPECT_EQ(PixelToColor(list.ImageForDpi(1, 144).RawPixel(3, 3)), clRed);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+// A masked image scaled to any size keeps one-bit transparency, its edges over the strips' face
+// colour, so drawn over fuchsia and fuchsia taken out again no blend of fuchsia is left; a
+// picture of graded alpha keeps its graded edges.
+TEST(ImgListTest, AScaledMaskedImageStaysMaskedAndLeavesNoFuchsia) {
+  // A dark disc on fuchsia, cut by the mask colour.
+  TBitmap strip(16, 16);
+  strip.Canvas().Brush().SetColor(clFuchsia);
+  strip.Canvas().FillRect(Rect(0, 0, 16, 16));
+  strip.Canvas().Brush().SetColor(static_cast<TColor>(0x503020));
+  strip.Canvas().Pen().SetColor(static_cast<TColor>(0x503020));
+  strip.Canvas().Ellipse(2, 2, 14, 14);
+  TImageList list(nullptr, 16, 16);
+  ASSERT_EQ(list.AddMasked(strip, clFuchsia), 0);
+  for (int dpi : {100, 120, 168, 216, 288}) {
+    SCOPED_TRACE(dpi);
+    const TSurfaceRef image = list.ImageForDpi(0, dpi);
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) {
+        const std::uint32_t a = image.RawPixel(x, y) >> 24;
+        EXPECT_TRUE(a == 0 || a == 255) << x << "," << y << " alpha " << a;
+        (a == 0 ? clear : opaque)++;
+      }
+    EXPECT_GT(opaque, 0);
+    EXPECT_GT(clear, 0);
+    TBitmap keyed(image.Width(), image.Height());
+    keyed.Canvas().Brush().SetColor(clFuchsia);
+    keyed.Canvas().FillRect(Rect(0, 0, keyed.Width(), keyed.Height()));
+    list.DrawForDpi(keyed.Canvas(), 0, 0, 0, true, dpi);
+    keyed.SetTransparentColor(clFuchsia);
+    keyed.SetTransparent(true);
+    auto face = WhiteCanvas(keyed.Width(), keyed.Height());
+    face->Draw(0, 0, keyed);
+    const TFuchsiaFind found = FindFuchsia(face->Handle()->Surface());
+    EXPECT_EQ(found.Count, 0) << found.Where;
+  }
+  TImageCollection collection(nullptr);
+  TSurfaceRef soft = TSurfaceRef::Create(8, 8);
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) soft.SetRawPixel(x, y, static_cast<std::uint32_t>(x * 32) << 24);
+  collection.Add(u"Soft", soft);
+  const TSurfaceRef large = collection.GetImage(0, 12, 12);
+  EXPECT_NE(large.RawPixel(6, 6) >> 24, 0u);
+  EXPECT_NE(large.RawPixel(6, 6) >> 24, 255u);
 }
 
 TEST(ImageCollectionTest, APictureIsRenderedFromTheVariantThatSuitsTheSize) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "XvfbServer.h"
+#include "platform/gfx/GfxTestSupport.h"
 
 namespace kx::test {
 namespace {
@@ -242,6 +243,7 @@ class HbdHostX11 : public ::testing::Test {
   }
 
   void DialogsSettleAndAnswer();
+  void NoFuchsiaAt120();
 
   static TXvfbServer* fServer;
   static bool fManaged;
@@ -452,6 +454,52 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
   const TRun shown2 = Host({"show", "--blob", P("blob")}, fDir / "show.log");
   EXPECT_NE(shown2.Out.find("ImportPath=" + P("out") + "\n"), std::string::npos) << shown2.Out;
 }
+
+// On a desktop of 120 pixels per inch (the server's Xft.dpi; the images' strips are drawn for 96,
+// 144 and 192) the properties dialog's folder buttons and drop-down arrows show no pixel of the
+// strips' transparent colour or a blend of it. The window is looked at once two captures a moment
+// apart agree.
+void HbdHostX11::NoFuchsiaAt120() {
+  const std::string resources = "Xft.dpi:\t120\n";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                         static_cast<std::uint32_t>(resources.size()));
+  const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t window = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(window, 0u) << "no window showed; " << ReadText(fDir / "host.log");
+  if (window != 0) {
+    std::string previous;
+    TSurfaceRef shown;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      TSurfaceRef image(fUser->Image(window));
+      if (!image) continue;
+      cairo_surface_flush(image.get());
+      const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(image.get()));
+      std::string pixels(data, static_cast<std::size_t>(cairo_image_surface_get_stride(image.get())) *
+                                   static_cast<std::size_t>(image.Height()));
+      const bool settled = pixels == previous;
+      previous = std::move(pixels);
+      shown = image;
+      if (settled) break;
+    }
+    ASSERT_TRUE(shown);
+    // At 120 the dialog is a quarter larger than its 390 pixels' width at 96.
+    EXPECT_GT(shown.Width(), 450);
+    const std::string file = ShotFolder() + (Managed() ? "/properties-120-managed-x11.png" : "/properties-120-x11.png");
+    cairo_surface_write_to_png(shown.get(), file.c_str());
+    const TFuchsiaFind found = FindFuchsia(shown);
+    EXPECT_EQ(found.Count, 0) << "at " << found.Where << "in " << file;
+    fUser->Key(0xff1b);
+  }
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+}
+
+TEST_F(HbdHostX11, AtOneHundredTwentyPixelsPerInchNoGlyphShowsFuchsia) { NoFuchsiaAt120(); }
+TEST_F(HbdHostX11Managed, AtOneHundredTwentyPixelsPerInchNoGlyphShowsFuchsia) { NoFuchsiaAt120(); }
 
 }  // namespace
 }  // namespace kx::test
