@@ -1227,6 +1227,8 @@ void TWinControl::InsertControl(TControl* AControl) {
 
 void TWinControl::ExposeChildArea(const TRect& ABounds, const TControl* AGone) {
   InvalidateWindow(fHandle);
+  // A popup lay at screen coordinates, over no sibling.
+  if (const auto* gone = dynamic_cast<const TWinControl*>(AGone); gone != nullptr && gone->fPopupWindow) return;
   for (TControl* child : fControls)
     if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && child != AGone && !win->fPopupWindow &&
                                                        !IntersectRect(win->BoundsRect(), ABounds).IsEmpty())

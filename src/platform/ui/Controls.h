@@ -18,7 +18,12 @@
 // (forms add activation and key preview); a windowed control makes the handles of its windowed children
 // with its own; a window without a display backend lives in memory and paints into a surface
 // of its own size only when asked (PaintTo); WM_PAINT, WM_ERASEBKGND and WM_NCPAINT carry the
-// device context to paint into in wParam (the frame's at the window's top left).
+// device context to paint into in wParam (the frame's at the window's top left). Child windows
+// share their top-level window's surface: later siblings lie above earlier ones, and a window
+// paints only where none lies above it. A translucent child window (PaintAlpha below 255, a
+// form's alpha value) is the kernel's own blend, with or without a compositor: what lies beneath
+// it is painted again and it goes over that at its alpha; a top-level window's alpha is left to
+// the window system.
 #pragma once
 
 #include <cstdint>
