@@ -18,7 +18,25 @@ Ref<T> DialogService(const TGUID& AKey) {
   return dialog;
 }
 
+// Whether the root context's container has a service under AKey that answers T; never raises.
+template <typename T>
+bool DialogServiceAnswers(const TGUID& AKey) {
+  Ref<IKxServiceContainer> services;
+  if (!Supports<IKxServiceContainer>(ApplicationContext(), services)) return false;
+  try {
+    Ref<T> dialog;
+    return Supports<T>(services->GetService(AKey), dialog);
+  } catch (const Exception&) {
+    // A container that refuses an unknown key has no such service either.
+    return false;
+  }
+}
+
 }  // namespace
+
+bool CFxGridFindDialog::IsAvailable() { return DialogServiceAnswers<IKxGridFindDialog>(CLSID_KxGridFindDialog); }
+
+bool CFxOrderByDialog::IsAvailable() { return DialogServiceAnswers<IKxOrderByDialog>(CLSID_KxOrderByDialog); }
 
 void CFxGridFindDialog::ExecuteDBGridFindDialog(const Ref<IKxContext>& AContext, TObject* AGrid,
                                                 const String& AAddFields) {

@@ -1,7 +1,8 @@
 // The sort-order dialog of the grids is the host's: a service of the root application context's
 // service container under a fixed key. Each call looks the service up afresh, forwards the
 // arguments unchanged and returns the dialog's answer; a missing container or service reaches
-// the caller as the interface-cast error.
+// the caller as the interface-cast error. So the title menu offers the sort order only while
+// IsAvailable answers True.
 #pragma once
 
 #include "backend/uBackendContext.h"
@@ -38,6 +39,9 @@ class IKxOrderByDialog : public IInterface {
 class CFxOrderByDialog {
  public:
   CFxOrderByDialog() = delete;
+  // The root context's service container holds a sort-order dialog service that answers its
+  // interface; never raises.
+  static bool IsAvailable();
   static bool Execute(const Ref<IKxDynamicSQL>& ADynSQL, TCustomForm* AParentForm, TWinControl* AParentControl,
                       TStrings* AReportOrderParams, const String& ASortKeysSource);
   static bool Execute(const Ref<IKxDatasetProvider>& AProvider, const Ref<IKxObjectSpace>& AObjectSpace,

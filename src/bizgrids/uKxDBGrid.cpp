@@ -210,20 +210,19 @@ void TKxDBGrid::PaintNow() {
     Paint();
     return;
   }
-  TWinControl* root = this;
-  while (root->Parent() != nullptr) root = root->Parent();
-  if (!HandleAllocated() || DisplayBackend() == nullptr || !root->HandleAllocated()) return;
-  const std::shared_ptr<TDeviceContext> window = DisplayBackend()->WindowContext(root->Handle());
+  if (!HandleAllocated()) return;
+  // Where the grid shows: never over a window above it (a cover over its dialog among them).
+  TPoint at;
+  const std::shared_ptr<TDeviceContext> window = WindowSurface(at);
   if (!window) return;
-  window->SaveDC();
-  const TPoint client = ClientOrigin();
-  window->SetOrigin(Point(client.X - root->Left(), client.Y - root->Top()));
+  const TRect edges = NonClientEdges();
+  window->SetOrigin(Point(at.X + edges.Left, at.Y + edges.Top));
   window->IntersectClipRect(ClientRect());
   canvas.SetContext(window);
   canvas.Font().Assign(&Font());
   const auto restore = [&] {
     canvas.SetContext(nullptr);
-    window->RestoreDC(-1);
+    EndWindowSurface(window);
   };
   try {
     Paint();
@@ -232,7 +231,6 @@ void TKxDBGrid::PaintNow() {
     throw;
   }
   restore();
-  DisplayBackend()->Present(root->Handle(), root->BoundsRect());
 }
 
 bool TKxDBGrid::ShowVertLines() { return GetGridUseSystemDrawing(); }

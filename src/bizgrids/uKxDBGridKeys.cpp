@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uHelperTBookMarkList.h"
 #include "bizgrids/uKxDBGrid.h"
 #include "bo/uDataCol.h"
@@ -150,7 +151,9 @@ bool TKxDBGrid::KeyDownBy(bool ASequenced, std::uint16_t& AKey, TShiftState& ASh
         if (MultiSelect()) UnselectAll();
         return false;
       case 'F':
-        if (dataSet->ActiveRecord() < dataSet->WindowRecordCount()) FindValueInGrid();
+        // Without the host's find dialog the key does nothing.
+        if (dataSet->ActiveRecord() < dataSet->WindowRecordCount() && CFxGridFindDialog::IsAvailable())
+          FindValueInGrid();
         return true;
       default:
         return true;

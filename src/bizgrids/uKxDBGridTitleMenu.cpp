@@ -195,6 +195,8 @@ void TKxDBGrid::TKxTitleMenu::RebuildMenus(bool AColIsFixed) {
     NewItem(Items(), String(SKxTitleMenuSortAscending), TNotifyEvent::Of<&TKxTitleMenu::SortAscendingClick>(this));
     NewItem(Items(), String(SKxTitleMenuSortDescending), TNotifyEvent::Of<&TKxTitleMenu::SortDescendingClick>(this));
   }
+  // The sort order is the host's dialog: without it the item would only fail.
+  if (!CFxOrderByDialog::IsAvailable()) return;
   TDataSet* dataSet = fGrid->GetDataSet();
   auto* compact = dynamic_cast<TKxDynSQLCompactDataSet*>(dataSet);
   if (compact != nullptr && compact->DynSQL()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/KxDialogs.h"
+#include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uKxDBGrid.h"
 #include "bizgrids/uKxMultiGrid.h"
 #include "controls/iKCLFunc.h"
@@ -554,7 +555,9 @@ void TKxDBNavigator::DataSetChanged() {
   Buttons[kxnbLast]->SetEnabled(down);
   Buttons[kxnbUp]->SetEnabled(up && !fReadOnly);
   Buttons[kxnbDown]->SetEnabled(down && !fReadOnly);
-  Buttons[kxnbFind]->SetEnabled(active && !empty && (fKxDBGrid != nullptr || fKxMultiGrid != nullptr));
+  // Find is the host's dialog: without it the button would only fail.
+  Buttons[kxnbFind]->SetEnabled(active && !empty && (fKxDBGrid != nullptr || fKxMultiGrid != nullptr) &&
+                                CFxGridFindDialog::IsAvailable());
   Buttons[kxnbDelete]->SetEnabled(!fReadOnly && enabled && active && dataSet->CanModify() && !empty);
   Buttons[kxnbInsert]->SetEnabled(!fReadOnly);
   Buttons[kxnbAppend]->SetEnabled(!fReadOnly);

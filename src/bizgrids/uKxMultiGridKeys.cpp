@@ -7,6 +7,7 @@
 // marks the row bitmaps dirty by refreshing the active rows.
 #include <cstdint>
 
+#include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uKxGridLink.h"
 #include "bizgrids/uKxMultiGrid.h"
 #include "bizgrids/uKxMultiGridEditor.h"
@@ -138,7 +139,9 @@ void TKxMultiGrid::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
     ShowVisibleLineMenu(0, 0);
   } else if (AKey == u'F' && shift == kCtrl) {
     TDataSet* data = FGridLink->DataSet();
-    if (FGridLink->Active() && data != nullptr && !data->IsEmpty()) FindValueInGrid();
+    // Without the host's find dialog the key does nothing.
+    if (FGridLink->Active() && data != nullptr && !data->IsEmpty() && CFxGridFindDialog::IsAvailable())
+      FindValueInGrid();
   } else if (const int action = GridKeyAction(AKey, AShift)) {
     GridAction(action);
   }

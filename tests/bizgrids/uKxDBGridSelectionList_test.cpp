@@ -2,12 +2,18 @@
 // dialogs' factory once the business grids have started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "BizGridsTestSupport.h"
 #include "bizgrids/KxBizGridsStartup.h"
+#include "bizgrids/iGridFindDialog.h"
+#include "bizgrids/iOrderByDialog.h"
+#include "bizgrids/uKxDBGridTitleMenu.h"
 #include "bizgrids/uKxDBGridSelectionList.h"
 #include "bizgrids/uKxMultiGrid.h"
 #include "bizgrids/uKxDBNavigator.h"
@@ -17,7 +23,12 @@
 #include "controls/uKxPanel.h"
 #include "data/uKxMemoryData.h"
 #include "dialogs/KxDialogsStartup.h"
+#include "dialogs/fFileSelectionDialog.h"
 #include "dialogs/fMemorySelectionDialog.h"
+#include "fakes/FakeBackend.h"
+#include "persist/uKxParameters.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MenuWindows.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/OffscreenBackend.h"
 
@@ -91,6 +102,95 @@ TEST_F(KxDBGridSelectionList, TheDialogsGetAGridWithItsBar) {
   RenderFormToPng(*dialog, Utf8ToString(file));
   EXPECT_TRUE(std::filesystem::exists(file));
   dialog->dtMain->Close();
+}
+
+// The host's find and sort-order dialogs, as a host registers them: they count their calls.
+class THostGridDialogs : public TInterfacedObject, public IKxGridFindDialog, public IKxOrderByDialog {
+  KX_IMPLEMENTS(TInterfacedObject, IKxGridFindDialog, IKxOrderByDialog)
+
+ public:
+  void ExecuteDBGridFindDialog(const Ref<IKxContext>&, TObject*, const String&) override { ++finds; }
+  void ExecuteMultiGridFindDialog(TObject*) override { ++finds; }
+  bool ExecuteDynSQL(const Ref<IKxDynamicSQL>&, TCustomForm*, TWinControl*, TStrings*, const String&) override {
+    ++orders;
+    return false;
+  }
+  bool ExecuteProvider(const Ref<IKxDatasetProvider>&, const Ref<IKxObjectSpace>&, TCustomForm*, TWinControl*,
+                       TStrings*, const String&) override {
+    ++orders;
+    return false;
+  }
+  bool ExecuteMemoryDialog(const Ref<IKxContext>&, String&, bool&, TStringList*, TWinControl*) override {
+    ++orders;
+    return false;
+  }
+  int finds = 0;
+  int orders = 0;
+};
+
+// The file-selection dialog offers find (the bar's button, Ctrl+F) and the title menu's sort
+// order only when the host registered their dialogs: without them nothing the user does ends in
+// the interface-cast error; with them the clicks and the key reach the host's dialogs.
+TEST_F(KxDBGridSelectionList, FindAndSortOrderAreOfferedOnlyWithTheHostsDialogs) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / "kx-selection-find";
+  fs::create_directories(folder);
+  for (const char* name : {"a.xml", "b.xml"}) std::ofstream(folder / name) << "x";
+  auto factory = MakeRef<fakes::TFakeObjectFactory>();
+  fServices->context->RegisterExtension(IKxServiceContainer::IID,
+                                        Ref<IInterface>(static_cast<IKxServiceContainer*>(factory.get())));
+  auto dialogs = MakeRef<THostGridDialogs>();
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "registered" : "not registered");
+    factory->objects.clear();
+    if (registered) {
+      factory->objects[CLSID_KxGridFindDialog.ToString()] = Ref<IInterface>(static_cast<IKxGridFindDialog*>(dialogs.get()));
+      factory->objects[CLSID_KxOrderByDialog.ToString()] = Ref<IInterface>(static_cast<IKxOrderByDialog*>(dialogs.get()));
+    }
+    EXPECT_EQ(CFxGridFindDialog::IsAvailable(), registered);
+    EXPECT_EQ(CFxOrderByDialog::IsAvailable(), registered);
+    dialogs->finds = dialogs->orders = 0;
+    const std::size_t boxes = fBackend.MessageBoxCalls().size();
+    bool findEnabled = !registered;
+    std::vector<String> menu;
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto* list = dynamic_cast<TKxDBGridSelectionList*>(dynamic_cast<TKxFileSelectionDialog&>(AForm).List());
+      ASSERT_NE(list, nullptr);
+      TKxDBGrid* grid = list->Grid();
+      TKxNavButton* find = list->Navigator()->GetButton(kxnbFind);
+      findEnabled = find->Enabled();
+      TMouseInjector::Click(find->ClientToScreen(Point(find->Width() / 2, find->Height() / 2)));
+      grid->SetFocus();
+      TKeyInjector::KeyStroke(u'F', TShiftState{ssCtrl});
+      const TRect title = grid->CellRect(grid->IndicatorOffset(), 0);
+      const TPoint at = grid->ClientToScreen(Point(title.Left + 3, title.Top + 3));
+      TMouseInjector::Down(mbRight, at);
+      TMouseInjector::Up(mbRight, at);
+      TCustomActionPopupMenu* popup = grid->TitleMenu().PopupMenu();
+      ASSERT_NE(popup, nullptr);
+      ASSERT_TRUE(popup->Visible());
+      for (int i = 0; i < grid->TitleMenu().Items()->Count(); ++i) menu.push_back(grid->TitleMenu().Items()->Items(i)->Caption());
+      for (int i = 0; i < popup->ItemCount(); ++i) {
+        TKeyInjector::KeyStroke(VK_DOWN);
+        if (popup->Selected() != nullptr && popup->Selected()->ItemCaption() == SKxTitleMenuSetSorting) break;
+      }
+      const bool chosen = popup->Selected() != nullptr && popup->Selected()->ItemCaption() == SKxTitleMenuSetSorting;
+      TKeyInjector::KeyStroke(chosen ? VK_RETURN : VK_ESCAPE);
+      AForm.SetModalResult(mrCancel);
+    });
+    TKxParameters params;
+    TKxFileSelectionDialog::Execute(nullptr, u"Výber súboru", Utf8ToString(folder.string()) + u"/", u"*.xml", nullptr,
+                                    String(), &params);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+    EXPECT_EQ(findEnabled, registered);
+    EXPECT_EQ(dialogs->finds, registered ? 2 : 0) << "the button and Ctrl+F";
+    const bool offered = std::find(menu.begin(), menu.end(), String(SKxTitleMenuSetSorting)) != menu.end();
+    EXPECT_EQ(offered, registered);
+    EXPECT_EQ(dialogs->orders, registered ? 1 : 0);
+    for (std::size_t i = boxes; i < fBackend.MessageBoxCalls().size(); ++i)
+      ADD_FAILURE() << "a box: " << StringToUtf8(fBackend.MessageBoxCalls()[i].Text);
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(KxDBGridSelectionList, WithoutTheBusinessGridsTheDialogsShowNoList) {

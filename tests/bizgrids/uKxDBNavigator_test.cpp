@@ -10,6 +10,8 @@
 
 #include "bizgrids/BizGridsTestSupport.h"
 #include "app/KxScriptedDialogs.h"
+#include "bizgrids/iGridFindDialog.h"
+#include "bizgrids/iOrderByDialog.h"
 #include "bizgrids/uKxDBNavigator.h"
 #include "bizgrids/uKxMultiGrid.h"
 #include "controls/StyledControlsTest.h"
@@ -17,6 +19,7 @@
 #include "data/iKALDataSet.h"
 #include "data/uKxObjectDataSet.h"
 #include "dialogs/uKxPopupMenu.h"
+#include "fakes/FakeBackend.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
@@ -215,6 +218,14 @@ TEST_F(NavigatorTest, OverflowGoesIntoTheMoreMenu) {
   EXPECT_EQ(wide.Width(), wide.GetButton(kxnbDelete)->Left() + wide.GetButton(kxnbDelete)->Width());
 }
 
+class TFindDialog : public TInterfacedObject, public IKxGridFindDialog {
+  KX_IMPLEMENTS(TInterfacedObject, IKxGridFindDialog)
+
+ public:
+  void ExecuteDBGridFindDialog(const Ref<IKxContext>&, TObject*, const String&) override {}
+  void ExecuteMultiGridFindDialog(TObject*) override {}
+};
+
 TEST_F(NavigatorTest, EnablingFollowsTheDataSet) {
   TKxDBNavigator& bar = Bar(600);
   int notices = 0;
@@ -224,9 +235,21 @@ TEST_F(NavigatorTest, EnablingFollowsTheDataSet) {
   fData.Last();
   EXPECT_EQ(Enabled(), (std::vector<std::string>{"Prvý", "Predchádzajúci", "Nahor", "Vložiť", "Pridať", "Vymazať"}));
   EXPECT_GT(notices, 0);
-  // Find needs a linked grid.
+  // Find needs a linked grid and the host's find dialog.
   TTestKxDBGrid& grid = MakeGrid();
   bar.SetKxDBGrid(&grid);
+  bar.SetDataSource(fSource.get());
+  EXPECT_FALSE(bar.GetButton(kxnbFind)->Enabled()) << "no find dialog registered";
+  auto factory = MakeRef<fakes::TFakeObjectFactory>();
+  fServices->context->RegisterExtension(IKxServiceContainer::IID,
+                                        Ref<IInterface>(static_cast<IKxServiceContainer*>(factory.get())));
+  EXPECT_FALSE(CFxGridFindDialog::IsAvailable()) << "a container without it";
+  auto findDialog = MakeRef<TFindDialog>();
+  factory->objects[CLSID_KxGridFindDialog.ToString()] = Ref<IInterface>(static_cast<IKxGridFindDialog*>(findDialog.get()));
+  // Another object under the key is no find dialog.
+  factory->objects[CLSID_KxOrderByDialog.ToString()] = Ref<IInterface>(static_cast<IKxGridFindDialog*>(findDialog.get()));
+  EXPECT_FALSE(CFxOrderByDialog::IsAvailable());
+  bar.SetDataSource(nullptr);
   bar.SetDataSource(fSource.get());
   EXPECT_TRUE(bar.GetButton(kxnbFind)->Enabled());
   // Read-only: no moving of records and no editing; browsing and find stay.

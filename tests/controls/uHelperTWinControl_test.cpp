@@ -5,8 +5,14 @@
 #include "ControlsTestClasses.h"
 #include "controls/uBluring.h"
 #include "fakes/FakeAppServices.h"
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "platform/gfx/Themes.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/OffscreenBackend.h"
 
 namespace kx::test {
 namespace {
@@ -306,6 +312,104 @@ TEST_F(HelperTWinControlTest, BlurDialogCoversTheFormInWhiteWhenTheVeilIsOn) {
   }
   UnblurDialog(&form);
   EXPECT_EQ(form.ControlCount(), 0);
+}
+
+// A child window that fills itself with its colour, as a button's glyph paints its picture.
+class TColourBox : public TCustomControl {
+ public:
+  TColourBox(TWinControl* AParent, TColor AColor, TRect ABounds) : TCustomControl(nullptr) {
+    SetParent(AParent);
+    SetBoundsRect(ABounds);
+    fColour = AColor;
+  }
+  ~TColourBox() override { SetParent(nullptr); }
+  void SetColour(TColor AColor) {
+    fColour = AColor;
+    Invalidate();
+  }
+
+ protected:
+  void Paint() override {
+    Canvas().Brush().SetColor(fColour);
+    Canvas().FillRect(ClientRect());
+  }
+
+ private:
+  TColor fColour;
+};
+
+// White at 180 of 255 over a stored pixel, channel by channel; "" when APixel is that blend
+// (give or take the rounding), else what differs.
+std::string VeiledDifference(std::uint32_t ABeneath, std::uint32_t APixel) {
+  for (int shift : {0, 8, 16}) {
+    const int beneath = static_cast<int>((ABeneath >> shift) & 0xFF);
+    const int shown = static_cast<int>((APixel >> shift) & 0xFF);
+    const int expected = (255 * 180 + beneath * 75 + 127) / 255;
+    if (std::abs(shown - expected) > 2)
+      return "channel at " + std::to_string(shift) + ": " + std::to_string(shown) + " for " + std::to_string(expected);
+  }
+  return "";
+}
+
+// Where the client area of AForm on ASurface first is not the veil over ABase ("" when it all is).
+std::string FirstUnveiled(TForm& AForm, const TSurfaceRef& ABase, const TSurfaceRef& ASurface, TPoint AOffset) {
+  const TPoint client = AForm.ClientOrigin();
+  const int left = client.X - AForm.Left() + AOffset.X, top = client.Y - AForm.Top() + AOffset.Y;
+  for (int y = top; y < top + AForm.ClientHeight(); ++y)
+    for (int x = left; x < left + AForm.ClientWidth(); ++x) {
+      const std::string difference =
+          VeiledDifference(ABase.RawPixel(x - AOffset.X, y - AOffset.Y), ASurface.RawPixel(x, y));
+      if (!difference.empty()) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + difference;
+    }
+  return "";
+}
+
+// The cover shows the form through it: on the window's surface and in the rendered picture every
+// pixel of the client area is white at 180 over what the form shows without it; a child window
+// of the form that paints again stays beneath it, and what it paints shows through; without the
+// cover the form looks as before.
+TEST_F(HelperTWinControlTest, TheCoverBlendsWhiteOverTheFormAndNothingBeneathPaintsOverIt) {
+  TForm form(nullptr);
+  form.SetBounds(40, 30, 260, 160);
+  form.SetColor(clTeal);
+  TColourBox field(&form, clNavy, Rect(10, 10, 200, 40));
+  TColourBox glyph(&field, clRed, Rect(160, 5, 180, 25));
+  form.Show();
+  Application()->ProcessMessages();
+  const auto window = fBackend.WindowContext(form.Handle());
+  ASSERT_TRUE(window);
+  const TSurfaceRef base = window->Surface().Clone();
+
+  BlurControl(&form, clWhite, 180);
+  Application()->ProcessMessages();
+  EXPECT_EQ(FirstUnveiled(form, base, window->Surface(), Point(0, 0)), "") << "put on";
+  glyph.Invalidate();
+  field.Invalidate();
+  Application()->ProcessMessages();
+  EXPECT_EQ(FirstUnveiled(form, base, window->Surface(), Point(0, 0)), "") << "the children painted again";
+  const std::string file = (std::filesystem::path(::testing::TempDir()) / "kx-veiled.png").string();
+  RenderFormToPng(form, Utf8ToString(file));
+  const TSurfaceRef rendered(cairo_image_surface_create_from_png(file.c_str()));
+  std::filesystem::remove(file);
+  EXPECT_EQ(FirstUnveiled(form, base, rendered, Point(0, 0)), "") << "rendered";
+
+  // What changes beneath shows through the cover.
+  glyph.SetColour(clLime);
+  Application()->ProcessMessages();
+  const TPoint at = glyph.ClientOrigin();
+  EXPECT_EQ(VeiledDifference(ColorToPixel(clLime), window->Surface().RawPixel(at.X - form.Left() + 3, at.Y - form.Top() + 3)), "");
+  glyph.SetColour(clRed);
+
+  UnblurDialog(&form);
+  Application()->ProcessMessages();
+  const TPoint client = form.ClientOrigin();
+  const TRect area = Bounds(client.X - form.Left(), client.Y - form.Top(), form.ClientWidth(), form.ClientHeight());
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x)
+      if (base.RawPixel(x, y) != window->Surface().RawPixel(x, y)) {
+        ADD_FAILURE() << "taken off: pixel (" << x << ", " << y << ") differs";
+        return;
+      }
 }
 
 TEST_F(HelperTWinControlTest, UnblurDialogTakesOffOnlyTheFirstCover) {

@@ -31,6 +31,7 @@
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/FolderTree.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace kx::test::orvano_dialog {
@@ -186,6 +187,69 @@ TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {
   fDriver.LoadProperties(saved);
   EXPECT_EQ(1, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
   EXPECT_EQ(u"/done", saved.ParamAsString(u"StatementFileMoveToDirectory", u""));
+}
+
+// White at 180 of 255 over each channel of ABeneath, give or take the rounding.
+bool IsVeiled(std::uint32_t ABeneath, std::uint32_t APixel) {
+  for (int shift : {0, 8, 16}) {
+    const int expected = (255 * 180 + static_cast<int>((ABeneath >> shift) & 0xFF) * 75 + 127) / 255;
+    if (std::abs(static_cast<int>((APixel >> shift) & 0xFF) - expected) > 2) return false;
+  }
+  return true;
+}
+
+// While a box is shown over the dialog, the folder button's glyph lies beneath the veil with the
+// rest of the dialog, also when it paints again (as it does when the pointer leaves it); the
+// veil goes with the box and the glyph shows as before.
+TEST_F(OrvanoPropertiesDialog, TheFolderButtonStaysBeneathTheVeilOfABoxOverTheDialog) {
+  TKxParameters empty;
+  Configure(empty);
+  TSurfaceRef before;
+  TRect glyphArea;
+  const auto surface = [this](TCustomForm& AForm) { return fBackend.WindowContext(AForm.Handle()); };
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    ADialog.pgcMain->SetActivePage(ADialog.tabImport);
+    ADialog.cbStatementFileAfterProcess->SetItemIndex(1);
+    ADialog.cbStatementFileAfterProcess->OnChange(ADialog.cbStatementFileAfterProcess);
+    Application()->ProcessMessages();
+    TControl* glyph = ADialog.edStatementFileMoveToDirectory->Button()->Glyph();
+    ASSERT_TRUE(glyph->Visible());
+    const TPoint at = glyph->ClientOrigin();
+    glyphArea = Bounds(at.X - ADialog.Left(), at.Y - ADialog.Top(), glyph->Width(), glyph->Height());
+    before = surface(ADialog)->Surface().Clone();
+    ADialog.btnOK->Click();
+  });
+  int veiled = 0, unveiled = 0;
+  fBackend.AddModalStep([&](TCustomForm& ABox) {
+    TCustomForm* dialog = nullptr;
+    for (int i = 0; i < Screen()->FormCount(); ++i)
+      if (auto* form = dynamic_cast<TKxOrvanoPropertiesDialog*>(Screen()->Forms(i))) dialog = form;
+    ASSERT_NE(dialog, nullptr);
+    auto* properties = static_cast<TKxOrvanoPropertiesDialog*>(dialog);
+    properties->edStatementFileMoveToDirectory->Button()->Glyph()->Invalidate();
+    Application()->ProcessMessages();
+    const TSurfaceRef& shown = surface(*dialog)->Surface();
+    for (int y = glyphArea.Top; y < glyphArea.Bottom; ++y)
+      for (int x = glyphArea.Left; x < glyphArea.Right; ++x)
+        ++(IsVeiled(before.RawPixel(x, y), shown.RawPixel(x, y)) ? veiled : unveiled);
+    ABox.SetModalResult(mrOk);
+  });
+  int same = 0, changed = 0;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    Application()->ProcessMessages();
+    const TSurfaceRef& shown = surface(ADialog)->Surface();
+    for (int y = glyphArea.Top; y < glyphArea.Bottom; ++y)
+      for (int x = glyphArea.Left; x < glyphArea.Right; ++x)
+        ++(before.RawPixel(x, y) == shown.RawPixel(x, y) ? same : changed);
+    ADialog.edStatementFileMoveToDirectory->SetText(u"/done");
+    ADialog.btnOK->Click();
+  });
+  fDriver.EditProperties();
+  EXPECT_EQ(0u, fBackend.PendingModalSteps());
+  EXPECT_GT(veiled, 0);
+  EXPECT_EQ(unveiled, 0) << "pixels of the glyph over the veil";
+  EXPECT_GT(same, 0);
+  EXPECT_EQ(changed, 0) << "pixels of the glyph changed after the box";
 }
 
 TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {

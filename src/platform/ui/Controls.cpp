@@ -425,8 +425,8 @@ void TControl::SetVisible(bool AValue) {
   Perform(CM_VISIBLECHANGED, AValue ? 1 : 0);
   RequestAlign();
   Invalidate();
-  // Hidden, the control's place is the parent's to paint again.
-  if (!AValue && fParent != nullptr && fParent->HandleAllocated()) InvalidateWindow(fParent->fHandle);
+  // Hidden, the control's place is the parent's to paint again, and of the windows beneath it.
+  if (!AValue && fParent != nullptr && fParent->HandleAllocated()) fParent->ExposeChildArea(BoundsRect(), this);
 }
 
 bool TControl::Showing() const { return fVisible && fParent != nullptr && fParent->Showing(); }
@@ -1225,8 +1225,22 @@ void TWinControl::InsertControl(TControl* AControl) {
   AControl->Invalidate();
 }
 
+void TWinControl::ExposeChildArea(const TRect& ABounds, const TControl* AGone) {
+  InvalidateWindow(fHandle);
+  // A popup lay at screen coordinates, over no sibling.
+  if (const auto* gone = dynamic_cast<const TWinControl*>(AGone); gone != nullptr && gone->fPopupWindow) return;
+  for (TControl* child : fControls)
+    if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && child != AGone && !win->fPopupWindow &&
+                                                       !IntersectRect(win->BoundsRect(), ABounds).IsEmpty())
+      win->InvalidateAll();
+}
+
 void TWinControl::RemoveControl(TControl* AControl) {
   AControl->Invalidate();
+  // A window that goes uncovers what lay beneath it.
+  if (auto* win = dynamic_cast<TWinControl*>(AControl);
+      win != nullptr && win->Visible() && !win->fPopupWindow && HandleAllocated())
+    ExposeChildArea(win->BoundsRect(), win);
   // Focus within the leaving control goes back to its parent's root.
   TWinControl* root = FocusRoot();
   if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
@@ -2091,9 +2105,136 @@ void TWinControl::PaintControls(HDC ADC, TControl* AFirst) {
   }
 }
 
+TPoint TWinControl::SurfaceOrigin(TWinControl* ARoot) const {
+  TPoint at = Point(0, 0);
+  for (const TWinControl* control = this; control != ARoot && control->Parent() != nullptr;
+       control = control->Parent()) {
+    const TRect edges = control->Parent()->NonClientEdges();
+    at = Point(at.X + edges.Left + control->Left(), at.Y + edges.Top + control->Top());
+  }
+  return at;
+}
+
+std::shared_ptr<TDeviceContext> TWinControl::WindowSurface(TPoint& AAt) {
+  TWinControl* root = DisplayRoot();
+  if (DisplayBackend() == nullptr || !root->HandleAllocated()) return nullptr;
+  std::shared_ptr<TDeviceContext> dc = DisplayBackend()->WindowContext(root->fHandle);
+  if (!dc) return nullptr;
+  dc->SaveDC();
+  // Outward from the window: at each level, within the parent's client area and around the
+  // siblings painted after it, which lie above it (a cover over the parent among them).
+  for (TWinControl* control = this; control != root; control = control->Parent()) {
+    TWinControl* parent = control->Parent();
+    const TPoint client = parent->SurfaceOrigin(root);
+    const TRect edges = parent->NonClientEdges();
+    dc->SetOrigin(Point(client.X + edges.Left, client.Y + edges.Top));
+    dc->IntersectClipRect(parent->ClientRect());
+    const auto& siblings = parent->fControls;
+    for (auto it = std::find(siblings.begin(), siblings.end(), control); it != siblings.end(); ++it) {
+      auto* win = dynamic_cast<TWinControl*>(*it);
+      if (win != nullptr && win != control && !win->fPopupWindow && win->Visible())
+        dc->ExcludeClipRect(win->BoundsRect());
+    }
+  }
+  AAt = SurfaceOrigin(root);
+  dc->SetOrigin(AAt);
+  dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
+  return dc;
+}
+
+void TWinControl::PaintOnSurface(HDC ADC, TPoint AAt) {
+  const TRect edges = NonClientEdges();
+  for (TControl* child : fControls)
+    if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && !win->fPopupWindow && child->Visible()) {
+      TRect place = child->BoundsRect();
+      place.Offset(edges.Left, edges.Top);
+      ADC->ExcludeClipRect(place);
+    }
+  Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(ADC));
+  ADC->SetOrigin(Point(AAt.X + edges.Left, AAt.Y + edges.Top));
+  ADC->IntersectClipRect(ClientRect());
+  Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ADC));
+  // Through the message, so a style hook that paints the control sees it.
+  Perform(WM_PAINT, reinterpret_cast<WPARAM>(ADC));
+}
+
+void TWinControl::PaintTranslucent(HDC ADC) {
+  // The surface under the window holds its own last picture: what it covers is painted again
+  // first, the parent's content and the sibling windows beneath it, so the blend never stacks.
+  TWinControl* parent = Parent();
+  // A control may invalidate another as it paints (an edit its button); here everything beneath
+  // paints in this one pass, so such a request is met already, and kept it would bring this
+  // paint back for ever.
+  std::vector<HWND> valid;
+  std::function<void(TWinControl*)> collect = [&](TWinControl* AControl) {
+    if (AControl->fHandle != 0 && !IsWindowInvalid(AControl->fHandle)) valid.push_back(AControl->fHandle);
+    for (TControl* child : AControl->fControls)
+      if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && !win->fPopupWindow) collect(win);
+  };
+  collect(parent);
+  const int saved = ADC->SaveDC();
+  ADC->IntersectClipRect(BoundsRect());
+  parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ADC));
+  parent->Perform(WM_PAINT, reinterpret_cast<WPARAM>(ADC));
+  for (TControl* child : std::vector<TControl*>(parent->fControls)) {
+    if (child == this) break;
+    auto* win = dynamic_cast<TWinControl*>(child);
+    if (win != nullptr && win->Visible() && !win->fPopupWindow &&
+        !IntersectRect(win->BoundsRect(), BoundsRect()).IsEmpty())
+      win->PaintTo(ADC, win->Left(), win->Top());
+  }
+  PaintTo(ADC, fLeft, fTop);
+  ADC->RestoreDC(saved);
+  for (HWND window : valid) ValidateWindow(window);
+}
+
+void TWinControl::RepaintTranslucentAbove(TWinControl* ARoot, TWinControl* AWindow) {
+  TRect area = Bounds(0, 0, AWindow->fWidth, AWindow->fHeight);
+  const TPoint at = AWindow->SurfaceOrigin(ARoot);
+  area.Offset(at.X, at.Y);
+  // In painting order, which is the order from the bottom up: what comes after the window and
+  // overlaps it lies above it.
+  bool passed = false;
+  std::vector<TWinControl*> covers;
+  std::function<void(TWinControl*)> walk = [&](TWinControl* AControl) {
+    if (AControl == AWindow) passed = true;
+    for (TControl* child : AControl->fControls) {
+      auto* win = dynamic_cast<TWinControl*>(child);
+      if (win == nullptr || win->fPopupWindow || !win->Visible()) continue;
+      if (passed && win->Translucent()) {
+        TRect place = Bounds(0, 0, win->fWidth, win->fHeight);
+        const TPoint origin = win->SurfaceOrigin(ARoot);
+        place.Offset(origin.X, origin.Y);
+        // Its own picture holds everything within it.
+        if (!IntersectRect(place, area).IsEmpty()) covers.push_back(win);
+        if (win != AWindow && !win->ContainsControl(AWindow)) continue;
+      }
+      walk(win);
+    }
+  };
+  walk(ARoot);
+  for (TWinControl* cover : covers) {
+    TPoint coverAt;
+    const std::shared_ptr<TDeviceContext> dc = cover->WindowSurface(coverAt);
+    if (!dc) continue;
+    // Only where the window painted.
+    dc->SetOrigin(Point(0, 0));
+    dc->IntersectClipRect(area);
+    dc->SetOrigin(Point(coverAt.X - cover->fLeft, coverAt.Y - cover->fTop));
+    cover->PaintTranslucent(dc.get());
+    dc->RestoreDC(-1);
+  }
+}
+
+void TWinControl::EndWindowSurface(const std::shared_ptr<TDeviceContext>& ASurface) {
+  ASurface->RestoreDC(-1);
+  TWinControl* root = DisplayRoot();
+  RepaintTranslucentAbove(root, this);
+  if (DisplayBackend() != nullptr) DisplayBackend()->Present(root->fHandle, BoundsRect());
+}
+
 void TWinControl::PaintHandler(TMessage& AMessage) {
   auto* dc = reinterpret_cast<HDC>(AMessage.WParam);
-  std::shared_ptr<TDeviceContext> window;
   if (dc == nullptr) {
     // A paint request: the backend's surface of the top-level window, at this window's place.
     ValidateWindow(fHandle);
@@ -2103,43 +2244,24 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
     // A hidden child shows nothing; showing it asks for its paint again.
     for (TWinControl* control = this; control != root; control = control->Parent())
       if (!control->Visible()) return;
-    window = DisplayBackend()->WindowContext(root->fHandle);
+    // A window within a translucent one shows only through it: the outermost such paints whole.
+    TWinControl* painter = this;
+    for (TWinControl* control = this; control != root; control = control->Parent())
+      if (control->Translucent()) painter = control;
+    TPoint at;
+    const std::shared_ptr<TDeviceContext> window = painter->WindowSurface(at);
     if (!window) return;
-    dc = window.get();
-    const int saved = dc->SaveDC();
     // The surface holds the whole top-level window, its frame included. A window paints within
-    // the client areas of all its parents and around its visible child windows, which paint
-    // themselves: so the surface after any paint is what PaintTo draws.
-    std::vector<TWinControl*> chain;
-    for (TWinControl* control = this; control != nullptr; control = control->Parent()) {
-      chain.push_back(control);
-      if (control == root) break;
+    // the client areas of all its parents, beneath the windows above it and around its visible
+    // child windows, which paint themselves: so the surface after any paint is what PaintTo
+    // draws.
+    if (painter->Translucent()) {
+      window->SetOrigin(Point(at.X - painter->fLeft, at.Y - painter->fTop));
+      painter->PaintTranslucent(window.get());
+    } else {
+      PaintOnSurface(window.get(), at);
     }
-    TPoint at = Point(0, 0);
-    for (std::size_t i = chain.size() - 1; i > 0; --i) {
-      TWinControl* parent = chain[i];
-      const TRect parentEdges = parent->NonClientEdges();
-      dc->SetOrigin(Point(at.X + parentEdges.Left, at.Y + parentEdges.Top));
-      dc->IntersectClipRect(parent->ClientRect());
-      at = Point(at.X + parentEdges.Left + chain[i - 1]->Left(), at.Y + parentEdges.Top + chain[i - 1]->Top());
-    }
-    const TRect edges = NonClientEdges();
-    dc->SetOrigin(at);
-    dc->IntersectClipRect(Rect(0, 0, fWidth, fHeight));
-    for (TControl* child : fControls)
-      if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && !win->fPopupWindow && child->Visible()) {
-        TRect place = child->BoundsRect();
-        place.Offset(edges.Left, edges.Top);
-        dc->ExcludeClipRect(place);
-      }
-    Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(dc));
-    dc->SetOrigin(Point(at.X + edges.Left, at.Y + edges.Top));
-    dc->IntersectClipRect(ClientRect());
-    Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    // Through the message, so a style hook that paints the control sees it.
-    Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc));
-    dc->RestoreDC(saved);
-    DisplayBackend()->Present(root->fHandle, BoundsRect());
+    painter->EndWindowSurface(window);
     return;
   }
   PaintWindow(dc);
@@ -2147,6 +2269,29 @@ void TWinControl::PaintHandler(TMessage& AMessage) {
 }
 
 void TWinControl::PaintTo(HDC ADC, int X, int Y) {
+  const std::uint8_t alpha = Translucent() ? PaintAlpha() : 255;
+  if (alpha == 255) {
+    PaintOpaqueTo(ADC, X, Y);
+    return;
+  }
+  if (fWidth <= 0 || fHeight <= 0) return;
+  // Painted whole on a layer of its own (transparent where it paints nothing), which then goes
+  // over ADC at the window's alpha.
+  TDeviceContext layer(TSurfaceRef::Create(fWidth, fHeight));
+  PaintOpaqueTo(&layer, 0, 0);
+  cairo_surface_flush(layer.Surface().get());
+  const TPoint at = Point(ADC->Origin().X + X, ADC->Origin().Y + Y);
+  cairo_t* cr = cairo_create(ADC->Surface().get());
+  ADC->ApplyClip(cr);
+  cairo_rectangle(cr, at.X, at.Y, fWidth, fHeight);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, layer.Surface().get(), at.X, at.Y);
+  cairo_paint_with_alpha(cr, alpha / 255.0);
+  cairo_destroy(cr);
+  cairo_surface_mark_dirty(ADC->Surface().get());
+}
+
+void TWinControl::PaintOpaqueTo(HDC ADC, int X, int Y) {
   fControlState.Include(csPaintCopy);
   const int saved = ADC->SaveDC();
   const TPoint origin = ADC->Origin();

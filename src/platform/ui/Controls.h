@@ -18,7 +18,12 @@
 // (forms add activation and key preview); a windowed control makes the handles of its windowed children
 // with its own; a window without a display backend lives in memory and paints into a surface
 // of its own size only when asked (PaintTo); WM_PAINT, WM_ERASEBKGND and WM_NCPAINT carry the
-// device context to paint into in wParam (the frame's at the window's top left).
+// device context to paint into in wParam (the frame's at the window's top left). Child windows
+// share their top-level window's surface: later siblings lie above earlier ones, and a window
+// paints only where none lies above it. A translucent child window (PaintAlpha below 255, a
+// form's alpha value) is the kernel's own blend, with or without a compositor: what lies beneath
+// it is painted again and it goes over that at its alpha; a top-level window's alpha is left to
+// the window system.
 #pragma once
 
 #include <cstdint>
@@ -541,8 +546,12 @@ class TWinControl : public TControl {
   void SetParentBackground(bool AValue);
   TMargins& Padding() { return fPadding; }
 
-  // Paints the control and its children into ADC with its top left at (X, Y).
+  // Paints the control and its children into ADC with its top left at (X, Y); a translucent
+  // child window is blended over what ADC holds there.
   void PaintTo(HDC ADC, int X, int Y);
+  // How opaque the window is over what lies beneath it in its parent (255: opaque). The kernel
+  // blends a child window by it; a top-level window's is the window system's business.
+  virtual std::uint8_t PaintAlpha() const { return 255; }
   void PaintTo(TCanvas& ACanvas, int X, int Y) { PaintTo(ACanvas.Handle(), X, Y); }
   void Invalidate() override;
   // Invalidates the window and every child window in it (a window exposed whole).
@@ -604,6 +613,14 @@ class TWinControl : public TControl {
   // Graphic children paint into the same context, each at its own position.
   void PaintControls(HDC ADC, TControl* AFirst);
   void PaintHandler(TMessage& AMessage);
+  // The top-level surface, with its origin at this window's top left and its clip where this
+  // window shows: within the client areas of its parents, around every window above it (its
+  // later siblings' and its parents' later siblings'). The context's state is saved first;
+  // EndWindowSurface gives it back. Null when there is no surface.
+  std::shared_ptr<TDeviceContext> WindowSurface(TPoint& AAt);
+  // After a paint on WindowSurface's context: its state back, the translucent windows above
+  // this one blended again over what it painted, the window shown.
+  void EndWindowSurface(const std::shared_ptr<TDeviceContext>& ASurface);
   virtual void DoEnter();
   virtual void DoExit();
   virtual bool DoKeyDown(std::uint16_t& AKey, TShiftState AShift);
@@ -623,6 +640,21 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* AControl);
   void NonClientChanged();
   void PaintBevels(HDC ADC);
+  void PaintOpaqueTo(HDC ADC, int X, int Y);
+  // A child window left ABounds of the client area (hidden or removed): this window and the
+  // child windows it lay over there paint again.
+  void ExposeChildArea(const TRect& ABounds, const TControl* AGone);
+  bool Translucent() const { return Parent() != nullptr && !fPopupWindow && PaintAlpha() < 255; }
+  // A translucent window paints on its top-level surface: what lies beneath it in its parent,
+  // then itself blended over that. ADC's origin is at the parent's client area.
+  void PaintTranslucent(HDC ADC);
+  // After AWindow painted on the surface: the translucent windows above it that overlap it
+  // blend again over what is there now.
+  static void RepaintTranslucentAbove(TWinControl* ARoot, TWinControl* AWindow);
+  // The top left of the window on its top-level surface.
+  TPoint SurfaceOrigin(TWinControl* ARoot) const;
+  // The window's own surface-paint: its frame, background and content, around its child windows.
+  void PaintOnSurface(HDC ADC, TPoint AAt);
   // The window's standard scroll bars, in its window coordinates.
   void PaintScrollBars(HDC ADC);
   void AlignControl(TControl* AControl);

@@ -87,9 +87,16 @@ class TCustomForm : public TWinControl {
   TWindowPlacement Placement() const;
   void SetPlacement(const TWindowPlacement& AValue);
   bool AlphaBlend() const { return fAlphaBlend; }
-  void SetAlphaBlend(bool AValue) { fAlphaBlend = AValue; }
+  void SetAlphaBlend(bool AValue) {
+    fAlphaBlend = AValue;
+    Invalidate();
+  }
   std::uint8_t AlphaBlendValue() const { return fAlphaBlendValue; }
-  void SetAlphaBlendValue(std::uint8_t AValue) { fAlphaBlendValue = AValue; }
+  void SetAlphaBlendValue(std::uint8_t AValue) {
+    fAlphaBlendValue = AValue;
+    Invalidate();
+  }
+  std::uint8_t PaintAlpha() const override { return fAlphaBlend ? fAlphaBlendValue : 255; }
   // The form's OnKeyDown, OnKeyPress and OnKeyUp see its controls' keys first.
   bool KeyPreview() const { return fKeyPreview; }
   void SetKeyPreview(bool AValue) { fKeyPreview = AValue; }

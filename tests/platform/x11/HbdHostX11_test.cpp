@@ -168,7 +168,7 @@ class HbdHostX11 : public ::testing::Test {
 
   // The program's shown top-level window of the title (any: empty), a frame's client under a window
   // manager; 0 until it shows.
-  xcb_window_t WindowOf(pid_t APid, const std::string& ATitle = {}) {
+  xcb_window_t WindowOf(pid_t APid, const std::string& ATitle = {}, xcb_window_t AExcept = 0) {
     std::vector<xcb_window_t> candidates;
     xcb_connection_t* c = fUser->Connection();
     const auto query = [&](xcb_window_t AParent, std::vector<xcb_window_t>& AInto) {
@@ -188,7 +188,7 @@ class HbdHostX11 : public ::testing::Test {
     }
     for (xcb_window_t window : candidates) {
       const auto pid = fUser->Property32(window, "_NET_WM_PID");
-      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && fUser->Viewable(window) &&
+      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && window != AExcept && fUser->Viewable(window) &&
           !fUser->OverrideRedirect(window) && (ATitle.empty() || fUser->Title(window) == ATitle))
         return window;
     }
@@ -244,6 +244,7 @@ class HbdHostX11 : public ::testing::Test {
 
   void DialogsSettleAndAnswer();
   void NoFuchsiaAt120();
+  void TheVeilShowsTheDialogThrough();
 
   static TXvfbServer* fServer;
   static bool fManaged;
@@ -500,6 +501,90 @@ void HbdHostX11::NoFuchsiaAt120() {
 
 TEST_F(HbdHostX11, AtOneHundredTwentyPixelsPerInchNoGlyphShowsFuchsia) { NoFuchsiaAt120(); }
 TEST_F(HbdHostX11Managed, AtOneHundredTwentyPixelsPerInchNoGlyphShowsFuchsia) { NoFuchsiaAt120(); }
+
+// The window's pixels, once two reads a little apart agree (nil when none is read in time).
+cairo_surface_t* SteadyImage(TXUser& AUser, xcb_window_t AWindow) {
+  cairo_surface_t* last = nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    cairo_surface_t* image = AUser.Image(AWindow);
+    if (image == nullptr) continue;
+    if (last != nullptr && DifferentShare(image, last) == 0) {
+      cairo_surface_destroy(last);
+      return image;
+    }
+    if (last != nullptr) cairo_surface_destroy(last);
+    last = image;
+  }
+  if (last != nullptr) cairo_surface_destroy(last);
+  return nullptr;
+}
+
+// A folder chooser opened from the properties dialog (Alt+Down in the statements' folder) veils
+// the dialog: where the dialog shows beside the chooser, its pixels are white at 180 of 255 over
+// what they were, not plain white.
+void HbdHostX11::TheVeilShowsTheDialogThrough() {
+  constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kAlt = 0xffe9, kEscape = 0xff1b;
+  const std::string blob = ReadText(fDir / "blob");
+  const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t window = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  fUser->Key(kTab);
+  cairo_surface_t* before = SteadyImage(*fUser, window);
+  ASSERT_NE(before, nullptr);
+  fUser->KeyWith({kAlt}, kDown);
+  xcb_window_t chooser = 0;
+  while ((chooser = WindowOf(pid, {}, window)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(chooser, 0u) << "no chooser showed; " << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0, cx = 0, cy = 0, cwidth = 0, cheight = 0;
+  EXPECT_TRUE(fUser->Geometry(window, x, y, width, height));
+  if (chooser != 0) EXPECT_TRUE(fUser->Geometry(chooser, cx, cy, cwidth, cheight));
+  cairo_surface_t* veiled = SteadyImage(*fUser, window);
+  ASSERT_NE(veiled, nullptr);
+  cairo_surface_write_to_png(veiled, (ShotFolder() + "/veil-x11.png").c_str());
+  // Below the caption and within the frame, beside the chooser and the window manager's frame
+  // around it: the pixels that were not white already.
+  const int margin = 12;
+  long blended = 0, other = 0;
+  for (int row = height * 3 / 10; row < height - margin; ++row)
+    for (int column = margin; column < width - margin; ++column) {
+      if (chooser != 0 && column + x >= cx - margin && column + x < cx + cwidth + margin && row + y >= cy - margin &&
+          row + y < cy + cheight + margin)
+        continue;
+      const auto pixel = [&](cairo_surface_t* AImage) {
+        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AImage) +
+                                                      row * cairo_image_surface_get_stride(AImage))[column];
+      };
+      const std::uint32_t under = pixel(before), shown = pixel(veiled);
+      bool dark = false, blend = true;
+      for (int shift : {0, 8, 16}) {
+        const int channel = static_cast<int>((under >> shift) & 0xFF);
+        dark = dark || channel < 230;
+        const int expected = (255 * 180 + channel * 75 + 127) / 255;
+        blend = blend && std::abs(static_cast<int>((shown >> shift) & 0xFF) - expected) <= 2;
+      }
+      if (dark) ++(blend ? blended : other);
+    }
+  cairo_surface_destroy(before);
+  cairo_surface_destroy(veiled);
+  EXPECT_GT(blended, 500) << "see " << ShotFolder() << "/veil-x11.png";
+  EXPECT_LT(other, blended / 50) << "pixels of the dialog not veiled as a blend";
+  fUser->Key(kEscape);
+  while (WindowOf(pid, {}, window) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  // Closed as the window manager closes it: the keyboard may not be back with it yet.
+  fUser->SendDeleteWindow(window);
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+  EXPECT_EQ(ReadText(fDir / "blob"), blob);
+}
+
+TEST_F(HbdHostX11, TheVeilOverThePropertiesShowsThemThrough) { TheVeilShowsTheDialogThrough(); }
+TEST_F(HbdHostX11Managed, TheVeilOverThePropertiesShowsThemThrough) { TheVeilShowsTheDialogThrough(); }
 
 }  // namespace
 }  // namespace kx::test
