@@ -533,9 +533,10 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
-  fUser->Key(kTab);
+  // Taken before the field has the focus: once the chooser has it, the field shows as unfocused.
   cairo_surface_t* before = SteadyImage(*fUser, window);
   ASSERT_NE(before, nullptr);
+  fUser->Key(kTab);
   fUser->KeyWith({kAlt}, kDown);
   xcb_window_t chooser = 0;
   while ((chooser = WindowOf(pid, {}, window)) == 0 && std::chrono::steady_clock::now() < deadline)
@@ -543,15 +544,28 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   EXPECT_NE(chooser, 0u) << "no chooser showed; " << ReadText(fDir / "host.log");
   int x = 0, y = 0, width = 0, height = 0, cx = 0, cy = 0, cwidth = 0, cheight = 0;
   EXPECT_TRUE(fUser->Geometry(window, x, y, width, height));
-  if (chooser != 0) EXPECT_TRUE(fUser->Geometry(chooser, cx, cy, cwidth, cheight));
+  if (chooser != 0) {
+    EXPECT_TRUE(fUser->Geometry(chooser, cx, cy, cwidth, cheight));
+    // The chooser is larger than the dialog and opens over it: moved aside, as a user would, the
+    // dialog shows beside it (the screen is too small for both: the chooser mostly past its edge).
+    int rootX = 0, rootY = 0, rootWidth = 0, rootHeight = 0;
+    ASSERT_TRUE(fUser->Geometry(fUser->Root(), rootX, rootY, rootWidth, rootHeight));
+    const int toX = std::max(x + width + 16, rootWidth - 60);
+    fUser->MoveWindow(chooser, toX, cy);
+    while (fUser->Geometry(chooser, cx, cy, cwidth, cheight) && std::abs(cx - toX) > 16 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+  }
   cairo_surface_t* veiled = SteadyImage(*fUser, window);
   ASSERT_NE(veiled, nullptr);
   cairo_surface_write_to_png(veiled, (ShotFolder() + "/veil-x11.png").c_str());
   // Below the caption and within the frame, beside the chooser and the window manager's frame
-  // around it: the pixels that were not white already.
+  // around it, above the button bar (whose default button shows the dialog's focus, which the
+  // chooser took): the pixels that were not white already are white at 180 over what they were.
+  // Darker than that blend can be anywhere is a part of the dialog painted over the veil.
   const int margin = 12;
-  long blended = 0, other = 0;
-  for (int row = height * 3 / 10; row < height - margin; ++row)
+  long blended = 0, other = 0, over = 0;
+  for (int row = height * 3 / 10; row < height - 40; ++row)
     for (int column = margin; column < width - margin; ++column) {
       if (chooser != 0 && column + x >= cx - margin && column + x < cx + cwidth + margin && row + y >= cy - margin &&
           row + y < cy + cheight + margin)
@@ -561,19 +575,23 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
                                                       row * cairo_image_surface_get_stride(AImage))[column];
       };
       const std::uint32_t under = pixel(before), shown = pixel(veiled);
-      bool dark = false, blend = true;
+      bool dark = false, blend = true, below = false;
       for (int shift : {0, 8, 16}) {
         const int channel = static_cast<int>((under >> shift) & 0xFF);
+        const int veiledChannel = static_cast<int>((shown >> shift) & 0xFF);
         dark = dark || channel < 230;
         const int expected = (255 * 180 + channel * 75 + 127) / 255;
-        blend = blend && std::abs(static_cast<int>((shown >> shift) & 0xFF) - expected) <= 2;
+        blend = blend && std::abs(veiledChannel - expected) <= 2;
+        below = below || veiledChannel < 180 - 2;
       }
       if (dark) ++(blend ? blended : other);
+      if (below) ++over;
     }
   cairo_surface_destroy(before);
   cairo_surface_destroy(veiled);
-  EXPECT_GT(blended, 500) << "see " << ShotFolder() << "/veil-x11.png";
-  EXPECT_LT(other, blended / 50) << "pixels of the dialog not veiled as a blend";
+  EXPECT_GT(blended, 80) << "see " << ShotFolder() << "/veil-x11.png";
+  EXPECT_LT(other, blended / 20) << "pixels of the dialog not veiled as a blend";
+  EXPECT_EQ(over, 0) << "pixels of the dialog painted over the veil";
   fUser->Key(kEscape);
   while (WindowOf(pid, {}, window) != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);

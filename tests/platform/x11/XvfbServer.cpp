@@ -200,6 +200,12 @@ bool TXUser::Geometry(xcb_window_t AWindow, int& X, int& Y, int& AWidth, int& AH
   return true;
 }
 
+void TXUser::MoveWindow(xcb_window_t AWindow, int X, int Y) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(X), static_cast<std::uint32_t>(Y)};
+  xcb_configure_window(fConnection, AWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(fConnection);
+}
+
 cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
   int x = 0, y = 0, width = 0, height = 0;
   if (!Geometry(AWindow, x, y, width, height)) return nullptr;

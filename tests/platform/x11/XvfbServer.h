@@ -74,6 +74,9 @@ class TXUser {
   void Click(int X, int Y, std::uint8_t AButton = 1);
   void RightClick(int X, int Y) { Click(X, Y, 3); }
   void MoveTo(int X, int Y);
+  // Asks for a top-level window's place on the root, as a program may (under a window manager
+  // the request goes to the manager, which moves the window's frame).
+  void MoveWindow(xcb_window_t AWindow, int X, int Y);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);
   // The same with the keys of the modifier symbols (Shift_L, Control_L, Alt_L) held around it.
