@@ -58,6 +58,18 @@ bool InsidePair(StringView AText, int APosition) {
          IsLowSurrogate(AText[static_cast<std::size_t>(APosition)]);
 }
 
+// The selection from AStart to AEnd (the caret) moved off the halves of surrogate pairs: a
+// selection takes a pair whole, a caret stands before it.
+void KeepPairsWhole(StringView AText, int& AStart, int& AEnd) {
+  if (AStart == AEnd) {
+    if (InsidePair(AText, AStart)) AEnd = --AStart;
+    return;
+  }
+  const bool forward = AEnd > AStart;
+  if (InsidePair(AText, AStart)) AStart += forward ? -1 : 1;
+  if (InsidePair(AText, AEnd)) AEnd += forward ? 1 : -1;
+}
+
 // The place one character before or after APosition: a surrogate pair is one character.
 int PreviousPlace(StringView AText, int APosition) {
   if (APosition <= 0) return 0;
@@ -556,15 +568,7 @@ void TCustomEdit::SetSel(int AStart, int AEnd) {
   if (AEnd < 0) AEnd = length;
   AStart = std::clamp(AStart, 0, length);
   AEnd = std::clamp(AEnd, 0, length);
-  // Half a surrogate pair is never selected: a selection takes the pair whole, a caret stands
-  // before it.
-  if (AStart == AEnd) {
-    if (InsidePair(fText, AStart)) AEnd = --AStart;
-  } else {
-    const bool forward = AEnd > AStart;
-    if (InsidePair(fText, AStart)) AStart += forward ? -1 : 1;
-    if (InsidePair(fText, AEnd)) AEnd += forward ? 1 : -1;
-  }
+  KeepPairsWhole(fText, AStart, AEnd);
   fAnchor = AStart;
   fCaret = AEnd;
   fSelStart = std::min(AStart, AEnd);
@@ -1750,14 +1754,7 @@ void TCustomComboBox::SetSel(int AStart, int AEnd) {
   if (AEnd < 0) AEnd = length;
   AStart = std::clamp(AStart, 0, length);
   AEnd = std::clamp(AEnd, 0, length);
-  // As the edit's: no half of a surrogate pair is selected or has the caret before it.
-  if (AStart == AEnd) {
-    if (InsidePair(fText, AStart)) AEnd = --AStart;
-  } else {
-    const bool forward = AEnd > AStart;
-    if (InsidePair(fText, AStart)) AStart += forward ? -1 : 1;
-    if (InsidePair(fText, AEnd)) AEnd += forward ? 1 : -1;
-  }
+  KeepPairsWhole(fText, AStart, AEnd);
   fAnchor = AStart;
   fCaret = AEnd;
   fSelStart = std::min(AStart, AEnd);
