@@ -379,6 +379,13 @@ class TChooserForm : public TForm {
     const TRect edges = NonClientEdges();
     SetBounds(Left(), Top(), AWidth + edges.Left + edges.Right, AHeight + edges.Top + edges.Bottom);
   }
+  // The path field both choosers type into, below their tree.
+  void AddPathEdit(int ALeft, int ATop, int AWidth) {
+    fEdit = new TEdit(this);
+    fEdit->SetName(u"PathEdit");
+    fEdit->SetParent(this);
+    fEdit->SetBounds(ALeft, ATop, AWidth, 23);
+  }
   void AddButtons(const String& AOk, int ALeft, int ATop, int AGapDown) {
     fOk = AddButton(this, AOk, mrNone, ALeft, ATop);
     fOk->SetName(u"OkButton");
@@ -412,6 +419,7 @@ class TChooserForm : public TForm {
   const TPlainDialogTexts& fTexts;
   TFolderTreeView* fTree = nullptr;
   TLabel* fStatus = nullptr;
+  TEdit* fEdit = nullptr;
   TButton* fOk = nullptr;
   TButton* fCancel = nullptr;
   String fAnswer;
@@ -437,10 +445,7 @@ class TFolderChooser : public TChooserForm {
     fTree->SetBounds(12, 32, 376, 250);
     fStatus->SetBounds(12, 286, 376, 18);
     AddLabel(this, fTexts.FolderLabel, 12, 312, 80);
-    fEdit = new TEdit(this);
-    fEdit->SetName(u"PathEdit");
-    fEdit->SetParent(this);
-    fEdit->SetBounds(92, 309, 296, 23);
+    AddPathEdit(92, 309, 296);
     AddButtons(fTexts.Ok, 232, 343, 0);
     StartTree(!ARequest.FileName.empty() ? ARequest.FileName : ARequest.InitialDir);
     // The tree has the focus when the chooser shows.
@@ -472,7 +477,6 @@ class TFolderChooser : public TChooserForm {
   }
 
  private:
-  TEdit* fEdit = nullptr;
   String fShown;
 };
 
@@ -497,10 +501,7 @@ class TFileChooser : public TChooserForm {
     fList->OnDblClick = TNotifyEvent::Of<&TFileChooser::ListDblClick>(this);
     fStatus->SetBounds(12, 316, 596, 18);
     AddLabel(this, fTexts.FileNameLabel, 12, 345, 120);
-    fEdit = new TEdit(this);
-    fEdit->SetName(u"PathEdit");
-    fEdit->SetParent(this);
-    fEdit->SetBounds(132, 342, 388, 23);
+    AddPathEdit(132, 342, 388);
     AddLabel(this, save ? fTexts.SaveTypeLabel : fTexts.OpenTypeLabel, 12, 379, 120);
     fFilter = new TComboBox(this);
     fFilter->SetName(u"FilterCombo");
@@ -602,7 +603,6 @@ class TFileChooser : public TChooserForm {
 
   std::vector<TFilterPair> fFilters;
   TChooserFileList* fList = nullptr;
-  TEdit* fEdit = nullptr;
   TComboBox* fFilter = nullptr;
   String fFolder;
 };
