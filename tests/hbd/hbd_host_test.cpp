@@ -19,12 +19,13 @@ namespace {
 struct TRun {
   int Status;
   std::string Out;
+  std::string Err;
 };
 
-TRun Host(const std::string& AArguments) {
-  const std::string command = std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  TRun run{-1, {}};
+// Runs the shell command ACommand, its stdout kept.
+TRun Shell(const std::string& ACommand) {
+  FILE* pipe = popen(ACommand.c_str(), "r");
+  TRun run{-1, {}, {}};
   if (pipe == nullptr) return run;
   char buffer[4096];
   std::size_t n;
@@ -32,6 +33,13 @@ TRun Host(const std::string& AArguments) {
   const int status = pclose(pipe);
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+TRun Host(const std::string& AArguments) { return Shell(std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null"); }
+
+std::string Bytes(const std::filesystem::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class HbdHost : public ::testing::Test {
@@ -44,6 +52,15 @@ class HbdHost : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const char* AName) const { return (dir_ / AName).string(); }
+  // Runs hbd-host as Host does, with its stderr kept, in the folder ACwd (the fixture's folder when
+  // empty) and with the fixture's "home" as HOME, so that the trash it uses is the test's.
+  TRun Run(const std::string& AArguments, const std::string& ACwd = {}) const {
+    TRun run = Shell("cd " + (ACwd.empty() ? dir_.string() : ACwd) + " && env -u XDG_DATA_HOME HOME=" + P("home") +
+                     " " + KX_HBD_HOST + " " + AArguments + " 2>" + P("stderr"));
+    run.Err = Bytes(dir_ / "stderr");
+    std::filesystem::remove(dir_ / "stderr");
+    return run;
+  }
   std::filesystem::path dir_;
 };
 
@@ -214,6 +231,40 @@ TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
       EXPECT_TRUE(read(dir_ / "out" / name) == whole) << signal << ": " << name << " is not the whole order";
     }
   }
+}
+
+// A mistyped blob name: without the check the order went into the current folder with empty
+// settings, answered as sent, and receive made a new blob.
+TEST_F(HbdHost, SendAndReceiveRefuseABlobFileThatDoesNotExist) {
+  ASSERT_EQ(0, Host("config --blob " + P("blob") + " --export-path " + P("out") + " --import-path " + P("in")).Status);
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::ofstream(P("in/v.xml")) << "<S/>";
+  std::filesystem::create_directories(dir_ / "cwd");
+  struct TCase {
+    std::string Blob;
+    std::string Arguments;
+  };
+  const TCase cases[] = {
+      {P("blbo"), "send --blob " + P("blbo") + " --naming 7 " + P("order.xml")},
+      {"blbo", "send --blob blbo --naming 7 " + P("order.xml")},
+      {P("blbo"), "receive --blob " + P("blbo") + " --import-file " + P("in/v.xml") + " s.xml"},
+      {"blbo", "receive --blob blbo --import-file " + P("in/v.xml") + " s.xml"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = Run(c.Arguments, P("cwd"));
+    EXPECT_EQ(1, run.Status) << c.Arguments;
+    EXPECT_EQ("hbd-host: the blob file " + c.Blob + " does not exist; make it with 'hbd-host config --blob " + c.Blob +
+                  " ...' (see 'hbd-host config --help')\n",
+              run.Err);
+    EXPECT_EQ("", run.Out);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out")) << c.Arguments;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cwd")) << c.Arguments << ": no order, no blob, no statement";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "blbo")) << c.Arguments;
+    EXPECT_EQ("<S/>", Bytes(dir_ / "in/v.xml")) << c.Arguments;
+  }
+  // edit still starts a new blob from empty settings (headless: cancelled, and written as it is).
+  EXPECT_EQ(0, Run("edit --blob " + P("new")).Status);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 //
 // Results go to stdout, diagnostics to stderr; the exit status is 0 on success, 1 when the driver
 // answers failure, 2 for a usage error.
+//
+// This is the only host the Linux build has, so it does what the ERP host does around a transfer:
+// - send and receive refuse a blob file that does not exist: a mistyped name would otherwise give
+//   the driver empty settings, and the order would go into the current folder. Only edit starts
+//   from a missing blob file (with empty settings); config makes one from its options.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -60,12 +65,12 @@ const TCommand Commands[] = {
     {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order to the driver, which writes it into the export folder. --naming sets\n"
      "\"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\"): the driver asks for the\n"
-     "file's designation in a dialog.",
+     "file's designation in a dialog. The blob FILE must exist (config or edit makes it).",
      true},
     {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML) and writes the blob back, as the host does.\n"
      "--import-file sets \"ImportFile\"; with --visual the driver offers the import folder's\n"
-     "statements in a dialog.",
+     "statements in a dialog. The blob FILE must exist (config or edit makes it).",
      true},
 };
 
@@ -413,6 +418,21 @@ int main(int argc, char** argv) {
   if (needsBlob && options.Values.count("--blob") == 0) return Usage(command + " needs --blob FILE");
   if (options.Positional.size() != (needsFile ? 1u : 0u))
     return Usage(needsFile ? command + " needs one file" : command + " takes no file");
+  if (needsFile) {
+    // Checked before anything is written: with a mistyped name the driver would get empty settings.
+    const std::string& blob = options.Values.at("--blob");
+    std::error_code error;
+    const bool exists = std::filesystem::exists(blob, error);
+    if (error) {
+      std::cerr << "hbd-host: cannot read " << blob << ": " << error.message() << "\n";
+      return ExitFailure;
+    }
+    if (!exists) {
+      std::cerr << "hbd-host: the blob file " << blob << " does not exist; make it with 'hbd-host config --blob "
+                << blob << " ...' (see 'hbd-host config --help')\n";
+      return ExitFailure;
+    }
+  }
 
   // The host's own framework: it reads and writes parameter sets (the module has its own).
   kx::InitializeKxCore();
