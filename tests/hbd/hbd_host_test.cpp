@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/KxCoreStartup.h"
+#include "hbd/uHBDPropertiesDialogs.h"
+#include "persist/KxPersistStartup.h"
+#include "persist/uKxParameters.h"
+
 namespace {
 
 struct TRun {
@@ -94,6 +99,7 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
   EXPECT_EQ(2, Host("info --frobnicate").Status);
   EXPECT_EQ(0, Host("--help").Status);
   EXPECT_NE(std::string::npos, Host("receive --help").Out.find("ImportFile"));
+  EXPECT_NE(std::string::npos, Host("config --help").Out.find("[--after-process keep|move|delete] [--move-to DIR]"));
   EXPECT_EQ(1, Host("--module " + P("missing.hbd") + " info").Status);
   const TRun info = Host("info");
   EXPECT_EQ(0, info.Status);
@@ -265,6 +271,47 @@ TEST_F(HbdHost, SendAndReceiveRefuseABlobFileThatDoesNotExist) {
   // edit still starts a new blob from empty settings (headless: cancelled, and written as it is).
   EXPECT_EQ(0, Run("edit --blob " + P("new")).Status);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
+}
+
+TEST_F(HbdHost, ConfigStoresTheAfterProcessingActionAsTheDialogReadsIt) {
+  struct TCase {
+    std::string Options;
+    std::int32_t Action;
+    kx::String Folder;
+  };
+  const TCase cases[] = {
+      {"", 0, u""},
+      {"--after-process keep", 0, u""},
+      {"--after-process move --move-to ' /done '", 1, u"/done"},
+      {"--after-process delete --move-to /done", 2, u"/done"},
+  };
+  kx::InitializeKxCore();
+  kx::InitializeKxPersist();
+  for (const TCase& c : cases) {
+    ASSERT_EQ(0, Host("config --blob " + P("blob") + " " + c.Options).Status) << c.Options;
+    const std::string shown = Host("show --blob " + P("blob")).Out;
+    EXPECT_NE(std::string::npos, shown.find("\nStatementFileAfterProcess=" + std::to_string(c.Action) + "\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("\nStatementFileMoveToDirectory=" + kx::StringToUtf8(c.Folder) + "\n"))
+        << shown;
+    // The dialog takes only an integer for the action; a text of the same name it would not see.
+    const std::string blob = Bytes(dir_ / "blob");
+    kx::TKxParameters params;
+    params.LoadFromBytes(kx::TBytes(blob.begin(), blob.end()));
+    kx::TKxOrvanoPropertiesDialogSettings dialog;
+    dialog.LoadingProperties(params);
+    EXPECT_EQ(c.Action, dialog.StatementFileAfterProcess) << c.Options;
+    EXPECT_EQ(c.Folder, dialog.StatementFileMoveToDirectory) << c.Options;
+  }
+  kx::FinalizeKxPersist();
+  kx::FinalizeKxCore();
+
+  std::filesystem::remove(dir_ / "blob");
+  for (const char* options : {"--after-process Move --move-to /done", "--after-process remove",
+                              "--after-process 1 --move-to /done", "--after-process", "--after-process move",
+                              "--after-process move --move-to ' '"}) {
+    EXPECT_EQ(2, Host("config --blob " + P("blob") + " " + options).Status) << options;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "blob")) << options;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "hbd/uHBDExports.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -53,10 +54,17 @@ struct TCommand {
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
     {"config", "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
-               "       [--run-before-import CMD] [--default-import-file NAME]",
+               "       [--run-before-import CMD] [--default-import-file NAME]\n"
+               "       [--after-process keep|move|delete] [--move-to DIR]",
      "Writes a properties blob with the given settings into FILE (the driver adds its own marks).\n"
      "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
-     "extension) and %5 (extension). --default-import-file switches the default statement file on."},
+     "extension) and %5 (extension). --default-import-file switches the default statement file on.\n"
+     "--after-process says what receive does with the statement file it read, once the statement\n"
+     "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
+     "names (an absolute path; its last level is made when missing, and a file of the same name\n"
+     "there is never replaced), delete moves it to the user's trash. show prints the action as\n"
+     "StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
+     "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
     {"edit", "edit --blob FILE [--png IMAGE]",
      "Opens the driver's properties dialog on the display DISPLAY names and writes the blob back after\n"
@@ -119,10 +127,21 @@ struct TOptions {
 bool TakesValue(const std::string& AOption) {
   static const char* names[] = {"--blob",        "--export-path", "--import-path", "--run-after-export",
                                 "--run-before-import", "--default-import-file", "--naming", "--import-file", "--set",
-                                "--png"};
+                                "--png",       "--after-process", "--move-to"};
   for (const char* name : names)
     if (AOption == name) return true;
   return false;
+}
+
+// The words of --after-process, at the values of "StatementFileAfterProcess".
+constexpr const char* AfterProcessWords[] = {"keep", "move", "delete"};
+constexpr int MoveAction = 1;
+
+// The value of AWord, or -1 when it is none of the words.
+int AfterProcessAction(const std::string& AWord) {
+  for (int i = 0; i < static_cast<int>(std::size(AfterProcessWords)); ++i)
+    if (AWord == AfterProcessWords[i]) return i;
+  return -1;
 }
 
 class THost {
@@ -214,6 +233,13 @@ int Config(THost& AHost, const TOptions& AOptions) {
   }
   params.GetOrCreateParam(kx::dtBoolean, u"SupportDefaultImportFileName")
       ->SetAsBoolean(AOptions.Values.count("--default-import-file") != 0);
+  // Typed and trimmed as the properties dialog saves them, so the dialog shows what config set.
+  const auto action = AOptions.Values.find("--after-process");
+  params.GetOrCreateParam(kx::dtInteger, u"StatementFileAfterProcess")
+      ->SetAsInteger(action == AOptions.Values.end() ? 0 : AfterProcessAction(action->second));
+  const auto moveTo = AOptions.Values.find("--move-to");
+  params.GetOrCreateParam(kx::dtString, u"StatementFileMoveToDirectory")
+      ->SetAsString(moveTo == AOptions.Values.end() ? String() : kx::Trim(kx::Utf8ToString(moveTo->second)));
   const kx::TBytes bytes = params.SaveToBytes();
   if (AHost.Hbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())) != 1) {
     std::cerr << "hbd-host: the driver refused the settings\n";
@@ -418,6 +444,14 @@ int main(int argc, char** argv) {
   if (needsBlob && options.Values.count("--blob") == 0) return Usage(command + " needs --blob FILE");
   if (options.Positional.size() != (needsFile ? 1u : 0u))
     return Usage(needsFile ? command + " needs one file" : command + " takes no file");
+  if (auto found = options.Values.find("--after-process"); found != options.Values.end()) {
+    const int action = AfterProcessAction(found->second);
+    if (action < 0) return Usage("--after-process takes keep, move or delete, not '" + found->second + "'");
+    // As the properties dialog refuses a move without its folder.
+    const auto moveTo = options.Values.find("--move-to");
+    if (action == MoveAction && (moveTo == options.Values.end() || kx::Trim(kx::Utf8ToString(moveTo->second)).empty()))
+      return Usage("--after-process move needs --move-to DIR");
+  }
   if (needsFile) {
     // Checked before anything is written: with a mistyped name the driver would get empty settings.
     const std::string& blob = options.Values.at("--blob");
