@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -311,6 +312,106 @@ TEST_F(HbdHost, ConfigStoresTheAfterProcessingActionAsTheDialogReadsIt) {
                               "--after-process move --move-to ' '"}) {
     EXPECT_EQ(2, Host("config --blob " + P("blob") + " " + options).Status) << options;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "blob")) << options;
+  }
+}
+
+TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
+  const std::string statement = "<Vypis><Riadok>1</Riadok></Vypis>";
+  const std::string stays = "hbd-host: the statement file " + P("in/v.xml") + " stays where it is: ";
+  const std::filesystem::path trash = dir_ / "home/.local/share/Trash";
+  struct TCase {
+    std::string Options;
+    // Run before the receive.
+    std::function<void()> Prepare;
+    // Where the statement is afterwards: empty when it stays.
+    std::filesystem::path MovedTo;
+    std::string Err;
+    // A file the action makes beside it, and one it must not make.
+    std::filesystem::path Made = {};
+    std::filesystem::path NotMade = {};
+  };
+  const TCase cases[] = {
+      {"--after-process keep", [] {}, {}, ""},
+      {"--after-process move --move-to " + P("done"), [&] { std::filesystem::create_directory(dir_ / "done"); },
+       dir_ / "done/v.xml", ""},
+      {"--after-process move --move-to " + P("done"), [] {}, dir_ / "done/v.xml", ""},
+      {"--after-process move --move-to " + P("done"),
+       [&] {
+         std::filesystem::create_directory(dir_ / "done");
+         std::ofstream(dir_ / "done/v.xml") << "earlier";
+       },
+       {}, stays + "a file of its name is in " + P("done") + " already\n"},
+      {"--after-process move --move-to " + P("two/levels"), [] {}, {},
+       stays + "it cannot be moved into " + P("two/levels") + "\n", {}, dir_ / "two"},
+      {"--after-process move --move-to done", [] {}, {},
+       stays + "the folder to move it into, done, is not an absolute path\n", {}, dir_ / "done"},
+      {"--after-process delete", [] {}, trash / "files/v.xml", "", trash / "info/v.xml.trashinfo"},
+      {"--after-process delete",
+       [&] {
+         std::filesystem::create_directories(trash.parent_path());
+         std::ofstream(trash) << "not a folder";
+       },
+       {}, stays + "the trash did not take it\n"},
+  };
+  for (const TCase& c : cases) {
+    for (const char* name : {"done", "two", "home"}) std::filesystem::remove_all(dir_ / name);
+    std::ofstream(P("in/v.xml")) << statement;
+    c.Prepare();
+    ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " " + c.Options).Status);
+    const TRun run = Run("receive --blob " + P("blob") + " --import-file " + P("in/v.xml") + " " + P("s.xml"));
+    EXPECT_EQ(0, run.Status) << c.Options;
+    EXPECT_EQ(c.Err, run.Err) << c.Options;
+    if (c.MovedTo.empty()) {
+      EXPECT_EQ(statement, Bytes(dir_ / "in/v.xml")) << c.Options;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "in/v.xml")) << c.Options;
+      EXPECT_EQ(statement, Bytes(c.MovedTo)) << c.Options;
+    }
+    if (!c.Made.empty()) EXPECT_TRUE(std::filesystem::exists(c.Made)) << c.Options;
+    if (!c.NotMade.empty()) EXPECT_FALSE(std::filesystem::exists(c.NotMade)) << c.Options;
+  }
+}
+
+// The before-import command brings the default file, so which file was read shows only after the
+// receive; the name the earlier receive left in the blob is not it.
+TEST_F(HbdHost, ADefaultFileReceiveMovesTheDefaultFileOnly) {
+  std::filesystem::create_directories(dir_ / "bank");
+  ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " --default-import-file vypis.xml" +
+                    " --run-before-import 'cp " + P("bank/vypis.xml") + " %2vypis.xml'" +
+                    " --after-process move --move-to " + P("done")).Status);
+  std::ofstream(P("in/a.xml")) << "<A/>";
+  ASSERT_EQ(0, Run("receive --blob " + P("blob") + " --import-file " + P("in/a.xml") + " " + P("s.xml")).Status);
+  ASSERT_EQ("<A/>", Bytes(dir_ / "done/a.xml"));
+
+  std::ofstream(P("in/a.xml")) << "<A2/>";
+  std::ofstream(P("bank/vypis.xml")) << "<Default/>";
+  const TRun run = Run("receive --blob " + P("blob") + " " + P("s.xml"));
+  EXPECT_EQ(0, run.Status);
+  EXPECT_EQ("", run.Err);
+  EXPECT_EQ("<Default/>", Bytes(dir_ / "done/vypis.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "in/vypis.xml"));
+  EXPECT_EQ("<A2/>", Bytes(dir_ / "in/a.xml"));
+  EXPECT_EQ("<A/>", Bytes(dir_ / "done/a.xml"));
+  EXPECT_NE(std::string::npos, Host("show --blob " + P("blob")).Out.find("StatementFileName=" + P("in/a.xml") + "\n"))
+      << "kept as it was";
+}
+
+TEST_F(HbdHost, AReceiveThatHandsNothingOverLeavesTheStatement) {
+  ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " --after-process move --move-to " +
+                    P("done")).Status);
+  struct TCase {
+    std::string Statement;
+    std::string Output;
+  };
+  const TCase cases[] = {
+      {"<Vypis><Riadok>", P("s.xml")},
+      {"<Vypis/>", P("missing/s.xml")},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(P("in/v.xml")) << c.Statement;
+    EXPECT_EQ(1, Run("receive --blob " + P("blob") + " --import-file " + P("in/v.xml") + " " + c.Output).Status);
+    EXPECT_EQ(c.Statement, Bytes(dir_ / "in/v.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "done")) << c.Statement;
   }
 }
 
