@@ -367,8 +367,12 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
       EXPECT_FALSE(std::filesystem::exists(dir_ / "in/v.xml")) << c.Options;
       EXPECT_EQ(statement, Bytes(c.MovedTo)) << c.Options;
     }
-    if (!c.Made.empty()) EXPECT_TRUE(std::filesystem::exists(c.Made)) << c.Options;
-    if (!c.NotMade.empty()) EXPECT_FALSE(std::filesystem::exists(c.NotMade)) << c.Options;
+    if (!c.Made.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(c.Made)) << c.Options;
+    }
+    if (!c.NotMade.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.NotMade)) << c.Options;
+    }
   }
 }
 
