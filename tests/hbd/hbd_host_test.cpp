@@ -9,22 +9,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/KxCoreStartup.h"
+#include "hbd/uHBDPropertiesDialogs.h"
+#include "persist/KxPersistStartup.h"
+#include "persist/uKxParameters.h"
 
 namespace {
 
 struct TRun {
   int Status;
   std::string Out;
+  std::string Err;
 };
 
-TRun Host(const std::string& AArguments) {
-  const std::string command = std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  TRun run{-1, {}};
+// Runs the shell command ACommand, its stdout kept.
+TRun Shell(const std::string& ACommand) {
+  FILE* pipe = popen(ACommand.c_str(), "r");
+  TRun run{-1, {}, {}};
   if (pipe == nullptr) return run;
   char buffer[4096];
   std::size_t n;
@@ -32,6 +39,13 @@ TRun Host(const std::string& AArguments) {
   const int status = pclose(pipe);
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+TRun Host(const std::string& AArguments) { return Shell(std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null"); }
+
+std::string Bytes(const std::filesystem::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class HbdHost : public ::testing::Test {
@@ -44,6 +58,15 @@ class HbdHost : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const char* AName) const { return (dir_ / AName).string(); }
+  // Runs hbd-host as Host does, with its stderr kept, in the folder ACwd (the fixture's folder when
+  // empty) and with the fixture's "home" as HOME, so that the trash it uses is the test's.
+  TRun Run(const std::string& AArguments, const std::string& ACwd = {}) const {
+    TRun run = Shell("cd " + (ACwd.empty() ? dir_.string() : ACwd) + " && env -u XDG_DATA_HOME HOME=" + P("home") +
+                     " " + KX_HBD_HOST + " " + AArguments + " 2>" + P("stderr"));
+    run.Err = Bytes(dir_ / "stderr");
+    std::filesystem::remove(dir_ / "stderr");
+    return run;
+  }
   std::filesystem::path dir_;
 };
 
@@ -77,6 +100,7 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
   EXPECT_EQ(2, Host("info --frobnicate").Status);
   EXPECT_EQ(0, Host("--help").Status);
   EXPECT_NE(std::string::npos, Host("receive --help").Out.find("ImportFile"));
+  EXPECT_NE(std::string::npos, Host("config --help").Out.find("[--after-process keep|move|delete] [--move-to DIR]"));
   EXPECT_EQ(1, Host("--module " + P("missing.hbd") + " info").Status);
   const TRun info = Host("info");
   EXPECT_EQ(0, info.Status);
@@ -213,6 +237,185 @@ TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
       EXPECT_EQ(name, orderName) << signal << ": a file a bank program would take";
       EXPECT_TRUE(read(dir_ / "out" / name) == whole) << signal << ": " << name << " is not the whole order";
     }
+  }
+}
+
+// A mistyped blob name: without the check the order went into the current folder with empty
+// settings, answered as sent, and receive made a new blob.
+TEST_F(HbdHost, SendAndReceiveRefuseABlobFileThatDoesNotExist) {
+  ASSERT_EQ(0, Host("config --blob " + P("blob") + " --export-path " + P("out") + " --import-path " + P("in")).Status);
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::ofstream(P("in/v.xml")) << "<S/>";
+  std::filesystem::create_directories(dir_ / "cwd");
+  struct TCase {
+    std::string Blob;
+    std::string Arguments;
+  };
+  const TCase cases[] = {
+      {P("blbo"), "send --blob " + P("blbo") + " --naming 7 " + P("order.xml")},
+      {"blbo", "send --blob blbo --naming 7 " + P("order.xml")},
+      {P("blbo"), "receive --blob " + P("blbo") + " --import-file " + P("in/v.xml") + " s.xml"},
+      {"blbo", "receive --blob blbo --import-file " + P("in/v.xml") + " s.xml"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = Run(c.Arguments, P("cwd"));
+    EXPECT_EQ(1, run.Status) << c.Arguments;
+    EXPECT_EQ("hbd-host: the blob file " + c.Blob + " does not exist; make it with 'hbd-host config --blob " + c.Blob +
+                  " ...' (see 'hbd-host config --help')\n",
+              run.Err);
+    EXPECT_EQ("", run.Out);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out")) << c.Arguments;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cwd")) << c.Arguments << ": no order, no blob, no statement";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "blbo")) << c.Arguments;
+    EXPECT_EQ("<S/>", Bytes(dir_ / "in/v.xml")) << c.Arguments;
+  }
+  // edit still starts a new blob from empty settings (headless: cancelled, and written as it is).
+  EXPECT_EQ(0, Run("edit --blob " + P("new")).Status);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
+}
+
+TEST_F(HbdHost, ConfigStoresTheAfterProcessingActionAsTheDialogReadsIt) {
+  struct TCase {
+    std::string Options;
+    std::int32_t Action;
+    kx::String Folder;
+  };
+  const TCase cases[] = {
+      {"", 0, u""},
+      {"--after-process keep", 0, u""},
+      {"--after-process move --move-to ' /done '", 1, u"/done"},
+      {"--after-process delete --move-to /done", 2, u"/done"},
+  };
+  kx::InitializeKxCore();
+  kx::InitializeKxPersist();
+  for (const TCase& c : cases) {
+    ASSERT_EQ(0, Host("config --blob " + P("blob") + " " + c.Options).Status) << c.Options;
+    const std::string shown = Host("show --blob " + P("blob")).Out;
+    EXPECT_NE(std::string::npos, shown.find("\nStatementFileAfterProcess=" + std::to_string(c.Action) + "\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("\nStatementFileMoveToDirectory=" + kx::StringToUtf8(c.Folder) + "\n"))
+        << shown;
+    // The dialog takes only an integer for the action; a text of the same name it would not see.
+    const std::string blob = Bytes(dir_ / "blob");
+    kx::TKxParameters params;
+    params.LoadFromBytes(kx::TBytes(blob.begin(), blob.end()));
+    kx::TKxOrvanoPropertiesDialogSettings dialog;
+    dialog.LoadingProperties(params);
+    EXPECT_EQ(c.Action, dialog.StatementFileAfterProcess) << c.Options;
+    EXPECT_EQ(c.Folder, dialog.StatementFileMoveToDirectory) << c.Options;
+  }
+  kx::FinalizeKxPersist();
+  kx::FinalizeKxCore();
+
+  std::filesystem::remove(dir_ / "blob");
+  for (const char* options : {"--after-process Move --move-to /done", "--after-process remove",
+                              "--after-process 1 --move-to /done", "--after-process", "--after-process move",
+                              "--after-process move --move-to ' '"}) {
+    EXPECT_EQ(2, Host("config --blob " + P("blob") + " " + options).Status) << options;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "blob")) << options;
+  }
+}
+
+TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
+  const std::string statement = "<Vypis><Riadok>1</Riadok></Vypis>";
+  const std::string stays = "hbd-host: the statement file " + P("in/v.xml") + " stays where it is: ";
+  const std::filesystem::path trash = dir_ / "home/.local/share/Trash";
+  struct TCase {
+    std::string Options;
+    // Run before the receive.
+    std::function<void()> Prepare;
+    // Where the statement is afterwards: empty when it stays.
+    std::filesystem::path MovedTo;
+    std::string Err;
+    // A file the action makes beside it, and one it must not make.
+    std::filesystem::path Made = {};
+    std::filesystem::path NotMade = {};
+  };
+  const TCase cases[] = {
+      {"--after-process keep", [] {}, {}, ""},
+      {"--after-process move --move-to " + P("done"), [&] { std::filesystem::create_directory(dir_ / "done"); },
+       dir_ / "done/v.xml", ""},
+      {"--after-process move --move-to " + P("done"), [] {}, dir_ / "done/v.xml", ""},
+      {"--after-process move --move-to " + P("done"),
+       [&] {
+         std::filesystem::create_directory(dir_ / "done");
+         std::ofstream(dir_ / "done/v.xml") << "earlier";
+       },
+       {}, stays + "a file of its name is in " + P("done") + " already\n"},
+      {"--after-process move --move-to " + P("two/levels"), [] {}, {},
+       stays + "it cannot be moved into " + P("two/levels") + "\n", {}, dir_ / "two"},
+      {"--after-process move --move-to done", [] {}, {},
+       stays + "the folder to move it into, done, is not an absolute path\n", {}, dir_ / "done"},
+      {"--after-process delete", [] {}, trash / "files/v.xml", "", trash / "info/v.xml.trashinfo"},
+      {"--after-process delete",
+       [&] {
+         std::filesystem::create_directories(trash.parent_path());
+         std::ofstream(trash) << "not a folder";
+       },
+       {}, stays + "the trash did not take it\n"},
+  };
+  for (const TCase& c : cases) {
+    for (const char* name : {"done", "two", "home"}) std::filesystem::remove_all(dir_ / name);
+    std::ofstream(P("in/v.xml")) << statement;
+    c.Prepare();
+    ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " " + c.Options).Status);
+    const TRun run = Run("receive --blob " + P("blob") + " --import-file " + P("in/v.xml") + " " + P("s.xml"));
+    EXPECT_EQ(0, run.Status) << c.Options;
+    EXPECT_EQ(c.Err, run.Err) << c.Options;
+    if (c.MovedTo.empty()) {
+      EXPECT_EQ(statement, Bytes(dir_ / "in/v.xml")) << c.Options;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "in/v.xml")) << c.Options;
+      EXPECT_EQ(statement, Bytes(c.MovedTo)) << c.Options;
+    }
+    if (!c.Made.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(c.Made)) << c.Options;
+    }
+    if (!c.NotMade.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.NotMade)) << c.Options;
+    }
+  }
+}
+
+// The before-import command brings the default file, so which file was read shows only after the
+// receive; the name the earlier receive left in the blob is not it.
+TEST_F(HbdHost, ADefaultFileReceiveMovesTheDefaultFileOnly) {
+  std::filesystem::create_directories(dir_ / "bank");
+  ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " --default-import-file vypis.xml" +
+                    " --run-before-import 'cp " + P("bank/vypis.xml") + " %2vypis.xml'" +
+                    " --after-process move --move-to " + P("done")).Status);
+  std::ofstream(P("in/a.xml")) << "<A/>";
+  ASSERT_EQ(0, Run("receive --blob " + P("blob") + " --import-file " + P("in/a.xml") + " " + P("s.xml")).Status);
+  ASSERT_EQ("<A/>", Bytes(dir_ / "done/a.xml"));
+
+  std::ofstream(P("in/a.xml")) << "<A2/>";
+  std::ofstream(P("bank/vypis.xml")) << "<Default/>";
+  const TRun run = Run("receive --blob " + P("blob") + " " + P("s.xml"));
+  EXPECT_EQ(0, run.Status);
+  EXPECT_EQ("", run.Err);
+  EXPECT_EQ("<Default/>", Bytes(dir_ / "done/vypis.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "in/vypis.xml"));
+  EXPECT_EQ("<A2/>", Bytes(dir_ / "in/a.xml"));
+  EXPECT_EQ("<A/>", Bytes(dir_ / "done/a.xml"));
+  EXPECT_NE(std::string::npos, Host("show --blob " + P("blob")).Out.find("StatementFileName=" + P("in/a.xml") + "\n"))
+      << "kept as it was";
+}
+
+TEST_F(HbdHost, AReceiveThatHandsNothingOverLeavesTheStatement) {
+  ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " --after-process move --move-to " +
+                    P("done")).Status);
+  struct TCase {
+    std::string Statement;
+    std::string Output;
+  };
+  const TCase cases[] = {
+      {"<Vypis><Riadok>", P("s.xml")},
+      {"<Vypis/>", P("missing/s.xml")},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(P("in/v.xml")) << c.Statement;
+    EXPECT_EQ(1, Run("receive --blob " + P("blob") + " --import-file " + P("in/v.xml") + " " + c.Output).Status);
+    EXPECT_EQ(c.Statement, Bytes(dir_ / "in/v.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "done")) << c.Statement;
   }
 }
 

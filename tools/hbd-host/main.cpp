@@ -9,6 +9,26 @@
 //
 // Results go to stdout, diagnostics to stderr; the exit status is 0 on success, 1 when the driver
 // answers failure, 2 for a usage error.
+//
+// This is the only host the Linux build has, so it does what the ERP host does around a transfer:
+// - send and receive refuse a blob file that does not exist: a mistyped name would otherwise give
+//   the driver empty settings, and the order would go into the current folder. Only edit starts
+//   from a missing blob file (with empty settings); config makes one from its options.
+// - After a receive has handed the statement over (OUTPUT written), the statement file it read is
+//   kept, moved or sent to the trash as the blob's "StatementFileAfterProcess" says, through the
+//   framework's after-processing operation, with the statement counted as processed whole.
+//   Which file was read is known only after the receive, since the before-import command may put
+//   the default import file in place. The driver takes the default file without touching the blob
+//   and never removes it; any other file it records in "StatementFileName" and saves the blob. So
+//   a blob that the receive changed names the file read; an unchanged blob means the default file
+//   when it exists now, else the file of that name again. A name left from an earlier receive is
+//   thus never taken, and a default file that appears while another file is read is not either.
+// - The operation is called as an automatic run (AAuto): a run of hbd-host is unattended, and the
+//   archive logic, which takes along the zip archive a statement came from only in a run that a
+//   person does, must reach nothing beyond the one file read. The driver reads plain files, so
+//   the statement is never marked as zipped and no archive is named anyway.
+// - An action that cannot be done leaves the file where it was and says why in one line on
+//   stderr; the status stays 0, because the statement was received. "keep" calls nothing.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -23,8 +43,10 @@
 
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDExports.h"
+#include "hbd/uMixFuncHBD.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -48,10 +70,17 @@ struct TCommand {
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
     {"config", "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
-               "       [--run-before-import CMD] [--default-import-file NAME]",
+               "       [--run-before-import CMD] [--default-import-file NAME]\n"
+               "       [--after-process keep|move|delete] [--move-to DIR]",
      "Writes a properties blob with the given settings into FILE (the driver adds its own marks).\n"
      "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
-     "extension) and %5 (extension). --default-import-file switches the default statement file on."},
+     "extension) and %5 (extension). --default-import-file switches the default statement file on.\n"
+     "--after-process says what receive does with the statement file it read, once the statement\n"
+     "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
+     "names (an absolute path; its last level is made when missing, and a file of the same name\n"
+     "there is never replaced), delete moves it to the user's trash. show prints the action as\n"
+     "StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
+     "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
     {"edit", "edit --blob FILE [--png IMAGE]",
      "Opens the driver's properties dialog on the display DISPLAY names and writes the blob back after\n"
@@ -60,12 +89,16 @@ const TCommand Commands[] = {
     {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order to the driver, which writes it into the export folder. --naming sets\n"
      "\"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\"): the driver asks for the\n"
-     "file's designation in a dialog.",
+     "file's designation in a dialog. The blob FILE must exist (config or edit makes it).",
      true},
     {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML) and writes the blob back, as the host does.\n"
      "--import-file sets \"ImportFile\"; with --visual the driver offers the import folder's\n"
-     "statements in a dialog.",
+     "statements in a dialog. The blob FILE must exist (config or edit makes it).\n"
+     "Once OUTPUT is written, the statement file that was read (the default import file, or the\n"
+     "file given or chosen) is kept, moved or sent to the trash as config --after-process set it.\n"
+     "When that cannot be done, the file stays where it is, a line on stderr says why, and the\n"
+     "exit status is still 0: the statement was received.",
      true},
 };
 
@@ -114,10 +147,22 @@ struct TOptions {
 bool TakesValue(const std::string& AOption) {
   static const char* names[] = {"--blob",        "--export-path", "--import-path", "--run-after-export",
                                 "--run-before-import", "--default-import-file", "--naming", "--import-file", "--set",
-                                "--png"};
+                                "--png",       "--after-process", "--move-to"};
   for (const char* name : names)
     if (AOption == name) return true;
   return false;
+}
+
+// The words of --after-process, at the values of "StatementFileAfterProcess".
+constexpr const char* AfterProcessWords[] = {"keep", "move", "delete"};
+constexpr int MoveAction = 1;
+constexpr int DeleteAction = 2;
+
+// The value of AWord, or -1 when it is none of the words.
+int AfterProcessAction(const std::string& AWord) {
+  for (int i = 0; i < static_cast<int>(std::size(AfterProcessWords)); ++i)
+    if (AWord == AfterProcessWords[i]) return i;
+  return -1;
 }
 
 class THost {
@@ -156,10 +201,16 @@ class THost {
     return true;
   }
 
-  bool SaveBlob(const std::string& APath) {
+  // The blob as the driver holds it now.
+  kx::TBytes Blob() {
     kx::TBytes blob(static_cast<std::size_t>(Hbd.GetPropertiesSize()));
     blob.resize(static_cast<std::size_t>(Hbd.GetPropertiesData(blob.data(), static_cast<std::int32_t>(blob.size()))));
-    if (!WriteFile(APath, blob)) {
+    return blob;
+  }
+
+  bool SaveBlob(const std::string& APath) { return SaveBlob(APath, Blob()); }
+  bool SaveBlob(const std::string& APath, const kx::TBytes& ABlob) {
+    if (!WriteFile(APath, ABlob)) {
       std::cerr << "hbd-host: cannot write " << APath << "\n";
       return false;
     }
@@ -209,6 +260,13 @@ int Config(THost& AHost, const TOptions& AOptions) {
   }
   params.GetOrCreateParam(kx::dtBoolean, u"SupportDefaultImportFileName")
       ->SetAsBoolean(AOptions.Values.count("--default-import-file") != 0);
+  // Typed and trimmed as the properties dialog saves them, so the dialog shows what config set.
+  const auto action = AOptions.Values.find("--after-process");
+  params.GetOrCreateParam(kx::dtInteger, u"StatementFileAfterProcess")
+      ->SetAsInteger(action == AOptions.Values.end() ? 0 : AfterProcessAction(action->second));
+  const auto moveTo = AOptions.Values.find("--move-to");
+  params.GetOrCreateParam(kx::dtString, u"StatementFileMoveToDirectory")
+      ->SetAsString(moveTo == AOptions.Values.end() ? String() : kx::Trim(kx::Utf8ToString(moveTo->second)));
   const kx::TBytes bytes = params.SaveToBytes();
   if (AHost.Hbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())) != 1) {
     std::cerr << "hbd-host: the driver refused the settings\n";
@@ -242,6 +300,64 @@ int Show(const TOptions& AOptions) {
     std::cout << kx::StringToUtf8(param->Name()) << "=" << value << "\n";
   }
   return 0;
+}
+
+// The statement file that the receive which turned the blob ABefore into AAfter read (see the
+// header for why the blob tells it).
+String ReceivedStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter, const kx::TKxParameters& AParams) {
+  String file;
+  if (ABefore == AAfter && kx::CFxHBDUtil::ExistsDefaultImportFileName(AParams, u"ImportPath", file)) return file;
+  return AParams.ParamAsString(u"StatementFileName", u"");
+}
+
+// Why the after-processing operation left AAction's file where it was, as far as the host can see.
+std::string WhyNotDone(const kx::TKxStatementFileAction& AAction) {
+  const std::string folder = kx::StringToUtf8(AAction.StatementMoveFolder);
+  switch (AAction.ActionType) {
+    case MoveAction: {
+      if (folder.empty()) return "no folder to move it into is set (config --move-to)";
+      if (folder.front() != '/') return "the folder to move it into, " + folder + ", is not an absolute path";
+      std::error_code error;
+      const std::filesystem::path file(kx::StringToUtf8(AAction.StatementFileName));
+      const std::filesystem::path target = std::filesystem::path(folder) / file.filename();
+      if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
+        return "a file of its name is in " + folder + " already";
+      return "it cannot be moved into " + folder;
+    }
+    case DeleteAction:
+      return "the trash did not take it";
+    default:
+      return "the after-processing action " + std::to_string(AAction.ActionType) +
+             " is none of 0 keep, 1 move, 2 delete";
+  }
+}
+
+// Keeps, moves or deletes the statement file the receive read, as the blob AAfter says.
+void ManageStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter) {
+  kx::TKxParameters params;
+  kx::TKxStatementFileAction action;
+  try {
+    params.LoadFromBytes(AAfter);
+    action.ActionType = params.ParamAsInteger(u"StatementFileAfterProcess", 0);
+    if (action.ActionType == 0) return;
+    action.ProcessedAll = true;
+    action.StatementFileName = ReceivedStatementFile(ABefore, AAfter, params);
+    action.StatementMoveFolder = params.ParamAsString(u"StatementFileMoveToDirectory", u"");
+    if (kx::CFxHBDUtil::ManageStatementFileAfterProcesing(action, true)) {
+      const std::string file = kx::StringToUtf8(action.StatementFileName);
+      if (action.ActionType == MoveAction)
+        std::cout << "moved " << file << " into " << kx::StringToUtf8(action.StatementMoveFolder) << "\n";
+      else
+        std::cout << "moved " << file << " to the trash\n";
+      return;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "hbd-host: the statement file " << kx::StringToUtf8(action.StatementFileName)
+              << " stays where it is: " << e.what() << "\n";
+    return;
+  }
+  std::cerr << "hbd-host: the statement file " << kx::StringToUtf8(action.StatementFileName)
+            << " stays where it is: " << WhyNotDone(action) << "\n";
 }
 
 int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
@@ -283,9 +399,11 @@ int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
     return 0;
   }
   // receive
+  const kx::TBytes before = AHost.Blob();
   const std::int32_t size = AHost.Hbd.ReceiveBankStatement();
   if (png) return 0;
-  const bool saved = AHost.SaveBlob(blob);
+  const kx::TBytes after = AHost.Blob();
+  const bool saved = AHost.SaveBlob(blob, after);
   if (size <= 0) {
     std::cerr << "hbd-host: no statement was received\n";
     return ExitFailure;
@@ -297,6 +415,7 @@ int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
     return ExitFailure;
   }
   std::cout << "received " << statement.size() << " bytes into " << AOptions.Positional[0] << "\n";
+  ManageStatementFile(before, after);
   return saved ? 0 : ExitFailure;
 }
 
@@ -413,6 +532,29 @@ int main(int argc, char** argv) {
   if (needsBlob && options.Values.count("--blob") == 0) return Usage(command + " needs --blob FILE");
   if (options.Positional.size() != (needsFile ? 1u : 0u))
     return Usage(needsFile ? command + " needs one file" : command + " takes no file");
+  if (auto found = options.Values.find("--after-process"); found != options.Values.end()) {
+    const int action = AfterProcessAction(found->second);
+    if (action < 0) return Usage("--after-process takes keep, move or delete, not '" + found->second + "'");
+    // As the properties dialog refuses a move without its folder.
+    const auto moveTo = options.Values.find("--move-to");
+    if (action == MoveAction && (moveTo == options.Values.end() || kx::Trim(kx::Utf8ToString(moveTo->second)).empty()))
+      return Usage("--after-process move needs --move-to DIR");
+  }
+  if (needsFile) {
+    // Checked before anything is written: with a mistyped name the driver would get empty settings.
+    const std::string& blob = options.Values.at("--blob");
+    std::error_code error;
+    const bool exists = std::filesystem::exists(blob, error);
+    if (error) {
+      std::cerr << "hbd-host: cannot read " << blob << ": " << error.message() << "\n";
+      return ExitFailure;
+    }
+    if (!exists) {
+      std::cerr << "hbd-host: the blob file " << blob << " does not exist; make it with 'hbd-host config --blob "
+                << blob << " ...' (see 'hbd-host config --help')\n";
+      return ExitFailure;
+    }
+  }
 
   // The host's own framework: it reads and writes parameter sets (the module has its own).
   kx::InitializeKxCore();
