@@ -493,7 +493,7 @@ TEST_F(KCLEditStyleHookTest, FrameColourTable) {
     if (c.focused) {
       fEdit->SetFocus();
     } else {
-      fForm->SetFocus();
+      kx::SetFocus(fForm->Handle());
     }
     ASSERT_EQ(fEdit->Focused(), c.focused);
     EXPECT_EQ(TKCLCustEditStyleHook::FrameColorName(fEdit), StringView(c.expected))

@@ -189,6 +189,52 @@ TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {
   EXPECT_EQ(u"/done", saved.ParamAsString(u"StatementFileMoveToDirectory", u""));
 }
 
+// The warning of a move without its folder, reached by keys alone: OK by Enter, or by Alt+O as a
+// keyboard sends it (the warning comes up between the presses and the releases); the warning
+// closed by Enter or by a click on its OK. What is typed next lands in the folder field the dialog
+// focused, with nothing of Alt left held.
+TEST_F(OrvanoPropertiesDialog, AfterTheMoveWarningTheKeysTypedReachTheFolderField) {
+  for (const bool chord : {false, true}) {
+    SCOPED_TRACE(chord ? "Alt+O, a click" : "Enter, Enter");
+    TKxParameters empty;
+    Configure(empty);
+    OnDialog([&](TKxOrvanoPropertiesDialog&) {
+      for (const std::uint16_t key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN}) TKeyInjector::KeyStroke(key);
+      if (chord) {
+        TKeyInjector::KeyDown(VK_MENU);
+        TKeyInjector::KeyDown('O');
+        TKeyInjector::Char(u'o');
+      } else {
+        TKeyInjector::KeyStroke(VK_RETURN);
+      }
+    });
+    fBackend.AddModalStep([&](TCustomForm& ABox) {
+      EXPECT_EQ(u"Upozornenie", ABox.Caption());
+      if (chord) {
+        TKeyInjector::KeyUp('O');
+        TKeyInjector::KeyUp(VK_MENU);
+        auto* ok = dynamic_cast<TWinControl*>(ABox.FindComponent(u"btn0"));
+        ASSERT_NE(ok, nullptr);
+        TMouseInjector::Click(ok->ClientToScreen(Point(5, 5)));
+      } else {
+        TKeyInjector::KeyStroke(VK_RETURN);
+      }
+      EXPECT_EQ(ABox.ModalResult(), mrOk);
+    });
+    OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+      EXPECT_EQ(GetFocus(), ADialog.edStatementFileMoveToDirectory->Handle());
+      TKeyInjector::TypeText(u"/done");
+      TKeyInjector::KeyStroke(VK_RETURN);
+    });
+    fDriver.EditProperties();
+    EXPECT_EQ(0u, fBackend.PendingModalSteps());
+    TKxParameters saved;
+    fDriver.LoadProperties(saved);
+    EXPECT_EQ(1, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
+    EXPECT_EQ(u"/done", saved.ParamAsString(u"StatementFileMoveToDirectory", u""));
+  }
+}
+
 // White at 180 of 255 over each channel of ABeneath, give or take the rounding.
 bool IsVeiled(std::uint32_t ABeneath, std::uint32_t APixel) {
   for (int shift : {0, 8, 16}) {

@@ -311,9 +311,10 @@ TEST_F(MessageBoxFormTest, ButtonsAndTheDefault) {
   const struct {
     TMsgDlgButtons Set;
     std::int32_t Default;
-    int DefaultIndex;  // -1: none
-  } cases[] = {{mdbOk, 0, -1}, {mdbOk, 1, 0}, {mdbYesNoCancel, 2, 1}, {mdbYesNoCancel, 0, 0},
-               {mdbYesNoCancel, 4, 0}, {mdbOkCancel, 2, 1}};
+    int DefaultIndex;
+    // A default that names no button of the set makes the first one the default.
+  } cases[] = {{mdbOk, 0, 0},          {mdbOk, 1, 0},         {mdbYesNoCancel, 2, 1}, {mdbYesNoCancel, 0, 0},
+               {mdbYesNoCancel, 4, 0}, {mdbOkCancel, 2, 1},  {mdbOkCancel, 0, 0},    {mdbAbortRetryIgnore, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Default);
     auto form = Make(c.Set, c.Default);
@@ -423,6 +424,58 @@ TEST_F(MessageBoxFormTest, AltF4AndCtrlCThroughTheFocusedButton) {
     const String clipboard = ClipboardText();
     EXPECT_EQ(clipboard == u"<closed>" ? String() : clipboard, c.Clipboard != nullptr ? String(c.Clipboard) : okText);
     EXPECT_EQ(form->ModalResult(), mrNone);
+  }
+}
+
+// A box shows with its default button focused, so the keyboard answers it at once: Enter presses
+// the default button wherever the focus is in the box, unless another button has the focus; a
+// click on a part that takes no focus (the copy icon, the text) leaves the focus where it was.
+TEST_F(MessageBoxFormTest, TheKeyboardAnswersTheBoxFromTheStart) {
+  enum TAct : std::uint8_t { None, Tab, ClickText, ClickCopy, ClickCopyThenTab };
+  const struct {
+    const char* Name;
+    TMsgDlgButtons Set;
+    std::int32_t Default;
+    TAct Act;
+    std::uint16_t Key;
+    int Focused;  // the index of the button with the focus before the key
+    TModalResult Answer;
+  } cases[] = {
+      {"OK shown with no default, Enter", mdbOk, 0, None, VK_RETURN, 0, mrOk},
+      {"No the default, Enter", mdbYesNoCancel, 2, None, VK_RETURN, 1, mrNo},
+      {"Tab to Cancel, Enter", mdbYesNoCancel, 2, Tab, VK_RETURN, 2, mrCancel},
+      {"the text clicked, Enter", mdbYesNoCancel, 2, ClickText, VK_RETURN, 1, mrNo},
+      {"the copy icon clicked, Enter", mdbOk, 0, ClickCopy, VK_RETURN, 0, mrOk},
+      {"the copy icon clicked, Escape", mdbOkCancel, 0, ClickCopy, VK_ESCAPE, 0, mrCancel},
+      {"the copy icon clicked, Tab, Enter", mdbYesNo, 1, ClickCopyThenTab, VK_RETURN, 1, mrNo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto& box = dynamic_cast<TKCLMessageBoxForm&>(AForm);
+      const auto buttons = BarButtons(box);
+      TKCLButton* defaultButton = nullptr;
+      for (TKCLButton* button : buttons)
+        if (button->Default()) defaultButton = button;
+      ASSERT_NE(defaultButton, nullptr);
+      EXPECT_EQ(box.ActiveControl(), defaultButton);
+      EXPECT_EQ(GetFocus(), defaultButton->Handle());
+      switch (c.Act) {
+        case Tab: TKeyInjector::KeyStroke(VK_TAB); break;
+        case ClickText: TMouseInjector::Click(box.MessageLabel()->ClientToScreen(Point(2, 2))); break;
+        case ClickCopy:
+        case ClickCopyThenTab:
+          TMouseInjector::Click(box.CopyButton()->ClientToScreen(Point(12, 12)));
+          if (c.Act == ClickCopyThenTab) TKeyInjector::KeyStroke(VK_TAB);
+          break;
+        default: break;
+      }
+      ASSERT_LT(static_cast<std::size_t>(c.Focused), buttons.size());
+      EXPECT_EQ(GetFocus(), buttons[static_cast<std::size_t>(c.Focused)]->Handle());
+      TKeyInjector::KeyStroke(c.Key);
+    });
+    EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", u"Text", mdWarning, c.Set, c.Default, {}, false, nullptr, 0), c.Answer);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
   }
 }
 

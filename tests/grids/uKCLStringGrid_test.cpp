@@ -417,7 +417,7 @@ TEST_F(KCLStringGridTest, RecordColoursOfTheFourStates) {
     if (c.focused)
       fGrid->SetFocus();
     else
-      fForm->SetFocus();
+      kx::SetFocus(fForm->Handle());
     EXPECT_EQ(fGrid->GetRecordBackColor(c.active), Colour(c.name)) << c.focused << c.active;
   }
 }
@@ -434,7 +434,7 @@ TEST_F(KCLStringGridTest, UnderTheStyleTheCurrentRowIsFramedAndItsMarginsTakeThe
     if (focused)
       fGrid->SetFocus();
     else
-      fForm->SetFocus();
+      kx::SetFocus(fForm->Handle());
     const auto context = Paint();
     const auto frames = Calls(context, u"RoundRect");
     ASSERT_EQ(frames.size(), 1u);

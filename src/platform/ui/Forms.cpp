@@ -184,6 +184,17 @@ void TCustomForm::SetActiveControl(TWinControl* AValue) {
 
 void TCustomForm::FocusControl(TWinControl* AControl) {
   if (!AControl->CanFocus()) throw EInvalidOperation(SCannotFocus);
+  if (AControl == this) {
+    // Focusing the form itself gives the keyboard to its active control, as bringing a window
+    // back does: the form's own window takes it only when no control can.
+    if (!fActive) {
+      Activate();
+      return;
+    }
+    TWinControl* active = fActiveControl != nullptr && fActiveControl->CanFocus() ? fActiveControl : this;
+    kx::SetFocus(active->Handle());
+    return;
+  }
   fActiveControl = AControl;
   if (!fActive) {
     // Focusing a control of a form in the background brings the form forward first.

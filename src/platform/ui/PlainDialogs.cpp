@@ -168,14 +168,23 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
   const TRect edges = form->NonClientEdges();
   form->SetBounds(form->Left(), form->Top(), clientWidth + edges.Left + edges.Right,
                   top + 25 + 12 + edges.Top + edges.Bottom);
-  const std::uint32_t defaultIndex = (AFlags >> 8) & 0xF;
+  // A default past the last button is the first, as the platform takes it.
+  std::uint32_t defaultIndex = (AFlags >> 8) & 0xF;
+  if (defaultIndex >= buttons.size()) defaultIndex = 0;
   int left = clientWidth - 12 - buttonsWidth;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const String caption = i < ALabels.size() && !ALabels[i].empty() ? ALabels[i] : String(buttons[i].Caption);
     TButton* button = AddButton(form, caption, buttons[i].Id, left, top);
     button->SetDefault(i == defaultIndex);
-    // The default button has the focus when the box shows, as the platform's box gives it.
-    if (i == defaultIndex) button->SetTabOrder(0);
+    // The default button has the focus when the box shows, as the platform's box gives it; Tab
+    // still goes on from it to the button on its right.
+    if (i == defaultIndex)
+      form->OnShow = TNotifyEvent(
+          [](void* AButton, void*) {
+            auto* shown = static_cast<TButton*>(AButton);
+            if (shown->CanFocus()) GetParentForm(shown)->SetActiveControl(shown);
+          },
+          button);
     // Esc answers Cancel where there is one, else the only button.
     button->SetCancel(buttons[i].Id == IDCANCEL || (buttons.size() == 1));
     left += 83;

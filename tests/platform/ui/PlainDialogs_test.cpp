@@ -175,6 +175,51 @@ TEST_F(PlainDialogsTest, TheBoxAnswersTheButtonChosenWithItsOwnLabels) {
   EXPECT_EQ(Screen()->FormCount(), 0);
 }
 
+// The box answers the keyboard from the start: the default button has the focus; Enter presses
+// it wherever the focus is, unless another button has the focus; a click on the text or the icon
+// (which take no focus) leaves the focus where it was.
+TEST_F(PlainDialogsTest, TheKeyboardAnswersTheBoxFromTheStart) {
+  enum TAct : std::uint8_t { None, Tab, ClickText, ClickIcon };
+  const struct {
+    const char* Name;
+    std::uint32_t Flags;
+    TAct Act;
+    std::uint16_t Key;
+    const char16_t* Focused;  // the button with the focus before the key
+    int Answer;
+  } cases[] = {
+      {"OK, Enter", MB_OK, None, VK_RETURN, u"OK", IDOK},
+      {"a default past the buttons, Enter", MB_YESNO | MB_DEFBUTTON3, None, VK_RETURN, u"Yes", IDYES},
+      {"the second default, Enter", MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION, None, VK_RETURN, u"No", IDNO},
+      {"Tab to Cancel, Enter", MB_YESNOCANCEL | MB_DEFBUTTON2, Tab, VK_RETURN, u"Cancel", IDCANCEL},
+      {"the text clicked, Enter", MB_YESNOCANCEL | MB_DEFBUTTON2, ClickText, VK_RETURN, u"No", IDNO},
+      {"the icon clicked, Enter", MB_OKCANCEL | MB_ICONEXCLAMATION, ClickIcon, VK_RETURN, u"OK", IDOK},
+      {"the icon clicked, Escape", MB_OKCANCEL | MB_ICONEXCLAMATION, ClickIcon, VK_ESCAPE, u"OK", IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      TControl* text = nullptr;
+      TControl* icon = nullptr;
+      for (int i = 0; i < AForm.ControlCount(); ++i) {
+        if (dynamic_cast<TLabel*>(AForm.Controls(i)) != nullptr && text == nullptr) text = AForm.Controls(i);
+        if (AForm.Controls(i)->GetName() == u"Icon") icon = AForm.Controls(i);
+      }
+      switch (c.Act) {
+        case Tab: TKeyInjector::KeyStroke(VK_TAB); break;
+        case ClickText: TMouseInjector::Click(text->ClientToScreen(Point(3, 3))); break;
+        case ClickIcon: TMouseInjector::Click(icon->ClientToScreen(Point(16, 16))); break;
+        default: break;
+      }
+      TButton* focused = ButtonCaptioned(AForm, c.Focused);
+      ASSERT_NE(focused, nullptr);
+      EXPECT_EQ(GetFocus(), focused->Handle());
+      TKeyInjector::KeyStroke(c.Key);
+    });
+    EXPECT_EQ(ShowPlainMessageBox(0, u"The order was changed.", u"Orders", c.Flags, {}), c.Answer);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+  }
+}
 
 // ---- The choosers ----
 
