@@ -48,6 +48,7 @@ class TKernelDisplayHost : public TDisplayHost {
   void KeyDown(std::uint16_t AKey) override { Guard([&] { TKeyInjector::KeyDown(AKey); }); }
   void KeyUp(std::uint16_t AKey) override { Guard([&] { TKeyInjector::KeyUp(AKey); }); }
   void Char(char16_t AChar) override { Guard([&] { TKeyInjector::Char(AChar); }); }
+  void ModifiersChanged(TShiftState AShift) override { SyncModifierKeys(AShift); }
   void MouseMove(TPoint AScreen, TShiftState AShift) override {
     Guard([&] { TMouseInjector::Move(AScreen, AShift); });
   }

@@ -25,7 +25,7 @@
 
 namespace kx {
 
-inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 2;
+inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 3;
 
 enum class TDisplayMouseButton : std::uint8_t { Left, Right, Middle };
 
@@ -43,6 +43,11 @@ class TDisplayHost {
   virtual void KeyDown(std::uint16_t AKey) = 0;
   virtual void KeyUp(std::uint16_t AKey) = 0;
   virtual void Char(char16_t AChar) = 0;
+  // Shift, Ctrl and Alt as the window system holds them now (from an input event's state, or
+  // asked of it): the kernel's key state follows, and no message is sent. A release that reached
+  // no window of the kernel (another program's, or one a modal loop disabled) so leaves nothing
+  // held down.
+  virtual void ModifiersChanged(TShiftState AShift) = 0;
   virtual void MouseMove(TPoint AScreen, TShiftState AShift) = 0;
   virtual void MouseDown(TDisplayMouseButton AButton, TPoint AScreen, TShiftState AShift) = 0;
   virtual void MouseUp(TDisplayMouseButton AButton, TPoint AScreen, TShiftState AShift) = 0;

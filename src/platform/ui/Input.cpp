@@ -1,6 +1,8 @@
 #include "platform/ui/Input.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
 
 #include "platform/rtl/Clock.h"
@@ -223,6 +225,20 @@ void ResetInputState() {
   gDoubleClickTime = 500;
   ui_input::SetMouseControl(nullptr);
   SetCaptureControl(nullptr);
+}
+
+void SyncModifierKeys(TShiftState AShift) {
+  const auto follow = [](bool AHeld, std::initializer_list<int> AKeys) {
+    const int any = *AKeys.begin();
+    if (!AHeld) {
+      for (int key : AKeys) gKeysDown.erase(key);
+    } else if (std::none_of(AKeys.begin(), AKeys.end(), [](int AKey) { return gKeysDown.contains(AKey); })) {
+      gKeysDown.insert(any);
+    }
+  };
+  follow(AShift.Contains(ssShift), {VK_SHIFT, VK_LSHIFT, VK_RSHIFT});
+  follow(AShift.Contains(ssCtrl), {VK_CONTROL, VK_LCONTROL, VK_RCONTROL});
+  follow(AShift.Contains(ssAlt), {VK_MENU});
 }
 
 void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {

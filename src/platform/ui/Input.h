@@ -25,6 +25,11 @@ TShiftState KeysToShiftState(WPARAM AKeys);
 TShiftState KeyDataToShiftState(LPARAM AKeyData);
 // Every key up again; the double-click memory and the caret forgotten.
 void ResetInputState();
+// Shift, Ctrl and Alt held exactly as AShift says, with no message sent: a backend that knows the
+// keyboard's state (its events carry it) corrects what the kernel missed, a release that went to
+// a window that took no input. A modifier held that the kernel saw no press of counts as its
+// left-or-right key.
+void SyncModifierKeys(TShiftState AShift);
 
 // The key injector: what pressing keys on the focused control does.
 class TKeyInjector {

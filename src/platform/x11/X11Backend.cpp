@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -126,6 +127,38 @@ const char* PopupType(StringView AClassName) {
   if (has(u"ComboBox") || has(u"ComboLBox") || has(u"Listbox") || has(u"DataList"))
     return "_NET_WM_WINDOW_TYPE_COMBO";
   return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
+}
+
+// Shift, Ctrl and Alt of an input event's state (the modifiers and buttons as they were just before
+// the event).
+TShiftState ModifiersOf(std::uint32_t AState) {
+  TShiftState shift;
+  if (AState & kShiftMask) shift.Include(ssShift);
+  if (AState & kControlMask) shift.Include(ssCtrl);
+  if (AState & kMod1Mask) shift.Include(ssAlt);
+  return shift;
+}
+
+// The modifiers held once the key of ASym is pressed or let go, from those held before it.
+TShiftState ModifiersAfter(TShiftState ABefore, xkb_keysym_t ASym, bool APressed) {
+  const auto apply = [&](TShiftStateItem AItem) {
+    if (APressed)
+      ABefore.Include(AItem);
+    else
+      ABefore.Exclude(AItem);
+  };
+  switch (ASym) {
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R: apply(ssShift); break;
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R: apply(ssCtrl); break;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+    case XKB_KEY_Meta_L:
+    case XKB_KEY_Meta_R: apply(ssAlt); break;
+    default: break;
+  }
+  return ABefore;
 }
 
 // Whether an open popup of that kind holds the keyboard: menus and drop-downs do, hints do not.
@@ -214,6 +247,15 @@ class TX11Backend : public TDisplayBackend {
   bool Accepts(const TWindow& AWindow) const { return !fDisabled.contains(AWindow.Handle); }
   void Handle(xcb_generic_event_t* AEvent);
   void HandleKey(xcb_key_press_event_t* AEvent, bool APressed);
+  // The kernel's modifiers follow the server's: those of an input event's state, or, asked of
+  // the server, those held now. The kernel hears only the keys that reach a window taking input,
+  // so a release that went elsewhere would leave a modifier held for every later key.
+  void FollowModifiers(std::uint32_t AState) { fHost->ModifiersChanged(ModifiersOf(AState)); }
+  void RefreshModifiers();
+  // The keyboard to AOwner once the window that had it is hidden.
+  void GiveFocusBack(const TWindow& AOwner);
+  // The keyboard went to nobody: back to the window it was given to, when that was just now.
+  void TakeFocusBack();
   // An event of the keyboard extension: a new keymap is read.
   void HandleKeyboardChange(xcb_generic_event_t* AEvent);
   // Asks the server for the window's client area unless that is what it has or was asked for.
@@ -270,6 +312,10 @@ class TX11Backend : public TDisplayBackend {
   int fCursor = 0;
   int fPixelsPerInch = 96;
   std::unique_ptr<TX11Selections> fSelections;
+  // The window the keyboard went back to when a window of ours was hidden, and until when a
+  // window manager's giving it to nobody is taken as its answer to that hide.
+  HWND fFocusBack = 0;
+  std::chrono::steady_clock::time_point fFocusBackUntil;
 };
 
 TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
@@ -355,7 +401,8 @@ bool TX11Backend::Setup(std::string& AError) {
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
   // A desktop's change of the font resolution (the resource database on the root) or of the
   // monitors (RandR) may change the pixels per inch while windows are open.
-  const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // The focus changes of the root tell when the keyboard went to nobody (see GiveFocusBack).
+  const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
   xcb_change_window_attributes(fConnection, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
   if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
       randr != nullptr && randr->present != 0) {
@@ -796,8 +843,7 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     }
     // The keyboard goes back to the owner rather than to whatever lies under the pointer.
     const TWindow* owner = ByHandle(window->Params.Owner);
-    if (owner != nullptr && owner->Visible && !window->Params.Popup)
-      xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, owner->Id, XCB_CURRENT_TIME);
+    if (owner != nullptr && owner->Visible && !window->Params.Popup) GiveFocusBack(*owner);
     xcb_flush(fConnection);
     return;
   }
@@ -947,7 +993,9 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_BUTTON_RELEASE: {
       auto* e = reinterpret_cast<xcb_button_press_event_t*>(AEvent);
       TWindow* window = ById(e->event);
-      if (window == nullptr || !Accepts(*window)) return;
+      if (window == nullptr) return;
+      FollowModifiers(e->state);
+      if (!Accepts(*window)) return;
       const TPoint at = ScreenPoint(*window, e->event_x, e->event_y);
       TShiftState shift;
       if (e->state & kShiftMask) shift.Include(ssShift);
@@ -978,7 +1026,9 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_MOTION_NOTIFY: {
       auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(AEvent);
       TWindow* window = ById(e->event);
-      if (window == nullptr || !Accepts(*window)) return;
+      if (window == nullptr) return;
+      FollowModifiers(e->state);
+      if (!Accepts(*window)) return;
       TShiftState shift;
       if (e->state & kShiftMask) shift.Include(ssShift);
       if (e->state & kControlMask) shift.Include(ssCtrl);
@@ -991,7 +1041,9 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_ENTER_NOTIFY: {
       auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(AEvent);
       TWindow* window = ById(e->event);
-      if (window == nullptr || !Accepts(*window)) return;
+      if (window == nullptr) return;
+      FollowModifiers(e->state);
+      if (!Accepts(*window)) return;
       fHost->MouseMove(ScreenPoint(*window, e->event_x, e->event_y), {});
       return;
     }
@@ -1005,8 +1057,14 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_FOCUS_IN: {
       auto* e = reinterpret_cast<xcb_focus_in_event_t*>(AEvent);
       if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+      if (e->event == fScreen->root) {
+        if (e->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || e->detail == XCB_NOTIFY_DETAIL_NONE) TakeFocusBack();
+        return;
+      }
       TWindow* window = ById(e->event);
       if (window == nullptr) return;
+      // What was pressed or let go while another window had the keyboard is known only now.
+      RefreshModifiers();
       if (!Accepts(*window)) {
         // The modal window keeps the keyboard.
         if (TWindow* modal = fModal.empty() ? nullptr : ByHandle(fModal.back()); modal != nullptr && modal->Visible)
@@ -1075,9 +1133,36 @@ void TX11Backend::HandleKeyboardChange(xcb_generic_event_t* AEvent) {
   if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) LoadKeymap();
 }
 
+void TX11Backend::GiveFocusBack(const TWindow& AOwner) {
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, AOwner.Id, XCB_CURRENT_TIME);
+  // A window manager that sees the focused window go may give the keyboard to nobody (the
+  // pointer's root) after the request above: the root hears of that, and the owner takes it back.
+  fFocusBack = AOwner.Handle;
+  fFocusBackUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+}
+
+void TX11Backend::TakeFocusBack() {
+  const HWND handle = fFocusBack;
+  fFocusBack = 0;
+  if (handle == 0 || std::chrono::steady_clock::now() > fFocusBackUntil) return;
+  const TWindow* window = ByHandle(handle);
+  if (window == nullptr || !window->Visible || !Accepts(*window)) return;
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::RefreshModifiers() {
+  if (fLost) return;
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fScreen->root), nullptr);
+  if (reply == nullptr) return;
+  FollowModifiers(reply->mask);
+  std::free(reply);
+}
+
 void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
   TWindow* window = ById(AEvent->event);
-  if (window == nullptr || !Accepts(*window) || fKeyState == nullptr) return;
+  if (window == nullptr || fKeyState == nullptr) return;
   // The modifiers and group as the server reports them with the key: the keyboard's state when
   // the focus came in is known, without following the extension's state events.
   const std::uint32_t state = AEvent->state;
@@ -1085,6 +1170,13 @@ void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
   xkb_state_update_mask(fKeyState, state & 0xff & ~locked, 0, locked, 0, 0, (state >> 13) & 3);
   const xkb_keycode_t code = AEvent->detail;
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(fKeyState, code);
+  if (!Accepts(*window)) {
+    // A disabled window takes no key, but a modifier pressed or let go there is so for the
+    // windows that take them (Alt of a chord let go while the box it opened comes up).
+    fHost->ModifiersChanged(ModifiersAfter(ModifiersOf(state), sym, APressed));
+    return;
+  }
+  FollowModifiers(state);
   const xkb_layout_index_t layout = xkb_state_key_get_layout(fKeyState, code);
   const xkb_keysym_t* levelOne = nullptr;
   const int count = xkb_keymap_key_get_syms_by_level(fKeymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0,
@@ -1192,6 +1284,8 @@ TModalResult TX11Backend::RunModalLoop(HWND AWindow, const std::function<bool()>
     throw;
   }
   fModal.erase(std::remove(fModal.begin(), fModal.end(), AWindow), fModal.end());
+  // The keys let go while the loop ran may have gone to a window it disabled.
+  RefreshModifiers();
   return fLost ? mrCancel : mrNone;
 }
 

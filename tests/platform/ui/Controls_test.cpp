@@ -9,6 +9,7 @@
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/ActnList.h"
+#include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StyleHooks.h"
@@ -369,6 +370,48 @@ TEST_F(ControlsTest, KeysReachTheFocusedControlWithTheirShiftState) {
   EXPECT_EQ(seen, (std::vector<std::string>{"down 67 ctrl", "up 67", "down 65", "press a", "up 65", "down 66", "press B",
                                             "up 66"}));
   EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+}
+
+// A backend tells the kernel which modifiers the window system holds: a release the kernel never
+// saw (it went to a window that took no input) leaves nothing held, and no control hears of it.
+TEST_F(ControlsTest, TheModifiersFollowTheWindowSystemWithoutAMessage) {
+  TRecordingControl* edit = Add("edit");
+  edit->SetFocus();
+  std::vector<std::string> seen;
+  edit->WindowProc = [&](TMessage& AMessage) {
+    if (AMessage.Msg >= WM_KEYDOWN && AMessage.Msg <= WM_SYSCHAR) seen.push_back(std::to_string(AMessage.Msg));
+    edit->WndProc(AMessage);
+  };
+  TShiftState shiftOfKey;
+  edit->OnKeyDown = [&](TObject*, std::uint16_t&, TShiftState AShift) { shiftOfKey = AShift; };
+  TDisplayHost& host = *DisplayPluginHost();
+  const struct {
+    const char* Name;
+    std::vector<std::uint16_t> Pressed;  // through the key injector first
+    TShiftState Held;                    // then what the window system holds
+  } cases[] = {
+      {"Alt pressed, let go elsewhere", {VK_MENU}, {}},
+      {"Shift and Ctrl held, pressed elsewhere", {}, {ssShift, ssCtrl}},
+      {"the left Shift pressed, still held", {VK_LSHIFT}, {ssShift}},
+      {"the left Ctrl pressed, let go elsewhere", {VK_LCONTROL}, {}},
+      {"Alt pressed, Shift and Alt held", {VK_MENU}, {ssShift, ssAlt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::uint16_t key : c.Pressed) TKeyInjector::KeyDown(key);
+    seen.clear();
+    host.ModifiersChanged(c.Held);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(KeyboardStateToShiftState(), c.Held);
+    // The next key has the modifiers held, and no others.
+    TKeyInjector::KeyDown('A');
+    EXPECT_EQ(shiftOfKey, c.Held);
+    TKeyInjector::KeyUp('A');
+    host.ModifiersChanged({});
+    EXPECT_EQ(KeyboardStateToShiftState(), TShiftState{});
+  }
+  edit->WindowProc = nullptr;
+  edit->OnKeyDown = nullptr;
 }
 
 TEST_F(ControlsTest, QueuedCharactersLetAHandlerPeekAtTheNextOne) {
