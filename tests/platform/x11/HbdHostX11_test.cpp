@@ -245,6 +245,7 @@ class HbdHostX11 : public ::testing::Test {
   void DialogsSettleAndAnswer();
   void NoFuchsiaAt120();
   void TheVeilShowsTheDialogThrough();
+  void BoxesAnswerTheKeyboard();
 
   static TXvfbServer* fServer;
   static bool fManaged;
@@ -603,6 +604,92 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
 
 TEST_F(HbdHostX11, TheVeilOverThePropertiesShowsThemThrough) { TheVeilShowsTheDialogThrough(); }
 TEST_F(HbdHostX11Managed, TheVeilOverThePropertiesShowsThemThrough) { TheVeilShowsTheDialogThrough(); }
+
+// The message boxes a user meets after a mistake answer the keyboard, and the keyboard is the
+// dialog's again afterwards. The properties dialog's warning of a move without its folder: closed
+// by Enter with the pointer away from the program's windows, or (after Alt+O pressed as a keyboard
+// sends it, both keys let go while the warning comes up) by a click on its OK; either way the
+// folder typed next lands in the folder field and OK writes it. Alt pressed in the dialog and let
+// go while another window has the keyboard is up once the dialog has it back. The visual send's
+// error box (an export folder that cannot be made) closed by Enter, the host answering failure.
+void HbdHostX11::BoxesAnswerTheKeyboard() {
+  constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kReturn = 0xff0d, kAlt = 0xffe9;
+  const auto waitFor = [](const std::function<bool()>& ADone) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return ADone();
+  };
+  const auto type = [&](const std::string& AText) {
+    for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
+  };
+  const std::string blob = ReadText(fDir / "blob");
+  for (const bool chord : {false, true}) {
+    SCOPED_TRACE(chord ? "Alt+O, a click on the warning's OK" : "Enter, Enter");
+    std::ofstream(fDir / "blob", std::ios::binary) << blob;
+    const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+    xcb_window_t properties = 0;
+    ASSERT_TRUE(waitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
+        << ReadText(fDir / "host.log");
+    // From the pages' tabs to the statement's after-processing, which becomes the move.
+    for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
+    if (chord) {
+      // Let go a moment after: the press is being answered (the warning made) meanwhile.
+      fUser->Press(kAlt);
+      fUser->Press('o');
+      std::this_thread::sleep_for(20ms);
+      fUser->Release('o');
+      fUser->Release(kAlt);
+    } else {
+      fUser->Key(kReturn);
+    }
+    xcb_window_t warning = 0;
+    ASSERT_TRUE(waitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; })) << ReadText(fDir / "host.log");
+    if (cairo_surface_t* shown = SteadyImage(*fUser, warning)) {
+      cairo_surface_write_to_png(shown, (ShotFolder() + "/move-warning-x11.png").c_str());
+      cairo_surface_destroy(shown);
+    }
+    if (chord) {
+      int x = 0, y = 0, width = 0, height = 0;
+      ASSERT_TRUE(fUser->Geometry(warning, x, y, width, height));
+      fUser->Click(x + width - 44, y + height - 18);
+    } else {
+      // Away from the program's windows: a window manager gives the keyboard to nobody when the
+      // warning goes, and the keys typed next would follow the pointer.
+      fUser->MoveTo(2, 2);
+      fUser->Key(kReturn);
+    }
+    EXPECT_TRUE(waitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }));
+    if (chord) {
+      fUser->MoveTo(2, 2);
+      ASSERT_TRUE(waitFor([&] { return fUser->InputFocus() == properties; }));
+      fUser->Press(kAlt);
+      fUser->SetInputFocus(XCB_INPUT_FOCUS_POINTER_ROOT);
+      fUser->Release(kAlt);
+      fUser->SetInputFocus(properties);
+    }
+    type(P("done"));
+    fUser->Key(kReturn);
+    EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+    const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
+    EXPECT_NE(shown.Out.find("StatementFileMoveToDirectory=" + P("done") + "\n"), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("StatementFileAfterProcess=1\n"), std::string::npos) << shown.Out;
+  }
+
+  // A file where the export folder should be: the order cannot be written.
+  std::ofstream(fDir / "file") << "x";
+  ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--export-path", P("file") + "/out/"}, fDir / "config.log").Status);
+  const pid_t pid =
+      StartHost({"send", "--blob", P("blob"), "--visual", P("order.xml")}, fServer->Display(), fDir / "host.log");
+  ASSERT_TRUE(waitFor([&] { return WindowOf(pid, "Parametre výstupu") != 0; })) << ReadText(fDir / "host.log");
+  type("7");
+  fUser->Key(kReturn);
+  ASSERT_TRUE(waitFor([&] { return WindowOf(pid, "Univerzálny XML export") != 0; })) << ReadText(fDir / "host.log");
+  fUser->Key(kReturn);
+  EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
+}
+
+TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
+TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 
 }  // namespace
 }  // namespace kx::test

@@ -255,6 +255,11 @@ xcb_window_t TXUser::InputFocus() {
   return reply ? reply->focus : 0;
 }
 
+void TXUser::SetInputFocus(xcb_window_t AWindow) {
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_POINTER_ROOT, AWindow, XCB_CURRENT_TIME);
+  Sync();
+}
+
 void TXUser::SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData,
                              std::uint32_t ALength) {
   if (ALength == 0)
@@ -367,6 +372,16 @@ void TXUser::KeyWith(const std::vector<std::uint32_t>& AModifiers, std::uint32_t
 }
 
 void TXUser::Chord(std::uint32_t AModifier, std::uint32_t AKeySym) { KeyWith({AModifier}, AKeySym); }
+
+void TXUser::Press(std::uint32_t AKeySym) {
+  if (const std::uint8_t code = CodeOf(AKeySym); code != 0) FakeKey(code, true);
+  Sync();
+}
+
+void TXUser::Release(std::uint32_t AKeySym) {
+  if (const std::uint8_t code = CodeOf(AKeySym); code != 0) FakeKey(code, false);
+  Sync();
+}
 
 xcb_window_t TXUser::SelectionOwner(const char* ASelection) {
   auto reply = Reply(

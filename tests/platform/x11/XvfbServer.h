@@ -63,6 +63,9 @@ class TXUser {
   xcb_atom_t Atom(const char* AName);
   bool OverrideRedirect(xcb_window_t AWindow);
   xcb_window_t InputFocus();
+  // Gives the keyboard to the window (XCB_INPUT_FOCUS_POINTER_ROOT: to whatever lies under the
+  // pointer), as a window manager or another program may.
+  void SetInputFocus(xcb_window_t AWindow);
   xcb_window_t Root() const { return fScreen->root; }
   // Adds a monitor of the given size in pixels and millimetres as the primary one (RandR), or
   // removes the one added (a width of 0).
@@ -83,6 +86,10 @@ class TXUser {
   void KeyWith(const std::vector<std::uint32_t>& AModifiers, std::uint32_t AKeySym);
   // Holds the modifier key (a key symbol: Control_L...) down while AKeySym is typed.
   void Chord(std::uint32_t AModifier, std::uint32_t AKeySym);
+  // Presses or lets go the key whose first level gives the symbol, nothing else: the parts of a
+  // chord as a keyboard sends them, with whatever the program does between them.
+  void Press(std::uint32_t AKeySym);
+  void Release(std::uint32_t AKeySym);
   // The window that owns the selection (0: none).
   xcb_window_t SelectionOwner(const char* ASelection);
   void SendDeleteWindow(xcb_window_t AWindow);
