@@ -9,7 +9,9 @@
 // without a style is measured in the form's font, with a caption button SM_CXSIZE wide; the
 // window has no system menu to grey, so a disabled exit is the ignored close command and the
 // swallowed Alt+F4; the scroll box hides its horizontal bar by giving the label the box's width
-// less the vertical bar; over a nil parent interface the box is shown over no parent form.
+// less the vertical bar; over a nil parent interface the box is shown over no parent form; a
+// default that names none of the box's buttons makes its first button the default, so every box
+// shows with a focused button that Enter presses.
 #pragma once
 
 #include <cstdint>

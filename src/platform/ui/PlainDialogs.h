@@ -5,7 +5,8 @@
 // Choices of the Linux build: the box is a dialog-frame form centred on its owner (else on the
 // screen), the icon its flags ask for (stop, question, exclamation, information: a disc with its
 // sign) at the top left, the text as one label a line beside it, the buttons right-aligned
-// beneath them.
+// beneath them; the default button (the first when the flags name one past the last) has the
+// focus when the box shows, and Tab goes on from it to the right.
 // The folder chooser shows the request's title as its instruction above a tree of folders (the
 // home folder, the root, the mounted places), opened at the start folder with it selected; the
 // path field below follows the selection and may be typed in (a relative path is taken from the

@@ -7,7 +7,10 @@
 //
 // The event loop waits on the connection's descriptor and an eventfd that WakeUp (any thread)
 // writes. While a modal loop runs, input, close requests and focus of the task windows the kernel
-// disabled for it are dropped (a focus they get goes back to the modal window). A lost connection
+// disabled for it are dropped (a focus they get goes back to the modal window), but the modifiers
+// their key events carry are followed. A hidden window gives the keyboard back to its owner; a
+// window manager that gives the keyboard to nobody (the pointer's root) within two seconds of
+// that, as one does when the window that had it goes, is answered by the owner taking it again. A lost connection
 // ends the modal loops with mrCancel and hands the windows to the kernel, which moves them
 // offscreen.
 //
