@@ -9,8 +9,9 @@
 // writes. While a modal loop runs, input, close requests and focus of the task windows the kernel
 // disabled for it are dropped (a focus they get goes back to the modal window), but the modifiers
 // their key events carry are followed. A hidden window gives the keyboard back to its owner; a
-// window manager that gives the keyboard to nobody (the pointer's root) within two seconds of
-// that, as one does when the window that had it goes, is answered by the owner taking it again. A lost connection
+// window manager that gives the keyboard to nobody (the pointer's root) after that, as one does
+// when the window that had it goes, is answered by the owner taking it again, once, unless the
+// user pressed a key or button in a window of ours first or ten seconds passed. A lost connection
 // ends the modal loops with mrCancel and hands the windows to the kernel, which moves them
 // offscreen.
 //
@@ -316,7 +317,9 @@ class TX11Backend : public TDisplayBackend {
   int fPixelsPerInch = 96;
   std::unique_ptr<TX11Selections> fSelections;
   // The window the keyboard went back to when a window of ours was hidden, and until when a
-  // window manager's giving it to nobody is taken as its answer to that hide.
+  // window manager's giving it to nobody is taken as its answer to that hide: the first such
+  // answer, before the user presses a key or button in a window of ours, within seconds (a
+  // program under load reads the manager's answer late).
   HWND fFocusBack = 0;
   std::chrono::steady_clock::time_point fFocusBackUntil;
 };
@@ -999,6 +1002,7 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       if (window == nullptr) return;
       FollowModifiers(e->state);
       if (!Accepts(*window)) return;
+      if (type == XCB_BUTTON_PRESS) fFocusBack = 0;
       const TPoint at = ScreenPoint(*window, e->event_x, e->event_y);
       TShiftState shift;
       if (e->state & kShiftMask) shift.Include(ssShift);
@@ -1141,7 +1145,7 @@ void TX11Backend::GiveFocusBack(const TWindow& AOwner) {
   // A window manager that sees the focused window go may give the keyboard to nobody (the
   // pointer's root) after the request above: the root hears of that, and the owner takes it back.
   fFocusBack = AOwner.Handle;
-  fFocusBackUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  fFocusBackUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 }
 
 void TX11Backend::TakeFocusBack() {
@@ -1180,6 +1184,7 @@ void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
     return;
   }
   FollowModifiers(state);
+  if (APressed) fFocusBack = 0;
   const xkb_layout_index_t layout = xkb_state_key_get_layout(fKeyState, code);
   const xkb_keysym_t* levelOne = nullptr;
   const int count = xkb_keymap_key_get_syms_by_level(fKeymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0,
