@@ -1063,15 +1063,18 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     }
     case XCB_FOCUS_IN: {
       auto* e = reinterpret_cast<xcb_focus_in_event_t*>(AEvent);
-      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+      const bool grab = e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB;
       if (e->event == fScreen->root) {
-        if (e->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || e->detail == XCB_NOTIFY_DETAIL_NONE) TakeFocusBack();
+        if (!grab && (e->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || e->detail == XCB_NOTIFY_DETAIL_NONE))
+          TakeFocusBack();
         return;
       }
       TWindow* window = ById(e->event);
       if (window == nullptr) return;
-      // What was pressed or let go while another window had the keyboard is known only now.
+      // What was pressed or let go while another window (or a window manager's grab, as for its
+      // Alt+Tab) had the keyboard is known only now.
       RefreshModifiers();
+      if (grab) return;
       if (!Accepts(*window)) {
         // The modal window keeps the keyboard.
         if (TWindow* modal = fModal.empty() ? nullptr : ByHandle(fModal.back()); modal != nullptr && modal->Visible)
