@@ -1004,10 +1004,7 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       if (!Accepts(*window)) return;
       if (type == XCB_BUTTON_PRESS) fFocusBack = 0;
       const TPoint at = ScreenPoint(*window, e->event_x, e->event_y);
-      TShiftState shift;
-      if (e->state & kShiftMask) shift.Include(ssShift);
-      if (e->state & kControlMask) shift.Include(ssCtrl);
-      if (e->state & kMod1Mask) shift.Include(ssAlt);
+      const TShiftState shift = ModifiersOf(e->state);
       const bool pressed = type == XCB_BUTTON_PRESS;
       switch (e->detail) {
         case 1:

@@ -71,6 +71,13 @@ int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
   return -1;
 }
 
+// Whether ADone answered true within half a minute, asked every 50 ms.
+bool WaitFor(const std::function<bool()>& ADone) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  return ADone();
+}
+
 std::string ReadText(const fs::path& AFile) {
   std::ifstream in(AFile, std::ios::binary);
   std::stringstream text;
@@ -388,16 +395,11 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
     setenv("LC_ALL", savedAll.c_str(), 1);
   else
     unsetenv("LC_ALL");
-  const auto waitFor = [&](const std::function<bool()>& ADone) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return ADone();
-  };
   xcb_window_t properties = 0;
   int buttonX = -1, buttonY = -1;
   // Shown and painted: the folder glyph of the statements' folder field's button (the first
   // golden pixel from the top, right of the fields' start) is there.
-  const bool shown = waitFor([&] {
+  const bool shown = WaitFor([&] {
     properties = WindowOf(pid, "Orvano - nastavenie parametrov");
     if (properties == 0) return false;
     cairo_surface_t* image = fUser->Image(properties);
@@ -426,7 +428,7 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
   xcb_window_t chooser = 0;
   int top = 0, bottom = 0, column = 0;
   // The chooser (titled in Slovak) with its start folder highlighted in the tree.
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(WaitFor([&] {
     chooser = WindowOf(pid, "Výber priečinka");
     if (chooser == 0) return false;
     cairo_surface_t* image = fUser->Image(chooser);
@@ -440,7 +442,7 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
   // "out" is the folder below "in", the field's; then OK.
   fUser->Click(x + column, y + bottom + (bottom - top) / 2);
   int newTop = 0, newBottom = 0, newColumn = 0;
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(WaitFor([&] {
     cairo_surface_t* image = fUser->Image(chooser);
     if (image == nullptr) return false;
     const bool moved = HighlightedRow(image, 14, 34, 370, 280, newTop, newBottom, newColumn) && newTop >= bottom;
@@ -448,7 +450,7 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
     return moved;
   }));
   fUser->Click(x + 269, y + 355);
-  EXPECT_TRUE(waitFor([&] { return WindowOf(pid, "Výber priečinka") == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Výber priečinka") == 0; }));
   // The field took the folder; the dialog's OK (at its bottom right) writes the blob.
   ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
   fUser->Click(x + width - 126, y + height - 19);
@@ -614,11 +616,6 @@ TEST_F(HbdHostX11Managed, TheVeilOverThePropertiesShowsThemThrough) { TheVeilSho
 // error box (an export folder that cannot be made) closed by Enter, the host answering failure.
 void HbdHostX11::BoxesAnswerTheKeyboard() {
   constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kReturn = 0xff0d, kAlt = 0xffe9;
-  const auto waitFor = [](const std::function<bool()>& ADone) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return ADone();
-  };
   const auto type = [&](const std::string& AText) {
     for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
   };
@@ -628,7 +625,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
     std::ofstream(fDir / "blob", std::ios::binary) << blob;
     const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
     xcb_window_t properties = 0;
-    ASSERT_TRUE(waitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
+    ASSERT_TRUE(WaitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
         << ReadText(fDir / "host.log");
     // From the pages' tabs to the statement's after-processing, which becomes the move.
     for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
@@ -643,7 +640,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
       fUser->Key(kReturn);
     }
     xcb_window_t warning = 0;
-    ASSERT_TRUE(waitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; })) << ReadText(fDir / "host.log");
+    ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; })) << ReadText(fDir / "host.log");
     if (cairo_surface_t* shown = SteadyImage(*fUser, warning)) {
       cairo_surface_write_to_png(shown, (ShotFolder() + "/move-warning-x11.png").c_str());
       cairo_surface_destroy(shown);
@@ -658,10 +655,10 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
       fUser->MoveTo(2, 2);
       fUser->Key(kReturn);
     }
-    EXPECT_TRUE(waitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }));
     if (chord) {
       fUser->MoveTo(2, 2);
-      ASSERT_TRUE(waitFor([&] { return fUser->InputFocus() == properties; }));
+      ASSERT_TRUE(WaitFor([&] { return fUser->InputFocus() == properties; }));
       fUser->Press(kAlt);
       fUser->SetInputFocus(XCB_INPUT_FOCUS_POINTER_ROOT);
       fUser->Release(kAlt);
@@ -680,10 +677,10 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--export-path", P("file") + "/out/"}, fDir / "config.log").Status);
   const pid_t pid =
       StartHost({"send", "--blob", P("blob"), "--visual", P("order.xml")}, fServer->Display(), fDir / "host.log");
-  ASSERT_TRUE(waitFor([&] { return WindowOf(pid, "Parametre výstupu") != 0; })) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(WaitFor([&] { return WindowOf(pid, "Parametre výstupu") != 0; })) << ReadText(fDir / "host.log");
   type("7");
   fUser->Key(kReturn);
-  ASSERT_TRUE(waitFor([&] { return WindowOf(pid, "Univerzálny XML export") != 0; })) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(WaitFor([&] { return WindowOf(pid, "Univerzálny XML export") != 0; })) << ReadText(fDir / "host.log");
   fUser->Key(kReturn);
   EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
 }
