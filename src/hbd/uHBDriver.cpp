@@ -1,11 +1,17 @@
 #include "hbd/uHBDriver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/uClasses.h"
+#include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 
 namespace kx {
 
@@ -47,6 +53,20 @@ std::int32_t SizeOf(TStream& AStream) {
 }
 
 }  // namespace
+
+// Runs a transfer; the message of an error that ends it goes to the host too before it is raised on.
+template <typename TTransfer>
+bool TKxCustomHBDriver::PassingErrorsToHost(TTransfer ATransfer) {
+  try {
+    return ATransfer();
+  } catch (const Exception& e) {
+    PassErrorToHost(e.Message());
+    throw;
+  } catch (const std::exception& e) {
+    PassErrorToHost(Utf8ToString(e.what()));
+    throw;
+  }
+}
 
 TKxCustomHBDriver* HBDriver() { return Driver; }
 void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
@@ -127,14 +147,15 @@ std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t
   // call, the document keeps nothing of them after the load, and a 10 MB order is not copied twice.
   THostBytesStream bytes(AData, ASize);
   Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
-  if (!document->LoadFromStream(bytes, true)) return 0;
-  return DoSendPaymentOrder(*document) ? 1 : 0;
+  return PassingErrorsToHost([&] { return document->LoadFromStream(bytes, true) && DoSendPaymentOrder(*document); })
+             ? 1
+             : 0;
 }
 
 std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
   document->CreateEmpty(SHBDStatementRootElement, u"");
-  if (!DoReceiveBankStatement(*document)) return 0;
+  if (!PassingErrorsToHost([&] { return DoReceiveBankStatement(*document); })) return 0;
   // Written straight into the stream that GetReceivedData reads (instead of through two byte
   // copies), which replaces the previous statement only once the new one is whole.
   std::unique_ptr<TMemoryStream> received = std::move(fSpareReceivedData);
@@ -183,6 +204,27 @@ bool TKxCustomHBDriver::IsRunVisual() const { return ExtraProperty(u"RunVisual")
 
 void TKxCustomHBDriver::LogError(StringView AText) {
   if (fLog != nullptr) fLog->WriteEvent(logError, AText);
+}
+
+void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
+  const String file = ExtraProperty(u"ErrorMessagesFile");
+  if (IsBlank(file) || IsBlank(AText)) return;
+  // One line a text, so that a host reads them with any line reader; CR LF counts as one break.
+  const String line = Trim(AText);
+  String flat;
+  flat.reserve(line.size() + 1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char16_t c = line[i];
+    if (c == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n') continue;
+    flat += c == u'\r' || c == u'\n' ? u' ' : c;
+  }
+  const std::string bytes = StringToUtf8(flat) + "\n";
+  const int fd = ::open(StringToUtf8(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  // One write: O_APPEND keeps the line whole beside another writer.
+  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  static_cast<void>(written);
+  ::close(fd);
 }
 
 }  // namespace kx

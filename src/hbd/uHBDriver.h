@@ -10,6 +10,12 @@
 // - Raw arguments are checked before memory is touched: a negative size, or a null pointer with a
 //   positive size, raises EArgumentException, so the export answers 0 and the blob stays as it was.
 // Choice left open: GetWhoIsWho answers HBDriverWhoIsWho, the same number on every call.
+// Choice left open: the failure texts of a transfer reach a host that asks for them, and no other.
+// A host that sets the extra property "ErrorMessagesFile" to a file's name gets each text of the
+// non-visual error list, and the message of an error that ends a transfer (an order or a statement
+// that is no XML; no box shows it), appended to that file as one line of UTF-8, its own line breaks
+// turned into blanks; the file is made when missing. The exports answer and store exactly as
+// without it.
 // A statement is received into the memory of the statement before the last one (a host receives
 // one after another in one process, and a fresh buffer was faulted in page by page each time),
 // while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
@@ -68,6 +74,9 @@ class TKxCustomHBDriver : public TObject {
   // The log that failures of non-visual runs are written to; none writes nothing. Not owned.
   void SetLog(TKxMonitorLog* ALog) { fLog = ALog; }
   void LogError(StringView AText);
+  // Appends AText to the host's "ErrorMessagesFile" (see the header); nothing when none is set or
+  // the file cannot be written.
+  void PassErrorToHost(StringView AText) const;
 
   // Checks a host's pointer and size: raises EArgumentException for a negative size or a null
   // pointer with a positive size.
@@ -88,6 +97,8 @@ class TKxCustomHBDriver : public TObject {
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
+  template <typename TTransfer>
+  bool PassingErrorsToHost(TTransfer ATransfer);
 
   std::unique_ptr<TMemoryStream> fProperties;
   std::unique_ptr<TMemoryStream> fReceivedData;

@@ -41,6 +41,7 @@ void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaptio
   AddErrorMessageNV(&AParams, ANonVisualText);
   AParams.GetOrCreateParam(dtString, u"Result_State")->SetAsString(u"N");
   LogError(ANonVisualText);
+  PassErrorToHost(ANonVisualText);
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {

@@ -14,7 +14,8 @@
 // - The order file is written beside its final name and renamed into place (the document's own
 //   save does that), so a failed write leaves neither a half file nor a damaged earlier file.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
-// the log); the host sees the result 0.
+// the log); the host sees the result 0, and the texts themselves only when it named a file for them
+// in the extra property "ErrorMessagesFile" (see uHBDriver).
 #pragma once
 
 #include "hbd/uHBDriver.h"

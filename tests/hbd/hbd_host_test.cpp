@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,9 +63,10 @@ class HbdHost : public ::testing::Test {
   std::string P(const char* AName) const { return (dir_ / AName).string(); }
   // Runs hbd-host as Host does, with its stderr kept, in the folder ACwd (the fixture's folder when
   // empty) and with the fixture's "home" as HOME, so that the trash it uses is the test's.
-  TRun Run(const std::string& AArguments, const std::string& ACwd = {}) const {
-    TRun run = Shell("cd " + (ACwd.empty() ? dir_.string() : ACwd) + " && env -u XDG_DATA_HOME HOME=" + P("home") +
-                     " " + KX_HBD_HOST + " " + AArguments + " 2>" + P("stderr"));
+  // AEnvironment goes to env(1) before the program: "-u DISPLAY", "NAME=VALUE".
+  TRun Run(const std::string& AArguments, const std::string& ACwd = {}, const std::string& AEnvironment = {}) const {
+    TRun run = Shell("cd " + (ACwd.empty() ? dir_.string() : ACwd) + " && env -u XDG_DATA_HOME " + AEnvironment +
+                     " HOME=" + P("home") + " " + KX_HBD_HOST + " " + AArguments + " 2>" + P("stderr"));
     run.Err = Bytes(dir_ / "stderr");
     std::filesystem::remove(dir_ / "stderr");
     return run;
@@ -73,7 +77,8 @@ class HbdHost : public ::testing::Test {
 TEST_F(HbdHost, SendsAndReceivesThroughABlobFile) {
   const std::string blob = "--blob " + P("blob");
   ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out") + " --import-path " + P("in") +
-                    " --run-after-export 'cp %1 %2copy.xml'").Status);
+                    " --run-after-export 'cp %1 %2copy.xml'")
+                   .Status);
   const TRun shown = Host("show " + blob);
   EXPECT_EQ(0, shown.Status);
   EXPECT_NE(std::string::npos, shown.Out.find("ExportPath=" + P("out") + "\n"));
@@ -89,7 +94,6 @@ TEST_F(HbdHost, SendsAndReceivesThroughABlobFile) {
   EXPECT_GT(std::filesystem::file_size(dir_ / "s.xml"), 0u);
   EXPECT_NE(std::string::npos, Host("show " + blob).Out.find("StatementFileName=" + P("in/v.xml") + "\n"));
   EXPECT_EQ(1, Host("receive " + blob + " " + P("none.xml")).Status);
-  EXPECT_EQ(0, Host("edit " + blob).Status) << "headless: cancelled";
 }
 
 TEST_F(HbdHost, UsageErrorsAndHelp) {
@@ -99,6 +103,11 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
   EXPECT_EQ(2, Host("send " + P("order.xml")).Status);
   EXPECT_EQ(2, Host("info --frobnicate").Status);
   EXPECT_EQ(0, Host("--help").Status);
+  // Help wherever it stands; a usage error is one line that says where help is.
+  EXPECT_NE(std::string::npos, Host("--module " + P("missing.hbd") + " --help").Out.find("Usage: hbd-host"));
+  EXPECT_NE(std::string::npos, Host("send --blob x --naming 7 --help").Out.find("ORDER.xml"));
+  EXPECT_EQ("hbd-host: unknown command 'bogus' (see 'hbd-host --help')\n", Run("bogus").Err);
+  EXPECT_EQ("hbd-host: unknown option '--frobnicate' (see 'hbd-host info --help')\n", Run("info --frobnicate").Err);
   EXPECT_NE(std::string::npos, Host("receive --help").Out.find("ImportFile"));
   EXPECT_NE(std::string::npos, Host("config --help").Out.find("[--after-process keep|move|delete] [--move-to DIR]"));
   EXPECT_EQ(1, Host("--module " + P("missing.hbd") + " info").Status);
@@ -147,9 +156,10 @@ TEST_F(HbdHost, TheModulesStartAndEndLeaveNoLeak) {
   const std::string blob = "--blob " + P("blob");
   ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
   for (const std::string& arguments : {std::string("info"), "edit " + blob + " --png " + P("edit.png")}) {
-    const std::string command = "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=" KX_LSAN_SUPPRESSIONS
-                                ":print_suppressions=0 " +
-                                std::string(KX_HBD_HOST) + " " + arguments + " 2>&1";
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=" KX_LSAN_SUPPRESSIONS
+        ":print_suppressions=0 " +
+        std::string(KX_HBD_HOST) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -269,9 +279,6 @@ TEST_F(HbdHost, SendAndReceiveRefuseABlobFileThatDoesNotExist) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "blbo")) << c.Arguments;
     EXPECT_EQ("<S/>", Bytes(dir_ / "in/v.xml")) << c.Arguments;
   }
-  // edit still starts a new blob from empty settings (headless: cancelled, and written as it is).
-  EXPECT_EQ(0, Run("edit --blob " + P("new")).Status);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
 }
 
 TEST_F(HbdHost, ConfigStoresTheAfterProcessingActionAsTheDialogReadsIt) {
@@ -307,9 +314,9 @@ TEST_F(HbdHost, ConfigStoresTheAfterProcessingActionAsTheDialogReadsIt) {
   kx::FinalizeKxCore();
 
   std::filesystem::remove(dir_ / "blob");
-  for (const char* options : {"--after-process Move --move-to /done", "--after-process remove",
-                              "--after-process 1 --move-to /done", "--after-process", "--after-process move",
-                              "--after-process move --move-to ' '"}) {
+  for (const char* options :
+       {"--after-process Move --move-to /done", "--after-process remove", "--after-process 1 --move-to /done",
+        "--after-process", "--after-process move", "--after-process move --move-to ' '"}) {
     EXPECT_EQ(2, Host("config --blob " + P("blob") + " " + options).Status) << options;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "blob")) << options;
   }
@@ -340,18 +347,22 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
          std::filesystem::create_directory(dir_ / "done");
          std::ofstream(dir_ / "done/v.xml") << "earlier";
        },
-       {}, stays + "a file of its name is in " + P("done") + " already\n"},
-      {"--after-process move --move-to " + P("two/levels"), [] {}, {},
-       stays + "it cannot be moved into " + P("two/levels") + "\n", {}, dir_ / "two"},
-      {"--after-process move --move-to done", [] {}, {},
-       stays + "the folder to move it into, done, is not an absolute path\n", {}, dir_ / "done"},
+       {},
+       stays + "a file of its name is in " + P("done") + " already\n"},
+      {"--after-process move --move-to " + P("two/levels"),
+       [] {},
+       {},
+       stays + "it cannot be moved into " + P("two/levels") + ": " + P("two") + ": No such file or directory\n",
+       {},
+       dir_ / "two"},
       {"--after-process delete", [] {}, trash / "files/v.xml", "", trash / "info/v.xml.trashinfo"},
       {"--after-process delete",
        [&] {
          std::filesystem::create_directories(trash.parent_path());
          std::ofstream(trash) << "not a folder";
        },
-       {}, stays + "the trash did not take it\n"},
+       {},
+       stays + "the trash did not take it: " + trash.string() + ": Not a directory\n"},
   };
   for (const TCase& c : cases) {
     for (const char* name : {"done", "two", "home"}) std::filesystem::remove_all(dir_ / name);
@@ -382,7 +393,8 @@ TEST_F(HbdHost, ADefaultFileReceiveMovesTheDefaultFileOnly) {
   std::filesystem::create_directories(dir_ / "bank");
   ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " --default-import-file vypis.xml" +
                     " --run-before-import 'cp " + P("bank/vypis.xml") + " %2vypis.xml'" +
-                    " --after-process move --move-to " + P("done")).Status);
+                    " --after-process move --move-to " + P("done"))
+                   .Status);
   std::ofstream(P("in/a.xml")) << "<A/>";
   ASSERT_EQ(0, Run("receive --blob " + P("blob") + " --import-file " + P("in/a.xml") + " " + P("s.xml")).Status);
   ASSERT_EQ("<A/>", Bytes(dir_ / "done/a.xml"));
@@ -402,7 +414,8 @@ TEST_F(HbdHost, ADefaultFileReceiveMovesTheDefaultFileOnly) {
 
 TEST_F(HbdHost, AReceiveThatHandsNothingOverLeavesTheStatement) {
   ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " --after-process move --move-to " +
-                    P("done")).Status);
+                    P("done"))
+                   .Status);
   struct TCase {
     std::string Statement;
     std::string Output;
@@ -417,6 +430,233 @@ TEST_F(HbdHost, AReceiveThatHandsNothingOverLeavesTheStatement) {
     EXPECT_EQ(c.Statement, Bytes(dir_ / "in/v.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "done")) << c.Statement;
   }
+}
+
+// Every file under AFolder with its bytes (folders as empty entries): what a run wrote, moved or
+// removed shows as a difference.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& AFolder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(AFolder)) {
+    const std::string name = entry.path().lexically_relative(AFolder).string();
+    files[name] = entry.is_symlink()        ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                  : entry.is_regular_file() ? Bytes(entry.path())
+                                            : std::string();
+  }
+  return files;
+}
+
+// A case of hbd-host run in the fixture's folder that ends with Status and exactly Err on stderr
+// (or Err as its start, when it ends in "*"), nothing on stdout, and no file changed.
+struct TRefusal {
+  std::string Arguments;
+  int Status;
+  std::string Err;
+  std::string Environment = {};
+  std::string Cwd = {};
+};
+
+class HbdHostRefusals : public HbdHost {
+ protected:
+  // AFilesStay: no file changed either (a failed receive stores in the blob which file it was to read).
+  void Expect(const TRefusal& c, bool AFilesStay = true) {
+    const auto before = Snapshot(dir_);
+    const TRun run = Run(c.Arguments, c.Cwd.empty() ? std::string() : P(c.Cwd.c_str()), c.Environment);
+    EXPECT_EQ(c.Status, run.Status) << c.Arguments << "\n" << run.Err;
+    if (c.Err.ends_with("*")) {
+      EXPECT_TRUE(run.Err.starts_with(c.Err.substr(0, c.Err.size() - 1))) << c.Arguments << "\n" << run.Err;
+      EXPECT_EQ(1, std::count(run.Err.begin(), run.Err.end(), '\n')) << c.Arguments << "\n" << run.Err;
+    } else {
+      EXPECT_EQ(c.Err, run.Err) << c.Arguments;
+    }
+    EXPECT_EQ("", run.Out) << c.Arguments;
+    if (AFilesStay) {
+      EXPECT_TRUE(before == Snapshot(dir_)) << c.Arguments << ": a file was written, moved or removed";
+    }
+  }
+};
+
+// Paths of the wrong kind: a folder, a missing file, a missing folder, a file that is no blob.
+TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path out --import-path in").Status);
+  std::filesystem::create_directory(dir_ / "d");
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::ofstream(P("in/v.xml")) << "<S/>";
+  const std::string folder = "Is a directory";
+  const std::string missing = "No such file or directory";
+  const TRefusal cases[] = {
+      {"send --blob d --naming 7 order.xml", 1, "hbd-host: cannot read d: " + folder + "\n"},
+      {"receive --blob d --import-file in/v.xml s.xml", 1, "hbd-host: cannot read d: " + folder + "\n"},
+      {"show --blob d", 1, "hbd-host: cannot read d: " + folder + "\n"},
+      {"edit --blob d --png p.png", 1, "hbd-host: cannot read d: " + folder + "\n"},
+      {"config --blob d --export-path out", 1, "hbd-host: cannot write d: " + folder + "\n"},
+      {"send --blob blob d", 1, "hbd-host: cannot read d: " + folder + "\n"},
+      {"receive --blob blob --import-file in/v.xml d", 1, "hbd-host: cannot write d: " + folder + "\n"},
+      {"edit --blob blob --png d", 1, "hbd-host: cannot write d: " + folder + "\n"},
+      {"show --blob none", 1, "hbd-host: cannot read none: " + missing + "\n"},
+      {"send --blob blob none.xml", 1, "hbd-host: cannot read none.xml: " + missing + "\n"},
+      {"receive --blob blob --import-file in/v.xml nowhere/s.xml", 1,
+       "hbd-host: cannot write nowhere/s.xml: " + missing + "\n"},
+      {"config --blob nowhere/blob", 1, "hbd-host: cannot write nowhere/blob: " + missing + "\n"},
+      {"edit --blob blob --png nowhere/p.png", 1, "hbd-host: cannot write nowhere/p.png: " + missing + "\n"},
+      {"show --blob order.xml", 1, "hbd-host: order.xml is not a properties blob: *"},
+      {"config --blob order.xml --export-path out", 1, "hbd-host: order.xml is not a properties blob: *"},
+      {"--module d info", 1, "hbd-host: cannot load the module: *"},
+  };
+  for (const TRefusal& c : cases) Expect(c);
+}
+
+// OUTPUT, or the image, naming a file the command reads: refused before anything is written, the
+// statement and the blob as they were (the statement would otherwise go to the trash after).
+TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {
+  ASSERT_EQ(0, Run("config --blob blob --import-path in --after-process delete").Status);
+  ASSERT_EQ(0, Run("config --blob default --import-path in --default-import-file st.xml").Status);
+  std::ofstream(P("in/st.xml")) << "<Vypis/>";
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::filesystem::create_symlink("st.xml", dir_ / "in/link.xml");
+  const std::string over = ": it would be written over; name another file\n";
+  const TRefusal cases[] = {
+      {"receive --blob ../blob --import-file st.xml st.xml",
+       1,
+       "hbd-host: OUTPUT st.xml is the statement file st.xml" + over,
+       {},
+       "in"},
+      {"receive --blob blob --import-file in/st.xml in/link.xml", 1,
+       "hbd-host: OUTPUT in/link.xml is the statement file in/st.xml" + over},
+      {"receive --blob blob --import-file in/st.xml ./blob", 1, "hbd-host: OUTPUT ./blob is the blob file blob" + over},
+      // Named where hbd-host does not look: refused once the driver says which file it read.
+      {"receive --blob blob --set ImportFile=in/st.xml in/../in/st.xml", 1,
+       "hbd-host: OUTPUT in/../in/st.xml is the statement file in/st.xml" + over},
+      {"receive --blob default in/st.xml", 1,
+       "hbd-host: OUTPUT in/st.xml is the default statement file in/st.xml" + over},
+      {"receive --blob blob --import-file in/st.xml --png blob s.xml", 1,
+       "hbd-host: --png blob is the blob file blob" + over},
+      {"send --blob blob --png order.xml order.xml", 1, "hbd-host: --png order.xml is the order file order.xml" + over},
+  };
+  for (const TRefusal& c : cases) Expect(c);
+}
+
+// The driver's reasons for a failed transfer follow the host's line, one line each; where the
+// driver names no cause, the host adds the setting that stands in the way.
+TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path out/ --import-path in").Status);
+  ASSERT_EQ(0, Run("config --blob gone --export-path " + P("gone") + "/ --import-path " + P("gone")).Status);
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::ofstream(P("in/bad.xml")) << "<Vypis><Riadok></Vypis>";
+  char today[8];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%m%d", std::localtime(&now));
+  const std::string notSent = "hbd-host: the driver did not write the payment order\n";
+  const std::string notReceived = "hbd-host: no statement was received\n";
+  const TRefusal cases[] = {
+      {"send --blob gone --naming 7 order.xml", 1,
+       notSent + "Orvano.hbd: Súbor '" + P("gone") + "/0007" + today + ".XML' sa nedá vytvoriť.\n" +
+           "hbd-host: the export folder " + P("gone") +
+           "/ does not exist: make it, or name another with 'hbd-host config --export-path DIR'\n"},
+      {"send --blob blob --naming ../7 order.xml", 1,
+       notSent + "Orvano.hbd: Označenie súboru '../7' obsahuje nepovolený znak.\n"},
+      {"send --blob blob --naming 7 in/bad.xml", 1, notSent + "Orvano.hbd: *"},
+      {"receive --blob gone --import-file " + P("gone/v.xml") + " s.xml", 1,
+       notReceived + "Orvano.hbd: Adresár " + P("gone") + "/ neexistuje, preto sa nedá v operácii pokračovať.\n"},
+      {"receive --blob blob --import-file in/none.xml s.xml", 1,
+       notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje.\n"},
+      {"receive --blob blob --import-file in/bad.xml s.xml", 1, notReceived + "Orvano.hbd: *"},
+      {"receive --blob blob s.xml", 1,
+       notReceived + "hbd-host: no statement file was named: give --import-file PATH, or switch a default file on "
+                     "with 'hbd-host config --default-import-file NAME'\n"},
+  };
+  for (const TRefusal& c : cases) {
+    if (c.Err.ends_with("*")) {
+      const TRun run = Run(c.Arguments);
+      EXPECT_EQ(c.Status, run.Status) << c.Arguments;
+      const std::string start = c.Err.substr(0, c.Err.size() - 1);
+      EXPECT_TRUE(run.Err.starts_with(start)) << c.Arguments << "\n" << run.Err;
+      EXPECT_EQ(1, std::count(run.Err.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), run.Err.size())),
+                              run.Err.end(), '\n'))
+          << c.Arguments << "\n"
+          << run.Err;
+      continue;
+    }
+    Expect(c, false);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "s.xml"));
+}
+
+// Without a display the dialog would be painted offscreen and answer as cancelled: refused before
+// the module is loaded, nothing made. Asked for by name, offscreen answers as cancelled.
+TEST_F(HbdHostRefusals, ADialogWithoutADisplayIsRefused) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path out").Status);
+  std::ofstream(P("order.xml")) << "<Order/>";
+  const std::string refused = "hbd-host: no display to show the dialog on (";
+  const std::string todo = "): run it on an X desktop, or paint the dialog into a file with --png IMAGE\n";
+  const std::string headless = "-u DISPLAY -u KESTREL_DISPLAY";
+  const TRefusal cases[] = {
+      {"edit --blob new", 1, refused + "DISPLAY is not set" + todo, headless},
+      {"edit --blob blob", 1, refused + "DISPLAY is not set" + todo, headless},
+      {"edit --blob blob", 1, refused + "the X server DISPLAY=:29999 does not answer" + todo,
+       "-u KESTREL_DISPLAY DISPLAY=:29999"},
+      {"edit --blob blob", 1, refused + "KESTREL_DISPLAY is 'wayland', neither x11 nor offscreen" + todo,
+       "KESTREL_DISPLAY=wayland"},
+      {"send --blob blob --visual order.xml", 1, refused + "DISPLAY is not set" + todo, headless},
+      {"receive --blob blob --visual s.xml", 1, refused + "DISPLAY is not set" + todo, headless},
+  };
+  for (const TRefusal& c : cases) Expect(c);
+
+  // Offscreen by name: cancelled, said so, and a missing blob is not made.
+  const TRun cancelled = Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen");
+  EXPECT_EQ(0, cancelled.Status) << cancelled.Err;
+  EXPECT_EQ("the settings were left as they were; new is unchanged\n", cancelled.Out);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
+  // OK by the keyboard: saved, and said so.
+  std::ofstream(P("ok.script")) << "key Enter\n";
+  const TRun saved =
+      Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=" + P("ok.script"));
+  EXPECT_EQ(0, saved.Status) << saved.Err;
+  EXPECT_EQ("the settings were saved into new\n", saved.Out);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
+}
+
+// config on an existing blob changes what it is given and keeps the rest, the driver's marks too;
+// a folder to move into that would fail at the next receive is refused now.
+TEST_F(HbdHostRefusals, ConfigChangesOnlyWhatItIsGiven) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path /out/ --import-path /in/ --run-after-export 'cp %1 /x'"
+                   " --run-before-import 'true' --default-import-file v.xml --after-process move --move-to /done")
+                   .Status);
+  const std::string all = Run("show --blob blob").Out;
+  ASSERT_NE(std::string::npos, all.find("StatementFileAfterProcess=1\n")) << all;
+  ASSERT_NE(std::string::npos, all.find("SupportNonVisualExecution=11\n")) << all;
+  struct TChange {
+    std::string Options;
+    std::string From;
+    std::string To;
+  };
+  const TChange changes[] = {
+      {"--after-process delete", "StatementFileAfterProcess=1\n", "StatementFileAfterProcess=2\n"},
+      {"--export-path /elsewhere/", "ExportPath=/out/\n", "ExportPath=/elsewhere/\n"},
+      // The folder is in the blob already.
+      {"--after-process move", "StatementFileAfterProcess=2\n", "StatementFileAfterProcess=1\n"},
+  };
+  std::string expected = all;
+  for (const TChange& c : changes) {
+    ASSERT_EQ(0, Run("config --blob blob " + c.Options).Status) << c.Options;
+    expected.replace(expected.find(c.From), c.From.size(), c.To);
+    EXPECT_EQ(expected, Run("show --blob blob").Out) << c.Options;
+  }
+  std::ofstream(P("file")) << "x";
+  const std::string help = " (see 'hbd-host config --help')\n";
+  const TRefusal cases[] = {
+      {"config --blob blob --move-to done", 2, "hbd-host: --move-to needs an absolute folder, not 'done'" + help},
+      {"config --blob blob --move-to '~/done'", 2,
+       "hbd-host: --move-to needs an absolute folder, not '~/done' (the shell expands ~ only at the start of an "
+       "unquoted word)" +
+           help},
+      {"config --blob blob --move-to " + P("file"), 2,
+       "hbd-host: --move-to names " + P("file") + ", which is not a folder" + help},
+      {"config --blob blob --after-process move --move-to ' '", 2,
+       "hbd-host: --after-process move needs --move-to DIR" + help},
+      {"config --blob new --move-to done", 2, "hbd-host: --move-to needs an absolute folder, not 'done'" + help},
+  };
+  for (const TRefusal& c : cases) Expect(c);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstring>
@@ -486,6 +487,84 @@ TEST_F(OrvanoImport, VisualChoosesFromTheFolderAndReportsInBoxes) {
   EXPECT_EQ(u"Chyba", boxes[0].Caption);
   EXPECT_EQ(mdError, boxes[0].Type);
   EXPECT_TRUE(log.Entries.empty()) << "a visual run reports in boxes";
+}
+
+// A host that names a file for them gets the reasons of a failed transfer, a line each; what a box
+// shows, and a transfer that did not fail, add nothing; a host that names none gets no file.
+TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
+  const std::filesystem::path reasons = dir_ / "reasons";
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<String, String>> Settings;
+    std::vector<std::pair<String, String>> Extra;
+    // A send of this order, or a receive when empty.
+    std::string Order;
+    std::int32_t Result;
+    // The file's lines; "*" for any one line.
+    std::string Lines;
+  };
+  WriteText(dir_ / "in" / "v.xml", "<S>1</S>");
+  WriteText(dir_ / "in" / "bad.xml", "<S><T></S>");
+  const std::string missing = StringToUtf8(PathOf("missing"));
+  const TCase cases[] = {
+      {"unwritable order",
+       {{u"ExportPath", PathOf("missing") + u"/"}},
+       {{u"FileNaming", u"7"}},
+       Order,
+       0,
+       "Súbor '" + missing + "/00070305.XML' sa nedá vytvoriť.\n"},
+      {"bad designation",
+       {{u"ExportPath", out}},
+       {{u"FileNaming", u"../7"}},
+       Order,
+       0,
+       "Označenie súboru '../7' obsahuje nepovolený znak.\n"},
+      {"order no XML", {{u"ExportPath", out}}, {}, "<Order><Row></Order>", 0, "*"},
+      {"order written", {{u"ExportPath", out}}, {{u"FileNaming", u"8"}}, Order, 1, ""},
+      {"import folder missing",
+       {{u"ImportPath", PathOf("missing")}},
+       {},
+       "",
+       0,
+       "Adresár " + missing + "/ neexistuje, preto sa nedá v operácii pokračovať.\n"},
+      {"statement missing",
+       {{u"ImportPath", in}},
+       {{u"ImportFile", in + u"none.xml"}},
+       "",
+       0,
+       "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje.\n"},
+      {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
+      {"no statement named", {{u"ImportPath", in}}, {{u"ImportFile", u""}}, "", 0, ""},
+      {"statement read", {{u"ImportPath", in}}, {{u"ImportFile", in + u"v.xml"}}, "", 1, ""},
+      {"visual: a box says it", {{u"ImportPath", PathOf("missing")}}, {{u"RunVisual", u"A"}}, "", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove(reasons);
+    Configure(c.Settings);
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    for (const auto& [name, value] : c.Extra) SetExtra(name, value);
+    const std::int32_t result = c.Order.empty() ? ReceiveBankStatement() : Send(c.Order);
+    EXPECT_EQ(c.Result, result > 0 ? 1 : 0) << c.What;
+    const std::string lines = ReadText(reasons);
+    if (std::string(c.Lines) == "*") {
+      EXPECT_TRUE(lines.size() > 1 && lines.find('\n') == lines.size() - 1) << c.What << ": " << lines;
+    } else {
+      EXPECT_EQ(c.Lines, lines) << c.What;
+    }
+  }
+  // Lines add up over transfers; a host that names no file gets none.
+  std::filesystem::remove(reasons);
+  Configure({{u"ImportPath", PathOf("missing")}});
+  SetExtra(u"RunVisual", u"N");
+  EXPECT_EQ(0, ReceiveBankStatement());
+  EXPECT_EQ(0, ReceiveBankStatement());
+  const std::string both = ReadText(reasons);
+  EXPECT_EQ(2, std::count(both.begin(), both.end(), '\n')) << both;
+  std::filesystem::remove(reasons);
+  SetExtra(u"ErrorMessagesFile", u"");
+  EXPECT_EQ(0, ReceiveBankStatement());
+  EXPECT_FALSE(std::filesystem::exists(reasons));
 }
 
 TEST_F(OrvanoImport, TheDefaultFileIsTakenWithoutADialog) {
