@@ -7,8 +7,28 @@
 // file instead, with no display, and cancels it (the module's offscreen display answers it from a
 // script that the host hands over in KESTREL_OFFSCREEN_SCRIPT).
 //
-// Results go to stdout, diagnostics to stderr; the exit status is 0 on success, 1 when the driver
-// answers failure, 2 for a usage error.
+// Results go to stdout, diagnostics to stderr, each in one line; the exit status is 0 on success, 1
+// when the driver answers failure or a file cannot be read or written, 2 for a usage error.
+//
+// It is what a user types first, so it is careful with what it is given:
+// - A folder, or a file that cannot be read or written, where a file belongs ends the command
+//   before anything is written, with the path and the system's reason. Every file it writes (the
+//   blob, OUTPUT) is written beside its name and renamed over it, so it is the old or the new file,
+//   never half of one; a link is followed and the file it names keeps its mode. What is no plain
+//   file (a terminal, a pipe, /dev/null) is written in place. Whatever escapes a command ends it in
+//   one such line, status 1.
+// - It never writes over what it reads: OUTPUT, or --png's image, naming the blob, the order or the
+//   statement file that the receive reads (the same file on disk, whatever the name) is refused,
+//   and the statement and the blob stay byte for byte as they were.
+// - The driver's reasons for a failed transfer reach stderr, a line each, after the host's own: the
+//   host names a file for them in the extra property "ErrorMessagesFile" (see uHBDriver), which
+//   nothing else reads.
+// - edit, send --visual and receive --visual without a display to show the dialog on (DISPLAY unset,
+//   its server not answering, or the display plugin missing beside the module) fail before the
+//   module is loaded: the module would paint the dialog offscreen, where it answers as cancelled.
+//   KESTREL_DISPLAY=offscreen asks for exactly that, and is let through.
+// - config on an existing blob changes only the settings it is given; everything else, the
+//   driver's own marks too, stays.
 //
 // This is the only host the Linux build has, so it does what the ERP host does around a transfer:
 // - send and receive refuse a blob file that does not exist: a mistyped name would otherwise give
@@ -28,20 +48,29 @@
 //   person does, must reach nothing beyond the one file read. The driver reads plain files, so
 //   the statement is never marked as zipped and no archive is named anyway.
 // - An action that cannot be done leaves the file where it was and says why in one line on
-//   stderr; the status stays 0, because the statement was received. "keep" calls nothing.
+//   stderr, with the cause the system gives for it (the operation answers only yes or no, so the
+//   host asks the file system what stood in the way); the status stays 0, because the statement
+//   was received. "keep" calls nothing.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/KxCoreStartup.h"
+#include "core/uCoreFunc.h"
 #include "hbd/uHBDExports.h"
 #include "hbd/uMixFuncHBD.h"
 #include "persist/KxPersistStartup.h"
@@ -50,6 +79,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using kx::String;
 
 constexpr int ExitFailure = 1;
@@ -69,38 +99,60 @@ struct TCommand {
 
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
-    {"config", "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
-               "       [--run-before-import CMD] [--default-import-file NAME]\n"
-               "       [--after-process keep|move|delete] [--move-to DIR]",
-     "Writes a properties blob with the given settings into FILE (the driver adds its own marks).\n"
-     "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
+    {"config",
+     "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
+     "       [--run-before-import CMD] [--default-import-file NAME]\n"
+     "       [--after-process keep|move|delete] [--move-to DIR]",
+     "Writes the given settings into the properties blob FILE: a new blob gets them (the others\n"
+     "empty, and the driver adds its own marks); an existing one keeps every setting it is not\n"
+     "given. Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
      "extension) and %5 (extension). --default-import-file switches the default statement file on.\n"
      "--after-process says what receive does with the statement file it read, once the statement\n"
      "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
-     "names (an absolute path; its last level is made when missing, and a file of the same name\n"
-     "there is never replaced), delete moves it to the user's trash. show prints the action as\n"
-     "StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
+     "names (an absolute path, no file; its last level is made when missing, and a file of the\n"
+     "same name there is never replaced), delete moves it to the user's trash. show prints the\n"
+     "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
     {"edit", "edit --blob FILE [--png IMAGE]",
-     "Opens the driver's properties dialog on the display DISPLAY names and writes the blob back after\n"
-     "OK (without a display the dialog answers as cancelled and the blob stays as it was).",
+     "Opens the driver's properties dialog on the X display DISPLAY names and says whether the\n"
+     "settings were saved into FILE (after OK, when they changed) or left as they were. Without a\n"
+     "display it fails and FILE stays as it was (--png paints the dialog instead).",
      true},
     {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order to the driver, which writes it into the export folder. --naming sets\n"
      "\"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\"): the driver asks for the\n"
-     "file's designation in a dialog. The blob FILE must exist (config or edit makes it).",
+     "file's designation in a dialog. The blob FILE must exist (config or edit makes it).\n"
+     "When the driver fails, its reasons follow the host's line on stderr.",
      true},
     {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML) and writes the blob back, as the host does.\n"
      "--import-file sets \"ImportFile\"; with --visual the driver offers the import folder's\n"
-     "statements in a dialog. The blob FILE must exist (config or edit makes it).\n"
+     "statements in a dialog. The blob FILE must exist (config or edit makes it). OUTPUT may be\n"
+     "neither the blob nor the statement file read: the receive is refused, nothing written.\n"
      "Once OUTPUT is written, the statement file that was read (the default import file, or the\n"
      "file given or chosen) is kept, moved or sent to the trash as config --after-process set it.\n"
      "When that cannot be done, the file stays where it is, a line on stderr says why, and the\n"
      "exit status is still 0: the statement was received.",
      true},
 };
+
+// Ends a command with one line on stderr (after "hbd-host: ") and its exit status.
+class THostError : public std::runtime_error {
+ public:
+  explicit THostError(const std::string& AText, int AStatus = ExitFailure)
+      : std::runtime_error(AText), fStatus(AStatus) {}
+  int Status() const { return fStatus; }
+
+ private:
+  int fStatus;
+};
+
+[[noreturn]] void Fail(const std::string& AText) { throw THostError(AText); }
+
+[[noreturn]] void UsageError(const std::string& AText, const std::string& ACommand = {}) {
+  throw THostError(AText + " (see 'hbd-host " + (ACommand.empty() ? "" : ACommand + " ") + "--help')", ExitUsage);
+}
 
 void PrintUsage(std::ostream& AOut) {
   AOut << "Usage: hbd-host [--module PATH] COMMAND [OPTIONS]\n\n"
@@ -110,29 +162,132 @@ void PrintUsage(std::ostream& AOut) {
   AOut << "\n'hbd-host COMMAND --help' describes a command.\n";
 }
 
-int Usage(const std::string& AText) {
-  std::cerr << "hbd-host: " << AText << "\n";
-  PrintUsage(std::cerr);
-  return ExitUsage;
-}
-
 std::string ModuleBesideProgram() {
   std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto self = fs::read_symlink("/proc/self/exe", error);
   if (error) return "Orvano.hbd";
   return (self.parent_path() / "Orvano.hbd").string();
 }
 
-kx::TBytes ReadFile(const std::string& APath, bool& AOk) {
-  std::ifstream file(APath, std::ios::binary);
-  AOk = static_cast<bool>(file);
-  return kx::TBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+std::string Reason(int AError) { return std::strerror(AError); }
+
+bool WriteAll(int AFd, const kx::TBytes& ABytes) {
+  std::size_t done = 0;
+  while (done < ABytes.size()) {
+    const ssize_t n = ::write(AFd, ABytes.data() + done, ABytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
-bool WriteFile(const std::string& APath, const kx::TBytes& ABytes) {
-  std::ofstream file(APath, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(ABytes.data()), static_cast<std::streamsize>(ABytes.size()));
-  return static_cast<bool>(file);
+// The whole of a file; a folder, or a file that cannot be read, ends the command.
+kx::TBytes ReadFile(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot read " + APath + ": " + Reason(errno));
+  struct stat info {};
+  int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  kx::TBytes bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  std::size_t used = 0;
+  while (error == 0) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (error != 0) Fail("cannot read " + APath + ": " + Reason(error));
+  bytes.resize(used);
+  return bytes;
+}
+
+// A name beside AFile for the new bytes, made exclusively (the mode as the umask says).
+int OpenBeside(const fs::path& AFile, std::string& ATemp) {
+  const fs::path folder = AFile.has_parent_path() ? AFile.parent_path() : fs::path(".");
+  for (unsigned attempt = 0;; ++attempt) {
+    ATemp = (folder / ("." + AFile.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                       std::to_string(attempt) + ".new"))
+                .string();
+    const int fd = ::open(ATemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
+  }
+}
+
+// Writes a whole file: the old bytes or the new ones, never half (see the header).
+void WriteFile(const std::string& APath, const kx::TBytes& ABytes) {
+  const std::string cannot = "cannot write " + APath + ": ";
+  struct stat info {};
+  const bool exists = ::stat(APath.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) Fail(cannot + Reason(errno));
+  if (exists && S_ISDIR(info.st_mode)) Fail(cannot + Reason(EISDIR));
+  if (exists && !S_ISREG(info.st_mode)) {
+    const int fd = ::open(APath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) Fail(cannot + Reason(errno));
+    const bool written = WriteAll(fd, ABytes);
+    const int error = errno;
+    ::close(fd);
+    if (!written) Fail(cannot + Reason(error));
+    return;
+  }
+  std::error_code resolved;
+  const fs::path target = exists ? fs::canonical(APath, resolved) : fs::path(APath);
+  if (resolved) Fail(cannot + resolved.message());
+  std::string temp;
+  const int fd = OpenBeside(target, temp);
+  if (fd < 0) Fail(cannot + Reason(errno));
+  bool done = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAll(fd, ABytes) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && ::rename(temp.c_str(), target.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    ::unlink(temp.c_str());
+    Fail(cannot + Reason(error));
+  }
+}
+
+// Whether two names reach one file: the same file on disk when both exist, else the same absolute
+// name once links are resolved.
+bool SameFile(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat a {};
+  struct stat b {};
+  const bool hasA = ::stat(A.c_str(), &a) == 0;
+  const bool hasB = ::stat(B.c_str(), &b) == 0;
+  if (hasA && hasB) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (hasA != hasB) return false;
+  std::error_code error;
+  const fs::path left = fs::weakly_canonical(fs::absolute(A, error), error);
+  const fs::path right = fs::weakly_canonical(fs::absolute(B, error), error);
+  return !error && left == right;
+}
+
+// Refuses a file the command writes that names one it reads.
+void RefuseSameFile(const std::string& AWritten, const std::string& AWhat, const std::string& ARead,
+                    const std::string& AReadWhat) {
+  if (SameFile(AWritten, ARead))
+    Fail(AWhat + " " + AWritten + " is the " + AReadWhat + " " + ARead +
+         ": it would be written over; name another file");
+}
+
+// A folder that does not exist, or is no folder, for a file to be written into it.
+void CheckFolderFor(const std::string& AFile) {
+  const fs::path folder = fs::path(AFile).has_parent_path() ? fs::path(AFile).parent_path() : fs::path(".");
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) Fail("cannot write " + AFile + ": " + Reason(errno));
+  if (!S_ISDIR(info.st_mode)) Fail("cannot write " + AFile + ": " + Reason(ENOTDIR));
+  struct stat file {};
+  if (::stat(AFile.c_str(), &file) == 0 && S_ISDIR(file.st_mode)) Fail("cannot write " + AFile + ": " + Reason(EISDIR));
 }
 
 struct TOptions {
@@ -140,14 +295,28 @@ struct TOptions {
   std::vector<std::pair<std::string, std::string>> Extra;
   std::vector<std::string> Positional;
   bool Visual = false;
-  bool Help = false;
+
+  bool Has(const char* AName) const { return Values.count(AName) != 0; }
+  std::string Value(const char* AName) const {
+    const auto found = Values.find(AName);
+    return found == Values.end() ? std::string() : found->second;
+  }
 };
 
 // Options that take a value, per command.
 bool TakesValue(const std::string& AOption) {
-  static const char* names[] = {"--blob",        "--export-path", "--import-path", "--run-after-export",
-                                "--run-before-import", "--default-import-file", "--naming", "--import-file", "--set",
-                                "--png",       "--after-process", "--move-to"};
+  static const char* names[] = {"--blob",
+                                "--export-path",
+                                "--import-path",
+                                "--run-after-export",
+                                "--run-before-import",
+                                "--default-import-file",
+                                "--naming",
+                                "--import-file",
+                                "--set",
+                                "--png",
+                                "--after-process",
+                                "--move-to"};
   for (const char* name : names)
     if (AOption == name) return true;
   return false;
@@ -163,6 +332,17 @@ int AfterProcessAction(const std::string& AWord) {
   for (int i = 0; i < static_cast<int>(std::size(AfterProcessWords)); ++i)
     if (AWord == AfterProcessWords[i]) return i;
   return -1;
+}
+
+// The settings of a blob file's bytes (none are empty settings, as the driver takes them).
+void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams) {
+  AParams.Clear();
+  if (ABytes.empty()) return;
+  try {
+    AParams.LoadFromBytes(ABytes);
+  } catch (const std::exception& e) {
+    Fail(APath + " is not a properties blob: " + e.what());
+  }
 }
 
 class THost {
@@ -183,22 +363,10 @@ class THost {
     return true;
   }
 
-  // Hands the stored blob to the driver (an absent file is an empty blob, as on a first run).
-  bool InitBlob(const std::string& APath) {
-    bool ok = false;
-    kx::TBytes blob;
-    if (std::filesystem::exists(APath)) {
-      blob = ReadFile(APath, ok);
-      if (!ok) {
-        std::cerr << "hbd-host: cannot read " << APath << "\n";
-        return false;
-      }
-    }
-    if (Hbd.InitDriverProperties(blob.data(), static_cast<std::int32_t>(blob.size())) != 1) {
-      std::cerr << "hbd-host: the driver refused the blob in " << APath << "\n";
-      return false;
-    }
-    return true;
+  // Hands the stored blob to the driver (none is an empty blob, as on a first run).
+  void InitBlob(const kx::TBytes& ABlob, const std::string& APath) {
+    if (Hbd.InitDriverProperties(ABlob.data(), static_cast<std::int32_t>(ABlob.size())) != 1)
+      Fail("the driver refused the blob in " + APath);
   }
 
   // The blob as the driver holds it now.
@@ -206,15 +374,6 @@ class THost {
     kx::TBytes blob(static_cast<std::size_t>(Hbd.GetPropertiesSize()));
     blob.resize(static_cast<std::size_t>(Hbd.GetPropertiesData(blob.data(), static_cast<std::int32_t>(blob.size()))));
     return blob;
-  }
-
-  bool SaveBlob(const std::string& APath) { return SaveBlob(APath, Blob()); }
-  bool SaveBlob(const std::string& APath, const kx::TBytes& ABlob) {
-    if (!WriteFile(APath, ABlob)) {
-      std::cerr << "hbd-host: cannot write " << APath << "\n";
-      return false;
-    }
-    return true;
   }
 
   void SetExtra(const std::string& AName, const std::string& AValue) {
@@ -227,11 +386,55 @@ class THost {
   void* fModule = nullptr;
 };
 
+// The file the driver writes a failed transfer's reasons into, a line each (see the header).
+class TDriverReasons {
+ public:
+  TDriverReasons() = default;
+  TDriverReasons(const TDriverReasons&) = delete;
+  TDriverReasons& operator=(const TDriverReasons&) = delete;
+  ~TDriverReasons() {
+    if (!fFile.empty()) ::unlink(fFile.c_str());
+  }
+
+  // Without a file the transfer runs all the same: only its reasons are not told.
+  void Ask(THost& AHost) {
+    std::string pattern = (fs::temp_directory_path() / "hbd-host-reasons-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    ::close(fd);
+    fFile = pattern;
+    AHost.SetExtra("ErrorMessagesFile", fFile);
+  }
+
+  // Prints them, each after ASpeaker's name; whether there was any.
+  bool Tell(const std::string& ASpeaker) const {
+    if (fFile.empty()) return false;
+    bool told = false;
+    try {
+      const kx::TBytes bytes = ReadFile(fFile);
+      std::string line;
+      for (const unsigned char c : bytes) {
+        if (c != '\n') {
+          line += static_cast<char>(c);
+          continue;
+        }
+        if (!line.empty()) std::cerr << ASpeaker << ": " << line << "\n";
+        told = told || !line.empty();
+        line.clear();
+      }
+    } catch (const THostError&) {
+    }
+    return told;
+  }
+
+ private:
+  std::string fFile;
+};
+
 std::string GuidText(const TKxHBDGuid& AGuid) {
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", AGuid.D1, AGuid.D2, AGuid.D3,
-                AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3], AGuid.D4[4], AGuid.D4[5], AGuid.D4[6],
-                AGuid.D4[7]);
+                AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3], AGuid.D4[4], AGuid.D4[5], AGuid.D4[6], AGuid.D4[7]);
   return text;
 }
 
@@ -246,49 +449,70 @@ int Info(THost& AHost) {
   return length > 0 ? 0 : ExitFailure;
 }
 
+// What a blob file holds now: its bytes, or none when AMissingIsEmpty and there is no such file.
+kx::TBytes StoredBlob(const std::string& APath, bool AMissingIsEmpty) {
+  struct stat info {};
+  if (AMissingIsEmpty && ::lstat(APath.c_str(), &info) != 0 && errno == ENOENT) return {};
+  return ReadFile(APath);
+}
+
+// config's folder to move statements into, as the properties dialog saves it (trimmed): absolute,
+// and no file. A folder that is missing yet is made by the first move.
+String MoveFolderOption(const std::string& AValue) {
+  const String folder = kx::Trim(kx::Utf8ToString(AValue));
+  if (folder.empty()) return folder;
+  if (folder.front() != u'/')
+    UsageError("--move-to needs an absolute folder, not '" + AValue + "'" +
+                   (folder.front() == u'~' ? " (the shell expands ~ only at the start of an unquoted word)" : ""),
+               "config");
+  struct stat info {};
+  if (::stat(kx::StringToUtf8(folder).c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+    UsageError("--move-to names " + kx::StringToUtf8(folder) + ", which is not a folder", "config");
+  return folder;
+}
+
 int Config(THost& AHost, const TOptions& AOptions) {
+  const std::string path = AOptions.Value("--blob");
+  CheckFolderFor(path);
+  const kx::TBytes stored = StoredBlob(path, true);
   kx::TKxParameters params;
+  LoadBlob(stored, path, params);
+  const bool fresh = stored.empty();
   const std::pair<const char*, const char16_t*> keys[] = {{"--export-path", u"ExportPath"},
                                                           {"--import-path", u"ImportPath"},
                                                           {"--run-after-export", u"RunAfterExport"},
                                                           {"--run-before-import", u"RunBeforeImport"},
                                                           {"--default-import-file", u"DefaultImportFileName"}};
-  for (const auto& [option, key] : keys) {
-    auto found = AOptions.Values.find(option);
-    params.GetOrCreateParam(kx::dtString, key)
-        ->SetAsString(found == AOptions.Values.end() ? String() : kx::Utf8ToString(found->second));
-  }
-  params.GetOrCreateParam(kx::dtBoolean, u"SupportDefaultImportFileName")
-      ->SetAsBoolean(AOptions.Values.count("--default-import-file") != 0);
+  for (const auto& [option, key] : keys)
+    if (fresh || AOptions.Has(option))
+      params.GetOrCreateParam(kx::dtString, key)->SetAsString(kx::Utf8ToString(AOptions.Value(option)));
+  if (fresh || AOptions.Has("--default-import-file"))
+    params.GetOrCreateParam(kx::dtBoolean, u"SupportDefaultImportFileName")
+        ->SetAsBoolean(AOptions.Has("--default-import-file"));
   // Typed and trimmed as the properties dialog saves them, so the dialog shows what config set.
-  const auto action = AOptions.Values.find("--after-process");
-  params.GetOrCreateParam(kx::dtInteger, u"StatementFileAfterProcess")
-      ->SetAsInteger(action == AOptions.Values.end() ? 0 : AfterProcessAction(action->second));
-  const auto moveTo = AOptions.Values.find("--move-to");
-  params.GetOrCreateParam(kx::dtString, u"StatementFileMoveToDirectory")
-      ->SetAsString(moveTo == AOptions.Values.end() ? String() : kx::Trim(kx::Utf8ToString(moveTo->second)));
-  const kx::TBytes bytes = params.SaveToBytes();
-  if (AHost.Hbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())) != 1) {
-    std::cerr << "hbd-host: the driver refused the settings\n";
-    return ExitFailure;
+  if (fresh || AOptions.Has("--move-to"))
+    params.GetOrCreateParam(kx::dtString, u"StatementFileMoveToDirectory")
+        ->SetAsString(MoveFolderOption(AOptions.Value("--move-to")));
+  if (fresh || AOptions.Has("--after-process")) {
+    const int action = AOptions.Has("--after-process") ? AfterProcessAction(AOptions.Value("--after-process")) : 0;
+    // As the properties dialog refuses a move without its folder.
+    if (action == MoveAction && kx::IsBlank(params.ParamAsString(u"StatementFileMoveToDirectory", u"")))
+      UsageError("--after-process move needs --move-to DIR", "config");
+    params.GetOrCreateParam(kx::dtInteger, u"StatementFileAfterProcess")->SetAsInteger(action);
   }
-  return AHost.SaveBlob(AOptions.Values.at("--blob")) ? 0 : ExitFailure;
+  const kx::TBytes bytes = params.SaveToBytes();
+  if (AHost.Hbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())) != 1)
+    Fail("the driver refused the settings");
+  WriteFile(path, AHost.Blob());
+  return 0;
 }
 
 int Show(const TOptions& AOptions) {
-  bool ok = false;
-  const kx::TBytes blob = ReadFile(AOptions.Values.at("--blob"), ok);
-  if (!ok) {
-    std::cerr << "hbd-host: cannot read " << AOptions.Values.at("--blob") << "\n";
-    return ExitFailure;
-  }
+  const std::string path = AOptions.Value("--blob");
+  const kx::TBytes blob = ReadFile(path);
+  if (blob.empty()) Fail(path + " is not a properties blob: it is empty");
   kx::TKxParameters params;
-  try {
-    params.LoadFromBytes(blob);
-  } catch (const kx::Exception& e) {
-    std::cerr << "hbd-host: not a properties blob: " << e.what() << "\n";
-    return ExitFailure;
-  }
+  LoadBlob(blob, path, params);
   for (int i = 0; i < params.Count(); ++i) {
     const kx::TKxParameter* param = params.Params(i);
     std::string value;
@@ -310,22 +534,55 @@ String ReceivedStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter
   return AParams.ParamAsString(u"StatementFileName", u"");
 }
 
+// Why a folder cannot be written into (made, entered, written), as the system says; empty when it can.
+std::string FolderTrouble(const fs::path& AFolder) {
+  struct stat info {};
+  if (::stat(AFolder.c_str(), &info) != 0) {
+    const int missing = errno;
+    const fs::path parent = AFolder.parent_path();
+    if (::stat(parent.c_str(), &info) != 0) return parent.string() + ": " + Reason(errno);
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) return "cannot make " + AFolder.string() + ": " + Reason(errno);
+    return AFolder.string() + ": " + Reason(missing);
+  }
+  if (!S_ISDIR(info.st_mode)) return AFolder.string() + ": " + Reason(ENOTDIR);
+  if (::access(AFolder.c_str(), W_OK | X_OK) != 0) return AFolder.string() + ": " + Reason(errno);
+  return {};
+}
+
 // Why the after-processing operation left AAction's file where it was, as far as the host can see.
 std::string WhyNotDone(const kx::TKxStatementFileAction& AAction) {
   const std::string folder = kx::StringToUtf8(AAction.StatementMoveFolder);
+  const fs::path file(kx::StringToUtf8(AAction.StatementFileName));
+  // Taking the file out of its folder needs that folder written as much as the target does.
+  const fs::path source = file.has_parent_path() ? file.parent_path() : fs::path(".");
   switch (AAction.ActionType) {
     case MoveAction: {
       if (folder.empty()) return "no folder to move it into is set (config --move-to)";
       if (folder.front() != '/') return "the folder to move it into, " + folder + ", is not an absolute path";
       std::error_code error;
-      const std::filesystem::path file(kx::StringToUtf8(AAction.StatementFileName));
-      const std::filesystem::path target = std::filesystem::path(folder) / file.filename();
-      if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
-        return "a file of its name is in " + folder + " already";
-      return "it cannot be moved into " + folder;
+      const fs::path target = fs::path(folder) / file.filename();
+      if (fs::exists(fs::symlink_status(target, error))) return "a file of its name is in " + folder + " already";
+      std::string trouble = FolderTrouble(fs::path(folder).lexically_normal());
+      if (trouble.empty()) trouble = FolderTrouble(source);
+      return "it cannot be moved into " + folder + (trouble.empty() ? "" : ": " + trouble);
     }
-    case DeleteAction:
-      return "the trash did not take it";
+    case DeleteAction: {
+      const char* xdg = std::getenv("XDG_DATA_HOME");
+      const char* home = std::getenv("HOME");
+      const fs::path trash = (xdg != nullptr && xdg[0] == '/')   ? fs::path(xdg) / "Trash"
+                             : (home != nullptr && home[0] != 0) ? fs::path(home) / ".local/share/Trash"
+                                                                 : fs::path();
+      std::string trouble;
+      // The first of the trash's folders that stands in the way.
+      for (const fs::path& folder : {trash.parent_path(), trash, trash / "files", trash / "info"}) {
+        struct stat info {};
+        if (trash.empty() || (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)) continue;
+        trouble = FolderTrouble(folder);
+        if (!trouble.empty()) break;
+      }
+      if (trouble.empty()) trouble = FolderTrouble(source);
+      return "the trash did not take it" + (trouble.empty() ? "" : ": " + trouble);
+    }
     default:
       return "the after-processing action " + std::to_string(AAction.ActionType) +
              " is none of 0 keep, 1 move, 2 delete";
@@ -360,63 +617,130 @@ void ManageStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter) {
             << " stays where it is: " << WhyNotDone(action) << "\n";
 }
 
-int Run(THost& AHost, const std::string& ACommand, const TOptions& AOptions) {
-  if (ACommand == "info") return Info(AHost);
-  if (ACommand == "config") return Config(AHost, AOptions);
-  const std::string& blob = AOptions.Values.at("--blob");
-  if (!AHost.InitBlob(blob)) return ExitFailure;
-  AHost.SetExtra("RunVisual", AOptions.Visual ? "A" : "N");
-  if (auto found = AOptions.Values.find("--naming"); found != AOptions.Values.end())
-    AHost.SetExtra("FileNaming", found->second);
-  if (auto found = AOptions.Values.find("--import-file"); found != AOptions.Values.end())
-    AHost.SetExtra("ImportFile", found->second);
-  for (const auto& [name, value] : AOptions.Extra) AHost.SetExtra(name, value);
+// The name the driver's own lines go under: the module's file name.
+std::string ModuleName(const std::string& AModule) {
+  const std::string name = fs::path(AModule).filename().string();
+  return name.empty() ? AModule : name;
+}
 
-  // With --png the dialog is painted and cancelled: the driver's answer tells nothing then.
-  const bool png = AOptions.Values.count("--png") != 0;
-  if (ACommand == "edit") {
-    if (AHost.Hbd.EditProperties(0) != 1) {
-      std::cerr << "hbd-host: the properties dialog failed\n";
-      return ExitFailure;
-    }
-    if (png) return 0;
-    return AHost.SaveBlob(blob) ? 0 : ExitFailure;
+// What the host can add to a failed transfer that the driver gave no reason for, or one whose
+// reason names no cause: the settings it depends on, as they stand.
+void TellWhatStoodInTheWay(const std::string& ACommand, const kx::TBytes& ABlob, const TOptions& AOptions) {
+  kx::TKxParameters params;
+  try {
+    params.LoadFromBytes(ABlob);
+  } catch (const std::exception&) {
+    return;
   }
   if (ACommand == "send") {
-    bool ok = false;
-    const kx::TBytes order = ReadFile(AOptions.Positional[0], ok);
-    if (!ok) {
-      std::cerr << "hbd-host: cannot read " << AOptions.Positional[0] << "\n";
-      return ExitFailure;
-    }
-    const std::int32_t sent = AHost.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));
+    const std::string folder = kx::StringToUtf8(kx::Trim(params.ParamAsString(u"ExportPath", u"")));
+    struct stat info {};
+    if (!folder.empty() && (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+      std::cerr << "hbd-host: the export folder " << folder
+                << " does not exist: make it, or name another with 'hbd-host config --export-path DIR'\n";
+    return;
+  }
+  String file;
+  if (!AOptions.Visual && !AOptions.Has("--import-file") && !AOptions.Has("--set") &&
+      !kx::CFxHBDUtil::ExistsDefaultImportFileName(params, u"ImportPath", file))
+    std::cerr << "hbd-host: no statement file was named: give --import-file PATH, or switch a default file on "
+                 "with 'hbd-host config --default-import-file NAME'\n";
+}
+
+int Transfer(THost& AHost, const std::string& ACommand, const TOptions& AOptions, const kx::TBytes& AOrder,
+             const std::string& AModule) {
+  const std::string& blob = AOptions.Values.at("--blob");
+  const bool png = AOptions.Has("--png");
+  TDriverReasons reasons;
+  reasons.Ask(AHost);
+  if (ACommand == "send") {
+    const std::int32_t sent = AHost.Hbd.SendPaymentOrder(AOrder.data(), static_cast<std::int32_t>(AOrder.size()));
+    // With --png the dialog is painted and cancelled: the driver's answer tells nothing then.
     if (png) return 0;
     if (sent != 1) {
       std::cerr << "hbd-host: the driver did not write the payment order\n";
+      reasons.Tell(ModuleName(AModule));
+      TellWhatStoodInTheWay(ACommand, AHost.Blob(), AOptions);
       return ExitFailure;
     }
-    std::cout << "sent " << order.size() << " bytes\n";
+    std::cout << "sent " << AOrder.size() << " bytes\n";
     return 0;
   }
-  // receive
+  const std::string& output = AOptions.Positional[0];
   const kx::TBytes before = AHost.Blob();
   const std::int32_t size = AHost.Hbd.ReceiveBankStatement();
   if (png) return 0;
   const kx::TBytes after = AHost.Blob();
-  const bool saved = AHost.SaveBlob(blob, after);
   if (size <= 0) {
+    // The driver records which file it was to read even then, as the host stores it.
+    if (after != before) WriteFile(blob, after);
     std::cerr << "hbd-host: no statement was received\n";
+    if (!reasons.Tell(ModuleName(AModule))) TellWhatStoodInTheWay(ACommand, after, AOptions);
     return ExitFailure;
   }
+  // Only now is it known which file was read: the before-import command may have brought it.
+  kx::TKxParameters params;
+  LoadBlob(after, blob, params);
+  RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(ReceivedStatementFile(before, after, params)), "statement file");
   kx::TBytes statement(static_cast<std::size_t>(size));
   statement.resize(static_cast<std::size_t>(AHost.Hbd.GetReceivedData(statement.data(), size)));
-  if (!WriteFile(AOptions.Positional[0], statement)) {
-    std::cerr << "hbd-host: cannot write " << AOptions.Positional[0] << "\n";
-    return ExitFailure;
+  WriteFile(output, statement);
+  std::cout << "received " << statement.size() << " bytes into " << output << "\n";
+  int result = 0;
+  try {
+    WriteFile(blob, after);
+  } catch (const THostError& e) {
+    std::cerr << "hbd-host: " << e.what() << "\n";
+    result = ExitFailure;
   }
-  std::cout << "received " << statement.size() << " bytes into " << AOptions.Positional[0] << "\n";
   ManageStatementFile(before, after);
-  return saved ? 0 : ExitFailure;
+  return result;
+}
+
+int Edit(THost& AHost, const TOptions& AOptions) {
+  const std::string& blob = AOptions.Values.at("--blob");
+  const kx::TBytes before = AHost.Blob();
+  if (AHost.Hbd.EditProperties(0) != 1) Fail("the properties dialog failed");
+  if (AOptions.Has("--png")) return 0;
+  const kx::TBytes after = AHost.Blob();
+  if (after == before) {
+    std::cout << "the settings were left as they were; " << blob << " is unchanged\n";
+    return 0;
+  }
+  WriteFile(blob, after);
+  std::cout << "the settings were saved into " << blob << "\n";
+  return 0;
+}
+
+// Why a dialog cannot be shown on a display, or empty when it can: without one the module paints
+// it offscreen, where it answers as cancelled.
+std::string NoDisplay(const std::string& AModule) {
+  const char* wanted = std::getenv("KESTREL_DISPLAY");
+  const std::string backend = wanted == nullptr ? std::string() : wanted;
+  if (backend == "offscreen") return {};
+  if (!backend.empty() && backend != "x11") return "KESTREL_DISPLAY is '" + backend + "', neither x11 nor offscreen";
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == 0) return "DISPLAY is not set";
+  const fs::path plugin = fs::path(AModule).parent_path() / "kx-display-x11.so";
+  std::error_code error;
+  if (!fs::exists(plugin, error)) return "the display plugin " + plugin.string() + " is missing";
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (xcb == nullptr) return "libxcb.so.1 cannot be loaded";
+  using TConnect = void* (*)(const char*, int*);
+  using THasError = int (*)(void*);
+  using TDisconnect = void (*)(void*);
+  const auto connect = reinterpret_cast<TConnect>(dlsym(xcb, "xcb_connect"));
+  const auto hasError = reinterpret_cast<THasError>(dlsym(xcb, "xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<TDisconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool answers = false;
+  if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
+    void* connection = connect(display, nullptr);
+    answers = hasError(connection) == 0;
+    disconnect(connection);
+  }
+  dlclose(xcb);
+  if (!answers) return "the X server DISPLAY=" + std::string(display) + " does not answer";
+  return {};
 }
 
 // The script the module's offscreen display runs on the first dialog that opens: paint it into the
@@ -428,39 +752,32 @@ class TPngScript {
   TPngScript(const TPngScript&) = delete;
   TPngScript& operator=(const TPngScript&) = delete;
   ~TPngScript() {
-    if (!fScript.empty()) std::filesystem::remove(fScript);
+    if (!fScript.empty()) fs::remove(fScript);
   }
 
-  bool Prepare(const std::string& AImage) {
+  void Prepare(const std::string& AImage) {
     std::error_code error;
-    fImage = std::filesystem::absolute(AImage, error);
-    if (error || fImage.filename().empty()) {
-      std::cerr << "hbd-host: not a file name: " << AImage << "\n";
-      return false;
-    }
-    std::filesystem::remove(fImage, error);
-    std::string pattern = (std::filesystem::temp_directory_path() / "hbd-host-script-XXXXXX").string();
+    fImage = fs::absolute(AImage, error);
+    if (error || fImage.filename().empty()) Fail("not a file name: " + AImage);
+    CheckFolderFor(AImage);
+    // An image of an earlier run must not pass for this one's.
+    if (fs::is_regular_file(fImage, error) && !fs::remove(fImage, error))
+      Fail("cannot write " + AImage + ": " + error.message());
+    std::string pattern = (fs::temp_directory_path() / "hbd-host-script-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      std::cerr << "hbd-host: cannot make a script file in " << std::filesystem::temp_directory_path() << "\n";
-      return false;
-    }
+    if (fd < 0) Fail("cannot make a script file in " + fs::temp_directory_path().string() + ": " + Reason(errno));
     fScript = pattern;
     const std::string text = "png " + fImage.string() + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    if (!written) {
-      std::cerr << "hbd-host: cannot write " << fScript << "\n";
-      return false;
-    }
+    if (!written) Fail("cannot write " + fScript);
     ::setenv("KESTREL_DISPLAY", "offscreen", 1);
     ::setenv("KESTREL_OFFSCREEN_SCRIPT", fScript.c_str(), 1);
-    return true;
   }
   bool Active() const { return !fScript.empty(); }
   // Says where the image is, or that no dialog opened.
   bool Written() const {
-    if (std::filesystem::exists(fImage)) {
+    if (fs::exists(fImage)) {
       std::cout << "dialog rendered to " << fImage.string() << "\n";
       return true;
     }
@@ -469,107 +786,151 @@ class TPngScript {
   }
 
  private:
-  std::filesystem::path fImage;
+  fs::path fImage;
   std::string fScript;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+// Parses the line and checks every path before the module is loaded; then runs the command.
+int Main(const std::vector<std::string>& AArgs) {
+  const bool help =
+      std::any_of(AArgs.begin(), AArgs.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
   std::string module = ModuleBesideProgram();
   std::size_t i = 0;
-  if (i < args.size() && (args[i] == "--help" || args[i] == "-h")) {
-    PrintUsage(std::cout);
-    return 0;
-  }
-  if (i < args.size() && args[i] == "--module") {
-    if (i + 1 >= args.size()) return Usage("--module needs a path");
-    module = args[i + 1];
+  if (i < AArgs.size() && AArgs[i] == "--module") {
+    if (i + 1 >= AArgs.size()) UsageError("--module needs a path");
+    module = AArgs[i + 1];
     i += 2;
   }
-  if (i >= args.size()) return Usage("no command given");
-  const std::string command = args[i++];
+  if (i >= AArgs.size() || AArgs[i].starts_with("-")) {
+    if (help) {
+      PrintUsage(std::cout);
+      return 0;
+    }
+    if (i >= AArgs.size()) UsageError("no command given");
+    UsageError(AArgs[i] == "--module" ? "--module comes before the command" : "unknown command '" + AArgs[i] + "'");
+  }
+  const std::string command = AArgs[i++];
   const TCommand* known = nullptr;
   for (const TCommand& c : Commands)
     if (command == c.Name) known = &c;
-  if (known == nullptr) return Usage("unknown command '" + command + "'");
+  if (known == nullptr) UsageError("unknown command '" + command + "'");
+  if (help) {
+    std::cout << "Usage: hbd-host [--module PATH] " << known->Usage << "\n\n" << known->Help << "\n";
+    if (known->Png) std::cout << PngHelp << "\n";
+    return 0;
+  }
 
   TOptions options;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-    } else if (arg == "--visual") {
+  for (; i < AArgs.size(); ++i) {
+    const std::string& arg = AArgs[i];
+    if (arg == "--visual") {
       options.Visual = true;
     } else if (TakesValue(arg)) {
-      if (i + 1 >= args.size()) return Usage(arg + " needs a value");
-      const std::string value = args[++i];
+      if (i + 1 >= AArgs.size()) UsageError(arg + " needs a value", command);
+      const std::string value = AArgs[++i];
       if (arg == "--set") {
         const auto eq = value.find('=');
-        if (eq == std::string::npos || eq == 0) return Usage("--set needs NAME=VALUE");
+        if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE", command);
         options.Extra.emplace_back(value.substr(0, eq), value.substr(eq + 1));
       } else {
         options.Values[arg] = value;
       }
     } else if (arg.starts_with("--")) {
-      return Usage("unknown option '" + arg + "'");
+      UsageError("unknown option '" + arg + "'", command);
     } else {
       options.Positional.push_back(arg);
     }
   }
-  if (options.Values.count("--png") != 0) {
-    if (!known->Png) return Usage("--png is for edit, send and receive");
+  const bool png = options.Has("--png");
+  if (png) {
+    if (!known->Png) UsageError("--png is for edit, send and receive", command);
     options.Visual = true;
-  }
-  if (options.Help) {
-    std::cout << "Usage: hbd-host [--module PATH] " << known->Usage << "\n\n" << known->Help << "\n";
-    if (known->Png) std::cout << PngHelp << "\n";
-    return 0;
   }
   const bool needsBlob = command != "info";
   const bool needsFile = command == "send" || command == "receive";
-  if (needsBlob && options.Values.count("--blob") == 0) return Usage(command + " needs --blob FILE");
+  if (needsBlob && !options.Has("--blob")) UsageError(command + " needs --blob FILE", command);
   if (options.Positional.size() != (needsFile ? 1u : 0u))
-    return Usage(needsFile ? command + " needs one file" : command + " takes no file");
-  if (auto found = options.Values.find("--after-process"); found != options.Values.end()) {
-    const int action = AfterProcessAction(found->second);
-    if (action < 0) return Usage("--after-process takes keep, move or delete, not '" + found->second + "'");
-    // As the properties dialog refuses a move without its folder.
-    const auto moveTo = options.Values.find("--move-to");
-    if (action == MoveAction && (moveTo == options.Values.end() || kx::Trim(kx::Utf8ToString(moveTo->second)).empty()))
-      return Usage("--after-process move needs --move-to DIR");
-  }
+    UsageError(needsFile ? command + " needs one file" : command + " takes no file", command);
+  if (options.Has("--after-process") && AfterProcessAction(options.Value("--after-process")) < 0)
+    UsageError("--after-process takes keep, move or delete, not '" + options.Value("--after-process") + "'", command);
+  if (options.Has("--move-to")) MoveFolderOption(options.Value("--move-to"));
+
+  const std::string blob = options.Value("--blob");
+  kx::TBytes stored;
+  kx::TBytes order;
   if (needsFile) {
     // Checked before anything is written: with a mistyped name the driver would get empty settings.
-    const std::string& blob = options.Values.at("--blob");
-    std::error_code error;
-    const bool exists = std::filesystem::exists(blob, error);
-    if (error) {
-      std::cerr << "hbd-host: cannot read " << blob << ": " << error.message() << "\n";
-      return ExitFailure;
+    struct stat info {};
+    if (::stat(blob.c_str(), &info) != 0 && errno == ENOENT)
+      Fail("the blob file " + blob + " does not exist; make it with 'hbd-host config --blob " + blob +
+           " ...' (see 'hbd-host config --help')");
+    stored = ReadFile(blob);
+    if (command == "send") {
+      order = ReadFile(options.Positional[0]);
+    } else {
+      const std::string& output = options.Positional[0];
+      CheckFolderFor(output);
+      RefuseSameFile(output, "OUTPUT", blob, "blob file");
+      RefuseSameFile(output, "OUTPUT", options.Value("--import-file"), "statement file");
+      // The default file as the blob names it, whether or not it is there before the command runs.
+      kx::TKxParameters params;
+      LoadBlob(stored, blob, params);
+      if (params.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+        RefuseSameFile(output, "OUTPUT",
+                       kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u"")) +
+                                        kx::Trim(params.ParamAsString(u"DefaultImportFileName", u""))),
+                       "default statement file");
     }
-    if (!exists) {
-      std::cerr << "hbd-host: the blob file " << blob << " does not exist; make it with 'hbd-host config --blob "
-                << blob << " ...' (see 'hbd-host config --help')\n";
-      return ExitFailure;
-    }
+  } else if (command == "edit") {
+    stored = StoredBlob(blob, true);
+  }
+  if (png) {
+    const std::string& image = options.Value("--png");
+    RefuseSameFile(image, "--png", blob, "blob file");
+    if (needsFile)
+      RefuseSameFile(image, "--png", options.Positional[0], command == "send" ? "order file" : "OUTPUT file");
+  } else if (command == "edit" || (needsFile && options.Visual)) {
+    const std::string why = NoDisplay(module);
+    if (!why.empty())
+      Fail("no display to show the dialog on (" + why +
+           "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
   }
 
+  TPngScript script;
+  if (png) script.Prepare(options.Value("--png"));
+  if (command == "show") return Show(options);
+  THost host;
+  if (!host.Load(module)) return ExitFailure;
+  if (command == "info") return Info(host);
+  if (command == "config") return Config(host, options);
+  host.InitBlob(stored, blob);
+  host.SetExtra("RunVisual", options.Visual ? "A" : "N");
+  if (options.Has("--naming")) host.SetExtra("FileNaming", options.Value("--naming"));
+  if (options.Has("--import-file")) host.SetExtra("ImportFile", options.Value("--import-file"));
+  for (const auto& [name, value] : options.Extra) host.SetExtra(name, value);
+  const int result = command == "edit" ? Edit(host, options) : Transfer(host, command, options, order, module);
+  if (result == 0 && script.Active()) return script.Written() ? 0 : ExitFailure;
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // The host's own framework: it reads and writes parameter sets (the module has its own).
   kx::InitializeKxCore();
   kx::InitializeKxPersist();
   int result = ExitFailure;
-  TPngScript png;
-  if (auto found = options.Values.find("--png"); found != options.Values.end() && !png.Prepare(found->second)) {
-    result = ExitFailure;
-  } else if (command == "show") {
-    result = Show(options);
-  } else {
-    THost host;
-    if (host.Load(module)) result = Run(host, command, options);
-    if (result == 0 && png.Active()) result = png.Written() ? 0 : ExitFailure;
+  try {
+    result = Main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const THostError& e) {
+    std::cerr << "hbd-host: " << e.what() << "\n";
+    result = e.Status();
+  } catch (const std::exception& e) {
+    std::cerr << "hbd-host: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "hbd-host: an unknown error ended the command\n";
   }
+  std::cout.flush();
   kx::FinalizeKxPersist();
   kx::FinalizeKxCore();
   return result;
