@@ -530,6 +530,8 @@ TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {
        "hbd-host: OUTPUT in/st.xml is the default statement file in/st.xml" + over},
       {"receive --blob blob --import-file in/st.xml --png blob s.xml", 1,
        "hbd-host: --png blob is the blob file blob" + over},
+      {"receive --blob blob --import-file in/st.xml --png in/link.xml s.xml", 1,
+       "hbd-host: --png in/link.xml is the statement file in/st.xml" + over},
       {"send --blob blob --png order.xml order.xml", 1, "hbd-host: --png order.xml is the order file order.xml" + over},
   };
   for (const TRefusal& c : cases) Expect(c);

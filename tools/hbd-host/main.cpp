@@ -889,6 +889,7 @@ int Main(const std::vector<std::string>& AArgs) {
     RefuseSameFile(image, "--png", blob, "blob file");
     if (needsFile)
       RefuseSameFile(image, "--png", options.Positional[0], command == "send" ? "order file" : "OUTPUT file");
+    RefuseSameFile(image, "--png", options.Value("--import-file"), "statement file");
   } else if (command == "edit" || (needsFile && options.Visual)) {
     const std::string why = NoDisplay(module);
     if (!why.empty())
