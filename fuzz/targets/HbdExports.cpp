@@ -227,13 +227,15 @@ int FuzzHbdExports(const std::uint8_t* AData, std::size_t ASize) {
         break;
       }
       case 10: {
-        // Any property but the import file, which names a file the driver moves after reading.
+        // Any property but the import file, which names a file the driver moves after reading; the
+        // file for the driver's reasons, which it appends to, stays in the scratch folder.
         String name = input.ShortText();
         String upper = name;
         for (char16_t& c : upper)
           if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
         if (upper.find(u"IMPORT") != String::npos) name = u"FileNaming";
-        const String value = input.ShortText();
+        String value = input.ShortText();
+        if (upper == u"ERRORMESSAGESFILE") value = Text(folder / "reasons");
         const std::uint8_t nulls = input.Byte();
         hbd.SetExtraProperty((nulls & 1) ? nullptr : name.c_str(), (nulls & 2) ? nullptr : value.c_str());
         break;
