@@ -386,32 +386,46 @@ class THost {
   void* fModule = nullptr;
 };
 
+// A file of this run in the temporary folder, made empty and removed when the run ends.
+class TTemporaryFile {
+ public:
+  TTemporaryFile() = default;
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  ~TTemporaryFile() {
+    if (!fPath.empty()) ::unlink(fPath.c_str());
+  }
+
+  // Its descriptor, open for writing, or -1 (errno says why).
+  int Make(const std::string& ANamePrefix) {
+    std::string pattern = (fs::temp_directory_path() / (ANamePrefix + "-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) fPath = pattern;
+    return fd;
+  }
+  const std::string& Path() const { return fPath; }
+
+ private:
+  std::string fPath;
+};
+
 // The file the driver writes a failed transfer's reasons into, a line each (see the header).
 class TDriverReasons {
  public:
-  TDriverReasons() = default;
-  TDriverReasons(const TDriverReasons&) = delete;
-  TDriverReasons& operator=(const TDriverReasons&) = delete;
-  ~TDriverReasons() {
-    if (!fFile.empty()) ::unlink(fFile.c_str());
-  }
-
   // Without a file the transfer runs all the same: only its reasons are not told.
   void Ask(THost& AHost) {
-    std::string pattern = (fs::temp_directory_path() / "hbd-host-reasons-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = fFile.Make("hbd-host-reasons");
     if (fd < 0) return;
     ::close(fd);
-    fFile = pattern;
-    AHost.SetExtra("ErrorMessagesFile", fFile);
+    AHost.SetExtra("ErrorMessagesFile", fFile.Path());
   }
 
   // Prints them, each after ASpeaker's name; whether there was any.
   bool Tell(const std::string& ASpeaker) const {
-    if (fFile.empty()) return false;
+    if (fFile.Path().empty()) return false;
     bool told = false;
     try {
-      const kx::TBytes bytes = ReadFile(fFile);
+      const kx::TBytes bytes = ReadFile(fFile.Path());
       std::string line;
       for (const unsigned char c : bytes) {
         if (c != '\n') {
@@ -428,7 +442,7 @@ class TDriverReasons {
   }
 
  private:
-  std::string fFile;
+  TTemporaryFile fFile;
 };
 
 std::string GuidText(const TKxHBDGuid& AGuid) {
@@ -748,13 +762,6 @@ std::string NoDisplay(const std::string& AModule) {
 // DISPLAY says; both are set before the module starts, which reads them then.
 class TPngScript {
  public:
-  TPngScript() = default;
-  TPngScript(const TPngScript&) = delete;
-  TPngScript& operator=(const TPngScript&) = delete;
-  ~TPngScript() {
-    if (!fScript.empty()) fs::remove(fScript);
-  }
-
   void Prepare(const std::string& AImage) {
     std::error_code error;
     fImage = fs::absolute(AImage, error);
@@ -763,18 +770,16 @@ class TPngScript {
     // An image of an earlier run must not pass for this one's.
     if (fs::is_regular_file(fImage, error) && !fs::remove(fImage, error))
       Fail("cannot write " + AImage + ": " + error.message());
-    std::string pattern = (fs::temp_directory_path() / "hbd-host-script-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = fScript.Make("hbd-host-script");
     if (fd < 0) Fail("cannot make a script file in " + fs::temp_directory_path().string() + ": " + Reason(errno));
-    fScript = pattern;
     const std::string text = "png " + fImage.string() + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    if (!written) Fail("cannot write " + fScript);
+    if (!written) Fail("cannot write " + fScript.Path());
     ::setenv("KESTREL_DISPLAY", "offscreen", 1);
-    ::setenv("KESTREL_OFFSCREEN_SCRIPT", fScript.c_str(), 1);
+    ::setenv("KESTREL_OFFSCREEN_SCRIPT", fScript.Path().c_str(), 1);
   }
-  bool Active() const { return !fScript.empty(); }
+  bool Active() const { return !fScript.Path().empty(); }
   // Says where the image is, or that no dialog opened.
   bool Written() const {
     if (fs::exists(fImage)) {
@@ -787,7 +792,7 @@ class TPngScript {
 
  private:
   fs::path fImage;
-  std::string fScript;
+  TTemporaryFile fScript;
 };
 
 // Parses the line and checks every path before the module is loaded; then runs the command.
