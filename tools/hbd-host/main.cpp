@@ -485,13 +485,12 @@ String MoveFolderOption(const std::string& AValue) {
   return folder;
 }
 
-int Config(THost& AHost, const TOptions& AOptions) {
-  const std::string path = AOptions.Value("--blob");
-  CheckFolderFor(path);
-  const kx::TBytes stored = StoredBlob(path, true);
+// The settings config hands to the driver: the blob AStored holds with the options given. Made
+// before the module is loaded, so that every refusal comes first.
+kx::TBytes ConfigSettings(const TOptions& AOptions, const kx::TBytes& AStored) {
   kx::TKxParameters params;
-  LoadBlob(stored, path, params);
-  const bool fresh = stored.empty();
+  LoadBlob(AStored, AOptions.Value("--blob"), params);
+  const bool fresh = AStored.empty();
   const std::pair<const char*, const char16_t*> keys[] = {{"--export-path", u"ExportPath"},
                                                           {"--import-path", u"ImportPath"},
                                                           {"--run-after-export", u"RunAfterExport"},
@@ -514,10 +513,13 @@ int Config(THost& AHost, const TOptions& AOptions) {
       UsageError("--after-process move needs --move-to DIR", "config");
     params.GetOrCreateParam(kx::dtInteger, u"StatementFileAfterProcess")->SetAsInteger(action);
   }
-  const kx::TBytes bytes = params.SaveToBytes();
-  if (AHost.Hbd.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size())) != 1)
+  return params.SaveToBytes();
+}
+
+int Config(THost& AHost, const std::string& APath, const kx::TBytes& ASettings) {
+  if (AHost.Hbd.InitDriverProperties(ASettings.data(), static_cast<std::int32_t>(ASettings.size())) != 1)
     Fail("the driver refused the settings");
-  WriteFile(path, AHost.Blob());
+  WriteFile(APath, AHost.Blob());
   return 0;
 }
 
@@ -861,6 +863,7 @@ int Main(const std::vector<std::string>& AArgs) {
   if (options.Has("--move-to")) MoveFolderOption(options.Value("--move-to"));
 
   const std::string blob = options.Value("--blob");
+  // The blob file's bytes; for config, the settings it hands to the driver.
   kx::TBytes stored;
   kx::TBytes order;
   if (needsFile) {
@@ -888,6 +891,9 @@ int Main(const std::vector<std::string>& AArgs) {
     }
   } else if (command == "edit") {
     stored = StoredBlob(blob, true);
+  } else if (command == "config") {
+    CheckFolderFor(blob);
+    stored = ConfigSettings(options, StoredBlob(blob, true));
   }
   if (png) {
     const std::string& image = options.Value("--png");
@@ -908,7 +914,7 @@ int Main(const std::vector<std::string>& AArgs) {
   THost host;
   if (!host.Load(module)) return ExitFailure;
   if (command == "info") return Info(host);
-  if (command == "config") return Config(host, options);
+  if (command == "config") return Config(host, blob, stored);
   host.InitBlob(stored, blob);
   host.SetExtra("RunVisual", options.Visual ? "A" : "N");
   if (options.Has("--naming")) host.SetExtra("FileNaming", options.Value("--naming"));
