@@ -688,10 +688,10 @@ int Transfer(THost& AHost, const std::string& ACommand, const TOptions& AOptions
   if (png) return 0;
   const kx::TBytes after = AHost.Blob();
   if (size <= 0) {
-    // The driver records which file it was to read even then, as the host stores it.
-    if (after != before) WriteFile(blob, after);
     std::cerr << "hbd-host: no statement was received\n";
     if (!reasons.Tell(ModuleName(AModule))) TellWhatStoodInTheWay(ACommand, after, AOptions);
+    // The driver records which file it was to read even then, as the host stores it.
+    if (after != before) WriteFile(blob, after);
     return ExitFailure;
   }
   // Only now is it known which file was read: the before-import command may have brought it.
