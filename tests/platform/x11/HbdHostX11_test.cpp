@@ -634,7 +634,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   // window manager whose focus follows the mouse to give the warning the keyboard itself.
   const auto hoverAndClick = [&](int X, int Y) {
     fUser->MoveTo(X, Y);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(150ms);
     fUser->Click(X, Y);
   };
   // From the pages' tabs to the statement's after-processing, which becomes the move.
@@ -708,7 +708,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   fUser->SetInputFocus(other);
   fUser->Release(kAlt);
   kill(pid, SIGCONT);
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(500ms);
   EXPECT_EQ(fUser->InputFocus(), other);
   fUser->SetInputFocus(properties);
   type(P("done"));
