@@ -132,9 +132,6 @@ TKCLMessageBoxForm::TKCLMessageBoxForm(const String& ACaption, const String& ATe
   FParams = AParams;
   if (ADefault >= 1 && ADefault <= static_cast<std::int32_t>(fButtons.size()))
     FDefaultButton = fButtons[static_cast<std::size_t>(ADefault - 1)];
-  // A box whose default names none of its buttons (an OK box shown with 0, the usual call) would
-  // show with no focused button, and Enter would do nothing: its first button is the default.
-  if (!fButtons.empty() && !Has(fButtons, FDefaultButton)) FDefaultButton = fButtons.front();
   BuildControls();
   Layout();
 }

@@ -9,9 +9,10 @@
 // without a style is measured in the form's font, with a caption button SM_CXSIZE wide; the
 // window has no system menu to grey, so a disabled exit is the ignored close command and the
 // swallowed Alt+F4; the scroll box hides its horizontal bar by giving the label the box's width
-// less the vertical bar; over a nil parent interface the box is shown over no parent form; a
-// default that names none of the box's buttons makes its first button the default, so every box
-// shows with a focused button that Enter presses.
+// less the vertical bar; over a nil parent interface the box is shown over no parent form. A box
+// whose default names none of its buttons (an OK box shown with 0) has no default button and
+// shows with its first button focused, as any form that becomes active with no active control
+// does; Enter presses the focused button.
 #pragma once
 
 #include <cstdint>

@@ -311,10 +311,10 @@ TEST_F(MessageBoxFormTest, ButtonsAndTheDefault) {
   const struct {
     TMsgDlgButtons Set;
     std::int32_t Default;
-    int DefaultIndex;
-    // A default that names no button of the set makes the first one the default.
-  } cases[] = {{mdbOk, 0, 0},          {mdbOk, 1, 0},         {mdbYesNoCancel, 2, 1}, {mdbYesNoCancel, 0, 0},
-               {mdbYesNoCancel, 4, 0}, {mdbOkCancel, 2, 1},  {mdbOkCancel, 0, 0},    {mdbAbortRetryIgnore, 0, 0}};
+    int DefaultIndex;  // -1: none
+    // Outside 1 to the count the default stays Yes: the Yes of a set that has one, else none.
+  } cases[] = {{mdbOk, 0, -1},         {mdbOk, 1, 0},        {mdbYesNoCancel, 2, 1}, {mdbYesNoCancel, 0, 0},
+               {mdbYesNoCancel, 4, 0}, {mdbOkCancel, 2, 1},  {mdbOkCancel, 0, -1},   {mdbAbortRetryIgnore, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Default);
     auto form = Make(c.Set, c.Default);
@@ -427,9 +427,10 @@ TEST_F(MessageBoxFormTest, AltF4AndCtrlCThroughTheFocusedButton) {
   }
 }
 
-// A box shows with its default button focused, so the keyboard answers it at once: Enter presses
-// the default button wherever the focus is in the box, unless another button has the focus; a
-// click on a part that takes no focus (the copy icon, the text) leaves the focus where it was.
+// A box shows with a focused button, so the keyboard answers it at once: the default one, else
+// (a default that names no button of the box) the first, as a form that becomes active with no
+// active control focuses its first tab stop. Enter presses the focused button; a click on a part
+// that takes no focus (the copy icon, the text) leaves the focus where it was.
 TEST_F(MessageBoxFormTest, TheKeyboardAnswersTheBoxFromTheStart) {
   enum TAct : std::uint8_t { None, Tab, ClickText, ClickCopy, ClickCopyThenTab };
   const struct {
@@ -442,6 +443,8 @@ TEST_F(MessageBoxFormTest, TheKeyboardAnswersTheBoxFromTheStart) {
     TModalResult Answer;
   } cases[] = {
       {"OK shown with no default, Enter", mdbOk, 0, None, VK_RETURN, 0, mrOk},
+      {"OK and Cancel shown with no default, Tab, Enter", mdbOkCancel, 0, Tab, VK_RETURN, 1, mrCancel},
+      {"Yes the default of a yes/no box shown with 0, Enter", mdbYesNo, 0, None, VK_RETURN, 0, mrYes},
       {"No the default, Enter", mdbYesNoCancel, 2, None, VK_RETURN, 1, mrNo},
       {"Tab to Cancel, Enter", mdbYesNoCancel, 2, Tab, VK_RETURN, 2, mrCancel},
       {"the text clicked, Enter", mdbYesNoCancel, 2, ClickText, VK_RETURN, 1, mrNo},
@@ -454,12 +457,12 @@ TEST_F(MessageBoxFormTest, TheKeyboardAnswersTheBoxFromTheStart) {
     fBackend.AddModalStep([&](TCustomForm& AForm) {
       auto& box = dynamic_cast<TKCLMessageBoxForm&>(AForm);
       const auto buttons = BarButtons(box);
-      TKCLButton* defaultButton = nullptr;
+      ASSERT_FALSE(buttons.empty());
+      TKCLButton* shown = buttons.front();
       for (TKCLButton* button : buttons)
-        if (button->Default()) defaultButton = button;
-      ASSERT_NE(defaultButton, nullptr);
-      EXPECT_EQ(box.ActiveControl(), defaultButton);
-      EXPECT_EQ(GetFocus(), defaultButton->Handle());
+        if (button->Default()) shown = button;
+      EXPECT_EQ(box.ActiveControl(), shown);
+      EXPECT_EQ(GetFocus(), shown->Handle());
       switch (c.Act) {
         case Tab: TKeyInjector::KeyStroke(VK_TAB); break;
         case ClickText: TMouseInjector::Click(box.MessageLabel()->ClientToScreen(Point(2, 2))); break;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Fonts.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Masks.h"
 #include "platform/ui/Controls.h"
@@ -104,6 +107,74 @@ std::vector<String> Lines(StringView AText) {
   return lines;
 }
 
+// The monitor the box will show on, as the form places itself: the active form's, else its
+// owner's, else the one under it.
+const TMonitor* BoxMonitor(TCustomForm& AForm) {
+  TCustomForm* active = Screen()->ActiveForm();
+  if (active != nullptr && active != &AForm) return active->Monitor();
+  if (TCustomForm* owner = AForm.PopupParent()) return owner->Monitor();
+  return Screen()->MonitorFromRect(AForm.BoundsRect());
+}
+
+// A line of the box's text as lines no wider than AWidth by AMeasure: broken at blanks, and a
+// word longer than a line (a path) where it must, best after a "/", so that nothing is cut.
+std::vector<String> WrapLine(const String& ALine, int AWidth, const std::function<int(StringView)>& AMeasure) {
+  const auto fits = [&](StringView AText) { return AMeasure(AText) <= AWidth; };
+  std::vector<String> lines;
+  String line;
+  bool started = false;
+  std::size_t from = 0;
+  while (from <= ALine.size()) {
+    std::size_t end = ALine.find(u' ', from);
+    if (end == String::npos) end = ALine.size();
+    String word = ALine.substr(from, end - from);
+    from = end + 1;
+    String candidate = started ? line + u' ' + word : word;
+    if (fits(candidate)) {
+      line = std::move(candidate);
+      started = true;
+      continue;
+    }
+    if (fits(word)) {
+      lines.push_back(line);
+      line = std::move(word);
+      continue;
+    }
+    // Wider than any line: its pieces fill the lines, the first one the rest of this line.
+    String head = started ? line + u' ' : String();
+    while (!fits(head + word)) {
+      // The longest start of the word that fits after the head.
+      std::size_t low = 0;
+      std::size_t high = word.size();
+      while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (fits(head + word.substr(0, mid)))
+          low = mid;
+        else
+          high = mid - 1;
+      }
+      std::size_t cut = low;
+      const std::size_t slash = low > 0 ? word.rfind(u'/', low - 1) : String::npos;
+      if (slash != String::npos && (slash > 0 || !head.empty())) {
+        cut = slash + 1;
+      } else if (!head.empty()) {
+        // A name is not cut after other words: the word starts the next line.
+        lines.push_back(line);
+        head.clear();
+        continue;
+      }
+      cut = std::max<std::size_t>(cut, 1);
+      lines.push_back(head + word.substr(0, cut));
+      head.clear();
+      word.erase(0, cut);
+    }
+    line = head + word;
+    started = true;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
 TCustomForm* NewDialogForm(HWND AOwner, StringView ACaption) {
   auto* form = new TForm(Application());
   form->SetBorderStyle(bsDialog);
@@ -138,17 +209,38 @@ TModalResult RunAndFree(TCustomForm* AForm) {
 TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                                    const std::vector<String>& ALabels) {
   TCustomForm* form = NewDialogForm(AOwner, ACaption);
-  const std::vector<String> lines = Lines(AText);
   const int lineHeight = 18;
-  std::size_t longest = 0;
-  for (const String& line : lines) longest = std::max(longest, line.size());
   const std::vector<TBoxButton> buttons = BoxButtons(AFlags);
   const int buttonsWidth = static_cast<int>(buttons.size()) * 83 - 8;
   const std::uint32_t icon = AFlags & 0xF0;
   const bool hasIcon = icon == MB_ICONHAND || icon == MB_ICONQUESTION || icon == MB_ICONEXCLAMATION || icon == MB_ICONASTERISK;
   // The icon stands left of the text, the text beside it.
   const int textLeft = hasIcon ? 12 + 32 + 12 : 12;
-  const int clientWidth = std::clamp(static_cast<int>(longest) * 7 + textLeft + 12, buttonsWidth + 24, 640);
+  // The layout is made at 96 pixels per inch and scales with the form once it is placed; the text
+  // is measured in the font it will be drawn with there, so that no line outgrows its label.
+  const TMonitor* monitor = BoxMonitor(*form);
+  const int pixelsPerInch = std::max(monitor->PixelsPerInch, 1);
+  TFontData font = form->Font().Data();
+  font.Height = static_cast<int>(std::lround(static_cast<double>(font.Height) * pixelsPerInch / 96));
+  const auto measure = [&](StringView ALine) {
+    const int shown = TextMetrics().TextExtent(font, ALine).cx;
+    return (shown * 96 + pixelsPerInch - 1) / pixelsPerInch;
+  };
+  // No wider than two thirds of the work area (640 at most, as a line longer than that is hard to
+  // read): a longer text goes on over more lines.
+  const TRect edges = form->NonClientEdges();
+  const int maxClientWidth =
+      std::max(buttonsWidth + 24, std::min(640, monitor->WorkareaRect.Width() * 2 / 3 * 96 / pixelsPerInch -
+                                                    edges.Left - edges.Right));
+  std::vector<String> lines;
+  for (const String& paragraph : Lines(AText)) {
+    std::vector<String> wrapped = WrapLine(paragraph, maxClientWidth - textLeft - 12, measure);
+    lines.insert(lines.end(), wrapped.begin(), wrapped.end());
+  }
+  // A short text keeps the width of seven pixels a character it always had.
+  int textWidth = 0;
+  for (const String& line : lines) textWidth = std::max({textWidth, measure(line), static_cast<int>(line.size()) * 7});
+  const int clientWidth = std::clamp(textWidth + textLeft + 12, buttonsWidth + 24, maxClientWidth);
   if (hasIcon) {
     auto* image = new TBoxIcon(form, icon);
     image->SetName(u"Icon");
@@ -165,7 +257,6 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
   }
   if (hasIcon) top = std::max(top, 12 + 32);
   top += 16;
-  const TRect edges = form->NonClientEdges();
   form->SetBounds(form->Left(), form->Top(), clientWidth + edges.Left + edges.Right,
                   top + 25 + 12 + edges.Top + edges.Bottom);
   // A default past the last button is the first, as the platform takes it.

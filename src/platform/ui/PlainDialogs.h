@@ -4,8 +4,10 @@
 //
 // Choices of the Linux build: the box is a dialog-frame form centred on its owner (else on the
 // screen), the icon its flags ask for (stop, question, exclamation, information: a disc with its
-// sign) at the top left, the text as one label a line beside it, the buttons right-aligned
-// beneath them; the default button (the first when the flags name one past the last) has the
+// sign) at the top left, the text beside it as one label a line, the buttons right-aligned
+// beneath them; a text longer than a line is wrapped at blanks, and a word longer than a line (a
+// path) where it must, best after a "/", so that the box is no wider than two thirds of the work
+// area (nor 640 pixels at 96 pixels per inch) and grows downward; the default button (the first when the flags name one past the last) has the
 // focus when the box shows, and Tab goes on from it to the right.
 // The folder chooser shows the request's title as its instruction above a tree of folders (the
 // home folder, the root, the mounted places), opened at the start folder with it selected; the

@@ -8,10 +8,13 @@
 // The event loop waits on the connection's descriptor and an eventfd that WakeUp (any thread)
 // writes. While a modal loop runs, input, close requests and focus of the task windows the kernel
 // disabled for it are dropped (a focus they get goes back to the modal window), but the modifiers
-// their key events carry are followed. A hidden window gives the keyboard back to its owner; a
-// window manager that gives the keyboard to nobody (the pointer's root) after that, as one does
-// when the window that had it goes, is answered by the owner taking it again, once, unless the
-// user pressed a key or button in a window of ours first or ten seconds passed. A lost connection
+// their key events carry are followed. A hidden window gives the keyboard back to its owner, as
+// toolkits re-activate a modal box's parent; a window manager that gives the keyboard to nobody
+// (the pointer's root, none, the root) after that, as one whose focus follows the mouse does when
+// the window that had it goes, is answered by the owner taking it again (a few times at most,
+// within ten seconds, until another window of ours takes it), never from a window another program
+// got meanwhile: the latest focus change decides, and the request carries the server's time of
+// that decision. A lost connection
 // ends the modal loops with mrCancel and hands the windows to the kernel, which moves them
 // offscreen.
 //
@@ -258,8 +261,11 @@ class TX11Backend : public TDisplayBackend {
   void RefreshModifiers();
   // The keyboard to AOwner once the window that had it is hidden.
   void GiveFocusBack(const TWindow& AOwner);
-  // The keyboard went to nobody: back to the window it was given to, when that was just now.
-  void TakeFocusBack();
+  // The root heard that the keyboard moved (ADetail: how): gone to nobody while it was being given
+  // back, it goes back again.
+  void RootFocusChanged(std::uint8_t ADetail);
+  // The server's time now; the events it sent before are read into fQueued meanwhile.
+  xcb_timestamp_t ServerTime();
   // An event of the keyboard extension: a new keymap is read.
   void HandleKeyboardChange(xcb_generic_event_t* AEvent);
   // Asks the server for the window's client area unless that is what it has or was asked for.
@@ -316,12 +322,14 @@ class TX11Backend : public TDisplayBackend {
   int fCursor = 0;
   int fPixelsPerInch = 96;
   std::unique_ptr<TX11Selections> fSelections;
-  // The window the keyboard went back to when a window of ours was hidden, and until when a
-  // window manager's giving it to nobody is taken as its answer to that hide: the first such
-  // answer, before the user presses a key or button in a window of ours, within seconds (a
-  // program under load reads the manager's answer late).
+  // The window the keyboard went back to when a window of ours was hidden, until when a window
+  // manager's giving it to nobody is taken as its answer to that hide (seconds: a program under
+  // load reads the manager's doings late), and how often it was taken back since.
   HWND fFocusBack = 0;
   std::chrono::steady_clock::time_point fFocusBackUntil;
+  int fFocusBackAnswers = 0;
+  // An input-only window of ours whose property changes tell the server's time.
+  xcb_window_t fClockWindow = 0;
 };
 
 TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
@@ -336,6 +344,7 @@ TX11Backend::~TX11Backend() {
     if (window.Surface != nullptr) cairo_surface_destroy(window.Surface);
     if (!fLost) xcb_destroy_window(fConnection, window.Id);
   }
+  if (fClockWindow != 0 && !fLost) xcb_destroy_window(fConnection, fClockWindow);
   for (auto* event : fQueued) std::free(event);
   fSelections.reset();
   if (fKeyState != nullptr) xkb_state_unref(fKeyState);
@@ -410,6 +419,10 @@ bool TX11Backend::Setup(std::string& AError) {
   // The focus changes of the root tell when the keyboard went to nobody (see GiveFocusBack).
   const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
   xcb_change_window_attributes(fConnection, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
+  fClockWindow = xcb_generate_id(fConnection);
+  const std::uint32_t clockEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(fConnection, 0, fClockWindow, fScreen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &clockEvents);
   if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
       randr != nullptr && randr->present != 0) {
     fRandrEvent = randr->first_event;
@@ -1002,7 +1015,6 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       if (window == nullptr) return;
       FollowModifiers(e->state);
       if (!Accepts(*window)) return;
-      if (type == XCB_BUTTON_PRESS) fFocusBack = 0;
       const TPoint at = ScreenPoint(*window, e->event_x, e->event_y);
       const TShiftState shift = ModifiersOf(e->state);
       const bool pressed = type == XCB_BUTTON_PRESS;
@@ -1062,12 +1074,13 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       auto* e = reinterpret_cast<xcb_focus_in_event_t*>(AEvent);
       const bool grab = e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB;
       if (e->event == fScreen->root) {
-        if (!grab && (e->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || e->detail == XCB_NOTIFY_DETAIL_NONE))
-          TakeFocusBack();
+        if (!grab) RootFocusChanged(e->detail);
         return;
       }
       TWindow* window = ById(e->event);
       if (window == nullptr) return;
+      // A window hidden meanwhile (a box a window manager focused as it went) takes nothing.
+      if (!window->Visible) return;
       // What was pressed or let go while another window (or a window manager's grab, as for its
       // Alt+Tab) had the keyboard is known only now.
       RefreshModifiers();
@@ -1079,6 +1092,10 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
         return;
       }
       if (!window->Params.Popup) fActive = window->Handle;
+      // Another window of ours took the keyboard (one shown, one the user went to): a window
+      // manager giving it to nobody after that no longer answers the hide.
+      if (window->Handle != fFocusBack && !window->Params.Popup && e->detail != XCB_NOTIFY_DETAIL_POINTER)
+        fFocusBack = 0;
       fHost->FocusChanged(window->Handle, true);
       return;
     }
@@ -1146,16 +1163,56 @@ void TX11Backend::GiveFocusBack(const TWindow& AOwner) {
   // pointer's root) after the request above: the root hears of that, and the owner takes it back.
   fFocusBack = AOwner.Handle;
   fFocusBackUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  fFocusBackAnswers = 0;
 }
 
-void TX11Backend::TakeFocusBack() {
-  const HWND handle = fFocusBack;
-  fFocusBack = 0;
-  if (handle == 0 || std::chrono::steady_clock::now() > fFocusBackUntil) return;
-  const TWindow* window = ByHandle(handle);
-  if (window == nullptr || !window->Visible || !Accepts(*window)) return;
-  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+void TX11Backend::RootFocusChanged(std::uint8_t ADetail) {
+  // With the keyboard at the pointer's root, the window under the pointer hears of it too; to a
+  // window (below the root), it is not nobody's.
+  if (fFocusBack == 0 || ADetail == XCB_NOTIFY_DETAIL_POINTER || ADetail == XCB_NOTIFY_DETAIL_VIRTUAL ||
+      ADetail == XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL)
+    return;
+  const TWindow* window = ByHandle(fFocusBack);
+  constexpr int kMostAnswers = 4;  // a window manager that insists is let be
+  if (window == nullptr || !window->Visible || !Accepts(*window) || fFocusBackAnswers >= kMostAnswers ||
+      std::chrono::steady_clock::now() > fFocusBackUntil) {
+    fFocusBack = 0;
+    return;
+  }
+  // Read late, the event may be old: a box a window manager focused gives the keyboard to nobody
+  // as it goes, before the request of GiveFocusBack, and the manager may do so again once it sees
+  // the box go; meanwhile the user may have given it to another program's window. The events sent
+  // before the server's time now are all read then: when a later change of the focus is among
+  // them, that one decides; and a change after that time makes the server refuse the request,
+  // so the keyboard is never taken from a window the user chose.
+  const xcb_timestamp_t now = ServerTime();
+  for (const xcb_generic_event_t* event : fQueued) {
+    if ((event->response_type & 0x7f) != XCB_FOCUS_IN) continue;
+    const auto* later = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+    if (later->detail != XCB_NOTIFY_DETAIL_POINTER && later->mode != XCB_NOTIFY_MODE_GRAB &&
+        later->mode != XCB_NOTIFY_MODE_UNGRAB)
+      return;
+  }
+  ++fFocusBackAnswers;
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, now);
   xcb_flush(fConnection);
+}
+
+xcb_timestamp_t TX11Backend::ServerTime() {
+  // A change of a property is told with the server's time: appending nothing changes nothing.
+  xcb_change_property(fConnection, XCB_PROP_MODE_APPEND, fClockWindow, Atom("_KX_CLOCK"), XCB_ATOM_STRING, 8, 0,
+                      nullptr);
+  xcb_flush(fConnection);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(fConnection)) {
+    const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && changed->window == fClockWindow) {
+      const xcb_timestamp_t time = changed->time;
+      std::free(event);
+      return time;
+    }
+    fQueued.push_back(event);
+  }
+  return XCB_CURRENT_TIME;  // the connection is lost
 }
 
 void TX11Backend::RefreshModifiers() {
@@ -1184,7 +1241,6 @@ void TX11Backend::HandleKey(xcb_key_press_event_t* AEvent, bool APressed) {
     return;
   }
   FollowModifiers(state);
-  if (APressed) fFocusBack = 0;
   const xkb_layout_index_t layout = xkb_state_key_get_layout(fKeyState, code);
   const xkb_keysym_t* levelOne = nullptr;
   const int count = xkb_keymap_key_get_syms_by_level(fKeymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Fonts.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FolderTree.h"
 #include "platform/ui/Forms.h"
@@ -217,6 +220,74 @@ TEST_F(PlainDialogsTest, TheKeyboardAnswersTheBoxFromTheStart) {
       TKeyInjector::KeyStroke(c.Key);
     });
     EXPECT_EQ(ShowPlainMessageBox(0, u"The order was changed.", u"Orders", c.Flags, {}), c.Answer);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+  }
+}
+
+// A text longer than a line goes on over more lines, broken at blanks, and a word longer than a
+// line (a path) where it must, after a "/": at every density the box is no wider than two thirds
+// of the work area, every line fits its label, and all of the text shows; a short text stays on
+// one line.
+TEST_F(PlainDialogsTest, ALongTextIsWrappedNeverCut) {
+  const String spaced = Format(PlainDialogTexts().NoSuchFolder,
+                               {String(u"/home/jana.novakova/Dokumenty/Uctovnictvo 2026/Bankove vypisy/Tatra banka/"
+                                       u"spracovane vypisy za rok 2026/december")});
+  const String solid = Format(PlainDialogTexts().NoSuchFolder,
+                              {String(u"/home/jana.novakova/Dokumenty/Uctovnictvo_2026/Bankove_vypisy/Tatra_banka/"
+                                      u"spracovane_vypisy_za_rok_2026/december/prijate/archiv/2026-12-31")});
+  const struct {
+    const char* Name;
+    String Text;
+    int Ppi;
+    int WorkWidth;
+    int MinLines;
+  } cases[] = {
+      {"a path with blanks", spaced, 96, 1280, 2},   {"a path with blanks at 120", spaced, 120, 1280, 2},
+      {"a path with blanks at 192", spaced, 192, 1280, 3}, {"on a small screen", spaced, 96, 640, 3},
+      {"a path without blanks", solid, 96, 1280, 2}, {"a path without blanks at 144", solid, 144, 1280, 2},
+      {"a short text", u"The order was changed.", 120, 1280, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, c.WorkWidth, 1024), Rect(0, 0, c.WorkWidth, 984), true, c.Ppi}});
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      EXPECT_EQ(AForm.PixelsPerInch(), c.Ppi);
+      EXPECT_LE(AForm.Width(), c.WorkWidth * 2 / 3);
+      std::vector<TLabel*> labels;
+      int buttonsTop = AForm.ClientHeight();
+      for (int i = 0; i < AForm.ControlCount(); ++i) {
+        if (auto* label = dynamic_cast<TLabel*>(AForm.Controls(i))) labels.push_back(label);
+        if (auto* button = dynamic_cast<TButton*>(AForm.Controls(i))) buttonsTop = std::min(buttonsTop, button->Top());
+      }
+      std::sort(labels.begin(), labels.end(), [](TLabel* A, TLabel* B) { return A->Top() < B->Top(); });
+      EXPECT_GE(static_cast<int>(labels.size()), c.MinLines);
+      if (c.MinLines == 1) {
+        EXPECT_EQ(labels.size(), 1u);
+      }
+      // Line after line the text, each break at a blank or after a "/".
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        const String& line = labels[i]->Caption();
+        SCOPED_TRACE(StringToUtf8(line));
+        EXPECT_LE(TextMetrics().TextExtent(labels[i]->Font().Data(), line).cx, labels[i]->Width());
+        EXPECT_LE(labels[i]->Left() + labels[i]->Width(), AForm.ClientWidth());
+        EXPECT_LE(labels[i]->Top() + labels[i]->Height(), buttonsTop);
+        if (i > 0) {
+          EXPECT_GE(labels[i]->Top(), labels[i - 1]->Top() + labels[i - 1]->Height());
+        }
+        ASSERT_EQ(c.Text.substr(at, line.size()), line);
+        at += line.size();
+        if (i + 1 == labels.size()) continue;
+        if (at < c.Text.size() && c.Text[at] == u' ')
+          ++at;
+        else
+          EXPECT_TRUE(line.ends_with(u'/'));
+      }
+      EXPECT_EQ(at, c.Text.size());
+      if (c.Ppi == 120 && c.Text == spaced) RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-long-path-120.png")));
+      AForm.SetModalResult(IDOK);
+    });
+    EXPECT_EQ(ShowPlainMessageBox(0, c.Text, u"Select Folder", MB_OK | MB_ICONEXCLAMATION, {}), IDOK);
     EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
   }
 }

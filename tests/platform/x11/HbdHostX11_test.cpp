@@ -71,9 +71,9 @@ int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
   return -1;
 }
 
-// Whether ADone answered true within half a minute, asked every 50 ms.
-bool WaitFor(const std::function<bool()>& ADone) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+// Whether ADone answered true within the time (half a minute), asked every 50 ms.
+bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + ATime;
   while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   return ADone();
 }
@@ -608,81 +608,129 @@ TEST_F(HbdHostX11, TheVeilOverThePropertiesShowsThemThrough) { TheVeilShowsTheDi
 TEST_F(HbdHostX11Managed, TheVeilOverThePropertiesShowsThemThrough) { TheVeilShowsTheDialogThrough(); }
 
 // The message boxes a user meets after a mistake answer the keyboard, and the keyboard is the
-// dialog's again afterwards. The properties dialog's warning of a move without its folder: closed
-// by Enter with the pointer away from the program's windows, or (after Alt+O pressed as a keyboard
-// sends it, both keys let go while the warning comes up) by a click on its OK; either way the
-// folder typed next lands in the folder field and OK writes it. Alt pressed in the dialog and let
-// go while another window has the keyboard is up once the dialog has it back. The visual send's
-// error box (an export folder that cannot be made) closed by Enter, the host answering failure.
+// dialog's again after each, wherever the pointer is left. The properties dialog's warning of a
+// move without its folder, opened again and again by the keyboard (Enter, or Alt+O pressed as a
+// keyboard sends it, both keys let go while the warning comes up), the pointer coming from the
+// desktop's corner, is closed by Enter with the pointer never on it, by a click on the far end of
+// its OK where it overhangs the dialog, or by a click on its copy icon there and Enter, the
+// pointer left over the desktop: each time the dialog has the keyboard again within seconds (a
+// window manager whose focus follows the mouse gives it to nobody as the warning goes), and the
+// next key opens the warning again. The keyboard given to nobody then comes back too, but never
+// from another program's window the user gave it to meanwhile, however late the program reads
+// of the loss; Alt pressed in the dialog and let go there is up once the dialog has it back. The
+// folder typed last lands in the field and OK writes it. The visual send's error box closed by Enter, the host answering failure.
 void HbdHostX11::BoxesAnswerTheKeyboard() {
   constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kReturn = 0xff0d, kAlt = 0xffe9;
+  constexpr xcb_window_t kNobody = XCB_INPUT_FOCUS_POINTER_ROOT;
   const auto type = [&](const std::string& AText) {
     for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
   };
-  const std::string blob = ReadText(fDir / "blob");
-  for (const bool chord : {false, true}) {
-    SCOPED_TRACE(chord ? "Alt+O, a click on the warning's OK" : "Enter, Enter");
-    std::ofstream(fDir / "blob", std::ios::binary) << blob;
-    const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
-    xcb_window_t properties = 0;
-    ASSERT_TRUE(WaitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
-        << ReadText(fDir / "host.log");
-    // From the pages' tabs to the statement's after-processing, which becomes the move.
-    for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
-    if (chord) {
-      // Let go a moment after: the press is being answered (the warning made) meanwhile.
-      fUser->Press(kAlt);
-      fUser->Press('o');
-      std::this_thread::sleep_for(20ms);
-      fUser->Release('o');
-      fUser->Release(kAlt);
-    } else {
-      fUser->Key(kReturn);
-    }
-    xcb_window_t warning = 0;
-    ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; })) << ReadText(fDir / "host.log");
-    if (cairo_surface_t* shown = SteadyImage(*fUser, warning)) {
-      cairo_surface_write_to_png(shown, (ShotFolder() + "/move-warning-x11.png").c_str());
-      cairo_surface_destroy(shown);
-    }
-    if (chord) {
-      int x = 0, y = 0, width = 0, height = 0;
+  const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t properties = 0;
+  ASSERT_TRUE(WaitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
+      << ReadText(fDir / "host.log");
+  const auto focused = [&] { return WaitFor([&] { return fUser->InputFocus() == properties; }, 5s); };
+  // The pointer rests on the part a moment before the click, as a user's does: long enough for a
+  // window manager whose focus follows the mouse to give the warning the keyboard itself.
+  const auto hoverAndClick = [&](int X, int Y) {
+    fUser->MoveTo(X, Y);
+    std::this_thread::sleep_for(150ms);
+    fUser->Click(X, Y);
+  };
+  // From the pages' tabs to the statement's after-processing, which becomes the move.
+  for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
+  enum class TClose : std::uint8_t { Enter, FarEndOfOk, CopyIconThenEnter };
+  const struct {
+    const char* Name;
+    bool Chord;
+    TClose Close;
+  } ways[] = {
+      {"Enter, Enter with the pointer never on the warning", false, TClose::Enter},
+      {"Alt+O, a click on the far end of the warning's OK", true, TClose::FarEndOfOk},
+      {"Enter, a click on the warning's copy icon, Enter", false, TClose::CopyIconThenEnter},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.Name);
+      SCOPED_TRACE(round);
+      fUser->MoveTo(2, 2);
+      if (way.Chord) {
+        // Let go a moment after: the press is being answered (the warning made) meanwhile.
+        fUser->Press(kAlt);
+        fUser->Press('o');
+        std::this_thread::sleep_for(20ms);
+        fUser->Release('o');
+        fUser->Release(kAlt);
+      } else {
+        fUser->Key(kReturn);
+      }
+      xcb_window_t warning = 0;
+      ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }, 10s))
+          << ReadText(fDir / "host.log");
+      if (round == 0 && way.Close == TClose::Enter)
+        if (cairo_surface_t* shown = SteadyImage(*fUser, warning)) {
+          cairo_surface_write_to_png(shown, (ShotFolder() + "/move-warning-x11.png").c_str());
+          cairo_surface_destroy(shown);
+        }
+      int x = 0, y = 0, width = 0, height = 0, dx = 0, dy = 0, dwidth = 0, dheight = 0;
       ASSERT_TRUE(fUser->Geometry(warning, x, y, width, height));
-      fUser->Click(x + width - 44, y + height - 18);
-    } else {
-      // Away from the program's windows: a window manager gives the keyboard to nobody when the
-      // warning goes, and the keys typed next would follow the pointer.
-      fUser->MoveTo(2, 2);
-      fUser->Key(kReturn);
+      ASSERT_TRUE(fUser->Geometry(properties, dx, dy, dwidth, dheight));
+      switch (way.Close) {
+        case TClose::Enter: fUser->Key(kReturn); break;
+        case TClose::FarEndOfOk:
+          // The warning is wider than the dialog: its OK ends beyond the dialog's right edge.
+          ASSERT_GT(x + width - 12, dx + dwidth + 2) << "the warning does not overhang the dialog";
+          hoverAndClick(x + width - 12, y + height - 18);
+          break;
+        case TClose::CopyIconThenEnter:
+          ASSERT_LT(x + 11, dx - 2) << "the warning does not overhang the dialog";
+          hoverAndClick(x + 11, y + height - 17);
+          fUser->Key(kReturn);
+          break;
+      }
+      EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }, 10s));
+      ASSERT_TRUE(focused()) << "the keyboard is with " << fUser->InputFocus();
+      if (round == 0 && way.Close == TClose::Enter) {
+        // As a window manager may give it away once more after the warning went.
+        fUser->SetInputFocus(kNobody);
+        ASSERT_TRUE(focused()) << "the keyboard is with " << fUser->InputFocus();
+      }
     }
-    EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }));
-    if (chord) {
-      fUser->MoveTo(2, 2);
-      ASSERT_TRUE(WaitFor([&] { return fUser->InputFocus() == properties; }));
-      fUser->Press(kAlt);
-      fUser->SetInputFocus(XCB_INPUT_FOCUS_POINTER_ROOT);
-      fUser->Release(kAlt);
-      fUser->SetInputFocus(properties);
-    }
-    type(P("done"));
-    fUser->Key(kReturn);
-    EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
-    const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
-    EXPECT_NE(shown.Out.find("StatementFileMoveToDirectory=" + P("done") + "\n"), std::string::npos) << shown.Out;
-    EXPECT_NE(shown.Out.find("StatementFileAfterProcess=1\n"), std::string::npos) << shown.Out;
-  }
+
+  // The program stopped (busy) while the keyboard goes to nobody, as a window manager gives it, and
+  // then the user gives it to another program's window: read late, the loss does not take the
+  // keyboard from that window. Alt pressed in the dialog and let go there is up afterwards.
+  const xcb_window_t other = fUser->ShowWindow(900, 40, 200, 100);
+  ASSERT_NE(other, 0u);
+  fUser->Press(kAlt);
+  kill(pid, SIGSTOP);
+  fUser->SetInputFocus(kNobody);
+  fUser->SetInputFocus(other);
+  fUser->Release(kAlt);
+  kill(pid, SIGCONT);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(fUser->InputFocus(), other);
+  fUser->SetInputFocus(properties);
+  type(P("done"));
+  fUser->Key(kReturn);
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+  // Gone only now: a window manager gives the keyboard to nobody when the window that has it goes.
+  fUser->DestroyWindow(other);
+  const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
+  EXPECT_NE(shown.Out.find("StatementFileMoveToDirectory=" + P("done") + "\n"), std::string::npos) << shown.Out;
+  EXPECT_NE(shown.Out.find("StatementFileAfterProcess=1\n"), std::string::npos) << shown.Out;
 
   // A file where the export folder should be: the order cannot be written.
   std::ofstream(fDir / "file") << "x";
   ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--export-path", P("file") + "/out/"}, fDir / "config.log").Status);
-  const pid_t pid =
+  const pid_t send =
       StartHost({"send", "--blob", P("blob"), "--visual", P("order.xml")}, fServer->Display(), fDir / "host.log");
-  ASSERT_TRUE(WaitFor([&] { return WindowOf(pid, "Parametre výstupu") != 0; })) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(WaitFor([&] { return WindowOf(send, "Parametre výstupu") != 0; })) << ReadText(fDir / "host.log");
   type("7");
   fUser->Key(kReturn);
-  ASSERT_TRUE(WaitFor([&] { return WindowOf(pid, "Univerzálny XML export") != 0; })) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(WaitFor([&] { return WindowOf(send, "Univerzálny XML export") != 0; })) << ReadText(fDir / "host.log");
   fUser->Key(kReturn);
-  EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
+  EXPECT_EQ(Finish(send), 1) << ReadText(fDir / "host.log");
 }
 
 TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }

@@ -260,6 +260,31 @@ void TXUser::SetInputFocus(xcb_window_t AWindow) {
   Sync();
 }
 
+xcb_window_t TXUser::ShowWindow(int X, int Y, int AWidth, int AHeight) {
+  const xcb_window_t window = xcb_generate_id(fConnection);
+  const std::uint32_t background = 0x808080;
+  xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window, fScreen->root, static_cast<std::int16_t>(X),
+                    static_cast<std::int16_t>(Y), static_cast<std::uint16_t>(AWidth),
+                    static_cast<std::uint16_t>(AHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BACK_PIXEL, &background);
+  xcb_map_window(fConnection, window);
+  // A window manager maps it once it has framed it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Viewable(window)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      DestroyWindow(window);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return window;
+}
+
+void TXUser::DestroyWindow(xcb_window_t AWindow) {
+  xcb_destroy_window(fConnection, AWindow);
+  Sync();
+}
+
 void TXUser::SetRootProperty(const char* AName, xcb_atom_t AType, int AFormat, const void* AData,
                              std::uint32_t ALength) {
   if (ALength == 0)

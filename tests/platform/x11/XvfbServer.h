@@ -67,6 +67,10 @@ class TXUser {
   // pointer), as a window manager or another program may.
   void SetInputFocus(xcb_window_t AWindow);
   xcb_window_t Root() const { return fScreen->root; }
+  // Maps a plain window of the user's own (another program's, to the program tested) at the
+  // place and waits until it is viewable; 0 when it did not show within seconds.
+  xcb_window_t ShowWindow(int X, int Y, int AWidth, int AHeight);
+  void DestroyWindow(xcb_window_t AWindow);
   // Adds a monitor of the given size in pixels and millimetres as the primary one (RandR), or
   // removes the one added (a width of 0).
   bool SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm);
