@@ -672,6 +672,15 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
           cairo_surface_write_to_png(shown, (ShotFolder() + "/move-warning-x11.png").c_str());
           cairo_surface_destroy(shown);
         }
+      // A window manager's frame around the warning (0: none).
+      xcb_window_t frame = 0;
+      {
+        xcb_connection_t* c = fUser->Connection();
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, warning), nullptr)) {
+          if (tree->parent != fUser->Root()) frame = tree->parent;
+          std::free(tree);
+        }
+      }
       int x = 0, y = 0, width = 0, height = 0, dx = 0, dy = 0, dwidth = 0, dheight = 0;
       ASSERT_TRUE(fUser->Geometry(warning, x, y, width, height));
       ASSERT_TRUE(fUser->Geometry(properties, dx, dy, dwidth, dheight));
@@ -689,6 +698,17 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
           break;
       }
       EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }, 10s));
+      // A window manager whose focus follows the mouse gives the keyboard to nobody when it sees
+      // the warning go, and may see that after the dialog had the keyboard back already: a key
+      // pressed before then lands on the desktop's root, whatever the program does (nothing keeps
+      // a manager from moving the focus, and the server gives a key to where the focus is). The
+      // manager is done with the warning once it dropped its frame; the dialog has the keyboard
+      // after that.
+      if (frame != 0) {
+        int fx = 0, fy = 0, fwidth = 0, fheight = 0;
+        EXPECT_TRUE(WaitFor([&] { return !fUser->Geometry(frame, fx, fy, fwidth, fheight); }, 10s))
+            << "the window manager keeps the warning's frame";
+      }
       ASSERT_TRUE(focused()) << "the keyboard is with " << fUser->InputFocus();
       if (round == 0 && way.Close == TClose::Enter) {
         // As a window manager may give it away once more after the warning went.
