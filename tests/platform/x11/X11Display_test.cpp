@@ -230,6 +230,11 @@ int ClientDifference(TCustomForm& AForm, cairo_surface_t* AWindowImage, cairo_su
   const int height = cairo_image_surface_get_height(AWindowImage);
   int different = 0;
   if (width != AForm.ClientWidth() || height != AForm.ClientHeight()) different = width * height + 1;
+  // The kernel's surface may be between two sizes (or not made yet) while the window is read.
+  if (cairo_image_surface_get_data(AWindowImage) == nullptr || cairo_image_surface_get_data(form) == nullptr ||
+      cairo_image_surface_get_width(form) < edges.Left + width ||
+      cairo_image_surface_get_height(form) < edges.Top + height)
+    different = width * height + 1;
   for (int y = 0; y < height && different == 0; ++y)
     for (int x = 0; x < width; ++x) {
       const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AWindowImage) +
