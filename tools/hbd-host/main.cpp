@@ -76,6 +76,7 @@
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/RecycleBin.h"
 
 namespace {
 
@@ -583,11 +584,7 @@ std::string WhyNotDone(const kx::TKxStatementFileAction& AAction) {
       return "it cannot be moved into " + folder + (trouble.empty() ? "" : ": " + trouble);
     }
     case DeleteAction: {
-      const char* xdg = std::getenv("XDG_DATA_HOME");
-      const char* home = std::getenv("HOME");
-      const fs::path trash = (xdg != nullptr && xdg[0] == '/')   ? fs::path(xdg) / "Trash"
-                             : (home != nullptr && home[0] != 0) ? fs::path(home) / ".local/share/Trash"
-                                                                 : fs::path();
+      const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
       std::string trouble;
       // The first of the trash's folders that stands in the way.
       for (const fs::path& folder : {trash.parent_path(), trash, trash / "files", trash / "info"}) {
@@ -605,17 +602,15 @@ std::string WhyNotDone(const kx::TKxStatementFileAction& AAction) {
   }
 }
 
-// Keeps, moves or deletes the statement file the receive read, as the blob AAfter says.
-void ManageStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter) {
-  kx::TKxParameters params;
+// Keeps, moves or deletes AStatement, the file the receive read, as the blob's settings AParams say.
+void ManageStatementFile(const String& AStatement, const kx::TKxParameters& AParams) {
   kx::TKxStatementFileAction action;
   try {
-    params.LoadFromBytes(AAfter);
-    action.ActionType = params.ParamAsInteger(u"StatementFileAfterProcess", 0);
+    action.ActionType = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
     if (action.ActionType == 0) return;
     action.ProcessedAll = true;
-    action.StatementFileName = ReceivedStatementFile(ABefore, AAfter, params);
-    action.StatementMoveFolder = params.ParamAsString(u"StatementFileMoveToDirectory", u"");
+    action.StatementFileName = AStatement;
+    action.StatementMoveFolder = AParams.ParamAsString(u"StatementFileMoveToDirectory", u"");
     if (kx::CFxHBDUtil::ManageStatementFileAfterProcesing(action, true)) {
       const std::string file = kx::StringToUtf8(action.StatementFileName);
       if (action.ActionType == MoveAction)
@@ -697,7 +692,8 @@ int Transfer(THost& AHost, const std::string& ACommand, const TOptions& AOptions
   // Only now is it known which file was read: the before-import command may have brought it.
   kx::TKxParameters params;
   LoadBlob(after, blob, params);
-  RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(ReceivedStatementFile(before, after, params)), "statement file");
+  const String read = ReceivedStatementFile(before, after, params);
+  RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(read), "statement file");
   kx::TBytes statement(static_cast<std::size_t>(size));
   statement.resize(static_cast<std::size_t>(AHost.Hbd.GetReceivedData(statement.data(), size)));
   WriteFile(output, statement);
@@ -709,7 +705,7 @@ int Transfer(THost& AHost, const std::string& ACommand, const TOptions& AOptions
     std::cerr << "hbd-host: " << e.what() << "\n";
     result = ExitFailure;
   }
-  ManageStatementFile(before, after);
+  ManageStatementFile(read, params);
   return result;
 }
 

@@ -69,13 +69,19 @@ bool WriteAll(int AFd, const std::string& AText) {
 
 }  // namespace
 
+String RecycleBinFolder() {
+  String dataHome;
+  if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return String();
+  return dataHome + u"/Trash";
+}
+
 bool MoveToRecycleBin(StringView AFileName) {
   std::error_code error;
   const fs::path file = fs::absolute(fs::path(StringToUtf8(AFileName)), error).lexically_normal();
   if (error || AFileName.empty() || !fs::exists(fs::symlink_status(file, error)) || !file.has_filename()) return false;
-  String dataHome;
-  if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return false;
-  const fs::path trash = fs::path(StringToUtf8(dataHome)) / "Trash";
+  const String folder = RecycleBinFolder();
+  if (folder.empty()) return false;
+  const fs::path trash(StringToUtf8(folder));
   fs::create_directories(trash / "files", error);
   if (error) return false;
   fs::create_directories(trash / "info", error);

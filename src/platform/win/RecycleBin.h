@@ -15,5 +15,8 @@ namespace kx {
 
 // False when the file does not exist or cannot be moved; it is then where it was.
 bool MoveToRecycleBin(StringView AFileName);
+// The trash MoveToRecycleBin moves files into (made when first needed); empty when the user has
+// no data folder.
+String RecycleBinFolder();
 
 }  // namespace kx
