@@ -11,6 +11,7 @@
 #include "core/iKRLFileUtils.h"
 #include "core/uCoreFunc.h"
 #include "hbd/iZipFileFactory.h"
+#include "platform/win/FileMoves.h"
 #include "platform/win/RecycleBin.h"
 
 namespace kx {
@@ -45,22 +46,17 @@ namespace fs = std::filesystem;
 
 fs::path NativePath(StringView APath) { return fs::path(StringToUtf8(APath)); }
 
-// Moves AFile into AFolder unless a file of its name is there. A rename first; across file
-// systems a copy and then the source removed. The target is never replaced.
+// Moves AFile into AFolder unless a file of its name is there, all or nothing (see FileMoves.h);
+// errno tells why not.
 bool MoveIntoFolder(StringView AFile, const String& AFolder) {
   const fs::path source = NativePath(AFile);
   const fs::path target = NativePath(AFolder) / source.filename();
   std::error_code error;
-  if (fs::exists(fs::symlink_status(target, error))) return false;
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (!fs::copy_file(source, target, fs::copy_options::none, error) || error) return false;
-  if (!fs::remove(source, error) || error) {
-    // Half a move is no move: the source stays, and so must nothing else.
-    fs::remove(target, error);
+  if (fs::exists(fs::symlink_status(target, error))) {
+    errno = EEXIST;
     return false;
   }
-  return true;
+  return MoveFileNoReplace(source, target);
 }
 
 bool ArchiveGoesWithStatement(const TKxStatementFileAction& AFileAct, bool AAuto) {

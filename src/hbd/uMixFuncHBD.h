@@ -46,7 +46,9 @@ class CFxHBDUtil {
   static String CorrectSpecSymbol(StringView AValue);
   // Keeps, moves or deletes the processed statement file, and with it the archive it came from
   // when that archive holds nothing else (never in an automatic run). Obstacles answer false; an
-  // archive that cannot be opened raises the archive helper's error.
+  // archive that cannot be opened raises the archive helper's error. A move is done all or
+  // nothing, across file systems too; after a false answer errno holds the system's cause where
+  // one stood in the way, for a host to tell.
   static bool ManageStatementFileAfterProcesing(const TKxStatementFileAction& AFileAct, bool AAuto);
 
   // When the settings switch the default import file on, ADefaultImportFileName becomes the

@@ -477,7 +477,7 @@ class HbdHostRefusals : public HbdHost {
 
 // Paths of the wrong kind: a folder, a missing file, a missing folder, a file that is no blob.
 TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
-  ASSERT_EQ(0, Run("config --blob blob --export-path out --import-path in").Status);
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + " --import-path " + P("in")).Status);
   std::filesystem::create_directory(dir_ / "d");
   std::ofstream(P("order.xml")) << "<Order/>";
   std::ofstream(P("in/v.xml")) << "<S/>";
@@ -488,7 +488,7 @@ TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
       {"receive --blob d --import-file in/v.xml s.xml", 1, "hbd-host: cannot read d: " + folder + "\n"},
       {"show --blob d", 1, "hbd-host: cannot read d: " + folder + "\n"},
       {"edit --blob d --png p.png", 1, "hbd-host: cannot read d: " + folder + "\n"},
-      {"config --blob d --export-path out", 1, "hbd-host: cannot write d: " + folder + "\n"},
+      {"config --blob d --export-path " + P("out"), 1, "hbd-host: cannot write d: " + folder + "\n"},
       {"send --blob blob d", 1, "hbd-host: cannot read d: " + folder + "\n"},
       {"receive --blob blob --import-file in/v.xml d", 1, "hbd-host: cannot write d: " + folder + "\n"},
       {"edit --blob blob --png d", 1, "hbd-host: cannot write d: " + folder + "\n"},
@@ -499,7 +499,7 @@ TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
       {"config --blob nowhere/blob", 1, "hbd-host: cannot write nowhere/blob: " + missing + "\n"},
       {"edit --blob blob --png nowhere/p.png", 1, "hbd-host: cannot write nowhere/p.png: " + missing + "\n"},
       {"show --blob order.xml", 1, "hbd-host: order.xml is not a properties blob: *"},
-      {"config --blob order.xml --export-path out", 1, "hbd-host: order.xml is not a properties blob: *"},
+      {"config --blob order.xml --export-path " + P("out"), 1, "hbd-host: order.xml is not a properties blob: *"},
       {"--module d info", 1, "hbd-host: cannot load the module: *"},
   };
   for (const TRefusal& c : cases) Expect(c);
@@ -508,8 +508,8 @@ TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
 // OUTPUT, or the image, naming a file the command reads: refused before anything is written, the
 // statement and the blob as they were (the statement would otherwise go to the trash after).
 TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {
-  ASSERT_EQ(0, Run("config --blob blob --import-path in --after-process delete").Status);
-  ASSERT_EQ(0, Run("config --blob default --import-path in --default-import-file st.xml").Status);
+  ASSERT_EQ(0, Run("config --blob blob --import-path " + P("in") + " --after-process delete").Status);
+  ASSERT_EQ(0, Run("config --blob default --import-path " + P("in") + " --default-import-file st.xml").Status);
   std::ofstream(P("in/st.xml")) << "<Vypis/>";
   std::ofstream(P("order.xml")) << "<Order/>";
   std::filesystem::create_symlink("st.xml", dir_ / "in/link.xml");
@@ -527,7 +527,7 @@ TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {
       {"receive --blob blob --set ImportFile=in/st.xml in/../in/st.xml", 1,
        "hbd-host: OUTPUT in/../in/st.xml is the statement file in/st.xml" + over},
       {"receive --blob default in/st.xml", 1,
-       "hbd-host: OUTPUT in/st.xml is the default statement file in/st.xml" + over},
+       "hbd-host: OUTPUT in/st.xml is the default statement file " + P("in/st.xml") + over},
       {"receive --blob blob --import-file in/st.xml --png blob s.xml", 1,
        "hbd-host: --png blob is the blob file blob" + over},
       {"receive --blob blob --import-file in/st.xml --png in/link.xml s.xml", 1,
@@ -540,8 +540,9 @@ TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {
 // The driver's reasons for a failed transfer follow the host's line, one line each; where the
 // driver names no cause, the host adds the setting that stands in the way.
 TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
-  ASSERT_EQ(0, Run("config --blob blob --export-path out/ --import-path in").Status);
-  ASSERT_EQ(0, Run("config --blob gone --export-path " + P("gone") + "/ --import-path " + P("gone")).Status);
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in")).Status);
+  ASSERT_EQ(0, Run("config --blob gone.blob --export-path " + P("gone") + "/ --import-path " + P("gone")).Status);
+  ASSERT_EQ(0, Run("config --blob file.blob --export-path " + P("order.xml") + "/").Status);
   std::ofstream(P("order.xml")) << "<Order/>";
   std::ofstream(P("in/bad.xml")) << "<Vypis><Riadok></Vypis>";
   char today[8];
@@ -550,14 +551,18 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
   const std::string notSent = "hbd-host: the driver did not write the payment order\n";
   const std::string notReceived = "hbd-host: no statement was received\n";
   const TRefusal cases[] = {
-      {"send --blob gone --naming 7 order.xml", 1,
+      {"send --blob file.blob --naming 7 order.xml", 1,
+       notSent + "Orvano.hbd: Súbor '" + P("order.xml") + "/0007" + today + ".XML' sa nedá vytvoriť.\n" +
+           "hbd-host: the export folder " + P("order.xml") + "/ cannot be written into: " + P("order.xml") +
+           ": Not a directory\n"},
+      {"send --blob gone.blob --naming 7 order.xml", 1,
        notSent + "Orvano.hbd: Súbor '" + P("gone") + "/0007" + today + ".XML' sa nedá vytvoriť.\n" +
            "hbd-host: the export folder " + P("gone") +
            "/ does not exist: make it, or name another with 'hbd-host config --export-path DIR'\n"},
       {"send --blob blob --naming ../7 order.xml", 1,
        notSent + "Orvano.hbd: Označenie súboru '../7' obsahuje nepovolený znak.\n"},
       {"send --blob blob --naming 7 in/bad.xml", 1, notSent + "Orvano.hbd: *"},
-      {"receive --blob gone --import-file " + P("gone/v.xml") + " s.xml", 1,
+      {"receive --blob gone.blob --import-file " + P("gone/v.xml") + " s.xml", 1,
        notReceived + "Orvano.hbd: Adresár " + P("gone") + "/ neexistuje, preto sa nedá v operácii pokračovať.\n"},
       {"receive --blob blob --import-file in/none.xml s.xml", 1,
        notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje.\n"},
@@ -587,7 +592,7 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
 // Without a display the dialog would be painted offscreen and answer as cancelled: refused before
 // the module is loaded, nothing made. Asked for by name, offscreen answers as cancelled.
 TEST_F(HbdHostRefusals, ADialogWithoutADisplayIsRefused) {
-  ASSERT_EQ(0, Run("config --blob blob --export-path out").Status);
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out")).Status);
   std::ofstream(P("order.xml")) << "<Order/>";
   const std::string refused = "hbd-host: no display to show the dialog on (";
   const std::string todo = "): run it on an X desktop, or paint the dialog into a file with --png IMAGE\n";

@@ -12,6 +12,7 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/win/FileMoves.h"
 #include "platform/win/MachineFacts.h"
 
 namespace kx {
@@ -106,13 +107,16 @@ bool MoveToRecycleBin(StringView AFileName) {
       if (!written || !closed) return false;
       continue;
     }
-    if (::rename(file.c_str(), target.c_str()) == 0) return true;
-    if (errno == EXDEV) {
+    if (MoveFileNoReplace(file, target)) return true;
+    if (errno == EXDEV && fs::is_directory(fs::symlink_status(file, error))) {
       fs::copy(file, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
       if (!error && fs::remove_all(file, error) != static_cast<std::uintmax_t>(-1) && !error) return true;
       fs::remove_all(target, error);
+      errno = error ? error.value() : EXDEV;
     }
+    const int cause = errno;
     ::unlink(info.c_str());
+    errno = cause;
     return false;
   }
   return false;

@@ -6,14 +6,16 @@
 // "files" folder and a record <name>.trashinfo in its "info" folder keeps the original path
 // (percent-encoded) and the deletion date (local time, from the clock), which is what file
 // managers restore from. A name already in the trash gets a number before its extension
-// ("vypis.2.xml"). A file on another file system is copied into the trash and then removed.
+// ("vypis.2.xml"). A file on another file system is copied into the trash whole (see FileMoves.h)
+// and then removed.
 #pragma once
 
 #include "platform/rtl/Strings.h"
 
 namespace kx {
 
-// False when the file does not exist or cannot be moved; it is then where it was.
+// False when the file does not exist or cannot be moved; it is then where it was, and errno holds
+// the system's cause where one stood in the way.
 bool MoveToRecycleBin(StringView AFileName);
 // The trash MoveToRecycleBin moves files into (made when first needed); empty when the user has
 // no data folder.

@@ -1,0 +1,114 @@
+#include "platform/win/FileMoves.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps errno across the clean-up calls that follow a failure.
+class TSavedError {
+ public:
+  TSavedError() : fError(errno) {}
+  ~TSavedError() { errno = fError; }
+
+ private:
+  int fError;
+};
+
+bool CopyBytes(int AIn, int AOut) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(AIn, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t written = ::write(AOut, buffer + done, static_cast<std::size_t>(n - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = EIO;
+        return false;
+      }
+      done += written;
+    }
+  }
+}
+
+// The hidden name the copy is made under: short enough for any name limit.
+std::string CopyPattern(const fs::path& ATarget) {
+  std::string name = ATarget.filename().string().substr(0, 200);
+  // Not in the middle of a UTF-8 character.
+  while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+  if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
+  return (ATarget.parent_path() / ("." + name + ".XXXXXX")).string();
+}
+
+bool CopyAcross(const fs::path& ASource, const fs::path& ATarget) {
+  const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  struct stat info {};
+  const bool known = ::fstat(in, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    const int error = known ? EXDEV : errno;
+    ::close(in);
+    errno = error;
+    return false;
+  }
+  std::string temp = CopyPattern(ATarget);
+  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    TSavedError keep;
+    ::close(in);
+    return false;
+  }
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  bool done = CopyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0 &&
+              (::geteuid() != 0 || ::fchown(out, info.st_uid, info.st_gid) == 0) && ::futimens(out, times) == 0 &&
+              ::fsync(out) == 0;
+  {
+    TSavedError keep;
+    if (::close(out) != 0 && done) {
+      done = false;
+    }
+    ::close(in);
+  }
+  // A link never replaces a file that appeared meanwhile.
+  if (done && ::link(temp.c_str(), ATarget.c_str()) != 0) done = false;
+  TSavedError keep;
+  ::unlink(temp.c_str());
+  return done;
+}
+
+}  // namespace
+
+bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget) {
+  if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, ATarget.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL) {
+    // A file system that cannot rename without replacing: a link, then the old name removed.
+    if (::link(ASource.c_str(), ATarget.c_str()) != 0) return false;
+    if (::unlink(ASource.c_str()) == 0) return true;
+    TSavedError keep;
+    ::unlink(ATarget.c_str());
+    return false;
+  }
+  if (errno != EXDEV) return false;
+  if (!CopyAcross(ASource, ATarget)) return false;
+  if (::unlink(ASource.c_str()) == 0) return true;
+  // Half a move is no move: the source stays, and so must nothing else.
+  TSavedError keep;
+  ::unlink(ATarget.c_str());
+  return false;
+}
+
+}  // namespace kx

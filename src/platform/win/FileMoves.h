@@ -1,0 +1,22 @@
+// Moving a file to a name that must not exist yet, on one file system or across two, the way a
+// statement is taken out of an import folder: all or nothing.
+//
+// What the Linux build answers: on one file system a rename that never replaces a file. Across
+// file systems the bytes are copied into a hidden file beside the target (".<name>.XXXXXX"),
+// flushed to the disk, given the source's mode, times and (for root) owner, and only then linked
+// in under the target's name; the source is removed last. Whatever fails on the way (no space, no
+// permission, a file of that name appearing meanwhile) removes what the move made, so the target
+// folder holds the whole file or nothing of it, and the source stays. A process killed during the
+// copy leaves the hidden file, never a part of the file under its name.
+#pragma once
+
+#include <filesystem>
+
+namespace kx {
+
+// False when the file was not moved; errno then holds the system's cause (EEXIST when the target
+// exists), and the source is where it was. Plain files only across file systems: a folder there
+// answers false with EXDEV.
+bool MoveFileNoReplace(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
+
+}  // namespace kx

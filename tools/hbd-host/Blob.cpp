@@ -1,0 +1,43 @@
+#include "Blob.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "Files.h"
+#include "Output.h"
+#include "core/uCoreFunc.h"
+
+namespace kx::hbdhost {
+
+void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams) {
+  AParams.Clear();
+  if (ABytes.empty()) return;
+  try {
+    AParams.LoadFromBytes(ABytes);
+  } catch (const std::exception& e) {
+    Fail(APath + " is not a properties blob: " + e.what());
+  }
+}
+
+kx::TBytes StoredBlob(const std::string& APath) {
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) != 0 && errno == ENOENT) return {};
+  return ReadInput(APath);
+}
+
+kx::TBytes TransferBlob(const std::string& APath) {
+  const std::string make = "; make it with 'hbd-host config --blob " + APath + " ...' (see 'hbd-host config --help')";
+  struct stat info {};
+  if (::stat(APath.c_str(), &info) != 0 && errno == ENOENT) Fail("the blob file " + APath + " does not exist" + make);
+  kx::TBytes blob = ReadInput(APath);
+  if (blob.empty()) Fail("the blob file " + APath + " is empty" + make);
+  return blob;
+}
+
+std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName) {
+  return kx::StringToUtf8(kx::Trim(AParams.ParamAsString(AName, u"")));
+}
+
+}  // namespace kx::hbdhost

@@ -1,0 +1,25 @@
+// The properties blob file between runs, as hbd-host reads it.
+//
+// send and receive refuse a blob file that does not exist or is empty: a mistyped name would
+// otherwise give the driver empty settings, and the order would go into the current folder. Only
+// edit starts from a missing blob file (with empty settings); config makes one from its options.
+#pragma once
+
+#include <string>
+
+#include "persist/uKxParameters.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx::hbdhost {
+
+// The settings of a blob file's bytes (none are empty settings, as the driver takes them).
+void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams);
+// What a blob file holds now: its bytes, or none when it does not exist.
+kx::TBytes StoredBlob(const std::string& APath);
+// The blob a transfer starts from: it must exist and hold settings.
+kx::TBytes TransferBlob(const std::string& APath);
+// A setting's text, trimmed, as UTF-8.
+std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName);
+
+}  // namespace kx::hbdhost

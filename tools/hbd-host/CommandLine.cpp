@@ -1,0 +1,243 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "Output.h"
+
+namespace kx::hbdhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCommand {
+  const char* Name;
+  const char* Usage;
+  const char* Help;
+  // The file it takes, if any.
+  const char* File = nullptr;
+};
+
+constexpr const char* PngHelp =
+    "--png IMAGE paints the dialog that opens into the PNG file IMAGE (\"-\": standard output),\n"
+    "without any display, and cancels it (it implies --visual). IMAGE is written only when a\n"
+    "dialog was painted, whole or not at all; otherwise the exit status is 1 and IMAGE stays.";
+
+constexpr const char* DisplayHelp =
+    "The dialog shows on the X display DISPLAY names; KESTREL_DISPLAY=offscreen runs it without\n"
+    "any display, where it answers as cancelled unless KESTREL_OFFSCREEN_SCRIPT names steps for it.";
+
+constexpr const char* LockHelp =
+    "One run at a time works on a blob: a second one waits until the first has ended.";
+
+const TCommand Commands[] = {
+    {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
+    {"config",
+     "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
+     "       [--run-before-import CMD] [--default-import-file NAME]\n"
+     "       [--after-process keep|move|delete] [--move-to DIR]",
+     "Writes the given settings into the properties blob FILE: a new blob gets them (the others\n"
+     "empty, and the driver adds its own marks); an existing one keeps every setting it is not\n"
+     "given. The folders are absolute paths; a relative one is refused, since every run would take\n"
+     "it from wherever it starts.\n"
+     "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
+     "extension) and %5 (extension). A command is split into words at blanks after these are put\n"
+     "in, so quote them where a name may hold a blank: --run-after-export 'cp \"%1\" /archive/'.\n"
+     "--default-import-file NAME switches the default statement file on: receive then reads NAME in\n"
+     "the import folder whenever it is there, before a file given with --import-file;\n"
+     "--default-import-file '' switches it off.\n"
+     "--after-process says what receive does with the statement file it read, once the statement\n"
+     "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
+     "names (an absolute path, no file; its last level is made when missing, and a file of the\n"
+     "same name there is never replaced), delete moves it to the user's trash. show prints the\n"
+     "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
+     "StatementFileMoveToDirectory."},
+    {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
+    {"edit", "edit --blob FILE [--png IMAGE]",
+     "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
+     "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"
+     "dialog's input would otherwise be lost; it may be missing (the dialog starts empty). Without a\n"
+     "display, or when the display goes away during the dialog, it fails and FILE stays as it was."},
+    {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
+     "Hands the payment order (\"-\": standard input) to the driver, which writes it into the export\n"
+     "folder as <designation>MMDD.XML: the designation is cut to its first four characters and\n"
+     "padded with zeros, so a second order of the same designation on the same day replaces the\n"
+     "first. --naming sets \"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\"): the\n"
+     "driver asks for the designation in a dialog. The blob FILE must exist and name an export\n"
+     "folder (config makes it). When the driver fails, its reasons follow the host's line on\n"
+     "stderr; in a dialog (--visual) the driver shows them in a message box instead.",
+     "ORDER.xml"},
+    {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
+     "Receives a bank statement into OUTPUT (UTF-16LE XML; \"-\": standard output, the status line\n"
+     "then going to stderr) and writes the blob back, as the host does. --import-file sets\n"
+     "\"ImportFile\"; a default file switched on (config --default-import-file) is read instead\n"
+     "whenever it is there, and said so. With --visual the driver offers the import folder's\n"
+     "statements in a dialog, and shows its failures in a message box. The blob FILE must exist\n"
+     "and be writable. OUTPUT may be neither the blob nor the statement file read: the receive is\n"
+     "refused, nothing written.\n"
+     "Once OUTPUT is written, the statement file that was read (the default import file, or the\n"
+     "file given or chosen) is kept, moved or sent to the trash as config --after-process set it.\n"
+     "When that cannot be done, the file stays where it is, a line on stderr says why, and the\n"
+     "exit status is still 0: the statement was received.",
+     "OUTPUT"},
+};
+
+struct TOption {
+  const char* Name;
+  bool TakesValue;
+  // The commands it belongs to, as a sentence names them.
+  std::vector<std::string_view> Commands;
+};
+
+const TOption Options[] = {
+    {"--blob", true, {"config", "show", "edit", "send", "receive"}},
+    {"--export-path", true, {"config"}},
+    {"--import-path", true, {"config"}},
+    {"--run-after-export", true, {"config"}},
+    {"--run-before-import", true, {"config"}},
+    {"--default-import-file", true, {"config"}},
+    {"--after-process", true, {"config"}},
+    {"--move-to", true, {"config"}},
+    {"--naming", true, {"send"}},
+    {"--import-file", true, {"receive"}},
+    {"--visual", false, {"send", "receive"}},
+    {"--png", true, {"edit", "send", "receive"}},
+    {"--set", true, {"send", "receive"}},
+};
+
+// An option of one command that a user may mean when giving another's.
+const std::pair<std::string_view, std::string_view> Near[] = {
+    {"--import-file", "--import-path"},
+    {"--import-path", "--import-file"},
+};
+
+const TOption* FindOption(std::string_view AName) {
+  for (const TOption& option : Options)
+    if (AName == option.Name) return &option;
+  return nullptr;
+}
+
+bool Belongs(const TOption& AOption, std::string_view ACommand) {
+  return std::find(AOption.Commands.begin(), AOption.Commands.end(), ACommand) != AOption.Commands.end();
+}
+
+// "--import-file belongs to receive; for config, --import-path?"
+[[noreturn]] void ElsewhereError(const TOption& AOption, const std::string& ACommand) {
+  std::string owners;
+  for (std::size_t i = 0; i < AOption.Commands.size(); ++i) {
+    if (i > 0) owners += i + 1 == AOption.Commands.size() ? " and " : ", ";
+    owners += AOption.Commands[i];
+  }
+  std::string text = std::string(AOption.Name) + " belongs to " + owners;
+  for (const auto& [given, meant] : Near) {
+    const TOption* other = FindOption(meant);
+    if (given == AOption.Name && other != nullptr && Belongs(*other, ACommand))
+      text += "; for " + ACommand + ", " + std::string(meant) + "?";
+  }
+  UsageError(text, ACommand);
+}
+
+void PrintUsage() {
+  std::cout << "Usage: hbd-host [--module PATH] COMMAND [OPTIONS]\n\n"
+               "Loads the home-banking driver module (by default Orvano.hbd beside this program) and drives its\n"
+               "exports as a host does.\n\nCommands:\n";
+  for (const TCommand& c : Commands) std::cout << "  " << c.Usage << "\n";
+  std::cout << "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options.\n";
+}
+
+void PrintHelp(const TCommand& ACommand) {
+  const std::string name = ACommand.Name;
+  std::cout << "Usage: hbd-host [--module PATH] " << ACommand.Usage << "\n\n" << ACommand.Help << "\n";
+  const bool dialogs = name == "edit" || name == "send" || name == "receive";
+  if (dialogs) std::cout << PngHelp << "\n" << DisplayHelp << "\n";
+  if (name != "info" && name != "show") std::cout << LockHelp << "\n";
+}
+
+}  // namespace
+
+int AfterProcessAction(const std::string& AWord) {
+  for (int i = 0; i < static_cast<int>(std::size(AfterProcessWords)); ++i)
+    if (AWord == AfterProcessWords[i]) return i;
+  return -1;
+}
+
+std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArgs) {
+  const auto optionsEnd = std::find(AArgs.begin(), AArgs.end(), "--");
+  const bool help = std::any_of(AArgs.begin(), optionsEnd, [](const std::string& a) { return a == "--help" || a == "-h"; });
+  TInvocation invocation;
+  invocation.Module = [] {
+    std::error_code error;
+    const auto self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("Orvano.hbd") : (self.parent_path() / "Orvano.hbd").string();
+  }();
+  std::size_t i = 0;
+  if (i < AArgs.size() && AArgs[i] == "--module") {
+    if (i + 1 >= AArgs.size()) UsageError("--module needs a path");
+    invocation.Module = AArgs[i + 1];
+    i += 2;
+  }
+  if (i >= AArgs.size() || AArgs[i].starts_with("-")) {
+    if (help) {
+      PrintUsage();
+      return std::nullopt;
+    }
+    if (i >= AArgs.size() || AArgs[i] == "--") UsageError("no command given");
+    UsageError(AArgs[i] == "--module" ? "--module comes before the command" : "unknown command '" + AArgs[i] + "'");
+  }
+  const std::string command = AArgs[i++];
+  const TCommand* known = nullptr;
+  for (const TCommand& c : Commands)
+    if (command == c.Name) known = &c;
+  if (known == nullptr) UsageError("unknown command '" + command + "'");
+  if (help) {
+    PrintHelp(*known);
+    return std::nullopt;
+  }
+
+  TOptions& options = invocation.Options;
+  bool ended = false;
+  for (; i < AArgs.size(); ++i) {
+    const std::string& arg = AArgs[i];
+    if (ended || arg == "-" || !arg.starts_with("-")) {
+      options.Positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      ended = true;
+      continue;
+    }
+    const TOption* option = FindOption(arg);
+    if (option == nullptr) {
+      if (arg == "--module") UsageError("--module comes before the command", command);
+      UsageError("unknown option '" + arg + "'", command);
+    }
+    if (!Belongs(*option, command)) ElsewhereError(*option, command);
+    if (!option->TakesValue) {
+      options.Visual = true;
+      continue;
+    }
+    if (i + 1 >= AArgs.size()) UsageError(arg + " needs a value", command);
+    const std::string value = AArgs[++i];
+    if (arg == "--set") {
+      const auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE", command);
+      options.Extra.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else {
+      options.Values[arg] = value;
+    }
+  }
+  if (options.Has("--png")) options.Visual = true;
+  if (command != "info" && !options.Has("--blob")) UsageError(command + " needs --blob FILE", command);
+  if (known->File != nullptr && options.Positional.size() != 1)
+    UsageError(command + " needs one file, " + known->File, command);
+  if (known->File == nullptr && !options.Positional.empty())
+    UsageError(command + " takes no file, not '" + options.Positional[0] + "'", command);
+  if (options.Has("--after-process") && AfterProcessAction(options.Value("--after-process")) < 0)
+    UsageError("--after-process takes keep, move or delete, not '" + options.Value("--after-process") + "'", command);
+  invocation.Command = command;
+  return invocation;
+}
+
+}  // namespace kx::hbdhost

@@ -1,0 +1,103 @@
+#include "Dialogs.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "Output.h"
+
+namespace kx::hbdhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A PNG from its signature to its end chunk: a write cut short (no space) lacks the end.
+bool CompletePng(const kx::TBytes& ABytes) {
+  static const unsigned char head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static const unsigned char tail[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  return ABytes.size() >= sizeof head + sizeof tail && std::memcmp(ABytes.data(), head, sizeof head) == 0 &&
+         std::memcmp(ABytes.data() + ABytes.size() - sizeof tail, tail, sizeof tail) == 0;
+}
+
+}  // namespace
+
+bool DialogsOnX() {
+  const char* wanted = std::getenv("KESTREL_DISPLAY");
+  return wanted == nullptr || wanted[0] == 0 || std::string_view(wanted) == "x11";
+}
+
+std::string NoDisplay(const std::string& AModule) {
+  const char* wanted = std::getenv("KESTREL_DISPLAY");
+  const std::string backend = wanted == nullptr ? std::string() : wanted;
+  if (backend == "offscreen") return {};
+  if (!backend.empty() && backend != "x11") return "KESTREL_DISPLAY is '" + backend + "', neither x11 nor offscreen";
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == 0) return "DISPLAY is not set";
+  const fs::path plugin = fs::path(AModule).parent_path() / "kx-display-x11.so";
+  std::error_code error;
+  if (!fs::exists(plugin, error)) return "the display plugin " + plugin.string() + " is missing";
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (xcb == nullptr) return "libxcb.so.1 cannot be loaded";
+  using TConnect = void* (*)(const char*, int*);
+  using THasError = int (*)(void*);
+  using TDisconnect = void (*)(void*);
+  const auto connect = reinterpret_cast<TConnect>(dlsym(xcb, "xcb_connect"));
+  const auto hasError = reinterpret_cast<THasError>(dlsym(xcb, "xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<TDisconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool answers = false;
+  if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
+    void* connection = connect(display, nullptr);
+    answers = hasError(connection) == 0;
+    disconnect(connection);
+  }
+  dlclose(xcb);
+  if (!answers) return "the X server DISPLAY=" + std::string(display) + " does not answer";
+  return {};
+}
+
+void TDialogImage::Prepare(const std::string& AImage) {
+  if (AImage != "-") {
+    if (fs::path(AImage).filename().empty()) Fail("not a file name: " + AImage);
+    CheckFolderFor(AImage);
+  }
+  int fd = fPicture.Make("hbd-host-image");
+  if (fd < 0) Fail("cannot make a file in " + fs::temp_directory_path().string() + ": " + Reason(errno));
+  ::close(fd);
+  fd = fScript.Make("hbd-host-script");
+  if (fd < 0) Fail("cannot make a file in " + fs::temp_directory_path().string() + ": " + Reason(errno));
+  const std::string text = "png " + fPicture.Path() + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int error = errno;
+  ::close(fd);
+  if (!written) Fail("cannot write " + fScript.Path() + ": " + Reason(error));
+  ::setenv("KESTREL_DISPLAY", "offscreen", 1);
+  ::setenv("KESTREL_OFFSCREEN_SCRIPT", fScript.Path().c_str(), 1);
+  std::error_code absolute;
+  fImage = AImage == "-" ? AImage : fs::absolute(AImage, absolute).string();
+  if (AImage == "-") StatusToStderr();
+}
+
+bool TDialogImage::Painted() const {
+  struct stat info {};
+  return Active() && ::stat(fPicture.Path().c_str(), &info) == 0 && info.st_size > 0;
+}
+
+void TDialogImage::Publish() {
+  const std::string shown = fImage == "-" ? "standard output" : fImage;
+  const kx::TBytes picture = ReadInput(fPicture.Path());
+  if (picture.empty()) Fail("no dialog opened, so " + shown + " was not written");
+  if (!CompletePng(picture)) {
+    const std::string trouble = FolderTrouble(fs::path(fPicture.Path()).parent_path().string());
+    Fail("the dialog could not be painted whole into " + fPicture.Path() + (trouble.empty() ? "" : " (" + trouble + ")") +
+         ", so " + shown + " was not written");
+  }
+  WriteOutput(fImage, picture);
+  Say("dialog rendered to " + shown);
+}
+
+}  // namespace kx::hbdhost

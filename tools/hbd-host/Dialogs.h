@@ -1,0 +1,45 @@
+// Where the driver's dialogs show: on the X display DISPLAY names, through the display plugin
+// beside the module, or painted into a PNG file.
+//
+// edit, send --visual and receive --visual without a display (DISPLAY unset, its server not
+// answering, the plugin missing beside the module, an unknown KESTREL_DISPLAY) fail before the
+// module is loaded: the module would paint the dialog offscreen, where it answers as cancelled.
+// KESTREL_DISPLAY=offscreen asks for exactly that, and is let through. The X server is asked with
+// xcb_connect from libxcb loaded by dlopen, so that the host links no X library.
+//
+// --png IMAGE: the module's offscreen display paints the first dialog that opens into a temporary
+// file and cancels it, from a script the host hands over in KESTREL_OFFSCREEN_SCRIPT; only a
+// complete picture is then written to IMAGE, by the file rules (Files.h). No dialog, or a picture
+// that could not be painted whole, leaves IMAGE as it was and ends the command with status 1.
+#pragma once
+
+#include <string>
+
+#include "Files.h"
+
+namespace kx::hbdhost {
+
+// Why a dialog cannot be shown on a display, or empty when it can.
+std::string NoDisplay(const std::string& AModule);
+// Whether the dialogs go to an X server (no offscreen display asked for).
+bool DialogsOnX();
+
+class TDialogImage {
+ public:
+  // Checks IMAGE and sets up the painting; before the module is loaded, which reads the settings
+  // when it starts.
+  void Prepare(const std::string& AImage);
+  bool Active() const { return !fImage.empty(); }
+  // Whether the module has painted anything yet (a dialog opened).
+  bool Painted() const;
+  const std::string& Image() const { return fImage; }
+  // Writes IMAGE from the picture painted, and says so; ends the command when there is none.
+  void Publish();
+
+ private:
+  std::string fImage;
+  TTemporaryFile fPicture;
+  TTemporaryFile fScript;
+};
+
+}  // namespace kx::hbdhost

@@ -1,0 +1,299 @@
+#include "Files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "Output.h"
+#include "Signals.h"
+
+namespace kx::hbdhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WriteAll(int AFd, const kx::TBytes& ABytes) {
+  std::size_t done = 0;
+  while (done < ABytes.size()) {
+    const ssize_t n = ::write(AFd, ABytes.data() + done, ABytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads AFd to its end; ALabel names it in the error.
+kx::TBytes ReadAll(int AFd, const std::string& ALabel) {
+  struct stat info {};
+  int error = ::fstat(AFd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  kx::TBytes bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  std::size_t used = 0;
+  while (error == 0) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(AFd, bytes.data() + used, bytes.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  if (error != 0) Fail("cannot read " + ALabel + ": " + Reason(error));
+  bytes.resize(used);
+  return bytes;
+}
+
+// The descriptor number a name of one stands for ("/dev/fd/3"), or -1.
+int DescriptorName(std::string_view AName) {
+  if (AName == "/dev/stdin") return 0;
+  if (AName == "/dev/stdout") return 1;
+  if (AName == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (!AName.starts_with(folder)) continue;
+    const std::string_view number = AName.substr(folder.size());
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+      return -1;
+    return std::stoi(std::string(number));
+  }
+  return -1;
+}
+
+// The descriptor that writing AName writes through, or -1 for a file of the file system.
+int DescriptorOf(const std::string& AName) {
+  if (AName == "-") return 1;
+  std::string name = AName;
+  std::error_code error;
+  for (int hop = 0; hop < 40; ++hop) {
+    const fs::path absolute = fs::absolute(name, error).lexically_normal();
+    if (error) return -1;
+    const int fd = DescriptorName(absolute.string());
+    if (fd >= 0) return fd;
+    const fs::path target = fs::read_symlink(absolute, error);
+    if (error) return -1;
+    name = target.is_absolute() ? target.string() : (absolute.parent_path() / target).string();
+  }
+  return -1;
+}
+
+fs::path FolderOf(const std::string& AFile) {
+  const fs::path file(AFile);
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// Writes the bytes through a descriptor of the process, as it stands.
+void WriteDescriptor(int AFd, const std::string& AName, const kx::TBytes& ABytes) {
+  const int flags = ::fcntl(AFd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) Fail("cannot write " + AName + ": " + Reason(EBADF));
+  if (AFd == 1) std::fflush(stdout);
+  if (!WriteAll(AFd, ABytes)) Fail("cannot write " + AName + ": " + Reason(errno));
+}
+
+}  // namespace
+
+kx::TBytes ReadInput(const std::string& APath) {
+  if (APath == "-") return ReadAll(0, "standard input");
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot read " + APath + ": " + Reason(errno));
+  try {
+    kx::TBytes bytes = ReadAll(fd, APath);
+    ::close(fd);
+    return bytes;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+bool IsStandardOutput(const std::string& AName) {
+  if (DescriptorOf(AName) == 1) return true;
+  struct stat out {};
+  struct stat file {};
+  return ::fstat(1, &out) == 0 && ::stat(AName.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
+         out.st_ino == file.st_ino;
+}
+
+std::string FollowLinks(const std::string& AName) {
+  std::string name = AName;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) return name;
+    name = target.is_absolute() ? target.string() : (FolderOf(name) / target).string();
+  }
+  return name;
+}
+
+std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix) {
+  constexpr std::size_t limit = NAME_MAX;
+  std::string name = AName;
+  if (APrefix.size() + name.size() + ASuffix.size() > limit) {
+    name.resize(limit > APrefix.size() + ASuffix.size() ? limit - APrefix.size() - ASuffix.size() : 0);
+    // Not in the middle of a UTF-8 character.
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+    if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
+  }
+  return APrefix + name + ASuffix;
+}
+
+void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
+  const std::string cannot = "cannot write " + AName + ": ";
+  const int descriptor = DescriptorOf(AName);
+  if (descriptor >= 0) return WriteDescriptor(descriptor, AName, ABytes);
+  const std::string target = FollowLinks(AName);
+  struct stat info {};
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) Fail(cannot + Reason(errno));
+  if (exists && S_ISDIR(info.st_mode)) Fail(cannot + Reason(EISDIR));
+  if (exists && !S_ISREG(info.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) Fail(cannot + Reason(errno));
+    const bool written = WriteAll(fd, ABytes);
+    const int error = errno;
+    ::close(fd);
+    if (!written) Fail(cannot + Reason(error));
+    return;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) Fail(cannot + Reason(errno));
+  const fs::path folder = FolderOf(target);
+  const std::string suffix = "." + std::to_string(::getpid()) + ".new";
+  std::string temp;
+  int fd = -1;
+  int slot = -1;
+  {
+    TInterruptsHeld held;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+      temp = (folder / NameWithin(".", fs::path(target).filename().string(),
+                                  (attempt == 0 ? "" : "-" + std::to_string(attempt)) + suffix))
+                 .string();
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) Fail(cannot + Reason(errno));
+    slot = RemoveOnInterrupt(temp);
+  }
+  bool done = true;
+  int error = 0;
+  const auto check = [&](bool AOk) {
+    if (done && !AOk) {
+      done = false;
+      error = errno;
+    }
+  };
+  if (exists) {
+    check(::fchmod(fd, info.st_mode & 07777) == 0);
+    struct stat made {};
+    check(::fstat(fd, &made) == 0);
+    if (done && (made.st_uid != info.st_uid || made.st_gid != info.st_gid)) {
+      check(::fchown(fd, info.st_uid, info.st_gid) == 0);
+      if (!done) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        ForgetOnInterrupt(slot);
+        Fail(cannot + "the new file cannot be given the old one's owner and group: " + Reason(error));
+      }
+    }
+  }
+  check(WriteAll(fd, ABytes));
+  check(::fsync(fd) == 0);
+  check(::close(fd) == 0);
+  if (done) check(::rename(temp.c_str(), target.c_str()) == 0);
+  if (!done) ::unlink(temp.c_str());
+  ForgetOnInterrupt(slot);
+  if (!done) Fail(cannot + Reason(error));
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  const std::string left = A == "-" ? "/dev/stdout" : A;
+  const std::string right = B == "-" ? "/dev/stdout" : B;
+  struct stat a {};
+  struct stat b {};
+  const bool hasA = ::stat(left.c_str(), &a) == 0;
+  const bool hasB = ::stat(right.c_str(), &b) == 0;
+  if (hasA && hasB) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (hasA != hasB) return false;
+  std::error_code error;
+  const fs::path l = fs::weakly_canonical(fs::absolute(FollowLinks(left), error), error);
+  const fs::path r = fs::weakly_canonical(fs::absolute(FollowLinks(right), error), error);
+  return !error && l == r;
+}
+
+void RefuseSameFile(const std::string& AWritten, const std::string& AWhat, const std::string& ARead,
+                    const std::string& AReadWhat) {
+  if (SameFile(AWritten, ARead))
+    Fail(AWhat + " " + AWritten + " is the " + AReadWhat + " " + ARead +
+         ": it would be written over; name another file");
+}
+
+void CheckFolderFor(const std::string& AFile) {
+  if (DescriptorOf(AFile) >= 0) return;
+  const std::string target = FollowLinks(AFile);
+  struct stat info {};
+  if (::stat(FolderOf(target).c_str(), &info) != 0) Fail("cannot write " + AFile + ": " + Reason(errno));
+  if (!S_ISDIR(info.st_mode)) Fail("cannot write " + AFile + ": " + Reason(ENOTDIR));
+  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) Fail("cannot write " + AFile + ": " + Reason(EISDIR));
+}
+
+void CheckReplaceable(const std::string& AFile) {
+  CheckFolderFor(AFile);
+  if (DescriptorOf(AFile) >= 0) return;
+  const std::string target = FollowLinks(AFile);
+  if (::access(FolderOf(target).c_str(), W_OK | X_OK) != 0) Fail("cannot write " + AFile + ": " + Reason(errno));
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) != 0)
+    Fail("cannot write " + AFile + ": " + Reason(errno));
+}
+
+std::string FolderTrouble(const std::string& AFolder, unsigned long long ANeeded) {
+  const fs::path folder = fs::path(AFolder).lexically_normal();
+  const fs::path named = folder.has_filename() || folder.parent_path().empty() ? folder : folder.parent_path();
+  struct stat info {};
+  if (::stat(named.c_str(), &info) != 0) {
+    const int missing = errno;
+    const fs::path parent = named.parent_path();
+    if (::stat(parent.c_str(), &info) != 0) return parent.string() + ": " + Reason(errno);
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) return "cannot make " + named.string() + ": " + Reason(errno);
+    return named.string() + ": " + Reason(missing);
+  }
+  if (!S_ISDIR(info.st_mode)) return named.string() + ": " + Reason(ENOTDIR);
+  if (::access(named.c_str(), W_OK | X_OK) != 0) return named.string() + ": " + Reason(errno);
+  struct statvfs room {};
+  if (::statvfs(named.c_str(), &room) == 0 && static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < ANeeded)
+    return named.string() + ": " + Reason(ENOSPC);
+  return {};
+}
+
+TTemporaryFile::~TTemporaryFile() {
+  if (fPath.empty()) return;
+  ::unlink(fPath.c_str());
+  ForgetOnInterrupt(fSlot);
+}
+
+int TTemporaryFile::Make(const std::string& ANamePrefix) {
+  std::string pattern = (fs::temp_directory_path() / (ANamePrefix + "-XXXXXX")).string();
+  TInterruptsHeld held;
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    fPath = pattern;
+    fSlot = RemoveOnInterrupt(fPath);
+  }
+  return fd;
+}
+
+}  // namespace kx::hbdhost

@@ -1,0 +1,78 @@
+// The file rules of hbd-host: how it reads what it is given and writes what it makes.
+//
+// Reading: a folder, or a file that cannot be read, ends the command with the path and the
+// system's reason. "-" as a file to read is standard input.
+//
+// Writing:
+// - "-", and a name of one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+//   /proc/self/fd/N, or a link to one), is written through that descriptor as it stands, so that
+//   "OUTPUT >>log" appends and a pipe gets the bytes. Anything else that is no plain file (a named
+//   pipe, a terminal, /dev/null) is opened and written in place.
+// - A plain file, or a name not taken yet, is written beside its name and renamed over it, so it
+//   is the old file or the new one, never half of one. A link is followed to the file it names,
+//   made or not yet made, as a shell's ">" does. The new file keeps the old one's mode, owner and
+//   group (a file that cannot be given them is not written); a file the user may not write is not
+//   written either. The name written beside stays within the system's limit on a name's length,
+//   is removed when the write fails, and by an interrupt (Signals.h).
+// - A file the command writes may not be one it reads (RefuseSameFile): the same file on disk,
+//   whatever the names, "-" as /dev/stdin or /dev/stdout.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx::hbdhost {
+
+// The whole of a file, or of standard input for "-".
+kx::TBytes ReadInput(const std::string& APath);
+
+// Whether writing AName writes the process's standard output.
+bool IsStandardOutput(const std::string& AName);
+// Writes the whole of AName by the rules above; a failure ends the command, AName as it was.
+void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
+
+// Whether two names reach one file (see the header).
+bool SameFile(const std::string& A, const std::string& B);
+// Refuses AWritten, the command's AWhat, when it names ARead, the command's AReadWhat.
+void RefuseSameFile(const std::string& AWritten, const std::string& AWhat, const std::string& ARead,
+                    const std::string& AReadWhat);
+
+// Ends the command when AFile cannot be written where it is named: its folder missing or no
+// folder, or AFile a folder. Descriptors and "-" pass.
+void CheckFolderFor(const std::string& AFile);
+// Ends the command when AFile could not be replaced by a new file later: besides CheckFolderFor,
+// a folder or a file that the user may not write.
+void CheckReplaceable(const std::string& AFile);
+
+// The name AName stands for once its links are followed, the last one too even when what it
+// names does not exist yet.
+std::string FollowLinks(const std::string& AName);
+// Why a folder cannot be written into (made, entered, written, or has no room), as the system
+// says, naming the folder that stands in the way; empty when the host sees nothing in the way.
+// ANeeded: the bytes a file to be written there needs.
+std::string FolderTrouble(const std::string& AFolder, unsigned long long ANeeded = 1);
+// AName cut on a character's edge so that APrefix + name + ASuffix fits the system's limit on a
+// name's length.
+std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix);
+
+// A file of this run in the temporary folder, made empty and removed when the run ends or is
+// interrupted.
+class TTemporaryFile {
+ public:
+  TTemporaryFile() = default;
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  ~TTemporaryFile();
+
+  // Its descriptor, open for writing, or -1 (errno says why).
+  int Make(const std::string& ANamePrefix);
+  const std::string& Path() const { return fPath; }
+
+ private:
+  std::string fPath;
+  int fSlot = -1;
+};
+
+}  // namespace kx::hbdhost

@@ -1,0 +1,94 @@
+#include "Output.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace kx::hbdhost {
+namespace {
+
+bool gStatusToStderr = false;
+
+// The length of the UTF-8 sequence of a printable character at AText[AAt], or 0.
+std::size_t PrintableLength(std::string_view AText, std::size_t AAt) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(AText[i]); };
+  const unsigned char lead = byte(AAt);
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (AAt + length > AText.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(AAt + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(AAt + i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  // The C1 controls: some terminals take U+009B as the start of a sequence.
+  if (code >= 0x80 && code <= 0x9F) return 0;
+  return length;
+}
+
+}  // namespace
+
+void Fail(const std::string& AText) { throw THostError(AText); }
+
+void UsageError(const std::string& AText, const std::string& ACommand) {
+  throw THostError(AText + " (see 'hbd-host " + (ACommand.empty() ? "" : ACommand + " ") + "--help')", ExitUsage);
+}
+
+std::string Reason(int AError) { return std::strerror(AError); }
+
+std::string Printable(std::string_view AText) {
+  std::string text;
+  text.reserve(AText.size());
+  for (std::size_t i = 0; i < AText.size();) {
+    const std::size_t length = PrintableLength(AText, i);
+    if (length > 0) {
+      text.append(AText.substr(i, length));
+      i += length;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(AText[i++]);
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else {
+      static const char* const hex = "0123456789abcdef";
+      text += "\\x";
+      text += hex[c >> 4];
+      text += hex[c & 15];
+    }
+  }
+  return text;
+}
+
+void Say(const std::string& ALine) { (gStatusToStderr ? std::cerr : std::cout) << Printable(ALine) << "\n"; }
+
+void StatusToStderr() {
+  std::cout.flush();
+  gStatusToStderr = true;
+}
+
+void Complain(const std::string& ALine) { std::cerr << "hbd-host: " << Printable(ALine) << "\n"; }
+
+void Relay(const std::string& ASpeaker, const std::string& ALine) {
+  std::cerr << Printable(ASpeaker) << ": " << Printable(ALine) << "\n";
+}
+
+void Print(const std::string& ALine) { std::cout << Printable(ALine) << "\n"; }
+
+}  // namespace kx::hbdhost

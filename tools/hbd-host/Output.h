@@ -1,0 +1,55 @@
+// What hbd-host says, and how a command ends.
+//
+// Results go to stdout, diagnostics to stderr, each in one line after "hbd-host: "; the exit status
+// is 0 on success, 1 when the driver answers failure or a file cannot be read or written, 2 for a
+// usage error. While stdout carries a file's bytes (OUTPUT or the image named "-", /dev/stdout …),
+// the status lines go to stderr too, so that nothing else is mixed into those bytes.
+//
+// Every line is printed through Printable: file names, the driver's texts and a parser's message
+// about a broken input can hold any byte, and none of them may reach the terminal as an escape
+// sequence or a raw byte. Control characters and bytes that are no UTF-8 are shown as \xNN (\n, \r
+// and \t by their letters); everything else, the driver's Slovak texts too, stays as it is.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kx::hbdhost {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// Ends a command with one line on stderr (after "hbd-host: ") and its exit status.
+class THostError : public std::runtime_error {
+ public:
+  explicit THostError(const std::string& AText, int AStatus = ExitFailure)
+      : std::runtime_error(AText), fStatus(AStatus) {}
+  int Status() const { return fStatus; }
+
+ private:
+  int fStatus;
+};
+
+[[noreturn]] void Fail(const std::string& AText);
+// A usage error of ACommand (of the whole line when empty): the line says where help is.
+[[noreturn]] void UsageError(const std::string& AText, const std::string& ACommand = {});
+
+// The system's text for an errno value.
+std::string Reason(int AError);
+std::string Printable(std::string_view AText);
+
+// A status line (results such as "received N bytes into FILE"), on stdout unless stdout carries
+// a file's bytes.
+void Say(const std::string& ALine);
+// From now on, status lines go to stderr.
+void StatusToStderr();
+// One line on stderr, after "hbd-host: ".
+void Complain(const std::string& ALine);
+// One line on stderr after ASpeaker's name (the driver's own lines).
+void Relay(const std::string& ASpeaker, const std::string& ALine);
+// The line of a command that writes its results to stdout (info, show).
+void Print(const std::string& ALine);
+
+}  // namespace kx::hbdhost

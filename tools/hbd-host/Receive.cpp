@@ -1,0 +1,126 @@
+// receive: a bank statement into OUTPUT, the blob written back as the host does, and then the
+// statement file that was read kept, moved or sent to the trash (StatementFile.h).
+//
+// It never writes over what it reads: OUTPUT, or --png's image, naming the blob, the statement
+// file given or the default one (the same file on disk, whatever the name) is refused before the
+// module is loaded; the file the driver actually read (given with --set ImportFile=, say) is
+// checked once the driver says which it was, before anything is written. The blob must be one
+// that can be saved, checked before anything is received. When it cannot be saved all the same
+// (the disk filled meanwhile), the status is 1 and the statement file stays, so that a run
+// again finds it. A default file switched on is read before a file given with --import-file;
+// that is said when it happens.
+#include <string>
+
+#include "Blob.h"
+#include "BlobLock.h"
+#include "Commands.h"
+#include "Dialogs.h"
+#include "Files.h"
+#include "Module.h"
+#include "Output.h"
+#include "StatementFile.h"
+#include "core/uCoreFunc.h"
+#include "hbd/uMixFuncHBD.h"
+
+namespace kx::hbdhost {
+namespace {
+
+// What the host can add to a failed receive that the driver gave no reason for.
+void TellNoStatement(const TOptions& AOptions, const kx::TKxParameters& AParams) {
+  if (AOptions.Visual || AOptions.Has("--import-file") || !AOptions.Extra.empty()) return;
+  if (!AParams.ParamAsBoolean(u"SupportDefaultImportFileName", false)) {
+    Complain(
+        "no statement file was named: give --import-file PATH, or switch a default file on with 'hbd-host config "
+        "--default-import-file NAME'");
+    return;
+  }
+  Complain("the default statement file " + Setting(AParams, u"DefaultImportFileName") + " is not in the import folder " +
+           kx::StringToUtf8(kx::TrimPath(AParams.ParamAsString(u"ImportPath", u""))) +
+           ", and no other statement file was named (--import-file PATH)");
+}
+
+}  // namespace
+
+int RunReceive(const TInvocation& AInvocation) {
+  const TOptions& options = AInvocation.Options;
+  const std::string blob = options.Value("--blob");
+  const std::string output = options.Positional[0];
+  const std::string importFile = options.Value("--import-file");
+  const bool png = options.Has("--png");
+  CheckFolderFor(output);
+  RefuseSameFile(output, "OUTPUT", blob, "blob file");
+  RefuseSameFile(output, "OUTPUT", importFile, "statement file");
+  if (png) {
+    const std::string& image = options.Value("--png");
+    RefuseSameFile(image, "--png", blob, "blob file");
+    RefuseSameFile(image, "--png", output, "OUTPUT file");
+    RefuseSameFile(image, "--png", importFile, "statement file");
+  } else if (options.Visual) {
+    const std::string why = NoDisplay(AInvocation.Module);
+    if (!why.empty())
+      Fail("no display to show the dialog on (" + why +
+           "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
+  }
+  TransferBlob(blob);
+  CheckReplaceable(blob);
+  TBlobLock lock;
+  lock.Take(blob, false);
+  const kx::TBytes stored = TransferBlob(blob);
+  kx::TKxParameters storedParams;
+  LoadBlob(stored, blob, storedParams);
+  // The default file as the blob names it, whether or not it is there before the command runs.
+  if (storedParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+    RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(storedParams)), "default statement file");
+  if (IsStandardOutput(output)) StatusToStderr();
+  TDialogImage image;
+  if (png) image.Prepare(options.Value("--png"));
+
+  THostModule host;
+  host.Load(AInvocation.Module);
+  host.InitBlob(stored, blob);
+  host.SetExtras(options);
+  TDriverReasons reasons;
+  reasons.Ask(host);
+  const kx::TBytes before = host.Blob();
+  const std::int32_t size = host.Hbd.ReceiveBankStatement();
+  // The dialog painted and cancelled: the driver's answer tells nothing then.
+  if (image.Painted()) {
+    image.Publish();
+    return 0;
+  }
+  const kx::TBytes after = host.Blob();
+  kx::TKxParameters params;
+  LoadBlob(after, blob, params);
+  if (size <= 0) {
+    Complain("no statement was received");
+    if (!reasons.Tell(AInvocation.Module)) TellNoStatement(options, params);
+    // The driver records which file it was to read even then, as the host stores it.
+    if (after != before && after != stored) WriteOutput(blob, after);
+    if (png) image.Publish();
+    return ExitFailure;
+  }
+  // Only now is it known which file was read: the before-import command may have brought it.
+  const std::string read = kx::StringToUtf8(ReceivedStatementFile(before, after, params));
+  RefuseSameFile(output, "OUTPUT", read, "statement file");
+  if (!importFile.empty() && !SameFile(read, importFile) && read == kx::StringToUtf8(DefaultStatementFile(params)))
+    Complain("the default statement file " + read + " was read, not " + importFile +
+             ": a default file switched on comes first ('hbd-host config --default-import-file \"\"' switches it off)");
+  kx::TBytes statement(static_cast<std::size_t>(size));
+  statement.resize(static_cast<std::size_t>(host.Hbd.GetReceivedData(statement.data(), size)));
+  WriteOutput(output, statement);
+  Say("received " + std::to_string(statement.size()) + " bytes into " + output);
+  if (after != stored) {
+    try {
+      WriteOutput(blob, after);
+    } catch (const THostError& e) {
+      Complain(e.what());
+      Complain("the statement file " + read + " stays where it is, since the blob was not saved");
+      return ExitFailure;
+    }
+  }
+  ManageStatementFile(kx::Utf8ToString(read), params);
+  if (png) image.Publish();
+  return 0;
+}
+
+}  // namespace kx::hbdhost
