@@ -667,3 +667,306 @@ TEST_F(HbdHostRefusals, ConfigChangesOnlyWhatItIsGiven) {
 }
 
 }  // namespace
+
+namespace hbdhost_unix {
+
+namespace fs = std::filesystem;
+
+// A small file system of its own (tmpfs) at AFolder for as long as it lives: a full disk, or one
+// made read-only. Mounting needs a privilege that a test machine may not give.
+class TSmallDisk {
+ public:
+  TSmallDisk(const fs::path& AFolder, const std::string& ASize) : fFolder(AFolder) {
+    fs::create_directories(AFolder);
+    fMounted = Shell("mount -t tmpfs -o size=" + ASize + " tmpfs " + AFolder.string() + " 2>&1").Status == 0;
+  }
+  ~TSmallDisk() {
+    if (fMounted) Shell("umount -l " + fFolder.string());
+  }
+  bool Mounted() const { return fMounted; }
+  void ReadOnly() { Shell("mount -o remount,ro " + fFolder.string()); }
+
+ private:
+  fs::path fFolder;
+  bool fMounted = false;
+};
+
+// hbd-host started as a process of its own, in AFolder, with TMPDIR and HOME as given and its
+// stderr into AErr; its pid.
+pid_t Start(const std::vector<std::string>& AArguments, const fs::path& AFolder, const fs::path& AErr) {
+  std::vector<std::string> line = {"/usr/bin/env", "TMPDIR=" + (AFolder / "tmp").string(),
+                                   "HOME=" + (AFolder / "home").string(), KX_HBD_HOST};
+  line.insert(line.end(), AArguments.begin(), AArguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : line) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // It runs in the test's own working folder: every path given is absolute.
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits up to ten seconds for ACondition.
+bool WaitFor(const std::function<bool()>& ACondition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ACondition()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Lets the command waiting on the FIFO AFifo go on (it has opened it, or does within ten seconds).
+bool Release(const fs::path& AFifo) {
+  int fd = -1;
+  WaitFor([&] {
+    fd = ::open(AFifo.c_str(), O_WRONLY | O_NONBLOCK);
+    return fd >= 0;
+  });
+  if (fd < 0) return false;
+  const bool written = ::write(fd, "go\n", 3) == 3;
+  ::close(fd);
+  return written;
+}
+
+int Ended(pid_t APid) {
+  int status = 0;
+  ::waitpid(APid, &status, 0);
+  return status;
+}
+
+class HbdHostUnix : public HbdHostRefusals {
+ protected:
+  void SetUp() override {
+    HbdHostRefusals::SetUp();
+    fs::create_directories(dir_ / "tmp");
+    std::ofstream(P("order.xml")) << "<Order><Row>1</Row></Order>";
+    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>1</Riadok></Vypis>";
+    ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
+  }
+  // A blob whose before-import command makes the file "started" and waits until the test writes
+  // into the FIFO "gate".
+  void Gated(const std::string& ABlob, const std::string& AOptions = {}) {
+    ::mkfifo(P("gate").c_str(), 0600);
+    std::ofstream(P("gate.sh")) << "#!/bin/sh\n: >" << P("started") << "\nexec head -n 1 " << P("gate") << "\n";
+    fs::permissions(dir_ / "gate.sh", fs::perms::owner_all);
+    ASSERT_EQ(0, Run("config --blob " + ABlob + " --import-path " + P("in") + "/ --run-before-import " + P("gate.sh") +
+                     " " + AOptions)
+                     .Status);
+  }
+  // The shell line ALine run in the fixture's folder with H standing for hbd-host; stdout kept,
+  // stderr in Err.
+  TRun Line(const std::string& ALine) const {
+    std::string line = ALine;
+    for (std::size_t at = line.find("H "); at != std::string::npos; at = line.find("H ", at + 1))
+      if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '|' || line[at - 1] == ';')
+        line.replace(at, 1, KX_HBD_HOST);
+    TRun run = Shell("cd " + dir_.string() + " && export KESTREL_DISPLAY=offscreen TMPDIR=" + P("tmp") + "; " + line +
+                     " 2>" + P("stderr"));
+    run.Err = Bytes(dir_ / "stderr");
+    fs::remove(dir_ / "stderr");
+    return run;
+  }
+};
+
+// "-" and descriptors as a Unix tool has them: written through as they stand, the status line
+// then on stderr; "--" ends the options.
+TEST_F(HbdHostUnix, StandardStreamsAndOddNames) {
+  ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/st.xml") + " " + P("whole.xml")).Status);
+  const std::string whole = Bytes(dir_ / "whole.xml");
+  const std::string size = std::to_string(whole.size());
+  const std::string longName(246, 'n');
+  fs::create_symlink("made-later.xml", dir_ / "link.xml");
+  char today[8];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%m%d", std::localtime(&now));
+  struct TCase {
+    std::string Line;
+    std::string Out;
+    std::string Err;
+    // A file and the bytes it must then hold.
+    std::string File = {};
+    std::string Bytes = {};
+  };
+  const TCase cases[] = {
+      {"H receive --blob blob --import-file in/st.xml -", whole, "received " + size + " bytes into -\n"},
+      {"echo old >log; H receive --blob blob --import-file in/st.xml /dev/stdout >>log", "",
+       "received " + size + " bytes into /dev/stdout\n", "log", "old\n" + whole},
+      {"H receive --blob blob --import-file in/st.xml /dev/fd/3 3>fd3.xml",
+       "received " + size + " bytes into /dev/fd/3\n", "", "fd3.xml", whole},
+      {"H receive --blob blob --import-file in/st.xml link.xml", "received " + size + " bytes into link.xml\n", "",
+       "made-later.xml", whole},
+      {"H receive --blob blob --import-file in/st.xml " + longName + ".xml",
+       "received " + size + " bytes into " + longName + ".xml\n", "", longName + ".xml", whole},
+      {"cat order.xml | H send --blob blob --naming 8 -", "sent 27 bytes\n", "",
+       "out/0008" + std::string(today) + ".XML", ""},
+      {"cp order.xml ./-o.xml; H send --blob blob --naming 9 -- -o.xml", "sent 27 bytes\n", "",
+       "out/0009" + std::string(today) + ".XML", ""},
+      {"H send --blob blob -o.xml", "", "hbd-host: unknown option '-o.xml' (see 'hbd-host send --help')\n"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = Line(c.Line);
+    EXPECT_TRUE(run.Out == c.Out) << c.Line << "\n" << run.Out.size() << " bytes on stdout";
+    EXPECT_EQ(c.Err, run.Err) << c.Line;
+    if (c.File.empty()) continue;
+    EXPECT_TRUE(fs::exists(dir_ / c.File)) << c.Line;
+    if (!c.Bytes.empty()) {
+      EXPECT_TRUE(Bytes(dir_ / c.File) == c.Bytes) << c.Line;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.xml")) << "followed, as a shell's > does";
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".new")) << entry.path();
+}
+
+// The image only when a picture was painted; a rewritten file keeps its owner and group.
+TEST_F(HbdHostUnix, NothingThatIsNotItsOwnIsDestroyed) {
+  std::ofstream(P("keep.txt")) << "keep";
+  const TRun noDialog = Line("H send --blob blob --naming 7 --png keep.txt --set RunVisual=N order.xml");
+  EXPECT_EQ(1, noDialog.Status);
+  EXPECT_EQ("sent 27 bytes\n", noDialog.Out);
+  EXPECT_EQ("hbd-host: no dialog opened, so " + P("keep.txt") + " was not written\n", noDialog.Err);
+  EXPECT_EQ("keep", Bytes(dir_ / "keep.txt"));
+
+  if (::geteuid() == 0) {
+    std::ofstream(P("theirs.xml")) << "old";
+    for (const char* file : {"blob", "theirs.xml"}) ASSERT_EQ(0, ::chown(P(file).c_str(), 65534, 65534));
+    ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/st.xml") + " " + P("theirs.xml")).Status);
+    ASSERT_EQ(0, Run("config --blob blob --run-after-export true").Status);
+    for (const char* file : {"blob", "theirs.xml"}) {
+      struct stat info {};
+      ASSERT_EQ(0, ::stat(P(file).c_str(), &info));
+      EXPECT_EQ(65534u, info.st_uid) << file;
+      EXPECT_EQ(65534u, info.st_gid) << file;
+    }
+  }
+
+  TSmallDisk disk(dir_ / "full", "64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: the full disk is not tried";
+  std::ofstream(P("full/old.png")) << "old";
+  std::ofstream(P("full/filler"), std::ios::binary) << std::string(56 * 1024, 'x');
+  const TRun full = Line("H edit --blob blob --png full/old.png");
+  EXPECT_EQ(1, full.Status);
+  EXPECT_EQ("hbd-host: cannot write " + P("full/old.png") + ": No space left on device\n", full.Err);
+  EXPECT_EQ("old", Bytes(dir_ / "full/old.png"));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_ / "full"), fs::directory_iterator()));
+}
+
+// SIGINT, SIGTERM and SIGHUP while the before-import command runs: the lock, the reasons file and
+// the image's files go, and the signal ends the host as it would end any program.
+TEST_F(HbdHostUnix, AnInterruptLeavesNoFileOfTheHosts) {
+  Gated("gated");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t host = Start({"receive", "--blob", P("gated"), "--import-file", P("in/st.xml"), "--png", P("r.png"),
+                              P("s.xml")},
+                             dir_, dir_ / "err");
+    ASSERT_GT(host, 0);
+    // The command runs: the receive is inside the driver.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); }));
+    ASSERT_TRUE(fs::exists(dir_ / ".gated.lock"));
+    ASSERT_FALSE(fs::is_empty(dir_ / "tmp"));
+    ::kill(host, signal);
+    const int status = Ended(host);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << signal;
+    EXPECT_FALSE(fs::exists(dir_ / ".gated.lock")) << signal;
+    EXPECT_FALSE(fs::exists(dir_ / "s.xml")) << signal;
+    EXPECT_FALSE(fs::exists(dir_ / "r.png")) << signal;
+    Release(dir_ / "gate");
+    fs::remove(dir_ / "started");
+  }
+}
+
+// A second run on a blob waits for the first: a config during a receive is not undone, and two
+// receives never both take the one statement.
+TEST_F(HbdHostUnix, OneRunAtATimePerBlob) {
+  Gated("gated", "--default-import-file st.xml --after-process move --move-to " + P("done"));
+  const pid_t receive = Start({"receive", "--blob", P("gated"), P("s1.xml")}, dir_, dir_ / "err1");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / ".gated.lock"); }));
+  const pid_t config = Start({"config", "--blob", P("gated"), "--export-path", P("out") + "/"}, dir_, dir_ / "err2");
+  const pid_t second = Start({"receive", "--blob", P("gated"), P("s2.xml")}, dir_, dir_ / "err3");
+  ASSERT_TRUE(WaitFor([&] { return Bytes(dir_ / "err2").find("waiting") != std::string::npos; }));
+  EXPECT_EQ("hbd-host: " + P("gated") + " is in use by another run (process " + std::to_string(receive) +
+                "); waiting for it to end\n",
+            Bytes(dir_ / "err2"));
+  // Each receive's command in turn, as the lock lets it run.
+  ASSERT_TRUE(Release(dir_ / "gate"));
+  const int first = Ended(receive);
+  EXPECT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << Bytes(dir_ / "err1");
+  ASSERT_TRUE(Release(dir_ / "gate"));
+  const int configured = Ended(config);
+  const int other = Ended(second);
+  EXPECT_TRUE(WIFEXITED(configured) && WEXITSTATUS(configured) == 0) << Bytes(dir_ / "err2");
+  EXPECT_TRUE(WIFEXITED(other) && WEXITSTATUS(other) == 1) << "the statement was taken: " << Bytes(dir_ / "err3");
+  EXPECT_TRUE(fs::exists(dir_ / "done/st.xml"));
+  EXPECT_NE(fs::exists(dir_ / "s1.xml"), fs::exists(dir_ / "s2.xml"));
+  EXPECT_NE(std::string::npos, Run("show --blob gated").Out.find("ExportPath=" + P("out") + "/\n"))
+      << "the config was undone";
+  EXPECT_FALSE(fs::exists(dir_ / ".gated.lock"));
+}
+
+// A move that runs out of room leaves nothing in the folder and says why; the statement stays.
+TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
+  TSmallDisk disk(dir_ / "small", "64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  fs::create_directory(dir_ / "small/done");
+  std::string statement = "<Vypis>";
+  while (statement.size() < 100 * 1024) statement += "<Riadok>1234567890</Riadok>";
+  statement += "</Vypis>";
+  std::ofstream(P("in/st.xml")) << statement;
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("small/done")).Status);
+  const std::string receive = "receive --blob blob --import-file " + P("in/st.xml") + " " + P("s.xml");
+  for (int run = 0; run < 2; ++run) {
+    const TRun moved = Run(receive);
+    EXPECT_EQ(0, moved.Status);
+    EXPECT_EQ("hbd-host: the statement file " + P("in/st.xml") + " stays where it is: it cannot be moved into " +
+                  P("small/done") + ": No space left on device\n",
+              moved.Err);
+    EXPECT_TRUE(fs::is_empty(dir_ / "small/done"));
+    EXPECT_EQ(statement, Bytes(dir_ / "in/st.xml"));
+  }
+}
+
+// Refused before anything is read, received or shown: what could not be saved afterwards, an
+// empty blob, an option of another command, a relative folder.
+TEST_F(HbdHostUnix, ChecksComeBeforeTheWork) {
+  std::ofstream(P("empty.blob")).flush();
+  ASSERT_EQ(0, Run("config --blob noexport.blob --import-path " + P("in")).Status);
+  ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file none.xml").Status);
+  ASSERT_EQ(0, Run("config --blob move.blob --after-process move --move-to " + P("done")).Status);
+  const std::string help = " (see 'hbd-host config --help')\n";
+  const std::string make = " ...' (see 'hbd-host config --help')\n";
+  const TRefusal cases[] = {
+      {"edit --blob nodir/x.blob", 1, "hbd-host: cannot write nodir/x.blob: No such file or directory\n",
+       "KESTREL_DISPLAY=offscreen"},
+      {"send --blob empty.blob order.xml", 1,
+       "hbd-host: the blob file empty.blob is empty; make it with 'hbd-host config --blob empty.blob" + make},
+      {"receive --blob empty.blob s.xml", 1,
+       "hbd-host: the blob file empty.blob is empty; make it with 'hbd-host config --blob empty.blob" + make},
+      {"send --blob noexport.blob order.xml", 1,
+       "hbd-host: the blob file noexport.blob names no export folder; name one with 'hbd-host config --blob "
+       "noexport.blob --export-path DIR'\n"},
+      {"config --blob blob --export-path out", 2, "hbd-host: --export-path needs an absolute folder, not 'out'" + help},
+      {"config --blob blob --import-file /x", 2,
+       "hbd-host: --import-file belongs to receive; for config, --import-path?" + help},
+      {"config --blob blob --naming 5", 2, "hbd-host: --naming belongs to send" + help},
+      {"config --blob blob --visual", 2, "hbd-host: --visual belongs to send and receive" + help},
+      {"show --blob blob --export-path /x", 2,
+       "hbd-host: --export-path belongs to config (see 'hbd-host show --help')\n"},
+      {"config --blob move.blob --move-to ''", 2,
+       "hbd-host: move.blob moves statements after a receive (--after-process move), which needs a folder: give "
+       "--move-to DIR, or --after-process keep" +
+           help},
+      // Input shown with its control characters escaped.
+      {"receive --blob blob \"$(printf 'no\\n\\033]0;x\\007')/s.xml\"", 1,
+       "hbd-host: cannot write no\\n\\x1b]0;x\\x07/s.xml: No such file or directory\n"},
+  };
+  for (const TRefusal& c : cases) Expect(c);
+}
+
+}  // namespace hbdhost_unix
