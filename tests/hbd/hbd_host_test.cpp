@@ -970,3 +970,56 @@ TEST_F(HbdHostUnix, ChecksComeBeforeTheWork) {
 }
 
 }  // namespace hbdhost_unix
+
+namespace hbdhost_unix {
+
+// A default file switched on: said when it was looked for in vain, and when it was read instead
+// of the file given.
+TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
+  ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file d.xml").Status);
+  const TRun absent = Run("receive --blob default.blob " + P("s.xml"));
+  EXPECT_EQ(1, absent.Status);
+  EXPECT_EQ("hbd-host: no statement was received\nhbd-host: the default statement file d.xml is not in the import "
+            "folder " +
+                P("in") + "/, and no other statement file was named (--import-file PATH)\n",
+            absent.Err);
+  std::ofstream(P("in/d.xml")) << "<Default/>";
+  const TRun taken = Run("receive --blob default.blob --import-file " + P("in/st.xml") + " " + P("s.xml"));
+  EXPECT_EQ(0, taken.Status);
+  EXPECT_EQ("hbd-host: the default statement file " + P("in/d.xml") + " was read, not " + P("in/st.xml") +
+                ": a default file switched on comes first ('hbd-host config --default-import-file \"\"' switches it "
+                "off)\n",
+            taken.Err);
+  ASSERT_EQ(0, Run("config --blob default.blob --default-import-file ''").Status);
+  const std::string shown = Run("show --blob default.blob").Out;
+  EXPECT_NE(std::string::npos, shown.find("DefaultImportFileName=\n")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("SupportDefaultImportFileName=N\n")) << shown;
+}
+
+// A read-only file system: edit and receive refuse the blob before the dialog or the receive, and
+// a failed send names the cause.
+TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
+  TSmallDisk disk(dir_ / "ro", "1m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a read-only folder is not tried";
+  fs::create_directory(dir_ / "ro/out");
+  ASSERT_EQ(0, Run("config --blob ro/blob --export-path " + P("ro/out") + "/").Status);
+  disk.ReadOnly();
+  const std::string cannot = "hbd-host: cannot write ro/blob: Read-only file system\n";
+  const TRefusal cases[] = {
+      {"edit --blob ro/blob", 1, cannot, "KESTREL_DISPLAY=offscreen"},
+      {"receive --blob ro/blob --import-file " + P("in/st.xml") + " s.xml", 1, cannot},
+      {"config --blob ro/blob --export-path " + P("out"), 1, cannot},
+  };
+  for (const TRefusal& c : cases) Expect(c);
+  char today[8];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%m%d", std::localtime(&now));
+  const TRun send = Run("send --blob ro/blob --naming 7 order.xml");
+  EXPECT_EQ(1, send.Status);
+  EXPECT_EQ("hbd-host: the driver did not write the payment order\nOrvano.hbd: Súbor '" + P("ro/out") + "/0007" +
+                today + ".XML' sa nedá vytvoriť.\nhbd-host: the export folder " + P("ro/out") +
+                "/ cannot be written into: " + P("ro/out") + ": Read-only file system\n",
+            send.Err);
+}
+
+}  // namespace hbdhost_unix
