@@ -756,8 +756,9 @@ TEST_F(ChooserTest, TheChoosersScaleWithTheDensity) {
 // An application may give its default font in its screen's pixels (the module does, for the
 // density the screen has when it starts). The platform's dialogs are laid out at 96 and scale with
 // their form: at every density each part's text is as large as a label of a dialog of the
-// application's own (its font given at 96) in the same face, so the density's scale once, and a
-// path that fits the chooser's field at 96 fits it at every density.
+// application's own (its font given at 96) in the same face, so the density's scale once; the
+// tree's glyphs and boxes grow with it, and a path that fits the chooser's field at 96 fits it at
+// every density.
 TEST_F(ChooserTest, ThePlainDialogsTextScalesOnceAsTheApplicationsOwn) {
   enum TDialog : std::uint8_t { Folder, Save, Open, Box };
   const struct {
@@ -813,8 +814,28 @@ TEST_F(ChooserTest, ThePlainDialogsTextScalesOnceAsTheApplicationsOwn) {
           EXPECT_LE(extent(*edit, path).cx, edit->ClientWidth() - 2 - edit->LeftMargin() - edit->RightMargin())
               << "the path fits its field";
         }
-        if (ppi == 144 && d.Dialog == Folder)
-          RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-folder-chooser-144.png")));
+        if (d.Dialog == Folder) {
+          // The tree's folder glyphs and +/- boxes grow with the text: 16 and 9 pixels at 96.
+          auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+          EXPECT_NEAR(tree->Images()->Width(), 16 * ppi / 96.0, 1.0);
+          auto context = TDeviceContext::Create(AForm.Width(), AForm.Height());
+          AForm.PaintTo(context.get(), 0, 0);
+          const TPoint origin = tree->ClientToScreen(Point(0, 0));
+          // The selected folder has one inside: its box stands in the last indent before it.
+          const TRect row = tree->Selected()->DisplayRect(false);
+          const int column = tree->Selected()->Level() * tree->Indent();
+          int left = column + tree->Indent();
+          int right = -1;
+          for (int y = row.Top; y < row.Bottom; ++y)
+            for (int x = column; x < column + tree->Indent(); ++x)
+              if (PixelToColor(context->Surface().RawPixel(origin.X - AForm.Left() + x, origin.Y - AForm.Top() + y)) ==
+                  ColorToRGB(clBtnShadow)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+              }
+          EXPECT_NEAR(right + 1 - left, 9 * ppi / 96.0, 1.0) << "the selected folder's +/- box";
+          if (ppi == 144) RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-folder-chooser-144.png")));
+        }
         AForm.SetModalResult(mrCancel);
       });
       if (d.Dialog == Box) {
