@@ -74,6 +74,13 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   fControlStyle.Include(csAcceptsControls);
   SetVisible(false);
   SetColor(clBtnFace);
+  // A form is laid out at 96 pixels per inch and scales from there with its density, its font too.
+  // The application's default font may be in its screen's pixels already (the module gives it for
+  // the density the screen has when it starts): a form takes that face at the platform's 96-PPI
+  // height, or a form that sets no font of its own would show its text at the density twice. The
+  // form still follows a parent's font when it is placed in a control.
+  Font().SetHeight(TFontData().Height);
+  SetParentFont(true);
   SetBounds(0, 0, 320, 240);
   Screen()->AddForm(this);
   fFormState.Exclude(fsCreating);

@@ -33,6 +33,17 @@ TRect WithClientEdge(TRect AEdges) {
                AEdges.Bottom + ClientEdge};
 }
 
+// The top of a single-line edit's text in its client area, for text AHeight pixels high. At 96
+// pixels per inch the text stands a pixel below the client edge, three below the edit's top. The
+// edit's height and its font grow with the density, the 2-pixel edge does not: the text keeps its
+// place in the box when its distance from the edit's top grows by the density too. A box too low
+// for that (an edit not scaled with its font) has the text in the middle, a pixel down at least.
+int EditTextTop(TCustomEdit& AEdit, int AHeight) {
+  const int dpi = AEdit.HandleAllocated() ? GetDpiForWindow(AEdit.Handle()) : 96;
+  const int scaled = ScaleForDpi(ClientEdge + 1, dpi) - ClientEdge;
+  return std::clamp(scaled, 1, std::max(1, (AEdit.ClientHeight() - AHeight) / 2));
+}
+
 // The most characters that can show within AWidth pixels. Each character that shows is a pixel
 // wide at least; marks that combine with one are not, so a few more characters than pixels count.
 int MostShown(int AWidth) { return std::max(AWidth, 0) * 4 + 64; }
@@ -1099,7 +1110,9 @@ void TCustomEdit::PaintText(HDC ADC) {
     const int room = TextAreaWidth() - canvas.TextWidth(text);
     if (room > 0) x += fAlignment == taRightJustify ? room : room / 2;
   }
-  canvas.TextOut(x, 1, text);
+  const int height = canvas.TextHeight(u"Wg");
+  const int top = EditTextTop(*this, height);
+  canvas.TextOut(x, top, text);
   if (!Focused()) return;
   // Focused: the selection in the highlight colours and the caret where typing goes (beyond the
   // part shown: beyond the right edge), each from the first character shown on.
@@ -1107,19 +1120,19 @@ void TCustomEdit::PaintText(HDC ADC) {
     return static_cast<std::size_t>(std::clamp(APosition - first, 0, static_cast<int>(text.size())));
   };
   const auto width = [&](int APosition) { return canvas.TextWidth(text.substr(0, shown(APosition))); };
-  const int height = canvas.TextHeight(u"Wg");
   if (fSelLength > 0 && fSelStart + fSelLength > first) {
     const int left = x + width(fSelStart);
     const int right = x + width(fSelStart + fSelLength);
     canvas.Brush().SetStyle(bsSolid);
     canvas.Brush().SetColor(clHighlight);
-    canvas.FillRect(Rect(left, 1, right, 1 + height));
+    canvas.FillRect(Rect(left, top, right, top + height));
     canvas.Font().SetColor(clHighlightText);
     canvas.Brush().SetStyle(bsClear);
     const std::size_t from = shown(fSelStart);
-    if (from < text.size()) canvas.TextOut(left, 1, text.substr(from, shown(fSelStart + fSelLength) - from));
+    if (from < text.size()) canvas.TextOut(left, top, text.substr(from, shown(fSelStart + fSelLength) - from));
   }
-  if (fCaret >= first) FillEdge(canvas, Rect(x + width(fCaret), 1, x + width(fCaret) + 1, 1 + height), clWindowText);
+  if (fCaret >= first)
+    FillEdge(canvas, Rect(x + width(fCaret), top, x + width(fCaret) + 1, top + height), clWindowText);
 }
 
 // TCustomMemo

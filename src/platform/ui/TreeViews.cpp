@@ -10,6 +10,7 @@
 #include "platform/rtl/Locale.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -392,16 +393,21 @@ void TCustomTreeView::DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& 
       }
     }
     if (fShowButtons && ANode->HasChildren()) {
-      const TRect box = Rect(cx - 4, mid - 4, cx + 5, mid + 5);
+      // The 9-pixel box of 96 pixels per inch grows with the window's density, as its rows and
+      // text do.
+      const int dpi = HandleAllocated() ? GetDpiForWindow(Handle()) : 96;
+      const int half = ScaleForDpi(4, dpi);
+      const int arm = ScaleForDpi(2, dpi);
+      const TRect box = Rect(cx - half, mid - half, cx + half + 1, mid + half + 1);
       ACanvas.Brush().SetColor(Color());
       ACanvas.Pen().SetColor(clBtnShadow);
       ACanvas.Rectangle(box);
       ACanvas.Pen().SetColor(clWindowText);
-      ACanvas.MoveTo(cx - 2, mid);
-      ACanvas.LineTo(cx + 3, mid);
+      ACanvas.MoveTo(cx - arm, mid);
+      ACanvas.LineTo(cx + arm + 1, mid);
       if (!ANode->Expanded()) {
-        ACanvas.MoveTo(cx, mid - 2);
-        ACanvas.LineTo(cx, mid + 3);
+        ACanvas.MoveTo(cx, mid - arm);
+        ACanvas.LineTo(cx, mid + arm + 1);
       }
     }
   }

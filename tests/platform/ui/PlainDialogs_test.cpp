@@ -24,6 +24,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx::test {
 namespace {
@@ -748,6 +749,104 @@ TEST_F(ChooserTest, TheChoosersScaleWithTheDensity) {
         near(at96.parts[i].Left, facts.parts[i].Left);
         near(at96.parts[i].Width(), facts.parts[i].Width());
       }
+    }
+  }
+}
+
+// An application may give its default font in its screen's pixels (the module does, for the
+// density the screen has when it starts). The platform's dialogs are laid out at 96 and scale with
+// their form: at every density each part's text is as large as a label of a dialog of the
+// application's own (its font given at 96) in the same face, so the density's scale once; the
+// tree's glyphs and boxes grow with it, and a path that fits the chooser's field at 96 fits it at
+// every density.
+TEST_F(ChooserTest, ThePlainDialogsTextScalesOnceAsTheApplicationsOwn) {
+  enum TDialog : std::uint8_t { Folder, Save, Open, Box };
+  const struct {
+    const char* Name;
+    TDialog Dialog;
+  } dialogs[] = {{"folder chooser", Folder}, {"save chooser", Save}, {"open chooser", Open}, {"message box", Box}};
+  const String sample = u"Zvoľte príslušný adresár:";
+  const String path = u"/home/jana.novakova/Dokumenty/Banky/vypisy/orvan";
+  struct TDefaultFontScope {
+    ~TDefaultFontScope() { ResetDefaultFontData(); }
+  } restore;
+  int sampleAt96 = 0;
+  for (int ppi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 3840, 2160), Rect(0, 0, 3840, 2120), true, ppi}});
+    TFontData screenFont = DefaultFontData();
+    screenFont.Height = ScaleForDpi(-11, ppi);
+    SetDefaultFontData(screenFont);
+    // A label of the application's own dialog: its face given at 96, scaled with its form.
+    std::unique_ptr<TForm> own(new TForm(Application()));
+    own->Font().SetHeight(-11);
+    auto* label = new TLabel(own.get());
+    label->SetParent(own.get());
+    label->SetCaption(sample);
+    own->Show();
+    ASSERT_EQ(own->PixelsPerInch(), ppi);
+    const auto extent = [](TControl& AControl, StringView AText) {
+      return TextMetrics().TextExtent(AControl.Font().Data(), AText);
+    };
+    const TSize expected = extent(*label, sample);
+    if (ppi == 96) sampleAt96 = expected.cx;
+    EXPECT_NEAR(expected.cx, sampleAt96 * ppi / 96.0, 1 + sampleAt96 * ppi / 96.0 * 0.05) << "the label scales once";
+    own.reset();
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(d.Name);
+      fBackend.AddModalStep([&](TCustomForm& AForm) {
+        EXPECT_EQ(AForm.PixelsPerInch(), ppi);
+        // Every part that shows text in its font: the labels, the tree, the file list, the fields
+        // and the buttons (the icon's sign is drawn at the icon's size).
+        std::string otherSize;
+        for (int i = 0; i < AForm.ControlCount(); ++i) {
+          TControl* part = AForm.Controls(i);
+          if (part->GetName() == u"Icon") continue;
+          const TSize shown = extent(*part, sample);
+          if (shown.cx != expected.cx || shown.cy != expected.cy)
+            otherSize += StringToUtf8(part->GetName() + u" “" + part->Caption() + u"” ") + std::to_string(shown.cx) +
+                         "x" + std::to_string(shown.cy) + "; ";
+        }
+        EXPECT_TRUE(otherSize.empty()) << otherSize << "the label's " << expected.cx << "x" << expected.cy;
+        if (d.Dialog != Box) {
+          auto* edit = Part<TEdit>(AForm, u"PathEdit");
+          edit->SetText(path);
+          EXPECT_LE(extent(*edit, path).cx, edit->ClientWidth() - 2 - edit->LeftMargin() - edit->RightMargin())
+              << "the path fits its field";
+        }
+        if (d.Dialog == Folder) {
+          // The tree's folder glyphs and +/- boxes grow with the text: 16 and 9 pixels at 96.
+          auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+          EXPECT_NEAR(tree->Images()->Width(), 16 * ppi / 96.0, 1.0);
+          auto context = TDeviceContext::Create(AForm.Width(), AForm.Height());
+          AForm.PaintTo(context.get(), 0, 0);
+          const TPoint origin = tree->ClientToScreen(Point(0, 0));
+          // The selected folder has one inside: its box stands in the last indent before it.
+          const TRect row = tree->Selected()->DisplayRect(false);
+          const int column = tree->Selected()->Level() * tree->Indent();
+          int left = column + tree->Indent();
+          int right = -1;
+          for (int y = row.Top; y < row.Bottom; ++y)
+            for (int x = column; x < column + tree->Indent(); ++x)
+              if (PixelToColor(context->Surface().RawPixel(origin.X - AForm.Left() + x, origin.Y - AForm.Top() + y)) ==
+                  ColorToRGB(clBtnShadow)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+              }
+          EXPECT_NEAR(right + 1 - left, 9 * ppi / 96.0, 1.0) << "the selected folder's +/- box";
+          if (ppi == 144) RenderFormToPng(AForm, Utf8ToString(Picture("kx-plain-folder-chooser-144.png")));
+        }
+        AForm.SetModalResult(mrCancel);
+      });
+      if (d.Dialog == Box) {
+        ShowPlainMessageBox(0, sample, u"Select Folder", MB_OKCANCEL | MB_ICONEXCLAMATION, {});
+      } else {
+        TFileDialogRequest request = FolderRequest(Path("qb"));
+        if (d.Dialog != Folder) request.Kind = d.Dialog == Save ? TFileDialogKind::Save : TFileDialogKind::Open;
+        std::vector<String> files;
+        ShowPlainFileDialog(request, files);
+      }
+      EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
     }
   }
 }

@@ -772,6 +772,69 @@ TEST_F(StdCtrlsTest, TheDroppedListsRowsAndFaceFollowTheBoxsDensity) {
   }
 }
 
+// A single-line edit's text stands where it stands at 96, scaled with the edit and its font: as
+// far below the edit's top and as far from the middle of the box by the density (a pixel of
+// rounding), so that at 144 it does not cling to the top with the room below. At 96 it is where it
+// always was. The text's cell is the selection's band; unselected, its ink and the caret lie within.
+TEST_F(StdCtrlsTest, AnEditsTextStandsWhereItStandsAt96AtEveryDensity) {
+  for (int height : {21, 23}) {
+    struct {
+      int Top = 0;
+      int Bottom = 0;
+      int Client = 0;
+    } at96;
+    for (int ppi : {96, 120, 144, 192}) {
+      SCOPED_TRACE(std::to_string(height) + " pixels high at " + std::to_string(ppi));
+      fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, ppi}});
+      std::unique_ptr<TForm> form(new TForm(Application()));
+      form->Font().SetHeight(-11);
+      auto* edit = new TEdit(form.get());
+      edit->SetParent(form.get());
+      edit->SetBounds(8, 8, 150, height);
+      edit->SetText(u"Wg Alice");
+      form->Show();
+      ASSERT_EQ(form->PixelsPerInch(), ppi);
+      // The rows of the painted client area on which some pixel is AColor.
+      const auto rowsWith = [&](TColor AColor) {
+        auto context = TDeviceContext::Create(form->Width(), form->Height());
+        form->PaintTo(context.get(), 0, 0);
+        const TPoint origin = form->ScreenToClient(edit->ClientToScreen(Point(0, 0)));
+        const TRect edges = form->NonClientEdges();
+        std::vector<int> rows;
+        for (int y = 0; y < edit->ClientHeight(); ++y)
+          for (int x = 0; x < edit->ClientWidth(); ++x)
+            if (PixelToColor(context->Surface().RawPixel(edges.Left + origin.X + x, edges.Top + origin.Y + y)) ==
+                ColorToRGB(AColor)) {
+              rows.push_back(y);
+              break;
+            }
+        return rows;
+      };
+      ASSERT_TRUE(edit->Focused());
+      ASSERT_EQ(edit->SelLength(), 8) << "entering it selected all";
+      const std::vector<int> band = rowsWith(clHighlight);
+      TKeyInjector::KeyStroke(VK_END);
+      const std::vector<int> ink = rowsWith(clWindowText);
+      ASSERT_FALSE(ink.empty());
+      ASSERT_FALSE(band.empty());
+      const int top = band.front();
+      const int bottom = band.back() + 1;
+      EXPECT_EQ(bottom - top, static_cast<int>(band.size())) << "one band";
+      EXPECT_TRUE(ink.front() >= top && ink.back() < bottom) << "the text within its band";
+      if (ppi == 96) {
+        EXPECT_EQ(top, 1) << "as it always was";
+        at96 = {top, bottom, edit->ClientHeight()};
+        continue;
+      }
+      const double scale = ppi / 96.0;
+      const int edge = edit->NonClientEdges().Top;
+      EXPECT_NEAR(edge + top, (edge + at96.Top) * scale, 1.0) << "below the edit's top";
+      EXPECT_NEAR(top + bottom - edit->ClientHeight(), (at96.Top + at96.Bottom - at96.Client) * scale, 2.0)
+          << "from the middle of the box (twice)";
+    }
+  }
+}
+
 TEST_F(StdCtrlsTest, ComboBoxEditAndListPartsAndDropState) {
   TComboBox* combo = Focused<TComboBox>();
   for (const char16_t* item : {u"Apple", u"Banana", u"Cherry"}) combo->AddItem(item);
