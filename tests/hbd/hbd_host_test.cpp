@@ -51,6 +51,14 @@ std::string Bytes(const std::filesystem::path& AFile) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// "MMDD" of today, as an order's file name has it.
+std::string Today() {
+  char text[8];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "%m%d", std::localtime(&now));
+  return text;
+}
+
 class HbdHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -545,9 +553,7 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
   ASSERT_EQ(0, Run("config --blob file.blob --export-path " + P("order.xml") + "/").Status);
   std::ofstream(P("order.xml")) << "<Order/>";
   std::ofstream(P("in/bad.xml")) << "<Vypis><Riadok></Vypis>";
-  char today[8];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%m%d", std::localtime(&now));
+  const std::string today = Today();
   const std::string notSent = "hbd-host: the driver did not write the payment order\n";
   const std::string notReceived = "hbd-host: no statement was received\n";
   const TRefusal cases[] = {
@@ -782,9 +788,7 @@ TEST_F(HbdHostUnix, StandardStreamsAndOddNames) {
   const std::string size = std::to_string(whole.size());
   const std::string longName(246, 'n');
   fs::create_symlink("made-later.xml", dir_ / "link.xml");
-  char today[8];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%m%d", std::localtime(&now));
+  const std::string today = Today();
   struct TCase {
     std::string Line;
     std::string Out;
@@ -804,9 +808,9 @@ TEST_F(HbdHostUnix, StandardStreamsAndOddNames) {
       {"H receive --blob blob --import-file in/st.xml " + longName + ".xml",
        "received " + size + " bytes into " + longName + ".xml\n", "", longName + ".xml", whole},
       {"cat order.xml | H send --blob blob --naming 8 -", "sent 27 bytes\n", "",
-       "out/0008" + std::string(today) + ".XML", ""},
+       "out/0008" + today + ".XML", ""},
       {"cp order.xml ./-o.xml; H send --blob blob --naming 9 -- -o.xml", "sent 27 bytes\n", "",
-       "out/0009" + std::string(today) + ".XML", ""},
+       "out/0009" + today + ".XML", ""},
       {"H send --blob blob -o.xml", "", "hbd-host: unknown option '-o.xml' (see 'hbd-host send --help')\n"},
   };
   for (const TCase& c : cases) {
@@ -1011,9 +1015,7 @@ TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
       {"config --blob ro/blob --export-path " + P("out"), 1, cannot},
   };
   for (const TRefusal& c : cases) Expect(c);
-  char today[8];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%m%d", std::localtime(&now));
+  const std::string today = Today();
   const TRun send = Run("send --blob ro/blob --naming 7 order.xml");
   EXPECT_EQ(1, send.Status);
   EXPECT_EQ("hbd-host: the driver did not write the payment order\nOrvano.hbd: Súbor '" + P("ro/out") + "/0007" +

@@ -60,6 +60,13 @@ std::string NoDisplay(const std::string& AModule) {
   return {};
 }
 
+void RequireDisplay(const std::string& AModule) {
+  const std::string why = NoDisplay(AModule);
+  if (!why.empty())
+    Fail("no display to show the dialog on (" + why +
+         "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
+}
+
 void TDialogImage::Prepare(const std::string& AImage) {
   if (AImage != "-") {
     if (fs::path(AImage).filename().empty()) Fail("not a file name: " + AImage);

@@ -21,6 +21,8 @@ namespace kx::hbdhost {
 
 // Why a dialog cannot be shown on a display, or empty when it can.
 std::string NoDisplay(const std::string& AModule);
+// Ends the command when NoDisplay has a reason.
+void RequireDisplay(const std::string& AModule);
 // Whether the dialogs go to an X server (no offscreen display asked for).
 bool DialogsOnX();
 

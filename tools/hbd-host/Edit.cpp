@@ -23,10 +23,7 @@ int RunEdit(const TInvocation& AInvocation) {
   if (png) {
     RefuseSameFile(options.Value("--png"), "--png", blob, "blob file");
   } else {
-    const std::string why = NoDisplay(AInvocation.Module);
-    if (!why.empty())
-      Fail("no display to show the dialog on (" + why +
-           "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
+    RequireDisplay(AInvocation.Module);
     CheckReplaceable(blob);
   }
   TBlobLock lock;
@@ -35,9 +32,7 @@ int RunEdit(const TInvocation& AInvocation) {
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
   THostModule host;
-  host.Load(AInvocation.Module);
-  host.InitBlob(stored, blob);
-  host.SetExtras(options);
+  host.Start(AInvocation.Module, stored, blob, options);
   const kx::TBytes before = host.Blob();
   if (host.Hbd.EditProperties(0) != 1) Fail("the properties dialog failed");
   if (png) {

@@ -16,6 +16,13 @@ void THostModule::Load(const std::string& APath) {
   if (!kx::LoadHBDExports(fModule, Hbd, &missing)) Fail(std::string("the module does not export ") + missing);
 }
 
+void THostModule::Start(const std::string& AModule, const kx::TBytes& ABlob, const std::string& APath,
+                        const TOptions& AOptions) {
+  Load(AModule);
+  InitBlob(ABlob, APath);
+  SetExtras(AOptions);
+}
+
 void THostModule::InitBlob(const kx::TBytes& ABlob, const std::string& APath) {
   if (Hbd.InitDriverProperties(ABlob.data(), static_cast<std::int32_t>(ABlob.size())) != 1)
     Fail("the driver refused the blob in " + APath);

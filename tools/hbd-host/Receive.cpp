@@ -56,10 +56,7 @@ int RunReceive(const TInvocation& AInvocation) {
     RefuseSameFile(image, "--png", output, "OUTPUT file");
     RefuseSameFile(image, "--png", importFile, "statement file");
   } else if (options.Visual) {
-    const std::string why = NoDisplay(AInvocation.Module);
-    if (!why.empty())
-      Fail("no display to show the dialog on (" + why +
-           "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
+    RequireDisplay(AInvocation.Module);
   }
   TransferBlob(blob);
   CheckReplaceable(blob);
@@ -76,9 +73,7 @@ int RunReceive(const TInvocation& AInvocation) {
   if (png) image.Prepare(options.Value("--png"));
 
   THostModule host;
-  host.Load(AInvocation.Module);
-  host.InitBlob(stored, blob);
-  host.SetExtras(options);
+  host.Start(AInvocation.Module, stored, blob, options);
   TDriverReasons reasons;
   reasons.Ask(host);
   const kx::TBytes before = host.Blob();

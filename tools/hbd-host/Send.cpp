@@ -42,10 +42,7 @@ int RunSend(const TInvocation& AInvocation) {
     RefuseSameFile(image, "--png", blob, "blob file");
     RefuseSameFile(image, "--png", orderFile == "-" ? "/dev/stdin" : orderFile, "order file");
   } else if (options.Visual) {
-    const std::string why = NoDisplay(AInvocation.Module);
-    if (!why.empty())
-      Fail("no display to show the dialog on (" + why +
-           "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
+    RequireDisplay(AInvocation.Module);
   }
   TransferBlob(blob);
   // send never saves the blob: where its folder cannot be written, it goes on without the lock.
@@ -65,9 +62,7 @@ int RunSend(const TInvocation& AInvocation) {
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
   THostModule host;
-  host.Load(AInvocation.Module);
-  host.InitBlob(stored, blob);
-  host.SetExtras(options);
+  host.Start(AInvocation.Module, stored, blob, options);
   TDriverReasons reasons;
   reasons.Ask(host);
   const std::int32_t sent = host.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));

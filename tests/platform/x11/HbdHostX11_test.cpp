@@ -451,9 +451,14 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
   }));
   fUser->Click(x + 269, y + 355);
   EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Výber priečinka") == 0; }));
-  // The field took the folder; the dialog's OK (at its bottom right) writes the blob.
+  // The field took the folder; the dialog's OK (at its bottom right) writes the blob. The dialog
+  // takes input again only once the chooser's modal loop has ended, a moment after its window
+  // went (longer under load): a click before that is lost, as a person's would be, who clicks again.
   ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
-  fUser->Click(x + width - 126, y + height - 19);
+  for (int click = 0; click < 10 && WindowOf(pid, "Orvano - nastavenie parametrov") != 0; ++click) {
+    fUser->Click(x + width - 126, y + height - 19);
+    WaitFor([&] { return WindowOf(pid, "Orvano - nastavenie parametrov") == 0; }, 1s);
+  }
   EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
   const TRun shown2 = Host({"show", "--blob", P("blob")}, fDir / "show.log");
   EXPECT_NE(shown2.Out.find("ImportPath=" + P("out") + "\n"), std::string::npos) << shown2.Out;
