@@ -627,6 +627,12 @@ TEST_F(HbdHostRefusals, ADialogWithoutADisplayIsRefused) {
   EXPECT_EQ(0, saved.Status) << saved.Err;
   EXPECT_EQ("the settings were saved into new\n", saved.Out);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
+  // OK again with nothing changed: the bytes are the same, so nothing is written.
+  const std::string first = Bytes(dir_ / "new");
+  const TRun again =
+      Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=" + P("ok.script"));
+  EXPECT_EQ("the settings were left as they were; new is unchanged\n", again.Out);
+  EXPECT_TRUE(first == Bytes(dir_ / "new"));
 }
 
 // config on an existing blob changes what it is given and keeps the rest, the driver's marks too;
@@ -934,6 +940,15 @@ TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
     EXPECT_TRUE(fs::is_empty(dir_ / "small/done"));
     EXPECT_EQ(statement, Bytes(dir_ / "in/st.xml"));
   }
+  // An order that does not fit: the export folder's cause is said.
+  std::ofstream(P("big.xml")) << "<Order>" << statement << "</Order>";
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("small/done") + "/").Status);
+  const TRun sent = Run("send --blob blob --naming 7 big.xml");
+  EXPECT_EQ(1, sent.Status);
+  EXPECT_TRUE(sent.Err.ends_with("hbd-host: the export folder " + P("small/done") + "/ cannot be written into: " +
+                                 P("small/done") + ": No space left on device\n"))
+      << sent.Err;
+  EXPECT_TRUE(fs::is_empty(dir_ / "small/done"));
 }
 
 // Refused before anything is read, received or shown: what could not be saved afterwards, an
