@@ -1028,6 +1028,8 @@ TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
       {"edit --blob ro/blob", 1, cannot, "KESTREL_DISPLAY=offscreen"},
       {"receive --blob ro/blob --import-file " + P("in/st.xml") + " s.xml", 1, cannot},
       {"config --blob ro/blob --export-path " + P("out"), 1, cannot},
+      {"receive --blob blob --import-file " + P("in/st.xml") + " ro/s.xml", 1,
+       "hbd-host: cannot write ro/s.xml: Read-only file system\n"},
   };
   for (const TRefusal& c : cases) Expect(c);
   const std::string today = Today();

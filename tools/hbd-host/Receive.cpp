@@ -4,8 +4,8 @@
 // It never writes over what it reads: OUTPUT, or --png's image, naming the blob, the statement
 // file given or the default one (the same file on disk, whatever the name) is refused before the
 // module is loaded; the file the driver actually read (given with --set ImportFile=, say) is
-// checked once the driver says which it was, before anything is written. The blob must be one
-// that can be saved, checked before anything is received. When it cannot be saved all the same
+// checked once the driver says which it was, before anything is written. OUTPUT and the blob
+// must be files that can be written, checked before anything is received. When it cannot be saved all the same
 // (the disk filled meanwhile), the status is 1 and the statement file stays, so that a run
 // again finds it. A default file switched on is read before a file given with --import-file;
 // that is said when it happens.
@@ -47,7 +47,7 @@ int RunReceive(const TInvocation& AInvocation) {
   const std::string output = options.Positional[0];
   const std::string importFile = options.Value("--import-file");
   const bool png = options.Has("--png");
-  CheckFolderFor(output);
+  CheckReplaceable(output);
   RefuseSameFile(output, "OUTPUT", blob, "blob file");
   RefuseSameFile(output, "OUTPUT", importFile, "statement file");
   if (png) {
