@@ -27,12 +27,29 @@ kx::TBytes StoredBlob(const std::string& APath) {
   return ReadInput(APath);
 }
 
-kx::TBytes TransferBlob(const std::string& APath) {
-  const std::string make = "; make it with 'hbd-host config --blob " + APath + " ...' (see 'hbd-host config --help')";
+namespace {
+
+[[noreturn]] void NoBlob(const std::string& APath, const char* AWhy) {
+  Fail("the blob file " + APath + AWhy + "; make it with 'hbd-host config --blob " + APath +
+       " ...' (see 'hbd-host config --help')");
+}
+
+}  // namespace
+
+void RequireBlobFile(const std::string& APath) {
   struct stat info {};
-  if (::stat(APath.c_str(), &info) != 0 && errno == ENOENT) Fail("the blob file " + APath + " does not exist" + make);
+  if (::stat(APath.c_str(), &info) != 0) {
+    if (errno == ENOENT) NoBlob(APath, " does not exist");
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) Fail("cannot read " + APath + ": " + Reason(EISDIR));
+  if (S_ISREG(info.st_mode) && info.st_size == 0) NoBlob(APath, " is empty");
+}
+
+kx::TBytes TransferBlob(const std::string& APath) {
+  RequireBlobFile(APath);
   kx::TBytes blob = ReadInput(APath);
-  if (blob.empty()) Fail("the blob file " + APath + " is empty" + make);
+  if (blob.empty()) NoBlob(APath, " is empty");
   return blob;
 }
 

@@ -17,7 +17,10 @@ namespace kx::hbdhost {
 void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams);
 // What a blob file holds now: its bytes, or none when it does not exist.
 kx::TBytes StoredBlob(const std::string& APath);
-// The blob a transfer starts from: it must exist and hold settings.
+// Ends the command when the blob file a transfer starts from does not exist or is empty; before
+// the lock is taken, so that a mistyped name makes nothing beside it.
+void RequireBlobFile(const std::string& APath);
+// The blob a transfer starts from, read: it must exist and hold settings.
 kx::TBytes TransferBlob(const std::string& APath);
 // A setting's text, trimmed, as UTF-8.
 std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName);

@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Output.h"
 #include "Signals.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
 namespace {
@@ -52,6 +53,7 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     int fd = -1;
+    int error = 0;
     {
       TInterruptsHeld held;
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -76,9 +78,9 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
         ::close(fd);
         continue;
       }
+      error = errno;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      const int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) {
       ::close(fd);
       if (AOptional) return;
       Fail("cannot lock " + ABlob + ": " + Reason(error));

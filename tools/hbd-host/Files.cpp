@@ -1,7 +1,6 @@
 #include "Files.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,6 +13,7 @@
 
 #include "Output.h"
 #include "Signals.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
 namespace {
@@ -139,18 +139,6 @@ std::string FollowLinks(const std::string& AName) {
   return name;
 }
 
-std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix) {
-  constexpr std::size_t limit = NAME_MAX;
-  std::string name = AName;
-  if (APrefix.size() + name.size() + ASuffix.size() > limit) {
-    name.resize(limit > APrefix.size() + ASuffix.size() ? limit - APrefix.size() - ASuffix.size() : 0);
-    // Not in the middle of a UTF-8 character.
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-    if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
-  }
-  return APrefix + name + ASuffix;
-}
-
 void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
   const std::string cannot = "cannot write " + AName + ": ";
   const int descriptor = DescriptorOf(AName);
@@ -189,33 +177,29 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
   }
   bool done = true;
   int error = 0;
-  const auto check = [&](bool AOk) {
+  // What failed, where the system's reason alone would not say.
+  std::string what;
+  const auto check = [&](bool AOk, const char* AWhat = "") {
     if (done && !AOk) {
       done = false;
       error = errno;
+      what = AWhat;
     }
   };
   if (exists) {
     check(::fchmod(fd, info.st_mode & 07777) == 0);
     struct stat made {};
     check(::fstat(fd, &made) == 0);
-    if (done && (made.st_uid != info.st_uid || made.st_gid != info.st_gid)) {
-      check(::fchown(fd, info.st_uid, info.st_gid) == 0);
-      if (!done) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        ForgetOnInterrupt(slot);
-        Fail(cannot + "the new file cannot be given the old one's owner and group: " + Reason(error));
-      }
-    }
+    if (done && (made.st_uid != info.st_uid || made.st_gid != info.st_gid))
+      check(::fchown(fd, info.st_uid, info.st_gid) == 0, "the new file cannot be given the old one's owner and group: ");
   }
-  check(WriteAll(fd, ABytes));
-  check(::fsync(fd) == 0);
+  if (done) check(WriteAll(fd, ABytes));
+  if (done) check(::fsync(fd) == 0);
   check(::close(fd) == 0);
   if (done) check(::rename(temp.c_str(), target.c_str()) == 0);
   if (!done) ::unlink(temp.c_str());
   ForgetOnInterrupt(slot);
-  if (!done) Fail(cannot + Reason(error));
+  if (!done) Fail(cannot + what + Reason(error));
 }
 
 bool SameFile(const std::string& A, const std::string& B) {

@@ -53,9 +53,6 @@ std::string FollowLinks(const std::string& AName);
 // says, naming the folder that stands in the way; empty when the host sees nothing in the way.
 // ANeeded: the bytes a file to be written there needs.
 std::string FolderTrouble(const std::string& AFolder, unsigned long long ANeeded = 1);
-// AName cut on a character's edge so that APrefix + name + ASuffix fits the system's limit on a
-// name's length.
-std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix);
 
 // A file of this run in the temporary folder, made empty and removed when the run ends or is
 // interrupted.

@@ -11,7 +11,6 @@
 // and \t by their letters); everything else, the driver's Slovak texts too, stays as it is.
 #pragma once
 
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>

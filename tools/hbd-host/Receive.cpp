@@ -58,7 +58,7 @@ int RunReceive(const TInvocation& AInvocation) {
   } else if (options.Visual) {
     RequireDisplay(AInvocation.Module);
   }
-  TransferBlob(blob);
+  RequireBlobFile(blob);
   CheckReplaceable(blob);
   TBlobLock lock;
   lock.Take(blob, false);

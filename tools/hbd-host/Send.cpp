@@ -44,7 +44,7 @@ int RunSend(const TInvocation& AInvocation) {
   } else if (options.Visual) {
     RequireDisplay(AInvocation.Module);
   }
-  TransferBlob(blob);
+  RequireBlobFile(blob);
   // send never saves the blob: where its folder cannot be written, it goes on without the lock.
   TBlobLock lock;
   lock.Take(blob, true);

@@ -1,6 +1,7 @@
 #include "platform/win/FileMoves.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,52 +46,52 @@ bool CopyBytes(int AIn, int AOut) {
   }
 }
 
-// The hidden name the copy is made under: short enough for any name limit.
-std::string CopyPattern(const fs::path& ATarget) {
-  std::string name = ATarget.filename().string().substr(0, 200);
-  // Not in the middle of a UTF-8 character.
-  while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-  if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
-  return (ATarget.parent_path() / ("." + name + ".XXXXXX")).string();
-}
-
 bool CopyAcross(const fs::path& ASource, const fs::path& ATarget) {
   const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
   struct stat info {};
-  const bool known = ::fstat(in, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode)) {
-    const int error = known ? EXDEV : errno;
-    ::close(in);
-    errno = error;
-    return false;
+  int error = ::fstat(in, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EXDEV;
+  std::string temp;
+  int out = -1;
+  if (error == 0) {
+    temp = (ATarget.parent_path() / NameWithin(".", ATarget.filename().string(), ".XXXXXX")).string();
+    out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) error = errno;
   }
-  std::string temp = CopyPattern(ATarget);
-  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    TSavedError keep;
-    ::close(in);
-    return false;
+  // The first failure's cause is the one told.
+  const auto step = [&](bool AOk) {
+    if (error == 0 && !AOk) error = errno;
+  };
+  if (out >= 0) {
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    step(CopyBytes(in, out));
+    step(::fchmod(out, info.st_mode & 07777) == 0);
+    step(::geteuid() != 0 || ::fchown(out, info.st_uid, info.st_gid) == 0);
+    step(::futimens(out, times) == 0);
+    step(::fsync(out) == 0);
+    step(::close(out) == 0);
+    // A link never replaces a file that appeared meanwhile.
+    if (error == 0) step(::link(temp.c_str(), ATarget.c_str()) == 0);
+    ::unlink(temp.c_str());
   }
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  bool done = CopyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0 &&
-              (::geteuid() != 0 || ::fchown(out, info.st_uid, info.st_gid) == 0) && ::futimens(out, times) == 0 &&
-              ::fsync(out) == 0;
-  {
-    TSavedError keep;
-    if (::close(out) != 0 && done) {
-      done = false;
-    }
-    ::close(in);
-  }
-  // A link never replaces a file that appeared meanwhile.
-  if (done && ::link(temp.c_str(), ATarget.c_str()) != 0) done = false;
-  TSavedError keep;
-  ::unlink(temp.c_str());
-  return done;
+  ::close(in);
+  errno = error;
+  return error == 0;
 }
 
 }  // namespace
+
+std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix) {
+  constexpr std::size_t limit = NAME_MAX;
+  std::string name = AName;
+  if (APrefix.size() + name.size() + ASuffix.size() > limit) {
+    name.resize(limit > APrefix.size() + ASuffix.size() ? limit - APrefix.size() - ASuffix.size() : 0);
+    // Not in the middle of a UTF-8 character.
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+    if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
+  }
+  return APrefix + name + ASuffix;
+}
 
 bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget) {
   if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, ATarget.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace kx {
 
@@ -18,5 +19,9 @@ namespace kx {
 // exists), and the source is where it was. Plain files only across file systems: a folder there
 // answers false with EXDEV.
 bool MoveFileNoReplace(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
+
+// APrefix + AName + ASuffix, AName cut on a UTF-8 character's edge so that the whole fits the
+// system's limit on a name's length: the hidden names made beside a file.
+std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix);
 
 }  // namespace kx
