@@ -902,7 +902,7 @@ TEST_F(HbdHostUnix, OneRunAtATimePerBlob) {
   const pid_t second = Start({"receive", "--blob", P("gated"), P("s2.xml")}, dir_, dir_ / "err3");
   ASSERT_TRUE(WaitFor([&] { return Bytes(dir_ / "err2").find("waiting") != std::string::npos; }));
   EXPECT_EQ("hbd-host: " + P("gated") + " is in use by another run (process " + std::to_string(receive) +
-                "); waiting for it to end\n",
+                ", lock file " + P(".gated.lock") + "); waiting for it to end\n",
             Bytes(dir_ / "err2"));
   // Each receive's command in turn, as the lock lets it run.
   ASSERT_TRUE(Release(dir_ / "gate"));

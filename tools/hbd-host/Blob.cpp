@@ -14,6 +14,8 @@ namespace kx::hbdhost {
 void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams) {
   AParams.Clear();
   if (ABytes.empty()) return;
+  // The object stream takes a single byte for no settings at all: a file of one line break is no blob.
+  if (ABytes.size() == 1) Fail(APath + " is not a properties blob: it holds a single byte");
   try {
     AParams.LoadFromBytes(ABytes);
   } catch (const std::exception& e) {
@@ -23,8 +25,23 @@ void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParamet
 
 kx::TBytes StoredBlob(const std::string& APath) {
   struct stat info {};
-  if (::lstat(APath.c_str(), &info) != 0 && errno == ENOENT) return {};
-  return ReadInput(APath);
+  // A link to a file not made yet stands for that file, which is made there.
+  if (::stat(APath.c_str(), &info) != 0 && errno == ENOENT) return {};
+  return ReadInput(APath, BlobLimit);
+}
+
+void RequirePlainBlob(const std::string& APath) {
+  struct stat info {};
+  if (APath == "-" || ::stat(APath.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    CheckReadable(APath);
+    return;
+  }
+  const char* kind = S_ISFIFO(info.st_mode)   ? "a pipe"
+                     : S_ISCHR(info.st_mode)  ? "a character device"
+                     : S_ISBLK(info.st_mode)  ? "a block device"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                                              : "no file";
+  Fail("the blob file " + APath + " is not a plain file (" + kind + "): settings are kept in a file");
 }
 
 namespace {
@@ -48,7 +65,7 @@ void RequireBlobFile(const std::string& APath) {
 
 kx::TBytes TransferBlob(const std::string& APath) {
   RequireBlobFile(APath);
-  kx::TBytes blob = ReadInput(APath);
+  kx::TBytes blob = ReadInput(APath, BlobLimit);
   if (blob.empty()) NoBlob(APath, " is empty");
   return blob;
 }

@@ -3,8 +3,14 @@
 // send and receive refuse a blob file that does not exist or is empty: a mistyped name would
 // otherwise give the driver empty settings, and the order would go into the current folder. Only
 // edit starts from a missing blob file (with empty settings); config makes one from its options.
+//
+// Only a missing or empty file is a new blob: any other file that holds no settings is refused by
+// every command and never written over, and so is a blob that is no plain file (a pipe, a device,
+// a descriptor). A blob is read up to BlobLimit bytes, far more than any holds: a larger or endless
+// one (/dev/zero) is refused at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "persist/uKxParameters.h"
@@ -12,6 +18,12 @@
 #include "platform/rtl/Strings.h"
 
 namespace kx::hbdhost {
+
+constexpr std::size_t BlobLimit = std::size_t{8} << 20;
+
+// Ends the command when the blob file APath exists and is no plain file (nor a folder, which the
+// reading and writing refuse in their own words).
+void RequirePlainBlob(const std::string& APath);
 
 // The settings of a blob file's bytes (none are empty settings, as the driver takes them).
 void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams);

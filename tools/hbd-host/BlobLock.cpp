@@ -1,6 +1,7 @@
 #include "BlobLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,12 +44,55 @@ std::string Holder(int AFd) {
   return pid;
 }
 
+// The user AUid's name, or the number.
+std::string UserName(uid_t AUid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(AUid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return "user " + std::to_string(AUid);
+}
+
+// Opens the lock file APath, made (when it is not there) with the permission bits and group of the
+// blob ABlob, so that every user who may write the blob can take it whatever their umask; a lock
+// file that cannot be written is taken through a read-only descriptor (a lock needs no writing).
+int OpenLock(const std::string& APath, const std::string& ABlob) {
+  struct stat blob {};
+  const bool hasBlob = ::stat(ABlob.c_str(), &blob) == 0 && S_ISREG(blob.st_mode);
+  int fd = ::open(APath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) {
+    if (hasBlob) {
+      struct stat made {};
+      // Only a group this user belongs to can be given; otherwise the folder's stays.
+      if (::fstat(fd, &made) == 0 && made.st_gid != blob.st_gid)
+        (void)::fchown(fd, static_cast<uid_t>(-1), blob.st_gid);
+      (void)::fchmod(fd, blob.st_mode & 0666);
+    }
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  fd = ::open(APath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == EACCES) fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  return fd;
+}
+
+// Why the lock file APath cannot be opened (AError), naming it and, where it is another's, its owner.
+std::string CannotOpen(const std::string& APath, int AError) {
+  struct stat info {};
+  if (AError == ELOOP && ::lstat(APath.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    return "the lock file " + APath + " is a symbolic link, which is never followed; remove it";
+  std::string owner;
+  if (::lstat(APath.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+    owner = ", which " + UserName(info.st_uid) + " owns";
+  return "cannot open the lock file " + APath + owner + ": " + Reason(AError);
+}
+
 }  // namespace
 
 void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
   const fs::path blob(FollowLinks(ABlob));
-  const fs::path folder = blob.has_parent_path() ? blob.parent_path() : fs::path(".");
-  const std::string path = (folder / NameWithin(".", blob.filename().string(), ".lock")).string();
+  const std::string name = NameWithin(".", blob.filename().string(), ".lock");
+  const std::string path = blob.has_parent_path() ? (blob.parent_path() / name).string() : name;
   bool told = false;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -56,12 +100,10 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
     int error = 0;
     {
       TInterruptsHeld held;
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-      // A lock file another user left: a lock needs no writing.
-      if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      fd = OpenLock(path, blob.string());
       if (fd < 0) {
         if (AOptional) return;
-        Fail("cannot write " + ABlob + ": " + Reason(errno));
+        Fail(CannotOpen(path, errno));
       }
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (StillNamed(fd, path)) {
@@ -83,12 +125,12 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
     if (error != EWOULDBLOCK && error != EINTR) {
       ::close(fd);
       if (AOptional) return;
-      Fail("cannot lock " + ABlob + ": " + Reason(error));
+      Fail("cannot lock the lock file " + path + " of " + ABlob + ": " + Reason(error));
     }
     if (!told && std::chrono::steady_clock::now() - start >= Moment) {
       const std::string holder = Holder(fd);
-      Complain(ABlob + " is in use by another run" + (holder.empty() ? "" : " (process " + holder + ")") +
-               "; waiting for it to end");
+      Complain(ABlob + " is in use by another run (" + (holder.empty() ? "" : "process " + holder + ", ") +
+               "lock file " + path + "); waiting for it to end");
       told = true;
     }
     ::close(fd);

@@ -11,6 +11,11 @@
 // Signals.h), and a run that got the lock on a file removed meanwhile takes it again on the new
 // one. A lock file left by a killed run is simply taken.
 //
+// The file is made with the blob's permission bits and group, whatever this run's umask, so that
+// every user who may write the blob can take the lock; one that this user may read but not write
+// is taken through a read-only descriptor, and one that cannot be opened at all is named, with its
+// owner, in the line that ends the command.
+//
 // Where the blob's folder cannot be written (send only reads the blob there) the run goes on
 // without the lock; commands that save check first that they can (Files.h CheckReplaceable).
 #pragma once

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <string_view>
 
 #include "Output.h"
@@ -30,7 +29,9 @@ constexpr const char* DisplayHelp =
     "any display, where it answers as cancelled unless KESTREL_OFFSCREEN_SCRIPT names steps for it.";
 
 constexpr const char* LockHelp =
-    "One run at a time works on a blob: a second one waits until the first has ended.";
+    "One run at a time works on a blob: a second one waits until the first has ended. The lock is\n"
+    "the file .NAME.lock beside the blob, made with the blob's permissions so that every user who\n"
+    "may write the blob can take it; a run that ends, however it ends, lets it go.";
 
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
@@ -113,6 +114,36 @@ const std::pair<std::string_view, std::string_view> Near[] = {
     {"--import-path", "--import-file"},
 };
 
+// Whether AText is UTF-8 as the driver takes it: a byte that is none would become U+FFFD.
+bool IsUtf8(std::string_view AText) {
+  for (std::size_t i = 0; i < AText.size();) {
+    const auto lead = static_cast<unsigned char>(AText[i]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || i + length > AText.size()) return false;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(AText[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// What the driver is handed as text (folders, commands, names) must be UTF-8, and so must OUTPUT's
+// name, which the lines about it and the blob's settings name beside the driver's.
+void RequireUtf8(const std::string& AWhat, const std::string& AValue, const std::string& ACommand,
+                 const char* AWhy = "which names and settings handed to the driver must be") {
+  if (!IsUtf8(AValue)) UsageError(AWhat + " '" + AValue + "' is not valid UTF-8, " + AWhy, ACommand);
+}
+
 const TOption* FindOption(std::string_view AName) {
   for (const TOption& option : Options)
     if (AName == option.Name) return &option;
@@ -139,20 +170,25 @@ bool Belongs(const TOption& AOption, std::string_view ACommand) {
   UsageError(text, ACommand);
 }
 
+void PrintText(const std::string& AText) { WriteStandardOutput(AText.data(), AText.size()); }
+
 void PrintUsage() {
-  std::cout << "Usage: hbd-host [--module PATH] COMMAND [OPTIONS]\n\n"
-               "Loads the home-banking driver module (by default Orvano.hbd beside this program) and drives its\n"
-               "exports as a host does.\n\nCommands:\n";
-  for (const TCommand& c : Commands) std::cout << "  " << c.Usage << "\n";
-  std::cout << "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options.\n";
+  std::string text =
+      "Usage: hbd-host [--module PATH] COMMAND [OPTIONS]\n\n"
+      "Loads the home-banking driver module (by default Orvano.hbd beside this program; a PATH without\n"
+      "a \"/\" is a file in the current folder) and drives its exports as a host does.\n\nCommands:\n";
+  for (const TCommand& c : Commands) text += "  " + std::string(c.Usage) + "\n";
+  text += "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options.\n";
+  PrintText(text);
 }
 
 void PrintHelp(const TCommand& ACommand) {
   const std::string name = ACommand.Name;
-  std::cout << "Usage: hbd-host [--module PATH] " << ACommand.Usage << "\n\n" << ACommand.Help << "\n";
+  std::string text = "Usage: hbd-host [--module PATH] " + std::string(ACommand.Usage) + "\n\n" + ACommand.Help + "\n";
   const bool dialogs = name == "edit" || name == "send" || name == "receive";
-  if (dialogs) std::cout << PngHelp << "\n" << DisplayHelp << "\n";
-  if (name != "info" && name != "show") std::cout << LockHelp << "\n";
+  if (dialogs) text += std::string(PngHelp) + "\n" + DisplayHelp + "\n";
+  if (name != "info" && name != "show") text += std::string(LockHelp) + "\n";
+  PrintText(text);
 }
 
 }  // namespace
@@ -165,7 +201,8 @@ int AfterProcessAction(const std::string& AWord) {
 
 std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArgs) {
   const auto optionsEnd = std::find(AArgs.begin(), AArgs.end(), "--");
-  const bool help = std::any_of(AArgs.begin(), optionsEnd, [](const std::string& a) { return a == "--help" || a == "-h"; });
+  const bool help =
+      std::any_of(AArgs.begin(), optionsEnd, [](const std::string& a) { return a == "--help" || a == "-h"; });
   TInvocation invocation;
   invocation.Module = [] {
     std::error_code error;
@@ -176,6 +213,8 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
   if (i < AArgs.size() && AArgs[i] == "--module") {
     if (i + 1 >= AArgs.size()) UsageError("--module needs a path");
     invocation.Module = AArgs[i + 1];
+    // dlopen would search the library path for a bare name; a user means the file here.
+    if (invocation.Module.find('/') == std::string::npos) invocation.Module = "./" + invocation.Module;
     i += 2;
   }
   if (i >= AArgs.size() || AArgs[i].starts_with("-")) {
@@ -229,6 +268,12 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
     }
   }
   if (options.Has("--png")) options.Visual = true;
+  // The blob and the image are the host's own files, named to the system as they are given.
+  for (const auto& [name, value] : options.Values)
+    if (name != "--blob" && name != "--png") RequireUtf8(name, value, command);
+  for (const auto& [name, value] : options.Extra) RequireUtf8("--set", name + "=" + value, command);
+  if (command == "receive" && options.Positional.size() == 1)
+    RequireUtf8("OUTPUT", options.Positional[0], command, "as hbd-host names every file it writes for the driver");
   if (command != "info" && !options.Has("--blob")) UsageError(command + " needs --blob FILE", command);
   if (known->File != nullptr && options.Positional.size() != 1)
     UsageError(command + " needs one file, " + known->File, command);

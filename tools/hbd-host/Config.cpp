@@ -9,6 +9,8 @@
 // "--default-import-file ''" switches the default file off.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -32,9 +34,19 @@ String FolderOption(const TOptions& AOptions, const char* AOption) {
     UsageError(std::string(AOption) + " needs an absolute folder, not '" + given + "'" +
                    (folder.front() == u'~' ? " (the shell expands ~ only at the start of an unquoted word)" : ""),
                "config");
+  const std::string named = kx::StringToUtf8(folder);
   struct stat info {};
-  if (::stat(kx::StringToUtf8(folder).c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-    UsageError(std::string(AOption) + " names " + kx::StringToUtf8(folder) + ", which is not a folder", "config");
+  if (::stat(named.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+    UsageError(std::string(AOption) + " names " + named + ", which is not a folder", "config");
+  // A folder below a file can never be made.
+  for (std::filesystem::path up = std::filesystem::path(named).lexically_normal().parent_path();
+       !up.empty() && up != up.root_path(); up = up.parent_path()) {
+    if (::stat(up.c_str(), &info) != 0) continue;
+    if (!S_ISDIR(info.st_mode))
+      UsageError(std::string(AOption) + " names " + named + ", below " + up.string() + ": " + Reason(ENOTDIR),
+                 "config");
+    break;
+  }
   return folder;
 }
 

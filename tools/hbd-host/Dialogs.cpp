@@ -67,16 +67,20 @@ void RequireDisplay(const std::string& AModule) {
          "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
 }
 
+void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome) {
+  if (!AOnX || !DialogsOnX()) return;
+  const std::string why = NoDisplay(AModule);
+  if (!why.empty()) Fail("the display went away during the dialog (" + why + "); " + AOutcome);
+}
+
 void TDialogImage::Prepare(const std::string& AImage) {
-  if (AImage != "-") {
-    if (fs::path(AImage).filename().empty()) Fail("not a file name: " + AImage);
-    CheckFolderFor(AImage);
-  }
+  if (AImage != "-" && fs::path(AImage).filename().empty()) Fail("not a file name: " + AImage);
+  CheckFolderFor(AImage);
   int fd = fPicture.Make("hbd-host-image");
-  if (fd < 0) Fail("cannot make a file in " + fs::temp_directory_path().string() + ": " + Reason(errno));
+  if (fd < 0) Fail("cannot make a file in " + TemporaryFolder() + ": " + Reason(errno));
   ::close(fd);
   fd = fScript.Make("hbd-host-script");
-  if (fd < 0) Fail("cannot make a file in " + fs::temp_directory_path().string() + ": " + Reason(errno));
+  if (fd < 0) Fail("cannot make a file in " + TemporaryFolder() + ": " + Reason(errno));
   const std::string text = "png " + fPicture.Path() + "\n";
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int error = errno;
@@ -86,7 +90,7 @@ void TDialogImage::Prepare(const std::string& AImage) {
   ::setenv("KESTREL_OFFSCREEN_SCRIPT", fScript.Path().c_str(), 1);
   std::error_code absolute;
   fImage = AImage == "-" ? AImage : fs::absolute(AImage, absolute).string();
-  if (AImage == "-") StatusToStderr();
+  if (IsStandardOutput(AImage)) StatusToStderr();
 }
 
 bool TDialogImage::Painted() const {
@@ -100,8 +104,8 @@ void TDialogImage::Publish() {
   if (picture.empty()) Fail("no dialog opened, so " + shown + " was not written");
   if (!CompletePng(picture)) {
     const std::string trouble = FolderTrouble(fs::path(fPicture.Path()).parent_path().string());
-    Fail("the dialog could not be painted whole into " + fPicture.Path() + (trouble.empty() ? "" : " (" + trouble + ")") +
-         ", so " + shown + " was not written");
+    Fail("the dialog could not be painted whole into " + fPicture.Path() +
+         (trouble.empty() ? "" : " (" + trouble + ")") + ", so " + shown + " was not written");
   }
   WriteOutput(fImage, picture);
   Say("dialog rendered to " + shown);

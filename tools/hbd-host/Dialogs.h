@@ -25,6 +25,10 @@ std::string NoDisplay(const std::string& AModule);
 void RequireDisplay(const std::string& AModule);
 // Whether the dialogs go to an X server (no offscreen display asked for).
 bool DialogsOnX();
+// After a dialog on an X server (AOnX), ends the command when the display went away meanwhile:
+// the kernel then cancels the dialog, and the driver's answer says only that nothing was done.
+// AOutcome: what it left ("FILE is unchanged").
+void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome);
 
 class TDialogImage {
  public:

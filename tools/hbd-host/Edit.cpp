@@ -29,6 +29,9 @@ int RunEdit(const TInvocation& AInvocation) {
   TBlobLock lock;
   lock.Take(blob, png);
   const kx::TBytes stored = StoredBlob(blob);
+  // A file that holds no settings is never written over with the dialog's.
+  kx::TKxParameters storedParams;
+  LoadBlob(stored, blob, storedParams);
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
   THostModule host;
@@ -39,10 +42,7 @@ int RunEdit(const TInvocation& AInvocation) {
     image.Publish();
     return 0;
   }
-  if (DialogsOnX()) {
-    const std::string why = NoDisplay(AInvocation.Module);
-    if (!why.empty()) Fail("the display went away during the dialog (" + why + "); " + blob + " is unchanged");
-  }
+  RequireDisplayKept(true, AInvocation.Module, blob + " is unchanged");
   const kx::TBytes after = host.Blob();
   if (after == before || after == stored) {
     Say("the settings were left as they were; " + blob + " is unchanged");

@@ -4,10 +4,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -34,14 +38,22 @@ bool WriteAll(int AFd, const kx::TBytes& ABytes) {
   return true;
 }
 
-// Reads AFd to its end; ALabel names it in the error.
-kx::TBytes ReadAll(int AFd, const std::string& ALabel) {
+[[noreturn]] void TooLarge(const std::string& ALabel, std::size_t ALimit) {
+  Fail("cannot read " + ALabel + ": it holds more than " + std::to_string(ALimit / (1024 * 1024)) +
+       " MB, which no such file does");
+}
+
+// Reads AFd to its end, or ALimit bytes at the most; ALabel names it in the error.
+kx::TBytes ReadAll(int AFd, const std::string& ALabel, std::size_t ALimit) {
   struct stat info {};
   int error = ::fstat(AFd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  if (error == 0 && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > ALimit)
+    TooLarge(ALabel, ALimit);
   kx::TBytes bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
   std::size_t used = 0;
   while (error == 0) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    if (used > ALimit) TooLarge(ALabel, ALimit);
+    if (used == bytes.size()) bytes.resize(std::min(bytes.size() * 2, ALimit + 1));
     const ssize_t n = ::read(AFd, bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
     if (n < 0) {
@@ -94,22 +106,126 @@ fs::path FolderOf(const std::string& AFile) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-// Writes the bytes through a descriptor of the process, as it stands.
-void WriteDescriptor(int AFd, const std::string& AName, const kx::TBytes& ABytes) {
+// A file is made, and replaced, through its folder: a folder that refuses this user is named.
+std::string BlockingFolder(const std::string& AFile, const std::string& AFolder, int AError) {
+  if (AError != EACCES && AError != EPERM) return Reason(AError);
+  struct stat info {};
+  if (::stat(AFile.c_str(), &info) == 0)
+    return "it is replaced through its folder " + AFolder + ", which this user cannot write into: " + Reason(AError);
+  return "its folder " + AFolder + " cannot be written into: " + Reason(AError);
+}
+
+const char* const StandardNames[] = {"standard input", "standard output", "standard error"};
+
+// Ends the command unless the descriptor AFd, that AName names, can be written.
+void CheckWritableDescriptor(int AFd, const std::string& AName) {
+  if (StandardClosed(AFd)) Fail("cannot write " + AName + ": " + StandardNames[AFd] + " is closed");
   const int flags = ::fcntl(AFd, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) Fail("cannot write " + AName + ": " + Reason(EBADF));
-  if (AFd == 1) std::fflush(stdout);
-  if (!WriteAll(AFd, ABytes)) Fail("cannot write " + AName + ": " + Reason(errno));
+}
+
+// Writes the bytes through a descriptor of the process, as it stands.
+void WriteDescriptor(int AFd, const std::string& AName, const kx::TBytes& ABytes) {
+  CheckWritableDescriptor(AFd, AName);
+  if (WriteAll(AFd, ABytes)) return;
+  if (errno == EPIPE && !BrokenPipeIgnored()) throw THostError(AName + ": " + Reason(EPIPE), EndByBrokenPipe);
+  Fail("cannot write " + AName + ": " + Reason(errno));
+}
+
+// Copies the extended attributes (an access list among them) of AFrom onto the descriptor ATo;
+// false when one cannot be copied.
+bool CopyAttributes(const std::string& AFrom, int ATo) {
+  ssize_t size = ::listxattr(AFrom.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = ::listxattr(AFrom.c_str(), names.data(), names.size());
+  if (size < 0) return false;
+  names.resize(static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    if (*name == 0) continue;
+    const ssize_t length = ::getxattr(AFrom.c_str(), name, nullptr, 0);
+    if (length < 0) return false;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    if (::getxattr(AFrom.c_str(), name, value.data(), value.size()) != length) return false;
+    if (::fsetxattr(ATo, name, value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Writes ABytes over the file ATarget (whose state AInfo is) where it stands, for a file that a new
+// one could not stand in for: another's, a group's, one with more than one name. The old bytes are
+// kept in a copy beside it until the new ones are on the disk, and written back when the write
+// fails; the signals wait meanwhile, so the file is never left half-written but by a crash, and
+// then the copy is there.
+void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx::TBytes& ABytes) {
+  const std::string cannot = "cannot write " + AName + ": ";
+  TInterruptsHeld held;
+  const int fd = ::open(ATarget.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(cannot + Reason(errno));
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closing{fd};
+  const kx::TBytes old = ReadAll(fd, AName, std::numeric_limits<std::size_t>::max() / 2);
+  const std::string copy = (FolderOf(ATarget) / NameWithin(".", fs::path(ATarget).filename().string(),
+                                                           "." + std::to_string(::getpid()) + ".old"))
+                               .string();
+  const int kept = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (kept < 0) Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(errno));
+  const bool copied = WriteAll(kept, old) && ::fsync(kept) == 0;
+  int error = errno;
+  if (::close(kept) != 0 && copied) error = errno;
+  if (!copied) {
+    ::unlink(copy.c_str());
+    Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(error));
+  }
+  const auto put = [fd](const kx::TBytes& ABytesToPut) {
+    std::size_t done = 0;
+    while (done < ABytesToPut.size()) {
+      const ssize_t n = ::pwrite(fd, ABytesToPut.data() + done, ABytesToPut.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(ABytesToPut.size())) == 0 && ::fsync(fd) == 0;
+  };
+  if (put(ABytes)) {
+    ::unlink(copy.c_str());
+    return;
+  }
+  error = errno;
+  if (!put(old)) Fail(cannot + Reason(error) + "; its old contents are in " + copy);
+  ::unlink(copy.c_str());
+  Fail(cannot + Reason(error));
 }
 
 }  // namespace
 
-kx::TBytes ReadInput(const std::string& APath) {
-  if (APath == "-") return ReadAll(0, "standard input");
+std::string TemporaryFolder() {
+  const char* named = std::getenv("TMPDIR");
+  struct stat info {};
+  if (named != nullptr && named[0] == '/' && ::stat(named, &info) == 0 && S_ISDIR(info.st_mode) &&
+      ::access(named, W_OK | X_OK) == 0)
+    return named;
+  return "/tmp";
+}
+
+void CheckReadable(const std::string& APath) {
+  const int fd = APath == "-" ? 0 : DescriptorOf(APath);
+  if (StandardClosed(fd)) Fail("cannot read " + APath + ": " + StandardNames[fd] + " is closed");
+}
+
+kx::TBytes ReadInput(const std::string& APath, std::size_t ALimit) {
+  CheckReadable(APath);
+  if (APath == "-") return ReadAll(0, "standard input", ALimit);
   const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot read " + APath + ": " + Reason(errno));
   try {
-    kx::TBytes bytes = ReadAll(fd, APath);
+    kx::TBytes bytes = ReadAll(fd, APath, ALimit);
     ::close(fd);
     return bytes;
   } catch (...) {
@@ -118,8 +234,11 @@ kx::TBytes ReadInput(const std::string& APath) {
   }
 }
 
+bool IsDescriptorName(const std::string& AName) { return AName != "-" && DescriptorOf(AName) >= 0; }
+
 bool IsStandardOutput(const std::string& AName) {
   if (DescriptorOf(AName) == 1) return true;
+  if (StandardClosed(1)) return false;
   struct stat out {};
   struct stat file {};
   return ::fstat(1, &out) == 0 && ::stat(AName.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
@@ -158,6 +277,8 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
     return;
   }
   if (exists && ::access(target.c_str(), W_OK) != 0) Fail(cannot + Reason(errno));
+  // Another name of the file would keep the old bytes.
+  if (exists && info.st_nlink > 1) return WriteInPlace(target, AName, ABytes);
   const fs::path folder = FolderOf(target);
   const std::string suffix = "." + std::to_string(::getpid()) + ".new";
   std::string temp;
@@ -172,34 +293,39 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) Fail(cannot + Reason(errno));
+    if (fd < 0) {
+      const int error = errno;
+      Fail(cannot + BlockingFolder(target, folder.string(), error));
+    }
     slot = RemoveOnInterrupt(temp);
   }
   bool done = true;
   int error = 0;
-  // What failed, where the system's reason alone would not say.
-  std::string what;
-  const auto check = [&](bool AOk, const char* AWhat = "") {
+  const auto check = [&](bool AOk) {
     if (done && !AOk) {
       done = false;
       error = errno;
-      what = AWhat;
     }
   };
+  // Whether the new file can stand for the old one: its owner, group and attributes, as a group
+  // shares a blob. Where not, the old file is written where it stands.
+  bool standsIn = true;
   if (exists) {
-    check(::fchmod(fd, info.st_mode & 07777) == 0);
     struct stat made {};
     check(::fstat(fd, &made) == 0);
     if (done && (made.st_uid != info.st_uid || made.st_gid != info.st_gid))
-      check(::fchown(fd, info.st_uid, info.st_gid) == 0, "the new file cannot be given the old one's owner and group: ");
+      standsIn = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+    if (done && standsIn) standsIn = CopyAttributes(target, fd);
+    if (done && standsIn) check(::fchmod(fd, info.st_mode & 07777) == 0);
   }
-  if (done) check(WriteAll(fd, ABytes));
-  if (done) check(::fsync(fd) == 0);
+  if (done && standsIn) check(WriteAll(fd, ABytes));
+  if (done && standsIn) check(::fsync(fd) == 0);
   check(::close(fd) == 0);
-  if (done) check(::rename(temp.c_str(), target.c_str()) == 0);
-  if (!done) ::unlink(temp.c_str());
+  if (done && standsIn) check(::rename(temp.c_str(), target.c_str()) == 0);
+  if (!done || !standsIn) ::unlink(temp.c_str());
   ForgetOnInterrupt(slot);
-  if (!done) Fail(cannot + what + Reason(error));
+  if (!done) Fail(cannot + Reason(error));
+  if (!standsIn) WriteInPlace(target, AName, ABytes);
 }
 
 bool SameFile(const std::string& A, const std::string& B) {
@@ -226,19 +352,22 @@ void RefuseSameFile(const std::string& AWritten, const std::string& AWhat, const
 }
 
 void CheckFolderFor(const std::string& AFile) {
-  if (DescriptorOf(AFile) >= 0) return;
+  const int descriptor = DescriptorOf(AFile);
+  if (descriptor >= 0) return CheckWritableDescriptor(descriptor, AFile);
   const std::string target = FollowLinks(AFile);
   struct stat info {};
   if (::stat(FolderOf(target).c_str(), &info) != 0) Fail("cannot write " + AFile + ": " + Reason(errno));
   if (!S_ISDIR(info.st_mode)) Fail("cannot write " + AFile + ": " + Reason(ENOTDIR));
-  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) Fail("cannot write " + AFile + ": " + Reason(EISDIR));
+  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    Fail("cannot write " + AFile + ": " + Reason(EISDIR));
 }
 
 void CheckReplaceable(const std::string& AFile) {
   CheckFolderFor(AFile);
   if (DescriptorOf(AFile) >= 0) return;
   const std::string target = FollowLinks(AFile);
-  if (::access(FolderOf(target).c_str(), W_OK | X_OK) != 0) Fail("cannot write " + AFile + ": " + Reason(errno));
+  if (::access(FolderOf(target).c_str(), W_OK | X_OK) != 0)
+    Fail("cannot write " + AFile + ": " + BlockingFolder(target, FolderOf(target).string(), errno));
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) != 0)
     Fail("cannot write " + AFile + ": " + Reason(errno));
@@ -250,6 +379,11 @@ std::string FolderTrouble(const std::string& AFolder, unsigned long long ANeeded
   struct stat info {};
   if (::stat(named.c_str(), &info) != 0) {
     const int missing = errno;
+    // A file on the way: every folder below it is "Not a directory".
+    if (missing == ENOTDIR) {
+      for (fs::path up = named.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
+        if (::stat(up.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return up.string() + ": " + Reason(ENOTDIR);
+    }
     const fs::path parent = named.parent_path();
     if (::stat(parent.c_str(), &info) != 0) return parent.string() + ": " + Reason(errno);
     if (::access(parent.c_str(), W_OK | X_OK) != 0) return "cannot make " + named.string() + ": " + Reason(errno);
@@ -270,7 +404,7 @@ TTemporaryFile::~TTemporaryFile() {
 }
 
 int TTemporaryFile::Make(const std::string& ANamePrefix) {
-  std::string pattern = (fs::temp_directory_path() / (ANamePrefix + "-XXXXXX")).string();
+  std::string pattern = (fs::path(TemporaryFolder()) / (ANamePrefix + "-XXXXXX")).string();
   TInterruptsHeld held;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) {

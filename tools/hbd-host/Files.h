@@ -1,7 +1,8 @@
 // The file rules of hbd-host: how it reads what it is given and writes what it makes.
 //
 // Reading: a folder, or a file that cannot be read, ends the command with the path and the
-// system's reason. "-" as a file to read is standard input.
+// system's reason. "-" as a file to read is standard input; a standard stream that was closed when
+// the host started is refused before any work.
 //
 // Writing:
 // - "-", and a name of one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
@@ -10,14 +11,19 @@
 //   pipe, a terminal, /dev/null) is opened and written in place.
 // - A plain file, or a name not taken yet, is written beside its name and renamed over it, so it
 //   is the old file or the new one, never half of one. A link is followed to the file it names,
-//   made or not yet made, as a shell's ">" does. The new file keeps the old one's mode, owner and
-//   group (a file that cannot be given them is not written); a file the user may not write is not
-//   written either. The name written beside stays within the system's limit on a name's length,
-//   is removed when the write fails, and by an interrupt (Signals.h).
+//   made or not yet made, as a shell's ">" does. The new file keeps the old one's mode, owner,
+//   group and extended attributes (its access list too). A file that a new one cannot stand in
+//   for so (another user's, a group's that this user is no member of, one with more names than
+//   one) is written where it stands instead, its old bytes kept in a copy beside it until the new
+//   ones are on the disk and written back when the write fails. A file the user may not write is
+//   not written, nor one whose folder refuses a new file (the folder is named). The names written
+//   beside stay within the system's limit on a name's length, and are removed when the write
+//   fails, and by an interrupt (Signals.h).
 // - A file the command writes may not be one it reads (RefuseSameFile): the same file on disk,
 //   whatever the names, "-" as /dev/stdin or /dev/stdout.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/rtl/Encoding.h"
@@ -25,9 +31,13 @@
 
 namespace kx::hbdhost {
 
-// The whole of a file, or of standard input for "-".
-kx::TBytes ReadInput(const std::string& APath);
+// The whole of a file, or of standard input for "-"; one of more than ALimit bytes ends the command.
+kx::TBytes ReadInput(const std::string& APath, std::size_t ALimit = std::size_t{1} << 40);
+// Ends the command when APath names a standard stream that was closed when the host started.
+void CheckReadable(const std::string& APath);
 
+// Whether AName names one of the process's descriptors (/dev/stdin, /dev/fd/3, a link to one).
+bool IsDescriptorName(const std::string& AName);
 // Whether writing AName writes the process's standard output.
 bool IsStandardOutput(const std::string& AName);
 // Writes the whole of AName by the rules above; a failure ends the command, AName as it was.
@@ -39,8 +49,11 @@ bool SameFile(const std::string& A, const std::string& B);
 void RefuseSameFile(const std::string& AWritten, const std::string& AWhat, const std::string& ARead,
                     const std::string& AReadWhat);
 
-// Ends the command when AFile cannot be written where it is named: its folder missing or no
-// folder, or AFile a folder. Descriptors and "-" pass.
+// The folder temporary files go into: TMPDIR where it is a folder that can be written, else /tmp.
+std::string TemporaryFolder();
+
+// Ends the command when AFile cannot be written where it is named: a descriptor that is closed or
+// read-only, its folder missing or no folder, or AFile a folder.
 void CheckFolderFor(const std::string& AFile);
 // Ends the command when AFile could not be replaced by a new file later: besides CheckFolderFor,
 // a folder or a file that the user may not write.

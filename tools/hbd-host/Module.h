@@ -25,8 +25,7 @@ class THostModule {
   void Load(const std::string& APath);
   // Loads the module and hands it the blob ABlob read from APath and the options' extra
   // properties, as a transfer or the dialog starts.
-  void Start(const std::string& AModule, const kx::TBytes& ABlob, const std::string& APath,
-             const TOptions& AOptions);
+  void Start(const std::string& AModule, const kx::TBytes& ABlob, const std::string& APath, const TOptions& AOptions);
   // Hands the stored blob to the driver (none is an empty blob, as on a first run).
   void InitBlob(const kx::TBytes& ABlob, const std::string& APath);
   // The blob as the driver holds it now.

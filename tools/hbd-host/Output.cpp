@@ -1,18 +1,25 @@
 #include "Output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <iostream>
+
+#include "Signals.h"
 
 namespace kx::hbdhost {
 namespace {
 
 bool gStatusToStderr = false;
+bool gClosed[3] = {false, false, false};
 
 // The length of the UTF-8 sequence of a printable character at AText[AAt], or 0.
 std::size_t PrintableLength(std::string_view AText, std::size_t AAt) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(AText[i]); };
   const unsigned char lead = byte(AAt);
-  if (lead >= 0x20 && lead < 0x7F) return 1;
+  if (lead >= 0x20 && lead < 0x7F) return lead == '\\' ? 0 : 1;
   std::size_t length = 0;
   char32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -41,6 +48,32 @@ std::size_t PrintableLength(std::string_view AText, std::size_t AAt) {
 
 }  // namespace
 
+void GuardStandardDescriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    gClosed[fd] = true;
+    // open takes the lowest free number: this one.
+    const int reserved = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (reserved >= 0 && reserved != fd) ::close(reserved);
+  }
+}
+
+bool StandardClosed(int AFd) { return AFd >= 0 && AFd < 3 && gClosed[AFd]; }
+
+void WriteStandardOutput(const char* ABytes, std::size_t ASize) {
+  for (std::size_t done = 0; done < ASize;) {
+    const ssize_t n = ::write(1, ABytes + done, ASize - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n == 0 ? EIO : errno;
+      if (error == EPIPE && !BrokenPipeIgnored())
+        throw THostError("standard output: " + Reason(error), EndByBrokenPipe);
+      Fail("cannot write standard output: " + Reason(StandardClosed(1) ? EBADF : error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void Fail(const std::string& AText) { throw THostError(AText); }
 
 void UsageError(const std::string& AText, const std::string& ACommand) {
@@ -60,7 +93,9 @@ std::string Printable(std::string_view AText) {
       continue;
     }
     const unsigned char c = static_cast<unsigned char>(AText[i++]);
-    if (c == '\n') {
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c == '\n') {
       text += "\\n";
     } else if (c == '\r') {
       text += "\\r";
@@ -76,12 +111,15 @@ std::string Printable(std::string_view AText) {
   return text;
 }
 
-void Say(const std::string& ALine) { (gStatusToStderr ? std::cerr : std::cout) << Printable(ALine) << "\n"; }
-
-void StatusToStderr() {
-  std::cout.flush();
-  gStatusToStderr = true;
+void Say(const std::string& ALine) {
+  if (gStatusToStderr) {
+    std::cerr << Printable(ALine) << "\n";
+  } else {
+    Print(ALine);
+  }
 }
+
+void StatusToStderr() { gStatusToStderr = true; }
 
 void Complain(const std::string& ALine) { std::cerr << "hbd-host: " << Printable(ALine) << "\n"; }
 
@@ -89,6 +127,9 @@ void Relay(const std::string& ASpeaker, const std::string& ALine) {
   std::cerr << Printable(ASpeaker) << ": " << Printable(ALine) << "\n";
 }
 
-void Print(const std::string& ALine) { std::cout << Printable(ALine) << "\n"; }
+void Print(const std::string& ALine) {
+  const std::string line = Printable(ALine) + "\n";
+  WriteStandardOutput(line.data(), line.size());
+}
 
 }  // namespace kx::hbdhost

@@ -8,9 +8,15 @@
 // Every line is printed through Printable: file names, the driver's texts and a parser's message
 // about a broken input can hold any byte, and none of them may reach the terminal as an escape
 // sequence or a raw byte. Control characters and bytes that are no UTF-8 are shown as \xNN (\n, \r
-// and \t by their letters); everything else, the driver's Slovak texts too, stays as it is.
+// and \t by their letters), a backslash as two, so that a text "\n" and a new line differ;
+// everything else, the driver's Slovak texts too, stays as it is.
+//
+// Every write to standard output is checked where it is made: a full disk or a closed stream ends
+// the command with the cause and status 1, and a reader that went away (a broken pipe) ends it as
+// SIGPIPE ends any program, once the host's files are gone (THostError::BrokenPipe).
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +25,8 @@ namespace kx::hbdhost {
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
+// Not an exit status: the command ends by SIGPIPE, saying nothing (see the header).
+constexpr int EndByBrokenPipe = -1;
 
 // Ends a command with one line on stderr (after "hbd-host: ") and its exit status.
 class THostError : public std::runtime_error {
@@ -34,6 +42,15 @@ class THostError : public std::runtime_error {
 [[noreturn]] void Fail(const std::string& AText);
 // A usage error of ACommand (of the whole line when empty): the line says where help is.
 [[noreturn]] void UsageError(const std::string& AText, const std::string& ACommand = {});
+
+// Standard input, output and error as the host was started with them: one that was closed is
+// opened on /dev/null the wrong way round (a read of the output fails), so that no file the host
+// opens takes its number and gets written or read as that stream. Once, first thing.
+void GuardStandardDescriptors();
+// Whether the standard descriptor AFd (0, 1 or 2) was closed when the host started.
+bool StandardClosed(int AFd);
+// Writes all of ABytes to standard output, or ends the command (see the header).
+void WriteStandardOutput(const char* ABytes, std::size_t ASize);
 
 // The system's text for an errno value.
 std::string Reason(int AError);

@@ -9,6 +9,9 @@
 // (the disk filled meanwhile), the status is 1 and the statement file stays, so that a run
 // again finds it. A default file switched on is read before a file given with --import-file;
 // that is said when it happens.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
 #include "Blob.h"
@@ -34,9 +37,25 @@ void TellNoStatement(const TOptions& AOptions, const kx::TKxParameters& AParams)
         "--default-import-file NAME'");
     return;
   }
-  Complain("the default statement file " + Setting(AParams, u"DefaultImportFileName") + " is not in the import folder " +
-           kx::StringToUtf8(kx::TrimPath(AParams.ParamAsString(u"ImportPath", u""))) +
+  Complain("the default statement file " + Setting(AParams, u"DefaultImportFileName") +
+           " is not in the import folder " + kx::StringToUtf8(kx::TrimPath(AParams.ParamAsString(u"ImportPath", u""))) +
            ", and no other statement file was named (--import-file PATH)");
+}
+
+// The driver reads the statement file more than once (to find its kind, then to parse it): a
+// stream would be empty the second time, so only a plain file is taken.
+void RequirePlainStatement(const std::string& AFile) {
+  if (AFile.empty()) return;
+  struct stat info {};
+  // A descriptor's name too: the after-processing would move or trash the name itself.
+  const bool stream = AFile == "-" || IsDescriptorName(AFile);
+  const bool found = !stream && ::stat(AFile.c_str(), &info) == 0;
+  if (!stream && (!found || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return;
+  Fail("the statement file " + AFile + " is not a plain file (" +
+       (AFile == "-"                      ? std::string("standard input")
+        : found && S_ISFIFO(info.st_mode) ? "a pipe"
+                                          : "a stream") +
+       "): the driver reads a statement from a file more than once; save it into one and name that");
 }
 
 }  // namespace
@@ -58,6 +77,9 @@ int RunReceive(const TInvocation& AInvocation) {
   } else if (options.Visual) {
     RequireDisplay(AInvocation.Module);
   }
+  RequirePlainStatement(importFile);
+  for (const auto& [name, value] : options.Extra)
+    if (name == "ImportFile") RequirePlainStatement(value);
   RequireBlobFile(blob);
   CheckReplaceable(blob);
   TBlobLock lock;
@@ -65,6 +87,12 @@ int RunReceive(const TInvocation& AInvocation) {
   const kx::TBytes stored = TransferBlob(blob);
   kx::TKxParameters storedParams;
   LoadBlob(stored, blob, storedParams);
+  const std::string importFolder = Setting(storedParams, u"ImportPath");
+  if (importFolder.empty() || importFolder.front() != '/')
+    Fail("the blob file " + blob +
+         (importFolder.empty() ? " names no import folder"
+                               : " names the import folder " + importFolder + ", which is not an absolute path") +
+         "; name one with 'hbd-host config --blob " + blob + " --import-path DIR'");
   // The default file as the blob names it, whether or not it is there before the command runs.
   if (storedParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
     RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(storedParams)), "default statement file");
@@ -87,6 +115,8 @@ int RunReceive(const TInvocation& AInvocation) {
   kx::TKxParameters params;
   LoadBlob(after, blob, params);
   if (size <= 0) {
+    RequireDisplayKept(options.Visual && !png, AInvocation.Module,
+                       "no statement was received, " + blob + " is unchanged");
     Complain("no statement was received");
     if (!reasons.Tell(AInvocation.Module)) TellNoStatement(options, params);
     // The driver records which file it was to read even then, as the host stores it.

@@ -56,8 +56,8 @@ int RunSend(const TInvocation& AInvocation) {
     Fail("the blob file " + blob + " names no export folder; name one with 'hbd-host config --blob " + blob +
          " --export-path DIR'");
   if (exportFolder.front() != '/')
-    Fail("the export folder " + exportFolder + " in " + blob + " is not an absolute path; name one with 'hbd-host config --blob " +
-         blob + " --export-path DIR'");
+    Fail("the export folder " + exportFolder + " in " + blob +
+         " is not an absolute path; name one with 'hbd-host config --blob " + blob + " --export-path DIR'");
   const kx::TBytes order = ReadInput(orderFile);
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
@@ -73,6 +73,7 @@ int RunSend(const TInvocation& AInvocation) {
   }
   int result = 0;
   if (sent != 1) {
+    RequireDisplayKept(options.Visual && !png, AInvocation.Module, "no payment order was written");
     Complain("the driver did not write the payment order");
     reasons.Tell(AInvocation.Module);
     TellExportTrouble(exportFolder, order.size());

@@ -1,6 +1,8 @@
 // show: the settings a blob file holds, one NAME=VALUE a line, read without the module and
-// without the lock (a blob is replaced whole, never written in place). "--blob -" reads standard
-// input.
+// without the lock, so that a dialog open on the blob does not hold it up (a blob is replaced
+// whole; only one that a group shares is written in place, Files.h).
+// "--blob -" reads standard input, and any stream may be read; a value's backslashes and control
+// characters are escaped, so that each setting is one line.
 #include <string>
 
 #include "Blob.h"
@@ -12,7 +14,7 @@ namespace kx::hbdhost {
 
 int RunShow(const TInvocation& AInvocation) {
   const std::string path = AInvocation.Options.Value("--blob");
-  const kx::TBytes blob = ReadInput(path);
+  const kx::TBytes blob = ReadInput(path, BlobLimit);
   if (blob.empty()) Fail(path + " is not a properties blob: it is empty");
   kx::TKxParameters params;
   LoadBlob(blob, path, params);

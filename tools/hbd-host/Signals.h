@@ -1,7 +1,12 @@
-// Interrupts: SIGINT, SIGTERM and SIGHUP end hbd-host as they would end any program, but first
-// remove the files of its own that it has made and not yet removed (the temporary files, a file
-// being written beside its name, the blob's lock). The handler then lets the signal end the
-// process, so the shell sees 128 + the signal and a script that was interrupted stops too.
+// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGPIPE end hbd-host as they would end any program, but
+// first remove the files of its own that it has made and not yet removed (the temporary files, a
+// file being written beside its name, the blob's lock, the hidden copy of a statement being moved
+// to another file system). The handler then lets the signal end the process, so the shell sees
+// 128 + the signal and a script that was interrupted stops too.
+//
+// A SIGPIPE that the process's own write raised is not taken as an interrupt: the write fails with
+// EPIPE instead, so that a display connection lost under a dialog is told as such, and a reader of
+// standard output that went away ends the host by EndByPipe once its files are gone.
 //
 // A name is kept only while it is the host's: it is added once the file is made, with the
 // signals held back (a signal that comes meanwhile, on any of the module's threads, takes effect
@@ -16,7 +21,12 @@ namespace kx::hbdhost {
 // Installs the handler; once, before any file of the host's is made.
 void CatchInterrupts();
 
-// Holds the three signals back while it lives (on the main thread only).
+// Whether whoever started the host ignores SIGPIPE: a broken pipe is then an error like any other.
+bool BrokenPipeIgnored();
+// Ends the process by SIGPIPE, as a write into a pipe without a reader ends a program.
+[[noreturn]] void EndByPipe();
+
+// Holds the signals back while it lives (on the main thread only).
 class TInterruptsHeld {
  public:
   TInterruptsHeld();

@@ -17,10 +17,10 @@
 //   Info, Show, Config, Edit, Send, Receive: the commands; StatementFile: what receive does with
 //   the statement file it read.
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "Blob.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Output.h"
@@ -40,6 +40,7 @@ int Dispatch(const std::vector<std::string>& AArgs) {
   if (command == "show") return RunShow(*invocation);
   if (invocation->Options.Value("--blob") == "-")
     UsageError(command + " saves the blob: --blob needs a file, not '-'", command);
+  RequirePlainBlob(invocation->Options.Value("--blob"));
   if (command == "config") return RunConfig(*invocation);
   if (command == "edit") return RunEdit(*invocation);
   if (command == "send") return RunSend(*invocation);
@@ -49,6 +50,7 @@ int Dispatch(const std::vector<std::string>& AArgs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardDescriptors();
   CatchInterrupts();
   // The host's own framework: it reads and writes parameter sets (the module has its own).
   kx::InitializeKxCore();
@@ -57,15 +59,17 @@ int main(int argc, char** argv) {
   try {
     result = Dispatch(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const THostError& e) {
-    Complain(e.what());
+    if (e.Status() != EndByBrokenPipe) Complain(e.what());
     result = e.Status();
   } catch (const std::exception& e) {
     Complain(e.what());
   } catch (...) {
     Complain("an unknown error ended the command");
   }
-  std::cout.flush();
   kx::FinalizeKxPersist();
   kx::FinalizeKxCore();
+  // The command's files are gone by now: the reader that went away ends the host as it ends any
+  // program, and the shell sees 128 + SIGPIPE.
+  if (result == EndByBrokenPipe) EndByPipe();
   return result;
 }

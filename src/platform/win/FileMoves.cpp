@@ -25,6 +25,29 @@ class TSavedError {
   int fError;
 };
 
+TMoveGuard* gGuard = nullptr;
+
+// The guard's signals held back from Start (or from its making, AStart) until it goes.
+class THeld {
+ public:
+  explicit THeld(bool AStart = true) {
+    if (AStart) Start();
+  }
+  ~THeld() {
+    if (fGuard != nullptr) fGuard->Release();
+  }
+  THeld(const THeld&) = delete;
+  THeld& operator=(const THeld&) = delete;
+  void Start() {
+    if (fGuard != nullptr || gGuard == nullptr) return;
+    fGuard = gGuard;
+    fGuard->Hold();
+  }
+
+ private:
+  TMoveGuard* fGuard = nullptr;
+};
+
 bool CopyBytes(int AIn, int AOut) {
   char buffer[1 << 16];
   for (;;) {
@@ -46,17 +69,23 @@ bool CopyBytes(int AIn, int AOut) {
   }
 }
 
-bool CopyAcross(const fs::path& ASource, const fs::path& ATarget) {
+// Copies ASource to ATarget through a hidden file, the copy interruptible (the guard removes the
+// hidden file); AFromLink holds the signals back from the link on, until the caller has removed
+// the source.
+bool CopyAcross(const fs::path& ASource, const fs::path& ATarget, THeld& AFromLink) {
   const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
   struct stat info {};
   int error = ::fstat(in, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EXDEV;
   std::string temp;
   int out = -1;
+  int token = -1;
   if (error == 0) {
     temp = (ATarget.parent_path() / NameWithin(".", ATarget.filename().string(), ".XXXXXX")).string();
+    THeld held;
     out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) error = errno;
+    if (out >= 0 && gGuard != nullptr) token = gGuard->Made(temp);
   }
   // The first failure's cause is the one told.
   const auto step = [&](bool AOk) {
@@ -70,6 +99,8 @@ bool CopyAcross(const fs::path& ASource, const fs::path& ATarget) {
     step(::futimens(out, times) == 0);
     step(::fsync(out) == 0);
     step(::close(out) == 0);
+    AFromLink.Start();
+    if (gGuard != nullptr) gGuard->Gone(token);
     // A link never replaces a file that appeared meanwhile.
     if (error == 0) step(::link(temp.c_str(), ATarget.c_str()) == 0);
     ::unlink(temp.c_str());
@@ -80,6 +111,8 @@ bool CopyAcross(const fs::path& ASource, const fs::path& ATarget) {
 }
 
 }  // namespace
+
+void SetMoveGuard(TMoveGuard* AGuard) { gGuard = AGuard; }
 
 std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix) {
   constexpr std::size_t limit = NAME_MAX;
@@ -104,7 +137,10 @@ bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget) {
     return false;
   }
   if (errno != EXDEV) return false;
-  if (!CopyAcross(ASource, ATarget)) return false;
+  // From the hidden copy's end to the source's removal: an interrupt waits, so that it never
+  // leaves the file in both folders.
+  THeld fromLink(false);
+  if (!CopyAcross(ASource, ATarget, fromLink)) return false;
   if (::unlink(ASource.c_str()) == 0) return true;
   // Half a move is no move: the source stays, and so must nothing else.
   TSavedError keep;

@@ -7,7 +7,8 @@
 // in under the target's name; the source is removed last. Whatever fails on the way (no space, no
 // permission, a file of that name appearing meanwhile) removes what the move made, so the target
 // folder holds the whole file or nothing of it, and the source stays. A process killed during the
-// copy leaves the hidden file, never a part of the file under its name.
+// copy leaves the hidden file, never a part of the file under its name; a program that cleans up
+// after its signals learns of the hidden file through a TMoveGuard.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,22 @@ namespace kx {
 // exists), and the source is where it was. Plain files only across file systems: a folder there
 // answers false with EXDEV.
 bool MoveFileNoReplace(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
+
+// A program that removes its own files when a signal ends it (the command-line host) is told of the
+// hidden copy while it exists, and holds its signals back from the link to the source's removal,
+// so that an interrupt leaves the move done or not done, and no copy behind.
+class TMoveGuard {
+ public:
+  virtual ~TMoveGuard() = default;
+  // Signals held back between Hold and Release (calls nest).
+  virtual void Hold() = 0;
+  virtual void Release() = 0;
+  // APath was made (inside Hold); the answer names it for Gone, before it is removed or linked.
+  virtual int Made(const std::string& APath) = 0;
+  virtual void Gone(int AToken) = 0;
+};
+// The guard every move answers to from now on (none: nil); the caller keeps it alive.
+void SetMoveGuard(TMoveGuard* AGuard);
 
 // APrefix + AName + ASuffix, AName cut on a UTF-8 character's edge so that the whole fits the
 // system's limit on a name's length: the hidden names made beside a file.
