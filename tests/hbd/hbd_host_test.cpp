@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -813,8 +815,7 @@ TEST_F(HbdHostUnix, StandardStreamsAndOddNames) {
        "made-later.xml", whole},
       {"H receive --blob blob --import-file in/st.xml " + longName + ".xml",
        "received " + size + " bytes into " + longName + ".xml\n", "", longName + ".xml", whole},
-      {"cat order.xml | H send --blob blob --naming 8 -", "sent 27 bytes\n", "",
-       "out/0008" + today + ".XML", ""},
+      {"cat order.xml | H send --blob blob --naming 8 -", "sent 27 bytes\n", "", "out/0008" + today + ".XML", ""},
       {"cp order.xml ./-o.xml; H send --blob blob --naming 9 -- -o.xml", "sent 27 bytes\n", "",
        "out/0009" + today + ".XML", ""},
       {"H send --blob blob -o.xml", "", "hbd-host: unknown option '-o.xml' (see 'hbd-host send --help')\n"},
@@ -872,9 +873,9 @@ TEST_F(HbdHostUnix, NothingThatIsNotItsOwnIsDestroyed) {
 TEST_F(HbdHostUnix, AnInterruptLeavesNoFileOfTheHosts) {
   Gated("gated");
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const pid_t host = Start({"receive", "--blob", P("gated"), "--import-file", P("in/st.xml"), "--png", P("r.png"),
-                              P("s.xml")},
-                             dir_, dir_ / "err");
+    const pid_t host =
+        Start({"receive", "--blob", P("gated"), "--import-file", P("in/st.xml"), "--png", P("r.png"), P("s.xml")}, dir_,
+              dir_ / "err");
     ASSERT_GT(host, 0);
     // The command runs: the receive is inside the driver.
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); }));
@@ -945,8 +946,8 @@ TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
   ASSERT_EQ(0, Run("config --blob blob --export-path " + P("small/done") + "/").Status);
   const TRun sent = Run("send --blob blob --naming 7 big.xml");
   EXPECT_EQ(1, sent.Status);
-  EXPECT_TRUE(sent.Err.ends_with("hbd-host: the export folder " + P("small/done") + "/ cannot be written into: " +
-                                 P("small/done") + ": No space left on device\n"))
+  EXPECT_TRUE(sent.Err.ends_with("hbd-host: the export folder " + P("small/done") +
+                                 "/ cannot be written into: " + P("small/done") + ": No space left on device\n"))
       << sent.Err;
   EXPECT_TRUE(fs::is_empty(dir_ / "small/done"));
 }
@@ -998,10 +999,11 @@ TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file d.xml").Status);
   const TRun absent = Run("receive --blob default.blob " + P("s.xml"));
   EXPECT_EQ(1, absent.Status);
-  EXPECT_EQ("hbd-host: no statement was received\nhbd-host: the default statement file d.xml is not in the import "
-            "folder " +
-                P("in") + "/, and no other statement file was named (--import-file PATH)\n",
-            absent.Err);
+  EXPECT_EQ(
+      "hbd-host: no statement was received\nhbd-host: the default statement file d.xml is not in the import "
+      "folder " +
+          P("in") + "/, and no other statement file was named (--import-file PATH)\n",
+      absent.Err);
   std::ofstream(P("in/d.xml")) << "<Default/>";
   const TRun taken = Run("receive --blob default.blob --import-file " + P("in/st.xml") + " " + P("s.xml"));
   EXPECT_EQ(0, taken.Status);
@@ -1039,6 +1041,221 @@ TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
                 today + ".XML' sa nedá vytvoriť.\nhbd-host: the export folder " + P("ro/out") +
                 "/ cannot be written into: " + P("ro/out") + ": Read-only file system\n",
             send.Err);
+}
+
+}  // namespace hbdhost_unix
+
+namespace hbdhost_unix {
+
+// Closed standard streams and full or vanished readers, as a script meets them: a closed stream
+// is never taken for a file the host opens, "-" naming one is refused before any work, and a
+// write to standard output that fails says why and ends with 1.
+TEST_F(HbdHostUnix, ClosedAndFailingStandardStreams) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process delete --run-before-import 'touch " + P("ran") + "'").Status);
+  const std::string full = "hbd-host: cannot write standard output: No space left on device\n";
+  struct TCase {
+    std::string Line;
+    int Status;
+    std::string Err;
+  };
+  const TCase cases[] = {
+      {"H receive --blob blob --import-file in/st.xml - >&-", 1,
+       "hbd-host: cannot write -: standard output is closed\n"},
+      {"H receive --blob blob --import-file in/st.xml /dev/stdout >&-", 1,
+       "hbd-host: cannot write /dev/stdout: standard output is closed\n"},
+      {"H receive --blob blob --import-file in/st.xml /dev/fd/7", 1,
+       "hbd-host: cannot write /dev/fd/7: Bad file descriptor\n"},
+      {"H send --blob blob - <&-", 1, "hbd-host: cannot read -: standard input is closed\n"},
+      {"H edit --blob blob --png - >&-", 1, "hbd-host: cannot write -: standard output is closed\n"},
+      {"H show --blob blob >/dev/full", 1, full},
+      {"H info >/dev/full", 1, full},
+      {"H --help >/dev/full", 1, full},
+      {"H config --help >/dev/full", 1, full},
+      {"H info >&-", 1, "hbd-host: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = Line(c.Line);
+    EXPECT_EQ(c.Status, run.Status) << c.Line;
+    EXPECT_EQ(c.Err, run.Err) << c.Line;
+    EXPECT_EQ("<Vypis><Riadok>1</Riadok></Vypis>", Bytes(dir_ / "in/st.xml")) << c.Line << ": the statement was taken";
+    EXPECT_FALSE(fs::exists(dir_ / "ran")) << c.Line << ": the before-import command ran";
+    EXPECT_FALSE(fs::exists(dir_ / ".blob.lock")) << c.Line;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << c.Line;
+  }
+  // The image written to standard output by another name: the status line keeps out of it.
+  const TRun png = Line("H edit --blob blob --png /proc/self/fd/1 >p.png");
+  EXPECT_EQ(0, png.Status);
+  EXPECT_EQ("dialog rendered to /proc/self/fd/1\n", png.Err);
+  const std::string picture = Bytes(dir_ / "p.png");
+  EXPECT_TRUE(picture.size() > 12 && picture.compare(picture.size() - 8, 4, "IEND") == 0) << "a PNG to its end";
+}
+
+// A reader that goes away (| head): the host ends as SIGPIPE ends any program, its files gone
+// and the statement where it was.
+TEST_F(HbdHostUnix, ABrokenPipeLeavesNothingOfTheHosts) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process delete").Status);
+  const std::vector<std::vector<std::string>> commands = {
+      {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), "-"}, {"show", "--blob", P("blob")}};
+  for (const std::vector<std::string>& command : commands) {
+    // A pipe whose reader has gone before the first byte.
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    ::close(ends[0]);
+    std::vector<std::string> line = {"/usr/bin/env", "TMPDIR=" + P("tmp"), KX_HBD_HOST};
+    line.insert(line.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& argument : line) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, P("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    const int status = Ended(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << command[0] << ": " << status;
+    EXPECT_EQ("", Bytes(dir_ / "err")) << command[0];
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << command[0];
+    EXPECT_FALSE(fs::exists(dir_ / ".blob.lock")) << command[0];
+    EXPECT_TRUE(fs::exists(dir_ / "in/st.xml")) << command[0];
+  }
+}
+
+// Names and inputs refused where they are given, with their cause; odd environments that the run
+// gets past.
+TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
+  const std::string bad = "exp\xfd";
+  fs::create_directory(dir_ / bad);
+  std::ofstream(P("notes.txt")) << "\n";
+  std::ofstream(P("afile")) << "x";
+  ::mkfifo(P("fifo").c_str(), 0600);
+  ASSERT_EQ(0, Run("config --blob noimport.blob --export-path " + P("out") + "/").Status);
+  const std::string utf8 = " is not valid UTF-8, which names and settings handed to the driver must be";
+  const std::string plain = "is not a plain file (";
+  const std::string reads =
+      "): the driver reads a statement from a file more than once; save it into one and name that\n";
+  const TRefusal cases[] = {
+      {"config --blob blob --export-path " + P(bad.c_str()) + "/", 2,
+       "hbd-host: --export-path '" + P("exp") + "\\xfd/'" + utf8 + " (see 'hbd-host config --help')\n"},
+      {"receive --blob blob --import-file v\xfdpis.xml s.xml", 2,
+       "hbd-host: --import-file 'v\\xfdpis.xml'" + utf8 + " (see 'hbd-host receive --help')\n"},
+      {"receive --blob blob --import-file in/st.xml s\xfd.xml", 2,
+       "hbd-host: OUTPUT 's\\xfd.xml' is not valid UTF-8, as hbd-host names every file it writes for the driver (see "
+       "'hbd-host receive --help')\n"},
+      {"receive --blob blob --import-file - s.xml", 1,
+       "hbd-host: the statement file - " + plain + "standard input" + reads},
+      {"receive --blob blob --import-file fifo s.xml", 1,
+       "hbd-host: the statement file fifo " + plain + "a pipe" + reads},
+      {"receive --blob blob --import-file /dev/stdin s.xml", 1,
+       "hbd-host: the statement file /dev/stdin " + plain + "a stream" + reads},
+      {"config --blob notes.txt --export-path " + P("out"), 1,
+       "hbd-host: notes.txt is not a properties blob: it holds a single byte\n"},
+      {"show --blob notes.txt", 1, "hbd-host: notes.txt is not a properties blob: it holds a single byte\n"},
+      {"config --blob fifo --export-path " + P("out"), 1,
+       "hbd-host: the blob file fifo is not a plain file (a pipe): settings are kept in a file\n"},
+      {"show --blob /dev/zero", 1,
+       "hbd-host: cannot read /dev/zero: it holds more than 8 MB, which no such file does\n"},
+      {"config --blob blob --export-path " + P("afile/sub") + "/", 2,
+       "hbd-host: --export-path names " + P("afile/sub") + "/, below " + P("afile") +
+           ": Not a directory (see 'hbd-host config --help')\n"},
+      {"receive --blob noimport.blob --import-file " + P("in/st.xml") + " s.xml", 1,
+       "hbd-host: the blob file noimport.blob names no import folder; name one with 'hbd-host config --blob "
+       "noimport.blob --import-path DIR'\n"},
+  };
+  for (const TRefusal& c : cases) Expect(c);
+
+  // What a run gets past: a TMPDIR that is gone, a bare module name, a blob through a link to a
+  // file not made yet.
+  const std::string module = fs::path(KX_HBD_HOST).parent_path().string();
+  EXPECT_EQ(0, Run("send --blob blob --naming 7 order.xml", {}, "TMPDIR=" + P("gone")).Status);
+  EXPECT_EQ(0, Run("--module Orvano.hbd info", module).Status);
+  fs::create_symlink("real.blob", dir_ / "link.blob");
+  const TRun linked = Run("config --blob link.blob --export-path " + P("out"));
+  EXPECT_EQ(0, linked.Status) << linked.Err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.blob"));
+  EXPECT_GT(fs::file_size(dir_ / "real.blob"), 1u);
+  // A text "\n" and a new line show apart.
+  ASSERT_EQ(0, Run("config --blob blob --run-after-export 'a\\nb' --run-before-import \"$(printf 'a\\nb')\"").Status);
+  const std::string shown = Run("show --blob blob").Out;
+  EXPECT_NE(std::string::npos, shown.find("RunAfterExport=a\\\\nb\n")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("RunBeforeImport=a\\nb\n")) << shown;
+}
+
+// The user ids of another member of a group, for files shared by the group.
+constexpr uid_t Other = 65534;
+constexpr gid_t Group = 100;
+
+// A blob and an OUTPUT that a group shares, used by another member of the group: written where
+// they stand, owner and group kept; the lock is one every member can take.
+TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user is played by setpriv, which needs root";
+  if (Shell("command -v setpriv >/dev/null").Status != 0) GTEST_SKIP() << "setpriv is not installed";
+  fs::create_directory(dir_ / "shared");
+  ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
+  ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
+  ASSERT_EQ(0, Run("config --blob shared/b --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
+  std::ofstream(P("shared/s.xml")) << "old";
+  for (const char* file : {"shared/b", "shared/s.xml"}) {
+    ASSERT_EQ(0, ::chown(P(file).c_str(), 0, Group));
+    ASSERT_EQ(0, ::chmod(P(file).c_str(), 0664));
+  }
+  ASSERT_EQ(0, ::setxattr(P("shared/b").c_str(), "user.kept", "1", 1, 0)) << "the file system takes no user attributes";
+  fs::permissions(dir_ / "in", fs::perms::all);
+  fs::permissions(dir_ / "tmp", fs::perms::all);
+  const std::string as = "setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
+                         " --groups=" + std::to_string(Group) + " ";
+  const TRun config = Line("umask 077; " + as + "H config --blob shared/b --run-after-export true");
+  EXPECT_EQ(0, config.Status) << config.Err;
+  const TRun receive = Line(as + "H receive --blob shared/b --import-file " + P("in/st.xml") + " shared/s.xml");
+  EXPECT_EQ(0, receive.Status) << receive.Err;
+  for (const char* file : {"shared/b", "shared/s.xml"}) {
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(P(file).c_str(), &info));
+    EXPECT_EQ(0u, info.st_uid) << file;
+    EXPECT_EQ(Group, info.st_gid) << file;
+    EXPECT_EQ(0664u, info.st_mode & 07777) << file;
+  }
+  EXPECT_NE(std::string::npos, Run("show --blob shared/b").Out.find("RunAfterExport=true\n"));
+  EXPECT_GT(fs::file_size(dir_ / "shared/s.xml"), 3u);
+  char value[4] = {};
+  EXPECT_EQ(1, ::getxattr(P("shared/b").c_str(), "user.kept", value, sizeof value)) << "a replace keeps attributes";
+  // Root's own save replaces the file: the attribute goes with it.
+  ASSERT_EQ(0, Run("config --blob shared/b --run-after-export false").Status);
+  EXPECT_EQ(1, ::getxattr(P("shared/b").c_str(), "user.kept", value, sizeof value));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_ / "shared"), fs::directory_iterator()))
+      << "no copy of old bytes, no new file, no lock left";
+
+  // A lock made under umask 077 by a run that holds it: the other member waits for it, then
+  // takes it; a lock file that member cannot open is named with its owner.
+  Gated("shared/g");
+  ASSERT_EQ(0, ::chown(P("shared/g").c_str(), 0, Group));
+  ASSERT_EQ(0, ::chmod(P("shared/g").c_str(), 0664));
+  const pid_t holder =
+      Start({"receive", "--blob", P("shared/g"), "--import-file", P("in/st.xml"), P("s1.xml")}, dir_, dir_ / "err1");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); }));
+  struct stat lock {};
+  ASSERT_EQ(0, ::stat(P("shared/.g.lock").c_str(), &lock));
+  EXPECT_EQ(0664u, lock.st_mode & 07777);
+  EXPECT_EQ(Group, lock.st_gid);
+  ASSERT_TRUE(Release(dir_ / "gate"));
+  EXPECT_EQ(0, Ended(holder));
+  std::ofstream(P("shared/.g.lock")).flush();
+  ASSERT_EQ(0, ::chmod(P("shared/.g.lock").c_str(), 0600));
+  const TRun locked = Line(as + "H config --blob shared/g --export-path " + P("out"));
+  EXPECT_EQ(1, locked.Status);
+  EXPECT_EQ("hbd-host: cannot open the lock file shared/.g.lock, which root owns: Permission denied\n", locked.Err);
+
+  // A file this user may write in a folder they may not: the folder is named.
+  std::ofstream(P("theirs.xml")) << "old";
+  fs::permissions(dir_ / "theirs.xml", fs::perms::all);
+  const TRun folder = Line(as + "H receive --blob shared/b --import-file " + P("in/st.xml") + " theirs.xml");
+  EXPECT_EQ(1, folder.Status);
+  EXPECT_EQ(
+      "hbd-host: cannot write theirs.xml: it is replaced through its folder ., which this user cannot write "
+      "into: Permission denied\n",
+      folder.Err);
 }
 
 }  // namespace hbdhost_unix

@@ -356,6 +356,51 @@ void HbdHostX11::DialogsSettleAndAnswer() {
 }
 
 TEST_F(HbdHostX11, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
+
+// The X server going away under the dialog of a send or a receive (a crashed desktop, a lost
+// remote session): the host is never killed by the broken connection; it ends with 1 and one line
+// that says so, and leaves none of its files.
+TEST_F(HbdHostX11, ADisplayThatGoesAwayEndsTheTransferInOneLine) {
+  struct TCase {
+    const char* Title;
+    std::vector<std::string> Arguments;
+    std::string Outcome;
+  };
+  const TCase cases[] = {
+      {"Parametre výstupu", {"send", "--blob", P("blob"), "--visual", P("order.xml")}, "no payment order was written"},
+      {"Vyberte prosím súbor výpisu",
+       {"receive", "--blob", P("blob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("blob") + " is unchanged"},
+  };
+  fs::create_directories(fDir / "tmp");
+  const std::string blob = ReadText(fDir / "blob");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arguments[0]);
+    TXvfbServer own;
+    if (own.Display().empty()) GTEST_SKIP() << own.Error();
+    fUser = std::make_unique<TXUser>(own.Display());
+    const char* old = std::getenv("TMPDIR");
+    const std::string kept = old == nullptr ? "" : old;
+    setenv("TMPDIR", P("tmp").c_str(), 1);
+    const pid_t pid = StartHost(c.Arguments, own.Display(), fDir / "host.log");
+    if (old == nullptr)
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", kept.c_str(), 1);
+    EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, c.Title) != 0; })) << ReadText(fDir / "host.log");
+    own.Kill();
+    EXPECT_EQ(1, Finish(pid)) << ReadText(fDir / "host.log");
+    EXPECT_EQ("hbd-host: the display went away during the dialog (the X server DISPLAY=" + own.Display() +
+                  " does not answer); " + c.Outcome + "\n",
+              ReadText(fDir / "host.log"));
+    EXPECT_TRUE(fs::is_empty(fDir / "tmp"));
+    EXPECT_FALSE(fs::exists(fDir / ".blob.lock"));
+    EXPECT_TRUE(fs::is_empty(fDir / "out"));
+    EXPECT_EQ(blob, ReadText(fDir / "blob"));
+    fUser.reset();
+  }
+}
+
 TEST_F(HbdHostX11Managed, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
 
 // The highlighted row of a window's image inside the box (client coordinates): its top and

@@ -132,6 +132,15 @@ TXvfbServer::~TXvfbServer() {
   waitpid(fPid, nullptr, 0);
 }
 
+void TXvfbServer::Kill() {
+  for (pid_t* pid : {&fManager, &fPid}) {
+    if (*pid <= 0) continue;
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+    *pid = -1;
+  }
+}
+
 TXUser::TXUser(const std::string& ADisplay) {
   int screen = 0;
   fConnection = xcb_connect(ADisplay.c_str(), &screen);

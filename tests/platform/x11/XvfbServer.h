@@ -28,6 +28,8 @@ class TXvfbServer {
   // Runs a reparenting window manager (evilwm) on the server until the server ends; whether it
   // took the screen within seconds.
   bool StartWindowManager();
+  // Ends the server at once, as a desktop that crashes: its clients' connections break.
+  void Kill();
 
  private:
   pid_t fPid = -1;
