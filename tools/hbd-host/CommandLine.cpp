@@ -73,8 +73,9 @@ const TCommand Commands[] = {
     {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML; \"-\": standard output, the status line\n"
      "then going to stderr) and writes the blob back, as the host does. --import-file sets\n"
-     "\"ImportFile\"; a default file switched on (config --default-import-file) is read instead\n"
-     "whenever it is there, and said so. With --visual the driver offers the import folder's\n"
+     "\"ImportFile\", a plain file (the driver reads it more than once: no pipe, no \"-\"); a default\n"
+     "file switched on (config --default-import-file) is read instead whenever it is there, and said\n"
+     "so. With --visual the driver offers the import folder's\n"
      "statements in a dialog, and shows its failures in a message box. The blob FILE must exist\n"
      "and be writable. OUTPUT may be neither the blob nor the statement file read: the receive is\n"
      "refused, nothing written.\n"

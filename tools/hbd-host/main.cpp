@@ -16,6 +16,9 @@
 //   Blob         the blob file as read
 //   Info, Show, Config, Edit, Send, Receive: the commands; StatementFile: what receive does with
 //   the statement file it read.
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <vector>
@@ -68,6 +71,12 @@ int main(int argc, char** argv) {
   }
   kx::FinalizeKxPersist();
   kx::FinalizeKxCore();
+  // The last of standard output reaches its file only now on some file systems (NFS): a failure
+  // there is the command's too.
+  if (result == 0 && ::close(1) != 0 && errno != EINTR) {
+    Complain("cannot write standard output: " + Reason(errno));
+    result = ExitFailure;
+  }
   // The command's files are gone by now: the reader that went away ends the host as it ends any
   // program, and the shell sees 128 + SIGPIPE.
   if (result == EndByBrokenPipe) EndByPipe();
