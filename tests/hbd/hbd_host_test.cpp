@@ -706,8 +706,8 @@ class TSmallDisk {
 };
 
 // hbd-host started as a process of its own, in AFolder, with TMPDIR and HOME as given and its
-// stderr into AErr; its pid.
-pid_t Start(const std::vector<std::string>& AArguments, const fs::path& AFolder, const fs::path& AErr) {
+// stderr into AErr, its stdout into the descriptor AOut (none: /dev/null); its pid.
+pid_t Start(const std::vector<std::string>& AArguments, const fs::path& AFolder, const fs::path& AErr, int AOut = -1) {
   std::vector<std::string> line = {"/usr/bin/env", "TMPDIR=" + (AFolder / "tmp").string(),
                                    "HOME=" + (AFolder / "home").string(), KX_HBD_HOST};
   line.insert(line.end(), AArguments.begin(), AArguments.end());
@@ -717,7 +717,10 @@ pid_t Start(const std::vector<std::string>& AArguments, const fs::path& AFolder,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (AOut >= 0)
+    posix_spawn_file_actions_adddup2(&actions, AOut, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   // It runs in the test's own working folder: every path given is absolute.
   pid_t pid = -1;
@@ -1101,18 +1104,8 @@ TEST_F(HbdHostUnix, ABrokenPipeLeavesNothingOfTheHosts) {
     int ends[2];
     ASSERT_EQ(0, ::pipe(ends));
     ::close(ends[0]);
-    std::vector<std::string> line = {"/usr/bin/env", "TMPDIR=" + P("tmp"), KX_HBD_HOST};
-    line.insert(line.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (std::string& argument : line) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, P("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ));
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Start(command, dir_, dir_ / "err", ends[1]);
+    ASSERT_GT(pid, 0);
     ::close(ends[1]);
     const int status = Ended(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << command[0] << ": " << status;

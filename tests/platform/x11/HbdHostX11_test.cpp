@@ -790,9 +790,10 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   EXPECT_NE(shown.Out.find("StatementFileMoveToDirectory=" + P("done") + "\n"), std::string::npos) << shown.Out;
   EXPECT_NE(shown.Out.find("StatementFileAfterProcess=1\n"), std::string::npos) << shown.Out;
 
-  // A file where the export folder should be: the order cannot be written.
-  std::ofstream(fDir / "file") << "x";
+  // A file where the export folder should be, put there after config (which refuses a folder
+  // below a file): the order cannot be written.
   ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--export-path", P("file") + "/out/"}, fDir / "config.log").Status);
+  std::ofstream(fDir / "file") << "x";
   const pid_t send =
       StartHost({"send", "--blob", P("blob"), "--visual", P("order.xml")}, fServer->Display(), fDir / "host.log");
   ASSERT_TRUE(WaitFor([&] { return WindowOf(send, "Parametre výstupu") != 0; })) << ReadText(fDir / "host.log");
