@@ -142,8 +142,9 @@ class TKCLDBGrid : public TKCLCustDBGrid {
   bool Locate(StringView AField, const Variant& AValue, int APosition);
 
   bool ActiveRowSelected() override;
-  int GetMinRowHeight() override { return 25; }
-  int GetMinTitleHeight() override { return 30; }
+  // 25 and 30 at 96 pixels per inch, at the grid's density.
+  int GetMinRowHeight() override;
+  int GetMinTitleHeight() override;
   int GetEdgeHorizontal() override { return 5; }
   void Loaded() override;
   void WndProc(TMessage& AMessage) override;
