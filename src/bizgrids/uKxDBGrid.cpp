@@ -238,6 +238,8 @@ bool TKxDBGrid::ShowVertLines() { return GetGridUseSystemDrawing(); }
 
 std::uint8_t TKxDBGrid::RowHeightMode() const { return GetGridRowHeightMode(); }
 
+int TKxDBGrid::GetEdgeVertical() { return ScaleForForm(this, 4); }
+
 // The least heights are for 96 pixels per inch, as the rows' text is at the grid's density.
 int TKxDBGrid::GetMinTitleHeight() {
   switch (RowHeightMode()) {

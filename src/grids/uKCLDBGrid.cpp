@@ -213,6 +213,8 @@ int TKCLDBGrid::GetMinRowHeight() { return ScaleForForm(this, 25); }
 
 int TKCLDBGrid::GetMinTitleHeight() { return ScaleForForm(this, 30); }
 
+int TKCLDBGrid::GetEdgeHorizontal() { return ScaleForForm(this, 5); }
+
 void TKCLDBGrid::SetRowsHeight(int AValue) {
   if (ComponentState().Contains(csDesigning) || AValue == DefaultRowHeight()) return;
   SetDefaultRowHeight(AValue);
