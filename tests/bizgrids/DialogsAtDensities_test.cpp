@@ -546,8 +546,8 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
     }
 
     // The statement chooser: rows and the title row at least their 96-PPI heights at the density
-    // (the text grows with it), the move buttons BtnMoveWidth at the density with their glyphs
-    // clear of the buttons' edges.
+    // (the text grows with it), the cells' margin, the move buttons BtnMoveWidth at the density
+    // with their glyphs whole and clear of the buttons' edges.
     fBackend.AddModalStep([&](TCustomForm& AForm) {
       auto* grid = FindOwned<TKxDBGrid>(AForm);
       auto* navigator = FindOwned<TKxDBNavigator>(AForm);
@@ -559,6 +559,9 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
       const int text = canvas.TextHeight(u"Wg");
       EXPECT_EQ(grid->DefaultRowHeight(), std::max(S(25), text + S(7) + grid->GridLineWidth()));
       EXPECT_EQ(grid->GetRowHeights(0), std::max(S(30), text + S(7) + 1));
+      // The cells keep their margin inside the grid's window.
+      EXPECT_EQ(grid->CellRect(0, 0).Left, S(5));
+      EXPECT_EQ(grid->CellRect(0, 0).Top, S(4));
       const TFormPicture picture(AForm, "chooser" + suffix);
       const TColor back = picture.At(*navigator, navigator->ClientWidth() - 2, 2);
       int x = 0;
