@@ -542,7 +542,8 @@ TKVclCustomTabControl::TLayout TKVclCustomTabControl::Layout() {
       layout.ArrowSize = TabArrowSize(layout.Thickness, dpi);
       int rest = total;
       int last = 0;
-      while (last < count - 1 && rest > available - 2 * layout.ArrowSize) rest -= extents[static_cast<std::size_t>(last++)];
+      while (last < count - 1 && rest > available - 2 * layout.ArrowSize)
+        rest -= extents[static_cast<std::size_t>(last++)];
       layout.LastFirstVisible = last;
     }
     fTabWindow->FirstVisible = std::clamp(fTabWindow->FirstVisible, 0, layout.LastFirstVisible);

@@ -16,9 +16,9 @@
 // single-line tabs that do not fit scroll by whole tabs (ScrollTabs) with up-down arrows at the
 // row's right end (17 pixels at 96 pixels per inch, at the control's density), and selecting a tab
 // scrolls it into view; a row scrolls no further than it must, whatever width, font or density it
-// was scrolled at (a row that fits starts at its first tab). The first tab inserted into an empty strip becomes the selected one. The pages lie
-// 4 pixels inside the edges and 2 below the tab rows. The hit test answers htNowhere or
-// htOnItem. The Ctrl+Tab and accelerator keys are answered when the page control gets
+// was scrolled at (a row that fits starts at its first tab). The first tab inserted into an empty
+// strip becomes the selected one. The pages lie 4 pixels inside the edges and 2 below the tab
+// rows. The hit test answers htNowhere or htOnItem. The Ctrl+Tab and accelerator keys are answered when the page control gets
 // CM_DIALOGKEY or CM_DIALOGCHAR; the strip keeps the arrows (WM_GETDLGCODE) and, as the
 // platform's tab window does, moves the selection by one tab without wrapping. Docking keeps only what the page control needs of it: a control
 // handed to DockClient gets a sheet of GetTabSheetClass with its caption and visibility; dragging a

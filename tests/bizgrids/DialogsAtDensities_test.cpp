@@ -350,13 +350,18 @@ T* FindOwned(TComponent& AOwner) {
   return nullptr;
 }
 
+// AInk grown to hold the pixel (X, Y); an ink rectangle starts empty, its corners swapped.
+void Grow(TRect& AInk, int X, int Y) {
+  AInk = Rect(std::min(AInk.Left, X), std::min(AInk.Top, Y), std::max(AInk.Right, X + 1), std::max(AInk.Bottom, Y + 1));
+}
+
 // The form as a person sees it, and the colour at a point of one of its controls' client area.
 class TFormPicture {
  public:
   TFormPicture(TCustomForm& AForm, const std::string& AName) : fForm(AForm) {
     const char* keep = std::getenv("KX_RENDER_KEEP");
-    const std::string file =
-        ((keep != nullptr ? fs::path(keep) : fs::path(::testing::TempDir())) / ("kx-density-" + AName + ".png")).string();
+    const fs::path folder = keep != nullptr ? fs::path(keep) : fs::path(::testing::TempDir());
+    const std::string file = (folder / ("kx-density-" + AName + ".png")).string();
     RenderFormToPng(AForm, Utf8ToString(file));
     fImage = TSurfaceRef(cairo_image_surface_create_from_png(file.c_str()));
     fEdges = AForm.NonClientEdges();
@@ -370,8 +375,7 @@ class TFormPicture {
     TRect ink{AArea.Right, AArea.Bottom, AArea.Left, AArea.Top};
     for (int y = AArea.Top; y < AArea.Bottom; ++y)
       for (int x = AArea.Left; x < AArea.Right; ++x)
-        if (At(AControl, x, y) != ABack) ink = Rect(std::min(ink.Left, x), std::min(ink.Top, y),
-                                                   std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1));
+        if (At(AControl, x, y) != ABack) Grow(ink, x, y);
     return ink;
   }
 
@@ -393,8 +397,7 @@ TRect StripInk(TBitmap& AStrip, int AIndex, int ASize) {
   TRect ink{ASize, AStrip.Height(), 0, 0};
   for (int y = 0; y < AStrip.Height(); ++y)
     for (int x = 0; x < ASize; ++x)
-      if (AStrip.Canvas().Pixel(AIndex * ASize + x, y) != clImageStripTransparent)
-        ink = Rect(std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1));
+      if (AStrip.Canvas().Pixel(AIndex * ASize + x, y) != clImageStripTransparent) Grow(ink, x, y);
   return ink;
 }
 
@@ -503,8 +506,7 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
         for (int y = 0; y < image.Height(); ++y)
           for (int x = 0; x < image.Width(); ++x) {
             const TColor pixel = image.Canvas().Pixel(x, y);
-            if (pixel != clImageStripTransparent)
-              ink = Rect(std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1));
+            if (pixel != clImageStripTransparent) Grow(ink, x, y);
             if (drawn == image.Width() && pixel != boxIcons->Canvas().Pixel(kind * drawn + x, y)) ++different;
           }
         EXPECT_EQ(different, 0) << "pixels unlike the strip drawn for " << boxStrip;
@@ -526,8 +528,7 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
         TRect want{column, buttonGlyphs->Height(), 0, 0};
         for (int y = 0; y < buttonGlyphs->Height(); ++y)
           for (int x = 0; x < column; ++x)
-            if (buttonGlyphs->Canvas().Pixel(27 * 2 * column + x, y) != clImageStripTransparent)
-              want = Rect(std::min(want.Left, x), std::min(want.Top, y), std::max(want.Right, x + 1), std::max(want.Bottom, y + 1));
+            if (buttonGlyphs->Canvas().Pixel(27 * 2 * column + x, y) != clImageStripTransparent) Grow(want, x, y);
         EXPECT_NEAR(glyph.Width(), want.Width() * ppi / boxStrip, slack);
         EXPECT_NEAR(glyph.Height(), want.Height() * ppi / boxStrip, slack);
         if (boxStrip == ppi) {
@@ -535,8 +536,8 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
           for (int y = 0; y < want.Height(); ++y)
             for (int x = 0; x < want.Width(); ++x) {
               const TColor drawnPixel = buttonGlyphs->Canvas().Pixel(27 * 2 * column + want.Left + x, want.Top + y);
-              if (drawnPixel != clImageStripTransparent && picture.At(*copy, glyph.Left + x, glyph.Top + y) != drawnPixel)
-                ++unlike;
+              const TColor shown = picture.At(*copy, glyph.Left + x, glyph.Top + y);
+              if (drawnPixel != clImageStripTransparent && shown != drawnPixel) ++unlike;
             }
           EXPECT_EQ(unlike, 0) << "copy glyph pixels unlike the strip drawn for " << ppi;
         }

@@ -179,7 +179,8 @@ class ITabStripSource {
 };
 
 // The platform's tab-control hook: the pane and the tabs in the style's tab elements, the
-// selected tab last, the tab under the mouse hot, the strip's scroll arrows over them. A control without a tab strip paints nothing.
+// selected tab last, the tab under the mouse hot, the strip's scroll arrows over them. A control
+// without a tab strip paints nothing.
 class TTabControlStyleHook : public TMouseTrackControlStyleHook {
  public:
   explicit TTabControlStyleHook(TWinControl* AControl);
