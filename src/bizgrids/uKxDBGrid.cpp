@@ -13,6 +13,7 @@
 #include "backend/iTCPComm.h"
 #include "bo/iDataSet.h"
 #include "controls/iCmplKestrel.h"
+#include "controls/iDPIScaling.h"
 #include "controls/uKCLScrollingStyleHook.h"
 #include "core/iKRLBuffers.h"
 #include "data/uKxMemoryData.h"
@@ -237,18 +238,21 @@ bool TKxDBGrid::ShowVertLines() { return GetGridUseSystemDrawing(); }
 
 std::uint8_t TKxDBGrid::RowHeightMode() const { return GetGridRowHeightMode(); }
 
+int TKxDBGrid::GetEdgeVertical() { return ScaleForForm(this, 4); }
+
+// The least heights are for 96 pixels per inch, as the rows' text is at the grid's density.
 int TKxDBGrid::GetMinTitleHeight() {
   switch (RowHeightMode()) {
-    case 0: return 30;
-    case 1: return 25;
+    case 0: return ScaleForForm(this, 30);
+    case 1: return ScaleForForm(this, 25);
     default: return TKCLDBGrid::GetMinTitleHeight();
   }
 }
 
 int TKxDBGrid::GetMinRowHeight() {
   switch (RowHeightMode()) {
-    case 0: return 25;
-    case 1: return 20;
+    case 0: return ScaleForForm(this, 25);
+    case 1: return ScaleForForm(this, 20);
     default: return TKCLDBGrid::GetMinRowHeight();
   }
 }

@@ -811,7 +811,8 @@ class TKxDBGrid : public TKCLDBGrid,
   void SetMultiSelect(bool AValue) override;
   int GetMinRowHeight() override;
   int GetMinTitleHeight() override;
-  int GetEdgeVertical() override { return 4; }
+  // 4 at 96 pixels per inch, at the grid's density.
+  int GetEdgeVertical() override;
   TRect NonClientEdges() const override;
   void WndProc(TMessage& AMessage) override;
   void Dispatch(TMessage& AMessage) override;

@@ -9,6 +9,7 @@
 #include "bizgrids/iGridFindDialog.h"
 #include "bizgrids/uKxDBGrid.h"
 #include "bizgrids/uKxMultiGrid.h"
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLFunc.h"
 #include "controls/iKCLStyles.h"
 #include "data/iKALDataSet.h"
@@ -111,7 +112,7 @@ int TKxNavButton::GetOptimalWidth() {
     width = extent.Width();
     // A button not laid out yet has no size; its margins are those of the smallest button.
     TRect bounding = ClientRect();
-    if (bounding.IsEmpty()) bounding = Rect(0, 0, 25, 18);
+    if (bounding.IsEmpty()) bounding = Rect(0, 0, ScaleForForm(this, 25), ScaleForForm(this, 18));
     TRect content;
     if (style.GetElementContentRect(canvas.Handle(), details, bounding, content) && !content.IsEmpty())
       width += 4 * (content.Left - bounding.Left);
@@ -323,17 +324,19 @@ void TKxDBNavigator::UpdateButtonTexts() {
 }
 
 int TKxDBNavigator::LayoutMoveButtons() {
+  // BtnMoveWidth and the gap are for 96 pixels per inch: at the bar's density, as its glyphs are.
+  const int width = ScaleForForm(this, FBtnMoveWidth);
   int x = 0;
   for (TKxNavigateBtn index : kMoveOrder) {
     TKxNavButton* button = Buttons[index];
     if (FVisibleButtons.Contains(index)) {
-      button->SetBounds(x, 0, FBtnMoveWidth, Height());
-      x += FBtnMoveWidth;
+      button->SetBounds(x, 0, width, Height());
+      x += width;
     } else {
       button->SetBounds(Width() + 1, 0, 0, 0);
     }
   }
-  return x + 35;
+  return x + ScaleForForm(this, 35);
 }
 
 int TKxDBNavigator::LayoutActionButtons(int AStart) {

@@ -17,6 +17,9 @@
 // - The theme's margins in a button's optimal width are measured on the smallest button (25 x 18)
 //   while the button has no size yet: the first layout, made before any button has one, would
 //   otherwise give the "Viac" button a width without margins and later layouts a wider one.
+// - BtnMoveWidth (24), the gap after the move buttons (35) and that smallest button are sizes for
+//   96 pixels per inch, kept as given and laid out at the bar's density, as its glyphs and text
+//   are: at 192 the move buttons are 48 wide.
 #pragma once
 
 #include <cstdint>

@@ -476,6 +476,7 @@ void TKCLPageControlStyleHook::Paint(TCanvas& ACanvas) {
   for (int i = 0; i < TabCount(); ++i)
     if (i != selected) DrawTab(ACanvas, i);
   if (selected >= 0 && selected < TabCount()) DrawTab(ACanvas, selected);
+  pages->PaintScrollArrows(ACanvas);
   ACanvas.Handle()->RestoreDC(saved);
   if (pages->ActivePage() != nullptr && pages->ActivePage()->TabVisible() && !pages->InModalDialogLook()) {
     const bool sideTabs = pages->TabPosition() == tpLeft || pages->TabPosition() == tpRight;

@@ -16,7 +16,7 @@ namespace kx {
 namespace {
 
 constexpr StringView kKCLPanelUnit = u"kx/kcl/uKCLPanel";
-// The bar's plain pixels: a gap beside each button and the margin of the bar itself.
+// The bar's gap beside each button and its own margin at 96 pixels per inch.
 constexpr int kButtonGap = 6;
 constexpr int kBarMargin = 42;
 
@@ -72,14 +72,15 @@ void TKCLCustPanel::TAdjustInModalDialog::ApplyDefaults() {
 }
 
 int TKCLCustPanel::TAdjustInModalDialog::OptimalWidth() const {
+  const int gap = ScaleForForm(FControl, kButtonGap);
   int width = 0;
   for (const auto& child : FControls) {
     TControl* control = child->FControl;
     if (!control->Visible() || !WidthCounts(control->Align())) continue;
     width += control->Width();
-    if (!IsPanel(control)) width += kButtonGap;
+    if (!IsPanel(control)) width += gap;
   }
-  return FHasParent ? width : width + kBarMargin;
+  return FHasParent ? width : width + ScaleForForm(FControl, kBarMargin);
 }
 
 void TKCLCustPanel::TAdjustInModalDialog::Arrange() {
@@ -93,6 +94,7 @@ void TKCLCustPanel::TAdjustInModalDialog::Arrange() {
 }
 
 void TKCLCustPanel::TAdjustInModalDialog::ArrangeRightToLeft() {
+  const int gap = ScaleForForm(FControl, kButtonGap);
   int x = FControl->Width();
   for (const auto& child : FControls)
     if (child->FControl->Visible() && child->FControl->Align() == alRight) x -= child->FControl->Width();
@@ -100,19 +102,20 @@ void TKCLCustPanel::TAdjustInModalDialog::ArrangeRightToLeft() {
     TControl* control = (*it)->FControl;
     if (!control->Visible() || control->Align() != alNone) continue;
     x -= control->Width();
-    if (!IsPanel(control)) x -= kButtonGap;
+    if (!IsPanel(control)) x -= gap;
     control->SetBounds(x, (FControl->Height() - control->Height()) / 2, control->Width(), control->Height());
   }
 }
 
 void TKCLCustPanel::TAdjustInModalDialog::ArrangeLeftToRight() {
+  const int gap = ScaleForForm(FControl, kButtonGap);
   int x = 0;
   for (const auto& child : FControls)
     if (child->FControl->Visible() && child->FControl->Align() == alLeft) x += child->FControl->Width();
   for (const auto& child : FControls) {
     TControl* control = child->FControl;
     if (!control->Visible() || control->Align() != alNone) continue;
-    if (!IsPanel(control)) x += kButtonGap;
+    if (!IsPanel(control)) x += gap;
     control->SetBounds(x, (FControl->Height() - control->Height()) / 2, control->Width(), control->Height());
     x += control->Width();
   }

@@ -7,7 +7,9 @@
 // bar's arrangement reads the children's sizes as they stand after the defaults were applied
 // (the captured values order them); the bar's and its buttons' heights and least width are at
 // its form's density (a form made in code is scaled for its monitor after it is built), and a bar
-// lays itself out again once scaled, so its gaps and margin stay plain pixels.
+// lays itself out again once scaled. Its gaps (6) and margin (42) are at that density too, where
+// the platform keeps them plain pixels: a bar at 192 pixels per inch looks as at 96, twice as
+// large, as the rest of its dialog does, and nothing changes at 96.
 #pragma once
 
 #include <cstdint>

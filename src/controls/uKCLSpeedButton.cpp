@@ -2,6 +2,7 @@
 
 #include "app/iTollanStyleManagerACe.h"
 #include "controls/uImageListACe.h"
+#include "controls/uKCLImageList.h"
 #include "core/KxAppServices.h"
 #include "platform/ui/Forms.h"
 
@@ -39,6 +40,16 @@ void TKCLCustSpeedButton::LoadNamedGlyph() {
   // The registry lives in the top context; without it the cast fails, as it should.
   const Ref<IKxImageListACe> registry = As<IKxImageListACe>(ApplicationContext());
   if (registry) SetNumGlyphs(registry->GetGlyphCount(fImageListName));
+  // At another density the glyph comes from the named list as it draws there (from the strip
+  // drawn for that density), looked up by name each time, as the list may be reloaded.
+  ButtonGlyph().DenseStrip = [name = fImageListName, index = fImageIndex](int ADpi) -> TSurfaceRef {
+    Ref<IKxImageListACe> images;
+    const Ref<IKxApplicationContext> context = ApplicationContext();
+    if (!context || !Supports<IKxImageListACe>(context.get(), images) || !images->ImageListExists(name)) return {};
+    TKCLImageList* list = images->GetImageList(name);
+    if (list == nullptr || index < 0 || index >= list->Count()) return {};
+    return list->ImageForDpi(index, ADpi);
+  };
   Invalidate();
 }
 

@@ -1,6 +1,7 @@
 #include "controls/uVCLSpeedButton.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "controls/iDPIScaling.h"
 #include "platform/gfx/Canvas.h"
@@ -102,6 +103,8 @@ void TVCLButtonGlyph::ReleaseStateImages() {
 }
 
 void TVCLButtonGlyph::OriginalChanged(void*) {
+  // Drawings of the old glyph at other densities no longer show it.
+  DenseStrip = nullptr;
   if (FOriginal->Width() > 0 && FOriginal->Height() > 0) FTransparentColor = FOriginal->TransparentColor();
   ReleaseStateImages();
   OnChange(this);
@@ -243,6 +246,7 @@ void TVCLButtonGlyph::DrawGlyph(TCanvas& ACanvas, TPoint APos, TButtonState ASta
   if (index < 0 || FGlyphList == nullptr) return;
   const int dpi = Density();
   const TRect target = Bounds(APos.X, APos.Y, FGlyphList->WidthForDpi(dpi), FGlyphList->HeightForDpi(dpi));
+  if (dpi != 96 && DenseStrip && DrawDenseGlyph(ACanvas, target, AState, ATransparent, dpi)) return;
   if (ThemesEnabled && dpi == 96) {
     TThemedButton detail = tbPushButtonNormal;
     if (AState == bsDisabled) detail = tbPushButtonDisabled;
@@ -256,6 +260,32 @@ void TVCLButtonGlyph::DrawGlyph(TCanvas& ACanvas, TPoint APos, TButtonState ASta
     ACanvas.FillRect(target);
   }
   FGlyphList->DrawForDpi(ACanvas, APos.X, APos.Y, index, true, dpi);
+}
+
+bool TVCLButtonGlyph::DrawDenseGlyph(TCanvas& ACanvas, const TRect& ATarget, TButtonState AState, bool ATransparent,
+                                     int ADpi) {
+  const TSurfaceRef strip = DenseStrip(ADpi);
+  if (!strip || FNumGlyphs <= 0) return false;
+  // The state's column, as GetStateImageIndex takes it from the 96-PPI strip.
+  if (AState == bsDown && FNumGlyphs < 3) AState = bsUp;
+  const int column = static_cast<int>(AState) < FNumGlyphs ? static_cast<int>(AState) : 0;
+  const int width = strip.Width() / FNumGlyphs;
+  const int height = strip.Height();
+  if (width <= 0 || height <= 0) return false;
+  TSurfaceRef image = TSurfaceRef::Create(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.SetRawPixel(x, y, strip.RawPixel(column * width + x, y));
+  if (!ATransparent && AState != bsExclusive) {
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.Brush().SetColor(clBtnFace);
+    ACanvas.FillRect(ATarget);
+  }
+  TBitmap carrier;
+  carrier.SetPixelFormat(pf32bit);
+  carrier.SetAlphaFormat(afDefined);
+  carrier.SetHandle(image);
+  ACanvas.Draw(ATarget.Left, ATarget.Top, carrier);
+  return true;
 }
 
 void TVCLButtonGlyph::DrawCaption(TCanvas& ACanvas, StringView ACaption, TRect ATextBounds, TButtonState AState,
@@ -627,7 +657,10 @@ void TVCLCustomSpeedButton::PaintFace(TRect& APaintRect, TPoint& AOffset) {
   const TThemedElementDetails details = styles.GetElementDetails(detail);
   if (drawFace) styles.DrawElement(canvas.Handle(), details, bounding);
   TRect content = bounding;
-  if (!styles.GetElementContentRect(canvas.Handle(), details, bounding, content)) content = bounding;
+  // A style that gives the element no content margins answers an empty rectangle: the glyph
+  // and caption then take the whole face, as the push button's do.
+  if (!styles.GetElementContentRect(canvas.Handle(), details, bounding, content) || content.IsEmpty())
+    content = bounding;
   APaintRect = content;
   AOffset = Point(0, 0);
   if (pressed && FFlat && styles.IsSystemStyle()) AOffset = Point(1, 0);

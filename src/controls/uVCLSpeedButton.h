@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,12 @@ class TVCLButtonGlyph : public TObject {
   bool ThemesEnabled = true;
   TThemedElementDetails ThemeDetails;
   TNotifyEvent OnChange;
+  // The glyph strip (its state columns side by side) as drawn for a density other than 96, at
+  // the strip's size scaled to it; an empty surface where there is none. A glyph taken from an
+  // image list that keeps drawings for other densities answers it, so the button shows the
+  // drawing made for its density rather than the 96-PPI strip scaled. A change of the glyph
+  // clears it.
+  std::function<TSurfaceRef(int ADpi)> DenseStrip;
 
   // The slot of the state's image in the shared list, built on first demand; -1 for none.
   int GetStateImageIndex(TButtonState AState);
@@ -113,6 +120,8 @@ class TVCLButtonGlyph : public TObject {
  private:
   void OriginalChanged(void* ASender);
   TSize GlyphSize() const;
+  // Draws the state's column of DenseStrip at the density; false when it gives none.
+  bool DrawDenseGlyph(TCanvas& ACanvas, const TRect& ATarget, TButtonState AState, bool ATransparent, int ADpi);
   // The density of the button the glyph is drawn on (its form's).
   int Density() const;
 

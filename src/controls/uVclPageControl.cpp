@@ -23,21 +23,21 @@ constexpr int kEdge = 2;
 constexpr int kPageInset = 4;
 constexpr int kImageGap = 3;
 
-// The up-down arrows of a single row of tabs at the top or bottom that does not fit, or that is
-// scrolled: two square buttons at the row's right end, left and right; empty when not needed.
+// The up-down arrows of a single row of tabs at the top or bottom that does not fit: two square
+// buttons at the row's right end, left and right, as large as the tab is high up to 17 pixels at
+// 96 pixels per inch (scaled to the control's density); empty when the row fits.
 struct TTabArrows {
   TRect Left;
   TRect Right;
   bool Shown() const { return !Left.IsEmpty(); }
 };
 
-TTabArrows TabArrows(const std::vector<TRect>& ARects, int AFirstVisible, int AClientWidth, bool AMultiLine,
-                     bool AVertical) {
+int TabArrowSize(int ATabHeight, int ADpi) { return std::min(ATabHeight, ScaleForDpi(17, ADpi)); }
+
+TTabArrows TabArrows(const std::vector<TRect>& ARects, bool AOverflow, int AArrowSize, int AClientWidth) {
   TTabArrows arrows;
-  if (AMultiLine || AVertical || ARects.empty()) return arrows;
-  const bool overflow = AFirstVisible > 0 || ARects.back().Right > AClientWidth - kEdge;
-  if (!overflow) return arrows;
-  const int size = std::min(ARects.front().Height(), 17);
+  if (!AOverflow || ARects.empty()) return arrows;
+  const int size = AArrowSize;
   const int top = ARects.front().Top + (ARects.front().Height() - size) / 2;
   const int right = AClientWidth - kEdge;
   arrows.Right = Rect(right - size, top, right, top + size);
@@ -403,13 +403,14 @@ void TKVclCustomTabControl::SetTabIndex(int AValue) {
   if (AValue < -1 || AValue >= static_cast<int>(window.Items.size())) return;
   window.CurSel = AValue;
   if (AValue >= 0 && !FMultiLine) {
-    // A selected tab scrolled off to the left comes into view.
+    // A selected tab scrolled off to the left comes into view; one hidden on the right or under
+    // the arrows as well, as far as the row scrolls.
     if (AValue < window.FirstVisible) window.FirstVisible = AValue;
-    const bool vertical = FTabPosition == tpLeft || FTabPosition == tpRight;
-    const int limit = vertical ? ClientHeight() : ClientWidth();
-    while (window.FirstVisible < AValue) {
-      const TRect r = TabRect(AValue);
-      if ((vertical ? r.Bottom : r.Right) <= limit) break;
+    for (;;) {
+      const TLayout layout = Layout();
+      if (!layout.Overflow || window.FirstVisible >= std::min(AValue, layout.LastFirstVisible)) break;
+      const int limit = ClientWidth() - kEdge - 2 * layout.ArrowSize;
+      if (layout.Rects[static_cast<std::size_t>(AValue)].Right <= limit) break;
       ++window.FirstVisible;
     }
   }
@@ -461,8 +462,8 @@ void TKVclCustomTabControl::SetTabHighlighted(int AIndex, bool AValue) {
 void TKVclCustomTabControl::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {
   if (AButton == mbLeft && fTabWindow) {
     // The arrows of a row that does not fit scroll it by a tab.
-    const TTabArrows arrows = TabArrows(Layout().Rects, fTabWindow->FirstVisible, ClientWidth(), FMultiLine,
-                                       FTabPosition == tpLeft || FTabPosition == tpRight);
+    const TLayout layout = Layout();
+    const TTabArrows arrows = TabArrows(layout.Rects, layout.Overflow, layout.ArrowSize, ClientWidth());
     if (arrows.Shown() && (arrows.Left.Contains(Point(X, Y)) || arrows.Right.Contains(Point(X, Y)))) {
       ScrollTabs(arrows.Left.Contains(Point(X, Y)) ? -1 : 1);
       TWinControl::MouseDown(AButton, AShift, X, Y);
@@ -530,6 +531,22 @@ TKVclCustomTabControl::TLayout TKVclCustomTabControl::Layout() {
   std::vector<int> rowOf(static_cast<std::size_t>(count));
   std::vector<int> start(static_cast<std::size_t>(count));
   if (!FMultiLine) {
+    // The row scrolls only as far as it must: a row that fits starts at its first tab, and one
+    // that does not never leaves room right of its last. The scroll position was taken at
+    // another width, font or density (a tab selected before the form was scaled to its monitor,
+    // a window made wider): it is fitted to the row as it is now.
+    int total = 0;
+    for (int extent : extents) total += extent;
+    layout.Overflow = total > available;
+    if (layout.Overflow) {
+      layout.ArrowSize = TabArrowSize(layout.Thickness, dpi);
+      int rest = total;
+      int last = 0;
+      while (last < count - 1 && rest > available - 2 * layout.ArrowSize)
+        rest -= extents[static_cast<std::size_t>(last++)];
+      layout.LastFirstVisible = last;
+    }
+    fTabWindow->FirstVisible = std::clamp(fTabWindow->FirstVisible, 0, layout.LastFirstVisible);
     int pos = kEdge;
     for (int i = 0; i < fTabWindow->FirstVisible && i < count; ++i) pos -= extents[static_cast<std::size_t>(i)];
     for (int i = 0; i < count; ++i) {
@@ -598,9 +615,8 @@ TRect TKVclCustomTabControl::TabRect(int AIndex) {
 int TKVclCustomTabControl::IndexOfTabAt(int X, int Y) {
   if (!ClientRect().Contains(Point(X, Y))) return -1;
   const TLayout layout = Layout();
-  if (fTabWindow) {
-    const TTabArrows arrows = TabArrows(layout.Rects, fTabWindow->FirstVisible, ClientWidth(), FMultiLine,
-                                       FTabPosition == tpLeft || FTabPosition == tpRight);
+  {
+    const TTabArrows arrows = TabArrows(layout.Rects, layout.Overflow, layout.ArrowSize, ClientWidth());
     if (arrows.Shown() && (arrows.Left.Contains(Point(X, Y)) || arrows.Right.Contains(Point(X, Y)))) return -1;
   }
   for (std::size_t i = 0; i < layout.Rects.size(); ++i) {
@@ -626,6 +642,8 @@ void TKVclCustomTabControl::ScrollTabs(int ADelta) {
   if (!fTabWindow || FMultiLine || fTabWindow->Items.empty()) return;
   const int last = static_cast<int>(fTabWindow->Items.size()) - 1;
   fTabWindow->FirstVisible = std::clamp(fTabWindow->FirstVisible + ADelta, 0, last);
+  // As far as the row scrolls.
+  Layout();
   Invalidate();
 }
 
@@ -646,7 +664,12 @@ TRect TKVclCustomTabControl::DisplayRect() {
 
 TPoint TKVclCustomTabControl::TabPadding() const { return fTabWindow ? fTabWindow->Padding : Point(6, 3); }
 TSize TKVclCustomTabControl::TabItemSize() const { return fTabWindow ? fTabWindow->ItemSize : TSize{0, 0}; }
-int TKVclCustomTabControl::FirstVisibleTab() const { return fTabWindow ? fTabWindow->FirstVisible : 0; }
+int TKVclCustomTabControl::FirstVisibleTab() const {
+  if (!fTabWindow) return 0;
+  // As the row shows it now: fitted to the width, font and density it has.
+  const_cast<TKVclCustomTabControl*>(this)->Layout();
+  return fTabWindow->FirstVisible;
+}
 
 void TKVclCustomTabControl::AdjustClientRect(TRect& ARect) {
   ARect = DisplayRect();
@@ -724,25 +747,34 @@ void TKVclCustomTabControl::PaintWindow(HDC ADC) {
   for (int i = 0; i < static_cast<int>(layout.Rects.size()); ++i)
     if (i != selected) paintTab(i);
   if (selected >= 0 && selected < static_cast<int>(layout.Rects.size())) paintTab(selected);
+  PaintScrollArrows(canvas);
+}
+
+void TKVclCustomTabControl::PaintScrollArrows(TCanvas& ACanvas) {
   if (!fTabWindow) return;
-  const TTabArrows arrows = TabArrows(layout.Rects, fTabWindow->FirstVisible, ClientWidth(), FMultiLine,
-                                     FTabPosition == tpLeft || FTabPosition == tpRight);
+  const TLayout layout = Layout();
+  const TTabArrows arrows = TabArrows(layout.Rects, layout.Overflow, layout.ArrowSize, ClientWidth());
   if (!arrows.Shown()) return;
-  const int last = static_cast<int>(layout.Rects.size()) - 1;
+  // The arrow heads grow with the buttons.
+  const int dpi = Density();
+  const int reach = ScaleForDpi(2, dpi);
+  const int spread = ScaleForDpi(4, dpi);
+  const auto& style = StyleServices();
   auto arrow = [&](const TRect& R, int ADirection, bool AEnabled) {
-    canvas.Brush().SetStyle(bsSolid);
-    canvas.Brush().SetColor(clBtnFace);
-    canvas.FillRect(R);
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.Brush().SetColor(style.GetSystemColor(clBtnFace));
+    ACanvas.FillRect(R);
     TRect frame = R;
-    DrawEdge(ADC, frame, EDGE_RAISED, BF_RECT);
+    DrawEdge(ACanvas.Handle(), frame, EDGE_RAISED, BF_RECT);
     const int cx = (R.Left + R.Right) / 2, cy = (R.Top + R.Bottom) / 2;
-    const TColor color = AEnabled ? clBtnText : clBtnShadow;
-    canvas.Pen().SetColor(color);
-    canvas.Brush().SetColor(color);
-    canvas.Polygon({Point(cx + 2 * ADirection, cy), Point(cx - 2 * ADirection, cy - 4), Point(cx - 2 * ADirection, cy + 4)});
+    const TColor color = style.GetSystemColor(AEnabled ? clBtnText : clBtnShadow);
+    ACanvas.Pen().SetColor(color);
+    ACanvas.Brush().SetColor(color);
+    ACanvas.Polygon({Point(cx + reach * ADirection, cy), Point(cx - reach * ADirection, cy - spread),
+                     Point(cx - reach * ADirection, cy + spread)});
   };
   arrow(arrows.Left, -1, fTabWindow->FirstVisible > 0);
-  arrow(arrows.Right, 1, fTabWindow->FirstVisible < last);
+  arrow(arrows.Right, 1, fTabWindow->FirstVisible < layout.LastFirstVisible);
 }
 
 // ---- TKvclTabSheet ----

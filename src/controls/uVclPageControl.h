@@ -13,10 +13,12 @@
 // is set; like the images, the platform's padding is for 96 pixels per inch and is laid out at the
 // control's density (a custom style's padding comes scaled already). Rows keep their order (the
 // row of the selected tab is not moved next to the pages);
-// single-line tabs that do not fit scroll by whole tabs (ScrollTabs), and selecting a tab scrolls
-// it into view. The first tab inserted into an empty strip becomes the selected one. The pages lie
-// 4 pixels inside the edges and 2 below the tab rows. The hit test answers htNowhere or
-// htOnItem. The Ctrl+Tab and accelerator keys are answered when the page control gets
+// single-line tabs that do not fit scroll by whole tabs (ScrollTabs) with up-down arrows at the
+// row's right end (17 pixels at 96 pixels per inch, at the control's density), and selecting a tab
+// scrolls it into view; a row scrolls no further than it must, whatever width, font or density it
+// was scrolled at (a row that fits starts at its first tab). The first tab inserted into an empty
+// strip becomes the selected one. The pages lie 4 pixels inside the edges and 2 below the tab
+// rows. The hit test answers htNowhere or htOnItem. The Ctrl+Tab and accelerator keys are answered when the page control gets
 // CM_DIALOGKEY or CM_DIALOGCHAR; the strip keeps the arrows (WM_GETDLGCODE) and, as the
 // platform's tab window does, moves the selection by one tab without wrapping. Docking keeps only what the page control needs of it: a control
 // handed to DockClient gets a sheet of GetTabSheetClass with its caption and visibility; dragging a
@@ -150,6 +152,9 @@ class TKVclCustomTabControl : public TWinControl, public ITabStripSource {
   TSize TabItemSize() const;
   // The first tab of a single line that is scrolled into view.
   int FirstVisibleTab() const;
+  // The arrows of a single row of tabs that does not fit, over the row's right end (nothing when
+  // it fits); every look of the control paints them last.
+  void PaintScrollArrows(TCanvas& ACanvas);
 
   TNotifyEvent OnChange;
   TTabChangingEvent OnChanging;
@@ -166,6 +171,7 @@ class TKVclCustomTabControl : public TWinControl, public ITabStripSource {
   TCustomImageList* TabStripImages() override { return FImages; }
   int TabStripImageIndex(int AIndex) override;
   int TabStripIndexAt(int X, int Y) override { return IndexOfTabAt(X, Y); }
+  void TabStripPaintScrollArrows(TCanvas& ACanvas) override { PaintScrollArrows(ACanvas); }
 
   void ChangeScale(int M, int D) override;
 
@@ -246,6 +252,11 @@ class TKVclCustomTabControl : public TWinControl, public ITabStripSource {
     std::vector<TRect> Rects;
     int Rows = 0;
     int Thickness = 0;
+    // A single row that does not fit: its arrows' size, and the first tab of the row scrolled
+    // as far as it goes (the last tab then just left of the arrows).
+    bool Overflow = false;
+    int ArrowSize = 0;
+    int LastFirstVisible = 0;
   };
   TLayout Layout();
   // The density the tabs are laid out at: their form's (the screen's without one).

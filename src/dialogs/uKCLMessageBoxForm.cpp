@@ -41,6 +41,10 @@ constexpr int CaptionButtonWidth = 36;
 
 int S(int AValue) { return CFxDPIScaling::ScaleByPPI(AValue); }
 
+// The type's icon and the copy button at 96 pixels per inch; both are made at the box's density.
+constexpr int kIconSize = 32;
+constexpr int kCopyButtonSize = 25;
+
 struct TButtonInfo {
   const char16_t* Caption;
   TModalResult Result;
@@ -148,22 +152,27 @@ HRESULT TKCLMessageBoxForm::QueryInterface(const TGUID& iid, void** obj) {
 
 std::unique_ptr<TGraphic> TKCLMessageBoxForm::CreateIcon(TMsgDlgType AType) {
   Assert(AType <= mdStop, SMessageBoxFormUnit, 282);
+  // The icon is made at the screen's density, as the box is: the strip's image drawn for that
+  // density (or taken from the one drawn for the least denser above it), not the 96-PPI image
+  // scaled, so it stays sharp and whole beside text of that density.
+  const int ppi = Screen()->PixelsPerInch();
+  const int size = S(kIconSize);
   auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetSize(32, 32);
+  bitmap->SetSize(size, size);
   auto& canvas = bitmap->Canvas();
   canvas.Brush().SetColor(0xFF00FF);
-  canvas.FillRect(Rect(0, 0, 32, 32));
+  canvas.FillRect(Rect(0, 0, size, size));
   bitmap->SetTransparentColor(0xFF00FF);
   bitmap->SetTransparent(true);
   if (StyleServices().Enabled() && !StyleServices().IsSystemStyle()) {
     Ref<IKxImageListACe> images;
     if (Supports<IKxImageListACe>(static_cast<IInterface*>(ApplicationContext().get()), images)) {
       auto* list = images->GetImageList(u"MessageBoxTypeImages");
-      if (list != nullptr && static_cast<int>(AType) < list->Count()) list->Draw(canvas, 0, 0, AType);
+      if (list != nullptr && static_cast<int>(AType) < list->Count()) list->DrawForDpi(canvas, 0, 0, AType, true, ppi);
     }
     return bitmap;
   }
-  // The system's icons: a disc with its sign.
+  // The system's icons: a disc with its sign, drawn at the size.
   static constexpr struct {
     TColor Fill;
     const char16_t* Sign;
@@ -172,14 +181,14 @@ std::unique_ptr<TGraphic> TKCLMessageBoxForm::CreateIcon(TMsgDlgType AType) {
   const auto& look = looks[AType];
   canvas.Pen().SetColor(look.Fill);
   canvas.Brush().SetColor(look.Fill);
-  canvas.Ellipse(1, 1, 31, 31);
+  canvas.Ellipse(S(1), S(1), size - S(1), size - S(1));
   canvas.Font().SetName(u"Tahoma");
-  canvas.Font().SetHeight(-20);
+  canvas.Font().SetHeight(-S(20));
   canvas.Font().SetStyle(TFontStyles{fsBold});
   canvas.Font().SetColor(AType == mdWarning || AType == mdExclamation ? TColor(0) : TColor(0xFFFFFF));
   canvas.Brush().SetStyle(bsClear);
-  const TSize size = canvas.TextExtent(look.Sign);
-  canvas.TextOut((32 - size.cx) / 2, (32 - size.cy) / 2, look.Sign);
+  const TSize extent = canvas.TextExtent(look.Sign);
+  canvas.TextOut((size - extent.cx) / 2, (size - extent.cy) / 2, look.Sign);
   return bitmap;
 }
 
@@ -234,7 +243,7 @@ void TKCLMessageBoxForm::BuildControls() {
   FBtnCtrlC->SetFlat(true);
   FBtnCtrlC->SetHint(String(SCopyHint));
   FBtnCtrlC->SetShowHint(true);
-  FBtnCtrlC->SetBounds(S(8), (S(33) - 25) / 2, 25, 25);
+  FBtnCtrlC->SetBounds(S(8), (S(33) - S(kCopyButtonSize)) / 2, S(kCopyButtonSize), S(kCopyButtonSize));
   // The glyph comes from the named strip, as every framework speed button takes it; the strip's
   // images hold the enabled and the disabled look side by side, which the button splits.
   Ref<IKxImageListACe> images;
@@ -253,7 +262,7 @@ void TKCLMessageBoxForm::BuildControls() {
     FImage->SetName(u"Image");
     FImage->SetParent(FClientPanel);
     const int height = FIcon->Height();
-    FImage->SetBounds(S(25), S(25) + (S(height) - height) / 2, FIcon->Width(), height);
+    FImage->SetBounds(S(25), S(25) + (S(kIconSize) - height) / 2, FIcon->Width(), height);
     FImage->Picture().Bitmap().SetSize(FIcon->Width(), height);
     FImage->Picture().Bitmap().Canvas().Draw(0, 0, *FIcon);
     FImage->SetTransparent(true);

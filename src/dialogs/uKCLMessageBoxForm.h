@@ -12,7 +12,10 @@
 // less the vertical bar; over a nil parent interface the box is shown over no parent form. A box
 // whose default names none of its buttons (an OK box shown with 0) has no default button and
 // shows with its first button focused, as any form that becomes active with no active control
-// does; Enter presses the focused button.
+// does; Enter presses the focused button. The box is made at the screen's density, and so are
+// its images: the type's icon is S(32) square, its strip image taken as drawn for that density
+// (the unstyled disc drawn at that size), and the copy button S(25) square with its glyph from
+// the button strip drawn for that density, so neither is a 96-PPI image scaled up.
 #pragma once
 
 #include <cstdint>

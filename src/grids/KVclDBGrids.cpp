@@ -499,7 +499,9 @@ void TKVclCustomDBGrid::InternalLayout() {
   // 10. Rows and their heights.
   UpdateRowCount();
   const int lineWidth = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
-  SetDefaultRowHeight(RowHeightOfText(Font()) + FVerticalRowPadding + lineWidth);
+  // The padding is for 96 pixels per inch, as the text's height is at the grid's density.
+  const int padding = ScaleForForm(this, FVerticalRowPadding);
+  SetDefaultRowHeight(RowHeightOfText(Font()) + padding + lineWidth);
   // Asked after the height is set: the base answers that height, so it sets no minimum.
   if (DefaultRowHeight() < GetMinRowHeight()) SetDefaultRowHeight(GetMinRowHeight());
   if (FOptions.Contains(dgTitles)) {
@@ -509,11 +511,11 @@ void TKVclCustomDBGrid::InternalLayout() {
       TColumn* column = FColumns->Items(i);
       const int depth = column->Depth();
       if (depth > FTitleOffset) continue;
-      int height = RowHeightOfText(*column->Title()->Font()) + FVerticalRowPadding + 1;
+      int height = RowHeightOfText(*column->Title()->Font()) + padding + 1;
       if (column->Expandable()) height = std::max(height, arrow);
       heights[static_cast<std::size_t>(depth)] = std::max(heights[static_cast<std::size_t>(depth)], height);
     }
-    if (heights[0] == 0) heights[0] = RowHeightOfText(*FTitleFont) + FVerticalRowPadding + 1;
+    if (heights[0] == 0) heights[0] = RowHeightOfText(*FTitleFont) + padding + 1;
     heights[0] = std::max(heights[0], GetMinTitleHeight());
     for (int i = 0; i < FTitleOffset && i < RowCount(); ++i) SetRowHeights(i, heights[static_cast<std::size_t>(i)]);
   }

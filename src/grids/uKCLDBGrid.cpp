@@ -4,6 +4,7 @@
 
 #include "app/iTollanStyleManagerACe.h"
 #include "app/uLogs.h"
+#include "controls/iDPIScaling.h"
 #include "controls/iKCLStyles.h"
 #include "controls/uKCLImageList.h"
 #include "controls/uKCLScrollingStyleHook.h"
@@ -207,6 +208,12 @@ void TKCLDBGrid::SetTitleButtons(bool AValue) {
   Invalidate();
   SetOptions(Options());
 }
+
+int TKCLDBGrid::GetMinRowHeight() { return ScaleForForm(this, 25); }
+
+int TKCLDBGrid::GetMinTitleHeight() { return ScaleForForm(this, 30); }
+
+int TKCLDBGrid::GetEdgeHorizontal() { return ScaleForForm(this, 5); }
 
 void TKCLDBGrid::SetRowsHeight(int AValue) {
   if (ComponentState().Contains(csDesigning) || AValue == DefaultRowHeight()) return;

@@ -142,9 +142,10 @@ class TKCLDBGrid : public TKCLCustDBGrid {
   bool Locate(StringView AField, const Variant& AValue, int APosition);
 
   bool ActiveRowSelected() override;
-  int GetMinRowHeight() override { return 25; }
-  int GetMinTitleHeight() override { return 30; }
-  int GetEdgeHorizontal() override { return 5; }
+  // 25, 30 and 5 at 96 pixels per inch, at the grid's density.
+  int GetMinRowHeight() override;
+  int GetMinTitleHeight() override;
+  int GetEdgeHorizontal() override;
   void Loaded() override;
   void WndProc(TMessage& AMessage) override;
   void Dispatch(TMessage& AMessage) override;

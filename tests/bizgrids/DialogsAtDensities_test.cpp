@@ -1,18 +1,25 @@
-// Every dialog a user of the module meets, shown on a screen of 96, 144 and 192 pixels per inch
+// Every dialog a user of the module meets, shown on a screen of 96, 120, 144 and 192 pixels per inch
 // with the framework started on that screen (as on a desktop that sets its density before the
 // module loads), laid out as at 96, larger: each control inside its parent's client area, no two
-// visible siblings over each other, the form, its buttons and its text scaled by the ratio of the
-// densities. The pictures go to KX_RENDER_KEEP (else the test's temporary folder).
+// visible siblings over each other, the form, its buttons, its images and its text scaled by the
+// ratio of the densities (the message boxes too: their icon, copy button and gaps are made at the
+// density). Then, at 96, 120, 144 and 192 under a style of the maker's kind, what a person sees
+// of the properties dialog's tab row, the message box's images and the statement chooser's grid
+// and navigator. The pictures go to KX_RENDER_KEEP (else the test's temporary folder).
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "BizGridsTestSupport.h"
@@ -41,6 +48,15 @@
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/gfx/CustomStyles.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/Clock.h"
+#include "platform/ui/Input.h"
+#include "platform/win/MachineFacts.h"
+#include "controls/uKCLImage.h"
+#include "controls/uKCLSpeedButton.h"
+#include "bizgrids/uKxDBNavigator.h"
+#include "controls/uKCLPanel.h"
 
 namespace kx::test {
 namespace {
@@ -122,9 +138,6 @@ struct DialogCase {
   std::function<void()> open;
   // Makes the shown dialog ready to be looked at (a page chosen).
   std::function<void(TCustomForm&)> prepare;
-  // Parts of the layout fixed in pixels at every density (the message box's icon and copy
-  // button, its gaps): the form grows by less than the ratio, never by more.
-  bool pixelParts = false;
   // A control the design lets reach outside its parent's client area.
   std::function<TReachesOut(TCustomForm&)> reachesOut;
   // A window shown without a modal loop: shows it, lets the check look at it, hides it.
@@ -197,19 +210,11 @@ void ExpectScaled(int AAt96, int AValue, int APPI, int ASlack, const std::string
   EXPECT_NEAR(AValue, want, ASlack + want * 0.02) << AWhat << " (" << AAt96 << " at 96)";
 }
 
-void CompareWith96(const FormFacts& AAt96, const FormFacts& AFacts, int APPI, bool APixelParts) {
-  if (APixelParts) {
-    for (const auto& [at96, now, what] : {std::tuple{AAt96.outer.cx, AFacts.outer.cx, "form width"},
-                                          std::tuple{AAt96.outer.cy, AFacts.outer.cy, "form height"}}) {
-      EXPECT_GT(now, at96) << what;
-      EXPECT_LE(now, at96 * APPI / 96 + 3) << what;
-    }
-  } else {
-    ExpectScaled(AAt96.client.cx, AFacts.client.cx, APPI, 2, "client width");
-    ExpectScaled(AAt96.client.cy, AFacts.client.cy, APPI, 2, "client height");
-    ExpectScaled(AAt96.outer.cx, AFacts.outer.cx, APPI, 3, "form width");
-    ExpectScaled(AAt96.outer.cy, AFacts.outer.cy, APPI, 3, "form height");
-  }
+void CompareWith96(const FormFacts& AAt96, const FormFacts& AFacts, int APPI) {
+  ExpectScaled(AAt96.client.cx, AFacts.client.cx, APPI, 2, "client width");
+  ExpectScaled(AAt96.client.cy, AFacts.client.cy, APPI, 2, "client height");
+  ExpectScaled(AAt96.outer.cx, AFacts.outer.cx, APPI, 3, "form width");
+  ExpectScaled(AAt96.outer.cy, AFacts.outer.cy, APPI, 3, "form height");
   ExpectScaled(AAt96.captionHeight, AFacts.captionHeight, APPI, 1, "title bar");
   for (const auto& [path, at96] : AAt96.controls) {
     auto found = AFacts.controls.find(path);
@@ -227,7 +232,7 @@ void CompareWith96(const FormFacts& AAt96, const FormFacts& AFacts, int APPI, bo
     }
     // An edit's image button is as wide as its image at the density, as high as the edit's inside.
     if (at96.glyph) ExpectScaled(at96.bounds.Width(), now.bounds.Width(), APPI, 1, what + " width");
-    if (at96.pictureWidth > 0 && !APixelParts)
+    if (at96.pictureWidth > 0)
       ExpectScaled(at96.pictureWidth, now.pictureWidth, APPI, 1, what + " picture width");
     if (at96.button) {
       ExpectScaled(at96.bounds.Width(), now.bounds.Width(), APPI, 2, what + " width");
@@ -256,43 +261,43 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
     driver.EditProperties();
   };
   const DialogCase cases[] = {
-      {"properties export", properties, page(0), false, nullptr, nullptr},
-      {"properties import", properties, page(1), false, nullptr, nullptr},
+      {"properties export", properties, page(0), nullptr, nullptr},
+      {"properties import", properties, page(1), nullptr, nullptr},
       {"input",
        [] {
          String value = u"PP01";
          TKxInputDialog::Execute(nullptr, u"Parametre výstupu", u"Označenie súboru:", value, 0, 0, 0, 0, 0);
        },
-       nullptr, false, nullptr, nullptr},
+       nullptr, nullptr, nullptr},
       {"file selection",
        [&] {
          TKxParameters params;
          TKxFileSelectionDialog::Execute(nullptr, u"Výber súboru", folder, u"*.xml", nullptr, String(), &params);
        },
-       nullptr, false, nullptr, nullptr},
+       nullptr, nullptr, nullptr},
       {"message box information",
        [] {
          KCLMessageBoxForm::Show(u"Orvano", u"Príkaz bol odoslaný.", mdInformation, mdbOk, 0, {}, false, nullptr, 0);
        },
-       nullptr, true, nullptr, nullptr},
+       nullptr, nullptr, nullptr},
       {"message box question",
        [] {
          KCLMessageBoxForm::Show(u"Orvano", u"Súbor už existuje. Prepísať?", mdConfirm, mdbYesNoCancel, 0, {mdpHelp},
                                  false, nullptr, 0);
        },
-       nullptr, true, nullptr, nullptr},
+       nullptr, nullptr, nullptr},
       {"message box error",
        [] {
          KCLMessageBoxForm::Show(u"Orvano", u"Súbor sa nepodarilo otvoriť.\r\nSkontrolujte zložku exportu.", mdError,
                                  mdbOk, 0, {}, false, nullptr, 0);
        },
-       nullptr, true, nullptr, nullptr},
+       nullptr, nullptr, nullptr},
       {"choice",
        [] {
          ShowChoiceDialog(nullptr, u"Kódovanie", {u"UTF-8", u"Windows-1250", u"ISO 8859-2"}, 0, 0,
                           u"Bez zmeny\r\nPre staršie banky\r\nPre iné systémy");
        },
-       nullptr, false,
+       nullptr,
        // The hint is made a line and 5 pixels high below a 2-pixel margin in a panel of that
        // height: its box reaches below the panel, its text does not.
        [](TCustomForm& AForm) -> TReachesOut {
@@ -302,8 +307,8 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
        nullptr},
       {"confirmation",
        [] { ShowConfirmation(nullptr, u"Orvano", u"Odoslať všetky príkazy?", 0, nullptr, TNotifyEvent(), true); },
-       nullptr, true, nullptr, nullptr},
-      {"wait window", nullptr, nullptr, false, nullptr,
+       nullptr, nullptr, nullptr},
+      {"wait window", nullptr, nullptr, nullptr,
        [](const std::function<void(TCustomForm&)>& ACheck) {
          Ref<IKxWaitWinBoard> board = MakeRef<TKxFormWaitWinBoard>();
          TKxWaitWinItem item;
@@ -316,7 +321,7 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
        }},
   };
   std::map<std::string, FormFacts> at96;
-  for (int ppi : {96, 144, 192}) {
+  for (int ppi : {96, 120, 144, 192}) {
     SCOPED_TRACE(ppi);
     Start(ppi);
     for (const DialogCase& c : cases) {
@@ -325,8 +330,263 @@ TEST_F(DialogsAtDensities, EveryDialogLooksLikeItsSelfAt96Larger) {
       if (ppi == 96)
         at96[c.name] = facts;
       else
-        CompareWith96(at96[c.name], facts, ppi, c.pixelParts);
+        CompareWith96(at96[c.name], facts, ppi);
     }
+    Stop();
+  }
+  fs::remove_all(StringToUtf8(folder));
+}
+
+
+// ---- What a person sees at 96, 120, 144 and 192 pixels per inch ----
+
+// AValue for 96 pixels per inch at the density, halves away from zero.
+int At(int AValue, int APPI) { return static_cast<int>(std::floor(AValue * APPI / 96.0 + 0.5)); }
+
+template <class T>
+T* FindOwned(TComponent& AOwner) {
+  for (int i = 0; i < AOwner.ComponentCount(); ++i)
+    if (auto* found = dynamic_cast<T*>(AOwner.Components(i))) return found;
+  return nullptr;
+}
+
+// AInk grown to hold the pixel (X, Y); an ink rectangle starts empty, its corners swapped.
+void Grow(TRect& AInk, int X, int Y) {
+  AInk = Rect(std::min(AInk.Left, X), std::min(AInk.Top, Y), std::max(AInk.Right, X + 1), std::max(AInk.Bottom, Y + 1));
+}
+
+// The form as a person sees it, and the colour at a point of one of its controls' client area.
+class TFormPicture {
+ public:
+  TFormPicture(TCustomForm& AForm, const std::string& AName) : fForm(AForm) {
+    const char* keep = std::getenv("KX_RENDER_KEEP");
+    const fs::path folder = keep != nullptr ? fs::path(keep) : fs::path(::testing::TempDir());
+    const std::string file = (folder / ("kx-density-" + AName + ".png")).string();
+    RenderFormToPng(AForm, Utf8ToString(file));
+    fImage = TSurfaceRef(cairo_image_surface_create_from_png(file.c_str()));
+    fEdges = AForm.NonClientEdges();
+  }
+  TColor At(const TControl& AControl, int X, int Y) const {
+    const TPoint p = fForm.ScreenToClient(AControl.ClientToScreen(Point(X, Y)));
+    return PixelToColor(fImage.RawPixel(fEdges.Left + p.X, fEdges.Top + p.Y));
+  }
+  // Where the control's client area shows another colour than ABack, in its client coordinates.
+  TRect Ink(const TControl& AControl, const TRect& AArea, TColor ABack) const {
+    TRect ink{AArea.Right, AArea.Bottom, AArea.Left, AArea.Top};
+    for (int y = AArea.Top; y < AArea.Bottom; ++y)
+      for (int x = AArea.Left; x < AArea.Right; ++x)
+        if (At(AControl, x, y) != ABack) Grow(ink, x, y);
+    return ink;
+  }
+
+ private:
+  TCustomForm& fForm;
+  TSurfaceRef fImage;
+  TRect fEdges;
+};
+
+// The strip of a built-in list drawn for 96, 144 or 192 pixels per inch.
+std::unique_ptr<TBitmap> DrawnStrip(const String& AName, int APPI) {
+  auto strip = std::make_unique<TBitmap>();
+  strip->LoadFromResourceName(HInstance(), APPI == 96 ? AName : AName + u"_X" + IntToStr(APPI));
+  return strip;
+}
+
+// Where the image at AIndex of a strip of ASize-wide images is not the strips' fuchsia.
+TRect StripInk(TBitmap& AStrip, int AIndex, int ASize) {
+  TRect ink{ASize, AStrip.Height(), 0, 0};
+  for (int y = 0; y < AStrip.Height(); ++y)
+    for (int x = 0; x < ASize; ++x)
+      if (AStrip.Canvas().Pixel(AIndex * ASize + x, y) != clImageStripTransparent) Grow(ink, x, y);
+  return ink;
+}
+
+TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDensity) {
+  // A style of the maker's kind: the tabs' padding and height its own, its elements without
+  // content margins.
+  static const char kStyle[] =
+      "[Style]\r\nName=Density test\r\n[SystemColors]\r\nclBtnFace=$00F0F0F0\r\nclBtnText=$00302010\r\n"
+      "clBtnShadow=$00A0A0A0\r\n";
+  TCustomStyle style;
+  TBytesStream stream(TBytes(kStyle, kStyle + sizeof kStyle - 1));
+  style.LoadFromStream(stream);
+  TKxOrvanoHBDriver driver;
+  const String folder = Utf8ToString(fs::path(::testing::TempDir()).string()) + u"/kx-densities-table/";
+  fs::create_directories(StringToUtf8(folder));
+  for (const char* name : {"vypis-01.xml", "vypis-02.xml", "vypis-03.xml"})
+    std::ofstream(StringToUtf8(folder) + name) << "x";
+  // The move glyphs' widths at 96.
+  std::map<TKxNavigateBtn, int> moveGlyphs;
+  for (int ppi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    Start(ppi);
+    TStyleManager::SetStyle(&style);
+    NotifyStyleChanged();
+    const auto S = [ppi](int AValue) { return At(AValue, ppi); };
+    const std::string suffix = "-" + std::to_string(ppi);
+
+    // The properties dialog opens on its second tab with both tabs in sight, each taking a
+    // click; made too narrow for them, it shows the row's arrows, which scroll it; wide again,
+    // the row starts at its first tab.
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto& dialog = dynamic_cast<TKxOrvanoPropertiesDialog&>(AForm);
+      TKxPageControl* pages = dialog.pgcMain;
+      EXPECT_EQ(pages->ActivePage(), dialog.tabImport);
+      EXPECT_EQ(pages->FirstVisibleTab(), 0);
+      const TRect first = pages->TabRect(0);
+      const TRect second = pages->TabRect(1);
+      EXPECT_GE(first.Left, 0);
+      EXPECT_LE(second.Right, pages->ClientWidth() - 2);
+      const auto middle = [](const TRect& R) { return Point((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); };
+      TMouseInjector::Click(pages->ClientToScreen(middle(first)));
+      EXPECT_EQ(pages->ActivePage(), dialog.tabExport);
+      PinTickCount(2000000);
+      TMouseInjector::Click(pages->ClientToScreen(middle(second)));
+      EXPECT_EQ(pages->ActivePage(), dialog.tabImport);
+
+      const int wide = AForm.Width();
+      AForm.SetWidth(wide - (pages->ClientWidth() - second.Right * 3 / 4));
+      ASSERT_LT(pages->ClientWidth(), second.Right);
+      EXPECT_EQ(pages->FirstVisibleTab(), 0);
+      const int size = std::min(first.Height(), S(17));
+      const int top = first.Top + (first.Height() - size) / 2;
+      const TRect right = Rect(pages->ClientWidth() - 2 - size, top, pages->ClientWidth() - 2, top + size);
+      const TRect left = Rect(right.Left - size, top, right.Left, top + size);
+      {
+        const TFormPicture picture(AForm, "tab-arrows" + suffix);
+        // The right arrow points on, the left one is greyed: the row starts at its first tab.
+        EXPECT_EQ(picture.At(*pages, middle(right).X, middle(right).Y), static_cast<TColor>(0x302010));
+        EXPECT_EQ(picture.At(*pages, middle(left).X, middle(left).Y), static_cast<TColor>(0xA0A0A0));
+      }
+      PinTickCount(3000000);
+      TMouseInjector::Click(pages->ClientToScreen(middle(right)));
+      EXPECT_EQ(pages->FirstVisibleTab(), 1);
+      EXPECT_EQ(pages->ActivePage(), dialog.tabImport);
+      {
+        const TFormPicture picture(AForm, "tab-arrows-scrolled" + suffix);
+        EXPECT_EQ(picture.At(*pages, middle(left).X, middle(left).Y), static_cast<TColor>(0x302010));
+      }
+      AForm.SetWidth(wide);
+      EXPECT_EQ(pages->FirstVisibleTab(), 0);
+      EXPECT_EQ(pages->TabRect(0).Left, first.Left);
+      AForm.SetModalResult(mrCancel);
+    });
+    const TBytes bytes = TKxParameters().SaveToBytes();
+    driver.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    driver.EditProperties();
+
+    // A warning and an error box: the type's icon S(32) square at S(25), S(25), and where a strip
+    // is drawn for the density, that drawing pixel for pixel (at 120 the one for 144, made
+    // smaller, whole); the copy glyph in an S(25) button, S(11) from the box's left, whole, its
+    // outline there.
+    const int boxStrip = ppi == 120 ? 144 : ppi;
+    const auto boxIcons = DrawnStrip(u"MessageBoxTypeImages", boxStrip);
+    const auto buttonGlyphs = DrawnStrip(u"ButtonImages", boxStrip);
+    const struct {
+      TMsgDlgType Kind;
+      const char* Name;
+    } boxes[] = {{mdWarning, "warning"}, {mdError, "error"}};
+    for (const auto& c : boxes) {
+      const TMsgDlgType kind = c.Kind;
+      const std::string name = c.Name;
+      SCOPED_TRACE(name);
+      fBackend.AddModalStep([&](TCustomForm& AForm) {
+        auto& box = dynamic_cast<TKCLMessageBoxForm&>(AForm);
+        const TControl* icon = box.IconImage();
+        EXPECT_EQ(icon->BoundsRect(), Bounds(S(25), S(25), S(32), S(32)));
+        // The icon as the box draws it: made at the screen's density, its transparent colour the
+        // strips' fuchsia.
+        const auto made = TKCLMessageBoxForm::CreateIcon(kind);
+        auto& image = dynamic_cast<TBitmap&>(*made);
+        EXPECT_EQ(image.Width(), S(32));
+        const int drawn = At(32, boxStrip);
+        const TRect strip = StripInk(*boxIcons, kind, drawn);
+        TRect ink{image.Width(), image.Height(), 0, 0};
+        int different = 0;
+        for (int y = 0; y < image.Height(); ++y)
+          for (int x = 0; x < image.Width(); ++x) {
+            const TColor pixel = image.Canvas().Pixel(x, y);
+            if (pixel != clImageStripTransparent) Grow(ink, x, y);
+            if (drawn == image.Width() && pixel != boxIcons->Canvas().Pixel(kind * drawn + x, y)) ++different;
+          }
+        EXPECT_EQ(different, 0) << "pixels unlike the strip drawn for " << boxStrip;
+        // Scaled from a denser drawing, a pixel at least a quarter covered is drawn.
+        const int slack = boxStrip == ppi ? 0 : 2;
+        EXPECT_NEAR(ink.Width(), strip.Width() * ppi / boxStrip, slack);
+        EXPECT_NEAR(ink.Height(), strip.Height() * ppi / boxStrip, slack);
+
+        TKCLSpeedButton* copy = box.CopyButton();
+        EXPECT_EQ(copy->Width(), S(25));
+        EXPECT_EQ(copy->Height(), S(25));
+        const TFormPicture picture(AForm, "box-" + name + suffix);
+        const TColor bar = picture.At(*box.BottomPanel(), 1, 1);
+        const TRect glyph = picture.Ink(*copy, copy->ClientRect(), bar);
+        const TPoint origin = AForm.ScreenToClient(copy->ClientToScreen(Point(glyph.Left, glyph.Top)));
+        EXPECT_NEAR(origin.X, S(11), 1) << "from the box's left";
+        // The glyph's left column of the up look, 20 wide at 96, as drawn for the density.
+        const int column = At(20, boxStrip);
+        TRect want{column, buttonGlyphs->Height(), 0, 0};
+        for (int y = 0; y < buttonGlyphs->Height(); ++y)
+          for (int x = 0; x < column; ++x)
+            if (buttonGlyphs->Canvas().Pixel(27 * 2 * column + x, y) != clImageStripTransparent) Grow(want, x, y);
+        EXPECT_NEAR(glyph.Width(), want.Width() * ppi / boxStrip, slack);
+        EXPECT_NEAR(glyph.Height(), want.Height() * ppi / boxStrip, slack);
+        if (boxStrip == ppi) {
+          int unlike = 0;
+          for (int y = 0; y < want.Height(); ++y)
+            for (int x = 0; x < want.Width(); ++x) {
+              const TColor drawnPixel = buttonGlyphs->Canvas().Pixel(27 * 2 * column + want.Left + x, want.Top + y);
+              const TColor shown = picture.At(*copy, glyph.Left + x, glyph.Top + y);
+              if (drawnPixel != clImageStripTransparent && shown != drawnPixel) ++unlike;
+            }
+          EXPECT_EQ(unlike, 0) << "copy glyph pixels unlike the strip drawn for " << ppi;
+        }
+        AForm.SetModalResult(mrOk);
+      });
+      KCLMessageBoxForm::Show(u"Orvano", u"Súbor sa nepodarilo otvoriť.", kind, mdbOk, 0, {}, false, nullptr, 0);
+    }
+
+    // The statement chooser: rows and the title row at least their 96-PPI heights at the density
+    // (the text grows with it), the cells' margin, the move buttons BtnMoveWidth at the density
+    // with their glyphs whole and clear of the buttons' edges.
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto* grid = FindOwned<TKxDBGrid>(AForm);
+      auto* navigator = FindOwned<TKxDBNavigator>(AForm);
+      ASSERT_NE(grid, nullptr);
+      ASSERT_NE(navigator, nullptr);
+      TControlCanvas canvas;
+      canvas.SetControl(grid);
+      canvas.Font().Assign(&grid->Font());
+      const int text = canvas.TextHeight(u"Wg");
+      EXPECT_EQ(grid->DefaultRowHeight(), std::max(S(25), text + S(7) + grid->GridLineWidth()));
+      EXPECT_EQ(grid->GetRowHeights(0), std::max(S(30), text + S(7) + 1));
+      // The cells keep their margin inside the grid's window.
+      EXPECT_EQ(grid->CellRect(0, 0).Left, S(5));
+      EXPECT_EQ(grid->CellRect(0, 0).Top, S(4));
+      const TFormPicture picture(AForm, "chooser" + suffix);
+      const TColor back = picture.At(*navigator, navigator->ClientWidth() - 2, 2);
+      int x = 0;
+      for (TKxNavigateBtn index : {kxnbPrior, kxnbNext, kxnbFirst, kxnbLast, kxnbFind}) {
+        SCOPED_TRACE(static_cast<int>(index));
+        TKxNavButton* button = navigator->GetButton(index);
+        EXPECT_EQ(button->Left(), x);
+        EXPECT_EQ(button->Width(), S(24));
+        x += button->Width();
+        const TRect glyph = picture.Ink(*button, button->ClientRect(), back);
+        auto& at96 = moveGlyphs[index];
+        if (ppi == 96) at96 = glyph.Width();
+        // (Drawn for 96, 144 and 192; at 120 the drawing for 144 made smaller.)
+        EXPECT_NEAR(glyph.Width(), at96 * ppi / 96.0, ppi == 120 ? 2 : 1) << "the glyph whole";
+        EXPECT_GE(glyph.Left, S(3));
+        EXPECT_LE(glyph.Right, button->Width() - S(3));
+      }
+      AForm.SetModalResult(mrCancel);
+    });
+    TKxParameters params;
+    TKxFileSelectionDialog::Execute(nullptr, u"Výber výpisu", folder, u"*.xml", nullptr, String(), &params);
+
+    TStyleManager::SetStyle(u"Windows");
+    NotifyStyleChanged();
     Stop();
   }
   fs::remove_all(StringToUtf8(folder));

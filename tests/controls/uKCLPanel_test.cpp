@@ -254,7 +254,7 @@ TEST_F(KCLPanelTest, ANestedLeftPanelIsLaidOutLeftToRightAndShrinksToItsButtons)
   EXPECT_EQ(panel->GetOptimalWidth(), nested->Width() + ok->Width() + 6 + 42);
 }
 
-TEST_F(KCLPanelTest, HeightsAndTheLeastWidthAreScaledButTheGapsAreNot) {
+TEST_F(KCLPanelTest, HeightsTheLeastWidthAndTheGapsAreScaled) {
   SetPixelsPerInch(120);
   // The bar measures at its form's density: the form scaled for its monitor, as a shown form is.
   form->ScaleForMonitor(Screen()->PrimaryMonitor());
@@ -267,17 +267,19 @@ TEST_F(KCLPanelTest, HeightsAndTheLeastWidthAreScaledButTheGapsAreNot) {
   EXPECT_EQ(panel->Height(), 41);
   EXPECT_EQ(ok->Height(), 31);
   EXPECT_EQ(ok->Width(), std::max(ok->GetOptimalWidth(), 94));
-  EXPECT_EQ(ok->Left(), width - 6 - ok->Width());
+  // 6 and 42 at 96 pixels per inch.
+  EXPECT_EQ(ok->Left(), width - 8 - ok->Width());
+  EXPECT_EQ(panel->GetOptimalWidth(), ok->Width() + 8 + 53);
 }
 
 // A dialog made in code lays its bar out at its 96-PPI sizes and is scaled for its monitor when
 // shown: the bar is scaled once, however dense the screen already was, and lays itself out again
-// at the new density, its gaps plain pixels.
+// at the new density, its gaps too.
 TEST_F(KCLPanelTest, ABarLaidOutBeforeItsFormIsScaledIsScaledOnce) {
   struct Case {
     int ppi;
-    int bar, buttonHeight, leastWidth;
-  } cases[] = {{120, 41, 31, 94}, {144, 50, 38, 113}, {192, 66, 50, 150}};
+    int bar, buttonHeight, leastWidth, gap;
+  } cases[] = {{120, 41, 31, 94, 8}, {144, 50, 38, 113, 9}, {192, 66, 50, 150, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ppi);
     SetPixelsPerInch(c.ppi);
@@ -298,7 +300,7 @@ TEST_F(KCLPanelTest, ABarLaidOutBeforeItsFormIsScaledIsScaledOnce) {
     EXPECT_EQ(bar->Height(), c.bar);
     EXPECT_EQ(ok->Height(), c.buttonHeight);
     EXPECT_EQ(ok->Width(), std::max(ok->GetOptimalWidth(), c.leastWidth));
-    EXPECT_EQ(ok->Left(), bar->Width() - 6 - ok->Width()) << "the gap stays 6 pixels";
+    EXPECT_EQ(ok->Left(), bar->Width() - c.gap - ok->Width()) << "the gap is 6 pixels at 96";
     EXPECT_EQ(ok->Top(), (c.bar - c.buttonHeight) / 2);
   }
 }

@@ -508,10 +508,11 @@ TEST_F(MessageBoxFormTest, LayoutAtTwoDensities) {
     SetPixelsPerInch(ppi);
     const auto S = [](int v) { return CFxDPIScaling::ScaleByPPI(v); };
     auto form = Make(mdbOk, 0, u"Short", String(), mdInformation);
+    // The icon is made at the density, in its place.
     const int imageWidth = form->IconImage()->Width();
-    EXPECT_EQ(imageWidth, 32);
+    EXPECT_EQ(imageWidth, S(32));
     EXPECT_EQ(form->IconImage()->Left(), S(25));
-    EXPECT_EQ(form->IconImage()->Top(), S(25) + (S(32) - 32) / 2);
+    EXPECT_EQ(form->IconImage()->Top(), S(25));
     const int bottom = form->BottomPanel()->Height();
     EXPECT_EQ(form->ClientHeight(), std::max(S(82) + bottom, S(25) + 13 + S(25) + bottom));
     EXPECT_GE(form->ClientWidth(), S(140));

@@ -380,6 +380,7 @@ void TTabControlStyleHook::Paint(TCanvas& ACanvas) {
   for (int i = 0; i < TabCount(); ++i)
     if (i != selected) DrawTab(ACanvas, i);
   if (selected >= 0 && selected < TabCount()) DrawTab(ACanvas, selected);
+  if (Source() != nullptr) Source()->TabStripPaintScrollArrows(ACanvas);
 }
 
 void TTabControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {

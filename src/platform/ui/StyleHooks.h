@@ -174,10 +174,13 @@ class ITabStripSource {
   virtual int TabStripImageIndex(int AIndex) = 0;
   // The tab at a client point; -1 for none.
   virtual int TabStripIndexAt(int X, int Y) = 0;
+  // Paints the arrows of a row of tabs that does not fit, over the tabs (none by default).
+  virtual void TabStripPaintScrollArrows(TCanvas& ACanvas) { (void)ACanvas; }
 };
 
 // The platform's tab-control hook: the pane and the tabs in the style's tab elements, the
-// selected tab last, the tab under the mouse hot. A control without a tab strip paints nothing.
+// selected tab last, the tab under the mouse hot, the strip's scroll arrows over them. A control
+// without a tab strip paints nothing.
 class TTabControlStyleHook : public TMouseTrackControlStyleHook {
  public:
   explicit TTabControlStyleHook(TWinControl* AControl);
