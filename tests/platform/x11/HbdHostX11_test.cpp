@@ -212,6 +212,9 @@ class HbdHostX11 : public ::testing::Test {
     const TRun rendered = Host(png, fDir / "png.log");
     EXPECT_EQ(rendered.Status, 0) << rendered.Out;
 
+    // The pointer off the dialog: resting on a control with a hint it would open a tooltip over
+    // what the picture is compared with.
+    fUser->MoveTo(0, 0);
     const pid_t pid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
