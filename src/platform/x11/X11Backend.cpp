@@ -24,7 +24,7 @@
 // for the window of ours focused last; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
 // place asked for is the client window's own (static gravity), and where a window manager puts the
 // window, the kernel follows; sizes are asked for again once the window is mapped when the window
-// manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
+// manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave (onto a hint of ours none). The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
 // monitor's physical width (RandR), where that is not within a tenth of 96, else 96, read again
@@ -341,6 +341,8 @@ class TX11Backend : public TDisplayBackend {
   void ReadScreenSettings();
   // The caret's blink time from the desktop's XSETTINGS manager, where one runs.
   void ReadCaretBlinkTime();
+  // Whether the pointer is on a shown hint (a tooltip popup) of ours now.
+  bool PointerOnHint();
   // The screen's settings may have changed: read again, and the kernel told when the pixels per
   // inch did.
   void ScreenSettingsChanged();
@@ -583,6 +585,14 @@ void TX11Backend::ReadCaretBlinkTime() {
     std::free(reply);
     if (const int time = XSettingsCaretBlinkTime(blob); time >= 0) fCaretBlinkTime = time;
   }
+}
+
+bool TX11Backend::PointerOnHint() {
+  auto* reply = xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fScreen->root), nullptr);
+  if (reply == nullptr) return false;
+  const TWindow* window = ById(reply->child);
+  std::free(reply);
+  return window != nullptr && window->Visible && window->Params.Popup && !HoldsKeyboard(window->Params);
 }
 
 void TX11Backend::ScreenSettingsChanged() {
@@ -1145,6 +1155,9 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(AEvent);
       // Grabs move the pointer nowhere.
       if (e->mode != XCB_NOTIFY_MODE_NORMAL || ById(e->event) == nullptr) return;
+      // Onto a hint of ours the pointer stays over what lies beneath it, which the kernel finds
+      // from the hint's own pointer events.
+      if (PointerOnHint()) return;
       fHost->MouseLeave();
       return;
     }

@@ -1202,12 +1202,15 @@ TEST_F(X11ManagedTest, TheEditsMenuCopiesAndPastesThroughTheClipboard) { EditMen
 
 // A hint as a desktop's tooltip: once the pointer rests on the button, an override-redirect window
 // of the tooltip type, transient for the dialog, just below the pointer, every line of it shown;
-// gone when the pointer leaves for a control without a hint.
+// kept while the pointer passes over it within the button; gone when the pointer leaves for a
+// control without a hint.
 void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
   TForm* form = MakeDialog(u"Hints");
   const String hint = u"Saves the order\nand sends it to the bank";
   fOk->SetHint(hint);
   fOk->SetShowHint(true);
+  // Tall enough for the tooltip to lie over it.
+  fOk->SetBounds(140, 60, 75, 60);
   xcb_window_t dialog = 0;
   xcb_window_t tooltip = 0;
   TPoint pointer;
@@ -1240,6 +1243,18 @@ void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
     }
     return true;
   };
+  std::chrono::steady_clock::time_point onTipSince{};
+  bool kept = false;
+  const auto onTip = [&] {
+    fUser->MoveTo(shown.Left + 5, shown.Top + 5);
+    onTipSince = std::chrono::steady_clock::now();
+    return true;
+  };
+  const auto stays = [&] {
+    if (std::chrono::steady_clock::now() - onTipSince < 300ms) return false;
+    kept = fUser->Viewable(tooltip) && Application()->HintWindow()->Visible() && MouseControl() == fOk;
+    return true;
+  };
   const auto leave = [&] {
     const TPoint at = fCancel->ClientToScreen(Point(20, 10));
     fUser->MoveTo(at.X, at.Y);
@@ -1248,10 +1263,11 @@ void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
   const auto gone = [&] { return !fUser->Viewable(tooltip) && !Application()->HintWindow()->Visible(); };
   const TModalResult result = ShowModalScripted(
       *form, {Mapped(*form), AtClientSize(*form), [&] { return (dialog = WindowOf(*form)) != 0; }, rest, appeared,
-              leave, gone, [&] { return form->SetModalResult(mrOk), true; }});
+              onTip, stays, leave, gone, [&] { return form->SetModalResult(mrOk), true; }});
   EXPECT_EQ(result, mrOk);
   ASSERT_NE(tooltip, 0u);
   EXPECT_TRUE(redirected);
+  EXPECT_TRUE(kept) << "the pointer over the tooltip is still over the button";
   EXPECT_EQ(type, std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_TOOLTIP")});
   EXPECT_EQ(owner, std::vector<std::uint32_t>{dialog});
   EXPECT_EQ(shown.Left, pointer.X);
