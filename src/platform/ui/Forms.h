@@ -506,16 +506,18 @@ class TApplication : public TComponent {
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
-  String fTitle;
-  TCustomForm* fMainForm = nullptr;
-  bool fTerminated = false;
-  std::vector<String> fShownExceptions;
-  std::vector<String> fHelpRequests;
+  // The hint's state forgotten and its window hidden, uncounted (the input path's cancels).
   void ResetHint();
   void SetHintControl(TControl* AControl);
   void HideHintWindow();
   void HintTimer(std::uintptr_t AId);
   HWND HintTimerWindow();
+
+  String fTitle;
+  TCustomForm* fMainForm = nullptr;
+  bool fTerminated = false;
+  std::vector<String> fShownExceptions;
+  std::vector<String> fHelpRequests;
   TControl* fHintControl = nullptr;
   String fShownHint;
   int fHintCancels = 0;
