@@ -248,6 +248,8 @@ TEST_F(KxDBGrid, HintsOfTitlesAndCells) {
   EXPECT_EQ(Text(grid.Hint()), "The row's number");
   EXPECT_TRUE(grid.ShowHint());
   EXPECT_EQ(Text(Application()->ShownHint()), "The row's number");
+  ASSERT_NE(Application()->HintWindow(), nullptr);
+  EXPECT_TRUE(Application()->HintWindow()->Visible()) << "at once, with no pause";
   const int cancels = Application()->HintCancels();
   move(idTitle);
   EXPECT_EQ(Application()->HintCancels(), cancels);

@@ -7,6 +7,7 @@
 #include "platform/rtl/Locale.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/HintWindows.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StyleHooks.h"
@@ -234,9 +235,17 @@ void TControl::Dispatch(TMessage& AMessage) {
     case CM_PARENTCOLORCHANGED:
       CMParentColorChanged();
       return;
+    case CM_HINTSHOW:
+      // An action's hint may add its short cut, or refuse to show.
+      if (fActionLink && AMessage.LParam != 0 &&
+          !fActionLink->DoShowHint(reinterpret_cast<THintInfo*>(AMessage.LParam)->HintStr))
+        AMessage.Result = 1;
+      return;
     case CM_PARENTSHOWHINTCHANGED:
-      if (fParentShowHint && fParent != nullptr) {
+      // Taken from the parent, and passed on to the children that take theirs from here.
+      if (fParentShowHint && fParent != nullptr && fShowHint != fParent->ShowHint()) {
         fShowHint = fParent->ShowHint();
+        Perform(CM_SHOWHINTCHANGED);
       }
       return;
     case CM_ENABLEDCHANGED:
@@ -491,7 +500,7 @@ void TControl::SetShowHint(bool AValue) {
 void TControl::SetParentShowHint(bool AValue) {
   if (fParentShowHint == AValue) return;
   fParentShowHint = AValue;
-  if (AValue && fParent != nullptr) fShowHint = fParent->ShowHint();
+  if (AValue) Perform(CM_PARENTSHOWHINTCHANGED);
 }
 
 TBasicAction* TControl::Action() const { return fActionLink ? fActionLink->Action() : nullptr; }
@@ -2378,6 +2387,9 @@ TControl* FindControlAtPoint(TPoint AScreenPoint) {
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     TWinControl* top = *it;
     if (!top->Visible() || !top->HandleAllocated() || !top->BoundsRect().Contains(AScreenPoint)) continue;
+    // A popup the pointer passes through (a hint) is no place of input.
+    if (top->IsPopupWindow() && top->Perform(WM_NCHITTEST, 0, MakeLParam(AScreenPoint.X, AScreenPoint.Y)) == HTTRANSPARENT)
+      continue;
     TControl* found = top;
     for (;;) {
       auto* win = dynamic_cast<TWinControl*>(found);

@@ -173,6 +173,9 @@ class TDisplayBackend {
   virtual void WakeUp() = 0;
 
   virtual std::vector<TMonitorInfo> Monitors() const = 0;
+  // How long the caret shows and then hides, in milliseconds; 0: the display shows it steady
+  // (offscreen, a window's picture always shows its caret).
+  virtual int CaretBlinkTime() const { return 0; }
   virtual void SetCursor(int ACursor) = 0;
 
   // A modal window AActiveWindow is about to run (0: none yet): the kernel disabled AWindows, the

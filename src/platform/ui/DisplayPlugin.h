@@ -25,7 +25,7 @@
 
 namespace kx {
 
-inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 3;
+inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 4;
 
 enum class TDisplayMouseButton : std::uint8_t { Left, Right, Middle };
 

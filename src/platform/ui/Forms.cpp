@@ -1144,6 +1144,8 @@ TApplication::~TApplication() {
   // The forms go first, while the backend that shows them is still there.
   if (gApplication == this) gApplication = nullptr;
   fMainForm = nullptr;
+  ResetHint();
+  if (fHintTimerWindow != 0 && IsWindow(fHintTimerWindow)) DeallocateHWnd(fHintTimerWindow);
   DestroyComponents();
   if (fOwnBackend != nullptr) {
     if (DisplayBackend() == fOwnBackend) SetDisplayBackend(nullptr);
@@ -1252,17 +1254,6 @@ bool TApplication::HelpCommand(std::uint16_t ACommand, std::intptr_t AData) {
   return !HelpFile.empty();
 }
 
-void TApplication::CancelHint() {
-  ++fHintCancels;
-  fHintControl = nullptr;
-  fShownHint.clear();
-}
-
-void TApplication::HintMouseMessage(TControl* AControl, TMessage&) {
-  fHintControl = AControl;
-  fShownHint = AControl != nullptr && AControl->ShowHint() ? AControl->Hint() : String();
-}
-
 bool TApplication::HelpKeyword(const String& AKeyword) {
   fHelpRequests.push_back(HelpFile + u"?" + AKeyword);
   return !HelpFile.empty();
@@ -1313,6 +1304,8 @@ bool TApplication::ExecuteAction(TBasicAction* AAction) {
 }
 
 void TApplication::Deactivate() {
+  // A hint goes with the application's activation, as it does on a press.
+  ResetHint();
   OnDeactivate(this);
   for (TApplicationEvents* events : std::vector<TApplicationEvents*>(ApplicationEventsList()))
     if (std::find(ApplicationEventsList().begin(), ApplicationEventsList().end(), events) != ApplicationEventsList().end())

@@ -21,6 +21,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/HintWindows.h"
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/StyleHooks.h"
 
@@ -358,6 +359,8 @@ class TScreen : public TComponent {
   int FormCount() const { return static_cast<int>(fForms.size()); }
   // The font menus are drawn in; callers may detach its change handler while a menu shows.
   TFont& MenuFont() { return fMenuFont; }
+  // The font hints are drawn in, at 96 pixels per inch.
+  TFont& HintFont() { return fHintFont; }
   TCustomForm* Forms(int AIndex) const { return fForms.at(static_cast<std::size_t>(AIndex)); }
   TCustomForm* ActiveForm() const { return fActiveForm; }
   TWinControl* ActiveControl() const { return fActiveControl; }
@@ -394,6 +397,7 @@ class TScreen : public TComponent {
   void UpdateMonitors();
   std::vector<TCustomForm*> fForms;
   TFont fMenuFont;
+  TFont fHintFont;
   TCustomForm* fActiveForm = nullptr;
   TWinControl* fActiveControl = nullptr;
   std::vector<std::unique_ptr<TMonitor>> fMonitors;
@@ -459,13 +463,32 @@ class TApplication : public TComponent {
   bool ExecuteAction(TBasicAction* AAction);
   bool UpdateAction(TBasicAction* AAction);
   bool HintShortCuts = true;
-  // Hints: no hint window opens in this build; the application records the hint a control asked
-  // to show (its control and its Hint text) and every cancellation of the current hint. The
-  // control is only recorded: a test reads it while the control lives.
+  // Hints (HintWindows.h, where these are defined): whether controls show theirs at all, how
+  // long the pointer rests before one shows (the short pause right after another hint showed),
+  // how long one shows, and the hint window's colour.
+  bool ShowHint = true;
+  int HintPause = 500;
+  int HintShortPause = 50;
+  int HintHidePause = 2500;
+  TColor HintColor = clInfoBk;
+  // Sees every hint about to show: may change its text and place, or keep it from showing.
+  TShowHintEvent OnShowHint;
+  // Hides the hint and forgets its control; counted for tests.
   void CancelHint();
+  // A control's own call with its mouse message: the hint of the control under the message's
+  // point shows at once (a grid whose hint follows its cells calls it on every move).
   void HintMouseMessage(TControl* AControl, TMessage& AMessage);
+  // Shows the hint of the hint control now for the pointer at the screen point.
+  void ActivateHint(TPoint ACursorPos);
+  // The kernel's input path: the pointer rests at AScreen over AUnder (nil: no window of ours);
+  // a key or a button went down.
+  void HintPointerMoved(TControl* AUnder, TPoint AScreen);
+  void HintInputPressed();
+  // The control whose hint shows or waits to show; the text shown now (empty when none shows);
+  // the hint window (nil until a hint first showed); how often CancelHint was called.
   TControl* HintControl() const { return fHintControl; }
   String ShownHint() const { return fShownHint; }
+  THintWindow* HintWindow() const { return fHintWindow; }
   int HintCancels() const { return fHintCancels; }
 
   // The application lost the activation to another program: OnDeactivate, then every
@@ -479,7 +502,17 @@ class TApplication : public TComponent {
   TActionEvent OnActionUpdate;
   TNotifyEvent OnDeactivate;
 
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
  private:
+  // The hint's state forgotten and its window hidden, uncounted (the input path's cancels).
+  void ResetHint();
+  void SetHintControl(TControl* AControl);
+  void HideHintWindow();
+  void HintTimer(std::uintptr_t AId);
+  HWND HintTimerWindow();
+
   String fTitle;
   TCustomForm* fMainForm = nullptr;
   bool fTerminated = false;
@@ -488,6 +521,12 @@ class TApplication : public TComponent {
   TControl* fHintControl = nullptr;
   String fShownHint;
   int fHintCancels = 0;
+  THintWindow* fHintWindow = nullptr;
+  // The screen area the pointer may move in without the hint going or starting again.
+  TRect fHintCursorRect;
+  // A hint showed a moment ago: the next one waits only HintShortPause.
+  bool fHintActive = false;
+  HWND fHintTimerWindow = 0;
   TDisplayBackend* fOwnBackend = nullptr;
   std::vector<TDisplayBackend*> fRetiredBackends;
 };

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/rtl/Clock.h"
+#include "platform/ui/HintWindows.h"
 #include "platform/ui/InputGrab.h"
 #include "platform/ui/SystemServices.h"
 
@@ -221,6 +222,7 @@ void ResetInputState() {
   gNonClientPress = 0;
   if (ScrollBarTracking()) EndScrollBarTracking(gCursor);
   gCaret = TCaret{};
+  ResetCaretBlink();
   gCursor = TPoint{};
   gDoubleClickTime = 500;
   ui_input::SetMouseControl(nullptr);
@@ -243,6 +245,8 @@ void SyncModifierKeys(TShiftState AShift) {
 
 void TKeyInjector::KeyDown(std::uint16_t AKey, TShiftState AShift) {
   THeldShift held(AShift);
+  HintInputPressed();
+  RestartCaretBlink();
   gKeysDown.insert(AKey);
   gCharEaten = false;
   gCharWindow = 0;
@@ -359,16 +363,21 @@ void TMouseInjector::Move(TPoint AScreen, TShiftState AShift) {
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
   TrackEnterLeave(under);
-  if (const LRESULT hit = HitTest(target, AScreen); IsNonClientHit(hit)) {
+  if (const LRESULT hit = HitTest(target, AScreen); IsNonClientHit(hit))
     target->Perform(WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MakeLParam(AScreen.X, AScreen.Y));
-    return;
-  }
-  SendMouse(target, WM_MOUSEMOVE, MouseKeys(AShift), AScreen);
+  else
+    SendMouse(target, WM_MOUSEMOVE, MouseKeys(AShift), AScreen);
+  // The hint follows where the pointer rests once the control under it has seen the move (it may
+  // change its hint there); a held button shows none.
+  if (!gKeysDown.contains(VK_LBUTTON) && !gKeysDown.contains(VK_RBUTTON) && !gKeysDown.contains(VK_MBUTTON))
+    HintPointerMoved(FindControlAtPoint(AScreen), AScreen);
 }
 
 void TMouseInjector::Down(TMouseButton AButton, TPoint AScreen, TShiftState AShift) {
   THeldShift held(AShift);
   gCursor = AScreen;
+  HintInputPressed();
+  RestartCaretBlink();
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
   TrackEnterLeave(under);
@@ -438,6 +447,7 @@ void TMouseInjector::Click(TPoint AScreen, TShiftState AShift) {
 
 void TMouseInjector::Wheel(int ADelta, TPoint AScreen, TShiftState AShift) {
   THeldShift held(AShift);
+  HintInputPressed();
   TWinControl* target = FocusedControl();
   if (target == nullptr) return;
   const WPARAM wparam = (static_cast<WPARAM>(static_cast<std::uint16_t>(ADelta)) << 16) | MouseKeys(AShift);

@@ -75,6 +75,30 @@ bool HideCaret(HWND AWindow);
 HWND CaretOwner();
 bool CaretVisible();
 
+// The caret's blink (CaretBlink.cpp): a caret shows for the blink time, hides for as long, and
+// shows again at once on a key or a press, its blink starting over. The blink time is the one the
+// program set, else the display's (the X11 backend: the desktop's, else 530 milliseconds);
+// INFINITE (no blink) on the offscreen backend and without a backend, so pictures painted there
+// always show the caret. The blink runs on the kernel's timers, on the tree's clock.
+std::uint32_t GetCaretBlinkTime();
+// 0 gives the display's blink time back.
+bool SetCaretBlinkTime(std::uint32_t AMilliseconds);
+// Asked by a control that draws a caret in AWindow as it paints: whether the caret shows now.
+// The blink follows that window, repainting it at each change, while it has the focus.
+bool CaretBlinkShown(HWND AWindow);
+// The caret shows at once and its blink starts over.
+void RestartCaretBlink();
+// While one lives every caret shows, whatever its blink: a picture of a window is painted.
+class TCaretPictureScope {
+ public:
+  TCaretPictureScope();
+  ~TCaretPictureScope();
+  TCaretPictureScope(const TCaretPictureScope&) = delete;
+  TCaretPictureScope& operator=(const TCaretPictureScope&) = delete;
+};
+// The blink stopped and its time forgotten (with the rest of the input state).
+void ResetCaretBlink();
+
 // A pan gesture: WM_GESTURE (wParam GID_PAN) to the window under the start point, then the
 // control's OnGesture sees the begin, each step and the end with the point of each.
 inline constexpr WPARAM GID_BEGIN = 1;

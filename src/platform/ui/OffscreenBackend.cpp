@@ -5,6 +5,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/PlainDialogs.h"
 
@@ -158,12 +159,17 @@ void RenderFormToPng(TWinControl& AControl, const String& AFileName) {
   // the last shown on top; the picture grows to hold a popup that reaches beyond the window.
   std::vector<TWinControl*> popups;
   // A popup inside the window's control tree is its own; one without a parent (a menu, a list)
-  // shows over the active form.
+  // shows over the active form, one the window owns (a hint) over that window.
   const bool active = Screen()->ActiveForm() == &AControl;
+  const auto owned = [&](TWinControl* APopup) {
+    return AControl.HandleAllocated() && APopup->WindowParams().Owner == AControl.Handle();
+  };
   for (TWinControl* popup : TopLevelControls())
     if (popup != &AControl && popup->IsPopupWindow() && popup->Showing() &&
-        (AControl.ContainsControl(popup) || (popup->Parent() == nullptr && active)))
+        (AControl.ContainsControl(popup) || (popup->Parent() == nullptr && (active || owned(popup)))))
       popups.push_back(popup);
+  // The caret shows in a picture whatever its blink.
+  TCaretPictureScope caretShown;
   TRect area = Bounds(AControl.Left(), AControl.Top(), std::max(AControl.Width(), 1), std::max(AControl.Height(), 1));
   // A control inside a window has its bounds in its parent's client area: only a window's
   // popups lie on the same screen.

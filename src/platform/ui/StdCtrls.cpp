@@ -1131,7 +1131,7 @@ void TCustomEdit::PaintText(HDC ADC) {
     const std::size_t from = shown(fSelStart);
     if (from < text.size()) canvas.TextOut(left, top, text.substr(from, shown(fSelStart + fSelLength) - from));
   }
-  if (fCaret >= first)
+  if (fCaret >= first && CaretBlinkShown(Handle()))
     FillEdge(canvas, Rect(x + width(fCaret), top, x + width(fCaret) + 1, top + height), clWindowText);
 }
 
@@ -1207,6 +1207,7 @@ void TCustomMemo::PaintText(HDC ADC) {
   const std::vector<String> lines = Lines();
   const int x = 1 + LeftMargin();
   const bool focused = Focused();
+  const bool caretShown = focused && CaretBlinkShown(Handle());
   const int selEnd = fSelStart + fSelLength;
   int lineStart = 0;
   for (int i = 0; i < fTopLine && i < static_cast<int>(lines.size()); ++i)
@@ -1234,7 +1235,7 @@ void TCustomMemo::PaintText(HDC ADC) {
       canvas.Brush().SetStyle(bsClear);
       if (from < to) canvas.TextOut(at(fSelStart), y, line.substr(from, to - from));
     }
-    if (focused && fCaret >= lineStart + first && fCaret <= lineEnd)
+    if (caretShown && fCaret >= lineStart + first && fCaret <= lineEnd)
       FillEdge(canvas, Rect(at(fCaret), y, at(fCaret) + 1, y + height), clWindowText);
     lineStart = lineEnd + 2;  // CR LF
   }
@@ -2295,7 +2296,8 @@ void TCustomComboBox::PaintEditPart(TCanvas& ACanvas, int ARight) {
     ACanvas.Brush().SetStyle(bsClear);
     if (from < to) ACanvas.TextOut(at(fSelStart), 1, text.substr(from, to - from));
   }
-  if (fCaret >= first && at(fCaret) < ARight) FillEdge(ACanvas, Rect(at(fCaret), 1, at(fCaret) + 1, 1 + height), clWindowText);
+  if (fCaret >= first && at(fCaret) < ARight && CaretBlinkShown(Handle()))
+    FillEdge(ACanvas, Rect(at(fCaret), 1, at(fCaret) + 1, 1 + height), clWindowText);
 }
 
 // TCheckBox, TRadioButton

@@ -24,13 +24,16 @@
 // for the window of ours focused last; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
 // place asked for is the client window's own (static gravity), and where a window manager puts the
 // window, the kernel follows; sizes are asked for again once the window is mapped when the window
-// manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave. The monitors
+// manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave (onto a hint of ours none). The monitors
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
 // monitor's physical width (RandR), where that is not within a tenth of 96, else 96, read again
 // when the resource database or RandR's monitors change (the kernel re-lays out its forms then).
-// An open popup grabs the pointer (the program's own windows still get their events), and an open
-// menu or drop-down the keyboard. Menus are the kernel's own popup windows.
+// An open popup but a hint grabs the pointer (the program's own windows still get their events),
+// and an open menu or drop-down the keyboard. Menus and hints are the kernel's own popup windows;
+// a hint is an override-redirect window of the tooltip type, transient for its form. The caret's
+// blink time is the XSETTINGS manager's Net/CursorBlinkTime (none with Net/CursorBlink 0), else
+// 530 milliseconds, read with the other screen settings.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -173,6 +176,54 @@ bool HoldsKeyboard(const TWindowParams& AParams) {
   return std::string_view(PopupType(AParams.ClassName)) != "_NET_WM_WINDOW_TYPE_TOOLTIP";
 }
 
+// Whether an open popup holds the pointer: every one but a hint, which only shows and goes as
+// the pointer moves (a hint hidden by a press must not end the press's own grab either).
+bool HoldsPointer(const TWindowParams& AParams) { return AParams.Popup && HoldsKeyboard(AParams); }
+
+// The blink time of the caret an XSETTINGS manager announces (its _XSETTINGS_SETTINGS property):
+// Net/CursorBlinkTime, 0 when Net/CursorBlink is 0; -1 when it announces neither.
+int XSettingsCaretBlinkTime(const std::string& ASettings) {
+  const auto* data = reinterpret_cast<const unsigned char*>(ASettings.data());
+  const std::size_t size = ASettings.size();
+  if (size < 12) return -1;
+  const bool msb = data[0] == 1;
+  const auto card16 = [&](std::size_t AAt) {
+    return msb ? static_cast<std::uint32_t>(data[AAt] << 8 | data[AAt + 1])
+               : static_cast<std::uint32_t>(data[AAt + 1] << 8 | data[AAt]);
+  };
+  const auto card32 = [&](std::size_t AAt) {
+    return msb ? (card16(AAt) << 16 | card16(AAt + 2)) : (card16(AAt + 2) << 16 | card16(AAt));
+  };
+  const auto padded = [](std::size_t ALength) { return (ALength + 3) & ~std::size_t{3}; };
+  std::uint32_t count = card32(8);
+  std::size_t at = 12;
+  int blinkTime = -1;
+  bool blinks = true;
+  while (count-- > 0 && at + 8 <= size) {
+    const unsigned type = data[at];
+    const std::size_t nameLength = card16(at + 2);
+    if (at + 4 + padded(nameLength) + 4 > size) break;
+    const std::string name(reinterpret_cast<const char*>(data + at + 4), nameLength);
+    at += 4 + padded(nameLength) + 4;  // the name, then the serial of its last change
+    if (type == 0) {  // an integer
+      if (at + 4 > size) break;
+      const auto value = static_cast<std::int32_t>(card32(at));
+      if (name == "Net/CursorBlinkTime" && value > 0) blinkTime = value;
+      if (name == "Net/CursorBlink") blinks = value != 0;
+      at += 4;
+    } else if (type == 1) {  // a string
+      if (at + 4 > size) break;
+      at += 4 + padded(card32(at));
+    } else if (type == 2) {  // a colour
+      at += 8;
+    } else {
+      break;
+    }
+  }
+  if (!blinks) return 0;
+  return blinkTime;
+}
+
 // The instance part of WM_CLASS (ICCCM): RESOURCE_NAME, else the program's name.
 std::string ResourceName() {
   if (const char* name = std::getenv("RESOURCE_NAME"); name != nullptr && *name != '\0') return name;
@@ -197,6 +248,7 @@ class TX11Backend : public TDisplayBackend {
   void WaitForEvents(int ATimeoutMs) override;
   void WakeUp() override;
   std::vector<TMonitorInfo> Monitors() const override;
+  int CaretBlinkTime() const override { return fCaretBlinkTime; }
   void SetCursor(int ACursor) override;
   void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
   void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
@@ -287,6 +339,10 @@ class TX11Backend : public TDisplayBackend {
   // without a character, else the characters in AText (empty: the key's own character).
   bool Compose(xkb_keysym_t ASym, std::u16string& AText);
   void ReadScreenSettings();
+  // The caret's blink time from the desktop's XSETTINGS manager, where one runs.
+  void ReadCaretBlinkTime();
+  // Whether the pointer is on a shown hint (a tooltip popup) of ours now.
+  bool PointerOnHint();
   // The screen's settings may have changed: read again, and the kernel told when the pixels per
   // inch did.
   void ScreenSettingsChanged();
@@ -321,6 +377,9 @@ class TX11Backend : public TDisplayBackend {
   std::map<int, xcb_cursor_t> fCursors;
   int fCursor = 0;
   int fPixelsPerInch = 96;
+  // The desktop's (XSETTINGS), else the 530 milliseconds desktops use; 0: a steady caret.
+  int fCaretBlinkTime = 530;
+  int fScreenNumber = 0;
   std::unique_ptr<TX11Selections> fSelections;
   // The window the keyboard went back to when a window of ours was hidden, until when a window
   // manager's giving it to nobody is taken as its answer to that hide (seconds: a program under
@@ -333,7 +392,7 @@ class TX11Backend : public TDisplayBackend {
 };
 
 TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
-    : fHost(AHost), fConnection(AConnection) {
+    : fHost(AHost), fConnection(AConnection), fScreenNumber(AScreen) {
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(AConnection));
   for (int i = 0; it.rem > 0 && i < AScreen; ++i) xcb_screen_next(&it);
   fScreen = it.rem > 0 ? it.data : nullptr;
@@ -489,6 +548,7 @@ bool TX11Backend::Compose(xkb_keysym_t ASym, std::u16string& AText) {
 }
 
 void TX11Backend::ReadScreenSettings() {
+  ReadCaretBlinkTime();
   // Xft.dpi from the resource database on the root window.
   auto cookie = xcb_get_property(fConnection, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 65536);
   if (auto* reply = xcb_get_property_reply(fConnection, cookie, nullptr)) {
@@ -505,6 +565,34 @@ void TX11Backend::ReadScreenSettings() {
     }
   }
   fPixelsPerInch = PhysicalPixelsPerInch();
+}
+
+void TX11Backend::ReadCaretBlinkTime() {
+  fCaretBlinkTime = 530;
+  const std::string selection = "_XSETTINGS_S" + std::to_string(fScreenNumber);
+  auto ownerCookie = xcb_get_selection_owner(fConnection, Atom(selection.c_str()));
+  xcb_window_t owner = 0;
+  if (auto* reply = xcb_get_selection_owner_reply(fConnection, ownerCookie, nullptr)) {
+    owner = reply->owner;
+    std::free(reply);
+  }
+  if (owner == 0) return;
+  const xcb_atom_t settings = Atom("_XSETTINGS_SETTINGS");
+  auto cookie = xcb_get_property(fConnection, 0, owner, settings, settings, 0, 65536);
+  if (auto* reply = xcb_get_property_reply(fConnection, cookie, nullptr)) {
+    const std::string blob(static_cast<const char*>(xcb_get_property_value(reply)),
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    if (const int time = XSettingsCaretBlinkTime(blob); time >= 0) fCaretBlinkTime = time;
+  }
+}
+
+bool TX11Backend::PointerOnHint() {
+  auto* reply = xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fScreen->root), nullptr);
+  if (reply == nullptr) return false;
+  const TWindow* window = ById(reply->child);
+  std::free(reply);
+  return window != nullptr && window->Visible && window->Params.Popup && !HoldsKeyboard(window->Params);
 }
 
 void TX11Backend::ScreenSettingsChanged() {
@@ -849,12 +937,12 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   if (!AVisible) {
     window->Mapping = false;
     xcb_unmap_window(fConnection, window->Id);
-    if (window->Params.Popup) {
+    if (HoldsPointer(window->Params)) {
       // The pointer goes back when no popup is left open, the keyboard when no menu or drop-down is.
       bool popupLeft = false;
       bool keysHeld = false;
       for (const auto& [handle, other] : fWindows) {
-        popupLeft = popupLeft || (other.Params.Popup && other.Visible);
+        popupLeft = popupLeft || (HoldsPointer(other.Params) && other.Visible);
         keysHeld = keysHeld || (other.Params.Popup && other.Visible && HoldsKeyboard(other.Params));
       }
       if (!popupLeft) xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
@@ -881,7 +969,7 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   window->FocusOnMap = !window->Params.Popup && (window->Params.ExStyle & WS_EX_NOACTIVATE) == 0;
   // An open popup keeps the pointer: a press outside every window of the program still reaches
   // the kernel (relative to the popup), which closes it; the program's own windows get theirs.
-  if (window->Params.Popup)
+  if (HoldsPointer(window->Params))
     xcb_grab_pointer(fConnection, 1, window->Id,
                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
@@ -1067,6 +1155,9 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(AEvent);
       // Grabs move the pointer nowhere.
       if (e->mode != XCB_NOTIFY_MODE_NORMAL || ById(e->event) == nullptr) return;
+      // Onto a hint of ours the pointer stays over what lies beneath it, which the kernel finds
+      // from the hint's own pointer events.
+      if (PointerOnHint()) return;
       fHost->MouseLeave();
       return;
     }

@@ -212,6 +212,9 @@ class HbdHostX11 : public ::testing::Test {
     const TRun rendered = Host(png, fDir / "png.log");
     EXPECT_EQ(rendered.Status, 0) << rendered.Out;
 
+    // The pointer off the dialog: resting on a control with a hint it would open a tooltip over
+    // what the picture is compared with.
+    fUser->MoveTo(0, 0);
     const pid_t pid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -507,6 +510,60 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
   EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
   const TRun shown2 = Host({"show", "--blob", P("blob")}, fDir / "show.log");
   EXPECT_NE(shown2.Out.find("ImportPath=" + P("out") + "\n"), std::string::npos) << shown2.Out;
+}
+
+// A person resting the pointer on a label of the properties dialog reads the label's hint in a
+// tooltip just below the pointer (the program's override-redirect window of the tooltip type),
+// which goes once the pointer moves on to a place without a hint.
+TEST_F(HbdHostX11Managed, ARestingPointerOpensALabelsHintInATooltip) {
+  const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t properties = 0;
+  ASSERT_TRUE(WaitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
+      << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
+  // The program's tooltip shown now (0: none), and its title.
+  xcb_connection_t* c = fUser->Connection();
+  const auto tooltip = [&](std::string& ATitle) -> xcb_window_t {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, fUser->Root()), nullptr);
+    if (tree == nullptr) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    std::vector<xcb_window_t> top(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    for (xcb_window_t window : top) {
+      const auto owner = fUser->Property32(window, "_NET_WM_PID");
+      if (owner.size() != 1 || static_cast<pid_t>(owner[0]) != pid || !fUser->Viewable(window) ||
+          !fUser->OverrideRedirect(window) ||
+          fUser->Property32(window, "_NET_WM_WINDOW_TYPE") !=
+              std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_TOOLTIP")})
+        continue;
+      ATitle = fUser->Title(window);
+      return window;
+    }
+    return 0;
+  };
+  // "Súbor výpisu po spracovaní:" on the statements' page, where the dialog opens.
+  const int labelX = x + 40;
+  const int labelY = y + 224;
+  fUser->MoveTo(x + 5, y + height - 5);
+  fUser->MoveTo(labelX, labelY);
+  std::string title;
+  xcb_window_t shown = 0;
+  EXPECT_TRUE(WaitFor([&] { return (shown = tooltip(title)) != 0; }, 5s)) << ReadText(fDir / "host.log");
+  EXPECT_EQ(title, "Akcia po spracovaní súboru výpisu");
+  int tipX = 0, tipY = 0, tipWidth = 0, tipHeight = 0;
+  if (shown != 0 && fUser->Geometry(shown, tipX, tipY, tipWidth, tipHeight)) {
+    EXPECT_EQ(tipX, labelX);
+    EXPECT_EQ(tipY, labelY + 20) << "just below the pointer";
+    if (cairo_surface_t* screen = fUser->Image(fUser->Root())) {
+      cairo_surface_write_to_png(screen, (ShotFolder() + "/label-hint-screen.png").c_str());
+      cairo_surface_destroy(screen);
+    }
+  }
+  fUser->MoveTo(x + width / 2, y + 150);
+  EXPECT_TRUE(WaitFor([&] { return tooltip(title) == 0; }, 5s)) << "the tooltip went";
+  fUser->Key(0xff1b /* Escape */);
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
 }
 
 // On a desktop of 120 pixels per inch (the server's Xft.dpi; the images' strips are drawn for 96,

@@ -31,6 +31,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/HintWindows.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/InputGrab.h"
 #include "platform/ui/MenuWindows.h"
 #include "platform/ui/Menus.h"
@@ -169,6 +171,8 @@ class X11DisplayTest : public ::testing::Test {
   void PopupListsAndScrollBarsAnswerTheMouse();
   void PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
   void EditMenuCarriesTheClipboard(bool AClickPaste);
+  void HintShowsAsATooltip(const std::string& AName);
+  void CaretBlinksOnTheScreen(const std::string& AName);
 
   // Whether the form's X window has the form's client size.
   std::function<bool()> AtClientSize(TCustomForm& AForm) {
@@ -1195,6 +1199,199 @@ TEST_F(X11ManagedTest, AFormSizedTwiceSettlesOnItsLastSize) { SizedTwiceSettles(
 TEST_F(X11ManagedTest, AChangedFontResolutionReLaysOutAnOpenFormWhichSettles) { DensityChangeSettles(); }
 // Under the manager the items are chosen by the keyboard alone.
 TEST_F(X11ManagedTest, TheEditsMenuCopiesAndPastesThroughTheClipboard) { EditMenuCarriesTheClipboard(false); }
+
+// A hint as a desktop's tooltip: once the pointer rests on the button, an override-redirect window
+// of the tooltip type, transient for the dialog, just below the pointer, every line of it shown;
+// kept while the pointer passes over it within the button; gone when the pointer leaves for a
+// control without a hint.
+void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
+  TForm* form = MakeDialog(u"Hints");
+  const String hint = u"Saves the order\nand sends it to the bank";
+  fOk->SetHint(hint);
+  fOk->SetShowHint(true);
+  // Tall enough for the tooltip to lie over it.
+  fOk->SetBounds(140, 60, 75, 60);
+  xcb_window_t dialog = 0;
+  xcb_window_t tooltip = 0;
+  TPoint pointer;
+  TRect shown;
+  std::vector<std::uint32_t> type, owner;
+  bool redirected = false;
+  int tooltipHeight = 0;
+  const auto rest = [&] {
+    const TPoint at = fOk->ClientToScreen(Point(20, 10));
+    fUser->MoveTo(at.X, at.Y);
+    return true;
+  };
+  const auto appeared = [&] {
+    THintWindow* window = Application()->HintWindow();
+    if (window == nullptr || !window->Visible()) return false;
+    const auto windows = fUser->WindowsTitled(StringToUtf8(hint));
+    if (windows.size() != 1 || !fUser->Viewable(windows[0])) return false;
+    tooltip = windows[0];
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!fUser->Geometry(tooltip, x, y, width, height)) return false;
+    shown = Rect(x, y, x + width, y + height);
+    tooltipHeight = height;
+    pointer = TMouseInjector::CursorPos();
+    type = fUser->Property32(tooltip, "_NET_WM_WINDOW_TYPE");
+    owner = fUser->Property32(tooltip, "WM_TRANSIENT_FOR");
+    redirected = fUser->OverrideRedirect(tooltip);
+    if (cairo_surface_t* screen = fUser->Image(fUser->Root())) {
+      cairo_surface_write_to_png(screen, (OutputFolder() + "/hint-" + AName + "-screen.png").c_str());
+      cairo_surface_destroy(screen);
+    }
+    return true;
+  };
+  std::chrono::steady_clock::time_point onTipSince{};
+  bool kept = false;
+  const auto onTip = [&] {
+    fUser->MoveTo(shown.Left + 5, shown.Top + 5);
+    onTipSince = std::chrono::steady_clock::now();
+    return true;
+  };
+  const auto stays = [&] {
+    if (std::chrono::steady_clock::now() - onTipSince < 300ms) return false;
+    kept = fUser->Viewable(tooltip) && Application()->HintWindow()->Visible() && MouseControl() == fOk;
+    return true;
+  };
+  const auto leave = [&] {
+    const TPoint at = fCancel->ClientToScreen(Point(20, 10));
+    fUser->MoveTo(at.X, at.Y);
+    return true;
+  };
+  const auto gone = [&] { return !fUser->Viewable(tooltip) && !Application()->HintWindow()->Visible(); };
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form), AtClientSize(*form), [&] { return (dialog = WindowOf(*form)) != 0; }, rest, appeared,
+              onTip, stays, leave, gone, [&] { return form->SetModalResult(mrOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  ASSERT_NE(tooltip, 0u);
+  EXPECT_TRUE(redirected);
+  EXPECT_TRUE(kept) << "the pointer over the tooltip is still over the button";
+  EXPECT_EQ(type, std::vector<std::uint32_t>{fUser->Atom("_NET_WM_WINDOW_TYPE_TOOLTIP")});
+  EXPECT_EQ(owner, std::vector<std::uint32_t>{dialog});
+  EXPECT_EQ(shown.Left, pointer.X);
+  EXPECT_EQ(shown.Top, pointer.Y + 20) << "just below the pointer";
+  // Two lines of text with their margins.
+  TControlCanvas canvas;
+  canvas.Font().Assign(&Screen()->HintFont());
+  const int line = canvas.TextHeight(u"Wg");
+  EXPECT_GE(tooltipHeight, 2 * line);
+  EXPECT_LT(tooltipHeight, 3 * line);
+}
+
+TEST_F(X11DisplayTest, AHintShowsAsATooltipWhereThePointerRests) { HintShowsAsATooltip("bare"); }
+TEST_F(X11ManagedTest, AHintShowsAsATooltipWhereThePointerRests) { HintShowsAsATooltip("managed"); }
+
+// The caret of the focused edit blinks on the screen at the desktop's time (530 milliseconds on a
+// server without an XSETTINGS manager): over a second its pixels come and go.
+void X11DisplayTest::CaretBlinksOnTheScreen(const std::string& AName) {
+  EXPECT_EQ(fBackend->CaretBlinkTime(), 530);
+  TForm* form = MakeDialog(u"Blinking");
+  int shownLooks = 0;
+  int hiddenLooks = 0;
+  std::chrono::steady_clock::time_point since{};
+  const auto caretPixels = [&] {
+    const xcb_window_t window = WindowOf(*form);
+    if (window == 0) return -1;
+    cairo_surface_t* image = fUser->Image(window);
+    if (image == nullptr) return -1;
+    cairo_surface_flush(image);
+    const TPoint at = Point(fEdit->ClientOrigin().X - form->ClientOrigin().X, fEdit->ClientOrigin().Y - form->ClientOrigin().Y);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int dark = 0;
+    for (int y = at.Y + 2; y < at.Y + fEdit->ClientHeight() - 2; ++y)
+      for (int x = at.X + 1; x < at.X + fEdit->ClientWidth() - 1; ++x)
+        if ((reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFF) < 0x60) ++dark;
+    if (dark == 0 && hiddenLooks == 0)
+      cairo_surface_write_to_png(image, (OutputFolder() + "/caret-" + AName + "-hidden.png").c_str());
+    cairo_surface_destroy(image);
+    return dark;
+  };
+  const auto look = [&] {
+    if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
+    const int dark = caretPixels();
+    if (dark > 0) ++shownLooks;
+    if (dark == 0) ++hiddenLooks;
+    return std::chrono::steady_clock::now() - since > 1200ms;
+  };
+  const TModalResult result = ShowModalScripted(
+      *form, {Mapped(*form), AtClientSize(*form), [&] { return ClickOn(*fEdit), true; },
+              [&] { return fEdit->Focused(); }, look, [&] { return form->SetModalResult(mrOk), true; }});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_GT(shownLooks, 0) << "the caret showed";
+  EXPECT_GT(hiddenLooks, 0) << "the caret hid";
+}
+
+TEST_F(X11DisplayTest, TheCaretBlinksOnTheScreen) { CaretBlinksOnTheScreen("bare"); }
+TEST_F(X11ManagedTest, TheCaretBlinksOnTheScreen) { CaretBlinksOnTheScreen("managed"); }
+
+// A desktop's XSETTINGS manager sets the caret's blink time, or turns the blink off.
+TEST_F(X11DisplayTest, TheDesktopsSettingsGiveTheCaretsBlinkTime) {
+  xcb_connection_t* user = fUser->Connection();
+  const xcb_window_t manager = xcb_generate_id(user);
+  xcb_create_window(user, XCB_COPY_FROM_PARENT, manager, fUser->Root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(user, manager, fUser->Atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+  // Settings as a manager writes them, least significant byte first: a string, then integers.
+  const auto settings = [](std::vector<std::pair<std::string, std::int32_t>> AIntegers) {
+    std::string blob;
+    const auto card16 = [&](std::uint32_t AValue) {
+      blob += static_cast<char>(AValue & 0xFF);
+      blob += static_cast<char>((AValue >> 8) & 0xFF);
+    };
+    const auto card32 = [&](std::uint32_t AValue) {
+      card16(AValue & 0xFFFF);
+      card16(AValue >> 16);
+    };
+    const auto name = [&](std::uint8_t AType, const std::string& AName) {
+      blob += static_cast<char>(AType);
+      blob += '\0';
+      card16(static_cast<std::uint32_t>(AName.size()));
+      blob += AName;
+      blob.append((4 - AName.size() % 4) % 4, '\0');
+      card32(0);
+    };
+    blob += '\0';
+    blob.append(3, '\0');
+    card32(1);
+    card32(static_cast<std::uint32_t>(AIntegers.size() + 1));
+    name(1, "Net/ThemeName");
+    card32(7);
+    blob += "Adwaita";
+    blob += '\0';
+    for (const auto& [key, value] : AIntegers) {
+      name(0, key);
+      card32(static_cast<std::uint32_t>(value));
+    }
+    return blob;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Settings;
+    int BlinkTime;
+  };
+  const TCase cases[] = {
+      {"a blink time", settings({{"Net/CursorBlink", 1}, {"Net/CursorBlinkTime", 800}}), 800},
+      {"no blink", settings({{"Net/CursorBlinkTime", 800}, {"Net/CursorBlink", 0}}), 0},
+      {"other settings only", settings({{"Net/DoubleClickTime", 400}}), 530},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const xcb_atom_t property = fUser->Atom("_XSETTINGS_SETTINGS");
+    xcb_change_property(user, XCB_PROP_MODE_REPLACE, manager, property, property, 8,
+                        static_cast<std::uint32_t>(c.Settings.size()), c.Settings.data());
+    fUser->Sync();
+    std::string error;
+    TDisplayBackend* backend = CreatePluginBackend(KX_X11_PLUGIN, gServer->Display().c_str(), error);
+    ASSERT_NE(backend, nullptr) << error;
+    EXPECT_EQ(backend->CaretBlinkTime(), c.BlinkTime);
+    delete backend;
+  }
+  xcb_destroy_window(user, manager);
+  fUser->Sync();
+}
 
 // A window whose standard bar scrolls it a line per step and which counts its double clicks.
 class TScrolledPane : public TCustomControl {
