@@ -31,6 +31,15 @@
 // when the resource database or RandR's monitors change (the kernel re-lays out its forms then).
 // An open popup grabs the pointer (the program's own windows still get their events), and an open
 // menu or drop-down the keyboard. Menus are the kernel's own popup windows.
+//
+// The cues: each window has a cursor of its own from the cursor font (the arrow at first), the one
+// the control under the pointer asked for; the screen's cursor, while set, is every window's
+// instead. The frame's buttons and what the window manager lets the user do follow the form's
+// style bits through _MOTIF_WM_HINTS: a modal window is never offered minimising (without a task
+// bar nothing would bring it back while its owner waits), a window whose close is greyed is
+// offered no close. A beep rings the keyboard extension's bell, named by its kind with the
+// extension's standard bell names (an icon-less beep unnamed), the core bell where the server
+// has no such extension.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -53,6 +62,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -198,6 +208,8 @@ class TX11Backend : public TDisplayBackend {
   void WakeUp() override;
   std::vector<TMonitorInfo> Monitors() const override;
   void SetCursor(int ACursor) override;
+  void SetWindowCursor(HWND AWindow, int ACursor) override;
+  void Bell(std::uint32_t AType) override;
   void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
   void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
   TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
@@ -233,6 +245,8 @@ class TX11Backend : public TDisplayBackend {
     // Asked to be mapped and not yet seen mapped: a window manager that is taking the window in
     // may not size it as asked meanwhile (the request waits for the map).
     bool Mapping = false;
+    // The platform's cursor of the window's own (crDefault: the arrow).
+    int Cursor = 0;
     TRect Client() const {
       return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
                    Bounds.Bottom - Edges.Bottom};
@@ -244,6 +258,12 @@ class TX11Backend : public TDisplayBackend {
                    std::uint32_t ALength, const void* AData);
   void ApplyCaption(TWindow& AWindow, StringView ACaption);
   void ApplyHints(TWindow& AWindow);
+  // The frame's functions and decorations the window manager should offer (_MOTIF_WM_HINTS).
+  void ApplyFrameHints(TWindow& AWindow);
+  // The X cursor of one of the platform's cursors, made at its first use.
+  xcb_cursor_t CursorOf(int ACursor);
+  // Gives the window the cursor it shows now: the screen's while one is set, else its own.
+  void ApplyCursor(const TWindow& AWindow);
   // The X window AWindow belongs to: its owner's; for a popup the kernel made without one, the
   // modal window, else the one that had the focus last (0: none).
   xcb_window_t OwnerId(const TWindow& AWindow);
@@ -298,7 +318,8 @@ class TX11Backend : public TDisplayBackend {
   xcb_visualtype_t* fVisual = nullptr;
   int fWakeFd = -1;
   cairo_device_t* fDevice = nullptr;
-  bool fLost = false;
+  // Read by Bell on any thread.
+  std::atomic<bool> fLost{false};
   std::map<HWND, TWindow> fWindows;
   std::map<xcb_window_t, HWND> fIds;
   std::deque<xcb_generic_event_t*> fQueued;
@@ -315,6 +336,9 @@ class TX11Backend : public TDisplayBackend {
   xkb_compose_state* fCompose = nullptr;
   std::int32_t fKeyboard = -1;
   std::uint8_t fXkbEvent = 0;
+  // The bell names of the beeps with an icon (hand, question, exclamation, asterisk), interned at
+  // the setup so that Bell, on any thread, asks the server nothing.
+  xcb_atom_t fBellNames[4] = {};
   // The first event number of RandR (0: the server has none).
   std::uint8_t fRandrEvent = 0;
   xcb_font_t fCursorFont = 0;
@@ -414,6 +438,9 @@ bool TX11Backend::Setup(std::string& AError) {
   }
   fCursorFont = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
+  // The keyboard extension's standard names of bells.
+  const char* bellNames[] = {"MajorError", "Question", "Warning", "Info"};
+  for (std::size_t i = 0; i < std::size(fBellNames); ++i) fBellNames[i] = Atom(bellNames[i]);
   // A desktop's change of the font resolution (the resource database on the root) or of the
   // monitors (RandR) may change the pixels per inch while windows are open.
   // The focus changes of the root tell when the keyboard went to nobody (see GiveFocusBack).
@@ -604,10 +631,8 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
                 host);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   SetProperty(window.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-  if (fCursor != 0) {
-    xcb_cursor_t cursor = fCursors.contains(fCursor) ? fCursors[fCursor] : 0;
-    if (cursor != 0) xcb_change_window_attributes(fConnection, window.Id, XCB_CW_CURSOR, &cursor);
-  }
+  // A window with no cursor of its own would show its parent's: the root's X under a bare server.
+  ApplyCursor(window);
   ApplyCaption(window, AParams.Caption);
   ApplyHints(window);
   fIds[window.Id] = AWindow;
@@ -699,6 +724,45 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   if (!params.ShowInTaskBar) states.push_back(Atom("_NET_WM_STATE_SKIP_TASKBAR"));
   SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
               states.data());
+  ApplyFrameHints(AWindow);
+}
+
+void TX11Backend::ApplyFrameHints(TWindow& AWindow) {
+  const TWindowParams& params = AWindow.Params;
+  if (params.Popup) {
+    xcb_delete_property(fConnection, AWindow.Id, Atom("_MOTIF_WM_HINTS"));
+    return;
+  }
+  // The Motif window manager's hints: which of the frame's functions and decorations to offer.
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+  constexpr std::uint32_t kDecorBorder = 2, kDecorResizeH = 4, kDecorTitle = 8, kDecorMenu = 16,
+                          kDecorMinimize = 32, kDecorMaximize = 64;
+  const std::uint32_t style = params.Style;
+  const bool sizeable = params.BorderStyle == bsSizeable || params.BorderStyle == bsSizeToolWin;
+  std::uint32_t functions = kFuncMove;
+  std::uint32_t decorations = 0;
+  if (params.BorderStyle != bsNone) decorations |= kDecorBorder;
+  if (sizeable) {
+    functions |= kFuncResize;
+    decorations |= kDecorResizeH;
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION) decorations |= kDecorTitle;
+  if ((style & WS_SYSMENU) != 0) {
+    decorations |= kDecorMenu;
+    if (params.CloseEnabled) functions |= kFuncClose;
+  }
+  if ((style & WS_MINIMIZEBOX) != 0 && !params.Modal) {
+    functions |= kFuncMinimize;
+    decorations |= kDecorMinimize;
+  }
+  if ((style & WS_MAXIMIZEBOX) != 0 && sizeable) {
+    functions |= kFuncMaximize;
+    decorations |= kDecorMaximize;
+  }
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+  const xcb_atom_t atom = Atom("_MOTIF_WM_HINTS");
+  SetProperty(AWindow.Id, atom, atom, 32, 5, hints);
 }
 
 xcb_window_t TX11Backend::OwnerId(const TWindow& AWindow) {
@@ -1311,20 +1375,55 @@ std::vector<TMonitorInfo> TX11Backend::Monitors() const {
   return monitors;
 }
 
+xcb_cursor_t TX11Backend::CursorOf(int ACursor) {
+  if (auto it = fCursors.find(ACursor); it != fCursors.end()) return it->second;
+  const xcb_cursor_t cursor = xcb_generate_id(fConnection);
+  const auto glyph = static_cast<std::uint16_t>(CursorGlyph(ACursor));
+  xcb_create_glyph_cursor(fConnection, cursor, fCursorFont, fCursorFont, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff,
+                          0xffff);
+  fCursors[ACursor] = cursor;
+  return cursor;
+}
+
+void TX11Backend::ApplyCursor(const TWindow& AWindow) {
+  if (fLost || AWindow.Id == 0) return;
+  const xcb_cursor_t cursor = CursorOf(fCursor != 0 ? fCursor : AWindow.Cursor);
+  xcb_change_window_attributes(fConnection, AWindow.Id, XCB_CW_CURSOR, &cursor);
+}
+
 void TX11Backend::SetCursor(int ACursor) {
+  if (fCursor == ACursor) return;
   fCursor = ACursor;
   if (fLost) return;
-  xcb_cursor_t cursor = 0;
-  if (auto it = fCursors.find(ACursor); it != fCursors.end()) {
-    cursor = it->second;
-  } else {
-    cursor = xcb_generate_id(fConnection);
-    const auto glyph = static_cast<std::uint16_t>(CursorGlyph(ACursor));
-    xcb_create_glyph_cursor(fConnection, cursor, fCursorFont, fCursorFont, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff,
-                            0xffff);
-    fCursors[ACursor] = cursor;
+  for (auto& [handle, window] : fWindows) ApplyCursor(window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::SetWindowCursor(HWND AWindow, int ACursor) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr || window->Cursor == ACursor) return;
+  window->Cursor = ACursor;
+  // The screen's cursor stays while it is set; the window's own comes back with its end.
+  if (fCursor != 0 || fLost) return;
+  ApplyCursor(*window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::Bell(std::uint32_t AType) {
+  if (fLost) return;
+  xcb_atom_t name = XCB_ATOM_NONE;
+  switch (AType) {
+    case MB_ICONHAND: name = fBellNames[0]; break;
+    case MB_ICONQUESTION: name = fBellNames[1]; break;
+    case MB_ICONEXCLAMATION: name = fBellNames[2]; break;
+    case MB_ICONASTERISK: name = fBellNames[3]; break;
+    default: break;
   }
-  for (auto& [handle, window] : fWindows) xcb_change_window_attributes(fConnection, window.Id, XCB_CW_CURSOR, &cursor);
+  if (fKeyboard >= 0)
+    xcb_xkb_bell(fConnection, static_cast<xcb_xkb_device_spec_t>(fKeyboard), XCB_XKB_BELL_CLASS_DFLT_XI_CLASS,
+                 XCB_XKB_ID_DFLT_XI_ID, 0, 0, 0, 0, 0, name, XCB_WINDOW_NONE);
+  else
+    xcb_bell(fConnection, 0);
   xcb_flush(fConnection);
 }
 

@@ -6,7 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
+// The keyboard extension's header names a member "explicit", a C++ keyword.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #include <fcntl.h>
 
@@ -448,6 +460,83 @@ int TXUser::ConfigureCount(xcb_window_t AWindow) {
     std::free(event);
   }
   return count;
+}
+
+TPointerImage TXUser::PointerImage() {
+  if (!fFixes) {
+    // The server answers XFixes requests only to a client that said which version it speaks.
+    auto version = Reply(xcb_xfixes_query_version_reply(fConnection, xcb_xfixes_query_version(fConnection, 4, 0), nullptr));
+    fFixes = version != nullptr;
+    if (!fFixes) return {};
+  }
+  auto reply = Reply(xcb_xfixes_get_cursor_image_reply(fConnection, xcb_xfixes_get_cursor_image(fConnection), nullptr));
+  if (!reply) return {};
+  TPointerImage image{reply->width, reply->height, reply->xhot, reply->yhot, {}};
+  const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
+  image.Pixels.assign(pixels, pixels + xcb_xfixes_get_cursor_image_cursor_image_length(reply.get()));
+  return image;
+}
+
+TPointerImage TXUser::GlyphImage(int AGlyph) {
+  const xcb_window_t window = ShowWindow(4, 4, 40, 40);
+  if (window == 0) return {};
+  const xcb_font_t font = xcb_generate_id(fConnection);
+  xcb_open_font(fConnection, font, 6, "cursor");
+  const xcb_cursor_t cursor = xcb_generate_id(fConnection);
+  const auto glyph = static_cast<std::uint16_t>(AGlyph);
+  xcb_create_glyph_cursor(fConnection, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff, 0xffff);
+  xcb_change_window_attributes(fConnection, window, XCB_CW_CURSOR, &cursor);
+  int x = 0, y = 0, width = 0, height = 0;
+  Geometry(window, x, y, width, height);
+  MoveTo(x + width / 2, y + height / 2);
+  TPointerImage image = PointerImage();
+  DestroyWindow(window);
+  xcb_free_cursor(fConnection, cursor);
+  xcb_close_font(fConnection, font);
+  Sync();
+  return image;
+}
+
+TXBellListener::TXBellListener(const std::string& ADisplay) {
+  fConnection = xcb_connect(ADisplay.c_str(), nullptr);
+  if (xcb_connection_has_error(fConnection) != 0) return;
+  auto used = Reply(xcb_xkb_use_extension_reply(fConnection, xcb_xkb_use_extension(fConnection, 1, 0), nullptr));
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(fConnection, &xcb_xkb_id);
+  if (!used || used->supported == 0 || xkb == nullptr || xkb->present == 0) return;
+  xcb_xkb_select_events(fConnection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
+                        XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr);
+  auto focus = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+  if (focus) fFirstEvent = xkb->first_event;
+}
+
+TXBellListener::~TXBellListener() {
+  if (fConnection != nullptr) xcb_disconnect(fConnection);
+}
+
+std::vector<std::string> TXBellListener::Bells() {
+  std::vector<std::string> bells;
+  if (fFirstEvent == 0) return bells;
+  // What the server did so far is read: a round trip.
+  auto focus = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+  (void)focus;
+  std::vector<xcb_atom_t> names;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+    const auto* notice = reinterpret_cast<const xcb_xkb_bell_notify_event_t*>(event);
+    if ((event->response_type & 0x7f) == fFirstEvent && notice->xkbType == XCB_XKB_BELL_NOTIFY)
+      names.push_back(notice->name);
+    std::free(event);
+  }
+  for (const xcb_atom_t name : names) {
+    if (name == XCB_ATOM_NONE) {
+      bells.emplace_back();
+      continue;
+    }
+    auto reply = Reply(xcb_get_atom_name_reply(fConnection, xcb_get_atom_name(fConnection, name), nullptr));
+    bells.emplace_back(reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                                           static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())))
+                             : std::string("?"));
+  }
+  return bells;
 }
 
 void TXUser::Sync() {

@@ -1,6 +1,7 @@
 // An Xvfb server of the test program's own, on a display number the server chooses free
 // (-displayfd), and a second client on it that acts as the user: it finds windows, reads their
-// properties and pixels, and moves the pointer, clicks and types through XTEST.
+// properties and pixels, and moves the pointer, clicks and types through XTEST; it sees the
+// pointer's image as the server shows it (XFixes). A third client hears the server's bells.
 #pragma once
 
 #include <cairo.h>
@@ -34,6 +35,16 @@ class TXvfbServer {
   pid_t fManager = -1;
   std::string fDisplay;
   std::string fError;
+};
+
+// The pointer's image as the server shows it: size, hot spot and pixels.
+struct TPointerImage {
+  int Width = 0;
+  int Height = 0;
+  int HotX = 0;
+  int HotY = 0;
+  std::vector<std::uint32_t> Pixels;
+  bool operator==(const TPointerImage&) const = default;
 };
 
 class TXUser {
@@ -107,12 +118,35 @@ class TXUser {
   int ConfigureCount(xcb_window_t AWindow);
   xcb_connection_t* Connection() const { return fConnection; }
 
+  // The pointer's image now (empty when the server cannot tell).
+  TPointerImage PointerImage();
+  // The image of the cursor font's glyph as the server shows it over a window of the user's own
+  // with that cursor; the pointer is left there (the window goes).
+  TPointerImage GlyphImage(int AGlyph);
+
  private:
   void FakeKey(std::uint8_t ACode, bool APressed);
   // The key code whose first level gives the symbol; 0 for none.
   std::uint8_t CodeOf(std::uint32_t AKeySym);
   xcb_connection_t* fConnection = nullptr;
   xcb_screen_t* fScreen = nullptr;
+  bool fFixes = false;
+};
+
+// Hears the server's bells (the keyboard extension's bell notices) on a connection of its own.
+class TXBellListener {
+ public:
+  explicit TXBellListener(const std::string& ADisplay);
+  ~TXBellListener();
+  TXBellListener(const TXBellListener&) = delete;
+  TXBellListener& operator=(const TXBellListener&) = delete;
+  bool Listening() const { return fFirstEvent != 0; }
+  // The names of the bells rung since the last call, oldest first ("" for a bell without one).
+  std::vector<std::string> Bells();
+
+ private:
+  xcb_connection_t* fConnection = nullptr;
+  std::uint8_t fFirstEvent = 0;
 };
 
 // Another X client of the test: xclip with the arguments, its standard input AInput and its
