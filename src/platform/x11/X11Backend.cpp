@@ -37,7 +37,10 @@
 // instead. The frame's buttons and what the window manager lets the user do follow the form's
 // style bits through _MOTIF_WM_HINTS: a modal window is never offered minimising (without a task
 // bar nothing would bring it back while its owner waits), a window whose close is greyed is
-// offered no close. A beep rings the keyboard extension's bell, named by its kind with the
+// offered no close. Window managers that keep their buttons whatever the hints say (openbox
+// keeps minimise and close) still minimise such a window: it is shown again at once (mapped,
+// which takes an iconic window back to normal), so a modal dialog never leaves the user with
+// nothing on screen. A beep rings the keyboard extension's bell, named by its kind with the
 // extension's standard bell names (an icon-less beep unnamed), the core bell where the server
 // has no such extension.
 #include <cairo-xcb.h>
@@ -260,6 +263,13 @@ class TX11Backend : public TDisplayBackend {
   void ApplyHints(TWindow& AWindow);
   // The frame's functions and decorations the window manager should offer (_MOTIF_WM_HINTS).
   void ApplyFrameHints(TWindow& AWindow);
+  // Whether the user may minimise the window (the frame offers it).
+  static bool MayMinimize(const TWindowParams& AParams) {
+    return !AParams.Popup && !AParams.Modal && (AParams.Style & WS_MINIMIZEBOX) != 0;
+  }
+  // The window manager changed the window's WM_STATE: a window that may not be minimised and
+  // was made iconic is shown again.
+  void WindowStateChanged(TWindow& AWindow);
   // The X cursor of one of the platform's cursors, made at its first use.
   xcb_cursor_t CursorOf(int ACursor);
   // Gives the window the cursor it shows now: the screen's while one is set, else its own.
@@ -610,7 +620,7 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
                                XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-                               XCB_EVENT_MASK_FOCUS_CHANGE;
+                               XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   // In the order of the value mask's bits: background pixel, override-redirect, event mask.
   const std::uint32_t values[] = {fScreen->white_pixel, AParams.Popup ? 1u : 0u, events};
   xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
@@ -752,7 +762,7 @@ void TX11Backend::ApplyFrameHints(TWindow& AWindow) {
     decorations |= kDecorMenu;
     if (params.CloseEnabled) functions |= kFuncClose;
   }
-  if ((style & WS_MINIMIZEBOX) != 0 && !params.Modal) {
+  if (MayMinimize(params)) {
     functions |= kFuncMinimize;
     decorations |= kDecorMinimize;
   }
@@ -1208,6 +1218,8 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<xcb_property_notify_event_t*>(AEvent);
       if (e->window == fScreen->root && e->atom == XCB_ATOM_RESOURCE_MANAGER) ScreenSettingsChanged();
+      if (TWindow* window = ById(e->window); window != nullptr && e->atom == Atom("WM_STATE"))
+        WindowStateChanged(*window);
       return;
     }
     case XCB_MAPPING_NOTIFY: LoadKeymap(); return;
@@ -1373,6 +1385,21 @@ std::vector<TMonitorInfo> TX11Backend::Monitors() const {
     }
   }
   return monitors;
+}
+
+void TX11Backend::WindowStateChanged(TWindow& AWindow) {
+  if (!AWindow.Visible || MayMinimize(AWindow.Params)) return;
+  const xcb_atom_t state = Atom("WM_STATE");
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, AWindow.Id, state, state, 0, 1), nullptr);
+  if (reply == nullptr) return;
+  constexpr std::uint32_t kIconicState = 3;
+  const bool iconic = xcb_get_property_value_length(reply) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+  std::free(reply);
+  if (!iconic) return;
+  xcb_map_window(fConnection, AWindow.Id);
+  xcb_flush(fConnection);
 }
 
 xcb_cursor_t TX11Backend::CursorOf(int ACursor) {

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1364,6 +1365,122 @@ void X11DisplayTest::FramesFollowTheFormsStyle() {
 
 TEST_F(X11DisplayTest, TheFrameOffersWhatTheFormsBorderAllows) { FramesFollowTheFormsStyle(); }
 TEST_F(X11ManagedTest, TheFrameOffersWhatTheFormsBorderAllows) { FramesFollowTheFormsStyle(); }
+
+// Under a window manager that keeps its frame's buttons whatever the hints say (openbox): what it
+// allows each window (_NET_WM_ALLOWED_ACTIONS) follows the size hints; a window it minimises that
+// may not be minimised (a dialog's frame, a modal window) is shown again; its own close (Alt+F4,
+// its binding) closes a form that may close and not one whose close is greyed.
+class X11OpenboxTest : public X11DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new TXvfbServer();
+    fManaged = gServer->StartWindowManager("openbox");
+  }
+  void SetUp() override {
+    if (!fManaged) GTEST_SKIP() << "no openbox (scripts/deps) took the screen";
+    X11DisplayTest::SetUp();
+  }
+  void TearDown() override {
+    if (fManaged) X11DisplayTest::TearDown();
+  }
+  static bool fManaged;
+};
+
+bool X11OpenboxTest::fManaged = false;
+
+TEST_F(X11OpenboxTest, TheWindowManagersButtonsAndKeysDoOnlyWhatTheFormAllows) {
+  const auto allowed = [&](xcb_window_t AWindow) {
+    std::set<std::string> actions;
+    for (const std::uint32_t atom : fUser->Property32(AWindow, "_NET_WM_ALLOWED_ACTIONS"))
+      for (const char* name : {"MINIMIZE", "MAXIMIZE_HORZ", "RESIZE", "CLOSE"})
+        if (atom == fUser->Atom((std::string("_NET_WM_ACTION_") + name).c_str())) actions.insert(name);
+    return actions;
+  };
+  // openbox keeps its minimise and close whatever the hints say; its resize and maximise follow
+  // the size hints.
+  const TBorderIcons all{biSystemMenu, biMinimize, biMaximize};
+  const struct {
+    const char* Name;
+    TFormBorderStyle Border;
+    TBorderIcons Icons;
+    bool CloseGreyed;
+    bool MayMinimize;
+    std::set<std::string> Actions;
+  } cases[] = {
+      {"a sizeable form", bsSizeable, all, false, true, {"MINIMIZE", "MAXIMIZE_HORZ", "RESIZE", "CLOSE"}},
+      {"a fixed frame", bsSingle, all, false, true, {"MINIMIZE", "CLOSE"}},
+      {"a dialog's frame", bsDialog, all, false, false, {"MINIMIZE", "CLOSE"}},
+      {"a box without OK or Cancel", bsDialog, TBorderIcons{biSystemMenu}, true, false, {"MINIMIZE", "CLOSE"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* form = new TForm(Application());
+    form->SetCaption(Utf8ToString("Managed frame " + std::to_string(++index)));
+    form->SetBorderStyle(c.Border);
+    form->SetBorderIcons(c.Icons);
+    form->SetBounds(100 + 40 * index, 100, 300, 160);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 150, 23);
+    if (c.CloseGreyed) {
+      form->HandleNeeded();
+      EnableMenuItem(GetSystemMenu(form->Handle(), false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    }
+    form->Show();
+    ASSERT_TRUE(PumpUntil(Mapped(*form)));
+    const xcb_window_t window = WindowOf(*form);
+    std::set<std::string> actions;
+    EXPECT_TRUE(PumpUntil([&] { return (actions = allowed(window)) == c.Actions; }))
+        << "allowed: " << ::testing::PrintToString(actions);
+
+    // Minimised by the window manager's button: a form that may not be is shown again.
+    fUser->Minimize(window);
+    if (c.MayMinimize) {
+      EXPECT_TRUE(PumpUntil([&] { return fUser->Iconic(window); })) << "the window manager minimises nothing";
+      delete form;
+      continue;
+    } else {
+      const auto until = std::chrono::steady_clock::now() + 1s;
+      PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+      EXPECT_TRUE(PumpUntil([&] { return !fUser->Iconic(window) && fUser->Viewable(window); }))
+          << "a form that may not be minimised stays minimised";
+    }
+
+    // The window manager's Alt+F4 (its own binding) asks the form to close.
+    ClickOn(*edit);
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+    fUser->KeyWith({0xffe9 /* Alt_L */}, 0xffc1 /* F4 */);
+    if (c.CloseGreyed) {
+      fUser->Key('x');
+      EXPECT_TRUE(PumpUntil([&] { return edit->Text() == u"x"; }));
+      Application()->ProcessMessages();
+      EXPECT_TRUE(form->Visible()) << "a greyed close closes nothing";
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); })) << "Alt+F4 closes it";
+    }
+    delete form;
+  }
+
+  // The modal dialog minimised while its program waits for it comes back and answers the keyboard.
+  TForm* dialog = MakeDialog(u"Managed modal frame");
+  dialog->SetBorderStyle(bsSizeable);
+  xcb_window_t window = 0;
+  std::chrono::steady_clock::time_point until;
+  const TModalResult result = ShowModalScripted(
+      *dialog, {Mapped(*dialog),
+                [&] {
+                  window = WindowOf(*dialog);
+                  fUser->Minimize(window);
+                  until = std::chrono::steady_clock::now() + 1s;
+                  return true;
+                },
+                [&] { return std::chrono::steady_clock::now() > until; },
+                [&] { return !fUser->Iconic(window) && fUser->Viewable(window); },
+                [&] { return ClickOn(*fEdit), true; }, [&] { return fEdit->Focused(); },
+                [&] { return fUser->Key(0xff0d /* Return */), true; }});
+  EXPECT_EQ(result, mrOk);
+}
 
 // A window whose standard bar scrolls it a line per step and which counts its double clicks.
 class TScrolledPane : public TCustomControl {

@@ -96,7 +96,7 @@ TXvfbServer::TXvfbServer() {
   fDisplay = ":" + number;
 }
 
-bool TXvfbServer::StartWindowManager() {
+bool TXvfbServer::StartWindowManager(const std::string& AName) {
   if (fDisplay.empty()) return false;
   fManager = fork();
   if (fManager == 0) {
@@ -105,6 +105,12 @@ bool TXvfbServer::StartWindowManager() {
     if (null >= 0) {
       dup2(null, 1);
       dup2(null, 2);
+    }
+    if (AName == "openbox") {
+      // Its configuration as installed; no session manager to talk to.
+      setenv("DISPLAY", fDisplay.c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
     }
     // Xvfb has the built-in "fixed" font only; evilwm asks for another by default.
     execlp("evilwm", "evilwm", "-display", fDisplay.c_str(), "-fn", "fixed", static_cast<char*>(nullptr));
@@ -124,6 +130,27 @@ bool TXvfbServer::StartWindowManager() {
     running = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
     if (running || waitpid(fManager, nullptr, WNOHANG) == fManager) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // A manager may take the redirection before it is ready to answer a map, and forget a map asked
+  // for meanwhile (openbox does, while it starts): a window of the probe's own, asked for again
+  // now and then, shows once it is ready.
+  if (running) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(probe)).data;
+    const xcb_window_t window = xcb_generate_id(probe);
+    xcb_create_window(probe, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    bool shown = false;
+    for (int tries = 0; !shown && xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline;
+         ++tries) {
+      if (tries % 25 == 0) xcb_map_window(probe, window);
+      auto attributes =
+          Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, window), nullptr));
+      shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(probe, window);
+    auto focus = Reply(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
+    running = shown;
   }
   xcb_disconnect(probe);
   return running;
@@ -436,6 +463,24 @@ void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
   event.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(fConnection, 0, AWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
   Sync();
+}
+
+void TXUser::Minimize(xcb_window_t AWindow) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = AWindow;
+  event.type = Atom("WM_CHANGE_STATE");
+  event.data.data32[0] = 3;  // IconicState
+  xcb_send_event(fConnection, 0, fScreen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  Sync();
+}
+
+bool TXUser::Iconic(xcb_window_t AWindow) {
+  const std::vector<std::uint32_t> state = Property32(AWindow, "WM_STATE");
+  return !state.empty() && state[0] == 3;
 }
 
 void TXUser::KillClient(xcb_window_t AWindow) {

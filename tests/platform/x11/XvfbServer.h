@@ -26,9 +26,9 @@ class TXvfbServer {
   TXvfbServer& operator=(const TXvfbServer&) = delete;
   const std::string& Display() const { return fDisplay; }
   const std::string& Error() const { return fError; }
-  // Runs a reparenting window manager (evilwm) on the server until the server ends; whether it
-  // took the screen within seconds.
-  bool StartWindowManager();
+  // Runs a reparenting window manager (evilwm, or the one named: openbox) on the server until the
+  // server ends; whether it took the screen within seconds.
+  bool StartWindowManager(const std::string& AName = "evilwm");
 
  private:
   pid_t fPid = -1;
@@ -108,6 +108,10 @@ class TXUser {
   // The window that owns the selection (0: none).
   xcb_window_t SelectionOwner(const char* ASelection);
   void SendDeleteWindow(xcb_window_t AWindow);
+  // Asks the window manager to minimise the window, as a task bar or a pager does (WM_CHANGE_STATE).
+  void Minimize(xcb_window_t AWindow);
+  // Whether the window manager holds the window as minimised (its WM_STATE is IconicState).
+  bool Iconic(xcb_window_t AWindow);
   // Ends the connection of the client that made the window.
   void KillClient(xcb_window_t AWindow);
   // Waits until the server has handled every request sent so far.
