@@ -32,8 +32,10 @@
 // An open popup grabs the pointer (the program's own windows still get their events), and an open
 // menu or drop-down the keyboard. Menus are the kernel's own popup windows.
 //
-// The cues: each window has a cursor of its own from the cursor font (the arrow at first), the one
-// the control under the pointer asked for; the screen's cursor, while set, is every window's
+// The cues: each window has a cursor of its own (the arrow at first), the one the control under
+// the pointer asked for, from the desktop's cursor theme at its size (Xcursor.theme and
+// Xcursor.size, else sized by Xft.dpi; made again when the resource database changes) where the
+// plugin is built with xcb-cursor, else from the cursor font; the screen's cursor, while set, is every window's
 // instead. The frame's buttons and what the window manager lets the user do follow the form's
 // style bits through _MOTIF_WM_HINTS: a modal window is never offered minimising (without a task
 // bar nothing would bring it back while its owner waits), a window whose close is greyed is
@@ -49,6 +51,9 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#if defined(KX_X11_XCB_CURSOR)
+#include <xcb/xcb_cursor.h>
+#endif
 // The keyboard extension's header names a member "explicit", a C++ keyword.
 #if defined(__clang__)
 #pragma clang diagnostic push
@@ -112,28 +117,32 @@ struct TSizeHints {
   std::uint32_t WinGravity = 0;
 };
 
-// The cursor font's glyph of each of the platform's cursors (crDefault and unknown: the arrow).
-int CursorGlyph(int ACursor) {
+// The shape of each of the platform's cursors (crDefault and unknown: the arrow): its name in
+// cursor themes and its glyph in the cursor font, which are the same shapes.
+struct TCursorShape {
+  const char* Name;
+  int Glyph;
+};
+TCursorShape CursorShape(int ACursor) {
   switch (ACursor) {
-    case -3: return 34;    // crCross: crosshair
-    case -4: return 152;   // crIBeam: xterm
-    case -6: return 12;    // crSizeNESW: bottom_left_corner
-    case -7: return 116;   // crSizeNS: sb_v_double_arrow
-    case -8: return 14;    // crSizeNWSE: bottom_right_corner
-    case -9: return 108;   // crSizeWE: sb_h_double_arrow
-    case -10: return 22;   // crUpArrow: center_ptr
-    case -11: return 150;  // crHourGlass: watch
-    case -12: return 68;   // crDrag
-    case -13: return 0;    // crNoDrop: X_cursor
-    case -14: return 108;  // crHSplit
-    case -15: return 116;  // crVSplit
-    case -17: return 150;  // crSQLWait
-    case -18: return 0;    // crNo
-    case -19: return 150;  // crAppStart
-    case -20: return 92;   // crHelp: question_arrow
-    case -21: return 60;   // crHandPoint: hand2
-    case -22: return 52;   // crSizeAll: fleur
-    default: return 68;    // left_ptr
+    case -3: return {"crosshair", 34};             // crCross
+    case -4: return {"xterm", 152};                // crIBeam
+    case -6: return {"bottom_left_corner", 12};    // crSizeNESW
+    case -7: return {"sb_v_double_arrow", 116};    // crSizeNS
+    case -8: return {"bottom_right_corner", 14};   // crSizeNWSE
+    case -9: return {"sb_h_double_arrow", 108};    // crSizeWE
+    case -10: return {"center_ptr", 22};           // crUpArrow
+    case -11: return {"watch", 150};               // crHourGlass
+    case -13: return {"X_cursor", 0};              // crNoDrop
+    case -14: return {"sb_h_double_arrow", 108};   // crHSplit
+    case -15: return {"sb_v_double_arrow", 116};   // crVSplit
+    case -17: return {"watch", 150};               // crSQLWait
+    case -18: return {"X_cursor", 0};              // crNo
+    case -19: return {"watch", 150};               // crAppStart
+    case -20: return {"question_arrow", 92};       // crHelp
+    case -21: return {"hand2", 60};                // crHandPoint
+    case -22: return {"fleur", 52};                // crSizeAll
+    default: return {"left_ptr", 68};              // crDefault, crArrow, crDrag
   }
 }
 
@@ -352,6 +361,10 @@ class TX11Backend : public TDisplayBackend {
   // The first event number of RandR (0: the server has none).
   std::uint8_t fRandrEvent = 0;
   xcb_font_t fCursorFont = 0;
+#if defined(KX_X11_XCB_CURSOR)
+  // The desktop's cursor theme at its size (nil: none; the cursor font's shapes then).
+  xcb_cursor_context_t* fCursorContext = nullptr;
+#endif
   std::map<int, xcb_cursor_t> fCursors;
   int fCursor = 0;
   int fPixelsPerInch = 96;
@@ -386,6 +399,9 @@ TX11Backend::~TX11Backend() {
   if (fCompose != nullptr) xkb_compose_state_unref(fCompose);
   if (fComposeTable != nullptr) xkb_compose_table_unref(fComposeTable);
   if (fXkbContext != nullptr) xkb_context_unref(fXkbContext);
+#if defined(KX_X11_XCB_CURSOR)
+  if (fCursorContext != nullptr) xcb_cursor_context_free(fCursorContext);
+#endif
   if (fWakeFd >= 0) close(fWakeFd);
   // cairo keeps a device for the connection until it is finished.
   if (fDevice != nullptr) {
@@ -448,6 +464,9 @@ bool TX11Backend::Setup(std::string& AError) {
   }
   fCursorFont = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
+#if defined(KX_X11_XCB_CURSOR)
+  if (xcb_cursor_context_new(fConnection, fScreen, &fCursorContext) < 0) fCursorContext = nullptr;
+#endif
   // The keyboard extension's standard names of bells.
   const char* bellNames[] = {"MajorError", "Question", "Warning", "Info"};
   for (std::size_t i = 0; i < std::size(fBellNames); ++i) fBellNames[i] = Atom(bellNames[i]);
@@ -547,6 +566,18 @@ void TX11Backend::ReadScreenSettings() {
 void TX11Backend::ScreenSettingsChanged() {
   const int before = fPixelsPerInch;
   ReadScreenSettings();
+#if defined(KX_X11_XCB_CURSOR)
+  // The theme and its size are the resource database's (Xcursor.theme, Xcursor.size, else by
+  // Xft.dpi): the cursors are made again, and every window takes its own anew.
+  if (fCursorContext != nullptr) {
+    xcb_cursor_context_free(fCursorContext);
+    if (xcb_cursor_context_new(fConnection, fScreen, &fCursorContext) < 0) fCursorContext = nullptr;
+    for (const auto& [shape, cursor] : fCursors) xcb_free_cursor(fConnection, cursor);
+    fCursors.clear();
+    for (auto& [handle, window] : fWindows) ApplyCursor(window);
+    xcb_flush(fConnection);
+  }
+#endif
   if (fPixelsPerInch != before) fHost->DisplayChanged();
 }
 
@@ -1404,8 +1435,17 @@ void TX11Backend::WindowStateChanged(TWindow& AWindow) {
 
 xcb_cursor_t TX11Backend::CursorOf(int ACursor) {
   if (auto it = fCursors.find(ACursor); it != fCursors.end()) return it->second;
+  const TCursorShape shape = CursorShape(ACursor);
+#if defined(KX_X11_XCB_CURSOR)
+  if (fCursorContext != nullptr) {
+    if (const xcb_cursor_t themed = xcb_cursor_load_cursor(fCursorContext, shape.Name); themed != XCB_NONE) {
+      fCursors[ACursor] = themed;
+      return themed;
+    }
+  }
+#endif
   const xcb_cursor_t cursor = xcb_generate_id(fConnection);
-  const auto glyph = static_cast<std::uint16_t>(CursorGlyph(ACursor));
+  const auto glyph = static_cast<std::uint16_t>(shape.Glyph);
   xcb_create_glyph_cursor(fConnection, cursor, fCursorFont, fCursorFont, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff,
                           0xffff);
   fCursors[ACursor] = cursor;

@@ -1206,12 +1206,12 @@ TEST_F(X11ManagedTest, TheEditsMenuCopiesAndPastesThroughTheClipboard) { EditMen
 // border, the hand a label asks for; the screen's cursor over all while it is set), and the bell
 // of a key an edit refuses (unnamed) and of a beep by its kind (named).
 void X11DisplayTest::CuesReachTheServer() {
-  // The cursor font's glyphs: left_ptr, xterm, sb_h_double_arrow, hand2, watch.
-  const TPointerImage arrow = fUser->GlyphImage(68);
-  const TPointerImage beam = fUser->GlyphImage(152);
-  const TPointerImage split = fUser->GlyphImage(108);
-  const TPointerImage hand = fUser->GlyphImage(60);
-  const TPointerImage watch = fUser->GlyphImage(150);
+  // By their names in cursor themes, and their glyphs in the cursor font.
+  const TPointerImage arrow = fUser->ShapeImage("left_ptr", 68);
+  const TPointerImage beam = fUser->ShapeImage("xterm", 152);
+  const TPointerImage split = fUser->ShapeImage("sb_h_double_arrow", 108);
+  const TPointerImage hand = fUser->ShapeImage("hand2", 60);
+  const TPointerImage watch = fUser->ShapeImage("watch", 150);
   ASSERT_FALSE(arrow.Pixels.empty()) << "the server tells no pointer image";
   ASSERT_NE(arrow, beam);
   ASSERT_NE(arrow, split);
@@ -1282,6 +1282,20 @@ void X11DisplayTest::CuesReachTheServer() {
     return heard.size() >= 2;
   }));
   EXPECT_EQ(heard, (std::vector<std::string>{"Warning", "MajorError"}));
+
+  // The desktop's density changed (Xft.dpi): a theme's shapes are made again at its size.
+  const std::string resources = "Xft.dpi:\t192\n";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                         static_cast<std::uint32_t>(resources.size()));
+  ASSERT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 192; }));
+  const TPointerImage largeBeam = fUser->ShapeImage("xterm", 152);
+  EXPECT_TRUE(PumpUntil([&] {
+    const TPoint at = edit->ClientToScreen(Point(20, 10));
+    fUser->MoveTo(at.X, at.Y);
+    return fUser->PointerImage() == largeBeam;
+  })) << "the I-beam at 192 pixels per inch";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+  EXPECT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 96; }));
   delete form;
 }
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
+#if defined(KX_X11_XCB_CURSOR)
+#include <xcb/xcb_cursor.h>
+#endif
 #include <xcb/xtest.h>
 // The keyboard extension's header names a member "explicit", a C++ keyword.
 #if defined(__clang__)
@@ -522,14 +525,26 @@ TPointerImage TXUser::PointerImage() {
   return image;
 }
 
-TPointerImage TXUser::GlyphImage(int AGlyph) {
+TPointerImage TXUser::ShapeImage(const char* AName, int AGlyph) {
   const xcb_window_t window = ShowWindow(4, 4, 40, 40);
   if (window == 0) return {};
+  xcb_cursor_t cursor = XCB_NONE;
+#if defined(KX_X11_XCB_CURSOR)
+  xcb_cursor_context_t* context = nullptr;
+  if (xcb_cursor_context_new(fConnection, fScreen, &context) >= 0) {
+    cursor = xcb_cursor_load_cursor(context, AName);
+    xcb_cursor_context_free(context);
+  }
+#else
+  (void)AName;
+#endif
   const xcb_font_t font = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, font, 6, "cursor");
-  const xcb_cursor_t cursor = xcb_generate_id(fConnection);
-  const auto glyph = static_cast<std::uint16_t>(AGlyph);
-  xcb_create_glyph_cursor(fConnection, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff, 0xffff);
+  if (cursor == XCB_NONE) {
+    cursor = xcb_generate_id(fConnection);
+    const auto glyph = static_cast<std::uint16_t>(AGlyph);
+    xcb_create_glyph_cursor(fConnection, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff, 0xffff);
+  }
   xcb_change_window_attributes(fConnection, window, XCB_CW_CURSOR, &cursor);
   int x = 0, y = 0, width = 0, height = 0;
   Geometry(window, x, y, width, height);

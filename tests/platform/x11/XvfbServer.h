@@ -124,9 +124,10 @@ class TXUser {
 
   // The pointer's image now (empty when the server cannot tell).
   TPointerImage PointerImage();
-  // The image of the cursor font's glyph as the server shows it over a window of the user's own
-  // with that cursor; the pointer is left there (the window goes).
-  TPointerImage GlyphImage(int AGlyph);
+  // The image of a cursor as the server shows it over a window of the user's own with that cursor;
+  // the pointer is left there (the window goes). The cursor is the desktop theme's of the name, as
+  // the display plugin takes it where both are built with xcb-cursor, else the cursor font's glyph.
+  TPointerImage ShapeImage(const char* AName, int AGlyph);
 
  private:
   void FakeKey(std::uint8_t ACode, bool APressed);
