@@ -35,8 +35,8 @@
 // The cues: each window has a cursor of its own (the arrow at first), the one the control under
 // the pointer asked for, from the desktop's cursor theme at its size (Xcursor.theme and
 // Xcursor.size, else sized by Xft.dpi; made again when the resource database changes) where the
-// plugin is built with xcb-cursor, else from the cursor font; the screen's cursor, while set, is every window's
-// instead. The frame's buttons and what the window manager lets the user do follow the form's
+// plugin is built with xcb-cursor, else from the cursor font; the screen's cursor, while set, is
+// every window's instead. The frame's buttons and what the window manager lets the user do follow the form's
 // style bits through _MOTIF_WM_HINTS: a modal window is never offered minimising (without a task
 // bar nothing would bring it back while its owner waits), a window whose close is greyed is
 // offered no close. Window managers that keep their buttons whatever the hints say (openbox

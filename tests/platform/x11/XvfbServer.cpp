@@ -513,7 +513,8 @@ int TXUser::ConfigureCount(xcb_window_t AWindow) {
 TPointerImage TXUser::PointerImage() {
   if (!fFixes) {
     // The server answers XFixes requests only to a client that said which version it speaks.
-    auto version = Reply(xcb_xfixes_query_version_reply(fConnection, xcb_xfixes_query_version(fConnection, 4, 0), nullptr));
+    auto version =
+        Reply(xcb_xfixes_query_version_reply(fConnection, xcb_xfixes_query_version(fConnection, 4, 0), nullptr));
     fFixes = version != nullptr;
     if (!fFixes) return {};
   }
