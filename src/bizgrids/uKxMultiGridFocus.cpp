@@ -105,12 +105,11 @@ bool TKxMultiGrid::DispatchFocus(TMessage& AMessage) {
           HitTestColumnBorder(fHitTest.X, fHitTest.Y, state, column, position, size);
         }
         if (state == TKxGridState::gsColSizing) {
-          Screen()->SetCursor(crHSplit);
+          kx::SetCursor(Screen()->Cursors(crHSplit));
           AMessage.Result = 1;
           return true;
         }
       }
-      if (Screen()->Cursor() == crHSplit) Screen()->SetCursor(crDefault);
       return false;
     case WM_NCHITTEST:
       TCustomControl::Dispatch(AMessage);

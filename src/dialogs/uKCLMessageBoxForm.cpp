@@ -32,7 +32,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::uint32_t SC_CLOSE = 0xF060;
 constexpr std::uint16_t VK_C = 'C';
 // The system metric of a caption button's width, and that width at 96 pixels per inch where the
 // platform's metrics answer none.
@@ -388,6 +387,7 @@ void TKCLMessageBoxForm::ActivateEvent(void*) {
     SetBoundsRect(bounds);
   }
   FDisableExitButton = !Has(fButtons, mbOK) && !Has(fButtons, mbCancel);
+  if (FDisableExitButton) EnableMenuItem(GetSystemMenu(Handle(), false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   if (FParams.Contains(mdpSystemModal))
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }

@@ -670,13 +670,11 @@ void TKVclCustomGrid::SetCursorMessage(TMessage& AMessage) {
       CalcSizingState(FHitTest.X, FHitTest.Y, state, index, pos, ofs, info);
     }
     if (state == gsRowSizing || state == gsColSizing) {
-      Screen()->SetCursor(state == gsRowSizing ? crVSplit : crHSplit);
+      kx::SetCursor(Screen()->Cursors(state == gsRowSizing ? crVSplit : crHSplit));
       AMessage.Result = 1;
       return;
     }
   }
-  // The default: the split cursors go again.
-  if (Screen()->Cursor() == crVSplit || Screen()->Cursor() == crHSplit) Screen()->SetCursor(crDefault);
   TCustomControl::Dispatch(AMessage);
 }
 

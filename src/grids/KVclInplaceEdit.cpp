@@ -757,7 +757,7 @@ void TKVclInplaceEditList::Dispatch(TMessage& AMessage) {
     case WM_SETCURSOR: {
       const TPoint at = ScreenToClient(TMouseInjector::CursorPos());
       if (OverButton(at)) {
-        Screen()->SetCursor(crArrow);
+        kx::SetCursor(Screen()->Cursors(crArrow));
         AMessage.Result = 1;
         return;
       }

@@ -402,20 +402,23 @@ TEST_F(KxMultiGridFocus, TheSplitCursorShowsOverAColumnBorderAndWhileSizing) {
   };
   hitTest(border, 5);
   EXPECT_EQ(fGrid->HitTestPoint(), Point(border, 5));
-  EXPECT_EQ(fGrid->Perform(WM_SETCURSOR, 0, HTCLIENT), 1);
-  EXPECT_EQ(Screen()->Cursor(), crHSplit);
+  const auto window = static_cast<WPARAM>(fGrid->Handle());
+  EXPECT_EQ(fGrid->Perform(WM_SETCURSOR, window, HTCLIENT), 1);
+  EXPECT_EQ(GetCursor(), Screen()->Cursors(crHSplit));
   EXPECT_EQ(fGrid->Perform(CM_DESIGNHITTEST, 0, (5 << 16) | border), 1);
 
   hitTest(border, 60);
-  EXPECT_EQ(fGrid->Perform(WM_SETCURSOR, 0, HTCLIENT), 0) << "below the header row";
-  EXPECT_EQ(Screen()->Cursor(), crDefault);
+  EXPECT_EQ(fGrid->Perform(WM_SETCURSOR, window, HTCLIENT), 0) << "below the header row";
+  EXPECT_EQ(GetCursor(), Screen()->Cursors(crArrow));
   EXPECT_EQ(fGrid->Perform(CM_DESIGNHITTEST, 0, (60 << 16) | border), 0);
 
   fGrid->SizingMouseDown(border, 5);
   ASSERT_EQ(fGrid->GridState(), TKxGridState::gsColSizing);
   hitTest(border + 40, 60);
-  EXPECT_EQ(fGrid->Perform(WM_SETCURSOR, 0, HTCLIENT), 1) << "anywhere while sizing";
-  EXPECT_EQ(Screen()->Cursor(), crHSplit);
+  EXPECT_EQ(fGrid->Perform(WM_SETCURSOR, window, HTCLIENT), 1) << "anywhere while sizing";
+  EXPECT_EQ(GetCursor(), Screen()->Cursors(crHSplit));
+  // The split is the pointer's shape, never the screen's cursor, which would stay on everywhere.
+  EXPECT_EQ(Screen()->Cursor(), crDefault);
   fGrid->SizingMouseUp(border, TShiftState{});
 }
 

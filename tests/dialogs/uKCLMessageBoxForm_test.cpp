@@ -351,6 +351,8 @@ TEST_F(MessageBoxFormTest, EscAndAltF4) {
     form->Perform(WM_KEYDOWN, key, 0);
     EXPECT_EQ(form->ModalResult(), c.OnEsc);
     EXPECT_EQ(form->ExitButtonDisabled(), c.ExitDisabled);
+    // The system menu's close is greyed: the window manager offers no close button.
+    EXPECT_EQ(SystemMenuCloseEnabled(form->Handle()), !c.ExitDisabled);
     form->SetModalResult(mrNone);
     // The title-bar close is ignored when the exit is disabled.
     bool closed = false;

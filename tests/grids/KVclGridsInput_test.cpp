@@ -441,10 +441,12 @@ TEST_F(GridInputTest, TheCursorShowsTheSplitOverASizingLine) {
   grid.Perform(WM_NCHITTEST, 0, MakeLParam(line.X, line.Y));
   EXPECT_EQ(grid.HitTestPoint(), Point(129, 10));
   EXPECT_EQ(grid.Perform(WM_SETCURSOR, grid.Handle(), MakeLParam(HTCLIENT, WM_MOUSEMOVE)), 1);
-  EXPECT_EQ(Screen()->Cursor(), crHSplit);
+  EXPECT_EQ(GetCursor(), Screen()->Cursors(crHSplit));
   const TPoint cell = At(100, 60);
   grid.Perform(WM_NCHITTEST, 0, MakeLParam(cell.X, cell.Y));
   grid.Perform(WM_SETCURSOR, grid.Handle(), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), Screen()->Cursors(crArrow));
+  // The split is the pointer's shape, never the screen's cursor, which would stay on everywhere.
   EXPECT_EQ(Screen()->Cursor(), crDefault);
   EXPECT_EQ(grid.Perform(CM_DESIGNHITTEST, 0, MakeLParam(129, 10)), -1);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StyleHooks.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowFunctions.h"
 #include "platform/ui/WindowMetrics.h"
 
 namespace kx {
@@ -253,6 +254,11 @@ void TControl::Dispatch(TMessage& AMessage) {
     case CM_COLORCHANGED:
     case CM_FONTCHANGED:
       Invalidate();
+      return;
+    case CM_CURSORCHANGED:
+      // The pointer resting on the control takes the new shape at once.
+      if (GetCaptureControl() == nullptr && FindControlAtPoint(TMouseInjector::CursorPos()) == this)
+        UpdatePointerCursor();
       return;
     case WM_CONTEXTMENU:
       if (fPopupMenu != nullptr && fPopupMenu->AutoPopup) {
@@ -1086,6 +1092,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
   // A popup (a drop-down, a calendar, a list, a hint) is a top-level window at screen
   // coordinates, wherever it is in the control tree; its owner is its parent's window.
   fPopupWindow = (AParams.Style & WS_POPUP) != 0 && !fMessageOnly;
+  fClassCursor = AParams.ClassCursor;
   if (IsDisplayWindow()) {
     if (std::find(TopLevels().begin(), TopLevels().end(), this) == TopLevels().end()) TopLevels().push_back(this);
     if (DisplayBackend() != nullptr) {
@@ -1120,6 +1127,7 @@ void TWinControl::GetWindowParams(const TCreateParams& ACreate, TWindowParams& A
   // The platform's rule: an application window always, a tool window never, else an unowned one.
   AParams.ShowInTaskBar = (ACreate.ExStyle & WS_EX_APPWINDOW) != 0 ||
                           ((ACreate.ExStyle & WS_EX_TOOLWINDOW) == 0 && !AParams.Popup && AParams.Owner == 0);
+  AParams.CloseEnabled = fHandle == 0 || SystemMenuCloseEnabled(fHandle);
 }
 
 TWindowParams TWinControl::WindowParams() {
@@ -1807,6 +1815,22 @@ void TWinControl::Dispatch(TMessage& AMessage) {
     case CM_DIALOGCHAR:
       Broadcast(AMessage);
       return;
+    case WM_SETCURSOR:
+      // The window under the pointer: the Cursor of the graphic child there, else its own.
+      if (static_cast<HWND>(AMessage.WParam) == fHandle && fHandle != 0 &&
+          static_cast<std::int16_t>(AMessage.LParam & 0xFFFF) == HTCLIENT) {
+        TCursor cursor = crDefault;
+        if (const TControl* child = ControlAtPos(ScreenToClient(TMouseInjector::CursorPos()), false))
+          cursor = child->Cursor();
+        if (cursor == crDefault) cursor = Cursor();
+        if (cursor != crDefault) {
+          kx::SetCursor(static_cast<HCURSOR>(cursor));
+          AMessage.Result = 1;
+          return;
+        }
+      }
+      DefaultHandler(AMessage);
+      return;
     case WM_CONTEXTMENU:
       // A point on a graphic child is the child's menu first.
       if (AMessage.LParam != -1) {
@@ -1900,6 +1924,9 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
       else if (AMessage.WParam == VK_F10 && !KeyboardStateToShiftState().Contains(ssShift) &&
                !KeyboardStateToShiftState().Contains(ssCtrl))
         FocusRoot()->Perform(WM_SYSCOMMAND, SC_KEYMENU, 0);
+      // Alt+F4 asks the window to close, as its frame's close button does.
+      else if (AMessage.WParam == VK_F4 && AMessage.Msg == WM_SYSKEYDOWN && (AMessage.LParam & (LPARAM{1} << 29)) != 0)
+        FocusRoot()->Perform(WM_SYSCOMMAND, SC_CLOSE, 0);
       AMessage.Result = 0;
       return;
     case WM_KEYUP:
@@ -1909,6 +1936,20 @@ void TWinControl::DefaultHandler(TMessage& AMessage) {
       return;
     case WM_GETDLGCODE:
       AMessage.Result = 0;
+      return;
+    case WM_SETCURSOR:
+      // The parent has the first say; then the window under the pointer takes its class's shape
+      // over its client area (a disabled one, which takes no input, the arrow), the arrow
+      // elsewhere.
+      AMessage.Result = 0;
+      if (Parent() != nullptr && Parent()->HandleAllocated() &&
+          Parent()->Perform(WM_SETCURSOR, AMessage.WParam, AMessage.LParam) != 0) {
+        AMessage.Result = 1;
+        return;
+      }
+      if (static_cast<HWND>(AMessage.WParam) == fHandle && fHandle != 0)
+        kx::SetCursor(static_cast<HCURSOR>(
+            static_cast<std::int16_t>(AMessage.LParam & 0xFFFF) == HTCLIENT && Enabled() ? fClassCursor : crArrow));
       return;
     case WM_SETREDRAW:
       fRedraw = AMessage.WParam != 0;

@@ -81,7 +81,18 @@ inline constexpr TCursor crIBeam = -4;
 inline constexpr TCursor crHourGlass = -11;
 inline constexpr TCursor crHSplit = -14;
 inline constexpr TCursor crVSplit = -15;
+inline constexpr TCursor crHelp = -20;
 inline constexpr TCursor crHandPoint = -21;
+// A shape of the screen's cursors (TScreen::Cursors), as the window system's SetCursor takes it.
+enum class HCURSOR : int {};
+// The pointer's shape over the window under it, as a WM_SETCURSOR handler sets it: shown there
+// by the display backend until the next WM_SETCURSOR (the screen's cursor, while set, shows over
+// it). Answers the shape set before. The kernel asks the control under the pointer with
+// WM_SETCURSOR on each move and press that no capture holds: its handler first (answering 1 when
+// it set a shape), else the Cursor of the control at the point (a graphic child's first), else,
+// the parents asked first, the window class's cursor (the arrow outside the client area).
+HCURSOR SetCursor(HCURSOR ACursor);
+HCURSOR GetCursor();
 
 enum TControlStyleItem : std::uint8_t {
   csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,
@@ -360,6 +371,8 @@ struct TCreateParams {
   HWND WndParent = 0;
   std::uint32_t WindowClassStyle = 0;
   String WinClassName;
+  // The window class's cursor: the shape over its client area that nothing else chose.
+  TCursor ClassCursor = crArrow;
 };
 
 // The WS_ and WS_EX_ styles are those of the display backend (DisplayBackend.h).
@@ -681,6 +694,7 @@ class TWinControl : public TControl {
   bool fRedraw = true;
   bool fMessageOnly = false;
   bool fPopupWindow = false;
+  TCursor fClassCursor = crArrow;
   std::unique_ptr<TStyleHook> fStyleHook;
 };
 

@@ -104,6 +104,8 @@ struct TWindowParams {
   bool ShowInTaskBar = false;
   // The window class's name, which tells a window system what kind of popup it is.
   String ClassName;
+  // The close item of the window's system menu is not greyed: the frame may offer to close it.
+  bool CloseEnabled = true;
 };
 
 struct TMonitorInfo {
@@ -176,7 +178,17 @@ class TDisplayBackend {
   // How long the caret shows and then hides, in milliseconds; 0: the display shows it steady
   // (offscreen, a window's picture always shows its caret).
   virtual int CaretBlinkTime() const { return 0; }
+  // The screen's cursor (one of the platform's crXxx values): any but crDefault (0) shows over
+  // every window of the process, whatever their own shapes; crDefault gives each its own back.
   virtual void SetCursor(int ACursor) = 0;
+  // The shape the pointer takes over a top-level window (crDefault: the arrow), as the control
+  // under the pointer answered the kernel's WM_SETCURSOR. Every window has one of its own from
+  // its creation on: the arrow until told otherwise.
+  virtual void SetWindowCursor(HWND AWindow, int ACursor) { (void)AWindow, (void)ACursor; }
+  // Rings the bell for a beep of the kind given (MessageBeep's type: MB_OK, MB_ICONHAND ...;
+  // 0xFFFFFFFF for a plain Beep). Called from any thread. A backend without a loudspeaker of the
+  // user's (the offscreen one) rings nothing; the kernel records every beep anyway.
+  virtual void Bell(std::uint32_t AType) { (void)AType; }
 
   // A modal window AActiveWindow is about to run (0: none yet): the kernel disabled AWindows, the
   // visible and enabled top-level windows of the main thread but that one; the backend keeps

@@ -11,6 +11,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/PlainDialogs.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/win/DebugOutput.h"
@@ -67,8 +68,9 @@ class TKernelDisplayHost : public TDisplayHost {
   }
 
   void CloseRequested(HWND AWindow) override {
-    // As the close button does: through the queue, so it runs where other messages run.
-    if (dynamic_cast<TCustomForm*>(FindControl(AWindow)) != nullptr) PostMessage(AWindow, WM_CLOSE, 0, 0);
+    // As the close button does: through the queue, so it runs where other messages run, and as
+    // the system command, which a form whose close is greyed ignores.
+    if (dynamic_cast<TCustomForm*>(FindControl(AWindow)) != nullptr) PostMessage(AWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void FocusChanged(HWND AWindow, bool AFocused) override {
     auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));

@@ -16,6 +16,7 @@
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/OffscreenScript.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowFunctions.h"
 #include "platform/ui/WindowMetrics.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Environment.h"
@@ -353,6 +354,12 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
             return;
           }
         }
+        return;
+      }
+      // The frame's close button and Alt+F4 close the form, unless its system menu's close item
+      // is greyed.
+      if ((AMessage.WParam & 0xFFF0) == SC_CLOSE) {
+        if (HandleAllocated() && SystemMenuCloseEnabled(Handle())) Perform(WM_CLOSE);
         return;
       }
       TWinControl::Dispatch(AMessage);

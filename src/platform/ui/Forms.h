@@ -381,6 +381,8 @@ class TScreen : public TComponent {
   int Height() { return PrimaryMonitor()->Height(); }
   TCursor Cursor() const { return fCursor; }
   void SetCursor(TCursor AValue);
+  // The shape of one of the platform's cursors, as the window system's SetCursor takes it.
+  HCURSOR Cursors(TCursor ACursor) const { return static_cast<HCURSOR>(ACursor); }
 
   TNotifyEvent OnActiveFormChange;
   TNotifyEvent OnActiveControlChange;

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/ui/HintWindows.h"
+#include "platform/ui/DisplayBackend.h"
 #include "platform/ui/InputGrab.h"
 #include "platform/ui/SystemServices.h"
 
@@ -29,6 +30,10 @@ bool gCharEaten = false;
 HWND gCharWindow = 0;
 TPoint gCursor;
 std::uint32_t gDoubleClickTime = 500;
+// The top-level window under the pointer, where the shape SetCursor sets shows (0: none of ours),
+// and that shape.
+HWND gPointerWindow = 0;
+HCURSOR gShape = static_cast<HCURSOR>(crDefault);
 
 struct TLastClick {
   bool Valid = false;
@@ -154,6 +159,18 @@ LRESULT HitTest(TWinControl* ATarget, TPoint AScreen) {
 // The window's own parts that the client never hears of: the standard bars and the menu bar.
 bool IsNonClientHit(LRESULT AHit) { return AHit == HTVSCROLL || AHit == HTHSCROLL || AHit == HTMENU; }
 
+// The window under the pointer chooses the pointer's shape (WM_SETCURSOR, lParam: the hit-test
+// code and the mouse message that moved it), unless a control holds the capture: the shape then
+// stays as it was when the capture began.
+void AskCursor(TWinControl* ATarget, LRESULT AHit, std::uint32_t AMouseMsg) {
+  if (GetCaptureControl() != nullptr) return;
+  TWinControl* root = ATarget != nullptr && ATarget->HandleAllocated() ? ATarget->DisplayRoot() : nullptr;
+  gPointerWindow = root != nullptr && root->HandleAllocated() ? root->Handle() : 0;
+  if (gPointerWindow == 0) return;
+  ATarget->Perform(WM_SETCURSOR, static_cast<WPARAM>(ATarget->Handle()),
+                   MakeLParam(static_cast<int>(AHit), static_cast<int>(AMouseMsg)));
+}
+
 void TrackEnterLeave(TControl* AUnder) {
   TControl* old = MouseControl();
   if (old == AUnder) return;
@@ -225,6 +242,8 @@ void ResetInputState() {
   ResetCaretBlink();
   gCursor = TPoint{};
   gDoubleClickTime = 500;
+  gPointerWindow = 0;
+  gShape = static_cast<HCURSOR>(crDefault);
   ui_input::SetMouseControl(nullptr);
   SetCaptureControl(nullptr);
 }
@@ -363,7 +382,9 @@ void TMouseInjector::Move(TPoint AScreen, TShiftState AShift) {
   TControl* under = nullptr;
   TWinControl* target = MouseTarget(AScreen, under);
   TrackEnterLeave(under);
-  if (const LRESULT hit = HitTest(target, AScreen); IsNonClientHit(hit))
+  const LRESULT hit = HitTest(target, AScreen);
+  AskCursor(target, hit, WM_MOUSEMOVE);
+  if (IsNonClientHit(hit))
     target->Perform(WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MakeLParam(AScreen.X, AScreen.Y));
   else
     SendMouse(target, WM_MOUSEMOVE, MouseKeys(AShift), AScreen);
@@ -384,6 +405,7 @@ void TMouseInjector::Down(TMouseButton AButton, TPoint AScreen, TShiftState AShi
   const std::uint64_t now = GetTickCount64();
   const LRESULT hit = HitTest(target, AScreen);
   const HWND window = target != nullptr && target->HandleAllocated() ? target->Handle() : 0;
+  AskCursor(target, hit, AButton == mbLeft ? WM_LBUTTONDOWN : AButton == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN);
   const bool doubled = gLastClick.Valid && gLastClick.Button == AButton && now - gLastClick.Tick <= gDoubleClickTime &&
                        std::abs(AScreen.X - gLastClick.At.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                        std::abs(AScreen.Y - gLastClick.At.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
@@ -457,6 +479,22 @@ void TMouseInjector::Wheel(int ADelta, TPoint AScreen, TShiftState AShift) {
 std::uint32_t TMouseInjector::DoubleClickTime() { return gDoubleClickTime; }
 void TMouseInjector::SetDoubleClickTime(std::uint32_t AMilliseconds) { gDoubleClickTime = AMilliseconds; }
 TPoint TMouseInjector::CursorPos() { return gCursor; }
+
+HCURSOR SetCursor(HCURSOR ACursor) {
+  const HCURSOR previous = gShape;
+  gShape = ACursor;
+  if (gPointerWindow != 0 && DisplayBackend() != nullptr)
+    DisplayBackend()->SetWindowCursor(gPointerWindow, static_cast<int>(ACursor));
+  return previous;
+}
+
+HCURSOR GetCursor() { return gShape; }
+
+void UpdatePointerCursor() {
+  TControl* under = nullptr;
+  TWinControl* target = MouseTarget(gCursor, under);
+  AskCursor(target, HitTest(target, gCursor), WM_MOUSEMOVE);
+}
 std::uint32_t GetDoubleClickTime() { return gDoubleClickTime; }
 
 bool CreateCaret(HWND AWindow, int AWidth, int AHeight) {

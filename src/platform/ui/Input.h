@@ -63,6 +63,9 @@ class TMouseInjector {
   static void SetDoubleClickTime(std::uint32_t AMilliseconds);
   static TPoint CursorPos();
 };
+// Asks the control under the pointer for its shape again (WM_SETCURSOR), as a move there would;
+// nothing while a control holds the capture.
+void UpdatePointerCursor();
 std::uint32_t GetDoubleClickTime();
 
 // The caret: one per thread, owned by one window.

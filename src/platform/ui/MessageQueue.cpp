@@ -645,14 +645,15 @@ void UpdateWindow(HWND AWindow) {
 }
 
 namespace {
-TDisplayBackend* gBackend = nullptr;
+// Read on any thread (a beep rings from the thread that beeps).
+std::atomic<TDisplayBackend*> gBackend{nullptr};
 }
 
 TDisplayBackend* DisplayBackend() { return gBackend; }
 void SetDisplayBackend(TDisplayBackend* ABackend) { gBackend = ABackend; }
 
 std::vector<TMonitorInfo> DisplayMonitors() {
-  if (gBackend != nullptr) return gBackend->Monitors();
+  if (TDisplayBackend* backend = gBackend) return backend->Monitors();
   TMonitorInfo monitor;
   monitor.Bounds = Rect(0, 0, 1920, 1080);
   monitor.WorkArea = Rect(0, 0, 1920, 1040);

@@ -76,6 +76,8 @@ inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
 // WM_SYSCOMMAND's wParam (its low four bits aside) asking for the menu bar by the keyboard; lParam:
 // the accelerator typed with Alt, 0 for F10.
 inline constexpr WPARAM SC_KEYMENU = 0xF100;
+// WM_SYSCOMMAND's wParam asking the window to close (its frame's close button, Alt+F4).
+inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr std::uint32_t WM_TIMER = 0x0113;
 inline constexpr std::uint32_t WM_HSCROLL = 0x0114;
 inline constexpr std::uint32_t WM_VSCROLL = 0x0115;

@@ -25,6 +25,16 @@ const TOffscreenBackend::TWindow* TOffscreenBackend::Window(HWND AWindow) const 
   return it == fWindows.end() ? nullptr : &it->second;
 }
 
+int TOffscreenBackend::ShownCursor(HWND AWindow) const {
+  if (fCursor != 0) return fCursor;
+  const TWindow* window = Window(AWindow);
+  return window != nullptr ? window->Cursor : 0;
+}
+
+void TOffscreenBackend::SetWindowCursor(HWND AWindow, int ACursor) {
+  if (auto it = fWindows.find(AWindow); it != fWindows.end()) it->second.Cursor = ACursor;
+}
+
 void TOffscreenBackend::ChangeMonitors(std::vector<TMonitorInfo> AMonitors) {
   fMonitors = std::move(AMonitors);
   if (DisplayBackend() == this) DisplayChanged();

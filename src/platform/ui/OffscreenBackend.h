@@ -4,8 +4,9 @@
 // mrCancel when the script is used up or absent, even if the form refuses to close then; message
 // boxes and file dialogs answer from their scripts (cancel without one) and record every call.
 // Monitors are what a test sets: one 1920 x 1080 monitor at 96 pixels per inch unless it does.
-// Each window's description (owner, styles, border, modal state, constraints, task bar) and the
-// task windows disabled and enabled again are recorded for tests.
+// Each window's description (owner, styles, border, modal state, constraints, task bar), its
+// cursor, and the task windows disabled and enabled again are recorded for tests. It has no bell:
+// beeps ring nothing (the kernel records them).
 // A window's surface is made when it is first asked for (WindowContext) and dropped when the
 // window's size changes: only top-level windows are painted into, and a dialog being built
 // changes its size many times, so making a surface for every window and every size cost more than
@@ -38,6 +39,8 @@ class TOffscreenBackend : public TDisplayBackend {
     // takes input (false between DisableTaskWindows and EnableTaskWindows).
     TWindowParams Params;
     bool Enabled = true;
+    // The window's own cursor as the kernel last set it (crDefault: none set, the arrow).
+    int Cursor = 0;
   };
   // One DisableTaskWindows (Disable) or EnableTaskWindows call.
   struct TTaskWindowsCall {
@@ -82,7 +85,10 @@ class TOffscreenBackend : public TDisplayBackend {
   void ChangeMonitors(std::vector<TMonitorInfo> AMonitors);
   // The window as the backend keeps it (nil for an unknown one).
   const TWindow* Window(HWND AWindow) const;
+  // The screen's cursor as the kernel last set it.
   int Cursor() const { return fCursor; }
+  // The cursor a pointer over the window would show: the screen's while set, else the window's.
+  int ShownCursor(HWND AWindow) const;
   const std::vector<TTaskWindowsCall>& TaskWindowsCalls() const { return fTaskWindowsCalls; }
 
   void CreateWindow(HWND AWindow, const TWindowParams& AParams) override;
@@ -100,6 +106,7 @@ class TOffscreenBackend : public TDisplayBackend {
   void WakeUp() override;
   std::vector<TMonitorInfo> Monitors() const override { return fMonitors; }
   void SetCursor(int ACursor) override { fCursor = ACursor; }
+  void SetWindowCursor(HWND AWindow, int ACursor) override;
   TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
   int MessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                  const std::vector<String>& ALabels) override;

@@ -762,6 +762,7 @@ void TCustomEdit::CreateParams(TCreateParams& AParams) {
   AParams.Style |= WS_TABSTOP;
   AParams.ExStyle |= WS_EX_CLIENTEDGE;
   if (fReadOnly) AParams.Style |= ES_READONLY;
+  AParams.ClassCursor = crIBeam;
 }
 
 void TCustomEdit::CopyToClipboard() {
@@ -2135,7 +2136,11 @@ void TCustomComboBox::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   TWinControl::KeyDown(AKey, AShift);
   const int count = static_cast<int>(fItems.size());
   switch (AKey) {
-    case VK_F4: SetDroppedDown(!fDroppedDown); break;
+    case VK_F4:
+      // Alt+F4 is the window's close, not the list's.
+      if (AShift.Contains(ssAlt)) return;
+      SetDroppedDown(!fDroppedDown);
+      break;
     case VK_DOWN:
     case VK_UP:
       if (AShift.Contains(ssAlt)) {

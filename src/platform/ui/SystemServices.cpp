@@ -123,8 +123,13 @@ void FollowSystemClipboard() {
 }  // namespace
 
 bool MessageBeep(std::uint32_t AType) {
-  std::lock_guard lock(gLock);
-  gBeeps.push_back(AType);
+  {
+    std::lock_guard lock(gLock);
+    gBeeps.push_back(AType);
+  }
+  // Any thread may beep (a box about to open from a worker's call does); the backend's bell is
+  // safe to ring from one.
+  if (TDisplayBackend* backend = DisplayBackend()) backend->Bell(AType);
   return true;
 }
 

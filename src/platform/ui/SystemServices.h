@@ -44,7 +44,8 @@ inline constexpr int SM_MOUSEWHEELPRESENT = 75;
 // An unknown index answers 0.
 int GetSystemMetrics(int AIndex);
 
-// Beeps: recorded, never sounded. MessageBeep's type (MB_OK 0, MB_ICONHAND 0x10 ...); Beep is
+// Beeps: recorded, and rung by the display backend where it has a bell (the X server's; the
+// offscreen backend sounds none). MessageBeep's type (MB_OK 0, MB_ICONHAND 0x10 ...); Beep is
 // recorded as type 0xFFFFFFFF.
 bool MessageBeep(std::uint32_t AType);
 void Beep();

@@ -1,11 +1,13 @@
 #include "platform/ui/WindowFunctions.h"
 
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 
 namespace kx {
 
@@ -18,6 +20,8 @@ struct TState {
   std::map<HWND, std::intptr_t> ExStyles;
   std::vector<TSetWindowPosCall> PosCalls;
   std::vector<TRedrawWindowCall> RedrawCalls;
+  // The windows whose system menu's close item is greyed (handles are never used again).
+  std::set<HWND> ClosesGreyed;
 };
 
 std::recursive_mutex& Lock() {
@@ -142,6 +146,45 @@ bool RedrawWindow(HWND AWindow, std::uint32_t AFlags) {
   }
   if (auto* control = FindControl(AWindow)) control->Invalidate();
   return true;
+}
+
+HMENU GetSystemMenu(HWND AWindow, bool ARevert) {
+  auto* control = FindControl(AWindow);
+  if (control == nullptr || control->Parent() != nullptr) return 0;
+  if (ARevert) {
+    EnableMenuItem(static_cast<HMENU>(AWindow), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+    return 0;
+  }
+  return static_cast<HMENU>(AWindow);
+}
+
+int EnableMenuItem(HMENU AMenu, std::uint32_t AItem, std::uint32_t AEnable) {
+  const auto window = static_cast<HWND>(AMenu);
+  auto* control = FindControl(window);
+  if (control == nullptr || control->Parent() != nullptr || (AItem & 0xFFF0) != SC_CLOSE) return -1;
+  bool changed = false;
+  bool wasGreyed = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto& greyed = State().ClosesGreyed;
+    wasGreyed = greyed.contains(window);
+    const bool grey = (AEnable & (MF_GRAYED | MF_DISABLED)) != 0;
+    if (grey != wasGreyed) {
+      changed = true;
+      if (grey)
+        greyed.insert(window);
+      else
+        greyed.erase(window);
+    }
+  }
+  // The frame the window manager draws follows.
+  if (changed) control->UpdateWindowParams();
+  return wasGreyed ? static_cast<int>(MF_GRAYED) : static_cast<int>(MF_ENABLED);
+}
+
+bool SystemMenuCloseEnabled(HWND AWindow) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return !State().ClosesGreyed.contains(AWindow);
 }
 
 const std::vector<TSetWindowPosCall>& SetWindowPosCalls() { return State().PosCalls; }

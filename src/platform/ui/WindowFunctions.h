@@ -8,6 +8,9 @@
 // backend as new bounds. A control's window answers from its control (visible, caption, bounds).
 // SetWindowPos and RedrawWindow calls are recorded for tests; a Z-order change (top-most) has
 // no effect beyond the record. GetLastActivePopup knows no popups: it answers the window given.
+// A window's system menu is drawn by no one: of its items only the close item's state is kept,
+// which the window manager hears of (a greyed close offers no close button) and which decides
+// whether SC_CLOSE closes the form.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,20 @@ bool GetWindowRect(HWND AWindow, TRect& ARect);
 bool SetWindowPos(HWND AWindow, HWND AInsertAfter, int X, int Y, int CX, int CY, std::uint32_t AFlags);
 bool SetWindowText(HWND AWindow, StringView AText);
 bool RedrawWindow(HWND AWindow, std::uint32_t AFlags);
+
+// The system menu of a top-level window, as a handle for EnableMenuItem (0 for a window that is
+// not one); ARevert gives the menu its first state back (the close item enabled) and answers 0.
+using HMENU = std::uintptr_t;
+inline constexpr std::uint32_t MF_BYCOMMAND = 0x0000;
+inline constexpr std::uint32_t MF_ENABLED = 0x0000;
+inline constexpr std::uint32_t MF_GRAYED = 0x0001;
+inline constexpr std::uint32_t MF_DISABLED = 0x0002;
+HMENU GetSystemMenu(HWND AWindow, bool ARevert);
+// Greys or enables an item of a system menu by its command (SC_CLOSE is the one kept); answers
+// the item's previous state (MF_ENABLED or MF_GRAYED), -1 for a menu or item that is not there.
+int EnableMenuItem(HMENU AMenu, std::uint32_t AItem, std::uint32_t AEnable);
+// Whether the window's system menu has its close item enabled (a window without one: true).
+bool SystemMenuCloseEnabled(HWND AWindow);
 
 struct TSetWindowPosCall {
   HWND Window = 0;

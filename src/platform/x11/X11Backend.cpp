@@ -34,12 +34,29 @@
 // a hint is an override-redirect window of the tooltip type, transient for its form. The caret's
 // blink time is the XSETTINGS manager's Net/CursorBlinkTime (none with Net/CursorBlink 0), else
 // 530 milliseconds, read with the other screen settings.
+//
+// The cues: each window has a cursor of its own (the arrow at first), the one the control under
+// the pointer asked for, from the desktop's cursor theme at its size (Xcursor.theme and
+// Xcursor.size, else sized by Xft.dpi; made again when the resource database changes) where the
+// plugin is built with xcb-cursor, else from the cursor font; the screen's cursor, while set, is
+// every window's instead. The frame's buttons and what the window manager lets the user do follow the form's
+// style bits through _MOTIF_WM_HINTS: a modal window is never offered minimising (without a task
+// bar nothing would bring it back while its owner waits), a window whose close is greyed is
+// offered no close. Window managers that keep their buttons whatever the hints say (openbox
+// keeps minimise and close) still minimise such a window: it is shown again at once (mapped,
+// which takes an iconic window back to normal), so a modal dialog never leaves the user with
+// nothing on screen. A beep rings the keyboard extension's bell, named by its kind with the
+// extension's standard bell names (an icon-less beep unnamed), the core bell where the server
+// has no such extension.
 #include <cairo-xcb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#if defined(KX_X11_XCB_CURSOR)
+#include <xcb/xcb_cursor.h>
+#endif
 // The keyboard extension's header names a member "explicit", a C++ keyword.
 #if defined(__clang__)
 #pragma clang diagnostic push
@@ -56,6 +73,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -102,28 +120,32 @@ struct TSizeHints {
   std::uint32_t WinGravity = 0;
 };
 
-// The cursor font's glyph of each of the platform's cursors (crDefault and unknown: the arrow).
-int CursorGlyph(int ACursor) {
+// The shape of each of the platform's cursors (crDefault and unknown: the arrow): its name in
+// cursor themes and its glyph in the cursor font, which are the same shapes.
+struct TCursorShape {
+  const char* Name;
+  int Glyph;
+};
+TCursorShape CursorShape(int ACursor) {
   switch (ACursor) {
-    case -3: return 34;    // crCross: crosshair
-    case -4: return 152;   // crIBeam: xterm
-    case -6: return 12;    // crSizeNESW: bottom_left_corner
-    case -7: return 116;   // crSizeNS: sb_v_double_arrow
-    case -8: return 14;    // crSizeNWSE: bottom_right_corner
-    case -9: return 108;   // crSizeWE: sb_h_double_arrow
-    case -10: return 22;   // crUpArrow: center_ptr
-    case -11: return 150;  // crHourGlass: watch
-    case -12: return 68;   // crDrag
-    case -13: return 0;    // crNoDrop: X_cursor
-    case -14: return 108;  // crHSplit
-    case -15: return 116;  // crVSplit
-    case -17: return 150;  // crSQLWait
-    case -18: return 0;    // crNo
-    case -19: return 150;  // crAppStart
-    case -20: return 92;   // crHelp: question_arrow
-    case -21: return 60;   // crHandPoint: hand2
-    case -22: return 52;   // crSizeAll: fleur
-    default: return 68;    // left_ptr
+    case -3: return {"crosshair", 34};             // crCross
+    case -4: return {"xterm", 152};                // crIBeam
+    case -6: return {"bottom_left_corner", 12};    // crSizeNESW
+    case -7: return {"sb_v_double_arrow", 116};    // crSizeNS
+    case -8: return {"bottom_right_corner", 14};   // crSizeNWSE
+    case -9: return {"sb_h_double_arrow", 108};    // crSizeWE
+    case -10: return {"center_ptr", 22};           // crUpArrow
+    case -11: return {"watch", 150};               // crHourGlass
+    case -13: return {"X_cursor", 0};              // crNoDrop
+    case -14: return {"sb_h_double_arrow", 108};   // crHSplit
+    case -15: return {"sb_v_double_arrow", 116};   // crVSplit
+    case -17: return {"watch", 150};               // crSQLWait
+    case -18: return {"X_cursor", 0};              // crNo
+    case -19: return {"watch", 150};               // crAppStart
+    case -20: return {"question_arrow", 92};       // crHelp
+    case -21: return {"hand2", 60};                // crHandPoint
+    case -22: return {"fleur", 52};                // crSizeAll
+    default: return {"left_ptr", 68};              // crDefault, crArrow, crDrag
   }
 }
 
@@ -250,6 +272,8 @@ class TX11Backend : public TDisplayBackend {
   std::vector<TMonitorInfo> Monitors() const override;
   int CaretBlinkTime() const override { return fCaretBlinkTime; }
   void SetCursor(int ACursor) override;
+  void SetWindowCursor(HWND AWindow, int ACursor) override;
+  void Bell(std::uint32_t AType) override;
   void DisableTaskWindows(HWND AActiveWindow, const std::vector<HWND>& AWindows) override;
   void EnableTaskWindows(const std::vector<HWND>& AWindows) override;
   TModalResult RunModalLoop(HWND AWindow, const std::function<bool()>& ADone) override;
@@ -285,6 +309,8 @@ class TX11Backend : public TDisplayBackend {
     // Asked to be mapped and not yet seen mapped: a window manager that is taking the window in
     // may not size it as asked meanwhile (the request waits for the map).
     bool Mapping = false;
+    // The platform's cursor of the window's own (crDefault: the arrow).
+    int Cursor = 0;
     TRect Client() const {
       return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
                    Bounds.Bottom - Edges.Bottom};
@@ -296,6 +322,19 @@ class TX11Backend : public TDisplayBackend {
                    std::uint32_t ALength, const void* AData);
   void ApplyCaption(TWindow& AWindow, StringView ACaption);
   void ApplyHints(TWindow& AWindow);
+  // The frame's functions and decorations the window manager should offer (_MOTIF_WM_HINTS).
+  void ApplyFrameHints(TWindow& AWindow);
+  // Whether the user may minimise the window (the frame offers it).
+  static bool MayMinimize(const TWindowParams& AParams) {
+    return !AParams.Popup && !AParams.Modal && (AParams.Style & WS_MINIMIZEBOX) != 0;
+  }
+  // The window manager changed the window's WM_STATE: a window that may not be minimised and
+  // was made iconic is shown again.
+  void WindowStateChanged(TWindow& AWindow);
+  // The X cursor of one of the platform's cursors, made at its first use.
+  xcb_cursor_t CursorOf(int ACursor);
+  // Gives the window the cursor it shows now: the screen's while one is set, else its own.
+  void ApplyCursor(const TWindow& AWindow);
   // The X window AWindow belongs to: its owner's; for a popup the kernel made without one, the
   // modal window, else the one that had the focus last (0: none).
   xcb_window_t OwnerId(const TWindow& AWindow);
@@ -354,7 +393,8 @@ class TX11Backend : public TDisplayBackend {
   xcb_visualtype_t* fVisual = nullptr;
   int fWakeFd = -1;
   cairo_device_t* fDevice = nullptr;
-  bool fLost = false;
+  // Read by Bell on any thread.
+  std::atomic<bool> fLost{false};
   std::map<HWND, TWindow> fWindows;
   std::map<xcb_window_t, HWND> fIds;
   std::deque<xcb_generic_event_t*> fQueued;
@@ -371,9 +411,16 @@ class TX11Backend : public TDisplayBackend {
   xkb_compose_state* fCompose = nullptr;
   std::int32_t fKeyboard = -1;
   std::uint8_t fXkbEvent = 0;
+  // The bell names of the beeps with an icon (hand, question, exclamation, asterisk), interned at
+  // the setup so that Bell, on any thread, asks the server nothing.
+  xcb_atom_t fBellNames[4] = {};
   // The first event number of RandR (0: the server has none).
   std::uint8_t fRandrEvent = 0;
   xcb_font_t fCursorFont = 0;
+#if defined(KX_X11_XCB_CURSOR)
+  // The desktop's cursor theme at its size (nil: none; the cursor font's shapes then).
+  xcb_cursor_context_t* fCursorContext = nullptr;
+#endif
   std::map<int, xcb_cursor_t> fCursors;
   int fCursor = 0;
   int fPixelsPerInch = 96;
@@ -411,6 +458,9 @@ TX11Backend::~TX11Backend() {
   if (fCompose != nullptr) xkb_compose_state_unref(fCompose);
   if (fComposeTable != nullptr) xkb_compose_table_unref(fComposeTable);
   if (fXkbContext != nullptr) xkb_context_unref(fXkbContext);
+#if defined(KX_X11_XCB_CURSOR)
+  if (fCursorContext != nullptr) xcb_cursor_context_free(fCursorContext);
+#endif
   if (fWakeFd >= 0) close(fWakeFd);
   // cairo keeps a device for the connection until it is finished.
   if (fDevice != nullptr) {
@@ -473,6 +523,12 @@ bool TX11Backend::Setup(std::string& AError) {
   }
   fCursorFont = xcb_generate_id(fConnection);
   xcb_open_font(fConnection, fCursorFont, 6, "cursor");
+#if defined(KX_X11_XCB_CURSOR)
+  if (xcb_cursor_context_new(fConnection, fScreen, &fCursorContext) < 0) fCursorContext = nullptr;
+#endif
+  // The keyboard extension's standard names of bells.
+  const char* bellNames[] = {"MajorError", "Question", "Warning", "Info"};
+  for (std::size_t i = 0; i < std::size(fBellNames); ++i) fBellNames[i] = Atom(bellNames[i]);
   // A desktop's change of the font resolution (the resource database on the root) or of the
   // monitors (RandR) may change the pixels per inch while windows are open.
   // The focus changes of the root tell when the keyboard went to nobody (see GiveFocusBack).
@@ -598,6 +654,18 @@ bool TX11Backend::PointerOnHint() {
 void TX11Backend::ScreenSettingsChanged() {
   const int before = fPixelsPerInch;
   ReadScreenSettings();
+#if defined(KX_X11_XCB_CURSOR)
+  // The theme and its size are the resource database's (Xcursor.theme, Xcursor.size, else by
+  // Xft.dpi): the cursors are made again, and every window takes its own anew.
+  if (fCursorContext != nullptr) {
+    xcb_cursor_context_free(fCursorContext);
+    if (xcb_cursor_context_new(fConnection, fScreen, &fCursorContext) < 0) fCursorContext = nullptr;
+    for (const auto& [shape, cursor] : fCursors) xcb_free_cursor(fConnection, cursor);
+    fCursors.clear();
+    for (auto& [handle, window] : fWindows) ApplyCursor(window);
+    xcb_flush(fConnection);
+  }
+#endif
   if (fPixelsPerInch != before) fHost->DisplayChanged();
 }
 
@@ -671,7 +739,7 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
                                XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-                               XCB_EVENT_MASK_FOCUS_CHANGE;
+                               XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   // In the order of the value mask's bits: background pixel, override-redirect, event mask.
   const std::uint32_t values[] = {fScreen->white_pixel, AParams.Popup ? 1u : 0u, events};
   xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
@@ -692,10 +760,8 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
                 host);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   SetProperty(window.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-  if (fCursor != 0) {
-    xcb_cursor_t cursor = fCursors.contains(fCursor) ? fCursors[fCursor] : 0;
-    if (cursor != 0) xcb_change_window_attributes(fConnection, window.Id, XCB_CW_CURSOR, &cursor);
-  }
+  // A window with no cursor of its own would show its parent's: the root's X under a bare server.
+  ApplyCursor(window);
   ApplyCaption(window, AParams.Caption);
   ApplyHints(window);
   fIds[window.Id] = AWindow;
@@ -787,6 +853,45 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   if (!params.ShowInTaskBar) states.push_back(Atom("_NET_WM_STATE_SKIP_TASKBAR"));
   SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
               states.data());
+  ApplyFrameHints(AWindow);
+}
+
+void TX11Backend::ApplyFrameHints(TWindow& AWindow) {
+  const TWindowParams& params = AWindow.Params;
+  if (params.Popup) {
+    xcb_delete_property(fConnection, AWindow.Id, Atom("_MOTIF_WM_HINTS"));
+    return;
+  }
+  // The Motif window manager's hints: which of the frame's functions and decorations to offer.
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+  constexpr std::uint32_t kDecorBorder = 2, kDecorResizeH = 4, kDecorTitle = 8, kDecorMenu = 16,
+                          kDecorMinimize = 32, kDecorMaximize = 64;
+  const std::uint32_t style = params.Style;
+  const bool sizeable = params.BorderStyle == bsSizeable || params.BorderStyle == bsSizeToolWin;
+  std::uint32_t functions = kFuncMove;
+  std::uint32_t decorations = 0;
+  if (params.BorderStyle != bsNone) decorations |= kDecorBorder;
+  if (sizeable) {
+    functions |= kFuncResize;
+    decorations |= kDecorResizeH;
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION) decorations |= kDecorTitle;
+  if ((style & WS_SYSMENU) != 0) {
+    decorations |= kDecorMenu;
+    if (params.CloseEnabled) functions |= kFuncClose;
+  }
+  if (MayMinimize(params)) {
+    functions |= kFuncMinimize;
+    decorations |= kDecorMinimize;
+  }
+  if ((style & WS_MAXIMIZEBOX) != 0 && sizeable) {
+    functions |= kFuncMaximize;
+    decorations |= kDecorMaximize;
+  }
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+  const xcb_atom_t atom = Atom("_MOTIF_WM_HINTS");
+  SetProperty(AWindow.Id, atom, atom, 32, 5, hints);
 }
 
 xcb_window_t TX11Backend::OwnerId(const TWindow& AWindow) {
@@ -1235,6 +1340,8 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<xcb_property_notify_event_t*>(AEvent);
       if (e->window == fScreen->root && e->atom == XCB_ATOM_RESOURCE_MANAGER) ScreenSettingsChanged();
+      if (TWindow* window = ById(e->window); window != nullptr && e->atom == Atom("WM_STATE"))
+        WindowStateChanged(*window);
       return;
     }
     case XCB_MAPPING_NOTIFY: LoadKeymap(); return;
@@ -1402,20 +1509,79 @@ std::vector<TMonitorInfo> TX11Backend::Monitors() const {
   return monitors;
 }
 
+void TX11Backend::WindowStateChanged(TWindow& AWindow) {
+  if (!AWindow.Visible || MayMinimize(AWindow.Params)) return;
+  const xcb_atom_t state = Atom("WM_STATE");
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, AWindow.Id, state, state, 0, 1), nullptr);
+  if (reply == nullptr) return;
+  constexpr std::uint32_t kIconicState = 3;
+  const bool iconic = xcb_get_property_value_length(reply) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+  std::free(reply);
+  if (!iconic) return;
+  xcb_map_window(fConnection, AWindow.Id);
+  xcb_flush(fConnection);
+}
+
+xcb_cursor_t TX11Backend::CursorOf(int ACursor) {
+  if (auto it = fCursors.find(ACursor); it != fCursors.end()) return it->second;
+  const TCursorShape shape = CursorShape(ACursor);
+#if defined(KX_X11_XCB_CURSOR)
+  if (fCursorContext != nullptr) {
+    if (const xcb_cursor_t themed = xcb_cursor_load_cursor(fCursorContext, shape.Name); themed != XCB_NONE) {
+      fCursors[ACursor] = themed;
+      return themed;
+    }
+  }
+#endif
+  const xcb_cursor_t cursor = xcb_generate_id(fConnection);
+  const auto glyph = static_cast<std::uint16_t>(shape.Glyph);
+  xcb_create_glyph_cursor(fConnection, cursor, fCursorFont, fCursorFont, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff,
+                          0xffff);
+  fCursors[ACursor] = cursor;
+  return cursor;
+}
+
+void TX11Backend::ApplyCursor(const TWindow& AWindow) {
+  if (fLost || AWindow.Id == 0) return;
+  const xcb_cursor_t cursor = CursorOf(fCursor != 0 ? fCursor : AWindow.Cursor);
+  xcb_change_window_attributes(fConnection, AWindow.Id, XCB_CW_CURSOR, &cursor);
+}
+
 void TX11Backend::SetCursor(int ACursor) {
+  if (fCursor == ACursor) return;
   fCursor = ACursor;
   if (fLost) return;
-  xcb_cursor_t cursor = 0;
-  if (auto it = fCursors.find(ACursor); it != fCursors.end()) {
-    cursor = it->second;
-  } else {
-    cursor = xcb_generate_id(fConnection);
-    const auto glyph = static_cast<std::uint16_t>(CursorGlyph(ACursor));
-    xcb_create_glyph_cursor(fConnection, cursor, fCursorFont, fCursorFont, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff,
-                            0xffff);
-    fCursors[ACursor] = cursor;
+  for (auto& [handle, window] : fWindows) ApplyCursor(window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::SetWindowCursor(HWND AWindow, int ACursor) {
+  TWindow* window = ByHandle(AWindow);
+  if (window == nullptr || window->Cursor == ACursor) return;
+  window->Cursor = ACursor;
+  // The screen's cursor stays while it is set; the window's own comes back with its end.
+  if (fCursor != 0 || fLost) return;
+  ApplyCursor(*window);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::Bell(std::uint32_t AType) {
+  if (fLost) return;
+  xcb_atom_t name = XCB_ATOM_NONE;
+  switch (AType) {
+    case MB_ICONHAND: name = fBellNames[0]; break;
+    case MB_ICONQUESTION: name = fBellNames[1]; break;
+    case MB_ICONEXCLAMATION: name = fBellNames[2]; break;
+    case MB_ICONASTERISK: name = fBellNames[3]; break;
+    default: break;
   }
-  for (auto& [handle, window] : fWindows) xcb_change_window_attributes(fConnection, window.Id, XCB_CW_CURSOR, &cursor);
+  if (fKeyboard >= 0)
+    xcb_xkb_bell(fConnection, static_cast<xcb_xkb_device_spec_t>(fKeyboard), XCB_XKB_BELL_CLASS_DFLT_XI_CLASS,
+                 XCB_XKB_ID_DFLT_XI_ID, 0, 0, 0, 0, 0, name, XCB_WINDOW_NONE);
+  else
+    xcb_bell(fConnection, 0);
   xcb_flush(fConnection);
 }
 

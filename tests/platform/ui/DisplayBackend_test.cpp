@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/SystemServices.h"
 
 namespace kx::test {
 namespace {
@@ -62,6 +63,11 @@ class TMemoryBackend : public TDisplayBackend {
     return {left, right};
   }
   void SetCursor(int) override {}
+  void Bell(std::uint32_t AType) override {
+    std::lock_guard lock(fLock);
+    Bells.push_back(AType);
+  }
+  std::vector<std::uint32_t> Bells;
 
  private:
   std::mutex fLock;
@@ -151,6 +157,19 @@ TEST_F(DisplayBackendTest, PaintRequestsPaintIntoTheWindowsSurfaceWhenTheQueueIs
   EXPECT_EQ(PixelToColor(surface->Surface().RawPixel(25, 15)), clLime);
   EXPECT_EQ(PixelToColor(surface->Surface().RawPixel(5, 5)), clRed);
   delete top;
+}
+
+TEST_F(DisplayBackendTest, EveryBeepRingsTheBackendsBellByItsKindAndIsRecorded) {
+  ClearRecordedBeeps();
+  MessageBeep(MB_ICONHAND);
+  Beep();
+  MessageBeep(MB_OK);
+  // A box about to open from a worker's call beeps on the worker.
+  std::thread worker([] { MessageBeep(MB_ICONQUESTION); });
+  worker.join();
+  const std::vector<std::uint32_t> expected{MB_ICONHAND, 0xFFFFFFFFu, MB_OK, MB_ICONQUESTION};
+  EXPECT_EQ(backend.Bells, expected);
+  EXPECT_EQ(RecordedBeeps(), expected);
 }
 
 class DisplayBackendThreads : public DisplayBackendTest {};

@@ -22,6 +22,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/WindowFunctions.h"
 
 namespace kx::test {
 namespace {
@@ -906,6 +907,149 @@ TEST_F(FormsTest, AControlThatTakesTheFocusBackWhileLeftKeepsIt) {
   EXPECT_TRUE(other->Focused());
   EXPECT_EQ(form->ActiveControl(), other);
   EXPECT_EQ(other->Enters, 1);
+}
+
+
+// Answers the pointer's shape itself where it is asked: for itself (AOwn, 0: leaves it to the
+// default) and for the windows within it (AForChildren, 0: none), as a grid does for its editor.
+class TShapeAnswering : public TCustomControl {
+ public:
+  TShapeAnswering(TComponent* AOwner, TCursor AOwn, TCursor AForChildren)
+      : TCustomControl(AOwner), fOwn(AOwn), fForChildren(AForChildren) {}
+  int Asked = 0;
+
+ protected:
+  void Dispatch(TMessage& AMessage) override {
+    if (AMessage.Msg == WM_SETCURSOR) {
+      ++Asked;
+      const bool own = static_cast<HWND>(AMessage.WParam) == Handle();
+      const TCursor shape = own ? fOwn : fForChildren;
+      if (shape != crDefault) {
+        kx::SetCursor(Screen()->Cursors(shape));
+        AMessage.Result = 1;
+        return;
+      }
+    }
+    TCustomControl::Dispatch(AMessage);
+  }
+
+ private:
+  TCursor fOwn;
+  TCursor fForChildren;
+};
+
+TEST_F(FormsTest, ThePointersShapeIsTheOneTheControlUnderItChooses) {
+  TCustomForm* form = NewForm();
+  form->SetBounds(100, 100, 500, 400);
+  auto add = [&](TControl* AControl, TWinControl* AParent, int X, int Y) {
+    AControl->SetParent(AParent);
+    AControl->SetBounds(X, Y, 100, 30);
+    return AControl;
+  };
+  auto* edit = static_cast<TEdit*>(add(new TEdit(form), form, 10, 10));
+  auto* memo = add(new TMemo(form), form, 120, 10);
+  auto* disabled = add(new TEdit(form), form, 230, 10);
+  disabled->SetEnabled(false);
+  auto* handEdit = add(new TEdit(form), form, 340, 10);
+  handEdit->SetCursor(crHandPoint);
+  auto* panel = static_cast<TPanel*>(add(new TPanel(form), form, 10, 60));
+  panel->SetBounds(10, 60, 300, 100);
+  auto* label = add(new TLabel(form), panel, 5, 5);
+  label->SetCursor(crHandPoint);
+  auto* handler = static_cast<TShapeAnswering*>(add(new TShapeAnswering(form, crHSplit, crDefault), form, 10, 180));
+  auto* asksChildren = new TShapeAnswering(form, crDefault, crHelp);
+  add(asksChildren, form, 10, 230)->SetBounds(10, 230, 300, 100);
+  auto* childEdit = add(new TEdit(form), asksChildren, 5, 5);
+  form->Show();
+  const HWND window = form->Handle();
+  struct TCase {
+    const char* Name;
+    TControl* Over;
+    TCursor Shape;
+  };
+  const TCase cases[] = {
+      {"an edit's class shows the I-beam", edit, crIBeam},
+      {"a memo is an edit", memo, crIBeam},
+      {"a disabled edit takes no input: the arrow", disabled, crArrow},
+      {"a control's Cursor beats its class", handEdit, crHandPoint},
+      {"the form's client area: the arrow", form, crArrow},
+      {"a panel without a Cursor: the arrow", panel, crArrow},
+      {"a graphic child's Cursor", label, crHandPoint},
+      {"the control's handler first", handler, crHSplit},
+      {"the parent has the first say", childEdit, crHelp},
+      {"the parent's say is for its children only", asksChildren, crArrow},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The form's client area below the last row of controls.
+    const TPoint at = c.Over == form ? form->ClientToScreen(Point(400, 350)) : c.Over->ClientToScreen(Point(3, 3));
+    TMouseInjector::Move(at);
+    EXPECT_EQ(fBackend.Window(window)->Cursor, c.Shape);
+    EXPECT_EQ(fBackend.ShownCursor(window), c.Shape);
+    EXPECT_EQ(GetCursor(), Screen()->Cursors(c.Shape));
+  }
+  EXPECT_GT(handler->Asked, 0);
+
+  // The screen's cursor shows over every window while set; the window's own shape comes back.
+  TMouseInjector::Move(edit->ClientToScreen(Point(3, 3)));
+  Screen()->SetCursor(crHourGlass);
+  TMouseInjector::Move(edit->ClientToScreen(Point(5, 5)));
+  EXPECT_EQ(fBackend.ShownCursor(window), crHourGlass);
+  EXPECT_EQ(fBackend.Window(window)->Cursor, crIBeam);
+  Screen()->SetCursor(crDefault);
+  EXPECT_EQ(fBackend.ShownCursor(window), crIBeam);
+
+  // A Cursor changed under the resting pointer shows at once; elsewhere it waits for the pointer.
+  TMouseInjector::Move(label->ClientToScreen(Point(3, 3)));
+  label->SetCursor(crHelp);
+  EXPECT_EQ(fBackend.Window(window)->Cursor, crHelp);
+  edit->SetCursor(crHandPoint);
+  EXPECT_EQ(fBackend.Window(window)->Cursor, crHelp);
+  TMouseInjector::Move(edit->ClientToScreen(Point(3, 3)));
+  EXPECT_EQ(fBackend.Window(window)->Cursor, crHandPoint);
+
+  // While a control holds the capture, the shape stays as the press found it.
+  TMouseInjector::Move(handEdit->ClientToScreen(Point(3, 3)));
+  TMouseInjector::Down(mbLeft, handEdit->ClientToScreen(Point(3, 3)));
+  handEdit->SetMouseCapture(true);
+  TMouseInjector::Move(form->ClientToScreen(Point(400, 350)));
+  EXPECT_EQ(fBackend.Window(window)->Cursor, crHandPoint);
+  TMouseInjector::Up(mbLeft, form->ClientToScreen(Point(400, 350)));
+  handEdit->SetMouseCapture(false);
+  TMouseInjector::Move(form->ClientToScreen(Point(401, 350)));
+  EXPECT_EQ(fBackend.Window(window)->Cursor, crArrow);
+  delete form;
+}
+
+TEST_F(FormsTest, AGreyedCloseOffersNoCloseAndAltF4ClosesOnlyAFormThatMayClose) {
+  TCustomForm* form = NewForm();
+  form->SetBounds(100, 100, 300, 200);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(10, 10, 120, 24);
+  combo->Items().push_back(u"one");
+  form->Show();
+  combo->SetFocus();
+  const HWND window = form->Handle();
+  EXPECT_TRUE(fBackend.Window(window)->Params.CloseEnabled);
+  EXPECT_EQ(EnableMenuItem(GetSystemMenu(window, false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED),
+            static_cast<int>(MF_ENABLED));
+  EXPECT_FALSE(fBackend.Window(window)->Params.CloseEnabled) << "the window manager hears of it";
+  EXPECT_FALSE(SystemMenuCloseEnabled(window));
+  EXPECT_EQ(EnableMenuItem(GetSystemMenu(window, false), 0xF010, MF_GRAYED), -1);
+
+  // The frame's close button and Alt+F4 ask by the system command, which a greyed close ignores.
+  form->Perform(WM_SYSCOMMAND, SC_CLOSE, 0);
+  TKeyInjector::KeyStroke(VK_F4, TShiftState{ssAlt});
+  EXPECT_TRUE(form->Visible());
+  EXPECT_FALSE(combo->DroppedDown()) << "Alt+F4 is the window's, not the list's";
+
+  GetSystemMenu(window, true);
+  EXPECT_TRUE(fBackend.Window(window)->Params.CloseEnabled);
+  EXPECT_EQ(GetFocus(), combo->Handle());
+  TKeyInjector::KeyStroke(VK_F4, TShiftState{ssAlt});
+  EXPECT_FALSE(form->Visible());
+  delete form;
 }
 
 }  // namespace

@@ -726,11 +726,21 @@ TEST_F(HbdHostX11Managed, TheVeilOverThePropertiesShowsThemThrough) { TheVeilSho
 // from another program's window the user gave it to meanwhile, however late the program reads
 // of the loss; Alt pressed in the dialog and let go there is up once the dialog has it back. The
 // folder typed last lands in the field and OK writes it. The visual send's error box closed by Enter, the host answering failure.
+// Each warning rings the server's bell, named by its kind, as it opens.
 void HbdHostX11::BoxesAnswerTheKeyboard() {
   constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kReturn = 0xff0d, kAlt = 0xffe9;
   constexpr xcb_window_t kNobody = XCB_INPUT_FOCUS_POINTER_ROOT;
   const auto type = [&](const std::string& AText) {
     for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
+  };
+  TXBellListener bells(fServer->Display());
+  ASSERT_TRUE(bells.Listening());
+  const auto rangWarning = [&] {
+    bool rang = false;
+    return WaitFor([&] {
+      for (const std::string& bell : bells.Bells()) rang = rang || bell == "Warning";
+      return rang;
+    }, 5s);
   };
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t properties = 0;
@@ -774,6 +784,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
       xcb_window_t warning = 0;
       ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }, 10s))
           << ReadText(fDir / "host.log");
+      EXPECT_TRUE(rangWarning()) << "the warning rang no bell";
       if (round == 0 && way.Close == TClose::Enter)
         if (cairo_surface_t* shown = SteadyImage(*fUser, warning)) {
           cairo_surface_write_to_png(shown, (ShotFolder() + "/move-warning-x11.png").c_str());
@@ -857,6 +868,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   type("7");
   fUser->Key(kReturn);
   ASSERT_TRUE(WaitFor([&] { return WindowOf(send, "Univerzálny XML export") != 0; })) << ReadText(fDir / "host.log");
+  EXPECT_TRUE(rangWarning()) << "the failed export's box rang no bell";
   fUser->Key(kReturn);
   EXPECT_EQ(Finish(send), 1) << ReadText(fDir / "host.log");
 }

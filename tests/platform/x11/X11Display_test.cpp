@@ -21,11 +21,13 @@
 #include <sstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "XvfbServer.h"
+#include "grids/KVclDrawGrids.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Controls.h"
@@ -41,6 +43,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/UiStartup.h"
+#include "platform/ui/WindowFunctions.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/x11/X11Selections.h"
 
@@ -173,6 +176,8 @@ class X11DisplayTest : public ::testing::Test {
   void EditMenuCarriesTheClipboard(bool AClickPaste);
   void HintShowsAsATooltip(const std::string& AName);
   void CaretBlinksOnTheScreen(const std::string& AName);
+  void CuesReachTheServer();
+  void FramesFollowTheFormsStyle();
 
   // Whether the form's X window has the form's client size.
   std::function<bool()> AtClientSize(TCustomForm& AForm) {
@@ -1391,6 +1396,301 @@ TEST_F(X11DisplayTest, TheDesktopsSettingsGiveTheCaretsBlinkTime) {
   }
   xcb_destroy_window(user, manager);
   fUser->Sync();
+}
+
+// The cues a desktop gives, as the user meets them: the pointer's shape over each control (the
+// I-beam over an edit, the arrow over the form and a grid's cells, the split over a grid's column
+// border, the hand a label asks for; the screen's cursor over all while it is set), and the bell
+// of a key an edit refuses (unnamed) and of a beep by its kind (named).
+void X11DisplayTest::CuesReachTheServer() {
+  // By their names in cursor themes, and their glyphs in the cursor font.
+  const TPointerImage arrow = fUser->ShapeImage("left_ptr", 68);
+  const TPointerImage beam = fUser->ShapeImage("xterm", 152);
+  const TPointerImage split = fUser->ShapeImage("sb_h_double_arrow", 108);
+  const TPointerImage hand = fUser->ShapeImage("hand2", 60);
+  const TPointerImage watch = fUser->ShapeImage("watch", 150);
+  ASSERT_FALSE(arrow.Pixels.empty()) << "the server tells no pointer image";
+  ASSERT_NE(arrow, beam);
+  ASSERT_NE(arrow, split);
+  ASSERT_NE(arrow, hand);
+  TXBellListener bells(gServer->Display());
+  ASSERT_TRUE(bells.Listening());
+  bells.Bells();
+
+  auto* form = new TForm(Application());
+  form->SetCaption(u"Cues");
+  form->SetBounds(200, 150, 420, 300);
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 10, 150, 23);
+  edit->SetMaxLength(2);
+  auto* link = new TLabel(form);
+  link->SetParent(form);
+  link->SetBounds(200, 14, 80, 18);
+  link->SetCaption(u"Link");
+  link->SetCursor(crHandPoint);
+  auto* grid = new TKVclDrawGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(10, 60, 380, 200);
+  TGridOptions options = grid->Options();
+  options.Include(goColSizing);
+  grid->SetOptions(options);
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+  // The border after the first column that scrolls (the first is fixed), in the title row.
+  const int border = grid->GetColWidths(0) + grid->GridLineWidth() + grid->GetColWidths(1);
+  const struct {
+    const char* Name;
+    TPoint At;
+    const TPointerImage& Shape;
+  } cases[] = {
+      {"an edit: the I-beam", edit->ClientToScreen(Point(20, 10)), beam},
+      {"the form: the arrow", form->ClientToScreen(Point(form->ClientWidth() - 20, 20)), arrow},
+      {"a label asking for the hand", link->ClientToScreen(Point(5, 5)), hand},
+      {"a grid's column border: the split", grid->ClientToScreen(Point(border, 5)), split},
+      {"a grid's cell: the arrow", grid->ClientToScreen(Point(border + 30, 60)), arrow},
+      {"back over the edit", edit->ClientToScreen(Point(40, 10)), beam},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fUser->MoveTo(c.At.X, c.At.Y);
+    EXPECT_TRUE(PumpUntil([&] { return fUser->PointerImage() == c.Shape; }));
+  }
+  Screen()->SetCursor(crHourGlass);
+  EXPECT_TRUE(PumpUntil([&] { return fUser->PointerImage() == watch; })) << "the screen's cursor";
+  Screen()->SetCursor(crDefault);
+  EXPECT_TRUE(PumpUntil([&] { return fUser->PointerImage() == beam; })) << "the edit's own again";
+
+  ClickOn(*edit);
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  for (const char ch : std::string("abc")) fUser->Key(static_cast<std::uint32_t>(ch));
+  std::vector<std::string> heard;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const std::string& bell : bells.Bells()) heard.push_back(bell);
+    return !heard.empty();
+  }));
+  EXPECT_EQ(edit->Text(), u"ab");
+  EXPECT_EQ(heard, std::vector<std::string>{""}) << "the refused key rings once, unnamed";
+  heard.clear();
+  MessageBeep(MB_ICONEXCLAMATION);
+  MessageBeep(MB_ICONHAND);
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const std::string& bell : bells.Bells()) heard.push_back(bell);
+    return heard.size() >= 2;
+  }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"Warning", "MajorError"}));
+
+  // The desktop's density changed (Xft.dpi): a theme's shapes are made again at its size.
+  const std::string resources = "Xft.dpi:\t192\n";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                         static_cast<std::uint32_t>(resources.size()));
+  ASSERT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 192; }));
+  const TPointerImage largeBeam = fUser->ShapeImage("xterm", 152);
+  EXPECT_TRUE(PumpUntil([&] {
+    const TPoint at = edit->ClientToScreen(Point(20, 10));
+    fUser->MoveTo(at.X, at.Y);
+    return fUser->PointerImage() == largeBeam;
+  })) << "the I-beam at 192 pixels per inch";
+  fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+  EXPECT_TRUE(PumpUntil([&] { return form->PixelsPerInch() == 96; }));
+  delete form;
+}
+
+TEST_F(X11DisplayTest, ThePointersShapeAndTheBellReachTheServer) { CuesReachTheServer(); }
+TEST_F(X11ManagedTest, ThePointersShapeAndTheBellReachTheServer) { CuesReachTheServer(); }
+
+// The frame the window manager draws offers what the form's border and border icons allow
+// (_MOTIF_WM_HINTS: functions and decorations): a dialog's frame neither minimise nor maximise, a
+// fixed frame no resize, a form whose close is greyed no close, a modal form no minimise. Alt+F4
+// and the manager's close close a form that may close, and not one whose close is greyed.
+void X11DisplayTest::FramesFollowTheFormsStyle() {
+  constexpr std::uint32_t kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  constexpr std::uint32_t kBorder = 2, kResizeH = 4, kTitle = 8, kMenu = 16, kMinimizeButton = 32,
+                          kMaximizeButton = 64;
+  constexpr std::uint32_t kFunctionsAndDecorations = 3;
+  const TBorderIcons all{biSystemMenu, biMinimize, biMaximize};
+  const struct {
+    const char* Name;
+    TFormBorderStyle Border;
+    TBorderIcons Icons;
+    bool CloseGreyed;
+    std::uint32_t Functions;
+    std::uint32_t Decorations;
+  } cases[] = {
+      {"a sizeable form", bsSizeable, all, false, kMove | kResize | kMinimize | kMaximize | kClose,
+       kBorder | kResizeH | kTitle | kMenu | kMinimizeButton | kMaximizeButton},
+      {"a sizeable form without maximise", bsSizeable, TBorderIcons{biSystemMenu, biMinimize}, false,
+       kMove | kResize | kMinimize | kClose, kBorder | kResizeH | kTitle | kMenu | kMinimizeButton},
+      {"a fixed frame", bsSingle, all, false, kMove | kMinimize | kClose, kBorder | kTitle | kMenu | kMinimizeButton},
+      {"a dialog's frame", bsDialog, all, false, kMove | kClose, kBorder | kTitle | kMenu},
+      {"a tool window", bsToolWindow, all, false, kMove | kClose, kBorder | kTitle | kMenu},
+      {"a box without OK or Cancel: its close greyed", bsDialog, TBorderIcons{biSystemMenu}, true, kMove,
+       kBorder | kTitle | kMenu},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* form = new TForm(Application());
+    form->SetCaption(Utf8ToString("Frame " + std::to_string(++index)));
+    form->SetBorderStyle(c.Border);
+    form->SetBorderIcons(c.Icons);
+    form->SetBounds(100 + 40 * index, 100, 300, 160);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 150, 23);
+    form->Show();
+    if (c.CloseGreyed) EnableMenuItem(GetSystemMenu(form->Handle(), false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    ASSERT_TRUE(PumpUntil(Mapped(*form)));
+    const xcb_window_t window = WindowOf(*form);
+    EXPECT_EQ(fUser->Property32(window, "_MOTIF_WM_HINTS"),
+              (std::vector<std::uint32_t>{kFunctionsAndDecorations, c.Functions, c.Decorations, 0, 0}));
+    // The keyboard's and the window manager's ways of closing it.
+    ClickOn(*edit);
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+    fUser->KeyWith({0xffe9 /* Alt_L */}, 0xffc1 /* F4 */);
+    if (c.CloseGreyed) {
+      fUser->SendDeleteWindow(window);
+      // A key typed after both: once it arrived, they were handled.
+      fUser->Key('x');
+      EXPECT_TRUE(PumpUntil([&] { return edit->Text() == u"x"; }));
+      Application()->ProcessMessages();
+      EXPECT_TRUE(form->Visible()) << "a greyed close closes nothing";
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); })) << "Alt+F4 closes it";
+    }
+    delete form;
+  }
+
+  // A modal form may not be minimised: nothing would bring it back while its owner waits.
+  TForm* dialog = MakeDialog(u"Modal frame");
+  dialog->SetBorderStyle(bsSizeable);
+  std::vector<std::uint32_t> hints;
+  ShowModalScripted(*dialog, {Mapped(*dialog), [&] {
+                                hints = fUser->Property32(WindowOf(*dialog), "_MOTIF_WM_HINTS");
+                                dialog->SetModalResult(mrOk);
+                                return true;
+                              }});
+  EXPECT_EQ(hints, (std::vector<std::uint32_t>{kFunctionsAndDecorations, kMove | kResize | kMaximize | kClose,
+                                               kBorder | kResizeH | kTitle | kMenu | kMaximizeButton, 0, 0}));
+}
+
+TEST_F(X11DisplayTest, TheFrameOffersWhatTheFormsBorderAllows) { FramesFollowTheFormsStyle(); }
+TEST_F(X11ManagedTest, TheFrameOffersWhatTheFormsBorderAllows) { FramesFollowTheFormsStyle(); }
+
+// Under a window manager that keeps its frame's buttons whatever the hints say (openbox): what it
+// allows each window (_NET_WM_ALLOWED_ACTIONS) follows the size hints; a window it minimises that
+// may not be minimised (a dialog's frame, a modal window) is shown again; its own close (Alt+F4,
+// its binding) closes a form that may close and not one whose close is greyed.
+class X11OpenboxTest : public X11DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new TXvfbServer();
+    fManaged = gServer->StartWindowManager("openbox");
+  }
+  void SetUp() override {
+    if (!fManaged) GTEST_SKIP() << "no openbox (scripts/deps) took the screen";
+    X11DisplayTest::SetUp();
+  }
+  void TearDown() override {
+    if (fManaged) X11DisplayTest::TearDown();
+  }
+  static bool fManaged;
+};
+
+bool X11OpenboxTest::fManaged = false;
+
+TEST_F(X11OpenboxTest, TheWindowManagersButtonsAndKeysDoOnlyWhatTheFormAllows) {
+  const auto allowed = [&](xcb_window_t AWindow) {
+    std::set<std::string> actions;
+    for (const std::uint32_t atom : fUser->Property32(AWindow, "_NET_WM_ALLOWED_ACTIONS"))
+      for (const char* name : {"MINIMIZE", "MAXIMIZE_HORZ", "RESIZE", "CLOSE"})
+        if (atom == fUser->Atom((std::string("_NET_WM_ACTION_") + name).c_str())) actions.insert(name);
+    return actions;
+  };
+  // openbox keeps its minimise and close whatever the hints say; its resize and maximise follow
+  // the size hints.
+  const TBorderIcons all{biSystemMenu, biMinimize, biMaximize};
+  const struct {
+    const char* Name;
+    TFormBorderStyle Border;
+    TBorderIcons Icons;
+    bool CloseGreyed;
+    bool MayMinimize;
+    std::set<std::string> Actions;
+  } cases[] = {
+      {"a sizeable form", bsSizeable, all, false, true, {"MINIMIZE", "MAXIMIZE_HORZ", "RESIZE", "CLOSE"}},
+      {"a fixed frame", bsSingle, all, false, true, {"MINIMIZE", "CLOSE"}},
+      {"a dialog's frame", bsDialog, all, false, false, {"MINIMIZE", "CLOSE"}},
+      {"a box without OK or Cancel", bsDialog, TBorderIcons{biSystemMenu}, true, false, {"MINIMIZE", "CLOSE"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* form = new TForm(Application());
+    form->SetCaption(Utf8ToString("Managed frame " + std::to_string(++index)));
+    form->SetBorderStyle(c.Border);
+    form->SetBorderIcons(c.Icons);
+    form->SetBounds(100 + 40 * index, 100, 300, 160);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 150, 23);
+    if (c.CloseGreyed) {
+      form->HandleNeeded();
+      EnableMenuItem(GetSystemMenu(form->Handle(), false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    }
+    form->Show();
+    ASSERT_TRUE(PumpUntil(Mapped(*form)));
+    const xcb_window_t window = WindowOf(*form);
+    std::set<std::string> actions;
+    EXPECT_TRUE(PumpUntil([&] { return (actions = allowed(window)) == c.Actions; }))
+        << "allowed: " << ::testing::PrintToString(actions);
+
+    // Minimised by the window manager's button: a form that may not be is shown again.
+    fUser->Minimize(window);
+    if (c.MayMinimize) {
+      EXPECT_TRUE(PumpUntil([&] { return fUser->Iconic(window); })) << "the window manager minimises nothing";
+      delete form;
+      continue;
+    } else {
+      const auto until = std::chrono::steady_clock::now() + 1s;
+      PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+      EXPECT_TRUE(PumpUntil([&] { return !fUser->Iconic(window) && fUser->Viewable(window); }))
+          << "a form that may not be minimised stays minimised";
+    }
+
+    // The window manager's Alt+F4 (its own binding) asks the form to close.
+    ClickOn(*edit);
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+    fUser->KeyWith({0xffe9 /* Alt_L */}, 0xffc1 /* F4 */);
+    if (c.CloseGreyed) {
+      fUser->Key('x');
+      EXPECT_TRUE(PumpUntil([&] { return edit->Text() == u"x"; }));
+      Application()->ProcessMessages();
+      EXPECT_TRUE(form->Visible()) << "a greyed close closes nothing";
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); })) << "Alt+F4 closes it";
+    }
+    delete form;
+  }
+
+  // The modal dialog minimised while its program waits for it comes back and answers the keyboard.
+  TForm* dialog = MakeDialog(u"Managed modal frame");
+  dialog->SetBorderStyle(bsSizeable);
+  xcb_window_t window = 0;
+  std::chrono::steady_clock::time_point until;
+  const TModalResult result = ShowModalScripted(
+      *dialog, {Mapped(*dialog),
+                [&] {
+                  window = WindowOf(*dialog);
+                  fUser->Minimize(window);
+                  until = std::chrono::steady_clock::now() + 1s;
+                  return true;
+                },
+                [&] { return std::chrono::steady_clock::now() > until; },
+                [&] { return !fUser->Iconic(window) && fUser->Viewable(window); },
+                [&] { return ClickOn(*fEdit), true; }, [&] { return fEdit->Focused(); },
+                [&] { return fUser->Key(0xff0d /* Return */), true; }});
+  EXPECT_EQ(result, mrOk);
 }
 
 // A window whose standard bar scrolls it a line per step and which counts its double clicks.

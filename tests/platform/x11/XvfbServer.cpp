@@ -6,7 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/xfixes.h>
+#if defined(KX_X11_XCB_CURSOR)
+#include <xcb/xcb_cursor.h>
+#endif
 #include <xcb/xtest.h>
+// The keyboard extension's header names a member "explicit", a C++ keyword.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #include <fcntl.h>
 
@@ -84,7 +99,7 @@ TXvfbServer::TXvfbServer() {
   fDisplay = ":" + number;
 }
 
-bool TXvfbServer::StartWindowManager() {
+bool TXvfbServer::StartWindowManager(const std::string& AName) {
   if (fDisplay.empty()) return false;
   fManager = fork();
   if (fManager == 0) {
@@ -93,6 +108,12 @@ bool TXvfbServer::StartWindowManager() {
     if (null >= 0) {
       dup2(null, 1);
       dup2(null, 2);
+    }
+    if (AName == "openbox") {
+      // Its configuration as installed; no session manager to talk to.
+      setenv("DISPLAY", fDisplay.c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
     }
     // Xvfb has the built-in "fixed" font only; evilwm asks for another by default.
     execlp("evilwm", "evilwm", "-display", fDisplay.c_str(), "-fn", "fixed", static_cast<char*>(nullptr));
@@ -112,6 +133,27 @@ bool TXvfbServer::StartWindowManager() {
     running = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
     if (running || waitpid(fManager, nullptr, WNOHANG) == fManager) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // A manager may take the redirection before it is ready to answer a map, and forget a map asked
+  // for meanwhile (openbox does, while it starts): a window of the probe's own, asked for again
+  // now and then, shows once it is ready.
+  if (running) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(probe)).data;
+    const xcb_window_t window = xcb_generate_id(probe);
+    xcb_create_window(probe, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    bool shown = false;
+    for (int tries = 0; !shown && xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline;
+         ++tries) {
+      if (tries % 25 == 0) xcb_map_window(probe, window);
+      auto attributes =
+          Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, window), nullptr));
+      shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(probe, window);
+    auto focus = Reply(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
+    running = shown;
   }
   xcb_disconnect(probe);
   return running;
@@ -435,6 +477,24 @@ void TXUser::SendDeleteWindow(xcb_window_t AWindow) {
   Sync();
 }
 
+void TXUser::Minimize(xcb_window_t AWindow) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = AWindow;
+  event.type = Atom("WM_CHANGE_STATE");
+  event.data.data32[0] = 3;  // IconicState
+  xcb_send_event(fConnection, 0, fScreen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  Sync();
+}
+
+bool TXUser::Iconic(xcb_window_t AWindow) {
+  const std::vector<std::uint32_t> state = Property32(AWindow, "WM_STATE");
+  return !state.empty() && state[0] == 3;
+}
+
 void TXUser::KillClient(xcb_window_t AWindow) {
   xcb_kill_client(fConnection, AWindow);
   Sync();
@@ -457,6 +517,96 @@ int TXUser::ConfigureCount(xcb_window_t AWindow) {
     std::free(event);
   }
   return count;
+}
+
+TPointerImage TXUser::PointerImage() {
+  if (!fFixes) {
+    // The server answers XFixes requests only to a client that said which version it speaks.
+    auto version =
+        Reply(xcb_xfixes_query_version_reply(fConnection, xcb_xfixes_query_version(fConnection, 4, 0), nullptr));
+    fFixes = version != nullptr;
+    if (!fFixes) return {};
+  }
+  auto reply = Reply(xcb_xfixes_get_cursor_image_reply(fConnection, xcb_xfixes_get_cursor_image(fConnection), nullptr));
+  if (!reply) return {};
+  TPointerImage image{reply->width, reply->height, reply->xhot, reply->yhot, {}};
+  const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
+  image.Pixels.assign(pixels, pixels + xcb_xfixes_get_cursor_image_cursor_image_length(reply.get()));
+  return image;
+}
+
+TPointerImage TXUser::ShapeImage(const char* AName, int AGlyph) {
+  const xcb_window_t window = ShowWindow(4, 4, 40, 40);
+  if (window == 0) return {};
+  xcb_cursor_t cursor = XCB_NONE;
+#if defined(KX_X11_XCB_CURSOR)
+  xcb_cursor_context_t* context = nullptr;
+  if (xcb_cursor_context_new(fConnection, fScreen, &context) >= 0) {
+    cursor = xcb_cursor_load_cursor(context, AName);
+    xcb_cursor_context_free(context);
+  }
+#else
+  (void)AName;
+#endif
+  const xcb_font_t font = xcb_generate_id(fConnection);
+  xcb_open_font(fConnection, font, 6, "cursor");
+  if (cursor == XCB_NONE) {
+    cursor = xcb_generate_id(fConnection);
+    const auto glyph = static_cast<std::uint16_t>(AGlyph);
+    xcb_create_glyph_cursor(fConnection, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xffff, 0xffff, 0xffff);
+  }
+  xcb_change_window_attributes(fConnection, window, XCB_CW_CURSOR, &cursor);
+  int x = 0, y = 0, width = 0, height = 0;
+  Geometry(window, x, y, width, height);
+  MoveTo(x + width / 2, y + height / 2);
+  TPointerImage image = PointerImage();
+  DestroyWindow(window);
+  xcb_free_cursor(fConnection, cursor);
+  xcb_close_font(fConnection, font);
+  Sync();
+  return image;
+}
+
+TXBellListener::TXBellListener(const std::string& ADisplay) {
+  fConnection = xcb_connect(ADisplay.c_str(), nullptr);
+  if (xcb_connection_has_error(fConnection) != 0) return;
+  auto used = Reply(xcb_xkb_use_extension_reply(fConnection, xcb_xkb_use_extension(fConnection, 1, 0), nullptr));
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(fConnection, &xcb_xkb_id);
+  if (!used || used->supported == 0 || xkb == nullptr || xkb->present == 0) return;
+  xcb_xkb_select_events(fConnection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
+                        XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr);
+  auto focus = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+  if (focus) fFirstEvent = xkb->first_event;
+}
+
+TXBellListener::~TXBellListener() {
+  if (fConnection != nullptr) xcb_disconnect(fConnection);
+}
+
+std::vector<std::string> TXBellListener::Bells() {
+  std::vector<std::string> bells;
+  if (fFirstEvent == 0) return bells;
+  // What the server did so far is read: a round trip.
+  auto focus = Reply(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+  (void)focus;
+  std::vector<xcb_atom_t> names;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+    const auto* notice = reinterpret_cast<const xcb_xkb_bell_notify_event_t*>(event);
+    if ((event->response_type & 0x7f) == fFirstEvent && notice->xkbType == XCB_XKB_BELL_NOTIFY)
+      names.push_back(notice->name);
+    std::free(event);
+  }
+  for (const xcb_atom_t name : names) {
+    if (name == XCB_ATOM_NONE) {
+      bells.emplace_back();
+      continue;
+    }
+    auto reply = Reply(xcb_get_atom_name_reply(fConnection, xcb_get_atom_name(fConnection, name), nullptr));
+    bells.emplace_back(reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                                           static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())))
+                             : std::string("?"));
+  }
+  return bells;
 }
 
 void TXUser::Sync() {

@@ -1,6 +1,7 @@
 // An Xvfb server of the test program's own, on a display number the server chooses free
 // (-displayfd), and a second client on it that acts as the user: it finds windows, reads their
-// properties and pixels, and moves the pointer, clicks and types through XTEST.
+// properties and pixels, and moves the pointer, clicks and types through XTEST; it sees the
+// pointer's image as the server shows it (XFixes). A third client hears the server's bells.
 #pragma once
 
 #include <cairo.h>
@@ -25,9 +26,9 @@ class TXvfbServer {
   TXvfbServer& operator=(const TXvfbServer&) = delete;
   const std::string& Display() const { return fDisplay; }
   const std::string& Error() const { return fError; }
-  // Runs a reparenting window manager (evilwm) on the server until the server ends; whether it
-  // took the screen within seconds.
-  bool StartWindowManager();
+  // Runs a reparenting window manager (evilwm, or the one named: openbox) on the server until the
+  // server ends; whether it took the screen within seconds.
+  bool StartWindowManager(const std::string& AName = "evilwm");
   // Ends the server at once, as a desktop that crashes: its clients' connections break.
   void Kill();
 
@@ -36,6 +37,16 @@ class TXvfbServer {
   pid_t fManager = -1;
   std::string fDisplay;
   std::string fError;
+};
+
+// The pointer's image as the server shows it: size, hot spot and pixels.
+struct TPointerImage {
+  int Width = 0;
+  int Height = 0;
+  int HotX = 0;
+  int HotY = 0;
+  std::vector<std::uint32_t> Pixels;
+  bool operator==(const TPointerImage&) const = default;
 };
 
 class TXUser {
@@ -99,6 +110,10 @@ class TXUser {
   // The window that owns the selection (0: none).
   xcb_window_t SelectionOwner(const char* ASelection);
   void SendDeleteWindow(xcb_window_t AWindow);
+  // Asks the window manager to minimise the window, as a task bar or a pager does (WM_CHANGE_STATE).
+  void Minimize(xcb_window_t AWindow);
+  // Whether the window manager holds the window as minimised (its WM_STATE is IconicState).
+  bool Iconic(xcb_window_t AWindow);
   // Ends the connection of the client that made the window.
   void KillClient(xcb_window_t AWindow);
   // Waits until the server has handled every request sent so far.
@@ -109,12 +124,36 @@ class TXUser {
   int ConfigureCount(xcb_window_t AWindow);
   xcb_connection_t* Connection() const { return fConnection; }
 
+  // The pointer's image now (empty when the server cannot tell).
+  TPointerImage PointerImage();
+  // The image of a cursor as the server shows it over a window of the user's own with that cursor;
+  // the pointer is left there (the window goes). The cursor is the desktop theme's of the name, as
+  // the display plugin takes it where both are built with xcb-cursor, else the cursor font's glyph.
+  TPointerImage ShapeImage(const char* AName, int AGlyph);
+
  private:
   void FakeKey(std::uint8_t ACode, bool APressed);
   // The key code whose first level gives the symbol; 0 for none.
   std::uint8_t CodeOf(std::uint32_t AKeySym);
   xcb_connection_t* fConnection = nullptr;
   xcb_screen_t* fScreen = nullptr;
+  bool fFixes = false;
+};
+
+// Hears the server's bells (the keyboard extension's bell notices) on a connection of its own.
+class TXBellListener {
+ public:
+  explicit TXBellListener(const std::string& ADisplay);
+  ~TXBellListener();
+  TXBellListener(const TXBellListener&) = delete;
+  TXBellListener& operator=(const TXBellListener&) = delete;
+  bool Listening() const { return fFirstEvent != 0; }
+  // The names of the bells rung since the last call, oldest first ("" for a bell without one).
+  std::vector<std::string> Bells();
+
+ private:
+  xcb_connection_t* fConnection = nullptr;
+  std::uint8_t fFirstEvent = 0;
 };
 
 // Another X client of the test: xclip with the arguments, its standard input AInput and its
