@@ -70,6 +70,16 @@ kx::TBytes TransferBlob(const std::string& APath) {
   return blob;
 }
 
+std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& ABlob, const char16_t* AKey,
+                           const std::string& AWhat, const std::string& AOption) {
+  const std::string folder = Setting(AParams, AKey);
+  const std::string fix = "; name one with 'hbd-host config --blob " + ABlob + " " + AOption + " DIR'";
+  if (folder.empty()) Fail("the blob file " + ABlob + " names no " + AWhat + " folder" + fix);
+  if (folder.front() != '/')
+    Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " is not an absolute path" + fix);
+  return folder;
+}
+
 std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName) {
   return kx::StringToUtf8(kx::Trim(AParams.ParamAsString(AName, u"")));
 }

@@ -87,12 +87,7 @@ int RunReceive(const TInvocation& AInvocation) {
   const kx::TBytes stored = TransferBlob(blob);
   kx::TKxParameters storedParams;
   LoadBlob(stored, blob, storedParams);
-  const std::string importFolder = Setting(storedParams, u"ImportPath");
-  if (importFolder.empty() || importFolder.front() != '/')
-    Fail("the blob file " + blob +
-         (importFolder.empty() ? " names no import folder"
-                               : " names the import folder " + importFolder + ", which is not an absolute path") +
-         "; name one with 'hbd-host config --blob " + blob + " --import-path DIR'");
+  TransferFolder(storedParams, blob, u"ImportPath", "import", "--import-path");
   // The default file as the blob names it, whether or not it is there before the command runs.
   if (storedParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
     RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(storedParams)), "default statement file");

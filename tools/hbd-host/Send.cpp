@@ -51,13 +51,7 @@ int RunSend(const TInvocation& AInvocation) {
   const kx::TBytes stored = TransferBlob(blob);
   kx::TKxParameters params;
   LoadBlob(stored, blob, params);
-  const std::string exportFolder = Setting(params, u"ExportPath");
-  if (exportFolder.empty())
-    Fail("the blob file " + blob + " names no export folder; name one with 'hbd-host config --blob " + blob +
-         " --export-path DIR'");
-  if (exportFolder.front() != '/')
-    Fail("the export folder " + exportFolder + " in " + blob +
-         " is not an absolute path; name one with 'hbd-host config --blob " + blob + " --export-path DIR'");
+  const std::string exportFolder = TransferFolder(params, blob, u"ExportPath", "export", "--export-path");
   const kx::TBytes order = ReadInput(orderFile);
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
