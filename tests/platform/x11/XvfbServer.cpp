@@ -159,19 +159,26 @@ bool TXvfbServer::StartWindowManager(const std::string& AName) {
   return running;
 }
 
-TXvfbServer::~TXvfbServer() {
-  if (fManager > 0) {
-    kill(fManager, SIGTERM);
-    waitpid(fManager, nullptr, 0);
-  }
-  if (fPid <= 0) return;
-  kill(fPid, SIGTERM);
+namespace {
+
+// Ends the process APid, with SIGTERM and, after a second, SIGKILL: a window manager that takes
+// SIGTERM just before it waits for the server's next event (evilwm) would wait for good.
+void EndProcess(pid_t APid) {
+  if (APid <= 0) return;
+  kill(APid, SIGTERM);
   for (int i = 0; i < 50; ++i) {
-    if (waitpid(fPid, nullptr, WNOHANG) == fPid) return;
+    if (waitpid(APid, nullptr, WNOHANG) == APid) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  kill(fPid, SIGKILL);
-  waitpid(fPid, nullptr, 0);
+  kill(APid, SIGKILL);
+  waitpid(APid, nullptr, 0);
+}
+
+}  // namespace
+
+TXvfbServer::~TXvfbServer() {
+  EndProcess(fManager);
+  EndProcess(fPid);
 }
 
 void TXvfbServer::Kill() {
