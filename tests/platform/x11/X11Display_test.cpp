@@ -179,6 +179,23 @@ class X11DisplayTest : public ::testing::Test {
   void CuesReachTheServer();
   void FramesFollowTheFormsStyle();
 
+  // Alt+F4 typed into AEdit (and the window manager's close of ADelete, when given) closes AForm,
+  // or, its close greyed, nothing: a key typed after shows that they were handled.
+  void AltF4Closes(TForm& AForm, TEdit& AEdit, bool AGreyed, xcb_window_t ADelete = 0) {
+    ClickOn(AEdit);
+    ASSERT_TRUE(PumpUntil([&] { return AEdit.Focused(); }));
+    fUser->KeyWith({0xffe9 /* Alt_L */}, 0xffc1 /* F4 */);
+    if (!AGreyed) {
+      EXPECT_TRUE(PumpUntil([&] { return !AForm.Visible(); })) << "Alt+F4 closes it";
+      return;
+    }
+    if (ADelete != 0) fUser->SendDeleteWindow(ADelete);
+    fUser->Key('x');
+    EXPECT_TRUE(PumpUntil([&] { return AEdit.Text() == u"x"; }));
+    Application()->ProcessMessages();
+    EXPECT_TRUE(AForm.Visible()) << "a greyed close closes nothing";
+  }
+
   // Whether the form's X window has the form's client size.
   std::function<bool()> AtClientSize(TCustomForm& AForm) {
     return [this, &AForm] {
@@ -1545,19 +1562,7 @@ void X11DisplayTest::FramesFollowTheFormsStyle() {
     EXPECT_EQ(fUser->Property32(window, "_MOTIF_WM_HINTS"),
               (std::vector<std::uint32_t>{kFunctionsAndDecorations, c.Functions, c.Decorations, 0, 0}));
     // The keyboard's and the window manager's ways of closing it.
-    ClickOn(*edit);
-    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
-    fUser->KeyWith({0xffe9 /* Alt_L */}, 0xffc1 /* F4 */);
-    if (c.CloseGreyed) {
-      fUser->SendDeleteWindow(window);
-      // A key typed after both: once it arrived, they were handled.
-      fUser->Key('x');
-      EXPECT_TRUE(PumpUntil([&] { return edit->Text() == u"x"; }));
-      Application()->ProcessMessages();
-      EXPECT_TRUE(form->Visible()) << "a greyed close closes nothing";
-    } else {
-      EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); })) << "Alt+F4 closes it";
-    }
+    AltF4Closes(*form, *edit, c.CloseGreyed, window);
     delete form;
   }
 
@@ -1659,17 +1664,7 @@ TEST_F(X11OpenboxTest, TheWindowManagersButtonsAndKeysDoOnlyWhatTheFormAllows) {
     }
 
     // The window manager's Alt+F4 (its own binding) asks the form to close.
-    ClickOn(*edit);
-    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
-    fUser->KeyWith({0xffe9 /* Alt_L */}, 0xffc1 /* F4 */);
-    if (c.CloseGreyed) {
-      fUser->Key('x');
-      EXPECT_TRUE(PumpUntil([&] { return edit->Text() == u"x"; }));
-      Application()->ProcessMessages();
-      EXPECT_TRUE(form->Visible()) << "a greyed close closes nothing";
-    } else {
-      EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); })) << "Alt+F4 closes it";
-    }
+    AltF4Closes(*form, *edit, c.CloseGreyed);
     delete form;
   }
 
