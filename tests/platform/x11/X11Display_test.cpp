@@ -179,6 +179,20 @@ class X11DisplayTest : public ::testing::Test {
   void CuesReachTheServer();
   void FramesFollowTheFormsStyle();
 
+  // A form of the border style and icons, AIndex steps right of the last, with an edit to type into.
+  TForm* FrameWithEdit(const std::string& ACaption, TFormBorderStyle ABorder, TBorderIcons AIcons, int AIndex,
+                       TEdit*& AEdit) {
+    auto* form = new TForm(Application());
+    form->SetCaption(Utf8ToString(ACaption));
+    form->SetBorderStyle(ABorder);
+    form->SetBorderIcons(AIcons);
+    form->SetBounds(100 + 40 * AIndex, 100, 300, 160);
+    AEdit = new TEdit(form);
+    AEdit->SetParent(form);
+    AEdit->SetBounds(10, 10, 150, 23);
+    return form;
+  }
+
   // Alt+F4 typed into AEdit (and the window manager's close of ADelete, when given) closes AForm,
   // or, its close greyed, nothing: a key typed after shows that they were handled.
   void AltF4Closes(TForm& AForm, TEdit& AEdit, bool AGreyed, xcb_window_t ADelete = 0) {
@@ -1547,14 +1561,9 @@ void X11DisplayTest::FramesFollowTheFormsStyle() {
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto* form = new TForm(Application());
-    form->SetCaption(Utf8ToString("Frame " + std::to_string(++index)));
-    form->SetBorderStyle(c.Border);
-    form->SetBorderIcons(c.Icons);
-    form->SetBounds(100 + 40 * index, 100, 300, 160);
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(10, 10, 150, 23);
+    TEdit* edit = nullptr;
+    ++index;
+    TForm* form = FrameWithEdit("Frame " + std::to_string(index), c.Border, c.Icons, index, edit);
     form->Show();
     if (c.CloseGreyed) EnableMenuItem(GetSystemMenu(form->Handle(), false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     ASSERT_TRUE(PumpUntil(Mapped(*form)));
@@ -1631,14 +1640,9 @@ TEST_F(X11OpenboxTest, TheWindowManagersButtonsAndKeysDoOnlyWhatTheFormAllows) {
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto* form = new TForm(Application());
-    form->SetCaption(Utf8ToString("Managed frame " + std::to_string(++index)));
-    form->SetBorderStyle(c.Border);
-    form->SetBorderIcons(c.Icons);
-    form->SetBounds(100 + 40 * index, 100, 300, 160);
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(10, 10, 150, 23);
+    TEdit* edit = nullptr;
+    ++index;
+    TForm* form = FrameWithEdit("Managed frame " + std::to_string(index), c.Border, c.Icons, index, edit);
     if (c.CloseGreyed) {
       form->HandleNeeded();
       EnableMenuItem(GetSystemMenu(form->Handle(), false), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
