@@ -200,14 +200,20 @@ TEST_F(HbdHostCommands, TheFileAfterProcessedIsTheOneTheDriverRead) {
 // Eight blobs share one default file and receive at once: one run moves it; a run that read it
 // too finds it gone and says so, never that it stays, never with an empty name.
 TEST_F(HbdHostCommands, RunsSharingTheDefaultFileSayWhatBecameOfIt) {
-  std::string lines;
+  // Each run's command waits until all eight have started theirs, so that they look for the file
+  // together; the statement is large enough that they all read it before one moves it.
+  const std::string barrier = "sh -c \"touch " + P("bank/ready.") + "$$; while [ $(ls " + P("bank") +
+                              " | wc -l) -lt 8 ]; do sleep 0.01; done\"";
   for (int i = 1; i <= 8; ++i) {
     const std::string blob = "b" + std::to_string(i);
     ASSERT_EQ(0, Line("H config --blob " + blob + " --import-path " + P("in") +
-                      "/ --default-import-file today.xml --after-process move --move-to " + P("done"))
+                      "/ --default-import-file today.xml --after-process move --move-to " + P("done") +
+                      " --run-before-import '" + barrier + "'")
                      .Status);
   }
-  std::ofstream(P("in/today.xml")) << "<Vypis><Riadok>1</Riadok></Vypis>";
+  std::string statement = "<Vypis>";
+  while (statement.size() < 2 * 1024 * 1024) statement += "<Riadok>12345678901234567890</Riadok>";
+  std::ofstream(P("in/today.xml")) << statement << "</Vypis>";
   const TRun run = Line(
       "printf '%s\\n' 1 2 3 4 5 6 7 8 | xargs -P8 -I{} sh -c 'H receive --blob b{} s{}.xml "
       "2>err{}; echo \"$?\" >status{}'");
