@@ -138,11 +138,13 @@ String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, Strin
   const int error = static_cast<int>(GetLastError());
   CloseProcessHandles(info);
   if (!waited) return Format(SCommandNotWaited, {command, SysErrorMessage(error)});
-  if (info.Signal != 0) {
-    const char* abbreviation = ::sigabbrev_np(info.Signal);
-    const String name = abbreviation == nullptr ? String() : u" (SIG" + Utf8ToString(abbreviation) + u")";
-    return Format(SCommandKilled, {command, info.Signal, name});
-  }
+  const auto nameOf = [](int ASignal, StringView AOpen, StringView AClose) {
+    const char* abbreviation = ::sigabbrev_np(ASignal);
+    return abbreviation == nullptr ? String() : String(AOpen) + u"SIG" + Utf8ToString(abbreviation) + String(AClose);
+  };
+  if (info.TerminalStop != 0)
+    return Format(SCommandUsedTheTerminal, {command, info.TerminalStop, nameOf(info.TerminalStop, u", ", u"")});
+  if (info.Signal != 0) return Format(SCommandKilled, {command, info.Signal, nameOf(info.Signal, u" (", u")")});
   if (info.ExitCode != 0) return Format(SCommandExitStatus, {command, static_cast<int>(info.ExitCode)});
   return String();
 }

@@ -61,6 +61,8 @@ inline constexpr StringView SCommandNotStarted = u"warning: the command %s could
 inline constexpr StringView SCommandNotWaited = u"warning: the command %s could not be waited for: %s";
 inline constexpr StringView SCommandExitStatus = u"warning: the command %s ended with exit status %d";
 inline constexpr StringView SCommandKilled = u"warning: the command %s was killed by signal %d%s";
+inline constexpr StringView SCommandUsedTheTerminal =
+    u"warning: the command %s was ended: it stopped to use the terminal (signal %d%s), which a command may not";
 
 class CFxHBDEncoding {
  public:

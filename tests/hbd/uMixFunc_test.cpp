@@ -154,6 +154,9 @@ TEST_F(MixFuncCommands, ACommandThatWentWrongIsSaidInOneLine) {
        "warning: the command /nonexistent/cmd '" + folder + "a b.XML' could not be started: No such file or directory"},
       {u"sh -c \"kill -TERM $$\"", "warning: the command sh -c 'kill -TERM $$' was killed by signal 15 (SIGTERM)"},
       {u"sh -c \"kill -KILL $$\"", "warning: the command sh -c 'kill -KILL $$' was killed by signal 9 (SIGKILL)"},
+      {u"sh -c \"kill -TTOU $$\"",
+       "warning: the command sh -c 'kill -TTOU $$' was ended: it stopped to use the "
+       "terminal (signal 22, SIGTTOU), which a command may not"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.Expected, StringToUtf8(RunExternalCommand(c.Template, Folder(), u"a b.XML")))

@@ -219,6 +219,7 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
       return false;
   }
   AInfo.hProcess = pid;
+  AInfo.OwnGroup = AStartup.NewProcessGroup;
   AInfo.dwProcessId = static_cast<std::uint32_t>(pid);
   AInfo.dwThreadId = static_cast<std::uint32_t>(pid);
   return true;
@@ -228,11 +229,18 @@ bool WaitForProcess(TProcessInformation& AInfo) {
   if (AInfo.hProcess == 0) return false;
   if (AInfo.Ended) return true;
   int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(AInfo.hProcess, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r != AInfo.hProcess) return FailWithErrno();
+  for (;;) {
+    const pid_t r = ::waitpid(AInfo.hProcess, &status, AInfo.OwnGroup ? WUNTRACED : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r != AInfo.hProcess) return FailWithErrno();
+    if (!WIFSTOPPED(status)) break;
+    // Stopped for the terminal it may not use: it would wait for good, and its starter with it.
+    const int signal = WSTOPSIG(status);
+    if (signal == SIGTTIN || signal == SIGTTOU) {
+      AInfo.TerminalStop = signal;
+      ::kill(-AInfo.hProcess, SIGKILL);
+    }
+  }
   kx_process::Reaped(AInfo, status);
   return true;
 }

@@ -17,7 +17,10 @@
 //   a terminal's Ctrl+C reaches only its starter, which may pass the signal on to the whole group
 //   (kill(-pid, sig)), so the child and whatever it started end with it. The wait for such a child
 //   goes on through the starter's own signal handlers (EINTR) and tells a child ended by a signal
-//   by its signal (TProcessInformation::Signal).
+//   by its signal (TProcessInformation::Signal). Such a child is not in the terminal's foreground
+//   group, so one that reads the terminal or changes its modes (a password prompt) is stopped by
+//   SIGTTIN or SIGTTOU; the wait then ends its group rather than waiting for good, and says so
+//   (TProcessInformation::TerminalStop).
 #pragma once
 
 #include <cstddef>
@@ -63,6 +66,8 @@ struct TProcessInformation {
   bool Ended = false;            // reaped; ExitCode is known
   std::uint32_t ExitCode = 0;    // 128 + the signal for a process ended by a signal
   int Signal = 0;                // the signal that ended it; 0 when it exited
+  bool OwnGroup = false;         // it leads a process group of its own
+  int TerminalStop = 0;          // SIGTTIN or SIGTTOU when the wait ended it for using the terminal
 };
 
 // Starts the command line. False (with the errno of the failure as the last error) when the

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,34 @@ TEST(CreateProcessTest, ProcessGroupsAndTheSignalsAChildStartsWith) {
   EXPECT_EQ(exited.ExitCode, 143u);
   EXPECT_EQ(exited.Signal, 0) << "an exit status is no signal";
   CloseProcessHandles(exited);
+}
+
+// A child of its own group that stops to use the terminal would stop for good: the wait ends it
+// and says why. Any other stop is waited through.
+TEST(CreateProcessTest, AChildStoppedForTheTerminalIsEndedAndOthersWaitedFor) {
+  TStartupInfo startup;
+  startup.NewProcessGroup = true;
+  for (const int signal : {SIGTTIN, SIGTTOU}) {
+    TProcessInformation info;
+    ASSERT_TRUE(
+        CreateProcess(u"sh -c \"kill -" + Utf8ToString(sigabbrev_np(signal)) + u" $$; exit 0\"", startup, info));
+    ASSERT_TRUE(WaitForProcess(info));
+    EXPECT_EQ(info.TerminalStop, signal);
+    EXPECT_EQ(info.Signal, SIGKILL);
+    CloseProcessHandles(info);
+  }
+  TProcessInformation stopped;
+  ASSERT_TRUE(CreateProcess(u"sh -c \"kill -STOP $$; exit 5\"", startup, stopped));
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(static_cast<pid_t>(stopped.dwProcessId), SIGCONT);
+  });
+  const bool waited = WaitForProcess(stopped);
+  resume.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(stopped.TerminalStop, 0);
+  EXPECT_EQ(stopped.ExitCode, 5u);
+  CloseProcessHandles(stopped);
 }
 
 std::atomic<int> Interrupts{0};
