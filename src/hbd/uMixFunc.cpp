@@ -1,25 +1,30 @@
 #include "hbd/uMixFunc.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 
 #include "app/KxDialogs.h"
 #include "core/iKRLEncodings.h"
 #include "core/iKRLProperties.h"
 #include "core/iKRLStrings.h"
-#include "core/iKRLSystem.h"
 #include "core/uCoreFunc.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Locale.h"
+#include "platform/win/OSError.h"
+#include "platform/win/Process.h"
 
 namespace kx {
 
 namespace {
 
 constexpr StringView SMixFuncUnit = u"uMixFunc";
-constexpr std::array<StringView, 6> HBDEncodingNames = {u"hbdWINDOWS_1250", u"hbdUTF_8",   u"hbdISO_8859_2",
-                                                        u"hbdCP_852",       u"hbdCP_895",  u"hbdUTF_16"};
+constexpr std::array<StringView, 6> HBDEncodingNames = {u"hbdWINDOWS_1250", u"hbdUTF_8",  u"hbdISO_8859_2",
+                                                        u"hbdCP_852",       u"hbdCP_895", u"hbdUTF_16"};
 
 // The name without its last extension, and that extension without its dot.
 void SplitExtension(StringView AFileName, StringView& ABase, StringView& AExtension) {
@@ -85,9 +90,63 @@ String ReplaceFileParams(StringView ATemplate, StringView AFolder, StringView AF
   return result;
 }
 
-void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
-  if (IsBlank(ACommandTemplate)) return;
-  KRLSystem::ExecFile(ReplaceFileParams(ACommandTemplate, AFolder, AFileName), false, true);
+std::vector<String> CommandTemplateArguments(StringView ATemplate, StringView AFolder, StringView AFileName) {
+  std::vector<String> arguments;
+  for (const TCommandWord& word : SplitCommandWords(ATemplate)) {
+    String value = ReplaceFileParams(word.Text, AFolder, AFileName);
+    if (!value.empty() || word.Quoted) arguments.push_back(std::move(value));
+  }
+  return arguments;
+}
+
+String CommandText(const std::vector<String>& AArguments) {
+  String text;
+  for (const String& argument : AArguments) {
+    if (!text.empty()) text += u' ';
+    const bool plain = !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char16_t c) {
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+             StringView(u"_@%+=:,./-").find(c) != StringView::npos;
+    });
+    if (plain) {
+      text += argument;
+      continue;
+    }
+    text += u'\'';
+    for (char16_t c : argument) {
+      if (c == u'\'')
+        text += u"'\\''";
+      else
+        text += c;
+    }
+    text += u'\'';
+  }
+  return text;
+}
+
+String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
+  if (IsBlank(ACommandTemplate)) return String();
+  const std::vector<String> arguments = CommandTemplateArguments(ACommandTemplate, AFolder, AFileName);
+  const String command = CommandText(arguments);
+  TStartupInfo startup;
+  startup.NullInput = true;
+  startup.StdOutput = STDERR_FILENO;
+  startup.NewProcessGroup = true;
+  TProcessInformation info;
+  if (!CreateProcess(arguments, startup, info))
+    return Format(SCommandNotStarted, {command, SysErrorMessage(static_cast<int>(GetLastError()))});
+  const bool waited = WaitForProcess(info);
+  const int error = static_cast<int>(GetLastError());
+  CloseProcessHandles(info);
+  if (!waited) return Format(SCommandNotWaited, {command, SysErrorMessage(error)});
+  const auto nameOf = [](int ASignal, StringView AOpen, StringView AClose) {
+    const char* abbreviation = ::sigabbrev_np(ASignal);
+    return abbreviation == nullptr ? String() : String(AOpen) + u"SIG" + Utf8ToString(abbreviation) + String(AClose);
+  };
+  if (info.TerminalStop != 0)
+    return Format(SCommandUsedTheTerminal, {command, info.TerminalStop, nameOf(info.TerminalStop, u", ", u"")});
+  if (info.Signal != 0) return Format(SCommandKilled, {command, info.Signal, nameOf(info.Signal, u" (", u")")});
+  if (info.ExitCode != 0) return Format(SCommandExitStatus, {command, static_cast<int>(info.ExitCode)});
+  return String();
 }
 
 // ---------------------------------------------------------------------------------------------

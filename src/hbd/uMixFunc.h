@@ -8,6 +8,15 @@
 // - A command template is expanded in one pass from left to right, so a "%n" that comes in with a
 //   substituted folder or file name stays as it is. The command runs without a shell (see
 //   platform/win/Process.h), so a file name can never start a second command.
+// - A command is split into words before the folder and file name are put in, so a name's blanks
+//   and quotes stay in its word: "cp "%1" /archive/" hands cp the whole name whatever it holds. An
+//   unquoted word that is left empty (an import's %3) is dropped, as it was when the expanded
+//   line was split; a quoted one stays an empty argument.
+// - The command reads /dev/null, writes its output to the caller's standard error and leads a
+//   process group of its own: it never takes the host's input or mixes into the host's data
+//   output, and a host that is told to stop can pass the signal on to it.
+// - How a command went wrong (not started, killed, an exit status other than 0) is answered as
+//   one line of text, for the driver to pass on; the transfer's result never depends on it.
 // - Name-by-value replacement stops after ReplaceNamesMaxPasses passes, so a value that brings its
 //   own name back (directly or through other names) cannot make it run forever.
 // The driver includes none of the visual layer's headers, so the minimum form sizes reach a form's
@@ -17,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/aConsts.h"
 #include "persist/uKxParameters.h"
@@ -37,9 +47,22 @@ inline constexpr int ReplaceNamesMaxPasses = 64;
 // The template with "%1" (folder + file name), "%2" (folder), "%3" (file name), "%4" (file name
 // without its last extension) and "%5" (that extension without its dot) put in.
 String ReplaceFileParams(StringView ATemplate, StringView AFolder, StringView AFileName);
-// Expands a non-blank template and runs it as a command line, waiting until the program ends;
-// whether it started and how it ended is not looked at.
-void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
+// The template's words with the values of ReplaceFileParams put into each (see the header).
+std::vector<String> CommandTemplateArguments(StringView ATemplate, StringView AFolder, StringView AFileName);
+// A command's words as a shell line a person can read and run again: a word with anything but
+// letters, digits and "_@%+=:,./-" is put in single quotes.
+String CommandText(const std::vector<String>& AArguments);
+// Expands a non-blank template and runs it, waiting until the program ends. The answer is empty
+// when the command ended with status 0 (or the template is blank), else one line that names the
+// command and says how it went wrong.
+String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
+
+inline constexpr StringView SCommandNotStarted = u"warning: the command %s could not be started: %s";
+inline constexpr StringView SCommandNotWaited = u"warning: the command %s could not be waited for: %s";
+inline constexpr StringView SCommandExitStatus = u"warning: the command %s ended with exit status %d";
+inline constexpr StringView SCommandKilled = u"warning: the command %s was killed by signal %d%s";
+inline constexpr StringView SCommandUsedTheTerminal =
+    u"warning: the command %s was ended: it stopped to use the terminal (signal %d%s), which a command may not";
 
 class CFxHBDEncoding {
  public:

@@ -1,12 +1,18 @@
 #include "hbd/uOrvano.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "core/iKRLFileUtils.h"
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFunc.h"
 #include "hbd/uMixFuncHBD.h"
 #include "platform/rtl/Format.h"
+#include "platform/win/OSError.h"
 
 namespace kx {
 
@@ -32,8 +38,8 @@ bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
   return true;
 }
 
-void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText,
-                                      TMsgDlgType AType, StringView ANonVisualText) {
+void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
+                                      StringView ANonVisualText) {
   if (IsRunVisual()) {
     ShowMessageEx(String(ACaption), String(AText), AType, nullptr, false, 0);
     return;
@@ -42,6 +48,32 @@ void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaptio
   AParams.GetOrCreateParam(dtString, u"Result_State")->SetAsString(u"N");
   LogError(ANonVisualText);
   PassErrorToHost(ANonVisualText);
+}
+
+void TKxOrvanoHBDriver::RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
+  const String warning = kx::RunExternalCommand(ACommandTemplate, AFolder, AFileName);
+  if (warning.empty()) return;
+  LogError(warning);
+  PassErrorToHost(warning);
+}
+
+void TKxOrvanoHBDriver::ReportStatementFile(StringView AFileName) {
+  const String report = ExtraProperty(u"StatementFileReport");
+  if (IsBlank(report)) return;
+  const std::string name = StringToUtf8(AFileName);
+  const int fd = ::open(StringToUtf8(report).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+  int error = fd < 0 ? errno : 0;
+  for (std::size_t done = 0; error == 0 && done < name.size();) {
+    const ssize_t n = ::write(fd, name.data() + done, name.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      error = n < 0 ? errno : EIO;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  // The host then learns nothing of the file and says so; the receive itself goes on.
+  if (error != 0) LogError(Format(SOrvanoReportNotWritten, {report, SysErrorMessage(error)}));
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
@@ -100,6 +132,7 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     SaveProperties(params);
   }
   if (IsBlank(fileName)) return false;
+  ReportStatementFile(fileName);
   if (KRLFile::Exists(fileName)) {
     if (!ADocument.LoadFromFile(fileName, true)) throw Exception(ADocument.GetLastErrors());
     return true;

@@ -13,6 +13,16 @@
 //   why an export or import answered 0; they still reach "ErrorMessage_NV" and "Result_State".
 // - The order file is written beside its final name and renamed into place (the document's own
 //   save does that), so a failed write leaves neither a half file nor a damaged earlier file.
+// - A command around a transfer that could not be started, was killed or ended with a status
+//   other than 0 is written to the module's log and passed to the host's "ErrorMessagesFile" as
+//   one line ("warning: the command … ended with exit status 3"), in both modes; no box shows
+//   it, and the transfer's result stays.
+// Choice left open: a host learns which statement file a receive read from the driver itself: it
+// sets the extra property "StatementFileReport" to the name of a file (a memfd's
+// /proc/self/fd/N will do), and once the file to read is decided (the default file, "ImportFile"
+// or the file chosen) and before it is read, the driver writes that file's name there as UTF-8,
+// exactly as it opens it, replacing what the file held. Nothing else changes: the blob and the
+// result are the same with it or without it.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
@@ -35,6 +45,7 @@ inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor v�
 inline constexpr StringView SOrvanoStatementMask = u"*.XML";
 inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
 inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
+inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s: %s";
 
 class TKxOrvanoHBDriver : public TKxCustomHBDriver {
  public:
@@ -59,6 +70,11 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // A failure shown in a box in a visual run, collected in AParams and logged in a non-visual one.
   void ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
                      StringView ANonVisualText);
+  // Runs a transfer's command through the unit function of this name (which it hides inside the
+  // driver) and passes how a command went wrong to the log and the host (see the header).
+  void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
+  // Writes the statement file's name into the host's "StatementFileReport" (see the header).
+  void ReportStatementFile(StringView AFileName);
 };
 
 // The description the statement selection shows beside a file: the date it was last changed.

@@ -1,10 +1,15 @@
 #include "hbd/uMixFunc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/KxCoreStartup.h"
 #include "platform/rtl/StringList.h"
@@ -40,6 +45,34 @@ TEST(MixFuncTemplates, PlaceholdersAreReplacedInOnePass) {
     EXPECT_EQ(c.Expected, ReplaceFileParams(c.Template, c.Folder, c.FileName)) << StringToUtf8(c.Template);
 }
 
+// The template is split into words first: a name's blanks, quotes and backslashes stay in the
+// word the placeholder stood in, and an unquoted word left empty goes as it did before.
+TEST(MixFuncTemplates, NamesArePutIntoTheTemplatesWords) {
+  struct Case {
+    const char16_t* Template;
+    const char16_t* Folder;
+    const char16_t* FileName;
+    std::vector<String> Expected;
+  };
+  const Case cases[] = {
+      {u"cp \"%1\" /archive/", u"/out/", u"0a\"b1214.XML", {u"cp", u"/out/0a\"b1214.XML", u"/archive/"}},
+      {u"cp %1 x", u"/out/", u"a  b.XML", {u"cp", u"/out/a  b.XML", u"x"}},
+      {u"cp %1 %2copy.xml", u"/o \"u\\t/", u"f", {u"cp", u"/o \"u\\t/f", u"/o \"u\\t/copy.xml"}},
+      {u"mv %2%3 %2done/%4.%5", u"/out/", u"a b.XML", {u"mv", u"/out/a b.XML", u"/out/done/a b.XML"}},
+      {u"sh -c \"echo %3; id\"", u"/out/", u"x y", {u"sh", u"-c", u"echo x y; id"}},
+      {u"cp %3 x", u"/in/", u"", {u"cp", u"x"}},
+      {u"cp \"%3\" x", u"/in/", u"", {u"cp", u"", u"x"}},
+      {u"touch %1", u"/in/", u"", {u"touch", u"/in/"}},
+      {u"%10 \"a b\"%3", u"/out/", u"f", {u"/out/f0", u"a bf"}},
+      {u"   ", u"/out/", u"f", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.Expected, CommandTemplateArguments(c.Template, c.Folder, c.FileName)) << StringToUtf8(c.Template);
+
+  EXPECT_EQ(u"cp '/out/a b' 'x'\\''y' '' /a_b@%+=:,.-",
+            CommandText({u"cp", u"/out/a b", u"x'y", u"", u"/a_b@%+=:,.-"}));
+}
+
 class MixFuncCommands : public MixFunc {
  protected:
   void SetUp() override {
@@ -68,6 +101,66 @@ TEST_F(MixFuncCommands, TheCommandIsWaitedForAndNoFileNameStartsASecondOne) {
   RunExternalCommand(u"   ", Folder(), u"x");
   RunExternalCommand(u"/no/such/program %1", Folder(), u"x");
   EXPECT_EQ(2, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_), {})));
+}
+
+// What the process's standard error receives while AWork runs.
+template <typename TWork>
+std::string OnStandardError(const std::filesystem::path& AFile, TWork AWork) {
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int file = ::open(AFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(file, STDERR_FILENO);
+  ::close(file);
+  AWork();
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::ifstream in(AFile, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The command never shares the caller's data streams: it reads /dev/null, its output goes to
+// the caller's standard error, and it leads a process group of its own.
+TEST_F(MixFuncCommands, TheCommandReadsNothingAndWritesToStandardError) {
+  String warning;
+  const std::string err = OnStandardError(dir_ / "err", [&] {
+    warning = RunExternalCommand(
+        u"sh -c \"readlink /proc/self/fd/0; echo to-stdout; echo to-stderr >&2; echo $$ $(cut -d' ' -f5 "
+        u"/proc/$$/stat)\"",
+        Folder(), u"");
+  });
+  EXPECT_EQ(u"", warning);
+  std::istringstream lines(err);
+  std::string input, out, error, pid, group;
+  lines >> input >> out >> error >> pid >> group;
+  EXPECT_EQ("/dev/null", input);
+  EXPECT_EQ("to-stdout", out);
+  EXPECT_EQ("to-stderr", error);
+  EXPECT_EQ(pid, group) << "its own process group";
+  EXPECT_NE(std::to_string(::getpgrp()), group);
+}
+
+// How a command went wrong is one line naming it; a command that ended well says nothing.
+TEST_F(MixFuncCommands, ACommandThatWentWrongIsSaidInOneLine) {
+  struct Case {
+    const char16_t* Template;
+    std::string Expected;
+  };
+  const std::string folder = dir_.string() + "/";
+  const Case cases[] = {
+      {u"true %1", ""},
+      {u"false", "warning: the command false ended with exit status 1"},
+      {u"sh -c \"exit 3\"", "warning: the command sh -c 'exit 3' ended with exit status 3"},
+      {u"/nonexistent/cmd \"%1\"",
+       "warning: the command /nonexistent/cmd '" + folder + "a b.XML' could not be started: No such file or directory"},
+      {u"sh -c \"kill -TERM $$\"", "warning: the command sh -c 'kill -TERM $$' was killed by signal 15 (SIGTERM)"},
+      {u"sh -c \"kill -KILL $$\"", "warning: the command sh -c 'kill -KILL $$' was killed by signal 9 (SIGKILL)"},
+      {u"sh -c \"kill -TTOU $$\"",
+       "warning: the command sh -c 'kill -TTOU $$' was ended: it stopped to use the "
+       "terminal (signal 22, SIGTTOU), which a command may not"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.Expected, StringToUtf8(RunExternalCommand(c.Template, Folder(), u"a b.XML")))
+        << StringToUtf8(c.Template);
 }
 
 TEST_F(MixFunc, EncodingsAreListedInTheirOrderAndConvert) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-
 #include <cstring>
 #include <string>
 
@@ -16,7 +15,8 @@
 namespace kx {
 namespace {
 
-constexpr const char* Order = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order id=\"7\">\n  <Row>ž</Row>\n</Order>\n";
+constexpr const char* Order =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order id=\"7\">\n  <Row>ž</Row>\n</Order>\n";
 
 std::string Utf8(StringView s) { return StringToUtf8(s); }
 
@@ -96,7 +96,8 @@ TEST_F(OrvanoBlob, CopiesAtMostTheBufferAndRefusesBadArguments) {
   Configure({{u"ExportPath", out}});
   const TBytes blob = Blob();
   TBytes big(blob.size() + 10, 0xAA);
-  EXPECT_EQ(static_cast<std::int32_t>(blob.size()), GetPropertiesData(big.data(), static_cast<std::int32_t>(big.size())));
+  EXPECT_EQ(static_cast<std::int32_t>(blob.size()),
+            GetPropertiesData(big.data(), static_cast<std::int32_t>(big.size())));
   EXPECT_TRUE(std::equal(blob.begin(), blob.end(), big.begin()));
   TBytes small(5, 0xAA);
   EXPECT_EQ(5, GetPropertiesData(small.data(), 5));
@@ -415,7 +416,8 @@ TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "ran"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Adresár " + PathOf("gone") + u"/ neexistuje, preto sa nedá v operácii pokračovať.", log.Entries[0].second);
+  EXPECT_EQ(u"Adresár " + PathOf("gone") + u"/ neexistuje, preto sa nedá v operácii pokračovať.",
+            log.Entries[0].second);
 }
 
 TEST_F(OrvanoImport, AFileOutsideTheFolderIsLoadedAndABadFileKeepsTheEarlierStatement) {
@@ -579,6 +581,85 @@ TEST_F(OrvanoImport, TheDefaultFileIsTakenWithoutADialog) {
   ASSERT_GT(ReceiveBankStatement(), 0);
   EXPECT_TRUE(Calls(TKxDialogKind::SelectFile).empty());
   EXPECT_EQ(u"earlier", BlobParams()->ParamAsString(u"StatementFileName", u""));
+}
+
+// The host that asks learns which file the driver read, however it was chosen, in place of what
+// its file held; the blob and the result are those of a receive without it.
+TEST_F(OrvanoImport, TheStatementFileReadIsNamedToTheHostThatAsks) {
+  const std::filesystem::path report = dir_ / "report";
+  WriteText(dir_ / "in" / "vypis.xml", "<S>d</S>");
+  WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
+  WriteText(dir_ / "in" / "bad.xml", "<S><T></S>");
+  struct TCase {
+    const char* What;
+    bool DefaultFile;
+    std::vector<std::pair<String, String>> Extra;
+    // The dialog's answer in a visual run.
+    const char16_t* Chosen;
+    std::int32_t Result;
+    String Named;
+  };
+  const TCase cases[] = {
+      {"the default file first", true, {{u"ImportFile", in + u"v.xml"}}, nullptr, 1, in + u"vypis.xml"},
+      {"the file given", false, {{u"ImportFile", in + u"v.xml"}}, nullptr, 1, in + u"v.xml"},
+      {"a relative name as given", false, {{u"ImportFile", u"in/v.xml"}}, nullptr, 0, u"in/v.xml"},
+      {"a file that is no XML", false, {{u"ImportFile", in + u"bad.xml"}}, nullptr, 0, in + u"bad.xml"},
+      {"the file chosen", false, {{u"RunVisual", u"A"}}, u"v.xml", 1, in + u"v.xml"},
+      {"none named", false, {{u"ImportFile", u""}}, nullptr, 0, u""},
+  };
+  for (const TCase& c : cases) {
+    TKxParameters params;
+    params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(in);
+    params.GetOrCreateParam(dtBoolean, u"SupportDefaultImportFileName")->SetAsBoolean(c.DefaultFile);
+    params.GetOrCreateParam(dtString, u"DefaultImportFileName")->SetAsString(u"vypis.xml");
+    TBytes blobs[2];
+    for (int withReport = 0; withReport < 2; ++withReport) {
+      Configure(params);
+      SetExtra(u"RunVisual", u"N");
+      SetExtra(u"StatementFileReport", withReport ? PathOf("report") : String());
+      for (const auto& [name, value] : c.Extra) SetExtra(name, value);
+      if (c.Chosen != nullptr) dialogs->AnswerOk(c.Chosen);
+      WriteText(report, "what an earlier receive left, longer than any name here: ................................");
+      std::int32_t result = 0;
+      try {
+        result = ReceiveBankStatement();
+      } catch (...) {
+      }
+      EXPECT_EQ(c.Result, result > 0 ? 1 : 0) << c.What;
+      blobs[withReport] = Blob();
+    }
+    EXPECT_EQ(blobs[0], blobs[1]) << c.What;
+    if (c.Named.empty()) {
+      EXPECT_TRUE(ReadText(report).starts_with("what an earlier")) << c.What;
+    } else {
+      EXPECT_EQ(StringToUtf8(c.Named), ReadText(report)) << c.What;
+    }
+  }
+}
+
+// A command that could not start, failed or was killed is a warning for the host and the log; the
+// transfer's result stays.
+TEST_F(OrvanoImport, ACommandThatWentWrongIsAWarningAndTheResultStays) {
+  WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
+  const std::filesystem::path reasons = dir_ / "reasons";
+  for (const bool send : {true, false}) {
+    std::filesystem::remove(reasons);
+    log.Entries.clear();
+    if (send)
+      Configure({{u"ExportPath", out}, {u"RunAfterExport", u"sh -c \"exit 3\""}});
+    else
+      Configure({{u"ImportPath", in}, {u"RunBeforeImport", u"/no/such/program %2"}});
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    SetExtra(u"ImportFile", in + u"v.xml");
+    EXPECT_GT(send ? Send(Order) : ReceiveBankStatement(), 0) << send;
+    const std::string warning = send ? "warning: the command sh -c 'exit 3' ended with exit status 3"
+                                     : "warning: the command /no/such/program " + StringToUtf8(in) +
+                                           " could not be started: No such file or directory";
+    EXPECT_EQ(warning + "\n", ReadText(reasons)) << send;
+    ASSERT_EQ(1u, log.Entries.size()) << send;
+    EXPECT_EQ(warning, StringToUtf8(log.Entries[0].second)) << send;
+  }
 }
 
 // A driver whose receive succeeds without touching the document.

@@ -1,8 +1,10 @@
 #include "Module.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "Output.h"
@@ -47,33 +49,77 @@ void THostModule::SetExtras(const TOptions& AOptions) {
   for (const auto& [name, value] : AOptions.Extra) SetExtra(name, value);
 }
 
+THostNote::~THostNote() {
+  if (fDescriptor >= 0) ::close(fDescriptor);
+}
+
+bool THostNote::Make(const std::string& AName) {
+  const int memory = ::memfd_create(AName.c_str(), MFD_CLOEXEC);
+  if (memory >= 0) {
+    const std::string path = "/proc/self/fd/" + std::to_string(memory);
+    // The driver opens it by that name: no /proc mounted, and it could not.
+    if (::access(path.c_str(), W_OK) == 0) {
+      fDescriptor = memory;
+      fPath = path;
+      return true;
+    }
+    ::close(memory);
+  }
+  const int fd = fFile.Make(AName);
+  if (fd < 0) return false;
+  fDescriptor = fd;
+  fPath = fFile.Path();
+  return true;
+}
+
+kx::TBytes THostNote::Read() const {
+  kx::TBytes bytes;
+  if (fDescriptor < 0) return bytes;
+  unsigned char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fDescriptor, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    at += n;
+  }
+  return bytes;
+}
+
 void TDriverReasons::Ask(THostModule& AHost) {
-  const int fd = fFile.Make("hbd-host-reasons");
-  if (fd < 0) return;
-  ::close(fd);
-  AHost.SetExtra("ErrorMessagesFile", fFile.Path());
+  if (!fNote.Make("hbd-host-reasons")) {
+    Complain(std::string("the driver's reasons and warnings cannot be told: no file for them could be made: ") +
+             Reason(errno));
+    return;
+  }
+  AHost.SetExtra("ErrorMessagesFile", fNote.Path());
 }
 
 bool TDriverReasons::Tell(const std::string& AModule) const {
-  if (fFile.Path().empty()) return false;
+  if (fNote.Path().empty()) return false;
   std::string speaker = std::filesystem::path(AModule).filename().string();
   if (speaker.empty()) speaker = AModule;
   bool told = false;
-  try {
-    const kx::TBytes bytes = ReadInput(fFile.Path());
-    std::string line;
-    for (const unsigned char c : bytes) {
-      if (c != '\n') {
-        line += static_cast<char>(c);
-        continue;
-      }
-      if (!line.empty()) Relay(speaker, line);
-      told = told || !line.empty();
-      line.clear();
+  std::string line;
+  for (const unsigned char c : fNote.Read()) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
     }
-  } catch (const THostError&) {
+    if (!line.empty()) Relay(speaker, line);
+    told = told || !line.empty();
+    line.clear();
   }
   return told;
+}
+
+void TStatementReport::Ask(THostModule& AHost) {
+  if (fNote.Make("hbd-host-statement")) AHost.SetExtra("StatementFileReport", fNote.Path());
+}
+
+std::string TStatementReport::Read() const {
+  const kx::TBytes bytes = fNote.Read();
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace kx::hbdhost

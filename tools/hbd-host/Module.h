@@ -1,10 +1,13 @@
 // The driver module as hbd-host loads and drives it: dlopen, the 13 exports, the blob handed in
-// and taken back, the extra properties of a run, and the file the driver writes a failed
-// transfer's reasons into.
+// and taken back, the extra properties of a run, and the files the driver writes back into: a
+// transfer's reasons and warnings, and the name of the statement file a receive read.
 //
-// The host names that file in the extra property "ErrorMessagesFile" (see uHBDriver), a temporary
-// file of its own that nothing else reads, and prints its lines after its own line on stderr,
-// each under the module's file name.
+// Each is a note of the host's own that nothing else reads: a memfd, named to the driver as
+// /proc/self/fd/N, so a full or unusable TMPDIR loses nothing; only where the system gives no
+// memfd or no /proc is it a temporary file. The reasons file is "ErrorMessagesFile" (see
+// uHBDriver): its lines are printed on stderr after the host's own, each under the module's file
+// name; a reasons file that cannot be made is said in one line, and the transfer runs all the
+// same. The statement's is "StatementFileReport" (see uOrvano).
 #pragma once
 
 #include <string>
@@ -38,7 +41,28 @@ class THostModule {
   void* fModule = nullptr;
 };
 
-// The file the driver writes a failed transfer's reasons into, a line each (see the header).
+// A file the driver writes into and the host reads back (see the header).
+class THostNote {
+ public:
+  THostNote() = default;
+  THostNote(const THostNote&) = delete;
+  THostNote& operator=(const THostNote&) = delete;
+  ~THostNote();
+
+  // Makes it; false (errno says why) when neither a memfd nor a temporary file could be made.
+  bool Make(const std::string& AName);
+  // The name the driver opens it by; empty while it is not made.
+  const std::string& Path() const { return fPath; }
+  // What it holds now.
+  kx::TBytes Read() const;
+
+ private:
+  int fDescriptor = -1;
+  std::string fPath;
+  TTemporaryFile fFile;
+};
+
+// The file the driver writes a transfer's reasons and warnings into, a line each (see the header).
 class TDriverReasons {
  public:
   // Without a file the transfer runs all the same: only its reasons are not told.
@@ -47,7 +71,19 @@ class TDriverReasons {
   bool Tell(const std::string& AModule) const;
 
  private:
-  TTemporaryFile fFile;
+  THostNote fNote;
+};
+
+// The file the driver names the statement file it read in (see the header).
+class TStatementReport {
+ public:
+  // Without a file the receive runs all the same: the host then does not know the file.
+  void Ask(THostModule& AHost);
+  // The name the driver wrote; empty when it wrote none.
+  std::string Read() const;
+
+ private:
+  THostNote fNote;
 };
 
 }  // namespace kx::hbdhost

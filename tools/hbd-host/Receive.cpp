@@ -4,11 +4,14 @@
 // It never writes over what it reads: OUTPUT, or --png's image, naming the blob, the statement
 // file given or the default one (the same file on disk, whatever the name) is refused before the
 // module is loaded; the file the driver actually read (given with --set ImportFile=, say) is
-// checked once the driver says which it was, before anything is written. OUTPUT and the blob
+// checked once the driver says which it was, before anything is written. Which file that was the
+// host learns from the driver itself ("StatementFileReport", Module.h), never from the folder
+// afterwards: a file that arrives in the import folder during the receive is not taken for it. OUTPUT and the blob
 // must be files that can be written, checked before anything is received. When it cannot be saved all the same
 // (the disk filled meanwhile), the status is 1 and the statement file stays, so that a run
 // again finds it. A default file switched on is read before a file given with --import-file;
-// that is said when it happens.
+// that is said when it happens, and a receive that fails on the default file says it was that
+// file. The driver's warnings (a command that failed) follow on success too.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -58,6 +61,21 @@ void RequirePlainStatement(const std::string& AFile) {
        "): the driver reads a statement from a file more than once; save it into one and name that");
 }
 
+// Says that the driver read the default file ARead, where that is worth saying: instead of the
+// file given, or when reading it failed.
+void TellDefaultRead(const std::string& AImportFile, const std::string& ARead, const kx::TKxParameters& AParams,
+                     bool AFailed) {
+  if (ARead.empty() || !AParams.ParamAsBoolean(u"SupportDefaultImportFileName", false)) return;
+  const std::string defaultFile = kx::StringToUtf8(DefaultStatementFile(AParams));
+  if (ARead != defaultFile && !SameFile(ARead, defaultFile)) return;
+  if (!AImportFile.empty() && !SameFile(ARead, AImportFile)) {
+    Complain("the default statement file " + ARead + " was read, not " + AImportFile +
+             ": a default file switched on comes first ('hbd-host config --default-import-file \"\"' switches it off)");
+    return;
+  }
+  if (AFailed) Complain("the statement file read was the default statement file " + ARead);
+}
+
 }  // namespace
 
 int RunReceive(const TInvocation& AInvocation) {
@@ -99,6 +117,8 @@ int RunReceive(const TInvocation& AInvocation) {
   host.Start(AInvocation.Module, stored, blob, options);
   TDriverReasons reasons;
   reasons.Ask(host);
+  TStatementReport report;
+  report.Ask(host);
   const kx::TBytes before = host.Blob();
   const std::int32_t size = host.Hbd.ReceiveBankStatement();
   // The dialog painted and cancelled: the driver's answer tells nothing then.
@@ -109,36 +129,36 @@ int RunReceive(const TInvocation& AInvocation) {
   const kx::TBytes after = host.Blob();
   kx::TKxParameters params;
   LoadBlob(after, blob, params);
+  const std::string read = report.Read();
   if (size <= 0) {
     RequireDisplayKept(options.Visual && !png, AInvocation.Module,
                        "no statement was received, " + blob + " is unchanged");
     Complain("no statement was received");
     if (!reasons.Tell(AInvocation.Module)) TellNoStatement(options, params);
+    TellDefaultRead(importFile, read, params, true);
     // The driver records which file it was to read even then, as the host stores it.
     if (after != before && after != stored) WriteOutput(blob, after);
     if (png) image.Publish();
     return ExitFailure;
   }
   // Only now is it known which file was read: the before-import command may have brought it.
-  const std::string read = kx::StringToUtf8(ReceivedStatementFile(before, after, params));
-  RefuseSameFile(output, "OUTPUT", read, "statement file");
-  if (!importFile.empty() && !SameFile(read, importFile) && read == kx::StringToUtf8(DefaultStatementFile(params)))
-    Complain("the default statement file " + read + " was read, not " + importFile +
-             ": a default file switched on comes first ('hbd-host config --default-import-file \"\"' switches it off)");
+  if (!read.empty()) RefuseSameFile(output, "OUTPUT", read, "statement file");
+  TellDefaultRead(importFile, read, params, false);
   kx::TBytes statement(static_cast<std::size_t>(size));
   statement.resize(static_cast<std::size_t>(host.Hbd.GetReceivedData(statement.data(), size)));
   WriteOutput(output, statement);
   Say("received " + std::to_string(statement.size()) + " bytes into " + output);
+  reasons.Tell(AInvocation.Module);
   if (after != stored) {
     try {
       WriteOutput(blob, after);
     } catch (const THostError& e) {
       Complain(e.what());
-      Complain("the statement file " + read + " stays where it is, since the blob was not saved");
+      if (!read.empty()) Complain("the statement file " + read + " stays where it is, since the blob was not saved");
       return ExitFailure;
     }
   }
-  ManageStatementFile(kx::Utf8ToString(read), params);
+  ManageStatementFile(read, params);
   if (png) image.Publish();
   return 0;
 }

@@ -74,6 +74,8 @@ int RunSend(const TInvocation& AInvocation) {
     result = ExitFailure;
   } else {
     Say("sent " + std::to_string(order.size()) + " bytes");
+    // A warning of the driver's: the after-export command failed; the order was written all the same.
+    reasons.Tell(AInvocation.Module);
   }
   // No dialog opened although one was to be painted: said after what the send did.
   if (png) image.Publish();

@@ -67,20 +67,18 @@ String DefaultStatementFile(const kx::TKxParameters& AParams) {
   return kx::TrimPath(AParams.ParamAsString(u"ImportPath", u"")) + name;
 }
 
-String ReceivedStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter, const kx::TKxParameters& AParams) {
-  String file;
-  if (ABefore == AAfter && kx::CFxHBDUtil::ExistsDefaultImportFileName(AParams, u"ImportPath", file)) return file;
-  return AParams.ParamAsString(u"StatementFileName", u"");
-}
-
-void ManageStatementFile(const String& AStatement, const kx::TKxParameters& AParams) {
+void ManageStatementFile(const std::string& AStatement, const kx::TKxParameters& AParams) {
   kx::TKxStatementFileAction action;
-  const std::string stays = "the statement file " + kx::StringToUtf8(AStatement) + " stays where it is: ";
+  std::string why;
   try {
     action.ActionType = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
     if (action.ActionType == 0) return;
+    if (AStatement.empty()) {
+      Complain("the driver did not say which statement file it read, so no file is moved or deleted");
+      return;
+    }
     action.ProcessedAll = true;
-    action.StatementFileName = AStatement;
+    action.StatementFileName = kx::Utf8ToString(AStatement);
     action.StatementMoveFolder = AParams.ParamAsString(u"StatementFileMoveToDirectory", u"");
     errno = 0;
     if (kx::CFxHBDUtil::ManageStatementFileAfterProcesing(action, true)) {
@@ -91,12 +89,26 @@ void ManageStatementFile(const String& AStatement, const kx::TKxParameters& APar
         Say("moved " + file + " to the trash");
       return;
     }
+    const int error = errno;
+    why = WhyNotDone(action, error);
   } catch (const std::exception& e) {
-    Complain(stays + e.what());
+    why = e.what();
+  }
+  struct stat info {};
+  if (::lstat(AStatement.c_str(), &info) == 0 || errno != ENOENT) {
+    Complain("the statement file " + AStatement + " stays where it is: " + why);
     return;
   }
-  const int error = errno;
-  Complain(stays + WhyNotDone(action, error));
+  // Another run that read the same file (a default file several blobs share) took it meanwhile.
+  std::string there;
+  if (action.ActionType == MoveAction && !action.StatementMoveFolder.empty()) {
+    const std::string folder = kx::StringToUtf8(action.StatementMoveFolder);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(fs::path(folder) / fs::path(AStatement).filename(), error)))
+      there = "; a file of its name is in " + folder;
+  }
+  Complain("the statement file " + AStatement +
+           " is no longer where it was read: another run moved or removed it meanwhile" + there);
 }
 
 }  // namespace kx::hbdhost

@@ -2,12 +2,10 @@
 // to the trash as the blob's "StatementFileAfterProcess" says, through the framework's
 // after-processing operation, with the statement counted as processed whole.
 //
-// Which file was read is known only after the receive, since the before-import command may put
-// the default import file in place. The driver takes the default file without touching the blob
-// and never removes it; any other file it records in "StatementFileName" and saves the blob. So a
-// blob that the receive changed names the file read; an unchanged blob means the default file
-// when it exists now, else the file of that name again. A name left from an earlier receive is
-// thus never taken, and a default file that appears while another file is read is not either.
+// The file is the one the driver names as the file it read ("StatementFileReport", Module.h),
+// and no other: a name left in the blob from an earlier receive is never taken, and a default
+// file that appears while another file is read is left alone. A receive whose driver named no
+// file touches none, and says so.
 //
 // The operation is called as an automatic run (AAuto): a run of hbd-host is unattended, and the
 // archive logic, which takes along the zip archive a statement came from only in a run that a
@@ -17,8 +15,11 @@
 // An action that cannot be done leaves the file where it was (the operation moves all or nothing)
 // and says why in one line on stderr, with the cause the system gave or, where the operation
 // left none, what the host sees standing in the way; the status stays 0, because the statement
-// was received. "keep" calls nothing.
+// was received. A file that is no longer where it was read (another run took it meanwhile) is
+// said as such, never as staying. "keep" calls nothing.
 #pragma once
+
+#include <string>
 
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Encoding.h"
@@ -26,12 +27,10 @@
 
 namespace kx::hbdhost {
 
-// The statement file that the receive which turned the blob ABefore into AAfter (whose settings
-// are AParams) read.
-String ReceivedStatementFile(const kx::TBytes& ABefore, const kx::TBytes& AAfter, const kx::TKxParameters& AParams);
 // The default statement file the settings name, switched on or not; empty when none is named.
 String DefaultStatementFile(const kx::TKxParameters& AParams);
-// Keeps, moves or deletes AStatement as the settings AParams say.
-void ManageStatementFile(const String& AStatement, const kx::TKxParameters& AParams);
+// Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none),
+// as the settings AParams say.
+void ManageStatementFile(const std::string& AStatement, const kx::TKxParameters& AParams);
 
 }  // namespace kx::hbdhost

@@ -54,6 +54,7 @@ std::uint32_t ExitCodeOf(int status) {
 void Reaped(TProcessInformation& AInfo, int status) {
   AInfo.Ended = true;
   AInfo.ExitCode = ExitCodeOf(status);
+  AInfo.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 // posix_spawn reports its failures as a result, not through errno.
@@ -96,11 +97,47 @@ class TSpawnActions {
   posix_spawn_file_actions_t actions_{};
   bool ok_ = false;
 };
+// The child's signals as the header says, and its own process group when asked.
+class TSpawnAttributes {
+ public:
+  TSpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+  ~TSpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attributes_);
+  }
+  TSpawnAttributes(const TSpawnAttributes&) = delete;
+  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
+
+  bool Set(const TStartupInfo& AStartup) {
+    if (!ok_) {
+      SetLastError(ENOMEM);
+      return false;
+    }
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t none;
+    sigset_t defaults;
+    ::sigemptyset(&none);
+    ::sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaddset(&defaults, signal);
+    if (!Check(::posix_spawnattr_setsigmask(&attributes_, &none)) ||
+        !Check(::posix_spawnattr_setsigdefault(&attributes_, &defaults)))
+      return false;
+    if (AStartup.NewProcessGroup) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      if (!Check(::posix_spawnattr_setpgroup(&attributes_, 0))) return false;
+    }
+    return Check(::posix_spawnattr_setflags(&attributes_, flags));
+  }
+  const posix_spawnattr_t* Get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  bool ok_ = false;
+};
 }  // namespace kx_process
 
-std::vector<String> SplitCommandLine(StringView ACommandLine) {
-  std::vector<String> args;
-  String current;
+std::vector<TCommandWord> SplitCommandWords(StringView ACommandLine) {
+  std::vector<TCommandWord> words;
+  TCommandWord current;
   bool inArgument = false;
   bool quoted = false;
   std::size_t i = 0;
@@ -115,59 +152,74 @@ std::vector<String> SplitCommandLine(StringView ACommandLine) {
       }
       inArgument = true;
       if (i < n && ACommandLine[i] == u'"') {
-        current.append(slashes / 2, u'\\');
+        current.Text.append(slashes / 2, u'\\');
         if (slashes % 2 == 1) {
-          current += u'"';
+          current.Text += u'"';
+          current.Quoted = true;
           ++i;
         }
         // An even run leaves the quote to the next round, where it groups.
       } else {
-        current.append(slashes, u'\\');
+        current.Text.append(slashes, u'\\');
       }
       continue;
     }
     if (c == u'"') {
       quoted = !quoted;
       inArgument = true;
+      current.Quoted = true;
     } else if ((c == u' ' || c == u'\t') && !quoted) {
-      if (inArgument) args.push_back(std::move(current));
-      current.clear();
+      if (inArgument) words.push_back(std::move(current));
+      current = TCommandWord();
       inArgument = false;
     } else {
-      current += c;
+      current.Text += c;
       inArgument = true;
     }
     ++i;
   }
-  if (inArgument) args.push_back(std::move(current));
+  if (inArgument) words.push_back(std::move(current));
+  return words;
+}
+
+std::vector<String> SplitCommandLine(StringView ACommandLine) {
+  std::vector<String> args;
+  for (TCommandWord& word : SplitCommandWords(ACommandLine)) args.push_back(std::move(word.Text));
   return args;
 }
 
 bool CreateProcess(StringView ACommandLine, const TStartupInfo& AStartup, TProcessInformation& AInfo) {
+  return CreateProcess(SplitCommandLine(ACommandLine), AStartup, AInfo);
+}
+
+bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AStartup, TProcessInformation& AInfo) {
   AInfo = TProcessInformation();
   kx_process::ReapClosed();
-  const std::vector<String> args = SplitCommandLine(ACommandLine);
-  if (args.empty() || args.front().empty()) {
+  if (AArguments.empty() || AArguments.front().empty()) {
     SetLastError(ENOENT);
     return false;
   }
   std::vector<std::string> utf8;
-  utf8.reserve(args.size());
-  for (const String& a : args) utf8.push_back(StringToUtf8(a));
+  utf8.reserve(AArguments.size());
+  for (const String& a : AArguments) utf8.push_back(StringToUtf8(a));
   std::vector<char*> argv;
   for (std::string& a : utf8) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   kx_process::TSpawnActions actions;
   if (!actions.Redirect(AStartup)) return false;
+  kx_process::TSpawnAttributes attributes;
+  if (!attributes.Set(AStartup)) return false;
   pid_t pid = 0;
   {
     // The child takes the environment (and the search path) as they stand: no thread may change
     // them meanwhile.
     const std::unique_lock<std::mutex> environment = LockEnvironment();
-    if (!kx_process::Check(::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ))) return false;
+    if (!kx_process::Check(::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ)))
+      return false;
   }
   AInfo.hProcess = pid;
+  AInfo.OwnGroup = AStartup.NewProcessGroup;
   AInfo.dwProcessId = static_cast<std::uint32_t>(pid);
   AInfo.dwThreadId = static_cast<std::uint32_t>(pid);
   return true;
@@ -177,11 +229,18 @@ bool WaitForProcess(TProcessInformation& AInfo) {
   if (AInfo.hProcess == 0) return false;
   if (AInfo.Ended) return true;
   int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(AInfo.hProcess, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r != AInfo.hProcess) return FailWithErrno();
+  for (;;) {
+    const pid_t r = ::waitpid(AInfo.hProcess, &status, AInfo.OwnGroup ? WUNTRACED : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r != AInfo.hProcess) return FailWithErrno();
+    if (!WIFSTOPPED(status)) break;
+    // Stopped for the terminal it may not use: it would wait for good, and its starter with it.
+    const int signal = WSTOPSIG(status);
+    if (signal == SIGTTIN || signal == SIGTTOU) {
+      AInfo.TerminalStop = signal;
+      ::kill(-AInfo.hProcess, SIGKILL);
+    }
+  }
   kx_process::Reaped(AInfo, status);
   return true;
 }

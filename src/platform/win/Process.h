@@ -11,6 +11,16 @@
 //   lingers as a zombie for long.
 // - The job that ends its processes with its creator is a list of pids that are killed when the
 //   runtime shuts down (FinalizeProcesses), the nearest end of the creator the build controls.
+// - Every child starts with no signal blocked and with SIGINT, SIGTERM, SIGHUP and SIGPIPE at their
+//   default action, whatever its starter blocks or ignores: a signal passed on to it ends it.
+// - A child started with NewProcessGroup leads a process group of its own (its pgid is its pid):
+//   a terminal's Ctrl+C reaches only its starter, which may pass the signal on to the whole group
+//   (kill(-pid, sig)), so the child and whatever it started end with it. The wait for such a child
+//   goes on through the starter's own signal handlers (EINTR) and tells a child ended by a signal
+//   by its signal (TProcessInformation::Signal). Such a child is not in the terminal's foreground
+//   group, so one that reads the terminal or changes its modes (a password prompt) is stopped by
+//   SIGTTIN or SIGTTOU; the wait then ends its group rather than waiting for good, and says so
+//   (TProcessInformation::TerminalStop).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +39,14 @@ inline constexpr std::uint32_t STILL_ACTIVE = 259;
 // n and the quote keeps its meaning, and 2n+1 give n and a literal quote. "" is an empty argument.
 std::vector<String> SplitCommandLine(StringView ACommandLine);
 
+// A word of a command line as SplitCommandLine takes it, and whether any double quote stood in it
+// (a quoted word stays a word even when it is or becomes empty).
+struct TCommandWord {
+  String Text;
+  bool Quoted = false;
+};
+std::vector<TCommandWord> SplitCommandWords(StringView ACommandLine);
+
 struct TStartupInfo {
   bool ShowWindow = true;
   // Descriptors for the child's standard streams; -1 keeps the caller's.
@@ -37,6 +55,8 @@ struct TStartupInfo {
   int StdError = -1;
   // The child reads /dev/null (StdInput is then ignored).
   bool NullInput = false;
+  // The child leads a process group of its own (see the header).
+  bool NewProcessGroup = false;
 };
 
 struct TProcessInformation {
@@ -45,12 +65,18 @@ struct TProcessInformation {
   std::uint32_t dwThreadId = 0;  // the main thread's id, which is the pid
   bool Ended = false;            // reaped; ExitCode is known
   std::uint32_t ExitCode = 0;    // 128 + the signal for a process ended by a signal
+  int Signal = 0;                // the signal that ended it; 0 when it exited
+  bool OwnGroup = false;         // it leads a process group of its own
+  int TerminalStop = 0;          // SIGTTIN or SIGTTOU when the wait ended it for using the terminal
 };
 
 // Starts the command line. False (with the errno of the failure as the last error) when the
 // line names no program or the program cannot be started; no process is left behind then.
 bool CreateProcess(StringView ACommandLine, const TStartupInfo& AStartup, TProcessInformation& AInfo);
-// Waits without time-out until the process ends; false for a closed handle.
+// The same with the arguments already split: each one reaches the program as it is.
+bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AStartup, TProcessInformation& AInfo);
+// Waits without time-out until the process ends; false for a closed handle, or when the process
+// was reaped elsewhere (last error ECHILD).
 bool WaitForProcess(TProcessInformation& AInfo);
 // The exit code, or STILL_ACTIVE while the process runs; never blocks.
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode);

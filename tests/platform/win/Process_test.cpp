@@ -1,10 +1,15 @@
 #include "platform/win/Process.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +47,157 @@ TEST(SplitCommandLineTest, BlanksQuotesAndBackslashes) {
   for (const SplitCase& c : cases) {
     EXPECT_EQ(SplitCommandLine(c.line), c.args) << StringToUtf8(c.line);
   }
+}
+
+// A word that was quoted stays a word when it is empty; the caller needs to know which were.
+TEST(SplitCommandLineTest, WordsTellWhetherTheyWereQuoted) {
+  const std::vector<TCommandWord> words = SplitCommandWords(u"prog \"\" %3 \"%1\" a\"b c\" d\\\"e");
+  ASSERT_EQ(words.size(), 6u);
+  const std::pair<const char16_t*, bool> expected[] = {{u"prog", false}, {u"", true},     {u"%3", false},
+                                                       {u"%1", true},    {u"ab c", true}, {u"d\"e", true}};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].Text, expected[i].first) << i;
+    EXPECT_EQ(words[i].Quoted, expected[i].second) << i;
+  }
+}
+
+// What a child writes on its standard output, read to its end, and how it ended.
+struct TOutput {
+  std::string Text;
+  TProcessInformation Info;
+};
+TOutput OutputOf(const std::vector<String>& AArguments, TStartupInfo AStartup = {}) {
+  TOutput output;
+  int readEnd = -1, writeEnd = -1;
+  if (!CreatePipe(readEnd, writeEnd)) return output;
+  AStartup.StdOutput = writeEnd;
+  const bool started = CreateProcess(AArguments, AStartup, output.Info);
+  CloseDescriptor(writeEnd);
+  char buffer[256];
+  long n;
+  while (started && (n = ReadPipe(readEnd, buffer, sizeof buffer, 5000)) > 0)
+    output.Text.append(buffer, static_cast<std::size_t>(n));
+  CloseDescriptor(readEnd);
+  if (started) WaitForProcess(output.Info);
+  return output;
+}
+
+TEST(CreateProcessTest, SplitArgumentsReachTheProgramAsTheyAre) {
+  const TOutput output = OutputOf({u"sh", u"-c", u"printf '[%s]' \"$@\"", u"x", u"a \"b\"  c", u"", u"\\\" d"});
+  EXPECT_EQ(output.Text, "[a \"b\"  c][][\\\" d]");
+  EXPECT_TRUE(output.Info.Ended);
+  EXPECT_EQ(output.Info.ExitCode, 0u);
+}
+
+// A child leads a group of its own only when asked; either way it starts with no signal blocked
+// and SIGTERM, SIGINT and SIGHUP at their default, whatever its starter blocks or ignores, so a
+// signal passed on to it (or to its group) ends it and tells which.
+TEST(CreateProcessTest, ProcessGroupsAndTheSignalsAChildStartsWith) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction oldTerm {
+  }, oldHup{};
+  ASSERT_EQ(0, ::sigaction(SIGTERM, &ignore, &oldTerm));
+  ASSERT_EQ(0, ::sigaction(SIGHUP, &ignore, &oldHup));
+  sigset_t blocked, oldMask;
+  ::sigemptyset(&blocked);
+  ::sigaddset(&blocked, SIGINT);
+  ASSERT_EQ(0, ::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask));
+  struct TCase {
+    bool NewGroup;
+    int Signal;
+  };
+  for (const TCase c : {TCase{true, SIGTERM}, TCase{true, SIGINT}, TCase{false, SIGHUP}, TCase{false, SIGINT}}) {
+    TStartupInfo startup;
+    startup.NewProcessGroup = c.NewGroup;
+    TProcessInformation info;
+    ASSERT_TRUE(CreateProcess(u"sleep 30", startup, info));
+    const pid_t pid = static_cast<pid_t>(info.dwProcessId);
+    // posix_spawn returns once the child runs its program, so its group is settled.
+    EXPECT_EQ(::getpgid(pid), c.NewGroup ? pid : ::getpgrp()) << c.Signal;
+    ASSERT_EQ(0, ::kill(c.NewGroup ? -pid : pid, c.Signal));
+    ASSERT_TRUE(WaitForProcess(info));
+    EXPECT_EQ(info.Signal, c.Signal) << c.NewGroup;
+    EXPECT_EQ(info.ExitCode, 128u + static_cast<std::uint32_t>(c.Signal)) << c.NewGroup;
+    CloseProcessHandles(info);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGTERM, &oldTerm, nullptr);
+  ::sigaction(SIGHUP, &oldHup, nullptr);
+
+  TProcessInformation exited;
+  ASSERT_TRUE(CreateProcess(u"sh -c \"exit 143\"", TStartupInfo(), exited));
+  ASSERT_TRUE(WaitForProcess(exited));
+  EXPECT_EQ(exited.ExitCode, 143u);
+  EXPECT_EQ(exited.Signal, 0) << "an exit status is no signal";
+  CloseProcessHandles(exited);
+}
+
+// A child of its own group that stops to use the terminal would stop for good: the wait ends it
+// and says why. Any other stop is waited through.
+TEST(CreateProcessTest, AChildStoppedForTheTerminalIsEndedAndOthersWaitedFor) {
+  TStartupInfo startup;
+  startup.NewProcessGroup = true;
+  for (const int signal : {SIGTTIN, SIGTTOU}) {
+    TProcessInformation info;
+    ASSERT_TRUE(
+        CreateProcess(u"sh -c \"kill -" + Utf8ToString(sigabbrev_np(signal)) + u" $$; exit 0\"", startup, info));
+    ASSERT_TRUE(WaitForProcess(info));
+    EXPECT_EQ(info.TerminalStop, signal);
+    EXPECT_EQ(info.Signal, SIGKILL);
+    CloseProcessHandles(info);
+  }
+  TProcessInformation stopped;
+  ASSERT_TRUE(CreateProcess(u"sh -c \"kill -STOP $$; exit 5\"", startup, stopped));
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(static_cast<pid_t>(stopped.dwProcessId), SIGCONT);
+  });
+  const bool waited = WaitForProcess(stopped);
+  resume.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(stopped.TerminalStop, 0);
+  EXPECT_EQ(stopped.ExitCode, 5u);
+  CloseProcessHandles(stopped);
+}
+
+std::atomic<int> Interrupts{0};
+void CountInterrupt(int) { ++Interrupts; }
+
+// The starter's own handlers interrupt the wait (a host that passes a signal on, say): the wait
+// goes on until the child ends; a child that someone else reaped is said, not waited for.
+TEST(CreateProcessTest, TheWaitOutlastsTheStartersSignals) {
+  struct sigaction count {};
+  count.sa_handler = CountInterrupt;  // no SA_RESTART: waitpid answers EINTR
+  struct sigaction old {};
+  ASSERT_EQ(0, ::sigaction(SIGUSR1, &count, &old));
+  Interrupts = 0;
+  TProcessInformation info;
+  ASSERT_TRUE(CreateProcess(u"sh -c \"sleep 0.5; exit 4\"", TStartupInfo(), info));
+  const pthread_t waiter = ::pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    while (!done) {
+      ::pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const bool waited = WaitForProcess(info);
+  done = true;
+  interrupter.join();
+  ::sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(info.ExitCode, 4u);
+  EXPECT_GT(Interrupts.load(), 0);
+  CloseProcessHandles(info);
+
+  TProcessInformation reaped;
+  ASSERT_TRUE(CreateProcess(u"true", TStartupInfo(), reaped));
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(reaped.dwProcessId), nullptr, 0), static_cast<pid_t>(reaped.dwProcessId));
+  SetLastError(0);
+  EXPECT_FALSE(WaitForProcess(reaped));
+  EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(ECHILD));
+  reaped.hProcess = 0;
 }
 
 TEST(CreateProcessTest, StartsWaitsAndReportsTheExitCode) {
@@ -96,7 +252,8 @@ TEST(CreateProcessThreads, ChildrenSeeWholeValuesWhileAnotherThreadSetsThem) {
     }
   });
   for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(RunToEnd(u"sh -c \"test \\\"$KX_SPAWN_PROBE\\\" = even || test \\\"$KX_SPAWN_PROBE\\\" = odd\""), 0u) << i;
+    EXPECT_EQ(RunToEnd(u"sh -c \"test \\\"$KX_SPAWN_PROBE\\\" = even || test \\\"$KX_SPAWN_PROBE\\\" = odd\""), 0u)
+        << i;
   done = true;
   setter.join();
   DeleteEnvironmentVariable(u"KX_SPAWN_PROBE");

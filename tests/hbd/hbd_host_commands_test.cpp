@@ -1,0 +1,270 @@
+// The host stand-in and the commands a transfer runs: their streams, their warnings, the names put
+// into them, and the statement file that receive after-processes, which is the one the driver read.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Bytes(const fs::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "MMDD" of today, as an order's file name has it.
+std::string Today() {
+  char text[8];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "%m%d", std::localtime(&now));
+  return text;
+}
+
+class HbdHostCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kx_HbdHostCommands_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    for (const char* folder : {"out", "in", "done", "bank", "tmp"}) fs::create_directories(dir_ / folder);
+    std::ofstream(P("order.xml")) << "<Order><Row>1</Row></Order>";
+    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>1</Riadok></Vypis>";
+    ASSERT_EQ(0, Line("H config --blob b --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& AName) const { return (dir_ / AName).string(); }
+
+  // The shell line ALine run in the fixture's folder with H standing for hbd-host; stdout kept,
+  // stderr in Err.
+  TRun Line(const std::string& ALine) const {
+    std::string line = ALine;
+    for (std::size_t at = line.find("H "); at != std::string::npos; at = line.find("H ", at + 1))
+      if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '|' || line[at - 1] == ';' || line[at - 1] == '\'')
+        line.replace(at, 1, KX_HBD_HOST);
+    const std::string command = "cd " + dir_.string() + " && export KESTREL_DISPLAY=offscreen HOME=" + P("home") +
+                                " TMPDIR=" + P("tmp") + "; " + line + " 2>" + P("stderr");
+    TRun run{-1, {}, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Err = Bytes(dir_ / "stderr");
+    fs::remove(dir_ / "stderr");
+    return run;
+  }
+
+  fs::path dir_;
+};
+
+// A command's output goes to stderr and it reads nothing of the host's input: receive's and
+// send's standard streams carry their bytes and nothing else, and a script's loop that feeds the
+// host's input is not eaten by the command.
+TEST_F(HbdHostCommands, ACommandNeverTouchesTheHostsStreams) {
+  ASSERT_EQ(0, Line("H receive --blob b --import-file in/st.xml whole.xml").Status);
+  const std::string whole = Bytes(dir_ / "whole.xml");
+  const std::string size = std::to_string(whole.size());
+  struct TCase {
+    std::string Config;
+    std::string Line;
+    std::string Out;
+    std::string Err;
+  };
+  const TCase cases[] = {
+      {"--run-before-import 'echo HELLO'", "H receive --blob b --import-file in/st.xml -", whole,
+       "HELLO\nreceived " + size + " bytes into -\n"},
+      {"--run-before-import 'cat'", "printf 'abc' | H receive --blob b --import-file in/st.xml -", whole,
+       "received " + size + " bytes into -\n"},
+      {"--run-after-export 'sh -c \"cat; echo HELLO\"'", "H send --blob b --naming 7 - <order.xml", "sent 27 bytes\n",
+       "HELLO\n"},
+      {"--run-before-import 'head -c 100'",
+       "printf 'a\\nb\\nc\\n' | while read x; do echo \"$x\"; H receive --blob b --import-file in/st.xml r.xml "
+       ">/dev/null; done",
+       "a\nb\nc\n", ""},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(0, Line("H config --blob b --run-before-import '' --run-after-export '' " + c.Config).Status);
+    const TRun run = Line(c.Line);
+    EXPECT_EQ(0, run.Status) << c.Line;
+    EXPECT_TRUE(run.Out == c.Out) << c.Line << "\n" << run.Out.substr(0, 200);
+    EXPECT_EQ(c.Err, run.Err) << c.Line;
+  }
+}
+
+// A command that could not be started, was killed or failed is one warning line naming it and
+// how it ended; the transfer's result and status stay.
+TEST_F(HbdHostCommands, ACommandThatWentWrongIsAWarningAndTheStatusStays) {
+  const std::string order = P("out/0007" + Today() + ".XML");
+  struct TCase {
+    std::string Command;
+    std::string Warning;
+  };
+  const TCase cases[] = {
+      {"true", ""},
+      {"false", "warning: the command false ended with exit status 1"},
+      {"sh -c \"exit 3\"", "warning: the command sh -c 'exit 3' ended with exit status 3"},
+      {"/nonexistent/cmd \"%1\"",
+       "warning: the command /nonexistent/cmd " + order + " could not be started: No such file or directory"},
+      {"sh -c \"kill -TERM $$\"", "warning: the command sh -c 'kill -TERM $$' was killed by signal 15 (SIGTERM)"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(0,
+              Line("H config --blob b --run-after-export '" + c.Command + "' --run-before-import '" + c.Command + "'")
+                  .Status);
+    const std::string expected = c.Warning.empty() ? "" : "Orvano.hbd: " + c.Warning + "\n";
+    const TRun sent = Line("H send --blob b --naming 7 order.xml");
+    EXPECT_EQ(0, sent.Status) << c.Command;
+    EXPECT_EQ("sent 27 bytes\n", sent.Out) << c.Command;
+    EXPECT_EQ(expected, sent.Err) << c.Command;
+    EXPECT_TRUE(fs::exists(order)) << c.Command;
+
+    // The import's command gets the folder for %1.
+    std::string receiveWarning = expected;
+    const std::size_t at = receiveWarning.find(order);
+    if (at != std::string::npos) receiveWarning.replace(at, order.size(), P("in") + "/");
+    const TRun received = Line("H receive --blob b --import-file in/st.xml s.xml");
+    EXPECT_EQ(0, received.Status) << c.Command;
+    EXPECT_TRUE(received.Out.starts_with("received ")) << c.Command;
+    EXPECT_EQ(receiveWarning, received.Err) << c.Command;
+  }
+}
+
+// The template is split into words before the names are put in: a designation with a quote and
+// a blank makes a file whose whole name reaches the command as one argument.
+TEST_F(HbdHostCommands, ANameWithQuotesAndBlanksIsOneArgument) {
+  std::ofstream(P("args.sh")) << "#!/bin/sh\nfor a; do printf '[%s]\\n' \"$a\"; done >" << P("args") << "\n";
+  fs::permissions(dir_ / "args.sh", fs::perms::owner_all);
+  ASSERT_EQ(0, Line("H config --blob b --run-after-export '" + P("args.sh") + " \"%1\" %3 %2copy'").Status);
+  const TRun sent = Line("H send --blob b --naming 'a\"b c' order.xml");
+  EXPECT_EQ(0, sent.Status) << sent.Err;
+  const std::string name = "a\"b " + Today() + ".XML";
+  EXPECT_TRUE(fs::exists(dir_ / "out" / name));
+  EXPECT_EQ("[" + P("out/") + name + "]\n[" + name + "]\n[" + P("out/") + "copy]\n", Bytes(dir_ / "args"));
+}
+
+// A large statement given by name is read while the default file arrives in the import folder:
+// whichever the driver read, that one and only that one is moved, and the messages name it.
+TEST_F(HbdHostCommands, TheFileAfterProcessedIsTheOneTheDriverRead) {
+  std::string big = "<Vypis>";
+  while (big.size() < 8 * 1024 * 1024) big += "<Riadok>12345678901234567890</Riadok>";
+  big += "</Vypis>";
+  std::ofstream(P("bank/today.xml")) << "<Today/>";
+  for (const char* delay : {"0", "0.05", "0.3"}) {
+    for (const char* file : {"in/big.xml", "in/today.xml", "done/big.xml", "done/today.xml"}) fs::remove(P(file));
+    std::ofstream(P("in/big.xml")) << big;
+    // The default file is put in place whole, a moment after the command starts.
+    const std::string arrive = std::string("sh -c \"(sleep ") + delay + "; cp " + P("bank/today.xml") + " " +
+                               P("in/.t") + " && mv " + P("in/.t") + " " + P("in/today.xml") + ") >/dev/null 2>&1 &\"";
+    ASSERT_EQ(0, Line("H config --blob b --default-import-file today.xml --after-process move --move-to " + P("done") +
+                      " --run-before-import '" + arrive + "'")
+                     .Status);
+    const TRun run = Line("H receive --blob b --import-file " + P("in/big.xml") + " s.xml");
+    EXPECT_EQ(0, run.Status) << delay << run.Err;
+    for (int i = 0; i < 200 && !fs::exists(dir_ / "in/today.xml") && !fs::exists(dir_ / "done/today.xml"); ++i)
+      ::usleep(20000);
+    const bool bigRead = fs::file_size(dir_ / "s.xml") > 1024 * 1024;
+    const std::string read = bigRead ? "big.xml" : "today.xml";
+    const std::string left = bigRead ? "today.xml" : "big.xml";
+    EXPECT_TRUE(fs::exists(dir_ / "done" / read)) << delay;
+    EXPECT_FALSE(fs::exists(dir_ / "in" / read)) << delay;
+    EXPECT_TRUE(fs::exists(dir_ / "in" / left)) << delay;
+    EXPECT_FALSE(fs::exists(dir_ / "done" / left)) << delay;
+    EXPECT_NE(std::string::npos, run.Out.find("\nmoved " + P("in/" + read) + " into " + P("done") + "\n"))
+        << delay << run.Out;
+    if (bigRead)
+      EXPECT_EQ("", run.Err) << delay;
+    else
+      EXPECT_NE(std::string::npos,
+                run.Err.find("the default statement file " + P("in/today.xml") + " was read, not " + P("in/big.xml")))
+          << delay << run.Err;
+  }
+}
+
+// Eight blobs share one default file and receive at once: one run moves it; a run that read it
+// too finds it gone and says so, never that it stays, never with an empty name.
+TEST_F(HbdHostCommands, RunsSharingTheDefaultFileSayWhatBecameOfIt) {
+  // Each run's command waits until all eight have started theirs, so that they look for the file
+  // together; the statement is large enough that they all read it before one moves it.
+  const std::string barrier = "sh -c \"touch " + P("bank/ready.") + "$$; while [ $(ls " + P("bank") +
+                              " | wc -l) -lt 8 ]; do sleep 0.01; done\"";
+  for (int i = 1; i <= 8; ++i) {
+    const std::string blob = "b" + std::to_string(i);
+    ASSERT_EQ(0, Line("H config --blob " + blob + " --import-path " + P("in") +
+                      "/ --default-import-file today.xml --after-process move --move-to " + P("done") +
+                      " --run-before-import '" + barrier + "'")
+                     .Status);
+  }
+  std::string statement = "<Vypis>";
+  while (statement.size() < 2 * 1024 * 1024) statement += "<Riadok>12345678901234567890</Riadok>";
+  std::ofstream(P("in/today.xml")) << statement << "</Vypis>";
+  const TRun run = Line(
+      "printf '%s\\n' 1 2 3 4 5 6 7 8 | xargs -P8 -I{} sh -c 'H receive --blob b{} s{}.xml "
+      "2>err{}; echo \"$?\" >status{}'");
+  int moved = 0;
+  int received = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string err = Bytes(dir_ / ("err" + n));
+    const std::string status = Bytes(dir_ / ("status" + n));
+    EXPECT_EQ(std::string::npos, err.find("stays where it is")) << err;
+    EXPECT_EQ(std::string::npos, err.find("file  ")) << err;
+    if (status == "0\n") {
+      ++received;
+      const std::string out = Bytes(dir_ / ("s" + n + ".xml"));
+      EXPECT_FALSE(out.empty());
+      if (err.empty()) continue;
+      EXPECT_EQ("hbd-host: the statement file " + P("in/today.xml") +
+                    " is no longer where it was read: another run moved or removed it meanwhile; a file of its name "
+                    "is in " +
+                    P("done") + "\n",
+                err);
+    } else {
+      EXPECT_EQ("1\n", status);
+      EXPECT_TRUE(err.starts_with("hbd-host: no statement was received\n")) << err;
+    }
+  }
+  for (std::size_t at = run.Out.find("moved "); at != std::string::npos; at = run.Out.find("moved ", at + 1)) ++moved;
+  EXPECT_EQ(1, moved) << run.Out;
+  EXPECT_GE(received, 1);
+  EXPECT_TRUE(fs::exists(dir_ / "done/today.xml"));
+  EXPECT_FALSE(fs::exists(dir_ / "in/today.xml"));
+}
+
+// A default file switched on that cannot be read: the failure says that the default file, named,
+// was read instead of the file given.
+TEST_F(HbdHostCommands, AFailedReadOfTheDefaultFileSaysSo) {
+  ASSERT_EQ(0, Line("H config --blob b --default-import-file today.xml").Status);
+  std::ofstream(P("in/today.xml")).flush();
+  const TRun given = Line("H receive --blob b --import-file in/st.xml s.xml");
+  EXPECT_EQ(1, given.Status);
+  EXPECT_TRUE(given.Err.starts_with("hbd-host: no statement was received\nOrvano.hbd: ")) << given.Err;
+  EXPECT_TRUE(given.Err.ends_with("\nhbd-host: the default statement file " + P("in/today.xml") +
+                                  " was read, not in/st.xml: a default file switched on comes first ('hbd-host "
+                                  "config --default-import-file \"\"' switches it off)\n"))
+      << given.Err;
+  const TRun alone = Line("H receive --blob b s.xml");
+  EXPECT_EQ(1, alone.Status);
+  EXPECT_TRUE(alone.Err.ends_with("\nhbd-host: the statement file read was the default statement file " +
+                                  P("in/today.xml") + "\n"))
+      << alone.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "s.xml"));
+}
+
+}  // namespace
