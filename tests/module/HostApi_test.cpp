@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@ struct THostExports {
   TKxHBDReceiveBankStatement* ReceiveBankStatement = nullptr;
   TKxHBDGetReceivedData* GetReceivedData = nullptr;
   TKxHBDSetExtraProperty* SetExtraProperty = nullptr;
+  TKxHBDEditProperties* EditProperties = nullptr;
 };
 
 template <typename T>
@@ -76,6 +78,14 @@ class HostApiFixture : public ::testing::Test {
     // The test's own framework, for the settings it writes.
     InitializeKxCore();
     InitializeKxPersist();
+    // The script docs/host-api.md gives for making settings without a person, read by the module
+    // once, when it makes its display at its first call.
+    script_ = std::filesystem::temp_directory_path() / ("kx_HostApi_script_" + std::to_string(::getpid()));
+    std::ofstream(script_) << "# the payment orders' tab, its export folder\n"
+                              "key Left\nkey Tab\ntype /srv/bank/out/\n"
+                              "# back to the tab row, the statements' tab, its import folder\n"
+                              "key Shift+Tab\nkey Right\nkey Tab\ntype /srv/bank/in/\nkey Enter\n";
+    ::setenv("KESTREL_OFFSCREEN_SCRIPT", script_.c_str(), 1);
     module_ = dlopen(KX_HBD_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module_) << dlerror();
     ASSERT_TRUE(Find(module_, "GetDriverName", hbd_.GetDriverName) &&
@@ -85,11 +95,13 @@ class HostApiFixture : public ::testing::Test {
                 Find(module_, "SendPaymentOrder", hbd_.SendPaymentOrder) &&
                 Find(module_, "ReceiveBankStatement", hbd_.ReceiveBankStatement) &&
                 Find(module_, "GetReceivedData", hbd_.GetReceivedData) &&
-                Find(module_, "SetExtraProperty", hbd_.SetExtraProperty));
+                Find(module_, "SetExtraProperty", hbd_.SetExtraProperty) &&
+                Find(module_, "EditProperties", hbd_.EditProperties));
   }
   static void TearDownTestSuite() {
     if (module_ != nullptr) dlclose(module_);
     module_ = nullptr;
+    std::filesystem::remove(script_);
     FinalizeKxPersist();
     FinalizeKxCore();
   }
@@ -142,6 +154,7 @@ class HostApiFixture : public ::testing::Test {
   }
 
   static inline void* module_ = nullptr;
+  static inline std::filesystem::path script_;
   static inline THostExports hbd_;
   std::filesystem::path dir_;
   std::filesystem::path previous_;
@@ -219,6 +232,21 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
     }
     EXPECT_TRUE(Entries(dir_ / "cwd").empty()) << c.What;
   }
+}
+
+// A host without a person makes its settings with the offscreen display's script: the dialog's
+// OK saves the folders the script typed.
+TEST_F(HostApi, TheOffscreenScriptMakesTheSettings) {
+  ASSERT_EQ(1, Init(Settings(false)));
+  ASSERT_EQ(1, hbd_.EditProperties(0));
+  TKxParameters settings;
+  settings.LoadFromBytes(Blob());
+  EXPECT_EQ(u"/srv/bank/out/", settings.ParamAsString(u"ExportPath", u""));
+  EXPECT_EQ(u"/srv/bank/in/", settings.ParamAsString(u"ImportPath", u""));
+  // The script is spent: the next dialog answers as cancelled and the blob stays.
+  const TBytes saved = Blob();
+  ASSERT_EQ(1, hbd_.EditProperties(0));
+  EXPECT_EQ(saved, Blob());
 }
 
 using HostApiThreads = HostApiFixture;
