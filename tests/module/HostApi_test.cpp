@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,12 +81,15 @@ class HostApiFixture : public ::testing::Test {
     InitializeKxPersist();
     // The script docs/host-api.md gives for making settings without a person, read by the module
     // once, when it makes its display at its first call.
-    script_ = std::filesystem::temp_directory_path() / ("kx_HostApi_script_" + std::to_string(::getpid()));
-    std::ofstream(script_) << "# the payment orders' tab, its export folder\n"
-                              "key Left\nkey Tab\ntype /srv/bank/out/\n"
-                              "# back to the tab row, the statements' tab, its import folder\n"
-                              "key Shift+Tab\nkey Right\nkey Tab\ntype /srv/bank/in/\nkey Enter\n";
-    ::setenv("KESTREL_OFFSCREEN_SCRIPT", script_.c_str(), 1);
+    // (Not in a test's process of its own, which shows no dialog and ends without removing it.)
+    if (std::getenv(kSharedDir) == nullptr) {
+      script_ = std::filesystem::temp_directory_path() / ("kx_HostApi_script_" + std::to_string(::getpid()));
+      std::ofstream(script_) << "# the payment orders' tab, its export folder\n"
+                                "key Left\nkey Tab\ntype /srv/bank/out/\n"
+                                "# back to the tab row, the statements' tab, its import folder\n"
+                                "key Shift+Tab\nkey Right\nkey Tab\ntype /srv/bank/in/\nkey Enter\n";
+      ::setenv("KESTREL_OFFSCREEN_SCRIPT", script_.c_str(), 1);
+    }
     module_ = dlopen(KX_HBD_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module_) << dlerror();
     ASSERT_TRUE(Find(module_, "GetDriverName", hbd_.GetDriverName) &&
@@ -101,16 +105,20 @@ class HostApiFixture : public ::testing::Test {
   static void TearDownTestSuite() {
     if (module_ != nullptr) dlclose(module_);
     module_ = nullptr;
-    std::filesystem::remove(script_);
+    if (!script_.empty()) std::filesystem::remove(script_);
     FinalizeKxPersist();
     FinalizeKxCore();
   }
   // A temporary folder is the process's current one, with out/, in/ and the reasons file named.
   void SetUp() override {
     ASSERT_NE(nullptr, module_);
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kx_HostApi_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
+    // A test run again in a process of its own works in its parent's folder.
+    const char* shared = std::getenv(kSharedDir);
+    dir_ = shared != nullptr
+               ? std::filesystem::path(shared)
+               : std::filesystem::temp_directory_path() /
+                     ("kx_HostApi_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                      "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "cwd");
     std::filesystem::create_directories(dir_ / "out");
@@ -131,12 +139,13 @@ class HostApiFixture : public ::testing::Test {
   static void Extra(const String& AName, const String& AValue) {
     ASSERT_EQ(1, hbd_.SetExtraProperty(AName.c_str(), AValue.c_str()));
   }
-  TBytes Settings(bool AWithFolders) const {
+  TBytes Settings(bool AWithFolders, const String& AAfterExport = u"") const {
     TKxParameters params;
     if (AWithFolders) {
       params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(Utf8ToString((dir_ / "out").string() + "/"));
       params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(Utf8ToString((dir_ / "in").string() + "/"));
     }
+    if (!AAfterExport.empty()) params.GetOrCreateParam(dtString, u"RunAfterExport")->SetAsString(AAfterExport);
     return params.SaveToBytes();
   }
   static std::int32_t Init(const TBytes& ABlob) {
@@ -153,6 +162,7 @@ class HostApiFixture : public ::testing::Test {
     std::ofstream(dir_ / "in" / "st.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statement><Line>1</Line></Statement>\n";
   }
 
+  static constexpr const char* kSharedDir = "KX_HOST_API_DIR";
   static inline void* module_ = nullptr;
   static inline std::filesystem::path script_;
   static inline THostExports hbd_;
@@ -247,6 +257,36 @@ TEST_F(HostApi, TheOffscreenScriptMakesTheSettings) {
   const TBytes saved = Blob();
   ASSERT_EQ(1, hbd_.EditProperties(0));
   EXPECT_EQ(saved, Blob());
+}
+
+// A host exits while one of its threads is inside a send (the command after it still running) and
+// another thread's call waits for that one: the exit waits for the running call, the waiting one
+// gets its turn once the module's end has begun and answers 0, and the process ends. The order is
+// whole in the export folder.
+TEST_F(HostApi, AnExitWhileOneCallRunsAndAnotherWaitsEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv(kSharedDir, dir_.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        // A hang ends as SIGALRM, which the expectation refuses.
+        ::alarm(60);
+        if (Init(Settings(true, u"sleep 1")) != 1) std::exit(3);
+        std::thread([] { Send(); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::thread([] {
+          char16_t name[64];
+          hbd_.GetDriverName(name, static_cast<std::int32_t>(sizeof name));
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kSharedDir);
+  const std::vector<std::string> orders = Entries(dir_ / "out");
+  ASSERT_EQ(1u, orders.size());
+  const std::string written = ReadText(dir_ / "out" / orders[0]);
+  EXPECT_NE(std::string::npos, written.find("<Row>1</Row>")) << written;
+  EXPECT_NE(std::string::npos, written.find("</Order>")) << written;
 }
 
 using HostApiThreads = HostApiFixture;
