@@ -1,6 +1,10 @@
 #include "hbd/uHBDExports.h"
 
+#include <mutex>
+#include <type_traits>
+
 #include "hbd/uHBDriver.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace kx {
 
@@ -13,10 +17,19 @@ namespace {
 
 using kx::HBDriver;
 
+// Every export's call holds it from its entry to its answer: the driver's state (the blob, the
+// extra properties, the statement) is one for the process, and hosts overlap their calls. Recursive,
+// so that a call made from within a running one on the same thread (a dialog's own loop) goes
+// through. Taken before the call counts as in flight: a call that waits for it is not one the
+// module's end at the exit waits for, and once it has the lock it finds the end begun and answers 0.
+// Its destructor is trivial, so no exit handler ends it under a waiting call.
+std::recursive_mutex ExportLock;
+static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
+
 // One export's call in the module, from its entry to its answer.
 class TModuleCall {
  public:
-  TModuleCall() noexcept {
+  TModuleCall() noexcept : fLock(ExportLock) {
     if (kx::HBDModuleEnter == nullptr) return;
     fEntered = kx::HBDModuleEnter();
     fLeave = fEntered && kx::HBDModuleLeave != nullptr;
@@ -30,6 +43,7 @@ class TModuleCall {
   bool Entered() const { return fEntered; }
 
  private:
+  std::lock_guard<std::recursive_mutex> fLock;
   bool fEntered = true;
   bool fLeave = false;
 };
@@ -56,7 +70,7 @@ std::int32_t Guarded(TOperation AOperation) noexcept {
 
 }  // namespace
 
-KX_HBD_EXPORT std::int32_t GetDriverName(char16_t* Buffer, std::int32_t BufferSize) {
+KX_HBD_EXPORT std::int32_t GetDriverName(TKxHBDChar* Buffer, std::int32_t BufferSize) {
   return Guarded([&] { return Driver().GetDriverName(Buffer, BufferSize); });
 }
 
@@ -84,14 +98,14 @@ KX_HBD_EXPORT std::int32_t GetWhoIsWho() {
 
 KX_HBD_EXPORT std::int32_t InitDriverProperties(const void* Data, std::int32_t Size) {
   return Guarded([&] {
-    Driver().InitDriverProperties(Data, Size);
+    Driver().InitDriverPropertiesForHost(Data, Size);
     return 1;
   });
 }
 
 KX_HBD_EXPORT std::int32_t EditProperties(std::int32_t) {
   return Guarded([] {
-    Driver().EditProperties();
+    Driver().EditPropertiesForHost();
     return 1;
   });
 }
@@ -116,7 +130,7 @@ KX_HBD_EXPORT std::int32_t GetReceivedData(void* Buffer, std::int32_t Size) {
   return Guarded([&] { return Driver().GetReceivedData(Buffer, Size); });
 }
 
-KX_HBD_EXPORT std::int32_t SetExtraProperty(const char16_t* Name, const char16_t* Value) {
+KX_HBD_EXPORT std::int32_t SetExtraProperty(const TKxHBDChar* Name, const TKxHBDChar* Value) {
   return Guarded([&] {
     Driver().SetExtraProperty(Name, Value);
     return 1;

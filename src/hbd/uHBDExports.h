@@ -1,38 +1,19 @@
 // The module's 13 exported functions, as the host calls them: plain C functions over UTF-16
-// strings, byte buffers with signed 32-bit sizes and a 16-byte GUID record returned by value.
+// strings, byte buffers with signed 32-bit sizes and a 16-byte GUID record returned by value,
+// declared once in the hosts' C header (orvano/hbd.h), which the definitions are compiled against.
 // Each is a thin shell around one operation of the module's driver: no exception leaves it, and
 // any failure answers 0 (the zero GUID for GetDriverID), as does a call made while the module's end
-// at the process's exit runs or after it. The type names below are what a host
-// (tools/hbd-host, the tests) looks the functions up as.
+// at the process's exit runs or after it. The calls are serialised by one recursive lock: a call
+// waits for the one running, and one made from within it on the same thread goes through.
 #pragma once
 
 #include <cstdint>
 
+#include "orvano/hbd.h"
 #include "platform/rtl/Interfaces.h"
 
-#define KX_HBD_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The 16-byte GUID record as a plain C structure, in the Windows layout.
-extern "C" struct TKxHBDGuid {
-  std::uint32_t D1;
-  std::uint16_t D2;
-  std::uint16_t D3;
-  std::uint8_t D4[8];
-};
-
-KX_HBD_EXPORT std::int32_t GetDriverName(char16_t* Buffer, std::int32_t BufferSize);
-KX_HBD_EXPORT TKxHBDGuid GetDriverID();
-KX_HBD_EXPORT std::int32_t GetBankInfo();
-KX_HBD_EXPORT std::int32_t GetSupportedStructureID();
-KX_HBD_EXPORT std::int32_t GetWhoIsWho();
-KX_HBD_EXPORT std::int32_t InitDriverProperties(const void* Data, std::int32_t Size);
-KX_HBD_EXPORT std::int32_t EditProperties(std::int32_t Unused);
-KX_HBD_EXPORT std::int32_t GetPropertiesSize();
-KX_HBD_EXPORT std::int32_t GetPropertiesData(void* Buffer, std::int32_t Size);
-KX_HBD_EXPORT std::int32_t SendPaymentOrder(const void* Data, std::int32_t Size);
-KX_HBD_EXPORT std::int32_t ReceiveBankStatement();
-KX_HBD_EXPORT std::int32_t GetReceivedData(void* Buffer, std::int32_t Size);
-KX_HBD_EXPORT std::int32_t SetExtraProperty(const char16_t* Name, const char16_t* Value);
+// The definitions' linkage and visibility; their types come from the declarations in orvano/hbd.h.
+#define KX_HBD_EXPORT extern "C" KX_HBD_API
 
 namespace kx {
 
@@ -62,19 +43,19 @@ extern void (*HBDModuleLeave)();
 
 // The exports as function pointers, for hosts that load the module with dlopen.
 struct THBDExports {
-  std::int32_t (*GetDriverName)(char16_t*, std::int32_t) = nullptr;
-  TKxHBDGuid (*GetDriverID)() = nullptr;
-  std::int32_t (*GetBankInfo)() = nullptr;
-  std::int32_t (*GetSupportedStructureID)() = nullptr;
-  std::int32_t (*GetWhoIsWho)() = nullptr;
-  std::int32_t (*InitDriverProperties)(const void*, std::int32_t) = nullptr;
-  std::int32_t (*EditProperties)(std::int32_t) = nullptr;
-  std::int32_t (*GetPropertiesSize)() = nullptr;
-  std::int32_t (*GetPropertiesData)(void*, std::int32_t) = nullptr;
-  std::int32_t (*SendPaymentOrder)(const void*, std::int32_t) = nullptr;
-  std::int32_t (*ReceiveBankStatement)() = nullptr;
-  std::int32_t (*GetReceivedData)(void*, std::int32_t) = nullptr;
-  std::int32_t (*SetExtraProperty)(const char16_t*, const char16_t*) = nullptr;
+  TKxHBDGetDriverName* GetDriverName = nullptr;
+  TKxHBDGetDriverID* GetDriverID = nullptr;
+  TKxHBDGetBankInfo* GetBankInfo = nullptr;
+  TKxHBDGetSupportedStructureID* GetSupportedStructureID = nullptr;
+  TKxHBDGetWhoIsWho* GetWhoIsWho = nullptr;
+  TKxHBDInitDriverProperties* InitDriverProperties = nullptr;
+  TKxHBDEditProperties* EditProperties = nullptr;
+  TKxHBDGetPropertiesSize* GetPropertiesSize = nullptr;
+  TKxHBDGetPropertiesData* GetPropertiesData = nullptr;
+  TKxHBDSendPaymentOrder* SendPaymentOrder = nullptr;
+  TKxHBDReceiveBankStatement* ReceiveBankStatement = nullptr;
+  TKxHBDGetReceivedData* GetReceivedData = nullptr;
+  TKxHBDSetExtraProperty* SetExtraProperty = nullptr;
 };
 
 // The names of the exports, in the order of THBDExports.

@@ -11,6 +11,7 @@
 #include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -50,6 +51,23 @@ std::int32_t SizeOf(TStream& AStream) {
   const std::int64_t size = AStream.Size();
   if (size > std::numeric_limits<std::int32_t>::max()) throw EArgumentOutOfRangeException(SArgumentOutOfRange);
   return static_cast<std::int32_t>(size);
+}
+
+// Whether ABlob begins as every saved parameter set does (as far as it goes): the bytes that an
+// empty set and a set of one parameter have in common.
+bool StartsAsSettings(TMemoryStream& ABlob) {
+  TKxParameters empty;
+  TKxParameters one;
+  one.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(u"/");
+  const TBytes a = empty.SaveToBytes();
+  const TBytes b = one.SaveToBytes();
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  const auto* bytes = static_cast<const std::uint8_t*>(ABlob.Memory());
+  const std::size_t size = static_cast<std::size_t>(ABlob.Size());
+  for (std::size_t i = 0; i < head && i < size; ++i)
+    if (bytes[i] != a[i]) return false;
+  return size > 0;
 }
 
 }  // namespace
@@ -108,8 +126,24 @@ void TKxCustomHBDriver::InitDriverProperties(const void* AData, std::int32_t ASi
 }
 
 void TKxCustomHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
-  fProperties->SetSize(0);
-  if (ASize > 0) fProperties->Write(AData, ASize);
+  // Made aside and swapped in: the blob is never seen empty or half written.
+  auto blob = std::make_unique<TMemoryStream>();
+  if (ASize > 0) blob->Write(AData, ASize);
+  fProperties = std::move(blob);
+}
+
+void TKxCustomHBDriver::InitDriverPropertiesForHost(const void* AData, std::int32_t ASize) {
+  PassingErrorsToHost([&] {
+    InitDriverProperties(AData, ASize);
+    return true;
+  });
+}
+
+void TKxCustomHBDriver::EditPropertiesForHost() {
+  PassingErrorsToHost([&] {
+    EditProperties();
+    return true;
+  });
 }
 
 void TKxCustomHBDriver::EditProperties() {
@@ -188,12 +222,25 @@ void TKxCustomHBDriver::LoadProperties(TKxParameters& AParams) {
     return;
   }
   fProperties->SetPosition(0);
-  AParams.LoadFromStream(*fProperties);
+  try {
+    AParams.LoadFromStream(*fProperties);
+  } catch (const Exception& e) {
+    String cause;
+    if (!StartsAsSettings(*fProperties))
+      cause = SHBDriverSettingsForeign;
+    else if (dynamic_cast<const EReadError*>(&e) != nullptr)
+      cause = SHBDriverSettingsCutShort;
+    else
+      cause = Format(SHBDriverSettingsDamaged, {e.Message()});
+    throw Exception(Format(SHBDriverSettingsUnreadable, {IntToStr(fProperties->Size()), cause}));
+  }
 }
 
 void TKxCustomHBDriver::SaveProperties(TKxParameters& AParams) {
-  fProperties->SetSize(0);
-  AParams.SaveToStream(*fProperties);
+  // Made aside and swapped in: the blob is never seen empty or half written.
+  auto blob = std::make_unique<TMemoryStream>();
+  AParams.SaveToStream(*blob);
+  fProperties = std::move(blob);
 }
 
 String TKxCustomHBDriver::ExtraProperty(StringView AName) const { return fExtraParameters->ParamAsString(AName, u""); }

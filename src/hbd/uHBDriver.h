@@ -15,7 +15,13 @@
 // non-visual error list, and the message of an error that ends a transfer (an order or a statement
 // that is no XML; no box shows it), appended to that file as one line of UTF-8, its own line breaks
 // turned into blanks; the file is made when missing. The exports answer and store exactly as
-// without it.
+// without it. InitDriverProperties and EditProperties pass their failure's message the same way.
+// - Settings that cannot be read fail every operation that needs them with one text that says so,
+//   with the blob's size and what is wrong (cut short, damaged, or no settings of this driver: the
+//   bytes do not begin as saved settings do), instead of
+//   the object stream's own error; the bytes are kept as the host handed them.
+// - A new blob (a save, the host's bytes) is made aside and swapped in, so that no reader ever
+//   sees it empty or half written.
 // A statement is received into the memory of the statement before the last one (a host receives
 // one after another in one process, and a fresh buffer was faulted in page by page each time),
 // while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
@@ -37,6 +43,11 @@ namespace kx {
 
 inline constexpr StringView SHBDriverBadBufferSize = u"Nesprávna veľkosť bufferu.";
 inline constexpr StringView SHBDriverBadArguments = u"Invalid buffer or size passed to the driver.";
+// Settings the driver cannot read: their size in bytes, then what is wrong with them.
+inline constexpr StringView SHBDriverSettingsUnreadable = u"Nastavenia ovládača (%s B) sa nedajú prečítať: %s.";
+inline constexpr StringView SHBDriverSettingsCutShort = u"údaje sú neúplné";
+inline constexpr StringView SHBDriverSettingsForeign = u"nie sú to nastavenia tohto ovládača";
+inline constexpr StringView SHBDriverSettingsDamaged = u"údaje sú poškodené (%s)";
 inline constexpr StringView SHBDStatementRootElement = u"TOLLAN-RZ-BankStatement";
 inline constexpr std::int32_t HBDriverWhoIsWho = 0x4F52564E;  // "ORVN"
 
@@ -56,6 +67,10 @@ class TKxCustomHBDriver : public TObject {
   // Checks the raw arguments, then DoInitDriverProperties.
   void InitDriverProperties(const void* AData, std::int32_t ASize);
   void EditProperties();
+  // What the exports call: the operation above, its failure's message passed to the host as a
+  // transfer's is.
+  void InitDriverPropertiesForHost(const void* AData, std::int32_t ASize);
+  void EditPropertiesForHost();
   std::int32_t GetPropertiesSize();
   std::int32_t GetPropertiesData(void* ABuffer, std::int32_t ASize);
   std::int32_t SendPaymentOrder(const void* AData, std::int32_t ASize);
@@ -64,6 +79,7 @@ class TKxCustomHBDriver : public TObject {
   void SetExtraProperty(const char16_t* AName, const char16_t* AValue);
 
   // ---- What the concrete driver uses.
+  // Raises, naming the blob's size and what is wrong with it, when the blob is no settings.
   void LoadProperties(TKxParameters& AParams);
   void SaveProperties(TKxParameters& AParams);
   bool IsRunVisual() const;

@@ -87,6 +87,12 @@ void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t A
 bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
   TKxParameters params;
   LoadProperties(params);
+  // Without an export folder the name would be taken in whatever folder the host's process is in.
+  const String folder = TrimPath(params.ParamAsString(u"ExportPath", u""));
+  if (IsBlank(folder)) {
+    ReportFailure(params, SOrvanoErrorCaption, SOrvanoNoExportFolder, mdError, SOrvanoNoExportFolder);
+    return false;
+  }
   String designation;
   if (IsRunVisual()) {
     if (!KxInputDialog(nullptr, String(SOrvanoOutputCaption), String(SOrvanoOutputPrompt), designation)) return false;
@@ -98,7 +104,6 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     ReportFailure(params, SOrvanoDriverName, text, mdWarning, text);
     return false;
   }
-  const String folder = TrimPath(params.ParamAsString(u"ExportPath", u""));
   const String fileName = PaymentOrderFileName(designation, Date());
   try {
     ADocument.SaveToFile(folder + fileName, 65001);
@@ -131,7 +136,11 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     params.GetOrCreateParam(dtString, u"StatementFileName")->SetAsString(fileName);
     SaveProperties(params);
   }
-  if (IsBlank(fileName)) return false;
+  if (IsBlank(fileName)) {
+    // A person who cancelled the chooser knows; a host that named no file is told.
+    if (!IsRunVisual()) ReportFailure(params, SOrvanoDriverName, u"", mdWarning, SOrvanoNoStatementNamed);
+    return false;
+  }
   ReportStatementFile(fileName);
   if (KRLFile::Exists(fileName)) {
     if (!ADocument.LoadFromFile(fileName, true)) throw Exception(ADocument.GetLastErrors());

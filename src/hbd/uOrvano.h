@@ -9,6 +9,11 @@
 //   tabs and line breaks around it are trimmed first, as the file name trims them):
 //   the result is 0 and the reason is reported as a failed write is ("../x" must never write
 //   outside the export folder).
+// - A send with no export folder in the settings is refused and reported (a box in a visual run):
+//   the order would otherwise land in whatever folder the host's process is in. A relative folder
+//   is still taken as it stands.
+// - A non-visual receive with no statement file named reports so; a person who cancels the
+//   chooser is told nothing.
 // - Failure texts of a non-visual run also go to the module's log, so that an operator can see
 //   why an export or import answered 0; they still reach "ErrorMessage_NV" and "Result_State".
 // - The order file is written beside its final name and renamed into place (the document's own
@@ -44,6 +49,8 @@ inline constexpr StringView SOrvanoFolderMissing = u"Adresár %s neexistuje, pre
 inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor výpisu";
 inline constexpr StringView SOrvanoStatementMask = u"*.XML";
 inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
+inline constexpr StringView SOrvanoNoExportFolder = u"Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.";
+inline constexpr StringView SOrvanoNoStatementNamed = u"Univerzálny XML export: Súbor výpisu nie je zadaný.";
 inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
 inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s: %s";
 

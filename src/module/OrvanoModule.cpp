@@ -9,8 +9,8 @@
 // - The start runs at the first export, not in the loader's constructor, which runs before the
 //   static initialisers of the libraries linked into the module (they follow the module's own
 //   objects).
-// - The host calls the exports from any thread, one at a time, and its threads come and go: the
-//   module is one for the whole process. No host thread's end ends it, and the blob, the extra
+// - The host calls the exports from any thread, and its threads come and go: the module is one
+//   for the whole process, and its exports run one at a time (hbd/uHBDExports). No host thread's end ends it, and the blob, the extra
 //   properties and the received data stay until the host replaces them.
 // - The end is the start list's end at the process's exit (module/ModuleLibraries): once, before
 //   any static of the module is destroyed, on a thread of its own (the exiting thread's

@@ -366,7 +366,8 @@ TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
     EXPECT_EQ(0, hbd.SendPaymentOrder("<a/>", 4));
     // The file appears when the entry is written; nothing else writes into the folder.
     const std::string logs = Logs(dir);
-    EXPECT_NE(std::string::npos, logs.find("Označenie súboru '../escape' obsahuje nepovolený znak.")) << logs;
+    EXPECT_NE(std::string::npos, logs.find("Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať."))
+        << logs;
     dlclose(module);
     std::filesystem::remove_all(dir);
   });

@@ -241,15 +241,34 @@ TEST_F(OrvanoExport, NonVisualWritesUnderTheDesignationOrZeros) {
   EXPECT_NE(std::string::npos, ReadText(dir_ / "out" / "00080305.XML").find("<c/>")) << "overwritten";
 }
 
-TEST_F(OrvanoExport, AnEmptyExportPathWritesIntoTheCurrentFolder) {
-  Configure({});
+// No export folder is refused (a box in a visual run) and nothing lands in the process's folder; a
+// relative one is taken from there as it stands.
+TEST_F(OrvanoExport, AnEmptyExportPathIsRefusedARelativeOneTakenAsItStands) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_ / "out");
+  std::filesystem::create_directory(dir_ / "out" / "rel");
   SetExtra(u"FileNaming", u"5");
-  const std::int32_t result = Send(Order);
+  struct Case {
+    std::vector<std::pair<String, String>> Settings;
+    bool Visual;
+    std::int32_t Result;
+  };
+  for (const Case& c : {Case{{}, false, 0}, Case{{{u"ExportPath", u"  "}}, false, 0}, Case{{}, true, 0},
+                        Case{{{u"ExportPath", u"rel"}}, false, 1}}) {
+    Configure(c.Settings);
+    SetExtra(u"RunVisual", c.Visual ? u"A" : u"N");
+    EXPECT_EQ(c.Result, Send(Order)) << c.Settings.size() << c.Visual;
+  }
   std::filesystem::current_path(previous);
-  EXPECT_EQ(1, result);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00050305.XML"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "00050305.XML"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "rel" / "00050305.XML"));
+  ASSERT_EQ(2u, log.Entries.size());
+  EXPECT_EQ(u"Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.", log.Entries[0].second);
+  EXPECT_EQ(log.Entries[0], log.Entries[1]);
+  const auto boxes = Calls(TKxDialogKind::MessageEx);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(log.Entries[0].second, boxes[0].Text);
+  EXPECT_TRUE(Calls(TKxDialogKind::InputDialog).empty()) << "no designation is asked for without a folder";
 }
 
 TEST_F(OrvanoExport, VisualAsksForTheDesignation) {
@@ -391,13 +410,14 @@ TEST_F(OrvanoImport, NonVisualLoadsTheNamedFileAsUtf16) {
   EXPECT_EQ(in + u"v.xml", BlobParams()->ParamAsString(u"StatementFileName", u""));
 }
 
-TEST_F(OrvanoImport, WithoutAFileNameTheReceiveFailsSilentlyAndStoresTheEmptyName) {
+TEST_F(OrvanoImport, WithoutAFileNameTheReceiveFailsWithItsReasonAndStoresTheEmptyName) {
   Configure({{u"ImportPath", in}, {u"StatementFileName", u"old"}});
   EXPECT_EQ(0, ReceiveBankStatement());
   auto blob = BlobParams();
   ASSERT_TRUE(blob->ParamExist(u"StatementFileName"));
   EXPECT_EQ(u"", blob->ParamAsString(u"StatementFileName", u"x"));
-  EXPECT_TRUE(log.Entries.empty());
+  ASSERT_EQ(1u, log.Entries.size());
+  EXPECT_EQ(u"Univerzálny XML export: Súbor výpisu nie je zadaný.", log.Entries[0].second);
 }
 
 TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
@@ -536,7 +556,12 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        0,
        "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje.\n"},
       {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
-      {"no statement named", {{u"ImportPath", in}}, {{u"ImportFile", u""}}, "", 0, ""},
+      {"no statement named",
+       {{u"ImportPath", in}},
+       {{u"ImportFile", u""}},
+       "",
+       0,
+       "Univerzálny XML export: Súbor výpisu nie je zadaný.\n"},
       {"statement read", {{u"ImportPath", in}}, {{u"ImportFile", in + u"v.xml"}}, "", 1, ""},
       {"visual: a box says it", {{u"ImportPath", PathOf("missing")}}, {{u"RunVisual", u"A"}}, "", 0, ""},
   };

@@ -1,0 +1,122 @@
+/* The home-banking driver module Orvano.hbd as a host sees it: its 13 exported functions, for a
+ * host written in C (or in any language that calls C) that loads the module with dlopen and looks
+ * them up with dlsym, or links against it. Plain C99; the module's own definitions are compiled
+ * against these declarations, so the two cannot differ.
+ *
+ * Strings are UTF-16 code units in the machine's byte order. C99 has no char16_t, so a code unit
+ * is a uint16_t here (char16_t in C++); it is not wchar_t, which is 4 bytes on Linux.
+ *
+ * Rules for every export:
+ * - Sizes are signed 32-bit byte counts. A negative size, or a null pointer with a positive size,
+ *   fails. A call never raises or aborts: a failure answers 0 (the zero GUID for GetDriverID).
+ * - Failures a person can fix (no export folder, a missing or unnamed statement file, settings that
+ *   cannot be read, an order or a statement that is no XML) also write their reason to the file
+ *   the extra property "ErrorMessagesFile" names, one UTF-8 line each (in a visual run most show a
+ *   message box instead).
+ * - Threads: any thread may call any export. The module runs one call at a time: a call made while
+ *   another runs waits for it; a call made from within a running one on the same thread (a
+ *   dialog's own loop) goes through. A call made once the module's end at the process's exit has
+ *   begun answers 0 without doing anything.
+ * - The settings blob, the extra properties and the last statement live as long as the module,
+ *   which stays loaded once opened (dlclose leaves it in place; a later dlopen finds it as it was).
+ */
+#ifndef ORVANO_HBD_H
+#define ORVANO_HBD_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define KX_HBD_API __attribute__((visibility("default")))
+#else
+#define KX_HBD_API
+#endif
+
+#ifdef __cplusplus
+typedef char16_t TKxHBDChar;
+extern "C" {
+#else
+/* One UTF-16 code unit. */
+typedef uint16_t TKxHBDChar;
+#endif
+
+/* The 16-byte GUID record in the Windows layout (D1 to D3 in the machine's byte order). */
+typedef struct TKxHBDGuid {
+  uint32_t D1;
+  uint16_t D2;
+  uint16_t D3;
+  uint8_t D4[8];
+} TKxHBDGuid;
+
+/* The driver's name, written into Buffer without a terminating zero. BufferSize is in bytes and
+ * must be even; answers the characters written, or 0 (nothing written) when the size is odd or the
+ * name does not fit. There is no size query: 128 bytes are plenty. */
+typedef int32_t TKxHBDGetDriverName(TKxHBDChar* Buffer, int32_t BufferSize);
+KX_HBD_API TKxHBDGetDriverName GetDriverName;
+
+/* The driver's identity, {83ECF320-8A92-11D5-8308-0020AFF92537}, by value; the zero GUID on
+ * failure. */
+typedef TKxHBDGuid TKxHBDGetDriverID(void);
+KX_HBD_API TKxHBDGetDriverID GetDriverID;
+
+/* Fixed answers: the bank's number (0, no bank of its own), the structure the orders follow (1),
+ * and the driver's fixed identification number (the same on every call). */
+typedef int32_t TKxHBDGetBankInfo(void);
+KX_HBD_API TKxHBDGetBankInfo GetBankInfo;
+typedef int32_t TKxHBDGetSupportedStructureID(void);
+KX_HBD_API TKxHBDGetSupportedStructureID GetSupportedStructureID;
+typedef int32_t TKxHBDGetWhoIsWho(void);
+KX_HBD_API TKxHBDGetWhoIsWho GetWhoIsWho;
+
+/* Hands the module the settings blob the host stored last time (Size bytes; 0 for none, then Data
+ * may be null). The module keeps a copy and marks it as usable without a person. Answers 1, or 0
+ * when the bytes are no settings the module can read: it keeps them all the same (a later version's
+ * settings survive being handed back), and each transfer then fails with the reason. */
+typedef int32_t TKxHBDInitDriverProperties(const void* Data, int32_t Size);
+KX_HBD_API TKxHBDInitDriverProperties InitDriverProperties;
+
+/* Shows the properties dialog to a person (the argument is not used). Answers 1 after OK and after
+ * Cancel alike (OK replaces the blob, Cancel keeps it byte for byte), 0 on failure. Without a
+ * display the dialog answers as cancelled. */
+typedef int32_t TKxHBDEditProperties(int32_t Unused);
+KX_HBD_API TKxHBDEditProperties EditProperties;
+
+/* The size of the settings blob in bytes. */
+typedef int32_t TKxHBDGetPropertiesSize(void);
+KX_HBD_API TKxHBDGetPropertiesSize GetPropertiesSize;
+
+/* Copies the first Size bytes of the blob (or all of it, when it is shorter) into Buffer; answers
+ * the bytes copied. Read it back after InitDriverProperties, EditProperties and every receive:
+ * a receive stores the statement file it read ("StatementFileName"). */
+typedef int32_t TKxHBDGetPropertiesData(void* Buffer, int32_t Size);
+KX_HBD_API TKxHBDGetPropertiesData GetPropertiesData;
+
+/* Writes one payment order (Size bytes of XML) into the export folder of the settings, as UTF-8,
+ * named from "FileNaming" and today's date. Answers 1 when the order file was written, else 0:
+ * no export folder set, a designation with a path character, a file that cannot be written, bytes
+ * that are no XML, or a visual run the person cancelled. The module keeps nothing of Data. */
+typedef int32_t TKxHBDSendPaymentOrder(const void* Data, int32_t Size);
+KX_HBD_API TKxHBDSendPaymentOrder SendPaymentOrder;
+
+/* Reads one bank statement from the import folder of the settings ("ImportFile", the default file
+ * of the settings, or the person's choice in a visual run). Answers the statement's size in bytes
+ * (UTF-16LE XML) for GetReceivedData, or 0 when none was received; the last statement received
+ * stays readable then. */
+typedef int32_t TKxHBDReceiveBankStatement(void);
+KX_HBD_API TKxHBDReceiveBankStatement ReceiveBankStatement;
+
+/* Copies the first Size bytes of the last statement received into Buffer; answers the bytes
+ * copied. */
+typedef int32_t TKxHBDGetReceivedData(void* Buffer, int32_t Size);
+KX_HBD_API TKxHBDGetReceivedData GetReceivedData;
+
+/* Sets one extra property for this and every later call (zero-terminated UTF-16; a null pointer is
+ * the empty string). Names compare without case; a second call replaces the value. Answers 1, or 0
+ * on failure. */
+typedef int32_t TKxHBDSetExtraProperty(const TKxHBDChar* Name, const TKxHBDChar* Value);
+KX_HBD_API TKxHBDSetExtraProperty SetExtraProperty;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVANO_HBD_H */

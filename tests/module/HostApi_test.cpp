@@ -1,0 +1,335 @@
+// The built module as a host written from its C header alone loads it: dlopen, the exports looked
+// up by name with the header's types, the process's current folder a temporary one, and no lock of
+// the host's own around calls made from several threads.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/KxCoreStartup.h"
+#include "orvano/hbd.h"
+#include "persist/KxPersistStartup.h"
+#include "persist/uKxParameters.h"
+#include "platform/rtl/Strings.h"
+
+namespace kx {
+namespace {
+
+// The exports as a host that includes only orvano/hbd.h declares its pointers.
+struct THostExports {
+  TKxHBDGetDriverName* GetDriverName = nullptr;
+  TKxHBDInitDriverProperties* InitDriverProperties = nullptr;
+  TKxHBDGetPropertiesSize* GetPropertiesSize = nullptr;
+  TKxHBDGetPropertiesData* GetPropertiesData = nullptr;
+  TKxHBDSendPaymentOrder* SendPaymentOrder = nullptr;
+  TKxHBDReceiveBankStatement* ReceiveBankStatement = nullptr;
+  TKxHBDGetReceivedData* GetReceivedData = nullptr;
+  TKxHBDSetExtraProperty* SetExtraProperty = nullptr;
+  TKxHBDEditProperties* EditProperties = nullptr;
+};
+
+template <typename T>
+bool Find(void* AModule, const char* AName, T& AFunction) {
+  void* symbol = dlsym(AModule, AName);
+  AFunction = reinterpret_cast<T>(symbol);
+  return symbol != nullptr;
+}
+
+constexpr const char* Order = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order><Row>1</Row></Order>\n";
+
+std::string ReadText(const std::filesystem::path& APath) {
+  std::ifstream file(APath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& AText) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < AText.size()) {
+    std::size_t end = AText.find('\n', from);
+    if (end == std::string::npos) end = AText.size();
+    lines.push_back(AText.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& AFolder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(AFolder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+class HostApiFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test's own framework, for the settings it writes.
+    InitializeKxCore();
+    InitializeKxPersist();
+    // The script docs/host-api.md gives for making settings without a person, read by the module
+    // once, when it makes its display at its first call.
+    // (Not in a test's process of its own, which shows no dialog and ends without removing it.)
+    if (std::getenv(kSharedDir) == nullptr) {
+      script_ = std::filesystem::temp_directory_path() / ("kx_HostApi_script_" + std::to_string(::getpid()));
+      std::ofstream(script_) << "# the payment orders' tab, its export folder\n"
+                                "key Left\nkey Tab\ntype /srv/bank/out/\n"
+                                "# back to the tab row, the statements' tab, its import folder\n"
+                                "key Shift+Tab\nkey Right\nkey Tab\ntype /srv/bank/in/\nkey Enter\n";
+      ::setenv("KESTREL_OFFSCREEN_SCRIPT", script_.c_str(), 1);
+    }
+    module_ = dlopen(KX_HBD_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module_) << dlerror();
+    ASSERT_TRUE(Find(module_, "GetDriverName", hbd_.GetDriverName) &&
+                Find(module_, "InitDriverProperties", hbd_.InitDriverProperties) &&
+                Find(module_, "GetPropertiesSize", hbd_.GetPropertiesSize) &&
+                Find(module_, "GetPropertiesData", hbd_.GetPropertiesData) &&
+                Find(module_, "SendPaymentOrder", hbd_.SendPaymentOrder) &&
+                Find(module_, "ReceiveBankStatement", hbd_.ReceiveBankStatement) &&
+                Find(module_, "GetReceivedData", hbd_.GetReceivedData) &&
+                Find(module_, "SetExtraProperty", hbd_.SetExtraProperty) &&
+                Find(module_, "EditProperties", hbd_.EditProperties));
+  }
+  static void TearDownTestSuite() {
+    if (module_ != nullptr) dlclose(module_);
+    module_ = nullptr;
+    if (!script_.empty()) std::filesystem::remove(script_);
+    FinalizeKxPersist();
+    FinalizeKxCore();
+  }
+  // A temporary folder is the process's current one, with out/, in/ and the reasons file named.
+  void SetUp() override {
+    ASSERT_NE(nullptr, module_);
+    // A test run again in a process of its own works in its parent's folder.
+    const char* shared = std::getenv(kSharedDir);
+    dir_ = shared != nullptr
+               ? std::filesystem::path(shared)
+               : std::filesystem::temp_directory_path() /
+                     ("kx_HostApi_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                      "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "cwd");
+    std::filesystem::create_directories(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "in");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_ / "cwd");
+    Extra(u"RunVisual", u"N");
+    Extra(u"FileNaming", u"7");
+    Extra(u"ImportFile", u"");
+    Extra(u"ErrorMessagesFile", Utf8ToString((dir_ / "reasons").string()));
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    Extra(u"ErrorMessagesFile", u"");
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void Extra(const String& AName, const String& AValue) {
+    ASSERT_EQ(1, hbd_.SetExtraProperty(AName.c_str(), AValue.c_str()));
+  }
+  TBytes Settings(bool AWithFolders, const String& AAfterExport = u"") const {
+    TKxParameters params;
+    if (AWithFolders) {
+      params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(Utf8ToString((dir_ / "out").string() + "/"));
+      params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(Utf8ToString((dir_ / "in").string() + "/"));
+    }
+    if (!AAfterExport.empty()) params.GetOrCreateParam(dtString, u"RunAfterExport")->SetAsString(AAfterExport);
+    return params.SaveToBytes();
+  }
+  static std::int32_t Init(const TBytes& ABlob) {
+    return hbd_.InitDriverProperties(ABlob.data(), static_cast<std::int32_t>(ABlob.size()));
+  }
+  static TBytes Blob() {
+    TBytes bytes(static_cast<std::size_t>(hbd_.GetPropertiesSize()));
+    bytes.resize(static_cast<std::size_t>(hbd_.GetPropertiesData(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
+    return bytes;
+  }
+  static std::int32_t Send() { return hbd_.SendPaymentOrder(Order, static_cast<std::int32_t>(std::strlen(Order))); }
+  std::string Reasons() const { return ReadText(dir_ / "reasons"); }
+  void WriteStatement() const {
+    std::ofstream(dir_ / "in" / "st.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statement><Line>1</Line></Statement>\n";
+  }
+
+  static constexpr const char* kSharedDir = "KX_HOST_API_DIR";
+  static inline void* module_ = nullptr;
+  static inline std::filesystem::path script_;
+  static inline THostExports hbd_;
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+using HostApi = HostApiFixture;
+
+// No export folder: no blob at all, an empty one, and one byte that reads as settings without
+// any. Each send answers 0 with its reason, and nothing is written into the current folder.
+TEST_F(HostApi, ASendWithoutAnExportFolderAnswersZeroWithItsReason) {
+  const unsigned char oneByte[] = {1};
+  const TBytes noFolders = Settings(false);
+  struct Case {
+    const char* What;
+    const void* Data;
+    std::int32_t Size;
+  };
+  for (const Case& c : {Case{"no settings", nullptr, 0}, Case{"settings without folders", noFolders.data(),
+                                                                static_cast<std::int32_t>(noFolders.size())},
+                        Case{"one byte", oneByte, 1}}) {
+    std::filesystem::remove(dir_ / "reasons");
+    ASSERT_EQ(1, hbd_.InitDriverProperties(c.Data, c.Size)) << c.What;
+    EXPECT_EQ(0, Send()) << c.What;
+    EXPECT_EQ("Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.\n", Reasons()) << c.What;
+    EXPECT_TRUE(Entries(dir_ / "cwd").empty()) << c.What;
+  }
+  // The same host with a folder set: the order is written there, and only there.
+  ASSERT_EQ(1, Init(Settings(true)));
+  std::filesystem::remove(dir_ / "reasons");
+  EXPECT_EQ(1, Send());
+  EXPECT_EQ(std::vector<std::string>{}, Entries(dir_ / "cwd"));
+  EXPECT_EQ(1u, Entries(dir_ / "out").size());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "reasons"));
+}
+
+TEST_F(HostApi, ANonVisualReceiveWithNoStatementNamedSaysSo) {
+  ASSERT_EQ(1, Init(Settings(true)));
+  EXPECT_EQ(0, hbd_.ReceiveBankStatement());
+  EXPECT_EQ("Univerzálny XML export: Súbor výpisu nie je zadaný.\n", Reasons());
+}
+
+// Bytes the module cannot read as its settings are kept as they came (another version's settings
+// survive being handed back), and every call that needs them says once, in one line, that they
+// could not be read and what is wrong with them, never the object stream's bare error.
+TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
+  const TBytes good = Settings(true);
+  const TBytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  TBytes random(64);
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 131 + 17);
+  const std::string text = "[Settings]\nExportPath=/tmp/\n";
+  const TBytes foreign(text.begin(), text.end());
+  WriteStatement();
+  Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
+  struct Case {
+    const char* What;
+    const TBytes& Blob;
+    std::string Cause;
+  };
+  for (const Case& c : {Case{"truncated", truncated, "údaje sú neúplné"},
+                        Case{"random", random, "nie sú to nastavenia tohto ovládača"},
+                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"}}) {
+    std::filesystem::remove(dir_ / "reasons");
+    EXPECT_EQ(0, Init(c.Blob)) << c.What;
+    EXPECT_EQ(c.Blob, Blob()) << c.What << ": the bytes are kept";
+    EXPECT_EQ(0, Send()) << c.What;
+    EXPECT_EQ(0, hbd_.ReceiveBankStatement()) << c.What;
+    const std::vector<std::string> lines = Lines(Reasons());
+    ASSERT_EQ(3u, lines.size()) << c.What << ": one line for each call\n" << Reasons();
+    const std::string expected = "Nastavenia ovládača (" + std::to_string(c.Blob.size()) + " B) sa nedajú prečítať: ";
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(line.starts_with(expected)) << c.What << ": " << line;
+      const std::string cause = line.substr(std::min(expected.size(), line.size()));
+      EXPECT_EQ(c.Cause + ".", cause) << c.What;
+      EXPECT_EQ(std::string::npos, line.find("Perzistentná trieda")) << line;
+    }
+    EXPECT_TRUE(Entries(dir_ / "cwd").empty()) << c.What;
+  }
+}
+
+// A host without a person makes its settings with the offscreen display's script: the dialog's
+// OK saves the folders the script typed.
+TEST_F(HostApi, TheOffscreenScriptMakesTheSettings) {
+  ASSERT_EQ(1, Init(Settings(false)));
+  ASSERT_EQ(1, hbd_.EditProperties(0));
+  TKxParameters settings;
+  settings.LoadFromBytes(Blob());
+  EXPECT_EQ(u"/srv/bank/out/", settings.ParamAsString(u"ExportPath", u""));
+  EXPECT_EQ(u"/srv/bank/in/", settings.ParamAsString(u"ImportPath", u""));
+  // The script is spent: the next dialog answers as cancelled and the blob stays.
+  const TBytes saved = Blob();
+  ASSERT_EQ(1, hbd_.EditProperties(0));
+  EXPECT_EQ(saved, Blob());
+}
+
+// A host exits while one of its threads is inside a send (the command after it still running) and
+// another thread's call waits for that one: the exit waits for the running call, the waiting one
+// gets its turn once the module's end has begun and answers 0, and the process ends. The order is
+// whole in the export folder.
+TEST_F(HostApi, AnExitWhileOneCallRunsAndAnotherWaitsEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv(kSharedDir, dir_.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        // A hang ends as SIGALRM, which the expectation refuses.
+        ::alarm(60);
+        if (Init(Settings(true, u"sleep 1")) != 1) std::exit(3);
+        std::thread([] { Send(); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::thread([] {
+          char16_t name[64];
+          hbd_.GetDriverName(name, static_cast<std::int32_t>(sizeof name));
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kSharedDir);
+  const std::vector<std::string> orders = Entries(dir_ / "out");
+  ASSERT_EQ(1u, orders.size());
+  const std::string written = ReadText(dir_ / "out" / orders[0]);
+  EXPECT_NE(std::string::npos, written.find("<Row>1</Row>")) << written;
+  EXPECT_NE(std::string::npos, written.find("</Order>")) << written;
+}
+
+using HostApiThreads = HostApiFixture;
+
+// Eight host threads overlap every kind of call, with no lock of their own, round after round:
+// settings handed in again (a save swaps the whole blob in), the name, sends, receives (which save
+// the statement's name into the blob) and the blob read back. No call fails, and every order is
+// in the export folder.
+TEST_F(HostApiThreads, OverlappingCallsFromEightThreadsAllSucceed) {
+  WriteStatement();
+  const TBytes settings = Settings(true);
+  ASSERT_EQ(1, Init(settings));
+  Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
+  constexpr int Threads = 8;
+  constexpr int Rounds = 25;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      const String naming = IntToStr(t + 1);
+      for (int round = 0; round < Rounds; ++round) {
+        if (Init(settings) != 1) ++failed;
+        char16_t name[64];
+        if (hbd_.GetDriverName(name, static_cast<std::int32_t>(sizeof name)) != 22) ++failed;
+        if (hbd_.SetExtraProperty(u"FileNaming", naming.c_str()) != 1) ++failed;
+        if (Send() != 1) ++failed;
+        const std::int32_t size = hbd_.ReceiveBankStatement();
+        if (size <= 0) ++failed;
+        std::vector<std::uint8_t> statement(static_cast<std::size_t>(size > 0 ? size : 1));
+        if (hbd_.GetReceivedData(statement.data(), size) != size) ++failed;
+        std::vector<std::uint8_t> blob(static_cast<std::size_t>(hbd_.GetPropertiesSize()) + 512);
+        if (hbd_.GetPropertiesData(blob.data(), static_cast<std::int32_t>(blob.size())) <= 0) ++failed;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, failed.load());
+  EXPECT_TRUE(Entries(dir_ / "cwd").empty());
+  const std::regex orderName("000[1-8][0-9]{4}\\.XML");
+  const std::vector<std::string> orders = Entries(dir_ / "out");
+  EXPECT_FALSE(orders.empty());
+  for (const std::string& name : orders) EXPECT_TRUE(std::regex_match(name, orderName)) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "reasons")) << Reasons();
+}
+
+}  // namespace
+}  // namespace kx
