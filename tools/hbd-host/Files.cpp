@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "BlobLock.h"
 #include "Output.h"
 #include "Signals.h"
 #include "platform/win/FileMoves.h"
@@ -298,6 +299,7 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
       Fail(cannot + BlockingFolder(target, folder.string(), error));
     }
     slot = RemoveOnInterrupt(temp);
+    KeepBlobLocked(fd, target);
   }
   bool done = true;
   int error = 0;
