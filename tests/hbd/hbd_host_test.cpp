@@ -122,6 +122,31 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
   EXPECT_EQ("hbd-host: unknown command 'bogus' (see 'hbd-host --help')\n", Run("bogus").Err);
   EXPECT_EQ("hbd-host: unknown option '--frobnicate' (see 'hbd-host info --help')\n", Run("info --frobnicate").Err);
   EXPECT_NE(std::string::npos, Host("receive --help").Out.find("ImportFile"));
+  // --set says which extra properties it takes, and takes no other: one the driver never reads
+  // would change nothing; the default file is a name in the import folder.
+  for (const char* command : {"send", "receive"})
+    EXPECT_NE(std::string::npos, Host(std::string(command) + " --help").Out.find("--set NAME=VALUE hands the driver"))
+        << command;
+  const std::pair<std::string, std::string> refused[] = {
+      {"send --blob x --set ExportPath=/x order.xml",
+       "--set takes FileNaming or RunVisual for send, the extra properties the driver reads there, not 'ExportPath' "
+       "(see 'hbd-host send --help')"},
+      {"receive --blob x --set FileNaming=7 s.xml",
+       "--set takes ImportFile or RunVisual for receive, the extra properties the driver reads there, not "
+       "'FileNaming' (see 'hbd-host receive --help')"},
+      {"config --blob x --default-import-file ../../etc/passwd",
+       "--default-import-file takes the name of a file in the import folder, without a \"/\", not "
+       "'../../etc/passwd' (see 'hbd-host config --help')"},
+      {"config --blob x --default-import-file ..",
+       "--default-import-file takes the name of a file in the import folder, without a \"/\", not '..' (see "
+       "'hbd-host config --help')"},
+  };
+  for (const auto& [arguments, err] : refused) {
+    const TRun run = Run(arguments);
+    EXPECT_EQ(2, run.Status) << arguments;
+    EXPECT_EQ("hbd-host: " + err + "\n", run.Err) << arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
   EXPECT_NE(std::string::npos, Host("config --help").Out.find("[--after-process keep|move|delete] [--move-to DIR]"));
   EXPECT_EQ(1, Host("--module " + P("missing.hbd") + " info").Status);
   const TRun info = Host("info");
@@ -1356,6 +1381,17 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
        "noimport.blob --import-path DIR'\n"},
   };
   for (const TRefusal& c : cases) Expect(c);
+
+  // A current folder removed meanwhile is said as such, not as a blob to make.
+  const TRun removed = Line("mkdir gone && cd gone && rmdir ../gone && H send --blob blob order.xml");
+  EXPECT_EQ(1, removed.Status);
+  EXPECT_EQ("hbd-host: cannot use blob: the current folder was removed, so a relative name finds nothing in it; "
+            "change into a folder that exists\n",
+            removed.Err);
+  EXPECT_EQ(0, Line("mkdir gone && cd gone && rmdir ../gone && H send --blob " + P("blob") + " --naming 6 " +
+                    P("order.xml"))
+                   .Status)
+      << "absolute names find their files";
 
   // What a run gets past: a TMPDIR that is gone, a bare module name, a blob through a link to a
   // file not made yet.

@@ -246,6 +246,15 @@ bool IsStandardOutput(const std::string& AName) {
          out.st_ino == file.st_ino;
 }
 
+void CheckCurrentFolderFor(const std::string& APath) {
+  if (APath.empty() || APath == "-" || APath.front() == '/' || IsDescriptorName(APath)) return;
+  struct stat here {};
+  // A removed folder has no links left, though a process may still stand in it.
+  if (::stat(".", &here) == 0 && here.st_nlink > 0) return;
+  Fail("cannot use " + APath + ": the current folder was removed, so a relative name finds nothing in it; change "
+       "into a folder that exists");
+}
+
 std::string FollowLinks(const std::string& AName) {
   std::string name = AName;
   for (int hop = 0; hop < 40; ++hop) {
