@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -834,8 +835,7 @@ class HbdHostUnix : public HbdHostRefusals {
   TRun Line(const std::string& ALine, const std::string& AHost = KX_HBD_HOST) const {
     std::string line = ALine;
     for (std::size_t at = line.find("H "); at != std::string::npos; at = line.find("H ", at + 1))
-      if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '|' || line[at - 1] == ';')
-        line.replace(at, 1, AHost);
+      if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '|' || line[at - 1] == ';') line.replace(at, 1, AHost);
     TRun run = Shell("cd " + dir_.string() + " && export KESTREL_DISPLAY=offscreen TMPDIR=" + P("tmp") + "; " + line +
                      " 2>" + P("stderr"));
     run.Err = Bytes(dir_ / "stderr");
@@ -1032,9 +1032,10 @@ TEST_F(HbdHostUnix, ACommandThatCallsTheHostOnItsRunsBlobIsRefusedAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << Bytes(dir_ / "err");
   const std::string err = Bytes(dir_ / "err");
   EXPECT_NE(std::string::npos,
-            err.find("hbd-host: " + P("link.blob") + " is held by the hbd-host run that started this command (process " +
-                     std::to_string(receive) + "), which waits for the command to end; a command run around a "
-                                               "transfer cannot use that run's blob\n"))
+            err.find("hbd-host: " + P("link.blob") +
+                     " is held by the hbd-host run that started this command (process " + std::to_string(receive) +
+                     "), which waits for the command to end; a command run around a "
+                     "transfer cannot use that run's blob\n"))
       << err;
   EXPECT_EQ(std::string::npos, err.find("waiting")) << err;
   EXPECT_TRUE(fs::exists(dir_ / "s.xml"));
@@ -1093,8 +1094,8 @@ TEST_F(HbdHostUnix, AnInterruptIsPassedToTheCommandsRunning) {
 }
 
 // SIGKILL during a move to another file system leaves nothing in the target folder: the copy has
-// no name until it is whole. strace holds every flush to the disk back a while, so that the kill
-// comes once the bytes are copied and before the copy is named.
+// no name until it is whole. strace holds every flush to the disk and every link back a while, so
+// that the kill comes once the bytes are copied and before the copy is named.
 TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
   if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
   TSmallDisk disk(dir_ / "other", "16m");
@@ -1105,8 +1106,8 @@ TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
   statement += "</Vypis>";
   std::ofstream(P("in/big.xml")) << statement;
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
-  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                                   "inject=fsync:delay_enter=500000", "/usr/bin/env",
+  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,link,linkat", "-e",
+                                   "inject=fsync,link,linkat:delay_enter=700000", "/usr/bin/env",
                                    // The leak checker cannot work under a tracer.
                                    "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST, "receive", "--blob", P("blob"),
                                    "--import-file", P("in/big.xml"), P("s.xml")};
@@ -1122,9 +1123,15 @@ TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
   const int spawned = posix_spawn(&tracer, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ASSERT_EQ(0, spawned);
+  // The tracer's child that runs hbd-host: strace starts others of its own to try what it can do.
   pid_t host = 0;
   ASSERT_TRUE(WaitFor([&] {
-    host = PidIn("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+    std::istringstream children(
+        Bytes("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children"));
+    for (pid_t child = 0; children >> child;) {
+      std::error_code error;
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "hbd-host") host = child;
+    }
     return host > 0;
   }));
   // The copy has begun: a file of the host's is open in the target folder, or named there.
@@ -1385,12 +1392,13 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
   // A current folder removed meanwhile is said as such, not as a blob to make.
   const TRun removed = Line("mkdir gone && cd gone && rmdir ../gone && H send --blob blob order.xml");
   EXPECT_EQ(1, removed.Status);
-  EXPECT_EQ("hbd-host: cannot use blob: the current folder was removed, so a relative name finds nothing in it; "
-            "change into a folder that exists\n",
-            removed.Err);
-  EXPECT_EQ(0, Line("mkdir gone && cd gone && rmdir ../gone && H send --blob " + P("blob") + " --naming 6 " +
-                    P("order.xml"))
-                   .Status)
+  EXPECT_EQ(
+      "hbd-host: cannot use blob: the current folder was removed, so a relative name finds nothing in it; "
+      "change into a folder that exists\n",
+      removed.Err);
+  EXPECT_EQ(
+      0, Line("mkdir gone && cd gone && rmdir ../gone && H send --blob " + P("blob") + " --naming 6 " + P("order.xml"))
+             .Status)
       << "absolute names find their files";
 
   // What a run gets past: a TMPDIR that is gone, a bare module name, a blob through a link to a
@@ -1425,8 +1433,8 @@ std::string HostForOthers(const fs::path& AFolder) {
   for (const char* name : {"hbd-host", "Orvano.hbd", "kx-display-x11.so", "Styles"})
     if (fs::exists(built / name)) fs::copy(built / name, bin / name, fs::copy_options::recursive);
   for (fs::path up = bin; up != AFolder.parent_path(); up = up.parent_path())
-    fs::permissions(up, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(up, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   return (bin / "hbd-host").string();
 }
 

@@ -68,7 +68,8 @@ std::string Holder(int AFd) {
     std::istringstream words(line);
     std::string number, kind, mode, access, pid, where;
     words >> number >> kind >> mode >> access >> pid >> where;
-    if (kind == "FLOCK" && access == "WRITE" && where == file && pid.find_first_not_of("0123456789") == std::string::npos)
+    if (kind == "FLOCK" && access == "WRITE" && where == file &&
+        pid.find_first_not_of("0123456789") == std::string::npos)
       return pid;
   }
   return {};

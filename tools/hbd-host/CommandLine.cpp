@@ -321,9 +321,9 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
   if (options.Has("--default-import-file")) {
     const std::string& name = options.Value("--default-import-file");
     if (name.find('/') != std::string::npos || name == "." || name == "..")
-      UsageError("--default-import-file takes the name of a file in the import folder, without a \"/\", not '" + name +
-                     "'",
-                 command);
+      UsageError(
+          "--default-import-file takes the name of a file in the import folder, without a \"/\", not '" + name + "'",
+          command);
   }
   if (options.Has("--after-process") && AfterProcessAction(options.Value("--after-process")) < 0)
     UsageError("--after-process takes keep, move or delete, not '" + options.Value("--after-process") + "'", command);

@@ -251,7 +251,8 @@ void CheckCurrentFolderFor(const std::string& APath) {
   struct stat here {};
   // A removed folder has no links left, though a process may still stand in it.
   if (::stat(".", &here) == 0 && here.st_nlink > 0) return;
-  Fail("cannot use " + APath + ": the current folder was removed, so a relative name finds nothing in it; change "
+  Fail("cannot use " + APath +
+       ": the current folder was removed, so a relative name finds nothing in it; change "
        "into a folder that exists");
 }
 
