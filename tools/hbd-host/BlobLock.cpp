@@ -189,9 +189,12 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
   }
 }
 
-// Keeps AFd, locked, and names it to the commands this run starts.
+// Keeps AFd, locked, and names it to the commands this run starts. Only the file locked first is
+// named: the module's threads may read the environment once it is loaded, and a run saves its
+// blob only after the commands of its transfer have ended.
 void TBlobLock::Held(int AFd) {
   fFds.push_back(AFd);
+  if (fFds.size() > 1) return;
   const std::string key = FileKey(AFd);
   if (key.empty()) return;
   const char* before = std::getenv(HeldNames);

@@ -16,8 +16,8 @@
 // system lets a lock go when its holder ends however it ends.
 //
 // A command that the driver starts during a transfer and that calls hbd-host on the blob of the
-// run that started it would wait for good for a run that waits for it: the holder names the files
-// it holds, with its process, in HBD_HOST_HELD ("DEVICE:INODE:PID" words, those of the runs above
+// run that started it would wait for good for a run that waits for it: the holder names the file
+// it locked, with its process, in HBD_HOST_HELD ("DEVICE:INODE:PID" words, those of the runs above
 // it kept), which its commands inherit, and a run that finds its blob's lock held by one of those
 // processes refuses at once.
 #pragma once
