@@ -87,8 +87,11 @@ pid_t HeldAbove(int AFd) {
     const std::string pid = word.substr(key.size());
     if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t process = static_cast<pid_t>(std::stol(pid));
-    // A run that has ended holds nothing: its word names a file that is no longer locked by it.
-    if (process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return process;
+    // A run that has ended holds nothing, though its number may have gone to another process since:
+    // the holder the system lists, where it lists one, is that run.
+    const std::string holder = Holder(AFd);
+    if (process != ::getpid() && (holder.empty() ? ::kill(process, 0) == 0 || errno == EPERM : holder == pid))
+      return process;
   }
   return 0;
 }
