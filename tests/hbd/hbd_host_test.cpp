@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +123,31 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
   EXPECT_EQ("hbd-host: unknown command 'bogus' (see 'hbd-host --help')\n", Run("bogus").Err);
   EXPECT_EQ("hbd-host: unknown option '--frobnicate' (see 'hbd-host info --help')\n", Run("info --frobnicate").Err);
   EXPECT_NE(std::string::npos, Host("receive --help").Out.find("ImportFile"));
+  // --set says which extra properties it takes, and takes no other: one the driver never reads
+  // would change nothing; the default file is a name in the import folder.
+  for (const char* command : {"send", "receive"})
+    EXPECT_NE(std::string::npos, Host(std::string(command) + " --help").Out.find("--set NAME=VALUE hands the driver"))
+        << command;
+  const std::pair<std::string, std::string> refused[] = {
+      {"send --blob x --set ExportPath=/x order.xml",
+       "--set takes FileNaming or RunVisual for send, the extra properties the driver reads there, not 'ExportPath' "
+       "(see 'hbd-host send --help')"},
+      {"receive --blob x --set FileNaming=7 s.xml",
+       "--set takes ImportFile or RunVisual for receive, the extra properties the driver reads there, not "
+       "'FileNaming' (see 'hbd-host receive --help')"},
+      {"config --blob x --default-import-file ../../etc/passwd",
+       "--default-import-file takes the name of a file in the import folder, without a \"/\", not "
+       "'../../etc/passwd' (see 'hbd-host config --help')"},
+      {"config --blob x --default-import-file ..",
+       "--default-import-file takes the name of a file in the import folder, without a \"/\", not '..' (see "
+       "'hbd-host config --help')"},
+  };
+  for (const auto& [arguments, err] : refused) {
+    const TRun run = Run(arguments);
+    EXPECT_EQ(2, run.Status) << arguments;
+    EXPECT_EQ("hbd-host: " + err + "\n", run.Err) << arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
   EXPECT_NE(std::string::npos, Host("config --help").Out.find("[--after-process keep|move|delete] [--move-to DIR]"));
   EXPECT_EQ(1, Host("--module " + P("missing.hbd") + " info").Status);
   const TRun info = Host("info");
@@ -755,6 +784,30 @@ int Ended(pid_t APid) {
   return status;
 }
 
+// The wait status of APid once it has ended, or -1 when it did not end within ten seconds (it is
+// killed then): a run that would wait for good fails the test instead of holding it.
+int EndedWithin(pid_t APid) {
+  int status = 0;
+  if (WaitFor([&] { return ::waitpid(APid, &status, WNOHANG) == APid; })) return status;
+  ::kill(APid, SIGKILL);
+  ::waitpid(APid, &status, 0);
+  return -1;
+}
+
+// Whether the process APid has ended: gone, or a zombie that nobody has reaped yet.
+bool Gone(pid_t APid) {
+  if (::kill(APid, 0) != 0) return errno == ESRCH;
+  const std::string stat = Bytes("/proc/" + std::to_string(APid) + "/stat");
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
+
+// The process number a command wrote into AFile, or 0.
+pid_t PidIn(const fs::path& AFile) {
+  const std::string text = Bytes(AFile);
+  return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
 class HbdHostUnix : public HbdHostRefusals {
  protected:
   void SetUp() override {
@@ -764,11 +817,11 @@ class HbdHostUnix : public HbdHostRefusals {
     std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>1</Riadok></Vypis>";
     ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
   }
-  // A blob whose before-import command makes the file "started" and waits until the test writes
-  // into the FIFO "gate".
+  // A blob whose before-import command writes its process into the file "started" and waits until
+  // the test writes into the FIFO "gate".
   void Gated(const std::string& ABlob, const std::string& AOptions = {}) {
     ::mkfifo(P("gate").c_str(), 0600);
-    std::ofstream(P("gate.sh")) << "#!/bin/sh\n: >" << P("started") << "\nexec head -n 1 " << P("gate") << "\n";
+    std::ofstream(P("gate.sh")) << "#!/bin/sh\necho $$ >" << P("started") << "\nexec head -n 1 " << P("gate") << "\n";
     fs::permissions(dir_ / "gate.sh", fs::perms::owner_all);
     ASSERT_EQ(0, Run("config --blob " + ABlob + " --import-path " + P("in") + "/ --run-before-import " + P("gate.sh") +
                      " " + AOptions)
@@ -776,11 +829,11 @@ class HbdHostUnix : public HbdHostRefusals {
   }
   // The shell line ALine run in the fixture's folder with H standing for hbd-host; stdout kept,
   // stderr in Err.
-  TRun Line(const std::string& ALine) const {
+  // AHost: another copy of the program.
+  TRun Line(const std::string& ALine, const std::string& AHost = KX_HBD_HOST) const {
     std::string line = ALine;
     for (std::size_t at = line.find("H "); at != std::string::npos; at = line.find("H ", at + 1))
-      if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '|' || line[at - 1] == ';')
-        line.replace(at, 1, KX_HBD_HOST);
+      if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '|' || line[at - 1] == ';') line.replace(at, 1, AHost);
     TRun run = Shell("cd " + dir_.string() + " && export KESTREL_DISPLAY=offscreen TMPDIR=" + P("tmp") + "; " + line +
                      " 2>" + P("stderr"));
     run.Err = Bytes(dir_ / "stderr");
@@ -869,8 +922,8 @@ TEST_F(HbdHostUnix, NothingThatIsNotItsOwnIsDestroyed) {
   EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_ / "full"), fs::directory_iterator()));
 }
 
-// SIGINT, SIGTERM and SIGHUP while the before-import command runs: the lock, the reasons file and
-// the image's files go, and the signal ends the host as it would end any program.
+// SIGINT, SIGTERM and SIGHUP while the before-import command runs: the reasons file and the image's
+// files go, the command with them, and the signal ends the host as it would end any program.
 TEST_F(HbdHostUnix, AnInterruptLeavesNoFileOfTheHosts) {
   Gated("gated");
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -879,8 +932,7 @@ TEST_F(HbdHostUnix, AnInterruptLeavesNoFileOfTheHosts) {
               dir_ / "err");
     ASSERT_GT(host, 0);
     // The command runs: the receive is inside the driver.
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); }));
-    ASSERT_TRUE(fs::exists(dir_ / ".gated.lock"));
+    ASSERT_TRUE(WaitFor([&] { return PidIn(dir_ / "started") > 0; }));
     ASSERT_FALSE(fs::is_empty(dir_ / "tmp"));
     ::kill(host, signal);
     const int status = Ended(host);
@@ -889,7 +941,9 @@ TEST_F(HbdHostUnix, AnInterruptLeavesNoFileOfTheHosts) {
     EXPECT_FALSE(fs::exists(dir_ / ".gated.lock")) << signal;
     EXPECT_FALSE(fs::exists(dir_ / "s.xml")) << signal;
     EXPECT_FALSE(fs::exists(dir_ / "r.png")) << signal;
-    Release(dir_ / "gate");
+    const pid_t command = PidIn(dir_ / "started");
+    EXPECT_TRUE(command > 0 && WaitFor([&] { return Gone(command); })) << signal << ": the command outlived the host";
+    if (command > 0 && !Gone(command)) ::kill(command, SIGKILL);
     fs::remove(dir_ / "started");
   }
 }
@@ -899,13 +953,15 @@ TEST_F(HbdHostUnix, AnInterruptLeavesNoFileOfTheHosts) {
 TEST_F(HbdHostUnix, OneRunAtATimePerBlob) {
   Gated("gated", "--default-import-file st.xml --after-process move --move-to " + P("done"));
   const pid_t receive = Start({"receive", "--blob", P("gated"), P("s1.xml")}, dir_, dir_ / "err1");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / ".gated.lock"); }));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); }));
+  fs::remove(dir_ / "started");
   const pid_t config = Start({"config", "--blob", P("gated"), "--export-path", P("out") + "/"}, dir_, dir_ / "err2");
   const pid_t second = Start({"receive", "--blob", P("gated"), P("s2.xml")}, dir_, dir_ / "err3");
   ASSERT_TRUE(WaitFor([&] { return Bytes(dir_ / "err2").find("waiting") != std::string::npos; }));
   EXPECT_EQ("hbd-host: " + P("gated") + " is in use by another run (process " + std::to_string(receive) +
-                ", lock file " + P(".gated.lock") + "); waiting for it to end\n",
+                "); waiting for it to end\n",
             Bytes(dir_ / "err2"));
+  EXPECT_FALSE(fs::exists(dir_ / ".gated.lock")) << "the lock is the blob's own";
   // Each receive's command in turn, as the lock lets it run.
   ASSERT_TRUE(Release(dir_ / "gate"));
   const int first = Ended(receive);
@@ -920,6 +976,180 @@ TEST_F(HbdHostUnix, OneRunAtATimePerBlob) {
   EXPECT_NE(std::string::npos, Run("show --blob gated").Out.find("ExportPath=" + P("out") + "/\n"))
       << "the config was undone";
   EXPECT_FALSE(fs::exists(dir_ / ".gated.lock"));
+}
+
+// Every name of a blob file takes its one lock: a config through a hard link in another folder, or
+// through a symbolic link, waits for a receive through the file's other name, and its change
+// stays.
+TEST_F(HbdHostUnix, OneLockPerBlobFileWhateverItsNames) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const fs::path&, const fs::path&)> Make;
+  };
+  const TCase cases[] = {
+      {"a hard link", [](const fs::path& AFile, const fs::path& AName) { fs::create_hard_link(AFile, AName); }},
+      {"a symbolic link", [](const fs::path& AFile, const fs::path& AName) { fs::create_symlink(AFile, AName); }},
+  };
+  fs::create_directory(dir_ / "real");
+  fs::create_directory(dir_ / "other");
+  int round = 0;
+  for (const TCase& c : cases) {
+    const std::string file = "real/g" + std::to_string(round);
+    const std::string name = "other/g" + std::to_string(round);
+    const std::string folder = P("out") + "/" + std::to_string(round++) + "/";
+    Gated(file);
+    c.Make(dir_ / file, dir_ / name);
+    const pid_t receive =
+        Start({"receive", "--blob", P(file.c_str()), "--import-file", P("in/st.xml"), P("s.xml")}, dir_, dir_ / "err1");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); })) << c.Name;
+    fs::remove(dir_ / "started");
+    const pid_t config = Start({"config", "--blob", P(name.c_str()), "--export-path", folder}, dir_, dir_ / "err2");
+    EXPECT_TRUE(WaitFor([&] { return Bytes(dir_ / "err2").find("waiting") != std::string::npos; })) << c.Name;
+    ASSERT_TRUE(Release(dir_ / "gate")) << c.Name;
+    EXPECT_EQ(0, EndedWithin(receive)) << c.Name << ": " << Bytes(dir_ / "err1");
+    EXPECT_EQ(0, EndedWithin(config)) << c.Name << ": " << Bytes(dir_ / "err2");
+    EXPECT_NE(std::string::npos, Run("show --blob " + file).Out.find("ExportPath=" + folder + "\n"))
+        << c.Name << ": the config was undone";
+    EXPECT_TRUE(fs::equivalent(dir_ / file, dir_ / name)) << c.Name << ": the names were parted";
+  }
+  for (const char* folder : {"real", "other"})
+    for (const auto& entry : fs::directory_iterator(dir_ / folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " left";
+}
+
+// A command run around a transfer that calls hbd-host on that run's blob, by any of its names, is
+// refused at once: the run above holds the lock and waits for the command. The transfer goes on.
+TEST_F(HbdHostUnix, ACommandThatCallsTheHostOnItsRunsBlobIsRefusedAtOnce) {
+  fs::create_symlink("blob", dir_ / "link.blob");
+  ASSERT_EQ(0, Run("config --blob blob --run-before-import '" + std::string(KX_HBD_HOST) + " config --blob " +
+                   P("link.blob") + " --export-path " + P("in") + "/'")
+                   .Status);
+  const pid_t receive =
+      Start({"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("s.xml")}, dir_, dir_ / "err");
+  const int status = EndedWithin(receive);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << Bytes(dir_ / "err");
+  const std::string err = Bytes(dir_ / "err");
+  EXPECT_NE(std::string::npos,
+            err.find("hbd-host: " + P("link.blob") +
+                     " is held by the hbd-host run that started this command (process " + std::to_string(receive) +
+                     "), which waits for the command to end; a command run around a "
+                     "transfer cannot use that run's blob\n"))
+      << err;
+  EXPECT_EQ(std::string::npos, err.find("waiting")) << err;
+  EXPECT_TRUE(fs::exists(dir_ / "s.xml"));
+  EXPECT_NE(std::string::npos, Run("show --blob blob").Out.find("ExportPath=" + P("out") + "/\n"));
+  // Another run, not started by the holder, waits as ever.
+  EXPECT_EQ(0, Run("config --blob link.blob --export-path " + P("out") + "/", {}, "HBD_HOST_HELD=1:2:1").Status);
+}
+
+// SIGINT, SIGTERM and SIGHUP reach the command running, which a terminal's Ctrl-C does not reach
+// in a process group of its own: it ends as it chooses, or is killed after a moment when it does
+// not; none outlives the host, which ends by the signal. Under timeout(1) too.
+TEST_F(HbdHostUnix, AnInterruptIsPassedToTheCommandsRunning) {
+  const std::string mark = "echo $$ >" + P("pid") + "\n: >" + P("started") + "\nwhile :; do sleep 0.05; done\n";
+  std::ofstream(P("records.sh")) << "#!/bin/sh\nfor s in INT TERM HUP; do trap \"echo $s >" << P("got")
+                                 << "; exit 0\" $s; done\n"
+                                 << mark;
+  std::ofstream(P("ignores.sh")) << "#!/bin/sh\ntrap '' INT TERM HUP\n" << mark;
+  for (const char* script : {"records.sh", "ignores.sh"}) fs::permissions(dir_ / script, fs::perms::owner_all);
+  struct TCase {
+    const char* Script;
+    int Signal;
+    std::string Got;
+  };
+  const TCase cases[] = {
+      {"records.sh", SIGINT, "INT\n"},
+      {"records.sh", SIGTERM, "TERM\n"},
+      {"records.sh", SIGHUP, "HUP\n"},
+      {"ignores.sh", SIGTERM, ""},
+  };
+  const auto reset = [&] {
+    for (const char* file : {"pid", "started", "got"}) fs::remove(dir_ / file);
+  };
+  for (const TCase& c : cases) {
+    reset();
+    ASSERT_EQ(0, Run("config --blob blob --run-before-import " + P(c.Script)).Status);
+    const pid_t host =
+        Start({"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("s.xml")}, dir_, dir_ / "err");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); })) << c.Script;
+    const pid_t command = PidIn(dir_ / "pid");
+    ::kill(host, c.Signal);
+    const int status = EndedWithin(host);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << c.Script << " " << c.Signal << ": " << status;
+    EXPECT_TRUE(WaitFor([&] { return Gone(command); })) << c.Script << " " << c.Signal << ": the command outlived it";
+    if (!Gone(command)) ::kill(command, SIGKILL);
+    EXPECT_EQ(c.Got, Bytes(dir_ / "got")) << c.Script << " " << c.Signal;
+    EXPECT_FALSE(fs::exists(dir_ / "s.xml")) << c.Script;
+  }
+  reset();
+  ASSERT_EQ(0, Run("config --blob blob --run-before-import " + P("records.sh")).Status);
+  const TRun timed = Line("timeout 3 H receive --blob blob --import-file in/st.xml s.xml");
+  EXPECT_EQ(124, timed.Status) << timed.Err;
+  EXPECT_EQ("TERM\n", Bytes(dir_ / "got"));
+  const pid_t command = PidIn(dir_ / "pid");
+  EXPECT_TRUE(command > 0 && WaitFor([&] { return Gone(command); })) << "the command outlived the host";
+  if (command > 0 && !Gone(command)) ::kill(command, SIGKILL);
+}
+
+// SIGKILL during a move to another file system leaves nothing in the target folder: the copy has
+// no name until it is whole. strace holds every flush to the disk and every link back a while, so
+// that the kill comes once the bytes are copied and before the copy is named.
+TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
+  if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
+  TSmallDisk disk(dir_ / "other", "16m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  fs::create_directory(dir_ / "other/done");
+  std::string statement = "<Vypis>";
+  while (statement.size() < 1024 * 1024) statement += "<Riadok>1234567890</Riadok>";
+  statement += "</Vypis>";
+  std::ofstream(P("in/big.xml")) << statement;
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
+  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,link,linkat", "-e",
+                                   "inject=fsync,link,linkat:delay_enter=700000", "/usr/bin/env",
+                                   // The leak checker cannot work under a tracer.
+                                   "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST, "receive", "--blob", P("blob"),
+                                   "--import-file", P("in/big.xml"), P("s.xml")};
+  std::vector<char*> argv;
+  for (std::string& argument : line) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, P("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t tracer = -1;
+  const int spawned = posix_spawn(&tracer, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(0, spawned);
+  // The tracer's child that runs hbd-host: strace starts others of its own to try what it can do.
+  pid_t host = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    std::istringstream children(
+        Bytes("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children"));
+    for (pid_t child = 0; children >> child;) {
+      std::error_code error;
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "hbd-host") host = child;
+    }
+    return host > 0;
+  }));
+  // The copy has begun: a file of the host's is open in the target folder, or named there.
+  const auto copying = [&] {
+    std::error_code error;
+    if (!fs::is_empty(dir_ / "other/done", error)) return true;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(host) + "/fd", error))
+      if (fs::read_symlink(fd.path(), error).string().starts_with(P("other/done") + "/")) return true;
+    return false;
+  };
+  const bool caught = WaitFor(copying);
+  ::kill(host, SIGKILL);
+  Ended(tracer);
+  ASSERT_TRUE(caught) << "the copy was not seen";
+  EXPECT_TRUE(fs::is_empty(dir_ / "other/done")) << "a part of the copy was left";
+  EXPECT_TRUE(statement == Bytes(dir_ / "in/big.xml"));
+  // The next run moves it whole.
+  EXPECT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("s.xml")).Status);
+  EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml"));
+  EXPECT_FALSE(fs::exists(dir_ / "in/big.xml"));
 }
 
 // A move that runs out of room leaves nothing in the folder and says why; the statement stays.
@@ -1154,6 +1384,18 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
   };
   for (const TRefusal& c : cases) Expect(c);
 
+  // A current folder removed meanwhile is said as such, not as a blob to make.
+  const TRun removed = Line("mkdir gone && cd gone && rmdir ../gone && H send --blob blob order.xml");
+  EXPECT_EQ(1, removed.Status);
+  EXPECT_EQ(
+      "hbd-host: cannot use blob: the current folder was removed, so a relative name finds nothing in it; "
+      "change into a folder that exists\n",
+      removed.Err);
+  EXPECT_EQ(
+      0, Line("mkdir gone && cd gone && rmdir ../gone && H send --blob " + P("blob") + " --naming 6 " + P("order.xml"))
+             .Status)
+      << "absolute names find their files";
+
   // What a run gets past: a TMPDIR that is gone, a bare module name, a blob through a link to a
   // file not made yet.
   const std::string module = fs::path(KX_HBD_HOST).parent_path().string();
@@ -1175,11 +1417,49 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
 constexpr uid_t Other = 65534;
 constexpr gid_t Group = 100;
 
+// The program, its module and what they load beside them, copied into the fixture's folder, which
+// another user can enter wherever the build lies (a home of mode 0700 holds it on many a machine);
+// the leak checker's suppressions too, when the environment names a file of them. The copy's path,
+// to run with the environment EnvironmentForOthers gives.
+std::string HostForOthers(const fs::path& AFolder) {
+  const fs::path built = fs::path(KX_HBD_HOST).parent_path();
+  const fs::path bin = AFolder / "bin";
+  fs::create_directories(bin);
+  for (const char* name : {"hbd-host", "Orvano.hbd", "kx-display-x11.so", "Styles"})
+    if (fs::exists(built / name)) fs::copy(built / name, bin / name, fs::copy_options::recursive);
+  for (fs::path up = bin; up != AFolder.parent_path(); up = up.parent_path())
+    fs::permissions(up, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  return (bin / "hbd-host").string();
+}
+
+// LSAN_OPTIONS with its suppressions file copied beside the program AHost, as "LSAN_OPTIONS=..."
+// for a shell line; empty when there is none.
+std::string EnvironmentForOthers(const std::string& AHost) {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (options == nullptr) return {};
+  std::string text = options;
+  const std::string key = "suppressions=";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t end = text.find(':', at);
+  const std::string file = text.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+  const fs::path copy = fs::path(AHost).parent_path() / "lsan.supp";
+  std::error_code error;
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error);
+  text.replace(at + key.size(), file.size(), copy.string());
+  return "LSAN_OPTIONS='" + text + "' ";
+}
+
 // A blob and an OUTPUT that a group shares, used by another member of the group: written where
 // they stand, owner and group kept; the lock is one every member can take.
 TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user is played by setpriv, which needs root";
   if (Shell("command -v setpriv >/dev/null").Status != 0) GTEST_SKIP() << "setpriv is not installed";
+  // The fixture's folder must be one the other user can enter; the build's need not be.
+  for (fs::path up = dir_.parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+      GTEST_SKIP() << up << " is closed to other users: the test's files cannot be shared";
   fs::create_directory(dir_ / "shared");
   ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
   ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
@@ -1192,11 +1472,12 @@ TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
   ASSERT_EQ(0, ::setxattr(P("shared/b").c_str(), "user.kept", "1", 1, 0)) << "the file system takes no user attributes";
   fs::permissions(dir_ / "in", fs::perms::all);
   fs::permissions(dir_ / "tmp", fs::perms::all);
-  const std::string as = "setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
-                         " --groups=" + std::to_string(Group) + " ";
-  const TRun config = Line("umask 077; " + as + "H config --blob shared/b --run-after-export true");
+  const std::string host = HostForOthers(dir_);
+  const std::string as = EnvironmentForOthers(host) + "setpriv --reuid=" + std::to_string(Other) +
+                         " --regid=" + std::to_string(Other) + " --groups=" + std::to_string(Group) + " ";
+  const TRun config = Line("umask 077; " + as + "H config --blob shared/b --run-after-export true", host);
   EXPECT_EQ(0, config.Status) << config.Err;
-  const TRun receive = Line(as + "H receive --blob shared/b --import-file " + P("in/st.xml") + " shared/s.xml");
+  const TRun receive = Line(as + "H receive --blob shared/b --import-file " + P("in/st.xml") + " shared/s.xml", host);
   EXPECT_EQ(0, receive.Status) << receive.Err;
   for (const char* file : {"shared/b", "shared/s.xml"}) {
     struct stat info {};
@@ -1215,30 +1496,50 @@ TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
   EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_ / "shared"), fs::directory_iterator()))
       << "no copy of old bytes, no new file, no lock left";
 
-  // A lock made under umask 077 by a run that holds it: the other member waits for it, then
-  // takes it; a lock file that member cannot open is named with its owner.
+  // The blob's own lock, which the other member, who may read the blob, takes once the run that
+  // holds it has ended: no lock file is made beside an existing blob.
   Gated("shared/g");
   ASSERT_EQ(0, ::chown(P("shared/g").c_str(), 0, Group));
   ASSERT_EQ(0, ::chmod(P("shared/g").c_str(), 0664));
   const pid_t holder =
       Start({"receive", "--blob", P("shared/g"), "--import-file", P("in/st.xml"), P("s1.xml")}, dir_, dir_ / "err1");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); }));
-  struct stat lock {};
-  ASSERT_EQ(0, ::stat(P("shared/.g.lock").c_str(), &lock));
-  EXPECT_EQ(0664u, lock.st_mode & 07777);
-  EXPECT_EQ(Group, lock.st_gid);
+  EXPECT_FALSE(fs::exists(dir_ / "shared/.g.lock"));
+  TRun waited{};
+  std::thread other([&] { waited = Line(as + "H config --blob shared/g --export-path " + P("out") + "/g/", host); });
+  const bool waits = WaitFor([&] { return Bytes(dir_ / "stderr").find("waiting") != std::string::npos; });
   ASSERT_TRUE(Release(dir_ / "gate"));
+  other.join();
+  EXPECT_TRUE(waits) << waited.Err;
   EXPECT_EQ(0, Ended(holder));
-  std::ofstream(P("shared/.g.lock")).flush();
-  ASSERT_EQ(0, ::chmod(P("shared/.g.lock").c_str(), 0600));
-  const TRun locked = Line(as + "H config --blob shared/g --export-path " + P("out"));
-  EXPECT_EQ(1, locked.Status);
-  EXPECT_EQ("hbd-host: cannot open the lock file shared/.g.lock, which root owns: Permission denied\n", locked.Err);
+  EXPECT_EQ(0, waited.Status) << waited.Err;
+  EXPECT_NE(std::string::npos, Run("show --blob shared/g").Out.find("ExportPath=" + P("out") + "/g/\n"));
+  // A blob the member may write in a folder they may not: the lock is theirs, the save is refused
+  // with the folder named. A lock file beside a blob not made yet that the member cannot open is
+  // named with its owner.
+  fs::create_directory(dir_ / "closed");
+  ASSERT_EQ(0, Run("config --blob closed/b --export-path " + P("out") + "/").Status);
+  ASSERT_EQ(0, ::chown(P("closed/b").c_str(), 0, Group));
+  ASSERT_EQ(0, ::chmod(P("closed/b").c_str(), 0664));
+  std::ofstream(P("shared/.n.lock")).flush();
+  ASSERT_EQ(0, ::chmod(P("shared/.n.lock").c_str(), 0600));
+  const TRefusal refusals[] = {
+      {"config --blob closed/b --export-path " + P("out"), 1,
+       "hbd-host: cannot write closed/b: it is replaced through its folder closed, which this user cannot write "
+       "into: Permission denied\n"},
+      {"config --blob shared/n --export-path " + P("out"), 1,
+       "hbd-host: cannot open the lock file shared/.n.lock, which root owns: Permission denied\n"},
+  };
+  for (const TRefusal& c : refusals) {
+    const TRun run = Line(as + "H " + c.Arguments, host);
+    EXPECT_EQ(c.Status, run.Status) << c.Arguments;
+    EXPECT_EQ(c.Err, run.Err) << c.Arguments;
+  }
 
   // A file this user may write in a folder they may not: the folder is named.
   std::ofstream(P("theirs.xml")) << "old";
   fs::permissions(dir_ / "theirs.xml", fs::perms::all);
-  const TRun folder = Line(as + "H receive --blob shared/b --import-file " + P("in/st.xml") + " theirs.xml");
+  const TRun folder = Line(as + "H receive --blob shared/b --import-file " + P("in/st.xml") + " theirs.xml", host);
   EXPECT_EQ(1, folder.Status);
   EXPECT_EQ(
       "hbd-host: cannot write theirs.xml: it is replaced through its folder ., which this user cannot write "

@@ -30,8 +30,12 @@ constexpr const char* DisplayHelp =
 
 constexpr const char* LockHelp =
     "One run at a time works on a blob: a second one waits until the first has ended. The lock is\n"
-    "the file .NAME.lock beside the blob, made with the blob's permissions so that every user who\n"
-    "may write the blob can take it; a run that ends, however it ends, lets it go.";
+    "the blob file's own, taken through any of its names (links too) by any user who may read it;\n"
+    "only while no blob exists yet is it the file .NAME.lock beside it, in a folder the user may\n"
+    "write. A run that ends, however it ends, lets it go. A command run around a transfer that calls\n"
+    "hbd-host on that run's blob is refused at once. Saving the blob (config, edit, receive) puts a\n"
+    "new file in its folder, which must therefore be writable. SIGINT, SIGTERM and SIGHUP pass on\n"
+    "to a command running, which is killed when it has not ended a moment later.";
 
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
@@ -46,8 +50,9 @@ const TCommand Commands[] = {
      "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
      "extension) and %5 (extension). A command is split into words first, and these are put into\n"
      "their words: a name stays one piece whatever blanks or quotes it holds ('cp %1 /archive/').\n"
-     "--default-import-file NAME switches the default statement file on: receive then reads NAME in\n"
-     "the import folder whenever it is there, before a file given with --import-file;\n"
+     "--default-import-file NAME switches the default statement file on: receive then reads NAME, a\n"
+     "file name without a \"/\", in the import folder whenever it is there, before a file given\n"
+     "with --import-file;\n"
      "--default-import-file '' switches it off.\n"
      "--after-process says what receive does with the statement file it read, once the statement\n"
      "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
@@ -68,7 +73,10 @@ const TCommand Commands[] = {
      "first. --naming sets \"FileNaming\", --visual sets \"RunVisual\" to \"A\" (otherwise \"N\"): the\n"
      "driver asks for the designation in a dialog. The blob FILE must exist and name an export\n"
      "folder (config makes it). When the driver fails, its reasons follow the host's line on\n"
-     "stderr; in a dialog (--visual) the driver shows them in a message box instead.",
+     "stderr; in a dialog (--visual) the driver shows them in a message box instead.\n"
+     "--set NAME=VALUE hands the driver the extra property NAME, after --naming and --visual: send\n"
+     "takes FileNaming (the designation) and RunVisual (\"A\": a dialog, \"N\": none); any other\n"
+     "NAME is refused.",
      "ORDER.xml"},
     {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML; \"-\": standard output, the status line\n"
@@ -82,7 +90,10 @@ const TCommand Commands[] = {
      "Once OUTPUT is written, the statement file that was read (the default import file, or the\n"
      "file given or chosen) is kept, moved or sent to the trash as config --after-process set it.\n"
      "When that cannot be done, the file stays where it is, a line on stderr says why, and the\n"
-     "exit status is still 0: the statement was received.",
+     "exit status is still 0: the statement was received.\n"
+     "--set NAME=VALUE hands the driver the extra property NAME, after --import-file and --visual:\n"
+     "receive takes ImportFile (the statement file) and RunVisual (\"A\": a dialog, \"N\": none);\n"
+     "any other NAME is refused.",
      "OUTPUT"},
 };
 
@@ -143,6 +154,32 @@ bool IsUtf8(std::string_view AText) {
 void RequireUtf8(const std::string& AWhat, const std::string& AValue, const std::string& ACommand,
                  const char* AWhy = "which names and settings handed to the driver must be") {
   if (!IsUtf8(AValue)) UsageError(AWhat + " '" + AValue + "' is not valid UTF-8, " + AWhy, ACommand);
+}
+
+// The extra properties the driver reads, by command; --set hands it no other, since one it never
+// reads would be taken without a word and change nothing.
+const std::pair<std::string_view, std::vector<std::string_view>> DriverKeys[] = {
+    {"send", {"FileNaming", "RunVisual"}},
+    {"receive", {"ImportFile", "RunVisual"}},
+};
+
+// The driver's names compare as its parameters do: ASCII letters without regard to case.
+bool SameKey(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
+           const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+           return upper(a) == upper(b);
+         });
+}
+
+void RequireDriverKey(const std::string& AName, const std::string& ACommand) {
+  for (const auto& [command, keys] : DriverKeys) {
+    if (command != ACommand) continue;
+    for (const std::string_view key : keys)
+      if (SameKey(key, AName)) return;
+    UsageError("--set takes " + std::string(keys[0]) + " or " + std::string(keys[1]) + " for " + ACommand +
+                   ", the extra properties the driver reads there, not '" + AName + "'",
+               ACommand);
+  }
 }
 
 const TOption* FindOption(std::string_view AName) {
@@ -280,6 +317,14 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
     UsageError(command + " needs one file, " + known->File, command);
   if (known->File == nullptr && !options.Positional.empty())
     UsageError(command + " takes no file, not '" + options.Positional[0] + "'", command);
+  for (const auto& [name, value] : options.Extra) RequireDriverKey(name, command);
+  if (options.Has("--default-import-file")) {
+    const std::string& name = options.Value("--default-import-file");
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+      UsageError(
+          "--default-import-file takes the name of a file in the import folder, without a \"/\", not '" + name + "'",
+          command);
+  }
   if (options.Has("--after-process") && AfterProcessAction(options.Value("--after-process")) < 0)
     UsageError("--after-process takes keep, move or delete, not '" + options.Value("--after-process") + "'", command);
   invocation.Command = command;

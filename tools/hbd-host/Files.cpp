@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "BlobLock.h"
 #include "Output.h"
 #include "Signals.h"
 #include "platform/win/FileMoves.h"
@@ -245,6 +246,16 @@ bool IsStandardOutput(const std::string& AName) {
          out.st_ino == file.st_ino;
 }
 
+void CheckCurrentFolderFor(const std::string& APath) {
+  if (APath.empty() || APath == "-" || APath.front() == '/' || IsDescriptorName(APath)) return;
+  struct stat here {};
+  // A removed folder has no links left, though a process may still stand in it.
+  if (::stat(".", &here) == 0 && here.st_nlink > 0) return;
+  Fail("cannot use " + APath +
+       ": the current folder was removed, so a relative name finds nothing in it; change "
+       "into a folder that exists");
+}
+
 std::string FollowLinks(const std::string& AName) {
   std::string name = AName;
   for (int hop = 0; hop < 40; ++hop) {
@@ -298,6 +309,7 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
       Fail(cannot + BlockingFolder(target, folder.string(), error));
     }
     slot = RemoveOnInterrupt(temp);
+    KeepBlobLocked(fd, target);
   }
   bool done = true;
   int error = 0;

@@ -59,6 +59,10 @@ void CheckFolderFor(const std::string& AFile);
 // a folder or a file that the user may not write.
 void CheckReplaceable(const std::string& AFile);
 
+// Ends the command when APath is a relative name and the current folder was removed meanwhile: it
+// would find nothing, and saying that the file does not exist would send the user looking for it.
+void CheckCurrentFolderFor(const std::string& APath);
+
 // The name AName stands for once its links are followed, the last one too even when what it
 // names does not exist yet.
 std::string FollowLinks(const std::string& AName);

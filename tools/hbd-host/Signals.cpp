@@ -1,12 +1,18 @@
 #include "Signals.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -29,10 +35,123 @@ bool gPipeIgnored = false;
 
 constexpr int Caught[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Removes the host's files and lets ASignal end the process as if it had never been caught.
+// The commands the driver started, which the host's end takes with it: its child processes, each
+// the leader of a process group of its own (else signalled alone). Found in the system's list of
+// each thread's children, with calls a signal handler may make.
+struct TChild {
+  pid_t Pid;
+  bool Group;
+  bool Reaped;
+};
+
+constexpr int MostChildren = 64;
+// How long the commands have, once told, before they are killed.
+constexpr int GraceTicks = 150;
+constexpr long TickNanoseconds = 10'000'000;
+
+TChild gChildren[MostChildren];
+int gChildCount = 0;
+
+// Tells each child not told yet of ASignal: its group where it leads one.
+void TellChildrenOfFile(const char* APath, int ASignal) {
+  const int fd = ::open(APath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char text[4096];
+  ssize_t length = 0;
+  for (ssize_t n; length < static_cast<ssize_t>(sizeof text) &&
+                  (n = ::read(fd, text + length, sizeof text - static_cast<std::size_t>(length))) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    length += n;
+  }
+  ::close(fd);
+  long pid = 0;
+  for (ssize_t i = 0; i <= length; ++i) {
+    if (i < length && text[i] >= '0' && text[i] <= '9') {
+      pid = pid * 10 + (text[i] - '0');
+      continue;
+    }
+    if (pid <= 0) continue;
+    bool known = false;
+    for (int k = 0; k < gChildCount; ++k) known = known || gChildren[k].Pid == pid;
+    if (!known && gChildCount < MostChildren) {
+      const pid_t child = static_cast<pid_t>(pid);
+      const bool group = ::kill(-child, ASignal) == 0;
+      if (!group) ::kill(child, ASignal);
+      gChildren[gChildCount++] = {child, group, false};
+    }
+    pid = 0;
+  }
+}
+
+void TellChildren(int ASignal) {
+  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks < 0) return;
+  alignas(8) char entries[4096];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, tasks, entries, sizeof entries);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      unsigned short size = 0;
+      std::memcpy(&size, entries + at + offsetof(struct dirent64, d_reclen), sizeof size);
+      const char* name = entries + at + offsetof(struct dirent64, d_name);
+      at += size;
+      if (size == 0) break;
+      if (name[0] < '0' || name[0] > '9') continue;
+      char path[64] = "/proc/self/task/";
+      char* end = path + std::strlen(path);
+      for (const char* c = name; *c != 0 && end < path + 40; ++c) *end++ = *c;
+      std::memcpy(end, "/children", sizeof "/children");
+      TellChildrenOfFile(path, ASignal);
+    }
+  }
+  ::close(tasks);
+}
+
+// Whether a child told, or one of its group, still runs; the ended ones are reaped.
+bool ChildrenRun() {
+  bool running = false;
+  for (int k = 0; k < gChildCount; ++k) {
+    TChild& child = gChildren[k];
+    if (!child.Reaped) {
+      int status = 0;
+      const pid_t reaped = ::waitpid(child.Pid, &status, WNOHANG);
+      // Reaped here, or by the thread of the driver that waits for it.
+      child.Reaped = reaped == child.Pid || (reaped < 0 && errno == ECHILD);
+    }
+    if (!child.Reaped || (child.Group && ::kill(-child.Pid, 0) == 0)) running = true;
+  }
+  return running;
+}
+
+// Removes the host's files and lets ASignal end the process as if it had never been caught. The
+// commands running are told first (SIGTERM for a SIGPIPE, which means nothing to them) and given a
+// moment to end as they choose, then killed: none outlives the host. Another thread that comes here
+// meanwhile leaves it to the first.
 void EndBy(int ASignal) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) return;
+  const int passed = ASignal == SIGPIPE ? SIGTERM : ASignal;
+  TellChildren(passed);
   for (TSlot& slot : gSlots)
     if (slot.Used.load()) ::unlink(slot.Path);
+  for (int tick = 0; tick < GraceTicks && ChildrenRun(); ++tick) {
+    const timespec pause{0, TickNanoseconds};
+    ::nanosleep(&pause, nullptr);
+    // A command the driver started meanwhile.
+    TellChildren(passed);
+  }
+  // A child reaped may have given its number to another process; its group keeps the number taken
+  // while any of it lives.
+  for (int k = 0; k < gChildCount; ++k) {
+    const TChild& child = gChildren[k];
+    if (child.Group)
+      ::kill(-child.Pid, SIGKILL);
+    else if (!child.Reaped)
+      ::kill(child.Pid, SIGKILL);
+  }
   ::signal(ASignal, SIG_DFL);
   // Inside the handler the signal stays blocked until it returns, then ends the process.
   ::raise(ASignal);

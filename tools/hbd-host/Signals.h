@@ -1,8 +1,10 @@
 // Interrupts: SIGINT, SIGTERM, SIGHUP and SIGPIPE end hbd-host as they would end any program, but
 // first remove the files of its own that it has made and not yet removed (the temporary files, a
-// file being written beside its name, the blob's lock, the hidden copy of a statement being moved
-// to another file system). The handler then lets the signal end the process, so the shell sees
-// 128 + the signal and a script that was interrupted stops too.
+// file being written beside its name, the lock file of a blob being made), and pass the signal on
+// (a SIGPIPE as SIGTERM) to the commands the driver runs (the host's child processes, each leading
+// a process group of its own, which a terminal's Ctrl-C does not reach): they get up to a second
+// and a half to end as they choose and are killed then, so that none outlives the host. The handler then lets the signal end
+// the process, so the shell sees 128 + the signal and a script that was interrupted stops too.
 //
 // A SIGPIPE that the process's own write raised is not taken as an interrupt: the write fails with
 // EPIPE instead, so that a display connection lost under a dialog is told as such, and a reader of

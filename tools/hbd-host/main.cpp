@@ -26,6 +26,7 @@
 #include "Blob.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Files.h"
 #include "Output.h"
 #include "Signals.h"
 #include "core/KxCoreStartup.h"
@@ -39,6 +40,11 @@ int Dispatch(const std::vector<std::string>& AArgs) {
   const std::optional<TInvocation> invocation = ParseCommandLine(AArgs);
   if (!invocation) return 0;
   const std::string& command = invocation->Command;
+  // Every file named on the line; the folders config stores are absolute.
+  for (const char* option : {"--blob", "--import-file", "--png"})
+    if (invocation->Options.Has(option)) CheckCurrentFolderFor(invocation->Options.Value(option));
+  for (const std::string& file : invocation->Options.Positional) CheckCurrentFolderFor(file);
+  CheckCurrentFolderFor(invocation->Module);
   if (command == "info") return RunInfo(*invocation);
   if (command == "show") return RunShow(*invocation);
   if (invocation->Options.Value("--blob") == "-")

@@ -69,9 +69,20 @@ bool CopyBytes(int AIn, int AOut) {
   }
 }
 
-// Copies ASource to ATarget through a hidden file, the copy interruptible (the guard removes the
-// hidden file); AFromLink holds the signals back from the link on, until the caller has removed
-// the source.
+// Links the nameless file AFd in as ATarget; never replaces a file (EEXIST).
+bool LinkNameless(int AFd, const fs::path& ATarget) {
+  // Through the process's own descriptor link, which needs no privilege; without /proc, by the
+  // descriptor itself, which needs it.
+  const std::string own = "/proc/self/fd/" + std::to_string(AFd);
+  if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, ATarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return ::linkat(AFd, "", AT_FDCWD, ATarget.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Copies ASource to ATarget through a file without a name in the target's folder, linked in once
+// whole, so that a process killed during the copy leaves nothing there; where the file system has
+// no such files, through a hidden one, the copy interruptible (the guard removes the hidden file).
+// AFromLink holds the signals back from the link on, until the caller has removed the source.
 bool CopyAcross(const fs::path& ASource, const fs::path& ATarget, THeld& AFromLink) {
   const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
@@ -81,11 +92,17 @@ bool CopyAcross(const fs::path& ASource, const fs::path& ATarget, THeld& AFromLi
   int out = -1;
   int token = -1;
   if (error == 0) {
-    temp = (ATarget.parent_path() / NameWithin(".", ATarget.filename().string(), ".XXXXXX")).string();
-    THeld held;
-    out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) error = errno;
-    if (out >= 0 && gGuard != nullptr) token = gGuard->Made(temp);
+    const fs::path folder = ATarget.has_parent_path() ? ATarget.parent_path() : fs::path(".");
+    out = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
+    if (out < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
+    if (out < 0 && error == 0) {
+      temp = (folder / NameWithin(".", ATarget.filename().string(), ".XXXXXX")).string();
+      THeld held;
+      out = ::mkostemp(temp.data(), O_CLOEXEC);
+      if (out < 0) error = errno;
+      if (out >= 0 && gGuard != nullptr) token = gGuard->Made(temp);
+    }
   }
   // The first failure's cause is the one told.
   const auto step = [&](bool AOk) {
@@ -98,12 +115,17 @@ bool CopyAcross(const fs::path& ASource, const fs::path& ATarget, THeld& AFromLi
     step(::geteuid() != 0 || ::fchown(out, info.st_uid, info.st_gid) == 0);
     step(::futimens(out, times) == 0);
     step(::fsync(out) == 0);
-    step(::close(out) == 0);
     AFromLink.Start();
-    if (gGuard != nullptr) gGuard->Gone(token);
-    // A link never replaces a file that appeared meanwhile.
-    if (error == 0) step(::link(temp.c_str(), ATarget.c_str()) == 0);
-    ::unlink(temp.c_str());
+    if (temp.empty()) {
+      if (error == 0) step(LinkNameless(out, ATarget));
+      step(::close(out) == 0);
+    } else {
+      step(::close(out) == 0);
+      if (gGuard != nullptr) gGuard->Gone(token);
+      // A link never replaces a file that appeared meanwhile.
+      if (error == 0) step(::link(temp.c_str(), ATarget.c_str()) == 0);
+      ::unlink(temp.c_str());
+    }
   }
   ::close(in);
   errno = error;

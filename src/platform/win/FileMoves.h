@@ -2,13 +2,14 @@
 // statement is taken out of an import folder: all or nothing.
 //
 // What the Linux build answers: on one file system a rename that never replaces a file. Across
-// file systems the bytes are copied into a hidden file beside the target (".<name>.XXXXXX"),
+// file systems the bytes are copied into a file without a name in the target's folder (O_TMPFILE),
 // flushed to the disk, given the source's mode, times and (for root) owner, and only then linked
 // in under the target's name; the source is removed last. Whatever fails on the way (no space, no
 // permission, a file of that name appearing meanwhile) removes what the move made, so the target
 // folder holds the whole file or nothing of it, and the source stays. A process killed during the
-// copy leaves the hidden file, never a part of the file under its name; a program that cleans up
-// after its signals learns of the hidden file through a TMoveGuard.
+// copy, even by SIGKILL, leaves nothing in the target folder. Where the file system has no files
+// without names, the copy goes into a hidden file beside the target (".<name>.XXXXXX"), which a
+// kill leaves; a program that cleans up after its signals learns of it through a TMoveGuard.
 #pragma once
 
 #include <filesystem>

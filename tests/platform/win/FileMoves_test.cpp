@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A guard that records what a move tells it, and what stood on the disk at each step: the hidden
-// copy must be known to it whenever it exists outside a held stretch, and the stretch from the link
-// to the source's removal must be held whole.
+// A guard that records what a move tells it, and what stood on the disk at each step: a hidden copy
+// must be known to it whenever it exists outside a held stretch (the copy has no name at all where
+// the file system makes such files), and the stretch from the link to the source's removal must be
+// held whole.
 class TRecordingGuard : public TMoveGuard {
  public:
   TRecordingGuard(fs::path ASource, fs::path ATarget) : fSource(std::move(ASource)), fTarget(std::move(ATarget)) {}
@@ -43,7 +46,7 @@ class TRecordingGuard : public TMoveGuard {
 };
 
 // Two folders on different file systems: the temporary folder and /dev/shm, where they differ.
-TEST(FileMoves, AMoveAcrossFileSystemsTellsTheGuardOfItsHiddenCopy) {
+TEST(FileMoves, AMoveAcrossFileSystemsNamesItsCopyOnlyWhenWhole) {
   const fs::path here = fs::temp_directory_path() / ("kx_FileMoves_" + std::to_string(::getpid()));
   const fs::path there = fs::path("/dev/shm") / ("kx_FileMoves_" + std::to_string(::getpid()));
   struct stat a {};
@@ -63,18 +66,20 @@ TEST(FileMoves, AMoveAcrossFileSystemsTellsTheGuardOfItsHiddenCopy) {
   TRecordingGuard refusedGuard(here / "st.xml", there / "st.xml");
   SetMoveGuard(&refusedGuard);
   const bool refused = MoveFileNoReplace(here / "st.xml", there / "st.xml");
+  const int refusal = errno;
   SetMoveGuard(nullptr);
 
+  // tmpfs makes files without names: no hidden copy is ever named, so none is told.
   EXPECT_TRUE(moved);
-  EXPECT_EQ(
-      (std::vector<std::string>{"hold", "made exists", "release source", "hold", "gone 7 exists", "release target"}),
-      guard.Events);
-  EXPECT_TRUE(guard.Hidden.starts_with((there / ".st.xml.").string())) << guard.Hidden;
+  EXPECT_EQ((std::vector<std::string>{"hold", "release target"}), guard.Events);
+  EXPECT_EQ("", guard.Hidden);
+  EXPECT_EQ("<Vypis/>", [&] {
+    std::ifstream in(there / "st.xml");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }());
   EXPECT_FALSE(refused);
-  EXPECT_EQ((std::vector<std::string>{"hold", "made exists", "release source target", "hold", "gone 7 exists",
-                                      "release source target"}),
-            refusedGuard.Events);
-  EXPECT_FALSE(fs::exists(refusedGuard.Hidden));
+  EXPECT_EQ(EEXIST, refusal);
+  EXPECT_EQ((std::vector<std::string>{"hold", "release source target"}), refusedGuard.Events);
   EXPECT_EQ(1, std::distance(fs::directory_iterator(there), fs::directory_iterator()));
   fs::remove_all(here);
   fs::remove_all(there);
