@@ -401,7 +401,7 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
          std::ofstream(trash) << "not a folder";
        },
        {},
-       stays + "the trash did not take it: " + trash.string() + ": Not a directory\n"},
+       stays + "the trash " + trash.string() + " did not take it: " + trash.string() + ": Not a directory\n"},
   };
   for (const TCase& c : cases) {
     for (const char* name : {"done", "two", "home"}) std::filesystem::remove_all(dir_ / name);

@@ -51,7 +51,8 @@ std::string WhyNotDone(const kx::TKxStatementFileAction& AAction, int AError) {
       }
       if (trouble.empty()) trouble = FolderTrouble(source);
       if (trouble.empty()) trouble = cause;
-      return "the trash did not take it" + (trouble.empty() ? "" : ": " + trouble);
+      // Named, since where the trash lies depends on the environment (HOME, XDG_DATA_HOME).
+      return "the trash " + trash.string() + " did not take it" + (trouble.empty() ? "" : ": " + trouble);
     }
     default:
       return "the after-processing action " + std::to_string(AAction.ActionType) +
