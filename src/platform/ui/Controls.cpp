@@ -1815,6 +1815,36 @@ void TWinControl::Dispatch(TMessage& AMessage) {
     case CM_DIALOGCHAR:
       Broadcast(AMessage);
       return;
+    case WM_CHANGEUISTATE: {
+      if (Parent() != nullptr) {
+        Parent()->Perform(WM_CHANGEUISTATE, AMessage.WParam, AMessage.LParam);
+        return;
+      }
+      const auto action = static_cast<std::uint16_t>(AMessage.WParam & 0xFFFF);
+      const auto cues = static_cast<std::uint16_t>((AMessage.WParam >> 16) & (UISF_HIDEFOCUS | UISF_HIDEACCEL));
+      // The kernel does not tell the last input's kind: initialising shows the cues.
+      const std::uint16_t state = action == UIS_SET ? fUIState | cues : fUIState & ~cues;
+      if (action >= UIS_SET && action <= UIS_INITIALIZE && state != fUIState)
+        Perform(WM_UPDATEUISTATE, AMessage.WParam, AMessage.LParam);
+      return;
+    }
+    case WM_UPDATEUISTATE: {
+      const auto action = static_cast<std::uint16_t>(AMessage.WParam & 0xFFFF);
+      const auto cues = static_cast<std::uint16_t>((AMessage.WParam >> 16) & (UISF_HIDEFOCUS | UISF_HIDEACCEL));
+      if (Parent() == nullptr) fUIState = action == UIS_SET ? fUIState | cues : fUIState & ~cues;
+      // Whatever draws a cue draws it again.
+      Invalidate();
+      for (TControl* child : std::vector<TControl*>(fControls))
+        if (auto* windowed = dynamic_cast<TWinControl*>(child))
+          windowed->Perform(WM_UPDATEUISTATE, AMessage.WParam, AMessage.LParam);
+      return;
+    }
+    case WM_QUERYUISTATE: {
+      const TWinControl* top = this;
+      while (top->Parent() != nullptr) top = top->Parent();
+      AMessage.Result = top->fUIState;
+      return;
+    }
     case WM_SETCURSOR:
       // The window under the pointer: the Cursor of the graphic child there, else its own.
       if (static_cast<HWND>(AMessage.WParam) == fHandle && fHandle != 0 &&
@@ -2073,6 +2103,8 @@ bool TWinControl::MoveFocusByKey(std::uint16_t AKey) {
   switch (AKey) {
     case VK_TAB:
       if (shift.Contains(ssCtrl)) return false;
+      // Moving by the keyboard shows where the focus is, as a dialog of the platform does.
+      Perform(WM_CHANGEUISTATE, static_cast<WPARAM>(UIS_CLEAR | (UISF_HIDEFOCUS << 16)));
       SelectNext(fFocusedControl, !shift.Contains(ssShift), true);
       return true;
     case VK_LEFT:
@@ -2081,6 +2113,7 @@ bool TWinControl::MoveFocusByKey(std::uint16_t AKey) {
     case VK_DOWN:
       // The arrows move among the focused control's siblings, tab stops or not.
       if (fFocusedControl == nullptr || fFocusedControl == this || fFocusedControl->Parent() == nullptr) return false;
+      Perform(WM_CHANGEUISTATE, static_cast<WPARAM>(UIS_CLEAR | (UISF_HIDEFOCUS << 16)));
       fFocusedControl->Parent()->SelectNext(fFocusedControl, AKey == VK_RIGHT || AKey == VK_DOWN, false);
       return true;
     default: return false;

@@ -690,6 +690,9 @@ class TWinControl : public TControl {
   bool fCtl3D = true;
   bool fDoubleBuffered = false;
   TMargins fPadding{0};
+  // A top-level window's hidden keyboard cues (UISF_HIDEFOCUS, UISF_HIDEACCEL); its children
+  // answer their top-level window's.
+  std::uint16_t fUIState = 0;
   TWinControl* fFocusedControl = nullptr;
   bool fRedraw = true;
   bool fMessageOnly = false;
