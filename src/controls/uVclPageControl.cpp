@@ -286,6 +286,12 @@ void TKVclCustomTabControl::Dispatch(TMessage& AMessage) {
       TWinControl::Dispatch(AMessage);
       Invalidate();
       return;
+    case CM_FONTCHANGED:
+      // The row of tabs is as thick as the font's line: the pages move with it (the form's scaled
+      // font comes after its controls have scaled and aligned).
+      TWinControl::Dispatch(AMessage);
+      if (fTabWindow) TabsChanged();
+      return;
     case CM_STYLECHANGED:
       TWinControl::Dispatch(AMessage);
       if (fTabWindow) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "platform/gfx/Themes.h"
 #include "platform/rtl/Locale.h"
@@ -411,23 +412,57 @@ void TControl::SetAlignWithMargins(bool AValue) {
   RequestAlign();
 }
 
+int TScaledValue::Scale(int ANow, int M, int D) {
+  if (!Valid || ANow != Produced) {
+    Origin = ANow;
+    Numerator = 1;
+    Denominator = 1;
+    Valid = true;
+  }
+  Numerator *= M;
+  Denominator *= D;
+  const std::int64_t common = std::gcd(Numerator, Denominator);
+  if (common > 1) {
+    Numerator /= common;
+    Denominator /= common;
+  }
+  const double value = static_cast<double>(Origin) * static_cast<double>(Numerator) / static_cast<double>(Denominator);
+  Produced = static_cast<int>(std::lround(value));
+  // A ratio that no longer reduces (densities that never come back) starts a new run here.
+  if (Numerator > (1 << 20) || Denominator > (1 << 20)) Valid = false;
+  return Produced;
+}
+
+TScaleMemory& TControl::ScaleMemory() {
+  if (!fScaleMemory) fScaleMemory = std::make_unique<TScaleMemory>();
+  return *fScaleMemory;
+}
+
 void TControl::ChangeScale(int M, int D) {
   if (M == D) return;
+  TScaleMemory& memory = ScaleMemory();
   // A form's place is in the screen's pixels, not its own: only its size scales (a window moved
   // there and back would make a window manager place it twice).
   const bool placedOnScreen = fParent == nullptr && dynamic_cast<TCustomForm*>(this) != nullptr;
-  const int left = placedOnScreen ? fLeft : MulDiv(fLeft, M, D);
-  const int top = placedOnScreen ? fTop : MulDiv(fTop, M, D);
-  const int width = placedOnScreen ? MulDiv(fWidth, M, D) : MulDiv(fLeft + fWidth, M, D) - left;
-  const int height = placedOnScreen ? MulDiv(fHeight, M, D) : MulDiv(fTop + fHeight, M, D) - top;
-  fMargins.SetBounds(MulDiv(fMargins.Left(), M, D), MulDiv(fMargins.Top(), M, D), MulDiv(fMargins.Right(), M, D),
-                     MulDiv(fMargins.Bottom(), M, D));
-  fConstraints.MinWidth = MulDiv(fConstraints.MinWidth, M, D);
-  fConstraints.MinHeight = MulDiv(fConstraints.MinHeight, M, D);
-  fConstraints.MaxWidth = MulDiv(fConstraints.MaxWidth, M, D);
-  fConstraints.MaxHeight = MulDiv(fConstraints.MaxHeight, M, D);
+  int left = fLeft, top = fTop, width = 0, height = 0;
+  if (placedOnScreen) {
+    width = memory.Width.Scale(fWidth, M, D);
+    height = memory.Height.Scale(fHeight, M, D);
+  } else {
+    left = memory.Left.Scale(fLeft, M, D);
+    top = memory.Top.Scale(fTop, M, D);
+    width = memory.Right.Scale(fLeft + fWidth, M, D) - left;
+    height = memory.Bottom.Scale(fTop + fHeight, M, D) - top;
+  }
+  fMargins.SetBounds(memory.Margins[0].Scale(fMargins.Left(), M, D), memory.Margins[1].Scale(fMargins.Top(), M, D),
+                     memory.Margins[2].Scale(fMargins.Right(), M, D),
+                     memory.Margins[3].Scale(fMargins.Bottom(), M, D));
+  fConstraints.MinWidth = memory.Constraints[0].Scale(fConstraints.MinWidth, M, D);
+  fConstraints.MinHeight = memory.Constraints[1].Scale(fConstraints.MinHeight, M, D);
+  fConstraints.MaxWidth = memory.Constraints[2].Scale(fConstraints.MaxWidth, M, D);
+  fConstraints.MaxHeight = memory.Constraints[3].Scale(fConstraints.MaxHeight, M, D);
   if (!fParentFont) {
-    fFont->SetHeight(MulDiv(fFont->Height(), M, D));
+    fFont->SetHeight(memory.FontHeight.Scale(fFont->Height(), M, D));
     fParentFont = false;
   }
   SetBounds(left, top, width, height);
@@ -1653,8 +1688,10 @@ void TWinControl::ChangeScale(int M, int D) {
   if (M == D) return;
   DisableAlign();
   for (TControl* child : std::vector<TControl*>(fControls)) child->ChangeScale(M, D);
-  fPadding.SetBounds(MulDiv(fPadding.Left(), M, D), MulDiv(fPadding.Top(), M, D), MulDiv(fPadding.Right(), M, D),
-                     MulDiv(fPadding.Bottom(), M, D));
+  TScaleMemory& memory = ScaleMemory();
+  fPadding.SetBounds(memory.Padding[0].Scale(fPadding.Left(), M, D), memory.Padding[1].Scale(fPadding.Top(), M, D),
+                     memory.Padding[2].Scale(fPadding.Right(), M, D),
+                     memory.Padding[3].Scale(fPadding.Bottom(), M, D));
   TControl::ChangeScale(M, D);
   for (TControl* child : fControls) child->UpdateAnchorRules();
   EnableAlign();

@@ -377,7 +377,15 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       const int was = fPixelsPerInch;
       fPixelsPerInch = pixelsPerInch;
       ChangeScale(pixelsPerInch, was);
-      if (AMessage.LParam != 0) SetBoundsRect(*reinterpret_cast<const TRect*>(AMessage.LParam));
+      if (AMessage.LParam != 0) {
+        // The suggestion rounds the window's size afresh at each change, the form's scaling keeps
+        // the fractions of a run of changes: a suggestion within a pixel of it is the same size.
+        const TRect& suggested = *reinterpret_cast<const TRect*>(AMessage.LParam);
+        const bool sameSize =
+            std::abs(suggested.Width() - Width()) <= 1 && std::abs(suggested.Height() - Height()) <= 1;
+        SetBounds(suggested.Left, suggested.Top, sameSize ? Width() : suggested.Width(),
+                  sameSize ? Height() : suggested.Height());
+      }
       return;
     }
     case CM_VISIBLECHANGED:
@@ -517,19 +525,17 @@ void TCustomForm::ChangeScale(int M, int D) {
   const int clientWidth = Width() - framed.Left - framed.Right;
   const int clientHeight = Height() - framed.Top - framed.Bottom;
   TWinControl::ChangeScale(M, D);
+  TScaleMemory& memory = ScaleMemory();
   if (topLevel) {
-    const auto scaled = [M, D](int AValue) {
-      return static_cast<int>(std::lround(static_cast<double>(AValue) * M / D));
-    };
+    // The client size, not the window's: the frame is drawn anew at each density.
     const TRect edges = NonClientEdgesForDpi(M);
-    SetBounds(Left(), Top(), scaled(clientWidth) + edges.Left + edges.Right,
-              scaled(clientHeight) + edges.Top + edges.Bottom);
+    SetBounds(Left(), Top(), memory.ClientWidth.Scale(clientWidth, M, D) + edges.Left + edges.Right,
+              memory.ClientHeight.Scale(clientHeight, M, D) + edges.Top + edges.Bottom);
     // A window system that draws the client area within the frame hears of the frame's new widths.
     if (HandleAllocated()) UpdateWindowParams();
   }
   // After the controls: those that follow the form's font take the scaled one.
-  if (ParentFont() && Parent() == nullptr)
-    Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));
+  if (ParentFont() && Parent() == nullptr) Font().SetHeight(memory.FontHeight.Scale(Font().Height(), M, D));
 }
 
 void TCustomForm::CenterOnWorkArea(TMonitor* AMonitor) {
