@@ -43,12 +43,6 @@ std::map<HWND, TScrollBarState[2]>& ScrollBars() {
   return bars;
 }
 
-int MulDiv(int ANumber, int ANumerator, int ADenominator) {
-  if (ADenominator == 0) return -1;
-  const double value = static_cast<double>(ANumber) * ANumerator / ADenominator;
-  return static_cast<int>(std::lround(value));
-}
-
 // A context the canvas may use for the length of one paint; the caller keeps owning it.
 std::shared_ptr<TDeviceContext> Borrow(HDC ADC) { return std::shared_ptr<TDeviceContext>(ADC, [](TDeviceContext*) {}); }
 
@@ -442,12 +436,16 @@ void TControl::ChangeScale(int M, int D) {
   if (M == D) return;
   TScaleMemory& memory = ScaleMemory();
   // A form's place is in the screen's pixels, not its own: only its size scales (a window moved
-  // there and back would make a window manager place it twice).
-  const bool placedOnScreen = fParent == nullptr && dynamic_cast<TCustomForm*>(this) != nullptr;
+  // there and back would make a window manager place it twice). Its frame is drawn at the
+  // density too: the inside grows by the ratio, the frame by its own, and the window is asked
+  // for that size alone (a window manager may answer an earlier request after a later one).
+  auto* form = fParent == nullptr ? dynamic_cast<TCustomForm*>(this) : nullptr;
   int left = fLeft, top = fTop, width = 0, height = 0;
-  if (placedOnScreen) {
-    width = memory.Width.Scale(fWidth, M, D);
-    height = memory.Height.Scale(fHeight, M, D);
+  if (form != nullptr) {
+    const TRect was = form->NonClientEdgesForDpi(D);
+    const TRect edges = form->NonClientEdgesForDpi(M);
+    width = memory.ClientWidth.Scale(fWidth - was.Left - was.Right, M, D) + edges.Left + edges.Right;
+    height = memory.ClientHeight.Scale(fHeight - was.Top - was.Bottom, M, D) + edges.Top + edges.Bottom;
   } else {
     left = memory.Left.Scale(fLeft, M, D);
     top = memory.Top.Scale(fTop, M, D);

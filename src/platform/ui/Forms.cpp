@@ -519,23 +519,14 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
 void TCustomForm::ChangeScale(int M, int D) {
   if (M == D) return;
   // A top-level form's frame is drawn at the density too: the inside grows by the ratio, the
-  // frame by its own. (A form placed in a control scales as its siblings do.)
+  // frame by its own (the controls' scaling sizes the window so). A form placed in a control
+  // scales as its siblings do.
   const bool topLevel = Parent() == nullptr;
-  const TRect framed = NonClientEdgesForDpi(D);
-  const int clientWidth = Width() - framed.Left - framed.Right;
-  const int clientHeight = Height() - framed.Top - framed.Bottom;
   TWinControl::ChangeScale(M, D);
-  TScaleMemory& memory = ScaleMemory();
-  if (topLevel) {
-    // The client size, not the window's: the frame is drawn anew at each density.
-    const TRect edges = NonClientEdgesForDpi(M);
-    SetBounds(Left(), Top(), memory.ClientWidth.Scale(clientWidth, M, D) + edges.Left + edges.Right,
-              memory.ClientHeight.Scale(clientHeight, M, D) + edges.Top + edges.Bottom);
-    // A window system that draws the client area within the frame hears of the frame's new widths.
-    if (HandleAllocated()) UpdateWindowParams();
-  }
+  // A window system that draws the client area within the frame hears of the frame's new widths.
+  if (topLevel && HandleAllocated()) UpdateWindowParams();
   // After the controls: those that follow the form's font take the scaled one.
-  if (ParentFont() && Parent() == nullptr) Font().SetHeight(memory.FontHeight.Scale(Font().Height(), M, D));
+  if (ParentFont() && topLevel) Font().SetHeight(ScaleMemory().FontHeight.Scale(Font().Height(), M, D));
 }
 
 void TCustomForm::CenterOnWorkArea(TMonitor* AMonitor) {
