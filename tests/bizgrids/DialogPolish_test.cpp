@@ -187,8 +187,9 @@ TEST_F(DialogPolish, TheFocusedPageTabsShowTheFocusUnlessTheCuesAreHidden) {
     EXPECT_LE(differing, 2 * (selected.Width() + selected.Height()));
     for (int y = 0; y < row.Height(); ++y)
       for (int x = 0; x < row.Width(); ++x)
-        if (focused[static_cast<std::size_t>(y * row.Width() + x)] != away[static_cast<std::size_t>(y * row.Width() + x)])
+        if (focused[static_cast<std::size_t>(y * row.Width() + x)] != away[static_cast<std::size_t>(y * row.Width() + x)]) {
           EXPECT_TRUE(selected.Contains(Point(x, y))) << x << "," << y << " outside the selected tab";
+        }
     TKeyInjector::KeyStroke(VK_TAB, {ssShift});
     ASSERT_TRUE(pages->Focused());
     EXPECT_EQ(Differing(tabRow("tabs-back"), focused), 0);

@@ -409,11 +409,13 @@ TEST_F(KxDBGridTitles, ANarrowTitleKeepsItsSortMarkerInItsOwnCell) {
     grid.PaintTo(context.get(), 0, 0);
     // The marker's picture, where the cell has room for the caption's first letter and it.
     const TRect cell = grid.CellRect(grid.IndicatorOffset(), 0);
-    if (cell.Width() >= ScaleForDpi(13 + 3 + 3, 192) + canvas.TextWidth(u"Č"))
+    if (cell.Width() >= ScaleForDpi(13 + 3 + 3, 192) + canvas.TextWidth(u"Č")) {
       for (const TCanvasCall& call : context->Calls())
         if (call.Operation == u"Draw" && call.Args.size() == 4 && call.Args[0] > cell.Left && call.Args[0] < cell.Right &&
-            call.Args[1] < cell.Bottom)
+            call.Args[1] < cell.Bottom) {
           EXPECT_LE(call.Args[2], cell.Right) << "the marker cut at " << AWidth;
+        }
+    }
     // The titles on either side: the indicator's right part, the next one's left part.
     const TRect before = grid.CellRect(grid.IndicatorOffset() - 1, 0);
     const TRect next = grid.CellRect(grid.IndicatorOffset() + 1, 0);

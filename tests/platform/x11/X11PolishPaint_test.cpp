@@ -313,11 +313,16 @@ void X11PolishPaint::DensityRoundTripIsExact() {
       TShot now(fUser->Image(window));
       return now && now.Width() < opened.Width() * 7 / 8;
     }, 10s)) << "the dialog did not take the density 144";
+    // Settled there (a window manager may still be placing it) before the desktop changes back.
+    const TShot at144 = Steady(window, "density-144-" + std::to_string(trip) + suffix);
+    EXPECT_TRUE(at144 && at144.Width() < opened.Width() * 7 / 8);
     SetDensity(192);
+    int width = 0, height = 0;
     EXPECT_TRUE(WaitFor([&] {
       TShot now(fUser->Image(window));
+      if (now) width = now.Width(), height = now.Height();
       return now && now.Width() == opened.Width() && now.Height() == opened.Height();
-    }, 10s)) << "the dialog did not come back to its size";
+    }, 20s)) << "the dialog did not come back to its size: " << width << " x " << height;
     const TShot back = Steady(window, "density-back-" + std::to_string(trip) + suffix);
     EXPECT_EQ(Differing(back, opened), 0) << "pixels unlike the dialog as it opened";
   }
