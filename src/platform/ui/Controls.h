@@ -180,7 +180,7 @@ struct TScaledValue {
 // What a control keeps of its density changes: its edges, font height, margins, constraints,
 // padding and (a top-level form's) client size.
 struct TScaleMemory {
-  TScaledValue Left, Top, Right, Bottom, Width, Height, ClientWidth, ClientHeight, FontHeight;
+  TScaledValue Left, Top, Right, Bottom, ClientWidth, ClientHeight, FontHeight;
   TScaledValue Margins[4], Constraints[4], Padding[4];
 };
 
