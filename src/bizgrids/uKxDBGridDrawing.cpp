@@ -9,6 +9,7 @@
 //   that is gone.
 // - A title cell outside the grid (-1, -1) has no box: invalidating its marker does nothing.
 // - The posted size message carries the client size, as the window kernel's own ones do.
+// - A sort marker is cut at its title cell's edge when the cell is too narrow for it.
 // Sound behaviour in place of the original's:
 // - A stored image column added to a grid of generated columns keeps those columns: they become
 //   stored columns of the same fields (they stay so when the image column goes). Generated
@@ -27,6 +28,7 @@
 #include "core/uCoreFunc.h"
 #include "grids/uKxMultiGridSettings.h"
 #include "platform/db/DB.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
@@ -85,7 +87,12 @@ void TKxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
   place.Inflate(-1, -1);
   if (Options().Contains(dgColLines) && Options().Contains(dgRowLines)) place.Inflate(-1, -1);
   place.Bottom -= GridLineWidth();
+  // A cell narrower than its caption and marker cuts the marker at its own edge: the next
+  // title is painted before or after this one and would show it half.
+  const int saved = canvas.Handle()->SaveDC();
+  canvas.IntersectClipRect(ARect);
   fPainter->DrawSortMarker(marker, place, canvas, dpi);
+  canvas.Handle()->RestoreDC(saved);
 }
 
 TAlignment TKxDBGrid::ColumnAlignment(int ACol) {

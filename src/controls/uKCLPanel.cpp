@@ -419,7 +419,10 @@ void TKCLCustPanel::Dispatch(TMessage& AMessage) {
       }
       TCustomPanel::Dispatch(AMessage);
       return;
+    case CM_FONTCHANGED:
     case WM_SIZE: {
+      // A new font (the form's, scaled after its controls at a density change) makes the
+      // buttons' captions wider or narrower: the bar is laid out again for it.
       TCustomPanel::Dispatch(AMessage);
       const TComponentState state = ComponentState();
       if (!state.Contains(csLoading) && !state.Contains(csReading) && !state.Contains(csWriting) &&

@@ -280,6 +280,18 @@ void TKVclCustomTabControl::Dispatch(TMessage& AMessage) {
       fTabWindow.reset();
       TWinControl::Dispatch(AMessage);
       return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The selected tab shows the focus.
+      TWinControl::Dispatch(AMessage);
+      Invalidate();
+      return;
+    case CM_FONTCHANGED:
+      // The row of tabs is as thick as the font's line: the pages move with it (the form's scaled
+      // font comes after its controls have scaled and aligned).
+      TWinControl::Dispatch(AMessage);
+      if (fTabWindow) TabsChanged();
+      return;
     case CM_STYLECHANGED:
       TWinControl::Dispatch(AMessage);
       if (fTabWindow) {
@@ -746,7 +758,15 @@ void TKVclCustomTabControl::PaintWindow(HDC ADC) {
   };
   for (int i = 0; i < static_cast<int>(layout.Rects.size()); ++i)
     if (i != selected) paintTab(i);
-  if (selected >= 0 && selected < static_cast<int>(layout.Rects.size())) paintTab(selected);
+  if (selected >= 0 && selected < static_cast<int>(layout.Rects.size())) {
+    paintTab(selected);
+    // The keyboard's focus on the selected tab, inside its edges, unless the cues are hidden.
+    const TRect& tab = layout.Rects[static_cast<std::size_t>(selected)];
+    if (Focused() && tab.Left >= 0 && tab.Top >= 0 && (Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0) {
+      const int inset = ScaleForDpi(3, Density()) - 2;
+      canvas.DrawFocusRect(Rect(tab.Left + inset, tab.Top + inset, tab.Right - inset, tab.Bottom - inset));
+    }
+  }
   PaintScrollArrows(canvas);
 }
 

@@ -5,12 +5,15 @@
 //
 // Choices of the Linux build: the canvas has no right-to-left orientation and every colour is a
 // pure device colour, so the text writer always takes its direct path; the expand button is a
-// flat frame with a filled arrow drawn on the canvas, the platform having no frame controls.
+// flat frame with a filled arrow drawn on the canvas, the platform having no frame controls. A
+// title keeps the sort marker's room at the grid's density, as the marker is drawn there.
 #include <algorithm>
 
 #include "grids/KVclDBGrids.h"
+#include "controls/iDPIScaling.h"
 #include "platform/gfx/Themes.h"
 #include "platform/ui/SystemServices.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx {
 
@@ -110,7 +113,8 @@ void TKVclCustomDBGrid::DefaultDrawDataCell(const TRect& ARect, TField* AField, 
 TRect TKVclCustomDBGrid::CalcTitleTextRect(int AIndex, const TRect& ARect, TGridDrawState AState) {
   if (AIndex < 0 || AIndex >= FColumns->Count() || AIndex >= FieldCount()) return ARect;
   TCanvas& canvas = Canvas();
-  const int marker = AState.Contains(gdSortMarker) ? 13 : 0;
+  // The room of the sort marker, which is drawn at the grid's density.
+  const int marker = AState.Contains(gdSortMarker) ? ScaleForDpi(13, FormPPIOf(this)) : 0;
   const int textWidth = canvas.TextWidth(FColumns->Items(AIndex)->Title()->Caption());
   TRect result = ARect;
   switch (ColumnAlignment(AIndex)) {

@@ -34,6 +34,8 @@ class TTestKxDBGrid : public TKxDBGrid {
   std::unique_ptr<Exception> FailNextCell;
   // The size mode the grid sees (the module's own when negative).
   int Mode = -1;
+  // A title cell (raw column) left unpainted, as a repaint of the cells beside it leaves it.
+  int UnpaintedTitle = -1;
 
  protected:
   void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override {
@@ -42,7 +44,13 @@ class TTestKxDBGrid : public TKxDBGrid {
       failure->Raise();
     }
     ++DrawnCells;
+    if (ARow == 0 && ACol == UnpaintedTitle) return;
     TKxDBGrid::DrawCell(ACol, ARow, ARect, AState);
+  }
+  void DrawCellBackground(const TRect& ARect, TColor AColor, TGridDrawState AState, int ACol, int ARow,
+                          TKxSortState ASortState) override {
+    if (ARow == 0 && ACol == UnpaintedTitle) return;
+    TKxDBGrid::DrawCellBackground(ARect, AColor, AState, ACol, ARow, ASortState);
   }
   std::uint8_t RowHeightMode() const override {
     return Mode < 0 ? TKxDBGrid::RowHeightMode() : static_cast<std::uint8_t>(Mode);

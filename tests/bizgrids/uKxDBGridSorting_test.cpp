@@ -17,7 +17,9 @@
 #include "controls/uKCLImageList.h"
 #include "fakes/ArrayDataSet.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowMetrics.h"
 
 namespace kx::test::dbgrid_sorting {
 namespace {
@@ -380,6 +382,61 @@ TEST_F(KxDBGridTitles, RenderedWithTheHotTitleAndTheImageColumn) {
       keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
   RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-hot-title-images.png").string()));
   EXPECT_TRUE(std::filesystem::exists(folder / "kx-kxdbgrid-hot-title-images.png"));
+}
+
+// At 192 pixels per inch, the sorted column made narrower than its caption and marker: the
+// marker stays in its own title cell (the titles beside it show none of it, the next one left
+// unpainted after it), whole while the cell has room for it.
+TEST_F(KxDBGridTitles, ANarrowTitleKeepsItsSortMarkerInItsOwnCell) {
+  TSortableDataSet data;
+  TTestKxDBGrid& grid = GridOver(data);
+  Click(grid, 0);
+  ASSERT_EQ(smUp, MarkerOf(grid, 0));
+  fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 3840, 2160), Rect(0, 0, 3840, 2120), true, 192}});
+  ASSERT_EQ(fForm->PixelsPerInch(), 192);
+  fForm->SetBounds(0, 0, 1200, 500);
+  grid.SetBounds(10, 10, 1100, 400);
+  TControlCanvas canvas;
+  canvas.SetControl(&grid);
+  canvas.Font().Assign(&grid.TitleFont());
+  const int caption = canvas.TextWidth(u"Číslo");
+  // The left part of the next title, where a marker would reach, as painted without it.
+  grid.UnpaintedTitle = grid.IndicatorOffset() + 1;
+  const auto nextTitle = [&](int AWidth) {
+    grid.Columns()[0]->SetWidth(AWidth);
+    auto context = TDeviceContext::Create(grid.Width(), grid.Height());
+    context->SetRecording(true);
+    grid.PaintTo(context.get(), 0, 0);
+    // The marker's picture, where the cell has room for the caption's first letter and it.
+    const TRect cell = grid.CellRect(grid.IndicatorOffset(), 0);
+    if (cell.Width() >= ScaleForDpi(13 + 3 + 3, 192) + canvas.TextWidth(u"Č")) {
+      for (const TCanvasCall& call : context->Calls())
+        if (call.Operation == u"Draw" && call.Args.size() == 4 && call.Args[0] > cell.Left && call.Args[0] < cell.Right &&
+            call.Args[1] < cell.Bottom) {
+          EXPECT_LE(call.Args[2], cell.Right) << "the marker cut at " << AWidth;
+        }
+    }
+    // The titles on either side: the indicator's right part, the next one's left part.
+    const TRect before = grid.CellRect(grid.IndicatorOffset() - 1, 0);
+    const TRect next = grid.CellRect(grid.IndicatorOffset() + 1, 0);
+    std::vector<std::uint32_t> pixels;
+    for (int y = next.Top; y < next.Bottom; ++y) {
+      for (int x = before.Left; x < before.Right; ++x) pixels.push_back(context->Surface().RawPixel(x, y));
+      for (int x = next.Left - 1; x < next.Left + 40; ++x) pixels.push_back(context->Surface().RawPixel(x, y));
+    }
+    return pixels;
+  };
+  const std::vector<std::uint32_t> besideWide = nextTitle(caption * 3);
+  for (int width : {12, 24, caption, caption + 8, caption + 16, caption + 24, caption + 32, caption + 40}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(nextTitle(width), besideWide) << "the marker reaches into another title";
+  }
+  const char* keep = std::getenv("KX_RENDER_KEEP_BIZGRID");
+  const std::filesystem::path folder =
+      keep != nullptr ? std::filesystem::path(keep) : std::filesystem::path(::testing::TempDir());
+  grid.UnpaintedTitle = -1;
+  grid.Columns()[0]->SetWidth(caption + 16);
+  RenderFormToPng(*fForm, Utf8ToString((folder / "kx-kxdbgrid-narrow-title-192.png").string()));
 }
 
 TEST(KxTypedStringList, SortsByItsDataType) {

@@ -199,6 +199,10 @@ void TCanvas::RequiredState() {
   context_->SelectPen(pen_.Data());
   context_->SelectBrush(brush_.Data());
   context_->SelectFont(font_.Data());
+  // As the platform's canvas: text drawn through the handle has the brush behind it, or nothing
+  // when the brush is clear.
+  context_->SetBkColor(brush_.Color());
+  context_->SetBkMode(brush_.Style() == bsSolid ? OPAQUE : TRANSPARENT);
 }
 
 void TCanvas::Record(StringView AOperation, std::vector<int> AArgs, StringView AText) {

@@ -264,6 +264,17 @@ class PangoTextMetrics : public TTextMetricProvider {
     return {logical.width, logical.height};
   }
 
+  TRect InkExtent(const TFontData& AFont, StringView AText) override {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    Prepare(layout, AFont, AText);
+    PangoRectangle ink{};
+    pango_layout_get_pixel_extents(layout, &ink, nullptr);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return TRect{ink.x, ink.y, ink.x + ink.width, ink.y + ink.height};
+  }
+
   void ShowText(cairo_t* cr, const TFontData& AFont, StringView AText) override {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     Prepare(layout, AFont, AText);

@@ -124,6 +124,12 @@ class TTextMetricProvider {
   virtual ~TTextMetricProvider() = default;
   virtual TTextMetric GetTextMetrics(const TFontData& AFont) = 0;
   virtual TSize TextExtent(const TFontData& AFont, StringView AText) = 0;
+  // Where the line's glyphs put ink, relative to the top-left of its cell: marks may reach past
+  // the advance (the caron of "ť", an italic's last letter). The cell unless a provider knows.
+  virtual TRect InkExtent(const TFontData& AFont, StringView AText) {
+    const TSize cell = TextExtent(AFont, AText);
+    return TRect{0, 0, cell.cx, cell.cy};
+  }
   // Draws AText with the top-left of its cell at the origin of cr's user space, in cr's source.
   virtual void ShowText(cairo_t* cr, const TFontData& AFont, StringView AText) = 0;
 };

@@ -7,6 +7,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/WindowMetrics.h"
 
 namespace kx {
@@ -211,6 +212,12 @@ void TCommonCalendar::Dispatch(TMessage& AMessage) {
       return;
     }
     case WM_GETDLGCODE: AMessage.Result = DLGC_WANTARROWS; return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The selected day shows the focus.
+      TWinControl::Dispatch(AMessage);
+      Invalidate();
+      return;
     default: TWinControl::Dispatch(AMessage);
   }
 }
@@ -328,6 +335,7 @@ void TCommonCalendar::PaintWindow(HDC ADC) {
       canvas.Font().SetColor(isSelected ? clHighlightText : month == fShownMonth ? clWindowText : clGrayText);
       const String text = IntToStr(day);
       canvas.TextOut(cell.Left + (layout.CellWidth - canvas.TextWidth(text)) / 2, top + layout.TextTop, text);
+      if (isSelected && Focused() && (Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0) canvas.DrawFocusRect(cell);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "platform/gfx/Themes.h"
 #include "platform/rtl/Locale.h"
@@ -40,12 +41,6 @@ struct TScrollBarState {
 std::map<HWND, TScrollBarState[2]>& ScrollBars() {
   static std::map<HWND, TScrollBarState[2]> bars;
   return bars;
-}
-
-int MulDiv(int ANumber, int ANumerator, int ADenominator) {
-  if (ADenominator == 0) return -1;
-  const double value = static_cast<double>(ANumber) * ANumerator / ADenominator;
-  return static_cast<int>(std::lround(value));
 }
 
 // A context the canvas may use for the length of one paint; the caller keeps owning it.
@@ -411,23 +406,61 @@ void TControl::SetAlignWithMargins(bool AValue) {
   RequestAlign();
 }
 
+int TScaledValue::Scale(int ANow, int M, int D) {
+  if (!Valid || ANow != Produced) {
+    Origin = ANow;
+    Numerator = 1;
+    Denominator = 1;
+    Valid = true;
+  }
+  Numerator *= M;
+  Denominator *= D;
+  const std::int64_t common = std::gcd(Numerator, Denominator);
+  if (common > 1) {
+    Numerator /= common;
+    Denominator /= common;
+  }
+  const double value = static_cast<double>(Origin) * static_cast<double>(Numerator) / static_cast<double>(Denominator);
+  Produced = static_cast<int>(std::lround(value));
+  // A ratio that no longer reduces (densities that never come back) starts a new run here.
+  if (Numerator > (1 << 20) || Denominator > (1 << 20)) Valid = false;
+  return Produced;
+}
+
+TScaleMemory& TControl::ScaleMemory() {
+  if (!fScaleMemory) fScaleMemory = std::make_unique<TScaleMemory>();
+  return *fScaleMemory;
+}
+
 void TControl::ChangeScale(int M, int D) {
   if (M == D) return;
+  TScaleMemory& memory = ScaleMemory();
   // A form's place is in the screen's pixels, not its own: only its size scales (a window moved
-  // there and back would make a window manager place it twice).
-  const bool placedOnScreen = fParent == nullptr && dynamic_cast<TCustomForm*>(this) != nullptr;
-  const int left = placedOnScreen ? fLeft : MulDiv(fLeft, M, D);
-  const int top = placedOnScreen ? fTop : MulDiv(fTop, M, D);
-  const int width = placedOnScreen ? MulDiv(fWidth, M, D) : MulDiv(fLeft + fWidth, M, D) - left;
-  const int height = placedOnScreen ? MulDiv(fHeight, M, D) : MulDiv(fTop + fHeight, M, D) - top;
-  fMargins.SetBounds(MulDiv(fMargins.Left(), M, D), MulDiv(fMargins.Top(), M, D), MulDiv(fMargins.Right(), M, D),
-                     MulDiv(fMargins.Bottom(), M, D));
-  fConstraints.MinWidth = MulDiv(fConstraints.MinWidth, M, D);
-  fConstraints.MinHeight = MulDiv(fConstraints.MinHeight, M, D);
-  fConstraints.MaxWidth = MulDiv(fConstraints.MaxWidth, M, D);
-  fConstraints.MaxHeight = MulDiv(fConstraints.MaxHeight, M, D);
+  // there and back would make a window manager place it twice). Its frame is drawn at the
+  // density too: the inside grows by the ratio, the frame by its own, and the window is asked
+  // for that size alone (a window manager may answer an earlier request after a later one).
+  auto* form = fParent == nullptr ? dynamic_cast<TCustomForm*>(this) : nullptr;
+  int left = fLeft, top = fTop, width = 0, height = 0;
+  if (form != nullptr) {
+    const TRect was = form->NonClientEdgesForDpi(D);
+    const TRect edges = form->NonClientEdgesForDpi(M);
+    width = memory.ClientWidth.Scale(fWidth - was.Left - was.Right, M, D) + edges.Left + edges.Right;
+    height = memory.ClientHeight.Scale(fHeight - was.Top - was.Bottom, M, D) + edges.Top + edges.Bottom;
+  } else {
+    left = memory.Left.Scale(fLeft, M, D);
+    top = memory.Top.Scale(fTop, M, D);
+    width = memory.Right.Scale(fLeft + fWidth, M, D) - left;
+    height = memory.Bottom.Scale(fTop + fHeight, M, D) - top;
+  }
+  fMargins.SetBounds(memory.Margins[0].Scale(fMargins.Left(), M, D), memory.Margins[1].Scale(fMargins.Top(), M, D),
+                     memory.Margins[2].Scale(fMargins.Right(), M, D),
+                     memory.Margins[3].Scale(fMargins.Bottom(), M, D));
+  fConstraints.MinWidth = memory.Constraints[0].Scale(fConstraints.MinWidth, M, D);
+  fConstraints.MinHeight = memory.Constraints[1].Scale(fConstraints.MinHeight, M, D);
+  fConstraints.MaxWidth = memory.Constraints[2].Scale(fConstraints.MaxWidth, M, D);
+  fConstraints.MaxHeight = memory.Constraints[3].Scale(fConstraints.MaxHeight, M, D);
   if (!fParentFont) {
-    fFont->SetHeight(MulDiv(fFont->Height(), M, D));
+    fFont->SetHeight(memory.FontHeight.Scale(fFont->Height(), M, D));
     fParentFont = false;
   }
   SetBounds(left, top, width, height);
@@ -1653,8 +1686,10 @@ void TWinControl::ChangeScale(int M, int D) {
   if (M == D) return;
   DisableAlign();
   for (TControl* child : std::vector<TControl*>(fControls)) child->ChangeScale(M, D);
-  fPadding.SetBounds(MulDiv(fPadding.Left(), M, D), MulDiv(fPadding.Top(), M, D), MulDiv(fPadding.Right(), M, D),
-                     MulDiv(fPadding.Bottom(), M, D));
+  TScaleMemory& memory = ScaleMemory();
+  fPadding.SetBounds(memory.Padding[0].Scale(fPadding.Left(), M, D), memory.Padding[1].Scale(fPadding.Top(), M, D),
+                     memory.Padding[2].Scale(fPadding.Right(), M, D),
+                     memory.Padding[3].Scale(fPadding.Bottom(), M, D));
   TControl::ChangeScale(M, D);
   for (TControl* child : fControls) child->UpdateAnchorRules();
   EnableAlign();
@@ -1815,6 +1850,36 @@ void TWinControl::Dispatch(TMessage& AMessage) {
     case CM_DIALOGCHAR:
       Broadcast(AMessage);
       return;
+    case WM_CHANGEUISTATE: {
+      if (Parent() != nullptr) {
+        Parent()->Perform(WM_CHANGEUISTATE, AMessage.WParam, AMessage.LParam);
+        return;
+      }
+      const auto action = static_cast<std::uint16_t>(AMessage.WParam & 0xFFFF);
+      const auto cues = static_cast<std::uint16_t>((AMessage.WParam >> 16) & (UISF_HIDEFOCUS | UISF_HIDEACCEL));
+      // The kernel does not tell the last input's kind: initialising shows the cues.
+      const std::uint16_t state = action == UIS_SET ? fUIState | cues : fUIState & ~cues;
+      if (action >= UIS_SET && action <= UIS_INITIALIZE && state != fUIState)
+        Perform(WM_UPDATEUISTATE, AMessage.WParam, AMessage.LParam);
+      return;
+    }
+    case WM_UPDATEUISTATE: {
+      const auto action = static_cast<std::uint16_t>(AMessage.WParam & 0xFFFF);
+      const auto cues = static_cast<std::uint16_t>((AMessage.WParam >> 16) & (UISF_HIDEFOCUS | UISF_HIDEACCEL));
+      if (Parent() == nullptr) fUIState = action == UIS_SET ? fUIState | cues : fUIState & ~cues;
+      // Whatever draws a cue draws it again.
+      Invalidate();
+      for (TControl* child : std::vector<TControl*>(fControls))
+        if (auto* windowed = dynamic_cast<TWinControl*>(child))
+          windowed->Perform(WM_UPDATEUISTATE, AMessage.WParam, AMessage.LParam);
+      return;
+    }
+    case WM_QUERYUISTATE: {
+      const TWinControl* top = this;
+      while (top->Parent() != nullptr) top = top->Parent();
+      AMessage.Result = top->fUIState;
+      return;
+    }
     case WM_SETCURSOR:
       // The window under the pointer: the Cursor of the graphic child there, else its own.
       if (static_cast<HWND>(AMessage.WParam) == fHandle && fHandle != 0 &&
@@ -2073,6 +2138,8 @@ bool TWinControl::MoveFocusByKey(std::uint16_t AKey) {
   switch (AKey) {
     case VK_TAB:
       if (shift.Contains(ssCtrl)) return false;
+      // Moving by the keyboard shows where the focus is, as a dialog of the platform does.
+      Perform(WM_CHANGEUISTATE, static_cast<WPARAM>(UIS_CLEAR | (UISF_HIDEFOCUS << 16)));
       SelectNext(fFocusedControl, !shift.Contains(ssShift), true);
       return true;
     case VK_LEFT:
@@ -2081,6 +2148,7 @@ bool TWinControl::MoveFocusByKey(std::uint16_t AKey) {
     case VK_DOWN:
       // The arrows move among the focused control's siblings, tab stops or not.
       if (fFocusedControl == nullptr || fFocusedControl == this || fFocusedControl->Parent() == nullptr) return false;
+      Perform(WM_CHANGEUISTATE, static_cast<WPARAM>(UIS_CLEAR | (UISF_HIDEFOCUS << 16)));
       fFocusedControl->Parent()->SelectNext(fFocusedControl, AKey == VK_RIGHT || AKey == VK_DOWN, false);
       return true;
     default: return false;

@@ -23,7 +23,9 @@
 // paints only where none lies above it. A translucent child window (PaintAlpha below 255, a
 // form's alpha value) is the kernel's own blend, with or without a compositor: what lies beneath
 // it is painted again and it goes over that at its alpha; a top-level window's alpha is left to
-// the window system.
+// the window system. A top-level window keeps its controls' keyboard cues: shown at first,
+// hidden when a program asks (WM_CHANGEUISTATE), shown again once Tab or an arrow moves the
+// focus. A density change scales from the sizes before a run of changes (TScaledValue).
 #pragma once
 
 #include <cstdint>
@@ -159,6 +161,27 @@ class TSizeConstraints : public TPersistent {
   int MaxWidth = 0;
   int MaxHeight = 0;
   void Assign(const TPersistent* ASource) override;
+};
+
+// One size that density changes scale. A run of changes scales the value it had before the run
+// by the run's whole ratio, as long as nothing else set it meanwhile: a run that comes back to
+// its density gives the value back exactly, and no rounding accumulates.
+struct TScaledValue {
+  // The value scaled by M/D, from ANow (which starts a new run unless it is the value the last
+  // change gave).
+  int Scale(int ANow, int M, int D);
+  int Origin = 0;
+  int Produced = 0;
+  std::int64_t Numerator = 1;
+  std::int64_t Denominator = 1;
+  bool Valid = false;
+};
+
+// What a control keeps of its density changes: its edges, font height, margins, constraints,
+// padding and (a top-level form's) client size.
+struct TScaleMemory {
+  TScaledValue Left, Top, Right, Bottom, ClientWidth, ClientHeight, FontHeight;
+  TScaledValue Margins[4], Constraints[4], Padding[4];
 };
 
 class TControl : public TComponent, public TMessageHandler {
@@ -358,6 +381,13 @@ class TControl : public TComponent, public TMessageHandler {
   bool fParentShowHint = true;
   std::unique_ptr<TControlActionLink> fActionLink;
   TPopupMenu* fPopupMenu = nullptr;
+
+ protected:
+  // Made by the first density change.
+  TScaleMemory& ScaleMemory();
+
+ private:
+  std::unique_ptr<TScaleMemory> fScaleMemory;
 };
 
 struct TCreateParams {
@@ -690,6 +720,9 @@ class TWinControl : public TControl {
   bool fCtl3D = true;
   bool fDoubleBuffered = false;
   TMargins fPadding{0};
+  // A top-level window's hidden keyboard cues (UISF_HIDEFOCUS, UISF_HIDEACCEL); its children
+  // answer their top-level window's.
+  std::uint16_t fUIState = 0;
   TWinControl* fFocusedControl = nullptr;
   bool fRedraw = true;
   bool fMessageOnly = false;

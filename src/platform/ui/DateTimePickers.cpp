@@ -84,7 +84,18 @@ void TDateTimePicker::PaintWindow(HDC ADC) {
   canvas.Font().Assign(&Font());
   if (!Enabled() || (fShowCheckbox && !fChecked)) canvas.Font().SetColor(clGrayText);
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(left, (client.Height() - canvas.TextHeight(u"Wy")) / 2, DisplayText());
+  // With the focus the value is highlighted, as the field being edited is on the platform.
+  const String text = DisplayText();
+  const TRect textRect = Bounds(left, (client.Height() - canvas.TextHeight(u"Wy")) / 2, canvas.TextWidth(text),
+                                canvas.TextHeight(u"Wy"));
+  if (Focused() && Enabled()) {
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(clHighlight);
+    canvas.FillRect(textRect);
+    canvas.Brush().SetStyle(bsClear);
+    canvas.Font().SetColor(clHighlightText);
+  }
+  canvas.TextOut(textRect.Left, textRect.Top, text);
   canvas.Brush().SetStyle(bsSolid);
   if (fKind == dtkDate) {
     const TRect arrow = Rect(client.Right - kArrowWidth, client.Top, client.Right, client.Bottom);
@@ -122,6 +133,8 @@ void TDateTimePicker::MouseDown(TMouseButton AButton, TShiftState AShift, int X,
 void TDateTimePicker::Dispatch(TMessage& AMessage) {
   TWinControl::Dispatch(AMessage);
   if (AMessage.Msg == WM_NCPAINT) PaintControlClientEdge(*this, AMessage);
+  // The value shows the focus.
+  if (AMessage.Msg == WM_SETFOCUS || AMessage.Msg == WM_KILLFOCUS) Invalidate();
 }
 
 }  // namespace kx

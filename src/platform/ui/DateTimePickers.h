@@ -3,8 +3,9 @@
 //
 // What the Linux build answers: the text is the format settings' short date (or long time); the
 // drop-down arrow draws but opens no calendar here (the framework's own calendar popups do that);
-// Up and Down move the date by a day (the time by a minute). The platform's picker publishes no
-// ReadOnly property, and neither does this one.
+// Up and Down move the date by a day (the time by a minute); having no fields, it shows the focus
+// by the whole value highlighted. The platform's picker publishes no ReadOnly property, and
+// neither does this one.
 #pragma once
 
 #include <cstdint>

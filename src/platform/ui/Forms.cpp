@@ -377,7 +377,15 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       const int was = fPixelsPerInch;
       fPixelsPerInch = pixelsPerInch;
       ChangeScale(pixelsPerInch, was);
-      if (AMessage.LParam != 0) SetBoundsRect(*reinterpret_cast<const TRect*>(AMessage.LParam));
+      if (AMessage.LParam != 0) {
+        // The suggestion rounds the window's size afresh at each change, the form's scaling keeps
+        // the fractions of a run of changes: a suggestion within a pixel of it is the same size.
+        const TRect& suggested = *reinterpret_cast<const TRect*>(AMessage.LParam);
+        const bool sameSize =
+            std::abs(suggested.Width() - Width()) <= 1 && std::abs(suggested.Height() - Height()) <= 1;
+        SetBounds(suggested.Left, suggested.Top, sameSize ? Width() : suggested.Width(),
+                  sameSize ? Height() : suggested.Height());
+      }
       return;
     }
     case CM_VISIBLECHANGED:
@@ -511,25 +519,14 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
 void TCustomForm::ChangeScale(int M, int D) {
   if (M == D) return;
   // A top-level form's frame is drawn at the density too: the inside grows by the ratio, the
-  // frame by its own. (A form placed in a control scales as its siblings do.)
+  // frame by its own (the controls' scaling sizes the window so). A form placed in a control
+  // scales as its siblings do.
   const bool topLevel = Parent() == nullptr;
-  const TRect framed = NonClientEdgesForDpi(D);
-  const int clientWidth = Width() - framed.Left - framed.Right;
-  const int clientHeight = Height() - framed.Top - framed.Bottom;
   TWinControl::ChangeScale(M, D);
-  if (topLevel) {
-    const auto scaled = [M, D](int AValue) {
-      return static_cast<int>(std::lround(static_cast<double>(AValue) * M / D));
-    };
-    const TRect edges = NonClientEdgesForDpi(M);
-    SetBounds(Left(), Top(), scaled(clientWidth) + edges.Left + edges.Right,
-              scaled(clientHeight) + edges.Top + edges.Bottom);
-    // A window system that draws the client area within the frame hears of the frame's new widths.
-    if (HandleAllocated()) UpdateWindowParams();
-  }
+  // A window system that draws the client area within the frame hears of the frame's new widths.
+  if (topLevel && HandleAllocated()) UpdateWindowParams();
   // After the controls: those that follow the form's font take the scaled one.
-  if (ParentFont() && Parent() == nullptr)
-    Font().SetHeight(static_cast<int>(std::lround(static_cast<double>(Font().Height()) * M / D)));
+  if (ParentFont() && topLevel) Font().SetHeight(ScaleMemory().FontHeight.Scale(Font().Height(), M, D));
 }
 
 void TCustomForm::CenterOnWorkArea(TMonitor* AMonitor) {

@@ -118,7 +118,14 @@ TRect THintWindow::CalcHintRect(int AMaxWidth, const String& AHint, void*) {
   TRect text = Rect(0, 0, std::max(AMaxWidth - 2 * edgeX, 1), 0);
   canvas.RequiredState();
   DrawText(canvas.Handle(), AHint, text, HintTextFlags | DT_CALCRECT);
-  return Rect(0, 0, text.Width() + 2 * edgeX, text.Height() + 2 * edgeY);
+  // The text is laid out by its advance; a mark that reaches past a line's end (the caron of a
+  // last "ť") still needs room inside the hint.
+  TTextMetricProvider& metrics = TextMetrics();
+  const TFontData& font = canvas.Handle()->Font();
+  int overhang = 0;
+  for (const TTextLine& line : LayoutText(metrics, font, AHint, text, HintTextFlags).Lines)
+    overhang = std::max(overhang, metrics.InkExtent(font, line.Text).Right - line.Width);
+  return Rect(0, 0, text.Width() + overhang + 2 * edgeX, text.Height() + 2 * edgeY);
 }
 
 void THintWindow::ActivateHint(TRect ARect, const String& AHint) {

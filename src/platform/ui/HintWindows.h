@@ -13,7 +13,8 @@
 // pixels per inch; scaled with the monitor's density, as the pointer's image is) below it, kept
 // within the monitor's work area (above the pointer where there is no room below); its font is
 // the screen's HintFont at the density of the monitor under the pointer; a hint breaks at its
-// line breaks and between words where a line would be wider than the monitor's work area.
+// line breaks and between words where a line would be wider than the monitor's work area; a
+// line's marks that reach past its advance (an italic's end, a last "ť") widen the hint.
 #pragma once
 
 #include <cstdint>

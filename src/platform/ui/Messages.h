@@ -82,7 +82,17 @@ inline constexpr std::uint32_t WM_TIMER = 0x0113;
 inline constexpr std::uint32_t WM_HSCROLL = 0x0114;
 inline constexpr std::uint32_t WM_VSCROLL = 0x0115;
 inline constexpr std::uint32_t WM_GESTURE = 0x0119;
+// The keyboard cues of a top-level window and its children: wParam's low word is the action,
+// its high word the cues acted on. A child's change goes up to its top-level window, which
+// tells every control of the new state.
+inline constexpr std::uint32_t WM_CHANGEUISTATE = 0x0127;
 inline constexpr std::uint32_t WM_UPDATEUISTATE = 0x0128;
+inline constexpr std::uint32_t WM_QUERYUISTATE = 0x0129;
+inline constexpr std::uint16_t UIS_SET = 1;
+inline constexpr std::uint16_t UIS_CLEAR = 2;
+inline constexpr std::uint16_t UIS_INITIALIZE = 3;
+inline constexpr std::uint16_t UISF_HIDEFOCUS = 0x1;
+inline constexpr std::uint16_t UISF_HIDEACCEL = 0x2;
 inline constexpr std::uint32_t WM_CTLCOLORMSGBOX = 0x0132;
 inline constexpr std::uint32_t WM_CTLCOLOREDIT = 0x0133;
 inline constexpr std::uint32_t WM_CTLCOLORLISTBOX = 0x0134;

@@ -244,6 +244,11 @@ class TStandardEditMenu : public TPopupMenu {
 };
 
 // Whether the control's own popup menu answers WM_CONTEXTMENU rather than the standard menu.
+// Whether a focused control shows its focus: not while its window's cues are hidden.
+bool ShowsFocus(TWinControl& AControl) {
+  return AControl.Focused() && (AControl.Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0;
+}
+
 bool HasOwnPopupMenu(const TControl& AControl) {
   return AControl.PopupMenu() != nullptr && AControl.PopupMenu()->AutoPopup;
 }
@@ -307,7 +312,7 @@ void PaintCheckControl(TWinControl& AControl, HDC ADC, int AState, bool ARadio) 
   TRect textRect =
       Rect(textLeft, textTop, std::max(textLeft, AControl.ClientWidth()), textTop + canvas.TextHeight(u"Wg"));
   canvas.TextRect(textRect, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfNoClip});
-  if (AControl.Focused() && !caption.empty()) {
+  if (ShowsFocus(AControl) && !caption.empty()) {
     TRect measured = textRect;
     canvas.TextRect(measured, caption, TTextFormat{tfLeft, tfTop, tfSingleLine, tfCalcRect});
     canvas.DrawFocusRect(
@@ -358,7 +363,7 @@ void TButtonControl::PaintWindow(HDC ADC) {
   // "&" marks the accelerator: underlined, not shown.
   TRect textRect = ClientRect();
   canvas.TextRect(textRect, Caption(), TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
-  if (Focused()) canvas.DrawFocusRect(Rect(3, 3, Width() - 3, Height() - 3));
+  if (ShowsFocus(*this)) canvas.DrawFocusRect(Rect(3, 3, Width() - 3, Height() - 3));
 }
 
 bool TCustomButton::Emphasized() const {
@@ -2270,7 +2275,7 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
   canvas.Brush().SetStyle(bsClear);
   if (!HasEditPart()) {
     canvas.TextOut(2, 1, fText);
-    if (Focused()) canvas.DrawFocusRect(textRect);
+    if (ShowsFocus(*this)) canvas.DrawFocusRect(textRect);
     return;
   }
   // The edit part from its first character shown on, only what can show laid out, never over the
@@ -2662,7 +2667,7 @@ void TCheckBoxStyleHook::Paint(TCanvas& ACanvas) {
   const int gap = ScaleForDpi(3, dpi);
   TRect text = right ? Rect(0, 0, width - size - gap, height) : Rect(size + gap, 0, width, height);
   DrawControlText(ACanvas, details, fControl->Caption(), text, DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS);
-  if (fControl->Focused() && !fControl->Caption().empty()) {
+  if (ShowsFocus(*fControl) && !fControl->Caption().empty()) {
     TRect measured = text;
     ACanvas.TextRect(measured, fControl->Caption(), TextFormatOf(DT_CALCRECT | DT_SINGLELINE));
     const int textTop = (height - measured.Height()) / 2;

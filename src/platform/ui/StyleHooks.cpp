@@ -405,6 +405,12 @@ void TTabControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
   ACanvas.Brush().SetStyle(bsClear);
   DrawControlText(ACanvas, details, Source() != nullptr ? Source()->TabStripCaption(AIndex) : String(), text,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  // The keyboard's focus on the selected tab, unless the cues are hidden.
+  if (selected && fControl->Focused() && (fControl->Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0) {
+    const int inset = ScaleForDpi(3, fControl->HandleAllocated() ? GetDpiForWindow(fControl->Handle()) : 96);
+    ACanvas.Brush().SetStyle(bsSolid);
+    ACanvas.DrawFocusRect(Rect(r.Left + inset, r.Top + inset, r.Right - inset, r.Bottom - inset));
+  }
 }
 
 }  // namespace kx
