@@ -1567,6 +1567,26 @@ void TCustomListBox::Dispatch(TMessage& AMessage) {
     case LB_GETITEMHEIGHT: AMessage.Result = RowHeight(static_cast<int>(AMessage.WParam)); return;
     case LB_GETTOPINDEX: AMessage.Result = fTopIndex; return;
     case LB_SETTOPINDEX: SetTopIndex(static_cast<int>(AMessage.WParam)); return;
+    case WM_VSCROLL: {
+      // The bar's requests as the platform's list answers them: the thumb's position (dragged
+      // or let go) is the top row, a line is a row, a page the rows shown. Through LB_SETTOPINDEX,
+      // so a list that keeps its bar's position in step sees each move.
+      const int code = static_cast<int>(AMessage.WParam & 0xFFFF);
+      int top = fTopIndex;
+      switch (code) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= VisibleRows(); break;
+        case SB_PAGEDOWN: top += VisibleRows(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = static_cast<int>((AMessage.WParam >> 16) & 0xFFFF); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = Count(); break;
+        default: return;
+      }
+      Perform(LB_SETTOPINDEX, static_cast<WPARAM>(std::clamp(top, 0, std::max(0, Count() - VisibleRows()))), 0);
+      return;
+    }
     case LB_GETSELCOUNT: AMessage.Result = SelCount(); return;
     case LB_GETSEL: {
       const int index = static_cast<int>(AMessage.WParam);
