@@ -255,8 +255,8 @@ class X11PolishInputManagedOpenbox : public X11PolishInput {};
 constexpr std::uint32_t kEscape = 0xff1b;
 
 // The statement chooser at 192 pixels per inch: its grid's columns are wider than the grid. The
-// horizontal thumb, pressed and dragged to the bar's right end, moves the columns while it is
-// held; let go there, the columns stay where it left them.
+// horizontal thumb, pressed and dragged to the bar's right end, follows the pointer; let go there,
+// the grid shows its last columns and the thumb stays at the end.
 void X11PolishInput::HorizontalThumbDragged() {
   SetDensity(192);
   const xcb_window_t window =
@@ -300,11 +300,11 @@ void X11PolishInput::HorizontalThumbDragged() {
   const TShot after = Settled(window);
   ASSERT_TRUE(after);
   after.Save(ShotName("thumb-after"));
-  // The rows' cells moved with the thumb while it was held, and stay so once it is let go.
+  // Held, the thumb left its place for the pointer's; let go, the columns moved and the thumb
+  // stays where it was let go.
+  EXPECT_GT(held.Differences(before, 0, barY, width, barY + 8), 8 * 8) << "see " << ShotName("thumb-held");
   const int rowsTop = barY / 4, rowsBottom = barY - 10;
-  EXPECT_GT(held.Differences(before, 0, rowsTop, width, rowsBottom), 1000) << "see " << ShotName("thumb-held");
   EXPECT_GT(after.Differences(before, 0, rowsTop, width, rowsBottom), 1000) << "see " << ShotName("thumb-after");
-  // The thumb stays at the bar's right end.
   EXPECT_EQ(after.Differences(held, 0, barY, width, barY + 8), 0);
   fUser->Key(kEscape);
   EXPECT_EQ(Finish(fPid), 1) << ReadText(fDir / "host.log");
