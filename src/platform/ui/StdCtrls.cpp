@@ -10,12 +10,23 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 #include "platform/gfx/ImgList.h"
+#include "platform/gfx/Themes.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/WindowMetrics.h"
 
 namespace kx {
+
+namespace {
+
+// The text of a disabled edit: the custom style's disabled edit text, else the platform's grey.
+TColor DisabledEditText() {
+  return TStyleManager::IsCustomStyleActive() ? StyleServices().GetStyleFontColor(sfEditBoxTextDisabled) : clGrayText;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -1098,7 +1109,7 @@ void TCustomEdit::PaintText(HDC ADC) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
   canvas.Font().Assign(&Font());
-  canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
+  canvas.Font().SetColor(Enabled() ? textColor : DisabledEditText());
   canvas.Brush().SetStyle(bsClear);
   // A password's characters are hidden; another text is painted as it is, not copied each time.
   const String hidden = fPasswordChar != 0 ? DisplayText() : String();
@@ -1202,7 +1213,7 @@ void TCustomMemo::PaintText(HDC ADC) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
   canvas.Font().Assign(&Font());
-  canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
+  canvas.Font().SetColor(Enabled() ? textColor : DisabledEditText());
   canvas.Brush().SetStyle(bsClear);
   const int height = canvas.TextHeight(u"Wg");
   const std::vector<String> lines = Lines();
@@ -1219,7 +1230,7 @@ void TCustomMemo::PaintText(HDC ADC) {
     const int first = std::min(fFirstShown, static_cast<int>(whole.size()));
     // Lines below the window and characters beyond its right edge are not laid out.
     const StringView line = ShownPart(whole.substr(static_cast<std::size_t>(first)), ClientWidth());
-    canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
+    canvas.Font().SetColor(Enabled() ? textColor : DisabledEditText());
     canvas.TextOut(x, y, line);
     const int lineEnd = lineStart + static_cast<int>(whole.size());
     const auto shown = [&](int APosition) {
@@ -2281,6 +2292,7 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
   const int arrow = std::max(3, buttonWidth * 3 / 17);
   canvas.Polygon({Point(cx - arrow, cy - 1), Point(cx + arrow, cy - 1), Point(cx, cy + arrow - 1)});
   canvas.Font().Assign(&Font());
+  if (!Enabled()) canvas.Font().SetColor(DisabledEditText());
   const TRect textRect = Rect(1, 1, button.Left - 1, ClientHeight() - 1);
   if (Focused() && !HasEditPart()) {
     canvas.Brush().SetColor(clHighlight);

@@ -3,10 +3,15 @@
 // and a disabled edit's text and pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
@@ -71,6 +76,71 @@ TEST_F(DesktopPolish, AListsThumbDraggedScrollsItsRowsWithIt) {
   EXPECT_EQ(list->TopIndex(), held - 1);
   EXPECT_TRUE(combo->DroppedDown());
   TKeyInjector::KeyStroke(VK_ESCAPE);
+}
+
+// A disabled edit, memo and combo box draw their text in the platform's disabled text colour, and
+// the pointer over each is the arrow; enabled, the text is the font's and the pointer the edit's.
+TEST_F(DesktopPolish, ADisabledEditsTextIsGreyAndThePointerOverItTheArrow) {
+  struct TCase {
+    const char* Name;
+    std::function<TWinControl*(TCustomForm*)> Make;
+    TCursor EnabledCursor;
+  };
+  const TCase cases[] = {
+      {"edit",
+       [](TCustomForm* AForm) {
+         auto* edit = new TEdit(AForm);
+         edit->SetText(u"/tmp/hotove");
+         return static_cast<TWinControl*>(edit);
+       },
+       crIBeam},
+      {"memo",
+       [](TCustomForm* AForm) {
+         auto* memo = new TMemo(AForm);
+         memo->SetLines({u"/tmp/hotove", u"/tmp/nove"});
+         return static_cast<TWinControl*>(memo);
+       },
+       crIBeam},
+      {"combo box's edit",
+       [](TCustomForm* AForm) {
+         auto* combo = new TComboBox(AForm);
+         combo->AddItem(u"/tmp/hotove");
+         combo->SetItemIndex(0);
+         return static_cast<TWinControl*>(combo);
+       },
+       crDefault},
+  };
+  const TColor grey = ColorToRGB(clGrayText);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWinControl* control = c.Make(fForm);
+    control->SetParent(fForm);
+    control->SetBounds(10, 10, 200, 60);
+    fForm->Show();
+    // The darkest ink of the text part (a combo box's button left out), and whether it is grey.
+    const auto ink = [&] {
+      auto dc = TDeviceContext::Create(control->Width(), control->Height());
+      control->PaintTo(dc.get(), 0, 0);
+      TColor darkest = clWhite;
+      int least = 3 * 255 + 1;
+      for (int y = 3; y < control->Height() - 3; ++y)
+        for (int x = 3; x < control->Width() / 2; ++x) {
+          const TColor color = PixelToColor(dc->Surface().RawPixel(x, y));
+          const int sum = (color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF);
+          if (sum < least) least = sum, darkest = color;
+        }
+      return darkest;
+    };
+    const TPoint over = control->ClientToScreen(Point(20, 10));
+    EXPECT_EQ(ink(), ColorToRGB(clWindowText));
+    TMouseInjector::Move(over);
+    if (c.EnabledCursor != crDefault) EXPECT_EQ(fBackend.ShownCursor(fForm->Handle()), c.EnabledCursor);
+    control->SetEnabled(false);
+    EXPECT_EQ(ink(), grey);
+    TMouseInjector::Move(Point(over.X + 1, over.Y));
+    EXPECT_EQ(fBackend.ShownCursor(fForm->Handle()), crArrow);
+    delete control;
+  }
 }
 
 }  // namespace

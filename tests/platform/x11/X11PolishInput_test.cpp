@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -237,6 +238,7 @@ class X11PolishInput : public ::testing::Test {
   }
 
   void HorizontalThumbDragged();
+  void DisabledEditGreyed();
 
   static TXvfbServer* fServer;
   static bool fManaged;
@@ -310,7 +312,62 @@ void X11PolishInput::HorizontalThumbDragged() {
   EXPECT_EQ(Finish(fPid), 1) << ReadText(fDir / "host.log");
 }
 
+// The properties dialog at 192 pixels per inch: "Zmazať" chosen after processing disables the
+// move folder's edit. Its text turns grey, as the style's disabled text, and the pointer over it
+// is the arrow, not the I-beam it is over the enabled edit.
+void X11PolishInput::DisabledEditGreyed() {
+  const pid_t config = StartHost({"config", "--blob", P("blob"), "--after-process", "move", "--move-to", P("done")}, "",
+                                 fDir / "config.log");
+  ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
+  SetDensity(192);
+  const TPointerImage arrow = fUser->ShapeImage("left_ptr", 68);
+  const TPointerImage beam = fUser->ShapeImage("xterm", 152);
+  ASSERT_NE(arrow, beam);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, "Orvano - nastavenie parametrov");
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+  const TShot enabled = Settled(window);
+  ASSERT_TRUE(enabled);
+  enabled.Save(ShotName("disabled-edit-before"));
+  // From the tabs to the choice after processing, and its last item.
+  for (int i = 0; i < 3; ++i) fUser->Key(0xff09);
+  fUser->Key(0xff54 /* Down */);
+  const TShot disabled = Settled(window);
+  ASSERT_TRUE(disabled);
+  disabled.Save(ShotName("disabled-edit-after"));
+  // The folder edit: the lowest band of rows that changed (the choice's own text changed above it).
+  std::vector<bool> changed(static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row)
+    changed[static_cast<std::size_t>(row)] = disabled.Differences(enabled, 0, row, width, row + 1) > 0;
+  int bottom = height - 1;
+  while (bottom > 0 && !changed[static_cast<std::size_t>(bottom)]) --bottom;
+  int top = bottom;
+  while (top > 0 && changed[static_cast<std::size_t>(top - 1)]) --top;
+  ASSERT_GT(bottom - top, 10) << "see " << ShotName("disabled-edit-after");
+  // Its darkest pixels left of the folder glyph: the text's ink.
+  const auto darkest = [&](const TShot& AShot) {
+    int least = 255;
+    for (int row = top; row <= bottom; ++row)
+      for (int column = 0; column < width * 3 / 4; ++column) {
+        const std::uint32_t pixel = AShot.At(column, row);
+        least = std::min<int>(least, static_cast<int>(((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3));
+      }
+    return least;
+  };
+  EXPECT_LT(darkest(enabled), 0x40) << "the enabled edit's text is black";
+  EXPECT_GE(darkest(disabled), 0x60) << "the disabled edit's text is grey; see " << ShotName("disabled-edit-after");
+  // The pointer over its text.
+  fUser->MoveTo(x + width / 4, y + (top + bottom) / 2);
+  EXPECT_TRUE(WaitFor([&] { return fUser->PointerImage() == arrow; }, 5s)) << "the arrow over the disabled edit";
+  EXPECT_NE(fUser->PointerImage(), beam);
+  fUser->Key(kEscape);
+  EXPECT_EQ(Finish(fPid), 1) << ReadText(fDir / "host.log");
+}
+
 TEST_F(X11PolishInput, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
+TEST_F(X11PolishInput, ADisabledEditIsGreyWithTheArrowOverIt) { DisabledEditGreyed(); }
+TEST_F(X11PolishInputManagedOpenbox, ADisabledEditIsGreyWithTheArrowOverIt) { DisabledEditGreyed(); }
 TEST_F(X11PolishInputManaged, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
 TEST_F(X11PolishInputManagedOpenbox, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
 
