@@ -1023,7 +1023,9 @@ StringView TKCLCustEditStyleHook::FrameColorName(TWinControl* AControl) {
   if (edit == nullptr) return u"acl_EditFrameUnfocused";
   const bool writable = !edit->ReadOnly() && edit->Enabled();
   if (!writable) return u"acl_EditFrameDisabled";
-  return edit->Focused() && edit->ShowFrameOnFocus() ? u"acl_EditFocusFrame" : u"acl_EditFrameUnfocused";
+  // Focused as the user sees it: in the window the display gives the keyboard to.
+  const bool focused = edit->Focused() && WindowHasDisplayFocus(edit->Handle());
+  return focused && edit->ShowFrameOnFocus() ? u"acl_EditFocusFrame" : u"acl_EditFrameUnfocused";
 }
 
 void TKCLCustEditStyleHook::UpdateColors() { GetEditColors(fControl, fFontColor, fBrushColor); }

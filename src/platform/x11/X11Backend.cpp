@@ -1297,7 +1297,17 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       fHost->FocusChanged(window->Handle, true);
       return;
     }
-    case XCB_FOCUS_OUT: return;
+    case XCB_FOCUS_OUT: {
+      auto* e = reinterpret_cast<xcb_focus_out_event_t*>(AEvent);
+      // A grab (an open menu's, a window manager's Alt+Tab) moves the keyboard nowhere, and a
+      // window the focus went into, or the pointer's (the keyboard at the pointer's root), keeps
+      // it ours; else another window has it now, another program's until ours hears of it.
+      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB ||
+          e->detail == XCB_NOTIFY_DETAIL_INFERIOR || e->detail == XCB_NOTIFY_DETAIL_POINTER)
+        return;
+      if (TWindow* window = ById(e->event)) fHost->FocusChanged(window->Handle, false);
+      return;
+    }
     case XCB_EXPOSE: {
       auto* e = reinterpret_cast<xcb_expose_event_t*>(AEvent);
       if (TWindow* window = ById(e->window)) Copy(*window, e->x, e->y, e->width, e->height);

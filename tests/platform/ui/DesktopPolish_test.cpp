@@ -13,6 +13,7 @@
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DisplayPlugin.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -141,6 +142,59 @@ TEST_F(DesktopPolish, ADisabledEditsTextIsGreyAndThePointerOverItTheArrow) {
     EXPECT_EQ(fBackend.ShownCursor(fForm->Handle()), crArrow);
     delete control;
   }
+}
+
+// The display tells the kernel which window has the keyboard, as the X11 plugin does: while
+// another program's window has it, the focused edit's caret hides and does not blink; a popup of
+// ours with it (a drop-down) leaves the caret shown; back in the window, the caret shows at once
+// and blinks again. The control keeps the focus throughout.
+TEST_F(DesktopPolish, TheCaretShowsOnlyWhileItsWindowHasTheDisplaysKeyboard) {
+  auto* edit = new TEdit(fForm);
+  edit->SetParent(fForm);
+  edit->SetText(u"/tmp/hotove");
+  auto* combo = new TComboBox(fForm);
+  combo->SetParent(fForm);
+  combo->SetTop(40);
+  combo->AddItem(u"Zmazať");
+  fForm->Show();
+  edit->SetFocus();
+  SetCaretBlinkTime(500);
+  TDisplayHost* display = DisplayPluginHost();
+  display->FocusChanged(fForm->Handle(), true);
+  // The caret's state at each of several blink times.
+  const auto states = [&] {
+    std::vector<bool> shown;
+    for (int i = 0; i < 4; ++i) {
+      shown.push_back(CaretBlinkShown(edit->Handle()));
+      Advance(500);
+      ProcessMessages();
+    }
+    return shown;
+  };
+  EXPECT_EQ(states(), (std::vector<bool>{true, false, true, false}));
+
+  display->FocusChanged(fForm->Handle(), false);
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false}));
+  EXPECT_TRUE(edit->Focused());
+
+  // A popup of ours has it: its owner stays active. Another form of ours has it: not.
+  display->FocusChanged(fForm->Handle(), true);
+  combo->ListWindow()->HandleNeeded();
+  display->FocusChanged(fForm->Handle(), false);
+  display->FocusChanged(combo->ListWindow()->Handle(), true);
+  EXPECT_TRUE(WindowHasDisplayFocus(edit->Handle()));
+  auto* other = new TForm(Application());
+  other->HandleNeeded();
+  display->FocusChanged(combo->ListWindow()->Handle(), false);
+  display->FocusChanged(other->Handle(), true);
+  EXPECT_FALSE(WindowHasDisplayFocus(edit->Handle()));
+  EXPECT_TRUE(WindowHasDisplayFocus(other->Handle()));
+
+  display->FocusChanged(other->Handle(), false);
+  display->FocusChanged(fForm->Handle(), true);
+  EXPECT_EQ(states(), (std::vector<bool>{true, false, true, false}));
+  delete other;
+  SetCaretBlinkTime(0);
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ class X11PolishInput : public ::testing::Test {
 
   void HorizontalThumbDragged();
   void DisabledEditGreyed();
+  void CaretOnlyInTheActiveWindow();
 
   static TXvfbServer* fServer;
   static bool fManaged;
@@ -365,7 +366,92 @@ void X11PolishInput::DisabledEditGreyed() {
   EXPECT_EQ(Finish(fPid), 1) << ReadText(fDir / "host.log");
 }
 
+// The properties dialog at 192 pixels per inch with its folder edit focused: the caret blinks.
+// Another program's window made active (as an xlogo clicked), the caret hides and stays hidden,
+// and the edit's focus border goes; the dialog made active again, the caret blinks again.
+void X11PolishInput::CaretOnlyInTheActiveWindow() {
+  SetDensity(192);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, "Orvano - nastavenie parametrov");
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+  fUser->Key(0xff09 /* Tab: the statements' folder */);
+  std::this_thread::sleep_for(800ms);
+  // Pictures of the dialog for a while, 80 ms apart.
+  const auto watch = [&](std::chrono::milliseconds ATime) {
+    std::vector<TShot> shots;
+    const auto end = std::chrono::steady_clock::now() + ATime;
+    while (std::chrono::steady_clock::now() < end) {
+      TShot shot(fUser->Image(window));
+      if (shot && shot.Width() == width && shot.Height() == height) shots.push_back(std::move(shot));
+      std::this_thread::sleep_for(80ms);
+    }
+    return shots;
+  };
+  // Blinking: two pictures differ; their differences bound the caret.
+  int left = width, top = height, right = -1, bottom = -1;
+  std::vector<TShot> active = watch(2s);
+  ASSERT_GE(active.size(), 4u);
+  for (std::size_t i = 1; i < active.size(); ++i)
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column)
+        if (active[i].At(column, row) != active[i - 1].At(column, row)) {
+          left = std::min(left, column), right = std::max(right, column);
+          top = std::min(top, row), bottom = std::max(bottom, row);
+        }
+  ASSERT_GE(right, 0) << "the caret blinked in the active dialog";
+  EXPECT_LT(right - left, 8) << "only the caret blinks";
+  const auto caretShows = [&](const TShot& AShot) {
+    for (int row = top; row <= bottom; ++row)
+      for (int column = left; column <= right; ++column) {
+        const std::uint32_t pixel = AShot.At(column, row);
+        if (((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3 < 0x60) return true;
+      }
+    return false;
+  };
+  const auto hiddenShot = std::find_if(active.begin(), active.end(), [&](const TShot& AShot) { return !caretShows(AShot); });
+  ASSERT_NE(hiddenShot, active.end());
+  active.front().Save(ShotName("caret-active"));
+
+  // Another program's window takes the keyboard.
+  const xcb_window_t other = fUser->ShowWindow(0, 0, 60, 60);
+  ASSERT_NE(other, 0u);
+  fUser->SetInputFocus(other);
+  fUser->Sync();
+  EXPECT_TRUE(WaitFor([&] {
+    const TShot shot(fUser->Image(window));
+    return shot && !caretShows(shot);
+  }, 5s));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<TShot> inactive = watch(1500ms);
+  ASSERT_FALSE(inactive.empty());
+  inactive.front().Save(ShotName("caret-inactive"));
+  for (const TShot& shot : inactive) EXPECT_FALSE(caretShows(shot)) << "see " << ShotName("caret-inactive");
+  // The focus border went: around the caret, the inactive dialog differs from the active one
+  // with its caret hidden.
+  const int band = (bottom - top) / 2 + 8;
+  EXPECT_GT(inactive.front().Differences(*hiddenShot, 0, std::max(0, top - band), width,
+                                         std::min(height, bottom + band)),
+            40)
+      << "see " << ShotName("caret-inactive");
+
+  // Back to the dialog: the caret blinks again.
+  fUser->SetInputFocus(window);
+  fUser->Sync();
+  std::this_thread::sleep_for(300ms);
+  const std::vector<TShot> again = watch(2s);
+  EXPECT_TRUE(std::any_of(again.begin(), again.end(), caretShows)) << "the caret came back";
+  EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const TShot& AShot) { return !caretShows(AShot); }))
+      << "and blinks";
+  fUser->DestroyWindow(other);
+  fUser->Key(kEscape);
+  EXPECT_EQ(Finish(fPid), 1) << ReadText(fDir / "host.log");
+}
+
 TEST_F(X11PolishInput, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
+TEST_F(X11PolishInput, TheCaretLivesOnlyInTheActiveWindow) { CaretOnlyInTheActiveWindow(); }
+TEST_F(X11PolishInputManaged, TheCaretLivesOnlyInTheActiveWindow) { CaretOnlyInTheActiveWindow(); }
+TEST_F(X11PolishInputManagedOpenbox, TheCaretLivesOnlyInTheActiveWindow) { CaretOnlyInTheActiveWindow(); }
 TEST_F(X11PolishInput, ADisabledEditIsGreyWithTheArrowOverIt) { DisabledEditGreyed(); }
 TEST_F(X11PolishInputManagedOpenbox, ADisabledEditIsGreyWithTheArrowOverIt) { DisabledEditGreyed(); }
 TEST_F(X11PolishInputManaged, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
