@@ -9,6 +9,7 @@
 #include "BizGridsTestSupport.h"
 #include "bizgrids/KxBizGridsStartup.h"
 #include "bizgrids/uKxDBGridSelectionList.h"
+#include "controls/StyledControlsTest.h"
 #include "controls/uImageListACe.h"
 #include "data/uKxMemoryData.h"
 #include "dialogs/KxDialogsStartup.h"
