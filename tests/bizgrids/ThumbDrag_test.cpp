@@ -84,5 +84,36 @@ TEST_F(SelectionGridThumb, TheHorizontalThumbDraggedScrollsTheColumns) {
   EXPECT_EQ(after.Thumb, held.Thumb);
 }
 
+// The vertical thumb goes by record number: let go half way down, the current record is about
+// the middle one, and the thumb stays where it was let go.
+TEST_F(SelectionGridThumb, TheVerticalThumbDraggedMovesToTheRecordWhereItIsLetGo) {
+  TKxDBGrid* grid = Open(60);
+  ASSERT_NE(grid, nullptr);
+  TScrollBarLayout layout;
+  ASSERT_TRUE(GetScrollBarLayout(grid->Handle(), SB_VERT, layout));
+  ASSERT_FALSE(layout.Thumb.IsEmpty());
+  const TPoint origin = grid->ClientToScreen(Point(0, 0));
+  const TRect edges = grid->NonClientEdges();
+  const auto screen = [&](int X, int Y) { return Point(origin.X - edges.Left + X, origin.Y - edges.Top + Y); };
+  const int x = (layout.Thumb.Left + layout.Thumb.Right) / 2;
+  const int from = (layout.Thumb.Top + layout.Thumb.Bottom) / 2;
+  // The thumb's middle to the track's middle.
+  const int to = (layout.LineUp.Bottom + layout.LineDown.Top) / 2;
+  TMouseInjector::Down(mbLeft, screen(x, from));
+  for (int y = from; y < to; y += 6) TMouseInjector::Move(screen(x, y), {ssLeft});
+  TMouseInjector::Move(screen(x, to), {ssLeft});
+  TScrollBarLayout held;
+  ASSERT_TRUE(GetScrollBarLayout(grid->Handle(), SB_VERT, held));
+  EXPECT_NEAR((held.Thumb.Top + held.Thumb.Bottom) / 2, to, 2) << "the thumb under the pointer";
+  TMouseInjector::Up(mbLeft, screen(x, to));
+  Application()->ProcessMessages();
+  const int record = fDialog->dtMain->RecNo();
+  EXPECT_GT(record, 20);
+  EXPECT_LT(record, 40);
+  TScrollBarLayout after;
+  ASSERT_TRUE(GetScrollBarLayout(grid->Handle(), SB_VERT, after));
+  EXPECT_NEAR(after.Thumb.Top, held.Thumb.Top, 4);
+}
+
 }  // namespace
 }  // namespace kx::test
