@@ -438,8 +438,15 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   // Back to the dialog (the other window gone first, so no window manager gives the keyboard
   // away after): the caret blinks again.
   fUser->DestroyWindow(other);
-  fUser->SetInputFocus(window);
-  fUser->Sync();
+  // A window manager may still give the keyboard away as it sees the window go: asked again
+  // until the dialog keeps it.
+  EXPECT_TRUE(WaitFor([&] {
+    if (fUser->InputFocus() == window) return true;
+    fUser->SetInputFocus(window);
+    fUser->Sync();
+    std::this_thread::sleep_for(300ms);
+    return fUser->InputFocus() == window;
+  }, 10s));
   std::this_thread::sleep_for(300ms);
   const std::vector<TShot> again = watch(2s);
   EXPECT_TRUE(std::any_of(again.begin(), again.end(), caretShows)) << "the caret came back";
