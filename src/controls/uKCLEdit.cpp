@@ -1023,18 +1023,42 @@ StringView TKCLCustEditStyleHook::FrameColorName(TWinControl* AControl) {
   if (edit == nullptr) return u"acl_EditFrameUnfocused";
   const bool writable = !edit->ReadOnly() && edit->Enabled();
   if (!writable) return u"acl_EditFrameDisabled";
-  return edit->Focused() && edit->ShowFrameOnFocus() ? u"acl_EditFocusFrame" : u"acl_EditFrameUnfocused";
+  // Focused as the user sees it: in the window the display gives the keyboard to.
+  const bool focused = edit->Focused() && WindowHasDisplayFocus(edit->Handle());
+  return focused && edit->ShowFrameOnFocus() ? u"acl_EditFocusFrame" : u"acl_EditFrameUnfocused";
 }
 
 void TKCLCustEditStyleHook::UpdateColors() { GetEditColors(fControl, fFontColor, fBrushColor); }
 
 void TKCLCustEditStyleHook::WndProc(TMessage& AMessage) {
   const std::uint32_t msg = AMessage.Msg;
+  // An edit the style shows as disabled (read-only too) takes no typing: over its text the
+  // pointer is the arrow, as over a disabled control, not the I-beam.
+  if (msg == WM_SETCURSOR && KCLCustomStyleActive() && fControl->HandleAllocated() &&
+      static_cast<HWND>(AMessage.WParam) == fControl->Handle() &&
+      static_cast<std::int16_t>(AMessage.LParam & 0xFFFF) == HTCLIENT) {
+    auto* edit = dynamic_cast<TKCLCustEdit*>(fControl);
+    if (!fControl->Enabled() || (edit != nullptr && edit->ReadOnly())) {
+      kx::SetCursor(static_cast<HCURSOR>(crArrow));
+      AMessage.Result = 1;
+      SetHandled(true);
+      return;
+    }
+  }
   const bool colorMessage = msg == EM_SETREADONLY || msg == 0x014E || (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) ||
                             msg == CM_ENABLEDCHANGED || msg == CM_COLORCHANGED || msg == CM_FONTCHANGED ||
                             (msg >= CN_BASE + WM_CTLCOLORMSGBOX && msg <= CN_BASE + WM_CTLCOLORSTATIC);
   if (colorMessage && KCLCustomStyleActive()) {
     UpdateColors();
+    // The edit asking for its colours gets the style's: its text is then drawn in the style's
+    // text colour for its state (the disabled one when read-only), not in its font's.
+    if ((msg == CN_CTLCOLOREDIT || msg == CN_CTLCOLORSTATIC) && AMessage.WParam != 0) {
+      auto* context = reinterpret_cast<HDC>(AMessage.WParam);
+      context->SetTextColor(fFontColor);
+      context->SetBkColor(fBrushColor);
+      AMessage.Result = CtlColorBrush(fBrushColor);
+      SetHandled(true);
+    }
   } else {
     TEditStyleHook::WndProc(AMessage);
   }

@@ -363,7 +363,9 @@ class TKCLEdit : public TKCLCustButtonedEdit {
 // ---- The edit style hook ----
 
 // A thin rounded frame in the maker's colours telling focus, writability and the disabled state;
-// background and text from the style; the button glyph kept out of the painted background.
+// background and text from the style; the button glyph kept out of the painted background. An
+// edit it shows as disabled (a read-only one too) is drawn with the style's disabled text and
+// has the arrow over it; focus shows only while its window has the display's keyboard.
 class TKCLCustEditStyleHook : public TEditStyleHook {
  public:
   explicit TKCLCustEditStyleHook(TWinControl* AControl);

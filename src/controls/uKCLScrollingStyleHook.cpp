@@ -168,7 +168,9 @@ void TKCLScrollingStyleHook::Handle(TMessage& AMessage) {
       const bool pressed = AMessage.Msg == WM_HSCROLL ? HorzSliderState() == tsThumbBtnHorzPressed
                                                       : VertSliderState() == tsThumbBtnVertPressed;
       if (pressed && (code == SB_THUMBPOSITION || code == SB_THUMBTRACK)) {
-        // The window does not scroll while the thumb moves; it scrolls once on release.
+        // The window does not scroll while the thumb moves; it scrolls once on release, to the
+        // position the thumb reached.
+        FollowThumb(AMessage);
         AMessage.Msg = 0;
         SetHandled(true);
         return;

@@ -636,19 +636,20 @@ TEST_F(KCLEditStyleHookTest, TheAnsweredColoursPaintTheEdit) {
   EXPECT_EQ(Fills(*paint.context, client), std::vector<TColor>{static_cast<TColor>(0x00C0FF)});
 
   // Under the style the hook paints the background: an explicit colour stays, clWindow takes the
-  // style's edit colour, a read-only edit the disabled one also while focused; the text keeps
-  // the answered font colour.
+  // style's edit colour, a read-only edit the disabled one also while focused; the text takes
+  // the hook's answer: the font's explicit colour, the style's disabled text when read-only.
   UseCustomStyle();
   TCustomStyleServices& style = StyleServices();
   struct TCase {
     TColor color;
     bool readOnly;
     TColor back;
+    TColor text;
   };
   const TCase cases[] = {
-      {0x00C0FF, false, 0x00C0FF},
-      {clWindow, false, style.GetStyleColor(scEdit)},
-      {0x00C0FF, true, style.GetStyleColor(scEditDisabled)},
+      {0x00C0FF, false, 0x00C0FF, static_cast<TColor>(0x0000C0)},
+      {clWindow, false, style.GetStyleColor(scEdit), static_cast<TColor>(0x0000C0)},
+      {0x00C0FF, true, style.GetStyleColor(scEditDisabled), style.GetStyleFontColor(sfEditBoxTextDisabled)},
   };
   fForm->Show();
   fEdit->SetFocus();
@@ -658,7 +659,7 @@ TEST_F(KCLEditStyleHookTest, TheAnsweredColoursPaintTheEdit) {
     fEdit->SetSel(0, 0);
     paint = PaintEditOverMarkedGlyph(*fForm, *fEdit, clFuchsia);
     EXPECT_EQ(Fills(*paint.context, client), std::vector<TColor>{c.back}) << c.readOnly;
-    EXPECT_EQ(TextColors(*paint.context), std::vector<TColor>{static_cast<TColor>(0x0000C0)}) << c.readOnly;
+    EXPECT_EQ(TextColors(*paint.context), std::vector<TColor>{c.text}) << c.readOnly;
     const auto* hook = dynamic_cast<TKCLCustEditStyleHook*>(fEdit->StyleHook());
     ASSERT_NE(hook, nullptr);
     EXPECT_EQ(hook->BrushColor(), c.back);

@@ -10,6 +10,7 @@
 #include "app/uLogs.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
 
 namespace kx::test {
 namespace {
@@ -154,6 +155,35 @@ TEST_F(KCLScrollingStyleHookTest, ThumbTrackingIsHeldBackAndOnePositionPostedOnR
   Application()->ProcessMessages();
   ASSERT_EQ(fControl->vscrolls.size(), 3u);
   EXPECT_EQ(fControl->vscrolls[2], static_cast<WPARAM>(SB_THUMBPOSITION | (expected << 16)));
+}
+
+// A user drags the thumb of the kernel's bar through the mouse injector: nothing scrolls while it
+// moves, and once let go the window scrolls once, to where the thumb was let go.
+TEST_F(KCLScrollingStyleHookTest, AThumbDraggedByTheMouseScrollsOnceToWhereItWasLetGo) {
+  fForm->Show();
+  TScrollBarLayout layout;
+  ASSERT_TRUE(GetScrollBarLayout(fControl->Handle(), SB_VERT, layout));
+  ASSERT_FALSE(layout.Thumb.IsEmpty());
+  const TRect edges = fControl->NonClientEdges();
+  const TPoint origin = fControl->ClientToScreen(Point(-edges.Left, -edges.Top));
+  const int x = origin.X + (layout.Thumb.Left + layout.Thumb.Right) / 2;
+  const int from = origin.Y + (layout.Thumb.Top + layout.Thumb.Bottom) / 2;
+  const int to = origin.Y + (layout.LineUp.Bottom + layout.LineDown.Top) / 2;
+  TMouseInjector::Down(mbLeft, Point(x, from));
+  ASSERT_EQ(Hook()->VertSliderState(), tsThumbBtnVertPressed);
+  for (int y = from; y <= to; y += 5) TMouseInjector::Move(Point(x, y), {ssLeft});
+  TMouseInjector::Move(Point(x, to), {ssLeft});
+  Application()->ProcessMessages();
+  for (WPARAM scroll : fControl->vscrolls) EXPECT_NE(scroll & 0xFFFF, static_cast<WPARAM>(SB_THUMBTRACK));
+  TMouseInjector::Up(mbLeft, Point(x, to));
+  Application()->ProcessMessages();
+  std::vector<WPARAM> positions;
+  for (WPARAM scroll : fControl->vscrolls)
+    if ((scroll & 0xFFFF) == static_cast<WPARAM>(SB_THUMBPOSITION)) positions.push_back(scroll >> 16);
+  ASSERT_EQ(positions.size(), 1u);
+  // Half the track down: about half of the 90 positions.
+  EXPECT_GT(positions[0], 35u);
+  EXPECT_LT(positions[0], 55u);
 }
 
 TEST_F(KCLScrollingStyleHookTest, TheCornerBoxTakesTheMakersColourElseButtonFace) {

@@ -26,6 +26,9 @@ struct TCaretBlink {
   // SetCaretBlinkTime's; 0: the display's.
   std::uint32_t ProgramTime = 0;
   int Pictures = 0;
+  // The window the display gives the keyboard to (0: another program's), once it has told.
+  bool DisplayFocusKnown = false;
+  HWND DisplayFocus = 0;
 };
 TCaretBlink gBlink;
 
@@ -40,8 +43,10 @@ void StopBlink() {
 }
 
 void BlinkTick() {
-  // The caret's window lost the focus (or went): nothing blinks until a caret is drawn again.
-  if (gBlink.Window == 0 || !IsWindow(gBlink.Window) || GetFocus() != gBlink.Window) {
+  // The caret's window lost the focus (or went, or its window the display's keyboard): nothing
+  // blinks until a caret is drawn again.
+  if (gBlink.Window == 0 || !IsWindow(gBlink.Window) || GetFocus() != gBlink.Window ||
+      !WindowHasDisplayFocus(gBlink.Window)) {
     StopBlink();
     gBlink.Window = 0;
     return;
@@ -85,6 +90,7 @@ bool SetCaretBlinkTime(std::uint32_t AMilliseconds) {
 
 bool CaretBlinkShown(HWND AWindow) {
   if (gBlink.Pictures > 0) return true;
+  if (!WindowHasDisplayFocus(AWindow)) return false;
   if (AWindow != gBlink.Window) {
     // A caret drawn in another window starts shown there.
     gBlink.Window = AWindow;
@@ -104,6 +110,35 @@ void RestartCaretBlink() {
 
 TCaretPictureScope::TCaretPictureScope() { ++gBlink.Pictures; }
 TCaretPictureScope::~TCaretPictureScope() { --gBlink.Pictures; }
+
+void DisplayFocusChanged(HWND AWindow, bool AFocused) {
+  const bool before = WindowHasDisplayFocus(GetFocus());
+  if (AFocused) {
+    gBlink.DisplayFocus = AWindow;
+  } else if (!gBlink.DisplayFocusKnown || gBlink.DisplayFocus == AWindow) {
+    gBlink.DisplayFocus = 0;
+  }
+  gBlink.DisplayFocusKnown = true;
+  // The focused control shows its caret and focus border again, or hides them, at once.
+  if (WindowHasDisplayFocus(GetFocus()) == before) return;
+  // (A window is painted again whole, its frame too.)
+  if (TWinControl* focused = FindControl(GetFocus())) focused->Invalidate();
+  if (!before) RestartCaretBlink();
+}
+
+bool WindowHasDisplayFocus(HWND AWindow) {
+  if (!gBlink.DisplayFocusKnown || AWindow == 0) return true;
+  if (gBlink.DisplayFocus == 0) return false;
+  TWinControl* control = FindControl(AWindow);
+  TWinControl* focus = FindControl(gBlink.DisplayFocus);
+  // A window that went meanwhile tells nothing.
+  if (control == nullptr || focus == nullptr) return true;
+  TWinControl* top = control->DisplayRoot();
+  if (top == focus->DisplayRoot()) return true;
+  // A popup of ours (a drop-down, a list) holds it for the window it dropped from; another
+  // top-level window of ours (a dialog over this one) does not.
+  return focus->IsPopupWindow();
+}
 
 void ResetCaretBlink() {
   if (gBlink.TimerWindow != 0 && IsWindow(gBlink.TimerWindow)) DeallocateHWnd(gBlink.TimerWindow);

@@ -73,6 +73,7 @@ class TKernelDisplayHost : public TDisplayHost {
     if (dynamic_cast<TCustomForm*>(FindControl(AWindow)) != nullptr) PostMessage(AWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void FocusChanged(HWND AWindow, bool AFocused) override {
+    Guard([&] { DisplayFocusChanged(AWindow, AFocused); });
     auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));
     if (form == nullptr || !AFocused || !form->Visible() || !form->Enabled()) return;
     Guard([&] { form->Activate(); });

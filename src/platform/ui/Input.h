@@ -102,6 +102,14 @@ class TCaretPictureScope {
 // The blink stopped and its time forgotten (with the rest of the input state).
 void ResetCaretBlink();
 
+// Which of the program's windows the display gives the keyboard to, as its backend reports it
+// (another program's window may have it: none of ours then). A caret shows, and a style draws its
+// focus border, only in the top-level window that has it; focus within the program stays as it
+// is meanwhile. Until a backend reports, every window counts as having it (the offscreen
+// backend's windows are all active); a popup of ours with it leaves its owner active.
+void DisplayFocusChanged(HWND AWindow, bool AFocused);
+bool WindowHasDisplayFocus(HWND AWindow);
+
 // A pan gesture: WM_GESTURE (wParam GID_PAN) to the window under the start point, then the
 // control's OnGesture sees the begin, each step and the end with the point of each.
 inline constexpr WPARAM GID_BEGIN = 1;

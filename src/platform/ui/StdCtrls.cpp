@@ -10,12 +10,23 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 #include "platform/gfx/ImgList.h"
+#include "platform/gfx/Themes.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/WindowMetrics.h"
 
 namespace kx {
+
+namespace {
+
+// The text of a disabled edit: the custom style's disabled edit text, else the platform's grey.
+TColor DisabledEditText() {
+  return TStyleManager::IsCustomStyleActive() ? StyleServices().GetStyleFontColor(sfEditBoxTextDisabled) : clGrayText;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -1103,7 +1114,7 @@ void TCustomEdit::PaintText(HDC ADC) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
   canvas.Font().Assign(&Font());
-  canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
+  canvas.Font().SetColor(Enabled() ? textColor : DisabledEditText());
   canvas.Brush().SetStyle(bsClear);
   // A password's characters are hidden; another text is painted as it is, not copied each time.
   const String hidden = fPasswordChar != 0 ? DisplayText() : String();
@@ -1207,7 +1218,7 @@ void TCustomMemo::PaintText(HDC ADC) {
   TCanvas canvas;
   BindCanvas(canvas, ADC);
   canvas.Font().Assign(&Font());
-  canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
+  canvas.Font().SetColor(Enabled() ? textColor : DisabledEditText());
   canvas.Brush().SetStyle(bsClear);
   const int height = canvas.TextHeight(u"Wg");
   const std::vector<String> lines = Lines();
@@ -1224,7 +1235,7 @@ void TCustomMemo::PaintText(HDC ADC) {
     const int first = std::min(fFirstShown, static_cast<int>(whole.size()));
     // Lines below the window and characters beyond its right edge are not laid out.
     const StringView line = ShownPart(whole.substr(static_cast<std::size_t>(first)), ClientWidth());
-    canvas.Font().SetColor(Enabled() ? textColor : clGrayText);
+    canvas.Font().SetColor(Enabled() ? textColor : DisabledEditText());
     canvas.TextOut(x, y, line);
     const int lineEnd = lineStart + static_cast<int>(whole.size());
     const auto shown = [&](int APosition) {
@@ -1572,6 +1583,26 @@ void TCustomListBox::Dispatch(TMessage& AMessage) {
     case LB_GETITEMHEIGHT: AMessage.Result = RowHeight(static_cast<int>(AMessage.WParam)); return;
     case LB_GETTOPINDEX: AMessage.Result = fTopIndex; return;
     case LB_SETTOPINDEX: SetTopIndex(static_cast<int>(AMessage.WParam)); return;
+    case WM_VSCROLL: {
+      // The bar's requests as the platform's list answers them: the thumb's position (dragged
+      // or let go) is the top row, a line is a row, a page the rows shown. Through LB_SETTOPINDEX,
+      // so a list that keeps its bar's position in step sees each move.
+      const int code = static_cast<int>(AMessage.WParam & 0xFFFF);
+      int top = fTopIndex;
+      switch (code) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= VisibleRows(); break;
+        case SB_PAGEDOWN: top += VisibleRows(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = static_cast<int>((AMessage.WParam >> 16) & 0xFFFF); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = Count(); break;
+        default: return;
+      }
+      Perform(LB_SETTOPINDEX, static_cast<WPARAM>(std::clamp(top, 0, std::max(0, Count() - VisibleRows()))), 0);
+      return;
+    }
     case LB_GETSELCOUNT: AMessage.Result = SelCount(); return;
     case LB_GETSEL: {
       const int index = static_cast<int>(AMessage.WParam);
@@ -2266,6 +2297,7 @@ void TCustomComboBox::PaintWindow(HDC ADC) {
   const int arrow = std::max(3, buttonWidth * 3 / 17);
   canvas.Polygon({Point(cx - arrow, cy - 1), Point(cx + arrow, cy - 1), Point(cx, cy + arrow - 1)});
   canvas.Font().Assign(&Font());
+  if (!Enabled()) canvas.Font().SetColor(DisabledEditText());
   const TRect textRect = Rect(1, 1, button.Left - 1, ClientHeight() - 1);
   if (Focused() && !HasEditPart()) {
     canvas.Brush().SetColor(clHighlight);

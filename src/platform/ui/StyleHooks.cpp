@@ -259,8 +259,20 @@ void TScrollingStyleHook::WndProc(TMessage& AMessage) {
       const bool pressed = AMessage.Msg == WM_NCLBUTTONDOWN || AMessage.Msg == WM_NCLBUTTONDBLCLK;
       const bool wasThumb = fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed;
       if (AMessage.Msg != WM_NCMOUSEMOVE || !wasThumb) UpdateStates(at, pressed);
+      // A thumb pressed on the bar starts from the position it shows.
+      if (pressed && !wasThumb &&
+          (fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed)) {
+        TScrollInfo info;
+        info.fMask = SIF_ALL;
+        GetScrollInfo(fControl->Handle(), fVertSliderState == tsThumbBtnVertPressed ? SB_VERT : SB_HORZ, info);
+        fScrollPos = static_cast<float>(info.nPos);
+      }
       break;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      FollowThumb(AMessage);
+      break;
     case WM_MOUSEMOVE: {
       const TPoint at = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
       // While a thumb is dragged it stays pressed, and the position follows the mouse.
@@ -304,6 +316,14 @@ void TScrollingStyleHook::WndProc(TMessage& AMessage) {
       break;
   }
   TMouseTrackControlStyleHook::WndProc(AMessage);
+}
+
+void TScrollingStyleHook::FollowThumb(const TMessage& AMessage) {
+  const auto code = static_cast<int>(AMessage.WParam & 0xFFFF);
+  if (code != SB_THUMBTRACK && code != SB_THUMBPOSITION) return;
+  const bool pressed = AMessage.Msg == WM_HSCROLL ? fHorzSliderState == tsThumbBtnHorzPressed
+                                                  : fVertSliderState == tsThumbBtnVertPressed;
+  if (pressed) fScrollPos = static_cast<float>((AMessage.WParam >> 16) & 0xFFFF);
 }
 
 void TScrollingStyleHook::PaintScroll() {

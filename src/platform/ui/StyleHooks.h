@@ -135,6 +135,11 @@ class TScrollingStyleHook : public TMouseTrackControlStyleHook {
   // The window's own non-client painting (its frame, and its bars as it draws them).
   virtual void DrawBorder(TCanvas& ACanvas);
   void SetScrollPos(float AValue) { fScrollPos = AValue; }
+  // A thumb of the window's own bars is dragged by the kernel, which tells each position it
+  // reaches by WM_HSCROLL or WM_VSCROLL (SB_THUMBTRACK, SB_THUMBPOSITION): while that bar's thumb
+  // is pressed, the position kept for it follows. A descendant that holds those messages back
+  // passes them here first.
+  void FollowThumb(const TMessage& AMessage);
 
  private:
   void UpdateStates(TPoint APoint, bool APressed);

@@ -32,8 +32,8 @@
 // An open popup but a hint grabs the pointer (the program's own windows still get their events),
 // and an open menu or drop-down the keyboard. Menus and hints are the kernel's own popup windows;
 // a hint is an override-redirect window of the tooltip type, transient for its form. The caret's
-// blink time is the XSETTINGS manager's Net/CursorBlinkTime (none with Net/CursorBlink 0), else
-// 530 milliseconds, read with the other screen settings.
+// blink time (one state's) is half the XSETTINGS manager's Net/CursorBlinkTime, a whole cycle (none
+// with Net/CursorBlink 0), else 530 milliseconds, read with the other screen settings.
 //
 // The cues: each window has a cursor of its own (the arrow at first), the one the control under
 // the pointer asked for, from the desktop's cursor theme at its size (Xcursor.theme and
@@ -203,7 +203,8 @@ bool HoldsKeyboard(const TWindowParams& AParams) {
 bool HoldsPointer(const TWindowParams& AParams) { return AParams.Popup && HoldsKeyboard(AParams); }
 
 // The blink time of the caret an XSETTINGS manager announces (its _XSETTINGS_SETTINGS property):
-// Net/CursorBlinkTime, 0 when Net/CursorBlink is 0; -1 when it announces neither.
+// half of Net/CursorBlinkTime (the time of one state), 0 when Net/CursorBlink is 0; -1 when it
+// announces neither.
 int XSettingsCaretBlinkTime(const std::string& ASettings) {
   const auto* data = reinterpret_cast<const unsigned char*>(ASettings.data());
   const std::size_t size = ASettings.size();
@@ -230,7 +231,8 @@ int XSettingsCaretBlinkTime(const std::string& ASettings) {
     if (type == 0) {  // an integer
       if (at + 4 > size) break;
       const auto value = static_cast<std::int32_t>(card32(at));
-      if (name == "Net/CursorBlinkTime" && value > 0) blinkTime = value;
+      // A whole blink, shown and hidden, as desktop toolkits read it; the kernel's time is one state's.
+      if (name == "Net/CursorBlinkTime" && value > 0) blinkTime = std::max(1, value / 2);
       if (name == "Net/CursorBlink") blinks = value != 0;
       at += 4;
     } else if (type == 1) {  // a string
@@ -1295,7 +1297,17 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       fHost->FocusChanged(window->Handle, true);
       return;
     }
-    case XCB_FOCUS_OUT: return;
+    case XCB_FOCUS_OUT: {
+      auto* e = reinterpret_cast<xcb_focus_out_event_t*>(AEvent);
+      // A grab (an open menu's, a window manager's Alt+Tab) moves the keyboard nowhere, and a
+      // window the focus went into, or the pointer's (the keyboard at the pointer's root), keeps
+      // it ours; else another window has it now, another program's until ours hears of it.
+      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB ||
+          e->detail == XCB_NOTIFY_DETAIL_INFERIOR || e->detail == XCB_NOTIFY_DETAIL_POINTER)
+        return;
+      if (TWindow* window = ById(e->event)) fHost->FocusChanged(window->Handle, false);
+      return;
+    }
     case XCB_EXPOSE: {
       auto* e = reinterpret_cast<xcb_expose_event_t*>(AEvent);
       if (TWindow* window = ById(e->window)) Copy(*window, e->x, e->y, e->width, e->height);

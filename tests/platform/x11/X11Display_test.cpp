@@ -1409,7 +1409,10 @@ TEST_F(X11DisplayTest, TheDesktopsSettingsGiveTheCaretsBlinkTime) {
     int BlinkTime;
   };
   const TCase cases[] = {
-      {"a blink time", settings({{"Net/CursorBlink", 1}, {"Net/CursorBlinkTime", 800}}), 800},
+      // The desktop's time is a whole blink, shown and hidden: each state lasts half of it.
+      {"a blink time", settings({{"Net/CursorBlink", 1}, {"Net/CursorBlinkTime", 800}}), 400},
+      {"a desktop's 1.2 seconds", settings({{"Net/CursorBlinkTime", 1200}}), 600},
+      {"an odd time", settings({{"Net/CursorBlinkTime", 1201}}), 600},
       {"no blink", settings({{"Net/CursorBlinkTime", 800}, {"Net/CursorBlink", 0}}), 0},
       {"other settings only", settings({{"Net/DoubleClickTime", 400}}), 530},
   };

@@ -1,0 +1,469 @@
+// The driver's dialogs on an X server as a desktop user meets them, with the pointer and the keys
+// through XTEST: a scroll bar's thumb dragged, the caret of a window another program's window
+// took the keyboard from, the caret's blink at the time a desktop's XSETTINGS owner gives, and a
+// disabled folder edit's text and pointer. hbd-host runs as a program on the test's own server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XvfbServer.h"
+
+
+namespace kx::test::polish_input {
+using namespace kx::test;
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether ADone answered true within the time, asked every 50 ms.
+bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + ATime;
+  while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  return ADone();
+}
+
+// hbd-host with the environment a desktop gives it; its output in AOutput.
+pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& ADisplay, const fs::path& AOutput) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (ADisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", ADisplay.c_str(), 1);
+  unsetenv("KESTREL_DISPLAY");
+  if (FILE* out = std::fopen(AOutput.c_str(), "w")) {
+    dup2(fileno(out), 1);
+    dup2(fileno(out), 2);
+  }
+  std::vector<char*> argv{const_cast<char*>(KX_HBD_HOST)};
+  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(KX_HBD_HOST, argv.data());
+  _exit(127);
+}
+
+// The exit status once the program ended within the time (-1: it did not, and was killed).
+int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + ATime;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(APid, &status, WNOHANG) == APid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(APid, SIGKILL);
+  waitpid(APid, &status, 0);
+  return -1;
+}
+
+// A window's picture that owns its pixels.
+struct TShot {
+  cairo_surface_t* Surface = nullptr;
+  TShot() = default;
+  explicit TShot(cairo_surface_t* ASurface) : Surface(ASurface) {
+    if (Surface != nullptr) cairo_surface_flush(Surface);
+  }
+  TShot(TShot&& AOther) noexcept : Surface(AOther.Surface) { AOther.Surface = nullptr; }
+  TShot& operator=(TShot&& AOther) noexcept {
+    std::swap(Surface, AOther.Surface);
+    return *this;
+  }
+  ~TShot() {
+    if (Surface != nullptr) cairo_surface_destroy(Surface);
+  }
+  explicit operator bool() const { return Surface != nullptr; }
+  int Width() const { return cairo_image_surface_get_width(Surface); }
+  int Height() const { return cairo_image_surface_get_height(Surface); }
+  std::uint32_t At(int X, int Y) const {
+    const unsigned char* data = cairo_image_surface_get_data(Surface);
+    return reinterpret_cast<const std::uint32_t*>(data + Y * cairo_image_surface_get_stride(Surface))[X] & 0xFFFFFF;
+  }
+  // How many pixels of the rectangle differ from AOther's.
+  long Differences(const TShot& AOther, int ALeft, int ATop, int ARight, int ABottom) const {
+    long count = 0;
+    for (int y = ATop; y < ABottom; ++y)
+      for (int x = ALeft; x < ARight; ++x)
+        if (At(x, y) != AOther.At(x, y)) ++count;
+    return count;
+  }
+  void Save(const std::string& AFile) const {
+    if (Surface != nullptr) cairo_surface_write_to_png(Surface, AFile.c_str());
+  }
+};
+
+class X11PolishInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fServer = new TXvfbServer();
+    if (Managed()) fManaged = fServer->StartWindowManager(Openbox() ? "openbox" : "evilwm");
+  }
+  static void TearDownTestSuite() {
+    delete fServer;
+    fServer = nullptr;
+  }
+  static bool Openbox() {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Openbox") !=
+           std::string::npos;
+  }
+  static bool Managed() {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Managed") !=
+           std::string::npos;
+  }
+
+  void SetUp() override {
+    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
+    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    fUser = std::make_unique<TXUser>(fServer->Display());
+    ASSERT_TRUE(fUser->Connected());
+    fDir = fs::temp_directory_path() / ("kx_X11PolishInput_" + std::to_string(getpid()));
+    fs::remove_all(fDir);
+    fs::create_directories(fDir / "out");
+    fs::create_directories(fDir / "in");
+    for (const char* name : {"vypis-uctu-sk0211000000002612345678-2026-12-01.xml",
+                             "vypis-uctu-sk0211000000002612345678-2026-12-02.xml",
+                             "vypis-uctu-sk0211000000002612345678-2026-12-03.xml"})
+      std::ofstream(fDir / "in" / name) << "<Statement/>";
+    const pid_t config = StartHost({"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path",
+                                    P("in") + "/"},
+                                   "", fDir / "config.log");
+    ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
+  }
+  void TearDown() override {
+    if (fUser) {
+      fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+      fUser->Sync();
+    }
+    if (!fDir.empty()) fs::remove_all(fDir);
+  }
+
+  std::string P(const char* AName) const { return (fDir / AName).string(); }
+  static std::string ShotFolder() {
+    const fs::path folder = fs::temp_directory_path() / "kx-x11-test";
+    fs::create_directories(folder);
+    return folder.string();
+  }
+  std::string ShotName(const std::string& AName) const {
+    return ShotFolder() + "/" + AName + (Openbox() ? "-openbox" : Managed() ? "-managed" : "") + "-x11.png";
+  }
+
+  // The desktop's density, as its resource database gives it.
+  void SetDensity(int APixelsPerInch) {
+    const std::string resources = "Xft.dpi:\t" + std::to_string(APixelsPerInch) + "\n";
+    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                           static_cast<std::uint32_t>(resources.size()));
+    fUser->Sync();
+  }
+
+  // The program's shown top-level window of the title, a frame's client under a window manager;
+  // 0 until it shows.
+  xcb_window_t WindowOf(pid_t APid, const std::string& ATitle) {
+    xcb_connection_t* c = fUser->Connection();
+    const auto children = [&](xcb_window_t AParent) {
+      std::vector<xcb_window_t> list;
+      if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr)) {
+        const xcb_window_t* first = xcb_query_tree_children(tree);
+        list.assign(first, first + xcb_query_tree_children_length(tree));
+        std::free(tree);
+      }
+      return list;
+    };
+    std::vector<xcb_window_t> candidates;
+    for (xcb_window_t top : children(fUser->Root())) {
+      candidates.push_back(top);
+      for (xcb_window_t inner : children(top)) candidates.push_back(inner);
+    }
+    for (xcb_window_t window : candidates) {
+      const auto pid = fUser->Property32(window, "_NET_WM_PID");
+      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && fUser->Viewable(window) &&
+          !fUser->OverrideRedirect(window) && fUser->Title(window) == ATitle)
+        return window;
+    }
+    return 0;
+  }
+
+  // Starts the program and waits for its window of the title; its picture once two pictures
+  // 300 ms apart agree.
+  xcb_window_t Open(const std::vector<std::string>& AArguments, const std::string& ATitle) {
+    fUser->MoveTo(0, 0);
+    fPid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
+    xcb_window_t window = 0;
+    WaitFor([&] { return (window = WindowOf(fPid, ATitle)) != 0; }, 60s);
+    if (window != 0) Settled(window);
+    return window;
+  }
+  TShot Settled(xcb_window_t AWindow) {
+    TShot previous;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(300ms);
+      TShot now(fUser->Image(AWindow));
+      if (!now) continue;
+      if (previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
+          now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0)
+        return now;
+      previous = std::move(now);
+    }
+    return previous;
+  }
+
+  // The left button pressed, held and let go through XTEST.
+  void Button(bool APressed) {
+    xcb_test_fake_input(fUser->Connection(), APressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    fUser->Sync();
+  }
+
+  void HorizontalThumbDragged();
+  void DisabledEditGreyed();
+  void CaretOnlyInTheActiveWindow();
+
+  static TXvfbServer* fServer;
+  static bool fManaged;
+  std::unique_ptr<TXUser> fUser;
+  fs::path fDir;
+  pid_t fPid = -1;
+};
+
+TXvfbServer* X11PolishInput::fServer = nullptr;
+bool X11PolishInput::fManaged = false;
+
+// The same under a reparenting window manager, on a server of its own.
+class X11PolishInputManaged : public X11PolishInput {};
+class X11PolishInputManagedOpenbox : public X11PolishInput {};
+
+constexpr std::uint32_t kEscape = 0xff1b;
+
+// The statement chooser at 192 pixels per inch: its grid's columns are wider than the grid. The
+// horizontal thumb, pressed and dragged to the bar's right end, follows the pointer; let go there,
+// the grid shows its last columns and the thumb stays at the end.
+void X11PolishInput::HorizontalThumbDragged() {
+  SetDensity(192);
+  const xcb_window_t window =
+      Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, "Vyberte prosím súbor výpisu");
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+  const TShot before = Settled(window);
+  ASSERT_TRUE(before);
+  before.Save(ShotName("thumb-before"));
+  // The bar: the last row of the grid's frame above the navigator whose track (the button face's
+  // grey) runs across it; its thumb is the darker grey at its left end.
+  const auto grey = [](std::uint32_t APixel) {
+    return ((APixel >> 16 & 0xFF) + (APixel >> 8 & 0xFF) + (APixel & 0xFF)) / 3;
+  };
+  int barY = -1, thumbLeft = -1, thumbRight = -1;
+  for (int row = before.Height() / 2; row < before.Height() && barY < 0; ++row) {
+    int left = -1, right = -1;
+    for (int column = 0; column < before.Width() / 3; ++column) {
+      const bool dark = grey(before.At(column, row)) >= 0x90 && grey(before.At(column, row)) <= 0xC8;
+      if (dark && left < 0) left = column;
+      if (dark) right = column;
+      if (!dark && left >= 0) break;
+    }
+    if (left > 0 && right - left >= 8) barY = row, thumbLeft = left, thumbRight = right;
+  }
+  ASSERT_GE(barY, 0) << "no thumb in " << ShotName("thumb-before");
+  const int grab = (thumbLeft + thumbRight) / 2;
+  fUser->MoveTo(x + grab, y + barY + 4);
+  Button(true);
+  for (int to = grab; to < width - 60; to += 40) {
+    fUser->MoveTo(x + to, y + barY + 4);
+    std::this_thread::sleep_for(30ms);
+  }
+  fUser->MoveTo(x + width - 60, y + barY + 4);
+  const TShot held = Settled(window);
+  ASSERT_TRUE(held);
+  held.Save(ShotName("thumb-held"));
+  Button(false);
+  fUser->MoveTo(x + width / 2, y + height - 20);
+  const TShot after = Settled(window);
+  ASSERT_TRUE(after);
+  after.Save(ShotName("thumb-after"));
+  // Held, the thumb left its place for the pointer's; let go, the columns moved and the thumb
+  // stays where it was let go.
+  EXPECT_GT(held.Differences(before, 0, barY, width, barY + 8), 8 * 8) << "see " << ShotName("thumb-held");
+  const int rowsTop = barY / 4, rowsBottom = barY - 10;
+  EXPECT_GT(after.Differences(before, 0, rowsTop, width, rowsBottom), 1000) << "see " << ShotName("thumb-after");
+  EXPECT_EQ(after.Differences(held, 0, barY, width, barY + 8), 0);
+  fUser->Key(kEscape);
+  EXPECT_EQ(Finish(fPid), 1) << "cancelled; " << ReadText(fDir / "host.log");
+}
+
+// The properties dialog at 192 pixels per inch: "Zmazať" chosen after processing disables the
+// move folder's edit. Its text turns grey, as the style's disabled text, and the pointer over it
+// is the arrow, not the I-beam it is over the enabled edit.
+void X11PolishInput::DisabledEditGreyed() {
+  const pid_t config = StartHost({"config", "--blob", P("blob"), "--after-process", "move", "--move-to", P("done")}, "",
+                                 fDir / "config.log");
+  ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
+  SetDensity(192);
+  const TPointerImage arrow = fUser->ShapeImage("left_ptr", 68);
+  const TPointerImage beam = fUser->ShapeImage("xterm", 152);
+  ASSERT_NE(arrow, beam);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, "Orvano - nastavenie parametrov");
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+  const TShot enabled = Settled(window);
+  ASSERT_TRUE(enabled);
+  enabled.Save(ShotName("disabled-edit-before"));
+  // From the tabs to the choice after processing, and its last item.
+  for (int i = 0; i < 3; ++i) fUser->Key(0xff09);
+  fUser->Key(0xff54 /* Down */);
+  const TShot disabled = Settled(window);
+  ASSERT_TRUE(disabled);
+  disabled.Save(ShotName("disabled-edit-after"));
+  // The folder edit: the lowest band of rows that changed (the choice's own text changed above it).
+  std::vector<bool> changed(static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row)
+    changed[static_cast<std::size_t>(row)] = disabled.Differences(enabled, 0, row, width, row + 1) > 0;
+  int bottom = height - 1;
+  while (bottom > 0 && !changed[static_cast<std::size_t>(bottom)]) --bottom;
+  int top = bottom;
+  while (top > 0 && changed[static_cast<std::size_t>(top - 1)]) --top;
+  ASSERT_GT(bottom - top, 10) << "see " << ShotName("disabled-edit-after");
+  // Its darkest pixels left of the folder glyph: the text's ink.
+  const auto darkest = [&](const TShot& AShot) {
+    int least = 255;
+    for (int row = top; row <= bottom; ++row)
+      for (int column = 0; column < width * 3 / 4; ++column) {
+        const std::uint32_t pixel = AShot.At(column, row);
+        least = std::min<int>(least, static_cast<int>(((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3));
+      }
+    return least;
+  };
+  EXPECT_LT(darkest(enabled), 0x40) << "the enabled edit's text is black";
+  EXPECT_GE(darkest(disabled), 0x60) << "the disabled edit's text is grey; see " << ShotName("disabled-edit-after");
+  // The pointer over its text.
+  fUser->MoveTo(x + width / 4, y + (top + bottom) / 2);
+  EXPECT_TRUE(WaitFor([&] { return fUser->PointerImage() == arrow; }, 5s)) << "the arrow over the disabled edit";
+  EXPECT_NE(fUser->PointerImage(), beam);
+  fUser->Key(kEscape);
+  EXPECT_GE(Finish(fPid), 0) << "the dialog closed; " << ReadText(fDir / "host.log");
+}
+
+// The properties dialog at 192 pixels per inch with its folder edit focused: the caret blinks.
+// Another program's window made active (as an xlogo clicked), the caret hides and stays hidden,
+// and the edit's focus border goes; the dialog made active again, the caret blinks again.
+void X11PolishInput::CaretOnlyInTheActiveWindow() {
+  SetDensity(192);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, "Orvano - nastavenie parametrov");
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+  fUser->Key(0xff09 /* Tab: the statements' folder */);
+  std::this_thread::sleep_for(800ms);
+  // Pictures of the dialog for a while, 80 ms apart.
+  const auto watch = [&](std::chrono::milliseconds ATime) {
+    std::vector<TShot> shots;
+    const auto end = std::chrono::steady_clock::now() + ATime;
+    while (std::chrono::steady_clock::now() < end) {
+      TShot shot(fUser->Image(window));
+      if (shot && shot.Width() == width && shot.Height() == height) shots.push_back(std::move(shot));
+      std::this_thread::sleep_for(80ms);
+    }
+    return shots;
+  };
+  // Blinking: two pictures differ; their differences bound the caret.
+  int left = width, top = height, right = -1, bottom = -1;
+  std::vector<TShot> active = watch(2s);
+  ASSERT_GE(active.size(), 4u);
+  for (std::size_t i = 1; i < active.size(); ++i)
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column)
+        if (active[i].At(column, row) != active[i - 1].At(column, row)) {
+          left = std::min(left, column), right = std::max(right, column);
+          top = std::min(top, row), bottom = std::max(bottom, row);
+        }
+  ASSERT_GE(right, 0) << "the caret blinked in the active dialog";
+  EXPECT_LT(right - left, 8) << "only the caret blinks";
+  const auto caretShows = [&](const TShot& AShot) {
+    for (int row = top; row <= bottom; ++row)
+      for (int column = left; column <= right; ++column) {
+        const std::uint32_t pixel = AShot.At(column, row);
+        if (((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3 < 0x60) return true;
+      }
+    return false;
+  };
+  const auto hiddenShot = std::find_if(active.begin(), active.end(), [&](const TShot& AShot) { return !caretShows(AShot); });
+  ASSERT_NE(hiddenShot, active.end());
+  active.front().Save(ShotName("caret-active"));
+
+  // Another program's window takes the keyboard.
+  const xcb_window_t other = fUser->ShowWindow(0, 0, 60, 60);
+  ASSERT_NE(other, 0u);
+  fUser->SetInputFocus(other);
+  fUser->Sync();
+  EXPECT_TRUE(WaitFor([&] {
+    const TShot shot(fUser->Image(window));
+    return shot && !caretShows(shot);
+  }, 5s));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<TShot> inactive = watch(1500ms);
+  ASSERT_FALSE(inactive.empty());
+  inactive.front().Save(ShotName("caret-inactive"));
+  for (const TShot& shot : inactive) EXPECT_FALSE(caretShows(shot)) << "see " << ShotName("caret-inactive");
+  // The focus border went: around the caret, the inactive dialog differs from the active one
+  // with its caret hidden.
+  const int band = (bottom - top) / 2 + 8;
+  EXPECT_GT(inactive.front().Differences(*hiddenShot, 0, std::max(0, top - band), width,
+                                         std::min(height, bottom + band)),
+            40)
+      << "see " << ShotName("caret-inactive");
+
+  // Back to the dialog (the other window gone first, so no window manager gives the keyboard
+  // away after): the caret blinks again.
+  fUser->DestroyWindow(other);
+  // A window manager may still give the keyboard away as it sees the window go: asked again
+  // until the dialog keeps it.
+  EXPECT_TRUE(WaitFor([&] {
+    if (fUser->InputFocus() == window) return true;
+    fUser->SetInputFocus(window);
+    fUser->Sync();
+    std::this_thread::sleep_for(300ms);
+    return fUser->InputFocus() == window;
+  }, 10s));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<TShot> again = watch(2s);
+  EXPECT_TRUE(std::any_of(again.begin(), again.end(), caretShows)) << "the caret came back";
+  EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const TShot& AShot) { return !caretShows(AShot); }))
+      << "and blinks";
+  fUser->Key(kEscape);
+  EXPECT_GE(Finish(fPid), 0) << "the dialog closed; " << ReadText(fDir / "host.log");
+}
+
+TEST_F(X11PolishInput, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
+TEST_F(X11PolishInput, TheCaretLivesOnlyInTheActiveWindow) { CaretOnlyInTheActiveWindow(); }
+TEST_F(X11PolishInputManaged, TheCaretLivesOnlyInTheActiveWindow) { CaretOnlyInTheActiveWindow(); }
+TEST_F(X11PolishInputManagedOpenbox, TheCaretLivesOnlyInTheActiveWindow) { CaretOnlyInTheActiveWindow(); }
+TEST_F(X11PolishInput, ADisabledEditIsGreyWithTheArrowOverIt) { DisabledEditGreyed(); }
+TEST_F(X11PolishInputManagedOpenbox, ADisabledEditIsGreyWithTheArrowOverIt) { DisabledEditGreyed(); }
+TEST_F(X11PolishInputManaged, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
+TEST_F(X11PolishInputManagedOpenbox, TheGridsHorizontalThumbDraggedScrollsTheColumns) { HorizontalThumbDragged(); }
+
+}  // namespace
+}  // namespace kx::test::polish_input
