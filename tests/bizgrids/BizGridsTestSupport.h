@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "app/iTollanStyleManagerACe.h"
+#include "bizgrids/KxBizGridsStartup.h"
 #include "bizgrids/uKxDBGrid.h"
+#include "controls/StyledControlsTest.h"
 #include "controls/ControlsTestSupport.h"
 #include "controls/uImageListACe.h"
 #include "core/KxCoreStartup.h"
+#include "dialogs/KxDialogsStartup.h"
 #include "fakes/ArrayDataSet.h"
 #include "fakes/FakeAppServices.h"
 #include "fakes/FakeBusinessLayer.h"
@@ -130,6 +133,36 @@ class BizGridTest : public ControlsTest {
   std::unique_ptr<TDataSource> fSource;
   std::unique_ptr<TForm> fForm;
   TTestKxDBGrid* fGrid = nullptr;
+};
+
+// The grid's fixture with the dialogs and the business grids started, their image lists and a
+// fake style manager in the application context. A fixture that starts more between the grid's
+// and the dialogs' start calls StartDialogs and StopDialogs itself.
+class BizDialogsTest : public BizGridTest {
+ protected:
+  void SetUp() override {
+    BizGridTest::SetUp();
+    StartDialogs();
+  }
+  void TearDown() override {
+    StopDialogs();
+    BizGridTest::TearDown();
+  }
+  void StartDialogs() {
+    fRegistry = MakeRef<TKxImageListACe>();
+    InstallImageListsAndStyles(fRegistry, fManager.get());
+    InitializeKxDialogs();
+    InitializeKxBizGrids();
+  }
+  void StopDialogs() {
+    FinalizeKxBizGrids();
+    FinalizeKxDialogs();
+    fRegistry->Dispose();
+    fRegistry = nullptr;
+  }
+
+  Ref<TKxImageListACe> fRegistry;
+  Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
 };
 
 }  // namespace kx::test

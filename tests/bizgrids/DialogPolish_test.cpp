@@ -90,22 +90,16 @@ void Collect(TWinControl& AParent, const std::string& APath, std::map<std::strin
   }
 }
 
-class DialogPolish : public BizGridTest {
+class DialogPolish : public BizDialogsTest {
  protected:
   void SetUp() override {
     fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 3840, 2160), Rect(0, 0, 3840, 2120), true, 192}});
     BizGridTest::SetUp();
     InitializeKxPersist();
-    fRegistry = MakeRef<TKxImageListACe>();
-    InstallImageListsAndStyles(fRegistry, fManager.get());
-    InitializeKxDialogs();
-    InitializeKxBizGrids();
+    StartDialogs();
   }
   void TearDown() override {
-    FinalizeKxBizGrids();
-    FinalizeKxDialogs();
-    fRegistry->Dispose();
-    fRegistry = nullptr;
+    StopDialogs();
     FinalizeKxPersist();
     BizGridTest::TearDown();
   }
@@ -127,8 +121,6 @@ class DialogPolish : public BizGridTest {
   }
 
   TKxOrvanoHBDriver fDriver;
-  Ref<TKxImageListACe> fRegistry;
-  Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
 };
 
 // 192 -> 144 -> 192 while the dialog is open, twice: the dialog as it opened at 192, every

@@ -146,7 +146,7 @@ struct DialogCase {
 
 // The framework started on a screen of the density given: the test starts and stops it once for
 // each density, so the defaults taken at start-up (the default font) are those of that screen.
-class DialogsAtDensities : public BizGridTest {
+class DialogsAtDensities : public BizDialogsTest {
  protected:
   void SetUp() override {}
   void TearDown() override {}
@@ -154,22 +154,14 @@ class DialogsAtDensities : public BizGridTest {
     fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 3840, 2160), Rect(0, 0, 3840, 2120), true, APPI}});
     BizGridTest::SetUp();
     InitializeKxPersist();
-    fRegistry = MakeRef<TKxImageListACe>();
-    InstallImageListsAndStyles(fRegistry, fManager.get());
-    InitializeKxDialogs();
-    InitializeKxBizGrids();
+    StartDialogs();
   }
   void Stop() {
-    FinalizeKxBizGrids();
-    FinalizeKxDialogs();
-    fRegistry->Dispose();
-    fRegistry = nullptr;
+    StopDialogs();
     FinalizeKxPersist();
     BizGridTest::TearDown();
   }
 
-  Ref<TKxImageListACe> fRegistry;
-  Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
 };
 
 // The facts of the dialog shown by ACase, its picture kept under the case's name and density.

@@ -20,21 +20,11 @@
 namespace kx::test {
 namespace {
 
-class SelectionGridThumb : public BizGridTest {
+class SelectionGridThumb : public BizDialogsTest {
  protected:
-  void SetUp() override {
-    BizGridTest::SetUp();
-    fRegistry = MakeRef<TKxImageListACe>();
-    InstallImageListsAndStyles(fRegistry, fManager.get());
-    InitializeKxDialogs();
-    InitializeKxBizGrids();
-  }
   void TearDown() override {
     fDialog.reset();
-    FinalizeKxBizGrids();
-    FinalizeKxDialogs();
-    fRegistry->Dispose();
-    BizGridTest::TearDown();
+    BizDialogsTest::TearDown();
   }
   // The dialog shown with ARows statements in columns far wider than the grid.
   TKxDBGrid* Open(int ARows) {
@@ -51,8 +41,6 @@ class SelectionGridThumb : public BizGridTest {
     fDialog->Show();
     return list->Grid();
   }
-  Ref<TKxImageListACe> fRegistry;
-  Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
   std::unique_ptr<TKxMemorySelectionDialog> fDialog;
 };
 

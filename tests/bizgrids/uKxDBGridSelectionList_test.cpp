@@ -35,24 +35,7 @@
 namespace kx::test {
 namespace {
 
-class KxDBGridSelectionList : public BizGridTest {
- protected:
-  void SetUp() override {
-    BizGridTest::SetUp();
-    fRegistry = MakeRef<TKxImageListACe>();
-    InstallImageListsAndStyles(fRegistry, fManager.get());
-    InitializeKxDialogs();
-    InitializeKxBizGrids();
-  }
-  void TearDown() override {
-    FinalizeKxBizGrids();
-    FinalizeKxDialogs();
-    fRegistry->Dispose();
-    BizGridTest::TearDown();
-  }
-  Ref<TKxImageListACe> fRegistry;
-  Ref<TFakeStyleManager> fManager = MakeRef<TFakeStyleManager>();
-};
+class KxDBGridSelectionList : public BizDialogsTest {};
 
 TEST_F(KxDBGridSelectionList, TheDialogsGetAGridWithItsBar) {
   ASSERT_TRUE(static_cast<bool>(SelectionListFactory()));

@@ -6,35 +6,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "HbdHostTestSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Bytes(const fs::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// "MMDD" of today, as an order's file name has it.
-std::string Today() {
-  char text[8];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(text, sizeof text, "%m%d", std::localtime(&now));
-  return text;
-}
+using namespace kx::test::hbd_host;
 
 class HbdHostCommands : public ::testing::Test {
  protected:

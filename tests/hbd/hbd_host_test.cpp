@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "HbdHostTestSupport.h"
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "persist/KxPersistStartup.h"
@@ -31,11 +32,7 @@
 
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
+using namespace kx::test::hbd_host;
 
 // Runs the shell command ACommand, its stdout kept.
 TRun Shell(const std::string& ACommand) {
@@ -51,19 +48,6 @@ TRun Shell(const std::string& ACommand) {
 }
 
 TRun Host(const std::string& AArguments) { return Shell(std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null"); }
-
-std::string Bytes(const std::filesystem::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// "MMDD" of today, as an order's file name has it.
-std::string Today() {
-  char text[8];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(text, sizeof text, "%m%d", std::localtime(&now));
-  return text;
-}
 
 class HbdHost : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostProgramSupport.h"
 #include "XvfbServer.h"
 #include "platform/gfx/GfxTestSupport.h"
 
@@ -30,60 +31,12 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using namespace host_program;
 
 struct TRun {
   int Status = -1;
   std::string Out;
 };
-
-// hbd-host with the environment a desktop gives it: DISPLAY set (empty: none), no display chosen
-// by the test environment.
-pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& ADisplay, const fs::path& AOutput) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (ADisplay.empty())
-    unsetenv("DISPLAY");
-  else
-    setenv("DISPLAY", ADisplay.c_str(), 1);
-  unsetenv("KESTREL_DISPLAY");
-  FILE* out = std::fopen(AOutput.c_str(), "w");
-  if (out != nullptr) {
-    dup2(fileno(out), 1);
-    dup2(fileno(out), 2);
-  }
-  std::vector<char*> argv{const_cast<char*>(KX_HBD_HOST)};
-  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(KX_HBD_HOST, argv.data());
-  _exit(127);
-}
-
-// The exit status once the program ended within the time (-1: it did not, and was killed).
-int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + ATime;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(APid, &status, WNOHANG) == APid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(APid, SIGKILL);
-  waitpid(APid, &status, 0);
-  return -1;
-}
-
-// Whether ADone answered true within the time (half a minute), asked every 50 ms.
-bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + ATime;
-  while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  return ADone();
-}
-
-std::string ReadText(const fs::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TRun Host(const std::vector<std::string>& AArguments, const fs::path& AOutput) {
   TRun run;
@@ -167,39 +120,10 @@ class HbdHostX11 : public ::testing::Test {
 
   std::string P(const char* AName) const { return (fDir / AName).string(); }
 
-  static std::string ShotFolder() {
-    const fs::path folder = fs::temp_directory_path() / "kx-x11-test";
-    fs::create_directories(folder);
-    return folder.string();
-  }
-
   // The program's shown top-level window of the title (any: empty), a frame's client under a window
   // manager; 0 until it shows.
   xcb_window_t WindowOf(pid_t APid, const std::string& ATitle = {}, xcb_window_t AExcept = 0) {
-    std::vector<xcb_window_t> candidates;
-    xcb_connection_t* c = fUser->Connection();
-    const auto query = [&](xcb_window_t AParent, std::vector<xcb_window_t>& AInto) {
-      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr);
-      if (tree == nullptr) return;
-      const xcb_window_t* children = xcb_query_tree_children(tree);
-      AInto.assign(children, children + xcb_query_tree_children_length(tree));
-      std::free(tree);
-    };
-    std::vector<xcb_window_t> top;
-    query(fUser->Root(), top);
-    for (xcb_window_t window : top) {
-      candidates.push_back(window);
-      std::vector<xcb_window_t> inner;
-      query(window, inner);
-      candidates.insert(candidates.end(), inner.begin(), inner.end());
-    }
-    for (xcb_window_t window : candidates) {
-      const auto pid = fUser->Property32(window, "_NET_WM_PID");
-      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && window != AExcept && fUser->Viewable(window) &&
-          !fUser->OverrideRedirect(window) && (ATitle.empty() || fUser->Title(window) == ATitle))
-        return window;
-    }
-    return 0;
+    return host_program::WindowOf(*fUser, APid, ATitle, false, AExcept);
   }
 
   // Runs the program with the dialog it opens: waits for the window, checks that it settles and

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostProgramSupport.h"
 #include "XvfbServer.h"
 
 
@@ -32,88 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Whether ADone answered true within the time, asked every 50 ms.
-bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + ATime;
-  while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  return ADone();
-}
-
-// hbd-host with the environment a desktop gives it; its output in AOutput.
-pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& ADisplay, const fs::path& AOutput) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (ADisplay.empty())
-    unsetenv("DISPLAY");
-  else
-    setenv("DISPLAY", ADisplay.c_str(), 1);
-  unsetenv("KESTREL_DISPLAY");
-  if (FILE* out = std::fopen(AOutput.c_str(), "w")) {
-    dup2(fileno(out), 1);
-    dup2(fileno(out), 2);
-  }
-  std::vector<char*> argv{const_cast<char*>(KX_HBD_HOST)};
-  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(KX_HBD_HOST, argv.data());
-  _exit(127);
-}
-
-// The exit status once the program ended within the time (-1: it did not, and was killed).
-int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + ATime;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(APid, &status, WNOHANG) == APid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(APid, SIGKILL);
-  waitpid(APid, &status, 0);
-  return -1;
-}
-
-// A window's picture that owns its pixels.
-struct TShot {
-  cairo_surface_t* Surface = nullptr;
-  TShot() = default;
-  explicit TShot(cairo_surface_t* ASurface) : Surface(ASurface) {
-    if (Surface != nullptr) cairo_surface_flush(Surface);
-  }
-  TShot(TShot&& AOther) noexcept : Surface(AOther.Surface) { AOther.Surface = nullptr; }
-  TShot& operator=(TShot&& AOther) noexcept {
-    std::swap(Surface, AOther.Surface);
-    return *this;
-  }
-  ~TShot() {
-    if (Surface != nullptr) cairo_surface_destroy(Surface);
-  }
-  explicit operator bool() const { return Surface != nullptr; }
-  int Width() const { return cairo_image_surface_get_width(Surface); }
-  int Height() const { return cairo_image_surface_get_height(Surface); }
-  std::uint32_t At(int X, int Y) const {
-    const unsigned char* data = cairo_image_surface_get_data(Surface);
-    return reinterpret_cast<const std::uint32_t*>(data + Y * cairo_image_surface_get_stride(Surface))[X] & 0xFFFFFF;
-  }
-  // How many pixels of the rectangle differ from AOther's.
-  long Differences(const TShot& AOther, int ALeft, int ATop, int ARight, int ABottom) const {
-    long count = 0;
-    for (int y = ATop; y < ABottom; ++y)
-      for (int x = ALeft; x < ARight; ++x)
-        if (At(x, y) != AOther.At(x, y)) ++count;
-    return count;
-  }
-  void Save(const std::string& AFile) const {
-    if (Surface != nullptr) cairo_surface_write_to_png(Surface, AFile.c_str());
-  }
-};
+using namespace host_program;
 
 class X11PolishInput : public ::testing::Test {
  protected:
@@ -161,49 +81,16 @@ class X11PolishInput : public ::testing::Test {
   }
 
   std::string P(const char* AName) const { return (fDir / AName).string(); }
-  static std::string ShotFolder() {
-    const fs::path folder = fs::temp_directory_path() / "kx-x11-test";
-    fs::create_directories(folder);
-    return folder.string();
-  }
   std::string ShotName(const std::string& AName) const {
     return ShotFolder() + "/" + AName + (Openbox() ? "-openbox" : Managed() ? "-managed" : "") + "-x11.png";
   }
 
   // The desktop's density, as its resource database gives it.
-  void SetDensity(int APixelsPerInch) {
-    const std::string resources = "Xft.dpi:\t" + std::to_string(APixelsPerInch) + "\n";
-    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
-                           static_cast<std::uint32_t>(resources.size()));
-    fUser->Sync();
-  }
+  void SetDensity(int APixelsPerInch) { host_program::SetDensity(*fUser, APixelsPerInch); }
 
   // The program's shown top-level window of the title, a frame's client under a window manager;
   // 0 until it shows.
-  xcb_window_t WindowOf(pid_t APid, const std::string& ATitle) {
-    xcb_connection_t* c = fUser->Connection();
-    const auto children = [&](xcb_window_t AParent) {
-      std::vector<xcb_window_t> list;
-      if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr)) {
-        const xcb_window_t* first = xcb_query_tree_children(tree);
-        list.assign(first, first + xcb_query_tree_children_length(tree));
-        std::free(tree);
-      }
-      return list;
-    };
-    std::vector<xcb_window_t> candidates;
-    for (xcb_window_t top : children(fUser->Root())) {
-      candidates.push_back(top);
-      for (xcb_window_t inner : children(top)) candidates.push_back(inner);
-    }
-    for (xcb_window_t window : candidates) {
-      const auto pid = fUser->Property32(window, "_NET_WM_PID");
-      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && fUser->Viewable(window) &&
-          !fUser->OverrideRedirect(window) && fUser->Title(window) == ATitle)
-        return window;
-    }
-    return 0;
-  }
+  xcb_window_t WindowOf(pid_t APid, const std::string& ATitle) { return host_program::WindowOf(*fUser, APid, ATitle); }
 
   // Starts the program and waits for its window of the title; its picture once two pictures
   // 300 ms apart agree.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostProgramSupport.h"
 #include "XvfbServer.h"
 
 namespace kx::test {
@@ -27,90 +28,18 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using namespace host_program;
 
 constexpr std::uint32_t kTab = 0xff09, kShiftL = 0xffe1, kEscape = 0xff1b;
 constexpr const char* kTitle = "Orvano - nastavenie parametrov";
 // Where the move folder's label lies in the dialog at 192 (client pixels).
 constexpr int kLabelX = 80, kLabelY = 474;
 
-// hbd-host with the environment a desktop gives it.
-pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& ADisplay, const fs::path& AOutput) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (ADisplay.empty())
-    unsetenv("DISPLAY");
-  else
-    setenv("DISPLAY", ADisplay.c_str(), 1);
-  unsetenv("KESTREL_DISPLAY");
-  if (FILE* out = std::fopen(AOutput.c_str(), "w"); out != nullptr) {
-    dup2(fileno(out), 1);
-    dup2(fileno(out), 2);
-  }
-  std::vector<char*> argv{const_cast<char*>(KX_HBD_HOST)};
-  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(KX_HBD_HOST, argv.data());
-  _exit(127);
-}
-
-int Finish(pid_t APid, std::chrono::seconds ATime = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + ATime;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(APid, &status, WNOHANG) == APid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(APid, SIGKILL);
-  waitpid(APid, &status, 0);
-  return -1;
-}
-
-bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + ATime;
-  while (!ADone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  return ADone();
-}
-
-std::string ReadText(const fs::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A window's picture, owned.
-struct TShot {
-  cairo_surface_t* Surface = nullptr;
-  TShot() = default;
-  explicit TShot(cairo_surface_t* ASurface) : Surface(ASurface) {}
-  TShot(TShot&& AOther) noexcept : Surface(AOther.Surface) { AOther.Surface = nullptr; }
-  TShot& operator=(TShot&& AOther) noexcept {
-    std::swap(Surface, AOther.Surface);
-    return *this;
-  }
-  ~TShot() {
-    if (Surface != nullptr) cairo_surface_destroy(Surface);
-  }
-  explicit operator bool() const { return Surface != nullptr; }
-  int Width() const { return cairo_image_surface_get_width(Surface); }
-  int Height() const { return cairo_image_surface_get_height(Surface); }
-  std::uint32_t At(int X, int Y) const {
-    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(Surface) +
-                                                  Y * cairo_image_surface_get_stride(Surface))[X] &
-           0xFFFFFFu;
-  }
-};
-
 // Pixels that differ between two pictures of one size in the rows from ATop to ABottom (-1 when
 // the sizes differ).
 long Differing(const TShot& A, const TShot& B, int ATop = 0, int ABottom = -1) {
   if (!A || !B || A.Width() != B.Width() || A.Height() != B.Height()) return -1;
-  if (ABottom < 0) ABottom = A.Height();
-  long count = 0;
-  for (int y = ATop; y < ABottom; ++y)
-    for (int x = 0; x < A.Width(); ++x)
-      if (A.At(x, y) != B.At(x, y)) ++count;
-  return count;
+  return A.Differences(B, 0, ATop, A.Width(), ABottom < 0 ? A.Height() : ABottom);
 }
 
 class X11PolishPaint : public ::testing::Test {
@@ -151,44 +80,12 @@ class X11PolishPaint : public ::testing::Test {
     if (!fDir.empty()) fs::remove_all(fDir);
   }
 
-  void SetDensity(int APPI) {
-    const std::string resources = "Xft.dpi:\t" + std::to_string(APPI) + "\n";
-    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
-                           static_cast<std::uint32_t>(resources.size()));
-    fUser->Sync();
-  }
-
-  static std::string ShotFolder() {
-    const fs::path folder = fs::temp_directory_path() / "kx-x11-test";
-    fs::create_directories(folder);
-    return folder.string();
-  }
+  void SetDensity(int APPI) { host_program::SetDensity(*fUser, APPI); }
 
   // The program's top-level window of the title, or of the tooltip type (AOverride), a frame's
   // client under a window manager; 0 until it shows.
   xcb_window_t WindowOf(const std::string& ATitle, bool AOverride = false) {
-    xcb_connection_t* c = fUser->Connection();
-    const auto children = [&](xcb_window_t AParent) {
-      std::vector<xcb_window_t> found;
-      if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr)) {
-        const xcb_window_t* list = xcb_query_tree_children(tree);
-        found.assign(list, list + xcb_query_tree_children_length(tree));
-        std::free(tree);
-      }
-      return found;
-    };
-    std::vector<xcb_window_t> candidates;
-    for (xcb_window_t window : children(fUser->Root())) {
-      candidates.push_back(window);
-      for (xcb_window_t inner : children(window)) candidates.push_back(inner);
-    }
-    for (xcb_window_t window : candidates) {
-      const auto pid = fUser->Property32(window, "_NET_WM_PID");
-      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == fHost && fUser->Viewable(window) &&
-          fUser->OverrideRedirect(window) == AOverride && (ATitle.empty() || fUser->Title(window) == ATitle))
-        return window;
-    }
-    return 0;
+    return host_program::WindowOf(*fUser, fHost, ATitle, AOverride);
   }
 
   // The window's pixels once three reads a little apart agree (the caret blinks, so only while

@@ -1,0 +1,159 @@
+// hbd-host run as a program on a test's X server, and the pictures of its windows: what the host
+// cases and the polish cases share. The including target defines KX_HBD_HOST (the program's path).
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "XvfbServer.h"
+
+namespace kx::test::host_program {
+
+// hbd-host with the environment a desktop gives it: DISPLAY set (empty: none), no display chosen
+// by the test environment; its output in AOutput.
+inline pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& ADisplay,
+                       const std::filesystem::path& AOutput) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (ADisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", ADisplay.c_str(), 1);
+  unsetenv("KESTREL_DISPLAY");
+  if (FILE* out = std::fopen(AOutput.c_str(), "w"); out != nullptr) {
+    dup2(fileno(out), 1);
+    dup2(fileno(out), 2);
+  }
+  std::vector<char*> argv{const_cast<char*>(KX_HBD_HOST)};
+  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(KX_HBD_HOST, argv.data());
+  _exit(127);
+}
+
+// The exit status once the program ended within the time (-1: it did not, and was killed).
+inline int Finish(pid_t APid, std::chrono::seconds ATime = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + ATime;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(APid, &status, WNOHANG) == APid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(APid, SIGKILL);
+  waitpid(APid, &status, 0);
+  return -1;
+}
+
+// Whether ADone answered true within the time (half a minute), asked every 50 ms.
+inline bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + ATime;
+  while (!ADone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return ADone();
+}
+
+inline std::string ReadText(const std::filesystem::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Where the pictures of the windows are left for a person to look at.
+inline std::string ShotFolder() {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kx-x11-test";
+  std::filesystem::create_directories(folder);
+  return folder.string();
+}
+
+// The program's shown top-level window of the title (any: empty) that is (AOverride) or is not
+// an override-redirect one such as a tooltip, a frame's client under a window manager, other than
+// AExcept; 0 until it shows.
+inline xcb_window_t WindowOf(TXUser& AUser, pid_t APid, const std::string& ATitle = {}, bool AOverride = false,
+                             xcb_window_t AExcept = 0) {
+  xcb_connection_t* c = AUser.Connection();
+  const auto children = [&](xcb_window_t AParent) {
+    std::vector<xcb_window_t> list;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr)) {
+      const xcb_window_t* first = xcb_query_tree_children(tree);
+      list.assign(first, first + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    }
+    return list;
+  };
+  std::vector<xcb_window_t> candidates;
+  for (xcb_window_t top : children(AUser.Root())) {
+    candidates.push_back(top);
+    for (xcb_window_t inner : children(top)) candidates.push_back(inner);
+  }
+  for (xcb_window_t window : candidates) {
+    const auto pid = AUser.Property32(window, "_NET_WM_PID");
+    if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && window != AExcept && AUser.Viewable(window) &&
+        AUser.OverrideRedirect(window) == AOverride && (ATitle.empty() || AUser.Title(window) == ATitle))
+      return window;
+  }
+  return 0;
+}
+
+// The desktop's density, as its resource database gives it.
+inline void SetDensity(TXUser& AUser, int APixelsPerInch) {
+  const std::string resources = "Xft.dpi:\t" + std::to_string(APixelsPerInch) + "\n";
+  AUser.SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                        static_cast<std::uint32_t>(resources.size()));
+  AUser.Sync();
+}
+
+// A window's picture that owns its pixels.
+struct TShot {
+  cairo_surface_t* Surface = nullptr;
+  TShot() = default;
+  explicit TShot(cairo_surface_t* ASurface) : Surface(ASurface) {
+    if (Surface != nullptr) cairo_surface_flush(Surface);
+  }
+  TShot(TShot&& AOther) noexcept : Surface(AOther.Surface) { AOther.Surface = nullptr; }
+  TShot& operator=(TShot&& AOther) noexcept {
+    std::swap(Surface, AOther.Surface);
+    return *this;
+  }
+  ~TShot() {
+    if (Surface != nullptr) cairo_surface_destroy(Surface);
+  }
+  explicit operator bool() const { return Surface != nullptr; }
+  int Width() const { return cairo_image_surface_get_width(Surface); }
+  int Height() const { return cairo_image_surface_get_height(Surface); }
+  std::uint32_t At(int X, int Y) const {
+    const unsigned char* data = cairo_image_surface_get_data(Surface);
+    return reinterpret_cast<const std::uint32_t*>(data + Y * cairo_image_surface_get_stride(Surface))[X] & 0xFFFFFF;
+  }
+  // How many pixels of the rectangle differ from AOther's.
+  long Differences(const TShot& AOther, int ALeft, int ATop, int ARight, int ABottom) const {
+    long count = 0;
+    for (int y = ATop; y < ABottom; ++y)
+      for (int x = ALeft; x < ARight; ++x)
+        if (At(x, y) != AOther.At(x, y)) ++count;
+    return count;
+  }
+  void Save(const std::string& AFile) const {
+    if (Surface != nullptr) cairo_surface_write_to_png(Surface, AFile.c_str());
+  }
+};
+
+}  // namespace kx::test::host_program
