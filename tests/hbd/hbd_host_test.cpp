@@ -588,7 +588,10 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
       {"receive --blob blob --import-file in/none.xml s.xml", 1,
        notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje.\n"},
       {"receive --blob blob --import-file in/bad.xml s.xml", 1, notReceived + "Orvano.hbd: *"},
-      {"receive --blob blob s.xml", 1, notReceived + "Orvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n"},
+      {"receive --blob blob s.xml", 1,
+       notReceived + "Orvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n" +
+           "hbd-host: no statement file was named: give --import-file PATH, or switch a default file on "
+           "with 'hbd-host config --default-import-file NAME'\n"},
   };
   for (const TRefusal& c : cases) {
     if (c.Err.ends_with("*")) {
@@ -1214,7 +1217,9 @@ TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file d.xml").Status);
   const TRun absent = Run("receive --blob default.blob " + P("s.xml"));
   EXPECT_EQ(1, absent.Status);
-  EXPECT_EQ("hbd-host: no statement was received\nOrvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n",
+  EXPECT_EQ("hbd-host: no statement was received\nOrvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n"
+            "hbd-host: the default statement file d.xml is not in the import folder " +
+                P("in") + "/, and no other statement file was named (--import-file PATH)\n",
             absent.Err);
   std::ofstream(P("in/d.xml")) << "<Default/>";
   const TRun taken = Run("receive --blob default.blob --import-file " + P("in/st.xml") + " " + P("s.xml"));

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "Blob.h"
@@ -31,7 +32,7 @@
 namespace kx::hbdhost {
 namespace {
 
-// What the host can add to a failed receive that the driver gave no reason for.
+// What the host can add when the driver named no statement file: how to name one.
 void TellNoStatement(const TOptions& AOptions, const kx::TKxParameters& AParams) {
   if (AOptions.Visual || AOptions.Has("--import-file") || !AOptions.Extra.empty()) return;
   if (!AParams.ParamAsBoolean(u"SupportDefaultImportFileName", false)) {
@@ -134,7 +135,13 @@ int RunReceive(const TInvocation& AInvocation) {
     RequireDisplayKept(options.Visual && !png, AInvocation.Module,
                        "no statement was received, " + blob + " is unchanged");
     Complain("no statement was received");
-    if (!reasons.Tell(AInvocation.Module)) TellNoStatement(options, params);
+    reasons.Tell(AInvocation.Module);
+    // The driver's own reason says only that no file was named; the host knows which of its
+    // settings and options would have named one. A missing import folder is the driver's to say.
+    std::error_code missing;
+    if (read.empty() &&
+        std::filesystem::is_directory(kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u""))), missing))
+      TellNoStatement(options, params);
     TellDefaultRead(importFile, read, params, true);
     // The driver records which file it was to read even then, as the host stores it.
     if (after != before && after != stored) WriteOutput(blob, after);
