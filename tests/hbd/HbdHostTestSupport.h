@@ -1,6 +1,7 @@
 // What the cases that run hbd-host as a program share: a run's outcome and the files it leaves.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,13 @@ inline std::string Today() {
   const std::time_t now = std::time(nullptr);
   std::strftime(text, sizeof text, "%m%d", std::localtime(&now));
   return text;
+}
+
+// A well-formed statement of at least ABytes bytes: rows of digits in one root element.
+inline std::string StatementOfSize(std::size_t ABytes) {
+  std::string statement = "<Vypis>";
+  while (statement.size() < ABytes) statement += "<Riadok>1234567890</Riadok>";
+  return statement + "</Vypis>";
 }
 
 }  // namespace kx::test::hbd_host

@@ -145,9 +145,7 @@ TEST_F(HbdHostCommands, ANameWithQuotesAndBlanksIsOneArgument) {
 // A large statement given by name is read while the default file arrives in the import folder:
 // whichever the driver read, that one and only that one is moved, and the messages name it.
 TEST_F(HbdHostCommands, TheFileAfterProcessedIsTheOneTheDriverRead) {
-  std::string big = "<Vypis>";
-  while (big.size() < 8 * 1024 * 1024) big += "<Riadok>12345678901234567890</Riadok>";
-  big += "</Vypis>";
+  const std::string big = StatementOfSize(8 * 1024 * 1024);
   std::ofstream(P("bank/today.xml")) << "<Today/>";
   for (const char* delay : {"0", "0.05", "0.3"}) {
     for (const char* file : {"in/big.xml", "in/today.xml", "done/big.xml", "done/today.xml"}) fs::remove(P(file));
@@ -194,9 +192,7 @@ TEST_F(HbdHostCommands, RunsSharingTheDefaultFileSayWhatBecameOfIt) {
                       " --run-before-import '" + barrier + "'")
                      .Status);
   }
-  std::string statement = "<Vypis>";
-  while (statement.size() < 2 * 1024 * 1024) statement += "<Riadok>12345678901234567890</Riadok>";
-  std::ofstream(P("in/today.xml")) << statement << "</Vypis>";
+  std::ofstream(P("in/today.xml")) << StatementOfSize(2 * 1024 * 1024);
   const TRun run = Line(
       "printf '%s\\n' 1 2 3 4 5 6 7 8 | xargs -P8 -I{} sh -c 'H receive --blob b{} s{}.xml "
       "2>err{}; echo \"$?\" >status{}'");

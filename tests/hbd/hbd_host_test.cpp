@@ -1086,9 +1086,7 @@ TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
   TSmallDisk disk(dir_ / "other", "16m");
   if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
   fs::create_directory(dir_ / "other/done");
-  std::string statement = "<Vypis>";
-  while (statement.size() < 1024 * 1024) statement += "<Riadok>1234567890</Riadok>";
-  statement += "</Vypis>";
+  const std::string statement = StatementOfSize(1024 * 1024);
   std::ofstream(P("in/big.xml")) << statement;
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,link,linkat", "-e",
@@ -1144,9 +1142,7 @@ TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
   TSmallDisk disk(dir_ / "small", "64k");
   if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
   fs::create_directory(dir_ / "small/done");
-  std::string statement = "<Vypis>";
-  while (statement.size() < 100 * 1024) statement += "<Riadok>1234567890</Riadok>";
-  statement += "</Vypis>";
+  const std::string statement = StatementOfSize(100 * 1024);
   std::ofstream(P("in/st.xml")) << statement;
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("small/done")).Status);
   const std::string receive = "receive --blob blob --import-file " + P("in/st.xml") + " " + P("s.xml");
