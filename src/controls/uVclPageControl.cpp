@@ -1218,6 +1218,19 @@ void TKVclPageControl::Dispatch(TMessage& AMessage) {
       TKVclCustomTabControl::Dispatch(AMessage);
       return;
     }
+    case CM_CHILDKEY: {
+      // Ctrl+PgUp and Ctrl+PgDn turn the pages from the tab row and from any control on a page,
+      // before that control sees the key, as property sheets and notebooks do.
+      const TShiftState shift = KeyboardStateToShiftState();
+      if ((AMessage.WParam == VK_PRIOR || AMessage.WParam == VK_NEXT) && shift.Contains(ssCtrl) &&
+          !shift.Contains(ssShift) && !shift.Contains(ssAlt)) {
+        SelectNextPage(AMessage.WParam == VK_NEXT);
+        AMessage.Result = 1;
+        return;
+      }
+      TKVclCustomTabControl::Dispatch(AMessage);
+      return;
+    }
     case CM_DIALOGCHAR:
       if (DialogChar(static_cast<char16_t>(AMessage.WParam))) {
         AMessage.Result = 1;

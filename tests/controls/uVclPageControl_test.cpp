@@ -13,6 +13,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace kx::test {
 namespace {
@@ -293,6 +294,33 @@ TEST_F(VclPageControlTest, CtrlTabCyclesThroughTheVisibleTabs) {
   // Tab alone moves the focus, not the page.
   TKeyInjector::KeyStroke(VK_TAB);
   EXPECT_EQ(pages->ActivePage(), b);
+}
+
+// Ctrl+PgDn and Ctrl+PgUp turn the pages from the focused strip and from a memo on a page, which
+// wants every other key; Ctrl+Shift+PgDn is the memo's.
+TEST_F(VclPageControlTest, CtrlPageKeysTurnThePagesFromTheStripAndFromWithinAPage) {
+  ThreeSheets();
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(a);
+  memo->SetBounds(8, 8, 120, 60);
+  form->Show();
+  pages->SetActivePage(a);
+  const struct {
+    TWinControl* Focus;
+    std::uint16_t Key;
+    TShiftState Shift;
+    TKvclTabSheet* Then;
+  } cases[] = {{pages, VK_NEXT, TShiftState{ssCtrl}, b},   {pages, VK_NEXT, TShiftState{ssCtrl}, c},
+               {pages, VK_NEXT, TShiftState{ssCtrl}, a},   {pages, VK_PRIOR, TShiftState{ssCtrl}, c},
+               {pages, VK_PRIOR, TShiftState{ssCtrl}, b},  {memo, VK_NEXT, TShiftState{ssCtrl, ssShift}, a},
+               {memo, VK_NEXT, TShiftState{ssCtrl}, b},    {memo, VK_PRIOR, TShiftState{ssCtrl}, c}};
+  for (const auto& step : cases) {
+    if (step.Focus == memo) pages->SetActivePage(a);
+    step.Focus->SetFocus();
+    ASSERT_TRUE(step.Focus->Focused());
+    TKeyInjector::KeyStroke(step.Key, step.Shift);
+    EXPECT_EQ(pages->ActivePage(), step.Then) << step.Key << (step.Focus == memo ? " in the memo" : " on the strip");
+  }
 }
 
 TEST_F(VclPageControlTest, TheArrowsOnTheFocusedStripSelectTheNeighbouringTab) {
