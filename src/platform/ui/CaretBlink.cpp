@@ -80,12 +80,15 @@ std::uint32_t GetCaretBlinkTime() {
 
 bool SetCaretBlinkTime(std::uint32_t AMilliseconds) {
   gBlink.ProgramTime = AMilliseconds;
-  if (gBlink.Running || gBlink.Window != 0) {
-    const bool wasHidden = !gBlink.Shown;
-    StartBlink();
-    if (wasHidden) RepaintCaretWindow();
-  }
+  CaretBlinkTimeChanged();
   return true;
+}
+
+void CaretBlinkTimeChanged() {
+  if (!gBlink.Running && gBlink.Window == 0) return;
+  const bool wasHidden = !gBlink.Shown;
+  StartBlink();
+  if (wasHidden) RepaintCaretWindow();
 }
 
 bool CaretBlinkShown(HWND AWindow) {

@@ -1333,6 +1333,8 @@ TScreen* Screen() {
 }
 
 void DisplayChanged() {
+  // The desktop's blink time is one of its settings.
+  CaretBlinkTimeChanged();
   TScreen* screen = Screen();
   // By handle: a form that hears of it may free another.
   std::vector<HWND> windows;

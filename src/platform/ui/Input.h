@@ -91,6 +91,9 @@ bool SetCaretBlinkTime(std::uint32_t AMilliseconds);
 bool CaretBlinkShown(HWND AWindow);
 // The caret shows at once and its blink starts over.
 void RestartCaretBlink();
+// The display's blink time may have changed (the desktop's settings): a caret that blinks, or is
+// steady in the focused window, takes the new time at once.
+void CaretBlinkTimeChanged();
 // While one lives every caret shows, whatever its blink: a picture of a window is painted.
 class TCaretPictureScope {
  public:

@@ -28,12 +28,16 @@
 // come from RandR 1.5, else the screen; the work area is _NET_WORKAREA's first desktop clipped to
 // each monitor; the pixels per inch Xft.dpi of the resource database, else from the primary
 // monitor's physical width (RandR), where that is not within a tenth of 96, else 96, read again
-// when the resource database or RandR's monitors change (the kernel re-lays out its forms then).
+// when the resource database or RandR's monitors change (the kernel re-lays out its forms then);
+// a running XSETTINGS manager's Xft/DPI wins over Xft.dpi, as GTK takes them, and what the manager
+// announces is followed as it announces it (its settings' property, a new manager's MANAGER
+// message, its window's end).
 // An open popup but a hint grabs the pointer (the program's own windows still get their events),
 // and an open menu or drop-down the keyboard. Menus and hints are the kernel's own popup windows;
 // a hint is an override-redirect window of the tooltip type, transient for its form. The caret's
 // blink time (one state's) is half the XSETTINGS manager's Net/CursorBlinkTime, a whole cycle (none
-// with Net/CursorBlink 0), else 530 milliseconds, read with the other screen settings.
+// with Net/CursorBlink 0), else 530 milliseconds, read with the other screen settings; a caret
+// blinking restarts at a new time at once.
 //
 // The cues: each window has a cursor of its own (the arrow at first), the one the control under
 // the pointer asked for, from the desktop's cursor theme at its size (Xcursor.theme and
@@ -75,6 +79,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -202,13 +207,20 @@ bool HoldsKeyboard(const TWindowParams& AParams) {
 // the pointer moves (a hint hidden by a press must not end the press's own grab either).
 bool HoldsPointer(const TWindowParams& AParams) { return AParams.Popup && HoldsKeyboard(AParams); }
 
-// The blink time of the caret an XSETTINGS manager announces (its _XSETTINGS_SETTINGS property):
-// half of Net/CursorBlinkTime (the time of one state), 0 when Net/CursorBlink is 0; -1 when it
-// announces neither.
-int XSettingsCaretBlinkTime(const std::string& ASettings) {
+// What an XSETTINGS manager announces (its _XSETTINGS_SETTINGS property) that the backend follows:
+// the caret's blink time, half of Net/CursorBlinkTime (the time of one state), 0 when
+// Net/CursorBlink is 0, -1 when it announces neither; the pixels per inch of Xft/DPI (in 1024ths),
+// 0 when it announces none or the default (-1).
+struct TXSettings {
+  int CaretBlinkTime = -1;
+  int PixelsPerInch = 0;
+};
+
+TXSettings ParseXSettings(const std::string& ASettings) {
+  TXSettings result;
   const auto* data = reinterpret_cast<const unsigned char*>(ASettings.data());
   const std::size_t size = ASettings.size();
-  if (size < 12) return -1;
+  if (size < 12) return result;
   const bool msb = data[0] == 1;
   const auto card16 = [&](std::size_t AAt) {
     return msb ? static_cast<std::uint32_t>(data[AAt] << 8 | data[AAt + 1])
@@ -234,6 +246,7 @@ int XSettingsCaretBlinkTime(const std::string& ASettings) {
       // A whole blink, shown and hidden, as desktop toolkits read it; the kernel's time is one state's.
       if (name == "Net/CursorBlinkTime" && value > 0) blinkTime = std::max(1, value / 2);
       if (name == "Net/CursorBlink") blinks = value != 0;
+      if (name == "Xft/DPI" && value > 0) result.PixelsPerInch = static_cast<int>(std::lround(value / 1024.0));
       at += 4;
     } else if (type == 1) {  // a string
       if (at + 4 > size) break;
@@ -244,8 +257,8 @@ int XSettingsCaretBlinkTime(const std::string& ASettings) {
       break;
     }
   }
-  if (!blinks) return 0;
-  return blinkTime;
+  result.CaretBlinkTime = blinks ? blinkTime : 0;
+  return result;
 }
 
 // The instance part of WM_CLASS (ICCCM): RESOURCE_NAME, else the program's name.
@@ -380,8 +393,9 @@ class TX11Backend : public TDisplayBackend {
   // without a character, else the characters in AText (empty: the key's own character).
   bool Compose(xkb_keysym_t ASym, std::u16string& AText);
   void ReadScreenSettings();
-  // The caret's blink time from the desktop's XSETTINGS manager, where one runs.
-  void ReadCaretBlinkTime();
+  // The caret's blink time and the pixels per inch from the desktop's XSETTINGS manager, where one
+  // runs; its window is watched from then on, so a change it announces is followed at once.
+  void ReadXSettings();
   // Whether the pointer is on a shown hint (a tooltip popup) of ours now.
   bool PointerOnHint();
   // The screen's settings may have changed: read again, and the kernel told when the pixels per
@@ -428,6 +442,9 @@ class TX11Backend : public TDisplayBackend {
   int fPixelsPerInch = 96;
   // The desktop's (XSETTINGS), else the 530 milliseconds desktops use; 0: a steady caret.
   int fCaretBlinkTime = 530;
+  // The XSETTINGS manager's window (0: none runs) and its Xft/DPI (0: it gives none).
+  xcb_window_t fXSettingsOwner = 0;
+  int fXSettingsPixelsPerInch = 0;
   int fScreenNumber = 0;
   std::unique_ptr<TX11Selections> fSelections;
   // The window the keyboard went back to when a window of ours was hidden, until when a window
@@ -534,7 +551,9 @@ bool TX11Backend::Setup(std::string& AError) {
   // A desktop's change of the font resolution (the resource database on the root) or of the
   // monitors (RandR) may change the pixels per inch while windows are open.
   // The focus changes of the root tell when the keyboard went to nobody (see GiveFocusBack).
-  const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+  // A new XSETTINGS manager announces itself to the root's structure listeners (MANAGER).
+  const std::uint32_t rootEvents =
+      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(fConnection, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
   fClockWindow = xcb_generate_id(fConnection);
   const std::uint32_t clockEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -606,7 +625,12 @@ bool TX11Backend::Compose(xkb_keysym_t ASym, std::u16string& AText) {
 }
 
 void TX11Backend::ReadScreenSettings() {
-  ReadCaretBlinkTime();
+  ReadXSettings();
+  // A running manager's Xft/DPI wins over the resource database's Xft.dpi, as GTK takes them.
+  if (fXSettingsPixelsPerInch >= 48 && fXSettingsPixelsPerInch <= 480) {
+    fPixelsPerInch = fXSettingsPixelsPerInch;
+    return;
+  }
   // Xft.dpi from the resource database on the root window.
   auto cookie = xcb_get_property(fConnection, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 65536);
   if (auto* reply = xcb_get_property_reply(fConnection, cookie, nullptr)) {
@@ -625,8 +649,9 @@ void TX11Backend::ReadScreenSettings() {
   fPixelsPerInch = PhysicalPixelsPerInch();
 }
 
-void TX11Backend::ReadCaretBlinkTime() {
+void TX11Backend::ReadXSettings() {
   fCaretBlinkTime = 530;
+  fXSettingsPixelsPerInch = 0;
   const std::string selection = "_XSETTINGS_S" + std::to_string(fScreenNumber);
   auto ownerCookie = xcb_get_selection_owner(fConnection, Atom(selection.c_str()));
   xcb_window_t owner = 0;
@@ -634,6 +659,12 @@ void TX11Backend::ReadCaretBlinkTime() {
     owner = reply->owner;
     std::free(reply);
   }
+  if (owner != fXSettingsOwner && owner != 0) {
+    // Its settings' changes and its end; a window gone already answers with an error, ignored.
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(fConnection, owner, XCB_CW_EVENT_MASK, &events);
+  }
+  fXSettingsOwner = owner;
   if (owner == 0) return;
   const xcb_atom_t settings = Atom("_XSETTINGS_SETTINGS");
   auto cookie = xcb_get_property(fConnection, 0, owner, settings, settings, 0, 65536);
@@ -641,7 +672,9 @@ void TX11Backend::ReadCaretBlinkTime() {
     const std::string blob(static_cast<const char*>(xcb_get_property_value(reply)),
                            static_cast<std::size_t>(xcb_get_property_value_length(reply)));
     std::free(reply);
-    if (const int time = XSettingsCaretBlinkTime(blob); time >= 0) fCaretBlinkTime = time;
+    const TXSettings announced = ParseXSettings(blob);
+    if (announced.CaretBlinkTime >= 0) fCaretBlinkTime = announced.CaretBlinkTime;
+    fXSettingsPixelsPerInch = announced.PixelsPerInch;
   }
 }
 
@@ -655,6 +688,7 @@ bool TX11Backend::PointerOnHint() {
 
 void TX11Backend::ScreenSettingsChanged() {
   const int before = fPixelsPerInch;
+  const int blinkBefore = fCaretBlinkTime;
   ReadScreenSettings();
 #if defined(KX_X11_XCB_CURSOR)
   // The theme and its size are the resource database's (Xcursor.theme, Xcursor.size, else by
@@ -668,7 +702,8 @@ void TX11Backend::ScreenSettingsChanged() {
     xcb_flush(fConnection);
   }
 #endif
-  if (fPixelsPerInch != before) fHost->DisplayChanged();
+  // The kernel lays out its forms again and restarts a blinking caret at the new time.
+  if (fPixelsPerInch != before || fCaretBlinkTime != blinkBefore) fHost->DisplayChanged();
 }
 
 int TX11Backend::PhysicalPixelsPerInch() {
@@ -1343,6 +1378,11 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     }
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<xcb_client_message_event_t*>(AEvent);
+      if (e->window == fScreen->root && e->type == Atom("MANAGER") && e->format == 32 &&
+          e->data.data32[1] == Atom(("_XSETTINGS_S" + std::to_string(fScreenNumber)).c_str())) {
+        ScreenSettingsChanged();
+        return;
+      }
       TWindow* window = ById(e->window);
       if (window == nullptr || e->type != Atom("WM_PROTOCOLS") || e->data.data32[0] != Atom("WM_DELETE_WINDOW"))
         return;
@@ -1351,9 +1391,20 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     }
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<xcb_property_notify_event_t*>(AEvent);
-      if (e->window == fScreen->root && e->atom == XCB_ATOM_RESOURCE_MANAGER) ScreenSettingsChanged();
+      if ((e->window == fScreen->root && e->atom == XCB_ATOM_RESOURCE_MANAGER) ||
+          (e->window == fXSettingsOwner && e->window != 0 && e->atom == Atom("_XSETTINGS_SETTINGS")))
+        ScreenSettingsChanged();
       if (TWindow* window = ById(e->window); window != nullptr && e->atom == Atom("WM_STATE"))
         WindowStateChanged(*window);
+      return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      // The XSETTINGS manager ended: the resource database's settings again.
+      auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(AEvent);
+      if (e->window == fXSettingsOwner && e->window != 0) {
+        fXSettingsOwner = 0;
+        ScreenSettingsChanged();
+      }
       return;
     }
     case XCB_MAPPING_NOTIFY: LoadKeymap(); return;
