@@ -168,11 +168,18 @@ TColor TCustomStyleServices::SystemElementColor(const TThemedElementDetails& ADe
       if (s == tmPopupItemDisabled || s == tmPopupItemDisabledHot || s == tmMenuBarItemDisabled) text = clGrayText;
       break;
     case teScrollBar:
-      // The thumb a shade darker than the track, darker still hot or pressed: a face of the
-      // button colour is hardly told from the track.
+      // The thumb a shade darker than the track, darker under the pointer, darkest pressed: a face
+      // of the button colour is hardly told from the track, and a thumb let go under the pointer
+      // must not look as if still held.
       if (s >= tsThumbBtnHorzNormal && s <= tsThumbBtnVertDisabled) {
         const int step = (s - tsThumbBtnHorzNormal) % 4;  // normal, hot, pressed, disabled
-        fill = step == 1 || step == 2 ? cl3DDkShadow : clBtnShadow;
+        if (step == 1) {
+          const TColor light = ColorToRGB(clBtnShadow), dark = ColorToRGB(cl3DDkShadow);
+          fill = static_cast<TColor>(RGB((GetRValue(light) + GetRValue(dark)) / 2, (GetGValue(light) + GetGValue(dark)) / 2,
+                                         (GetBValue(light) + GetBValue(dark)) / 2));
+        } else {
+          fill = step == 2 ? cl3DDkShadow : clBtnShadow;
+        }
       } else {
         fill = clScrollBar;
       }

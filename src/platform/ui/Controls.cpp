@@ -1016,6 +1016,14 @@ void BeginScrollBarTracking(HWND AWindow, int ABar, TPoint AScreen) {
 
 bool ScrollBarTracking() { return gTracking.Active; }
 
+bool ScrollThumbDragged(HWND AWindow, int ABar, int& APos) {
+  if (!gTracking.Active || gTracking.Window != AWindow || gTracking.Bar != ABar ||
+      gTracking.Part != TScrollBarPart::Thumb)
+    return false;
+  APos = gTracking.TrackPos;
+  return true;
+}
+
 void TrackScrollBarMove(TPoint AScreen) {
   if (!gTracking.Active) return;
   gTracking.Cursor = AScreen;

@@ -463,6 +463,9 @@ TScrollBarPart ScrollBarPartAt(const TScrollBarLayout& ALayout, TPoint AWindowPo
 // The mouse injector gives the pointer's moves and the release to the tracker while it runs.
 void BeginScrollBarTracking(HWND AWindow, int ABar, TPoint AScreen);
 bool ScrollBarTracking();
+// While the thumb of the window's bar is dragged: true, with the position it is dragged to, so a
+// bar drawn by a style shows the thumb under the pointer as the kernel's own does.
+bool ScrollThumbDragged(HWND AWindow, int ABar, int& APos);
 void TrackScrollBarMove(TPoint AScreen);
 void EndScrollBarTracking(TPoint AScreen);
 // How long a held arrow or track waits before its first repeat, and between repeats (ms).

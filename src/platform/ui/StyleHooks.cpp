@@ -194,10 +194,17 @@ TRect TScrollingStyleHook::HorzTrackRect() const {
 // stands where the position is between the least and the greatest position.
 TRect TScrollingStyleHook::SliderRect(int ABar, const TRect& ATrack) const {
   if (ATrack.IsEmpty()) return TRect{};
+  const bool vertical = ABar == SB_VERT;
+  // Where the style's bar lies on the kernel's, the thumb is the kernel's: a press hits what is
+  // drawn, and a dragged thumb stays under the pointer.
+  if (TScrollBarLayout layout; GetScrollBarLayout(fControl->Handle(), ABar, layout)) {
+    const TRect kernelTrack = vertical ? Rect(layout.Bar.Left, layout.LineUp.Bottom, layout.Bar.Right, layout.LineDown.Top)
+                                       : Rect(layout.LineUp.Right, layout.Bar.Top, layout.LineDown.Left, layout.Bar.Bottom);
+    if (kernelTrack == ATrack) return layout.Thumb;
+  }
   TScrollInfo info;
   info.fMask = SIF_ALL;
   GetScrollInfo(fControl->Handle(), ABar, info);
-  const bool vertical = ABar == SB_VERT;
   const int length = vertical ? ATrack.Height() : ATrack.Width();
   const int range = info.nMax - info.nMin + 1;
   if (range <= 0 || (info.nPage != 0 && static_cast<int>(info.nPage) >= range)) return TRect{};
@@ -205,8 +212,13 @@ TRect TScrollingStyleHook::SliderRect(int ABar, const TRect& ATrack) const {
   int thumb = info.nPage == 0 ? minimum : static_cast<int>(static_cast<long long>(length) * info.nPage / range);
   thumb = std::min(std::max(thumb, minimum), length);
   const int positions = range - static_cast<int>(std::max(info.nPage, 1u));
+  // A thumb the kernel drags stands where it is dragged to, whether or not the control follows it
+  // before the release.
+  int pos = info.nPos;
+  if (int dragged = 0; ScrollThumbDragged(fControl->Handle(), ABar, dragged))
+    pos = std::clamp(dragged, info.nMin, info.nMin + std::max(positions, 0));
   const int offset =
-      positions <= 0 ? 0 : static_cast<int>(static_cast<long long>(length - thumb) * (info.nPos - info.nMin) / positions);
+      positions <= 0 ? 0 : static_cast<int>(static_cast<long long>(length - thumb) * (pos - info.nMin) / positions);
   TRect r = ATrack;
   if (vertical) {
     r.Top += offset;

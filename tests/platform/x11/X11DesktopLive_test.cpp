@@ -1,0 +1,432 @@
+// The driver's dialogs on a live desktop, as a user meets them through XTEST: a scroll bar's thumb
+// read while it is dragged, the desktop's XSETTINGS manager changing its density and the caret's
+// blink while a dialog is open, and the pages turned by Ctrl+PgUp and Ctrl+PgDn. One suite per
+// rule, each on a server of its own (a window manager's suite on its own too); hbd-host runs as a
+// program on it, one dialog shared by the steps of a case.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostProgramSupport.h"
+#include "XvfbServer.h"
+
+namespace kx::test::desktop_live {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using namespace host_program;
+
+constexpr std::uint32_t kEscape = 0xff1b, kTab = 0xff09, kControlL = 0xffe3, kPageUp = 0xff55,
+                        kPageDown = 0xff56;
+constexpr const char* kProperties = "Orvano - nastavenie parametrov";
+constexpr const char* kChooser = "Vyberte prosím súbor výpisu";
+
+int Grey(std::uint32_t APixel) { return static_cast<int>(((APixel >> 16 & 0xFF) + (APixel >> 8 & 0xFF) + (APixel & 0xFF)) / 3); }
+
+// A server per suite; "Managed" in the suite's name runs evilwm on it.
+class X11DesktopLive : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fServer = new TXvfbServer();
+    if (Managed()) fManaged = fServer->StartWindowManager("evilwm");
+  }
+  static void TearDownTestSuite() {
+    delete fServer;
+    fServer = nullptr;
+    fManaged = false;
+  }
+  static bool Managed() {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Managed") !=
+           std::string::npos;
+  }
+
+  void SetUp() override {
+    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
+    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    fUser = std::make_unique<TXUser>(fServer->Display());
+    ASSERT_TRUE(fUser->Connected());
+    fDir = fs::temp_directory_path() / ("kx_X11DesktopLive_" + std::to_string(getpid()));
+    fs::remove_all(fDir);
+    fs::create_directories(fDir / "out");
+    fs::create_directories(fDir / "in");
+    const pid_t config = StartHost({"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path",
+                                    P("in") + "/"},
+                                   "", fDir / "config.log");
+    ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
+  }
+  void TearDown() override {
+    if (fPid > 0) {
+      fUser->Key(kEscape);
+      if (Finish(fPid, 10s) < 0) ADD_FAILURE() << "the dialog did not close; " << ReadText(fDir / "host.log");
+    }
+    if (fUser) {
+      fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+      fUser->Sync();
+    }
+    if (!fDir.empty()) fs::remove_all(fDir);
+  }
+
+  std::string P(const char* AName) const { return (fDir / AName).string(); }
+  std::string ShotName(const std::string& AName) const {
+    return ShotFolder() + "/live-" + AName + (Managed() ? "-managed" : "") + ".png";
+  }
+  void SetDensity(int APixelsPerInch) { host_program::SetDensity(*fUser, APixelsPerInch); }
+
+  // Starts the program and waits for its window of the title.
+  xcb_window_t Open(const std::vector<std::string>& AArguments, const std::string& ATitle) {
+    fUser->MoveTo(0, 0);
+    fPid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
+    xcb_window_t window = 0;
+    WaitFor([&] { return (window = WindowOf(*fUser, fPid, ATitle)) != 0; }, 60s);
+    return window;
+  }
+  // The window's picture once two pictures 200 ms apart agree (no caret may blink in it).
+  TShot Settled(xcb_window_t AWindow, const std::string& AName = {}) {
+    TShot previous;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      TShot now(fUser->Image(AWindow));
+      if (!now) continue;
+      if (previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
+          now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0) {
+        previous = std::move(now);
+        break;
+      }
+      previous = std::move(now);
+    }
+    if (previous && !AName.empty()) previous.Save(ShotName(AName));
+    return previous;
+  }
+  void Button(bool APressed) {
+    xcb_test_fake_input(fUser->Connection(), APressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    fUser->Sync();
+  }
+
+  static TXvfbServer* fServer;
+  static bool fManaged;
+  std::unique_ptr<TXUser> fUser;
+  fs::path fDir;
+  pid_t fPid = -1;
+};
+
+TXvfbServer* X11DesktopLive::fServer = nullptr;
+bool X11DesktopLive::fManaged = false;
+
+// ---- A dragged thumb follows the pointer ----
+
+// The vertical bar's thumb in a picture of the chooser: the longest run of the thumb's grey
+// (darker than the track) down one column, in the rightmost column that has one of at least
+// 16 pixels. Column -1 when none.
+struct TThumbRun {
+  int Column = -1;
+  int Top = -1;
+  int Bottom = -1;
+  std::uint32_t Colour = 0;
+};
+
+bool ThumbGrey(std::uint32_t APixel) { return Grey(APixel) >= 0x60 && Grey(APixel) <= 0xC8; }
+
+TThumbRun RunIn(const TShot& AShot, int AColumn) {
+  TThumbRun run;
+  int best = 0;
+  for (int row = 0; row < AShot.Height();) {
+    if (!ThumbGrey(AShot.At(AColumn, row))) {
+      ++row;
+      continue;
+    }
+    int end = row;
+    while (end < AShot.Height() && AShot.At(AColumn, end) == AShot.At(AColumn, row)) ++end;
+    if (end - row > best) best = end - row, run.Column = AColumn, run.Top = row, run.Bottom = end;
+    row = end;
+  }
+  if (run.Column >= 0) run.Colour = AShot.At(AColumn, run.Top);
+  return run;
+}
+
+TThumbRun VerticalThumb(const TShot& AShot) {
+  for (int column = AShot.Width() - 1; column > AShot.Width() / 2; --column) {
+    const TThumbRun run = RunIn(AShot, column);
+    if (run.Column >= 0 && run.Bottom - run.Top >= 16 && run.Bottom - run.Top < AShot.Height() / 2) {
+      // The middle of the thumb across: the column half the bar's width to the left.
+      int left = column;
+      while (left > 0 && RunIn(AShot, left - 1).Top == run.Top) --left;
+      return RunIn(AShot, (left + column) / 2);
+    }
+  }
+  return {};
+}
+
+// The statement chooser at 192 over a folder of 120 statements: the vertical thumb pressed and
+// moved 200 px down, then 100 px up, shows under the pointer while the button is held (read
+// mid-drag); let go, it stays there, no longer drawn pressed, and the list shows other
+// statements. A press in the track below the thumb, held until the thumb reaches the pointer:
+// let go, the thumb is not drawn pressed.
+class X11ThumbDragCase : public X11DesktopLive {
+ protected:
+  void Run() {
+    for (int i = 0; i < 120; ++i) {
+      // Names that differ where the column shows them.
+      char name[96];
+      std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
+      std::ofstream(fDir / "in" / name) << "<Statement/>";
+    }
+    SetDensity(192);
+    const xcb_window_t window = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
+    ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+    const TShot before = Settled(window, "thumb-v-before");
+    ASSERT_TRUE(before);
+    const TThumbRun start = VerticalThumb(before);
+    ASSERT_GE(start.Column, 0) << "no vertical thumb in " << ShotName("thumb-v-before");
+    const int grabY = (start.Top + start.Bottom) / 2;
+    fUser->MoveTo(x + start.Column, y + grabY);
+    Button(true);
+    for (int dy = 20; dy <= 200; dy += 20) fUser->MoveTo(x + start.Column, y + grabY + dy);
+    for (int dy = 180; dy >= 100; dy -= 20) fUser->MoveTo(x + start.Column, y + grabY + dy);
+    TShot held;
+    TThumbRun moved;
+    // Mid-drag: the thumb stands 100 px below where it was, within a few pixels.
+    EXPECT_TRUE(WaitFor([&] {
+      held = TShot(fUser->Image(window));
+      moved = held ? RunIn(held, start.Column) : TThumbRun{};
+      return moved.Column >= 0 && std::abs(moved.Top - (start.Top + 100)) <= 4;
+    }, 10s)) << "the thumb held 100 px down stands at " << moved.Top << ", it stood at " << start.Top;
+    if (held) held.Save(ShotName("thumb-v-held"));
+    const std::uint32_t pressedColour = moved.Colour;
+    Button(false);
+    const TShot after = Settled(window, "thumb-v-after");
+    ASSERT_TRUE(after);
+    const TThumbRun let = RunIn(after, start.Column);
+    EXPECT_LE(std::abs(let.Top - moved.Top), 2) << "the thumb let go moved from where it was held";
+    EXPECT_NE(let.Colour, pressedColour) << "the thumb let go is still drawn pressed; see " << ShotName("thumb-v-after");
+    // The list's rows (left of the bar) show other statements.
+    EXPECT_GT(after.Differences(before, 0, start.Top, start.Column - 20, start.Top + 200), 500)
+        << "the list did not follow the thumb; see " << ShotName("thumb-v-after");
+
+    // A press in the track below the thumb pages down until the thumb reaches the pointer.
+    const int pressY = let.Bottom + 120;
+    ASSERT_LT(pressY, before.Height() - 60);
+    fUser->MoveTo(x + start.Column, y + pressY);
+    Button(true);
+    EXPECT_TRUE(WaitFor([&] {
+      const TShot now(fUser->Image(window));
+      const TThumbRun run = now ? RunIn(now, start.Column) : TThumbRun{};
+      return run.Column >= 0 && run.Top <= pressY && run.Bottom > pressY;
+    }, 10s)) << "the thumb did not page to the pointer";
+    std::this_thread::sleep_for(200ms);
+    Button(false);
+    const TShot paged = Settled(window, "thumb-v-paged");
+    ASSERT_TRUE(paged);
+    const TThumbRun reached = RunIn(paged, start.Column);
+    EXPECT_TRUE(reached.Top <= pressY && reached.Bottom > pressY);
+    EXPECT_NE(reached.Colour, pressedColour) << "the thumb paged to the pointer is drawn pressed after the release; see "
+                                             << ShotName("thumb-v-paged");
+  }
+};
+
+class X11ThumbDrag : public X11ThumbDragCase {};
+class X11ThumbDragManaged : public X11ThumbDragCase {};
+
+TEST_F(X11ThumbDrag, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed) { Run(); }
+TEST_F(X11ThumbDragManaged, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed) { Run(); }
+
+// ---- The desktop's XSETTINGS followed at once ----
+
+// An XSETTINGS manager as a desktop runs one: it owns _XSETTINGS_S0 with a window of its own,
+// announces itself to the root (MANAGER) and publishes its integer settings in the window's
+// _XSETTINGS_SETTINGS property, least significant byte first.
+class TXSettingsManager {
+ public:
+  explicit TXSettingsManager(TXUser& AUser) : fUser(AUser) {}
+  ~TXSettingsManager() { Stop(); }
+  void Start(const std::vector<std::pair<std::string, std::int32_t>>& ASettings) {
+    xcb_connection_t* c = fUser.Connection();
+    fWindow = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, fWindow, fUser.Root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    Publish(ASettings);
+    const xcb_atom_t selection = fUser.Atom("_XSETTINGS_S0");
+    xcb_set_selection_owner(c, fWindow, selection, XCB_CURRENT_TIME);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = fUser.Root();
+    event.type = fUser.Atom("MANAGER");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = selection;
+    event.data.data32[2] = fWindow;
+    xcb_send_event(c, 0, fUser.Root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    fUser.Sync();
+  }
+  void Publish(const std::vector<std::pair<std::string, std::int32_t>>& ASettings) {
+    std::string blob;
+    const auto card = [&](std::uint32_t AValue, int ABytes) {
+      for (int i = 0; i < ABytes; ++i) blob.push_back(static_cast<char>(AValue >> (8 * i) & 0xFF));
+    };
+    card(0, 4);  // least significant byte first, then padding
+    card(++fSerial, 4);
+    card(static_cast<std::uint32_t>(ASettings.size()), 4);
+    for (const auto& [name, value] : ASettings) {
+      card(0, 2);  // an integer, padding
+      card(static_cast<std::uint32_t>(name.size()), 2);
+      blob += name;
+      blob.append((4 - name.size() % 4) % 4, '\0');
+      card(fSerial, 4);
+      card(static_cast<std::uint32_t>(value), 4);
+    }
+    const xcb_atom_t settings = fUser.Atom("_XSETTINGS_SETTINGS");
+    xcb_change_property(fUser.Connection(), XCB_PROP_MODE_REPLACE, fWindow, settings, settings, 8,
+                        static_cast<std::uint32_t>(blob.size()), blob.data());
+    fUser.Sync();
+  }
+  // The manager ends: its window goes, and the selection with it.
+  void Stop() {
+    if (fWindow == 0) return;
+    fUser.DestroyWindow(fWindow);
+    fWindow = 0;
+  }
+
+ private:
+  TXUser& fUser;
+  xcb_window_t fWindow = 0;
+  std::uint32_t fSerial = 0;
+};
+
+class X11XSettings : public X11DesktopLive {
+ protected:
+  // How often the dialog's picture changed in the time (its caret blinking), read as often as
+  // the server answers.
+  int PictureChanges(xcb_window_t AWindow, std::chrono::milliseconds ATime) {
+    int changes = 0;
+    TShot last(fUser->Image(AWindow));
+    const auto end = std::chrono::steady_clock::now() + ATime;
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(40ms);
+      TShot now(fUser->Image(AWindow));
+      if (!now || !last || now.Width() != last.Width() || now.Height() != last.Height()) continue;
+      if (now.Differences(last, 0, 0, now.Width(), now.Height()) > 0) ++changes;
+      last = std::move(now);
+    }
+    return changes;
+  }
+  int Width(xcb_window_t AWindow) {
+    int x = 0, y = 0, width = 0, height = 0;
+    return fUser->Geometry(AWindow, x, y, width, height) ? width : 0;
+  }
+};
+class X11XSettingsManaged : public X11XSettings {};
+
+// The properties dialog opened at Xft.dpi 96 with no manager. A manager that starts with Xft/DPI
+// 192 scales it at once, and a change of its Xft/DPI to 144 too, while the resource database's
+// Xft.dpi changed meanwhile counts for nothing; the manager gone, the dialog is as it opened.
+// With the folder edit focused the caret blinks at the manager's Net/CursorBlinkTime as soon as
+// it is announced: slow at 3 s a cycle, fast at 0.4 s, each without the focus moving.
+
+TEST_F(X11XSettings, TheManagersDensityAndBlinkAreFollowedAtOnce) {
+  SetDensity(96);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, kProperties);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot opened = Settled(window, "xsettings-opened");
+  ASSERT_TRUE(opened);
+  TXSettingsManager manager(*fUser);
+  manager.Start({{"Xft/DPI", 192 * 1024}, {"Net/CursorBlinkTime", 1200}});
+  EXPECT_TRUE(WaitFor([&] { return Width(window) > opened.Width() * 15 / 8; }, 10s))
+      << "the manager's Xft/DPI 192 did not scale the dialog: " << Width(window);
+  SetDensity(120);
+  manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 1200}});
+  EXPECT_TRUE(WaitFor([&] {
+    const int width = Width(window);
+    return width > opened.Width() * 11 / 8 && width < opened.Width() * 13 / 8;
+  }, 10s)) << "the manager's Xft/DPI 144 over Xft.dpi 120 did not give the dialog at 144: " << Width(window);
+  const TShot at144 = Settled(window, "xsettings-144");
+  ASSERT_TRUE(at144);
+  EXPECT_GT(at144.Width(), opened.Width() * 11 / 8);
+
+  // The caret: slow, then fast, each announced while it blinks.
+  fUser->Key(kTab);
+  manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 3000}});
+  std::this_thread::sleep_for(300ms);
+  const int slow = PictureChanges(window, 2500ms);
+  manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 400}});
+  const int fast = PictureChanges(window, 2000ms);
+  EXPECT_LE(slow, 2) << "a caret at 1.5 s a state changed more often in 2.5 s";
+  EXPECT_GE(fast, 5) << "a caret at 0.2 s a state changed less often in 2 s";
+  fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
+
+  // The manager ends: the resource database's Xft.dpi again, the dialog as it opened there.
+  SetDensity(96);
+  manager.Stop();
+  EXPECT_TRUE(WaitFor([&] { return Width(window) == opened.Width(); }, 10s)) << Width(window);
+  const TShot back = Settled(window, "xsettings-back");
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back.Width(), opened.Width());
+  ASSERT_EQ(back.Height(), opened.Height());
+  EXPECT_EQ(back.Differences(opened, 0, 0, back.Width(), back.Height()), 0)
+      << "see " << ShotName("xsettings-back") << " against " << ShotName("xsettings-opened");
+}
+
+// ---- Ctrl+PgUp and Ctrl+PgDn turn the pages ----
+
+class X11PageKeys : public X11DesktopLive {};
+class X11PageKeysManaged : public X11PageKeys {};
+
+// The properties dialog at 192 opens on its first page with the tabs focused: Ctrl+PgDn shows the
+// second page as a click on its tab does, Ctrl+PgUp the first again, pixel for pixel; from the
+// folder edit on the first page (Tab), Ctrl+PgDn turns the page too.
+
+TEST_F(X11PageKeys, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) {
+  SetDensity(192);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, kProperties);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot first = Settled(window, "pages-first");
+  ASSERT_TRUE(first);
+  // The tab row, where the focus shows on the selected tab, and the page below it.
+  fUser->Chord(kControlL, kPageDown);
+  TShot second;
+  EXPECT_TRUE(WaitFor([&] {
+    second = TShot(fUser->Image(window));
+    return second && second.Width() == first.Width() &&
+           second.Differences(first, 0, first.Height() / 8, first.Width(), first.Height()) > 2000;
+  }, 10s)) << "Ctrl+PgDn did not show the next page";
+  second = Settled(window, "pages-second");
+  fUser->Chord(kControlL, kPageUp);
+  TShot back;
+  EXPECT_TRUE(WaitFor([&] {
+    back = TShot(fUser->Image(window));
+    return back && back.Width() == first.Width() && back.Differences(first, 0, 0, first.Width(), first.Height()) == 0;
+  }, 10s)) << "Ctrl+PgUp did not give the first page back as it opened";
+  // From within the page: the folder edit (its caret blinks, so the page's lower half is compared).
+  fUser->Key(kTab);
+  std::this_thread::sleep_for(300ms);
+  fUser->Chord(kControlL, kPageDown);
+  EXPECT_TRUE(WaitFor([&] {
+    const TShot now(fUser->Image(window));
+    return now && now.Width() == second.Width() &&
+           now.Differences(second, 0, second.Height() / 2, second.Width(), second.Height()) <
+               now.Differences(first, 0, second.Height() / 2, second.Width(), second.Height()) / 10;
+  }, 10s)) << "Ctrl+PgDn in the folder edit did not show the next page";
+}
+
+}  // namespace
+}  // namespace kx::test::desktop_live
