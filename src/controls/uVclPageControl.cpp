@@ -704,7 +704,11 @@ void TKVclCustomTabControl::ChangeScale(int M, int D) {
   TWinControl::ChangeScale(M, D);
   FTabSize.X = static_cast<std::int16_t>(MulDiv(FTabSize.X, M, D));
   FTabSize.Y = static_cast<std::int16_t>(MulDiv(DetermineTabHeight(), M, D));
-  if (fTabWindow) UpdateTabSize();
+  if (!fTabWindow) return;
+  // A custom style's padding is given at the density (it comes scaled): the tabs are measured
+  // again with the padding of the new one, as a strip made at that density has it.
+  if (CustomStyleActive()) Perform(TCM_SETPADDING, 0, MakeLParam(DetermineTabPadding(), 7));
+  UpdateTabSize();
 }
 
 void TKVclCustomTabControl::PaintWindow(HDC ADC) {

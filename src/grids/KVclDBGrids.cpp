@@ -846,8 +846,10 @@ void TKVclCustomDBGrid::Notification(TComponent* AComponent, TOperation AOperati
 
 void TKVclCustomDBGrid::ChangeScale(int M, int D) {
   if (M != D) {
-    FIndicatorWidth = MulDiv(FIndicatorWidth, M, D);
-    FIndicators->SetSize(MulDiv(FIndicators->Width(), M, D), MulDiv(FIndicators->Height(), M, D));
+    // From the sizes before a run of changes: 192 -> 144 -> 192 gives the indicator as it was.
+    FIndicatorWidth = FIndicatorWidthScale.Scale(FIndicatorWidth, M, D);
+    FIndicators->SetSize(FIndicatorsWidthScale.Scale(FIndicators->Width(), M, D),
+                         FIndicatorsHeightScale.Scale(FIndicators->Height(), M, D));
   }
   TKVclCustomGrid::ChangeScale(M, D);
   if (M == D) return;

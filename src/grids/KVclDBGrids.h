@@ -693,6 +693,10 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   // Fields, in order.
   bool FNeedRestoreImeName = false;
   std::unique_ptr<TVirtualImageList> FIndicators;
+  // The indicator's width and images before a run of density changes (see ChangeScale).
+  TScaledValue FIndicatorWidthScale;
+  TScaledValue FIndicatorsWidthScale;
+  TScaledValue FIndicatorsHeightScale;
   std::unique_ptr<TFont> FTitleFont;
   bool FReadOnly = false;
   String FOriginalImeName;

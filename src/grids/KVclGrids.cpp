@@ -885,13 +885,16 @@ void TKVclCustomGrid::DeleteRow(int ARow) {
 void TKVclCustomGrid::ChangeScale(int M, int D) {
   if (M != D) {
     // A hidden column or row (-1) stays hidden at any scale.
-    auto scale = [&](int AValue) { return AValue < 0 ? AValue : MulDiv(AValue, M, D); };
+    auto scale = [&](int AValue, TScaledValue& AMemory) { return AValue < 0 ? AValue : AMemory.Scale(AValue, M, D); };
     DisableAlign();
     try {
-      FDefaultColWidth = scale(FDefaultColWidth);
-      for (std::size_t i = 1; i < FColWidths.size(); ++i) FColWidths[i] = scale(FColWidths[i]);
-      FDefaultRowHeight = scale(FDefaultRowHeight);
-      for (std::size_t i = 1; i < FRowHeights.size(); ++i) FRowHeights[i] = scale(FRowHeights[i]);
+      FDefaultColWidth = scale(FDefaultColWidth, FDefaultColWidthScale);
+      FColWidthScales.resize(FColWidths.size());
+      for (std::size_t i = 1; i < FColWidths.size(); ++i) FColWidths[i] = scale(FColWidths[i], FColWidthScales[i]);
+      FDefaultRowHeight = scale(FDefaultRowHeight, FDefaultRowHeightScale);
+      FRowHeightScales.resize(FRowHeights.size());
+      for (std::size_t i = 1; i < FRowHeights.size(); ++i)
+        FRowHeights[i] = scale(FRowHeights[i], FRowHeightScales[i]);
       TCustomControl::ChangeScale(M, D);
       InvalidateEditor();
     } catch (...) {

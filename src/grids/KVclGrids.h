@@ -507,6 +507,12 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   bool FEditorMode = false;
   std::vector<std::int32_t> FColWidths;
   std::vector<std::int32_t> FRowHeights;
+  // The widths and heights before a run of density changes, so a change and back gives them as
+  // they were rather than a pixel off for each rounding.
+  TScaledValue FDefaultColWidthScale;
+  TScaledValue FDefaultRowHeightScale;
+  std::vector<TScaledValue> FColWidthScales;
+  std::vector<TScaledValue> FRowHeightScales;
   std::vector<std::int32_t> FTabStops;
   std::vector<std::int32_t> FColAlignments;
   int FUpdateCount = 0;

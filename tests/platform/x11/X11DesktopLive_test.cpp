@@ -251,6 +251,89 @@ class X11ThumbDragManaged : public X11ThumbDragCase {};
 TEST_F(X11ThumbDrag, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed) { Run(); }
 TEST_F(X11ThumbDragManaged, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed) { Run(); }
 
+// ---- A density change gives each form as one opened at the new density ----
+
+class X11DensityLive : public X11DesktopLive {
+ protected:
+  // The desktop's density changed under the window: its picture once it took a width other than
+  // AWidthBefore and settled there.
+  TShot Changed(xcb_window_t AWindow, int APixelsPerInch, int AWidthBefore, const std::string& AName) {
+    SetDensity(APixelsPerInch);
+    EXPECT_TRUE(WaitFor([&] {
+      int x = 0, y = 0, width = 0, height = 0;
+      return fUser->Geometry(AWindow, x, y, width, height) && width != AWidthBefore;
+    }, 10s)) << "the window kept its width at " << APixelsPerInch;
+    return Settled(AWindow, AName);
+  }
+  // Closes the dialog open now and opens the same afresh at the desktop's density: its picture.
+  TShot Fresh(const std::vector<std::string>& AArguments, const std::string& ATitle, const std::string& AName) {
+    fUser->Key(kEscape);
+    EXPECT_GE(Finish(fPid, 10s), 0) << ReadText(fDir / "host.log");
+    fPid = -1;
+    const xcb_window_t window = Open(AArguments, ATitle);
+    EXPECT_NE(window, 0u) << ReadText(fDir / "host.log");
+    return window != 0 ? Settled(window, AName) : TShot{};
+  }
+  // The number of pixels that differ, -1 when the sizes differ.
+  static long Unlike(const TShot& A, const TShot& B) {
+    if (!A || !B || A.Width() != B.Width() || A.Height() != B.Height()) return -1;
+    return A.Differences(B, 0, 0, A.Width(), A.Height());
+  }
+};
+class X11DensityLiveManaged : public X11DensityLive {};
+
+// The properties dialog opened at 192: the desktop at 96 gives it as a dialog opened at 96 (its
+// page tabs measured again, both whole), and back at 192 as it opened.
+TEST_F(X11DensityLive, ThePropertiesDialogAt96AndBackIsAsOpenedThere) {
+  SetDensity(192);
+  const std::vector<std::string> edit{"edit", "--blob", P("blob")};
+  const xcb_window_t window = Open(edit, kProperties);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot opened = Settled(window, "density-properties-192");
+  ASSERT_TRUE(opened);
+  const TShot at96 = Changed(window, 96, opened.Width(), "density-properties-to-96");
+  const TShot back = Changed(window, 192, at96 ? at96.Width() : 0, "density-properties-back-192");
+  EXPECT_EQ(Unlike(back, opened), 0) << "192 -> 96 -> 192 unlike the dialog as it opened";
+  SetDensity(96);
+  EXPECT_TRUE(WaitFor([&] {
+    int x = 0, y = 0, width = 0, height = 0;
+    return fUser->Geometry(window, x, y, width, height) && width < opened.Width() * 3 / 4;
+  }, 10s));
+  const TShot fresh = Fresh(edit, kProperties, "density-properties-fresh-96");
+  EXPECT_EQ(Unlike(at96, fresh), 0) << "192 -> 96 unlike a dialog opened at 96; see "
+                                    << ShotName("density-properties-to-96");
+}
+
+// The statement chooser opened at 192: at 144 it is as one opened at 144, and back at 192, twice,
+// as it opened (its indicator column and titles where they were).
+TEST_F(X11DensityLive, TheStatementChooserAt144AndBackIsAsOpenedThere) {
+  for (int i = 0; i < 12; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
+    std::ofstream(fDir / "in" / name) << "<Statement/>";
+  }
+  SetDensity(192);
+  const std::vector<std::string> receive{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
+  const xcb_window_t window = Open(receive, kChooser);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot opened = Settled(window, "density-chooser-192");
+  ASSERT_TRUE(opened);
+  TShot at144;
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE(trip);
+    at144 = Changed(window, 144, opened.Width(), "density-chooser-to-144");
+    const TShot back = Changed(window, 192, at144 ? at144.Width() : 0, "density-chooser-back-192");
+    EXPECT_EQ(Unlike(back, opened), 0) << "192 -> 144 -> 192 unlike the chooser as it opened";
+  }
+  SetDensity(144);
+  EXPECT_TRUE(WaitFor([&] {
+    int x = 0, y = 0, width = 0, height = 0;
+    return fUser->Geometry(window, x, y, width, height) && width < opened.Width() * 7 / 8;
+  }, 10s));
+  const TShot fresh = Fresh(receive, kChooser, "density-chooser-fresh-144");
+  EXPECT_EQ(Unlike(at144, fresh), 0) << "192 -> 144 unlike a chooser opened at 144";
+}
+
 // ---- The desktop's XSETTINGS followed at once ----
 
 // An XSETTINGS manager as a desktop runs one: it owns _XSETTINGS_S0 with a window of its own,
