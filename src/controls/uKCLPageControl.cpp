@@ -15,6 +15,7 @@
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/TextLayout.h"
 #include "platform/gfx/Themes.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 
 namespace kx {
@@ -541,7 +542,9 @@ void TKCLPageControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
 
   static constexpr int kElements[4][4] = {{3, 4, 3, 6}, {18, 19, 18, 21}, {8, 9, 8, 11}, {13, 14, 13, 16}};
   const int* kinds = kElements[position];
-  const int kind = selected ? (pages->Focused() ? kinds[0] : kinds[1]) : hot ? kinds[2] : kinds[3];
+  // The focus shows only while the window has the display's keyboard, as an edit's border.
+  const bool focused = pages->Focused() && WindowHasDisplayFocus(pages->Handle());
+  const int kind = selected ? (focused ? kinds[0] : kinds[1]) : hot ? kinds[2] : kinds[3];
   const TThemedElementDetails details = StyleServices().GetElementDetails(static_cast<TThemedTab>(kind));
   TColor captionColor = clNone;
   if (!selected && !hot) captionColor = GetTOLLANColor(u"acl_TabControlFontColorNormal");
@@ -554,7 +557,7 @@ void TKCLPageControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
                                               vertical ? r.Height() : r.Width(), Q);
     const int s0 = marker.Start;
     const int length = marker.Length;
-    if (pages->Focused()) {
+    if (focused) {
       const TColor focus = pages->TabSpecialColor() == GetTOLLANColor(u"acl_BlankColor")
                                ? GetTOLLANColor(u"acl_PageControlFocusLight")
                                : GetTOLLANColor(u"acl_PageControlFocusDark");
@@ -644,6 +647,13 @@ void TKCLPageControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
   }
   text = r;
   text.Top = r.Bottom - (H - X);
+  // The selected tab's bar lies in the rows above the strip's bottom: every caption keeps above
+  // them, descenders included (at 192 pixels per inch they ran into it).
+  if (styled) {
+    text.Bottom = r.Bottom - O - U;
+    const int line = ACanvas.TextHeight(u"Wg");
+    if (text.Height() < line) text.Top = text.Bottom - line;
+  }
   const unsigned centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   if (emphasised)
     CFxCanvas::TextRectCondens(ACanvas, text, caption, TextFormatOf(centred | DT_HIDEPREFIX));

@@ -340,27 +340,15 @@ void TKCLDBGrid::DrawIndicatorFrame(const TRect& ARect, TGridDrawState) {
   canvas.LineTo(ARect.Right + 1, ARect.Bottom + 1);
 }
 
-void TKCLDBGrid::DrawRowEdge(const TRect& ARect, int ARow, bool ALeft, int ALineWidth) {
-  TCanvas& canvas = Canvas();
-  TColor color;
-  if (DataLink()->Active())
-    color = fCell->GetHighlightBackgroundColor(ARow == Row(), fCell->RowSelected(ARow - TitleOffset()));
-  else
-    color = GetTOLLANColor(u"acl_GridBackgroundColor");
+void TKCLDBGrid::DrawRowEdge(const TRect& ARect, int, bool, int ALineWidth) {
+  // The margins beside the cells stay blank: a row's band (the selected or current row's colour)
+  // runs within the cells, from the indicator column to the last column's grid line.
   TRect strip = ARect;
   strip.Top -= ALineWidth;
   strip.Bottom += ALineWidth;
-  canvas.Brush().SetColor(color);
+  TCanvas& canvas = Canvas();
+  canvas.Brush().SetColor(GetTOLLANColor(u"acl_BlankColor"));
   canvas.FillRect(strip);
-  TRect blank = strip;
-  if (ALeft)
-    blank.Right = std::min(blank.Right, 5);
-  else
-    blank.Left = std::max(blank.Left, blank.Right - 5);
-  if (blank.Right > blank.Left) {
-    canvas.Brush().SetColor(GetTOLLANColor(u"acl_BlankColor"));
-    canvas.FillRect(blank);
-  }
 }
 
 TColor TKCLDBGrid::GetRowFrameColor() {

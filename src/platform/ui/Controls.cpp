@@ -1843,6 +1843,12 @@ void TWinControl::Dispatch(TMessage& AMessage) {
       AMessage.Result =
           AMessage.WParam == VK_SPACE ? 0 : FocusRoot()->Perform(CM_DIALOGCHAR, AMessage.WParam, AMessage.LParam);
       return;
+    case CM_FOCUSCHANGED:
+      // Every control of the focus root hears where the focus went (the push buttons move the
+      // default look to a focused one).
+      Broadcast(AMessage);
+      AMessage.Result = 0;
+      return;
     case CM_CHILDKEY:
       // A key of a child goes up the parents until one takes it.
       AMessage.Result = Parent() != nullptr ? Parent()->Perform(CM_CHILDKEY, AMessage.WParam, AMessage.LParam) : 0;

@@ -208,6 +208,13 @@ void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
 
 void TApplication::HintMouseMessage(TControl* AControl, TMessage& AMessage) {
   if (AControl == nullptr) return;
+  // A held button (a column's width dragged, a selection drawn) shows no hint and hides the one
+  // shown, as the pointer's own moves do.
+  if (GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0 || GetKeyState(VK_MBUTTON) < 0 ||
+      (AMessage.Msg == WM_MOUSEMOVE && (AMessage.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0)) {
+    ResetHint();
+    return;
+  }
   const TPoint at = AControl->ClientToScreen(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)));
   TControl* control = ShowHint ? HintControlOf(AControl) : nullptr;
   if (control == nullptr) {

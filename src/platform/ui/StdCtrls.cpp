@@ -257,7 +257,9 @@ class TStandardEditMenu : public TPopupMenu {
 // Whether the control's own popup menu answers WM_CONTEXTMENU rather than the standard menu.
 // Whether a focused control shows its focus: not while its window's cues are hidden.
 bool ShowsFocus(TWinControl& AControl) {
-  return AControl.Focused() && (AControl.Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0;
+  // Only in the window the display gives the keyboard to, as the caret.
+  return AControl.Focused() && WindowHasDisplayFocus(AControl.Handle()) &&
+         (AControl.Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0;
 }
 
 bool HasOwnPopupMenu(const TControl& AControl) {
@@ -488,6 +490,15 @@ void TCustomButton::Dispatch(TMessage& AMessage) {
       }
       TButtonControl::Dispatch(AMessage);
       return;
+    case CM_FOCUSCHANGED: {
+      // The default look goes to the focused push button, and back to the default one when the
+      // focus leaves the buttons, as Enter does.
+      auto* focused = dynamic_cast<TCustomButton*>(reinterpret_cast<TWinControl*>(AMessage.LParam));
+      const bool active = focused != nullptr ? focused == this : fDefault;
+      if (((fWindowStyle & BS_TYPEMASK) == ButtonType(true)) != active) Perform(BM_SETSTYLE, ButtonType(active), 1);
+      AMessage.Result = 0;
+      return;
+    }
     case BM_SETSTYLE:
       fWindowStyle = (fWindowStyle & ~BS_TYPEMASK) | (static_cast<std::uint32_t>(AMessage.WParam) & BS_TYPEMASK);
       if (AMessage.LParam != 0) Invalidate();

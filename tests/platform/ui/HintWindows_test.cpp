@@ -270,6 +270,18 @@ TEST_F(HintsTest, AControlsOwnCallShowsItsHintAtOnce) {
   EXPECT_TRUE(HintShowing());
   EXPECT_EQ(Text(Application()->ShownHint()), "Lower half");
   EXPECT_EQ(Application()->HintWindow()->Top(), Over(fWithout, 20, 150).Y + 20);
+  // With the button held (a grid's column width dragged) the control's calls show nothing, and
+  // nothing shows after the release.
+  TMouseInjector::Down(mbLeft, Over(fWithout, 20, 150));
+  ProcessMessages();
+  for (const int y : {120, 60, 20}) {
+    TMouseInjector::Move(Over(fWithout, 20, y));
+    ProcessMessages();
+    EXPECT_FALSE(HintShowing()) << "held over " << y;
+  }
+  TMouseInjector::Up(mbLeft, Over(fWithout, 20, 20));
+  Wait(100);
+  EXPECT_FALSE(HintShowing());
 }
 
 // Several lines show whole, in the form's picture; the hint's size follows the monitor's density.

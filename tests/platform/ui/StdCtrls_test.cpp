@@ -887,6 +887,34 @@ TEST_F(StdCtrlsTest, ComboBoxEditAndListPartsAndDropState) {
   EXPECT_FALSE(combo->DroppedDown());
 }
 
+// The default look (BS_DEFPUSHBUTTON, which the styles draw with the heavy border) goes to the
+// focused push button, and back to the default one when the keyboard leaves the buttons, as
+// Enter follows the focused one.
+TEST_F(StdCtrlsTest, TheDefaultLookFollowsTheFocusedPushButton) {
+  auto* edit = new TEdit(fForm);
+  edit->SetParent(fForm);
+  auto* ok = new TButton(fForm);
+  ok->SetParent(fForm);
+  ok->SetBounds(10, 40, 75, 25);
+  ok->SetDefault(true);
+  auto* cancel = new TButton(fForm);
+  cancel->SetParent(fForm);
+  cancel->SetBounds(90, 40, 75, 25);
+  fForm->Show();
+  edit->SetFocus();
+  const auto looks = [&] {
+    return std::string((ok->WindowStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "ok" : "") +
+           ((cancel->WindowStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "cancel" : "");
+  };
+  EXPECT_EQ(looks(), "ok") << "the edit focused";
+  const char* const afterTabs[] = {"ok", "cancel", "ok", "ok"};
+  for (const char* expected : afterTabs) {
+    TKeyInjector::KeyStroke(VK_TAB);
+    ProcessMessages();
+    EXPECT_EQ(looks(), expected) << "the focus on " << (ok->Focused() ? "OK" : cancel->Focused() ? "Cancel" : "the edit");
+  }
+}
+
 TEST_F(StdCtrlsTest, CheckBoxesAndRadioButtons) {
   TCheckBox* check = Focused<TCheckBox>();
   int clicks = 0;

@@ -511,5 +511,116 @@ TEST_F(X11PageKeys, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) {
   }, 10s)) << "Ctrl+PgDn in the folder edit did not show the next page";
 }
 
+// ---- The last drawing faults ----
+
+class X11DrawingFaults : public X11DesktopLive {};
+class X11DrawingFaultsManaged : public X11DrawingFaults {};
+
+// The properties dialog at 192 opens with its tabs focused: the selected tab's bar stands clear
+// of the caption's descenders (a row of no ink above it); the focus fill shows only while the
+// dialog has the keyboard: with another program's window active the tab row is as with the focus
+// on an edit, and with the dialog active again as it opened.
+TEST_F(X11DrawingFaults, TheSelectedTabsBarClearsTheTextAndItsFocusFillNeedsAnActiveWindow) {
+  SetDensity(192);
+  const xcb_window_t window = Open({"edit", "--blob", P("blob")}, kProperties);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot opened = Settled(window, "tabs-opened");
+  ASSERT_TRUE(opened);
+  // The bar: the lowest rows of the strip (its upper eighth) with a run of one saturated colour
+  // at least 100 px long.
+  int barTop = -1, barBottom = -1, barLeft = -1, barRight = -1;
+  for (int row = opened.Height() / 8; row >= 0 && (barTop < 0 || barTop == row + 1); --row) {
+    for (int column = 0; column + 100 < opened.Width(); ++column) {
+      const std::uint32_t pixel = opened.At(column, row);
+      const int r = pixel >> 16 & 0xFF, b = pixel & 0xFF;
+      if (b - r < 0x60) continue;
+      int end = column;
+      while (end < opened.Width() && opened.At(end, row) == pixel) ++end;
+      if (end - column >= 100) {
+        if (barBottom < 0) barBottom = row, barLeft = column, barRight = end;
+        barTop = row;
+        break;
+      }
+      column = end;
+    }
+  }
+  ASSERT_GE(barTop, 1) << "no bar under the selected tab in " << ShotName("tabs-opened");
+  int ink = 0;
+  for (int column = barLeft; column < barRight; ++column)
+    if (Grey(opened.At(column, barTop - 1)) < 0x80) ++ink;
+  EXPECT_EQ(ink, 0) << "the caption's ink touches the bar; see " << ShotName("tabs-opened");
+
+  const int strip = barBottom + 3;
+  fUser->Key(kTab);
+  TShot away;
+  EXPECT_TRUE(WaitFor([&] {
+    away = TShot(fUser->Image(window));
+    return away && away.Differences(opened, 0, 0, opened.Width(), strip) > 40;
+  }, 10s)) << "the tab row kept its focus with the keyboard on the edit";
+  fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
+  EXPECT_TRUE(WaitFor([&] {
+    const TShot now(fUser->Image(window));
+    return now && now.Differences(opened, 0, 0, opened.Width(), strip) == 0;
+  }, 10s));
+  // Another program's window takes the keyboard.
+  const xcb_window_t other = fUser->ShowWindow(0, 0, 60, 60);
+  ASSERT_NE(other, 0u);
+  fUser->SetInputFocus(other);
+  fUser->Sync();
+  TShot inactive;
+  EXPECT_TRUE(WaitFor([&] {
+    inactive = TShot(fUser->Image(window));
+    return inactive && inactive.Differences(away, 0, 0, away.Width(), strip) == 0;
+  }, 10s)) << "the focused tab's fill stays in an inactive window";
+  if (inactive) inactive.Save(ShotName("tabs-inactive"));
+  fUser->DestroyWindow(other);
+  EXPECT_TRUE(WaitFor([&] {
+    if (fUser->InputFocus() != window) {
+      fUser->SetInputFocus(window);
+      fUser->Sync();
+    }
+    const TShot now(fUser->Image(window));
+    return now && now.Differences(opened, 0, 0, opened.Width(), strip) == 0;
+  }, 10s)) << "the tab row did not show the focus again";
+}
+
+// The statement chooser at 192: the selected row's band runs from the indicator column's left
+// edge to the last column's grid line, as the row's lines do, not past them.
+TEST_F(X11DrawingFaults, TheSelectedRowsBandStaysWithinTheCells) {
+  for (int i = 0; i < 3; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
+    std::ofstream(fDir / "in" / name) << "<Statement/>";
+  }
+  SetDensity(192);
+  const xcb_window_t window = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot shot = Settled(window, "row-band");
+  ASSERT_TRUE(shot);
+  // The band: the first row from the top whose middle is a saturated blue.
+  const int middle = shot.Width() / 2;
+  const auto blue = [](std::uint32_t APixel) { return (APixel & 0xFF) - (APixel >> 16 & 0xFF) > 0x60; };
+  int row = 0;
+  while (row < shot.Height() && !blue(shot.At(middle, row))) ++row;
+  ASSERT_LT(row, shot.Height()) << "no selected row in " << ShotName("row-band");
+  const std::uint32_t band = shot.At(middle, row);
+  int below = row;
+  while (below < shot.Height() && shot.At(middle, below) == band) ++below;
+  // The row's line beneath it (the first row that is not white across the middle's column).
+  while (below < shot.Height() && shot.At(middle, below) == 0xFFFFFF) ++below;
+  ASSERT_LT(below, shot.Height());
+  int lineLeft = middle, lineRight = middle;
+  const auto lined = [&](int AColumn) { return shot.At(AColumn, below) != 0xFFFFFF && Grey(shot.At(AColumn, below)) >= 0xB0; };
+  while (lineLeft > 0 && lined(lineLeft - 1)) --lineLeft;
+  while (lineRight + 1 < shot.Width() && lined(lineRight + 1)) ++lineRight;
+  // Indicator column's line included: its own colour continues the run to the left.
+  int bandLeft = middle, bandRight = middle;
+  const int bandRow = row + 2;
+  while (bandLeft > 0 && shot.At(bandLeft - 1, bandRow) == band) --bandLeft;
+  while (bandRight + 1 < shot.Width() && shot.At(bandRight + 1, bandRow) == band) ++bandRight;
+  EXPECT_GE(bandLeft, lineLeft) << "the band runs left of the indicator column; see " << ShotName("row-band");
+  EXPECT_LE(bandRight, lineRight) << "the band runs past the last column's line; see " << ShotName("row-band");
+}
+
 }  // namespace
 }  // namespace kx::test::desktop_live
