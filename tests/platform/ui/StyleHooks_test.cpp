@@ -60,7 +60,9 @@ TEST_F(StyleHooksTest, TheScrollingHookPlacesButtonsTrackAndThumbFromTheScrollIn
       {0, 99, 50, 0, Rect(83, 17, 100, 58)},
       {0, 99, 50, 50, Rect(83, 59, 100, 100)},
       {0, 99, 50, 99, Rect(83, 59, 100, 100)},  // kept where a whole page fits
-      {0, 999, 10, 0, Rect(83, 17, 100, 34)},   // never shorter than the system's thumb
+      // Never shorter than the kernel's least thumb (half the system's), which the kernel's
+      // press on the bar hits: the style draws the thumb where a press takes it.
+      {0, 999, 10, 0, Rect(83, 17, 100, 25)},
       {0, 9, 0, 9, Rect(83, 83, 100, 100)},
       {0, 9, 20, 0, TRect{}},  // a page larger than the range: no thumb
   };
