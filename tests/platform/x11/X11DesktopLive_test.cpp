@@ -255,6 +255,7 @@ TEST_F(X11ThumbDragManaged, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed)
 
 class X11DensityLive : public X11DesktopLive {
  protected:
+  void PropertiesAt96();
   // The desktop's density changed under the window: its picture once it took a width other than
   // AWidthBefore and settled there.
   TShot Changed(xcb_window_t AWindow, int APixelsPerInch, int AWidthBefore, const std::string& AName) {
@@ -284,7 +285,7 @@ class X11DensityLiveManaged : public X11DensityLive {};
 
 // The properties dialog opened at 192: the desktop at 96 gives it as a dialog opened at 96 (its
 // page tabs measured again, both whole), and back at 192 as it opened.
-TEST_F(X11DensityLive, ThePropertiesDialogAt96AndBackIsAsOpenedThere) {
+void X11DensityLive::PropertiesAt96() {
   SetDensity(192);
   const std::vector<std::string> edit{"edit", "--blob", P("blob")};
   const xcb_window_t window = Open(edit, kProperties);
@@ -303,6 +304,9 @@ TEST_F(X11DensityLive, ThePropertiesDialogAt96AndBackIsAsOpenedThere) {
   EXPECT_EQ(Unlike(at96, fresh), 0) << "192 -> 96 unlike a dialog opened at 96; see "
                                     << ShotName("density-properties-to-96");
 }
+
+TEST_F(X11DensityLive, ThePropertiesDialogAt96AndBackIsAsOpenedThere) { PropertiesAt96(); }
+TEST_F(X11DensityLiveManaged, ThePropertiesDialogAt96AndBackIsAsOpenedThere) { PropertiesAt96(); }
 
 // The statement chooser opened at 192: at 144 it is as one opened at 144, and back at 192, twice,
 // as it opened (its indicator column and titles where they were).
@@ -398,6 +402,7 @@ class TXSettingsManager {
 
 class X11XSettings : public X11DesktopLive {
  protected:
+  void FollowTheManager();
   // How often the dialog's picture changed in the time (its caret blinking), read as often as
   // the server answers.
   int PictureChanges(xcb_window_t AWindow, std::chrono::milliseconds ATime) {
@@ -426,7 +431,7 @@ class X11XSettingsManaged : public X11XSettings {};
 // With the folder edit focused the caret blinks at the manager's Net/CursorBlinkTime as soon as
 // it is announced: slow at 3 s a cycle, fast at 0.4 s, each without the focus moving.
 
-TEST_F(X11XSettings, TheManagersDensityAndBlinkAreFollowedAtOnce) {
+void X11XSettings::FollowTheManager() {
   SetDensity(96);
   const xcb_window_t window = Open({"edit", "--blob", P("blob")}, kProperties);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
@@ -469,16 +474,22 @@ TEST_F(X11XSettings, TheManagersDensityAndBlinkAreFollowedAtOnce) {
       << "see " << ShotName("xsettings-back") << " against " << ShotName("xsettings-opened");
 }
 
+TEST_F(X11XSettings, TheManagersDensityAndBlinkAreFollowedAtOnce) { FollowTheManager(); }
+TEST_F(X11XSettingsManaged, TheManagersDensityAndBlinkAreFollowedAtOnce) { FollowTheManager(); }
+
 // ---- Ctrl+PgUp and Ctrl+PgDn turn the pages ----
 
-class X11PageKeys : public X11DesktopLive {};
+class X11PageKeys : public X11DesktopLive {
+ protected:
+  void TurnPages();
+};
 class X11PageKeysManaged : public X11PageKeys {};
 
 // The properties dialog at 192 opens on its first page with the tabs focused: Ctrl+PgDn shows the
 // second page as a click on its tab does, Ctrl+PgUp the first again, pixel for pixel; from the
 // folder edit on the first page (Tab), Ctrl+PgDn turns the page too.
 
-TEST_F(X11PageKeys, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) {
+void X11PageKeys::TurnPages() {
   SetDensity(192);
   const xcb_window_t window = Open({"edit", "--blob", P("blob")}, kProperties);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
@@ -511,16 +522,22 @@ TEST_F(X11PageKeys, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) {
   }, 10s)) << "Ctrl+PgDn in the folder edit did not show the next page";
 }
 
+TEST_F(X11PageKeys, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) { TurnPages(); }
+TEST_F(X11PageKeysManaged, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) { TurnPages(); }
+
 // ---- The last drawing faults ----
 
-class X11DrawingFaults : public X11DesktopLive {};
+class X11DrawingFaults : public X11DesktopLive {
+ protected:
+  void TabsDrawnClean();
+};
 class X11DrawingFaultsManaged : public X11DrawingFaults {};
 
 // The properties dialog at 192 opens with its tabs focused: the selected tab's bar stands clear
 // of the caption's descenders (a row of no ink above it); the focus fill shows only while the
 // dialog has the keyboard: with another program's window active the tab row is as with the focus
 // on an edit, and with the dialog active again as it opened.
-TEST_F(X11DrawingFaults, TheSelectedTabsBarClearsTheTextAndItsFocusFillNeedsAnActiveWindow) {
+void X11DrawingFaults::TabsDrawnClean() {
   SetDensity(192);
   const xcb_window_t window = Open({"edit", "--blob", P("blob")}, kProperties);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
@@ -583,6 +600,9 @@ TEST_F(X11DrawingFaults, TheSelectedTabsBarClearsTheTextAndItsFocusFillNeedsAnAc
     return now && now.Differences(opened, 0, 0, opened.Width(), strip) == 0;
   }, 10s)) << "the tab row did not show the focus again";
 }
+
+TEST_F(X11DrawingFaults, TheSelectedTabsBarClearsTheTextAndItsFocusFillNeedsAnActiveWindow) { TabsDrawnClean(); }
+TEST_F(X11DrawingFaultsManaged, TheSelectedTabsBarClearsTheTextAndItsFocusFillNeedsAnActiveWindow) { TabsDrawnClean(); }
 
 // The statement chooser at 192: the selected row's band runs from the indicator column's left
 // edge to the last column's grid line, as the row's lines do, not past them.
