@@ -642,5 +642,57 @@ TEST_F(X11DrawingFaults, TheSelectedRowsBandStaysWithinTheCells) {
   EXPECT_LE(bandRight, lineRight) << "the band runs past the last column's line; see " << ShotName("row-band");
 }
 
+// The buttons' frames in the lowest row of a picture that crosses two or more push buttons: the
+// colour of each frame's left edge (the pixel after its white outer ring), left to right.
+std::vector<std::uint32_t> ButtonFrames(const TShot& AShot) {
+  for (int row = AShot.Height() - 1; row > AShot.Height() * 3 / 4; --row) {
+    std::vector<std::uint32_t> frames;
+    for (int column = 1; column + 1 < AShot.Width(); ++column)
+      if (AShot.At(column, row) == 0xFFFFFF && AShot.At(column - 1, row) != 0xFFFFFF &&
+          Grey(AShot.At(column + 1, row)) < 0xC0)
+        frames.push_back(AShot.At(column + 1, row));
+    if (frames.size() >= 2) return frames;
+  }
+  return {};
+}
+
+// The statement chooser at 192 opens with its list focused and OK the default, drawn with the
+// dark frame. Tab to Cancel ("Storno"): Storno has the dark frame and OK the plain one, as Enter
+// would press Storno; Shift+Tab back to the list: OK's again.
+TEST_F(X11DrawingFaults, TheDefaultLookGoesToTheFocusedPushButton) {
+  SetDensity(192);
+  const xcb_window_t window = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot opened = Settled(window, "buttons-opened");
+  ASSERT_TRUE(opened);
+  const std::vector<std::uint32_t> start = ButtonFrames(opened);
+  ASSERT_EQ(start.size(), 2u) << "OK and Storno in " << ShotName("buttons-opened");
+  const std::uint32_t heavy = start[0], plain = start[1];
+  ASSERT_LT(Grey(heavy), Grey(plain)) << "OK opens as the default";
+  int tabs = 0;
+  std::vector<std::uint32_t> now = start;
+  // Tab until Storno's frame changes (the list, OK, then Storno).
+  while (tabs < 4 && now.size() == 2 && now[1] == plain) {
+    fUser->Key(kTab);
+    ++tabs;
+    WaitFor([&] {
+      const TShot shot(fUser->Image(window));
+      now = shot ? ButtonFrames(shot) : std::vector<std::uint32_t>{};
+      return now.size() == 2 && now[1] != plain;
+    }, 1500ms);
+  }
+  const TShot onStorno = Settled(window, "buttons-storno-focused");
+  now = ButtonFrames(onStorno);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[1], heavy) << "the focused Storno lacks the default look; see " << ShotName("buttons-storno-focused");
+  EXPECT_EQ(now[0], plain) << "OK keeps the default look with Storno focused; see "
+                           << ShotName("buttons-storno-focused");
+  for (int i = 0; i < tabs; ++i) fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
+  EXPECT_TRUE(WaitFor([&] {
+    const TShot shot(fUser->Image(window));
+    return shot && ButtonFrames(shot) == start;
+  }, 10s)) << "the default look did not come back to OK with the list focused";
+}
+
 }  // namespace
 }  // namespace kx::test::desktop_live
