@@ -308,9 +308,9 @@ void X11DensityLive::PropertiesAt96() {
 TEST_F(X11DensityLive, ThePropertiesDialogAt96AndBackIsAsOpenedThere) { PropertiesAt96(); }
 TEST_F(X11DensityLiveManaged, ThePropertiesDialogAt96AndBackIsAsOpenedThere) { PropertiesAt96(); }
 
-// The statement chooser opened at 192: at 144 it is as one opened at 144, and back at 192, twice,
-// as it opened (its indicator column and titles where they were).
-TEST_F(X11DensityLive, TheStatementChooserAt144AndBackIsAsOpenedThere) {
+// The statement chooser opened at 192: at 144 it is as one opened at 144, and back at 192 from 144,
+// 96 and 144 again as it opened (its indicator column and titles where they were).
+TEST_F(X11DensityLive, TheStatementChooserAfterChangesAndBackIsAsOpenedThere) {
   for (int i = 0; i < 12; ++i) {
     char name[96];
     std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
@@ -323,11 +323,13 @@ TEST_F(X11DensityLive, TheStatementChooserAt144AndBackIsAsOpenedThere) {
   const TShot opened = Settled(window, "density-chooser-192");
   ASSERT_TRUE(opened);
   TShot at144;
-  for (int trip = 1; trip <= 2; ++trip) {
-    SCOPED_TRACE(trip);
-    at144 = Changed(window, 144, opened.Width(), "density-chooser-to-144");
-    const TShot back = Changed(window, 192, at144 ? at144.Width() : 0, "density-chooser-back-192");
-    EXPECT_EQ(Unlike(back, opened), 0) << "192 -> 144 -> 192 unlike the chooser as it opened";
+  for (const int density : {144, 96, 144}) {
+    SCOPED_TRACE(density);
+    TShot there = Changed(window, density, opened.Width(), "density-chooser-to-" + std::to_string(density));
+    const int width = there ? there.Width() : 0;
+    if (density == 144) at144 = std::move(there);
+    const TShot back = Changed(window, 192, width, "density-chooser-back-192");
+    EXPECT_EQ(Unlike(back, opened), 0) << "192 -> " << density << " -> 192 unlike the chooser as it opened";
   }
   SetDensity(144);
   EXPECT_TRUE(WaitFor([&] {
