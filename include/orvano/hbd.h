@@ -31,6 +31,16 @@
 #define KX_HBD_API
 #endif
 
+/* Each export has a function type, TKxHBD<name>, and a declaration of the function itself. A host
+ * that looks the exports up with dlsym and names its own pointers after them (static
+ * TKxHBDGetDriverName *GetDriverName;) defines ORVANO_HBD_NO_PROTOTYPES before including this
+ * header: it then gets the types alone. */
+#ifdef ORVANO_HBD_NO_PROTOTYPES
+#define ORVANO_HBD_DECLARE(Type, Name)
+#else
+#define ORVANO_HBD_DECLARE(Type, Name) KX_HBD_API Type Name;
+#endif
+
 #ifdef __cplusplus
 typedef char16_t TKxHBDChar;
 extern "C" {
@@ -51,69 +61,71 @@ typedef struct TKxHBDGuid {
  * must be even; answers the characters written, or 0 (nothing written) when the size is odd or the
  * name does not fit. There is no size query: 128 bytes are plenty. */
 typedef int32_t TKxHBDGetDriverName(TKxHBDChar* Buffer, int32_t BufferSize);
-KX_HBD_API TKxHBDGetDriverName GetDriverName;
+ORVANO_HBD_DECLARE(TKxHBDGetDriverName, GetDriverName)
 
 /* The driver's identity, {83ECF320-8A92-11D5-8308-0020AFF92537}, by value; the zero GUID on
  * failure. */
 typedef TKxHBDGuid TKxHBDGetDriverID(void);
-KX_HBD_API TKxHBDGetDriverID GetDriverID;
+ORVANO_HBD_DECLARE(TKxHBDGetDriverID, GetDriverID)
 
 /* Fixed answers: the bank's number (0, no bank of its own), the structure the orders follow (1),
  * and the driver's fixed identification number (the same on every call). */
 typedef int32_t TKxHBDGetBankInfo(void);
-KX_HBD_API TKxHBDGetBankInfo GetBankInfo;
+ORVANO_HBD_DECLARE(TKxHBDGetBankInfo, GetBankInfo)
 typedef int32_t TKxHBDGetSupportedStructureID(void);
-KX_HBD_API TKxHBDGetSupportedStructureID GetSupportedStructureID;
+ORVANO_HBD_DECLARE(TKxHBDGetSupportedStructureID, GetSupportedStructureID)
 typedef int32_t TKxHBDGetWhoIsWho(void);
-KX_HBD_API TKxHBDGetWhoIsWho GetWhoIsWho;
+ORVANO_HBD_DECLARE(TKxHBDGetWhoIsWho, GetWhoIsWho)
 
 /* Hands the module the settings blob the host stored last time (Size bytes; 0 for none, then Data
  * may be null). The module keeps a copy and marks it as usable without a person. Answers 1, or 0
  * when the bytes are no settings the module can read: it keeps them all the same (a later version's
  * settings survive being handed back), and each transfer then fails with the reason. */
 typedef int32_t TKxHBDInitDriverProperties(const void* Data, int32_t Size);
-KX_HBD_API TKxHBDInitDriverProperties InitDriverProperties;
+ORVANO_HBD_DECLARE(TKxHBDInitDriverProperties, InitDriverProperties)
 
 /* Shows the properties dialog to a person (the argument is not used). Answers 1 after OK and after
  * Cancel alike (OK replaces the blob, Cancel keeps it byte for byte), 0 on failure. Without a
  * display the dialog answers as cancelled. */
 typedef int32_t TKxHBDEditProperties(int32_t Unused);
-KX_HBD_API TKxHBDEditProperties EditProperties;
+ORVANO_HBD_DECLARE(TKxHBDEditProperties, EditProperties)
 
 /* The size of the settings blob in bytes. */
 typedef int32_t TKxHBDGetPropertiesSize(void);
-KX_HBD_API TKxHBDGetPropertiesSize GetPropertiesSize;
+ORVANO_HBD_DECLARE(TKxHBDGetPropertiesSize, GetPropertiesSize)
 
 /* Copies the first Size bytes of the blob (or all of it, when it is shorter) into Buffer; answers
  * the bytes copied. Read it back after InitDriverProperties, EditProperties and every receive:
  * a receive stores the statement file it read ("StatementFileName"). */
 typedef int32_t TKxHBDGetPropertiesData(void* Buffer, int32_t Size);
-KX_HBD_API TKxHBDGetPropertiesData GetPropertiesData;
+ORVANO_HBD_DECLARE(TKxHBDGetPropertiesData, GetPropertiesData)
 
 /* Writes one payment order (Size bytes of XML) into the export folder of the settings, as UTF-8,
  * named from "FileNaming" and today's date. Answers 1 when the order file was written, else 0:
  * no export folder set, a designation with a path character, a file that cannot be written, bytes
  * that are no XML, or a visual run the person cancelled. The module keeps nothing of Data. */
 typedef int32_t TKxHBDSendPaymentOrder(const void* Data, int32_t Size);
-KX_HBD_API TKxHBDSendPaymentOrder SendPaymentOrder;
+ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
 
 /* Reads one bank statement from the import folder of the settings ("ImportFile", the default file
  * of the settings, or the person's choice in a visual run). Answers the statement's size in bytes
  * (UTF-16LE XML) for GetReceivedData, or 0 when none was received; the last statement received
  * stays readable then. */
 typedef int32_t TKxHBDReceiveBankStatement(void);
-KX_HBD_API TKxHBDReceiveBankStatement ReceiveBankStatement;
+ORVANO_HBD_DECLARE(TKxHBDReceiveBankStatement, ReceiveBankStatement)
 
 /* Copies the first Size bytes of the last statement received into Buffer; answers the bytes
  * copied. */
 typedef int32_t TKxHBDGetReceivedData(void* Buffer, int32_t Size);
-KX_HBD_API TKxHBDGetReceivedData GetReceivedData;
+ORVANO_HBD_DECLARE(TKxHBDGetReceivedData, GetReceivedData)
 
 /* Sets one extra property for this and every later call (zero-terminated UTF-16; a null pointer is
  * the empty string). Names compare without case; a second call replaces the value. Answers 1, or 0
  * on failure. */
 typedef int32_t TKxHBDSetExtraProperty(const TKxHBDChar* Name, const TKxHBDChar* Value);
-KX_HBD_API TKxHBDSetExtraProperty SetExtraProperty;
+ORVANO_HBD_DECLARE(TKxHBDSetExtraProperty, SetExtraProperty)
+
+#undef ORVANO_HBD_DECLARE
 
 #ifdef __cplusplus
 }
