@@ -9,11 +9,13 @@
  * Rules for every export:
  * - Sizes are signed 32-bit byte counts. A negative size, or a null pointer with a positive size,
  *   fails. A call never raises or aborts: a failure answers 0 (the zero GUID for GetDriverID).
- * - Failures a person can fix (no export folder, a missing or unnamed statement file, settings that
- *   cannot be read, an order or a statement that is no XML) also write their reason to the file
- *   the extra property "ErrorMessagesFile" names, one UTF-8 line each (in a visual run most show a
- *   message box instead).
- * - Threads: any thread may call any export. The module runs one call at a time: a call made while
+ * - Failures a person can fix (no export folder, a missing, unnamed or unreadable statement file,
+ *   one that is no plain file, settings that cannot be read, an order or a statement that is no
+ *   XML, bad arguments) also write their reason to the file the extra property "ErrorMessagesFile"
+ *   names, one UTF-8 line each, a failed system call's cause after ": " at its end (in a visual run
+ *   most show a message box instead).
+ * - Threads: any thread may call any export, the ones that show dialogs included (they show on the
+ *   calling thread). The module runs one call at a time: a call made while
  *   another runs waits for it; a call made from within a running one on the same thread (a
  *   dialog's own loop) goes through. A call made once the module's end at the process's exit has
  *   begun answers 0 without doing anything.
@@ -96,7 +98,7 @@ ORVANO_HBD_DECLARE(TKxHBDGetPropertiesSize, GetPropertiesSize)
 
 /* Copies the first Size bytes of the blob (or all of it, when it is shorter) into Buffer; answers
  * the bytes copied. Read it back after InitDriverProperties, EditProperties and every receive:
- * a receive stores the statement file it read ("StatementFileName"). */
+ * a receive of "ImportFile" stores its name ("StatementFileName"), also when it fails on it. */
 typedef int32_t TKxHBDGetPropertiesData(void* Buffer, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDGetPropertiesData, GetPropertiesData)
 
@@ -108,8 +110,9 @@ typedef int32_t TKxHBDSendPaymentOrder(const void* Data, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
 
 /* Reads one bank statement from the import folder of the settings ("ImportFile", the default file
- * of the settings, or the person's choice in a visual run). Answers the statement's size in bytes
- * (UTF-16LE XML) for GetReceivedData, or 0 when none was received; the last statement received
+ * of the settings, or the person's choice in a visual run), a plain file (a FIFO, a device or a
+ * folder is refused, and no opening waits). Answers the statement's size in bytes (UTF-16LE XML,
+ * at most INT32_MAX) for GetReceivedData, or 0 when none was received; the last statement received
  * stays readable then. */
 typedef int32_t TKxHBDReceiveBankStatement(void);
 ORVANO_HBD_DECLARE(TKxHBDReceiveBankStatement, ReceiveBankStatement)
