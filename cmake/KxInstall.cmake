@@ -5,8 +5,11 @@
 #   bin/hbd-host              a relative symbolic link to it: the program finds its own file
 #                             through /proc/self/exe, which names the link's target
 #   include/orvano/hbd.h      the C header for hosts
-#   share/doc/orvano/         README, the host's page, the module's page and the example host with
-#                             the sample order and statement it reads
+#   lib/pkgconfig/orvano-hbd.pc  for a host's build: the header's folder in Cflags, the module's
+#                             folder and file as the variables moduledir and module
+#   share/doc/orvano/         README.md, docs/ (the pages), examples/ (the example host with the
+#                             sample order and statement it reads) and include/orvano/hbd.h: the
+#                             pages link to each other and to these as they do in the source tree
 include(GNUInstallDirs)
 set(KX_INSTALL_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/orvano)
 set(KX_INSTALL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvano)
@@ -40,8 +43,40 @@ install(CODE "
 ")
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/orvano/hbd.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvano)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/host-api.md ${PROJECT_SOURCE_DIR}/docs/module.md
-        DESTINATION ${KX_INSTALL_DOC_DIR})
+
+# The pkg-config file is written at the install, when the prefix is the one installed into
+# (`cmake --install --prefix` chooses it then); a folder given as an absolute path stays as given.
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(moduledir \"${KX_INSTALL_MODULE_DIR}\")
+  set(pcdir \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  foreach(dir includedir moduledir pcdir)
+    if(NOT IS_ABSOLUTE \"\${\${dir}}\")
+      set(\${dir} \"\${prefix}/\${\${dir}}\")
+    endif()
+  endforeach()
+  set(pc \"\$ENV{DESTDIR}\${pcdir}/orvano-hbd.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  file(WRITE \"\${pc}\" \"prefix=\${prefix}
+includedir=\${includedir}
+moduledir=\${moduledir}
+module=\${moduledir}/Orvano.hbd
+
+Name: orvano-hbd
+Description: The C header of the home-banking driver module Orvano.hbd, and where the module is
+Version: 1.0
+Cflags: -I\${includedir}
+Libs: -ldl
+\")
+")
+
+# The pages keep the layout of the source tree: README.md beside docs/, the pages' links to the
+# header and the example host lead to the copies beside them.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KX_INSTALL_DOC_DIR})
+file(GLOB kx_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${kx_doc_pages} DESTINATION ${KX_INSTALL_DOC_DIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/include/orvano/hbd.h DESTINATION ${KX_INSTALL_DOC_DIR}/include/orvano)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c ${PROJECT_SOURCE_DIR}/examples/payment-order.xml
               ${PROJECT_SOURCE_DIR}/examples/bank-statement.xml
         DESTINATION ${KX_INSTALL_DOC_DIR}/examples)

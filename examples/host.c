@@ -10,7 +10,8 @@
  * receive records the statement's name in it. A call that answers 0 ends the run with status 1,
  * after the module's reasons, which it writes into a file the host names ("ErrorMessagesFile").
  *
- * Build: cc -std=c99 -Wall -Wextra -pedantic -I include -o host examples/host.c -ldl
+ * Build: cc -std=c99 -Wall -Wextra -pedantic $(pkg-config --cflags orvano-hbd) -o host examples/host.c -ldl
+ * (from the source tree: -I include), and run it with $(pkg-config --variable=module orvano-hbd).
  * See docs/host-api.md. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -21,17 +22,19 @@
 #include <string.h>
 #include <unistd.h>
 
+/* The header's types alone: this host names its own pointers after the exports. */
+#define ORVANO_HBD_NO_PROTOTYPES
 #include "orvano/hbd.h"
 
 /* The exports this host uses, each a pointer of its type in orvano/hbd.h. */
-static TKxHBDGetDriverName* GetName;
-static TKxHBDInitDriverProperties* InitProperties;
-static TKxHBDGetPropertiesSize* PropertiesSize;
-static TKxHBDGetPropertiesData* PropertiesData;
-static TKxHBDSendPaymentOrder* SendOrder;
-static TKxHBDReceiveBankStatement* ReceiveStatement;
-static TKxHBDGetReceivedData* ReceivedData;
-static TKxHBDSetExtraProperty* SetExtra;
+static TKxHBDGetDriverName* GetDriverName;
+static TKxHBDInitDriverProperties* InitDriverProperties;
+static TKxHBDGetPropertiesSize* GetPropertiesSize;
+static TKxHBDGetPropertiesData* GetPropertiesData;
+static TKxHBDSendPaymentOrder* SendPaymentOrder;
+static TKxHBDReceiveBankStatement* ReceiveBankStatement;
+static TKxHBDGetReceivedData* GetReceivedData;
+static TKxHBDSetExtraProperty* SetExtraProperty;
 
 static char ReasonsFile[] = "/tmp/host-reasons-XXXXXX";
 
@@ -108,7 +111,7 @@ static void PrintUtf16(const TKxHBDChar* text, int32_t count) {
 static int Extra(const char* name, const char* value) {
   TKxHBDChar* n = Utf16(name);
   TKxHBDChar* v = Utf16(value);
-  int done = n != NULL && v != NULL && SetExtra(n, v) == 1;
+  int done = n != NULL && v != NULL && SetExtraProperty(n, v) == 1;
   free(n);
   free(v);
   return done;
@@ -190,14 +193,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "host: %s\n", dlerror());
     return 1;
   }
-  if (!FIND(module, "GetDriverName", GetName) || !FIND(module, "InitDriverProperties", InitProperties) ||
-      !FIND(module, "GetPropertiesSize", PropertiesSize) || !FIND(module, "GetPropertiesData", PropertiesData) ||
-      !FIND(module, "SendPaymentOrder", SendOrder) || !FIND(module, "ReceiveBankStatement", ReceiveStatement) ||
-      !FIND(module, "GetReceivedData", ReceivedData) || !FIND(module, "SetExtraProperty", SetExtra))
+  if (!FIND(module, "GetDriverName", GetDriverName) || !FIND(module, "InitDriverProperties", InitDriverProperties) ||
+      !FIND(module, "GetPropertiesSize", GetPropertiesSize) || !FIND(module, "GetPropertiesData", GetPropertiesData) ||
+      !FIND(module, "SendPaymentOrder", SendPaymentOrder) || !FIND(module, "ReceiveBankStatement", ReceiveBankStatement) ||
+      !FIND(module, "GetReceivedData", GetReceivedData) || !FIND(module, "SetExtraProperty", SetExtraProperty))
     return 1;
 
   /* The name: the size is in bytes, and no terminating zero is written. */
-  length = GetName(name, (int32_t)sizeof name);
+  length = GetDriverName(name, (int32_t)sizeof name);
   printf("driver: ");
   PrintUtf16(name, length);
   printf("\n");
@@ -216,7 +219,7 @@ int main(int argc, char** argv) {
     perror(argv[2]);
     goto done;
   }
-  length = InitProperties(settings, size);
+  length = InitDriverProperties(settings, size);
   free(settings);
   if (length != 1) {
     TellReasons("InitDriverProperties");
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
     goto done;
   }
   /* The order file is named from "FileNaming" (4 characters) and today's month and day. */
-  length = Extra("FileNaming", "1") ? SendOrder(order, size) : 0;
+  length = Extra("FileNaming", "1") ? SendPaymentOrder(order, size) : 0;
   free(order);
   if (length != 1) {
     TellReasons("SendPaymentOrder");
@@ -238,13 +241,13 @@ int main(int argc, char** argv) {
   printf("sent: %s\n", argv[3]);
 
   /* A non-visual receive reads the file "ImportFile" names. */
-  received = Extra("ImportFile", argv[4]) ? ReceiveStatement() : 0;
+  received = Extra("ImportFile", argv[4]) ? ReceiveBankStatement() : 0;
   if (received <= 0) {
     TellReasons("ReceiveBankStatement");
     goto store;
   }
   statement = malloc((size_t)received);
-  if (statement == NULL || ReceivedData(statement, received) != received || !WriteFile(argv[5], statement, received)) {
+  if (statement == NULL || GetReceivedData(statement, received) != received || !WriteFile(argv[5], statement, received)) {
     fprintf(stderr, "host: the statement could not be written to %s\n", argv[5]);
     free(statement);
     goto store;
@@ -254,10 +257,12 @@ int main(int argc, char** argv) {
   status = 0;
 
 store:
-  /* A receive changes the blob (even one that fails records the empty name): store it back. */
-  size = PropertiesSize();
+  /* A receive may change the blob: one that reads "ImportFile" records its name, also when it
+   * fails on it (an empty name too); one that reads the default statement file leaves it. Store it
+   * back in any case. */
+  size = GetPropertiesSize();
   blob = malloc((size_t)size + 1);
-  if (blob == NULL || PropertiesData(blob, size) != size || !WriteFile(argv[2], blob, size)) {
+  if (blob == NULL || GetPropertiesData(blob, size) != size || !WriteFile(argv[2], blob, size)) {
     fprintf(stderr, "host: the settings could not be stored in %s\n", argv[2]);
     status = 1;
   } else {

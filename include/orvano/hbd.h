@@ -9,11 +9,13 @@
  * Rules for every export:
  * - Sizes are signed 32-bit byte counts. A negative size, or a null pointer with a positive size,
  *   fails. A call never raises or aborts: a failure answers 0 (the zero GUID for GetDriverID).
- * - Failures a person can fix (no export folder, a missing or unnamed statement file, settings that
- *   cannot be read, an order or a statement that is no XML) also write their reason to the file
- *   the extra property "ErrorMessagesFile" names, one UTF-8 line each (in a visual run most show a
- *   message box instead).
- * - Threads: any thread may call any export. The module runs one call at a time: a call made while
+ * - Failures a person can fix (no export folder, a missing, unnamed or unreadable statement file,
+ *   one that is no plain file, settings that cannot be read, an order or a statement that is no
+ *   XML, bad arguments) also write their reason to the file the extra property "ErrorMessagesFile"
+ *   names, one UTF-8 line each, a failed system call's cause after ": " at its end (in a visual run
+ *   most show a message box instead).
+ * - Threads: any thread may call any export, the ones that show dialogs included (they show on the
+ *   calling thread). The module runs one call at a time: a call made while
  *   another runs waits for it; a call made from within a running one on the same thread (a
  *   dialog's own loop) goes through. A call made once the module's end at the process's exit has
  *   begun answers 0 without doing anything.
@@ -29,6 +31,16 @@
 #define KX_HBD_API __attribute__((visibility("default")))
 #else
 #define KX_HBD_API
+#endif
+
+/* Each export has a function type, TKxHBD<name>, and a declaration of the function itself. A host
+ * that looks the exports up with dlsym and names its own pointers after them (static
+ * TKxHBDGetDriverName *GetDriverName;) defines ORVANO_HBD_NO_PROTOTYPES before including this
+ * header: it then gets the types alone. */
+#ifdef ORVANO_HBD_NO_PROTOTYPES
+#define ORVANO_HBD_DECLARE(Type, Name)
+#else
+#define ORVANO_HBD_DECLARE(Type, Name) KX_HBD_API Type Name;
 #endif
 
 #ifdef __cplusplus
@@ -51,69 +63,72 @@ typedef struct TKxHBDGuid {
  * must be even; answers the characters written, or 0 (nothing written) when the size is odd or the
  * name does not fit. There is no size query: 128 bytes are plenty. */
 typedef int32_t TKxHBDGetDriverName(TKxHBDChar* Buffer, int32_t BufferSize);
-KX_HBD_API TKxHBDGetDriverName GetDriverName;
+ORVANO_HBD_DECLARE(TKxHBDGetDriverName, GetDriverName)
 
 /* The driver's identity, {83ECF320-8A92-11D5-8308-0020AFF92537}, by value; the zero GUID on
  * failure. */
 typedef TKxHBDGuid TKxHBDGetDriverID(void);
-KX_HBD_API TKxHBDGetDriverID GetDriverID;
+ORVANO_HBD_DECLARE(TKxHBDGetDriverID, GetDriverID)
 
 /* Fixed answers: the bank's number (0, no bank of its own), the structure the orders follow (1),
  * and the driver's fixed identification number (the same on every call). */
 typedef int32_t TKxHBDGetBankInfo(void);
-KX_HBD_API TKxHBDGetBankInfo GetBankInfo;
+ORVANO_HBD_DECLARE(TKxHBDGetBankInfo, GetBankInfo)
 typedef int32_t TKxHBDGetSupportedStructureID(void);
-KX_HBD_API TKxHBDGetSupportedStructureID GetSupportedStructureID;
+ORVANO_HBD_DECLARE(TKxHBDGetSupportedStructureID, GetSupportedStructureID)
 typedef int32_t TKxHBDGetWhoIsWho(void);
-KX_HBD_API TKxHBDGetWhoIsWho GetWhoIsWho;
+ORVANO_HBD_DECLARE(TKxHBDGetWhoIsWho, GetWhoIsWho)
 
 /* Hands the module the settings blob the host stored last time (Size bytes; 0 for none, then Data
  * may be null). The module keeps a copy and marks it as usable without a person. Answers 1, or 0
  * when the bytes are no settings the module can read: it keeps them all the same (a later version's
  * settings survive being handed back), and each transfer then fails with the reason. */
 typedef int32_t TKxHBDInitDriverProperties(const void* Data, int32_t Size);
-KX_HBD_API TKxHBDInitDriverProperties InitDriverProperties;
+ORVANO_HBD_DECLARE(TKxHBDInitDriverProperties, InitDriverProperties)
 
 /* Shows the properties dialog to a person (the argument is not used). Answers 1 after OK and after
  * Cancel alike (OK replaces the blob, Cancel keeps it byte for byte), 0 on failure. Without a
  * display the dialog answers as cancelled. */
 typedef int32_t TKxHBDEditProperties(int32_t Unused);
-KX_HBD_API TKxHBDEditProperties EditProperties;
+ORVANO_HBD_DECLARE(TKxHBDEditProperties, EditProperties)
 
 /* The size of the settings blob in bytes. */
 typedef int32_t TKxHBDGetPropertiesSize(void);
-KX_HBD_API TKxHBDGetPropertiesSize GetPropertiesSize;
+ORVANO_HBD_DECLARE(TKxHBDGetPropertiesSize, GetPropertiesSize)
 
 /* Copies the first Size bytes of the blob (or all of it, when it is shorter) into Buffer; answers
  * the bytes copied. Read it back after InitDriverProperties, EditProperties and every receive:
- * a receive stores the statement file it read ("StatementFileName"). */
+ * a receive of "ImportFile" stores its name ("StatementFileName"), also when it fails on it. */
 typedef int32_t TKxHBDGetPropertiesData(void* Buffer, int32_t Size);
-KX_HBD_API TKxHBDGetPropertiesData GetPropertiesData;
+ORVANO_HBD_DECLARE(TKxHBDGetPropertiesData, GetPropertiesData)
 
 /* Writes one payment order (Size bytes of XML) into the export folder of the settings, as UTF-8,
  * named from "FileNaming" and today's date. Answers 1 when the order file was written, else 0:
  * no export folder set, a designation with a path character, a file that cannot be written, bytes
  * that are no XML, or a visual run the person cancelled. The module keeps nothing of Data. */
 typedef int32_t TKxHBDSendPaymentOrder(const void* Data, int32_t Size);
-KX_HBD_API TKxHBDSendPaymentOrder SendPaymentOrder;
+ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
 
 /* Reads one bank statement from the import folder of the settings ("ImportFile", the default file
- * of the settings, or the person's choice in a visual run). Answers the statement's size in bytes
- * (UTF-16LE XML) for GetReceivedData, or 0 when none was received; the last statement received
+ * of the settings, or the person's choice in a visual run), a plain file (a FIFO, a device or a
+ * folder is refused, and no opening waits). Answers the statement's size in bytes (UTF-16LE XML,
+ * at most INT32_MAX) for GetReceivedData, or 0 when none was received; the last statement received
  * stays readable then. */
 typedef int32_t TKxHBDReceiveBankStatement(void);
-KX_HBD_API TKxHBDReceiveBankStatement ReceiveBankStatement;
+ORVANO_HBD_DECLARE(TKxHBDReceiveBankStatement, ReceiveBankStatement)
 
 /* Copies the first Size bytes of the last statement received into Buffer; answers the bytes
  * copied. */
 typedef int32_t TKxHBDGetReceivedData(void* Buffer, int32_t Size);
-KX_HBD_API TKxHBDGetReceivedData GetReceivedData;
+ORVANO_HBD_DECLARE(TKxHBDGetReceivedData, GetReceivedData)
 
 /* Sets one extra property for this and every later call (zero-terminated UTF-16; a null pointer is
  * the empty string). Names compare without case; a second call replaces the value. Answers 1, or 0
  * on failure. */
 typedef int32_t TKxHBDSetExtraProperty(const TKxHBDChar* Name, const TKxHBDChar* Value);
-KX_HBD_API TKxHBDSetExtraProperty SetExtraProperty;
+ORVANO_HBD_DECLARE(TKxHBDSetExtraProperty, SetExtraProperty)
+
+#undef ORVANO_HBD_DECLARE
 
 #ifdef __cplusplus
 }

@@ -176,12 +176,16 @@ std::int32_t TKxCustomHBDriver::GetReceivedData(void* ABuffer, std::int32_t ASiz
 }
 
 std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t ASize) {
-  CheckRawBuffer(AData, ASize);
   // The document is loaded from the host's bytes where they lie: the host keeps them for the
   // call, the document keeps nothing of them after the load, and a 10 MB order is not copied twice.
-  THostBytesStream bytes(AData, ASize);
-  Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
-  return PassingErrorsToHost([&] { return document->LoadFromStream(bytes, true) && DoSendPaymentOrder(*document); })
+  // Bad arguments (an order of 2 GiB or more arrives with a negative size) are told as
+  // InitDriverProperties tells them.
+  return PassingErrorsToHost([&] {
+           CheckRawBuffer(AData, ASize);
+           THostBytesStream bytes(AData, ASize);
+           Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
+           return document->LoadFromStream(bytes, true) && DoSendPaymentOrder(*document);
+         })
              ? 1
              : 0;
 }
@@ -196,7 +200,13 @@ std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   if (!received) received = std::make_unique<TKeptMemoryStream>();
   received->SetSize(0);
   document->SaveToStream(*received, 1200);
-  SizeOf(*received);
+  // The answer is the size: a statement beyond 32 bits cannot be handed over, and the host is told.
+  if (received->Size() > std::numeric_limits<std::int32_t>::max()) {
+    const String text = Format(SHBDStatementTooLarge, {IntToStr(received->Size())});
+    received.reset();
+    PassErrorToHost(text);
+    return 0;
+  }
   std::swap(fReceivedData, received);
   if (received->Capacity() <= kMaxSpareReceivedBytes) fSpareReceivedData = std::move(received);
   return SizeOf(*fReceivedData);
@@ -266,7 +276,16 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
     flat += c == u'\r' || c == u'\n' ? u' ' : c;
   }
   const std::string bytes = StringToUtf8(flat) + "\n";
-  const int fd = ::open(StringToUtf8(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // A name with half of a surrogate pair alone has no UTF-8 form and would name another file; the
+  // opening never waits (a FIFO no one reads fails at once).
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const char16_t c = file[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < file.size() && file[i + 1] >= 0xDC00 && file[i + 1] <= 0xDFFF)
+      ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      return;
+  }
+  const int fd = ::open(StringToUtf8(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return;
   // One write: O_APPEND keeps the line whole beside another writer.
   const ssize_t written = ::write(fd, bytes.data(), bytes.size());

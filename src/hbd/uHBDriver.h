@@ -48,6 +48,8 @@ inline constexpr StringView SHBDriverSettingsUnreadable = u"Nastavenia ovládač
 inline constexpr StringView SHBDriverSettingsCutShort = u"údaje sú neúplné";
 inline constexpr StringView SHBDriverSettingsForeign = u"nie sú to nastavenia tohto ovládača";
 inline constexpr StringView SHBDriverSettingsDamaged = u"údaje sú poškodené (%s)";
+inline constexpr StringView SHBDStatementTooLarge =
+    u"Výpis má v UTF-16 %s bajtov, viac, ako sa dá odovzdať (najviac 2147483647 bajtov).";
 inline constexpr StringView SHBDStatementRootElement = u"TOLLAN-RZ-BankStatement";
 inline constexpr std::int32_t HBDriverWhoIsWho = 0x4F52564E;  // "ORVN"
 

@@ -1,53 +1,101 @@
 #include "hbd/uOrvano.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 
-#include "core/iKRLFileUtils.h"
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFunc.h"
 #include "hbd/uMixFuncHBD.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
 #include "platform/win/OSError.h"
 
 namespace kx {
 
 namespace {
 
-bool FolderExists(StringView AFolder) {
-  if (AFolder.empty()) return false;
-  std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(StringToUtf8(AFolder)), error);
+// 0 when AFolder is a folder (or a link to one), else the system's cause: ENOTDIR for a file of
+// another kind.
+int FolderError(StringView AFolder) {
+  if (AFolder.empty()) return ENOENT;
+  struct stat status {};
+  if (::stat(StringToUtf8(AFolder).c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
+
+// A path whose UTF-16 holds half of a surrogate pair alone has no UTF-8 form: converted, it
+// would name another file (the half becomes U+FFFD).
+bool HasLoneSurrogate(StringView APath) {
+  for (std::size_t i = 0; i < APath.size(); ++i) {
+    const char16_t c = APath[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < APath.size() && APath[i + 1] >= 0xDC00 && APath[i + 1] <= 0xDFFF)
+      ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      return true;
+  }
+  return false;
+}
+
+// What a file that is no plain file is, for the reason.
+StringView FileKind(mode_t AMode) {
+  if (S_ISDIR(AMode)) return SOrvanoKindFolder;
+  if (S_ISFIFO(AMode)) return SOrvanoKindFifo;
+  if (S_ISCHR(AMode)) return SOrvanoKindCharDevice;
+  if (S_ISBLK(AMode)) return SOrvanoKindBlockDevice;
+  if (S_ISSOCK(AMode)) return SOrvanoKindSocket;
+  return SOrvanoKindOther;
+}
+
+// The largest statement the interface carries: its size is a signed 32-bit answer.
+constexpr std::int64_t kMaxStatementBytes = INT32_MAX;
 
 }  // namespace
 
 String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTime ADate) {
-  return PadL(Trim(ADesignation), 4, u'0') + PadL(IntToStr(MonthOfDate(ADate)), 2, u'0') +
+  const String designation = Trim(ADesignation);
+  // Cut to 4 code units, but a pair of surrogates at the cut stays whole: half of one has no
+  // UTF-8 form and would become U+FFFD in the file's name.
+  const bool pairAtCut = designation.size() > 4 && designation[3] >= 0xD800 && designation[3] <= 0xDBFF &&
+                         designation[4] >= 0xDC00 && designation[4] <= 0xDFFF;
+  return (pairAtCut ? designation.substr(0, 5) : PadL(designation, 4, u'0')) + PadL(IntToStr(MonthOfDate(ADate)), 2, u'0') +
          PadL(IntToStr(DayOfDate(ADate)), 2, u'0') + u".XML";
 }
 
 bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
   // The file name is made from the trimmed designation, so only what is left after trimming counts.
-  for (char16_t c : Trim(ADesignation))
+  const String designation = Trim(ADesignation);
+  for (char16_t c : designation)
     if (c == u'/' || c == u'\\' || c < u' ' || c == 0x7F) return false;
-  return true;
+  return !HasLoneSurrogate(designation);
 }
 
 void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
-                                      StringView ANonVisualText) {
+                                      StringView ANonVisualText, int ASystemError) {
   if (IsRunVisual()) {
     ShowMessageEx(String(ACaption), String(AText), AType, nullptr, false, 0);
     return;
   }
-  AddErrorMessageNV(&AParams, ANonVisualText);
+  // The system's cause follows the driver's text, so that the host can tell "Permission denied"
+  // from "No such file or directory"; the box keeps the driver's text alone.
+  const String text = ASystemError != 0 ? String(ANonVisualText) + u": " + SysErrorMessage(ASystemError)
+                                        : String(ANonVisualText);
+  AddErrorMessageNV(&AParams, text);
   AParams.GetOrCreateParam(dtString, u"Result_State")->SetAsString(u"N");
-  LogError(ANonVisualText);
-  PassErrorToHost(ANonVisualText);
+  LogError(text);
+  PassErrorToHost(text);
+}
+
+bool TKxOrvanoHBDriver::CheckPath(TKxParameters& AParams, StringView APath) {
+  if (!HasLoneSurrogate(APath)) return true;
+  const String text = Format(SOrvanoBadPath, {String(APath)});
+  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, String(SOrvanoDriverName) + u": " + text);
+  return false;
 }
 
 void TKxOrvanoHBDriver::RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
@@ -57,23 +105,49 @@ void TKxOrvanoHBDriver::RunExternalCommand(StringView ACommandTemplate, StringVi
   PassErrorToHost(warning);
 }
 
-void TKxOrvanoHBDriver::ReportStatementFile(StringView AFileName) {
-  const String report = ExtraProperty(u"StatementFileReport");
-  if (IsBlank(report)) return;
-  const std::string name = StringToUtf8(AFileName);
-  const int fd = ::open(StringToUtf8(report).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view AText) {
+  // Opened without waiting: a FIFO no one reads fails at once (ENXIO) instead of holding the call.
+  const int fd =
+      ::open(StringToUtf8(AReportFile).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   int error = fd < 0 ? errno : 0;
-  for (std::size_t done = 0; error == 0 && done < name.size();) {
-    const ssize_t n = ::write(fd, name.data() + done, name.size() - done);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  for (std::size_t done = 0; error == 0 && done < AText.size();) {
+    const ssize_t n = ::write(fd, AText.data() + done, AText.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       error = n < 0 ? errno : EIO;
     else
       done += static_cast<std::size_t>(n);
   }
-  if (fd >= 0) ::close(fd);
-  // The host then learns nothing of the file and says so; the receive itself goes on.
-  if (error != 0) LogError(Format(SOrvanoReportNotWritten, {report, SysErrorMessage(error)}));
+  if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+bool TKxOrvanoHBDriver::ReportStatementFile(TKxParameters& AParams, StringView AFileName) {
+  const String report = ExtraProperty(u"StatementFileReport");
+  if (IsBlank(report)) return true;
+  if (!CheckPath(AParams, report)) return false;
+  const int error = WriteHostReport(report, StringToUtf8(AFileName));
+  if (error == 0) return true;
+  // The file would still name an earlier receive's statement, which a host that after-processes
+  // by it would move or delete.
+  const String text = Format(SOrvanoReportNotWritten, {report});
+  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
+  return false;
+}
+
+bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus) {
+  const String report = ExtraProperty(u"StatementFileIdentityReport");
+  if (IsBlank(report)) return true;
+  if (!CheckPath(AParams, report)) return false;
+  const std::string identity = std::to_string(static_cast<unsigned long long>(AStatus.st_dev)) + ":" +
+                               std::to_string(static_cast<unsigned long long>(AStatus.st_ino));
+  const int error = WriteHostReport(report, identity);
+  if (error == 0) return true;
+  // A host that after-processes by the identity would otherwise act on another receive's file.
+  const String text = Format(SOrvanoIdentityNotWritten, {report});
+  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
+  return false;
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
@@ -93,6 +167,7 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     ReportFailure(params, SOrvanoErrorCaption, SOrvanoNoExportFolder, mdError, SOrvanoNoExportFolder);
     return false;
   }
+  if (!CheckPath(params, folder)) return false;
   String designation;
   if (IsRunVisual()) {
     if (!KxInputDialog(nullptr, String(SOrvanoOutputCaption), String(SOrvanoOutputPrompt), designation)) return false;
@@ -105,11 +180,21 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     return false;
   }
   const String fileName = PaymentOrderFileName(designation, Date());
+  errno = 0;
   try {
     ADocument.SaveToFile(folder + fileName, 65001);
   } catch (...) {
+    // The file's own failures leave the system's cause in errno (the stream's exception is made
+    // from it); a failure of the document itself is none.
+    int error = errno;
+    try {
+      throw;
+    } catch (const EStreamError&) {
+    } catch (...) {
+      error = 0;
+    }
     const String text = Format(SOrvanoFileCannotBeCreated, {folder + fileName});
-    ReportFailure(params, SOrvanoDriverName, text, mdWarning, text);
+    ReportFailure(params, SOrvanoDriverName, text, mdWarning, text, error);
     return false;
   }
   RunExternalCommand(params.ParamAsString(u"RunAfterExport", u""), folder, fileName);
@@ -121,9 +206,10 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   LoadProperties(params);
   const String folder = TrimPath(params.ParamAsString(u"ImportPath", u""));
   RunExternalCommand(params.ParamAsString(u"RunBeforeImport", u""), folder, u"");
-  if (!FolderExists(folder)) {
+  if (!CheckPath(params, folder)) return false;
+  if (const int error = FolderError(folder); error != 0) {
     const String text = Format(SOrvanoFolderMissing, {folder});
-    ReportFailure(params, SOrvanoErrorCaption, text, mdError, text);
+    ReportFailure(params, SOrvanoErrorCaption, text, mdError, text, error);
     return false;
   }
   String fileName;
@@ -141,14 +227,43 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     if (!IsRunVisual()) ReportFailure(params, SOrvanoDriverName, u"", mdWarning, SOrvanoNoStatementNamed);
     return false;
   }
-  ReportStatementFile(fileName);
-  if (KRLFile::Exists(fileName)) {
-    if (!ADocument.LoadFromFile(fileName, true)) throw Exception(ADocument.GetLastErrors());
-    return true;
-  }
-  const String text = Format(SOrvanoFileMissing, {fileName});
-  ReportFailure(params, SOrvanoDriverName, text, mdWarning, String(SOrvanoDriverName) + u": " + text);
-  return false;
+  if (!CheckPath(params, fileName)) return false;
+  if (!ReportStatementFile(params, fileName)) return false;
+  // A statement failure's line in the reasons file names the driver first.
+  const auto fail = [&](StringView AText, int AError) {
+    ReportFailure(params, SOrvanoDriverName, AText, mdWarning, String(SOrvanoDriverName) + u": " + String(AText), AError);
+    return false;
+  };
+  const auto failOpening = [&](int AError) {
+    const bool missing = AError == ENOENT || AError == ENOTDIR;
+    return fail(Format(missing ? SOrvanoFileMissing : SOrvanoFileCannotBeOpened, {fileName}), AError);
+  };
+  const auto failKind = [&](mode_t AMode) { return fail(Format(SOrvanoNotAPlainFile, {fileName, String(FileKind(AMode))}), 0); };
+  // What is no plain file is refused before it is opened: opening a FIFO waits for a writer, and a
+  // device may act on being opened. The opening itself never waits (O_NONBLOCK), and the
+  // descriptor is checked again, for the name may lead elsewhere by then.
+  const std::string path = StringToUtf8(fileName);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return failOpening(errno);
+  if (!S_ISREG(status.st_mode)) return failKind(status.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failOpening(errno);
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{fd};
+  if (::fstat(fd, &status) != 0) return failOpening(errno);
+  if (!S_ISREG(status.st_mode)) return failKind(status.st_mode);
+  // The statement's UTF-16 form is at least as long as a file of UTF-16 and grows from most others:
+  // a file beyond the interface's 32-bit size is refused before anything of it is read.
+  if (status.st_size > kMaxStatementBytes) return fail(Format(SOrvanoStatementTooLarge, {fileName}), 0);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The file is read through the descriptor it was checked on, so that the identity the host is
+  // told is that of the bytes handed over, whatever replaces the name meanwhile.
+  if (!ReportStatementIdentity(params, status)) return false;
+  THandleStream stream(fd);
+  if (!ADocument.LoadFromStream(stream, true)) throw Exception(ADocument.GetLastErrors());
+  return true;
 }
 
 std::unique_ptr<TKxCustomModalDialogSettings> TKxOrvanoHBDriver::CreatePropertiesDialog() {

@@ -27,11 +27,30 @@
 // /proc/self/fd/N will do), and once the file to read is decided (the default file, "ImportFile"
 // or the file chosen) and before it is read, the driver writes that file's name there as UTF-8,
 // exactly as it opens it, replacing what the file held. Nothing else changes: the blob and the
-// result are the same with it or without it.
+// result are the same with it or without it, but for a report that cannot be written, which fails
+// the receive with the reason (the file would still name an earlier receive's statement).
+// - The statement file must be a plain file: a FIFO, a device, a socket or a folder is refused,
+//   named for what it is, before it is opened for reading (a FIFO's opening would wait for a writer
+//   for good); the opening never waits, and the descriptor read is checked again. A file beyond the
+//   interface's 32-bit size is refused before it is read.
+// - A path (folder, statement file, report file) holding half of a UTF-16 surrogate pair alone is
+//   refused with the reason: converted, it would name another file. A designation is never cut
+//   inside a pair; half of one in it is a character it may not hold.
+// - A failure of a system call carries the system's cause in the non-visual text
+//   ("...: Permission denied"); the box shows the driver's text alone.
+// The host that keeps the statement file's identity beside its name ("StatementFileIdentityReport")
+// learns "DEVICE:INODE" of the file as the driver opened it, written after the descriptor was found
+// to name a plain file and before its content is handed over; it can then tell whether the name
+// still leads to the same file when it moves or deletes it. A report that cannot be written fails
+// the receive with the reason.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
 #pragma once
+
+#include <sys/stat.h>
+
+#include <string_view>
 
 #include "hbd/uHBDriver.h"
 #include "platform/rtl/SearchRec.h"
@@ -52,7 +71,19 @@ inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
 inline constexpr StringView SOrvanoNoExportFolder = u"Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.";
 inline constexpr StringView SOrvanoNoStatementNamed = u"Univerzálny XML export: Súbor výpisu nie je zadaný.";
 inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
-inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s: %s";
+inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s";
+inline constexpr StringView SOrvanoFileCannotBeOpened = u"Súbor '%s'\r\nsa nedá otvoriť.";
+inline constexpr StringView SOrvanoNotAPlainFile = u"Súbor '%s'\r\nnie je obyčajný súbor, ale %s.";
+inline constexpr StringView SOrvanoKindFolder = u"adresár";
+inline constexpr StringView SOrvanoKindFifo = u"pomenovaná rúra (FIFO)";
+inline constexpr StringView SOrvanoKindCharDevice = u"znakové zariadenie";
+inline constexpr StringView SOrvanoKindBlockDevice = u"blokové zariadenie";
+inline constexpr StringView SOrvanoKindSocket = u"soket";
+inline constexpr StringView SOrvanoKindOther = u"súbor neznámeho druhu";
+inline constexpr StringView SOrvanoStatementTooLarge =
+    u"Súbor '%s'\r\nje väčší, ako môže mať výpis (najviac 2147483647 bajtov).";
+inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný znak (polovicu páru UTF-16).";
+inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
 
 class TKxOrvanoHBDriver : public TKxCustomHBDriver {
  public:
@@ -75,13 +106,24 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
 
  private:
   // A failure shown in a box in a visual run, collected in AParams and logged in a non-visual one.
+  // A failed system call's cause (ASystemError, an errno) follows the non-visual text as ": " and
+  // the system's text; the box shows AText alone.
   void ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
-                     StringView ANonVisualText);
+                     StringView ANonVisualText, int ASystemError = 0);
+  // False, with the reason reported, for a path with half of a surrogate pair alone (it has no
+  // UTF-8 form and would name another file).
+  bool CheckPath(TKxParameters& AParams, StringView APath);
   // Runs a transfer's command through the unit function of this name (which it hides inside the
   // driver) and passes how a command went wrong to the log and the host (see the header).
   void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
-  // Writes the statement file's name into the host's "StatementFileReport" (see the header).
-  void ReportStatementFile(StringView AFileName);
+  // Writes the statement file's name into the host's "StatementFileReport" (see the header);
+  // false, with the reason reported, when it cannot.
+  bool ReportStatementFile(TKxParameters& AParams, StringView AFileName);
+  // Writes "DEVICE:INODE" of the statement file opened (AStatus, from its descriptor) into the
+  // host's "StatementFileIdentityReport"; false, with the reason reported, when it cannot.
+  bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus);
+  // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno.
+  static int WriteHostReport(StringView AReportFile, std::string_view AText);
 };
 
 // The description the statement selection shows beside a file: the date it was last changed.

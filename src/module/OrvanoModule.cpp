@@ -37,8 +37,10 @@
 //   thread-locals of the module is destroyed (module/ModuleLibraries keeps their destructors in
 //   order); the thread-locals themselves (a log's buffers) and the thread's message queue go with
 //   the thread after it. The module goes on.
-// - The window kernel's main thread is the host thread that started the module; when it has
-//   ended, the next thread that calls takes its place (AdoptMainThread), with its windows.
+// - The window kernel's main thread is the host thread that calls: each export's thread takes the
+//   main thread over (TakeMainThread), with its windows, from the thread that called before, alive
+//   or ended; the exports run one at a time, so that thread is outside the module then. A dialog
+//   thus shows on whichever thread calls.
 // - Each library's start and end is written to the module's log as the name of its function
 //   ("InitializeKxCore" ... "FinalizeKxCore"). The log is made by the application layer, so the
 //   first three starts, and a failure among them, are written as soon as it exists, and the ends
@@ -255,9 +257,9 @@ bool OrvanoModuleEnter() noexcept {
     OrvanoModuleStart();
     return true;
   }
-  // The window kernel's main thread is the one that started the module; once it has ended, the
-  // calling thread takes its place, so that the dialogs still show.
-  if (!Ended.load()) kx::AdoptMainThread();
+  // The window kernel's main thread is the thread that calls: the exports run one at a time, so
+  // the thread that called before is outside the module, and a dialog shows on any thread.
+  if (!Ended.load()) kx::TakeMainThread();
   return true;
 }
 

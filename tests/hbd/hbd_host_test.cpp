@@ -573,20 +573,22 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
   const std::string notReceived = "hbd-host: no statement was received\n";
   const TRefusal cases[] = {
       {"send --blob file.blob --naming 7 order.xml", 1,
-       notSent + "Orvano.hbd: Súbor '" + P("order.xml") + "/0007" + today + ".XML' sa nedá vytvoriť.\n" +
+       notSent + "Orvano.hbd: Súbor '" + P("order.xml") + "/0007" + today + ".XML' sa nedá vytvoriť.: Not a directory\n" +
            "hbd-host: the export folder " + P("order.xml") + "/ cannot be written into: " + P("order.xml") +
            ": Not a directory\n"},
       {"send --blob gone.blob --naming 7 order.xml", 1,
-       notSent + "Orvano.hbd: Súbor '" + P("gone") + "/0007" + today + ".XML' sa nedá vytvoriť.\n" +
+       notSent + "Orvano.hbd: Súbor '" + P("gone") + "/0007" + today +
+           ".XML' sa nedá vytvoriť.: No such file or directory\n" +
            "hbd-host: the export folder " + P("gone") +
            "/ does not exist: make it, or name another with 'hbd-host config --export-path DIR'\n"},
       {"send --blob blob --naming ../7 order.xml", 1,
        notSent + "Orvano.hbd: Označenie súboru '../7' obsahuje nepovolený znak.\n"},
       {"send --blob blob --naming 7 in/bad.xml", 1, notSent + "Orvano.hbd: *"},
       {"receive --blob gone.blob --import-file " + P("gone/v.xml") + " s.xml", 1,
-       notReceived + "Orvano.hbd: Adresár " + P("gone") + "/ neexistuje, preto sa nedá v operácii pokračovať.\n"},
+       notReceived + "Orvano.hbd: Adresár " + P("gone") +
+           "/ neexistuje, preto sa nedá v operácii pokračovať.: No such file or directory\n"},
       {"receive --blob blob --import-file in/none.xml s.xml", 1,
-       notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje.\n"},
+       notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje.: No such file or directory\n"},
       {"receive --blob blob --import-file in/bad.xml s.xml", 1, notReceived + "Orvano.hbd: *"},
       {"receive --blob blob s.xml", 1,
        notReceived + "Orvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n" +
@@ -1251,7 +1253,7 @@ TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
   const TRun send = Run("send --blob ro/blob --naming 7 order.xml");
   EXPECT_EQ(1, send.Status);
   EXPECT_EQ("hbd-host: the driver did not write the payment order\nOrvano.hbd: Súbor '" + P("ro/out") + "/0007" +
-                today + ".XML' sa nedá vytvoriť.\nhbd-host: the export folder " + P("ro/out") +
+                today + ".XML' sa nedá vytvoriť.: Read-only file system\nhbd-host: the export folder " + P("ro/out") +
                 "/ cannot be written into: " + P("ro/out") + ": Read-only file system\n",
             send.Err);
 }

@@ -2,6 +2,7 @@
 // into the test, the dialogs seam is scripted and the clock pinned.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,7 +220,10 @@ TEST_F(OrvanoExport, FileNamesFromDesignationAndDate) {
     const char16_t* FileName;
   };
   for (const Case& c : {Case{u"7", u"00070305.XML"}, Case{u"ABCDEF", u"ABCD0305.XML"}, Case{u" 12 ", u"00120305.XML"},
-                        Case{u"", u"00000305.XML"}}) {
+                        Case{u"", u"00000305.XML"},
+                        // A pair of surrogates at the cut stays whole (U+1F600, then "x").
+                        Case{u"abc\U0001F600x", u"abc\U0001F6000305.XML"},
+                        Case{u"ab\U0001F600x", u"ab\U0001F6000305.XML"}}) {
     EXPECT_EQ(c.FileName, TKxOrvanoHBDriver::PaymentOrderFileName(c.Designation, EncodeDate(2026, 3, 5)));
   }
   EXPECT_EQ(u"00071224.XML", TKxOrvanoHBDriver::PaymentOrderFileName(u"7", EncodeDate(2026, 12, 24)));
@@ -290,13 +294,17 @@ TEST_F(OrvanoExport, VisualAsksForTheDesignation) {
 
 TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   Configure({{u"ExportPath", out}});
-  for (StringView designation : {u"../x", u"a/b", u"..\\x", u"a\tb", u" 1\n2 "}) {
+  // Half of a surrogate pair alone has no UTF-8 form: the file would be named with U+FFFD.
+  const char16_t loneHigh[] = {u'7', 0xD83D, 0};
+  const char16_t loneLow[] = {0xDE00, u'7', 0};
+  for (StringView designation : {StringView(u"../x"), StringView(u"a/b"), StringView(u"..\\x"), StringView(u"a\tb"),
+                                 StringView(u" 1\n2 "), StringView(loneHigh), StringView(loneLow)}) {
     SetExtra(u"FileNaming", designation);
     EXPECT_EQ(0, Send(Order)) << Utf8(designation);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x0305.XML"));
-  ASSERT_EQ(5u, log.Entries.size());
+  ASSERT_EQ(7u, log.Entries.size());
   EXPECT_EQ(u"Označenie súboru '../x' obsahuje nepovolený znak.", log.Entries[0].second);
   EXPECT_EQ(logError, log.Entries[0].first);
 
@@ -331,7 +339,8 @@ TEST_F(OrvanoExport, AFileThatCannotBeWrittenFailsWithoutRunningTheCommand) {
   EXPECT_EQ(0, Send(Order));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Súbor '" + missing + u"00070305.XML'\r\nsa nedá vytvoriť.", log.Entries[0].second);
+  EXPECT_EQ(u"Súbor '" + missing + u"00070305.XML'\r\nsa nedá vytvoriť.: No such file or directory",
+            log.Entries[0].second);
 
   // A folder in the way of the file: nothing half-written is left beside it.
   Configure({{u"ExportPath", out}});
@@ -370,7 +379,7 @@ TEST_F(OrvanoExport, AWriteThatFailsHalfwayKeepsTheEarlierFileWhole) {
   EXPECT_EQ(1, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_ / "out"), {})))
       << "no half-written file is left";
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť.", log.Entries[0].second);
+  EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť.: File too large", log.Entries[0].second);
 }
 
 TEST_F(OrvanoExport, XmlThatDoesNotParseFailsBeforeAnyFileIsWritten) {
@@ -427,7 +436,8 @@ TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
   EXPECT_EQ(0, ReceiveBankStatement());
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "made"));
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Univerzálny XML export: Súbor '" + PathOf("made/none.xml") + u"'\r\nneexistuje.", log.Entries[0].second);
+  EXPECT_EQ(u"Univerzálny XML export: Súbor '" + PathOf("made/none.xml") + u"'\r\nneexistuje.: No such file or directory",
+            log.Entries[0].second);
 
   // Runs even when the folder then turns out to be missing; the file name's parts are empty.
   log.Entries.clear();
@@ -436,7 +446,8 @@ TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "ran"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Adresár " + PathOf("gone") + u"/ neexistuje, preto sa nedá v operácii pokračovať.",
+  EXPECT_EQ(u"Adresár " + PathOf("gone") +
+                u"/ neexistuje, preto sa nedá v operácii pokračovať.: No such file or directory",
             log.Entries[0].second);
 }
 
@@ -508,6 +519,8 @@ TEST_F(OrvanoImport, VisualChoosesFromTheFolderAndReportsInBoxes) {
   ASSERT_EQ(1u, boxes.size());
   EXPECT_EQ(u"Chyba", boxes[0].Caption);
   EXPECT_EQ(mdError, boxes[0].Type);
+  // The box keeps the driver's text, without the system's cause the reasons file gets.
+  EXPECT_EQ(u"Adresár " + PathOf("gone") + u"/ neexistuje, preto sa nedá v operácii pokračovať.", boxes[0].Text);
   EXPECT_TRUE(log.Entries.empty()) << "a visual run reports in boxes";
 }
 
@@ -534,7 +547,7 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        {{u"FileNaming", u"7"}},
        Order,
        0,
-       "Súbor '" + missing + "/00070305.XML' sa nedá vytvoriť.\n"},
+       "Súbor '" + missing + "/00070305.XML' sa nedá vytvoriť.: No such file or directory\n"},
       {"bad designation",
        {{u"ExportPath", out}},
        {{u"FileNaming", u"../7"}},
@@ -548,13 +561,13 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        {},
        "",
        0,
-       "Adresár " + missing + "/ neexistuje, preto sa nedá v operácii pokračovať.\n"},
+       "Adresár " + missing + "/ neexistuje, preto sa nedá v operácii pokračovať.: No such file or directory\n"},
       {"statement missing",
        {{u"ImportPath", in}},
        {{u"ImportFile", in + u"none.xml"}},
        "",
        0,
-       "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje.\n"},
+       "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje.: No such file or directory\n"},
       {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
       {"no statement named",
        {{u"ImportPath", in}},
@@ -660,6 +673,156 @@ TEST_F(OrvanoImport, TheStatementFileReadIsNamedToTheHostThatAsks) {
       EXPECT_EQ(StringToUtf8(c.Named), ReadText(report)) << c.What;
     }
   }
+}
+
+// The identity is that of the file the driver opened and read; a file that was not opened leaves
+// the report as it was, and a report that cannot be written fails the receive with the reason.
+TEST_F(OrvanoImport, TheStatementFilesIdentityIsThatOfTheFileRead) {
+  const std::filesystem::path report = dir_ / "identity";
+  const std::filesystem::path reasons = dir_ / "reasons";
+  WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
+  struct stat status {};
+  ASSERT_EQ(0, ::stat((dir_ / "in" / "v.xml").c_str(), &status));
+  const std::string identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  const std::string earlier = "what an earlier receive left, longer than any identity";
+  struct TCase {
+    const char* What;
+    String ImportFile;
+    String Report;
+    std::int32_t Result;
+    std::string Reported;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"the file read", in + u"v.xml", PathOf("identity"), 1, identity, ""},
+      {"no file opened", in + u"none.xml", PathOf("identity"), 0, earlier, "*"},
+      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", 0, earlier,
+       "The statement file's identity could not be written into " + Utf8(PathOf("missing")) +
+           "/identity: No such file or directory\n"},
+  };
+  for (const TCase& c : cases) {
+    Configure({{u"ImportPath", in}});
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    SetExtra(u"StatementFileIdentityReport", c.Report);
+    SetExtra(u"ImportFile", c.ImportFile);
+    WriteText(report, earlier);
+    std::filesystem::remove(reasons);
+    EXPECT_EQ(c.Result, ReceiveBankStatement() > 0 ? 1 : 0) << c.What;
+    EXPECT_EQ(c.Reported, ReadText(report)) << c.What;
+    if (c.Reason != "*") EXPECT_EQ(c.Reason, std::filesystem::exists(reasons) ? ReadText(reasons) : "") << c.What;
+  }
+  SetExtra(u"StatementFileIdentityReport", u"");
+}
+
+// A statement file that is no plain file is refused for what it is, before it is read and
+// without waiting (a FIFO's opening for reading would wait for a writer for good); what cannot
+// be opened says why.
+TEST_F(OrvanoImport, WhatIsNoPlainFileIsRefusedForWhatItIsAndTheOpeningNeverWaits) {
+  const std::filesystem::path reasons = dir_ / "reasons";
+  ASSERT_EQ(0, ::mkfifo((dir_ / "in" / "fifo").c_str(), 0600));
+  WriteText(dir_ / "in" / "locked.xml", "<S>1</S>");
+  std::filesystem::permissions(dir_ / "in" / "locked.xml", std::filesystem::perms::none);
+  const bool root = ::geteuid() == 0;
+  const std::string prefix = "Univerzálny XML export: Súbor '";
+  struct TCase {
+    const char* What;
+    String ImportFile;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"a FIFO", in + u"fifo", prefix + Utf8(in) + "fifo' nie je obyčajný súbor, ale pomenovaná rúra (FIFO)."},
+      {"a folder", in, prefix + Utf8(in) + "' nie je obyčajný súbor, ale adresár."},
+      {"a device", u"/dev/null", prefix + "/dev/null' nie je obyčajný súbor, ale znakové zariadenie."},
+      {"a file not there", in + u"none.xml", prefix + Utf8(in) + "none.xml' neexistuje.: No such file or directory"},
+      {"a file below a file", in + u"locked.xml/x", prefix + Utf8(in) + "locked.xml/x' neexistuje.: Not a directory"},
+      {"a file that may not be read", in + u"locked.xml",
+       root ? "" : prefix + Utf8(in) + "locked.xml' sa nedá otvoriť.: Permission denied"},
+  };
+  Configure({{u"ImportPath", in}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  SetExtra(u"StatementFileIdentityReport", PathOf("identity"));
+  for (const TCase& c : cases) {
+    if (c.Line.empty()) continue;  // root reads what it may not
+    std::filesystem::remove(reasons);
+    std::filesystem::remove(dir_ / "identity");
+    SetExtra(u"ImportFile", c.ImportFile);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ(c.Line + "\n", ReadText(reasons)) << c.What;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "identity")) << c.What << ": nothing was opened";
+  }
+  SetExtra(u"StatementFileIdentityReport", u"");
+}
+
+// A path the host hands over whose UTF-16 holds half of a surrogate pair alone is refused with the
+// reason: converted, it would name the file with U+FFFD in its place, which exists here and must
+// not be read or written. (The settings' folders never hold one: the blob keeps text as UTF-8.)
+TEST_F(OrvanoImport, APathWithHalfASurrogatePairIsRefused) {
+  const String replaced = in + u"\uFFFD.xml";
+  WriteText(Utf8(replaced), "<S>not this one</S>");
+  WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
+  const String lone = in + String(1, char16_t(0xD800)) + u".xml";
+  const std::filesystem::path reasons = dir_ / "reasons";
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<String, String>> Settings;
+    std::vector<std::pair<String, String>> Extra;
+    String Named;
+  };
+  const TCase cases[] = {
+      {"the statement file", {{u"ImportPath", in}}, {{u"ImportFile", lone}}, lone},
+      {"the report file", {{u"ImportPath", in}}, {{u"ImportFile", in + u"v.xml"}, {u"StatementFileReport", lone}}, lone},
+      {"the identity report",
+       {{u"ImportPath", in}},
+       {{u"ImportFile", in + u"v.xml"}, {u"StatementFileIdentityReport", lone}},
+       lone},
+  };
+  for (const TCase& c : cases) {
+    Configure(c.Settings);
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    for (const auto& [name, value] : c.Extra) SetExtra(name, value);
+    std::filesystem::remove(reasons);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ("Univerzálny XML export: Cesta '" + Utf8(c.Named) + "' obsahuje neplatný znak (polovicu páru UTF-16).\n",
+              ReadText(reasons))
+        << c.What;
+    for (const auto& [name, value] : c.Extra) SetExtra(name, u"");
+  }
+  EXPECT_EQ("<S>not this one</S>", ReadText(Utf8(replaced)));
+}
+
+// A report the host asked for that cannot be written fails the receive with the reason: the file
+// would still name an earlier receive's statement. A FIFO no one reads fails at once.
+TEST_F(OrvanoImport, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
+  WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
+  ASSERT_EQ(0, ::mkfifo((dir_ / "fifo").c_str(), 0600));
+  const std::filesystem::path reasons = dir_ / "reasons";
+  Configure({{u"ImportPath", in}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  SetExtra(u"ImportFile", in + u"v.xml");
+  struct TCase {
+    const char* What;
+    String Report;
+    const char* Cause;
+  };
+  const TCase cases[] = {
+      {"in a missing folder", PathOf("missing") + u"/report", "No such file or directory"},
+      {"a FIFO no one reads", PathOf("fifo"), "No such device or address"},
+  };
+  const TBytes before = Received();
+  for (const TCase& c : cases) {
+    std::filesystem::remove(reasons);
+    SetExtra(u"StatementFileReport", c.Report);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ("The statement file's name could not be written into " + Utf8(c.Report) + ": " + c.Cause + "\n",
+              ReadText(reasons))
+        << c.What;
+    EXPECT_EQ(before, Received()) << c.What << ": nothing handed over";
+  }
+  SetExtra(u"StatementFileReport", u"");
 }
 
 // A command that could not start, failed or was killed is a warning for the host and the log; the

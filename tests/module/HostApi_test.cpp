@@ -1,8 +1,13 @@
 // The built module as a host written from its C header alone loads it: dlopen, the exports looked
 // up by name with the header's types, the process's current folder a temporary one, and no lock of
-// the host's own around calls made from several threads.
+// the host's own around calls made from several threads. The host takes the header's types alone
+// (ORVANO_HBD_NO_PROTOTYPES), as one that names its pointers after the exports does.
+#define ORVANO_HBD_NO_PROTOTYPES
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +27,9 @@
 #include "core/KxCoreStartup.h"
 #include "orvano/hbd.h"
 #include "persist/KxPersistStartup.h"
+
+// The header's declarations stay out with the macro: a host's own GetDriverName is no clash.
+static TKxHBDGetDriverName* GetDriverName = nullptr;
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Strings.h"
 
@@ -92,7 +100,7 @@ class HostApiFixture : public ::testing::Test {
     }
     module_ = dlopen(KX_HBD_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module_) << dlerror();
-    ASSERT_TRUE(Find(module_, "GetDriverName", hbd_.GetDriverName) &&
+    ASSERT_TRUE(Find(module_, "GetDriverName", GetDriverName) && Find(module_, "GetDriverName", hbd_.GetDriverName) &&
                 Find(module_, "InitDriverProperties", hbd_.InitDriverProperties) &&
                 Find(module_, "GetPropertiesSize", hbd_.GetPropertiesSize) &&
                 Find(module_, "GetPropertiesData", hbd_.GetPropertiesData) &&
@@ -246,9 +254,12 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
 
 // A host without a person makes its settings with the offscreen display's script: the dialog's
 // OK saves the folders the script typed.
-TEST_F(HostApi, TheOffscreenScriptMakesTheSettings) {
+// The dialog shows on whichever thread calls, while the thread that called first (this one) lives.
+TEST_F(HostApi, TheOffscreenScriptMakesTheSettingsFromASecondThread) {
   ASSERT_EQ(1, Init(Settings(false)));
-  ASSERT_EQ(1, hbd_.EditProperties(0));
+  std::int32_t edited = -1;
+  std::thread([&] { edited = hbd_.EditProperties(0); }).join();
+  ASSERT_EQ(1, edited) << Reasons();
   TKxParameters settings;
   settings.LoadFromBytes(Blob());
   EXPECT_EQ(u"/srv/bank/out/", settings.ParamAsString(u"ExportPath", u""));
@@ -257,6 +268,137 @@ TEST_F(HostApi, TheOffscreenScriptMakesTheSettings) {
   const TBytes saved = Blob();
   ASSERT_EQ(1, hbd_.EditProperties(0));
   EXPECT_EQ(saved, Blob());
+  // A visual send from another thread again: its dialog shows and is cancelled, which answers 0
+  // with no reason (a call that could not show it would give one).
+  ASSERT_EQ(1, Init(Settings(true)));
+  Extra(u"RunVisual", u"A");
+  std::int32_t sent = -1;
+  std::thread([&] { sent = Send(); }).join();
+  Extra(u"RunVisual", u"N");
+  EXPECT_EQ(0, sent);
+  EXPECT_EQ("", Reasons());
+  EXPECT_TRUE(Entries(dir_ / "out").empty());
+}
+
+// A FIFO named as the statement is refused for what it is, and no call waits on it: the receive
+// answers at once, and another thread's GetDriverName made meanwhile answers promptly. (Were the
+// receive to wait on the FIFO's opening, the guard below opens it for writing after 10 s, which
+// releases it, and the times show it.)
+TEST_F(HostApi, AFifoAsTheStatementIsRefusedAndNoCallWaits) {
+  const std::filesystem::path fifo = dir_ / "in" / "fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(1, Init(Settings(true)));
+  Extra(u"ImportFile", Utf8ToString(fifo.string()));
+  std::atomic<bool> received{false};
+  std::int32_t result = -1;
+  std::chrono::milliseconds nameTook{0};
+  std::int32_t nameResult = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread receive([&] {
+    result = hbd_.ReceiveBankStatement();
+    received = true;
+  });
+  std::thread name([&] {
+    const auto from = std::chrono::steady_clock::now();
+    char16_t text[64];
+    nameResult = GetDriverName(text, static_cast<std::int32_t>(sizeof text));
+    nameTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+  });
+  while (!received && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!received) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  receive.join();
+  name.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(0, result);
+  EXPECT_LT(took.count(), 5000) << "the receive waited on the FIFO";
+  EXPECT_EQ(22, nameResult);
+  EXPECT_LT(nameTook.count(), 5000) << "GetDriverName waited behind the receive";
+  EXPECT_EQ("Univerzálny XML export: Súbor '" + fifo.string() + "' nie je obyčajný súbor, ale pomenovaná rúra (FIFO).\n",
+            Reasons());
+}
+
+// "StatementFileReport" naming a file the module may not write (another user's, or its own
+// read-only one) fails the receive with the reason; nothing is handed over, and the file keeps
+// what it held. As root, the receive runs on a thread whose file-system identity is another user's
+// (setfsuid is the calling thread's alone), so that root's own file is another user's to it.
+TEST_F(HostApi, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
+  WriteStatement();
+  const std::filesystem::path report = dir_ / "report";
+  std::ofstream(report) << "an earlier receive's statement";
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t Nobody = 65534;
+  ::chmod(report.c_str(), root ? 0644 : 0444);
+  if (root) {
+    // What the other user must reach: the folders, the statement and the reasons file.
+    std::ofstream(dir_ / "reasons").flush();
+    ::chmod((dir_ / "reasons").c_str(), 0666);
+    for (const auto& folder : {dir_, dir_ / "in"}) ::chmod(folder.c_str(), 0755);
+    ::chmod((dir_ / "in" / "st.xml").c_str(), 0644);
+  }
+  ASSERT_EQ(1, Init(Settings(true)));
+  Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
+  Extra(u"StatementFileReport", Utf8ToString(report.string()));
+  std::int32_t result = -1;
+  bool asOther = false;
+  std::thread([&] {
+    if (root) {
+      ::setfsuid(Nobody);
+      asOther = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == Nobody;
+    }
+    result = hbd_.ReceiveBankStatement();
+    if (root) ::setfsuid(0);
+  }).join();
+  Extra(u"StatementFileReport", u"");
+  if (root && !asOther) GTEST_SKIP() << "the thread could not take another user's file-system identity";
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("The statement file's name could not be written into " + report.string() + ": Permission denied\n",
+            Reasons());
+  EXPECT_EQ("an earlier receive's statement", ReadText(report));
+}
+
+// An order or statement beyond what the 32-bit sizes carry is refused at once with the reason: an
+// order of 2 GiB or more reaches the module with a negative size, as InitDriverProperties tells.
+TEST_F(HostApi, WhatTheSizesCannotCarryIsRefusedWithTheReason) {
+  ASSERT_EQ(1, Init(Settings(true)));
+  const std::int32_t wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(3u << 30));
+  EXPECT_EQ(0, hbd_.SendPaymentOrder(Order, wrapped));
+  EXPECT_EQ(0, hbd_.InitDriverProperties(Order, wrapped));
+  EXPECT_EQ("Invalid buffer or size passed to the driver.\nInvalid buffer or size passed to the driver.\n", Reasons());
+  // A statement file beyond 2 GiB (sparse: nothing of it is on the disk) is refused before it is
+  // read.
+  const std::filesystem::path big = dir_ / "in" / "big.xml";
+  std::ofstream(big) << "<S>";
+  std::filesystem::resize_file(big, (std::uintmax_t{1} << 31) + 16);
+  std::filesystem::remove(dir_ / "reasons");
+  Extra(u"ImportFile", Utf8ToString(big.string()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, hbd_.ReceiveBankStatement());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ("Univerzálny XML export: Súbor '" + big.string() +
+                "' je väčší, ako môže mať výpis (najviac 2147483647 bajtov).\n",
+            Reasons());
+  // A path with half of a surrogate pair alone names no file: refused, never turned into another.
+  const String lone = Utf8ToString((dir_ / "in").string() + "/") + String(1, char16_t(0xDBFF)) + u".xml";
+  std::filesystem::remove(dir_ / "reasons");
+  Extra(u"ImportFile", lone);
+  EXPECT_EQ(0, hbd_.ReceiveBankStatement());
+  EXPECT_EQ("Univerzálny XML export: Cesta '" + StringToUtf8(lone) + "' obsahuje neplatný znak (polovicu páru UTF-16).\n",
+            Reasons());
+}
+
+// A failed system call's reason carries the system's cause after the driver's text.
+TEST_F(HostApi, AFailedSystemCallsReasonCarriesItsCause) {
+  ASSERT_EQ(1, Init(Settings(true)));
+  std::filesystem::remove_all(dir_ / "out");
+  EXPECT_EQ(0, Send());
+  const std::string order = (dir_ / "out").string() + "/0007";
+  const std::string reasons = Reasons();
+  EXPECT_TRUE(reasons.starts_with("Súbor '" + order)) << reasons;
+  EXPECT_TRUE(reasons.ends_with(".XML' sa nedá vytvoriť.: No such file or directory\n")) << reasons;
 }
 
 // A host exits while one of its threads is inside a send (the command after it still running) and

@@ -276,16 +276,15 @@ void InitializeUI() {
   BecomeMainThread(k);
 }
 
-void AdoptMainThread() {
-  TKernel& k = Kernel();
-  const std::shared_ptr<TThreadQueue> own = OwnQueue();
-  std::lock_guard lock(k.Lock);
-  if (!k.MainThreadEnded) return;
-  const std::thread::id ended = k.MainThread;
+namespace {
+
+// The main thread's windows, with their timers and the messages posted to them, become the calling
+// thread's, and the calling thread the main thread (k.Lock held).
+void MoveMainThreadHere(TKernel& k, const std::shared_ptr<TThreadQueue>& own) {
+  const std::thread::id previous = k.MainThread;
   const std::thread::id self = std::this_thread::get_id();
-  // The ended thread's windows, with their timers and the messages posted to them, come along.
   for (auto& [handle, record] : k.Windows) {
-    if (record.Thread != ended) continue;
+    if (record.Thread != previous) continue;
     if (record.Queue != own) {
       // Held here: the window may hold the old queue's last reference.
       const std::shared_ptr<TThreadQueue> old = std::exchange(record.Queue, own);
@@ -308,6 +307,38 @@ void AdoptMainThread() {
     record.Thread = self;
   }
   BecomeMainThread(k);
+}
+
+}  // namespace
+
+void AdoptMainThread() {
+  TKernel& k = Kernel();
+  {
+    std::lock_guard lock(k.Lock);
+    if (!k.MainThreadEnded) return;
+  }
+  const std::shared_ptr<TThreadQueue> own = OwnQueue();
+  std::lock_guard lock(k.Lock);
+  if (k.MainThreadEnded) MoveMainThreadHere(k, own);
+}
+
+bool TakeMainThread() {
+  TKernel& k = Kernel();
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    std::lock_guard lock(k.Lock);
+    if (k.MainThread == self && !k.MainThreadEnded) return true;
+  }
+  const std::shared_ptr<TThreadQueue> own = OwnQueue();
+  std::lock_guard lock(k.Lock);
+  if (!k.MainThreadEnded) {
+    // A loop the main thread is inside would leave it uncounted (its end is counted on the main
+    // thread), and its pass would be taken from under it.
+    std::lock_guard sync(k.SyncLock);
+    if (k.MainLoopDepth > 0) return false;
+  }
+  MoveMainThreadHere(k, own);
+  return true;
 }
 
 void FinalizeUI() {

@@ -55,6 +55,12 @@ void FinalizeUI();
 // thread lives. For a host that calls the module from thread after thread, one at a time: the
 // module adopts the main thread at every call.
 void AdoptMainThread();
+// The calling thread becomes the main thread, with the windows of the one that was (as
+// AdoptMainThread), also while that thread lives, provided it is inside no message loop; false
+// (nothing changes) when it is. For a caller whose calls are serialised with every other call
+// that uses the window kernel (the module's exports, one at a time): the thread that was main is
+// then outside the kernel, and a dialog must show on whichever thread calls.
+bool TakeMainThread();
 
 // A window of the calling thread whose messages go to AProc; AParent 0 for a top-level one.
 HWND CreateWindowHandle(HWND AParent, TWndProc AProc);

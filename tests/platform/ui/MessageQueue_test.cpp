@@ -310,5 +310,40 @@ TEST_F(MessageQueueThreads, AThreadAdoptsTheMainThreadOnceItHasEnded) {
   DeallocateHWnd(window);
 }
 
+// A caller whose calls are serialised (the module's exports) takes the main thread over from a
+// living one, with its windows and what was posted to them, unless that thread is inside a
+// message loop, whose end would then go uncounted.
+TEST_F(MessageQueueThreads, ALivingMainThreadIsTakenOverOutsideItsLoops) {
+  TRecorder recorder;
+  HWND window = 0;
+  InitializeUI();
+  window = AllocateHWnd(recorder.Proc(&window));
+  EXPECT_TRUE(PostMessage(window, WM_USER + 1, 0, 0));
+  bool taken = false, mainThere = false, systemThere = false;
+  std::vector<std::pair<HWND, std::uint32_t>> seen;
+  std::thread([&] {
+    taken = TakeMainThread();
+    mainThere = IsMainThread();
+    systemThere = KRLSystem::IsMainThread();
+    ProcessMessages();
+    seen = recorder.Seen;
+  }).join();
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(mainThere);
+  EXPECT_TRUE(systemThere);
+  EXPECT_EQ((std::vector<std::pair<HWND, std::uint32_t>>{{window, WM_USER + 1}}), seen);
+  EXPECT_FALSE(IsMainThread());
+  // Taken back by this thread, which then runs a loop: another thread cannot take it meanwhile.
+  EXPECT_TRUE(TakeMainThread());
+  bool takenInLoop = true;
+  RunMessageLoop([&] {
+    std::thread([&] { takenInLoop = TakeMainThread(); }).join();
+    return true;
+  });
+  EXPECT_FALSE(takenInLoop);
+  EXPECT_TRUE(IsMainThread());
+  DeallocateHWnd(window);
+}
+
 }  // namespace
 }  // namespace kx::test
