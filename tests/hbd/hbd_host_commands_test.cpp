@@ -365,8 +365,8 @@ TEST_F(HbdHostCommands, ACommandStaysInStepWithTheHost) {
 }
 
 // A command gets no descriptor of the host's above 2 (a lock a script holds through the host is
-// not kept by it), writes into a pipe the host reads, never to the terminal, and its writes
-// succeed when the host's stderr is closed.
+// not kept by it), writes into a pipe the host reads, never to the terminal (`stty tostop` does
+// not stop it), and its writes succeed when the host's stderr is closed.
 TEST_F(HbdHostCommands, ACommandGetsOnlyItsStreamsAndItsOutputIsRelayed) {
   ASSERT_EQ(
       0, Line("H config --blob b --run-after-export 'sh -c \"ls /proc/$$/fd; readlink /proc/$$/fd/1 /proc/$$/fd/2\"'")
@@ -379,6 +379,14 @@ TEST_F(HbdHostCommands, ACommandGetsOnlyItsStreamsAndItsOutputIsRelayed) {
   EXPECT_EQ(held.Err.substr(6, held.Err.find('\n', 6) - 6),
             held.Err.substr(second + 1, held.Err.find('\n', second + 1) - second - 1))
       << "one pipe for both streams";
+
+  // On a terminal with tostop, where a command of its own group that wrote there would be stopped.
+  ASSERT_EQ(0, Line("H config --blob b --run-after-export 'sh -c \"echo to-the-terminal\"'").Status);
+  const TRun terminal =
+      Line("script -qec \"stty tostop; H send --blob b --naming 7 order.xml; echo status=\\$?\" /dev/null </dev/null");
+  EXPECT_NE(std::string::npos, terminal.Out.find("to-the-terminal")) << terminal.Out;
+  EXPECT_NE(std::string::npos, terminal.Out.find("status=0")) << terminal.Out;
+  EXPECT_EQ(std::string::npos, terminal.Out.find("warning")) << terminal.Out;
 
   ASSERT_EQ(0,
             Line("H config --blob b --run-after-export 'sh -c \"echo hello; echo $? >" + P("status") + "\"'").Status);

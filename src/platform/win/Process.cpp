@@ -62,15 +62,19 @@ void Reaped(TProcessInformation& AInfo, int status) {
   AInfo.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-// What the child of a fork does until its program runs, all made ready before the fork: it only
-// makes system calls (another thread may hold any lock of the process's at the fork).
+// What the child of a fork does until its program runs, all made ready before the fork: it makes
+// system calls and nothing else (another thread may have held any lock of the process's at the
+// fork), directly rather than through libc, so that no sanitizer's wrapper of a libc call (which
+// keeps tables of its own, under locks of its own) runs in the child either.
 struct TChildPlan {
   std::vector<std::string> Candidates;  // the paths to try, in PATH's order
   std::vector<char*> Arguments;
   char** Environment = nullptr;
   TStartupInfo Startup;
   pid_t Parent = 0;
-  int ErrorPipe = -1;  // the write end, on which the child says why its program did not run
+  int ErrorPipe = -1;     // the write end, on which the child says why its program did not run
+  int FirstRealTime = 0;  // signals from 32 up to this one are the C library's own
+  long MostDescriptors = 65536;
 };
 
 constexpr int DefaultSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -93,70 +97,74 @@ std::vector<std::string> Candidates(const std::string& AName) {
   return candidates;
 }
 
-[[noreturn]] void Fail(const TChildPlan& APlan, int AError) noexcept {
-  while (::write(APlan.ErrorPipe, &AError, sizeof AError) < 0 && errno == EINTR) {
+// The kernel's form of a signal's action, as rt_sigaction takes it.
+struct TKernelAction {
+  void (*Handler)(int);
+  unsigned long Flags;
+  void (*Restorer)();
+  std::uint64_t Mask;
+};
+
+#define KX_CHILD_CODE __attribute__((no_sanitize("thread")))
+
+[[noreturn]] KX_CHILD_CODE void Fail(const TChildPlan& APlan, int AError) noexcept {
+  while (::syscall(SYS_write, APlan.ErrorPipe, &AError, sizeof AError) < 0 && errno == EINTR) {
   }
-  ::_exit(127);
+  ::syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
 }
 
 // Places AFrom as the child's descriptor ATo, open across its program's start.
-void Place(const TChildPlan& APlan, int AFrom, int ATo) noexcept {
+KX_CHILD_CODE void Place(const TChildPlan& APlan, int AFrom, int ATo) noexcept {
   if (AFrom == ATo) {
-    const int flags = ::fcntl(ATo, F_GETFD);
-    if (flags < 0 || ::fcntl(ATo, F_SETFD, flags & ~FD_CLOEXEC) < 0) Fail(APlan, errno);
-  } else if (::dup2(AFrom, ATo) < 0) {
+    if (::syscall(SYS_fcntl, ATo, F_SETFD, 0) < 0) Fail(APlan, errno);
+  } else if (::syscall(SYS_dup3, AFrom, ATo, 0) < 0) {
     Fail(APlan, errno);
   }
 }
 
-[[noreturn]] void RunChild(const TChildPlan& APlan) noexcept {
+[[noreturn]] KX_CHILD_CODE void RunChild(const TChildPlan& APlan) noexcept {
   const TStartupInfo& startup = APlan.Startup;
   if (startup.EndWithStarter) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Fail(APlan, errno);
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) Fail(APlan, errno);
     // The starter ended before the request was made: no death signal will come.
-    if (::getppid() != APlan.Parent) ::_exit(127);
+    if (::syscall(SYS_getppid) != APlan.Parent) ::syscall(SYS_exit_group, 127);
   }
-  if (startup.NewProcessGroup && ::setpgid(0, 0) != 0) Fail(APlan, errno);
+  if (startup.NewProcessGroup && ::syscall(SYS_setpgid, 0, 0) != 0) Fail(APlan, errno);
   // Every signal the starter handles goes back to its default before the mask opens (the
   // starter's handlers must never run in the child), and those a signal passed on must end.
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal == SIGKILL || signal == SIGSTOP) continue;
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0) continue;
-    bool reset = (old.sa_flags & SA_SIGINFO) != 0 || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    if (signal == SIGKILL || signal == SIGSTOP || (signal >= 32 && signal < APlan.FirstRealTime)) continue;
+    TKernelAction old{};
+    if (::syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.Mask) != 0) continue;
+    bool reset = old.Handler != SIG_DFL && old.Handler != SIG_IGN;
     for (const int d : DefaultSignals) reset = reset || signal == d;
     if (!reset) continue;
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    ::sigaction(signal, &standard, nullptr);
+    TKernelAction standard{};
+    standard.Handler = SIG_DFL;
+    ::syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.Mask);
   }
   if (startup.NullInput) {
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
     if (null < 0) Fail(APlan, errno);
-    Place(APlan, null, STDIN_FILENO);
+    Place(APlan, static_cast<int>(null), STDIN_FILENO);
   } else if (startup.StdInput >= 0) {
     Place(APlan, startup.StdInput, STDIN_FILENO);
   }
   if (startup.StdOutput >= 0) Place(APlan, startup.StdOutput, STDOUT_FILENO);
   if (startup.StdError >= 0) Place(APlan, startup.StdError, STDERR_FILENO);
   // Nothing above the standard streams reaches the program; the error pipe stays until it runs.
-  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-    rlimit limit{};
-    const long most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                          ? static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1u << 20))
-                          : 65536;
-    for (long fd = 3; fd < most; ++fd)
-      if (fd != APlan.ErrorPipe) ::close(static_cast<int>(fd));
-  }
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+    for (long fd = 3; fd < APlan.MostDescriptors; ++fd)
+      if (fd != APlan.ErrorPipe) ::syscall(SYS_close, fd);
+  const std::uint64_t none = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
   // As execvp: a folder where the program is missing or may not be searched is passed over; a
   // file found but not allowed to run is said when no later folder has the program.
   int error = ENOENT;
   bool denied = false;
   for (const std::string& candidate : APlan.Candidates) {
-    ::execve(candidate.c_str(), APlan.Arguments.data(), APlan.Environment);
+    ::syscall(SYS_execve, candidate.c_str(), APlan.Arguments.data(), APlan.Environment);
     error = errno;
     if (error == EACCES) {
       denied = true;
@@ -305,6 +313,10 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   plan.Arguments.push_back(nullptr);
   plan.Startup = AStartup;
   plan.Parent = ::getpid();
+  plan.FirstRealTime = SIGRTMIN;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    plan.MostDescriptors = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1u << 20));
   int errorPipe[2];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) return FailWithErrno();
   plan.ErrorPipe = errorPipe[1];
