@@ -69,6 +69,12 @@ void Reaped(TProcessInformation& AInfo, int status) {
 struct TChildPlan {
   std::vector<std::string> Candidates;  // the paths to try, in PATH's order
   std::vector<char*> Arguments;
+  // The same as plain pointers, which the child reads without calling any function of the
+  // library (a sanitizer's build instruments those).
+  std::vector<const char*> CandidateNames;
+  const char* const* CandidateList = nullptr;
+  std::size_t CandidateCount = 0;
+  char* const* ArgumentList = nullptr;
   char** Environment = nullptr;
   TStartupInfo Startup;
   pid_t Parent = 0;
@@ -163,8 +169,8 @@ KX_CHILD_CODE void Place(const TChildPlan& APlan, int AFrom, int ATo) noexcept {
   // file found but not allowed to run is said when no later folder has the program.
   int error = ENOENT;
   bool denied = false;
-  for (const std::string& candidate : APlan.Candidates) {
-    ::syscall(SYS_execve, candidate.c_str(), APlan.Arguments.data(), APlan.Environment);
+  for (std::size_t i = 0; i < APlan.CandidateCount; ++i) {
+    ::syscall(SYS_execve, APlan.CandidateList[i], APlan.ArgumentList, APlan.Environment);
     error = errno;
     if (error == EACCES) {
       denied = true;
@@ -327,6 +333,10 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
     // them meanwhile.
     const std::unique_lock<std::mutex> environment = LockEnvironment();
     plan.Candidates = kx_process::Candidates(utf8.front());
+    for (const std::string& candidate : plan.Candidates) plan.CandidateNames.push_back(candidate.c_str());
+    plan.CandidateList = plan.CandidateNames.data();
+    plan.CandidateCount = plan.CandidateNames.size();
+    plan.ArgumentList = plan.Arguments.data();
     plan.Environment = environ;
     // No handler of the process's runs in the child before it has put the handlers back.
     sigset_t all;
