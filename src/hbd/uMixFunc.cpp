@@ -127,14 +127,26 @@ String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, Strin
   if (IsBlank(ACommandTemplate)) return String();
   const std::vector<String> arguments = CommandTemplateArguments(ACommandTemplate, AFolder, AFileName);
   const String command = CommandText(arguments);
+  // The command's output comes back through a pipe and is passed on to standard error here.
+  int output = -1;
+  int outputEnd = -1;
+  if (!CreatePipe(output, outputEnd))
+    return Format(SCommandNotStarted, {command, SysErrorMessage(static_cast<int>(GetLastError()))});
   TStartupInfo startup;
   startup.NullInput = true;
-  startup.StdOutput = STDERR_FILENO;
+  startup.StdOutput = outputEnd;
+  startup.StdError = outputEnd;
   startup.NewProcessGroup = true;
+  startup.EndWithStarter = true;
   TProcessInformation info;
-  if (!CreateProcess(arguments, startup, info))
-    return Format(SCommandNotStarted, {command, SysErrorMessage(static_cast<int>(GetLastError()))});
-  const bool waited = WaitForProcess(info);
+  const bool started = CreateProcess(arguments, startup, info);
+  const int startError = static_cast<int>(GetLastError());
+  CloseDescriptor(outputEnd);
+  if (!started) {
+    CloseDescriptor(output);
+    return Format(SCommandNotStarted, {command, SysErrorMessage(startError)});
+  }
+  const bool waited = WaitForProcessRelaying(info, output, STDERR_FILENO);
   const int error = static_cast<int>(GetLastError());
   CloseProcessHandles(info);
   if (!waited) return Format(SCommandNotWaited, {command, SysErrorMessage(error)});
@@ -142,8 +154,11 @@ String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, Strin
     const char* abbreviation = ::sigabbrev_np(ASignal);
     return abbreviation == nullptr ? String() : String(AOpen) + u"SIG" + Utf8ToString(abbreviation) + String(AClose);
   };
+  if (info.EndedByStarter) return Format(SCommandEndedWithTheProcess, {command});
   if (info.TerminalStop != 0)
     return Format(SCommandUsedTheTerminal, {command, info.TerminalStop, nameOf(info.TerminalStop, u", ", u"")});
+  if (info.SelfStop != 0)
+    return Format(SCommandStoppedItself, {command, info.SelfStop, nameOf(info.SelfStop, u", ", u"")});
   if (info.Signal != 0) return Format(SCommandKilled, {command, info.Signal, nameOf(info.Signal, u" (", u")")});
   if (info.ExitCode != 0) return Format(SCommandExitStatus, {command, static_cast<int>(info.ExitCode)});
   return String();

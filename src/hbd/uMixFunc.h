@@ -12,9 +12,14 @@
 //   and quotes stay in its word: "cp "%1" /archive/" hands cp the whole name whatever it holds. An
 //   unquoted word that is left empty (an import's %3) is dropped, as it was when the expanded
 //   line was split; a quoted one stays an empty argument.
-// - The command reads /dev/null, writes its output to the caller's standard error and leads a
-//   process group of its own: it never takes the host's input or mixes into the host's data
-//   output, and a host that is told to stop can pass the signal on to it.
+// - The command reads /dev/null, and leads a process group of its own: it never takes the host's
+//   input, and a host that is told to stop can pass the signal on to it. Its output (standard
+//   output and error alike) goes into a pipe that the wait passes on to the caller's standard
+//   error: it never mixes into the host's data output, a terminal's `stty tostop` never stops it,
+//   and a host's standard error that is closed or read-only never fails its writes. It has no
+//   other descriptor of the host's, and it dies with the thread that waits for it, so with a
+//   process killed outright; the module's end at the process's exit ends its group (see
+//   platform/win/Process.h for stops and for what its descendants get).
 // - How a command went wrong (not started, killed, an exit status other than 0) is answered as
 //   one line of text, for the driver to pass on; the transfer's result never depends on it.
 // - Name-by-value replacement stops after ReplaceNamesMaxPasses passes, so a value that brings its
@@ -52,7 +57,8 @@ std::vector<String> CommandTemplateArguments(StringView ATemplate, StringView AF
 // A command's words as a shell line a person can read and run again: a word with anything but
 // letters, digits and "_@%+=:,./-" is put in single quotes.
 String CommandText(const std::vector<String>& AArguments);
-// Expands a non-blank template and runs it, waiting until the program ends. The answer is empty
+// Expands a non-blank template and runs it, waiting until the program ends (or its stop or the
+// process's end has ended it; see Process.h). The answer is empty
 // when the command ended with status 0 (or the template is blank), else one line that names the
 // command and says how it went wrong.
 String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
@@ -63,6 +69,10 @@ inline constexpr StringView SCommandExitStatus = u"warning: the command %s ended
 inline constexpr StringView SCommandKilled = u"warning: the command %s was killed by signal %d%s";
 inline constexpr StringView SCommandUsedTheTerminal =
     u"warning: the command %s was ended: it stopped to use the terminal (signal %d%s), which a command may not";
+inline constexpr StringView SCommandStoppedItself =
+    u"warning: the command %s was ended: it stopped itself (signal %d%s), and no one would continue it";
+inline constexpr StringView SCommandEndedWithTheProcess =
+    u"warning: the command %s was ended: the process that runs the driver is ending";
 
 class CFxHBDEncoding {
  public:

@@ -133,6 +133,7 @@ std::atomic<bool> gArmed{false};
 std::atomic<bool> gExitEndRun{false};
 // The process that started the first library: a child forked from it has none of its threads.
 std::atomic<pid_t> gStartingProcess{0};
+std::atomic<void (*)()> gExitBegin{nullptr};
 std::atomic<void (*)()> gExitEnd{nullptr};
 std::atomic<void (*)(std::size_t, bool)> gExitLeft{nullptr};
 
@@ -243,6 +244,12 @@ void RunExitEnd(void*) {
   // From here on no call enters; those in flight are waited for.
   const std::uint32_t own = tCalls;
   gCalls.fetch_or(kExitBegun);
+  if (void (*begin)() = gExitBegin.load()) {
+    try {
+      begin();
+    } catch (...) {
+    }
+  }
   if (const std::uint32_t running = WaitForCalls(own); running > 0) {
     gLeftAsTheyAre.store(true);
     if (void (*left)(std::size_t, bool) = gExitLeft.load())
@@ -332,6 +339,8 @@ void LeaveModuleLibraries() noexcept {
   --tCalls;
   LeaveCall();
 }
+
+void SetModuleLibrariesExitBegin(void (*ABegin)()) { gExitBegin.store(ABegin); }
 
 void SetModuleLibrariesExitEnd(void (*AEnd)()) { gExitEnd.store(AEnd); }
 

@@ -71,6 +71,10 @@ inline constexpr std::size_t ModuleDriverLibrary = 3;
 // would run the end as the exit does. The module is linked nodelete and never unmapped, so its end
 // comes at the process's exit.
 void SetModuleLibrariesExitEnd(void (*AEnd)());
+// What the exit's end runs as it begins, before it waits for the calls in flight (nullptr:
+// nothing): what makes a call that waits for something outside the process (a command around a
+// transfer) come back, so that the wait is short and the end runs. It runs on the exiting thread.
+void SetModuleLibrariesExitBegin(void (*ABegin)());
 // What the exit runs instead of the end when calls are still in flight after the wait (nullptr:
 // nothing): ARunning calls, AExitingThreadInside when the exiting thread is inside one of them.
 // It runs on a thread of its own, like the end, while those calls go on; from then on no static

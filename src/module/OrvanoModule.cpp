@@ -21,9 +21,10 @@
 //   one of them still uses. From the moment the end begins an export answers 0 (the zero GUID)
 //   without touching the module, also from another exit handler, and does not start the module
 //   again; the exports already inside are waited for, at most ModuleLibrariesExitWait. Where one
-//   is still running then (a command around a transfer, a dialog waiting for its user on a
-//   desktop), or the exiting thread itself is inside an export, the module stays as it is (the
-//   process's exit gives everything back) and its log says so in one line instead of the end's.
+//   is still running then (a dialog waiting for its user on a desktop; a command around a
+//   transfer is ended as the end begins, see platform/win/Process.h), or the exiting thread
+//   itself is inside an export, the module stays as it is (the process's exit gives everything
+//   back) and its log says so in one line instead of the end's.
 //   An order being written is then whole or absent (it is written without a name and linked in
 //   whole), and a statement is handed to the host by GetReceivedData whole or not at all.
 // - What `-z nodelete` means for the end: once loaded the module stays mapped (its libraries keep
@@ -76,6 +77,7 @@
 #include "module/ModuleLibraries.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/win/Process.h"
 
 namespace {
 
@@ -221,6 +223,9 @@ void MapModuleCode() noexcept {
 
 void OrvanoModuleStart() noexcept {
   MapModuleCode();
+  // A command around a transfer still running at the exit is ended (its group), so the call that
+  // waits for it comes back and the end runs; the command says so in the host's reasons.
+  kx::SetModuleLibrariesExitBegin(&kx::EndProcessWaits);
   kx::SetModuleLibrariesExitEnd(&OrvanoModuleFinalize);
   kx::SetModuleLibrariesExitLeft(&OrvanoModuleLeftAsItIs);
   const auto libraries = kx::ModuleLibraries();

@@ -1,18 +1,25 @@
 // The host stand-in and the commands a transfer runs: their streams, their warnings, the names put
 // into them, and the statement file that receive after-processes, which is the one the driver read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HbdHostTestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -54,8 +61,56 @@ class HbdHostCommands : public ::testing::Test {
     return run;
   }
 
+  // hbd-host started with AArguments in the fixture's folder, as Line starts it, its stderr into
+  // AErr, in a process group of its own (whose stop the system carries out: its parent, this
+  // program, is in another group of the session).
+  pid_t StartHost(const std::vector<std::string>& AArguments, const std::string& AErr) const {
+    std::vector<std::string> strings = {KX_HBD_HOST};
+    strings.insert(strings.end(), AArguments.begin(), AArguments.end());
+    std::vector<std::string> environment = {"KESTREL_DISPLAY=offscreen", "HOME=" + P("home"), "TMPDIR=" + P("tmp")};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("KESTREL_DISPLAY=") && !entry.starts_with("HOME=") && !entry.starts_with("TMPDIR="))
+        environment.push_back(entry);
+    }
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& a : strings) argv.push_back(a.data());
+    for (std::string& e : environment) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string folder = dir_.string();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::setpgid(0, 0);
+    const int err = ::open(AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (err < 0 || null < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(err, 2) < 0 || ::dup2(null, 0) < 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+
   fs::path dir_;
 };
+
+// The state letter of a process in /proc ('T' stopped), 0 when it is gone or a zombie.
+char StateOf(pid_t APid) {
+  const std::string stat = Bytes("/proc/" + std::to_string(APid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return 0;
+  return stat[close + 2];
+}
+
+// Polls ACondition for up to ten seconds.
+template <typename TCondition>
+bool Eventually(TCondition ACondition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ACondition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // A command's output goes to stderr and it reads nothing of the host's input: receive's and
 // send's standard streams carry their bytes and nothing else, and a script's loop that feeds the
@@ -106,6 +161,10 @@ TEST_F(HbdHostCommands, ACommandThatWentWrongIsAWarningAndTheStatusStays) {
       {"/nonexistent/cmd \"%1\"",
        "warning: the command /nonexistent/cmd " + order + " could not be started: No such file or directory"},
       {"sh -c \"kill -TERM $$\"", "warning: the command sh -c 'kill -TERM $$' was killed by signal 15 (SIGTERM)"},
+      // A command that stops itself is not waited for without end.
+      {"sh -c \"kill -TSTP $$\"",
+       "warning: the command sh -c 'kill -TSTP $$' was ended: it stopped itself (signal 20, SIGTSTP), and no one "
+       "would continue it"},
   };
   for (const TCase& c : cases) {
     ASSERT_EQ(0,
@@ -244,6 +303,97 @@ TEST_F(HbdHostCommands, AFailedReadOfTheDefaultFileSaysSo) {
                                   P("in/today.xml") + "\n"))
       << alone.Err;
   EXPECT_FALSE(fs::exists(dir_ / "s.xml"));
+}
+
+// The command stays in step with the host: each signal that ends the host reaches the command,
+// which records it; a host killed outright takes the command with it; a stopped host (Ctrl-Z)
+// stops the command and its SIGCONT continues it, and the command's stop that the host made is
+// waited through, with no warning.
+TEST_F(HbdHostCommands, ACommandStaysInStepWithTheHost) {
+  const std::string script = "#!/bin/sh\nfor s in INT TERM HUP QUIT; do trap \"echo $s >" + P("got") +
+                             "; exit 0\" $s; done\necho $$ >" + P("pid.t") + " && mv " + P("pid.t") + " " + P("pid") +
+                             "\nwhile [ ! -e " + P("go") + " ]; do sleep 0.02; done\n";
+  std::ofstream(P("rec.sh")) << script;
+  fs::permissions(dir_ / "rec.sh", fs::perms::owner_all);
+  ASSERT_EQ(0, Line("H config --blob b --run-after-export " + P("rec.sh")).Status);
+  // The host, once its command runs, and the command's pid.
+  const auto start = [&](pid_t& AHost, pid_t& ACommand) {
+    for (const char* file : {"pid", "got", "go"}) fs::remove(dir_ / file);
+    AHost = StartHost({"send", "--blob", "b", "--naming", "7", "order.xml"}, P("err"));
+    ACommand = 0;
+    if (!Eventually([&] { return fs::exists(dir_ / "pid"); })) return false;
+    ACommand = static_cast<pid_t>(std::atoi(Bytes(dir_ / "pid").c_str()));
+    return ACommand > 0;
+  };
+  struct TCase {
+    int Signal;
+    const char* Name;
+  };
+  for (const TCase c : {TCase{SIGINT, "INT"}, TCase{SIGTERM, "TERM"}, TCase{SIGHUP, "HUP"}, TCase{SIGQUIT, "QUIT"}}) {
+    pid_t host = 0;
+    pid_t command = 0;
+    const bool running = start(host, command);
+    ::kill(host, c.Signal);
+    int status = 0;
+    ::waitpid(host, &status, 0);
+    ASSERT_TRUE(running) << c.Name;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << c.Name << " " << status;
+    EXPECT_EQ(std::string(c.Name) + "\n", Bytes(dir_ / "got")) << c.Name;
+    EXPECT_TRUE(Eventually([&] { return StateOf(command) == 0; })) << c.Name;
+  }
+
+  pid_t host = 0;
+  pid_t command = 0;
+  bool running = start(host, command);
+  ::kill(host, SIGKILL);
+  ::waitpid(host, nullptr, 0);
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(Eventually([&] { return StateOf(command) == 0; })) << "the command outlived a host killed outright";
+
+  running = start(host, command);
+  ::kill(host, SIGTSTP);
+  EXPECT_TRUE(Eventually([&] { return StateOf(command) == 'T' && StateOf(host) == 'T'; }));
+  ::kill(host, SIGCONT);
+  EXPECT_TRUE(Eventually([&] { return StateOf(command) != 'T' && StateOf(host) != 'T'; }));
+  std::ofstream(P("go")).flush();
+  int status = -1;
+  ::waitpid(host, &status, 0);
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ("", Bytes(dir_ / "err"));
+  EXPECT_FALSE(fs::exists(dir_ / "got"));
+}
+
+// A command gets no descriptor of the host's above 2 (a lock a script holds through the host is
+// not kept by it), writes into a pipe the host reads, never to the terminal (`stty tostop` does
+// not stop it), and its writes succeed when the host's stderr is closed.
+TEST_F(HbdHostCommands, ACommandGetsOnlyItsStreamsAndItsOutputIsRelayed) {
+  ASSERT_EQ(
+      0, Line("H config --blob b --run-after-export 'sh -c \"ls /proc/$$/fd; readlink /proc/$$/fd/1 /proc/$$/fd/2\"'")
+             .Status);
+  const TRun held = Line("H send --blob b --naming 7 order.xml 7>" + P("held"));
+  EXPECT_EQ(0, held.Status);
+  EXPECT_TRUE(held.Err.starts_with("0\n1\n2\npipe:[")) << held.Err;
+  const std::size_t second = held.Err.find("\npipe:[", 6);
+  EXPECT_NE(std::string::npos, second) << held.Err;
+  EXPECT_EQ(held.Err.substr(6, held.Err.find('\n', 6) - 6),
+            held.Err.substr(second + 1, held.Err.find('\n', second + 1) - second - 1))
+      << "one pipe for both streams";
+
+  // On a terminal with tostop, where a command of its own group that wrote there would be stopped.
+  ASSERT_EQ(0, Line("H config --blob b --run-after-export 'sh -c \"echo to-the-terminal\"'").Status);
+  const TRun terminal =
+      Line("script -qec \"stty tostop; H send --blob b --naming 7 order.xml; echo status=\\$?\" /dev/null </dev/null");
+  EXPECT_NE(std::string::npos, terminal.Out.find("to-the-terminal")) << terminal.Out;
+  EXPECT_NE(std::string::npos, terminal.Out.find("status=0")) << terminal.Out;
+  EXPECT_EQ(std::string::npos, terminal.Out.find("warning")) << terminal.Out;
+
+  ASSERT_EQ(0,
+            Line("H config --blob b --run-after-export 'sh -c \"echo hello; echo $? >" + P("status") + "\"'").Status);
+  const TRun closed = Line("( H send --blob b --naming 7 order.xml 2>&- )");
+  EXPECT_EQ(0, closed.Status);
+  EXPECT_EQ("0\n", Bytes(dir_ / "status")) << "the command's write failed";
+  EXPECT_EQ("", closed.Err);
 }
 
 }  // namespace

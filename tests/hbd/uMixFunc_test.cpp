@@ -157,6 +157,9 @@ TEST_F(MixFuncCommands, ACommandThatWentWrongIsSaidInOneLine) {
       {u"sh -c \"kill -TTOU $$\"",
        "warning: the command sh -c 'kill -TTOU $$' was ended: it stopped to use the "
        "terminal (signal 22, SIGTTOU), which a command may not"},
+      {u"sh -c \"kill -TSTP $$\"",
+       "warning: the command sh -c 'kill -TSTP $$' was ended: it stopped itself (signal 20, SIGTSTP), and no one "
+       "would continue it"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.Expected, StringToUtf8(RunExternalCommand(c.Template, Folder(), u"a b.XML")))

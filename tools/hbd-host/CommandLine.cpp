@@ -37,6 +37,18 @@ constexpr const char* LockHelp =
     "new file in its folder, which must therefore be writable. SIGINT, SIGTERM and SIGHUP pass on\n"
     "to a command running, which is killed when it has not ended a moment later.";
 
+constexpr const char* CommandsHelp =
+    "A command around a transfer runs in a process group of its own (its number is the command's\n"
+    "process id) with no descriptor of the host's above 2, and its output reaches stderr through\n"
+    "hbd-host, also under 'stty tostop' or with stderr closed. SIGQUIT passes on to it as SIGINT,\n"
+    "SIGTERM and SIGHUP do; Ctrl-Z (SIGTSTP) stops it with hbd-host and SIGCONT continues it; it\n"
+    "dies with a hbd-host killed by SIGKILL (the rest of its group then runs on). A command that\n"
+    "stops itself (SIGTSTP, or to use the terminal) is ended with a warning. Descendants of a\n"
+    "command that leave its process group or session (setsid, a shell's own jobs) are on their own:\n"
+    "no signal of hbd-host's reaches them. What any descendant writes to its stdout or stderr once\n"
+    "the command has ended (and a quarter of a second more) is not passed on: the write fails\n"
+    "(EPIPE, or SIGPIPE ends it); a descendant meant to run on redirects its output.";
+
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
     {"config",
@@ -226,6 +238,7 @@ void PrintHelp(const TCommand& ACommand) {
   const bool dialogs = name == "edit" || name == "send" || name == "receive";
   if (dialogs) text += std::string(PngHelp) + "\n" + DisplayHelp + "\n";
   if (name != "info" && name != "show") text += std::string(LockHelp) + "\n";
+  if (name == "config" || name == "send" || name == "receive") text += std::string(CommandsHelp) + "\n";
   PrintText(text);
 }
 

@@ -33,7 +33,7 @@ std::atomic<int> gHeld{0};
 std::atomic<int> gPending{0};
 bool gPipeIgnored = false;
 
-constexpr int Caught[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int Caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The commands the driver started, which the host's end takes with it: its child processes, each
 // the leader of a process group of its own (else signalled alone). Found in the system's list of
@@ -86,7 +86,10 @@ void TellChildrenOfFile(const char* APath, int ASignal) {
   }
 }
 
-void TellChildren(int ASignal) {
+// Calls AVisit with the path of each thread's list of children, with calls a signal handler may
+// make.
+template <typename TVisit>
+void ForEachChildrenFile(TVisit AVisit) {
   const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (tasks < 0) return;
   alignas(8) char entries[4096];
@@ -104,10 +107,14 @@ void TellChildren(int ASignal) {
       char* end = path + std::strlen(path);
       for (const char* c = name; *c != 0 && end < path + 40; ++c) *end++ = *c;
       std::memcpy(end, "/children", sizeof "/children");
-      TellChildrenOfFile(path, ASignal);
+      AVisit(path);
     }
   }
   ::close(tasks);
+}
+
+void TellChildren(int ASignal) {
+  ForEachChildrenFile([ASignal](const char* APath) { TellChildrenOfFile(APath, ASignal); });
 }
 
 // Whether a child told, or one of its group, still runs; the ended ones are reaped.
@@ -155,6 +162,61 @@ void EndBy(int ASignal) {
   ::signal(ASignal, SIG_DFL);
   // Inside the handler the signal stays blocked until it returns, then ends the process.
   ::raise(ASignal);
+}
+
+// Sends ASignal to every child's group (the child alone where it leads none), with calls a
+// signal handler may make; nothing is recorded.
+void SignalChildrenOfFile(const char* APath, int ASignal) {
+  const int fd = ::open(APath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char text[4096];
+  ssize_t length = 0;
+  for (ssize_t n; length < static_cast<ssize_t>(sizeof text) &&
+                  (n = ::read(fd, text + length, sizeof text - static_cast<std::size_t>(length))) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    length += n;
+  }
+  ::close(fd);
+  long pid = 0;
+  for (ssize_t i = 0; i <= length; ++i) {
+    if (i < length && text[i] >= '0' && text[i] <= '9') {
+      pid = pid * 10 + (text[i] - '0');
+      continue;
+    }
+    if (pid > 0 && ::kill(-static_cast<pid_t>(pid), ASignal) != 0) ::kill(static_cast<pid_t>(pid), ASignal);
+    pid = 0;
+  }
+}
+
+// Ctrl-Z (SIGTSTP): the commands running are stopped with the host, by SIGSTOP, which the driver's
+// wait tells from a command's own stop (a SIGTSTP of its own ends it), and the host then stops as
+// SIGTSTP stops any program. Its SIGCONT (fg, bg, kill -CONT) continues them. A host whose stop
+// the system does not carry out (its process group is orphaned) continues them at once.
+extern "C" void OnStop(int) {
+  const int saved = errno;
+  ForEachChildrenFile([](const char* APath) { SignalChildrenOfFile(APath, SIGSTOP); });
+  struct sigaction standard {};
+  struct sigaction ours {};
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &standard, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  ForEachChildrenFile([](const char* APath) { SignalChildrenOfFile(APath, SIGCONT); });
+  errno = saved;
+}
+
+extern "C" void OnContinue(int) {
+  const int saved = errno;
+  ForEachChildrenFile([](const char* APath) { SignalChildrenOfFile(APath, SIGCONT); });
+  errno = saved;
 }
 
 extern "C" void OnInterrupt(int ASignal, siginfo_t* AInfo, void*) {
@@ -212,6 +274,19 @@ void CatchInterrupts() {
     }
     ::sigaction(signal, &action, nullptr);
   }
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  for (const int signal : Caught) sigaddset(&stop.sa_mask, signal);
+  struct sigaction old {};
+  // A host whose starter ignores SIGTSTP (no job control) keeps ignoring it.
+  if (::sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  sigemptyset(&resume.sa_mask);
+  ::sigaction(SIGCONT, &resume, nullptr);
   kx::SetMoveGuard(&gMoveGuard);
 }
 

@@ -1,10 +1,19 @@
-// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGPIPE end hbd-host as they would end any program, but
-// first remove the files of its own that it has made and not yet removed (the temporary files, a
-// file being written beside its name, the lock file of a blob being made), and pass the signal on
-// (a SIGPIPE as SIGTERM) to the commands the driver runs (the host's child processes, each leading
-// a process group of its own, which a terminal's Ctrl-C does not reach): they get up to a second
-// and a half to end as they choose and are killed then, so that none outlives the host. The handler then lets the signal end
-// the process, so the shell sees 128 + the signal and a script that was interrupted stops too.
+// Interrupts: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end hbd-host as they would end any
+// program, but first remove the files of its own that it has made and not yet removed (the
+// temporary files, a file being written beside its name, the lock file of a blob being made), and
+// pass the signal on (a SIGPIPE as SIGTERM) to the commands the driver runs (the host's child
+// processes, each leading a process group of its own, which a terminal's Ctrl-C does not reach):
+// they get up to a second and a half to end as they choose and are killed then, so that none
+// outlives the host. The handler then lets the signal end the process, so the shell sees 128 + the
+// signal and a script that was interrupted stops too.
+//
+// Stops: a SIGTSTP (Ctrl-Z) stops the commands' groups with SIGSTOP, then the host; a SIGCONT
+// continues them. SIGSTOP, not SIGTSTP, because the driver's wait takes a command's SIGTSTP for a
+// stop of its own, which it ends (platform/win/Process.h). A SIGKILL leaves the host no say: the
+// command dies with it by the parent-death signal the driver gives it, and its group's other
+// processes run on (a host that must end them too kills the group, whose number is the command's
+// process id, before it is killed). So do a command's descendants that left its group or session
+// (setsid, a shell's job control): nothing of the host reaches them.
 //
 // A SIGPIPE that the process's own write raised is not taken as an interrupt: the write fails with
 // EPIPE instead, so that a display connection lost under a dialog is told as such, and a reader of

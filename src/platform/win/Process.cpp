@@ -1,14 +1,19 @@
 #include "platform/win/Process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -57,82 +62,189 @@ void Reaped(TProcessInformation& AInfo, int status) {
   AInfo.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-// posix_spawn reports its failures as a result, not through errno.
-bool Check(int AResult) {
-  if (AResult == 0) return true;
-  SetLastError(static_cast<std::uint32_t>(AResult));
-  return false;
+// What the child of a fork does until its program runs, all made ready before the fork: it makes
+// system calls and nothing else (another thread may have held any lock of the process's at the
+// fork), directly rather than through libc, so that no sanitizer's wrapper of a libc call (which
+// keeps tables of its own, under locks of its own) runs in the child either.
+struct TChildPlan {
+  std::vector<std::string> Candidates;  // the paths to try, in PATH's order
+  std::vector<char*> Arguments;
+  // The same as plain pointers, which the child reads without calling any function of the
+  // library (a sanitizer's build instruments those).
+  std::vector<const char*> CandidateNames;
+  const char* const* CandidateList = nullptr;
+  std::size_t CandidateCount = 0;
+  char* const* ArgumentList = nullptr;
+  char** Environment = nullptr;
+  TStartupInfo Startup;
+  pid_t Parent = 0;
+  int ErrorPipe = -1;     // the write end, on which the child says why its program did not run
+  int FirstRealTime = 0;  // signals from 32 up to this one are the C library's own
+  long MostDescriptors = 65536;
+};
+
+constexpr int DefaultSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// The files execvp would try for AName: the name itself when it holds a "/", else the name in
+// each folder of PATH (an empty entry is the current folder; no PATH searches the system's).
+std::vector<std::string> Candidates(const std::string& AName) {
+  if (AName.find('/') != std::string::npos) return {AName};
+  const char* variable = ::getenv("PATH");
+  const std::string path = variable != nullptr ? variable : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t colon = path.find(':', from);
+    const std::string folder = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    candidates.push_back(folder.empty() ? AName : folder + "/" + AName);
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  return candidates;
 }
 
-class TSpawnActions {
- public:
-  TSpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-  ~TSpawnActions() {
-    if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
-  }
-  TSpawnActions(const TSpawnActions&) = delete;
-  TSpawnActions& operator=(const TSpawnActions&) = delete;
-
-  bool Redirect(const TStartupInfo& AStartup) {
-    if (!ok_) {
-      SetLastError(ENOMEM);
-      return false;
-    }
-    if (AStartup.NullInput) {
-      if (!Check(::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0))) return false;
-    } else if (AStartup.StdInput >= 0) {
-      if (!Check(::posix_spawn_file_actions_adddup2(&actions_, AStartup.StdInput, STDIN_FILENO))) return false;
-    }
-    if (AStartup.StdOutput >= 0 &&
-        !Check(::posix_spawn_file_actions_adddup2(&actions_, AStartup.StdOutput, STDOUT_FILENO)))
-      return false;
-    if (AStartup.StdError >= 0 &&
-        !Check(::posix_spawn_file_actions_adddup2(&actions_, AStartup.StdError, STDERR_FILENO)))
-      return false;
-    return true;
-  }
-  const posix_spawn_file_actions_t* Get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  bool ok_ = false;
+// The kernel's form of a signal's action, as rt_sigaction takes it.
+struct TKernelAction {
+  void (*Handler)(int);
+  unsigned long Flags;
+  void (*Restorer)();
+  std::uint64_t Mask;
 };
-// The child's signals as the header says, and its own process group when asked.
-class TSpawnAttributes {
- public:
-  TSpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
-  ~TSpawnAttributes() {
-    if (ok_) ::posix_spawnattr_destroy(&attributes_);
-  }
-  TSpawnAttributes(const TSpawnAttributes&) = delete;
-  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
 
-  bool Set(const TStartupInfo& AStartup) {
-    if (!ok_) {
-      SetLastError(ENOMEM);
-      return false;
-    }
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    sigset_t none;
-    sigset_t defaults;
-    ::sigemptyset(&none);
-    ::sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaddset(&defaults, signal);
-    if (!Check(::posix_spawnattr_setsigmask(&attributes_, &none)) ||
-        !Check(::posix_spawnattr_setsigdefault(&attributes_, &defaults)))
-      return false;
-    if (AStartup.NewProcessGroup) {
-      flags |= POSIX_SPAWN_SETPGROUP;
-      if (!Check(::posix_spawnattr_setpgroup(&attributes_, 0))) return false;
-    }
-    return Check(::posix_spawnattr_setflags(&attributes_, flags));
-  }
-  const posix_spawnattr_t* Get() const { return &attributes_; }
+#define KX_CHILD_CODE __attribute__((no_sanitize("thread")))
 
- private:
-  posix_spawnattr_t attributes_{};
-  bool ok_ = false;
+[[noreturn]] KX_CHILD_CODE void Fail(const TChildPlan& APlan, int AError) noexcept {
+  while (::syscall(SYS_write, APlan.ErrorPipe, &AError, sizeof AError) < 0 && errno == EINTR) {
+  }
+  ::syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
+// Places AFrom as the child's descriptor ATo, open across its program's start.
+KX_CHILD_CODE void Place(const TChildPlan& APlan, int AFrom, int ATo) noexcept {
+  if (AFrom == ATo) {
+    if (::syscall(SYS_fcntl, ATo, F_SETFD, 0) < 0) Fail(APlan, errno);
+  } else if (::syscall(SYS_dup3, AFrom, ATo, 0) < 0) {
+    Fail(APlan, errno);
+  }
+}
+
+[[noreturn]] KX_CHILD_CODE void RunChild(const TChildPlan& APlan) noexcept {
+  const TStartupInfo& startup = APlan.Startup;
+  if (startup.EndWithStarter) {
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) Fail(APlan, errno);
+    // The starter ended before the request was made: no death signal will come.
+    if (::syscall(SYS_getppid) != APlan.Parent) ::syscall(SYS_exit_group, 127);
+  }
+  if (startup.NewProcessGroup && ::syscall(SYS_setpgid, 0, 0) != 0) Fail(APlan, errno);
+  // Every signal the starter handles goes back to its default before the mask opens (the
+  // starter's handlers must never run in the child), and those a signal passed on must end.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP || (signal >= 32 && signal < APlan.FirstRealTime)) continue;
+    TKernelAction old{};
+    if (::syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.Mask) != 0) continue;
+    bool reset = old.Handler != SIG_DFL && old.Handler != SIG_IGN;
+    for (const int d : DefaultSignals) reset = reset || signal == d;
+    if (!reset) continue;
+    TKernelAction standard{};
+    standard.Handler = SIG_DFL;
+    ::syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.Mask);
+  }
+  if (startup.NullInput) {
+    const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) Fail(APlan, errno);
+    Place(APlan, static_cast<int>(null), STDIN_FILENO);
+  } else if (startup.StdInput >= 0) {
+    Place(APlan, startup.StdInput, STDIN_FILENO);
+  }
+  if (startup.StdOutput >= 0) Place(APlan, startup.StdOutput, STDOUT_FILENO);
+  if (startup.StdError >= 0) Place(APlan, startup.StdError, STDERR_FILENO);
+  // Nothing above the standard streams reaches the program; the error pipe stays until it runs.
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+    for (long fd = 3; fd < APlan.MostDescriptors; ++fd)
+      if (fd != APlan.ErrorPipe) ::syscall(SYS_close, fd);
+  const std::uint64_t none = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+  // As execvp: a folder where the program is missing or may not be searched is passed over; a
+  // file found but not allowed to run is said when no later folder has the program.
+  int error = ENOENT;
+  bool denied = false;
+  for (std::size_t i = 0; i < APlan.CandidateCount; ++i) {
+    ::syscall(SYS_execve, APlan.CandidateList[i], APlan.ArgumentList, APlan.Environment);
+    error = errno;
+    if (error == EACCES) {
+      denied = true;
+      continue;
+    }
+    if (error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV || error == ETIMEDOUT) continue;
+    Fail(APlan, error);
+  }
+  Fail(APlan, denied ? EACCES : error);
+}
+
+// The relaying waits in progress, which EndProcessWaits tells to end. Never destroyed: the end at
+// the process's exit comes after static destructors may have run.
+struct TRelayingWait {
+  std::atomic<bool> End{false};
 };
+std::mutex& WaitsLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::vector<TRelayingWait*>& Waits() {
+  static auto* waits = new std::vector<TRelayingWait*>();
+  return *waits;
+}
+
+// Writes the bytes to ATo as far as it takes them. A reader gone raises no SIGPIPE in the process
+// (it is held back on this thread and taken), and a descriptor that takes nothing for a second
+// (a full, non-blocking one) drops them.
+void Relay(int ATo, const char* ABytes, std::size_t ASize) {
+  sigset_t pipe;
+  sigset_t old;
+  ::sigemptyset(&pipe);
+  ::sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  bool broken = false;
+  while (ASize > 0) {
+    const ssize_t n = ::write(ATo, ABytes, ASize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{ATo, POLLOUT, 0};
+      if (::poll(&ready, 1, 1000) > 0) continue;
+      break;
+    }
+    if (n <= 0) {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+    ABytes += n;
+    ASize -= static_cast<std::size_t>(n);
+  }
+  if (broken && !::sigismember(&old, SIGPIPE)) {
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// A child's group, or the child alone when it leads none.
+void SignalChild(const TProcessInformation& AInfo, int ASignal) {
+  ::kill(AInfo.OwnGroup ? -static_cast<pid_t>(AInfo.dwProcessId) : static_cast<pid_t>(AInfo.dwProcessId), ASignal);
+}
+
+// What a stop of a child of its own group means (see the header): true when the wait ended it.
+bool EndedForItsStop(TProcessInformation& AInfo, int AStopSignal) {
+  if (AStopSignal == SIGTTIN || AStopSignal == SIGTTOU)
+    AInfo.TerminalStop = AStopSignal;
+  else if (AStopSignal == SIGTSTP)
+    AInfo.SelfStop = AStopSignal;
+  else
+    return false;
+  ::kill(-static_cast<pid_t>(AInfo.dwProcessId), SIGKILL);
+  return true;
+}
 }  // namespace kx_process
 
 std::vector<TCommandWord> SplitCommandWords(StringView ACommandLine) {
@@ -202,21 +314,58 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   std::vector<std::string> utf8;
   utf8.reserve(AArguments.size());
   for (const String& a : AArguments) utf8.push_back(StringToUtf8(a));
-  std::vector<char*> argv;
-  for (std::string& a : utf8) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  kx_process::TSpawnActions actions;
-  if (!actions.Redirect(AStartup)) return false;
-  kx_process::TSpawnAttributes attributes;
-  if (!attributes.Set(AStartup)) return false;
+  kx_process::TChildPlan plan;
+  for (std::string& a : utf8) plan.Arguments.push_back(a.data());
+  plan.Arguments.push_back(nullptr);
+  plan.Startup = AStartup;
+  plan.Parent = ::getpid();
+  plan.FirstRealTime = SIGRTMIN;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    plan.MostDescriptors = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1u << 20));
+  int errorPipe[2];
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) return FailWithErrno();
+  plan.ErrorPipe = errorPipe[1];
   pid_t pid = 0;
+  int forkError = 0;
   {
     // The child takes the environment (and the search path) as they stand: no thread may change
     // them meanwhile.
     const std::unique_lock<std::mutex> environment = LockEnvironment();
-    if (!kx_process::Check(::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ)))
-      return false;
+    plan.Candidates = kx_process::Candidates(utf8.front());
+    for (const std::string& candidate : plan.Candidates) plan.CandidateNames.push_back(candidate.c_str());
+    plan.CandidateList = plan.CandidateNames.data();
+    plan.CandidateCount = plan.CandidateNames.size();
+    plan.ArgumentList = plan.Arguments.data();
+    plan.Environment = environ;
+    // No handler of the process's runs in the child before it has put the handlers back.
+    sigset_t all;
+    sigset_t old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid = ::_Fork();
+    if (pid == 0) kx_process::RunChild(plan);
+    forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ::close(errorPipe[1]);
+  if (pid < 0) {
+    ::close(errorPipe[0]);
+    SetLastError(static_cast<std::uint32_t>(forkError));
+    return false;
+  }
+  // The pipe ends when the program runs (close on exec) or says why it did not.
+  int childError = 0;
+  ssize_t n;
+  do {
+    n = ::read(errorPipe[0], &childError, sizeof childError);
+  } while (n < 0 && errno == EINTR);
+  ::close(errorPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof childError)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    SetLastError(static_cast<std::uint32_t>(childError));
+    return false;
   }
   AInfo.hProcess = pid;
   AInfo.OwnGroup = AStartup.NewProcessGroup;
@@ -234,15 +383,119 @@ bool WaitForProcess(TProcessInformation& AInfo) {
     if (r < 0 && errno == EINTR) continue;
     if (r != AInfo.hProcess) return FailWithErrno();
     if (!WIFSTOPPED(status)) break;
-    // Stopped for the terminal it may not use: it would wait for good, and its starter with it.
-    const int signal = WSTOPSIG(status);
-    if (signal == SIGTTIN || signal == SIGTTOU) {
-      AInfo.TerminalStop = signal;
-      ::kill(-AInfo.hProcess, SIGKILL);
-    }
+    kx_process::EndedForItsStop(AInfo, WSTOPSIG(status));
   }
   kx_process::Reaped(AInfo, status);
   return true;
+}
+
+bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo) {
+  using Clock = std::chrono::steady_clock;
+  if (AInfo.hProcess == 0) {
+    CloseDescriptor(ARelayFrom);
+    return false;
+  }
+  kx_process::TRelayingWait self;
+  {
+    std::lock_guard<std::mutex> guard(kx_process::WaitsLock());
+    kx_process::Waits().push_back(&self);
+  }
+  const pid_t pid = AInfo.hProcess;
+  // Readable once the child has ended; without it (an older system) the wait looks more often.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int look = ended >= 0 ? 100 : 10;
+  std::vector<char> buffer(65536);
+  const auto readSome = [&] {
+    ssize_t n;
+    do {
+      n = ::read(ARelayFrom, buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+      kx_process::Relay(ARelayTo, buffer.data(), static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+      CloseDescriptor(ARelayFrom);
+  };
+  bool waited = true;
+  int error = 0;
+  bool ending = false;
+  Clock::time_point killAt = Clock::time_point::max();
+  Clock::time_point readUntil{};
+  for (;;) {
+    if (!AInfo.Ended) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid, &status, WNOHANG | (AInfo.OwnGroup ? WUNTRACED : 0));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        // Reaped elsewhere: what it wrote is still passed on, as far as it is there.
+        waited = false;
+        error = errno;
+        readUntil = Clock::now();
+        break;
+      }
+      if (r == pid && WIFSTOPPED(status)) {
+        kx_process::EndedForItsStop(AInfo, WSTOPSIG(status));
+        continue;
+      }
+      if (r == pid) {
+        kx_process::Reaped(AInfo, status);
+        // Its group goes with it when the starter ends, whatever of it ignored SIGTERM.
+        if (ending && AInfo.OwnGroup) ::kill(-pid, SIGKILL);
+        readUntil = Clock::now() + RelayAfterEnd;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (!ending && self.End.load()) {
+      ending = true;
+      AInfo.EndedByStarter = !AInfo.Ended;
+      if (!AInfo.Ended) {
+        kx_process::SignalChild(AInfo, SIGTERM);
+        kx_process::SignalChild(AInfo, SIGCONT);
+        killAt = now + EndGrace;
+      }
+    }
+    if (!AInfo.Ended && now >= killAt) {
+      kx_process::SignalChild(AInfo, SIGKILL);
+      killAt = Clock::time_point::max();
+    }
+    if (AInfo.Ended && (ARelayFrom < 0 || now >= readUntil)) break;
+    int timeout = look;
+    if (AInfo.Ended)
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(readUntil - now).count());
+    else if (killAt != Clock::time_point::max())
+      timeout =
+          std::min<int>(timeout, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(killAt - now).count()));
+    pollfd fds[2] = {{ARelayFrom, POLLIN, 0}, {AInfo.Ended ? -1 : ended, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, std::max(timeout, 0));
+    if (ready < 0 && errno != EINTR) {
+      waited = false;
+      error = errno;
+      break;
+    }
+    if (ready > 0 && ARelayFrom >= 0 && fds[0].revents != 0) readSome();
+  }
+  // What is in the pipe already is passed on, a descendant's steady stream aside.
+  for (int round = 0; ARelayFrom >= 0 && round < 16; ++round) {
+    pollfd ready{ARelayFrom, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0) break;
+    readSome();
+  }
+  CloseDescriptor(ARelayFrom);
+  if (ended >= 0) ::close(ended);
+  {
+    std::lock_guard<std::mutex> guard(kx_process::WaitsLock());
+    auto& waits = kx_process::Waits();
+    waits.erase(std::remove(waits.begin(), waits.end(), &self), waits.end());
+  }
+  if (!waited) {
+    SetLastError(static_cast<std::uint32_t>(error));
+    return false;
+  }
+  return true;
+}
+
+void EndProcessWaits() {
+  std::lock_guard<std::mutex> guard(kx_process::WaitsLock());
+  for (kx_process::TRelayingWait* wait : kx_process::Waits()) wait->End.store(true);
 }
 
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode) {

@@ -3,16 +3,22 @@
 //
 // What the Linux build answers:
 // - A command line is split by the original platform's rules (SplitCommandLine) and the program
-//   is started with posix_spawnp, searched on PATH; no shell ever sees the text, so nothing in
-//   it can start a second command.
+//   is started by fork and exec, searched on PATH as execvp searches; no shell ever sees the text,
+//   so nothing in it can start a second command. (posix_spawn cannot tie a child's life to its
+//   starter, which EndWithStarter needs.) The path is searched and the arguments made before the
+//   fork; the child only makes system calls until its program runs.
+// - A child gets the descriptors of its standard streams and no other: whatever else the process
+//   has open (a lock a script holds through it, another thread's pipe) is closed in the child, as
+//   the original platform hands a child only the handles it is given.
 // - Windows have no meaning: the show/hide choice is accepted and ignored.
 // - A process "handle" is its pid. Closing the handles of a process nobody waited for leaves
 //   it running; it is reaped without blocking at a later start and at shutdown, so it never
 //   lingers as a zombie for long.
 // - The job that ends its processes with its creator is a list of pids that are killed when the
 //   runtime shuts down (FinalizeProcesses), the nearest end of the creator the build controls.
-// - Every child starts with no signal blocked and with SIGINT, SIGTERM, SIGHUP and SIGPIPE at their
-//   default action, whatever its starter blocks or ignores: a signal passed on to it ends it.
+// - Every child starts with no signal blocked and with SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
+//   at their default action, whatever its starter blocks or ignores: a signal passed on to it ends
+//   it.
 // - A child started with NewProcessGroup leads a process group of its own (its pgid is its pid):
 //   a terminal's Ctrl+C reaches only its starter, which may pass the signal on to the whole group
 //   (kill(-pid, sig)), so the child and whatever it started end with it. The wait for such a child
@@ -21,8 +27,33 @@
 //   group, so one that reads the terminal or changes its modes (a password prompt) is stopped by
 //   SIGTTIN or SIGTTOU; the wait then ends its group rather than waiting for good, and says so
 //   (TProcessInformation::TerminalStop).
+// - Stops, for a child of its own group: a stop by SIGTSTP, SIGTTIN or SIGTTOU is the child's own
+//   doing (no terminal sends them to a group that is not its foreground one, so the child stopped
+//   itself or was stopped for the terminal), and no one would ever continue it: the wait ends its
+//   group and says so (TerminalStop, or SelfStop for SIGTSTP). A stop by SIGSTOP is someone
+//   else's: a starter that is stopped itself (Ctrl-Z) stops its children's groups with SIGSTOP and
+//   continues them with SIGCONT, and a person may do the same; the wait waits through it. Ending
+//   rather than continuing: a program that stops itself stops for a shell's user to decide (fg or
+//   kill), and continuing it behind that user's back would do what it stopped to avoid.
+// - A child started with EndWithStarter dies (SIGKILL) when the thread that started it ends, and
+//   so with a process killed outright (SIGKILL, the out-of-memory killer); its own children do not
+//   (the kernel's parent-death signal is the child's alone), which is why such a child leads its
+//   group and its starter ends the group. The thread must therefore be the one that waits for it,
+//   for as long as it runs: a thread that ended before the child was set up (the child finds
+//   another parent then) makes the child end at once rather than run unwatched.
+// - WaitForProcessRelaying waits and, meanwhile, copies what the child writes into a pipe to a
+//   descriptor of the starter's (its standard error): the child never writes to the terminal
+//   itself, so `stty tostop` never stops it, and a closed standard error of the starter never
+//   fails its writes. The pipe and the child are served together, so a child that writes much is
+//   never blocked by a full pipe. Once the child has ended, whatever it wrote is copied; a
+//   descendant that still holds the pipe is read for RelayAfterEnd at most, and then the pipe is
+//   closed (its later writes fail with EPIPE, or SIGPIPE ends it).
+// - EndProcessWaits is the starter's end (the module's end at the process's exit): every relaying
+//   wait in progress ends its child's group, SIGTERM first (with SIGCONT, for a stopped one), then
+//   SIGKILL after EndGrace, and answers with TProcessInformation::EndedByStarter.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -57,6 +88,8 @@ struct TStartupInfo {
   bool NullInput = false;
   // The child leads a process group of its own (see the header).
   bool NewProcessGroup = false;
+  // The child is killed when the starting thread ends (see the header).
+  bool EndWithStarter = false;
 };
 
 struct TProcessInformation {
@@ -68,7 +101,14 @@ struct TProcessInformation {
   int Signal = 0;                // the signal that ended it; 0 when it exited
   bool OwnGroup = false;         // it leads a process group of its own
   int TerminalStop = 0;          // SIGTTIN or SIGTTOU when the wait ended it for using the terminal
+  int SelfStop = 0;              // SIGTSTP when the wait ended it for stopping itself
+  bool EndedByStarter = false;   // EndProcessWaits ended it
 };
+
+// How long a relaying wait reads the pipe after its child ended, for what descendants still
+// write; and how long a child told by EndProcessWaits has before it is killed.
+inline constexpr std::chrono::milliseconds RelayAfterEnd{250};
+inline constexpr std::chrono::milliseconds EndGrace{1000};
 
 // Starts the command line. False (with the errno of the failure as the last error) when the
 // line names no program or the program cannot be started; no process is left behind then.
@@ -78,6 +118,14 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
 // Waits without time-out until the process ends; false for a closed handle, or when the process
 // was reaped elsewhere (last error ECHILD).
 bool WaitForProcess(TProcessInformation& AInfo);
+// WaitForProcess, copying meanwhile what comes through ARelayFrom (the read end of the pipe the
+// child writes into) to ARelayTo; ARelayFrom is closed at the end. A write to ARelayTo that fails
+// (a closed or read-only descriptor, a reader gone: no SIGPIPE reaches the starter) drops the
+// bytes and the wait goes on.
+bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo);
+// Ends the children of the relaying waits in progress (see the header); a wait begun later is not
+// concerned.
+void EndProcessWaits();
 // The exit code, or STILL_ACTIVE while the process runs; never blocks.
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode);
 void CloseProcessHandles(TProcessInformation& AInfo);

@@ -1,5 +1,6 @@
 #include "platform/win/Process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +117,7 @@ TEST(CreateProcessTest, ProcessGroupsAndTheSignalsAChildStartsWith) {
     TProcessInformation info;
     ASSERT_TRUE(CreateProcess(u"sleep 30", startup, info));
     const pid_t pid = static_cast<pid_t>(info.dwProcessId);
-    // posix_spawn returns once the child runs its program, so its group is settled.
+    // CreateProcess returns once the child runs its program, so its group is settled.
     EXPECT_EQ(::getpgid(pid), c.NewGroup ? pid : ::getpgrp()) << c.Signal;
     ASSERT_EQ(0, ::kill(c.NewGroup ? -pid : pid, c.Signal));
     ASSERT_TRUE(WaitForProcess(info));
@@ -133,17 +137,18 @@ TEST(CreateProcessTest, ProcessGroupsAndTheSignalsAChildStartsWith) {
   CloseProcessHandles(exited);
 }
 
-// A child of its own group that stops to use the terminal would stop for good: the wait ends it
-// and says why. Any other stop is waited through.
+// A child of its own group that stops to use the terminal, or stops itself, would stop for good:
+// the wait ends it and says why. A SIGSTOP (a stopped starter's, a person's) is waited through.
 TEST(CreateProcessTest, AChildStoppedForTheTerminalIsEndedAndOthersWaitedFor) {
   TStartupInfo startup;
   startup.NewProcessGroup = true;
-  for (const int signal : {SIGTTIN, SIGTTOU}) {
+  for (const int signal : {SIGTTIN, SIGTTOU, SIGTSTP}) {
     TProcessInformation info;
     ASSERT_TRUE(
         CreateProcess(u"sh -c \"kill -" + Utf8ToString(sigabbrev_np(signal)) + u" $$; exit 0\"", startup, info));
     ASSERT_TRUE(WaitForProcess(info));
-    EXPECT_EQ(info.TerminalStop, signal);
+    EXPECT_EQ(info.TerminalStop, signal == SIGTSTP ? 0 : signal);
+    EXPECT_EQ(info.SelfStop, signal == SIGTSTP ? signal : 0);
     EXPECT_EQ(info.Signal, SIGKILL);
     CloseProcessHandles(info);
   }
@@ -318,6 +323,153 @@ TEST(ReadPipeTest, TimeOutThenEnd) {
   EXPECT_EQ(ReadPipe(readEnd, buffer, sizeof buffer, 0), 0);
   CloseDescriptor(readEnd);
   EXPECT_EQ(readEnd, -1);
+}
+
+// Whether the process APid still runs (a zombie does not).
+bool Runs(pid_t APid) {
+  std::ifstream stat("/proc/" + std::to_string(APid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Polls ACondition for up to ten seconds.
+template <typename TCondition>
+bool Eventually(TCondition ACondition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ACondition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The descriptors a child gets are its standard streams, whatever else its starter holds open
+// without close-on-exec (a lock a script took, say).
+TEST(CreateProcessTest, AChildGetsNoDescriptorAboveItsStandardStreams) {
+  const int held = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(held, 3);
+  const TOutput output = OutputOf({u"sh", u"-c", u"ls /proc/$$/fd"});
+  ::close(held);
+  EXPECT_EQ("0\n1\n2\n", output.Text);
+  EXPECT_EQ(0u, output.Info.ExitCode);
+}
+
+// A child started to end with its starter is killed when the thread that started it ends; one
+// started without is not. (The thread that starts such a child is the one that waits for it.)
+TEST(CreateProcessTest, AChildEndsWithTheThreadThatStartedIt) {
+  for (const bool endWithStarter : {true, false}) {
+    TProcessInformation info;
+    bool started = false;
+    std::thread([&] {
+      TStartupInfo startup;
+      startup.EndWithStarter = endWithStarter;
+      started = CreateProcess(u"sleep 30", startup, info);
+    }).join();
+    ASSERT_TRUE(started);
+    if (!endWithStarter) {
+      EXPECT_TRUE(Runs(static_cast<pid_t>(info.dwProcessId)));
+      ::kill(static_cast<pid_t>(info.dwProcessId), SIGTERM);
+    }
+    ASSERT_TRUE(WaitForProcess(info));
+    EXPECT_EQ(info.Signal, endWithStarter ? SIGKILL : SIGTERM);
+    CloseProcessHandles(info);
+  }
+}
+
+// What a relaying wait passes on, read from the other end of a pipe.
+struct TRelayed {
+  TProcessInformation Info;
+  bool Waited = false;
+  std::string Text;
+};
+TRelayed RunRelayed(const String& ACommandLine, int ARelayTo = -1) {
+  TRelayed relayed;
+  int destination[2];
+  if (::pipe2(destination, O_CLOEXEC) != 0) return relayed;
+  std::thread reader([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(destination[0], buffer, sizeof buffer)) > 0)
+      relayed.Text.append(buffer, static_cast<std::size_t>(n));
+  });
+  int output = -1, outputEnd = -1;
+  CreatePipe(output, outputEnd);
+  TStartupInfo startup;
+  startup.StdOutput = outputEnd;
+  startup.StdError = outputEnd;
+  startup.NewProcessGroup = true;
+  startup.EndWithStarter = true;
+  if (CreateProcess(ACommandLine, startup, relayed.Info)) {
+    CloseDescriptor(outputEnd);
+    relayed.Waited = WaitForProcessRelaying(relayed.Info, output, ARelayTo >= 0 ? ARelayTo : destination[1]);
+    CloseProcessHandles(relayed.Info);
+  }
+  CloseDescriptor(outputEnd);
+  CloseDescriptor(output);
+  ::close(destination[1]);
+  reader.join();
+  ::close(destination[0]);
+  return relayed;
+}
+
+// The wait passes on all the child wrote, both streams and more than a pipe holds, also when the
+// child is gone before it is read; a descendant that keeps the pipe open after the child ended
+// holds the wait only a moment; a destination that takes nothing fails no write of the child's.
+TEST(CreateProcessTest, TheRelayingWaitPassesEverythingOnAndEnds) {
+  const TRelayed large = RunRelayed(u"sh -c \"yes x | head -c 1000000; echo err >&2\"");
+  EXPECT_TRUE(large.Waited);
+  EXPECT_EQ(0u, large.Info.ExitCode);
+  std::string expected;
+  for (int i = 0; i < 500000; ++i) expected += "x\n";
+  EXPECT_TRUE(large.Text == expected + "err\n") << large.Text.size();
+
+  const TRelayed lingering = RunRelayed(u"sh -c \"sleep 30 & echo $!\"");
+  EXPECT_TRUE(lingering.Waited);
+  const pid_t descendant = static_cast<pid_t>(std::atoi(lingering.Text.c_str()));
+  ASSERT_GT(descendant, 0) << lingering.Text;
+  EXPECT_TRUE(Runs(descendant)) << "the wait ended before the descendant";
+  ::kill(descendant, SIGKILL);
+
+  const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const TRelayed dropped = RunRelayed(u"sh -c \"echo lost || exit 9\"", readOnly);
+  ::close(readOnly);
+  EXPECT_TRUE(dropped.Waited);
+  EXPECT_EQ(0u, dropped.Info.ExitCode) << "the child's write failed";
+}
+
+// The starter's end ends the children of the relaying waits in progress, their groups included,
+// and each wait says so.
+TEST(CreateProcessTest, TheStartersEndEndsTheWaitedChildAndItsGroup) {
+  const std::string file = "/tmp/kx_ProcessEnd_" + std::to_string(::getpid());
+  std::atomic<bool> done{false};
+  TRelayed relayed;
+  std::thread waiter([&] {
+    relayed =
+        RunRelayed(Utf8ToString("sh -c \"sleep 30 & echo $! >" + file + ".t; mv " + file + ".t " + file + "; wait\""));
+    done = true;
+  });
+  const bool running = Eventually([&] { return std::ifstream(file).good(); });
+  const bool ended = Eventually([&] {
+    EndProcessWaits();
+    return done.load();
+  });
+  waiter.join();
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(relayed.Waited);
+  EXPECT_TRUE(relayed.Info.EndedByStarter);
+  EXPECT_EQ(SIGTERM, relayed.Info.Signal);
+  pid_t descendant = 0;
+  std::ifstream(file) >> descendant;
+  std::remove(file.c_str());
+  ASSERT_GT(descendant, 0);
+  EXPECT_TRUE(Eventually([&] { return !Runs(descendant); })) << "its group ends with it";
+
+  // A wait begun afterwards is not concerned.
+  const TRelayed later = RunRelayed(u"true");
+  EXPECT_FALSE(later.Info.EndedByStarter);
+  EXPECT_EQ(0u, later.Info.ExitCode);
 }
 
 }  // namespace
