@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Blob.h"
+#include "BlobLock.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Files.h"
@@ -45,6 +46,8 @@ int Dispatch(const std::vector<std::string>& AArgs) {
     if (invocation->Options.Has(option)) CheckCurrentFolderFor(invocation->Options.Value(option));
   for (const std::string& file : invocation->Options.Positional) CheckCurrentFolderFor(file);
   CheckCurrentFolderFor(invocation->Module);
+  if (invocation->Options.Has("--no-wait")) SetLockWait(0.0);
+  if (invocation->Options.Has("--wait")) SetLockWait(WaitSeconds(invocation->Options.Value("--wait")));
   if (command == "info") return RunInfo(*invocation);
   if (command == "show") return RunShow(*invocation);
   if (invocation->Options.Value("--blob") == "-")
