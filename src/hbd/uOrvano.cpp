@@ -1,6 +1,7 @@
 #include "hbd/uOrvano.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "hbd/uMixFunc.h"
 #include "hbd/uMixFuncHBD.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
 #include "platform/win/OSError.h"
 
 namespace kx {
@@ -57,23 +59,40 @@ void TKxOrvanoHBDriver::RunExternalCommand(StringView ACommandTemplate, StringVi
   PassErrorToHost(warning);
 }
 
-void TKxOrvanoHBDriver::ReportStatementFile(StringView AFileName) {
-  const String report = ExtraProperty(u"StatementFileReport");
-  if (IsBlank(report)) return;
-  const std::string name = StringToUtf8(AFileName);
-  const int fd = ::open(StringToUtf8(report).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view AText) {
+  const int fd = ::open(StringToUtf8(AReportFile).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
   int error = fd < 0 ? errno : 0;
-  for (std::size_t done = 0; error == 0 && done < name.size();) {
-    const ssize_t n = ::write(fd, name.data() + done, name.size() - done);
+  for (std::size_t done = 0; error == 0 && done < AText.size();) {
+    const ssize_t n = ::write(fd, AText.data() + done, AText.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       error = n < 0 ? errno : EIO;
     else
       done += static_cast<std::size_t>(n);
   }
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+void TKxOrvanoHBDriver::ReportStatementFile(StringView AFileName) {
+  const String report = ExtraProperty(u"StatementFileReport");
+  if (IsBlank(report)) return;
+  const int error = WriteHostReport(report, StringToUtf8(AFileName));
   // The host then learns nothing of the file and says so; the receive itself goes on.
   if (error != 0) LogError(Format(SOrvanoReportNotWritten, {report, SysErrorMessage(error)}));
+}
+
+bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus) {
+  const String report = ExtraProperty(u"StatementFileIdentityReport");
+  if (IsBlank(report)) return true;
+  const std::string identity = std::to_string(static_cast<unsigned long long>(AStatus.st_dev)) + ":" +
+                               std::to_string(static_cast<unsigned long long>(AStatus.st_ino));
+  const int error = WriteHostReport(report, identity);
+  if (error == 0) return true;
+  // A host that after-processes by the identity would otherwise act on another receive's file.
+  const String text = Format(SOrvanoIdentityNotWritten, {report});
+  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text + u": " + SysErrorMessage(error));
+  return false;
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
@@ -142,6 +161,22 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     return false;
   }
   ReportStatementFile(fileName);
+  // The file is read through the descriptor it was checked on, so that the identity the host is
+  // told is that of the bytes handed over, whatever replaces the name meanwhile.
+  const int fd = ::open(StringToUtf8(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    struct TCloser {
+      int Fd;
+      ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!ReportStatementIdentity(params, status)) return false;
+    THandleStream stream(fd);
+    if (!ADocument.LoadFromStream(stream, true)) throw Exception(ADocument.GetLastErrors());
+    return true;
+  }
+  if (fd >= 0) ::close(fd);
   if (KRLFile::Exists(fileName)) {
     if (!ADocument.LoadFromFile(fileName, true)) throw Exception(ADocument.GetLastErrors());
     return true;

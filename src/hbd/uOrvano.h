@@ -28,10 +28,19 @@
 // or the file chosen) and before it is read, the driver writes that file's name there as UTF-8,
 // exactly as it opens it, replacing what the file held. Nothing else changes: the blob and the
 // result are the same with it or without it.
+// The host that keeps the statement file's identity beside its name ("StatementFileIdentityReport")
+// learns "DEVICE:INODE" of the file as the driver opened it, written after the descriptor was found
+// to name a plain file and before its content is handed over; it can then tell whether the name
+// still leads to the same file when it moves or deletes it. A report that cannot be written fails
+// the receive with the reason.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
 #pragma once
+
+#include <sys/stat.h>
+
+#include <string_view>
 
 #include "hbd/uHBDriver.h"
 #include "platform/rtl/SearchRec.h"
@@ -53,6 +62,7 @@ inline constexpr StringView SOrvanoNoExportFolder = u"Adresár pre export nie je
 inline constexpr StringView SOrvanoNoStatementNamed = u"Univerzálny XML export: Súbor výpisu nie je zadaný.";
 inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
 inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s: %s";
+inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
 
 class TKxOrvanoHBDriver : public TKxCustomHBDriver {
  public:
@@ -82,6 +92,11 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
   // Writes the statement file's name into the host's "StatementFileReport" (see the header).
   void ReportStatementFile(StringView AFileName);
+  // Writes "DEVICE:INODE" of the statement file opened (AStatus, from its descriptor) into the
+  // host's "StatementFileIdentityReport"; false, with the reason reported, when it cannot.
+  bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus);
+  // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno.
+  static int WriteHostReport(StringView AReportFile, std::string_view AText);
 };
 
 // The description the statement selection shows beside a file: the date it was last changed.

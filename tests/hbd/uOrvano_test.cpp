@@ -2,6 +2,7 @@
 // into the test, the dialogs seam is scripted and the clock pinned.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -660,6 +661,46 @@ TEST_F(OrvanoImport, TheStatementFileReadIsNamedToTheHostThatAsks) {
       EXPECT_EQ(StringToUtf8(c.Named), ReadText(report)) << c.What;
     }
   }
+}
+
+// The identity is that of the file the driver opened and read; a file that was not opened leaves
+// the report as it was, and a report that cannot be written fails the receive with the reason.
+TEST_F(OrvanoImport, TheStatementFilesIdentityIsThatOfTheFileRead) {
+  const std::filesystem::path report = dir_ / "identity";
+  const std::filesystem::path reasons = dir_ / "reasons";
+  WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
+  struct stat status {};
+  ASSERT_EQ(0, ::stat((dir_ / "in" / "v.xml").c_str(), &status));
+  const std::string identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  const std::string earlier = "what an earlier receive left, longer than any identity";
+  struct TCase {
+    const char* What;
+    String ImportFile;
+    String Report;
+    std::int32_t Result;
+    std::string Reported;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"the file read", in + u"v.xml", PathOf("identity"), 1, identity, ""},
+      {"no file opened", in + u"none.xml", PathOf("identity"), 0, earlier, "*"},
+      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", 0, earlier,
+       "The statement file's identity could not be written into " + Utf8(PathOf("missing")) +
+           "/identity: No such file or directory\n"},
+  };
+  for (const TCase& c : cases) {
+    Configure({{u"ImportPath", in}});
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    SetExtra(u"StatementFileIdentityReport", c.Report);
+    SetExtra(u"ImportFile", c.ImportFile);
+    WriteText(report, earlier);
+    std::filesystem::remove(reasons);
+    EXPECT_EQ(c.Result, ReceiveBankStatement() > 0 ? 1 : 0) << c.What;
+    EXPECT_EQ(c.Reported, ReadText(report)) << c.What;
+    if (c.Reason != "*") EXPECT_EQ(c.Reason, std::filesystem::exists(reasons) ? ReadText(reasons) : "") << c.What;
+  }
+  SetExtra(u"StatementFileIdentityReport", u"");
 }
 
 // A command that could not start, failed or was killed is a warning for the host and the log; the
