@@ -52,8 +52,9 @@ constexpr const char* StatusHelp =
     "Exit status: 0 done; 1 the driver answered failure, a file could not be read or written, or a\n"
     "lock was not had in time; 2 a usage error; 3 (receive) no statement to receive: a default\n"
     "file is switched on, is not in the import folder, and no other file was named (a poll that\n"
-    "found nothing yet). A run ended by a signal (a reader gone: SIGPIPE) ends as that signal ends\n"
-    "any program (128 + its number in the shell).";
+    "found nothing yet), or the file read was gone once other runs had had its folder (one of them\n"
+    "may have received it). A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
+    "ends any program (128 + its number in the shell).";
 
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
