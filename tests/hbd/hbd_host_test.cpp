@@ -1220,7 +1220,8 @@ namespace hbdhost_unix {
 TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file d.xml").Status);
   const TRun absent = Run("receive --blob default.blob " + P("s.xml"));
-  EXPECT_EQ(1, absent.Status);
+  // Nothing there yet: a status of its own, which a poll tells from a failure.
+  EXPECT_EQ(3, absent.Status);
   EXPECT_EQ("hbd-host: no statement was received\nOrvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n"
             "hbd-host: the default statement file d.xml is not in the import folder " +
                 P("in") + "/, and no other statement file was named (--import-file PATH)\n",
@@ -1676,7 +1677,9 @@ TEST_F(HbdHostOnce, RunsOfSeveralBlobsOnOneFolderTakeAStatementOnce) {
       }
       EXPECT_EQ("3\n", status) << c.Action << ": " << err;
       EXPECT_FALSE(fs::exists(dir_ / ("s" + n + ".xml"))) << c.Action;
-      EXPECT_TRUE(err.starts_with("hbd-host: the statement file " + P("in") + "/today.xml is no longer where it was read"))
+      // After a line that it waits for the folder, when it waited a moment.
+      EXPECT_NE(std::string::npos,
+                err.find("hbd-host: the statement file " + P("in") + "/today.xml is no longer where it was read"))
           << err;
       EXPECT_TRUE(err.ends_with(": nothing was received, since another run may have received it\n")) << err;
     }
@@ -1739,14 +1742,15 @@ TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
   const TCase cases[] = {
       {"--no-wait", "hbd-host: blob is locked" + named + "; not waiting (--no-wait)\n"},
       {"--wait 0", "hbd-host: blob is locked" + named + "; not waiting (--no-wait)\n"},
-      {"--wait=0.6",
-       "hbd-host: blob is locked" + named + "; waiting for it to end\nhbd-host: blob is still locked" + named +
-           " after 0.6 seconds (--wait); giving up\n"},
+      // After the line that it waits, once it has waited a moment.
+      {"--wait=0.6", "hbd-host: blob is still locked" + named + " after 0.6 seconds (--wait); giving up\n"},
   };
   for (const TCase& c : cases) {
     const TRun run = Run("config --blob blob --export-path " + P("in") + "/ " + c.Options);
     EXPECT_EQ(1, run.Status) << c.Options;
-    EXPECT_EQ(c.Err, run.Err) << c.Options;
+    EXPECT_TRUE(run.Err.ends_with(c.Err)) << c.Options << ": " << run.Err;
+    EXPECT_EQ(1, std::count(run.Err.begin(), run.Err.end(), '\n') - (run.Err.find("waiting for it") != std::string::npos))
+        << run.Err;
   }
   ::kill(-holder, SIGTERM);
   Ended(holder);
