@@ -243,10 +243,10 @@ std::string NumberedName(const std::string& AName, int ANumber, std::size_t ARes
   const std::size_t limit = NAME_MAX > AReserve ? NAME_MAX - AReserve : 0;
   const auto cut = [](std::string& AText, std::size_t ASize) {
     if (AText.size() <= ASize) return;
-    AText.resize(ASize);
-    // Not in the middle of a UTF-8 character.
-    while (!AText.empty() && (static_cast<unsigned char>(AText.back()) & 0xC0) == 0x80) AText.pop_back();
-    if (!AText.empty() && (static_cast<unsigned char>(AText.back()) & 0x80) != 0) AText.pop_back();
+    // Not in the middle of a UTF-8 character: a cut that falls in one drops it whole.
+    std::size_t end = ASize;
+    while (end > 0 && (static_cast<unsigned char>(AText[end]) & 0xC0) == 0x80) --end;
+    AText.resize(end);
   };
   // A long extension is no extension worth keeping whole.
   if (number.size() + extension.size() + 1 > limit) cut(extension, limit > number.size() + 1 ? limit - number.size() - 1 : 0);
