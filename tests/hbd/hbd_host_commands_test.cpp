@@ -237,8 +237,8 @@ TEST_F(HbdHostCommands, TheFileAfterProcessedIsTheOneTheDriverRead) {
   }
 }
 
-// Eight blobs share one default file and receive at once: one run moves it; a run that read it
-// too finds it gone and says so, never that it stays, never with an empty name.
+// Eight blobs share one default file and receive at once: one run delivers and moves it; the others
+// deliver nothing (status 3), never saying that it stays, never with an empty name.
 TEST_F(HbdHostCommands, RunsSharingTheDefaultFileSayWhatBecameOfIt) {
   // Each run's command waits until all eight have started theirs, so that they look for the file
   // together; the statement is large enough that they all read it before one moves it.
@@ -265,22 +265,16 @@ TEST_F(HbdHostCommands, RunsSharingTheDefaultFileSayWhatBecameOfIt) {
     EXPECT_EQ(std::string::npos, err.find("file  ")) << err;
     if (status == "0\n") {
       ++received;
-      const std::string out = Bytes(dir_ / ("s" + n + ".xml"));
-      EXPECT_FALSE(out.empty());
-      if (err.empty()) continue;
-      EXPECT_EQ("hbd-host: the statement file " + P("in/today.xml") +
-                    " is no longer where it was read: another run moved or removed it meanwhile; a file of its name "
-                    "is in " +
-                    P("done") + "\n",
-                err);
-    } else {
-      EXPECT_EQ("1\n", status);
-      EXPECT_TRUE(err.starts_with("hbd-host: no statement was received\n")) << err;
+      EXPECT_FALSE(Bytes(dir_ / ("s" + n + ".xml")).empty());
+      continue;
     }
+    // The others deliver nothing, as for a poll that found nothing: the statement is the one run's.
+    EXPECT_EQ("3\n", status) << err;
+    EXPECT_FALSE(fs::exists(dir_ / ("s" + n + ".xml"))) << err;
   }
   for (std::size_t at = run.Out.find("moved "); at != std::string::npos; at = run.Out.find("moved ", at + 1)) ++moved;
   EXPECT_EQ(1, moved) << run.Out;
-  EXPECT_GE(received, 1);
+  EXPECT_EQ(1, received);
   EXPECT_TRUE(fs::exists(dir_ / "done/today.xml"));
   EXPECT_FALSE(fs::exists(dir_ / "in/today.xml"));
 }

@@ -1,7 +1,9 @@
 // The host stand-in from the outside: its commands, exit statuses and files, run as a user runs it.
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -365,13 +367,13 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
       {"--after-process move --move-to " + P("done"), [&] { std::filesystem::create_directory(dir_ / "done"); },
        dir_ / "done/v.xml", ""},
       {"--after-process move --move-to " + P("done"), [] {}, dir_ / "done/v.xml", ""},
+      // A file of its name there already stays; the statement goes in under the next free name.
       {"--after-process move --move-to " + P("done"),
        [&] {
          std::filesystem::create_directory(dir_ / "done");
          std::ofstream(dir_ / "done/v.xml") << "earlier";
        },
-       {},
-       stays + "a file of its name is in " + P("done") + " already\n"},
+       dir_ / "done/v.2.xml", "", dir_ / "done/v.xml"},
       {"--after-process move --move-to " + P("two/levels"),
        [] {},
        {},
@@ -797,6 +799,12 @@ pid_t PidIn(const fs::path& AFile) {
   return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
 }
 
+// This user's name, as the host names a lock's holder.
+std::string UserName() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry != nullptr ? entry->pw_name : "user " + std::to_string(::getuid());
+}
+
 class HbdHostUnix : public HbdHostRefusals {
  protected:
   void SetUp() override {
@@ -948,7 +956,7 @@ TEST_F(HbdHostUnix, OneRunAtATimePerBlob) {
   const pid_t second = Start({"receive", "--blob", P("gated"), P("s2.xml")}, dir_, dir_ / "err3");
   ASSERT_TRUE(WaitFor([&] { return Bytes(dir_ / "err2").find("waiting") != std::string::npos; }));
   EXPECT_EQ("hbd-host: " + P("gated") + " is in use by another run (process " + std::to_string(receive) +
-                "); waiting for it to end\n",
+                " (hbd-host, user " + UserName() + ")); waiting for it to end\n",
             Bytes(dir_ / "err2"));
   EXPECT_FALSE(fs::exists(dir_ / ".gated.lock")) << "the lock is the blob's own";
   // Each receive's command in turn, as the lock lets it run.
@@ -959,7 +967,7 @@ TEST_F(HbdHostUnix, OneRunAtATimePerBlob) {
   const int configured = Ended(config);
   const int other = Ended(second);
   EXPECT_TRUE(WIFEXITED(configured) && WEXITSTATUS(configured) == 0) << Bytes(dir_ / "err2");
-  EXPECT_TRUE(WIFEXITED(other) && WEXITSTATUS(other) == 1) << "the statement was taken: " << Bytes(dir_ / "err3");
+  EXPECT_TRUE(WIFEXITED(other) && WEXITSTATUS(other) == 3) << "the statement was taken: " << Bytes(dir_ / "err3");
   EXPECT_TRUE(fs::exists(dir_ / "done/st.xml"));
   EXPECT_NE(fs::exists(dir_ / "s1.xml"), fs::exists(dir_ / "s2.xml"));
   EXPECT_NE(std::string::npos, Run("show --blob gated").Out.find("ExportPath=" + P("out") + "/\n"))
@@ -1214,7 +1222,8 @@ namespace hbdhost_unix {
 TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file d.xml").Status);
   const TRun absent = Run("receive --blob default.blob " + P("s.xml"));
-  EXPECT_EQ(1, absent.Status);
+  // Nothing there yet: a status of its own, which a poll tells from a failure.
+  EXPECT_EQ(3, absent.Status);
   EXPECT_EQ("hbd-host: no statement was received\nOrvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n"
             "hbd-host: the default statement file d.xml is not in the import folder " +
                 P("in") + "/, and no other statement file was named (--import-file PATH)\n",
@@ -1346,9 +1355,13 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
        "hbd-host: --export-path '" + P("exp") + "\\xfd/'" + utf8 + " (see 'hbd-host config --help')\n"},
       {"receive --blob blob --import-file v\xfdpis.xml s.xml", 2,
        "hbd-host: --import-file 'v\\xfdpis.xml'" + utf8 + " (see 'hbd-host receive --help')\n"},
-      {"receive --blob blob --import-file in/st.xml s\xfd.xml", 2,
-       "hbd-host: OUTPUT 's\\xfd.xml' is not valid UTF-8, as hbd-host names every file it writes for the driver (see "
-       "'hbd-host receive --help')\n"},
+      // The driver's names without case: every check of ImportFile takes them so.
+      {"receive --blob blob --set importfile=fifo s.xml", 1,
+       "hbd-host: the statement file fifo " + plain + "a pipe" + reads},
+      {"receive --blob blob --set importFILE=/dev/fd/0 s.xml", 1,
+       "hbd-host: the statement file /dev/fd/0 " + plain + "a stream" + reads},
+      {"receive --blob blob --set IMPORTFILE=afile afile", 1,
+       "hbd-host: OUTPUT afile is the statement file afile: it would be written over; name another file\n"},
       {"receive --blob blob --import-file - s.xml", 1,
        "hbd-host: the statement file - " + plain + "standard input" + reads},
       {"receive --blob blob --import-file fifo s.xml", 1,
@@ -1532,6 +1545,318 @@ TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
       "hbd-host: cannot write theirs.xml: it is replaced through its folder ., which this user cannot write "
       "into: Permission denied\n",
       folder.Err);
+}
+
+
+// Each statement taken once, the file read and no other, no run waiting on its own ancestor.
+class HbdHostOnce : public HbdHostUnix {
+ protected:
+  // Statement No. ANumber, of about AKilobytes: its number in an element of its own.
+  static std::string Numbered(int ANumber, std::size_t AKilobytes = 1) {
+    return "<Vypis><Cislo>" + std::to_string(ANumber) + "</Cislo>" +
+           StatementOfSize(AKilobytes * 1024).substr(7);
+  }
+  // Whether the received statement AOutput (UTF-16LE) is No. ANumber.
+  static bool IsNumber(const std::string& AOutput, int ANumber) {
+    std::string wide;
+    for (const char c : "<Cislo>" + std::to_string(ANumber) + "</Cislo>") wide += std::string{c, '\0'};
+    return AOutput.find(wide) != std::string::npos;
+  }
+  // A file arriving under AName as a bank's sync brings it: written beside, renamed into place.
+  void Arrive(const std::string& AName, const std::string& ABytes) {
+    std::ofstream(P("in/.t")) << ABytes;
+    fs::rename(dir_ / "in/.t", dir_ / "in" / AName);
+  }
+  fs::path Trash() const { return dir_ / "home/.local/share/Trash"; }
+
+  // Counts AWhat in AText.
+  static int Count(const std::string& AText, const std::string& AWhat) {
+    int count = 0;
+    for (std::size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
+    return count;
+  }
+};
+
+// A receive into a slow reader: statement No. 28 takes the name of No. 27 while No. 27 is being
+// delivered. No. 27 is received, No. 28 stays where it arrived, neither moved nor trashed.
+TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
+  fs::create_directory(dir_ / "done");
+  for (const std::string action : {"move --move-to " + P("done"), std::string("delete")}) {
+    std::ofstream(P("in/stmt.xml")) << Numbered(27, 350);
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process " + action).Status);
+    int pipe[2];
+    ASSERT_EQ(0, ::pipe2(pipe, O_CLOEXEC));
+    const pid_t host = Start({"receive", "--blob", P("blob"), "-"}, dir_, dir_ / "err", pipe[1]);
+    ::close(pipe[1]);
+    // The host waits for the reader with the pipe full: the statement is being delivered.
+    EXPECT_TRUE(WaitFor([&] {
+      int queued = 0;
+      return ::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued >= 65536;
+    })) << action;
+    Arrive("stmt.xml", Numbered(28));
+    std::string received;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    const int status = EndedWithin(host);
+    const std::string err = Bytes(dir_ / "err");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << action << ": " << err;
+    EXPECT_TRUE(IsNumber(received, 27)) << action;
+    EXPECT_EQ(Numbered(28), Bytes(dir_ / "in/stmt.xml")) << action;
+    EXPECT_TRUE(fs::is_empty(dir_ / "done")) << action;
+    EXPECT_TRUE(!fs::exists(Trash() / "files") || fs::is_empty(Trash() / "files")) << action;
+    EXPECT_NE(std::string::npos,
+              err.find("hbd-host: the statement file " + P("in") + "/stmt.xml is no longer the file that was read: a "
+                       "newer file of that name arrived meanwhile and stays where it is\n"))
+        << action << ": " << err;
+  }
+}
+
+// A default file of one name, day after day, moved into one folder: each day's goes in under a name
+// of its own and is received once; a run with nothing there ends with a status of its own.
+TEST_F(HbdHostOnce, EachDaysStatementOfOneNameIsMovedAndReceivedOnce) {
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to=" + P("done"))
+                   .Status);
+  struct TDay {
+    int Number;
+    const char* MovedAs;
+    const char* Said;
+  };
+  const TDay days[] = {{1, "stmt.xml", ""}, {2, "stmt.2.xml", " as stmt.2.xml, a file of its name being there already"},
+                       {3, "stmt.3.xml", " as stmt.3.xml, a file of its name being there already"}};
+  for (const TDay& day : days) {
+    Arrive("stmt.xml", Numbered(day.Number));
+    const TRun run = Run("receive --blob blob s" + std::to_string(day.Number) + ".xml");
+    EXPECT_EQ(0, run.Status) << day.Number << ": " << run.Err;
+    EXPECT_EQ("received ", run.Out.substr(0, 9));
+    EXPECT_NE(std::string::npos, run.Out.find("moved " + P("in") + "/stmt.xml into " + P("done") + day.Said + "\n"))
+        << run.Out;
+    EXPECT_EQ(Numbered(day.Number), Bytes(dir_ / "done" / day.MovedAs));
+    EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml"));
+  }
+  // The next poll finds nothing: not a failure, and nothing received again.
+  const TRun empty = Run("receive --blob blob s4.xml");
+  EXPECT_EQ(3, empty.Status) << empty.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "s4.xml"));
+  EXPECT_EQ(3, std::distance(fs::directory_iterator(dir_ / "done"), fs::directory_iterator()));
+}
+
+// Blobs that share an import folder and a default file, run at once, their commands holding them
+// until all have started so that all read the one statement: with move or delete one run delivers
+// it and the others deliver nothing (status 3) and say so; runs that keep it all deliver it.
+TEST_F(HbdHostOnce, RunsOfSeveralBlobsOnOneFolderTakeAStatementOnce) {
+  fs::create_directory(dir_ / "bank");
+  const std::string barrier = "sh -c \"touch " + P("bank/ready.") + "$$; while [ $(ls " + P("bank") +
+                              " | wc -l) -lt 4 ]; do sleep 0.01; done\"";
+  struct TCase {
+    std::string Action;
+    int Delivered;
+  };
+  // Which run takes it does not depend on where it goes: move stands for delete too.
+  const TCase cases[] = {{"move --move-to " + P("done"), 1}, {"keep", 4}};
+  for (const TCase& c : cases) {
+    for (const char* folder : {"bank", "done", "home"}) fs::remove_all(dir_ / folder);
+    fs::create_directory(dir_ / "bank");
+    for (int i = 1; i <= 4; ++i) {
+      fs::remove(dir_ / ("s" + std::to_string(i) + ".xml"));
+      ASSERT_EQ(0, Line("H config --blob b" + std::to_string(i) + " --import-path " + P("in") +
+                        "/ --default-import-file today.xml --after-process " + c.Action + " --run-before-import '" +
+                        barrier + "'")
+                       .Status);
+    }
+    std::ofstream(P("in/today.xml")) << Numbered(5, 200);
+    Line("printf '%s\\n' 1 2 3 4 | xargs -P4 -I{} sh -c '" + std::string(KX_HBD_HOST) +
+         " receive --blob b{} s{}.xml 2>err{}; echo \"$?\" >status{}'");
+    int delivered = 0;
+    for (int i = 1; i <= 4; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string status = Bytes(dir_ / ("status" + n));
+      const std::string err = Bytes(dir_ / ("err" + n));
+      if (status == "0\n") {
+        ++delivered;
+        EXPECT_TRUE(IsNumber(Bytes(dir_ / ("s" + n + ".xml")), 5)) << c.Action;
+        continue;
+      }
+      EXPECT_EQ("3\n", status) << c.Action << ": " << err;
+      EXPECT_FALSE(fs::exists(dir_ / ("s" + n + ".xml"))) << c.Action;
+      // After a line that it waits for the folder, when it waited a moment.
+      EXPECT_NE(std::string::npos,
+                err.find("hbd-host: the statement file " + P("in") + "/today.xml is no longer where it was read"))
+          << err;
+      EXPECT_TRUE(err.ends_with(": nothing was received, since another run may have received it\n")) << err;
+    }
+    EXPECT_EQ(c.Delivered, delivered) << c.Action;
+    EXPECT_EQ(c.Delivered == 4, fs::exists(dir_ / "in/today.xml")) << c.Action;
+    fs::remove(dir_ / "in/today.xml");
+  }
+}
+
+// A lock held by a process the run runs under is refused at once, the holder named, whatever the
+// environment: a command around a transfer under env -i, flock(1) around hbd-host.
+TEST_F(HbdHostOnce, ALockHeldByTheRunsOwnAncestorIsRefusedAtOnce) {
+  ASSERT_EQ(0, Run("config --blob blob --run-after-export 'env -i " + std::string(KX_HBD_HOST) + " config --blob " +
+                   P("blob") + " --export-path " + P("in") + "/'")
+                   .Status);
+  const pid_t send = Start({"send", "--blob", P("blob"), "--naming", "7", P("order.xml")}, dir_, dir_ / "err");
+  const int sent = EndedWithin(send);
+  const std::string err = Bytes(dir_ / "err");
+  EXPECT_TRUE(WIFEXITED(sent) && WEXITSTATUS(sent) == 0) << err;
+  EXPECT_NE(std::string::npos, err.find("hbd-host: " + P("blob") +
+                                        " is held by the hbd-host run that started this command (process " +
+                                        std::to_string(send) + ")"))
+      << err;
+  EXPECT_EQ(std::string::npos, err.find("waiting")) << err;
+
+  const TRun flocked = Line("timeout 10 flock blob H config --blob blob --export-path " + P("out") + "/");
+  EXPECT_EQ(1, flocked.Status) << flocked.Err;
+  EXPECT_TRUE(flocked.Err.starts_with("hbd-host: blob is held by process ")) << flocked.Err;
+  EXPECT_TRUE(flocked.Err.ends_with(" (flock, user " + UserName() +
+                                    "), which this run runs under: waiting for it would never end; run hbd-host "
+                                    "outside it\n"))
+      << flocked.Err;
+  EXPECT_NE(std::string::npos, Run("show --blob blob").Out.find("ExportPath=" + P("out") + "/\n"));
+}
+
+// A lock another process holds, shared too, is named with its program and user; --wait bounds
+// the wait and --no-wait ends it at once, status 1.
+TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
+  if (Shell("command -v flock").Status != 0) GTEST_SKIP() << "no flock(1) here";
+  std::vector<std::string> line = {"/usr/bin/env", "flock", "-s", P("blob"), "sleep", "30"};
+  std::vector<char*> argv;
+  for (std::string& argument : line) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // In a group of its own, which ends whole: sleep holds the lock flock took.
+  posix_spawnattr_t group;
+  posix_spawnattr_init(&group);
+  posix_spawnattr_setflags(&group, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&group, 0);
+  pid_t holder = -1;
+  const int spawned = posix_spawn(&holder, argv[0], nullptr, &group, argv.data(), environ);
+  posix_spawnattr_destroy(&group);
+  ASSERT_EQ(0, spawned);
+  ASSERT_TRUE(WaitFor([&] { return Run("config --blob blob --no-wait").Status == 1; }));
+  const std::string named =
+      " (a shared lock of process " + std::to_string(holder) + " (flock, user " + UserName() + "))";
+  struct TCase {
+    std::string Options;
+    std::string Err;
+  };
+  const TCase cases[] = {
+      {"--no-wait", "hbd-host: blob is locked" + named + "; not waiting (--no-wait)\n"},
+      {"--wait 0", "hbd-host: blob is locked" + named + "; not waiting (--no-wait)\n"},
+      // After the line that it waits, once it has waited a moment.
+      {"--wait=0.6", "hbd-host: blob is still locked" + named + " after 0.6 seconds (--wait); giving up\n"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = Run("config --blob blob --export-path " + P("in") + "/ " + c.Options);
+    EXPECT_EQ(1, run.Status) << c.Options;
+    EXPECT_TRUE(run.Err.ends_with(c.Err)) << c.Options << ": " << run.Err;
+    EXPECT_EQ(1, std::count(run.Err.begin(), run.Err.end(), '\n') - (run.Err.find("waiting for it") != std::string::npos))
+        << run.Err;
+  }
+  ::kill(-holder, SIGTERM);
+  Ended(holder);
+  EXPECT_EQ(0, Run("config --blob blob --wait 5 --export-path " + P("in") + "/").Status);
+  for (const char* wrong : {"--wait x", "--wait -1", "--wait 1 --no-wait", "--no-wait=1", "--wait"})
+    EXPECT_EQ(2, Run(std::string("config --blob blob ") + wrong).Status) << wrong;
+}
+
+// A SIGKILL while a statement is copied into a trash on another file system leaves no record
+// without its file, and the statement where it was; a name too long to have its record beside it
+// is trashed under a shortened name, two of them under two.
+TEST_F(HbdHostOnce, TheTrashHoldsNoRecordWithoutItsFile) {
+  const std::string longName = std::string(250, 'v') + ".xml";
+  ASSERT_EQ(0, Run("config --blob blob --after-process delete").Status);
+  for (int round = 1; round <= 2; ++round) {
+    std::ofstream(dir_ / "in" / longName) << Numbered(round);
+    const TRun run = Run("receive --blob blob --import-file " + (dir_ / "in" / longName).string() + " s.xml");
+    EXPECT_EQ(0, run.Status) << run.Err;
+    EXPECT_NE(std::string::npos, run.Out.find(" to the trash " + Trash().string() + " as ")) << run.Out;
+    EXPECT_FALSE(fs::exists(dir_ / "in" / longName));
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(Trash() / "files")) files.push_back(entry.path().filename());
+  ASSERT_EQ(2u, files.size());
+  for (const std::string& file : files) {
+    EXPECT_LE(file.size() + std::string(".trashinfo").size(), 255u) << file;
+    EXPECT_TRUE(fs::exists(Trash() / "info" / (file + ".trashinfo"))) << file;
+  }
+
+  if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
+  TSmallDisk disk(dir_ / "home", "16m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  const std::string statement = Numbered(9, 1024);
+  std::ofstream(P("in/big.xml")) << statement;
+  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                   "inject=fsync:delay_enter=700000", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                                   "HOME=" + P("home"), KX_HBD_HOST, "receive", "--blob", P("blob"), "--import-file",
+                                   P("in/big.xml"), P("s.xml")};
+  std::vector<char*> argv;
+  for (std::string& argument : line) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t tracer = -1;
+  const int traced = posix_spawn(&tracer, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(0, traced);
+  pid_t host = 0;
+  // The copy into the trash has begun: a file of the host's is open in the trash's files folder.
+  const bool caught = WaitFor([&] {
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+      if (fs::read_symlink(process.path() / "exe", error).filename() != "hbd-host") continue;
+      for (const auto& fd : fs::directory_iterator(process.path() / "fd", error))
+        if (fs::read_symlink(fd.path(), error).string().starts_with((Trash() / "files").string())) {
+          host = static_cast<pid_t>(std::stol(process.path().filename().string()));
+          return true;
+        }
+    }
+    return false;
+  });
+  if (host > 0) ::kill(host, SIGKILL);
+  Ended(tracer);
+  ASSERT_TRUE(caught) << "the copy was not seen";
+  EXPECT_TRUE(!fs::exists(Trash() / "info") || fs::is_empty(Trash() / "info")) << "a record without its file";
+  EXPECT_TRUE(!fs::exists(Trash() / "files") || fs::is_empty(Trash() / "files"));
+  EXPECT_EQ(statement, Bytes(dir_ / "in/big.xml"));
+  // The next run trashes it whole, with its record.
+  EXPECT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " s.xml").Status);
+  EXPECT_EQ(statement, Bytes(Trash() / "files/big.xml"));
+  EXPECT_TRUE(fs::exists(Trash() / "info/big.xml.trashinfo"));
+}
+
+// A symbolic link to a statement, moved to another file system, goes as a link, as mv moves it.
+TEST_F(HbdHostOnce, ALinkMovedToAnotherFileSystemStaysALink) {
+  TSmallDisk disk(dir_ / "other", "1m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  std::ofstream(P("real.xml")) << Numbered(3);
+  fs::create_symlink(dir_ / "real.xml", dir_ / "in/link.xml");
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
+  const TRun run = Run("receive --blob blob --import-file " + P("in/link.xml") + " s.xml");
+  EXPECT_EQ(0, run.Status);
+  EXPECT_EQ("", run.Err);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "other/done/link.xml"));
+  EXPECT_EQ(dir_ / "real.xml", fs::read_symlink(dir_ / "other/done/link.xml"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "in/link.xml")));
+  EXPECT_EQ(Numbered(3), Bytes(dir_ / "real.xml"));
+}
+
+// What a cron job relies on: --opt=value, --version, the statuses in --help; OUTPUT of any bytes.
+TEST_F(HbdHostOnce, ConventionsOfAUnixTool) {
+  const TRun version = Run("--version");
+  EXPECT_EQ(0, version.Status);
+  EXPECT_EQ("hbd-host 1.0\n", version.Out);
+  for (const char* help : {"--help", "receive --help", "config --help"})
+    EXPECT_NE(std::string::npos, Run(help).Out.find("3 (receive) no statement to receive")) << help;
+  EXPECT_EQ(0, Run("config --blob=b2 --export-path=" + P("out") + "/ --import-path=" + P("in") + "/").Status);
+  EXPECT_NE(std::string::npos, Run("show --blob=b2").Out.find("ImportPath=" + P("in") + "/\n"));
+  EXPECT_EQ(2, Run("send --blob=b2 --visual=A order.xml").Status);
+  const TRun odd = Run("receive --blob b2 --import-file " + P("in/st.xml") + " s\xfd.xml");
+  EXPECT_EQ(0, odd.Status) << odd.Err;
+  EXPECT_TRUE(fs::exists(dir_ / "s\xfd.xml"));
 }
 
 }  // namespace hbdhost_unix

@@ -9,15 +9,18 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Files.h"
 #include "Output.h"
@@ -53,11 +56,18 @@ std::string FileKey(int AFd) {
          std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
 
-// The process that holds the flock of the file AFd, as the system lists its locks; empty when it
-// cannot be told.
-std::string Holder(int AFd) {
+// A process that holds the flock of a file, as the system lists its locks.
+struct THolder {
+  pid_t Pid = 0;
+  bool Shared = false;
+};
+
+// The holders of the flock of the file AFd (a shared lock may have several); none when they
+// cannot be told (no /proc, another namespace's process).
+std::vector<THolder> Holders(int AFd) {
+  std::vector<THolder> holders;
   struct stat info {};
-  if (::fstat(AFd, &info) != 0) return {};
+  if (::fstat(AFd, &info) != 0) return holders;
   char file[64];
   std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
                 static_cast<unsigned long long>(info.st_ino));
@@ -68,15 +78,82 @@ std::string Holder(int AFd) {
     std::istringstream words(line);
     std::string number, kind, mode, access, pid, where;
     words >> number >> kind >> mode >> access >> pid >> where;
-    if (kind == "FLOCK" && access == "WRITE" && where == file &&
-        pid.find_first_not_of("0123456789") == std::string::npos)
-      return pid;
+    if (kind != "FLOCK" || where != file || pid.empty() || pid.size() > 9 ||
+        pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const auto process = static_cast<pid_t>(std::stol(pid));
+    if (process > 0 && process != ::getpid()) holders.push_back({process, access == "READ"});
   }
-  return {};
+  return holders;
 }
 
-// The process of a run above this one (its command's command) that holds the file AFd, or 0.
+// The first line of /proc/PID/NAME.
+std::string ProcessFile(pid_t APid, const char* AName) {
+  std::ifstream in("/proc/" + std::to_string(APid) + "/" + AName);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The parent of APid, or 0.
+pid_t ParentOf(pid_t APid) {
+  // "PID (COMM) STATE PPID …": the program's name may hold blanks and parentheses.
+  const std::string stat = ProcessFile(APid, "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream words(stat.substr(close + 1));
+  std::string state;
+  long parent = 0;
+  words >> state >> parent;
+  return parent > 0 ? static_cast<pid_t>(parent) : 0;
+}
+
+// Whether this run runs under APid (its parent, or its parent's, up to the first process).
+bool RunsUnder(pid_t APid) {
+  int hops = 0;
+  for (pid_t up = ::getppid(); up > 0 && hops < 4096; up = ParentOf(up), ++hops)
+    if (up == APid) return true;
+  return false;
+}
+
+std::string UserName(uid_t AUid);
+
+// "process N (PROGRAM, user NAME)", as the system tells of it.
+std::string Describe(pid_t APid) {
+  std::string program = ProcessFile(APid, "comm");
+  std::string user;
+  std::ifstream status("/proc/" + std::to_string(APid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream words(line.substr(4));
+    unsigned long uid = 0;
+    if (words >> uid) user = "user " + UserName(static_cast<uid_t>(uid));
+    break;
+  }
+  std::string about = Printable(program);
+  if (!user.empty()) about += (about.empty() ? "" : ", ") + user;
+  return "process " + std::to_string(APid) + (about.empty() ? "" : " (" + about + ")");
+}
+
+// Who holds the lock of AFd, for a message: "process N (flock, user bob)", "a shared lock of …".
+std::string HolderText(int AFd) {
+  const std::vector<THolder> holders = Holders(AFd);
+  if (holders.empty()) return {};
+  std::string text;
+  for (const THolder& holder : holders) {
+    if (!text.empty()) text += " and ";
+    text += Describe(holder.Pid);
+  }
+  return (holders.front().Shared ? "a shared lock of " : "") + text;
+}
+
+// The process of a run above this one (its command's command) that holds the file AFd, or 0: one
+// that this run runs under and that the system lists as a holder, or one that HBD_HOST_HELD names
+// (a command that left the run's process tree) while it is the holder.
 pid_t HeldAbove(int AFd) {
+  const std::vector<THolder> holders = Holders(AFd);
+  for (const THolder& holder : holders)
+    if (RunsUnder(holder.Pid)) return holder.Pid;
   const char* held = std::getenv(HeldNames);
   if (held == nullptr) return 0;
   const std::string key = FileKey(AFd) + ":";
@@ -89,12 +166,69 @@ pid_t HeldAbove(int AFd) {
     const pid_t process = static_cast<pid_t>(std::stol(pid));
     // A run that has ended holds nothing, though its number may have gone to another process since:
     // the holder the system lists, where it lists one, is that run.
-    const std::string holder = Holder(AFd);
-    if (process != ::getpid() && (holder.empty() ? ::kill(process, 0) == 0 || errno == EPERM : holder == pid))
+    const bool listed = std::any_of(holders.begin(), holders.end(), [&](const THolder& h) { return h.Pid == process; });
+    if (process != ::getpid() && (holders.empty() ? ::kill(process, 0) == 0 || errno == EPERM : listed))
       return process;
   }
   return 0;
 }
+
+// How long a run waits for a lock: for good, or the seconds --wait gives (0: --no-wait).
+std::optional<double> gWaitLimit;
+
+// One wait for a lock another holds (see the header): refused at once when this run runs under its
+// holder, ended when --wait's time is over, said once after a moment.
+class TWait {
+ public:
+  explicit TWait(std::string AWhat) : fWhat(std::move(AWhat)) {}
+
+  // After a lock of AFd was refused: ends the command, or waits a little; AAbout: what the
+  // message adds (the lock file).
+  void Step(int AFd, const std::string& AAbout = {}) {
+    if (const pid_t above = HeldAbove(AFd); above != 0) {
+      if (ProcessFile(above, "comm") == "hbd-host")
+        Fail(fWhat + " is held by the hbd-host run that started this command (process " + std::to_string(above) +
+             "), which waits for the command to end; a command run around a transfer cannot use that run's blob");
+      Fail(fWhat + " is held by " + Describe(above) +
+           ", which this run runs under: waiting for it would never end; run hbd-host outside it");
+    }
+    const auto waited = std::chrono::steady_clock::now() - fStart;
+    if (gWaitLimit && waited >= std::chrono::duration<double>(*gWaitLimit)) {
+      const std::string holder = Who(AFd, AAbout);
+      if (*gWaitLimit == 0) Fail(fWhat + " is locked" + holder + "; not waiting (--no-wait)");
+      Fail(fWhat + " is still locked" + holder + " after " + Seconds(*gWaitLimit) + " (--wait); giving up");
+    }
+    if (!fTold && waited >= Moment) {
+      Complain(fWhat + " is " + (HeldByRun(AFd) ? "in use by another run" : "locked") + Who(AFd, AAbout) +
+               "; waiting for it to end");
+      fTold = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(fTold ? 100 : 20));
+  }
+
+ private:
+  static std::string Seconds(double ASeconds) {
+    std::ostringstream text;
+    text << ASeconds;
+    return text.str() + (ASeconds == 1 ? " second" : " seconds");
+  }
+  static bool HeldByRun(int AFd) {
+    const std::vector<THolder> holders = Holders(AFd);
+    return !holders.empty() && std::all_of(holders.begin(), holders.end(), [](const THolder& h) {
+      return ProcessFile(h.Pid, "comm") == "hbd-host";
+    });
+  }
+  static std::string Who(int AFd, const std::string& AAbout) {
+    std::string about = HolderText(AFd);
+    if (about.empty()) about = "by a process this system does not name";
+    if (!AAbout.empty()) about += ", " + AAbout;
+    return " (" + about + ")";
+  }
+
+  std::string fWhat;
+  std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
+  bool fTold = false;
+};
 
 // The user AUid's name, or the number.
 std::string UserName(uid_t AUid) {
@@ -132,8 +266,7 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
   const fs::path blob(FollowLinks(ABlob));
   const std::string name = NameWithin(".", blob.filename().string(), ".lock");
   const std::string beside = blob.has_parent_path() ? (blob.parent_path() / name).string() : name;
-  bool told = false;
-  const auto start = std::chrono::steady_clock::now();
+  TWait wait(ABlob);
   for (;;) {
     int fd = -1;
     int error = 0;
@@ -173,22 +306,13 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
       if (AOptional) return;
       Fail("cannot lock " + (own ? "the lock file " + beside + " of " : std::string()) + ABlob + ": " + Reason(error));
     }
-    if (const pid_t above = HeldAbove(fd); above != 0) {
+    try {
+      wait.Step(fd, own ? "lock file " + beside : std::string());
+    } catch (...) {
       ::close(fd);
-      Fail(ABlob + " is held by the hbd-host run that started this command (process " + std::to_string(above) +
-           "), which waits for the command to end; a command run around a transfer cannot use that run's blob");
-    }
-    if (!told && std::chrono::steady_clock::now() - start >= Moment) {
-      const std::string holder = Holder(fd);
-      std::string about;
-      if (!holder.empty()) about = "process " + holder;
-      if (own) about += (about.empty() ? "" : ", ") + std::string("lock file ") + beside;
-      Complain(ABlob + " is in use by another run" + (about.empty() ? "" : " (" + about + ")") +
-               "; waiting for it to end");
-      told = true;
+      throw;
     }
     ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(told ? 100 : 20));
   }
 }
 
@@ -216,6 +340,75 @@ void KeepBlobLocked(int AFd, const std::string& ATarget) {
     return;
   }
   gHeldLock->Held(fd);
+}
+
+void SetLockWait(std::optional<double> ASeconds) { gWaitLimit = ASeconds; }
+
+void TFolderLock::Share(const std::string& AFolder, const std::string& AWhat) {
+  const int fd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that is not there yet is the driver's to say; the take locks it anew.
+  if (fd < 0) return;
+  struct stat info {};
+  for (const int held : fFds) {
+    struct stat other {};
+    if (::fstat(fd, &info) == 0 && ::fstat(held, &other) == 0 && info.st_dev == other.st_dev &&
+        info.st_ino == other.st_ino) {
+      ::close(fd);
+      return;
+    }
+  }
+  TWait wait(AWhat);
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      fFds.push_back(fd);
+      return;
+    }
+    const int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) {
+      ::close(fd);
+      Fail("cannot lock " + AWhat + ": " + Reason(error));
+    }
+    try {
+      wait.Step(fd);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
+}
+
+bool TFolderLock::Take(const std::string& AFolder, const std::string& AWhat, std::string& AHolder) {
+  int fd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open " + AWhat + ": " + Reason(errno));
+  struct stat info {};
+  bool shared = false;
+  for (const int held : fFds) {
+    struct stat other {};
+    if (::fstat(fd, &info) == 0 && ::fstat(held, &other) == 0 && info.st_dev == other.st_dev &&
+        info.st_ino == other.st_ino) {
+      ::close(fd);
+      fd = held;
+      shared = true;
+      break;
+    }
+  }
+  if (!shared) fFds.push_back(fd);
+  // Held shared since before the read and now alone: no run took a file of it meanwhile. A refused
+  // change of the lock lets the shared one go (flock(2)), after which anything may happen.
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return shared;
+  TWait wait(AWhat);
+  for (;;) {
+    const int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) Fail("cannot lock " + AWhat + ": " + Reason(error));
+    if (AHolder.empty())
+      for (const THolder& holder : Holders(fd)) AHolder += (AHolder.empty() ? "" : ", ") + Describe(holder.Pid);
+    wait.Step(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+  }
+}
+
+TFolderLock::~TFolderLock() {
+  for (const int fd : fFds) ::close(fd);
 }
 
 TBlobLock::~TBlobLock() {

@@ -19,9 +19,28 @@
 // run that started it would wait for good for a run that waits for it: the holder names the file
 // it locked, with its process, in HBD_HOST_HELD ("DEVICE:INODE:PID" words, those of the runs above
 // it kept), which its commands inherit, and a run that finds its blob's lock held by one of those
-// processes refuses at once.
+// processes refuses at once. Whatever the environment (env -i, su -, flock(1) around hbd-host), a
+// lock whose holder this run runs under (found in /proc/locks and the parent chain in /proc) is
+// refused at once too, the holder named: waiting for an ancestor would never end.
+//
+// A run that waits names the holder (process, program, user; a shared lock as such) once it has
+// waited a moment. --wait SECONDS bounds the wait, --no-wait refuses at once (as flock(1)'s -w and
+// -n): the command then ends with status 1, the holder named.
+//
+// A receive that moves or deletes the statement it read also locks the folders the statement may
+// be read from (TFolderLock): shared from before the driver reads until the statement is written,
+// then exclusive for the check that the file read is still there, the delivery and the
+// after-processing. Runs of several blobs sharing a folder and a default file thus take each
+// statement once: a run that held the folder shared without a break and then got it alone knows
+// that no run took a file of it meanwhile, so a file gone or replaced was changed by something
+// else (a bank's sync) and the statement read is delivered; a run that had to let the shared lock
+// go finds a file gone or replaced as possibly taken by another run, and delivers nothing. A lock
+// on the folder rather than a claim of the file (a rename away from its name), since a claim
+// would leave the statement under another name when a run is killed; the folder is flocked
+// itself, so no file is added to it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +65,28 @@ class TBlobLock {
   // The lock file beside a blob not made yet; empty when the blob's own file is locked.
   std::string fLockFile;
   int fSlot = -1;
+  std::vector<int> fFds;
+};
+
+// The wait for any lock from now on: for good (nothing), or at the most ASeconds (0: not at all).
+void SetLockWait(std::optional<double> ASeconds);
+
+// The locks on a statement's folders (see the header), held until it goes.
+class TFolderLock {
+ public:
+  TFolderLock() = default;
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+  ~TFolderLock();
+
+  // Locks AFolder shared (AWhat names it in messages), waiting while a run has it alone; a folder
+  // that cannot be opened is left to the driver to say.
+  void Share(const std::string& AFolder, const std::string& AWhat);
+  // Locks AFolder alone, or ends the command; true when it was held shared without a break since
+  // Share. AHolder: the holders it waited for ("process N (hbd-host, user U), …"), when it waited.
+  bool Take(const std::string& AFolder, const std::string& AWhat, std::string& AHolder);
+
+ private:
   std::vector<int> fFds;
 };
 

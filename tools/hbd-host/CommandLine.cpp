@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <string_view>
 
 #include "Output.h"
@@ -34,8 +35,26 @@ constexpr const char* LockHelp =
     "only while no blob exists yet is it the file .NAME.lock beside it, in a folder the user may\n"
     "write. A run that ends, however it ends, lets it go. A command run around a transfer that calls\n"
     "hbd-host on that run's blob is refused at once. Saving the blob (config, edit, receive) puts a\n"
-    "new file in its folder, which must therefore be writable. SIGINT, SIGTERM and SIGHUP pass on\n"
-    "to a command running, which is killed when it has not ended a moment later.";
+    "new file in its folder, which must therefore be writable. SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
+    "pass on to a command running, which is killed when it has not ended a moment later.\n"
+    "--wait SECONDS bounds the wait for a lock another run holds (fractions allowed, 0 as\n"
+    "--no-wait): when it has passed, the run ends with status 1, naming the holder; --no-wait ends\n"
+    "it at once. Without them a run waits as long as the lock is held. A lock held by a process this\n"
+    "run runs under (a command around a transfer, flock(1) around hbd-host) is refused at once, the\n"
+    "holder named: waiting for it would never end.";
+
+constexpr const char* Utf8Help =
+    "The folders, commands, names and --set values are handed to the driver, which takes them as\n"
+    "UTF-8: one that is not valid UTF-8 is refused. The host's own files (the blob, OUTPUT, --png's\n"
+    "image) may have any bytes in their names.";
+
+constexpr const char* StatusHelp =
+    "Exit status: 0 done; 1 the driver answered failure, a file could not be read or written, or a\n"
+    "lock was not had in time; 2 a usage error; 3 (receive) no statement to receive: a default\n"
+    "file is switched on, is not in the import folder, and no other file was named (a poll that\n"
+    "found nothing yet), or the file read was gone once other runs had had its folder (one of them\n"
+    "may have received it). A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
+    "ends any program (128 + its number in the shell).";
 
 constexpr const char* CommandsHelp =
     "A command around a transfer runs in a process group of its own (its number is the command's\n"
@@ -52,33 +71,42 @@ constexpr const char* CommandsHelp =
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
     {"config",
-     "config --blob FILE [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
+     "config --blob FILE [--wait SECONDS|--no-wait] [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
      "       [--run-before-import CMD] [--default-import-file NAME]\n"
      "       [--after-process keep|move|delete] [--move-to DIR]",
      "Writes the given settings into the properties blob FILE: a new blob gets them (the others\n"
      "empty, and the driver adds its own marks); an existing one keeps every setting it is not\n"
      "given. The folders are absolute paths; a relative one is refused, since every run would take\n"
      "it from wherever it starts.\n"
-     "Commands may use %1 (folder + file name), %2 (folder), %3 (file name), %4 (name without\n"
-     "extension) and %5 (extension). A command is split into words first, and these are put into\n"
-     "their words: a name stays one piece whatever blanks or quotes it holds ('cp %1 /archive/').\n"
+     "Commands may use %1 (folder + file name), %2 (folder, ending in \"/\"), %3 (file name), %4\n"
+     "(name without extension) and %5 (extension, with its dot). After an export they name the\n"
+     "order file written and the export folder; before an import no file is known yet, so %1 and %2\n"
+     "are the import folder and %3, %4 and %5 are empty. A command is split into words first, and\n"
+     "these are put into their words: a name stays one piece whatever blanks or quotes it holds\n"
+     "('cp %1 /archive/'). Blanks separate words and only double quotes group them (\"a b\" is one\n"
+     "word; a single quote is an ordinary character; \\\" is a literal double quote). An unquoted\n"
+     "word that comes out empty (%3 before an import) is dropped and the later words move up;\n"
+     "\"%3\" stays an empty word. A % that is not followed by 1 to 5 is kept as it is (100%, %%),\n"
+     "so the command gets a literal % that way; %1 itself cannot be written literally. The command\n"
+     "is run without a shell: write sh -c \"...\" for pipes, redirections or variables.\n"
      "--default-import-file NAME switches the default statement file on: receive then reads NAME, a\n"
      "file name without a \"/\", in the import folder whenever it is there, before a file given\n"
      "with --import-file;\n"
      "--default-import-file '' switches it off.\n"
      "--after-process says what receive does with the statement file it read, once the statement\n"
      "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
-     "names (an absolute path, no file; its last level is made when missing, and a file of the\n"
-     "same name there is never replaced), delete moves it to the user's trash. show prints the\n"
+     "names (an absolute path, no file; its last level is made when missing; a file of the same\n"
+     "name there is never replaced: the new one gets a number before its extension, as the trash\n"
+     "names them, stmt.2.xml), delete moves it to the user's trash. show prints the\n"
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
-    {"edit", "edit --blob FILE [--png IMAGE]",
+    {"edit", "edit --blob FILE [--wait SECONDS|--no-wait] [--png IMAGE]",
      "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
      "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"
      "dialog's input would otherwise be lost; it may be missing (the dialog starts empty). Without a\n"
      "display, or when the display goes away during the dialog, it fails and FILE stays as it was."},
-    {"send", "send --blob FILE [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
+    {"send", "send --blob FILE [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order (\"-\": standard input) to the driver, which writes it into the export\n"
      "folder as <designation>MMDD.XML: the designation is cut to its first four characters and\n"
      "padded with zeros, so a second order of the same designation on the same day replaces the\n"
@@ -90,7 +118,7 @@ const TCommand Commands[] = {
      "takes FileNaming (the designation) and RunVisual (\"A\": a dialog, \"N\": none); any other\n"
      "NAME is refused.",
      "ORDER.xml"},
-    {"receive", "receive --blob FILE [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
+    {"receive", "receive --blob FILE [--wait SECONDS|--no-wait] [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML; \"-\": standard output, the status line\n"
      "then going to stderr) and writes the blob back, as the host does. --import-file sets\n"
      "\"ImportFile\", a plain file (the driver reads it more than once: no pipe, no \"-\"); a default\n"
@@ -102,8 +130,15 @@ const TCommand Commands[] = {
      "Once OUTPUT is written, the statement file that was read (the default import file, or the\n"
      "file given or chosen) is kept, moved or sent to the trash as config --after-process set it.\n"
      "When that cannot be done, the file stays where it is, a line on stderr says why, and the\n"
-     "exit status is still 0: the statement was received.\n"
-     "--set NAME=VALUE hands the driver the extra property NAME, after --import-file and --visual:\n"
+     "exit status is still 0: the statement was received. Only the file that was read is moved or\n"
+     "deleted, known by its device and inode as the driver opened it: a newer file that took its\n"
+     "name meanwhile stays, and a line says so.\n"
+     "While the after-processing moves or deletes, one such receive at a time works on an import\n"
+     "folder (a lock on the folder, taken as the blob's is): runs of several blobs that share a\n"
+     "folder and a default file take each statement once; a run after the one that took it finds\n"
+     "no statement (status 3). Receives that keep the file take no such lock.\n"
+     "--set NAME=VALUE hands the driver the extra property NAME (its case does not matter, as the\n"
+     "driver's names take none), after --import-file and --visual:\n"
      "receive takes ImportFile (the statement file) and RunVisual (\"A\": a dialog, \"N\": none);\n"
      "any other NAME is refused.",
      "OUTPUT"},
@@ -130,6 +165,8 @@ const TOption Options[] = {
     {"--visual", false, {"send", "receive"}},
     {"--png", true, {"edit", "send", "receive"}},
     {"--set", true, {"send", "receive"}},
+    {"--wait", true, {"config", "edit", "send", "receive"}},
+    {"--no-wait", false, {"config", "edit", "send", "receive"}},
 };
 
 // An option of one command that a user may mean when giving another's.
@@ -174,14 +211,6 @@ const std::pair<std::string_view, std::vector<std::string_view>> DriverKeys[] = 
     {"send", {"FileNaming", "RunVisual"}},
     {"receive", {"ImportFile", "RunVisual"}},
 };
-
-// The driver's names compare as its parameters do: ASCII letters without regard to case.
-bool SameKey(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
-           const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-           return upper(a) == upper(b);
-         });
-}
 
 void RequireDriverKey(const std::string& AName, const std::string& ACommand) {
   for (const auto& [command, keys] : DriverKeys) {
@@ -228,7 +257,10 @@ void PrintUsage() {
       "Loads the home-banking driver module (by default Orvano.hbd beside this program; a PATH without\n"
       "a \"/\" is a file in the current folder) and drives its exports as a host does.\n\nCommands:\n";
   for (const TCommand& c : Commands) text += "  " + std::string(c.Usage) + "\n";
-  text += "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options.\n";
+  text += "  --version\n";
+  text += "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options; an option's value\n"
+          "follows it as the next word or after \"=\" (--blob=FILE).\n\n";
+  text += std::string(StatusHelp) + "\n";
   PrintText(text);
 }
 
@@ -238,11 +270,28 @@ void PrintHelp(const TCommand& ACommand) {
   const bool dialogs = name == "edit" || name == "send" || name == "receive";
   if (dialogs) text += std::string(PngHelp) + "\n" + DisplayHelp + "\n";
   if (name != "info" && name != "show") text += std::string(LockHelp) + "\n";
-  if (name == "config" || name == "send" || name == "receive") text += std::string(CommandsHelp) + "\n";
+  if (name == "config" || name == "send" || name == "receive")
+    text += std::string(CommandsHelp) + "\n" + Utf8Help + "\n";
+  text += std::string(StatusHelp) + "\n";
   PrintText(text);
 }
 
 }  // namespace
+
+bool SameKey(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
+           const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+           return upper(a) == upper(b);
+         });
+}
+
+std::optional<double> WaitSeconds(const std::string& AText) {
+  if (AText.empty() || AText.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double seconds = std::strtod(AText.c_str(), &end);
+  if (end != AText.c_str() + AText.size() || !(seconds >= 0) || seconds > 1e9) return std::nullopt;
+  return seconds;
+}
 
 int AfterProcessAction(const std::string& AWord) {
   for (int i = 0; i < static_cast<int>(std::size(AfterProcessWords)); ++i)
@@ -267,6 +316,10 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
     // dlopen would search the library path for a bare name; a user means the file here.
     if (invocation.Module.find('/') == std::string::npos) invocation.Module = "./" + invocation.Module;
     i += 2;
+  }
+  if (i < AArgs.size() && AArgs[i] == "--version") {
+    PrintText("hbd-host " HBD_HOST_VERSION "\n");
+    return std::nullopt;
   }
   if (i >= AArgs.size() || AArgs[i].starts_with("-")) {
     if (help) {
@@ -298,33 +351,39 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       ended = true;
       continue;
     }
-    const TOption* option = FindOption(arg);
+    // "--blob=FILE" as "--blob FILE", as getopt_long takes it.
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const TOption* option = FindOption(name);
     if (option == nullptr) {
-      if (arg == "--module") UsageError("--module comes before the command", command);
-      UsageError("unknown option '" + arg + "'", command);
+      if (name == "--module") UsageError("--module comes before the command", command);
+      UsageError("unknown option '" + name + "'", command);
     }
     if (!Belongs(*option, command)) ElsewhereError(*option, command);
     if (!option->TakesValue) {
-      options.Visual = true;
+      if (equals != std::string::npos) UsageError(name + " takes no value", command);
+      if (name == "--visual") options.Visual = true;
+      options.Values[name];
       continue;
     }
-    if (i + 1 >= AArgs.size()) UsageError(arg + " needs a value", command);
-    const std::string value = AArgs[++i];
+    if (equals == std::string::npos && i + 1 >= AArgs.size()) UsageError(arg + " needs a value", command);
+    const std::string value = equals != std::string::npos ? arg.substr(equals + 1) : AArgs[++i];
     if (arg == "--set") {
       const auto eq = value.find('=');
       if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE", command);
       options.Extra.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else {
-      options.Values[arg] = value;
+      options.Values[name] = value;
     }
   }
+  if (options.Has("--wait") && options.Has("--no-wait")) UsageError("--wait and --no-wait exclude each other", command);
+  if (options.Has("--wait") && !WaitSeconds(options.Value("--wait")))
+    UsageError("--wait takes a number of seconds, 0 or more, not '" + options.Value("--wait") + "'", command);
   if (options.Has("--png")) options.Visual = true;
   // The blob and the image are the host's own files, named to the system as they are given.
   for (const auto& [name, value] : options.Values)
     if (name != "--blob" && name != "--png") RequireUtf8(name, value, command);
   for (const auto& [name, value] : options.Extra) RequireUtf8("--set", name + "=" + value, command);
-  if (command == "receive" && options.Positional.size() == 1)
-    RequireUtf8("OUTPUT", options.Positional[0], command, "as hbd-host names every file it writes for the driver");
   if (command != "info" && !options.Has("--blob")) UsageError(command + " needs --blob FILE", command);
   if (known->File != nullptr && options.Positional.size() != 1)
     UsageError(command + " needs one file, " + known->File, command);

@@ -1,5 +1,6 @@
 // hbd-host's command line: "hbd-host [--module PATH] COMMAND [OPTIONS] [FILE]".
 //
+// "--opt=value" is "--opt value". --version alone prints the host's version.
 // Options are those of the command; one that belongs to another command is a usage error that
 // names where it belongs. "--" ends the options (a file may then start with "-"); "-" alone is a
 // file, standard input or output. --help (or -h) anywhere before "--" prints the help of the
@@ -9,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,13 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
 constexpr const char* AfterProcessWords[] = {"keep", "move", "delete"};
 constexpr int MoveAction = 1;
 constexpr int DeleteAction = 2;
+// Whether two of the driver's names are one: they compare as its parameters do, ASCII letters
+// without regard to case. Every check of an extra property's name goes through it.
+bool SameKey(std::string_view A, std::string_view B);
+
+// The seconds --wait SECONDS gives, or nothing when ATEXT is no number of seconds.
+std::optional<double> WaitSeconds(const std::string& AText);
+
 // The value of AWord, or -1 when it is none of the words.
 int AfterProcessAction(const std::string& AWord);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Output.h"
@@ -115,6 +116,26 @@ bool TDriverReasons::Tell(const std::string& AModule) const {
 
 void TStatementReport::Ask(THostModule& AHost) {
   if (fNote.Make("hbd-host-statement")) AHost.SetExtra("StatementFileReport", fNote.Path());
+  if (fIdentity.Make("hbd-host-statement-identity")) AHost.SetExtra("StatementFileIdentityReport", fIdentity.Path());
+}
+
+std::optional<kx::TFileIdentity> TStatementReport::Identity() const {
+  const kx::TBytes bytes = fIdentity.Read();
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t colon = text.find(':');
+  const auto number = [](const std::string& AText) -> std::optional<unsigned long long> {
+    if (AText.empty() || AText.size() > 20 || AText.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    errno = 0;
+    const unsigned long long value = std::strtoull(AText.c_str(), nullptr, 10);
+    if (errno != 0) return std::nullopt;
+    return value;
+  };
+  if (colon == std::string::npos) return std::nullopt;
+  const auto device = number(text.substr(0, colon));
+  const auto inode = number(text.substr(colon + 1));
+  if (!device || !inode) return std::nullopt;
+  return kx::TFileIdentity{*device, *inode};
 }
 
 std::string TStatementReport::Read() const {

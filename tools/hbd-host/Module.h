@@ -7,9 +7,12 @@
 // memfd or no /proc is it a temporary file. The reasons file is "ErrorMessagesFile" (see
 // uHBDriver): its lines are printed on stderr after the host's own, each under the module's file
 // name; a reasons file that cannot be made is said in one line, and the transfer runs all the
-// same. The statement's is "StatementFileReport" (see uOrvano).
+// same. The statement's are "StatementFileReport", the name of the file read, and
+// "StatementFileIdentityReport", "DEVICE:INODE" of the file as the driver opened it (see uOrvano):
+// the file that is after-processed is known by that, never by its name alone.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "CommandLine.h"
@@ -17,6 +20,7 @@
 #include "hbd/uHBDExports.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
 
@@ -81,9 +85,12 @@ class TStatementReport {
   void Ask(THostModule& AHost);
   // The name the driver wrote; empty when it wrote none.
   std::string Read() const;
+  // The file's device and inode as the driver opened it; nothing when it said none.
+  std::optional<kx::TFileIdentity> Identity() const;
 
  private:
   THostNote fNote;
+  THostNote fIdentity;
 };
 
 }  // namespace kx::hbdhost

@@ -2,7 +2,7 @@
 //
 // Results go to stdout, diagnostics to stderr, each in one line after "hbd-host: "; the exit status
 // is 0 on success, 1 when the driver answers failure or a file cannot be read or written, 2 for a
-// usage error. While stdout carries a file's bytes (OUTPUT or the image named "-", /dev/stdout …),
+// usage error, 3 when a receive finds no statement to receive. While stdout carries a file's bytes (OUTPUT or the image named "-", /dev/stdout …),
 // the status lines go to stderr too, so that nothing else is mixed into those bytes.
 //
 // Every line is printed through Printable: file names, the driver's texts and a parser's message
@@ -25,6 +25,8 @@ namespace kx::hbdhost {
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
+// receive: no statement to receive, a poll that found nothing yet (CommandLine.cpp's help lists them all).
+constexpr int ExitNoStatement = 3;
 // Not an exit status: the command ends by SIGPIPE, saying nothing (see the header).
 constexpr int EndByBrokenPipe = -1;
 

@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Blob.h"
 #include "BlobLock.h"
@@ -77,6 +79,12 @@ void TellDefaultRead(const std::string& AImportFile, const std::string& ARead, c
   if (AFailed) Complain("the statement file read was the default statement file " + ARead);
 }
 
+// The folder a statement file lies in, as a name to open.
+std::string FolderOfFile(const std::string& AFile) {
+  const std::filesystem::path file(AFile);
+  return file.has_parent_path() ? file.parent_path().string() : std::string(".");
+}
+
 }  // namespace
 
 int RunReceive(const TInvocation& AInvocation) {
@@ -96,9 +104,18 @@ int RunReceive(const TInvocation& AInvocation) {
   } else if (options.Visual) {
     RequireDisplay(AInvocation.Module);
   }
-  RequirePlainStatement(importFile);
+  // Every file the line names for the driver to read, its property's name in any case.
+  std::vector<std::string> named;
+  if (options.Has("--import-file")) named.push_back(importFile);
   for (const auto& [name, value] : options.Extra)
-    if (name == "ImportFile") RequirePlainStatement(value);
+    if (SameKey(name, "ImportFile")) named.push_back(value);
+  for (const std::string& file : named) {
+    RequirePlainStatement(file);
+    if (file != importFile) {
+      RefuseSameFile(output, "OUTPUT", file, "statement file");
+      if (png) RefuseSameFile(options.Value("--png"), "--png", file, "statement file");
+    }
+  }
   RequireBlobFile(blob);
   CheckReplaceable(blob);
   TBlobLock lock;
@@ -114,6 +131,15 @@ int RunReceive(const TInvocation& AInvocation) {
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
 
+  // Shared from before the driver reads: the folders a statement to be moved or deleted may be read
+  // from (BlobLock.h).
+  TFolderLock folderLock;
+  if (AfterProcessTakesTheFile(storedParams)) {
+    std::vector<std::string> folders = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
+    for (const std::string& file : named) folders.push_back(FolderOfFile(file));
+    for (const std::string& folder : folders)
+      if (!folder.empty()) folderLock.Share(folder, "the statement's folder " + folder);
+  }
   THostModule host;
   host.Start(AInvocation.Module, stored, blob, options);
   TDriverReasons reasons;
@@ -131,6 +157,7 @@ int RunReceive(const TInvocation& AInvocation) {
   kx::TKxParameters params;
   LoadBlob(after, blob, params);
   const std::string read = report.Read();
+  const std::optional<kx::TFileIdentity> identity = report.Identity();
   if (size <= 0) {
     RequireDisplayKept(options.Visual && !png, AInvocation.Module,
                        "no statement was received, " + blob + " is unchanged");
@@ -139,18 +166,41 @@ int RunReceive(const TInvocation& AInvocation) {
     // The driver's own reason says only that no file was named; the host knows which of its
     // settings and options would have named one. A missing import folder is the driver's to say.
     std::error_code missing;
-    if (read.empty() &&
-        std::filesystem::is_directory(kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u""))), missing))
-      TellNoStatement(options, params);
+    const bool folder =
+        std::filesystem::is_directory(kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u""))), missing);
+    if (read.empty() && folder) TellNoStatement(options, params);
     TellDefaultRead(importFile, read, params, true);
     // The driver records which file it was to read even then, as the host stores it.
     if (after != before && after != stored) WriteOutput(blob, after);
     if (png) image.Publish();
-    return ExitFailure;
+    // A poll that found nothing yet: the default file not there, and no other file named.
+    const bool nothing = read.empty() && folder && !options.Visual && named.empty() &&
+                         params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
+    return nothing ? ExitNoStatement : ExitFailure;
   }
   // Only now is it known which file was read: the before-import command may have brought it.
   if (!read.empty()) RefuseSameFile(output, "OUTPUT", read, "statement file");
   TellDefaultRead(importFile, read, params, false);
+  // A statement that this run moves or deletes is taken by one run alone: the statement's folder
+  // is locked from here to its after-processing, and one that is gone by then, or replaced, was
+  // taken or changed meanwhile; nothing is delivered then, so that no statement is received twice.
+  if (!read.empty() && identity && AfterProcessTakesTheFile(params)) {
+    const std::filesystem::path file(read);
+    const std::string folder = FolderOfFile(read);
+    std::string waited;
+    const bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);
+    kx::TFileIdentity now;
+    if (!alone && (!kx::IdentityOf(file, now) || now.Device != identity->Device || now.Inode != identity->Inode)) {
+      const bool newer = kx::IdentityOf(file, now);
+      Complain("the statement file " + read + " is no longer where it was read" +
+               (newer ? " (a newer file of that name is there, and stays)" : "") +
+               (waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")") +
+               ": nothing was received, since another run may have received it");
+      if (after != before && after != stored) WriteOutput(blob, after);
+      if (png) image.Publish();
+      return ExitNoStatement;
+    }
+  }
   kx::TBytes statement(static_cast<std::size_t>(size));
   statement.resize(static_cast<std::size_t>(host.Hbd.GetReceivedData(statement.data(), size)));
   WriteOutput(output, statement);
@@ -165,7 +215,7 @@ int RunReceive(const TInvocation& AInvocation) {
       return ExitFailure;
     }
   }
-  ManageStatementFile(read, params);
+  ManageStatementFile(read, identity, params);
   if (png) image.Publish();
   return 0;
 }

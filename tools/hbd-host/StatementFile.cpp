@@ -11,7 +11,6 @@
 #include "Files.h"
 #include "Output.h"
 #include "core/uCoreFunc.h"
-#include "hbd/uMixFuncHBD.h"
 #include "platform/win/RecycleBin.h"
 
 namespace kx::hbdhost {
@@ -19,45 +18,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Why the after-processing operation left AAction's file where it was: what the host sees in
-// the way, else the cause the operation left in AError.
-std::string WhyNotDone(const kx::TKxStatementFileAction& AAction, int AError) {
-  const std::string folder = kx::StringToUtf8(AAction.StatementMoveFolder);
-  const fs::path file(kx::StringToUtf8(AAction.StatementFileName));
+// Why AAction could not be done for AFile: what the host sees in the way, else the cause AError.
+std::string WhyNotDone(int AAction, const fs::path& AFile, const std::string& AFolder, int AError) {
   // Taking the file out of its folder needs that folder written as much as the target does.
-  const std::string source = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+  const std::string source = AFile.has_parent_path() ? AFile.parent_path().string() : std::string(".");
   const std::string cause = AError != 0 ? Reason(AError) : std::string();
-  switch (AAction.ActionType) {
-    case MoveAction: {
-      if (folder.empty()) return "no folder to move it into is set (config --move-to)";
-      if (folder.front() != '/') return "the folder to move it into, " + folder + ", is not an absolute path";
-      std::error_code error;
-      const fs::path target = fs::path(folder) / file.filename();
-      if (fs::exists(fs::symlink_status(target, error))) return "a file of its name is in " + folder + " already";
-      std::string trouble = FolderTrouble(folder);
-      if (trouble.empty()) trouble = FolderTrouble(source);
-      if (trouble.empty()) trouble = cause;
-      return "it cannot be moved into " + folder + (trouble.empty() ? "" : ": " + trouble);
-    }
-    case DeleteAction: {
-      const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
-      std::string trouble;
-      // The first of the trash's folders that stands in the way.
-      for (const fs::path& part : {trash.parent_path(), trash, trash / "files", trash / "info"}) {
-        struct stat info {};
-        if (trash.empty() || (::stat(part.c_str(), &info) != 0 && errno == ENOENT)) continue;
-        trouble = FolderTrouble(part.string());
-        if (!trouble.empty()) break;
-      }
-      if (trouble.empty()) trouble = FolderTrouble(source);
-      if (trouble.empty()) trouble = cause;
-      // Named, since where the trash lies depends on the environment (HOME, XDG_DATA_HOME).
-      return "the trash " + trash.string() + " did not take it" + (trouble.empty() ? "" : ": " + trouble);
-    }
-    default:
-      return "the after-processing action " + std::to_string(AAction.ActionType) +
-             " is none of 0 keep, 1 move, 2 delete";
+  if (AAction == MoveAction) {
+    if (AFolder.empty()) return "no folder to move it into is set (config --move-to)";
+    if (AFolder.front() != '/') return "the folder to move it into, " + AFolder + ", is not an absolute path";
+    std::string trouble = FolderTrouble(AFolder);
+    if (trouble.empty()) trouble = FolderTrouble(source);
+    if (trouble.empty()) trouble = cause;
+    return "it cannot be moved into " + AFolder + (trouble.empty() ? "" : ": " + trouble);
   }
+  const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
+  std::string trouble;
+  // The first of the trash's folders that stands in the way.
+  for (const fs::path& part : {trash.parent_path(), trash, trash / "files", trash / "info"}) {
+    struct stat info {};
+    if (trash.empty() || (::stat(part.c_str(), &info) != 0 && errno == ENOENT)) continue;
+    trouble = FolderTrouble(part.string());
+    if (!trouble.empty()) break;
+  }
+  if (trouble.empty()) trouble = FolderTrouble(source);
+  if (trouble.empty()) trouble = cause;
+  return "the trash " + trash.string() + " did not take it" + (trouble.empty() ? "" : ": " + trouble);
+}
+
+// Moves AFile (AIdentity) into AFolder under a free name; the name taken, or empty (errno says why).
+std::string MoveInto(const fs::path& AFile, const kx::TFileIdentity& AIdentity, const std::string& AFolder) {
+  if (AFolder.empty() || AFolder.front() != '/') {
+    errno = 0;
+    return {};
+  }
+  // One level only, as the dialog's setting asks: a folder whose parent is missing is not made.
+  struct stat info {};
+  if (::stat(AFolder.c_str(), &info) != 0) ::mkdir(AFolder.c_str(), 0777);
+  kx::TFreeNameMove steps;
+  const std::string name = AFile.filename().string();
+  steps.NameFor = [&](int ANumber) { return ANumber < 10000 ? kx::NumberedName(name, ANumber) : std::string(); };
+  std::string chosen;
+  if (kx::MoveFileToFreeName(AFile, AFolder, steps, &AIdentity, chosen)) return chosen;
+  return {};
 }
 
 }  // namespace
@@ -68,30 +70,59 @@ String DefaultStatementFile(const kx::TKxParameters& AParams) {
   return kx::TrimPath(AParams.ParamAsString(u"ImportPath", u"")) + name;
 }
 
-void ManageStatementFile(const std::string& AStatement, const kx::TKxParameters& AParams) {
-  kx::TKxStatementFileAction action;
+bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams) {
+  const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
+  return action == MoveAction || action == DeleteAction;
+}
+
+void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
+                         const kx::TKxParameters& AParams) {
   std::string why;
+  int action = 0;
   try {
-    action.ActionType = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
-    if (action.ActionType == 0) return;
+    action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
+    if (action == 0) return;
+    if (action != MoveAction && action != DeleteAction) {
+      Complain("the statement file " + AStatement + " stays where it is: the after-processing action " +
+               std::to_string(action) + " is none of 0 keep, 1 move, 2 delete");
+      return;
+    }
     if (AStatement.empty()) {
       Complain("the driver did not say which statement file it read, so no file is moved or deleted");
       return;
     }
-    action.ProcessedAll = true;
-    action.StatementFileName = kx::Utf8ToString(AStatement);
-    action.StatementMoveFolder = AParams.ParamAsString(u"StatementFileMoveToDirectory", u"");
-    errno = 0;
-    if (kx::CFxHBDUtil::ManageStatementFileAfterProcesing(action, true)) {
-      const std::string file = kx::StringToUtf8(action.StatementFileName);
-      if (action.ActionType == MoveAction)
-        Say("moved " + file + " into " + kx::StringToUtf8(action.StatementMoveFolder));
-      else
-        Say("moved " + file + " to the trash");
+    if (!AIdentity) {
+      Complain("the statement file " + AStatement +
+               " stays where it is: the driver did not say which file it opened (its device and inode), and a name "
+               "alone may stand for another file by now");
       return;
     }
+    const fs::path file(AStatement);
+    const std::string folder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
+    errno = 0;
+    if (action == MoveAction) {
+      const std::string chosen = MoveInto(file, *AIdentity, folder);
+      if (!chosen.empty()) {
+        Say("moved " + AStatement + " into " + folder +
+            (chosen == file.filename().string() ? "" : " as " + chosen + ", a file of its name being there already"));
+        return;
+      }
+    } else {
+      std::string chosen;
+      if (kx::MoveToRecycleBin(kx::Utf8ToString(AStatement), &*AIdentity, &chosen)) {
+        Say("moved " + AStatement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) +
+            (chosen == file.filename().string() ? "" : " as " + chosen));
+        return;
+      }
+    }
     const int error = errno;
-    why = WhyNotDone(action, error);
+    if (error == ESTALE) {
+      Complain("the statement file " + AStatement +
+               " is no longer the file that was read: a newer file of that name arrived meanwhile and stays where it "
+               "is");
+      return;
+    }
+    why = WhyNotDone(action, file, folder, error);
   } catch (const std::exception& e) {
     why = e.what();
   }
@@ -100,16 +131,7 @@ void ManageStatementFile(const std::string& AStatement, const kx::TKxParameters&
     Complain("the statement file " + AStatement + " stays where it is: " + why);
     return;
   }
-  // Another run that read the same file (a default file several blobs share) took it meanwhile.
-  std::string there;
-  if (action.ActionType == MoveAction && !action.StatementMoveFolder.empty()) {
-    const std::string folder = kx::StringToUtf8(action.StatementMoveFolder);
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(fs::path(folder) / fs::path(AStatement).filename(), error)))
-      there = "; a file of its name is in " + folder;
-  }
-  Complain("the statement file " + AStatement +
-           " is no longer where it was read: another run moved or removed it meanwhile" + there);
+  Complain("the statement file " + AStatement + " is no longer where it was read");
 }
 
 }  // namespace kx::hbdhost

@@ -1,36 +1,48 @@
 // What receive does with the statement file it read, once OUTPUT is written: kept, moved or sent
-// to the trash as the blob's "StatementFileAfterProcess" says, through the framework's
-// after-processing operation, with the statement counted as processed whole.
+// to the trash as the blob's "StatementFileAfterProcess" says, with the statement counted as
+// processed whole.
 //
-// The file is the one the driver names as the file it read ("StatementFileReport", Module.h),
-// and no other: a name left in the blob from an earlier receive is never taken, and a default
-// file that appears while another file is read is left alone. A receive whose driver named no
-// file touches none, and says so.
+// The file is the one the driver read, and no other: its name as the driver reports it
+// ("StatementFileReport"), bound to its device and inode as the driver opened it
+// ("StatementFileIdentityReport", Module.h). A name left in the blob from an earlier receive is
+// never taken, a default file that appears while another file is read is left alone, and a file
+// that took the name of the one read meanwhile (a bank's sync writing the next statement beside
+// and renaming it into place) stays, said in one line: the moves are bound to the file read
+// (FileMoves.h), checked before the name is taken and again once it is. A receive whose driver
+// named no file, or did not say which file it opened, touches none, and says so.
 //
-// The operation is called as an automatic run (AAuto): a run of hbd-host is unattended, and the
-// archive logic, which takes along the zip archive a statement came from only in a run that a
-// person does, must reach nothing beyond the one file read. The driver reads plain files, so the
-// statement is never marked as zipped and no archive is named anyway.
+// A move never replaces a file in the folder it moves into: a statement whose name is there
+// already (a default file of one name, day after day) goes in under the next free number, as the
+// trash names them ("stmt.2.xml"), so that it is not received again. The trash is the user's
+// (RecycleBin.h), named on success since where it lies depends on the environment.
 //
-// An action that cannot be done leaves the file where it was (the operation moves all or nothing)
-// and says why in one line on stderr, with the cause the system gave or, where the operation
-// left none, what the host sees standing in the way; the status stays 0, because the statement
-// was received. A file that is no longer where it was read (another run took it meanwhile) is
-// said as such, never as staying. "keep" calls nothing.
+// The after-processing is done by the host rather than by the framework's operation, which knows
+// the file by its name alone; it does what the operation does for a run nobody attends (AAuto):
+// no zip archive goes with the statement, the move folder's last level is made when missing.
+//
+// An action that cannot be done leaves the file where it was (a move is all or nothing) and says
+// why in one line on stderr, with the cause the system gave or what the host sees standing in the
+// way; the status stays 0, because the statement was received. A file that is no longer where it
+// was read is said as such, without a guess at who took it. "keep" calls nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
 
 // The default statement file the settings name, switched on or not; empty when none is named.
 String DefaultStatementFile(const kx::TKxParameters& AParams);
-// Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none),
-// as the settings AParams say.
-void ManageStatementFile(const std::string& AStatement, const kx::TKxParameters& AParams);
+// Whether the settings move or delete the statement file read.
+bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams);
+// Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none)
+// that is AIdentity, as the settings AParams say.
+void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
+                         const kx::TKxParameters& AParams);
 
 }  // namespace kx::hbdhost

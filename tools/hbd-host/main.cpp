@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Blob.h"
+#include "BlobLock.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Files.h"
@@ -44,7 +45,11 @@ int Dispatch(const std::vector<std::string>& AArgs) {
   for (const char* option : {"--blob", "--import-file", "--png"})
     if (invocation->Options.Has(option)) CheckCurrentFolderFor(invocation->Options.Value(option));
   for (const std::string& file : invocation->Options.Positional) CheckCurrentFolderFor(file);
+  for (const auto& [name, value] : invocation->Options.Extra)
+    if (SameKey(name, "ImportFile")) CheckCurrentFolderFor(value);
   CheckCurrentFolderFor(invocation->Module);
+  if (invocation->Options.Has("--no-wait")) SetLockWait(0.0);
+  if (invocation->Options.Has("--wait")) SetLockWait(WaitSeconds(invocation->Options.Value("--wait")));
   if (command == "info") return RunInfo(*invocation);
   if (command == "show") return RunShow(*invocation);
   if (invocation->Options.Value("--blob") == "-")

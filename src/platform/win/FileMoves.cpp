@@ -79,57 +79,136 @@ bool LinkNameless(int AFd, const fs::path& ATarget) {
   return ::linkat(AFd, "", AT_FDCWD, ATarget.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Copies ASource to ATarget through a file without a name in the target's folder, linked in once
-// whole, so that a process killed during the copy leaves nothing there; where the file system has
-// no such files, through a hidden one, the copy interruptible (the guard removes the hidden file).
-// AFromLink holds the signals back from the link on, until the caller has removed the source.
-bool CopyAcross(const fs::path& ASource, const fs::path& ATarget, THeld& AFromLink) {
-  const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
+bool Same(const struct stat& AInfo, const TFileIdentity& AIdentity) {
+  return static_cast<unsigned long long>(AInfo.st_dev) == AIdentity.Device &&
+         static_cast<unsigned long long>(AInfo.st_ino) == AIdentity.Inode;
+}
+
+// Whether APath (its links followed) is AExpected; always without one. False with ESTALE when it
+// is another file, with the system's cause when it names none.
+bool Names(const fs::path& APath, const TFileIdentity* AExpected) {
+  if (AExpected == nullptr) return true;
   struct stat info {};
-  int error = ::fstat(in, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EXDEV;
-  std::string temp;
-  int out = -1;
-  int token = -1;
-  if (error == 0) {
-    const fs::path folder = ATarget.has_parent_path() ? ATarget.parent_path() : fs::path(".");
-    out = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
-    if (out < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
-    if (out < 0 && error == 0) {
-      temp = (folder / NameWithin(".", ATarget.filename().string(), ".XXXXXX")).string();
-      THeld held;
-      out = ::mkostemp(temp.data(), O_CLOEXEC);
-      if (out < 0) error = errno;
-      if (out >= 0 && gGuard != nullptr) token = gGuard->Made(temp);
+  if (::stat(APath.c_str(), &info) != 0) return false;
+  if (Same(info, *AExpected)) return true;
+  errno = ESTALE;
+  return false;
+}
+
+bool IsLink(const fs::path& APath) {
+  struct stat info {};
+  return ::lstat(APath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+fs::path FolderOf(const fs::path& APath) { return APath.has_parent_path() ? APath.parent_path() : fs::path("."); }
+
+// A copy of a source in the target's folder that has no name yet: a file without a name, else a
+// hidden one (which the guard removes on an interrupt), or for a symbolic link the link's text.
+class TCopy {
+ public:
+  TCopy() = default;
+  TCopy(const TCopy&) = delete;
+  TCopy& operator=(const TCopy&) = delete;
+  ~TCopy() { Drop(); }
+
+  // Copies ASource into AFolder (AHint names the hidden file where one is needed).
+  bool Make(const fs::path& ASource, const fs::path& AFolder, const std::string& AHint,
+            const TFileIdentity* AExpected) {
+    if (IsLink(ASource)) {
+      if (!Names(ASource, AExpected)) return false;
+      std::error_code error;
+      fLink = fs::read_symlink(ASource, error).string();
+      if (error) errno = error.value();
+      return fIsLink = !error;
     }
-  }
-  // The first failure's cause is the one told.
-  const auto step = [&](bool AOk) {
-    if (error == 0 && !AOk) error = errno;
-  };
-  if (out >= 0) {
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    step(CopyBytes(in, out));
-    step(::fchmod(out, info.st_mode & 07777) == 0);
-    step(::geteuid() != 0 || ::fchown(out, info.st_uid, info.st_gid) == 0);
-    step(::futimens(out, times) == 0);
-    step(::fsync(out) == 0);
-    AFromLink.Start();
-    if (temp.empty()) {
-      if (error == 0) step(LinkNameless(out, ATarget));
-      step(::close(out) == 0);
-    } else {
-      step(::close(out) == 0);
-      if (gGuard != nullptr) gGuard->Gone(token);
-      // A link never replaces a file that appeared meanwhile.
-      if (error == 0) step(::link(temp.c_str(), ATarget.c_str()) == 0);
-      ::unlink(temp.c_str());
+    const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    struct stat info {};
+    int error = ::fstat(in, &info) != 0               ? errno
+                : !S_ISREG(info.st_mode)               ? EXDEV
+                : AExpected && !Same(info, *AExpected) ? ESTALE
+                                                       : 0;
+    if (error == 0) {
+      fOut = ::open(AFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
+      if (fOut < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
+      if (fOut < 0 && error == 0) {
+        std::string temp = (AFolder / NameWithin(".", AHint, ".XXXXXX")).string();
+        THeld held;
+        fOut = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fOut < 0) error = errno;
+        if (fOut >= 0) {
+          fTemp = temp;
+          if (gGuard != nullptr) fToken = gGuard->Made(fTemp);
+        }
+      }
     }
+    // The first failure's cause is the one told.
+    const auto step = [&](bool AOk) {
+      if (error == 0 && !AOk) error = errno;
+    };
+    if (fOut >= 0) {
+      const timespec times[2] = {info.st_atim, info.st_mtim};
+      step(CopyBytes(in, fOut));
+      step(::fchmod(fOut, info.st_mode & 07777) == 0);
+      step(::geteuid() != 0 || ::fchown(fOut, info.st_uid, info.st_gid) == 0);
+      step(::futimens(fOut, times) == 0);
+      step(::fsync(fOut) == 0);
+    }
+    ::close(in);
+    if (error != 0) Drop();
+    errno = error;
+    return error == 0;
   }
-  ::close(in);
-  errno = error;
-  return error == 0;
+
+  // Names the copy ATarget; never replaces a file (EEXIST).
+  bool Link(const fs::path& ATarget) {
+    if (fIsLink) return ::symlink(fLink.c_str(), ATarget.c_str()) == 0;
+    if (fTemp.empty()) return LinkNameless(fOut, ATarget);
+    return ::link(fTemp.c_str(), ATarget.c_str()) == 0;
+  }
+
+  void Drop() {
+    TSavedError keep;
+    if (fOut >= 0) ::close(fOut);
+    fOut = -1;
+    if (fTemp.empty()) return;
+    if (gGuard != nullptr) gGuard->Gone(fToken);
+    ::unlink(fTemp.c_str());
+    fTemp.clear();
+  }
+
+ private:
+  int fOut = -1;
+  std::string fTemp;
+  int fToken = -1;
+  bool fIsLink = false;
+  std::string fLink;
+};
+
+// Removes ASource once its copy is named. Bound to AExpected, it is first taken off its name (to a
+// hidden one beside it) and checked there, so that a file that took the name meanwhile stays: ESTALE.
+bool RemoveSource(const fs::path& ASource, const TFileIdentity* AExpected) {
+  if (AExpected == nullptr) return ::unlink(ASource.c_str()) == 0;
+  const fs::path aside =
+      FolderOf(ASource) / NameWithin(".", ASource.filename().string(), ".gone." + std::to_string(::getpid()));
+  if (::rename(ASource.c_str(), aside.c_str()) != 0) return false;
+  if (Names(aside, AExpected) || IsLink(aside)) return ::unlink(aside.c_str()) == 0;
+  TSavedError keep;
+  ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE);
+  errno = ESTALE;
+  return false;
+}
+
+// After a rename of ASource (a link when ALink) to ATarget: true when it was AExpected; otherwise
+// the file that slipped in goes back to its name, ESTALE.
+bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const TFileIdentity* AExpected) {
+  if (AExpected == nullptr || ALink) return true;
+  struct stat info {};
+  if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected)) return true;
+  ::renameat2(AT_FDCWD, ATarget.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE);
+  errno = ESTALE;
+  return false;
 }
 
 }  // namespace
@@ -148,26 +227,135 @@ std::string NameWithin(const std::string& APrefix, const std::string& AName, con
   return APrefix + name + ASuffix;
 }
 
-bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget) {
-  if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, ATarget.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool IdentityOf(const fs::path& APath, TFileIdentity& AIdentity) {
+  struct stat info {};
+  if (::stat(APath.c_str(), &info) != 0) return false;
+  AIdentity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+  return true;
+}
+
+std::string NumberedName(const std::string& AName, int ANumber, std::size_t AReserve) {
+  const std::size_t dot = AName.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  std::string stem = hasExtension ? AName.substr(0, dot) : AName;
+  std::string extension = hasExtension ? AName.substr(dot) : std::string();
+  const std::string number = ANumber > 1 ? "." + std::to_string(ANumber) : std::string();
+  const std::size_t limit = NAME_MAX > AReserve ? NAME_MAX - AReserve : 0;
+  const auto cut = [](std::string& AText, std::size_t ASize) {
+    if (AText.size() <= ASize) return;
+    // Not in the middle of a UTF-8 character: a cut that falls in one drops it whole.
+    std::size_t end = ASize;
+    while (end > 0 && (static_cast<unsigned char>(AText[end]) & 0xC0) == 0x80) --end;
+    AText.resize(end);
+  };
+  // A long extension is no extension worth keeping whole.
+  if (number.size() + extension.size() + 1 > limit) cut(extension, limit > number.size() + 1 ? limit - number.size() - 1 : 0);
+  cut(stem, limit > number.size() + extension.size() ? limit - number.size() - extension.size() : 0);
+  return stem + number + extension;
+}
+
+bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget, const TFileIdentity* AExpected) {
+  if (!Names(ASource, AExpected)) return false;
+  const bool link = IsLink(ASource);
+  if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, ATarget.c_str(), RENAME_NOREPLACE) == 0)
+    return Settled(ASource, ATarget, link, AExpected);
   if (errno == EINVAL) {
     // A file system that cannot rename without replacing: a link, then the old name removed.
     if (::link(ASource.c_str(), ATarget.c_str()) != 0) return false;
+    struct stat info {};
+    if (AExpected != nullptr && !link && (::lstat(ATarget.c_str(), &info) != 0 || !Same(info, *AExpected))) {
+      ::unlink(ATarget.c_str());
+      errno = ESTALE;
+      return false;
+    }
     if (::unlink(ASource.c_str()) == 0) return true;
     TSavedError keep;
     ::unlink(ATarget.c_str());
     return false;
   }
   if (errno != EXDEV) return false;
-  // From the hidden copy's end to the source's removal: an interrupt waits, so that it never
-  // leaves the file in both folders.
-  THeld fromLink(false);
-  if (!CopyAcross(ASource, ATarget, fromLink)) return false;
-  if (::unlink(ASource.c_str()) == 0) return true;
+  TCopy copy;
+  if (!copy.Make(ASource, FolderOf(ATarget), ATarget.filename().string(), AExpected)) return false;
+  // From the link to the source's removal an interrupt waits, so that it never leaves the file in
+  // both folders.
+  THeld held;
+  if (!copy.Link(ATarget)) return false;
+  copy.Drop();
+  if (RemoveSource(ASource, AExpected)) return true;
   // Half a move is no move: the source stays, and so must nothing else.
   TSavedError keep;
   ::unlink(ATarget.c_str());
   return false;
+}
+
+bool MoveFileToFreeName(const fs::path& ASource, const fs::path& AFolder, const TFreeNameMove& ASteps,
+                        const TFileIdentity* AExpected, std::string& AChosen) {
+  struct stat source {};
+  struct stat folder {};
+  if (::lstat(ASource.c_str(), &source) != 0) return false;
+  if (!Names(ASource, AExpected)) return false;
+  if (::stat(AFolder.c_str(), &folder) != 0) return false;
+  bool across = folder.st_dev != source.st_dev;
+  TCopy copy;
+  bool copied = false;
+  for (int number = 1;; ++number) {
+    const std::string name = ASteps.NameFor(number);
+    if (name.empty()) {
+      errno = EEXIST;
+      return false;
+    }
+    const fs::path target = AFolder / name;
+    if (across && !copied) {
+      // The copy first, before anything is reserved: a kill during it leaves nothing behind.
+      if (!copy.Make(ASource, AFolder, name, AExpected)) return false;
+      copied = true;
+    }
+    THeld held;
+    const int reserved = ASteps.Reserve(name);
+    if (reserved == EEXIST) continue;
+    if (reserved != 0) {
+      errno = reserved;
+      return false;
+    }
+    if (!across) {
+      if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        if (Settled(ASource, target, S_ISLNK(source.st_mode), AExpected)) {
+          AChosen = name;
+          return true;
+        }
+      } else if (errno == EINVAL) {
+        if (MoveFileNoReplace(ASource, target, AExpected)) {
+          AChosen = name;
+          return true;
+        }
+      }
+      const int error = errno;
+      ASteps.Release(name);
+      if (error == EEXIST) continue;
+      errno = error;
+      if (error != EXDEV) return false;
+      // One file system mounted twice: a copy after all.
+      across = true;
+      --number;
+      continue;
+    }
+    if (!copy.Link(target)) {
+      const int error = errno;
+      ASteps.Release(name);
+      if (error == EEXIST) continue;
+      errno = error;
+      return false;
+    }
+    copy.Drop();
+    if (RemoveSource(ASource, AExpected)) {
+      AChosen = name;
+      return true;
+    }
+    TSavedError keep;
+    ::unlink(target.c_str());
+    ASteps.Release(name);
+    return false;
+  }
 }
 
 }  // namespace kx

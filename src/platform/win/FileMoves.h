@@ -10,17 +10,59 @@
 // copy, even by SIGKILL, leaves nothing in the target folder. Where the file system has no files
 // without names, the copy goes into a hidden file beside the target (".<name>.XXXXXX"), which a
 // kill leaves; a program that cleans up after its signals learns of it through a TMoveGuard.
+//
+// A move may be bound to one file, known by its device and inode (a file that was read, say): when
+// the name no longer stands for that file (another took its name meanwhile), nothing is moved and
+// errno is ESTALE. A symbolic link is moved as the link itself (across file systems too, as mv
+// does), its target's identity being the one compared. Before a name is taken the file is checked,
+// and after an atomic rename the name moved is checked again and put back when another file had
+// slipped in; across file systems the copy is checked as it is opened and the source taken away
+// from its name before it is removed, so that a file that took the name during the copy stays.
+//
+// MoveFileToFreeName moves into the first free name of a numbered series ("st.xml", "st.2.xml" …),
+// calling a reservation before each name is taken (the trash's record, which it must not outlive):
+// across file systems the copy is made first, without a name, so that a kill during it leaves no
+// reservation behind.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kx {
 
+// A file on disk, whatever its names.
+struct TFileIdentity {
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+};
+// The identity of the file APath names, its links followed; false when there is none.
+bool IdentityOf(const std::filesystem::path& APath, TFileIdentity& AIdentity);
+
 // False when the file was not moved; errno then holds the system's cause (EEXIST when the target
-// exists), and the source is where it was. Plain files only across file systems: a folder there
-// answers false with EXDEV.
-bool MoveFileNoReplace(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
+// exists, ESTALE when ASource no longer names AExpected), and the source is where it was. Plain
+// files and links only across file systems: a folder there answers false with EXDEV.
+bool MoveFileNoReplace(const std::filesystem::path& ASource, const std::filesystem::path& ATarget,
+                       const TFileIdentity* AExpected = nullptr);
+
+// The steps of a move into a free name of AFolder (see the header).
+struct TFreeNameMove {
+  // The name of the series' ANumber-th candidate (1, 2, …); empty ends the series.
+  std::function<std::string(int ANumber)> NameFor;
+  // Called before the name AName is taken: 0, EEXIST to go on to the next name, or another errno
+  // that ends the move.
+  std::function<int(const std::string& AName)> Reserve = [](const std::string&) { return 0; };
+  // Undoes Reserve when the name was not taken after all.
+  std::function<void(const std::string& AName)> Release = [](const std::string&) {};
+};
+// Moves ASource into AFolder under the first free name; its name in AChosen. False as
+// MoveFileNoReplace answers, the source where it was and nothing reserved.
+bool MoveFileToFreeName(const std::filesystem::path& ASource, const std::filesystem::path& AFolder,
+                        const TFreeNameMove& ASteps, const TFileIdentity* AExpected, std::string& AChosen);
+
+// AName, or for ANumber > 1 AName with ".N" before its extension ("st.2.xml"), cut on a UTF-8
+// character's edge so that it and AReserve more bytes fit the system's limit on a name's length.
+std::string NumberedName(const std::string& AName, int ANumber, std::size_t AReserve = 0);
 
 // A program that removes its own files when a signal ends it (the command-line host) is told of the
 // hidden copy while it exists, and holds its signals back from the link to the source's removal,

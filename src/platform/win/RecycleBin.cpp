@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/rtl/Clock.h"
@@ -47,16 +48,6 @@ std::string DeletionDate() {
   return text;
 }
 
-// "name.ext" for the first, then "name.2.ext", "name.3.ext" …
-std::string Candidate(const std::string& AName, int ANumber) {
-  if (ANumber == 1) return AName;
-  const std::size_t dot = AName.rfind('.');
-  const bool hasExtension = dot != std::string::npos && dot > 0;
-  const std::string stem = hasExtension ? AName.substr(0, dot) : AName;
-  const std::string extension = hasExtension ? AName.substr(dot) : std::string();
-  return stem + "." + std::to_string(ANumber) + extension;
-}
-
 bool WriteAll(int AFd, const std::string& AText) {
   std::size_t done = 0;
   while (done < AText.size()) {
@@ -76,7 +67,9 @@ String RecycleBinFolder() {
   return dataHome + u"/Trash";
 }
 
-bool MoveToRecycleBin(StringView AFileName) {
+bool MoveToRecycleBin(StringView AFileName) { return MoveToRecycleBin(AFileName, nullptr, nullptr); }
+
+bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName) {
   std::error_code error;
   const fs::path file = fs::absolute(fs::path(StringToUtf8(AFileName)), error).lexically_normal();
   if (error || AFileName.empty() || !fs::exists(fs::symlink_status(file, error)) || !file.has_filename()) return false;
@@ -89,33 +82,51 @@ bool MoveToRecycleBin(StringView AFileName) {
   if (error) return false;
   fs::permissions(trash, fs::perms::owner_all, error);
 
+  constexpr std::string_view suffix = ".trashinfo";
   const std::string record = "[Trash Info]\nPath=" + PercentEncoded(file.string()) + "\nDeletionDate=" + DeletionDate() + "\n";
-  for (int number = 1; number < 10000; ++number) {
-    const std::string name = Candidate(file.filename().string(), number);
-    const fs::path info = trash / "info" / (name + ".trashinfo");
-    const fs::path target = trash / "files" / name;
-    // The record is made first and exclusively: it reserves the name against other programs.
+  const auto infoOf = [&](const std::string& AName) { return trash / "info" / (AName + std::string(suffix)); };
+  TFreeNameMove steps;
+  // A long name is cut so that its record's name fits too.
+  steps.NameFor = [&](int ANumber) {
+    return ANumber < 10000 ? NumberedName(file.filename().string(), ANumber, suffix.size()) : std::string();
+  };
+  // The record is made first and exclusively: it reserves the name against other programs.
+  steps.Reserve = [&](const std::string& AName) {
+    if (fs::exists(fs::symlink_status(trash / "files" / AName, error))) return EEXIST;
+    const fs::path info = infoOf(AName);
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    const bool written = WriteAll(fd, record);
+    const int cause = written ? 0 : errno;
+    if (::close(fd) == 0 && written) return 0;
+    ::unlink(info.c_str());
+    return cause != 0 ? cause : EIO;
+  };
+  steps.Release = [&](const std::string& AName) { ::unlink(infoOf(AName).c_str()); };
+  std::string chosen;
+  if (MoveFileToFreeName(file, trash / "files", steps, AExpected, chosen)) {
+    if (AName != nullptr) *AName = chosen;
+    return true;
+  }
+  // A folder on another file system: copied whole, then removed.
+  if (errno != EXDEV || !fs::is_directory(fs::symlink_status(file, error))) return false;
+  for (int number = 1; number < 10000; ++number) {
+    const std::string name = steps.NameFor(number);
+    const fs::path target = trash / "files" / name;
+    const int reserved = steps.Reserve(name);
+    if (reserved == EEXIST) continue;
+    if (reserved != 0) {
+      errno = reserved;
       return false;
     }
-    const bool written = WriteAll(fd, record);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || fs::exists(fs::symlink_status(target, error))) {
-      ::unlink(info.c_str());
-      if (!written || !closed) return false;
-      continue;
+    fs::copy(file, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (!error && fs::remove_all(file, error) != static_cast<std::uintmax_t>(-1) && !error) {
+      if (AName != nullptr) *AName = name;
+      return true;
     }
-    if (MoveFileNoReplace(file, target)) return true;
-    if (errno == EXDEV && fs::is_directory(fs::symlink_status(file, error))) {
-      fs::copy(file, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-      if (!error && fs::remove_all(file, error) != static_cast<std::uintmax_t>(-1) && !error) return true;
-      fs::remove_all(target, error);
-      errno = error ? error.value() : EXDEV;
-    }
-    const int cause = errno;
-    ::unlink(info.c_str());
+    fs::remove_all(target, error);
+    const int cause = error ? error.value() : EXDEV;
+    steps.Release(name);
     errno = cause;
     return false;
   }

@@ -6,17 +6,24 @@
 // "files" folder and a record <name>.trashinfo in its "info" folder keeps the original path
 // (percent-encoded) and the deletion date (local time, from the clock), which is what file
 // managers restore from. A name already in the trash gets a number before its extension
-// ("vypis.2.xml"). A file on another file system is copied into the trash whole (see FileMoves.h)
-// and then removed.
+// ("vypis.2.xml"); a name too long to have its record's name beside it is cut, and numbered as any.
+// A file on another file system is copied into the trash whole (see FileMoves.h) before its record
+// is made, so that no record is left without its file, and then removed.
 #pragma once
 
+#include <string>
+
 #include "platform/rtl/Strings.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx {
 
 // False when the file does not exist or cannot be moved; it is then where it was, and errno holds
 // the system's cause where one stood in the way.
 bool MoveToRecycleBin(StringView AFileName);
+// The same for the file AExpected only (see FileMoves.h: ESTALE when the name stands for another
+// now); its name in the trash's files folder in AName.
+bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName);
 // The trash MoveToRecycleBin moves files into (made when first needed); empty when the user has
 // no data folder.
 String RecycleBinFolder();

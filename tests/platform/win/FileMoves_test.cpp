@@ -85,5 +85,65 @@ TEST(FileMoves, AMoveAcrossFileSystemsNamesItsCopyOnlyWhenWhole) {
   fs::remove_all(there);
 }
 
+// The series of free names, cut so that each fits the system's limit with what goes beside it.
+TEST(FileMoves, NumberedNamesFitTheLimitBesideTheirReserve) {
+  const std::string stem(250, 'v');
+  struct TCase {
+    std::string Name;
+    int Number;
+    std::size_t Reserve;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"st.xml", 1, 0, "st.xml"},
+      {"st.xml", 2, 0, "st.2.xml"},
+      {".hidden", 3, 0, ".hidden.3"},
+      {"noext", 2, 0, "noext.2"},
+      {stem + ".xml", 1, 10, std::string(241, 'v') + ".xml"},
+      {stem + ".xml", 12, 10, std::string(238, 'v') + ".12.xml"},
+      // Not in the middle of a character: "č" is two bytes.
+      {std::string(239, 'v') + "\xc4\x8d\xc4\x8d.xml", 1, 10, std::string(239, 'v') + "\xc4\x8d.xml"},
+      {std::string(240, 'v') + "\xc4\x8d\xc4\x8d.xml", 1, 10, std::string(240, 'v') + ".xml"},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = NumberedName(c.Name, c.Number, c.Reserve);
+    EXPECT_EQ(c.Expected, name) << c.Name.size() << " " << c.Number;
+    EXPECT_LE(name.size() + c.Reserve, 255u);
+  }
+}
+
+// A move bound to the file that was read moves that file and no other: one that took its name
+// meanwhile stays, ESTALE.
+TEST(FileMoves, AMoveBoundToAFileLeavesAnotherThatTookItsName) {
+  const fs::path dir = fs::temp_directory_path() / ("kx_FileMovesBound_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "done");
+  std::ofstream(dir / "st.xml") << "27";
+  TFileIdentity read;
+  ASSERT_TRUE(IdentityOf(dir / "st.xml", read));
+  std::ofstream(dir / "new.xml") << "28";
+  fs::rename(dir / "new.xml", dir / "st.xml");
+  errno = 0;
+  EXPECT_FALSE(MoveFileNoReplace(dir / "st.xml", dir / "done/st.xml", &read));
+  EXPECT_EQ(ESTALE, errno);
+  std::string chosen;
+  TFreeNameMove steps;
+  steps.NameFor = [](int ANumber) { return NumberedName("st.xml", ANumber); };
+  EXPECT_FALSE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &read, chosen));
+  EXPECT_EQ(ESTALE, errno);
+  EXPECT_TRUE(fs::is_empty(dir / "done"));
+  // The file now there, bound to itself, goes; a second of its name takes the next free name.
+  TFileIdentity now;
+  ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
+  EXPECT_TRUE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &now, chosen));
+  EXPECT_EQ("st.xml", chosen);
+  std::ofstream(dir / "st.xml") << "29";
+  ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
+  EXPECT_TRUE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &now, chosen));
+  EXPECT_EQ("st.2.xml", chosen);
+  EXPECT_FALSE(fs::exists(dir / "st.xml"));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kx
