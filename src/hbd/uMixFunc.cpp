@@ -103,22 +103,27 @@ String CommandText(const std::vector<String>& AArguments) {
   String text;
   for (const String& argument : AArguments) {
     if (!text.empty()) text += u' ';
-    const bool plain = !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char16_t c) {
-      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-             StringView(u"_@%+=:,./-").find(c) != StringView::npos;
-    });
-    if (plain) {
+    // Written as a template groups words, so that the line can be pasted back as the command.
+    if (!argument.empty() && argument.find_first_of(u" \t\"") == String::npos) {
       text += argument;
       continue;
     }
-    text += u'\'';
-    for (char16_t c : argument) {
-      if (c == u'\'')
-        text += u"'\\''";
-      else
-        text += c;
+    text += u'"';
+    std::size_t slashes = 0;
+    for (const char16_t c : argument) {
+      if (c == u'\\') {
+        ++slashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled, and the quote itself escaped.
+      if (c == u'"') text.append(slashes + 1, u'\\');
+      text.append(slashes, u'\\');
+      slashes = 0;
+      text += c;
     }
-    text += u'\'';
+    // Before the closing quote as well.
+    text.append(2 * slashes, u'\\');
+    text += u'"';
   }
   return text;
 }

@@ -54,8 +54,9 @@ inline constexpr int ReplaceNamesMaxPasses = 64;
 String ReplaceFileParams(StringView ATemplate, StringView AFolder, StringView AFileName);
 // The template's words with the values of ReplaceFileParams put into each (see the header).
 std::vector<String> CommandTemplateArguments(StringView ATemplate, StringView AFolder, StringView AFileName);
-// A command's words as a shell line a person can read and run again: a word with anything but
-// letters, digits and "_@%+=:,./-" is put in single quotes.
+// A command's words as a template writes them, to be pasted back as one: a word that is empty or
+// holds a blank, a tab or a double quote is put in double quotes (a quote in it as \", the
+// backslashes before a quote doubled), as SplitCommandWords reads them.
 String CommandText(const std::vector<String>& AArguments);
 // Expands a non-blank template and runs it, waiting until the program ends (or its stop or the
 // process's end has ended it; see Process.h). The answer is empty

@@ -157,13 +157,13 @@ TEST_F(HbdHostCommands, ACommandThatWentWrongIsAWarningAndTheStatusStays) {
   const TCase cases[] = {
       {"true", ""},
       {"false", "warning: the command false ended with exit status 1"},
-      {"sh -c \"exit 3\"", "warning: the command sh -c 'exit 3' ended with exit status 3"},
+      {"sh -c \"exit 3\"", "warning: the command sh -c \"exit 3\" ended with exit status 3"},
       {"/nonexistent/cmd \"%1\"",
        "warning: the command /nonexistent/cmd " + order + " could not be started: No such file or directory"},
-      {"sh -c \"kill -TERM $$\"", "warning: the command sh -c 'kill -TERM $$' was killed by signal 15 (SIGTERM)"},
+      {"sh -c \"kill -TERM $$\"", "warning: the command sh -c \"kill -TERM $$\" was killed by signal 15 (SIGTERM)"},
       // A command that stops itself is not waited for without end.
       {"sh -c \"kill -TSTP $$\"",
-       "warning: the command sh -c 'kill -TSTP $$' was ended: it stopped itself (signal 20, SIGTSTP), and no one "
+       "warning: the command sh -c \"kill -TSTP $$\" was ended: it stopped itself (signal 20, SIGTSTP), and no one "
        "would continue it"},
   };
   for (const TCase& c : cases) {

@@ -1581,7 +1581,7 @@ class HbdHostOnce : public HbdHostUnix {
 // delivered. No. 27 is received, No. 28 stays where it arrived, neither moved nor trashed.
 TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
   fs::create_directory(dir_ / "done");
-  for (const std::string action : {"move --move-to " + P("done"), std::string("delete")}) {
+  for (const std::string& action : {"move --move-to " + P("done"), std::string("delete")}) {
     std::ofstream(P("in/stmt.xml")) << Numbered(27, 350);
     ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process " + action).Status);
     int pipe[2];

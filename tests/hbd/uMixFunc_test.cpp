@@ -1,4 +1,5 @@
 #include "hbd/uMixFunc.h"
+#include "platform/win/Process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -69,8 +70,23 @@ TEST(MixFuncTemplates, NamesArePutIntoTheTemplatesWords) {
   for (const Case& c : cases)
     EXPECT_EQ(c.Expected, CommandTemplateArguments(c.Template, c.Folder, c.FileName)) << StringToUtf8(c.Template);
 
-  EXPECT_EQ(u"cp '/out/a b' 'x'\\''y' '' /a_b@%+=:,.-",
-            CommandText({u"cp", u"/out/a b", u"x'y", u"", u"/a_b@%+=:,.-"}));
+  // A warning shows the command as a template writes it: pasted back, it gives the same words.
+  struct TextCase {
+    std::vector<String> Words;
+    String Text;
+  };
+  const TextCase texts[] = {
+      {{u"sh", u"-c", u"exit 3"}, u"sh -c \"exit 3\""},
+      {{u"cp", u"/out/a b", u"x'y", u"", u"/a_b@%+=:,.-"}, u"cp \"/out/a b\" x'y \"\" /a_b@%+=:,.-"},
+      {{u"a\"b", u"c\\d", u"e\\\"f", u"g h\\"}, u"\"a\\\"b\" c\\d \"e\\\\\\\"f\" \"g h\\\\\""},
+      {{u"sh", u"-c", u"'exit' 3"}, u"sh -c \"'exit' 3\""},
+  };
+  for (const TextCase& c : texts) {
+    EXPECT_EQ(c.Text, CommandText(c.Words));
+    std::vector<String> again;
+    for (TCommandWord& word : SplitCommandWords(CommandText(c.Words))) again.push_back(std::move(word.Text));
+    EXPECT_EQ(c.Words, again) << StringToUtf8(CommandText(c.Words));
+  }
 }
 
 class MixFuncCommands : public MixFunc {
@@ -149,16 +165,16 @@ TEST_F(MixFuncCommands, ACommandThatWentWrongIsSaidInOneLine) {
   const Case cases[] = {
       {u"true %1", ""},
       {u"false", "warning: the command false ended with exit status 1"},
-      {u"sh -c \"exit 3\"", "warning: the command sh -c 'exit 3' ended with exit status 3"},
+      {u"sh -c \"exit 3\"", "warning: the command sh -c \"exit 3\" ended with exit status 3"},
       {u"/nonexistent/cmd \"%1\"",
-       "warning: the command /nonexistent/cmd '" + folder + "a b.XML' could not be started: No such file or directory"},
-      {u"sh -c \"kill -TERM $$\"", "warning: the command sh -c 'kill -TERM $$' was killed by signal 15 (SIGTERM)"},
-      {u"sh -c \"kill -KILL $$\"", "warning: the command sh -c 'kill -KILL $$' was killed by signal 9 (SIGKILL)"},
+       "warning: the command /nonexistent/cmd \"" + folder + "a b.XML\" could not be started: No such file or directory"},
+      {u"sh -c \"kill -TERM $$\"", "warning: the command sh -c \"kill -TERM $$\" was killed by signal 15 (SIGTERM)"},
+      {u"sh -c \"kill -KILL $$\"", "warning: the command sh -c \"kill -KILL $$\" was killed by signal 9 (SIGKILL)"},
       {u"sh -c \"kill -TTOU $$\"",
-       "warning: the command sh -c 'kill -TTOU $$' was ended: it stopped to use the "
+       "warning: the command sh -c \"kill -TTOU $$\" was ended: it stopped to use the "
        "terminal (signal 22, SIGTTOU), which a command may not"},
       {u"sh -c \"kill -TSTP $$\"",
-       "warning: the command sh -c 'kill -TSTP $$' was ended: it stopped itself (signal 20, SIGTSTP), and no one "
+       "warning: the command sh -c \"kill -TSTP $$\" was ended: it stopped itself (signal 20, SIGTSTP), and no one "
        "would continue it"},
   };
   for (const Case& c : cases)

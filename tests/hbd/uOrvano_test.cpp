@@ -841,7 +841,7 @@ TEST_F(OrvanoImport, ACommandThatWentWrongIsAWarningAndTheResultStays) {
     SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
     SetExtra(u"ImportFile", in + u"v.xml");
     EXPECT_GT(send ? Send(Order) : ReceiveBankStatement(), 0) << send;
-    const std::string warning = send ? "warning: the command sh -c 'exit 3' ended with exit status 3"
+    const std::string warning = send ? "warning: the command sh -c \"exit 3\" ended with exit status 3"
                                      : "warning: the command /no/such/program " + StringToUtf8(in) +
                                            " could not be started: No such file or directory";
     EXPECT_EQ(warning + "\n", ReadText(reasons)) << send;
