@@ -32,10 +32,10 @@ endif()
 # temporary folder and settings of its own (TMPDIR, XDG_CONFIG_HOME); a suite's X server or
 # fixture is started in every shard that runs one of its cases. CTest starts the shards first
 # (COST), as the longest tests.
-# WAITING: the cases mostly wait (for a child program, a server, a timer), not compute: the
-# shards take one of CTest's job slots and carry the label "waiting", every other test takes two
-# (PROCESSORS), and scripts/test gives CTest twice the processors as slots. The waiting shards
-# so run side by side beyond the core count while the computing tests stay within it.
+# WAITING: the cases mostly wait (for a server, a window manager, a timer), hardly computing:
+# such a test takes one of CTest's job slots and carries the label "waiting", every other test
+# takes two (PROCESSORS); scripts/test gives CTest two slots a processor and one more for each
+# waiting test, so the waiting tests run beside as many computing ones as there are processors.
 function(kx_add_test target)
   # FULL_STACKS: the program's allocations are unwound in full, so that leak rules can name the
   # frames of libraries built without frame pointers (tests/lsan-full-stacks.supp).
