@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/KxPrecompiled.cmake)
+
 # kx_add_library(<target> SOURCES ... LINKS ...)
 # One library per subsystem; the include root is src/ so that headers are
 # named by their folder ("platform/rtl/Format.h", "core/uKxError.h").
@@ -6,6 +8,7 @@ function(kx_add_library target)
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  kx_use_pch(${target} LIBRARY)
 endfunction()
 
 # The ThreadSanitizer build compiles only the test files that hold concurrency cases (a suite
@@ -15,16 +18,36 @@ if(KX_TSAN AND NOT TARGET kx_threads_tests)
   add_custom_target(kx_threads_tests)
 endif()
 
-# kx_add_test(<target> SOURCES ... LINKS ... [THREADS <gtest filter>])
+# kx_add_test(<target> SOURCES ... LINKS ... [THREADS <gtest filter>] [SHARDS <n> [WAITING]])
 # One test program per subsystem, registered as two CTest tests: <target> runs every case but
 # the concurrency ones, <target>.threads runs the cases THREADS matches (by default every suite
 # whose name ends in "Threads") and carries the label "threads", which is what the
 # ThreadSanitizer build runs. A program runs its cases in one process: a process per case costs
 # more in sanitizer start-up than most cases take, and CTest still runs the programs side by side.
+# The CTest names registered are left in <target>_TESTS for properties set afterwards.
+#
+# SHARDS <n>: a program whose cases take minutes runs them as n tests instead of <target>,
+# <target>.shard1 to <target>.shard<n>, each a process running every n-th case (GoogleTest's own
+# sharding, so that a case added later lands in a shard with no list to keep). Each has a
+# temporary folder and settings of its own (TMPDIR, XDG_CONFIG_HOME); a suite's X server or
+# fixture is started in every shard that runs one of its cases. CTest starts the shards first
+# (COST), as the longest tests.
+# WAITING: the cases mostly wait (for a server, a window manager, a timer), hardly computing:
+# such a test takes one of CTest's job slots and carries the label "waiting", every other test
+# takes two (PROCESSORS); scripts/test gives CTest two slots a processor and one more for each
+# waiting test, so the waiting tests run beside as many computing ones as there are processors.
 function(kx_add_test target)
   # FULL_STACKS: the program's allocations are unwound in full, so that leak rules can name the
   # frames of libraries built without frame pointers (tests/lsan-full-stacks.supp).
-  cmake_parse_arguments(ARG "FULL_STACKS" "THREADS" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "FULL_STACKS;WAITING" "THREADS;SHARDS" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(slots 2)
+  if(ARG_WAITING)
+    set(slots 1)
+  endif()
+  set(registered "")
   if(NOT ARG_THREADS)
     set(ARG_THREADS "*Threads.*")
   endif()
@@ -65,11 +88,41 @@ function(kx_add_test target)
     add_dependencies(kx_threads_tests ${target})
   else()
     add_executable(${target} ${ARG_SOURCES})
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    if(ARG_SHARDS EQUAL 1)
+      add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}" PROCESSORS ${slots})
+      if(ARG_WAITING)
+        set_tests_properties(${target} PROPERTIES LABELS waiting)
+      endif()
+      list(APPEND registered ${target})
+    else()
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        set(name ${target}.shard${number})
+        # The shard's folder is made afresh as it starts: nothing a run before left there passes on.
+        # The settings (the registry store) are the shard's own too, as its cases run beside the
+        # other shards' cases that write the same keys.
+        set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
+        add_test(NAME ${name}
+                 COMMAND sh -c "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" && exec \"$0\" \"$@\""
+                         $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+        set_tests_properties(${name} PROPERTIES
+          ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config"
+          PROCESSORS ${slots} COST 1000)
+        if(ARG_WAITING)
+          set_tests_properties(${name} PROPERTIES LABELS waiting)
+        endif()
+        list(APPEND registered ${name})
+      endforeach()
+    endif()
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  kx_use_pch(${target} TEST)
   add_test(NAME ${target}.threads COMMAND ${target} --gtest_brief=1 "--gtest_filter=${ARG_THREADS}")
-  set_tests_properties(${target}.threads PROPERTIES ENVIRONMENT "${environment}" LABELS threads)
+  set_tests_properties(${target}.threads PROPERTIES ENVIRONMENT "${environment}" LABELS threads
+                       PROCESSORS ${slots})
+  list(APPEND registered ${target}.threads)
+  set(${target}_TESTS ${registered} PARENT_SCOPE)
 endfunction()
