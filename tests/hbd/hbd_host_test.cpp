@@ -1080,8 +1080,20 @@ TEST_F(HbdHostUnix, AnInterruptIsPassedToTheCommandsRunning) {
   }
   reset();
   ASSERT_EQ(0, Run("config --blob blob --run-before-import " + P("records.sh")).Status);
-  const TRun timed = Line("timeout 3 H receive --blob blob --import-file in/st.xml s.xml");
-  EXPECT_EQ(124, timed.Status) << timed.Err;
+  // timeout(1) passes the TERM it gets on to the host, as it sends its own when the time is up.
+  std::vector<std::string> line = {"timeout", "120", KX_HBD_HOST, "receive", "--blob", P("blob"),
+                                   "--import-file", P("in/st.xml"), P("s.xml")};
+  std::vector<char*> argv;
+  for (std::string& argument : line) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t timeout = -1;
+  ASSERT_EQ(0, posix_spawnp(&timeout, "timeout", nullptr, nullptr, argv.data(), environ));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "started"); })) << "under timeout";
+  ::kill(timeout, SIGTERM);
+  const int timed = EndedWithin(timeout);
+  EXPECT_TRUE((WIFSIGNALED(timed) && WTERMSIG(timed) == SIGTERM) || (WIFEXITED(timed) && WEXITSTATUS(timed) == 143))
+      << timed;
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "got"); }));
   EXPECT_EQ("TERM\n", Bytes(dir_ / "got"));
   const pid_t command = PidIn(dir_ / "pid");
   EXPECT_TRUE(command > 0 && WaitFor([&] { return Gone(command); })) << "the command outlived the host";
