@@ -462,6 +462,8 @@ void X11XSettings::FollowTheManager() {
   const int fast = PictureChanges(window, 2000ms);
   EXPECT_LE(slow, 2) << "a caret at 1.5 s a state changed more often in 2.5 s";
   EXPECT_GE(fast, 5) << "a caret at 0.2 s a state changed less often in 2 s";
+  // Home scrolls a path longer than the edit back to its start, as the dialog opened with it.
+  fUser->Key(0xff50 /* Home */);
   fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
 
   // The manager ends: the resource database's Xft.dpi again, the dialog as it opened there.
