@@ -52,8 +52,10 @@ constexpr long TickNanoseconds = 10'000'000;
 TChild gChildren[MostChildren];
 int gChildCount = 0;
 
-// Tells each child not told yet of ASignal: its group where it leads one.
-void TellChildrenOfFile(const char* APath, int ASignal) {
+// Calls AVisit with each process number in the list APath holds (a thread's children, separated by
+// blanks), with calls a signal handler may make.
+template <typename TVisit>
+void ForEachPidInFile(const char* APath, TVisit AVisit) {
   const int fd = ::open(APath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char text[4096];
@@ -73,17 +75,21 @@ void TellChildrenOfFile(const char* APath, int ASignal) {
       pid = pid * 10 + (text[i] - '0');
       continue;
     }
-    if (pid <= 0) continue;
-    bool known = false;
-    for (int k = 0; k < gChildCount; ++k) known = known || gChildren[k].Pid == pid;
-    if (!known && gChildCount < MostChildren) {
-      const pid_t child = static_cast<pid_t>(pid);
-      const bool group = ::kill(-child, ASignal) == 0;
-      if (!group) ::kill(child, ASignal);
-      gChildren[gChildCount++] = {child, group, false};
-    }
+    if (pid > 0) AVisit(static_cast<pid_t>(pid));
     pid = 0;
   }
+}
+
+// Tells each child not told yet of ASignal: its group where it leads one.
+void TellChildrenOfFile(const char* APath, int ASignal) {
+  ForEachPidInFile(APath, [ASignal](pid_t AChild) {
+    bool known = false;
+    for (int k = 0; k < gChildCount; ++k) known = known || gChildren[k].Pid == AChild;
+    if (known || gChildCount >= MostChildren) return;
+    const bool group = ::kill(-AChild, ASignal) == 0;
+    if (!group) ::kill(AChild, ASignal);
+    gChildren[gChildCount++] = {AChild, group, false};
+  });
 }
 
 // Calls AVisit with the path of each thread's list of children, with calls a signal handler may
@@ -167,28 +173,9 @@ void EndBy(int ASignal) {
 // Sends ASignal to every child's group (the child alone where it leads none), with calls a
 // signal handler may make; nothing is recorded.
 void SignalChildrenOfFile(const char* APath, int ASignal) {
-  const int fd = ::open(APath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char text[4096];
-  ssize_t length = 0;
-  for (ssize_t n; length < static_cast<ssize_t>(sizeof text) &&
-                  (n = ::read(fd, text + length, sizeof text - static_cast<std::size_t>(length))) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    length += n;
-  }
-  ::close(fd);
-  long pid = 0;
-  for (ssize_t i = 0; i <= length; ++i) {
-    if (i < length && text[i] >= '0' && text[i] <= '9') {
-      pid = pid * 10 + (text[i] - '0');
-      continue;
-    }
-    if (pid > 0 && ::kill(-static_cast<pid_t>(pid), ASignal) != 0) ::kill(static_cast<pid_t>(pid), ASignal);
-    pid = 0;
-  }
+  ForEachPidInFile(APath, [ASignal](pid_t AChild) {
+    if (::kill(-AChild, ASignal) != 0) ::kill(AChild, ASignal);
+  });
 }
 
 // Ctrl-Z (SIGTSTP): the commands running are stopped with the host, by SIGSTOP, which the driver's
