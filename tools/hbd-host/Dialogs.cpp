@@ -31,6 +31,32 @@ bool DialogsOnX() {
   return wanted == nullptr || wanted[0] == 0 || std::string_view(wanted) == "x11";
 }
 
+namespace {
+
+using TConnect = void* (*)(const char*, int*);
+using THasError = int (*)(void*);
+using TDisconnect = void (*)(void*);
+struct TCookie {
+  unsigned int Sequence;
+};
+using TGetInputFocus = TCookie (*)(void*);
+using TGetInputFocusReply = void* (*)(void*, TCookie, void**);
+
+// The X server a dialog is shown on, held from the check before the dialog to the check after it:
+// whether that server went away is told by this connection to it, never by whether some server
+// answers to the name DISPLAY afterwards (another one may have taken its number meanwhile).
+struct THeldDisplay {
+  void* Library = nullptr;
+  void* Connection = nullptr;
+  std::string Display;
+  THasError HasError = nullptr;
+  TDisconnect Disconnect = nullptr;
+  TGetInputFocus GetInputFocus = nullptr;
+  TGetInputFocusReply GetInputFocusReply = nullptr;
+} gHeld;
+
+}  // namespace
+
 std::string NoDisplay(const std::string& AModule) {
   const char* wanted = std::getenv("KESTREL_DISPLAY");
   const std::string backend = wanted == nullptr ? std::string() : wanted;
@@ -43,20 +69,29 @@ std::string NoDisplay(const std::string& AModule) {
   if (!fs::exists(plugin, error)) return "the display plugin " + plugin.string() + " is missing";
   void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
   if (xcb == nullptr) return "libxcb.so.1 cannot be loaded";
-  using TConnect = void* (*)(const char*, int*);
-  using THasError = int (*)(void*);
-  using TDisconnect = void (*)(void*);
   const auto connect = reinterpret_cast<TConnect>(dlsym(xcb, "xcb_connect"));
   const auto hasError = reinterpret_cast<THasError>(dlsym(xcb, "xcb_connection_has_error"));
   const auto disconnect = reinterpret_cast<TDisconnect>(dlsym(xcb, "xcb_disconnect"));
-  bool answers = false;
+  const auto focus = reinterpret_cast<TGetInputFocus>(dlsym(xcb, "xcb_get_input_focus"));
+  const auto focusReply = reinterpret_cast<TGetInputFocusReply>(dlsym(xcb, "xcb_get_input_focus_reply"));
+  void* connection = nullptr;
   if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
-    void* connection = connect(display, nullptr);
-    answers = hasError(connection) == 0;
-    disconnect(connection);
+    connection = connect(display, nullptr);
+    if (hasError(connection) != 0) {
+      disconnect(connection);
+      connection = nullptr;
+    }
   }
-  dlclose(xcb);
-  if (!answers) return "the X server DISPLAY=" + std::string(display) + " does not answer";
+  if (connection == nullptr) {
+    dlclose(xcb);
+    return "the X server DISPLAY=" + std::string(display) + " does not answer";
+  }
+  if (gHeld.Connection == nullptr && focus != nullptr && focusReply != nullptr) {
+    gHeld = {xcb, connection, display, hasError, disconnect, focus, focusReply};
+  } else {
+    disconnect(connection);
+    dlclose(xcb);
+  }
   return {};
 }
 
@@ -69,7 +104,21 @@ void RequireDisplay(const std::string& AModule) {
 
 void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome) {
   if (!AOnX || !DialogsOnX()) return;
-  const std::string why = NoDisplay(AModule);
+  std::string why;
+  if (gHeld.Connection != nullptr) {
+    // A round trip: a server that has gone ends the connection, whatever answers to its name now.
+    void* error = nullptr;
+    void* reply = gHeld.GetInputFocusReply(gHeld.Connection, gHeld.GetInputFocus(gHeld.Connection), &error);
+    const bool lost = (reply == nullptr && error == nullptr) || gHeld.HasError(gHeld.Connection) != 0;
+    ::free(reply);
+    ::free(error);
+    if (lost) why = "the X server DISPLAY=" + gHeld.Display + " does not answer";
+    gHeld.Disconnect(gHeld.Connection);
+    dlclose(gHeld.Library);
+    gHeld = {};
+  } else {
+    why = NoDisplay(AModule);
+  }
   if (!why.empty()) Fail("the display went away during the dialog (" + why + "); " + AOutcome);
 }
 
