@@ -33,27 +33,27 @@ bool DialogsOnX() {
 
 namespace {
 
-using TConnect = void* (*)(const char*, int*);
-using THasError = int (*)(void*);
-using TDisconnect = void (*)(void*);
-struct TCookie {
+using TXcbConnect = void* (*)(const char*, int*);
+using TXcbHasError = int (*)(void*);
+using TXcbDisconnect = void (*)(void*);
+struct TXcbCookie {
   unsigned int Sequence;
 };
-using TGetInputFocus = TCookie (*)(void*);
-using TGetInputFocusReply = void* (*)(void*, TCookie, void**);
+using TXcbGetInputFocus = TXcbCookie (*)(void*);
+using TXcbGetInputFocusReply = void* (*)(void*, TXcbCookie, void**);
 
 // The X server a dialog is shown on, held from the check before the dialog to the check after it:
 // whether that server went away is told by this connection to it, never by whether some server
 // answers to the name DISPLAY afterwards (another one may have taken its number meanwhile).
-struct THeldDisplay {
+struct TDialogServer {
   void* Library = nullptr;
   void* Connection = nullptr;
   std::string Display;
-  THasError HasError = nullptr;
-  TDisconnect Disconnect = nullptr;
-  TGetInputFocus GetInputFocus = nullptr;
-  TGetInputFocusReply GetInputFocusReply = nullptr;
-} gHeld;
+  TXcbHasError HasError = nullptr;
+  TXcbDisconnect Disconnect = nullptr;
+  TXcbGetInputFocus GetInputFocus = nullptr;
+  TXcbGetInputFocusReply GetInputFocusReply = nullptr;
+} gDialogServer;
 
 }  // namespace
 
@@ -69,11 +69,11 @@ std::string NoDisplay(const std::string& AModule) {
   if (!fs::exists(plugin, error)) return "the display plugin " + plugin.string() + " is missing";
   void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
   if (xcb == nullptr) return "libxcb.so.1 cannot be loaded";
-  const auto connect = reinterpret_cast<TConnect>(dlsym(xcb, "xcb_connect"));
-  const auto hasError = reinterpret_cast<THasError>(dlsym(xcb, "xcb_connection_has_error"));
-  const auto disconnect = reinterpret_cast<TDisconnect>(dlsym(xcb, "xcb_disconnect"));
-  const auto focus = reinterpret_cast<TGetInputFocus>(dlsym(xcb, "xcb_get_input_focus"));
-  const auto focusReply = reinterpret_cast<TGetInputFocusReply>(dlsym(xcb, "xcb_get_input_focus_reply"));
+  const auto connect = reinterpret_cast<TXcbConnect>(dlsym(xcb, "xcb_connect"));
+  const auto hasError = reinterpret_cast<TXcbHasError>(dlsym(xcb, "xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<TXcbDisconnect>(dlsym(xcb, "xcb_disconnect"));
+  const auto focus = reinterpret_cast<TXcbGetInputFocus>(dlsym(xcb, "xcb_get_input_focus"));
+  const auto focusReply = reinterpret_cast<TXcbGetInputFocusReply>(dlsym(xcb, "xcb_get_input_focus_reply"));
   void* connection = nullptr;
   if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
     connection = connect(display, nullptr);
@@ -86,8 +86,8 @@ std::string NoDisplay(const std::string& AModule) {
     dlclose(xcb);
     return "the X server DISPLAY=" + std::string(display) + " does not answer";
   }
-  if (gHeld.Connection == nullptr && focus != nullptr && focusReply != nullptr) {
-    gHeld = {xcb, connection, display, hasError, disconnect, focus, focusReply};
+  if (gDialogServer.Connection == nullptr && focus != nullptr && focusReply != nullptr) {
+    gDialogServer = {xcb, connection, display, hasError, disconnect, focus, focusReply};
   } else {
     disconnect(connection);
     dlclose(xcb);
@@ -105,17 +105,17 @@ void RequireDisplay(const std::string& AModule) {
 void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome) {
   if (!AOnX || !DialogsOnX()) return;
   std::string why;
-  if (gHeld.Connection != nullptr) {
+  if (gDialogServer.Connection != nullptr) {
     // A round trip: a server that has gone ends the connection, whatever answers to its name now.
     void* error = nullptr;
-    void* reply = gHeld.GetInputFocusReply(gHeld.Connection, gHeld.GetInputFocus(gHeld.Connection), &error);
-    const bool lost = (reply == nullptr && error == nullptr) || gHeld.HasError(gHeld.Connection) != 0;
+    void* reply = gDialogServer.GetInputFocusReply(gDialogServer.Connection, gDialogServer.GetInputFocus(gDialogServer.Connection), &error);
+    const bool lost = (reply == nullptr && error == nullptr) || gDialogServer.HasError(gDialogServer.Connection) != 0;
     ::free(reply);
     ::free(error);
-    if (lost) why = "the X server DISPLAY=" + gHeld.Display + " does not answer";
-    gHeld.Disconnect(gHeld.Connection);
-    dlclose(gHeld.Library);
-    gHeld = {};
+    if (lost) why = "the X server DISPLAY=" + gDialogServer.Display + " does not answer";
+    gDialogServer.Disconnect(gDialogServer.Connection);
+    dlclose(gDialogServer.Library);
+    gDialogServer = {};
   } else {
     why = NoDisplay(AModule);
   }
