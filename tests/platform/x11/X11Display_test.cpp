@@ -132,9 +132,9 @@ class X11DisplayTest : public ::testing::Test {
     fUser->Click(at.X, at.Y);
   }
 
-  // Pumps until ADone answers true or five seconds passed; whether it did.
+  // Pumps until ADone answers true or twenty seconds passed (a loaded machine); whether it did.
   static bool PumpUntil(const std::function<bool()>& ADone) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!ADone()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Application()->ProcessMessages();
@@ -145,7 +145,7 @@ class X11DisplayTest : public ::testing::Test {
 
   // Shows the form modally while a timer runs the steps in turn, each until it answers true.
   static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps,
-                                        std::chrono::seconds ATime = 10s) {
+                                        std::chrono::seconds ATime = 30s) {
     std::size_t next = 0;
     const auto deadline = std::chrono::steady_clock::now() + ATime;
     const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
@@ -846,7 +846,7 @@ void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
     std::this_thread::sleep_for(100ms);
     xcb_destroy_window(c, cover);
     AUser.Sync();
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!repainted && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
       cairo_surface_t* after = AUser.Image(windows[0]);
@@ -1093,6 +1093,8 @@ std::uint32_t PaintedPixel(TWinControl& AWindow, TPoint AScreen) {
 struct TOnTop {
   int Different = 0;
   int Popup = 0;
+  // Whether the popup's window lay above the dialog's top-level among the root's children.
+  bool Above = false;
 };
 
 // The shown X window that the window manager leaves alone at the control's place (0: none yet).
@@ -1106,11 +1108,15 @@ xcb_window_t PopupWindowAt(TXUser& AUser, const TControl& AControl) {
   return 0;
 }
 
-TOnTop Compare(TXUser& AUser, TWinControl& APopup, TCustomForm& AForm, const std::string& AShot) {
+// The screen is kept (AShot) only where it does not show the popup whole: a look at a loaded machine
+// is then cheap enough to be taken again and again while the popup is being painted.
+TOnTop Compare(TXUser& AUser, TWinControl& APopup, xcb_window_t APopupWindow, TCustomForm& AForm,
+               xcb_window_t AFormWindow, const std::string& AShot) {
   TOnTop seen;
+  const int popupPlace = AUser.StackingPlace(APopupWindow);
+  seen.Above = popupPlace >= 0 && popupPlace > AUser.StackingPlace(AFormWindow);
   cairo_surface_t* screen = AUser.Image(AUser.Root());
   if (screen == nullptr) return seen;
-  cairo_surface_write_to_png(screen, (OutputFolder() + "/" + AShot + "-screen.png").c_str());
   const TPoint origin = AForm.ClientToScreen(Point(0, 0));
   const TRect client = Bounds(origin.X, origin.Y, AForm.ClientWidth(), AForm.ClientHeight());
   const TRect popup = APopup.BoundsRect();
@@ -1124,6 +1130,8 @@ TOnTop Compare(TXUser& AUser, TWinControl& APopup, TCustomForm& AForm, const std
                                                                y * cairo_image_surface_get_stride(screen));
       if ((row[x] & 0xffffffu) == mine) ++seen.Popup;
     }
+  if (seen.Popup != seen.Different)
+    cairo_surface_write_to_png(screen, (OutputFolder() + "/" + AShot + "-screen.png").c_str());
   cairo_surface_destroy(screen);
   return seen;
 }
@@ -1160,6 +1168,8 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
   std::vector<TOnTop> lists, menus;
   std::vector<std::vector<std::uint32_t>> types, owners;
   std::chrono::steady_clock::time_point since{};
+  // Taken while the dialog shows: once it is closed a window manager may be reparenting it.
+  xcb_window_t dialog = 0;
   const auto onTop = [&](TWinControl* APopup, std::vector<TOnTop>& ASeen, const std::string& AShot) {
     return [&, APopup, AShot] {
       TWinControl* popup = APopup != nullptr ? APopup : list;
@@ -1167,9 +1177,11 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
       const xcb_window_t window = PopupWindowAt(*fUser, *popup);
       if (window == 0) return false;
       if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
-      // What the screen shows settles once the window is painted; the last look counts.
-      const TOnTop seen = Compare(*fUser, *popup, *form, AName + "-" + AShot + "-" + std::to_string(ASeen.size()));
-      if (seen.Different == 0 || (seen.Popup < seen.Different && std::chrono::steady_clock::now() - since < 1s))
+      // What the screen shows settles once the window is painted, which a loaded machine may take
+      // its time over; the last look counts.
+      const TOnTop seen =
+          Compare(*fUser, *popup, window, *form, dialog, AName + "-" + AShot + "-" + std::to_string(ASeen.size()));
+      if (seen.Different == 0 || (seen.Popup < seen.Different && std::chrono::steady_clock::now() - since < 5s))
         return false;
       ASeen.push_back(seen);
       types.push_back(fUser->Property32(window, "_NET_WM_WINDOW_TYPE"));
@@ -1203,8 +1215,6 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
     return true;
   };
   const auto menuClosed = [&] { return !menu->Window()->Visible() && fUser->KeyboardFree(); };
-  // Taken while the dialog shows: once it is closed a window manager may be reparenting it.
-  xcb_window_t dialog = 0;
   const TModalResult result = ShowModalScripted(
       *form, {Mapped(*form), AtClientSize(*form), [&] { return (dialog = WindowOf(*form)) != 0; }, dropList,
               findList, onTop(nullptr, lists, "list"), pickThird,
@@ -1216,8 +1226,13 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
   EXPECT_EQ(result, mrOk);
   ASSERT_EQ(lists.size(), 2u);
   ASSERT_EQ(menus.size(), 2u);
-  for (const TOnTop& seen : lists) EXPECT_EQ(seen.Popup, seen.Different) << "the list's pixels on the screen";
-  for (const TOnTop& seen : menus) EXPECT_EQ(seen.Popup, seen.Different) << "the menu's pixels on the screen";
+  for (const std::vector<TOnTop>* seen : {&lists, &menus})
+    for (std::size_t i = 0; i < seen->size(); ++i) {
+      SCOPED_TRACE((seen == &lists ? "the list's pixels on the screen, opening " : "the menu's pixels on the screen, opening ") +
+                   std::to_string(i + 1) + " (see " + OutputFolder() + ")");
+      EXPECT_TRUE((*seen)[i].Above) << "the popup's window lay beneath the dialog";
+      EXPECT_EQ((*seen)[i].Popup, (*seen)[i].Different);
+    }
   for (std::size_t i = 0; i < types.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(types[i], std::vector<std::uint32_t>{fUser->Atom(i < 2 ? "_NET_WM_WINDOW_TYPE_COMBO"

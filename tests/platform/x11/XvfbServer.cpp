@@ -239,6 +239,23 @@ std::vector<xcb_window_t> TXUser::WindowsTitled(const std::string& ATitle) {
   return found;
 }
 
+int TXUser::StackingPlace(xcb_window_t AWindow) {
+  xcb_window_t top = AWindow;
+  for (;;) {
+    auto tree = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, top), nullptr));
+    if (!tree) return -1;
+    if (tree->parent == fScreen->root) break;
+    if (tree->parent == XCB_NONE) return -1;
+    top = tree->parent;
+  }
+  auto tree = Reply(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), nullptr));
+  if (!tree) return -1;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+    if (children[i] == top) return i;
+  return -1;
+}
+
 bool TXUser::Viewable(xcb_window_t AWindow) {
   auto reply = Reply(
       xcb_get_window_attributes_reply(fConnection, xcb_get_window_attributes(fConnection, AWindow), nullptr));

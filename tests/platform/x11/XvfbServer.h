@@ -62,6 +62,9 @@ class TXUser {
   std::vector<xcb_window_t> WindowsTitled(const std::string& ATitle);
   std::string Title(xcb_window_t AWindow);
   bool Viewable(xcb_window_t AWindow);
+  // Where the window's top-level (a window manager's frame around it, if any) lies among the
+  // root's children, from the bottom (-1: not found).
+  int StackingPlace(xcb_window_t AWindow);
   // Whether another client may grab the keyboard now (it is given back at once).
   bool KeyboardFree();
   // The window's position on the root and its size.
