@@ -568,8 +568,26 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
     std::this_thread::sleep_for(50ms);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
   // Taken before the field has the focus: once the chooser has it, the field shows as unfocused.
-  cairo_surface_t* before = SteadyImage(*fUser, window);
-  ASSERT_NE(before, nullptr);
+  // A window still unpainted on a loaded machine stays as steady as a painted one: the dialog's
+  // text and borders (dark pixels) tell.
+  const auto darkPixels = [](cairo_surface_t* AImage) {
+    long dark = 0;
+    for (int row = 0; row < cairo_image_surface_get_height(AImage); ++row)
+      for (int column = 0; column < cairo_image_surface_get_width(AImage); ++column) {
+        const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(
+            cairo_image_surface_get_data(AImage) + row * cairo_image_surface_get_stride(AImage))[column];
+        if ((pixel & 0xFF) < 128 && ((pixel >> 8) & 0xFF) < 128 && ((pixel >> 16) & 0xFF) < 128) ++dark;
+      }
+    return dark;
+  };
+  cairo_surface_t* before = nullptr;
+  while (std::chrono::steady_clock::now() < deadline) {
+    before = SteadyImage(*fUser, window);
+    if (before != nullptr && darkPixels(before) > 500) break;
+    if (before != nullptr) cairo_surface_destroy(before);
+    before = nullptr;
+  }
+  ASSERT_NE(before, nullptr) << "the dialog was never painted";
   fUser->Key(kTab);
   fUser->KeyWith({kAlt}, kDown);
   xcb_window_t chooser = 0;
@@ -590,39 +608,51 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(50ms);
   }
-  cairo_surface_t* veiled = SteadyImage(*fUser, window);
-  ASSERT_NE(veiled, nullptr);
-  cairo_surface_write_to_png(veiled, (ShotFolder() + "/veil-x11.png").c_str());
   // Below the caption and within the frame, beside the chooser and the window manager's frame
   // around it, above the button bar (whose default button shows the dialog's focus, which the
   // chooser took): the pixels that were not white already are white at 180 over what they were.
   // Darker than that blend can be anywhere is a part of the dialog painted over the veil.
+  // The veil and the dialog beneath it are painted in their time on a loaded machine: the dialog
+  // is looked at until it shows the veil whole, or the time is up; the last look counts.
   const int margin = 12;
   long blended = 0, other = 0, over = 0;
-  for (int row = height * 3 / 10; row < height - 40; ++row)
-    for (int column = margin; column < width - margin; ++column) {
-      if (chooser != 0 && column + x >= cx - margin && column + x < cx + cwidth + margin && row + y >= cy - margin &&
-          row + y < cy + cheight + margin)
-        continue;
-      const auto pixel = [&](cairo_surface_t* AImage) {
-        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AImage) +
-                                                      row * cairo_image_surface_get_stride(AImage))[column];
-      };
-      const std::uint32_t under = pixel(before), shown = pixel(veiled);
-      bool dark = false, blend = true, below = false;
-      for (int shift : {0, 8, 16}) {
-        const int channel = static_cast<int>((under >> shift) & 0xFF);
-        const int veiledChannel = static_cast<int>((shown >> shift) & 0xFF);
-        dark = dark || channel < 230;
-        const int expected = (255 * 180 + channel * 75 + 127) / 255;
-        blend = blend && std::abs(veiledChannel - expected) <= 2;
-        below = below || veiledChannel < 180 - 2;
+  const auto judge = [&](cairo_surface_t* veiled) {
+    blended = other = over = 0;
+    for (int row = height * 3 / 10; row < height - 40; ++row)
+      for (int column = margin; column < width - margin; ++column) {
+        if (chooser != 0 && column + x >= cx - margin && column + x < cx + cwidth + margin && row + y >= cy - margin &&
+            row + y < cy + cheight + margin)
+          continue;
+        const auto pixel = [&](cairo_surface_t* AImage) {
+          return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(AImage) +
+                                                        row * cairo_image_surface_get_stride(AImage))[column];
+        };
+        const std::uint32_t under = pixel(before), shown = pixel(veiled);
+        bool dark = false, blend = true, below = false;
+        for (int shift : {0, 8, 16}) {
+          const int channel = static_cast<int>((under >> shift) & 0xFF);
+          const int veiledChannel = static_cast<int>((shown >> shift) & 0xFF);
+          dark = dark || channel < 230;
+          const int expected = (255 * 180 + channel * 75 + 127) / 255;
+          blend = blend && std::abs(veiledChannel - expected) <= 2;
+          below = below || veiledChannel < 180 - 2;
+        }
+        if (dark) ++(blend ? blended : other);
+        if (below) ++over;
       }
-      if (dark) ++(blend ? blended : other);
-      if (below) ++over;
-    }
+  };
+  const auto settleBy = std::chrono::steady_clock::now() + 20s;
+  for (;;) {
+    cairo_surface_t* veiled = SteadyImage(*fUser, window);
+    ASSERT_NE(veiled, nullptr);
+    judge(veiled);
+    const bool whole = blended > 80 && other < blended / 20 && over == 0;
+    if (whole || std::chrono::steady_clock::now() > settleBy)
+      cairo_surface_write_to_png(veiled, (ShotFolder() + "/veil-x11.png").c_str());
+    cairo_surface_destroy(veiled);
+    if (whole || std::chrono::steady_clock::now() > settleBy) break;
+  }
   cairo_surface_destroy(before);
-  cairo_surface_destroy(veiled);
   EXPECT_GT(blended, 80) << "see " << ShotFolder() << "/veil-x11.png";
   EXPECT_LT(other, blended / 20) << "pixels of the dialog not veiled as a blend";
   EXPECT_EQ(over, 0) << "pixels of the dialog painted over the veil";

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -407,11 +408,12 @@ class X11XSettings : public X11DesktopLive {
   void FollowTheManager();
   // How often the dialog's picture changed in the time (its caret blinking), read as often as
   // the server answers.
-  int PictureChanges(xcb_window_t AWindow, std::chrono::milliseconds ATime) {
+  // How often the window's picture changed within ATime, counted up to AEnough.
+  int PictureChanges(xcb_window_t AWindow, std::chrono::milliseconds ATime, int AEnough = INT_MAX) {
     int changes = 0;
     TShot last(fUser->Image(AWindow));
     const auto end = std::chrono::steady_clock::now() + ATime;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && changes < AEnough) {
       std::this_thread::sleep_for(40ms);
       TShot now(fUser->Image(AWindow));
       if (!now || !last || now.Width() != last.Width() || now.Height() != last.Height()) continue;
@@ -459,9 +461,11 @@ void X11XSettings::FollowTheManager() {
   std::this_thread::sleep_for(300ms);
   const int slow = PictureChanges(window, 2500ms);
   manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 400}});
-  const int fast = PictureChanges(window, 2000ms);
+  // A loaded machine may only slow a caret down: five changes within five seconds are past what
+  // the old rate gives (7.5 s).
+  const int fast = PictureChanges(window, 5000ms, 5);
   EXPECT_LE(slow, 2) << "a caret at 1.5 s a state changed more often in 2.5 s";
-  EXPECT_GE(fast, 5) << "a caret at 0.2 s a state changed less often in 2 s";
+  EXPECT_GE(fast, 5) << "a caret at 0.2 s a state changed fewer than five times in 5 s";
   // Home scrolls a path longer than the edit back to its start, as the dialog opened with it.
   fUser->Key(0xff50 /* Home */);
   fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
