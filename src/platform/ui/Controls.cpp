@@ -2362,7 +2362,7 @@ void TWinControl::EndWindowSurface(const std::shared_ptr<TDeviceContext>& ASurfa
   ASurface->RestoreDC(-1);
   TWinControl* root = DisplayRoot();
   RepaintTranslucentAbove(root, this);
-  if (DisplayBackend() != nullptr) DisplayBackend()->Present(root->fHandle, BoundsRect());
+  PresentWindow(root->fHandle, BoundsRect());
 }
 
 void TWinControl::PaintHandler(TMessage& AMessage) {

@@ -231,6 +231,26 @@ bool FireDueTimers(TThreadQueue& AQueue) {
   return !due.empty();
 }
 
+// The top-level windows painted in the running pass, with the union of their dirty areas (nil: no
+// pass runs on this thread).
+thread_local std::vector<std::pair<HWND, TRect>>* tPendingPresents = nullptr;
+
+// Shows each window the pass painted once it ends, even when a paint handler throws.
+class TPresentPass {
+ public:
+  TPresentPass() : fOuter(std::exchange(tPendingPresents, &fPending)) {}
+  ~TPresentPass() {
+    tPendingPresents = fOuter;
+    for (const auto& [window, dirty] : fPending) PresentWindow(window, dirty);
+  }
+  TPresentPass(const TPresentPass&) = delete;
+  TPresentPass& operator=(const TPresentPass&) = delete;
+
+ private:
+  std::vector<std::pair<HWND, TRect>> fPending;
+  std::vector<std::pair<HWND, TRect>>* fOuter;
+};
+
 bool PaintInvalid() {
   std::vector<HWND> invalid;
   {
@@ -240,8 +260,10 @@ bool PaintInvalid() {
     for (auto& [handle, record] : k.Windows)
       if (record.Invalid && record.Thread == self) invalid.push_back(handle);
   }
+  if (invalid.empty()) return false;
+  TPresentPass pass;
   for (HWND window : invalid) UpdateWindow(window);
-  return !invalid.empty();
+  return true;
 }
 
 }  // namespace
@@ -550,8 +572,19 @@ void WaitMessage(int ATimeoutMs) {
   queue->Woken = false;
 }
 
-TMessageLoopScope::TMessageLoopScope() { EnterLoop(); }
-TMessageLoopScope::~TMessageLoopScope() { LeaveLoop(); }
+// A loop run from within a paint pass (a paint handler's error box) shows what the pass painted
+// so far at once, and what is painted while it runs as it goes: it may wait for the user.
+TMessageLoopScope::TMessageLoopScope() : fDeferred(std::exchange(tPendingPresents, nullptr)) {
+  if (fDeferred != nullptr) {
+    const std::vector<std::pair<HWND, TRect>> painted = std::exchange(*fDeferred, {});
+    for (const auto& [window, dirty] : painted) PresentWindow(window, dirty);
+  }
+  EnterLoop();
+}
+TMessageLoopScope::~TMessageLoopScope() {
+  LeaveLoop();
+  tPendingPresents = fDeferred;
+}
 
 void SetMainThreadPumpGrace(int AMilliseconds) { Kernel().PumpGraceMs = std::max(AMilliseconds, 0); }
 
@@ -678,9 +711,24 @@ void UpdateWindow(HWND AWindow) {
 namespace {
 // Read on any thread (a beep rings from the thread that beeps).
 std::atomic<TDisplayBackend*> gBackend{nullptr};
-}
+}  // namespace
 
 TDisplayBackend* DisplayBackend() { return gBackend; }
+
+void PresentWindow(HWND ATopLevel, const TRect& ADirty) {
+  if (std::vector<std::pair<HWND, TRect>>* pending = tPendingPresents) {
+    const auto it =
+        std::find_if(pending->begin(), pending->end(), [&](const auto& AEntry) { return AEntry.first == ATopLevel; });
+    if (it == pending->end())
+      pending->emplace_back(ATopLevel, ADirty);
+    else
+      it->second = Rect(std::min(it->second.Left, ADirty.Left), std::min(it->second.Top, ADirty.Top),
+                        std::max(it->second.Right, ADirty.Right), std::max(it->second.Bottom, ADirty.Bottom));
+    return;
+  }
+  if (TDisplayBackend* backend = gBackend) backend->Present(ATopLevel, ADirty);
+}
+
 void SetDisplayBackend(TDisplayBackend* ABackend) { gBackend = ABackend; }
 
 std::vector<TMonitorInfo> DisplayMonitors() {

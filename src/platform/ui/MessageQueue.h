@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -103,6 +104,10 @@ class TMessageLoopScope {
   ~TMessageLoopScope();
   TMessageLoopScope(const TMessageLoopScope&) = delete;
   TMessageLoopScope& operator=(const TMessageLoopScope&) = delete;
+
+ private:
+  // The presents of a paint pass the loop runs within (see PresentWindow), held back meanwhile.
+  std::vector<std::pair<HWND, TRect>>* fDeferred;
 };
 // How long after its last pass (or its last loop) the main thread still counts as pumping, in
 // milliseconds; 1000 unless set, and again after FinalizeUI.
@@ -128,5 +133,10 @@ bool ValidateWindow(HWND AWindow);
 bool IsWindowInvalid(HWND AWindow);
 // WM_PAINT now when the window has an invalid area.
 void UpdateWindow(HWND AWindow);
+// Shows what was painted into a top-level window's surface on the screen. While the invalid
+// windows are painted when the queue is empty, every top-level window is shown once, after all
+// of that pass's windows painted: a form never shows with some controls painted and others not
+// yet, and a pass over many controls sends the screen one picture rather than one a control.
+void PresentWindow(HWND ATopLevel, const TRect& ADirty);
 
 }  // namespace kx

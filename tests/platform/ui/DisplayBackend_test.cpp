@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -38,7 +39,11 @@ class TMemoryBackend : public TDisplayBackend {
   void ShowWindow(HWND AWindow, bool AVisible) override { Windows[AWindow].Visible = AVisible; }
   void DestroyWindow(HWND AWindow) override { Windows.erase(AWindow); }
   std::shared_ptr<TDeviceContext> WindowContext(HWND AWindow) override { return Windows[AWindow].Context; }
-  void Present(HWND, const TRect& ADirty) override { Presented.push_back(ADirty); }
+  void Present(HWND AWindow, const TRect& ADirty) override {
+    Presented.push_back(ADirty);
+    if (OnPresent) OnPresent(AWindow);
+  }
+  std::function<void(HWND)> OnPresent;
   void ProcessEvents() override {}
   void WaitForEvents(int ATimeoutMs) override {
     std::unique_lock lock(fLock);
@@ -79,10 +84,12 @@ class TFilled : public TCustomControl {
  public:
   TFilled(TComponent* AOwner, TColor AColor) : TCustomControl(AOwner), fColor(AColor) {}
   int Paints = 0;
+  std::function<void()> OnPaint;
 
  protected:
   void Paint() override {
     ++Paints;
+    if (OnPaint) OnPaint();
     Canvas().Brush().SetColor(fColor);
     Canvas().FillRect(Rect(0, 0, Width(), Height()));
   }
@@ -156,6 +163,67 @@ TEST_F(DisplayBackendTest, PaintRequestsPaintIntoTheWindowsSurfaceWhenTheQueueIs
   ProcessMessages();
   EXPECT_EQ(PixelToColor(surface->Surface().RawPixel(25, 15)), clLime);
   EXPECT_EQ(PixelToColor(surface->Surface().RawPixel(5, 5)), clRed);
+  delete top;
+}
+
+// A form whose controls all need painting is shown once, with every control painted: never half
+// painted (a control that paints slowly would leave the rest of the form blank on the screen), and
+// one picture to the screen rather than one a control. A control painting outside a pass shows at
+// once. A loop run from within a pass (an error box from a paint handler) shows what was painted
+// before it, and its own windows as it goes.
+TEST_F(DisplayBackendTest, APaintPassShowsEachFormOnceWithAllItsControlsPainted) {
+  auto* top = new TFilled(nullptr, clRed);
+  top->SetBounds(0, 0, 80, 40);
+  std::vector<TFilled*> children;
+  for (int i = 0; i < 3; ++i) {
+    auto* child = new TFilled(nullptr, clBlue);
+    child->SetParent(top);
+    child->SetBounds(5 + 20 * i, 10, 10, 10);
+    children.push_back(child);
+  }
+  const HWND handle = top->Handle();
+  const auto painted = [&] {
+    int count = 0;
+    for (TFilled* child : children) count += child->Paints;
+    return count;
+  };
+  std::vector<int> paintedWhenShown;
+  backend.OnPresent = [&](HWND AWindow) {
+    if (AWindow == handle) paintedWhenShown.push_back(painted());
+  };
+  ProcessMessages();
+  EXPECT_EQ(paintedWhenShown, std::vector<int>{3});
+  top->Invalidate();
+  for (TFilled* child : children) child->Invalidate();
+  ProcessMessages();
+  EXPECT_EQ(paintedWhenShown, (std::vector<int>{3, 6}));
+
+  children[0]->Invalidate();
+  UpdateWindow(children[0]->Handle());
+  EXPECT_EQ(paintedWhenShown, (std::vector<int>{3, 6, 7}));
+
+  TFilled* box = nullptr;
+  bool boxShown = false;
+  std::size_t topShownBeforeTheBox = 0;
+  children[2]->OnPaint = [&] {
+    if (box != nullptr) return;
+    topShownBeforeTheBox = paintedWhenShown.size();
+    box = new TFilled(nullptr, clLime);
+    box->SetBounds(100, 0, 30, 20);
+    const HWND boxHandle = box->Handle();
+    const auto shown = backend.OnPresent;
+    backend.OnPresent = [&, shown, boxHandle](HWND AWindow) {
+      if (AWindow == boxHandle) boxShown = true;
+      shown(AWindow);
+    };
+    ProcessMessages();
+  };
+  children[1]->Invalidate();
+  children[2]->Invalidate();
+  ProcessMessages();
+  EXPECT_TRUE(boxShown) << "the box painted within the pass stayed unshown";
+  EXPECT_EQ(paintedWhenShown.size(), topShownBeforeTheBox + 2) << "the form's first control was not shown before the box's loop";
+  delete box;
   delete top;
 }
 
