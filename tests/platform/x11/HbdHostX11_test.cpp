@@ -544,6 +544,12 @@ cairo_surface_t* SteadyImage(TXUser& AUser, xcb_window_t AWindow) {
     std::this_thread::sleep_for(100ms);
     cairo_surface_t* image = AUser.Image(AWindow);
     if (image == nullptr) continue;
+    // A window not painted yet shows its background alone, as steadily as a painted one.
+    cairo_surface_reference(image);
+    if (!host_program::TShot(image).Painted()) {
+      cairo_surface_destroy(image);
+      continue;
+    }
     if (last != nullptr && DifferentShare(image, last) == 0) {
       cairo_surface_destroy(last);
       return image;
@@ -568,26 +574,8 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
     std::this_thread::sleep_for(50ms);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
   // Taken before the field has the focus: once the chooser has it, the field shows as unfocused.
-  // A window still unpainted on a loaded machine stays as steady as a painted one: the dialog's
-  // text and borders (dark pixels) tell.
-  const auto darkPixels = [](cairo_surface_t* AImage) {
-    long dark = 0;
-    for (int row = 0; row < cairo_image_surface_get_height(AImage); ++row)
-      for (int column = 0; column < cairo_image_surface_get_width(AImage); ++column) {
-        const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(
-            cairo_image_surface_get_data(AImage) + row * cairo_image_surface_get_stride(AImage))[column];
-        if ((pixel & 0xFF) < 128 && ((pixel >> 8) & 0xFF) < 128 && ((pixel >> 16) & 0xFF) < 128) ++dark;
-      }
-    return dark;
-  };
-  cairo_surface_t* before = nullptr;
-  while (std::chrono::steady_clock::now() < deadline) {
-    before = SteadyImage(*fUser, window);
-    if (before != nullptr && darkPixels(before) > 500) break;
-    if (before != nullptr) cairo_surface_destroy(before);
-    before = nullptr;
-  }
-  ASSERT_NE(before, nullptr) << "the dialog was never painted";
+  cairo_surface_t* before = SteadyImage(*fUser, window);
+  ASSERT_NE(before, nullptr);
   fUser->Key(kTab);
   fUser->KeyWith({kAlt}, kDown);
   xcb_window_t chooser = 0;
@@ -596,17 +584,23 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   EXPECT_NE(chooser, 0u) << "no chooser showed; " << ReadText(fDir / "host.log");
   int x = 0, y = 0, width = 0, height = 0, cx = 0, cy = 0, cwidth = 0, cheight = 0;
   EXPECT_TRUE(fUser->Geometry(window, x, y, width, height));
+  // The chooser is larger than the dialog and opens over it: moved aside, as a user would, the
+  // dialog shows beside it (the screen is too small for both: the chooser mostly past its edge).
+  // A program still placing its chooser may put it back: moved again until it stays aside.
+  int toX = 0;
+  const auto aside = [&] {
+    if (chooser == 0) return true;
+    if (!fUser->Geometry(chooser, cx, cy, cwidth, cheight)) return false;
+    if (std::abs(cx - toX) <= 16) return true;
+    fUser->MoveWindow(chooser, toX, cy);
+    return false;
+  };
   if (chooser != 0) {
     EXPECT_TRUE(fUser->Geometry(chooser, cx, cy, cwidth, cheight));
-    // The chooser is larger than the dialog and opens over it: moved aside, as a user would, the
-    // dialog shows beside it (the screen is too small for both: the chooser mostly past its edge).
     int rootX = 0, rootY = 0, rootWidth = 0, rootHeight = 0;
     ASSERT_TRUE(fUser->Geometry(fUser->Root(), rootX, rootY, rootWidth, rootHeight));
-    const int toX = std::max(x + width + 16, rootWidth - 60);
-    fUser->MoveWindow(chooser, toX, cy);
-    while (fUser->Geometry(chooser, cx, cy, cwidth, cheight) && std::abs(cx - toX) > 16 &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(50ms);
+    toX = std::max(x + width + 16, rootWidth - 60);
+    while (!aside() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   }
   // Below the caption and within the frame, beside the chooser and the window manager's frame
   // around it, above the button bar (whose default button shows the dialog's focus, which the
@@ -643,14 +637,21 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   };
   const auto settleBy = std::chrono::steady_clock::now() + 20s;
   for (;;) {
+    const bool late = std::chrono::steady_clock::now() > settleBy;
+    if (!aside() && !late) {
+      std::this_thread::sleep_for(50ms);
+      continue;
+    }
     cairo_surface_t* veiled = SteadyImage(*fUser, window);
     ASSERT_NE(veiled, nullptr);
     judge(veiled);
     const bool whole = blended > 80 && other < blended / 20 && over == 0;
-    if (whole || std::chrono::steady_clock::now() > settleBy)
+    if (whole || late) {
       cairo_surface_write_to_png(veiled, (ShotFolder() + "/veil-x11.png").c_str());
+      cairo_surface_write_to_png(before, (ShotFolder() + "/veil-x11-before.png").c_str());
+    }
     cairo_surface_destroy(veiled);
-    if (whole || std::chrono::steady_clock::now() > settleBy) break;
+    if (whole || late) break;
   }
   cairo_surface_destroy(before);
   EXPECT_GT(blended, 80) << "see " << ShotFolder() << "/veil-x11.png";

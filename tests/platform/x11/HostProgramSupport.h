@@ -143,6 +143,14 @@ struct TShot {
     const unsigned char* data = cairo_image_surface_get_data(Surface);
     return reinterpret_cast<const std::uint32_t*>(data + Y * cairo_image_surface_get_stride(Surface))[X] & 0xFFFFFF;
   }
+  // Whether anything is drawn in it: a window not painted yet shows its background alone, and on a
+  // loaded machine stays so as steadily as a painted one.
+  bool Painted() const {
+    for (int y = 0; y < Height(); ++y)
+      for (int x = 0; x < Width(); ++x)
+        if (At(x, y) != At(0, 0)) return true;
+    return false;
+  }
   // How many pixels of the rectangle differ from AOther's.
   long Differences(const TShot& AOther, int ALeft, int ATop, int ARight, int ABottom) const {
     long count = 0;

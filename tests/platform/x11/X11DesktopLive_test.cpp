@@ -99,14 +99,14 @@ class X11DesktopLive : public ::testing::Test {
     WaitFor([&] { return (window = WindowOf(*fUser, fPid, ATitle)) != 0; }, 60s);
     return window;
   }
-  // The window's picture once two pictures 200 ms apart agree (no caret may blink in it).
+  // The window's picture once two pictures 200 ms apart agree (no caret may blink in it), painted.
   TShot Settled(xcb_window_t AWindow, const std::string& AName = {}) {
     TShot previous;
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
       TShot now(fUser->Image(AWindow));
-      if (!now) continue;
+      if (!now || !now.Painted()) continue;
       if (previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
           now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0) {
         previous = std::move(now);

@@ -108,7 +108,7 @@ class X11PolishInput : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(300ms);
       TShot now(fUser->Image(AWindow));
-      if (!now) continue;
+      if (!now || !now.Painted()) continue;
       if (previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
           now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0)
         return now;

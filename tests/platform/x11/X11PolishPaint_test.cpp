@@ -88,8 +88,8 @@ class X11PolishPaint : public ::testing::Test {
     return host_program::WindowOf(*fUser, fHost, ATitle, AOverride);
   }
 
-  // The window's pixels once three reads a little apart agree (the caret blinks, so only while
-  // no edit has the focus).
+  // The window's pixels once three reads a little apart agree, painted (the caret blinks, so only
+  // while no edit has the focus).
   TShot Steady(xcb_window_t AWindow, const std::string& AName) {
     TShot last;
     int agreeing = 0;
@@ -97,7 +97,7 @@ class X11PolishPaint : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(150ms);
       TShot image(fUser->Image(AWindow));
-      if (!image) continue;
+      if (!image || !image.Painted()) continue;
       agreeing = last && Differing(image, last) == 0 ? agreeing + 1 : 0;
       last = std::move(image);
       if (agreeing == 2) break;
