@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -256,7 +257,46 @@ TEST_F(X11ThumbDragManaged, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed)
 
 class X11DensityLive : public X11DesktopLive {
  protected:
-  void PropertiesAt96();
+  // The dialog opened at 192 goes to each of ARoundTrips and back to 192, where it must be as it
+  // opened; then one opened afresh at each of AFresh must be as the first was when it went there
+  // from 192. One dialog serves every change; a fresh one each density it is compared at.
+  void ChangesAndBack(const std::vector<std::string>& AArguments, const char* ATitle, const std::string& AName,
+                      const std::vector<int>& ARoundTrips, const std::vector<int>& AFresh) {
+    SetDensity(192);
+    const xcb_window_t window = fWindow = Open(AArguments, ATitle);
+    ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+    const TShot opened = Settled(window, "density-" + AName + "-192");
+    ASSERT_TRUE(opened);
+    std::map<int, TShot> changed;  // the first picture at each density, changed to from 192
+    for (const int density : ARoundTrips) {
+      SCOPED_TRACE(density);
+      const std::string there = "density-" + AName + "-to-" + std::to_string(density);
+      TShot shot = Changed(window, density, opened.Width(), changed.count(density) != 0 ? std::string{} : there);
+      const int width = shot ? shot.Width() : 0;
+      if (changed.count(density) == 0) changed.emplace(density, std::move(shot));
+      const std::string back = "density-" + AName + "-back-192-from-" + std::to_string(density);
+      EXPECT_EQ(Unlike(Changed(window, 192, width, back), opened), 0)
+          << "192 -> " << density << " -> 192 unlike the " << AName << " as it opened; see " << ShotName(back)
+          << " and " << ShotName("density-" + AName + "-192");
+    }
+    int width = opened.Width();
+    for (const int density : AFresh) {
+      SCOPED_TRACE(density);
+      // The dialog open now takes the density before it closes: the one opened next sees the same desktop.
+      SetDensity(density);
+      EXPECT_TRUE(WaitFor([&] {
+        int x = 0, y = 0, now = 0, height = 0;
+        return fUser->Geometry(fWindow, x, y, now, height) && now != width;
+      }, 10s)) << "the " << AName << " kept its width at " << density;
+      const std::string name = "density-" + AName + "-fresh-" + std::to_string(density);
+      const TShot fresh = Fresh(AArguments, ATitle, name);
+      width = fresh ? fresh.Width() : 0;
+      ASSERT_EQ(changed.count(density), 1u);
+      EXPECT_EQ(Unlike(changed.at(density), fresh), 0)
+          << "192 -> " << density << " unlike a " << AName << " opened at " << density << "; see "
+          << ShotName("density-" + AName + "-to-" + std::to_string(density)) << " and " << ShotName(name);
+    }
+  }
   // The desktop's density changed under the window: its picture once it took a width other than
   // AWidthBefore and settled there.
   TShot Changed(xcb_window_t AWindow, int APixelsPerInch, int AWidthBefore, const std::string& AName) {
@@ -272,74 +312,38 @@ class X11DensityLive : public X11DesktopLive {
     fUser->Key(kEscape);
     EXPECT_GE(Finish(fPid, 10s), 0) << ReadText(fDir / "host.log");
     fPid = -1;
-    const xcb_window_t window = Open(AArguments, ATitle);
-    EXPECT_NE(window, 0u) << ReadText(fDir / "host.log");
-    return window != 0 ? Settled(window, AName) : TShot{};
+    fWindow = Open(AArguments, ATitle);
+    EXPECT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+    return fWindow != 0 ? Settled(fWindow, AName) : TShot{};
   }
   // The number of pixels that differ, -1 when the sizes differ.
   static long Unlike(const TShot& A, const TShot& B) {
     if (!A || !B || A.Width() != B.Width() || A.Height() != B.Height()) return -1;
     return A.Differences(B, 0, 0, A.Width(), A.Height());
   }
+
+  // The properties dialog: its page tabs measured again at each density, both whole.
+  void Properties() {
+    ChangesAndBack({"edit", "--blob", P("blob")}, kProperties, "properties", {96, 144}, {96, 144});
+  }
+  // The statement chooser over a dozen statements: its indicator column and titles where they were.
+  void Chooser() {
+    for (int i = 0; i < 12; ++i) {
+      char name[96];
+      std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
+      std::ofstream(fDir / "in" / name) << "<Statement/>";
+    }
+    ChangesAndBack({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser, "chooser", {144, 96, 144},
+                   {144, 96});
+  }
+
+  xcb_window_t fWindow = 0;  // the dialog open now
 };
 class X11DensityLiveManaged : public X11DensityLive {};
 
-// The properties dialog opened at 192: the desktop at 96 gives it as a dialog opened at 96 (its
-// page tabs measured again, both whole), and back at 192 as it opened.
-void X11DensityLive::PropertiesAt96() {
-  SetDensity(192);
-  const std::vector<std::string> edit{"edit", "--blob", P("blob")};
-  const xcb_window_t window = Open(edit, kProperties);
-  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
-  const TShot opened = Settled(window, "density-properties-192");
-  ASSERT_TRUE(opened);
-  const TShot at96 = Changed(window, 96, opened.Width(), "density-properties-to-96");
-  const TShot back = Changed(window, 192, at96 ? at96.Width() : 0, "density-properties-back-192");
-  EXPECT_EQ(Unlike(back, opened), 0) << "192 -> 96 -> 192 unlike the dialog as it opened";
-  SetDensity(96);
-  EXPECT_TRUE(WaitFor([&] {
-    int x = 0, y = 0, width = 0, height = 0;
-    return fUser->Geometry(window, x, y, width, height) && width < opened.Width() * 3 / 4;
-  }, 10s));
-  const TShot fresh = Fresh(edit, kProperties, "density-properties-fresh-96");
-  EXPECT_EQ(Unlike(at96, fresh), 0) << "192 -> 96 unlike a dialog opened at 96; see "
-                                    << ShotName("density-properties-to-96");
-}
-
-TEST_F(X11DensityLive, ThePropertiesDialogAt96AndBackIsAsOpenedThere) { PropertiesAt96(); }
-TEST_F(X11DensityLiveManaged, ThePropertiesDialogAt96AndBackIsAsOpenedThere) { PropertiesAt96(); }
-
-// The statement chooser opened at 192: at 144 it is as one opened at 144, and back at 192 from 144,
-// 96 and 144 again as it opened (its indicator column and titles where they were).
-TEST_F(X11DensityLive, TheStatementChooserAfterChangesAndBackIsAsOpenedThere) {
-  for (int i = 0; i < 12; ++i) {
-    char name[96];
-    std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
-    std::ofstream(fDir / "in" / name) << "<Statement/>";
-  }
-  SetDensity(192);
-  const std::vector<std::string> receive{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
-  const xcb_window_t window = Open(receive, kChooser);
-  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
-  const TShot opened = Settled(window, "density-chooser-192");
-  ASSERT_TRUE(opened);
-  TShot at144;
-  for (const int density : {144, 96, 144}) {
-    SCOPED_TRACE(density);
-    TShot there = Changed(window, density, opened.Width(), "density-chooser-to-" + std::to_string(density));
-    const int width = there ? there.Width() : 0;
-    if (density == 144) at144 = std::move(there);
-    const TShot back = Changed(window, 192, width, "density-chooser-back-192");
-    EXPECT_EQ(Unlike(back, opened), 0) << "192 -> " << density << " -> 192 unlike the chooser as it opened";
-  }
-  SetDensity(144);
-  EXPECT_TRUE(WaitFor([&] {
-    int x = 0, y = 0, width = 0, height = 0;
-    return fUser->Geometry(window, x, y, width, height) && width < opened.Width() * 7 / 8;
-  }, 10s));
-  const TShot fresh = Fresh(receive, kChooser, "density-chooser-fresh-144");
-  EXPECT_EQ(Unlike(at144, fresh), 0) << "192 -> 144 unlike a chooser opened at 144";
-}
+TEST_F(X11DensityLive, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }
+TEST_F(X11DensityLiveManaged, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }
+TEST_F(X11DensityLive, TheStatementChooserAt144And96AndBackIsAsOpenedThere) { Chooser(); }
 
 // ---- The desktop's XSETTINGS followed at once ----
 
