@@ -412,16 +412,35 @@ class X11XSettings : public X11DesktopLive {
   void FollowTheManager();
   // How often the dialog's picture changed in the time (its caret blinking), read as often as
   // the server answers.
-  // How often the window's picture changed within ATime, counted up to AEnough.
+  // How often the window's picture changed within ATime, counted up to AEnough. Once a change
+  // shows where it changes (the caret), only that part is looked at: on a loaded machine a look at
+  // the whole window takes long enough to miss a quick caret's blinks.
   int PictureChanges(xcb_window_t AWindow, std::chrono::milliseconds ATime, int AEnough = INT_MAX) {
     int changes = 0;
     TShot last(fUser->Image(AWindow));
+    // The part looked at (none yet: the whole window).
+    int left = 0, top = 0, right = 0, bottom = 0;
+    const auto look = [&] {
+      return TShot(right <= left ? fUser->Image(AWindow) : fUser->Image(AWindow, left, top, right - left, bottom - top));
+    };
     const auto end = std::chrono::steady_clock::now() + ATime;
     while (std::chrono::steady_clock::now() < end && changes < AEnough) {
       std::this_thread::sleep_for(40ms);
-      TShot now(fUser->Image(AWindow));
+      TShot now = look();
       if (!now || !last || now.Width() != last.Width() || now.Height() != last.Height()) continue;
-      if (now.Differences(last, 0, 0, now.Width(), now.Height()) > 0) ++changes;
+      if (now.Differences(last, 0, 0, now.Width(), now.Height()) > 0) {
+        ++changes;
+        if (right <= left) {
+          left = now.Width(), top = now.Height();
+          for (int y = 0; y < now.Height(); ++y)
+            for (int x = 0; x < now.Width(); ++x)
+              if (now.At(x, y) != last.At(x, y)) {
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+              }
+          now = look();
+        }
+      }
       last = std::move(now);
     }
     return changes;

@@ -284,10 +284,17 @@ void TXUser::MoveWindow(xcb_window_t AWindow, int X, int Y) {
 cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
   int x = 0, y = 0, width = 0, height = 0;
   if (!Geometry(AWindow, x, y, width, height)) return nullptr;
+  return Image(AWindow, 0, 0, width, height);
+}
+
+cairo_surface_t* TXUser::Image(xcb_window_t AWindow, int X, int Y, int AWidth, int AHeight) {
+  const int width = AWidth, height = AHeight;
+  if (width <= 0 || height <= 0) return nullptr;
   auto image = Reply(xcb_get_image_reply(
       fConnection,
-      xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, AWindow, 0, 0, static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(height), ~0u),
+      xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, AWindow, static_cast<std::int16_t>(X),
+                    static_cast<std::int16_t>(Y), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                    ~0u),
       nullptr));
   if (!image || image->depth != 24) return nullptr;
   // A depth-24 image comes as 32 bits a pixel, rows unpadded beyond that: the same layout as

@@ -71,6 +71,8 @@ class TXUser {
   bool Geometry(xcb_window_t AWindow, int& X, int& Y, int& AWidth, int& AHeight);
   // The window's pixels as an opaque ARGB32 image (nil when it cannot be read).
   cairo_surface_t* Image(xcb_window_t AWindow);
+  // A part of it, in the window's own coordinates: quick enough to watch a caret blink.
+  cairo_surface_t* Image(xcb_window_t AWindow, int X, int Y, int AWidth, int AHeight);
 
   // A property's bytes (STRING, UTF8_STRING).
   std::string PropertyBytes(xcb_window_t AWindow, const char* AName);
