@@ -33,6 +33,7 @@
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayPlugin.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/HintWindows.h"
 #include "platform/ui/Input.h"
@@ -1797,8 +1798,8 @@ struct TScreenThumb {
 };
 
 // Through the server, as a person drags them: the thumb of each kind of bar the framework's
-// controls show and no dialog of the driver fills enough to scroll (a tree of many rows, the
-// combo box's dropped list of many items), pressed and moved 100 px down, stands under the pointer
+// controls show (a tree of many rows, a scroll box round a long text as the message box shows
+// one, the combo box's dropped list of many items, which no dialog of the driver fills so far), pressed and moved 100 px down, stands under the pointer
 // on the screen while the button is held, drawn pressed, and the rows follow; let go, it stays
 // there, no longer pressed, the list still dropped.
 void X11DisplayTest::ThumbsFollowThePointer() {
@@ -1808,6 +1809,13 @@ void X11DisplayTest::ThumbsFollowThePointer() {
   tree->SetParent(form);
   tree->SetBounds(12, 70, 180, 300);
   for (int i = 0; i < 80; ++i) tree->Items().Add(nullptr, u"Uzol " + IntToStr(i + 1));
+  // The message box's scroll box round a text too long for it.
+  auto* box = new TScrollBox(form);
+  box->SetParent(form);
+  box->SetBounds(210, 110, 150, 200);
+  auto* text = new TPanel(box);
+  text->SetParent(box);
+  text->SetBounds(0, 0, 120, 900);
   auto* combo = new TComboBox(form);
   combo->SetParent(form);
   combo->SetBounds(210, 70, 150, 21);
@@ -1824,6 +1832,7 @@ void X11DisplayTest::ThumbsFollowThePointer() {
   };
   const std::vector<TKind> kinds{
       {"tree", [&]() -> TWinControl* { return tree; }, [&] { return tree->TopIndex(); }},
+      {"scroll box", [&]() -> TWinControl* { return box; }, [&] { return box->VertScrollBar().Position(); }},
       {"combo box's list",
        [&]() -> TWinControl* {
          const TPoint button = combo->ClientToScreen(Point(combo->ClientWidth() - 6, combo->ClientHeight() / 2));
@@ -2011,8 +2020,8 @@ void X11DisplayTest::PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard() {
 
 TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
 TEST_F(X11ManagedTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
-TEST_F(X11DisplayTest, TheThumbsOfATreeAndADroppedListFollowThePointer) { ThumbsFollowThePointer(); }
-TEST_F(X11ManagedTest, TheThumbsOfATreeAndADroppedListFollowThePointer) { ThumbsFollowThePointer(); }
+TEST_F(X11DisplayTest, TheThumbsOfATreeAScrollBoxAndADroppedListFollowThePointer) { ThumbsFollowThePointer(); }
+TEST_F(X11ManagedTest, TheThumbsOfATreeAScrollBoxAndADroppedListFollowThePointer) { ThumbsFollowThePointer(); }
 TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 }
