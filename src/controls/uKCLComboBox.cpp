@@ -877,8 +877,8 @@ TRect TKCLCustComboBoxStyleHook::ListThumbRect() {
     r.Top = r.Bottom - fSliderSize;
   }
   // The kernel's thumb where its bar lies: a dragged one stands under the pointer, not at the row
-  // the list has reached.
-  if (TScrollBarLayout layout; GetScrollBarLayout(fListHandle, SB_VERT, layout) && !layout.Thumb.IsEmpty()) {
+  // the list has reached; none where the kernel's track has no room for one.
+  if (TScrollBarLayout layout; GetScrollBarLayout(fListHandle, SB_VERT, layout)) {
     r = layout.Thumb;
     fSliderSize = r.Height();
   }
@@ -902,7 +902,7 @@ void TKCLCustComboBoxStyleHook::PaintListNC(HDC ADC) {
   // drag shows it; let go, the hook's state (normal or hot) again.
   int dragged = 0;
   const TThemedScrollBar slider = ScrollThumbDragged(fListHandle, SB_VERT, dragged) ? tsThumbBtnVertPressed : fVSliderState;
-  style.DrawElement(ADC, style.GetElementDetails(slider), ListThumbRect());
+  if (const TRect thumb = ListThumbRect(); !thumb.IsEmpty()) style.DrawElement(ADC, style.GetElementDetails(slider), thumb);
   style.DrawElement(ADC, style.GetElementDetails(fVUpState), up);
   style.DrawElement(ADC, style.GetElementDetails(fVDownState), down);
 }
