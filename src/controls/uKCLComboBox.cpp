@@ -818,6 +818,9 @@ void TKCLCustComboBoxStyleHook::CallListProc(TMessage& AMessage) {
 TRect TKCLCustComboBoxStyleHook::ListScrollRect() const {
   TWinControl* list = ListWindow();
   if (list == nullptr) return TRect{};
+  // The list window's own bar takes the presses on it (the kernel hit-tests and drags it): the
+  // hook's bar is drawn where that one lies, so what a user presses is what is drawn.
+  if (TScrollBarLayout layout; GetScrollBarLayout(fListHandle, SB_VERT, layout)) return layout.Bar;
   TRect r = Rect(0, 0, list->Width(), list->Height());
   r.Inflate(-1, -1);
   r.Offset(1, 1);
@@ -831,12 +834,14 @@ TRect TKCLCustComboBoxStyleHook::ListScrollRect() const {
 }
 
 TRect TKCLCustComboBoxStyleHook::ListUpRect() const {
+  if (TScrollBarLayout layout; GetScrollBarLayout(fListHandle, SB_VERT, layout)) return layout.LineUp;
   TRect r = ListScrollRect();
   r.Bottom = r.Top + GetSystemMetrics(SM_CYVTHUMB);
   return r;
 }
 
 TRect TKCLCustComboBoxStyleHook::ListDownRect() const {
+  if (TScrollBarLayout layout; GetScrollBarLayout(fListHandle, SB_VERT, layout)) return layout.LineDown;
   TRect r = ListScrollRect();
   r.Top = r.Bottom - GetSystemMetrics(SM_CYVTHUMB);
   return r;
@@ -871,6 +876,12 @@ TRect TKCLCustComboBoxStyleHook::ListThumbRect() {
     r.Bottom = down.Top;
     r.Top = r.Bottom - fSliderSize;
   }
+  // The kernel's thumb where its bar lies: a dragged one stands under the pointer, not at the row
+  // the list has reached; none where the kernel's track has no room for one.
+  if (TScrollBarLayout layout; GetScrollBarLayout(fListHandle, SB_VERT, layout)) {
+    r = layout.Thumb;
+    fSliderSize = r.Height();
+  }
   return r;
 }
 
@@ -887,7 +898,11 @@ void TKCLCustComboBoxStyleHook::PaintListNC(HDC ADC) {
   const TRect up = ListUpRect();
   const TRect down = ListDownRect();
   style.DrawElement(ADC, style.GetElementDetails(tsUpperTrackVertNormal), Rect(bar.Left, up.Bottom, bar.Right, down.Top));
-  style.DrawElement(ADC, style.GetElementDetails(fVSliderState), ListThumbRect());
+  // The kernel drags the thumb pressed on the list's bar: pressed while it does, as the hook's own
+  // drag shows it; let go, the hook's state (normal or hot) again.
+  int dragged = 0;
+  const TThemedScrollBar slider = ScrollThumbDragged(fListHandle, SB_VERT, dragged) ? tsThumbBtnVertPressed : fVSliderState;
+  if (const TRect thumb = ListThumbRect(); !thumb.IsEmpty()) style.DrawElement(ADC, style.GetElementDetails(slider), thumb);
   style.DrawElement(ADC, style.GetElementDetails(fVUpState), up);
   style.DrawElement(ADC, style.GetElementDetails(fVDownState), down);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ControlsTestSupport.h"
 #include "ProtectedDataSet.h"
@@ -19,6 +20,7 @@
 #include "controls/uKCLRadioGroup.h"
 #include "controls/uImageListACe.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/Themes.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Clock.h"
@@ -659,6 +661,73 @@ TEST_F(ComboListTest, APressInTheTrackTurnsAPageAndDraggingTheThumbFollowsTheMou
   MouseAt(WM_LBUTTONUP, Point(Middle(bar).X, y), 0);
   EXPECT_EQ(Hook()->SliderState(), tsThumbBtnVertNormal);
 }
+
+
+// As a user drags it, through the mouse: the thumb the hook draws on the dropped list is the one a
+// press takes (the list window's bar answers the presses); held and moved, it is drawn pressed
+// under the pointer and the rows follow; let go, it stays there, no longer pressed. At the
+// desktop's densities, where the list's bar is scaled and the hook's own measures are not.
+class ComboListDragTest : public ComboListTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The thumb as the list's painting draws it; Top -1 when none is drawn.
+  struct TDrawnThumb {
+    TRect Rect{-1, -1, -1, -1};
+    bool Pressed = false;
+  };
+  TDrawnThumb Drawn() {
+    auto context = TDeviceContext::Create(List()->Width(), List()->Height());
+    context->SetRecording(true);
+    List()->PaintTo(context.get(), 0, 0);
+    // The thumb's element in each of its states: normal, hot, pressed, disabled.
+    std::vector<TThemedElementDetails> states;
+    for (int state = tsThumbBtnVertNormal; state <= tsThumbBtnVertNormal + 3; ++state)
+      states.push_back(StyleServices().GetElementDetails(static_cast<TThemedScrollBar>(state)));
+    TDrawnThumb drawn;
+    for (const TCanvasCall& call : context->Calls())
+      for (std::size_t i = 0; i < states.size(); ++i)
+        if (call.Operation == u"DrawElement" && call.Args.size() == 7 && call.Args[0] == states[i].Element &&
+            call.Args[1] == states[i].Part && call.Args[2] == states[i].State) {
+          drawn.Rect = Rect(call.Args[3], call.Args[4], call.Args[5], call.Args[6]);
+          drawn.Pressed = i == 2;
+        }
+    return drawn;
+  }
+  // A point of the list's window on the screen.
+  TPoint OnScreen(TPoint AAt) { return Point(List()->Left() + AAt.X, List()->Top() + AAt.Y); }
+};
+
+TEST_P(ComboListDragTest, TheDrawnThumbIsTakenFollowsThePointerPressedAndLetsGoUnpressed) {
+  SetPixelsPerInch(GetParam());
+  Fill(60);
+  UseCustomStyle();
+  box->SetDroppedDown(true);
+  ASSERT_TRUE(IsScrollBarVisible(List()->Handle(), SB_VERT));
+  const TDrawnThumb start = Drawn();
+  ASSERT_GE(start.Rect.Top, 0) << "no thumb drawn";
+  EXPECT_FALSE(start.Pressed);
+  const TPoint grab = OnScreen(Point((start.Rect.Left + start.Rect.Right) / 2, (start.Rect.Top + start.Rect.Bottom) / 2));
+  TMouseInjector::Move(grab);
+  TMouseInjector::Down(mbLeft, grab);
+  ASSERT_TRUE(box->DroppedDown()) << "a press on the list's bar closed the list";
+  for (int dy = 20; dy <= 120; dy += 20) TMouseInjector::Move(Point(grab.X, grab.Y + dy));
+  const TDrawnThumb held = Drawn();
+  // The thumb stands at a row: within half a row's travel of the pointer. A page is half the 60
+  // rows, so the thumb is half the track and travels its own length over the 30 rows beyond it.
+  const double halfRow = start.Rect.Height() / 30.0 / 2;
+  EXPECT_NEAR(held.Rect.Top, start.Rect.Top + 120, halfRow + 1) << "the thumb held 120 px down is not under the pointer";
+  EXPECT_EQ(held.Rect.Height(), start.Rect.Height());
+  EXPECT_TRUE(held.Pressed) << "the dragged thumb is not drawn pressed";
+  const int heldTop = Top();
+  EXPECT_GT(heldTop, 0) << "the rows did not follow the dragged thumb";
+  TMouseInjector::Up(mbLeft, Point(grab.X, grab.Y + 120));
+  const TDrawnThumb let = Drawn();
+  EXPECT_NEAR(let.Rect.Top, held.Rect.Top, 1) << "the thumb let go moved from where it was held";
+  EXPECT_FALSE(let.Pressed) << "the thumb let go is still drawn pressed";
+  EXPECT_EQ(Top(), heldTop);
+  EXPECT_TRUE(box->DroppedDown()) << "letting the thumb go closed the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, ComboListDragTest, ::testing::Values(96, 192));
 
 }  // namespace
 }  // namespace kx::test

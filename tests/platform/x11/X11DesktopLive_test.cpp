@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace host_program;
 
 constexpr std::uint32_t kEscape = 0xff1b, kTab = 0xff09, kControlL = 0xffe3, kPageUp = 0xff55,
-                        kPageDown = 0xff56;
+                        kPageDown = 0xff56, kAltL = 0xffe9, kDown = 0xff54;
 constexpr const char* kProperties = "Orvano - nastavenie parametrov";
 constexpr const char* kChooser = "Vyberte prosím súbor výpisu";
 
@@ -146,18 +146,21 @@ struct TThumbRun {
   std::uint32_t Colour = 0;
 };
 
-bool ThumbGrey(std::uint32_t APixel) { return Grey(APixel) >= 0x60 && Grey(APixel) <= 0xC8; }
+// The platform's track is 0xC8 grey: a thumb is darker.
+bool ThumbGrey(std::uint32_t APixel) { return Grey(APixel) >= 0x60 && Grey(APixel) < 0xC8; }
 
-TThumbRun RunIn(const TShot& AShot, int AColumn) {
+// Runs above ABottom only (-1: the whole height).
+TThumbRun RunIn(const TShot& AShot, int AColumn, int ABottom = -1) {
   TThumbRun run;
   int best = 0;
-  for (int row = 0; row < AShot.Height();) {
+  const int bottom = ABottom < 0 ? AShot.Height() : std::min(ABottom, AShot.Height());
+  for (int row = 0; row < bottom;) {
     if (!ThumbGrey(AShot.At(AColumn, row))) {
       ++row;
       continue;
     }
     int end = row;
-    while (end < AShot.Height() && AShot.At(AColumn, end) == AShot.At(AColumn, row)) ++end;
+    while (end < bottom && AShot.At(AColumn, end) == AShot.At(AColumn, row)) ++end;
     if (end - row > best) best = end - row, run.Column = AColumn, run.Top = row, run.Bottom = end;
     row = end;
   }
@@ -165,14 +168,17 @@ TThumbRun RunIn(const TShot& AShot, int AColumn) {
   return run;
 }
 
-TThumbRun VerticalThumb(const TShot& AShot) {
+TThumbRun VerticalThumb(const TShot& AShot, int ABottom = -1) {
+  const int height = ABottom < 0 ? AShot.Height() : ABottom;
   for (int column = AShot.Width() - 1; column > AShot.Width() / 2; --column) {
-    const TThumbRun run = RunIn(AShot, column);
-    if (run.Column >= 0 && run.Bottom - run.Top >= 16 && run.Bottom - run.Top < AShot.Height() / 2) {
-      // The middle of the thumb across: the column half the bar's width to the left.
+    const TThumbRun run = RunIn(AShot, column, ABottom);
+    if (run.Column >= 0 && run.Bottom - run.Top >= 16 && run.Bottom - run.Top < height / 2) {
+      // The middle of the thumb across: the column half the bar's width to the left. A run a
+      // few pixels wide is an arrow button's edge.
       int left = column;
-      while (left > 0 && RunIn(AShot, left - 1).Top == run.Top) --left;
-      return RunIn(AShot, (left + column) / 2);
+      while (left > 0 && RunIn(AShot, left - 1, ABottom).Top == run.Top) --left;
+      if (column - left < 8) continue;
+      return RunIn(AShot, (left + column) / 2, ABottom);
     }
   }
   return {};
@@ -185,6 +191,60 @@ TThumbRun VerticalThumb(const TShot& AShot) {
 // let go, the thumb is not drawn pressed.
 class X11ThumbDragCase : public X11DesktopLive {
  protected:
+  // What a drag of a window's vertical thumb saw.
+  struct TDragged {
+    TShot Before;
+    TThumbRun Start;
+    TThumbRun Let;
+    std::uint32_t PressedColour = 0;
+  };
+  // The window's vertical thumb (above ABottom) pressed and moved 200 px down, then 100 px up:
+  // held, it stands under the pointer (read mid-drag); let go, it stays there, no longer drawn
+  // pressed, and the content left of the bar shows other rows.
+  TDragged DragThumb(xcb_window_t AWindow, const std::string& AName, int ABottom = -1) {
+    TDragged seen;
+    int x = 0, y = 0, width = 0, height = 0;
+    EXPECT_TRUE(fUser->Geometry(AWindow, x, y, width, height));
+    seen.Before = Settled(AWindow, AName + "-before");
+    if (!seen.Before) {
+      ADD_FAILURE() << "no picture of the window";
+      return seen;
+    }
+    const TThumbRun start = seen.Start = VerticalThumb(seen.Before, ABottom);
+    if (start.Column < 0) {
+      ADD_FAILURE() << "no vertical thumb in " << ShotName(AName + "-before");
+      return seen;
+    }
+    const int grabY = (start.Top + start.Bottom) / 2;
+    fUser->MoveTo(x + start.Column, y + grabY);
+    Button(true);
+    for (int dy = 20; dy <= 200; dy += 20) fUser->MoveTo(x + start.Column, y + grabY + dy);
+    for (int dy = 180; dy >= 100; dy -= 20) fUser->MoveTo(x + start.Column, y + grabY + dy);
+    TShot held;
+    TThumbRun moved;
+    // Mid-drag: the thumb stands 100 px below where it was, within a few pixels.
+    EXPECT_TRUE(WaitFor([&] {
+      held = TShot(fUser->Image(AWindow));
+      moved = held ? RunIn(held, start.Column, ABottom) : TThumbRun{};
+      return moved.Column >= 0 && std::abs(moved.Top - (start.Top + 100)) <= 4;
+    }, 10s)) << "the thumb held 100 px down stands at " << moved.Top << ", it stood at " << start.Top;
+    if (held) held.Save(ShotName(AName + "-held"));
+    seen.PressedColour = moved.Colour;
+    Button(false);
+    const TShot after = Settled(AWindow, AName + "-after");
+    if (!after) {
+      ADD_FAILURE() << "no picture of the window let go";
+      return seen;
+    }
+    const TThumbRun let = seen.Let = RunIn(after, start.Column, ABottom);
+    EXPECT_LE(std::abs(let.Top - moved.Top), 2) << "the thumb let go moved from where it was held";
+    EXPECT_NE(let.Colour, seen.PressedColour) << "the thumb let go is still drawn pressed; see " << ShotName(AName + "-after");
+    // The rows (left of the bar) show others.
+    EXPECT_GT(after.Differences(seen.Before, 0, start.Top, start.Column - 20, std::min(start.Top + 200, after.Height())), 500)
+        << "the content did not follow the thumb; see " << ShotName(AName + "-after");
+    return seen;
+  }
+
   void Run() {
     for (int i = 0; i < 120; ++i) {
       // Names that differ where the column shows them.
@@ -197,34 +257,12 @@ class X11ThumbDragCase : public X11DesktopLive {
     ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
-    const TShot before = Settled(window, "thumb-v-before");
-    ASSERT_TRUE(before);
-    const TThumbRun start = VerticalThumb(before);
-    ASSERT_GE(start.Column, 0) << "no vertical thumb in " << ShotName("thumb-v-before");
-    const int grabY = (start.Top + start.Bottom) / 2;
-    fUser->MoveTo(x + start.Column, y + grabY);
-    Button(true);
-    for (int dy = 20; dy <= 200; dy += 20) fUser->MoveTo(x + start.Column, y + grabY + dy);
-    for (int dy = 180; dy >= 100; dy -= 20) fUser->MoveTo(x + start.Column, y + grabY + dy);
-    TShot held;
-    TThumbRun moved;
-    // Mid-drag: the thumb stands 100 px below where it was, within a few pixels.
-    EXPECT_TRUE(WaitFor([&] {
-      held = TShot(fUser->Image(window));
-      moved = held ? RunIn(held, start.Column) : TThumbRun{};
-      return moved.Column >= 0 && std::abs(moved.Top - (start.Top + 100)) <= 4;
-    }, 10s)) << "the thumb held 100 px down stands at " << moved.Top << ", it stood at " << start.Top;
-    if (held) held.Save(ShotName("thumb-v-held"));
-    const std::uint32_t pressedColour = moved.Colour;
-    Button(false);
-    const TShot after = Settled(window, "thumb-v-after");
-    ASSERT_TRUE(after);
-    const TThumbRun let = RunIn(after, start.Column);
-    EXPECT_LE(std::abs(let.Top - moved.Top), 2) << "the thumb let go moved from where it was held";
-    EXPECT_NE(let.Colour, pressedColour) << "the thumb let go is still drawn pressed; see " << ShotName("thumb-v-after");
-    // The list's rows (left of the bar) show other statements.
-    EXPECT_GT(after.Differences(before, 0, start.Top, start.Column - 20, start.Top + 200), 500)
-        << "the list did not follow the thumb; see " << ShotName("thumb-v-after");
+    const TDragged dragged = DragThumb(window, "thumb-v");
+    const TShot& before = dragged.Before;
+    const TThumbRun& start = dragged.Start;
+    const TThumbRun& let = dragged.Let;
+    const std::uint32_t pressedColour = dragged.PressedColour;
+    ASSERT_GE(start.Column, 0);
 
     // A press in the track below the thumb pages down until the thumb reaches the pointer.
     const int pressY = let.Bottom + 120;
@@ -245,6 +283,29 @@ class X11ThumbDragCase : public X11DesktopLive {
     EXPECT_NE(reached.Colour, pressedColour) << "the thumb paged to the pointer is drawn pressed after the release; see "
                                              << ShotName("thumb-v-paged");
   }
+
+  // The folder chooser the properties dialog's statements' folder opens (Tab, Alt+Down) at that
+  // folder, whose parent holds 60 more: its tree's thumb dragged as above.
+  void FolderTree() {
+    for (int i = 0; i < 60; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "priecinok-%02d", i + 1);
+      fs::create_directories(fDir / name);
+    }
+    const xcb_window_t dialog = Open({"edit", "--blob", P("blob")}, kProperties);
+    ASSERT_NE(dialog, 0u) << ReadText(fDir / "host.log");
+    fUser->Key(kTab);
+    fUser->KeyWith({kAltL}, kDown);
+    xcb_window_t chooser = 0;
+    ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(*fUser, fPid, {}, false, dialog)) != 0; }, 30s))
+        << "no chooser showed; " << ReadText(fDir / "host.log");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(fUser->Geometry(chooser, x, y, width, height));
+    // The tree's bar only: the buttons below it are of the thumb's grey too.
+    DragThumb(chooser, "thumb-folders", height * 3 / 4);
+    fUser->Key(kEscape);
+    EXPECT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, false, dialog) == 0; }, 10s)) << "the chooser stayed";
+  }
 };
 
 class X11ThumbDrag : public X11ThumbDragCase {};
@@ -252,6 +313,8 @@ class X11ThumbDragManaged : public X11ThumbDragCase {};
 
 TEST_F(X11ThumbDrag, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed) { Run(); }
 TEST_F(X11ThumbDragManaged, TheVerticalThumbFollowsThePointerAndLetsGoUnpressed) { Run(); }
+TEST_F(X11ThumbDrag, TheFolderChoosersTreeThumbFollowsThePointerAndLetsGoUnpressed) { FolderTree(); }
+TEST_F(X11ThumbDragManaged, TheFolderChoosersTreeThumbFollowsThePointerAndLetsGoUnpressed) { FolderTree(); }
 
 // ---- A density change gives each form as one opened at the new density ----
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,7 @@
 #include "platform/gfx/Themes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DisplayPlugin.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/HintWindows.h"
 #include "platform/ui/Input.h"
@@ -41,6 +43,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/TreeViews.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/UiStartup.h"
 #include "platform/ui/WindowFunctions.h"
@@ -172,6 +175,7 @@ class X11DisplayTest : public ::testing::Test {
   void PopupsLieOnTop(const std::string& AName);
   void NoClipboardOwnerHoldsADialogOrMakesItGrow();
   void PopupListsAndScrollBarsAnswerTheMouse();
+  void ThumbsFollowThePointer();
   void PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
   void EditMenuCarriesTheClipboard(bool AClickPaste);
   void HintShowsAsATooltip(const std::string& AName);
@@ -1785,6 +1789,137 @@ void X11DisplayTest::PopupListsAndScrollBarsAnswerTheMouse() {
   EXPECT_EQ(pane->DoubleClicks, 0);
 }
 
+// The thumb of a control's bar as the screen shows it, in screen coordinates: the run of the
+// platform's thumb colours down the bar's middle between its arrows; Top -1 when none.
+struct TScreenThumb {
+  int Top = -1;
+  int Bottom = -1;
+  bool Pressed = false;
+};
+
+// Through the server, as a person drags them: the thumb of each kind of bar the framework's
+// controls show (a tree of many rows, a scroll box round a long text as the message box shows
+// one, the combo box's dropped list of many items, which no dialog of the driver fills so far), pressed and moved 100 px down, stands under the pointer
+// on the screen while the button is held, drawn pressed, and the rows follow; let go, it stays
+// there, no longer pressed, the list still dropped.
+void X11DisplayTest::ThumbsFollowThePointer() {
+  TForm* form = MakeDialog(u"Thumbs", 200, 100);
+  form->SetBounds(200, 100, 420, 420);
+  auto* tree = new TTreeView(form);
+  tree->SetParent(form);
+  tree->SetBounds(12, 70, 180, 300);
+  for (int i = 0; i < 80; ++i) tree->Items().Add(nullptr, u"Uzol " + IntToStr(i + 1));
+  // The message box's scroll box round a text too long for it.
+  auto* box = new TScrollBox(form);
+  box->SetParent(form);
+  box->SetBounds(210, 110, 150, 200);
+  auto* text = new TPanel(box);
+  text->SetParent(box);
+  text->SetBounds(0, 0, 120, 900);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(210, 70, 150, 21);
+  for (int i = 0; i < 40; ++i) combo->Items().push_back(u"Položka " + IntToStr(i + 1));
+  combo->DropDownCount = 16;
+  form->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*form)));
+
+  struct TKind {
+    const char* Name;
+    // Brings the bar up; its control.
+    std::function<TWinControl*()> Open;
+    std::function<int()> TopRow;
+  };
+  const std::vector<TKind> kinds{
+      {"tree", [&]() -> TWinControl* { return tree; }, [&] { return tree->TopIndex(); }},
+      {"scroll box", [&]() -> TWinControl* { return box; }, [&] { return box->VertScrollBar().Position(); }},
+      {"combo box's list",
+       [&]() -> TWinControl* {
+         const TPoint button = combo->ClientToScreen(Point(combo->ClientWidth() - 6, combo->ClientHeight() / 2));
+         fUser->Click(button.X, button.Y);
+         if (!PumpUntil([&] { return combo->DroppedDown() && PopupWindowAt(*fUser, *combo->ListWindow()) != 0; }))
+           return nullptr;
+         return combo->ListWindow();
+       },
+       [&] { return combo->ListWindow()->TopIndex(); }},
+  };
+  const auto button = [&](bool APressed) {
+    xcb_test_fake_input(fUser->Connection(), APressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    fUser->Sync();
+  };
+  for (const TKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    TWinControl* control = kind.Open();
+    ASSERT_NE(control, nullptr) << "the bar did not come up";
+    TScrollBarLayout layout;
+    ASSERT_TRUE(GetScrollBarLayout(control->Handle(), SB_VERT, layout)) << "no bar shown";
+    // The bar's window points on the screen, where the kernel has the window now (a window
+    // manager may still be placing it).
+    const auto origin = [&] {
+      const TRect edges = control->NonClientEdges();
+      return control->ClientToScreen(Point(-edges.Left, -edges.Top));
+    };
+    const auto column = [&] { return origin().X + (layout.Bar.Left + layout.Bar.Right) / 2; };
+    // The screen as a person sees it, down the bar's middle.
+    const auto seen = [&]() {
+      TScreenThumb thumb;
+      const TPoint at = origin();
+      cairo_surface_t* image = fUser->Image(fUser->Root());
+      if (image == nullptr) return thumb;
+      cairo_surface_flush(image);
+      const int x = at.X + (layout.Bar.Left + layout.Bar.Right) / 2;
+      for (int y = at.Y + layout.LineUp.Bottom; y < at.Y + layout.LineDown.Top; ++y) {
+        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(image) || y >= cairo_image_surface_get_height(image))
+          continue;
+        const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image) +
+                                                                           y * cairo_image_surface_get_stride(image))[x] &
+                                    0xffffffu;
+        // The thumb is the button shadow's grey, the dark shadow's while it is dragged.
+        if (pixel != 0xA0A0A0 && pixel != 0x696969) continue;
+        if (thumb.Top < 0) thumb.Top = y, thumb.Pressed = pixel == 0x696969;
+        thumb.Bottom = y + 1;
+      }
+      cairo_surface_destroy(image);
+      return thumb;
+    };
+    TScreenThumb start;
+    ASSERT_TRUE(PumpUntil([&] {
+      start = seen();
+      return start.Top == origin().Y + layout.Thumb.Top && start.Bottom == origin().Y + layout.Thumb.Bottom &&
+             !start.Pressed;
+    })) << "the thumb is not on the screen where the bar has it, unpressed: " << start.Top << ".." << start.Bottom;
+    // The thumb stands at a row: within half a row's travel of where the pointer took it.
+    TScrollInfo info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(control->Handle(), SB_VERT, info);
+    const int rows = info.nMax - info.nMin + 1 - static_cast<int>(info.nPage);
+    ASSERT_GT(rows, 0);
+    const int halfRow = (layout.LineDown.Top - layout.LineUp.Bottom - layout.Thumb.Height()) / rows / 2 + 1;
+    const int grabY = (start.Top + start.Bottom) / 2;
+    fUser->MoveTo(column(), grabY);
+    button(true);
+    for (int dy = 20; dy <= 140; dy += 20) fUser->MoveTo(column(), grabY + dy);
+    fUser->MoveTo(column(), grabY + 100);
+    TScreenThumb held;
+    EXPECT_TRUE(PumpUntil([&] {
+      held = seen();
+      return held.Pressed && std::abs(held.Top - (start.Top + 100)) <= halfRow;
+    })) << "the thumb held 100 px down stands at " << held.Top << (held.Pressed ? " pressed" : " unpressed")
+        << ", it stood at " << start.Top;
+    EXPECT_EQ(held.Bottom - held.Top, start.Bottom - start.Top);
+    const int heldRow = kind.TopRow();
+    EXPECT_GT(heldRow, 0) << "the rows did not follow the dragged thumb";
+    button(false);
+    TScreenThumb let;
+    EXPECT_TRUE(PumpUntil([&] { return (let = seen()).Top >= 0 && !let.Pressed; }))
+        << "the thumb let go is still drawn pressed";
+    EXPECT_LE(std::abs(let.Top - held.Top), 1) << "the thumb let go moved from where it was held";
+    EXPECT_EQ(kind.TopRow(), heldRow);
+  }
+  EXPECT_TRUE(combo->DroppedDown()) << "the list closed under its own thumb";
+}
+
 struct TMenuClicks {
   std::vector<String> Captions;
   void Click(void* ASender) { Captions.push_back(static_cast<TMenuItem*>(ASender)->Caption()); }
@@ -1885,6 +2020,8 @@ void X11DisplayTest::PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard() {
 
 TEST_F(X11DisplayTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
 TEST_F(X11ManagedTest, PopupListsAndScrollBarsAnswerTheMouse) { PopupListsAndScrollBarsAnswerTheMouse(); }
+TEST_F(X11DisplayTest, TheThumbsOfATreeAScrollBoxAndADroppedListFollowThePointer) { ThumbsFollowThePointer(); }
+TEST_F(X11ManagedTest, TheThumbsOfATreeAScrollBoxAndADroppedListFollowThePointer) { ThumbsFollowThePointer(); }
 TEST_F(X11DisplayTest, PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard) {
   PopupMenusAndTheMenuBarAnswerTheMouseAndTheKeyboard();
 }
