@@ -91,6 +91,15 @@ class X11DesktopLive : public ::testing::Test {
     return ShotFolder() + "/live-" + AName + (Managed() ? "-managed" : "") + ".png";
   }
   void SetDensity(int APixelsPerInch) { host_program::SetDensity(*fUser, APixelsPerInch); }
+  // ACount statements in the import folder for the chooser, their names differing where its
+  // column shows them.
+  void Statements(int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+      char name[96];
+      std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
+      std::ofstream(fDir / "in" / name) << "<Statement/>";
+    }
+  }
 
   // Starts the program and waits for its window of the title.
   xcb_window_t Open(const std::vector<std::string>& AArguments, const std::string& ATitle) {
@@ -246,12 +255,7 @@ class X11ThumbDragCase : public X11DesktopLive {
   }
 
   void Run() {
-    for (int i = 0; i < 120; ++i) {
-      // Names that differ where the column shows them.
-      char name[96];
-      std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
-      std::ofstream(fDir / "in" / name) << "<Statement/>";
-    }
+    Statements(120);
     SetDensity(192);
     const xcb_window_t window = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
     ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
@@ -391,11 +395,7 @@ class X11DensityLive : public X11DesktopLive {
   }
   // The statement chooser over a dozen statements: its indicator column and titles where they were.
   void Chooser() {
-    for (int i = 0; i < 12; ++i) {
-      char name[96];
-      std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
-      std::ofstream(fDir / "in" / name) << "<Statement/>";
-    }
+    Statements(12);
     ChangesAndBack({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser, "chooser", {144, 96, 144},
                    {144, 96});
   }
@@ -701,11 +701,7 @@ TEST_F(X11DrawingFaultsManaged, TheSelectedTabsBarClearsTheTextAndItsFocusFillNe
 // The statement chooser at 192: the selected row's band runs from the indicator column's left
 // edge to the last column's grid line, as the row's lines do, not past them.
 TEST_F(X11DrawingFaults, TheSelectedRowsBandStaysWithinTheCells) {
-  for (int i = 0; i < 3; ++i) {
-    char name[96];
-    std::snprintf(name, sizeof name, "%03d-vypis-uctu-sk0211000000002612345678.xml", i + 1);
-    std::ofstream(fDir / "in" / name) << "<Statement/>";
-  }
+  Statements(3);
   SetDensity(192);
   const xcb_window_t window = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
