@@ -766,8 +766,7 @@ void TKVclCustomTabControl::PaintWindow(HDC ADC) {
     paintTab(selected);
     // The keyboard's focus on the selected tab, inside its edges, unless the cues are hidden.
     const TRect& tab = layout.Rects[static_cast<std::size_t>(selected)];
-    if (Focused() && WindowHasDisplayFocus(fHandle) && tab.Left >= 0 && tab.Top >= 0 &&
-        (Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0) {
+    if (ShowsFocus(*this) && tab.Left >= 0 && tab.Top >= 0) {
       const int inset = ScaleForDpi(3, Density()) - 2;
       canvas.DrawFocusRect(Rect(tab.Left + inset, tab.Top + inset, tab.Right - inset, tab.Bottom - inset));
     }

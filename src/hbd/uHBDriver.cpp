@@ -278,13 +278,7 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
   const std::string bytes = StringToUtf8(flat) + "\n";
   // A name with half of a surrogate pair alone has no UTF-8 form and would name another file; the
   // opening never waits (a FIFO no one reads fails at once).
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    const char16_t c = file[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < file.size() && file[i + 1] >= 0xDC00 && file[i + 1] <= 0xDFFF)
-      ++i;
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      return;
-  }
+  if (HasLoneSurrogate(file)) return;
   const int fd = ::open(StringToUtf8(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return;
   // One write: O_APPEND keeps the line whole beside another writer.

@@ -14,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/win/OSError.h"
 
 namespace kx {
@@ -27,19 +28,6 @@ int FolderError(StringView AFolder) {
   struct stat status {};
   if (::stat(StringToUtf8(AFolder).c_str(), &status) != 0) return errno;
   return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-}
-
-// A path whose UTF-16 holds half of a surrogate pair alone has no UTF-8 form: converted, it
-// would name another file (the half becomes U+FFFD).
-bool HasLoneSurrogate(StringView APath) {
-  for (std::size_t i = 0; i < APath.size(); ++i) {
-    const char16_t c = APath[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < APath.size() && APath[i + 1] >= 0xDC00 && APath[i + 1] <= 0xDFFF)
-      ++i;
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      return true;
-  }
-  return false;
 }
 
 // What a file that is no plain file is, for the reason.

@@ -344,18 +344,23 @@ void KeepBlobLocked(int AFd, const std::string& ATarget) {
 
 void SetLockWait(std::optional<double> ASeconds) { gWaitLimit = ASeconds; }
 
+int TFolderLock::Held(int AFd) const {
+  struct stat info {};
+  if (::fstat(AFd, &info) != 0) return -1;
+  for (const int held : fFds) {
+    struct stat other {};
+    if (::fstat(held, &other) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino) return held;
+  }
+  return -1;
+}
+
 void TFolderLock::Share(const std::string& AFolder, const std::string& AWhat) {
   const int fd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder that is not there yet is the driver's to say; the take locks it anew.
   if (fd < 0) return;
-  struct stat info {};
-  for (const int held : fFds) {
-    struct stat other {};
-    if (::fstat(fd, &info) == 0 && ::fstat(held, &other) == 0 && info.st_dev == other.st_dev &&
-        info.st_ino == other.st_ino) {
-      ::close(fd);
-      return;
-    }
+  if (Held(fd) >= 0) {
+    ::close(fd);
+    return;
   }
   TWait wait(AWhat);
   for (;;) {
@@ -380,19 +385,14 @@ void TFolderLock::Share(const std::string& AFolder, const std::string& AWhat) {
 bool TFolderLock::Take(const std::string& AFolder, const std::string& AWhat, std::string& AHolder) {
   int fd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open " + AWhat + ": " + Reason(errno));
-  struct stat info {};
-  bool shared = false;
-  for (const int held : fFds) {
-    struct stat other {};
-    if (::fstat(fd, &info) == 0 && ::fstat(held, &other) == 0 && info.st_dev == other.st_dev &&
-        info.st_ino == other.st_ino) {
-      ::close(fd);
-      fd = held;
-      shared = true;
-      break;
-    }
+  const int held = Held(fd);
+  const bool shared = held >= 0;
+  if (shared) {
+    ::close(fd);
+    fd = held;
+  } else {
+    fFds.push_back(fd);
   }
-  if (!shared) fFds.push_back(fd);
   // Held shared since before the read and now alone: no run took a file of it meanwhile. A refused
   // change of the lock lets the shared one go (flock(2)), after which anything may happen.
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return shared;

@@ -87,6 +87,9 @@ class TFolderLock {
   bool Take(const std::string& AFolder, const std::string& AWhat, std::string& AHolder);
 
  private:
+  // The descriptor held for the folder AFd opens, or -1.
+  int Held(int AFd) const;
+
   std::vector<int> fFds;
 };
 

@@ -30,6 +30,7 @@
 #include "StatementFile.h"
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFuncHBD.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
 namespace {
@@ -77,12 +78,6 @@ void TellDefaultRead(const std::string& AImportFile, const std::string& ARead, c
     return;
   }
   if (AFailed) Complain("the statement file read was the default statement file " + ARead);
-}
-
-// The folder a statement file lies in, as a name to open.
-std::string FolderOfFile(const std::string& AFile) {
-  const std::filesystem::path file(AFile);
-  return file.has_parent_path() ? file.parent_path().string() : std::string(".");
 }
 
 }  // namespace
@@ -136,7 +131,7 @@ int RunReceive(const TInvocation& AInvocation) {
   TFolderLock folderLock;
   if (AfterProcessTakesTheFile(storedParams)) {
     std::vector<std::string> folders = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
-    for (const std::string& file : named) folders.push_back(FolderOfFile(file));
+    for (const std::string& file : named) folders.push_back(kx::FolderOf(file).string());
     for (const std::string& folder : folders)
       if (!folder.empty()) folderLock.Share(folder, "the statement's folder " + folder);
   }
@@ -186,14 +181,14 @@ int RunReceive(const TInvocation& AInvocation) {
   // taken or changed meanwhile; nothing is delivered then, so that no statement is received twice.
   if (!read.empty() && identity && AfterProcessTakesTheFile(params)) {
     const std::filesystem::path file(read);
-    const std::string folder = FolderOfFile(read);
+    const std::string folder = kx::FolderOf(read).string();
     std::string waited;
     const bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);
     kx::TFileIdentity now;
-    if (!alone && (!kx::IdentityOf(file, now) || now.Device != identity->Device || now.Inode != identity->Inode)) {
-      const bool newer = kx::IdentityOf(file, now);
+    const bool there = kx::IdentityOf(file, now);
+    if (!alone && (!there || now != *identity)) {
       Complain("the statement file " + read + " is no longer where it was read" +
-               (newer ? " (a newer file of that name is there, and stays)" : "") +
+               (there ? " (a newer file of that name is there, and stays)" : "") +
                (waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")") +
                ": nothing was received, since another run may have received it");
       if (after != before && after != stored) WriteOutput(blob, after);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // Why AAction could not be done for AFile: what the host sees in the way, else the cause AError.
 std::string WhyNotDone(int AAction, const fs::path& AFile, const std::string& AFolder, int AError) {
   // Taking the file out of its folder needs that folder written as much as the target does.
-  const std::string source = AFile.has_parent_path() ? AFile.parent_path().string() : std::string(".");
+  const std::string source = kx::FolderOf(AFile).string();
   const std::string cause = AError != 0 ? Reason(AError) : std::string();
   if (AAction == MoveAction) {
     if (AFolder.empty()) return "no folder to move it into is set (config --move-to)";

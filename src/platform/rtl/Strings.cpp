@@ -95,6 +95,17 @@ inline char32_t NextCodePoint(StringView text, std::size_t& i) {
 
 }  // namespace
 
+bool HasLoneSurrogate(StringView text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      return true;
+  }
+  return false;
+}
+
 std::string StringToUtf8(StringView text) {
   // Most text is ASCII: its leading run, found four units at a time, is copied unit for unit; the
   // rest takes one pass to count and one to write into a string of exactly that length.

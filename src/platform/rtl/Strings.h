@@ -16,6 +16,9 @@ using StringView = std::u16string_view;
 // OS or a file must never stop a caller that only wants to show or log it.
 String Utf8ToString(std::string_view utf8);
 std::string StringToUtf8(StringView text);
+// Whether the text holds half of a surrogate pair alone, which has no UTF-8 form: a path with one
+// would name another file once converted.
+bool HasLoneSurrogate(StringView text);
 
 // 1-based position of Sub in S at or after Offset; 0 when absent or when either is empty.
 int Pos(StringView sub, StringView s, int offset = 1);

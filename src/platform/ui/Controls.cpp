@@ -2538,6 +2538,11 @@ HWND SetFocus(HWND AWindow) {
   return old;
 }
 
+bool ShowsFocus(TWinControl& AControl) {
+  return AControl.Focused() && WindowHasDisplayFocus(AControl.Handle()) &&
+         (AControl.Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0;
+}
+
 TControl* GetCaptureControl() { return gCapture; }
 
 void SetCaptureControl(TControl* AControl) {

@@ -791,6 +791,9 @@ std::vector<TWinControl*> TopLevelControls();
 // one) and WM_SETFOCUS to the new one (wParam the old one).
 HWND GetFocus();
 HWND SetFocus(HWND AWindow);
+// Whether a control draws its focus: it has the focus, its window has the display's keyboard (as
+// the caret needs), and the window's cues are not hidden.
+bool ShowsFocus(TWinControl& AControl);
 
 // The control that holds the mouse capture (nil: none).
 TControl* GetCaptureControl();

@@ -255,13 +255,6 @@ class TStandardEditMenu : public TPopupMenu {
 };
 
 // Whether the control's own popup menu answers WM_CONTEXTMENU rather than the standard menu.
-// Whether a focused control shows its focus: not while its window's cues are hidden.
-bool ShowsFocus(TWinControl& AControl) {
-  // Only in the window the display gives the keyboard to, as the caret.
-  return AControl.Focused() && WindowHasDisplayFocus(AControl.Handle()) &&
-         (AControl.Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0;
-}
-
 bool HasOwnPopupMenu(const TControl& AControl) {
   return AControl.PopupMenu() != nullptr && AControl.PopupMenu()->AutoPopup;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/ui/Input.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/WindowMetrics.h"
 
@@ -439,8 +438,7 @@ void TTabControlStyleHook::DrawTab(TCanvas& ACanvas, int AIndex) {
   DrawControlText(ACanvas, details, Source() != nullptr ? Source()->TabStripCaption(AIndex) : String(), text,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   // The keyboard's focus on the selected tab, unless the cues are hidden.
-  if (selected && fControl->Focused() && WindowHasDisplayFocus(fControl->Handle()) &&
-      (fControl->Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS) == 0) {
+  if (selected && ShowsFocus(*fControl)) {
     const int inset = ScaleForDpi(3, fControl->HandleAllocated() ? GetDpiForWindow(fControl->Handle()) : 96);
     ACanvas.Brush().SetStyle(bsSolid);
     ACanvas.DrawFocusRect(Rect(r.Left + inset, r.Top + inset, r.Right - inset, r.Bottom - inset));

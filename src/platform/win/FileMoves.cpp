@@ -100,8 +100,6 @@ bool IsLink(const fs::path& APath) {
   return ::lstat(APath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-fs::path FolderOf(const fs::path& APath) { return APath.has_parent_path() ? APath.parent_path() : fs::path("."); }
-
 // A copy of a source in the target's folder that has no name yet: a file without a name, else a
 // hidden one (which the guard removes on an interrupt), or for a symbolic link the link's text.
 class TCopy {
@@ -226,6 +224,8 @@ std::string NameWithin(const std::string& APrefix, const std::string& AName, con
   }
   return APrefix + name + ASuffix;
 }
+
+fs::path FolderOf(const fs::path& APath) { return APath.has_parent_path() ? APath.parent_path() : fs::path("."); }
 
 bool IdentityOf(const fs::path& APath, TFileIdentity& AIdentity) {
   struct stat info {};

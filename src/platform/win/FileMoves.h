@@ -35,7 +35,11 @@ namespace kx {
 struct TFileIdentity {
   unsigned long long Device = 0;
   unsigned long long Inode = 0;
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
 };
+// The folder APath lies in: its parent, or "." for a bare name.
+std::filesystem::path FolderOf(const std::filesystem::path& APath);
+
 // The identity of the file APath names, its links followed; false when there is none.
 bool IdentityOf(const std::filesystem::path& APath, TFileIdentity& AIdentity);
 
