@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +100,29 @@ char StateOf(pid_t APid) {
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return 0;
   return stat[close + 2];
+}
+
+// Whether the process group AGroup is stopped: every process of it stopped ('T'), but for a shell
+// that started a program by vfork, which waits in the kernel ('D') while its child is stopped
+// before the program runs; at least one stopped.
+bool GroupStopped(pid_t AGroup) {
+  bool stopped = false;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = Bytes(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    long parent = 0, group = 0;
+    if (!(fields >> state >> parent >> group) || group != AGroup) continue;
+    if (state == 'T')
+      stopped = true;
+    else if (state != 'D')
+      return false;
+  }
+  return stopped;
 }
 
 // Polls ACondition for up to ten seconds.
@@ -346,7 +370,7 @@ TEST_F(HbdHostCommands, ACommandStaysInStepWithTheHost) {
 
   running = start(host, command);
   ::kill(host, SIGTSTP);
-  EXPECT_TRUE(Eventually([&] { return StateOf(command) == 'T' && StateOf(host) == 'T'; }));
+  EXPECT_TRUE(Eventually([&] { return GroupStopped(command) && StateOf(host) == 'T'; }));
   ::kill(host, SIGCONT);
   EXPECT_TRUE(Eventually([&] { return StateOf(command) != 'T' && StateOf(host) != 'T'; }));
   std::ofstream(P("go")).flush();
