@@ -82,43 +82,12 @@ double DifferentShare(cairo_surface_t* AWindow, cairo_surface_t* APng) {
   return static_cast<double>(different) / (static_cast<double>(width) * height);
 }
 
-class HbdHostX11 : public ::testing::Test {
+class HbdHostX11 : public THostDialogTest {
  protected:
-  static void SetUpTestSuite() {
-    fServer = new TXvfbServer();
-    if (Managed()) fManaged = fServer->StartWindowManager();
-  }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
-  static bool Managed() {
-    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Managed") !=
-           std::string::npos;
-  }
-
-  void SetUp() override {
-    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
-    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
-    fUser = std::make_unique<TXUser>(fServer->Display());
-    ASSERT_TRUE(fUser->Connected());
-    fDir = fs::temp_directory_path() / ("kx_HbdHostX11_" + std::to_string(getpid()));
-    fs::remove_all(fDir);
-    fs::create_directories(fDir / "out");
-    fs::create_directories(fDir / "in");
+  void Prepare() override {
     std::ofstream(fDir / "in" / "v1.xml") << "<Statement/>";
     std::ofstream(fDir / "order.xml") << "<Order><Row>1</Row></Order>";
-    ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path",
-                       P("in") + "/"},
-                      fDir / "config.log")
-                     .Status)
-        << ReadText(fDir / "config.log");
   }
-  void TearDown() override {
-    if (!fDir.empty()) fs::remove_all(fDir);
-  }
-
-  std::string P(const char* AName) const { return (fDir / AName).string(); }
 
   // The program's shown top-level window of the title (any: empty), a frame's client under a window
   // manager; 0 until it shows.
@@ -181,16 +150,10 @@ class HbdHostX11 : public ::testing::Test {
   void TheVeilShowsTheDialogThrough();
   void BoxesAnswerTheKeyboard();
 
-  static TXvfbServer* fServer;
-  static bool fManaged;
-  std::unique_ptr<TXUser> fUser;
-  fs::path fDir;
   xcb_window_t fWindow = 0;
   double fShare = 1;
 };
 
-TXvfbServer* HbdHostX11::fServer = nullptr;
-bool HbdHostX11::fManaged = false;
 
 // The same under a reparenting window manager, on a server of its own.
 class HbdHostX11Managed : public HbdHostX11 {};

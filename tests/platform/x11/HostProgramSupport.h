@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +164,62 @@ struct TShot {
   void Save(const std::string& AFile) const {
     if (Surface != nullptr) cairo_surface_write_to_png(Surface, AFile.c_str());
   }
+};
+
+// The cases of a suite on an X server of the suite's own, with a window manager where the suite's
+// name says "Managed" (openbox where it says "Openbox", else evilwm). Each case has a folder of its
+// own holding a blob configured for its "out" and "in" folders; Prepare adds to the folder before
+// the blob is configured. The desktop's density goes back to none after each case.
+class THostDialogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fServer = new TXvfbServer();
+    if (Managed()) fManaged = fServer->StartWindowManager(Openbox() ? "openbox" : "evilwm");
+  }
+  static void TearDownTestSuite() {
+    delete fServer;
+    fServer = nullptr;
+    fManaged = false;
+  }
+  static bool SuiteSays(const char* AWord) {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find(AWord) !=
+           std::string::npos;
+  }
+  static bool Managed() { return SuiteSays("Managed"); }
+  static bool Openbox() { return SuiteSays("Openbox"); }
+
+  void SetUp() override {
+    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
+    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    fUser = std::make_unique<TXUser>(fServer->Display());
+    ASSERT_TRUE(fUser->Connected());
+    fDir = std::filesystem::temp_directory_path() /
+           ("kx_" + std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "_" +
+            std::to_string(getpid()));
+    std::filesystem::remove_all(fDir);
+    std::filesystem::create_directories(fDir / "out");
+    std::filesystem::create_directories(fDir / "in");
+    Prepare();
+    const pid_t config = StartHost(
+        {"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path", P("in") + "/"}, "",
+        fDir / "config.log");
+    ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
+  }
+  void TearDown() override {
+    if (fUser) {
+      fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+      fUser->Sync();
+    }
+    if (!fDir.empty()) std::filesystem::remove_all(fDir);
+  }
+  virtual void Prepare() {}
+
+  std::string P(const char* AName) const { return (fDir / AName).string(); }
+
+  inline static TXvfbServer* fServer = nullptr;
+  inline static bool fManaged = false;
+  std::unique_ptr<TXUser> fUser;
+  std::filesystem::path fDir;
 };
 
 }  // namespace kx::test::host_program

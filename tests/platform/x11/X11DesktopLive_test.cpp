@@ -44,49 +44,15 @@ constexpr const char* kChooser = "Vyberte prosím súbor výpisu";
 int Grey(std::uint32_t APixel) { return static_cast<int>(((APixel >> 16 & 0xFF) + (APixel >> 8 & 0xFF) + (APixel & 0xFF)) / 3); }
 
 // A server per suite; "Managed" in the suite's name runs evilwm on it.
-class X11DesktopLive : public ::testing::Test {
+class X11DesktopLive : public THostDialogTest {
  protected:
-  static void SetUpTestSuite() {
-    fServer = new TXvfbServer();
-    if (Managed()) fManaged = fServer->StartWindowManager("evilwm");
-  }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-    fManaged = false;
-  }
-  static bool Managed() {
-    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Managed") !=
-           std::string::npos;
-  }
-
-  void SetUp() override {
-    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
-    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
-    fUser = std::make_unique<TXUser>(fServer->Display());
-    ASSERT_TRUE(fUser->Connected());
-    fDir = fs::temp_directory_path() / ("kx_X11DesktopLive_" + std::to_string(getpid()));
-    fs::remove_all(fDir);
-    fs::create_directories(fDir / "out");
-    fs::create_directories(fDir / "in");
-    const pid_t config = StartHost({"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path",
-                                    P("in") + "/"},
-                                   "", fDir / "config.log");
-    ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
-  }
   void TearDown() override {
     if (fPid > 0) {
       fUser->Key(kEscape);
       if (Finish(fPid, 10s) < 0) ADD_FAILURE() << "the dialog did not close; " << ReadText(fDir / "host.log");
     }
-    if (fUser) {
-      fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
-      fUser->Sync();
-    }
-    if (!fDir.empty()) fs::remove_all(fDir);
+    THostDialogTest::TearDown();
   }
-
-  std::string P(const char* AName) const { return (fDir / AName).string(); }
   std::string ShotName(const std::string& AName) const {
     return ShotFolder() + "/live-" + AName + (Managed() ? "-managed" : "") + ".png";
   }
@@ -133,15 +99,9 @@ class X11DesktopLive : public ::testing::Test {
     fUser->Sync();
   }
 
-  static TXvfbServer* fServer;
-  static bool fManaged;
-  std::unique_ptr<TXUser> fUser;
-  fs::path fDir;
   pid_t fPid = -1;
 };
 
-TXvfbServer* X11DesktopLive::fServer = nullptr;
-bool X11DesktopLive::fManaged = false;
 
 // ---- A dragged thumb follows the pointer ----
 

@@ -35,52 +35,14 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using namespace host_program;
 
-class X11PolishInput : public ::testing::Test {
+class X11PolishInput : public THostDialogTest {
  protected:
-  static void SetUpTestSuite() {
-    fServer = new TXvfbServer();
-    if (Managed()) fManaged = fServer->StartWindowManager(Openbox() ? "openbox" : "evilwm");
-  }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
-  static bool Openbox() {
-    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Openbox") !=
-           std::string::npos;
-  }
-  static bool Managed() {
-    return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find("Managed") !=
-           std::string::npos;
-  }
-
-  void SetUp() override {
-    if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
-    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
-    fUser = std::make_unique<TXUser>(fServer->Display());
-    ASSERT_TRUE(fUser->Connected());
-    fDir = fs::temp_directory_path() / ("kx_X11PolishInput_" + std::to_string(getpid()));
-    fs::remove_all(fDir);
-    fs::create_directories(fDir / "out");
-    fs::create_directories(fDir / "in");
+  void Prepare() override {
     for (const char* name : {"vypis-uctu-sk0211000000002612345678-2026-12-01.xml",
                              "vypis-uctu-sk0211000000002612345678-2026-12-02.xml",
                              "vypis-uctu-sk0211000000002612345678-2026-12-03.xml"})
       std::ofstream(fDir / "in" / name) << "<Statement/>";
-    const pid_t config = StartHost({"config", "--blob", P("blob"), "--export-path", P("out") + "/", "--import-path",
-                                    P("in") + "/"},
-                                   "", fDir / "config.log");
-    ASSERT_EQ(Finish(config), 0) << ReadText(fDir / "config.log");
   }
-  void TearDown() override {
-    if (fUser) {
-      fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
-      fUser->Sync();
-    }
-    if (!fDir.empty()) fs::remove_all(fDir);
-  }
-
-  std::string P(const char* AName) const { return (fDir / AName).string(); }
   std::string ShotName(const std::string& AName) const {
     return ShotFolder() + "/" + AName + (Openbox() ? "-openbox" : Managed() ? "-managed" : "") + "-x11.png";
   }
@@ -128,15 +90,9 @@ class X11PolishInput : public ::testing::Test {
   void DisabledEditGreyed();
   void CaretOnlyInTheActiveWindow();
 
-  static TXvfbServer* fServer;
-  static bool fManaged;
-  std::unique_ptr<TXUser> fUser;
-  fs::path fDir;
   pid_t fPid = -1;
 };
 
-TXvfbServer* X11PolishInput::fServer = nullptr;
-bool X11PolishInput::fManaged = false;
 
 // The same under a reparenting window manager, on a server of its own.
 class X11PolishInputManaged : public X11PolishInput {};
