@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "HbdHostTestSupport.h"
+#include "ProcessWatch.h"
 
 extern char** environ;
 
@@ -26,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kx::test::hbd_host;
+using kx::test::Eventually;
+using kx::test::ProcessState;
 
 class HbdHostCommands : public ::testing::Test {
  protected:
@@ -94,14 +97,6 @@ class HbdHostCommands : public ::testing::Test {
   fs::path dir_;
 };
 
-// The state letter of a process in /proc ('T' stopped), 0 when it is gone or a zombie.
-char StateOf(pid_t APid) {
-  const std::string stat = Bytes("/proc/" + std::to_string(APid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return 0;
-  return stat[close + 2];
-}
-
 // Whether the process group AGroup is stopped: every process of it stopped ('T'), but for a shell
 // that started a program by vfork, which waits in the kernel ('D') while its child is stopped
 // before the program runs; at least one stopped.
@@ -123,17 +118,6 @@ bool GroupStopped(pid_t AGroup) {
       return false;
   }
   return stopped;
-}
-
-// Polls ACondition for up to ten seconds.
-template <typename TCondition>
-bool Eventually(TCondition ACondition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // A command's output goes to stderr and it reads nothing of the host's input: receive's and
@@ -357,7 +341,7 @@ TEST_F(HbdHostCommands, ACommandStaysInStepWithTheHost) {
     ASSERT_TRUE(running) << c.Name;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << c.Name << " " << status;
     EXPECT_EQ(std::string(c.Name) + "\n", Bytes(dir_ / "got")) << c.Name;
-    EXPECT_TRUE(Eventually([&] { return StateOf(command) == 0; })) << c.Name;
+    EXPECT_TRUE(Eventually([&] { return ProcessState(command) == 0; })) << c.Name;
   }
 
   pid_t host = 0;
@@ -366,13 +350,13 @@ TEST_F(HbdHostCommands, ACommandStaysInStepWithTheHost) {
   ::kill(host, SIGKILL);
   ::waitpid(host, nullptr, 0);
   ASSERT_TRUE(running);
-  EXPECT_TRUE(Eventually([&] { return StateOf(command) == 0; })) << "the command outlived a host killed outright";
+  EXPECT_TRUE(Eventually([&] { return ProcessState(command) == 0; })) << "the command outlived a host killed outright";
 
   running = start(host, command);
   ::kill(host, SIGTSTP);
-  EXPECT_TRUE(Eventually([&] { return GroupStopped(command) && StateOf(host) == 'T'; }));
+  EXPECT_TRUE(Eventually([&] { return GroupStopped(command) && ProcessState(host) == 'T'; }));
   ::kill(host, SIGCONT);
-  EXPECT_TRUE(Eventually([&] { return StateOf(command) != 'T' && StateOf(host) != 'T'; }));
+  EXPECT_TRUE(Eventually([&] { return ProcessState(command) != 'T' && ProcessState(host) != 'T'; }));
   std::ofstream(P("go")).flush();
   int status = -1;
   ::waitpid(host, &status, 0);

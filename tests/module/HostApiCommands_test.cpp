@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessWatch.h"
 #include "core/KxCoreStartup.h"
 #include "orvano/hbd.h"
 #include "persist/KxPersistStartup.h"
@@ -25,6 +26,9 @@
 namespace kx {
 namespace {
 
+using test::Eventually;
+using test::ProcessRuns;
+
 namespace fs = std::filesystem;
 
 constexpr const char* kSharedDir = "KX_HOST_API_COMMANDS_DIR";
@@ -33,24 +37,6 @@ constexpr const char* kOrderForCommand = "<?xml version=\"1.0\" encoding=\"UTF-8
 std::string FileText(const fs::path& APath) {
   std::ifstream file(APath, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// Whether the process APid still runs (a zombie left to a parent that does not reap does not).
-bool Runs(pid_t APid) {
-  const std::string stat = FileText("/proc/" + std::to_string(APid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-// Polls ACondition for up to ten seconds.
-template <typename TCondition>
-bool Eventually(TCondition ACondition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 class HostApiCommands : public ::testing::Test {
@@ -123,8 +109,8 @@ TEST_F(HostApiCommands, AnExitEndsTheCommandAndItsGroup) {
   const pid_t child = PidIn("child");
   ASSERT_GT(command, 0);
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(Eventually([&] { return !Runs(command); }));
-  EXPECT_TRUE(Eventually([&] { return !Runs(child); })) << "its group outlived the process";
+  EXPECT_TRUE(Eventually([&] { return !ProcessRuns(command); }));
+  EXPECT_TRUE(Eventually([&] { return !ProcessRuns(child); })) << "its group outlived the process";
   EXPECT_NE(std::string::npos, FileText(dir_ / "reasons").find("was ended: the process that runs the driver is ending"))
       << FileText(dir_ / "reasons");
 }
@@ -136,7 +122,7 @@ TEST_F(HostApiCommands, ACommandDiesWithAProcessKilledOutright) {
   const pid_t command = PidIn("pid");
   const pid_t child = PidIn("child");
   ASSERT_GT(command, 0);
-  EXPECT_TRUE(Eventually([&] { return !Runs(command); }));
+  EXPECT_TRUE(Eventually([&] { return !ProcessRuns(command); }));
   if (child > 0) ::kill(child, SIGKILL);
 }
 

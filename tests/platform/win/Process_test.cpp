@@ -18,12 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessWatch.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
 
 namespace kx {
 namespace {
+
+using test::Eventually;
+using test::ProcessRuns;
 
 struct SplitCase {
   const char16_t* line;
@@ -325,25 +329,6 @@ TEST(ReadPipeTest, TimeOutThenEnd) {
   EXPECT_EQ(readEnd, -1);
 }
 
-// Whether the process APid still runs (a zombie does not).
-bool Runs(pid_t APid) {
-  std::ifstream stat("/proc/" + std::to_string(APid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// Polls ACondition for up to ten seconds.
-template <typename TCondition>
-bool Eventually(TCondition ACondition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // The descriptors a child gets are its standard streams, whatever else its starter holds open
 // without close-on-exec (a lock a script took, say).
 TEST(CreateProcessTest, AChildGetsNoDescriptorAboveItsStandardStreams) {
@@ -368,7 +353,7 @@ TEST(CreateProcessTest, AChildEndsWithTheThreadThatStartedIt) {
     }).join();
     ASSERT_TRUE(started);
     if (!endWithStarter) {
-      EXPECT_TRUE(Runs(static_cast<pid_t>(info.dwProcessId)));
+      EXPECT_TRUE(ProcessRuns(static_cast<pid_t>(info.dwProcessId)));
       ::kill(static_cast<pid_t>(info.dwProcessId), SIGTERM);
     }
     ASSERT_TRUE(WaitForProcess(info));
@@ -428,7 +413,7 @@ TEST(CreateProcessTest, TheRelayingWaitPassesEverythingOnAndEnds) {
   EXPECT_TRUE(lingering.Waited);
   const pid_t descendant = static_cast<pid_t>(std::atoi(lingering.Text.c_str()));
   ASSERT_GT(descendant, 0) << lingering.Text;
-  EXPECT_TRUE(Runs(descendant)) << "the wait ended before the descendant";
+  EXPECT_TRUE(ProcessRuns(descendant)) << "the wait ended before the descendant";
   ::kill(descendant, SIGKILL);
 
   const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -464,7 +449,7 @@ TEST(CreateProcessTest, TheStartersEndEndsTheWaitedChildAndItsGroup) {
   std::ifstream(file) >> descendant;
   std::remove(file.c_str());
   ASSERT_GT(descendant, 0);
-  EXPECT_TRUE(Eventually([&] { return !Runs(descendant); })) << "its group ends with it";
+  EXPECT_TRUE(Eventually([&] { return !ProcessRuns(descendant); })) << "its group ends with it";
 
   // A wait begun afterwards is not concerned.
   const TRelayed later = RunRelayed(u"true");

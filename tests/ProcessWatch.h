@@ -1,0 +1,38 @@
+// What the tests of started processes share: a poll with a deadline, and a process's state as the
+// system lists it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace kx::test {
+
+// The state letter of a process in /proc ('T' stopped), 0 when it is gone or a zombie.
+inline char ProcessState(pid_t APid) {
+  std::ifstream in("/proc/" + std::to_string(APid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return 0;
+  return stat[close + 2];
+}
+
+// Whether the process still runs (a zombie left to a parent that does not reap does not).
+inline bool ProcessRuns(pid_t APid) { return ProcessState(APid) != 0; }
+
+// Polls ACondition for up to ten seconds; whether it came true.
+template <typename TCondition>
+bool Eventually(TCondition ACondition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ACondition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace kx::test
