@@ -7,6 +7,10 @@
 #   include/orvano/hbd.h      the C header for hosts
 #   lib/pkgconfig/orvano-hbd.pc  for a host's build: the header's folder in Cflags, the module's
 #                             folder and file as the variables moduledir and module
+#   lib/pkgconfig/orvano-hbd-linked.pc  for a host linked against the module instead of dlopen:
+#                             the same Cflags, and Libs that link Orvano.hbd by its file name
+#                             (-l:Orvano.hbd, recorded by its SONAME) with lib/orvano/ as the
+#                             program's run path
 #   share/doc/orvano/         README.md, docs/ (the pages), examples/ (the example host with the
 #                             sample order and statement it reads) and include/orvano/hbd.h: the
 #                             pages link to each other and to these as they do in the source tree
@@ -68,6 +72,19 @@ Description: The C header of the home-banking driver module Orvano.hbd, and wher
 Version: 1.0
 Cflags: -I\${includedir}
 Libs: -ldl
+\")
+  set(pc \"\$ENV{DESTDIR}\${pcdir}/orvano-hbd-linked.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  file(WRITE \"\${pc}\" \"prefix=\${prefix}
+includedir=\${includedir}
+moduledir=\${moduledir}
+module=\${moduledir}/Orvano.hbd
+
+Name: orvano-hbd-linked
+Description: Orvano.hbd linked into a host: the C header, and the module found in its folder at run time
+Version: 1.0
+Cflags: -I\${includedir}
+Libs: -L\${moduledir} -l:Orvano.hbd -Wl,-rpath,\${moduledir}
 \")
 ")
 

@@ -12,15 +12,25 @@
  *
  * Build: cc -std=c99 -Wall -Wextra -pedantic $(pkg-config --cflags orvano-hbd) -o host examples/host.c -ldl
  * (from the source tree: -I include), and run it with $(pkg-config --variable=module orvano-hbd).
+ *
+ * Built with HOST_LINKED defined, the host is linked against the module instead, calls the header's
+ * declarations and takes no MODULE (host SETTINGS ORDER STATEMENT OUTPUT):
+ *   cc -std=c99 -DHOST_LINKED $(pkg-config --cflags orvano-hbd-linked) -o host examples/host.c \
+ *     $(pkg-config --libs orvano-hbd-linked)
  * See docs/host-api.md. */
 #define _POSIX_C_SOURCE 200809L
 
-#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#ifdef HOST_LINKED
+/* The module is linked in: the header's declarations are the exports themselves. */
+#include "orvano/hbd.h"
+#else
+#include <dlfcn.h>
 
 /* The header's types alone: this host names its own pointers after the exports. */
 #define ORVANO_HBD_NO_PROTOTYPES
@@ -36,8 +46,6 @@ static TKxHBDReceiveBankStatement* ReceiveBankStatement;
 static TKxHBDGetReceivedData* GetReceivedData;
 static TKxHBDSetExtraProperty* SetExtraProperty;
 
-static char ReasonsFile[] = "/tmp/host-reasons-XXXXXX";
-
 /* dlsym answers an object pointer; copied into the function pointer as POSIX allows. */
 static int Find(void* module, const char* name, void* function, size_t size) {
   void* symbol = dlsym(module, name);
@@ -50,6 +58,9 @@ static int Find(void* module, const char* name, void* function, size_t size) {
 }
 
 #define FIND(module, name, pointer) Find(module, name, &(pointer), sizeof(pointer))
+#endif
+
+static char ReasonsFile[] = "/tmp/host-reasons-XXXXXX";
 
 /* A zero-terminated UTF-16 copy of UTF-8 text (malformed bytes become U+FFFD); free() it. */
 static TKxHBDChar* Utf16(const char* text) {
@@ -177,16 +188,26 @@ static void TellReasons(const char* what) {
 }
 
 int main(int argc, char** argv) {
-  void* module;
   TKxHBDChar name[64];
   int32_t length, size, received;
   unsigned char *settings, *order, *statement, *blob;
   int status = 1, descriptor;
+  /* arg[1] to arg[4]: SETTINGS, ORDER, STATEMENT and OUTPUT. */
+  char** arg;
+#ifdef HOST_LINKED
+  if (argc != 5) {
+    fprintf(stderr, "usage: host SETTINGS ORDER STATEMENT OUTPUT\n");
+    return 2;
+  }
+  arg = argv;
+#else
+  void* module;
 
   if (argc != 6) {
     fprintf(stderr, "usage: host MODULE SETTINGS ORDER STATEMENT OUTPUT\n");
     return 2;
   }
+  arg = argv + 1;
   /* RTLD_NOW: a missing symbol shows now, not in the middle of a transfer. */
   module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (module == NULL) {
@@ -198,6 +219,7 @@ int main(int argc, char** argv) {
       !FIND(module, "SendPaymentOrder", SendPaymentOrder) || !FIND(module, "ReceiveBankStatement", ReceiveBankStatement) ||
       !FIND(module, "GetReceivedData", GetReceivedData) || !FIND(module, "SetExtraProperty", SetExtraProperty))
     return 1;
+#endif
 
   /* The name: the size is in bytes, and no terminating zero is written. */
   length = GetDriverName(name, (int32_t)sizeof name);
@@ -214,9 +236,9 @@ int main(int argc, char** argv) {
   close(descriptor);
   if (!Extra("ErrorMessagesFile", ReasonsFile) || !Extra("RunVisual", "N")) goto done;
 
-  settings = ReadFile(argv[2], &size);
+  settings = ReadFile(arg[1], &size);
   if (settings == NULL) {
-    perror(argv[2]);
+    perror(arg[1]);
     goto done;
   }
   length = InitDriverProperties(settings, size);
@@ -226,9 +248,9 @@ int main(int argc, char** argv) {
     goto done;
   }
 
-  order = ReadFile(argv[3], &size);
+  order = ReadFile(arg[2], &size);
   if (order == NULL) {
-    perror(argv[3]);
+    perror(arg[2]);
     goto done;
   }
   /* The order file is named from "FileNaming" (4 characters) and today's month and day. */
@@ -238,22 +260,22 @@ int main(int argc, char** argv) {
     TellReasons("SendPaymentOrder");
     goto done;
   }
-  printf("sent: %s\n", argv[3]);
+  printf("sent: %s\n", arg[2]);
 
   /* A non-visual receive reads the file "ImportFile" names. */
-  received = Extra("ImportFile", argv[4]) ? ReceiveBankStatement() : 0;
+  received = Extra("ImportFile", arg[3]) ? ReceiveBankStatement() : 0;
   if (received <= 0) {
     TellReasons("ReceiveBankStatement");
     goto store;
   }
   statement = malloc((size_t)received);
-  if (statement == NULL || GetReceivedData(statement, received) != received || !WriteFile(argv[5], statement, received)) {
-    fprintf(stderr, "host: the statement could not be written to %s\n", argv[5]);
+  if (statement == NULL || GetReceivedData(statement, received) != received || !WriteFile(arg[4], statement, received)) {
+    fprintf(stderr, "host: the statement could not be written to %s\n", arg[4]);
     free(statement);
     goto store;
   }
   free(statement);
-  printf("received: %ld bytes into %s\n", (long)received, argv[5]);
+  printf("received: %ld bytes into %s\n", (long)received, arg[4]);
   status = 0;
 
 store:
@@ -262,8 +284,8 @@ store:
    * back in any case. */
   size = GetPropertiesSize();
   blob = malloc((size_t)size + 1);
-  if (blob == NULL || GetPropertiesData(blob, size) != size || !WriteFile(argv[2], blob, size)) {
-    fprintf(stderr, "host: the settings could not be stored in %s\n", argv[2]);
+  if (blob == NULL || GetPropertiesData(blob, size) != size || !WriteFile(arg[1], blob, size)) {
+    fprintf(stderr, "host: the settings could not be stored in %s\n", arg[1]);
     status = 1;
   } else {
     printf("settings: %ld bytes stored\n", (long)size);
@@ -274,7 +296,9 @@ done:
   /* The module's extra property would name the file for later calls; it goes with the host. */
   Extra("ErrorMessagesFile", "");
   remove(ReasonsFile);
+#ifndef HOST_LINKED
   /* The module stays loaded for the process (its end comes at the exit); dlclose is still right. */
   dlclose(module);
+#endif
   return status;
 }

@@ -4,16 +4,19 @@
  * against these declarations, so the two cannot differ.
  *
  * Strings are UTF-16 code units in the machine's byte order. C99 has no char16_t, so a code unit
- * is a uint16_t here (char16_t in C++); it is not wchar_t, which is 4 bytes on Linux.
+ * is a uint16_t here (char16_t in C++, which therefore needs C++11 or later); it is not wchar_t,
+ * which is 4 bytes on Linux.
  *
  * Rules for every export:
  * - Sizes are signed 32-bit byte counts. A negative size, or a null pointer with a positive size,
  *   fails. A call never raises or aborts: a failure answers 0 (the zero GUID for GetDriverID).
  * - Failures a person can fix (no export folder, a missing, unnamed or unreadable statement file,
  *   one that is no plain file, settings that cannot be read, an order or a statement that is no
- *   XML, bad arguments) also write their reason to the file the extra property "ErrorMessagesFile"
- *   names, one UTF-8 line each, a failed system call's cause after ": " at its end (in a visual run
- *   most show a message box instead).
+ *   XML, bad arguments, a report that names the statement file) also write their reason to the
+ *   file the extra property "ErrorMessagesFile" names, one UTF-8 line each without control
+ *   characters (one quoted from the input is shown as \x and two hex digits, \x00 for a NUL), a
+ *   failed system call's cause after ": " at its end (in a visual run most show a message box
+ *   instead).
  * - Threads: any thread may call any export, the ones that show dialogs included (they show on the
  *   calling thread). The module runs one call at a time: a call made while
  *   another runs waits for it; a call made from within a running one on the same thread (a
@@ -25,8 +28,15 @@
 #ifndef ORVANO_HBD_H
 #define ORVANO_HBD_H
 
+/* C++ needs C++11 or later: a code unit is char16_t there. */
+#if defined(__cplusplus) && __cplusplus < 201103L
+#error "orvano/hbd.h needs C++11 or later (char16_t); C needs C99"
+#endif
+
 #include <stdint.h>
 
+/* The header's own macros (KX_HBD_API, ORVANO_HBD_DECLARE) are undefined at its end: it leaves
+ * only its guard, ORVANO_HBD_H, defined. */
 #if defined(__GNUC__)
 #define KX_HBD_API __attribute__((visibility("default")))
 #else
@@ -102,18 +112,23 @@ ORVANO_HBD_DECLARE(TKxHBDGetPropertiesSize, GetPropertiesSize)
 typedef int32_t TKxHBDGetPropertiesData(void* Buffer, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDGetPropertiesData, GetPropertiesData)
 
-/* Writes one payment order (Size bytes of XML) into the export folder of the settings, as UTF-8,
- * named from "FileNaming" and today's date. Answers 1 when the order file was written, else 0:
- * no export folder set, a designation with a path character, a file that cannot be written, bytes
- * that are no XML, or a visual run the person cancelled. The module keeps nothing of Data. */
+/* Writes one payment order (Size bytes of XML, all of them parsed: a NUL anywhere is no XML) into
+ * the export folder of the settings, as UTF-8, named from "FileNaming" and today's date. Answers 1
+ * when the order file was written, else 0: no export folder set, a designation with a path
+ * character, a file that cannot be written, bytes that are no XML, or a visual run the person
+ * cancelled. The module keeps nothing of Data. */
 typedef int32_t TKxHBDSendPaymentOrder(const void* Data, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
 
-/* Reads one bank statement from the import folder of the settings ("ImportFile", the default file
- * of the settings, or the person's choice in a visual run), a plain file (a FIFO, a device or a
- * folder is refused, and no opening waits). Answers the statement's size in bytes (UTF-16LE XML,
- * at most INT32_MAX) for GetReceivedData, or 0 when none was received; the last statement received
- * stays readable then. */
+/* Reads one bank statement: the default statement file of the settings when it is switched on and
+ * present in the import folder, else the file "ImportFile" names, wherever it points (or the
+ * person's choice in a visual run); the import folder must exist in every case. The file must be a
+ * plain file (a FIFO, a device or a folder is refused, and no opening waits), and all of it is
+ * parsed (a NUL anywhere is no XML). A "StatementFileReport" or "StatementFileIdentityReport" that
+ * names the statement file (by any path or link), or both naming one file, fails the receive
+ * before anything is written. Answers the statement's size in bytes (UTF-16LE XML, at most
+ * INT32_MAX) for GetReceivedData, or 0 when none was received; the last statement received stays
+ * readable then. */
 typedef int32_t TKxHBDReceiveBankStatement(void);
 ORVANO_HBD_DECLARE(TKxHBDReceiveBankStatement, ReceiveBankStatement)
 
@@ -129,6 +144,7 @@ typedef int32_t TKxHBDSetExtraProperty(const TKxHBDChar* Name, const TKxHBDChar*
 ORVANO_HBD_DECLARE(TKxHBDSetExtraProperty, SetExtraProperty)
 
 #undef ORVANO_HBD_DECLARE
+#undef KX_HBD_API
 
 #ifdef __cplusplus
 }

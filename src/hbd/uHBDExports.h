@@ -12,8 +12,9 @@
 #include "orvano/hbd.h"
 #include "platform/rtl/Interfaces.h"
 
-// The definitions' linkage and visibility; their types come from the declarations in orvano/hbd.h.
-#define KX_HBD_EXPORT extern "C" KX_HBD_API
+// The definitions' linkage and visibility; their types come from the declarations in orvano/hbd.h
+// (which keeps its own visibility macro to itself).
+#define KX_HBD_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace kx {
 

@@ -72,6 +72,30 @@ bool StartsAsSettings(TMemoryStream& ABlob) {
 
 }  // namespace
 
+String ReasonLine(StringView AText) {
+  // One line a text, so that a host reads them with any line reader; CR LF counts as one break.
+  // A control character quoted from the input (a NUL in an order, an escape in a file's name) would
+  // cut the line for a reader of C strings or act on a terminal: it is shown by its number.
+  // Trimmed only after: a NUL at the end is shown, not dropped as white space.
+  String flat;
+  flat.reserve(AText.size() + 1);
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') continue;
+    if (c == u'\r' || c == u'\n' || c == u'\t') {
+      flat += u' ';
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      constexpr char16_t hex[] = u"0123456789abcdef";
+      flat += u"\\x";
+      flat += hex[c >> 4];
+      flat += hex[c & 15];
+    } else {
+      flat += c;
+    }
+  }
+  return Trim(flat);
+}
+
 // Runs a transfer; the message of an error that ends it goes to the host too before it is raised on.
 template <typename TTransfer>
 bool TKxCustomHBDriver::PassingErrorsToHost(TTransfer ATransfer) {
@@ -266,16 +290,7 @@ void TKxCustomHBDriver::LogError(StringView AText) {
 void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
   const String file = ExtraProperty(u"ErrorMessagesFile");
   if (IsBlank(file) || IsBlank(AText)) return;
-  // One line a text, so that a host reads them with any line reader; CR LF counts as one break.
-  const String line = Trim(AText);
-  String flat;
-  flat.reserve(line.size() + 1);
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char16_t c = line[i];
-    if (c == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n') continue;
-    flat += c == u'\r' || c == u'\n' ? u' ' : c;
-  }
-  const std::string bytes = StringToUtf8(flat) + "\n";
+  const std::string bytes = StringToUtf8(ReasonLine(AText)) + "\n";
   // A name with half of a surrogate pair alone has no UTF-8 form and would name another file; the
   // opening never waits (a FIFO no one reads fails at once).
   if (HasLoneSurrogate(file)) return;

@@ -13,8 +13,9 @@
 // Choice left open: the failure texts of a transfer reach a host that asks for them, and no other.
 // A host that sets the extra property "ErrorMessagesFile" to a file's name gets each text of the
 // non-visual error list, and the message of an error that ends a transfer (an order or a statement
-// that is no XML; no box shows it), appended to that file as one line of UTF-8, its own line breaks
-// turned into blanks; the file is made when missing. The exports answer and store exactly as
+// that is no XML; no box shows it), appended to that file as one line of UTF-8 (ReasonLine: its own
+// line breaks and tabs turned into blanks, any other control character quoted from the input shown
+// as "\x00"); the file is made when missing. The exports answer and store exactly as
 // without it. InitDriverProperties and EditProperties pass their failure's message the same way.
 // - Settings that cannot be read fail every operation that needs them with one text that says so,
 //   with the blob's size and what is wrong (cut short, damaged, or no settings of this driver: the
@@ -126,6 +127,11 @@ class TKxCustomHBDriver : public TObject {
   std::unique_ptr<TKxParameters> fExtraParameters;
   TKxMonitorLog* fLog = nullptr;
 };
+
+// A reason as its line in the host's "ErrorMessagesFile": trimmed, CR LF, CR, LF and tab a blank
+// each, any other control character (U+0000 to U+001F, U+007F to U+009F) as "\x" and its two
+// lower-case hex digits.
+String ReasonLine(StringView AText);
 
 // The module's one driver; none outside the module's life (see uOrvano).
 TKxCustomHBDriver* HBDriver();

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFunc.h"
@@ -15,6 +17,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/FileMoves.h"
 #include "platform/win/OSError.h"
 
 namespace kx {
@@ -42,6 +45,41 @@ StringView FileKind(mode_t AMode) {
 
 // The largest statement the interface carries: its size is a signed 32-bit answer.
 constexpr std::int64_t kMaxStatementBytes = INT32_MAX;
+
+// Where a name leads, to tell whether two names are one file: the identity of the file it names,
+// links followed; for a name of no file (yet), the path an opening that makes the file would make
+// it at, with a dangling link followed and the links of its folders resolved.
+struct TNameTarget {
+  bool Exists = false;
+  TFileIdentity Identity;
+  std::filesystem::path Path;
+};
+
+TNameTarget TargetOf(StringView AName) {
+  TNameTarget target;
+  std::filesystem::path path(StringToUtf8(AName));
+  if (IdentityOf(path, target.Identity)) {
+    target.Exists = true;
+    return target;
+  }
+  std::error_code error;
+  // As many links as the system follows in one name.
+  for (int hops = 0; hops < 40; ++hops) {
+    path = std::filesystem::absolute(path, error);
+    if (error || !std::filesystem::is_symlink(path, error)) break;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  target.Path = error ? path.lexically_normal() : resolved;
+  return target;
+}
+
+bool SameFile(const TNameTarget& A, const TNameTarget& B) {
+  if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Identity == B.Identity;
+  return A.Path == B.Path;
+}
 
 }  // namespace
 
@@ -109,6 +147,29 @@ int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view 
   }
   if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   return error;
+}
+
+bool TKxOrvanoHBDriver::CheckReportsApart(TKxParameters& AParams, StringView AFileName) {
+  const String report = ExtraProperty(u"StatementFileReport");
+  const String identity = ExtraProperty(u"StatementFileIdentityReport");
+  const bool withReport = !IsBlank(report);
+  const bool withIdentity = !IsBlank(identity);
+  if (!withReport && !withIdentity) return true;
+  // A name with half of a surrogate pair is refused as such, before it is taken for another file.
+  if ((withReport && !CheckPath(AParams, report)) || (withIdentity && !CheckPath(AParams, identity))) return false;
+  // Opening a report empties what it names: written over the statement, it would destroy the bank
+  // statement before it is read, and two reports in one file would leave neither.
+  const TNameTarget statement = TargetOf(AFileName);
+  String text;
+  if (withReport && SameFile(TargetOf(report), statement))
+    text = Format(SOrvanoReportIsStatement, {report});
+  else if (withIdentity && SameFile(TargetOf(identity), statement))
+    text = Format(SOrvanoIdentityIsStatement, {identity});
+  else if (withReport && withIdentity && SameFile(TargetOf(report), TargetOf(identity)))
+    text = Format(SOrvanoReportsOneFile, {report});
+  if (text.empty()) return true;
+  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text);
+  return false;
 }
 
 bool TKxOrvanoHBDriver::ReportStatementFile(TKxParameters& AParams, StringView AFileName) {
@@ -216,6 +277,7 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     return false;
   }
   if (!CheckPath(params, fileName)) return false;
+  if (!CheckReportsApart(params, fileName)) return false;
   if (!ReportStatementFile(params, fileName)) return false;
   // A statement failure's line in the reasons file names the driver first.
   const auto fail = [&](StringView AText, int AError) {

@@ -38,6 +38,11 @@
 //   inside a pair; half of one in it is a character it may not hold.
 // - A failure of a system call carries the system's cause in the non-visual text
 //   ("...: Permission denied"); the box shows the driver's text alone.
+// - A report is never written over the statement file: "StatementFileReport" or
+//   "StatementFileIdentityReport" naming the statement file (by any name: the same file by its
+//   device and inode, following links; a name of no file yet by its resolved path), or both reports
+//   naming one file, fail the receive with the reason before any of them is opened for writing, for
+//   opening a report empties what it names.
 // The host that keeps the statement file's identity beside its name ("StatementFileIdentityReport")
 // learns "DEVICE:INODE" of the file as the driver opened it, written after the descriptor was found
 // to name a plain file and before its content is handed over; it can then tell whether the name
@@ -84,6 +89,12 @@ inline constexpr StringView SOrvanoStatementTooLarge =
     u"Súbor '%s'\r\nje väčší, ako môže mať výpis (najviac 2147483647 bajtov).";
 inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný znak (polovicu páru UTF-16).";
 inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
+inline constexpr StringView SOrvanoReportIsStatement =
+    u"The statement file's name is not written into %s, which is the statement file itself";
+inline constexpr StringView SOrvanoIdentityIsStatement =
+    u"The statement file's identity is not written into %s, which is the statement file itself";
+inline constexpr StringView SOrvanoReportsOneFile =
+    u"The statement file's name and identity are not written into %s, which both reports name";
 
 class TKxOrvanoHBDriver : public TKxCustomHBDriver {
  public:
@@ -116,6 +127,9 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // Runs a transfer's command through the unit function of this name (which it hides inside the
   // driver) and passes how a command went wrong to the log and the host (see the header).
   void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
+  // False, with the reason reported, when a report the host asked for is the statement file
+  // AFileName or both reports are one file (see the header); nothing is opened for writing.
+  bool CheckReportsApart(TKxParameters& AParams, StringView AFileName);
   // Writes the statement file's name into the host's "StatementFileReport" (see the header);
   // false, with the reason reported, when it cannot.
   bool ReportStatementFile(TKxParameters& AParams, StringView AFileName);

@@ -1599,8 +1599,29 @@ std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, Strin
   return true;
 }
 
+// A NUL is no character of XML anywhere in a document, and the parser would take one after the
+// root element for the end of the text, dropping what follows: the document is refused as the
+// parser refuses one inside the root, with the line that holds it.
+bool RefuseNul(Tree& tree, std::string_view text, StringView url) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return false;
+  FailLoad(tree, XML_ERR_INVALID_CHAR, u"Char 0x0 out of allowed range");
+  const std::string_view before = text.substr(0, at);
+  tree.error.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineEnd = before.find_last_of("\r\n");
+  const std::size_t from = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+  // The line's head is what the message shows; a document of one long line is not copied whole.
+  const std::size_t to = std::min({text.find_first_of("\r\n", at), text.size(), std::max(from + 4096, at + 1)});
+  tree.error.linePos = static_cast<int>(at - from) + 1;
+  tree.error.filePos = static_cast<int>(std::min<std::size_t>(at, INT32_MAX));
+  tree.error.srcText = Utf8ToString(text.substr(from, to - from));
+  tree.error.url = String(url);
+  return true;
+}
+
 // Parses UTF-8 text into Tree; false with the error record filled on failure.
 bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
+  if (RefuseNul(tree, text, url)) return false;
   if (text.find("<!DOCTYPE") == std::string_view::npos)
     if (const std::optional<bool> parsed = ParseUtf8FromEvents(tree, text, url)) return *parsed;
   return ParseUtf8ThroughTree(tree, text, url);

@@ -351,12 +351,45 @@ void OnHostThread(const std::filesystem::path& AModule, const std::function<void
   host.join();
 }
 
-// A copy of the module with the operator's log configuration beside it: why an order answered 0
-// is in the module's log.
-TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
-  InProcessOfItsOwn([] {
-    const auto dir = std::filesystem::temp_directory_path() / ("kx_OrvanoModuleLog_" + std::to_string(::getpid()));
-    CopyModule(dir, 2);
+std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
+  std::size_t count = 0;
+  for (std::size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
+  return count;
+}
+
+// The configuration the host page gives for the module's log (docs/host-api.md, the first indented
+// block under "## The module's log"), with its folder replaced by AFolder.
+std::string PageLogConfiguration(const std::filesystem::path& AFolder) {
+  std::istringstream page(ReadText(std::filesystem::path(KX_HBD_FIXTURES) / ".." / ".." / "docs" / "host-api.md"));
+  std::string line;
+  while (std::getline(page, line) && line != "## The module's log") {
+  }
+  std::string configuration;
+  bool inBlock = false;
+  while (std::getline(page, line) && !line.starts_with("## ")) {
+    if (!line.starts_with("    ")) {
+      if (inBlock) break;
+      continue;
+    }
+    inBlock = true;
+    line.erase(0, 4);
+    if (line.starts_with("LogsDirectory=")) line = "LogsDirectory=" + AFolder.string();
+    configuration += line + "\n";
+  }
+  return configuration;
+}
+
+// The page's KESTREL.CFG, copied as it stands beside a copy of the module (with a folder this test
+// may write): the log holds the module's start, why an order answered 0, and the module's end at
+// the process's exit.
+TEST(OrvanoModuleLog, ThePagesConfigurationWritesTheStartTheReasonsAndTheEnd) {
+  TSharedDir shared("kx_OrvanoModuleLog");
+  const std::filesystem::path dir = shared.Path();
+  InProcessOfItsOwn([&] {
+    CopyModule(dir, 0);
+    const std::string configuration = PageLogConfiguration(dir / "logs");
+    ASSERT_NE(std::string::npos, configuration.find("[Log.SA HBD Driver]")) << configuration;
+    std::ofstream(dir / "KESTREL.CFG", std::ios::trunc) << configuration;
     void* module = dlopen((dir / "Orvano.hbd").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module) << dlerror();
     THBDExports hbd;
@@ -364,19 +397,14 @@ TEST(OrvanoModuleLog, NonVisualFailuresReachTheModulesLog) {
     ASSERT_EQ(1, hbd.InitDriverProperties(nullptr, 0));
     hbd.SetExtraProperty(u"FileNaming", u"../escape");
     EXPECT_EQ(0, hbd.SendPaymentOrder("<a/>", 4));
-    // The file appears when the entry is written; nothing else writes into the folder.
     const std::string logs = Logs(dir);
+    EXPECT_EQ(1u, Occurrences(logs, "PROCESS_ATTACH")) << logs;
     EXPECT_NE(std::string::npos, logs.find("Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať."))
         << logs;
     dlclose(module);
-    std::filesystem::remove_all(dir);
   });
-}
-
-std::size_t Occurrences(const std::string& AText, const std::string& AWhat) {
-  std::size_t count = 0;
-  for (std::size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
-  return count;
+  const std::string logs = Logs(dir);
+  EXPECT_EQ(1u, Occurrences(logs, "PROCESS_DETACH")) << logs;
 }
 
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& AFolder) {

@@ -825,6 +825,145 @@ TEST_F(OrvanoImport, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
   SetExtra(u"StatementFileReport", u"");
 }
 
+// A report the host asked for is never written over the statement file, whatever name leads to
+// it, nor are both reports written into one file: the receive fails before anything is opened for
+// writing, with the reason, and every file stays as it was.
+TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritten) {
+  const std::string statement = "<S>the bank's statement</S>";
+  const std::string earlier = "what an earlier receive left";
+  WriteText(dir_ / "in" / "v.xml", statement);
+  WriteText(dir_ / "in" / "vypis.xml", statement);
+  WriteText(dir_ / "other", earlier);
+  std::filesystem::create_symlink(dir_ / "in" / "v.xml", dir_ / "symlink");
+  std::filesystem::create_hard_link(dir_ / "in" / "v.xml", dir_ / "hardlink");
+  // Links to files not there yet: opening one for writing would make its target.
+  std::filesystem::create_symlink(dir_ / "in" / "none.xml", dir_ / "dangling");
+  std::filesystem::create_symlink(dir_ / "shared", dir_ / "shared-link");
+  const String v = in + u"v.xml";
+  const auto name = [](const String& AReport) {
+    return "The statement file's name is not written into " + Utf8(AReport) + ", which is the statement file itself";
+  };
+  const auto identity = [](const String& AReport) {
+    return "The statement file's identity is not written into " + Utf8(AReport) +
+           ", which is the statement file itself";
+  };
+  const auto both = [](const String& AReport) {
+    return "The statement file's name and identity are not written into " + Utf8(AReport) + ", which both reports name";
+  };
+  struct TCase {
+    const char* What;
+    bool DefaultFile;
+    String ImportFile;
+    String Report;
+    String Identity;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"the name's report by the same path", false, v, v, u"", name(v)},
+      {"the name's report by a symbolic link", false, v, PathOf("symlink"), u"", name(PathOf("symlink"))},
+      {"the name's report by a hard link", false, v, PathOf("hardlink"), u"", name(PathOf("hardlink"))},
+      {"the identity's report by the same path", false, v, u"", v, identity(v)},
+      {"the identity's report by a symbolic link", false, v, u"", PathOf("symlink"), identity(PathOf("symlink"))},
+      {"the identity's report by a hard link", false, v, u"", PathOf("hardlink"), identity(PathOf("hardlink"))},
+      {"the statement by a link, the report by its path", false, PathOf("symlink"), v, u"", name(v)},
+      {"the default statement file", true, v, in + u"vypis.xml", u"", name(in + u"vypis.xml")},
+      {"a statement not there, a dangling link to it", false, in + u"none.xml", PathOf("dangling"), u"",
+       name(PathOf("dangling"))},
+      {"both reports one file", false, v, PathOf("other"), PathOf("other"), both(PathOf("other"))},
+      {"both reports one file not there yet, by a link", false, v, PathOf("shared"), PathOf("shared-link"),
+       both(PathOf("shared"))},
+  };
+  const std::filesystem::path reasons = dir_ / "reasons";
+  for (const TCase& c : cases) {
+    TKxParameters params;
+    params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(in);
+    params.GetOrCreateParam(dtBoolean, u"SupportDefaultImportFileName")->SetAsBoolean(c.DefaultFile);
+    params.GetOrCreateParam(dtString, u"DefaultImportFileName")->SetAsString(u"vypis.xml");
+    Configure(params);
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    SetExtra(u"ImportFile", c.ImportFile);
+    SetExtra(u"StatementFileReport", c.Report);
+    SetExtra(u"StatementFileIdentityReport", c.Identity);
+    std::filesystem::remove(reasons);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ(c.Reason + "\n", ReadText(reasons)) << c.What;
+    EXPECT_EQ(statement, ReadText(dir_ / "in" / "v.xml")) << c.What;
+    EXPECT_EQ(statement, ReadText(dir_ / "in" / "vypis.xml")) << c.What;
+    EXPECT_EQ(earlier, ReadText(dir_ / "other")) << c.What;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "in" / "none.xml")) << c.What;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "shared")) << c.What;
+  }
+  // Two files apart from the statement and from each other are written as ever.
+  Configure({{u"ImportPath", in}});
+  SetExtra(u"ImportFile", v);
+  SetExtra(u"StatementFileReport", PathOf("other"));
+  SetExtra(u"StatementFileIdentityReport", PathOf("shared-link"));
+  EXPECT_GT(ReceiveBankStatement(), 0);
+  EXPECT_EQ(Utf8(v), ReadText(dir_ / "other"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "shared"));
+  SetExtra(u"StatementFileReport", u"");
+  SetExtra(u"StatementFileIdentityReport", u"");
+}
+
+// Every byte of an order and of a statement file is parsed: a NUL, after the root element or inside
+// it, is no XML, as any other byte that does not parse, and nothing is written or handed over. The
+// reason quotes the line with the NUL shown as "\x00", so that the reasons file keeps one whole line.
+TEST_F(OrvanoImport, ANulAnywhereInAnOrderOrAStatementIsNoXml) {
+  const std::string utf16 = std::string("\xFF\xFE<\0a\0/\0>\0\0\0<\0b\0/\0>\0", 20);
+  struct TCase {
+    const char* What;
+    std::string Bytes;
+    std::string Reason;
+  };
+  const std::string nul = "Char 0x0 out of allowed range Line: ";
+  const TCase cases[] = {
+      {"after the root", std::string("<a>1</a>\0<b>2</b>", 17), nul + "1 <a>1</a>\\x00<b>2</b>"},
+      {"at the very end", std::string("<a>1</a>\0", 9), nul + "1 <a>1</a>\\x00"},
+      {"inside the root", std::string("<a>1\0</a>", 9), nul + "1 <a>1\\x00</a>"},
+      {"on a later line", std::string("<a>\n<b>1</b>\n</a>\n\0\n", 20), nul + "4 \\x00"},
+      {"a NUL character in UTF-16", utf16, nul + "1 <a/>\\x00<b/>"},
+  };
+  Configure({{u"ExportPath", out}, {u"ImportPath", in}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  WriteText(dir_ / "in" / "earlier.xml", "<S>earlier</S>");
+  SetExtra(u"ImportFile", in + u"earlier.xml");
+  ASSERT_GT(ReceiveBankStatement(), 0);
+  const TBytes earlier = Received();
+  SetExtra(u"ImportFile", in + u"nul.xml");
+  for (const TCase& c : cases) {
+    std::filesystem::remove(dir_ / "reasons");
+    EXPECT_EQ(0, Send(c.Bytes)) << c.What;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out")) << c.What;
+    WriteText(dir_ / "in" / "nul.xml", c.Bytes);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ(earlier, Received()) << c.What;
+    EXPECT_EQ(c.Reason + "\n" + c.Reason + "\n", ReadText(dir_ / "reasons")) << c.What;
+  }
+  // Without the NUL: two roots are no XML either; one root, in UTF-16 too, is an order and a statement.
+  EXPECT_EQ(0, Send(std::string("<a>1</a><b>2</b>"))) << "extra content after the root";
+  EXPECT_EQ(1, Send(std::string("\xFF\xFE<\0a\0/\0>\0", 10)));
+  WriteText(dir_ / "in" / "nul.xml", std::string("\xFF\xFE<\0a\0>\0\n\0<\0/\0a\0>\0", 18));
+  EXPECT_GT(ReceiveBankStatement(), 0);
+}
+
+// A reason's line in the reasons file: one line of UTF-8 without control characters, whatever the
+// reason quotes.
+TEST(OrvanoReasonLine, LineBreaksAndTabsAreBlanksOtherControlCharactersShownByNumber) {
+  const std::pair<String, std::string> cases[] = {
+      {u"a\r\nb\rc\nd", "a b c d"},
+      {u"a\tb", "a b"},
+      {String(u"a\0b", 3), "a\\x00b"},
+      {u"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {u"x\x7F\x85\x9Fy", "x\\x7f\\x85\\x9fy"},
+      {u"back\\slash ž \u00A0€", "back\\slash ž \u00A0€"},
+      {u"  trimmed\r\n", "trimmed"},
+      {String(u" a NUL at the end\0", 18), "a NUL at the end\\x00"},
+  };
+  for (const auto& [reason, line] : cases) EXPECT_EQ(line, StringToUtf8(ReasonLine(reason))) << line;
+}
+
 // A command that could not start, failed or was killed is a warning for the host and the log; the
 // transfer's result stays.
 TEST_F(OrvanoImport, ACommandThatWentWrongIsAWarningAndTheResultStays) {

@@ -3,7 +3,9 @@
 # hbd-host, the header, the pkg-config file and the documents where the layout puts them; every
 # relative link of the installed pages leads to an installed file; the installed hbd-host, started
 # through bin/, loads the installed module and sends an order with it; and the example host, built
-# with what pkg-config tells, loads the module pkg-config names and receives a statement.
+# with what pkg-config tells, loads the module pkg-config names and receives a statement; built
+# linked against the module instead (HOST_LINKED, by orvano-hbd-linked), it records the module by
+# its SONAME, finds the installed one at run time and does the same.
 #   install_test.sh CMAKE BUILD_DIR EXAMPLES [CC [PRELOAD]]
 # PRELOAD is the sanitizer run time a sanitized module needs in a program built without it.
 set -eu
@@ -14,7 +16,7 @@ prefix=$dir/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$dir/install.log" || { cat "$dir/install.log" >&2; exit 1; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for file in lib/orvano/Orvano.hbd lib/orvano/hbd-host lib/orvano/Styles/default.acl include/orvano/hbd.h \
-    lib/pkgconfig/orvano-hbd.pc share/doc/orvano/README.md share/doc/orvano/docs/host-api.md \
+    lib/pkgconfig/orvano-hbd.pc lib/pkgconfig/orvano-hbd-linked.pc share/doc/orvano/README.md share/doc/orvano/docs/host-api.md \
     share/doc/orvano/examples/host.c; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
@@ -49,5 +51,27 @@ if [ -n "$cc" ] && command -v pkg-config >/dev/null 2>&1; then
    exec "$dir/host" "$module" "$dir/blob" "$examples/payment-order.xml" "$dir/in/st.xml" "$dir/received.xml") \
     >"$dir/host.out" 2>&1 || fail "the example host: $(cat "$dir/host.out")"
   grep -q "^received: " "$dir/host.out" || fail "the example host received nothing: $(cat "$dir/host.out")"
+
+  # Linked against the module, by the page's recipe. A sanitized module leaves its sanitizer's
+  # symbols to the program that loads it (here the preloaded run time), which the link must allow.
+  allow=""
+  if [ -n "$preload" ]; then allow="-Wl,--allow-shlib-undefined"; fi
+  # shellcheck disable=SC2046,SC2086
+  "$cc" -std=c99 -Wall -Wextra -pedantic -Werror -DHOST_LINKED $(pkg-config --cflags orvano-hbd-linked) \
+    -o "$dir/host-linked" "$prefix/share/doc/orvano/examples/host.c" $(pkg-config --libs orvano-hbd-linked) $allow ||
+    fail "the example host does not build linked against the module"
+  if command -v readelf >/dev/null 2>&1; then
+    readelf -d "$dir/host-linked" | grep -q 'NEEDED.*\[Orvano\.hbd\]' ||
+      fail "the linked host does not record Orvano.hbd: $(readelf -d "$dir/host-linked" | grep NEEDED)"
+  fi
+  # The loader's list (what ldd shows): the module found in the installed folder.
+  LD_TRACE_LOADED_OBJECTS=1 "$dir/host-linked" | grep -q "Orvano.hbd => $prefix/lib/orvano/Orvano.hbd " ||
+    fail "the linked host finds no installed module: $(LD_TRACE_LOADED_OBJECTS=1 "$dir/host-linked" | grep Orvano)"
+  rm -f "$dir/received.xml"
+  (if [ -n "$preload" ]; then export LD_PRELOAD="$preload"; fi
+   exec "$dir/host-linked" "$dir/blob" "$examples/payment-order.xml" "$dir/in/st.xml" "$dir/received.xml") \
+    >"$dir/host-linked.out" 2>&1 || fail "the linked example host: $(cat "$dir/host-linked.out")"
+  grep -q "^received: " "$dir/host-linked.out" || fail "the linked host received nothing: $(cat "$dir/host-linked.out")"
+  [ -s "$dir/received.xml" ] || fail "the linked host wrote no statement"
 fi
 echo "install: ok"
