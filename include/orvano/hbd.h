@@ -1,6 +1,7 @@
 /* The home-banking driver module Orvano.hbd as a host sees it: its 13 exported functions, for a
  * host written in C (or in any language that calls C) that loads the module with dlopen and looks
- * them up with dlsym, or links against it. Plain C99; the module's own definitions are compiled
+ * them up with dlsym, or links against it (pkg-config orvano-hbd-linked; the module's SONAME is
+ * Orvano.hbd; see docs/host-api.md). Plain C99; the module's own definitions are compiled
  * against these declarations, so the two cannot differ.
  *
  * Strings are UTF-16 code units in the machine's byte order. C99 has no char16_t, so a code unit

@@ -1611,8 +1611,8 @@ bool RefuseNul(Tree& tree, std::string_view text, StringView url) {
   const std::size_t lineEnd = before.find_last_of("\r\n");
   const std::size_t from = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
   // The line's head is what the message shows; a document of one long line is not copied whole.
-  const std::size_t to = std::min({text.find_first_of("\r\n", at), text.size(), std::max(from + 4096, at + 1)});
-  tree.error.linePos = static_cast<int>(at - from) + 1;
+  const std::size_t to = std::min({text.find_first_of("\r\n", at), text.size(), from + 4096});
+  tree.error.linePos = static_cast<int>(std::min<std::size_t>(at - from + 1, INT32_MAX));
   tree.error.filePos = static_cast<int>(std::min<std::size_t>(at, INT32_MAX));
   tree.error.srcText = Utf8ToString(text.substr(from, to - from));
   tree.error.url = String(url);
