@@ -79,7 +79,7 @@ const TCommand Commands[] = {
      "given. The folders are absolute paths; a relative one is refused, since every run would take\n"
      "it from wherever it starts.\n"
      "Commands may use %1 (folder + file name), %2 (folder, ending in \"/\"), %3 (file name), %4\n"
-     "(name without extension) and %5 (extension, with its dot). After an export they name the\n"
+     "(name without extension) and %5 (extension, without its dot: %4.%5 is the name). After an export they name the\n"
      "order file written and the export folder; before an import no file is known yet, so %1 and %2\n"
      "are the import folder and %3, %4 and %5 are empty. A command is split into words first, and\n"
      "these are put into their words: a name stays one piece whatever blanks or quotes it holds\n"
@@ -89,7 +89,8 @@ const TCommand Commands[] = {
      "\"%3\" stays an empty word. A % that is not followed by 1 to 5 is kept as it is (100%, %%),\n"
      "so the command gets a literal % that way; %1 itself cannot be written literally. The command\n"
      "is run without a shell: write sh -c \"...\" for pipes, redirections or variables. A warning\n"
-    "about a command shows its words with the values put in, quoted as a command here is written.\n"
+     "about a command shows its words with the values put in, quoted as a command here is written,\n"
+     "so that the words pasted back run the same (show gives a command back as it was written).\n"
      "--default-import-file NAME switches the default statement file on: receive then reads NAME, a\n"
      "file name without a \"/\", in the import folder whenever it is there, before a file given\n"
      "with --import-file;\n"
@@ -168,6 +169,7 @@ const TOption Options[] = {
     {"--set", true, {"send", "receive"}},
     {"--wait", true, {"config", "edit", "send", "receive"}},
     {"--no-wait", false, {"config", "edit", "send", "receive"}},
+    {"--quiet", false, {"config", "edit", "send", "receive"}},
 };
 
 // An option of one command that a user may mean when giving another's.
@@ -222,6 +224,11 @@ void RequireDriverKey(const std::string& AName, const std::string& ACommand) {
                    ", the extra properties the driver reads there, not '" + AName + "'",
                ACommand);
   }
+}
+
+// The options that name a file: none of them may be empty.
+bool NeedsName(std::string_view AName) {
+  return AName == "--blob" || AName == "--png" || AName == "--import-file";
 }
 
 const TOption* FindOption(std::string_view AName) {
@@ -311,12 +318,14 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
     return error ? std::string("Orvano.hbd") : (self.parent_path() / "Orvano.hbd").string();
   }();
   std::size_t i = 0;
-  if (i < AArgs.size() && AArgs[i] == "--module") {
-    if (i + 1 >= AArgs.size()) UsageError("--module needs a path");
-    invocation.Module = AArgs[i + 1];
+  if (i < AArgs.size() && (AArgs[i] == "--module" || AArgs[i].starts_with("--module="))) {
+    const bool joined = AArgs[i] != "--module";
+    if (!joined && i + 1 >= AArgs.size()) UsageError("--module needs a path");
+    invocation.Module = joined ? AArgs[i].substr(std::size("--module=") - 1) : AArgs[i + 1];
+    if (invocation.Module.empty()) UsageError("--module needs a path, not an empty one");
     // dlopen would search the library path for a bare name; a user means the file here.
     if (invocation.Module.find('/') == std::string::npos) invocation.Module = "./" + invocation.Module;
-    i += 2;
+    i += joined ? 1 : 2;
   }
   if (i < AArgs.size() && AArgs[i] == "--version") {
     PrintText("hbd-host " HBD_HOST_VERSION "\n");
@@ -328,7 +337,8 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       return std::nullopt;
     }
     if (i >= AArgs.size() || AArgs[i] == "--") UsageError("no command given");
-    UsageError(AArgs[i] == "--module" ? "--module comes before the command" : "unknown command '" + AArgs[i] + "'");
+    if (AArgs[i] == "--module" || AArgs[i].starts_with("--module=")) UsageError("--module is given twice");
+    UsageError("unknown command '" + AArgs[i] + "'");
   }
   const std::string command = AArgs[i++];
   const TCommand* known = nullptr;
@@ -352,9 +362,9 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       ended = true;
       continue;
     }
-    // "--blob=FILE" as "--blob FILE", as getopt_long takes it.
+    // "--blob=FILE" as "--blob FILE", as getopt_long takes it; -q is --quiet.
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
+    const std::string name = arg == "-q" ? std::string("--quiet") : arg.substr(0, equals);
     const TOption* option = FindOption(name);
     if (option == nullptr) {
       if (name == "--module") UsageError("--module comes before the command", command);
@@ -367,19 +377,24 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       options.Values[name];
       continue;
     }
-    if (equals == std::string::npos && i + 1 >= AArgs.size()) UsageError(arg + " needs a value", command);
+    if (equals == std::string::npos && i + 1 >= AArgs.size()) UsageError(name + " needs a value", command);
     const std::string value = equals != std::string::npos ? arg.substr(equals + 1) : AArgs[++i];
-    if (arg == "--set") {
+    if (name == "--set") {
       const auto eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE", command);
+      if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE, not '" + value + "'", command);
       options.Extra.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else {
-      options.Values[name] = value;
+      continue;
     }
+    // Where a file is named, an empty name would be taken for none, or for the current folder.
+    if (value.empty() && NeedsName(name)) UsageError(name + " needs a file name, not an empty one", command);
+    options.Values[name] = value;
   }
   if (options.Has("--wait") && options.Has("--no-wait")) UsageError("--wait and --no-wait exclude each other", command);
   if (options.Has("--wait") && !WaitSeconds(options.Value("--wait")))
     UsageError("--wait takes a number of seconds, 0 or more, not '" + options.Value("--wait") + "'", command);
+  // The driver shows its dialogs by the last RunVisual it is handed: --set RunVisual=A is --visual.
+  for (const auto& [name, value] : options.Extra)
+    if (SameKey(name, "RunVisual")) options.Visual = value == "A";
   if (options.Has("--png")) options.Visual = true;
   // The blob and the image are the host's own files, named to the system as they are given.
   for (const auto& [name, value] : options.Values)
@@ -388,6 +403,11 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
   if (command != "info" && !options.Has("--blob")) UsageError(command + " needs --blob FILE", command);
   if (known->File != nullptr && options.Positional.size() != 1)
     UsageError(command + " needs one file, " + known->File, command);
+  if (known->File != nullptr && options.Positional[0].empty())
+    UsageError(command + " needs a file name as " + known->File + ", not an empty one", command);
+  for (const auto& [name, value] : options.Extra)
+    if (SameKey(name, "ImportFile") && value.empty())
+      UsageError("--set ImportFile= needs a file name, not an empty one", command);
   if (known->File == nullptr && !options.Positional.empty())
     UsageError(command + " takes no file, not '" + options.Positional[0] + "'", command);
   for (const auto& [name, value] : options.Extra) RequireDriverKey(name, command);

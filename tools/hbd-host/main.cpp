@@ -48,6 +48,7 @@ int Dispatch(const std::vector<std::string>& AArgs) {
   for (const auto& [name, value] : invocation->Options.Extra)
     if (SameKey(name, "ImportFile")) CheckCurrentFolderFor(value);
   CheckCurrentFolderFor(invocation->Module);
+  if (invocation->Options.Has("--quiet")) BeQuiet();
   if (invocation->Options.Has("--no-wait")) SetLockWait(0.0);
   if (invocation->Options.Has("--wait")) SetLockWait(WaitSeconds(invocation->Options.Value("--wait")));
   if (command == "info") return RunInfo(*invocation);
