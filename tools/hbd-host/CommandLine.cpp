@@ -52,8 +52,10 @@ constexpr const char* StatusHelp =
     "Exit status: 0 done; 1 the driver answered failure, a file could not be read or written, or a\n"
     "lock was not had in time; 2 a usage error; 3 (receive) no statement to receive: a default\n"
     "file is switched on, is not in the import folder, and no other file was named (a poll that\n"
-    "found nothing yet), or the file read was gone once other runs had had its folder (one of them\n"
-    "may have received it). A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
+    "found nothing yet: one line says what was looked for and where), or the file read was gone once\n"
+    "other runs had had its folder (one of them may have received it). -q (--quiet) leaves out the\n"
+    "lines of success and the line of a poll that found nothing, for cron; failures and warnings\n"
+    "stay. A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
     "ends any program (128 + its number in the shell).";
 
 constexpr const char* CommandsHelp =
@@ -62,7 +64,9 @@ constexpr const char* CommandsHelp =
     "hbd-host, also under 'stty tostop' or with stderr closed. SIGQUIT passes on to it as SIGINT,\n"
     "SIGTERM and SIGHUP do; Ctrl-Z (SIGTSTP) stops it with hbd-host and SIGCONT continues it; it\n"
     "dies with a hbd-host killed by SIGKILL (the rest of its group then runs on). A command that\n"
-    "stops itself (SIGTSTP, or to use the terminal) is ended with a warning. Descendants of a\n"
+    "stops itself (SIGTSTP, or to use the terminal) is ended with a warning; one paused by someone's\n"
+    "SIGSTOP is waited for, and a few seconds into the pause a line names it and says that SIGCONT\n"
+    "continues it. Descendants of a\n"
     "command that leave its process group or session (setsid, a shell's own jobs) are on their own:\n"
     "no signal of hbd-host's reaches them. What any descendant writes to its stdout or stderr once\n"
     "the command has ended (and a quarter of a second more) is not passed on: the write fails\n"
@@ -71,7 +75,7 @@ constexpr const char* CommandsHelp =
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
     {"config",
-     "config --blob FILE [--wait SECONDS|--no-wait] [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
+     "config --blob FILE [-q] [--wait SECONDS|--no-wait] [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
      "       [--run-before-import CMD] [--default-import-file NAME]\n"
      "       [--after-process keep|move|delete] [--move-to DIR]",
      "Writes the given settings into the properties blob FILE: a new blob gets them (the others\n"
@@ -103,12 +107,12 @@ const TCommand Commands[] = {
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
-    {"edit", "edit --blob FILE [--wait SECONDS|--no-wait] [--png IMAGE]",
+    {"edit", "edit --blob FILE [-q] [--wait SECONDS|--no-wait] [--png IMAGE]",
      "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
      "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"
      "dialog's input would otherwise be lost; it may be missing (the dialog starts empty). Without a\n"
      "display, or when the display goes away during the dialog, it fails and FILE stays as it was."},
-    {"send", "send --blob FILE [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
+    {"send", "send --blob FILE [-q] [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order (\"-\": standard input) to the driver, which writes it into the export\n"
      "folder as <designation>MMDD.XML: the designation is cut to its first four characters and\n"
      "padded with zeros, so a second order of the same designation on the same day replaces the\n"
@@ -120,7 +124,7 @@ const TCommand Commands[] = {
      "takes FileNaming (the designation) and RunVisual (\"A\": a dialog, \"N\": none); any other\n"
      "NAME is refused.",
      "ORDER.xml"},
-    {"receive", "receive --blob FILE [--wait SECONDS|--no-wait] [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
+    {"receive", "receive --blob FILE [-q] [--wait SECONDS|--no-wait] [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML; \"-\": standard output, the status line\n"
      "then going to stderr) and writes the blob back, as the host does. --import-file sets\n"
      "\"ImportFile\", a plain file (the driver reads it more than once: no pipe, no \"-\"); a default\n"
@@ -138,10 +142,16 @@ const TCommand Commands[] = {
      "While the after-processing moves or deletes, one such receive at a time works on an import\n"
      "folder (a lock on the folder, taken as the blob's is): runs of several blobs that share a\n"
      "folder and a default file take each statement once; a run after the one that took it finds\n"
-     "no statement (status 3). Receives that keep the file take no such lock.\n"
+     "no statement (status 3). Receives that keep the file take no such lock. The lock is not held\n"
+    "while the before-import command runs, which may bring the statement or lock the folder itself\n"
+    "(flock(1) on it, to keep step with a bank's sync): it is taken shared once the command has\n"
+    "ended, before the driver opens the statement (the driver's report of the file's name passes\n"
+    "through a FIFO in TMPDIR, which holds it there). Where no FIFO can be made, it is taken before\n"
+    "the command runs: a command then locks the folder shared (flock -s), never alone.\n"
      "--set NAME=VALUE hands the driver the extra property NAME (its case does not matter, as the\n"
      "driver's names take none), after --import-file and --visual:\n"
-     "receive takes ImportFile (the statement file) and RunVisual (\"A\": a dialog, \"N\": none);\n"
+     "receive takes ImportFile (the statement file) and RunVisual (\"A\": a dialog, as --visual,\n"
+     "\"N\": none);\n"
      "any other NAME is refused.",
      "OUTPUT"},
 };
@@ -267,7 +277,8 @@ void PrintUsage() {
   for (const TCommand& c : Commands) text += "  " + std::string(c.Usage) + "\n";
   text += "  --version\n";
   text += "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options; an option's value\n"
-          "follows it as the next word or after \"=\" (--blob=FILE).\n\n";
+          "follows it as the next word or after \"=\" (--blob=FILE, --set=NAME=VALUE, --module=PATH); a file's\n"
+          "name given empty is a usage error.\n\n";
   text += std::string(StatusHelp) + "\n";
   PrintText(text);
 }
