@@ -109,7 +109,11 @@ void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaptio
   }
   // The system's cause follows the driver's text, so that the host can tell "Permission denied"
   // from "No such file or directory"; the box keeps the driver's text alone.
-  const String text = ASystemError != 0 ? String(ANonVisualText) + u": " + SysErrorMessage(ASystemError)
+  // A text that ends a sentence gives up its full stop to the cause ("…sa nedá vytvoriť: No space
+  // left on device").
+  StringView sentence = ANonVisualText;
+  if (ASystemError != 0 && sentence.ends_with(u'.')) sentence.remove_suffix(1);
+  const String text = ASystemError != 0 ? String(sentence) + u": " + SysErrorMessage(ASystemError)
                                         : String(ANonVisualText);
   AddErrorMessageNV(&AParams, text);
   AParams.GetOrCreateParam(dtString, u"Result_State")->SetAsString(u"N");

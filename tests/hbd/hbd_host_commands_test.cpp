@@ -398,4 +398,180 @@ TEST_F(HbdHostCommands, ACommandGetsOnlyItsStreamsAndItsOutputIsRelayed) {
   EXPECT_EQ("", closed.Err);
 }
 
+// Every option's "--opt=value" is its "--opt value", for every command, --set and --module too:
+// both runs answer alike and leave the same settings and files.
+TEST_F(HbdHostCommands, AnOptionAfterAnEqualsSignIsTheOptionAsTheNextWord) {
+  const std::string module = (fs::path(KX_HBD_HOST).parent_path() / "Orvano.hbd").string();
+  struct TCase {
+    std::string Spaced;
+    std::string Joined;
+  };
+  const TCase cases[] = {
+      {"H --module " + module + " info", "H --module=" + module + " info"},
+      {"H config --blob x --export-path " + P("out") + "/ --import-path " + P("in") + "/",
+       "H config --blob=x --export-path=" + P("out") + "/ --import-path=" + P("in") + "/"},
+      {"H config --blob x --run-after-export 'cp %1 a=b' --run-before-import 'true \"=\"'",
+       "H config --blob=x '--run-after-export=cp %1 a=b' '--run-before-import=true \"=\"'"},
+      {"H config --blob x --default-import-file st.xml --after-process move --move-to " + P("done"),
+       "H config --blob=x --default-import-file=st.xml --after-process=move --move-to=" + P("done")},
+      {"H config --blob x --wait 0.5", "H config --blob=x --wait=0.5"},
+      {"H send --blob x --naming 11 order.xml", "H send --blob=x --naming=11 order.xml"},
+      {"H send --blob x --set FileNaming=22 order.xml", "H send --blob=x --set=FileNaming=22 order.xml"},
+      {"H receive --blob x --import-file in/st.xml r.xml", "H receive --blob=x --import-file=in/st.xml r.xml"},
+      {"H receive --blob x --set ImportFile=" + P("in/st.xml") + " r.xml",
+       "H receive --blob=x --set=ImportFile=" + P("in/st.xml") + " r.xml"},
+      {"H receive --blob x --set RunVisual=N --import-file in/st.xml r.xml",
+       "H receive --blob=x --set=RunVisual=N --import-file in/st.xml r.xml"},
+  };
+  const std::string reset = "rm -rf x r.xml out/*; H config --blob x --export-path " + P("out") +
+                            "/ --import-path " + P("in") + "/ && ";
+  const std::string result = "; echo \"status $?\"; H show --blob x; ls out r.xml 2>&1";
+  for (const TCase& c : cases) {
+    const TRun spaced = Line(reset + c.Spaced + result);
+    const TRun joined = Line(reset + c.Joined + result);
+    EXPECT_NE(std::string::npos, spaced.Out.find("status 0\n")) << c.Spaced << "\n" << spaced.Err;
+    EXPECT_EQ(spaced.Out, joined.Out) << c.Joined;
+    EXPECT_EQ(spaced.Err, joined.Err) << c.Joined;
+  }
+}
+
+// A name that is needed and given empty, or an extra property the driver never reads, is a usage
+// error in either form: nothing is dropped or taken for nothing.
+TEST_F(HbdHostCommands, AnEmptyNameOrAnOptionThatWouldBeDroppedIsAUsageError) {
+  const char* lines[] = {
+      "H show --blob=",
+      "H show --blob ''",
+      "H send --blob=b --set= order.xml",
+      "H send --blob b --set '' order.xml",
+      "H send --blob=b --set=Bogus=1 order.xml",
+      "H send --blob b --set Bogus=1 order.xml",
+      "H send --blob b ''",
+      "H receive --blob b ''",
+      "H receive --blob b --import-file= r.xml",
+      "H receive --blob b --set=ImportFile= r.xml",
+      "H receive --blob b --png= --import-file in/st.xml r.xml",
+      "H --module= info",
+  };
+  for (const char* line : lines) {
+    const TRun run = Line(line);
+    EXPECT_EQ(2, run.Status) << line << "\n" << run.Err;
+    EXPECT_NE(std::string::npos, run.Err.find("--help')")) << line << "\n" << run.Err;
+    EXPECT_FALSE(fs::exists(dir_ / ("out/0001" + Today() + ".XML"))) << line;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  EXPECT_FALSE(fs::exists(dir_ / "r.xml"));
+}
+
+// A command with a quote and a backslash comes back as written: show gives the template that
+// config took, show after config of what show gave is the same, and the words a warning shows,
+// pasted back as a command, run the same words.
+TEST_F(HbdHostCommands, ACommandComesBackAsWritten) {
+  std::ofstream(P("args.sh")) << "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done >>" << P("args")
+                              << "\necho >>" << P("args") << "\nexit 1\n";
+  fs::permissions(dir_ / "args.sh", fs::perms::owner_all);
+  const std::string command = P("args.sh") + " x\\\"y \"a\\\\\\\" b\" c\\d";
+  ASSERT_EQ(0, Line("H config --blob b --run-before-import '" + command + "'").Status);
+  const std::string shown = Line("H show --blob b").Out;
+  EXPECT_NE(std::string::npos, shown.find("\nRunBeforeImport=" + command + "\n")) << shown;
+  ASSERT_EQ(0, Line("H config --blob b --run-before-import '" + command + "'").Status);
+  EXPECT_EQ(shown, Line("H show --blob b").Out);
+
+  const TRun first = Line("H receive --blob b --import-file in/st.xml r.xml");
+  const std::string prefix = "Orvano.hbd: warning: the command ";
+  const std::string suffix = " ended with exit status 1\n";
+  ASSERT_TRUE(first.Err.starts_with(prefix) && first.Err.ends_with(suffix)) << first.Err;
+  const std::string pasted = first.Err.substr(prefix.size(), first.Err.size() - prefix.size() - suffix.size());
+  ASSERT_EQ(0, Line("H config --blob b --run-before-import '" + pasted + "'").Status);
+  const TRun again = Line("H receive --blob b --import-file in/st.xml r.xml");
+  EXPECT_EQ(first.Err, again.Err);
+  EXPECT_EQ("[x\"y][a\\\" b][c\\d]\n[x\"y][a\\\" b][c\\d]\n", Bytes(dir_ / "args"));
+}
+
+// A poll that finds nothing is one line, what was looked for and where, and nothing of the
+// driver's; -q leaves it out and the success lines too, for cron; a failure is still told.
+TEST_F(HbdHostCommands, AnEmptyPollIsOneLineAndQuietLeavesItOut) {
+  ASSERT_EQ(0, Line("H config --blob b --default-import-file today.xml").Status);
+  const TRun poll = Line("H receive --blob b r.xml");
+  EXPECT_EQ(3, poll.Status);
+  EXPECT_EQ("", poll.Out);
+  EXPECT_EQ("hbd-host: no statement to receive: the default statement file today.xml is not in the import folder " +
+                P("in") + "/\n",
+            poll.Err);
+  for (const char* quiet : {"-q", "--quiet"}) {
+    const TRun quietPoll = Line(std::string("H receive ") + quiet + " --blob b r.xml");
+    EXPECT_EQ(3, quietPoll.Status) << quiet;
+    EXPECT_EQ("", quietPoll.Out + quietPoll.Err) << quiet;
+  }
+  // The before-import command's warning stays: it tells of a fault.
+  ASSERT_EQ(0, Line("H config --blob b --run-before-import false").Status);
+  EXPECT_EQ("Orvano.hbd: warning: the command false ended with exit status 1\n", Line("H receive -q --blob b r.xml").Err);
+  ASSERT_EQ(0, Line("H config --blob b --run-before-import ''").Status);
+  std::ofstream(P("in/today.xml")) << "<Vypis/>";
+  const TRun received = Line("H receive -q --blob b r.xml");
+  EXPECT_EQ(0, received.Status);
+  EXPECT_EQ("", received.Out + received.Err);
+  EXPECT_TRUE(fs::exists(dir_ / "r.xml"));
+  const TRun sent = Line("H send --quiet --blob b --naming 7 order.xml");
+  EXPECT_EQ(0, sent.Status);
+  EXPECT_EQ("", sent.Out + sent.Err);
+  const TRun failed = Line("H send -q --blob b --naming ../7 order.xml");
+  EXPECT_EQ(1, failed.Status);
+  EXPECT_NE("", failed.Err);
+}
+
+// The before-import command runs with no lock of the host's on the import folder: a command that
+// locks the folder itself (a bank's sync keeping step with the import) has it at once, and the
+// statement it brings is received and moved.
+TEST_F(HbdHostCommands, TheBeforeImportCommandMayLockTheImportFolder) {
+  std::ofstream(P("bank/today.xml")) << "<Today/>";
+  ASSERT_EQ(0, Line("H config --blob b --default-import-file today.xml --after-process move --move-to " + P("done") +
+                    " --run-before-import 'flock -n " + P("in") + " cp " + P("bank/today.xml") + " %2'")
+                   .Status);
+  const TRun run = Line("H receive --blob b r.xml");
+  EXPECT_EQ(0, run.Status) << run.Err;
+  EXPECT_EQ("", run.Err);
+  EXPECT_TRUE(fs::exists(dir_ / "done/today.xml"));
+  EXPECT_FALSE(fs::exists(dir_ / "in/today.xml"));
+  EXPECT_TRUE(fs::exists(dir_ / "r.xml"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "the report's FIFO is left behind";
+  // While another run has the folder alone, the driver does not read: the receive waits for it,
+  // after its command, and --no-wait refuses it with the holder named.
+  const TRun held = Line("cp bank/today.xml in/ && flock " + P("in") + " H receive --blob b --no-wait r.xml");
+  EXPECT_EQ(1, held.Status);
+  EXPECT_NE(std::string::npos, held.Err.find("hbd-host: the statement's folder " + P("in") + "/ is held by ")) << held.Err;
+  EXPECT_TRUE(fs::exists(dir_ / "in/today.xml"));
+}
+
+// A command paused by someone's SIGSTOP is waited for, and after a few seconds one line names it
+// and says that SIGCONT continues it; continued, it ends and the transfer goes on.
+TEST_F(HbdHostCommands, APausedCommandIsSaid) {
+  ASSERT_EQ(0, Line("H config --blob b --run-after-export 'sh -c \"kill -STOP $$; echo resumed\"'").Status);
+  const pid_t host = StartHost({"send", "--blob", "b", "--naming", "7", "order.xml"}, P("err"));
+  const std::string said = "is stopped (SIGSTOP) and waited for: SIGCONT continues it (kill -CONT -";
+  const bool told = Eventually([&] { return Bytes(dir_ / "err").find(said) != std::string::npos; });
+  const std::string err = Bytes(dir_ / "err");
+  const std::size_t at = err.find(said);
+  const pid_t command = at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(err.c_str() + at + said.size()));
+  if (command > 0) ::kill(command, SIGCONT);
+  else ::kill(host, SIGKILL);
+  int status = -1;
+  ::waitpid(host, &status, 0);
+  ASSERT_TRUE(told) << err;
+  EXPECT_TRUE(err.starts_with("hbd-host: the command sh -c \"kill -STOP $$; echo resumed\" (process " +
+                              std::to_string(command) + ") "))
+      << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Bytes(dir_ / "err").ends_with(", its process group)\nresumed\n")) << Bytes(dir_ / "err");
+}
+
+// --set RunVisual=A asks for the dialog as --visual does: without a display, both say so.
+TEST_F(HbdHostCommands, ADialogAskedForBySetNeedsADisplay) {
+  const TRun visual = Line("env -u KESTREL_DISPLAY -u DISPLAY H receive --blob b --visual r.xml");
+  const TRun set = Line("env -u KESTREL_DISPLAY -u DISPLAY H receive --blob b --set RunVisual=A r.xml");
+  EXPECT_EQ(1, visual.Status);
+  EXPECT_TRUE(visual.Err.starts_with("hbd-host: no display to show the dialog on (")) << visual.Err;
+  EXPECT_EQ(visual.Status, set.Status);
+  EXPECT_EQ(visual.Err, set.Err);
+}
+
 }  // namespace

@@ -575,12 +575,12 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
   const std::string notReceived = "hbd-host: no statement was received\n";
   const TRefusal cases[] = {
       {"send --blob file.blob --naming 7 order.xml", 1,
-       notSent + "Orvano.hbd: Súbor '" + P("order.xml") + "/0007" + today + ".XML' sa nedá vytvoriť.: Not a directory\n" +
+       notSent + "Orvano.hbd: Súbor '" + P("order.xml") + "/0007" + today + ".XML' sa nedá vytvoriť: Not a directory\n" +
            "hbd-host: the export folder " + P("order.xml") + "/ cannot be written into: " + P("order.xml") +
            ": Not a directory\n"},
       {"send --blob gone.blob --naming 7 order.xml", 1,
        notSent + "Orvano.hbd: Súbor '" + P("gone") + "/0007" + today +
-           ".XML' sa nedá vytvoriť.: No such file or directory\n" +
+           ".XML' sa nedá vytvoriť: No such file or directory\n" +
            "hbd-host: the export folder " + P("gone") +
            "/ does not exist: make it, or name another with 'hbd-host config --export-path DIR'\n"},
       {"send --blob blob --naming ../7 order.xml", 1,
@@ -588,9 +588,9 @@ TEST_F(HbdHostRefusals, AFailedTransferSaysWhy) {
       {"send --blob blob --naming 7 in/bad.xml", 1, notSent + "Orvano.hbd: *"},
       {"receive --blob gone.blob --import-file " + P("gone/v.xml") + " s.xml", 1,
        notReceived + "Orvano.hbd: Adresár " + P("gone") +
-           "/ neexistuje, preto sa nedá v operácii pokračovať.: No such file or directory\n"},
+           "/ neexistuje, preto sa nedá v operácii pokračovať: No such file or directory\n"},
       {"receive --blob blob --import-file in/none.xml s.xml", 1,
-       notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje.: No such file or directory\n"},
+       notReceived + "Orvano.hbd: Univerzálny XML export: Súbor 'in/none.xml' neexistuje: No such file or directory\n"},
       {"receive --blob blob --import-file in/bad.xml s.xml", 1, notReceived + "Orvano.hbd: *"},
       {"receive --blob blob s.xml", 1,
        notReceived + "Orvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n" +
@@ -1236,9 +1236,8 @@ TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   const TRun absent = Run("receive --blob default.blob " + P("s.xml"));
   // Nothing there yet: a status of its own, which a poll tells from a failure.
   EXPECT_EQ(3, absent.Status);
-  EXPECT_EQ("hbd-host: no statement was received\nOrvano.hbd: Univerzálny XML export: Súbor výpisu nie je zadaný.\n"
-            "hbd-host: the default statement file d.xml is not in the import folder " +
-                P("in") + "/, and no other statement file was named (--import-file PATH)\n",
+  EXPECT_EQ("hbd-host: no statement to receive: the default statement file d.xml is not in the import folder " +
+                P("in") + "/\n",
             absent.Err);
   std::ofstream(P("in/d.xml")) << "<Default/>";
   const TRun taken = Run("receive --blob default.blob --import-file " + P("in/st.xml") + " " + P("s.xml"));
@@ -1274,7 +1273,7 @@ TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
   const TRun send = Run("send --blob ro/blob --naming 7 order.xml");
   EXPECT_EQ(1, send.Status);
   EXPECT_EQ("hbd-host: the driver did not write the payment order\nOrvano.hbd: Súbor '" + P("ro/out") + "/0007" +
-                today + ".XML' sa nedá vytvoriť.: Read-only file system\nhbd-host: the export folder " + P("ro/out") +
+                today + ".XML' sa nedá vytvoriť: Read-only file system\nhbd-host: the export folder " + P("ro/out") +
                 "/ cannot be written into: " + P("ro/out") + ": Read-only file system\n",
             send.Err);
 }
@@ -1421,8 +1420,8 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
   // A text "\n" and a new line show apart.
   ASSERT_EQ(0, Run("config --blob blob --run-after-export 'a\\nb' --run-before-import \"$(printf 'a\\nb')\"").Status);
   const std::string shown = Run("show --blob blob").Out;
-  EXPECT_NE(std::string::npos, shown.find("RunAfterExport=a\\\\nb\n")) << shown;
-  EXPECT_NE(std::string::npos, shown.find("RunBeforeImport=a\\nb\n")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("RunAfterExport=a\\nb\n")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("RunBeforeImport=$'a\\nb'\n")) << shown;
 }
 
 // The user ids of another member of a group, for files shared by the group.

@@ -339,7 +339,7 @@ TEST_F(OrvanoExport, AFileThatCannotBeWrittenFailsWithoutRunningTheCommand) {
   EXPECT_EQ(0, Send(Order));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Súbor '" + missing + u"00070305.XML'\r\nsa nedá vytvoriť.: No such file or directory",
+  EXPECT_EQ(u"Súbor '" + missing + u"00070305.XML'\r\nsa nedá vytvoriť: No such file or directory",
             log.Entries[0].second);
 
   // A folder in the way of the file: nothing half-written is left beside it.
@@ -379,7 +379,7 @@ TEST_F(OrvanoExport, AWriteThatFailsHalfwayKeepsTheEarlierFileWhole) {
   EXPECT_EQ(1, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_ / "out"), {})))
       << "no half-written file is left";
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť.: File too large", log.Entries[0].second);
+  EXPECT_EQ(u"Súbor '" + out + u"00070305.XML'\r\nsa nedá vytvoriť: File too large", log.Entries[0].second);
 }
 
 TEST_F(OrvanoExport, XmlThatDoesNotParseFailsBeforeAnyFileIsWritten) {
@@ -436,7 +436,7 @@ TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
   EXPECT_EQ(0, ReceiveBankStatement());
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "made"));
   ASSERT_EQ(1u, log.Entries.size());
-  EXPECT_EQ(u"Univerzálny XML export: Súbor '" + PathOf("made/none.xml") + u"'\r\nneexistuje.: No such file or directory",
+  EXPECT_EQ(u"Univerzálny XML export: Súbor '" + PathOf("made/none.xml") + u"'\r\nneexistuje: No such file or directory",
             log.Entries[0].second);
 
   // Runs even when the folder then turns out to be missing; the file name's parts are empty.
@@ -447,7 +447,7 @@ TEST_F(OrvanoImport, TheCommandRunsBeforeTheFolderIsChecked) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
   ASSERT_EQ(1u, log.Entries.size());
   EXPECT_EQ(u"Adresár " + PathOf("gone") +
-                u"/ neexistuje, preto sa nedá v operácii pokračovať.: No such file or directory",
+                u"/ neexistuje, preto sa nedá v operácii pokračovať: No such file or directory",
             log.Entries[0].second);
 }
 
@@ -547,7 +547,7 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        {{u"FileNaming", u"7"}},
        Order,
        0,
-       "Súbor '" + missing + "/00070305.XML' sa nedá vytvoriť.: No such file or directory\n"},
+       "Súbor '" + missing + "/00070305.XML' sa nedá vytvoriť: No such file or directory\n"},
       {"bad designation",
        {{u"ExportPath", out}},
        {{u"FileNaming", u"../7"}},
@@ -561,13 +561,13 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        {},
        "",
        0,
-       "Adresár " + missing + "/ neexistuje, preto sa nedá v operácii pokračovať.: No such file or directory\n"},
+       "Adresár " + missing + "/ neexistuje, preto sa nedá v operácii pokračovať: No such file or directory\n"},
       {"statement missing",
        {{u"ImportPath", in}},
        {{u"ImportFile", in + u"none.xml"}},
        "",
        0,
-       "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje.: No such file or directory\n"},
+       "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje: No such file or directory\n"},
       {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
       {"no statement named",
        {{u"ImportPath", in}},
@@ -734,10 +734,10 @@ TEST_F(OrvanoImport, WhatIsNoPlainFileIsRefusedForWhatItIsAndTheOpeningNeverWait
       {"a FIFO", in + u"fifo", prefix + Utf8(in) + "fifo' nie je obyčajný súbor, ale pomenovaná rúra (FIFO)."},
       {"a folder", in, prefix + Utf8(in) + "' nie je obyčajný súbor, ale adresár."},
       {"a device", u"/dev/null", prefix + "/dev/null' nie je obyčajný súbor, ale znakové zariadenie."},
-      {"a file not there", in + u"none.xml", prefix + Utf8(in) + "none.xml' neexistuje.: No such file or directory"},
-      {"a file below a file", in + u"locked.xml/x", prefix + Utf8(in) + "locked.xml/x' neexistuje.: Not a directory"},
+      {"a file not there", in + u"none.xml", prefix + Utf8(in) + "none.xml' neexistuje: No such file or directory"},
+      {"a file below a file", in + u"locked.xml/x", prefix + Utf8(in) + "locked.xml/x' neexistuje: Not a directory"},
       {"a file that may not be read", in + u"locked.xml",
-       root ? "" : prefix + Utf8(in) + "locked.xml' sa nedá otvoriť.: Permission denied"},
+       root ? "" : prefix + Utf8(in) + "locked.xml' sa nedá otvoriť: Permission denied"},
   };
   Configure({{u"ImportPath", in}});
   SetExtra(u"RunVisual", u"N");

@@ -398,7 +398,7 @@ TEST_F(HostApi, AFailedSystemCallsReasonCarriesItsCause) {
   const std::string order = (dir_ / "out").string() + "/0007";
   const std::string reasons = Reasons();
   EXPECT_TRUE(reasons.starts_with("Súbor '" + order)) << reasons;
-  EXPECT_TRUE(reasons.ends_with(".XML' sa nedá vytvoriť.: No such file or directory\n")) << reasons;
+  EXPECT_TRUE(reasons.ends_with(".XML' sa nedá vytvoriť: No such file or directory\n")) << reasons;
 }
 
 // A host exits while one of its threads is inside a send (the command after it still running) and

@@ -46,6 +46,6 @@ first=$(od -An -tx1 -N2 "$dir/received.xml" | tr -d ' ')
 run "$dir/in/none.xml"
 [ "$status" -eq 1 ] || fail "a missing statement answered $status"
 grep -qx "host: ReceiveBankStatement failed" "$dir/stderr" || fail "no failure"
-grep -qx "Orvano.hbd: Univerzálny XML export: Súbor '$dir/in/none.xml' neexistuje.: No such file or directory" "$dir/stderr" ||
+grep -qx "Orvano.hbd: Univerzálny XML export: Súbor '$dir/in/none.xml' neexistuje: No such file or directory" "$dir/stderr" ||
   fail "no reason"
 echo "example host: ok"

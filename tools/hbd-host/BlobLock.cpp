@@ -117,6 +117,7 @@ bool RunsUnder(pid_t APid) {
 }
 
 std::string UserName(uid_t AUid);
+std::string UserText(uid_t AUid);
 
 // "process N (PROGRAM, user NAME)", as the system tells of it.
 std::string Describe(pid_t APid) {
@@ -127,7 +128,7 @@ std::string Describe(pid_t APid) {
     if (!line.starts_with("Uid:")) continue;
     std::istringstream words(line.substr(4));
     unsigned long uid = 0;
-    if (words >> uid) user = "user " + UserName(static_cast<uid_t>(uid));
+    if (words >> uid) user = UserText(static_cast<uid_t>(uid));
     break;
   }
   std::string about = Printable(program);
@@ -180,7 +181,8 @@ std::optional<double> gWaitLimit;
 // holder, ended when --wait's time is over, said once after a moment.
 class TWait {
  public:
-  explicit TWait(std::string AWhat) : fWhat(std::move(AWhat)) {}
+  // AFolder: the lock is a statement folder's, not a blob's.
+  explicit TWait(std::string AWhat, bool AFolder = false) : fWhat(std::move(AWhat)), fFolder(AFolder) {}
 
   // After a lock of AFd was refused: ends the command, or waits a little; AAbout: what the
   // message adds (the lock file).
@@ -188,7 +190,8 @@ class TWait {
     if (const pid_t above = HeldAbove(AFd); above != 0) {
       if (ProcessFile(above, "comm") == "hbd-host")
         Fail(fWhat + " is held by the hbd-host run that started this command (process " + std::to_string(above) +
-             "), which waits for the command to end; a command run around a transfer cannot use that run's blob");
+             "), which waits for the command to end; a command run around a transfer cannot use " +
+             (fFolder ? "a folder that run holds" : "that run's blob"));
       Fail(fWhat + " is held by " + Describe(above) +
            ", which this run runs under: waiting for it would never end; run hbd-host outside it");
     }
@@ -226,18 +229,25 @@ class TWait {
   }
 
   std::string fWhat;
+  bool fFolder = false;
   std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
   bool fTold = false;
 };
 
-// The user AUid's name, or the number.
-std::string UserName(uid_t AUid) {
+// The user AUid's name, or nothing when the system has none for it.
+std::optional<std::string> NameOf(uid_t AUid) {
   struct passwd entry {};
   struct passwd* found = nullptr;
   char buffer[4096];
   if (::getpwuid_r(AUid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
-  return "user " + std::to_string(AUid);
+  return std::nullopt;
 }
+
+// The user AUid's name, or "user N".
+std::string UserName(uid_t AUid) { return NameOf(AUid).value_or("user " + std::to_string(AUid)); }
+
+// "user NAME", or "user N" when the uid has no name.
+std::string UserText(uid_t AUid) { return "user " + NameOf(AUid).value_or(std::to_string(AUid)); }
 
 // Opens the lock file APath beside a blob not made yet; a lock file that cannot be written is
 // taken through a read-only descriptor (a lock needs no writing).
@@ -362,7 +372,7 @@ void TFolderLock::Share(const std::string& AFolder, const std::string& AWhat) {
     ::close(fd);
     return;
   }
-  TWait wait(AWhat);
+  TWait wait(AWhat, true);
   for (;;) {
     if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
       fFds.push_back(fd);
@@ -396,7 +406,7 @@ bool TFolderLock::Take(const std::string& AFolder, const std::string& AWhat, std
   // Held shared since before the read and now alone: no run took a file of it meanwhile. A refused
   // change of the lock lets the shared one go (flock(2)), after which anything may happen.
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return shared;
-  TWait wait(AWhat);
+  TWait wait(AWhat, true);
   for (;;) {
     const int error = errno;
     if (error != EWOULDBLOCK && error != EINTR) Fail("cannot lock " + AWhat + ": " + Reason(error));

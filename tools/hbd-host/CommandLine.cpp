@@ -52,8 +52,10 @@ constexpr const char* StatusHelp =
     "Exit status: 0 done; 1 the driver answered failure, a file could not be read or written, or a\n"
     "lock was not had in time; 2 a usage error; 3 (receive) no statement to receive: a default\n"
     "file is switched on, is not in the import folder, and no other file was named (a poll that\n"
-    "found nothing yet), or the file read was gone once other runs had had its folder (one of them\n"
-    "may have received it). A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
+    "found nothing yet: one line says what was looked for and where), or the file read was gone once\n"
+    "other runs had had its folder (one of them may have received it). -q (--quiet) leaves out the\n"
+    "lines of success and the line of a poll that found nothing, for cron; failures and warnings\n"
+    "stay. A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
     "ends any program (128 + its number in the shell).";
 
 constexpr const char* CommandsHelp =
@@ -62,7 +64,9 @@ constexpr const char* CommandsHelp =
     "hbd-host, also under 'stty tostop' or with stderr closed. SIGQUIT passes on to it as SIGINT,\n"
     "SIGTERM and SIGHUP do; Ctrl-Z (SIGTSTP) stops it with hbd-host and SIGCONT continues it; it\n"
     "dies with a hbd-host killed by SIGKILL (the rest of its group then runs on). A command that\n"
-    "stops itself (SIGTSTP, or to use the terminal) is ended with a warning. Descendants of a\n"
+    "stops itself (SIGTSTP, or to use the terminal) is ended with a warning; one paused by someone's\n"
+    "SIGSTOP is waited for, and a few seconds into the pause a line names it and says that SIGCONT\n"
+    "continues it. Descendants of a\n"
     "command that leave its process group or session (setsid, a shell's own jobs) are on their own:\n"
     "no signal of hbd-host's reaches them. What any descendant writes to its stdout or stderr once\n"
     "the command has ended (and a quarter of a second more) is not passed on: the write fails\n"
@@ -71,7 +75,7 @@ constexpr const char* CommandsHelp =
 const TCommand Commands[] = {
     {"info", "info", "Prints the driver's name, GUID, bank info, structure ID and identification answer."},
     {"config",
-     "config --blob FILE [--wait SECONDS|--no-wait] [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
+     "config --blob FILE [-q] [--wait SECONDS|--no-wait] [--export-path DIR] [--import-path DIR] [--run-after-export CMD]\n"
      "       [--run-before-import CMD] [--default-import-file NAME]\n"
      "       [--after-process keep|move|delete] [--move-to DIR]",
      "Writes the given settings into the properties blob FILE: a new blob gets them (the others\n"
@@ -79,7 +83,7 @@ const TCommand Commands[] = {
      "given. The folders are absolute paths; a relative one is refused, since every run would take\n"
      "it from wherever it starts.\n"
      "Commands may use %1 (folder + file name), %2 (folder, ending in \"/\"), %3 (file name), %4\n"
-     "(name without extension) and %5 (extension, with its dot). After an export they name the\n"
+     "(name without extension) and %5 (extension, without its dot: %4.%5 is the name). After an export they name the\n"
      "order file written and the export folder; before an import no file is known yet, so %1 and %2\n"
      "are the import folder and %3, %4 and %5 are empty. A command is split into words first, and\n"
      "these are put into their words: a name stays one piece whatever blanks or quotes it holds\n"
@@ -89,7 +93,8 @@ const TCommand Commands[] = {
      "\"%3\" stays an empty word. A % that is not followed by 1 to 5 is kept as it is (100%, %%),\n"
      "so the command gets a literal % that way; %1 itself cannot be written literally. The command\n"
      "is run without a shell: write sh -c \"...\" for pipes, redirections or variables. A warning\n"
-    "about a command shows its words with the values put in, quoted as a command here is written.\n"
+     "about a command shows its words with the values put in, quoted as a command here is written,\n"
+     "so that the words pasted back run the same (show gives a command back as it was written).\n"
      "--default-import-file NAME switches the default statement file on: receive then reads NAME, a\n"
      "file name without a \"/\", in the import folder whenever it is there, before a file given\n"
      "with --import-file;\n"
@@ -102,12 +107,12 @@ const TCommand Commands[] = {
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
-    {"edit", "edit --blob FILE [--wait SECONDS|--no-wait] [--png IMAGE]",
+    {"edit", "edit --blob FILE [-q] [--wait SECONDS|--no-wait] [--png IMAGE]",
      "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
      "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"
      "dialog's input would otherwise be lost; it may be missing (the dialog starts empty). Without a\n"
      "display, or when the display goes away during the dialog, it fails and FILE stays as it was."},
-    {"send", "send --blob FILE [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
+    {"send", "send --blob FILE [-q] [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order (\"-\": standard input) to the driver, which writes it into the export\n"
      "folder as <designation>MMDD.XML: the designation is cut to its first four characters and\n"
      "padded with zeros, so a second order of the same designation on the same day replaces the\n"
@@ -119,7 +124,7 @@ const TCommand Commands[] = {
      "takes FileNaming (the designation) and RunVisual (\"A\": a dialog, \"N\": none); any other\n"
      "NAME is refused.",
      "ORDER.xml"},
-    {"receive", "receive --blob FILE [--wait SECONDS|--no-wait] [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
+    {"receive", "receive --blob FILE [-q] [--wait SECONDS|--no-wait] [--import-file PATH] [--visual] [--png IMAGE] [--set NAME=VALUE]... OUTPUT",
      "Receives a bank statement into OUTPUT (UTF-16LE XML; \"-\": standard output, the status line\n"
      "then going to stderr) and writes the blob back, as the host does. --import-file sets\n"
      "\"ImportFile\", a plain file (the driver reads it more than once: no pipe, no \"-\"); a default\n"
@@ -137,10 +142,16 @@ const TCommand Commands[] = {
      "While the after-processing moves or deletes, one such receive at a time works on an import\n"
      "folder (a lock on the folder, taken as the blob's is): runs of several blobs that share a\n"
      "folder and a default file take each statement once; a run after the one that took it finds\n"
-     "no statement (status 3). Receives that keep the file take no such lock.\n"
+     "no statement (status 3). Receives that keep the file take no such lock. The lock is not held\n"
+    "while the before-import command runs, which may bring the statement or lock the folder itself\n"
+    "(flock(1) on it, to keep step with a bank's sync): it is taken shared once the command has\n"
+    "ended, before the driver opens the statement (the driver's report of the file's name passes\n"
+    "through a FIFO in TMPDIR, which holds it there). Where no FIFO can be made, it is taken before\n"
+    "the command runs: a command then locks the folder shared (flock -s), never alone.\n"
      "--set NAME=VALUE hands the driver the extra property NAME (its case does not matter, as the\n"
      "driver's names take none), after --import-file and --visual:\n"
-     "receive takes ImportFile (the statement file) and RunVisual (\"A\": a dialog, \"N\": none);\n"
+     "receive takes ImportFile (the statement file) and RunVisual (\"A\": a dialog, as --visual,\n"
+     "\"N\": none);\n"
      "any other NAME is refused.",
      "OUTPUT"},
 };
@@ -168,6 +179,7 @@ const TOption Options[] = {
     {"--set", true, {"send", "receive"}},
     {"--wait", true, {"config", "edit", "send", "receive"}},
     {"--no-wait", false, {"config", "edit", "send", "receive"}},
+    {"--quiet", false, {"config", "edit", "send", "receive"}},
 };
 
 // An option of one command that a user may mean when giving another's.
@@ -224,6 +236,11 @@ void RequireDriverKey(const std::string& AName, const std::string& ACommand) {
   }
 }
 
+// The options that name a file: none of them may be empty.
+bool NeedsName(std::string_view AName) {
+  return AName == "--blob" || AName == "--png" || AName == "--import-file";
+}
+
 const TOption* FindOption(std::string_view AName) {
   for (const TOption& option : Options)
     if (AName == option.Name) return &option;
@@ -260,7 +277,8 @@ void PrintUsage() {
   for (const TCommand& c : Commands) text += "  " + std::string(c.Usage) + "\n";
   text += "  --version\n";
   text += "\n'hbd-host COMMAND --help' describes a command. \"--\" ends the options; an option's value\n"
-          "follows it as the next word or after \"=\" (--blob=FILE).\n\n";
+          "follows it as the next word or after \"=\" (--blob=FILE, --set=NAME=VALUE, --module=PATH); a file's\n"
+          "name given empty is a usage error.\n\n";
   text += std::string(StatusHelp) + "\n";
   PrintText(text);
 }
@@ -311,12 +329,14 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
     return error ? std::string("Orvano.hbd") : (self.parent_path() / "Orvano.hbd").string();
   }();
   std::size_t i = 0;
-  if (i < AArgs.size() && AArgs[i] == "--module") {
-    if (i + 1 >= AArgs.size()) UsageError("--module needs a path");
-    invocation.Module = AArgs[i + 1];
+  if (i < AArgs.size() && (AArgs[i] == "--module" || AArgs[i].starts_with("--module="))) {
+    const bool joined = AArgs[i] != "--module";
+    if (!joined && i + 1 >= AArgs.size()) UsageError("--module needs a path");
+    invocation.Module = joined ? AArgs[i].substr(std::size("--module=") - 1) : AArgs[i + 1];
+    if (invocation.Module.empty()) UsageError("--module needs a path, not an empty one");
     // dlopen would search the library path for a bare name; a user means the file here.
     if (invocation.Module.find('/') == std::string::npos) invocation.Module = "./" + invocation.Module;
-    i += 2;
+    i += joined ? 1 : 2;
   }
   if (i < AArgs.size() && AArgs[i] == "--version") {
     PrintText("hbd-host " HBD_HOST_VERSION "\n");
@@ -328,7 +348,8 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       return std::nullopt;
     }
     if (i >= AArgs.size() || AArgs[i] == "--") UsageError("no command given");
-    UsageError(AArgs[i] == "--module" ? "--module comes before the command" : "unknown command '" + AArgs[i] + "'");
+    if (AArgs[i] == "--module" || AArgs[i].starts_with("--module=")) UsageError("--module is given twice");
+    UsageError("unknown command '" + AArgs[i] + "'");
   }
   const std::string command = AArgs[i++];
   const TCommand* known = nullptr;
@@ -352,9 +373,9 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       ended = true;
       continue;
     }
-    // "--blob=FILE" as "--blob FILE", as getopt_long takes it.
+    // "--blob=FILE" as "--blob FILE", as getopt_long takes it; -q is --quiet.
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
+    const std::string name = arg == "-q" ? std::string("--quiet") : arg.substr(0, equals);
     const TOption* option = FindOption(name);
     if (option == nullptr) {
       if (name == "--module") UsageError("--module comes before the command", command);
@@ -367,19 +388,24 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       options.Values[name];
       continue;
     }
-    if (equals == std::string::npos && i + 1 >= AArgs.size()) UsageError(arg + " needs a value", command);
+    if (equals == std::string::npos && i + 1 >= AArgs.size()) UsageError(name + " needs a value", command);
     const std::string value = equals != std::string::npos ? arg.substr(equals + 1) : AArgs[++i];
-    if (arg == "--set") {
+    if (name == "--set") {
       const auto eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE", command);
+      if (eq == std::string::npos || eq == 0) UsageError("--set needs NAME=VALUE, not '" + value + "'", command);
       options.Extra.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else {
-      options.Values[name] = value;
+      continue;
     }
+    // Where a file is named, an empty name would be taken for none, or for the current folder.
+    if (value.empty() && NeedsName(name)) UsageError(name + " needs a file name, not an empty one", command);
+    options.Values[name] = value;
   }
   if (options.Has("--wait") && options.Has("--no-wait")) UsageError("--wait and --no-wait exclude each other", command);
   if (options.Has("--wait") && !WaitSeconds(options.Value("--wait")))
     UsageError("--wait takes a number of seconds, 0 or more, not '" + options.Value("--wait") + "'", command);
+  // The driver shows its dialogs by the last RunVisual it is handed: --set RunVisual=A is --visual.
+  for (const auto& [name, value] : options.Extra)
+    if (SameKey(name, "RunVisual")) options.Visual = value == "A";
   if (options.Has("--png")) options.Visual = true;
   // The blob and the image are the host's own files, named to the system as they are given.
   for (const auto& [name, value] : options.Values)
@@ -388,6 +414,11 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
   if (command != "info" && !options.Has("--blob")) UsageError(command + " needs --blob FILE", command);
   if (known->File != nullptr && options.Positional.size() != 1)
     UsageError(command + " needs one file, " + known->File, command);
+  if (known->File != nullptr && options.Positional[0].empty())
+    UsageError(command + " needs a file name as " + known->File + ", not an empty one", command);
+  for (const auto& [name, value] : options.Extra)
+    if (SameKey(name, "ImportFile") && value.empty())
+      UsageError("--set ImportFile= needs a file name, not an empty one", command);
   if (known->File == nullptr && !options.Positional.empty())
     UsageError(command + " takes no file, not '" + options.Positional[0] + "'", command);
   for (const auto& [name, value] : options.Extra) RequireDriverKey(name, command);

@@ -96,7 +96,7 @@ void TDriverReasons::Ask(THostModule& AHost) {
   AHost.SetExtra("ErrorMessagesFile", fNote.Path());
 }
 
-bool TDriverReasons::Tell(const std::string& AModule) const {
+bool TDriverReasons::Tell(const std::string& AModule, bool AWarningsOnly) const {
   if (fNote.Path().empty()) return false;
   std::string speaker = std::filesystem::path(AModule).filename().string();
   if (speaker.empty()) speaker = AModule;
@@ -107,8 +107,9 @@ bool TDriverReasons::Tell(const std::string& AModule) const {
       line += static_cast<char>(c);
       continue;
     }
-    if (!line.empty()) Relay(speaker, line);
-    told = told || !line.empty();
+    const bool shown = !line.empty() && (!AWarningsOnly || line.starts_with("warning: "));
+    if (shown) Relay(speaker, line);
+    told = told || shown;
     line.clear();
   }
   return told;

@@ -71,8 +71,9 @@ class TDriverReasons {
  public:
   // Without a file the transfer runs all the same: only its reasons are not told.
   void Ask(THostModule& AHost);
-  // Prints them, each after the module's name; whether there was any.
-  bool Tell(const std::string& AModule) const;
+  // Prints them, each after the module's name; whether there was any. AWarningsOnly: only the
+  // warnings about a command ("warning: …"), not the driver's reasons for a failure.
+  bool Tell(const std::string& AModule, bool AWarningsOnly = false) const;
 
  private:
   THostNote fNote;

@@ -13,13 +13,14 @@ namespace kx::hbdhost {
 namespace {
 
 bool gStatusToStderr = false;
+bool gQuiet = false;
 bool gClosed[3] = {false, false, false};
 
 // The length of the UTF-8 sequence of a printable character at AText[AAt], or 0.
-std::size_t PrintableLength(std::string_view AText, std::size_t AAt) {
+std::size_t PrintableLength(std::string_view AText, std::size_t AAt, bool AKeepBackslashes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(AText[i]); };
   const unsigned char lead = byte(AAt);
-  if (lead >= 0x20 && lead < 0x7F) return lead == '\\' ? 0 : 1;
+  if (lead >= 0x20 && lead < 0x7F) return lead == '\\' && !AKeepBackslashes ? 0 : 1;
   std::size_t length = 0;
   char32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -82,11 +83,11 @@ void UsageError(const std::string& AText, const std::string& ACommand) {
 
 std::string Reason(int AError) { return std::strerror(AError); }
 
-std::string Printable(std::string_view AText) {
+std::string Printable(std::string_view AText, bool AKeepBackslashes) {
   std::string text;
   text.reserve(AText.size());
   for (std::size_t i = 0; i < AText.size();) {
-    const std::size_t length = PrintableLength(AText, i);
+    const std::size_t length = PrintableLength(AText, i, AKeepBackslashes);
     if (length > 0) {
       text.append(AText.substr(i, length));
       i += length;
@@ -111,7 +112,25 @@ std::string Printable(std::string_view AText) {
   return text;
 }
 
+std::string AsWritten(std::string_view AText) {
+  if (!AText.starts_with("$'") && Printable(AText, true) == AText) return std::string(AText);
+  std::string text = "$'";
+  for (std::size_t i = 0; i < AText.size();) {
+    const std::size_t length = PrintableLength(AText, i, true);
+    if (length > 0) {
+      const std::string_view piece = AText.substr(i, length);
+      text += piece == "\\" ? "\\\\" : piece == "'" ? "\\'" : std::string(piece);
+      i += length;
+      continue;
+    }
+    // Escaped as Printable escapes it, which $'…' reads back.
+    text += Printable(AText.substr(i++, 1));
+  }
+  return text + "'";
+}
+
 void Say(const std::string& ALine) {
+  if (gQuiet) return;
   if (gStatusToStderr) {
     std::cerr << Printable(ALine) << "\n";
   } else {
@@ -121,14 +140,22 @@ void Say(const std::string& ALine) {
 
 void StatusToStderr() { gStatusToStderr = true; }
 
-void Complain(const std::string& ALine) { std::cerr << "hbd-host: " << Printable(ALine) << "\n"; }
+void BeQuiet() { gQuiet = true; }
 
-void Relay(const std::string& ASpeaker, const std::string& ALine) {
-  std::cerr << Printable(ASpeaker) << ": " << Printable(ALine) << "\n";
+void Note(const std::string& ALine) {
+  if (!gQuiet) Complain(ALine);
 }
 
-void Print(const std::string& ALine) {
-  const std::string line = Printable(ALine) + "\n";
+void Complain(const std::string& ALine, bool AKeepBackslashes) {
+  std::cerr << "hbd-host: " << Printable(ALine, AKeepBackslashes) << "\n";
+}
+
+void Relay(const std::string& ASpeaker, const std::string& ALine) {
+  std::cerr << Printable(ASpeaker) << ": " << Printable(ALine, true) << "\n";
+}
+
+void Print(const std::string& ALine, bool AKeepBackslashes) {
+  const std::string line = Printable(ALine, AKeepBackslashes) + "\n";
   WriteStandardOutput(line.data(), line.size());
 }
 

@@ -9,7 +9,9 @@
 // about a broken input can hold any byte, and none of them may reach the terminal as an escape
 // sequence or a raw byte. Control characters and bytes that are no UTF-8 are shown as \xNN (\n, \r
 // and \t by their letters), a backslash as two, so that a text "\n" and a new line differ;
-// everything else, the driver's Slovak texts too, stays as it is.
+// everything else, the driver's Slovak texts too, stays as it is. The driver's lines and show's
+// values keep a backslash as one: they give back commands and settings as they were written, to
+// be pasted back (a command's \" stays \"), and only a control character in them is shown escaped.
 //
 // Every write to standard output is checked where it is made: a full disk or a closed stream ends
 // the command with the cause and status 1, and a reader that went away (a broken pipe) ends it as
@@ -56,18 +58,30 @@ void WriteStandardOutput(const char* ABytes, std::size_t ASize);
 
 // The system's text for an errno value.
 std::string Reason(int AError);
-std::string Printable(std::string_view AText);
+// AKeepBackslashes: a backslash stays one, where a text is given back as it was written (a
+// command's words, a setting's value) and must read the same when pasted back.
+std::string Printable(std::string_view AText, bool AKeepBackslashes = false);
 
 // A status line (results such as "received N bytes into FILE"), on stdout unless stdout carries
 // a file's bytes.
 void Say(const std::string& ALine);
 // From now on, status lines go to stderr.
 void StatusToStderr();
+// -q: from now on, the status lines and the notes are left out.
+void BeQuiet();
+// A line on stderr, after "hbd-host: ", that -q leaves out: it tells of no fault (a poll that found
+// nothing).
+void Note(const std::string& ALine);
 // One line on stderr, after "hbd-host: ".
-void Complain(const std::string& ALine);
+void Complain(const std::string& ALine, bool AKeepBackslashes = false);
 // One line on stderr after ASpeaker's name (the driver's own lines).
 void Relay(const std::string& ASpeaker, const std::string& ALine);
-// The line of a command that writes its results to stdout (info, show).
-void Print(const std::string& ALine);
+// ATEXT as it was written, where it is printable (AKeepBackslashes); else, and where it starts
+// with "$'", in the shell's $'…' form (\n, \t, \xNN, \\ and \' escaped), which a shell gives
+// back as it was.
+std::string AsWritten(std::string_view AText);
+// The line of a command that writes its results to stdout (info, show); AKeepBackslashes as
+// Printable's.
+void Print(const std::string& ALine, bool AKeepBackslashes = false);
 
 }  // namespace kx::hbdhost

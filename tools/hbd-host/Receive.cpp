@@ -22,6 +22,7 @@
 
 #include "Blob.h"
 #include "BlobLock.h"
+#include "CommandWatch.h"
 #include "Commands.h"
 #include "Dialogs.h"
 #include "Files.h"
@@ -35,18 +36,13 @@
 namespace kx::hbdhost {
 namespace {
 
-// What the host can add when the driver named no statement file: how to name one.
-void TellNoStatement(const TOptions& AOptions, const kx::TKxParameters& AParams) {
+// What the host can add when the driver named no statement file and no default file is switched
+// on: how to name one.
+void TellNoStatement(const TOptions& AOptions) {
   if (AOptions.Visual || AOptions.Has("--import-file") || !AOptions.Extra.empty()) return;
-  if (!AParams.ParamAsBoolean(u"SupportDefaultImportFileName", false)) {
-    Complain(
-        "no statement file was named: give --import-file PATH, or switch a default file on with 'hbd-host config "
-        "--default-import-file NAME'");
-    return;
-  }
-  Complain("the default statement file " + Setting(AParams, u"DefaultImportFileName") +
-           " is not in the import folder " + kx::StringToUtf8(kx::TrimPath(AParams.ParamAsString(u"ImportPath", u""))) +
-           ", and no other statement file was named (--import-file PATH)");
+  Complain(
+      "no statement file was named: give --import-file PATH, or switch a default file on with 'hbd-host config "
+      "--default-import-file NAME'");
 }
 
 // The driver reads the statement file more than once (to find its kind, then to parse it): a
@@ -126,23 +122,29 @@ int RunReceive(const TInvocation& AInvocation) {
   TDialogImage image;
   if (png) image.Prepare(options.Value("--png"));
 
-  // Shared from before the driver reads: the folders a statement to be moved or deleted may be read
-  // from (BlobLock.h).
-  TFolderLock folderLock;
-  if (AfterProcessTakesTheFile(storedParams)) {
-    std::vector<std::string> folders = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
-    for (const std::string& file : named) folders.push_back(kx::FolderOf(file).string());
-    for (const std::string& folder : folders)
-      if (!folder.empty()) folderLock.Share(folder, "the statement's folder " + folder);
-  }
   THostModule host;
   host.Start(AInvocation.Module, stored, blob, options);
   TDriverReasons reasons;
   reasons.Ask(host);
   TStatementReport report;
   report.Ask(host);
+  // Shared from before the driver reads: the folders a statement to be moved or deleted may be read
+  // from (BlobLock.h); but not while the before-import command runs (CommandWatch.h).
+  TCommandWatch watch(!kx::IsBlank(storedParams.ParamAsString(u"RunBeforeImport", u"")));
+  TFolderLock folderLock;
+  if (AfterProcessTakesTheFile(storedParams)) {
+    std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
+    for (const std::string& file : named) paths.push_back(kx::FolderOf(file).string());
+    std::vector<std::pair<std::string, std::string>> folders;
+    for (const std::string& folder : paths)
+      if (!folder.empty()) folders.emplace_back(folder, "the statement's folder " + folder);
+    if (!watch.Gate(host, folderLock, folders))
+      for (const auto& [folder, what] : folders) folderLock.Share(folder, what);
+  }
   const kx::TBytes before = host.Blob();
+  watch.Start();
   const std::int32_t size = host.Hbd.ReceiveBankStatement();
+  watch.Finish();
   // The dialog painted and cancelled: the driver's answer tells nothing then.
   if (image.Painted()) {
     image.Publish();
@@ -151,26 +153,35 @@ int RunReceive(const TInvocation& AInvocation) {
   const kx::TBytes after = host.Blob();
   kx::TKxParameters params;
   LoadBlob(after, blob, params);
-  const std::string read = report.Read();
+  const std::string read = watch.Reported().value_or(report.Read());
   const std::optional<kx::TFileIdentity> identity = report.Identity();
   if (size <= 0) {
     RequireDisplayKept(options.Visual && !png, AInvocation.Module,
                        "no statement was received, " + blob + " is unchanged");
-    Complain("no statement was received");
-    reasons.Tell(AInvocation.Module);
-    // The driver's own reason says only that no file was named; the host knows which of its
-    // settings and options would have named one. A missing import folder is the driver's to say.
+    const std::string importFolder = kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u"")));
     std::error_code missing;
-    const bool folder =
-        std::filesystem::is_directory(kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u""))), missing);
-    if (read.empty() && folder) TellNoStatement(options, params);
-    TellDefaultRead(importFile, read, params, true);
+    const bool folder = std::filesystem::is_directory(importFolder, missing);
+    // A poll that found nothing yet: the default file not there, and no other file named. One line,
+    // which -q leaves out for a cron job, and the command's warnings; not the driver's own reason,
+    // which says that no file was given.
+    const bool nothing = read.empty() && folder && !options.Visual && named.empty() &&
+                         params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
+    if (nothing) {
+      Note("no statement to receive: the default statement file " + Setting(params, u"DefaultImportFileName") +
+           " is not in the import folder " + importFolder);
+      reasons.Tell(AInvocation.Module, true);
+    } else {
+      Complain("no statement was received");
+      reasons.Tell(AInvocation.Module);
+      // The driver's own reason says only that no file was named; the host knows which of its
+      // settings and options would have named one. A missing import folder is the driver's to say.
+      if (read.empty() && folder && !params.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+        TellNoStatement(options);
+      TellDefaultRead(importFile, read, params, true);
+    }
     // The driver records which file it was to read even then, as the host stores it.
     if (after != before && after != stored) WriteOutput(blob, after);
     if (png) image.Publish();
-    // A poll that found nothing yet: the default file not there, and no other file named.
-    const bool nothing = read.empty() && folder && !options.Visual && named.empty() &&
-                         params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
     return nothing ? ExitNoStatement : ExitFailure;
   }
   // Only now is it known which file was read: the before-import command may have brought it.

@@ -9,11 +9,13 @@
 
 #include "Blob.h"
 #include "BlobLock.h"
+#include "CommandWatch.h"
 #include "Commands.h"
 #include "Dialogs.h"
 #include "Files.h"
 #include "Module.h"
 #include "Output.h"
+#include "core/uCoreFunc.h"
 
 namespace kx::hbdhost {
 namespace {
@@ -59,7 +61,10 @@ int RunSend(const TInvocation& AInvocation) {
   host.Start(AInvocation.Module, stored, blob, options);
   TDriverReasons reasons;
   reasons.Ask(host);
+  TCommandWatch watch(!kx::IsBlank(params.ParamAsString(u"RunAfterExport", u"")));
+  watch.Start();
   const std::int32_t sent = host.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));
+  watch.Finish();
   // The dialog painted and cancelled: the driver's answer tells nothing then.
   if (image.Painted()) {
     image.Publish();

@@ -1,8 +1,10 @@
 // show: the settings a blob file holds, one NAME=VALUE a line, read without the module and
 // without the lock, so that a dialog open on the blob does not hold it up (a blob is replaced
 // whole; only one that a group shares is written in place, Files.h).
-// "--blob -" reads standard input, and any stream may be read; a value's backslashes and control
-// characters are escaped, so that each setting is one line.
+// "--blob -" reads standard input, and any stream may be read. A value is given as it was written
+// (a command's backslashes and quotes too), so that it can be pasted back into config; one that
+// holds a control character is shown in the shell's $'…' form (Output.h), so that each setting is
+// one line and a text "\n" and a new line show apart.
 #include <string>
 
 #include "Blob.h"
@@ -26,7 +28,7 @@ int RunShow(const TInvocation& AInvocation) {
     } catch (const kx::Exception&) {
       value = "(list)";
     }
-    Print(kx::StringToUtf8(param->Name()) + "=" + value);
+    Print(kx::StringToUtf8(param->Name()) + "=" + AsWritten(value), true);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 //   BlobLock     one run at a time per blob
 //   Signals      an interrupt leaves none of the host's files behind
 //   Module       the module's loading and exports, the driver's reasons for a failure
+//   CommandWatch a command's pause said, the import folder locked once the before-import command ends
 //   Dialogs      the display a dialog needs, and --png
 //   Blob         the blob file as read
 //   Info, Show, Config, Edit, Send, Receive: the commands; StatementFile: what receive does with
@@ -48,6 +49,7 @@ int Dispatch(const std::vector<std::string>& AArgs) {
   for (const auto& [name, value] : invocation->Options.Extra)
     if (SameKey(name, "ImportFile")) CheckCurrentFolderFor(value);
   CheckCurrentFolderFor(invocation->Module);
+  if (invocation->Options.Has("--quiet")) BeQuiet();
   if (invocation->Options.Has("--no-wait")) SetLockWait(0.0);
   if (invocation->Options.Has("--wait")) SetLockWait(WaitSeconds(invocation->Options.Value("--wait")));
   if (command == "info") return RunInfo(*invocation);

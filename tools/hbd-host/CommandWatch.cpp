@@ -1,0 +1,232 @@
+#include "CommandWatch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "Files.h"
+#include "Output.h"
+#include "Signals.h"
+#include "hbd/uMixFunc.h"
+#include "platform/rtl/Encoding.h"
+
+namespace kx::hbdhost {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// How long a command is stopped before the line says so.
+constexpr auto PauseTold = std::chrono::seconds(3);
+// How often the commands are looked at; a longer gap between two looks is the host's own pause.
+constexpr int LookMilliseconds = 250;
+constexpr auto HostPaused = std::chrono::seconds(1);
+
+std::string FileText(const std::string& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The host's child processes: the commands the driver runs, from every thread's list.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+    std::istringstream words(FileText((task.path() / "children").string()));
+    for (long pid = 0; words >> pid;) children.push_back(static_cast<pid_t>(pid));
+  }
+  return children;
+}
+
+// Whether APid is stopped by a signal ('T'; 't' is a tracer's stop).
+bool Stopped(pid_t APid) {
+  const std::string stat = FileText("/proc/" + std::to_string(APid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+// The command APid runs, its words quoted as a command template writes them.
+std::string CommandOf(pid_t APid) {
+  const std::string line = FileText("/proc/" + std::to_string(APid) + "/cmdline");
+  std::vector<String> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find('\0', at), line.size());
+    words.push_back(kx::Utf8ToString(line.substr(at, end - at)));
+    at = end + 1;
+  }
+  return kx::StringToUtf8(kx::CommandText(words));
+}
+
+// Reads what AFd holds now without waiting; false at the end of the pipe or on an error.
+bool ReadAvailable(int AFd, std::string& AInto, std::size_t AMost = std::string::npos) {
+  char buffer[4096];
+  while (AMost > 0) {
+    const ssize_t n = ::read(AFd, buffer, std::min(sizeof buffer, AMost));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && errno == EAGAIN;
+    AInto.append(buffer, static_cast<std::size_t>(n));
+    if (AMost != std::string::npos) AMost -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TCommandWatch::Gate(THostModule& AHost, TFolderLock& ALock,
+                         std::vector<std::pair<std::string, std::string>> AFolders) {
+  if (!fCommand) return false;
+  std::random_device random;
+  TInterruptsHeld held;
+  for (int attempt = 0; attempt < 16 && fFifo.empty(); ++attempt) {
+    const std::string name = (fs::path(TemporaryFolder()) / ("hbd-host-report-" + std::to_string(::getpid()) + "-" +
+                                                             std::to_string(random() % 1000000)))
+                                 .string();
+    if (::mkfifo(name.c_str(), 0600) == 0) {
+      fFifo = name;
+      fSlot = RemoveOnInterrupt(fFifo);
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  if (fFifo.empty()) return false;
+  // Read and write: opening never waits, and the host's writing keeps the buffer full.
+  fPipe = ::open(fFifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fPipe >= 0) ::fcntl(fPipe, F_SETPIPE_SZ, 4096);
+  const std::string filler(4096, '\0');
+  for (ssize_t n; fPipe >= 0 && (n = ::write(fPipe, filler.data(), filler.size())) > 0;)
+    fFiller += static_cast<std::size_t>(n);
+  fNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  fStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fPipe < 0 || fFiller == 0 || fNotify < 0 || fStop < 0 ||
+      ::inotify_add_watch(fNotify, fFifo.c_str(), IN_OPEN | IN_CLOSE_WRITE) < 0) {
+    fFiller = 0;
+    return false;
+  }
+  fLock = &ALock;
+  fFolders = std::move(AFolders);
+  AHost.SetExtra("StatementFileReport", fFifo);
+  return true;
+}
+
+void TCommandWatch::Start() {
+  if (!fCommand) return;
+  if (fStop < 0) fStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fStop < 0) return;
+  // The interrupts are the main thread's to handle: the watch's thread takes none.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  fThread = std::thread([this] { Run(); });
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TCommandWatch::Open() {
+  fOpened = true;
+  try {
+    for (const auto& [folder, what] : fFolders) fLock->Share(folder, what);
+  } catch (...) {
+    fFailure = std::current_exception();
+    // The driver's write fails (no reader), and it reads no statement.
+    ::close(fPipe);
+    fPipe = -1;
+    return;
+  }
+  std::string filler;
+  while (filler.size() < fFiller) {
+    pollfd ready{fPipe, POLLIN, 0};
+    ::poll(&ready, 1, -1);
+    ReadAvailable(fPipe, filler, fFiller - filler.size());
+  }
+}
+
+void TCommandWatch::Run() {
+  std::map<pid_t, std::pair<Clock::time_point, bool>> stopped;
+  Clock::time_point looked = Clock::now();
+  for (;;) {
+    pollfd ready[3] = {{fStop, POLLIN, 0}, {fNotify, POLLIN, 0}, {fOpened ? fPipe : -1, POLLIN, 0}};
+    const int n = ::poll(ready, 3, LookMilliseconds);
+    if (n < 0 && errno != EINTR) return;
+    if (ready[0].revents != 0) return;
+    if (ready[2].revents != 0) ReadAvailable(fPipe, fReported);
+    if (ready[1].revents != 0) {
+      alignas(inotify_event) char events[4096];
+      const ssize_t length = ::read(fNotify, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_OPEN) != 0 && !fOpened) Open();
+        // The driver has written all of the name.
+        if ((event->mask & IN_CLOSE_WRITE) != 0 && fPipe >= 0) ReadAvailable(fPipe, fReported);
+      }
+    }
+    // The paused commands.
+    const Clock::time_point now = Clock::now();
+    const bool hostPaused = now - looked > HostPaused;
+    looked = now;
+    std::map<pid_t, std::pair<Clock::time_point, bool>> still;
+    for (const pid_t child : Children()) {
+      if (!Stopped(child)) continue;
+      auto [since, told] = stopped.count(child) != 0 ? stopped[child] : std::make_pair(now, false);
+      if (hostPaused) since = now;
+      if (!told && now - since >= PauseTold) {
+        Complain("the command " + CommandOf(child) + " (process " + std::to_string(child) +
+                 ") is stopped (SIGSTOP) and waited for: SIGCONT continues it (kill -CONT -" + std::to_string(child) +
+                 ", its process group)",
+                 true);
+        told = true;
+      }
+      still[child] = {since, told};
+    }
+    stopped = std::move(still);
+  }
+}
+
+void TCommandWatch::Finish() {
+  if (fThread.joinable()) {
+    const std::uint64_t one = 1;
+    if (::write(fStop, &one, sizeof one) < 0) {
+      // An eventfd's counter takes it.
+    }
+    fThread.join();
+  }
+  // What the driver wrote after the filler; before it opened the FIFO, the filler alone is there.
+  if (fOpened && fPipe >= 0) ReadAvailable(fPipe, fReported);
+  if (fFailure) std::rethrow_exception(std::exchange(fFailure, nullptr));
+}
+
+std::optional<std::string> TCommandWatch::Reported() const {
+  if (fFiller == 0) return std::nullopt;
+  return fReported;
+}
+
+TCommandWatch::~TCommandWatch() {
+  if (fThread.joinable()) {
+    const std::uint64_t one = 1;
+    if (::write(fStop, &one, sizeof one) < 0) {
+      // An eventfd's counter takes it.
+    }
+    fThread.join();
+  }
+  for (const int fd : {fPipe, fNotify, fStop})
+    if (fd >= 0) ::close(fd);
+  if (!fFifo.empty()) {
+    ForgetOnInterrupt(fSlot);
+    ::unlink(fFifo.c_str());
+  }
+}
+
+}  // namespace kx::hbdhost
