@@ -125,17 +125,28 @@ bool TKxOrvanoHBDriver::ReportStatementFile(TKxParameters& AParams, StringView A
 }
 
 bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus) {
-  const String report = ExtraProperty(u"StatementFileIdentityReport");
-  if (IsBlank(report)) return true;
-  if (!CheckPath(AParams, report)) return false;
+  const auto report = [&](StringView AProperty, const std::string& AText, StringView AFailure) {
+    const String file = ExtraProperty(AProperty);
+    if (IsBlank(file)) return true;
+    if (!CheckPath(AParams, file)) return false;
+    const int error = WriteHostReport(file, AText);
+    if (error == 0) return true;
+    // A host that after-processes by it would otherwise act on another receive's file.
+    const String text = Format(AFailure, {file});
+    ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
+    return false;
+  };
+  const auto time = [](const struct timespec& ATime) {
+    std::string nanoseconds = std::to_string(ATime.tv_nsec);
+    return std::to_string(static_cast<long long>(ATime.tv_sec)) + "." + std::string(9 - nanoseconds.size(), '0') +
+           nanoseconds;
+  };
   const std::string identity = std::to_string(static_cast<unsigned long long>(AStatus.st_dev)) + ":" +
                                std::to_string(static_cast<unsigned long long>(AStatus.st_ino));
-  const int error = WriteHostReport(report, identity);
-  if (error == 0) return true;
-  // A host that after-processes by the identity would otherwise act on another receive's file.
-  const String text = Format(SOrvanoIdentityNotWritten, {report});
-  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
-  return false;
+  const std::string state = std::to_string(static_cast<long long>(AStatus.st_size)) + " " + time(AStatus.st_mtim) +
+                            " " + time(AStatus.st_ctim);
+  return report(u"StatementFileIdentityReport", identity, SOrvanoIdentityNotWritten) &&
+         report(u"StatementFileStateReport", state, SOrvanoStateNotWritten);
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {

@@ -41,8 +41,12 @@
 // The host that keeps the statement file's identity beside its name ("StatementFileIdentityReport")
 // learns "DEVICE:INODE" of the file as the driver opened it, written after the descriptor was found
 // to name a plain file and before its content is handed over; it can then tell whether the name
-// still leads to the same file when it moves or deletes it. A report that cannot be written fails
-// the receive with the reason.
+// still leads to the same file when it moves or deletes it. One that also names
+// "StatementFileStateReport" learns the file's state as opened there, from the same fstat:
+// "SIZE MTIME CTIME", the times as SECONDS.NANOSECONDS, so that it can tell a file rewritten in
+// place (cp, curl -o, a shell's ">" keep the inode) from the one read. The identity's form stays
+// "DEVICE:INODE" for the hosts that parse it. A report that cannot be written fails the receive
+// with the reason.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
@@ -84,6 +88,7 @@ inline constexpr StringView SOrvanoStatementTooLarge =
     u"Súbor '%s'\r\nje väčší, ako môže mať výpis (najviac 2147483647 bajtov).";
 inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný znak (polovicu páru UTF-16).";
 inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
+inline constexpr StringView SOrvanoStateNotWritten = u"The statement file's state could not be written into %s";
 
 class TKxOrvanoHBDriver : public TKxCustomHBDriver {
  public:
@@ -120,7 +125,8 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // false, with the reason reported, when it cannot.
   bool ReportStatementFile(TKxParameters& AParams, StringView AFileName);
   // Writes "DEVICE:INODE" of the statement file opened (AStatus, from its descriptor) into the
-  // host's "StatementFileIdentityReport"; false, with the reason reported, when it cannot.
+  // host's "StatementFileIdentityReport", and its state into "StatementFileStateReport" (see the
+  // header); false, with the reason reported, when it cannot.
   bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus);
   // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno.
   static int WriteHostReport(StringView AReportFile, std::string_view AText);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -675,44 +676,64 @@ TEST_F(OrvanoImport, TheStatementFileReadIsNamedToTheHostThatAsks) {
   }
 }
 
-// The identity is that of the file the driver opened and read; a file that was not opened leaves
-// the report as it was, and a report that cannot be written fails the receive with the reason.
+// The identity and the state are those of the file the driver opened and read (the state only when
+// asked for); a file that was not opened leaves the reports as they were, and a report that cannot
+// be written fails the receive with the reason.
 TEST_F(OrvanoImport, TheStatementFilesIdentityIsThatOfTheFileRead) {
   const std::filesystem::path report = dir_ / "identity";
+  const std::filesystem::path stateReport = dir_ / "state";
   const std::filesystem::path reasons = dir_ / "reasons";
   WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
   struct stat status {};
   ASSERT_EQ(0, ::stat((dir_ / "in" / "v.xml").c_str(), &status));
   const std::string identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  const auto time = [](const timespec& ATime) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(ATime.tv_sec), ATime.tv_nsec);
+    return std::string(text);
+  };
+  const std::string state = "8 " + time(status.st_mtim) + " " + time(status.st_ctim);
   const std::string earlier = "what an earlier receive left, longer than any identity";
   struct TCase {
     const char* What;
     String ImportFile;
     String Report;
+    String StateReport;
     std::int32_t Result;
     std::string Reported;
+    std::string ReportedState;
     std::string Reason;
   };
   const TCase cases[] = {
-      {"the file read", in + u"v.xml", PathOf("identity"), 1, identity, ""},
-      {"no file opened", in + u"none.xml", PathOf("identity"), 0, earlier, "*"},
-      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", 0, earlier,
+      {"the file read", in + u"v.xml", PathOf("identity"), PathOf("state"), 1, identity, state, ""},
+      {"the file read, no state asked for", in + u"v.xml", PathOf("identity"), u"", 1, identity, earlier, ""},
+      {"no file opened", in + u"none.xml", PathOf("identity"), PathOf("state"), 0, earlier, earlier, "*"},
+      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", PathOf("state"), 0, earlier,
+       earlier,
        "The statement file's identity could not be written into " + Utf8(PathOf("missing")) +
            "/identity: No such file or directory\n"},
+      {"a state report that cannot be written", in + u"v.xml", PathOf("identity"), PathOf("missing") + u"/state", 0,
+       identity, earlier,
+       "The statement file's state could not be written into " + Utf8(PathOf("missing")) +
+           "/state: No such file or directory\n"},
   };
   for (const TCase& c : cases) {
     Configure({{u"ImportPath", in}});
     SetExtra(u"RunVisual", u"N");
     SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
     SetExtra(u"StatementFileIdentityReport", c.Report);
+    SetExtra(u"StatementFileStateReport", c.StateReport);
     SetExtra(u"ImportFile", c.ImportFile);
     WriteText(report, earlier);
+    WriteText(stateReport, earlier);
     std::filesystem::remove(reasons);
     EXPECT_EQ(c.Result, ReceiveBankStatement() > 0 ? 1 : 0) << c.What;
     EXPECT_EQ(c.Reported, ReadText(report)) << c.What;
+    EXPECT_EQ(c.ReportedState, ReadText(stateReport)) << c.What;
     if (c.Reason != "*") EXPECT_EQ(c.Reason, std::filesystem::exists(reasons) ? ReadText(reasons) : "") << c.What;
   }
   SetExtra(u"StatementFileIdentityReport", u"");
+  SetExtra(u"StatementFileStateReport", u"");
 }
 
 // A statement file that is no plain file is refused for what it is, before it is read and
