@@ -1118,12 +1118,12 @@ TEST_F(HbdHostUnix, AnInterruptIsPassedToTheCommandsRunning) {
 bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status == 0; }
 
 // hbd-host with AArguments run under strace, which holds each of the calls AEvents ("fsync,linkat")
-// 0.7 s as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets the
-// traced hbd-host's once it runs (0 when it was not seen within ten seconds).
+// AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
+// the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
 pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AArguments, const fs::path& AErr,
-                  pid_t& AHost) {
+                  pid_t& AHost, int AMicroseconds = 700000) {
   std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + AEvents, "-e",
-                                   "inject=" + AEvents + ":delay_enter=700000", "/usr/bin/env",
+                                   "inject=" + AEvents + ":delay_enter=" + std::to_string(AMicroseconds), "/usr/bin/env",
                                    // The leak checker cannot work under a tracer.
                                    "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST};
   line.insert(line.end(), AArguments.begin(), AArguments.end());
@@ -1200,7 +1200,8 @@ TEST_F(HbdHostUnix, AnInterruptDuringTheMoveLetsItFinish) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   pid_t host = 0;
   const pid_t tracer =
-      StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host);
+      StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host,
+                  300000);
   ASSERT_GT(tracer, 0);
   ASSERT_GT(host, 0);
   const bool caught = WaitFor([&] { return WritesInto(host, P("other/done")); });
@@ -1224,7 +1225,7 @@ TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
     pid_t host = 0;
     const pid_t tracer =
         StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("o/s.xml")}, P("err"),
-                    host);
+                    host, 300000);
     ASSERT_GT(tracer, 0);
     ASSERT_GT(host, 0);
     const bool caught = WaitFor([&] { return WritesInto(host, P("o")); });
