@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFunc.h"
@@ -154,23 +156,34 @@ int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view 
 }
 
 bool TKxOrvanoHBDriver::CheckReportsApart(TKxParameters& AParams, StringView AFileName) {
-  const String report = ExtraProperty(u"StatementFileReport");
-  const String identity = ExtraProperty(u"StatementFileIdentityReport");
-  const bool withReport = !IsBlank(report);
-  const bool withIdentity = !IsBlank(identity);
-  if (!withReport && !withIdentity) return true;
-  // A name with half of a surrogate pair is refused as such, before it is taken for another file.
-  if ((withReport && !CheckPath(AParams, report)) || (withIdentity && !CheckPath(AParams, identity))) return false;
+  struct TReport {
+    StringView Property;
+    StringView What;
+    String Name;
+  };
+  TReport reports[] = {{u"StatementFileReport", u"name", {}},
+                       {u"StatementFileIdentityReport", u"identity", {}},
+                       {u"StatementFileStateReport", u"state", {}}};
+  std::vector<std::pair<const TReport*, TNameTarget>> asked;
+  for (TReport& report : reports) {
+    report.Name = ExtraProperty(report.Property);
+    if (IsBlank(report.Name)) continue;
+    // A name with half of a surrogate pair is refused as such, before it is taken for another file.
+    if (!CheckPath(AParams, report.Name)) return false;
+    asked.emplace_back(&report, TargetOf(report.Name));
+  }
+  if (asked.empty()) return true;
   // Opening a report empties what it names: written over the statement, it would destroy the bank
-  // statement before it is read, and two reports in one file would leave neither.
+  // statement before it is read, and two reports in one file would leave neither whole.
   const TNameTarget statement = TargetOf(AFileName);
   String text;
-  if (withReport && SameFile(TargetOf(report), statement))
-    text = Format(SOrvanoReportIsStatement, {report});
-  else if (withIdentity && SameFile(TargetOf(identity), statement))
-    text = Format(SOrvanoIdentityIsStatement, {identity});
-  else if (withReport && withIdentity && SameFile(TargetOf(report), TargetOf(identity)))
-    text = Format(SOrvanoReportsOneFile, {report});
+  for (const auto& [report, target] : asked)
+    if (text.empty() && SameFile(target, statement))
+      text = Format(SOrvanoReportIsStatement, {report->What, report->Name});
+  for (std::size_t i = 0; text.empty() && i < asked.size(); ++i)
+    for (std::size_t j = i + 1; text.empty() && j < asked.size(); ++j)
+      if (SameFile(asked[i].second, asked[j].second))
+        text = Format(SOrvanoReportsOneFile, {asked[i].first->What, asked[j].first->What, asked[i].first->Name});
   if (text.empty()) return true;
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text);
   return false;
@@ -190,17 +203,28 @@ bool TKxOrvanoHBDriver::ReportStatementFile(TKxParameters& AParams, StringView A
 }
 
 bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus) {
-  const String report = ExtraProperty(u"StatementFileIdentityReport");
-  if (IsBlank(report)) return true;
-  if (!CheckPath(AParams, report)) return false;
+  const auto report = [&](StringView AProperty, const std::string& AText, StringView AFailure) {
+    const String file = ExtraProperty(AProperty);
+    if (IsBlank(file)) return true;
+    if (!CheckPath(AParams, file)) return false;
+    const int error = WriteHostReport(file, AText);
+    if (error == 0) return true;
+    // A host that after-processes by it would otherwise act on another receive's file.
+    const String text = Format(AFailure, {file});
+    ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
+    return false;
+  };
+  const auto time = [](const struct timespec& ATime) {
+    std::string nanoseconds = std::to_string(ATime.tv_nsec);
+    return std::to_string(static_cast<long long>(ATime.tv_sec)) + "." + std::string(9 - nanoseconds.size(), '0') +
+           nanoseconds;
+  };
   const std::string identity = std::to_string(static_cast<unsigned long long>(AStatus.st_dev)) + ":" +
                                std::to_string(static_cast<unsigned long long>(AStatus.st_ino));
-  const int error = WriteHostReport(report, identity);
-  if (error == 0) return true;
-  // A host that after-processes by the identity would otherwise act on another receive's file.
-  const String text = Format(SOrvanoIdentityNotWritten, {report});
-  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
-  return false;
+  const std::string state = std::to_string(static_cast<long long>(AStatus.st_size)) + " " + time(AStatus.st_mtim) +
+                            " " + time(AStatus.st_ctim);
+  return report(u"StatementFileIdentityReport", identity, SOrvanoIdentityNotWritten) &&
+         report(u"StatementFileStateReport", state, SOrvanoStateNotWritten);
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {

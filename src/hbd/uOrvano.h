@@ -38,16 +38,20 @@
 //   inside a pair; half of one in it is a character it may not hold.
 // - A failure of a system call carries the system's cause in the non-visual text
 //   ("...: Permission denied"); the box shows the driver's text alone.
-// - A report is never written over the statement file: "StatementFileReport" or
-//   "StatementFileIdentityReport" naming the statement file (by any name: the same file by its
-//   device and inode, following links; a name of no file yet by its resolved path), or both reports
-//   naming one file, fail the receive with the reason before any of them is opened for writing, for
-//   opening a report empties what it names.
+// - A report is never written over the statement file: "StatementFileReport",
+//   "StatementFileIdentityReport" or "StatementFileStateReport" naming the statement file (by any
+//   name: the same file by its device and inode, following links; a name of no file yet by its
+//   resolved path), or two reports naming one file, fail the receive with the reason before any of
+//   them is opened for writing, for opening a report empties what it names.
 // The host that keeps the statement file's identity beside its name ("StatementFileIdentityReport")
 // learns "DEVICE:INODE" of the file as the driver opened it, written after the descriptor was found
 // to name a plain file and before its content is handed over; it can then tell whether the name
-// still leads to the same file when it moves or deletes it. A report that cannot be written fails
-// the receive with the reason.
+// still leads to the same file when it moves or deletes it. One that also names
+// "StatementFileStateReport" learns the file's state as opened there, from the same fstat:
+// "SIZE MTIME CTIME", the times as SECONDS.NANOSECONDS, so that it can tell a file rewritten in
+// place (cp, curl -o, a shell's ">" keep the inode) from the one read. The identity's form stays
+// "DEVICE:INODE" for the hosts that parse it. A report that cannot be written fails the receive
+// with the reason.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
@@ -89,12 +93,11 @@ inline constexpr StringView SOrvanoStatementTooLarge =
     u"Súbor '%s'\r\nje väčší, ako môže mať výpis (najviac 2147483647 bajtov).";
 inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný znak (polovicu páru UTF-16).";
 inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
+inline constexpr StringView SOrvanoStateNotWritten = u"The statement file's state could not be written into %s";
 inline constexpr StringView SOrvanoReportIsStatement =
-    u"The statement file's name is not written into %s, which is the statement file itself";
-inline constexpr StringView SOrvanoIdentityIsStatement =
-    u"The statement file's identity is not written into %s, which is the statement file itself";
+    u"The statement file's %s is not written into %s, which is the statement file itself";
 inline constexpr StringView SOrvanoReportsOneFile =
-    u"The statement file's name and identity are not written into %s, which both reports name";
+    u"The statement file's %s and %s are not written into %s, which both reports name";
 
 class TKxOrvanoHBDriver : public TKxCustomHBDriver {
  public:
@@ -128,13 +131,14 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // driver) and passes how a command went wrong to the log and the host (see the header).
   void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
   // False, with the reason reported, when a report the host asked for is the statement file
-  // AFileName or both reports are one file (see the header); nothing is opened for writing.
+  // AFileName or two reports are one file (see the header); nothing is opened for writing.
   bool CheckReportsApart(TKxParameters& AParams, StringView AFileName);
   // Writes the statement file's name into the host's "StatementFileReport" (see the header);
   // false, with the reason reported, when it cannot.
   bool ReportStatementFile(TKxParameters& AParams, StringView AFileName);
   // Writes "DEVICE:INODE" of the statement file opened (AStatus, from its descriptor) into the
-  // host's "StatementFileIdentityReport"; false, with the reason reported, when it cannot.
+  // host's "StatementFileIdentityReport", and its state into "StatementFileStateReport" (see the
+  // header); false, with the reason reported, when it cannot.
   bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus);
   // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno.
   static int WriteHostReport(StringView AReportFile, std::string_view AText);

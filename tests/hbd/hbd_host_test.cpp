@@ -347,15 +347,19 @@ TEST_F(HbdHost, ConfigStoresTheAfterProcessingActionAsTheDialogReadsIt) {
   }
 }
 
+// What the move or delete needs is checked before anything is delivered: where it is missing, the
+// receive fails (status 1), writes nothing and leaves the statement, which would otherwise be
+// delivered again by every poll.
 TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
   const std::string statement = "<Vypis><Riadok>1</Riadok></Vypis>";
-  const std::string stays = "hbd-host: the statement file " + P("in/v.xml") + " stays where it is: ";
+  const std::string stays =
+      "hbd-host: the statement file " + P("in/v.xml") + " stays where it is, and nothing was received: ";
   const std::filesystem::path trash = dir_ / "home/.local/share/Trash";
   struct TCase {
     std::string Options;
     // Run before the receive.
     std::function<void()> Prepare;
-    // Where the statement is afterwards: empty when it stays.
+    // Where the statement is afterwards: empty when it stays (and nothing is received).
     std::filesystem::path MovedTo;
     std::string Err;
     // A file the action makes beside it, and one it must not make.
@@ -380,6 +384,13 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
        stays + "it cannot be moved into " + P("two/levels") + ": " + P("two") + ": No such file or directory\n",
        {},
        dir_ / "two"},
+      // The folder it is read from: each receive would rename it beside itself.
+      {"--after-process move --move-to " + P("in"), [] {}, {},
+       stays + "it cannot be moved into " + P("in") +
+           ": that is the folder it is read from; name another with 'hbd-host config --move-to DIR'\n"},
+      {"--after-process move --move-to " + P("in") + "/", [] {}, {},
+       stays + "it cannot be moved into " + P("in") +
+           "/: that is the folder it is read from; name another with 'hbd-host config --move-to DIR'\n"},
       {"--after-process delete", [] {}, trash / "files/v.xml", "", trash / "info/v.xml.trashinfo"},
       {"--after-process delete",
        [&] {
@@ -387,16 +398,19 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
          std::ofstream(trash) << "not a folder";
        },
        {},
-       stays + "the trash " + trash.string() + " did not take it: " + trash.string() + ": Not a directory\n"},
+       stays + "the trash " + trash.string() + " cannot take it: " + trash.string() + ": Not a directory\n"},
   };
   for (const TCase& c : cases) {
-    for (const char* name : {"done", "two", "home"}) std::filesystem::remove_all(dir_ / name);
+    for (const char* name : {"done", "two", "home", "s.xml"}) std::filesystem::remove_all(dir_ / name);
     std::ofstream(P("in/v.xml")) << statement;
     c.Prepare();
     ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " " + c.Options).Status);
+    const std::string blob = Bytes(dir_ / "blob");
     const TRun run = Run("receive --blob " + P("blob") + " --import-file " + P("in/v.xml") + " " + P("s.xml"));
-    EXPECT_EQ(0, run.Status) << c.Options;
+    EXPECT_EQ(c.Err.empty() ? 0 : 1, run.Status) << c.Options;
     EXPECT_EQ(c.Err, run.Err) << c.Options;
+    EXPECT_EQ(c.Err.empty(), std::filesystem::exists(dir_ / "s.xml")) << c.Options;
+    if (!c.Err.empty()) EXPECT_EQ(blob, Bytes(dir_ / "blob")) << c.Options << ": the blob was saved";
     if (c.MovedTo.empty()) {
       EXPECT_EQ(statement, Bytes(dir_ / "in/v.xml")) << c.Options;
     } else {
@@ -1100,22 +1114,19 @@ TEST_F(HbdHostUnix, AnInterruptIsPassedToTheCommandsRunning) {
   if (command > 0 && !Gone(command)) ::kill(command, SIGKILL);
 }
 
-// SIGKILL during a move to another file system leaves nothing in the target folder: the copy has
-// no name until it is whole. strace holds every flush to the disk and every link back a while, so
-// that the kill comes once the bytes are copied and before the copy is named.
-TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
-  if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
-  TSmallDisk disk(dir_ / "other", "16m");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
-  fs::create_directory(dir_ / "other/done");
-  const std::string statement = StatementOfSize(1024 * 1024);
-  std::ofstream(P("in/big.xml")) << statement;
-  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
-  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,link,linkat", "-e",
-                                   "inject=fsync,link,linkat:delay_enter=700000", "/usr/bin/env",
+// Whether strace can trace here.
+bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status == 0; }
+
+// hbd-host with AArguments run under strace, which holds each of the calls AEvents ("fsync,linkat")
+// AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
+// the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
+pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AArguments, const fs::path& AErr,
+                  pid_t& AHost, int AMicroseconds = 700000) {
+  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + AEvents, "-e",
+                                   "inject=" + AEvents + ":delay_enter=" + std::to_string(AMicroseconds), "/usr/bin/env",
                                    // The leak checker cannot work under a tracer.
-                                   "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST, "receive", "--blob", P("blob"),
-                                   "--import-file", P("in/big.xml"), P("s.xml")};
+                                   "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST};
+  line.insert(line.end(), AArguments.begin(), AArguments.end());
   std::vector<char*> argv;
   for (std::string& argument : line) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -1123,29 +1134,45 @@ TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, P("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t tracer = -1;
   const int spawned = posix_spawn(&tracer, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(0, spawned);
+  AHost = 0;
+  if (spawned != 0) return -1;
   // The tracer's child that runs hbd-host: strace starts others of its own to try what it can do.
-  pid_t host = 0;
-  ASSERT_TRUE(WaitFor([&] {
+  WaitFor([&] {
     std::istringstream children(
         Bytes("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children"));
     for (pid_t child = 0; children >> child;) {
       std::error_code error;
-      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "hbd-host") host = child;
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "hbd-host") AHost = child;
     }
-    return host > 0;
-  }));
+    return AHost > 0;
+  });
+  return tracer;
+}
+
+// SIGKILL during a move to another file system leaves nothing in the target folder: the copy has
+// no name until it is whole. strace holds every flush to the disk and every link back a while, so
+// that the kill comes once the bytes are copied and before the copy is named.
+TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  TSmallDisk disk(dir_ / "other", "16m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  fs::create_directory(dir_ / "other/done");
+  const std::string statement = StatementOfSize(1024 * 1024);
+  std::ofstream(P("in/big.xml")) << statement;
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
+  pid_t host = 0;
+  const pid_t tracer = StartTraced(
+      "fsync,link,linkat", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host);
+  ASSERT_GT(tracer, 0);
+  ASSERT_GT(host, 0);
   // The copy has begun: a file of the host's is open in the target folder, or named there.
   const auto copying = [&] {
     std::error_code error;
-    if (!fs::is_empty(dir_ / "other/done", error)) return true;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(host) + "/fd", error))
-      if (fs::read_symlink(fd.path(), error).string().starts_with(P("other/done") + "/")) return true;
-    return false;
+    return !fs::is_empty(dir_ / "other/done", error) || WritesInto(host, P("other/done"));
   };
   const bool caught = WaitFor(copying);
   ::kill(host, SIGKILL);
@@ -1159,7 +1186,105 @@ TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
   EXPECT_FALSE(fs::exists(dir_ / "in/big.xml"));
 }
 
-// A move that runs out of room leaves nothing in the folder and says why; the statement stays.
+// SIGTERM once the statement is delivered, during its move to another file system: the move is
+// finished first, then the signal ends the host as it would any program. Without the wait, the
+// statement would stay beside a delivered OUTPUT, to be delivered again.
+TEST_F(HbdHostUnix, AnInterruptDuringTheMoveLetsItFinish) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  TSmallDisk disk(dir_ / "other", "16m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  fs::create_directory(dir_ / "other/done");
+  const std::string statement = StatementOfSize(1024 * 1024);
+  std::ofstream(P("in/big.xml")) << statement;
+  ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("whole.xml")).Status);
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
+  pid_t host = 0;
+  const pid_t tracer =
+      StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host,
+                  300000);
+  ASSERT_GT(tracer, 0);
+  ASSERT_GT(host, 0);
+  const bool caught = WaitFor([&] { return WritesInto(host, P("other/done")); });
+  ::kill(host, SIGTERM);
+  const int status = Ended(tracer);
+  ASSERT_TRUE(caught) << "the copy was not seen";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << ": " << Bytes(dir_ / "err");
+  EXPECT_TRUE(Bytes(dir_ / "whole.xml") == Bytes(dir_ / "s.xml")) << "OUTPUT is not whole";
+  EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml"));
+  EXPECT_FALSE(fs::exists(dir_ / "in/big.xml")) << "a delivered statement stayed";
+}
+
+// OUTPUT and the blob are written into a file without a name: SIGKILL while OUTPUT is being put on
+// the disk leaves the old OUTPUT as it was and no other file. What a run on a file system without
+// such files leaves (".NAME.PID.new") is removed by the next run that writes NAME, once the run
+// that made it is gone; a live run's, and another file's, stay.
+TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
+  fs::create_directory(dir_ / "o");
+  std::ofstream(P("o/s.xml")) << "old";
+  if (CanTrace()) {
+    pid_t host = 0;
+    const pid_t tracer =
+        StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("o/s.xml")}, P("err"),
+                    host, 300000);
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(host, 0);
+    const bool caught = WaitFor([&] { return WritesInto(host, P("o")); });
+    ::kill(host, SIGKILL);
+    Ended(tracer);
+    EXPECT_TRUE(caught) << "the write was not seen";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "o")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"s.xml"}, names);
+    EXPECT_EQ("old", Bytes(dir_ / "o/s.xml"));
+  }
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  Ended(gone);
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(::getpid());
+  for (const std::string& name : {".s.xml." + dead + ".new", ".s.xml-2." + dead + ".new", ".s.xml." + live + ".new",
+                                  ".t.xml." + dead + ".new"})
+    std::ofstream(dir_ / "o" / name) << "part";
+  ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/st.xml") + " " + P("o/s.xml")).Status);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "o")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{".s.xml." + live + ".new", ".t.xml." + dead + ".new", "s.xml"}), names);
+  EXPECT_NE("old", Bytes(dir_ / "o/s.xml"));
+}
+
+// The blob's folder full: the blob cannot be saved, so nothing is delivered and the statement stays.
+TEST_F(HbdHostUnix, ABlobThatCannotBeSavedLeavesNoOutput) {
+  TSmallDisk disk(dir_ / "small", "256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a full folder is not tried";
+  ASSERT_EQ(0, Run("config --blob small/blob --import-path " + P("in") + "/ --after-process move --move-to " +
+                   P("done"))
+                   .Status);
+  {
+    std::ofstream filler(P("small/filler"), std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 1024 && filler.write(block.data(), block.size()).flush(); ++i) {
+    }
+  }
+  const std::string blob = Bytes(dir_ / "small/blob");
+  for (int run = 0; run < 2; ++run) {
+    const TRun receive = Run("receive --blob small/blob --import-file " + P("in/st.xml") + " " + P("s.xml"));
+    EXPECT_EQ(1, receive.Status);
+    EXPECT_EQ("hbd-host: cannot write small/blob: No space left on device\nhbd-host: nothing was received, and the "
+              "statement file " +
+                  P("in/st.xml") + " stays where it is, since the blob was not saved\n",
+              receive.Err);
+    EXPECT_FALSE(fs::exists(dir_ / "s.xml"));
+    EXPECT_FALSE(fs::exists(dir_ / "done"));
+    EXPECT_TRUE(fs::exists(dir_ / "in/st.xml"));
+    EXPECT_EQ(blob, Bytes(dir_ / "small/blob"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_ / "small"), fs::directory_iterator())) << "a file was left";
+  }
+}
+
+// A move that would run out of room is found before anything is delivered: nothing is received,
+// the folder stays empty and the statement where it is, poll after poll.
 TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
   TSmallDisk disk(dir_ / "small", "64k");
   if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
@@ -1170,11 +1295,13 @@ TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
   const std::string receive = "receive --blob blob --import-file " + P("in/st.xml") + " " + P("s.xml");
   for (int run = 0; run < 2; ++run) {
     const TRun moved = Run(receive);
-    EXPECT_EQ(0, moved.Status);
-    EXPECT_EQ("hbd-host: the statement file " + P("in/st.xml") + " stays where it is: it cannot be moved into " +
+    EXPECT_EQ(1, moved.Status);
+    EXPECT_EQ("hbd-host: the statement file " + P("in/st.xml") +
+                  " stays where it is, and nothing was received: it cannot be moved into " + P("small/done") + ": " +
                   P("small/done") + ": No space left on device\n",
               moved.Err);
     EXPECT_TRUE(fs::is_empty(dir_ / "small/done"));
+    EXPECT_FALSE(fs::exists(dir_ / "s.xml"));
     EXPECT_EQ(statement, Bytes(dir_ / "in/st.xml"));
   }
   // An order that does not fit: the export folder's cause is said.
@@ -1589,37 +1716,100 @@ class HbdHostOnce : public HbdHostUnix {
 };
 
 // A receive into a slow reader: statement No. 28 takes the name of No. 27 while No. 27 is being
-// delivered. No. 27 is received, No. 28 stays where it arrived, neither moved nor trashed.
+// delivered, renamed into place (a new file) or written over it (cp, curl -o and a shell's ">" keep
+// the file, and No. 28 is as long as No. 27: only its times tell). No. 27 is received, No. 28
+// stays where it arrived, neither moved nor trashed, and one line says so.
 TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
   fs::create_directory(dir_ / "done");
-  for (const std::string& action : {"move --move-to " + P("done"), std::string("delete")}) {
-    std::ofstream(P("in/stmt.xml")) << Numbered(27, 350);
-    ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process " + action).Status);
-    int pipe[2];
-    ASSERT_EQ(0, ::pipe2(pipe, O_CLOEXEC));
-    const pid_t host = Start({"receive", "--blob", P("blob"), "-"}, dir_, dir_ / "err", pipe[1]);
-    ::close(pipe[1]);
-    // The host waits for the reader with the pipe full: the statement is being delivered.
-    EXPECT_TRUE(WaitFor([&] {
-      int queued = 0;
-      return ::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued >= 65536;
-    })) << action;
-    Arrive("stmt.xml", Numbered(28));
-    std::string received;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    const int status = EndedWithin(host);
-    const std::string err = Bytes(dir_ / "err");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << action << ": " << err;
-    EXPECT_TRUE(IsNumber(received, 27)) << action;
-    EXPECT_EQ(Numbered(28), Bytes(dir_ / "in/stmt.xml")) << action;
-    EXPECT_TRUE(fs::is_empty(dir_ / "done")) << action;
-    EXPECT_TRUE(!fs::exists(Trash() / "files") || fs::is_empty(Trash() / "files")) << action;
-    EXPECT_NE(std::string::npos,
-              err.find("hbd-host: the statement file " + P("in") + "/stmt.xml is no longer the file that was read: a "
-                       "newer file of that name arrived meanwhile and stays where it is\n"))
-        << action << ": " << err;
+  const std::string file = "hbd-host: the statement file " + P("in") + "/stmt.xml";
+  struct TCase {
+    const char* How;
+    std::function<void()> Bring;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"renamed into place", [&] { Arrive("stmt.xml", Numbered(28, 350)); },
+       file + " is no longer the file that was read: a newer file of that name arrived meanwhile and stays where it "
+              "is\n"},
+      {"written over it", [&] { std::ofstream(P("in/stmt.xml"), std::ios::trunc) << Numbered(28, 350); },
+       file + " was written to since it was read (its size or times are others now), so it is not the statement "
+              "received, and stays where it is\n"},
+  };
+  for (const TCase& c : cases) {
+    for (const std::string& action : {"move --move-to " + P("done"), std::string("delete")}) {
+      const std::string what = std::string(c.How) + ", " + action;
+      std::ofstream(P("in/stmt.xml")) << Numbered(27, 350);
+      ASSERT_EQ(Numbered(27, 350).size(), Numbered(28, 350).size());
+      ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process " + action).Status);
+      int pipe[2];
+      ASSERT_EQ(0, ::pipe2(pipe, O_CLOEXEC));
+      const pid_t host = Start({"receive", "--blob", P("blob"), "-"}, dir_, dir_ / "err", pipe[1]);
+      ::close(pipe[1]);
+      // The host waits for the reader with the pipe full: the statement is being delivered.
+      EXPECT_TRUE(WaitFor([&] {
+        int queued = 0;
+        return ::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued >= 65536;
+      })) << what;
+      c.Bring();
+      std::string received;
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+      ::close(pipe[0]);
+      const int status = EndedWithin(host);
+      const std::string err = Bytes(dir_ / "err");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << err;
+      EXPECT_TRUE(IsNumber(received, 27)) << what;
+      EXPECT_TRUE(Numbered(28, 350) == Bytes(dir_ / "in/stmt.xml")) << what;
+      EXPECT_TRUE(fs::is_empty(dir_ / "done")) << what;
+      EXPECT_TRUE(!fs::exists(Trash() / "files") || fs::is_empty(Trash() / "files")) << what;
+      EXPECT_EQ("received " + std::to_string(received.size()) + " bytes into -\n" + c.Line, err) << what;
+      // The next poll receives No. 28 and takes it.
+      const TRun next = Run("receive --blob blob " + P("s.xml"));
+      EXPECT_EQ(0, next.Status) << what << ": " << next.Err;
+      EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 28)) << what;
+      EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << what;
+      fs::remove_all(dir_ / "done");
+      fs::create_directory(dir_ / "done");
+      fs::remove_all(dir_ / "home");
+    }
+  }
+}
+
+// A statement in a folder this user may read but not write: moving or deleting it cannot be done,
+// which is found before anything is delivered. Each poll ends with status 1 and writes nothing, so
+// that a loop does not deliver the statement again and again.
+TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user is played by setpriv, which needs root";
+  if (Shell("command -v setpriv >/dev/null").Status != 0) GTEST_SKIP() << "setpriv is not installed";
+  for (fs::path up = dir_.parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+      GTEST_SKIP() << up << " is closed to other users: the test's files cannot be shared";
+  fs::create_directory(dir_ / "theirs");
+  std::ofstream(P("in/stmt.xml")) << Numbered(1);
+  const std::string host = HostForOthers(dir_);
+  const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") +
+                         " setpriv --reuid=" +
+                         std::to_string(Other) + " --regid=" + std::to_string(Other) + " --clear-groups ";
+  for (const std::string& action : {"move --move-to " + P("theirs/done"), std::string("delete")}) {
+    ASSERT_EQ(0, Run("config --blob theirs/blob --import-path " + P("in") +
+                     "/ --default-import-file stmt.xml --after-process " + action)
+                     .Status);
+    ASSERT_EQ(0, ::chown(P("theirs").c_str(), Other, Other));
+    ASSERT_EQ(0, ::chown(P("theirs/blob").c_str(), Other, Other));
+    fs::permissions(dir_ / "tmp", fs::perms::all);
+    const std::string why = action == "delete" ? "the trash " + P("theirs/home") + "/.local/share/Trash cannot take it"
+                                               : "it cannot be moved into " + P("theirs/done");
+    for (int poll = 0; poll < 2; ++poll) {
+      const TRun run = Line(as + "H receive --blob theirs/blob theirs/s.xml", host);
+      EXPECT_EQ(1, run.Status) << action;
+      EXPECT_EQ("hbd-host: the statement file " + P("in") + "/stmt.xml stays where it is, and nothing was received: " +
+                    why + ": " + P("in") + ": Permission denied\n",
+                run.Err)
+          << action;
+      EXPECT_FALSE(fs::exists(dir_ / "theirs/s.xml")) << action;
+      EXPECT_EQ(Numbered(1), Bytes(dir_ / "in/stmt.xml")) << action;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "theirs/done")) << action;
   }
 }
 

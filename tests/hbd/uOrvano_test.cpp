@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -675,44 +676,64 @@ TEST_F(OrvanoImport, TheStatementFileReadIsNamedToTheHostThatAsks) {
   }
 }
 
-// The identity is that of the file the driver opened and read; a file that was not opened leaves
-// the report as it was, and a report that cannot be written fails the receive with the reason.
+// The identity and the state are those of the file the driver opened and read (the state only when
+// asked for); a file that was not opened leaves the reports as they were, and a report that cannot
+// be written fails the receive with the reason.
 TEST_F(OrvanoImport, TheStatementFilesIdentityIsThatOfTheFileRead) {
   const std::filesystem::path report = dir_ / "identity";
+  const std::filesystem::path stateReport = dir_ / "state";
   const std::filesystem::path reasons = dir_ / "reasons";
   WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
   struct stat status {};
   ASSERT_EQ(0, ::stat((dir_ / "in" / "v.xml").c_str(), &status));
   const std::string identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  const auto time = [](const timespec& ATime) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(ATime.tv_sec), ATime.tv_nsec);
+    return std::string(text);
+  };
+  const std::string state = "8 " + time(status.st_mtim) + " " + time(status.st_ctim);
   const std::string earlier = "what an earlier receive left, longer than any identity";
   struct TCase {
     const char* What;
     String ImportFile;
     String Report;
+    String StateReport;
     std::int32_t Result;
     std::string Reported;
+    std::string ReportedState;
     std::string Reason;
   };
   const TCase cases[] = {
-      {"the file read", in + u"v.xml", PathOf("identity"), 1, identity, ""},
-      {"no file opened", in + u"none.xml", PathOf("identity"), 0, earlier, "*"},
-      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", 0, earlier,
+      {"the file read", in + u"v.xml", PathOf("identity"), PathOf("state"), 1, identity, state, ""},
+      {"the file read, no state asked for", in + u"v.xml", PathOf("identity"), u"", 1, identity, earlier, ""},
+      {"no file opened", in + u"none.xml", PathOf("identity"), PathOf("state"), 0, earlier, earlier, "*"},
+      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", PathOf("state"), 0, earlier,
+       earlier,
        "The statement file's identity could not be written into " + Utf8(PathOf("missing")) +
            "/identity: No such file or directory\n"},
+      {"a state report that cannot be written", in + u"v.xml", PathOf("identity"), PathOf("missing") + u"/state", 0,
+       identity, earlier,
+       "The statement file's state could not be written into " + Utf8(PathOf("missing")) +
+           "/state: No such file or directory\n"},
   };
   for (const TCase& c : cases) {
     Configure({{u"ImportPath", in}});
     SetExtra(u"RunVisual", u"N");
     SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
     SetExtra(u"StatementFileIdentityReport", c.Report);
+    SetExtra(u"StatementFileStateReport", c.StateReport);
     SetExtra(u"ImportFile", c.ImportFile);
     WriteText(report, earlier);
+    WriteText(stateReport, earlier);
     std::filesystem::remove(reasons);
     EXPECT_EQ(c.Result, ReceiveBankStatement() > 0 ? 1 : 0) << c.What;
     EXPECT_EQ(c.Reported, ReadText(report)) << c.What;
+    EXPECT_EQ(c.ReportedState, ReadText(stateReport)) << c.What;
     if (c.Reason != "*") EXPECT_EQ(c.Reason, std::filesystem::exists(reasons) ? ReadText(reasons) : "") << c.What;
   }
   SetExtra(u"StatementFileIdentityReport", u"");
+  SetExtra(u"StatementFileStateReport", u"");
 }
 
 // A statement file that is no plain file is refused for what it is, before it is read and
@@ -826,7 +847,7 @@ TEST_F(OrvanoImport, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
 }
 
 // A report the host asked for is never written over the statement file, whatever name leads to
-// it, nor are both reports written into one file: the receive fails before anything is opened for
+// it, nor are two reports written into one file: the receive fails before anything is opened for
 // writing, with the reason, and every file stays as it was.
 TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritten) {
   const std::string statement = "<S>the bank's statement</S>";
@@ -840,15 +861,16 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
   std::filesystem::create_symlink(dir_ / "in" / "none.xml", dir_ / "dangling");
   std::filesystem::create_symlink(dir_ / "shared", dir_ / "shared-link");
   const String v = in + u"v.xml";
-  const auto name = [](const String& AReport) {
-    return "The statement file's name is not written into " + Utf8(AReport) + ", which is the statement file itself";
-  };
-  const auto identity = [](const String& AReport) {
-    return "The statement file's identity is not written into " + Utf8(AReport) +
+  const auto itself = [](const char* AWhat, const String& AReport) {
+    return std::string("The statement file's ") + AWhat + " is not written into " + Utf8(AReport) +
            ", which is the statement file itself";
   };
-  const auto both = [](const String& AReport) {
-    return "The statement file's name and identity are not written into " + Utf8(AReport) + ", which both reports name";
+  const auto name = [&](const String& AReport) { return itself("name", AReport); };
+  const auto identity = [&](const String& AReport) { return itself("identity", AReport); };
+  const auto state = [&](const String& AReport) { return itself("state", AReport); };
+  const auto both = [](const char* AWhat, const String& AReport) {
+    return std::string("The statement file's ") + AWhat + " are not written into " + Utf8(AReport) +
+           ", which both reports name";
   };
   struct TCase {
     const char* What;
@@ -856,22 +878,30 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
     String ImportFile;
     String Report;
     String Identity;
+    String State;
     std::string Reason;
   };
   const TCase cases[] = {
-      {"the name's report by the same path", false, v, v, u"", name(v)},
-      {"the name's report by a symbolic link", false, v, PathOf("symlink"), u"", name(PathOf("symlink"))},
-      {"the name's report by a hard link", false, v, PathOf("hardlink"), u"", name(PathOf("hardlink"))},
-      {"the identity's report by the same path", false, v, u"", v, identity(v)},
-      {"the identity's report by a symbolic link", false, v, u"", PathOf("symlink"), identity(PathOf("symlink"))},
-      {"the identity's report by a hard link", false, v, u"", PathOf("hardlink"), identity(PathOf("hardlink"))},
-      {"the statement by a link, the report by its path", false, PathOf("symlink"), v, u"", name(v)},
-      {"the default statement file", true, v, in + u"vypis.xml", u"", name(in + u"vypis.xml")},
-      {"a statement not there, a dangling link to it", false, in + u"none.xml", PathOf("dangling"), u"",
+      {"the name's report by the same path", false, v, v, u"", u"", name(v)},
+      {"the name's report by a symbolic link", false, v, PathOf("symlink"), u"", u"", name(PathOf("symlink"))},
+      {"the name's report by a hard link", false, v, PathOf("hardlink"), u"", u"", name(PathOf("hardlink"))},
+      {"the identity's report by the same path", false, v, u"", v, u"", identity(v)},
+      {"the identity's report by a symbolic link", false, v, u"", PathOf("symlink"), u"", identity(PathOf("symlink"))},
+      {"the identity's report by a hard link", false, v, u"", PathOf("hardlink"), u"", identity(PathOf("hardlink"))},
+      {"the state's report by the same path", false, v, u"", u"", v, state(v)},
+      {"the state's report by a hard link", false, v, u"", u"", PathOf("hardlink"), state(PathOf("hardlink"))},
+      {"the statement by a link, the report by its path", false, PathOf("symlink"), v, u"", u"", name(v)},
+      {"the default statement file", true, v, in + u"vypis.xml", u"", u"", name(in + u"vypis.xml")},
+      {"a statement not there, a dangling link to it", false, in + u"none.xml", PathOf("dangling"), u"", u"",
        name(PathOf("dangling"))},
-      {"both reports one file", false, v, PathOf("other"), PathOf("other"), both(PathOf("other"))},
-      {"both reports one file not there yet, by a link", false, v, PathOf("shared"), PathOf("shared-link"),
-       both(PathOf("shared"))},
+      {"the name's and the identity's report one file", false, v, PathOf("other"), PathOf("other"), u"",
+       both("name and identity", PathOf("other"))},
+      {"both reports one file not there yet, by a link", false, v, PathOf("shared"), PathOf("shared-link"), u"",
+       both("name and identity", PathOf("shared"))},
+      {"the identity's and the state's report one file", false, v, u"", PathOf("other"), PathOf("other"),
+       both("identity and state", PathOf("other"))},
+      {"the name's and the state's report one file", false, v, PathOf("shared-link"), PathOf("other2"),
+       PathOf("shared"), both("name and state", PathOf("shared-link"))},
   };
   const std::filesystem::path reasons = dir_ / "reasons";
   for (const TCase& c : cases) {
@@ -885,6 +915,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
     SetExtra(u"ImportFile", c.ImportFile);
     SetExtra(u"StatementFileReport", c.Report);
     SetExtra(u"StatementFileIdentityReport", c.Identity);
+    SetExtra(u"StatementFileStateReport", c.State);
     std::filesystem::remove(reasons);
     EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
     EXPECT_EQ(c.Reason + "\n", ReadText(reasons)) << c.What;
@@ -893,7 +924,9 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(earlier, ReadText(dir_ / "other")) << c.What;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "in" / "none.xml")) << c.What;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "shared")) << c.What;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "other2")) << c.What;
   }
+  SetExtra(u"StatementFileStateReport", u"");
   // Two files apart from the statement and from each other are written as ever.
   Configure({{u"ImportPath", in}});
   SetExtra(u"ImportFile", v);

@@ -1,6 +1,8 @@
 #include "Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -204,6 +206,46 @@ void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx
   Fail(cannot + Reason(error));
 }
 
+// Links the file without a name AFd in as ATarget; never replaces a file (EEXIST). Through the
+// process's own descriptor link, which needs no privilege; without /proc, by the descriptor itself,
+// which needs it.
+bool LinkNameless(int AFd, const std::string& ATarget) {
+  const std::string own = "/proc/self/fd/" + std::to_string(AFd);
+  if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, ATarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return ::linkat(AFd, "", AT_FDCWD, ATarget.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Whether the process APid may still be running (a process of another user's counts).
+bool Lives(long APid) { return ::kill(static_cast<pid_t>(APid), 0) == 0 || errno == EPERM; }
+
+// Removes from AFolder what runs that no longer live left of a new AName being written beside it
+// (".AName.PID.new", ".AName-N.PID.new"): a kill, or a file system without files without names.
+void RemoveLeftovers(const std::string& AFolder, const std::string& AName) {
+  DIR* folder = ::opendir(AFolder.c_str());
+  if (folder == nullptr) return;
+  constexpr std::string_view end = ".new";
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName.size() < 3 + end.size() || entryName.front() != '.' || !entryName.ends_with(end)) continue;
+    const std::string_view rest = entryName.substr(0, entryName.size() - end.size());
+    const std::size_t dot = rest.rfind('.');
+    const std::string_view number = rest.substr(dot + 1);
+    if (dot == 0 || number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const long pid = std::stol(std::string(number));
+    if (pid <= 0 || pid == ::getpid() || Lives(pid)) continue;
+    bool ours = false;
+    for (unsigned attempt = 0; !ours && attempt < 100; ++attempt)
+      ours = entryName == NameWithin(".", AName, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + "." +
+                                                     std::string(number) + std::string(end));
+    struct stat info {};
+    const std::string path = (fs::path(AFolder) / std::string(entryName)).string();
+    if (ours && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(folder);
+}
+
 }  // namespace
 
 std::string TemporaryFolder() {
@@ -269,48 +311,73 @@ std::string FollowLinks(const std::string& AName) {
   return name;
 }
 
-void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
+TPendingOutput::~TPendingOutput() { Drop(); }
+
+void TPendingOutput::Drop() {
+  if (fFd >= 0) ::close(fFd);
+  fFd = -1;
+  if (!fTemp.empty()) {
+    ForgetOnInterrupt(fSlot);
+    fSlot = -1;
+    ::unlink(fTemp.c_str());
+    fTemp.clear();
+  }
+  fWay = Way::None;
+}
+
+void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes) {
+  Drop();
+  fName = AName;
+  fBytes = &ABytes;
   const std::string cannot = "cannot write " + AName + ": ";
-  const int descriptor = DescriptorOf(AName);
-  if (descriptor >= 0) return WriteDescriptor(descriptor, AName, ABytes);
-  const std::string target = FollowLinks(AName);
+  fDescriptor = DescriptorOf(AName);
+  if (fDescriptor >= 0) {
+    CheckWritableDescriptor(fDescriptor, AName);
+    fWay = Way::Descriptor;
+    return;
+  }
+  fTarget = FollowLinks(AName);
   struct stat info {};
-  const bool exists = ::stat(target.c_str(), &info) == 0;
+  const bool exists = ::stat(fTarget.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) Fail(cannot + Reason(errno));
   if (exists && S_ISDIR(info.st_mode)) Fail(cannot + Reason(EISDIR));
   if (exists && !S_ISREG(info.st_mode)) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) Fail(cannot + Reason(errno));
-    const bool written = WriteAll(fd, ABytes);
-    const int error = errno;
-    ::close(fd);
-    if (!written) Fail(cannot + Reason(error));
+    fWay = Way::Device;
     return;
   }
-  if (exists && ::access(target.c_str(), W_OK) != 0) Fail(cannot + Reason(errno));
+  if (exists && ::access(fTarget.c_str(), W_OK) != 0) Fail(cannot + Reason(errno));
   // Another name of the file would keep the old bytes.
-  if (exists && info.st_nlink > 1) return WriteInPlace(target, AName, ABytes);
-  const fs::path folder = FolderOf(target);
-  const std::string suffix = "." + std::to_string(::getpid()) + ".new";
-  std::string temp;
-  int fd = -1;
-  int slot = -1;
+  if (exists && info.st_nlink > 1) {
+    fWay = Way::InPlace;
+    return;
+  }
+  const fs::path folder = FolderOf(fTarget);
+  const std::string filename = fs::path(fTarget).filename().string();
+  RemoveLeftovers(folder.string(), filename);
   {
     TInterruptsHeld held;
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-      temp = (folder / NameWithin(".", fs::path(target).filename().string(),
-                                  (attempt == 0 ? "" : "-" + std::to_string(attempt)) + suffix))
-                 .string();
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+    // A file without a name, which nothing can leave behind; a hidden one beside the target where
+    // the file system has none (a later run removes it when a kill left it, RemoveLeftovers).
+    fFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fFd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       const int error = errno;
-      Fail(cannot + BlockingFolder(target, folder.string(), error));
+      Fail(cannot + BlockingFolder(fTarget, folder.string(), error));
     }
-    slot = RemoveOnInterrupt(temp);
-    KeepBlobLocked(fd, target);
+    const std::string suffix = "." + std::to_string(::getpid()) + ".new";
+    for (unsigned attempt = 0; fFd < 0 && attempt < 100; ++attempt) {
+      fTemp = (folder / NameWithin(".", filename, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + suffix)).string();
+      fFd = ::open(fTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fFd < 0 && errno != EEXIST) break;
+    }
+    if (fFd < 0) {
+      const int error = errno;
+      fTemp.clear();
+      Fail(cannot + BlockingFolder(fTarget, folder.string(), error));
+    }
+    if (!fTemp.empty()) fSlot = RemoveOnInterrupt(fTemp);
+    KeepBlobLocked(fFd, fTarget);
   }
+  fWay = Way::Replace;
   bool done = true;
   int error = 0;
   const auto check = [&](bool AOk) {
@@ -324,20 +391,86 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
   bool standsIn = true;
   if (exists) {
     struct stat made {};
-    check(::fstat(fd, &made) == 0);
+    check(::fstat(fFd, &made) == 0);
     if (done && (made.st_uid != info.st_uid || made.st_gid != info.st_gid))
-      standsIn = ::fchown(fd, info.st_uid, info.st_gid) == 0;
-    if (done && standsIn) standsIn = CopyAttributes(target, fd);
-    if (done && standsIn) check(::fchmod(fd, info.st_mode & 07777) == 0);
+      standsIn = ::fchown(fFd, info.st_uid, info.st_gid) == 0;
+    if (done && standsIn) standsIn = CopyAttributes(fTarget, fFd);
+    if (done && standsIn) check(::fchmod(fFd, info.st_mode & 07777) == 0);
   }
-  if (done && standsIn) check(WriteAll(fd, ABytes));
-  if (done && standsIn) check(::fsync(fd) == 0);
-  check(::close(fd) == 0);
-  if (done && standsIn) check(::rename(temp.c_str(), target.c_str()) == 0);
-  if (!done || !standsIn) ::unlink(temp.c_str());
-  ForgetOnInterrupt(slot);
+  if (done && standsIn) check(WriteAll(fFd, ABytes));
+  if (done && standsIn) check(::fsync(fFd) == 0);
+  if (!done || !standsIn) Drop();
   if (!done) Fail(cannot + Reason(error));
-  if (!standsIn) WriteInPlace(target, AName, ABytes);
+  if (!standsIn) fWay = Way::InPlace;
+}
+
+bool TPendingOutput::Streams() const { return fWay == Way::Descriptor || fWay == Way::Device; }
+
+void TPendingOutput::Commit() {
+  const std::string cannot = "cannot write " + fName + ": ";
+  const Way way = fWay;
+  fWay = Way::None;
+  switch (way) {
+    case Way::None:
+      return;
+    case Way::Descriptor:
+      return WriteDescriptor(fDescriptor, fName, *fBytes);
+    case Way::Device: {
+      const int fd = ::open(fTarget.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) Fail(cannot + Reason(errno));
+      const bool written = WriteAll(fd, *fBytes);
+      const int error = errno;
+      ::close(fd);
+      if (!written) Fail(cannot + Reason(error));
+      return;
+    }
+    case Way::InPlace:
+      return WriteInPlace(fTarget, fName, *fBytes);
+    case Way::Replace:
+      break;
+  }
+  TInterruptsHeld held;
+  int error = 0;
+  if (!fTemp.empty()) {
+    ForgetOnInterrupt(fSlot);
+    fSlot = -1;
+    if (::rename(fTemp.c_str(), fTarget.c_str()) == 0)
+      fTemp.clear();
+    else
+      error = errno;
+  } else if (!LinkNameless(fFd, fTarget)) {
+    // A file of that name (there before, or made since): the new one is named beside it, and
+    // renamed over it, so that the name never stands for no file.
+    error = errno;
+    if (error == EEXIST) {
+      error = 0;
+      const fs::path folder = FolderOf(fTarget);
+      const std::string suffix = "." + std::to_string(::getpid()) + ".new";
+      std::string beside;
+      bool linked = false;
+      for (unsigned attempt = 0; !linked && attempt < 100; ++attempt) {
+        beside = (folder / NameWithin(".", fs::path(fTarget).filename().string(),
+                                      (attempt == 0 ? "" : "-" + std::to_string(attempt)) + suffix))
+                     .string();
+        linked = LinkNameless(fFd, beside);
+        if (!linked && errno != EEXIST) break;
+      }
+      if (!linked) {
+        error = errno;
+      } else if (::rename(beside.c_str(), fTarget.c_str()) != 0) {
+        error = errno;
+        ::unlink(beside.c_str());
+      }
+    }
+  }
+  Drop();
+  if (error != 0) Fail(cannot + BlockingFolder(fTarget, FolderOf(fTarget).string(), error));
+}
+
+void WriteOutput(const std::string& AName, const kx::TBytes& ABytes) {
+  TPendingOutput output;
+  output.Prepare(AName, ABytes);
+  output.Commit();
 }
 
 bool SameFile(const std::string& A, const std::string& B) {

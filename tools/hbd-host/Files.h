@@ -9,8 +9,13 @@
 //   /proc/self/fd/N, or a link to one), is written through that descriptor as it stands, so that
 //   "OUTPUT >>log" appends and a pipe gets the bytes. Anything else that is no plain file (a named
 //   pipe, a terminal, /dev/null) is opened and written in place.
-// - A plain file, or a name not taken yet, is written beside its name and renamed over it, so it
-//   is the old file or the new one, never half of one. A link is followed to the file it names,
+// - A plain file, or a name not taken yet, is written into a file without a name (O_TMPFILE) in
+//   its folder, put on the disk and linked in under its name at the end (renamed over an old file
+//   from a name beside it that lives only for that moment), so it is the old file or the new one,
+//   never half of one, and a kill leaves nothing behind. Where the file system has no files
+//   without names, the new file is written under a hidden name beside it (".NAME.PID.new") and
+//   renamed; what a kill left so is removed by the next run that writes that file, once the run
+//   that made it no longer lives. A link is followed to the file it names,
 //   made or not yet made, as a shell's ">" does. The new file keeps the old one's mode, owner,
 //   group and extended attributes (its access list too). A file that a new one cannot stand in
 //   for so (another user's, a group's that this user is no member of, one with more names than
@@ -42,6 +47,39 @@ bool IsDescriptorName(const std::string& AName);
 bool IsStandardOutput(const std::string& AName);
 // Writes the whole of AName by the rules above; a failure ends the command, AName as it was.
 void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
+
+// A write by the rules above in two steps: Prepare writes the bytes and puts them on the disk
+// without putting them in place (a new file still without its name), so that what must come
+// before (the blob saved) can fail with AName as it was; Commit then puts them in place. A
+// descriptor, a device and a file written where it stands are written by Commit alone. What was
+// not put in place goes with the object. Either step ends the command on failure.
+class TPendingOutput {
+ public:
+  TPendingOutput() = default;
+  TPendingOutput(const TPendingOutput&) = delete;
+  TPendingOutput& operator=(const TPendingOutput&) = delete;
+  ~TPendingOutput();
+
+  // AName and ABytes, which must outlive the object.
+  void Prepare(const std::string& AName, const kx::TBytes& ABytes);
+  // Whether Commit writes a stream (a descriptor, a device), which takes as long as its reader.
+  bool Streams() const;
+  void Commit();
+
+ private:
+  enum class Way { None, Descriptor, Device, InPlace, Replace };
+  void Drop();
+
+  Way fWay = Way::None;
+  std::string fName;
+  std::string fTarget;
+  const kx::TBytes* fBytes = nullptr;
+  int fDescriptor = -1;
+  // The new file, and its hidden name where it has one.
+  int fFd = -1;
+  std::string fTemp;
+  int fSlot = -1;
+};
 
 // Whether two names reach one file (see the header).
 bool SameFile(const std::string& A, const std::string& B);

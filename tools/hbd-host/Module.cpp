@@ -118,25 +118,60 @@ bool TDriverReasons::Tell(const std::string& AModule, bool AWarningsOnly) const 
 void TStatementReport::Ask(THostModule& AHost) {
   if (fNote.Make("hbd-host-statement")) AHost.SetExtra("StatementFileReport", fNote.Path());
   if (fIdentity.Make("hbd-host-statement-identity")) AHost.SetExtra("StatementFileIdentityReport", fIdentity.Path());
+  if (fState.Make("hbd-host-statement-state")) AHost.SetExtra("StatementFileStateReport", fState.Path());
 }
 
+namespace {
+
+std::string TextOf(const kx::TBytes& ABytes) { return std::string(ABytes.begin(), ABytes.end()); }
+
+std::optional<unsigned long long> Number(const std::string& AText) {
+  if (AText.empty() || AText.size() > 20 || AText.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  errno = 0;
+  const unsigned long long value = std::strtoull(AText.c_str(), nullptr, 10);
+  if (errno != 0) return std::nullopt;
+  return value;
+}
+
+// "SECONDS.NANOSECONDS", the seconds perhaps below zero.
+bool ParseTime(const std::string& AText, long long& ASeconds, long& ANanoseconds) {
+  const std::size_t dot = AText.find('.');
+  if (dot == std::string::npos || AText.size() - dot - 1 != 9) return false;
+  const bool negative = AText.front() == '-';
+  const auto seconds = Number(AText.substr(negative ? 1 : 0, dot - (negative ? 1 : 0)));
+  const auto nanoseconds = Number(AText.substr(dot + 1));
+  if (!seconds || !nanoseconds || *seconds > 1ULL << 62) return false;
+  ASeconds = negative ? -static_cast<long long>(*seconds) : static_cast<long long>(*seconds);
+  ANanoseconds = static_cast<long>(*nanoseconds);
+  return true;
+}
+
+// "SIZE MTIME CTIME" (see uOrvano).
+std::optional<kx::TFileState> ParseState(const std::string& AText) {
+  const std::size_t first = AText.find(' ');
+  const std::size_t second = first == std::string::npos ? first : AText.find(' ', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  kx::TFileState state;
+  const auto size = Number(AText.substr(0, first));
+  if (!size || *size > 1ULL << 62) return std::nullopt;
+  state.Size = static_cast<long long>(*size);
+  if (!ParseTime(AText.substr(first + 1, second - first - 1), state.ModifiedSeconds, state.ModifiedNanoseconds) ||
+      !ParseTime(AText.substr(second + 1), state.ChangedSeconds, state.ChangedNanoseconds))
+    return std::nullopt;
+  return state;
+}
+
+}  // namespace
+
 std::optional<kx::TFileIdentity> TStatementReport::Identity() const {
-  const kx::TBytes bytes = fIdentity.Read();
-  const std::string text(bytes.begin(), bytes.end());
+  const std::string text = TextOf(fIdentity.Read());
   const std::size_t colon = text.find(':');
-  const auto number = [](const std::string& AText) -> std::optional<unsigned long long> {
-    if (AText.empty() || AText.size() > 20 || AText.find_first_not_of("0123456789") != std::string::npos)
-      return std::nullopt;
-    errno = 0;
-    const unsigned long long value = std::strtoull(AText.c_str(), nullptr, 10);
-    if (errno != 0) return std::nullopt;
-    return value;
-  };
   if (colon == std::string::npos) return std::nullopt;
-  const auto device = number(text.substr(0, colon));
-  const auto inode = number(text.substr(colon + 1));
+  const auto device = Number(text.substr(0, colon));
+  const auto inode = Number(text.substr(colon + 1));
   if (!device || !inode) return std::nullopt;
-  return kx::TFileIdentity{*device, *inode};
+  return kx::TFileIdentity{*device, *inode, ParseState(TextOf(fState.Read()))};
 }
 
 std::string TStatementReport::Read() const {

@@ -8,8 +8,9 @@
 // uHBDriver): its lines are printed on stderr after the host's own, each under the module's file
 // name; a reasons file that cannot be made is said in one line, and the transfer runs all the
 // same. The statement's are "StatementFileReport", the name of the file read, and
-// "StatementFileIdentityReport", "DEVICE:INODE" of the file as the driver opened it (see uOrvano):
-// the file that is after-processed is known by that, never by its name alone.
+// "StatementFileIdentityReport", "DEVICE:INODE" of the file as the driver opened it, and
+// "StatementFileStateReport", its size and times then (see uOrvano): the file that is
+// after-processed is known by those, never by its name alone, and only while it is as it was read.
 #pragma once
 
 #include <optional>
@@ -86,12 +87,14 @@ class TStatementReport {
   void Ask(THostModule& AHost);
   // The name the driver wrote; empty when it wrote none.
   std::string Read() const;
-  // The file's device and inode as the driver opened it; nothing when it said none.
+  // The file's device and inode as the driver opened it, with its state then where the driver
+  // said it; nothing when it said no identity.
   std::optional<kx::TFileIdentity> Identity() const;
 
  private:
   THostNote fNote;
   THostNote fIdentity;
+  THostNote fState;
 };
 
 }  // namespace kx::hbdhost

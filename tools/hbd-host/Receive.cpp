@@ -7,9 +7,14 @@
 // checked once the driver says which it was, before anything is written. Which file that was the
 // host learns from the driver itself ("StatementFileReport", Module.h), never from the folder
 // afterwards: a file that arrives in the import folder during the receive is not taken for it. OUTPUT and the blob
-// must be files that can be written, checked before anything is received. When it cannot be saved all the same
-// (the disk filled meanwhile), the status is 1 and the statement file stays, so that a run
-// again finds it. A default file switched on is read before a file given with --import-file;
+// must be files that can be written, checked before anything is received, and so is what moving or
+// deleting the statement needs, before anything is delivered (StatementFile.h). OUTPUT is written
+// and put on the disk still without its name, the blob is saved, and only then is OUTPUT named: a
+// blob that cannot be saved (the disk filled meanwhile) leaves no OUTPUT, the status is 1 and the
+// statement file stays, so that a run again finds it. From OUTPUT's naming to the end of the
+// after-processing the interrupts wait (Signals.h), so that a statement delivered is moved or
+// deleted; a stream's reader may take its time, so for one the wait begins once its bytes are
+// written. A SIGKILL in between leaves the statement to be received again. A default file switched on is read before a file given with --import-file;
 // that is said when it happens, and a receive that fails on the default file says it was that
 // file. The driver's warnings (a command that failed) follow on success too.
 #include <sys/stat.h>
@@ -28,6 +33,7 @@
 #include "Files.h"
 #include "Module.h"
 #include "Output.h"
+#include "Signals.h"
 #include "StatementFile.h"
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFuncHBD.h"
@@ -207,20 +213,43 @@ int RunReceive(const TInvocation& AInvocation) {
       return ExitNoStatement;
     }
   }
+  // What the moving or deleting will need is checked before anything is delivered: a statement
+  // delivered and then kept where it is would be delivered again by every later poll.
+  if (!read.empty() && identity) {
+    const std::string trouble = AfterProcessingTrouble(read, params);
+    if (!trouble.empty()) {
+      Complain("the statement file " + read + " stays where it is, and nothing was received: " + trouble);
+      reasons.Tell(AInvocation.Module);
+      if (png) image.Publish();
+      return ExitFailure;
+    }
+  }
   kx::TBytes statement(static_cast<std::size_t>(size));
   statement.resize(static_cast<std::size_t>(host.Hbd.GetReceivedData(statement.data(), size)));
-  WriteOutput(output, statement);
-  Say("received " + std::to_string(statement.size()) + " bytes into " + output);
-  reasons.Tell(AInvocation.Module);
+  // OUTPUT on the disk, still without its name, then the blob saved, then OUTPUT named: a blob that
+  // cannot be saved leaves no OUTPUT, and the statement is received again by the next run.
+  TPendingOutput delivery;
+  delivery.Prepare(output, statement);
   if (after != stored) {
     try {
       WriteOutput(blob, after);
     } catch (const THostError& e) {
       Complain(e.what());
-      if (!read.empty()) Complain("the statement file " + read + " stays where it is, since the blob was not saved");
+      Complain(std::string("nothing was received") +
+               (read.empty() ? "" : ", and the statement file " + read + " stays where it is,") +
+               " since the blob was not saved");
+      reasons.Tell(AInvocation.Module);
       return ExitFailure;
     }
   }
+  // Once OUTPUT is in place the statement is moved or deleted before an interrupt ends the run; a
+  // stream's reader may take its time, so the signals wait only once its bytes are written.
+  std::optional<TInterruptsHeld> held;
+  if (!delivery.Streams()) held.emplace();
+  delivery.Commit();
+  if (!held) held.emplace();
+  Say("received " + std::to_string(statement.size()) + " bytes into " + output);
+  reasons.Tell(AInvocation.Module);
   ManageStatementFile(read, identity, params);
   if (png) image.Publish();
   return 0;

@@ -19,6 +19,10 @@
 // EPIPE instead, so that a display connection lost under a dialog is told as such, and a reader of
 // standard output that went away ends the host by EndByPipe once its files are gone.
 //
+// A receive holds the signals back from the moment OUTPUT is put in place to the end of the
+// statement's move or delete (Receive.cpp): an interrupt then ends the run once the statement is
+// taken, so that it is not left to be delivered again. Only a SIGKILL can end it in between.
+//
 // A name is kept only while it is the host's: it is added once the file is made, with the
 // signals held back (a signal that comes meanwhile, on any of the module's threads, takes effect
 // when they are let through), and dropped before the file is renamed or removed, so that the

@@ -18,31 +18,79 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Why AAction could not be done for AFile: what the host sees in the way, else the cause AError.
-std::string WhyNotDone(int AAction, const fs::path& AFile, const std::string& AFolder, int AError) {
+// Whether two names reach one folder.
+bool SameFolder(const std::string& A, const std::string& B) {
+  struct stat a {};
+  struct stat b {};
+  return !A.empty() && !B.empty() && ::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The bytes AFile needs in AFolder: its size where it is copied there from another file system.
+unsigned long long Needed(const fs::path& AFile, const std::string& AFolder) {
+  struct stat file {};
+  struct stat folder {};
+  std::string existing = AFolder;
+  // A folder still to be made lies where its parent does.
+  if (::stat(existing.c_str(), &folder) != 0) existing = fs::path(AFolder).lexically_normal().parent_path().string();
+  if (::stat(AFile.c_str(), &file) != 0 || ::stat(existing.c_str(), &folder) != 0 || file.st_dev == folder.st_dev)
+    return 1;
+  return static_cast<unsigned long long>(file.st_size) + 1;
+}
+
+// What the host sees standing in the way of AAction for AFile, before it is tried or after it
+// failed; empty when it sees nothing. AFolder: the folder to move into, AImport the import folder.
+std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFolder, const std::string& AImport) {
   // Taking the file out of its folder needs that folder written as much as the target does.
   const std::string source = kx::FolderOf(AFile).string();
-  const std::string cause = AError != 0 ? Reason(AError) : std::string();
+  std::string trouble;
   if (AAction == MoveAction) {
     if (AFolder.empty()) return "no folder to move it into is set (config --move-to)";
     if (AFolder.front() != '/') return "the folder to move it into, " + AFolder + ", is not an absolute path";
-    std::string trouble = FolderTrouble(AFolder);
-    if (trouble.empty()) trouble = FolderTrouble(source);
-    if (trouble.empty()) trouble = cause;
-    return "it cannot be moved into " + AFolder + (trouble.empty() ? "" : ": " + trouble);
-  }
-  const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
-  std::string trouble;
-  // The first of the trash's folders that stands in the way.
-  for (const fs::path& part : {trash.parent_path(), trash, trash / "files", trash / "info"}) {
+    if (SameFolder(AFolder, source) || SameFolder(AFolder, AImport))
+      return "that is the folder it is read from; name another with 'hbd-host config --move-to DIR'";
+    const fs::path folder = fs::path(AFolder).lexically_normal();
+    const fs::path named = folder.has_filename() ? folder : folder.parent_path();
     struct stat info {};
-    if (trash.empty() || (::stat(part.c_str(), &info) != 0 && errno == ENOENT)) continue;
-    trouble = FolderTrouble(part.string());
-    if (!trouble.empty()) break;
+    // One level is made when missing: its parent must take it.
+    const bool makeable = ::stat(named.c_str(), &info) != 0 && errno == ENOENT &&
+                          ::stat(named.parent_path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    trouble = FolderTrouble(makeable ? named.parent_path().string() : AFolder, Needed(AFile, AFolder));
+    if (!trouble.empty() && makeable && trouble.find(": ") != std::string::npos)
+      trouble = "cannot make " + named.string() + ": " + trouble.substr(trouble.rfind(": ") + 2);
+  } else {
+    const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
+    if (trash.empty()) return "there is no trash: no home folder is known (HOME, XDG_DATA_HOME)";
+    // The trash's two folders, or the folder they would be made in where they are missing.
+    for (const fs::path& part : {trash / "files", trash / "info"}) {
+      fs::path there = part;
+      struct stat info {};
+      while (there.has_relative_path() && ::stat(there.c_str(), &info) != 0 && errno == ENOENT)
+        there = there.parent_path();
+      trouble = FolderTrouble(there.string(), part.filename() == "files" ? Needed(AFile, there.string()) : 1);
+      if (!trouble.empty()) break;
+    }
   }
   if (trouble.empty()) trouble = FolderTrouble(source);
-  if (trouble.empty()) trouble = cause;
-  return "the trash " + trash.string() + " did not take it" + (trouble.empty() ? "" : ": " + trouble);
+  return trouble;
+}
+
+// The words for AAction that cannot be done for AFile (ADone: it was tried), and why.
+std::string WhyNot(int AAction, const std::string& AFolder, bool ADone, const std::string& AWhy) {
+  const std::string why = AWhy.empty() ? "" : ": " + AWhy;
+  if (AAction == MoveAction)
+    return std::string("it cannot be moved into ") + (AFolder.empty() ? "a folder" : AFolder) + why;
+  return "the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) + (ADone ? " did not take it" : " cannot take it") +
+         why;
+}
+
+// Why AAction could not be done for AFile: what the host sees in the way, else the cause AError.
+std::string WhyNotDone(int AAction, const fs::path& AFile, const std::string& AFolder, const std::string& AImport,
+                       int AError) {
+  std::string trouble = Obstacle(AAction, AFile, AFolder, AImport);
+  if (trouble.empty() && AError != 0) trouble = Reason(AError);
+  if (AAction == MoveAction && (AFolder.empty() || AFolder.front() != '/')) return trouble;
+  return WhyNot(AAction, AFolder, true, trouble);
 }
 
 // Moves AFile (AIdentity) into AFolder under a free name; the name taken, or empty (errno says why).
@@ -62,7 +110,21 @@ std::string MoveInto(const fs::path& AFile, const kx::TFileIdentity& AIdentity, 
   return {};
 }
 
+std::string ImportFolder(const kx::TKxParameters& AParams) {
+  return kx::StringToUtf8(kx::TrimPath(AParams.ParamAsString(u"ImportPath", u"")));
+}
+
 }  // namespace
+
+std::string AfterProcessingTrouble(const std::string& AStatement, const kx::TKxParameters& AParams) {
+  const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
+  if (AStatement.empty() || (action != MoveAction && action != DeleteAction)) return {};
+  const std::string folder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
+  const std::string trouble = Obstacle(action, fs::path(AStatement), folder, ImportFolder(AParams));
+  if (trouble.empty()) return {};
+  if (action == MoveAction && (folder.empty() || folder.front() != '/')) return trouble;
+  return WhyNot(action, folder, false, trouble);
+}
 
 String DefaultStatementFile(const kx::TKxParameters& AParams) {
   const String name = kx::Trim(AParams.ParamAsString(u"DefaultImportFileName", u""));
@@ -117,12 +179,19 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
     }
     const int error = errno;
     if (error == ESTALE) {
+      kx::TFileIdentity now;
+      if (kx::IdentityOf(file, now) && now == *AIdentity) {
+        Complain("the statement file " + AStatement +
+                 " was written to since it was read (its size or times are others now), so it is not the statement "
+                 "received, and stays where it is");
+        return;
+      }
       Complain("the statement file " + AStatement +
                " is no longer the file that was read: a newer file of that name arrived meanwhile and stays where it "
                "is");
       return;
     }
-    why = WhyNotDone(action, file, folder, error);
+    why = WhyNotDone(action, file, folder, ImportFolder(AParams), error);
   } catch (const std::exception& e) {
     why = e.what();
   }

@@ -20,10 +20,18 @@
 // the file by its name alone; it does what the operation does for a run nobody attends (AAuto):
 // no zip archive goes with the statement, the move folder's last level is made when missing.
 //
-// An action that cannot be done leaves the file where it was (a move is all or nothing) and says
-// why in one line on stderr, with the cause the system gave or what the host sees standing in the
-// way; the status stays 0, because the statement was received. A file that is no longer where it
-// was read is said as such, without a guess at who took it. "keep" calls nothing.
+// What the action needs is checked before the statement is delivered (AfterProcessingTrouble): the
+// statement's folder writable, the move folder there or makeable under a folder that is, writable,
+// with room for a copy from another file system and not the folder the statement is read from (nor
+// the import folder), the trash's folders there or makeable and writable. What stands in the way
+// then ends the receive with status 1 before anything is written, the statement where it was, so
+// that no poll delivers it again and again. An action that fails all the same, found only when it is
+// tried, leaves the file where it was (a move is all or nothing) and says why in one line on
+// stderr, with the cause the system gave or what the host sees standing in the way; the status
+// stays 0, because the statement was received. A file that is no longer where it was read is said
+// as such, without a guess at who took it; one that is there but changed since it was read
+// (rewritten in place: its size or times are others) stays, said in one line, as one renamed into
+// place does. "keep" calls nothing.
 #pragma once
 
 #include <optional>
@@ -40,6 +48,10 @@ namespace kx::hbdhost {
 String DefaultStatementFile(const kx::TKxParameters& AParams);
 // Whether the settings move or delete the statement file read.
 bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams);
+// What stands in the way of moving or deleting AStatement as the settings AParams say (see the
+// header), in words that follow "the statement file ... stays where it is: "; empty when nothing
+// does, or nothing is to be done.
+std::string AfterProcessingTrouble(const std::string& AStatement, const kx::TKxParameters& AParams);
 // Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none)
 // that is AIdentity, as the settings AParams say.
 void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,

@@ -79,18 +79,33 @@ bool LinkNameless(int AFd, const fs::path& ATarget) {
   return ::linkat(AFd, "", AT_FDCWD, ATarget.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-bool Same(const struct stat& AInfo, const TFileIdentity& AIdentity) {
-  return static_cast<unsigned long long>(AInfo.st_dev) == AIdentity.Device &&
-         static_cast<unsigned long long>(AInfo.st_ino) == AIdentity.Inode;
+TFileState StateOf(const struct stat& AInfo) {
+  return {static_cast<long long>(AInfo.st_size), static_cast<long long>(AInfo.st_mtim.tv_sec), AInfo.st_mtim.tv_nsec,
+          static_cast<long long>(AInfo.st_ctim.tv_sec), AInfo.st_ctim.tv_nsec};
 }
 
-// Whether APath (its links followed) is AExpected; always without one. False with ESTALE when it
-// is another file, with the system's cause when it names none.
-bool Names(const fs::path& APath, const TFileIdentity* AExpected) {
+// Whether AInfo is the file AIdentity, in the state it knows, if it knows one; once it was renamed
+// (ARenamed) its change time is not compared, since the rename moved it.
+bool Same(const struct stat& AInfo, const TFileIdentity& AIdentity, bool ARenamed = false) {
+  if (static_cast<unsigned long long>(AInfo.st_dev) != AIdentity.Device ||
+      static_cast<unsigned long long>(AInfo.st_ino) != AIdentity.Inode)
+    return false;
+  if (!AIdentity.State) return true;
+  TFileState now = StateOf(AInfo);
+  if (ARenamed) {
+    now.ChangedSeconds = AIdentity.State->ChangedSeconds;
+    now.ChangedNanoseconds = AIdentity.State->ChangedNanoseconds;
+  }
+  return now == *AIdentity.State;
+}
+
+// Whether APath (its links followed) is AExpected as it knows it; always without one. False with
+// ESTALE when it is another file or changed, with the system's cause when it names none.
+bool Names(const fs::path& APath, const TFileIdentity* AExpected, bool ARenamed = false) {
   if (AExpected == nullptr) return true;
   struct stat info {};
   if (::stat(APath.c_str(), &info) != 0) return false;
-  if (Same(info, *AExpected)) return true;
+  if (Same(info, *AExpected, ARenamed)) return true;
   errno = ESTALE;
   return false;
 }
@@ -148,6 +163,11 @@ class TCopy {
     if (fOut >= 0) {
       const timespec times[2] = {info.st_atim, info.st_mtim};
       step(CopyBytes(in, fOut));
+      // Written to during the copy: the copy is of no one state of it.
+      struct stat after {};
+      if (error == 0 && AExpected != nullptr && (::fstat(in, &after) != 0 || !Same(after, *AExpected))) {
+        error = ESTALE;
+      }
       step(::fchmod(fOut, info.st_mode & 07777) == 0);
       step(::geteuid() != 0 || ::fchown(fOut, info.st_uid, info.st_gid) == 0);
       step(::futimens(fOut, times) == 0);
@@ -191,7 +211,7 @@ bool RemoveSource(const fs::path& ASource, const TFileIdentity* AExpected) {
   const fs::path aside =
       FolderOf(ASource) / NameWithin(".", ASource.filename().string(), ".gone." + std::to_string(::getpid()));
   if (::rename(ASource.c_str(), aside.c_str()) != 0) return false;
-  if (Names(aside, AExpected) || IsLink(aside)) return ::unlink(aside.c_str()) == 0;
+  if (Names(aside, AExpected, true) || IsLink(aside)) return ::unlink(aside.c_str()) == 0;
   TSavedError keep;
   ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE);
   errno = ESTALE;
@@ -203,7 +223,7 @@ bool RemoveSource(const fs::path& ASource, const TFileIdentity* AExpected) {
 bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const TFileIdentity* AExpected) {
   if (AExpected == nullptr || ALink) return true;
   struct stat info {};
-  if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected)) return true;
+  if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected, true)) return true;
   ::renameat2(AT_FDCWD, ATarget.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE);
   errno = ESTALE;
   return false;
@@ -230,7 +250,8 @@ fs::path FolderOf(const fs::path& APath) { return APath.has_parent_path() ? APat
 bool IdentityOf(const fs::path& APath, TFileIdentity& AIdentity) {
   struct stat info {};
   if (::stat(APath.c_str(), &info) != 0) return false;
-  AIdentity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+  AIdentity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+               StateOf(info)};
   return true;
 }
 
@@ -263,7 +284,7 @@ bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget, const T
     // A file system that cannot rename without replacing: a link, then the old name removed.
     if (::link(ASource.c_str(), ATarget.c_str()) != 0) return false;
     struct stat info {};
-    if (AExpected != nullptr && !link && (::lstat(ATarget.c_str(), &info) != 0 || !Same(info, *AExpected))) {
+    if (AExpected != nullptr && !link && (::lstat(ATarget.c_str(), &info) != 0 || !Same(info, *AExpected, true))) {
       ::unlink(ATarget.c_str());
       errno = ESTALE;
       return false;

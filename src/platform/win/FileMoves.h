@@ -13,7 +13,11 @@
 //
 // A move may be bound to one file, known by its device and inode (a file that was read, say): when
 // the name no longer stands for that file (another took its name meanwhile), nothing is moved and
-// errno is ESTALE. A symbolic link is moved as the link itself (across file systems too, as mv
+// errno is ESTALE. Bound to its state too (size, modification and change times, as it was read),
+// a file changed since (rewritten in place, which keeps the inode) is not moved either: ESTALE. The
+// state is compared before the name is taken and, across file systems, before and after the copy;
+// once the file is renamed its change time has moved with the rename, and the size and the
+// modification time are compared alone. A symbolic link is moved as the link itself (across file systems too, as mv
 // does), its target's identity being the one compared. Before a name is taken the file is checked,
 // and after an atomic rename the name moved is checked again and put back when another file had
 // slipped in; across file systems the copy is checked as it is opened and the source taken away
@@ -27,20 +31,35 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kx {
 
-// A file on disk, whatever its names.
+// What a file held when it was read, as far as its record tells.
+struct TFileState {
+  long long Size = 0;
+  long long ModifiedSeconds = 0;
+  long ModifiedNanoseconds = 0;
+  long long ChangedSeconds = 0;
+  long ChangedNanoseconds = 0;
+  friend bool operator==(const TFileState&, const TFileState&) = default;
+};
+
+// A file on disk, whatever its names, and, where known, its state when it was read.
 struct TFileIdentity {
   unsigned long long Device = 0;
   unsigned long long Inode = 0;
-  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+  std::optional<TFileState> State;
+  // The same file, whatever its state.
+  friend bool operator==(const TFileIdentity& A, const TFileIdentity& B) {
+    return A.Device == B.Device && A.Inode == B.Inode;
+  }
 };
 // The folder APath lies in: its parent, or "." for a bare name.
 std::filesystem::path FolderOf(const std::filesystem::path& APath);
 
-// The identity of the file APath names, its links followed; false when there is none.
+// The identity of the file APath names, its links followed, with its state; false when there is none.
 bool IdentityOf(const std::filesystem::path& APath, TFileIdentity& AIdentity);
 
 // False when the file was not moved; errno then holds the system's cause (EEXIST when the target
