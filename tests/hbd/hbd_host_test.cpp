@@ -385,10 +385,13 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
        {},
        dir_ / "two"},
       // The folder it is read from: each receive would rename it beside itself.
-      {"--after-process move --move-to " + P("in"), [] {}, {},
+      // (config refuses the import folder itself; a blob another program saved may still name it.)
+      {"--after-process move --move-to " + P("in") + " --import-path " + P("done"),
+       [&] { std::filesystem::create_directory(dir_ / "done"); }, {},
        stays + "it cannot be moved into " + P("in") +
            ": that is the folder it is read from; name another with 'hbd-host config --move-to DIR'\n"},
-      {"--after-process move --move-to " + P("in") + "/", [] {}, {},
+      {"--after-process move --move-to " + P("in") + "/ --import-path " + P("done"),
+       [&] { std::filesystem::create_directory(dir_ / "done"); }, {},
        stays + "it cannot be moved into " + P("in") +
            "/: that is the folder it is read from; name another with 'hbd-host config --move-to DIR'\n"},
       {"--after-process delete", [] {}, trash / "files/v.xml", "", trash / "info/v.xml.trashinfo"},
@@ -708,6 +711,15 @@ TEST_F(HbdHostRefusals, ConfigChangesOnlyWhatItIsGiven) {
       {"config --blob blob --after-process move --move-to ' '", 2,
        "hbd-host: --after-process move needs --move-to DIR" + help},
       {"config --blob new --move-to done", 2, "hbd-host: --move-to needs an absolute folder, not 'done'" + help},
+      // Moved into the folder it is read from, a statement would be received again by the next run.
+      {"config --blob blob --move-to /in", 2,
+       "hbd-host: --move-to /in is the import folder: a statement moved there would be received again; give another "
+       "folder" +
+           help},
+      {"config --blob blob --import-path /done/", 2,
+       "hbd-host: --move-to /done is the import folder: a statement moved there would be received again; give "
+       "another folder" +
+           help},
   };
   for (const TRefusal& c : cases) Expect(c);
 }

@@ -101,9 +101,10 @@ const TCommand Commands[] = {
      "--default-import-file '' switches it off.\n"
      "--after-process says what receive does with the statement file it read, once the statement\n"
      "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
-     "names (an absolute path, no file; its last level is made when missing; a file of the same\n"
-     "name there is never replaced: the new one gets a number before its extension, as the trash\n"
-     "names them, stmt.2.xml), delete moves it to the user's trash. show prints the\n"
+     "names (an absolute path, no file and not the import folder; its last level is made when\n"
+     "missing; a file of the same name there is never replaced: the new one gets a number before\n"
+     "its extension, as the trash names them, stmt.2.xml), delete moves it to the user's trash.\n"
+     "show prints the\n"
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
     {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},

@@ -5,7 +5,8 @@
 // The folders are stored as the properties dialog saves them (trimmed, the action typed), and
 // must be absolute: a relative one would be taken from wherever each run starts. An empty one is
 // taken (no folder). A folder that names an existing file is refused, as is a move with no folder
-// to move into, whether --after-process move or an empty --move-to makes it so.
+// to move into, whether --after-process move or an empty --move-to makes it so, and a move into the
+// import folder itself.
 // "--default-import-file ''" switches the default file off.
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "Files.h"
 #include "Module.h"
 #include "Output.h"
+#include "StatementFile.h"
 #include "core/uCoreFunc.h"
 
 namespace kx::hbdhost {
@@ -80,6 +82,13 @@ kx::TBytes ConfigSettings(const TOptions& AOptions, const kx::TBytes& AStored) {
                    "--move-to DIR, or --after-process keep",
                "config");
   }
+  // A statement moved into the folder it is read from would be received again by the next run.
+  if (params.ParamAsInteger(u"StatementFileAfterProcess", 0) == MoveAction &&
+      SameFolder(kx::StringToUtf8(params.ParamAsString(u"StatementFileMoveToDirectory", u"")),
+                 kx::StringToUtf8(params.ParamAsString(u"ImportPath", u""))))
+    UsageError("--move-to " + kx::StringToUtf8(params.ParamAsString(u"StatementFileMoveToDirectory", u"")) +
+                   " is the import folder: a statement moved there would be received again; give another folder",
+               "config");
   return params.SaveToBytes();
 }
 

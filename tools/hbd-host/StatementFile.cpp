@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether two names reach one folder.
-bool SameFolder(const std::string& A, const std::string& B) {
-  struct stat a {};
-  struct stat b {};
-  return !A.empty() && !B.empty() && ::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The bytes AFile needs in AFolder: its size where it is copied there from another file system.
 unsigned long long Needed(const fs::path& AFile, const std::string& AFolder) {
   struct stat file {};
@@ -115,6 +107,21 @@ std::string ImportFolder(const kx::TKxParameters& AParams) {
 }
 
 }  // namespace
+
+bool SameFolder(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat a {};
+  struct stat b {};
+  const bool aThere = ::stat(A.c_str(), &a) == 0;
+  const bool bThere = ::stat(B.c_str(), &b) == 0;
+  if (aThere && bThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  // A folder still to be made is known by its name alone.
+  const auto plain = [](const std::string& AName) {
+    fs::path path = fs::path(AName).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+  };
+  return !aThere && !bThere && plain(A) == plain(B);
+}
 
 std::string AfterProcessingTrouble(const std::string& AStatement, const kx::TKxParameters& AParams) {
   const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
