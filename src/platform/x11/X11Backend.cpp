@@ -21,7 +21,8 @@
 // Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect, never
 // take the focus and go on top of every window each time they are shown (a window manager's
 // frames included); one the kernel made without an owner is transient for the modal window, else
-// for the window of ours focused last; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
+// for the window of ours focused last; a window's WM_TRANSIENT_FOR goes when the window it names
+// goes; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
 // place asked for is the client window's own (static gravity), and where a window manager puts the
 // window, the kernel follows; sizes are asked for again once the window is mapped when the window
 // manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave (onto a hint of ours none). The monitors
