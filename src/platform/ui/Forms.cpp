@@ -56,6 +56,15 @@ HWND ReleaseWindow() {
   return gReleaseWindow;
 }
 
+// WM_DPICHANGED_AFTERPARENT to every windowed control within AParent, parents before children.
+void TellScaled(TWinControl& AParent) {
+  for (int i = 0; i < AParent.ControlCount(); ++i)
+    if (auto* child = dynamic_cast<TWinControl*>(AParent.Controls(i))) {
+      child->Perform(WM_DPICHANGED_AFTERPARENT);
+      TellScaled(*child);
+    }
+}
+
 }  // namespace
 
 // TCustomForm
@@ -93,8 +102,14 @@ TCustomForm::~TCustomForm() {
   pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   if (gScreen != nullptr) gScreen->RemoveForm(this);
   if (gApplication != nullptr && gApplication->MainForm() == this) gApplication->SetMainForm(nullptr);
-  for (TCustomForm* form : gScreen != nullptr ? gScreen->fForms : std::vector<TCustomForm*>{})
+  // A form owned by this one is owned by none from now on, and its window hears of it: no window
+  // names a gone one as its owner.
+  for (TCustomForm* form : gScreen != nullptr ? gScreen->fForms : std::vector<TCustomForm*>{}) {
+    if (form->fPopupParent != this && form->fShownOver != this) continue;
     if (form->fPopupParent == this) form->fPopupParent = nullptr;
+    if (form->fShownOver == this) form->fShownOver = nullptr;
+    if (form->HandleAllocated()) form->UpdateWindowParams();
+  }
   OnDestroy(this);
 }
 
@@ -138,7 +153,7 @@ void TCustomForm::CreateParams(TCreateParams& AParams) {
     owner = fPopupParent;
   } else if (fPopupMode == pmAuto || fFormState.Contains(fsModal)) {
     // The form stays above the one it was opened from (and for a modal form, blocks).
-    owner = gScreen != nullptr ? gScreen->ActiveForm() : nullptr;
+    owner = fShownOver;
   }
   if (owner != nullptr && owner != this && owner->Parent() == nullptr) AParams.WndParent = owner->Handle();
 }
@@ -389,6 +404,11 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       return;
     }
     case CM_VISIBLECHANGED:
+      // Before its description goes to the window system with the show.
+      if (Visible()) {
+        TCustomForm* active = gScreen != nullptr ? gScreen->ActiveForm() : nullptr;
+        fShownOver = active != this ? active : nullptr;
+      }
       TWinControl::Dispatch(AMessage);
       VisibleChanged();
       return;
@@ -527,6 +547,9 @@ void TCustomForm::ChangeScale(int M, int D) {
   if (topLevel && HandleAllocated()) UpdateWindowParams();
   // After the controls: those that follow the form's font take the scaled one.
   if (ParentFont() && topLevel) Font().SetHeight(ScaleMemory().FontHeight.Scale(Font().Height(), M, D));
+  // Only now is each control as it will show: what a control works out from its size and font
+  // together (an edit's view of its text) was worked out from a size and font of two densities.
+  if (topLevel) TellScaled(*this);
 }
 
 void TCustomForm::CenterOnWorkArea(TMonitor* AMonitor) {

@@ -190,6 +190,11 @@ class TCustomForm : public TWinControl {
   TDefaultMonitor fDefaultMonitor = dmActiveForm;
   TPopupMode fPopupMode = pmNone;
   TCustomForm* fPopupParent = nullptr;
+  // The form active when this one was last shown: the owner of a form that takes the active one
+  // for its owner (pmAuto, modal), decided once as it opens. Asked again later (as a modal loop
+  // ends, it enables the forms it disabled and their description is given again) the active form
+  // could be one opened over this one, about to close.
+  TCustomForm* fShownOver = nullptr;
   TFormStyle fFormStyle = fsNormal;
   TWindowState fWindowState = wsNormal;
   TRect fNormalBounds;

@@ -624,6 +624,12 @@ void TCustomEdit::ScrollCaretIntoView() {
   Invalidate();
 }
 
+void TCustomEdit::RestartView() {
+  fFirstShown = 0;
+  Invalidate();
+  ScrollCaretIntoView();
+}
+
 int TCustomEdit::DragBeyondEdge(int X, int Y) const {
   (void)Y;
   if (X < 1 + fLeftMargin) return -1;
@@ -961,6 +967,10 @@ void TCustomEdit::Dispatch(TMessage& AMessage) {
     case WM_SIZE:
       TWinControl::Dispatch(AMessage);
       ScrollCaretIntoView();
+      return;
+    case WM_DPICHANGED_AFTERPARENT:
+      // Shown as a field opened at the new density: scrolled only as far as the caret needs.
+      RestartView();
       return;
     case WM_CUT: CutToClipboard(); return;
     case WM_COPY: CopyToClipboard(); return;
@@ -1300,6 +1310,11 @@ void TCustomMemo::ScrollCaretIntoView() {
   fTopLine = top;
   fFirstShown = first;
   Invalidate();
+}
+
+void TCustomMemo::RestartView() {
+  fTopLine = 0;
+  TCustomEdit::RestartView();
 }
 
 int TCustomMemo::DragBeyondEdge(int X, int Y) const {
@@ -1982,6 +1997,12 @@ int ComboButtonWidth(TWinControl& ABox) {
 
 void TCustomComboBox::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
+    case WM_DPICHANGED_AFTERPARENT:
+      // The edit part as an edit's (see TCustomEdit::RestartView).
+      fFirstShown = 0;
+      Invalidate();
+      ScrollEditCaret();
+      return;
     case WM_NCPAINT:
       TWinControl::Dispatch(AMessage);
       if (StyleHook() == nullptr) PaintClientEdge(*this, TWinControl::NonClientEdges(), AMessage);

@@ -280,6 +280,8 @@ class TCustomEdit : public TWinControl {
   void PastePrimarySelection(int X, int Y);
   // Scrolls the text so that the caret shows (the memo: its line too).
   virtual void ScrollCaretIntoView();
+  // The view as a field just opened has it: from the start, then as far as the caret needs.
+  virtual void RestartView();
   // The width the text is painted in, between the margins.
   int TextAreaWidth() const;
   // The first character shown at the left of the text area (the memo: of each line).
@@ -370,6 +372,8 @@ class TCustomMemo : public TCustomEdit {
   int PositionAt(int X, int Y) override;
   // The caret's line within the rows shown, and its place within the line as the edit's.
   void ScrollCaretIntoView() override;
+  // And from the first line.
+  void RestartView() override;
   int DragBeyondEdge(int X, int Y) const override;
 
  private:

@@ -21,7 +21,8 @@
 // Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect, never
 // take the focus and go on top of every window each time they are shown (a window manager's
 // frames included); one the kernel made without an owner is transient for the modal window, else
-// for the window of ours focused last; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
+// for the window of ours focused last; a window's WM_TRANSIENT_FOR goes when the window it names
+// goes; a focus leaving for another program's window does not deactivate the form; forms that cannot be sized get a fixed size in their hints; the
 // place asked for is the client window's own (static gravity), and where a window manager puts the
 // window, the kernel follows; sizes are asked for again once the window is mapped when the window
 // manager left them as they were (and none is asked for while the map is pending); a pointer that leaves for another program's window is a mouse leave (onto a hint of ours none). The monitors
@@ -326,6 +327,13 @@ class TX11Backend : public TDisplayBackend {
     bool Mapping = false;
     // The platform's cursor of the window's own (crDefault: the arrow).
     int Cursor = 0;
+    // The window's WM_TRANSIENT_FOR (0: none), _NET_WM_WINDOW_TYPE and _NET_WM_STATE as last
+    // written. Each is written again only when it changes: every write is news a window manager
+    // acts on, and a mapped window's state holds what the window manager added to it.
+    xcb_window_t TransientFor = 0;
+    xcb_atom_t Type = 0;
+    std::vector<xcb_atom_t> States;
+    bool StatesWritten = false;
     TRect Client() const {
       return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
                    Bounds.Bottom - Edges.Bottom};
@@ -337,6 +345,8 @@ class TX11Backend : public TDisplayBackend {
                    std::uint32_t ALength, const void* AData);
   void ApplyCaption(TWindow& AWindow, StringView ACaption);
   void ApplyHints(TWindow& AWindow);
+  // AWindow's WM_TRANSIENT_FOR: AOwner (0: none).
+  void SetTransientFor(TWindow& AWindow, xcb_window_t AOwner);
   // The frame's functions and decorations the window manager should offer (_MOTIF_WM_HINTS).
   void ApplyFrameHints(TWindow& AWindow);
   // Whether the user may minimise the window (the frame offers it).
@@ -871,10 +881,7 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   }
   SetProperty(AWindow.Id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
   const xcb_window_t owner = OwnerId(AWindow);
-  if (owner != 0)
-    SetProperty(AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
-  else
-    xcb_delete_property(fConnection, AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR);
+  SetTransientFor(AWindow, owner);
   const bool tool = params.BorderStyle == bsToolWindow || params.BorderStyle == bsSizeToolWin ||
                     (params.ExStyle & WS_EX_TOOLWINDOW) != 0;
   const char* type = params.Popup ? PopupType(params.ClassName)
@@ -882,15 +889,31 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
                      : params.BorderStyle == bsDialog || params.Modal || owner != 0 ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                                                                   : "_NET_WM_WINDOW_TYPE_NORMAL";
   const xcb_atom_t typeAtom = Atom(type);
-  SetProperty(AWindow.Id, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &typeAtom);
+  if (typeAtom != AWindow.Type) {
+    AWindow.Type = typeAtom;
+    SetProperty(AWindow.Id, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &typeAtom);
+  }
   // Set while the window is withdrawn; the window manager reads them when it maps it.
   std::vector<xcb_atom_t> states;
   if (params.Modal) states.push_back(Atom("_NET_WM_STATE_MODAL"));
   if ((params.ExStyle & WS_EX_TOPMOST) != 0) states.push_back(Atom("_NET_WM_STATE_ABOVE"));
   if (!params.ShowInTaskBar) states.push_back(Atom("_NET_WM_STATE_SKIP_TASKBAR"));
-  SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
-              states.data());
+  if (!AWindow.StatesWritten || states != AWindow.States) {
+    SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
+                states.data());
+    AWindow.States = std::move(states);
+    AWindow.StatesWritten = true;
+  }
   ApplyFrameHints(AWindow);
+}
+
+void TX11Backend::SetTransientFor(TWindow& AWindow, xcb_window_t AOwner) {
+  if (AOwner == AWindow.TransientFor) return;
+  AWindow.TransientFor = AOwner;
+  if (AOwner != 0)
+    SetProperty(AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &AOwner);
+  else
+    xcb_delete_property(fConnection, AWindow.Id, XCB_ATOM_WM_TRANSIENT_FOR);
 }
 
 void TX11Backend::ApplyFrameHints(TWindow& AWindow) {
@@ -1100,9 +1123,7 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
     // Made perhaps long before the window it drops from (and before a window manager's frame
     // around that), it would open beneath: a map leaves the stacking as it is. Nothing manages
     // an override-redirect window, so the request holds as asked.
-    const xcb_window_t owner = OwnerId(*window);
-    if (owner != 0)
-      SetProperty(window->Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    if (const xcb_window_t owner = OwnerId(*window); owner != 0) SetTransientFor(*window, owner);
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(fConnection, window->Id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   }
@@ -1130,6 +1151,10 @@ void TX11Backend::DestroyWindow(HWND AWindow) {
   if (window == nullptr) return;
   if (window->Surface != nullptr) cairo_surface_destroy(window->Surface);
   if (!fLost) {
+    // A window that outlives its owner names no window that is gone (nor one the server may
+    // give the id to next); before the owner goes, so no window manager ever sees it dangle.
+    for (auto& [handle, owned] : fWindows)
+      if (owned.TransientFor == window->Id && &owned != window) SetTransientFor(owned, 0);
     xcb_destroy_window(fConnection, window->Id);
     xcb_flush(fConnection);
   }

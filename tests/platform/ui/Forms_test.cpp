@@ -208,6 +208,74 @@ TEST_F(FormsTest, AModalFormIsOwnedModalAndConstrainedWhileTheOtherWindowsAreDis
   EXPECT_EQ(enable.Windows, disable.Windows);
 }
 
+// A window's owner is the form it opened over, and only while that form lives: a box opened over
+// a modal dialog (and active as it closes, when the forms it disabled are given back) never
+// becomes the dialog's owner, and a form whose owner is freed is owned by none.
+TEST_F(FormsTest, AFormsOwnerIsTheFormItOpenedOverWhileThatLives) {
+  struct TCase {
+    const char* Name;
+    bool MainBehind;      // the dialog opens over a main form, else over nothing
+    bool ExplicitParent;  // the box names the dialog as its popup parent, else takes the active form
+  };
+  for (const TCase& c : {TCase{"over the main form, a chooser of the dialog", true, true},
+                         TCase{"over the main form, a box over the active form", true, false},
+                         TCase{"over nothing, a chooser of the dialog", false, true},
+                         TCase{"over nothing, a box over the active form", false, false}}) {
+    SCOPED_TRACE(c.Name);
+    TCustomForm* main = nullptr;
+    if (c.MainBehind) {
+      main = NewForm();
+      main->Show();
+    }
+    TCustomForm* dialog = NewForm();
+    // As the driver's dialogs open: explicitly, with no popup parent.
+    dialog->SetPopupMode(pmExplicit);
+    TCustomForm* box = NewForm();
+    if (c.ExplicitParent)
+      box->SetPopupParent(dialog);
+    else
+      box->SetPopupMode(pmAuto);
+    const HWND expected = main != nullptr ? main->Handle() : 0;
+    HWND dialogBefore = 1, dialogDuring = 1, dialogAfter = 1, boxOwner = 0;
+    fBackend.AddModalStep([&](TCustomForm&) {
+      dialogBefore = fBackend.Window(dialog->Handle())->Params.Owner;
+      box->ShowModal();
+      dialogAfter = fBackend.Window(dialog->Handle())->Params.Owner;
+      dialog->SetModalResult(mrOk);
+    });
+    fBackend.AddModalStep([&](TCustomForm&) {
+      dialogDuring = fBackend.Window(dialog->Handle())->Params.Owner;
+      boxOwner = fBackend.Window(box->Handle())->Params.Owner;
+      box->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(dialogBefore, expected);
+    EXPECT_EQ(dialogDuring, expected);
+    EXPECT_EQ(dialogAfter, expected) << "the box " << box->Handle();
+    EXPECT_EQ(boxOwner, dialog->Handle());
+    delete box;
+    delete dialog;
+    delete main;
+  }
+
+  // Freed while the forms it owns live, an owner leaves them owned by none.
+  TCustomForm* owner = NewForm();
+  owner->Show();
+  TCustomForm* tool = NewForm();
+  tool->SetPopupMode(pmAuto);
+  tool->Show();
+  TCustomForm* child = NewForm();
+  child->SetPopupParent(owner);
+  child->Show();
+  ASSERT_EQ(fBackend.Window(tool->Handle())->Params.Owner, owner->Handle());
+  ASSERT_EQ(fBackend.Window(child->Handle())->Params.Owner, owner->Handle());
+  delete owner;
+  EXPECT_EQ(fBackend.Window(tool->Handle())->Params.Owner, 0);
+  EXPECT_EQ(fBackend.Window(child->Handle())->Params.Owner, 0);
+  delete child;
+  delete tool;
+}
+
 class FormsThreads : public FormsTest {};
 
 // A worker's main-thread call made while a dialog is up runs between the modal loop's passes.

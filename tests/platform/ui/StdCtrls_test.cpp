@@ -466,6 +466,103 @@ TEST_F(StdCtrlsTest, AMemoKeepsItsCaretsLineInView) {
   EXPECT_EQ(memo->FirstShown(), 0);
 }
 
+// A change of the monitor's density while a form is open leaves each of its text fields as a field
+// opened afresh at the new density shows: a text that fits from its start, a longer one with the
+// caret in view. Laid out at one density and scaled, a field is too narrow for its text for a
+// moment (its size scales before its font, its margins after); that moment must not leave the
+// text scrolled.
+TEST_F(StdCtrlsTest, TextFieldsAfterADensityChangeShowAsFieldsOpenedAtIt) {
+  struct TFields {
+    TForm* Form = nullptr;
+    TViewEdit* Edit = nullptr;
+    TViewMemo* Memo = nullptr;
+    TComboBox* Combo = nullptr;
+  };
+  const auto setDensity = [this](int APixelsPerInch) {
+    fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, APixelsPerInch}});
+  };
+  // The fields laid out at 96, each with the text and the caret at its end (as a field entered
+  // by Tab selects its text), on a form opened at the monitor's density.
+  const auto open = [](const String& AText) {
+    TFields f;
+    f.Form = new TForm(Application());
+    f.Form->SetBounds(100, 100, 320, 160);
+    f.Edit = new TViewEdit(f.Form);
+    f.Memo = new TViewMemo(f.Form);
+    f.Combo = new TComboBox(f.Form);
+    f.Combo->SetStyle(csDropDown);
+    int top = 8;
+    for (TWinControl* field : std::initializer_list<TWinControl*>{f.Edit, f.Memo, f.Combo}) {
+      field->SetParent(f.Form);
+      field->SetBounds(8, top, 240, field == f.Memo ? 40 : 21);
+      top += 48;
+    }
+    f.Form->Show();
+    f.Edit->SetText(AText);
+    f.Memo->SetText(AText);
+    f.Combo->SetCaption(AText);
+    for (TWinControl* field : std::initializer_list<TWinControl*>{f.Edit, f.Memo, f.Combo}) field->SetFocus();
+    f.Edit->SetFocus();
+    f.Edit->SelectAll();
+    f.Memo->SetSel(-1, -1);
+    f.Combo->SetSel(0, -1);
+    return f;
+  };
+  const auto pixels = [](TWinControl* AField) {
+    auto context = TDeviceContext::Create(AField->Width(), AField->Height());
+    AField->PaintTo(context.get(), 0, 0);
+    std::vector<std::uint32_t> all;
+    for (int y = 0; y < AField->Height(); ++y)
+      for (int x = 0; x < AField->Width(); ++x) all.push_back(context->Surface().RawPixel(x, y));
+    return all;
+  };
+  // A path that fills most of the edit's text area at 96 (more than the three quarters typing
+  // leaves), and one far longer than any field.
+  String fits;
+  {
+    TFields probe = open(String());
+    TCanvas canvas;
+    canvas.Font().Assign(&probe.Edit->Font());
+    const int room = probe.Edit->ClientWidth() - 2;
+    for (const char16_t ch : StringView(kLongPath)) {
+      if (canvas.TextWidth(fits + ch) > room * 9 / 10) break;
+      fits += ch;
+    }
+    ASSERT_GT(canvas.TextWidth(fits), room * 3 / 4);
+    delete probe.Form;
+  }
+  const String tooLong = String(kLongPath) + kLongPath;
+  struct TCase {
+    int From;
+    int To;
+  };
+  for (const TCase& c : {TCase{192, 96}, TCase{96, 192}, TCase{192, 144}, TCase{144, 96}, TCase{96, 144}})
+    for (const bool fitting : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To) + (fitting ? ", fits" : ", too long"));
+      const String& text = fitting ? fits : tooLong;
+      setDensity(c.From);
+      TFields live = open(text);
+      setDensity(c.To);
+      ASSERT_EQ(live.Form->PixelsPerInch(), c.To);
+      const std::vector<std::uint32_t> liveShown[] = {pixels(live.Edit), pixels(live.Memo), pixels(live.Combo)};
+      if (fitting) {
+        EXPECT_EQ(live.Edit->FirstShown(), 0);
+        EXPECT_EQ(live.Memo->FirstShown(), 0);
+      } else {
+        EXPECT_TRUE(live.Edit->CaretInView()) << live.Edit->FirstShown();
+      }
+      TFields fresh = open(text);
+      EXPECT_EQ(live.Edit->FirstShown(), fresh.Edit->FirstShown());
+      EXPECT_EQ(live.Memo->FirstShown(), fresh.Memo->FirstShown());
+      const std::vector<std::uint32_t> freshShown[] = {pixels(fresh.Edit), pixels(fresh.Memo), pixels(fresh.Combo)};
+      const char* names[] = {"edit", "memo", "combo box"};
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(liveShown[i] == freshShown[i]) << names[i];
+      delete fresh.Form;
+      delete live.Form;
+    }
+  setDensity(96);
+}
+
 // Word moves, undo and surrogate pairs, the same in an edit and in a combo box's edit part.
 TEST_F(StdCtrlsTest, WordMovesUndoAndSurrogatePairsInEditsAndComboBoxes) {
   using TKeys = std::vector<std::pair<std::uint16_t, TShiftState>>;

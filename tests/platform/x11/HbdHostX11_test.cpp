@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HostProgramSupport.h"
@@ -145,8 +146,38 @@ class HbdHostX11 : public THostDialogTest {
     return status;
   }
 
+  // Waits for the properties dialog, shown and painted: the folder glyph of the statements'
+  // folder field's button (the first golden pixel from the top, right of the fields' start) is
+  // there. Its place in the window in AX, AY.
+  bool FolderButton(pid_t APid, xcb_window_t& AProperties, int& AX, int& AY) {
+    AX = AY = -1;
+    return WaitFor([&] {
+      AProperties = WindowOf(APid, "Orvano - nastavenie parametrov");
+      if (AProperties == 0) return false;
+      cairo_surface_t* image = fUser->Image(AProperties);
+      if (image == nullptr) return false;
+      const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
+      const int stride = cairo_image_surface_get_stride(image) / 4;
+      const int width = cairo_image_surface_get_width(image);
+      const int height = cairo_image_surface_get_height(image);
+      for (int y = 30; y < std::min(height, 200) && AX < 0; ++y)
+        for (int x = width / 2; x < width && AX < 0; ++x) {
+          const std::uint32_t pixel = data[y * stride + x];
+          const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+          if (r > g && g > b && r - b > 0x40 && b < 0x70) {
+            AX = x + 6;
+            AY = y + 5;
+          }
+        }
+      cairo_surface_write_to_png(image, (ShotFolder() + "/folder-properties-x11.png").c_str());
+      cairo_surface_destroy(image);
+      return AX >= 0;
+    });
+  }
+
   void DialogsSettleAndAnswer();
   void NoFuchsiaAt120();
+  void OwnerHintsHoldThroughTheBoxes();
   void TheVeilShowsTheDialogThrough();
   void BoxesAnswerTheKeyboard();
 
@@ -157,6 +188,8 @@ class HbdHostX11 : public THostDialogTest {
 
 // The same under a reparenting window manager, on a server of its own.
 class HbdHostX11Managed : public HbdHostX11 {};
+// Under fluxbox, which follows each window's WM_TRANSIENT_FOR as it changes.
+class HbdHostX11Fluxbox : public HbdHostX11 {};
 
 void HbdHostX11::DialogsSettleAndAnswer() {
   constexpr std::uint32_t kTab = 0xff09, kEnd = 0xff57, kReturn = 0xff0d, kEscape = 0xff1b, kMenu = 0xff67,
@@ -332,31 +365,7 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
     unsetenv("LC_ALL");
   xcb_window_t properties = 0;
   int buttonX = -1, buttonY = -1;
-  // Shown and painted: the folder glyph of the statements' folder field's button (the first
-  // golden pixel from the top, right of the fields' start) is there.
-  const bool shown = WaitFor([&] {
-    properties = WindowOf(pid, "Orvano - nastavenie parametrov");
-    if (properties == 0) return false;
-    cairo_surface_t* image = fUser->Image(properties);
-    if (image == nullptr) return false;
-    const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
-    const int stride = cairo_image_surface_get_stride(image) / 4;
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    for (int y = 30; y < std::min(height, 200) && buttonX < 0; ++y)
-      for (int x = width / 2; x < width && buttonX < 0; ++x) {
-        const std::uint32_t pixel = data[y * stride + x];
-        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-        if (r > g && g > b && r - b > 0x40 && b < 0x70) {
-          buttonX = x + 6;
-          buttonY = y + 5;
-        }
-      }
-    cairo_surface_write_to_png(image, (ShotFolder() + "/folder-properties-x11.png").c_str());
-    cairo_surface_destroy(image);
-    return buttonX >= 0;
-  });
-  ASSERT_TRUE(shown) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(FolderButton(pid, properties, buttonX, buttonY)) << ReadText(fDir / "host.log");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
   fUser->Click(x + buttonX, y + buttonY);
@@ -790,6 +799,67 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   fUser->Key(kReturn);
   EXPECT_EQ(Finish(send), 1) << ReadText(fDir / "host.log");
 }
+
+// The properties dialog's hints that name an owner (WM_TRANSIENT_FOR, and the window type that
+// follows from it) are the same before, while and after a box is open over it, the warning of a
+// move without its folder closed by Enter and the folder chooser closed by Escape: each box is
+// transient for the dialog while it shows, and the dialog is never made transient for a box, gone
+// or not. The window manager runs on through both.
+void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
+  constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kReturn = 0xff0d, kEscape = 0xff1b;
+  fUser->MoveTo(0, 0);
+  const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t properties = 0;
+  int buttonX = -1, buttonY = -1;
+  ASSERT_TRUE(FolderButton(pid, properties, buttonX, buttonY)) << ReadText(fDir / "host.log");
+  const auto hints = [&](xcb_window_t AWindow) {
+    return std::make_pair(fUser->Property32(AWindow, "WM_TRANSIENT_FOR"),
+                          fUser->Property32(AWindow, "_NET_WM_WINDOW_TYPE"));
+  };
+  const auto before = hints(properties);
+  EXPECT_TRUE(before.first.empty()) << "transient for " << before.first[0] << " with nothing behind it";
+  const std::vector<std::uint32_t> forTheDialog{properties};
+  const auto closed = [&](const char* ABox, const std::function<bool()>& AGone) {
+    EXPECT_TRUE(WaitFor(AGone, 10s)) << ABox << " did not close";
+    // The dialog has the keyboard back once its box's modal loop is over, its forms enabled again.
+    WaitFor([&] { return fUser->InputFocus() == properties; }, 5s);
+    std::this_thread::sleep_for(300ms);
+    fUser->Sync();
+    EXPECT_EQ(hints(properties), before) << "after " << ABox << "; transient for "
+                                         << (hints(properties).first.empty() ? 0u : hints(properties).first[0]);
+    if (Managed()) EXPECT_TRUE(fServer->ManagerRunning()) << "the window manager ended after " << ABox;
+  };
+
+  // From the pages' tabs to the statement's after-processing, which becomes the move; Enter asks
+  // for the folder.
+  for (const std::uint32_t key : {kTab, kTab, kTab, kDown, kReturn}) fUser->Key(key);
+  xcb_window_t warning = 0;
+  ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }, 10s))
+      << ReadText(fDir / "host.log");
+  EXPECT_EQ(hints(properties), before) << "while the warning shows";
+  EXPECT_EQ(fUser->Property32(warning, "WM_TRANSIENT_FOR"), forTheDialog);
+  fUser->Key(kReturn);
+  closed("the warning", [&] { return WindowOf(pid, "Upozornenie") == 0; });
+
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
+  fUser->Click(x + buttonX, y + buttonY);
+  xcb_window_t chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, {}, properties)) != 0; }, 10s))
+      << ReadText(fDir / "host.log");
+  EXPECT_EQ(hints(properties), before) << "while the chooser shows";
+  EXPECT_EQ(fUser->Property32(chooser, "WM_TRANSIENT_FOR"), forTheDialog);
+  fUser->Key(kEscape);
+  closed("the chooser", [&] { return WindowOf(pid, {}, properties) == 0; });
+
+  fUser->Key(kEscape);
+  EXPECT_GE(Finish(pid), 0) << ReadText(fDir / "host.log");
+  if (Managed()) EXPECT_TRUE(fServer->ManagerRunning()) << "the window manager ended with the dialog";
+}
+
+TEST_F(HbdHostX11, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
+TEST_F(HbdHostX11Managed, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
+TEST_F(HbdHostX11Fluxbox, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
 
 TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }

@@ -167,14 +167,15 @@ struct TShot {
 };
 
 // The cases of a suite on an X server of the suite's own, with a window manager where the suite's
-// name says "Managed" (openbox where it says "Openbox", else evilwm). Each case has a folder of its
+// name says "Managed" or "Fluxbox" (fluxbox where it says "Fluxbox", openbox where it says
+// "Openbox", else evilwm). Each case has a folder of its
 // own holding a blob configured for its "out" and "in" folders; Prepare adds to the folder before
 // the blob is configured. The desktop's density goes back to none after each case.
 class THostDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fServer = new TXvfbServer();
-    if (Managed()) fManaged = fServer->StartWindowManager(Openbox() ? "openbox" : "evilwm");
+    if (Managed()) fManaged = fServer->StartWindowManager(Manager());
   }
   static void TearDownTestSuite() {
     delete fServer;
@@ -185,12 +186,15 @@ class THostDialogTest : public ::testing::Test {
     return std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()).find(AWord) !=
            std::string::npos;
   }
-  static bool Managed() { return SuiteSays("Managed"); }
+  static bool Managed() { return SuiteSays("Managed") || SuiteSays("Fluxbox"); }
   static bool Openbox() { return SuiteSays("Openbox"); }
+  static const char* Manager() {
+    return SuiteSays("Fluxbox") ? "fluxbox" : Openbox() ? "openbox" : "evilwm";
+  }
 
   void SetUp() override {
     if (fServer->Display().empty()) GTEST_SKIP() << fServer->Error();
-    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (evilwm, scripts/deps) took the screen";
+    if (Managed() && !fManaged) GTEST_SKIP() << "no window manager (" << Manager() << ", scripts/deps) took the screen";
     fUser = std::make_unique<TXUser>(fServer->Display());
     ASSERT_TRUE(fUser->Connected());
     fDir = std::filesystem::temp_directory_path() /

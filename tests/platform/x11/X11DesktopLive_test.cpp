@@ -531,6 +531,46 @@ void X11XSettings::FollowTheManager() {
 TEST_F(X11XSettings, TheManagersDensityAndBlinkAreFollowedAtOnce) { FollowTheManager(); }
 TEST_F(X11XSettingsManaged, TheManagersDensityAndBlinkAreFollowedAtOnce) { FollowTheManager(); }
 
+// The properties dialog at 192 with its folder field entered by Tab (its path selected, the caret
+// at its end): after a live change to 96 it shows as one opened at 96 and entered the same way,
+// its path scrolled only as far as the caret needs. A steady caret (the manager's
+// Net/CursorBlink 0) lets the pictures be compared whole.
+TEST_F(X11DensityLive, AFolderFieldEnteredAt192ShowsAfterAChangeTo96AsEnteredThere) {
+  // A path of 57 characters: it fits the field at 96 with less than a quarter of it to spare,
+  // the room typing leaves at the end (so the view, once scrolled, would stay so).
+  const std::string in = P("in") + "/";
+  const fs::path folder = fDir / "in" / std::string("vypisy-uctov-slovenskej-sporitelne").substr(0, 56 - in.size());
+  fs::create_directories(folder);
+  ASSERT_EQ(Finish(StartHost({"config", "--blob", P("blob"), "--import-path", folder.string() + "/"}, "",
+                             fDir / "config.log")),
+            0)
+      << ReadText(fDir / "config.log");
+  TXSettingsManager manager(*fUser);
+  manager.Start({{"Xft/DPI", 192 * 1024}, {"Net/CursorBlink", 0}});
+  const std::vector<std::string> arguments{"edit", "--blob", P("blob")};
+  const xcb_window_t window = fWindow = Open(arguments, kProperties);
+  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  const TShot opened = Settled(window);
+  ASSERT_TRUE(opened);
+  fUser->Key(kTab);
+  manager.Publish({{"Xft/DPI", 96 * 1024}, {"Net/CursorBlink", 0}});
+  EXPECT_TRUE(WaitFor([&] {
+    int x = 0, y = 0, width = 0, height = 0;
+    return fUser->Geometry(window, x, y, width, height) && width < opened.Width() * 3 / 4;
+  }, 10s)) << "the dialog kept its width at 96";
+  const TShot changed = Settled(window, "field-to-96");
+  fUser->Key(kEscape);
+  EXPECT_GE(Finish(fPid, 10s), 0) << ReadText(fDir / "host.log");
+  fPid = -1;
+  fWindow = Open(arguments, kProperties);
+  ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+  Settled(fWindow);
+  fUser->Key(kTab);
+  const TShot fresh = Settled(fWindow, "field-fresh-96");
+  EXPECT_EQ(Unlike(changed, fresh), 0) << "192 -> 96 unlike a dialog opened at 96; see " << ShotName("field-to-96")
+                                       << " and " << ShotName("field-fresh-96");
+}
+
 // ---- Ctrl+PgUp and Ctrl+PgDn turn the pages ----
 
 class X11PageKeys : public X11DesktopLive {

@@ -1042,6 +1042,35 @@ TEST_F(X11DisplayTest, TheWindowManagerLearnsOwnerModalStateSizeAndPopups) {
   ASSERT_TRUE(fUser->Geometry(popup, x, y, width, height));
   EXPECT_EQ(Rect(x, y, x + width, y + height), dropDown->BoundsRect());
   EXPECT_NE(fUser->InputFocus(), popup);
+
+  // The windows a window owns name it only while it lives: the dialog shown again over the main
+  // form, and the drop-down, when the main form's window is made anew (their descriptions still
+  // name the old one) and when the main form is freed.
+  dialog->Show();
+  ASSERT_TRUE(PumpUntil(Mapped(*dialog)));
+  const xcb_window_t dialogWindow = WindowOf(*dialog);
+  const std::vector<std::uint32_t> forMain{mainWindow};
+  ASSERT_TRUE(PumpUntil([&] { return fUser->Property32(dialogWindow, "WM_TRANSIENT_FOR") == forMain; }));
+  main->RecreateWnd();
+  const auto namesNoGoneWindow = [&](xcb_window_t AWindow, xcb_window_t AGone) {
+    return PumpUntil([&] {
+      const auto owner = fUser->Property32(AWindow, "WM_TRANSIENT_FOR");
+      return std::find(owner.begin(), owner.end(), AGone) == owner.end();
+    });
+  };
+  EXPECT_TRUE(namesNoGoneWindow(dialogWindow, mainWindow));
+  EXPECT_TRUE(namesNoGoneWindow(popup, mainWindow));
+  PumpUntil(Mapped(*main));
+  const xcb_window_t remade = WindowOf(*main);
+  ASSERT_NE(remade, 0u);
+  dialog->Hide();
+  dialog->Show();
+  EXPECT_TRUE(PumpUntil([&] {
+    return fUser->Property32(dialogWindow, "WM_TRANSIENT_FOR") == std::vector<std::uint32_t>{remade};
+  })) << "shown again over the main form's new window";
+  delete main;
+  EXPECT_TRUE(namesNoGoneWindow(dialogWindow, remade));
+  EXPECT_TRUE(fUser->Property32(dialogWindow, "WM_TRANSIENT_FOR").empty());
 }
 
 TEST_F(X11DisplayTest, ALostConnectionCancelsTheDialogAndMovesTheWindowsOffscreen) {

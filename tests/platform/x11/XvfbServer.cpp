@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -101,6 +102,13 @@ TXvfbServer::TXvfbServer() {
 
 bool TXvfbServer::StartWindowManager(const std::string& AName) {
   if (fDisplay.empty()) return false;
+  if (AName == "fluxbox") {
+    // It makes its settings' folder in the home folder at its start: one of the server's own,
+    // not the user's.
+    char folder[] = "/tmp/kx-fluxbox-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    fManagerHome = folder;
+  }
   fManager = fork();
   if (fManager == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -113,6 +121,11 @@ bool TXvfbServer::StartWindowManager(const std::string& AName) {
       // Its configuration as installed; no session manager to talk to.
       setenv("DISPLAY", fDisplay.c_str(), 1);
       execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (AName == "fluxbox") {
+      setenv("HOME", fManagerHome.c_str(), 1);
+      execlp("fluxbox", "fluxbox", "-display", fDisplay.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     // Xvfb has the built-in "fixed" font only; evilwm asks for another by default.
@@ -179,6 +192,18 @@ void EndProcess(pid_t APid) {
 TXvfbServer::~TXvfbServer() {
   EndProcess(fManager);
   EndProcess(fPid);
+  if (!fManagerHome.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(fManagerHome, ignored);
+  }
+}
+
+bool TXvfbServer::ManagerRunning() {
+  if (fManager <= 0) return false;
+  int status = 0;
+  if (waitpid(fManager, &status, WNOHANG) != fManager) return true;
+  fManager = -1;
+  return false;
 }
 
 void TXvfbServer::Kill() {

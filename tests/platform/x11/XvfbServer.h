@@ -26,15 +26,19 @@ class TXvfbServer {
   TXvfbServer& operator=(const TXvfbServer&) = delete;
   const std::string& Display() const { return fDisplay; }
   const std::string& Error() const { return fError; }
-  // Runs a reparenting window manager (evilwm, or the one named: openbox) on the server until the
-  // server ends; whether it took the screen within seconds.
+  // Runs a reparenting window manager (evilwm, or the one named: openbox, fluxbox) on the server
+  // until the server ends; whether it took the screen within seconds.
   bool StartWindowManager(const std::string& AName = "evilwm");
+  // Whether the window manager started is still running (it has not crashed or ended).
+  bool ManagerRunning();
   // Ends the server at once, as a desktop that crashes: its clients' connections break.
   void Kill();
 
  private:
   pid_t fPid = -1;
   pid_t fManager = -1;
+  // The home folder of a window manager that writes its settings there (fluxbox); removed at the end.
+  std::string fManagerHome;
   std::string fDisplay;
   std::string fError;
 };
