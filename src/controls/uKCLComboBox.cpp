@@ -903,8 +903,11 @@ void TKCLCustComboBoxStyleHook::PaintListNC(HDC ADC) {
   int dragged = 0;
   const TThemedScrollBar slider = ScrollThumbDragged(fListHandle, SB_VERT, dragged) ? tsThumbBtnVertPressed : fVSliderState;
   if (const TRect thumb = ListThumbRect(); !thumb.IsEmpty()) style.DrawElement(ADC, style.GetElementDetails(slider), thumb);
-  style.DrawElement(ADC, style.GetElementDetails(fVUpState), up);
-  style.DrawElement(ADC, style.GetElementDetails(fVDownState), down);
+  // An arrow the kernel holds (a press on the list's own bar) is drawn pressed while it is held.
+  const TScrollBarPart held = ScrollBarHeldPart(fListHandle, SB_VERT);
+  style.DrawElement(ADC, style.GetElementDetails(held == TScrollBarPart::LineUp ? tsArrowBtnUpPressed : fVUpState), up);
+  style.DrawElement(ADC, style.GetElementDetails(held == TScrollBarPart::LineDown ? tsArrowBtnDownPressed : fVDownState),
+                    down);
 }
 
 void TKCLCustComboBoxStyleHook::ScrollList(int ACode) {

@@ -664,7 +664,12 @@ void TKVclCustomDBGrid::UpdateScrollBar() {
     FOldScrollBarVisible = false;
     return;
   }
-  if (!HandleAllocated()) return;
+  if (!HandleAllocated() || FUpdatingScrollBar) return;
+  FUpdatingScrollBar = true;
+  TryFinally([&] { ApplyScrollBar(); }, [&] { FUpdatingScrollBar = false; });
+}
+
+void TKVclCustomDBGrid::ApplyScrollBar() {
   TDataSet* dataSet = FDataLink->DataSet();
   TScrollInfo info;
   info.fMask = SIF_ALL;
@@ -673,9 +678,13 @@ void TKVclCustomDBGrid::UpdateScrollBar() {
   TScrollInfo next;
   next.fMask = SIF_ALL;
   if (dataSet->IsSequenced()) {
-    const int page = VisibleRowCount();
+    // The bar shows while rows are hidden; its page is the rows that fit, as many as the link
+    // buffers: at the last record of a grid made taller the rows shown stop at that record, but
+    // the page (and the thumb's length) is the one the grid has at the top.
+    const int shown = VisibleRowCount();
+    const int page = std::max(shown, FDataLink->BufferCount());
     const int count = dataSet->RecordCount();
-    show = count > page;
+    show = count > shown;
     next.nMin = 1;
     next.nMax = std::max(1, count + page - 1);
     next.nPage = static_cast<std::uint32_t>(std::max(0, page));
@@ -693,10 +702,9 @@ void TKVclCustomDBGrid::UpdateScrollBar() {
   ShowScrollBar(fHandle, SB_VERT, show);
   if (show) SetScrollInfo(fHandle, SB_VERT, next, true);
   // A bar that appears or goes changes the client area: the window frame is computed again.
-  if (show != wasVisible || show != FOldScrollBarVisible) {
-    Perform(WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
-  }
+  const bool changed = show != wasVisible || show != FOldScrollBarVisible;
   FOldScrollBarVisible = show;
+  if (changed) Perform(WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
   if (TStyleManager::IsCustomStyleActive()) Perform(WM_NCPAINT, 0, 0);
 }
 
@@ -923,6 +931,9 @@ void TKVclCustomDBGrid::Dispatch(TMessage& AMessage) {
       TKVclCustomGrid::Dispatch(AMessage);
       if (FUpdateLock == 0) UpdateRowCount();
       InvalidateTitles();
+      // The bar's page is the rows that fit: a new height gives the thumb its length at once,
+      // not at the next move of the record.
+      UpdateScrollBar();
       return;
     case CM_FONTCHANGED:
       TKVclCustomGrid::Dispatch(AMessage);

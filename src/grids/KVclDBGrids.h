@@ -728,6 +728,10 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   std::unique_ptr<TDBGridColumns> FColumns;
   std::vector<TColumn*> FVisibleColumns;
   bool FOldScrollBarVisible = false;
+  // While UpdateScrollBar runs: the size message it sends does not ask for the bar again.
+  bool FUpdatingScrollBar = false;
+  // The bar set from the data set (UpdateScrollBar's work).
+  void ApplyScrollBar();
   int FVerticalRowPadding = 7;
   std::uint32_t FLastScrollTime = 0;
   bool FUpdateFields = true;

@@ -663,6 +663,61 @@ TEST_F(ComboListTest, APressInTheTrackTurnsAPageAndDraggingTheThumbFollowsTheMou
 }
 
 
+// The dropped list as the screen shows it (the list window's offscreen image) at each of the
+// desktop's densities: each row as high as the box's scaled item height, the last one ending at
+// the list's border, and each item's text centred in its row, its accents clear of the top of the
+// highlight and no blank strip left under it.
+TEST_F(ComboListTest, ADroppedListsTextIsCentredInItsRowsAtEveryDensity) {
+  UseCustomStyle();
+  for (int ppi : {96, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    SetPixelsPerInch(ppi);
+    auto dialog = std::make_unique<TForm>(nullptr);
+    dialog->SetBounds(100, 100, 400, 200);
+    auto* after = new TKCLComboBox(dialog.get());
+    after->SetParent(dialog.get());
+    after->SetStyle(csDropDownList);
+    after->SetBounds(10, 10, 200, 21);
+    for (const char16_t* item : {u"Ponechať v pôvodnej zložke", u"Presunúť do vybranej zložky", u"Zmazať"})
+      after->Items().push_back(item);
+    after->SetItemIndex(0);
+    dialog->Show();
+    ASSERT_EQ(after->ItemHeight, 16 * ppi / 96);
+    after->SetDroppedDown(true);
+    ProcessMessages();
+    TComboBoxList* list = after->ListWindow();
+    ASSERT_NE(list, nullptr);
+    const TRect edges = list->NonClientEdges();
+    EXPECT_EQ(list->ClientHeight(), 3 * after->ItemHeight) << "room under the last row";
+    const auto image = fBackend.WindowContext(list->Handle());
+    ASSERT_TRUE(image);
+    const auto at = [&](int X, int Y) { return image->Surface().RawPixel(X + edges.Left, Y + edges.Top); };
+    for (int row = 0; row < 3; ++row) {
+      SCOPED_TRACE(row);
+      const TRect rect = list->ItemRect(row);
+      EXPECT_EQ(rect.Height(), after->ItemHeight);
+      // The text's first and last lines of ink, against the row's own background left of it.
+      const std::uint32_t background = at(rect.Left, rect.Top);
+      int first = -1, last = -1;
+      for (int y = rect.Top; y < rect.Bottom; ++y)
+        for (int x = rect.Left + 1; x < rect.Right - 1; ++x)
+          if (at(x, y) != background) {
+            if (first < 0) first = y;
+            last = y;
+            break;
+          }
+      ASSERT_GE(first, 0) << "no text drawn";
+      const int above = first - rect.Top, below = rect.Bottom - 1 - last;
+      EXPECT_GE(above, 1) << "the text touches the row's top";
+      // The first two reach from their accents down into their descenders: centred, their ink
+      // lies as far from both edges; the last has no descender and rises no higher.
+      if (row < 2) EXPECT_LE(std::abs(above - below), 3) << above << " px above the text, " << below << " below";
+      else EXPECT_LE(below - above, after->ItemHeight / 4) << above << " px above the text, " << below << " below";
+    }
+    after->SetDroppedDown(false);
+  }
+}
+
 // As a user drags it, through the mouse: the thumb the hook draws on the dropped list is the one a
 // press takes (the list window's bar answers the presses); held and moved, it is drawn pressed
 // under the pointer and the rows follow; let go, it stays there, no longer pressed. At the
@@ -725,6 +780,45 @@ TEST_P(ComboListDragTest, TheDrawnThumbIsTakenFollowsThePointerPressedAndLetsGoU
   EXPECT_FALSE(let.Pressed) << "the thumb let go is still drawn pressed";
   EXPECT_EQ(Top(), heldTop);
   EXPECT_TRUE(box->DroppedDown()) << "letting the thumb go closed the list";
+}
+
+// An arrow of the dropped list's bar pressed through the mouse is drawn pressed while it is held
+// (the rows scrolling), and not once it is let go.
+TEST_P(ComboListDragTest, AHeldArrowIsDrawnPressed) {
+  SetPixelsPerInch(GetParam());
+  Fill(60);
+  UseCustomStyle();
+  box->SetDroppedDown(true);
+  TScrollBarLayout layout;
+  ASSERT_TRUE(GetScrollBarLayout(List()->Handle(), SB_VERT, layout));
+  // Whether the painting draws the arrow element in that state over that rectangle.
+  const auto drawn = [&](TThemedScrollBar AState, const TRect& ARect) {
+    auto context = TDeviceContext::Create(List()->Width(), List()->Height());
+    context->SetRecording(true);
+    List()->PaintTo(context.get(), 0, 0);
+    const TThemedElementDetails details = StyleServices().GetElementDetails(AState);
+    for (const TCanvasCall& call : context->Calls())
+      if (call.Operation == u"DrawElement" &&
+          call.Args == std::vector<int>{details.Element, details.Part, details.State, ARect.Left, ARect.Top, ARect.Right, ARect.Bottom})
+        return true;
+    return false;
+  };
+  struct TCase {
+    TRect Arrow;
+    TThemedScrollBar Pressed;
+    int Step;
+  };
+  for (const TCase& c : {TCase{layout.LineDown, tsArrowBtnDownPressed, 1}, TCase{layout.LineUp, tsArrowBtnUpPressed, -1}}) {
+    const int before = Top();
+    const TPoint at = OnScreen(Point((c.Arrow.Left + c.Arrow.Right) / 2, (c.Arrow.Top + c.Arrow.Bottom) / 2));
+    TMouseInjector::Move(at);
+    TMouseInjector::Down(mbLeft, at);
+    EXPECT_EQ(Top(), before + c.Step);
+    EXPECT_TRUE(drawn(c.Pressed, c.Arrow)) << "the held arrow is not drawn pressed";
+    TMouseInjector::Up(mbLeft, at);
+    EXPECT_FALSE(drawn(c.Pressed, c.Arrow)) << "the arrow let go is still drawn pressed";
+    ASSERT_TRUE(box->DroppedDown());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, ComboListDragTest, ::testing::Values(96, 192));

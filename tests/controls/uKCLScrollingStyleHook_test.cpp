@@ -9,13 +9,16 @@
 #include "StyledControlsTest.h"
 #include "app/uLogs.h"
 #include "platform/gfx/DeviceContext.h"
+#include "platform/rtl/Clock.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 
 namespace kx::test {
 namespace {
 
-// A window with both scroll bars that records the scroll messages reaching it.
+// A window with both scroll bars that records the scroll messages reaching it; its vertical
+// lines and pages move the position, as a list's do.
 class TScrolledControl : public TCustomControl {
  public:
   using TCustomControl::TCustomControl;
@@ -26,7 +29,22 @@ class TScrolledControl : public TCustomControl {
 
  protected:
   void Dispatch(TMessage& AMessage) override {
-    if (AMessage.Msg == WM_VSCROLL) vscrolls.push_back(AMessage.WParam);
+    if (AMessage.Msg == WM_VSCROLL) {
+      vscrolls.push_back(AMessage.WParam);
+      TScrollInfo info;
+      info.fMask = SIF_ALL;
+      GetScrollInfo(Handle(), SB_VERT, info);
+      const int page = static_cast<int>(info.nPage);
+      switch (static_cast<int>(AMessage.WParam & 0xFFFF)) {
+        case SB_LINEUP: info.nPos -= 1; break;
+        case SB_LINEDOWN: info.nPos += 1; break;
+        case SB_PAGEUP: info.nPos -= page; break;
+        case SB_PAGEDOWN: info.nPos += page; break;
+        default: break;
+      }
+      info.fMask = SIF_POS;
+      SetScrollInfo(Handle(), SB_VERT, info, true);
+    }
     if (AMessage.Msg == WM_NCPAINT && failFrame) throw EInvalidOperation(u"frame refused");
     TCustomControl::Dispatch(AMessage);
   }
@@ -184,6 +202,68 @@ TEST_F(KCLScrollingStyleHookTest, AThumbDraggedByTheMouseScrollsOnceToWhereItWas
   // Half the track down: about half of the 90 positions.
   EXPECT_GT(positions[0], 35u);
   EXPECT_LT(positions[0], 55u);
+}
+
+// Each part of the bar pressed through the mouse and let go, then the pointer moved into the
+// client area, as the grid's rows are: the thumb shows its hot look only while the pointer is on
+// it and its pressed look only while it is held; once the pointer is in the rows the bar is drawn
+// at rest, as the screen shows it (the form's offscreen image). A held arrow is drawn pressed.
+TEST_F(KCLScrollingStyleHookTest, AfterAnyPressInTheBarTheBarRestsWithThePointerInTheRows) {
+  fForm->Show();
+  const TRect edges = fControl->NonClientEdges();
+  // A window point of the control on the screen, and its pixel in the form's image.
+  const auto screen = [&](TPoint AAt) { return fControl->ClientToScreen(Point(AAt.X - edges.Left, AAt.Y - edges.Top)); };
+  const auto pixel = [&](TPoint AAt) {
+    Application()->ProcessMessages();
+    const TPoint at = fForm->ScreenToClient(screen(AAt));
+    const TRect formEdges = fForm->NonClientEdges();
+    return PixelToColor(fBackend.WindowContext(fForm->Handle())->Surface().RawPixel(at.X + formEdges.Left, at.Y + formEdges.Top));
+  };
+  const auto layout = [&] {
+    TScrollBarLayout bar;
+    EXPECT_TRUE(GetScrollBarLayout(fControl->Handle(), SB_VERT, bar));
+    return bar;
+  };
+  const auto middle = [](const TRect& ARect) { return Point((ARect.Left + ARect.Right) / 2, (ARect.Top + ARect.Bottom) / 2); };
+  // Inside the thumb and the down arrow, clear of the arrow's glyph and the button's edge.
+  const auto thumbPoint = [&] { return Point(middle(layout().Thumb).X, layout().Thumb.Top + 2); };
+  const auto arrowPoint = [&] { return Point(layout().LineDown.Left + 3, layout().LineDown.Top + 3); };
+  const TPoint rows = screen(Point(60, 60));
+  TMouseInjector::Move(rows);
+  const TColor restingThumb = pixel(thumbPoint());
+  const TColor restingArrow = pixel(arrowPoint());
+
+  enum TPart { kThumb, kTrack, kArrow };
+  struct TCase {
+    TPart Part;
+    const char* Name;
+  };
+  for (const TCase& c : {TCase{kThumb, "thumb"}, TCase{kTrack, "track held until the thumb reaches the pointer"},
+                         TCase{kArrow, "down arrow held"}}) {
+    SCOPED_TRACE(c.Name);
+    TScrollInfo top;
+    top.fMask = SIF_POS;
+    SetScrollInfo(fControl->Handle(), SB_VERT, top, true);
+    const TScrollBarLayout bar = layout();
+    const TPoint at = c.Part == kThumb   ? middle(bar.Thumb)
+                      : c.Part == kTrack ? Point(middle(bar.Bar).X, (bar.Thumb.Bottom + bar.LineDown.Top) / 2 + 20)
+                                         : middle(bar.LineDown);
+    TMouseInjector::Move(screen(at));
+    TMouseInjector::Down(mbLeft, screen(at));
+    if (c.Part != kThumb)
+      for (int i = 0; i < 30; ++i) {
+        PinTickCount(GetTickCount() + ScrollRepeatDelay);
+        Application()->ProcessMessages();
+      }
+    if (c.Part == kArrow) EXPECT_NE(pixel(arrowPoint()), restingArrow) << "the held arrow is not drawn pressed";
+    if (c.Part == kTrack) ASSERT_TRUE(layout().Thumb.Contains(at)) << "the thumb did not page to the pointer";
+    TMouseInjector::Up(mbLeft, screen(at));
+    // Let go on the thumb, the pointer still on it: hot, not pressed, not at rest.
+    if (c.Part != kArrow) EXPECT_NE(pixel(thumbPoint()), restingThumb) << "the thumb under the pointer is not hot";
+    TMouseInjector::Move(rows);
+    EXPECT_EQ(pixel(thumbPoint()), restingThumb) << "the thumb is not at rest with the pointer in the rows";
+    EXPECT_EQ(pixel(arrowPoint()), restingArrow) << "the arrow is not at rest with the pointer in the rows";
+  }
 }
 
 TEST_F(KCLScrollingStyleHookTest, TheCornerBoxTakesTheMakersColourElseButtonFace) {

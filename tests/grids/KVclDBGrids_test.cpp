@@ -4,6 +4,7 @@
 
 #include "DBGridTestSupport.h"
 #include "fakes/ScopedEnvironment.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/SystemServices.h"
 
@@ -269,6 +270,56 @@ TEST_F(DBGridTest, TheScrollBarFollowsRecordNumbersOrFivePositions) {
     EXPECT_EQ(info.nMin, 0);
     EXPECT_EQ(info.nMax, 4);
     EXPECT_EQ(info.nPos, c.Thumb);
+  }
+}
+
+// A grid made taller or shorter gives its thumb the new page's length at once, before any key
+// moves the record, whether the record is in the middle or the last: as long as the thumb of a
+// grid made at that size, at the top and at the end alike, within the track between the arrows,
+// at each of the desktop's densities.
+TEST_F(DBGridTest, TheThumbTakesItsLengthFromANewHeightAtOnce) {
+  OpenData(60);
+  const auto thumbOf = [](TTestDBGrid& AGrid) {
+    TScrollBarLayout layout;
+    EXPECT_TRUE(GetScrollBarLayout(AGrid.Handle(), SB_VERT, layout));
+    EXPECT_GE(layout.Thumb.Top, layout.LineUp.Bottom) << "the thumb over the up arrow";
+    EXPECT_LE(layout.Thumb.Bottom, layout.LineDown.Top) << "the thumb over the down arrow";
+    return layout.Thumb.Height();
+  };
+  struct TCase {
+    bool AtEnd;
+    int Height;
+  };
+  const TCase cases[] = {{false, 400}, {true, 400}, {false, 160}, {true, 160}};
+  for (int ppi : {96, 144, 192}) {
+    SetPixelsPerInch(ppi);
+    fForm = std::make_unique<TForm>(nullptr);
+    fForm->SetBounds(0, 0, 460, 620);
+    TTestDBGrid& grid = MakeGrid(200, 120);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << ppi << " ppi, " << (c.AtEnd ? "at the end" : "in the middle") << ", "
+                                      << c.Height << " px high");
+      // A grid made at that size shows the thumb the page and the range give.
+      auto fresh = std::make_unique<TTestDBGrid>(nullptr);
+      fresh->SetBorderStyle(bsNone);
+      fresh->SetParent(fForm.get());
+      fresh->SetBounds(220, 10, 200, c.Height);
+      fData->First();
+      fresh->SetDataSource(fSource.get());
+      const int expected = thumbOf(*fresh);
+      ASSERT_GT(expected, 0);
+      grid.SetBounds(10, 10, 200, 120);
+      if (c.AtEnd) fData->Last();
+      else fData->MoveBy(20);
+      grid.SetBounds(10, 10, 200, c.Height);
+      EXPECT_EQ(thumbOf(grid), expected) << "after the resize";
+      fData->First();
+      EXPECT_EQ(thumbOf(grid), expected) << "at the top";
+      fData->Last();
+      EXPECT_EQ(thumbOf(grid), expected) << "at the end";
+    }
+    fGrid = nullptr;
+    fForm.reset();
   }
 }
 

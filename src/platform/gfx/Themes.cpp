@@ -180,6 +180,10 @@ TColor TCustomStyleServices::SystemElementColor(const TThemedElementDetails& ADe
         } else {
           fill = step == 2 ? cl3DDkShadow : clBtnShadow;
         }
+      } else if (s >= tsArrowBtnUpNormal && s <= tsArrowBtnRightDisabled && (s - tsArrowBtnUpNormal) % 4 == 2) {
+        // A held arrow button shows it is held: the pressed thumb's shade, its arrow light on it.
+        fill = cl3DDkShadow;
+        text = clBtnHighlight;
       } else {
         fill = clScrollBar;
       }

@@ -1024,6 +1024,11 @@ bool ScrollThumbDragged(HWND AWindow, int ABar, int& APos) {
   return true;
 }
 
+TScrollBarPart ScrollBarHeldPart(HWND AWindow, int ABar) {
+  if (!gTracking.Active || gTracking.Window != AWindow || gTracking.Bar != ABar) return TScrollBarPart::None;
+  return gTracking.Part;
+}
+
 void TrackScrollBarMove(TPoint AScreen) {
   if (!gTracking.Active) return;
   gTracking.Cursor = AScreen;

@@ -466,6 +466,9 @@ bool ScrollBarTracking();
 // While the thumb of the window's bar is dragged: true, with the position it is dragged to, so a
 // bar drawn by a style shows the thumb under the pointer as the kernel's own does.
 bool ScrollThumbDragged(HWND AWindow, int ABar, int& APos);
+// The part of the window's bar held down (None while no part of it is), so a bar drawn by a style
+// shows a held arrow pressed as the kernel's own does.
+TScrollBarPart ScrollBarHeldPart(HWND AWindow, int ABar);
 void TrackScrollBarMove(TPoint AScreen);
 void EndScrollBarTracking(TPoint AScreen);
 // How long a held arrow or track waits before its first repeat, and between repeats (ms).

@@ -1685,7 +1685,10 @@ void TCustomListBox::DrawItem(HDC ADC, int AIndex, const TRect& ARect, TOwnerDra
   canvas.Font().Assign(&Font());
   if (AState.Contains(odSelected)) canvas.Font().SetColor(clHighlightText);
   canvas.Brush().SetStyle(bsClear);
-  canvas.TextOut(ARect.Left + 2, ARect.Top, fItems[static_cast<std::size_t>(AIndex)]);
+  // Centred in its row: a row scaled with the face keeps the text's margin above and below it
+  // alike at every density, the accents clear of the highlight's edge.
+  const String& text = fItems[static_cast<std::size_t>(AIndex)];
+  canvas.TextOut(ARect.Left + 2, ARect.Top + (ARect.Height() - canvas.TextHeight(u"Wy")) / 2, text);
   if (AState.Contains(odFocused)) canvas.DrawFocusRect(ARect);
 }
 

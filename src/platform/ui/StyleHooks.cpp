@@ -1,6 +1,7 @@
 #include "platform/ui/StyleHooks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform/ui/SystemServices.h"
@@ -243,6 +244,12 @@ int TScrollingStyleHook::HorzThumbOffset() const {
   return slider.IsEmpty() ? 0 : slider.Left - HorzTrackRect().Left;
 }
 
+// The client messages carry client points; the states are kept in window points.
+TPoint TScrollingStyleHook::WindowPointOf(LPARAM AClientPoint) const {
+  const TRect edges = fControl->NonClientEdges();
+  return Point(LParamX(AClientPoint) + edges.Left, LParamY(AClientPoint) + edges.Top);
+}
+
 void TScrollingStyleHook::UpdateStates(TPoint APoint, bool APressed) {
   auto pick = [&](const TRect& ARect, TThemedScrollBar ANormal) {
     // Normal, hot, pressed and disabled follow each other in the enumeration.
@@ -250,12 +257,20 @@ void TScrollingStyleHook::UpdateStates(TPoint APoint, bool APressed) {
     if (!ARect.Contains(APoint)) return ANormal;
     return static_cast<TThemedScrollBar>(ANormal + (APressed ? 2 : 1));
   };
+  const TThemedScrollBar before[] = {fVertUpState, fVertDownState, fVertSliderState,
+                                     fHorzUpState, fHorzDownState, fHorzSliderState};
   fVertUpState = pick(VertUpButtonRect(), tsArrowBtnUpNormal);
   fVertDownState = pick(VertDownButtonRect(), tsArrowBtnDownNormal);
   fVertSliderState = pick(VertSliderRect(), tsThumbBtnVertNormal);
   fHorzUpState = pick(HorzUpButtonRect(), tsArrowBtnLeftNormal);
   fHorzDownState = pick(HorzDownButtonRect(), tsArrowBtnRightNormal);
   fHorzSliderState = pick(HorzSliderRect(), tsThumbBtnHorzNormal);
+  // The bars show the states they now have: a thumb let go under the pointer is drawn hot, and
+  // drawn at rest as soon as the pointer moves off it onto the client area, which repaints
+  // nothing of the frame by itself.
+  const TThemedScrollBar after[] = {fVertUpState, fVertDownState, fVertSliderState,
+                                    fHorzUpState, fHorzDownState, fHorzSliderState};
+  if (!std::equal(std::begin(before), std::end(before), std::begin(after))) PaintScroll();
 }
 
 void TScrollingStyleHook::WndProc(TMessage& AMessage) {
@@ -286,7 +301,7 @@ void TScrollingStyleHook::WndProc(TMessage& AMessage) {
       FollowThumb(AMessage);
       break;
     case WM_MOUSEMOVE: {
-      const TPoint at = Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam));
+      const TPoint at = WindowPointOf(AMessage.LParam);
       // While a thumb is dragged it stays pressed, and the position follows the mouse.
       if ((AMessage.WParam & MK_LBUTTON) != 0 &&
           (fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed)) {
@@ -310,7 +325,7 @@ void TScrollingStyleHook::WndProc(TMessage& AMessage) {
       break;
     }
     case WM_LBUTTONDOWN:
-      UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), true);
+      UpdateStates(WindowPointOf(AMessage.LParam), true);
       if (fVertSliderState == tsThumbBtnVertPressed || fHorzSliderState == tsThumbBtnHorzPressed) {
         TScrollInfo info;
         info.fMask = SIF_ALL;
@@ -319,7 +334,7 @@ void TScrollingStyleHook::WndProc(TMessage& AMessage) {
       }
       break;
     case WM_LBUTTONUP:
-      UpdateStates(Point(LParamX(AMessage.LParam), LParamY(AMessage.LParam)), false);
+      UpdateStates(WindowPointOf(AMessage.LParam), false);
       break;
     case CM_ENABLEDCHANGED:
       UpdateStates(Point(-1, -1), false);

@@ -143,6 +143,7 @@ class TScrollingStyleHook : public TMouseTrackControlStyleHook {
 
  private:
   void UpdateStates(TPoint APoint, bool APressed);
+  TPoint WindowPointOf(LPARAM AClientPoint) const;
   TRect SliderRect(int ABar, const TRect& ATrack) const;
   TThemedScrollBar fVertUpState = tsArrowBtnUpNormal;
   TThemedScrollBar fVertDownState = tsArrowBtnDownNormal;

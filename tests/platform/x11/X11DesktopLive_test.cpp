@@ -157,7 +157,8 @@ TThumbRun VerticalThumb(const TShot& AShot, int ABottom = -1) {
 // moved 200 px down, then 100 px up, shows under the pointer while the button is held (read
 // mid-drag); let go, it stays there, no longer drawn pressed, and the list shows other
 // statements. A press in the track below the thumb, held until the thumb reaches the pointer:
-// let go, the thumb is not drawn pressed.
+// let go, the thumb is not drawn pressed, and with the pointer moved into the rows it is drawn at
+// rest.
 class X11ThumbDragCase : public X11DesktopLive {
  protected:
   // What a drag of a window's vertical thumb saw.
@@ -246,6 +247,18 @@ class X11ThumbDragCase : public X11DesktopLive {
     EXPECT_TRUE(reached.Top <= pressY && reached.Bottom > pressY);
     EXPECT_NE(reached.Colour, pressedColour) << "the thumb paged to the pointer is drawn pressed after the release; see "
                                              << ShotName("thumb-v-paged");
+
+    // ---- The thumb at rest with the pointer in the rows ----
+    // The pointer moved off the thumb into the rows beside it: the thumb is drawn as it was
+    // before any press (the pointer away from it then), not in its hot or pressed shade.
+    fUser->MoveTo(x + start.Column - 200, y + pressY);
+    TThumbRun rested;
+    EXPECT_TRUE(WaitFor([&] {
+      const TShot now(fUser->Image(window));
+      rested = now ? RunIn(now, start.Column) : TThumbRun{};
+      return rested.Column >= 0 && rested.Colour == start.Colour;
+    }, 5s)) << "the thumb stays " << std::hex << rested.Colour << " with the pointer in the rows, at rest it is "
+             << start.Colour;
   }
 
   // The folder chooser the properties dialog's statements' folder opens (Tab, Alt+Down) at that
