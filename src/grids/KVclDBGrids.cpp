@@ -939,6 +939,13 @@ void TKVclCustomDBGrid::Dispatch(TMessage& AMessage) {
       TKVclCustomGrid::Dispatch(AMessage);
       GridFontChanged();
       return;
+    case WM_DPICHANGED_AFTERPARENT:
+      // The size came with the new density before the rows' heights did: the rows that fit, and
+      // so the bar's page, are known only now, as a grid opened at this density has them.
+      TKVclCustomGrid::Dispatch(AMessage);
+      if (FUpdateLock == 0) UpdateRowCount();
+      UpdateScrollBar();
+      return;
     case WM_VSCROLL:
       VerticalScroll(static_cast<int>(AMessage.WParam & 0xFFFF), static_cast<int>((AMessage.WParam >> 16) & 0xFFFF));
       return;
