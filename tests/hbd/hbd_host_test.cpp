@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1165,16 +1166,30 @@ pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AA
   return tracer;
 }
 
+// A statement of a megabyte, in/big.xml, to be moved into other/done on a file system of its own;
+// strace slows the host where a case needs to catch it in the middle of the move.
+class HbdHostAcrossFileSystems : public HbdHostUnix {
+ protected:
+  void SetUp() override {
+    HbdHostUnix::SetUp();
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    disk_.emplace(dir_ / "other", "16m");
+    if (!disk_->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+    fs::create_directory(dir_ / "other/done");
+    std::ofstream(P("in/big.xml")) << statement;
+  }
+  void TearDown() override {
+    disk_.reset();
+    HbdHostUnix::TearDown();
+  }
+  const std::string statement = StatementOfSize(1024 * 1024);
+  std::optional<TSmallDisk> disk_;
+};
+
 // SIGKILL during a move to another file system leaves nothing in the target folder: the copy has
 // no name until it is whole. strace holds every flush to the disk and every link back a while, so
 // that the kill comes once the bytes are copied and before the copy is named.
-TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
-  TSmallDisk disk(dir_ / "other", "16m");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
-  fs::create_directory(dir_ / "other/done");
-  const std::string statement = StatementOfSize(1024 * 1024);
-  std::ofstream(P("in/big.xml")) << statement;
+TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   pid_t host = 0;
   const pid_t tracer = StartTraced(
@@ -1201,13 +1216,7 @@ TEST_F(HbdHostUnix, AKillDuringAMoveAcrossFileSystemsLeavesNoPartOfTheCopy) {
 // SIGTERM once the statement is delivered, during its move to another file system: the move is
 // finished first, then the signal ends the host as it would any program. Without the wait, the
 // statement would stay beside a delivered OUTPUT, to be delivered again.
-TEST_F(HbdHostUnix, AnInterruptDuringTheMoveLetsItFinish) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
-  TSmallDisk disk(dir_ / "other", "16m");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
-  fs::create_directory(dir_ / "other/done");
-  const std::string statement = StatementOfSize(1024 * 1024);
-  std::ofstream(P("in/big.xml")) << statement;
+TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
   ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("whole.xml")).Status);
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   pid_t host = 0;
