@@ -1,6 +1,7 @@
 #include "hbd/uHBDriver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -287,6 +288,13 @@ void TKxCustomHBDriver::LogError(StringView AText) {
   if (fLog != nullptr) fLog->WriteEvent(logError, AText);
 }
 
+void TKxCustomHBDriver::KeepReasonsOutOf(StringView AFileName) {
+  struct stat named {};
+  fReasonsKeptOut = !HasLoneSurrogate(AFileName) && ::stat(StringToUtf8(AFileName).c_str(), &named) == 0;
+  fKeptOutDevice = fReasonsKeptOut ? static_cast<std::uint64_t>(named.st_dev) : 0;
+  fKeptOutInode = fReasonsKeptOut ? static_cast<std::uint64_t>(named.st_ino) : 0;
+}
+
 void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
   const String file = ExtraProperty(u"ErrorMessagesFile");
   if (IsBlank(file) || IsBlank(AText)) return;
@@ -296,6 +304,14 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
   if (HasLoneSurrogate(file)) return;
   const int fd = ::open(StringToUtf8(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return;
+  // A reasons file that is the bank statement (by any name) would have the reason appended to the
+  // statement itself: the statement stays whole, and the reason goes to the log alone.
+  struct stat opened {};
+  if (fReasonsKeptOut && ::fstat(fd, &opened) == 0 && static_cast<std::uint64_t>(opened.st_dev) == fKeptOutDevice &&
+      static_cast<std::uint64_t>(opened.st_ino) == fKeptOutInode) {
+    ::close(fd);
+    return;
+  }
   // One write: O_APPEND keeps the line whole beside another writer.
   const ssize_t written = ::write(fd, bytes.data(), bytes.size());
   static_cast<void>(written);

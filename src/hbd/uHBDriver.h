@@ -15,7 +15,8 @@
 // non-visual error list, and the message of an error that ends a transfer (an order or a statement
 // that is no XML; no box shows it), appended to that file as one line of UTF-8 (ReasonLine: its own
 // line breaks and tabs turned into blanks, any other control character quoted from the input shown
-// as "\x00"); the file is made when missing. The exports answer and store exactly as
+// as "\x00"); the file is made when missing, and nothing is appended to it while it is the
+// statement file a receive reads or last read (KeepReasonsOutOf). The exports answer and store exactly as
 // without it. InitDriverProperties and EditProperties pass their failure's message the same way.
 // - Settings that cannot be read fail every operation that needs them with one text that says so,
 //   with the blob's size and what is wrong (cut short, damaged, or no settings of this driver: the
@@ -113,6 +114,9 @@ class TKxCustomHBDriver : public TObject {
   virtual void DoInitDriverProperties(const void* AData, std::int32_t ASize);
   virtual void DoSetExtraProperty(StringView AName, StringView AValue);
   virtual void FillPaymentOrderSupportedUFs(TKRLStringList& AList);
+  // The statement file a receive is about to read: no reason is appended to it from now on (until
+  // the next receive names another), whatever name "ErrorMessagesFile" gives it.
+  void KeepReasonsOutOf(StringView AFileName);
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
@@ -126,6 +130,10 @@ class TKxCustomHBDriver : public TObject {
   std::unique_ptr<TKRLStringList> fPaymentOrderSupportedUFs;
   std::unique_ptr<TKxParameters> fExtraParameters;
   TKxMonitorLog* fLog = nullptr;
+  // The file KeepReasonsOutOf names, by its device and inode.
+  bool fReasonsKeptOut = false;
+  std::uint64_t fKeptOutDevice = 0;
+  std::uint64_t fKeptOutInode = 0;
 };
 
 // A reason as its line in the host's "ErrorMessagesFile": trimmed, CR LF, CR, LF and tab a blank

@@ -304,6 +304,7 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     if (!IsRunVisual()) ReportFailure(params, SOrvanoDriverName, u"", mdWarning, SOrvanoNoStatementNamed);
     return false;
   }
+  KeepReasonsOutOf(fileName);
   if (!CheckPath(params, fileName)) return false;
   if (!CheckReportsApart(params, fileName)) return false;
   if (!ReportStatementFile(params, fileName)) return false;

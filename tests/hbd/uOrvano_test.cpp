@@ -939,6 +939,32 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
   SetExtra(u"StatementFileIdentityReport", u"");
 }
 
+// A reasons file that is the statement file, by its name or a link, gets no reason appended: not
+// from the receive that reads it, nor from a later call that fails; another reasons file does.
+TEST_F(OrvanoImport, NoReasonIsAppendedToTheStatementFile) {
+  const std::string statement = "<S>the bank's statement</S>";
+  WriteText(dir_ / "in" / "v.xml", statement);
+  std::filesystem::create_hard_link(dir_ / "in" / "v.xml", dir_ / "hardlink");
+  std::filesystem::create_symlink(dir_ / "in" / "v.xml", dir_ / "symlink");
+  const String v = in + u"v.xml";
+  Configure({{u"ImportPath", in}, {u"ExportPath", out}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ImportFile", v);
+  for (const String& reasons : {v, PathOf("hardlink"), PathOf("symlink")}) {
+    SetExtra(u"ErrorMessagesFile", reasons);
+    // Refused for its report: the report's reason would otherwise go into the statement.
+    SetExtra(u"StatementFileReport", v);
+    EXPECT_EQ(0, ReceiveBankStatement()) << Utf8(reasons);
+    SetExtra(u"StatementFileReport", u"");
+    EXPECT_EQ(0, Send(std::string("no XML"))) << Utf8(reasons);
+    EXPECT_EQ(statement, ReadText(dir_ / "in" / "v.xml")) << Utf8(reasons);
+  }
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  EXPECT_EQ(0, Send(std::string("no XML")));
+  EXPECT_NE("", ReadText(dir_ / "reasons"));
+  SetExtra(u"ErrorMessagesFile", u"");
+}
+
 // Every byte of an order and of a statement file is parsed: a NUL, after the root element or inside
 // it, is no XML, as any other byte that does not parse, and nothing is written or handed over. The
 // reason quotes the line with the NUL shown as "\x00", so that the reasons file keeps one whole line.
