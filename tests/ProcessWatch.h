@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -15,7 +16,13 @@ namespace kx::test {
 // The state letter of a process in /proc ('T' stopped), 0 when it is gone or a zombie.
 inline char ProcessState(pid_t APid) {
   std::ifstream in("/proc/" + std::to_string(APid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  // A process that ends while its file is read fails the read (the stream raises): it is gone.
+  try {
+    stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return 0;
+  }
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return 0;
   return stat[close + 2];

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 
@@ -18,7 +19,13 @@ struct TRun {
 
 inline std::string Bytes(const std::filesystem::path& AFile) {
   std::ifstream in(AFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file of /proc whose process ends while it is read fails the read (the stream raises): what
+  // was there is gone with it.
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 // "MMDD" of today, as an order's file name has it.

@@ -97,7 +97,7 @@ class HbdHostCommands : public ::testing::Test {
   fs::path dir_;
 };
 
-// Whether the process group AGroup is stopped: every process of it stopped ('T'), but for a shell
+// Whether the process group AGroup is stopped: every process of it stopped ('T') or ended, but for a shell
 // that started a program by vfork, which waits in the kernel ('D') while its child is stopped
 // before the program runs; at least one stopped.
 bool GroupStopped(pid_t AGroup) {
@@ -112,9 +112,10 @@ bool GroupStopped(pid_t AGroup) {
     char state = 0;
     long parent = 0, group = 0;
     if (!(fields >> state >> parent >> group) || group != AGroup) continue;
+    // A child that ended just before the stop stays a zombie until its stopped parent reaps it.
     if (state == 'T')
       stopped = true;
-    else if (state != 'D')
+    else if (state != 'D' && state != 'Z')
       return false;
   }
   return stopped;
