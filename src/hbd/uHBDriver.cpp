@@ -291,6 +291,7 @@ void TKxCustomHBDriver::LogError(StringView AText) {
 void TKxCustomHBDriver::KeepReasonsOutOf(StringView AFileName) {
   struct stat named {};
   fReasonsKeptOut = !HasLoneSurrogate(AFileName) && ::stat(StringToUtf8(AFileName).c_str(), &named) == 0;
+  fKeptOutName = fReasonsKeptOut ? String(AFileName) : String();
   fKeptOutDevice = fReasonsKeptOut ? static_cast<std::uint64_t>(named.st_dev) : 0;
   fKeptOutInode = fReasonsKeptOut ? static_cast<std::uint64_t>(named.st_ino) : 0;
 }
@@ -306,9 +307,16 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
   if (fd < 0) return;
   // A reasons file that is the bank statement (by any name) would have the reason appended to the
   // statement itself: the statement stays whole, and the reason goes to the log alone.
+  // The statement's name must still lead to that file: a file made after the statement was
+  // removed may be given its inode number again.
+  const auto statement = [this](const struct stat& AFile) {
+    return static_cast<std::uint64_t>(AFile.st_dev) == fKeptOutDevice &&
+           static_cast<std::uint64_t>(AFile.st_ino) == fKeptOutInode;
+  };
   struct stat opened {};
-  if (fReasonsKeptOut && ::fstat(fd, &opened) == 0 && static_cast<std::uint64_t>(opened.st_dev) == fKeptOutDevice &&
-      static_cast<std::uint64_t>(opened.st_ino) == fKeptOutInode) {
+  struct stat named {};
+  if (fReasonsKeptOut && ::fstat(fd, &opened) == 0 && statement(opened) &&
+      ::stat(StringToUtf8(fKeptOutName).c_str(), &named) == 0 && statement(named)) {
     ::close(fd);
     return;
   }

@@ -16,7 +16,8 @@
 // that is no XML; no box shows it), appended to that file as one line of UTF-8 (ReasonLine: its own
 // line breaks and tabs turned into blanks, any other control character quoted from the input shown
 // as "\x00"); the file is made when missing, and nothing is appended to it while it is the
-// statement file a receive reads or last read (KeepReasonsOutOf). The exports answer and store exactly as
+// statement file a receive reads or last read while that name still leads to it (KeepReasonsOutOf).
+// The exports answer and store exactly as
 // without it. InitDriverProperties and EditProperties pass their failure's message the same way.
 // - Settings that cannot be read fail every operation that needs them with one text that says so,
 //   with the blob's size and what is wrong (cut short, damaged, or no settings of this driver: the
@@ -115,7 +116,8 @@ class TKxCustomHBDriver : public TObject {
   virtual void DoSetExtraProperty(StringView AName, StringView AValue);
   virtual void FillPaymentOrderSupportedUFs(TKRLStringList& AList);
   // The statement file a receive is about to read: no reason is appended to it from now on (until
-  // the next receive names another), whatever name "ErrorMessagesFile" gives it.
+  // the next receive names another, or the name leads to another file), whatever name
+  // "ErrorMessagesFile" gives it.
   void KeepReasonsOutOf(StringView AFileName);
 
  private:
@@ -130,7 +132,8 @@ class TKxCustomHBDriver : public TObject {
   std::unique_ptr<TKRLStringList> fPaymentOrderSupportedUFs;
   std::unique_ptr<TKxParameters> fExtraParameters;
   TKxMonitorLog* fLog = nullptr;
-  // The file KeepReasonsOutOf names, by its device and inode.
+  // The file KeepReasonsOutOf names: its name, and its device and inode then.
+  String fKeptOutName;
   bool fReasonsKeptOut = false;
   std::uint64_t fKeptOutDevice = 0;
   std::uint64_t fKeptOutInode = 0;
