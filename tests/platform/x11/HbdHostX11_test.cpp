@@ -190,6 +190,8 @@ class HbdHostX11 : public THostDialogTest {
 class HbdHostX11Managed : public HbdHostX11 {};
 // Under fluxbox, which follows each window's WM_TRANSIENT_FOR as it changes.
 class HbdHostX11Fluxbox : public HbdHostX11 {};
+// Under openbox, which groups a window with the one it is transient for.
+class HbdHostX11ManagedOpenbox : public HbdHostX11 {};
 
 void HbdHostX11::DialogsSettleAndAnswer() {
   constexpr std::uint32_t kTab = 0xff09, kEnd = 0xff57, kReturn = 0xff0d, kEscape = 0xff1b, kMenu = 0xff67,
@@ -860,6 +862,7 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
 TEST_F(HbdHostX11, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
 TEST_F(HbdHostX11Managed, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
 TEST_F(HbdHostX11Fluxbox, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
+TEST_F(HbdHostX11ManagedOpenbox, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) { OwnerHintsHoldThroughTheBoxes(); }
 
 TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
