@@ -274,9 +274,11 @@ struct TStaticExit {
 
 void RunStaticExit(void* AItem) {
   auto* item = static_cast<TStaticExit*>(AItem);
-  if (gLeftAsTheyAre.load()) return;
   const TStaticExit record = *item;
+  // The exit has taken the record from its list: nothing else reaches it, whether or not the
+  // destructor runs (a leak check at the exit's end would count it otherwise).
   delete item;
+  if (gLeftAsTheyAre.load()) return;
   record.Proc(record.Argument);
 }
 
