@@ -1592,6 +1592,17 @@ std::string HostForOthers(const fs::path& AFolder) {
   return (bin / "hbd-host").string();
 }
 
+// Why another user cannot be played here (setpriv as root, in a folder every user can enter: the
+// build's own need not be), or nothing.
+std::string WhyNoOtherUser(const fs::path& ADir) {
+  if (::geteuid() != 0) return "another user is played by setpriv, which needs root";
+  if (Shell("command -v setpriv >/dev/null").Status != 0) return "setpriv is not installed";
+  for (fs::path up = ADir.parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+      return up.string() + " is closed to other users: the test's files cannot be shared";
+  return {};
+}
+
 // LSAN_OPTIONS with its suppressions file copied beside the program AHost, as "LSAN_OPTIONS=..."
 // for a shell line; empty when there is none.
 std::string EnvironmentForOthers(const std::string& AHost) {
@@ -1613,12 +1624,7 @@ std::string EnvironmentForOthers(const std::string& AHost) {
 // A blob and an OUTPUT that a group shares, used by another member of the group: written where
 // they stand, owner and group kept; the lock is one every member can take.
 TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
-  if (::geteuid() != 0) GTEST_SKIP() << "another user is played by setpriv, which needs root";
-  if (Shell("command -v setpriv >/dev/null").Status != 0) GTEST_SKIP() << "setpriv is not installed";
-  // The fixture's folder must be one the other user can enter; the build's need not be.
-  for (fs::path up = dir_.parent_path(); up != up.root_path(); up = up.parent_path())
-    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-      GTEST_SKIP() << up << " is closed to other users: the test's files cannot be shared";
+  if (const std::string why = WhyNoOtherUser(dir_); !why.empty()) GTEST_SKIP() << why;
   fs::create_directory(dir_ / "shared");
   ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
   ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
@@ -1800,11 +1806,7 @@ TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
 // which is found before anything is delivered. Each poll ends with status 1 and writes nothing, so
 // that a loop does not deliver the statement again and again.
 TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery) {
-  if (::geteuid() != 0) GTEST_SKIP() << "another user is played by setpriv, which needs root";
-  if (Shell("command -v setpriv >/dev/null").Status != 0) GTEST_SKIP() << "setpriv is not installed";
-  for (fs::path up = dir_.parent_path(); up != up.root_path(); up = up.parent_path())
-    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-      GTEST_SKIP() << up << " is closed to other users: the test's files cannot be shared";
+  if (const std::string why = WhyNoOtherUser(dir_); !why.empty()) GTEST_SKIP() << why;
   fs::create_directory(dir_ / "theirs");
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
   const std::string host = HostForOthers(dir_);
