@@ -181,6 +181,7 @@ class HbdHostX11 : public THostDialogTest {
   void TheVeilShowsTheDialogThrough();
   void BoxesAnswerTheKeyboard();
   void EveryWindowOnTopEndsWithTheDisplay();
+  void AMalformedStatementShowsInABox();
 
   xcb_window_t fWindow = 0;
   double fShare = 1;
@@ -905,8 +906,15 @@ std::vector<xcb_window_t> ShownWindows(TXUser& AUser, pid_t APid) {
 void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
   constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kEnd = 0xff57, kReturn = 0xff0d, kAlt = 0xffe9;
   // A blob whose export folder lies below a file (the order cannot be written: the send's error
-  // box), and one whose import folder is gone (the receive's).
+  // box), one whose import folder is gone and one whose import folder holds one statement that is
+  // no XML (the receive's).
   fs::create_directories(fDir / "gone");
+  fs::create_directories(fDir / "bad");
+  std::ofstream(fDir / "bad" / "broken.xml") << "<?xml version=\"1.0\"?><broken>";
+  ASSERT_EQ(0, Host({"config", "--blob", P("badblob"), "--export-path", P("out") + "/", "--import-path",
+                     P("bad") + "/"},
+                    fDir / "config.log")
+                   .Status);
   ASSERT_EQ(0, Host({"config", "--blob", P("sendblob"), "--export-path", P("file") + "/out/", "--import-path",
                      P("in") + "/"},
                     fDir / "config.log")
@@ -996,6 +1004,14 @@ void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
        {"receive", "--blob", P("recvblob"), "--visual", P("s.xml")},
        "no statement was received, " + P("recvblob") + " is unchanged",
        [&](pid_t APid) { return titled(APid, "Chyba"); }},
+      {"the receive's error box of a statement that is no XML", "badblob",
+       {"receive", "--blob", P("badblob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("badblob") + " is unchanged",
+       [&](pid_t APid) -> xcb_window_t {
+         if (titled(APid, "Vyberte prosím súbor výpisu") == 0) return 0;
+         fUser->Key(kReturn);
+         return titled(APid, "Univerzálny XML export");
+       }},
   };
   for (const bool serverDies : {false, true})
     for (const TTop& top : tops) {
@@ -1047,6 +1063,36 @@ void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
 
 TEST_F(HbdHostX11, EveryWindowOnTopEndsWithTheDisplayAsOneAnswer) { EveryWindowOnTopEndsWithTheDisplay(); }
 TEST_F(HbdHostX11Managed, EveryWindowOnTopEndsWithTheDisplayAsOneAnswer) { EveryWindowOnTopEndsWithTheDisplay(); }
+
+// A visual receive whose chosen statement is no XML tells why in a box, as a missing file does;
+// once the box is closed the command fails with the host's line alone on stderr.
+void HbdHostX11::AMalformedStatementShowsInABox() {
+  fs::create_directories(fDir / "bad");
+  std::ofstream(fDir / "bad" / "broken.xml") << "<?xml version=\"1.0\"?><broken>";
+  ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--import-path", P("bad") + "/"}, fDir / "config.log").Status);
+  const pid_t pid =
+      StartHost({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, "Vyberte prosím súbor výpisu")) != 0; }))
+      << ReadText(fDir / "host.log");
+  WaitFor([&] { return fUser->InputFocus() == chooser; }, 10s);
+  fUser->Key(0xff0d);
+  xcb_window_t box = 0;
+  EXPECT_TRUE(WaitFor([&] { return (box = WindowOf(pid, "Univerzálny XML export")) != 0; }))
+      << "no box; " << ReadText(fDir / "host.log");
+  if (box != 0) {
+    WaitFor([&] { return fUser->InputFocus() == box; }, 10s);
+    fUser->Key(0xff0d);
+  }
+  EXPECT_EQ(Finish(pid), 1);
+  EXPECT_EQ(ReadText(fDir / "host.log"), "hbd-host: no statement was received\n");
+  EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+}
+
+TEST_F(HbdHostX11, AMalformedStatementInAVisualReceiveShowsItsFailureInABox) { AMalformedStatementShowsInABox(); }
+TEST_F(HbdHostX11Managed, AMalformedStatementInAVisualReceiveShowsItsFailureInABox) {
+  AMalformedStatementShowsInABox();
+}
 
 }  // namespace
 }  // namespace kx::test
