@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/uClasses.h"
+#include "app/KxDialogs.h"
 #include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
 #include "platform/rtl/Exceptions.h"
@@ -97,18 +98,35 @@ String ReasonLine(StringView AText) {
   return Trim(flat);
 }
 
-// Runs a transfer; the message of an error that ends it goes to the host too before it is raised on.
-template <typename TTransfer>
-bool TKxCustomHBDriver::PassingErrorsToHost(TTransfer ATransfer) {
+// Runs an operation; the message of an error that ends it goes to the host too before it is raised
+// on (ATransfer: a transfer's, which a visual run shows in a box instead).
+template <typename TOperation>
+bool TKxCustomHBDriver::PassingErrorsToHost(TOperation AOperation, bool ATransfer) {
   try {
-    return ATransfer();
+    return AOperation();
   } catch (const Exception& e) {
-    PassErrorToHost(e.Message());
+    // A silent abort shows nothing.
+    TellFailure(e.Message(), ATransfer && dynamic_cast<const EAbort*>(&e) == nullptr);
     throw;
   } catch (const std::exception& e) {
-    PassErrorToHost(Utf8ToString(e.what()));
+    TellFailure(Utf8ToString(e.what()), ATransfer);
     throw;
   }
+}
+
+void TKxCustomHBDriver::TellFailure(StringView AText, bool ATransfer) {
+  // A person runs a visual transfer: whatever ends it (a statement that is no XML as much as a
+  // missing folder) is told in a box, as the driver's own failures are; the host then has the
+  // answer 0 alone, as after those.
+  if (ATransfer && IsRunVisual() && !IsBlank(AText)) {
+    try {
+      ShowMessageEx(DoGetDriverName(), String(AText), mdError, nullptr, false, 0);
+      return;
+    } catch (...) {
+      // No box could be shown (no interactive context): the host is told instead.
+    }
+  }
+  PassErrorToHost(AText);
 }
 
 TKxCustomHBDriver* HBDriver() { return Driver; }
@@ -205,12 +223,14 @@ std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t
   // call, the document keeps nothing of them after the load, and a 10 MB order is not copied twice.
   // Bad arguments (an order of 2 GiB or more arrives with a negative size) are told as
   // InitDriverProperties tells them.
-  return PassingErrorsToHost([&] {
-           CheckRawBuffer(AData, ASize);
-           THostBytesStream bytes(AData, ASize);
-           Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
-           return document->LoadFromStream(bytes, true) && DoSendPaymentOrder(*document);
-         })
+  return PassingErrorsToHost(
+             [&] {
+               CheckRawBuffer(AData, ASize);
+               THostBytesStream bytes(AData, ASize);
+               Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
+               return document->LoadFromStream(bytes, true) && DoSendPaymentOrder(*document);
+             },
+             true)
              ? 1
              : 0;
 }
@@ -218,7 +238,7 @@ std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t
 std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
   document->CreateEmpty(SHBDStatementRootElement, u"");
-  if (!PassingErrorsToHost([&] { return DoReceiveBankStatement(*document); })) return 0;
+  if (!PassingErrorsToHost([&] { return DoReceiveBankStatement(*document); }, true)) return 0;
   // Written straight into the stream that GetReceivedData reads (instead of through two byte
   // copies), which replaces the previous statement only once the new one is whole.
   std::unique_ptr<TMemoryStream> received = std::move(fSpareReceivedData);
@@ -229,7 +249,7 @@ std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   if (received->Size() > std::numeric_limits<std::int32_t>::max()) {
     const String text = Format(SHBDStatementTooLarge, {IntToStr(received->Size())});
     received.reset();
-    PassErrorToHost(text);
+    TellFailure(text, true);
     return 0;
   }
   std::swap(fReceivedData, received);

@@ -122,8 +122,10 @@ class TKxCustomHBDriver : public TObject {
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
-  template <typename TTransfer>
-  bool PassingErrorsToHost(TTransfer ATransfer);
+  template <typename TOperation>
+  bool PassingErrorsToHost(TOperation AOperation, bool ATransfer = false);
+  // A failure's text: in a box in a visual transfer (ATransfer), else to the host.
+  void TellFailure(StringView AText, bool ATransfer);
 
   std::unique_ptr<TMemoryStream> fProperties;
   std::unique_ptr<TMemoryStream> fReceivedData;

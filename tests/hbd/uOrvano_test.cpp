@@ -608,6 +608,40 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
   EXPECT_FALSE(std::filesystem::exists(reasons));
 }
 
+// A visual transfer tells its failure in a box whatever its cause: content that is no XML as much
+// as a folder that is missing. The host then gets the answer 0 alone, no reason in its file.
+TEST_F(OrvanoImport, AVisualTransferShowsAFailureOfAnyCauseInABox) {
+  const std::filesystem::path reasons = dir_ / "reasons";
+  WriteText(dir_ / "in" / "broken.xml", "<?xml version=\"1.0\"?><broken>");
+  const struct {
+    const char* What;
+    // A send of this order, or a receive of the file chosen when empty.
+    std::string Order;
+  } cases[] = {{"a statement that is no XML", ""}, {"an order that is no XML", "<?xml version=\"1.0\"?><broken>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(reasons);
+    Configure({{u"ImportPath", in}, {u"ExportPath", out}});
+    SetExtra(u"RunVisual", u"A");
+    SetExtra(u"FileNaming", u"7");
+    SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+    const std::size_t before = Calls(TKxDialogKind::MessageEx).size();
+    if (c.Order.empty()) {
+      dialogs->AnswerOk(u"broken.xml");
+      EXPECT_EQ(0, ReceiveBankStatement());
+    } else {
+      // Refused before any dialog: the order is read first.
+      EXPECT_EQ(0, Send(c.Order));
+    }
+    const auto boxes = Calls(TKxDialogKind::MessageEx);
+    ASSERT_EQ(before + 1, boxes.size());
+    EXPECT_EQ(u"Univerzálny XML export", boxes.back().Caption);
+    EXPECT_EQ(mdError, boxes.back().Type);
+    EXPECT_FALSE(boxes.back().Text.empty());
+    EXPECT_EQ("", ReadText(reasons));
+  }
+}
+
 TEST_F(OrvanoImport, TheDefaultFileIsTakenWithoutADialog) {
   WriteText(dir_ / "in" / "vypis.xml", "<S>d</S>");
   TKxParameters params;

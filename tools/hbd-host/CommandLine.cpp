@@ -112,7 +112,8 @@ const TCommand Commands[] = {
      "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
      "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"
      "dialog's input would otherwise be lost; it may be missing (the dialog starts empty). Without a\n"
-     "display, or when the display goes away during the dialog, it fails and FILE stays as it was."},
+     "display, or when the display goes away during the dialog or a box or chooser over it (the X\n"
+     "server ends, or the dialog's connection to it is killed), it fails and FILE stays as it was."},
     {"send", "send --blob FILE [-q] [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order (\"-\": standard input) to the driver, which writes it into the export\n"
      "folder as <designation>MMDD.XML: the designation is cut to its first four characters and\n"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "Module.h"
 #include "Output.h"
 
 namespace kx::hbdhost {
@@ -55,6 +56,12 @@ struct TDialogServer {
   TXcbGetInputFocusReply GetInputFocusReply = nullptr;
 } gDialogServer;
 
+// Where the module's display writes that it lost its connection (Forms.h, KESTREL_DISPLAY_REPORT):
+// a connection the server ended for a kill (xkill, a window manager's kill, XKillClient) leaves
+// the server and the host's own connection to it as they were, and the dialogs' cancel would
+// pass for a person's answer.
+THostNote gDisplayReport;
+
 }  // namespace
 
 std::string NoDisplay(const std::string& AModule) {
@@ -100,25 +107,35 @@ void RequireDisplay(const std::string& AModule) {
   if (!why.empty())
     Fail("no display to show the dialog on (" + why +
          "): run it on an X desktop, or paint the dialog into a file with --png IMAGE");
+  // Before the module is loaded, which reads it when it makes its display. Without a note a lost
+  // connection is told only when the server itself went.
+  if (DialogsOnX() && gDisplayReport.Path().empty() && gDisplayReport.Make("hbd-host-display"))
+    ::setenv("KESTREL_DISPLAY_REPORT", gDisplayReport.Path().c_str(), 1);
 }
 
 void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome) {
   if (!AOnX || !DialogsOnX()) return;
   std::string why;
+  const char* named = std::getenv("DISPLAY");
+  std::string display = named != nullptr ? named : "";
   if (gDialogServer.Connection != nullptr) {
+    display = gDialogServer.Display;
     // A round trip: a server that has gone ends the connection, whatever answers to its name now.
     void* error = nullptr;
     void* reply = gDialogServer.GetInputFocusReply(gDialogServer.Connection, gDialogServer.GetInputFocus(gDialogServer.Connection), &error);
     const bool lost = (reply == nullptr && error == nullptr) || gDialogServer.HasError(gDialogServer.Connection) != 0;
     ::free(reply);
     ::free(error);
-    if (lost) why = "the X server DISPLAY=" + gDialogServer.Display + " does not answer";
+    if (lost) why = "the X server DISPLAY=" + display + " does not answer";
     gDialogServer.Disconnect(gDialogServer.Connection);
     dlclose(gDialogServer.Library);
     gDialogServer = {};
   } else {
     why = NoDisplay(AModule);
   }
+  // The server answers, but it ended the module's own connection.
+  if (why.empty() && !gDisplayReport.Read().empty())
+    why = "the X server DISPLAY=" + display + " ended the connection of the dialog's windows";
   if (!why.empty()) Fail("the display went away during the dialog (" + why + "); " + AOutcome);
 }
 

@@ -21,13 +21,16 @@ namespace kx::hbdhost {
 
 // Why a dialog cannot be shown on a display, or empty when it can.
 std::string NoDisplay(const std::string& AModule);
-// Ends the command when NoDisplay has a reason.
+// Ends the command when NoDisplay has a reason; otherwise, for dialogs on X, hands the module a
+// note (KESTREL_DISPLAY_REPORT) its display writes into when it loses its connection.
 void RequireDisplay(const std::string& AModule);
 // Whether the dialogs go to an X server (no offscreen display asked for).
 bool DialogsOnX();
 // After a dialog on an X server (AOnX), ends the command when the display went away meanwhile:
-// the kernel then cancels the dialog, and the driver's answer says only that nothing was done.
-// AOutcome: what it left ("FILE is unchanged").
+// the kernel then cancels the dialog and every box or chooser over it, and the driver's answer
+// says only that nothing was done. Gone is the server that no longer answers the host's own
+// connection, or the module's connection that the server ended (its note says so). AOutcome:
+// what it left ("FILE is unchanged").
 void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome);
 
 class TDialogImage {

@@ -1,8 +1,10 @@
 // edit: the driver's properties dialog on the blob's settings. The blob must be one that can be
 // saved, checked before the dialog opens, so that a person's input is never lost to a folder
 // that is missing or read-only. It is saved only when OK changed its bytes; the line says which.
-// A display that goes away under the dialog (the kernel then cancels it) ends the command with
-// status 1, the blob as it was.
+// A display that goes away under the dialog, or under a box or a chooser over it (the kernel then
+// cancels them all), ends the command with status 1, the blob as it was, whether the server went or
+// only the dialog's connection to it was ended (a window manager's or xkill's kill).
+#include <cstdint>
 #include <string>
 
 #include "Blob.h"
@@ -37,12 +39,16 @@ int RunEdit(const TInvocation& AInvocation) {
   THostModule host;
   host.Start(AInvocation.Module, stored, blob, options);
   const kx::TBytes before = host.Blob();
-  if (host.Hbd.EditProperties(0) != 1) Fail("the properties dialog failed");
+  const std::int32_t edited = host.Hbd.EditProperties(0);
   if (png) {
+    if (edited != 1) Fail("the properties dialog failed");
     image.Publish();
     return 0;
   }
+  // A display lost under the dialog, or under a box or chooser over it, however the connection
+  // ended: the dialog's cancel is nobody's answer.
   RequireDisplayKept(true, AInvocation.Module, blob + " is unchanged");
+  if (edited != 1) Fail("the properties dialog failed");
   const kx::TBytes after = host.Blob();
   if (after == before || after == stored) {
     Say("the settings were left as they were; " + blob + " is unchanged");

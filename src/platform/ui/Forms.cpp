@@ -1,5 +1,8 @@
 #include "platform/ui/Forms.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -634,10 +637,18 @@ TModalResult TCustomForm::ShowModal() {
   fFormState.Include(fsModal);
   fModalResult = mrNone;
   TCloseAction action = caHide;
+  // A display lost while the loop runs ends it as cancelled, whoever was to answer: this form, a
+  // box over it or a chooser over that (whose loops end for the same reason). It is asked before
+  // and after the form's own answer, since a loop nested in that answer (a box that CloseQuery
+  // shows) may be the one that saw the loss, and the backend's loop would otherwise wait on for
+  // input that no display will bring. The form is not asked: nobody can answer a box it would show.
+  const auto displayLosses = [] { return gApplication != nullptr ? gApplication->DisplayLosses() : 0; };
+  const int losses = displayLosses();
+  const auto lost = [losses, &displayLosses] { return displayLosses() != losses; };
   try {
     Show();
     HandleNeeded();
-    const auto done = [this, &action] {
+    const auto answered = [this, &action] {
       if (fModalResult == mrNone) return false;
       if (!CloseQuery()) {
         fModalResult = mrNone;
@@ -651,13 +662,21 @@ TModalResult TCustomForm::ShowModal() {
       }
       return true;
     };
+    const auto done = [this, &action, &answered, &lost] {
+      if (!lost() && !answered() && !lost()) return false;
+      if (lost()) {
+        fModalResult = mrCancel;
+        action = caHide;
+      }
+      return true;
+    };
     TModalResult forced = mrCancel;
     if (DisplayBackend() != nullptr) {
       // Whatever loop the backend runs, the main thread counts as pumping throughout.
       TMessageLoopScope loop;
       forced = DisplayBackend()->RunModalLoop(Handle(), done);
     }
-    if (forced != mrNone) fModalResult = forced;
+    if (forced != mrNone || lost()) fModalResult = lost() ? mrCancel : forced;
   } catch (...) {
     fFormState.Exclude(fsModal);
     EnableTaskWindows(disabled);
@@ -1188,6 +1207,7 @@ void TApplication::Initialize() {
   if (DisplayBackend() != nullptr) return;
   // Read under the environment's lock: another thread may be setting a variable.
   String value;
+  if (GetEnvironmentVariable(Utf8ToString(KESTREL_DISPLAY_REPORT), value)) fDisplayReport = StringToUtf8(value);
   const std::string wanted = GetEnvironmentVariable(u"KESTREL_DISPLAY", value) ? StringToUtf8(value) : std::string();
   if (!wanted.empty() && wanted != "offscreen" && wanted != "x11")
     throw EInvalidOperation(Format(SUnknownDisplay, {String(wanted.begin(), wanted.end())}));
@@ -1216,6 +1236,17 @@ void TApplication::Initialize() {
 }
 
 void TApplication::FallBackToOffscreen() {
+  ++fDisplayLosses;
+  if (!fDisplayReport.empty()) {
+    // Never waits (a FIFO nobody reads fails at once); a report that cannot be written is lost
+    // with the display, the dialogs end all the same.
+    const int fd = ::open(fDisplayReport.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd >= 0) {
+      static constexpr char line[] = "the connection to the display was lost\n";
+      [[maybe_unused]] const ssize_t written = ::write(fd, line, sizeof line - 1);
+      ::close(fd);
+    }
+  }
   TDisplayBackend* lost = DisplayBackend();
   if (lost != nullptr && lost == fOwnBackend) fRetiredBackends.push_back(lost);
   auto* offscreen = new TOffscreenBackend();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -416,6 +417,9 @@ inline constexpr std::uint16_t HELP_CONTEXT = 1;
 using THelpEvent = std::function<bool(std::uint16_t Command, std::intptr_t Data, bool& CallHelp)>;
 using TShortCutEvent = std::function<void(TMessage& Msg, bool& Handled)>;
 
+// The environment variable naming the file a lost display is reported into (see FallBackToOffscreen).
+inline constexpr const char* KESTREL_DISPLAY_REPORT = "KESTREL_DISPLAY_REPORT";
+
 class TApplication : public TComponent {
   KX_PUBLISHED(TApplication)
  public:
@@ -430,9 +434,15 @@ class TApplication : public TComponent {
   // be read raises, the backend installed.
   // Any other name raises EInvalidOperation.
   void Initialize();
-  // The backend lost its window system: the forms' windows move to a new offscreen backend. The
-  // old one is freed with the application, as calls of it may still be running.
+  // The backend lost its window system (the server went, or the connection to it was killed): the
+  // forms' windows move to a new offscreen backend, and every modal loop running then ends as
+  // cancelled, at whatever depth (TCustomForm::ShowModal). The old backend is freed with the
+  // application, as calls of it may still be running. The loss is written as a line into the file
+  // KESTREL_DISPLAY_REPORT names when the backend was made, if any: a host tells by it that a
+  // dialog's cancel was no person's answer, however the connection ended.
   void FallBackToOffscreen();
+  // How many times the display was lost so far.
+  int DisplayLosses() const { return fDisplayLosses; }
   String Title() const { return fTitle; }
   void SetTitle(const String& AValue) { fTitle = AValue; }
   TCustomForm* MainForm() const { return fMainForm; }
@@ -536,6 +546,8 @@ class TApplication : public TComponent {
   HWND fHintTimerWindow = 0;
   TDisplayBackend* fOwnBackend = nullptr;
   std::vector<TDisplayBackend*> fRetiredBackends;
+  int fDisplayLosses = 0;
+  std::string fDisplayReport;
 };
 
 // Application events as a component: its handlers hear what the application hears (an action

@@ -180,6 +180,8 @@ class HbdHostX11 : public THostDialogTest {
   void OwnerHintsHoldThroughTheBoxes();
   void TheVeilShowsTheDialogThrough();
   void BoxesAnswerTheKeyboard();
+  void EveryWindowOnTopEndsWithTheDisplay();
+  void AMalformedStatementShowsInABox();
 
   xcb_window_t fWindow = 0;
   double fShare = 1;
@@ -866,6 +868,231 @@ TEST_F(HbdHostX11ManagedOpenbox, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) 
 
 TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
+
+// The program's shown windows (no override-redirect ones), clients of a window manager's frames
+// included.
+std::vector<xcb_window_t> ShownWindows(TXUser& AUser, pid_t APid) {
+  xcb_connection_t* c = AUser.Connection();
+  const auto children = [&](xcb_window_t AParent) {
+    std::vector<xcb_window_t> list;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr)) {
+      const xcb_window_t* first = xcb_query_tree_children(tree);
+      list.assign(first, first + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    }
+    return list;
+  };
+  std::vector<xcb_window_t> shown;
+  for (xcb_window_t top : children(AUser.Root())) {
+    std::vector<xcb_window_t> candidates{top};
+    for (xcb_window_t inner : children(top)) candidates.push_back(inner);
+    for (xcb_window_t window : candidates) {
+      const auto pid = AUser.Property32(window, "_NET_WM_PID");
+      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && AUser.Viewable(window) &&
+          !AUser.OverrideRedirect(window))
+        shown.push_back(window);
+    }
+  }
+  return shown;
+}
+
+// The display goes while any of the driver's windows is on top, at any depth: the properties
+// dialog, the folder chooser over it, the chooser's box over that, the warning of a move without
+// its folder, and a visual transfer's dialogs and error boxes. Whether the X server dies or only
+// the program's connection to it is killed (as xkill or a window manager's kill do, on the window
+// on top), every modal loop ends and the command answers the same: status 1, one line saying that
+// the display went away, the blob byte for byte as it was, no lock left. The kills of the
+// connection share the suite's server; each death has a server of its own.
+void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
+  constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kEnd = 0xff57, kReturn = 0xff0d, kAlt = 0xffe9;
+  // A blob whose export folder lies below a file (the order cannot be written: the send's error
+  // box), one whose import folder is gone and one whose import folder holds one statement that is
+  // no XML (the receive's).
+  fs::create_directories(fDir / "gone");
+  fs::create_directories(fDir / "bad");
+  std::ofstream(fDir / "bad" / "broken.xml") << "<?xml version=\"1.0\"?><broken>";
+  ASSERT_EQ(0, Host({"config", "--blob", P("badblob"), "--export-path", P("out") + "/", "--import-path",
+                     P("bad") + "/"},
+                    fDir / "config.log")
+                   .Status);
+  ASSERT_EQ(0, Host({"config", "--blob", P("sendblob"), "--export-path", P("file") + "/out/", "--import-path",
+                     P("in") + "/"},
+                    fDir / "config.log")
+                   .Status);
+  // Put there after config, which refuses a folder below a file.
+  std::ofstream(fDir / "file") << "x";
+  ASSERT_EQ(0, Host({"config", "--blob", P("recvblob"), "--export-path", P("out") + "/", "--import-path",
+                     P("gone") + "/"},
+                    fDir / "config.log")
+                   .Status);
+  fs::remove(fDir / "gone");
+  const auto type = [&](const std::string& AText) {
+    for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
+  };
+  // The program's window other than those given, once it shows and has the keyboard (0: none in time).
+  const auto newWindow = [&](pid_t APid, const std::vector<xcb_window_t>& AOthers) {
+    xcb_window_t window = 0;
+    WaitFor([&] {
+      for (xcb_window_t shown : ShownWindows(*fUser, APid))
+        if (std::find(AOthers.begin(), AOthers.end(), shown) == AOthers.end()) window = shown;
+      return window != 0;
+    });
+    if (window != 0) WaitFor([&] { return fUser->InputFocus() == window; }, 10s);
+    return window;
+  };
+  const auto titled = [&](pid_t APid, const char* ATitle) {
+    xcb_window_t window = 0;
+    WaitFor([&] { return (window = WindowOf(APid, ATitle)) != 0; });
+    if (window != 0) WaitFor([&] { return fUser->InputFocus() == window; }, 10s);
+    return window;
+  };
+  const char* kProperties = "Orvano - nastavenie parametrov";
+  // From the properties dialog: the statements' folder's chooser (Tab, Alt+Down).
+  const auto chooser = [&](pid_t APid) -> xcb_window_t {
+    const xcb_window_t properties = titled(APid, kProperties);
+    if (properties == 0) return 0;
+    fUser->Key(kTab);
+    fUser->KeyWith({kAlt}, kDown);
+    return newWindow(APid, {properties});
+  };
+  const struct TTop {
+    const char* Name;
+    const char* Blob;
+    std::vector<std::string> Arguments;
+    std::string Outcome;
+    // Plays the user up to the window; the window on top then (0: it did not show).
+    std::function<xcb_window_t(pid_t)> Open;
+  } tops[] = {
+      {"the properties dialog", "blob", {"edit", "--blob", P("blob")}, P("blob") + " is unchanged",
+       [&](pid_t APid) { return titled(APid, kProperties); }},
+      {"the folder chooser", "blob", {"edit", "--blob", P("blob")}, P("blob") + " is unchanged", chooser},
+      {"the chooser's box of a folder that is not there", "blob", {"edit", "--blob", P("blob")},
+       P("blob") + " is unchanged",
+       [&](pid_t APid) -> xcb_window_t {
+         const xcb_window_t shown = chooser(APid);
+         if (shown == 0) return 0;
+         // From the tree to the path field, the folder typed on at its end.
+         fUser->Key(kTab);
+         fUser->Key(kEnd);
+         type("-chyba");
+         fUser->Key(kReturn);
+         return newWindow(APid, {WindowOf(APid, kProperties), shown});
+       }},
+      {"the warning of a move without its folder", "blob", {"edit", "--blob", P("blob")},
+       P("blob") + " is unchanged",
+       [&](pid_t APid) -> xcb_window_t {
+         if (titled(APid, kProperties) == 0) return 0;
+         // From the pages' tabs to the statement's after-processing, which becomes the move; OK.
+         for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
+         fUser->KeyWith({kAlt}, 'o');
+         return titled(APid, "Upozornenie");
+       }},
+      {"the send's input dialog", "blob", {"send", "--blob", P("blob"), "--visual", P("order.xml")},
+       "no payment order was written", [&](pid_t APid) { return titled(APid, "Parametre výstupu"); }},
+      {"the send's error box", "sendblob", {"send", "--blob", P("sendblob"), "--visual", P("order.xml")},
+       "no payment order was written",
+       [&](pid_t APid) -> xcb_window_t {
+         if (titled(APid, "Parametre výstupu") == 0) return 0;
+         type("7");
+         fUser->Key(kReturn);
+         return titled(APid, "Univerzálny XML export");
+       }},
+      {"the receive's statement chooser", "blob", {"receive", "--blob", P("blob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("blob") + " is unchanged",
+       [&](pid_t APid) { return titled(APid, "Vyberte prosím súbor výpisu"); }},
+      {"the receive's error box of a missing folder", "recvblob",
+       {"receive", "--blob", P("recvblob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("recvblob") + " is unchanged",
+       [&](pid_t APid) { return titled(APid, "Chyba"); }},
+      {"the receive's error box of a statement that is no XML", "badblob",
+       {"receive", "--blob", P("badblob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("badblob") + " is unchanged",
+       [&](pid_t APid) -> xcb_window_t {
+         if (titled(APid, "Vyberte prosím súbor výpisu") == 0) return 0;
+         fUser->Key(kReturn);
+         return titled(APid, "Univerzálny XML export");
+       }},
+  };
+  for (const bool serverDies : {false, true})
+    for (const TTop& top : tops) {
+      SCOPED_TRACE(top.Name);
+      SCOPED_TRACE(serverDies ? "the X server dies" : "the connection is killed");
+      const std::string blob = ReadText(fDir / top.Blob);
+      ASSERT_FALSE(blob.empty());
+      std::unique_ptr<TXvfbServer> own;
+      std::unique_ptr<TXUser> suiteUser;
+      std::string display = fServer->Display();
+      if (serverDies) {
+        own = std::make_unique<TXvfbServer>();
+        if (own->Display().empty()) GTEST_SKIP() << own->Error();
+        if (Managed()) ASSERT_TRUE(own->StartWindowManager(Manager()));
+        display = own->Display();
+        suiteUser = std::move(fUser);
+        fUser = std::make_unique<TXUser>(display);
+      }
+      fUser->MoveTo(0, 0);
+      const pid_t pid = StartHost(top.Arguments, display, fDir / "host.log");
+      const xcb_window_t shown = top.Open(pid);
+      EXPECT_NE(shown, 0u) << "it did not show; " << ReadText(fDir / "host.log");
+      if (serverDies)
+        own->Kill();
+      else if (shown != 0)
+        fUser->KillClient(shown);
+      const int status = Finish(pid, 60s);
+      const std::string why = serverDies ? "the X server DISPLAY=" + display + " does not answer"
+                                         : "the X server DISPLAY=" + display +
+                                               " ended the connection of the dialog's windows";
+      if (shown != 0) {
+        EXPECT_EQ(status, 1) << (status == -1 ? "it had not ended a minute after, and was killed; " : "")
+                             << ReadText(fDir / "host.log");
+        EXPECT_EQ(ReadText(fDir / "host.log"),
+                  "hbd-host: the display went away during the dialog (" + why + "); " + top.Outcome + "\n");
+      }
+      EXPECT_EQ(ReadText(fDir / top.Blob), blob) << "the blob changed";
+      EXPECT_FALSE(fs::exists(fDir / ("." + std::string(top.Blob) + ".lock")));
+      EXPECT_TRUE(fs::is_empty(fDir / "out"));
+      EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+      if (serverDies) {
+        fUser = std::move(suiteUser);
+        own.reset();
+      } else if (Managed()) {
+        EXPECT_TRUE(fServer->ManagerRunning()) << "the window manager ended with the kill";
+      }
+    }
+}
+
+TEST_F(HbdHostX11, EveryWindowOnTopEndsWithTheDisplayAsOneAnswer) { EveryWindowOnTopEndsWithTheDisplay(); }
+TEST_F(HbdHostX11Managed, EveryWindowOnTopEndsWithTheDisplayAsOneAnswer) { EveryWindowOnTopEndsWithTheDisplay(); }
+
+// A visual receive whose chosen statement is no XML tells why in a box, as a missing file does;
+// once the box is closed the command fails with the host's line alone on stderr.
+void HbdHostX11::AMalformedStatementShowsInABox() {
+  fs::create_directories(fDir / "bad");
+  std::ofstream(fDir / "bad" / "broken.xml") << "<?xml version=\"1.0\"?><broken>";
+  ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--import-path", P("bad") + "/"}, fDir / "config.log").Status);
+  const pid_t pid =
+      StartHost({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, fServer->Display(), fDir / "host.log");
+  xcb_window_t chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, "Vyberte prosím súbor výpisu")) != 0; }))
+      << ReadText(fDir / "host.log");
+  WaitFor([&] { return fUser->InputFocus() == chooser; }, 10s);
+  fUser->Key(0xff0d);
+  xcb_window_t box = 0;
+  EXPECT_TRUE(WaitFor([&] { return (box = WindowOf(pid, "Univerzálny XML export")) != 0; }))
+      << "no box; " << ReadText(fDir / "host.log");
+  if (box != 0) {
+    WaitFor([&] { return fUser->InputFocus() == box; }, 10s);
+    fUser->Key(0xff0d);
+  }
+  EXPECT_EQ(Finish(pid), 1);
+  EXPECT_EQ(ReadText(fDir / "host.log"), "hbd-host: no statement was received\n");
+  EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+}
+
+TEST_F(HbdHostX11, AMalformedStatementInAVisualReceiveShowsItsFailureInABox) { AMalformedStatementShowsInABox(); }
+TEST_F(HbdHostX11Managed, AMalformedStatementInAVisualReceiveShowsItsFailureInABox) {
+  AMalformedStatementShowsInABox();
+}
 
 }  // namespace
 }  // namespace kx::test
