@@ -1,6 +1,7 @@
 #include "platform/ui/Forms.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1239,11 +1240,16 @@ void TApplication::FallBackToOffscreen() {
   ++fDisplayLosses;
   if (!fDisplayReport.empty()) {
     // Never waits (a FIFO nobody reads fails at once); a report that cannot be written is lost
-    // with the display, the dialogs end all the same.
-    const int fd = ::open(fDisplayReport.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    // with the display, the dialogs end all the same. Only a file without a name in any folder (a
+    // host's memfd or unlinked temporary) or a pipe takes the line, and none is made: whatever the
+    // variable names, the line never lands in a file that has a name, a statement or an order.
+    const int fd = ::open(fDisplayReport.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
+      struct stat named {};
+      const bool nameless = ::fstat(fd, &named) == 0 && (S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode) ||
+                                                          (S_ISREG(named.st_mode) && named.st_nlink == 0));
       static constexpr char line[] = "the connection to the display was lost\n";
-      [[maybe_unused]] const ssize_t written = ::write(fd, line, sizeof line - 1);
+      if (nameless) [[maybe_unused]] const ssize_t written = ::write(fd, line, sizeof line - 1);
       ::close(fd);
     }
   }

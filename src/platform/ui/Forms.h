@@ -438,8 +438,9 @@ class TApplication : public TComponent {
   // forms' windows move to a new offscreen backend, and every modal loop running then ends as
   // cancelled, at whatever depth (TCustomForm::ShowModal). The old backend is freed with the
   // application, as calls of it may still be running. The loss is written as a line into the file
-  // KESTREL_DISPLAY_REPORT names when the backend was made, if any: a host tells by it that a
-  // dialog's cancel was no person's answer, however the connection ended.
+  // KESTREL_DISPLAY_REPORT names when the backend was made, if any and if it is a pipe or a file
+  // without a name (a memfd): a host tells by it that a dialog's cancel was no person's answer,
+  // however the connection ended.
   void FallBackToOffscreen();
   // How many times the display was lost so far.
   int DisplayLosses() const { return fDisplayLosses; }

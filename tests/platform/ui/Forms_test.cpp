@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -889,6 +895,60 @@ TEST_F(FormsTest, InitializeInstallsTheBackendTheEnvironmentNames) {
   }
   setenv("KESTREL_DISPLAY", "offscreen", 1);
   if (display != nullptr) setenv("DISPLAY", savedDisplay.c_str(), 1);
+}
+
+TEST_F(FormsTest, ALostDisplayIsReportedOnlyIntoAFileWithoutANameOrAPipe) {
+  // The report names a file by an environment variable a host sets: a statement or an order named
+  // there (by mistake or by a link) must come through the loss byte for byte, and none is made.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("display-report-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string named = (folder / "stmt.xml").string();
+  { std::ofstream(named, std::ios::binary) << "<Document/>"; }
+  const int memfd = ::memfd_create("display-report", MFD_CLOEXEC);
+  ASSERT_GE(memfd, 0);
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fifoReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifoReader, 0);
+  const std::string line = "the connection to the display was lost\n";
+  const auto readAll = [](int AFd) {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::pread(AFd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) text.append(buffer, n);
+    return text;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Path;
+    std::function<std::string()> Seen;
+    std::string Wanted;
+  } cases[] = {
+      {"a statement by its name", named, [&] {
+         std::ifstream in(named, std::ios::binary);
+         return std::string(std::istreambuf_iterator<char>(in), {});
+       }, "<Document/>"},
+      {"a memfd", "/proc/self/fd/" + std::to_string(memfd), [&] { return readAll(memfd); }, line},
+      {"a pipe", fifo, [&] {
+         char buffer[256];
+         const ssize_t n = ::read(fifoReader, buffer, sizeof buffer);
+         return n > 0 ? std::string(buffer, n) : std::string();
+       }, line},
+      {"a name of no file", (folder / "none").string(),
+       [&] { return std::filesystem::exists(folder / "none") ? std::string("made") : std::string(); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    setenv("KESTREL_DISPLAY_REPORT", c.Path.c_str(), 1);
+    SetDisplayBackend(nullptr);
+    Application()->Initialize();
+    Application()->FallBackToOffscreen();
+    EXPECT_EQ(c.Seen(), c.Wanted);
+    FinalizeForms();
+  }
+  unsetenv("KESTREL_DISPLAY_REPORT");
+  ::close(fifoReader);
+  ::close(memfd);
+  std::filesystem::remove_all(folder);
 }
 
 // What a style's form hook works with.
