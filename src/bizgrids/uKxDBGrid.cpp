@@ -390,6 +390,10 @@ void TKxDBGrid::Dispatch(TMessage& AMessage) {
       TKCLDBGrid::Dispatch(AMessage);
       MouseLeave();
       return;
+    case CM_HINTSHOW:
+      TKCLDBGrid::Dispatch(AMessage);
+      if (AMessage.Result == 0) HintShow(*reinterpret_cast<THintInfo*>(AMessage.LParam), AMessage.Result);
+      return;
     case CM_SYSCOLORCHANGE:
       TKCLDBGrid::Dispatch(AMessage);
       CFxUtilityImages::LoadSortArrows();
@@ -434,6 +438,27 @@ void TKxDBGrid::HintMouseMove(TMessage& AMessage) {
   SetHint(text);
   SetShowHint(true);
   Application()->HintMouseMessage(this, AMessage);
+}
+
+void TKxDBGrid::HintShow(THintInfo& AInfo, LRESULT& AResult) {
+  // The hint is the one of the cell the pointer last moved over within the grid: it shows only
+  // while the pointer rests on that column's title (or on a cell, with cell hints), not over a
+  // scroll bar, the indicator or another part the pointer reached without a move inside the
+  // grid; and it goes when the pointer leaves that cell.
+  const TPoint at = AInfo.CursorPos;
+  const TGridCoord cell = Rect(0, 0, ClientWidth(), ClientHeight()).Contains(at) ? MouseCoord(at.X, at.Y)
+                                                                                 : TGridCoord{-1, -1};
+  const int columnIndex = cell.X - FixedCols();
+  TKxColumn* column = cell.Y >= 0 && columnIndex >= 0 && columnIndex < Columns().Count() ? Columns()[columnIndex]
+                                                                                          : nullptr;
+  const bool over = column != nullptr && (cell.Y == 0 ? column == fHintColumn : fShowCellHint);
+  if (!over) {
+    // Asked again at the pointer's next move: back on the title, it shows after the pause.
+    AInfo.CursorRect = TRect{};
+    AResult = 1;
+    return;
+  }
+  AInfo.CursorRect = CellRect(cell.X, cell.Y);
 }
 
 void TKxDBGrid::TitleClickMessage(TMessage& AMessage) {

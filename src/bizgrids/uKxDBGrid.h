@@ -49,6 +49,7 @@
 #include "platform/gfx/ImgList.h"
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/StringList.h"
+#include "platform/ui/HintWindows.h"
 #include "script/uEvalObjResultTypes.h"
 
 namespace kx {
@@ -934,6 +935,8 @@ class TKxDBGrid : public TKCLDBGrid,
 
  private:
   void HintMouseMove(TMessage& AMessage);
+  // CM_HINTSHOW: whether the pointer is still over what the hint was set for.
+  void HintShow(THintInfo& AInfo, LRESULT& AResult);
   void TitleClickMessage(TMessage& AMessage);
   void MouseLeave();
   void ImagesChanged(void* Sender);

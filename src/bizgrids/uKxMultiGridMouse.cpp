@@ -265,6 +265,23 @@ bool TKxMultiGrid::DispatchMouse(TMessage& AMessage) {
     case WM_MOUSEMOVE:
       UpdateHint(AMessage);
       return false;
+    case CM_HINTSHOW: {
+      // The hint is the header's the pointer last moved over within the grid: it shows only
+      // while the pointer rests on the header, not over a scroll bar or another part the pointer
+      // reached without a move inside the grid, and goes when the pointer leaves the header.
+      TCustomControl::Dispatch(AMessage);
+      if (AMessage.Result != 0) return true;
+      auto& info = *reinterpret_cast<THintInfo*>(AMessage.LParam);
+      const TRect header = Rect(0, 0, ClientWidth(), std::min(ClientHeight(), FRowHeight + 1));
+      if (!HasOption(TKxMultiGridOption::goHeaders) || !header.Contains(info.CursorPos)) {
+        // Asked again at the pointer's next move: back on the header, it shows after the pause.
+        info.CursorRect = TRect{};
+        AMessage.Result = 1;
+      } else {
+        info.CursorRect = header;
+      }
+      return true;
+    }
     default:
       return false;
   }

@@ -129,7 +129,9 @@ TKCLMessageBoxForm::TKCLMessageBoxForm(const String& ACaption, const String& ATe
   fHelpContext = AHelpContext;
   SetBorderStyle(bsDialog);
   fButtons = MessageDlgButtons(AButtons, AParams);
-  FIcon = CreateIcon(AType);
+  FType = AType;
+  FIconPPI = Screen()->PixelsPerInch();
+  FIcon = CreateIcon(AType, FIconPPI);
   FText = RemoveTrailingLineBreak(AText);
   FAdvancedText = AAdvancedText;
   FParams = AParams;
@@ -150,11 +152,16 @@ HRESULT TKCLMessageBoxForm::QueryInterface(const TGUID& iid, void** obj) {
 }
 
 std::unique_ptr<TGraphic> TKCLMessageBoxForm::CreateIcon(TMsgDlgType AType) {
+  return CreateIcon(AType, Screen()->PixelsPerInch());
+}
+
+std::unique_ptr<TGraphic> TKCLMessageBoxForm::CreateIcon(TMsgDlgType AType, int APPI) {
   Assert(AType <= mdStop, SMessageBoxFormUnit, 282);
-  // The icon is made at the screen's density, as the box is: the strip's image drawn for that
-  // density (or taken from the one drawn for the least denser above it), not the 96-PPI image
-  // scaled, so it stays sharp and whole beside text of that density.
-  const int ppi = Screen()->PixelsPerInch();
+  // The icon is made at the box's density: the strip's image drawn for that density (or taken
+  // from the one drawn for the least denser above it), not the 96-PPI image scaled, so it stays
+  // sharp and whole beside text of that density.
+  const int ppi = APPI;
+  const auto S = [ppi](int AValue) { return AValue * ppi / 96 + ((AValue * ppi) % 96 * 2 >= 96 ? 1 : 0); };
   const int size = S(kIconSize);
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetSize(size, size);
@@ -260,10 +267,7 @@ void TKCLMessageBoxForm::BuildControls() {
   if (FIcon) {
     FImage->SetName(u"Image");
     FImage->SetParent(FClientPanel);
-    const int height = FIcon->Height();
-    FImage->SetBounds(S(25), S(25) + (S(kIconSize) - height) / 2, FIcon->Width(), height);
-    FImage->Picture().Bitmap().SetSize(FIcon->Width(), height);
-    FImage->Picture().Bitmap().Canvas().Draw(0, 0, *FIcon);
+    PlaceIcon();
     FImage->SetTransparent(true);
   }
 
@@ -274,6 +278,26 @@ void TKCLMessageBoxForm::BuildControls() {
   FLabel->SetWordWrap(true);
   FLabel->SetBiDiMode(BiDiMode());
   FLabel->SetCaption(DoubleAmpersands(FText));
+}
+
+void TKCLMessageBoxForm::ChangeScale(int M, int D) {
+  TForm::ChangeScale(M, D);
+  // The icon as a box opened at the new density has it, not the old one's in a scaled frame.
+  if (FIcon && FImage != nullptr && FImage->Parent() != nullptr && PixelsPerInch() != FIconPPI) {
+    FIconPPI = PixelsPerInch();
+    FIcon = CreateIcon(FType, FIconPPI);
+    PlaceIcon();
+  }
+}
+
+void TKCLMessageBoxForm::PlaceIcon() {
+  const int height = FIcon->Height();
+  FImage->SetBounds(ScaleForForm(this, 25), ScaleForForm(this, 25) + (ScaleForForm(this, kIconSize) - height) / 2,
+                    FIcon->Width(), height);
+  // Emptied first: a resized bitmap keeps its pixels, which would show through the new icon.
+  FImage->Picture().Bitmap().SetSize(0, 0);
+  FImage->Picture().Bitmap().SetSize(FIcon->Width(), height);
+  FImage->Picture().Bitmap().Canvas().Draw(0, 0, *FIcon);
 }
 
 void TKCLMessageBoxForm::CreateMoreButton(int AIndex) {
@@ -315,6 +339,8 @@ int TKCLMessageBoxForm::CaptionWidth() {
 }
 
 void TKCLMessageBoxForm::Layout() {
+  // At the box's own density: laid out again after a change of it, as a box opened there is.
+  const auto S = [this](int AValue) { return ScaleForForm(this, AValue); };
   const int imageWidth = FImage->Width();
   const int w0 = S(482) - S(25) - S(10) - S(40) - imageWidth;
   const String caption = FLabel->Caption();
@@ -477,6 +503,12 @@ void TKCLMessageBoxForm::Dispatch(TMessage& AMessage) {
       fOldWaitWinBoard = WaitWinManager()->Board();
       WaitWinManager()->SetBoard(fWaitWinBoard, false);
       if (CanFocus()) SetFocus();
+      return;
+    case WM_DPICHANGED:
+      // Scaled, the text would wrap where a box opened at the new density does not (text does not
+      // grow by the ratio of the densities): laid out again there, its place kept.
+      TForm::Dispatch(AMessage);
+      Layout();
       return;
     case WM_SYSCOMMAND:
       if ((AMessage.WParam & 0xFFF0) == SC_CLOSE) {

@@ -73,8 +73,9 @@ class TKCLMessageBoxForm : public TForm, public IKxShowWithoutPopupForm, public 
   bool GetTopMostForm() override { return fTopMostForm; }
   void SetTopMostForm(bool AValue) override { fTopMostForm = AValue; }
 
-  // A new icon for the type, owned by the caller.
+  // A new icon for the type, owned by the caller, at the screen's density or at APPI.
   static std::unique_ptr<TGraphic> CreateIcon(TMsgDlgType AType);
+  static std::unique_ptr<TGraphic> CreateIcon(TMsgDlgType AType, int APPI);
   void SetWaitWinBoard();
   const std::vector<TMsgDlgBtn>& Buttons() const { return fButtons; }
   TMsgDlgBtn DefaultButton() const { return FDefaultButton; }
@@ -102,6 +103,7 @@ class TKCLMessageBoxForm : public TForm, public IKxShowWithoutPopupForm, public 
   virtual void GetCopyText(String& AText);
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   void Dispatch(TMessage& AMessage) override;
+  void ChangeScale(int M, int D) override;
   void CreateParams(TCreateParams& AParams) override;
   void DoShow() override;
   void DoClose(TCloseAction& AAction) override;
@@ -114,6 +116,8 @@ class TKCLMessageBoxForm : public TForm, public IKxShowWithoutPopupForm, public 
   void CopyClick(void* ASender);
   void HelpClick(void* ASender);
   void ActivateEvent(void* ASender);
+  // The icon made at the form's density and placed as the box places it.
+  void PlaceIcon();
 
   bool fWithoutPopupForm = false;
   bool fTopMostForm = false;
@@ -130,6 +134,9 @@ class TKCLMessageBoxForm : public TForm, public IKxShowWithoutPopupForm, public 
   bool FDisableExitButton = false;
   std::vector<TMsgDlgBtn> fButtons;
   std::unique_ptr<TGraphic> FIcon;
+  TMsgDlgType FType = mdError;
+  // The density FIcon was made at.
+  int FIconPPI = 96;
   String FText;
   String FAdvancedText;
   TMsgDlgBtn FDefaultButton = mbYes;

@@ -549,8 +549,12 @@ void TKVclCustomDBGrid::UpdateRowCount() {
   const int oldRows = RowCount();
   if (RowCount() <= FTitleOffset) SetRowCount(FTitleOffset + 1);
   if (FixedRows() != FTitleOffset) SetFixedRows(FTitleOffset);
+  // Within a density change the rows' height and the grid's size are of two densities at once:
+  // the window of records stays until both are final (WM_DPICHANGED_AFTERPARENT).
+  if (IsScalingView()) return;
   if (FDataLink->Active() && FDataLink->RecordCount() > 0 && HandleAllocated()) {
     SetRowCount(1000);
+    // At or near the data set's end the larger window is filled with the records before it.
     FDataLink->SetBufferCount(std::max(1, VisibleRowCount()));
     SetRowCount(FDataLink->RecordCount() + FTitleOffset);
     if (FOptions.Contains(dgRowSelect)) SetTopRow(FixedRows());

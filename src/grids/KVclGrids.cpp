@@ -1102,6 +1102,28 @@ void TKVclCustomGrid::Dispatch(TMessage& AMessage) {
       UpdateScrollRange();
       InvalidateGrid();
       return;
+    case WM_DPICHANGED_BEFOREPARENT:
+      if (!FScalingView) {
+        FScalingView = true;
+        FScalingCurrentShown = false;
+        if (HandleAllocated()) {
+          TGridDrawInfo info;
+          CalcDrawInfo(info);
+          FScalingCurrentShown = FCurrent.X >= LeftCol() && FCurrent.X <= info.Horz.LastFullVisibleCell &&
+                                 FCurrent.Y >= TopRow() && FCurrent.Y <= info.Vert.LastFullVisibleCell;
+        }
+        BeginUpdate();
+      }
+      return;
+    case WM_DPICHANGED_AFTERPARENT:
+      // As a grid opened at the density and scrolled to the same top-left cell: the range from
+      // the final sizes, and the current cell in view when it was.
+      if (FScalingView) {
+        FScalingView = false;
+        EndUpdate();
+        if (FScalingCurrentShown) ClampInView(FCurrent);
+      }
+      return;
     case CM_SHOWINGCHANGED:
     case CM_VISIBLECHANGED:
       TCustomControl::Dispatch(AMessage);

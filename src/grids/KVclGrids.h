@@ -294,6 +294,8 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   void BeginUpdate();
   void EndUpdate();
   bool IsUpdating() const { return FUpdateCount > 0; }
+  // Within a density change of the grid's form (see FScalingView).
+  bool IsScalingView() const { return FScalingView; }
   int UpdateCount() const { return FUpdateCount; }
 
   // Layout.
@@ -516,6 +518,10 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   std::vector<std::int32_t> FTabStops;
   std::vector<std::int32_t> FColAlignments;
   int FUpdateCount = 0;
+  // From a density change's start to its end (the window's density messages): the scroll range
+  // waits for the final sizes, so the top-left cell is not clamped to a box of two densities.
+  bool FScalingView = false;
+  bool FScalingCurrentShown = false;
   TAlignment FDefaultColAlignment = taLeftJustify;
   bool FEditorModeBeforeMoving = false;
   bool FGreyIfReadOnly = false;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,7 +19,11 @@
 #include "controls/uImageListACe.h"
 #include "controls/uKxPageControl.h"
 #include "dialogs/KxDialogsStartup.h"
+#include "bizgrids/uKxDBGrid.h"
+#include "controls/uKCLImage.h"
+#include "dialogs/fFileSelectionDialog.h"
 #include "dialogs/fOrvano.h"
+#include "dialogs/uKCLMessageBoxForm.h"
 #include "hbd/uOrvano.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
@@ -90,6 +95,13 @@ void Collect(TWinControl& AParent, const std::string& APath, std::map<std::strin
   }
 }
 
+template <class T>
+T* FirstOwned(TComponent& AOwner) {
+  for (int i = 0; i < AOwner.ComponentCount(); ++i)
+    if (auto* found = dynamic_cast<T*>(AOwner.Components(i))) return found;
+  return nullptr;
+}
+
 class DialogPolish : public BizDialogsTest {
  protected:
   void SetUp() override {
@@ -157,6 +169,125 @@ TEST_F(DialogPolish, ADensityChangeAndBackGivesTheDialogAsItOpened) {
       EXPECT_EQ(DifferentShare(picture, fresh), 0.0);
     }
   });
+}
+
+// The statement list at its last record at 192: a change of the monitor's density to 96 or 144
+// while it shows keeps the list's rows filled with the records before the last, the last current
+// and in view; back at 192 it shows the same records, the same picture. Made taller there, it
+// still shows records in every row.
+TEST_F(DialogPolish, TheStatementListAtItsLastRecordKeepsItsRowsThroughADensityChangeAndBack) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "kx-polish-statements";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (int i = 1; i <= 40; ++i)
+    std::ofstream(folder / ((i < 10 ? "vypis-0" : "vypis-") + std::to_string(i) + ".xml")) << "x";
+  bool shown = false;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    shown = true;
+    TKxDBGrid* grid = FirstOwned<TKxDBGrid>(AForm);
+    ASSERT_NE(grid, nullptr);
+    TDataLink* link = grid->DataLink();
+    TDataSet* data = link->DataSet();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->RecordCount(), 40);
+    // To the last record as a user goes there: a click on the list, Ctrl+End.
+    const TRect first = grid->CellRect(1, 1);
+    TMouseInjector::Click(grid->ClientToScreen(Point(first.Left + 3, first.Top + 3)));
+    TKeyInjector::KeyStroke(VK_END, {ssCtrl});
+    ASSERT_TRUE(data->Eof()) << "at the last record";
+    const String last = data->FieldByName(u"FileName")->DisplayText();
+    // The records the list shows, top to bottom.
+    const auto records = [&] {
+      std::vector<std::string> names;
+      const int active = link->ActiveRecord();
+      for (int row = 0; row < link->RecordCount(); ++row) {
+        link->SetActiveRecord(row);
+        names.push_back(StringToUtf8(data->FieldByName(u"FileName")->DisplayText()));
+      }
+      link->SetActiveRecord(active);
+      return names;
+    };
+    const auto filledToTheLast = [&](const std::string& AWhen) {
+      SCOPED_TRACE(AWhen);
+      const std::vector<std::string> now = records();
+      EXPECT_EQ(static_cast<int>(now.size()), std::min(40, grid->VisibleRowCount())) << "rows left blank";
+      ASSERT_FALSE(now.empty());
+      EXPECT_EQ(now.back(), StringToUtf8(last));
+      EXPECT_EQ(StringToUtf8(data->FieldByName(u"FileName")->DisplayText()), StringToUtf8(last)) << "the last record current";
+      EXPECT_EQ(grid->Row(), link->ActiveRecord() + grid->FixedRows());
+    };
+    const std::vector<std::string> before = records();
+    ASSERT_GE(before.size(), 3u);
+    filledToTheLast("at 192");
+    const TRect client = Rect(0, 0, grid->ClientWidth(), grid->ClientHeight());
+    const std::vector<std::uint32_t> fresh = Region(Picture(AForm, "statements-end-192"), AForm, *grid, client);
+    for (int ppi : {96, 144}) {
+      SCOPED_TRACE(ppi);
+      for (int trip = 1; trip <= 2; ++trip) {
+        SCOPED_TRACE(trip);
+        SetDensity(ppi);
+        ASSERT_EQ(AForm.PixelsPerInch(), ppi);
+        filledToTheLast("at the new density");
+        SetDensity(192);
+        EXPECT_EQ(records(), before);
+        const std::vector<std::uint32_t> back =
+            Region(Picture(AForm, "statements-end-back-" + std::to_string(ppi)), AForm, *grid, client);
+        EXPECT_EQ(Differing(back, fresh), 0) << "the list back at 192 is not as it was";
+      }
+    }
+    // Taller at the last record: more rows, all of them records.
+    AForm.SetBounds(AForm.Left(), AForm.Top(), AForm.Width(), AForm.Height() + 4 * grid->DefaultRowHeight());
+    ASSERT_GT(grid->VisibleRowCount(), static_cast<int>(before.size()));
+    filledToTheLast("made taller");
+    // Up then Down leaves it so.
+    TKeyInjector::KeyStroke(VK_UP);
+    TKeyInjector::KeyStroke(VK_DOWN);
+    filledToTheLast("after Up and Down");
+    AForm.SetModalResult(mrCancel);
+  });
+  TKxParameters params;
+  TKxFileSelectionDialog::Execute(nullptr, u"Výber výpisu", Utf8ToString(folder.string()) + u"/", u"*.xml", nullptr,
+                                  String(), &params);
+  EXPECT_TRUE(shown);
+  fs::remove_all(folder);
+}
+
+// A box opened at 192 when the monitor's density changes to 96 or 144 shows its icon as a box
+// opened there does: as large, at the same place in the box, the same pixels (whole, not the
+// 192 drawing clipped).
+TEST_F(DialogPolish, ABoxsIconAfterALiveDensityChangeIsAsInABoxOpenedThere) {
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    SetDensity(ppi);
+    TRect freshBox;
+    std::vector<std::uint32_t> fresh;
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      ASSERT_EQ(AForm.PixelsPerInch(), ppi);
+      TKCLImage* icon = dynamic_cast<TKCLMessageBoxForm&>(AForm).IconImage();
+      freshBox = icon->BoundsRect();
+      fresh = Region(Picture(AForm, "box-fresh-" + std::to_string(ppi)), AForm, *icon, icon->ClientRect());
+      AForm.SetModalResult(mrOk);
+    });
+    KCLMessageBoxForm::Show(u"Upozornenie", u"Presuňte súbory.", mdWarning, mdbOk, 0, {}, false, nullptr, 0);
+    SetDensity(192);
+    bool changed = false;
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      ASSERT_EQ(AForm.PixelsPerInch(), 192);
+      SetDensity(ppi);
+      ASSERT_EQ(AForm.PixelsPerInch(), ppi);
+      changed = true;
+      TKCLImage* icon = dynamic_cast<TKCLMessageBoxForm&>(AForm).IconImage();
+      EXPECT_EQ(icon->BoundsRect(), freshBox);
+      EXPECT_EQ(icon->Picture().Width(), freshBox.Width());
+      const std::vector<std::uint32_t> now =
+          Region(Picture(AForm, "box-changed-" + std::to_string(ppi)), AForm, *icon, icon->ClientRect());
+      EXPECT_EQ(Differing(now, fresh), 0) << "the icon is not as in a box opened at " << ppi;
+      AForm.SetModalResult(mrOk);
+    });
+    KCLMessageBoxForm::Show(u"Upozornenie", u"Presuňte súbory.", mdWarning, mdbOk, 0, {}, false, nullptr, 0);
+    EXPECT_TRUE(changed);
+    SetDensity(192);
+  }
 }
 
 // The dialog opens with the keyboard on its page tabs: the selected tab shows a focus rectangle,

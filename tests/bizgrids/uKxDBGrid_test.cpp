@@ -18,7 +18,10 @@
 #include "data/uKxMemoryData.h"
 #include "grids/uKxMultiGridSettings.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/rtl/Clock.h"
 #include "script/uEvalObj.h"
 
 namespace kx::test {
@@ -279,6 +282,56 @@ TEST_F(KxDBGrid, HintsOfTitlesAndCells) {
   move(nameCell);
   EXPECT_FALSE(grid.ShowHint());
   EXPECT_EQ(grid.HintColumn(), nullptr);
+}
+
+// A title's hint shows while the pointer rests on that title; moved from it (by the pointer, as
+// a user moves it) onto a part of the grid that is no column title, resting there shows no hint.
+TEST_F(KxDBGrid, ATitlesHintShowsOnlyOverTheTitle) {
+  OpenRows(fData, 40);
+  fSource->SetDataSet(&fData);
+  TTestKxDBGrid& grid = MakeGrid(300, 200);
+  AddColumn(u"ID", u"Number").SetHint(u"The row's number");
+  AddColumn(u"NAME", u"Name");
+  ProcessMessages();
+  ASSERT_TRUE(IsScrollBarVisible(grid.Handle(), SB_VERT)) << "40 rows need the vertical bar";
+  const auto showing = [] { return Application()->HintWindow() != nullptr && Application()->HintWindow()->Visible(); };
+  // The pointer rests for AMilliseconds: the hints seen meanwhile (one hides after a while).
+  std::uint64_t ticks = 1000000;
+  const auto rest = [&](int AMilliseconds) {
+    std::string seen;
+    for (int waited = 0; waited < AMilliseconds; waited += 100) {
+      ticks += 100;
+      PinTickCount(ticks);
+      ProcessMessages();
+      if (showing() && seen.find(Text(Application()->ShownHint())) == std::string::npos)
+        seen += "[" + Text(Application()->ShownHint()) + "]";
+    }
+    return seen;
+  };
+  const auto in = [&](int X, int Y) { return grid.ClientToScreen(Point(X, Y)); };
+  const TRect idTitle = grid.CellRect(1, 0);
+  const TRect indicatorTitle = grid.CellRect(0, 0);
+  const TRect cell = grid.CellRect(2, 3);
+  const int bar = grid.Width() - grid.NonClientEdges().Left - grid.NonClientEdges().Right - grid.ClientWidth();
+  ASSERT_GT(bar, 0);
+  const struct {
+    const char* where;
+    TPoint at;
+  } cases[] = {
+      {"the vertical bar's up arrow", in(grid.ClientWidth() + bar / 2, bar / 2)},
+      {"the vertical bar's down arrow", in(grid.ClientWidth() + bar / 2, grid.ClientHeight() - bar / 2)},
+      {"the indicator's title", in(indicatorTitle.Left + 3, indicatorTitle.Top + 3)},
+      {"a data cell", in(cell.Left + 3, cell.Top + 3)},
+      {"outside the grid", Point(-500, -500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    TMouseInjector::Move(in(idTitle.Left + 3, idTitle.Top + 3));
+    TMouseInjector::Move(in(idTitle.Left + 5, idTitle.Top + 4));
+    EXPECT_EQ(rest(1000), "[The row's number]") << "resting on the title";
+    TMouseInjector::Move(c.at);
+    EXPECT_EQ(rest(2000), "") << "resting there";
+  }
 }
 
 // ---- Contexts, evaluator, channels, profiler ----

@@ -25,6 +25,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Filer.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/rtl/Clock.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
 
@@ -1284,6 +1287,35 @@ TEST_F(KxMultiGridMouse, HeaderHintsShowTheColumnOrTheLineSwitch) {
   Mouse(WM_MOUSEMOVE, 1, headerY);
   EXPECT_EQ(fGrid->Hint(), u"Prepne zobrazenie riadku (Ctrl+Space)\r\nOtvorí ponuku (Shift+Ctrl+Space)");
   EXPECT_TRUE(fGrid->ShowHint());
+}
+
+// The header's hint shows while the pointer rests on the header; moved from it (by the pointer,
+// as a user moves it) onto the vertical bar's arrow, resting there shows none.
+TEST_F(KxMultiGridMouse, AHeadersHintShowsOnlyOverTheHeader) {
+  ProcessMessages();
+  const TRect edges = fGrid->NonClientEdges();
+  const int bar = fGrid->Width() - edges.Left - edges.Right - fGrid->ClientWidth();
+  ASSERT_GT(bar, 0) << "20 rows need the vertical bar";
+  const auto showing = [] { return Application()->HintWindow() != nullptr && Application()->HintWindow()->Visible(); };
+  std::uint64_t ticks = 1000000;
+  const auto rest = [&](int AMilliseconds) {
+    std::string seen;
+    for (int waited = 0; waited < AMilliseconds; waited += 100) {
+      ticks += 100;
+      PinTickCount(ticks);
+      ProcessMessages();
+      if (showing()) seen = StringToUtf8(Application()->ShownHint());
+    }
+    return seen;
+  };
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE(trip);
+    TMouseInjector::Move(fGrid->ClientToScreen(Point(ColumnX(fSecond), 5)));
+    TMouseInjector::Move(fGrid->ClientToScreen(Point(ColumnX(fSecond) + 2, 6)));
+    EXPECT_EQ(rest(1000), "Druhé číslo") << "resting on the header";
+    TMouseInjector::Move(fGrid->ClientToScreen(Point(fGrid->ClientWidth() + bar / 2, bar / 2)));
+    EXPECT_EQ(rest(2000), "") << "resting on the bar's arrow";
+  }
 }
 
 TEST_F(KxMultiGridMouse, VisibleLineSwitchTogglesOnARelease) {

@@ -530,5 +530,58 @@ TEST_F(DBGridTest, ShrinkingTheBufferBelowTheActiveRecordRecentresIt) {
   EXPECT_EQ(fData->FieldByName(u"ID")->AsInteger(), 10) << "the same record stays current";
 }
 
+// A grid made taller shows records in every row that fits: at or near the data set's end there
+// are no records after its window, so those before it fill the rows (not blanks below); elsewhere
+// its top record stays and those after it fill the rows.
+TEST_F(DBGridTest, AGrownGridFillsItsRowsWithRecordsBeforeItAtTheEnd) {
+  const struct {
+    const char* name;
+    int records;
+    int current;  // moved to from the last record (0: from the first, by 10)
+    std::vector<int> shown;
+  } cases[] = {
+      {"at the last record", 40, 40, {31, 32, 33, 34, 35, 36, 37, 38, 39, 40}},
+      {"two records before the end", 40, 38, {31, 32, 33, 34, 35, 36, 37, 38, 39, 40}},
+      {"in the middle", 40, 0, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+      {"fewer records than rows", 3, 3, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fSource->SetDataSet(nullptr);
+    fForm = std::make_unique<TForm>(nullptr);
+    fForm->SetBounds(0, 0, 460, 600);
+    fData = std::make_unique<test::TArrayDataSet>();
+    fSource->SetDataSet(fData.get());
+    OpenData(c.records);
+    TTestDBGrid& grid = MakeGrid(400, 100);
+    const auto heightFor = [&](int ARows) {
+      return grid.GetRowHeights(0) + ARows * (grid.DefaultRowHeight() + grid.GridLineWidth()) + 4;
+    };
+    grid.SetBounds(10, 10, 400, heightFor(5));
+    ASSERT_EQ(grid.VisibleRowCount(), std::min(c.records, 5));
+    if (c.current == 0) {
+      fData->MoveBy(10);
+    } else {
+      fData->Last();
+      while (fData->FieldByName(u"ID")->AsInteger() > c.current) fData->Prior();
+    }
+    const int current = fData->FieldByName(u"ID")->AsInteger();
+    grid.SetBounds(10, 10, 400, heightFor(10));
+    ASSERT_EQ(grid.VisibleRowCount(), std::min(c.records, 10));
+    std::vector<int> shown;
+    TDataLink* link = grid.DataLink();
+    const int active = link->ActiveRecord();
+    for (int row = 0; row < link->RecordCount(); ++row) {
+      link->SetActiveRecord(row);
+      shown.push_back(fData->FieldByName(u"ID")->AsInteger());
+    }
+    link->SetActiveRecord(active);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(fData->FieldByName(u"ID")->AsInteger(), current) << "the current record stays";
+    EXPECT_EQ(grid.Row(), link->ActiveRecord() + 1);
+    EXPECT_EQ(grid.RowCount(), static_cast<int>(c.shown.size()) + 1);
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -441,6 +441,9 @@ void TDataSet::SetBufferCount(int AValue) {
   SetBufListSize(AValue);
   fRecordCount = std::max(0, kept);
   GetNextRecords();
+  // A larger window at or near the end finds too few records after its last: those before its
+  // first fill it, so a grid made taller there shows records in every row, not blanks below.
+  if (fState == dsBrowse && fRecordCount > 0 && fRecordCount < fBufferCount) delta -= GetPriorRecords();
   for (TDataSource* source : fDataSources) {
     for (TDataLink* link : source->fDataLinks) {
       if (link->fActive) {

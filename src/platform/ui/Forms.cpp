@@ -60,12 +60,13 @@ HWND ReleaseWindow() {
   return gReleaseWindow;
 }
 
-// WM_DPICHANGED_AFTERPARENT to every windowed control within AParent, parents before children.
-void TellScaled(TWinControl& AParent) {
+// AMsg (WM_DPICHANGED_BEFOREPARENT or _AFTERPARENT) to every windowed control within AParent,
+// parents before children.
+void TellScaled(TWinControl& AParent, std::uint32_t AMsg = WM_DPICHANGED_AFTERPARENT) {
   for (int i = 0; i < AParent.ControlCount(); ++i)
     if (auto* child = dynamic_cast<TWinControl*>(AParent.Controls(i))) {
-      child->Perform(WM_DPICHANGED_AFTERPARENT);
-      TellScaled(*child);
+      child->Perform(AMsg);
+      TellScaled(*child, AMsg);
     }
 }
 
@@ -546,13 +547,30 @@ void TCustomForm::ChangeScale(int M, int D) {
   // frame by its own (the controls' scaling sizes the window so). A form placed in a control
   // scales as its siblings do.
   const bool topLevel = Parent() == nullptr;
-  TWinControl::ChangeScale(M, D);
+  if (topLevel) {
+    // What shows beside the form at the old density goes: a list dropped from one of its
+    // controls (the control with the focus holds it) and a hint; they come again, if asked
+    // for, at the new one, never at the old size and place beside the scaled form.
+    if (TWinControl* focused = FocusedControl(); focused != nullptr && focused->HandleAllocated())
+      focused->Perform(CM_CANCELMODE, 0, 0);
+    if (gApplication != nullptr) gApplication->CancelHint();
+    // Each control takes what it shows (its top row, its selection in view) before the sizes
+    // pass through those of two densities, and gives it back once all is final.
+    TellScaled(*this, WM_DPICHANGED_BEFOREPARENT);
+  }
+  try {
+    TWinControl::ChangeScale(M, D);
+  } catch (...) {
+    if (topLevel) TellScaled(*this);
+    throw;
+  }
   // A window system that draws the client area within the frame hears of the frame's new widths.
   if (topLevel && HandleAllocated()) UpdateWindowParams();
   // After the controls: those that follow the form's font take the scaled one.
   if (ParentFont() && topLevel) Font().SetHeight(ScaleMemory().FontHeight.Scale(Font().Height(), M, D));
   // Only now is each control as it will show: what a control works out from its size and font
-  // together (an edit's view of its text) was worked out from a size and font of two densities.
+  // together (an edit's view of its text, a list's rows that fit) was worked out from a size and
+  // font of two densities.
   if (topLevel) TellScaled(*this);
 }
 

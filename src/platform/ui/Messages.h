@@ -119,6 +119,10 @@ inline constexpr std::uint32_t WM_MOUSELEAVE = 0x02A3;
 // The monitor's pixels per inch changed under a top-level window: the new value in both halves of
 // wParam, a pointer to the suggested bounds (TRect, screen coordinates) in lParam.
 inline constexpr std::uint32_t WM_DPICHANGED = 0x02E0;
+// Sent to each windowed control of a top-level form before the form and everything in it scale
+// for a new density: what a control shows (its top row, its selection in view) is taken here and
+// given back at WM_DPICHANGED_AFTERPARENT, not clamped to the passing sizes of the scaling.
+inline constexpr std::uint32_t WM_DPICHANGED_BEFOREPARENT = 0x02E2;
 // Sent to each windowed control of a top-level form once the form and everything in it were
 // scaled for a new density (sizes, fonts and margins all final).
 inline constexpr std::uint32_t WM_DPICHANGED_AFTERPARENT = 0x02E3;

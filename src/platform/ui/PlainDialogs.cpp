@@ -325,7 +325,8 @@ class TChooserFileList : public TCustomListBox {
   }
   void ChangeScale(int M, int D) override {
     TCustomListBox::ChangeScale(M, D);
-    if (D != 0 && M != D) SetItemHeight(std::max(1, ItemHeight() * M / D));
+    // From the height before a run of changes: 192 -> 144 -> 192 gives the rows as they were.
+    if (D != 0 && M != D) SetItemHeight(std::max(1, fItemHeightScale.Scale(ItemHeight(), M, D)));
   }
   void ShowItem(int AIndex) { MakeVisible(AIndex); }
 
@@ -396,6 +397,7 @@ class TChooserFileList : public TCustomListBox {
     fUpdating = false;
   }
   bool fUpdating = false;
+  TScaledValue fItemHeightScale;
 };
 
 // One description and its masks of a filter text "text|*.a;*.b|text|mask".

@@ -1552,6 +1552,19 @@ void TCustomListBox::Dispatch(TMessage& AMessage) {
       TWinControl::Dispatch(AMessage);
       Invalidate();
       return;
+    case WM_DPICHANGED_BEFOREPARENT:
+      fScalingTop = fTopIndex;
+      fScalingItemShown = fItemIndex >= fTopIndex && fItemIndex < fTopIndex + VisibleRows();
+      return;
+    case WM_DPICHANGED_AFTERPARENT:
+      // As a list opened at the density and scrolled to the same top row: as many rows as fit
+      // filled, the current item in view when it was.
+      if (fScalingTop >= 0) {
+        SetTopIndex(fScalingTop);
+        if (fScalingItemShown) MakeVisible(fItemIndex);
+      }
+      fScalingTop = -1;
+      return;
     case LB_GETCOUNT: AMessage.Result = Count(); return;
     case LB_GETCURSEL: AMessage.Result = fItemIndex; return;
     case LB_SETCURSEL:

@@ -475,6 +475,10 @@ class TCustomListBox : public TWinControl {
   int fItemHeight = 16;
   std::vector<int> fRowHeights;
   TListBoxStyle fStyle = lbStandard;
+  // From a density change's start to its end: the top row and whether the current item was in
+  // view, given back once the sizes are final.
+  int fScalingTop = -1;
+  bool fScalingItemShown = false;
 };
 
 class TListBox : public TCustomListBox {

@@ -179,13 +179,16 @@ void TCustomTreeView::SetSelected(TTreeNode* AValue) {
   if (AValue != nullptr) {
     for (TTreeNode* p = AValue->Parent(); p != nullptr; p = p->Parent()) p->fExpanded = true;
     const std::vector<TTreeNode*> rows = VisibleNodes();
-    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), AValue) - rows.begin());
-    const int fit = VisibleRowCount();
-    if (row < fTopIndex) fTopIndex = row;
-    else if (row >= fTopIndex + fit) fTopIndex = row - fit + 1;
+    MakeRowVisible(static_cast<int>(std::find(rows.begin(), rows.end(), AValue) - rows.begin()));
   }
   Invalidate();
   Change(AValue);
+}
+
+void TCustomTreeView::MakeRowVisible(int AIndex) {
+  const int fit = VisibleRowCount();
+  if (AIndex < fTopIndex) fTopIndex = AIndex;
+  else if (AIndex >= fTopIndex + fit) fTopIndex = AIndex - fit + 1;
 }
 
 int TCustomTreeView::VisibleRowCount() const { return std::max(1, ClientHeight() / fItemHeight); }
@@ -215,8 +218,9 @@ void TCustomTreeView::UpdateScrollBar() {
   info.nPage = static_cast<std::uint32_t>(VisibleRowCount());
   SetScrollInfo(Handle(), SB_VERT, info, true);
   // A bar shown or gone changes nothing of the height; a branch closed may leave the top row
-  // past the end.
-  fTopIndex = std::clamp(fTopIndex, 0, std::max(0, rows - VisibleRowCount()));
+  // past the end. Within a density change the size and the rows' height are of two densities
+  // at once: the top row stays until both are final.
+  if (!fScaling) fTopIndex = std::clamp(fTopIndex, 0, std::max(0, rows - VisibleRowCount()));
   if (IsScrollBarVisible(Handle(), SB_VERT)) {
     info.fMask = SIF_POS;
     info.nPos = fTopIndex;
@@ -243,8 +247,9 @@ void TCustomTreeView::VertScroll(int ACode, int APos) {
 void TCustomTreeView::ChangeScale(int M, int D) {
   TWinControl::ChangeScale(M, D);
   if (M == D || D == 0) return;
-  fItemHeight = std::max(1, fItemHeight * M / D);
-  fIndent = fIndent * M / D;
+  // From the heights before a run of changes: 192 -> 144 -> 192 gives the rows as they were.
+  fItemHeight = std::max(1, fItemHeightScale.Scale(fItemHeight, M, D));
+  fIndent = fIndentScale.Scale(fIndent, M, D);
   Invalidate();
 }
 
@@ -313,6 +318,8 @@ TRect TCustomTreeView::NonClientEdges() const { return ClientEdgeAround(TWinCont
 void TCustomTreeView::Dispatch(TMessage& AMessage) {
   switch (AMessage.Msg) {
     case WM_GETDLGCODE: AMessage.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_DPICHANGED_BEFOREPARENT: DensityChanging(); return;
+    case WM_DPICHANGED_AFTERPARENT: DensityChanged(); return;
     case WM_VSCROLL:
       VertScroll(static_cast<int>(AMessage.WParam & 0xFFFF), static_cast<int>((AMessage.WParam >> 16) & 0xFFFF));
       return;
@@ -338,6 +345,30 @@ void TCustomTreeView::Dispatch(TMessage& AMessage) {
   TWinControl::Dispatch(AMessage);
   if (AMessage.Msg == WM_NCPAINT) PaintControlClientEdge(*this, AMessage);
   if (AMessage.Msg == WM_SIZE || AMessage.Msg == WM_CREATE) UpdateScrollBar();
+}
+
+void TCustomTreeView::DensityChanging() {
+  fScaling = true;
+  fScalingTop = fTopIndex;
+  fScalingSelectedShown = false;
+  if (fSelected != nullptr && fSelected->IsVisible()) {
+    const std::vector<TTreeNode*> rows = VisibleNodes();
+    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), fSelected) - rows.begin());
+    fScalingSelectedShown = row >= fTopIndex && row < fTopIndex + VisibleRowCount();
+  }
+}
+
+void TCustomTreeView::DensityChanged() {
+  if (!fScaling) return;
+  fScaling = false;
+  // As a tree opened at the density and scrolled to the same top row: as many rows as fit
+  // filled, and the selected node in view when it was.
+  fTopIndex = fScalingTop;
+  const std::vector<TTreeNode*> rows = VisibleNodes();
+  fTopIndex = std::clamp(fTopIndex, 0, std::max(0, static_cast<int>(rows.size()) - VisibleRowCount()));
+  if (fScalingSelectedShown && fSelected != nullptr)
+    MakeRowVisible(static_cast<int>(std::find(rows.begin(), rows.end(), fSelected) - rows.begin()));
+  Invalidate();
 }
 
 void TCustomTreeView::CreateParams(TCreateParams& AParams) {

@@ -172,6 +172,10 @@ class TCustomTreeView : public TWinControl {
   void DrawNode(TCanvas& ACanvas, TTreeNode* ANode, const TRect& ARow);
   void UpdateScrollBar();
   void VertScroll(int ACode, int APos);
+  // The rows as far as AIndex's row shows whole (AIndex beyond the end: the last row).
+  void MakeRowVisible(int AIndex);
+  void DensityChanging();
+  void DensityChanged();
   TTreeNodes fItems;
   TTreeNode* fSelected = nullptr;
   TCanvas* fPaintCanvas = nullptr;
@@ -185,6 +189,13 @@ class TCustomTreeView : public TWinControl {
   int fTopIndex = 0;
   std::uint32_t fTreeStyle = 0;
   bool fUpdatingScrollBar = false;
+  // From a density change's start to its end: the top row and whether the selected node was in
+  // view, kept while the sizes pass through those of two densities.
+  bool fScaling = false;
+  int fScalingTop = 0;
+  bool fScalingSelectedShown = false;
+  TScaledValue fItemHeightScale;
+  TScaledValue fIndentScale;
   String fSearch;
   std::uint64_t fSearchTick = 0;
 };

@@ -300,6 +300,41 @@ TEST_F(DataSetWindow, ShrinkingKeepsTheActiveRecord) {
   EXPECT_EQ(CurrentId(), 8);
 }
 
+// A window made larger takes the records after its last; where too few follow (at or near the
+// end) those before its first fill it. The current record, Eof and each link's view of the
+// active record stay; in the middle the first record stays.
+TEST_F(DataSetWindow, AGrownWindowFillsFromBeforeWhereTooFewRecordsFollow) {
+  const struct {
+    const char* name;
+    int back;  // records back from the last; -1: 20 forward from the first
+    int first;
+  } cases[] = {{"at the last record", 0, 36}, {"two before the last", 2, 36}, {"in the middle", -1, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid.SetBufferCount(10);
+    if (c.back < 0) {
+      data.First();
+      data.MoveBy(20);
+    } else {
+      data.Last();
+      data.MoveBy(-c.back);
+    }
+    const int id = CurrentId();
+    const bool eof = data.Eof();
+    grid.SetBufferCount(15);
+    EXPECT_EQ(grid.RecordCount(), 15);
+    EXPECT_EQ(CurrentId(), id);
+    EXPECT_EQ(data.Eof(), eof);
+    const int active = grid.ActiveRecord();
+    grid.SetActiveRecord(0);
+    EXPECT_EQ(CurrentId(), c.first) << "the window's first record";
+    grid.SetActiveRecord(active);
+    EXPECT_EQ(CurrentId(), id);
+    const int smallActive = small.ActiveRecord();
+    EXPECT_TRUE(smallActive >= 0 && smallActive < 3);
+  }
+}
+
 TEST_F(DataSetWindow, RecNoAndResyncCentreTheWindow) {
   data.SetRecNo(25);
   EXPECT_EQ(CurrentId(), 25);

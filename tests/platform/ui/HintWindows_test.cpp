@@ -84,6 +84,9 @@ TEST_F(HintsTest, ARestingPointerShowsTheHintAfterThePauseUntilLeaveClickKeyOrTi
       {"a click", [&] { TMouseInjector::Click(Over(fWith)); }},
       {"a key", [&] { TKeyInjector::KeyStroke(VK_SHIFT); }},
       {"the hide pause", [&] { Wait(Application()->HintHidePause); }},
+      // Last: the form is at 144 from here on. A hint drawn for the old density goes with it.
+      {"the monitor's density changes",
+       [&] { fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, 144}}); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

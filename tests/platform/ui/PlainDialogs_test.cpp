@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <cairo.h>
+
 #include "UiTestSupport.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Fonts.h"
@@ -751,6 +753,74 @@ TEST_F(ChooserTest, TheChoosersScaleWithTheDensity) {
       }
     }
   }
+}
+
+// The pixels of a control's whole box (its frame and bars too) in a picture of its form.
+std::vector<std::uint32_t> BoxPixels(TCustomForm& AForm, TWinControl& AControl, const std::string& AFile) {
+  RenderFormToPng(AForm, Utf8ToString(AFile));
+  TSurfaceRef picture(cairo_image_surface_create_from_png(AFile.c_str()));
+  const TRect frame = AForm.NonClientEdges();
+  const TRect edges = AControl.NonClientEdges();
+  const TPoint client = AForm.ClientOrigin();
+  const TPoint box = AControl.ClientOrigin();
+  const int left = frame.Left + box.X - edges.Left - client.X;
+  const int top = frame.Top + box.Y - edges.Top - client.Y;
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < AControl.Height(); ++y)
+    for (int x = 0; x < AControl.Width(); ++x) pixels.push_back(picture.RawPixel(left + x, top + y) & 0xFFFFFFu);
+  return pixels;
+}
+
+// The folder tree scrolled to its end with its last folder selected, at 192 pixels per inch: a
+// change of the monitor's density while it shows and back leaves it as it was, in every step
+// the selected folder in view and as many rows filled as fit; and back at 192 the same picture.
+TEST_F(ChooserTest, TheFolderTreeAtItsEndKeepsItsRowsThroughADensityChangeAndBack) {
+  for (int i = 0; i < 40; ++i) fs::create_directories(fRoot / "many" / ((i < 10 ? "f0" : "f") + std::to_string(i)));
+  fs::create_directories(fRoot / "many" / "f39" / "inner");
+  const auto monitor = [&](int APPI) {
+    return std::vector<TMonitorInfo>{TMonitorInfo{Rect(0, 0, 3840, 2160), Rect(0, 0, 3840, 2120), true, APPI}};
+  };
+  fBackend.SetMonitors(monitor(192));
+  bool shown = false;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    shown = true;
+    auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(tree->Focused());
+    TKeyInjector::KeyStroke(VK_END);
+    ASSERT_NE(tree->Selected(), nullptr);
+    const int rows = static_cast<int>(tree->VisibleNodes().size());
+    ASSERT_GT(rows, tree->VisibleRowCount()) << "the tree scrolls";
+    ASSERT_EQ(tree->Selected(), tree->VisibleNodes().back());
+    ASSERT_EQ(tree->TopIndex(), rows - tree->VisibleRowCount()) << "scrolled to its end";
+    const int top = tree->TopIndex();
+    TTreeNode* selected = tree->Selected();
+    const std::vector<std::uint32_t> before = BoxPixels(AForm, *tree, Picture("kx-plain-tree-end-192.png"));
+    const auto inView = [&] {
+      const TRect row = selected->DisplayRect(false);
+      return row.Top >= 0 && row.Bottom <= tree->ClientHeight();
+    };
+    for (int ppi : {144, 96, 120}) {
+      SCOPED_TRACE(ppi);
+      for (int trip = 1; trip <= 2; ++trip) {
+        SCOPED_TRACE(trip);
+        fBackend.ChangeMonitors(monitor(ppi));
+        ASSERT_EQ(AForm.PixelsPerInch(), ppi);
+        EXPECT_EQ(tree->Selected(), selected);
+        EXPECT_TRUE(inView()) << "the selected folder out of view at " << ppi;
+        EXPECT_EQ(tree->TopIndex(), rows - tree->VisibleRowCount()) << "rows left blank or hidden at the end";
+        fBackend.ChangeMonitors(monitor(192));
+        EXPECT_EQ(tree->TopIndex(), top);
+        EXPECT_TRUE(inView());
+        EXPECT_EQ(before, BoxPixels(AForm, *tree, Picture("kx-plain-tree-end-back.png")))
+            << "the tree back at 192 is not as it was";
+      }
+    }
+    AForm.SetModalResult(mrCancel);
+  });
+  std::vector<String> files;
+  ShowPlainFileDialog(FolderRequest(Path("many/f39")), files);
+  EXPECT_TRUE(shown);
 }
 
 // An application may give its default font in its screen's pixels (the module does, for the

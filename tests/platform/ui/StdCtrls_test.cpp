@@ -869,6 +869,51 @@ TEST_F(StdCtrlsTest, TheDroppedListsRowsAndFaceFollowTheBoxsDensity) {
   }
 }
 
+// A list dropped at 192 when the monitor's density changes to 96 (and back) goes with the change,
+// not left at its old size and place beside the shrunk form; dropped again it opens as at the new
+// density: its rows and face the box's, right under the box.
+TEST_F(StdCtrlsTest, ADroppedListGoesAtALiveDensityChangeAndDropsAgainAtTheNewOne) {
+  const auto monitor = [](int APPI) {
+    return std::vector<TMonitorInfo>{TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, APPI}};
+  };
+  fBackend.SetMonitors(monitor(192));
+  auto* form = new TForm(Application());
+  form->Font().SetHeight(-11);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(20, 40, 150, combo->Height());
+  for (const char16_t* item : {u"Apple", u"Banana", u"Cherry"}) combo->AddItem(item);
+  form->Show();
+  combo->SetFocus();
+  const struct {
+    int ppi;
+    int row;
+  } steps[] = {{96, 16}, {192, 32}, {144, 24}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.ppi);
+    TKeyInjector::KeyStroke(VK_F4);
+    ASSERT_TRUE(combo->DroppedDown());
+    fBackend.ChangeMonitors(monitor(step.ppi));
+    ASSERT_EQ(form->PixelsPerInch(), step.ppi);
+    EXPECT_FALSE(combo->DroppedDown()) << "the list stays dropped at the old density";
+    EXPECT_FALSE(combo->ListWindow()->Visible());
+    EXPECT_TRUE(combo->Focused());
+    TKeyInjector::KeyStroke(VK_F4);
+    ASSERT_TRUE(combo->DroppedDown());
+    TComboBoxList* list = combo->ListWindow();
+    EXPECT_EQ(list->ItemHeight(), step.row);
+    EXPECT_EQ(list->Font().Height(), combo->Font().Height());
+    EXPECT_EQ(list->ClientHeight(), 3 * step.row);
+    const TPoint below =
+        combo->ClientToScreen(Point(-combo->NonClientEdges().Left, combo->Height() - combo->NonClientEdges().Top));
+    EXPECT_EQ(list->Left(), below.X) << "not right under the box";
+    EXPECT_EQ(list->Top(), below.Y) << "not right under the box";
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+    ASSERT_FALSE(combo->DroppedDown());
+  }
+  delete form;
+}
+
 // A single-line edit's text stands where it stands at 96, scaled with the edit and its font: as
 // far below the edit's top and as far from the middle of the box by the density (a pixel of
 // rounding), so that at 144 it does not cling to the top with the room below. At 96 it is where it

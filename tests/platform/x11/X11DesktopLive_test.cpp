@@ -373,6 +373,36 @@ class X11DensityLive : public X11DesktopLive {
                    {144, 96});
   }
 
+  // The statement chooser over 40 statements at its last record (a click in its list, Ctrl+End):
+  // 192 -> 96 -> 192 and 192 -> 144 -> 192 give the list as it was, its rows all records.
+  void ChooserAtItsEnd() {
+    Statements(40);
+    SetDensity(192);
+    const xcb_window_t window = fWindow = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
+    ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+    const TShot first = Settled(window);
+    ASSERT_TRUE(first);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
+    fUser->Click(x + width / 2, y + height / 3);
+    fUser->Chord(kControlL, 0xff57 /* End */);
+    EXPECT_TRUE(WaitFor([&] {
+      const TShot now(fUser->Image(window));
+      return now && now.Width() == first.Width() && now.Height() == first.Height() &&
+             now.Differences(first, 0, 0, now.Width(), now.Height()) > 0;
+    }, 10s)) << "the list did not go to its last record";
+    const TShot opened = Settled(window, "density-chooser-end-192");
+    ASSERT_TRUE(opened);
+    for (const int density : {96, 144}) {
+      SCOPED_TRACE(density);
+      const TShot there = Changed(window, density, opened.Width(), "density-chooser-end-to-" + std::to_string(density));
+      const std::string back = "density-chooser-end-back-192-from-" + std::to_string(density);
+      EXPECT_EQ(Unlike(Changed(window, 192, there ? there.Width() : 0, back), opened), 0)
+          << "192 -> " << density << " -> 192 unlike the list at its last record before; see " << ShotName(back)
+          << " and " << ShotName("density-chooser-end-192");
+    }
+  }
+
   xcb_window_t fWindow = 0;  // the dialog open now
 };
 class X11DensityLiveManaged : public X11DensityLive {};
@@ -380,6 +410,7 @@ class X11DensityLiveManaged : public X11DensityLive {};
 TEST_F(X11DensityLive, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }
 TEST_F(X11DensityLiveManaged, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }
 TEST_F(X11DensityLive, TheStatementChooserAt144And96AndBackIsAsOpenedThere) { Chooser(); }
+TEST_F(X11DensityLive, TheStatementListAtItsLastRecordAt96And144AndBackIsAsItWas) { ChooserAtItsEnd(); }
 
 // ---- The desktop's XSETTINGS followed at once ----
 
