@@ -65,6 +65,23 @@ std::optional<std::string> CommandOf(pid_t APid) {
   return kx::StringToUtf8(kx::CommandText(words));
 }
 
+// The gate's FIFOs ("hbd-host-report-PID-N") that runs killed outright (SIGKILL) left in the
+// temporary folder: removed by the next run that makes one.
+void RemoveDeadReports() {
+  const std::string folder = TemporaryFolder();
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const std::string prefix = "hbd-host-report-";
+    const std::size_t dash = name.find('-', prefix.size());
+    if (!name.starts_with(prefix) || dash == std::string::npos ||
+        DeadRunOf(name.substr(0, dash), prefix, "") == 0)
+      continue;
+    struct stat info {};
+    if (::lstat(entry->path().c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) ::unlink(entry->path().c_str());
+  }
+}
+
 // Reads what AFd holds now without waiting; false at the end of the pipe or on an error.
 bool ReadAvailable(int AFd, std::string& AInto, std::size_t AMost = std::string::npos) {
   char buffer[4096];
@@ -85,6 +102,7 @@ bool TCommandWatch::Gate(THostModule& AHost, TFolderLock& ALock,
   if (!fCommand) return false;
   std::random_device random;
   TInterruptsHeld held;
+  RemoveDeadReports();
   for (int attempt = 0; attempt < 16 && fFifo.empty(); ++attempt) {
     const std::string name = (fs::path(TemporaryFolder()) / ("hbd-host-report-" + std::to_string(::getpid()) + "-" +
                                                              std::to_string(random() % 1000000)))

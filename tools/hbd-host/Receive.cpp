@@ -17,7 +17,9 @@
 // written. A SIGKILL in between leaves the statement to be received again. A default file switched on is read before a file given with --import-file;
 // that is said when it happens, and a receive that fails on the default file says it was that
 // file. The driver's warnings (a command that failed) follow on success too.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -82,6 +84,18 @@ void TellDefaultRead(const std::string& AImportFile, const std::string& ARead, c
     return;
   }
   if (AFailed) Complain("the statement file " + read + " was the default statement file " + ARead);
+}
+
+// Whether the statement file AFile, which the driver could not open, is not there now or is a plain
+// file that opens: it was not there when the driver looked, rather than unreadable.
+bool ArrivedSince(const std::string& AFile) {
+  struct stat info {};
+  if (::lstat(AFile.c_str(), &info) != 0) return errno == ENOENT;
+  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return plain;
 }
 
 }  // namespace
@@ -174,12 +188,11 @@ int RunReceive(const TInvocation& AInvocation) {
     // which -q leaves out for a cron job, and the command's warnings; not the driver's own reason,
     // which says that no file was given.
     // So is a default file that went before the driver could open it (taken by another run while
-    // this one waited for the folder, after its before-import command had named it).
+    // this one waited for the folder, after its before-import command had named it): not there
+    // now, or a plain file that opens, the next statement that arrived since.
     const bool defaultOn = params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
-    struct stat there {};
-    const bool gone = !read.empty() && !identity && defaultOn &&
-                      read == kx::StringToUtf8(DefaultStatementFile(params)) && ::lstat(read.c_str(), &there) != 0 &&
-                      errno == ENOENT;
+    const bool gone = !read.empty() && !identity && defaultOn && read == kx::StringToUtf8(DefaultStatementFile(params)) &&
+                      ArrivedSince(read);
     const bool nothing = (read.empty() || gone) && folder && !options.Visual && named.empty() && defaultOn;
     if (nothing) {
       Note("no statement to receive: the default statement file " + Setting(params, u"DefaultImportFileName") +
