@@ -1896,7 +1896,8 @@ TEST_F(HbdHostOnce, ARunThatWaitedForTheFolderDeliversOnlyTheContentItRead) {
 // next run: a statement taken off its name whose copy is whole in the move folder
 // (".NAME.gone.PID") is removed, one whose copy is nowhere stays; a trash record without its file
 // goes; the old bytes of a blob written where it stands (".NAME.PID.old") are written back before
-// the blob is read; a new OUTPUT not yet named (".NAME.PID.new") goes. Only a run that no longer
+// the blob is read; a new OUTPUT not yet named (".NAME.PID.new") goes, and so does the FIFO of a
+// before-import command's gate. Only a run that no longer
 // lives left them.
 TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process delete").Status);
@@ -1944,8 +1945,12 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   EXPECT_FALSE(fs::exists(Trash() / "info/orphan.xml.trashinfo"));
   EXPECT_TRUE(fs::exists(Trash() / "info/fresh.xml.trashinfo"));
   EXPECT_TRUE(fs::exists(Trash() / "info/kept.xml.trashinfo"));
-  // The move folder's run, which writes OUTPUT.
-  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("done")).Status);
+  // The move folder's run, which writes OUTPUT; its before-import command makes a gate, whose FIFO a
+  // killed run left in the temporary folder.
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("done") + " --run-before-import true")
+                   .Status);
+  const fs::path fifo = fs::temp_directory_path() / ("hbd-host-report-" + pid + "-1");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   Arrive("stmt.xml", Numbered(1));
   const TRun received = Run("receive --blob blob " + P("s.xml"));
   EXPECT_EQ(0, received.Status) << received.Err;
@@ -1953,6 +1958,8 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   EXPECT_TRUE(fs::exists(dir_ / ("in/.lost.xml.gone." + pid)));
   EXPECT_FALSE(fs::exists(dir_ / (".s.xml." + pid + ".new")));
   EXPECT_TRUE(fs::exists(dir_ / (".s.xml." + live + ".new")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
+  fs::remove(fifo);
 }
 
 // A statement in a folder this user may read but not write: moving or deleting it cannot be done,
