@@ -1,6 +1,11 @@
 // What the cases that run hbd-host as a program share: a run's outcome and the files it leaves.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +32,50 @@ inline std::string Bytes(const std::filesystem::path& AFile) {
     return {};
   }
 }
+
+// A flock of the folder AFolder (LOCK_SH or LOCK_EX) held by a process of its own, as another run
+// would hold it (a lock of the test's own process would be the host's ancestor's, which it
+// refuses to wait for), until Release or the end of the object.
+class TFolderHolder {
+ public:
+  TFolderHolder(const std::filesystem::path& AFolder, int AMode) {
+    int ready[2];
+    int release[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+    fPid = ::fork();
+    if (fPid == 0) {
+      ::close(release[1]);
+      const int fd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, AMode) != 0) ::_exit(1);
+      char byte = 1;
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    fRelease = release[1];
+    char byte = 0;
+    fHeld = fPid > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  TFolderHolder(const TFolderHolder&) = delete;
+  TFolderHolder& operator=(const TFolderHolder&) = delete;
+  ~TFolderHolder() { Release(); }
+  bool Held() const { return fHeld; }
+  void Release() {
+    if (fRelease >= 0) ::close(fRelease);
+    fRelease = -1;
+    if (fPid > 0) ::waitpid(fPid, nullptr, 0);
+    fPid = -1;
+  }
+
+ private:
+  pid_t fPid = -1;
+  int fRelease = -1;
+  bool fHeld = false;
+};
 
 // "MMDD" of today, as an order's file name has it.
 inline std::string Today() {

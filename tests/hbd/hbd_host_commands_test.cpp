@@ -2,7 +2,11 @@
 // into them, and the statement file that receive after-processes, which is the one the driver read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -563,6 +567,91 @@ TEST_F(HbdHostCommands, APausedCommandIsSaid) {
       << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(Bytes(dir_ / "err").ends_with(", its process group)\nresumed\n")) << Bytes(dir_ / "err");
+}
+
+// A statement taken by the holder of the import folder while the run waits for it, after its
+// before-import command or without one: an empty poll, status 3 and its one line, never the
+// driver's failure nor a line that names the file as read.
+TEST_F(HbdHostCommands, AStatementGoneBeforeTheDriverReadItIsAnEmptyPoll) {
+  for (const char* command : {"true", ""}) {
+    ASSERT_EQ(0, Line(std::string("H config --blob b --default-import-file today.xml --after-process move --move-to ") +
+                      P("done") + " --run-before-import '" + command + "'")
+                     .Status);
+    std::ofstream(P("in/today.xml")) << "<Vypis/>";
+    TFolderHolder folder(dir_ / "in", LOCK_EX);
+    ASSERT_TRUE(folder.Held());
+    fs::remove(dir_ / "err");
+    const pid_t host = StartHost({"receive", "--blob", "b", "r.xml"}, P("err"));
+    const std::string waiting = "; waiting for it to end\n";
+    const bool waits = Eventually([&] { return Bytes(dir_ / "err").find(waiting) != std::string::npos; });
+    fs::remove(dir_ / "in/today.xml");
+    folder.Release();
+    int status = -1;
+    ::waitpid(host, &status, 0);
+    const std::string err = Bytes(dir_ / "err");
+    EXPECT_TRUE(waits) << command << ": the run never said it waits for the folder; " << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << command << ": " << err;
+    EXPECT_TRUE(err.ends_with(waiting + "hbd-host: no statement to receive: the default statement file today.xml is "
+                                        "not in the import folder " +
+                              P("in") + "/\n"))
+        << command << ": " << err;
+    // The line that it waits, and the poll's.
+    EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << command << ": " << err;
+    EXPECT_FALSE(fs::exists(dir_ / "r.xml")) << command;
+  }
+}
+
+// A process the watcher reads of that ends while it is read fails the read (ESRCH): a transfer's
+// command run while every process record fails to read (a fake process table whose records are
+// folders) ends as it would, status 0, with no abort and no line; the command that seems stopped
+// and cannot be named is taken for gone. The command ends once the last of the records has been
+// tried: the stopped one's command line, looked at a few seconds into its pause.
+TEST_F(HbdHostCommands, AProcessRecordThatFailsToReadIsAProcessGone) {
+  const fs::path proc = dir_ / "proc";
+  for (const char* folder : {"self/task/1/children", "424242/stat", "424243/cmdline"})
+    fs::create_directories(proc / folder);
+  fs::create_directories(proc / "self/task/2");
+  std::ofstream(proc / "self/task/2/children") << "424242 424243\n";
+  std::ofstream(proc / "424243/stat") << "424243 (cat) T 1 424243 424243 0 -1\n";
+  ASSERT_EQ(0, ::mkfifo(P("bank/go").c_str(), 0600));
+  const std::string wait = "cat " + P("bank/go");
+  ASSERT_EQ(0, Line("H config --blob b --after-process move "
+                    "--move-to " + P("done") + " --run-before-import '" + wait + "' --run-after-export '" + wait + "'")
+                   .Status);
+  struct TCase {
+    const char* Line;
+    const char* Made;
+  };
+  const TCase cases[] = {{"H receive --blob b --import-file in/st.xml r.xml", "r.xml"},
+                         {"H send --blob b --naming 7 order.xml", "out"}};
+  for (const TCase& c : cases) {
+    const int notify = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_LE(0, ::inotify_add_watch(notify, (proc / "424243").c_str(), IN_OPEN));
+    TRun run{};
+    std::thread host([&] { run = Line("HBD_HOST_PROC=" + proc.string() + " " + c.Line); });
+    // The command line of the process that seems stopped is the last record tried.
+    bool tried = false;
+    while (!tried) {
+      pollfd ready{notify, POLLIN, 0};
+      if (::poll(&ready, 1, 60000) <= 0) break;
+      alignas(inotify_event) char events[4096];
+      const ssize_t length = ::read(notify, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        tried = tried || (event->len > 0 && std::string(event->name) == "cmdline");
+      }
+    }
+    ::close(notify);
+    // The command's FIFO opened for writing and closed: its cat ends.
+    const int go = ::open(P("bank/go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (go >= 0) ::close(go);
+    host.join();
+    EXPECT_TRUE(tried) << c.Line << ": the watcher never tried the stopped command's record; " << run.Err;
+    EXPECT_EQ(0, run.Status) << c.Line << "\n" << run.Err;
+    EXPECT_EQ("", run.Err) << c.Line;
+    EXPECT_FALSE(fs::is_empty(dir_ / c.Made)) << c.Line;
+  }
 }
 
 // --set RunVisual=A asks for the dialog as --visual does: without a display, both say so.

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1742,16 +1743,19 @@ class HbdHostOnce : public HbdHostUnix {
   }
 };
 
-// A receive into a slow reader: statement No. 28 takes the name of No. 27 while No. 27 is being
-// delivered, renamed into place (a new file) or written over it (cp, curl -o and a shell's ">" keep
-// the file, and No. 28 is as long as No. 27: only its times tell). No. 27 is received, No. 28
-// stays where it arrived, neither moved nor trashed, and one line says so.
-TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
+// A receive into a slow reader: while No. 27 is being delivered, statement No. 28 takes its name,
+// renamed into place (a new file) or written over it (cp, curl -o and a shell's ">" keep the file,
+// and No. 28 is as long as No. 27: only the content tells). No. 27 is received, No. 28 stays where
+// it arrived, neither moved nor trashed, and one line says what changed. A change of the file's
+// attributes or names alone (chmod, a hard-link backup, touch) is no change: No. 27 is moved or
+// trashed as read, and the next poll finds nothing.
+TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) {
   fs::create_directory(dir_ / "done");
   const std::string file = "hbd-host: the statement file " + P("in") + "/stmt.xml";
   struct TCase {
     const char* How;
     std::function<void()> Bring;
+    // The line that says the file stays; empty: it is taken.
     std::string Line;
   };
   const TCase cases[] = {
@@ -1759,12 +1763,17 @@ TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
        file + " is no longer the file that was read: a newer file of that name arrived meanwhile and stays where it "
               "is\n"},
       {"written over it", [&] { std::ofstream(P("in/stmt.xml"), std::ios::trunc) << Numbered(28, 350); },
-       file + " was written to since it was read (its size or times are others now), so it is not the statement "
-              "received, and stays where it is\n"},
+       file + " was written to since it was read (its content is other, its size the same), so it is not the "
+              "statement received, and stays where it is\n"},
+      {"its mode changed", [&] { fs::permissions(dir_ / "in/stmt.xml", fs::perms::owner_read | fs::perms::owner_write); },
+       ""},
+      {"linked by a backup", [&] { fs::create_hard_link(dir_ / "in/stmt.xml", dir_ / "backup.xml"); }, ""},
+      {"touched", [&] { ::utimensat(AT_FDCWD, P("in/stmt.xml").c_str(), nullptr, 0); }, ""},
   };
   for (const TCase& c : cases) {
     for (const std::string& action : {"move --move-to " + P("done"), std::string("delete")}) {
       const std::string what = std::string(c.How) + ", " + action;
+      fs::remove(dir_ / "backup.xml");
       std::ofstream(P("in/stmt.xml")) << Numbered(27, 350);
       ASSERT_EQ(Numbered(27, 350).size(), Numbered(28, 350).size());
       ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process " + action).Status);
@@ -1786,20 +1795,171 @@ TEST_F(HbdHostOnce, AFileThatTookTheNameOfTheOneReadStays) {
       const std::string err = Bytes(dir_ / "err");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << err;
       EXPECT_TRUE(IsNumber(received, 27)) << what;
-      EXPECT_TRUE(Numbered(28, 350) == Bytes(dir_ / "in/stmt.xml")) << what;
-      EXPECT_TRUE(fs::is_empty(dir_ / "done")) << what;
-      EXPECT_TRUE(!fs::exists(Trash() / "files") || fs::is_empty(Trash() / "files")) << what;
-      EXPECT_EQ("received " + std::to_string(received.size()) + " bytes into -\n" + c.Line, err) << what;
-      // The next poll receives No. 28 and takes it.
-      const TRun next = Run("receive --blob blob " + P("s.xml"));
-      EXPECT_EQ(0, next.Status) << what << ": " << next.Err;
-      EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 28)) << what;
-      EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << what;
+      const bool trashed = fs::exists(Trash() / "files") && !fs::is_empty(Trash() / "files");
+      const std::string said = "received " + std::to_string(received.size()) + " bytes into -\n";
+      if (c.Line.empty()) {
+        EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << what;
+        EXPECT_TRUE(action == "delete" ? trashed : Numbered(27, 350) == Bytes(dir_ / "done/stmt.xml")) << what;
+        EXPECT_TRUE(err.starts_with(said + "moved " + P("in") + "/stmt.xml ")) << what << ": " << err;
+        EXPECT_EQ(std::string::npos, err.find("stays")) << what << ": " << err;
+        // The next poll finds nothing: No. 27 is not received again.
+        const TRun next = Run("receive --blob blob " + P("s.xml"));
+        EXPECT_EQ(3, next.Status) << what << ": " << next.Err;
+      } else {
+        EXPECT_TRUE(Numbered(28, 350) == Bytes(dir_ / "in/stmt.xml")) << what;
+        EXPECT_TRUE(fs::is_empty(dir_ / "done")) << what;
+        EXPECT_FALSE(trashed) << what;
+        EXPECT_EQ(said + c.Line, err) << what;
+        // The next poll receives No. 28 and takes it.
+        const TRun next = Run("receive --blob blob " + P("s.xml"));
+        EXPECT_EQ(0, next.Status) << what << ": " << next.Err;
+        EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 28)) << what;
+        EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << what;
+      }
       fs::remove_all(dir_ / "done");
       fs::create_directory(dir_ / "done");
       fs::remove_all(dir_ / "home");
     }
   }
+}
+
+// A run that waited for the statement's folder (another run had it) finds under the name either
+// the file it read, with the content it read, or nothing it may deliver: statement No. 1 taken
+// meanwhile and No. 2 renamed in (on ext4 it would get No. 1's freed inode number at once), or
+// No. 1 rewritten in place with other content, leave the file there and deliver nothing (status 3);
+// a change of the file's mode, links or times alone is none, and No. 1 is delivered and moved.
+TEST_F(HbdHostOnce, ARunThatWaitedForTheFolderDeliversOnlyTheContentItRead) {
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
+                   .Status);
+  const std::string file = "hbd-host: the statement file " + P("in") + "/stmt.xml ";
+  struct TCase {
+    const char* How;
+    std::function<void()> Change;
+    // What stays under the name; nothing: No. 1 is delivered and moved.
+    std::optional<int> Stays;
+    std::string Said;
+  };
+  const TCase cases[] = {
+      {"taken, the next renamed in",
+       [&] {
+         fs::copy_file(dir_ / "in/stmt.xml", dir_ / "taken.xml");
+         fs::remove(dir_ / "in/stmt.xml");
+         Arrive("stmt.xml", Numbered(2));
+       },
+       2, file + "is no longer where it was read (a newer file of that name is there, and stays)"},
+      {"rewritten in place", [&] { std::ofstream(P("in/stmt.xml"), std::ios::trunc) << Numbered(3); }, 3,
+       file + "is no longer as it was read (its content is other, its size the same)"},
+      {"its mode changed", [&] { fs::permissions(dir_ / "in/stmt.xml", fs::perms::owner_read | fs::perms::owner_write); },
+       std::nullopt, ""},
+      {"linked and touched",
+       [&] {
+         fs::create_hard_link(dir_ / "in/stmt.xml", dir_ / "backup.xml");
+         ::utimensat(AT_FDCWD, P("in/stmt.xml").c_str(), nullptr, 0);
+       },
+       std::nullopt, ""},
+  };
+  for (const TCase& c : cases) {
+    for (const char* left : {"done", "taken.xml", "backup.xml", "s.xml"}) fs::remove_all(dir_ / left);
+    Arrive("stmt.xml", Numbered(1));
+    // Another holder of the folder, shared: the run reads beside it and then waits to have it alone.
+    TFolderHolder folder(dir_ / "in", LOCK_SH);
+    ASSERT_TRUE(folder.Held());
+    fs::remove(dir_ / "err");
+    const pid_t host = Start({"receive", "--blob", P("blob"), P("s.xml")}, dir_, dir_ / "err");
+    const bool waits = WaitFor([&] { return Bytes(dir_ / "err").find("waiting for it to end") != std::string::npos; });
+    c.Change();
+    folder.Release();
+    const int status = EndedWithin(host);
+    const std::string err = Bytes(dir_ / "err");
+    EXPECT_TRUE(waits) << c.How << ": the run never said it waits for the folder; " << err;
+    if (c.Stays) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.How << ": " << err;
+      EXPECT_FALSE(fs::exists(dir_ / "s.xml")) << c.How;
+      EXPECT_EQ(Numbered(*c.Stays), Bytes(dir_ / "in/stmt.xml")) << c.How;
+      EXPECT_FALSE(fs::exists(dir_ / "done/stmt.xml")) << c.How;
+      EXPECT_NE(std::string::npos, err.find(c.Said)) << c.How << ": " << err;
+      EXPECT_TRUE(err.ends_with(": nothing was received, since another run may have received it\n") ||
+                  err.ends_with("; it stays where it is\n"))
+          << c.How << ": " << err;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.How << ": " << err;
+      EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 1)) << c.How;
+      EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << c.How;
+      EXPECT_EQ(Numbered(1), Bytes(dir_ / "done/stmt.xml")) << c.How;
+      EXPECT_EQ(std::string::npos, err.find("stays")) << c.How << ": " << err;
+    }
+    fs::remove(dir_ / "in/stmt.xml");
+  }
+}
+
+// What a run killed (SIGKILL) while it took a statement or wrote a file left is finished by the
+// next run: a statement taken off its name whose copy is whole in the move folder
+// (".NAME.gone.PID") is removed, one whose copy is nowhere stays; a trash record without its file
+// goes; the old bytes of a blob written where it stands (".NAME.PID.old") are written back before
+// the blob is read; a new OUTPUT not yet named (".NAME.PID.new") goes, and so does the FIFO of a
+// before-import command's gate. Only a run that no longer
+// lives left them.
+TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process delete").Status);
+  const std::string blob = Bytes(dir_ / "blob");
+  // A process that has ended: its number names no run.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_LT(0, dead);
+  ::waitpid(dead, nullptr, 0);
+  const std::string pid = std::to_string(dead);
+  const std::string live = std::to_string(::getpid());
+  fs::create_directories(dir_ / "done");
+  fs::create_directories(Trash() / "files");
+  fs::create_directories(Trash() / "info");
+  std::ofstream(dir_ / "done/old.xml") << Numbered(7);
+  std::ofstream(Trash() / "files/kept.xml") << Numbered(8);
+  std::ofstream(dir_ / ("in/.old.xml.gone." + pid)) << Numbered(7);
+  std::ofstream(dir_ / ("in/.kept.xml.gone." + pid)) << Numbered(8);
+  std::ofstream(dir_ / ("in/.lost.xml.gone." + pid)) << Numbered(9);
+  std::ofstream(dir_ / ("in/.busy.xml.gone." + live)) << Numbered(8);
+  // A record without its file from before, a fresh one (a run between the two), one with its file.
+  for (const char* name : {"orphan.xml", "fresh.xml", "kept.xml"})
+    std::ofstream(Trash() / "info" / (std::string(name) + ".trashinfo")) << "[Trash Info]\nPath=/x\n";
+  const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  for (const char* name : {"orphan.xml.trashinfo", "kept.xml.trashinfo"})
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (Trash() / "info" / name).c_str(), past, 0));
+  // The blob half-written where it stands, its old bytes beside it; a new OUTPUT not named yet.
+  std::ofstream(dir_ / (".blob." + pid + ".old")) << blob;
+  std::ofstream(dir_ / "blob", std::ios::trunc) << blob.substr(0, blob.size() / 2);
+  std::ofstream(dir_ / (".s.xml." + pid + ".new")) << "half";
+  std::ofstream(dir_ / (".s.xml." + live + ".new")) << "another run's";
+
+  // The trash's run: the copy of old.xml is in the move folder, not the trash's.
+  const TRun poll = Run("receive --blob blob " + P("s.xml"));
+  // The blob whole again before it was read: the poll ran on its settings.
+  EXPECT_EQ(3, poll.Status) << poll.Err;
+  EXPECT_EQ("hbd-host: no statement to receive: the default statement file stmt.xml is not in the import folder " +
+                P("in") + "/\n",
+            poll.Err);
+  EXPECT_FALSE(fs::exists(dir_ / (".blob." + pid + ".old")));
+  EXPECT_FALSE(fs::exists(dir_ / ("in/.kept.xml.gone." + pid)));
+  EXPECT_TRUE(fs::exists(dir_ / ("in/.old.xml.gone." + pid)));
+  EXPECT_TRUE(fs::exists(dir_ / ("in/.lost.xml.gone." + pid)));
+  EXPECT_TRUE(fs::exists(dir_ / ("in/.busy.xml.gone." + live)));
+  EXPECT_FALSE(fs::exists(Trash() / "info/orphan.xml.trashinfo"));
+  EXPECT_TRUE(fs::exists(Trash() / "info/fresh.xml.trashinfo"));
+  EXPECT_TRUE(fs::exists(Trash() / "info/kept.xml.trashinfo"));
+  // The move folder's run, which writes OUTPUT; its before-import command makes a gate, whose FIFO a
+  // killed run left in the temporary folder.
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("done") + " --run-before-import true")
+                   .Status);
+  const fs::path fifo = fs::temp_directory_path() / ("hbd-host-report-" + pid + "-1");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  Arrive("stmt.xml", Numbered(1));
+  const TRun received = Run("receive --blob blob " + P("s.xml"));
+  EXPECT_EQ(0, received.Status) << received.Err;
+  EXPECT_FALSE(fs::exists(dir_ / ("in/.old.xml.gone." + pid)));
+  EXPECT_TRUE(fs::exists(dir_ / ("in/.lost.xml.gone." + pid)));
+  EXPECT_FALSE(fs::exists(dir_ / (".s.xml." + pid + ".new")));
+  EXPECT_TRUE(fs::exists(dir_ / (".s.xml." + live + ".new")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
+  fs::remove(fifo);
 }
 
 // A statement in a folder this user may read but not write: moving or deleting it cannot be done,

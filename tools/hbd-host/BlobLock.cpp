@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,7 +70,7 @@ std::vector<THolder> Holders(int AFd) {
   char file[64];
   std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
                 static_cast<unsigned long long>(info.st_ino));
-  std::ifstream locks("/proc/locks");
+  std::istringstream locks(ProcessRecord("locks").value_or(""));
   std::string line;
   while (std::getline(locks, line)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line starts "1: -> ".
@@ -89,7 +88,7 @@ std::vector<THolder> Holders(int AFd) {
 
 // The first line of /proc/PID/NAME.
 std::string ProcessFile(pid_t APid, const char* AName) {
-  std::ifstream in("/proc/" + std::to_string(APid) + "/" + AName);
+  std::istringstream in(ProcessRecord(std::to_string(APid) + "/" + AName).value_or(""));
   std::string line;
   std::getline(in, line);
   return line;
@@ -123,7 +122,7 @@ std::string UserText(uid_t AUid);
 std::string Describe(pid_t APid) {
   std::string program = ProcessFile(APid, "comm");
   std::string user;
-  std::ifstream status("/proc/" + std::to_string(APid) + "/status");
+  std::istringstream status(ProcessRecord(std::to_string(APid) + "/status").value_or(""));
   for (std::string line; std::getline(status, line);) {
     if (!line.starts_with("Uid:")) continue;
     std::istringstream words(line.substr(4));
@@ -303,6 +302,9 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
           }
           Held(fd);
           gHeldLock = this;
+          // What a run killed while it wrote the blob left: its old bytes written back, before
+          // anything reads it.
+          if (!own) FinishLeftovers(fBlob);
           return;
         }
         if (own && named) ::unlink(beside.c_str());

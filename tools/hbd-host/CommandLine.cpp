@@ -52,8 +52,9 @@ constexpr const char* StatusHelp =
     "Exit status: 0 done; 1 the driver answered failure, a file could not be read or written, or a\n"
     "lock was not had in time; 2 a usage error; 3 (receive) no statement to receive: a default\n"
     "file is switched on, is not in the import folder, and no other file was named (a poll that\n"
-    "found nothing yet: one line says what was looked for and where), or the file read was gone once\n"
-    "other runs had had its folder (one of them may have received it). -q (--quiet) leaves out the\n"
+    "found nothing yet, or one whose file went before the driver could read it: one line says what\n"
+    "was looked for and where), or the file read was gone, replaced or rewritten once other runs had\n"
+    "had its folder (one of them may have received it). -q (--quiet) leaves out the\n"
     "lines of success and the line of a poll that found nothing, for cron; failures and warnings\n"
     "stay. A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
     "ends any program (128 + its number in the shell).";

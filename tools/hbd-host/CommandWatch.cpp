@@ -11,8 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -35,39 +34,52 @@ constexpr auto PauseTold = std::chrono::seconds(3);
 constexpr int LookMilliseconds = 250;
 constexpr auto HostPaused = std::chrono::seconds(1);
 
-std::string FileText(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The host's child processes: the commands the driver runs, from every thread's list.
+// The host's child processes: the commands the driver runs, from every thread's list. A record
+// that cannot be read is of a thread or process that has gone.
 std::vector<pid_t> Children() {
   std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
-    std::istringstream words(FileText((task.path() / "children").string()));
+  for (const std::string& task : ProcessRecords("self/task")) {
+    std::istringstream words(ProcessRecord("self/task/" + task + "/children").value_or(""));
     for (long pid = 0; words >> pid;) children.push_back(static_cast<pid_t>(pid));
   }
   return children;
 }
 
-// Whether APid is stopped by a signal ('T'; 't' is a tracer's stop).
+// Whether APid is stopped by a signal ('T'; 't' is a tracer's stop); a process gone is not.
 bool Stopped(pid_t APid) {
-  const std::string stat = FileText("/proc/" + std::to_string(APid) + "/stat");
+  const std::string stat = ProcessRecord(std::to_string(APid) + "/stat").value_or("");
   const std::size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
 }
 
-// The command APid runs, its words quoted as a command template writes them.
-std::string CommandOf(pid_t APid) {
-  const std::string line = FileText("/proc/" + std::to_string(APid) + "/cmdline");
+// The command APid runs, its words quoted as a command template writes them; nothing once it is gone.
+std::optional<std::string> CommandOf(pid_t APid) {
+  const std::optional<std::string> line = ProcessRecord(std::to_string(APid) + "/cmdline");
+  if (!line) return std::nullopt;
   std::vector<String> words;
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t end = std::min(line.find('\0', at), line.size());
-    words.push_back(kx::Utf8ToString(line.substr(at, end - at)));
+  for (std::size_t at = 0; at < line->size();) {
+    const std::size_t end = std::min(line->find('\0', at), line->size());
+    words.push_back(kx::Utf8ToString(line->substr(at, end - at)));
     at = end + 1;
   }
   return kx::StringToUtf8(kx::CommandText(words));
+}
+
+// The gate's FIFOs ("hbd-host-report-PID-N") that runs killed outright (SIGKILL) left in the
+// temporary folder: removed by the next run that makes one.
+void RemoveDeadReports() {
+  const std::string folder = TemporaryFolder();
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const std::string prefix = "hbd-host-report-";
+    const std::size_t dash = name.find('-', prefix.size());
+    if (!name.starts_with(prefix) || dash == std::string::npos ||
+        DeadRunOf(name.substr(0, dash), prefix, "") == 0)
+      continue;
+    struct stat info {};
+    if (::lstat(entry->path().c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) ::unlink(entry->path().c_str());
+  }
 }
 
 // Reads what AFd holds now without waiting; false at the end of the pipe or on an error.
@@ -90,6 +102,7 @@ bool TCommandWatch::Gate(THostModule& AHost, TFolderLock& ALock,
   if (!fCommand) return false;
   std::random_device random;
   TInterruptsHeld held;
+  RemoveDeadReports();
   for (int attempt = 0; attempt < 16 && fFifo.empty(); ++attempt) {
     const std::string name = (fs::path(TemporaryFolder()) / ("hbd-host-report-" + std::to_string(::getpid()) + "-" +
                                                              std::to_string(random() % 1000000)))
@@ -130,7 +143,19 @@ void TCommandWatch::Start() {
   sigset_t before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  fThread = std::thread([this] { Run(); });
+  // Nothing the watch meets ends the run by abort: what it could not deal with is the transfer's
+  // failure, told once the call is back; the driver's report is not held up meanwhile.
+  fThread = std::thread([this] {
+    try {
+      Run();
+    } catch (...) {
+      if (!fFailure) fFailure = std::current_exception();
+      if (!fOpened && fPipe >= 0) {
+        ::close(fPipe);
+        fPipe = -1;
+      }
+    }
+  });
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -183,7 +208,10 @@ void TCommandWatch::Run() {
       auto [since, told] = stopped.count(child) != 0 ? stopped[child] : std::make_pair(now, false);
       if (hostPaused) since = now;
       if (!told && now - since >= PauseTold) {
-        Complain("the command " + CommandOf(child) + " (process " + std::to_string(child) +
+        // A command that ends as it is looked at is no longer paused.
+        const std::optional<std::string> command = CommandOf(child);
+        if (!command) continue;
+        Complain("the command " + *command + " (process " + std::to_string(child) +
                  ") is stopped (SIGSTOP) and waited for: SIGCONT continues it (kill -CONT -" + std::to_string(child) +
                  ", its process group)",
                  true);

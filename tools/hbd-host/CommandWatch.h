@@ -4,7 +4,9 @@
 // A command paused by SIGSTOP (someone's kill -STOP) is waited for, as the driver waits for it; a
 // few seconds into the pause one line on stderr names the command and says that SIGCONT continues
 // it, so that a run that seems to hang says why. A pause of the host itself (Ctrl-Z, which stops
-// the commands too) is no command's pause.
+// the commands too) is no command's pause. The commands are looked at in the process table, whose
+// records fail to read when their process ends meanwhile (ESRCH): such a command is gone, and
+// nothing the watch meets ends the run by abort (Files.h's ProcessRecord).
 //
 // The gate: a receive that moves or deletes its statement locks the statement's folders shared
 // from before the driver opens the statement (BlobLock.h), but not while the before-import command

@@ -216,37 +216,128 @@ bool LinkNameless(int AFd, const std::string& ATarget) {
   return ::linkat(AFd, "", AT_FDCWD, ATarget.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Whether the process APid may still be running (a process of another user's counts).
+
+// Writes the old bytes a run that no longer lives kept in ACopy back over ATarget, which it was
+// writing where it stands when it was killed, and removes the copy; where the write back fails, the
+// copy stays for the next run.
+void WriteBack(const std::string& ACopy, const std::string& ATarget) {
+  TInterruptsHeld held;
+  const int in = ::open(ACopy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return;
+  kx::TBytes old;
+  try {
+    old = ReadAll(in, ACopy, std::numeric_limits<std::size_t>::max() / 2);
+  } catch (const THostError&) {
+    ::close(in);
+    return;
+  }
+  ::close(in);
+  const int fd = ::open(ATarget.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // Its file gone, the copy stands for nothing.
+    if (errno == ENOENT) ::unlink(ACopy.c_str());
+    return;
+  }
+  std::size_t done = 0;
+  bool written = true;
+  while (written && done < old.size()) {
+    const ssize_t n = ::pwrite(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0;
+  ::close(fd);
+  if (written) ::unlink(ACopy.c_str());
+}
+
+}  // namespace
+
 bool Lives(long APid) { return ::kill(static_cast<pid_t>(APid), 0) == 0 || errno == EPERM; }
 
-// Removes from AFolder what runs that no longer live left of a new AName being written beside it
-// (".AName.PID.new", ".AName-N.PID.new"): a kill, or a file system without files without names.
-void RemoveLeftovers(const std::string& AFolder, const std::string& AName) {
-  DIR* folder = ::opendir(AFolder.c_str());
+long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_view ASuffix) {
+  if (AEntry.size() <= APrefix.size() + ASuffix.size() || !AEntry.starts_with(APrefix) || !AEntry.ends_with(ASuffix))
+    return 0;
+  const std::string_view number = AEntry.substr(APrefix.size(), AEntry.size() - APrefix.size() - ASuffix.size());
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const long pid = std::stol(std::string(number));
+  if (pid <= 0 || pid == ::getpid() || Lives(pid)) return 0;
+  return pid;
+}
+
+void FinishLeftovers(const std::string& ATarget) {
+  const fs::path target(ATarget);
+  const std::string folderName = FolderOf(target).string();
+  const std::string name = target.filename().string();
+  DIR* folder = ::opendir(folderName.c_str());
   if (folder == nullptr) return;
-  constexpr std::string_view end = ".new";
   while (const dirent* entry = ::readdir(folder)) {
     const std::string_view entryName = entry->d_name;
-    if (entryName.size() < 3 + end.size() || entryName.front() != '.' || !entryName.ends_with(end)) continue;
-    const std::string_view rest = entryName.substr(0, entryName.size() - end.size());
+    if (entryName.size() < 6 || entryName.front() != '.') continue;
+    const std::string path = (fs::path(folderName) / std::string(entryName)).string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A run's name ends ".PID.old" or ".PID.new" (".NAME.PID.new", ".NAME-N.PID.new").
+    const std::string_view rest = entryName.substr(0, entryName.size() - 4);
     const std::size_t dot = rest.rfind('.');
-    const std::string_view number = rest.substr(dot + 1);
-    if (dot == 0 || number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+    if (dot == std::string_view::npos || dot == 0) continue;
+    const std::string number(rest.substr(dot + 1));
+    const std::string_view end = entryName.substr(entryName.size() - 4);
+    if ((end != ".old" && end != ".new") || DeadRunOf(entryName, rest.substr(0, dot + 1), end) == 0) continue;
+    // The old bytes of a file written where it stands: the write was not finished.
+    if (end == ".old") {
+      if (entryName == NameWithin(".", name, "." + number + ".old")) WriteBack(path, ATarget);
       continue;
-    const long pid = std::stol(std::string(number));
-    if (pid <= 0 || pid == ::getpid() || Lives(pid)) continue;
+    }
+    // A new file not named yet: the write did not take place.
     bool ours = false;
     for (unsigned attempt = 0; !ours && attempt < 100; ++attempt)
-      ours = entryName == NameWithin(".", AName, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + "." +
-                                                     std::string(number) + std::string(end));
-    struct stat info {};
-    const std::string path = (fs::path(AFolder) / std::string(entryName)).string();
-    if (ours && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+      ours = entryName == NameWithin(".", name, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + "." + number + ".new");
+    if (ours) ::unlink(path.c_str());
   }
   ::closedir(folder);
 }
 
+namespace {
+
+std::string ProcessRoot() {
+  const char* root = std::getenv("HBD_HOST_PROC");
+  return root != nullptr && root[0] == '/' ? root : "/proc";
+}
+
 }  // namespace
+
+std::optional<std::string> ProcessRecord(const std::string& APath) {
+  // Plain reads: a stream's read that fails raises, wherever it is read from.
+  const int fd = ::open((ProcessRoot() + "/" + APath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::vector<std::string> ProcessRecords(const std::string& APath) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir((ProcessRoot() + "/" + APath).c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
 
 std::string TemporaryFolder() {
   const char* named = std::getenv("TMPDIR");
@@ -345,6 +436,7 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
     fWay = Way::Device;
     return;
   }
+  FinishLeftovers(fTarget);
   if (exists && ::access(fTarget.c_str(), W_OK) != 0) Fail(cannot + Reason(errno));
   // Another name of the file would keep the old bytes.
   if (exists && info.st_nlink > 1) {
@@ -353,7 +445,6 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
   }
   const fs::path folder = FolderOf(fTarget);
   const std::string filename = fs::path(fTarget).filename().string();
-  RemoveLeftovers(folder.string(), filename);
   {
     TInterruptsHeld held;
     // A file without a name, which nothing can leave behind; a hidden one beside the target where

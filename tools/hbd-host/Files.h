@@ -29,7 +29,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Strings.h"
@@ -41,12 +44,31 @@ kx::TBytes ReadInput(const std::string& APath, std::size_t ALimit = std::size_t{
 // Ends the command when APath names a standard stream that was closed when the host started.
 void CheckReadable(const std::string& APath);
 
+// A record of the system's process table, APath below its root ("locks", "self/task", "1234/stat"):
+// its bytes, or nothing when it cannot be read. A process that ends while its record is read fails
+// the read (ESRCH), its record goes (ENOENT): either is the process gone, never an error of the run.
+// HBD_HOST_PROC names another root than /proc (a test's, whose records cannot be read).
+std::optional<std::string> ProcessRecord(const std::string& APath);
+// The names in the process table's folder APath ("self/task"); none when it cannot be listed.
+std::vector<std::string> ProcessRecords(const std::string& APath);
+
 // Whether AName names one of the process's descriptors (/dev/stdin, /dev/fd/3, a link to one).
 bool IsDescriptorName(const std::string& AName);
 // Whether writing AName writes the process's standard output.
 bool IsStandardOutput(const std::string& AName);
 // Writes the whole of AName by the rules above; a failure ends the command, AName as it was.
 void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
+// Finishes what runs that no longer live left beside the file ATarget (its links followed) when a
+// kill ended their write of it: a hidden new file (".NAME.PID.new") is removed, the old bytes kept
+// beside a file written where it stands (".NAME.PID.old") are written back over it, since its write
+// was not finished, and removed. Called before the file is read or written.
+void FinishLeftovers(const std::string& ATarget);
+
+// Whether the process APid may still be running (a process of another user's counts).
+bool Lives(long APid);
+// The number of the run that left the hidden file AEntry, named APrefix PID ASuffix, when that run
+// no longer lives; 0 otherwise (not such a name, or a run that lives, this one included).
+long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_view ASuffix);
 
 // A write by the rules above in two steps: Prepare writes the bytes and puts them on the disk
 // without putting them in place (a new file still without its name), so that what must come

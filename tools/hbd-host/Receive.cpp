@@ -17,7 +17,9 @@
 // written. A SIGKILL in between leaves the statement to be received again. A default file switched on is read before a file given with --import-file;
 // that is said when it happens, and a receive that fails on the default file says it was that
 // file. The driver's warnings (a command that failed) follow on success too.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -69,17 +71,31 @@ void RequirePlainStatement(const std::string& AFile) {
 
 // Says that the driver read the default file ARead, where that is worth saying: instead of the
 // file given, or when reading it failed.
+// AOpened: the driver opened it; a file it could not open was looked for, not read.
 void TellDefaultRead(const std::string& AImportFile, const std::string& ARead, const kx::TKxParameters& AParams,
-                     bool AFailed) {
+                     bool AFailed, bool AOpened) {
   if (ARead.empty() || !AParams.ParamAsBoolean(u"SupportDefaultImportFileName", false)) return;
   const std::string defaultFile = kx::StringToUtf8(DefaultStatementFile(AParams));
   if (ARead != defaultFile && !SameFile(ARead, defaultFile)) return;
+  const std::string read = AOpened ? "read" : "looked for";
   if (!AImportFile.empty() && !SameFile(ARead, AImportFile)) {
-    Complain("the default statement file " + ARead + " was read, not " + AImportFile +
+    Complain("the default statement file " + ARead + " was " + read + ", not " + AImportFile +
              ": a default file switched on comes first ('hbd-host config --default-import-file \"\"' switches it off)");
     return;
   }
-  if (AFailed) Complain("the statement file read was the default statement file " + ARead);
+  if (AFailed) Complain("the statement file " + read + " was the default statement file " + ARead);
+}
+
+// Whether the statement file AFile, which the driver could not open, is not there now or is a plain
+// file that opens: it was not there when the driver looked, rather than unreadable.
+bool ArrivedSince(const std::string& AFile) {
+  struct stat info {};
+  if (::lstat(AFile.c_str(), &info) != 0) return errno == ENOENT;
+  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return plain;
 }
 
 }  // namespace
@@ -141,6 +157,7 @@ int RunReceive(const TInvocation& AInvocation) {
   if (AfterProcessTakesTheFile(storedParams)) {
     std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
     for (const std::string& file : named) paths.push_back(kx::FolderOf(file).string());
+    FinishTakenStatements(paths, storedParams);
     std::vector<std::pair<std::string, std::string>> folders;
     for (const std::string& folder : paths)
       if (!folder.empty()) folders.emplace_back(folder, "the statement's folder " + folder);
@@ -170,8 +187,13 @@ int RunReceive(const TInvocation& AInvocation) {
     // A poll that found nothing yet: the default file not there, and no other file named. One line,
     // which -q leaves out for a cron job, and the command's warnings; not the driver's own reason,
     // which says that no file was given.
-    const bool nothing = read.empty() && folder && !options.Visual && named.empty() &&
-                         params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
+    // So is a default file that went before the driver could open it (taken by another run while
+    // this one waited for the folder, after its before-import command had named it): not there
+    // now, or a plain file that opens, the next statement that arrived since.
+    const bool defaultOn = params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
+    const bool gone = !read.empty() && !identity && defaultOn && read == kx::StringToUtf8(DefaultStatementFile(params)) &&
+                      ArrivedSince(read);
+    const bool nothing = (read.empty() || gone) && folder && !options.Visual && named.empty() && defaultOn;
     if (nothing) {
       Note("no statement to receive: the default statement file " + Setting(params, u"DefaultImportFileName") +
            " is not in the import folder " + importFolder);
@@ -183,7 +205,7 @@ int RunReceive(const TInvocation& AInvocation) {
       // settings and options would have named one. A missing import folder is the driver's to say.
       if (read.empty() && folder && !params.ParamAsBoolean(u"SupportDefaultImportFileName", false))
         TellNoStatement(options);
-      TellDefaultRead(importFile, read, params, true);
+      TellDefaultRead(importFile, read, params, true, identity.has_value());
     }
     // The driver records which file it was to read even then, as the host stores it.
     if (after != before && after != stored) WriteOutput(blob, after);
@@ -192,22 +214,30 @@ int RunReceive(const TInvocation& AInvocation) {
   }
   // Only now is it known which file was read: the before-import command may have brought it.
   if (!read.empty()) RefuseSameFile(output, "OUTPUT", read, "statement file");
-  TellDefaultRead(importFile, read, params, false);
+  TellDefaultRead(importFile, read, params, false, true);
   // A statement that this run moves or deletes is taken by one run alone: the statement's folder
-  // is locked from here to its after-processing, and one that is gone by then, or replaced, was
-  // taken or changed meanwhile; nothing is delivered then, so that no statement is received twice.
+  // is locked from here to its after-processing. The file read is held while the folder is still
+  // shared (StatementFile.h); a run that had to let the folder go finds under the name either the
+  // file read, with the content read, or something else: another file, none, or other content,
+  // taken or changed meanwhile. Nothing is delivered then, so that no statement is received twice,
+  // and the file stays for the next poll.
+  TStatementHeld readFile;
   if (!read.empty() && identity && AfterProcessTakesTheFile(params)) {
-    const std::filesystem::path file(read);
+    readFile.Take(read, *identity);
     const std::string folder = kx::FolderOf(read).string();
     std::string waited;
     const bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);
-    kx::TFileIdentity now;
-    const bool there = kx::IdentityOf(file, now);
-    if (!alone && (!there || now != *identity)) {
-      Complain("the statement file " + read + " is no longer where it was read" +
-               (there ? " (a newer file of that name is there, and stays)" : "") +
-               (waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")") +
-               ": nothing was received, since another run may have received it");
+    const TStatementHeld::TLook look = readFile.Look(read, *identity);
+    if (!alone && look.Found != TStatementHeld::TFound::Same) {
+      const std::string others =
+          waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")";
+      if (look.Found == TStatementHeld::TFound::Rewritten)
+        Complain("the statement file " + read + " is no longer as it was read (" + look.Change + ")" + others +
+                 ": nothing was received, since another run may have received it; it stays where it is");
+      else
+        Complain("the statement file " + read + " is no longer where it was read" +
+                 (look.Found == TStatementHeld::TFound::Other ? " (a newer file of that name is there, and stays)" : "") +
+                 others + ": nothing was received, since another run may have received it");
       if (after != before && after != stored) WriteOutput(blob, after);
       if (png) image.Publish();
       return ExitNoStatement;
@@ -250,7 +280,7 @@ int RunReceive(const TInvocation& AInvocation) {
   if (!held) held.emplace();
   Say("received " + std::to_string(statement.size()) + " bytes into " + output);
   reasons.Tell(AInvocation.Module);
-  ManageStatementFile(read, identity, params);
+  ManageStatementFile(read, identity, params, &readFile);
   if (png) image.Publish();
   return 0;
 }

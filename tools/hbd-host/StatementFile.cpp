@@ -1,11 +1,16 @@
 #include "StatementFile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Files.h"
@@ -106,7 +111,177 @@ std::string ImportFolder(const kx::TKxParameters& AParams) {
   return kx::StringToUtf8(kx::TrimPath(AParams.ParamAsString(u"ImportPath", u"")));
 }
 
+// The whole of what AFd holds now, read from its start; false when it cannot be read, or changed
+// while it was (its state AInfo before the reading).
+bool ReadWhole(int AFd, kx::TBytes& ABytes, struct stat& AInfo) {
+  if (::fstat(AFd, &AInfo) != 0 || !S_ISREG(AInfo.st_mode)) return false;
+  ABytes.clear();
+  ABytes.reserve(static_cast<std::size_t>(AInfo.st_size));
+  unsigned char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(AFd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    ABytes.insert(ABytes.end(), buffer, buffer + n);
+    at += n;
+  }
+  struct stat after {};
+  return ::fstat(AFd, &after) == 0 && after.st_size == AInfo.st_size && after.st_mtim.tv_sec == AInfo.st_mtim.tv_sec &&
+         after.st_mtim.tv_nsec == AInfo.st_mtim.tv_nsec && after.st_ctim.tv_sec == AInfo.st_ctim.tv_sec &&
+         after.st_ctim.tv_nsec == AInfo.st_ctim.tv_nsec;
+}
+
+kx::TFileIdentity IdentityOfInfo(const struct stat& AInfo) {
+  return {static_cast<unsigned long long>(AInfo.st_dev), static_cast<unsigned long long>(AInfo.st_ino),
+          kx::TFileState{static_cast<long long>(AInfo.st_size), static_cast<long long>(AInfo.st_mtim.tv_sec),
+                         AInfo.st_mtim.tv_nsec, static_cast<long long>(AInfo.st_ctim.tv_sec), AInfo.st_ctim.tv_nsec}};
+}
+
+// The entries of AFolder ("." and ".." left out); none when it cannot be listed.
+std::vector<std::string> Entries(const std::string& AFolder) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(AFolder.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+// The whole of the plain file APath; false when it cannot be read.
+bool ContentOf(const std::string& APath, kx::TBytes& ABytes) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool read = ReadWhole(fd, ABytes, info);
+  ::close(fd);
+  return read;
+}
+
+// Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes.
+bool HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::TBytes& ABytes) {
+  for (const std::string& name : Entries(AFolder)) {
+    const std::string path = (fs::path(AFolder) / name).string();
+    struct stat info {};
+    kx::TBytes bytes;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == AInfo.st_size &&
+        (info.st_dev != AInfo.st_dev || info.st_ino != AInfo.st_ino) && ContentOf(path, bytes) && bytes == ABytes)
+      return true;
+  }
+  return false;
+}
+
+// A trash record is reserved just before its file goes in: one without its file that is older
+// than this was left by a run that was killed in between.
+constexpr std::time_t RecordLeft = 10;
+
 }  // namespace
+
+void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams) {
+  const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
+  if (action != MoveAction && action != DeleteAction) return;
+  const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
+  const std::string target = action == MoveAction
+                                 ? kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""))
+                                 : (trash.empty() ? std::string() : trash + "/files");
+  // A statement taken off its name by a run killed before it removed it (".NAME.gone.PID"): its
+  // copy is whole where the run moved it, and only then is it removed here. One whose copy is not
+  // where this run's settings move statements stays for the run that moves there.
+  for (const std::string& folder : AFolders) {
+    if (target.empty()) break;
+    if (folder.empty()) continue;
+    for (const std::string& name : Entries(folder)) {
+      const std::size_t gone = name.rfind(".gone.");
+      if (name.size() < 8 || name.front() != '.' || gone == std::string::npos || gone == 0 ||
+          DeadRunOf(name, name.substr(0, gone + 6), "") == 0)
+        continue;
+      const std::string path = (fs::path(folder) / name).string();
+      struct stat info {};
+      kx::TBytes bytes;
+      if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ContentOf(path, bytes) &&
+          HoldsCopy(target, info, bytes))
+        ::unlink(path.c_str());
+    }
+  }
+  // A record in the trash without its file: the run that made it was killed before the file went in.
+  if (action != DeleteAction || trash.empty()) return;
+  const std::string suffix = ".trashinfo";
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : Entries(trash + "/info")) {
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    const std::string record = trash + "/info/" + name;
+    const std::string file = trash + "/files/" + name.substr(0, name.size() - suffix.size());
+    struct stat info {};
+    if (::lstat(record.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || now - info.st_mtim.tv_sec < RecordLeft)
+      continue;
+    if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) ::unlink(record.c_str());
+  }
+}
+
+TStatementHeld::~TStatementHeld() {
+  if (fFd >= 0) ::close(fFd);
+}
+
+void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AIdentity) {
+  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  kx::TBytes bytes;
+  // Only the state the driver read is the statement read; a state it does not know proves nothing.
+  if (!AIdentity.State || !ReadWhole(fd, bytes, info) || IdentityOfInfo(info) != AIdentity ||
+      IdentityOfInfo(info).State != AIdentity.State) {
+    ::close(fd);
+    return;
+  }
+  fFd = fd;
+  fBytes = std::move(bytes);
+}
+
+TStatementHeld::TLook TStatementHeld::Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const {
+  TLook look;
+  struct stat named {};
+  if (::stat(AFile.c_str(), &named) != 0) return look;
+  look.Now = IdentityOfInfo(named);
+  look.Found = TFound::Other;
+  if (look.Now != AIdentity) return look;
+  const auto sizeChange = [](long long ANow, long long ARead) {
+    return "its size is " + std::to_string(ANow) + " bytes now, " + std::to_string(ARead) + " when read";
+  };
+  if (fFd < 0) {
+    // Not held: the state read decides.
+    if (!AIdentity.State || look.Now.State == AIdentity.State) {
+      look.Found = TFound::Same;
+      return look;
+    }
+    look.Found = TFound::Rewritten;
+    look.Change = look.Now.State->Size != AIdentity.State->Size ? sizeChange(look.Now.State->Size, AIdentity.State->Size)
+                                                                : "its times are others now";
+    return look;
+  }
+  // The descriptor keeps the number of the file read: the name stands for that file or another.
+  struct stat held {};
+  if (::fstat(fFd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) return look;
+  kx::TBytes now;
+  struct stat info {};
+  if (!ReadWhole(fFd, now, info)) {
+    look.Found = TFound::Rewritten;
+    look.Change = "it is being written to";
+    return look;
+  }
+  look.Now = IdentityOfInfo(info);
+  if (now == fBytes) {
+    look.Found = TFound::Same;
+    return look;
+  }
+  look.Found = TFound::Rewritten;
+  look.Change = now.size() != fBytes.size() ? sizeChange(static_cast<long long>(now.size()),
+                                                          static_cast<long long>(fBytes.size()))
+                                            : "its content is other, its size the same";
+  return look;
+}
 
 bool SameFolder(const std::string& A, const std::string& B) {
   if (A.empty() || B.empty()) return false;
@@ -145,7 +320,7 @@ bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams) {
 }
 
 void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
-                         const kx::TKxParameters& AParams) {
+                         const kx::TKxParameters& AParams, const TStatementHeld* AHeld) {
   std::string why;
   int action = 0;
   try {
@@ -168,29 +343,49 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
     }
     const fs::path file(AStatement);
     const std::string folder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
-    errno = 0;
-    if (action == MoveAction) {
-      const std::string chosen = MoveInto(file, *AIdentity, folder);
-      if (!chosen.empty()) {
-        Say("moved " + AStatement + " into " + folder +
-            (chosen == file.filename().string() ? "" : " as " + chosen + ", a file of its name being there already"));
-        return;
+    // The move is bound to the file as it is now where that is the file read with its content:
+    // its attributes may have changed since (and may again during the move, which then tries anew).
+    TStatementHeld::TLook look;
+    kx::TFileIdentity bound = *AIdentity;
+    int error = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      if (AHeld != nullptr) {
+        look = AHeld->Look(AStatement, *AIdentity);
+        if (look.Found == TStatementHeld::TFound::Same) bound = look.Now;
       }
-    } else {
-      std::string chosen;
-      if (kx::MoveToRecycleBin(kx::Utf8ToString(AStatement), &*AIdentity, &chosen)) {
-        Say("moved " + AStatement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) +
-            (chosen == file.filename().string() ? "" : " as " + chosen));
-        return;
+      errno = 0;
+      if (action == MoveAction) {
+        const std::string chosen = MoveInto(file, bound, folder);
+        if (!chosen.empty()) {
+          Say("moved " + AStatement + " into " + folder +
+              (chosen == file.filename().string() ? "" : " as " + chosen + ", a file of its name being there already"));
+          return;
+        }
+      } else {
+        std::string chosen;
+        if (kx::MoveToRecycleBin(kx::Utf8ToString(AStatement), &bound, &chosen)) {
+          Say("moved " + AStatement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) +
+              (chosen == file.filename().string() ? "" : " as " + chosen));
+          return;
+        }
       }
+      error = errno;
+      if (error != ESTALE || AHeld == nullptr || look.Found != TStatementHeld::TFound::Same) break;
     }
-    const int error = errno;
     if (error == ESTALE) {
+      if (AHeld != nullptr) look = AHeld->Look(AStatement, *AIdentity);
       kx::TFileIdentity now;
-      if (kx::IdentityOf(file, now) && now == *AIdentity) {
-        Complain("the statement file " + AStatement +
-                 " was written to since it was read (its size or times are others now), so it is not the statement "
-                 "received, and stays where it is");
+      const bool rewritten = AHeld != nullptr ? look.Found == TStatementHeld::TFound::Rewritten ||
+                                                    look.Found == TStatementHeld::TFound::Same
+                                              : kx::IdentityOf(file, now) && now == *AIdentity;
+      if (rewritten) {
+        Complain("the statement file " + AStatement + " was written to since it was read (" +
+                 (look.Change.empty() ? "its size or times are others now" : look.Change) +
+                 "), so it is not the statement received, and stays where it is");
+        return;
+      }
+      if (AHeld != nullptr && look.Found == TStatementHeld::TFound::Gone) {
+        Complain("the statement file " + AStatement + " is no longer where it was read");
         return;
       }
       Complain("the statement file " + AStatement +

@@ -32,10 +32,25 @@
 // as such, without a guess at who took it; one that is there but changed since it was read
 // (rewritten in place: its size or times are others) stays, said in one line, as one renamed into
 // place does. "keep" calls nothing.
+//
+// Which file is the one read (TStatementHeld): a device and inode number prove nothing by
+// themselves, since a file removed gives its number to the next one made (a bank's sync renaming
+// the next statement in gets it at once), and size and times alone cannot tell a change of the
+// content from one of the file's attributes. So the run holds the file read, once the driver is
+// back and while the folder is still held shared (no run may take a file of it then): a descriptor
+// of it, which keeps its number from going to another file while the run lives, and its bytes, as
+// long as it is then in the state the driver read it in. At the check and at the move the name is
+// compared with that: another file under the name, or the name gone, is as before; the same file
+// with the content read is the statement read, whatever its mode, owner, links or times say now
+// (chmod, ln, touch: no change), and it is after-processed; the same file with other content was
+// rewritten in place, and the line says what changed (the size, or the content alone). Where the
+// run could not hold the file (it had already changed when the driver came back), its size and
+// times as the driver read them decide, as they did.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Encoding.h"
@@ -56,9 +71,44 @@ bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams);
 bool SameFolder(const std::string& A, const std::string& B);
 
 std::string AfterProcessingTrouble(const std::string& AStatement, const kx::TKxParameters& AParams);
+
+// The statement file read, held by the run (see the header).
+class TStatementHeld {
+ public:
+  TStatementHeld() = default;
+  TStatementHeld(const TStatementHeld&) = delete;
+  TStatementHeld& operator=(const TStatementHeld&) = delete;
+  ~TStatementHeld();
+
+  // Holds AFile when it is still AIdentity in the state the driver read it in.
+  void Take(const std::string& AFile, const kx::TFileIdentity& AIdentity);
+
+  enum class TFound { Same, Rewritten, Other, Gone };
+  struct TLook {
+    TFound Found = TFound::Gone;
+    // The file under the name as it is now, for a move bound to it (Same).
+    kx::TFileIdentity Now;
+    // What changed, for a line ("its size is 12 bytes now, 10 when read") (Rewritten).
+    std::string Change;
+  };
+  // What the name AFile stands for now, beside the file read (AIdentity, as the driver reported it).
+  TLook Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const;
+
+ private:
+  int fFd = -1;
+  kx::TBytes fBytes;
+};
+
+// What runs killed while they moved or deleted a statement left, finished before this run reads one:
+// a statement taken off its name in one of AFolders (".NAME.gone.PID") once its copy is whole where
+// the settings AParams move statements (the move folder, the trash), and a trash record without its
+// file that is older than a few seconds (a run reserves the record just before the file goes in).
+void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams);
+
 // Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none)
-// that is AIdentity, as the settings AParams say.
+// that is AIdentity, as the settings AParams say; AHeld, where given, tells the file read from a
+// file of its name (see the header).
 void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
-                         const kx::TKxParameters& AParams);
+                         const kx::TKxParameters& AParams, const TStatementHeld* AHeld = nullptr);
 
 }  // namespace kx::hbdhost
