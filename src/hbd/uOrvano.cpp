@@ -183,7 +183,8 @@ String TKxOrvanoHBDriver::DefaultStatementFile() {
   } catch (const Exception&) {
     return String();
   }
-  if (!params.ParamExist(u"ImportPath") || !params.ParamAsBoolean(u"SupportDefaultImportFileName", false)) return String();
+  if (!params.ParamExist(u"ImportPath") || !params.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+    return String();
   const String name = Trim(params.ParamAsString(u"DefaultImportFileName", u""));
   return name.empty() ? String() : TrimPath(params.ParamAsString(u"ImportPath", u"")) + name;
 }

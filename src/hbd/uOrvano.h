@@ -81,7 +81,8 @@ inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor v�
 inline constexpr StringView SOrvanoStatementMask = u"*.XML";
 inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
 inline constexpr StringView SOrvanoNoExportFolder = u"Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.";
-inline constexpr StringView SOrvanoNoImportFolder = u"Adresár pre import nie je nastavený, preto sa nedá v operácii pokračovať.";
+inline constexpr StringView SOrvanoNoImportFolder =
+    u"Adresár pre import nie je nastavený, preto sa nedá v operácii pokračovať.";
 inline constexpr StringView SOrvanoNoStatementNamed = u"Univerzálny XML export: Súbor výpisu nie je zadaný.";
 inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
 inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s";

@@ -1017,7 +1017,9 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
   int folder = 0;
   for (const TCase& c : cases) {
     for (const TForm form : {SamePath, HardLink, SymLink}) {
-      const std::string what = std::string(c.What) + (form == SamePath ? "" : form == HardLink ? ", by a hard link" : ", by a symbolic link");
+      const std::string what = std::string(c.What) + (form == SamePath   ? ""
+                                                      : form == HardLink ? ", by a hard link"
+                                                                         : ", by a symbolic link");
       // The order just written is not there before its send: a hard link made before is to an
       // earlier file of its name, which the send replaces, and so no data of the moment.
       if (form == HardLink && c.Before == TCase::None && c.Then == TCase::SendOrder) continue;
@@ -1042,8 +1044,12 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       SetExtra(u"RunVisual", u"N");
       SetExtra(u"FileNaming", u"7");
       SetExtra(u"ImportFile", caseIn + (std::string(c.Data) == "in/bad.xml" ? u"bad.xml" : u"s.xml"));
-      if (c.Before == TCase::ReceiveIt) ASSERT_GT(ReceiveBankStatement(), 0) << what;
-      if (c.Before == TCase::SendIt) ASSERT_EQ(1, Send(Order)) << what;
+      if (c.Before == TCase::ReceiveIt) {
+        ASSERT_GT(ReceiveBankStatement(), 0) << what;
+      }
+      if (c.Before == TCase::SendIt) {
+        ASSERT_EQ(1, Send(Order)) << what;
+      }
       const std::filesystem::path data = base / c.Data;
       std::filesystem::path named = data;
       if (form == HardLink) {
@@ -1193,10 +1199,11 @@ TEST_F(OrvanoImport, HalfACharacterOfUtf16FailsTheTransferWithTheReason) {
     EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
     EXPECT_EQ(earlier, Received()) << c.What;
     const std::string reasons = ReadText(dir_ / "reasons");
-    if (c.Reason.empty())
+    if (c.Reason.empty()) {
       EXPECT_EQ(2, std::count(reasons.begin(), reasons.end(), '\n')) << c.What << ": " << reasons;
-    else
+    } else {
       EXPECT_EQ(c.Reason + "\n" + c.Reason + "\n", reasons) << c.What;
+    }
   }
   // A whole pair is one character, sent and received.
   const std::string pair = utf16(String(u"<a>") + char16_t(0xD83D) + char16_t(0xDE00) + u"</a>");
@@ -1240,9 +1247,10 @@ TEST_F(OrvanoImport, ACommandsStatusIsKnownWhateverTheHostDoesWithSigchld) {
       std::filesystem::remove(dir_ / "reasons");
       Configure({{u"ExportPath", out}, {u"RunAfterExport", Utf8ToString(command)}});
       EXPECT_EQ(1, Send(Order)) << d.What << " " << command;
-      const std::string expected = std::string(command) == "true"    ? ""
-                                   : std::string(command) == "false" ? "warning: the command false ended with exit status 1\n"
-                                       : "warning: the command sh -c \"exit 7\" ended with exit status 7\n";
+      const std::string expected =
+          std::string(command) == "true"    ? ""
+          : std::string(command) == "false" ? "warning: the command false ended with exit status 1\n"
+                                            : "warning: the command sh -c \"exit 7\" ended with exit status 7\n";
       EXPECT_EQ(expected, ReadText(dir_ / "reasons")) << d.What << " " << command;
     }
   }
