@@ -13,7 +13,7 @@
  *   fails. A call never raises or aborts: a failure answers 0 (the zero GUID for GetDriverID).
  * - Failures a person can fix (no export folder, a missing, unnamed or unreadable statement file,
  *   one that is no plain file, settings that cannot be read, an order or a statement that is no
- *   XML, bad arguments, a report that names the statement file) also write their reason to the
+ *   XML, bad arguments, a report that names the statement file or another data file) also write their reason to the
  *   file the extra property "ErrorMessagesFile" names, one UTF-8 line each without control
  *   characters (one quoted from the input is shown as \x and two hex digits, \x00 for a NUL), a
  *   failed system call's cause after ": " at its end (in a visual run most show a message box
@@ -22,7 +22,10 @@
  *   calling thread). The module runs one call at a time: a call made while
  *   another runs waits for it; a call made from within a running one on the same thread (a
  *   dialog's own loop) goes through. A call made once the module's end at the process's exit has
- *   begun answers 0 without doing anything.
+ *   begun answers 0 without doing anything. A thread cancelled (pthread_cancel) inside a call is
+ *   cancelled only once the call has answered (its cancellation is held off meanwhile).
+ * - Nothing the module writes for itself (reasons, warnings, reports) is ever written into a
+ *   statement or an order file, by any name.
  * - The settings blob, the extra properties and the last statement live as long as the module,
  *   which stays loaded once opened (dlclose leaves it in place; a later dlopen finds it as it was).
  */

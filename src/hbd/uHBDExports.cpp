@@ -1,5 +1,7 @@
 #include "hbd/uHBDExports.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <type_traits>
 
@@ -26,6 +28,24 @@ using kx::HBDriver;
 std::recursive_mutex ExportLock;
 static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
 
+// A host thread cancelled (pthread_cancel) while it is inside an export is cancelled once the
+// export has answered: a cancellation acted on inside would unwind through the module's frames,
+// whose handlers that catch everything cannot let the unwinding through (the process would be
+// ended), and would leave the driver's state, its locks and a running command's group behind. The
+// cancel state is the host's again when the call leaves, and a cancel that came meanwhile is acted
+// on at the host's next cancellation point. A command the export waits for is therefore waited for
+// to its end; a host that must not wait signals the command's process group.
+class THeldCancellation {
+ public:
+  THeldCancellation() noexcept { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &fState); }
+  ~THeldCancellation() { ::pthread_setcancelstate(fState, nullptr); }
+  THeldCancellation(const THeldCancellation&) = delete;
+  THeldCancellation& operator=(const THeldCancellation&) = delete;
+
+ private:
+  int fState = PTHREAD_CANCEL_ENABLE;
+};
+
 // One export's call in the module, from its entry to its answer.
 class TModuleCall {
  public:
@@ -43,6 +63,8 @@ class TModuleCall {
   bool Entered() const { return fEntered; }
 
  private:
+  // Held first and given back last, around the wait for the lock too.
+  THeldCancellation fCancellation;
   std::lock_guard<std::recursive_mutex> fLock;
   bool fEntered = true;
   bool fLeave = false;

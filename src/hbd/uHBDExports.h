@@ -5,6 +5,10 @@
 // any failure answers 0 (the zero GUID for GetDriverID), as does a call made while the module's end
 // at the process's exit runs or after it. The calls are serialised by one recursive lock: a call
 // waits for the one running, and one made from within it on the same thread goes through.
+// Choice left open: a host thread cancelled (pthread_cancel) during an export is not cancelled
+// inside it; its cancellation is held off (pthread_setcancelstate) until the export has answered,
+// with the module's lock and state given back, so that it is acted on at the thread's next
+// cancellation point in the host.
 #pragma once
 
 #include <cstdint>

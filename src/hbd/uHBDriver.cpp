@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "core/uClasses.h"
 #include "app/KxDialogs.h"
@@ -308,38 +312,114 @@ void TKxCustomHBDriver::LogError(StringView AText) {
   if (fLog != nullptr) fLog->WriteEvent(logError, AText);
 }
 
-void TKxCustomHBDriver::KeepReasonsOutOf(StringView AFileName) {
-  struct stat named {};
-  fReasonsKeptOut = !HasLoneSurrogate(AFileName) && ::stat(StringToUtf8(AFileName).c_str(), &named) == 0;
-  fKeptOutName = fReasonsKeptOut ? String(AFileName) : String();
-  fKeptOutDevice = fReasonsKeptOut ? static_cast<std::uint64_t>(named.st_dev) : 0;
-  fKeptOutInode = fReasonsKeptOut ? static_cast<std::uint64_t>(named.st_ino) : 0;
+namespace {
+
+// Where a name leads, to tell whether two names are one file: the identity of the file it names,
+// links followed; for a name of no file (yet), the path an opening that makes the file would make
+// it at, with a dangling link followed and the links of its folders resolved.
+struct TNameTarget {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::filesystem::path Path;
+};
+
+TNameTarget TargetOf(StringView AName) {
+  TNameTarget target;
+  std::filesystem::path path(StringToUtf8(AName));
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    target.Exists = true;
+    target.Device = status.st_dev;
+    target.Inode = status.st_ino;
+    return target;
+  }
+  std::error_code error;
+  // As many links as the system follows in one name.
+  for (int hops = 0; hops < 40; ++hops) {
+    path = std::filesystem::absolute(path, error);
+    if (error || !std::filesystem::is_symlink(path, error)) break;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  target.Path = error ? path.lexically_normal() : resolved;
+  return target;
 }
 
-void TKxCustomHBDriver::PassErrorToHost(StringView AText) const {
+bool SameFile(const TNameTarget& A, const TNameTarget& B) {
+  if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Device == B.Device && A.Inode == B.Inode;
+  return A.Path == B.Path;
+}
+
+}  // namespace
+
+StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
+  TNameTarget target;
+  if (ADescriptor >= 0) {
+    struct stat status {};
+    if (::fstat(ADescriptor, &status) != 0) return {};
+    target.Exists = true;
+    target.Device = status.st_dev;
+    target.Inode = status.st_ino;
+  } else {
+    if (IsBlank(AName) || HasLoneSurrogate(AName)) return {};
+    target = TargetOf(AName);
+  }
+  // Each name as it stands at this moment: the settings and the extra properties may have changed
+  // since the last write, and a name may lead to another file now.
+  const std::pair<String, StringView> files[] = {{fStatementFile, SHBDDataFileStatement},
+                                                 {ExtraProperty(u"ImportFile"), SHBDDataFileImportFile},
+                                                 {DefaultStatementFile(), SHBDDataFileDefaultStatement},
+                                                 {fLastStatementFile, SHBDDataFileLastStatement},
+                                                 {fOrderFile, SHBDDataFileOrder},
+                                                 {fLastOrderFile, SHBDDataFileLastOrder}};
+  for (const auto& [name, role] : files) {
+    if (IsBlank(name) || HasLoneSurrogate(name)) continue;
+    if (SameFile(target, TargetOf(name))) return role;
+  }
+  return {};
+}
+
+bool TKxCustomHBDriver::NamesOneFile(StringView AName, StringView AOther) {
+  return SameFile(TargetOf(AName), TargetOf(AOther));
+}
+
+int TKxCustomHBDriver::OpenOwnFile(StringView AName, bool AAppend, StringView& ARole) {
+  ARole = DataFileRole(AName);
+  if (!ARole.empty()) return -1;
+  // Never emptied at the opening: only once the descriptor is known to lead to no data file.
+  const int fd = ::open(StringToUtf8(AName).c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (AAppend ? O_APPEND : 0), 0600);
+  if (fd < 0) return -1;
+  ARole = DataFileRole(AName, fd);
+  if (!ARole.empty()) {
+    ::close(fd);
+    return -1;
+  }
+  if (AAppend) return fd;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+void TKxCustomHBDriver::PassErrorToHost(StringView AText) {
   const String file = ExtraProperty(u"ErrorMessagesFile");
   if (IsBlank(file) || IsBlank(AText)) return;
   const std::string bytes = StringToUtf8(ReasonLine(AText)) + "\n";
-  // A name with half of a surrogate pair alone has no UTF-8 form and would name another file; the
-  // opening never waits (a FIFO no one reads fails at once).
+  // A name with half of a surrogate pair alone has no UTF-8 form and would name another file.
   if (HasLoneSurrogate(file)) return;
-  const int fd = ::open(StringToUtf8(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  // A reasons file that is a data file gets nothing: the reason is in the log alone.
+  StringView role;
+  const int fd = OpenOwnFile(file, true, role);
   if (fd < 0) return;
-  // A reasons file that is the bank statement (by any name) would have the reason appended to the
-  // statement itself: the statement stays whole, and the reason goes to the log alone.
-  // The statement's name must still lead to that file: a file made after the statement was
-  // removed may be given its inode number again.
-  const auto statement = [this](const struct stat& AFile) {
-    return static_cast<std::uint64_t>(AFile.st_dev) == fKeptOutDevice &&
-           static_cast<std::uint64_t>(AFile.st_ino) == fKeptOutInode;
-  };
-  struct stat opened {};
-  struct stat named {};
-  if (fReasonsKeptOut && ::fstat(fd, &opened) == 0 && statement(opened) &&
-      ::stat(StringToUtf8(fKeptOutName).c_str(), &named) == 0 && statement(named)) {
-    ::close(fd);
-    return;
-  }
   // One write: O_APPEND keeps the line whole beside another writer.
   const ssize_t written = ::write(fd, bytes.data(), bytes.size());
   static_cast<void>(written);

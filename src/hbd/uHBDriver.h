@@ -15,9 +15,7 @@
 // non-visual error list, and the message of an error that ends a transfer (an order or a statement
 // that is no XML; no box shows it), appended to that file as one line of UTF-8 (ReasonLine: its own
 // line breaks and tabs turned into blanks, any other control character quoted from the input shown
-// as "\x00"); the file is made when missing, and nothing is appended to it while it is the
-// statement file a receive reads or last read while that name still leads to it (KeepReasonsOutOf).
-// The exports answer and store exactly as
+// as "\x00"); the file is made when missing. The exports answer and store exactly as
 // without it. InitDriverProperties and EditProperties pass their failure's message the same way.
 // - Settings that cannot be read fail every operation that needs them with one text that says so,
 //   with the blob's size and what is wrong (cut short, damaged, or no settings of this driver: the
@@ -25,6 +23,17 @@
 //   the object stream's own error; the bytes are kept as the host handed them.
 // - A new blob (a save, the host's bytes) is made aside and swapped in, so that no reader ever
 //   sees it empty or half written.
+// - Nothing the module writes for itself (a reason, a command's warning, a report the host asked
+//   for) is ever written into a file it reads or writes as data: the statement the running receive
+//   reads or is about to read ("ImportFile", the file chosen), the default statement file of the
+//   settings, the statement file read last, the order the running send writes and the order
+//   written last. One rule decides it (DataFileRole), at the moment of each write and not once
+//   before: the write's file is compared with the file each data name leads to then, by device and
+//   inode with links followed, and, where neither is a file yet, by the path an opening would make
+//   it at; it is compared again on the descriptor opened (without emptying it), so a name that
+//   leads elsewhere meanwhile changes nothing. Such a write is not made and the data file stays
+//   byte for byte: a reason or a warning goes to the log alone, a report fails its transfer with a
+//   reason that names the part the file plays.
 // A statement is received into the memory of the statement before the last one (a host receives
 // one after another in one process, and a fresh buffer was faulted in page by page each time),
 // while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
@@ -95,9 +104,22 @@ class TKxCustomHBDriver : public TObject {
   // The log that failures of non-visual runs are written to; none writes nothing. Not owned.
   void SetLog(TKxMonitorLog* ALog) { fLog = ALog; }
   void LogError(StringView AText);
-  // Appends AText to the host's "ErrorMessagesFile" (see the header); nothing when none is set or
-  // the file cannot be written.
-  void PassErrorToHost(StringView AText) const;
+  // Appends AText to the host's "ErrorMessagesFile" (see the header); nothing when none is set,
+  // the file cannot be written or it is a data file.
+  void PassErrorToHost(StringView AText);
+
+  // ---- The files the module reads or writes as data (see the header).
+  // The part that the file AName leads to now plays as data (one of the SHBDDataFile texts), or,
+  // with ADescriptor, the part of the file open on it; empty when it plays none.
+  StringView DataFileRole(StringView AName, int ADescriptor = -1);
+  // Opens AName for one of the module's own writes: appending (the descriptor kept non-blocking)
+  // or replacing what it holds (emptied only once it is known to be no data file). -1 with errno
+  // when it cannot be opened; -1 with ARole set when it is a data file, which is left untouched.
+  // The opening never waits (a FIFO no one reads fails at once), and the file is made (0600) when
+  // it is missing.
+  int OpenOwnFile(StringView AName, bool AAppend, StringView& ARole);
+  // Whether two names lead to one file, as DataFileRole compares them.
+  static bool NamesOneFile(StringView AName, StringView AOther);
 
   // Checks a host's pointer and size: raises EArgumentException for a negative size or a null
   // pointer with a positive size.
@@ -115,10 +137,15 @@ class TKxCustomHBDriver : public TObject {
   virtual void DoInitDriverProperties(const void* AData, std::int32_t ASize);
   virtual void DoSetExtraProperty(StringView AName, StringView AValue);
   virtual void FillPaymentOrderSupportedUFs(TKRLStringList& AList);
-  // The statement file a receive is about to read: no reason is appended to it from now on (until
-  // the next receive names another, or the name leads to another file), whatever name
-  // "ErrorMessagesFile" gives it.
-  void KeepReasonsOutOf(StringView AFileName);
+  // What a concrete driver tells of its data files: the statement the running receive reads (empty
+  // once it is over), the statement read last, the order the running send writes (empty once it
+  // is over) and the order written last.
+  void SetStatementFile(StringView AFileName) { fStatementFile = AFileName; }
+  void SetLastStatementFile(StringView AFileName) { fLastStatementFile = AFileName; }
+  void SetOrderFile(StringView AFileName) { fOrderFile = AFileName; }
+  void SetLastOrderFile(StringView AFileName) { fLastOrderFile = AFileName; }
+  // The settings' default statement file, when they switch it on; empty when none.
+  virtual String DefaultStatementFile() { return String(); }
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
@@ -134,12 +161,20 @@ class TKxCustomHBDriver : public TObject {
   std::unique_ptr<TKRLStringList> fPaymentOrderSupportedUFs;
   std::unique_ptr<TKxParameters> fExtraParameters;
   TKxMonitorLog* fLog = nullptr;
-  // The file KeepReasonsOutOf names: its name, and its device and inode then.
-  String fKeptOutName;
-  bool fReasonsKeptOut = false;
-  std::uint64_t fKeptOutDevice = 0;
-  std::uint64_t fKeptOutInode = 0;
+  // The data files by their names (see the header).
+  String fStatementFile;
+  String fLastStatementFile;
+  String fOrderFile;
+  String fLastOrderFile;
 };
+
+// The parts a data file plays, as a reason names them ("..., which is the statement file read last").
+inline constexpr StringView SHBDDataFileStatement = u"the statement file itself";
+inline constexpr StringView SHBDDataFileImportFile = u"the statement file \"ImportFile\" names";
+inline constexpr StringView SHBDDataFileDefaultStatement = u"the default statement file";
+inline constexpr StringView SHBDDataFileLastStatement = u"the statement file read last";
+inline constexpr StringView SHBDDataFileOrder = u"the payment order file being written";
+inline constexpr StringView SHBDDataFileLastOrder = u"the payment order file written last";
 
 // A reason as its line in the host's "ErrorMessagesFile": trimmed, CR LF, CR, LF and tab a blank
 // each, any other control character (U+0000 to U+001F, U+007F to U+009F) as "\x" and its two

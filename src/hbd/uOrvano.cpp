@@ -48,41 +48,6 @@ StringView FileKind(mode_t AMode) {
 // The largest statement the interface carries: its size is a signed 32-bit answer.
 constexpr std::int64_t kMaxStatementBytes = INT32_MAX;
 
-// Where a name leads, to tell whether two names are one file: the identity of the file it names,
-// links followed; for a name of no file (yet), the path an opening that makes the file would make
-// it at, with a dangling link followed and the links of its folders resolved.
-struct TNameTarget {
-  bool Exists = false;
-  TFileIdentity Identity;
-  std::filesystem::path Path;
-};
-
-TNameTarget TargetOf(StringView AName) {
-  TNameTarget target;
-  std::filesystem::path path(StringToUtf8(AName));
-  if (IdentityOf(path, target.Identity)) {
-    target.Exists = true;
-    return target;
-  }
-  std::error_code error;
-  // As many links as the system follows in one name.
-  for (int hops = 0; hops < 40; ++hops) {
-    path = std::filesystem::absolute(path, error);
-    if (error || !std::filesystem::is_symlink(path, error)) break;
-    const std::filesystem::path to = std::filesystem::read_symlink(path, error);
-    if (error) break;
-    path = to.is_absolute() ? to : path.parent_path() / to;
-  }
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  target.Path = error ? path.lexically_normal() : resolved;
-  return target;
-}
-
-bool SameFile(const TNameTarget& A, const TNameTarget& B) {
-  if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Identity == B.Identity;
-  return A.Path == B.Path;
-}
-
 }  // namespace
 
 String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTime ADate) {
@@ -99,7 +64,7 @@ bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
   // The file name is made from the trimmed designation, so only what is left after trimming counts.
   const String designation = Trim(ADesignation);
   for (char16_t c : designation)
-    if (c == u'/' || c == u'\\' || c < u' ' || c == 0x7F) return false;
+    if (c == u'/' || c == u'\\' || c < u' ' || (c >= 0x7F && c <= 0x9F)) return false;
   return !HasLoneSurrogate(designation);
 }
 
@@ -137,12 +102,10 @@ void TKxOrvanoHBDriver::RunExternalCommand(StringView ACommandTemplate, StringVi
   PassErrorToHost(warning);
 }
 
-int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view AText) {
-  // Opened without waiting: a FIFO no one reads fails at once (ENXIO) instead of holding the call.
-  const int fd =
-      ::open(StringToUtf8(AReportFile).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view AText, StringView& ARole) {
+  const int fd = OpenOwnFile(AReportFile, false, ARole);
   int error = fd < 0 ? errno : 0;
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!ARole.empty()) return 0;
   for (std::size_t done = 0; error == 0 && done < AText.size();) {
     const ssize_t n = ::write(fd, AText.data() + done, AText.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -155,65 +118,51 @@ int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view 
   return error;
 }
 
-bool TKxOrvanoHBDriver::CheckReportsApart(TKxParameters& AParams, StringView AFileName) {
-  struct TReport {
-    StringView Property;
-    StringView What;
-    String Name;
-  };
-  TReport reports[] = {{u"StatementFileReport", u"name", {}},
-                       {u"StatementFileIdentityReport", u"identity", {}},
-                       {u"StatementFileStateReport", u"state", {}}};
-  std::vector<std::pair<const TReport*, TNameTarget>> asked;
-  for (TReport& report : reports) {
-    report.Name = ExtraProperty(report.Property);
-    if (IsBlank(report.Name)) continue;
+bool TKxOrvanoHBDriver::WriteReport(TKxParameters& AParams, StringView AProperty, std::string_view AText) {
+  const TReportKind* kind = nullptr;
+  for (const TReportKind& k : ReportKinds)
+    if (k.Property == AProperty) kind = &k;
+  const String file = ExtraProperty(AProperty);
+  if (IsBlank(file)) return true;
+  if (!CheckPath(AParams, file)) return false;
+  StringView role;
+  const int error = WriteHostReport(file, AText, role);
+  if (role.empty() && error == 0) return true;
+  // A report not written leaves an earlier receive's in the file, which a host that after-processes
+  // by it would act on; one over a data file would destroy the data.
+  const String text = !role.empty() ? Format(SOrvanoReportIsDataFile, {kind->What, file, role})
+                                    : Format(kind->NotWritten, {file});
+  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, role.empty() ? error : 0);
+  return false;
+}
+
+bool TKxOrvanoHBDriver::CheckReportsApart(TKxParameters& AParams) {
+  std::vector<std::pair<const TReportKind*, String>> asked;
+  for (const TReportKind& kind : ReportKinds) {
+    String name = ExtraProperty(kind.Property);
+    if (IsBlank(name)) continue;
     // A name with half of a surrogate pair is refused as such, before it is taken for another file.
-    if (!CheckPath(AParams, report.Name)) return false;
-    asked.emplace_back(&report, TargetOf(report.Name));
+    if (!CheckPath(AParams, name)) return false;
+    asked.emplace_back(&kind, std::move(name));
   }
   if (asked.empty()) return true;
-  // Opening a report empties what it names: written over the statement, it would destroy the bank
-  // statement before it is read, and two reports in one file would leave neither whole.
-  const TNameTarget statement = TargetOf(AFileName);
+  // Opening a report empties what it names: written over a data file it would destroy the data
+  // (the bank statement before it is read), and two reports in one file would leave neither whole.
+  // Checked for all of them before any is opened; each write checks again at its moment.
   String text;
-  for (const auto& [report, target] : asked)
-    if (text.empty() && SameFile(target, statement))
-      text = Format(SOrvanoReportIsStatement, {report->What, report->Name});
+  for (const auto& [kind, name] : asked)
+    if (const StringView role = DataFileRole(name); text.empty() && !role.empty())
+      text = Format(SOrvanoReportIsDataFile, {kind->What, name, role});
   for (std::size_t i = 0; text.empty() && i < asked.size(); ++i)
     for (std::size_t j = i + 1; text.empty() && j < asked.size(); ++j)
-      if (SameFile(asked[i].second, asked[j].second))
-        text = Format(SOrvanoReportsOneFile, {asked[i].first->What, asked[j].first->What, asked[i].first->Name});
+      if (NamesOneFile(asked[i].second, asked[j].second))
+        text = Format(SOrvanoReportsOneFile, {asked[i].first->What, asked[j].first->What, asked[i].second});
   if (text.empty()) return true;
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text);
   return false;
 }
 
-bool TKxOrvanoHBDriver::ReportStatementFile(TKxParameters& AParams, StringView AFileName) {
-  const String report = ExtraProperty(u"StatementFileReport");
-  if (IsBlank(report)) return true;
-  if (!CheckPath(AParams, report)) return false;
-  const int error = WriteHostReport(report, StringToUtf8(AFileName));
-  if (error == 0) return true;
-  // The file would still name an earlier receive's statement, which a host that after-processes
-  // by it would move or delete.
-  const String text = Format(SOrvanoReportNotWritten, {report});
-  ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
-  return false;
-}
-
 bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus) {
-  const auto report = [&](StringView AProperty, const std::string& AText, StringView AFailure) {
-    const String file = ExtraProperty(AProperty);
-    if (IsBlank(file)) return true;
-    if (!CheckPath(AParams, file)) return false;
-    const int error = WriteHostReport(file, AText);
-    if (error == 0) return true;
-    // A host that after-processes by it would otherwise act on another receive's file.
-    const String text = Format(AFailure, {file});
-    ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, error);
-    return false;
-  };
   const auto time = [](const struct timespec& ATime) {
     std::string nanoseconds = std::to_string(ATime.tv_nsec);
     return std::to_string(static_cast<long long>(ATime.tv_sec)) + "." + std::string(9 - nanoseconds.size(), '0') +
@@ -223,8 +172,21 @@ bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const st
                                std::to_string(static_cast<unsigned long long>(AStatus.st_ino));
   const std::string state = std::to_string(static_cast<long long>(AStatus.st_size)) + " " + time(AStatus.st_mtim) +
                             " " + time(AStatus.st_ctim);
-  return report(u"StatementFileIdentityReport", identity, SOrvanoIdentityNotWritten) &&
-         report(u"StatementFileStateReport", state, SOrvanoStateNotWritten);
+  return WriteReport(AParams, u"StatementFileIdentityReport", identity) &&
+         WriteReport(AParams, u"StatementFileStateReport", state);
+}
+
+String TKxOrvanoHBDriver::DefaultStatementFile() {
+  TKxParameters params;
+  try {
+    LoadProperties(params);
+  } catch (const Exception&) {
+    return String();
+  }
+  if (!params.ParamExist(u"ImportPath") || !params.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+    return String();
+  const String name = Trim(params.ParamAsString(u"DefaultImportFileName", u""));
+  return name.empty() ? String() : TrimPath(params.ParamAsString(u"ImportPath", u"")) + name;
 }
 
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
@@ -257,6 +219,12 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     return false;
   }
   const String fileName = PaymentOrderFileName(designation, Date());
+  // The order this send writes is a data file until the send is over (see uHBDriver).
+  struct TOrderEnd {
+    TKxOrvanoHBDriver& Driver;
+    ~TOrderEnd() { Driver.SetOrderFile(u""); }
+  } orderEnd{*this};
+  SetOrderFile(folder + fileName);
   errno = 0;
   try {
     ADocument.SaveToFile(folder + fileName, 65001);
@@ -274,16 +242,27 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     ReportFailure(params, SOrvanoDriverName, text, mdWarning, text, error);
     return false;
   }
+  SetLastOrderFile(folder + fileName);
   RunExternalCommand(params.ParamAsString(u"RunAfterExport", u""), folder, fileName);
   return true;
 }
 
 bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
+  // The statement this receive reads is a data file until the receive is over (see uHBDriver).
+  struct TStatementEnd {
+    TKxOrvanoHBDriver& Driver;
+    ~TStatementEnd() { Driver.SetStatementFile(u""); }
+  } statementEnd{*this};
   TKxParameters params;
   LoadProperties(params);
   const String folder = TrimPath(params.ParamAsString(u"ImportPath", u""));
   RunExternalCommand(params.ParamAsString(u"RunBeforeImport", u""), folder, u"");
   if (!CheckPath(params, folder)) return false;
+  // An empty name is no folder the host could create: it is told that none is set.
+  if (IsBlank(folder)) {
+    ReportFailure(params, SOrvanoErrorCaption, SOrvanoNoImportFolder, mdError, SOrvanoNoImportFolder);
+    return false;
+  }
   if (const int error = FolderError(folder); error != 0) {
     const String text = Format(SOrvanoFolderMissing, {folder});
     ReportFailure(params, SOrvanoErrorCaption, text, mdError, text, error);
@@ -304,10 +283,10 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     if (!IsRunVisual()) ReportFailure(params, SOrvanoDriverName, u"", mdWarning, SOrvanoNoStatementNamed);
     return false;
   }
-  KeepReasonsOutOf(fileName);
+  SetStatementFile(fileName);
   if (!CheckPath(params, fileName)) return false;
-  if (!CheckReportsApart(params, fileName)) return false;
-  if (!ReportStatementFile(params, fileName)) return false;
+  if (!CheckReportsApart(params)) return false;
+  if (!WriteReport(params, u"StatementFileReport", StringToUtf8(fileName))) return false;
   // A statement failure's line in the reasons file names the driver first.
   const auto fail = [&](StringView AText, int AError) {
     ReportFailure(params, SOrvanoDriverName, AText, mdWarning, String(SOrvanoDriverName) + u": " + String(AText), AError);
@@ -327,6 +306,7 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   if (!S_ISREG(status.st_mode)) return failKind(status.st_mode);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failOpening(errno);
+  SetLastStatementFile(fileName);
   struct TCloser {
     int Fd;
     ~TCloser() { ::close(Fd); }

@@ -5,10 +5,12 @@
 // through the dialogs seam; a non-visual run takes its inputs from the extra properties.
 //
 // Where the plain reading would be unsound, the driver does the sound thing:
-// - A designation that holds a path separator ("/" or "\") or a control character is refused (blanks,
+// - A designation that holds a path separator ("/" or "\") or a control character (C0, DEL or C1:
+//   U+0000 to U+001F, U+007F to U+009F) is refused (blanks,
 //   tabs and line breaks around it are trimmed first, as the file name trims them):
 //   the result is 0 and the reason is reported as a failed write is ("../x" must never write
 //   outside the export folder).
+// - A receive with no import folder in the settings is refused with a reason that says so.
 // - A send with no export folder in the settings is refused and reported (a box in a visual run):
 //   the order would otherwise land in whatever folder the host's process is in. A relative folder
 //   is still taken as it stands.
@@ -38,11 +40,12 @@
 //   inside a pair; half of one in it is a character it may not hold.
 // - A failure of a system call carries the system's cause in the non-visual text
 //   ("...: Permission denied"); the box shows the driver's text alone.
-// - A report is never written over the statement file: "StatementFileReport",
-//   "StatementFileIdentityReport" or "StatementFileStateReport" naming the statement file (by any
-//   name: the same file by its device and inode, following links; a name of no file yet by its
-//   resolved path), or two reports naming one file, fail the receive with the reason before any of
-//   them is opened for writing, for opening a report empties what it names.
+// - A report is never written over a data file (see uHBDriver): "StatementFileReport",
+//   "StatementFileIdentityReport" or "StatementFileStateReport" naming the statement file, the
+//   default statement file, the statement read last or an order (by any name: the same file by
+//   its device and inode, following links; a name of no file yet by its resolved path), or two
+//   reports naming one file, fail the receive with the reason before any of them is opened for
+//   writing, for opening a report empties what it names; each write checks again at its moment.
 // The host that keeps the statement file's identity beside its name ("StatementFileIdentityReport")
 // learns "DEVICE:INODE" of the file as the driver opened it, written after the descriptor was found
 // to name a plain file and before its content is handed over; it can then tell whether the name
@@ -78,6 +81,8 @@ inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor v�
 inline constexpr StringView SOrvanoStatementMask = u"*.XML";
 inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
 inline constexpr StringView SOrvanoNoExportFolder = u"Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.";
+inline constexpr StringView SOrvanoNoImportFolder =
+    u"Adresár pre import nie je nastavený, preto sa nedá v operácii pokračovať.";
 inline constexpr StringView SOrvanoNoStatementNamed = u"Univerzálny XML export: Súbor výpisu nie je zadaný.";
 inline constexpr StringView SOrvanoStatementDate = u"Z dňa: %s";
 inline constexpr StringView SOrvanoReportNotWritten = u"The statement file's name could not be written into %s";
@@ -94,8 +99,9 @@ inline constexpr StringView SOrvanoStatementTooLarge =
 inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný znak (polovicu páru UTF-16).";
 inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
 inline constexpr StringView SOrvanoStateNotWritten = u"The statement file's state could not be written into %s";
-inline constexpr StringView SOrvanoReportIsStatement =
-    u"The statement file's %s is not written into %s, which is the statement file itself";
+// The report's kind, its name as the host gave it, and the part the file plays as data
+// (SHBDDataFile...: "the statement file itself" and so on).
+inline constexpr StringView SOrvanoReportIsDataFile = u"The statement file's %s is not written into %s, which is %s";
 inline constexpr StringView SOrvanoReportsOneFile =
     u"The statement file's %s and %s are not written into %s, which both reports name";
 
@@ -130,18 +136,32 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // Runs a transfer's command through the unit function of this name (which it hides inside the
   // driver) and passes how a command went wrong to the log and the host (see the header).
   void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
-  // False, with the reason reported, when a report the host asked for is the statement file
-  // AFileName or two reports are one file (see the header); nothing is opened for writing.
-  bool CheckReportsApart(TKxParameters& AParams, StringView AFileName);
-  // Writes the statement file's name into the host's "StatementFileReport" (see the header);
-  // false, with the reason reported, when it cannot.
-  bool ReportStatementFile(TKxParameters& AParams, StringView AFileName);
+  // False, with the reason reported, when a report the host asked for is a data file or two
+  // reports are one file (see the header); nothing is opened for writing.
+  bool CheckReportsApart(TKxParameters& AParams);
+  // Writes AText into the host's report of AProperty, when it asked for one (see the header);
+  // false, with the reason reported, when it cannot or the file is a data file (see uHBDriver).
+  bool WriteReport(TKxParameters& AParams, StringView AProperty, std::string_view AText);
   // Writes "DEVICE:INODE" of the statement file opened (AStatus, from its descriptor) into the
   // host's "StatementFileIdentityReport", and its state into "StatementFileStateReport" (see the
   // header); false, with the reason reported, when it cannot.
   bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus);
-  // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno.
-  static int WriteHostReport(StringView AReportFile, std::string_view AText);
+  // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno; 0
+  // with ARole set, and nothing written, when the file is a data file.
+  int WriteHostReport(StringView AReportFile, std::string_view AText, StringView& ARole);
+  String DefaultStatementFile() override;
+
+  // The three reports: the extra property, what the reason calls its content, and the reason when
+  // it cannot be written.
+  struct TReportKind {
+    StringView Property;
+    StringView What;
+    StringView NotWritten;
+  };
+  static constexpr TReportKind ReportKinds[] = {
+      {u"StatementFileReport", u"name", SOrvanoReportNotWritten},
+      {u"StatementFileIdentityReport", u"identity", SOrvanoIdentityNotWritten},
+      {u"StatementFileStateReport", u"state", SOrvanoStateNotWritten}};
 };
 
 // The description the statement selection shows beside a file: the date it was last changed.

@@ -995,6 +995,37 @@ struct TLoadState {
 };
 thread_local TLoadState* tLoad = nullptr;
 
+// The parser's message in words a host can act on: a limit the parser keeps is said with its
+// number, not as a parser option no host can set, and an error the parser has no message for is
+// named. Other messages are the parser's own.
+String ParserReason(int code, String message) {
+  struct TWords {
+    StringView Start;
+    StringView Words;
+  };
+  static constexpr TWords words[] = {
+      {u"Excessive depth in document", u"Excessive depth in document: elements nested more than 256 deep"},
+      {u"xmlParseElementChildrenContentDecl : depth",
+       u"Excessive depth in document type declaration: a content model nested more than 128 deep"},
+      {u"AttValue length too long", u"Attribute value too long: longer than 10000000 bytes"},
+      {u"Name too long", u"Name too long: longer than 50000 bytes"},
+      {u"Comment too big found", u"Comment too long: longer than 10000000 bytes"},
+      {u"CData section too big found", u"CDATA section too long: longer than 10000000 bytes"},
+      {u"xmlSAX2Characters: huge text node", u"Text too long: longer than 10000000 bytes"},
+      {u"Huge input lookup", u"Markup too long: one piece longer than 10000000 bytes"},
+  };
+  for (const TWords& w : words)
+    if (StringView(message).starts_with(w.Start)) return String(w.Words);
+  if (StringView(message).starts_with(u"PI ") && message.find(u"too big found") != String::npos)
+    return u"Processing instruction too long: longer than 10000000 bytes";
+  if (message.empty() || message == u"Unregistered error message") {
+    if (code == XML_ERR_CDATA_NOT_FINISHED)
+      return u"CDATA section not finished: it holds a character out of allowed range, or \"]]>\" is missing";
+    return u"XML error " + Utf8ToString(std::to_string(code));
+  }
+  return message;
+}
+
 void OnParseError(void* userData, xmlErrorPtr e) {
   if (tLoad == nullptr || e == nullptr || e->level < XML_ERR_ERROR) return;
   ParseErrorRecord& rec = tLoad->error;
@@ -1002,7 +1033,7 @@ void OnParseError(void* userData, xmlErrorPtr e) {
   if (rec.code != 0 && (rec.fatal || !fatal)) return;
   rec.code = e->code;
   rec.fatal = fatal;
-  rec.reason = Trim(Utf8ToString(e->message ? e->message : ""));
+  rec.reason = ParserReason(e->code, Trim(Utf8ToString(e->message ? e->message : "")));
   rec.line = e->line;
   rec.linePos = e->int2;
   rec.url = Utf8ToString(e->file ? e->file : "");
@@ -1482,21 +1513,80 @@ TDeclaration ReadDeclaration(std::string_view text) {
   return decl;
 }
 
-String Utf16BytesToString(const std::uint8_t* p, std::size_t size, bool littleEndian) {
-  String s(size / 2, u'\0');
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const std::uint8_t a = p[2 * i], b = p[2 * i + 1];
-    s[i] = static_cast<char16_t>(littleEndian ? (a | (b << 8)) : ((a << 8) | b));
-  }
-  return s;
-}
-
 void FailLoad(Tree& tree, int code, StringView reason) {
   tree.error = {};
   tree.error.code = code;
   tree.error.fatal = true;
   tree.error.reason = String(reason);
   tree.error.line = 1;
+}
+
+// The line of a failure at byte AAt of UTF-8 text, its head and positions, into the error record.
+void PlaceFailure(Tree& tree, std::string_view text, std::size_t at, StringView url) {
+  const std::string_view before = text.substr(0, at);
+  tree.error.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineEnd = before.find_last_of("\r\n");
+  const std::size_t from = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+  // The line's head is what the message shows; a document of one long line is not copied whole.
+  const std::size_t to = std::min({text.find_first_of("\r\n", at), text.size(), from + 4096});
+  tree.error.linePos = static_cast<int>(std::min<std::size_t>(at - from + 1, INT32_MAX));
+  tree.error.filePos = static_cast<int>(std::min<std::size_t>(at, INT32_MAX));
+  tree.error.srcText = Utf8ToString(text.substr(from, to - from));
+  tree.error.url = String(url);
+}
+
+// UTF-16 bytes as the UTF-8 text the parser reads. Every byte counts, as every byte of UTF-8 does:
+// half of a surrogate pair (a high one without its low one, a low one alone, a pair reversed) and
+// an odd last byte fail the load with the reason and the line, where replacing them (U+FFFD) or
+// dropping the byte would hand over other text than the document's and answer success.
+bool Utf16BytesToUtf8(Tree& tree, const std::uint8_t* p, std::size_t size, bool littleEndian, std::string& out,
+                      StringView url) {
+  out.clear();
+  out.reserve(size + size / 2);
+  const std::size_t units = size / 2;
+  const auto unit = [&](std::size_t i) {
+    const std::uint8_t a = p[2 * i], b = p[2 * i + 1];
+    return static_cast<char32_t>(littleEndian ? (a | (b << 8)) : ((a << 8) | b));
+  };
+  const auto fail = [&](StringView AReason) {
+    FailLoad(tree, XML_ERR_INVALID_CHAR, AReason);
+    PlaceFailure(tree, out, out.size(), url);
+    return false;
+  };
+  const auto hex = [](char32_t c) {
+    constexpr char16_t digits[] = u"0123456789ABCDEF";
+    String text = u"0x";
+    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(c >> shift) & 15];
+    return text;
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      const char32_t low = i + 1 < units ? unit(i + 1) : 0;
+      if (c >= 0xDC00 || low < 0xDC00 || low > 0xDFFF)
+        return fail(u"Half of a UTF-16 surrogate pair (" + hex(c) + u") out of allowed range");
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  if (size % 2 != 0)
+    return fail(u"The UTF-16 text ends in half a character (an odd number of bytes)");
+  return true;
 }
 
 // Parses UTF-8 text into Tree through libxml2's tree; false with the error record filled on failure.
@@ -1606,22 +1696,75 @@ bool RefuseNul(Tree& tree, std::string_view text, StringView url) {
   const std::size_t at = text.find('\0');
   if (at == std::string_view::npos) return false;
   FailLoad(tree, XML_ERR_INVALID_CHAR, u"Char 0x0 out of allowed range");
-  const std::string_view before = text.substr(0, at);
-  tree.error.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t lineEnd = before.find_last_of("\r\n");
-  const std::size_t from = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
-  // The line's head is what the message shows; a document of one long line is not copied whole.
-  const std::size_t to = std::min({text.find_first_of("\r\n", at), text.size(), from + 4096});
-  tree.error.linePos = static_cast<int>(std::min<std::size_t>(at - from + 1, INT32_MAX));
-  tree.error.filePos = static_cast<int>(std::min<std::size_t>(at, INT32_MAX));
-  tree.error.srcText = Utf8ToString(text.substr(from, to - from));
-  tree.error.url = String(url);
+  PlaceFailure(tree, text, at, url);
   return true;
+}
+
+// The parser checks each attribute of an element against every one before it, so an element of
+// many attributes costs the square of their count (150,000 on one element held a load for
+// seconds). No order or statement needs anywhere near MaxAttributes on one element: an element
+// with more is refused, with its line, before the parser sees it, so that a load stays about
+// linear in the document's size. The count is a linear scan of the start tags: each attribute has
+// one "=" outside quotes; comments, CDATA sections, processing instructions and declarations are
+// passed over.
+constexpr std::size_t MaxAttributes = 1000;
+
+bool RefuseManyAttributes(Tree& tree, std::string_view text, StringView url) {
+  const std::size_t size = text.size();
+  const auto skipTo = [&](std::size_t from, std::string_view end) {
+    const std::size_t at = text.find(end, from);
+    return at == std::string_view::npos ? size : at + end.size();
+  };
+  for (std::size_t i = text.find('<'); i < size; i = text.find('<', i)) {
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("<!--")) {
+      i = skipTo(i + 4, "-->");
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      i = skipTo(i + 9, "]]>");
+      continue;
+    }
+    if (rest.starts_with("<?")) {
+      i = skipTo(i + 2, "?>");
+      continue;
+    }
+    const bool declaration = rest.starts_with("<!");
+    std::size_t count = 0;
+    char quote = 0;
+    std::size_t j = i + 1;
+    for (; j < size; ++j) {
+      const char c = text[j];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      } else if (c == '=' && !declaration) {
+        ++count;
+      }
+    }
+    if (count > MaxAttributes) {
+      std::size_t nameEnd = i + 1;
+      while (nameEnd < size && nameEnd - i < 256 && !IsXmlWhite(static_cast<char16_t>(text[nameEnd])) &&
+             text[nameEnd] != '>' && text[nameEnd] != '/')
+        ++nameEnd;
+      FailLoad(tree, XML_ERR_INTERNAL_ERROR,
+               u"Too many attributes on element " + Utf8ToString(text.substr(i + 1, nameEnd - i - 1)) +
+                   u": more than " + Utf8ToString(std::to_string(MaxAttributes)));
+      PlaceFailure(tree, text, i, url);
+      return true;
+    }
+    i = j;
+  }
+  return false;
 }
 
 // Parses UTF-8 text into Tree; false with the error record filled on failure.
 bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
   if (RefuseNul(tree, text, url)) return false;
+  if (RefuseManyAttributes(tree, text, url)) return false;
   if (text.find("<!DOCTYPE") == std::string_view::npos)
     if (const std::optional<bool> parsed = ParseUtf8FromEvents(tree, text, url)) return *parsed;
   return ParseUtf8ThroughTree(tree, text, url);
@@ -1633,10 +1776,14 @@ bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView 
   };
   if (starts({0xEF, 0xBB, 0xBF}))
     return ParseUtf8(tree, std::string_view(reinterpret_cast<const char*>(p) + 3, size - 3), url);
-  if (starts({0xFF, 0xFE})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p + 2, size - 2, true)), url);
-  if (starts({0xFE, 0xFF})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p + 2, size - 2, false)), url);
-  if (starts({0x3C, 0x00, 0x3F, 0x00})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p, size, true)), url);
-  if (starts({0x00, 0x3C, 0x00, 0x3F})) return ParseUtf8(tree, StringToUtf8(Utf16BytesToString(p, size, false)), url);
+  const auto utf16 = [&](std::size_t AMark, bool ALittleEndian) {
+    std::string text;
+    return Utf16BytesToUtf8(tree, p + AMark, size - AMark, ALittleEndian, text, url) && ParseUtf8(tree, text, url);
+  };
+  if (starts({0xFF, 0xFE})) return utf16(2, true);
+  if (starts({0xFE, 0xFF})) return utf16(2, false);
+  if (starts({0x3C, 0x00, 0x3F, 0x00})) return utf16(0, true);
+  if (starts({0x00, 0x3C, 0x00, 0x3F})) return utf16(0, false);
   const std::string_view text(reinterpret_cast<const char*>(p), size);
   const TDeclaration decl = ReadDeclaration(text.substr(0, std::min<std::size_t>(text.size(), 512)));
   const String declared = UpperCase(Utf8ToString(decl.encoding));

@@ -6,7 +6,15 @@
 // Choices where the behaviour is left open:
 // - Input bytes are decoded here: a byte-order mark, else UTF-16 recognised from "<?" without one,
 //   else the declared encoding (any code page the run time knows), else UTF-8. libxml2 then parses
-//   UTF-8 text; parse-error columns and byte positions count bytes of that UTF-8 text.
+//   UTF-8 text; parse-error columns and byte positions count bytes of that UTF-8 text. Every byte
+//   of UTF-16 is decoded: half of a surrogate pair, a reversed pair and an odd last byte fail the
+//   load with the reason, as a malformed UTF-8 sequence does (nothing is replaced with U+FFFD).
+// - The parser's limits are said in words with their numbers (elements nested more than 256 deep;
+//   an attribute value, text, comment, CDATA section or processing instruction longer than
+//   10000000 bytes; a name longer than 50000), never as a parser option to set, and an error the
+//   parser has no message for gets one. An element with more than 1000 attributes is refused
+//   before the parser sees it: the parser's check of each attribute against the others costs the
+//   square of their count.
 // - Parsing never touches the network and never reads an external entity or DTD: a reference to an
 //   external entity is reported as an undeclared one, "http://" names are refused by load, and
 //   entity expansion that amplifies the input beyond the parser's limits fails the load.

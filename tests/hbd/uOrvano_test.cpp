@@ -1,11 +1,15 @@
 // The driver behind the exported functions, in this process: the exports' shells are compiled
 // into the test, the dialogs seam is scripted and the clock pinned.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -298,14 +302,26 @@ TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   // Half of a surrogate pair alone has no UTF-8 form: the file would be named with U+FFFD.
   const char16_t loneHigh[] = {u'7', 0xD83D, 0};
   const char16_t loneLow[] = {0xDE00, u'7', 0};
+  // Every control character, C0, DEL and C1 (U+0080 to U+009F) alike.
+  const char16_t c1First[] = {u'7', 0x80, 0};
+  const char16_t nel[] = {u'7', 0x85, 0};
+  const char16_t c1Last[] = {0x9F, u'7', 0};
+  const char16_t del[] = {u'7', 0x7F, 0};
   for (StringView designation : {StringView(u"../x"), StringView(u"a/b"), StringView(u"..\\x"), StringView(u"a\tb"),
-                                 StringView(u" 1\n2 "), StringView(loneHigh), StringView(loneLow)}) {
+                                 StringView(u" 1\n2 "), StringView(loneHigh), StringView(loneLow), StringView(c1First),
+                                 StringView(nel), StringView(c1Last), StringView(del)}) {
     SetExtra(u"FileNaming", designation);
     EXPECT_EQ(0, Send(Order)) << Utf8(designation);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x0305.XML"));
-  ASSERT_EQ(7u, log.Entries.size());
+  ASSERT_EQ(11u, log.Entries.size());
+  // The first character past C1 is no control character.
+  const char16_t nbsp[] = {u'7', 0xA0, 0};
+  SetExtra(u"FileNaming", nbsp);
+  EXPECT_EQ(1, Send(Order));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "007\u00A00305.XML"));
+  std::filesystem::remove(dir_ / "out" / "007\u00A00305.XML");
   EXPECT_EQ(u"Označenie súboru '../x' obsahuje nepovolený znak.", log.Entries[0].second);
   EXPECT_EQ(logError, log.Entries[0].first);
 
@@ -570,6 +586,12 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        0,
        "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje: No such file or directory\n"},
       {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
+      {"no import folder in the settings",
+       {{u"ImportPath", u""}},
+       {},
+       "",
+       0,
+       "Adresár pre import nie je nastavený, preto sa nedá v operácii pokračovať.\n"},
       {"no statement named",
        {{u"ImportPath", in}},
        {{u"ImportFile", u""}},
@@ -973,26 +995,151 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
   SetExtra(u"StatementFileIdentityReport", u"");
 }
 
-// A reasons file that is the statement file, by its name or a link, gets no reason appended: not
-// from the receive that reads it, nor from a later call that fails; another reasons file does.
-TEST_F(OrvanoImport, NoReasonIsAppendedToTheStatementFile) {
-  const std::string statement = "<S>the bank's statement</S>";
-  WriteText(dir_ / "in" / "v.xml", statement);
-  std::filesystem::create_hard_link(dir_ / "in" / "v.xml", dir_ / "hardlink");
-  std::filesystem::create_symlink(dir_ / "in" / "v.xml", dir_ / "symlink");
-  const String v = in + u"v.xml";
-  Configure({{u"ImportPath", in}, {u"ExportPath", out}});
-  SetExtra(u"RunVisual", u"N");
-  SetExtra(u"ImportFile", v);
-  for (const String& reasons : {v, PathOf("hardlink"), PathOf("symlink")}) {
-    SetExtra(u"ErrorMessagesFile", reasons);
-    // Refused for its report: the report's reason would otherwise go into the statement.
-    SetExtra(u"StatementFileReport", v);
-    EXPECT_EQ(0, ReceiveBankStatement()) << Utf8(reasons);
-    SetExtra(u"StatementFileReport", u"");
-    EXPECT_EQ(0, Send(std::string("no XML"))) << Utf8(reasons);
-    EXPECT_EQ(statement, ReadText(dir_ / "in" / "v.xml")) << Utf8(reasons);
+// Nothing the driver writes for itself (a reason, a command's warning, the three reports) lands in
+// a file it reads or writes as data, whatever name it is given (the same path, a hard link, a
+// symbolic link) and at whichever moment it writes: the data file stays byte for byte, a reason or
+// a warning goes elsewhere (the log), a report fails its receive with the reason. Each case runs in
+// a folder of its own, so that what one leaves as "read last" or "written last" is no other's.
+TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
+  enum TForm { SamePath, HardLink, SymLink };
+  enum TWriter { Reason, Warning, NameReport, IdentityReport, StateReport };
+  struct TCase {
+    const char* What;
+    TWriter Writer;
+    // The data file, by its name in the case's folder ("in/..." or "out/...").
+    const char* Data;
+    // What happens before the writer is named, and the transfer that then writes.
+    enum { None, ReceiveIt, SendIt } Before;
+    // ReceiveDefault: a receive of the default statement file, switched on in the settings.
+    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml } Then;
+    std::int32_t Answer;  // 1 for any success
+    const char* Role;     // the part a report's reason names
+  };
+  const TCase cases[] = {
+      {"a warning before the import into the statement about to be read", Warning, "in/s.xml", TCase::None,
+       TCase::Receive, 1, ""},
+      {"a warning before the import into the default statement file", Warning, "in/vypis.xml", TCase::None,
+       TCase::ReceiveDefault, 1, ""},
+      {"a warning before the import into the statement read last", Warning, "in/s.xml", TCase::ReceiveIt,
+       TCase::ReceiveOther, 1, ""},
+      {"a warning before the import into the order written last", Warning, "out/00070305.XML", TCase::SendIt,
+       TCase::ReceiveOther, 1, ""},
+      {"a warning after the export into the order just written", Warning, "out/00070305.XML", TCase::None,
+       TCase::SendOrder, 1, ""},
+      {"a reason into the statement being read", Reason, "in/bad.xml", TCase::None, TCase::Receive, 0, ""},
+      {"a reason into the statement read last", Reason, "in/s.xml", TCase::ReceiveIt, TCase::SendNoXml, 0, ""},
+      {"a reason into the default statement file", Reason, "in/vypis.xml", TCase::None, TCase::SendNoXml, 0, ""},
+      {"a reason into the order written last", Reason, "out/00070305.XML", TCase::SendIt, TCase::SendNoXml, 0, ""},
+      {"a reason into the statement \"ImportFile\" names", Reason, "in/s.xml", TCase::None, TCase::SendNoXml, 0,
+       ""},
+      {"the name's report into the statement read last", NameReport, "in/s.xml", TCase::ReceiveIt,
+       TCase::ReceiveOther, 0, "the statement file read last"},
+      {"the identity's report into the statement read last", IdentityReport, "in/s.xml", TCase::ReceiveIt,
+       TCase::ReceiveOther, 0, "the statement file read last"},
+      {"the state's report into the statement read last", StateReport, "in/s.xml", TCase::ReceiveIt,
+       TCase::ReceiveOther, 0, "the statement file read last"},
+      {"the name's report into the order written last", NameReport, "out/00070305.XML", TCase::SendIt,
+       TCase::ReceiveOther, 0, "the payment order file written last"},
+      {"the state's report into the order written last", StateReport, "out/00070305.XML", TCase::SendIt,
+       TCase::ReceiveOther, 0, "the payment order file written last"},
+  };
+  const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport"};
+  const auto clear = [&] {
+    for (const StringView report : reports) SetExtra(report, u"");
+    SetExtra(u"ErrorMessagesFile", u"");
+  };
+  int folder = 0;
+  for (const TCase& c : cases) {
+    for (const TForm form : {SamePath, HardLink, SymLink}) {
+      const std::string what = std::string(c.What) + (form == SamePath   ? ""
+                                                      : form == HardLink ? ", by a hard link"
+                                                                         : ", by a symbolic link");
+      // The order just written is not there before its send: a hard link made before is to an
+      // earlier file of its name, which the send replaces, and so no data of the moment.
+      if (form == HardLink && c.Before == TCase::None && c.Then == TCase::SendOrder) continue;
+      const std::filesystem::path base = dir_ / ("case" + std::to_string(++folder));
+      std::filesystem::create_directories(base / "in");
+      std::filesystem::create_directories(base / "out");
+      const String caseIn = Utf8ToString((base / "in").string()) + u"/";
+      const String caseOut = Utf8ToString((base / "out").string()) + u"/";
+      WriteText(base / "in" / "s.xml", "<S>the bank's statement</S>");
+      WriteText(base / "in" / "other.xml", "<S>another statement</S>");
+      WriteText(base / "in" / "vypis.xml", "<S>the default statement</S>");
+      WriteText(base / "in" / "bad.xml", "<S>no XML");
+      clear();
+      TKxParameters params;
+      params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(caseIn);
+      params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(caseOut);
+      // The default statement file is switched on where it is the data file: a receive then reads it.
+      params.GetOrCreateParam(dtBoolean, u"SupportDefaultImportFileName")
+          ->SetAsBoolean(std::string(c.Data) == "in/vypis.xml");
+      params.GetOrCreateParam(dtString, u"DefaultImportFileName")->SetAsString(u"vypis.xml");
+      Configure(params);
+      SetExtra(u"RunVisual", u"N");
+      SetExtra(u"FileNaming", u"7");
+      SetExtra(u"ImportFile", caseIn + (std::string(c.Data) == "in/bad.xml" ? u"bad.xml" : u"s.xml"));
+      if (c.Before == TCase::ReceiveIt) {
+        ASSERT_GT(ReceiveBankStatement(), 0) << what;
+      }
+      if (c.Before == TCase::SendIt) {
+        ASSERT_EQ(1, Send(Order)) << what;
+      }
+      const std::filesystem::path data = base / c.Data;
+      std::filesystem::path named = data;
+      if (form == HardLink) {
+        std::filesystem::create_hard_link(data, base / "hardlink");
+        named = base / "hardlink";
+      } else if (form == SymLink) {
+        std::filesystem::create_symlink(data, base / "symlink");
+        named = base / "symlink";
+      }
+      const bool there = std::filesystem::exists(data);
+      const std::string before = there ? ReadText(data) : std::string();
+      const String name = Utf8ToString(named.string());
+      if (c.Writer == Reason || c.Writer == Warning) {
+        SetExtra(u"ErrorMessagesFile", name);
+      } else {
+        SetExtra(u"ErrorMessagesFile", Utf8ToString((base / "reasons").string()));
+        SetExtra(reports[c.Writer - NameReport], name);
+      }
+      params.GetOrCreateParam(dtString, u"RunBeforeImport")->SetAsString(c.Writer == Warning ? u"false" : u"");
+      params.GetOrCreateParam(dtString, u"RunAfterExport")->SetAsString(c.Writer == Warning ? u"false" : u"");
+      Configure(params);
+      if (c.Then == TCase::ReceiveOther) SetExtra(u"ImportFile", caseIn + u"other.xml");
+      std::int32_t answer = 0;
+      switch (c.Then) {
+        case TCase::Receive:
+        case TCase::ReceiveOther:
+        case TCase::ReceiveDefault:
+          answer = ReceiveBankStatement();
+          break;
+        case TCase::SendOrder:
+          answer = Send(Order);
+          break;
+        case TCase::SendNoXml:
+          answer = Send("no XML");
+          break;
+      }
+      EXPECT_EQ(c.Answer, answer > 0 ? 1 : 0) << what;
+      ASSERT_TRUE(std::filesystem::exists(data)) << what;
+      if (c.Then == TCase::SendOrder) {
+        const std::string order = ReadText(data);
+        EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
+        EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;
+      } else {
+        EXPECT_EQ(before, ReadText(data)) << what;
+      }
+      if (*c.Role != '\0') {
+        const char* kind = c.Writer == NameReport ? "name" : c.Writer == IdentityReport ? "identity" : "state";
+        EXPECT_EQ(std::string("The statement file's ") + kind + " is not written into " + Utf8(name) + ", which is " +
+                      c.Role + "\n",
+                  ReadText(base / "reasons"))
+            << what;
+      }
+    }
   }
+  // A reasons file apart from every data file gets its lines as ever.
+  clear();
   SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
   EXPECT_EQ(0, Send(std::string("no XML")));
   EXPECT_NE("", ReadText(dir_ / "reasons"));
@@ -1039,6 +1186,152 @@ TEST_F(OrvanoImport, ANulAnywhereInAnOrderOrAStatementIsNoXml) {
   EXPECT_EQ(1, Send(std::string("\xFF\xFE<\0a\0/\0>\0", 10)));
   WriteText(dir_ / "in" / "nul.xml", std::string("\xFF\xFE<\0a\0>\0\n\0<\0/\0a\0>\0", 18));
   EXPECT_GT(ReceiveBankStatement(), 0);
+}
+
+// Every byte of a UTF-16 order or statement is parsed: half of a surrogate pair (in text or in an
+// attribute), a reversed pair and an odd last byte fail the send and the receive with the reason,
+// as the same code point in UTF-8 does; nothing is written, nothing replaced and handed over.
+TEST_F(OrvanoImport, HalfACharacterOfUtf16FailsTheTransferWithTheReason) {
+  const auto utf16 = [](StringView AText) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : AText) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+  };
+  const std::string half = "Half of a UTF-16 surrogate pair ";
+  struct TCase {
+    const char* What;
+    std::string Bytes;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"a high half in text", utf16(String(u"<a>x") + char16_t(0xD83D) + u"</a>"),
+       half + "(0xD83D) out of allowed range Line: 1 <a>x"},
+      {"a low half in an attribute", utf16(String(u"<a b=\"") + char16_t(0xDE00) + u"\"/>"),
+       half + "(0xDE00) out of allowed range Line: 1 <a b=\""},
+      {"a reversed pair", utf16(String(u"<a>") + char16_t(0xDE00) + char16_t(0xD83D) + u"</a>"),
+       half + "(0xDE00) out of allowed range Line: 1 <a>"},
+      {"an odd last byte", utf16(u"<a>x</a>") + " ",
+       "The UTF-16 text ends in half a character (an odd number of bytes) Line: 1 <a>x</a>"},
+      {"the same code point in UTF-8", "<a>x\xED\xA0\xBD</a>", ""},
+  };
+  Configure({{u"ExportPath", out}, {u"ImportPath", in}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  WriteText(dir_ / "in" / "earlier.xml", "<S>earlier</S>");
+  SetExtra(u"ImportFile", in + u"earlier.xml");
+  ASSERT_GT(ReceiveBankStatement(), 0);
+  const TBytes earlier = Received();
+  SetExtra(u"ImportFile", in + u"half.xml");
+  for (const TCase& c : cases) {
+    std::filesystem::remove(dir_ / "reasons");
+    EXPECT_EQ(0, Send(c.Bytes)) << c.What;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out")) << c.What;
+    WriteText(dir_ / "in" / "half.xml", c.Bytes);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ(earlier, Received()) << c.What;
+    const std::string reasons = ReadText(dir_ / "reasons");
+    if (c.Reason.empty()) {
+      EXPECT_EQ(2, std::count(reasons.begin(), reasons.end(), '\n')) << c.What << ": " << reasons;
+    } else {
+      EXPECT_EQ(c.Reason + "\n" + c.Reason + "\n", reasons) << c.What;
+    }
+  }
+  // A whole pair is one character, sent and received.
+  const std::string pair = utf16(String(u"<a>") + char16_t(0xD83D) + char16_t(0xDE00) + u"</a>");
+  EXPECT_EQ(1, Send(pair));
+  WriteText(dir_ / "in" / "half.xml", pair);
+  EXPECT_GT(ReceiveBankStatement(), 0);
+}
+
+// A command's status is known whatever the host does with SIGCHLD: ignored (the kernel reaps its
+// children), SA_NOCLDWAIT, or a handler of the host's own that reaps every child it is told of.
+// "true" gives no warning, "false" its exit status.
+TEST_F(OrvanoImport, ACommandsStatusIsKnownWhateverTheHostDoesWithSigchld) {
+  struct sigaction saved {};
+  ASSERT_EQ(0, ::sigaction(SIGCHLD, nullptr, &saved));
+  struct TDisposition {
+    const char* What;
+    void (*Handler)(int);
+    int Flags;
+  };
+  const TDisposition dispositions[] = {
+      {"ignored", SIG_IGN, 0},
+      {"SA_NOCLDWAIT", SIG_DFL, SA_NOCLDWAIT},
+      {"a handler that reaps every child", [](int) {
+         const int error = errno;
+         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+         }
+         errno = error;
+       },
+       SA_RESTART},
+  };
+  Configure({{u"ExportPath", out}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  for (const TDisposition& d : dispositions) {
+    struct sigaction action {};
+    action.sa_handler = d.Handler;
+    action.sa_flags = d.Flags;
+    ::sigemptyset(&action.sa_mask);
+    ASSERT_EQ(0, ::sigaction(SIGCHLD, &action, nullptr)) << d.What;
+    for (const char* command : {"true", "false", "sh -c \"exit 7\""}) {
+      std::filesystem::remove(dir_ / "reasons");
+      Configure({{u"ExportPath", out}, {u"RunAfterExport", Utf8ToString(command)}});
+      EXPECT_EQ(1, Send(Order)) << d.What << " " << command;
+      const std::string expected =
+          std::string(command) == "true"    ? ""
+          : std::string(command) == "false" ? "warning: the command false ended with exit status 1\n"
+                                            : "warning: the command sh -c \"exit 7\" ended with exit status 7\n";
+      EXPECT_EQ(expected, ReadText(dir_ / "reasons")) << d.What << " " << command;
+    }
+  }
+  ASSERT_EQ(0, ::sigaction(SIGCHLD, &saved, nullptr));
+}
+
+// A host thread cancelled while it waits in a send for the send's command is not cancelled inside
+// the module: the send answers as ever once the command has ended (its warning said), the thread is
+// cancelled at its next cancellation point, and later calls from other threads answer as usual.
+TEST_F(OrvanoImport, AThreadCancelledInASendEndsAfterTheSendAndTheModuleGoesOn) {
+  const std::filesystem::path started = dir_ / "started";
+  const std::filesystem::path go = dir_ / "go";
+  const String command = u"sh -c \"touch '" + Utf8ToString(started.string()) + u"'; while [ ! -e '" +
+                         Utf8ToString(go.string()) + u"' ]; do sleep 0.02; done; exit 3\"";
+  Configure({{u"ExportPath", out}, {u"RunAfterExport", command}});
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  struct TRun {
+    std::atomic<int> Answer{-1};
+  } run;
+  pthread_t thread;
+  ASSERT_EQ(0, ::pthread_create(
+                   &thread, nullptr,
+                   [](void* ARun) -> void* {
+                     auto* r = static_cast<TRun*>(ARun);
+                     r->Answer = Send(Order);
+                     ::pthread_testcancel();
+                     return nullptr;
+                   },
+                   &run));
+  // Awaited: the command has started, so the thread is in the send's wait.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(started); ++i) ::usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(started)) << "the command did not start within 60 s";
+  ASSERT_EQ(0, ::pthread_cancel(thread));
+  WriteText(go, "");
+  void* result = nullptr;
+  ASSERT_EQ(0, ::pthread_join(thread, &result));
+  EXPECT_EQ(PTHREAD_CANCELED, result);
+  EXPECT_EQ(1, run.Answer.load());
+  EXPECT_EQ("warning: the command " + Utf8(command) + " ended with exit status 3\n", ReadText(dir_ / "reasons"));
+  // The module's lock was given back: a call from this thread answers as usual.
+  std::filesystem::remove(dir_ / "reasons");
+  Configure({{u"ExportPath", out}});
+  SetExtra(u"FileNaming", u"9");
+  EXPECT_EQ(1, Send(Order));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00090305.XML"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "reasons"));
 }
 
 // A reason's line in the reasons file: one line of UTF-8 without control characters, whatever the

@@ -4,8 +4,8 @@
 # relative link of the installed pages leads to an installed file; the installed hbd-host, started
 # through bin/, loads the installed module and sends an order with it; and the example host, built
 # with what pkg-config tells, loads the module pkg-config names and receives a statement; built
-# linked against the module instead (HOST_LINKED, by orvano-hbd-linked), it records the module by
-# its SONAME, finds the installed one at run time and does the same.
+# linked against the module instead by the page's own recipe (HOST_LINKED, orvano-hbd-linked), it
+# records the module by its SONAME, finds the installed one at run time and does the same.
 #   install_test.sh CMAKE BUILD_DIR EXAMPLES [CC [PRELOAD]]
 # PRELOAD is the sanitizer run time a sanitized module needs in a program built without it.
 set -eu
@@ -52,14 +52,16 @@ if [ -n "$cc" ] && command -v pkg-config >/dev/null 2>&1; then
     >"$dir/host.out" 2>&1 || fail "the example host: $(cat "$dir/host.out")"
   grep -q "^received: " "$dir/host.out" || fail "the example host received nothing: $(cat "$dir/host.out")"
 
-  # Linked against the module, by the page's recipe. A sanitized module leaves its sanitizer's
+  # Linked against the module, by the page's recipe for the example host, as the page writes it
+  # (the installed page, run on the installed example). A sanitized module leaves its sanitizer's
   # symbols to the program that loads it (here the preloaded run time), which the link must allow.
   allow=""
   if [ -n "$preload" ]; then allow="-Wl,--allow-shlib-undefined"; fi
-  # shellcheck disable=SC2046,SC2086
-  "$cc" -std=c99 -Wall -Wextra -pedantic -Werror -DHOST_LINKED $(pkg-config --cflags orvano-hbd-linked) \
-    -o "$dir/host-linked" "$prefix/share/doc/orvano/examples/host.c" $(pkg-config --libs orvano-hbd-linked) $allow ||
-    fail "the example host does not build linked against the module"
+  recipe=$(grep '^    cc -DHOST_LINKED .* examples/host.c ' "$prefix/share/doc/orvano/docs/host-api.md" | sed 's/^ *//') ||
+    fail "the page has no recipe for the linked example host"
+  [ "$(printf '%s\n' "$recipe" | wc -l)" -eq 1 ] || fail "the page has more than one recipe: $recipe"
+  recipe=$(printf '%s' "$recipe" | sed "s|^cc |\"\$cc\" |; s| -o host | -o \"\$dir/host-linked\" |; s| examples/host.c | \"\$prefix/share/doc/orvano/examples/host.c\" |")
+  eval "$recipe $allow" || fail "the example host does not build linked against the module by the page's recipe"
   if command -v readelf >/dev/null 2>&1; then
     readelf -d "$dir/host-linked" | grep -q 'NEEDED.*\[Orvano\.hbd\]' ||
       fail "the linked host does not record Orvano.hbd: $(readelf -d "$dir/host-linked" | grep NEEDED)"

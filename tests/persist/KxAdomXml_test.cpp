@@ -263,6 +263,89 @@ TEST(KxAdomXmlLoad, AParseErrorIsRecordedWithItsPlace) {
   EXPECT_NE(error->errorCode(), 0);
 }
 
+// Every byte of UTF-16 is decoded: half of a surrogate pair, a reversed pair and an odd last byte
+// fail the load with the reason and the line up to them, in both byte orders, as a malformed UTF-8
+// sequence does; a whole pair is one character.
+TEST(KxAdomXmlLoad, EveryByteOfUtf16IsDecoded) {
+  const auto be = [](const TBytes& ALittle) {
+    TBytes big = ALittle;
+    big[0] = 0xFE;
+    big[1] = 0xFF;
+    for (std::size_t i = 2; i + 1 < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    return big;
+  };
+  const String half = u"Half of a UTF-16 surrogate pair ";
+  struct TCase {
+    const char* What;
+    TBytes Bytes;
+    String Reason;
+    String Line;
+  };
+  TBytes odd = Utf16LE(u"<a>x</a>", true);
+  odd.push_back(0x20);
+  const TCase cases[] = {
+      {"a high half in text", Utf16LE(String(u"<a>x") + char16_t(0xD800) + u"</a>", true),
+       half + u"(0xD800) out of allowed range", u"<a>x"},
+      {"a low half in an attribute", Utf16LE(String(u"<a b=\"") + char16_t(0xDC00) + u"\"/>", true),
+       half + u"(0xDC00) out of allowed range", u"<a b=\""},
+      {"a reversed pair", Utf16LE(String(u"<a>\n") + char16_t(0xDE00) + char16_t(0xD83D) + u"</a>", true),
+       half + u"(0xDE00) out of allowed range", u""},
+      {"a high half at the very end", Utf16LE(String(u"<a/>") + char16_t(0xD83D), true),
+       half + u"(0xD83D) out of allowed range", u"<a/>"},
+      {"an odd last byte", odd, u"The UTF-16 text ends in half a character (an odd number of bytes)", u"<a>x</a>"},
+  };
+  Ref<IDOMDocument> doc = NewDoc();
+  for (const TCase& c : cases) {
+    for (const bool little : {true, false}) {
+      const TBytes bytes = little ? c.Bytes : be(c.Bytes);
+      EXPECT_FALSE(LoadBytes(doc, bytes)) << c.What << little;
+      Ref<IDOMParseError> error = As<IDOMParseError>(doc);
+      EXPECT_EQ(c.Reason, error->reason()) << c.What << little;
+      EXPECT_EQ(c.Line, error->srcText()) << c.What << little;
+    }
+  }
+  ASSERT_TRUE(LoadBytes(doc, Utf16LE(String(u"<a>") + char16_t(0xD83D) + char16_t(0xDE00) + u"</a>", true)));
+  EXPECT_EQ(String(u"") + char16_t(0xD83D) + char16_t(0xDE00), RootText(doc));
+}
+
+// The parser's limits and the errors it has no message for are said in words a host can act on,
+// with the limit's number; an element with more attributes than any document needs is refused
+// before the parser's check of each against the others.
+TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  std::string many = "<r><e";
+  for (int i = 0; i < 1001; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+  many += "/></r>";
+  std::string enough = "<r><e";
+  for (int i = 0; i < 1000; ++i) enough += " a" + std::to_string(i) + "=\"x=y\"";
+  // A comment, a CDATA section, a value and a declaration with "=" in them count for nothing.
+  enough += "/><!-- a=1 a=2 --><![CDATA[ b=1 ]]><?pi c=1?></r>";
+  const std::string longValue = "<a b=\"" + std::string(10000001, 'x') + "\"/>";
+  struct TCase {
+    const char* What;
+    std::string Text;
+    String Reason;
+  };
+  const TCase cases[] = {
+      {"nested 300 deep", deep, u"Excessive depth in document: elements nested more than 256 deep"},
+      {"a control character in CDATA", "<a><![CDATA[x\x01y]]></a>",
+       u"CDATA section not finished: it holds a character out of allowed range, or \"]]>\" is missing"},
+      {"1001 attributes", many, u"Too many attributes on element e: more than 1000"},
+      {"an attribute value beyond 10 MB", longValue, u"Attribute value too long: longer than 10000000 bytes"},
+  };
+  Ref<IDOMDocument> doc = NewDoc();
+  for (const TCase& c : cases) {
+    EXPECT_FALSE(LoadBytes(doc, BytesOf(c.Text))) << c.What;
+    EXPECT_EQ(c.Reason, As<IDOMParseError>(doc)->reason()) << c.What;
+  }
+  // The element is found on its line.
+  EXPECT_FALSE(LoadBytes(doc, BytesOf("<r>\n" + many.substr(3))));
+  EXPECT_EQ(2, As<IDOMParseError>(doc)->line());
+  EXPECT_TRUE(LoadBytes(doc, BytesOf(enough))) << StringToUtf8(As<IDOMParseError>(doc)->reason());
+}
+
 TEST(KxAdomXmlSave, WritesTheExactSerialisation) {
   struct Case {
     const char* input;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -54,6 +56,39 @@ std::uint32_t ExitCodeOf(int status) {
   if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
   return 0;
+}
+
+void Reaped(TProcessInformation& AInfo, int status);
+
+// The kernel's record of a pidfd's process (its first published form, which every later kernel
+// takes); only the exit status is read.
+struct TPidfdInfo {
+  std::uint64_t Mask;
+  std::uint64_t CgroupId;
+  std::uint32_t Ids[11];
+  std::int32_t ExitCode;
+  std::uint32_t CoredumpMask;
+  std::uint32_t Spare;
+};
+constexpr unsigned long PidfdGetInfo = _IOWR(0xFF, 11, TPidfdInfo);
+constexpr std::uint64_t PidfdInfoExit = 1u << 3;
+
+// A child reaped elsewhere (see the header): its status from its pidfd, once it has ended. False,
+// with ECHILD, when the pidfd does not know it.
+bool ReapedElsewhere(TProcessInformation& AInfo) {
+  if (AInfo.ExitReport >= 0) {
+    pollfd ended{AInfo.ExitReport, POLLIN, 0};
+    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    TPidfdInfo info{};
+    info.Mask = PidfdInfoExit;
+    if (::ioctl(AInfo.ExitReport, PidfdGetInfo, &info) == 0 && (info.Mask & PidfdInfoExit) != 0) {
+      Reaped(AInfo, info.ExitCode);
+      return true;
+    }
+  }
+  errno = ECHILD;
+  return false;
 }
 
 void Reaped(TProcessInformation& AInfo, int status) {
@@ -327,6 +362,7 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) return FailWithErrno();
   plan.ErrorPipe = errorPipe[1];
   pid_t pid = 0;
+  int exitReport = -1;
   int forkError = 0;
   {
     // The child takes the environment (and the search path) as they stand: no thread may change
@@ -343,7 +379,13 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
     sigset_t old;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    pid = ::_Fork();
+    // Started with its pidfd (see the header); a system without CLONE_PIDFD forks as before.
+    // The child makes system calls only, so the C library's own work at a fork is not needed.
+    pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_PIDFD | SIGCHLD, nullptr, &exitReport, nullptr, 0));
+    if (pid < 0 && errno == EINVAL) {
+      exitReport = -1;
+      pid = ::_Fork();
+    }
     if (pid == 0) kx_process::RunChild(plan);
     forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -364,10 +406,12 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   if (n == static_cast<ssize_t>(sizeof childError)) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    if (exitReport >= 0) ::close(exitReport);
     SetLastError(static_cast<std::uint32_t>(childError));
     return false;
   }
   AInfo.hProcess = pid;
+  AInfo.ExitReport = exitReport;
   AInfo.OwnGroup = AStartup.NewProcessGroup;
   AInfo.dwProcessId = static_cast<std::uint32_t>(pid);
   AInfo.dwThreadId = static_cast<std::uint32_t>(pid);
@@ -381,6 +425,7 @@ bool WaitForProcess(TProcessInformation& AInfo) {
   for (;;) {
     const pid_t r = ::waitpid(AInfo.hProcess, &status, AInfo.OwnGroup ? WUNTRACED : 0);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == ECHILD) return kx_process::ReapedElsewhere(AInfo) || FailWithErrno();
     if (r != AInfo.hProcess) return FailWithErrno();
     if (!WIFSTOPPED(status)) break;
     kx_process::EndedForItsStop(AInfo, WSTOPSIG(status));
@@ -402,7 +447,8 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
   }
   const pid_t pid = AInfo.hProcess;
   // Readable once the child has ended; without it (an older system) the wait looks more often.
-  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int ended = AInfo.ExitReport >= 0 ? ::fcntl(AInfo.ExitReport, F_DUPFD_CLOEXEC, 0)
+                                          : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const int look = ended >= 0 ? 100 : 10;
   std::vector<char> buffer(65536);
   const auto readSome = [&] {
@@ -425,8 +471,13 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
       int status = 0;
       const pid_t r = ::waitpid(pid, &status, WNOHANG | (AInfo.OwnGroup ? WUNTRACED : 0));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        // Reaped elsewhere: what it wrote is still passed on, as far as it is there.
+      if (r < 0 && errno == ECHILD && kx_process::ReapedElsewhere(AInfo)) {
+        // Reaped by the kernel or the host's own handler: the status came from the pidfd.
+        if (ending && AInfo.OwnGroup) ::kill(-pid, SIGKILL);
+        readUntil = Clock::now() + RelayAfterEnd;
+      } else if (r < 0) {
+        // Reaped elsewhere and its status lost (a system whose pidfd keeps none): what it wrote is
+        // still passed on, as far as it is there.
         waited = false;
         error = errno;
         readUntil = Clock::now();
@@ -503,7 +554,7 @@ bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode) {
   if (!AInfo.Ended) {
     int status = 0;
     const pid_t r = ::waitpid(AInfo.hProcess, &status, WNOHANG);
-    if (r < 0) return FailWithErrno();
+    if (r < 0 && !(errno == ECHILD && kx_process::ReapedElsewhere(AInfo))) return FailWithErrno();
     if (r == AInfo.hProcess) kx_process::Reaped(AInfo, status);
   }
   AExitCode = AInfo.Ended ? AInfo.ExitCode : STILL_ACTIVE;
@@ -511,12 +562,16 @@ bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode) {
 }
 
 void CloseProcessHandles(TProcessInformation& AInfo) {
-  if (AInfo.hProcess == 0) return;
+  if (AInfo.hProcess == 0) {
+    CloseDescriptor(AInfo.ExitReport);
+    return;
+  }
   std::uint32_t code = 0;
   if (GetExitCodeProcess(AInfo, code) && !AInfo.Ended) {
     std::lock_guard<std::mutex> guard(kx_process::Lock());
     kx_process::Closed().push_back(AInfo.hProcess);
   }
+  CloseDescriptor(AInfo.ExitReport);
   AInfo.hProcess = 0;
 }
 

@@ -48,6 +48,15 @@
 //   never blocked by a full pipe. Once the child has ended, whatever it wrote is copied; a
 //   descendant that still holds the pipe is read for RelayAfterEnd at most, and then the pipe is
 //   closed (its later writes fail with EPIPE, or SIGPIPE ends it).
+// - A child's status is known whatever the starter's process does with SIGCHLD: a host that
+//   ignores it (SIG_IGN, SA_NOCLDWAIT) has its children reaped by the kernel as they end, and a
+//   host's own handler may reap them with waitpid(-1). The child is therefore started with a pidfd
+//   of its own (clone with CLONE_PIDFD, so there is no moment in which it could end unseen), and a
+//   wait that finds it reaped elsewhere (ECHILD) asks the pidfd for its exit status (PIDFD_GET_INFO,
+//   PIDFD_INFO_EXIT, Linux 6.15 and later). Nothing of the process's signal handling is changed,
+//   not even for a moment: a disposition is process-wide and other host threads rely on it. On an
+//   older system, where the pidfd does not keep the status, such a wait fails with ECHILD as
+//   before and the caller says that the status is not known.
 // - EndProcessWaits is the starter's end (the module's end at the process's exit): every relaying
 //   wait in progress ends its child's group, SIGTERM first (with SIGCONT, for a stopped one), then
 //   SIGKILL after EndGrace, and answers with TProcessInformation::EndedByStarter.
@@ -103,6 +112,7 @@ struct TProcessInformation {
   int TerminalStop = 0;          // SIGTTIN or SIGTTOU when the wait ended it for using the terminal
   int SelfStop = 0;              // SIGTSTP when the wait ended it for stopping itself
   bool EndedByStarter = false;   // EndProcessWaits ended it
+  int ExitReport = -1;           // the process's pidfd, from its start to CloseProcessHandles; -1 when none
 };
 
 // How long a relaying wait reads the pipe after its child ended, for what descendants still

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -200,13 +202,25 @@ TEST(CreateProcessTest, TheWaitOutlastsTheStartersSignals) {
   EXPECT_GT(Interrupts.load(), 0);
   CloseProcessHandles(info);
 
+  // Reaped by someone else (the host's own handler, say): its status comes from its pidfd, on a
+  // kernel whose pidfd keeps it (6.15 and later); an older one says so, and it is not waited for.
   TProcessInformation reaped;
-  ASSERT_TRUE(CreateProcess(u"true", TStartupInfo(), reaped));
+  ASSERT_TRUE(CreateProcess(u"sh -c \"exit 5\"", TStartupInfo(), reaped));
   ASSERT_EQ(::waitpid(static_cast<pid_t>(reaped.dwProcessId), nullptr, 0), static_cast<pid_t>(reaped.dwProcessId));
   SetLastError(0);
-  EXPECT_FALSE(WaitForProcess(reaped));
-  EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(ECHILD));
-  reaped.hProcess = 0;
+  utsname system{};
+  ASSERT_EQ(0, ::uname(&system));
+  int major = 0;
+  int minor = 0;
+  std::sscanf(system.release, "%d.%d", &major, &minor);
+  if (major > 6 || (major == 6 && minor >= 15)) {
+    EXPECT_TRUE(WaitForProcess(reaped));
+    EXPECT_EQ(5u, reaped.ExitCode);
+  } else {
+    EXPECT_FALSE(WaitForProcess(reaped));
+    EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(ECHILD));
+  }
+  CloseProcessHandles(reaped);
 }
 
 TEST(CreateProcessTest, StartsWaitsAndReportsTheExitCode) {
