@@ -60,7 +60,7 @@ class X11PolishInput : public THostDialogTest {
     fUser->MoveTo(0, 0);
     fPid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
-    WaitFor([&] { return (window = WindowOf(fPid, ATitle)) != 0; }, 60s);
+    WaitFor([&] { return (window = WindowOf(fPid, ATitle)) != 0; });
     if (window != 0) Settled(window);
     return window;
   }
@@ -203,7 +203,7 @@ void X11PolishInput::DisabledEditGreyed() {
   EXPECT_GE(darkest(disabled), 0x60) << "the disabled edit's text is grey; see " << ShotName("disabled-edit-after");
   // The pointer over its text.
   fUser->MoveTo(x + width / 4, y + (top + bottom) / 2);
-  EXPECT_TRUE(WaitFor([&] { return fUser->PointerImage() == arrow; }, 5s)) << "the arrow over the disabled edit";
+  EXPECT_TRUE(WaitFor([&] { return fUser->PointerImage() == arrow; })) << "the arrow over the disabled edit";
   EXPECT_NE(fUser->PointerImage(), beam);
   fUser->Key(kEscape);
   EXPECT_GE(Finish(fPid), 0) << "the dialog closed; " << ReadText(fDir / "host.log");
@@ -264,7 +264,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   EXPECT_TRUE(WaitFor([&] {
     const TShot shot(fUser->Image(window));
     return shot && !caretShows(shot);
-  }, 5s));
+  }));
   std::this_thread::sleep_for(300ms);
   const std::vector<TShot> inactive = watch(1500ms);
   ASSERT_FALSE(inactive.empty());
@@ -289,7 +289,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
     fUser->Sync();
     std::this_thread::sleep_for(300ms);
     return fUser->InputFocus() == window;
-  }, 10s));
+  }));
   std::this_thread::sleep_for(300ms);
   const std::vector<TShot> again = watch(2s);
   EXPECT_TRUE(std::any_of(again.begin(), again.end(), caretShows)) << "the caret came back";
