@@ -216,7 +216,16 @@ class X11ThumbDragCase : public X11DesktopLive {
     if (held) held.Save(ShotName(AName + "-held"));
     seen.PressedColour = moved.Colour;
     Button(false);
-    const TShot after = Settled(AWindow, AName + "-after");
+    // The rows (left of the bar) that differ from before: the content followed the thumb.
+    const auto rowsMoved = [&](const TShot& AShot) {
+      if (AShot.Width() != seen.Before.Width() || AShot.Height() != seen.Before.Height()) return 0L;
+      return AShot.Differences(seen.Before, 0, start.Top, start.Column - 20, std::min(start.Top + 200, AShot.Height()));
+    };
+    // A loaded machine may show the thumb let go a while before the rows it scrolled to: the
+    // picture awaited shows both.
+    const TShot after = Settled(AWindow, AName + "-after", [&](const TShot& AShot) {
+      return RunIn(AShot, start.Column, ABottom).Colour != seen.PressedColour && rowsMoved(AShot) > 500;
+    });
     if (!after) {
       ADD_FAILURE() << "no picture of the window let go";
       return seen;
@@ -225,7 +234,7 @@ class X11ThumbDragCase : public X11DesktopLive {
     EXPECT_LE(std::abs(let.Top - moved.Top), 2) << "the thumb let go moved from where it was held";
     EXPECT_NE(let.Colour, seen.PressedColour) << "the thumb let go is still drawn pressed; see " << ShotName(AName + "-after");
     // The rows (left of the bar) show others.
-    EXPECT_GT(after.Differences(seen.Before, 0, start.Top, start.Column - 20, std::min(start.Top + 200, after.Height())), 500)
+    EXPECT_GT(rowsMoved(after), 500)
         << "the content did not follow the thumb; see " << ShotName(AName + "-after");
     return seen;
   }
