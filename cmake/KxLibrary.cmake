@@ -33,8 +33,9 @@ endif()
 # fixture is started in every shard that runs one of its cases. CTest starts the shards first
 # (COST), as the longest tests. Give a program so many shards that each takes a few minutes on
 # two busy processors at half their speed, far within its time limit.
-# TIMEOUT <s>: each test's time limit, by default 1200 s, the CI run's whole budget (20 minutes):
-# a test that takes that long has failed the run anyway; a hang ends there rather than never.
+# TIMEOUT <s>: each test's time limit, by default 2400 s: a hang ends there rather than never,
+# while a test that runs beside all the others on two busy processors at half speed (the whole
+# sanitized test step took 1087 s there) has twice that step's time.
 # WAITING: the cases mostly wait (for a server, a window manager, a timer), hardly computing:
 # such a test takes one of CTest's job slots and carries the label "waiting", every other test
 # takes two (PROCESSORS); scripts/test gives CTest two slots a processor and one more for each
@@ -47,7 +48,7 @@ function(kx_add_test target)
     set(ARG_SHARDS 1)
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 1200)
+    set(ARG_TIMEOUT 2400)
   endif()
   set(slots 2)
   if(ARG_WAITING)
