@@ -18,7 +18,7 @@ if(KX_TSAN AND NOT TARGET kx_threads_tests)
   add_custom_target(kx_threads_tests)
 endif()
 
-# kx_add_test(<target> SOURCES ... LINKS ... [THREADS <gtest filter>] [SHARDS <n> [WAITING]])
+# kx_add_test(<target> SOURCES ... LINKS ... [THREADS <gtest filter>] [SHARDS <n> [WAITING]] [TIMEOUT <s>])
 # One test program per subsystem, registered as two CTest tests: <target> runs every case but
 # the concurrency ones, <target>.threads runs the cases THREADS matches (by default every suite
 # whose name ends in "Threads") and carries the label "threads", which is what the
@@ -31,7 +31,11 @@ endif()
 # sharding, so that a case added later lands in a shard with no list to keep). Each has a
 # temporary folder and settings of its own (TMPDIR, XDG_CONFIG_HOME); a suite's X server or
 # fixture is started in every shard that runs one of its cases. CTest starts the shards first
-# (COST), as the longest tests.
+# (COST), as the longest tests. Give a program so many shards that each takes a few minutes on
+# two busy processors at half their speed, far within its time limit.
+# TIMEOUT <s>: each test's time limit, by default 2400 s: a hang ends there rather than never,
+# while a test that runs beside all the others on two busy processors at half speed (the whole
+# sanitized test step took 1087 s there) has twice that step's time.
 # WAITING: the cases mostly wait (for a server, a window manager, a timer), hardly computing:
 # such a test takes one of CTest's job slots and carries the label "waiting", every other test
 # takes two (PROCESSORS); scripts/test gives CTest two slots a processor and one more for each
@@ -39,9 +43,12 @@ endif()
 function(kx_add_test target)
   # FULL_STACKS: the program's allocations are unwound in full, so that leak rules can name the
   # frames of libraries built without frame pointers (tests/lsan-full-stacks.supp).
-  cmake_parse_arguments(ARG "FULL_STACKS;WAITING" "THREADS;SHARDS" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "FULL_STACKS;WAITING" "THREADS;SHARDS;TIMEOUT" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 2400)
   endif()
   set(slots 2)
   if(ARG_WAITING)
@@ -124,5 +131,6 @@ function(kx_add_test target)
   set_tests_properties(${target}.threads PROPERTIES ENVIRONMENT "${environment}" LABELS threads
                        PROCESSORS ${slots})
   list(APPEND registered ${target}.threads)
+  set_tests_properties(${registered} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(${target}_TESTS ${registered} PARENT_SCOPE)
 endfunction()

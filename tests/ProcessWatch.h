@@ -1,5 +1,5 @@
-// What the tests of started processes share: a poll with a deadline, and a process's state as the
-// system lists it.
+// What the tests that wait share: the bound on any wait, a poll with that deadline, and a process's
+// state as the system lists it.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +12,11 @@
 #include <thread>
 
 namespace kx::test {
+
+// How long a test waits for what it awaits before it fails: the whole suite may run sanitized on
+// two busy processors at half their speed, where a dialog's start alone takes many seconds. A
+// wait ends as soon as its event comes, so the bound costs time only when the test fails.
+inline constexpr std::chrono::seconds WaitBound{90};
 
 // The state letter of a process in /proc ('T' stopped), 0 when it is gone or a zombie.
 inline char ProcessState(pid_t APid) {
@@ -31,10 +36,10 @@ inline char ProcessState(pid_t APid) {
 // Whether the process still runs (a zombie left to a parent that does not reap does not).
 inline bool ProcessRuns(pid_t APid) { return ProcessState(APid) != 0; }
 
-// Polls ACondition for up to ten seconds; whether it came true.
+// Polls ACondition for up to WaitBound; whether it came true.
 template <typename TCondition>
 bool Eventually(TCondition ACondition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (!ACondition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

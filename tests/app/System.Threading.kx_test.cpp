@@ -20,10 +20,11 @@ using Item = Ref<TThreadPool::IThreadPoolWorkItem>;
 // A queue of plain numbers shows the index rules; 0 is the free entry.
 using NumberQueue = TWorkStealingQueue<int>;
 
-// Polls ACondition for up to ten seconds; the pools' waits in these tests are short.
+// Polls ACondition for up to a minute and a half (a loaded, sanitized run); the pools' waits in
+// these tests are short.
 template <typename F>
 bool Eventually(F ACondition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!ACondition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

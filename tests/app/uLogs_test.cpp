@@ -33,10 +33,10 @@ using Logs = LogFixture;
 std::unique_ptr<TKxCustomLog> NewLog(StringView AName) { return TKxCustomLog::CreateLog<TKxCustomLog>(AName, true); }
 
 // The log looks at its file at most once a millisecond, so it learns of a deletion a moment after
-// it: writes AText until ADone holds, for up to ten seconds.
+// it: writes AText until ADone holds, for up to a minute and a half (a loaded, sanitized run).
 template <typename F>
 bool WriteUntil(TKxCustomLog& ALog, StringView AText, F ADone) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   for (;;) {
     ALog.WriteEvent(logInfo, AText);
     if (ADone()) return true;

@@ -366,7 +366,7 @@ class MultiGridOnX11 : public MultiGridSelection {
     fX11.reset();
   }
   static bool PumpUntil(const std::function<bool()>& ADone) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (!ADone()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Application()->ProcessMessages();

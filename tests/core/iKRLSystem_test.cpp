@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessWatch.h"
 #include "core/KxCoreStartup.h"
 #include "core/KxFinalizers.h"
 #include "fakes/ExceptionText.h"
@@ -227,9 +228,8 @@ TEST_F(KRLSystemTest, GuardProgramIsStartedOncePerProcess) {
   KRLSystem::TerminateAppByTollanGuard(4321, 30, 5);
   KRLSystem::TerminateAppByTollanGuard(99, 1, 1);
   KRLSystem::TerminateAppByTollanGuard(1, 1);
-  for (int i = 0; i < 200 && ReadAll(log).find('\n') == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  EXPECT_TRUE(test::Eventually([&] { return ReadAll(log).find('\n') != std::string::npos; }))
+      << "the guard wrote no line into " << log;
   // Give a wrongly started second guard the time to show itself.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(ReadAll(log), "-KillProcess|4321|-ExitCode|5|-Timeout|30|\n");

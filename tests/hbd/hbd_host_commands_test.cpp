@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kx::test::hbd_host;
 using kx::test::Eventually;
+using kx::test::WaitBound;
 using kx::test::ProcessState;
 
 class HbdHostCommands : public ::testing::Test {
@@ -230,8 +231,9 @@ TEST_F(HbdHostCommands, TheFileAfterProcessedIsTheOneTheDriverRead) {
                      .Status);
     const TRun run = Line("H receive --blob b --import-file " + P("in/big.xml") + " s.xml");
     EXPECT_EQ(0, run.Status) << delay << run.Err;
-    for (int i = 0; i < 200 && !fs::exists(dir_ / "in/today.xml") && !fs::exists(dir_ / "done/today.xml"); ++i)
-      ::usleep(20000);
+    // The default file arrives after the command, whose own child puts it in place.
+    EXPECT_TRUE(Eventually([&] { return fs::exists(dir_ / "in/today.xml") || fs::exists(dir_ / "done/today.xml"); }))
+        << delay << ": the default file never arrived";
     const bool bigRead = fs::file_size(dir_ / "s.xml") > 1024 * 1024;
     const std::string read = bigRead ? "big.xml" : "today.xml";
     const std::string left = bigRead ? "today.xml" : "big.xml";
@@ -561,7 +563,7 @@ TEST_F(HbdHostCommands, APausedCommandIsSaid) {
   else ::kill(host, SIGKILL);
   int status = -1;
   ::waitpid(host, &status, 0);
-  ASSERT_TRUE(told) << err;
+  ASSERT_TRUE(told) << "no line \"" << said << "\" within " << WaitBound.count() << " s; stderr: " << err;
   EXPECT_TRUE(err.starts_with("hbd-host: the command sh -c \"kill -STOP $$; echo resumed\" (process " +
                               std::to_string(command) + ") "))
       << err;

@@ -775,9 +775,9 @@ pid_t Start(const std::vector<std::string>& AArguments, const fs::path& AFolder,
   return pid;
 }
 
-// Waits up to ten seconds for ACondition.
+// Waits up to a minute and a half for ACondition (a loaded, sanitized run).
 bool WaitFor(const std::function<bool()>& ACondition) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 9000; ++i) {
     if (ACondition()) return true;
     ::usleep(10000);
   }
@@ -2091,7 +2091,7 @@ TEST_F(HbdHostOnce, ALockHeldByTheRunsOwnAncestorIsRefusedAtOnce) {
       << err;
   EXPECT_EQ(std::string::npos, err.find("waiting")) << err;
 
-  const TRun flocked = Line("timeout 10 flock blob H config --blob blob --export-path " + P("out") + "/");
+  const TRun flocked = Line("timeout 90 flock blob H config --blob blob --export-path " + P("out") + "/");
   EXPECT_EQ(1, flocked.Status) << flocked.Err;
   EXPECT_TRUE(flocked.Err.starts_with("hbd-host: blob is held by process ")) << flocked.Err;
   EXPECT_TRUE(flocked.Err.ends_with(" (flock, user " + UserName() +
@@ -2140,7 +2140,7 @@ TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
   }
   ::kill(-holder, SIGTERM);
   Ended(holder);
-  EXPECT_EQ(0, Run("config --blob blob --wait 5 --export-path " + P("in") + "/").Status);
+  EXPECT_EQ(0, Run("config --blob blob --wait 90 --export-path " + P("in") + "/").Status);
   for (const char* wrong : {"--wait x", "--wait -1", "--wait 1 --no-wait", "--no-wait=1", "--wait"})
     EXPECT_EQ(2, Run(std::string("config --blob blob ") + wrong).Status) << wrong;
 }

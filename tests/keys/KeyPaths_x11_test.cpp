@@ -78,9 +78,9 @@ class KeyPathsX11 : public ::testing::Test {
     TStyleEngine::Reset();
   }
 
-  // Pumps until ADone answers true or five seconds passed; whether it did.
+  // Pumps until ADone answers true or WaitBound passed; whether it did.
   static bool PumpUntil(const std::function<bool()>& ADone) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (!ADone()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Application()->ProcessMessages();

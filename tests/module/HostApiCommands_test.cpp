@@ -73,7 +73,7 @@ class HostApiCommands : public ::testing::Test {
   // its group and says both pids; once the command runs, AEnd ends the process.
   [[noreturn]] void Host(void (*AEnd)()) const {
     // A hang ends as SIGALRM, which the expectations refuse.
-    ::alarm(60);
+    ::alarm(static_cast<unsigned>(2 * kx::test::WaitBound.count()));
     void* module = ::dlopen(KX_HBD_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) std::_Exit(3);
     auto* init = reinterpret_cast<TKxHBDInitDriverProperties*>(::dlsym(module, "InitDriverProperties"));

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessWatch.h"
 #include "core/KxCoreStartup.h"
 #include "orvano/hbd.h"
 #include "persist/KxPersistStartup.h"
@@ -35,6 +36,27 @@ static TKxHBDGetDriverName* GetDriverName = nullptr;
 
 namespace kx {
 namespace {
+
+// Whether a child process of this process runs (of any of its threads).
+bool HasChild() {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    long pid = 0;
+    if (children >> pid) return true;
+  }
+  return false;
+}
+
+// The bytes this process has read so far (the kernel's count, every thread's reads).
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
+}
 
 // The exports as a host that includes only orvano/hbd.h declares its pointers.
 struct THostExports {
@@ -281,42 +303,42 @@ TEST_F(HostApi, TheOffscreenScriptMakesTheSettingsFromASecondThread) {
 }
 
 // A FIFO named as the statement is refused for what it is, and no call waits on it: the receive
-// answers at once, and another thread's GetDriverName made meanwhile answers promptly. (Were the
-// receive to wait on the FIFO's opening, the guard below opens it for writing after 10 s, which
-// releases it, and the times show it.)
+// answers, and another thread's GetDriverName made meanwhile answers, without a writer ever
+// opening the FIFO. (Were the receive to wait on the FIFO's opening, the guard below opens it for
+// writing once the wait's bound (WaitBound) has passed, which releases it, and says which call waited.)
 TEST_F(HostApi, AFifoAsTheStatementIsRefusedAndNoCallWaits) {
   const std::filesystem::path fifo = dir_ / "in" / "fifo";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   ASSERT_EQ(1, Init(Settings(true)));
   Extra(u"ImportFile", Utf8ToString(fifo.string()));
   std::atomic<bool> received{false};
+  std::atomic<bool> named{false};
   std::int32_t result = -1;
-  std::chrono::milliseconds nameTook{0};
   std::int32_t nameResult = 0;
-  const auto start = std::chrono::steady_clock::now();
   std::thread receive([&] {
     result = hbd_.ReceiveBankStatement();
     received = true;
   });
   std::thread name([&] {
-    const auto from = std::chrono::steady_clock::now();
     char16_t text[64];
     nameResult = GetDriverName(text, static_cast<std::int32_t>(sizeof text));
-    nameTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+    named = true;
   });
-  while (!received && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+  const auto deadline = std::chrono::steady_clock::now() + test::WaitBound;
+  while (!(received && named) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (!received) {
+  const bool receiveReturned = received;
+  const bool nameReturned = named;
+  if (!receiveReturned || !nameReturned) {
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
   }
   receive.join();
   name.join();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(0, result);
-  EXPECT_LT(took.count(), 5000) << "the receive waited on the FIFO";
+  EXPECT_TRUE(receiveReturned) << "the receive waited on the FIFO until a writer opened it";
   EXPECT_EQ(22, nameResult);
-  EXPECT_LT(nameTook.count(), 5000) << "GetDriverName waited behind the receive";
+  EXPECT_TRUE(nameReturned) << "GetDriverName waited behind the receive until a writer opened the FIFO";
   EXPECT_EQ("Univerzálny XML export: Súbor '" + fifo.string() + "' nie je obyčajný súbor, ale pomenovaná rúra (FIFO).\n",
             Reasons());
 }
@@ -375,9 +397,9 @@ TEST_F(HostApi, WhatTheSizesCannotCarryIsRefusedWithTheReason) {
   std::filesystem::resize_file(big, (std::uintmax_t{1} << 31) + 16);
   std::filesystem::remove(dir_ / "reasons");
   Extra(u"ImportFile", Utf8ToString(big.string()));
-  const auto start = std::chrono::steady_clock::now();
+  const long long readBefore = BytesRead();
   EXPECT_EQ(0, hbd_.ReceiveBankStatement());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(BytesRead() - readBefore, 64LL << 20) << "bytes read by the refused receive";
   EXPECT_EQ("Univerzálny XML export: Súbor '" + big.string() +
                 "' je väčší, ako môže mať výpis (najviac 2147483647 bajtov).\n",
             Reasons());
@@ -411,10 +433,13 @@ TEST_F(HostApi, AnExitWhileOneCallRunsAndAnotherWaitsEnds) {
   EXPECT_EXIT(
       {
         // A hang ends as SIGALRM, which the expectation refuses.
-        ::alarm(60);
+        ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
         if (Init(Settings(true, u"sleep 1")) != 1) std::exit(3);
         std::thread([] { Send(); }).detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The send is inside its call once its command runs.
+        const auto deadline = std::chrono::steady_clock::now() + test::WaitBound;
+        while (!HasChild() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::thread([] {
           char16_t name[64];
           hbd_.GetDriverName(name, static_cast<std::int32_t>(sizeof name));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -28,11 +29,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// How long a command is stopped before the line says so.
+// How long a command is seen stopped before the line says so.
 constexpr auto PauseTold = std::chrono::seconds(3);
-// How often the commands are looked at; a longer gap between two looks is the host's own pause.
+// How often the commands are looked at. The time between two looks that both saw a command
+// stopped is its pause, unless the gap is far beyond the machine's pace: then the host itself was
+// paused (Ctrl-Z stops the commands with it, and at the first look after SIGCONT a command may not
+// yet have been continued), and the command's count starts again. The pace is the gaps' running
+// mean, so a loaded machine that wakes the watch late at every look still counts its late gaps
+// and says the line a few of its own looks later, rather than never.
 constexpr int LookMilliseconds = 250;
 constexpr auto HostPaused = std::chrono::seconds(1);
+constexpr int PausedPaces = 4;
 
 // The host's child processes: the commands the driver runs, from every thread's list. A record
 // that cannot be read is of a thread or process that has gone.
@@ -179,8 +186,12 @@ void TCommandWatch::Open() {
 }
 
 void TCommandWatch::Run() {
-  std::map<pid_t, std::pair<Clock::time_point, bool>> stopped;
+  // Each stopped command: how long it has been seen stopped, and whether the line has said so.
+  std::map<pid_t, std::pair<Clock::duration, bool>> stopped;
   Clock::time_point looked = Clock::now();
+  // The gaps' running mean (an eighth of each new one), each taken at most at PauseTold so that
+  // one long pause of the host is soon forgotten.
+  Clock::duration pace = std::chrono::milliseconds(LookMilliseconds);
   for (;;) {
     pollfd ready[3] = {{fStop, POLLIN, 0}, {fNotify, POLLIN, 0}, {fOpened ? fPipe : -1, POLLIN, 0}};
     const int n = ::poll(ready, 3, LookMilliseconds);
@@ -200,14 +211,18 @@ void TCommandWatch::Run() {
     }
     // The paused commands.
     const Clock::time_point now = Clock::now();
-    const bool hostPaused = now - looked > HostPaused;
+    const Clock::duration gap = now - looked;
+    const bool hostPaused = gap > std::max<Clock::duration>(HostPaused, PausedPaces * pace);
+    pace += (std::min<Clock::duration>(gap, PauseTold) - pace) / 8;
     looked = now;
-    std::map<pid_t, std::pair<Clock::time_point, bool>> still;
+    std::map<pid_t, std::pair<Clock::duration, bool>> still;
     for (const pid_t child : Children()) {
       if (!Stopped(child)) continue;
-      auto [since, told] = stopped.count(child) != 0 ? stopped[child] : std::make_pair(now, false);
-      if (hostPaused) since = now;
-      if (!told && now - since >= PauseTold) {
+      const auto seen = stopped.find(child);
+      auto [waited, told] = seen != stopped.end() ? seen->second : std::make_pair(Clock::duration::zero(), false);
+      if (hostPaused) waited = Clock::duration::zero();
+      else if (seen != stopped.end()) waited += gap;
+      if (!told && waited >= PauseTold) {
         // A command that ends as it is looked at is no longer paused.
         const std::optional<std::string> command = CommandOf(child);
         if (!command) continue;
@@ -217,7 +232,7 @@ void TCommandWatch::Run() {
                  true);
         told = true;
       }
-      still[child] = {since, told};
+      still[child] = {waited, told};
     }
     stopped = std::move(still);
   }

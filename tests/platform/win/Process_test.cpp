@@ -161,7 +161,8 @@ TEST(CreateProcessTest, AChildStoppedForTheTerminalIsEndedAndOthersWaitedFor) {
   TProcessInformation stopped;
   ASSERT_TRUE(CreateProcess(u"sh -c \"kill -STOP $$; exit 5\"", startup, stopped));
   std::thread resume([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Continued once it has stopped: a SIGCONT before the stop would leave it stopped for good.
+    test::Eventually([&] { return test::ProcessState(static_cast<pid_t>(stopped.dwProcessId)) == 'T'; });
     ::kill(static_cast<pid_t>(stopped.dwProcessId), SIGCONT);
   });
   const bool waited = WaitForProcess(stopped);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,36 +98,50 @@ class HbdHostX11 : public THostDialogTest {
   }
 
   // Runs the program with the dialog it opens: waits for the window, checks that it settles and
-  // shows what the offscreen PNG shows, then plays AUser; the program's exit status.
+  // shows what the offscreen PNG shows, then plays AUser; the program's exit status. The offscreen
+  // PNG of the same arguments is painted once for the cases that share it (a sanitized start of
+  // the program takes many seconds on a loaded machine).
   int RunDialog(const char* AName, const std::string& ATitle, std::vector<std::string> AArguments,
                 const std::function<void()>& AUser) {
-    std::vector<std::string> png = AArguments;
-    const std::string image = ShotFolder() + "/" + AName + "-offscreen.png";
-    png.insert(png.begin() + 3, {"--png", image});
-    const TRun rendered = Host(png, fDir / "png.log");
-    EXPECT_EQ(rendered.Status, 0) << rendered.Out;
+    std::string key;
+    for (const std::string& argument : AArguments) key += argument + '\n';
+    std::string& image = fOffscreen[key];
+    if (image.empty()) {
+      std::vector<std::string> png = AArguments;
+      image = ShotFolder() + "/" + AName + "-offscreen.png";
+      png.insert(png.begin() + 3, {"--png", image});
+      const TRun rendered = Host(png, fDir / "png.log");
+      EXPECT_EQ(rendered.Status, 0) << rendered.Out;
+    }
 
     // The pointer off the dialog: resting on a control with a hint it would open a tooltip over
     // what the picture is compared with.
     fUser->MoveTo(0, 0);
     const pid_t pid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while ((window = WindowOf(pid, ATitle)) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(50ms);
-    EXPECT_NE(window, 0u) << "no window showed; " << ReadText(fDir / "host.log");
+    WaitFor([&] { return (window = WindowOf(pid, ATitle)) != 0; });
+    EXPECT_NE(window, 0u) << "no window \"" << ATitle << "\" showed within " << WaitBound.count() << " s; "
+                          << ReadText(fDir / "host.log");
     if (window == 0) return Finish(pid, 1s);
     fWindow = window;
 
-    // Settled: two quiet seconds, in which the program waits rather than works.
+    // Settled: two quiet seconds come, with no configure reports of the window and the program
+    // waiting rather than working. A loaded machine may still be busy with the window a while
+    // after it shows: the stretch is awaited, not taken as the first two seconds.
     fUser->WatchStructure(window);
-    std::this_thread::sleep_for(300ms);
-    fUser->ConfigureCount(window);
-    const long before = CpuTicks(pid);
-    std::this_thread::sleep_for(2s);
-    const long used = CpuTicks(pid) - before;
-    EXPECT_EQ(fUser->ConfigureCount(window), 0);
-    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "ticks of processor time in two idle seconds";
+    int reports = 0;
+    long used = 0;
+    const bool settled = WaitFor([&] {
+      fUser->ConfigureCount(window);
+      const long before = CpuTicks(pid);
+      std::this_thread::sleep_for(2s);
+      reports = fUser->ConfigureCount(window);
+      used = CpuTicks(pid) - before;
+      return reports == 0 && used < sysconf(_SC_CLK_TCK) / 2;
+    });
+    EXPECT_TRUE(settled) << "no two quiet seconds within " << WaitBound.count() << " s; in the last two, "
+                         << reports << " configure reports of the window and " << used
+                         << " ticks of processor time";
 
     // Painted as offscreen, but for the focus and the caret.
     cairo_surface_t* shown = fUser->Image(window);
@@ -175,7 +190,9 @@ class HbdHostX11 : public THostDialogTest {
     });
   }
 
-  void DialogsSettleAndAnswer();
+  // The cases of the dialog of the title (each dialog a case of its own, so that the shards share
+  // them out).
+  void DialogsSettleAndAnswer(const std::string& ATitle);
   void NoFuchsiaAt120();
   void OwnerHintsHoldThroughTheBoxes();
   void TheVeilShowsTheDialogThrough();
@@ -185,6 +202,8 @@ class HbdHostX11 : public THostDialogTest {
 
   xcb_window_t fWindow = 0;
   double fShare = 1;
+  // The offscreen PNG painted for each list of arguments.
+  std::map<std::string, std::string> fOffscreen;
 };
 
 
@@ -195,7 +214,7 @@ class HbdHostX11Fluxbox : public HbdHostX11 {};
 // Under openbox, which groups a window with the one it is transient for.
 class HbdHostX11ManagedOpenbox : public HbdHostX11 {};
 
-void HbdHostX11::DialogsSettleAndAnswer() {
+void HbdHostX11::DialogsSettleAndAnswer(const std::string& ATitle) {
   constexpr std::uint32_t kTab = 0xff09, kEnd = 0xff57, kReturn = 0xff0d, kEscape = 0xff1b, kMenu = 0xff67,
                           kClose = 0, kShot = 1;
   const std::string blob = ReadText(fDir / "blob");
@@ -245,6 +264,7 @@ void HbdHostX11::DialogsSettleAndAnswer() {
        [&] { EXPECT_FALSE(fs::exists(P("t.xml"))); }},
   };
   for (const TCase& c : cases) {
+    if (c.Title != ATitle) continue;
     SCOPED_TRACE(c.Name);
     // Each case from the same blob, with no order sent yet.
     std::ofstream(fDir / "blob", std::ios::binary) << blob;
@@ -264,8 +284,20 @@ void HbdHostX11::DialogsSettleAndAnswer() {
         if (c.Keys[i] == kClose) {
           fUser->SendDeleteWindow(fWindow);
         } else if (c.Keys[i] == kShot) {
-          std::this_thread::sleep_for(300ms);
-          if (cairo_surface_t* shot = fUser->Image(fWindow)) {
+          // The first picture a moment after the keys before it; a later one once the keys typed
+          // since show, that is once it differs from the one before (the last taken when none did).
+          cairo_surface_t* shot = nullptr;
+          if (shots.empty()) {
+            std::this_thread::sleep_for(300ms);
+            shot = fUser->Image(fWindow);
+          } else {
+            WaitFor([&] {
+              if (shot != nullptr) cairo_surface_destroy(shot);
+              shot = fUser->Image(fWindow);
+              return shot != nullptr && DifferentShare(shots.back(), shot) > 0;
+            });
+          }
+          if (shot != nullptr) {
             cairo_surface_write_to_png(
                 shot, (ShotFolder() + "/" + c.Name + "-" + std::to_string(shots.size()) + "-x11.png").c_str());
             shots.push_back(shot);
@@ -282,7 +314,13 @@ void HbdHostX11::DialogsSettleAndAnswer() {
   }
 }
 
-TEST_F(HbdHostX11, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
+TEST_F(HbdHostX11, ThePropertiesSettleAndAnswerTheKeyboard) {
+  DialogsSettleAndAnswer("Orvano - nastavenie parametrov");
+}
+TEST_F(HbdHostX11, TheOutputsParametersSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer("Parametre výstupu"); }
+TEST_F(HbdHostX11, TheStatementChooserSettlesAndAnswersTheKeyboard) {
+  DialogsSettleAndAnswer("Vyberte prosím súbor výpisu");
+}
 
 // The X server going away under the dialog of a send or a receive (a crashed desktop, a lost
 // remote session): the host is never killed by the broken connection; it ends with 1 and one line
@@ -328,7 +366,15 @@ TEST_F(HbdHostX11, ADisplayThatGoesAwayEndsTheTransferInOneLine) {
   }
 }
 
-TEST_F(HbdHostX11Managed, TheDialogsSettleAndAnswerTheKeyboard) { DialogsSettleAndAnswer(); }
+TEST_F(HbdHostX11Managed, ThePropertiesSettleAndAnswerTheKeyboard) {
+  DialogsSettleAndAnswer("Orvano - nastavenie parametrov");
+}
+TEST_F(HbdHostX11Managed, TheOutputsParametersSettleAndAnswerTheKeyboard) {
+  DialogsSettleAndAnswer("Parametre výstupu");
+}
+TEST_F(HbdHostX11Managed, TheStatementChooserSettlesAndAnswersTheKeyboard) {
+  DialogsSettleAndAnswer("Vyberte prosím súbor výpisu");
+}
 
 // The highlighted row of a window's image inside the box (client coordinates): its top and
 // bottom rows and a column in it; false until the window shows one.
@@ -403,10 +449,11 @@ TEST_F(HbdHostX11Managed, AFolderIsPickedByClicksAndWrittenToTheBlob) {
   // takes input again only once the chooser's modal loop has ended, a moment after its window
   // went (longer under load): a click before that is lost, as a person's would be, who clicks again.
   ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
-  for (int click = 0; click < 10 && WindowOf(pid, "Orvano - nastavenie parametrov") != 0; ++click) {
+  EXPECT_TRUE(WaitFor([&] {
+    if (WindowOf(pid, "Orvano - nastavenie parametrov") == 0) return true;
     fUser->Click(x + width - 126, y + height - 19);
-    WaitFor([&] { return WindowOf(pid, "Orvano - nastavenie parametrov") == 0; }, 1s);
-  }
+    return WaitFor([&] { return WindowOf(pid, "Orvano - nastavenie parametrov") == 0; }, 2s);
+  })) << "the dialog's OK did not close it";
   EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
   const TRun shown2 = Host({"show", "--blob", P("blob")}, fDir / "show.log");
   EXPECT_NE(shown2.Out.find("ImportPath=" + P("out") + "\n"), std::string::npos) << shown2.Out;
@@ -449,7 +496,7 @@ TEST_F(HbdHostX11Managed, ARestingPointerOpensALabelsHintInATooltip) {
   fUser->MoveTo(labelX, labelY);
   std::string title;
   xcb_window_t shown = 0;
-  EXPECT_TRUE(WaitFor([&] { return (shown = tooltip(title)) != 0; }, 5s)) << ReadText(fDir / "host.log");
+  EXPECT_TRUE(WaitFor([&] { return (shown = tooltip(title)) != 0; })) << ReadText(fDir / "host.log");
   EXPECT_EQ(title, "Akcia po spracovaní súboru výpisu");
   int tipX = 0, tipY = 0, tipWidth = 0, tipHeight = 0;
   if (shown != 0 && fUser->Geometry(shown, tipX, tipY, tipWidth, tipHeight)) {
@@ -461,7 +508,7 @@ TEST_F(HbdHostX11Managed, ARestingPointerOpensALabelsHintInATooltip) {
     }
   }
   fUser->MoveTo(x + width / 2, y + 150);
-  EXPECT_TRUE(WaitFor([&] { return tooltip(title) == 0; }, 5s)) << "the tooltip went";
+  EXPECT_TRUE(WaitFor([&] { return tooltip(title) == 0; })) << "the tooltip went";
   fUser->Key(0xff1b /* Escape */);
   EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
 }
@@ -476,7 +523,7 @@ void HbdHostX11::NoFuchsiaAt120() {
                          static_cast<std::uint32_t>(resources.size()));
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t window = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   EXPECT_NE(window, 0u) << "no window showed; " << ReadText(fDir / "host.log");
@@ -515,7 +562,7 @@ TEST_F(HbdHostX11Managed, AtOneHundredTwentyPixelsPerInchNoGlyphShowsFuchsia) { 
 // The window's pixels, once two reads a little apart agree (nil when none is read in time).
 cairo_surface_t* SteadyImage(TXUser& AUser, xcb_window_t AWindow) {
   cairo_surface_t* last = nullptr;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     cairo_surface_t* image = AUser.Image(AWindow);
@@ -545,7 +592,7 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   const std::string blob = ReadText(fDir / "blob");
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t window = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
@@ -611,7 +658,7 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
         if (below) ++over;
       }
   };
-  const auto settleBy = std::chrono::steady_clock::now() + 20s;
+  const auto settleBy = std::chrono::steady_clock::now() + WaitBound;
   for (;;) {
     const bool late = std::chrono::steady_clock::now() > settleBy;
     if (!aside() && !late) {
@@ -671,13 +718,13 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
     return WaitFor([&] {
       for (const std::string& bell : bells.Bells()) rang = rang || bell == "Warning";
       return rang;
-    }, 5s);
+    });
   };
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t properties = 0;
   ASSERT_TRUE(WaitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
       << ReadText(fDir / "host.log");
-  const auto focused = [&] { return WaitFor([&] { return fUser->InputFocus() == properties; }, 5s); };
+  const auto focused = [&] { return WaitFor([&] { return fUser->InputFocus() == properties; }); };
   // The pointer rests on the part a moment before the click, as a user's does: long enough for a
   // window manager whose focus follows the mouse to give the warning the keyboard itself.
   const auto hoverAndClick = [&](int X, int Y) {
@@ -713,7 +760,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
         fUser->Key(kReturn);
       }
       xcb_window_t warning = 0;
-      ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }, 10s))
+      ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }))
           << ReadText(fDir / "host.log");
       EXPECT_TRUE(rangWarning()) << "the warning rang no bell";
       if (round == 0 && way.Close == TClose::Enter)
@@ -746,7 +793,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
           fUser->Key(kReturn);
           break;
       }
-      EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }, 10s));
+      EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, "Upozornenie") == 0; }));
       // A window manager whose focus follows the mouse gives the keyboard to nobody when it sees
       // the warning go, and may see that after the dialog had the keyboard back already: a key
       // pressed before then lands on the desktop's root, whatever the program does (nothing keeps
@@ -755,7 +802,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
       // after that.
       if (frame != 0) {
         int fx = 0, fy = 0, fwidth = 0, fheight = 0;
-        EXPECT_TRUE(WaitFor([&] { return !fUser->Geometry(frame, fx, fy, fwidth, fheight); }, 10s))
+        EXPECT_TRUE(WaitFor([&] { return !fUser->Geometry(frame, fx, fy, fwidth, fheight); }))
             << "the window manager keeps the warning's frame";
       }
       ASSERT_TRUE(focused()) << "the keyboard is with " << fUser->InputFocus();
@@ -824,7 +871,7 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
   EXPECT_TRUE(before.first.empty()) << "transient for " << before.first[0] << " with nothing behind it";
   const std::vector<std::uint32_t> forTheDialog{properties};
   const auto closed = [&](const char* ABox, const std::function<bool()>& AGone) {
-    EXPECT_TRUE(WaitFor(AGone, 10s)) << ABox << " did not close";
+    EXPECT_TRUE(WaitFor(AGone)) << ABox << " did not close";
     // The dialog has the keyboard back once its box's modal loop is over, its forms enabled again.
     WaitFor([&] { return fUser->InputFocus() == properties; }, 5s);
     std::this_thread::sleep_for(300ms);
@@ -838,7 +885,7 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
   // for the folder.
   for (const std::uint32_t key : {kTab, kTab, kTab, kDown, kReturn}) fUser->Key(key);
   xcb_window_t warning = 0;
-  ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (warning = WindowOf(pid, "Upozornenie")) != 0; }))
       << ReadText(fDir / "host.log");
   EXPECT_EQ(hints(properties), before) << "while the warning shows";
   EXPECT_EQ(fUser->Property32(warning, "WM_TRANSIENT_FOR"), forTheDialog);
@@ -849,7 +896,7 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
   ASSERT_TRUE(fUser->Geometry(properties, x, y, width, height));
   fUser->Click(x + buttonX, y + buttonY);
   xcb_window_t chooser = 0;
-  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, {}, properties)) != 0; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, {}, properties)) != 0; }))
       << ReadText(fDir / "host.log");
   EXPECT_EQ(hints(properties), before) << "while the chooser shows";
   EXPECT_EQ(fUser->Property32(chooser, "WM_TRANSIENT_FOR"), forTheDialog);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProcessWatch.h"
 #include "XvfbServer.h"
 
 namespace kx::test::host_program {
@@ -52,7 +53,7 @@ inline pid_t StartHost(const std::vector<std::string>& AArguments, const std::st
 }
 
 // The exit status once the program ended within the time (-1: it did not, and was killed).
-inline int Finish(pid_t APid, std::chrono::seconds ATime = std::chrono::seconds(30)) {
+inline int Finish(pid_t APid, std::chrono::seconds ATime = WaitBound) {
   const auto deadline = std::chrono::steady_clock::now() + ATime;
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -64,12 +65,17 @@ inline int Finish(pid_t APid, std::chrono::seconds ATime = std::chrono::seconds(
   return -1;
 }
 
-// Whether ADone answered true within the time (half a minute), asked every 50 ms.
-inline bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = std::chrono::seconds(30)) {
+// Whether ADone answered true within the time (WaitBound), asked every 50 ms.
+// ADone is asked once more after the time, never twice in a row: it may take its own time (a
+// quiet stretch watched) or act (a click).
+inline bool WaitFor(const std::function<bool()>& ADone, std::chrono::milliseconds ATime = WaitBound) {
   const auto deadline = std::chrono::steady_clock::now() + ATime;
-  while (!ADone() && std::chrono::steady_clock::now() < deadline)
+  for (;;) {
+    const bool late = std::chrono::steady_clock::now() >= deadline;
+    if (ADone()) return true;
+    if (late) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return ADone();
+  }
 }
 
 inline std::string ReadText(const std::filesystem::path& AFile) {

@@ -48,8 +48,18 @@ class X11DesktopLive : public THostDialogTest {
  protected:
   void TearDown() override {
     if (fPid > 0) {
-      fUser->Key(kEscape);
-      if (Finish(fPid, 10s) < 0) ADD_FAILURE() << "the dialog did not close; " << ReadText(fDir / "host.log");
+      // Escape closes the window on top: again until the program ends, since a case that failed
+      // may leave a chooser over the dialog.
+      int status = 0;
+      const bool ended = WaitFor([&] {
+        fUser->Key(kEscape);
+        return WaitFor([&] { return waitpid(fPid, &status, WNOHANG) == fPid; }, 2s);
+      });
+      if (!ended) {
+        ADD_FAILURE() << "the dialog did not close on Escape within " << WaitBound.count() << " s; "
+                      << ReadText(fDir / "host.log");
+        Finish(fPid, 0s);
+      }
     }
     THostDialogTest::TearDown();
   }
@@ -72,23 +82,25 @@ class X11DesktopLive : public THostDialogTest {
     fUser->MoveTo(0, 0);
     fPid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
-    WaitFor([&] { return (window = WindowOf(*fUser, fPid, ATitle)) != 0; }, 60s);
+    WaitFor([&] { return (window = WindowOf(*fUser, fPid, ATitle)) != 0; });
     return window;
   }
-  // The window's picture once two pictures 200 ms apart agree (no caret may blink in it), painted.
-  TShot Settled(xcb_window_t AWindow, const std::string& AName = {}) {
+  // The window's picture once two pictures 200 ms apart agree (no caret may blink in it), painted,
+  // and it shows what AHolds looks for (a list filled, a thumb drawn): a window shows before what
+  // it fills in later, and a loaded machine may draw the empty window twice alike. The last
+  // picture when none did within WaitBound.
+  TShot Settled(xcb_window_t AWindow, const std::string& AName = {},
+                const std::function<bool(const TShot&)>& AHolds = {}) {
     TShot previous;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
       TShot now(fUser->Image(AWindow));
       if (!now || !now.Painted()) continue;
-      if (previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
-          now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0) {
-        previous = std::move(now);
-        break;
-      }
+      const bool agree = previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
+                         now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0;
       previous = std::move(now);
+      if (agree && (!AHolds || AHolds(previous))) break;
     }
     if (previous && !AName.empty()) previous.Save(ShotName(AName));
     return previous;
@@ -175,14 +187,17 @@ class X11ThumbDragCase : public X11DesktopLive {
     TDragged seen;
     int x = 0, y = 0, width = 0, height = 0;
     EXPECT_TRUE(fUser->Geometry(AWindow, x, y, width, height));
-    seen.Before = Settled(AWindow, AName + "-before");
+    // The tree or list is filled after the window shows: the picture waited for holds the thumb.
+    seen.Before = Settled(AWindow, AName + "-before",
+                          [&](const TShot& AShot) { return VerticalThumb(AShot, ABottom).Column >= 0; });
     if (!seen.Before) {
       ADD_FAILURE() << "no picture of the window";
       return seen;
     }
     const TThumbRun start = seen.Start = VerticalThumb(seen.Before, ABottom);
     if (start.Column < 0) {
-      ADD_FAILURE() << "no vertical thumb in " << ShotName(AName + "-before");
+      ADD_FAILURE() << "no vertical thumb within " << WaitBound.count() << " s; the last picture: "
+                    << ShotName(AName + "-before");
       return seen;
     }
     const int grabY = (start.Top + start.Bottom) / 2;
@@ -197,11 +212,20 @@ class X11ThumbDragCase : public X11DesktopLive {
       held = TShot(fUser->Image(AWindow));
       moved = held ? RunIn(held, start.Column, ABottom) : TThumbRun{};
       return moved.Column >= 0 && std::abs(moved.Top - (start.Top + 100)) <= 4;
-    }, 10s)) << "the thumb held 100 px down stands at " << moved.Top << ", it stood at " << start.Top;
+    })) << "the thumb held 100 px down stands at " << moved.Top << ", it stood at " << start.Top;
     if (held) held.Save(ShotName(AName + "-held"));
     seen.PressedColour = moved.Colour;
     Button(false);
-    const TShot after = Settled(AWindow, AName + "-after");
+    // The rows (left of the bar) that differ from before: the content followed the thumb.
+    const auto rowsMoved = [&](const TShot& AShot) {
+      if (AShot.Width() != seen.Before.Width() || AShot.Height() != seen.Before.Height()) return 0L;
+      return AShot.Differences(seen.Before, 0, start.Top, start.Column - 20, std::min(start.Top + 200, AShot.Height()));
+    };
+    // A loaded machine may show the thumb let go a while before the rows it scrolled to: the
+    // picture awaited shows both.
+    const TShot after = Settled(AWindow, AName + "-after", [&](const TShot& AShot) {
+      return RunIn(AShot, start.Column, ABottom).Colour != seen.PressedColour && rowsMoved(AShot) > 500;
+    });
     if (!after) {
       ADD_FAILURE() << "no picture of the window let go";
       return seen;
@@ -210,7 +234,7 @@ class X11ThumbDragCase : public X11DesktopLive {
     EXPECT_LE(std::abs(let.Top - moved.Top), 2) << "the thumb let go moved from where it was held";
     EXPECT_NE(let.Colour, seen.PressedColour) << "the thumb let go is still drawn pressed; see " << ShotName(AName + "-after");
     // The rows (left of the bar) show others.
-    EXPECT_GT(after.Differences(seen.Before, 0, start.Top, start.Column - 20, std::min(start.Top + 200, after.Height())), 500)
+    EXPECT_GT(rowsMoved(after), 500)
         << "the content did not follow the thumb; see " << ShotName(AName + "-after");
     return seen;
   }
@@ -238,7 +262,7 @@ class X11ThumbDragCase : public X11DesktopLive {
       const TShot now(fUser->Image(window));
       const TThumbRun run = now ? RunIn(now, start.Column) : TThumbRun{};
       return run.Column >= 0 && run.Top <= pressY && run.Bottom > pressY;
-    }, 10s)) << "the thumb did not page to the pointer";
+    })) << "the thumb did not page to the pointer";
     std::this_thread::sleep_for(200ms);
     Button(false);
     const TShot paged = Settled(window, "thumb-v-paged");
@@ -257,7 +281,7 @@ class X11ThumbDragCase : public X11DesktopLive {
       const TShot now(fUser->Image(window));
       rested = now ? RunIn(now, start.Column) : TThumbRun{};
       return rested.Column >= 0 && rested.Colour == start.Colour;
-    }, 5s)) << "the thumb stays " << std::hex << rested.Colour << " with the pointer in the rows, at rest it is "
+    })) << "the thumb stays " << std::hex << rested.Colour << " with the pointer in the rows, at rest it is "
              << start.Colour;
   }
 
@@ -274,14 +298,14 @@ class X11ThumbDragCase : public X11DesktopLive {
     fUser->Key(kTab);
     fUser->KeyWith({kAltL}, kDown);
     xcb_window_t chooser = 0;
-    ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(*fUser, fPid, {}, false, dialog)) != 0; }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(*fUser, fPid, {}, false, dialog)) != 0; }))
         << "no chooser showed; " << ReadText(fDir / "host.log");
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(fUser->Geometry(chooser, x, y, width, height));
     // The tree's bar only: the buttons below it are of the thumb's grey too.
     DragThumb(chooser, "thumb-folders", height * 3 / 4);
     fUser->Key(kEscape);
-    EXPECT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, false, dialog) == 0; }, 10s)) << "the chooser stayed";
+    EXPECT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, false, dialog) == 0; })) << "the chooser stayed";
   }
 };
 
@@ -327,7 +351,7 @@ class X11DensityLive : public X11DesktopLive {
       EXPECT_TRUE(WaitFor([&] {
         int x = 0, y = 0, now = 0, height = 0;
         return fUser->Geometry(fWindow, x, y, now, height) && now != width;
-      }, 10s)) << "the " << AName << " kept its width at " << density;
+      })) << "the " << AName << " kept its width at " << density;
       const std::string name = "density-" + AName + "-fresh-" + std::to_string(density);
       const TShot fresh = Fresh(AArguments, ATitle, name);
       width = fresh ? fresh.Width() : 0;
@@ -344,13 +368,13 @@ class X11DensityLive : public X11DesktopLive {
     EXPECT_TRUE(WaitFor([&] {
       int x = 0, y = 0, width = 0, height = 0;
       return fUser->Geometry(AWindow, x, y, width, height) && width != AWidthBefore;
-    }, 10s)) << "the window kept its width at " << APixelsPerInch;
+    })) << "the window kept its width at " << APixelsPerInch;
     return Settled(AWindow, AName);
   }
   // Closes the dialog open now and opens the same afresh at the desktop's density: its picture.
   TShot Fresh(const std::vector<std::string>& AArguments, const std::string& ATitle, const std::string& AName) {
     fUser->Key(kEscape);
-    EXPECT_GE(Finish(fPid, 10s), 0) << ReadText(fDir / "host.log");
+    EXPECT_GE(Finish(fPid), 0) << ReadText(fDir / "host.log");
     fPid = -1;
     fWindow = Open(AArguments, ATitle);
     EXPECT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
@@ -533,14 +557,14 @@ void X11XSettings::FollowTheManager() {
   ASSERT_TRUE(opened);
   TXSettingsManager manager(*fUser);
   manager.Start({{"Xft/DPI", 192 * 1024}, {"Net/CursorBlinkTime", 1200}});
-  EXPECT_TRUE(WaitFor([&] { return Width(window) > opened.Width() * 15 / 8; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return Width(window) > opened.Width() * 15 / 8; }))
       << "the manager's Xft/DPI 192 did not scale the dialog: " << Width(window);
   SetDensity(120);
   manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 1200}});
   EXPECT_TRUE(WaitFor([&] {
     const int width = Width(window);
     return width > opened.Width() * 11 / 8 && width < opened.Width() * 13 / 8;
-  }, 10s)) << "the manager's Xft/DPI 144 over Xft.dpi 120 did not give the dialog at 144: " << Width(window);
+  })) << "the manager's Xft/DPI 144 over Xft.dpi 120 did not give the dialog at 144: " << Width(window);
   const TShot at144 = Settled(window, "xsettings-144");
   ASSERT_TRUE(at144);
   EXPECT_GT(at144.Width(), opened.Width() * 11 / 8);
@@ -563,7 +587,7 @@ void X11XSettings::FollowTheManager() {
   // The manager ends: the resource database's Xft.dpi again, the dialog as it opened there.
   SetDensity(96);
   manager.Stop();
-  EXPECT_TRUE(WaitFor([&] { return Width(window) == opened.Width(); }, 10s)) << Width(window);
+  EXPECT_TRUE(WaitFor([&] { return Width(window) == opened.Width(); })) << Width(window);
   const TShot back = Settled(window, "xsettings-back");
   ASSERT_TRUE(back);
   ASSERT_EQ(back.Width(), opened.Width());
@@ -601,10 +625,10 @@ TEST_F(X11DensityLive, AFolderFieldEnteredAt192ShowsAfterAChangeTo96AsEnteredThe
   EXPECT_TRUE(WaitFor([&] {
     int x = 0, y = 0, width = 0, height = 0;
     return fUser->Geometry(window, x, y, width, height) && width < opened.Width() * 3 / 4;
-  }, 10s)) << "the dialog kept its width at 96";
+  })) << "the dialog kept its width at 96";
   const TShot changed = Settled(window, "field-to-96");
   fUser->Key(kEscape);
-  EXPECT_GE(Finish(fPid, 10s), 0) << ReadText(fDir / "host.log");
+  EXPECT_GE(Finish(fPid), 0) << ReadText(fDir / "host.log");
   fPid = -1;
   fWindow = Open(arguments, kProperties);
   ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
@@ -640,14 +664,14 @@ void X11PageKeys::TurnPages() {
     second = TShot(fUser->Image(window));
     return second && second.Width() == first.Width() &&
            second.Differences(first, 0, first.Height() / 8, first.Width(), first.Height()) > 2000;
-  }, 10s)) << "Ctrl+PgDn did not show the next page";
+  })) << "Ctrl+PgDn did not show the next page";
   second = Settled(window, "pages-second");
   fUser->Chord(kControlL, kPageUp);
   TShot back;
   EXPECT_TRUE(WaitFor([&] {
     back = TShot(fUser->Image(window));
     return back && back.Width() == first.Width() && back.Differences(first, 0, 0, first.Width(), first.Height()) == 0;
-  }, 10s)) << "Ctrl+PgUp did not give the first page back as it opened";
+  })) << "Ctrl+PgUp did not give the first page back as it opened";
   // From within the page: the folder edit (its caret blinks, so the page's lower half is compared).
   fUser->Key(kTab);
   std::this_thread::sleep_for(300ms);
@@ -657,7 +681,7 @@ void X11PageKeys::TurnPages() {
     return now && now.Width() == second.Width() &&
            now.Differences(second, 0, second.Height() / 2, second.Width(), second.Height()) <
                now.Differences(first, 0, second.Height() / 2, second.Width(), second.Height()) / 10;
-  }, 10s)) << "Ctrl+PgDn in the folder edit did not show the next page";
+  })) << "Ctrl+PgDn in the folder edit did not show the next page";
 }
 
 TEST_F(X11PageKeys, CtrlPageKeysTurnThePagesFromTheTabsAndFromAPage) { TurnPages(); }
@@ -711,12 +735,12 @@ void X11DrawingFaults::TabsDrawnClean() {
   EXPECT_TRUE(WaitFor([&] {
     away = TShot(fUser->Image(window));
     return away && away.Differences(opened, 0, 0, opened.Width(), strip) > 40;
-  }, 10s)) << "the tab row kept its focus with the keyboard on the edit";
+  })) << "the tab row kept its focus with the keyboard on the edit";
   fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
   EXPECT_TRUE(WaitFor([&] {
     const TShot now(fUser->Image(window));
     return now && now.Differences(opened, 0, 0, opened.Width(), strip) == 0;
-  }, 10s));
+  }));
   // Another program's window takes the keyboard.
   const xcb_window_t other = fUser->ShowWindow(0, 0, 60, 60);
   ASSERT_NE(other, 0u);
@@ -726,7 +750,7 @@ void X11DrawingFaults::TabsDrawnClean() {
   EXPECT_TRUE(WaitFor([&] {
     inactive = TShot(fUser->Image(window));
     return inactive && inactive.Differences(away, 0, 0, away.Width(), strip) == 0;
-  }, 10s)) << "the focused tab's fill stays in an inactive window";
+  })) << "the focused tab's fill stays in an inactive window";
   if (inactive) inactive.Save(ShotName("tabs-inactive"));
   fUser->DestroyWindow(other);
   EXPECT_TRUE(WaitFor([&] {
@@ -736,7 +760,7 @@ void X11DrawingFaults::TabsDrawnClean() {
     }
     const TShot now(fUser->Image(window));
     return now && now.Differences(opened, 0, 0, opened.Width(), strip) == 0;
-  }, 10s)) << "the tab row did not show the focus again";
+  })) << "the tab row did not show the focus again";
 }
 
 TEST_F(X11DrawingFaults, TheSelectedTabsBarClearsTheTextAndItsFocusFillNeedsAnActiveWindow) { TabsDrawnClean(); }
@@ -825,7 +849,7 @@ TEST_F(X11DrawingFaults, TheDefaultLookGoesToTheFocusedPushButton) {
   EXPECT_TRUE(WaitFor([&] {
     const TShot shot(fUser->Image(window));
     return shot && ButtonFrames(shot) == start;
-  }, 10s)) << "the default look did not come back to OK with the list focused";
+  })) << "the default look did not come back to OK with the list focused";
 }
 
 }  // namespace

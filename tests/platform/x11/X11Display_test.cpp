@@ -135,9 +135,9 @@ class X11DisplayTest : public ::testing::Test {
     fUser->Click(at.X, at.Y);
   }
 
-  // Pumps until ADone answers true or twenty seconds passed (a loaded machine); whether it did.
+  // Pumps until ADone answers true or WaitBound passed; whether it did.
   static bool PumpUntil(const std::function<bool()>& ADone) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (!ADone()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Application()->ProcessMessages();
@@ -148,7 +148,7 @@ class X11DisplayTest : public ::testing::Test {
 
   // Shows the form modally while a timer runs the steps in turn, each until it answers true.
   static TModalResult ShowModalScripted(TCustomForm& AForm, std::vector<std::function<bool()>> ASteps,
-                                        std::chrono::seconds ATime = 30s) {
+                                        std::chrono::seconds ATime = 2 * WaitBound) {
     std::size_t next = 0;
     const auto deadline = std::chrono::steady_clock::now() + ATime;
     const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
@@ -505,7 +505,7 @@ TEST_F(X11DisplayTest, TheMessageBoxIsADialogOfStandardControls) {
   const HWND driver = AllocateHWnd([](TMessage&) {});
   // The box runs its own modal loop: a timer of another window plays the user there.
   std::size_t step = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   const HWND ticker = AllocateHWnd([&](TMessage& AMessage) {
     if (AMessage.Msg != WM_TIMER) return;
     if (step == 0 && Screen()->ActiveForm() != nullptr && WindowOf(*Screen()->ActiveForm()) != 0) {
@@ -850,7 +850,7 @@ void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
     std::this_thread::sleep_for(100ms);
     xcb_destroy_window(c, cover);
     AUser.Sync();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (!repainted && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
       cairo_surface_t* after = AUser.Image(windows[0]);
@@ -886,7 +886,7 @@ void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
     steps.push_back([&, i] {
       // Once the typed key shows, the paste before it has ended.
       const bool typed = !fEdit->Text().empty() && fEdit->Text().back() == u'1';
-      if (!typed && std::chrono::steady_clock::now() - since < 20s) return false;
+      if (!typed && std::chrono::steady_clock::now() - since < WaitBound) return false;
       // The edit shows what it holds now.
       fEdit->Repaint();
       seen[i] = TSeen{fEdit->Text(), typed, owner->Sent(), repainted, rss < 0 ? 0 : MemoryKiB("VmHWM") - rss};
@@ -1214,7 +1214,7 @@ void X11DisplayTest::PopupsLieOnTop(const std::string& AName) {
       // its time over; the last look counts.
       const TOnTop seen =
           Compare(*fUser, *popup, window, *form, dialog, AName + "-" + AShot + "-" + std::to_string(ASeen.size()));
-      if (seen.Different == 0 || (seen.Popup < seen.Different && std::chrono::steady_clock::now() - since < 5s))
+      if (seen.Different == 0 || (seen.Popup < seen.Different && std::chrono::steady_clock::now() - since < WaitBound))
         return false;
       ASeen.push_back(seen);
       types.push_back(fUser->Property32(window, "_NET_WM_WINDOW_TYPE"));

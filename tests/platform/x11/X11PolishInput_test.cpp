@@ -60,7 +60,7 @@ class X11PolishInput : public THostDialogTest {
     fUser->MoveTo(0, 0);
     fPid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
-    WaitFor([&] { return (window = WindowOf(fPid, ATitle)) != 0; }, 60s);
+    WaitFor([&] { return (window = WindowOf(fPid, ATitle)) != 0; });
     if (window != 0) Settled(window);
     return window;
   }
@@ -203,7 +203,7 @@ void X11PolishInput::DisabledEditGreyed() {
   EXPECT_GE(darkest(disabled), 0x60) << "the disabled edit's text is grey; see " << ShotName("disabled-edit-after");
   // The pointer over its text.
   fUser->MoveTo(x + width / 4, y + (top + bottom) / 2);
-  EXPECT_TRUE(WaitFor([&] { return fUser->PointerImage() == arrow; }, 5s)) << "the arrow over the disabled edit";
+  EXPECT_TRUE(WaitFor([&] { return fUser->PointerImage() == arrow; })) << "the arrow over the disabled edit";
   EXPECT_NE(fUser->PointerImage(), beam);
   fUser->Key(kEscape);
   EXPECT_GE(Finish(fPid), 0) << "the dialog closed; " << ReadText(fDir / "host.log");
@@ -220,11 +220,13 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
   fUser->Key(0xff09 /* Tab: the statements' folder */);
   std::this_thread::sleep_for(800ms);
-  // Pictures of the dialog for a while, 80 ms apart.
-  const auto watch = [&](std::chrono::milliseconds ATime) {
+  // Pictures of the dialog for a while, 80 ms apart, and at least AAtLeast of them: a loaded
+  // machine takes a picture of the dialog at 192 in a good part of a second.
+  const auto watch = [&](std::chrono::milliseconds ATime, std::size_t AAtLeast = 1) {
     std::vector<TShot> shots;
-    const auto end = std::chrono::steady_clock::now() + ATime;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    while ((std::chrono::steady_clock::now() < start + ATime || shots.size() < AAtLeast) &&
+           std::chrono::steady_clock::now() < start + WaitBound) {
       TShot shot(fUser->Image(window));
       if (shot && shot.Width() == width && shot.Height() == height) shots.push_back(std::move(shot));
       std::this_thread::sleep_for(80ms);
@@ -233,7 +235,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   };
   // Blinking: two pictures differ; their differences bound the caret.
   int left = width, top = height, right = -1, bottom = -1;
-  std::vector<TShot> active = watch(2s);
+  std::vector<TShot> active = watch(2s, 4);
   ASSERT_GE(active.size(), 4u);
   for (std::size_t i = 1; i < active.size(); ++i)
     for (int row = 0; row < height; ++row)
@@ -264,7 +266,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   EXPECT_TRUE(WaitFor([&] {
     const TShot shot(fUser->Image(window));
     return shot && !caretShows(shot);
-  }, 5s));
+  }));
   std::this_thread::sleep_for(300ms);
   const std::vector<TShot> inactive = watch(1500ms);
   ASSERT_FALSE(inactive.empty());
@@ -289,12 +291,20 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
     fUser->Sync();
     std::this_thread::sleep_for(300ms);
     return fUser->InputFocus() == window;
-  }, 10s));
-  std::this_thread::sleep_for(300ms);
-  const std::vector<TShot> again = watch(2s);
-  EXPECT_TRUE(std::any_of(again.begin(), again.end(), caretShows)) << "the caret came back";
-  EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const TShot& AShot) { return !caretShows(AShot); }))
-      << "and blinks";
+  }));
+  // The caret seen again, and seen hidden after that: it blinks.
+  bool shown = false;
+  bool blinks = false;
+  WaitFor([&] {
+    const TShot shot(fUser->Image(window));
+    if (!shot || shot.Width() != width || shot.Height() != height) return false;
+    const bool caret = caretShows(shot);
+    blinks = blinks || (shown && !caret);
+    shown = shown || caret;
+    return blinks;
+  });
+  EXPECT_TRUE(shown) << "the caret came back";
+  EXPECT_TRUE(blinks) << "and blinks";
   fUser->Key(kEscape);
   EXPECT_GE(Finish(fPid), 0) << "the dialog closed; " << ReadText(fDir / "host.log");
 }

@@ -110,7 +110,7 @@ class X11PolishPaint : public ::testing::Test {
     fUser->MoveTo(0, 0);
     fHost = StartHost({"edit", "--blob", (fDir / "blob").string()}, fServer->Display(), fDir / "host.log");
     xcb_window_t window = 0;
-    WaitFor([&] { return (window = WindowOf(kTitle)) != 0; }, 60s);
+    WaitFor([&] { return (window = WindowOf(kTitle)) != 0; });
     return window;
   }
 
@@ -147,14 +147,14 @@ void X11PolishPaint::TabsShowTheFocus() {
   EXPECT_TRUE(WaitFor([&] {
     away = TShot(fUser->Image(window));
     return Differing(away, opened, 0, kTabRowBottom) > 40;
-  }, 10s)) << "the tab row's pixels stay as they were with the focus";
+  })) << "the tab row's pixels stay as they were with the focus";
   if (away) cairo_surface_write_to_png(away.Surface, (ShotFolder() + "/polish-tabs-away" + suffix + ".png").c_str());
   fUser->KeyWith({kShiftL}, kTab);
   TShot back;
   EXPECT_TRUE(WaitFor([&] {
     back = TShot(fUser->Image(window));
     return Differing(back, opened, 0, kTabRowBottom) == 0;
-  }, 10s)) << Differing(back, opened, 0, kTabRowBottom) << " pixels of the tab row unlike the dialog as it opened";
+  })) << Differing(back, opened, 0, kTabRowBottom) << " pixels of the tab row unlike the dialog as it opened";
 }
 
 TEST_F(X11PolishPaint, TheFocusedPageTabsShowTheFocus) { TabsShowTheFocus(); }
@@ -171,7 +171,7 @@ void X11PolishPaint::HintIsDrawnClean() {
   // "výpisu presunúť do zložky:" on the statements' page, where the dialog opens.
   fUser->MoveTo(x + kLabelX, y + kLabelY);
   xcb_window_t tip = 0;
-  ASSERT_TRUE(WaitFor([&] { return (tip = WindowOf("", true)) != 0; }, 10s)) << "no tooltip";
+  ASSERT_TRUE(WaitFor([&] { return (tip = WindowOf("", true)) != 0; })) << "no tooltip";
   EXPECT_EQ(fUser->Title(tip), "Do akej zložky súbor výpisu presunúť");
   const TShot shot = Steady(tip, std::string("hint") + (Managed() ? "-managed" : ""));
   ASSERT_TRUE(shot);
@@ -209,7 +209,7 @@ void X11PolishPaint::DensityRoundTripIsExact() {
     EXPECT_TRUE(WaitFor([&] {
       TShot now(fUser->Image(window));
       return now && now.Width() < opened.Width() * 7 / 8;
-    }, 10s)) << "the dialog did not take the density 144";
+    })) << "the dialog did not take the density 144";
     // Settled there (a window manager may still be placing it) before the desktop changes back.
     const TShot at144 = Steady(window, "density-144-" + std::to_string(trip) + suffix);
     EXPECT_TRUE(at144 && at144.Width() < opened.Width() * 7 / 8);
@@ -219,7 +219,7 @@ void X11PolishPaint::DensityRoundTripIsExact() {
       TShot now(fUser->Image(window));
       if (now) width = now.Width(), height = now.Height();
       return now && now.Width() == opened.Width() && now.Height() == opened.Height();
-    }, 20s)) << "the dialog did not come back to its size: " << width << " x " << height;
+    })) << "the dialog did not come back to its size: " << width << " x " << height;
     const TShot back = Steady(window, "density-back-" + std::to_string(trip) + suffix);
     EXPECT_EQ(Differing(back, opened), 0) << "pixels unlike the dialog as it opened";
   }

@@ -80,7 +80,7 @@ TXvfbServer::TXvfbServer() {
   }
   // The server writes its display number once it listens; a server that never does is given up.
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -138,7 +138,7 @@ bool TXvfbServer::StartWindowManager(const std::string& AName) {
   int screen = 0;
   xcb_connection_t* probe = xcb_connect(fDisplay.c_str(), &screen);
   bool running = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (!running && xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
     auto attributes =
@@ -376,7 +376,7 @@ xcb_window_t TXUser::ShowWindow(int X, int Y, int AWidth, int AHeight) {
                     XCB_CW_BACK_PIXEL, &background);
   xcb_map_window(fConnection, window);
   // A window manager maps it once it has framed it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (!Viewable(window)) {
     if (std::chrono::steady_clock::now() > deadline) {
       DestroyWindow(window);
@@ -726,7 +726,7 @@ TXClipboardOwner::TXClipboardOwner(const std::string& ADisplay, TKind AKind, std
     fEnded = true;
   });
   // The selection is taken before the constructor returns.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (!fOwns && !fEnded && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!fOwns) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessWatch.h"
+
 namespace kx::test {
 
 class TXvfbServer {
