@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -1820,6 +1823,65 @@ TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) 
       fs::create_directory(dir_ / "done");
       fs::remove_all(dir_ / "home");
     }
+  }
+}
+
+// The host holds the file read only once the driver has answered: a change of its mode or links
+// made in between (a backup's hard link, a chmod as the driver closes it) is no change either. Each
+// close of the statement is answered by the change at once, so one lands while the driver turns the
+// large statement into the received one, before the host holds the file.
+TEST_F(HbdHostOnce, AModeOrLinkChangedBeforeTheHostHoldsTheFileIsNoChange) {
+  fs::create_directory(dir_ / "done");
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
+                   .Status);
+  int links = 0;
+  struct TCase {
+    const char* How;
+    std::function<void()> Change;
+  } cases[] = {
+      {"its mode changed",
+       [&] {
+         const fs::perms now = fs::status(dir_ / "in/stmt.xml").permissions();
+         fs::permissions(dir_ / "in/stmt.xml", now ^ fs::perms::group_read);
+       }},
+      {"linked by a backup",
+       [&] { fs::create_hard_link(dir_ / "in/stmt.xml", dir_ / ("backup" + std::to_string(++links) + ".xml")); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.How);
+    std::ofstream(P("in/stmt.xml")) << Numbered(31, 2048);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, P("in/stmt.xml").c_str(), IN_CLOSE_NOWRITE), 0);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+      alignas(inotify_event) char events[4096];
+      while (!done) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        if (::read(watch, events, sizeof events) > 0 && fs::exists(dir_ / "in/stmt.xml")) {
+          try {
+            c.Change();
+          } catch (const fs::filesystem_error&) {
+            // Moved away meanwhile: the run is past its check.
+          }
+        }
+      }
+    });
+    const TRun run = Run("receive --blob blob " + P("s.xml"));
+    done = true;
+    changer.join();
+    ::close(watch);
+    EXPECT_EQ(0, run.Status) << run.Err;
+    EXPECT_EQ(std::string::npos, run.Err.find("stays")) << run.Err;
+    EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 31));
+    EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml"));
+    EXPECT_TRUE(Numbered(31, 2048) == Bytes(dir_ / "done/stmt.xml"));
+    // The next poll finds nothing: No. 31 is not received again.
+    const TRun next = Run("receive --blob blob " + P("s2.xml"));
+    EXPECT_EQ(3, next.Status) << next.Err;
+    fs::remove_all(dir_ / "done");
+    fs::create_directory(dir_ / "done");
   }
 }
 

@@ -230,9 +230,17 @@ void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AId
   if (fd < 0) return;
   struct stat info {};
   kx::TBytes bytes;
-  // Only the state the driver read is the statement read; a state it does not know proves nothing.
-  if (!AIdentity.State || !ReadWhole(fd, bytes, info) || IdentityOfInfo(info) != AIdentity ||
-      IdentityOfInfo(info).State != AIdentity.State) {
+  // Only the content the driver read is the statement read; a state it does not know proves
+  // nothing. A write moves the modification time, a change of mode, owner or links (chmod, a
+  // hard-link backup) only the change time: with the size and modification time the driver saw, the
+  // file holds what it read, whenever such a change came after its read.
+  const auto asRead = [&AIdentity](const struct stat& AInfo) {
+    const kx::TFileIdentity now = IdentityOfInfo(AInfo);
+    return now == AIdentity && now.State && now.State->Size == AIdentity.State->Size &&
+           now.State->ModifiedSeconds == AIdentity.State->ModifiedSeconds &&
+           now.State->ModifiedNanoseconds == AIdentity.State->ModifiedNanoseconds;
+  };
+  if (!AIdentity.State || !ReadWhole(fd, bytes, info) || !asRead(info)) {
     ::close(fd);
     return;
   }
