@@ -155,6 +155,8 @@ TKxCustomHBDriver::~TKxCustomHBDriver() {
   fReceivedData.reset();
   fProperties.reset();
   fExtraParameters.reset();
+  if (fLastStatementHeld >= 0) ::close(fLastStatementHeld);
+  if (fLastOrderHeld >= 0) ::close(fLastOrderHeld);
 }
 
 void TKxCustomHBDriver::CheckRawBuffer(const void* ABuffer, std::int32_t ASize) {
@@ -348,6 +350,25 @@ TNameTarget TargetOf(StringView AName) {
   return target;
 }
 
+// The name as the folder of this moment makes it: a host may change its folder after a relative name.
+String AbsoluteName(StringView AName) {
+  if (IsBlank(AName) || HasLoneSurrogate(AName)) return String(AName);
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(StringToUtf8(AName)), error);
+  return error ? String(AName) : Utf8ToString(path.string());
+}
+
+// Replaces the descriptor held in AHeld by ADescriptor's duplicate, or, without one, by a path
+// descriptor of AName; none is held when neither can be had.
+void Hold(int& AHeld, StringView AName, int ADescriptor) {
+  if (AHeld >= 0) ::close(AHeld);
+  AHeld = -1;
+  if (ADescriptor >= 0)
+    AHeld = ::fcntl(ADescriptor, F_DUPFD_CLOEXEC, 0);
+  else if (!IsBlank(AName) && !HasLoneSurrogate(AName))
+    AHeld = ::open(StringToUtf8(AName).c_str(), O_PATH | O_CLOEXEC);
+}
+
 bool SameFile(const TNameTarget& A, const TNameTarget& B) {
   if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Device == B.Device && A.Inode == B.Inode;
   return A.Path == B.Path;
@@ -375,11 +396,29 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
                                                  {fLastStatementFile, SHBDDataFileLastStatement},
                                                  {fOrderFile, SHBDDataFileOrder},
                                                  {fLastOrderFile, SHBDDataFileLastOrder}};
+  if (target.Exists) {
+    for (const auto& [held, role] : {std::pair<int, StringView>{fLastStatementHeld, SHBDDataFileLastStatement},
+                                     std::pair<int, StringView>{fLastOrderHeld, SHBDDataFileLastOrder}}) {
+      struct stat status {};
+      if (held >= 0 && ::fstat(held, &status) == 0 && status.st_dev == target.Device && status.st_ino == target.Inode)
+        return role;
+    }
+  }
   for (const auto& [name, role] : files) {
     if (IsBlank(name) || HasLoneSurrogate(name)) continue;
     if (SameFile(target, TargetOf(name))) return role;
   }
   return {};
+}
+
+void TKxCustomHBDriver::SetLastStatementFile(StringView AFileName, int ADescriptor) {
+  fLastStatementFile = AbsoluteName(AFileName);
+  Hold(fLastStatementHeld, fLastStatementFile, ADescriptor);
+}
+
+void TKxCustomHBDriver::SetLastOrderFile(StringView AFileName) {
+  fLastOrderFile = AbsoluteName(AFileName);
+  Hold(fLastOrderHeld, fLastOrderFile, -1);
 }
 
 bool TKxCustomHBDriver::NamesOneFile(StringView AName, StringView AOther) {

@@ -306,7 +306,7 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   if (!S_ISREG(status.st_mode)) return failKind(status.st_mode);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failOpening(errno);
-  SetLastStatementFile(fileName);
+  SetLastStatementFile(fileName, fd);
   struct TCloser {
     int Fd;
     ~TCloser() { ::close(Fd); }

@@ -1001,7 +1001,8 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
 // a warning goes elsewhere (the log), a report fails its receive with the reason. Each case runs in
 // a folder of its own, so that what one leaves as "read last" or "written last" is no other's.
 TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
-  enum TForm { SamePath, HardLink, SymLink };
+  // Renamed: the data file renamed after the transfer that made it one, and named by its new name.
+  enum TForm { SamePath, HardLink, SymLink, Renamed };
   enum TWriter { Reason, Warning, NameReport, IdentityReport, StateReport };
   struct TCase {
     const char* What;
@@ -1009,9 +1010,12 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
     // The data file, by its name in the case's folder ("in/..." or "out/...").
     const char* Data;
     // What happens before the writer is named, and the transfer that then writes.
-    enum { None, ReceiveIt, SendIt } Before;
+    // ReceiveRelative: a receive of "ImportFile" named relative to the folder the host then leaves.
+    enum { None, ReceiveIt, SendIt, ReceiveRelative } Before;
     // ReceiveDefault: a receive of the default statement file, switched on in the settings.
-    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml } Then;
+    // SendMovingOrder: a send whose after-export command moves the order to the data file's name
+    // and then fails.
+    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml, SendMovingOrder } Then;
     std::int32_t Answer;  // 1 for any success
     const char* Role;     // the part a report's reason names
   };
@@ -1042,6 +1046,10 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
        TCase::ReceiveOther, 0, "the payment order file written last"},
       {"the state's report into the order written last", StateReport, "out/00070305.XML", TCase::SendIt,
        TCase::ReceiveOther, 0, "the payment order file written last"},
+      {"a warning after the export into the order the command moved", Warning, "out/moved.xml", TCase::None,
+       TCase::SendMovingOrder, 1, ""},
+      {"a reason into the statement read by a relative name before the host changed its folder", Reason, "in/s.xml",
+       TCase::ReceiveRelative, TCase::SendNoXml, 0, ""},
   };
   const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport"};
   const auto clear = [&] {
@@ -1050,10 +1058,15 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
   };
   int folder = 0;
   for (const TCase& c : cases) {
-    for (const TForm form : {SamePath, HardLink, SymLink}) {
+    for (const TForm form : {SamePath, HardLink, SymLink, Renamed}) {
       const std::string what = std::string(c.What) + (form == SamePath   ? ""
                                                       : form == HardLink ? ", by a hard link"
-                                                                         : ", by a symbolic link");
+                                                      : form == SymLink  ? ", by a symbolic link"
+                                                                         : ", renamed");
+      // Only a file that is data before the writer is named can be renamed; the moved order is
+      // made by its send.
+      if (form == Renamed && (c.Before == TCase::None || c.Before == TCase::ReceiveRelative)) continue;
+      if (c.Then == TCase::SendMovingOrder && form != SamePath) continue;
       // The order just written is not there before its send: a hard link made before is to an
       // earlier file of its name, which the send replaces, and so no data of the moment.
       if (form == HardLink && c.Before == TCase::None && c.Then == TCase::SendOrder) continue;
@@ -1084,9 +1097,20 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       if (c.Before == TCase::SendIt) {
         ASSERT_EQ(1, Send(Order)) << what;
       }
-      const std::filesystem::path data = base / c.Data;
+      if (c.Before == TCase::ReceiveRelative) {
+        const std::filesystem::path host = std::filesystem::current_path();
+        std::filesystem::current_path(base / "in");
+        SetExtra(u"ImportFile", u"s.xml");
+        const std::int32_t size = ReceiveBankStatement();
+        std::filesystem::current_path(host);
+        ASSERT_GT(size, 0) << what;
+      }
+      std::filesystem::path data = base / c.Data;
       std::filesystem::path named = data;
-      if (form == HardLink) {
+      if (form == Renamed) {
+        std::filesystem::rename(data, base / "renamed.xml");
+        data = named = base / "renamed.xml";
+      } else if (form == HardLink) {
         std::filesystem::create_hard_link(data, base / "hardlink");
         named = base / "hardlink";
       } else if (form == SymLink) {
@@ -1103,7 +1127,11 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
         SetExtra(reports[c.Writer - NameReport], name);
       }
       params.GetOrCreateParam(dtString, u"RunBeforeImport")->SetAsString(c.Writer == Warning ? u"false" : u"");
-      params.GetOrCreateParam(dtString, u"RunAfterExport")->SetAsString(c.Writer == Warning ? u"false" : u"");
+      params.GetOrCreateParam(dtString, u"RunAfterExport")
+          ->SetAsString(c.Then == TCase::SendMovingOrder
+                            ? u"sh -c \"mv $0 " + Utf8ToString(data.string()) + u" && exit 1\" %1"
+                        : c.Writer == Warning ? u"false"
+                                              : u"");
       Configure(params);
       if (c.Then == TCase::ReceiveOther) SetExtra(u"ImportFile", caseIn + u"other.xml");
       std::int32_t answer = 0;
@@ -1114,6 +1142,7 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
           answer = ReceiveBankStatement();
           break;
         case TCase::SendOrder:
+        case TCase::SendMovingOrder:
           answer = Send(Order);
           break;
         case TCase::SendNoXml:
@@ -1122,7 +1151,7 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       }
       EXPECT_EQ(c.Answer, answer > 0 ? 1 : 0) << what;
       ASSERT_TRUE(std::filesystem::exists(data)) << what;
-      if (c.Then == TCase::SendOrder) {
+      if (c.Then == TCase::SendOrder || c.Then == TCase::SendMovingOrder) {
         const std::string order = ReadText(data);
         EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
         EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;
