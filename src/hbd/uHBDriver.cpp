@@ -133,6 +133,10 @@ void TKxCustomHBDriver::TellFailure(StringView AText, bool ATransfer) {
   PassErrorToHost(AText);
 }
 
+bool IsSystemFileName(StringView AName) {
+  return AName.find(u'\0') == StringView::npos && !HasLoneSurrogate(AName);
+}
+
 TKxCustomHBDriver* HBDriver() { return Driver; }
 void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
   TKxCustomHBDriver* previous = Driver;
@@ -352,7 +356,7 @@ TNameTarget TargetOf(StringView AName) {
 
 // The name as the folder of this moment makes it: a host may change its folder after a relative name.
 String AbsoluteName(StringView AName) {
-  if (IsBlank(AName) || HasLoneSurrogate(AName)) return String(AName);
+  if (IsBlank(AName) || !IsSystemFileName(AName)) return String(AName);
   std::error_code error;
   const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(StringToUtf8(AName)), error);
   return error ? String(AName) : Utf8ToString(path.string());
@@ -365,7 +369,7 @@ void Hold(int& AHeld, StringView AName, int ADescriptor) {
   AHeld = -1;
   if (ADescriptor >= 0)
     AHeld = ::fcntl(ADescriptor, F_DUPFD_CLOEXEC, 0);
-  else if (!IsBlank(AName) && !HasLoneSurrogate(AName))
+  else if (!IsBlank(AName) && IsSystemFileName(AName))
     AHeld = ::open(StringToUtf8(AName).c_str(), O_PATH | O_CLOEXEC);
 }
 
@@ -385,7 +389,7 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
     target.Device = status.st_dev;
     target.Inode = status.st_ino;
   } else {
-    if (IsBlank(AName) || HasLoneSurrogate(AName)) return {};
+    if (IsBlank(AName) || !IsSystemFileName(AName)) return {};
     target = TargetOf(AName);
   }
   // Each name as it stands at this moment: the settings and the extra properties may have changed
@@ -405,7 +409,7 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
     }
   }
   for (const auto& [name, role] : files) {
-    if (IsBlank(name) || HasLoneSurrogate(name)) continue;
+    if (IsBlank(name) || !IsSystemFileName(name)) continue;
     if (SameFile(target, TargetOf(name))) return role;
   }
   return {};
@@ -453,8 +457,7 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) {
   const String file = ExtraProperty(u"ErrorMessagesFile");
   if (IsBlank(file) || IsBlank(AText)) return;
   const std::string bytes = StringToUtf8(ReasonLine(AText)) + "\n";
-  // A name with half of a surrogate pair alone has no UTF-8 form and would name another file.
-  if (HasLoneSurrogate(file)) return;
+  if (!IsSystemFileName(file)) return;
   // A reasons file that is a data file gets nothing: the reason is in the log alone.
   StringView role;
   const int fd = OpenOwnFile(file, true, role);

@@ -187,6 +187,10 @@ inline constexpr StringView SHBDDataFileLastStatement = u"the statement file rea
 inline constexpr StringView SHBDDataFileOrder = u"the payment order file being written";
 inline constexpr StringView SHBDDataFileLastOrder = u"the payment order file written last";
 
+// Whether AName can name a file for the system: a NUL would cut it there, half of a surrogate pair
+// alone has no UTF-8 form; either would name another file, which is never opened in its stead.
+bool IsSystemFileName(StringView AName);
+
 // A reason as its line in the host's "ErrorMessagesFile": trimmed, CR LF, CR, LF and tab a blank
 // each, any other control character (U+0000 to U+001F, U+007F to U+009F) as "\x" and its two
 // lower-case hex digits.

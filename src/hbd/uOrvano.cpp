@@ -89,8 +89,9 @@ void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaptio
 }
 
 bool TKxOrvanoHBDriver::CheckPath(TKxParameters& AParams, StringView APath) {
-  if (!HasLoneSurrogate(APath)) return true;
-  const String text = Format(SOrvanoBadPath, {String(APath)});
+  if (IsSystemFileName(APath)) return true;
+  const bool nul = APath.find(u'\0') != StringView::npos;
+  const String text = Format(nul ? SOrvanoNulInPath : SOrvanoBadPath, {String(APath)});
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, String(SOrvanoDriverName) + u": " + text);
   return false;
 }

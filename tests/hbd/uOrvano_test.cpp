@@ -832,28 +832,45 @@ TEST_F(OrvanoImport, WhatIsNoPlainFileIsRefusedForWhatItIsAndTheOpeningNeverWait
   SetExtra(u"StatementFileIdentityReport", u"");
 }
 
-// A path the host hands over whose UTF-16 holds half of a surrogate pair alone is refused with the
-// reason: converted, it would name the file with U+FFFD in its place, which exists here and must
-// not be read or written. (The settings' folders never hold one: the blob keeps text as UTF-8.)
-TEST_F(OrvanoImport, APathWithHalfASurrogatePairIsRefused) {
+// A path that cannot name a file for the system is refused with the reason: half of a surrogate
+// pair alone would be converted to U+FFFD, a NUL (in a path of the settings too) would cut the name
+// there; either would name another file, which exists here and must not be read or written.
+TEST_F(OrvanoImport, APathThatCannotNameAFileIsRefused) {
   const String replaced = in + u"\uFFFD.xml";
   WriteText(Utf8(replaced), "<S>not this one</S>");
   WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
   const String lone = in + String(1, char16_t(0xD800)) + u".xml";
+  // Cut at the NUL, each names the case's folder itself: a send there once spun for ever.
+  const String dir = Utf8ToString(dir_.string()) + u"/";
+  const String nulOut = dir + String(1, u'\0') + u"ut/";
+  const String nulIn = dir + String(1, u'\0') + u"n/";
+  const std::string halfPair = "obsahuje neplatný znak (polovicu páru UTF-16).";
+  const std::string nul = "obsahuje neplatný znak (NUL).";
   const std::filesystem::path reasons = dir_ / "reasons";
   struct TCase {
     const char* What;
     std::vector<std::pair<String, String>> Settings;
     std::vector<std::pair<String, String>> Extra;
+    bool Send;
     String Named;
+    std::string Why;
   };
   const TCase cases[] = {
-      {"the statement file", {{u"ImportPath", in}}, {{u"ImportFile", lone}}, lone},
-      {"the report file", {{u"ImportPath", in}}, {{u"ImportFile", in + u"v.xml"}, {u"StatementFileReport", lone}}, lone},
+      {"the statement file", {{u"ImportPath", in}}, {{u"ImportFile", lone}}, false, lone, halfPair},
+      {"the report file",
+       {{u"ImportPath", in}},
+       {{u"ImportFile", in + u"v.xml"}, {u"StatementFileReport", lone}},
+       false,
+       lone,
+       halfPair},
       {"the identity report",
        {{u"ImportPath", in}},
        {{u"ImportFile", in + u"v.xml"}, {u"StatementFileIdentityReport", lone}},
-       lone},
+       false,
+       lone,
+       halfPair},
+      {"the export folder with a NUL", {{u"ExportPath", nulOut}}, {{u"FileNaming", u"7"}}, true, nulOut, nul},
+      {"the import folder with a NUL", {{u"ImportPath", nulIn}}, {{u"ImportFile", in + u"v.xml"}}, false, nulIn, nul},
   };
   for (const TCase& c : cases) {
     Configure(c.Settings);
@@ -861,13 +878,19 @@ TEST_F(OrvanoImport, APathWithHalfASurrogatePairIsRefused) {
     SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
     for (const auto& [name, value] : c.Extra) SetExtra(name, value);
     std::filesystem::remove(reasons);
-    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
-    EXPECT_EQ("Univerzálny XML export: Cesta '" + Utf8(c.Named) + "' obsahuje neplatný znak (polovicu páru UTF-16).\n",
-              ReadText(reasons))
+    EXPECT_EQ(0, c.Send ? Send(Order) : ReceiveBankStatement()) << c.What;
+    EXPECT_EQ("Univerzálny XML export: Cesta '" + Utf8(ReasonLine(c.Named)) + "' " + c.Why + "\n", ReadText(reasons))
         << c.What;
     for (const auto& [name, value] : c.Extra) SetExtra(name, u"");
   }
   EXPECT_EQ("<S>not this one</S>", ReadText(Utf8(replaced)));
+  // No order was written, neither where the cut name leads nor in the folders.
+  std::vector<std::string> left;
+  for (const std::filesystem::path& folder : {dir_, dir_ / "out"})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename() != "in" && entry.path().filename() != "out" && entry.path().filename() != "reasons")
+        left.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<std::string>{}, left);
 }
 
 // A report the host asked for that cannot be written fails the receive with the reason: the file
