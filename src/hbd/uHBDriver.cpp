@@ -133,6 +133,10 @@ void TKxCustomHBDriver::TellFailure(StringView AText, bool ATransfer) {
   PassErrorToHost(AText);
 }
 
+bool IsSystemFileName(StringView AName) {
+  return AName.find(u'\0') == StringView::npos && !HasLoneSurrogate(AName);
+}
+
 TKxCustomHBDriver* HBDriver() { return Driver; }
 void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
   TKxCustomHBDriver* previous = Driver;
@@ -155,6 +159,8 @@ TKxCustomHBDriver::~TKxCustomHBDriver() {
   fReceivedData.reset();
   fProperties.reset();
   fExtraParameters.reset();
+  if (fLastStatementHeld >= 0) ::close(fLastStatementHeld);
+  if (fLastOrderHeld >= 0) ::close(fLastOrderHeld);
 }
 
 void TKxCustomHBDriver::CheckRawBuffer(const void* ABuffer, std::int32_t ASize) {
@@ -348,6 +354,25 @@ TNameTarget TargetOf(StringView AName) {
   return target;
 }
 
+// The name as the folder of this moment makes it: a host may change its folder after a relative name.
+String AbsoluteName(StringView AName) {
+  if (IsBlank(AName) || !IsSystemFileName(AName)) return String(AName);
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(StringToUtf8(AName)), error);
+  return error ? String(AName) : Utf8ToString(path.string());
+}
+
+// Replaces the descriptor held in AHeld by ADescriptor's duplicate, or, without one, by a path
+// descriptor of AName; none is held when neither can be had.
+void Hold(int& AHeld, StringView AName, int ADescriptor) {
+  if (AHeld >= 0) ::close(AHeld);
+  AHeld = -1;
+  if (ADescriptor >= 0)
+    AHeld = ::fcntl(ADescriptor, F_DUPFD_CLOEXEC, 0);
+  else if (!IsBlank(AName) && IsSystemFileName(AName))
+    AHeld = ::open(StringToUtf8(AName).c_str(), O_PATH | O_CLOEXEC);
+}
+
 bool SameFile(const TNameTarget& A, const TNameTarget& B) {
   if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Device == B.Device && A.Inode == B.Inode;
   return A.Path == B.Path;
@@ -364,7 +389,7 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
     target.Device = status.st_dev;
     target.Inode = status.st_ino;
   } else {
-    if (IsBlank(AName) || HasLoneSurrogate(AName)) return {};
+    if (IsBlank(AName) || !IsSystemFileName(AName)) return {};
     target = TargetOf(AName);
   }
   // Each name as it stands at this moment: the settings and the extra properties may have changed
@@ -375,11 +400,29 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
                                                  {fLastStatementFile, SHBDDataFileLastStatement},
                                                  {fOrderFile, SHBDDataFileOrder},
                                                  {fLastOrderFile, SHBDDataFileLastOrder}};
+  if (target.Exists) {
+    for (const auto& [held, role] : {std::pair<int, StringView>{fLastStatementHeld, SHBDDataFileLastStatement},
+                                     std::pair<int, StringView>{fLastOrderHeld, SHBDDataFileLastOrder}}) {
+      struct stat status {};
+      if (held >= 0 && ::fstat(held, &status) == 0 && status.st_dev == target.Device && status.st_ino == target.Inode)
+        return role;
+    }
+  }
   for (const auto& [name, role] : files) {
-    if (IsBlank(name) || HasLoneSurrogate(name)) continue;
+    if (IsBlank(name) || !IsSystemFileName(name)) continue;
     if (SameFile(target, TargetOf(name))) return role;
   }
   return {};
+}
+
+void TKxCustomHBDriver::SetLastStatementFile(StringView AFileName, int ADescriptor) {
+  fLastStatementFile = AbsoluteName(AFileName);
+  Hold(fLastStatementHeld, fLastStatementFile, ADescriptor);
+}
+
+void TKxCustomHBDriver::SetLastOrderFile(StringView AFileName) {
+  fLastOrderFile = AbsoluteName(AFileName);
+  Hold(fLastOrderHeld, fLastOrderFile, -1);
 }
 
 bool TKxCustomHBDriver::NamesOneFile(StringView AName, StringView AOther) {
@@ -414,8 +457,7 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) {
   const String file = ExtraProperty(u"ErrorMessagesFile");
   if (IsBlank(file) || IsBlank(AText)) return;
   const std::string bytes = StringToUtf8(ReasonLine(AText)) + "\n";
-  // A name with half of a surrogate pair alone has no UTF-8 form and would name another file.
-  if (HasLoneSurrogate(file)) return;
+  if (!IsSystemFileName(file)) return;
   // A reasons file that is a data file gets nothing: the reason is in the log alone.
   StringView role;
   const int fd = OpenOwnFile(file, true, role);

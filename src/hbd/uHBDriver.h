@@ -31,7 +31,11 @@
 //   before: the write's file is compared with the file each data name leads to then, by device and
 //   inode with links followed, and, where neither is a file yet, by the path an opening would make
 //   it at; it is compared again on the descriptor opened (without emptying it), so a name that
-//   leads elsewhere meanwhile changes nothing. Such a write is not made and the data file stays
+//   leads elsewhere meanwhile changes nothing. The statement read last and the order written last
+//   are known by what they are, not by their names: each is held open from its read or write until
+//   the next, and compared by device and inode, so that one renamed, moved (by the after-export
+//   command too) or named relative to a folder the host has left is still recognised; their names
+//   (made absolute when they are taken) stay as a further check. Such a write is not made and the data file stays
 //   byte for byte: a reason or a warning goes to the log alone, a report fails its transfer with a
 //   reason that names the part the file plays.
 // A statement is received into the memory of the statement before the last one (a host receives
@@ -140,10 +144,12 @@ class TKxCustomHBDriver : public TObject {
   // What a concrete driver tells of its data files: the statement the running receive reads (empty
   // once it is over), the statement read last, the order the running send writes (empty once it
   // is over) and the order written last.
+  // The last ones are held open (ADescriptor: the statement's own descriptor, else the name is
+  // opened), so that a rename, a move or the host's change of folder leaves them known.
   void SetStatementFile(StringView AFileName) { fStatementFile = AFileName; }
-  void SetLastStatementFile(StringView AFileName) { fLastStatementFile = AFileName; }
+  void SetLastStatementFile(StringView AFileName, int ADescriptor = -1);
   void SetOrderFile(StringView AFileName) { fOrderFile = AFileName; }
-  void SetLastOrderFile(StringView AFileName) { fLastOrderFile = AFileName; }
+  void SetLastOrderFile(StringView AFileName);
   // The settings' default statement file, when they switch it on; empty when none.
   virtual String DefaultStatementFile() { return String(); }
 
@@ -166,6 +172,11 @@ class TKxCustomHBDriver : public TObject {
   String fLastStatementFile;
   String fOrderFile;
   String fLastOrderFile;
+  // The statement read last and the order written last by what they are: a descriptor (O_PATH, or
+  // the statement's own read one) held until the next replaces it; -1 when none. Held, the file's
+  // inode number is not given to another file meanwhile.
+  int fLastStatementHeld = -1;
+  int fLastOrderHeld = -1;
 };
 
 // The parts a data file plays, as a reason names them ("..., which is the statement file read last").
@@ -175,6 +186,10 @@ inline constexpr StringView SHBDDataFileDefaultStatement = u"the default stateme
 inline constexpr StringView SHBDDataFileLastStatement = u"the statement file read last";
 inline constexpr StringView SHBDDataFileOrder = u"the payment order file being written";
 inline constexpr StringView SHBDDataFileLastOrder = u"the payment order file written last";
+
+// Whether AName can name a file for the system: a NUL would cut it there, half of a surrogate pair
+// alone has no UTF-8 form; either would name another file, which is never opened in its stead.
+bool IsSystemFileName(StringView AName);
 
 // A reason as its line in the host's "ErrorMessagesFile": trimmed, CR LF, CR, LF and tab a blank
 // each, any other control character (U+0000 to U+001F, U+007F to U+009F) as "\x" and its two

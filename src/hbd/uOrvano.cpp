@@ -89,8 +89,9 @@ void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaptio
 }
 
 bool TKxOrvanoHBDriver::CheckPath(TKxParameters& AParams, StringView APath) {
-  if (!HasLoneSurrogate(APath)) return true;
-  const String text = Format(SOrvanoBadPath, {String(APath)});
+  if (IsSystemFileName(APath)) return true;
+  const bool nul = APath.find(u'\0') != StringView::npos;
+  const String text = Format(nul ? SOrvanoNulInPath : SOrvanoBadPath, {String(APath)});
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, String(SOrvanoDriverName) + u": " + text);
   return false;
 }
@@ -306,7 +307,7 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   if (!S_ISREG(status.st_mode)) return failKind(status.st_mode);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failOpening(errno);
-  SetLastStatementFile(fileName);
+  SetLastStatementFile(fileName, fd);
   struct TCloser {
     int Fd;
     ~TCloser() { ::close(Fd); }

@@ -97,6 +97,7 @@ inline constexpr StringView SOrvanoKindOther = u"súbor neznámeho druhu";
 inline constexpr StringView SOrvanoStatementTooLarge =
     u"Súbor '%s'\r\nje väčší, ako môže mať výpis (najviac 2147483647 bajtov).";
 inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný znak (polovicu páru UTF-16).";
+inline constexpr StringView SOrvanoNulInPath = u"Cesta '%s' obsahuje neplatný znak (NUL).";
 inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
 inline constexpr StringView SOrvanoStateNotWritten = u"The statement file's state could not be written into %s";
 // The report's kind, its name as the host gave it, and the part the file plays as data

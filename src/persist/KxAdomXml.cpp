@@ -1013,9 +1013,23 @@ String ParserReason(int code, String message) {
       {u"CData section too big found", u"CDATA section too long: longer than 10000000 bytes"},
       {u"xmlSAX2Characters: huge text node", u"Text too long: longer than 10000000 bytes"},
       {u"Huge input lookup", u"Markup too long: one piece longer than 10000000 bytes"},
+      {u"internal error: Huge input lookup", u"Markup too long: one piece longer than 10000000 bytes"},
   };
   for (const TWords& w : words)
     if (StringView(message).starts_with(w.Start)) return String(w.Words);
+  // The parser's function names are no words for a host: the reference, and why it fails.
+  constexpr StringView charRef = u"xmlParseCharRef: invalid xmlChar value ";
+  if (StringView(message).starts_with(charRef))
+    return u"Character reference to character number " + message.substr(charRef.size()) +
+           u", which XML does not allow (a NUL, a control character or half of a surrogate pair)";
+  constexpr StringView peReference = u"PEReference: ";
+  if (StringView(message).starts_with(peReference) && StringView(message).ends_with(u" not found"))
+    return u"Parameter entity " +
+           message.substr(peReference.size(), message.size() - peReference.size() - StringView(u" not found").size()) +
+           u" is not declared in the document (an external declaration is never read)";
+  if (StringView(message).starts_with(u"Entity '") && StringView(message).ends_with(u"' not defined"))
+    return message.substr(0, message.size() - StringView(u" defined").size()) +
+           u" declared in the document: an external entity is never read, and no other is known";
   if (StringView(message).starts_with(u"PI ") && message.find(u"too big found") != String::npos)
     return u"Processing instruction too long: longer than 10000000 bytes";
   if (message.empty() || message == u"Unregistered error message") {
@@ -1267,6 +1281,14 @@ bool IsAllXmlBlank(std::string_view text) {
 // tree. Only the plain path is taken here: a document type declaration, an entity reference event
 // or any parse error gives up (Failed), and the load runs again through libxml2's tree, so that
 // entities, defaulted attributes and error records stay exactly as that path makes them.
+// The limits the page for integrators states, kept by this layer itself: the parser's own depth
+// check lets one element more through than its message says, and its text limit holds only where
+// its tree is built.
+constexpr int MaxDepth = 256;
+constexpr std::size_t MaxTextBytes = 10000000;
+constexpr StringView SDepthReason = u"Excessive depth in document: elements nested more than 256 deep";
+constexpr StringView STextReason = u"Text too long: longer than 10000000 bytes";
+
 class TSaxBuilder {
  public:
   TSaxBuilder(Content& content, Node* doc, bool preserveWhiteSpace)
@@ -1286,6 +1308,8 @@ class TSaxBuilder {
   }
 
   bool Failed() const { return failed_; }
+  // A limit the document went beyond (the reason, its line in the record); empty when none.
+  const ParseErrorRecord& Refusal() const { return refusal_; }
   // An exception a handler caught (it never unwinds through the parser), raised again after it.
   std::exception_ptr Failure() const { return failure_; }
 
@@ -1352,10 +1376,26 @@ class TSaxBuilder {
     LinkChild(current_, n, nullptr);
   }
 
+  // Stops the build at a limit: the reason and the line the parser is at are kept for the load's
+  // failure, which no other path would give in other words.
+  void Refuse(void* ctx, StringView AReason) {
+    failed_ = true;
+    refusal_ = {};
+    refusal_.code = XML_ERR_INTERNAL_ERROR;
+    refusal_.fatal = true;
+    refusal_.reason = String(AReason);
+    const auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    refusal_.line = ctxt->input != nullptr ? ctxt->input->line : 1;
+  }
+
   static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
                            int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
                            const xmlChar** attributes) {
     Guarded(ctx, [&](TSaxBuilder& b) {
+      if (++b.depth_ > MaxDepth) {
+        b.Refuse(ctx, SDepthReason);
+        return;
+      }
       if (nb_defaulted != 0 || (URI == nullptr && prefix != nullptr)) {
         b.failed_ = true;
         return;
@@ -1411,6 +1451,7 @@ class TSaxBuilder {
     Guarded(ctx, [&](TSaxBuilder& b) {
       b.FlushText();
       b.lastCData_ = nullptr;
+      --b.depth_;
       if (b.current_ != b.doc_) b.current_ = b.current_->parent;
     });
   }
@@ -1418,6 +1459,11 @@ class TSaxBuilder {
   static void Characters(void* ctx, const xmlChar* ch, int len) {
     Guarded(ctx, [&](TSaxBuilder& b) {
       if (b.current_ == b.doc_) return;  // libxml2's tree keeps no text outside the root either
+      // The text of entities counts as it is put in; a text is measured in UTF-8, as it is read.
+      if (static_cast<std::size_t>(len) > MaxTextBytes - b.text_.size()) {
+        b.Refuse(ctx, STextReason);
+        return;
+      }
       b.text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
       b.textPending_ = true;
       b.lastCData_ = nullptr;
@@ -1471,6 +1517,8 @@ class TSaxBuilder {
   Node* doc_;
   bool preserveWhiteSpace_;
   bool failed_ = false;
+  ParseErrorRecord refusal_;
+  int depth_ = 0;
   std::exception_ptr failure_;
   std::string text_;
   bool textPending_ = false;
@@ -1621,6 +1669,38 @@ bool ParseUtf8ThroughTree(Tree& tree, std::string_view text, StringView url) {
     if (tree.error.url.empty()) tree.error.url = String(url);
     return false;
   }
+  // The parser's tree holds one element more than its depth check says, and a text its check
+  // passed: refused as the events are.
+  int depth = 0;
+  for (xmlNodePtr x = doc->children; x != nullptr;) {
+    // Adjacent texts are one node in the parser's tree, as in the document's.
+    if (x->type == XML_TEXT_NODE && x->content != nullptr &&
+        std::strlen(reinterpret_cast<const char*>(x->content)) > MaxTextBytes) {
+      FailLoad(tree, XML_ERR_INTERNAL_ERROR, STextReason);
+      tree.error.line = static_cast<int>(x->line);
+      tree.error.url = String(url);
+      api.FreeDoc(doc);
+      return false;
+    }
+    if (x->type == XML_ELEMENT_NODE && ++depth > MaxDepth) {
+      FailLoad(tree, XML_ERR_INTERNAL_ERROR, SDepthReason);
+      tree.error.line = static_cast<int>(x->line);
+      tree.error.url = String(url);
+      api.FreeDoc(doc);
+      return false;
+    }
+    if (x->type == XML_ELEMENT_NODE && x->children != nullptr) {
+      x = x->children;
+      continue;
+    }
+    if (x->type == XML_ELEMENT_NODE) --depth;
+    while (x != nullptr && x->next == nullptr) {
+      x = x->parent;
+      if (x != nullptr && x->type == XML_ELEMENT_NODE) --depth;
+      if (x != nullptr && x->type == XML_DOCUMENT_NODE) x = nullptr;
+    }
+    if (x != nullptr) x = x->next;
+  }
   try {
     TConverter(*tree.content, doc, tree.preserveWhiteSpace).Children(&tree.doc, doc->children, false);
   } catch (...) {
@@ -1676,6 +1756,13 @@ std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, Strin
   if (builder.Failure()) {
     tree.Clear();
     std::rethrow_exception(builder.Failure());
+  }
+  // A limit is said as such, even where the parser found another fault later in the document.
+  if (builder.Refusal().code != 0) {
+    tree.Clear();
+    tree.error = builder.Refusal();
+    tree.error.url = String(url);
+    return false;
   }
   if (!ok) {
     tree.Clear();
@@ -1764,6 +1851,14 @@ bool RefuseManyAttributes(Tree& tree, std::string_view text, StringView url) {
 // Parses UTF-8 text into Tree; false with the error record filled on failure.
 bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
   if (RefuseNul(tree, text, url)) return false;
+  // The text comes here without its byte-order mark: a U+FEFF at its start is a second one, a
+  // character before the root that is not well-formed, which the parser would drop unsaid.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    FailLoad(tree, XML_ERR_DOCUMENT_START,
+             u"A second byte-order mark (U+FEFF) before the root element: the document is not well-formed");
+    PlaceFailure(tree, text, 0, url);
+    return false;
+  }
   if (RefuseManyAttributes(tree, text, url)) return false;
   if (text.find("<!DOCTYPE") == std::string_view::npos)
     if (const std::optional<bool> parsed = ParseUtf8FromEvents(tree, text, url)) return *parsed;

@@ -219,14 +219,16 @@ class TNewFile {
     if (fFd >= 0) return true;
     // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    for (;;) {
+    // A fresh name clashes by chance hardly ever: a clash again and again is no chance (a name cut
+    // short, a folder that is a file), and ends the attempts with the clash's error.
+    for (int clashes = 0;;) {
       std::string name = HiddenName(AFolder);
       fFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fFd >= 0) {
         fHiddenName = std::move(name);
         return true;
       }
-      if (errno != EEXIST) return false;
+      if (errno != EEXIST || ++clashes == kMaxNameClashes) return false;
     }
   }
   int Handle() const { return fFd; }
@@ -238,13 +240,13 @@ class TNewFile {
       // first, since a link never replaces a file, and renamed over it from there.
       if (Link(ATarget)) return Close();
       if (errno != EEXIST) return false;
-      for (;;) {
+      for (int clashes = 0;;) {
         std::string name = HiddenName(AFolder);
         if (Link(name)) {
           fHiddenName = std::move(name);
           break;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST || ++clashes == kMaxNameClashes) return false;
       }
     }
     if (::rename(fHiddenName.c_str(), ATarget.c_str()) != 0) return false;
@@ -270,6 +272,7 @@ class TNewFile {
     return true;
   }
 
+  static constexpr int kMaxNameClashes = 16;
   int fFd = -1;
   std::string fHiddenName;
 };
@@ -279,6 +282,9 @@ class TNewFile {
 // nor a damaged earlier one, and no other file in the folder.
 template <typename F>
 void SaveReplacing(StringView AFileName, F&& AWrite) {
+  // A NUL would end the name there for the system, which would write another file.
+  if (AFileName.find(u'\0') != StringView::npos)
+    throw EFCreateError(SFCreateError, {String(AFileName), KRLSystem::SysErrorMessage(EINVAL)});
   const std::filesystem::path target(StringToUtf8(AFileName));
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";

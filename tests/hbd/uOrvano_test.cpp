@@ -832,28 +832,45 @@ TEST_F(OrvanoImport, WhatIsNoPlainFileIsRefusedForWhatItIsAndTheOpeningNeverWait
   SetExtra(u"StatementFileIdentityReport", u"");
 }
 
-// A path the host hands over whose UTF-16 holds half of a surrogate pair alone is refused with the
-// reason: converted, it would name the file with U+FFFD in its place, which exists here and must
-// not be read or written. (The settings' folders never hold one: the blob keeps text as UTF-8.)
-TEST_F(OrvanoImport, APathWithHalfASurrogatePairIsRefused) {
+// A path that cannot name a file for the system is refused with the reason: half of a surrogate
+// pair alone would be converted to U+FFFD, a NUL (in a path of the settings too) would cut the name
+// there; either would name another file, which exists here and must not be read or written.
+TEST_F(OrvanoImport, APathThatCannotNameAFileIsRefused) {
   const String replaced = in + u"\uFFFD.xml";
   WriteText(Utf8(replaced), "<S>not this one</S>");
   WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
   const String lone = in + String(1, char16_t(0xD800)) + u".xml";
+  // Cut at the NUL, each names the case's folder itself: a send there once spun for ever.
+  const String dir = Utf8ToString(dir_.string()) + u"/";
+  const String nulOut = dir + String(1, u'\0') + u"ut/";
+  const String nulIn = dir + String(1, u'\0') + u"n/";
+  const std::string halfPair = "obsahuje neplatný znak (polovicu páru UTF-16).";
+  const std::string nul = "obsahuje neplatný znak (NUL).";
   const std::filesystem::path reasons = dir_ / "reasons";
   struct TCase {
     const char* What;
     std::vector<std::pair<String, String>> Settings;
     std::vector<std::pair<String, String>> Extra;
+    bool Send;
     String Named;
+    std::string Why;
   };
   const TCase cases[] = {
-      {"the statement file", {{u"ImportPath", in}}, {{u"ImportFile", lone}}, lone},
-      {"the report file", {{u"ImportPath", in}}, {{u"ImportFile", in + u"v.xml"}, {u"StatementFileReport", lone}}, lone},
+      {"the statement file", {{u"ImportPath", in}}, {{u"ImportFile", lone}}, false, lone, halfPair},
+      {"the report file",
+       {{u"ImportPath", in}},
+       {{u"ImportFile", in + u"v.xml"}, {u"StatementFileReport", lone}},
+       false,
+       lone,
+       halfPair},
       {"the identity report",
        {{u"ImportPath", in}},
        {{u"ImportFile", in + u"v.xml"}, {u"StatementFileIdentityReport", lone}},
-       lone},
+       false,
+       lone,
+       halfPair},
+      {"the export folder with a NUL", {{u"ExportPath", nulOut}}, {{u"FileNaming", u"7"}}, true, nulOut, nul},
+      {"the import folder with a NUL", {{u"ImportPath", nulIn}}, {{u"ImportFile", in + u"v.xml"}}, false, nulIn, nul},
   };
   for (const TCase& c : cases) {
     Configure(c.Settings);
@@ -861,13 +878,19 @@ TEST_F(OrvanoImport, APathWithHalfASurrogatePairIsRefused) {
     SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
     for (const auto& [name, value] : c.Extra) SetExtra(name, value);
     std::filesystem::remove(reasons);
-    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
-    EXPECT_EQ("Univerzálny XML export: Cesta '" + Utf8(c.Named) + "' obsahuje neplatný znak (polovicu páru UTF-16).\n",
-              ReadText(reasons))
+    EXPECT_EQ(0, c.Send ? Send(Order) : ReceiveBankStatement()) << c.What;
+    EXPECT_EQ("Univerzálny XML export: Cesta '" + Utf8(ReasonLine(c.Named)) + "' " + c.Why + "\n", ReadText(reasons))
         << c.What;
     for (const auto& [name, value] : c.Extra) SetExtra(name, u"");
   }
   EXPECT_EQ("<S>not this one</S>", ReadText(Utf8(replaced)));
+  // No order was written, neither where the cut name leads nor in the folders.
+  std::vector<std::string> left;
+  for (const std::filesystem::path& folder : {dir_, dir_ / "out"})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename() != "in" && entry.path().filename() != "out" && entry.path().filename() != "reasons")
+        left.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<std::string>{}, left);
 }
 
 // A report the host asked for that cannot be written fails the receive with the reason: the file
@@ -1001,7 +1024,8 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
 // a warning goes elsewhere (the log), a report fails its receive with the reason. Each case runs in
 // a folder of its own, so that what one leaves as "read last" or "written last" is no other's.
 TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
-  enum TForm { SamePath, HardLink, SymLink };
+  // Renamed: the data file renamed after the transfer that made it one, and named by its new name.
+  enum TForm { SamePath, HardLink, SymLink, Renamed };
   enum TWriter { Reason, Warning, NameReport, IdentityReport, StateReport };
   struct TCase {
     const char* What;
@@ -1009,9 +1033,12 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
     // The data file, by its name in the case's folder ("in/..." or "out/...").
     const char* Data;
     // What happens before the writer is named, and the transfer that then writes.
-    enum { None, ReceiveIt, SendIt } Before;
+    // ReceiveRelative: a receive of "ImportFile" named relative to the folder the host then leaves.
+    enum { None, ReceiveIt, SendIt, ReceiveRelative } Before;
     // ReceiveDefault: a receive of the default statement file, switched on in the settings.
-    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml } Then;
+    // SendMovingOrder: a send whose after-export command moves the order to the data file's name
+    // and then fails.
+    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml, SendMovingOrder } Then;
     std::int32_t Answer;  // 1 for any success
     const char* Role;     // the part a report's reason names
   };
@@ -1042,6 +1069,10 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
        TCase::ReceiveOther, 0, "the payment order file written last"},
       {"the state's report into the order written last", StateReport, "out/00070305.XML", TCase::SendIt,
        TCase::ReceiveOther, 0, "the payment order file written last"},
+      {"a warning after the export into the order the command moved", Warning, "out/moved.xml", TCase::None,
+       TCase::SendMovingOrder, 1, ""},
+      {"a reason into the statement read by a relative name before the host changed its folder", Reason, "in/s.xml",
+       TCase::ReceiveRelative, TCase::SendNoXml, 0, ""},
   };
   const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport"};
   const auto clear = [&] {
@@ -1050,10 +1081,15 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
   };
   int folder = 0;
   for (const TCase& c : cases) {
-    for (const TForm form : {SamePath, HardLink, SymLink}) {
+    for (const TForm form : {SamePath, HardLink, SymLink, Renamed}) {
       const std::string what = std::string(c.What) + (form == SamePath   ? ""
                                                       : form == HardLink ? ", by a hard link"
-                                                                         : ", by a symbolic link");
+                                                      : form == SymLink  ? ", by a symbolic link"
+                                                                         : ", renamed");
+      // Only a file that is data before the writer is named can be renamed; the moved order is
+      // made by its send.
+      if (form == Renamed && (c.Before == TCase::None || c.Before == TCase::ReceiveRelative)) continue;
+      if (c.Then == TCase::SendMovingOrder && form != SamePath) continue;
       // The order just written is not there before its send: a hard link made before is to an
       // earlier file of its name, which the send replaces, and so no data of the moment.
       if (form == HardLink && c.Before == TCase::None && c.Then == TCase::SendOrder) continue;
@@ -1084,9 +1120,20 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       if (c.Before == TCase::SendIt) {
         ASSERT_EQ(1, Send(Order)) << what;
       }
-      const std::filesystem::path data = base / c.Data;
+      if (c.Before == TCase::ReceiveRelative) {
+        const std::filesystem::path host = std::filesystem::current_path();
+        std::filesystem::current_path(base / "in");
+        SetExtra(u"ImportFile", u"s.xml");
+        const std::int32_t size = ReceiveBankStatement();
+        std::filesystem::current_path(host);
+        ASSERT_GT(size, 0) << what;
+      }
+      std::filesystem::path data = base / c.Data;
       std::filesystem::path named = data;
-      if (form == HardLink) {
+      if (form == Renamed) {
+        std::filesystem::rename(data, base / "renamed.xml");
+        data = named = base / "renamed.xml";
+      } else if (form == HardLink) {
         std::filesystem::create_hard_link(data, base / "hardlink");
         named = base / "hardlink";
       } else if (form == SymLink) {
@@ -1103,7 +1150,11 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
         SetExtra(reports[c.Writer - NameReport], name);
       }
       params.GetOrCreateParam(dtString, u"RunBeforeImport")->SetAsString(c.Writer == Warning ? u"false" : u"");
-      params.GetOrCreateParam(dtString, u"RunAfterExport")->SetAsString(c.Writer == Warning ? u"false" : u"");
+      params.GetOrCreateParam(dtString, u"RunAfterExport")
+          ->SetAsString(c.Then == TCase::SendMovingOrder
+                            ? u"sh -c \"mv $0 " + Utf8ToString(data.string()) + u" && exit 1\" %1"
+                        : c.Writer == Warning ? u"false"
+                                              : u"");
       Configure(params);
       if (c.Then == TCase::ReceiveOther) SetExtra(u"ImportFile", caseIn + u"other.xml");
       std::int32_t answer = 0;
@@ -1114,6 +1165,7 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
           answer = ReceiveBankStatement();
           break;
         case TCase::SendOrder:
+        case TCase::SendMovingOrder:
           answer = Send(Order);
           break;
         case TCase::SendNoXml:
@@ -1122,7 +1174,7 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       }
       EXPECT_EQ(c.Answer, answer > 0 ? 1 : 0) << what;
       ASSERT_TRUE(std::filesystem::exists(data)) << what;
-      if (c.Then == TCase::SendOrder) {
+      if (c.Then == TCase::SendOrder || c.Then == TCase::SendMovingOrder) {
         const std::string order = ReadText(data);
         EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
         EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;

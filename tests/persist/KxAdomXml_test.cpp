@@ -293,6 +293,10 @@ TEST(KxAdomXmlLoad, EveryByteOfUtf16IsDecoded) {
       {"a high half at the very end", Utf16LE(String(u"<a/>") + char16_t(0xD83D), true),
        half + u"(0xD83D) out of allowed range", u"<a/>"},
       {"an odd last byte", odd, u"The UTF-16 text ends in half a character (an odd number of bytes)", u"<a>x</a>"},
+      // A mark, then U+FEFF again (a second mark): a character before the root, not dropped.
+      {"a second byte-order mark", Utf16LE(String(u"\uFEFF<a>x</a>"), true),
+       u"A second byte-order mark (U+FEFF) before the root element: the document is not well-formed",
+       u"\uFEFF<a>x</a>"},
   };
   Ref<IDOMDocument> doc = NewDoc();
   for (const TCase& c : cases) {
@@ -304,6 +308,9 @@ TEST(KxAdomXmlLoad, EveryByteOfUtf16IsDecoded) {
       EXPECT_EQ(c.Line, error->srcText()) << c.What << little;
     }
   }
+  EXPECT_FALSE(LoadBytes(doc, BytesOf("\xEF\xBB\xBF\xEF\xBB\xBF<a>x</a>"))) << "a second UTF-8 mark";
+  EXPECT_EQ(u"A second byte-order mark (U+FEFF) before the root element: the document is not well-formed",
+            As<IDOMParseError>(doc)->reason());
   ASSERT_TRUE(LoadBytes(doc, Utf16LE(String(u"<a>") + char16_t(0xD83D) + char16_t(0xDE00) + u"</a>", true)));
   EXPECT_EQ(String(u"") + char16_t(0xD83D) + char16_t(0xDE00), RootText(doc));
 }
@@ -323,13 +330,46 @@ TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
   // A comment, a CDATA section, a value and a declaration with "=" in them count for nothing.
   enough += "/><!-- a=1 a=2 --><![CDATA[ b=1 ]]><?pi c=1?></r>";
   const std::string longValue = "<a b=\"" + std::string(10000001, 'x') + "\"/>";
+  const auto nested = [](int ADepth, const std::string& AHead) {
+    std::string text = AHead;
+    for (int i = 0; i < ADepth; ++i) text += "<a>";
+    for (int i = 0; i < ADepth; ++i) text += "</a>";
+    return text;
+  };
+  const std::string doctype = "<!DOCTYPE a []>";
+  const std::string longText = "<a>" + std::string(10000001, 'x') + "</a>";
+  const std::string half(5000001, 'x');
+  const std::string entityText = "<!DOCTYPE a [<!ENTITY e \"" + half + "\">]><a>&e;&e;</a>";
+  String utf16Text = u"<a>";
+  utf16Text.append(10000001, u'x');
+  utf16Text += u"</a>";
+  const TBytes longUtf16 = Utf16LE(utf16Text, true);
+  const String text = u"Text too long: longer than 10000000 bytes";
+  const String depth = u"Excessive depth in document: elements nested more than 256 deep";
   struct TCase {
     const char* What;
     std::string Text;
     String Reason;
   };
   const TCase cases[] = {
-      {"nested 300 deep", deep, u"Excessive depth in document: elements nested more than 256 deep"},
+      {"nested 300 deep", deep, depth},
+      {"nested 257 deep", nested(257, ""), depth},
+      {"nested 257 deep under a declaration", nested(257, doctype), depth},
+      {"a text beyond 10 MB", longText, text},
+      // Under a declaration the parser reads the text in one piece, which its own limit refuses.
+      {"a text beyond 10 MB under a declaration", doctype + longText,
+       u"Markup too long: one piece longer than 10000000 bytes"},
+      {"a text beyond 10 MB from entities", entityText, text},
+      {"a reference to half of a surrogate pair", "<a>&#xD800;</a>",
+       u"Character reference to character number 55296, which XML does not allow (a NUL, a control character or "
+       u"half of a surrogate pair)"},
+      {"a reference to a NUL", "<a>&#0;</a>",
+       u"Character reference to character number 0, which XML does not allow (a NUL, a control character or half "
+       u"of a surrogate pair)"},
+      {"an undeclared parameter entity", "<!DOCTYPE a [%p;]><a/>",
+       u"Parameter entity %p; is not declared in the document (an external declaration is never read)"},
+      {"a declared external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/hostname\">]><a>&e;</a>",
+       u"Entity 'e' not declared in the document: an external entity is never read, and no other is known"},
       {"a control character in CDATA", "<a><![CDATA[x\x01y]]></a>",
        u"CDATA section not finished: it holds a character out of allowed range, or \"]]>\" is missing"},
       {"1001 attributes", many, u"Too many attributes on element e: more than 1000"},
@@ -340,6 +380,13 @@ TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
     EXPECT_FALSE(LoadBytes(doc, BytesOf(c.Text))) << c.What;
     EXPECT_EQ(c.Reason, As<IDOMParseError>(doc)->reason()) << c.What;
   }
+  EXPECT_FALSE(LoadBytes(doc, longUtf16)) << "a UTF-16 text beyond 10 MB";
+  EXPECT_EQ(text, As<IDOMParseError>(doc)->reason());
+  // At the limits themselves the document loads.
+  for (const std::string& atLimit : {nested(256, ""), nested(256, doctype), "<a>" + std::string(10000000, 'x') + "</a>",
+                                     "<!DOCTYPE a [<!ENTITY e \"" + std::string(5000000, 'x') + "\">]><a>&e;&e;</a>"})
+    EXPECT_TRUE(LoadBytes(doc, BytesOf(atLimit))) << atLimit.substr(0, 40) << ": "
+                                                  << StringToUtf8(As<IDOMParseError>(doc)->reason());
   // The element is found on its line.
   EXPECT_FALSE(LoadBytes(doc, BytesOf("<r>\n" + many.substr(3))));
   EXPECT_EQ(2, As<IDOMParseError>(doc)->line());
