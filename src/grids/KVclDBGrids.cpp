@@ -501,9 +501,28 @@ void TKVclCustomDBGrid::InternalLayout() {
   const int lineWidth = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
   // The padding is for 96 pixels per inch, as the text's height is at the grid's density.
   const int padding = ScaleForForm(this, FVerticalRowPadding);
+  TTextHeights now;
+  now.PixelsPerInch = FormPPIOf(this);
+  now.Padding = FVerticalRowPadding;
+  now.LineWidth = lineWidth;
+  now.Fonts.emplace_back(Font().Name(), Font().Height());
+  now.Fonts.emplace_back(FTitleFont->Name(), FTitleFont->Height());
+  for (int i = 0; i < FColumns->Count(); ++i)
+    now.Fonts.emplace_back(FColumns->Items(i)->Title()->Font()->Name(), FColumns->Items(i)->Title()->Font()->Height());
+  const auto scaled = [&](int AValue) {
+    return static_cast<int>(std::lround(static_cast<double>(AValue) * now.PixelsPerInch / FTextHeights.PixelsPerInch));
+  };
+  bool followsDensity = FTextHeights.Valid && FTextHeights.Padding == now.Padding &&
+                        FTextHeights.LineWidth == now.LineWidth && FTextHeights.Fonts.size() == now.Fonts.size() &&
+                        FTextHeights.Heights.size() == static_cast<std::size_t>(FTitleOffset) + 1;
+  for (std::size_t i = 0; followsDensity && i < now.Fonts.size(); ++i)
+    followsDensity = FTextHeights.Fonts[i].first == now.Fonts[i].first &&
+                     scaled(FTextHeights.Fonts[i].second) == now.Fonts[i].second;
   SetDefaultRowHeight(RowHeightOfText(Font()) + padding + lineWidth);
   // Asked after the height is set: the base answers that height, so it sets no minimum.
   if (DefaultRowHeight() < GetMinRowHeight()) SetDefaultRowHeight(GetMinRowHeight());
+  now.Heights.push_back(DefaultRowHeight());
+  if (followsDensity) SetDefaultRowHeight(scaled(FTextHeights.Heights[0]));
   if (FOptions.Contains(dgTitles)) {
     std::vector<int> heights(static_cast<std::size_t>(FTitleOffset) + 1, 0);
     const int arrow = GetSystemMetrics(SM_CYHSCROLL);
@@ -517,7 +536,19 @@ void TKVclCustomDBGrid::InternalLayout() {
     }
     if (heights[0] == 0) heights[0] = RowHeightOfText(*FTitleFont) + padding + 1;
     heights[0] = std::max(heights[0], GetMinTitleHeight());
+    for (int i = 0; i < FTitleOffset; ++i) now.Heights.push_back(heights[static_cast<std::size_t>(i)]);
+    if (followsDensity)
+      for (int i = 0; i < FTitleOffset; ++i)
+        heights[static_cast<std::size_t>(i)] = scaled(FTextHeights.Heights[static_cast<std::size_t>(i) + 1]);
     for (int i = 0; i < FTitleOffset && i < RowCount(); ++i) SetRowHeights(i, heights[static_cast<std::size_t>(i)]);
+  }
+  // The first layout with these fonts on the screen is where the heights follow from (a grid not
+  // yet shown takes its own, at the density it opens at); one within a density change sees fonts
+  // and density of two steps at once and sets none.
+  if (!followsDensity && !IsScalingView() && HandleAllocated() && Showing()) {
+    now.Heights.resize(static_cast<std::size_t>(FTitleOffset) + 1, 0);
+    now.Valid = true;
+    FTextHeights = std::move(now);
   }
   SetColumnAttributes();
   UpdateActive();
@@ -943,11 +974,32 @@ void TKVclCustomDBGrid::Dispatch(TMessage& AMessage) {
       TKVclCustomGrid::Dispatch(AMessage);
       GridFontChanged();
       return;
+    case WM_DPICHANGED_BEFOREPARENT:
+      // A run of changes goes on while the current record and its row are what the last change
+      // left; else the place starts from here.
+      if (!IsScalingView() && FDataLink->Active()) {
+        TDataSet* dataSet = FDataLink->DataSet();
+        if (FDataLink->ActiveRecord() != FScalingProducedRow || dataSet->Bookmark() != FScalingProducedRecord)
+          FScalingActiveRow = FDataLink->ActiveRecord();
+      }
+      TKVclCustomGrid::Dispatch(AMessage);
+      return;
     case WM_DPICHANGED_AFTERPARENT:
       // The size came with the new density before the rows' heights did: the rows that fit, and
       // so the bar's page, are known only now, as a grid opened at this density has them.
       TKVclCustomGrid::Dispatch(AMessage);
-      if (FUpdateLock == 0) UpdateRowCount();
+      if (FUpdateLock == 0) {
+        UpdateRowCount();
+        // The current record in the row it had before the run, or the nearest in view: a step
+        // with fewer rows does not carry its scrolling into the next.
+        TDataSet* dataSet = FDataLink->DataSet();
+        if (FDataLink->Active() && dataSet != nullptr && dataSet->State() == dsBrowse && HandleAllocated()) {
+          if (FDataLink->ActiveRecord() != std::min(FScalingActiveRow, FDataLink->BufferCount() - 1))
+            dataSet->PlaceActiveRecord(FScalingActiveRow + FDataLink->FirstRecord());
+          FScalingProducedRow = FDataLink->ActiveRecord();
+          FScalingProducedRecord = dataSet->Bookmark();
+        }
+      }
       UpdateScrollBar();
       return;
     case WM_VSCROLL:

@@ -697,6 +697,24 @@ class TKVclCustomDBGrid : public TKVclCustomGrid {
   TScaledValue FIndicatorWidthScale;
   TScaledValue FIndicatorsWidthScale;
   TScaledValue FIndicatorsHeightScale;
+  // The rows' heights as a layout first worked them out from the text at a density: at another
+  // density with the same fonts scaled to it they follow by the ratio, so a density change shows
+  // the rows as the start's scaled, not as a text height rounded its own way (relatively taller
+  // rows, a row fewer in view), and a change and back gives them as they were.
+  struct TTextHeights {
+    bool Valid = false;
+    int PixelsPerInch = 0;
+    std::vector<std::pair<String, int>> Fonts;
+    int Padding = 0;
+    int LineWidth = 0;
+    std::vector<int> Heights;
+  };
+  TTextHeights FTextHeights;
+  // The data-aware window's place before a run of density changes: the current record's row,
+  // given back at each change as far as the rows in view allow (see WM_DPICHANGED_AFTERPARENT).
+  int FScalingActiveRow = 0;
+  int FScalingProducedRow = -1;
+  TBookmark FScalingProducedRecord;
   std::unique_ptr<TFont> FTitleFont;
   bool FReadOnly = false;
   String FOriginalImeName;

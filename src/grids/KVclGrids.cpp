@@ -1105,12 +1105,18 @@ void TKVclCustomGrid::Dispatch(TMessage& AMessage) {
     case WM_DPICHANGED_BEFOREPARENT:
       if (!FScalingView) {
         FScalingView = true;
-        FScalingCurrentShown = false;
-        if (HandleAllocated()) {
-          TGridDrawInfo info;
-          CalcDrawInfo(info);
-          FScalingCurrentShown = FCurrent.X >= LeftCol() && FCurrent.X <= info.Horz.LastFullVisibleCell &&
-                                 FCurrent.Y >= TopRow() && FCurrent.Y <= info.Vert.LastFullVisibleCell;
+        const bool runGoesOn = FScalingPlaceValid && FTopLeft.X == FScalingProducedTopLeft.X &&
+                               FTopLeft.Y == FScalingProducedTopLeft.Y && FCurrent.X == FScalingProducedCurrent.X &&
+                               FCurrent.Y == FScalingProducedCurrent.Y;
+        if (!runGoesOn) {
+          FScalingTopLeft = FTopLeft;
+          FScalingCurrentShown = false;
+          if (HandleAllocated()) {
+            TGridDrawInfo info;
+            CalcDrawInfo(info);
+            FScalingCurrentShown = FCurrent.X >= LeftCol() && FCurrent.X <= info.Horz.LastFullVisibleCell &&
+                                   FCurrent.Y >= TopRow() && FCurrent.Y <= info.Vert.LastFullVisibleCell;
+          }
         }
         BeginUpdate();
       }
@@ -1120,8 +1126,13 @@ void TKVclCustomGrid::Dispatch(TMessage& AMessage) {
       // the final sizes, and the current cell in view when it was.
       if (FScalingView) {
         FScalingView = false;
+        MoveTopLeft(std::clamp(FScalingTopLeft.X, FFixedCols, std::max(FFixedCols, FColCount - 1)),
+                    std::clamp(FScalingTopLeft.Y, FFixedRows, std::max(FFixedRows, FRowCount - 1)));
         EndUpdate();
         if (FScalingCurrentShown) ClampInView(FCurrent);
+        FScalingProducedTopLeft = FTopLeft;
+        FScalingProducedCurrent = FCurrent;
+        FScalingPlaceValid = true;
       }
       return;
     case CM_SHOWINGCHANGED:

@@ -522,6 +522,13 @@ class TKVclCustomGrid : public TCustomControl, public TDefinesProperties {
   // waits for the final sizes, so the top-left cell is not clamped to a box of two densities.
   bool FScalingView = false;
   bool FScalingCurrentShown = false;
+  // The place before a run of density changes: each change gives back its top-left cell (then
+  // keeps the current cell in view if it was), so a change and back restores the place even where
+  // a step between had to scroll. A run goes on while the place is the one the last change left.
+  TGridCoord FScalingTopLeft{};
+  TGridCoord FScalingProducedTopLeft{};
+  TGridCoord FScalingProducedCurrent{};
+  bool FScalingPlaceValid = false;
   TAlignment FDefaultColAlignment = taLeftJustify;
   bool FEditorModeBeforeMoving = false;
   bool FGreyIfReadOnly = false;

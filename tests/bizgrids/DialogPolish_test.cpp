@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,10 +172,11 @@ TEST_F(DialogPolish, ADensityChangeAndBackGivesTheDialogAsItOpened) {
   });
 }
 
-// The statement list at its last record at 192: a change of the monitor's density to 96 or 144
-// while it shows keeps the list's rows filled with the records before the last, the last current
-// and in view; back at 192 it shows the same records, the same picture. Made taller there, it
-// still shows records in every row.
+// The statement list at 192 with its selection at the last record, or in the last whole row
+// before the end: a change of the monitor's density to 96 or 144 while it shows keeps its rows
+// filled, the rows' heights the ones at 192 scaled, the selection current and in view; back at
+// 192 it shows the same records with the selection in the same row, the same picture. Made
+// taller at the last record, it still shows records in every row.
 TEST_F(DialogPolish, TheStatementListAtItsLastRecordKeepsItsRowsThroughADensityChangeAndBack) {
   const fs::path folder = fs::path(::testing::TempDir()) / "kx-polish-statements";
   fs::remove_all(folder);
@@ -190,12 +192,6 @@ TEST_F(DialogPolish, TheStatementListAtItsLastRecordKeepsItsRowsThroughADensityC
     TDataSet* data = link->DataSet();
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->RecordCount(), 40);
-    // To the last record as a user goes there: a click on the list, Ctrl+End.
-    const TRect first = grid->CellRect(1, 1);
-    TMouseInjector::Click(grid->ClientToScreen(Point(first.Left + 3, first.Top + 3)));
-    TKeyInjector::KeyStroke(VK_END, {ssCtrl});
-    ASSERT_TRUE(data->Eof()) << "at the last record";
-    const String last = data->FieldByName(u"FileName")->DisplayText();
     // The records the list shows, top to bottom.
     const auto records = [&] {
       std::vector<std::string> names;
@@ -207,35 +203,94 @@ TEST_F(DialogPolish, TheStatementListAtItsLastRecordKeepsItsRowsThroughADensityC
       link->SetActiveRecord(active);
       return names;
     };
+    const auto current = [&] { return StringToUtf8(data->FieldByName(u"FileName")->DisplayText()); };
+    const int rowHeight = grid->DefaultRowHeight();
+    const int titleHeight = grid->GetRowHeights(0);
+    const TRect client = Rect(0, 0, grid->ClientWidth(), grid->ClientHeight());
+    struct Place {
+      const char* Name;
+      // From the list's first record, as a user goes there.
+      std::function<void()> Go;
+      bool AtTheEnd;
+    };
+    const Place places[] = {
+        {"the last record", [&] { TKeyInjector::KeyStroke(VK_END, {ssCtrl}); }, true},
+        // Down to the last whole row, then on by three: the list scrolled, the selection at its
+        // bottom, records after it.
+        {"the last whole row",
+         [&] {
+           for (int i = 0; i < grid->VisibleRowCount() - 1 + 3; ++i) TKeyInjector::KeyStroke(VK_DOWN);
+         },
+         false},
+    };
+    int clicked = 0;
+    for (const Place& place : places) {
+      SCOPED_TRACE(place.Name);
+      // A click on the list, each on another row (two on one would be a double click), then Home.
+      const TRect cell = grid->CellRect(1, 1 + clicked++);
+      TMouseInjector::Click(grid->ClientToScreen(Point(cell.Left + 3, cell.Top + 3)));
+      TKeyInjector::KeyStroke(VK_HOME);
+      ASSERT_EQ(link->ActiveRecord(), 0) << "not at the first record";
+      const std::string firstRecord = current();
+      ASSERT_EQ(firstRecord, records().front());
+      place.Go();
+      ASSERT_EQ(data->Eof(), place.AtTheEnd);
+      const std::string selected = current();
+      const int selectedRow = link->ActiveRecord();
+      const std::vector<std::string> before = records();
+      ASSERT_GE(before.size(), 3u);
+      if (!place.AtTheEnd) {
+        ASSERT_EQ(selectedRow, grid->VisibleRowCount() - 1) << "not in the last whole row";
+        ASSERT_NE(before.front(), firstRecord) << "the list did not scroll";
+      }
+      const auto filled = [&](const std::string& AWhen) {
+        SCOPED_TRACE(AWhen);
+        const std::vector<std::string> now = records();
+        EXPECT_EQ(static_cast<int>(now.size()), std::min(40, grid->VisibleRowCount())) << "rows left blank";
+        ASSERT_FALSE(now.empty());
+        if (place.AtTheEnd) EXPECT_EQ(now.back(), before.back());
+        EXPECT_EQ(current(), selected) << "the selection moved";
+        EXPECT_LT(link->ActiveRecord(), grid->VisibleRowCount()) << "the selection out of view";
+        EXPECT_EQ(grid->Row(), link->ActiveRecord() + grid->FixedRows());
+      };
+      filled("at 192");
+      const std::vector<std::uint32_t> fresh =
+          Region(Picture(AForm, std::string("statements-") + (place.AtTheEnd ? "end" : "row") + "-192"), AForm, *grid,
+                 client);
+      for (int ppi : {96, 144}) {
+        SCOPED_TRACE(ppi);
+        for (int trip = 1; trip <= 2; ++trip) {
+          SCOPED_TRACE(trip);
+          SetDensity(ppi);
+          ASSERT_EQ(AForm.PixelsPerInch(), ppi);
+          filled("at the new density");
+          // The picture at 192 scaled: the rows as high as there by the ratio, as many in view.
+          EXPECT_EQ(grid->DefaultRowHeight(), std::lround(rowHeight * ppi / 192.0));
+          EXPECT_EQ(grid->GetRowHeights(0), std::lround(titleHeight * ppi / 192.0));
+          if (!place.AtTheEnd) EXPECT_EQ(records(), before) << "not the records shown at 192";
+          SetDensity(192);
+          EXPECT_EQ(records(), before);
+          EXPECT_EQ(link->ActiveRecord(), selectedRow);
+          const std::vector<std::uint32_t> back = Region(
+              Picture(AForm, std::string("statements-") + (place.AtTheEnd ? "end" : "row") + "-back-" + std::to_string(ppi)),
+              AForm, *grid, client);
+          EXPECT_EQ(Differing(back, fresh), 0) << "the list back at 192 is not as it was";
+        }
+      }
+    }
+    // Taller at the last record: more rows, all of them records.
+    TKeyInjector::KeyStroke(VK_END, {ssCtrl});
+    const std::vector<std::string> before = records();
+    const String last = data->FieldByName(u"FileName")->DisplayText();
     const auto filledToTheLast = [&](const std::string& AWhen) {
       SCOPED_TRACE(AWhen);
       const std::vector<std::string> now = records();
       EXPECT_EQ(static_cast<int>(now.size()), std::min(40, grid->VisibleRowCount())) << "rows left blank";
       ASSERT_FALSE(now.empty());
       EXPECT_EQ(now.back(), StringToUtf8(last));
-      EXPECT_EQ(StringToUtf8(data->FieldByName(u"FileName")->DisplayText()), StringToUtf8(last)) << "the last record current";
+      EXPECT_EQ(current(), StringToUtf8(last)) << "the last record current";
       EXPECT_EQ(grid->Row(), link->ActiveRecord() + grid->FixedRows());
     };
-    const std::vector<std::string> before = records();
-    ASSERT_GE(before.size(), 3u);
-    filledToTheLast("at 192");
-    const TRect client = Rect(0, 0, grid->ClientWidth(), grid->ClientHeight());
-    const std::vector<std::uint32_t> fresh = Region(Picture(AForm, "statements-end-192"), AForm, *grid, client);
-    for (int ppi : {96, 144}) {
-      SCOPED_TRACE(ppi);
-      for (int trip = 1; trip <= 2; ++trip) {
-        SCOPED_TRACE(trip);
-        SetDensity(ppi);
-        ASSERT_EQ(AForm.PixelsPerInch(), ppi);
-        filledToTheLast("at the new density");
-        SetDensity(192);
-        EXPECT_EQ(records(), before);
-        const std::vector<std::uint32_t> back =
-            Region(Picture(AForm, "statements-end-back-" + std::to_string(ppi)), AForm, *grid, client);
-        EXPECT_EQ(Differing(back, fresh), 0) << "the list back at 192 is not as it was";
-      }
-    }
-    // Taller at the last record: more rows, all of them records.
     AForm.SetBounds(AForm.Left(), AForm.Top(), AForm.Width(), AForm.Height() + 4 * grid->DefaultRowHeight());
     ASSERT_GT(grid->VisibleRowCount(), static_cast<int>(before.size()));
     filledToTheLast("made taller");

@@ -583,5 +583,51 @@ TEST_F(DBGridTest, AGrownGridFillsItsRowsWithRecordsBeforeItAtTheEnd) {
   }
 }
 
+// A run of density changes where a step has a row fewer: that step scrolls only as far as it
+// needs to keep the current record in view, and the step back gives the place of the run's
+// start, the same top record and the current record in the same row, not the step's scrolling.
+TEST_F(DBGridTest, ADensityRunGivesBackThePlaceOfItsStart) {
+  OpenData(40);
+  TTestDBGrid& grid = MakeGrid(400, 100);
+  const auto heightFor = [&](int ARows) {
+    return grid.GetRowHeights(0) + ARows * (grid.DefaultRowHeight() + grid.GridLineWidth()) + 4;
+  };
+  grid.SetBounds(10, 10, 400, heightFor(5));
+  ASSERT_EQ(grid.VisibleRowCount(), 5);
+  fData->MoveBy(10);  // record 11, the last whole row: records 7 to 11 shown
+  const auto shown = [&] {
+    std::vector<int> ids;
+    TDataLink* link = grid.DataLink();
+    const int active = link->ActiveRecord();
+    for (int row = 0; row < link->RecordCount(); ++row) {
+      link->SetActiveRecord(row);
+      ids.push_back(fData->FieldByName(u"ID")->AsInteger());
+    }
+    link->SetActiveRecord(active);
+    return ids;
+  };
+  ASSERT_EQ(shown(), std::vector<int>({7, 8, 9, 10, 11}));
+  const auto step = [&](int ARows) {
+    grid.Perform(WM_DPICHANGED_BEFOREPARENT);
+    grid.SetBounds(10, 10, 400, heightFor(ARows));
+    grid.Perform(WM_DPICHANGED_AFTERPARENT);
+  };
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE(trip);
+    step(4);
+    EXPECT_EQ(shown(), std::vector<int>({8, 9, 10, 11})) << "the step with a row fewer";
+    step(5);
+    EXPECT_EQ(shown(), std::vector<int>({7, 8, 9, 10, 11})) << "back";
+    EXPECT_EQ(fData->FieldByName(u"ID")->AsInteger(), 11);
+    EXPECT_EQ(grid.Row(), 5);
+  }
+  // A move between changes starts a new run from there.
+  fData->Prior();
+  step(4);
+  step(5);
+  EXPECT_EQ(shown(), std::vector<int>({7, 8, 9, 10, 11}));
+  EXPECT_EQ(grid.Row(), 4);
+}
+
 }  // namespace
 }  // namespace kx::test

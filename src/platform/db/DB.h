@@ -1117,6 +1117,10 @@ class TDataSet : public TComponent, public IInterface {
   // The spare buffer after the window.
   TRecordBuffer TempBuffer() const { return fBuffers.empty() ? nullptr : fBuffers.back(); }
   void UpdateBufferCount();
+  // Moves the window over the records, the current record kept, so that it is the window's
+  // ARow-th where the records before and after it allow: a view that keeps its selection's row.
+  // The window stays filled from after the current record, then from before it.
+  void PlaceActiveRecord(int ARow);
 
   std::size_t BookmarkSize() const { return fBookmarkSize; }
   void SetBookmarkSize(std::size_t AValue) { fBookmarkSize = AValue; }

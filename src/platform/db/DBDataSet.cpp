@@ -454,6 +454,39 @@ void TDataSet::SetBufferCount(int AValue) {
   }
 }
 
+void TDataSet::PlaceActiveRecord(int ARow) {
+  if (fState != dsBrowse || fRecordCount == 0) return;
+  ARow = std::clamp(ARow, 0, fBufferCount - 1);
+  // Records the window moved toward the end (negative: toward the start).
+  int shift = 0;
+  while (fActiveRecord < ARow) {
+    const bool full = fRecordCount == fBufferCount;
+    if (!GetPriorRecord()) break;
+    // The record before comes in at the top: a full window drops its last, and the current
+    // record moves a row down either way (a window not full counts it itself).
+    if (full) ++fActiveRecord;
+    --shift;
+  }
+  while (fActiveRecord > ARow) {
+    const bool full = fRecordCount == fBufferCount;
+    if (!GetNextRecord()) break;
+    if (full) {
+      --fActiveRecord;
+      ++shift;
+    }
+  }
+  if (fRecordCount < fBufferCount) shift -= GetPriorRecords();
+  for (TDataSource* source : fDataSources) {
+    for (TDataLink* link : source->fDataLinks) {
+      if (link->fActive) {
+        link->fFirstRecord -= shift;
+        link->UpdateRange();
+      }
+    }
+  }
+  DataEvent(deDataSetChange, 0);
+}
+
 void TDataSet::SetCurrentRecord(int AIndex) {
   if (fCurrentRecord == AIndex) return;
   TRecordBuffer buffer = fBuffers[static_cast<std::size_t>(AIndex)];

@@ -335,6 +335,41 @@ TEST_F(DataSetWindow, AGrownWindowFillsFromBeforeWhereTooFewRecordsFollow) {
   }
 }
 
+// The window placed so that the current record is its given row, where the records before and
+// after it allow; the current record, Eof and the window's fill stay.
+TEST_F(DataSetWindow, PlacingTheActiveRecordMovesTheWindowAroundIt) {
+  const struct {
+    const char* name;
+    int forward;  // from the first; -1: at the last
+    int row;
+    int first;   // the window's first record after
+    int active;  // the current record's row after
+  } cases[] = {{"up the window", 20, 2, 19, 2},        {"where it is", 20, 9, 12, 9},
+               {"to the top", 25, 0, 26, 0},          {"too few before", 3, 7, 1, 3},
+               {"too few after, at the end", -1, 2, 41, 9}, {"beyond the window", 20, 14, 12, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.First();
+    if (c.forward < 0)
+      data.Last();
+    else
+      data.MoveBy(c.forward);
+    const int id = CurrentId();
+    const bool eof = data.Eof();
+    data.PlaceActiveRecord(c.row);
+    EXPECT_EQ(CurrentId(), id);
+    EXPECT_EQ(data.Eof(), eof);
+    EXPECT_EQ(grid.RecordCount(), 10);
+    EXPECT_EQ(grid.ActiveRecord(), c.active);
+    grid.SetActiveRecord(0);
+    EXPECT_EQ(CurrentId(), c.first) << "the window's first record";
+    grid.SetActiveRecord(c.active);
+    EXPECT_EQ(CurrentId(), id);
+    const int smallActive = small.ActiveRecord();
+    EXPECT_TRUE(smallActive >= 0 && smallActive < 3);
+  }
+}
+
 TEST_F(DataSetWindow, RecNoAndResyncCentreTheWindow) {
   data.SetRecNo(25);
   EXPECT_EQ(CurrentId(), 25);
