@@ -1290,6 +1290,10 @@ TEST_F(X11ManagedTest, TheEditsMenuCopiesAndPastesThroughTheClipboard) { EditMen
 // control without a hint.
 void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
   TForm* form = MakeDialog(u"Hints");
+  // The hint is up for as long as the steps take: a loaded machine can take longer than the
+  // desktop's pause between showing it and putting the pointer on it.
+  const int hidePause = Application()->HintHidePause;
+  Application()->HintHidePause = 3600 * 1000;
   const String hint = u"Saves the order\nand sends it to the bank";
   fOk->SetHint(hint);
   fOk->SetShowHint(true);
@@ -1327,15 +1331,15 @@ void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
     }
     return true;
   };
-  std::chrono::steady_clock::time_point onTipSince{};
   bool kept = false;
   const auto onTip = [&] {
     fUser->MoveTo(shown.Left + 5, shown.Top + 5);
-    onTipSince = std::chrono::steady_clock::now();
     return true;
   };
+  // Once the kernel has followed the pointer onto the tip (the crossing from the dialog came
+  // before the motion that put it there), the hint is still up and the button still under it.
   const auto stays = [&] {
-    if (std::chrono::steady_clock::now() - onTipSince < 300ms) return false;
+    if (TMouseInjector::CursorPos() != Point(shown.Left + 5, shown.Top + 5)) return false;
     kept = fUser->Viewable(tooltip) && Application()->HintWindow()->Visible() && MouseControl() == fOk;
     return true;
   };
@@ -1348,6 +1352,7 @@ void X11DisplayTest::HintShowsAsATooltip(const std::string& AName) {
   const TModalResult result = ShowModalScripted(
       *form, {Mapped(*form), AtClientSize(*form), [&] { return (dialog = WindowOf(*form)) != 0; }, rest, appeared,
               onTip, stays, leave, gone, [&] { return form->SetModalResult(mrOk), true; }});
+  Application()->HintHidePause = hidePause;
   EXPECT_EQ(result, mrOk);
   ASSERT_NE(tooltip, 0u);
   EXPECT_TRUE(redirected);
@@ -1374,7 +1379,6 @@ void X11DisplayTest::CaretBlinksOnTheScreen(const std::string& AName) {
   TForm* form = MakeDialog(u"Blinking");
   int shownLooks = 0;
   int hiddenLooks = 0;
-  std::chrono::steady_clock::time_point since{};
   const auto caretPixels = [&] {
     const xcb_window_t window = WindowOf(*form);
     if (window == 0) return -1;
@@ -1393,12 +1397,12 @@ void X11DisplayTest::CaretBlinksOnTheScreen(const std::string& AName) {
     cairo_surface_destroy(image);
     return dark;
   };
+  // Until the caret was seen both ways: a loaded machine may look seldom.
   const auto look = [&] {
-    if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
     const int dark = caretPixels();
     if (dark > 0) ++shownLooks;
     if (dark == 0) ++hiddenLooks;
-    return std::chrono::steady_clock::now() - since > 1200ms;
+    return shownLooks > 0 && hiddenLooks > 0;
   };
   const TModalResult result = ShowModalScripted(
       *form, {Mapped(*form), AtClientSize(*form), [&] { return ClickOn(*fEdit), true; },

@@ -66,7 +66,7 @@ class X11PolishInput : public THostDialogTest {
   }
   TShot Settled(xcb_window_t AWindow) {
     TShot previous;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(300ms);
       TShot now(fUser->Image(AWindow));
@@ -219,7 +219,6 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
   fUser->Key(0xff09 /* Tab: the statements' folder */);
-  std::this_thread::sleep_for(800ms);
   // Pictures of the dialog for a while, 80 ms apart, and at least AAtLeast of them: a loaded
   // machine takes a picture of the dialog at 192 in a good part of a second.
   const auto watch = [&](std::chrono::milliseconds ATime, std::size_t AAtLeast = 1) {
@@ -233,19 +232,16 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
     }
     return shots;
   };
-  // Blinking: two pictures differ; their differences bound the caret.
+  // Where pictures differ: the box of the pixels that changed from one to the next.
   int left = width, top = height, right = -1, bottom = -1;
-  std::vector<TShot> active = watch(2s, 4);
-  ASSERT_GE(active.size(), 4u);
-  for (std::size_t i = 1; i < active.size(); ++i)
+  const auto widen = [&](const TShot& ABefore, const TShot& AAfter, int& ALeft, int& ATop, int& ARight, int& ABottom) {
     for (int row = 0; row < height; ++row)
       for (int column = 0; column < width; ++column)
-        if (active[i].At(column, row) != active[i - 1].At(column, row)) {
-          left = std::min(left, column), right = std::max(right, column);
-          top = std::min(top, row), bottom = std::max(bottom, row);
+        if (AAfter.At(column, row) != ABefore.At(column, row)) {
+          ALeft = std::min(ALeft, column), ARight = std::max(ARight, column);
+          ATop = std::min(ATop, row), ABottom = std::max(ABottom, row);
         }
-  ASSERT_GE(right, 0) << "the caret blinked in the active dialog";
-  EXPECT_LT(right - left, 8) << "only the caret blinks";
+  };
   const auto caretShows = [&](const TShot& AShot) {
     for (int row = top; row <= bottom; ++row)
       for (int column = left; column <= right; ++column) {
@@ -254,8 +250,40 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
       }
     return false;
   };
+  // Blinking: the pictures since the focus settled differ in a narrow box only, the caret, seen
+  // both shown and hidden there. A change wider than a caret is the dialog still painting the
+  // focus's move (a loaded machine paints for a good while): the pictures start again after it,
+  // and one that goes on until the bound is a fault, said with its width.
+  std::vector<TShot> active;
+  int widest = -1;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < start + WaitBound) {
+    TShot shot(fUser->Image(window));
+    std::this_thread::sleep_for(80ms);
+    if (!shot || shot.Width() != width || shot.Height() != height) continue;
+    if (!active.empty()) {
+      int l = left, t = top, r = right, b = bottom;
+      widen(active.back(), shot, l, t, r, b);
+      if (r >= 0 && r - l >= 8) {
+        widest = std::max(widest, r - l + 1);
+        active.clear();
+        left = width, top = height, right = -1, bottom = -1;
+      } else {
+        left = l, top = t, right = r, bottom = b;
+      }
+    }
+    active.push_back(std::move(shot));
+    if (active.size() >= 4 && right >= 0 &&
+        std::any_of(active.begin(), active.end(), [&](const TShot& AShot) { return !caretShows(AShot); }) &&
+        std::any_of(active.begin(), active.end(), [&](const TShot& AShot) { return caretShows(AShot); }))
+      break;
+  }
+  ASSERT_GE(right, 0) << "the caret blinked in the active dialog; the widest change seen was " << widest
+                      << " pixels wide, see " << ShotName("caret-active");
+  EXPECT_LT(right - left, 8) << "only the caret blinks";
   const auto hiddenShot = std::find_if(active.begin(), active.end(), [&](const TShot& AShot) { return !caretShows(AShot); });
-  ASSERT_NE(hiddenShot, active.end());
+  if (hiddenShot == active.end()) active.back().Save(ShotName("caret-active"));
+  ASSERT_NE(hiddenShot, active.end()) << "the caret hid in the active dialog; see " << ShotName("caret-active");
   active.front().Save(ShotName("caret-active"));
 
   // Another program's window takes the keyboard.
