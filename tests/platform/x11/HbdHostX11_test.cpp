@@ -143,16 +143,23 @@ class HbdHostX11 : public THostDialogTest {
                          << reports << " configure reports of the window and " << used
                          << " ticks of processor time";
 
-    // Painted as offscreen, but for the focus and the caret.
-    cairo_surface_t* shown = fUser->Image(window);
+    // Painted as offscreen, but for the focus and the caret. A program that waits is not yet one
+    // whose pictures are on the screen: a loaded display server may draw them a while later, so the
+    // picture is awaited until it holds them, and the last one seen is kept when it never does.
     cairo_surface_t* offscreen = cairo_image_surface_create_from_png(image.c_str());
-    EXPECT_NE(shown, nullptr);
-    if (shown != nullptr) {
-      cairo_surface_write_to_png(shown, (ShotFolder() + "/" + AName + "-x11.png").c_str());
+    bool pictured = false;
+    fShare = 1;
+    WaitFor([&] {
+      cairo_surface_t* shown = fUser->Image(window);
+      if (shown == nullptr) return false;
+      pictured = true;
       fShare = DifferentShare(shown, offscreen);
-      EXPECT_LT(fShare, 0.02) << "see " << ShotFolder();
+      cairo_surface_write_to_png(shown, (ShotFolder() + "/" + AName + "-x11.png").c_str());
       cairo_surface_destroy(shown);
-    }
+      return fShare < 0.02;
+    });
+    EXPECT_TRUE(pictured) << "no picture of the window";
+    EXPECT_LT(fShare, 0.02) << "see " << ShotFolder();
     cairo_surface_destroy(offscreen);
 
     AUser();
@@ -916,33 +923,6 @@ TEST_F(HbdHostX11ManagedOpenbox, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) 
 TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 
-// The program's shown windows (no override-redirect ones), clients of a window manager's frames
-// included.
-std::vector<xcb_window_t> ShownWindows(TXUser& AUser, pid_t APid) {
-  xcb_connection_t* c = AUser.Connection();
-  const auto children = [&](xcb_window_t AParent) {
-    std::vector<xcb_window_t> list;
-    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr)) {
-      const xcb_window_t* first = xcb_query_tree_children(tree);
-      list.assign(first, first + xcb_query_tree_children_length(tree));
-      std::free(tree);
-    }
-    return list;
-  };
-  std::vector<xcb_window_t> shown;
-  for (xcb_window_t top : children(AUser.Root())) {
-    std::vector<xcb_window_t> candidates{top};
-    for (xcb_window_t inner : children(top)) candidates.push_back(inner);
-    for (xcb_window_t window : candidates) {
-      const auto pid = AUser.Property32(window, "_NET_WM_PID");
-      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && AUser.Viewable(window) &&
-          !AUser.OverrideRedirect(window))
-        shown.push_back(window);
-    }
-  }
-  return shown;
-}
-
 // The display goes while any of the driver's windows is on top, at any depth: the properties
 // dialog, the folder chooser over it, the chooser's box over that, the warning of a move without
 // its folder, and a visual transfer's dialogs and error boxes. Whether the X server dies or only
@@ -980,7 +960,7 @@ void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
   const auto newWindow = [&](pid_t APid, const std::vector<xcb_window_t>& AOthers) {
     xcb_window_t window = 0;
     WaitFor([&] {
-      for (xcb_window_t shown : ShownWindows(*fUser, APid))
+      for (xcb_window_t shown : host_program::ShownWindows(*fUser, APid))
         if (std::find(AOthers.begin(), AOthers.end(), shown) == AOthers.end()) window = shown;
       return window != 0;
     });

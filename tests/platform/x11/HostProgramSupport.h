@@ -92,11 +92,9 @@ inline std::string ShotFolder() {
   return folder.string();
 }
 
-// The program's shown top-level window of the title (any: empty) that is (AOverride) or is not
-// an override-redirect one such as a tooltip, a frame's client under a window manager, other than
-// AExcept; 0 until it shows.
-inline xcb_window_t WindowOf(TXUser& AUser, pid_t APid, const std::string& ATitle = {}, bool AOverride = false,
-                             xcb_window_t AExcept = 0) {
+// The program's shown windows, top-level or a frame's client under a window manager: plain ones,
+// or override-redirect ones such as tooltips when AOverride.
+inline std::vector<xcb_window_t> ShownWindows(TXUser& AUser, pid_t APid, bool AOverride = false) {
   xcb_connection_t* c = AUser.Connection();
   const auto children = [&](xcb_window_t AParent) {
     std::vector<xcb_window_t> list;
@@ -107,17 +105,27 @@ inline xcb_window_t WindowOf(TXUser& AUser, pid_t APid, const std::string& ATitl
     }
     return list;
   };
-  std::vector<xcb_window_t> candidates;
+  std::vector<xcb_window_t> shown;
   for (xcb_window_t top : children(AUser.Root())) {
-    candidates.push_back(top);
+    std::vector<xcb_window_t> candidates{top};
     for (xcb_window_t inner : children(top)) candidates.push_back(inner);
+    for (xcb_window_t window : candidates) {
+      const auto pid = AUser.Property32(window, "_NET_WM_PID");
+      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && AUser.Viewable(window) &&
+          AUser.OverrideRedirect(window) == AOverride)
+        shown.push_back(window);
+    }
   }
-  for (xcb_window_t window : candidates) {
-    const auto pid = AUser.Property32(window, "_NET_WM_PID");
-    if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == APid && window != AExcept && AUser.Viewable(window) &&
-        AUser.OverrideRedirect(window) == AOverride && (ATitle.empty() || AUser.Title(window) == ATitle))
-      return window;
-  }
+  return shown;
+}
+
+// The program's shown top-level window of the title (any: empty) that is (AOverride) or is not
+// an override-redirect one such as a tooltip, a frame's client under a window manager, other than
+// AExcept; 0 until it shows.
+inline xcb_window_t WindowOf(TXUser& AUser, pid_t APid, const std::string& ATitle = {}, bool AOverride = false,
+                             xcb_window_t AExcept = 0) {
+  for (xcb_window_t window : ShownWindows(AUser, APid, AOverride))
+    if (window != AExcept && (ATitle.empty() || AUser.Title(window) == ATitle)) return window;
   return 0;
 }
 
