@@ -8,8 +8,9 @@
 // permission, a file of that name appearing meanwhile) removes what the move made, so the target
 // folder holds the whole file or nothing of it, and the source stays. A process killed during the
 // copy, even by SIGKILL, leaves nothing in the target folder. Where the file system has no files
-// without names, the copy goes into a hidden file beside the target (".<name>.XXXXXX"), which a
-// kill leaves; a program that cleans up after its signals learns of it through a TMoveGuard.
+// without names, the copy goes into a hidden file beside the target (".<name>.PID.kx-copy", a
+// leftover as named and held below), which a kill leaves; a program that cleans up after its
+// signals learns of it through a TMoveGuard.
 //
 // A move may be bound to one file, known by its device and inode (a file that was read, say): when
 // the name no longer stands for that file (another took its name meanwhile), nothing is moved and
@@ -29,6 +30,8 @@
 // with or without the whole copy in place, which the next run of the program that moved finishes
 // forward (the aside removed where its copy is whole in the target folder, moved there where not),
 // so that the statement ends in exactly one place. A file under the source's name meanwhile stays.
+// A source on which another program holds a lock that covers the whole file (the aside is held by
+// a lock, below) is not moved: EBUSY.
 //
 // MoveFileToFreeName moves into the first free name of a numbered series ("st.xml", "st.2.xml" …),
 // calling a reservation before each name is taken (the trash's record, which it must not outlive):
