@@ -1138,9 +1138,9 @@ bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status
 // AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
 // the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
 pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AArguments, const fs::path& AErr,
-                  pid_t& AHost, int AMicroseconds = 700000) {
+                  pid_t& AHost, int AMicroseconds = 700000, const std::string& AWhen = "delay_enter") {
   std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + AEvents, "-e",
-                                   "inject=" + AEvents + ":delay_enter=" + std::to_string(AMicroseconds), "/usr/bin/env",
+                                   "inject=" + AEvents + ":" + AWhen + "=" + std::to_string(AMicroseconds), "/usr/bin/env",
                                    // The leak checker cannot work under a tracer.
                                    "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST};
   line.insert(line.end(), AArguments.begin(), AArguments.end());
@@ -1215,6 +1215,77 @@ TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
   EXPECT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("s.xml")).Status);
   EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml"));
   EXPECT_FALSE(fs::exists(dir_ / "in/big.xml"));
+}
+
+// SIGKILL at each step of a move to another file system, once the statement is delivered: during
+// the copy (nothing named in the move folder, the statement where it was), once the statement is
+// taken aside (".NAME.PID.kx-gone", no copy named yet) and once the copy is named beside the aside
+// file. strace holds each step's call on its way back, and the kill comes when its effect is seen
+// on disk. The next run finishes a move that had begun: the statement ends in exactly one place,
+// the move folder, once.
+TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
+  const auto asides = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "in"))
+      if (entry.path().filename().string().ends_with(".kx-gone")) names.push_back(entry.path().filename());
+    return names;
+  };
+  struct TStep {
+    const char* Call;
+    const char* Seen;
+    // What the kill leaves: the statement still in its folder, taken aside, named in the move folder.
+    bool InPlace;
+    bool Aside;
+    bool Moved;
+  };
+  const TStep steps[] = {
+      {"fsync", "the copy begun", true, false, false},
+      {"renameat2", "the statement taken aside", false, true, false},
+      {"linkat", "the copy named beside the aside file", false, true, true},
+  };
+  for (const TStep& step : steps) {
+    std::ofstream(P("in/big.xml")) << statement;
+    pid_t host = 0;
+    const pid_t tracer = StartTraced(step.Call, {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")},
+                                     P("err"), host, 400000, "delay_exit");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(host, 0);
+    const auto seen = [&] {
+      std::error_code error;
+      const bool named = fs::exists(dir_ / "other/done/big.xml", error);
+      if (step.InPlace) return WritesInto(host, P("other/done"));
+      return !asides().empty() && named == step.Moved;
+    };
+    const bool caught = WaitFor(seen);
+    ::kill(host, SIGKILL);
+    Ended(tracer);
+    ASSERT_TRUE(caught) << step.Call << ": " << step.Seen << " was not seen";
+    EXPECT_EQ(step.InPlace, fs::exists(dir_ / "in/big.xml")) << step.Call;
+    EXPECT_EQ(step.Aside, !asides().empty()) << step.Call;
+    EXPECT_EQ(step.Moved, fs::exists(dir_ / "other/done/big.xml")) << step.Call;
+    // The next poll, of another statement, finishes what was left.
+    std::ofstream(P("in/next.xml")) << StatementOfSize(2048);
+    const TRun next = Run("receive --blob blob --import-file " + P("in/next.xml") + " " + P("s.xml"));
+    EXPECT_EQ(0, next.Status) << step.Call << ": " << next.Err;
+    EXPECT_EQ(std::vector<std::string>{}, asides()) << step.Call;
+    std::vector<std::string> done = VisibleFiles(dir_ / "other/done");
+    std::sort(done.begin(), done.end());
+    if (step.InPlace) {
+      // Not yet taken: the statement is where it was, to be received again, and no part of it moved.
+      EXPECT_TRUE(statement == Bytes(dir_ / "in/big.xml")) << step.Call;
+      EXPECT_EQ(std::vector<std::string>{"next.xml"}, done) << step.Call;
+    } else {
+      EXPECT_FALSE(fs::exists(dir_ / "in/big.xml")) << step.Call;
+      EXPECT_EQ((std::vector<std::string>{"big.xml", "next.xml"}), done) << step.Call;
+      EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml")) << step.Call;
+    }
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) hidden.push_back(entry.path().filename());
+    EXPECT_EQ(done.size(), hidden.size()) << step.Call << ": a hidden file was left in the move folder";
+    for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
+    fs::remove(dir_ / "in/big.xml");
+  }
 }
 
 // SIGTERM once the statement is delivered, during its move to another file system: the move is
@@ -2022,6 +2093,146 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   EXPECT_TRUE(fs::exists(dir_ / (".s.xml." + live + ".new")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
   fs::remove(fifo);
+}
+
+// A process that holds files as a run holds its leftovers while it lives (a lock on one byte far
+// beyond their content, as the host takes it), until it is killed.
+class TLeftoverHolder {
+ public:
+  explicit TLeftoverHolder(const std::vector<fs::path>& APaths) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    fPid = ::fork();
+    if (fPid == 0) {
+      bool all = true;
+      for (const fs::path& path : APaths) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t{1} << 62;
+        lock.l_len = 1;
+        all = all && fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+      }
+      const char answer = all ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    fHolds = fPid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~TLeftoverHolder() {
+    if (fPid <= 0) return;
+    ::kill(fPid, SIGKILL);
+    ::waitpid(fPid, nullptr, 0);
+  }
+  bool Holds() const { return fHolds; }
+  pid_t Pid() const { return fPid; }
+
+ private:
+  pid_t fPid = -1;
+  bool fHolds = false;
+};
+
+// What a run killed outright leaves, by its owner. A run that no longer lives (its number names no
+// process, or another process now) left it: the next run finishes it, beside any name of the
+// folder (a cron job writing a new OUTPUT name each day): a new file not named yet goes, old bytes
+// kept beside a file written where it stands go back over it, a statement taken aside during a
+// move goes where its copy is whole and is moved on where not, a copy not named yet goes, a trash
+// record without its file goes. A live run holds them, whatever its number says (a run in another
+// PID namespace sharing the folder has a number this one cannot see): nothing of it is touched,
+// however long it has been stopped. Another program's hidden file of the unmarked shape beside an
+// older name stays in every case.
+TEST_F(HbdHostOnce, WhatARunLeftIsFinishedOnceItsRunIsGone) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process delete").Status);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  Ended(gone);
+  fs::create_directories(dir_ / "o");
+  fs::create_directories(Trash() / "files");
+  fs::create_directories(Trash() / "info");
+  enum class TOwner { Dead, ReusedNumber, Live, LiveUnseen };
+  const struct {
+    TOwner Owner;
+    const char* What;
+  } owners[] = {
+      {TOwner::Dead, "a run that ended"},
+      {TOwner::ReusedNumber, "a run whose number another process has now"},
+      {TOwner::Live, "a live run"},
+      {TOwner::LiveUnseen, "a live run whose number is not seen here"},
+  };
+  const std::string foreign = ".out-14.xml." + std::to_string(gone) + ".new";
+  for (const auto& owner : owners) {
+    for (const fs::path& folder : {dir_ / "o", dir_ / "in", Trash() / "files", Trash() / "info"})
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    // The number in the names: the run's own for a live run of this namespace, else one that names
+    // no run of this namespace (a process that ended; this test's own process).
+    const bool live = owner.Owner == TOwner::Live || owner.Owner == TOwner::LiveUnseen;
+    std::string number = owner.Owner == TOwner::ReusedNumber ? std::to_string(::getpid()) : std::to_string(gone);
+    // A live run of this namespace names its files with its number: the holder's, known once it runs,
+    // so its files are made under a number first and renamed.
+    const auto made = [&](const fs::path& AFolder, const std::string& AName, const std::string& AKind,
+                          const std::string& ABytes) {
+      const fs::path path = AFolder / ("." + AName + "." + number + ".kx-" + AKind);
+      std::ofstream(path) << ABytes;
+      return path;
+    };
+    std::ofstream(P("o/old.xml")) << "half";
+    std::ofstream(dir_ / "o" / foreign) << "another program's";
+    std::ofstream(Trash() / "files/b.xml") << Numbered(6);
+    std::ofstream(Trash() / "info/r.xml.trashinfo") << "[Trash Info]\nPath=/x/r.xml\n";
+    const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (Trash() / "info/r.xml.trashinfo").c_str(), past, 0));
+    std::vector<fs::path> leftovers = {
+        made(dir_ / "o", "out-14.xml", "new", "part"),
+        made(dir_ / "o", "old.xml", "old", "whole old"),
+        made(dir_ / "in", "a.xml", "gone", Numbered(5)),
+        made(dir_ / "in", "b.xml", "gone", Numbered(6)),
+        made(Trash() / "files", "c.xml", "copy", "part"),
+        Trash() / "info/r.xml.trashinfo",
+    };
+    std::optional<TLeftoverHolder> holder;
+    if (live) {
+      holder.emplace(leftovers);
+      ASSERT_TRUE(holder->Holds()) << owner.What;
+      if (owner.Owner == TOwner::Live) {
+        // Its own number in the names.
+        const std::string own = std::to_string(holder->Pid());
+        for (fs::path& path : leftovers) {
+          std::string name = path.filename().string();
+          const std::size_t at = name.find("." + number + ".kx-");
+          if (at == std::string::npos) continue;
+          name.replace(at + 1, number.size(), own);
+          const fs::path renamed = path.parent_path() / name;
+          fs::rename(path, renamed);
+          path = renamed;
+        }
+        number = own;
+      }
+    }
+    std::ofstream(P("in/stmt.xml")) << Numbered(1);
+    const TRun run = Run("receive --blob blob --import-file " + P("in/stmt.xml") + " " + P("o/out-15.xml"));
+    EXPECT_EQ(0, run.Status) << owner.What << ": " << run.Err;
+    EXPECT_TRUE(fs::exists(dir_ / "o/out-15.xml")) << owner.What;
+    EXPECT_EQ("another program's", Bytes(dir_ / "o" / foreign)) << owner.What;
+    if (live) {
+      for (const fs::path& path : leftovers) EXPECT_TRUE(fs::exists(path)) << owner.What << ": " << path;
+      EXPECT_EQ("half", Bytes(dir_ / "o/old.xml")) << owner.What;
+      EXPECT_FALSE(fs::exists(Trash() / "files/a.xml")) << owner.What;
+      continue;
+    }
+    for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << owner.What << ": " << path;
+    EXPECT_EQ("whole old", Bytes(dir_ / "o/old.xml")) << owner.What;
+    // The statement taken aside with no copy is moved on, under its name and with its record.
+    EXPECT_EQ(Numbered(5), Bytes(Trash() / "files/a.xml")) << owner.What;
+    EXPECT_NE(std::string::npos, Bytes(Trash() / "info/a.xml.trashinfo").find("Path=" + P("in") + "/a.xml\n"))
+        << owner.What;
+    // The one whose copy is whole there is not trashed twice.
+    EXPECT_FALSE(fs::exists(Trash() / "files/b.2.xml")) << owner.What;
+  }
 }
 
 // A statement in a folder this user may read but not write: moving or deleting it cannot be done,

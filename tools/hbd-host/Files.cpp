@@ -171,14 +171,14 @@ void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx
     ~TClose() { ::close(Fd); }
   } closing{fd};
   const kx::TBytes old = ReadAll(fd, AName, std::numeric_limits<std::size_t>::max() / 2);
-  const std::string copy = (FolderOf(ATarget) / NameWithin(".", fs::path(ATarget).filename().string(),
-                                                           "." + std::to_string(::getpid()) + ".old"))
-                               .string();
-  const int kept = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // The copy is held while the write lasts (kx::HoldLeftover): a later run writes it back only once
+  // this one is gone.
+  std::string copy;
+  const int kept = kx::MakeLeftover(FolderOf(ATarget), fs::path(ATarget).filename().string(), "old", 0, 0600, copy);
   if (kept < 0) Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(errno));
+  const TClose keeping{kept};
   const bool copied = WriteAll(kept, old) && ::fsync(kept) == 0;
   int error = errno;
-  if (::close(kept) != 0 && copied) error = errno;
   if (!copied) {
     ::unlink(copy.c_str());
     Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(error));
@@ -267,35 +267,60 @@ long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_vi
 
 void FinishLeftovers(const std::string& ATarget) {
   const fs::path target(ATarget);
-  const std::string folderName = FolderOf(target).string();
+  const fs::path folderPath = FolderOf(target);
+  const std::string folderName = folderPath.string();
   const std::string name = target.filename().string();
   DIR* folder = ::opendir(folderName.c_str());
   if (folder == nullptr) return;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view entryName = entry->d_name;
+  std::vector<std::string> entries;
+  while (const dirent* entry = ::readdir(folder)) entries.push_back(entry->d_name);
+  ::closedir(folder);
+  for (const std::string& entryName : entries) {
     if (entryName.size() < 6 || entryName.front() != '.') continue;
-    const std::string path = (fs::path(folderName) / std::string(entryName)).string();
+    const std::string path = (folderPath / entryName).string();
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    // A run's name ends ".PID.old" or ".PID.new" (".NAME.PID.new", ".NAME-N.PID.new").
-    const std::string_view rest = entryName.substr(0, entryName.size() - 4);
+    std::string of;
+    std::string kind;
+    if (kx::IsLeftoverName(entryName, of, kind)) {
+      // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
+      // name each day); acted on only once no run holds it.
+      if (kind != "new" && kind != "old") continue;
+      // The file whose old bytes a copy holds: named in the copy's name, unless that was cut.
+      std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
+      // A cut one is known as this target's alone: the name this target would give it.
+      if (kind == "old" && written.empty()) {
+        if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
+        written = name;
+      }
+      const int claimed = kx::ClaimLeftover(path);
+      if (claimed < 0) continue;
+      if (kind == "new")
+        ::unlink(path.c_str());
+      else
+        WriteBack(path, (folderPath / written).string());
+      ::close(claimed);
+      continue;
+    }
+    // The names of runs before the leftovers were marked (".NAME.PID.old", ".NAME.PID.new",
+    // ".NAME-N.PID.new"), whose process number alone tells whether they live: only beside the file
+    // this run writes, since another program's hidden file may have that shape.
+    const std::string_view entryView = entryName;
+    const std::string_view rest = entryView.substr(0, entryView.size() - 4);
     const std::size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0) continue;
     const std::string number(rest.substr(dot + 1));
-    const std::string_view end = entryName.substr(entryName.size() - 4);
-    if ((end != ".old" && end != ".new") || DeadRunOf(entryName, rest.substr(0, dot + 1), end) == 0) continue;
-    // The old bytes of a file written where it stands: the write was not finished.
+    const std::string_view end = entryView.substr(entryView.size() - 4);
+    if ((end != ".old" && end != ".new") || DeadRunOf(entryView, rest.substr(0, dot + 1), end) == 0) continue;
     if (end == ".old") {
       if (entryName == NameWithin(".", name, "." + number + ".old")) WriteBack(path, ATarget);
       continue;
     }
-    // A new file not named yet: the write did not take place.
     bool ours = false;
     for (unsigned attempt = 0; !ours && attempt < 100; ++attempt)
       ours = entryName == NameWithin(".", name, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + "." + number + ".new");
     if (ours) ::unlink(path.c_str());
   }
-  ::closedir(folder);
 }
 
 namespace {
@@ -454,18 +479,16 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
       const int error = errno;
       Fail(cannot + BlockingFolder(fTarget, folder.string(), error));
     }
-    const std::string suffix = "." + std::to_string(::getpid()) + ".new";
-    for (unsigned attempt = 0; fFd < 0 && attempt < 100; ++attempt) {
-      fTemp = (folder / NameWithin(".", filename, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + suffix)).string();
-      fFd = ::open(fTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fFd < 0 && errno != EEXIST) break;
-    }
+    if (fFd < 0) fFd = kx::MakeLeftover(folder, filename, "new", 0, 0666, fTemp);
     if (fFd < 0) {
       const int error = errno;
       fTemp.clear();
       Fail(cannot + BlockingFolder(fTarget, folder.string(), error));
     }
     if (!fTemp.empty()) fSlot = RemoveOnInterrupt(fTemp);
+    // Held as a leftover of this run: its hidden name, or the one it is linked in under beside the
+    // target (Commit), is removed by a later run only once this one is gone.
+    if (fTemp.empty()) kx::HoldLeftover(fFd);
     KeepBlobLocked(fFd, fTarget);
   }
   fWay = Way::Replace;
@@ -536,13 +559,10 @@ void TPendingOutput::Commit() {
     if (error == EEXIST) {
       error = 0;
       const fs::path folder = FolderOf(fTarget);
-      const std::string suffix = "." + std::to_string(::getpid()) + ".new";
       std::string beside;
       bool linked = false;
       for (unsigned attempt = 0; !linked && attempt < 100; ++attempt) {
-        beside = (folder / NameWithin(".", fs::path(fTarget).filename().string(),
-                                      (attempt == 0 ? "" : "-" + std::to_string(attempt)) + suffix))
-                     .string();
+        beside = (folder / kx::LeftoverName(fs::path(fTarget).filename().string(), "new", attempt)).string();
         linked = LinkNameless(fFd, beside);
         if (!linked && errno != EEXIST) break;
       }

@@ -13,9 +13,9 @@
 //   its folder, put on the disk and linked in under its name at the end (renamed over an old file
 //   from a name beside it that lives only for that moment), so it is the old file or the new one,
 //   never half of one, and a kill leaves nothing behind. Where the file system has no files
-//   without names, the new file is written under a hidden name beside it (".NAME.PID.new") and
-//   renamed; what a kill left so is removed by the next run that writes that file, once the run
-//   that made it no longer lives. A link is followed to the file it names,
+//   without names, the new file is written under a hidden name beside it (".NAME.PID.kx-new", a
+//   leftover as FileMoves.h names and holds them) and renamed; what a kill left so is removed by the
+//   next run that writes a file in that folder, once no run holds it. A link is followed to the file it names,
 //   made or not yet made, as a shell's ">" does. The new file keeps the old one's mode, owner,
 //   group and extended attributes (its access list too). A file that a new one cannot stand in
 //   for so (another user's, a group's that this user is no member of, one with more names than
@@ -58,13 +58,19 @@ bool IsDescriptorName(const std::string& AName);
 bool IsStandardOutput(const std::string& AName);
 // Writes the whole of AName by the rules above; a failure ends the command, AName as it was.
 void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
-// Finishes what runs that no longer live left beside the file ATarget (its links followed) when a
-// kill ended their write of it: a hidden new file (".NAME.PID.new") is removed, the old bytes kept
-// beside a file written where it stands (".NAME.PID.old") are written back over it, since its write
-// was not finished, and removed. Called before the file is read or written.
+// Finishes what runs that no longer live (no run holds it, kx::ClaimLeftover) left in the folder of
+// the file ATarget (its links followed) when a kill ended their write of a file there, whichever
+// file that was (a cron job writes a new OUTPUT name each day): a hidden new file
+// (".NAME.PID.kx-new") is removed, the old bytes kept beside a file written where it stands
+// (".NAME.PID.kx-old") are written back over NAME, since its write was not finished, and removed;
+// one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs
+// (".NAME.PID.new", ".NAME.PID.old"), which another program's hidden file may share, are finished
+// beside ATarget alone, their run's number telling whether it lives. Called before the file is read
+// or written.
 void FinishLeftovers(const std::string& ATarget);
 
-// Whether the process APid may still be running (a process of another user's counts).
+// Whether the process APid may still be running (a process of another user's counts); for the
+// names of earlier runs and the gate's FIFO, which no lock holds.
 bool Lives(long APid);
 // The number of the run that left the hidden file AEntry, named APrefix PID ASuffix, when that run
 // no longer lives; 0 otherwise (not such a name, or a run that lives, this one included).

@@ -91,7 +91,9 @@ std::string WhyNotDone(int AAction, const fs::path& AFile, const std::string& AF
 }
 
 // Moves AFile (AIdentity) into AFolder under a free name; the name taken, or empty (errno says why).
-std::string MoveInto(const fs::path& AFile, const kx::TFileIdentity& AIdentity, const std::string& AFolder) {
+// AName: the name it goes in under, its own by default.
+std::string MoveInto(const fs::path& AFile, const kx::TFileIdentity& AIdentity, const std::string& AFolder,
+                     const std::string& AName = {}) {
   if (AFolder.empty() || AFolder.front() != '/') {
     errno = 0;
     return {};
@@ -100,7 +102,7 @@ std::string MoveInto(const fs::path& AFile, const kx::TFileIdentity& AIdentity, 
   struct stat info {};
   if (::stat(AFolder.c_str(), &info) != 0) ::mkdir(AFolder.c_str(), 0777);
   kx::TFreeNameMove steps;
-  const std::string name = AFile.filename().string();
+  const std::string name = AName.empty() ? AFile.filename().string() : AName;
   steps.NameFor = [&](int ANumber) { return ANumber < 10000 ? kx::NumberedName(name, ANumber) : std::string(); };
   std::string chosen;
   if (kx::MoveFileToFreeName(AFile, AFolder, steps, &AIdentity, chosen)) return chosen;
@@ -174,8 +176,9 @@ bool HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::T
   return false;
 }
 
-// A trash record is reserved just before its file goes in: one without its file that is older
-// than this was left by a run that was killed in between.
+// A trash record is reserved just before its file goes in, and held by its maker meanwhile: one
+// without its file that no process holds was left by a run killed in between, or is another
+// program's that is putting its file in (which does not hold it): one older than this is left.
 constexpr std::time_t RecordLeft = 10;
 
 }  // namespace
@@ -184,40 +187,72 @@ void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::T
   const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
   if (action != MoveAction && action != DeleteAction) return;
   const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
-  const std::string target = action == MoveAction
-                                 ? kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""))
-                                 : (trash.empty() ? std::string() : trash + "/files");
-  // A statement taken off its name by a run killed before it removed it (".NAME.gone.PID"): its
-  // copy is whole where the run moved it, and only then is it removed here. One whose copy is not
-  // where this run's settings move statements stays for the run that moves there.
-  for (const std::string& folder : AFolders) {
-    if (target.empty()) break;
-    if (folder.empty()) continue;
-    for (const std::string& name : Entries(folder)) {
-      const std::size_t gone = name.rfind(".gone.");
-      if (name.size() < 8 || name.front() != '.' || gone == std::string::npos || gone == 0 ||
-          DeadRunOf(name, name.substr(0, gone + 6), "") == 0)
-        continue;
-      const std::string path = (fs::path(folder) / name).string();
+  const std::string moveTo = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
+  const std::string target = action == MoveAction ? moveTo : (trash.empty() ? std::string() : trash + "/files");
+  // A record in the trash without its file whose maker is gone: first, so that a statement finished
+  // into the trash below finds its name free.
+  if (action == DeleteAction && !trash.empty()) {
+    const std::string suffix = ".trashinfo";
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& name : Entries(trash + "/info")) {
+      if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+      const std::string record = trash + "/info/" + name;
+      const std::string file = trash + "/files/" + name.substr(0, name.size() - suffix.size());
       struct stat info {};
-      kx::TBytes bytes;
-      if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ContentOf(path, bytes) &&
-          HoldsCopy(target, info, bytes))
-        ::unlink(path.c_str());
+      if (::lstat(record.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || now - info.st_mtim.tv_sec < RecordLeft ||
+          kx::LeftoverHeld(record))
+        continue;
+      if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) ::unlink(record.c_str());
     }
   }
-  // A record in the trash without its file: the run that made it was killed before the file went in.
-  if (action != DeleteAction || trash.empty()) return;
-  const std::string suffix = ".trashinfo";
-  const std::time_t now = std::time(nullptr);
-  for (const std::string& name : Entries(trash + "/info")) {
-    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
-    const std::string record = trash + "/info/" + name;
-    const std::string file = trash + "/files/" + name.substr(0, name.size() - suffix.size());
-    struct stat info {};
-    if (::lstat(record.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || now - info.st_mtim.tv_sec < RecordLeft)
-      continue;
-    if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) ::unlink(record.c_str());
+  if (target.empty()) return;
+  // A copy not named yet where a killed run moved a statement (a file system without files that
+  // have no name): the move did not take place.
+  for (const std::string& name : Entries(target)) {
+    std::string of;
+    std::string kind;
+    if (!kx::IsLeftoverName(name, of, kind) || kind != "copy") continue;
+    const std::string path = (fs::path(target) / name).string();
+    const int claimed = kx::ClaimLeftover(path);
+    if (claimed < 0) continue;
+    ::unlink(path.c_str());
+    ::close(claimed);
+  }
+  // A statement taken aside by a run killed during its move (".NAME.PID.kx-gone"): it was
+  // delivered, so the move is finished: the aside file removed where its copy is whole where this
+  // run's settings move statements, moved there where it is not (a run of a blob that moves
+  // elsewhere thus takes it where it moves). One of an earlier run (".NAME.gone.PID"), whose number
+  // alone tells whether it lives, is removed where its copy is whole, and else left.
+  for (const std::string& folder : AFolders) {
+    if (folder.empty()) continue;
+    for (const std::string& name : Entries(folder)) {
+      const std::string path = (fs::path(folder) / name).string();
+      std::string of;
+      std::string kind;
+      const bool marked = kx::IsLeftoverName(name, of, kind);
+      if (marked && kind != "gone") continue;
+      const std::size_t gone = name.rfind(".gone.");
+      if (!marked && (name.size() < 8 || name.front() != '.' || gone == std::string::npos || gone == 0 ||
+                      DeadRunOf(name, name.substr(0, gone + 6), "") == 0))
+        continue;
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      const int claimed = marked ? kx::ClaimLeftover(path) : -1;
+      if (marked && claimed < 0) continue;
+      kx::TBytes bytes;
+      const bool whole = ContentOf(path, bytes) && HoldsCopy(target, info, bytes);
+      if (whole) ::unlink(path.c_str());
+      if (claimed >= 0) ::close(claimed);
+      if (whole || !marked) continue;
+      // Not there yet: moved on, under the name it had, bound to the file found here.
+      kx::TFileIdentity identity;
+      if (!kx::IdentityOf(path, identity)) continue;
+      const std::string original = (fs::path(folder) / of).string();
+      if (action == MoveAction)
+        MoveInto(path, identity, moveTo, of);
+      else
+        kx::MoveToRecycleBin(kx::Utf8ToString(path), &identity, nullptr, &original);
+    }
   }
 }
 

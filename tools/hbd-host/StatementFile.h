@@ -99,10 +99,13 @@ class TStatementHeld {
   kx::TBytes fBytes;
 };
 
-// What runs killed while they moved or deleted a statement left, finished before this run reads one:
-// a statement taken off its name in one of AFolders (".NAME.gone.PID") once its copy is whole where
-// the settings AParams move statements (the move folder, the trash), and a trash record without its
-// file that is older than a few seconds (a run reserves the record just before the file goes in).
+// What runs killed while they moved or deleted a statement left, finished before this run reads one
+// once no live run holds it (kx::ClaimLeftover, FileMoves.h), whatever its process number: a
+// statement taken aside in one of AFolders (".NAME.PID.kx-gone"), which was delivered, removed where
+// its copy is whole where the settings AParams move statements (the move folder, the trash) and
+// moved there where it is not; a copy not named yet there (".NAME.PID.kx-copy") removed; a trash
+// record without its file that no process holds and that is older than a few seconds (a process
+// that does not hold its record, another program, may be putting the file in).
 void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams);
 
 // Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none)

@@ -146,9 +146,9 @@ class TCopy {
       // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
       if (fOut < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
       if (fOut < 0 && error == 0) {
-        std::string temp = (AFolder / NameWithin(".", AHint, ".XXXXXX")).string();
+        std::string temp;
         THeld held;
-        fOut = ::mkostemp(temp.data(), O_CLOEXEC);
+        fOut = MakeLeftover(AFolder, AHint, "copy", 0, 0600, temp);
         if (fOut < 0) error = errno;
         if (fOut >= 0) {
           fTemp = temp;
@@ -204,19 +204,71 @@ class TCopy {
   std::string fLink;
 };
 
-// Removes ASource once its copy is named. Bound to AExpected, it is first taken off its name (to a
-// hidden one beside it) and checked there, so that a file that took the name meanwhile stays: ESTALE.
-bool RemoveSource(const fs::path& ASource, const TFileIdentity* AExpected) {
-  if (AExpected == nullptr) return ::unlink(ASource.c_str()) == 0;
-  const fs::path aside =
-      FolderOf(ASource) / NameWithin(".", ASource.filename().string(), ".gone." + std::to_string(::getpid()));
-  if (::rename(ASource.c_str(), aside.c_str()) != 0) return false;
-  if (Names(aside, AExpected, true) || IsLink(aside)) return ::unlink(aside.c_str()) == 0;
-  TSavedError keep;
-  ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE);
-  errno = ESTALE;
-  return false;
-}
+// The source of a move across file systems taken aside (see the header): renamed to its hidden
+// leftover name and held there by this process, checked to be the file expected.
+class TAside {
+ public:
+  TAside() = default;
+  TAside(const TAside&) = delete;
+  TAside& operator=(const TAside&) = delete;
+  ~TAside() {
+    PutBack();
+    if (fFd >= 0) ::close(fFd);
+  }
+
+  bool Taken() const { return !fPath.empty(); }
+
+  bool Take(const fs::path& ASource, const TFileIdentity* AExpected) {
+    fSource = ASource;
+    const bool link = IsLink(ASource);
+    // A link cannot be locked: it goes aside unheld.
+    if (!link) {
+      fFd = ::open(ASource.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fFd < 0) return false;
+      if (!HoldLeftover(fFd)) {
+        errno = EBUSY;
+        return false;
+      }
+    }
+    for (unsigned attempt = 0; attempt < 100 && fPath.empty(); ++attempt) {
+      const fs::path aside = FolderOf(ASource) / LeftoverName(ASource.filename().string(), "gone", attempt);
+      if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+        fPath = aside.string();
+      else if (errno != EEXIST)
+        return false;
+    }
+    if (fPath.empty()) return false;
+    // The name may have stood for another file by the rename: it goes back.
+    struct stat held {};
+    struct stat named {};
+    const bool ours = link || (::fstat(fFd, &held) == 0 && ::lstat(fPath.c_str(), &named) == 0 &&
+                               held.st_dev == named.st_dev && held.st_ino == named.st_ino);
+    if (ours && (Names(fPath, AExpected, true) || link)) return true;
+    TSavedError keep;
+    PutBack();
+    if (ours) errno = ESTALE;
+    return false;
+  }
+
+  // The source back under its name; where another file took it meanwhile, the source stays aside,
+  // for the next run to finish the move.
+  void PutBack() {
+    TSavedError keep;
+    if (!fPath.empty() && ::renameat2(AT_FDCWD, fPath.c_str(), AT_FDCWD, fSource.c_str(), RENAME_NOREPLACE) == 0)
+      fPath.clear();
+  }
+
+  bool Remove() {
+    if (::unlink(fPath.c_str()) != 0) return false;
+    fPath.clear();
+    return true;
+  }
+
+ private:
+  fs::path fSource;
+  std::string fPath;
+  int fFd = -1;
+};
 
 // After a rename of ASource (a link when ALink) to ATarget: true when it was AExpected; otherwise
 // the file that slipped in goes back to its name, ESTALE.
@@ -243,6 +295,109 @@ std::string NameWithin(const std::string& APrefix, const std::string& AName, con
     if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
   }
   return APrefix + name + ASuffix;
+}
+
+namespace {
+
+// The byte a leftover's lock is held on: far beyond any content, so that no lock of a program on a
+// file's bytes meets it.
+constexpr off_t LeftoverByte = off_t{1} << 62;
+
+bool LockLeftover(int AFd, short AType, int ACommand, struct flock& ALock) {
+  ALock = {};
+  ALock.l_type = AType;
+  ALock.l_whence = SEEK_SET;
+  ALock.l_start = LeftoverByte;
+  ALock.l_len = 1;
+  return ::fcntl(AFd, ACommand, &ALock) == 0;
+}
+
+}  // namespace
+
+std::string LeftoverName(const std::string& AName, const std::string& AKind, unsigned AAttempt) {
+  const std::string token = std::to_string(::getpid()) + (AAttempt == 0 ? "" : "-" + std::to_string(AAttempt));
+  return NameWithin(".", AName, "." + token + ".kx-" + AKind);
+}
+
+bool IsLeftoverName(std::string_view AEntry, std::string& AName, std::string& AKind) {
+  const std::size_t mark = AEntry.rfind(".kx-");
+  if (AEntry.size() < 2 || AEntry.front() != '.' || mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view kind = AEntry.substr(mark + 4);
+  if (kind.empty() || kind.find('.') != std::string_view::npos) return false;
+  const std::string_view rest = AEntry.substr(0, mark);
+  const std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view token = rest.substr(dot + 1);
+  const std::size_t dash = token.find('-');
+  const std::string_view pid = token.substr(0, dash);
+  const std::string_view attempt = dash == std::string_view::npos ? std::string_view("0") : token.substr(dash + 1);
+  for (const std::string_view digits : {pid, attempt})
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+  AName = std::string(rest.substr(1, dot - 1));
+  AKind = std::string(kind);
+  return true;
+}
+
+// NameWithin cuts so that the whole fits, a UTF-8 character of up to four bytes dropped whole.
+bool LeftoverNameCut(std::string_view AEntry) { return AEntry.size() + 5 > NAME_MAX; }
+
+bool HoldLeftover(int AFd) {
+  const int flags = ::fcntl(AFd, F_GETFL);
+  if (flags < 0) return false;
+  struct flock lock {};
+  return LockLeftover(AFd, (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK, F_OFD_SETLK, lock);
+}
+
+int ClaimLeftover(const std::string& APath) {
+  int fd = ::open(APath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct flock lock {};
+  if (fd >= 0) {
+    if (LockLeftover(fd, F_WRLCK, F_OFD_SETLK, lock)) return fd;
+    ::close(fd);
+    return -1;
+  }
+  if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) return -1;
+  // Not writable by this user: the lock is looked at rather than taken.
+  fd = ::open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fd = ::open(APath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (LockLeftover(fd, F_WRLCK, F_OFD_GETLK, lock) && lock.l_type == F_UNLCK) return fd;
+  ::close(fd);
+  return -1;
+}
+
+bool LeftoverHeld(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock {};
+  const bool held = !LockLeftover(fd, F_WRLCK, F_OFD_GETLK, lock) || lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+int MakeLeftover(const fs::path& AFolder, const std::string& AName, const std::string& AKind, int AFlags,
+                 unsigned AMode, std::string& APath) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = (AFolder / LeftoverName(AName, AKind, attempt)).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | AFlags, AMode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Between its making and its lock a finisher may have taken it for a dead process's: held and
+    // still under its name, it is this process's.
+    struct stat made {};
+    struct stat named {};
+    if (HoldLeftover(fd) && ::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+      APath = path;
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 fs::path FolderOf(const fs::path& APath) { return APath.has_parent_path() ? APath.parent_path() : fs::path("."); }
@@ -297,15 +452,21 @@ bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget, const T
   if (errno != EXDEV) return false;
   TCopy copy;
   if (!copy.Make(ASource, FolderOf(ATarget), ATarget.filename().string(), AExpected)) return false;
-  // From the link to the source's removal an interrupt waits, so that it never leaves the file in
-  // both folders.
+  // From the source taken aside to its removal an interrupt waits, so that it never leaves the file
+  // in both folders; a kill leaves the aside file, which the next run finishes.
   THeld held;
-  if (!copy.Link(ATarget)) return false;
+  TAside aside;
+  if (!aside.Take(ASource, AExpected)) return false;
+  if (!copy.Link(ATarget)) {
+    aside.PutBack();
+    return false;
+  }
   copy.Drop();
-  if (RemoveSource(ASource, AExpected)) return true;
+  if (aside.Remove()) return true;
   // Half a move is no move: the source stays, and so must nothing else.
   TSavedError keep;
   ::unlink(ATarget.c_str());
+  aside.PutBack();
   return false;
 }
 
@@ -318,6 +479,8 @@ bool MoveFileToFreeName(const fs::path& ASource, const fs::path& AFolder, const 
   if (::stat(AFolder.c_str(), &folder) != 0) return false;
   bool across = folder.st_dev != source.st_dev;
   TCopy copy;
+  // Declared after the copy, so that a failure puts the source back before the copy goes.
+  TAside aside;
   bool copied = false;
   for (int number = 1;; ++number) {
     const std::string name = ASteps.NameFor(number);
@@ -360,21 +523,28 @@ bool MoveFileToFreeName(const fs::path& ASource, const fs::path& AFolder, const 
       --number;
       continue;
     }
+    if (!aside.Taken() && !aside.Take(ASource, AExpected)) {
+      TSavedError keep;
+      ASteps.Release(name);
+      return false;
+    }
     if (!copy.Link(target)) {
       const int error = errno;
       ASteps.Release(name);
       if (error == EEXIST) continue;
+      aside.PutBack();
       errno = error;
       return false;
     }
     copy.Drop();
-    if (RemoveSource(ASource, AExpected)) {
+    if (aside.Remove()) {
       AChosen = name;
       return true;
     }
     TSavedError keep;
     ::unlink(target.c_str());
     ASteps.Release(name);
+    aside.PutBack();
     return false;
   }
 }

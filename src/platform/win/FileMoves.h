@@ -8,8 +8,9 @@
 // permission, a file of that name appearing meanwhile) removes what the move made, so the target
 // folder holds the whole file or nothing of it, and the source stays. A process killed during the
 // copy, even by SIGKILL, leaves nothing in the target folder. Where the file system has no files
-// without names, the copy goes into a hidden file beside the target (".<name>.XXXXXX"), which a
-// kill leaves; a program that cleans up after its signals learns of it through a TMoveGuard.
+// without names, the copy goes into a hidden file beside the target (".<name>.PID.kx-copy", a
+// leftover as named and held below), which a kill leaves; a program that cleans up after its
+// signals learns of it through a TMoveGuard.
 //
 // A move may be bound to one file, known by its device and inode (a file that was read, say): when
 // the name no longer stands for that file (another took its name meanwhile), nothing is moved and
@@ -23,6 +24,15 @@
 // slipped in; across file systems the copy is checked as it is opened and the source taken away
 // from its name before it is removed, so that a file that took the name during the copy stays.
 //
+// Across file systems the source is taken aside (renamed to its hidden leftover name, below) after
+// the copy is whole and before the copy is linked in, and removed last: a kill before the aside
+// leaves the source in place and nothing named in the target folder; after it, the aside file,
+// with or without the whole copy in place, which the next run of the program that moved finishes
+// forward (the aside removed where its copy is whole in the target folder, moved there where not),
+// so that the statement ends in exactly one place. A file under the source's name meanwhile stays.
+// A source on which another program holds a lock that covers the whole file (the aside is held by
+// a lock, below) is not moved: EBUSY.
+//
 // MoveFileToFreeName moves into the first free name of a numbered series ("st.xml", "st.2.xml" …),
 // calling a reservation before each name is taken (the trash's record, which it must not outlive):
 // across file systems the copy is made first, without a name, so that a kill during it leaves no
@@ -33,6 +43,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -102,6 +113,38 @@ class TMoveGuard {
 };
 // The guard every move answers to from now on (none: nil); the caller keeps it alive.
 void SetMoveGuard(TMoveGuard* AGuard);
+
+// Leftovers: the hidden files a process makes beside others for a moment (a new file not named yet,
+// the old bytes of a file written where it stands, a source taken aside, a copy not named yet),
+// which a kill leaves. Each is named "." NAME "." PID ".kx-" KIND (PID-N where the plain name is
+// taken, NAME cut as NameWithin cuts): the ".kx-" part makes it ours, never another program's
+// hidden file of the same shape. Whether its process still lives is told by a lock, never by the
+// number in its name (numbers are reused, and a process of another PID namespace sharing the folder
+// has a number of its own): the process holds an open file description lock (F_OFD_SETLK) on one
+// byte far beyond any content of the leftover's file while it exists, which the system lets go when
+// the process ends however it ends, across PID namespaces too. The byte is far from the content so
+// that no lock a program takes on the file's bytes, nor flock(2), meets it; a program that locks a
+// whole file makes a leftover of it look alive, and it is then left for a later run.
+// The name of this process's leftover of kind AKind beside the file AName (AAttempt > 0: the
+// attempt-th other one, for a name taken).
+std::string LeftoverName(const std::string& AName, const std::string& AKind, unsigned AAttempt = 0);
+// Whether AEntry is a leftover's name; its file's name (cut where the leftover's name was) and its kind.
+bool IsLeftoverName(std::string_view AEntry, std::string& AName, std::string& AKind);
+// Whether a leftover of AName may have been cut (its file's name then cannot be told from it).
+bool LeftoverNameCut(std::string_view AEntry);
+// Marks the open file AFd as this process's while the description stays open; false when another
+// holds a lock that stands in the way.
+bool HoldLeftover(int AFd);
+// Opens the leftover APath for the process that finishes it, when no live process holds it: its
+// descriptor, holding the lock itself where it can be written so that no other finisher acts on it
+// at once; -1 when a process holds it, or that cannot be told. The caller closes it.
+int ClaimLeftover(const std::string& APath);
+// Whether a live process holds the file APath as a leftover (a lock on it).
+bool LeftoverHeld(const std::string& APath);
+// Makes this process's leftover of kind AKind beside the file named AName in AFolder, open for
+// writing (AFlags added) and held: its descriptor, its path in APath; -1 (errno) when it cannot.
+int MakeLeftover(const std::filesystem::path& AFolder, const std::string& AName, const std::string& AKind,
+                 int AFlags, unsigned AMode, std::string& APath);
 
 // APrefix + AName + ASuffix, AName cut on a UTF-8 character's edge so that the whole fits the
 // system's limit on a name's length: the hidden names made beside a file.

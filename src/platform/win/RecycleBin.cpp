@@ -69,9 +69,12 @@ String RecycleBinFolder() {
 
 bool MoveToRecycleBin(StringView AFileName) { return MoveToRecycleBin(AFileName, nullptr, nullptr); }
 
-bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName) {
+bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName,
+                      const std::string* AOriginal) {
   std::error_code error;
   const fs::path file = fs::absolute(fs::path(StringToUtf8(AFileName)), error).lexically_normal();
+  const fs::path original =
+      AOriginal == nullptr ? file : fs::absolute(fs::path(*AOriginal), error).lexically_normal();
   if (error || AFileName.empty() || !fs::exists(fs::symlink_status(file, error)) || !file.has_filename()) return false;
   const String folder = RecycleBinFolder();
   if (folder.empty()) return false;
@@ -83,12 +86,21 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
   fs::permissions(trash, fs::perms::owner_all, error);
 
   constexpr std::string_view suffix = ".trashinfo";
-  const std::string record = "[Trash Info]\nPath=" + PercentEncoded(file.string()) + "\nDeletionDate=" + DeletionDate() + "\n";
+  const std::string record = "[Trash Info]\nPath=" + PercentEncoded(original.string()) + "\nDeletionDate=" + DeletionDate() + "\n";
   const auto infoOf = [&](const std::string& AName) { return trash / "info" / (AName + std::string(suffix)); };
+  // The record reserved, held until its file is in (see the header).
+  struct THeldRecord {
+    int Fd = -1;
+    void Keep(int AFd) {
+      if (Fd >= 0) ::close(Fd);
+      Fd = AFd;
+    }
+    ~THeldRecord() { Keep(-1); }
+  } held;
   TFreeNameMove steps;
   // A long name is cut so that its record's name fits too.
   steps.NameFor = [&](int ANumber) {
-    return ANumber < 10000 ? NumberedName(file.filename().string(), ANumber, suffix.size()) : std::string();
+    return ANumber < 10000 ? NumberedName(original.filename().string(), ANumber, suffix.size()) : std::string();
   };
   // The record is made first and exclusively: it reserves the name against other programs.
   steps.Reserve = [&](const std::string& AName) {
@@ -96,13 +108,21 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
     const fs::path info = infoOf(AName);
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
+    HoldLeftover(fd);
     const bool written = WriteAll(fd, record);
     const int cause = written ? 0 : errno;
-    if (::close(fd) == 0 && written) return 0;
+    if (written) {
+      held.Keep(fd);
+      return 0;
+    }
+    ::close(fd);
     ::unlink(info.c_str());
     return cause != 0 ? cause : EIO;
   };
-  steps.Release = [&](const std::string& AName) { ::unlink(infoOf(AName).c_str()); };
+  steps.Release = [&](const std::string& AName) {
+    ::unlink(infoOf(AName).c_str());
+    held.Keep(-1);
+  };
   std::string chosen;
   if (MoveFileToFreeName(file, trash / "files", steps, AExpected, chosen)) {
     if (AName != nullptr) *AName = chosen;

@@ -8,7 +8,10 @@
 // managers restore from. A name already in the trash gets a number before its extension
 // ("vypis.2.xml"); a name too long to have its record's name beside it is cut, and numbered as any.
 // A file on another file system is copied into the trash whole (see FileMoves.h) before its record
-// is made, so that no record is left without its file, and then removed.
+// is made, so that no record is left without its file, and then removed. While the record stands
+// without its file (reserved, the file not in yet) the process holds it as a leftover
+// (HoldLeftover, FileMoves.h), so that a program cleaning up after killed runs can tell a record
+// whose maker lives, however slow or stopped, from one whose maker is gone.
 #pragma once
 
 #include <string>
@@ -22,8 +25,10 @@ namespace kx {
 // the system's cause where one stood in the way.
 bool MoveToRecycleBin(StringView AFileName);
 // The same for the file AExpected only (see FileMoves.h: ESTALE when the name stands for another
-// now); its name in the trash's files folder in AName.
-bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName);
+// now); its name in the trash's files folder in AName. AOriginal, where given, is the path the file
+// had before it was taken aside (FileMoves.h): its record's path and its name in the trash.
+bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName,
+                      const std::string* AOriginal = nullptr);
 // The trash MoveToRecycleBin moves files into (made when first needed); empty when the user has
 // no data folder.
 String RecycleBinFolder();
