@@ -2235,6 +2235,53 @@ TEST_F(HbdHostOnce, WhatARunLeftIsFinishedOnceItsRunIsGone) {
   }
 }
 
+// The gate's FIFO a run leaves in the temporary folder is known by the lock on its companion, never
+// by the number in its name: one whose companion nobody holds goes with it, whatever process has that
+// number now; one whose companion a live run holds stays, whatever its number says; a companion
+// left alone (a run killed before its FIFO was made) goes too.
+TEST_F(HbdHostOnce, AGatesFifoIsKnownByTheLockOnItsCompanion) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process delete --run-before-import true").Status);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  Ended(gone);
+  const fs::path temp = fs::temp_directory_path();
+  const struct {
+    const char* What;
+    std::string Number;
+    bool Fifo;
+    bool Held;
+  } cases[] = {
+      {"a run that ended", std::to_string(gone), true, false},
+      {"a run whose number another process has now", std::to_string(::getpid()), true, false},
+      {"a live run whose number is not seen here", std::to_string(gone), true, true},
+      {"a run killed before its FIFO was made", std::to_string(gone), false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "hbd-host-report-" + c.Number + "-7";
+    const fs::path fifo = temp / name;
+    const fs::path companion = temp / ("." + name + "." + c.Number + ".kx-gate");
+    if (c.Fifo) ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << c.What;
+    std::ofstream(companion).flush();
+    std::optional<TLeftoverHolder> holder;
+    if (c.Held) {
+      holder.emplace(std::vector<fs::path>{companion});
+      ASSERT_TRUE(holder->Holds()) << c.What;
+    }
+    std::ofstream(P("in/stmt.xml")) << Numbered(1);
+    const TRun run = Run("receive --blob blob --import-file " + P("in/stmt.xml") + " " + P("s.xml"));
+    EXPECT_EQ(0, run.Status) << c.What << ": " << run.Err;
+    EXPECT_EQ(c.Held, fs::exists(fs::symlink_status(fifo))) << c.What;
+    EXPECT_EQ(c.Held, fs::exists(companion)) << c.What;
+    fs::remove(fifo);
+    fs::remove(companion);
+    fs::remove(dir_ / "s.xml");
+  }
+  // Nothing of the runs' own gates is left.
+  for (const auto& entry : fs::directory_iterator(temp))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("hbd-host-report-")) << entry.path();
+}
+
 // A statement in a folder this user may read but not write: moving or deleting it cannot be done,
 // which is found before anything is delivered. Each poll ends with status 1 and writes nothing, so
 // that a loop does not deliver the statement again and again.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "Files.h"
@@ -22,6 +23,7 @@
 #include "Signals.h"
 #include "hbd/uMixFunc.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
 namespace {
@@ -73,19 +75,42 @@ std::optional<std::string> CommandOf(pid_t APid) {
 }
 
 // The gate's FIFOs ("hbd-host-report-PID-N") that runs killed outright (SIGKILL) left in the
-// temporary folder: removed by the next run that makes one.
+// temporary folder: removed by the next run that makes one. Whether the run that made one lives is
+// told by the lock it holds on the FIFO's companion, a leftover beside it (kx::MakeLeftover, kind
+// "gate"), made before the FIFO and removed after it: never by the number in the name, which may
+// be another process's now or a process's of another PID namespace sharing the folder. The FIFO
+// itself is not opened to tell: its opening is what the live run's watch waits for. A FIFO without
+// a companion is an earlier run's, whose number alone can tell.
+constexpr const char* ReportPrefix = "hbd-host-report-";
+
 void RemoveDeadReports() {
   const std::string folder = TemporaryFolder();
+  std::vector<std::string> entries;
   std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    const std::string prefix = "hbd-host-report-";
-    const std::size_t dash = name.find('-', prefix.size());
-    if (!name.starts_with(prefix) || dash == std::string::npos ||
-        DeadRunOf(name.substr(0, dash), prefix, "") == 0)
-      continue;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    entries.push_back(entry->path().filename().string());
+  std::set<std::string> accompanied;
+  for (const std::string& entry : entries) {
+    std::string name, kind;
+    if (!kx::IsLeftoverName(entry, name, kind) || kind != "gate" || !name.starts_with(ReportPrefix)) continue;
+    accompanied.insert(name);
+    const std::string path = (fs::path(folder) / entry).string();
+    const int claimed = kx::ClaimLeftover(path);
+    if (claimed < 0) continue;
+    const std::string fifo = (fs::path(folder) / name).string();
     struct stat info {};
-    if (::lstat(entry->path().c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) ::unlink(entry->path().c_str());
+    if (::lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) ::unlink(fifo.c_str());
+    ::unlink(path.c_str());
+    ::close(claimed);
+  }
+  for (const std::string& name : entries) {
+    const std::size_t dash = name.find('-', std::string_view(ReportPrefix).size());
+    if (!name.starts_with(ReportPrefix) || dash == std::string::npos || accompanied.contains(name) ||
+        DeadRunOf(name.substr(0, dash), ReportPrefix, "") == 0)
+      continue;
+    const std::string path = (fs::path(folder) / name).string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) ::unlink(path.c_str());
   }
 }
 
@@ -111,15 +136,25 @@ bool TCommandWatch::Gate(THostModule& AHost, TFolderLock& ALock,
   TInterruptsHeld held;
   RemoveDeadReports();
   for (int attempt = 0; attempt < 16 && fFifo.empty(); ++attempt) {
-    const std::string name = (fs::path(TemporaryFolder()) / ("hbd-host-report-" + std::to_string(::getpid()) + "-" +
-                                                             std::to_string(random() % 1000000)))
-                                 .string();
+    const std::string base = ReportPrefix + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000);
+    const std::string name = (fs::path(TemporaryFolder()) / base).string();
+    std::string companion;
+    const int held = kx::MakeLeftover(TemporaryFolder(), base, "gate", 0, 0600, companion);
+    if (held < 0) return false;
+    const int companionSlot = RemoveOnInterrupt(companion);
     if (::mkfifo(name.c_str(), 0600) == 0) {
       fFifo = name;
       fSlot = RemoveOnInterrupt(fFifo);
-    } else if (errno != EEXIST) {
-      return false;
+      fCompanion = companion;
+      fCompanionSlot = companionSlot;
+      fCompanionFd = held;
+      continue;
     }
+    const int error = errno;
+    ForgetOnInterrupt(companionSlot);
+    ::unlink(companion.c_str());
+    ::close(held);
+    if (error != EEXIST) return false;
   }
   if (fFifo.empty()) return false;
   // Read and write: opening never waits, and the host's writing keeps the buffer full.
@@ -269,6 +304,12 @@ TCommandWatch::~TCommandWatch() {
   if (!fFifo.empty()) {
     ForgetOnInterrupt(fSlot);
     ::unlink(fFifo.c_str());
+  }
+  // The companion last: while the FIFO stands, it tells that its run lives.
+  if (!fCompanion.empty()) {
+    ForgetOnInterrupt(fCompanionSlot);
+    ::unlink(fCompanion.c_str());
+    ::close(fCompanionFd);
   }
 }
 

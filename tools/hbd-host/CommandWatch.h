@@ -66,6 +66,10 @@ class TCommandWatch {
   // watch on it, the bytes that keep it full, the folders and what came through.
   std::string fFifo;
   int fSlot = -1;
+  // The FIFO's companion, held while the FIFO stands (see RemoveDeadReports).
+  std::string fCompanion;
+  int fCompanionSlot = -1;
+  int fCompanionFd = -1;
   int fPipe = -1;
   int fNotify = -1;
   std::size_t fFiller = 0;
