@@ -128,8 +128,9 @@ ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
  * present in the import folder, else the file "ImportFile" names, wherever it points (or the
  * person's choice in a visual run); the import folder must exist in every case. The file must be a
  * plain file (a FIFO, a device or a folder is refused, and no opening waits), and all of it is
- * parsed (a NUL anywhere is no XML). A "StatementFileReport" or "StatementFileIdentityReport" that
- * names the statement file (by any path or link), or both naming one file, fails the receive
+ * parsed (a NUL anywhere is no XML). A report file of the host ("StatementFileReport",
+ * "StatementFileIdentityReport", "StatementFileStateReport", "StatementFileDigestReport") that
+ * names the statement file (by any path or link), or two naming one file, fails the receive
  * before anything is written. Answers the statement's size in bytes (UTF-16LE XML, at most
  * INT32_MAX) for GetReceivedData, or 0 when none was received; the last statement received stays
  * readable then. */

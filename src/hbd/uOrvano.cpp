@@ -15,6 +15,7 @@
 #include "core/uCoreFunc.h"
 #include "hbd/uMixFunc.h"
 #include "hbd/uMixFuncHBD.h"
+#include "platform/crypto/Digest.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
@@ -47,6 +48,32 @@ StringView FileKind(mode_t AMode) {
 
 // The largest statement the interface carries: its size is a signed 32-bit answer.
 constexpr std::int64_t kMaxStatementBytes = INT32_MAX;
+
+// The whole of what AFd holds from where it stands, up to one byte beyond kMaxStatementBytes (a
+// file that grew past it while it was read). A failed read ends it, as the stream's reading does.
+TBytes ReadStatement(int AFd, std::int64_t AExpected) {
+  TBytes bytes;
+  bytes.reserve(static_cast<std::size_t>(AExpected));
+  unsigned char buffer[1 << 16];
+  while (static_cast<std::int64_t>(bytes.size()) <= kMaxStatementBytes) {
+    const ssize_t n = ::read(AFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+// The SHA-256 digest of ABytes in lower-case hexadecimal digits, as sha256sum prints it.
+std::string DigestText(const TBytes& ABytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t b : TDigest::Of(TDigestAlgorithm::SHA256, ABytes.data(), ABytes.size())) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -163,7 +190,8 @@ bool TKxOrvanoHBDriver::CheckReportsApart(TKxParameters& AParams) {
   return false;
 }
 
-bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus) {
+bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus,
+                                                const TBytes& AContent) {
   const auto time = [](const struct timespec& ATime) {
     std::string nanoseconds = std::to_string(ATime.tv_nsec);
     return std::to_string(static_cast<long long>(ATime.tv_sec)) + "." + std::string(9 - nanoseconds.size(), '0') +
@@ -174,7 +202,9 @@ bool TKxOrvanoHBDriver::ReportStatementIdentity(TKxParameters& AParams, const st
   const std::string state = std::to_string(static_cast<long long>(AStatus.st_size)) + " " + time(AStatus.st_mtim) +
                             " " + time(AStatus.st_ctim);
   return WriteReport(AParams, u"StatementFileIdentityReport", identity) &&
-         WriteReport(AParams, u"StatementFileStateReport", state);
+         WriteReport(AParams, u"StatementFileStateReport", state) &&
+         (IsBlank(ExtraProperty(u"StatementFileDigestReport")) ||
+          WriteReport(AParams, u"StatementFileDigestReport", DigestText(AContent)));
 }
 
 String TKxOrvanoHBDriver::DefaultStatementFile() {
@@ -318,10 +348,14 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   // a file beyond the interface's 32-bit size is refused before anything of it is read.
   if (status.st_size > kMaxStatementBytes) return fail(Format(SOrvanoStatementTooLarge, {fileName}), 0);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // The file is read through the descriptor it was checked on, so that the identity the host is
-  // told is that of the bytes handed over, whatever replaces the name meanwhile.
-  if (!ReportStatementIdentity(params, status)) return false;
-  THandleStream stream(fd);
+  // The file is read whole through the descriptor it was checked on before any of it is parsed, so
+  // that the identity, the state and the digest the host is told are those of the bytes handed
+  // over, whatever replaces the name or changes the file meanwhile.
+  TBytes content = ReadStatement(fd, status.st_size);
+  if (static_cast<std::int64_t>(content.size()) > kMaxStatementBytes)
+    return fail(Format(SOrvanoStatementTooLarge, {fileName}), 0);
+  if (!ReportStatementIdentity(params, status, content)) return false;
+  TBytesStream stream(std::move(content));
   if (!ADocument.LoadFromStream(stream, true)) throw Exception(ADocument.GetLastErrors());
   return true;
 }

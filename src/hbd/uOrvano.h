@@ -41,7 +41,8 @@
 // - A failure of a system call carries the system's cause in the non-visual text
 //   ("...: Permission denied"); the box shows the driver's text alone.
 // - A report is never written over a data file (see uHBDriver): "StatementFileReport",
-//   "StatementFileIdentityReport" or "StatementFileStateReport" naming the statement file, the
+//   "StatementFileIdentityReport", "StatementFileStateReport" or "StatementFileDigestReport"
+//   naming the statement file, the
 //   default statement file, the statement read last or an order (by any name: the same file by
 //   its device and inode, following links; a name of no file yet by its resolved path), or two
 //   reports naming one file, fail the receive with the reason before any of them is opened for
@@ -55,6 +56,14 @@
 // place (cp, curl -o, a shell's ">" keep the inode) from the one read. The identity's form stays
 // "DEVICE:INODE" for the hosts that parse it. A report that cannot be written fails the receive
 // with the reason.
+// A host that names "StatementFileDigestReport" learns the SHA-256 digest of the very bytes the
+// driver read from that descriptor, 64 lower-case hexadecimal digits as sha256sum prints them: the
+// content decides then, whatever the file's times say (a touch, a chmod or a hard link moves them
+// and changes nothing read; a rewrite in place within the times' granularity keeps them and
+// changes the content). The statement is read whole before anything of it is parsed, so the
+// digest is of what is handed over, also of a UTF-16 file, which the driver converts. It is a
+// report of its own rather than a fourth field of the state, whose three fields hosts parse as
+// they stand.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
@@ -100,6 +109,7 @@ inline constexpr StringView SOrvanoBadPath = u"Cesta '%s' obsahuje neplatný zna
 inline constexpr StringView SOrvanoNulInPath = u"Cesta '%s' obsahuje neplatný znak (NUL).";
 inline constexpr StringView SOrvanoIdentityNotWritten = u"The statement file's identity could not be written into %s";
 inline constexpr StringView SOrvanoStateNotWritten = u"The statement file's state could not be written into %s";
+inline constexpr StringView SOrvanoDigestNotWritten = u"The statement file's digest could not be written into %s";
 // The report's kind, its name as the host gave it, and the part the file plays as data
 // (SHBDDataFile...: "the statement file itself" and so on).
 inline constexpr StringView SOrvanoReportIsDataFile = u"The statement file's %s is not written into %s, which is %s";
@@ -144,15 +154,16 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // false, with the reason reported, when it cannot or the file is a data file (see uHBDriver).
   bool WriteReport(TKxParameters& AParams, StringView AProperty, std::string_view AText);
   // Writes "DEVICE:INODE" of the statement file opened (AStatus, from its descriptor) into the
-  // host's "StatementFileIdentityReport", and its state into "StatementFileStateReport" (see the
-  // header); false, with the reason reported, when it cannot.
-  bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus);
+  // host's "StatementFileIdentityReport", its state into "StatementFileStateReport" and the digest
+  // of AContent, the bytes read from it, into "StatementFileDigestReport" (see the header); false,
+  // with the reason reported, when it cannot.
+  bool ReportStatementIdentity(TKxParameters& AParams, const struct stat& AStatus, const TBytes& AContent);
   // Replaces what AReportFile holds with AText (mode 0600 when it is made): 0, or the errno; 0
   // with ARole set, and nothing written, when the file is a data file.
   int WriteHostReport(StringView AReportFile, std::string_view AText, StringView& ARole);
   String DefaultStatementFile() override;
 
-  // The three reports: the extra property, what the reason calls its content, and the reason when
+  // The four reports: the extra property, what the reason calls its content, and the reason when
   // it cannot be written.
   struct TReportKind {
     StringView Property;
@@ -162,7 +173,8 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   static constexpr TReportKind ReportKinds[] = {
       {u"StatementFileReport", u"name", SOrvanoReportNotWritten},
       {u"StatementFileIdentityReport", u"identity", SOrvanoIdentityNotWritten},
-      {u"StatementFileStateReport", u"state", SOrvanoStateNotWritten}};
+      {u"StatementFileStateReport", u"state", SOrvanoStateNotWritten},
+      {u"StatementFileDigestReport", u"digest", SOrvanoDigestNotWritten}};
 };
 
 // The description the statement selection shows beside a file: the date it was last changed.

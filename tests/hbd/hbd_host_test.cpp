@@ -1897,62 +1897,123 @@ TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) 
   }
 }
 
-// The host holds the file read only once the driver has answered: a change of its mode or links
-// made in between (a backup's hard link, a chmod as the driver closes it) is no change either. Each
-// close of the statement is answered by the change at once, so one lands while the driver turns the
-// large statement into the received one, before the host holds the file.
-TEST_F(HbdHostOnce, AModeOrLinkChangedBeforeTheHostHoldsTheFileIsNoChange) {
+// The host holds the file read only once the driver has answered, and a run that must wait for the
+// folder looks at it again only once it has it: a change of the file's mode, links or times made
+// after the driver opened it and before the host holds it (a chmod, a backup's hard link, a touch)
+// is no change, for a run alone and for one that waited: No. 31 is delivered and moved, and no
+// later poll finds it. The control, No. 31 rewritten in place there as No. 32 of its size, stays for
+// the next poll: a run alone delivers what it read and says so, one that waited delivers nothing
+// (status 3).
+// The change is made once, at the driver's first read of the file, and its own event is awaited
+// before the host's opening of the file to hold it, so that the case is known to be the one meant.
+TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
   fs::create_directory(dir_ / "done");
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
                    .Status);
-  int links = 0;
+  const std::string file = "hbd-host: the statement file " + P("in") + "/stmt.xml ";
+  // Open for writing from before the receive, so that the rewrite opens nothing during it.
+  int writer = -1;
   struct TCase {
     const char* How;
     std::function<void()> Change;
-  } cases[] = {
+    // The line of a run alone, and of one that waited, that says the file stays; empty: no change.
+    std::string Alone;
+    std::string Waited;
+  };
+  const TCase cases[] = {
       {"its mode changed",
+       [&] { fs::permissions(dir_ / "in/stmt.xml", fs::perms::group_read, fs::perm_options::remove); }, "", ""},
+      {"linked by a backup", [&] { fs::create_hard_link(dir_ / "in/stmt.xml", dir_ / "backup.xml"); }, "", ""},
+      {"touched", [&] { ::utimensat(AT_FDCWD, P("in/stmt.xml").c_str(), nullptr, 0); }, "", ""},
+      // Only the number differs: the driver, past its first bytes, reads No. 31 whole all the same.
+      {"rewritten in place, its size the same",
        [&] {
-         const fs::perms now = fs::status(dir_ / "in/stmt.xml").permissions();
-         fs::permissions(dir_ / "in/stmt.xml", now ^ fs::perms::group_read);
-       }},
-      {"linked by a backup",
-       [&] { fs::create_hard_link(dir_ / "in/stmt.xml", dir_ / ("backup" + std::to_string(++links) + ".xml")); }},
+         const std::string bytes = Numbered(32, 256);
+         if (::pwrite(writer, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+           ADD_FAILURE() << "the rewrite failed";
+       },
+       file + "was written to since it was read (its content is other, its size the same), so it is not the "
+              "statement received, and stays where it is\n",
+       file + "is no longer as it was read (its content is other, its size the same)"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.How);
-    std::ofstream(P("in/stmt.xml")) << Numbered(31, 2048);
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, P("in/stmt.xml").c_str(), IN_CLOSE_NOWRITE), 0);
-    std::atomic<bool> done{false};
-    std::thread changer([&] {
-      alignas(inotify_event) char events[4096];
-      while (!done) {
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        if (::read(watch, events, sizeof events) > 0 && fs::exists(dir_ / "in/stmt.xml")) {
-          try {
-            c.Change();
-          } catch (const fs::filesystem_error&) {
-            // Moved away meanwhile: the run is past its check.
+    for (const bool waits : {false, true}) {
+      const std::string what = std::string(c.How) + (waits ? ", the run waiting for the folder" : ", the run alone");
+      for (const char* left : {"done", "backup.xml", "s.xml", "err"}) fs::remove_all(dir_ / left);
+      fs::create_directory(dir_ / "done");
+      ASSERT_EQ(Numbered(31, 256).size(), Numbered(32, 256).size());
+      std::ofstream(P("in/stmt.xml")) << Numbered(31, 256);
+      writer = ::open(P("in/stmt.xml").c_str(), O_WRONLY | O_CLOEXEC);
+      const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(writer, 0);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, P("in/stmt.xml").c_str(), IN_OPEN | IN_ACCESS | IN_ATTRIB | IN_MODIFY), 0);
+      std::atomic<bool> done{false};
+      bool changed = false;
+      // Whether the change's event came while the file was open once (the driver's) and not yet twice.
+      std::optional<bool> beforeHold;
+      std::thread changer([&] {
+        alignas(inotify_event) char events[4096];
+        int opened = 0;
+        for (;;) {
+          pollfd ready{watch, POLLIN, 0};
+          const ssize_t n = ::poll(&ready, 1, 100) > 0 ? ::read(watch, events, sizeof events) : 0;
+          if (n <= 0 && done) break;
+          for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_OPEN) ++opened;
+            if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) beforeHold = opened == 1;
+            if (!changed && (event->mask & IN_ACCESS)) {
+              changed = true;
+              c.Change();
+            }
           }
         }
+      });
+      int status = -1;
+      std::string err;
+      if (waits) {
+        // Another holder of the folder, shared: the run reads beside it, then waits to have it alone.
+        TFolderHolder folder(dir_ / "in", LOCK_SH);
+        EXPECT_TRUE(folder.Held()) << what;
+        const pid_t host = Start({"receive", "--blob", P("blob"), P("s.xml")}, dir_, dir_ / "err");
+        const bool said =
+            WaitFor([&] { return Bytes(dir_ / "err").find("waiting for it to end") != std::string::npos; });
+        folder.Release();
+        const int ended = EndedWithin(host);
+        err = Bytes(dir_ / "err");
+        EXPECT_TRUE(said) << what << ": the run never said it waits for the folder; " << err;
+        if (WIFEXITED(ended)) status = WEXITSTATUS(ended);
+      } else {
+        const TRun run = Run("receive --blob blob " + P("s.xml"));
+        status = run.Status;
+        err = run.Err;
       }
-    });
-    const TRun run = Run("receive --blob blob " + P("s.xml"));
-    done = true;
-    changer.join();
-    ::close(watch);
-    EXPECT_EQ(0, run.Status) << run.Err;
-    EXPECT_EQ(std::string::npos, run.Err.find("stays")) << run.Err;
-    EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 31));
-    EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml"));
-    EXPECT_TRUE(Numbered(31, 2048) == Bytes(dir_ / "done/stmt.xml"));
-    // The next poll finds nothing: No. 31 is not received again.
-    const TRun next = Run("receive --blob blob " + P("s2.xml"));
-    EXPECT_EQ(3, next.Status) << next.Err;
-    fs::remove_all(dir_ / "done");
-    fs::create_directory(dir_ / "done");
+      done = true;
+      changer.join();
+      ::close(watch);
+      ::close(writer);
+      EXPECT_TRUE(changed && beforeHold.value_or(false))
+          << what << ": the change was "
+          << (!changed ? "not made: the driver did not read the file"
+              : beforeHold ? "made only once the host had opened the file to hold it"
+                           : "made, and its event never came");
+      if (c.Alone.empty()) {
+        EXPECT_EQ(0, status) << what << ": " << err;
+        EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 31)) << what;
+        EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << what;
+        EXPECT_TRUE(Numbered(31, 256) == Bytes(dir_ / "done/stmt.xml")) << what;
+        EXPECT_EQ(std::string::npos, err.find("stays")) << what << ": " << err;
+      } else {
+        EXPECT_EQ(waits ? 3 : 0, status) << what << ": " << err;
+        EXPECT_EQ(!waits, fs::exists(dir_ / "s.xml") && IsNumber(Bytes(dir_ / "s.xml"), 31)) << what;
+        EXPECT_NE(std::string::npos, err.find(waits ? c.Waited : c.Alone)) << what << ": " << err;
+        EXPECT_TRUE(Numbered(32, 256) == Bytes(dir_ / "in/stmt.xml")) << what;
+        EXPECT_FALSE(fs::exists(dir_ / "done/stmt.xml")) << what;
+      }
+      fs::remove(dir_ / "in/stmt.xml");
+    }
   }
 }
 

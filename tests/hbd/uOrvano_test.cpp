@@ -732,46 +732,74 @@ TEST_F(OrvanoImport, TheStatementFileReadIsNamedToTheHostThatAsks) {
   }
 }
 
-// The identity and the state are those of the file the driver opened and read (the state only when
-// asked for); a file that was not opened leaves the reports as they were, and a report that cannot
-// be written fails the receive with the reason.
+// The identity, the state and the digest are those of the file the driver opened and read (each
+// only when asked for): the digest is of the bytes the file holds, as sha256sum gives it, also of a
+// UTF-16 file, which reaches the host converted. A file that was not opened leaves the reports as
+// they were, and a report that cannot be written fails the receive with the reason.
 TEST_F(OrvanoImport, TheStatementFilesIdentityIsThatOfTheFileRead) {
   const std::filesystem::path report = dir_ / "identity";
   const std::filesystem::path stateReport = dir_ / "state";
+  const std::filesystem::path digestReport = dir_ / "digest";
   const std::filesystem::path reasons = dir_ / "reasons";
   WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
-  struct stat status {};
-  ASSERT_EQ(0, ::stat((dir_ / "in" / "v.xml").c_str(), &status));
-  const std::string identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  WriteText(dir_ / "in" / "w.xml", std::string("\xFF\xFE<\0S\0>\0w\0<\0/\0S\0>\0", 18));
   const auto time = [](const timespec& ATime) {
     char text[64];
     std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(ATime.tv_sec), ATime.tv_nsec);
     return std::string(text);
   };
-  const std::string state = "8 " + time(status.st_mtim) + " " + time(status.st_ctim);
+  struct TRead {
+    std::string Identity;
+    std::string State;
+  };
+  const auto read = [&](const char* AName) {
+    struct stat status {};
+    EXPECT_EQ(0, ::stat((dir_ / "in" / AName).c_str(), &status));
+    return TRead{std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino),
+                 std::to_string(status.st_size) + " " + time(status.st_mtim) + " " + time(status.st_ctim)};
+  };
+  const TRead v = read("v.xml");
+  const TRead w = read("w.xml");
+  // sha256sum of each file.
+  const std::string vDigest = "25f7ba6aefe15e43bec4d90ce8f8353ea7e371ca9c0f278b5fa02cbda51f4b39";
+  const std::string wDigest = "c5cad905259fb04149527b4fe8fe585c03d020ae4a8d8cdbd4f91e4c1fe6407a";
   const std::string earlier = "what an earlier receive left, longer than any identity";
   struct TCase {
     const char* What;
     String ImportFile;
     String Report;
     String StateReport;
+    String DigestReport;
     std::int32_t Result;
     std::string Reported;
     std::string ReportedState;
+    std::string ReportedDigest;
     std::string Reason;
   };
+  const String digest = PathOf("digest");
   const TCase cases[] = {
-      {"the file read", in + u"v.xml", PathOf("identity"), PathOf("state"), 1, identity, state, ""},
-      {"the file read, no state asked for", in + u"v.xml", PathOf("identity"), u"", 1, identity, earlier, ""},
-      {"no file opened", in + u"none.xml", PathOf("identity"), PathOf("state"), 0, earlier, earlier, "*"},
-      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", PathOf("state"), 0, earlier,
-       earlier,
+      {"the file read", in + u"v.xml", PathOf("identity"), PathOf("state"), digest, 1, v.Identity, v.State, vDigest,
+       ""},
+      {"a UTF-16 file read", in + u"w.xml", PathOf("identity"), PathOf("state"), digest, 1, w.Identity, w.State,
+       wDigest, ""},
+      {"the file read, no state asked for", in + u"v.xml", PathOf("identity"), u"", digest, 1, v.Identity, earlier,
+       vDigest, ""},
+      {"the file read, no digest asked for", in + u"v.xml", PathOf("identity"), PathOf("state"), u"", 1, v.Identity,
+       v.State, earlier, ""},
+      {"no file opened", in + u"none.xml", PathOf("identity"), PathOf("state"), digest, 0, earlier, earlier, earlier,
+       "*"},
+      {"a report that cannot be written", in + u"v.xml", PathOf("missing") + u"/identity", PathOf("state"), digest, 0,
+       earlier, earlier, earlier,
        "The statement file's identity could not be written into " + Utf8(PathOf("missing")) +
            "/identity: No such file or directory\n"},
-      {"a state report that cannot be written", in + u"v.xml", PathOf("identity"), PathOf("missing") + u"/state", 0,
-       identity, earlier,
+      {"a state report that cannot be written", in + u"v.xml", PathOf("identity"), PathOf("missing") + u"/state",
+       digest, 0, v.Identity, earlier, earlier,
        "The statement file's state could not be written into " + Utf8(PathOf("missing")) +
            "/state: No such file or directory\n"},
+      {"a digest report that cannot be written", in + u"v.xml", PathOf("identity"), PathOf("state"),
+       PathOf("missing") + u"/digest", 0, v.Identity, v.State, earlier,
+       "The statement file's digest could not be written into " + Utf8(PathOf("missing")) +
+           "/digest: No such file or directory\n"},
   };
   for (const TCase& c : cases) {
     Configure({{u"ImportPath", in}});
@@ -779,17 +807,21 @@ TEST_F(OrvanoImport, TheStatementFilesIdentityIsThatOfTheFileRead) {
     SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
     SetExtra(u"StatementFileIdentityReport", c.Report);
     SetExtra(u"StatementFileStateReport", c.StateReport);
+    SetExtra(u"StatementFileDigestReport", c.DigestReport);
     SetExtra(u"ImportFile", c.ImportFile);
     WriteText(report, earlier);
     WriteText(stateReport, earlier);
+    WriteText(digestReport, earlier);
     std::filesystem::remove(reasons);
     EXPECT_EQ(c.Result, ReceiveBankStatement() > 0 ? 1 : 0) << c.What;
     EXPECT_EQ(c.Reported, ReadText(report)) << c.What;
     EXPECT_EQ(c.ReportedState, ReadText(stateReport)) << c.What;
+    EXPECT_EQ(c.ReportedDigest, ReadText(digestReport)) << c.What;
     if (c.Reason != "*") EXPECT_EQ(c.Reason, std::filesystem::exists(reasons) ? ReadText(reasons) : "") << c.What;
   }
   SetExtra(u"StatementFileIdentityReport", u"");
   SetExtra(u"StatementFileStateReport", u"");
+  SetExtra(u"StatementFileDigestReport", u"");
 }
 
 // A statement file that is no plain file is refused for what it is, before it is read and
@@ -947,6 +979,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
   const auto name = [&](const String& AReport) { return itself("name", AReport); };
   const auto identity = [&](const String& AReport) { return itself("identity", AReport); };
   const auto state = [&](const String& AReport) { return itself("state", AReport); };
+  const auto digest = [&](const String& AReport) { return itself("digest", AReport); };
   const auto both = [](const char* AWhat, const String& AReport) {
     return std::string("The statement file's ") + AWhat + " are not written into " + Utf8(AReport) +
            ", which both reports name";
@@ -959,6 +992,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
     String Identity;
     String State;
     std::string Reason;
+    String Digest = u"";
   };
   const TCase cases[] = {
       {"the name's report by the same path", false, v, v, u"", u"", name(v)},
@@ -981,6 +1015,9 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
        both("identity and state", PathOf("other"))},
       {"the name's and the state's report one file", false, v, PathOf("shared-link"), PathOf("other2"),
        PathOf("shared"), both("name and state", PathOf("shared-link"))},
+      {"the digest's report by a hard link", false, v, u"", u"", u"", digest(PathOf("hardlink")), PathOf("hardlink")},
+      {"the state's and the digest's report one file", false, v, u"", u"", PathOf("other"),
+       both("state and digest", PathOf("other")), PathOf("other")},
   };
   const std::filesystem::path reasons = dir_ / "reasons";
   for (const TCase& c : cases) {
@@ -995,6 +1032,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
     SetExtra(u"StatementFileReport", c.Report);
     SetExtra(u"StatementFileIdentityReport", c.Identity);
     SetExtra(u"StatementFileStateReport", c.State);
+    SetExtra(u"StatementFileDigestReport", c.Digest);
     std::filesystem::remove(reasons);
     EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
     EXPECT_EQ(c.Reason + "\n", ReadText(reasons)) << c.What;
@@ -1006,6 +1044,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
     EXPECT_FALSE(std::filesystem::exists(dir_ / "other2")) << c.What;
   }
   SetExtra(u"StatementFileStateReport", u"");
+  SetExtra(u"StatementFileDigestReport", u"");
   // Two files apart from the statement and from each other are written as ever.
   Configure({{u"ImportPath", in}});
   SetExtra(u"ImportFile", v);
@@ -1018,7 +1057,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
   SetExtra(u"StatementFileIdentityReport", u"");
 }
 
-// Nothing the driver writes for itself (a reason, a command's warning, the three reports) lands in
+// Nothing the driver writes for itself (a reason, a command's warning, the four reports) lands in
 // a file it reads or writes as data, whatever name it is given (the same path, a hard link, a
 // symbolic link) and at whichever moment it writes: the data file stays byte for byte, a reason or
 // a warning goes elsewhere (the log), a report fails its receive with the reason. Each case runs in
@@ -1026,7 +1065,7 @@ TEST_F(OrvanoImport, AReportThatIsTheStatementFileIsRefusedBeforeAnythingIsWritt
 TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
   // Renamed: the data file renamed after the transfer that made it one, and named by its new name.
   enum TForm { SamePath, HardLink, SymLink, Renamed };
-  enum TWriter { Reason, Warning, NameReport, IdentityReport, StateReport };
+  enum TWriter { Reason, Warning, NameReport, IdentityReport, StateReport, DigestReport };
   struct TCase {
     const char* What;
     TWriter Writer;
@@ -1067,6 +1106,8 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
        TCase::ReceiveOther, 0, "the statement file read last"},
       {"the name's report into the order written last", NameReport, "out/00070305.XML", TCase::SendIt,
        TCase::ReceiveOther, 0, "the payment order file written last"},
+      {"the digest's report into the statement read last", DigestReport, "in/s.xml", TCase::ReceiveIt,
+       TCase::ReceiveOther, 0, "the statement file read last"},
       {"the state's report into the order written last", StateReport, "out/00070305.XML", TCase::SendIt,
        TCase::ReceiveOther, 0, "the payment order file written last"},
       {"a warning after the export into the order the command moved", Warning, "out/moved.xml", TCase::None,
@@ -1074,7 +1115,8 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       {"a reason into the statement read by a relative name before the host changed its folder", Reason, "in/s.xml",
        TCase::ReceiveRelative, TCase::SendNoXml, 0, ""},
   };
-  const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport"};
+  const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport",
+                                u"StatementFileDigestReport"};
   const auto clear = [&] {
     for (const StringView report : reports) SetExtra(report, u"");
     SetExtra(u"ErrorMessagesFile", u"");
@@ -1182,7 +1224,8 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
         EXPECT_EQ(before, ReadText(data)) << what;
       }
       if (*c.Role != '\0') {
-        const char* kind = c.Writer == NameReport ? "name" : c.Writer == IdentityReport ? "identity" : "state";
+        const char* kinds[] = {"name", "identity", "state", "digest"};
+        const char* kind = kinds[c.Writer - NameReport];
         EXPECT_EQ(std::string("The statement file's ") + kind + " is not written into " + Utf8(name) + ", which is " +
                       c.Role + "\n",
                   ReadText(base / "reasons"))

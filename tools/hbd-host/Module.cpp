@@ -119,6 +119,7 @@ void TStatementReport::Ask(THostModule& AHost) {
   if (fNote.Make("hbd-host-statement")) AHost.SetExtra("StatementFileReport", fNote.Path());
   if (fIdentity.Make("hbd-host-statement-identity")) AHost.SetExtra("StatementFileIdentityReport", fIdentity.Path());
   if (fState.Make("hbd-host-statement-state")) AHost.SetExtra("StatementFileStateReport", fState.Path());
+  if (fDigest.Make("hbd-host-statement-digest")) AHost.SetExtra("StatementFileDigestReport", fDigest.Path());
 }
 
 namespace {
@@ -172,6 +173,16 @@ std::optional<kx::TFileIdentity> TStatementReport::Identity() const {
   const auto inode = Number(text.substr(colon + 1));
   if (!device || !inode) return std::nullopt;
   return kx::TFileIdentity{*device, *inode, ParseState(TextOf(fState.Read()))};
+}
+
+std::optional<kx::TBytes> TStatementReport::Digest() const {
+  const std::string text = TextOf(fDigest.Read());
+  if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+  kx::TBytes digest;
+  const auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  for (std::size_t at = 0; at < text.size(); at += 2)
+    digest.push_back(static_cast<std::uint8_t>(value(text[at]) * 16 + value(text[at + 1])));
+  return digest;
 }
 
 std::string TStatementReport::Read() const {

@@ -9,8 +9,9 @@
 // name; a reasons file that cannot be made is said in one line, and the transfer runs all the
 // same. The statement's are "StatementFileReport", the name of the file read, and
 // "StatementFileIdentityReport", "DEVICE:INODE" of the file as the driver opened it, and
-// "StatementFileStateReport", its size and times then (see uOrvano): the file that is
-// after-processed is known by those, never by its name alone, and only while it is as it was read.
+// "StatementFileStateReport", its size and times then, and "StatementFileDigestReport", the
+// SHA-256 digest of the bytes it read (see uOrvano): the file that is after-processed is known by
+// those, never by its name alone, and only while it holds what was read (StatementFile.h).
 #pragma once
 
 #include <optional>
@@ -90,11 +91,15 @@ class TStatementReport {
   // The file's device and inode as the driver opened it, with its state then where the driver
   // said it; nothing when it said no identity.
   std::optional<kx::TFileIdentity> Identity() const;
+  // The SHA-256 digest of the bytes the driver read (32 bytes); nothing when it said none (a
+  // driver that does not know the report).
+  std::optional<kx::TBytes> Digest() const;
 
  private:
   THostNote fNote;
   THostNote fIdentity;
   THostNote fState;
+  THostNote fDigest;
 };
 
 }  // namespace kx::hbdhost

@@ -223,7 +223,7 @@ int RunReceive(const TInvocation& AInvocation) {
   // and the file stays for the next poll.
   TStatementHeld readFile;
   if (!read.empty() && identity && AfterProcessTakesTheFile(params)) {
-    readFile.Take(read, *identity);
+    readFile.Take(read, *identity, report.Digest());
     const std::string folder = kx::FolderOf(read).string();
     std::string waited;
     const bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);

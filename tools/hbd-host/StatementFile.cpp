@@ -16,6 +16,7 @@
 #include "Files.h"
 #include "Output.h"
 #include "core/uCoreFunc.h"
+#include "platform/crypto/Digest.h"
 #include "platform/win/RecycleBin.h"
 
 namespace kx::hbdhost {
@@ -260,15 +261,28 @@ TStatementHeld::~TStatementHeld() {
   if (fFd >= 0) ::close(fFd);
 }
 
-void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AIdentity) {
+void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AIdentity,
+                          const std::optional<kx::TBytes>& ADigest) {
+  fDigest = ADigest;
   const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat info {};
+  if (fDigest) {
+    // What the driver read is known by its digest: the content decides whenever the file is looked
+    // at, whatever its times say by then. Held is the file itself, so that its number goes to no
+    // other file while the run lives.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IdentityOfInfo(info) == AIdentity) {
+      fFd = fd;
+      return;
+    }
+    ::close(fd);
+    return;
+  }
   kx::TBytes bytes;
-  // Only the content the driver read is the statement read; a state it does not know proves
-  // nothing. A write moves the modification time, a change of mode, owner or links (chmod, a
-  // hard-link backup) only the change time: with the size and modification time the driver saw, the
-  // file holds what it read, whenever such a change came after its read.
+  // Without a digest only the state the driver saw tells the content read; a state it does not
+  // know proves nothing. A write moves the modification time, a change of mode, owner or links
+  // (chmod, a hard-link backup) only the change time: with the size and modification time the
+  // driver saw, the file holds what it read, whenever such a change came after its read.
   const auto asRead = [&AIdentity](const struct stat& AInfo) {
     const kx::TFileIdentity now = IdentityOfInfo(AInfo);
     return now == AIdentity && now.State && now.State->Size == AIdentity.State->Size &&
@@ -283,6 +297,38 @@ void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AId
   fBytes = std::move(bytes);
 }
 
+void TStatementHeld::Compare(int AFd, const kx::TFileIdentity& AIdentity, TLook& ALook) const {
+  kx::TBytes now;
+  struct stat info {};
+  ALook.Found = TFound::Rewritten;
+  const bool steady = ReadWhole(AFd, now, info);
+  // Bytes that are those read are the statement read, also where the file's times moved while they
+  // were read (a touch meanwhile): what changes after they were read changes after the look, which
+  // the move's binding to the state now answers for.
+  if (fDigest && kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, now.data(), now.size()) == *fDigest &&
+      ::fstat(AFd, &info) == 0) {
+    ALook.Now = IdentityOfInfo(info);
+    ALook.Found = TFound::Same;
+    return;
+  }
+  if (!steady) {
+    ALook.Change = "it is being written to";
+    return;
+  }
+  ALook.Now = IdentityOfInfo(info);
+  if (!fDigest && now == fBytes) {
+    ALook.Found = TFound::Same;
+    return;
+  }
+  // The size read: the bytes held, or the size the driver saw where only their digest is known.
+  const long long read = !fDigest ? static_cast<long long>(fBytes.size()) : AIdentity.State ? AIdentity.State->Size : -1;
+  const auto size = static_cast<long long>(now.size());
+  if (read >= 0 && size != read)
+    ALook.Change = "its size is " + std::to_string(size) + " bytes now, " + std::to_string(read) + " when read";
+  else
+    ALook.Change = read >= 0 ? "its content is other, its size the same" : "its content is other";
+}
+
 TStatementHeld::TLook TStatementHeld::Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const {
   TLook look;
   struct stat named {};
@@ -290,39 +336,34 @@ TStatementHeld::TLook TStatementHeld::Look(const std::string& AFile, const kx::T
   look.Now = IdentityOfInfo(named);
   look.Found = TFound::Other;
   if (look.Now != AIdentity) return look;
-  const auto sizeChange = [](long long ANow, long long ARead) {
-    return "its size is " + std::to_string(ANow) + " bytes now, " + std::to_string(ARead) + " when read";
-  };
-  if (fFd < 0) {
-    // Not held: the state read decides.
-    if (!AIdentity.State || look.Now.State == AIdentity.State) {
-      look.Found = TFound::Same;
-      return look;
-    }
-    look.Found = TFound::Rewritten;
-    look.Change = look.Now.State->Size != AIdentity.State->Size ? sizeChange(look.Now.State->Size, AIdentity.State->Size)
-                                                                : "its times are others now";
+  if (fFd >= 0) {
+    // The descriptor keeps the number of the file read: the name stands for that file or another.
+    struct stat held {};
+    if (::fstat(fFd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) return look;
+    Compare(fFd, AIdentity, look);
     return look;
   }
-  // The descriptor keeps the number of the file read: the name stands for that file or another.
-  struct stat held {};
-  if (::fstat(fFd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) return look;
-  kx::TBytes now;
-  struct stat info {};
-  if (!ReadWhole(fFd, now, info)) {
-    look.Found = TFound::Rewritten;
-    look.Change = "it is being written to";
-    return look;
+  if (fDigest) {
+    // Not held (it could not be opened when the driver was back): the file under the name now, where
+    // it opens as the one read.
+    const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    const bool same = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == named.st_dev &&
+                      info.st_ino == named.st_ino;
+    if (same) Compare(fd, AIdentity, look);
+    if (fd >= 0) ::close(fd);
+    if (same) return look;
   }
-  look.Now = IdentityOfInfo(info);
-  if (now == fBytes) {
+  // Neither held nor readable: the state read decides.
+  if (!AIdentity.State || look.Now.State == AIdentity.State) {
     look.Found = TFound::Same;
     return look;
   }
   look.Found = TFound::Rewritten;
-  look.Change = now.size() != fBytes.size() ? sizeChange(static_cast<long long>(now.size()),
-                                                          static_cast<long long>(fBytes.size()))
-                                            : "its content is other, its size the same";
+  look.Change = look.Now.State->Size != AIdentity.State->Size
+                    ? "its size is " + std::to_string(look.Now.State->Size) + " bytes now, " +
+                          std::to_string(AIdentity.State->Size) + " when read"
+                    : "its times are others now";
   return look;
 }
 
@@ -395,6 +436,12 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
       if (AHeld != nullptr) {
         look = AHeld->Look(AStatement, *AIdentity);
         if (look.Found == TStatementHeld::TFound::Same) bound = look.Now;
+        // Other content is not the statement received, however alike its times (a rewrite within
+        // their granularity keeps them): no move is tried.
+        if (look.Found == TStatementHeld::TFound::Rewritten) {
+          error = ESTALE;
+          break;
+        }
       }
       errno = 0;
       if (action == MoveAction) {
@@ -416,7 +463,7 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
       if (error != ESTALE || AHeld == nullptr || look.Found != TStatementHeld::TFound::Same) break;
     }
     if (error == ESTALE) {
-      if (AHeld != nullptr) look = AHeld->Look(AStatement, *AIdentity);
+      if (AHeld != nullptr && look.Found != TStatementHeld::TFound::Rewritten) look = AHeld->Look(AStatement, *AIdentity);
       kx::TFileIdentity now;
       const bool rewritten = AHeld != nullptr ? look.Found == TStatementHeld::TFound::Rewritten ||
                                                     look.Found == TStatementHeld::TFound::Same

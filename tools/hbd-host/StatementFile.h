@@ -30,7 +30,7 @@
 // stderr, with the cause the system gave or what the host sees standing in the way; the status
 // stays 0, because the statement was received. A file that is no longer where it was read is said
 // as such, without a guess at who took it; one that is there but changed since it was read
-// (rewritten in place: its size or times are others) stays, said in one line, as one renamed into
+// (rewritten in place: its content is other) stays, said in one line, as one renamed into
 // place does. "keep" calls nothing.
 //
 // Which file is the one read (TStatementHeld): a device and inode number prove nothing by
@@ -38,14 +38,20 @@
 // the next statement in gets it at once), and size and times alone cannot tell a change of the
 // content from one of the file's attributes. So the run holds the file read, once the driver is
 // back and while the folder is still held shared (no run may take a file of it then): a descriptor
-// of it, which keeps its number from going to another file while the run lives, and its bytes, as
-// long as it is then in the state the driver read it in. At the check and at the move the name is
-// compared with that: another file under the name, or the name gone, is as before; the same file
-// with the content read is the statement read, whatever its mode, owner, links or times say now
-// (chmod, ln, touch: no change), and it is after-processed; the same file with other content was
-// rewritten in place, and the line says what changed (the size, or the content alone). Where the
-// run could not hold the file (it had already changed when the driver came back), its size and
-// times as the driver read them decide, as they did.
+// of it, which keeps its number from going to another file while the run lives. What was read the
+// driver tells by the SHA-256 digest of the very bytes it read ("StatementFileDigestReport"), and
+// the content decides: at the check and at the move the name is compared with the file held:
+// another file under the name, or the name gone, is as before; the same file with the content read
+// is the statement read, whatever its mode, owner, links or times say now (chmod, ln, touch: no
+// change, also made before the host held it or while it waited for the folder), and it is
+// after-processed; the same file with other content was rewritten in place, whatever its times
+// (a rewrite within their granularity keeps them), and the line says what changed (the size, or
+// the content alone); no move of it is tried. The received statement cannot stand in for the
+// bytes read, since the driver converts it (to UTF-16, a UTF-16 or code-page file too).
+// A driver that tells no digest: the file is held, with its bytes, only while it is in the state
+// that driver read it in (size and modification time); where the run could not hold it (it had
+// already changed when the driver came back), its size and times as the driver read them decide,
+// as they did.
 #pragma once
 
 #include <optional>
@@ -80,8 +86,11 @@ class TStatementHeld {
   TStatementHeld& operator=(const TStatementHeld&) = delete;
   ~TStatementHeld();
 
-  // Holds AFile when it is still AIdentity in the state the driver read it in.
-  void Take(const std::string& AFile, const kx::TFileIdentity& AIdentity);
+  // Holds AFile when it is still AIdentity: with ADigest, the SHA-256 digest of the bytes the driver
+  // read, whatever it holds now (the content is compared when it is looked at); without, only in
+  // the state the driver read it in.
+  void Take(const std::string& AFile, const kx::TFileIdentity& AIdentity,
+            const std::optional<kx::TBytes>& ADigest = std::nullopt);
 
   enum class TFound { Same, Rewritten, Other, Gone };
   struct TLook {
@@ -95,8 +104,13 @@ class TStatementHeld {
   TLook Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const;
 
  private:
+  // What the file open as AFd holds now beside what was read, into ALook.
+  void Compare(int AFd, const kx::TFileIdentity& AIdentity, TLook& ALook) const;
+
   int fFd = -1;
+  // The content read, where only the state told it (no digest).
   kx::TBytes fBytes;
+  std::optional<kx::TBytes> fDigest;
 };
 
 // What runs killed while they moved or deleted a statement left, finished before this run reads one
