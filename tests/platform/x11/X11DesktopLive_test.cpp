@@ -119,7 +119,9 @@ class X11DesktopLive : public THostDialogTest {
 
 // The vertical bar's thumb in a picture of the chooser: the longest run of the thumb's grey
 // (darker than the track) down one column, in the rightmost column that has one of at least
-// 16 pixels. Column -1 when none.
+// 10 pixels and is at least 8 columns wide (an arrow button's edge is one column). A tree of
+// many rows (the folders above the test's own, however many the machine has) has a thumb of
+// the least height, 15 pixels at 96 per inch. Column -1 when none.
 struct TThumbRun {
   int Column = -1;
   int Top = -1;
@@ -153,7 +155,7 @@ TThumbRun VerticalThumb(const TShot& AShot, int ABottom = -1) {
   const int height = ABottom < 0 ? AShot.Height() : ABottom;
   for (int column = AShot.Width() - 1; column > AShot.Width() / 2; --column) {
     const TThumbRun run = RunIn(AShot, column, ABottom);
-    if (run.Column >= 0 && run.Bottom - run.Top >= 16 && run.Bottom - run.Top < height / 2) {
+    if (run.Column >= 0 && run.Bottom - run.Top >= 10 && run.Bottom - run.Top < height / 2) {
       // The middle of the thumb across: the column half the bar's width to the left. A run a
       // few pixels wide is an arrow button's edge.
       int left = column;
