@@ -2090,9 +2090,10 @@ TEST_F(HbdHostOnce, ARunThatWaitedForTheFolderDeliversOnlyTheContentItRead) {
 // next run: a statement taken off its name whose copy is whole in the move folder
 // (".NAME.gone.PID") is removed, one whose copy is nowhere stays; a trash record without its file
 // goes; the old bytes of a blob written where it stands (".NAME.PID.old") are written back before
-// the blob is read; a new OUTPUT not yet named (".NAME.PID.new") goes, and so does the FIFO of a
-// before-import command's gate. Only a run that no longer
-// lives left them.
+// the blob is read, where the blob does not load and they do; the FIFO of a before-import command's
+// gate goes. Only a run that no longer lives left them. The unmarked names of earlier runs may be
+// another program's hidden files: a ".NAME.PID.new" stays, and so do bytes of that shape beside a
+// blob that loads, or that are no blob.
 TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process delete").Status);
   const std::string blob = Bytes(dir_ / "blob");
@@ -2150,10 +2151,23 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   EXPECT_EQ(0, received.Status) << received.Err;
   EXPECT_FALSE(fs::exists(dir_ / ("in/.old.xml.gone." + pid)));
   EXPECT_TRUE(fs::exists(dir_ / ("in/.lost.xml.gone." + pid)));
-  EXPECT_FALSE(fs::exists(dir_ / (".s.xml." + pid + ".new")));
+  EXPECT_TRUE(fs::exists(dir_ / (".s.xml." + pid + ".new")));
   EXPECT_TRUE(fs::exists(dir_ / (".s.xml." + live + ".new")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
   fs::remove(fifo);
+
+  // Another program's hidden file of the old bytes' shape: beside a blob that loads, or holding no
+  // blob beside one that does not, it is not written over the blob.
+  const std::string settings = Bytes(dir_ / "blob");
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "beside a blob that loads" : "beside a blob that does not load");
+    const std::string stored = whole ? settings : settings.substr(0, settings.size() / 2);
+    std::ofstream(dir_ / "blob", std::ios::trunc) << stored;
+    std::ofstream(dir_ / (".blob." + pid + ".old")) << "FOREIGN";
+    Run("receive --blob blob " + P("s.xml"));
+    EXPECT_EQ(stored, Bytes(dir_ / "blob"));
+    EXPECT_EQ("FOREIGN", Bytes(dir_ / (".blob." + pid + ".old")));
+  }
 }
 
 // A process that holds files as a run holds its leftovers while it lives (a lock on one byte far
@@ -2299,9 +2313,9 @@ TEST_F(HbdHostOnce, WhatARunLeftIsFinishedOnceItsRunIsGone) {
 // The gate's FIFO a run leaves in the temporary folder is known by the lock on its companion, never
 // by the number in its name: one whose companion nobody holds goes with it, whatever process has that
 // number now; one whose companion a live run holds stays, whatever its number says; a companion
-// left alone (a run killed before its FIFO was made) goes too.
+// left alone (a run killed before its FIFO was made) goes too. The next run of any blob finishes
+// them, whether it runs a before-import command or not.
 TEST_F(HbdHostOnce, AGatesFifoIsKnownByTheLockOnItsCompanion) {
-  ASSERT_EQ(0, Run("config --blob blob --after-process delete --run-before-import true").Status);
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ASSERT_GT(gone, 0);
@@ -2318,26 +2332,29 @@ TEST_F(HbdHostOnce, AGatesFifoIsKnownByTheLockOnItsCompanion) {
       {"a live run whose number is not seen here", std::to_string(gone), true, true},
       {"a run killed before its FIFO was made", std::to_string(gone), false, false},
   };
-  for (const auto& c : cases) {
-    const std::string name = "hbd-host-report-" + c.Number + "-7";
-    const fs::path fifo = temp / name;
-    const fs::path companion = temp / ("." + name + "." + c.Number + ".kx-gate");
-    if (c.Fifo) ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << c.What;
-    std::ofstream(companion).flush();
-    std::optional<TLeftoverHolder> holder;
-    if (c.Held) {
-      holder.emplace(std::vector<fs::path>{companion});
-      ASSERT_TRUE(holder->Holds()) << c.What;
+  for (const std::string command : {"", "true"})
+    for (const auto& c : cases) {
+      ASSERT_EQ(0, Run("config --blob blob --after-process delete --run-before-import '" + command + "'").Status);
+      SCOPED_TRACE("before-import command '" + command + "'");
+      const std::string name = "hbd-host-report-" + c.Number + "-7";
+      const fs::path fifo = temp / name;
+      const fs::path companion = temp / ("." + name + "." + c.Number + ".kx-gate");
+      if (c.Fifo) ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << c.What;
+      std::ofstream(companion).flush();
+      std::optional<TLeftoverHolder> holder;
+      if (c.Held) {
+        holder.emplace(std::vector<fs::path>{companion});
+        ASSERT_TRUE(holder->Holds()) << c.What;
+      }
+      std::ofstream(P("in/stmt.xml")) << Numbered(1);
+      const TRun run = Run("receive --blob blob --import-file " + P("in/stmt.xml") + " " + P("s.xml"));
+      EXPECT_EQ(0, run.Status) << c.What << ": " << run.Err;
+      EXPECT_EQ(c.Held, fs::exists(fs::symlink_status(fifo))) << c.What;
+      EXPECT_EQ(c.Held, fs::exists(companion)) << c.What;
+      fs::remove(fifo);
+      fs::remove(companion);
+      fs::remove(dir_ / "s.xml");
     }
-    std::ofstream(P("in/stmt.xml")) << Numbered(1);
-    const TRun run = Run("receive --blob blob --import-file " + P("in/stmt.xml") + " " + P("s.xml"));
-    EXPECT_EQ(0, run.Status) << c.What << ": " << run.Err;
-    EXPECT_EQ(c.Held, fs::exists(fs::symlink_status(fifo))) << c.What;
-    EXPECT_EQ(c.Held, fs::exists(companion)) << c.What;
-    fs::remove(fifo);
-    fs::remove(companion);
-    fs::remove(dir_ / "s.xml");
-  }
   // Nothing of the runs' own gates is left.
   for (const auto& entry : fs::directory_iterator(temp))
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find("hbd-host-report-")) << entry.path();
@@ -2352,8 +2369,8 @@ TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
   const std::string host = HostForOthers(dir_);
   const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") +
-                         " setpriv --reuid=" +
-                         std::to_string(Other) + " --regid=" + std::to_string(Other) + " --clear-groups ";
+                         " setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
+                         " --clear-groups ";
   for (const std::string& action : {"move --move-to " + P("theirs/done"), std::string("delete")}) {
     ASSERT_EQ(0, Run("config --blob theirs/blob --import-path " + P("in") +
                      "/ --default-import-file stmt.xml --after-process " + action)

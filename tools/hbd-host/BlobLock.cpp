@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Blob.h"
 #include "Files.h"
 #include "Output.h"
 #include "Signals.h"
@@ -304,7 +305,16 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
           gHeldLock = this;
           // What a run killed while it wrote the blob left: its old bytes written back, before
           // anything reads it.
-          if (!own) FinishLeftovers(fBlob);
+          if (!own)
+            FinishLeftovers(fBlob, [&](const kx::TBytes& ABytes) {
+              kx::TKxParameters params;
+              try {
+                LoadBlob(ABytes, fBlob, params);
+              } catch (const THostError&) {
+                return false;
+              }
+              return !ABytes.empty();
+            });
           return;
         }
         if (own && named) ::unlink(beside.c_str());

@@ -75,7 +75,7 @@ std::optional<std::string> CommandOf(pid_t APid) {
 }
 
 // The gate's FIFOs ("hbd-host-report-PID-N") that runs killed outright (SIGKILL) left in the
-// temporary folder: removed by the next run that makes one. Whether the run that made one lives is
+// temporary folder: removed by the next run, whether it runs a command or not. Whether the run that made one lives is
 // told by the lock it holds on the FIFO's companion, a leftover beside it (kx::MakeLeftover, kind
 // "gate"), made before the FIFO and removed after it: never by the number in the name, which may
 // be another process's now or a process's of another PID namespace sharing the folder. The FIFO
@@ -129,12 +129,13 @@ bool ReadAvailable(int AFd, std::string& AInto, std::size_t AMost = std::string:
 
 }  // namespace
 
+TCommandWatch::TCommandWatch(bool ACommand) : fCommand(ACommand) { RemoveDeadReports(); }
+
 bool TCommandWatch::Gate(THostModule& AHost, TFolderLock& ALock,
                          std::vector<std::pair<std::string, std::string>> AFolders) {
   if (!fCommand) return false;
   std::random_device random;
   TInterruptsHeld held;
-  RemoveDeadReports();
   for (int attempt = 0; attempt < 16 && fFifo.empty(); ++attempt) {
     const std::string base = ReportPrefix + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000);
     const std::string name = (fs::path(TemporaryFolder()) / base).string();

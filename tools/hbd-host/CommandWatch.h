@@ -36,8 +36,10 @@ namespace kx::hbdhost {
 
 class TCommandWatch {
  public:
-  // ACommand: the transfer runs a command; without one nothing is watched.
-  explicit TCommandWatch(bool ACommand) : fCommand(ACommand) {}
+  // ACommand: the transfer runs a command; without one nothing is watched. Either way the gates'
+  // FIFOs that runs killed outright left are removed first: the next run of any blob removes them,
+  // with a command or not.
+  explicit TCommandWatch(bool ACommand);
   TCommandWatch(const TCommandWatch&) = delete;
   TCommandWatch& operator=(const TCommandWatch&) = delete;
   ~TCommandWatch();

@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <system_error>
 
+#include "Blob.h"
 #include "BlobLock.h"
 #include "Output.h"
 #include "Signals.h"
@@ -217,6 +219,22 @@ bool LinkNameless(int AFd, const std::string& ATarget) {
 }
 
 
+// The whole of the plain file APath (its link followed where AFollow) into ABytes; false when it
+// cannot be read.
+bool ReadWhole(const std::string& APath, kx::TBytes& ABytes, bool AFollow) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (AFollow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return false;
+  struct stat info {};
+  bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  try {
+    if (read) ABytes = ReadAll(fd, APath, BlobLimit);
+  } catch (const THostError&) {
+    read = false;
+  }
+  ::close(fd);
+  return read;
+}
+
 // Writes the old bytes a run that no longer lives kept in ACopy back over ATarget, which it was
 // writing where it stands when it was killed, and removes the copy; where the write back fails, the
 // copy stays for the next run.
@@ -265,7 +283,7 @@ long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_vi
   return pid;
 }
 
-void FinishLeftovers(const std::string& ATarget) {
+void FinishLeftovers(const std::string& ATarget, const std::function<bool(const kx::TBytes&)>& AWhole) {
   const fs::path target(ATarget);
   const fs::path folderPath = FolderOf(target);
   const std::string folderName = folderPath.string();
@@ -302,24 +320,23 @@ void FinishLeftovers(const std::string& ATarget) {
       ::close(claimed);
       continue;
     }
-    // The names of runs before the leftovers were marked (".NAME.PID.old", ".NAME.PID.new",
-    // ".NAME-N.PID.new"), whose process number alone tells whether they live: only beside the file
-    // this run writes, since another program's hidden file may have that shape.
+    // The old bytes of a file written where it stands, by a run before the leftovers were marked
+    // (".NAME.PID.old"): another program's hidden file may have that shape, so they go back only
+    // where they are what the file must hold (AWhole: a blob that loads) and the file is not now,
+    // beside the file this run writes. Other unmarked names are left alone.
+    if (!AWhole || !entryName.ends_with(".old")) continue;
     const std::string_view entryView = entryName;
     const std::string_view rest = entryView.substr(0, entryView.size() - 4);
     const std::size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0) continue;
     const std::string number(rest.substr(dot + 1));
-    const std::string_view end = entryView.substr(entryView.size() - 4);
-    if ((end != ".old" && end != ".new") || DeadRunOf(entryView, rest.substr(0, dot + 1), end) == 0) continue;
-    if (end == ".old") {
-      if (entryName == NameWithin(".", name, "." + number + ".old")) WriteBack(path, ATarget);
+    if (DeadRunOf(entryView, rest.substr(0, dot + 1), ".old") == 0 ||
+        entryName != NameWithin(".", name, "." + number + ".old"))
       continue;
-    }
-    bool ours = false;
-    for (unsigned attempt = 0; !ours && attempt < 100; ++attempt)
-      ours = entryName == NameWithin(".", name, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + "." + number + ".new");
-    if (ours) ::unlink(path.c_str());
+    kx::TBytes now;
+    kx::TBytes old;
+    if (!ReadWhole(ATarget, now, true) || AWhole(now) || !ReadWhole(path, old, false) || !AWhole(old)) continue;
+    WriteBack(path, ATarget);
   }
 }
 

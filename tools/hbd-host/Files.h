@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,11 +64,12 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
 // file that was (a cron job writes a new OUTPUT name each day): a hidden new file
 // (".NAME.PID.kx-new") is removed, the old bytes kept beside a file written where it stands
 // (".NAME.PID.kx-old") are written back over NAME, since its write was not finished, and removed;
-// one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs
-// (".NAME.PID.new", ".NAME.PID.old"), which another program's hidden file may share, are finished
-// beside ATarget alone, their run's number telling whether it lives. Called before the file is read
-// or written.
-void FinishLeftovers(const std::string& ATarget);
+// one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs,
+// which another program's hidden file may share, are left alone, but for the old bytes of ATarget
+// itself (".NAME.PID.old", its run's number telling whether it lives) where AWhole says that they
+// are what ATarget must hold and ATarget now is not (a blob half-written: the blob's loading).
+// Called before the file is read or written.
+void FinishLeftovers(const std::string& ATarget, const std::function<bool(const kx::TBytes&)>& AWhole = {});
 
 // Whether the process APid may still be running (a process of another user's counts); for the
 // names of earlier runs and the gate's FIFO, which no lock holds.
