@@ -2394,6 +2394,51 @@ TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery
   }
 }
 
+// The statement read is replaced under its name just as the move takes the name (a bank's sync
+// renaming statement No. 2 in), and No. 3 takes the name while No. 2, taken by mistake, is on its
+// way back: No. 2 was never received, so it ends neither where the move goes nor as a hidden file
+// a later run would finish as moved, but beside its name in the import folder, said so; No. 3
+// stays under the name. strace holds each rename of the move at its start, so that the test acts
+// while the host waits there.
+TEST_F(HbdHostOnce, AFileTakenByMistakeDuringAMoveStaysInTheImportFolder) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const struct {
+    std::string Settings;
+    fs::path Goes;
+  } cases[] = {{"--after-process move --move-to " + P("done"), dir_ / "done"},
+               {"--after-process delete", Trash() / "files"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    for (const fs::path& folder : {dir_ / "in", c.Goes}) fs::remove_all(folder);
+    fs::create_directories(dir_ / "in");
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml " + c.Settings).Status);
+    Arrive("stmt.xml", Numbered(1));
+    pid_t host = 0;
+    const pid_t tracer = StartTraced("renameat2", {"receive", "--blob", P("blob"), P("s.xml")}, P("err"), host, 6000000);
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(host, 0);
+    // The host at the start of a rename (x86-64's renameat2), held there by the tracer.
+    const auto renaming = [&] { return Bytes("/proc/" + std::to_string(host) + "/syscall").starts_with("316 "); };
+    const bool first = WaitFor(renaming);
+    Arrive("stmt.xml", Numbered(2));
+    // No. 2 taken where the move goes, or aside: the name free, the host at its next rename.
+    const bool second = WaitFor([&] { return !fs::exists(dir_ / "in/stmt.xml") && renaming(); });
+    Arrive("stmt.xml", Numbered(3));
+    Ended(tracer);
+    ASSERT_TRUE(first) << "the move's rename was not seen";
+    ASSERT_TRUE(second) << "No. 2 was not seen taken";
+    EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 1));
+    EXPECT_EQ(Numbered(2), Bytes(dir_ / "in/stmt.2.xml"));
+    EXPECT_EQ(Numbered(3), Bytes(dir_ / "in/stmt.xml"));
+    EXPECT_TRUE(!fs::exists(c.Goes) || fs::is_empty(c.Goes)) << "nothing was moved";
+    EXPECT_TRUE(!fs::exists(Trash() / "info") || fs::is_empty(Trash() / "info")) << "no record without its file";
+    for (const auto& entry : fs::directory_iterator(dir_ / "in"))
+      EXPECT_NE('.', entry.path().filename().string().front()) << entry.path();
+    EXPECT_NE(std::string::npos, Bytes(P("err")).find("stays beside it as " + P("in") + "/stmt.2.xml\n"))
+        << Bytes(P("err"));
+  }
+}
+
 // A default file of one name, day after day, moved into one folder: each day's goes in under a name
 // of its own and is received once; a run with nothing there ends with a status of its own.
 TEST_F(HbdHostOnce, EachDaysStatementOfOneNameIsMovedAndReceivedOnce) {

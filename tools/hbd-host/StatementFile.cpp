@@ -432,6 +432,7 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
     TStatementHeld::TLook look;
     kx::TFileIdentity bound = *AIdentity;
     int error = 0;
+    kx::TakeDisplaced();
     for (int attempt = 0; attempt < 8; ++attempt) {
       if (AHeld != nullptr) {
         look = AHeld->Look(AStatement, *AIdentity);
@@ -478,9 +479,13 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
         Complain("the statement file " + AStatement + " is no longer where it was read");
         return;
       }
+      const std::string displaced = kx::TakeDisplaced();
       Complain("the statement file " + AStatement +
-               " is no longer the file that was read: a newer file of that name arrived meanwhile and stays where it "
-               "is");
+               (displaced.empty()
+                    ? " is no longer the file that was read: a newer file of that name arrived meanwhile and stays where it is"
+                    : " is no longer the file that was read: a newer file of that name arrived meanwhile, and since yet "
+                      "another took the name it stays beside it as " +
+                          displaced));
       return;
     }
     why = WhyNotDone(action, file, folder, ImportFolder(AParams), error);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace kx {
 namespace {
@@ -204,6 +205,26 @@ class TCopy {
   std::string fLink;
 };
 
+// The name the last file that slipped into a move's source was kept under (see the header).
+thread_local std::string gDisplaced;
+
+// A file that took a source's name during a move and was taken with it (AFrom), whose name is
+// taken again by yet another meanwhile: kept in the source's folder under the first free numbered
+// name beside ASource's, never as a leftover (which would be finished as a statement moved) and
+// never where the move was going.
+void KeepBeside(const fs::path& AFrom, const fs::path& ASource) {
+  TSavedError keep;
+  const std::string name = ASource.filename().string();
+  for (int number = 2; number < 1000; ++number) {
+    const fs::path free = FolderOf(ASource) / NumberedName(name, number, 0);
+    if (::renameat2(AT_FDCWD, AFrom.c_str(), AT_FDCWD, free.c_str(), RENAME_NOREPLACE) == 0) {
+      gDisplaced = free.string();
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
 // The source of a move across file systems taken aside (see the header): renamed to its hidden
 // leftover name and held there by this process, checked to be the file expected.
 class TAside {
@@ -243,19 +264,25 @@ class TAside {
     struct stat named {};
     const bool ours = link || (::fstat(fFd, &held) == 0 && ::lstat(fPath.c_str(), &named) == 0 &&
                                held.st_dev == named.st_dev && held.st_ino == named.st_ino);
-    if (ours && (Names(fPath, AExpected, true) || link)) return true;
-    TSavedError keep;
+    if (ours && (Names(fPath, AExpected, true) || link)) return fOurs = true;
     PutBack();
-    if (ours) errno = ESTALE;
+    errno = ESTALE;
     return false;
   }
 
   // The source back under its name; where another file took it meanwhile, the source stays aside,
-  // for the next run to finish the move.
+  // for the next run to finish the move. A file taken aside that was not the source is never left
+  // so: it goes beside its name when that is taken again (KeepBeside).
   void PutBack() {
     TSavedError keep;
-    if (!fPath.empty() && ::renameat2(AT_FDCWD, fPath.c_str(), AT_FDCWD, fSource.c_str(), RENAME_NOREPLACE) == 0)
+    if (fPath.empty()) return;
+    if (::renameat2(AT_FDCWD, fPath.c_str(), AT_FDCWD, fSource.c_str(), RENAME_NOREPLACE) == 0) {
       fPath.clear();
+      return;
+    }
+    if (fOurs) return;
+    KeepBeside(fPath, fSource);
+    fPath.clear();
   }
 
   bool Remove() {
@@ -268,6 +295,8 @@ class TAside {
   fs::path fSource;
   std::string fPath;
   int fFd = -1;
+  // The file aside is the one the move is bound to.
+  bool fOurs = false;
 };
 
 // After a rename of ASource (a link when ALink) to ATarget: true when it was AExpected; otherwise
@@ -276,7 +305,8 @@ bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const
   if (AExpected == nullptr || ALink) return true;
   struct stat info {};
   if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected, true)) return true;
-  ::renameat2(AT_FDCWD, ATarget.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE);
+  if (::renameat2(AT_FDCWD, ATarget.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE) != 0 && errno == EEXIST)
+    KeepBeside(ATarget, ASource);
   errno = ESTALE;
   return false;
 }
@@ -284,6 +314,8 @@ bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const
 }  // namespace
 
 void SetMoveGuard(TMoveGuard* AGuard) { gGuard = AGuard; }
+
+std::string TakeDisplaced() { return std::exchange(gDisplaced, std::string()); }
 
 std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix) {
   constexpr std::size_t limit = NAME_MAX;

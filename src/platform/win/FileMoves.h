@@ -114,6 +114,13 @@ class TMoveGuard {
 // The guard every move answers to from now on (none: nil); the caller keeps it alive.
 void SetMoveGuard(TMoveGuard* AGuard);
 
+// A move bound to a file that finds another under the source's name (ESTALE) puts that one back
+// under its name. Where yet another file took the name meanwhile, the one that slipped in is kept
+// in the source's folder under the first free numbered name ("st.2.xml"), never where the move was
+// going and never as a hidden leftover: that name, this thread's last, is returned once and
+// forgotten; empty when none.
+std::string TakeDisplaced();
+
 // Leftovers: the hidden files a process makes beside others for a moment (a new file not named yet,
 // the old bytes of a file written where it stands, a source taken aside, a copy not named yet),
 // which a kill leaves. Each is named "." NAME "." PID ".kx-" KIND (PID-N where the plain name is
