@@ -36,6 +36,7 @@
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "persist/KxPersistStartup.h"
 #include "persist/uKxParameters.h"
+#include "platform/win/FileMoves.h"
 
 namespace {
 
@@ -1137,12 +1138,16 @@ bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status
 // hbd-host with AArguments run under strace, which holds each of the calls AEvents ("fsync,linkat")
 // AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
 // the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
+// AEnvironment: more VAR=VALUE words for its environment.
 pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AArguments, const fs::path& AErr,
-                  pid_t& AHost, int AMicroseconds = 700000, const std::string& AWhen = "delay_enter") {
+                  pid_t& AHost, int AMicroseconds = 700000, const std::string& AWhen = "delay_enter",
+                  const std::vector<std::string>& AEnvironment = {}) {
   std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + AEvents, "-e",
                                    "inject=" + AEvents + ":" + AWhen + "=" + std::to_string(AMicroseconds), "/usr/bin/env",
                                    // The leak checker cannot work under a tracer.
-                                   "ASAN_OPTIONS=detect_leaks=0", KX_HBD_HOST};
+                                   "ASAN_OPTIONS=detect_leaks=0"};
+  line.insert(line.end(), AEnvironment.begin(), AEnvironment.end());
+  line.push_back(KX_HBD_HOST);
   line.insert(line.end(), AArguments.begin(), AArguments.end());
   std::vector<char*> argv;
   for (std::string& argument : line) argv.push_back(argument.data());
@@ -1211,8 +1216,13 @@ TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
   ASSERT_TRUE(caught) << "the copy was not seen";
   EXPECT_TRUE(fs::is_empty(dir_ / "other/done")) << "a part of the copy was left";
   EXPECT_TRUE(statement == Bytes(dir_ / "in/big.xml"));
-  // The next run moves it whole.
-  EXPECT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("s.xml")).Status);
+  // The next run moves it whole, as the killed run's record says, and does not receive it again:
+  // the file named is no longer there.
+  const TRun next = Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("s2.xml"));
+  EXPECT_EQ(1, next.Status) << next.Err;
+  EXPECT_NE(std::string::npos, next.Out.find("(received by an earlier run, which ended before it could move it)"))
+      << next.Out;
+  EXPECT_FALSE(fs::exists(dir_ / "s2.xml"));
   EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml"));
   EXPECT_FALSE(fs::exists(dir_ / "in/big.xml"));
 }
@@ -1221,8 +1231,8 @@ TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
 // the copy (nothing named in the move folder, the statement where it was), once the statement is
 // taken aside (".NAME.PID.kx-gone", no copy named yet) and once the copy is named beside the aside
 // file. strace holds each step's call on its way back, and the kill comes when its effect is seen
-// on disk. The next run finishes a move that had begun: the statement ends in exactly one place,
-// the move folder, once.
+// on disk. The next run, of another statement, finishes the move: the statement ends in exactly one
+// place, the move folder, once (during the copy, by the record of the delivery).
 TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   const auto asides = [&] {
@@ -1271,21 +1281,201 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_EQ(std::vector<std::string>{}, asides()) << step.Call;
     std::vector<std::string> done = VisibleFiles(dir_ / "other/done");
     std::sort(done.begin(), done.end());
-    if (step.InPlace) {
-      // Not yet taken: the statement is where it was, to be received again, and no part of it moved.
-      EXPECT_TRUE(statement == Bytes(dir_ / "in/big.xml")) << step.Call;
-      EXPECT_EQ(std::vector<std::string>{"next.xml"}, done) << step.Call;
-    } else {
-      EXPECT_FALSE(fs::exists(dir_ / "in/big.xml")) << step.Call;
-      EXPECT_EQ((std::vector<std::string>{"big.xml", "next.xml"}), done) << step.Call;
-      EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml")) << step.Call;
-    }
+    EXPECT_FALSE(fs::exists(dir_ / "in/big.xml")) << step.Call;
+    EXPECT_EQ((std::vector<std::string>{"big.xml", "next.xml"}), done) << step.Call;
+    EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml")) << step.Call;
+    for (const auto& entry : fs::directory_iterator(dir_ / "in"))
+      EXPECT_NE('.', entry.path().filename().string().front()) << step.Call << ": " << entry.path();
     std::vector<std::string> hidden;
     for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) hidden.push_back(entry.path().filename());
     EXPECT_EQ(done.size(), hidden.size()) << step.Call << ": a hidden file was left in the move folder";
     for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
     fs::remove(dir_ / "in/big.xml");
   }
+}
+
+// A receive killed by SIGKILL at each point of its delivery, as a table over the after-processing
+// (a move on one file system, a move to another, the trash): before the record of the delivery is
+// made, once it is made and before OUTPUT is named, once OUTPUT is named and before the record says
+// so (OUTPUT itself then tells), once both are done and before the move, and during a move to
+// another file system. strace holds the calls around each point, and the kill comes when the point
+// is seen on disk. After the next poll the statement was delivered exactly once in all, lies in
+// exactly one place, where the settings put it, and nothing hidden is left.
+TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
+  const std::string small = StatementOfSize(32 * 1024);
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  fs::create_directories(dir_ / "o");
+  fs::create_directories(dir_ / "done");
+  std::ofstream(P("in/big.xml")) << small;
+  ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("ref.xml")).Status);
+  const std::string delivered = Bytes(dir_ / "ref.xml");
+  ASSERT_FALSE(delivered.empty());
+  const auto hidden = [](const fs::path& AFolder, const std::string& AEnding) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(AFolder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.front() == '.' && name.ends_with(AEnding)) names.push_back(name);
+    }
+    return names;
+  };
+  const auto records = [&] { return hidden(dir_ / "in", ".kx-deliver"); };
+  // Whether the record says that OUTPUT is named.
+  const auto marked = [&] {
+    const std::vector<std::string> names = records();
+    return names.size() == 1 && Bytes(dir_ / "in" / names[0]).ends_with("end\ndelivered\n");
+  };
+  const auto named = [&] { return fs::exists(dir_ / "o/killed.xml"); };
+  const auto inPlace = [&] { return fs::exists(dir_ / "in/big.xml"); };
+  struct TAction {
+    const char* Name;
+    std::string Config;
+    fs::path Folder;
+    bool Across;
+  };
+  const TAction actions[] = {
+      {"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
+      {"move across file systems", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true},
+      {"delete", "--after-process delete", trash / "files", false},
+  };
+  struct TPoint {
+    const char* Name;
+    const char* Calls;
+    const char* When;
+    std::function<bool(pid_t)> Seen;
+    bool Named;
+    bool AcrossOnly;
+  };
+  const TPoint points[] = {
+      {"before the record", "fsync", "delay_enter",
+       [&](pid_t AHost) { return WritesInto(AHost, P("o")) && records().empty(); }, false, false},
+      {"after the record, before OUTPUT is named", "linkat", "delay_enter",
+       [&](pid_t) { return !records().empty() && !named(); }, false, false},
+      {"once OUTPUT is named, before the record says so", "linkat", "delay_exit",
+       [&](pid_t) { return named() && !records().empty() && !marked(); }, true, false},
+      {"once OUTPUT is named and recorded, before the move", "renameat2,fsync", "delay_enter",
+       [&](pid_t) { return named() && marked() && inPlace(); }, true, false},
+      {"during the move, the statement taken aside", "renameat2", "delay_exit",
+       [&](pid_t) { return !hidden(dir_ / "in", ".kx-gone").empty(); }, true, true},
+  };
+  for (const TAction& action : actions) {
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file big.xml " + action.Config).Status);
+    for (const TPoint& point : points) {
+      if (point.AcrossOnly && !action.Across) continue;
+      const std::string what = std::string(action.Name) + ", killed " + point.Name;
+      std::ofstream(P("in/big.xml")) << small;
+      pid_t host = 0;
+      const pid_t tracer = StartTraced(point.Calls, {"receive", "--blob", P("blob"), P("o/killed.xml")}, P("err"), host,
+                                       300000, point.When, {"HOME=" + P("home")});
+      ASSERT_GT(tracer, 0) << what;
+      ASSERT_GT(host, 0) << what;
+      const bool caught = WaitFor([&] { return point.Seen(host); });
+      ::kill(host, SIGKILL);
+      Ended(tracer);
+      ASSERT_TRUE(caught) << what << ": not seen";
+      EXPECT_EQ(point.Named, named()) << what;
+      // A trash record left by the kill is another program's for a few seconds: this one is older.
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
+        const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        ::utimensat(AT_FDCWD, entry.path().c_str(), past, 0);
+      }
+      const TRun next = Run("receive --blob blob " + P("o/next.xml"));
+      EXPECT_TRUE(next.Status == 0 || next.Status == 3) << what << ": " << next.Status << " " << next.Err;
+      int deliveries = 0;
+      for (const char* output : {"o/killed.xml", "o/next.xml"})
+        if (fs::exists(dir_ / output)) {
+          EXPECT_EQ(delivered, Bytes(dir_ / output)) << what << ": " << output;
+          ++deliveries;
+        }
+      EXPECT_EQ(1, deliveries) << what << ": " << next.Err;
+      EXPECT_FALSE(inPlace()) << what << ": " << next.Err;
+      std::vector<std::string> there = VisibleFiles(action.Folder);
+      EXPECT_EQ(std::vector<std::string>{"big.xml"}, there) << what << ": " << next.Err;
+      if (there.size() == 1) EXPECT_TRUE(small == Bytes(action.Folder / there[0])) << what;
+      for (const fs::path& folder : {dir_ / "in", dir_ / "o", action.Folder})
+        EXPECT_EQ(std::vector<std::string>{}, hidden(folder, "")) << what << ": in " << folder;
+      for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(fs::exists(trash / "files" / name.substr(0, name.size() - std::string(".trashinfo").size())))
+            << what << ": " << name;
+      }
+      for (const fs::path& folder : {dir_ / "o", action.Folder, trash / "info"})
+        for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove(entry.path());
+      fs::remove(dir_ / "in/big.xml");
+    }
+  }
+}
+
+// A move or delete that fails once the statement is delivered (the system's error, made by strace)
+// keeps the record of the delivery: the next run tries the move again, and while it fails receives
+// nothing of that statement (status 1); once it works the statement lies in one place, delivered once.
+TEST_F(HbdHostUnix, AStatementWhoseMoveFailedAfterItsDeliveryIsMovedLaterAndNotReceivedAgain) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  struct TCase {
+    const char* Action;
+    fs::path Folder;
+  };
+  const TCase cases[] = {{"move --move-to " /* + done */, dir_ / "done"}, {"delete", trash / "files"}};
+  for (const TCase& c : cases) {
+    const std::string action = std::string(c.Action) + (c.Folder == dir_ / "done" ? P("done") : "");
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process " + action).Status);
+    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>7</Riadok></Vypis>";
+    const std::vector<std::string> receive = {"receive", "--blob", P("blob"), P("first.xml")};
+    // Each rename of the move fails with EIO.
+    pid_t host = 0;
+    const int firstStatus = Ended(StartTraced("renameat2", receive, P("err"), host, EIO, "error", {"HOME=" + P("home")}));
+    const std::string first = Bytes(dir_ / "err");
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << action << ": " << first;
+    EXPECT_TRUE(fs::exists(dir_ / "first.xml")) << action << ": " << first;
+    EXPECT_NE(std::string::npos, first.find("stays where it is")) << action << ": " << first;
+    EXPECT_TRUE(fs::exists(dir_ / "in/st.xml")) << action;
+    // Again failing: the statement is not received again.
+    const int secondStatus = Ended(StartTraced("renameat2", {"receive", "--blob", P("blob"), P("second.xml")}, P("err"),
+                                               host, EIO, "error", {"HOME=" + P("home")}));
+    const std::string second = Bytes(dir_ / "err");
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 1) << action << ": " << second;
+    EXPECT_FALSE(fs::exists(dir_ / "second.xml")) << action << ": " << second;
+    EXPECT_NE(std::string::npos, second.find("was received by an earlier run")) << action << ": " << second;
+    EXPECT_TRUE(fs::exists(dir_ / "in/st.xml")) << action;
+    // Working again: moved, and nothing more received.
+    const TRun third = Run("receive --blob blob " + P("third.xml"));
+    EXPECT_EQ(3, third.Status) << action << ": " << third.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "third.xml")) << action;
+    EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << action;
+    EXPECT_EQ(std::vector<std::string>{"st.xml"}, VisibleFiles(c.Folder)) << action;
+    for (const auto& entry : fs::directory_iterator(dir_ / "in"))
+      EXPECT_NE('.', entry.path().filename().string().front()) << action << ": " << entry.path();
+    fs::remove(dir_ / "first.xml");
+    for (const auto& entry : fs::directory_iterator(c.Folder)) fs::remove(entry.path());
+  }
+}
+
+// A record of a delivery that its run still holds is that run's: the next run leaves it as it is,
+// and finishes it once the run is gone (here, with the statement no longer there, by removing it).
+TEST_F(HbdHostUnix, ARecordOfADeliveryHeldByItsRunIsLeftAlone) {
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process move --move-to " + P("done")).Status);
+  std::string path;
+  const int fd = kx::MakeLeftover(dir_ / "in", "st.xml", "deliver", 0, 0644, path);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(P("in/st.xml").c_str(), &info));
+  const std::string record = "statement=st.xml\nstatement-file=" + std::to_string(info.st_dev) + ":" +
+                             std::to_string(info.st_ino) + "\nstatement-state=" + std::to_string(info.st_size) + ":" +
+                             std::to_string(info.st_mtim.tv_sec) + ":" + std::to_string(info.st_mtim.tv_nsec) +
+                             "\naction=1\nmove-to=" + P("elsewhere") + "\nend\ndelivered\n";
+  ASSERT_EQ(static_cast<ssize_t>(record.size()), ::write(fd, record.data(), record.size()));
+  const TRun held = Run("receive --blob blob " + P("s.xml"));
+  EXPECT_EQ(0, held.Status) << held.Err;
+  EXPECT_TRUE(fs::exists(dir_ / "done/st.xml")) << held.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere")) << held.Err;
+  EXPECT_EQ(record, Bytes(path));
+  ::close(fd);
+  const TRun gone = Run("receive --blob blob " + P("s.xml"));
+  EXPECT_EQ(3, gone.Status) << gone.Err;
+  EXPECT_FALSE(fs::exists(path)) << gone.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere")) << gone.Err;
 }
 
 // SIGTERM once the statement is delivered, during its move to another file system: the move is
@@ -2649,8 +2839,13 @@ TEST_F(HbdHostOnce, TheTrashHoldsNoRecordWithoutItsFile) {
   EXPECT_TRUE(!fs::exists(Trash() / "info") || fs::is_empty(Trash() / "info")) << "a record without its file";
   EXPECT_TRUE(!fs::exists(Trash() / "files") || fs::is_empty(Trash() / "files"));
   EXPECT_EQ(statement, Bytes(dir_ / "in/big.xml"));
-  // The next run trashes it whole, with its record.
-  EXPECT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " s.xml").Status);
+  // The next run trashes it whole, with its record, as the killed run's record of the delivery says,
+  // and does not receive it again: the file named is no longer there.
+  const TRun next = Run("receive --blob blob --import-file " + P("in/big.xml") + " s2.xml");
+  EXPECT_EQ(1, next.Status) << next.Err;
+  EXPECT_NE(std::string::npos, next.Out.find("(received by an earlier run, which ended before it could delete it)"))
+      << next.Out;
+  EXPECT_FALSE(fs::exists(dir_ / "s2.xml"));
   EXPECT_EQ(statement, Bytes(Trash() / "files/big.xml"));
   EXPECT_TRUE(fs::exists(Trash() / "info/big.xml.trashinfo"));
 }

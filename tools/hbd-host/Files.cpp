@@ -537,6 +537,21 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
 
 bool TPendingOutput::Streams() const { return fWay == Way::Descriptor || fWay == Way::Device; }
 
+bool TPendingOutput::Witness(std::string& APath, unsigned long long& ADevice, unsigned long long& AInode) const {
+  struct stat info {};
+  // A file written where it stands keeps its own number; a new one has its number unnamed.
+  if (fWay == Way::Replace) {
+    if (::fstat(fFd, &info) != 0) return false;
+  } else if (fWay != Way::InPlace || ::stat(fTarget.c_str(), &info) != 0) {
+    return false;
+  }
+  std::error_code error;
+  APath = fs::absolute(fTarget, error).string();
+  ADevice = static_cast<unsigned long long>(info.st_dev);
+  AInode = static_cast<unsigned long long>(info.st_ino);
+  return !error;
+}
+
 void TPendingOutput::Commit() {
   const std::string cannot = "cannot write " + fName + ": ";
   const Way way = fWay;

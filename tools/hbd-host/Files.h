@@ -94,6 +94,10 @@ class TPendingOutput {
   void Prepare(const std::string& AName, const kx::TBytes& ABytes);
   // Whether Commit writes a stream (a descriptor, a device), which takes as long as its reader.
   bool Streams() const;
+  // The file that stands under the name once Commit is done, for a look after the run (a receive's
+  // record, StatementFile.h): the name (absolute, links followed) and the file's device and inode,
+  // which the new file has before it is named; false for a stream, which cannot be looked at later.
+  bool Witness(std::string& APath, unsigned long long& ADevice, unsigned long long& AInode) const;
   void Commit();
 
  private:

@@ -14,9 +14,13 @@
 // statement file stays, so that a run again finds it. From OUTPUT's naming to the end of the
 // after-processing the interrupts wait (Signals.h), so that a statement delivered is moved or
 // deleted; a stream's reader may take its time, so for one the wait begins once its bytes are
-// written. A SIGKILL in between leaves the statement to be received again. A default file switched on is read before a file given with --import-file;
-// that is said when it happens, and a receive that fails on the default file says it was that
-// file. The driver's warnings (a command that failed) follow on success too.
+// written. A SIGKILL in between is answered by the delivery's record (StatementFile.h), made after
+// OUTPUT's bytes are on the disk and before the blob is saved, so that a blob that cannot be saved
+// still leaves no OUTPUT and no record: the next run moves or deletes the statement delivered
+// rather than deliver it again. A statement that a record says was delivered, and whose move or
+// delete failed, is not delivered again (status 1). A default file switched on is read before a
+// file given with --import-file; that is said when it happens, and a receive that fails on the
+// default file says it was that file. The driver's warnings (a command that failed) follow on success too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,8 +230,20 @@ int RunReceive(const TInvocation& AInvocation) {
     readFile.Take(read, *identity, report.Digest());
     const std::string folder = kx::FolderOf(read).string();
     std::string waited;
-    const bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);
+    bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);
+    // What killed runs left that the start of this run could not finish (another run read then, this
+    // one perhaps): a statement moved or deleted for them is one that another run received.
+    std::vector<kx::TFileIdentity> kept;
+    if (FinishDeliveries(folder, params, kept)) alone = false;
     const TStatementHeld::TLook look = readFile.Look(read, *identity);
+    for (const kx::TFileIdentity& file : kept) {
+      if (file != *identity || look.Found != TStatementHeld::TFound::Same) continue;
+      Complain("nothing was received: the statement file " + read +
+               " was received by an earlier run, and stays until it is moved or deleted");
+      if (after != before && after != stored) WriteOutput(blob, after);
+      if (png) image.Publish();
+      return ExitFailure;
+    }
     if (!alone && look.Found != TStatementHeld::TFound::Same) {
       const std::string others =
           waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")";
@@ -260,6 +276,11 @@ int RunReceive(const TInvocation& AInvocation) {
   // cannot be saved leaves no OUTPUT, and the statement is received again by the next run.
   TPendingOutput delivery;
   delivery.Prepare(output, statement);
+  // What is about to be delivered and what then follows, for the next run should this one be killed
+  // before it is done (StatementFile.h); it goes with the run where nothing is delivered.
+  TDeliveryRecord record;
+  if (!read.empty() && identity && AfterProcessTakesTheFile(params))
+    record.Make(read, *identity, readFile, delivery, statement, params);
   if (after != stored) {
     try {
       WriteOutput(blob, after);
@@ -277,10 +298,12 @@ int RunReceive(const TInvocation& AInvocation) {
   std::optional<TInterruptsHeld> held;
   if (!delivery.Streams()) held.emplace();
   delivery.Commit();
+  record.Delivered();
   if (!held) held.emplace();
   Say("received " + std::to_string(statement.size()) + " bytes into " + output);
   reasons.Tell(AInvocation.Module);
-  ManageStatementFile(read, identity, params, &readFile);
+  // A move or delete that failed leaves the record: the next run tries it again.
+  if (ManageStatementFile(read, identity, params, &readFile) != TAfterProcess::Failed) record.Remove();
   if (png) image.Publish();
   return 0;
 }

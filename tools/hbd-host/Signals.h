@@ -21,7 +21,8 @@
 //
 // A receive holds the signals back from the moment OUTPUT is put in place to the end of the
 // statement's move or delete (Receive.cpp): an interrupt then ends the run once the statement is
-// taken, so that it is not left to be delivered again. Only a SIGKILL can end it in between.
+// taken, so that it is not left to be delivered again. Only a SIGKILL can end it in between, and
+// the next run finishes the move or delete by the delivery's record (StatementFile.h).
 //
 // A name is kept only while it is the host's: it is added once the file is made, with the
 // signals held back (a signal that comes meanwhile, on any of the module's threads, takes effect

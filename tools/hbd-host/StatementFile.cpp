@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,15 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandLine.h"
 #include "Files.h"
 #include "Output.h"
+#include "Signals.h"
 #include "core/uCoreFunc.h"
 #include "platform/crypto/Digest.h"
 #include "platform/win/RecycleBin.h"
@@ -182,6 +186,122 @@ bool HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::T
 // program's that is putting its file in (which does not hold it): one older than this is left.
 constexpr std::time_t RecordLeft = 10;
 
+
+// A delivery's record (see the header): "KEY=VALUE" lines, a value's backslashes and line breaks
+// escaped, "end" once whole, "delivered" once OUTPUT is named.
+constexpr const char* DeliveryKind = "deliver";
+
+std::string Escaped(const std::string& AText) {
+  std::string text;
+  for (const char c : AText) {
+    if (c == '\\')
+      text += "\\\\";
+    else if (c == '\n')
+      text += "\\n";
+    else
+      text += c;
+  }
+  return text;
+}
+
+std::string Unescaped(const std::string& AText) {
+  std::string text;
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] != '\\' || i + 1 == AText.size()) {
+      text += AText[i];
+      continue;
+    }
+    text += AText[++i] == 'n' ? '\n' : AText[i];
+  }
+  return text;
+}
+
+// A digest in hexadecimal digits, as a record holds it.
+std::string DigestMark(const kx::TBytes& ADigest) {
+  static const char* const hex = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t b : ADigest) {
+    text += hex[b >> 4];
+    text += hex[b & 15];
+  }
+  return text;
+}
+
+// The SHA-256 of ABytes, as a record holds it.
+std::string Sha256Mark(const kx::TBytes& ABytes) {
+  return DigestMark(kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, ABytes.data(), ABytes.size()));
+}
+
+// The size and SHA-256 of ABytes, as a record holds them.
+std::string ContentMark(const kx::TBytes& ABytes) { return std::to_string(ABytes.size()) + ":" + Sha256Mark(ABytes); }
+
+bool WriteText(int AFd, const std::string& AText) {
+  for (std::size_t done = 0; done < AText.size();) {
+    const ssize_t n = ::write(AFd, AText.data() + done, AText.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FileMark(unsigned long long ADevice, unsigned long long AInode) {
+  return std::to_string(ADevice) + ":" + std::to_string(AInode);
+}
+
+// The size and modification time of a state, for a statement the run could not hold.
+std::string StateMark(const kx::TFileState& AState) {
+  return std::to_string(AState.Size) + ":" + std::to_string(AState.ModifiedSeconds) + ":" +
+         std::to_string(AState.ModifiedNanoseconds);
+}
+
+struct TRecord {
+  bool Whole = false;
+  bool Delivered = false;
+  std::map<std::string, std::string> Values;
+  std::string Value(const std::string& AKey) const {
+    const auto found = Values.find(AKey);
+    return found == Values.end() ? std::string() : found->second;
+  }
+};
+
+TRecord ParseRecord(const kx::TBytes& ABytes) {
+  TRecord record;
+  std::string line;
+  for (const std::uint8_t b : ABytes) {
+    if (b != '\n') {
+      line += static_cast<char>(b);
+      continue;
+    }
+    if (line == "end") {
+      record.Whole = true;
+    } else if (line == "delivered") {
+      record.Delivered = record.Whole;
+    } else if (!record.Whole) {
+      const std::size_t equals = line.find('=');
+      if (equals != std::string::npos) record.Values[line.substr(0, equals)] = Unescaped(line.substr(equals + 1));
+    }
+    line.clear();
+  }
+  return record;
+}
+
+// Whether the OUTPUT a record names still holds what its run wrote there, as that run named it.
+bool OutputAsRecorded(const TRecord& ARecord) {
+  const std::string output = ARecord.Value("output");
+  const std::string file = ARecord.Value("output-file");
+  if (output.empty() || file.empty()) return false;
+  // A write in place that a kill cut is put back first: its bytes are not those written.
+  FinishLeftovers(output);
+  struct stat info {};
+  kx::TBytes bytes;
+  return ::stat(output.c_str(), &info) == 0 && FileMark(info.st_dev, info.st_ino) == file &&
+         ContentOf(output, bytes) && ContentMark(bytes) == ARecord.Value("output-content");
+}
+
+// The record files whose statement this run could not move or delete, with that statement's file.
+std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
+
 }  // namespace
 
 void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams) {
@@ -205,6 +325,17 @@ void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::T
         continue;
       if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) ::unlink(record.c_str());
     }
+  }
+  // The records of deliveries (after the trash's records without files, whose names they may
+  // need), in each folder this run gets alone at once: one that another run
+  // reads is finished by that run when it holds the folder alone.
+  for (const std::string& folder : AFolders) {
+    if (folder.empty()) continue;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::vector<kx::TFileIdentity> kept;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, kept);
+    ::close(fd);
   }
   if (target.empty()) return;
   // A copy not named yet where a killed run moved a statement (a file system without files that
@@ -255,6 +386,171 @@ void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::T
         kx::MoveToRecycleBin(kx::Utf8ToString(path), &identity, nullptr, &original);
     }
   }
+}
+
+bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams,
+                      std::vector<kx::TFileIdentity>& AKept) {
+  const std::string ownAction = std::to_string(AParams.ParamAsInteger(u"StatementFileAfterProcess", 0));
+  const std::string ownFolder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
+  bool acted = false;
+  for (const std::string& name : Entries(AFolder)) {
+    std::string of;
+    std::string kind;
+    if (!kx::IsLeftoverName(name, of, kind) || kind != DeliveryKind) continue;
+    const std::string path = (fs::path(AFolder) / name).string();
+    struct stat recordInfo {};
+    if (::lstat(path.c_str(), &recordInfo) != 0 || !S_ISREG(recordInfo.st_mode)) continue;
+    const std::string recordFile = FileMark(recordInfo.st_dev, recordInfo.st_ino);
+    bool tried = false;
+    for (const auto& [kept, identity] : gKept)
+      if (kept == recordFile) {
+        AKept.push_back(identity);
+        tried = true;
+      }
+    if (tried) {
+      acted = true;
+      continue;
+    }
+    // Another user's record is followed only where it does what this run's settings do: a record
+    // put into a shared folder by hand must not send statements elsewhere.
+    if (recordInfo.st_uid != ::geteuid()) {
+      kx::TBytes bytes;
+      const TRecord record = ContentOf(path, bytes) ? ParseRecord(bytes) : TRecord{};
+      if (record.Whole && (record.Value("action") != ownAction ||
+                           (ownAction == std::to_string(MoveAction) && !SameFolder(record.Value("move-to"), ownFolder))))
+        continue;
+    }
+    const int claimed = kx::ClaimLeftover(path);
+    if (claimed < 0) continue;
+    kx::TBytes bytes;
+    const TRecord record = ContentOf(path, bytes) ? ParseRecord(bytes) : TRecord{};
+    // Nothing was delivered: the run ended before OUTPUT was named, or with a stream not written.
+    if (!record.Whole || (!record.Delivered && !OutputAsRecorded(record))) {
+      ::unlink(path.c_str());
+      ::close(claimed);
+      continue;
+    }
+    // Delivered: the statement is moved or deleted as that run would have, where its name still
+    // stands for the file it read with the content it read.
+    const std::string statement = (fs::path(AFolder) / record.Value("statement")).string();
+    kx::TFileIdentity now;
+    kx::TBytes content;
+    const std::string recordedContent = record.Value("statement-content");
+    const std::string recordedDigest = record.Value("statement-digest");
+    const bool same =
+        !record.Value("statement").empty() && kx::IdentityOf(statement, now) && now.State &&
+        FileMark(now.Device, now.Inode) == record.Value("statement-file") &&
+        (!recordedDigest.empty()    ? ContentOf(statement, content) && Sha256Mark(content) == recordedDigest
+         : !recordedContent.empty() ? ContentOf(statement, content) && ContentMark(content) == recordedContent
+                                    : StateMark(*now.State) == record.Value("statement-state"));
+    int action = 0;
+    try {
+      action = std::stoi(record.Value("action"));
+    } catch (const std::exception&) {
+    }
+    if (!same || (action != MoveAction && action != DeleteAction)) {
+      ::unlink(path.c_str());
+      ::close(claimed);
+      continue;
+    }
+    acted = true;
+    const std::string moveTo = record.Value("move-to");
+    const std::string earlier = " (received by an earlier run, which ended before it could " +
+                                std::string(action == MoveAction ? "move" : "delete") + " it)";
+    errno = 0;
+    std::string chosen;
+    bool done = false;
+    if (action == MoveAction) {
+      chosen = MoveInto(statement, now, moveTo);
+      done = !chosen.empty();
+      if (done) Say("moved " + statement + " into " + moveTo + (chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
+    } else {
+      done = kx::MoveToRecycleBin(kx::Utf8ToString(statement), &now, &chosen);
+      if (done) Say("moved " + statement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) + earlier);
+    }
+    const int error = errno;
+    // Changed since it was looked at: no longer the statement delivered.
+    if (done || error == ESTALE) {
+      ::unlink(path.c_str());
+      ::close(claimed);
+      continue;
+    }
+    Complain("the statement file " + statement + " was received by an earlier run, which ended before it could " +
+             (action == MoveAction ? "move" : "delete") + " it, and stays where it is: " +
+             WhyNotDone(action, statement, moveTo, "", error) + "; it is not received again until it is " +
+             (action == MoveAction ? "moved" : "deleted"));
+    gKept.emplace_back(recordFile, now);
+    AKept.push_back(now);
+    ::close(claimed);
+  }
+  return acted;
+}
+
+TDeliveryRecord::~TDeliveryRecord() {
+  if (fPath.empty()) return;
+  if (!fDelivered) Remove();
+  if (fFd >= 0) ::close(fFd);
+}
+
+void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentity& AIdentity,
+                           const TStatementHeld& AHeld, const TPendingOutput& AOutput, const kx::TBytes& ABytes,
+                           const kx::TKxParameters& AParams) {
+  std::string text = "statement=" + Escaped(fs::path(AStatement).filename().string()) + "\n";
+  text += "statement-file=" + FileMark(AIdentity.Device, AIdentity.Inode) + "\n";
+  if (AHeld.Digest() != nullptr)
+    text += "statement-digest=" + DigestMark(*AHeld.Digest()) + "\n";
+  else if (AHeld.Bytes() != nullptr)
+    text += "statement-content=" + ContentMark(*AHeld.Bytes()) + "\n";
+  else if (AIdentity.State)
+    text += "statement-state=" + StateMark(*AIdentity.State) + "\n";
+  std::string output;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  if (AOutput.Witness(output, device, inode)) {
+    text += "output=" + Escaped(output) + "\n";
+    text += "output-file=" + FileMark(device, inode) + "\n";
+    text += "output-content=" + ContentMark(ABytes) + "\n";
+  }
+  text += "action=" + std::to_string(AParams.ParamAsInteger(u"StatementFileAfterProcess", 0)) + "\n";
+  text += "move-to=" + Escaped(kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""))) + "\n";
+  text += "end\n";
+  const std::string folder = kx::FolderOf(AStatement).string();
+  TInterruptsHeld held;
+  fFd = kx::MakeLeftover(folder, fs::path(AStatement).filename().string(), DeliveryKind, 0, 0644, fPath);
+  if (fFd < 0) {
+    const int error = errno;
+    fPath.clear();
+    Fail("nothing was received, and the statement file " + AStatement +
+         " stays where it is: the record of its delivery cannot be made in " + folder + ": " + Reason(error));
+  }
+  fSlot = RemoveOnInterrupt(fPath);
+  if (!WriteText(fFd, text)) {
+    const int error = errno;
+    Remove();
+    Fail("nothing was received, and the statement file " + AStatement +
+         " stays where it is: the record of its delivery cannot be written in " + folder + ": " + Reason(error));
+  }
+}
+
+void TDeliveryRecord::Delivered() {
+  if (fPath.empty()) return;
+  TInterruptsHeld held;
+  fDelivered = true;
+  ForgetOnInterrupt(fSlot);
+  fSlot = -1;
+  // Where this mark cannot be written, OUTPUT as recorded tells (a stream nothing).
+  WriteText(fFd, "delivered\n");
+}
+
+void TDeliveryRecord::Remove() {
+  if (fPath.empty()) return;
+  TInterruptsHeld held;
+  ForgetOnInterrupt(fSlot);
+  fSlot = -1;
+  ::unlink(fPath.c_str());
+  fPath.clear();
+  if (fFd >= 0) ::close(fFd);
+  fFd = -1;
 }
 
 TStatementHeld::~TStatementHeld() {
@@ -403,27 +699,27 @@ bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams) {
   return action == MoveAction || action == DeleteAction;
 }
 
-void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
+TAfterProcess ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
                          const kx::TKxParameters& AParams, const TStatementHeld* AHeld) {
   std::string why;
   int action = 0;
   try {
     action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
-    if (action == 0) return;
+    if (action == 0) return TAfterProcess::Done;
     if (action != MoveAction && action != DeleteAction) {
       Complain("the statement file " + AStatement + " stays where it is: the after-processing action " +
                std::to_string(action) + " is none of 0 keep, 1 move, 2 delete");
-      return;
+      return TAfterProcess::Failed;
     }
     if (AStatement.empty()) {
       Complain("the driver did not say which statement file it read, so no file is moved or deleted");
-      return;
+      return TAfterProcess::Failed;
     }
     if (!AIdentity) {
       Complain("the statement file " + AStatement +
                " stays where it is: the driver did not say which file it opened (its device and inode), and a name "
                "alone may stand for another file by now");
-      return;
+      return TAfterProcess::Failed;
     }
     const fs::path file(AStatement);
     const std::string folder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
@@ -450,14 +746,14 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
         if (!chosen.empty()) {
           Say("moved " + AStatement + " into " + folder +
               (chosen == file.filename().string() ? "" : " as " + chosen + ", a file of its name being there already"));
-          return;
+          return TAfterProcess::Done;
         }
       } else {
         std::string chosen;
         if (kx::MoveToRecycleBin(kx::Utf8ToString(AStatement), &bound, &chosen)) {
           Say("moved " + AStatement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) +
               (chosen == file.filename().string() ? "" : " as " + chosen));
-          return;
+          return TAfterProcess::Done;
         }
       }
       error = errno;
@@ -473,11 +769,11 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
         Complain("the statement file " + AStatement + " was written to since it was read (" +
                  (look.Change.empty() ? "its size or times are others now" : look.Change) +
                  "), so it is not the statement received, and stays where it is");
-        return;
+        return TAfterProcess::NotTheFile;
       }
       if (AHeld != nullptr && look.Found == TStatementHeld::TFound::Gone) {
         Complain("the statement file " + AStatement + " is no longer where it was read");
-        return;
+        return TAfterProcess::NotTheFile;
       }
       const std::string displaced = kx::TakeDisplaced();
       Complain("the statement file " + AStatement +
@@ -486,7 +782,7 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
                     : " is no longer the file that was read: a newer file of that name arrived meanwhile, and since yet "
                       "another took the name it stays beside it as " +
                           displaced));
-      return;
+      return TAfterProcess::NotTheFile;
     }
     why = WhyNotDone(action, file, folder, ImportFolder(AParams), error);
   } catch (const std::exception& e) {
@@ -495,9 +791,10 @@ void ManageStatementFile(const std::string& AStatement, const std::optional<kx::
   struct stat info {};
   if (::lstat(AStatement.c_str(), &info) == 0 || errno != ENOENT) {
     Complain("the statement file " + AStatement + " stays where it is: " + why);
-    return;
+    return TAfterProcess::Failed;
   }
   Complain("the statement file " + AStatement + " is no longer where it was read");
+  return TAfterProcess::NotTheFile;
 }
 
 }  // namespace kx::hbdhost

@@ -52,6 +52,32 @@
 // that driver read it in (size and modification time); where the run could not hold it (it had
 // already changed when the driver came back), its size and times as the driver read them decide,
 // as they did.
+//
+// Delivered once, kills included (TDeliveryRecord): before OUTPUT is named the run records what it
+// is about to do in a leftover of its own beside the statement (".NAME.PID.kx-deliver", held by its
+// lock while the run lives, FileMoves.h): the statement's name, device and inode, its size and the
+// SHA-256 of the bytes read (its size and modification time where the run could not hold it), the
+// path of OUTPUT with the device and inode of the file that will stand under it and the SHA-256 of
+// its bytes, and the action with its move folder. Once OUTPUT is named (a stream's bytes written)
+// the record says "delivered"; it goes once the statement is moved or deleted, or found to be no
+// longer the file read, and with the run when nothing was delivered. A run that ends between
+// naming OUTPUT and the after-processing, however it ends, leaves it; the next run that moves or
+// deletes statements from that folder finishes it before its driver reads (FinishTakenStatements,
+// under the folder's lock held alone, tried without waiting; a run that reads anyway finishes what
+// is left once it holds the folder alone, before it looks at the file read): the statement was
+// delivered where the record says so, or where OUTPUT is still the file recorded with the bytes
+// recorded (a kill between the naming and the mark; inode numbers are used again, so the bytes
+// decide); it is then moved or deleted as the record says, and only where its name still stands for
+// the file recorded with the content recorded (a newer file stays, silently). Otherwise nothing was
+// delivered, and the statement stays to be received. A record whose move or delete fails stays too
+// (the line says why), and so does the statement: later runs try the move again and deliver
+// nothing of it meanwhile (status 1), rather than deliver it with every poll. A stream's delivery
+// cannot be looked at later: only the mark tells, so a kill between its last byte and the mark (a
+// write of ten bytes) leaves the statement to be received again, and one during the stream's write
+// too, its reader having had part of it. The after-processing that fails in the run itself leaves
+// the record the same way. A record of another user (a group sharing the folder) is followed only
+// where it moves or deletes as this run's settings do: one put into the folder by hand must not send
+// statements elsewhere.
 #pragma once
 
 #include <optional>
@@ -64,6 +90,8 @@
 #include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
+
+class TPendingOutput;
 
 // The default statement file the settings name, switched on or not; empty when none is named.
 String DefaultStatementFile(const kx::TKxParameters& AParams);
@@ -102,6 +130,10 @@ class TStatementHeld {
   };
   // What the name AFile stands for now, beside the file read (AIdentity, as the driver reported it).
   TLook Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const;
+  // The bytes read, where the file is held; nullptr where not.
+  const kx::TBytes* Bytes() const { return fFd >= 0 && !fDigest ? &fBytes : nullptr; }
+  // The SHA-256 digest of the bytes the driver read, where it told it and the file is held.
+  const kx::TBytes* Digest() const { return fFd >= 0 && fDigest ? &*fDigest : nullptr; }
 
  private:
   // What the file open as AFd holds now beside what was read, into ALook.
@@ -120,12 +152,52 @@ class TStatementHeld {
 // moved there where it is not; a copy not named yet there (".NAME.PID.kx-copy") removed; a trash
 // record without its file that no process holds and that is older than a few seconds (a process
 // that does not hold its record, another program, may be putting the file in).
+// The records of deliveries left in AFolders (see the header) are finished first, in each folder
+// that this run gets alone at once.
 void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams);
+
+// Finishes the records of deliveries left in AFolder by runs that no longer live (see the header),
+// the folder held alone; whether a statement was moved or deleted for one of them, or kept. AKept:
+// the files of the statements delivered whose move or delete failed (this run's earlier tries
+// included), which must not be delivered again. A record of another user is followed only where it
+// does what AParams do (a record put into a shared folder must not send statements elsewhere).
+bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams,
+                      std::vector<kx::TFileIdentity>& AKept);
+
+// The record of this run's delivery (see the header).
+class TDeliveryRecord {
+ public:
+  TDeliveryRecord() = default;
+  TDeliveryRecord(const TDeliveryRecord&) = delete;
+  TDeliveryRecord& operator=(const TDeliveryRecord&) = delete;
+  // Removes the record where nothing was delivered; leaves it where the statement was delivered
+  // and not yet moved or deleted.
+  ~TDeliveryRecord();
+
+  // Records, before OUTPUT is named, that AStatement (AIdentity, AHeld) is about to be delivered
+  // into AOutput as ABytes and then moved or deleted as AParams say; ends the command when it cannot.
+  void Make(const std::string& AStatement, const kx::TFileIdentity& AIdentity, const TStatementHeld& AHeld,
+            const TPendingOutput& AOutput, const kx::TBytes& ABytes, const kx::TKxParameters& AParams);
+  // OUTPUT is named, or the stream's bytes are written.
+  void Delivered();
+  // The after-processing is done, or there is nothing left to do: the record goes.
+  void Remove();
+
+ private:
+  std::string fPath;
+  int fFd = -1;
+  int fSlot = -1;
+  bool fDelivered = false;
+};
+
+// What came of the after-processing.
+enum class TAfterProcess { Done, NotTheFile, Failed };
 
 // Keeps, moves or deletes AStatement, the file the driver read (UTF-8; empty when it named none)
 // that is AIdentity, as the settings AParams say; AHeld, where given, tells the file read from a
-// file of its name (see the header).
-void ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
+// file of its name (see the header). Done also where nothing is to be done (keep); NotTheFile where
+// the name no longer stands for the statement read (gone, another file, rewritten).
+TAfterProcess ManageStatementFile(const std::string& AStatement, const std::optional<kx::TFileIdentity>& AIdentity,
                          const kx::TKxParameters& AParams, const TStatementHeld* AHeld = nullptr);
 
 }  // namespace kx::hbdhost
