@@ -1533,6 +1533,28 @@ TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   EXPECT_EQ("hbd-host: no statement to receive: the default statement file d.xml is not in the import folder " +
                 P("in") + "/\n",
             absent.Err);
+  // Something under the name that is no statement is there, and said: a failure, which no later
+  // poll mends, rather than a poll that found nothing yet.
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+  } others[] = {
+      {"a folder", [&] { fs::create_directory(dir_ / "in/d.xml"); }},
+      {"a link to a folder", [&] { fs::create_directory_symlink(dir_ / "in", dir_ / "in/d.xml"); }},
+      {"a link to nothing: its target gone.xml is not there",
+       [&] { fs::create_symlink("gone.xml", dir_ / "in/d.xml"); }},
+      {"a link that loops", [&] { fs::create_symlink("d.xml", dir_ / "in/d.xml"); }},
+  };
+  for (const auto& c : others) {
+    c.Make();
+    const TRun run = Run("receive --blob default.blob " + P("s.xml"));
+    EXPECT_EQ(1, run.Status) << c.What;
+    EXPECT_EQ("hbd-host: no statement was received: the default statement file " + P("in/d.xml") +
+                  " is not a plain file, but " + c.What + "\n",
+              run.Err);
+    EXPECT_FALSE(fs::exists(dir_ / "s.xml")) << c.What;
+    fs::remove(dir_ / "in/d.xml");
+  }
   std::ofstream(P("in/d.xml")) << "<Default/>";
   const TRun taken = Run("receive --blob default.blob --import-file " + P("in/st.xml") + " " + P("s.xml"));
   EXPECT_EQ(0, taken.Status);
@@ -2612,6 +2634,16 @@ TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
   EXPECT_EQ(0, Run("config --blob blob --wait 90 --export-path " + P("in") + "/").Status);
   for (const char* wrong : {"--wait x", "--wait -1", "--wait 1 --no-wait", "--no-wait=1", "--wait"})
     EXPECT_EQ(2, Run(std::string("config --blob blob ") + wrong).Status) << wrong;
+  // What the bound is, said where a value is beyond it or not written as it takes them.
+  for (const char* wrong : {"1e308", "1000000001", "1e3"}) {
+    const TRun run = Run(std::string("config --blob blob --wait ") + wrong);
+    EXPECT_EQ(2, run.Status) << wrong;
+    EXPECT_EQ(std::string("hbd-host: --wait takes a number of seconds from 0 to 1000000000, in digits with a point for "
+                          "a fraction (2.5), not '") +
+                  wrong + "' (see 'hbd-host config --help')\n",
+              run.Err);
+  }
+  EXPECT_EQ(0, Run("config --blob blob --wait 1000000000 --export-path " + P("in") + "/").Status);
 }
 
 // A SIGKILL while a statement is copied into a trash on another file system leaves no record
