@@ -1,5 +1,6 @@
 // The host stand-in from the outside: its commands, exit statuses and files, run as a user runs it.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,23 @@ TRun Shell(const std::string& ACommand) {
   const int status = pclose(pipe);
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Sets the inode flags ASet of APath and clears AClear (chattr); why it could not, or nothing (a
+// file system that keeps no such flags, a user without CAP_LINUX_IMMUTABLE).
+std::string ChangeFlags(const std::filesystem::path& APath, int ASet, int AClear = 0) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return APath.string() + ": " + std::strerror(errno);
+  int flags = 0;
+  std::string why;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    why = "no inode flags (chattr) here: " + std::string(std::strerror(errno));
+  } else {
+    flags = (flags | ASet) & ~AClear;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) why = "chattr is refused here: " + std::string(std::strerror(errno));
+  }
+  ::close(fd);
+  return why;
 }
 
 TRun Host(const std::string& AArguments) { return Shell(std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null"); }
@@ -371,7 +390,11 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
     // A file the action makes beside it, and one it must not make.
     std::filesystem::path Made = {};
     std::filesystem::path NotMade = {};
+    // Inode flags (chattr) set on a file or folder before the receive.
+    std::filesystem::path Flagged = {};
+    int Flags = 0;
   };
+  const std::string immutable = ": it is immutable (chattr +i): nobody may rename or remove it\n";
   const TCase cases[] = {
       {"--after-process keep", [] {}, {}, ""},
       {"--after-process move --move-to " + P("done"), [&] { std::filesystem::create_directory(dir_ / "done"); },
@@ -408,11 +431,57 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
        },
        {},
        stays + "the trash " + trash.string() + " cannot take it: " + trash.string() + ": Not a directory\n"},
+      // What keeps the file in its folder though the folder is writable: the file immutable or
+      // append-only, the folder append-only (or immutable, which makes it not writable).
+      {"--after-process move --move-to " + P("done"), [] {}, {},
+       stays + "it cannot be moved into " + P("done") + ": " + P("in/v.xml") + immutable, {}, dir_ / "done",
+       dir_ / "in/v.xml", FS_IMMUTABLE_FL},
+      {"--after-process delete", [] {}, {},
+       stays + "the trash " + trash.string() + " cannot take it: " + P("in/v.xml") +
+           ": it is append-only (chattr +a): nobody may rename or remove it\n",
+       {}, trash / "files/v.xml", dir_ / "in/v.xml", FS_APPEND_FL},
+      {"--after-process move --move-to " + P("done"), [] {}, {},
+       stays + "it cannot be moved into " + P("done") + ": " + P("in") +
+           ": it is append-only (chattr +a): no file may be renamed out of it or removed\n",
+       {}, dir_ / "done", dir_ / "in", FS_APPEND_FL},
+      {"--after-process delete", [] {}, {},
+       stays + "the trash " + trash.string() + " cannot take it: " + P("in") + ": Operation not permitted\n", {},
+       trash / "files/v.xml", dir_ / "in", FS_IMMUTABLE_FL},
+      // Folders it goes into take it when append-only: it comes in under a new name.
+      {"--after-process move --move-to " + P("done"), [&] { std::filesystem::create_directory(dir_ / "done"); },
+       dir_ / "done/v.xml", "", {}, {}, dir_ / "done", FS_APPEND_FL},
+      {"--after-process delete",
+       [&] {
+         std::filesystem::create_directories(trash / "files");
+         std::filesystem::create_directories(trash / "info");
+         EXPECT_EQ("", ChangeFlags(trash / "info", FS_APPEND_FL));
+       },
+       trash / "files/v.xml", "", trash / "info/v.xml.trashinfo", {}, trash / "files", FS_APPEND_FL},
   };
+  // The flags set, cleared before a folder is removed or the statement written again.
+  const auto unflag = [&] {
+    for (const std::filesystem::path& path :
+         {dir_ / "in", dir_ / "in/v.xml", dir_ / "done", trash / "files", trash / "info"})
+      if (std::filesystem::exists(path)) ChangeFlags(path, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
+  };
+  std::string unflagged;
   for (const TCase& c : cases) {
+    unflag();
     for (const char* name : {"done", "two", "home", "s.xml"}) std::filesystem::remove_all(dir_ / name);
     std::ofstream(P("in/v.xml")) << statement;
+    if (c.Flags != 0) {
+      // Tried on the folder the row flags: where it takes no flags, the row tells nothing.
+      std::filesystem::create_directories(dir_ / "done");
+      const std::string why = ChangeFlags(dir_ / "done", c.Flags);
+      unflag();
+      std::filesystem::remove_all(dir_ / "done");
+      if (!why.empty()) {
+        unflagged = why;
+        continue;
+      }
+    }
     c.Prepare();
+    if (c.Flags != 0) ASSERT_EQ("", ChangeFlags(c.Flagged, c.Flags)) << c.Options;
     ASSERT_EQ(0, Host("config --blob " + P("blob") + " --import-path " + P("in") + " " + c.Options).Status);
     const std::string blob = Bytes(dir_ / "blob");
     const TRun run = Run("receive --blob " + P("blob") + " --import-file " + P("in/v.xml") + " " + P("s.xml"));
@@ -433,6 +502,8 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
       EXPECT_FALSE(std::filesystem::exists(c.NotMade)) << c.Options;
     }
   }
+  unflag();
+  if (!unflagged.empty()) GTEST_SKIP() << "the rows of immutable and append-only files were left out: " << unflagged;
 }
 
 // The before-import command brings the default file, so which file was read shows only after the
@@ -1652,6 +1723,28 @@ TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
   EXPECT_EQ("hbd-host: no statement to receive: the default statement file d.xml is not in the import folder " +
                 P("in") + "/\n",
             absent.Err);
+  // Something under the name that is no statement is there, and said: a failure, which no later
+  // poll mends, rather than a poll that found nothing yet.
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+  } others[] = {
+      {"a folder", [&] { fs::create_directory(dir_ / "in/d.xml"); }},
+      {"a link to a folder", [&] { fs::create_directory_symlink(dir_ / "in", dir_ / "in/d.xml"); }},
+      {"a link to nothing: its target gone.xml is not there",
+       [&] { fs::create_symlink("gone.xml", dir_ / "in/d.xml"); }},
+      {"a link that loops", [&] { fs::create_symlink("d.xml", dir_ / "in/d.xml"); }},
+  };
+  for (const auto& c : others) {
+    c.Make();
+    const TRun run = Run("receive --blob default.blob " + P("s.xml"));
+    EXPECT_EQ(1, run.Status) << c.What;
+    EXPECT_EQ("hbd-host: no statement was received: the default statement file " + P("in/d.xml") +
+                  " is not a plain file, but " + c.What + "\n",
+              run.Err);
+    EXPECT_FALSE(fs::exists(dir_ / "s.xml")) << c.What;
+    fs::remove(dir_ / "in/d.xml");
+  }
   std::ofstream(P("in/d.xml")) << "<Default/>";
   const TRun taken = Run("receive --blob default.blob --import-file " + P("in/st.xml") + " " + P("s.xml"));
   EXPECT_EQ(0, taken.Status);
@@ -2559,28 +2652,45 @@ TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
   const std::string host = HostForOthers(dir_);
   const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") +
-                         " setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
-                         " --clear-groups ";
-  for (const std::string& action : {"move --move-to " + P("theirs/done"), std::string("delete")}) {
-    ASSERT_EQ(0, Run("config --blob theirs/blob --import-path " + P("in") +
-                     "/ --default-import-file stmt.xml --after-process " + action)
-                     .Status);
-    ASSERT_EQ(0, ::chown(P("theirs").c_str(), Other, Other));
-    ASSERT_EQ(0, ::chown(P("theirs/blob").c_str(), Other, Other));
-    fs::permissions(dir_ / "tmp", fs::perms::all);
-    const std::string why = action == "delete" ? "the trash " + P("theirs/home") + "/.local/share/Trash cannot take it"
-                                               : "it cannot be moved into " + P("theirs/done");
-    for (int poll = 0; poll < 2; ++poll) {
-      const TRun run = Line(as + "H receive --blob theirs/blob theirs/s.xml", host);
-      EXPECT_EQ(1, run.Status) << action;
-      EXPECT_EQ("hbd-host: the statement file " + P("in") + "/stmt.xml stays where it is, and nothing was received: " +
-                    why + ": " + P("in") + ": Permission denied\n",
-                run.Err)
-          << action;
-      EXPECT_FALSE(fs::exists(dir_ / "theirs/s.xml")) << action;
-      EXPECT_EQ(Numbered(1), Bytes(dir_ / "in/stmt.xml")) << action;
+                         " setpriv --reuid=" +
+                         std::to_string(Other) + " --regid=" + std::to_string(Other) + " --clear-groups ";
+  // The folder not writable for this user; or writable by all but sticky (as /tmp), with neither it
+  // nor the file this user's: only their owners may take the file out.
+  const struct {
+    fs::perms Mode;
+    std::string Why;
+  } folders[] = {
+      {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+           fs::perms::others_exec,
+       P("in") + ": Permission denied"},
+      {fs::perms::all | fs::perms::sticky_bit,
+       P("in") + ": it is sticky (chmod +t, as /tmp) and neither it nor stmt.xml is this user's: only their owners "
+                 "may rename or remove the file"},
+  };
+  for (const auto& folder : folders) {
+    fs::permissions(dir_ / "in", folder.Mode);
+    for (const std::string& action : {"move --move-to " + P("theirs/done"), std::string("delete")}) {
+      ASSERT_EQ(0, Run("config --blob theirs/blob --import-path " + P("in") +
+                       "/ --default-import-file stmt.xml --after-process " + action)
+                       .Status);
+      ASSERT_EQ(0, ::chown(P("theirs").c_str(), Other, Other));
+      ASSERT_EQ(0, ::chown(P("theirs/blob").c_str(), Other, Other));
+      fs::permissions(dir_ / "tmp", fs::perms::all);
+      const std::string why = action == "delete"
+                                  ? "the trash " + P("theirs/home") + "/.local/share/Trash cannot take it"
+                                  : "it cannot be moved into " + P("theirs/done");
+      for (int poll = 0; poll < 2; ++poll) {
+        const TRun run = Line(as + "H receive --blob theirs/blob theirs/s.xml", host);
+        EXPECT_EQ(1, run.Status) << action;
+        EXPECT_EQ("hbd-host: the statement file " + P("in") +
+                      "/stmt.xml stays where it is, and nothing was received: " + why + ": " + folder.Why + "\n",
+                  run.Err)
+            << action;
+        EXPECT_FALSE(fs::exists(dir_ / "theirs/s.xml")) << action;
+        EXPECT_EQ(Numbered(1), Bytes(dir_ / "in/stmt.xml")) << action;
+      }
+      EXPECT_FALSE(fs::exists(dir_ / "theirs/done")) << action;
     }
-    EXPECT_FALSE(fs::exists(dir_ / "theirs/done")) << action;
   }
 }
 
@@ -2776,6 +2886,16 @@ TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
   EXPECT_EQ(0, Run("config --blob blob --wait 90 --export-path " + P("in") + "/").Status);
   for (const char* wrong : {"--wait x", "--wait -1", "--wait 1 --no-wait", "--no-wait=1", "--wait"})
     EXPECT_EQ(2, Run(std::string("config --blob blob ") + wrong).Status) << wrong;
+  // What the bound is, said where a value is beyond it or not written as it takes them.
+  for (const char* wrong : {"1e308", "1000000001", "1e3"}) {
+    const TRun run = Run(std::string("config --blob blob --wait ") + wrong);
+    EXPECT_EQ(2, run.Status) << wrong;
+    EXPECT_EQ(std::string("hbd-host: --wait takes a number of seconds from 0 to 1000000000, in digits with a point for "
+                          "a fraction (2.5), not '") +
+                  wrong + "' (see 'hbd-host config --help')\n",
+              run.Err);
+  }
+  EXPECT_EQ(0, Run("config --blob blob --wait 1000000000 --export-path " + P("in") + "/").Status);
 }
 
 // A SIGKILL while a statement is copied into a trash on another file system leaves no record

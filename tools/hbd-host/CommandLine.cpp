@@ -37,11 +37,11 @@ constexpr const char* LockHelp =
     "hbd-host on that run's blob is refused at once. Saving the blob (config, edit, receive) puts a\n"
     "new file in its folder, which must therefore be writable. SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
     "pass on to a command running, which is killed when it has not ended a moment later.\n"
-    "--wait SECONDS bounds the wait for a lock another run holds (fractions allowed, 0 as\n"
-    "--no-wait): when it has passed, the run ends with status 1, naming the holder; --no-wait ends\n"
-    "it at once. Without them a run waits as long as the lock is held. A lock held by a process this\n"
-    "run runs under (a command around a transfer, flock(1) around hbd-host) is refused at once, the\n"
-    "holder named: waiting for it would never end.";
+    "--wait SECONDS bounds the wait for a lock another run holds (0 to 1000000000, a fraction as\n"
+    "2.5, 0 as --no-wait): when it has passed, the run ends with status 1, naming the holder;\n"
+    "--no-wait ends it at once. Without them a run waits as long as the lock is held. A lock held\n"
+    "by a process this run runs under (a command around a transfer, flock(1) around hbd-host) is\n"
+    "refused at once, the holder named: waiting for it would never end.";
 
 constexpr const char* Utf8Help =
     "The folders, commands, names and --set values are handed to the driver, which takes them as\n"
@@ -54,7 +54,8 @@ constexpr const char* StatusHelp =
     "file is switched on, is not in the import folder, and no other file was named (a poll that\n"
     "found nothing yet, or one whose file went before the driver could read it: one line says what\n"
     "was looked for and where), or the file read was gone, replaced or rewritten once other runs had\n"
-    "had its folder (one of them may have received it). -q (--quiet) leaves out the\n"
+    "had its folder (one of them may have received it); a folder or a link to no file under the\n"
+    "default name is a failure (1), said as such. -q (--quiet) leaves out the\n"
     "lines of success and the line of a poll that found nothing, for cron; failures and warnings\n"
     "stay. A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
     "ends any program (128 + its number in the shell).";
@@ -138,9 +139,11 @@ const TCommand Commands[] = {
      "refused, nothing written.\n"
      "Once OUTPUT is written, the statement file that was read (the default import file, or the\n"
      "file given or chosen) is kept, moved or sent to the trash as config --after-process set it.\n"
-     "What that needs is checked before anything is written: the file's folder writable, the move\n"
-     "folder there or makeable, writable, with room, and not the folder the file is read from, the\n"
-     "trash usable; when not, the receive ends with status 1, nothing written, the file in place.\n"
+     "What that needs is checked before anything is written: the file's folder writable and the\n"
+     "file free to leave it (neither immutable nor append-only, nor in a sticky folder, as /tmp,\n"
+     "whose owner and the file's are others), the move folder there or makeable, writable, with\n"
+     "room, and not the folder the file is read from, the trash usable; when not, the receive ends\n"
+     "with status 1, nothing written, the file in place.\n"
      "The blob is saved before OUTPUT is put in place: a blob that cannot be saved leaves no OUTPUT.\n"
      "Once OUTPUT is in place, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until the file is moved or\n"
      "deleted; after a SIGKILL between the two the next receive moves or deletes it, told by a\n"
@@ -148,11 +151,13 @@ const TCommand Commands[] = {
      "the move fails all the same, the file stays where it is, a line on stderr says why, and the\n"
      "exit status is still 0: the statement was received; later receives try the move again and\n"
      "do not receive it again meanwhile (status 1). Only the file that was read, as it was read,\n"
-     "is moved or deleted, known by its device and inode and its size and times as the driver\n"
-     "opened it: a newer file that took its name meanwhile, or the file rewritten in place, stays,\n"
-     "and a line says so. OUTPUT and the blob are written into a file without a name, named once\n"
-     "whole: a kill leaves no part of one (where the file system has no such files, a hidden\n"
-     "file .NAME.PID.new, which the next run that writes NAME removes).\n"
+     "is moved or deleted, known by the device and inode the driver opened and by the SHA-256\n"
+     "digest of the bytes it read: the content decides, not size or times. A newer file that took\n"
+     "its name meanwhile, or the file rewritten in place, stays, and a line says so; a change of its\n"
+     "mode, owner, links or times alone (chmod, ln, touch) is none. OUTPUT and the blob are written\n"
+     "into a file without a name, named once whole: a kill leaves no part of one (where the file\n"
+     "system has no such files, a hidden file .NAME.PID.kx-new, which the next run removes once no\n"
+     "live run holds it by its lock).\n"
      "While the after-processing moves or deletes, one such receive at a time works on an import\n"
      "folder (a lock on the folder, taken as the blob's is): runs of several blobs that share a\n"
      "folder and a default file take each statement once; a run after the one that took it finds\n"
@@ -416,7 +421,10 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
   }
   if (options.Has("--wait") && options.Has("--no-wait")) UsageError("--wait and --no-wait exclude each other", command);
   if (options.Has("--wait") && !WaitSeconds(options.Value("--wait")))
-    UsageError("--wait takes a number of seconds, 0 or more, not '" + options.Value("--wait") + "'", command);
+    UsageError("--wait takes a number of seconds from 0 to 1000000000, in digits with a point for a fraction "
+               "(2.5), not '" +
+                   options.Value("--wait") + "'",
+               command);
   // The driver shows its dialogs by the last RunVisual it is handed: --set RunVisual=A is --visual.
   for (const auto& [name, value] : options.Extra)
     if (SameKey(name, "RunVisual")) options.Visual = value == "A";

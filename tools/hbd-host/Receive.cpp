@@ -102,6 +102,26 @@ bool ArrivedSince(const std::string& AFile) {
   return plain;
 }
 
+// What stands under the name AFile where it is neither missing nor a file the driver takes up
+// (a plain file, or a pipe, which it names itself): a folder or a link that leads to none; empty
+// otherwise. A default file that is such a thing is there, and no poll will find it otherwise.
+std::string NotAStatement(const std::string& AFile) {
+  struct stat info {};
+  if (::lstat(AFile.c_str(), &info) != 0) return {};
+  const bool link = S_ISLNK(info.st_mode);
+  if (::stat(AFile.c_str(), &info) != 0) {
+    if (!link) return {};
+    if (errno == ELOOP) return "a link that loops";
+    if (errno != ENOENT) return "a link whose target cannot be reached: " + Reason(errno);
+    std::error_code error;
+    return "a link to nothing: its target " + std::filesystem::read_symlink(AFile, error).string() + " is not there";
+  }
+  if (S_ISDIR(info.st_mode)) return link ? "a link to a folder" : "a folder";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  return {};
+}
+
 }  // namespace
 
 int RunReceive(const TInvocation& AInvocation) {
@@ -197,8 +217,16 @@ int RunReceive(const TInvocation& AInvocation) {
     const bool defaultOn = params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
     const bool gone = !read.empty() && !identity && defaultOn && read == kx::StringToUtf8(DefaultStatementFile(params)) &&
                       ArrivedSince(read);
-    const bool nothing = (read.empty() || gone) && folder && !options.Visual && named.empty() && defaultOn;
-    if (nothing) {
+    const bool looked = (read.empty() || gone) && folder && !options.Visual && named.empty() && defaultOn;
+    // Something other than a statement under the default name is there: no later poll finds more.
+    const std::string other = looked ? NotAStatement(kx::StringToUtf8(DefaultStatementFile(params))) : "";
+    const bool nothing = looked && other.empty();
+    if (!other.empty()) {
+      Complain("no statement was received: the default statement file " +
+               kx::StringToUtf8(DefaultStatementFile(params)) + " is not a plain file, but " + other);
+      // The driver's reason, that no file was named, is not it.
+      reasons.Tell(AInvocation.Module, true);
+    } else if (nothing) {
       Note("no statement to receive: the default statement file " + Setting(params, u"DefaultImportFileName") +
            " is not in the import folder " + importFolder);
       reasons.Tell(AInvocation.Module, true);

@@ -3,7 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +44,49 @@ unsigned long long Needed(const fs::path& AFile, const std::string& AFolder) {
   return static_cast<unsigned long long>(file.st_size) + 1;
 }
 
+// The inode flags of APath (FS_IOC_GETFLAGS: FS_IMMUTABLE_FL, FS_APPEND_FL), not following a last
+// link; none where the file system keeps none, or the file cannot be opened to ask.
+unsigned Flags(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  ::close(fd);
+  return static_cast<unsigned>(flags);
+}
+
+// Whether this process may rename or remove files of others in a sticky folder (CAP_FOWNER).
+bool OwnsAnyFile() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// What keeps AFile from being taken out of its folder, beyond the folder's write permission: the
+// file immutable or append-only, the folder append-only (an immutable one is not writable), or the
+// folder sticky (as /tmp) with neither it nor the file this user's. Folders a statement is moved
+// into need none of this: a file is put in under a free name, never in place of one, and a folder
+// that is append-only takes new names.
+std::string TakeOutTrouble(const fs::path& AFile) {
+  const std::string folder = kx::FolderOf(AFile).string();
+  struct stat file {};
+  struct stat parent {};
+  if (::lstat(AFile.c_str(), &file) != 0 || ::stat(folder.c_str(), &parent) != 0) return {};
+  const unsigned flags = S_ISLNK(file.st_mode) ? 0 : Flags(AFile.string());
+  if ((flags & FS_IMMUTABLE_FL) != 0)
+    return AFile.string() + ": it is immutable (chattr +i): nobody may rename or remove it";
+  if ((flags & FS_APPEND_FL) != 0)
+    return AFile.string() + ": it is append-only (chattr +a): nobody may rename or remove it";
+  if ((Flags(folder) & FS_APPEND_FL) != 0)
+    return folder + ": it is append-only (chattr +a): no file may be renamed out of it or removed";
+  const uid_t user = ::geteuid();
+  if ((parent.st_mode & S_ISVTX) != 0 && file.st_uid != user && parent.st_uid != user && !OwnsAnyFile())
+    return folder + ": it is sticky (chmod +t, as /tmp) and neither it nor " + AFile.filename().string() +
+           " is this user's: only their owners may rename or remove the file";
+  return {};
+}
+
 // What the host sees standing in the way of AAction for AFile, before it is tried or after it
 // failed; empty when it sees nothing. AFolder: the folder to move into, AImport the import folder.
 std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFolder, const std::string& AImport) {
@@ -74,6 +121,7 @@ std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFol
     }
   }
   if (trouble.empty()) trouble = FolderTrouble(source);
+  if (trouble.empty()) trouble = TakeOutTrouble(AFile);
   return trouble;
 }
 

@@ -21,7 +21,9 @@
 // no zip archive goes with the statement, the move folder's last level is made when missing.
 //
 // What the action needs is checked before the statement is delivered (AfterProcessingTrouble): the
-// statement's folder writable, the move folder there or makeable under a folder that is, writable,
+// statement's folder writable and the file free to leave it (neither it nor the folder immutable
+// or append-only, chattr; not in a sticky folder whose owner and the file's are both others, for a
+// user without CAP_FOWNER), the move folder there or makeable under a folder that is, writable,
 // with room for a copy from another file system and not the folder the statement is read from (nor
 // the import folder), the trash's folders there or makeable and writable. What stands in the way
 // then ends the receive with status 1 before anything is written, the statement where it was, so
