@@ -1572,9 +1572,9 @@ TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
 }
 
 // OUTPUT and the blob are written into a file without a name: SIGKILL while OUTPUT is being put on
-// the disk leaves the old OUTPUT as it was and no other file. What a run on a file system without
-// such files leaves (".NAME.PID.new") is removed by the next run that writes NAME, once the run
-// that made it is gone; a live run's, and another file's, stay.
+// the disk leaves the old OUTPUT as it was and no other file. Hidden files of the unmarked shape
+// earlier runs left (".NAME.PID.new") may be another program's: they stay, whoever's number they
+// bear (the marked ones a run leaves are finished as WhatARunLeftIsFinishedOnceItsRunIsGone shows).
 TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
   fs::create_directory(dir_ / "o");
   std::ofstream(P("o/s.xml")) << "old";
@@ -1607,7 +1607,10 @@ TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_ / "o")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ((std::vector<std::string>{".s.xml." + live + ".new", ".t.xml." + dead + ".new", "s.xml"}), names);
+  std::vector<std::string> stay{".s.xml-2." + dead + ".new", ".s.xml." + dead + ".new", ".s.xml." + live + ".new",
+                                ".t.xml." + dead + ".new", "s.xml"};
+  std::sort(stay.begin(), stay.end());
+  EXPECT_EQ(stay, names);
   EXPECT_NE("old", Bytes(dir_ / "o/s.xml"));
 }
 
