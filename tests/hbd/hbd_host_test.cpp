@@ -2704,6 +2704,9 @@ TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery
 // stays under the name. strace holds each rename of the move at its start, so that the test acts
 // while the host waits there.
 TEST_F(HbdHostOnce, AFileTakenByMistakeDuringAMoveStaysInTheImportFolder) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the rename is known by its x86-64 number";
+#endif
   if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   const struct {
     std::string Settings;
