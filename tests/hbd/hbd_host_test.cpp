@@ -888,12 +888,17 @@ int EndedWithin(pid_t APid) {
   return -1;
 }
 
+// The state letter of the process APid (/proc's stat), or 0 when it is gone.
+char StateOf(pid_t APid) {
+  const std::string stat = Bytes("/proc/" + std::to_string(APid) + "/stat");
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : 0;
+}
+
 // Whether the process APid has ended: gone, or a zombie that nobody has reaped yet.
 bool Gone(pid_t APid) {
   if (::kill(APid, 0) != 0) return errno == ESRCH;
-  const std::string stat = Bytes("/proc/" + std::to_string(APid) + "/stat");
-  const std::size_t name = stat.rfind(')');
-  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+  return StateOf(APid) == 'Z';
 }
 
 // The process number a command wrote into AFile, or 0.
@@ -1209,12 +1214,14 @@ bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status
 // hbd-host with AArguments run under strace, which holds each of the calls AEvents ("fsync,linkat")
 // AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
 // the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
-// AEnvironment: more VAR=VALUE words for its environment.
+// AMicroseconds 0: AWhen is the whole action ("signal=SIGSTOP"). AEnvironment: more VAR=VALUE words
+// for its environment.
 pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AArguments, const fs::path& AErr,
                   pid_t& AHost, int AMicroseconds = 700000, const std::string& AWhen = "delay_enter",
                   const std::vector<std::string>& AEnvironment = {}) {
+  const std::string action = AMicroseconds > 0 ? AWhen + "=" + std::to_string(AMicroseconds) : AWhen;
   std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + AEvents, "-e",
-                                   "inject=" + AEvents + ":" + AWhen + "=" + std::to_string(AMicroseconds), "/usr/bin/env",
+                                   "inject=" + AEvents + ":" + action, "/usr/bin/env",
                                    // The leak checker cannot work under a tracer.
                                    "ASAN_OPTIONS=detect_leaks=0"};
   line.insert(line.end(), AEnvironment.begin(), AEnvironment.end());
@@ -1301,8 +1308,9 @@ TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
 // SIGKILL at each step of a move to another file system, once the statement is delivered: during
 // the copy (nothing named in the move folder, the statement where it was), once the statement is
 // taken aside (".NAME.PID.kx-gone", no copy named yet) and once the copy is named beside the aside
-// file. strace holds each step's call on its way back, and the kill comes when its effect is seen
-// on disk. The next run, of another statement, finishes the move: the statement ends in exactly one
+// file. strace stops the host on its way back from each call of the step's kind, and the test lets
+// it go on until the step's effect is seen on disk, then kills it: however slow the machine, the
+// host stands still while the test looks. The next run, of another statement, finishes the move: the statement ends in exactly one
 // place, the move folder, once (during the copy, by the record of the delivery).
 TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
@@ -1329,7 +1337,7 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
     std::ofstream(P("in/big.xml")) << statement;
     pid_t host = 0;
     const pid_t tracer = StartTraced(step.Call, {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")},
-                                     P("err"), host, 400000, "delay_exit");
+                                     P("err"), host, 0, "signal=SIGSTOP");
     ASSERT_GT(tracer, 0);
     ASSERT_GT(host, 0);
     const auto seen = [&] {
@@ -1338,7 +1346,14 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
       if (step.InPlace) return WritesInto(host, P("other/done"));
       return !asides().empty() && named == step.Moved;
     };
-    const bool caught = WaitFor(seen);
+    // Stopped first, then looked at: what is seen is where it stopped. A SIGCONT that comes as it
+    // passes by is lost on the running host, which stops again at its next call.
+    const bool caught = WaitFor([&] {
+      const char state = StateOf(host);
+      if (seen()) return true;
+      if (state == 't' || state == 'T') ::kill(host, SIGCONT);
+      return false;
+    });
     ::kill(host, SIGKILL);
     Ended(tracer);
     ASSERT_TRUE(caught) << step.Call << ": " << step.Seen << " was not seen";

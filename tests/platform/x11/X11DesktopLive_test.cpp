@@ -634,9 +634,12 @@ TEST_F(X11DensityLive, AFolderFieldEnteredAt192ShowsAfterAChangeTo96AsEnteredThe
   fPid = -1;
   fWindow = Open(arguments, kProperties);
   ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
-  Settled(fWindow);
+  // The picture settles only once the Tab shows: a loaded machine may paint it later than the
+  // dialog's quiet moment before it.
+  const TShot untabbed = Settled(fWindow);
   fUser->Key(kTab);
-  const TShot fresh = Settled(fWindow, "field-fresh-96");
+  const TShot fresh =
+      Settled(fWindow, "field-fresh-96", [&](const TShot& AShot) { return Unlike(AShot, untabbed) > 0; });
   EXPECT_EQ(Unlike(changed, fresh), 0) << "192 -> 96 unlike a dialog opened at 96; see " << ShotName("field-to-96")
                                        << " and " << ShotName("field-fresh-96");
 }
