@@ -1253,8 +1253,37 @@ pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AA
   return tracer;
 }
 
+// The number of times the process APid has left the processor, or -1 when it is gone.
+long SwitchesOf(pid_t APid) {
+  std::istringstream status(Bytes("/proc/" + std::to_string(APid) + "/status"));
+  long switches = -1;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+      switches = std::max(switches, 0L) + std::stol(line.substr(line.find(':') + 1));
+  return switches;
+}
+
+// The host AHost run by StartTraced(..., 0, "signal=SIGSTOP"), which stops it after each traced
+// call, until ASeen holds while it stands still; every other stop is lifted (SIGCONT). So the test
+// acts where ASeen first holds, however slow the machine: the host does not move while the test
+// looks. A SIGCONT that comes as the host passes a call is lost on it, and it stops at its next.
+bool HeldWhere(pid_t AHost, const std::function<bool()>& ASeen) {
+  return WaitFor([&] {
+    const auto stopped = [&] {
+      const char state = StateOf(AHost);
+      return state == 't' || state == 'T';
+    };
+    const long switches = SwitchesOf(AHost);
+    if (!stopped()) return false;
+    // Seen on its way into the stop: looked at again once it stands there.
+    if (ASeen()) return stopped() && SwitchesOf(AHost) == switches;
+    ::kill(AHost, SIGCONT);
+    return false;
+  });
+}
+
 // A statement of a megabyte, in/big.xml, to be moved into other/done on a file system of its own;
-// strace slows the host where a case needs to catch it in the middle of the move.
+// strace stops the host where a case needs to catch it in the middle of the move.
 class HbdHostAcrossFileSystems : public HbdHostUnix {
  protected:
   void SetUp() override {
@@ -1280,15 +1309,12 @@ TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   pid_t host = 0;
   const pid_t tracer = StartTraced(
-      "fsync,link,linkat", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host);
+      "fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host, 0,
+      "signal=SIGSTOP");
   ASSERT_GT(tracer, 0);
   ASSERT_GT(host, 0);
-  // The copy has begun: a file of the host's is open in the target folder, or named there.
-  const auto copying = [&] {
-    std::error_code error;
-    return !fs::is_empty(dir_ / "other/done", error) || WritesInto(host, P("other/done"));
-  };
-  const bool caught = WaitFor(copying);
+  // The copy has begun: a file of the host's is open in the target folder.
+  const bool caught = HeldWhere(host, [&] { return WritesInto(host, P("other/done")); });
   ::kill(host, SIGKILL);
   Ended(tracer);
   ASSERT_TRUE(caught) << "the copy was not seen";
@@ -1346,14 +1372,7 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
       if (step.InPlace) return WritesInto(host, P("other/done"));
       return !asides().empty() && named == step.Moved;
     };
-    // Stopped first, then looked at: what is seen is where it stopped. A SIGCONT that comes as it
-    // passes by is lost on the running host, which stops again at its next call.
-    const bool caught = WaitFor([&] {
-      const char state = StateOf(host);
-      if (seen()) return true;
-      if (state == 't' || state == 'T') ::kill(host, SIGCONT);
-      return false;
-    });
+    const bool caught = HeldWhere(host, seen);
     ::kill(host, SIGKILL);
     Ended(tracer);
     ASSERT_TRUE(caught) << step.Call << ": " << step.Seen << " was not seen";
@@ -1384,8 +1403,8 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
 // (a move on one file system, a move to another, the trash): before the record of the delivery is
 // made, once it is made and before OUTPUT is named, once OUTPUT is named and before the record says
 // so (OUTPUT itself then tells), once both are done and before the move, and during a move to
-// another file system. strace holds the calls around each point, and the kill comes when the point
-// is seen on disk. After the next poll the statement was delivered exactly once in all, lies in
+// another file system. strace stops the host after the calls around each point, and the kill comes
+// when the point is seen on disk while the host stands there. After the next poll the statement was delivered exactly once in all, lies in
 // exactly one place, where the settings put it, and nothing hidden is left.
 TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
   const std::string small = StatementOfSize(32 * 1024);
@@ -1424,24 +1443,26 @@ TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDelive
       {"move across file systems", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true},
       {"delete", "--after-process delete", trash / "files", false},
   };
+  // Each point follows a call the host is stopped after (HeldWhere): OUTPUT's bytes put on the
+  // disk, the record's text written, OUTPUT named, the record's mark written, the statement taken
+  // aside.
   struct TPoint {
     const char* Name;
     const char* Calls;
-    const char* When;
     std::function<bool(pid_t)> Seen;
     bool Named;
     bool AcrossOnly;
   };
   const TPoint points[] = {
-      {"before the record", "fsync", "delay_enter",
+      {"before the record", "fsync",
        [&](pid_t AHost) { return WritesInto(AHost, P("o")) && records().empty(); }, false, false},
-      {"after the record, before OUTPUT is named", "linkat", "delay_enter",
+      {"after the record, before OUTPUT is named", "write",
        [&](pid_t) { return !records().empty() && !named(); }, false, false},
-      {"once OUTPUT is named, before the record says so", "linkat", "delay_exit",
+      {"once OUTPUT is named, before the record says so", "linkat",
        [&](pid_t) { return named() && !records().empty() && !marked(); }, true, false},
-      {"once OUTPUT is named and recorded, before the move", "renameat2,fsync", "delay_enter",
+      {"once OUTPUT is named and recorded, before the move", "write",
        [&](pid_t) { return named() && marked() && inPlace(); }, true, false},
-      {"during the move, the statement taken aside", "renameat2", "delay_exit",
+      {"during the move, the statement taken aside", "renameat2",
        [&](pid_t) { return !hidden(dir_ / "in", ".kx-gone").empty(); }, true, true},
   };
   for (const TAction& action : actions) {
@@ -1452,10 +1473,10 @@ TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDelive
       std::ofstream(P("in/big.xml")) << small;
       pid_t host = 0;
       const pid_t tracer = StartTraced(point.Calls, {"receive", "--blob", P("blob"), P("o/killed.xml")}, P("err"), host,
-                                       300000, point.When, {"HOME=" + P("home")});
+                                       0, "signal=SIGSTOP", {"HOME=" + P("home")});
       ASSERT_GT(tracer, 0) << what;
       ASSERT_GT(host, 0) << what;
-      const bool caught = WaitFor([&] { return point.Seen(host); });
+      const bool caught = HeldWhere(host, [&] { return point.Seen(host); });
       ::kill(host, SIGKILL);
       Ended(tracer);
       ASSERT_TRUE(caught) << what << ": not seen";
@@ -1573,12 +1594,18 @@ TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
   pid_t host = 0;
   const pid_t tracer =
       StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")}, P("err"), host,
-                  300000);
+                  0, "signal=SIGSTOP");
   ASSERT_GT(tracer, 0);
   ASSERT_GT(host, 0);
-  const bool caught = WaitFor([&] { return WritesInto(host, P("other/done")); });
+  const bool caught = HeldWhere(host, [&] { return WritesInto(host, P("other/done")); });
   ::kill(host, SIGTERM);
-  const int status = Ended(tracer);
+  // Let go of every stop until the host has ended.
+  int status = 0;
+  if (!WaitFor([&] {
+        ::kill(host, SIGCONT);
+        return ::waitpid(tracer, &status, WNOHANG) == tracer;
+      }))
+    status = Ended(tracer);
   ASSERT_TRUE(caught) << "the copy was not seen";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << ": " << Bytes(dir_ / "err");
   EXPECT_TRUE(Bytes(dir_ / "whole.xml") == Bytes(dir_ / "s.xml")) << "OUTPUT is not whole";
@@ -1597,10 +1624,10 @@ TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
     pid_t host = 0;
     const pid_t tracer =
         StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("o/s.xml")}, P("err"),
-                    host, 300000);
+                    host, 0, "signal=SIGSTOP");
     ASSERT_GT(tracer, 0);
     ASSERT_GT(host, 0);
-    const bool caught = WaitFor([&] { return WritesInto(host, P("o")); });
+    const bool caught = HeldWhere(host, [&] { return WritesInto(host, P("o")); });
     ::kill(host, SIGKILL);
     Ended(tracer);
     EXPECT_TRUE(caught) << "the write was not seen";
@@ -2945,36 +2972,14 @@ TEST_F(HbdHostOnce, TheTrashHoldsNoRecordWithoutItsFile) {
   if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
   const std::string statement = Numbered(9, 1024);
   std::ofstream(P("in/big.xml")) << statement;
-  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                                   "inject=fsync:delay_enter=700000", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                                   "HOME=" + P("home"), KX_HBD_HOST, "receive", "--blob", P("blob"), "--import-file",
-                                   P("in/big.xml"), P("s.xml")};
-  std::vector<char*> argv;
-  for (std::string& argument : line) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t tracer = -1;
-  const int traced = posix_spawn(&tracer, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(0, traced);
   pid_t host = 0;
+  const pid_t tracer = StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")},
+                                   P("err"), host, 0, "signal=SIGSTOP", {"HOME=" + P("home")});
+  ASSERT_GT(tracer, 0);
+  ASSERT_GT(host, 0);
   // The copy into the trash has begun: a file of the host's is open in the trash's files folder.
-  const bool caught = WaitFor([&] {
-    std::error_code error;
-    for (const auto& process : fs::directory_iterator("/proc", error)) {
-      if (fs::read_symlink(process.path() / "exe", error).filename() != "hbd-host") continue;
-      for (const auto& fd : fs::directory_iterator(process.path() / "fd", error))
-        if (fs::read_symlink(fd.path(), error).string().starts_with((Trash() / "files").string())) {
-          host = static_cast<pid_t>(std::stol(process.path().filename().string()));
-          return true;
-        }
-    }
-    return false;
-  });
-  if (host > 0) ::kill(host, SIGKILL);
+  const bool caught = HeldWhere(host, [&] { return WritesInto(host, (Trash() / "files").string()); });
+  ::kill(host, SIGKILL);
   Ended(tracer);
   ASSERT_TRUE(caught) << "the copy was not seen";
   EXPECT_TRUE(!fs::exists(Trash() / "info") || fs::is_empty(Trash() / "info")) << "a record without its file";
