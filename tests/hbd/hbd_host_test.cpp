@@ -233,6 +233,18 @@ std::vector<std::string> VisibleFiles(const std::filesystem::path& AFolder) {
   return names;
 }
 
+// The hidden files of AFolder whose names end with AEnding (".kx-gone"); none where it cannot be
+// listed.
+std::vector<std::string> HiddenFiles(const std::filesystem::path& AFolder, const std::string& AEnding) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(AFolder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' && name.ends_with(AEnding)) names.push_back(name);
+  }
+  return names;
+}
+
 // Whether the process APid has a file of AFolder open: the order it is writing.
 bool WritesInto(pid_t APid, const std::string& AFolder) {
   std::error_code ec;
@@ -1336,16 +1348,12 @@ TEST_F(HbdHostAcrossFileSystems, AKillDuringAMoveLeavesNoPartOfTheCopy) {
 // taken aside (".NAME.PID.kx-gone", no copy named yet) and once the copy is named beside the aside
 // file. strace stops the host on its way back from each call of the step's kind, and the test lets
 // it go on until the step's effect is seen on disk, then kills it: however slow the machine, the
-// host stands still while the test looks. The next run, of another statement, finishes the move: the statement ends in exactly one
-// place, the move folder, once (during the copy, by the record of the delivery).
+// host stands still while the test looks. The next run, of another statement, finishes the move:
+// the statement ends in exactly one place, the move folder, once (during the copy, by the record of
+// the delivery).
 TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
-  const auto asides = [&] {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_ / "in"))
-      if (entry.path().filename().string().ends_with(".kx-gone")) names.push_back(entry.path().filename());
-    return names;
-  };
+  const auto asides = [&] { return HiddenFiles(dir_ / "in", ".kx-gone"); };
   struct TStep {
     const char* Call;
     const char* Seen;
@@ -1415,16 +1423,7 @@ TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDelive
   ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("ref.xml")).Status);
   const std::string delivered = Bytes(dir_ / "ref.xml");
   ASSERT_FALSE(delivered.empty());
-  const auto hidden = [](const fs::path& AFolder, const std::string& AEnding) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(AFolder, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.front() == '.' && name.ends_with(AEnding)) names.push_back(name);
-    }
-    return names;
-  };
-  const auto records = [&] { return hidden(dir_ / "in", ".kx-deliver"); };
+  const auto records = [&] { return HiddenFiles(dir_ / "in", ".kx-deliver"); };
   // Whether the record says that OUTPUT is named.
   const auto marked = [&] {
     const std::vector<std::string> names = records();
@@ -1463,7 +1462,7 @@ TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDelive
       {"once OUTPUT is named and recorded, before the move", "write",
        [&](pid_t) { return named() && marked() && inPlace(); }, true, false},
       {"during the move, the statement taken aside", "renameat2",
-       [&](pid_t) { return !hidden(dir_ / "in", ".kx-gone").empty(); }, true, true},
+       [&](pid_t) { return !HiddenFiles(dir_ / "in", ".kx-gone").empty(); }, true, true},
   };
   for (const TAction& action : actions) {
     ASSERT_EQ(0, Run("config --blob blob --default-import-file big.xml " + action.Config).Status);
@@ -1501,7 +1500,7 @@ TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDelive
       EXPECT_EQ(std::vector<std::string>{"big.xml"}, there) << what << ": " << next.Err;
       if (there.size() == 1) EXPECT_TRUE(small == Bytes(action.Folder / there[0])) << what;
       for (const fs::path& folder : {dir_ / "in", dir_ / "o", action.Folder})
-        EXPECT_EQ(std::vector<std::string>{}, hidden(folder, "")) << what << ": in " << folder;
+        EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(folder, "")) << what << ": in " << folder;
       for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(fs::exists(trash / "files" / name.substr(0, name.size() - std::string(".trashinfo").size())))

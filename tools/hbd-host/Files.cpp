@@ -29,20 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WriteAll(int AFd, const kx::TBytes& ABytes) {
-  std::size_t done = 0;
-  while (done < ABytes.size()) {
-    const ssize_t n = ::write(AFd, ABytes.data() + done, ABytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 [[noreturn]] void TooLarge(const std::string& ALabel, std::size_t ALimit) {
   Fail("cannot read " + ALabel + ": it holds more than " + std::to_string(ALimit / (1024 * 1024)) +
        " MB, which no such file does");
@@ -132,7 +118,7 @@ void CheckWritableDescriptor(int AFd, const std::string& AName) {
 // Writes the bytes through a descriptor of the process, as it stands.
 void WriteDescriptor(int AFd, const std::string& AName, const kx::TBytes& ABytes) {
   CheckWritableDescriptor(AFd, AName);
-  if (WriteAll(AFd, ABytes)) return;
+  if (WriteAll(AFd, ABytes.data(), ABytes.size())) return;
   if (errno == EPIPE && !BrokenPipeIgnored()) throw THostError(AName + ": " + Reason(EPIPE), EndByBrokenPipe);
   Fail("cannot write " + AName + ": " + Reason(errno));
 }
@@ -179,7 +165,7 @@ void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx
   const int kept = kx::MakeLeftover(FolderOf(ATarget), fs::path(ATarget).filename().string(), "old", 0, 0600, copy);
   if (kept < 0) Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(errno));
   const TClose keeping{kept};
-  const bool copied = WriteAll(kept, old) && ::fsync(kept) == 0;
+  const bool copied = WriteAll(kept, old.data(), old.size()) && ::fsync(kept) == 0;
   int error = errno;
   if (!copied) {
     ::unlink(copy.c_str());
@@ -270,6 +256,22 @@ void WriteBack(const std::string& ACopy, const std::string& ATarget) {
 }
 
 }  // namespace
+
+bool WriteAll(int AFd, const void* AData, std::size_t ASize) {
+  const auto* bytes = static_cast<const std::uint8_t*>(AData);
+  std::size_t done = 0;
+  while (done < ASize) {
+    const ssize_t n = ::write(AFd, bytes + done, ASize - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 
 bool Lives(long APid) { return ::kill(static_cast<pid_t>(APid), 0) == 0 || errno == EPERM; }
 
@@ -528,7 +530,7 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
     if (done && standsIn) standsIn = CopyAttributes(fTarget, fFd);
     if (done && standsIn) check(::fchmod(fFd, info.st_mode & 07777) == 0);
   }
-  if (done && standsIn) check(WriteAll(fFd, ABytes));
+  if (done && standsIn) check(WriteAll(fFd, ABytes.data(), ABytes.size()));
   if (done && standsIn) check(::fsync(fFd) == 0);
   if (!done || !standsIn) Drop();
   if (!done) Fail(cannot + Reason(error));
@@ -564,7 +566,7 @@ void TPendingOutput::Commit() {
     case Way::Device: {
       const int fd = ::open(fTarget.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) Fail(cannot + Reason(errno));
-      const bool written = WriteAll(fd, *fBytes);
+      const bool written = WriteAll(fd, fBytes->data(), fBytes->size());
       const int error = errno;
       ::close(fd);
       if (!written) Fail(cannot + Reason(error));

@@ -45,6 +45,10 @@ kx::TBytes ReadInput(const std::string& APath, std::size_t ALimit = std::size_t{
 // Ends the command when APath names a standard stream that was closed when the host started.
 void CheckReadable(const std::string& APath);
 
+// Writes ASize bytes from AData to AFd, whatever the writes in between; false, errno set, when one
+// fails.
+bool WriteAll(int AFd, const void* AData, std::size_t ASize);
+
 // A record of the system's process table, APath below its root ("locks", "self/task", "1234/stat"):
 // its bytes, or nothing when it cannot be read. A process that ends while its record is read fails
 // the read (ESRCH), its record goes (ENOENT): either is the process gone, never an error of the run.
@@ -95,7 +99,7 @@ class TPendingOutput {
   // Whether Commit writes a stream (a descriptor, a device), which takes as long as its reader.
   bool Streams() const;
   // The file that stands under the name once Commit is done, for a look after the run (a receive's
-  // record, StatementFile.h): the name (absolute, links followed) and the file's device and inode,
+  // record, StatementFile.h): the name (absolute) and the device and inode of the file it leads to,
   // which the new file has before it is named; false for a stream, which cannot be looked at later.
   bool Witness(std::string& APath, unsigned long long& ADevice, unsigned long long& AInode) const;
   void Commit();

@@ -23,6 +23,7 @@
 #include "Files.h"
 #include "Output.h"
 #include "Signals.h"
+#include "core/iKRLBuffers.h"
 #include "core/uCoreFunc.h"
 #include "platform/crypto/Digest.h"
 #include "platform/win/RecycleBin.h"
@@ -265,15 +266,7 @@ std::string Unescaped(const std::string& AText) {
 }
 
 // A digest in hexadecimal digits, as a record holds it.
-std::string DigestMark(const kx::TBytes& ADigest) {
-  static const char* const hex = "0123456789abcdef";
-  std::string text;
-  for (const std::uint8_t b : ADigest) {
-    text += hex[b >> 4];
-    text += hex[b & 15];
-  }
-  return text;
-}
+std::string DigestMark(const kx::TBytes& ADigest) { return kx::StringToUtf8(kx::KRLBuffer::BinToHex(ADigest)); }
 
 // The SHA-256 of ABytes, as a record holds it.
 std::string Sha256Mark(const kx::TBytes& ABytes) {
@@ -282,16 +275,6 @@ std::string Sha256Mark(const kx::TBytes& ABytes) {
 
 // The size and SHA-256 of ABytes, as a record holds them.
 std::string ContentMark(const kx::TBytes& ABytes) { return std::to_string(ABytes.size()) + ":" + Sha256Mark(ABytes); }
-
-bool WriteText(int AFd, const std::string& AText) {
-  for (std::size_t done = 0; done < AText.size();) {
-    const ssize_t n = ::write(AFd, AText.data() + done, AText.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string FileMark(unsigned long long ADevice, unsigned long long AInode) {
   return std::to_string(ADevice) + ":" + std::to_string(AInode);
@@ -572,7 +555,7 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
          " stays where it is: the record of its delivery cannot be made in " + folder + ": " + Reason(error));
   }
   fSlot = RemoveOnInterrupt(fPath);
-  if (!WriteText(fFd, text)) {
+  if (!WriteAll(fFd, text.data(), text.size())) {
     const int error = errno;
     Remove();
     Fail("nothing was received, and the statement file " + AStatement +
@@ -587,7 +570,8 @@ void TDeliveryRecord::Delivered() {
   ForgetOnInterrupt(fSlot);
   fSlot = -1;
   // Where this mark cannot be written, OUTPUT as recorded tells (a stream nothing).
-  WriteText(fFd, "delivered\n");
+  const std::string mark = "delivered\n";
+  WriteAll(fFd, mark.data(), mark.size());
 }
 
 void TDeliveryRecord::Remove() {
