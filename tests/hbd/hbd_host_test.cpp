@@ -1219,11 +1219,22 @@ long SwitchesOf(pid_t APid) {
   return switches;
 }
 
+// The process tracing APid, or 0.
+pid_t TracerOf(pid_t APid) {
+  std::istringstream status(Bytes("/proc/" + std::to_string(APid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("TracerPid:")) return std::stoi(line.substr(line.find(':') + 1));
+  return 0;
+}
+
 // The host AHost run by StartTraced(..., 0, "signal=SIGSTOP"), which stops it after each traced
 // call, until ASeen holds while it stands still; every other stop is lifted (SIGCONT). So the test
 // acts where ASeen first holds, however slow the machine: the host does not move while the test
-// looks. A SIGCONT that comes as the host passes a call is lost on it, and it stops at its next.
+// looks. Only a stop the tracer has done with is lifted (the tracer asleep while the host stood
+// still): at a call's entry or exit the tracer may have sent the stop it injects, which a SIGCONT
+// then would cancel, and the host would run past the point it was to stop at.
 bool HeldWhere(pid_t AHost, const std::function<bool()>& ASeen) {
+  const pid_t tracer = TracerOf(AHost);
   return WaitFor([&] {
     const auto stopped = [&] {
       const char state = StateOf(AHost);
@@ -1233,7 +1244,7 @@ bool HeldWhere(pid_t AHost, const std::function<bool()>& ASeen) {
     if (!stopped()) return false;
     // Seen on its way into the stop: looked at again once it stands there.
     if (ASeen()) return stopped() && SwitchesOf(AHost) == switches;
-    ::kill(AHost, SIGCONT);
+    if (tracer > 0 && StateOf(tracer) == 'S' && stopped() && SwitchesOf(AHost) == switches) ::kill(AHost, SIGCONT);
     return false;
   });
 }
