@@ -26,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -253,63 +254,6 @@ bool WritesInto(pid_t APid, const std::string& AFolder) {
     if (!ec && target.string().rfind(AFolder + "/", 0) == 0) return true;
   }
   return false;
-}
-
-TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
-  const std::string blob = "--blob " + P("blob");
-  ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
-  {
-    std::ofstream order(P("order.xml"));
-    order << "<Order>";
-    for (int i = 0; i < 150000; ++i) order << "<Row><Id>" << i << "</Id><Amount>1234.56</Amount></Row>";
-    order << "</Order>";
-  }
-  // The order a send that is not interrupted writes.
-  ASSERT_EQ(0, Host("send " + blob + " --naming 7 " + P("order.xml")).Status);
-  const std::vector<std::string> written = VisibleFiles(dir_ / "out");
-  ASSERT_EQ(written.size(), 1u);
-  const std::string orderName = written[0];
-  std::filesystem::rename(dir_ / "out" / orderName, dir_ / "whole.xml");
-  auto read = [](const std::filesystem::path& AFile) {
-    std::ifstream in(AFile, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  const std::string whole = read(dir_ / "whole.xml");
-  const std::string out = std::filesystem::canonical(dir_ / "out").string();
-
-  for (const int signal : {SIGTERM, SIGKILL}) {
-    std::filesystem::remove(dir_ / "out" / orderName);
-    std::vector<std::string> arguments = {KX_HBD_HOST, "send", "--blob", P("blob"), "--naming", "7", P("order.xml")};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    ASSERT_EQ(0, posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ));
-    posix_spawn_file_actions_destroy(&actions);
-    // Killed as soon as it has its order's file open in the export folder.
-    bool caught = false;
-    int status = 0;
-    for (;;) {
-      if (WritesInto(child, out)) {
-        caught = ::kill(child, signal) == 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        break;
-      }
-      const pid_t ended = ::waitpid(child, &status, WNOHANG);
-      ASSERT_GE(ended, 0);
-      if (ended == child) break;
-    }
-    ASSERT_TRUE(caught) << signal << ": the send ended before it was seen writing (status " << status << ")";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    for (const std::string& name : VisibleFiles(dir_ / "out")) {
-      EXPECT_EQ(name, orderName) << signal << ": a file a bank program would take";
-      EXPECT_TRUE(read(dir_ / "out" / name) == whole) << signal << ": " << name << " is not the whole order";
-    }
-  }
 }
 
 // A mistyped blob name: without the check the order went into the current folder with empty
@@ -1275,11 +1219,22 @@ long SwitchesOf(pid_t APid) {
   return switches;
 }
 
+// The process tracing APid, or 0.
+pid_t TracerOf(pid_t APid) {
+  std::istringstream status(Bytes("/proc/" + std::to_string(APid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("TracerPid:")) return std::stoi(line.substr(line.find(':') + 1));
+  return 0;
+}
+
 // The host AHost run by StartTraced(..., 0, "signal=SIGSTOP"), which stops it after each traced
 // call, until ASeen holds while it stands still; every other stop is lifted (SIGCONT). So the test
 // acts where ASeen first holds, however slow the machine: the host does not move while the test
-// looks. A SIGCONT that comes as the host passes a call is lost on it, and it stops at its next.
+// looks. Only a stop the tracer has done with is lifted (the tracer asleep while the host stood
+// still): at a call's entry or exit the tracer may have sent the stop it injects, which a SIGCONT
+// then would cancel, and the host would run past the point it was to stop at.
 bool HeldWhere(pid_t AHost, const std::function<bool()>& ASeen) {
+  const pid_t tracer = TracerOf(AHost);
   return WaitFor([&] {
     const auto stopped = [&] {
       const char state = StateOf(AHost);
@@ -1289,9 +1244,59 @@ bool HeldWhere(pid_t AHost, const std::function<bool()>& ASeen) {
     if (!stopped()) return false;
     // Seen on its way into the stop: looked at again once it stands there.
     if (ASeen()) return stopped() && SwitchesOf(AHost) == switches;
-    ::kill(AHost, SIGCONT);
+    if (tracer > 0 && StateOf(tracer) == 'S' && stopped() && SwitchesOf(AHost) == switches) ::kill(AHost, SIGCONT);
     return false;
   });
+}
+
+TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string blob = "--blob " + P("blob");
+  ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
+  {
+    std::ofstream order(P("order.xml"));
+    order << "<Order>";
+    for (int i = 0; i < 150000; ++i) order << "<Row><Id>" << i << "</Id><Amount>1234.56</Amount></Row>";
+    order << "</Order>";
+  }
+  // The order a send that is not interrupted writes.
+  ASSERT_EQ(0, Host("send " + blob + " --naming 7 " + P("order.xml")).Status);
+  const std::vector<std::string> written = VisibleFiles(dir_ / "out");
+  ASSERT_EQ(written.size(), 1u);
+  const std::string orderName = written[0];
+  std::filesystem::rename(dir_ / "out" / orderName, dir_ / "whole.xml");
+  auto read = [](const std::filesystem::path& AFile) {
+    std::ifstream in(AFile, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string whole = read(dir_ / "whole.xml");
+  const std::string out = std::filesystem::canonical(dir_ / "out").string();
+
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    std::filesystem::remove(dir_ / "out" / orderName);
+    // Stopped after each write; killed after the first that went into its order's file in the
+    // export folder, while the rest is still to come.
+    pid_t host = 0;
+    const pid_t tracer = StartTraced("write", {"send", "--blob", P("blob"), "--naming", "7", P("order.xml")},
+                                     P("err"), host, 0, "signal=SIGSTOP");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(host, 0);
+    const bool caught = HeldWhere(host, [&] { return WritesInto(host, out); });
+    ::kill(host, signal);
+    // A SIGTERM waits for the stop to be lifted; so does every write of its way out.
+    int status = 0;
+    if (!WaitFor([&] {
+          ::kill(host, SIGCONT);
+          return ::waitpid(tracer, &status, WNOHANG) == tracer;
+        }))
+      status = Ended(tracer);
+    ASSERT_TRUE(caught) << signal << ": the send was not seen writing (status " << status << ")";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << ": " << Bytes(dir_ / "err");
+    for (const std::string& name : VisibleFiles(dir_ / "out")) {
+      EXPECT_EQ(name, orderName) << signal << ": a file a bank program would take";
+      EXPECT_TRUE(read(dir_ / "out" / name) == whole) << signal << ": " << name << " is not the whole order";
+    }
+  }
 }
 
 // A statement of a megabyte, in/big.xml, to be moved into other/done on a file system of its own;
@@ -2895,7 +2900,7 @@ TEST_F(HbdHostOnce, ALockHeldByTheRunsOwnAncestorIsRefusedAtOnce) {
 // the wait and --no-wait ends it at once, status 1.
 TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
   if (Shell("command -v flock").Status != 0) GTEST_SKIP() << "no flock(1) here";
-  std::vector<std::string> line = {"/usr/bin/env", "flock", "-s", P("blob"), "sleep", "30"};
+  std::vector<std::string> line = {"/usr/bin/env", "flock", "-s", P("blob"), "sleep", "infinity"};
   std::vector<char*> argv;
   for (std::string& argument : line) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -2908,6 +2913,10 @@ TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
   const int spawned = posix_spawn(&holder, argv[0], nullptr, &group, argv.data(), environ);
   posix_spawnattr_destroy(&group);
   ASSERT_EQ(0, spawned);
+  // The holder sleeps until it is ended, however slow the cases are; ended whatever they assert.
+  std::unique_ptr<pid_t, void (*)(pid_t*)> ender(&holder, [](pid_t* AHolder) {
+    if (::kill(-*AHolder, SIGTERM) == 0) Ended(*AHolder);
+  });
   ASSERT_TRUE(WaitFor([&] { return Run("config --blob blob --no-wait").Status == 1; }));
   const std::string named =
       " (a shared lock of process " + std::to_string(holder) + " (flock, user " + UserName() + "))";
@@ -2928,8 +2937,7 @@ TEST_F(HbdHostOnce, TheWaitForALockIsBoundedAndItsHolderNamed) {
     EXPECT_EQ(1, std::count(run.Err.begin(), run.Err.end(), '\n') - (run.Err.find("waiting for it") != std::string::npos))
         << run.Err;
   }
-  ::kill(-holder, SIGTERM);
-  Ended(holder);
+  ender.reset();
   EXPECT_EQ(0, Run("config --blob blob --wait 90 --export-path " + P("in") + "/").Status);
   for (const char* wrong : {"--wait x", "--wait -1", "--wait 1 --no-wait", "--no-wait=1", "--wait"})
     EXPECT_EQ(2, Run(std::string("config --blob blob ") + wrong).Status) << wrong;
