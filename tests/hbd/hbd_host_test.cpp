@@ -1249,6 +1249,18 @@ bool HeldWhere(pid_t AHost, const std::function<bool()>& ASeen) {
   });
 }
 
+// The status of ATracer once the host AHost it traces has ended, every stop of the host's let go
+// on the way (a signal the host handles, or its last writes, may stop it again).
+int EndedLetGo(pid_t AHost, pid_t ATracer) {
+  int status = 0;
+  if (!WaitFor([&] {
+        ::kill(AHost, SIGCONT);
+        return ::waitpid(ATracer, &status, WNOHANG) == ATracer;
+      }))
+    status = Ended(ATracer);
+  return status;
+}
+
 TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
   if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string blob = "--blob " + P("blob");
@@ -1284,12 +1296,7 @@ TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
     const bool caught = HeldWhere(host, [&] { return WritesInto(host, out); });
     ::kill(host, signal);
     // A SIGTERM waits for the stop to be lifted; so does every write of its way out.
-    int status = 0;
-    if (!WaitFor([&] {
-          ::kill(host, SIGCONT);
-          return ::waitpid(tracer, &status, WNOHANG) == tracer;
-        }))
-      status = Ended(tracer);
+    const int status = EndedLetGo(host, tracer);
     ASSERT_TRUE(caught) << signal << ": the send was not seen writing (status " << status << ")";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << ": " << Bytes(dir_ / "err");
     for (const std::string& name : VisibleFiles(dir_ / "out")) {
@@ -1603,13 +1610,7 @@ TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
   ASSERT_GT(host, 0);
   const bool caught = HeldWhere(host, [&] { return WritesInto(host, P("other/done")); });
   ::kill(host, SIGTERM);
-  // Let go of every stop until the host has ended.
-  int status = 0;
-  if (!WaitFor([&] {
-        ::kill(host, SIGCONT);
-        return ::waitpid(tracer, &status, WNOHANG) == tracer;
-      }))
-    status = Ended(tracer);
+  const int status = EndedLetGo(host, tracer);
   ASSERT_TRUE(caught) << "the copy was not seen";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << ": " << Bytes(dir_ / "err");
   EXPECT_TRUE(Bytes(dir_ / "whole.xml") == Bytes(dir_ / "s.xml")) << "OUTPUT is not whole";
