@@ -738,6 +738,8 @@ TXClipboardOwner::TXClipboardOwner(const std::string& ADisplay, TKind AKind, std
 TXClipboardOwner::~TXClipboardOwner() {
   fStop = true;
   if (fThread.joinable()) fThread.join();
+  // Started by the owner's thread, which has ended.
+  if (fWaiting.joinable()) fWaiting.join();
 }
 
 void TXClipboardOwner::Run() {
@@ -821,8 +823,10 @@ void TXClipboardOwner::Run() {
       xcb_flush(c);
       if (!waited && e->target == utf8 && fWhileWaiting) {
         waited = true;
-        TXUser user(fDisplay);
-        fWhileWaiting(user);
+        fWaiting = std::thread([this] {
+          TXUser user(fDisplay);
+          fWhileWaiting(user);
+        });
       }
     } else if (type == XCB_PROPERTY_NOTIFY) {
       const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);

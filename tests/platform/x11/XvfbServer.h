@@ -202,8 +202,9 @@ class TXClipboardOwner {
     Announced,  // an INCR transfer announcing the text's size (and sending it)
     AtOnce,     // the whole text in the one property, however large
   };
-  // AWhileWaiting runs on the owner's thread once, after it answered the first request, with a
-  // connection of its own to the server (the requestor is waiting for the text then).
+  // AWhileWaiting runs once, after the owner answered the first request, on a thread and with a
+  // connection of its own to the server (the requestor is waiting for the text then); the owner
+  // goes on answering meanwhile, so that a trickle keeps the transfer going.
   TXClipboardOwner(const std::string& ADisplay, TKind AKind, std::string AText,
                    std::function<void(TXUser&)> AWhileWaiting = {});
   ~TXClipboardOwner();
@@ -225,6 +226,7 @@ class TXClipboardOwner {
   std::atomic<bool> fEnded{false};
   std::atomic<std::size_t> fSent{0};
   std::thread fThread;
+  std::thread fWaiting;
 };
 
 }  // namespace kx::test
