@@ -560,36 +560,18 @@ void TXUser::WatchStructure(xcb_window_t AWindow) {
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(fConnection, AWindow, XCB_CW_EVENT_MASK, &mask);
   Sync();
-  CountStructure();
-  fConfigures.erase(AWindow);
-  fUnmaps.erase(AWindow);
-}
-
-void TXUser::CountStructure() {
-  Sync();
-  while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
-    const std::uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_CONFIGURE_NOTIFY)
-      ++fConfigures[reinterpret_cast<xcb_configure_notify_event_t*>(event)->window];
-    else if (type == XCB_UNMAP_NOTIFY)
-      ++fUnmaps[reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window];
-    std::free(event);
-  }
+  ConfigureCount(AWindow);
 }
 
 int TXUser::ConfigureCount(xcb_window_t AWindow) {
-  CountStructure();
-  const auto found = fConfigures.find(AWindow);
-  const int count = found == fConfigures.end() ? 0 : found->second;
-  fConfigures.erase(AWindow);
-  return count;
-}
-
-int TXUser::UnmapCount(xcb_window_t AWindow) {
-  CountStructure();
-  const auto found = fUnmaps.find(AWindow);
-  const int count = found == fUnmaps.end() ? 0 : found->second;
-  fUnmaps.erase(AWindow);
+  Sync();
+  int count = 0;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+    if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+        reinterpret_cast<xcb_configure_notify_event_t*>(event)->window == AWindow)
+      ++count;
+    std::free(event);
+  }
   return count;
 }
 

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,11 +129,10 @@ class TXUser {
   void KillClient(xcb_window_t AWindow);
   // Waits until the server has handled every request sent so far.
   void Sync();
-  // Hears the window's structure events from now on; ConfigureCount and UnmapCount answer how
-  // many configure or unmap reports of it came since their last call.
+  // Hears the window's structure events from now on; ConfigureCount answers how many configure
+  // reports of it came since the last call.
   void WatchStructure(xcb_window_t AWindow);
   int ConfigureCount(xcb_window_t AWindow);
-  int UnmapCount(xcb_window_t AWindow);
   xcb_connection_t* Connection() const { return fConnection; }
 
   // The pointer's image now (empty when the server cannot tell).
@@ -148,10 +146,7 @@ class TXUser {
   void FakeKey(std::uint8_t ACode, bool APressed);
   // The key code whose first level gives the symbol; 0 for none.
   std::uint8_t CodeOf(std::uint32_t AKeySym);
-  // Reads the structure events heard so far into the counts.
-  void CountStructure();
   xcb_connection_t* fConnection = nullptr;
-  std::map<xcb_window_t, int> fConfigures, fUnmaps;
   xcb_screen_t* fScreen = nullptr;
   bool fFixes = false;
 };
