@@ -880,7 +880,9 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
   const auto closed = [&](const char* ABox, const std::function<bool()>& AGone) {
     EXPECT_TRUE(WaitFor(AGone)) << ABox << " did not close";
     // The dialog has the keyboard back once its box's modal loop is over, its forms enabled again.
-    WaitFor([&] { return fUser->InputFocus() == properties; }, 5s);
+    EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == properties; }))
+        << "the keyboard did not come back to the dialog " << properties << " after " << ABox << "; it is with "
+        << fUser->InputFocus();
     std::this_thread::sleep_for(300ms);
     fUser->Sync();
     EXPECT_EQ(hints(properties), before) << "after " << ABox << "; transient for "
@@ -964,13 +966,17 @@ void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
         if (std::find(AOthers.begin(), AOthers.end(), shown) == AOthers.end()) window = shown;
       return window != 0;
     });
-    if (window != 0) WaitFor([&] { return fUser->InputFocus() == window; }, 10s);
+    if (window != 0)
+      EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
+          << "the new window " << window << " did not get the keyboard; it is with " << fUser->InputFocus();
     return window;
   };
   const auto titled = [&](pid_t APid, const char* ATitle) {
     xcb_window_t window = 0;
     WaitFor([&] { return (window = WindowOf(APid, ATitle)) != 0; });
-    if (window != 0) WaitFor([&] { return fUser->InputFocus() == window; }, 10s);
+    if (window != 0)
+      EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
+          << "\"" << ATitle << "\" did not get the keyboard; it is with " << fUser->InputFocus();
     return window;
   };
   const char* kProperties = "Orvano - nastavenie parametrov";
@@ -1102,13 +1108,15 @@ void HbdHostX11::AMalformedStatementShowsInABox() {
   xcb_window_t chooser = 0;
   ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, "Vyberte prosím súbor výpisu")) != 0; }))
       << ReadText(fDir / "host.log");
-  WaitFor([&] { return fUser->InputFocus() == chooser; }, 10s);
+  EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == chooser; }))
+      << "the chooser did not get the keyboard; it is with " << fUser->InputFocus();
   fUser->Key(0xff0d);
   xcb_window_t box = 0;
   EXPECT_TRUE(WaitFor([&] { return (box = WindowOf(pid, "Univerzálny XML export")) != 0; }))
       << "no box; " << ReadText(fDir / "host.log");
   if (box != 0) {
-    WaitFor([&] { return fUser->InputFocus() == box; }, 10s);
+    EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == box; }))
+        << "the box did not get the keyboard; it is with " << fUser->InputFocus();
     fUser->Key(0xff0d);
   }
   EXPECT_EQ(Finish(pid), 1);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,10 +87,11 @@ class X11DesktopLive : public THostDialogTest {
   // The window's picture once two pictures 200 ms apart agree (no caret may blink in it), painted,
   // and it shows what AHolds looks for (a list filled, a thumb drawn): a window shows before what
   // it fills in later, and a loaded machine may draw the empty window twice alike. The last
-  // picture when none did within WaitBound.
+  // picture when none did within WaitBound, with a failure saying so.
   TShot Settled(xcb_window_t AWindow, const std::string& AName = {},
                 const std::function<bool(const TShot&)>& AHolds = {}) {
     TShot previous;
+    bool held = false;
     const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
@@ -100,10 +100,21 @@ class X11DesktopLive : public THostDialogTest {
       const bool agree = previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
                          now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0;
       previous = std::move(now);
-      if (agree && (!AHolds || AHolds(previous))) break;
+      if (agree && (!AHolds || AHolds(previous))) {
+        held = true;
+        break;
+      }
     }
     if (previous && !AName.empty()) previous.Save(ShotName(AName));
+    if (!held)
+      ADD_FAILURE() << "no quiet picture" << (AHolds ? " showing what was awaited" : "") << " within "
+                    << WaitBound.count() << " s; the last: " << (AName.empty() ? "not kept" : ShotName(AName));
     return previous;
+  }
+  // The number of pixels that differ, -1 when the sizes differ.
+  static long Unlike(const TShot& A, const TShot& B) {
+    if (!A || !B || A.Width() != B.Width() || A.Height() != B.Height()) return -1;
+    return A.Differences(B, 0, 0, A.Width(), A.Height());
   }
   void Button(bool APressed) {
     xcb_test_fake_input(fUser->Connection(), APressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
@@ -265,9 +276,18 @@ class X11ThumbDragCase : public X11DesktopLive {
       const TThumbRun run = now ? RunIn(now, start.Column) : TThumbRun{};
       return run.Column >= 0 && run.Top <= pressY && run.Bottom > pressY;
     })) << "the thumb did not page to the pointer";
-    std::this_thread::sleep_for(200ms);
+    const auto atThePointer = [&](const TShot& AShot) {
+      const TThumbRun run = RunIn(AShot, start.Column);
+      return run.Column >= 0 && run.Top <= pressY && run.Bottom > pressY;
+    };
+    // The paging over (the thumb quiet at the pointer), the button let go: the picture awaited
+    // shows the thumb there no longer pressed, which a picture from before the release may too,
+    // but never one of the fault.
+    Settled(window, "thumb-v-paging", atThePointer);
     Button(false);
-    const TShot paged = Settled(window, "thumb-v-paged");
+    const TShot paged = Settled(window, "thumb-v-paged", [&](const TShot& AShot) {
+      return atThePointer(AShot) && RunIn(AShot, start.Column).Colour != pressedColour;
+    });
     ASSERT_TRUE(paged);
     const TThumbRun reached = RunIn(paged, start.Column);
     EXPECT_TRUE(reached.Top <= pressY && reached.Bottom > pressY);
@@ -337,11 +357,10 @@ class X11DensityLive : public X11DesktopLive {
     for (const int density : ARoundTrips) {
       SCOPED_TRACE(density);
       const std::string there = "density-" + AName + "-to-" + std::to_string(density);
-      TShot shot = Changed(window, density, opened.Width(), changed.count(density) != 0 ? std::string{} : there);
-      const int width = shot ? shot.Width() : 0;
+      TShot shot = Changed(window, density, changed.count(density) != 0 ? std::string{} : there);
       if (changed.count(density) == 0) changed.emplace(density, std::move(shot));
       const std::string back = "density-" + AName + "-back-192-from-" + std::to_string(density);
-      EXPECT_EQ(Unlike(Changed(window, 192, width, back), opened), 0)
+      EXPECT_EQ(Unlike(Changed(window, 192, back, &opened), opened), 0)
           << "192 -> " << density << " -> 192 unlike the " << AName << " as it opened; see " << ShotName(back)
           << " and " << ShotName("density-" + AName + "-192");
     }
@@ -363,15 +382,23 @@ class X11DensityLive : public X11DesktopLive {
           << ShotName("density-" + AName + "-to-" + std::to_string(density)) << " and " << ShotName(name);
     }
   }
-  // The desktop's density changed under the window: its picture once it took a width other than
-  // AWidthBefore and settled there.
-  TShot Changed(xcb_window_t AWindow, int APixelsPerInch, int AWidthBefore, const std::string& AName) {
+  // The desktop's density changed under the window: its picture once the window took a width
+  // other than the one it had, and a picture of that size settled; where the picture to come is
+  // known (AAwaited, the window as it was at that density), that one. The width the window had is
+  // read here, not taken from an earlier picture, which a failure may have left empty.
+  TShot Changed(xcb_window_t AWindow, int APixelsPerInch, const std::string& AName, const TShot* AAwaited = nullptr) {
+    int x = 0, y = 0, before = 0, height = 0;
+    EXPECT_TRUE(fUser->Geometry(AWindow, x, y, before, height));
     SetDensity(APixelsPerInch);
-    EXPECT_TRUE(WaitFor([&] {
-      int x = 0, y = 0, width = 0, height = 0;
-      return fUser->Geometry(AWindow, x, y, width, height) && width != AWidthBefore;
-    })) << "the window kept its width at " << APixelsPerInch;
-    return Settled(AWindow, AName);
+    int width = before;
+    EXPECT_TRUE(WaitFor([&] { return fUser->Geometry(AWindow, x, y, width, height) && width != before; }))
+        << "the window kept its width " << before << " at " << APixelsPerInch;
+    return Settled(AWindow, AName, [&](const TShot& AShot) {
+      if (AAwaited != nullptr) return Unlike(AShot, *AAwaited) == 0;
+      int now = 0, high = 0;
+      return fUser->Geometry(AWindow, x, y, now, high) && AShot.Width() == now && AShot.Height() == high &&
+             now != before;
+    });
   }
   // Closes the dialog open now and opens the same afresh at the desktop's density: its picture.
   TShot Fresh(const std::vector<std::string>& AArguments, const std::string& ATitle, const std::string& AName) {
@@ -381,11 +408,6 @@ class X11DensityLive : public X11DesktopLive {
     fWindow = Open(AArguments, ATitle);
     EXPECT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
     return fWindow != 0 ? Settled(fWindow, AName) : TShot{};
-  }
-  // The number of pixels that differ, -1 when the sizes differ.
-  static long Unlike(const TShot& A, const TShot& B) {
-    if (!A || !B || A.Width() != B.Width() || A.Height() != B.Height()) return -1;
-    return A.Differences(B, 0, 0, A.Width(), A.Height());
   }
 
   // The properties dialog: its page tabs measured again at each density, both whole.
@@ -406,24 +428,29 @@ class X11DensityLive : public X11DesktopLive {
     SetDensity(192);
     const xcb_window_t window = fWindow = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
     ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
-    const TShot first = Settled(window);
+    // The list filled: its vertical thumb drawn at the top.
+    const TShot first = Settled(window, "density-chooser-first", [](const TShot& AShot) { return VerticalThumb(AShot).Column >= 0; });
     ASSERT_TRUE(first);
+    const TThumbRun top = VerticalThumb(first);
+    ASSERT_GE(top.Column, 0) << "no vertical thumb; see " << ShotName("density-chooser-first");
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
     fUser->Click(x + width / 2, y + height / 3);
     fUser->Chord(kControlL, 0xff57 /* End */);
-    EXPECT_TRUE(WaitFor([&] {
-      const TShot now(fUser->Image(window));
-      return now && now.Width() == first.Width() && now.Height() == first.Height() &&
-             now.Differences(first, 0, 0, now.Width(), now.Height()) > 0;
-    }, 10s)) << "the list did not go to its last record";
-    const TShot opened = Settled(window, "density-chooser-end-192");
+    // The click alone changes the picture too: the one awaited has the thumb moved down.
+    const TShot opened = Settled(window, "density-chooser-end-192", [&](const TShot& AShot) {
+      const TThumbRun run = RunIn(AShot, top.Column);
+      return run.Column >= 0 && run.Top > top.Bottom;
+    });
     ASSERT_TRUE(opened);
+    const TThumbRun end = RunIn(opened, top.Column);
+    ASSERT_GT(end.Top, top.Bottom) << "the list did not go to its last record, its thumb stands at " << end.Top
+                                   << "; see " << ShotName("density-chooser-end-192");
     for (const int density : {96, 144}) {
       SCOPED_TRACE(density);
-      const TShot there = Changed(window, density, opened.Width(), "density-chooser-end-to-" + std::to_string(density));
+      const TShot there = Changed(window, density, "density-chooser-end-to-" + std::to_string(density));
       const std::string back = "density-chooser-end-back-192-from-" + std::to_string(density);
-      EXPECT_EQ(Unlike(Changed(window, 192, there ? there.Width() : 0, back), opened), 0)
+      EXPECT_EQ(Unlike(Changed(window, 192, back, &opened), opened), 0)
           << "192 -> " << density << " -> 192 unlike the list at its last record before; see " << ShotName(back)
           << " and " << ShotName("density-chooser-end-192");
     }
@@ -503,40 +530,60 @@ class TXSettingsManager {
 class X11XSettings : public X11DesktopLive {
  protected:
   void FollowTheManager();
-  // How often the dialog's picture changed in the time (its caret blinking), read as often as
-  // the server answers.
-  // How often the window's picture changed within ATime, counted up to AEnough. Once a change
-  // shows where it changes (the caret), only that part is looked at: on a loaded machine a look at
-  // the whole window takes long enough to miss a quick caret's blinks.
-  int PictureChanges(xcb_window_t AWindow, std::chrono::milliseconds ATime, int AEnough = INT_MAX) {
-    int changes = 0;
+  // The times the window's caret changed state, watched until AEnough says they are enough or
+  // WaitBound passed. A change wider than a caret (8 px) is the window painting something else:
+  // the watch starts again after it. Once the caret shows where it changes, only that part is
+  // looked at: on a loaded machine a look at the whole window takes long enough to miss a quick
+  // caret's blinks.
+  using TTimes = std::vector<std::chrono::steady_clock::time_point>;
+  TTimes CaretChanges(xcb_window_t AWindow, const std::function<bool(const TTimes&)>& AEnough) {
+    TTimes times;
     TShot last(fUser->Image(AWindow));
-    // The part looked at (none yet: the whole window).
-    int left = 0, top = 0, right = 0, bottom = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;  // the part looked at (none yet: the whole window)
     const auto look = [&] {
       return TShot(right <= left ? fUser->Image(AWindow) : fUser->Image(AWindow, left, top, right - left, bottom - top));
     };
-    const auto end = std::chrono::steady_clock::now() + ATime;
-    while (std::chrono::steady_clock::now() < end && changes < AEnough) {
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
+    while (std::chrono::steady_clock::now() < deadline && !AEnough(times)) {
       std::this_thread::sleep_for(40ms);
       TShot now = look();
-      if (!now || !last || now.Width() != last.Width() || now.Height() != last.Height()) continue;
-      if (now.Differences(last, 0, 0, now.Width(), now.Height()) > 0) {
-        ++changes;
-        if (right <= left) {
-          left = now.Width(), top = now.Height();
-          for (int y = 0; y < now.Height(); ++y)
-            for (int x = 0; x < now.Width(); ++x)
-              if (now.At(x, y) != last.At(x, y)) {
-                left = std::min(left, x), top = std::min(top, y);
-                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-              }
-          now = look();
-        }
+      if (!now || !last || now.Width() != last.Width() || now.Height() != last.Height()) {
+        last = std::move(now);
+        continue;
       }
+      if (now.Differences(last, 0, 0, now.Width(), now.Height()) == 0) continue;
+      if (right <= left) {
+        int l = now.Width(), t = now.Height(), r = 0, b = 0;
+        for (int y = 0; y < now.Height(); ++y)
+          for (int x = 0; x < now.Width(); ++x)
+            if (now.At(x, y) != last.At(x, y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+        if (r - l > 8) {
+          last = std::move(now);
+          times.clear();
+          continue;
+        }
+        left = l, top = t, right = r, bottom = b;
+        now = look();
+      }
+      times.push_back(std::chrono::steady_clock::now());
       last = std::move(now);
     }
-    return changes;
+    return times;
+  }
+  // Whether the last ARun intervals between the times are each longer (ALonger) or shorter than
+  // AInterval.
+  static bool LastIntervals(const TTimes& ATimes, std::size_t ARun, std::chrono::milliseconds AInterval, bool ALonger) {
+    if (ATimes.size() < ARun + 1) return false;
+    for (std::size_t i = ATimes.size() - ARun; i < ATimes.size(); ++i)
+      if ((ATimes[i] - ATimes[i - 1] > AInterval) != ALonger) return false;
+    return true;
+  }
+  static std::string Intervals(const TTimes& ATimes) {
+    std::string text;
+    for (std::size_t i = 1; i < ATimes.size(); ++i)
+      text += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(ATimes[i] - ATimes[i - 1]).count()) +
+              " ms ";
+    return text.empty() ? "no two changes" : text;
   }
   int Width(xcb_window_t AWindow) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -574,14 +621,19 @@ void X11XSettings::FollowTheManager() {
   // The caret: slow, then fast, each announced while it blinks.
   fUser->Key(kTab);
   manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 3000}});
-  std::this_thread::sleep_for(300ms);
-  const int slow = PictureChanges(window, 2500ms);
+  // A caret's state lasts at least its time (a loaded machine only lengthens it): three states in
+  // a row of more than a second are 1.5 s ones, not the 0.6 s ones before; then four in a row of
+  // less than a second are 0.2 s ones, not the 1.5 s ones before. Each awaited as long as a slow
+  // machine needs to show them.
+  const TTimes slow = CaretChanges(window, [](const TTimes& ATimes) { return LastIntervals(ATimes, 3, 1000ms, true); });
+  EXPECT_TRUE(LastIntervals(slow, 3, 1000ms, true))
+      << "the caret did not take 1.5 s a state within " << WaitBound.count() << " s; its changes came after "
+      << Intervals(slow);
   manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 400}});
-  // A loaded machine may only slow a caret down: five changes within five seconds are past what
-  // the old rate gives (7.5 s).
-  const int fast = PictureChanges(window, 5000ms, 5);
-  EXPECT_LE(slow, 2) << "a caret at 1.5 s a state changed more often in 2.5 s";
-  EXPECT_GE(fast, 5) << "a caret at 0.2 s a state changed fewer than five times in 5 s";
+  const TTimes fast = CaretChanges(window, [](const TTimes& ATimes) { return LastIntervals(ATimes, 4, 1000ms, false); });
+  EXPECT_TRUE(LastIntervals(fast, 4, 1000ms, false))
+      << "the caret did not take 0.2 s a state within " << WaitBound.count() << " s; its changes came after "
+      << Intervals(fast);
   // Home scrolls a path longer than the edit back to its start, as the dialog opened with it.
   fUser->Key(0xff50 /* Home */);
   fUser->KeyWith({0xffe1 /* Shift_L */}, kTab);
@@ -834,15 +886,16 @@ TEST_F(X11DrawingFaults, TheDefaultLookGoesToTheFocusedPushButton) {
   ASSERT_LT(Grey(heavy), Grey(plain)) << "OK opens as the default";
   int tabs = 0;
   std::vector<std::uint32_t> now = start;
-  // Tab until Storno's frame changes (the list, OK, then Storno).
+  // Tab until Storno's frame changes (the list, OK, then Storno): each Tab moves the focus, so the
+  // picture after it is awaited unlike the one before it.
+  TShot shown = Settled(window);
   while (tabs < 4 && now.size() == 2 && now[1] == plain) {
     fUser->Key(kTab);
     ++tabs;
-    WaitFor([&] {
-      const TShot shot(fUser->Image(window));
-      now = shot ? ButtonFrames(shot) : std::vector<std::uint32_t>{};
-      return now.size() == 2 && now[1] != plain;
-    }, 1500ms);
+    const std::string name = "buttons-tab-" + std::to_string(tabs);
+    shown = Settled(window, name, [&](const TShot& AShot) { return Unlike(AShot, shown) != 0; });
+    ASSERT_NE(Unlike(shown, opened), -1) << "no picture of the window after Tab " << tabs;
+    now = ButtonFrames(shown);
   }
   const TShot onStorno = Settled(window, "buttons-storno-focused");
   now = ButtonFrames(onStorno);

@@ -225,10 +225,12 @@ class X11DisplayTest : public ::testing::Test {
     };
   }
 
-  // Two seconds of the loop with the form's window shown; the configure reports meanwhile.
+  // Two seconds of the loop from the time the form's window shows at the form's client size (the
+  // configure awaited done); the configure reports meanwhile.
   std::function<bool()> Settled(TCustomForm& AForm, TSettleWatch& AWatch) {
-    return [this, &AForm, &AWatch] {
+    return [this, &AForm, &AWatch, atSize = AtClientSize(AForm)] {
       if (AWatch.Window == 0) {
+        if (!atSize()) return false;
         AWatch.Window = WindowOf(AForm);
         if (AWatch.Window == 0) return false;
         fUser->WatchStructure(AWatch.Window);

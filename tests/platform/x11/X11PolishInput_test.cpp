@@ -54,8 +54,7 @@ class X11PolishInput : public THostDialogTest {
   // 0 until it shows.
   xcb_window_t WindowOf(pid_t APid, const std::string& ATitle) { return host_program::WindowOf(*fUser, APid, ATitle); }
 
-  // Starts the program and waits for its window of the title; its picture once two pictures
-  // 300 ms apart agree.
+  // Starts the program and waits for its window of the title, painted and quiet.
   xcb_window_t Open(const std::vector<std::string>& AArguments, const std::string& ATitle) {
     fUser->MoveTo(0, 0);
     fPid = StartHost(AArguments, fServer->Display(), fDir / "host.log");
@@ -64,18 +63,33 @@ class X11PolishInput : public THostDialogTest {
     if (window != 0) Settled(window);
     return window;
   }
-  TShot Settled(xcb_window_t AWindow) {
+  // The window's picture once two pictures 300 ms apart agree, painted, and showing what AHolds
+  // looks for (what an input just given is awaited to do): two alike pictures alone may both be
+  // of the time before a slow program handled the input. When none does within WaitBound, a
+  // failure says what was awaited (AAwaited) and where the last picture was left (AName); that
+  // picture is returned.
+  TShot Settled(xcb_window_t AWindow, const std::string& AName = {}, const std::string& AAwaited = {},
+                const std::function<bool(const TShot&)>& AHolds = {}) {
     TShot previous;
+    bool held = false;
     const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(300ms);
       TShot now(fUser->Image(AWindow));
       if (!now || !now.Painted()) continue;
-      if (previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
-          now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0)
-        return now;
+      const bool agree = previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
+                         now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0;
       previous = std::move(now);
+      if (agree && (!AHolds || AHolds(previous))) {
+        held = true;
+        break;
+      }
     }
+    if (previous && !AName.empty()) previous.Save(ShotName(AName));
+    if (!held)
+      ADD_FAILURE() << "no quiet picture " << (AAwaited.empty() ? std::string("of the window") : AAwaited)
+                    << " within " << WaitBound.count() << " s; the last: "
+                    << (AName.empty() ? std::string("none kept") : ShotName(AName));
     return previous;
   }
 
@@ -110,48 +124,95 @@ void X11PolishInput::HorizontalThumbDragged() {
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
-  const TShot before = Settled(window);
-  ASSERT_TRUE(before);
-  before.Save(ShotName("thumb-before"));
-  // The bar: the last row of the grid's frame above the navigator whose track (the button face's
-  // grey) runs across it; its thumb is the darker grey at its left end.
+  // The bar: the first row of the grid's frame above the navigator that crosses the thumb, the
+  // darker grey run beside the left arrow button, whole within the bar's left third (the bar's
+  // top line is of that grey all across).
   const auto grey = [](std::uint32_t APixel) {
     return ((APixel >> 16 & 0xFF) + (APixel >> 8 & 0xFF) + (APixel & 0xFF)) / 3;
   };
+  const auto dark = [&](std::uint32_t APixel) { return grey(APixel) >= 0x90 && grey(APixel) <= 0xC8; };
   int barY = -1, thumbLeft = -1, thumbRight = -1;
-  for (int row = before.Height() / 2; row < before.Height() && barY < 0; ++row) {
-    int left = -1, right = -1;
-    for (int column = 0; column < before.Width() / 3; ++column) {
-      const bool dark = grey(before.At(column, row)) >= 0x90 && grey(before.At(column, row)) <= 0xC8;
-      if (dark && left < 0) left = column;
-      if (dark) right = column;
-      if (!dark && left >= 0) break;
+  const auto findBar = [&](const TShot& AShot) {
+    barY = thumbLeft = thumbRight = -1;
+    const int third = AShot.Width() / 3;
+    for (int row = AShot.Height() / 2; row < AShot.Height() && barY < 0; ++row)
+      for (int column = 0; column < third;) {
+        if (!dark(AShot.At(column, row))) {
+          ++column;
+          continue;
+        }
+        int end = column;
+        while (end < third && dark(AShot.At(end, row))) ++end;
+        if (end < third && end - column >= 8) {
+          barY = row, thumbLeft = column, thumbRight = end - 1;
+          break;
+        }
+        column = end;
+      }
+    return barY >= 0;
+  };
+  // The grid is filled after the window shows: the picture awaited holds the bar.
+  const TShot before = Settled(window, "thumb-before",
+                               "holding the grid's horizontal thumb", findBar);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(findBar(before)) << "no thumb in " << ShotName("thumb-before");
+  // Where a thumb of that width stands in the bar's row of a picture, at rest or pressed (darker
+  // still): its left column, -1 when none. The track right of it ends where the track's colour
+  // does (an arrow button, the frame): the farthest the thumb can go.
+  const int thumbWidth = thumbRight - thumbLeft + 1;
+  const auto thumbish = [&](std::uint32_t APixel) { return grey(APixel) >= 0x60 && grey(APixel) <= 0xC8; };
+  const auto thumbAt = [&](const TShot& AShot) {
+    for (int column = 0; column < AShot.Width();) {
+      if (!thumbish(AShot.At(column, barY))) {
+        ++column;
+        continue;
+      }
+      int end = column;
+      while (end < AShot.Width() && thumbish(AShot.At(end, barY))) ++end;
+      if (std::abs(end - column - thumbWidth) <= 2) return column;
+      column = end;
     }
-    if (left > 0 && right - left >= 8) barY = row, thumbLeft = left, thumbRight = right;
-  }
-  ASSERT_GE(barY, 0) << "no thumb in " << ShotName("thumb-before");
+    return -1;
+  };
+  int trackEnd = thumbRight + 1;
+  while (trackEnd < before.Width() && before.At(trackEnd, barY) == before.At(thumbRight + 1, barY)) ++trackEnd;
   const int grab = (thumbLeft + thumbRight) / 2;
   fUser->MoveTo(x + grab, y + barY + 4);
   Button(true);
-  for (int to = grab; to < width - 60; to += 40) {
+  // The last step more than 40 px short of the track's end, the pointer then past it over the
+  // right arrow: the thumb held at the end is told from one on its way there.
+  for (int to = grab; to < width - 100; to += 40) {
     fUser->MoveTo(x + to, y + barY + 4);
     std::this_thread::sleep_for(30ms);
   }
-  fUser->MoveTo(x + width - 60, y + barY + 4);
-  const TShot held = Settled(window);
+  fUser->MoveTo(x + width - 20, y + barY + 4);
+  // Held: the thumb keeps the grab under the pointer, as far as the track lets it.
+  const int heldLeft = std::min(width - 20 - (grab - thumbLeft), trackEnd - thumbWidth);
+  const auto atTheEnd = [&](const TShot& AShot) { return std::abs(thumbAt(AShot) - heldLeft) <= 8; };
+  const TShot held = Settled(window, "thumb-held", "with the thumb held at " + std::to_string(heldLeft), atTheEnd);
   ASSERT_TRUE(held);
-  held.Save(ShotName("thumb-held"));
+  ASSERT_TRUE(atTheEnd(held)) << "the thumb held stands at " << thumbAt(held) << ", the pointer at " << heldLeft
+                              << "; see " << ShotName("thumb-held");
   Button(false);
   fUser->MoveTo(x + width / 2, y + height - 20);
-  const TShot after = Settled(window);
+  const int rowsTop = barY / 4, rowsBottom = barY - 10;
+  const int heldAt = thumbAt(held);
+  const std::uint32_t pressed = held.At(heldAt + thumbWidth / 2, barY);
+  // Let go: the thumb no longer drawn pressed, and the grid's rows show its last columns.
+  const TShot after = Settled(window, "thumb-after", "with the thumb let go and the columns scrolled",
+                              [&](const TShot& AShot) {
+                                const int at = thumbAt(AShot);
+                                return AShot.Width() == before.Width() && AShot.Height() == before.Height() &&
+                                       at >= 0 && AShot.At(at + thumbWidth / 2, barY) != pressed &&
+                                       AShot.Differences(before, 0, rowsTop, width, rowsBottom) > 1000;
+                              });
   ASSERT_TRUE(after);
-  after.Save(ShotName("thumb-after"));
   // Held, the thumb left its place for the pointer's; let go, the columns moved and the thumb
   // stays where it was let go.
   EXPECT_GT(held.Differences(before, 0, barY, width, barY + 8), 8 * 8) << "see " << ShotName("thumb-held");
-  const int rowsTop = barY / 4, rowsBottom = barY - 10;
   EXPECT_GT(after.Differences(before, 0, rowsTop, width, rowsBottom), 1000) << "see " << ShotName("thumb-after");
-  EXPECT_EQ(after.Differences(held, 0, barY, width, barY + 8), 0);
+  EXPECT_NEAR(thumbAt(after), heldAt, 1) << "the thumb let go moved from where it was held; see "
+                                         << ShotName("thumb-after") << " and " << ShotName("thumb-held");
   fUser->Key(kEscape);
   EXPECT_EQ(Finish(fPid), 1) << "cancelled; " << ReadText(fDir / "host.log");
 }
@@ -171,24 +232,21 @@ void X11PolishInput::DisabledEditGreyed() {
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(fUser->Geometry(window, x, y, width, height));
-  const TShot enabled = Settled(window);
+  const TShot enabled = Settled(window, "disabled-edit-before");
   ASSERT_TRUE(enabled);
-  enabled.Save(ShotName("disabled-edit-before"));
-  // From the tabs to the choice after processing, and its last item.
-  for (int i = 0; i < 3; ++i) fUser->Key(0xff09);
-  fUser->Key(0xff54 /* Down */);
-  const TShot disabled = Settled(window);
-  ASSERT_TRUE(disabled);
-  disabled.Save(ShotName("disabled-edit-after"));
   // The folder edit: the lowest band of rows that changed (the choice's own text changed above it).
-  std::vector<bool> changed(static_cast<std::size_t>(height));
-  for (int row = 0; row < height; ++row)
-    changed[static_cast<std::size_t>(row)] = disabled.Differences(enabled, 0, row, width, row + 1) > 0;
-  int bottom = height - 1;
-  while (bottom > 0 && !changed[static_cast<std::size_t>(bottom)]) --bottom;
-  int top = bottom;
-  while (top > 0 && changed[static_cast<std::size_t>(top - 1)]) --top;
-  ASSERT_GT(bottom - top, 10) << "see " << ShotName("disabled-edit-after");
+  int top = 0, bottom = 0;
+  const auto band = [&](const TShot& AShot) {
+    if (AShot.Width() != width || AShot.Height() != height) return false;
+    std::vector<bool> changed(static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row)
+      changed[static_cast<std::size_t>(row)] = AShot.Differences(enabled, 0, row, width, row + 1) > 0;
+    bottom = height - 1;
+    while (bottom > 0 && !changed[static_cast<std::size_t>(bottom)]) --bottom;
+    top = bottom;
+    while (top > 0 && changed[static_cast<std::size_t>(top - 1)]) --top;
+    return bottom - top > 10;
+  };
   // Its darkest pixels left of the folder glyph: the text's ink.
   const auto darkest = [&](const TShot& AShot) {
     int least = 255;
@@ -199,6 +257,14 @@ void X11PolishInput::DisabledEditGreyed() {
       }
     return least;
   };
+  // From the tabs to the choice after processing, and its last item: the Tabs alone change the
+  // picture too, so the one awaited shows the edit grey.
+  for (int i = 0; i < 3; ++i) fUser->Key(0xff09);
+  fUser->Key(0xff54 /* Down */);
+  const TShot disabled = Settled(window, "disabled-edit-after", "with the folder edit's text grey",
+                                 [&](const TShot& AShot) { return band(AShot) && darkest(AShot) >= 0x60; });
+  ASSERT_TRUE(disabled);
+  ASSERT_TRUE(band(disabled)) << "see " << ShotName("disabled-edit-after");
   EXPECT_LT(darkest(enabled), 0x40) << "the enabled edit's text is black";
   EXPECT_GE(darkest(disabled), 0x60) << "the disabled edit's text is grey; see " << ShotName("disabled-edit-after");
   // The pointer over its text.
@@ -221,7 +287,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   fUser->Key(0xff09 /* Tab: the statements' folder */);
   // Pictures of the dialog for a while, 80 ms apart, and at least AAtLeast of them: a loaded
   // machine takes a picture of the dialog at 192 in a good part of a second.
-  const auto watch = [&](std::chrono::milliseconds ATime, std::size_t AAtLeast = 1) {
+  const auto watch = [&](std::chrono::steady_clock::duration ATime, std::size_t AAtLeast = 1) {
     std::vector<TShot> shots;
     const auto start = std::chrono::steady_clock::now();
     while ((std::chrono::steady_clock::now() < start + ATime || shots.size() < AAtLeast) &&
@@ -257,10 +323,14 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   std::vector<TShot> active;
   int widest = -1;
   const auto start = std::chrono::steady_clock::now();
+  // When the pictures of the caret alone began: the time the caret took to show both its states
+  // is how long a hidden caret is watched for below, a slow machine's own measure.
+  auto activeSince = start;
   while (std::chrono::steady_clock::now() < start + WaitBound) {
     TShot shot(fUser->Image(window));
     std::this_thread::sleep_for(80ms);
     if (!shot || shot.Width() != width || shot.Height() != height) continue;
+    if (active.empty()) activeSince = std::chrono::steady_clock::now();
     if (!active.empty()) {
       int l = left, t = top, r = right, b = bottom;
       widen(active.back(), shot, l, t, r, b);
@@ -278,6 +348,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
         std::any_of(active.begin(), active.end(), [&](const TShot& AShot) { return caretShows(AShot); }))
       break;
   }
+  const auto blinkSpan = std::chrono::steady_clock::now() - activeSince;
   ASSERT_GE(right, 0) << "the caret blinked in the active dialog; the widest change seen was " << widest
                       << " pixels wide, see " << ShotName("caret-active");
   EXPECT_LT(right - left, 8) << "only the caret blinks";
@@ -291,22 +362,23 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   ASSERT_NE(other, 0u);
   fUser->SetInputFocus(other);
   fUser->Sync();
-  EXPECT_TRUE(WaitFor([&] {
-    const TShot shot(fUser->Image(window));
-    return shot && !caretShows(shot);
-  }));
-  std::this_thread::sleep_for(300ms);
-  const std::vector<TShot> inactive = watch(1500ms);
-  ASSERT_FALSE(inactive.empty());
-  inactive.front().Save(ShotName("caret-inactive"));
-  for (const TShot& shot : inactive) EXPECT_FALSE(caretShows(shot)) << "see " << ShotName("caret-inactive");
-  // The focus border went: around the caret, the inactive dialog differs from the active one
-  // with its caret hidden.
+  // The dialog's answer to losing the keyboard: its caret hidden and the edit's focus border gone
+  // (around the caret, unlike the active dialog with its caret hidden).
   const int band = (bottom - top) / 2 + 8;
-  EXPECT_GT(inactive.front().Differences(*hiddenShot, 0, std::max(0, top - band), width,
-                                         std::min(height, bottom + band)),
-            40)
-      << "see " << ShotName("caret-inactive");
+  const auto borderGone = [&](const TShot& AShot) {
+    return AShot.Differences(*hiddenShot, 0, std::max(0, top - band), width, std::min(height, bottom + band)) > 40;
+  };
+  const TShot away = Settled(window, "caret-inactive", "with the caret hidden and the focus border gone",
+                              [&](const TShot& AShot) {
+                                return AShot.Width() == width && AShot.Height() == height && !caretShows(AShot) &&
+                                       borderGone(AShot);
+                              });
+  ASSERT_TRUE(away);
+  // And so it stays: watched for twice as long as the active caret took to show both states.
+  const std::vector<TShot> inactive = watch(std::max<std::chrono::steady_clock::duration>(1500ms, 2 * blinkSpan), 4);
+  ASSERT_FALSE(inactive.empty());
+  for (const TShot& shot : inactive) EXPECT_FALSE(caretShows(shot)) << "see " << ShotName("caret-inactive");
+  EXPECT_TRUE(borderGone(inactive.front())) << "see " << ShotName("caret-inactive");
 
   // Back to the dialog (the other window gone first, so no window manager gives the keyboard
   // away after): the caret blinks again.
@@ -319,7 +391,7 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
     fUser->Sync();
     std::this_thread::sleep_for(300ms);
     return fUser->InputFocus() == window;
-  }));
+  })) << "the keyboard went back to the dialog " << window << "; it is with " << fUser->InputFocus();
   // The caret seen again, and seen hidden after that: it blinks.
   bool shown = false;
   bool blinks = false;
