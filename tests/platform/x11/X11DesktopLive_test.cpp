@@ -429,7 +429,8 @@ class X11DensityLive : public X11DesktopLive {
     const xcb_window_t window = fWindow = Open({"receive", "--blob", P("blob"), "--visual", P("s.xml")}, kChooser);
     ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
     // The list filled: its vertical thumb drawn at the top.
-    const TShot first = Settled(window, "density-chooser-first", [](const TShot& AShot) { return VerticalThumb(AShot).Column >= 0; });
+    const TShot first =
+        Settled(window, "density-chooser-first", [](const TShot& AShot) { return VerticalThumb(AShot).Column >= 0; });
     ASSERT_TRUE(first);
     const TThumbRun top = VerticalThumb(first);
     ASSERT_GE(top.Column, 0) << "no vertical thumb; see " << ShotName("density-chooser-first");
@@ -556,7 +557,8 @@ class X11XSettings : public X11DesktopLive {
         int l = now.Width(), t = now.Height(), r = 0, b = 0;
         for (int y = 0; y < now.Height(); ++y)
           for (int x = 0; x < now.Width(); ++x)
-            if (now.At(x, y) != last.At(x, y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+            if (now.At(x, y) != last.At(x, y))
+              l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
         if (r - l > 8) {
           last = std::move(now);
           times.clear();
@@ -630,7 +632,8 @@ void X11XSettings::FollowTheManager() {
       << "the caret did not take 1.5 s a state within " << WaitBound.count() << " s; its changes came after "
       << Intervals(slow);
   manager.Publish({{"Xft/DPI", 144 * 1024}, {"Net/CursorBlinkTime", 400}});
-  const TTimes fast = CaretChanges(window, [](const TTimes& ATimes) { return LastIntervals(ATimes, 4, 1000ms, false); });
+  const TTimes fast =
+      CaretChanges(window, [](const TTimes& ATimes) { return LastIntervals(ATimes, 4, 1000ms, false); });
   EXPECT_TRUE(LastIntervals(fast, 4, 1000ms, false))
       << "the caret did not take 0.2 s a state within " << WaitBound.count() << " s; its changes came after "
       << Intervals(fast);

@@ -87,9 +87,9 @@ class X11PolishInput : public THostDialogTest {
     }
     if (previous && !AName.empty()) previous.Save(ShotName(AName));
     if (!held)
-      ADD_FAILURE() << "no quiet picture " << (AAwaited.empty() ? std::string("of the window") : AAwaited)
-                    << " within " << WaitBound.count() << " s; the last: "
-                    << (AName.empty() ? std::string("none kept") : ShotName(AName));
+      ADD_FAILURE() << "no quiet picture " << (AAwaited.empty() ? std::string("of the window") : AAwaited) << " within "
+                    << WaitBound.count()
+                    << " s; the last: " << (AName.empty() ? std::string("none kept") : ShotName(AName));
     return previous;
   }
 
@@ -152,8 +152,7 @@ void X11PolishInput::HorizontalThumbDragged() {
     return barY >= 0;
   };
   // The grid is filled after the window shows: the picture awaited holds the bar.
-  const TShot before = Settled(window, "thumb-before",
-                               "holding the grid's horizontal thumb", findBar);
+  const TShot before = Settled(window, "thumb-before", "holding the grid's horizontal thumb", findBar);
   ASSERT_TRUE(before);
   ASSERT_TRUE(findBar(before)) << "no thumb in " << ShotName("thumb-before");
   // Where a thumb of that width stands in the bar's row of a picture, at rest or pressed (darker
@@ -199,13 +198,13 @@ void X11PolishInput::HorizontalThumbDragged() {
   const int heldAt = thumbAt(held);
   const std::uint32_t pressed = held.At(heldAt + thumbWidth / 2, barY);
   // Let go: the thumb no longer drawn pressed, and the grid's rows show its last columns.
-  const TShot after = Settled(window, "thumb-after", "with the thumb let go and the columns scrolled",
-                              [&](const TShot& AShot) {
-                                const int at = thumbAt(AShot);
-                                return AShot.Width() == before.Width() && AShot.Height() == before.Height() &&
-                                       at >= 0 && AShot.At(at + thumbWidth / 2, barY) != pressed &&
-                                       AShot.Differences(before, 0, rowsTop, width, rowsBottom) > 1000;
-                              });
+  const TShot after =
+      Settled(window, "thumb-after", "with the thumb let go and the columns scrolled", [&](const TShot& AShot) {
+        const int at = thumbAt(AShot);
+        return AShot.Width() == before.Width() && AShot.Height() == before.Height() && at >= 0 &&
+               AShot.At(at + thumbWidth / 2, barY) != pressed &&
+               AShot.Differences(before, 0, rowsTop, width, rowsBottom) > 1000;
+      });
   ASSERT_TRUE(after);
   // Held, the thumb left its place for the pointer's; let go, the columns moved and the thumb
   // stays where it was let go.
@@ -368,11 +367,10 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
   const auto borderGone = [&](const TShot& AShot) {
     return AShot.Differences(*hiddenShot, 0, std::max(0, top - band), width, std::min(height, bottom + band)) > 40;
   };
-  const TShot away = Settled(window, "caret-inactive", "with the caret hidden and the focus border gone",
-                              [&](const TShot& AShot) {
-                                return AShot.Width() == width && AShot.Height() == height && !caretShows(AShot) &&
-                                       borderGone(AShot);
-                              });
+  const TShot away =
+      Settled(window, "caret-inactive", "with the caret hidden and the focus border gone", [&](const TShot& AShot) {
+        return AShot.Width() == width && AShot.Height() == height && !caretShows(AShot) && borderGone(AShot);
+      });
   ASSERT_TRUE(away);
   // And so it stays: watched for twice as long as the active caret took to show both states.
   const std::vector<TShot> inactive = watch(std::max<std::chrono::steady_clock::duration>(1500ms, 2 * blinkSpan), 4);
@@ -391,7 +389,8 @@ void X11PolishInput::CaretOnlyInTheActiveWindow() {
     fUser->Sync();
     std::this_thread::sleep_for(300ms);
     return fUser->InputFocus() == window;
-  })) << "the keyboard went back to the dialog " << window << "; it is with " << fUser->InputFocus();
+  })) << "the keyboard went back to the dialog "
+      << window << "; it is with " << fUser->InputFocus();
   // The caret seen again, and seen hidden after that: it blinks.
   bool shown = false;
   bool blinks = false;
