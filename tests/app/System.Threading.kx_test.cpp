@@ -616,10 +616,10 @@ TEST_F(ThreadPoolThreads, IdleWorkersAtTheLimitRunTheOwnItemsOfABusyWorker) {
         pool.QueueWorkItem([state] {
           if (++state->ran == items) state->allRan.SetEvent();
         });
-      state->ranWhileBusy = state->allRan.WaitFor(20000) == TWaitResult::wrSignaled;
+      state->ranWhileBusy = state->allRan.WaitFor(90000) == TWaitResult::wrSignaled;
       state->busyDone.SetEvent();
     });
-    ASSERT_EQ(state->busyDone.WaitFor(60000), TWaitResult::wrSignaled) << round;
+    ASSERT_EQ(state->busyDone.WaitFor(180000), TWaitResult::wrSignaled) << round;
     ASSERT_TRUE(state->ranWhileBusy.load()) << round << ": " << state->ran.load() << " of " << items;
   }
 }

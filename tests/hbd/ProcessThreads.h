@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "ProcessWatch.h"
+
 namespace kx {
 
 inline std::size_t ThreadCount() {
@@ -19,7 +21,7 @@ inline std::size_t ThreadCount() {
 // count taken at once can see one too many on a loaded machine. A thread left running stays
 // counted.
 inline std::size_t SettledThreadCount(std::size_t AExpected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + test::WaitBound;
   std::size_t count = ThreadCount();
   while (count != AExpected && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -834,8 +834,8 @@ int Ended(pid_t APid) {
   return status;
 }
 
-// The wait status of APid once it has ended, or -1 when it did not end within ten seconds (it is
-// killed then): a run that would wait for good fails the test instead of holding it.
+// The wait status of APid once it has ended, or -1 when it did not end within WaitFor's ninety
+// seconds (it is killed then): a run that would wait for good fails the test instead of holding it.
 int EndedWithin(pid_t APid) {
   int status = 0;
   if (WaitFor([&] { return ::waitpid(APid, &status, WNOHANG) == APid; })) return status;
@@ -1171,15 +1171,16 @@ bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status
 // AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
 // the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
 // AMicroseconds 0: AWhen is the whole action ("signal=SIGSTOP"). AEnvironment: more VAR=VALUE words
-// for its environment.
+// for its environment. APath: only the calls on that file (by its name or a descriptor of it).
 pid_t StartTraced(const std::string& AEvents, const std::vector<std::string>& AArguments, const fs::path& AErr,
                   pid_t& AHost, int AMicroseconds = 700000, const std::string& AWhen = "delay_enter",
-                  const std::vector<std::string>& AEnvironment = {}) {
+                  const std::vector<std::string>& AEnvironment = {}, const fs::path& APath = {}) {
   const std::string action = AMicroseconds > 0 ? AWhen + "=" + std::to_string(AMicroseconds) : AWhen;
-  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + AEvents, "-e",
-                                   "inject=" + AEvents + ":" + action, "/usr/bin/env",
-                                   // The leak checker cannot work under a tracer.
-                                   "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-o", "/dev/null"};
+  if (!APath.empty()) line.insert(line.end(), {"-P", APath.string()});
+  line.insert(line.end(), {"-e", "trace=" + AEvents, "-e", "inject=" + AEvents + ":" + action, "/usr/bin/env",
+                           // The leak checker cannot work under a tracer.
+                           "ASAN_OPTIONS=detect_leaks=0"});
   line.insert(line.end(), AEnvironment.begin(), AEnvironment.end());
   line.push_back(KX_HBD_HOST);
   line.insert(line.end(), AArguments.begin(), AArguments.end());
@@ -2238,8 +2239,10 @@ TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) 
 // the next poll: a run alone delivers what it read and says so, one that waited delivers nothing
 // (status 3).
 // The change is made once, at the driver's first read of the file, and its own event is awaited
-// before the host's opening of the file to hold it, so that the case is known to be the one meant.
+// before the host's opening of the file to hold it, so that the case is known to be the one meant;
+// a run alone is stopped after that read (strace) until the change is made, however slow the test.
 TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   fs::create_directory(dir_ / "done");
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
                    .Status);
@@ -2281,32 +2284,36 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
       ASSERT_GE(writer, 0);
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, P("in/stmt.xml").c_str(), IN_OPEN | IN_ACCESS | IN_ATTRIB | IN_MODIFY), 0);
-      std::atomic<bool> done{false};
       bool changed = false;
       // Whether the change's event came while the file was open once (the driver's) and not yet twice.
       std::optional<bool> beforeHold;
-      std::thread changer([&] {
+      int opened = 0;
+      // The file's events so far; the change made at the driver's first read.
+      const auto drain = [&](int AWait) {
         alignas(inotify_event) char events[4096];
-        int opened = 0;
-        for (;;) {
-          pollfd ready{watch, POLLIN, 0};
-          const ssize_t n = ::poll(&ready, 1, 100) > 0 ? ::read(watch, events, sizeof events) : 0;
-          if (n <= 0 && done) break;
-          for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_OPEN) ++opened;
-            if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) beforeHold = opened == 1;
-            if (!changed && (event->mask & IN_ACCESS)) {
-              changed = true;
-              c.Change();
-            }
+        pollfd ready{watch, POLLIN, 0};
+        const ssize_t n = ::poll(&ready, 1, AWait) > 0 ? ::read(watch, events, sizeof events) : 0;
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          if (event->mask & IN_OPEN) ++opened;
+          if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) beforeHold = opened == 1;
+          if (!changed && (event->mask & IN_ACCESS)) {
+            changed = true;
+            c.Change();
           }
         }
-      });
+        return n > 0;
+      };
       int status = -1;
       std::string err;
       if (waits) {
+        // The folder held meanwhile: the run opens the file to hold it only once it has the folder.
+        std::atomic<bool> done{false};
+        std::thread changer([&] {
+          while (drain(100) || !done) {
+          }
+        });
         // Another holder of the folder, shared: the run reads beside it, then waits to have it alone.
         TFolderHolder folder(dir_ / "in", LOCK_SH);
         EXPECT_TRUE(folder.Held()) << what;
@@ -2318,13 +2325,27 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
         err = Bytes(dir_ / "err");
         EXPECT_TRUE(said) << what << ": the run never said it waits for the folder; " << err;
         if (WIFEXITED(ended)) status = WEXITSTATUS(ended);
+        done = true;
+        changer.join();
       } else {
-        const TRun run = Run("receive --blob blob " + P("s.xml"));
-        status = run.Status;
-        err = run.Err;
+        // Alone, the run opens the file to hold it as soon as the driver has answered: strace stops
+        // it after each read of the file, and the change is made at the stop after the driver's first.
+        pid_t host = 0;
+        const pid_t tracer = StartTraced("read,pread64", {"receive", "--blob", P("blob"), P("s.xml")}, P("err"), host,
+                                         0, "signal=SIGSTOP", {}, dir_ / "in/stmt.xml");
+        ASSERT_GT(tracer, 0) << what;
+        ASSERT_GT(host, 0) << what;
+        const bool read = HeldWhere(host, [&] {
+          drain(0);
+          return changed;
+        });
+        const int ended = EndedLetGo(host, tracer);
+        while (drain(0)) {
+        }
+        err = Bytes(dir_ / "err");
+        EXPECT_TRUE(read) << what << ": the driver's read was not seen; " << err;
+        if (WIFEXITED(ended)) status = WEXITSTATUS(ended);
       }
-      done = true;
-      changer.join();
       ::close(watch);
       ::close(writer);
       EXPECT_TRUE(changed && beforeHold.value_or(false))

@@ -599,19 +599,16 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   const std::string blob = ReadText(fDir / "blob");
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t window = 0;
-  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
-  while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
+  ASSERT_TRUE(WaitFor([&] { return (window = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
+      << ReadText(fDir / "host.log");
   // Taken before the field has the focus: once the chooser has it, the field shows as unfocused.
   cairo_surface_t* before = SteadyImage(*fUser, window);
   ASSERT_NE(before, nullptr);
   fUser->Key(kTab);
   fUser->KeyWith({kAlt}, kDown);
   xcb_window_t chooser = 0;
-  while ((chooser = WindowOf(pid, {}, window)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_NE(chooser, 0u) << "no chooser showed; " << ReadText(fDir / "host.log");
+  EXPECT_TRUE(WaitFor([&] { return (chooser = WindowOf(pid, {}, window)) != 0; }))
+      << "no chooser showed; " << ReadText(fDir / "host.log");
   int x = 0, y = 0, width = 0, height = 0, cx = 0, cy = 0, cwidth = 0, cheight = 0;
   EXPECT_TRUE(fUser->Geometry(window, x, y, width, height));
   // The chooser is larger than the dialog and opens over it: moved aside, as a user would, the
@@ -630,7 +627,7 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
     int rootX = 0, rootY = 0, rootWidth = 0, rootHeight = 0;
     ASSERT_TRUE(fUser->Geometry(fUser->Root(), rootX, rootY, rootWidth, rootHeight));
     toX = std::max(x + width + 16, rootWidth - 60);
-    while (!aside() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(WaitFor(aside)) << "the chooser did not stay aside: it stands at " << cx << ", not " << toX;
   }
   // Below the caption and within the frame, beside the chooser and the window manager's frame
   // around it, above the button bar (whose default button shows the dialog's focus, which the
@@ -688,8 +685,7 @@ void HbdHostX11::TheVeilShowsTheDialogThrough() {
   EXPECT_LT(other, blended / 20) << "pixels of the dialog not veiled as a blend";
   EXPECT_EQ(over, 0) << "pixels of the dialog painted over the veil";
   fUser->Key(kEscape);
-  while (WindowOf(pid, {}, window) != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(WaitFor([&] { return WindowOf(pid, {}, window) == 0; })) << "the chooser did not close on Escape";
   // Closed as the window manager closes it: the keyboard may not be back with it yet.
   fUser->SendDeleteWindow(window);
   EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
@@ -739,7 +735,9 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
     std::this_thread::sleep_for(150ms);
     fUser->Click(X, Y);
   };
-  // From the pages' tabs to the statement's after-processing, which becomes the move.
+  // From the pages' tabs to the statement's after-processing, which becomes the move: typed once
+  // the dialog has the keyboard (under a window manager it takes it only when told it is mapped).
+  ASSERT_TRUE(focused()) << "the keyboard is with " << fUser->InputFocus() << ", not the dialog " << properties;
   for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
   enum class TClose : std::uint8_t { Enter, FarEndOfOk, CopyIconThenEnter };
   const struct {

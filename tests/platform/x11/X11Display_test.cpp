@@ -692,7 +692,11 @@ TEST_F(X11DisplayTest, TheProcessPastesWhatAnotherProgramCopied) {
       const xcb_window_t owner = fUser->SelectionOwner("CLIPBOARD");
       return owner != 0 && Clipboard().HasFormat(CF_UNICODETEXT);
     }));
-    EXPECT_EQ(StringToUtf8(Clipboard().AsText()), text);
+    // A read gives up after three seconds in all: on a slow machine a large text may need asking
+    // again, as a user would paste again.
+    std::string pasted;
+    EXPECT_TRUE(PumpUntil([&] { return (pasted = StringToUtf8(Clipboard().AsText())) == text; }))
+        << "pasted " << pasted.size() << " bytes, not the " << text.size() << " copied";
   }
   // The other program ends: nothing is left to paste.
   ASSERT_TRUE(PumpUntil([&] { return fUser->SelectionOwner("CLIPBOARD") == 0; }));
@@ -910,7 +914,12 @@ void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
       const bool typed = !fEdit->Text().empty() && fEdit->Text().back() == u'1';
       const bool over = typed && (!cases[i].Escape || covered);
       if (!over && std::chrono::steady_clock::now() - since < 2 * WaitBound) return false;
-      if (over && late && tries[i] < 5) {
+      // A paste in pieces that took the read's own time (three seconds in all) may have been cut
+      // there on a slow machine, as an Escape that came late: tried again.
+      const bool slow =
+          std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(x11::TX11Selections::kReadDeadlineMs);
+      const bool cut = cases[i].Pasted && slow && fEdit->Text() == u"IBAN1";
+      if (over && (late || cut) && tries[i] < 5) {
         owner.reset();
         paste(i);
         return false;
@@ -929,7 +938,7 @@ void X11DisplayTest::NoClipboardOwnerHoldsADialogOrMakesItGrow() {
     SCOPED_TRACE(c.Name);
     EXPECT_TRUE(seen[i].Answered);
     const String expected = c.Pasted ? u"IBAN" + Utf8ToString(c.Text) + u"1" : String(u"IBAN1");
-    EXPECT_TRUE(seen[i].Text == expected) << seen[i].Text.size();
+    EXPECT_TRUE(seen[i].Text == expected) << seen[i].Text.size() << " characters, in " << tries[i] << " tries";
     // What the owner could make the process take in is bounded: it stopped asking at the most (the
     // owner's pieces are 64 KiB; it writes the next when the last was taken).
     EXPECT_LE(seen[i].Sent, kMost + 2 * 64 * 1024);

@@ -89,20 +89,29 @@ class X11PolishPaint : public ::testing::Test {
   }
 
   // The window's pixels once three reads a little apart agree, painted (the caret blinks, so only
-  // while no edit has the focus).
-  TShot Steady(xcb_window_t AWindow, const std::string& AName) {
+  // while no edit has the focus), and show what AHolds awaits; the last read, with a failure saying
+  // so, when none did within WaitBound.
+  TShot Steady(xcb_window_t AWindow, const std::string& AName, const std::function<bool(const TShot&)>& AHolds = {}) {
     TShot last;
     int agreeing = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool held = false;
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(150ms);
       TShot image(fUser->Image(AWindow));
       if (!image || !image.Painted()) continue;
       agreeing = last && Differing(image, last) == 0 ? agreeing + 1 : 0;
       last = std::move(image);
-      if (agreeing == 2) break;
+      if (agreeing >= 2 && (!AHolds || AHolds(last))) {
+        held = true;
+        break;
+      }
     }
-    if (last) cairo_surface_write_to_png(last.Surface, (ShotFolder() + "/polish-" + AName + ".png").c_str());
+    const std::string shot = ShotFolder() + "/polish-" + AName + ".png";
+    if (last) cairo_surface_write_to_png(last.Surface, shot.c_str());
+    if (!held)
+      ADD_FAILURE() << "no steady picture" << (AHolds ? " showing what was awaited" : "") << " within "
+                    << WaitBound.count() << " s; the last: " << shot;
     return last;
   }
 
@@ -139,6 +148,10 @@ void X11PolishPaint::TabsShowTheFocus() {
   const xcb_window_t window = OpenProperties();
   ASSERT_NE(window, 0u) << ReadText(fDir / "host.log");
   const std::string suffix = Managed() ? "-managed" : "";
+  // The row as it opened with the keyboard: under a window manager the dialog takes it only once
+  // told it is mapped, and paints its focus then.
+  EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
+      << "the keyboard is with " << fUser->InputFocus() << ", not the dialog " << window;
   const TShot opened = Steady(window, "tabs-focused" + suffix);
   ASSERT_TRUE(opened);
   fUser->Key(kTab);
@@ -220,7 +233,8 @@ void X11PolishPaint::DensityRoundTripIsExact() {
       if (now) width = now.Width(), height = now.Height();
       return now && now.Width() == opened.Width() && now.Height() == opened.Height();
     })) << "the dialog did not come back to its size: " << width << " x " << height;
-    const TShot back = Steady(window, "density-back-" + std::to_string(trip) + suffix);
+    const TShot back = Steady(window, "density-back-" + std::to_string(trip) + suffix,
+                              [&](const TShot& AShot) { return Differing(AShot, opened) == 0; });
     EXPECT_EQ(Differing(back, opened), 0) << "pixels unlike the dialog as it opened";
   }
 }
