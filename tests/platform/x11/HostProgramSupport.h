@@ -180,6 +180,30 @@ struct TShot {
   }
 };
 
+// The window's picture once two pictures AApart agree, painted, and showing what AHolds looks for
+// (what an input just given is awaited to do): two alike pictures alone may both be of the time
+// before a slow program handled the input. AHeld says whether one did within WaitBound; the last
+// picture is returned either way.
+inline TShot QuietPicture(TXUser& AUser, xcb_window_t AWindow, std::chrono::milliseconds AApart,
+                          const std::function<bool(const TShot&)>& AHolds, bool& AHeld) {
+  TShot previous;
+  AHeld = false;
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(AApart);
+    TShot now(AUser.Image(AWindow));
+    if (!now || !now.Painted()) continue;
+    const bool agree = previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
+                       now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0;
+    previous = std::move(now);
+    if (agree && (!AHolds || AHolds(previous))) {
+      AHeld = true;
+      break;
+    }
+  }
+  return previous;
+}
+
 // The cases of a suite on an X server of the suite's own, with a window manager where the suite's
 // name says "Managed" or "Fluxbox" (fluxbox where it says "Fluxbox", openbox where it says
 // "Openbox", else evilwm). Each case has a folder of its

@@ -90,21 +90,8 @@ class X11DesktopLive : public THostDialogTest {
   // picture when none did within WaitBound, with a failure saying so.
   TShot Settled(xcb_window_t AWindow, const std::string& AName = {},
                 const std::function<bool(const TShot&)>& AHolds = {}) {
-    TShot previous;
     bool held = false;
-    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(200ms);
-      TShot now(fUser->Image(AWindow));
-      if (!now || !now.Painted()) continue;
-      const bool agree = previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
-                         now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0;
-      previous = std::move(now);
-      if (agree && (!AHolds || AHolds(previous))) {
-        held = true;
-        break;
-      }
-    }
+    TShot previous = QuietPicture(*fUser, AWindow, 200ms, AHolds, held);
     if (previous && !AName.empty()) previous.Save(ShotName(AName));
     if (!held)
       ADD_FAILURE() << "no quiet picture" << (AHolds ? " showing what was awaited" : "") << " within "

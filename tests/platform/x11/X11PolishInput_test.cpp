@@ -63,28 +63,13 @@ class X11PolishInput : public THostDialogTest {
     if (window != 0) Settled(window);
     return window;
   }
-  // The window's picture once two pictures 300 ms apart agree, painted, and showing what AHolds
-  // looks for (what an input just given is awaited to do): two alike pictures alone may both be
-  // of the time before a slow program handled the input. When none does within WaitBound, a
-  // failure says what was awaited (AAwaited) and where the last picture was left (AName); that
-  // picture is returned.
+  // The window's picture once two pictures 300 ms apart agree and show what AHolds looks for
+  // (QuietPicture). When none does within WaitBound, a failure says what was awaited (AAwaited) and
+  // where the last picture was left (AName); that picture is returned.
   TShot Settled(xcb_window_t AWindow, const std::string& AName = {}, const std::string& AAwaited = {},
                 const std::function<bool(const TShot&)>& AHolds = {}) {
-    TShot previous;
     bool held = false;
-    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(300ms);
-      TShot now(fUser->Image(AWindow));
-      if (!now || !now.Painted()) continue;
-      const bool agree = previous && previous.Width() == now.Width() && previous.Height() == now.Height() &&
-                         now.Differences(previous, 0, 0, now.Width(), now.Height()) == 0;
-      previous = std::move(now);
-      if (agree && (!AHolds || AHolds(previous))) {
-        held = true;
-        break;
-      }
-    }
+    TShot previous = QuietPicture(*fUser, AWindow, 300ms, AHolds, held);
     if (previous && !AName.empty()) previous.Save(ShotName(AName));
     if (!held)
       ADD_FAILURE() << "no quiet picture " << (AAwaited.empty() ? std::string("of the window") : AAwaited) << " within "
