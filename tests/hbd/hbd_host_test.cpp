@@ -2287,6 +2287,8 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
       bool changed = false;
       // Whether the change's event came while the file was open once (the driver's) and not yet twice.
       std::optional<bool> beforeHold;
+      // Set once beforeHold is known: the folder waited for is let go only then.
+      std::atomic<bool> decided{false};
       int opened = 0;
       // The file's events so far; the change made at the driver's first read.
       const auto drain = [&](int AWait) {
@@ -2297,7 +2299,10 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
           const auto* event = reinterpret_cast<const inotify_event*>(events + at);
           at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
           if (event->mask & IN_OPEN) ++opened;
-          if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) beforeHold = opened == 1;
+          if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) {
+            beforeHold = opened == 1;
+            decided = true;
+          }
           if (!changed && (event->mask & IN_ACCESS)) {
             changed = true;
             c.Change();
@@ -2320,10 +2325,14 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
         const pid_t host = Start({"receive", "--blob", P("blob"), P("s.xml")}, dir_, dir_ / "err");
         const bool said =
             WaitFor([&] { return Bytes(dir_ / "err").find("waiting for it to end") != std::string::npos; });
+        // The driver has read the file by now; the change's own event is awaited before the folder
+        // goes, or a slow changer would come after the run had the folder and the file held.
+        const bool seen = WaitFor([&] { return decided.load(); });
         folder.Release();
         const int ended = EndedWithin(host);
         err = Bytes(dir_ / "err");
         EXPECT_TRUE(said) << what << ": the run never said it waits for the folder; " << err;
+        EXPECT_TRUE(seen) << what << ": the change's event never came while the run waited; " << err;
         if (WIFEXITED(ended)) status = WEXITSTATUS(ended);
         done = true;
         changer.join();
