@@ -325,6 +325,11 @@ class TX11Backend : public TDisplayBackend {
     // Asked to be mapped and not yet seen mapped: a window manager that is taking the window in
     // may not size it as asked meanwhile (the request waits for the map).
     bool Mapping = false;
+    // Size hints written after the map was asked for. A window manager taking the window in reads
+    // them before it watches the window's properties: on a slow machine it may have read the ones
+    // before (a dialog's fixed size, where the dialog has since become sizeable) and clamp every
+    // later request to them. Written again once the window is mapped.
+    bool HintsUnseen = false;
     // The platform's cursor of the window's own (crDefault: the arrow).
     int Cursor = 0;
     // The window's WM_TRANSIENT_FOR (0: none), _NET_WM_WINDOW_TYPE and _NET_WM_STATE as last
@@ -880,6 +885,7 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
     }
   }
   SetProperty(AWindow.Id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
+  AWindow.HintsUnseen = AWindow.Mapping;
   const xcb_window_t owner = OwnerId(AWindow);
   SetTransientFor(AWindow, owner);
   const bool tool = params.BorderStyle == bsToolWindow || params.BorderStyle == bsSizeToolWin ||
@@ -1067,9 +1073,11 @@ bool TX11Backend::RootGeometry(const TWindow& AWindow, TRect& AGeometry) {
 
 // A window manager that maps the window has dealt with the requests sent before; one that took
 // the size of a request for its frame but left the window as it was (or placed it elsewhere) is
-// seen here. Its place is the window manager's to choose, the size the kernel's: asked again.
+// seen here. Its place is the window manager's to choose, the size the kernel's: asked again,
+// after the size hints it may have missed.
 void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
   AWindow.Mapping = false;
+  if (AWindow.HintsUnseen) ApplyHints(AWindow);
   auto& pending = AWindow.Pending;
   while (!pending.empty() && static_cast<std::int32_t>(pending.front().Sequence - ASequence) <= 0)
     pending.pop_front();
