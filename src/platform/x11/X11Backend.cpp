@@ -982,9 +982,10 @@ void TX11Backend::SetWindowParams(HWND AWindow, const TWindowParams& AParams) {
     xcb_change_window_attributes(fConnection, window->Id, XCB_CW_OVERRIDE_REDIRECT, &redirect);
   }
   ApplyCaption(*window, AParams.Caption);
+  // The hints before any request: the border may have made a fixed size sizeable (or the other way).
+  ApplyHints(*window);
   // The frame's widths may have changed with the border: the client area moves within the bounds.
   SetWindowBounds(AWindow, AParams.Bounds);
-  ApplyHints(*window);
   xcb_flush(fConnection);
 }
 
@@ -992,6 +993,7 @@ void TX11Backend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
   TWindow* window = ByHandle(AWindow);
   if (window == nullptr) return;
   const bool resized = ABounds.Width() != window->Bounds.Width() || ABounds.Height() != window->Bounds.Height();
+  const TRect was = window->Client();
   window->Bounds = ABounds;
   // The frame is the kernel's as it is now: a form whose density changed asks for its new size
   // before it tells its new frame, and a client size asked for with the old frame's widths would
@@ -1003,8 +1005,9 @@ void TX11Backend::SetWindowBounds(HWND AWindow, const TRect& ABounds) {
   const TRect client = window->Client();
   // The client area may change with the frame's widths as well as with the bounds.
   cairo_xcb_surface_set_size(window->Surface, std::max(client.Width(), 1), std::max(client.Height(), 1));
-  // A window manager checks a request against the size hints it holds: a fixed size goes first.
-  if (resized) ApplyHints(*window);
+  // A window manager checks a request against the size hints it holds: a fixed size goes first,
+  // whether the client area changes with the bounds or with the frame's widths alone.
+  if (client.Width() != was.Width() || client.Height() != was.Height()) ApplyHints(*window);
   RequestGeometry(*window);
   xcb_flush(fConnection);
 }

@@ -1681,6 +1681,31 @@ void X11DisplayTest::FramesFollowTheFormsStyle() {
     delete form;
   }
 
+  // A shown form whose frame changes keeps its outer size, so its window takes the new client size.
+  // A window manager checks the request against the size hints it holds: a dialog's fixed size
+  // would keep the window as it was.
+  const struct {
+    const char* Name;
+    TFormBorderStyle From, To;
+  } reframes[] = {{"a dialog made sizeable", bsDialog, bsSizeable}, {"a sizeable form made a dialog", bsSizeable, bsDialog}};
+  for (const auto& c : reframes) {
+    SCOPED_TRACE(c.Name);
+    TEdit* edit = nullptr;
+    TForm* form = FrameWithEdit("Reframed", c.From, all, 0, edit);
+    form->Show();
+    // Settled: the window manager has taken the window in, and the program has heard so.
+    TSettleWatch watch;
+    ASSERT_TRUE(PumpUntil(Settled(*form, watch)));
+    const int width = form->ClientWidth();
+    form->SetBorderStyle(c.To);
+    ASSERT_NE(form->ClientWidth(), width);
+    int x = 0, y = 0, shownWidth = 0, shownHeight = 0;
+    EXPECT_TRUE(PumpUntil(AtClientSize(*form)))
+        << "the client area is " << form->ClientWidth() << "x" << form->ClientHeight() << ", the window "
+        << (fUser->Geometry(WindowOf(*form), x, y, shownWidth, shownHeight) ? shownWidth : -1) << "x" << shownHeight;
+    delete form;
+  }
+
   // A modal form may not be minimised: nothing would bring it back while its owner waits.
   TForm* dialog = MakeDialog(u"Modal frame");
   dialog->SetBorderStyle(bsSizeable);
