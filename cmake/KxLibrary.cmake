@@ -68,6 +68,11 @@ function(kx_add_test target)
     list(APPEND environment
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
+  # Each test's temporary files and settings (the registry store) are its own, in a folder made
+  # afresh as it starts under the build folder: nothing a run before left there passes on, and
+  # neither the shards of one program nor two builds running at once on one machine share a file
+  # (a picture written and read back by one run was another's half-written one).
+  set(fresh sh -c "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" && exec \"$0\" \"$@\"")
   if(KX_TSAN)
     # Test files (*_test.cpp) with a concurrency suite, and every helper source (any other name).
     set(sources "")
@@ -96,8 +101,10 @@ function(kx_add_test target)
   else()
     add_executable(${target} ${ARG_SOURCES})
     if(ARG_SHARDS EQUAL 1)
-      add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
-      set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}" PROCESSORS ${slots})
+      set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${target})
+      add_test(NAME ${target} COMMAND ${fresh} $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+      set_tests_properties(${target} PROPERTIES
+        ENVIRONMENT "${environment};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config" PROCESSORS ${slots})
       if(ARG_WAITING)
         set_tests_properties(${target} PROPERTIES LABELS waiting)
       endif()
@@ -107,13 +114,8 @@ function(kx_add_test target)
       foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(name ${target}.shard${number})
-        # The shard's folder is made afresh as it starts: nothing a run before left there passes on.
-        # The settings (the registry store) are the shard's own too, as its cases run beside the
-        # other shards' cases that write the same keys.
         set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
-        add_test(NAME ${name}
-                 COMMAND sh -c "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" && exec \"$0\" \"$@\""
-                         $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+        add_test(NAME ${name} COMMAND ${fresh} $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
         set_tests_properties(${name} PROPERTIES
           ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config"
           PROCESSORS ${slots} COST 1000)
@@ -127,9 +129,11 @@ function(kx_add_test target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   kx_use_pch(${target} TEST)
-  add_test(NAME ${target}.threads COMMAND ${target} --gtest_brief=1 "--gtest_filter=${ARG_THREADS}")
-  set_tests_properties(${target}.threads PROPERTIES ENVIRONMENT "${environment}" LABELS threads
-                       PROCESSORS ${slots})
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${target}.threads)
+  add_test(NAME ${target}.threads COMMAND ${fresh} $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=${ARG_THREADS}")
+  set_tests_properties(${target}.threads PROPERTIES
+    ENVIRONMENT "${environment};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config" LABELS threads
+    PROCESSORS ${slots})
   list(APPEND registered ${target}.threads)
   set_tests_properties(${registered} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(${target}_TESTS ${registered} PARENT_SCOPE)

@@ -14,6 +14,7 @@
 #include "platform/gfx/CustomStyles.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/OffscreenBackend.h"
 #include "platform/ui/SystemServices.h"
 
@@ -1246,9 +1247,9 @@ TEST_F(GridsTest, RendersWithFixedCellsASelectionAFocusedCellAndScrolled) {
     TGridDrawingStyle Style;
     bool RightToLeft;
   };
-  for (const Look& look : {Look{"/tmp/kx-grid-themed.png", gdsThemed, false}, Look{"/tmp/kx-grid-classic.png", gdsClassic, false},
-                           Look{"/tmp/kx-grid-gradient.png", gdsGradient, false},
-                           Look{"/tmp/kx-grid-rtl.png", gdsClassic, true}}) {
+  for (const Look& look : {Look{"kx-grid-themed.png", gdsThemed, false}, Look{"kx-grid-classic.png", gdsClassic, false},
+                           Look{"kx-grid-gradient.png", gdsGradient, false},
+                           Look{"kx-grid-rtl.png", gdsClassic, true}}) {
     TTextGrid& grid = MakeGridOf<TTextGrid>(360, 220);
     grid.RightToLeft = look.RightToLeft;
     grid.SetBorderStyle(bsSingle);
@@ -1261,7 +1262,7 @@ TEST_F(GridsTest, RendersWithFixedCellsASelectionAFocusedCellAndScrolled) {
     grid.SetTopRow(6);
     grid.SetSelection(GridRect(5, 7, 6, 9));
     FocusGrid();
-    RenderFormToPng(*fForm, String(look.File, look.File + std::char_traits<char>::length(look.File)));
+    RenderFormToPng(*fForm, Utf8ToString((std::filesystem::temp_directory_path() / look.File).string()));
     auto context = PaintGrid();
     EXPECT_EQ(FindDrawn(grid, 6, 9)->State, (TGridDrawState{gdSelected, gdFocused}));
   }

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "GridsTestSupport.h"
 #include "grids/KVclDrawGrids.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/SystemServices.h"
 
 namespace kx::test {
 namespace {
+
+// A picture for a person to look at, in the test's own temporary folder.
+String Picture(const char* AName) { return Utf8ToString((std::filesystem::temp_directory_path() / AName).string()); }
 
 void AddEditorOptions(TKVclCustomGrid& AGrid, std::initializer_list<TGridOption> AOptions) {
   TGridOptions options = AGrid.Options();
@@ -309,13 +315,13 @@ TEST_F(InplaceEditTest, CtrlEnterAndAltDownClickTheEllipsisButton) {
   EXPECT_EQ(editor.Text(), u"x");
   EXPECT_EQ(editor.ButtonRect(), Rect(editor.ClientWidth() - editor.ButtonWidth(), 0, editor.ClientWidth(),
                                       editor.ClientHeight()));
-  RenderFormToPng(*fForm, u"/tmp/kx-grid-ellipsis.png");
+  RenderFormToPng(*fForm, Picture("kx-grid-ellipsis.png"));
   grid.PickCol = 3;
   grid.FocusCell(3, 1, true);
   grid.ShowEditor();
   Stroke(VK_DOWN, {ssAlt});
-  RenderFormToPng(*fForm, u"/tmp/kx-grid-picklist.png");
-  RenderFormToPng(*grid.List()->PickList(), u"/tmp/kx-grid-picklist-popup.png");
+  RenderFormToPng(*fForm, Picture("kx-grid-picklist.png"));
+  RenderFormToPng(*grid.List()->PickList(), Picture("kx-grid-picklist-popup.png"));
 }
 
 }  // namespace
