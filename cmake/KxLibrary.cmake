@@ -18,6 +18,19 @@ if(KX_TSAN AND NOT TARGET kx_threads_tests)
   add_custom_target(kx_threads_tests)
 endif()
 
+# Each CTest test's files and settings (the registry store) are its own, and so is the folder it
+# runs in: all in tmp/<test> under its build folder, made afresh as it starts.
+# Nothing a run before left there passes on, and neither the tests of one build nor two builds
+# running at once on one machine share a file (a picture written and read back by one run was
+# another's half-written one). A test's command starts with KX_TEST_FRESH; its environment holds
+# what kx_test_environment(<test> <variable>) gives (GoogleTest's TempDir() reads TEST_TMPDIR first).
+set(KX_TEST_FRESH sh -c
+    "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" \"$TMPDIR/work\" && cd \"$TMPDIR/work\" && exec \"$0\" \"$@\"")
+function(kx_test_environment name variable)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
+  set(${variable} "TMPDIR=${folder};TEST_TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config" PARENT_SCOPE)
+endfunction()
+
 # kx_add_test(<target> SOURCES ... LINKS ... [THREADS <gtest filter>] [SHARDS <n> [WAITING]] [TIMEOUT <s>])
 # One test program per subsystem, registered as two CTest tests: <target> runs every case but
 # the concurrency ones, <target>.threads runs the cases THREADS matches (by default every suite
@@ -68,11 +81,6 @@ function(kx_add_test target)
     list(APPEND environment
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
-  # Each test's temporary files and settings (the registry store) are its own, in a folder made
-  # afresh as it starts under the build folder: nothing a run before left there passes on, and
-  # neither the shards of one program nor two builds running at once on one machine share a file
-  # (a picture written and read back by one run was another's half-written one).
-  set(fresh sh -c "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" && exec \"$0\" \"$@\"")
   if(KX_TSAN)
     # Test files (*_test.cpp) with a concurrency suite, and every helper source (any other name).
     set(sources "")
@@ -101,10 +109,10 @@ function(kx_add_test target)
   else()
     add_executable(${target} ${ARG_SOURCES})
     if(ARG_SHARDS EQUAL 1)
-      set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${target})
-      add_test(NAME ${target} COMMAND ${fresh} $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
-      set_tests_properties(${target} PROPERTIES
-        ENVIRONMENT "${environment};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config" PROCESSORS ${slots})
+      kx_test_environment(${target} own)
+      add_test(NAME ${target} COMMAND ${KX_TEST_FRESH} $<TARGET_FILE:${target}> --gtest_brief=1
+                                      "--gtest_filter=-${ARG_THREADS}")
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment};${own}" PROCESSORS ${slots})
       if(ARG_WAITING)
         set_tests_properties(${target} PROPERTIES LABELS waiting)
       endif()
@@ -114,10 +122,11 @@ function(kx_add_test target)
       foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(name ${target}.shard${number})
-        set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
-        add_test(NAME ${name} COMMAND ${fresh} $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+        kx_test_environment(${name} own)
+        add_test(NAME ${name} COMMAND ${KX_TEST_FRESH} $<TARGET_FILE:${target}> --gtest_brief=1
+                                      "--gtest_filter=-${ARG_THREADS}")
         set_tests_properties(${name} PROPERTIES
-          ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config"
+          ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};${own}"
           PROCESSORS ${slots} COST 1000)
         if(ARG_WAITING)
           set_tests_properties(${name} PROPERTIES LABELS waiting)
@@ -129,11 +138,11 @@ function(kx_add_test target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   kx_use_pch(${target} TEST)
-  set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${target}.threads)
-  add_test(NAME ${target}.threads COMMAND ${fresh} $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=${ARG_THREADS}")
-  set_tests_properties(${target}.threads PROPERTIES
-    ENVIRONMENT "${environment};TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config" LABELS threads
-    PROCESSORS ${slots})
+  kx_test_environment(${target}.threads own)
+  add_test(NAME ${target}.threads COMMAND ${KX_TEST_FRESH} $<TARGET_FILE:${target}> --gtest_brief=1
+                                          "--gtest_filter=${ARG_THREADS}")
+  set_tests_properties(${target}.threads PROPERTIES ENVIRONMENT "${environment};${own}" LABELS threads
+                       PROCESSORS ${slots})
   list(APPEND registered ${target}.threads)
   set_tests_properties(${registered} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(${target}_TESTS ${registered} PARENT_SCOPE)

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,7 +442,7 @@ TEST(CreateProcessTest, TheRelayingWaitPassesEverythingOnAndEnds) {
 // The starter's end ends the children of the relaying waits in progress, their groups included,
 // and each wait says so.
 TEST(CreateProcessTest, TheStartersEndEndsTheWaitedChildAndItsGroup) {
-  const std::string file = "/tmp/kx_ProcessEnd_" + std::to_string(::getpid());
+  const std::string file = (std::filesystem::temp_directory_path() / "kx_ProcessEnd").string();
   std::atomic<bool> done{false};
   TRelayed relayed;
   std::thread waiter([&] {
