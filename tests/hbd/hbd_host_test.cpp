@@ -2300,7 +2300,11 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
           at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
           if (event->mask & IN_OPEN) ++opened;
           if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) {
-            beforeHold = opened == 1;
+            // A run waiting for the folder cannot hold the file before the folder goes, which is
+            // only after this event; its other opens of the file (read in one batch with the
+            // driver's, on a slow machine) say nothing of the hold. A run alone is stopped at the
+            // driver's read, so an open past the driver's would be the hold.
+            beforeHold = waits || opened == 1;
             decided = true;
           }
           if (!changed && (event->mask & IN_ACCESS)) {
