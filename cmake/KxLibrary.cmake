@@ -18,17 +18,21 @@ if(KX_TSAN AND NOT TARGET kx_threads_tests)
   add_custom_target(kx_threads_tests)
 endif()
 
-# Each CTest test's files and settings (the registry store) are its own, and so is the folder it
-# runs in: all in tmp/<test> under its build folder, made afresh as it starts.
-# Nothing a run before left there passes on, and neither the tests of one build nor two builds
-# running at once on one machine share a file (a picture written and read back by one run was
-# another's half-written one). A test's command starts with KX_TEST_FRESH; its environment holds
-# what kx_test_environment(<test> <variable>) gives (GoogleTest's TempDir() reads TEST_TMPDIR first).
-set(KX_TEST_FRESH sh -c
-    "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" \"$TMPDIR/work\" && cd \"$TMPDIR/work\" && exec \"$0\" \"$@\"")
-function(kx_test_environment name variable)
+# kx_add_own_test(<name> ENVIRONMENT <variables...> COMMAND <command...>)
+# A CTest test whose files and settings (the registry store) are its own, and so is the folder it
+# runs in: all in tmp/<name> under its build folder, made afresh as it starts. Nothing a run
+# before left there passes on, and neither the tests of one build nor two builds running at once
+# on one machine share a file (a picture written and read back by one run was another's
+# half-written one). GoogleTest's TempDir() reads TEST_TMPDIR before TMPDIR.
+function(kx_add_own_test name)
+  # PARSE_ARGV keeps an empty argument of the command (an option not set) in its place.
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;COMMAND")
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
-  set(${variable} "TMPDIR=${folder};TEST_TMPDIR=${folder};XDG_CONFIG_HOME=${folder}/config" PARENT_SCOPE)
+  add_test(NAME ${name}
+           COMMAND sh -c "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" \"$TMPDIR/work\" && cd \"$TMPDIR/work\" && exec \"$0\" \"$@\""
+                   ${ARG_COMMAND})
+  list(APPEND ARG_ENVIRONMENT TMPDIR=${folder} TEST_TMPDIR=${folder} XDG_CONFIG_HOME=${folder}/config)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # kx_add_test(<target> SOURCES ... LINKS ... [THREADS <gtest filter>] [SHARDS <n> [WAITING]] [TIMEOUT <s>])
@@ -109,10 +113,9 @@ function(kx_add_test target)
   else()
     add_executable(${target} ${ARG_SOURCES})
     if(ARG_SHARDS EQUAL 1)
-      kx_test_environment(${target} own)
-      add_test(NAME ${target} COMMAND ${KX_TEST_FRESH} $<TARGET_FILE:${target}> --gtest_brief=1
-                                      "--gtest_filter=-${ARG_THREADS}")
-      set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment};${own}" PROCESSORS ${slots})
+      kx_add_own_test(${target} ENVIRONMENT ${environment}
+                      COMMAND $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+      set_tests_properties(${target} PROPERTIES PROCESSORS ${slots})
       if(ARG_WAITING)
         set_tests_properties(${target} PROPERTIES LABELS waiting)
       endif()
@@ -122,12 +125,9 @@ function(kx_add_test target)
       foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(name ${target}.shard${number})
-        kx_test_environment(${name} own)
-        add_test(NAME ${name} COMMAND ${KX_TEST_FRESH} $<TARGET_FILE:${target}> --gtest_brief=1
-                                      "--gtest_filter=-${ARG_THREADS}")
-        set_tests_properties(${name} PROPERTIES
-          ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};${own}"
-          PROCESSORS ${slots} COST 1000)
+        kx_add_own_test(${name} ENVIRONMENT ${environment} GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index}
+                        COMMAND $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=-${ARG_THREADS}")
+        set_tests_properties(${name} PROPERTIES PROCESSORS ${slots} COST 1000)
         if(ARG_WAITING)
           set_tests_properties(${name} PROPERTIES LABELS waiting)
         endif()
@@ -138,11 +138,9 @@ function(kx_add_test target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   kx_use_pch(${target} TEST)
-  kx_test_environment(${target}.threads own)
-  add_test(NAME ${target}.threads COMMAND ${KX_TEST_FRESH} $<TARGET_FILE:${target}> --gtest_brief=1
-                                          "--gtest_filter=${ARG_THREADS}")
-  set_tests_properties(${target}.threads PROPERTIES ENVIRONMENT "${environment};${own}" LABELS threads
-                       PROCESSORS ${slots})
+  kx_add_own_test(${target}.threads ENVIRONMENT ${environment}
+                  COMMAND $<TARGET_FILE:${target}> --gtest_brief=1 "--gtest_filter=${ARG_THREADS}")
+  set_tests_properties(${target}.threads PROPERTIES LABELS threads PROCESSORS ${slots})
   list(APPEND registered ${target}.threads)
   set_tests_properties(${registered} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(${target}_TESTS ${registered} PARENT_SCOPE)

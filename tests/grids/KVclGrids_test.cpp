@@ -1262,7 +1262,7 @@ TEST_F(GridsTest, RendersWithFixedCellsASelectionAFocusedCellAndScrolled) {
     grid.SetTopRow(6);
     grid.SetSelection(GridRect(5, 7, 6, 9));
     FocusGrid();
-    RenderFormToPng(*fForm, Utf8ToString((std::filesystem::temp_directory_path() / look.File).string()));
+    RenderFormToPng(*fForm, Utf8ToString(::testing::TempDir() + look.File));
     auto context = PaintGrid();
     EXPECT_EQ(FindDrawn(grid, 6, 9)->State, (TGridDrawState{gdSelected, gdFocused}));
   }

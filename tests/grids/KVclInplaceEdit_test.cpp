@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "GridsTestSupport.h"
 #include "grids/KVclDrawGrids.h"
 #include "platform/rtl/Clock.h"
@@ -17,7 +15,7 @@ namespace kx::test {
 namespace {
 
 // A picture for a person to look at, in the test's own temporary folder.
-String Picture(const char* AName) { return Utf8ToString((std::filesystem::temp_directory_path() / AName).string()); }
+String Picture(const char* AName) { return Utf8ToString(::testing::TempDir() + AName); }
 
 void AddEditorOptions(TKVclCustomGrid& AGrid, std::initializer_list<TGridOption> AOptions) {
   TGridOptions options = AGrid.Options();

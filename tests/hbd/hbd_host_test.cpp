@@ -2285,7 +2285,7 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, P("in/stmt.xml").c_str(), IN_OPEN | IN_ACCESS | IN_ATTRIB | IN_MODIFY), 0);
       bool changed = false;
-      // Whether the change's event came while the file was open once (the driver's) and not yet twice.
+      // Whether the change's event came before the run could hold the file.
       std::optional<bool> beforeHold;
       // Set once beforeHold is known: the folder waited for is let go only then.
       std::atomic<bool> decided{false};
