@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/KxCoreStartup.h"
@@ -101,13 +102,32 @@ TEST_F(Timer, DisposeStopsTheCallsAndWaitsForARunningOne) {
 }
 
 TEST_F(Timer, ThreadThatOutlivesTheWaitFailsTheTimeoutAssertion) {
+  // The call holds until the test has looked, however late a loaded machine lets it look: a call
+  // that merely slept could end before a late wait timed out, and the wait would rightly pass.
+  std::mutex lock;
+  std::condition_variable released;
+  bool looked = false;
   TKxTimer timer(u"Slow");
   timer.SetInterval(0);
   timer.SetWaitTimeout(20);
   timer.StartTimer([&](TKxTimerAllPlatforms*) {
     Called();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::unique_lock<std::mutex> held(lock);
+    released.wait(held, [&] { return looked; });
   });
+  // Declared after the timer, so gone before it: the call ends before the destructor waits for it.
+  struct TRelease {
+    std::mutex& Lock;
+    std::condition_variable& Released;
+    bool& Looked;
+    ~TRelease() {
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Looked = true;
+      }
+      Released.notify_all();
+    }
+  } release{lock, released, looked};
   WaitForCalls(1);
   try {
     timer.StopTimer(false);

@@ -443,10 +443,12 @@ TEST(OrvanoModuleHosts, ShortLivedHostThreadsCallOneModule) {
     std::filesystem::create_directories(dir / "out");
     const std::vector<std::filesystem::path> workingFolder = FolderEntries(std::filesystem::current_path());
     constexpr int cycles = 24;
-    std::size_t threads = 0;
+    std::set<pid_t> threads;
     TBytes firstBlob;
     for (int i = 0; i < cycles; ++i) {
+      pid_t hostThread = 0;
       std::thread host([&, i] {
+        hostThread = gettid();
         void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, handle) << dlerror();
         THBDExports hbd;
@@ -474,10 +476,13 @@ TEST(OrvanoModuleHosts, ShortLivedHostThreadsCallOneModule) {
       });
       host.join();
       // The framework's own threads are there after the first call; a call adds none that stays.
-      if (i == 0)
-        threads = SettledThreadCount(ThreadCount());
-      else
-        EXPECT_EQ(threads, SettledThreadCount(threads)) << "cycle " << i;
+      if (i == 0) {
+        ASSERT_TRUE(test::Eventually([&] { return ThreadIds().count(hostThread) == 0; }))
+            << "the first host thread is still listed";
+        threads = ThreadIds();
+      } else {
+        EXPECT_EQ(std::set<pid_t>{}, SettledNewThreads(threads)) << "cycle " << i;
+      }
     }
     EXPECT_EQ(std::size_t{cycles}, FolderEntries(dir / "out").size());
     EXPECT_EQ(workingFolder, FolderEntries(std::filesystem::current_path())) << "no order in the working folder";

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,16 +394,16 @@ TEST(GridClassTable, EveryEntryMustCarryItsPositionAsItsKind) {
 
 // The pool's workers go with the project: the detach leaves no thread of the framework running.
 TEST_F(HbdSAProject, TheDetachStopsThePoolsWorkers) {
-  const std::size_t threads = ThreadCount();
+  const std::set<pid_t> threads = ThreadIds();
   Attach<TKxHbdSAProject>();
   std::atomic<int> runs{0};
   TThreadPool* pool = GetExtension<IKxThreadPoolACe>(ProjectContext().get())->GetThreadPool(u"Orvano", ptMain);
   ASSERT_NE(nullptr, pool);
   for (int i = 0; i < 20; ++i) pool->QueueWorkItem([&runs] { ++runs; });
   while (runs.load() < 20) std::this_thread::yield();
-  EXPECT_GT(ThreadCount(), threads);
+  EXPECT_FALSE(NewThreads(threads).empty()) << "the pool's workers run";
   TKxDLLProject::ProcessDetach();
-  EXPECT_EQ(threads, SettledThreadCount(threads));
+  EXPECT_EQ(std::set<pid_t>{}, SettledNewThreads(threads));
 }
 
 TEST(DLLProject, RefusesWithoutLogContextOrTitle) {

@@ -522,35 +522,26 @@ TEST_F(HbdHostX11Managed, ARestingPointerOpensALabelsHintInATooltip) {
 
 // On a desktop of 120 pixels per inch (the server's Xft.dpi; the images' strips are drawn for 96,
 // 144 and 192) the properties dialog's folder buttons and drop-down arrows show no pixel of the
-// strips' transparent colour or a blend of it. The window is looked at once two captures a moment
-// apart agree.
+// strips' transparent colour or a blend of it. The window is looked at once its folder glyph is
+// drawn and two captures a moment apart agree: a window not painted yet, or painted in part, is as
+// steady on a loaded machine as a finished one, and would show no fuchsia either.
 void HbdHostX11::NoFuchsiaAt120() {
   const std::string resources = "Xft.dpi:\t120\n";
   fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
                          static_cast<std::uint32_t>(resources.size()));
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t window = 0;
-  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
-  while ((window = WindowOf(pid, "Orvano - nastavenie parametrov")) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_NE(window, 0u) << "no window showed; " << ReadText(fDir / "host.log");
-  if (window != 0) {
-    std::string previous;
-    TSurfaceRef shown;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(200ms);
-      TSurfaceRef image(fUser->Image(window));
-      if (!image) continue;
-      cairo_surface_flush(image.get());
-      const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(image.get()));
-      std::string pixels(data, static_cast<std::size_t>(cairo_image_surface_get_stride(image.get())) *
-                                   static_cast<std::size_t>(image.Height()));
-      const bool settled = pixels == previous;
-      previous = std::move(pixels);
-      shown = image;
-      if (settled) break;
-    }
-    ASSERT_TRUE(shown);
+  int buttonX = 0, buttonY = 0;
+  const bool drawn = FolderButton(pid, window, buttonX, buttonY);
+  EXPECT_TRUE(drawn) << "no folder glyph in " << ShotFolder() << "/folder-properties-x11.png; "
+                     << ReadText(fDir / "host.log");
+  if (drawn) {
+    bool quiet = false;
+    TShot shot = QuietPicture(*fUser, window, 200ms, nullptr, quiet);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(quiet) << "the window's pictures did not settle";
+    cairo_surface_reference(shot.Surface);
+    const TSurfaceRef shown(shot.Surface);
     // At 120 the dialog is a quarter larger than its 390 pixels' width at 96.
     EXPECT_GT(shown.Width(), 450);
     const std::string file = ShotFolder() + (Managed() ? "/properties-120-managed-x11.png" : "/properties-120-x11.png");
@@ -829,7 +820,17 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   fUser->SetInputFocus(other);
   fUser->Release(kAlt);
   kill(pid, SIGCONT);
-  std::this_thread::sleep_for(500ms);
+  // Looked at once the program ran again and went back to waiting, its backlog of events read: a
+  // fixed moment may end before a loaded machine lets it run, and a program that took the keyboard
+  // back would do so after the look.
+  long used = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const long before = CpuTicks(pid);
+    std::this_thread::sleep_for(300ms);
+    used = CpuTicks(pid) - before;
+    return ProcessState(pid) == 'S' && used < sysconf(_SC_CLK_TCK) / 10;
+  })) << "the program did not go back to waiting; state "
+      << ProcessState(pid) << ", " << used << " ticks";
   EXPECT_EQ(fUser->InputFocus(), other);
   fUser->SetInputFocus(properties);
   type(P("done"));
