@@ -352,13 +352,15 @@ TEST_F(ThreadPoolThreads, FirstItemStartsTheLowerLimitOfWorkersAtOnce) {
 TEST_F(ThreadPoolThreads, SharedControlFlagRunsTheWorkOnce) {
   WithMaxAge(300);
   std::atomic<int> runs{0};
+  auto flag = TThreadPool::NewControlFlag();
   {
     TThreadPool pool;
-    auto flag = TThreadPool::NewControlFlag();
     for (int i = 0; i < 5; ++i) pool.QueueWorkItem([&] { ++runs; }, flag);
-    EXPECT_TRUE(Eventually([&] { return pool.QueuedRequestCount() == 0; }));
-    EXPECT_EQ(flag->Value(), 4);
+    // A worker claims the flag after it has taken the item from the queue: the last claim is
+    // awaited, not the empty queue, which comes first.
+    EXPECT_TRUE(Eventually([&] { return flag->Value() == 4; })) << flag->Value();
   }
+  EXPECT_EQ(flag->Value(), 4);
   EXPECT_EQ(runs.load(), 1);
 }
 
