@@ -452,6 +452,63 @@ TEST_F(OrvanoPropertiesDialog, TheFolderButtonPicksAFolderFromWhereTheFieldIs) {
   EXPECT_EQ(in, saved.ParamAsString(u"ExportPath", u""));
 }
 
+// A folder whose name is not UTF-8 text (an old Latin-2 "Výpisy") picked with the export folder's
+// button: OK in the chooser is refused with a box that names it, Escape leaves the chooser, and the
+// field and, on OK, the blob keep the folder they had.
+TEST_F(OrvanoPropertiesDialog, AFolderNameThatIsNotUtf8IsRefusedAndTheEarlierFolderStays) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kx-orvano-latin2-" + std::to_string(getpid()));
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "V\xfdpisy");
+  const String out = Utf8ToString((dir / "out").string()) + u"/";
+  TKxParameters params;
+  params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(out);
+  Configure(params);
+  fBackend.SetPlainFileDialogs(true);
+  const char* all = std::getenv("LC_ALL");
+  const std::string savedAll = all != nullptr ? all : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  String field;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    ADialog.pgcMain->SetActivePage(ADialog.tabExport);
+    fBackend.AddModalStep([&](TCustomForm& AChooser) {
+      auto* tree = dynamic_cast<TFolderTreeView*>(AChooser.FindComponent(u"Tree"));
+      ASSERT_NE(tree, nullptr);
+      TTreeNode* parent = tree->Selected()->Parent();
+      TTreeNode* node = nullptr;
+      for (int i = 0; i < parent->Count() && node == nullptr; ++i)
+        if (tree->PathBytes(parent->Item(i)) == (dir / "V\xfdpisy").string()) node = parent->Item(i);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->Text(), u"V\\xFDpisy");
+      const TRect row = node->DisplayRect(true);
+      TMouseInjector::Click(tree->ClientToScreen(Point(row.Left + 8, (row.Top + row.Bottom) / 2)));
+      TControl* ok = dynamic_cast<TControl*>(AChooser.FindComponent(u"OkButton"));
+      TMouseInjector::Click(ok->ClientToScreen(Point(ok->Width() / 2, ok->Height() / 2)));
+      EXPECT_EQ(AChooser.ModalResult(), mrNone);
+      TKeyInjector::KeyStroke(VK_ESCAPE);
+    });
+    TControl* glyph = ADialog.edExportPath->Button()->Glyph();
+    TMouseInjector::Click(glyph->ClientToScreen(Point(glyph->Width() / 2, glyph->Height() / 2)));
+    field = ADialog.edExportPath->Text();
+    ADialog.btnOK->Click();
+  });
+  fDriver.EditProperties();
+  fs::remove_all(dir);
+  if (all != nullptr)
+    setenv("LC_ALL", savedAll.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  EXPECT_EQ(0u, fBackend.PendingModalSteps());
+  ASSERT_EQ(fBackend.MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(fBackend.MessageBoxCalls()[0].Text,
+            u"The name of the folder “" + Utf8ToString(dir.string()) +
+                u"/V\\xFDpisy” is not valid UTF-8 text, so it cannot be kept.\r\nBytes that are not UTF-8 are shown as \\xNN.");
+  EXPECT_EQ(field, out);
+  TKxParameters saved;
+  fDriver.LoadProperties(saved);
+  EXPECT_EQ(out, saved.ParamAsString(u"ExportPath", u""));
+}
+
 // The glyphs of the folder buttons and the drop-down arrow come from the module's image lists:
 // at densities that have no strip of their own (120, 168, 216), and at 144 and 192 reached while
 // the dialog is open after a start at 96, no pixel of the dialog shows the strips' transparent

@@ -61,6 +61,62 @@ std::string Unescaped(const std::string& AField) {
   return out;
 }
 
+// The length of the UTF-8 sequence at ABytes[AAt]; 0 when it is none.
+std::size_t Utf8SequenceAt(std::string_view ABytes, std::size_t AAt) {
+  const auto byte = [&](std::size_t AIndex) { return static_cast<unsigned char>(ABytes[AIndex]); };
+  const unsigned char lead = byte(AAt);
+  if (lead < 0x80) return 1;
+  std::size_t extra;
+  char32_t cp;
+  char32_t least;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, cp = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, cp = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (AAt + extra >= ABytes.size()) return 0;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    if ((byte(AAt + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(AAt + k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+// Normalises a path of either kind of text: the same steps on the framework's text and on bytes.
+template <typename S>
+S NormalPath(const S& APath, const S& ABase) {
+  using C = typename S::value_type;
+  const C slash = C('/');
+  S path = APath;
+  if (path.empty() || path[0] != slash) path = (ABase.empty() ? S(1, slash) : ABase) + slash + path;
+  const S dot(1, C('.'));
+  const S dots(2, C('.'));
+  std::vector<S> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(slash, start);
+    if (end == S::npos) end = path.size();
+    const S part = path.substr(start, end - start);
+    if (part == dots) {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != dot) {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  S normal;
+  for (const S& part : parts) {
+    normal += slash;
+    normal += part;
+  }
+  return normal.empty() ? S(1, slash) : normal;
+}
+
 bool Below(const std::string& APath, const char* AFolder) {
   const std::string folder(AFolder);
   return APath == folder || (APath.size() > folder.size() && APath.compare(0, folder.size(), folder) == 0 &&
@@ -69,9 +125,42 @@ bool Below(const std::string& APath, const char* AFolder) {
 
 }  // namespace
 
+bool IsUtf8Text(std::string_view ABytes) {
+  for (std::size_t i = 0; i < ABytes.size();) {
+    const std::size_t length = Utf8SequenceAt(ABytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+String ShownFileName(std::string_view ABytes) {
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  String shown;
+  std::size_t run = 0;  // the start of the text not yet decoded
+  for (std::size_t i = 0; i < ABytes.size();) {
+    const std::size_t length = Utf8SequenceAt(ABytes, i);
+    if (length != 0) {
+      i += length;
+      continue;
+    }
+    shown += Utf8ToString(ABytes.substr(run, i - run));
+    const auto byte = static_cast<unsigned char>(ABytes[i]);
+    shown += u"\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 0xF];
+    run = ++i;
+  }
+  return shown + Utf8ToString(ABytes.substr(run));
+}
+
 TFolderEntries ReadFolder(const String& APath, bool AFiles, bool AHidden) {
+  return ReadFolderBytes(StringToUtf8(APath), AFiles, AHidden);
+}
+
+TFolderEntries ReadFolderBytes(const std::string& APath, bool AFiles, bool AHidden) {
   TFolderEntries entries;
-  const std::string folder = StringToUtf8(APath);
+  const std::string& folder = APath;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     entries.Error = errno != 0 ? errno : EIO;
@@ -96,8 +185,9 @@ TFolderEntries ReadFolder(const String& APath, bool AFiles, bool AHidden) {
   SortNames(folders);
   SortNames(files);
   entries.Folders.reserve(folders.size());
-  for (const std::string& name : folders) entries.Folders.push_back(Utf8ToString(name));
+  for (const std::string& name : folders) entries.Folders.push_back(ShownFileName(name));
   for (const std::string& name : files) entries.Files.push_back(Utf8ToString(name));
+  entries.FolderBytes = std::move(folders);
   return entries;
 }
 
@@ -122,6 +212,8 @@ std::vector<String> BrowsableMounts(std::string_view AMountTable) {
       continue;
     // A file mounted over a file (a container's host names) is no place to browse.
     if (!IsDirectory(point)) continue;
+    // A place is named by text: one that is not is still reached through the root, shown as such.
+    if (!IsUtf8Text(point)) continue;
     const String path = Utf8ToString(point);
     if (std::find(mounts.begin(), mounts.end(), path) == mounts.end()) mounts.push_back(path);
   }
@@ -135,7 +227,8 @@ std::vector<TFolderPlace> FolderPlaces(const String& AHomeCaption) {
   if (home.empty())
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
   const String homePath = NormalFolderPath(Utf8ToString(home));
-  if (!home.empty() && homePath != u"/" && IsDirectory(home)) places.push_back({AHomeCaption, homePath});
+  if (!home.empty() && homePath != u"/" && IsDirectory(home) && IsUtf8Text(home))
+    places.push_back({AHomeCaption, homePath});
   places.push_back({u"/", u"/"});
   std::ifstream table("/proc/self/mounts");
   std::stringstream text;
@@ -145,26 +238,9 @@ std::vector<TFolderPlace> FolderPlaces(const String& AHomeCaption) {
   return places;
 }
 
-String NormalFolderPath(const String& APath, const String& ABase) {
-  String path = APath;
-  if (path.empty() || path[0] != u'/') path = (ABase.empty() ? String(u"/") : ABase) + u"/" + path;
-  std::vector<String> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(u'/', start);
-    if (end == String::npos) end = path.size();
-    const String part = path.substr(start, end - start);
-    if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != u".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  String normal;
-  for (const String& part : parts) normal += u"/" + part;
-  return normal.empty() ? String(u"/") : normal;
-}
+String NormalFolderPath(const String& APath, const String& ABase) { return NormalPath(APath, ABase); }
+
+std::string NormalFolderPath(const std::string& APath, const std::string& ABase) { return NormalPath(APath, ABase); }
 
 bool FolderExists(const String& APath) { return IsDirectory(StringToUtf8(APath)); }
 
@@ -210,10 +286,17 @@ void TFolderTreeView::DrawGlyphs(int ASize) {
   Invalidate();
 }
 
-TTreeNode* TFolderTreeView::AddFolder(TTreeNode* AParent, const String& AName) {
+TTreeNode* TFolderTreeView::AddFolder(TTreeNode* AParent, const String& AName, const std::string& ABytes) {
   TTreeNode* node = AParent != nullptr ? Items().AddChild(AParent, AName) : Items().Add(nullptr, AName);
   node->SetHasChildren(true);
   node->SetImageIndex(0);
+  // Only the few folders that are not text, and those below them, are remembered apart.
+  const bool foreignName = !ABytes.empty() && !IsUtf8Text(ABytes);
+  if (foreignName || !IsTextPath(AParent)) {
+    TNodeInfo& info = fInfo[node];
+    info.Foreign = true;
+    if (foreignName) info.Bytes = ABytes;
+  }
   return node;
 }
 
@@ -241,6 +324,25 @@ String TFolderTreeView::PathOf(const TTreeNode* ANode) const {
   return path;
 }
 
+std::string TFolderTreeView::PathBytes(const TTreeNode* ANode) const {
+  if (ANode == nullptr) return std::string();
+  std::vector<const TTreeNode*> chain;
+  for (const TTreeNode* node = ANode; node != nullptr; node = node->Parent()) chain.push_back(node);
+  const auto top = fInfo.find(chain.back());
+  std::string path = top != fInfo.end() ? StringToUtf8(top->second.Path) : std::string("/");
+  for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+    if (path.empty() || path.back() != '/') path += '/';
+    const auto info = fInfo.find(*it);
+    path += info != fInfo.end() && !info->second.Bytes.empty() ? info->second.Bytes : StringToUtf8((*it)->Text());
+  }
+  return path;
+}
+
+bool TFolderTreeView::IsTextPath(const TTreeNode* ANode) const {
+  const auto it = ANode != nullptr ? fInfo.find(ANode) : fInfo.end();
+  return it == fInfo.end() || !it->second.Foreign;
+}
+
 int TFolderTreeView::ReadError(const TTreeNode* ANode) const {
   const auto it = fInfo.find(ANode);
   return it != fInfo.end() ? it->second.Error : 0;
@@ -250,12 +352,12 @@ bool TFolderTreeView::Load(TTreeNode* ANode, bool AHidden) {
   TNodeInfo& info = fInfo[ANode];
   if (info.Loaded) return info.Error == 0;
   info.Loaded = true;
-  const TFolderEntries entries = ReadFolder(PathOf(ANode), false, AHidden);
+  const TFolderEntries entries = ReadFolderBytes(PathBytes(ANode), false, AHidden);
   info.Error = entries.Error;
   // The chooser tells why the folder selected cannot be read.
   if (entries.Error != 0 && ANode->Selected()) Change(ANode);
   Items().BeginUpdate();
-  for (const String& name : entries.Folders) AddFolder(ANode, name);
+  for (std::size_t i = 0; i < entries.Folders.size(); ++i) AddFolder(ANode, entries.Folders[i], entries.FolderBytes[i]);
   ANode->SetHasChildren(!entries.Folders.empty());
   if (entries.Error != 0) ANode->SetImageIndex(1);
   Items().EndUpdate();
@@ -297,8 +399,9 @@ TTreeNode* TFolderTreeView::SelectPath(const String& APath) {
     const String below = path.substr(0, end);
     Load(node, false);
     TTreeNode* child = nullptr;
+    // A path of text never names a folder whose name is not: its shown name only looks alike.
     for (int i = 0; i < node->Count() && child == nullptr; ++i)
-      if (node->Item(i)->Text() == name) child = node->Item(i);
+      if (node->Item(i)->Text() == name && IsTextPath(node->Item(i))) child = node->Item(i);
     // A hidden folder, or one in a folder that cannot be listed, is still reached by its path.
     if (child == nullptr && FolderExists(below)) {
       child = AddFolder(node, name);
@@ -322,7 +425,8 @@ bool TFolderTreeView::IsCustomDrawn(TCustomDrawTarget ATarget, TCustomDrawStage 
 }
 
 bool TFolderTreeView::CustomDrawItem(TTreeNode* ANode, TCustomDrawState AState, TCustomDrawStage, bool&) {
-  if (ReadError(ANode) != 0 && !AState.Contains(cdsSelected)) Canvas()->Font().SetColor(clGrayText);
+  if ((ReadError(ANode) != 0 || !IsTextPath(ANode)) && !AState.Contains(cdsSelected))
+    Canvas()->Font().SetColor(clGrayText);
   return true;
 }
 

@@ -28,7 +28,10 @@ const TPlainDialogTexts kEnglish{
     u"Save", u"Open", u"File name:", u"Save as type:", u"Files of type:", u"Home", u"Look in:",
     u"The folder “%s” does not exist.", u"The file “%s” does not exist.",
     u"“%s” already exists.\r\nDo you want to replace it?", u"This folder cannot be read.",
-    u"This folder cannot be read: you have no right to open it."};
+    u"This folder cannot be read: you have no right to open it.",
+    u"The name of the folder “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
+    u"Bytes that are not UTF-8 are shown as \\xNN.",
+    u"The path of this folder is not valid UTF-8 text: it cannot be chosen."};
 
 const TPlainDialogTexts kSlovak{
     u"OK", u"Zrušiť", u"Áno", u"Nie", u"Prerušiť", u"Opakovať", u"Ignorovať",
@@ -38,7 +41,10 @@ const TPlainDialogTexts kSlovak{
     u"Priečinok „%s“ neexistuje.", u"Súbor „%s“ neexistuje.",
     u"Súbor „%s“ už existuje.\r\nChcete ho nahradiť?",
     u"Tento priečinok nemožno čítať.",
-    u"Tento priečinok nemožno čítať: nemáte právo ho otvoriť."};
+    u"Tento priečinok nemožno čítať: nemáte právo ho otvoriť.",
+    u"Názov priečinka „%s“ nie je platný text UTF-8, preto ho nemožno ponechať.\r\n"
+    u"Bajty, ktoré nie sú UTF-8, sú zobrazené ako \\xNN.",
+    u"Cesta k tomuto priečinku nie je platný text UTF-8: nemožno ho zvoliť."};
 
 struct TBoxButton {
   String Caption;
@@ -443,11 +449,12 @@ String HomeFolder() {
   return home != nullptr && home[0] == '/' ? Utf8ToString(home) : String(u"/");
 }
 
-// A typed path: "~" is the home folder, a relative one is taken from ABase.
-String TypedPath(const String& AText, const String& ABase) {
+// A typed path as the file system names it: "~" is the home folder, a relative one is taken
+// from ABase, a folder of the tree whose name need not be text.
+std::string TypedPath(const String& AText, const std::string& ABase) {
   String text = Trim(AText);
   if (text == u"~" || text.starts_with(u"~/")) text = HomeFolder() + text.substr(1);
-  return NormalFolderPath(text, ABase);
+  return NormalFolderPath(StringToUtf8(text), ABase);
 }
 
 // What the choosers have in common: the tree, the status line, OK and Cancel, the answer.
@@ -500,7 +507,7 @@ class TChooserForm : public TForm {
   // The folder the tree starts at, selected and in view.
   void StartTree(const String& AStart) {
     fTree->SetPlaces(FolderPlaces(fTexts.Home));
-    String start = AStart.empty() ? HomeFolder() : TypedPath(AStart, HomeFolder());
+    String start = AStart.empty() ? HomeFolder() : Utf8ToString(TypedPath(AStart, StringToUtf8(HomeFolder())));
     fTree->SelectPath(start);
     TreeChange(fTree);
   }
@@ -510,6 +517,15 @@ class TChooserForm : public TForm {
   void Tell(const String& AText) {
     if (DisplayBackend() != nullptr)
       DisplayBackend()->MessageBox(HandleAllocated() ? Handle() : 0, AText, Caption(), MB_OK | MB_ICONEXCLAMATION, {});
+  }
+  // The path of the bytes as text: true with APath set, else the box says why and false.
+  bool TextPath(const std::string& ABytes, String& APath) {
+    if (!IsUtf8Text(ABytes)) {
+      Tell(WithPath(fTexts.NotTextFolder, ShownFileName(ABytes)));
+      return false;
+    }
+    APath = Utf8ToString(ABytes);
+    return true;
   }
   int Ask(const String& AText) {
     if (DisplayBackend() == nullptr) return IDNO;
@@ -530,7 +546,11 @@ class TChooserForm : public TForm {
   void TreeChange(void*) {
     TTreeNode* node = fTree->Selected();
     const int error = node != nullptr ? fTree->ReadError(node) : 0;
-    fStatus->SetCaption(error == 0 ? String() : String(error == EACCES || error == EPERM ? fTexts.NoRight : fTexts.CannotRead));
+    // What refuses OK comes first: such a folder may also be one that cannot be read.
+    if (node != nullptr && !fTree->IsTextPath(node))
+      fStatus->SetCaption(fTexts.NotTextStatus);
+    else
+      fStatus->SetCaption(error == 0 ? String() : String(error == EACCES || error == EPERM ? fTexts.NoRight : fTexts.CannotRead));
     if (node != nullptr) FolderSelected(fTree->PathOf(node));
   }
   void OkClick(void*) {
@@ -561,13 +581,14 @@ class TFolderChooser : public TChooserForm {
   }
   bool Accept() override {
     const String typed = Trim(fEdit->Text());
-    const String base = fTree->SelectedPath();
-    if (typed.empty() || typed == fShown) {
-      if (base.empty()) return false;
-      fAnswer = base;
-      return true;
+    const TTreeNode* selected = fTree->Selected();
+    if (typed.empty() || typed == fShown) return selected != nullptr && TextPath(fTree->PathBytes(selected), fAnswer);
+    String path;
+    if (!TextPath(TypedPath(typed, fTree->PathBytes(selected)), path)) {
+      fEdit->SetFocus();
+      fEdit->SelectAll();
+      return false;
     }
-    const String path = TypedPath(typed, base);
     if (fRequest.ValidateDir && !FolderExists(path)) {
       Tell(WithPath(fTexts.NoSuchFolder, typed));
       fEdit->SetFocus();
@@ -630,8 +651,8 @@ class TFileChooser : public TChooserForm {
   }
 
  protected:
-  void FolderSelected(const String& APath) override {
-    fFolder = APath;
+  void FolderSelected(const String&) override {
+    fFolder = fTree->PathBytes(fTree->Selected());
     Refill();
   }
   bool Accept() override {
@@ -640,7 +661,11 @@ class TFileChooser : public TChooserForm {
       fEdit->SetFocus();
       return false;
     }
-    String path = TypedPath(typed, fFolder);
+    // A name typed is text: the box names the folder it would go in, which may not be.
+    const std::string bytes = TypedPath(typed, fFolder);
+    String path;
+    if (!TextPath(bytes.substr(0, std::max<std::size_t>(bytes.rfind('/'), 1)), path)) return false;
+    path = Utf8ToString(bytes);
     // A folder typed opens it.
     if (FolderExists(path)) {
       fTree->SelectPath(path);
@@ -681,7 +706,7 @@ class TFileChooser : public TChooserForm {
     return fRequest.DefaultExt;
   }
   void Refill() {
-    const TFolderEntries entries = ReadFolder(fFolder, true);
+    const TFolderEntries entries = ReadFolderBytes(fFolder, true);
     const int index = fFilter != nullptr ? fFilter->ItemIndex() : -1;
     const std::vector<String>* masks =
         index >= 0 && index < static_cast<int>(fFilters.size()) ? &fFilters[static_cast<std::size_t>(index)].Masks : nullptr;
@@ -706,7 +731,7 @@ class TFileChooser : public TChooserForm {
   std::vector<TFilterPair> fFilters;
   TChooserFileList* fList = nullptr;
   TComboBox* fFilter = nullptr;
-  String fFolder;
+  std::string fFolder;  // as the file system names it
 };
 
 }  // namespace

@@ -22,6 +22,12 @@
 // asks first with OverwritePrompt (No is the default); an open with FileMustExist refuses a file
 // that does not; the filter chosen goes to the request's ChosenFilterIndex. One file is chosen
 // even where several may be. An empty start folder is the home folder.
+// A folder whose path is not UTF-8 text at some level (a name made under an 8-bit code page)
+// cannot be answered: the framework's text, and the settings the answer goes to, cannot hold it
+// byte for byte, and a path decoded with U+FFFD would name no folder. Both choosers refuse such a
+// path, chosen in the tree or reached by a path typed relative to it, with a box that names it
+// (its bytes that are not UTF-8 as \xNN) and stay open, so the caller keeps what it had; the
+// status line says why as soon as such a folder is selected.
 // These forms and the box speak the desktop's language: Slovak where the locale (LC_ALL, else
 // LC_MESSAGES, else LANG) starts with "sk", English otherwise, read each time one opens. Their
 // layouts are made at 96 pixels per inch and scale with the form.
@@ -61,6 +67,8 @@ struct TPlainDialogTexts {
   const char16_t* Replace;       // %s: the file's name
   const char16_t* CannotRead;
   const char16_t* NoRight;
+  const char16_t* NotTextFolder;  // %s: the path, its bytes that are not UTF-8 as \xNN
+  const char16_t* NotTextStatus;
 };
 // The texts in the desktop's language now.
 const TPlainDialogTexts& PlainDialogTexts();

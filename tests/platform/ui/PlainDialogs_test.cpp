@@ -511,6 +511,136 @@ TEST_F(ChooserTest, UnreadableAndLargeFolders) {
   EXPECT_EQ(files, std::vector<String>{Utf8ToString((big / "d01230").string())});
 }
 
+// A folder name that is not UTF-8 text (made under Latin-2) shows its stray bytes as \xNN, greyed
+// with the reason in the status line; OK on it, on a folder below it or on a path typed into it
+// is refused with a box that names it, and the chooser stays, so the caller keeps what it had.
+// Valid UTF-8 with diacritics, and a text name that reads like an escaped one, are taken as
+// they are; a path typed out of such a folder is text again and taken.
+TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
+  for (const char* folder : {"V\xfdpisy/2024", "V\xc3\xbdpisy", "V\\xFDpisy"}) fs::create_directories(fRoot / folder);
+  const String refused = u"The name of the folder “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
+                         u"Bytes that are not UTF-8 are shown as \\xNN.";
+  const struct {
+    const char* Chosen;  // below the start folder, as the file system names it
+    const char16_t* Typed;
+    const char* Answer;        // nullptr: refused
+    const char16_t* Shown;     // the folder the box names, below the start folder
+  } cases[] = {
+      {"V\xc3\xbdpisy", nullptr, "V\xc3\xbdpisy", nullptr},
+      {"V\\xFDpisy", nullptr, "V\\xFDpisy", nullptr},
+      {"V\xfdpisy", nullptr, nullptr, u"V\\xFDpisy"},
+      {"V\xfdpisy/2024", nullptr, nullptr, u"V\\xFDpisy/2024"},
+      {"V\xfdpisy", u"2024", nullptr, u"V\\xFDpisy/2024"},
+      {"V\xfdpisy", u"../qa", "qa", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Chosen) + (c.Typed != nullptr ? " typed " + StringToUtf8(c.Typed) : ""));
+    const std::size_t boxes = fBackend.MessageBoxCalls().size();
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+      auto* edit = Part<TEdit>(AForm, u"PathEdit");
+      ASSERT_TRUE(tree != nullptr && edit != nullptr);
+      // Level by level as a user goes: the branch opened by the arrow key, the folder clicked.
+      std::string chosen = fRoot.string();
+      for (const fs::path& level : fs::path(c.Chosen)) {
+        TTreeNode* parent = tree->Selected();
+        TKeyInjector::KeyStroke(VK_RIGHT);
+        chosen += "/" + level.string();
+        TTreeNode* node = nullptr;
+        for (int i = 0; i < parent->Count() && node == nullptr; ++i)
+          if (tree->PathBytes(parent->Item(i)) == chosen) node = parent->Item(i);
+        ASSERT_NE(node, nullptr);
+        Advance(2000);
+        TMouseInjector::Click(Middle(*tree, node->DisplayRect(true)));
+        ASSERT_EQ(tree->Selected(), node);
+      }
+      const bool text = fs::path(c.Chosen).string().find('\xfd') == std::string::npos;
+      EXPECT_EQ(tree->IsTextPath(tree->Selected()), text);
+      EXPECT_EQ(tree->SelectedPath(), Path() + u"/" + ShownFileName(c.Chosen));
+      EXPECT_EQ(Part<TLabel>(AForm, u"Status")->Caption(),
+                text ? u"" : u"The path of this folder is not valid UTF-8 text: it cannot be chosen.");
+      if (c.Typed != nullptr) TypeInto(*edit, c.Typed);
+      TKeyInjector::KeyStroke(VK_RETURN);
+      if (c.Answer == nullptr) {
+        EXPECT_EQ(AForm.ModalResult(), mrNone) << "the chooser stays";
+        TKeyInjector::KeyStroke(VK_ESCAPE);
+      }
+    });
+    std::vector<String> files{u"earlier"};
+    const bool taken = ShowPlainFileDialog(FolderRequest(Path()), files);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+    if (c.Answer != nullptr) {
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(files, std::vector<String>{Utf8ToString((fRoot / c.Answer).string())});
+      EXPECT_EQ(fBackend.MessageBoxCalls().size(), boxes);
+    } else {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(files, std::vector<String>{u"earlier"});
+      ASSERT_EQ(fBackend.MessageBoxCalls().size(), boxes + 1);
+      EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, Format(refused, {Path() + u"/" + c.Shown}));
+    }
+  }
+
+  // The save chooser lists such a folder's files all the same and refuses to save in it, naming
+  // the folder.
+  std::ofstream(fRoot / "V\xfdpisy" / "old.xml") << "x";
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Save;
+  request.InitialDir = Path();
+  request.FileName = u"new.xml";
+  std::vector<String> listed;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
+    ASSERT_NE(tree, nullptr);
+    // The narrow tree shows the deep start folder's name cut: a click at the row's right end
+    // focuses the tree, the keys go down to the folder.
+    const TRect row = tree->Selected()->DisplayRect(false);
+    Advance(2000);
+    TMouseInjector::Click(tree->ClientToScreen(Point(tree->ClientWidth() - 3, (row.Top + row.Bottom) / 2)));
+    TKeyInjector::KeyStroke(VK_RIGHT);
+    const std::string folder = (fRoot / "V\xfdpisy").string();
+    for (int i = 0; i < 10 && tree->PathBytes(tree->Selected()) != folder; ++i) TKeyInjector::KeyStroke(VK_DOWN);
+    ASSERT_EQ(tree->PathBytes(tree->Selected()), folder);
+    listed = Part<TCustomListBox>(AForm, u"FileList")->Items();
+    TypeInto(*Part<TEdit>(AForm, u"PathEdit"), u"new.xml");
+    TKeyInjector::KeyStroke(VK_RETURN);
+    EXPECT_EQ(AForm.ModalResult(), mrNone);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+  });
+  std::vector<String> files;
+  EXPECT_FALSE(ShowPlainFileDialog(request, files));
+  EXPECT_EQ(listed, std::vector<String>{u"old.xml"});
+  EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, Format(refused, {Path() + u"/V\\xFDpisy"}));
+  EXPECT_FALSE(fs::exists(fRoot / "V\xfdpisy" / "new.xml"));
+}
+
+// What a name of the file system reads as: UTF-8 decoded, each byte that is not as \xNN; the
+// same path steps on bytes as on text.
+TEST(FolderNames, BytesThatAreNotUtf8ShowAsEscapes) {
+  const struct {
+    const char* Bytes;
+    bool Text;
+    const char16_t* Shown;
+  } cases[] = {
+      {"V\xc3\xbdpisy", true, u"Výpisy"},
+      {"V\xfdpisy", false, u"V\\xFDpisy"},
+      {"\xef\xbf\xbd", true, u"\xFFFD"},                       // U+FFFD itself is text
+      {"\xf0\x9f\x98\x80!", true, u"\xD83D\xDE00!"},           // four bytes
+      {"a\xc0\xaf", false, u"a\\xC0\\xAF"},                    // overlong "/"
+      {"\xed\xa0\x80", false, u"\\xED\\xA0\\x80"},             // a surrogate
+      {"\xf4\x90\x80\x80", false, u"\\xF4\\x90\\x80\\x80"},    // past U+10FFFF
+      {"Ko\xc5", false, u"Ko\\xC5"},                           // cut at the end
+      {"\xe2\x82z", false, u"\\xE2\\x82z"},                    // cut before a letter
+      {"\x80\xc3\xa1", false, u"\\x80á"},                      // a stray continuation
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes);
+    EXPECT_EQ(IsUtf8Text(c.Bytes), c.Text);
+    EXPECT_EQ(ShownFileName(c.Bytes), c.Shown);
+  }
+  EXPECT_EQ(NormalFolderPath(std::string("V\xfdpisy/./2024/../x"), std::string("/r\xe1")), "/r\xe1/V\xfdpisy/x");
+}
+
 // The save chooser lists the folder's files of the chosen filter, gives a name without an
 // extension the filter's, opens a folder typed, and asks before it replaces a file.
 TEST_F(ChooserTest, TheSaveChooserFiltersExtendsAndAsksBeforeReplacing) {
