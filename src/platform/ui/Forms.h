@@ -12,7 +12,9 @@
 // so one at an edge stays at it, a centred one stays centred, one partly off the area comes wholly
 // onto it, and none grows off the screen; one larger than the work area at the new density stands
 // at the area's top-left corner, its caption and upper-left controls within reach and what does
-// not fit beyond the right and lower edges; the frame is a 1-pixel border (bsSingle and bsDialog) or
+// not fit beyond the right and lower edges (the form's bounds are its own frame's: a window
+// manager's frame, drawn around the client area where the form's would be, is taken to be no
+// wider, as those of evilwm and openbox are at 192 pixels per inch and above); the frame is a 1-pixel border (bsSingle and bsDialog) or
 // 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels, both at 96 pixels per inch and
 // scaled with the form's density (the caption's text too), so a scaled form's inside grows by the
 // ratio of the densities; the form's density changes before its controls scale, so a control
@@ -141,6 +143,7 @@ class TCustomForm : public TWinControl {
   void ScaleForMonitor(TMonitor* AMonitor);
   // The bounds a change of its monitor's density to APPI suggests (WM_DPICHANGED's rectangle):
   // the size the form's scaling gives it, placed within its monitor's work area as it stood there.
+  // It keeps the fractions it placed the form by, for the next change of the run.
   TRect BoundsForDpi(int APPI);
   // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
   // there by that final size.
@@ -216,8 +219,8 @@ class TCustomForm : public TWinControl {
   int fPixelsPerInch = 96;
   // How far across and down the room its work area left it the form stood before a density
   // change placed it, and the place that change gave it: a run of changes that finds the form
-  // there, on the same work area, keeps the fractions (a form the work area held only at its
-  // start comes back to where it stood), not ones rounded afresh at each change.
+  // there, on the same work area, keeps the fractions (a form put at the area's start, too large
+  // for it, comes back to where it stood), not ones rounded afresh at each change.
   struct TDensityPlace {
     TPoint At;
     TRect WorkArea;
