@@ -14,7 +14,7 @@
 // at the area's top-left corner, its caption and upper-left controls within reach and what does
 // not fit beyond the right and lower edges (the form's bounds are its own frame's: a window
 // manager's frame, drawn around the client area where the form's would be, is taken to be no
-// wider, as those of evilwm and openbox are at 192 pixels per inch and above); the frame is a 1-pixel border (bsSingle and bsDialog) or
+// wider, as evilwm's and openbox's are); the frame is a 1-pixel border (bsSingle and bsDialog) or
 // 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels, both at 96 pixels per inch and
 // scaled with the form's density (the caption's text too), so a scaled form's inside grows by the
 // ratio of the densities; the form's density changes before its controls scale, so a control
