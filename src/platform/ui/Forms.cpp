@@ -36,6 +36,23 @@ TPoint CenterIn(const TRect& AArea, int AWidth, int AHeight) {
   return Point(AArea.Left + (AArea.Width() - AWidth) / 2, AArea.Top + (AArea.Height() - AHeight) / 2);
 }
 
+// How far across the room a work area [AStart, AEnd) leaves a window of ALength at APosition it
+// stands: 0 at the start, 1 at the end, clamped there where it stands partly off the area; a half
+// where the area leaves it no room (smaller at another density, it shows in the middle).
+double FractionAcross(int APosition, int ALength, int AStart, int AEnd) {
+  const int room = AEnd - AStart - ALength;
+  if (room <= 0) return 0.5;
+  return std::clamp(static_cast<double>(APosition - AStart) / room, 0.0, 1.0);
+}
+
+// Where a window of ALength starts that stands AFraction of the way across that room; at the
+// area's start where the area leaves it none, so its start (the caption, the first controls)
+// shows.
+int PlaceAcross(double AFraction, int ALength, int AStart, int AEnd) {
+  const int room = AEnd - AStart - ALength;
+  return room <= 0 ? AStart : AStart + static_cast<int>(std::lround(AFraction * room));
+}
+
 // The forms Release was called for wait here for the application's window to free them.
 HWND ReleaseWindow();
 std::vector<TCustomForm*>& PendingReleases() {
@@ -398,8 +415,8 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       fPixelsPerInch = pixelsPerInch;
       ChangeScale(pixelsPerInch, was);
       if (AMessage.LParam != 0) {
-        // The suggestion rounds the window's size afresh at each change, the form's scaling keeps
-        // the fractions of a run of changes: a suggestion within a pixel of it is the same size.
+        // A suggestion may round the window's size afresh at each change where the form's scaling
+        // keeps the fractions of a run of changes: one within a pixel of it is the same size.
         const TRect& suggested = *reinterpret_cast<const TRect*>(AMessage.LParam);
         const bool sameSize =
             std::abs(suggested.Width() - Width()) <= 1 && std::abs(suggested.Height() - Height()) <= 1;
@@ -539,6 +556,30 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
   fPixelsPerInch = AMonitor->PixelsPerInch;
   ChangeScale(fPixelsPerInch, was);
   SetBounds(at.X, at.Y, Width(), Height());
+}
+
+TRect TCustomForm::BoundsForDpi(int APPI) {
+  const TRect bounds = BoundsRect();
+  // The size the form's scaling will give it, from copies of the fractions it keeps: the inside by
+  // the ratio, the frame as drawn at APPI.
+  TScaledValue inside[2] = {ScaleMemory().ClientWidth, ScaleMemory().ClientHeight};
+  const TRect was = NonClientEdgesForDpi(fPixelsPerInch);
+  const TRect edges = NonClientEdgesForDpi(APPI);
+  const int width =
+      inside[0].Scale(bounds.Width() - was.Left - was.Right, APPI, fPixelsPerInch) + edges.Left + edges.Right;
+  const int height =
+      inside[1].Scale(bounds.Height() - was.Top - was.Bottom, APPI, fPixelsPerInch) + edges.Top + edges.Bottom;
+  const TRect work = Monitor()->WorkareaRect;
+  TDensityPlace& place = fDensityPlace;
+  if (!place.Valid || place.At != bounds.TopLeft() || place.WorkArea != work) {
+    place.Across = FractionAcross(bounds.Left, bounds.Width(), work.Left, work.Right);
+    place.Down = FractionAcross(bounds.Top, bounds.Height(), work.Top, work.Bottom);
+    place.WorkArea = work;
+    place.Valid = true;
+  }
+  place.At = Point(PlaceAcross(place.Across, width, work.Left, work.Right),
+                   PlaceAcross(place.Down, height, work.Top, work.Bottom));
+  return Bounds(place.At.X, place.At.Y, width, height);
 }
 
 void TCustomForm::ChangeScale(int M, int D) {
@@ -1423,19 +1464,9 @@ void DisplayChanged() {
   for (HWND window : windows) {
     auto* form = dynamic_cast<TCustomForm*>(FindControl(window));
     if (form == nullptr) continue;
-    const int now = form->PixelsPerInch();
     const int pixelsPerInch = form->Monitor()->PixelsPerInch;
-    if (pixelsPerInch == now) continue;
-    const TRect bounds = form->BoundsRect();
-    const auto scaled = [&](int AValue) {
-      return static_cast<int>(std::lround(static_cast<double>(AValue) * pixelsPerInch / now));
-    };
-    // The inside by the ratio, the frame as drawn at the new density.
-    const TRect was = form->NonClientEdgesForDpi(now);
-    const TRect edges = form->NonClientEdgesForDpi(pixelsPerInch);
-    TRect suggested = Rect(bounds.Left, bounds.Top,
-                           bounds.Left + scaled(bounds.Width() - was.Left - was.Right) + edges.Left + edges.Right,
-                           bounds.Top + scaled(bounds.Height() - was.Top - was.Bottom) + edges.Top + edges.Bottom);
+    if (pixelsPerInch == form->PixelsPerInch()) continue;
+    TRect suggested = form->BoundsForDpi(pixelsPerInch);
     SendMessage(window, WM_DPICHANGED, static_cast<WPARAM>(pixelsPerInch | (pixelsPerInch << 16)),
                 reinterpret_cast<LPARAM>(&suggested));
   }

@@ -6,7 +6,15 @@
 //
 // Choices of the Linux build: a form scales itself (Scaled) when it is placed on a monitor whose
 // pixels per inch differ from its own, and again when its monitor's change while it exists
-// (DisplayChanged; a form that is not Scaled keeps its sizes and hears nothing); the frame is a 1-pixel border (bsSingle and bsDialog) or
+// (DisplayChanged; a form that is not Scaled keeps its sizes and hears nothing); a form a density
+// change sizes anew keeps its place relative to its monitor's work area (the monitor less the
+// panels): each way, it stands as far across the room the work area leaves it as it stood before,
+// so one at an edge stays at it, a centred one stays centred, one partly off the area comes wholly
+// onto it, and none grows off the screen; one larger than the work area at the new density stands
+// at the area's top-left corner, its caption and upper-left controls within reach and what does
+// not fit beyond the right and lower edges (the form's bounds are its own frame's: a window
+// manager's frame, drawn around the client area where the form's would be, is taken to be no
+// wider, as evilwm's and openbox's are); the frame is a 1-pixel border (bsSingle and bsDialog) or
 // 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels, both at 96 pixels per inch and
 // scaled with the form's density (the caption's text too), so a scaled form's inside grows by the
 // ratio of the densities; the form's density changes before its controls scale, so a control
@@ -133,6 +141,10 @@ class TCustomForm : public TWinControl {
   void ChangeScale(int M, int D) override;
   // Scales the form (Scaled) to the monitor's pixels per inch, keeping its place on the screen.
   void ScaleForMonitor(TMonitor* AMonitor);
+  // The bounds a change of its monitor's density to APPI suggests (WM_DPICHANGED's rectangle):
+  // the size the form's scaling gives it, placed within its monitor's work area as it stood there.
+  // It keeps the fractions it placed the form by, for the next change of the run.
+  TRect BoundsForDpi(int APPI);
   // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
   // there by that final size.
   void CenterOnWorkArea(TMonitor* AMonitor);
@@ -205,6 +217,17 @@ class TCustomForm : public TWinControl {
   bool fKeyPreview = false;
   bool fScaled = true;
   int fPixelsPerInch = 96;
+  // How far across and down the room its work area left it the form stood before a density
+  // change placed it, and the place that change gave it: a run of changes that finds the form
+  // there, on the same work area, keeps the fractions (a form put at the area's start, too large
+  // for it, comes back to where it stood), not ones rounded afresh at each change.
+  struct TDensityPlace {
+    TPoint At;
+    TRect WorkArea;
+    double Across = 0;
+    double Down = 0;
+    bool Valid = false;
+  } fDensityPlace;
   TWinControl* fActiveControl = nullptr;
   TMainMenu* fMenu = nullptr;
   std::unique_ptr<TMenuWindow> fMenuDropDown;

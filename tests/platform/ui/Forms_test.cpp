@@ -531,10 +531,11 @@ TEST_F(FormsTest, AChangeOfTheMonitorsDensityReLaysOutTheOpenScaledForms) {
     fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, APixelsPerInch}});
   };
   change(144);
-  // Its place stays; its inside, its controls' places and sizes and the fonts grow by half, its
-  // frame is drawn at 144 (6 on each side, 6 + 35 above).
+  // It stands as far across and down the room the work area leaves it as it stood (100 of 1520
+  // across, 50 of 740 down); its inside, its controls' places and sizes and the fonts grow by
+  // half, its frame is drawn at 144 (6 on each side, 6 + 35 above).
   EXPECT_EQ(form->PixelsPerInch(), 144);
-  EXPECT_EQ(form->BoundsRect(), Rect(100, 50, 700, 501));
+  EXPECT_EQ(form->BoundsRect(), Rect(87, 40, 687, 491));
   EXPECT_EQ(edit->BoundsRect(), Rect(15, 30, 195, 62));
   EXPECT_EQ(edit->Font().Height(), static_cast<int>(std::lround(fontHeight * 1.5)));
   EXPECT_EQ(label->BoundsRect(), Rect(15, 75, 135, 98));
@@ -552,6 +553,56 @@ TEST_F(FormsTest, AChangeOfTheMonitorsDensityReLaysOutTheOpenScaledForms) {
   EXPECT_EQ(label->Font().Height(), -12);
   delete fixed;
   delete form;
+}
+
+// A form a density rise grows keeps its place on a work area of panels left, above and below:
+// at an edge it stays there, centred it stays centred, partly off the area it comes onto it,
+// larger than the area it stands at the area's top-left corner. Back at 96 it stands where it
+// stood, its fractions of the room kept through the run (the one that was partly off stays on).
+TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
+  const TRect work = Rect(48, 30, 1920, 1160);
+  const auto monitor = [&](int APixelsPerInch) {
+    return std::vector<TMonitorInfo>{TMonitorInfo{Rect(0, 0, 1920, 1200), work, true, APixelsPerInch}};
+  };
+  // 400 x 300 at 96 is 800 x 600 at 192 and 1200 x 900 at 288; 700 x 420 is 2100 x 1260 at 288.
+  const struct {
+    const char* Name;
+    TRect At96;
+    int PixelsPerInch;
+    TRect Expected;
+    TRect Back;
+  } cases[] = {
+      {"top left at 192", Bounds(48, 30, 400, 300), 192, Rect(48, 30, 848, 630), Bounds(48, 30, 400, 300)},
+      {"top right at 192", Bounds(1520, 30, 400, 300), 192, Rect(1120, 30, 1920, 630), Bounds(1520, 30, 400, 300)},
+      {"bottom left at 192", Bounds(48, 860, 400, 300), 192, Rect(48, 560, 848, 1160), Bounds(48, 860, 400, 300)},
+      {"bottom right at 192", Bounds(1520, 860, 400, 300), 192, Rect(1120, 560, 1920, 1160),
+       Bounds(1520, 860, 400, 300)},
+      {"centred at 192", Bounds(784, 445, 400, 300), 192, Rect(584, 295, 1384, 895), Bounds(784, 445, 400, 300)},
+      {"top left at 288", Bounds(48, 30, 400, 300), 288, Rect(48, 30, 1248, 930), Bounds(48, 30, 400, 300)},
+      {"top right at 288", Bounds(1520, 30, 400, 300), 288, Rect(720, 30, 1920, 930), Bounds(1520, 30, 400, 300)},
+      {"bottom left at 288", Bounds(48, 860, 400, 300), 288, Rect(48, 260, 1248, 1160), Bounds(48, 860, 400, 300)},
+      {"bottom right at 288", Bounds(1520, 860, 400, 300), 288, Rect(720, 260, 1920, 1160),
+       Bounds(1520, 860, 400, 300)},
+      {"centred at 288", Bounds(784, 445, 400, 300), 288, Rect(384, 145, 1584, 1045), Bounds(784, 445, 400, 300)},
+      {"larger than the work area", Bounds(634, 385, 700, 420), 288, Rect(48, 30, 2148, 1290),
+       Bounds(634, 385, 700, 420)},
+      {"partly off to the right", Bounds(1700, 100, 400, 300), 192, Rect(1120, 75, 1920, 675),
+       Bounds(1520, 100, 400, 300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.SetMonitors(monitor(96));
+    TCustomForm* form = NewForm();
+    form->SetBoundsRect(c.At96);
+    form->Show();
+    ASSERT_EQ(form->BoundsRect(), c.At96);
+    fBackend.ChangeMonitors(monitor(c.PixelsPerInch));
+    EXPECT_EQ(form->PixelsPerInch(), c.PixelsPerInch);
+    EXPECT_EQ(form->BoundsRect(), c.Expected);
+    fBackend.ChangeMonitors(monitor(96));
+    EXPECT_EQ(form->BoundsRect(), c.Back);
+    delete form;
+  }
 }
 
 TEST_F(FormsTest, ScreenReportsMonitorsWorkAreasAndPixelsPerInch) {

@@ -173,6 +173,7 @@ class X11DisplayTest : public ::testing::Test {
 
   void SizedTwiceSettles();
   void DensityChangeSettles();
+  void DensityRiseKeepsTheFrameOnTheWorkArea(bool APanels);
   void PopupsLieOnTop(const std::string& AName);
   void NoClipboardOwnerHoldsADialogOrMakesItGrow();
   void PopupListsAndScrollBarsAnswerTheMouse();
@@ -604,10 +605,17 @@ void X11DisplayTest::DensityChangeSettles() {
                          static_cast<std::uint32_t>(resources.size()));
   const bool changed = PumpUntil([&] { return form->PixelsPerInch() == 144; });
   EXPECT_TRUE(changed);
-  EXPECT_EQ(form->BoundsRect(),
-            Rect(bounds.Left, bounds.Top,
-                 bounds.Left + scaled(bounds.Width() - frame96.Left - frame96.Right) + frame144.Left + frame144.Right,
-                 bounds.Top + scaled(bounds.Height() - frame96.Top - frame96.Bottom) + frame144.Top + frame144.Bottom));
+  const int width = scaled(bounds.Width() - frame96.Left - frame96.Right) + frame144.Left + frame144.Right;
+  const int height = scaled(bounds.Height() - frame96.Top - frame96.Bottom) + frame144.Top + frame144.Bottom;
+  EXPECT_EQ(form->Width(), width);
+  EXPECT_EQ(form->Height(), height);
+  // It stands as far across and down the room the work area leaves it as it stood, to the pixel.
+  const TRect work = form->Monitor()->WorkareaRect;
+  const auto fraction = [](int AFrom, int ARoom) { return static_cast<double>(AFrom) / ARoom; };
+  EXPECT_NEAR(fraction(form->Left() - work.Left, work.Width() - width),
+              fraction(bounds.Left - work.Left, work.Width() - bounds.Width()), 0.5 / (work.Width() - width));
+  EXPECT_NEAR(fraction(form->Top() - work.Top, work.Height() - height),
+              fraction(bounds.Top - work.Top, work.Height() - bounds.Height()), 0.5 / (work.Height() - height));
   EXPECT_EQ(fEdit->BoundsRect(), Rect(scaled(edit.Left), scaled(edit.Top), scaled(edit.Right), scaled(edit.Bottom)));
   EXPECT_EQ(fEdit->Font().Height(), scaled(fontHeight));
   // The X window takes the new size, then nothing moves, and it shows what the kernel paints.
@@ -628,6 +636,110 @@ void X11DisplayTest::DensityChangeSettles() {
   TSettleWatch back;
   EXPECT_TRUE(PumpUntil(Settled(*form, back)));
   EXPECT_EQ(form->BoundsRect(), bounds);
+}
+
+TEST_F(X11DisplayTest, ADensityRiseKeepsTheWindowOnTheWorkArea) { DensityRiseKeepsTheFrameOnTheWorkArea(true); }
+
+// A dialog shown at 96 in each corner of the work area and in its middle, the desktop's density
+// raised to 192 or 288 (Xft.dpi, as a settings program writes it): the window, a window manager's
+// frame around it included, lies within the work area, and one larger than the work area shows
+// its top-left corner there. Bare, the work area is the screen less panels above and below
+// (_NET_WORKAREA); under a window manager, the one it gives.
+void X11DisplayTest::DensityRiseKeepsTheFrameOnTheWorkArea(bool APanels) {
+  const xcb_window_t root = fUser->Root();
+  if (APanels) {
+    const std::uint32_t panels[] = {0, 30, 1024, 708};
+    fUser->SetRootProperty("_NET_WORKAREA", XCB_ATOM_CARDINAL, 32, panels, 4);
+  }
+  const std::vector<std::uint32_t> given = fUser->Property32(root, "_NET_WORKAREA");
+  const TRect work =
+      given.size() >= 4 ? Bounds(static_cast<int>(given[0]), static_cast<int>(given[1]), static_cast<int>(given[2]),
+                                 static_cast<int>(given[3]))
+                        : Rect(0, 0, 1024, 768);
+  // The window's top-level on the root (a window manager's frame, else itself), its border
+  // included.
+  const auto frameOf = [&](xcb_window_t AWindow, TRect& AFrame) {
+    xcb_connection_t* c = fUser->Connection();
+    xcb_window_t top = AWindow;
+    for (;;) {
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+      if (tree == nullptr) return false;
+      const xcb_window_t parent = tree->parent;
+      std::free(tree);
+      if (parent == root || parent == XCB_NONE) break;
+      top = parent;
+    }
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr);
+    if (geometry == nullptr) return false;
+    AFrame = Bounds(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                    geometry->height + 2 * geometry->border_width);
+    std::free(geometry);
+    return true;
+  };
+  // The X window where the kernel has the form's client area.
+  const auto atTheKernelsPlace = [&](TCustomForm& AForm) {
+    const xcb_window_t window = WindowOf(AForm);
+    int x = 0, y = 0, width = 0, height = 0;
+    const TPoint client = AForm.ClientOrigin();
+    return window != 0 && fUser->Geometry(window, x, y, width, height) &&
+           Bounds(x, y, width, height) == Bounds(client.X, client.Y, AForm.ClientWidth(), AForm.ClientHeight());
+  };
+  const auto setDensity = [&](int APixelsPerInch) {
+    const std::string resources = "Xft.dpi:\t" + std::to_string(APixelsPerInch) + "\n";
+    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                           static_cast<std::uint32_t>(resources.size()));
+  };
+  enum TPlace { TopLeft, TopRight, BottomLeft, BottomRight, Middle };
+  // 320 x 200 at 96 is 960 x 600 at 288, which the work area holds; 420 x 300 is 1260 x 900.
+  const struct {
+    const char* Name;
+    TPlace Place;
+    int PixelsPerInch;
+    int Width;
+    int Height;
+  } cases[] = {
+      {"top left at 192", TopLeft, 192, 320, 200},         {"top right at 192", TopRight, 192, 320, 200},
+      {"bottom left at 192", BottomLeft, 192, 320, 200},   {"bottom right at 192", BottomRight, 192, 320, 200},
+      {"middle at 192", Middle, 192, 320, 200},            {"top left at 288", TopLeft, 288, 320, 200},
+      {"top right at 288", TopRight, 288, 320, 200},       {"bottom left at 288", BottomLeft, 288, 320, 200},
+      {"bottom right at 288", BottomRight, 288, 320, 200}, {"middle at 288", Middle, 288, 320, 200},
+      {"larger than the work area at 288", Middle, 288, 420, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* form = MakeDialog(Utf8ToString(std::string("Na okraji: ") + c.Name));
+    const bool right = c.Place == TopRight || c.Place == BottomRight;
+    const bool bottom = c.Place == BottomLeft || c.Place == BottomRight;
+    const int left = c.Place == Middle ? work.Left + (work.Width() - c.Width) / 2
+                     : right           ? work.Right - c.Width
+                                       : work.Left;
+    const int top = c.Place == Middle ? work.Top + (work.Height() - c.Height) / 2
+                    : bottom          ? work.Bottom - c.Height
+                                      : work.Top;
+    form->SetBounds(left, top, c.Width, c.Height);
+    form->Show();
+    EXPECT_TRUE(PumpUntil([&] { return atTheKernelsPlace(*form); })) << "the window did not show where it was put";
+    setDensity(c.PixelsPerInch);
+    const bool larger = c.Width > 320;
+    TRect frame;
+    const auto onTheWorkArea = [&] {
+      if (!frameOf(WindowOf(*form), frame)) return false;
+      const bool corner = frame.Left >= work.Left && frame.Top >= work.Top;
+      return corner && (larger || (frame.Right <= work.Right && frame.Bottom <= work.Bottom));
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+      return form->PixelsPerInch() == c.PixelsPerInch && atTheKernelsPlace(*form) && onTheWorkArea();
+    })) << "the window at " << form->PixelsPerInch() << " lies at " << frame.Left << ", " << frame.Top << " to "
+        << frame.Right << ", " << frame.Bottom << " (the form's bounds " << form->Left() << ", " << form->Top()
+        << " to " << form->BoundsRect().Right << ", " << form->BoundsRect().Bottom << "), off the work area "
+        << work.Left << ", " << work.Top << " to " << work.Right << ", " << work.Bottom;
+    if (larger) EXPECT_EQ(form->BoundsRect().TopLeft(), work.TopLeft());
+    delete form;
+    // The next dialog opens at 96.
+    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, nullptr, 0);
+    EXPECT_TRUE(PumpUntil([] { return Screen()->PixelsPerInch() == 96; }));
+  }
+  if (APanels) fUser->SetRootProperty("_NET_WORKAREA", XCB_ATOM_CARDINAL, 32, nullptr, 0);
 }
 
 TEST_F(X11DisplayTest, AMonitorOfAnotherDensityReLaysOutAnOpenForm) {
@@ -1743,6 +1855,8 @@ class X11OpenboxTest : public X11DisplayTest {
 };
 
 bool X11OpenboxTest::fManaged = false;
+
+TEST_F(X11OpenboxTest, ADensityRiseKeepsTheWindowOnTheWorkArea) { DensityRiseKeepsTheFrameOnTheWorkArea(false); }
 
 TEST_F(X11OpenboxTest, TheWindowManagersButtonsAndKeysDoOnlyWhatTheFormAllows) {
   const auto allowed = [&](xcb_window_t AWindow) {
