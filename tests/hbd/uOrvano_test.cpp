@@ -1077,11 +1077,13 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
     const char* Data;
     // What happens before the writer is named, and the transfer that then writes.
     // ReceiveRelative: a receive of "ImportFile" named relative to the folder the host then leaves.
-    enum { None, ReceiveIt, SendIt, ReceiveRelative } Before;
+    // ReceiveTwo, SendTwo: the data file's transfer, then one of another file ("in/other.xml", the
+    // designation 8).
+    enum { None, ReceiveIt, SendIt, ReceiveRelative, ReceiveTwo, SendTwo } Before;
     // ReceiveDefault: a receive of the default statement file, switched on in the settings.
     // SendMovingOrder: a send whose after-export command moves the order to the data file's name
-    // and then fails.
-    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml, SendMovingOrder } Then;
+    // and then fails. ReceiveNoXml: a receive of another file, "in/bad.xml", that is no XML.
+    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml, SendMovingOrder, ReceiveNoXml } Then;
     std::int32_t Answer;  // 1 for any success
     const char* Role;     // the part a report's reason names
   };
@@ -1118,6 +1120,23 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
        TCase::SendMovingOrder, 1, ""},
       {"a reason into the statement read by a relative name before the host changed its folder", Reason, "in/s.xml",
        TCase::ReceiveRelative, TCase::SendNoXml, 0, ""},
+      // A data file that is not there yet: the order a send would write, not made by what fails.
+      {"a reason into the order a failing send would write", Reason, "out/00070305.XML", TCase::None,
+       TCase::SendNoXml, 0, ""},
+      {"a warning before the import into the order a send would write", Warning, "out/00070305.XML", TCase::None,
+       TCase::Receive, 1, ""},
+      {"the name's report into the order a send would write", NameReport, "out/00070305.XML", TCase::None,
+       TCase::ReceiveOther, 0, "the payment order file a send would write"},
+      {"a reason into the statement read last while the next receive fails on a file that is no XML", Reason,
+       "in/s.xml", TCase::ReceiveIt, TCase::ReceiveNoXml, 0, ""},
+      {"a reason into a statement read before the last", Reason, "in/s.xml", TCase::ReceiveTwo, TCase::SendNoXml, 0,
+       ""},
+      {"a reason into an order written before the last", Reason, "out/00070305.XML", TCase::SendTwo,
+       TCase::SendNoXml, 0, ""},
+      {"the name's report into a statement read before the last", NameReport, "in/s.xml", TCase::ReceiveTwo,
+       TCase::ReceiveOther, 0, "a statement file read earlier"},
+      {"the identity's report into an order written before the last", IdentityReport, "out/00070305.XML",
+       TCase::SendTwo, TCase::ReceiveOther, 0, "a payment order file written earlier"},
   };
   const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport",
                                 u"StatementFileDigestReport"};
@@ -1160,10 +1179,18 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       SetExtra(u"RunVisual", u"N");
       SetExtra(u"FileNaming", u"7");
       SetExtra(u"ImportFile", caseIn + (std::string(c.Data) == "in/bad.xml" ? u"bad.xml" : u"s.xml"));
-      if (c.Before == TCase::ReceiveIt) {
+      if (c.Before == TCase::ReceiveIt || c.Before == TCase::ReceiveTwo) {
         ASSERT_GT(ReceiveBankStatement(), 0) << what;
       }
-      if (c.Before == TCase::SendIt) {
+      if (c.Before == TCase::SendIt || c.Before == TCase::SendTwo) {
+        ASSERT_EQ(1, Send(Order)) << what;
+      }
+      if (c.Before == TCase::ReceiveTwo) {
+        SetExtra(u"ImportFile", caseIn + u"other.xml");
+        ASSERT_GT(ReceiveBankStatement(), 0) << what;
+      }
+      if (c.Before == TCase::SendTwo) {
+        SetExtra(u"FileNaming", u"8");
         ASSERT_EQ(1, Send(Order)) << what;
       }
       if (c.Before == TCase::ReceiveRelative) {
@@ -1176,6 +1203,8 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       }
       std::filesystem::path data = base / c.Data;
       std::filesystem::path named = data;
+      // No hard link can be made to a file that is not there.
+      if (form == HardLink && !std::filesystem::exists(data)) continue;
       if (form == Renamed) {
         std::filesystem::rename(data, base / "renamed.xml");
         data = named = base / "renamed.xml";
@@ -1203,11 +1232,13 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
                                               : u"");
       Configure(params);
       if (c.Then == TCase::ReceiveOther) SetExtra(u"ImportFile", caseIn + u"other.xml");
+      if (c.Then == TCase::ReceiveNoXml) SetExtra(u"ImportFile", caseIn + u"bad.xml");
       std::int32_t answer = 0;
       switch (c.Then) {
         case TCase::Receive:
         case TCase::ReceiveOther:
         case TCase::ReceiveDefault:
+        case TCase::ReceiveNoXml:
           answer = ReceiveBankStatement();
           break;
         case TCase::SendOrder:
@@ -1219,13 +1250,18 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
           break;
       }
       EXPECT_EQ(c.Answer, answer > 0 ? 1 : 0) << what;
-      ASSERT_TRUE(std::filesystem::exists(data)) << what;
-      if (c.Then == TCase::SendOrder || c.Then == TCase::SendMovingOrder) {
-        const std::string order = ReadText(data);
-        EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
-        EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;
+      const bool written = c.Then == TCase::SendOrder || c.Then == TCase::SendMovingOrder;
+      if (!there && !written) {
+        EXPECT_FALSE(std::filesystem::exists(data)) << what << ": made by the writer";
       } else {
-        EXPECT_EQ(before, ReadText(data)) << what;
+        ASSERT_TRUE(std::filesystem::exists(data)) << what;
+        if (written) {
+          const std::string order = ReadText(data);
+          EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
+          EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;
+        } else {
+          EXPECT_EQ(before, ReadText(data)) << what;
+        }
       }
       if (*c.Role != '\0') {
         const char* kinds[] = {"name", "identity", "state", "digest"};
