@@ -47,12 +47,14 @@ class THeldCancellation {
   THeldCancellation(const THeldCancellation&) = delete;
   THeldCancellation& operator=(const THeldCancellation&) = delete;
   // Not noexcept, and called from no frame that catches: for a thread of asynchronous cancellation
-  // with a cancel pending, the unwinding begins here. The type comes back while cancellation is
-  // still disabled, so that it begins at the state's restoring at the earliest.
+  // with a cancel pending, the unwinding begins here. The state comes back while the type is still
+  // deferred, and a pending cancel is then acted on by pthread_testcancel, before the type comes
+  // back: acted on by the state's restoring itself, glibc 2.36 ends the thread with the result
+  // NULL instead of PTHREAD_CANCELED, and its joiner could not tell it was cancelled.
   void Release() {
-    ::pthread_setcanceltype(fType, nullptr);
     ::pthread_setcancelstate(fState, nullptr);
     if (fState == PTHREAD_CANCEL_ENABLE && fType == PTHREAD_CANCEL_ASYNCHRONOUS) ::pthread_testcancel();
+    ::pthread_setcanceltype(fType, nullptr);
   }
 
  private:
