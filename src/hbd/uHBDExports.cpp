@@ -32,18 +32,34 @@ static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
 // export has answered: a cancellation acted on inside would unwind through the module's frames,
 // whose handlers that catch everything cannot let the unwinding through (the process would be
 // ended), and would leave the driver's state, its locks and a running command's group behind. The
-// cancel state is the host's again when the call leaves, and a cancel that came meanwhile is acted
-// on at the host's next cancellation point. A command the export waits for is therefore waited for
-// to its end; a host that must not wait signals the command's process group.
+// calling thread's cancellation is disabled and deferred for the call; Release gives the host its
+// state and type back once the module's lock and state are given back, outside every frame of the
+// module that catches. A host thread of deferred cancellation is cancelled at its next
+// cancellation point in the host; one of asynchronous cancellation is cancelled there and then, in
+// the export's outermost frame, as the host asked. A command the export waits for is therefore
+// waited for to its end; a host that must not wait signals the command's process group.
 class THeldCancellation {
  public:
-  THeldCancellation() noexcept { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &fState); }
-  ~THeldCancellation() { ::pthread_setcancelstate(fState, nullptr); }
+  THeldCancellation() noexcept {
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &fState);
+    ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &fType);
+  }
   THeldCancellation(const THeldCancellation&) = delete;
   THeldCancellation& operator=(const THeldCancellation&) = delete;
+  // Not noexcept, and called from no frame that catches: for a thread of asynchronous cancellation
+  // with a cancel pending, the unwinding begins here. The state comes back while the type is still
+  // deferred, and a pending cancel is then acted on by pthread_testcancel, before the type comes
+  // back: acted on by the state's restoring itself, glibc 2.36 ends the thread with the result
+  // NULL instead of PTHREAD_CANCELED, and its joiner could not tell it was cancelled.
+  void Release() {
+    ::pthread_setcancelstate(fState, nullptr);
+    if (fState == PTHREAD_CANCEL_ENABLE && fType == PTHREAD_CANCEL_ASYNCHRONOUS) ::pthread_testcancel();
+    ::pthread_setcanceltype(fType, nullptr);
+  }
 
  private:
   int fState = PTHREAD_CANCEL_ENABLE;
+  int fType = PTHREAD_CANCEL_DEFERRED;
 };
 
 // One export's call in the module, from its entry to its answer.
@@ -63,8 +79,6 @@ class TModuleCall {
   bool Entered() const { return fEntered; }
 
  private:
-  // Held first and given back last, around the wait for the lock too.
-  THeldCancellation fCancellation;
   std::lock_guard<std::recursive_mutex> fLock;
   bool fEntered = true;
   bool fLeave = false;
@@ -77,83 +91,93 @@ kx::TKxCustomHBDriver& Driver() {
   return *driver;
 }
 
-// Runs AOperation as a call in the module and answers its result, or 0 for anything raised and
-// when the module's end has begun.
-template <typename TOperation>
-std::int32_t Guarded(TOperation AOperation) noexcept {
+// Runs AOperation as a call in the module and answers its result, or AFailure for anything raised
+// and when the module's end has begun.
+template <typename TResult, typename TOperation>
+TResult Guarded(TResult AFailure, TOperation AOperation) noexcept {
   const TModuleCall call;
-  if (!call.Entered()) return 0;
+  if (!call.Entered()) return AFailure;
   try {
     return AOperation();
   } catch (...) {
-    return 0;
+    return AFailure;
   }
+}
+
+// An export's whole call: the host's cancellation is held off around the call in the module, the
+// wait for its lock included, and given back once the call has left the module (see
+// THeldCancellation). Not noexcept: a cancellation acted on at the giving back unwinds through it.
+template <typename TResult, typename TOperation>
+TResult Exported(TResult AFailure, TOperation AOperation) {
+  THeldCancellation cancellation;
+  const TResult result = Guarded(AFailure, AOperation);
+  cancellation.Release();
+  return result;
+}
+
+template <typename TOperation>
+std::int32_t Exported(TOperation AOperation) {
+  return Exported(std::int32_t{0}, AOperation);
 }
 
 }  // namespace
 
 KX_HBD_EXPORT std::int32_t GetDriverName(TKxHBDChar* Buffer, std::int32_t BufferSize) {
-  return Guarded([&] { return Driver().GetDriverName(Buffer, BufferSize); });
+  return Exported([&] { return Driver().GetDriverName(Buffer, BufferSize); });
 }
 
 KX_HBD_EXPORT TKxHBDGuid GetDriverID() {
-  const TModuleCall call;
-  if (!call.Entered()) return kx::ToHBDGuid(kx::TGUID{});
-  try {
-    return kx::ToHBDGuid(Driver().GetDriverID());
-  } catch (...) {
-    return kx::ToHBDGuid(kx::TGUID{});
-  }
+  return Exported(kx::ToHBDGuid(kx::TGUID{}), [] { return kx::ToHBDGuid(Driver().GetDriverID()); });
 }
 
 KX_HBD_EXPORT std::int32_t GetBankInfo() {
-  return Guarded([] { return Driver().GetBankInfo(); });
+  return Exported([] { return Driver().GetBankInfo(); });
 }
 
 KX_HBD_EXPORT std::int32_t GetSupportedStructureID() {
-  return Guarded([] { return Driver().GetSupportedStructureID(); });
+  return Exported([] { return Driver().GetSupportedStructureID(); });
 }
 
 KX_HBD_EXPORT std::int32_t GetWhoIsWho() {
-  return Guarded([] { return Driver().GetWhoIsWho(); });
+  return Exported([] { return Driver().GetWhoIsWho(); });
 }
 
 KX_HBD_EXPORT std::int32_t InitDriverProperties(const void* Data, std::int32_t Size) {
-  return Guarded([&] {
+  return Exported([&] {
     Driver().InitDriverPropertiesForHost(Data, Size);
     return 1;
   });
 }
 
 KX_HBD_EXPORT std::int32_t EditProperties(std::int32_t) {
-  return Guarded([] {
+  return Exported([] {
     Driver().EditPropertiesForHost();
     return 1;
   });
 }
 
 KX_HBD_EXPORT std::int32_t GetPropertiesSize() {
-  return Guarded([] { return Driver().GetPropertiesSize(); });
+  return Exported([] { return Driver().GetPropertiesSize(); });
 }
 
 KX_HBD_EXPORT std::int32_t GetPropertiesData(void* Buffer, std::int32_t Size) {
-  return Guarded([&] { return Driver().GetPropertiesData(Buffer, Size); });
+  return Exported([&] { return Driver().GetPropertiesData(Buffer, Size); });
 }
 
 KX_HBD_EXPORT std::int32_t SendPaymentOrder(const void* Data, std::int32_t Size) {
-  return Guarded([&] { return Driver().SendPaymentOrder(Data, Size); });
+  return Exported([&] { return Driver().SendPaymentOrder(Data, Size); });
 }
 
 KX_HBD_EXPORT std::int32_t ReceiveBankStatement() {
-  return Guarded([] { return Driver().ReceiveBankStatement(); });
+  return Exported([] { return Driver().ReceiveBankStatement(); });
 }
 
 KX_HBD_EXPORT std::int32_t GetReceivedData(void* Buffer, std::int32_t Size) {
-  return Guarded([&] { return Driver().GetReceivedData(Buffer, Size); });
+  return Exported([&] { return Driver().GetReceivedData(Buffer, Size); });
 }
 
 KX_HBD_EXPORT std::int32_t SetExtraProperty(const TKxHBDChar* Name, const TKxHBDChar* Value) {
-  return Guarded([&] {
+  return Exported([&] {
     Driver().SetExtraProperty(Name, Value);
     return 1;
   });

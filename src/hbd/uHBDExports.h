@@ -6,9 +6,12 @@
 // at the process's exit runs or after it. The calls are serialised by one recursive lock: a call
 // waits for the one running, and one made from within it on the same thread goes through.
 // Choice left open: a host thread cancelled (pthread_cancel) during an export is not cancelled
-// inside it; its cancellation is held off (pthread_setcancelstate) until the export has answered,
-// with the module's lock and state given back, so that it is acted on at the thread's next
-// cancellation point in the host.
+// inside it; its cancellation is held off (disabled and deferred) until the export's work is done,
+// with the module's lock and state given back, and the caller's cancel state and type are then
+// restored. A thread of deferred cancellation is cancelled at its next cancellation point in the
+// host, after the export has answered; one of asynchronous cancellation is cancelled at the
+// export's end, before it answers, in the export's outermost frame, where nothing of the module
+// catches: never inside the module's frames, where it would end the process.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/uClasses.h"
 #include "app/KxDialogs.h"
@@ -325,19 +327,29 @@ namespace {
 // it at, with a dangling link followed and the links of its folders resolved.
 struct TNameTarget {
   bool Exists = false;
-  dev_t Device = 0;
-  ino_t Inode = 0;
+  TDataFileIdentity Identity;
   std::filesystem::path Path;
 };
+
+// The identity of the file AName leads to (links followed), or, with AName empty, of the file open
+// on ADescriptor; false when there is none.
+bool DataIdentityOf(int ADescriptor, const char* AName, TDataFileIdentity& AIdentity) {
+  struct statx status {};
+  if (::statx(ADescriptor, AName, *AName == '\0' ? AT_EMPTY_PATH : 0, STATX_INO | STATX_BTIME, &status) != 0)
+    return false;
+  AIdentity.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  AIdentity.Inode = status.stx_ino;
+  AIdentity.HasBirth = (status.stx_mask & STATX_BTIME) != 0;
+  AIdentity.BirthSeconds = AIdentity.HasBirth ? status.stx_btime.tv_sec : 0;
+  AIdentity.BirthNanoseconds = AIdentity.HasBirth ? status.stx_btime.tv_nsec : 0;
+  return true;
+}
 
 TNameTarget TargetOf(StringView AName) {
   TNameTarget target;
   std::filesystem::path path(StringToUtf8(AName));
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
+  if (!path.empty() && DataIdentityOf(AT_FDCWD, path.c_str(), target.Identity)) {
     target.Exists = true;
-    target.Device = status.st_dev;
-    target.Inode = status.st_ino;
     return target;
   }
   std::error_code error;
@@ -374,8 +386,17 @@ void Hold(int& AHeld, StringView AName, int ADescriptor) {
 }
 
 bool SameFile(const TNameTarget& A, const TNameTarget& B) {
-  if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Device == B.Device && A.Inode == B.Inode;
+  if (A.Exists || B.Exists) return A.Exists && B.Exists && A.Identity.Is(B.Identity);
   return A.Path == B.Path;
+}
+
+// Adds the identity of the file open on ADescriptor to AKnown, once.
+void Remember(std::vector<TDataFileIdentity>& AKnown, int ADescriptor) {
+  TDataFileIdentity identity;
+  if (ADescriptor < 0 || !DataIdentityOf(ADescriptor, "", identity)) return;
+  for (const TDataFileIdentity& known : AKnown)
+    if (known.Is(identity) && known.HasBirth == identity.HasBirth) return;
+  AKnown.push_back(identity);
 }
 
 }  // namespace
@@ -383,11 +404,8 @@ bool SameFile(const TNameTarget& A, const TNameTarget& B) {
 StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
   TNameTarget target;
   if (ADescriptor >= 0) {
-    struct stat status {};
-    if (::fstat(ADescriptor, &status) != 0) return {};
+    if (!DataIdentityOf(ADescriptor, "", target.Identity)) return {};
     target.Exists = true;
-    target.Device = status.st_dev;
-    target.Inode = status.st_ino;
   } else {
     if (IsBlank(AName) || !IsSystemFileName(AName)) return {};
     target = TargetOf(AName);
@@ -399,18 +417,25 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
                                                  {DefaultStatementFile(), SHBDDataFileDefaultStatement},
                                                  {fLastStatementFile, SHBDDataFileLastStatement},
                                                  {fOrderFile, SHBDDataFileOrder},
-                                                 {fLastOrderFile, SHBDDataFileLastOrder}};
+                                                 {fLastOrderFile, SHBDDataFileLastOrder},
+                                                 {NextOrderFile(), SHBDDataFileNextOrder}};
   if (target.Exists) {
     for (const auto& [held, role] : {std::pair<int, StringView>{fLastStatementHeld, SHBDDataFileLastStatement},
                                      std::pair<int, StringView>{fLastOrderHeld, SHBDDataFileLastOrder}}) {
-      struct stat status {};
-      if (held >= 0 && ::fstat(held, &status) == 0 && status.st_dev == target.Device && status.st_ino == target.Inode)
-        return role;
+      TDataFileIdentity identity;
+      if (held >= 0 && DataIdentityOf(held, "", identity) && identity.Is(target.Identity)) return role;
     }
   }
   for (const auto& [name, role] : files) {
     if (IsBlank(name) || !IsSystemFileName(name)) continue;
     if (SameFile(target, TargetOf(name))) return role;
+  }
+  if (target.Exists) {
+    for (const auto& [known, role] :
+         {std::pair<const std::vector<TDataFileIdentity>*, StringView>{&fStatementsRead, SHBDDataFileEarlierStatement},
+          std::pair<const std::vector<TDataFileIdentity>*, StringView>{&fOrdersWritten, SHBDDataFileEarlierOrder}})
+      for (const TDataFileIdentity& identity : *known)
+        if (identity.Is(target.Identity)) return role;
   }
   return {};
 }
@@ -418,11 +443,13 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
 void TKxCustomHBDriver::SetLastStatementFile(StringView AFileName, int ADescriptor) {
   fLastStatementFile = AbsoluteName(AFileName);
   Hold(fLastStatementHeld, fLastStatementFile, ADescriptor);
+  Remember(fStatementsRead, fLastStatementHeld);
 }
 
 void TKxCustomHBDriver::SetLastOrderFile(StringView AFileName) {
   fLastOrderFile = AbsoluteName(AFileName);
   Hold(fLastOrderHeld, fLastOrderFile, -1);
+  Remember(fOrdersWritten, fLastOrderHeld);
 }
 
 bool TKxCustomHBDriver::NamesOneFile(StringView AName, StringView AOther) {

@@ -26,8 +26,10 @@
 // - Nothing the module writes for itself (a reason, a command's warning, a report the host asked
 //   for) is ever written into a file it reads or writes as data: the statement the running receive
 //   reads or is about to read ("ImportFile", the file chosen), the default statement file of the
-//   settings, the statement file read last, the order the running send writes and the order
-//   written last. One rule decides it (DataFileRole), at the moment of each write and not once
+//   settings, the statement file read last, the order the running send writes, the order written
+//   last, the order a send would write now (NextOrderFile: a failing send's reason is written
+//   before the send has named its order) and every statement read and order written earlier in
+//   the process. One rule decides it (DataFileRole), at the moment of each write and not once
 //   before: the write's file is compared with the file each data name leads to then, by device and
 //   inode with links followed, and, where neither is a file yet, by the path an opening would make
 //   it at; it is compared again on the descriptor opened (without emptying it), so a name that
@@ -38,13 +40,23 @@
 //   (made absolute when they are taken) stay as a further check. Such a write is not made and the data file stays
 //   byte for byte: a reason or a warning goes to the log alone, a report fails its transfer with a
 //   reason that names the part the file plays.
+// Choice left open: the statements read and the orders written before the last ones are known by
+//   their identity alone, kept for the driver's life: device, inode and the file's birth time
+//   (statx), which tells a file that was given the inode of a deleted one from that one. They are
+//   not held open (a host that receives thousands of statements in one process would run out of
+//   descriptors), so a renamed or moved one is still recognised, while one whose file system keeps
+//   no birth time is judged by device and inode alone: a later file given its inode is then taken
+//   for it, and gets no reason (the log has it), rather than a data file getting one.
 // A statement is received into the memory of the statement before the last one (a host receives
 // one after another in one process, and a fresh buffer was faulted in page by page each time),
 // while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/KRLStringList.h"
 #include "core/KxAppServices.h"
@@ -56,6 +68,21 @@
 #include "platform/rtl/Streams.h"
 
 namespace kx {
+
+// A file by what it is: its device and inode, and its birth time where the file system keeps one
+// (an inode given again after a deletion belongs to a file born later).
+struct TDataFileIdentity {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool HasBirth = false;
+  std::int64_t BirthSeconds = 0;
+  std::uint32_t BirthNanoseconds = 0;
+  bool Is(const TDataFileIdentity& AOther) const {
+    return Device == AOther.Device && Inode == AOther.Inode &&
+           (!HasBirth || !AOther.HasBirth ||
+            (BirthSeconds == AOther.BirthSeconds && BirthNanoseconds == AOther.BirthNanoseconds));
+  }
+};
 
 inline constexpr StringView SHBDriverBadBufferSize = u"Nesprávna veľkosť bufferu.";
 inline constexpr StringView SHBDriverBadArguments = u"Invalid buffer or size passed to the driver.";
@@ -152,6 +179,9 @@ class TKxCustomHBDriver : public TObject {
   void SetLastOrderFile(StringView AFileName);
   // The settings' default statement file, when they switch it on; empty when none.
   virtual String DefaultStatementFile() { return String(); }
+  // The order file a send would write now, as far as the driver knows it before the send; empty
+  // when none.
+  virtual String NextOrderFile() { return String(); }
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
@@ -177,6 +207,9 @@ class TKxCustomHBDriver : public TObject {
   // inode number is not given to another file meanwhile.
   int fLastStatementHeld = -1;
   int fLastOrderHeld = -1;
+  // Every statement read and order written, the last ones too, by identity (see the header).
+  std::vector<TDataFileIdentity> fStatementsRead;
+  std::vector<TDataFileIdentity> fOrdersWritten;
 };
 
 // The parts a data file plays, as a reason names them ("..., which is the statement file read last").
@@ -186,6 +219,9 @@ inline constexpr StringView SHBDDataFileDefaultStatement = u"the default stateme
 inline constexpr StringView SHBDDataFileLastStatement = u"the statement file read last";
 inline constexpr StringView SHBDDataFileOrder = u"the payment order file being written";
 inline constexpr StringView SHBDDataFileLastOrder = u"the payment order file written last";
+inline constexpr StringView SHBDDataFileNextOrder = u"the payment order file a send would write";
+inline constexpr StringView SHBDDataFileEarlierStatement = u"a statement file read earlier";
+inline constexpr StringView SHBDDataFileEarlierOrder = u"a payment order file written earlier";
 
 // Whether AName can name a file for the system: a NUL would cut it there, half of a surrogate pair
 // alone has no UTF-8 form; either would name another file, which is never opened in its stead.

@@ -220,6 +220,19 @@ String TKxOrvanoHBDriver::DefaultStatementFile() {
   return name.empty() ? String() : TrimPath(params.ParamAsString(u"ImportPath", u"")) + name;
 }
 
+String TKxOrvanoHBDriver::NextOrderFile() {
+  TKxParameters params;
+  try {
+    LoadProperties(params);
+  } catch (const Exception&) {
+    return String();
+  }
+  const String folder = TrimPath(params.ParamAsString(u"ExportPath", u""));
+  const String designation = ExtraProperty(u"FileNaming");
+  if (IsBlank(folder) || !IsValidDesignation(designation)) return String();
+  return folder + PaymentOrderFileName(designation, Date());
+}
+
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
   TKxCustomHBDriver::DoInitDriverProperties(AData, ASize);
   TKxParameters params;

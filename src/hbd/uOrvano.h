@@ -64,6 +64,11 @@
 // digest is of what is handed over, also of a UTF-16 file, which the driver converts. It is a
 // report of its own rather than a fourth field of the state, whose three fields hosts parse as
 // they stand.
+// Choice left open: the order a send would write, which nothing the driver writes for itself may
+// land in before the send has named it (a reason of a send whose order is no XML, a warning of a
+// receive), is the file of the export folder of the settings that the designation "FileNaming"
+// names today, in a visual run too; the name a person types is known only once typed, and then it
+// is the order being written.
 // Choice left open: the non-visual error texts stay in the transfer's private parameter set (and
 // the log); the host sees the result 0, and the texts themselves only when it named a file for them
 // in the extra property "ErrorMessagesFile" (see uHBDriver).
@@ -162,6 +167,8 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // with ARole set, and nothing written, when the file is a data file.
   int WriteHostReport(StringView AReportFile, std::string_view AText, StringView& ARole);
   String DefaultStatementFile() override;
+  // The export folder of the settings and the name "FileNaming" makes today (see the header).
+  String NextOrderFile() override;
 
   // The four reports: the extra property, what the reason calls its content, and the reason when
   // it cannot be written.

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -992,8 +994,55 @@ class TWriter {
 
 struct TLoadState {
   ParseErrorRecord error;
+  // The document's internal general entities and their replacement texts, as declared: the parser
+  // says "entity reference loop" for an expansion beyond its limits too, and only they tell the two
+  // apart.
+  std::unordered_map<std::string, std::string> entities;
 };
 thread_local TLoadState* tLoad = nullptr;
+
+constexpr StringView SExpansionReason =
+    u"Entity expansion exceeds the parser's limits: the entities expand to too much text or nest too deep, "
+    u"though none refers to itself";
+
+// Whether an entity of AEntities refers to itself, through others or directly. A reference in a
+// replacement text is "&NAME;" (a character reference "&#...;" is none: the declaration has
+// already replaced it, and what it gave is read as text of the replacement).
+bool HasEntityLoop(const std::unordered_map<std::string, std::string>& AEntities) {
+  std::unordered_map<std::string, std::vector<std::string>> references;
+  for (const auto& [name, text] : AEntities) {
+    std::vector<std::string>& to = references[name];
+    for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
+      const std::size_t end = text.find(';', at + 1);
+      if (end == std::string::npos) break;
+      if (end > at + 1 && text[at + 1] != '#') to.push_back(text.substr(at + 1, end - at - 1));
+    }
+  }
+  // Depth first, without recursion: 0 unseen, 1 on the path, 2 done.
+  std::unordered_map<std::string, int> mark;
+  for (const auto& entry : references) {
+    if (mark[entry.first] != 0) continue;
+    std::vector<std::pair<const std::string*, std::size_t>> path{{&entry.first, 0}};
+    mark[entry.first] = 1;
+    while (!path.empty()) {
+      auto& [name, next] = path.back();
+      const auto found = references.find(*name);
+      if (found == references.end() || next >= found->second.size()) {
+        mark[*name] = 2;
+        path.pop_back();
+        continue;
+      }
+      const std::string& to = found->second[next++];
+      const int seen = mark[to];
+      if (seen == 1) return true;
+      if (seen == 0 && references.count(to) != 0) {
+        mark[to] = 1;
+        path.emplace_back(&references.find(to)->first, 0);
+      }
+    }
+  }
+  return false;
+}
 
 // The parser's message in words a host can act on: a limit the parser keeps is said with its
 // number, not as a parser option no host can set, and an error the parser has no message for is
@@ -1047,7 +1096,9 @@ void OnParseError(void* userData, xmlErrorPtr e) {
   if (rec.code != 0 && (rec.fatal || !fatal)) return;
   rec.code = e->code;
   rec.fatal = fatal;
-  rec.reason = ParserReason(e->code, Trim(Utf8ToString(e->message ? e->message : "")));
+  rec.reason = e->code == XML_ERR_ENTITY_LOOP && !HasEntityLoop(tLoad->entities)
+                   ? String(SExpansionReason)
+                   : ParserReason(e->code, Trim(Utf8ToString(e->message ? e->message : "")));
   rec.line = e->line;
   rec.linePos = e->int2;
   rec.url = Utf8ToString(e->file ? e->file : "");
@@ -1072,6 +1123,8 @@ void OnParseError(void* userData, xmlErrorPtr e) {
 // reference to an undeclared entity.
 void DeclareInternalEntity(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
                            xmlChar* content) {
+  if (type == XML_INTERNAL_GENERAL_ENTITY && tLoad != nullptr && name != nullptr && content != nullptr)
+    tLoad->entities.emplace(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(content));
   if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY)
     LibXml2().SAX2EntityDecl(ctx, name, type, publicId, systemId, content);
 }

@@ -17,7 +17,10 @@
 //   square of their count.
 // - Parsing never touches the network and never reads an external entity or DTD: a reference to an
 //   external entity is reported as an undeclared one, "http://" names are refused by load, and
-//   entity expansion that amplifies the input beyond the parser's limits fails the load.
+//   entity expansion that amplifies the input beyond the parser's limits fails the load, said as
+//   such ("Entity expansion exceeds the parser's limits: ..."); only entities that refer to
+//   themselves are said as a loop (the parser's "Detected an entity reference loop", which it
+//   gives for both).
 // - What is saved loads back equal: '&' in attribute values is always written as "&amp;", tab,
 //   line feed and carriage return in attribute values as character references, and "]]>" inside
 //   a CDATA section splits it in two. A comment holding "--" or ending with "-" cannot be

@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "DriverFixture.h"
+#include "ProcessWatch.h"
 #include "hbd/iKRLPCharBuffers.h"
 
 namespace kx {
@@ -1073,11 +1077,13 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
     const char* Data;
     // What happens before the writer is named, and the transfer that then writes.
     // ReceiveRelative: a receive of "ImportFile" named relative to the folder the host then leaves.
-    enum { None, ReceiveIt, SendIt, ReceiveRelative } Before;
+    // ReceiveTwo, SendTwo: the data file's transfer, then one of another file ("in/other.xml", the
+    // designation 8).
+    enum { None, ReceiveIt, SendIt, ReceiveRelative, ReceiveTwo, SendTwo } Before;
     // ReceiveDefault: a receive of the default statement file, switched on in the settings.
     // SendMovingOrder: a send whose after-export command moves the order to the data file's name
-    // and then fails.
-    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml, SendMovingOrder } Then;
+    // and then fails. ReceiveNoXml: a receive of another file, "in/bad.xml", that is no XML.
+    enum { Receive, ReceiveOther, ReceiveDefault, SendOrder, SendNoXml, SendMovingOrder, ReceiveNoXml } Then;
     std::int32_t Answer;  // 1 for any success
     const char* Role;     // the part a report's reason names
   };
@@ -1114,6 +1120,23 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
        TCase::SendMovingOrder, 1, ""},
       {"a reason into the statement read by a relative name before the host changed its folder", Reason, "in/s.xml",
        TCase::ReceiveRelative, TCase::SendNoXml, 0, ""},
+      // A data file that is not there yet: the order a send would write, not made by what fails.
+      {"a reason into the order a failing send would write", Reason, "out/00070305.XML", TCase::None,
+       TCase::SendNoXml, 0, ""},
+      {"a warning before the import into the order a send would write", Warning, "out/00070305.XML", TCase::None,
+       TCase::Receive, 1, ""},
+      {"the name's report into the order a send would write", NameReport, "out/00070305.XML", TCase::None,
+       TCase::ReceiveOther, 0, "the payment order file a send would write"},
+      {"a reason into the statement read last while the next receive fails on a file that is no XML", Reason,
+       "in/s.xml", TCase::ReceiveIt, TCase::ReceiveNoXml, 0, ""},
+      {"a reason into a statement read before the last", Reason, "in/s.xml", TCase::ReceiveTwo, TCase::SendNoXml, 0,
+       ""},
+      {"a reason into an order written before the last", Reason, "out/00070305.XML", TCase::SendTwo,
+       TCase::SendNoXml, 0, ""},
+      {"the name's report into a statement read before the last", NameReport, "in/s.xml", TCase::ReceiveTwo,
+       TCase::ReceiveOther, 0, "a statement file read earlier"},
+      {"the identity's report into an order written before the last", IdentityReport, "out/00070305.XML",
+       TCase::SendTwo, TCase::ReceiveOther, 0, "a payment order file written earlier"},
   };
   const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport",
                                 u"StatementFileDigestReport"};
@@ -1156,10 +1179,18 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       SetExtra(u"RunVisual", u"N");
       SetExtra(u"FileNaming", u"7");
       SetExtra(u"ImportFile", caseIn + (std::string(c.Data) == "in/bad.xml" ? u"bad.xml" : u"s.xml"));
-      if (c.Before == TCase::ReceiveIt) {
+      if (c.Before == TCase::ReceiveIt || c.Before == TCase::ReceiveTwo) {
         ASSERT_GT(ReceiveBankStatement(), 0) << what;
       }
-      if (c.Before == TCase::SendIt) {
+      if (c.Before == TCase::SendIt || c.Before == TCase::SendTwo) {
+        ASSERT_EQ(1, Send(Order)) << what;
+      }
+      if (c.Before == TCase::ReceiveTwo) {
+        SetExtra(u"ImportFile", caseIn + u"other.xml");
+        ASSERT_GT(ReceiveBankStatement(), 0) << what;
+      }
+      if (c.Before == TCase::SendTwo) {
+        SetExtra(u"FileNaming", u"8");
         ASSERT_EQ(1, Send(Order)) << what;
       }
       if (c.Before == TCase::ReceiveRelative) {
@@ -1172,6 +1203,8 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
       }
       std::filesystem::path data = base / c.Data;
       std::filesystem::path named = data;
+      // No hard link can be made to a file that is not there.
+      if (form == HardLink && !std::filesystem::exists(data)) continue;
       if (form == Renamed) {
         std::filesystem::rename(data, base / "renamed.xml");
         data = named = base / "renamed.xml";
@@ -1199,11 +1232,13 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
                                               : u"");
       Configure(params);
       if (c.Then == TCase::ReceiveOther) SetExtra(u"ImportFile", caseIn + u"other.xml");
+      if (c.Then == TCase::ReceiveNoXml) SetExtra(u"ImportFile", caseIn + u"bad.xml");
       std::int32_t answer = 0;
       switch (c.Then) {
         case TCase::Receive:
         case TCase::ReceiveOther:
         case TCase::ReceiveDefault:
+        case TCase::ReceiveNoXml:
           answer = ReceiveBankStatement();
           break;
         case TCase::SendOrder:
@@ -1215,13 +1250,18 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
           break;
       }
       EXPECT_EQ(c.Answer, answer > 0 ? 1 : 0) << what;
-      ASSERT_TRUE(std::filesystem::exists(data)) << what;
-      if (c.Then == TCase::SendOrder || c.Then == TCase::SendMovingOrder) {
-        const std::string order = ReadText(data);
-        EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
-        EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;
+      const bool written = c.Then == TCase::SendOrder || c.Then == TCase::SendMovingOrder;
+      if (!there && !written) {
+        EXPECT_FALSE(std::filesystem::exists(data)) << what << ": made by the writer";
       } else {
-        EXPECT_EQ(before, ReadText(data)) << what;
+        ASSERT_TRUE(std::filesystem::exists(data)) << what;
+        if (written) {
+          const std::string order = ReadText(data);
+          EXPECT_TRUE(order.ends_with("</Order>\r\n")) << what << ": " << order;
+          EXPECT_EQ(std::string::npos, order.find("warning")) << what << ": " << order;
+        } else {
+          EXPECT_EQ(before, ReadText(data)) << what;
+        }
       }
       if (*c.Role != '\0') {
         const char* kinds[] = {"name", "identity", "state", "digest"};
@@ -1427,6 +1467,174 @@ TEST_F(OrvanoImport, AThreadCancelledInASendEndsAfterTheSendAndTheModuleGoesOn) 
   EXPECT_EQ(1, Send(Order));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00090305.XML"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "reasons"));
+}
+
+// A host thread cancelled inside any export, of deferred or of asynchronous cancellation, is never
+// cancelled inside the module: the export's work is done, its call leaves the module (the lock and
+// the call's count given back), and the thread ends as it asked, a deferred one at its next
+// cancellation point after the export has answered, an asynchronous one at the export's end,
+// before it answers; the process goes on. The thread is cancelled while it is held at the module's
+// entry (the hook the module runs there), so the cancel comes while the export is under way.
+namespace cancelled_exports {
+
+std::mutex Gate;
+std::condition_variable Changed;
+pthread_t Victim{};
+bool Entered = false;
+bool Go = false;
+int VictimLeaves = 0;
+
+bool Enter() {
+  if (::pthread_equal(::pthread_self(), Victim) == 0) return true;
+  std::unique_lock<std::mutex> lock(Gate);
+  Entered = true;
+  Changed.notify_all();
+  Changed.wait(lock, [] { return Go; });
+  return true;
+}
+
+void Leave() {
+  if (::pthread_equal(::pthread_self(), Victim) == 0) return;
+  const std::lock_guard<std::mutex> lock(Gate);
+  ++VictimLeaves;
+}
+
+}  // namespace cancelled_exports
+
+TEST_F(OrvanoImport, AThreadCancelledInAnyExportEndsAsItAskedOnceTheExportsWorkIsDone) {
+  namespace ce = cancelled_exports;
+  SetExtra(u"RunVisual", u"N");
+  SetExtra(u"FileNaming", u"7");
+  SetExtra(u"ImportFile", in + u"s.xml");
+  // What the rows' calls write into or hand in, kept apart from the thread that ends.
+  static char16_t name[64];
+  static std::uint8_t buffer[1 << 12];
+  static TBytes marked;
+  TKxParameters markedParams;
+  markedParams.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(out);
+  markedParams.GetOrCreateParam(dtString, u"Mark")->SetAsString(u"handed in");
+  marked = markedParams.SaveToBytes();
+  TBytes settings;
+  std::string token;
+  const auto receivedHas = [&](const std::string& AText) {
+    const TBytes received = Received();
+    std::u16string text(received.size() / 2, u'\0');
+    std::memcpy(text.data(), received.data(), text.size() * 2);
+    return text.find(Utf8ToString(AText)) != std::u16string::npos;
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Prepare;
+    std::int32_t (*Call)();
+    // The answer a deferred thread gets; -1: one not compared (a GUID's part, a size).
+    std::int32_t Answer;
+    // What shows that the call's work was done.
+    std::function<bool()> Done;
+  };
+  const auto none = [] {};
+  const auto nothing = [] { return true; };
+  const TCase cases[] = {
+      {"GetDriverName", [] { std::memset(name, 0, sizeof name); },
+       [] { return GetDriverName(name, static_cast<std::int32_t>(sizeof name)); }, -1,
+       [] { return StringView(name) == SOrvanoDriverName; }},
+      {"GetDriverID", none, [] { return static_cast<std::int32_t>(GetDriverID().D1); }, -1, nothing},
+      {"GetBankInfo", none, [] { return GetBankInfo(); }, 0, nothing},
+      {"GetSupportedStructureID", none, [] { return GetSupportedStructureID(); }, 1, nothing},
+      {"GetWhoIsWho", none, [] { return GetWhoIsWho(); }, HBDriverWhoIsWho, nothing},
+      {"InitDriverProperties", none,
+       [] { return InitDriverProperties(marked.data(), static_cast<std::int32_t>(marked.size())); }, 1,
+       [&] { return BlobParams()->ParamAsString(u"Mark", u"") == u"handed in"; }},
+      {"EditProperties", none, [] { return EditProperties(0); }, 1, nothing},
+      {"GetPropertiesSize", none, [] { return GetPropertiesSize(); }, -1, nothing},
+      {"GetPropertiesData", [] { std::memset(buffer, 0, sizeof buffer); },
+       [] { return GetPropertiesData(buffer, static_cast<std::int32_t>(sizeof buffer)); }, -1,
+       [&] { return std::equal(settings.begin(), settings.end(), buffer); }},
+      {"SendPaymentOrder", [&] { std::filesystem::remove(dir_ / "out" / "00070305.XML"); },
+       [] { return Send(Order); }, 1,
+       [&] { return ReadText(dir_ / "out" / "00070305.XML").ends_with("</Order>\r\n"); }},
+      {"ReceiveBankStatement", [&] { WriteText(dir_ / "in" / "s.xml", "<S>" + token + "</S>"); },
+       [] { return ReceiveBankStatement() > 0 ? 1 : 0; }, 1, [&] { return receivedHas(token); }},
+      {"GetReceivedData", [] { std::memset(buffer, 0, sizeof buffer); },
+       [] { return GetReceivedData(buffer, static_cast<std::int32_t>(sizeof buffer)) > 0 ? 1 : 0; }, 1,
+       [] { return buffer[0] != 0; }},
+      {"SetExtraProperty", [] { SetExtra(u"Mark", u""); }, [] { return SetExtraProperty(u"Mark", u"set"); }, 1,
+       [] { return HBDriver()->ExtraProperty(u"Mark") == u"set"; }},
+  };
+  struct THookReset {
+    ~THookReset() {
+      HBDModuleEnter = nullptr;
+      HBDModuleLeave = nullptr;
+    }
+  } hookReset;
+  int number = 0;
+  for (const TCase& c : cases) {
+    for (const int type : {PTHREAD_CANCEL_DEFERRED, PTHREAD_CANCEL_ASYNCHRONOUS}) {
+      const std::string what = std::string(c.What) + (type == PTHREAD_CANCEL_DEFERRED ? ", deferred" : ", asynchronous");
+      token = "run " + std::to_string(++number);
+      Configure({{u"ExportPath", out}, {u"ImportPath", in}});
+      WriteText(dir_ / "in" / "s.xml", "<S>earlier</S>");
+      ASSERT_GT(ReceiveBankStatement(), 0) << what;
+      settings = Blob();
+      c.Prepare();
+      struct TRun {
+        const TCase* Case;
+        int Type;
+        std::atomic<bool> Answered{false};
+        std::atomic<std::int32_t> Answer{-1};
+        std::atomic<bool> PastCancellationPoint{false};
+      } run{&c, type};
+      HBDModuleEnter = ce::Enter;
+      HBDModuleLeave = ce::Leave;
+      pthread_t thread;
+      {
+        // Held until the thread is named, so that its call is known at the module's entry.
+        std::unique_lock<std::mutex> lock(ce::Gate);
+        ce::Entered = false;
+        ce::Go = false;
+        ce::VictimLeaves = 0;
+        ASSERT_EQ(0, ::pthread_create(
+                         &thread, nullptr,
+                         [](void* ARun) -> void* {
+                           auto* r = static_cast<TRun*>(ARun);
+                           { const std::lock_guard<std::mutex> named(ce::Gate); }
+                           ::pthread_setcanceltype(r->Type, nullptr);
+                           r->Answer = r->Case->Call();
+                           r->Answered = true;
+                           ::pthread_testcancel();
+                           r->PastCancellationPoint = true;
+                           return nullptr;
+                         },
+                         &run))
+            << what;
+        ce::Victim = thread;
+        ASSERT_TRUE(ce::Changed.wait_for(lock, test::WaitBound, [] { return ce::Entered; }))
+            << what << ": the call did not reach the module's entry";
+        ASSERT_EQ(0, ::pthread_cancel(thread)) << what;
+        ce::Go = true;
+      }
+      ce::Changed.notify_all();
+      void* result = nullptr;
+      ASSERT_EQ(0, ::pthread_join(thread, &result)) << what;
+      HBDModuleEnter = nullptr;
+      HBDModuleLeave = nullptr;
+      ce::Victim = pthread_t{};
+      EXPECT_EQ(PTHREAD_CANCELED, result) << what;
+      EXPECT_FALSE(run.PastCancellationPoint) << what;
+      EXPECT_EQ(1, ce::VictimLeaves) << what << ": the call left the module";
+      if (type == PTHREAD_CANCEL_DEFERRED) {
+        EXPECT_TRUE(run.Answered) << what << ": answered before its end";
+        if (c.Answer >= 0) EXPECT_EQ(c.Answer, run.Answer.load()) << what;
+      } else {
+        EXPECT_FALSE(run.Answered) << what << ": ended at the export's end";
+      }
+      EXPECT_TRUE(c.Done()) << what << ": the export's work is done";
+    }
+  }
+  // The module's lock was given back each time: a call from this thread answers as usual.
+  Configure({{u"ExportPath", out}});
+  SetExtra(u"FileNaming", u"9");
+  EXPECT_EQ(1, Send(Order));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "00090305.XML"));
 }
 
 // A reason's line in the reasons file: one line of UTF-8 without control characters, whatever the

@@ -5,9 +5,11 @@
 #define ORVANO_HBD_NO_PROTOTYPES
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -454,6 +456,56 @@ TEST_F(HostApi, AnExitWhileOneCallRunsAndAnotherWaitsEnds) {
   const std::string written = ReadText(dir_ / "out" / orders[0]);
   EXPECT_NE(std::string::npos, written.find("<Row>1</Row>")) << written;
   EXPECT_NE(std::string::npos, written.find("</Order>")) << written;
+}
+
+// A host thread of asynchronous cancellation cancelled while it is inside a send (its command
+// still running): the send's work is done, the thread ends at the send's end, and the process goes
+// on; a later send answers as usual. Run in a process of its own, for a module that ended the
+// process would end the test program.
+TEST_F(HostApi, AThreadOfAsynchronousCancellationCancelledInASendEndsAndTheProcessGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv(kSharedDir, dir_.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        // A hang ends as SIGALRM, which the expectation refuses.
+        ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+        // The command reads the gate until the test closes it: opened by both, the send is in its
+        // wait for the command, its order written.
+        const std::filesystem::path gate = dir_ / "gate";
+        if (::mkfifo(gate.c_str(), 0600) != 0) std::exit(3);
+        if (Init(Settings(true, u"sh -c \"cat < '" + Utf8ToString(gate.string()) + u"' > /dev/null\"")) != 1) std::exit(4);
+        pthread_t thread;
+        static std::atomic<bool> answered{false};
+        if (::pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                  ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+                  Send();
+                  answered = true;
+                  return nullptr;
+                },
+                nullptr) != 0)
+          std::exit(5);
+        const int writer = ::open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer < 0) std::exit(6);
+        if (::pthread_cancel(thread) != 0) std::exit(7);
+        ::close(writer);
+        void* result = nullptr;
+        if (::pthread_join(thread, &result) != 0 || result != PTHREAD_CANCELED) std::exit(8);
+        if (answered) std::exit(9);
+        if (Entries(dir_ / "out").size() != 1) std::exit(10);
+        Init(Settings(true));
+        Extra(u"FileNaming", u"8");
+        std::exit(Send() == 1 ? 0 : 11);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kSharedDir);
+  const std::vector<std::string> orders = Entries(dir_ / "out");
+  ASSERT_EQ(2u, orders.size());
+  for (const std::string& order : orders) {
+    const std::string written = ReadText(dir_ / "out" / order);
+    EXPECT_NE(std::string::npos, written.find("</Order>")) << order << ": " << written;
+  }
 }
 
 using HostApiThreads = HostApiFixture;

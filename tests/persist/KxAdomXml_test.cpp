@@ -344,6 +344,22 @@ TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
   utf16Text.append(10000001, u'x');
   utf16Text += u"</a>";
   const TBytes longUtf16 = Utf16LE(utf16Text, true);
+  // Entities ten deep, each of ten references to the one below: no loop, but 10^10 "lol"s.
+  std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 10; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]><a>&l10;</a>";
+  // A chain of single references, deeper than the parser follows.
+  std::string chain = "<!DOCTYPE a [<!ENTITY c0 \"x\">";
+  for (int i = 1; i <= 60; ++i) chain += "<!ENTITY c" + std::to_string(i) + " \"&c" + std::to_string(i - 1) + ";\">";
+  chain += "]><a>&c60;</a>";
+  const String expansion =
+      u"Entity expansion exceeds the parser's limits: the entities expand to too much text or nest too deep, though "
+      u"none refers to itself";
+  const String loop = u"Detected an entity reference loop";
   const String text = u"Text too long: longer than 10000000 bytes";
   const String depth = u"Excessive depth in document: elements nested more than 256 deep";
   struct TCase {
@@ -374,6 +390,15 @@ TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
        u"CDATA section not finished: it holds a character out of allowed range, or \"]]>\" is missing"},
       {"1001 attributes", many, u"Too many attributes on element e: more than 1000"},
       {"an attribute value beyond 10 MB", longValue, u"Attribute value too long: longer than 10000000 bytes"},
+      {"entities ten deep of ten each", laughs, expansion},
+      {"entities ten deep of ten each, in an attribute", laughs.substr(0, laughs.find("<a>")) + "<a t=\"&l10;\"/>",
+       expansion},
+      {"a chain of 60 entities", chain, expansion},
+      {"two entities that refer to each other", "<!DOCTYPE a [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><a>&a;</a>",
+       loop},
+      {"an entity that refers to itself", "<!DOCTYPE a [<!ENTITY a \"x&a;\">]><a>&a;</a>", loop},
+      {"an entity loop below a harmless one",
+       "<!DOCTYPE a [<!ENTITY t \"&a;\"><!ENTITY a \"&b;\"><!ENTITY b \"&#38;a;\">]><a t=\"&t;\"/>", loop},
   };
   Ref<IDOMDocument> doc = NewDoc();
   for (const TCase& c : cases) {
