@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +21,6 @@
 #include <vector>
 
 #include "HbdHostTestSupport.h"
-#include "core/iKRLBuffers.h"
-#include "core/uCoreFunc.h"
-#include "platform/crypto/Digest.h"
 
 namespace {
 
@@ -39,21 +37,6 @@ TRun Shell(const std::string& ACommand) {
   const int status = ::pclose(pipe);
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   return run;
-}
-
-std::string Sha256(const std::string& ABytes) {
-  return kx::StringToUtf8(kx::KRLBuffer::BinToHex(kx::TDigest::Of(
-      kx::TDigestAlgorithm::SHA256, reinterpret_cast<const std::uint8_t*>(ABytes.data()), ABytes.size())));
-}
-
-// A copy as the host makes it, of a write of ANew over AOld into the file AFile.
-std::string CopyOf(const fs::path& AFile, const std::string& AOld, const std::string& ANew) {
-  struct stat info {};
-  ::stat(AFile.c_str(), &info);
-  const std::string lines = "hbd-host old bytes 1\nfile " + std::to_string(info.st_dev) + " " +
-                            std::to_string(info.st_ino) + "\nold " + std::to_string(AOld.size()) + " " +
-                            Sha256(AOld) + "\nnew " + std::to_string(ANew.size()) + " " + Sha256(ANew) + "\n";
-  return lines + "record " + Sha256(lines) + "\n" + AOld + ANew;
 }
 
 // Overwrites AFile where it stands (its inode kept).
@@ -125,18 +108,18 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
       {"shared/.a.blob.4243.kx-old", "", true, "shared/a.blob", blob},
       {"out/.notes.txt.555.kx-old", "junk", true, "out/notes.txt", notes},
       // A whole copy of another file's write, put beside this one.
-      {"out/.notes.txt.556.kx-old", CopyOf(dir_ / "out/s.xml", "x", "y"), true, "out/notes.txt", notes},
+      {"out/.notes.txt.556.kx-old", JournalCopy(dir_ / "out/s.xml", "x", "y"), true, "out/notes.txt", notes},
       // A copy whose record was cut, or whose old bytes are not those its record says.
-      {"out/.s.xml.557.kx-old", CopyOf(dir_ / "out/s.xml", "abc", "a statement").substr(0, 150), true, "out/s.xml",
+      {"out/.s.xml.557.kx-old", JournalCopy(dir_ / "out/s.xml", "abc", "a statement").substr(0, 150), true, "out/s.xml",
        "a statement"},
-      {"out/.s.xml.558.kx-old", CopyOf(dir_ / "out/s.xml", "abc", "a statement") + "!", true, "out/s.xml",
+      {"out/.s.xml.558.kx-old", JournalCopy(dir_ / "out/s.xml", "abc", "a statement") + "!", true, "out/s.xml",
        "a statement"},
-      {"out/.changed.xml.559.kx-old", CopyOf(dir_ / "out/changed.xml", "old", "new"), true, "out/changed.xml",
+      {"out/.changed.xml.559.kx-old", JournalCopy(dir_ / "out/changed.xml", "old", "new"), true, "out/changed.xml",
        "changed by a person"},
       // A torn write: the new bytes' start over the old ones, longer; the old bytes go back.
-      {"out/.torn.xml.560.kx-old", CopyOf(dir_ / "out/torn.xml", "abcdefgh", "NEW"), false, "out/torn.xml",
+      {"out/.torn.xml.560.kx-old", JournalCopy(dir_ / "out/torn.xml", "abcdefgh", "NEW"), false, "out/torn.xml",
        "abcdefgh"},
-      {"out/.done.xml.561.kx-old", CopyOf(dir_ / "out/done.xml", "OLD", "NEWER"), false, "out/done.xml", "NEWER"},
+      {"out/.done.xml.561.kx-old", JournalCopy(dir_ / "out/done.xml", "OLD", "NEWER"), false, "out/done.xml", "NEWER"},
   };
   for (const TCase& c : cases) std::ofstream(P(c.Marked), std::ios::binary) << c.Bytes;
   const TRun run = Line("H receive --blob shared/a.blob --import-file in/st.xml out/x.xml");
@@ -305,7 +288,10 @@ TEST_F(HbdHostJournalUsers, AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes) {
   int row = 0;
   for (const TTarget& target : targets) {
     const auto steps = StepsOf(target.Write, target.File);
-    ASSERT_GE(steps.size(), 8u) << target.Name << ": the write's calls were not found";
+    // Every kind of step of the write is among them, or the table would pass by missing it.
+    for (const char* call : {"openat", "write", "fchmod", "fsync", "linkat", "pwrite64", "ftruncate", "unlink"})
+      ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& AStep) { return AStep.first == call; }))
+          << target.Name << ": no " << call << " among the write's calls";
     Reset();
     for (const auto& [call, number] : steps) {
       const uid_t runner = next[row++ % 3];
