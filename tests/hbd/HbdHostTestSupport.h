@@ -3,16 +3,22 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iterator>
 #include <string>
+
+#include "core/iKRLBuffers.h"
+#include "core/uCoreFunc.h"
+#include "platform/crypto/Digest.h"
 
 namespace kx::test::hbd_host {
 
@@ -76,6 +82,21 @@ class TFolderHolder {
   int fRelease = -1;
   bool fHeld = false;
 };
+
+// The copy hbd-host keeps beside a file it writes where it stands, of a write of ANew over AOld
+// into the file AFile as it is now: its record, then the old bytes and the new ones.
+inline std::string JournalCopy(const std::filesystem::path& AFile, const std::string& AOld, const std::string& ANew) {
+  const auto sha256 = [](const std::string& ABytes) {
+    return kx::StringToUtf8(kx::KRLBuffer::BinToHex(kx::TDigest::Of(
+        kx::TDigestAlgorithm::SHA256, reinterpret_cast<const std::uint8_t*>(ABytes.data()), ABytes.size())));
+  };
+  struct stat info {};
+  ::stat(AFile.c_str(), &info);
+  const std::string lines = "hbd-host old bytes 1\nfile " + std::to_string(info.st_dev) + " " +
+                            std::to_string(info.st_ino) + "\nold " + std::to_string(AOld.size()) + " " +
+                            sha256(AOld) + "\nnew " + std::to_string(ANew.size()) + " " + sha256(ANew) + "\n";
+  return lines + "record " + sha256(lines) + "\n" + AOld + ANew;
+}
 
 // "MMDD" of today, as an order's file name has it.
 inline std::string Today() {

@@ -2622,7 +2622,8 @@ TEST_F(HbdHostOnce, WhatARunLeftIsFinishedOnceItsRunIsGone) {
       std::ofstream(path) << ABytes;
       return path;
     };
-    std::ofstream(P("o/old.xml")) << "half";
+    // Torn: the new bytes' start over the old ones.
+    std::ofstream(P("o/old.xml")) << "newle old";
     std::ofstream(dir_ / "o" / foreign) << "another program's";
     std::ofstream(Trash() / "files/b.xml") << Numbered(6);
     std::ofstream(Trash() / "info/r.xml.trashinfo") << "[Trash Info]\nPath=/x/r.xml\n";
@@ -2630,7 +2631,7 @@ TEST_F(HbdHostOnce, WhatARunLeftIsFinishedOnceItsRunIsGone) {
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, (Trash() / "info/r.xml.trashinfo").c_str(), past, 0));
     std::vector<fs::path> leftovers = {
         made(dir_ / "o", "out-14.xml", "new", "part"),
-        made(dir_ / "o", "old.xml", "old", "whole old"),
+        made(dir_ / "o", "old.xml", "old", JournalCopy(dir_ / "o/old.xml", "whole old", "new")),
         made(dir_ / "in", "a.xml", "gone", Numbered(5)),
         made(dir_ / "in", "b.xml", "gone", Numbered(6)),
         made(Trash() / "files", "c.xml", "copy", "part"),
@@ -2662,7 +2663,7 @@ TEST_F(HbdHostOnce, WhatARunLeftIsFinishedOnceItsRunIsGone) {
     EXPECT_EQ("another program's", Bytes(dir_ / "o" / foreign)) << owner.What;
     if (live) {
       for (const fs::path& path : leftovers) EXPECT_TRUE(fs::exists(path)) << owner.What << ": " << path;
-      EXPECT_EQ("half", Bytes(dir_ / "o/old.xml")) << owner.What;
+      EXPECT_EQ("newle old", Bytes(dir_ / "o/old.xml")) << owner.What;
       EXPECT_FALSE(fs::exists(Trash() / "files/a.xml")) << owner.What;
       continue;
     }

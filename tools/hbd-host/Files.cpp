@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -22,6 +23,9 @@
 #include "BlobLock.h"
 #include "Output.h"
 #include "Signals.h"
+#include "core/iKRLBuffers.h"
+#include "core/uCoreFunc.h"
+#include "platform/crypto/Digest.h"
 #include "platform/win/FileMoves.h"
 
 namespace kx::hbdhost {
@@ -34,28 +38,13 @@ namespace fs = std::filesystem;
        " MB, which no such file does");
 }
 
-// Reads AFd to its end, or ALimit bytes at the most; ALabel names it in the error.
-kx::TBytes ReadAll(int AFd, const std::string& ALabel, std::size_t ALimit) {
-  struct stat info {};
-  int error = ::fstat(AFd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-  if (error == 0 && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > ALimit)
-    TooLarge(ALabel, ALimit);
-  kx::TBytes bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
-  std::size_t used = 0;
-  while (error == 0) {
-    if (used > ALimit) TooLarge(ALabel, ALimit);
-    if (used == bytes.size()) bytes.resize(std::min(bytes.size() * 2, ALimit + 1));
-    const ssize_t n = ::read(AFd, bytes.data() + used, bytes.size() - used);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-      continue;
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  if (error != 0) Fail("cannot read " + ALabel + ": " + Reason(error));
-  bytes.resize(used);
-  return bytes;
+// The error of a read that found more than ALimit bytes.
+constexpr int TooMuch = EFBIG;
+
+// Ends the command for the error AError (TooMuch among them) of reading ALabel.
+[[noreturn]] void ReadFailed(const std::string& ALabel, int AError, std::size_t ALimit) {
+  if (AError == TooMuch) TooLarge(ALabel, ALimit);
+  Fail("cannot read " + ALabel + ": " + Reason(AError));
 }
 
 // The descriptor number a name of one stands for ("/dev/fd/3"), or -1.
@@ -144,56 +133,6 @@ bool CopyAttributes(const std::string& AFrom, int ATo) {
   return true;
 }
 
-// Writes ABytes over the file ATarget (whose state AInfo is) where it stands, for a file that a new
-// one could not stand in for: another's, a group's, one with more than one name. The old bytes are
-// kept in a copy beside it until the new ones are on the disk, and written back when the write
-// fails; the signals wait meanwhile, so the file is never left half-written but by a crash, and
-// then the copy is there.
-void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx::TBytes& ABytes) {
-  const std::string cannot = "cannot write " + AName + ": ";
-  TInterruptsHeld held;
-  const int fd = ::open(ATarget.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) Fail(cannot + Reason(errno));
-  struct TClose {
-    int Fd;
-    ~TClose() { ::close(Fd); }
-  } closing{fd};
-  const kx::TBytes old = ReadAll(fd, AName, std::numeric_limits<std::size_t>::max() / 2);
-  // The copy is held while the write lasts (kx::HoldLeftover): a later run writes it back only once
-  // this one is gone.
-  std::string copy;
-  const int kept = kx::MakeLeftover(FolderOf(ATarget), fs::path(ATarget).filename().string(), "old", 0, 0600, copy);
-  if (kept < 0) Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(errno));
-  const TClose keeping{kept};
-  const bool copied = WriteAll(kept, old.data(), old.size()) && ::fsync(kept) == 0;
-  int error = errno;
-  if (!copied) {
-    ::unlink(copy.c_str());
-    Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(error));
-  }
-  const auto put = [fd](const kx::TBytes& ABytesToPut) {
-    std::size_t done = 0;
-    while (done < ABytesToPut.size()) {
-      const ssize_t n = ::pwrite(fd, ABytesToPut.data() + done, ABytesToPut.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = EIO;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(ABytesToPut.size())) == 0 && ::fsync(fd) == 0;
-  };
-  if (put(ABytes)) {
-    ::unlink(copy.c_str());
-    return;
-  }
-  error = errno;
-  if (!put(old)) Fail(cannot + Reason(error) + "; its old contents are in " + copy);
-  ::unlink(copy.c_str());
-  Fail(cannot + Reason(error));
-}
-
 // Links the file without a name AFd in as ATarget; never replaces a file (EEXIST). Through the
 // process's own descriptor link, which needs no privilege; without /proc, by the descriptor itself,
 // which needs it.
@@ -204,58 +143,297 @@ bool LinkNameless(int AFd, const std::string& ATarget) {
   return ::linkat(AFd, "", AT_FDCWD, ATarget.c_str(), AT_EMPTY_PATH) == 0;
 }
 
+// The copies of old bytes (".NAME.PID.kx-old") kept beside a file written where it stands: a
+// journal of that one write. A copy holds its record, then the old bytes, then the new ones:
+//
+//   hbd-host old bytes 1\n
+//   file DEVICE INODE\n          the file written, as the system numbers it
+//   old SIZE SHA-256\n           what it held before
+//   new SIZE SHA-256\n           what was being written
+//   record SHA-256\n             of the four lines above
+//
+// A copy is only ever named once it is whole and on the disk, so a name marks a whole copy; yet a
+// marked file is trusted only when its record proves itself (its own digest, both digests, and a
+// length of exactly the record and the two contents): anything else is another program's, a
+// hand-made file, or a copy that a disk lost part of, and it is left alone, never written back
+// nor removed. A copy is resolved against the file now named as it was (its device and inode
+// compared with the record's; another file under the name, or none, leaves the copy alone):
+// - the file holds the new bytes or the old ones: the write ended or never began; the copy goes;
+// - the file is a torn write: its length between the old and the new one and each of its bytes
+//   the old or the new byte at its place, the only states the write (or its undoing) can leave;
+//   the old bytes go back, and then the copy;
+// - anything else is a change made since by something else (another program, a person): the file
+//   is left as it stands and the copy kept, said on stderr, since only a person can tell.
+// The new bytes are kept for this criterion: their digest alone cannot tell a torn write from a
+// later change.
+// The copy has the file's group and lets read it whoever the file lets read or write it, so that
+// every user who may write the file (its owner among them) resolves a copy another left.
+constexpr std::string_view CopyMagic = "hbd-host old bytes 1";
+constexpr const char* CopyKind = "old";
+// A copy being made where the file system has no files without names; a kill leaves it, and the
+// next run removes it once no run holds it (it never names a whole copy).
+constexpr const char* PartKind = "oldpart";
 
-// The whole of the plain file APath (its link followed where AFollow) into ABytes; false when it
-// cannot be read.
-bool ReadWhole(const std::string& APath, kx::TBytes& ABytes, bool AFollow) {
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (AFollow ? 0 : O_NOFOLLOW));
-  if (fd < 0) return false;
-  struct stat info {};
-  bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  try {
-    if (read) ABytes = ReadAll(fd, APath, BlobLimit);
-  } catch (const THostError&) {
-    read = false;
-  }
-  ::close(fd);
-  return read;
+std::string Sha256Of(const std::uint8_t* AData, std::size_t ASize) {
+  return kx::StringToUtf8(kx::KRLBuffer::BinToHex(kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, AData, ASize)));
 }
 
-// Writes the old bytes a run that no longer lives kept in ACopy back over ATarget, which it was
-// writing where it stands when it was killed, and removes the copy; where the write back fails, the
-// copy stays for the next run.
-void WriteBack(const std::string& ACopy, const std::string& ATarget) {
-  TInterruptsHeld held;
-  const int in = ::open(ACopy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return;
-  kx::TBytes old;
-  try {
-    old = ReadAll(in, ACopy, std::numeric_limits<std::size_t>::max() / 2);
-  } catch (const THostError&) {
-    ::close(in);
-    return;
+std::string CopyRecord(const struct stat& AFile, const kx::TBytes& AOld, const kx::TBytes& ANew) {
+  std::string lines = std::string(CopyMagic) + "\nfile " + std::to_string(static_cast<unsigned long long>(AFile.st_dev)) +
+                      " " + std::to_string(static_cast<unsigned long long>(AFile.st_ino)) + "\nold " +
+                      std::to_string(AOld.size()) + " " + Sha256Of(AOld.data(), AOld.size()) + "\nnew " +
+                      std::to_string(ANew.size()) + " " + Sha256Of(ANew.data(), ANew.size()) + "\n";
+  return lines + "record " + Sha256Of(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()) + "\n";
+}
+
+// What a copy that proves itself says.
+struct TCopy {
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+  kx::TBytes Old;
+  kx::TBytes New;
+};
+
+// A decimal number of up to 19 digits.
+bool NumberIn(std::string_view AText, unsigned long long& AValue) {
+  if (AText.empty() || AText.size() > 19 || AText.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  AValue = std::stoull(std::string(AText));
+  return true;
+}
+
+// The copy ABytes holds, when its record proves it whole (see above).
+std::optional<TCopy> ProvenCopy(const kx::TBytes& ABytes) {
+  const std::string_view text(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (lines.size() < 5) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos || end - at > 200) return std::nullopt;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
   }
-  ::close(in);
-  const int fd = ::open(ATarget.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    // Its file gone, the copy stands for nothing.
-    if (errno == ENOENT) ::unlink(ACopy.c_str());
-    return;
-  }
+  const std::size_t head = at;
+  const std::string_view signed_ = text.substr(0, head - lines[4].size() - 1);
+  if (lines[0] != CopyMagic || lines[4] != "record " + Sha256Of(ABytes.data(), signed_.size())) return std::nullopt;
+  // "WORD A B" of a line.
+  const auto words = [&](std::size_t ALine, std::string_view AWord, std::string_view& A, std::string_view& B) {
+    const std::string_view line = lines[ALine];
+    if (!line.starts_with(AWord) || line.size() <= AWord.size() + 1 || line[AWord.size()] != ' ') return false;
+    const std::string_view rest = line.substr(AWord.size() + 1);
+    const std::size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos) return false;
+    A = rest.substr(0, blank);
+    B = rest.substr(blank + 1);
+    return true;
+  };
+  TCopy copy;
+  std::string_view a, b, oldSize, oldDigest, newSize, newDigest;
+  unsigned long long oldLength = 0;
+  unsigned long long newLength = 0;
+  if (!words(1, "file", a, b) || !NumberIn(a, copy.Device) || !NumberIn(b, copy.Inode) ||
+      !words(2, "old", oldSize, oldDigest) || !NumberIn(oldSize, oldLength) || !words(3, "new", newSize, newDigest) ||
+      !NumberIn(newSize, newLength) || ABytes.size() - head != oldLength + newLength ||
+      oldLength > ABytes.size() || newLength > ABytes.size())
+    return std::nullopt;
+  const std::uint8_t* old = ABytes.data() + head;
+  if (Sha256Of(old, oldLength) != oldDigest || Sha256Of(old + oldLength, newLength) != newDigest) return std::nullopt;
+  copy.Old.assign(old, old + oldLength);
+  copy.New.assign(old + oldLength, old + oldLength + newLength);
+  return copy;
+}
+
+// Whether ANow is what a torn write of ANew over AOld (or the undoing of one) can leave.
+bool TornWrite(const kx::TBytes& ANow, const kx::TBytes& AOld, const kx::TBytes& ANew) {
+  if (ANow.size() < std::min(AOld.size(), ANew.size()) || ANow.size() > std::max(AOld.size(), ANew.size()))
+    return false;
+  for (std::size_t i = 0; i < ANow.size(); ++i)
+    if (!(i < AOld.size() && ANow[i] == AOld[i]) && !(i < ANew.size() && ANow[i] == ANew[i])) return false;
+  return true;
+}
+
+// Writes ABytes over the whole of the open file AFd; false (errno) when a step fails.
+bool PutWhole(int AFd, const kx::TBytes& ABytes) {
   std::size_t done = 0;
-  bool written = true;
-  while (written && done < old.size()) {
-    const ssize_t n = ::pwrite(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
+  while (done < ABytes.size()) {
+    const ssize_t n = ::pwrite(AFd, ABytes.data() + done, ABytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  written = written && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0;
+  return ::ftruncate(AFd, static_cast<off_t>(ABytes.size())) == 0 && ::fsync(AFd) == 0;
+}
+
+// Puts the folder's names on the disk (a copy's name before its file is written, the copy's
+// removal after).
+void SyncFolder(const fs::path& AFolder) {
+  const int fd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
   ::close(fd);
-  if (written) ::unlink(ACopy.c_str());
+}
+
+// The mode of a copy of the file of mode AMode: its maker's, and read for each class that may read
+// or write the file.
+mode_t CopyMode(mode_t AMode) {
+  mode_t mode = 0600;
+  if ((AMode & 060) != 0) mode |= 040;
+  if ((AMode & 006) != 0) mode |= 004;
+  return mode;
+}
+
+// Makes the whole copy of the write of ANew over AOld into the file AFile (in AFolder, named
+// AName), on the disk and named, held by this run: its descriptor and its path in APath, or -1
+// (errno) with nothing left behind.
+int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::string& AName, const kx::TBytes& AOld,
+             const kx::TBytes& ANew, std::string& APath) {
+  std::string part;
+  int fd = ::open(AFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && !kx::HoldLeftover(fd)) {
+    ::close(fd);
+    errno = EBUSY;
+    return -1;
+  }
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    fd = kx::MakeLeftover(AFolder, AName, PartKind, 0, 0600, part);
+  if (fd < 0) return -1;
+  const auto drop = [&] {
+    const int error = errno;
+    if (!part.empty()) ::unlink(part.c_str());
+    ::close(fd);
+    errno = error;
+    return -1;
+  };
+  const std::string record = CopyRecord(AFile, AOld, ANew);
+  // The file's group where this user may give it (a member, root); its mode then lets them read.
+  if (::fchown(fd, static_cast<uid_t>(-1), AFile.st_gid) != 0) errno = 0;
+  if (!WriteAll(fd, record.data(), record.size()) || !WriteAll(fd, AOld.data(), AOld.size()) ||
+      !WriteAll(fd, ANew.data(), ANew.size()) || ::fchmod(fd, CopyMode(AFile.st_mode)) != 0 || ::fsync(fd) != 0)
+    return drop();
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = (AFolder / kx::LeftoverName(AName, CopyKind, attempt)).string();
+    const bool named = part.empty() ? LinkNameless(fd, path) : ::link(part.c_str(), path.c_str()) == 0;
+    if (named) {
+      if (!part.empty()) ::unlink(part.c_str());
+      SyncFolder(AFolder);
+      APath = path;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return drop();
+}
+
+// What became of a copy.
+enum class Resolution { Held, Unproven, Foreign, Finished, WrittenBack, Changed, Stuck };
+
+// Resolves the copy ACopy of a write of the file ATarget (see above), unless a live run holds it.
+Resolution ResolveCopy(const std::string& ACopy, const std::string& ATarget) {
+  TInterruptsHeld held;
+  const int claimed = kx::ClaimLeftover(ACopy);
+  if (claimed < 0) return Resolution::Held;
+  struct TClose {
+    int Fd;
+    ~TClose() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } claim{claimed};
+  kx::TBytes bytes;
+  struct stat info {};
+  if (::fstat(claimed, &info) != 0 || !S_ISREG(info.st_mode) || ReadToEnd(claimed, bytes, std::size_t{1} << 40) != 0)
+    return Resolution::Unproven;
+  const std::optional<TCopy> copy = ProvenCopy(bytes);
+  if (!copy) return Resolution::Unproven;
+  int fd = ::open(ATarget.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // A file this user may read but not write: what it holds still tells whether the copy is done with.
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd = ::open(ATarget.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Resolution::Foreign;
+  const TClose target{fd};
+  kx::TBytes now;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<unsigned long long>(info.st_dev) != copy->Device ||
+      static_cast<unsigned long long>(info.st_ino) != copy->Inode)
+    return Resolution::Foreign;
+  if (ReadToEnd(fd, now, std::size_t{1} << 40) != 0) return Resolution::Stuck;
+  if (now == copy->New || now == copy->Old) {
+    ::unlink(ACopy.c_str());
+    return Resolution::Finished;
+  }
+  if (!TornWrite(now, copy->Old, copy->New)) return Resolution::Changed;
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY || !PutWhole(fd, copy->Old)) return Resolution::Stuck;
+  ::unlink(ACopy.c_str());
+  return Resolution::WrittenBack;
+}
+
+// Writes ABytes over the file ATarget where it stands, for a file that a new one could not stand
+// in for: another's, a group's, one with more than one name. The whole copy of the write is made
+// first (above); the signals wait meanwhile, so the file is never left half-written but by a kill
+// or a crash, and then the copy is there for the next run.
+void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx::TBytes& ABytes) {
+  const std::string cannot = "cannot write " + AName + ": ";
+  TInterruptsHeld held;
+  const int fd = ::open(ATarget.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(cannot + Reason(errno));
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closing{fd};
+  kx::TBytes old;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) Fail(cannot + Reason(errno));
+  if (const int error = ReadToEnd(fd, old, std::numeric_limits<std::size_t>::max() / 2); error != 0)
+    ReadFailed(AName, error, std::numeric_limits<std::size_t>::max() / 2);
+  std::string copy;
+  const int kept =
+      MakeCopy(info, FolderOf(ATarget), fs::path(ATarget).filename().string(), old, ABytes, copy);
+  if (kept < 0) Fail(cannot + "no copy of its old contents can be made beside it: " + Reason(errno));
+  const TClose keeping{kept};
+  if (PutWhole(fd, ABytes)) {
+    ::unlink(copy.c_str());
+    return;
+  }
+  const int error = errno;
+  if (!PutWhole(fd, old)) Fail(cannot + Reason(error) + "; its old contents are kept in " + copy + " for the next run");
+  ::unlink(copy.c_str());
+  Fail(cannot + Reason(error));
 }
 
 }  // namespace
+
+int ReadToEnd(int AFd, kx::TBytes& ABytes, std::size_t ALimit) {
+  struct stat info {};
+  if (::fstat(AFd, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  const bool plain = S_ISREG(info.st_mode);
+  if (plain && static_cast<unsigned long long>(info.st_size) > ALimit) return TooMuch;
+  ABytes.assign(plain ? std::min(static_cast<std::size_t>(info.st_size), ALimit) + 1 : 65536, 0);
+  std::size_t used = 0;
+  for (;;) {
+    if (used > ALimit) return TooMuch;
+    if (used == ABytes.size()) ABytes.resize(std::min(ABytes.size() * 2, ALimit + 1));
+    const ssize_t n = ::read(AFd, ABytes.data() + used, ABytes.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ABytes.resize(used);
+  return 0;
+}
+
+bool ReadPlainFile(const std::string& APath, kx::TBytes& ABytes, std::size_t ALimit, bool AFollow) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (AFollow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadToEnd(fd, ABytes, ALimit) == 0;
+  ::close(fd);
+  return read;
+}
 
 bool WriteAll(int AFd, const void* AData, std::size_t ASize) {
   const auto* bytes = static_cast<const std::uint8_t*>(AData);
@@ -305,21 +483,34 @@ void FinishLeftovers(const std::string& ATarget, const std::function<bool(const 
     if (kx::IsLeftoverName(entryName, of, kind)) {
       // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
       // name each day); acted on only once no run holds it.
-      if (kind != "new" && kind != "old") continue;
-      // The file whose old bytes a copy holds: named in the copy's name, unless that was cut.
+      if (kind == "new" || kind == PartKind) {
+        const int claimed = kx::ClaimLeftover(path);
+        if (claimed < 0) continue;
+        ::unlink(path.c_str());
+        ::close(claimed);
+        continue;
+      }
+      if (kind != CopyKind) continue;
+      // The file a copy belongs to: named in the copy's name, unless that was cut; a cut one is
+      // known as this target's alone, the name this target would give it. Its record decides.
       std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
-      // A cut one is known as this target's alone: the name this target would give it.
-      if (kind == "old" && written.empty()) {
+      if (written.empty()) {
         if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
         written = name;
       }
-      const int claimed = kx::ClaimLeftover(path);
-      if (claimed < 0) continue;
-      if (kind == "new")
-        ::unlink(path.c_str());
-      else
-        WriteBack(path, (folderPath / written).string());
-      ::close(claimed);
+      const std::string file = (folderPath / written).string();
+      switch (ResolveCopy(path, file)) {
+        case Resolution::Changed:
+          Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
+                   ", not written back over it");
+          break;
+        case Resolution::Stuck:
+          Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
+                   ", which this user cannot write back");
+          break;
+        default:
+          break;
+      }
       continue;
     }
     // The old bytes of a file written where it stands, by a run before the leftovers were marked
@@ -337,8 +528,14 @@ void FinishLeftovers(const std::string& ATarget, const std::function<bool(const 
       continue;
     kx::TBytes now;
     kx::TBytes old;
-    if (!ReadWhole(ATarget, now, true) || AWhole(now) || !ReadWhole(path, old, false) || !AWhole(old)) continue;
-    WriteBack(path, ATarget);
+    if (!ReadPlainFile(ATarget, now, BlobLimit) || AWhole(now) || !ReadPlainFile(path, old, BlobLimit, false) ||
+        !AWhole(old))
+      continue;
+    TInterruptsHeld held;
+    const int fd = ::open(ATarget.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (PutWhole(fd, old)) ::unlink(path.c_str());
+    ::close(fd);
   }
 }
 
@@ -352,23 +549,13 @@ std::string ProcessRoot() {
 }  // namespace
 
 std::optional<std::string> ProcessRecord(const std::string& APath) {
-  // Plain reads: a stream's read that fails raises, wherever it is read from.
   const int fd = ::open((ProcessRoot() + "/" + APath).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  kx::TBytes bytes;
+  const int error = ReadToEnd(fd, bytes, std::size_t{1} << 30);
   ::close(fd);
-  return text;
+  if (error != 0) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string> ProcessRecords(const std::string& APath) {
@@ -399,17 +586,14 @@ void CheckReadable(const std::string& APath) {
 
 kx::TBytes ReadInput(const std::string& APath, std::size_t ALimit) {
   CheckReadable(APath);
-  if (APath == "-") return ReadAll(0, "standard input", ALimit);
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string label = APath == "-" ? "standard input" : APath;
+  const int fd = APath == "-" ? 0 : ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot read " + APath + ": " + Reason(errno));
-  try {
-    kx::TBytes bytes = ReadAll(fd, APath, ALimit);
-    ::close(fd);
-    return bytes;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  kx::TBytes bytes;
+  const int error = ReadToEnd(fd, bytes, ALimit);
+  if (fd != 0) ::close(fd);
+  if (error != 0) ReadFailed(label, error, ALimit);
+  return bytes;
 }
 
 bool IsDescriptorName(const std::string& AName) { return AName != "-" && DescriptorOf(AName) >= 0; }

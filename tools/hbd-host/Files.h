@@ -19,8 +19,11 @@
 //   made or not yet made, as a shell's ">" does. The new file keeps the old one's mode, owner,
 //   group and extended attributes (its access list too). A file that a new one cannot stand in
 //   for so (another user's, a group's that this user is no member of, one with more names than
-//   one) is written where it stands instead, its old bytes kept in a copy beside it until the new
-//   ones are on the disk and written back when the write fails. A file the user may not write is
+//   one) is written where it stands instead, after a whole copy of the write (its old bytes, the new
+//   ones and a record that proves them, ".NAME.PID.kx-old", Files.cpp) is on the disk beside it;
+//   the copy goes once the new bytes are on the disk, and its old bytes go back when the write
+//   fails. The copy has the file's group and may be read by whoever may write the file, so that
+//   any of them resolves it when a kill left it (FinishLeftovers). A file the user may not write is
 //   not written, nor one whose folder refuses a new file (the folder is named). The names written
 //   beside stay within the system's limit on a name's length, and are removed when the write
 //   fails, and by an interrupt (Signals.h).
@@ -40,6 +43,12 @@
 
 namespace kx::hbdhost {
 
+// The one reader of a whole file: what AFd holds from where it stands to its end, into ABytes; 0,
+// or the errno of the failure (EISDIR for a folder, EFBIG for more than ALimit bytes).
+int ReadToEnd(int AFd, kx::TBytes& ABytes, std::size_t ALimit);
+// The whole of the plain file APath (its last link followed where AFollow) into ABytes; false when
+// it cannot be read, is no plain file or holds more than ALimit bytes.
+bool ReadPlainFile(const std::string& APath, kx::TBytes& ABytes, std::size_t ALimit, bool AFollow = true);
 // The whole of a file, or of standard input for "-"; one of more than ALimit bytes ends the command.
 kx::TBytes ReadInput(const std::string& APath, std::size_t ALimit = std::size_t{1} << 40);
 // Ends the command when APath names a standard stream that was closed when the host started.
@@ -65,10 +74,12 @@ bool IsStandardOutput(const std::string& AName);
 void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
 // Finishes what runs that no longer live (no run holds it, kx::ClaimLeftover) left in the folder of
 // the file ATarget (its links followed) when a kill ended their write of a file there, whichever
-// file that was (a cron job writes a new OUTPUT name each day): a hidden new file
-// (".NAME.PID.kx-new") is removed, the old bytes kept beside a file written where it stands
-// (".NAME.PID.kx-old") are written back over NAME, since its write was not finished, and removed;
-// one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs,
+// file that was (a cron job writes a new OUTPUT name each day), whoever the user of that run: a
+// hidden new file (".NAME.PID.kx-new") is removed; the copy of a write where NAME stands
+// (".NAME.PID.kx-old") is resolved by its record: removed where NAME holds the old or the new bytes,
+// its old bytes written back where NAME is a torn write, and left alone, as is any marked file
+// whose record does not prove it or names another file than NAME, where not (a change since is
+// said on stderr); one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs,
 // which another program's hidden file may share, are left alone, but for the old bytes of ATarget
 // itself (".NAME.PID.old", its run's number telling whether it lives) where AWhole says that they
 // are what ATarget must hold and ATarget now is not (a blob half-written: the blob's loading).

@@ -1,0 +1,323 @@
+// The copies hbd-host keeps beside a file it writes where it stands (another user's, a group's):
+// what a run killed at each step of that write leaves, as the next run finds it, whoever runs it;
+// and the marked files that no write of that file made, which no run may write back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "HbdHostTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kx::test::hbd_host;
+
+TRun Shell(const std::string& ACommand) {
+  FILE* pipe = ::popen(ACommand.c_str(), "r");
+  TRun run{-1, {}, {}};
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return run;
+}
+
+// Overwrites AFile where it stands (its inode kept).
+void Overwrite(const fs::path& AFile, const std::string& ABytes) {
+  std::ofstream(AFile, std::ios::binary | std::ios::trunc) << ABytes;
+}
+
+std::vector<std::string> MarkedIn(const fs::path& AFolder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(AFolder))
+    if (entry.path().filename().string().find(".kx-") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
+class HbdHostJournal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kx_HbdHostJournal_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    for (const char* folder : {"out", "in", "shared", "tmp", "home"}) fs::create_directories(dir_ / folder);
+    std::ofstream(P("in/st.xml")) << StatementOfSize(3000);
+    ASSERT_EQ(0, Line("H config --blob shared/a.blob --export-path " + P("out") + "/ --import-path " + P("in") +
+                      "/ --run-after-export old-command")
+                     .Status);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& AName) const { return (dir_ / AName).string(); }
+  // The shell line ALine in the fixture's folder, H standing for AHost; stderr in Err.
+  TRun Line(const std::string& ALine, const std::string& AHost = KX_HBD_HOST) const {
+    std::string line = ALine;
+    for (std::size_t at = line.find("H "); at != std::string::npos; at = line.find("H ", at + 1))
+      if (at == 0 || line[at - 1] == ' ') line.replace(at, 1, AHost);
+    TRun run = Shell("cd " + dir_.string() + " && export KESTREL_DISPLAY=offscreen HOME=" + P("home") +
+                     " TMPDIR=" + P("tmp") + "; " + line + " 2>" + P("stderr"));
+    run.Err = Bytes(dir_ / "stderr");
+    fs::remove(dir_ / "stderr");
+    return run;
+  }
+  fs::path dir_;
+};
+
+// Marked files beside a blob and an OUTPUT that no write of theirs made: junk, an older blob, a
+// copy whose record names another file, one of a file changed since. None is written back or
+// removed; a torn write whose copy proves itself is put back, and a copy done with goes.
+TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornWrite) {
+  const std::string blob = Bytes(dir_ / "shared/a.blob");
+  ASSERT_EQ(0, Line("H config --blob shared/b.blob --export-path " + P("out") + "/ --import-path " + P("in") +
+                    "/ --run-after-export newer")
+                   .Status);
+  const std::string newer = Bytes(dir_ / "shared/b.blob");
+  const std::string notes = "notes the host never wrote\n";
+  std::ofstream(P("out/notes.txt")) << notes;
+  std::ofstream(P("out/s.xml")) << "a statement";
+  std::ofstream(P("out/torn.xml")) << "NEWdefgh";
+  std::ofstream(P("out/changed.xml")) << "changed by a person";
+  std::ofstream(P("out/done.xml")) << "NEWER";
+  struct TCase {
+    std::string Marked;
+    std::string Bytes;
+    // Whether the marked file stays, and what the file beside it then holds (empty: as it was).
+    bool Stays;
+    std::string File;
+    std::string Holds;
+  };
+  const TCase cases[] = {
+      {"shared/.a.blob.12347.kx-old", "junk\n", true, "shared/a.blob", blob},
+      {"shared/.a.blob.4242.kx-old", newer, true, "shared/a.blob", blob},
+      {"shared/.a.blob.4243.kx-old", "", true, "shared/a.blob", blob},
+      {"out/.notes.txt.555.kx-old", "junk", true, "out/notes.txt", notes},
+      // A whole copy of another file's write, put beside this one.
+      {"out/.notes.txt.556.kx-old", JournalCopy(dir_ / "out/s.xml", "x", "y"), true, "out/notes.txt", notes},
+      // A copy whose record was cut, or whose old bytes are not those its record says.
+      {"out/.s.xml.557.kx-old", JournalCopy(dir_ / "out/s.xml", "abc", "a statement").substr(0, 150), true, "out/s.xml",
+       "a statement"},
+      {"out/.s.xml.558.kx-old", JournalCopy(dir_ / "out/s.xml", "abc", "a statement") + "!", true, "out/s.xml",
+       "a statement"},
+      {"out/.changed.xml.559.kx-old", JournalCopy(dir_ / "out/changed.xml", "old", "new"), true, "out/changed.xml",
+       "changed by a person"},
+      // A torn write: the new bytes' start over the old ones, longer; the old bytes go back.
+      {"out/.torn.xml.560.kx-old", JournalCopy(dir_ / "out/torn.xml", "abcdefgh", "NEW"), false, "out/torn.xml",
+       "abcdefgh"},
+      {"out/.done.xml.561.kx-old", JournalCopy(dir_ / "out/done.xml", "OLD", "NEWER"), false, "out/done.xml", "NEWER"},
+  };
+  for (const TCase& c : cases) std::ofstream(P(c.Marked), std::ios::binary) << c.Bytes;
+  const TRun run = Line("H receive --blob shared/a.blob --import-file in/st.xml out/x.xml");
+  EXPECT_EQ(0, run.Status) << run.Err;
+  for (const TCase& c : cases) {
+    EXPECT_EQ(c.Stays, fs::exists(dir_ / c.Marked)) << c.Marked;
+    if (c.Stays) EXPECT_TRUE(Bytes(dir_ / c.Marked) == c.Bytes) << c.Marked << " was changed";
+    if (c.File != "shared/a.blob") EXPECT_EQ(c.Holds, Bytes(dir_ / c.File)) << c.Marked;
+  }
+  EXPECT_NE(std::string::npos, Line("H show --blob shared/a.blob").Out.find("RunAfterExport=old-command\n"));
+  EXPECT_NE(std::string::npos, run.Err.find("changed.xml changed after a run that was writing it ended")) << run.Err;
+}
+
+// Another user played by setpriv (root only), the program copied where every user can run it.
+class HbdHostJournalUsers : public HbdHostJournal {
+ protected:
+  static constexpr gid_t Group = 4200;
+  static constexpr uid_t Writer = 4201;
+  static constexpr uid_t Owner = 4202;
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users are played by setpriv, which needs root";
+    if (Shell("command -v setpriv >/dev/null && command -v strace >/dev/null").Status != 0)
+      GTEST_SKIP() << "setpriv or strace is not installed";
+    if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
+    for (fs::path up = fs::temp_directory_path(); up != up.root_path(); up = up.parent_path())
+      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+        GTEST_SKIP() << up.string() << " is closed to other users";
+    HbdHostJournal::SetUp();
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const char* open : {"in", "tmp", "home", "out"}) fs::permissions(dir_ / open, fs::perms::all);
+    ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
+    ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
+    host_ = CopyHost();
+    oldBlob_ = Bytes(dir_ / "shared/a.blob");
+    oldOutput_ = std::string(6000, 'o');
+    Reset();
+    // What the writes, not interrupted, leave.
+    ASSERT_EQ(0, Line(As(Writer) + BlobWrite(), host_).Status);
+    newBlob_ = Bytes(dir_ / "shared/a.blob");
+    ASSERT_EQ(0, Line(As(Writer) + OutputWrite(), host_).Status);
+    newOutput_ = Bytes(dir_ / "shared/s.xml");
+    ASSERT_NE(newBlob_, oldBlob_);
+    ASSERT_NE(newOutput_, oldOutput_);
+    Reset();
+  }
+  // The blob and the OUTPUT as they were, the owner's, the group's to write.
+  void Reset() {
+    Overwrite(dir_ / "shared/a.blob", oldBlob_);
+    Overwrite(dir_ / "shared/s.xml", oldOutput_);
+    for (const char* file : {"shared/a.blob", "shared/s.xml"}) {
+      ASSERT_EQ(0, ::chown(P(file).c_str(), Owner, Group));
+      ASSERT_EQ(0, ::chmod(P(file).c_str(), 0664));
+    }
+    fs::remove(dir_ / "shared/other.xml");
+  }
+  std::string As(uid_t AUser) const {
+    if (AUser == 0) return "";
+    return Environment() + "setpriv --reuid=" + std::to_string(AUser) + " --regid=" + std::to_string(AUser) +
+           " --groups=" + std::to_string(Group) + " ";
+  }
+  static std::string BlobWrite() { return "H config -q --blob shared/a.blob --run-after-export new-command"; }
+  static std::string OutputWrite() {
+    return "H receive -q --blob shared/a.blob --import-file in/st.xml shared/s.xml";
+  }
+  // The program, its module and the leak checker's suppressions where every user may read them.
+  std::string CopyHost() {
+    const fs::path built = fs::path(KX_HBD_HOST).parent_path();
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    for (const char* name : {"hbd-host", "Orvano.hbd", "kx-display-x11.so", "Styles"})
+      if (fs::exists(built / name)) fs::copy(built / name, bin / name, fs::copy_options::recursive);
+    fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    return (bin / "hbd-host").string();
+  }
+  std::string Environment() const {
+    const char* options = std::getenv("LSAN_OPTIONS");
+    if (options == nullptr) return "env ASAN_OPTIONS=detect_leaks=0 ";
+    std::string text = options;
+    const std::string key = "suppressions=";
+    const std::size_t at = text.find(key);
+    if (at != std::string::npos) {
+      const std::size_t end = text.find(':', at);
+      const std::string file = text.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+      const fs::path copy = dir_ / "bin" / "lsan.supp";
+      std::error_code error;
+      fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error);
+      ::chmod(copy.c_str(), 0644);
+      text.replace(at + key.size(), file.size(), copy.string());
+    }
+    // The leak checker cannot work under a tracer.
+    return "env ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS='" + text + "' ";
+  }
+
+  // The calls of the write where a file stands, as the main thread of AWrite makes them: each
+  // named by the system call and its number among that thread's calls of it, from the making of
+  // the copy to its removal.
+  std::vector<std::pair<std::string, int>> StepsOf(const std::string& AWrite, const std::string& AFile) {
+    const std::string calls = "openat,write,fchown,fchmod,fsync,linkat,link,pwrite64,ftruncate,unlink,rename";
+    const std::string log = P("tmp/steps.log");
+    const TRun traced = Line(As(Writer) + "strace -f -qq -y -o " + log + " -e trace=" + calls + " " + AWrite, host_);
+    EXPECT_EQ(0, traced.Status) << traced.Err;
+    std::istringstream lines(Bytes(log));
+    fs::remove(log);
+    std::string main;
+    std::map<std::string, int> counts;
+    std::vector<std::tuple<std::string, int, std::string>> seen;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string pid;
+      words >> pid;
+      if (main.empty()) main = pid;
+      const std::size_t name = line.find_first_not_of(' ', pid.size());
+      const std::size_t open = line.find('(', name);
+      if (pid != main || name == std::string::npos || open == std::string::npos || line.find("resumed>") != std::string::npos)
+        continue;
+      const std::string call = line.substr(name, open - name);
+      if (call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
+      seen.emplace_back(call, ++counts[call], line);
+    }
+    // From the copy's making (the last file without a name before the file's first write) to the
+    // removal of the copy.
+    std::size_t first = seen.size();
+    std::size_t last = seen.size();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const auto& [call, number, line] = seen[i];
+      if (call == "openat" && line.find("O_TMPFILE") != std::string::npos && last == seen.size()) first = i;
+      if (call == "pwrite64" && line.find(AFile) != std::string::npos && last == seen.size()) last = first;
+      if (call == "unlink" && line.find(".kx-old") != std::string::npos && last != seen.size()) {
+        last = i;
+        break;
+      }
+    }
+    std::vector<std::pair<std::string, int>> steps;
+    if (first < seen.size() && last < seen.size() && std::get<0>(seen[last]) == "unlink")
+      for (std::size_t i = first; i <= last; ++i) steps.emplace_back(std::get<0>(seen[i]), std::get<1>(seen[i]));
+    return steps;
+  }
+
+  std::string host_;
+  std::string oldBlob_, newBlob_, oldOutput_, newOutput_;
+};
+
+// A write where the file stands killed at each of its calls, for a blob and an OUTPUT that a
+// group shares, the next run by the writer, the file's owner or root: the file holds the old
+// bytes or the new ones, whole, and no copy is left.
+TEST_F(HbdHostJournalUsers, AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes) {
+  const uid_t next[] = {Writer, Owner, 0};
+  struct TTarget {
+    std::string Name;
+    std::string Write;
+    std::string File;
+    // The run after, which resolves the copies of the file's folder.
+    std::string After;
+    const std::string* Old;
+    const std::string* New;
+  };
+  const TTarget targets[] = {
+      {"blob", BlobWrite(), "shared/a.blob", "H config -q --blob shared/a.blob --export-path " + P("out") + "/",
+       &oldBlob_, &newBlob_},
+      {"OUTPUT", OutputWrite(), "shared/s.xml",
+       "H receive -q --blob shared/a.blob --import-file in/st.xml shared/other.xml", &oldOutput_, &newOutput_},
+  };
+  int row = 0;
+  for (const TTarget& target : targets) {
+    const auto steps = StepsOf(target.Write, target.File);
+    // Every kind of step of the write is among them, or the table would pass by missing it.
+    for (const char* call : {"openat", "write", "fchmod", "fsync", "linkat", "pwrite64", "ftruncate", "unlink"})
+      ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& AStep) { return AStep.first == call; }))
+          << target.Name << ": no " << call << " among the write's calls";
+    Reset();
+    for (const auto& [call, number] : steps) {
+      const uid_t runner = next[row++ % 3];
+      SCOPED_TRACE(target.Name + " killed at " + call + " #" + std::to_string(number) + ", then user " +
+                   std::to_string(runner));
+      const TRun killed = Line(As(Writer) + "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+                                   ":signal=KILL:when=" + std::to_string(number) + " " + target.Write,
+                               host_);
+      EXPECT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+      const TRun after = Line(As(runner) + target.After, host_);
+      EXPECT_TRUE(after.Err.find("AddressSanitizer") == std::string::npos) << after.Err;
+      if (target.Old == &oldBlob_) {
+        // The run after saved the blob from the settings it found: the old ones or the new ones.
+        const std::string shown = Line("H show --blob shared/a.blob").Out;
+        EXPECT_TRUE(shown.find("RunAfterExport=old-command\n") != std::string::npos ||
+                    shown.find("RunAfterExport=new-command\n") != std::string::npos)
+            << shown;
+      } else {
+        const std::string now = Bytes(dir_ / target.File);
+        EXPECT_TRUE(now == *target.Old || now == *target.New)
+            << target.File << " holds " << now.size() << " bytes, neither the old nor the new ones";
+      }
+      EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();
+      Reset();
+    }
+  }
+}
+
+}  // namespace
