@@ -380,17 +380,20 @@ class TThreadWithout {
   bool fDone = false;
 };
 
-// "StatementFileReport" naming a file the module may not write (its own read-only one) fails the
-// receive with the reason; nothing is handed over, and the file keeps what it held. The receive
-// runs on a thread without the capability to override file modes, which root has: as any user,
-// the file's mode alone refuses the write. The capability to read and search every folder stays:
-// the folders above the test's own may be closed to all but their owner, who need not be this
-// user, and the statement must be read for the report to be reached at all.
+// "StatementFileReport" naming a file the module may not write (another user's, which root can
+// make, or its own read-only one) fails the receive with the reason; nothing is handed over, and
+// the file keeps what it held. The receive runs on a thread without the capability to override
+// file modes, which root has: as any user, the file's owner and mode alone refuse the write. The
+// capability to read and search every folder stays: the folders above the test's own may be closed
+// to all but their owner, who need not be this user, and the statement must be read for the
+// report to be reached at all.
 TEST_F(HostApi, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
   WriteStatement();
   const std::filesystem::path report = dir_ / "report";
   std::ofstream(report) << "an earlier receive's statement";
-  ::chmod(report.c_str(), 0444);
+  constexpr uid_t Nobody = 65534;
+  const bool theirs = ::geteuid() == 0 && ::chown(report.c_str(), Nobody, Nobody) == 0;
+  ::chmod(report.c_str(), theirs ? 0644 : 0444);
   ASSERT_EQ(1, Init(Settings(true)));
   Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
   Extra(u"StatementFileReport", Utf8ToString(report.string()));
