@@ -39,4 +39,15 @@ mounts_below "$TMPDIR" | while IFS= read -r point; do
   umount -l -- "$point" 2>/dev/null || true
 done
 
-rm -rf "$TMPDIR" && mkdir -p "$XDG_CONFIG_HOME" "$TMPDIR/work" && cd "$TMPDIR/work" && exec "$@"
+# A killed run may also have left what a removal does not pass: a file or folder made immutable or
+# append-only (chattr, which only root can, and root reads every folder to undo it), or a folder
+# without its owner's rights, as the tests make them to see a refusal. These are undone only when
+# the removal fails: looking at every file would cost every test's start.
+if ! rm -rf "$TMPDIR" 2>/dev/null; then
+  if command -v chattr >/dev/null; then
+    find "$TMPDIR" \( -type f -o -type d \) -exec chattr -i -a {} + 2>/dev/null
+  fi
+  chmod -R u+rwx "$TMPDIR" 2>/dev/null
+  rm -rf "$TMPDIR" || exit 1
+fi
+mkdir -p "$XDG_CONFIG_HOME" "$TMPDIR/work" && cd "$TMPDIR/work" && exec "$@"
