@@ -23,14 +23,13 @@ endif()
 # runs in: all in tmp/<name> under its build folder, made afresh as it starts. Nothing a run
 # before left there passes on, and neither the tests of one build nor two builds running at once
 # on one machine share a file (a picture written and read back by one run was another's
-# half-written one). GoogleTest's TempDir() reads TEST_TMPDIR before TMPDIR.
+# half-written one), nor does a file system that a killed run left mounted in the folder
+# (kx-own-folder.sh). GoogleTest's TempDir() reads TEST_TMPDIR before TMPDIR.
 function(kx_add_own_test name)
   # PARSE_ARGV keeps an empty argument of the command (an option not set) in its place.
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;COMMAND")
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
-  add_test(NAME ${name}
-           COMMAND sh -c "rm -rf \"$TMPDIR\" && mkdir -p \"$XDG_CONFIG_HOME\" \"$TMPDIR/work\" && cd \"$TMPDIR/work\" && exec \"$0\" \"$@\""
-                   ${ARG_COMMAND})
+  add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/kx-own-folder.sh ${ARG_COMMAND})
   list(APPEND ARG_ENVIRONMENT TMPDIR=${folder} TEST_TMPDIR=${folder} XDG_CONFIG_HOME=${folder}/config)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()

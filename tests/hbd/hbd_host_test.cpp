@@ -1986,9 +1986,9 @@ constexpr uid_t Other = 65534;
 constexpr gid_t Group = 100;
 
 // The program, its module and what they load beside them, copied into the fixture's folder, which
-// another user can enter wherever the build lies (a home of mode 0700 holds it on many a machine);
-// the leak checker's suppressions too, when the environment names a file of them. The copy's path,
-// to run with the environment EnvironmentForOthers gives.
+// another user can enter (AsOther reaches it wherever the build lies); the leak checker's
+// suppressions too, when the environment names a file of them. The copy's path, to run with the
+// environment EnvironmentForOthers gives.
 std::string HostForOthers(const fs::path& AFolder) {
   const fs::path built = fs::path(KX_HBD_HOST).parent_path();
   const fs::path bin = AFolder / "bin";
@@ -2001,14 +2001,44 @@ std::string HostForOthers(const fs::path& AFolder) {
   return (bin / "hbd-host").string();
 }
 
-// Why another user cannot be played here (setpriv as root, in a folder every user can enter: the
-// build's own need not be), or nothing.
+// The highest folder above ADir that other users may not pass, or none.
+fs::path ClosedAbove(const fs::path& ADir) {
+  fs::path closed;
+  for (fs::path up = ADir.parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) closed = up;
+  return closed;
+}
+
+// What starts a shell line's command where another user reaches ADir under its own name: nothing
+// where every folder above it is open, or else a mount namespace of the command's own, where a
+// small file system of open folders covers the highest closed one and ADir itself is bound back
+// into it. The folders above are never changed: they are not the test's (a home of mode 0700, a
+// folder of mktemp -d holds the build on many a machine), and the names the other user's command
+// reports are the test's own. Needs root, as playing another user does.
+std::string AsOther(const fs::path& ADir) {
+  const fs::path closed = ClosedAbove(ADir);
+  if (closed.empty()) return {};
+  fs::create_directories(ADir / "bin");
+  const fs::path script = ADir / "bin" / "reach.sh";
+  std::ofstream(script) << "dir=$1 top=$2; shift 2\n"
+                           "exec 3<\"$dir\" && mount -t tmpfs -o mode=0755 kx-reach \"$top\" && umask 022 &&\n"
+                           "  mkdir -p \"$dir\" && mount --no-canonicalize --rbind /proc/self/fd/3 \"$dir\" &&\n"
+                           "  exec 3<&- && cd \"$dir\" || exit 125\n"
+                           "exec \"$@\"\n";
+  return "unshare --mount --propagation private sh '" + script.string() + "' '" + ADir.string() + "' '" +
+         closed.string() + "' ";
+}
+
+// Why another user cannot be played here (setpriv as root, in a folder that user reaches), or
+// nothing.
 std::string WhyNoOtherUser(const fs::path& ADir) {
   if (::geteuid() != 0) return "another user is played by setpriv, which needs root";
   if (Shell("command -v setpriv >/dev/null").Status != 0) return "setpriv is not installed";
-  for (fs::path up = ADir.parent_path(); up != up.root_path(); up = up.parent_path())
-    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-      return up.string() + " is closed to other users: the test's files cannot be shared";
+  const std::string reach = AsOther(ADir);
+  if (Shell(reach + "setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
+            " --clear-groups test -x '" + ADir.parent_path().string() + "' 2>&1")
+          .Status != 0)
+    return ClosedAbove(ADir).string() + " is closed to other users and cannot be opened in a mount namespace here";
   return {};
 }
 
@@ -2047,7 +2077,7 @@ TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
   fs::permissions(dir_ / "in", fs::perms::all);
   fs::permissions(dir_ / "tmp", fs::perms::all);
   const std::string host = HostForOthers(dir_);
-  const std::string as = EnvironmentForOthers(host) + "setpriv --reuid=" + std::to_string(Other) +
+  const std::string as = EnvironmentForOthers(host) + AsOther(dir_) + "setpriv --reuid=" + std::to_string(Other) +
                          " --regid=" + std::to_string(Other) + " --groups=" + std::to_string(Group) + " ";
   const TRun config = Line("umask 077; " + as + "H config --blob shared/b --run-after-export true", host);
   EXPECT_EQ(0, config.Status) << config.Err;
@@ -2736,8 +2766,8 @@ TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery
   fs::create_directory(dir_ / "theirs");
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
   const std::string host = HostForOthers(dir_);
-  const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") +
-                         " setpriv --reuid=" +
+  const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") + " " +
+                         AsOther(dir_) + "setpriv --reuid=" +
                          std::to_string(Other) + " --regid=" + std::to_string(Other) + " --clear-groups ";
   // The folder not writable for this user; or writable by all but sticky (as /tmp), with neither it
   // nor the file this user's: only their owners may take the file out.

@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -345,39 +348,66 @@ TEST_F(HostApi, AFifoAsTheStatementIsRefusedAndNoCallWaits) {
             Reasons());
 }
 
-// "StatementFileReport" naming a file the module may not write (another user's, or its own
-// read-only one) fails the receive with the reason; nothing is handed over, and the file keeps
-// what it held. As root, the receive runs on a thread whose file-system identity is another user's
-// (setfsuid is the calling thread's alone), so that root's own file is another user's to it.
+// The calling thread's effective capabilities (a thread's own: the process's other threads keep
+// theirs) with those in AWithout taken out, until it is destroyed. Root without the capability to
+// override file modes is held to them as their owner is: a file it made read-only is one it may
+// not write.
+class TThreadWithout {
+ public:
+  explicit TThreadWithout(std::initializer_list<int> AWithout) {
+    if (!Get(fKept)) return;
+    Caps less = fKept;
+    for (const int capability : AWithout) less[capability / 32].effective &= ~(1u << (capability % 32));
+    Caps now{};
+    fDone = Set(less) && Get(now);
+    for (const int capability : AWithout)
+      fDone = fDone && (now[capability / 32].effective & (1u << (capability % 32))) == 0;
+  }
+  ~TThreadWithout() { Set(fKept); }
+  TThreadWithout(const TThreadWithout&) = delete;
+  TThreadWithout& operator=(const TThreadWithout&) = delete;
+  bool Done() const { return fDone; }
+
+ private:
+  using Caps = std::array<__user_cap_data_struct, 2>;
+  static bool Get(Caps& ACaps) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, ACaps.data()) == 0;
+  }
+  static bool Set(Caps& ACaps) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capset, &header, ACaps.data()) == 0;
+  }
+  Caps fKept{};
+  bool fDone = false;
+};
+
+// "StatementFileReport" naming a file the module may not write (another user's, which root can
+// make, or its own read-only one) fails the receive with the reason; nothing is handed over, and
+// the file keeps what it held. The receive runs on a thread without the capability to override
+// file modes, which root has: as any user, the file's owner and mode alone refuse the write. The
+// capability to read and search every folder stays: the folders above the test's own may be closed
+// to all but their owner, who need not be this user, and the statement must be read for the
+// report to be reached at all.
 TEST_F(HostApi, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
   WriteStatement();
   const std::filesystem::path report = dir_ / "report";
   std::ofstream(report) << "an earlier receive's statement";
-  const bool root = ::geteuid() == 0;
   constexpr uid_t Nobody = 65534;
-  ::chmod(report.c_str(), root ? 0644 : 0444);
-  if (root) {
-    // What the other user must reach: the folders, the statement and the reasons file.
-    std::ofstream(dir_ / "reasons").flush();
-    ::chmod((dir_ / "reasons").c_str(), 0666);
-    for (const auto& folder : {dir_, dir_ / "in"}) ::chmod(folder.c_str(), 0755);
-    ::chmod((dir_ / "in" / "st.xml").c_str(), 0644);
-  }
+  const bool theirs = ::geteuid() == 0 && ::chown(report.c_str(), Nobody, Nobody) == 0;
+  ::chmod(report.c_str(), theirs ? 0644 : 0444);
   ASSERT_EQ(1, Init(Settings(true)));
   Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
   Extra(u"StatementFileReport", Utf8ToString(report.string()));
   std::int32_t result = -1;
-  bool asOther = false;
+  bool held = false;
   std::thread([&] {
-    if (root) {
-      ::setfsuid(Nobody);
-      asOther = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == Nobody;
-    }
-    result = hbd_.ReceiveBankStatement();
-    if (root) ::setfsuid(0);
+    const TThreadWithout modes({CAP_DAC_OVERRIDE, CAP_FOWNER});
+    held = modes.Done();
+    if (held) result = hbd_.ReceiveBankStatement();
   }).join();
   Extra(u"StatementFileReport", u"");
-  if (root && !asOther) GTEST_SKIP() << "the thread could not take another user's file-system identity";
+  ASSERT_TRUE(held) << "the thread kept the capability to override file modes";
   EXPECT_EQ(0, result);
   EXPECT_EQ("The statement file's name could not be written into " + report.string() + ": Permission denied\n",
             Reasons());

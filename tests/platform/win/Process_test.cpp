@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ProcessWatch.h"
+#include "fakes/ScopedEnvironment.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
@@ -304,7 +305,11 @@ TEST(CreateProcessTest, RunningProcessAnswersStillActive) {
   CloseProcessHandles(info);
 }
 
+// PATH is the test's own empty folder: a folder of the caller's PATH that this user may not search
+// (runuser keeps root's) would answer "denied", as execvp does, instead of "missing".
 TEST(CreateProcessTest, MissingProgramOrEmptyLineFailsWithoutAProcess) {
+  const ScopedTempFolder nothing;
+  const ScopedVariable path(u"PATH", nothing.Name().c_str());
   for (const char16_t* line : {u"no-such-program-kx-test --x", u"", u"  \"\" arg"}) {
     TProcessInformation info;
     SetLastError(0);
