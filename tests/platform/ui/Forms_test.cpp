@@ -571,7 +571,8 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
     int PixelsPerInch;
     TRect Expected;
     TRect Back;
-    // A maximised form is restored to Restored at the new density and to At96 after the change back.
+    // A maximised or minimised form is restored to Restored at the new density and to At96 after
+    // the change back.
     TWindowState State = wsNormal;
     TRect Restored{};
   } cases[] = {
@@ -595,6 +596,8 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
        Rect(1120, 560, 1920, 1160)},
       {"maximised at 288, centred when restored", Bounds(784, 445, 400, 300), 288, work, work, wsMaximized,
        Rect(384, 145, 1584, 1045)},
+      {"minimised at 192, bottom right when restored", Bounds(1520, 860, 400, 300), 192,
+       Rect(1120, 560, 1920, 1160), Bounds(1520, 860, 400, 300), wsMinimized, Rect(1120, 560, 1920, 1160)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -607,15 +610,15 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
     fBackend.ChangeMonitors(monitor(c.PixelsPerInch));
     EXPECT_EQ(form->PixelsPerInch(), c.PixelsPerInch);
     EXPECT_EQ(form->BoundsRect(), c.Expected);
-    if (c.State == wsMaximized) {
+    if (c.State != wsNormal) {
       form->SetWindowState(wsNormal);
       EXPECT_EQ(form->BoundsRect(), c.Restored);
-      form->SetWindowState(wsMaximized);
+      form->SetWindowState(c.State);
     }
     fBackend.ChangeMonitors(monitor(96));
     EXPECT_EQ(form->BoundsRect(), c.Back);
     form->SetWindowState(wsNormal);
-    if (c.State == wsMaximized) EXPECT_EQ(form->BoundsRect(), c.At96);
+    if (c.State != wsNormal) EXPECT_EQ(form->BoundsRect(), c.At96);
     delete form;
   }
 }
