@@ -414,6 +414,7 @@ void TCustomForm::Dispatch(TMessage& AMessage) {
       const int was = fPixelsPerInch;
       fPixelsPerInch = pixelsPerInch;
       ChangeScale(pixelsPerInch, was);
+      if (fWindowState != wsNormal) NormalBoundsForDpi(pixelsPerInch, was);
       if (AMessage.LParam != 0) {
         // A suggestion may round the window's size afresh at each change where the form's scaling
         // keeps the fractions of a run of changes: one within a pixel of it is the same size.
@@ -558,7 +559,21 @@ void TCustomForm::ScaleForMonitor(TMonitor* AMonitor) {
   SetBounds(at.X, at.Y, Width(), Height());
 }
 
+TPoint TCustomForm::TDensityPlace::Place(const TRect& ABounds, int AWidth, int AHeight, const TRect& AWork) {
+  if (!Valid || At != ABounds.TopLeft() || WorkArea != AWork) {
+    Across = FractionAcross(ABounds.Left, ABounds.Width(), AWork.Left, AWork.Right);
+    Down = FractionAcross(ABounds.Top, ABounds.Height(), AWork.Top, AWork.Bottom);
+    WorkArea = AWork;
+    Valid = true;
+  }
+  At = Point(PlaceAcross(Across, AWidth, AWork.Left, AWork.Right), PlaceAcross(Down, AHeight, AWork.Top, AWork.Bottom));
+  return At;
+}
+
 TRect TCustomForm::BoundsForDpi(int APPI) {
+  const TRect work = Monitor()->WorkareaRect;
+  // A maximised form fills its work area at any density; its frame's grown edges would reach past it.
+  if (fWindowState == wsMaximized) return work;
   const TRect bounds = BoundsRect();
   // The size the form's scaling will give it, from copies of the fractions it keeps: the inside by
   // the ratio, the frame as drawn at APPI.
@@ -569,17 +584,24 @@ TRect TCustomForm::BoundsForDpi(int APPI) {
       inside[0].Scale(bounds.Width() - was.Left - was.Right, APPI, fPixelsPerInch) + edges.Left + edges.Right;
   const int height =
       inside[1].Scale(bounds.Height() - was.Top - was.Bottom, APPI, fPixelsPerInch) + edges.Top + edges.Bottom;
-  const TRect work = Monitor()->WorkareaRect;
-  TDensityPlace& place = fDensityPlace;
-  if (!place.Valid || place.At != bounds.TopLeft() || place.WorkArea != work) {
-    place.Across = FractionAcross(bounds.Left, bounds.Width(), work.Left, work.Right);
-    place.Down = FractionAcross(bounds.Top, bounds.Height(), work.Top, work.Bottom);
-    place.WorkArea = work;
-    place.Valid = true;
-  }
-  place.At = Point(PlaceAcross(place.Across, width, work.Left, work.Right),
-                   PlaceAcross(place.Down, height, work.Top, work.Bottom));
-  return Bounds(place.At.X, place.At.Y, width, height);
+  const TPoint at = fDensityPlace.Place(bounds, width, height, work);
+  return Bounds(at.X, at.Y, width, height);
+}
+
+void TCustomForm::NormalBoundsForDpi(int APPI, int AWas) {
+  // Restored after the change, the form comes back at the new density and by the same rule as
+  // one that was never maximised or minimised, not at the old size beside its scaled controls.
+  const TRect was = NonClientEdgesForDpi(AWas);
+  const TRect edges = NonClientEdgesForDpi(APPI);
+  const auto scaled = [&](int AValue) {
+    return static_cast<int>(std::lround(static_cast<double>(AValue) * APPI / AWas));
+  };
+  const TRect bounds = fNormalBounds;
+  const int width = scaled(bounds.Width() - was.Left - was.Right) + edges.Left + edges.Right;
+  const int height = scaled(bounds.Height() - was.Top - was.Bottom) + edges.Top + edges.Bottom;
+  const TPoint at =
+      fNormalDensityPlace.Place(bounds, width, height, Screen()->MonitorFromRect(bounds)->WorkareaRect);
+  fNormalBounds = Bounds(at.X, at.Y, width, height);
 }
 
 void TCustomForm::ChangeScale(int M, int D) {

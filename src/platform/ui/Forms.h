@@ -12,9 +12,10 @@
 // so one at an edge stays at it, a centred one stays centred, one partly off the area comes wholly
 // onto it, and none grows off the screen; one larger than the work area at the new density stands
 // at the area's top-left corner, its caption and upper-left controls within reach and what does
-// not fit beyond the right and lower edges (the form's bounds are its own frame's: a window
-// manager's frame, drawn around the client area where the form's would be, is taken to be no
-// wider, as evilwm's and openbox's are); the frame is a 1-pixel border (bsSingle and bsDialog) or
+// not fit beyond the right and lower edges; a maximised one fills its work area at the new density
+// as it did at the old, and is restored at the new density by the same rule (the form's bounds
+// are its own frame's: a window manager's frame, drawn around the client area where the form's
+// would be, is taken to be no wider, as evilwm's and openbox's are); the frame is a 1-pixel border (bsSingle and bsDialog) or
 // 4 pixels (bsSizeable) plus a caption of SM_CYCAPTION pixels, both at 96 pixels per inch and
 // scaled with the form's density (the caption's text too), so a scaled form's inside grows by the
 // ratio of the densities; the form's density changes before its controls scale, so a control
@@ -143,7 +144,8 @@ class TCustomForm : public TWinControl {
   void ScaleForMonitor(TMonitor* AMonitor);
   // The bounds a change of its monitor's density to APPI suggests (WM_DPICHANGED's rectangle):
   // the size the form's scaling gives it, placed within its monitor's work area as it stood there.
-  // It keeps the fractions it placed the form by, for the next change of the run.
+  // It keeps the fractions it placed the form by, for the next change of the run. A maximised
+  // form's is its work area.
   TRect BoundsForDpi(int APPI);
   // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
   // there by that final size.
@@ -217,6 +219,9 @@ class TCustomForm : public TWinControl {
   bool fKeyPreview = false;
   bool fScaled = true;
   int fPixelsPerInch = 96;
+  // Scales and places the bounds a maximised or minimised form is restored to for a change of
+  // density from AWas to APPI.
+  void NormalBoundsForDpi(int APPI, int AWas);
   // How far across and down the room its work area left it the form stood before a density
   // change placed it, and the place that change gave it: a run of changes that finds the form
   // there, on the same work area, keeps the fractions (a form put at the area's start, too large
@@ -227,7 +232,9 @@ class TCustomForm : public TWinControl {
     double Across = 0;
     double Down = 0;
     bool Valid = false;
-  } fDensityPlace;
+    // Where a window of AWidth x AHeight, now at ABounds, stands on AWork after the change.
+    TPoint Place(const TRect& ABounds, int AWidth, int AHeight, const TRect& AWork);
+  } fDensityPlace, fNormalDensityPlace;
   TWinControl* fActiveControl = nullptr;
   TMainMenu* fMenu = nullptr;
   std::unique_ptr<TMenuWindow> fMenuDropDown;

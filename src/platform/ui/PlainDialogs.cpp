@@ -444,16 +444,18 @@ bool HasExtension(const String& AName) {
   return dot != String::npos && (slash == String::npos || dot > slash + 1) && dot + 1 < AName.size();
 }
 
-String HomeFolder() {
+// As the file system names it: a home folder made under an 8-bit code page need not be text.
+std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  return home != nullptr && home[0] == '/' ? Utf8ToString(home) : String(u"/");
+  return home != nullptr && home[0] == '/' ? std::string(home) : std::string("/");
 }
 
 // A typed path as the file system names it: "~" is the home folder, a relative one is taken
 // from ABase, a folder of the tree whose name need not be text.
 std::string TypedPath(const String& AText, const std::string& ABase) {
-  String text = Trim(AText);
-  if (text == u"~" || text.starts_with(u"~/")) text = HomeFolder() + text.substr(1);
+  const String text = Trim(AText);
+  if (text == u"~" || text.starts_with(u"~/"))
+    return NormalFolderPath(HomeFolder() + StringToUtf8(text.substr(1)), ABase);
   return NormalFolderPath(StringToUtf8(text), ABase);
 }
 
@@ -507,7 +509,7 @@ class TChooserForm : public TForm {
   // The folder the tree starts at, selected and in view.
   void StartTree(const String& AStart) {
     fTree->SetPlaces(FolderPlaces(fTexts.Home));
-    String start = AStart.empty() ? HomeFolder() : Utf8ToString(TypedPath(AStart, StringToUtf8(HomeFolder())));
+    String start = Utf8ToString(AStart.empty() ? HomeFolder() : TypedPath(AStart, HomeFolder()));
     fTree->SelectPath(start);
     TreeChange(fTree);
   }

@@ -571,6 +571,10 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
     int PixelsPerInch;
     TRect Expected;
     TRect Back;
+    // A maximised or minimised form is restored to Restored at the new density and to At96 after
+    // the change back.
+    TWindowState State = wsNormal;
+    TRect Restored{};
   } cases[] = {
       {"top left at 192", Bounds(48, 30, 400, 300), 192, Rect(48, 30, 848, 630), Bounds(48, 30, 400, 300)},
       {"top right at 192", Bounds(1520, 30, 400, 300), 192, Rect(1120, 30, 1920, 630), Bounds(1520, 30, 400, 300)},
@@ -588,6 +592,12 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
        Bounds(634, 385, 700, 420)},
       {"partly off to the right", Bounds(1700, 100, 400, 300), 192, Rect(1120, 75, 1920, 675),
        Bounds(1520, 100, 400, 300)},
+      {"maximised at 192, bottom right when restored", Bounds(1520, 860, 400, 300), 192, work, work, wsMaximized,
+       Rect(1120, 560, 1920, 1160)},
+      {"maximised at 288, centred when restored", Bounds(784, 445, 400, 300), 288, work, work, wsMaximized,
+       Rect(384, 145, 1584, 1045)},
+      {"minimised at 192, bottom right when restored", Bounds(1520, 860, 400, 300), 192,
+       Rect(1120, 560, 1920, 1160), Bounds(1520, 860, 400, 300), wsMinimized, Rect(1120, 560, 1920, 1160)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -596,11 +606,19 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
     form->SetBoundsRect(c.At96);
     form->Show();
     ASSERT_EQ(form->BoundsRect(), c.At96);
+    form->SetWindowState(c.State);
     fBackend.ChangeMonitors(monitor(c.PixelsPerInch));
     EXPECT_EQ(form->PixelsPerInch(), c.PixelsPerInch);
     EXPECT_EQ(form->BoundsRect(), c.Expected);
+    if (c.State != wsNormal) {
+      form->SetWindowState(wsNormal);
+      EXPECT_EQ(form->BoundsRect(), c.Restored);
+      form->SetWindowState(c.State);
+    }
     fBackend.ChangeMonitors(monitor(96));
     EXPECT_EQ(form->BoundsRect(), c.Back);
+    form->SetWindowState(wsNormal);
+    if (c.State != wsNormal) EXPECT_EQ(form->BoundsRect(), c.At96);
     delete form;
   }
 }

@@ -518,6 +518,18 @@ TEST_F(ChooserTest, UnreadableAndLargeFolders) {
 // they are; a path typed out of such a folder is text again and taken.
 TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
   for (const char* folder : {"V\xfdpisy/2024", "V\xc3\xbdpisy", "V\\xFDpisy"}) fs::create_directories(fRoot / folder);
+  // The user's home folder, made under an 8-bit code page: "~" stands for its bytes.
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  struct THomeBack {
+    const std::string& Was;
+    ~THomeBack() {
+      if (Was.empty())
+        unsetenv("HOME");
+      else
+        setenv("HOME", Was.c_str(), 1);
+    }
+  } homeBack{home};
+  setenv("HOME", (fRoot / "V\xfdpisy").c_str(), 1);
   const String refused = u"The name of the folder “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
                          u"Bytes that are not UTF-8 are shown as \\xNN.";
   const struct {
@@ -532,6 +544,7 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
       {"V\xfdpisy/2024", nullptr, nullptr, u"V\\xFDpisy/2024"},
       {"V\xfdpisy", u"2024", nullptr, u"V\\xFDpisy/2024"},
       {"V\xfdpisy", u"../qa", "qa", nullptr},
+      {"V\xc3\xbdpisy", u"~/2024", nullptr, u"V\\xFDpisy/2024"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Chosen) + (c.Typed != nullptr ? " typed " + StringToUtf8(c.Typed) : ""));
