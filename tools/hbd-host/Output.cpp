@@ -22,7 +22,7 @@ int gStatusError = 0;
 std::vector<std::string> gUnsaid;
 
 // Writes all of ABytes to standard output; 0, or the cause of the failure.
-int WriteAll(const char* ABytes, std::size_t ASize) {
+int WriteOutWhole(const char* ABytes, std::size_t ASize) {
   for (std::size_t done = 0; done < ASize;) {
     const ssize_t n = ::write(1, ABytes + done, ASize - done);
     if (n < 0 && errno == EINTR) continue;
@@ -78,7 +78,7 @@ void GuardStandardDescriptors() {
 bool StandardClosed(int AFd) { return AFd >= 0 && AFd < 3 && gClosed[AFd]; }
 
 void WriteStandardOutput(const char* ABytes, std::size_t ASize) {
-  const int error = WriteAll(ABytes, ASize);
+  const int error = WriteOutWhole(ABytes, ASize);
   if (error == 0) return;
   if (error == EPIPE && !BrokenPipeIgnored()) throw THostError("standard output: " + Reason(error), EndByBrokenPipe);
   Fail("cannot write standard output: " + Reason(error));
@@ -147,7 +147,7 @@ void Say(const std::string& ALine) {
   // Once one line failed the later ones wait with it, in their order.
   if (gStatusError == 0) {
     const std::string line = Printable(ALine) + "\n";
-    gStatusError = WriteAll(line.data(), line.size());
+    gStatusError = WriteOutWhole(line.data(), line.size());
     if (gStatusError == 0) return;
   }
   gUnsaid.push_back(ALine);

@@ -583,7 +583,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     // A move taken aside is held by its own lock while its run lives.
-    const int asideClaimed = aside.empty() ? -1 : kx::ClaimLeftover(aside);
+    int asideClaimed = aside.empty() ? -1 : kx::ClaimLeftover(aside);
     if (!aside.empty() && asideClaimed < 0) {
       ::close(claimed);
       continue;
@@ -604,12 +604,18 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       struct stat info {};
       kx::TBytes content;
       if (!target.empty() && ::lstat(aside.c_str(), &info) == 0 && ContentOf(aside, content) &&
-          HoldsCopy(target, info, content))
+          HoldsCopy(target, info, content)) {
         done = ::unlink(aside.c_str()) == 0;
-      else if (action == MoveAction)
-        done = !(chosen = MoveInto(aside, now, moveTo, record.Value("statement"))).empty();
-      else
-        done = kx::MoveToRecycleBin(kx::Utf8ToString(aside), &now, &chosen, &statement);
+      } else {
+        // The move holds the file by a lock of its own, which this claim would stand in the way of;
+        // the record's claim keeps other finishers off meanwhile.
+        ::close(asideClaimed);
+        asideClaimed = -1;
+        if (action == MoveAction)
+          done = !(chosen = MoveInto(aside, now, moveTo, record.Value("statement"))).empty();
+        else
+          done = kx::MoveToRecycleBin(kx::Utf8ToString(aside), &now, &chosen, &statement);
+      }
     } else if (action == MoveAction) {
       done = !(chosen = MoveInto(statement, now, moveTo)).empty();
     } else {
