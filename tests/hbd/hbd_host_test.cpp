@@ -2006,9 +2006,9 @@ TEST_F(HbdHostUnix, AStatusLineThatCannotBeWrittenLeavesTheWorkDone) {
 }
 
 // The trash is made inside a folder that is there, never in its place: a HOME that names no folder
-// (a system user's /nonexistent), or an XDG_DATA_HOME that names none, refuses the delete before
-// anything is received, for root too, and makes nothing; a home folder without its data folder yet
-// gets the trash made in it.
+// (a system user's /nonexistent), or an XDG_DATA_HOME in a folder that is not there, refuses the
+// delete before anything is received, for root too, and makes nothing; a home folder without its
+// data folder yet, or a data folder not there yet in a folder that is, gets the trash made in it.
 TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
   ASSERT_EQ(0, Run("config --blob blob --after-process delete").Status);
   const std::string statement = Bytes(dir_ / "in/st.xml");
@@ -2027,11 +2027,12 @@ TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
        refused + P("nohome") + "/.local/share/Trash cannot take it: it would be made in " + P("nohome") +
            " (HOME), which is not there; that folder is the system's to make\n",
        {}},
-      {"env HOME=" + P("fresh") + " XDG_DATA_HOME=" + P("nodata"), 1,
-       refused + P("nodata") + "/Trash cannot take it: it would be made in " + P("nodata") +
-           " (XDG_DATA_HOME), which is not there; that folder is the system's to make\n",
+      {"env HOME=" + P("fresh") + " XDG_DATA_HOME=" + P("nodata") + "/share", 1,
+       refused + P("nodata") + "/share/Trash cannot take it: it would be made in " + P("nodata") +
+           " (the folder XDG_DATA_HOME lies in), which is not there; that folder is the system's to make\n",
        {}},
       {"env -u XDG_DATA_HOME HOME=" + P("fresh"), 0, "", dir_ / "fresh/.local/share/Trash"},
+      {"env HOME=" + P("nohome") + " XDG_DATA_HOME=" + P("fresh") + "/data", 0, "", dir_ / "fresh/data/Trash"},
   };
   for (const TCase& c : cases) {
     std::ofstream(P("in/st.xml")) << statement;

@@ -111,8 +111,8 @@ const TCommand Commands[] = {
      "missing; a file of the same name there is never replaced: the new one gets a number before\n"
      "its extension, as the trash names them, stmt.2.xml), delete moves it to the user's trash\n"
      "($XDG_DATA_HOME/Trash, ~/.local/share/Trash), which is made where missing, but only inside\n"
-     "the folder XDG_DATA_HOME names, or else HOME's, which must be there: a receive whose HOME\n"
-     "names no folder (a system user's /nonexistent) is refused before anything is received.\n"
+     "HOME, or the folder XDG_DATA_HOME lies in, which must be there: a receive whose HOME names\n"
+     "no folder (a system user's /nonexistent) is refused before anything is received.\n"
      "show prints the\n"
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},

@@ -118,7 +118,7 @@ std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFol
     struct stat rootInfo {};
     if (::stat(root.c_str(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode))
       return "it would be made in " + root + " (" +
-             (root + "/.local/share/Trash" == trash.string() ? "HOME" : "XDG_DATA_HOME") +
+             (root + "/.local/share/Trash" == trash.string() ? "HOME" : "the folder XDG_DATA_HOME lies in") +
              "), which is not there; that folder is the system's to make";
     // The trash's two folders, or the folder they would be made in where they are missing.
     for (const fs::path& part : {trash / "files", trash / "info"}) {

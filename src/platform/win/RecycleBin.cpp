@@ -74,7 +74,7 @@ String RecycleBinRoot() {
   if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return String();
   // The data folder by default lies in the home folder, and is made there.
   if (GetSpecialFolderPath(kProfileFolder, home) && !home.empty() && dataHome == home + u"/.local/share") return home;
-  return dataHome;
+  return Utf8ToString(fs::path(StringToUtf8(dataHome)).lexically_normal().parent_path().string());
 }
 
 bool MoveToRecycleBin(StringView AFileName) { return MoveToRecycleBin(AFileName, nullptr, nullptr); }
