@@ -2893,6 +2893,52 @@ TEST_F(HbdHostOnce, AGatesFifoIsKnownByTheLockOnItsCompanion) {
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find("hbd-host-report-")) << entry.path();
 }
 
+// A record of a delivery that another user's run left in a folder shared by a group (here put in by
+// hand): followed only where it moves as this run's settings do, so that no record sends a
+// statement elsewhere; one that proves a delivery and is not followed keeps its statement from
+// being received again (status 1, the line names it); one cut short proves nothing, is left to its
+// user, and the statement is received as any.
+TEST_F(HbdHostOnce, ARecordOfAnotherUserIsFollowedOnlyWhereItIsSound) {
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
+                   .Status);
+  const std::string record = P("in/.stmt.xml.999999.kx-deliver");
+  struct TCase {
+    const char* Name;
+    std::string MoveTo;
+    bool Whole;
+    int Status;
+    // Where the statement ends: the import folder, the move folder, the record's folder.
+    const char* Lands;
+    bool RecordStays;
+  };
+  const TCase cases[] = {
+      {"elsewhere", P("elsewhere"), true, 1, "in", true},
+      {"this run's folder", P("done"), true, 3, "done", false},
+      {"cut short", P("elsewhere"), false, 0, "done", true},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(P("in/stmt.xml")) << Numbered(5);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(P("in/stmt.xml").c_str(), &info));
+    const std::string digest = Shell("sha256sum " + P("in/stmt.xml")).Out.substr(0, 64);
+    std::ofstream(record) << "statement=stmt.xml\nstatement-file=" << info.st_dev << ":" << info.st_ino
+                          << "\nstatement-digest=" << digest << "\naction=1\nmove-to=" << c.MoveTo << "\n"
+                          << (c.Whole ? "end\ndelivered\n" : "");
+    ASSERT_EQ(0, ::chown(record.c_str(), Other, Other));
+    const TRun run = Run("receive --blob blob " + P("s.xml"));
+    EXPECT_EQ(c.Status, run.Status) << c.Name << ": " << run.Err;
+    EXPECT_EQ(c.Status == 0, fs::exists(dir_ / "s.xml")) << c.Name;
+    if (c.Status == 1)
+      EXPECT_NE(std::string::npos, run.Err.find("whose record " + record + " says to move it into " + P("elsewhere")))
+          << c.Name << ": " << run.Err;
+    EXPECT_TRUE(fs::exists(dir_ / c.Lands / "stmt.xml")) << c.Name << ": " << run.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere")) << c.Name;
+    EXPECT_EQ(c.RecordStays, fs::exists(record)) << c.Name;
+    for (const char* file : {"in/stmt.xml", "done/stmt.xml", "s.xml"}) fs::remove(dir_ / file);
+    fs::remove(record);
+  }
+}
+
 // A statement in a folder this user may read but not write: moving or deleting it cannot be done,
 // which is found before anything is delivered. Each poll ends with status 1 and writes nothing, so
 // that a loop does not deliver the statement again and again.

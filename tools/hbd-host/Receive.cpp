@@ -255,12 +255,6 @@ int RunReceive(const TInvocation& AInvocation) {
   // Only now is it known which file was read: the before-import command may have brought it.
   if (!read.empty()) RefuseSameFile(output, "OUTPUT", read, "statement file");
   TellDefaultRead(importFile, read, params, false, true);
-  // A statement that this run moves or deletes is taken by one run alone: the statement's folder
-  // is locked from here to its after-processing. The file read is held while the folder is still
-  // shared (StatementFile.h); a run that had to let the folder go finds under the name either the
-  // file read, with the content read, or something else: another file, none, or other content,
-  // taken or changed meanwhile. Nothing is delivered then, so that no statement is received twice,
-  // and the file stays for the next poll.
   // A run that keeps statements takes no folder lock: what the start found delivered and left in
   // place decides (a run that moves or deletes looks again below, holding the folder alone).
   if (!read.empty() && identity && !AfterProcessTakesTheFile(params) &&
@@ -271,6 +265,12 @@ int RunReceive(const TInvocation& AInvocation) {
     if (png) image.Publish();
     return ExitFailure;
   }
+  // A statement that this run moves or deletes is taken by one run alone: the statement's folder
+  // is locked from here to its after-processing. The file read is held while the folder is still
+  // shared (StatementFile.h); a run that had to let the folder go finds under the name either the
+  // file read, with the content read, or something else: another file, none, or other content,
+  // taken or changed meanwhile. Nothing is delivered then, so that no statement is received twice,
+  // and the file stays for the next poll.
   TStatementHeld readFile;
   if (!read.empty() && identity && AfterProcessTakesTheFile(params)) {
     readFile.Take(read, *identity, report.Digest());

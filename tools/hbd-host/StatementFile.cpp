@@ -436,7 +436,8 @@ std::string AsideOf(const std::string& AFolder, const TRecord& ARecord) {
   return {};
 }
 
-// The record files whose statement this run could not move or delete, with that statement's file.
+// The record files whose statement this run could not move or delete, or another user's it does not
+// follow, with that statement's file: told once, and not delivered again.
 std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
 
 }  // namespace
@@ -575,6 +576,8 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     // all the same, and is not delivered again while the record stands.
     if (!own && (record.Value("action") != ownAction || (action == MoveAction && !SameFolder(moveTo, ownFolder)))) {
       ::close(claimed);
+      // Said once a run, as a move that failed is.
+      gKept.emplace_back(recordFile, now);
       AKept.push_back(now);
       acted = true;
       Complain("the statement file " + statement + " was received by a run of another user, whose record " + path +
