@@ -40,7 +40,7 @@ class HbdHostCommands : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("kx_HbdHostCommands_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    for (const char* folder : {"out", "in", "done", "bank", "tmp"}) fs::create_directories(dir_ / folder);
+    for (const char* folder : {"out", "in", "done", "bank", "tmp", "home"}) fs::create_directories(dir_ / folder);
     std::ofstream(P("order.xml")) << "<Order><Row>1</Row></Order>";
     std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>1</Riadok></Vypis>";
     ASSERT_EQ(0, Line("H config --blob b --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
@@ -601,6 +601,67 @@ TEST_F(HbdHostCommands, AStatementGoneBeforeTheDriverReadItIsAnEmptyPoll) {
     EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << command << ": " << err;
     EXPECT_FALSE(fs::exists(dir_ / "r.xml")) << command;
   }
+}
+
+// Whether the process APid holds a flock on the file AFile (the system's lock table).
+bool HoldsFlock(pid_t APid, const fs::path& AFile) {
+  struct stat info {};
+  if (::stat(AFile.c_str(), &info) != 0) return false;
+  std::istringstream locks(Bytes("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advice, mode, pid, file;
+    if (!(fields >> number >> kind >> advice >> mode >> pid >> file) || kind != "FLOCK") continue;
+    if (pid == std::to_string(APid) && file.ends_with(":" + std::to_string(info.st_ino))) return true;
+  }
+  return false;
+}
+
+// Whether the process APid has the file AFile open.
+bool HasOpen(pid_t APid, const fs::path& AFile) {
+  std::error_code error;
+  const fs::path file = fs::weakly_canonical(AFile, error);
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(APid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error) == file) return true;
+  return false;
+}
+
+// -q leaves out the lines of a normal outcome between runs that share a folder: the wait for the
+// folder another run holds, and the statement that another run took meanwhile. Two runs of two
+// blobs read the default file while another holds the folder shared, and wait for it alone; the
+// statement goes before they have it. The quiet one says nothing, the other says both.
+TEST_F(HbdHostCommands, QuietLeavesOutAWaitThatEndsAndAStatementAnotherRunTook) {
+  for (const char* blob : {"quiet", "loud"})
+    ASSERT_EQ(0, Line(std::string("H config --blob ") + blob + " --import-path " + P("in") +
+                      "/ --default-import-file today.xml --after-process move --move-to " + P("done"))
+                     .Status);
+  std::ofstream(P("in/today.xml")) << "<Vypis/>";
+  TFolderHolder folder(dir_ / "in", LOCK_SH);
+  ASSERT_TRUE(folder.Held());
+  const pid_t quiet = StartHost({"receive", "-q", "--blob", "quiet", "r1.xml"}, P("err1"));
+  // Waiting for the folder alone: it holds the statement read, and its shared lock went with the
+  // change that was refused.
+  const bool waits = Eventually([&] { return HasOpen(quiet, dir_ / "in/today.xml") && !HoldsFlock(quiet, dir_ / "in"); });
+  // The loud run, started once the quiet one waits, says so when it has waited the while after
+  // which a run says it: the quiet one has waited longer.
+  const pid_t loud = StartHost({"receive", "--blob", "loud", "r2.xml"}, P("err2"));
+  const bool told = Eventually([&] { return Bytes(dir_ / "err2").find("; waiting for it to end\n") != std::string::npos; });
+  fs::remove(dir_ / "in/today.xml");
+  folder.Release();
+  int quietStatus = -1;
+  int loudStatus = -1;
+  ::waitpid(quiet, &quietStatus, 0);
+  ::waitpid(loud, &loudStatus, 0);
+  ASSERT_TRUE(waits) << "the quiet run was not seen waiting; " << Bytes(dir_ / "err1");
+  ASSERT_TRUE(told) << Bytes(dir_ / "err2");
+  EXPECT_TRUE(WIFEXITED(quietStatus) && WEXITSTATUS(quietStatus) == 3) << quietStatus;
+  EXPECT_EQ("", Bytes(dir_ / "err1"));
+  EXPECT_TRUE(WIFEXITED(loudStatus) && WEXITSTATUS(loudStatus) == 3) << loudStatus;
+  const std::string err = Bytes(dir_ / "err2");
+  EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
+  EXPECT_TRUE(err.ends_with(": nothing was received, since another run may have received it\n")) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "r1.xml"));
+  EXPECT_FALSE(fs::exists(dir_ / "r2.xml"));
 }
 
 // A process the watcher reads of that ends while it is read fails the read (ESRCH): a transfer's

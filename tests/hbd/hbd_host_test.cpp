@@ -84,6 +84,8 @@ class HbdHost : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "out");
     std::filesystem::create_directories(dir_ / "in");
+    // A home folder is there, as a user's is: the trash is made inside it, never the folder itself.
+    std::filesystem::create_directories(dir_ / "home");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const char* AName) const { return (dir_ / AName).string(); }
@@ -424,6 +426,7 @@ TEST_F(HbdHost, AReceiveKeepsMovesOrDeletesTheStatementItRead) {
   for (const TCase& c : cases) {
     unflag();
     for (const char* name : {"done", "two", "home", "s.xml"}) std::filesystem::remove_all(dir_ / name);
+    std::filesystem::create_directory(dir_ / "home");
     std::ofstream(P("in/v.xml")) << statement;
     if (c.Flags != 0) {
       // Tried on the folder the row flags: where it takes no flags, the row tells nothing.
@@ -1526,6 +1529,83 @@ TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDelive
   }
 }
 
+// A move to another file system killed at each of its steps (the copy written, the copy put on the
+// disk, the statement taken aside, the copy named, the aside file removed and the record still
+// there), and the next run from that folder is one of another blob: one that moves elsewhere, one
+// that deletes, one that keeps. Each finishes the move as the killed run's record says: the
+// statement lands once, in the killed run's move folder, and nowhere else; the next run's own
+// statement goes where its blob says.
+TEST_F(HbdHostAcrossFileSystems, AKilledMoveIsFinishedAsItsRecordSaysByARunOfAnyBlob) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  const auto asides = [&] { return HiddenFiles(dir_ / "in", ".kx-gone"); };
+  const auto records = [&] { return HiddenFiles(dir_ / "in", ".kx-deliver"); };
+  const auto named = [&] { return fs::exists(dir_ / "other/done/big.xml"); };
+  struct TStep {
+    const char* Name;
+    const char* Calls;
+    std::function<bool(pid_t)> Seen;
+  };
+  const TStep steps[] = {
+      {"the copy written", "write", [&](pid_t AHost) { return WritesInto(AHost, P("other/done")); }},
+      {"the copy put on the disk", "fsync", [&](pid_t AHost) { return WritesInto(AHost, P("other/done")); }},
+      {"the statement taken aside", "renameat2", [&](pid_t) { return !asides().empty() && !named(); }},
+      {"the copy named, before the first unlink", "linkat", [&](pid_t) { return !asides().empty() && named(); }},
+      {"the aside file removed, before the record's removal", "unlink,unlinkat",
+       [&](pid_t) { return asides().empty() && named() && !records().empty(); }},
+  };
+  struct TNext {
+    const char* Name;
+    std::string Config;
+    // Where the next run's own statement goes (the import folder: it stays).
+    fs::path Folder;
+  };
+  const TNext nexts[] = {
+      {"a blob that moves elsewhere", "--after-process move --move-to " + P("elsewhere"), dir_ / "elsewhere"},
+      {"a blob that deletes", "--after-process delete", trash / "files"},
+      {"a blob that keeps", "--after-process keep", dir_ / "in"},
+  };
+  for (const TNext& next : nexts) {
+    ASSERT_EQ(0, Run("config --blob next --import-path " + P("in") + "/ " + next.Config).Status) << next.Name;
+    for (const TStep& step : steps) {
+      const std::string what = std::string(step.Name) + ", then " + next.Name;
+      std::ofstream(P("in/big.xml")) << statement;
+      pid_t host = 0;
+      const pid_t tracer =
+          StartTraced(step.Calls, {"receive", "--blob", P("blob"), "--import-file", P("in/big.xml"), P("s.xml")},
+                      P("err"), host, 0, "signal=SIGSTOP", {"HOME=" + P("home")});
+      ASSERT_GT(tracer, 0) << what;
+      ASSERT_GT(host, 0) << what;
+      const bool caught = HeldWhere(host, [&] { return step.Seen(host); });
+      ::kill(host, SIGKILL);
+      Ended(tracer);
+      ASSERT_TRUE(caught) << what << ": not seen";
+      ASSERT_EQ(1u, records().size()) << what;
+
+      std::ofstream(P("in/next.xml")) << StatementOfSize(2048);
+      const TRun run = Run("receive --blob next --import-file " + P("in/next.xml") + " " + P("s2.xml"));
+      EXPECT_EQ(0, run.Status) << what << ": " << run.Err;
+      EXPECT_TRUE(fs::exists(dir_ / "s2.xml")) << what;
+      // The killed run's statement: once, where its record said.
+      EXPECT_EQ(std::vector<std::string>{"big.xml"}, VisibleFiles(dir_ / "other/done")) << what << ": " << run.Err;
+      EXPECT_TRUE(statement == Bytes(dir_ / "other/done/big.xml")) << what;
+      EXPECT_FALSE(fs::exists(dir_ / "in/big.xml")) << what;
+      std::error_code error;
+      for (const fs::path& folder : {dir_ / "elsewhere", trash / "files"})
+        for (const auto& entry : fs::directory_iterator(folder, error))
+          EXPECT_TRUE(entry.path().filename().string().starts_with("next")) << what << ": " << entry.path();
+      // The next run's own statement, where its blob put it.
+      EXPECT_TRUE(fs::exists(next.Folder / "next.xml")) << what << ": " << run.Err;
+      for (const fs::path& folder : {dir_ / "in", dir_ / "other/done"})
+        EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(folder, "")) << what << ": in " << folder;
+
+      for (const fs::path& folder : {dir_ / "other/done", dir_ / "elsewhere", trash / "files", trash / "info"})
+        for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove(entry.path());
+      for (const char* file : {"in/next.xml", "s.xml", "s2.xml"}) fs::remove(dir_ / file);
+    }
+  }
+}
+
 // A move or delete that fails once the statement is delivered (the system's error, made by strace)
 // keeps the record of the delivery: the next run tries the move again, and while it fails receives
 // nothing of that statement (status 1); once it works the statement lies in one place, delivered once.
@@ -1880,6 +1960,91 @@ TEST_F(HbdHostUnix, ClosedAndFailingStandardStreams) {
   EXPECT_EQ("dialog rendered to /proc/self/fd/1\n", png.Err);
   const std::string picture = Bytes(dir_ / "p.png");
   EXPECT_TRUE(picture.size() > 12 && picture.compare(picture.size() - 8, 4, "IEND") == 0) << "a PNG to its end";
+}
+
+// Standard output that cannot take a status line (full, or closed) once the work is under way: the
+// receive still moves the statement it delivered and the send's upload still runs; the run then
+// ends with status 1, its lines on stderr saying what was written. A following poll neither
+// receives the statement again nor loses it.
+TEST_F(HbdHostUnix, AStatusLineThatCannotBeWrittenLeavesTheWorkDone) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("done") + " --run-after-export 'touch " +
+                   P("uploaded") + "'")
+                   .Status);
+  const std::string statement = Bytes(dir_ / "in/st.xml");
+  struct TCase {
+    const char* Redirection;
+    const char* Why;
+  };
+  const TCase cases[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  for (const TCase& c : cases) {
+    const std::string first = std::string("hbd-host: cannot write standard output: ") + c.Why + "; its lines follow here\n";
+    std::ofstream(P("in/st.xml")) << statement;
+    const TRun received = Line("H receive --blob blob --import-file in/st.xml o.xml " + std::string(c.Redirection));
+    EXPECT_EQ(1, received.Status) << c.Redirection << ": " << received.Err;
+    EXPECT_TRUE(received.Err.starts_with(first + "hbd-host: received ")) << c.Redirection << ": " << received.Err;
+    EXPECT_TRUE(received.Err.ends_with(" into " + P("done") + "\n")) << c.Redirection << ": " << received.Err;
+    EXPECT_EQ(3, std::count(received.Err.begin(), received.Err.end(), '\n')) << received.Err;
+    EXPECT_TRUE(fs::exists(dir_ / "o.xml")) << c.Redirection;
+    EXPECT_EQ(statement, Bytes(dir_ / "done/st.xml")) << c.Redirection;
+    EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << c.Redirection;
+    EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << c.Redirection;
+    // The poll after it: the statement is in the move folder, once, and nothing is received.
+    const TRun poll = Line("H receive --blob blob --import-file in/st.xml o2.xml");
+    EXPECT_EQ(1, poll.Status) << c.Redirection << ": " << poll.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "o2.xml")) << c.Redirection;
+    EXPECT_EQ(std::vector<std::string>{"st.xml"}, VisibleFiles(dir_ / "done")) << c.Redirection;
+
+    const TRun sent = Line("H send --blob blob --naming 7 order.xml " + std::string(c.Redirection));
+    EXPECT_EQ(1, sent.Status) << c.Redirection << ": " << sent.Err;
+    EXPECT_EQ(first + "hbd-host: sent " + std::to_string(Bytes(dir_ / "order.xml").size()) + " bytes\n", sent.Err)
+        << c.Redirection;
+    EXPECT_EQ(1u, VisibleFiles(dir_ / "out").size()) << c.Redirection;
+    EXPECT_TRUE(fs::exists(dir_ / "uploaded")) << c.Redirection << ": the after-export command did not run";
+    for (const char* file : {"o.xml", "done/st.xml", "uploaded"}) fs::remove(dir_ / file);
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) fs::remove(entry.path());
+  }
+}
+
+// The trash is made inside a folder that is there, never in its place: a HOME that names no folder
+// (a system user's /nonexistent), or an XDG_DATA_HOME in a folder that is not there, refuses the
+// delete before anything is received, for root too, and makes nothing; a home folder without its
+// data folder yet, or a data folder not there yet in a folder that is, gets the trash made in it.
+TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
+  ASSERT_EQ(0, Run("config --blob blob --after-process delete").Status);
+  const std::string statement = Bytes(dir_ / "in/st.xml");
+  const std::string refused = "hbd-host: the statement file " + P("in/st.xml") +
+                              " stays where it is, and nothing was received: the trash ";
+  fs::create_directories(dir_ / "fresh");
+  struct TCase {
+    std::string Environment;
+    int Status;
+    std::string Err;
+    // Where the trash is made; empty when nothing may be.
+    fs::path Trash;
+  };
+  const TCase cases[] = {
+      {"env -u XDG_DATA_HOME HOME=" + P("nohome"), 1,
+       refused + P("nohome") + "/.local/share/Trash cannot take it: it would be made in " + P("nohome") +
+           " (HOME), which is not there; that folder is the system's to make\n",
+       {}},
+      {"env HOME=" + P("fresh") + " XDG_DATA_HOME=" + P("nodata") + "/share", 1,
+       refused + P("nodata") + "/share/Trash cannot take it: it would be made in " + P("nodata") +
+           " (the folder XDG_DATA_HOME lies in), which is not there; that folder is the system's to make\n",
+       {}},
+      {"env -u XDG_DATA_HOME HOME=" + P("fresh"), 0, "", dir_ / "fresh/.local/share/Trash"},
+      {"env HOME=" + P("nohome") + " XDG_DATA_HOME=" + P("fresh") + "/data", 0, "", dir_ / "fresh/data/Trash"},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(P("in/st.xml")) << statement;
+    const TRun run = Line(c.Environment + " H receive --blob blob --import-file " + P("in/st.xml") + " o.xml");
+    EXPECT_EQ(c.Status, run.Status) << c.Environment << ": " << run.Err;
+    EXPECT_EQ(c.Err, run.Err) << c.Environment;
+    EXPECT_EQ(c.Status == 0, fs::exists(dir_ / "o.xml")) << c.Environment;
+    EXPECT_EQ(c.Status != 0, fs::exists(dir_ / "in/st.xml")) << c.Environment;
+    for (const char* folder : {"nohome", "nodata"}) EXPECT_FALSE(fs::exists(dir_ / folder)) << c.Environment;
+    if (!c.Trash.empty()) EXPECT_EQ(statement, Bytes(c.Trash / "files/st.xml")) << c.Environment;
+    fs::remove(dir_ / "o.xml");
+  }
 }
 
 // A reader that goes away (| head): the host ends as SIGPIPE ends any program, its files gone
@@ -2257,6 +2422,7 @@ TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) 
       fs::remove_all(dir_ / "done");
       fs::create_directory(dir_ / "done");
       fs::remove_all(dir_ / "home");
+      fs::create_directory(dir_ / "home");
     }
   }
 }
@@ -2758,12 +2924,59 @@ TEST_F(HbdHostOnce, AGatesFifoIsKnownByTheLockOnItsCompanion) {
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find("hbd-host-report-")) << entry.path();
 }
 
+// A record of a delivery that another user's run left in a folder shared by a group (here put in by
+// hand): followed only where it moves as this run's settings do, so that no record sends a
+// statement elsewhere; one that proves a delivery and is not followed keeps its statement from
+// being received again (status 1, the line names it); one cut short proves nothing, is left to its
+// user, and the statement is received as any.
+TEST_F(HbdHostOnce, ARecordOfAnotherUserIsFollowedOnlyWhereItIsSound) {
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
+                   .Status);
+  const std::string record = P("in/.stmt.xml.999999.kx-deliver");
+  struct TCase {
+    const char* Name;
+    std::string MoveTo;
+    bool Whole;
+    int Status;
+    // Where the statement ends: the import folder, the move folder, the record's folder.
+    const char* Lands;
+    bool RecordStays;
+  };
+  const TCase cases[] = {
+      {"elsewhere", P("elsewhere"), true, 1, "in", true},
+      {"this run's folder", P("done"), true, 3, "done", false},
+      {"cut short", P("elsewhere"), false, 0, "done", true},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(P("in/stmt.xml")) << Numbered(5);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(P("in/stmt.xml").c_str(), &info));
+    const std::string digest = Shell("sha256sum " + P("in/stmt.xml")).Out.substr(0, 64);
+    std::ofstream(record) << "statement=stmt.xml\nstatement-file=" << info.st_dev << ":" << info.st_ino
+                          << "\nstatement-digest=" << digest << "\naction=1\nmove-to=" << c.MoveTo << "\n"
+                          << (c.Whole ? "end\ndelivered\n" : "");
+    ASSERT_EQ(0, ::chown(record.c_str(), Other, Other));
+    const TRun run = Run("receive --blob blob " + P("s.xml"));
+    EXPECT_EQ(c.Status, run.Status) << c.Name << ": " << run.Err;
+    EXPECT_EQ(c.Status == 0, fs::exists(dir_ / "s.xml")) << c.Name;
+    if (c.Status == 1)
+      EXPECT_NE(std::string::npos, run.Err.find("whose record " + record + " says to move it into " + P("elsewhere")))
+          << c.Name << ": " << run.Err;
+    EXPECT_TRUE(fs::exists(dir_ / c.Lands / "stmt.xml")) << c.Name << ": " << run.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere")) << c.Name;
+    EXPECT_EQ(c.RecordStays, fs::exists(record)) << c.Name;
+    for (const char* file : {"in/stmt.xml", "done/stmt.xml", "s.xml"}) fs::remove(dir_ / file);
+    fs::remove(record);
+  }
+}
+
 // A statement in a folder this user may read but not write: moving or deleting it cannot be done,
 // which is found before anything is delivered. Each poll ends with status 1 and writes nothing, so
 // that a loop does not deliver the statement again and again.
 TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery) {
   if (const std::string why = WhyNoOtherUser(dir_); !why.empty()) GTEST_SKIP() << why;
-  fs::create_directory(dir_ / "theirs");
+  fs::create_directories(dir_ / "theirs/home");
+  ASSERT_EQ(0, ::chown(P("theirs/home").c_str(), Other, Other));
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
   const std::string host = HostForOthers(dir_);
   const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") + " " +
@@ -2902,6 +3115,7 @@ TEST_F(HbdHostOnce, RunsOfSeveralBlobsOnOneFolderTakeAStatementOnce) {
   for (const TCase& c : cases) {
     for (const char* folder : {"bank", "done", "home"}) fs::remove_all(dir_ / folder);
     fs::create_directory(dir_ / "bank");
+    fs::create_directory(dir_ / "home");
     for (int i = 1; i <= 4; ++i) {
       fs::remove(dir_ / ("s" + std::to_string(i) + ".xml"));
       ASSERT_EQ(0, Line("H config --blob b" + std::to_string(i) + " --import-path " + P("in") +

@@ -202,8 +202,9 @@ class TWait {
       Fail(fWhat + " is still locked" + holder + " after " + Seconds(*gWaitLimit) + " (--wait); giving up");
     }
     if (!fTold && waited >= Moment) {
-      Complain(fWhat + " is " + (HeldByRun(AFd) ? "in use by another run" : "locked") + Who(AFd, AAbout) +
-               "; waiting for it to end");
+      // A wait that ends is a normal outcome: -q leaves the line out.
+      Note(fWhat + " is " + (HeldByRun(AFd) ? "in use by another run" : "locked") + Who(AFd, AAbout) +
+           "; waiting for it to end");
       fTold = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(fTold ? 100 : 20));

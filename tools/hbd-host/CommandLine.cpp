@@ -55,10 +55,14 @@ constexpr const char* StatusHelp =
     "found nothing yet, or one whose file went before the driver could read it: one line says what\n"
     "was looked for and where), or the file read was gone, replaced or rewritten once other runs had\n"
     "had its folder (one of them may have received it); a folder or a link to no file under the\n"
-    "default name is a failure (1), said as such. -q (--quiet) leaves out the\n"
-    "lines of success and the line of a poll that found nothing, for cron; failures and warnings\n"
-    "stay. A run ended by a signal (a reader gone: SIGPIPE) ends as that signal\n"
-    "ends any program (128 + its number in the shell).";
+    "default name is a failure (1), said as such. -q (--quiet) leaves out every line of a normal\n"
+    "outcome, for cron: the lines of success, a poll that found nothing, a wait for another run\n"
+    "that ends, a statement another run took; failures and warnings stay. Standard output that\n"
+    "cannot take a status line (a full disk, a closed stream) does not stop the work: the receive\n"
+    "still moves or deletes the statement it delivered, the send is done, and then the run ends\n"
+    "with status 1, the lines on stderr. So status 1 means that nothing was received or sent, or\n"
+    "that all was done and the lines say what. A run ended by a signal (a reader gone: SIGPIPE)\n"
+    "ends as that signal ends any program (128 + its number in the shell).";
 
 constexpr const char* CommandsHelp =
     "A command around a transfer runs in a process group of its own (its number is the command's\n"
@@ -105,7 +109,10 @@ const TCommand Commands[] = {
      "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
      "names (an absolute path, no file and not the import folder; its last level is made when\n"
      "missing; a file of the same name there is never replaced: the new one gets a number before\n"
-     "its extension, as the trash names them, stmt.2.xml), delete moves it to the user's trash.\n"
+     "its extension, as the trash names them, stmt.2.xml), delete moves it to the user's trash\n"
+     "($XDG_DATA_HOME/Trash, ~/.local/share/Trash), which is made where missing, but only inside\n"
+     "HOME, or the folder XDG_DATA_HOME lies in, which must be there: a receive whose HOME names\n"
+     "no folder (a system user's /nonexistent) is refused before anything is received.\n"
      "show prints the\n"
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
@@ -146,8 +153,9 @@ const TCommand Commands[] = {
      "with status 1, nothing written, the file in place.\n"
      "The blob is saved before OUTPUT is put in place: a blob that cannot be saved leaves no OUTPUT.\n"
      "Once OUTPUT is in place, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until the file is moved or\n"
-     "deleted; after a SIGKILL between the two the next receive moves or deletes it, told by a\n"
-     "record the run keeps beside it (.NAME.PID.kx-deliver), rather than receive it again. When\n"
+     "deleted; after a SIGKILL between the two the next receive from that folder, of any blob (one\n"
+     "that keeps statements too), moves or deletes it as a record the run keeps beside it says\n"
+     "(.NAME.PID.kx-deliver: the killed run's action and folder), rather than receive it again. When\n"
      "the move fails all the same, the file stays where it is, a line on stderr says why, and the\n"
      "exit status is still 0: the statement was received; later receives try the move again and\n"
      "do not receive it again meanwhile (status 1). Only the file that was read, as it was read,\n"

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Signals.h"
 
@@ -15,6 +17,20 @@ namespace {
 bool gStatusToStderr = false;
 bool gQuiet = false;
 bool gClosed[3] = {false, false, false};
+// Why standard output did not take a status line (0: it took each), and the lines it did not take.
+int gStatusError = 0;
+std::vector<std::string> gUnsaid;
+
+// Writes all of ABytes to standard output; 0, or the cause of the failure.
+int WriteOutWhole(const char* ABytes, std::size_t ASize) {
+  for (std::size_t done = 0; done < ASize;) {
+    const ssize_t n = ::write(1, ABytes + done, ASize - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? EIO : StandardClosed(1) ? EBADF : errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 // The length of the UTF-8 sequence of a printable character at AText[AAt], or 0.
 std::size_t PrintableLength(std::string_view AText, std::size_t AAt, bool AKeepBackslashes) {
@@ -62,17 +78,10 @@ void GuardStandardDescriptors() {
 bool StandardClosed(int AFd) { return AFd >= 0 && AFd < 3 && gClosed[AFd]; }
 
 void WriteStandardOutput(const char* ABytes, std::size_t ASize) {
-  for (std::size_t done = 0; done < ASize;) {
-    const ssize_t n = ::write(1, ABytes + done, ASize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n == 0 ? EIO : errno;
-      if (error == EPIPE && !BrokenPipeIgnored())
-        throw THostError("standard output: " + Reason(error), EndByBrokenPipe);
-      Fail("cannot write standard output: " + Reason(StandardClosed(1) ? EBADF : error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = WriteOutWhole(ABytes, ASize);
+  if (error == 0) return;
+  if (error == EPIPE && !BrokenPipeIgnored()) throw THostError("standard output: " + Reason(error), EndByBrokenPipe);
+  Fail("cannot write standard output: " + Reason(error));
 }
 
 void Fail(const std::string& AText) { throw THostError(AText); }
@@ -133,12 +142,31 @@ void Say(const std::string& ALine) {
   if (gQuiet) return;
   if (gStatusToStderr) {
     std::cerr << Printable(ALine) << "\n";
-  } else {
-    Print(ALine);
+    return;
   }
+  // Once one line failed the later ones wait with it, in their order.
+  if (gStatusError == 0) {
+    const std::string line = Printable(ALine) + "\n";
+    gStatusError = WriteOutWhole(line.data(), line.size());
+    if (gStatusError == 0) return;
+  }
+  gUnsaid.push_back(ALine);
 }
 
 void StatusToStderr() { gStatusToStderr = true; }
+
+int EndStatusLines(int AResult) {
+  if (gStatusError == 0) return AResult;
+  const bool pipe = gStatusError == EPIPE && !BrokenPipeIgnored();
+  if (!pipe) {
+    Complain("cannot write standard output: " + Reason(gStatusError) + "; its lines follow here");
+    for (const std::string& line : gUnsaid) Complain(line);
+  }
+  gStatusError = 0;
+  gUnsaid.clear();
+  if (AResult != 0) return AResult;
+  return pipe ? EndByBrokenPipe : ExitFailure;
+}
 
 void BeQuiet() { gQuiet = true; }
 

@@ -15,7 +15,12 @@
 //
 // Every write to standard output is checked where it is made: a full disk or a closed stream ends
 // the command with the cause and status 1, and a reader that went away (a broken pipe) ends it as
-// SIGPIPE ends any program, once the host's files are gone (THostError::BrokenPipe).
+// SIGPIPE ends any program, once the host's files are gone (THostError::BrokenPipe). A status line
+// is the exception: it tells of work that is under way (a statement delivered and still to be
+// moved, an order written and uploaded), which a failed line must not cut short. Its failure is
+// kept until the command ends (EndStatusLines): the work goes on, the lines standard output did not
+// take are then said on stderr, and the status is 1, or the broken pipe ends the command as above.
+// So status 1 means that nothing was done or that all was done and the lines say what.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +72,9 @@ std::string Printable(std::string_view AText, bool AKeepBackslashes = false);
 void Say(const std::string& ALine);
 // From now on, status lines go to stderr.
 void StatusToStderr();
+// A command that ended with AResult: where standard output did not take a status line, its lines
+// said on stderr, and the status that tells it (see the header); AResult otherwise.
+int EndStatusLines(int AResult);
 // -q: from now on, the status lines and the notes are left out.
 void BeQuiet();
 // A line on stderr, after "hbd-host: ", that -q leaves out: it tells of no fault (a poll that found

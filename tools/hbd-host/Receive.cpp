@@ -21,10 +21,16 @@
 // delete failed, is not delivered again (status 1). A default file switched on is read before a
 // file given with --import-file; that is said when it happens, and a receive that fails on the
 // default file says it was that file. The driver's warnings (a command that failed) follow on success too.
+//
+// The status lines ("received N bytes into OUTPUT", "moved …") never stop the work half done:
+// standard output that cannot take one (a full disk, a closed stream) ends the run with status 1
+// only once the statement is moved or deleted, its lines then on stderr (Output.h), so that status
+// 1 means either that nothing was delivered or that all was done and the lines say what.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -178,10 +184,12 @@ int RunReceive(const TInvocation& AInvocation) {
   // from (BlobLock.h); but not while the before-import command runs (CommandWatch.h).
   TCommandWatch watch(!kx::IsBlank(storedParams.ParamAsString(u"RunBeforeImport", u"")));
   TFolderLock folderLock;
+  // What killed runs left is finished by every run, a run that keeps statements too: a statement
+  // delivered and not yet moved would otherwise be received again by it.
+  std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
+  for (const std::string& file : named) paths.push_back(kx::FolderOf(file).string());
+  const std::vector<kx::TFileIdentity> leftDelivered = FinishTakenStatements(paths, storedParams);
   if (AfterProcessTakesTheFile(storedParams)) {
-    std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
-    for (const std::string& file : named) paths.push_back(kx::FolderOf(file).string());
-    FinishTakenStatements(paths, storedParams);
     std::vector<std::pair<std::string, std::string>> folders;
     for (const std::string& folder : paths)
       if (!folder.empty()) folders.emplace_back(folder, "the statement's folder " + folder);
@@ -247,6 +255,16 @@ int RunReceive(const TInvocation& AInvocation) {
   // Only now is it known which file was read: the before-import command may have brought it.
   if (!read.empty()) RefuseSameFile(output, "OUTPUT", read, "statement file");
   TellDefaultRead(importFile, read, params, false, true);
+  // A run that keeps statements takes no folder lock: what the start found delivered and left in
+  // place decides (a run that moves or deletes looks again below, holding the folder alone).
+  if (!read.empty() && identity && !AfterProcessTakesTheFile(params) &&
+      std::find(leftDelivered.begin(), leftDelivered.end(), *identity) != leftDelivered.end()) {
+    Complain("nothing was received: the statement file " + read +
+             " was received by an earlier run, and stays until it is moved or deleted");
+    if (after != before && after != stored) WriteOutput(blob, after);
+    if (png) image.Publish();
+    return ExitFailure;
+  }
   // A statement that this run moves or deletes is taken by one run alone: the statement's folder
   // is locked from here to its after-processing. The file read is held while the folder is still
   // shared (StatementFile.h); a run that had to let the folder go finds under the name either the
@@ -279,7 +297,8 @@ int RunReceive(const TInvocation& AInvocation) {
         Complain("the statement file " + read + " is no longer as it was read (" + look.Change + ")" + others +
                  ": nothing was received, since another run may have received it; it stays where it is");
       else
-        Complain("the statement file " + read + " is no longer where it was read" +
+        // Another run took it: the outcome of runs that share a folder, which -q leaves out.
+        Note("the statement file " + read + " is no longer where it was read" +
                  (look.Found == TStatementHeld::TFound::Other ? " (a newer file of that name is there, and stays)" : "") +
                  others + ": nothing was received, since another run may have received it");
       if (after != before && after != stored) WriteOutput(blob, after);

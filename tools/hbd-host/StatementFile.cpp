@@ -10,6 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <exception>
@@ -111,6 +113,13 @@ std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFol
   } else {
     const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
     if (trash.empty()) return "there is no trash: no home folder is known (HOME, XDG_DATA_HOME)";
+    // The trash is made only inside a folder that is there, never a home folder that is not.
+    const std::string root = kx::StringToUtf8(kx::RecycleBinRoot());
+    struct stat rootInfo {};
+    if (::stat(root.c_str(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode))
+      return "it would be made in " + root + " (" +
+             (root + "/.local/share/Trash" == trash.string() ? "HOME" : "the folder XDG_DATA_HOME lies in") +
+             "), which is not there; that folder is the system's to make";
     // The trash's two folders, or the folder they would be made in where they are missing.
     for (const fs::path& part : {trash / "files", trash / "info"}) {
       fs::path there = part;
@@ -317,77 +326,149 @@ TRecord ParseRecord(const kx::TBytes& ABytes) {
   return record;
 }
 
+// Marks compare without regard to case: records of earlier runs hold their digests in capitals.
+bool SameMark(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i]))) return false;
+  return true;
+}
+
 // Whether the OUTPUT a record names still holds what its run wrote there, as that run named it.
-bool OutputAsRecorded(const TRecord& ARecord) {
+// AOwn: the record is this user's, whose write in place a kill cut is put back first (its bytes
+// are not those written); another user's OUTPUT is only looked at, never changed.
+bool OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
   const std::string output = ARecord.Value("output");
   const std::string file = ARecord.Value("output-file");
   if (output.empty() || file.empty()) return false;
-  // A write in place that a kill cut is put back first: its bytes are not those written.
-  FinishLeftovers(output);
+  if (AOwn) FinishLeftovers(output);
   struct stat info {};
   kx::TBytes bytes;
   return ::stat(output.c_str(), &info) == 0 && FileMark(info.st_dev, info.st_ino) == file &&
-         ContentOf(output, bytes) && ContentMark(bytes) == ARecord.Value("output-content");
+         ContentOf(output, bytes) && SameMark(ContentMark(bytes), ARecord.Value("output-content"));
 }
 
-// The record files whose statement this run could not move or delete, with that statement's file.
-std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
+// Whether APath is the statement ARecord names: its device and inode, and the content it recorded
+// (the state where it could record no content); its identity now in ANow.
+bool IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::TFileIdentity& ANow) {
+  kx::TBytes content;
+  const std::string recordedContent = ARecord.Value("statement-content");
+  const std::string recordedDigest = ARecord.Value("statement-digest");
+  return kx::IdentityOf(APath, ANow) && ANow.State &&
+         FileMark(ANow.Device, ANow.Inode) == ARecord.Value("statement-file") &&
+         (!recordedDigest.empty()    ? ContentOf(APath, content) && SameMark(Sha256Mark(content), recordedDigest)
+          : !recordedContent.empty() ? ContentOf(APath, content) && SameMark(ContentMark(content), recordedContent)
+                                     : StateMark(*ANow.State) == ARecord.Value("statement-state"));
+}
 
-}  // namespace
-
-void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams) {
-  const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
-  if (action != MoveAction && action != DeleteAction) return;
+// The folder AAction puts statements into: AMoveTo, or the trash's files; empty when none.
+std::string TargetOf(int AAction, const std::string& AMoveTo) {
+  if (AAction == MoveAction) return AMoveTo;
   const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
-  const std::string moveTo = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
-  const std::string target = action == MoveAction ? moveTo : (trash.empty() ? std::string() : trash + "/files");
-  // A record in the trash without its file whose maker is gone: first, so that a statement finished
-  // into the trash below finds its name free.
-  if (action == DeleteAction && !trash.empty()) {
-    const std::string suffix = ".trashinfo";
-    const std::time_t now = std::time(nullptr);
-    for (const std::string& name : Entries(trash + "/info")) {
-      if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
-      const std::string record = trash + "/info/" + name;
-      const std::string file = trash + "/files/" + name.substr(0, name.size() - suffix.size());
-      struct stat info {};
-      if (::lstat(record.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || now - info.st_mtim.tv_sec < RecordLeft ||
-          kx::LeftoverHeld(record))
-        continue;
-      if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) ::unlink(record.c_str());
-    }
-  }
-  // The records of deliveries (after the trash's records without files, whose names they may
-  // need), in each folder this run gets alone at once: one that another run
-  // reads is finished by that run when it holds the folder alone.
-  for (const std::string& folder : AFolders) {
-    if (folder.empty()) continue;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    std::vector<kx::TFileIdentity> kept;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, kept);
-    ::close(fd);
-  }
-  if (target.empty()) return;
-  // A copy not named yet where a killed run moved a statement (a file system without files that
-  // have no name): the move did not take place.
-  for (const std::string& name : Entries(target)) {
+  return AAction != DeleteAction || trash.empty() ? std::string() : trash + "/files";
+}
+
+// A copy not named yet where a killed run moved a statement (a file system without files that have
+// no name): the move did not take place.
+void DropCopies(const std::string& ATarget) {
+  if (ATarget.empty()) return;
+  for (const std::string& name : Entries(ATarget)) {
     std::string of;
     std::string kind;
     if (!kx::IsLeftoverName(name, of, kind) || kind != "copy") continue;
-    const std::string path = (fs::path(target) / name).string();
+    const std::string path = (fs::path(ATarget) / name).string();
     const int claimed = kx::ClaimLeftover(path);
     if (claimed < 0) continue;
     ::unlink(path.c_str());
     ::close(claimed);
   }
-  // A statement taken aside by a run killed during its move (".NAME.PID.kx-gone"): it was
-  // delivered, so the move is finished: the aside file removed where its copy is whole where this
-  // run's settings move statements, moved there where it is not (a run of a blob that moves
-  // elsewhere thus takes it where it moves). One of an earlier run (".NAME.gone.PID"), whose number
-  // alone tells whether it lives, is removed where its copy is whole, and else left.
+}
+
+// A record in the trash without its file whose maker is gone: removed before a statement goes into
+// the trash, so that the statement finds its name free. Once a run.
+void DropTrashRecordsLeft() {
+  static bool done = false;
+  const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
+  if (done || trash.empty()) return;
+  done = true;
+  const std::string suffix = ".trashinfo";
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : Entries(trash + "/info")) {
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    const std::string record = trash + "/info/" + name;
+    const std::string file = trash + "/files/" + name.substr(0, name.size() - suffix.size());
+    struct stat info {};
+    if (::lstat(record.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || now - info.st_mtim.tv_sec < RecordLeft ||
+        kx::LeftoverHeld(record))
+      continue;
+    if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) ::unlink(record.c_str());
+  }
+}
+
+// The whole records of deliveries in AFolder, by the statement file each names ("DEVICE:INODE").
+std::vector<std::string> RecordedStatements(const std::string& AFolder) {
+  std::vector<std::string> files;
+  for (const std::string& name : Entries(AFolder)) {
+    std::string of;
+    std::string kind;
+    if (!kx::IsLeftoverName(name, of, kind) || kind != DeliveryKind) continue;
+    kx::TBytes bytes;
+    if (!ContentOf((fs::path(AFolder) / name).string(), bytes)) continue;
+    const TRecord record = ParseRecord(bytes);
+    if (record.Whole) files.push_back(record.Value("statement-file"));
+  }
+  return files;
+}
+
+// The statement ARecord names taken aside in AFolder by a move to another file system that a kill
+// cut (".NAME.PID.kx-gone"): its path, or empty.
+std::string AsideOf(const std::string& AFolder, const TRecord& ARecord) {
+  for (const std::string& name : Entries(AFolder)) {
+    std::string of;
+    std::string kind;
+    if (!kx::IsLeftoverName(name, of, kind) || kind != "gone") continue;
+    const std::string path = (fs::path(AFolder) / name).string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        FileMark(info.st_dev, info.st_ino) == ARecord.Value("statement-file"))
+      return path;
+  }
+  return {};
+}
+
+// The record files whose statement this run could not move or delete, or another user's it does not
+// follow, with that statement's file: told once, and not delivered again.
+std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
+
+}  // namespace
+
+std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::string>& AFolders,
+                                                     const kx::TKxParameters& AParams) {
+  std::vector<kx::TFileIdentity> kept;
+  const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
+  const bool takes = action == MoveAction || action == DeleteAction;
+  const std::string moveTo = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
+  const std::string target = takes ? TargetOf(action, moveTo) : std::string();
+  if (action == DeleteAction) DropTrashRecordsLeft();
+  // The records of deliveries, in each folder this run gets alone at once: one that another run
+  // reads is finished by that run when it holds the folder alone.
   for (const std::string& folder : AFolders) {
     if (folder.empty()) continue;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, kept);
+    ::close(fd);
+  }
+  DropCopies(target);
+  // A statement taken aside by a killed run that no record speaks for (the record is what tells
+  // where it was going, and is finished above): it was delivered, so its move is finished into
+  // this run's folder, the aside file removed where its copy is whole there. One of an earlier
+  // run (".NAME.gone.PID"), whose number alone tells whether it lives, is removed where its copy
+  // is whole, and else left. A run that keeps statements has no folder to finish one into.
+  if (!takes) return kept;
+  for (const std::string& folder : AFolders) {
+    if (folder.empty()) continue;
+    const std::vector<std::string> recorded = RecordedStatements(folder);
     for (const std::string& name : Entries(folder)) {
       const std::string path = (fs::path(folder) / name).string();
       std::string of;
@@ -400,6 +481,8 @@ void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::T
         continue;
       struct stat info {};
       if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (std::find(recorded.begin(), recorded.end(), FileMark(info.st_dev, info.st_ino)) != recorded.end())
+        continue;
       const int claimed = marked ? kx::ClaimLeftover(path) : -1;
       if (marked && claimed < 0) continue;
       kx::TBytes bytes;
@@ -417,6 +500,7 @@ void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::T
         kx::MoveToRecycleBin(kx::Utf8ToString(path), &identity, nullptr, &original);
     }
   }
+  return kept;
 }
 
 bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams,
@@ -442,74 +526,118 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       acted = true;
       continue;
     }
-    // Another user's record is followed only where it does what this run's settings do: a record
-    // put into a shared folder by hand must not send statements elsewhere.
-    if (recordInfo.st_uid != ::geteuid()) {
-      kx::TBytes bytes;
-      const TRecord record = ContentOf(path, bytes) ? ParseRecord(bytes) : TRecord{};
-      if (record.Whole && (record.Value("action") != ownAction ||
-                           (ownAction == std::to_string(MoveAction) && !SameFolder(record.Value("move-to"), ownFolder))))
-        continue;
-    }
+    const bool own = recordInfo.st_uid == ::geteuid();
     const int claimed = kx::ClaimLeftover(path);
     if (claimed < 0) continue;
     kx::TBytes bytes;
     const TRecord record = ContentOf(path, bytes) ? ParseRecord(bytes) : TRecord{};
-    // Nothing was delivered: the run ended before OUTPUT was named, or with a stream not written.
-    if (!record.Whole || (!record.Delivered && !OutputAsRecorded(record))) {
+    const auto drop = [&] {
       ::unlink(path.c_str());
       ::close(claimed);
+    };
+    // Cut before its end: the run ended before it delivered anything. Another user's such record
+    // proves nothing, and is theirs to remove.
+    if (!record.Whole) {
+      if (own)
+        drop();
+      else
+        ::close(claimed);
+      continue;
+    }
+    // Nothing was delivered: the run ended before OUTPUT was named, or with a stream not written.
+    if (!record.Delivered && !OutputAsRecorded(record, own)) {
+      drop();
       continue;
     }
     // Delivered: the statement is moved or deleted as that run would have, where its name still
-    // stands for the file it read with the content it read.
+    // stands for the file it read with the content it read, or where that run took it aside for a
+    // move to another file system; the record's action and folder, not this run's settings, say
+    // where it goes, so that a run of any blob that finds it finishes it as its run began it.
     const std::string statement = (fs::path(AFolder) / record.Value("statement")).string();
     kx::TFileIdentity now;
-    kx::TBytes content;
-    const std::string recordedContent = record.Value("statement-content");
-    const std::string recordedDigest = record.Value("statement-digest");
-    const bool same =
-        !record.Value("statement").empty() && kx::IdentityOf(statement, now) && now.State &&
-        FileMark(now.Device, now.Inode) == record.Value("statement-file") &&
-        (!recordedDigest.empty()    ? ContentOf(statement, content) && Sha256Mark(content) == recordedDigest
-         : !recordedContent.empty() ? ContentOf(statement, content) && ContentMark(content) == recordedContent
-                                    : StateMark(*now.State) == record.Value("statement-state"));
+    std::string aside;
+    bool same = !record.Value("statement").empty() && IsRecordedStatement(statement, record, now);
+    if (!same) {
+      aside = AsideOf(AFolder, record);
+      same = !aside.empty() && IsRecordedStatement(aside, record, now);
+    }
     int action = 0;
     try {
       action = std::stoi(record.Value("action"));
     } catch (const std::exception&) {
     }
     if (!same || (action != MoveAction && action != DeleteAction)) {
-      ::unlink(path.c_str());
+      drop();
+      continue;
+    }
+    const std::string moveTo = record.Value("move-to");
+    // Another user's record is followed only where it does what this run's settings do: one put
+    // into a shared folder by hand must not send statements elsewhere. Its statement was delivered
+    // all the same, and is not delivered again while the record stands.
+    if (!own && (record.Value("action") != ownAction || (action == MoveAction && !SameFolder(moveTo, ownFolder)))) {
+      ::close(claimed);
+      // Said once a run, as a move that failed is.
+      gKept.emplace_back(recordFile, now);
+      AKept.push_back(now);
+      acted = true;
+      Complain("the statement file " + statement + " was received by a run of another user, whose record " + path +
+               " says to " + (action == MoveAction ? "move it into " + moveTo : std::string("delete it")) +
+               ", which this run's settings do not: it stays until a run with those settings finishes it");
+      continue;
+    }
+    // A move taken aside is held by its own lock while its run lives.
+    int asideClaimed = aside.empty() ? -1 : kx::ClaimLeftover(aside);
+    if (!aside.empty() && asideClaimed < 0) {
       ::close(claimed);
       continue;
     }
     acted = true;
-    const std::string moveTo = record.Value("move-to");
+    const std::string target = TargetOf(action, moveTo);
+    DropCopies(target);
+    if (action == DeleteAction) DropTrashRecordsLeft();
     const std::string earlier = " (received by an earlier run, which ended before it could " +
                                 std::string(action == MoveAction ? "move" : "delete") + " it)";
+    const std::string where =
+        action == MoveAction ? " into " + moveTo : " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder());
     errno = 0;
     std::string chosen;
     bool done = false;
-    if (action == MoveAction) {
-      chosen = MoveInto(statement, now, moveTo);
-      done = !chosen.empty();
-      if (done) Say("moved " + statement + " into " + moveTo + (chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
+    if (!aside.empty()) {
+      // Its copy may be named already: the move is finished by the aside file's removal.
+      struct stat info {};
+      kx::TBytes content;
+      if (!target.empty() && ::lstat(aside.c_str(), &info) == 0 && ContentOf(aside, content) &&
+          HoldsCopy(target, info, content)) {
+        done = ::unlink(aside.c_str()) == 0;
+      } else {
+        // The move holds the file by a lock of its own, which this claim would stand in the way of;
+        // the record's claim keeps other finishers off meanwhile.
+        ::close(asideClaimed);
+        asideClaimed = -1;
+        if (action == MoveAction)
+          done = !(chosen = MoveInto(aside, now, moveTo, record.Value("statement"))).empty();
+        else
+          done = kx::MoveToRecycleBin(kx::Utf8ToString(aside), &now, &chosen, &statement);
+      }
+    } else if (action == MoveAction) {
+      done = !(chosen = MoveInto(statement, now, moveTo)).empty();
     } else {
       done = kx::MoveToRecycleBin(kx::Utf8ToString(statement), &now, &chosen);
-      if (done) Say("moved " + statement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) + earlier);
     }
     const int error = errno;
+    if (asideClaimed >= 0) ::close(asideClaimed);
+    if (done)
+      Say("moved " + statement + where +
+          (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
     // Changed since it was looked at: no longer the statement delivered.
     if (done || error == ESTALE) {
-      ::unlink(path.c_str());
-      ::close(claimed);
+      drop();
       continue;
     }
     Complain("the statement file " + statement + " was received by an earlier run, which ended before it could " +
              (action == MoveAction ? "move" : "delete") + " it, and stays where it is: " +
-             WhyNotDone(action, statement, moveTo, "", error) + "; it is not received again until it is " +
-             (action == MoveAction ? "moved" : "deleted"));
+             WhyNotDone(action, aside.empty() ? fs::path(statement) : fs::path(aside), moveTo, "", error) +
+             "; it is not received again until it is " + (action == MoveAction ? "moved" : "deleted"));
     gKept.emplace_back(recordFile, now);
     AKept.push_back(now);
     ::close(claimed);

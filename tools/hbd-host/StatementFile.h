@@ -63,14 +63,18 @@
 // its bytes, and the action with its move folder. Once OUTPUT is named (a stream's bytes written)
 // the record says "delivered"; it goes once the statement is moved or deleted, or found to be no
 // longer the file read, and with the run when nothing was delivered. A run that ends between
-// naming OUTPUT and the after-processing, however it ends, leaves it; the next run that moves or
-// deletes statements from that folder finishes it before its driver reads (FinishTakenStatements,
+// naming OUTPUT and the after-processing, however it ends, leaves it; the next run that reads
+// statements from that folder, of whichever blob, finishes it before its driver reads (FinishTakenStatements,
 // under the folder's lock held alone, tried without waiting; a run that reads anyway finishes what
 // is left once it holds the folder alone, before it looks at the file read): the statement was
 // delivered where the record says so, or where OUTPUT is still the file recorded with the bytes
 // recorded (a kill between the naming and the mark; inode numbers are used again, so the bytes
-// decide); it is then moved or deleted as the record says, and only where its name still stands for
-// the file recorded with the content recorded (a newer file stays, silently). Otherwise nothing was
+// decide); it is then moved or deleted as the record says (its action, its folder: not as the
+// finding run's blob says, so that a statement goes into one archive), and only where its name
+// still stands for the file recorded with the content recorded (a newer file stays, silently), or
+// where a move to another file system took it aside (".kx-gone", the same file with that content):
+// the aside file is then removed where its copy is whole in the record's folder, and moved on there
+// where it is not. Otherwise nothing was
 // delivered, and the statement stays to be received. A record whose move or delete fails stays too
 // (the line says why), and so does the statement: later runs try the move again and deliver
 // nothing of it meanwhile (status 1), rather than deliver it with every poll. A stream's delivery
@@ -79,7 +83,9 @@
 // too, its reader having had part of it. The after-processing that fails in the run itself leaves
 // the record the same way. A record of another user (a group sharing the folder) is followed only
 // where it moves or deletes as this run's settings do: one put into the folder by hand must not send
-// statements elsewhere.
+// statements elsewhere. Where it proves a delivery (whole, delivered, its statement the file and
+// content recorded) its statement is not delivered again meanwhile (status 1, a line says whose
+// record holds it); one cut short proves nothing and is left to its user.
 #pragma once
 
 #include <optional>
@@ -148,21 +154,28 @@ class TStatementHeld {
 };
 
 // What runs killed while they moved or deleted a statement left, finished before this run reads one
-// once no live run holds it (kx::ClaimLeftover, FileMoves.h), whatever its process number: a
-// statement taken aside in one of AFolders (".NAME.PID.kx-gone"), which was delivered, removed where
-// its copy is whole where the settings AParams move statements (the move folder, the trash) and
-// moved there where it is not; a copy not named yet there (".NAME.PID.kx-copy") removed; a trash
-// record without its file that no process holds and that is older than a few seconds (a process
-// that does not hold its record, another program, may be putting the file in).
-// The records of deliveries left in AFolders (see the header) are finished first, in each folder
-// that this run gets alone at once.
-void FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams);
+// once no live run holds it (kx::ClaimLeftover, FileMoves.h), whatever its process number and
+// whatever this run's own settings (a run that keeps statements too): first the records of
+// deliveries left in AFolders (see the header), in each folder that this run gets alone at once,
+// each finished as its record says; then a statement taken aside in one of AFolders
+// (".NAME.PID.kx-gone") that no record speaks for, which was delivered: removed where its copy is
+// whole where the settings AParams move statements (the move folder, the trash) and moved there
+// where it is not; a copy not named yet there (".NAME.PID.kx-copy") removed; a trash record
+// without its file that no process holds and that is older than a few seconds (a process that
+// does not hold its record, another program, may be putting the file in). The answer: the files of
+// statements delivered that stay where they are (their move failed, or another user's record this
+// run does not follow names them), which must not be delivered again.
+std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::string>& AFolders,
+                                                     const kx::TKxParameters& AParams);
 
 // Finishes the records of deliveries left in AFolder by runs that no longer live (see the header),
-// the folder held alone; whether a statement was moved or deleted for one of them, or kept. AKept:
+// the folder held alone, each as it says (its action, its folder), the statement found under its
+// name or taken aside; whether a statement was moved or deleted for one of them, or kept. AKept:
 // the files of the statements delivered whose move or delete failed (this run's earlier tries
-// included), which must not be delivered again. A record of another user is followed only where it
-// does what AParams do (a record put into a shared folder must not send statements elsewhere).
+// included), or whose record is another user's that this run does not follow, which must not be
+// delivered again. A record of another user is followed only where it does what AParams do (a
+// record put into a shared folder must not send statements elsewhere), and only where it proves
+// itself whole; one cut short is left to its user.
 bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams,
                       std::vector<kx::TFileIdentity>& AKept);
 

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     Complain("an unknown error ended the command");
   }
+  result = EndStatusLines(result);
   kx::FinalizeKxPersist();
   kx::FinalizeKxCore();
   // The last of standard output reaches its file only now on some file systems (NFS): a failure

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLocalAppDataFolder = 28;
+constexpr int kProfileFolder = 5;
 
 std::string PercentEncoded(const std::string& APath) {
   static const char* const hex = "0123456789ABCDEF";
@@ -67,6 +68,15 @@ String RecycleBinFolder() {
   return dataHome + u"/Trash";
 }
 
+String RecycleBinRoot() {
+  String dataHome;
+  String home;
+  if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return String();
+  // The data folder by default lies in the home folder, and is made there.
+  if (GetSpecialFolderPath(kProfileFolder, home) && !home.empty() && dataHome == home + u"/.local/share") return home;
+  return Utf8ToString(fs::path(StringToUtf8(dataHome)).lexically_normal().parent_path().string());
+}
+
 bool MoveToRecycleBin(StringView AFileName) { return MoveToRecycleBin(AFileName, nullptr, nullptr); }
 
 bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName,
@@ -79,6 +89,11 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
   const String folder = RecycleBinFolder();
   if (folder.empty()) return false;
   const fs::path trash(StringToUtf8(folder));
+  // Nothing is made outside a folder that is there (see the header).
+  if (!fs::is_directory(StringToUtf8(RecycleBinRoot()), error)) {
+    errno = ENOENT;
+    return false;
+  }
   fs::create_directories(trash / "files", error);
   if (error) return false;
   fs::create_directories(trash / "info", error);

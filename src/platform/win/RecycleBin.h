@@ -12,6 +12,12 @@
 // without its file (reserved, the file not in yet) the process holds it as a leftover
 // (HoldLeftover, FileMoves.h), so that a program cleaning up after killed runs can tell a record
 // whose maker lives, however slow or stopped, from one whose maker is gone.
+//
+// The trash and the folders above it are made where missing, but only inside a folder that is
+// there (RecycleBinRoot): the home folder, or where XDG_DATA_HOME names a data folder elsewhere,
+// the folder that one lies in (the data folder itself is made, as the base-directory rules ask).
+// A home folder is the system's to make: one that HOME names and that is not there (a system
+// user's /nonexistent) gets no trash, for root neither, and the delete fails (ENOENT).
 #pragma once
 
 #include <string>
@@ -32,5 +38,8 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
 // The trash MoveToRecycleBin moves files into (made when first needed); empty when the user has
 // no data folder.
 String RecycleBinFolder();
+// The folder the trash is made inside (see the header): the home folder, or the folder a data
+// folder XDG_DATA_HOME names elsewhere lies in; empty when no home folder is known.
+String RecycleBinRoot();
 
 }  // namespace kx

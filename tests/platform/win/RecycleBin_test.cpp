@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,51 @@ TEST_F(RecycleBin, WhatCannotGoStaysAndAnswersFalse) {
   std::ofstream(dir_ / "kept.xml") << "kept";
   EXPECT_FALSE(MoveToRecycleBin(Utf8ToString((dir_ / "kept.xml").string())));
   EXPECT_EQ("kept", FileText(dir_ / "kept.xml"));
+}
+
+// The trash is made inside a folder that is there, never in place of a home folder that is not
+// (a system user's /nonexistent), for root neither: the file stays and nothing is made.
+TEST_F(RecycleBin, NoFolderIsMadeWhereTheHomeFolderIsNotThere) {
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home != nullptr ? home : "";
+  fs::create_directories(dir_ / "user");
+  struct TCase {
+    const char* Home;
+    // Empty: XDG_DATA_HOME unset.
+    const char* Data;
+    // Where the trash is made; empty when nothing may be.
+    const char* Trash;
+  };
+  const TCase cases[] = {
+      {"missing", "", ""},
+      {"user", "gone/share", ""},
+      {"user", "", "user/.local/share/Trash"},
+      {"missing", "data", "data/Trash"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Home) + " " + c.Data);
+    ::setenv("HOME", (dir_ / c.Home).c_str(), 1);
+    if (*c.Data == 0)
+      ::unsetenv("XDG_DATA_HOME");
+    else
+      ::setenv("XDG_DATA_HOME", (dir_ / c.Data).c_str(), 1);
+    std::ofstream(dir_ / "st.xml") << "st";
+    errno = 0;
+    const bool moved = MoveToRecycleBin(Utf8ToString((dir_ / "st.xml").string()));
+    EXPECT_EQ(*c.Trash != 0, moved);
+    if (*c.Trash != 0) {
+      EXPECT_EQ("st", FileText(dir_ / c.Trash / "files/st.xml"));
+    } else {
+      EXPECT_EQ(ENOENT, errno);
+      EXPECT_EQ("st", FileText(dir_ / "st.xml"));
+    }
+    for (const char* folder : {"missing", "gone"}) EXPECT_FALSE(fs::exists(dir_ / folder));
+    fs::remove_all(dir_ / "data");
+  }
+  if (home != nullptr)
+    ::setenv("HOME", oldHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 }  // namespace
