@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "hbd/iKRLPCharBuffers.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Masks.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -399,6 +401,36 @@ void Remember(std::vector<TDataFileIdentity>& AKnown, int ADescriptor) {
   AKnown.push_back(identity);
 }
 
+// Whether the file ATarget leads to is one of AFolder's that AMask takes: where it is not there
+// yet, by the folder and the name it would be made at; where it is, by every entry of the folder
+// that the mask takes, links followed, so that a link or a hard link from elsewhere is found too.
+bool InDataFolder(const TNameTarget& ATarget, StringView AFolder, StringView AMask) {
+  if (IsBlank(AFolder) || !IsSystemFileName(AFolder)) return false;
+  const std::string folder = StringToUtf8(AFolder);
+  if (!ATarget.Exists) {
+    TDataFileIdentity at;
+    TDataFileIdentity is;
+    return MatchesMask(Utf8ToString(ATarget.Path.filename().string()), AMask) &&
+           DataIdentityOf(AT_FDCWD, ATarget.Path.parent_path().c_str(), at) &&
+           DataIdentityOf(AT_FDCWD, folder.c_str(), is) && at.Is(is);
+  }
+  DIR* const entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(entries)) {
+    // Each entry is asked for its identity: the inode an entry lists is not the file's on every
+    // file system (an overlay's lower layer).
+    if (entry->d_type == DT_DIR || !MatchesMask(Utf8ToString(entry->d_name), AMask)) continue;
+    TDataFileIdentity identity;
+    if (DataIdentityOf(::dirfd(entries), entry->d_name, identity) && identity.Is(ATarget.Identity)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(entries);
+  return found;
+}
+
 }  // namespace
 
 StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
@@ -437,6 +469,8 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
       for (const TDataFileIdentity& identity : *known)
         if (identity.Is(target.Identity)) return role;
   }
+  for (const TDataFolder& folder : DataFolders())
+    if (InDataFolder(target, folder.Folder, folder.Mask)) return folder.Role;
   return {};
 }
 

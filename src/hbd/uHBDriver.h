@@ -47,6 +47,11 @@
 //   descriptors), so a renamed or moved one is still recognised, while one whose file system keeps
 //   no birth time is judged by device and inode alone: a later file given its inode is then taken
 //   for it, and gets no reason (the log has it), rather than a data file getting one.
+// - A file of the import folder that the statements' mask takes, and one of the export folder that
+//   the orders' mask takes, is data before any transfer names it: a person chooses a statement
+//   from what the folder offers, a job uploads the orders it finds there, and masks match without
+//   regard to case ("0001mmdd.xml" is an order to a job taking "*.XML"). It is found by its name
+//   in the folder, or, for a file that is there, by any entry of the folder leading to it.
 // A statement is received into the memory of the statement before the last one (a host receives
 // one after another in one process, and a fresh buffer was faulted in page by page each time),
 // while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
@@ -182,6 +187,14 @@ class TKxCustomHBDriver : public TObject {
   // The order file a send would write now, as far as the driver knows it before the send; empty
   // when none.
   virtual String NextOrderFile() { return String(); }
+  // A folder whose files of a mask are data to whatever takes them from it (a person choosing a
+  // statement, a job uploading the orders), with the part such a file plays.
+  struct TDataFolder {
+    String Folder;
+    String Mask;
+    StringView Role;
+  };
+  virtual std::vector<TDataFolder> DataFolders() { return {}; }
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
@@ -222,6 +235,8 @@ inline constexpr StringView SHBDDataFileLastOrder = u"the payment order file wri
 inline constexpr StringView SHBDDataFileNextOrder = u"the payment order file a send would write";
 inline constexpr StringView SHBDDataFileEarlierStatement = u"a statement file read earlier";
 inline constexpr StringView SHBDDataFileEarlierOrder = u"a payment order file written earlier";
+inline constexpr StringView SHBDDataFileImportFolder = u"a statement file of the import folder";
+inline constexpr StringView SHBDDataFileExportFolder = u"a payment order file of the export folder";
 
 // Whether AName can name a file for the system: a NUL would cut it there, half of a surrogate pair
 // alone has no UTF-8 form; either would name another file, which is never opened in its stead.

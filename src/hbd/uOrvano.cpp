@@ -233,6 +233,17 @@ String TKxOrvanoHBDriver::NextOrderFile() {
   return folder + PaymentOrderFileName(designation, Date());
 }
 
+std::vector<TKxCustomHBDriver::TDataFolder> TKxOrvanoHBDriver::DataFolders() {
+  TKxParameters params;
+  try {
+    LoadProperties(params);
+  } catch (const Exception&) {
+    return {};
+  }
+  return {{TrimPath(params.ParamAsString(u"ImportPath", u"")), String(SOrvanoStatementMask), SHBDDataFileImportFolder},
+          {TrimPath(params.ParamAsString(u"ExportPath", u"")), String(SOrvanoOrderMask), SHBDDataFileExportFolder}};
+}
+
 void TKxOrvanoHBDriver::DoInitDriverProperties(const void* AData, std::int32_t ASize) {
   TKxCustomHBDriver::DoInitDriverProperties(AData, ASize);
   TKxParameters params;

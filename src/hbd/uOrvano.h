@@ -93,6 +93,8 @@ inline constexpr StringView SOrvanoErrorCaption = u"Chyba";
 inline constexpr StringView SOrvanoFolderMissing = u"Adresár %s neexistuje, preto sa nedá v operácii pokračovať.";
 inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor výpisu";
 inline constexpr StringView SOrvanoStatementMask = u"*.XML";
+// What the export folder's orders are named by (PaymentOrderFileName), as a job taking them reads it.
+inline constexpr StringView SOrvanoOrderMask = u"*.XML";
 inline constexpr StringView SOrvanoFileMissing = u"Súbor '%s'\r\nneexistuje.";
 inline constexpr StringView SOrvanoNoExportFolder = u"Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.";
 inline constexpr StringView SOrvanoNoImportFolder =
@@ -169,6 +171,7 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   String DefaultStatementFile() override;
   // The export folder of the settings and the name "FileNaming" makes today (see the header).
   String NextOrderFile() override;
+  std::vector<TDataFolder> DataFolders() override;
 
   // The four reports: the extra property, what the reason calls its content, and the reason when
   // it cannot be written.

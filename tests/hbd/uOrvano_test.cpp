@@ -1137,6 +1137,20 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
        TCase::ReceiveOther, 0, "a statement file read earlier"},
       {"the identity's report into an order written before the last", IdentityReport, "out/00070305.XML",
        TCase::SendTwo, TCase::ReceiveOther, 0, "a payment order file written earlier"},
+      // Files no transfer has named yet, that a person or a job takes from their folder by its mask,
+      // which matches without regard to case.
+      {"a reason into the order's name in lower case, which a job taking \"*.XML\" uploads", Reason,
+       "out/00070305.xml", TCase::None, TCase::SendNoXml, 0, ""},
+      {"a warning before the import into a file of the export folder the orders' mask takes", Warning,
+       "out/list.Xml", TCase::None, TCase::Receive, 1, ""},
+      {"a reason into a file of the import folder the statements' mask takes, before any receive", Reason,
+       "in/other.xml", TCase::None, TCase::SendNoXml, 0, ""},
+      {"a warning before the import into another file of the import folder the mask takes", Warning,
+       "in/other.xml", TCase::None, TCase::Receive, 1, ""},
+      {"the name's report into a file of the import folder the statements' mask takes", NameReport,
+       "in/other.xml", TCase::None, TCase::Receive, 0, "a statement file of the import folder"},
+      {"the identity's report into a file of the export folder the orders' mask takes", IdentityReport,
+       "out/00090305.xml", TCase::None, TCase::Receive, 0, "a payment order file of the export folder"},
   };
   const StringView reports[] = {u"StatementFileReport", u"StatementFileIdentityReport", u"StatementFileStateReport",
                                 u"StatementFileDigestReport"};
