@@ -899,8 +899,9 @@ TEST_F(ChooserTest, TheTextsFollowTheLocale) {
   LocaleScope slovak(nullptr, nullptr, "sk_SK.UTF-8");
   std::unique_ptr<TCustomForm> folder(CreatePlainFileDialog(FolderRequest(Path())));
   auto* tree = Part<TFolderTreeView>(*folder, u"Tree");
-  if (std::getenv("HOME") != nullptr && String(Utf8ToString(std::getenv("HOME"))) != u"/")
+  if (std::getenv("HOME") != nullptr && String(Utf8ToString(std::getenv("HOME"))) != u"/") {
     EXPECT_EQ(tree->Items().Item(0)->Text(), u"Domov");
+  }
 }
 
 // At every density the choosers lay out as at 96, larger: the form and its parts by the ratio,
