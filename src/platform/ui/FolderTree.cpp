@@ -43,10 +43,6 @@ bool IsDirectory(const std::string& APath) {
   return ::stat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string Joined(const std::string& AFolder, const std::string& AName) {
-  return AFolder.empty() || AFolder.back() != '/' ? AFolder + "/" + AName : AFolder + AName;
-}
-
 // Mount table fields escape blanks and the like as \ooo.
 std::string Unescaped(const std::string& AField) {
   std::string out;
@@ -175,7 +171,7 @@ TFolderEntries ReadFolderBytes(const std::string& APath, bool AFiles, bool AHidd
     if (!AHidden && name[0] == '.') continue;
     bool isFolder = entry->d_type == DT_DIR;
     // A link, or a file system that does not say: the target decides.
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) isFolder = IsDirectory(Joined(folder, name));
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) isFolder = IsDirectory(JoinedPath(folder, name));
     if (isFolder)
       folders.push_back(name);
     else if (AFiles)
@@ -186,8 +182,10 @@ TFolderEntries ReadFolderBytes(const std::string& APath, bool AFiles, bool AHidd
   SortNames(files);
   entries.Folders.reserve(folders.size());
   for (const std::string& name : folders) entries.Folders.push_back(ShownFileName(name));
-  for (const std::string& name : files) entries.Files.push_back(Utf8ToString(name));
+  entries.Files.reserve(files.size());
+  for (const std::string& name : files) entries.Files.push_back(ShownFileName(name));
   entries.FolderBytes = std::move(folders);
+  entries.FileBytes = std::move(files);
   return entries;
 }
 
@@ -241,6 +239,10 @@ std::vector<TFolderPlace> FolderPlaces(const String& AHomeCaption) {
 String NormalFolderPath(const String& APath, const String& ABase) { return NormalPath(APath, ABase); }
 
 std::string NormalFolderPath(const std::string& APath, const std::string& ABase) { return NormalPath(APath, ABase); }
+
+std::string JoinedPath(const std::string& AFolder, const std::string& AName) {
+  return AFolder.empty() || AFolder.back() != '/' ? AFolder + "/" + AName : AFolder + AName;
+}
 
 bool FolderExists(const String& APath) { return IsDirectory(StringToUtf8(APath)); }
 

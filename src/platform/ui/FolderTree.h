@@ -42,12 +42,13 @@ bool IsUtf8Text(std::string_view ABytes);
 String ShownFileName(std::string_view ABytes);
 
 // What a folder holds: its folders and files (names only), sorted; Error is the errno of a
-// folder that could not be read (0: read). Folders are the names as ShownFileName shows them,
-// FolderBytes the same names as the file system holds them; Files are decoded as text.
+// folder that could not be read (0: read). Folders and Files are the names as ShownFileName shows
+// them, FolderBytes and FileBytes the same names as the file system holds them.
 struct TFolderEntries {
   std::vector<String> Folders;
   std::vector<std::string> FolderBytes;
   std::vector<String> Files;
+  std::vector<std::string> FileBytes;
   int Error = 0;
 };
 TFolderEntries ReadFolder(const String& APath, bool AFiles, bool AHidden = false);
@@ -62,6 +63,8 @@ std::vector<TFolderPlace> FolderPlaces(const String& AHomeCaption);
 // path is taken from ABase. The second form does the same on the file system's bytes.
 String NormalFolderPath(const String& APath, const String& ABase = String());
 std::string NormalFolderPath(const std::string& APath, const std::string& ABase);
+// The name in the folder, on the file system's bytes.
+std::string JoinedPath(const std::string& AFolder, const std::string& AName);
 bool FolderExists(const String& APath);
 bool FileExists(const String& APath);
 

@@ -1,5 +1,7 @@
 #include "platform/ui/PlainDialogs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -31,6 +33,8 @@ const TPlainDialogTexts kEnglish{
     u"This folder cannot be read: you have no right to open it.",
     u"The name of the folder “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
     u"Bytes that are not UTF-8 are shown as \\xNN.",
+    u"The name of the file “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
+    u"Bytes that are not UTF-8 are shown as \\xNN.",
     u"The path of this folder is not valid UTF-8 text: it cannot be chosen."};
 
 const TPlainDialogTexts kSlovak{
@@ -43,6 +47,8 @@ const TPlainDialogTexts kSlovak{
     u"Tento priečinok nemožno čítať.",
     u"Tento priečinok nemožno čítať: nemáte právo ho otvoriť.",
     u"Názov priečinka „%s“ nie je platný text UTF-8, preto ho nemožno ponechať.\r\n"
+    u"Bajty, ktoré nie sú UTF-8, sú zobrazené ako \\xNN.",
+    u"Názov súboru „%s“ nie je platný text UTF-8, preto ho nemožno ponechať.\r\n"
     u"Bajty, ktoré nie sú UTF-8, sú zobrazené ako \\xNN.",
     u"Cesta k tomuto priečinku nie je platný text UTF-8: nemožno ho zvoliť."};
 
@@ -325,6 +331,11 @@ TLabel* AddLabel(TCustomForm* AForm, const String& ACaption, int ALeft, int ATop
 class TChooserFileList : public TCustomListBox {
  public:
   explicit TChooserFileList(TComponent* AOwner) : TCustomListBox(AOwner) {}
+  // Each file's name as the file system holds it, beside the name Items shows.
+  std::vector<std::string> Bytes;
+  bool IsText(int AIndex) const {
+    return AIndex < 0 || AIndex >= static_cast<int>(Bytes.size()) || IsUtf8Text(Bytes[static_cast<std::size_t>(AIndex)]);
+  }
   void Invalidate() override {
     UpdateScrollBar();
     TCustomListBox::Invalidate();
@@ -351,6 +362,8 @@ class TChooserFileList : public TCustomListBox {
     canvas.Brush().SetColor(clWhite);
     canvas.Rectangle(Rect(left + size / 8, top, left + size * 7 / 8, top + size));
     canvas.Font().Assign(&Font());
+    // Greyed as the tree greys a folder that cannot be chosen.
+    if (!IsText(AIndex)) canvas.Font().SetColor(clGrayText);
     const String& name = Items()[static_cast<std::size_t>(AIndex)];
     const int textLeft = left + size + 4;
     const TSize extent = canvas.TextExtent(name);
@@ -459,6 +472,20 @@ std::string TypedPath(const String& AText, const std::string& ABase) {
   return NormalFolderPath(StringToUtf8(text), ABase);
 }
 
+// The file a path of text names: itself when it exists, else the file beside it whose name is not
+// text and shows as the path's name, else the path.
+std::string NamedFile(const std::string& APath) {
+  struct stat info {};
+  const std::size_t slash = APath.rfind('/');
+  if (::lstat(APath.c_str(), &info) == 0 || slash == std::string::npos) return APath;
+  const std::string folder = APath.substr(0, std::max<std::size_t>(slash, 1));
+  const String name = Utf8ToString(APath.substr(slash + 1));
+  const TFolderEntries entries = ReadFolderBytes(folder, true, true);
+  for (std::size_t i = 0; i < entries.Files.size(); ++i)
+    if (entries.Files[i] == name && !IsUtf8Text(entries.FileBytes[i])) return JoinedPath(folder, entries.FileBytes[i]);
+  return APath;
+}
+
 // What the choosers have in common: the tree, the status line, OK and Cancel, the answer.
 class TChooserForm : public TForm {
  public:
@@ -520,10 +547,14 @@ class TChooserForm : public TForm {
     if (DisplayBackend() != nullptr)
       DisplayBackend()->MessageBox(HandleAllocated() ? Handle() : 0, AText, Caption(), MB_OK | MB_ICONEXCLAMATION, {});
   }
-  // The path of the bytes as text: true with APath set, else the box says why and false.
-  bool TextPath(const std::string& ABytes, String& APath) {
+  // The path of the bytes as text: true with APath set, else the box says why and false. Where
+  // AFile says the path ends in a file's name the box names the file when the folders above it
+  // are text, else those folders.
+  bool TextPath(const std::string& ABytes, String& APath, bool AFile = false) {
     if (!IsUtf8Text(ABytes)) {
-      Tell(WithPath(fTexts.NotTextFolder, ShownFileName(ABytes)));
+      const std::string folder = AFile ? ABytes.substr(0, std::max<std::size_t>(ABytes.rfind('/'), 1)) : ABytes;
+      const bool file = AFile && IsUtf8Text(folder);
+      Tell(WithPath(file ? fTexts.NotTextFile : fTexts.NotTextFolder, ShownFileName(file ? ABytes : folder)));
       return false;
     }
     APath = Utf8ToString(ABytes);
@@ -663,11 +694,11 @@ class TFileChooser : public TChooserForm {
       fEdit->SetFocus();
       return false;
     }
-    // A name typed is text: the box names the folder it would go in, which may not be.
-    const std::string bytes = TypedPath(typed, fFolder);
+    // A name picked in the list is the file's own, which need not be text; a name typed is text,
+    // in a folder that need not be.
+    const std::string bytes = fEdit->Text() == fPicked ? JoinedPath(fFolder, fPickedBytes) : TypedPath(typed, fFolder);
     String path;
-    if (!TextPath(bytes.substr(0, std::max<std::size_t>(bytes.rfind('/'), 1)), path)) return false;
-    path = Utf8ToString(bytes);
+    if (!TextPath(bytes, path, true)) return false;
     // A folder typed opens it.
     if (FolderExists(path)) {
       fTree->SelectPath(path);
@@ -685,6 +716,8 @@ class TFileChooser : public TChooserForm {
       path += u'.';
       path += Extension();
     }
+    // A name typed as the list shows one that is not text means that file, never a new one.
+    if (!TextPath(NamedFile(StringToUtf8(path)), path, true)) return false;
     if (fRequest.Kind == TFileDialogKind::Save) {
       if (fRequest.OverwritePrompt && FileExists(path) && Ask(WithPath(fTexts.Replace, path.substr(path.rfind(u'/') + 1))) != IDYES)
         return false;
@@ -713,17 +746,25 @@ class TFileChooser : public TChooserForm {
     const std::vector<String>* masks =
         index >= 0 && index < static_cast<int>(fFilters.size()) ? &fFilters[static_cast<std::size_t>(index)].Masks : nullptr;
     fList->Clear();
-    for (const String& file : entries.Files) {
+    fList->Bytes.clear();
+    fPicked.clear();
+    for (std::size_t f = 0; f < entries.Files.size(); ++f) {
+      const String& file = entries.Files[f];
       bool match = masks == nullptr || masks->empty();
       for (std::size_t i = 0; masks != nullptr && i < masks->size() && !match; ++i) match = MatchesMask(file, (*masks)[i]);
-      if (match) fList->Items().push_back(file);
+      if (!match) continue;
+      fList->Items().push_back(file);
+      fList->Bytes.push_back(entries.FileBytes[f]);
     }
     fList->SetTopIndex(0);
     fList->Invalidate();
   }
   void ListChange(void*) {
     const int index = fList->ItemIndex();
-    if (index >= 0 && index < fList->Count()) fEdit->SetText(fList->Items()[static_cast<std::size_t>(index)]);
+    if (index < 0 || index >= fList->Count()) return;
+    fPicked = fList->Items()[static_cast<std::size_t>(index)];
+    fPickedBytes = fList->Bytes[static_cast<std::size_t>(index)];
+    fEdit->SetText(fPicked);
   }
   void ListDblClick(void*) {
     if (fList->ItemIndex() >= 0 && Accept()) SetModalResult(mrOk);
@@ -734,6 +775,10 @@ class TFileChooser : public TChooserForm {
   TChooserFileList* fList = nullptr;
   TComboBox* fFilter = nullptr;
   std::string fFolder;  // as the file system names it
+  // The name last picked in the list as it shows and as the file system holds it: two files may
+  // show alike, one of them not text.
+  String fPicked;
+  std::string fPickedBytes;
 };
 
 }  // namespace

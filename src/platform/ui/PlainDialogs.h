@@ -27,7 +27,11 @@
 // byte for byte, and a path decoded with U+FFFD would name no folder. Both choosers refuse such a
 // path, chosen in the tree or reached by a path typed relative to it, with a box that names it
 // (its bytes that are not UTF-8 as \xNN) and stay open, so the caller keeps what it had; the
-// status line says why as soon as such a folder is selected.
+// status line says why as soon as such a folder is selected. A file whose name is not UTF-8 text
+// is listed the same way (greyed, its stray bytes as \xNN) and refused the same way, picked in
+// the list or typed as the list shows it: a save would otherwise answer a new file beside it, an
+// open a file that does not exist. A name typed is text, so a file whose name only reads like
+// such a one (a real backslash) is taken as it is.
 // These forms and the box speak the desktop's language: Slovak where the locale (LC_ALL, else
 // LC_MESSAGES, else LANG) starts with "sk", English otherwise, read each time one opens. Their
 // layouts are made at 96 pixels per inch and scale with the form.
@@ -68,6 +72,7 @@ struct TPlainDialogTexts {
   const char16_t* CannotRead;
   const char16_t* NoRight;
   const char16_t* NotTextFolder;  // %s: the path, its bytes that are not UTF-8 as \xNN
+  const char16_t* NotTextFile;    // %s: the path, its bytes that are not UTF-8 as \xNN
   const char16_t* NotTextStatus;
 };
 // The texts in the desktop's language now.

@@ -515,9 +515,16 @@ TEST_F(ChooserTest, UnreadableAndLargeFolders) {
 // with the reason in the status line; OK on it, on a folder below it or on a path typed into it
 // is refused with a box that names it, and the chooser stays, so the caller keeps what it had.
 // Valid UTF-8 with diacritics, and a text name that reads like an escaped one, are taken as
-// they are; a path typed out of such a folder is text again and taken.
+// they are; a path typed out of such a folder is text again and taken. A file so named is listed
+// and refused the same way by the save and open choosers, rather than answered as a name that
+// would make a new file or name none.
 TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
   for (const char* folder : {"V\xfdpisy/2024", "V\xc3\xbdpisy", "V\\xFDpisy"}) fs::create_directories(fRoot / folder);
+  // Files named under Latin-2 and in UTF-8 in a folder of text, and beside a Latin-2 one a file
+  // whose name only reads like it.
+  for (const char* file : {"V\xc3\xbdpisy/v\xfdpis.xml", "V\xc3\xbdpisy/v\xc3\xbdpis.xml", "V\\xFDpisy/v\xfdpis.xml",
+                           "V\\xFDpisy/v\\xFDpis.xml"})
+    std::ofstream(fRoot / file) << "x";
   // The user's home folder, made under an 8-bit code page: "~" stands for its bytes.
   const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   struct THomeBack {
@@ -532,11 +539,20 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
   setenv("HOME", (fRoot / "V\xfdpisy").c_str(), 1);
   const String refused = u"The name of the folder “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
                          u"Bytes that are not UTF-8 are shown as \\xNN.";
+  const String refusedFile = u"The name of the file “%s” is not valid UTF-8 text, so it cannot be kept.\r\n"
+                             u"Bytes that are not UTF-8 are shown as \\xNN.";
+  const String refusedSlovak = u"Názov priečinka „%s“ nie je platný text UTF-8, preto ho nemožno ponechať.\r\n"
+                               u"Bajty, ktoré nie sú UTF-8, sú zobrazené ako \\xNN.";
+  const String refusedFileSlovak = u"Názov súboru „%s“ nie je platný text UTF-8, preto ho nemožno ponechať.\r\n"
+                                   u"Bajty, ktoré nie sú UTF-8, sú zobrazené ako \\xNN.";
   const struct {
     const char* Chosen;  // below the start folder, as the file system names it
     const char16_t* Typed;
     const char* Answer;        // nullptr: refused
-    const char16_t* Shown;     // the folder the box names, below the start folder
+    const char16_t* Shown;     // the folder or file the box names, below the start folder
+    TFileDialogKind Kind = TFileDialogKind::Folder;
+    int Clicked = -1;          // the row of the file list clicked, before anything is typed
+    bool Slovak = false;
   } cases[] = {
       {"V\xc3\xbdpisy", nullptr, "V\xc3\xbdpisy", nullptr},
       {"V\\xFDpisy", nullptr, "V\\xFDpisy", nullptr},
@@ -545,15 +561,53 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
       {"V\xfdpisy", u"2024", nullptr, u"V\\xFDpisy/2024"},
       {"V\xfdpisy", u"../qa", "qa", nullptr},
       {"V\xc3\xbdpisy", u"~/2024", nullptr, u"V\\xFDpisy/2024"},
+      {"V\xc3\xbdpisy", u"~/2024", nullptr, u"V\\xFDpisy/2024", TFileDialogKind::Folder, -1, true},
+      // The save and open choosers: a file named under Latin-2 (listed second, after "výpis.xml"),
+      // clicked or typed as the list shows it, even without its extension, is refused naming it.
+      {"V\xc3\xbdpisy", nullptr, nullptr, u"Výpisy/v\\xFDpis.xml", TFileDialogKind::Save, 1},
+      {"V\xc3\xbdpisy", nullptr, nullptr, u"Výpisy/v\\xFDpis.xml", TFileDialogKind::Open, 1},
+      {"V\xc3\xbdpisy", nullptr, nullptr, u"Výpisy/v\\xFDpis.xml", TFileDialogKind::Save, 1, true},
+      {"V\xc3\xbdpisy", u"v\\xFDpis", nullptr, u"Výpisy/v\\xFDpis.xml", TFileDialogKind::Save},
+      {"V\xc3\xbdpisy", u"v\\xFDpis.xml", nullptr, u"Výpisy/v\\xFDpis.xml", TFileDialogKind::Open},
+      // Names of UTF-8 text with diacritics, clicked or typed, are taken.
+      {"V\xc3\xbdpisy", nullptr, "V\xc3\xbdpisy/v\xc3\xbdpis.xml", nullptr, TFileDialogKind::Open, 0},
+      {"V\xc3\xbdpisy", u"nový výpis", "V\xc3\xbdpisy/nov\xc3\xbd v\xc3\xbdpis.xml", nullptr, TFileDialogKind::Save},
+      // Beside the Latin-2 file, one whose name reads alike (a real backslash, listed first) is
+      // taken clicked or typed; the Latin-2 one clicked is still refused.
+      {"V\\xFDpisy", nullptr, "V\\xFDpisy/v\\xFDpis.xml", nullptr, TFileDialogKind::Open, 0},
+      {"V\\xFDpisy", u"v\\xFDpis.xml", "V\\xFDpisy/v\\xFDpis.xml", nullptr, TFileDialogKind::Open},
+      {"V\\xFDpisy", nullptr, nullptr, u"V\\xFDpisy/v\\xFDpis.xml", TFileDialogKind::Open, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Chosen) + (c.Typed != nullptr ? " typed " + StringToUtf8(c.Typed) : ""));
+    SCOPED_TRACE(std::string(c.Chosen) + (c.Typed != nullptr ? " typed " + StringToUtf8(c.Typed) : "") +
+                 (c.Kind == TFileDialogKind::Save ? " save" : c.Kind == TFileDialogKind::Open ? " open" : "") +
+                 (c.Clicked >= 0 ? " clicked " + std::to_string(c.Clicked) : "") + (c.Slovak ? " sk" : ""));
+    std::optional<LocaleScope> slovak;
+    if (c.Slovak) slovak.emplace(nullptr, nullptr, "sk_SK.UTF-8");
+    const bool folderKind = c.Kind == TFileDialogKind::Folder;
+    TFileDialogRequest request = FolderRequest(Path());
+    if (!folderKind) {
+      request = TFileDialogRequest();
+      request.Kind = c.Kind;
+      request.InitialDir = Path();
+      request.DefaultExt = u"xml";
+      request.OverwritePrompt = true;
+      request.FileMustExist = true;
+    }
     const std::size_t boxes = fBackend.MessageBoxCalls().size();
     fBackend.AddModalStep([&](TCustomForm& AForm) {
       auto* tree = Part<TFolderTreeView>(AForm, u"Tree");
       auto* edit = Part<TEdit>(AForm, u"PathEdit");
       ASSERT_TRUE(tree != nullptr && edit != nullptr);
-      // Level by level as a user goes: the branch opened by the arrow key, the folder clicked.
+      // A file chooser starts in its name field: a click at the start folder's row, at its right
+      // end as the narrow tree cuts its name, gives the tree the keys.
+      if (!folderKind) {
+        const TRect row = tree->Selected()->DisplayRect(false);
+        Advance(2000);
+        TMouseInjector::Click(tree->ClientToScreen(Point(tree->ClientWidth() - 3, (row.Top + row.Bottom) / 2)));
+      }
+      // Level by level as a user goes: the branch opened by the arrow key, the folder clicked (in
+      // a file chooser's shorter tree, where it may be out of view, reached by the keys).
       std::string chosen = fRoot.string();
       for (const fs::path& level : fs::path(c.Chosen)) {
         TTreeNode* parent = tree->Selected();
@@ -563,8 +617,12 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
         for (int i = 0; i < parent->Count() && node == nullptr; ++i)
           if (tree->PathBytes(parent->Item(i)) == chosen) node = parent->Item(i);
         ASSERT_NE(node, nullptr);
-        Advance(2000);
-        TMouseInjector::Click(Middle(*tree, node->DisplayRect(true)));
+        if (folderKind) {
+          Advance(2000);
+          TMouseInjector::Click(Middle(*tree, node->DisplayRect(true)));
+        } else {
+          for (int i = 0; i < 10 && tree->Selected() != node; ++i) TKeyInjector::KeyStroke(VK_DOWN);
+        }
         ASSERT_EQ(tree->Selected(), node);
       }
       const bool text = fs::path(c.Chosen).string().find('\xfd') == std::string::npos;
@@ -572,6 +630,16 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
       EXPECT_EQ(tree->SelectedPath(), Path() + u"/" + ShownFileName(c.Chosen));
       EXPECT_EQ(Part<TLabel>(AForm, u"Status")->Caption(),
                 text ? u"" : u"The path of this folder is not valid UTF-8 text: it cannot be chosen.");
+      if (c.Clicked >= 0) {
+        auto* list = Part<TCustomListBox>(AForm, u"FileList");
+        ASSERT_NE(list, nullptr);
+        ASSERT_LT(c.Clicked, list->Count());
+        Advance(2000);
+        TMouseInjector::Click(Middle(*list, list->ItemRect(c.Clicked)));
+        const String shown = c.Answer != nullptr ? Utf8ToString(fs::path(c.Answer).filename().string()) : String(c.Shown);
+        EXPECT_EQ(list->Items()[static_cast<std::size_t>(c.Clicked)], shown.substr(shown.rfind(u'/') + 1));
+        EXPECT_EQ(edit->Text(), list->Items()[static_cast<std::size_t>(c.Clicked)]);
+      }
       if (c.Typed != nullptr) TypeInto(*edit, c.Typed);
       TKeyInjector::KeyStroke(VK_RETURN);
       if (c.Answer == nullptr) {
@@ -580,7 +648,7 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
       }
     });
     std::vector<String> files{u"earlier"};
-    const bool taken = ShowPlainFileDialog(FolderRequest(Path()), files);
+    const bool taken = ShowPlainFileDialog(request, files);
     EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
     if (c.Answer != nullptr) {
       EXPECT_TRUE(taken);
@@ -590,7 +658,8 @@ TEST_F(ChooserTest, AFolderPathThatIsNotUtf8IsRefusedNeverChanged) {
       EXPECT_FALSE(taken);
       EXPECT_EQ(files, std::vector<String>{u"earlier"});
       ASSERT_EQ(fBackend.MessageBoxCalls().size(), boxes + 1);
-      EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, Format(refused, {Path() + u"/" + c.Shown}));
+      const String& box = folderKind ? (c.Slovak ? refusedSlovak : refused) : (c.Slovak ? refusedFileSlovak : refusedFile);
+      EXPECT_EQ(fBackend.MessageBoxCalls().back().Text, Format(box, {Path() + u"/" + c.Shown}));
     }
   }
 
@@ -830,8 +899,9 @@ TEST_F(ChooserTest, TheTextsFollowTheLocale) {
   LocaleScope slovak(nullptr, nullptr, "sk_SK.UTF-8");
   std::unique_ptr<TCustomForm> folder(CreatePlainFileDialog(FolderRequest(Path())));
   auto* tree = Part<TFolderTreeView>(*folder, u"Tree");
-  if (std::getenv("HOME") != nullptr && String(Utf8ToString(std::getenv("HOME"))) != u"/")
+  if (std::getenv("HOME") != nullptr && String(Utf8ToString(std::getenv("HOME"))) != u"/") {
     EXPECT_EQ(tree->Items().Item(0)->Text(), u"Domov");
+  }
 }
 
 // At every density the choosers lay out as at 96, larger: the form and its parts by the ratio,
