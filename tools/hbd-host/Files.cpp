@@ -13,13 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
-#include "Blob.h"
 #include "BlobLock.h"
 #include "Output.h"
 #include "Signals.h"
@@ -463,7 +461,7 @@ long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_vi
   return pid;
 }
 
-void FinishLeftovers(const std::string& ATarget, const std::function<bool(const kx::TBytes&)>& AWhole) {
+void FinishLeftovers(const std::string& ATarget) {
   const fs::path target(ATarget);
   const fs::path folderPath = FolderOf(target);
   const std::string folderName = folderPath.string();
@@ -480,62 +478,40 @@ void FinishLeftovers(const std::string& ATarget, const std::function<bool(const 
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     std::string of;
     std::string kind;
-    if (kx::IsLeftoverName(entryName, of, kind)) {
-      // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
-      // name each day); acted on only once no run holds it.
-      if (kind == "new" || kind == PartKind) {
-        const int claimed = kx::ClaimLeftover(path);
-        if (claimed < 0) continue;
-        ::unlink(path.c_str());
-        ::close(claimed);
-        continue;
-      }
-      if (kind != CopyKind) continue;
-      // The file a copy belongs to: named in the copy's name, unless that was cut; a cut one is
-      // known as this target's alone, the name this target would give it. Its record decides.
-      std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
-      if (written.empty()) {
-        if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
-        written = name;
-      }
-      const std::string file = (folderPath / written).string();
-      switch (ResolveCopy(path, file)) {
-        case Resolution::Changed:
-          Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
-                   ", not written back over it");
-          break;
-        case Resolution::Stuck:
-          Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
-                   ", which this user cannot write back");
-          break;
-        default:
-          break;
-      }
+    // Unmarked names (".NAME.PID.old" of runs before the leftovers were marked among them) prove
+    // nothing: another program's hidden file may be so named, and old bytes written back would roll
+    // a file back. They are left alone.
+    if (!kx::IsLeftoverName(entryName, of, kind)) continue;
+    // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
+    // name each day); acted on only once no run holds it.
+    if (kind == "new" || kind == PartKind) {
+      const int claimed = kx::ClaimLeftover(path);
+      if (claimed < 0) continue;
+      ::unlink(path.c_str());
+      ::close(claimed);
       continue;
     }
-    // The old bytes of a file written where it stands, by a run before the leftovers were marked
-    // (".NAME.PID.old"): another program's hidden file may have that shape, so they go back only
-    // where they are what the file must hold (AWhole: a blob that loads) and the file is not now,
-    // beside the file this run writes. Other unmarked names are left alone.
-    if (!AWhole || !entryName.ends_with(".old")) continue;
-    const std::string_view entryView = entryName;
-    const std::string_view rest = entryView.substr(0, entryView.size() - 4);
-    const std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) continue;
-    const std::string number(rest.substr(dot + 1));
-    if (DeadRunOf(entryView, rest.substr(0, dot + 1), ".old") == 0 ||
-        entryName != NameWithin(".", name, "." + number + ".old"))
-      continue;
-    kx::TBytes now;
-    kx::TBytes old;
-    if (!ReadPlainFile(ATarget, now, BlobLimit) || AWhole(now) || !ReadPlainFile(path, old, BlobLimit, false) ||
-        !AWhole(old))
-      continue;
-    TInterruptsHeld held;
-    const int fd = ::open(ATarget.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (PutWhole(fd, old)) ::unlink(path.c_str());
-    ::close(fd);
+    if (kind != CopyKind) continue;
+    // The file a copy belongs to: named in the copy's name, unless that was cut; a cut one is
+    // known as this target's alone, the name this target would give it. Its record decides.
+    std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
+    if (written.empty()) {
+      if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
+      written = name;
+    }
+    const std::string file = (folderPath / written).string();
+    switch (ResolveCopy(path, file)) {
+      case Resolution::Changed:
+        Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
+                 ", not written back over it");
+        break;
+      case Resolution::Stuck:
+        Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
+                 ", which this user cannot write back");
+        break;
+      default:
+        break;
+    }
   }
 }
 

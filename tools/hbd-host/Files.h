@@ -32,7 +32,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,12 +78,10 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
 // (".NAME.PID.kx-old") is resolved by its record: removed where NAME holds the old or the new bytes,
 // its old bytes written back where NAME is a torn write, and left alone, as is any marked file
 // whose record does not prove it or names another file than NAME, where not (a change since is
-// said on stderr); one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs,
-// which another program's hidden file may share, are left alone, but for the old bytes of ATarget
-// itself (".NAME.PID.old", its run's number telling whether it lives) where AWhole says that they
-// are what ATarget must hold and ATarget now is not (a blob half-written: the blob's loading).
-// Called before the file is read or written.
-void FinishLeftovers(const std::string& ATarget, const std::function<bool(const kx::TBytes&)>& AWhole = {});
+// said on stderr); one whose name was cut to fit is known beside ATarget alone. The unmarked names
+// of earlier runs (".NAME.PID.old", ".NAME.PID.new"), which another program's hidden file may
+// share, are left alone. Called before the file is read or written.
+void FinishLeftovers(const std::string& ATarget);
 
 // Whether the process APid may still be running (a process of another user's counts); for the
 // names of earlier runs and the gate's FIFO, which no lock holds.
