@@ -80,8 +80,8 @@ class HbdHostJournal : public ::testing::Test {
 };
 
 // Marked files beside a blob and an OUTPUT that no write of theirs made: junk, an older blob, a
-// copy whose record names another file, one of a file changed since. None is written back or
-// removed; a torn write whose copy proves itself is put back, and a copy done with goes.
+// copy whose record names another file, one of a file changed since, a file of gigabytes that is
+// no copy. None is written back or removed; a torn write whose copy proves itself is put back, and a copy done with goes.
 TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornWrite) {
   const std::string blob = Bytes(dir_ / "shared/a.blob");
   ASSERT_EQ(0, Line("H config --blob shared/b.blob --export-path " + P("out") + "/ --import-path " + P("in") +
@@ -101,6 +101,8 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
     bool Stays;
     std::string File;
     std::string Holds;
+    // The size the marked file is then made, by a hole after its bytes (0: as its bytes are).
+    std::uintmax_t Sparse = 0;
   };
   const TCase cases[] = {
       {"shared/.a.blob.12347.kx-old", "junk\n", true, "shared/a.blob", blob},
@@ -120,13 +122,28 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
       {"out/.torn.xml.560.kx-old", JournalCopy(dir_ / "out/torn.xml", "abcdefgh", "NEW"), false, "out/torn.xml",
        "abcdefgh"},
       {"out/.done.xml.561.kx-old", JournalCopy(dir_ / "out/done.xml", "OLD", "NEWER"), false, "out/done.xml", "NEWER"},
+      // Files of many gigabytes, all but their start a hole: one whose start is no record, and one
+      // whose record, though it proves itself, gives another size. No run reads them whole.
+      {"out/.notes.txt.562.kx-old", "junk", true, "out/notes.txt", notes, std::uintmax_t{64} << 30},
+      {"out/.s.xml.563.kx-old", JournalCopy(dir_ / "out/s.xml", "abc", "a statement"), true, "out/s.xml",
+       "a statement", std::uintmax_t{64} << 30},
   };
-  for (const TCase& c : cases) std::ofstream(P(c.Marked), std::ios::binary) << c.Bytes;
+  for (const TCase& c : cases) {
+    std::ofstream(P(c.Marked), std::ios::binary) << c.Bytes;
+    if (c.Sparse != 0) ASSERT_EQ(0, ::truncate(P(c.Marked).c_str(), static_cast<off_t>(c.Sparse))) << c.Marked;
+  }
   const TRun run = Line("H receive --blob shared/a.blob --import-file in/st.xml out/x.xml");
   EXPECT_EQ(0, run.Status) << run.Err;
   for (const TCase& c : cases) {
     EXPECT_EQ(c.Stays, fs::exists(dir_ / c.Marked)) << c.Marked;
-    if (c.Stays) EXPECT_TRUE(Bytes(dir_ / c.Marked) == c.Bytes) << c.Marked << " was changed";
+    if (c.Stays && c.Sparse != 0) {
+      EXPECT_EQ(c.Sparse, fs::file_size(dir_ / c.Marked)) << c.Marked;
+      std::string head(c.Bytes.size(), '\0');
+      std::ifstream(dir_ / c.Marked, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+      EXPECT_TRUE(head == c.Bytes) << c.Marked << " was changed";
+    } else if (c.Stays) {
+      EXPECT_TRUE(Bytes(dir_ / c.Marked) == c.Bytes) << c.Marked << " was changed";
+    }
     if (c.File != "shared/a.blob") EXPECT_EQ(c.Holds, Bytes(dir_ / c.File)) << c.Marked;
   }
   EXPECT_NE(std::string::npos, Line("H show --blob shared/a.blob").Out.find("RunAfterExport=old-command\n"));

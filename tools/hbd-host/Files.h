@@ -22,11 +22,12 @@
 //   one) is written where it stands instead, after a whole copy of the write (its old bytes, the new
 //   ones and a record that proves them, ".NAME.PID.kx-old", Files.cpp) is on the disk beside it;
 //   the copy goes once the new bytes are on the disk, and its old bytes go back when the write
-//   fails. The copy has the file's group and may be read by whoever may write the file, so that
-//   any of them resolves it when a kill left it (FinishLeftovers). A file the user may not write is
-//   not written, nor one whose folder refuses a new file (the folder is named). The names written
-//   beside stay within the system's limit on a name's length, and are removed when the write
-//   fails, and by an interrupt (Signals.h).
+//   fails. The copy has the file's group, and may be read by whoever may write the
+//   file, so that any of them resolves it when a kill left it (FinishLeftovers); its record is read
+//   first, and the rest only once the record proves itself and gives the copy's size. A file the
+//   user may not write is not written, nor one whose folder refuses a new file (the folder is
+//   named). The names written beside stay within the system's limit on a name's length, and are
+//   removed when the write fails, and by an interrupt (Signals.h).
 // - A file the command writes may not be one it reads (RefuseSameFile): the same file on disk,
 //   whatever the names, "-" as /dev/stdin or /dev/stdout.
 #pragma once
