@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,7 +191,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
     Overwrite(dir_ / "shared/s.xml", oldOutput_);
     for (const char* file : {"shared/a.blob", "shared/s.xml"}) {
       ASSERT_EQ(0, ::chown(P(file).c_str(), Owner, Group));
-      ASSERT_EQ(0, ::chmod(P(file).c_str(), 0664));
+      ASSERT_EQ(0, ::chmod(P(file).c_str(), fileMode_));
     }
     fs::remove(dir_ / "shared/other.xml");
   }
@@ -280,6 +281,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
 
   std::string host_;
   std::string oldBlob_, newBlob_, oldOutput_, newOutput_;
+  mode_t fileMode_ = 0664;
 };
 
 // A write where the file stands killed at each of its calls, for a blob and an OUTPUT that a
@@ -329,6 +331,81 @@ TEST_F(HbdHostJournalUsers, AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes) {
       } else {
         const std::string now = Bytes(dir_ / target.File);
         EXPECT_TRUE(now == *target.Old || now == *target.New)
+            << target.File << " holds " << now.size() << " bytes, neither the old nor the new ones";
+      }
+      EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();
+      Reset();
+    }
+  }
+}
+
+// A user whom the access lists alone let write the blob, the OUTPUT and their folder (neither
+// their owner nor a member of their group, the files closed to others) resolves the copy that a write killed at any step left:
+// the copy has the file's access list, narrowed to reading.
+TEST_F(HbdHostJournalUsers, AUserTheAccessListLetsWriteResolvesAKilledWritesCopy) {
+  constexpr uid_t Listed = 4203;
+  // ARights (4 read, 2 write, 1 search) for Listed on APath by its access list, the mode's classes
+  // the rest of the list; false where the file system keeps no access lists.
+  const auto grant = [&](const fs::path& APath, unsigned ARights) {
+    struct stat info {};
+    if (::stat(APath.c_str(), &info) != 0) return false;
+    std::string list;
+    const auto number = [&](std::uint32_t AValue, int ABytes) {
+      for (int i = 0; i < ABytes; ++i) list.push_back(static_cast<char>((AValue >> (8 * i)) & 0xff));
+    };
+    const auto entry = [&](std::uint16_t ATag, unsigned APerm, std::uint32_t AId) {
+      number(ATag, 2);
+      number(APerm, 2);
+      number(AId, 4);
+    };
+    const unsigned mode = info.st_mode;
+    number(2, 4);
+    entry(0x01, (mode >> 6) & 7, 0xffffffff);
+    entry(0x02, ARights, Listed);
+    entry(0x04, (mode >> 3) & 7, 0xffffffff);
+    entry(0x10, ((mode >> 3) & 7) | ARights, 0xffffffff);
+    entry(0x20, mode & 7, 0xffffffff);
+    return ::setxattr(APath.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+  };
+  // Closed to other users, or the copy's mode alone would let Listed read it.
+  fileMode_ = 0660;
+  Reset();
+  if (!grant(dir_ / "shared", 7)) GTEST_SKIP() << "the file system keeps no access lists";
+  ASSERT_TRUE(grant(dir_ / "shared/a.blob", 6));
+  ASSERT_TRUE(grant(dir_ / "shared/s.xml", 6));
+  const std::string listed = Environment() + "setpriv --reuid=" + std::to_string(Listed) +
+                             " --regid=" + std::to_string(Listed) + " --clear-groups ";
+  struct TTarget {
+    std::string Name;
+    std::string Write;
+    std::string File;
+    std::string After;
+  };
+  const TTarget targets[] = {
+      {"blob", BlobWrite(), "shared/a.blob", "H config -q --blob shared/a.blob --export-path " + P("out") + "/"},
+      {"OUTPUT", OutputWrite(), "shared/s.xml",
+       "H receive -q --blob shared/a.blob --import-file in/st.xml shared/other.xml"},
+  };
+  for (const TTarget& target : targets) {
+    const auto steps = StepsOf(target.Write, target.File);
+    ASSERT_FALSE(steps.empty()) << target.Name;
+    Reset();
+    for (const auto& [call, number] : steps) {
+      SCOPED_TRACE(target.Name + " killed at " + call + " #" + std::to_string(number));
+      const TRun killed = Line(As(Writer) + "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+                                   ":signal=KILL:when=" + std::to_string(number) + " " + target.Write,
+                               host_);
+      EXPECT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+      const TRun after = Line(listed + target.After, host_);
+      EXPECT_EQ(0, after.Status) << after.Err;
+      if (target.File == "shared/a.blob") {
+        const std::string shown = Line("H show --blob shared/a.blob").Out;
+        EXPECT_TRUE(shown.find("RunAfterExport=old-command\n") != std::string::npos ||
+                    shown.find("RunAfterExport=new-command\n") != std::string::npos)
+            << shown;
+      } else {
+        const std::string now = Bytes(dir_ / target.File);
+        EXPECT_TRUE(now == oldOutput_ || now == newOutput_)
             << target.File << " holds " << now.size() << " bytes, neither the old nor the new ones";
       }
       EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();

@@ -361,6 +361,10 @@ int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::strin
   const std::string record = CopyRecord(AFile, AOld, ANew);
   // The file's group where this user may give it (a member, root); its mode then lets them read.
   if (::fchown(fd, static_cast<uid_t>(-1), AFile.st_gid) != 0) errno = 0;
+  // Its access list too, before the mode, which then narrows every user the list names to reading:
+  // one who may write the file only by the list must read the copy to resolve it. Where it cannot
+  // be copied, the copy still serves the file's owner, its group and root.
+  if (!CopyAttributes((AFolder / AName).string(), fd)) errno = 0;
   if (!WriteAll(fd, record.data(), record.size()) || !WriteAll(fd, AOld.data(), AOld.size()) ||
       !WriteAll(fd, ANew.data(), ANew.size()) || ::fchmod(fd, CopyMode(AFile.st_mode)) != 0 || ::fsync(fd) != 0)
     return drop();

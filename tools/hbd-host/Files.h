@@ -22,7 +22,7 @@
 //   one) is written where it stands instead, after a whole copy of the write (its old bytes, the new
 //   ones and a record that proves them, ".NAME.PID.kx-old", Files.cpp) is on the disk beside it;
 //   the copy goes once the new bytes are on the disk, and its old bytes go back when the write
-//   fails. The copy has the file's group, and may be read by whoever may write the
+//   fails. The copy has the file's group and access list, and may be read by whoever may write the
 //   file, so that any of them resolves it when a kill left it (FinishLeftovers); its record is read
 //   first, and the rest only once the record proves itself and gives the copy's size. A file the
 //   user may not write is not written, nor one whose folder refuses a new file (the folder is
