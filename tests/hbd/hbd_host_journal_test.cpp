@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,8 +81,8 @@ class HbdHostJournal : public ::testing::Test {
 };
 
 // Marked files beside a blob and an OUTPUT that no write of theirs made: junk, an older blob, a
-// copy whose record names another file, one of a file changed since. None is written back or
-// removed; a torn write whose copy proves itself is put back, and a copy done with goes.
+// copy whose record names another file, one of a file changed since, a file of gigabytes that is
+// no copy. None is written back or removed; a torn write whose copy proves itself is put back, and a copy done with goes.
 TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornWrite) {
   const std::string blob = Bytes(dir_ / "shared/a.blob");
   ASSERT_EQ(0, Line("H config --blob shared/b.blob --export-path " + P("out") + "/ --import-path " + P("in") +
@@ -101,6 +102,8 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
     bool Stays;
     std::string File;
     std::string Holds;
+    // The size the marked file is then made, by a hole after its bytes (0: as its bytes are).
+    std::uintmax_t Sparse = 0;
   };
   const TCase cases[] = {
       {"shared/.a.blob.12347.kx-old", "junk\n", true, "shared/a.blob", blob},
@@ -120,13 +123,28 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
       {"out/.torn.xml.560.kx-old", JournalCopy(dir_ / "out/torn.xml", "abcdefgh", "NEW"), false, "out/torn.xml",
        "abcdefgh"},
       {"out/.done.xml.561.kx-old", JournalCopy(dir_ / "out/done.xml", "OLD", "NEWER"), false, "out/done.xml", "NEWER"},
+      // Files of many gigabytes, all but their start a hole: one whose start is no record, and one
+      // whose record, though it proves itself, gives another size. No run reads them whole.
+      {"out/.notes.txt.562.kx-old", "junk", true, "out/notes.txt", notes, std::uintmax_t{64} << 30},
+      {"out/.s.xml.563.kx-old", JournalCopy(dir_ / "out/s.xml", "abc", "a statement"), true, "out/s.xml",
+       "a statement", std::uintmax_t{64} << 30},
   };
-  for (const TCase& c : cases) std::ofstream(P(c.Marked), std::ios::binary) << c.Bytes;
+  for (const TCase& c : cases) {
+    std::ofstream(P(c.Marked), std::ios::binary) << c.Bytes;
+    if (c.Sparse != 0) ASSERT_EQ(0, ::truncate(P(c.Marked).c_str(), static_cast<off_t>(c.Sparse))) << c.Marked;
+  }
   const TRun run = Line("H receive --blob shared/a.blob --import-file in/st.xml out/x.xml");
   EXPECT_EQ(0, run.Status) << run.Err;
   for (const TCase& c : cases) {
     EXPECT_EQ(c.Stays, fs::exists(dir_ / c.Marked)) << c.Marked;
-    if (c.Stays) EXPECT_TRUE(Bytes(dir_ / c.Marked) == c.Bytes) << c.Marked << " was changed";
+    if (c.Stays && c.Sparse != 0) {
+      EXPECT_EQ(c.Sparse, fs::file_size(dir_ / c.Marked)) << c.Marked;
+      std::string head(c.Bytes.size(), '\0');
+      std::ifstream(dir_ / c.Marked, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+      EXPECT_TRUE(head == c.Bytes) << c.Marked << " was changed";
+    } else if (c.Stays) {
+      EXPECT_TRUE(Bytes(dir_ / c.Marked) == c.Bytes) << c.Marked << " was changed";
+    }
     if (c.File != "shared/a.blob") EXPECT_EQ(c.Holds, Bytes(dir_ / c.File)) << c.Marked;
   }
   EXPECT_NE(std::string::npos, Line("H show --blob shared/a.blob").Out.find("RunAfterExport=old-command\n"));
@@ -173,7 +191,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
     Overwrite(dir_ / "shared/s.xml", oldOutput_);
     for (const char* file : {"shared/a.blob", "shared/s.xml"}) {
       ASSERT_EQ(0, ::chown(P(file).c_str(), Owner, Group));
-      ASSERT_EQ(0, ::chmod(P(file).c_str(), 0664));
+      ASSERT_EQ(0, ::chmod(P(file).c_str(), fileMode_));
     }
     fs::remove(dir_ / "shared/other.xml");
   }
@@ -263,6 +281,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
 
   std::string host_;
   std::string oldBlob_, newBlob_, oldOutput_, newOutput_;
+  mode_t fileMode_ = 0664;
 };
 
 // A write where the file stands killed at each of its calls, for a blob and an OUTPUT that a
@@ -312,6 +331,81 @@ TEST_F(HbdHostJournalUsers, AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes) {
       } else {
         const std::string now = Bytes(dir_ / target.File);
         EXPECT_TRUE(now == *target.Old || now == *target.New)
+            << target.File << " holds " << now.size() << " bytes, neither the old nor the new ones";
+      }
+      EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();
+      Reset();
+    }
+  }
+}
+
+// A user whom the access lists alone let write the blob, the OUTPUT and their folder (neither
+// their owner nor a member of their group, the files closed to others) resolves the copy that a write killed at any step left:
+// the copy has the file's access list, narrowed to reading.
+TEST_F(HbdHostJournalUsers, AUserTheAccessListLetsWriteResolvesAKilledWritesCopy) {
+  constexpr uid_t Listed = 4203;
+  // ARights (4 read, 2 write, 1 search) for Listed on APath by its access list, the mode's classes
+  // the rest of the list; false where the file system keeps no access lists.
+  const auto grant = [&](const fs::path& APath, unsigned ARights) {
+    struct stat info {};
+    if (::stat(APath.c_str(), &info) != 0) return false;
+    std::string list;
+    const auto number = [&](std::uint32_t AValue, int ABytes) {
+      for (int i = 0; i < ABytes; ++i) list.push_back(static_cast<char>((AValue >> (8 * i)) & 0xff));
+    };
+    const auto entry = [&](std::uint16_t ATag, unsigned APerm, std::uint32_t AId) {
+      number(ATag, 2);
+      number(APerm, 2);
+      number(AId, 4);
+    };
+    const unsigned mode = info.st_mode;
+    number(2, 4);
+    entry(0x01, (mode >> 6) & 7, 0xffffffff);
+    entry(0x02, ARights, Listed);
+    entry(0x04, (mode >> 3) & 7, 0xffffffff);
+    entry(0x10, ((mode >> 3) & 7) | ARights, 0xffffffff);
+    entry(0x20, mode & 7, 0xffffffff);
+    return ::setxattr(APath.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+  };
+  // Closed to other users, or the copy's mode alone would let Listed read it.
+  fileMode_ = 0660;
+  Reset();
+  if (!grant(dir_ / "shared", 7)) GTEST_SKIP() << "the file system keeps no access lists";
+  ASSERT_TRUE(grant(dir_ / "shared/a.blob", 6));
+  ASSERT_TRUE(grant(dir_ / "shared/s.xml", 6));
+  const std::string listed = Environment() + "setpriv --reuid=" + std::to_string(Listed) +
+                             " --regid=" + std::to_string(Listed) + " --clear-groups ";
+  struct TTarget {
+    std::string Name;
+    std::string Write;
+    std::string File;
+    std::string After;
+  };
+  const TTarget targets[] = {
+      {"blob", BlobWrite(), "shared/a.blob", "H config -q --blob shared/a.blob --export-path " + P("out") + "/"},
+      {"OUTPUT", OutputWrite(), "shared/s.xml",
+       "H receive -q --blob shared/a.blob --import-file in/st.xml shared/other.xml"},
+  };
+  for (const TTarget& target : targets) {
+    const auto steps = StepsOf(target.Write, target.File);
+    ASSERT_FALSE(steps.empty()) << target.Name;
+    Reset();
+    for (const auto& [call, number] : steps) {
+      SCOPED_TRACE(target.Name + " killed at " + call + " #" + std::to_string(number));
+      const TRun killed = Line(As(Writer) + "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+                                   ":signal=KILL:when=" + std::to_string(number) + " " + target.Write,
+                               host_);
+      EXPECT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+      const TRun after = Line(listed + target.After, host_);
+      EXPECT_EQ(0, after.Status) << after.Err;
+      if (target.File == "shared/a.blob") {
+        const std::string shown = Line("H show --blob shared/a.blob").Out;
+        EXPECT_TRUE(shown.find("RunAfterExport=old-command\n") != std::string::npos ||
+                    shown.find("RunAfterExport=new-command\n") != std::string::npos)
+            << shown;
+      } else {
+        const std::string now = Bytes(dir_ / target.File);
+        EXPECT_TRUE(now == oldOutput_ || now == newOutput_)
             << target.File << " holds " << now.size() << " bytes, neither the old nor the new ones";
       }
       EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();

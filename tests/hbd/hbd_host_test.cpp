@@ -2652,11 +2652,9 @@ TEST_F(HbdHostOnce, ARunThatWaitedForTheFolderDeliversOnlyTheContentItRead) {
 // What a run killed (SIGKILL) while it took a statement or wrote a file left is finished by the
 // next run: a statement taken off its name whose copy is whole in the move folder
 // (".NAME.gone.PID") is removed, one whose copy is nowhere stays; a trash record without its file
-// goes; the old bytes of a blob written where it stands (".NAME.PID.old") are written back before
-// the blob is read, where the blob does not load and they do; the FIFO of a before-import command's
-// gate goes. Only a run that no longer lives left them. The unmarked names of earlier runs may be
-// another program's hidden files: a ".NAME.PID.new" stays, and so do bytes of that shape beside a
-// blob that loads, or that are no blob.
+// goes; the FIFO of a before-import command's gate goes. Only a run that no longer lives left them.
+// The unmarked names of earlier runs may be another program's hidden files: a ".NAME.PID.new" stays,
+// and so does a ".NAME.PID.old" beside a blob, whatever either holds.
 TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process delete").Status);
   const std::string blob = Bytes(dir_ / "blob");
@@ -2682,20 +2680,16 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
   for (const char* name : {"orphan.xml.trashinfo", "kept.xml.trashinfo"})
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, (Trash() / "info" / name).c_str(), past, 0));
-  // The blob half-written where it stands, its old bytes beside it; a new OUTPUT not named yet.
-  std::ofstream(dir_ / (".blob." + pid + ".old")) << blob;
-  std::ofstream(dir_ / "blob", std::ios::trunc) << blob.substr(0, blob.size() / 2);
+  // A new OUTPUT not named yet.
   std::ofstream(dir_ / (".s.xml." + pid + ".new")) << "half";
   std::ofstream(dir_ / (".s.xml." + live + ".new")) << "another run's";
 
   // The trash's run: the copy of old.xml is in the move folder, not the trash's.
   const TRun poll = Run("receive --blob blob " + P("s.xml"));
-  // The blob whole again before it was read: the poll ran on its settings.
   EXPECT_EQ(3, poll.Status) << poll.Err;
   EXPECT_EQ("hbd-host: no statement to receive: the default statement file stmt.xml is not in the import folder " +
                 P("in") + "/\n",
             poll.Err);
-  EXPECT_FALSE(fs::exists(dir_ / (".blob." + pid + ".old")));
   EXPECT_FALSE(fs::exists(dir_ / ("in/.kept.xml.gone." + pid)));
   EXPECT_TRUE(fs::exists(dir_ / ("in/.old.xml.gone." + pid)));
   EXPECT_TRUE(fs::exists(dir_ / ("in/.lost.xml.gone." + pid)));
@@ -2719,17 +2713,32 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
   fs::remove(fifo);
 
-  // Another program's hidden file of the old bytes' shape: beside a blob that loads, or holding no
-  // blob beside one that does not, it is not written over the blob.
+  // A hidden file of the unmarked shape of a blob's old bytes (".NAME.PID.old", of a run gone) proves
+  // nothing, whatever it holds: it is never written over the blob, nor removed, even where the blob
+  // is half-written and the file holds settings that load. The blob that does not load stops the run.
   const std::string settings = Bytes(dir_ / "blob");
-  for (const bool whole : {true, false}) {
-    SCOPED_TRACE(whole ? "beside a blob that loads" : "beside a blob that does not load");
-    const std::string stored = whole ? settings : settings.substr(0, settings.size() / 2);
-    std::ofstream(dir_ / "blob", std::ios::trunc) << stored;
-    std::ofstream(dir_ / (".blob." + pid + ".old")) << "FOREIGN";
-    Run("receive --blob blob " + P("s.xml"));
-    EXPECT_EQ(stored, Bytes(dir_ / "blob"));
-    EXPECT_EQ("FOREIGN", Bytes(dir_ / (".blob." + pid + ".old")));
+  const std::string half = settings.substr(0, settings.size() / 2);
+  struct TCase {
+    const char* What;
+    std::string Blob;
+    std::string Hidden;
+  };
+  const TCase cases[] = {
+      {"another program's file beside a blob that loads", settings, "FOREIGN"},
+      {"another program's file beside a blob that does not load", half, "FOREIGN"},
+      {"old settings that load beside a blob that does not", half, blob},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(dir_ / "blob", std::ios::binary | std::ios::trunc) << c.Blob;
+    std::ofstream(dir_ / (".blob." + pid + ".old"), std::ios::binary | std::ios::trunc) << c.Hidden;
+    const TRun run = Run("receive --blob blob " + P("s.xml"));
+    EXPECT_EQ(c.Blob, Bytes(dir_ / "blob"));
+    EXPECT_EQ(c.Hidden, Bytes(dir_ / (".blob." + pid + ".old")));
+    if (c.Blob == half) {
+      EXPECT_EQ(1, run.Status) << run.Err;
+      EXPECT_NE(std::string::npos, run.Err.find("blob is not a properties blob")) << run.Err;
+    }
   }
 }
 

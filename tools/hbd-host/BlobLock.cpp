@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "Blob.h"
 #include "Files.h"
 #include "Output.h"
 #include "Signals.h"
@@ -304,18 +303,9 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
           }
           Held(fd);
           gHeldLock = this;
-          // What a run killed while it wrote the blob left: its old bytes written back, before
+          // What a run killed while it wrote the blob left, resolved by its copy's record, before
           // anything reads it.
-          if (!own)
-            FinishLeftovers(fBlob, [&](const kx::TBytes& ABytes) {
-              kx::TKxParameters params;
-              try {
-                LoadBlob(ABytes, fBlob, params);
-              } catch (const THostError&) {
-                return false;
-              }
-              return !ABytes.empty();
-            });
+          if (!own) FinishLeftovers(fBlob);
           return;
         }
         if (own && named) ::unlink(beside.c_str());

@@ -13,13 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
-#include "Blob.h"
 #include "BlobLock.h"
 #include "Output.h"
 #include "Signals.h"
@@ -186,13 +184,24 @@ std::string CopyRecord(const struct stat& AFile, const kx::TBytes& AOld, const k
   return lines + "record " + Sha256Of(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()) + "\n";
 }
 
-// What a copy that proves itself says.
-struct TCopy {
+// What the record of a copy that proves itself says.
+struct TRecord {
   unsigned long long Device = 0;
   unsigned long long Inode = 0;
-  kx::TBytes Old;
-  kx::TBytes New;
+  unsigned long long OldSize = 0;
+  unsigned long long NewSize = 0;
+  std::string_view OldDigest;
+  std::string_view NewDigest;
+  // The record's own length, where the old bytes start.
+  std::size_t Size = 0;
 };
+
+// The longest record: its five lines of at most 200 characters. A marked file is read this far
+// before anything of it is trusted, so that one that is no copy (any size, a sparse one of a
+// terabyte) is never read whole.
+constexpr std::size_t RecordLimit = 5 * 201;
+// The most either contents of a copy may hold.
+constexpr unsigned long long ContentsLimit = 1ULL << 40;
 
 // A decimal number of up to 19 digits.
 bool NumberIn(std::string_view AText, unsigned long long& AValue) {
@@ -202,20 +211,21 @@ bool NumberIn(std::string_view AText, unsigned long long& AValue) {
   return true;
 }
 
-// The copy ABytes holds, when its record proves it whole (see above).
-std::optional<TCopy> ProvenCopy(const kx::TBytes& ABytes) {
-  const std::string_view text(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
+// The record at the head of a copy, AHead, when it proves itself (see above); the digests point
+// into AHead.
+std::optional<TRecord> ProvenRecord(std::string_view AHead) {
   std::vector<std::string_view> lines;
   std::size_t at = 0;
   while (lines.size() < 5) {
-    const std::size_t end = text.find('\n', at);
+    const std::size_t end = AHead.find('\n', at);
     if (end == std::string_view::npos || end - at > 200) return std::nullopt;
-    lines.push_back(text.substr(at, end - at));
+    lines.push_back(AHead.substr(at, end - at));
     at = end + 1;
   }
-  const std::size_t head = at;
-  const std::string_view signed_ = text.substr(0, head - lines[4].size() - 1);
-  if (lines[0] != CopyMagic || lines[4] != "record " + Sha256Of(ABytes.data(), signed_.size())) return std::nullopt;
+  const std::size_t signedSize = at - lines[4].size() - 1;
+  if (lines[0] != CopyMagic ||
+      lines[4] != "record " + Sha256Of(reinterpret_cast<const std::uint8_t*>(AHead.data()), signedSize))
+    return std::nullopt;
   // "WORD A B" of a line.
   const auto words = [&](std::size_t ALine, std::string_view AWord, std::string_view& A, std::string_view& B) {
     const std::string_view line = lines[ALine];
@@ -227,19 +237,60 @@ std::optional<TCopy> ProvenCopy(const kx::TBytes& ABytes) {
     B = rest.substr(blank + 1);
     return true;
   };
-  TCopy copy;
-  std::string_view a, b, oldSize, oldDigest, newSize, newDigest;
-  unsigned long long oldLength = 0;
-  unsigned long long newLength = 0;
-  if (!words(1, "file", a, b) || !NumberIn(a, copy.Device) || !NumberIn(b, copy.Inode) ||
-      !words(2, "old", oldSize, oldDigest) || !NumberIn(oldSize, oldLength) || !words(3, "new", newSize, newDigest) ||
-      !NumberIn(newSize, newLength) || ABytes.size() - head != oldLength + newLength ||
-      oldLength > ABytes.size() || newLength > ABytes.size())
+  TRecord record;
+  record.Size = at;
+  std::string_view a, b, oldSize, newSize;
+  if (!words(1, "file", a, b) || !NumberIn(a, record.Device) || !NumberIn(b, record.Inode) ||
+      !words(2, "old", oldSize, record.OldDigest) || !NumberIn(oldSize, record.OldSize) ||
+      !words(3, "new", newSize, record.NewDigest) || !NumberIn(newSize, record.NewSize) ||
+      record.OldSize > ContentsLimit || record.NewSize > ContentsLimit)
     return std::nullopt;
-  const std::uint8_t* old = ABytes.data() + head;
-  if (Sha256Of(old, oldLength) != oldDigest || Sha256Of(old + oldLength, newLength) != newDigest) return std::nullopt;
-  copy.Old.assign(old, old + oldLength);
-  copy.New.assign(old + oldLength, old + oldLength + newLength);
+  return record;
+}
+
+// Reads up to ASize bytes of AFd from AAt into AData: how many there were, or -1 (errno).
+ssize_t ReadAt(int AFd, std::uint8_t* AData, std::size_t ASize, off_t AAt) {
+  std::size_t done = 0;
+  while (done < ASize) {
+    const ssize_t n = ::pread(AFd, AData + done, ASize - done, AAt + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// What a copy that proves itself says.
+struct TCopy {
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+  kx::TBytes Old;
+  kx::TBytes New;
+};
+
+// The copy the open marked file AFd (of AInfo) holds, when it proves itself whole (see above): its
+// record read first, and the rest only where the record proves itself and gives the file's size.
+std::optional<TCopy> ProvenCopy(int AFd, const struct stat& AInfo) {
+  kx::TBytes head(RecordLimit);
+  const ssize_t got = ReadAt(AFd, head.data(), head.size(), 0);
+  if (got < 0) return std::nullopt;
+  const std::optional<TRecord> record =
+      ProvenRecord(std::string_view(reinterpret_cast<const char*>(head.data()), static_cast<std::size_t>(got)));
+  if (!record || static_cast<unsigned long long>(AInfo.st_size) != record->Size + record->OldSize + record->NewSize)
+    return std::nullopt;
+  TCopy copy;
+  copy.Device = record->Device;
+  copy.Inode = record->Inode;
+  copy.Old.resize(static_cast<std::size_t>(record->OldSize));
+  copy.New.resize(static_cast<std::size_t>(record->NewSize));
+  const off_t oldAt = static_cast<off_t>(record->Size);
+  const off_t newAt = oldAt + static_cast<off_t>(copy.Old.size());
+  if (ReadAt(AFd, copy.Old.data(), copy.Old.size(), oldAt) != static_cast<ssize_t>(copy.Old.size()) ||
+      ReadAt(AFd, copy.New.data(), copy.New.size(), newAt) != static_cast<ssize_t>(copy.New.size()) ||
+      Sha256Of(copy.Old.data(), copy.Old.size()) != record->OldDigest ||
+      Sha256Of(copy.New.data(), copy.New.size()) != record->NewDigest)
+    return std::nullopt;
   return copy;
 }
 
@@ -310,6 +361,10 @@ int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::strin
   const std::string record = CopyRecord(AFile, AOld, ANew);
   // The file's group where this user may give it (a member, root); its mode then lets them read.
   if (::fchown(fd, static_cast<uid_t>(-1), AFile.st_gid) != 0) errno = 0;
+  // Its access list too, before the mode, which then narrows every user the list names to reading:
+  // one who may write the file only by the list must read the copy to resolve it. Where it cannot
+  // be copied, the copy still serves the file's owner, its group and root.
+  if (!CopyAttributes((AFolder / AName).string(), fd)) errno = 0;
   if (!WriteAll(fd, record.data(), record.size()) || !WriteAll(fd, AOld.data(), AOld.size()) ||
       !WriteAll(fd, ANew.data(), ANew.size()) || ::fchmod(fd, CopyMode(AFile.st_mode)) != 0 || ::fsync(fd) != 0)
     return drop();
@@ -341,11 +396,9 @@ Resolution ResolveCopy(const std::string& ACopy, const std::string& ATarget) {
       if (Fd >= 0) ::close(Fd);
     }
   } claim{claimed};
-  kx::TBytes bytes;
   struct stat info {};
-  if (::fstat(claimed, &info) != 0 || !S_ISREG(info.st_mode) || ReadToEnd(claimed, bytes, std::size_t{1} << 40) != 0)
-    return Resolution::Unproven;
-  const std::optional<TCopy> copy = ProvenCopy(bytes);
+  if (::fstat(claimed, &info) != 0 || !S_ISREG(info.st_mode)) return Resolution::Unproven;
+  const std::optional<TCopy> copy = ProvenCopy(claimed, info);
   if (!copy) return Resolution::Unproven;
   int fd = ::open(ATarget.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   // A file this user may read but not write: what it holds still tells whether the copy is done with.
@@ -463,7 +516,7 @@ long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_vi
   return pid;
 }
 
-void FinishLeftovers(const std::string& ATarget, const std::function<bool(const kx::TBytes&)>& AWhole) {
+void FinishLeftovers(const std::string& ATarget) {
   const fs::path target(ATarget);
   const fs::path folderPath = FolderOf(target);
   const std::string folderName = folderPath.string();
@@ -480,62 +533,40 @@ void FinishLeftovers(const std::string& ATarget, const std::function<bool(const 
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     std::string of;
     std::string kind;
-    if (kx::IsLeftoverName(entryName, of, kind)) {
-      // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
-      // name each day); acted on only once no run holds it.
-      if (kind == "new" || kind == PartKind) {
-        const int claimed = kx::ClaimLeftover(path);
-        if (claimed < 0) continue;
-        ::unlink(path.c_str());
-        ::close(claimed);
-        continue;
-      }
-      if (kind != CopyKind) continue;
-      // The file a copy belongs to: named in the copy's name, unless that was cut; a cut one is
-      // known as this target's alone, the name this target would give it. Its record decides.
-      std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
-      if (written.empty()) {
-        if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
-        written = name;
-      }
-      const std::string file = (folderPath / written).string();
-      switch (ResolveCopy(path, file)) {
-        case Resolution::Changed:
-          Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
-                   ", not written back over it");
-          break;
-        case Resolution::Stuck:
-          Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
-                   ", which this user cannot write back");
-          break;
-        default:
-          break;
-      }
+    // Unmarked names (".NAME.PID.old" of runs before the leftovers were marked among them) prove
+    // nothing: another program's hidden file may be so named, and old bytes written back would roll
+    // a file back. They are left alone.
+    if (!kx::IsLeftoverName(entryName, of, kind)) continue;
+    // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
+    // name each day); acted on only once no run holds it.
+    if (kind == "new" || kind == PartKind) {
+      const int claimed = kx::ClaimLeftover(path);
+      if (claimed < 0) continue;
+      ::unlink(path.c_str());
+      ::close(claimed);
       continue;
     }
-    // The old bytes of a file written where it stands, by a run before the leftovers were marked
-    // (".NAME.PID.old"): another program's hidden file may have that shape, so they go back only
-    // where they are what the file must hold (AWhole: a blob that loads) and the file is not now,
-    // beside the file this run writes. Other unmarked names are left alone.
-    if (!AWhole || !entryName.ends_with(".old")) continue;
-    const std::string_view entryView = entryName;
-    const std::string_view rest = entryView.substr(0, entryView.size() - 4);
-    const std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) continue;
-    const std::string number(rest.substr(dot + 1));
-    if (DeadRunOf(entryView, rest.substr(0, dot + 1), ".old") == 0 ||
-        entryName != NameWithin(".", name, "." + number + ".old"))
-      continue;
-    kx::TBytes now;
-    kx::TBytes old;
-    if (!ReadPlainFile(ATarget, now, BlobLimit) || AWhole(now) || !ReadPlainFile(path, old, BlobLimit, false) ||
-        !AWhole(old))
-      continue;
-    TInterruptsHeld held;
-    const int fd = ::open(ATarget.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (PutWhole(fd, old)) ::unlink(path.c_str());
-    ::close(fd);
+    if (kind != CopyKind) continue;
+    // The file a copy belongs to: named in the copy's name, unless that was cut; a cut one is
+    // known as this target's alone, the name this target would give it. Its record decides.
+    std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
+    if (written.empty()) {
+      if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
+      written = name;
+    }
+    const std::string file = (folderPath / written).string();
+    switch (ResolveCopy(path, file)) {
+      case Resolution::Changed:
+        Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
+                 ", not written back over it");
+        break;
+      case Resolution::Stuck:
+        Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
+                 ", which this user cannot write back");
+        break;
+      default:
+        break;
+    }
   }
 }
 

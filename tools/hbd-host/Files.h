@@ -22,17 +22,17 @@
 //   one) is written where it stands instead, after a whole copy of the write (its old bytes, the new
 //   ones and a record that proves them, ".NAME.PID.kx-old", Files.cpp) is on the disk beside it;
 //   the copy goes once the new bytes are on the disk, and its old bytes go back when the write
-//   fails. The copy has the file's group and may be read by whoever may write the file, so that
-//   any of them resolves it when a kill left it (FinishLeftovers). A file the user may not write is
-//   not written, nor one whose folder refuses a new file (the folder is named). The names written
-//   beside stay within the system's limit on a name's length, and are removed when the write
-//   fails, and by an interrupt (Signals.h).
+//   fails. The copy has the file's group and access list, and may be read by whoever may write the
+//   file, so that any of them resolves it when a kill left it (FinishLeftovers); its record is read
+//   first, and the rest only once the record proves itself and gives the copy's size. A file the
+//   user may not write is not written, nor one whose folder refuses a new file (the folder is
+//   named). The names written beside stay within the system's limit on a name's length, and are
+//   removed when the write fails, and by an interrupt (Signals.h).
 // - A file the command writes may not be one it reads (RefuseSameFile): the same file on disk,
 //   whatever the names, "-" as /dev/stdin or /dev/stdout.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,12 +79,10 @@ void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
 // (".NAME.PID.kx-old") is resolved by its record: removed where NAME holds the old or the new bytes,
 // its old bytes written back where NAME is a torn write, and left alone, as is any marked file
 // whose record does not prove it or names another file than NAME, where not (a change since is
-// said on stderr); one whose name was cut to fit is known beside ATarget alone. The unmarked names of earlier runs,
-// which another program's hidden file may share, are left alone, but for the old bytes of ATarget
-// itself (".NAME.PID.old", its run's number telling whether it lives) where AWhole says that they
-// are what ATarget must hold and ATarget now is not (a blob half-written: the blob's loading).
-// Called before the file is read or written.
-void FinishLeftovers(const std::string& ATarget, const std::function<bool(const kx::TBytes&)>& AWhole = {});
+// said on stderr); one whose name was cut to fit is known beside ATarget alone. The unmarked names
+// of earlier runs (".NAME.PID.old", ".NAME.PID.new"), which another program's hidden file may
+// share, are left alone. Called before the file is read or written.
+void FinishLeftovers(const std::string& ATarget);
 
 // Whether the process APid may still be running (a process of another user's counts); for the
 // names of earlier runs and the gate's FIFO, which no lock holds.
