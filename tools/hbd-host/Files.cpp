@@ -172,16 +172,12 @@ constexpr const char* CopyKind = "old";
 // next run removes it once no run holds it (it never names a whole copy).
 constexpr const char* PartKind = "oldpart";
 
-std::string Sha256Of(const std::uint8_t* AData, std::size_t ASize) {
-  return kx::StringToUtf8(kx::KRLBuffer::BinToHex(kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, AData, ASize)));
-}
-
 std::string CopyRecord(const struct stat& AFile, const kx::TBytes& AOld, const kx::TBytes& ANew) {
   std::string lines = std::string(CopyMagic) + "\nfile " + std::to_string(static_cast<unsigned long long>(AFile.st_dev)) +
                       " " + std::to_string(static_cast<unsigned long long>(AFile.st_ino)) + "\nold " +
-                      std::to_string(AOld.size()) + " " + Sha256Of(AOld.data(), AOld.size()) + "\nnew " +
-                      std::to_string(ANew.size()) + " " + Sha256Of(ANew.data(), ANew.size()) + "\n";
-  return lines + "record " + Sha256Of(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()) + "\n";
+                      std::to_string(AOld.size()) + " " + Sha256Hex(AOld.data(), AOld.size()) + "\nnew " +
+                      std::to_string(ANew.size()) + " " + Sha256Hex(ANew.data(), ANew.size()) + "\n";
+  return lines + "record " + Sha256Hex(lines.data(), lines.size()) + "\n";
 }
 
 // What the record of a copy that proves itself says.
@@ -224,7 +220,7 @@ std::optional<TRecord> ProvenRecord(std::string_view AHead) {
   }
   const std::size_t signedSize = at - lines[4].size() - 1;
   if (lines[0] != CopyMagic ||
-      lines[4] != "record " + Sha256Of(reinterpret_cast<const std::uint8_t*>(AHead.data()), signedSize))
+      lines[4] != "record " + Sha256Hex(AHead.data(), signedSize))
     return std::nullopt;
   // "WORD A B" of a line.
   const auto words = [&](std::size_t ALine, std::string_view AWord, std::string_view& A, std::string_view& B) {
@@ -288,8 +284,8 @@ std::optional<TCopy> ProvenCopy(int AFd, const struct stat& AInfo) {
   const off_t newAt = oldAt + static_cast<off_t>(copy.Old.size());
   if (ReadAt(AFd, copy.Old.data(), copy.Old.size(), oldAt) != static_cast<ssize_t>(copy.Old.size()) ||
       ReadAt(AFd, copy.New.data(), copy.New.size(), newAt) != static_cast<ssize_t>(copy.New.size()) ||
-      Sha256Of(copy.Old.data(), copy.Old.size()) != record->OldDigest ||
-      Sha256Of(copy.New.data(), copy.New.size()) != record->NewDigest)
+      Sha256Hex(copy.Old.data(), copy.Old.size()) != record->OldDigest ||
+      Sha256Hex(copy.New.data(), copy.New.size()) != record->NewDigest)
     return std::nullopt;
   return copy;
 }
@@ -455,6 +451,12 @@ void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx
 }
 
 }  // namespace
+
+std::string DigestHex(const kx::TBytes& ADigest) { return kx::StringToUtf8(kx::KRLBuffer::BinToHex(ADigest)); }
+
+std::string Sha256Hex(const void* AData, std::size_t ASize) {
+  return DigestHex(kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, static_cast<const std::uint8_t*>(AData), ASize));
+}
 
 int ReadToEnd(int AFd, kx::TBytes& ABytes, std::size_t ALimit) {
   struct stat info {};

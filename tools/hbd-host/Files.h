@@ -43,6 +43,10 @@
 
 namespace kx::hbdhost {
 
+// A digest as hbd-host's records hold it: its bytes in hexadecimal digits (compared without case).
+std::string DigestHex(const kx::TBytes& ADigest);
+// The SHA-256 of ASize bytes at AData, as DigestHex writes it.
+std::string Sha256Hex(const void* AData, std::size_t ASize);
 // The one reader of a whole file: what AFd holds from where it stands to its end, into ABytes; 0,
 // or the errno of the failure (EISDIR for a folder, EFBIG for more than ALimit bytes).
 int ReadToEnd(int AFd, kx::TBytes& ABytes, std::size_t ALimit);

@@ -25,7 +25,6 @@
 #include "Files.h"
 #include "Output.h"
 #include "Signals.h"
-#include "core/iKRLBuffers.h"
 #include "core/uCoreFunc.h"
 #include "platform/crypto/Digest.h"
 #include "platform/win/RecycleBin.h"
@@ -180,17 +179,7 @@ std::string ImportFolder(const kx::TKxParameters& AParams) {
 // while it was (its state AInfo before the reading).
 bool ReadWhole(int AFd, kx::TBytes& ABytes, struct stat& AInfo) {
   if (::fstat(AFd, &AInfo) != 0 || !S_ISREG(AInfo.st_mode)) return false;
-  ABytes.clear();
-  ABytes.reserve(static_cast<std::size_t>(AInfo.st_size));
-  unsigned char buffer[1 << 16];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(AFd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    ABytes.insert(ABytes.end(), buffer, buffer + n);
-    at += n;
-  }
+  if (::lseek(AFd, 0, SEEK_SET) != 0 || ReadToEnd(AFd, ABytes, std::size_t{1} << 40) != 0) return false;
   struct stat after {};
   return ::fstat(AFd, &after) == 0 && after.st_size == AInfo.st_size && after.st_mtim.tv_sec == AInfo.st_mtim.tv_sec &&
          after.st_mtim.tv_nsec == AInfo.st_mtim.tv_nsec && after.st_ctim.tv_sec == AInfo.st_ctim.tv_sec &&
@@ -274,16 +263,8 @@ std::string Unescaped(const std::string& AText) {
   return text;
 }
 
-// A digest in hexadecimal digits, as a record holds it.
-std::string DigestMark(const kx::TBytes& ADigest) { return kx::StringToUtf8(kx::KRLBuffer::BinToHex(ADigest)); }
-
-// The SHA-256 of ABytes, as a record holds it.
-std::string Sha256Mark(const kx::TBytes& ABytes) {
-  return DigestMark(kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, ABytes.data(), ABytes.size()));
-}
-
 // The size and SHA-256 of ABytes, as a record holds them.
-std::string ContentMark(const kx::TBytes& ABytes) { return std::to_string(ABytes.size()) + ":" + Sha256Mark(ABytes); }
+std::string ContentMark(const kx::TBytes& ABytes) { return std::to_string(ABytes.size()) + ":" + Sha256Hex(ABytes.data(), ABytes.size()); }
 
 std::string FileMark(unsigned long long ADevice, unsigned long long AInode) {
   return std::to_string(ADevice) + ":" + std::to_string(AInode);
@@ -356,7 +337,7 @@ bool IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::T
   const std::string recordedDigest = ARecord.Value("statement-digest");
   return kx::IdentityOf(APath, ANow) && ANow.State &&
          FileMark(ANow.Device, ANow.Inode) == ARecord.Value("statement-file") &&
-         (!recordedDigest.empty()    ? ContentOf(APath, content) && SameMark(Sha256Mark(content), recordedDigest)
+         (!recordedDigest.empty()    ? ContentOf(APath, content) && SameMark(Sha256Hex(content.data(), content.size()), recordedDigest)
           : !recordedContent.empty() ? ContentOf(APath, content) && SameMark(ContentMark(content), recordedContent)
                                      : StateMark(*ANow.State) == ARecord.Value("statement-state"));
 }
@@ -657,7 +638,7 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
   std::string text = "statement=" + Escaped(fs::path(AStatement).filename().string()) + "\n";
   text += "statement-file=" + FileMark(AIdentity.Device, AIdentity.Inode) + "\n";
   if (AHeld.Digest() != nullptr)
-    text += "statement-digest=" + DigestMark(*AHeld.Digest()) + "\n";
+    text += "statement-digest=" + DigestHex(*AHeld.Digest()) + "\n";
   else if (AHeld.Bytes() != nullptr)
     text += "statement-content=" + ContentMark(*AHeld.Bytes()) + "\n";
   else if (AIdentity.State)
