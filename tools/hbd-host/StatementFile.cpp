@@ -112,7 +112,9 @@ std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFol
       trouble = "cannot make " + named.string() + ": " + trouble.substr(trouble.rfind(": ") + 2);
   } else {
     const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
-    if (trash.empty()) return "there is no trash: no home folder is known (HOME, XDG_DATA_HOME)";
+    if (trash.empty())
+      return "no home folder is known to hold one (HOME is not set, the user database names none for this user, "
+             "and XDG_DATA_HOME is not an absolute path)";
     // The trash is made only inside a folder that is there, never a home folder that is not.
     const std::string root = kx::StringToUtf8(kx::RecycleBinRoot());
     struct stat rootInfo {};
@@ -140,8 +142,10 @@ std::string WhyNot(int AAction, const std::string& AFolder, bool ADone, const st
   const std::string why = AWhy.empty() ? "" : ": " + AWhy;
   if (AAction == MoveAction)
     return std::string("it cannot be moved into ") + (AFolder.empty() ? "a folder" : AFolder) + why;
-  return "the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) + (ADone ? " did not take it" : " cannot take it") +
-         why;
+  const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
+  // Without a home folder there is no trash to name: the line says what is missing instead.
+  if (trash.empty()) return std::string(ADone ? "it did not go" : "it cannot go") + " to the trash" + why;
+  return "the trash " + trash + (ADone ? " did not take it" : " cannot take it") + why;
 }
 
 // Why AAction could not be done for AFile: what the host sees in the way, else the cause AError.
