@@ -273,6 +273,45 @@ std::string CannotOpen(const std::string& APath, int AError) {
 
 }  // namespace
 
+namespace {
+
+// The copies a run killed while it wrote ABlob where it stands left beside it, resolved; its lock
+// held.
+void FinishBlobLeftovers(const std::string& ABlob) {
+  FinishLeftovers(ABlob, [&](const kx::TBytes& ABytes) {
+    kx::TKxParameters params;
+    try {
+      LoadBlob(ABytes, ABlob, params);
+    } catch (const THostError&) {
+      return false;
+    }
+    return !ABytes.empty();
+  });
+}
+
+}  // namespace
+
+bool TBlobLock::TryTake(const std::string& ABlob) {
+  const std::string blob = FollowLinks(ABlob);
+  int fd = -1;
+  {
+    TInterruptsHeld held;
+    fd = ::open(blob.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        !StillNamed(fd, blob)) {
+      ::close(fd);
+      return false;
+    }
+    fBlob = blob;
+    Held(fd);
+    gHeldLock = this;
+  }
+  FinishBlobLeftovers(fBlob);
+  return true;
+}
+
 void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
   const fs::path blob(FollowLinks(ABlob));
   const std::string name = NameWithin(".", blob.filename().string(), ".lock");
@@ -306,16 +345,7 @@ void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
           gHeldLock = this;
           // What a run killed while it wrote the blob left: its old bytes written back, before
           // anything reads it.
-          if (!own)
-            FinishLeftovers(fBlob, [&](const kx::TBytes& ABytes) {
-              kx::TKxParameters params;
-              try {
-                LoadBlob(ABytes, fBlob, params);
-              } catch (const THostError&) {
-                return false;
-              }
-              return !ABytes.empty();
-            });
+          if (!own) FinishBlobLeftovers(fBlob);
           return;
         }
         if (own && named) ::unlink(beside.c_str());
