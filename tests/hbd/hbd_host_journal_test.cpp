@@ -301,6 +301,8 @@ TEST_F(HbdHostJournalUsers, AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes) {
   const TTarget targets[] = {
       {"blob", BlobWrite(), "shared/a.blob", "H config -q --blob shared/a.blob --export-path " + P("out") + "/",
        &oldBlob_, &newBlob_},
+      // show reads without waiting for the lock, yet gives the settings the next run reads.
+      {"blob, then shown", BlobWrite(), "shared/a.blob", "H show --blob shared/a.blob", &oldBlob_, &newBlob_},
       {"OUTPUT", OutputWrite(), "shared/s.xml",
        "H receive -q --blob shared/a.blob --import-file in/st.xml shared/other.xml", &oldOutput_, &newOutput_},
   };

@@ -2015,6 +2015,7 @@ TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
   const std::string refused = "hbd-host: the statement file " + P("in/st.xml") +
                               " stays where it is, and nothing was received: the trash ";
   fs::create_directories(dir_ / "fresh");
+  fs::create_directories(dir_ / "V\xfdpisy");
   struct TCase {
     std::string Environment;
     int Status;
@@ -2033,8 +2034,23 @@ TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
        {}},
       {"env -u XDG_DATA_HOME HOME=" + P("fresh"), 0, "", dir_ / "fresh/.local/share/Trash"},
       {"env HOME=" + P("nohome") + " XDG_DATA_HOME=" + P("fresh") + "/data", 0, "", dir_ / "fresh/data/Trash"},
+      // A home folder made under an 8-bit code page: its name is no UTF-8 text, and is there.
+      {"env -u XDG_DATA_HOME HOME=" + P("V\xfdpisy"), 0, "", dir_ / "V\xfdpisy/.local/share/Trash"},
   };
-  for (const TCase& c : cases) {
+  std::vector<TCase> rows(std::begin(cases), std::end(cases));
+  // No home folder known at all: no HOME, and a user the user database does not know, played in a
+  // user namespace where the system lets one be made.
+  constexpr uid_t unknown = 4242;
+  const std::string stranger = "unshare --user --map-user=" + std::to_string(unknown) +
+                               " --map-group=" + std::to_string(unknown) + " env -u HOME -u XDG_DATA_HOME";
+  if (::getpwuid(unknown) == nullptr && Shell(stranger + " true 2>/dev/null").Status == 0)
+    rows.push_back({stranger, 1,
+                    "hbd-host: the statement file " + P("in/st.xml") +
+                        " stays where it is, and nothing was received: it cannot go to the trash: no home folder is "
+                        "known to hold one (HOME is not set, the user database names none for this user, and "
+                        "XDG_DATA_HOME is not an absolute path)\n",
+                    {}});
+  for (const TCase& c : rows) {
     std::ofstream(P("in/st.xml")) << statement;
     const TRun run = Line(c.Environment + " H receive --blob blob --import-file " + P("in/st.xml") + " o.xml");
     EXPECT_EQ(c.Status, run.Status) << c.Environment << ": " << run.Err;

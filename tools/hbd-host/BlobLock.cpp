@@ -272,6 +272,27 @@ std::string CannotOpen(const std::string& APath, int AError) {
 
 }  // namespace
 
+bool TBlobLock::TryTake(const std::string& ABlob) {
+  const std::string blob = FollowLinks(ABlob);
+  int fd = -1;
+  {
+    TInterruptsHeld held;
+    fd = ::open(blob.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        !StillNamed(fd, blob)) {
+      ::close(fd);
+      return false;
+    }
+    fBlob = blob;
+    Held(fd);
+    gHeldLock = this;
+  }
+  FinishLeftovers(fBlob);
+  return true;
+}
+
 void TBlobLock::Take(const std::string& ABlob, bool AOptional) {
   const fs::path blob(FollowLinks(ABlob));
   const std::string name = NameWithin(".", blob.filename().string(), ".lock");

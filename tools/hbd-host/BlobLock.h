@@ -56,6 +56,10 @@ class TBlobLock {
   // Waits until this run holds the lock of ABlob. AOptional: a blob that cannot be opened is no
   // error, the run goes on without the lock; otherwise the command ends.
   void Take(const std::string& ABlob, bool AOptional);
+  // Takes the lock of the plain file ABlob where no run holds it, without waiting, and resolves
+  // what a run killed during its write left beside it, as Take does; false, nothing taken, where
+  // it is held, is no plain file or cannot be opened.
+  bool TryTake(const std::string& ABlob);
 
  private:
   friend void KeepBlobLocked(int AFd, const std::string& ATarget);

@@ -111,12 +111,17 @@ const TCommand Commands[] = {
      "missing; a file of the same name there is never replaced: the new one gets a number before\n"
      "its extension, as the trash names them, stmt.2.xml), delete moves it to the user's trash\n"
      "($XDG_DATA_HOME/Trash, ~/.local/share/Trash), which is made where missing, but only inside\n"
-     "HOME, or the folder XDG_DATA_HOME lies in, which must be there: a receive whose HOME names\n"
-     "no folder (a system user's /nonexistent) is refused before anything is received.\n"
+     "HOME, or the folder XDG_DATA_HOME lies in, which must be there (its name taken byte for byte,\n"
+     "text or not): a receive whose HOME names no folder (a system user's /nonexistent), or that\n"
+     "knows no home folder at all, is refused before anything is received.\n"
      "show prints the\n"
      "action as StatementFileAfterProcess (0 keep, 1 move, 2 delete) and the folder as\n"
      "StatementFileMoveToDirectory."},
-    {"show", "show --blob FILE", "Prints the settings held in a properties blob, one NAME=VALUE a line."},
+    {"show", "show --blob FILE",
+     "Prints the settings held in a properties blob, one NAME=VALUE a line. It does not wait for\n"
+     "a run that holds the blob (a dialog open on it); where none does, it first puts right what a\n"
+     "run killed while it wrote the blob where it stands left, as the next run would, so that the\n"
+     "settings shown are the ones the next run reads."},
     {"edit", "edit --blob FILE [-q] [--wait SECONDS|--no-wait] [--png IMAGE]",
      "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
      "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"

@@ -110,10 +110,12 @@ std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFol
     if (!trouble.empty() && makeable && trouble.find(": ") != std::string::npos)
       trouble = "cannot make " + named.string() + ": " + trouble.substr(trouble.rfind(": ") + 2);
   } else {
-    const fs::path trash(kx::StringToUtf8(kx::RecycleBinFolder()));
-    if (trash.empty()) return "there is no trash: no home folder is known (HOME, XDG_DATA_HOME)";
+    const fs::path trash(kx::RecycleBinFolder());
+    if (trash.empty())
+      return "no home folder is known to hold one (HOME is not set, the user database names none for this user, "
+             "and XDG_DATA_HOME is not an absolute path)";
     // The trash is made only inside a folder that is there, never a home folder that is not.
-    const std::string root = kx::StringToUtf8(kx::RecycleBinRoot());
+    const std::string root = kx::RecycleBinRoot();
     struct stat rootInfo {};
     if (::stat(root.c_str(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode))
       return "it would be made in " + root + " (" +
@@ -139,8 +141,10 @@ std::string WhyNot(int AAction, const std::string& AFolder, bool ADone, const st
   const std::string why = AWhy.empty() ? "" : ": " + AWhy;
   if (AAction == MoveAction)
     return std::string("it cannot be moved into ") + (AFolder.empty() ? "a folder" : AFolder) + why;
-  return "the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) + (ADone ? " did not take it" : " cannot take it") +
-         why;
+  const std::string trash = kx::RecycleBinFolder();
+  // Without a home folder there is no trash to name: the line says what is missing instead.
+  if (trash.empty()) return std::string(ADone ? "it did not go" : "it cannot go") + " to the trash" + why;
+  return "the trash " + trash + (ADone ? " did not take it" : " cannot take it") + why;
 }
 
 // Why AAction could not be done for AFile: what the host sees in the way, else the cause AError.
@@ -345,7 +349,7 @@ bool IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::T
 // The folder AAction puts statements into: AMoveTo, or the trash's files; empty when none.
 std::string TargetOf(int AAction, const std::string& AMoveTo) {
   if (AAction == MoveAction) return AMoveTo;
-  const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
+  const std::string trash = kx::RecycleBinFolder();
   return AAction != DeleteAction || trash.empty() ? std::string() : trash + "/files";
 }
 
@@ -369,7 +373,7 @@ void DropCopies(const std::string& ATarget) {
 // the trash, so that the statement finds its name free. Once a run.
 void DropTrashRecordsLeft() {
   static bool done = false;
-  const std::string trash = kx::StringToUtf8(kx::RecycleBinFolder());
+  const std::string trash = kx::RecycleBinFolder();
   if (done || trash.empty()) return;
   done = true;
   const std::string suffix = ".trashinfo";
@@ -579,7 +583,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     const std::string earlier = " (received by an earlier run, which ended before it could " +
                                 std::string(action == MoveAction ? "move" : "delete") + " it)";
     const std::string where =
-        action == MoveAction ? " into " + moveTo : " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder());
+        action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder();
     errno = 0;
     std::string chosen;
     bool done = false;
@@ -892,7 +896,7 @@ TAfterProcess ManageStatementFile(const std::string& AStatement, const std::opti
       } else {
         std::string chosen;
         if (kx::MoveToRecycleBin(kx::Utf8ToString(AStatement), &bound, &chosen)) {
-          Say("moved " + AStatement + " to the trash " + kx::StringToUtf8(kx::RecycleBinFolder()) +
+          Say("moved " + AStatement + " to the trash " + kx::RecycleBinFolder() +
               (chosen == file.filename().string() ? "" : " as " + chosen));
           return TAfterProcess::Done;
         }

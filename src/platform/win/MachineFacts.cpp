@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,24 +21,35 @@
 namespace kx {
 
 namespace kx_machine_facts {
-String HomeFolder() {
-  String home;
-  if (GetEnvironmentVariable(u"HOME", home) && !home.empty()) return home;
+// The environment's value of AName, read as the framework's own setter writes it; nothing when unset.
+std::optional<std::string> Variable(const char* AName) {
+  const auto guard = LockEnvironment();
+  const char* value = std::getenv(AName);
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+std::string HomeFolderBytes() {
+  if (const auto home = Variable("HOME"); home && !home->empty()) return *home;
   std::vector<char> buffer(16384);
   passwd pw{};
   passwd* found = nullptr;
   if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
       found->pw_dir != nullptr)
-    return Utf8ToString(found->pw_dir);
-  return String();
+    return found->pw_dir;
+  return {};
 }
 
-// $VAR when set to an absolute path, else the home folder followed by the fallback.
+// $VAR when set to an absolute path, else the home folder followed by the fallback; bytes.
+std::string XdgFolderBytes(const char* AVariable, const char* AFallback) {
+  if (const auto value = Variable(AVariable); value && !value->empty() && value->front() == '/') return *value;
+  const std::string home = HomeFolderBytes();
+  return home.empty() ? std::string() : home + AFallback;
+}
+
+String HomeFolder() { return Utf8ToString(HomeFolderBytes()); }
+
 String XdgFolder(StringView AVariable, StringView AFallback) {
-  String value;
-  if (GetEnvironmentVariable(AVariable, value) && !value.empty() && value[0] == u'/') return value;
-  const String home = HomeFolder();
-  return home.empty() ? String() : home + String(AFallback);
+  return Utf8ToString(XdgFolderBytes(StringToUtf8(String(AVariable)).c_str(), StringToUtf8(String(AFallback)).c_str()));
 }
 
 // The value of "Key:" in a /proc status file, in its own unit (kB for memory).
@@ -186,6 +198,10 @@ bool GetSpecialFolderPath(int AFolder, String& APath) {
       return false;
   }
 }
+
+std::string DataFolderPath() { return kx_machine_facts::XdgFolderBytes("XDG_DATA_HOME", "/.local/share"); }
+
+std::string HomeFolderPath() { return kx_machine_facts::HomeFolderBytes(); }
 
 HMODULE ModuleOfAddress(const void* AAddress) {
   Dl_info info{};

@@ -20,6 +20,8 @@
 //   would resolve elsewhere after the process changed folder.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "platform/rtl/Strings.h"
@@ -60,6 +62,11 @@ String GetTempPath();
 // The folder of a shell folder number; false when the number is unknown. Path is empty when
 // the folder has no place (no home folder).
 bool GetSpecialFolderPath(int AFolder, String& APath);
+// The user's data folder (XDG_DATA_HOME, else ~/.local/share) and home folder as the file system
+// names them, byte for byte: a folder made under an 8-bit code page need not be UTF-8 text, and
+// text would name another folder. Empty when no home folder is known.
+std::string DataFolderPath();
+std::string HomeFolderPath();
 
 using HMODULE = void*;
 // The module that holds the address, 0 when none does.

@@ -21,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLocalAppDataFolder = 28;
-constexpr int kProfileFolder = 5;
-
 std::string PercentEncoded(const std::string& APath) {
   static const char* const hex = "0123456789ABCDEF";
   std::string text;
@@ -62,19 +59,18 @@ bool WriteAll(int AFd, const std::string& AText) {
 
 }  // namespace
 
-String RecycleBinFolder() {
-  String dataHome;
-  if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return String();
-  return dataHome + u"/Trash";
+std::string RecycleBinFolder() {
+  const std::string dataHome = DataFolderPath();
+  return dataHome.empty() ? std::string() : dataHome + "/Trash";
 }
 
-String RecycleBinRoot() {
-  String dataHome;
-  String home;
-  if (!GetSpecialFolderPath(kLocalAppDataFolder, dataHome) || dataHome.empty()) return String();
+std::string RecycleBinRoot() {
+  const std::string dataHome = DataFolderPath();
+  if (dataHome.empty()) return {};
   // The data folder by default lies in the home folder, and is made there.
-  if (GetSpecialFolderPath(kProfileFolder, home) && !home.empty() && dataHome == home + u"/.local/share") return home;
-  return Utf8ToString(fs::path(StringToUtf8(dataHome)).lexically_normal().parent_path().string());
+  const std::string home = HomeFolderPath();
+  if (!home.empty() && dataHome == home + "/.local/share") return home;
+  return fs::path(dataHome).lexically_normal().parent_path().string();
 }
 
 bool MoveToRecycleBin(StringView AFileName) { return MoveToRecycleBin(AFileName, nullptr, nullptr); }
@@ -86,11 +82,11 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
   const fs::path original =
       AOriginal == nullptr ? file : fs::absolute(fs::path(*AOriginal), error).lexically_normal();
   if (error || AFileName.empty() || !fs::exists(fs::symlink_status(file, error)) || !file.has_filename()) return false;
-  const String folder = RecycleBinFolder();
+  const std::string folder = RecycleBinFolder();
   if (folder.empty()) return false;
-  const fs::path trash(StringToUtf8(folder));
+  const fs::path trash(folder);
   // Nothing is made outside a folder that is there (see the header).
-  if (!fs::is_directory(StringToUtf8(RecycleBinRoot()), error)) {
+  if (!fs::is_directory(RecycleBinRoot(), error)) {
     errno = ENOENT;
     return false;
   }

@@ -35,11 +35,11 @@ bool MoveToRecycleBin(StringView AFileName);
 // had before it was taken aside (FileMoves.h): its record's path and its name in the trash.
 bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std::string* AName,
                       const std::string* AOriginal = nullptr);
-// The trash MoveToRecycleBin moves files into (made when first needed); empty when the user has
-// no data folder.
-String RecycleBinFolder();
+// The trash MoveToRecycleBin moves files into (made when first needed), as the file system names
+// it (MachineFacts.h: DataFolderPath); empty when the user has no data folder.
+std::string RecycleBinFolder();
 // The folder the trash is made inside (see the header): the home folder, or the folder a data
 // folder XDG_DATA_HOME names elsewhere lies in; empty when no home folder is known.
-String RecycleBinRoot();
+std::string RecycleBinRoot();
 
 }  // namespace kx
