@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "HbdHostTestSupport.h"
+#include "Rights.h"
 
 namespace {
 
@@ -159,10 +160,9 @@ class HbdHostJournalUsers : public HbdHostJournal {
   static constexpr uid_t Owner = 4202;
 
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "other users are played by setpriv, which needs root";
-    if (Shell("command -v setpriv >/dev/null && command -v strace >/dev/null").Status != 0)
-      GTEST_SKIP() << "setpriv or strace is not installed";
-    if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
+    for (const std::string& why : {kx::test::WhyNoOtherUser(Writer, Group),
+                                   kx::test::WhyNoChown(fs::temp_directory_path(), Owner, Group), kx::test::WhyNoTrace()})
+      if (!why.empty()) GTEST_SKIP() << why;
     for (fs::path up = fs::temp_directory_path(); up != up.root_path(); up = up.parent_path())
       if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
         GTEST_SKIP() << up.string() << " is closed to other users";

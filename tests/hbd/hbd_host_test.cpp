@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "HbdHostTestSupport.h"
+#include "Rights.h"
 #include "core/KxCoreStartup.h"
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "persist/KxPersistStartup.h"
@@ -58,22 +60,7 @@ TRun Shell(const std::string& ACommand) {
   return run;
 }
 
-// Sets the inode flags ASet of APath and clears AClear (chattr); why it could not, or nothing (a
-// file system that keeps no such flags, a user without CAP_LINUX_IMMUTABLE).
-std::string ChangeFlags(const std::filesystem::path& APath, int ASet, int AClear = 0) {
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return APath.string() + ": " + std::strerror(errno);
-  int flags = 0;
-  std::string why;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-    why = "no inode flags (chattr) here: " + std::string(std::strerror(errno));
-  } else {
-    flags = (flags | ASet) & ~AClear;
-    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) why = "chattr is refused here: " + std::string(std::strerror(errno));
-  }
-  ::close(fd);
-  return why;
-}
+using kx::test::ChangeFlags;
 
 TRun Host(const std::string& AArguments) { return Shell(std::string(KX_HBD_HOST) + " " + AArguments + " 2>/dev/null"); }
 
@@ -767,22 +754,23 @@ namespace hbdhost_unix {
 namespace fs = std::filesystem;
 
 // A small file system of its own (tmpfs) at AFolder for as long as it lives: a full disk, or one
-// made read-only. Mounting needs a privilege that a test machine may not give.
+// made read-only. Mounting needs a privilege that a test machine may not give: Why says why not.
 class TSmallDisk {
  public:
   TSmallDisk(const fs::path& AFolder, const std::string& ASize) : fFolder(AFolder) {
     fs::create_directories(AFolder);
-    fMounted = Shell("mount -t tmpfs -o size=" + ASize + " tmpfs " + AFolder.string() + " 2>&1").Status == 0;
+    fWhy = kx::test::MountSmallDisk(AFolder, ASize);
   }
   ~TSmallDisk() {
-    if (fMounted) Shell("umount -l " + fFolder.string());
+    if (Mounted()) ::umount2(fFolder.c_str(), MNT_DETACH);
   }
-  bool Mounted() const { return fMounted; }
-  void ReadOnly() { Shell("mount -o remount,ro " + fFolder.string()); }
+  bool Mounted() const { return fWhy.empty(); }
+  const std::string& Why() const { return fWhy; }
+  bool ReadOnly() { return ::mount(nullptr, fFolder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
  private:
   fs::path fFolder;
-  bool fMounted = false;
+  std::string fWhy;
 };
 
 // hbd-host started as a process of its own, in AFolder, with TMPDIR and HOME as given and its
@@ -962,7 +950,9 @@ TEST_F(HbdHostUnix, NothingThatIsNotItsOwnIsDestroyed) {
   EXPECT_EQ("hbd-host: no dialog opened, so " + P("keep.txt") + " was not written\n", noDialog.Err);
   EXPECT_EQ("keep", Bytes(dir_ / "keep.txt"));
 
-  if (::geteuid() == 0) {
+  // Another user's files, where this user may give files away.
+  const std::string noChown = kx::test::WhyNoChown(dir_);
+  if (noChown.empty()) {
     std::ofstream(P("theirs.xml")) << "old";
     for (const char* file : {"blob", "theirs.xml"}) ASSERT_EQ(0, ::chown(P(file).c_str(), 65534, 65534));
     ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/st.xml") + " " + P("theirs.xml")).Status);
@@ -975,8 +965,9 @@ TEST_F(HbdHostUnix, NothingThatIsNotItsOwnIsDestroyed) {
     }
   }
 
+  const std::string notTheirs = noChown.empty() ? "" : "; " + noChown + ": another user's files are not tried";
   TSmallDisk disk(dir_ / "full", "64k");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: the full disk is not tried";
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why() << ": the full disk is not tried" << notTheirs;
   std::ofstream(P("full/old.png")) << "old";
   std::ofstream(P("full/filler"), std::ios::binary) << std::string(56 * 1024, 'x');
   const TRun full = Line("H edit --blob blob --png full/old.png");
@@ -984,6 +975,7 @@ TEST_F(HbdHostUnix, NothingThatIsNotItsOwnIsDestroyed) {
   EXPECT_EQ("hbd-host: cannot write " + P("full/old.png") + ": No space left on device\n", full.Err);
   EXPECT_EQ("old", Bytes(dir_ / "full/old.png"));
   EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_ / "full"), fs::directory_iterator()));
+  if (!noChown.empty()) GTEST_SKIP() << noChown << ": another user's files are not tried";
 }
 
 // SIGINT, SIGTERM and SIGHUP while the before-import command runs: the reasons file and the image's
@@ -1167,9 +1159,6 @@ TEST_F(HbdHostUnix, AnInterruptIsPassedToTheCommandsRunning) {
   if (command > 0 && !Gone(command)) ::kill(command, SIGKILL);
 }
 
-// Whether strace can trace here.
-bool CanTrace() { return Shell("strace -f -o /dev/null true 2>/dev/null").Status == 0; }
-
 // hbd-host with AArguments run under strace, which holds each of the calls AEvents ("fsync,linkat")
 // AMicroseconds as it enters it; stdout to /dev/null, stderr into AErr. The tracer's pid; AHost gets
 // the traced hbd-host's once it runs (0 when it was not seen within ten seconds).
@@ -1266,7 +1255,7 @@ int EndedLetGo(pid_t AHost, pid_t ATracer) {
 }
 
 TEST_F(HbdHost, ASendKilledWhileWritingLeavesNoFileButAWholeOrderOrNone) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   const std::string blob = "--blob " + P("blob");
   ASSERT_EQ(0, Host("config " + blob + " --export-path " + P("out")).Status);
   {
@@ -1316,9 +1305,9 @@ class HbdHostAcrossFileSystems : public HbdHostUnix {
  protected:
   void SetUp() override {
     HbdHostUnix::SetUp();
-    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
     disk_.emplace(dir_ / "other", "16m");
-    if (!disk_->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+    if (!disk_->Mounted()) GTEST_SKIP() << disk_->Why() << ": a move across file systems is not tried";
     fs::create_directory(dir_ / "other/done");
     std::ofstream(P("in/big.xml")) << statement;
   }
@@ -1610,7 +1599,7 @@ TEST_F(HbdHostAcrossFileSystems, AKilledMoveIsFinishedAsItsRecordSaysByARunOfAny
 // keeps the record of the delivery: the next run tries the move again, and while it fails receives
 // nothing of that statement (status 1); once it works the statement lies in one place, delivered once.
 TEST_F(HbdHostUnix, AStatementWhoseMoveFailedAfterItsDeliveryIsMovedLaterAndNotReceivedAgain) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   const fs::path trash = dir_ / "home/.local/share/Trash";
   struct TCase {
     const char* Action;
@@ -1706,7 +1695,8 @@ TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
 TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
   fs::create_directory(dir_ / "o");
   std::ofstream(P("o/s.xml")) << "old";
-  if (CanTrace()) {
+  const std::string noTrace = kx::test::WhyNoTrace();
+  if (noTrace.empty()) {
     pid_t host = 0;
     const pid_t tracer =
         StartTraced("fsync", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("o/s.xml")}, P("err"),
@@ -1740,12 +1730,13 @@ TEST_F(HbdHostUnix, AKillWhileWritingLeavesNoNamedFile) {
   std::sort(stay.begin(), stay.end());
   EXPECT_EQ(stay, names);
   EXPECT_NE("old", Bytes(dir_ / "o/s.xml"));
+  if (!noTrace.empty()) GTEST_SKIP() << noTrace << ": the kill while writing is not tried";
 }
 
 // The blob's folder full: the blob cannot be saved, so nothing is delivered and the statement stays.
 TEST_F(HbdHostUnix, ABlobThatCannotBeSavedLeavesNoOutput) {
   TSmallDisk disk(dir_ / "small", "256k");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a full folder is not tried";
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why() << ": a full folder is not tried";
   ASSERT_EQ(0, Run("config --blob small/blob --import-path " + P("in") + "/ --after-process move --move-to " +
                    P("done"))
                    .Status);
@@ -1775,7 +1766,7 @@ TEST_F(HbdHostUnix, ABlobThatCannotBeSavedLeavesNoOutput) {
 // the folder stays empty and the statement where it is, poll after poll.
 TEST_F(HbdHostUnix, AMoveIsDoneWholeOrNotAtAll) {
   TSmallDisk disk(dir_ / "small", "64k");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why() << ": a move across file systems is not tried";
   fs::create_directory(dir_ / "small/done");
   const std::string statement = StatementOfSize(100 * 1024);
   std::ofstream(P("in/st.xml")) << statement;
@@ -1893,10 +1884,10 @@ TEST_F(HbdHostUnix, WhatTheDefaultFileDidIsSaid) {
 // a failed send names the cause.
 TEST_F(HbdHostUnix, AReadOnlyFolderIsToldBeforeTheWork) {
   TSmallDisk disk(dir_ / "ro", "1m");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a read-only folder is not tried";
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why() << ": a read-only folder is not tried";
   fs::create_directory(dir_ / "ro/out");
   ASSERT_EQ(0, Run("config --blob ro/blob --export-path " + P("ro/out") + "/").Status);
-  disk.ReadOnly();
+  ASSERT_TRUE(disk.ReadOnly()) << std::strerror(errno);
   const std::string cannot = "hbd-host: cannot write ro/blob: Read-only file system\n";
   const TRefusal cases[] = {
       {"edit --blob ro/blob", 1, cannot, "KESTREL_DISPLAY=offscreen"},
@@ -2043,7 +2034,11 @@ TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
   constexpr uid_t unknown = 4242;
   const std::string stranger = "unshare --user --map-user=" + std::to_string(unknown) +
                                " --map-group=" + std::to_string(unknown) + " env -u HOME -u XDG_DATA_HOME";
-  if (::getpwuid(unknown) == nullptr && Shell(stranger + " true 2>/dev/null").Status == 0)
+  const std::string noStranger =
+      ::getpwuid(unknown) != nullptr                      ? "user " + std::to_string(unknown) + " is known here"
+      : Shell(stranger + " true 2>/dev/null").Status != 0 ? "no user namespace can be made here"
+                                                          : "";
+  if (noStranger.empty())
     rows.push_back({stranger, 1,
                     "hbd-host: the statement file " + P("in/st.xml") +
                         " stays where it is, and nothing was received: it cannot go to the trash: no home folder is "
@@ -2061,6 +2056,7 @@ TEST_F(HbdHostUnix, NoTrashIsMadeWhereTheHomeFolderIsNotThere) {
     if (!c.Trash.empty()) EXPECT_EQ(statement, Bytes(c.Trash / "files/st.xml")) << c.Environment;
     fs::remove(dir_ / "o.xml");
   }
+  if (!noStranger.empty()) GTEST_SKIP() << noStranger << ": the user without a home folder is not tried";
 }
 
 // A reader that goes away (| head): the host ends as SIGPIPE ends any program, its files gone
@@ -2163,7 +2159,7 @@ TEST_F(HbdHostUnix, NamesAndInputsAreRefusedWhereGiven) {
 }
 
 // The user ids of another member of a group, for files shared by the group.
-constexpr uid_t Other = 65534;
+constexpr uid_t Other = kx::test::OtherUser;
 constexpr gid_t Group = 100;
 
 // The program, its module and what they load beside them, copied into the fixture's folder, which
@@ -2210,11 +2206,12 @@ std::string AsOther(const fs::path& ADir) {
          closed.string() + "' ";
 }
 
-// Why another user cannot be played here (setpriv as root, in a folder that user reaches), or
+// Why another user cannot be played here, given files of this user's and the group's and reaching
+// ADir (setpriv and chown, as root, and a mount namespace where a folder above is closed), or
 // nothing.
-std::string WhyNoOtherUser(const fs::path& ADir) {
-  if (::geteuid() != 0) return "another user is played by setpriv, which needs root";
-  if (Shell("command -v setpriv >/dev/null").Status != 0) return "setpriv is not installed";
+std::string WhyNoOtherUserIn(const fs::path& ADir) {
+  if (std::string why = kx::test::WhyNoOtherUser(Other, Other); !why.empty()) return why;
+  if (std::string why = kx::test::WhyNoChown(ADir, Other, Group); !why.empty()) return why;
   const std::string reach = AsOther(ADir);
   if (Shell(reach + "setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
             " --clear-groups test -x '" + ADir.parent_path().string() + "' 2>&1")
@@ -2244,7 +2241,7 @@ std::string EnvironmentForOthers(const std::string& AHost) {
 // A blob and an OUTPUT that a group shares, used by another member of the group: written where
 // they stand, owner and group kept; the lock is one every member can take.
 TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
-  if (const std::string why = WhyNoOtherUser(dir_); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoOtherUserIn(dir_); !why.empty()) GTEST_SKIP() << why;
   fs::create_directory(dir_ / "shared");
   ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
   ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
@@ -2454,7 +2451,7 @@ TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) 
 // before the host's opening of the file to hold it, so that the case is known to be the one meant;
 // a run alone is stopped after that read (strace) until the change is made, however slow the test.
 TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   fs::create_directory(dir_ / "done");
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
                    .Status);
@@ -2955,6 +2952,7 @@ TEST_F(HbdHostOnce, AGatesFifoIsKnownByTheLockOnItsCompanion) {
 // being received again (status 1, the line names it); one cut short proves nothing, is left to its
 // user, and the statement is received as any.
 TEST_F(HbdHostOnce, ARecordOfAnotherUserIsFollowedOnlyWhereItIsSound) {
+  if (const std::string why = kx::test::WhyNoChown(dir_ / "in", Other, Other); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(0, Run("config --blob blob --default-import-file stmt.xml --after-process move --move-to " + P("done"))
                    .Status);
   const std::string record = P("in/.stmt.xml.999999.kx-deliver");
@@ -2999,7 +2997,7 @@ TEST_F(HbdHostOnce, ARecordOfAnotherUserIsFollowedOnlyWhereItIsSound) {
 // which is found before anything is delivered. Each poll ends with status 1 and writes nothing, so
 // that a loop does not deliver the statement again and again.
 TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery) {
-  if (const std::string why = WhyNoOtherUser(dir_); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoOtherUserIn(dir_); !why.empty()) GTEST_SKIP() << why;
   fs::create_directories(dir_ / "theirs/home");
   ASSERT_EQ(0, ::chown(P("theirs/home").c_str(), Other, Other));
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
@@ -3057,7 +3055,7 @@ TEST_F(HbdHostOnce, AFileTakenByMistakeDuringAMoveStaysInTheImportFolder) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the rename is known by its x86-64 number";
 #endif
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     std::string Settings;
     fs::path Goes;
@@ -3279,9 +3277,9 @@ TEST_F(HbdHostOnce, TheTrashHoldsNoRecordWithoutItsFile) {
     EXPECT_TRUE(fs::exists(Trash() / "info" / (file + ".trashinfo"))) << file;
   }
 
-  if (Shell("strace -f -o /dev/null true 2>/dev/null").Status != 0) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   TSmallDisk disk(dir_ / "home", "16m");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why() << ": a move across file systems is not tried";
   const std::string statement = Numbered(9, 1024);
   std::ofstream(P("in/big.xml")) << statement;
   pid_t host = 0;
@@ -3311,7 +3309,7 @@ TEST_F(HbdHostOnce, TheTrashHoldsNoRecordWithoutItsFile) {
 // A symbolic link to a statement, moved to another file system, goes as a link, as mv moves it.
 TEST_F(HbdHostOnce, ALinkMovedToAnotherFileSystemStaysALink) {
   TSmallDisk disk(dir_ / "other", "1m");
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: a move across file systems is not tried";
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why() << ": a move across file systems is not tried";
   std::ofstream(P("real.xml")) << Numbered(3);
   fs::create_symlink(dir_ / "real.xml", dir_ / "in/link.xml");
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ProcessWatch.h"
+#include "Rights.h"
 #include "core/KxCoreStartup.h"
 #include "orvano/hbd.h"
 #include "persist/KxPersistStartup.h"
@@ -393,8 +394,9 @@ TEST_F(HostApi, AStatementFileReportThatCannotBeWrittenFailsTheReceive) {
   WriteStatement();
   const std::filesystem::path report = dir_ / "report";
   std::ofstream(report) << "an earlier receive's statement";
-  constexpr uid_t Nobody = 65534;
-  const bool theirs = ::geteuid() == 0 && ::chown(report.c_str(), Nobody, Nobody) == 0;
+  // Another user's where this user may give files away (root), else its own read-only one.
+  const bool theirs = kx::test::WhyNoChown(dir_).empty();
+  if (theirs) ASSERT_EQ(0, ::chown(report.c_str(), kx::test::OtherUser, kx::test::OtherGroup));
   ::chmod(report.c_str(), theirs ? 0644 : 0444);
   ASSERT_EQ(1, Init(Settings(true)));
   Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
