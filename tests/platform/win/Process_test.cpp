@@ -186,16 +186,25 @@ TEST(CreateProcessTest, TheWaitOutlastsTheStartersSignals) {
   struct sigaction old {};
   ASSERT_EQ(0, ::sigaction(SIGUSR1, &count, &old));
   Interrupts = 0;
+  // The child ends once the handler has run a few times while the wait went on: after a fixed
+  // time, a loaded machine could have let the interrupting thread run only after the child ended.
+  const ScopedTempFolder folder;
+  const std::string gate = folder.Path() + "/gate";
   TProcessInformation info;
-  ASSERT_TRUE(CreateProcess(u"sh -c \"sleep 0.5; exit 4\"", TStartupInfo(), info));
+  ASSERT_TRUE(CreateProcess(Utf8ToString("sh -c \"while [ ! -e '" + gate + "' ]; do sleep 0.01; done; exit 4\""),
+                            TStartupInfo(), info));
   const pthread_t waiter = ::pthread_self();
+  std::atomic<bool> waiting{false};
   std::atomic<bool> done{false};
   std::thread interrupter([&] {
+    while (!waiting) std::this_thread::yield();
     while (!done) {
       ::pthread_kill(waiter, SIGUSR1);
+      if (Interrupts >= 3) std::ofstream(gate).flush();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
+  waiting = true;
   const bool waited = WaitForProcess(info);
   done = true;
   interrupter.join();
