@@ -338,7 +338,7 @@ mode_t CopyMode(mode_t AMode) {
 int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::string& AName, const kx::TBytes& AOld,
              const kx::TBytes& ANew, std::string& APath) {
   std::string part;
-  int fd = ::open(AFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = kx::OpenNameless(AFolder, O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0 && !kx::HoldLeftover(fd)) {
     ::close(fd);
     errno = EBUSY;
@@ -710,7 +710,7 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
     TInterruptsHeld held;
     // A file without a name, which nothing can leave behind; a hidden one beside the target where
     // the file system has none (a later run removes it when a kill left it, RemoveLeftovers).
-    fFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fFd = kx::OpenNameless(folder, O_WRONLY | O_CLOEXEC, 0666);
     if (fFd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       const int error = errno;
       Fail(cannot + BlockingFolder(fTarget, folder.string(), error));
