@@ -1808,6 +1808,24 @@ TEST_F(HbdHostUnix, AQuietRunThatFinishesAKilledDeliveryNamesTheOutputItWasDeliv
   }
 }
 
+// The write that wakes the watch of a before-import command fails: the run ends, within a bounded
+// time rather than waiting for good, with status 1 and nothing received.
+TEST_F(HbdHostUnix, AWakeUpOfTheWatchThatFailsEndsTheRun) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(0, Run("config --blob blob --run-before-import true").Status);
+  pid_t host = 0;
+  const pid_t tracer = StartTraced("write", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("got.xml")},
+                                   P("err"), host, EIO, "error", {}, "anon_inode:[eventfd]");
+  ASSERT_GT(tracer, 0);
+  const int status = EndedWithin(tracer);
+  const std::string err = Bytes(dir_ / "err");
+  ASSERT_NE(-1, status) << "the run did not end: " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+  EXPECT_NE(std::string::npos, err.find("could not be woken")) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "got.xml"));
+  EXPECT_TRUE(fs::exists(dir_ / "in/st.xml"));
+}
+
 // A record of a delivery that its run still holds is that run's: the next run leaves it as it is,
 // and finishes it once the run is gone (here, with the statement no longer there, by removing it).
 TEST_F(HbdHostUnix, ARecordOfADeliveryHeldByItsRunIsLeftAlone) {
