@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 
 #include "BlobLock.h"
@@ -557,18 +560,20 @@ void FinishLeftovers(const std::string& ATarget) {
       written = name;
     }
     const std::string file = (folderPath / written).string();
-    switch (ResolveCopy(path, file)) {
-      case Resolution::Changed:
-        Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
-                 ", not written back over it");
-        break;
-      case Resolution::Stuck:
-        Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
-                 ", which this user cannot write back");
-        break;
-      default:
-        break;
-    }
+    const Resolution resolution = ResolveCopy(path, file);
+    // A copy left alone is found again each time the run writes or reads that folder's files (the
+    // blob at its lock and at its save): said once a run.
+    static std::set<std::pair<dev_t, ino_t>> told;
+    if ((resolution != Resolution::Changed && resolution != Resolution::Stuck) ||
+        !told.emplace(info.st_dev, info.st_ino).second)
+      continue;
+    if (resolution == Resolution::Changed)
+      Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
+               ", not written back over it: once " + file + " holds what it should, remove " + path +
+               ", which no run removes");
+    else
+      Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
+               ", which this user cannot write back");
   }
 }
 
