@@ -1428,11 +1428,11 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
 // made, once it is made and before OUTPUT is named, once OUTPUT is named and before the record says
 // so (OUTPUT itself then tells), once both are done and before the move, and during a move to
 // another file system. strace stops the host after the calls around each point, and the kill comes
-// when the point is seen on disk while the host stands there. After the next poll the statement was delivered exactly once in all, lies in
-// exactly one place, where the settings put it, and nothing hidden is left.
-// The same where the file system renames nothing without replacing and has no files without names
-// (a FUSE mount, NFS, CIFS: each move a link and an unlink), forced on this one by the test build's
-// seam, with one more point: between a move's link and its unlink.
+// when the point is seen on disk while the host stands there. After the next poll the statement was delivered exactly
+// once in all, lies in exactly one place, where the settings put it, and nothing hidden is left. The same where the
+// file system renames nothing without replacing and has no files without names (a FUSE mount, NFS, CIFS: each move a
+// link and an unlink), forced on this one by the test build's seam, with one more point: between a move's link and its
+// unlink.
 class HbdHostDeliveryKills : public HbdHostAcrossFileSystems {
  protected:
   struct TAction {
@@ -1506,9 +1506,9 @@ class HbdHostDeliveryKills : public HbdHostAcrossFileSystems {
         const std::string what = std::string(action.Name) + ", killed " + point.Name;
         std::ofstream(big) << small;
         pid_t host = 0;
-        const pid_t tracer = StartTraced(action.Linked ? linkedCalls : point.Calls,
-                                         {"receive", "--blob", P("blob"), P("o/killed.xml")}, P("err"), host, 0,
-                                         "signal=SIGSTOP", environment);
+        const pid_t tracer =
+            StartTraced(action.Linked ? linkedCalls : point.Calls, {"receive", "--blob", P("blob"), P("o/killed.xml")},
+                        P("err"), host, 0, "signal=SIGSTOP", environment);
         ASSERT_GT(tracer, 0) << what;
         ASSERT_GT(host, 0) << what;
         const bool caught = HeldWhere(host, [&] { return point.Seen(host, action); });
@@ -1553,22 +1553,23 @@ class HbdHostDeliveryKills : public HbdHostAcrossFileSystems {
 TEST_F(HbdHostDeliveryKills, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
   const fs::path trash = dir_ / "home/.local/share/Trash";
   fs::create_directories(dir_ / "done");
-  KillAtEachPoint({{"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
-                   {"move across file systems", "--after-process move --move-to " + P("other/done"),
-                    dir_ / "other/done", true},
-                   {"delete", "--after-process delete", trash / "files", false}},
-                  dir_ / "in");
+  KillAtEachPoint(
+      {{"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
+       {"move across file systems", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true},
+       {"delete", "--after-process delete", trash / "files", false}},
+      dir_ / "in");
 }
 
 TEST_F(HbdHostDeliveryKills, ALinkAndUnlinkMoveKilledAtAnyPointIsDeliveredOnce) {
   const fs::path trash = dir_ / "home/.local/share/Trash";
   fs::create_directories(dir_ / "done");
   const std::vector<std::string> forced = {"HBD_HOST_FORCE_FALLBACKS=1"};
-  KillAtEachPoint({{"move by a link", "--after-process move --move-to " + P("done"), dir_ / "done", false, true, forced},
-                   {"move across file systems, aside by a link", "--after-process move --move-to " + P("other/done"),
-                    dir_ / "other/done", true, true, forced},
-                   {"delete by a link", "--after-process delete", trash / "files", false, true, forced}},
-                  dir_ / "in");
+  KillAtEachPoint(
+      {{"move by a link", "--after-process move --move-to " + P("done"), dir_ / "done", false, true, forced},
+       {"move across file systems, aside by a link", "--after-process move --move-to " + P("other/done"),
+        dir_ / "other/done", true, true, forced},
+       {"delete by a link", "--after-process delete", trash / "files", false, true, forced}},
+      dir_ / "in");
 }
 
 // The same on a FUSE mount (bindfs), which has neither renames that never replace nor files without
@@ -1596,12 +1597,11 @@ class HbdHostOnFuse : public HbdHostDeliveryKills {
 
 TEST_F(HbdHostOnFuse, AMoveKilledAtAnyPointOnAFuseMountIsDeliveredOnce) {
   const fs::path trash = dir_ / "home/.local/share/Trash";
-  KillAtEachPoint({{"move on the mount", "--after-process move --move-to " + P("fuse/done"), dir_ / "fuse/done", false,
-                    true},
-                   {"move off the mount", "--after-process move --move-to " + P("other/done"), dir_ / "other/done",
-                    true, true},
-                   {"delete into a trash off the mount", "--after-process delete", trash / "files", true, true}},
-                  dir_ / "fuse/in");
+  KillAtEachPoint(
+      {{"move on the mount", "--after-process move --move-to " + P("fuse/done"), dir_ / "fuse/done", false, true},
+       {"move off the mount", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true, true},
+       {"delete into a trash off the mount", "--after-process delete", trash / "files", true, true}},
+      dir_ / "fuse/in");
 }
 
 // A move to another file system killed at each of its steps (the copy written, the copy put on the
@@ -1814,8 +1814,9 @@ TEST_F(HbdHostUnix, AWakeUpOfTheWatchThatFailsEndsTheRun) {
   if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   ASSERT_EQ(0, Run("config --blob blob --run-before-import true").Status);
   pid_t host = 0;
-  const pid_t tracer = StartTraced("write", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("got.xml")},
-                                   P("err"), host, EIO, "error", {}, "anon_inode:[eventfd]");
+  const pid_t tracer =
+      StartTraced("write", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("got.xml")}, P("err"),
+                  host, EIO, "error", {}, "anon_inode:[eventfd]");
   ASSERT_GT(tracer, 0);
   const int status = EndedWithin(tracer);
   const std::string err = Bytes(dir_ / "err");

@@ -18,8 +18,8 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "BlobLock.h"
 #include "Output.h"

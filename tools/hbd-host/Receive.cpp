@@ -285,7 +285,8 @@ std::optional<int> TReceive::Read() {
 }
 
 std::optional<int> TReceive::NothingReceived() {
-  RequireDisplayKept(fOptions.Visual && !fPng, fInvocation.Module, "no statement was received, " + fBlob + " is unchanged");
+  RequireDisplayKept(fOptions.Visual && !fPng, fInvocation.Module,
+                     "no statement was received, " + fBlob + " is unchanged");
   const std::string importFolder = kx::StringToUtf8(kx::TrimPath(fParams.ParamAsString(u"ImportPath", u"")));
   std::error_code missing;
   const bool folder = std::filesystem::is_directory(importFolder, missing);
@@ -432,8 +433,9 @@ int TReceive::ReceivedEarlier() {
 std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
   const std::optional<TLeftDeliveries::TFinished> own = ALeft.Into(fOutput);
   for (const TLeftDeliveries::TFinished& finished : ALeft.Finished) {
-    const std::string by = " by an earlier run, which " + (finished.Unmoved ? "could not " + finished.Verb + " it then"
-                                                                             : "ended before it could " + finished.Verb + " it");
+    const std::string by =
+        " by an earlier run, which " + (finished.Unmoved ? "could not " + finished.Verb + " it then"
+                                                         : "ended before it could " + finished.Verb + " it");
     if (own && finished.OutputFile == own->OutputFile)
       Complain(fOutput + " holds the statement " + finished.Statement + ", received into it" + by +
                ": nothing more is received into it by this run, so that it is imported first (status 0)");

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -703,15 +703,15 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       if (error != ESTALE) break;
     }
     const std::string verb = action == MoveAction ? "move" : "delete";
-    const std::string earlier = record.Unmoved ? " (received by an earlier run, which could not " + verb + " it then)"
-                                               : " (received by an earlier run, which ended before it could " + verb +
-                                                     " it)";
+    const std::string earlier = record.Unmoved
+                                    ? " (received by an earlier run, which could not " + verb + " it then)"
+                                    : " (received by an earlier run, which ended before it could " + verb + " it)";
     if (done) {
       Say("moved " + statement +
           (action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder()) +
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
-      ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
-                                record.Unmoved, verb});
+      ALeft.Finished.push_back(
+          {statement, record.Value("output"), record.Value("output-file"), outputHolds, record.Unmoved, verb});
     }
     // No longer the statement delivered.
     if (done || !proof) {
@@ -721,8 +721,9 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     Complain("the statement file " + statement + " was received by an earlier run, which " +
              (record.Unmoved ? "could not " + verb + " it then" : "ended before it could " + verb + " it") +
              ", and stays where it is: " +
-             (error == ESTALE ? std::string("it kept changing while it was to be ") + (action == MoveAction ? "moved" : "deleted")
-                              : WhyNotDone(action, fs::path(proof->Path), moveTo, "", error)) +
+             (error == ESTALE
+                  ? std::string("it kept changing while it was to be ") + (action == MoveAction ? "moved" : "deleted")
+                  : WhyNotDone(action, fs::path(proof->Path), moveTo, "", error)) +
              "; it is not received again until it is " + (action == MoveAction ? "moved" : "deleted"));
     gKept.emplace_back(recordFile, proof->Now);
     ALeft.Kept.push_back(proof->Now);

@@ -40,7 +40,6 @@ bool gForced = false;
 // old name meanwhile is not taken (ESTALE), its new name removed.
 bool RenameNoReplace(const char* AFrom, const char* ATo, const TFileIdentity* AExpected = nullptr);
 
-
 // The guard's signals held back from Start (or from its making, AStart) until it goes.
 class THeld {
  public:
@@ -317,8 +316,7 @@ bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const
   if (AExpected == nullptr || ALink) return true;
   struct stat info {};
   if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected, true)) return true;
-  if (!RenameNoReplace(ATarget.c_str(), ASource.c_str()) && errno == EEXIST)
-    KeepBeside(ATarget, ASource);
+  if (!RenameNoReplace(ATarget.c_str(), ASource.c_str()) && errno == EEXIST) KeepBeside(ATarget, ASource);
   errno = ESTALE;
   return false;
 }

@@ -113,8 +113,9 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
   // A long name is cut so that its record's name fits too. The numbers go on as far as names are
   // taken: a trash that holds a name ten thousand times takes it once more.
   steps.NameFor = [&](int ANumber) {
-    return ANumber < std::numeric_limits<int>::max() ? NumberedName(original.filename().string(), ANumber, suffix.size())
-                                                     : std::string();
+    return ANumber < std::numeric_limits<int>::max()
+               ? NumberedName(original.filename().string(), ANumber, suffix.size())
+               : std::string();
   };
   // The record is made first and exclusively: it reserves the name against other programs.
   steps.Reserve = [&](const std::string& AName) {
