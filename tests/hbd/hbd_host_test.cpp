@@ -1433,8 +1433,20 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
 // file system renames nothing without replacing and has no files without names (a FUSE mount, NFS, CIFS: each move a
 // link and an unlink), forced on this one by the test build's seam, with one more point: between a move's link and its
 // unlink.
-class HbdHostDeliveryKills : public HbdHostAcrossFileSystems {
+// The rows that move to another file system need a tmpfs mounted (root); the others run for anyone.
+class HbdHostDeliveryKills : public HbdHostUnix {
  protected:
+  void SetUp() override {
+    HbdHostUnix::SetUp();
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    disk_.emplace(dir_ / "other", "16m");
+    fs::create_directories(dir_ / "other/done");
+  }
+  void TearDown() override {
+    disk_.reset();
+    HbdHostUnix::TearDown();
+  }
+  std::optional<TSmallDisk> disk_;
   struct TAction {
     const char* Name;
     std::string Config;
@@ -1494,6 +1506,15 @@ class HbdHostDeliveryKills : public HbdHostAcrossFileSystems {
          true, false, true},
     };
     for (const TAction& action : AActions) {
+      struct stat in {};
+      struct stat folder {};
+      fs::create_directories(action.Folder);
+      if (action.Across && ::stat(AIn.c_str(), &in) == 0 && ::stat(action.Folder.c_str(), &folder) == 0 &&
+          in.st_dev == folder.st_dev) {
+        std::printf("[ SKIPPED  ] %s: no tmpfs can be mounted here, the move would not leave the file system\n",
+                    action.Name);
+        continue;
+      }
       ASSERT_EQ(0, Run("config --blob blob --import-path " + AIn.string() + "/ --default-import-file big.xml " +
                        action.Config)
                        .Status);
