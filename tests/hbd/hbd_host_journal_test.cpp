@@ -152,6 +152,33 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
   EXPECT_NE(std::string::npos, run.Err.find("changed.xml changed after a run that was writing it ended")) << run.Err;
 }
 
+// A marked copy beside a blob restored by hand since (neither the old bytes nor the new ones, nor a
+// torn write of them): left alone, and said once a run by every command that takes the blob (its
+// lock and its save both find it), with -q too, in a line that says what to do with it.
+TEST_F(HbdHostJournal, ACopyBesideABlobRestoredByHandIsSaidOnceARun) {
+  // A second name: the blob is written where it stands, and stays the file the copy names.
+  fs::create_hard_link(dir_ / "shared/a.blob", dir_ / "shared/a.blob.link");
+  const std::string copy = JournalCopy(dir_ / "shared/a.blob", "old settings", "new settings");
+  std::ofstream(P("shared/.a.blob.4244.kx-old"), std::ios::binary) << copy;
+  const char* lines[] = {
+      "H config --blob shared/a.blob --run-after-export one",
+      "H config -q --blob shared/a.blob --run-after-export two",
+      "H receive --blob shared/a.blob --import-file in/st.xml out/x.xml",
+      "H receive -q --blob shared/a.blob --import-file in/st.xml out/y.xml",
+  };
+  for (const char* line : lines) {
+    const TRun run = Line(line);
+    EXPECT_EQ(0, run.Status) << line << ": " << run.Err;
+    std::size_t said = 0;
+    for (std::size_t at = run.Err.find(".a.blob.4244.kx-old, not written back"); at != std::string::npos;
+         at = run.Err.find(".a.blob.4244.kx-old, not written back", at + 1))
+      ++said;
+    EXPECT_EQ(1u, said) << line << ": " << run.Err;
+    EXPECT_NE(std::string::npos, run.Err.find(".a.blob.4244.kx-old, which no run removes")) << line << ": " << run.Err;
+    EXPECT_TRUE(Bytes(dir_ / "shared/.a.blob.4244.kx-old") == copy) << line;
+  }
+}
+
 // Another user played by setpriv (root only), the program copied where every user can run it.
 class HbdHostJournalUsers : public HbdHostJournal {
  protected:

@@ -1417,105 +1417,201 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
 // made, once it is made and before OUTPUT is named, once OUTPUT is named and before the record says
 // so (OUTPUT itself then tells), once both are done and before the move, and during a move to
 // another file system. strace stops the host after the calls around each point, and the kill comes
-// when the point is seen on disk while the host stands there. After the next poll the statement was delivered exactly once in all, lies in
-// exactly one place, where the settings put it, and nothing hidden is left.
-TEST_F(HbdHostAcrossFileSystems, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
-  const std::string small = StatementOfSize(32 * 1024);
-  const fs::path trash = dir_ / "home/.local/share/Trash";
-  fs::create_directories(dir_ / "o");
-  fs::create_directories(dir_ / "done");
-  std::ofstream(P("in/big.xml")) << small;
-  ASSERT_EQ(0, Run("receive --blob blob --import-file " + P("in/big.xml") + " " + P("ref.xml")).Status);
-  const std::string delivered = Bytes(dir_ / "ref.xml");
-  ASSERT_FALSE(delivered.empty());
-  const auto records = [&] { return HiddenFiles(dir_ / "in", ".kx-deliver"); };
-  // Whether the record says that OUTPUT is named.
-  const auto marked = [&] {
-    const std::vector<std::string> names = records();
-    return names.size() == 1 && Bytes(dir_ / "in" / names[0]).ends_with("end\ndelivered\n");
-  };
-  const auto named = [&] { return fs::exists(dir_ / "o/killed.xml"); };
-  const auto inPlace = [&] { return fs::exists(dir_ / "in/big.xml"); };
+// when the point is seen on disk while the host stands there. After the next poll the statement was delivered exactly
+// once in all, lies in exactly one place, where the settings put it, and nothing hidden is left. The same where the
+// file system renames nothing without replacing and has no files without names (a FUSE mount, NFS, CIFS: each move a
+// link and an unlink), forced on this one by the test build's seam, with one more point: between a move's link and its
+// unlink.
+// The rows that move to another file system need a tmpfs mounted (root); the others run for anyone.
+class HbdHostDeliveryKills : public HbdHostUnix {
+ protected:
+  void SetUp() override {
+    HbdHostUnix::SetUp();
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    disk_.emplace(dir_ / "other", "16m");
+    fs::create_directories(dir_ / "other/done");
+  }
+  void TearDown() override {
+    disk_.reset();
+    HbdHostUnix::TearDown();
+  }
+  std::optional<TSmallDisk> disk_;
   struct TAction {
     const char* Name;
     std::string Config;
     fs::path Folder;
     bool Across;
+    // Moves by a link and an unlink (the forced seam, a FUSE mount).
+    bool Linked = false;
+    std::vector<std::string> Environment = {};
   };
-  const TAction actions[] = {
-      {"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
-      {"move across file systems", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true},
-      {"delete", "--after-process delete", trash / "files", false},
-  };
-  // Each point follows a call the host is stopped after (HeldWhere): OUTPUT's bytes put on the
-  // disk, the record's text written, OUTPUT named, the record's mark written, the statement taken
-  // aside.
-  struct TPoint {
-    const char* Name;
-    const char* Calls;
-    std::function<bool(pid_t)> Seen;
-    bool Named;
-    bool AcrossOnly;
-  };
-  const TPoint points[] = {
-      {"before the record", "fsync",
-       [&](pid_t AHost) { return WritesInto(AHost, P("o")) && records().empty(); }, false, false},
-      {"after the record, before OUTPUT is named", "write",
-       [&](pid_t) { return !records().empty() && !named(); }, false, false},
-      {"once OUTPUT is named, before the record says so", "linkat",
-       [&](pid_t) { return named() && !records().empty() && !marked(); }, true, false},
-      {"once OUTPUT is named and recorded, before the move", "write",
-       [&](pid_t) { return named() && marked() && inPlace(); }, true, false},
-      {"during the move, the statement taken aside", "renameat2",
-       [&](pid_t) { return !HiddenFiles(dir_ / "in", ".kx-gone").empty(); }, true, true},
-  };
-  for (const TAction& action : actions) {
-    ASSERT_EQ(0, Run("config --blob blob --default-import-file big.xml " + action.Config).Status);
-    for (const TPoint& point : points) {
-      if (point.AcrossOnly && !action.Across) continue;
-      const std::string what = std::string(action.Name) + ", killed " + point.Name;
-      std::ofstream(P("in/big.xml")) << small;
-      pid_t host = 0;
-      const pid_t tracer = StartTraced(point.Calls, {"receive", "--blob", P("blob"), P("o/killed.xml")}, P("err"), host,
-                                       0, "signal=SIGSTOP", {"HOME=" + P("home")});
-      ASSERT_GT(tracer, 0) << what;
-      ASSERT_GT(host, 0) << what;
-      const bool caught = HeldWhere(host, [&] { return point.Seen(host); });
-      ::kill(host, SIGKILL);
-      Ended(tracer);
-      ASSERT_TRUE(caught) << what << ": not seen";
-      EXPECT_EQ(point.Named, named()) << what;
-      // A trash record left by the kill is another program's for a few seconds: this one is older.
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
-        const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
-        ::utimensat(AT_FDCWD, entry.path().c_str(), past, 0);
+  // Each row of AActions killed at each point, the statement read from AIn.
+  void KillAtEachPoint(const std::vector<TAction>& AActions, const fs::path& AIn) {
+    const std::string small = StatementOfSize(32 * 1024);
+    const fs::path trash = dir_ / "home/.local/share/Trash";
+    const std::string big = (AIn / "big.xml").string();
+    fs::create_directories(dir_ / "o");
+    std::ofstream(big) << small;
+    ASSERT_EQ(0, Run("receive --blob blob --import-file " + big + " " + P("ref.xml")).Status);
+    const std::string delivered = Bytes(dir_ / "ref.xml");
+    ASSERT_FALSE(delivered.empty());
+    const auto records = [&] { return HiddenFiles(AIn, ".kx-deliver"); };
+    // Whether the record says that OUTPUT is named.
+    const auto marked = [&] {
+      const std::vector<std::string> names = records();
+      return names.size() == 1 && Bytes(AIn / names[0]).ends_with("end\ndelivered\n");
+    };
+    const auto named = [&] { return fs::exists(dir_ / "o/killed.xml"); };
+    const auto inPlace = [&] { return fs::exists(big); };
+    // Each point follows a call the host is stopped after (HeldWhere): OUTPUT's bytes put on the
+    // disk, the record's text written, OUTPUT named, the record's mark written, the statement taken
+    // aside, the statement linked into the move folder. Moves by links are stopped after every call
+    // that writes, links or removes a name.
+    struct TPoint {
+      const char* Name;
+      const char* Calls;
+      std::function<bool(pid_t, const TAction&)> Seen;
+      bool Named;
+      bool AcrossOnly;
+      bool LinkedOnly = false;
+    };
+    const char* linkedCalls = "fsync,write,link,linkat,unlink,rename,renameat,renameat2";
+    const TPoint points[] = {
+        {"before the record", "fsync",
+         [&](pid_t AHost, const TAction&) { return WritesInto(AHost, P("o")) && records().empty(); }, false, false},
+        {"after the record, before OUTPUT is named", "write",
+         [&](pid_t, const TAction&) { return !records().empty() && !named(); }, false, false},
+        {"once OUTPUT is named, before the record says so", "linkat",
+         [&](pid_t, const TAction&) { return named() && !records().empty() && !marked(); }, true, false},
+        {"once OUTPUT is named and recorded, before the move", "write",
+         [&](pid_t, const TAction&) { return named() && marked() && inPlace(); }, true, false},
+        {"during the move, the statement taken aside", "renameat2",
+         [&](pid_t, const TAction&) { return !HiddenFiles(AIn, ".kx-gone").empty(); }, true, true},
+        {"between the move's link and its unlink", "link",
+         [&](pid_t, const TAction& AAction) {
+           std::error_code error;
+           return inPlace() && fs::equivalent(big, AAction.Folder / "big.xml", error);
+         },
+         true, false, true},
+    };
+    for (const TAction& action : AActions) {
+      struct stat in {};
+      struct stat folder {};
+      fs::create_directories(action.Folder);
+      if (action.Across && ::stat(AIn.c_str(), &in) == 0 && ::stat(action.Folder.c_str(), &folder) == 0 &&
+          in.st_dev == folder.st_dev) {
+        std::printf("[ SKIPPED  ] %s: no tmpfs can be mounted here, the move would not leave the file system\n",
+                    action.Name);
+        continue;
       }
-      const TRun next = Run("receive --blob blob " + P("o/next.xml"));
-      EXPECT_TRUE(next.Status == 0 || next.Status == 3) << what << ": " << next.Status << " " << next.Err;
-      int deliveries = 0;
-      for (const char* output : {"o/killed.xml", "o/next.xml"})
-        if (fs::exists(dir_ / output)) {
-          EXPECT_EQ(delivered, Bytes(dir_ / output)) << what << ": " << output;
-          ++deliveries;
+      ASSERT_EQ(0, Run("config --blob blob --import-path " + AIn.string() + "/ --default-import-file big.xml " +
+                       action.Config)
+                       .Status);
+      std::vector<std::string> environment = {"HOME=" + P("home")};
+      environment.insert(environment.end(), action.Environment.begin(), action.Environment.end());
+      std::string env;
+      for (const std::string& word : action.Environment) env += word + " ";
+      for (const TPoint& point : points) {
+        if ((point.AcrossOnly && !action.Across) || (point.LinkedOnly && (!action.Linked || action.Across))) continue;
+        const std::string what = std::string(action.Name) + ", killed " + point.Name;
+        std::ofstream(big) << small;
+        pid_t host = 0;
+        const pid_t tracer =
+            StartTraced(action.Linked ? linkedCalls : point.Calls, {"receive", "--blob", P("blob"), P("o/killed.xml")},
+                        P("err"), host, 0, "signal=SIGSTOP", environment);
+        ASSERT_GT(tracer, 0) << what;
+        ASSERT_GT(host, 0) << what;
+        const bool caught = HeldWhere(host, [&] { return point.Seen(host, action); });
+        ::kill(host, SIGKILL);
+        Ended(tracer);
+        ASSERT_TRUE(caught) << what << ": not seen";
+        EXPECT_EQ(point.Named, named()) << what;
+        // A trash record left by the kill is another program's for a few seconds: this one is older.
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
+          const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+          ::utimensat(AT_FDCWD, entry.path().c_str(), past, 0);
         }
-      EXPECT_EQ(1, deliveries) << what << ": " << next.Err;
-      EXPECT_FALSE(inPlace()) << what << ": " << next.Err;
-      std::vector<std::string> there = VisibleFiles(action.Folder);
-      EXPECT_EQ(std::vector<std::string>{"big.xml"}, there) << what << ": " << next.Err;
-      if (there.size() == 1) EXPECT_TRUE(small == Bytes(action.Folder / there[0])) << what;
-      for (const fs::path& folder : {dir_ / "in", dir_ / "o", action.Folder})
-        EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(folder, "")) << what << ": in " << folder;
-      for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(fs::exists(trash / "files" / name.substr(0, name.size() - std::string(".trashinfo").size())))
-            << what << ": " << name;
+        const TRun next = Run("receive --blob blob " + P("o/next.xml"), {}, env);
+        EXPECT_TRUE(next.Status == 0 || next.Status == 3) << what << ": " << next.Status << " " << next.Err;
+        int deliveries = 0;
+        for (const char* output : {"o/killed.xml", "o/next.xml"})
+          if (fs::exists(dir_ / output)) {
+            EXPECT_EQ(delivered, Bytes(dir_ / output)) << what << ": " << output;
+            ++deliveries;
+          }
+        EXPECT_EQ(1, deliveries) << what << ": " << next.Err;
+        EXPECT_FALSE(inPlace()) << what << ": " << next.Err;
+        std::vector<std::string> there = VisibleFiles(action.Folder);
+        EXPECT_EQ(std::vector<std::string>{"big.xml"}, there) << what << ": " << next.Err;
+        if (there.size() == 1) EXPECT_TRUE(small == Bytes(action.Folder / there[0])) << what;
+        for (const fs::path& folder : {AIn, dir_ / "o", action.Folder})
+          EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(folder, "")) << what << ": in " << folder;
+        for (const auto& entry : fs::directory_iterator(trash / "info", error)) {
+          const std::string name = entry.path().filename().string();
+          EXPECT_TRUE(fs::exists(trash / "files" / name.substr(0, name.size() - std::string(".trashinfo").size())))
+              << what << ": " << name;
+        }
+        for (const fs::path& folder : {dir_ / "o", action.Folder, trash / "info"})
+          for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove(entry.path());
+        fs::remove(big);
       }
-      for (const fs::path& folder : {dir_ / "o", action.Folder, trash / "info"})
-        for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove(entry.path());
-      fs::remove(dir_ / "in/big.xml");
     }
   }
+};
+
+TEST_F(HbdHostDeliveryKills, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  fs::create_directories(dir_ / "done");
+  KillAtEachPoint(
+      {{"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
+       {"move across file systems", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true},
+       {"delete", "--after-process delete", trash / "files", false}},
+      dir_ / "in");
+}
+
+TEST_F(HbdHostDeliveryKills, ALinkAndUnlinkMoveKilledAtAnyPointIsDeliveredOnce) {
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  fs::create_directories(dir_ / "done");
+  const std::vector<std::string> forced = {"HBD_HOST_FORCE_FALLBACKS=1"};
+  KillAtEachPoint(
+      {{"move by a link", "--after-process move --move-to " + P("done"), dir_ / "done", false, true, forced},
+       {"move across file systems, aside by a link", "--after-process move --move-to " + P("other/done"),
+        dir_ / "other/done", true, true, forced},
+       {"delete by a link", "--after-process delete", trash / "files", false, true, forced}},
+      dir_ / "in");
+}
+
+// The same on a FUSE mount (bindfs), which has neither renames that never replace nor files without
+// names: the import folder and the move folder on it, the trash off it.
+class HbdHostOnFuse : public HbdHostDeliveryKills {
+ protected:
+  void SetUp() override {
+    HbdHostDeliveryKills::SetUp();
+    if (IsSkipped()) return;
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse to use here: no FUSE mount is made";
+    if (Shell("command -v bindfs >/dev/null").Status != 0) GTEST_SKIP() << "bindfs is not installed";
+    fs::create_directories(dir_ / "fuse-under");
+    fs::create_directories(dir_ / "fuse");
+    mounted_ = Shell("bindfs " + P("fuse-under") + " " + P("fuse") + " 2>&1").Status == 0;
+    if (!mounted_) GTEST_SKIP() << "bindfs cannot mount here";
+    fs::create_directories(dir_ / "fuse/in");
+    fs::create_directories(dir_ / "fuse/done");
+  }
+  void TearDown() override {
+    if (mounted_) Shell("fusermount -u " + P("fuse") + " 2>/dev/null || umount -l " + P("fuse"));
+    HbdHostDeliveryKills::TearDown();
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(HbdHostOnFuse, AMoveKilledAtAnyPointOnAFuseMountIsDeliveredOnce) {
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  KillAtEachPoint(
+      {{"move on the mount", "--after-process move --move-to " + P("fuse/done"), dir_ / "fuse/done", false, true},
+       {"move off the mount", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true, true},
+       {"delete into a trash off the mount", "--after-process delete", trash / "files", true, true}},
+      dir_ / "fuse/in");
 }
 
 // A move to another file system killed at each of its steps (the copy written, the copy put on the
@@ -1626,10 +1722,15 @@ TEST_F(HbdHostUnix, AStatementWhoseMoveFailedAfterItsDeliveryIsMovedLaterAndNotR
     EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 1) << action << ": " << second;
     EXPECT_FALSE(fs::exists(dir_ / "second.xml")) << action << ": " << second;
     EXPECT_NE(std::string::npos, second.find("was received by an earlier run")) << action << ": " << second;
+    // That run tried and failed; it did not end early.
+    EXPECT_NE(std::string::npos, second.find("which could not")) << action << ": " << second;
+    EXPECT_EQ(std::string::npos, second.find("ended before")) << action << ": " << second;
     EXPECT_TRUE(fs::exists(dir_ / "in/st.xml")) << action;
-    // Working again: moved, and nothing more received.
+    // Working again: moved, and nothing more received; the OUTPUT that holds it named.
     const TRun third = Run("receive --blob blob " + P("third.xml"));
     EXPECT_EQ(3, third.Status) << action << ": " << third.Err;
+    EXPECT_NE(std::string::npos, third.Err.find("received into " + P("first.xml"))) << action << ": " << third.Err;
+    EXPECT_EQ(std::string::npos, third.Out.find("ended before")) << action << ": " << third.Out;
     EXPECT_FALSE(fs::exists(dir_ / "third.xml")) << action;
     EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << action;
     EXPECT_EQ(std::vector<std::string>{"st.xml"}, VisibleFiles(c.Folder)) << action;
@@ -1638,6 +1739,102 @@ TEST_F(HbdHostUnix, AStatementWhoseMoveFailedAfterItsDeliveryIsMovedLaterAndNotR
     fs::remove(dir_ / "first.xml");
     for (const auto& entry : fs::directory_iterator(c.Folder)) fs::remove(entry.path());
   }
+}
+
+// A move folder and a trash that hold a statement's name ten thousand times over (st.xml, st.2.xml
+// … st.9999.xml, as a default file moved every few minutes leaves within weeks): the next
+// statements go in as st.10000.xml and st.10001.xml, and no line blames an earlier run.
+TEST_F(HbdHostUnix, TheMoveFolderAndTheTrashNeverRunOutOfNames) {
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  struct TCase {
+    std::string Action;
+    fs::path Folder;
+  };
+  const TCase cases[] = {{"move --move-to " + P("done"), dir_ / "done"}, {"delete", trash / "files"}};
+  for (const TCase& c : cases) {
+    fs::create_directories(c.Folder);
+    for (int number = 1; number < 10000; ++number) std::ofstream(c.Folder / kx::NumberedName("st.xml", number));
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process " + c.Action).Status);
+    for (const int number : {10000, 10001}) {
+      const std::string name = "st." + std::to_string(number) + ".xml";
+      const std::string statement = "<Vypis><Riadok>" + std::to_string(number) + "</Riadok></Vypis>";
+      std::ofstream(P("in/st.xml")) << statement;
+      const TRun run = Run("receive --blob blob " + P("got.xml"));
+      EXPECT_EQ(0, run.Status) << c.Action << ": " << run.Err;
+      EXPECT_NE(std::string::npos, run.Out.find(" as " + name)) << c.Action << ": " << run.Out;
+      EXPECT_EQ(std::string::npos, (run.Out + run.Err).find("earlier run")) << c.Action << ": " << run.Err;
+      EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << c.Action;
+      EXPECT_EQ(statement, Bytes(c.Folder / name)) << c.Action;
+    }
+    fs::remove_all(c.Folder);
+  }
+}
+
+// A receive killed once it has delivered its statement, at the move, then a poll with -q, as a
+// cron line runs it: it names the OUTPUT the killed run wrote on stderr (its caller never learnt of
+// it). Where that is its own OUTPUT (a cron line with one name), it receives nothing more into it
+// and ends with status 0, so that its caller imports it; where it is another, it receives the next
+// statement as usual.
+TEST_F(HbdHostUnix, AQuietRunThatFinishesAKilledDeliveryNamesTheOutputItWasDeliveredInto) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const fs::path trash = dir_ / "home/.local/share/Trash";
+  struct TCase {
+    std::string Action;
+    fs::path Folder;
+    // The next poll's OUTPUT: the killed run's, or another.
+    const char* Output;
+    bool NextReceived;
+  };
+  const TCase cases[] = {
+      {"move --move-to " + P("done"), dir_ / "done", "today.xml", false},
+      {"move --move-to " + P("done"), dir_ / "done", "other.xml", true},
+      {"delete", trash / "files", "today.xml", false},
+      {"delete", trash / "files", "other.xml", true},
+  };
+  for (const TCase& c : cases) {
+    const std::string what = c.Action + ", then into " + c.Output;
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process " + c.Action).Status);
+    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>1</Riadok></Vypis>";
+    std::ofstream(P("in/next.xml")) << "<Vypis><Riadok>2</Riadok></Vypis>";
+    pid_t host = 0;
+    Ended(StartTraced("renameat2", {"receive", "-q", "--blob", P("blob"), P("today.xml")}, P("err"), host, 0,
+                      "signal=SIGKILL", {"HOME=" + P("home")}));
+    const std::string delivered = Bytes(dir_ / "today.xml");
+    ASSERT_FALSE(delivered.empty()) << what << ": " << Bytes(dir_ / "err");
+    ASSERT_EQ(1u, HiddenFiles(dir_ / "in", ".kx-deliver").size()) << what;
+    const TRun next = Run("receive -q --blob blob --import-file " + P("in/next.xml") + " " + P(c.Output));
+    EXPECT_EQ(0, next.Status) << what << ": " << next.Err;
+    EXPECT_EQ("", next.Out) << what;
+    EXPECT_NE(std::string::npos, next.Err.find(P("today.xml"))) << what << ": " << next.Err;
+    EXPECT_EQ(delivered, Bytes(dir_ / "today.xml")) << what;
+    EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << what;
+    EXPECT_EQ(!c.NextReceived, fs::exists(dir_ / "in/next.xml")) << what;
+    EXPECT_EQ(c.NextReceived, fs::exists(dir_ / "other.xml")) << what;
+    EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << what;
+    for (const char* file : {"today.xml", "other.xml", "in/next.xml"}) fs::remove(dir_ / file);
+    std::error_code error;
+    fs::remove_all(c.Folder, error);
+    fs::remove_all(trash / "info", error);
+  }
+}
+
+// The write that wakes the watch of a before-import command fails: the run ends, within a bounded
+// time rather than waiting for good, with status 1 and nothing received.
+TEST_F(HbdHostUnix, AWakeUpOfTheWatchThatFailsEndsTheRun) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(0, Run("config --blob blob --run-before-import true").Status);
+  pid_t host = 0;
+  const pid_t tracer =
+      StartTraced("write", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("got.xml")}, P("err"),
+                  host, EIO, "error", {}, "anon_inode:[eventfd]");
+  ASSERT_GT(tracer, 0);
+  const int status = EndedWithin(tracer);
+  const std::string err = Bytes(dir_ / "err");
+  ASSERT_NE(-1, status) << "the run did not end: " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+  EXPECT_NE(std::string::npos, err.find("could not be woken")) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "got.xml"));
+  EXPECT_TRUE(fs::exists(dir_ / "in/st.xml"));
 }
 
 // A record of a delivery that its run still holds is that run's: the next run leaves it as it is,

@@ -213,11 +213,13 @@ void TCommandWatch::Open() {
     fPipe = -1;
     return;
   }
+  // The filler is the host's own, in the pipe already: each look finds some of it, and a pipe that
+  // fails to give it, or a watch told to stop, ends the wait.
   std::string filler;
-  while (filler.size() < fFiller) {
+  while (filler.size() < fFiller && !fStopping.load()) {
     pollfd ready{fPipe, POLLIN, 0};
-    ::poll(&ready, 1, -1);
-    ReadAvailable(fPipe, filler, fFiller - filler.size());
+    ::poll(&ready, 1, LookMilliseconds);
+    if (!ReadAvailable(fPipe, filler, fFiller - filler.size())) return;
   }
 }
 
@@ -228,7 +230,8 @@ void TCommandWatch::Run() {
   // The gaps' running mean (an eighth of each new one), each taken at most at PauseTold so that
   // one long pause of the host is soon forgotten.
   Clock::duration pace = std::chrono::milliseconds(LookMilliseconds);
-  for (;;) {
+  // Woken by fStop, or where that write failed by fStopping, which each look reads.
+  while (!fStopping.load()) {
     pollfd ready[3] = {{fStop, POLLIN, 0}, {fNotify, POLLIN, 0}, {fOpened ? fPipe : -1, POLLIN, 0}};
     const int n = ::poll(ready, 3, LookMilliseconds);
     if (n < 0 && errno != EINTR) return;
@@ -274,14 +277,21 @@ void TCommandWatch::Run() {
   }
 }
 
+int TCommandWatch::Stop() {
+  if (!fThread.joinable()) return 0;
+  fStopping.store(true);
+  const std::uint64_t one = 1;
+  const int error = ::write(fStop, &one, sizeof one) == sizeof one ? 0 : errno != 0 ? errno : EIO;
+  fThread.join();
+  return error;
+}
+
 void TCommandWatch::Finish() {
-  if (fThread.joinable()) {
-    const std::uint64_t one = 1;
-    if (::write(fStop, &one, sizeof one) < 0) {
-      // An eventfd's counter takes it.
-    }
-    fThread.join();
-  }
+  // A watch that could not be woken ended at its next look all the same; but a run whose wake-up
+  // failed is no sound run, and nothing has been delivered yet.
+  if (const int error = Stop(); error != 0)
+    Fail("nothing was received: the watch of the transfer's command could not be woken (" + Reason(error) +
+         "), and the statement stays where it is");
   // What the driver wrote after the filler; before it opened the FIFO, the filler alone is there.
   if (fOpened && fPipe >= 0) ReadAvailable(fPipe, fReported);
   if (fFailure) std::rethrow_exception(std::exchange(fFailure, nullptr));
@@ -293,13 +303,7 @@ std::optional<std::string> TCommandWatch::Reported() const {
 }
 
 TCommandWatch::~TCommandWatch() {
-  if (fThread.joinable()) {
-    const std::uint64_t one = 1;
-    if (::write(fStop, &one, sizeof one) < 0) {
-      // An eventfd's counter takes it.
-    }
-    fThread.join();
-  }
+  Stop();
   for (const int fd : {fPipe, fNotify, fStop})
     if (fd >= 0) ::close(fd);
   if (!fFifo.empty()) {

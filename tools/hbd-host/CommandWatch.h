@@ -20,8 +20,13 @@
 // driver's write fails and reads nothing, and the command ends with the lock's reason. Where no
 // FIFO can be made (no usable temporary folder, no inotify), the folders are locked before the
 // transfer, the command's time included.
+//
+// No wait of the watch is unbounded: its thread looks every quarter of a second whether it is to
+// stop, whatever wakes it; a wake-up that fails ends the run with status 1 once the thread is
+// gone, before anything is delivered.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <string>
@@ -58,6 +63,9 @@ class TCommandWatch {
 
  private:
   void Run();
+  // Wakes the thread and waits for its end: 0, or the errno of a wake-up that failed (the thread
+  // then ends at its next look, a bounded wait).
+  int Stop();
   // The gate's part once the driver has opened the FIFO: the folders locked, the room made.
   void Open();
 
@@ -80,6 +88,7 @@ class TCommandWatch {
   bool fOpened = false;
   std::string fReported;
   std::exception_ptr fFailure;
+  std::atomic<bool> fStopping{false};
 };
 
 }  // namespace kx::hbdhost

@@ -15,8 +15,11 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "BlobLock.h"
 #include "Output.h"
@@ -338,7 +341,7 @@ mode_t CopyMode(mode_t AMode) {
 int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::string& AName, const kx::TBytes& AOld,
              const kx::TBytes& ANew, std::string& APath) {
   std::string part;
-  int fd = ::open(AFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = kx::OpenNameless(AFolder, O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0 && !kx::HoldLeftover(fd)) {
     ::close(fd);
     errno = EBUSY;
@@ -557,18 +560,20 @@ void FinishLeftovers(const std::string& ATarget) {
       written = name;
     }
     const std::string file = (folderPath / written).string();
-    switch (ResolveCopy(path, file)) {
-      case Resolution::Changed:
-        Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
-                 ", not written back over it");
-        break;
-      case Resolution::Stuck:
-        Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
-                 ", which this user cannot write back");
-        break;
-      default:
-        break;
-    }
+    const Resolution resolution = ResolveCopy(path, file);
+    // A copy left alone is found again each time the run writes or reads that folder's files (the
+    // blob at its lock and at its save): said once a run.
+    static std::set<std::pair<dev_t, ino_t>> told;
+    if ((resolution != Resolution::Changed && resolution != Resolution::Stuck) ||
+        !told.emplace(info.st_dev, info.st_ino).second)
+      continue;
+    if (resolution == Resolution::Changed)
+      Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
+               ", not written back over it: once " + file + " holds what it should, remove " + path +
+               ", which no run removes");
+    else
+      Complain(file + " was left half-written by a run that ended; its old contents are in " + path +
+               ", which this user cannot write back");
   }
 }
 
@@ -710,7 +715,7 @@ void TPendingOutput::Prepare(const std::string& AName, const kx::TBytes& ABytes)
     TInterruptsHeld held;
     // A file without a name, which nothing can leave behind; a hidden one beside the target where
     // the file system has none (a later run removes it when a kill left it, RemoveLeftovers).
-    fFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fFd = kx::OpenNameless(folder, O_WRONLY | O_CLOEXEC, 0666);
     if (fFd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       const int error = errno;
       Fail(cannot + BlockingFolder(fTarget, folder.string(), error));

@@ -22,6 +22,15 @@
 // file given with --import-file; that is said when it happens, and a receive that fails on the
 // default file says it was that file. The driver's warnings (a command that failed) follow on success too.
 //
+// A run that finishes a killed run's delivery (StatementFile.h) says, also under -q, which OUTPUT
+// that run wrote the statement into: its caller never learnt of it. Where that OUTPUT is this run's
+// own and holds the statement still (a cron line that names one file every time), the run receives
+// nothing more into it and ends with status 0, so that its caller imports it before the next poll
+// receives the next statement.
+//
+// The run goes by phases (TReceive): the names checked, the blob locked and what killed runs left
+// finished, the statement read, held, delivered, after-processed, and the end said.
+//
 // The status lines ("received N bytes into OUTPUT", "moved …") never stop the work half done:
 // standard output that cannot take one (a full disk, a closed stream) ends the run with status 1
 // only once the statement is moved or deleted, its lines then on stderr (Output.h), so that status
@@ -128,231 +137,327 @@ std::string NotAStatement(const std::string& AFile) {
   return {};
 }
 
-}  // namespace
+// One receive, phase by phase: the names checked, the blob locked and what killed runs left
+// finished, the statement read, held and delivered, then after-processed and said. A phase that
+// ends the run answers its status; one after which the run goes on answers nothing.
+class TReceive {
+ public:
+  explicit TReceive(const TInvocation& AInvocation)
+      : fInvocation(AInvocation),
+        fOptions(AInvocation.Options),
+        fBlob(fOptions.Value("--blob")),
+        fOutput(fOptions.Positional[0]),
+        fImportFile(fOptions.Value("--import-file")),
+        fPng(fOptions.Has("--png")) {}
 
-int RunReceive(const TInvocation& AInvocation) {
-  const TOptions& options = AInvocation.Options;
-  const std::string blob = options.Value("--blob");
-  const std::string output = options.Positional[0];
-  const std::string importFile = options.Value("--import-file");
-  const bool png = options.Has("--png");
-  CheckReplaceable(output);
-  RefuseSameFile(output, "OUTPUT", blob, "blob file");
-  RefuseSameFile(output, "OUTPUT", importFile, "statement file");
-  if (png) {
-    const std::string& image = options.Value("--png");
-    RefuseSameFile(image, "--png", blob, "blob file");
-    RefuseSameFile(image, "--png", output, "OUTPUT file");
-    RefuseSameFile(image, "--png", importFile, "statement file");
-  } else if (options.Visual) {
-    RequireDisplay(AInvocation.Module);
-  }
+  // What the line names, before anything is loaded: nothing written over what is read.
+  void Check();
+  // The blob locked and read, what killed runs left finished, the module started, the statement's
+  // folders shared.
+  std::optional<int> Lock();
+  // The driver's transfer, and what the run says where it received nothing.
+  std::optional<int> Read();
+  // The statement file read, held and looked at again once its folder is this run's alone.
+  std::optional<int> Hold();
+  // OUTPUT written, the blob saved, OUTPUT named, the record marked.
+  std::optional<int> Deliver();
+  void AfterProcess();
+  int Say();
+
+ private:
+  bool Takes() const { return !fRead.empty() && fIdentity && AfterProcessTakesTheFile(fParams); }
+  // Ends the run with AStatus, nothing delivered: the blob as the driver left it, the image.
+  int Undelivered(int AStatus);
+  // Says what the deliveries of killed runs that ALeft finished put into their OUTPUT; the status 0
+  // where one of them is this run's OUTPUT, which must not be written over before it is imported.
+  std::optional<int> TellFinished(const TLeftDeliveries& ALeft);
+  std::optional<int> NothingReceived();
+  int ReceivedEarlier();
+
+  const TInvocation& fInvocation;
+  const TOptions& fOptions;
+  const std::string fBlob;
+  const std::string fOutput;
+  const std::string fImportFile;
+  const bool fPng;
   // Every file the line names for the driver to read, its property's name in any case.
-  std::vector<std::string> named;
-  if (options.Has("--import-file")) named.push_back(importFile);
-  for (const auto& [name, value] : options.Extra)
-    if (SameKey(name, "ImportFile")) named.push_back(value);
-  for (const std::string& file : named) {
+  std::vector<std::string> fNamed;
+  TBlobLock fLock;
+  kx::TBytes fStored;
+  kx::TKxParameters fStoredParams;
+  TDialogImage fImage;
+  THostModule fHost;
+  TDriverReasons fReasons;
+  TStatementReport fReport;
+  std::optional<TCommandWatch> fWatch;
+  TFolderLock fFolderLock;
+  TLeftDeliveries fLeft;
+  kx::TBytes fBefore;
+  kx::TBytes fAfter;
+  kx::TKxParameters fParams;
+  std::int32_t fSize = 0;
+  std::string fRead;
+  std::optional<kx::TFileIdentity> fIdentity;
+  TStatementHeld fReadFile;
+  kx::TBytes fStatement;
+  TPendingOutput fDelivery;
+  TDeliveryRecord fRecord;
+  std::optional<TInterruptsHeld> fHeld;
+};
+
+void TReceive::Check() {
+  CheckReplaceable(fOutput);
+  RefuseSameFile(fOutput, "OUTPUT", fBlob, "blob file");
+  RefuseSameFile(fOutput, "OUTPUT", fImportFile, "statement file");
+  if (fPng) {
+    const std::string& image = fOptions.Value("--png");
+    RefuseSameFile(image, "--png", fBlob, "blob file");
+    RefuseSameFile(image, "--png", fOutput, "OUTPUT file");
+    RefuseSameFile(image, "--png", fImportFile, "statement file");
+  } else if (fOptions.Visual) {
+    RequireDisplay(fInvocation.Module);
+  }
+  if (fOptions.Has("--import-file")) fNamed.push_back(fImportFile);
+  for (const auto& [name, value] : fOptions.Extra)
+    if (SameKey(name, "ImportFile")) fNamed.push_back(value);
+  for (const std::string& file : fNamed) {
     RequirePlainStatement(file);
-    if (file != importFile) {
-      RefuseSameFile(output, "OUTPUT", file, "statement file");
-      if (png) RefuseSameFile(options.Value("--png"), "--png", file, "statement file");
+    if (file != fImportFile) {
+      RefuseSameFile(fOutput, "OUTPUT", file, "statement file");
+      if (fPng) RefuseSameFile(fOptions.Value("--png"), "--png", file, "statement file");
     }
   }
-  RequireBlobFile(blob);
-  CheckReplaceable(blob);
-  TBlobLock lock;
-  lock.Take(blob, false);
-  const kx::TBytes stored = TransferBlob(blob);
-  kx::TKxParameters storedParams;
-  LoadBlob(stored, blob, storedParams);
-  TransferFolder(storedParams, blob, u"ImportPath", "import", "--import-path");
-  // The default file as the blob names it, whether or not it is there before the command runs.
-  if (storedParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
-    RefuseSameFile(output, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(storedParams)), "default statement file");
-  if (IsStandardOutput(output)) StatusToStderr();
-  TDialogImage image;
-  if (png) image.Prepare(options.Value("--png"));
+  RequireBlobFile(fBlob);
+  CheckReplaceable(fBlob);
+}
 
-  THostModule host;
-  host.Start(AInvocation.Module, stored, blob, options);
-  TDriverReasons reasons;
-  reasons.Ask(host);
-  TStatementReport report;
-  report.Ask(host);
-  // Shared from before the driver reads: the folders a statement to be moved or deleted may be read
-  // from (BlobLock.h); but not while the before-import command runs (CommandWatch.h).
-  TCommandWatch watch(!kx::IsBlank(storedParams.ParamAsString(u"RunBeforeImport", u"")));
-  TFolderLock folderLock;
+std::optional<int> TReceive::Lock() {
+  fLock.Take(fBlob, false);
+  fStored = TransferBlob(fBlob);
+  LoadBlob(fStored, fBlob, fStoredParams);
+  TransferFolder(fStoredParams, fBlob, u"ImportPath", "import", "--import-path");
+  // The default file as the blob names it, whether or not it is there before the command runs.
+  if (fStoredParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+    RefuseSameFile(fOutput, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(fStoredParams)), "default statement file");
+  if (IsStandardOutput(fOutput)) StatusToStderr();
   // What killed runs left is finished by every run, a run that keeps statements too: a statement
   // delivered and not yet moved would otherwise be received again by it.
-  std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(storedParams.ParamAsString(u"ImportPath", u"")))};
-  for (const std::string& file : named) paths.push_back(kx::FolderOf(file).string());
-  const std::vector<kx::TFileIdentity> leftDelivered = FinishTakenStatements(paths, storedParams);
-  if (AfterProcessTakesTheFile(storedParams)) {
+  std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(fStoredParams.ParamAsString(u"ImportPath", u"")))};
+  for (const std::string& file : fNamed) paths.push_back(kx::FolderOf(file).string());
+  fLeft = FinishTakenStatements(paths, fStoredParams);
+  if (const std::optional<int> ended = TellFinished(fLeft)) return ended;
+  if (fPng) fImage.Prepare(fOptions.Value("--png"));
+  fHost.Start(fInvocation.Module, fStored, fBlob, fOptions);
+  fReasons.Ask(fHost);
+  fReport.Ask(fHost);
+  // Shared from before the driver reads: the folders a statement to be moved or deleted may be read
+  // from (BlobLock.h); but not while the before-import command runs (CommandWatch.h).
+  fWatch.emplace(!kx::IsBlank(fStoredParams.ParamAsString(u"RunBeforeImport", u"")));
+  if (AfterProcessTakesTheFile(fStoredParams)) {
     std::vector<std::pair<std::string, std::string>> folders;
     for (const std::string& folder : paths)
       if (!folder.empty()) folders.emplace_back(folder, "the statement's folder " + folder);
-    if (!watch.Gate(host, folderLock, folders))
-      for (const auto& [folder, what] : folders) folderLock.Share(folder, what);
+    if (!fWatch->Gate(fHost, fFolderLock, folders))
+      for (const auto& [folder, what] : folders) fFolderLock.Share(folder, what);
   }
-  const kx::TBytes before = host.Blob();
-  watch.Start();
-  const std::int32_t size = host.Hbd.ReceiveBankStatement();
-  watch.Finish();
+  return std::nullopt;
+}
+
+std::optional<int> TReceive::Read() {
+  fBefore = fHost.Blob();
+  fWatch->Start();
+  fSize = fHost.Hbd.ReceiveBankStatement();
+  fWatch->Finish();
   // The dialog painted and cancelled: the driver's answer tells nothing then.
-  if (image.Painted()) {
-    image.Publish();
+  if (fImage.Painted()) {
+    fImage.Publish();
     return 0;
   }
-  const kx::TBytes after = host.Blob();
-  kx::TKxParameters params;
-  LoadBlob(after, blob, params);
-  const std::string read = watch.Reported().value_or(report.Read());
-  const std::optional<kx::TFileIdentity> identity = report.Identity();
-  if (size <= 0) {
-    RequireDisplayKept(options.Visual && !png, AInvocation.Module,
-                       "no statement was received, " + blob + " is unchanged");
-    const std::string importFolder = kx::StringToUtf8(kx::TrimPath(params.ParamAsString(u"ImportPath", u"")));
-    std::error_code missing;
-    const bool folder = std::filesystem::is_directory(importFolder, missing);
-    // A poll that found nothing yet: the default file not there, and no other file named. One line,
-    // which -q leaves out for a cron job, and the command's warnings; not the driver's own reason,
-    // which says that no file was given.
-    // So is a default file that went before the driver could open it (taken by another run while
-    // this one waited for the folder, after its before-import command had named it): not there
-    // now, or a plain file that opens, the next statement that arrived since.
-    const bool defaultOn = params.ParamAsBoolean(u"SupportDefaultImportFileName", false);
-    const bool gone = !read.empty() && !identity && defaultOn && read == kx::StringToUtf8(DefaultStatementFile(params)) &&
-                      ArrivedSince(read);
-    const bool looked = (read.empty() || gone) && folder && !options.Visual && named.empty() && defaultOn;
-    // Something other than a statement under the default name is there: no later poll finds more.
-    const std::string other = looked ? NotAStatement(kx::StringToUtf8(DefaultStatementFile(params))) : "";
-    const bool nothing = looked && other.empty();
-    if (!other.empty()) {
-      Complain("no statement was received: the default statement file " +
-               kx::StringToUtf8(DefaultStatementFile(params)) + " is not a plain file, but " + other);
-      // The driver's reason, that no file was named, is not it.
-      reasons.Tell(AInvocation.Module, true);
-    } else if (nothing) {
-      Note("no statement to receive: the default statement file " + Setting(params, u"DefaultImportFileName") +
-           " is not in the import folder " + importFolder);
-      reasons.Tell(AInvocation.Module, true);
-    } else {
-      Complain("no statement was received");
-      reasons.Tell(AInvocation.Module);
-      // The driver's own reason says only that no file was named; the host knows which of its
-      // settings and options would have named one. A missing import folder is the driver's to say.
-      if (read.empty() && folder && !params.ParamAsBoolean(u"SupportDefaultImportFileName", false))
-        TellNoStatement(options);
-      TellDefaultRead(importFile, read, params, true, identity.has_value());
-    }
-    // The driver records which file it was to read even then, as the host stores it.
-    if (after != before && after != stored) WriteOutput(blob, after);
-    if (png) image.Publish();
-    return nothing ? ExitNoStatement : ExitFailure;
-  }
+  fAfter = fHost.Blob();
+  LoadBlob(fAfter, fBlob, fParams);
+  fRead = fWatch->Reported().value_or(fReport.Read());
+  fIdentity = fReport.Identity();
+  if (fSize <= 0) return NothingReceived();
   // Only now is it known which file was read: the before-import command may have brought it.
-  if (!read.empty()) RefuseSameFile(output, "OUTPUT", read, "statement file");
-  TellDefaultRead(importFile, read, params, false, true);
-  // A run that keeps statements takes no folder lock: what the start found delivered and left in
-  // place decides (a run that moves or deletes looks again below, holding the folder alone).
-  if (!read.empty() && identity && !AfterProcessTakesTheFile(params) &&
-      std::find(leftDelivered.begin(), leftDelivered.end(), *identity) != leftDelivered.end()) {
-    Complain("nothing was received: the statement file " + read +
-             " was received by an earlier run, and stays until it is moved or deleted");
-    if (after != before && after != stored) WriteOutput(blob, after);
-    if (png) image.Publish();
-    return ExitFailure;
+  if (!fRead.empty()) RefuseSameFile(fOutput, "OUTPUT", fRead, "statement file");
+  TellDefaultRead(fImportFile, fRead, fParams, false, true);
+  return std::nullopt;
+}
+
+std::optional<int> TReceive::NothingReceived() {
+  RequireDisplayKept(fOptions.Visual && !fPng, fInvocation.Module,
+                     "no statement was received, " + fBlob + " is unchanged");
+  const std::string importFolder = kx::StringToUtf8(kx::TrimPath(fParams.ParamAsString(u"ImportPath", u"")));
+  std::error_code missing;
+  const bool folder = std::filesystem::is_directory(importFolder, missing);
+  const bool defaultOn = fParams.ParamAsBoolean(u"SupportDefaultImportFileName", false);
+  const std::string defaultFile = kx::StringToUtf8(DefaultStatementFile(fParams));
+  // A poll that found nothing yet: the default file not there, and no other file named. One line,
+  // which -q leaves out for a cron job, and the command's warnings; not the driver's own reason,
+  // which says that no file was given.
+  // So is a default file that went before the driver could open it (taken by another run while
+  // this one waited for the folder, after its before-import command had named it): not there
+  // now, or a plain file that opens, the next statement that arrived since.
+  const bool gone = !fRead.empty() && !fIdentity && defaultOn && fRead == defaultFile && ArrivedSince(fRead);
+  const bool looked = (fRead.empty() || gone) && folder && !fOptions.Visual && fNamed.empty() && defaultOn;
+  // Something other than a statement under the default name is there: no later poll finds more.
+  const std::string other = looked ? NotAStatement(defaultFile) : "";
+  const bool nothing = looked && other.empty();
+  if (!other.empty()) {
+    Complain("no statement was received: the default statement file " + defaultFile + " is not a plain file, but " +
+             other);
+    // The driver's reason, that no file was named, is not it.
+    fReasons.Tell(fInvocation.Module, true);
+  } else if (nothing) {
+    Note("no statement to receive: the default statement file " + Setting(fParams, u"DefaultImportFileName") +
+         " is not in the import folder " + importFolder);
+    fReasons.Tell(fInvocation.Module, true);
+  } else {
+    Complain("no statement was received");
+    fReasons.Tell(fInvocation.Module);
+    // The driver's own reason says only that no file was named; the host knows which of its
+    // settings and options would have named one. A missing import folder is the driver's to say.
+    if (fRead.empty() && folder && !defaultOn) TellNoStatement(fOptions);
+    TellDefaultRead(fImportFile, fRead, fParams, true, fIdentity.has_value());
   }
-  // A statement that this run moves or deletes is taken by one run alone: the statement's folder
-  // is locked from here to its after-processing. The file read is held while the folder is still
-  // shared (StatementFile.h); a run that had to let the folder go finds under the name either the
-  // file read, with the content read, or something else: another file, none, or other content,
-  // taken or changed meanwhile. Nothing is delivered then, so that no statement is received twice,
-  // and the file stays for the next poll.
-  TStatementHeld readFile;
-  if (!read.empty() && identity && AfterProcessTakesTheFile(params)) {
-    readFile.Take(read, *identity, report.Digest());
-    const std::string folder = kx::FolderOf(read).string();
+  // The driver records which file it was to read even then, as the host stores it.
+  return Undelivered(nothing ? ExitNoStatement : ExitFailure);
+}
+
+// A statement that this run moves or deletes is taken by one run alone: the statement's folder is
+// locked from here to its after-processing. The file read is held while the folder is still shared
+// (StatementFile.h); a run that had to let the folder go finds under the name either the file read,
+// with the content read, or something else: another file, none, or other content, taken or changed
+// meanwhile. Nothing is delivered then, so that no statement is received twice, and the file stays
+// for the next poll. A run that keeps statements takes no folder lock: what the start found
+// delivered and left in place decides.
+std::optional<int> TReceive::Hold() {
+  if (fRead.empty() || !fIdentity) return std::nullopt;
+  const auto left = [this](const std::vector<kx::TFileIdentity>& AKept) {
+    return std::find(AKept.begin(), AKept.end(), *fIdentity) != AKept.end();
+  };
+  if (!Takes() && left(fLeft.Kept)) return ReceivedEarlier();
+  if (Takes()) {
+    fReadFile.Take(fRead, *fIdentity, fReport.Digest());
+    const std::string folder = kx::FolderOf(fRead).string();
     std::string waited;
-    bool alone = folderLock.Take(folder, "the statement's folder " + folder, waited);
+    bool alone = fFolderLock.Take(folder, "the statement's folder " + folder, waited);
     // What killed runs left that the start of this run could not finish (another run read then, this
     // one perhaps): a statement moved or deleted for them is one that another run received.
-    std::vector<kx::TFileIdentity> kept;
-    if (FinishDeliveries(folder, params, kept)) alone = false;
-    const TStatementHeld::TLook look = readFile.Look(read, *identity);
-    for (const kx::TFileIdentity& file : kept) {
-      if (file != *identity || look.Found != TStatementHeld::TFound::Same) continue;
-      Complain("nothing was received: the statement file " + read +
-               " was received by an earlier run, and stays until it is moved or deleted");
-      if (after != before && after != stored) WriteOutput(blob, after);
-      if (png) image.Publish();
-      return ExitFailure;
-    }
+    TLeftDeliveries late;
+    if (FinishDeliveries(folder, fParams, late)) alone = false;
+    if (const std::optional<int> ended = TellFinished(late)) return Undelivered(*ended);
+    const TStatementHeld::TLook look = fReadFile.Look(fRead, *fIdentity);
+    if (look.Found == TStatementHeld::TFound::Same && left(late.Kept)) return ReceivedEarlier();
     if (!alone && look.Found != TStatementHeld::TFound::Same) {
-      const std::string others =
-          waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")";
+      const std::string others = waited.empty() ? "" : ", and other runs had its folder meanwhile (" + waited + ")";
       if (look.Found == TStatementHeld::TFound::Rewritten)
-        Complain("the statement file " + read + " is no longer as it was read (" + look.Change + ")" + others +
+        Complain("the statement file " + fRead + " is no longer as it was read (" + look.Change + ")" + others +
                  ": nothing was received, since another run may have received it; it stays where it is");
       else
         // Another run took it: the outcome of runs that share a folder, which -q leaves out.
-        Note("the statement file " + read + " is no longer where it was read" +
-                 (look.Found == TStatementHeld::TFound::Other ? " (a newer file of that name is there, and stays)" : "") +
-                 others + ": nothing was received, since another run may have received it");
-      if (after != before && after != stored) WriteOutput(blob, after);
-      if (png) image.Publish();
-      return ExitNoStatement;
+        Note("the statement file " + fRead + " is no longer where it was read" +
+             (look.Found == TStatementHeld::TFound::Other ? " (a newer file of that name is there, and stays)" : "") +
+             others + ": nothing was received, since another run may have received it");
+      return Undelivered(ExitNoStatement);
     }
   }
   // What the moving or deleting will need is checked before anything is delivered: a statement
   // delivered and then kept where it is would be delivered again by every later poll.
-  if (!read.empty() && identity) {
-    const std::string trouble = AfterProcessingTrouble(read, params);
-    if (!trouble.empty()) {
-      Complain("the statement file " + read + " stays where it is, and nothing was received: " + trouble);
-      reasons.Tell(AInvocation.Module);
-      if (png) image.Publish();
-      return ExitFailure;
-    }
-  }
-  kx::TBytes statement(static_cast<std::size_t>(size));
-  statement.resize(static_cast<std::size_t>(host.Hbd.GetReceivedData(statement.data(), size)));
+  const std::string trouble = AfterProcessingTrouble(fRead, fParams);
+  if (trouble.empty()) return std::nullopt;
+  Complain("the statement file " + fRead + " stays where it is, and nothing was received: " + trouble);
+  fReasons.Tell(fInvocation.Module);
+  if (fPng) fImage.Publish();
+  return ExitFailure;
+}
+
+std::optional<int> TReceive::Deliver() {
+  fStatement.resize(static_cast<std::size_t>(fSize));
+  fStatement.resize(static_cast<std::size_t>(fHost.Hbd.GetReceivedData(fStatement.data(), fSize)));
   // OUTPUT on the disk, still without its name, then the blob saved, then OUTPUT named: a blob that
   // cannot be saved leaves no OUTPUT, and the statement is received again by the next run.
-  TPendingOutput delivery;
-  delivery.Prepare(output, statement);
+  fDelivery.Prepare(fOutput, fStatement);
   // What is about to be delivered and what then follows, for the next run should this one be killed
   // before it is done (StatementFile.h); it goes with the run where nothing is delivered.
-  TDeliveryRecord record;
-  if (!read.empty() && identity && AfterProcessTakesTheFile(params))
-    record.Make(read, *identity, readFile, delivery, statement, params);
-  if (after != stored) {
+  if (Takes()) fRecord.Make(fRead, *fIdentity, fReadFile, fDelivery, fStatement, fParams);
+  if (fAfter != fStored) {
     try {
-      WriteOutput(blob, after);
+      WriteOutput(fBlob, fAfter);
     } catch (const THostError& e) {
       Complain(e.what());
       Complain(std::string("nothing was received") +
-               (read.empty() ? "" : ", and the statement file " + read + " stays where it is,") +
+               (fRead.empty() ? "" : ", and the statement file " + fRead + " stays where it is,") +
                " since the blob was not saved");
-      reasons.Tell(AInvocation.Module);
+      fReasons.Tell(fInvocation.Module);
       return ExitFailure;
     }
   }
   // Once OUTPUT is in place the statement is moved or deleted before an interrupt ends the run; a
   // stream's reader may take its time, so the signals wait only once its bytes are written.
-  std::optional<TInterruptsHeld> held;
-  if (!delivery.Streams()) held.emplace();
-  delivery.Commit();
-  record.Delivered();
-  if (!held) held.emplace();
-  Say("received " + std::to_string(statement.size()) + " bytes into " + output);
-  reasons.Tell(AInvocation.Module);
-  // A move or delete that failed leaves the record: the next run tries it again.
-  if (ManageStatementFile(read, identity, params, &readFile) != TAfterProcess::Failed) record.Remove();
-  if (png) image.Publish();
+  if (!fDelivery.Streams()) fHeld.emplace();
+  fDelivery.Commit();
+  fRecord.Delivered();
+  if (!fHeld) fHeld.emplace();
+  hbdhost::Say("received " + std::to_string(fStatement.size()) + " bytes into " + fOutput);
+  return std::nullopt;
+}
+
+void TReceive::AfterProcess() {
+  // A move or delete that failed leaves the record, which says so: the next run tries it again.
+  if (ManageStatementFile(fRead, fIdentity, fParams, &fReadFile) == TAfterProcess::Failed)
+    fRecord.Unmoved();
+  else
+    fRecord.Remove();
+}
+
+int TReceive::Say() {
+  // The driver's warnings (a command that failed) follow on success too.
+  fReasons.Tell(fInvocation.Module);
+  if (fPng) fImage.Publish();
   return 0;
+}
+
+int TReceive::Undelivered(int AStatus) {
+  if (fAfter != fBefore && fAfter != fStored && !fAfter.empty()) WriteOutput(fBlob, fAfter);
+  if (fPng) fImage.Publish();
+  return AStatus;
+}
+
+int TReceive::ReceivedEarlier() {
+  Complain("nothing was received: the statement file " + fRead +
+           " was received by an earlier run, and stays until it is moved or deleted");
+  return Undelivered(ExitFailure);
+}
+
+std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
+  const std::optional<TLeftDeliveries::TFinished> own = ALeft.Into(fOutput);
+  for (const TLeftDeliveries::TFinished& finished : ALeft.Finished) {
+    const std::string by =
+        " by an earlier run, which " + (finished.Unmoved ? "could not " + finished.Verb + " it then"
+                                                         : "ended before it could " + finished.Verb + " it");
+    if (own && finished.OutputFile == own->OutputFile)
+      Complain(fOutput + " holds the statement " + finished.Statement + ", received into it" + by +
+               ": nothing more is received into it by this run, so that it is imported first (status 0)");
+    else if (finished.Output.empty())
+      Complain("the statement " + finished.Statement + " was received into a stream" + by);
+    else
+      Complain("the statement " + finished.Statement + " was received into " + finished.Output + by + "; " +
+               finished.Output + (finished.Holds ? " holds it, to be imported" : " has changed since"));
+  }
+  if (own) return 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunReceive(const TInvocation& AInvocation) {
+  TReceive receive(AInvocation);
+  receive.Check();
+  for (const auto phase : {&TReceive::Lock, &TReceive::Read, &TReceive::Hold, &TReceive::Deliver})
+    if (const std::optional<int> ended = (receive.*phase)()) return *ended;
+  receive.AfterProcess();
+  return receive.Say();
 }
 
 }  // namespace kx::hbdhost

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,6 +16,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -169,7 +170,11 @@ std::string MoveInto(const fs::path& AFile, const kx::TFileIdentity& AIdentity, 
   if (::stat(AFolder.c_str(), &info) != 0) ::mkdir(AFolder.c_str(), 0777);
   kx::TFreeNameMove steps;
   const std::string name = AName.empty() ? AFile.filename().string() : AName;
-  steps.NameFor = [&](int ANumber) { return ANumber < 10000 ? kx::NumberedName(name, ANumber) : std::string(); };
+  // The numbers go on as far as names are taken: a default file moved every few minutes takes its
+  // name ten thousand times within weeks.
+  steps.NameFor = [&](int ANumber) {
+    return ANumber < std::numeric_limits<int>::max() ? kx::NumberedName(name, ANumber) : std::string();
+  };
   std::string chosen;
   if (kx::MoveFileToFreeName(AFile, AFolder, steps, &AIdentity, chosen)) return chosen;
   return {};
@@ -209,14 +214,12 @@ std::vector<std::string> Entries(const std::string& AFolder) {
   return names;
 }
 
-// The whole of the plain file APath; false when it cannot be read.
+// The whole of the plain file APath, for a comparison with bytes or a digest known; false when it
+// cannot be read. Bytes that match are the bytes, whatever the file's times or links did while
+// they were read (a chmod, an ln, a FUSE mount that tells its attributes late): only a match
+// proves, and nothing but the bytes is asked.
 bool ContentOf(const std::string& APath, kx::TBytes& ABytes) {
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  const bool read = ReadWhole(fd, ABytes, info);
-  ::close(fd);
-  return read;
+  return ReadPlainFile(APath, ABytes, std::size_t{1} << 40, false);
 }
 
 // Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes.
@@ -241,6 +244,7 @@ constexpr std::time_t RecordLeft = 10;
 // A delivery's record (see the header): "KEY=VALUE" lines, a value's backslashes and line breaks
 // escaped, "end" once whole, "delivered" once OUTPUT is named.
 constexpr const char* DeliveryKind = "deliver";
+constexpr const char* UnmovedMark = "unmoved";
 
 std::string Escaped(const std::string& AText) {
   std::string text;
@@ -283,6 +287,8 @@ std::string StateMark(const kx::TFileState& AState) {
 struct TRecord {
   bool Whole = false;
   bool Delivered = false;
+  // Its run tried the move or delete and it failed: the run did not end early.
+  bool Unmoved = false;
   std::map<std::string, std::string> Values;
   std::string Value(const std::string& AKey) const {
     const auto found = Values.find(AKey);
@@ -302,6 +308,8 @@ TRecord ParseRecord(const kx::TBytes& ABytes) {
       record.Whole = true;
     } else if (line == "delivered") {
       record.Delivered = record.Whole;
+    } else if (line == UnmovedMark) {
+      record.Unmoved = record.Delivered;
     } else if (!record.Whole) {
       const std::size_t equals = line.find('=');
       if (equals != std::string::npos) record.Values[line.substr(0, equals)] = Unescaped(line.substr(equals + 1));
@@ -334,7 +342,9 @@ bool OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
 }
 
 // Whether APath is the statement ARecord names: its device and inode, and the content it recorded
-// (the state where it could record no content); its identity now in ANow.
+// (the state where it could record no content); its identity now in ANow. Its change time and its
+// links are not asked: a chmod, an ln, or a file system that refreshes them late changes them, and
+// none of that makes it another statement.
 bool IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::TFileIdentity& ANow) {
   kx::TBytes content;
   const std::string recordedContent = ARecord.Value("statement-content");
@@ -390,6 +400,71 @@ void DropTrashRecordsLeft() {
   }
 }
 
+// The statement a record speaks for, where it is still the file and content recorded: under its
+// name, or taken aside by a move to another file system (AsideOf).
+struct TProof {
+  std::string Path;
+  kx::TFileIdentity Now;
+  bool Aside = false;
+};
+
+std::string AsideOf(const std::string& AFolder, const TRecord& ARecord);
+
+// The one proof of a record's statement (see the header): nothing where the name and the aside
+// files of AFolder hold no such file.
+std::optional<TProof> Prove(const std::string& AFolder, const TRecord& ARecord) {
+  TProof proof;
+  const std::string name = ARecord.Value("statement");
+  proof.Path = (fs::path(AFolder) / name).string();
+  if (!name.empty() && IsRecordedStatement(proof.Path, ARecord, proof.Now)) return proof;
+  proof.Path = AsideOf(AFolder, ARecord);
+  proof.Aside = true;
+  if (!proof.Path.empty() && IsRecordedStatement(proof.Path, ARecord, proof.Now)) return proof;
+  return std::nullopt;
+}
+
+// The name under which AFolder holds the file AFile already (a link and unlink that a kill cut
+// between the two: the move is done but for the old name's removal); empty when it holds none.
+std::string LinkIn(const std::string& AFolder, const kx::TFileIdentity& AFile) {
+  if (AFolder.empty()) return {};
+  for (const std::string& name : Entries(AFolder)) {
+    struct stat info {};
+    if (::lstat((fs::path(AFolder) / name).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<unsigned long long>(info.st_dev) == AFile.Device &&
+        static_cast<unsigned long long>(info.st_ino) == AFile.Inode)
+      return name;
+  }
+  return {};
+}
+
+// Removes the name APath where it still stands for the file AFile.
+bool UnlinkNameOf(const std::string& APath, const kx::TFileIdentity& AFile) {
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) != 0) return false;
+  if (static_cast<unsigned long long>(info.st_dev) != AFile.Device ||
+      static_cast<unsigned long long>(info.st_ino) != AFile.Inode) {
+    errno = ESTALE;
+    return false;
+  }
+  return ::unlink(APath.c_str()) == 0;
+}
+
+// The aside names (".NAME.PID.kx-gone") of AFolder that stand for the file AFile while it is under
+// its own name too: a rename into the aside name done as a link and unlink that a kill cut. They are
+// only names, and go, so that no later run takes one for a statement taken aside.
+void DropAsideNames(const std::string& AFolder, const kx::TFileIdentity& AFile) {
+  for (const std::string& name : Entries(AFolder)) {
+    std::string of;
+    std::string kind;
+    if (!kx::IsLeftoverName(name, of, kind) || kind != "gone") continue;
+    const std::string path = (fs::path(AFolder) / name).string();
+    const int claimed = kx::ClaimLeftover(path);
+    if (claimed < 0) continue;
+    UnlinkNameOf(path, AFile);
+    ::close(claimed);
+  }
+}
+
 // The whole records of deliveries in AFolder, by the statement file each names ("DEVICE:INODE").
 std::vector<std::string> RecordedStatements(const std::string& AFolder) {
   std::vector<std::string> files;
@@ -421,15 +496,42 @@ std::string AsideOf(const std::string& AFolder, const TRecord& ARecord) {
   return {};
 }
 
+// Moves or deletes the statement AProof proves as a record says (AAction, AMoveTo, into ATarget;
+// AName its name, AStatement its path in its folder); the name it took in AChosen. False, errno
+// set, where it is not done (ESTALE: the file is not as proved).
+bool FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, const std::string& ATarget,
+                const std::string& AName, const std::string& AStatement, std::string& AChosen) {
+  const std::string folder = kx::FolderOf(AProof.Path).string();
+  if (!AProof.Aside) {
+    DropAsideNames(folder, AProof.Now);
+    // The target holds it already: the move was done as a link and an unlink, and a kill came
+    // between the two; the old name's removal finishes it.
+    const std::string linked = LinkIn(ATarget, AProof.Now);
+    if (!linked.empty()) {
+      AChosen = linked;
+      return UnlinkNameOf(AProof.Path, AProof.Now);
+    }
+    if (AAction == MoveAction) return !(AChosen = MoveInto(AProof.Path, AProof.Now, AMoveTo)).empty();
+    return kx::MoveToRecycleBin(kx::Utf8ToString(AProof.Path), &AProof.Now, &AChosen);
+  }
+  // Its copy may be named already: the move is finished by the aside file's removal.
+  struct stat info {};
+  kx::TBytes content;
+  if (!ATarget.empty() && ::lstat(AProof.Path.c_str(), &info) == 0 && ContentOf(AProof.Path, content) &&
+      HoldsCopy(ATarget, info, content))
+    return ::unlink(AProof.Path.c_str()) == 0;
+  if (AAction == MoveAction) return !(AChosen = MoveInto(AProof.Path, AProof.Now, AMoveTo, AName)).empty();
+  return kx::MoveToRecycleBin(kx::Utf8ToString(AProof.Path), &AProof.Now, &AChosen, &AStatement);
+}
+
 // The record files whose statement this run could not move or delete, or another user's it does not
 // follow, with that statement's file: told once, and not delivered again.
 std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
 
 }  // namespace
 
-std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::string>& AFolders,
-                                                     const kx::TKxParameters& AParams) {
-  std::vector<kx::TFileIdentity> kept;
+TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams) {
+  TLeftDeliveries left;
   const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
   const bool takes = action == MoveAction || action == DeleteAction;
   const std::string moveTo = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
@@ -441,7 +543,7 @@ std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::stri
     if (folder.empty()) continue;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, kept);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, left);
     ::close(fd);
   }
   DropCopies(target);
@@ -450,7 +552,7 @@ std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::stri
   // this run's folder, the aside file removed where its copy is whole there. One of an earlier
   // run (".NAME.gone.PID"), whose number alone tells whether it lives, is removed where its copy
   // is whole, and else left. A run that keeps statements has no folder to finish one into.
-  if (!takes) return kept;
+  if (!takes) return left;
   for (const std::string& folder : AFolders) {
     if (folder.empty()) continue;
     const std::vector<std::string> recorded = RecordedStatements(folder);
@@ -470,6 +572,15 @@ std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::stri
         continue;
       const int claimed = marked ? kx::ClaimLeftover(path) : -1;
       if (marked && claimed < 0) continue;
+      // A second name of the file still under its own name (a rename done as a link and an unlink
+      // that a kill cut): nothing was taken aside.
+      struct stat named {};
+      if (marked && ::lstat((fs::path(folder) / of).c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+          named.st_ino == info.st_ino) {
+        ::unlink(path.c_str());
+        ::close(claimed);
+        continue;
+      }
       kx::TBytes bytes;
       const bool whole = ContentOf(path, bytes) && HoldsCopy(target, info, bytes);
       if (whole) ::unlink(path.c_str());
@@ -485,11 +596,10 @@ std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::stri
         kx::MoveToRecycleBin(kx::Utf8ToString(path), &identity, nullptr, &original);
     }
   }
-  return kept;
+  return left;
 }
 
-bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams,
-                      std::vector<kx::TFileIdentity>& AKept) {
+bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams, TLeftDeliveries& ALeft) {
   const std::string ownAction = std::to_string(AParams.ParamAsInteger(u"StatementFileAfterProcess", 0));
   const std::string ownFolder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
   bool acted = false;
@@ -504,7 +614,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     bool tried = false;
     for (const auto& [kept, identity] : gKept)
       if (kept == recordFile) {
-        AKept.push_back(identity);
+        ALeft.Kept.push_back(identity);
         tried = true;
       }
     if (tried) {
@@ -530,7 +640,8 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     // Nothing was delivered: the run ended before OUTPUT was named, or with a stream not written.
-    if (!record.Delivered && !OutputAsRecorded(record, own)) {
+    const bool outputHolds = OutputAsRecorded(record, own);
+    if (!record.Delivered && !outputHolds) {
       drop();
       continue;
     }
@@ -539,19 +650,13 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     // move to another file system; the record's action and folder, not this run's settings, say
     // where it goes, so that a run of any blob that finds it finishes it as its run began it.
     const std::string statement = (fs::path(AFolder) / record.Value("statement")).string();
-    kx::TFileIdentity now;
-    std::string aside;
-    bool same = !record.Value("statement").empty() && IsRecordedStatement(statement, record, now);
-    if (!same) {
-      aside = AsideOf(AFolder, record);
-      same = !aside.empty() && IsRecordedStatement(aside, record, now);
-    }
+    std::optional<TProof> proof = Prove(AFolder, record);
     int action = 0;
     try {
       action = std::stoi(record.Value("action"));
     } catch (const std::exception&) {
     }
-    if (!same || (action != MoveAction && action != DeleteAction)) {
+    if (!proof || (action != MoveAction && action != DeleteAction)) {
       drop();
       continue;
     }
@@ -562,8 +667,8 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     if (!own && (record.Value("action") != ownAction || (action == MoveAction && !SameFolder(moveTo, ownFolder)))) {
       ::close(claimed);
       // Said once a run, as a move that failed is.
-      gKept.emplace_back(recordFile, now);
-      AKept.push_back(now);
+      gKept.emplace_back(recordFile, proof->Now);
+      ALeft.Kept.push_back(proof->Now);
       acted = true;
       Complain("the statement file " + statement + " was received by a run of another user, whose record " + path +
                " says to " + (action == MoveAction ? "move it into " + moveTo : std::string("delete it")) +
@@ -571,63 +676,68 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     // A move taken aside is held by its own lock while its run lives.
-    int asideClaimed = aside.empty() ? -1 : kx::ClaimLeftover(aside);
-    if (!aside.empty() && asideClaimed < 0) {
-      ::close(claimed);
-      continue;
+    if (proof->Aside) {
+      const int asideClaimed = kx::ClaimLeftover(proof->Path);
+      if (asideClaimed < 0) {
+        ::close(claimed);
+        continue;
+      }
+      ::close(asideClaimed);
     }
     acted = true;
     const std::string target = TargetOf(action, moveTo);
     DropCopies(target);
     if (action == DeleteAction) DropTrashRecordsLeft();
-    const std::string earlier = " (received by an earlier run, which ended before it could " +
-                                std::string(action == MoveAction ? "move" : "delete") + " it)";
-    const std::string where =
-        action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder();
-    errno = 0;
     std::string chosen;
     bool done = false;
-    if (!aside.empty()) {
-      // Its copy may be named already: the move is finished by the aside file's removal.
-      struct stat info {};
-      kx::TBytes content;
-      if (!target.empty() && ::lstat(aside.c_str(), &info) == 0 && ContentOf(aside, content) &&
-          HoldsCopy(target, info, content)) {
-        done = ::unlink(aside.c_str()) == 0;
-      } else {
-        // The move holds the file by a lock of its own, which this claim would stand in the way of;
-        // the record's claim keeps other finishers off meanwhile.
-        ::close(asideClaimed);
-        asideClaimed = -1;
-        if (action == MoveAction)
-          done = !(chosen = MoveInto(aside, now, moveTo, record.Value("statement"))).empty();
-        else
-          done = kx::MoveToRecycleBin(kx::Utf8ToString(aside), &now, &chosen, &statement);
-      }
-    } else if (action == MoveAction) {
-      done = !(chosen = MoveInto(statement, now, moveTo)).empty();
-    } else {
-      done = kx::MoveToRecycleBin(kx::Utf8ToString(statement), &now, &chosen);
+    int error = 0;
+    // A file whose attributes alone changed since it was proved (a chmod, an ln, a FUSE mount that
+    // tells them late) is the statement still: proved again, and the move bound to it as it is now.
+    // Only a proof that fails (the file gone, another, other content) makes it no longer the one.
+    for (int attempt = 0; attempt < 8 && proof && !done; ++attempt) {
+      if (attempt > 0) proof = Prove(AFolder, record);
+      if (!proof) break;
+      errno = 0;
+      done = FinishMove(*proof, action, moveTo, target, record.Value("statement"), statement, chosen);
+      error = errno;
+      if (error != ESTALE) break;
     }
-    const int error = errno;
-    if (asideClaimed >= 0) ::close(asideClaimed);
-    if (done)
-      Say("moved " + statement + where +
+    const std::string verb = action == MoveAction ? "move" : "delete";
+    const std::string earlier = record.Unmoved
+                                    ? " (received by an earlier run, which could not " + verb + " it then)"
+                                    : " (received by an earlier run, which ended before it could " + verb + " it)";
+    if (done) {
+      Say("moved " + statement +
+          (action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder()) +
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
-    // Changed since it was looked at: no longer the statement delivered.
-    if (done || error == ESTALE) {
+      ALeft.Finished.push_back(
+          {statement, record.Value("output"), record.Value("output-file"), outputHolds, record.Unmoved, verb});
+    }
+    // No longer the statement delivered.
+    if (done || !proof) {
       drop();
       continue;
     }
-    Complain("the statement file " + statement + " was received by an earlier run, which ended before it could " +
-             (action == MoveAction ? "move" : "delete") + " it, and stays where it is: " +
-             WhyNotDone(action, aside.empty() ? fs::path(statement) : fs::path(aside), moveTo, "", error) +
+    Complain("the statement file " + statement + " was received by an earlier run, which " +
+             (record.Unmoved ? "could not " + verb + " it then" : "ended before it could " + verb + " it") +
+             ", and stays where it is: " +
+             (error == ESTALE
+                  ? std::string("it kept changing while it was to be ") + (action == MoveAction ? "moved" : "deleted")
+                  : WhyNotDone(action, fs::path(proof->Path), moveTo, "", error)) +
              "; it is not received again until it is " + (action == MoveAction ? "moved" : "deleted"));
-    gKept.emplace_back(recordFile, now);
-    AKept.push_back(now);
+    gKept.emplace_back(recordFile, proof->Now);
+    ALeft.Kept.push_back(proof->Now);
     ::close(claimed);
   }
   return acted;
+}
+
+std::optional<TLeftDeliveries::TFinished> TLeftDeliveries::Into(const std::string& AOutput) const {
+  struct stat info {};
+  if (AOutput.empty() || ::stat(AOutput.c_str(), &info) != 0) return std::nullopt;
+  for (const TFinished& finished : Finished)
+    if (finished.Holds && finished.OutputFile == FileMark(info.st_dev, info.st_ino)) return finished;
+  return std::nullopt;
 }
 
 TDeliveryRecord::~TDeliveryRecord() {
@@ -684,6 +794,13 @@ void TDeliveryRecord::Delivered() {
   fSlot = -1;
   // Where this mark cannot be written, OUTPUT as recorded tells (a stream nothing).
   const std::string mark = "delivered\n";
+  WriteAll(fFd, mark.data(), mark.size());
+}
+
+void TDeliveryRecord::Unmoved() {
+  if (fPath.empty() || !fDelivered) return;
+  TInterruptsHeld held;
+  const std::string mark = std::string(UnmovedMark) + "\n";
   WriteAll(fFd, mark.data(), mark.size());
 }
 

@@ -13,7 +13,8 @@
 //
 // A move never replaces a file in the folder it moves into: a statement whose name is there
 // already (a default file of one name, day after day) goes in under the next free number, as the
-// trash names them ("stmt.2.xml"), so that it is not received again. The trash is the user's
+// trash names them ("stmt.2.xml"), so that it is not received again; the numbers go on as far as
+// names are taken ("stmt.10000.xml" after ten thousand of them). The trash is the user's
 // (RecycleBin.h), named on success since where it lies depends on the environment.
 //
 // The after-processing is done by the host rather than by the framework's operation, which knows
@@ -74,9 +75,16 @@
 // still stands for the file recorded with the content recorded (a newer file stays, silently), or
 // where a move to another file system took it aside (".kx-gone", the same file with that content):
 // the aside file is then removed where its copy is whole in the record's folder, and moved on there
-// where it is not. Otherwise nothing was
+// where it is not. That proof is made in one place (Prove): the device, the inode and the content
+// (its digest) recorded, never the file's change time or links, which a chmod or an ln changes, and
+// which a file system without renames that never replace (a FUSE mount, NFS, CIFS: the move is a
+// link and an unlink, FileMoves.h) refreshes late; a move that finds the file changed is proved
+// again and tried again, and only a proof that fails ends the record. A kill between such a move's
+// link and its unlink leaves the statement under both names: the move folder's (or the trash's)
+// name of the same file tells that only the old name's removal is left to do. Otherwise nothing was
 // delivered, and the statement stays to be received. A record whose move or delete fails stays too
-// (the line says why), and so does the statement: later runs try the move again and deliver
+// (the line says why, and the record that its run tried: a later run's line blames no kill), and
+// so does the statement: later runs try the move again and deliver
 // nothing of it meanwhile (status 1), rather than deliver it with every poll. A stream's delivery
 // cannot be looked at later: only the mark tells, so a kill between its last byte and the mark (a
 // write of ten bytes) leaves the statement to be received again, and one during the stream's write
@@ -153,6 +161,29 @@ class TStatementHeld {
   std::optional<kx::TBytes> fDigest;
 };
 
+// What came of finishing the deliveries that killed runs left.
+struct TLeftDeliveries {
+  // The files of statements delivered that stay where they are (their move or delete failed, or
+  // another user's record this run does not follow names them), which must not be delivered again.
+  std::vector<kx::TFileIdentity> Kept;
+  // A delivery finished: its statement moved or deleted, the OUTPUT its run wrote (its name as
+  // that run gave it, absolute; empty for a stream) and that file's device and inode as recorded.
+  struct TFinished {
+    std::string Statement;
+    std::string Output;
+    std::string OutputFile;
+    // OUTPUT is that file still, with the bytes delivered.
+    bool Holds = false;
+    // Its run had tried the move or delete, which failed: it did not end early.
+    bool Unmoved = false;
+    // "move" or "delete", as the record said.
+    std::string Verb;
+  };
+  std::vector<TFinished> Finished;
+  // The delivery finished whose OUTPUT is the file AOutput still holding what was delivered, if one is.
+  std::optional<TFinished> Into(const std::string& AOutput) const;
+};
+
 // What runs killed while they moved or deleted a statement left, finished before this run reads one
 // once no live run holds it (kx::ClaimLeftover, FileMoves.h), whatever its process number and
 // whatever this run's own settings (a run that keeps statements too): first the records of
@@ -160,24 +191,22 @@ class TStatementHeld {
 // each finished as its record says; then a statement taken aside in one of AFolders
 // (".NAME.PID.kx-gone") that no record speaks for, which was delivered: removed where its copy is
 // whole where the settings AParams move statements (the move folder, the trash) and moved there
-// where it is not; a copy not named yet there (".NAME.PID.kx-copy") removed; a trash record
-// without its file that no process holds and that is older than a few seconds (a process that
-// does not hold its record, another program, may be putting the file in). The answer: the files of
-// statements delivered that stay where they are (their move failed, or another user's record this
-// run does not follow names them), which must not be delivered again.
-std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::string>& AFolders,
-                                                     const kx::TKxParameters& AParams);
+// where it is not (an aside name of a file still under its own name is a rename that a kill cut
+// between its link and its unlink: only the name goes); a copy not named yet there
+// (".NAME.PID.kx-copy") removed; a trash record without its file that no process holds and that is
+// older than a few seconds (a process that does not hold its record, another program, may be
+// putting the file in).
+TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams);
 
 // Finishes the records of deliveries left in AFolder by runs that no longer live (see the header),
 // the folder held alone, each as it says (its action, its folder), the statement found under its
-// name or taken aside; whether a statement was moved or deleted for one of them, or kept. AKept:
-// the files of the statements delivered whose move or delete failed (this run's earlier tries
-// included), or whose record is another user's that this run does not follow, which must not be
-// delivered again. A record of another user is followed only where it does what AParams do (a
-// record put into a shared folder must not send statements elsewhere), and only where it proves
-// itself whole; one cut short is left to its user.
-bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams,
-                      std::vector<kx::TFileIdentity>& AKept);
+// name or taken aside, into ALeft; whether a statement was moved or deleted for one of them, or
+// kept. ALeft.Kept: the files of the statements delivered whose move or delete failed (this run's
+// earlier tries included), or whose record is another user's that this run does not follow, which
+// must not be delivered again. A record of another user is followed only where it does what
+// AParams do (a record put into a shared folder must not send statements elsewhere), and only
+// where it proves itself whole; one cut short is left to its user.
+bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams, TLeftDeliveries& ALeft);
 
 // The record of this run's delivery (see the header).
 class TDeliveryRecord {
@@ -195,6 +224,9 @@ class TDeliveryRecord {
             const TPendingOutput& AOutput, const kx::TBytes& ABytes, const kx::TKxParameters& AParams);
   // OUTPUT is named, or the stream's bytes are written.
   void Delivered();
+  // The move or delete was tried and failed: the record stays, and says that its run did not end
+  // before it (the next run's line must not blame a kill).
+  void Unmoved();
   // The after-processing is done, or there is nothing left to do: the record goes.
   void Remove();
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "Signals.h"
 #include "core/KxCoreStartup.h"
 #include "persist/KxPersistStartup.h"
+#include "platform/win/FileMoves.h"
 
 namespace {
 
@@ -68,6 +70,12 @@ int Dispatch(const std::vector<std::string>& AArgs) {
 int main(int argc, char** argv) {
   GuardStandardDescriptors();
   CatchInterrupts();
+#ifdef HBD_HOST_TEST_SEAMS
+  // The tests' way to the moves of a file system without renames that never replace and without
+  // files without names (a FUSE mount, NFS, CIFS) on the one they run on.
+  if (const char* forced = std::getenv("HBD_HOST_FORCE_FALLBACKS"); forced != nullptr && forced[0] == '1')
+    kx::ForceFallbacks(true);
+#endif
   // The host's own framework: it reads and writes parameter sets (the module has its own).
   kx::InitializeKxCore();
   kx::InitializeKxPersist();

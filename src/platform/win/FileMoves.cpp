@@ -28,6 +28,18 @@ class TSavedError {
 
 TMoveGuard* gGuard = nullptr;
 
+// Whether the moves act as on a file system without renames that never replace and without files
+// without names (ForceFallbacks).
+bool gForced = false;
+
+// A rename of AFrom to ATo that never replaces a file (EEXIST): renameat2's RENAME_NOREPLACE, or
+// where the file system has none (EINVAL: a FUSE mount, NFS, CIFS) a link under the new name and
+// then the old name's removal. A kill between the two leaves both names of the one file, which
+// whoever finishes the move knows by its device and inode (see the header). Where AExpected is
+// given the new name is checked before the old one goes: another file that slipped in under the
+// old name meanwhile is not taken (ESTALE), its new name removed.
+bool RenameNoReplace(const char* AFrom, const char* ATo, const TFileIdentity* AExpected = nullptr);
+
 // The guard's signals held back from Start (or from its making, AStart) until it goes.
 class THeld {
  public:
@@ -143,9 +155,8 @@ class TCopy {
                 : AExpected && !Same(info, *AExpected) ? ESTALE
                                                        : 0;
     if (error == 0) {
-      fOut = ::open(AFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-      // EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
-      if (fOut < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
+      fOut = OpenNameless(AFolder, O_WRONLY | O_CLOEXEC, 0600);
+      if (fOut < 0 && !NoNamelessFiles(errno)) error = errno;
       if (fOut < 0 && error == 0) {
         std::string temp;
         THeld held;
@@ -217,7 +228,7 @@ void KeepBeside(const fs::path& AFrom, const fs::path& ASource) {
   const std::string name = ASource.filename().string();
   for (int number = 2; number < 1000; ++number) {
     const fs::path free = FolderOf(ASource) / NumberedName(name, number, 0);
-    if (::renameat2(AT_FDCWD, AFrom.c_str(), AT_FDCWD, free.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameNoReplace(AFrom.c_str(), free.c_str())) {
       gDisplaced = free.string();
       return;
     }
@@ -253,7 +264,7 @@ class TAside {
     }
     for (unsigned attempt = 0; attempt < 100 && fPath.empty(); ++attempt) {
       const fs::path aside = FolderOf(ASource) / LeftoverName(ASource.filename().string(), "gone", attempt);
-      if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+      if (RenameNoReplace(ASource.c_str(), aside.c_str()))
         fPath = aside.string();
       else if (errno != EEXIST)
         return false;
@@ -276,7 +287,7 @@ class TAside {
   void PutBack() {
     TSavedError keep;
     if (fPath.empty()) return;
-    if (::renameat2(AT_FDCWD, fPath.c_str(), AT_FDCWD, fSource.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameNoReplace(fPath.c_str(), fSource.c_str())) {
       fPath.clear();
       return;
     }
@@ -305,8 +316,7 @@ bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const
   if (AExpected == nullptr || ALink) return true;
   struct stat info {};
   if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected, true)) return true;
-  if (::renameat2(AT_FDCWD, ATarget.c_str(), AT_FDCWD, ASource.c_str(), RENAME_NOREPLACE) != 0 && errno == EEXIST)
-    KeepBeside(ATarget, ASource);
+  if (!RenameNoReplace(ATarget.c_str(), ASource.c_str()) && errno == EEXIST) KeepBeside(ATarget, ASource);
   errno = ESTALE;
   return false;
 }
@@ -314,6 +324,41 @@ bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const
 }  // namespace
 
 void SetMoveGuard(TMoveGuard* AGuard) { gGuard = AGuard; }
+
+void ForceFallbacks(bool AForced) { gForced = AForced; }
+
+int OpenNameless(const fs::path& AFolder, int AFlags, unsigned AMode) {
+  if (gForced) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(AFolder.c_str(), O_TMPFILE | AFlags, AMode);
+}
+
+// EOPNOTSUPP: the file system has no files without names; EISDIR: the kernel does not know them.
+bool NoNamelessFiles(int AError) { return AError == EOPNOTSUPP || AError == EISDIR || AError == EINVAL; }
+
+namespace {
+
+bool RenameNoReplace(const char* AFrom, const char* ATo, const TFileIdentity* AExpected) {
+  if (!gForced) {
+    if (::renameat2(AT_FDCWD, AFrom, AT_FDCWD, ATo, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+  }
+  if (::link(AFrom, ATo) != 0) return false;
+  struct stat info {};
+  if (AExpected != nullptr && (::lstat(ATo, &info) != 0 || !Same(info, *AExpected, true))) {
+    ::unlink(ATo);
+    errno = ESTALE;
+    return false;
+  }
+  if (::unlink(AFrom) == 0) return true;
+  TSavedError keep;
+  ::unlink(ATo);
+  return false;
+}
+
+}  // namespace
 
 std::string TakeDisplaced() { return std::exchange(gDisplaced, std::string()); }
 
@@ -465,22 +510,8 @@ std::string NumberedName(const std::string& AName, int ANumber, std::size_t ARes
 bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget, const TFileIdentity* AExpected) {
   if (!Names(ASource, AExpected)) return false;
   const bool link = IsLink(ASource);
-  if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, ATarget.c_str(), RENAME_NOREPLACE) == 0)
+  if (RenameNoReplace(ASource.c_str(), ATarget.c_str(), link ? nullptr : AExpected))
     return Settled(ASource, ATarget, link, AExpected);
-  if (errno == EINVAL) {
-    // A file system that cannot rename without replacing: a link, then the old name removed.
-    if (::link(ASource.c_str(), ATarget.c_str()) != 0) return false;
-    struct stat info {};
-    if (AExpected != nullptr && !link && (::lstat(ATarget.c_str(), &info) != 0 || !Same(info, *AExpected, true))) {
-      ::unlink(ATarget.c_str());
-      errno = ESTALE;
-      return false;
-    }
-    if (::unlink(ASource.c_str()) == 0) return true;
-    TSavedError keep;
-    ::unlink(ATarget.c_str());
-    return false;
-  }
   if (errno != EXDEV) return false;
   TCopy copy;
   if (!copy.Make(ASource, FolderOf(ATarget), ATarget.filename().string(), AExpected)) return false;
@@ -534,16 +565,11 @@ bool MoveFileToFreeName(const fs::path& ASource, const fs::path& AFolder, const 
       return false;
     }
     if (!across) {
-      if (::renameat2(AT_FDCWD, ASource.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        if (Settled(ASource, target, S_ISLNK(source.st_mode), AExpected)) {
-          AChosen = name;
-          return true;
-        }
-      } else if (errno == EINVAL) {
-        if (MoveFileNoReplace(ASource, target, AExpected)) {
-          AChosen = name;
-          return true;
-        }
+      const bool link = S_ISLNK(source.st_mode);
+      if (RenameNoReplace(ASource.c_str(), target.c_str(), link ? nullptr : AExpected) &&
+          Settled(ASource, target, link, AExpected)) {
+        AChosen = name;
+        return true;
       }
       const int error = errno;
       ASteps.Release(name);

@@ -12,6 +12,12 @@
 // leftover as named and held below), which a kill leaves; a program that cleans up after its
 // signals learns of it through a TMoveGuard.
 //
+// Where the file system renames no file without replacing another (renameat2's RENAME_NOREPLACE
+// answers EINVAL: a FUSE mount such as bindfs or sshfs, NFS, CIFS), every rename of these moves is
+// a link under the new name and then the old name's removal: a kill between the two leaves the file
+// under both names (in the target folder and where it was, or beside it taken aside), and its device
+// and inode tell whoever finishes the move that the names are one file, not two.
+//
 // A move may be bound to one file, known by its device and inode (a file that was read, say): when
 // the name no longer stands for that file (another took its name meanwhile), nothing is moved and
 // errno is ESTALE. Bound to its state too (size, modification and change times, as it was read),
@@ -113,6 +119,15 @@ class TMoveGuard {
 };
 // The guard every move answers to from now on (none: nil); the caller keeps it alive.
 void SetMoveGuard(TMoveGuard* AGuard);
+
+// From now on the moves and OpenNameless act as on a file system that has neither renames that
+// never replace nor files without names, whatever this one has: the way tests reach those paths
+// on any file system. A program's test build sets it, never a release.
+void ForceFallbacks(bool AForced);
+// A file without a name in AFolder (O_TMPFILE with AFlags and AMode): its descriptor, or -1
+// (errno; NoNamelessFiles tells where the file system has none, and a file with a name is wanted).
+int OpenNameless(const std::filesystem::path& AFolder, int AFlags, unsigned AMode);
+bool NoNamelessFiles(int AError);
 
 // A move bound to a file that finds another under the source's name (ESTALE) puts that one back
 // under its name. Where yet another file took the name meanwhile, the one that slipped in is kept

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -109,9 +110,12 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
     ~THeldRecord() { Keep(-1); }
   } held;
   TFreeNameMove steps;
-  // A long name is cut so that its record's name fits too.
+  // A long name is cut so that its record's name fits too. The numbers go on as far as names are
+  // taken: a trash that holds a name ten thousand times takes it once more.
   steps.NameFor = [&](int ANumber) {
-    return ANumber < 10000 ? NumberedName(original.filename().string(), ANumber, suffix.size()) : std::string();
+    return ANumber < std::numeric_limits<int>::max()
+               ? NumberedName(original.filename().string(), ANumber, suffix.size())
+               : std::string();
   };
   // The record is made first and exclusively: it reserves the name against other programs.
   steps.Reserve = [&](const std::string& AName) {
@@ -141,8 +145,9 @@ bool MoveToRecycleBin(StringView AFileName, const TFileIdentity* AExpected, std:
   }
   // A folder on another file system: copied whole, then removed.
   if (errno != EXDEV || !fs::is_directory(fs::symlink_status(file, error))) return false;
-  for (int number = 1; number < 10000; ++number) {
+  for (int number = 1;; ++number) {
     const std::string name = steps.NameFor(number);
+    if (name.empty()) break;
     const fs::path target = trash / "files" / name;
     const int reserved = steps.Reserve(name);
     if (reserved == EEXIST) continue;

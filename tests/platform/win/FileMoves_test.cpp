@@ -116,84 +116,98 @@ TEST(FileMoves, NumberedNamesFitTheLimitBesideTheirReserve) {
 
 // A move bound to the file that was read moves that file and no other: one that took its name
 // meanwhile stays, ESTALE.
+// The same where renames that never replace and files without names are missing (a FUSE mount,
+// NFS, CIFS: a link and an unlink), as ForceFallbacks makes them.
 TEST(FileMoves, AMoveBoundToAFileLeavesAnotherThatTookItsName) {
-  const fs::path dir = fs::temp_directory_path() / ("kx_FileMovesBound_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "done");
-  std::ofstream(dir / "st.xml") << "27";
-  TFileIdentity read;
-  ASSERT_TRUE(IdentityOf(dir / "st.xml", read));
-  std::ofstream(dir / "new.xml") << "28";
-  fs::rename(dir / "new.xml", dir / "st.xml");
-  errno = 0;
-  EXPECT_FALSE(MoveFileNoReplace(dir / "st.xml", dir / "done/st.xml", &read));
-  EXPECT_EQ(ESTALE, errno);
-  std::string chosen;
-  TFreeNameMove steps;
-  steps.NameFor = [](int ANumber) { return NumberedName("st.xml", ANumber); };
-  EXPECT_FALSE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &read, chosen));
-  EXPECT_EQ(ESTALE, errno);
-  EXPECT_TRUE(fs::is_empty(dir / "done"));
-  // The file now there, bound to itself, goes; a second of its name takes the next free name.
-  TFileIdentity now;
-  ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
-  EXPECT_TRUE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &now, chosen));
-  EXPECT_EQ("st.xml", chosen);
-  std::ofstream(dir / "st.xml") << "29";
-  ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
-  EXPECT_TRUE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &now, chosen));
-  EXPECT_EQ("st.2.xml", chosen);
-  EXPECT_FALSE(fs::exists(dir / "st.xml"));
-  fs::remove_all(dir);
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "by a link and an unlink" : "by renames");
+    ForceFallbacks(forced);
+    const fs::path dir = fs::temp_directory_path() / ("kx_FileMovesBound_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "done");
+    std::ofstream(dir / "st.xml") << "27";
+    TFileIdentity read;
+    ASSERT_TRUE(IdentityOf(dir / "st.xml", read));
+    std::ofstream(dir / "new.xml") << "28";
+    fs::rename(dir / "new.xml", dir / "st.xml");
+    errno = 0;
+    EXPECT_FALSE(MoveFileNoReplace(dir / "st.xml", dir / "done/st.xml", &read));
+    EXPECT_EQ(ESTALE, errno);
+    std::string chosen;
+    TFreeNameMove steps;
+    steps.NameFor = [](int ANumber) { return NumberedName("st.xml", ANumber); };
+    EXPECT_FALSE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &read, chosen));
+    EXPECT_EQ(ESTALE, errno);
+    EXPECT_TRUE(fs::is_empty(dir / "done"));
+    // The file now there, bound to itself, goes; a second of its name takes the next free name.
+    TFileIdentity now;
+    ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
+    EXPECT_TRUE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &now, chosen));
+    EXPECT_EQ("st.xml", chosen);
+    std::ofstream(dir / "st.xml") << "29";
+    ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
+    EXPECT_TRUE(MoveFileToFreeName(dir / "st.xml", dir / "done", steps, &now, chosen));
+    EXPECT_EQ("st.2.xml", chosen);
+    EXPECT_FALSE(fs::exists(dir / "st.xml"));
+    EXPECT_EQ(1u, fs::hard_link_count(dir / "done/st.2.xml"));
+    fs::remove_all(dir);
+  }
+  ForceFallbacks(false);
 }
 
 // A move bound to the file as it was read leaves it when it was rewritten in place since (the
 // inode kept, as cp and a shell's ">" keep it), in one file system and across two; a file only
 // renamed (its change time moved) by the move itself still goes.
 TEST(FileMoves, AMoveBoundToAFileAsReadLeavesItRewrittenInPlace) {
-  const fs::path dir = fs::temp_directory_path() / ("kx_FileMovesState_" + std::to_string(::getpid()));
-  const fs::path shm = fs::path("/dev/shm") / ("kx_FileMovesState_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "done");
-  struct stat a {};
-  struct stat b {};
-  const bool across = ::stat(dir.c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
-                      ::access("/dev/shm", W_OK) == 0;
-  if (across) fs::create_directories(shm);
-  for (const fs::path& folder : {dir / "done", shm}) {
-    if (folder == shm && !across) continue;
-    std::ofstream(dir / "st.xml") << "No. 1";
-    TFileIdentity read;
-    ASSERT_TRUE(IdentityOf(dir / "st.xml", read));
-    ASSERT_TRUE(read.State);
-    // Another size, or the same size with another time (a copy that keeps the source's): either is
-    // another state.
-    for (const char* text : {"No. 22", "No. 3"}) {
-      std::ofstream(dir / "st.xml", std::ios::trunc) << text;
-      if (std::string(text) == "No. 3") {
-        const timespec times[2] = {{0, UTIME_OMIT}, {978307200, 0}};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dir / "st.xml").c_str(), times, 0));
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "by a link and an unlink" : "by renames");
+    ForceFallbacks(forced);
+    const fs::path dir = fs::temp_directory_path() / ("kx_FileMovesState_" + std::to_string(::getpid()));
+    const fs::path shm = fs::path("/dev/shm") / ("kx_FileMovesState_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "done");
+    struct stat a {};
+    struct stat b {};
+    const bool across = ::stat(dir.c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
+                        ::access("/dev/shm", W_OK) == 0;
+    if (across) fs::create_directories(shm);
+    for (const fs::path& folder : {dir / "done", shm}) {
+      if (folder == shm && !across) continue;
+      std::ofstream(dir / "st.xml") << "No. 1";
+      TFileIdentity read;
+      ASSERT_TRUE(IdentityOf(dir / "st.xml", read));
+      ASSERT_TRUE(read.State);
+      // Another size, or the same size with another time (a copy that keeps the source's): either is
+      // another state.
+      for (const char* text : {"No. 22", "No. 3"}) {
+        std::ofstream(dir / "st.xml", std::ios::trunc) << text;
+        if (std::string(text) == "No. 3") {
+          const timespec times[2] = {{0, UTIME_OMIT}, {978307200, 0}};
+          ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dir / "st.xml").c_str(), times, 0));
+        }
+        TFileIdentity now;
+        ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
+        ASSERT_EQ(read, now) << "rewritten in place";
+        errno = 0;
+        EXPECT_FALSE(MoveFileNoReplace(dir / "st.xml", folder / "st.xml", &read)) << folder << " " << text;
+        EXPECT_EQ(ESTALE, errno) << folder;
+        std::string chosen;
+        TFreeNameMove steps;
+        steps.NameFor = [](int ANumber) { return NumberedName("st.xml", ANumber); };
+        EXPECT_FALSE(MoveFileToFreeName(dir / "st.xml", folder, steps, &read, chosen)) << folder;
+        EXPECT_EQ(ESTALE, errno) << folder;
+        EXPECT_TRUE(fs::is_empty(folder)) << folder;
+        EXPECT_TRUE(fs::exists(dir / "st.xml")) << folder;
+        read = now;
       }
-      TFileIdentity now;
-      ASSERT_TRUE(IdentityOf(dir / "st.xml", now));
-      ASSERT_EQ(read, now) << "rewritten in place";
-      errno = 0;
-      EXPECT_FALSE(MoveFileNoReplace(dir / "st.xml", folder / "st.xml", &read)) << folder << " " << text;
-      EXPECT_EQ(ESTALE, errno) << folder;
-      std::string chosen;
-      TFreeNameMove steps;
-      steps.NameFor = [](int ANumber) { return NumberedName("st.xml", ANumber); };
-      EXPECT_FALSE(MoveFileToFreeName(dir / "st.xml", folder, steps, &read, chosen)) << folder;
-      EXPECT_EQ(ESTALE, errno) << folder;
-      EXPECT_TRUE(fs::is_empty(folder)) << folder;
-      EXPECT_TRUE(fs::exists(dir / "st.xml")) << folder;
-      read = now;
+      EXPECT_TRUE(MoveFileNoReplace(dir / "st.xml", folder / "st.xml", &read))
+          << folder << ": " << std::strerror(errno);
+      fs::remove(folder / "st.xml");
     }
-    EXPECT_TRUE(MoveFileNoReplace(dir / "st.xml", folder / "st.xml", &read)) << folder << ": " << std::strerror(errno);
-    fs::remove(folder / "st.xml");
+    fs::remove_all(dir);
+    fs::remove_all(shm);
   }
-  fs::remove_all(dir);
-  fs::remove_all(shm);
+  ForceFallbacks(false);
 }
 
 }  // namespace
