@@ -5,10 +5,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace kx::test {
@@ -35,6 +38,32 @@ inline char ProcessState(pid_t APid) {
 
 // Whether the process still runs (a zombie left to a parent that does not reap does not).
 inline bool ProcessRuns(pid_t APid) { return ProcessState(APid) != 0; }
+
+// Whether a process of the group AGroup still runs (a zombie left to a parent that does not reap
+// does not).
+inline bool GroupRuns(pid_t AGroup) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    try {
+      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
+    // After the name: the state, the parent, the group.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    long group = 0;
+    if (fields >> state >> parent >> group && group == AGroup && state != 'Z') return true;
+  }
+  return false;
+}
 
 // Polls ACondition for up to WaitBound; whether it came true.
 template <typename TCondition>

@@ -1,12 +1,14 @@
 #include "hbd/uHBDExports.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <mutex>
 #include <type_traits>
 
 #include "hbd/uHBDriver.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/win/Process.h"
 
 namespace kx {
 
@@ -92,11 +94,14 @@ kx::TKxCustomHBDriver& Driver() {
 }
 
 // Runs AOperation as a call in the module and answers its result, or AFailure for anything raised
-// and when the module's end has begun.
+// and when the module's end has begun. A write of the call's beyond the process's file-size limit
+// (an order, a reason, a report, the log, a command's output) fails with EFBIG and is answered as
+// any failed write, instead of SIGXFSZ ending the host (see THeldSignal).
 template <typename TResult, typename TOperation>
 TResult Guarded(TResult AFailure, TOperation AOperation) noexcept {
   const TModuleCall call;
   if (!call.Entered()) return AFailure;
+  const kx::THeldSignal fileSize(SIGXFSZ);
   try {
     return AOperation();
   } catch (...) {

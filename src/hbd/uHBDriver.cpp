@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -109,9 +110,15 @@ String ReasonLine(StringView AText) {
 // Runs an operation; the message of an error that ends it goes to the host too before it is raised
 // on (ATransfer: a transfer's, which a visual run shows in a box instead).
 template <typename TOperation>
-bool TKxCustomHBDriver::PassingErrorsToHost(TOperation AOperation, bool ATransfer) {
+bool TKxCustomHBDriver::PassingErrorsToHost(TOperation AOperation, TWork AWork, bool ATransfer) {
   try {
     return AOperation();
+  } catch (const std::bad_alloc&) {
+    TellFailure(OutOfMemoryText(AWork), ATransfer);
+    throw;
+  } catch (const EOutOfMemory&) {
+    TellFailure(OutOfMemoryText(AWork), ATransfer);
+    throw;
   } catch (const Exception& e) {
     // A silent abort shows nothing.
     TellFailure(e.Message(), ATransfer && dynamic_cast<const EAbort*>(&e) == nullptr);
@@ -120,6 +127,22 @@ bool TKxCustomHBDriver::PassingErrorsToHost(TOperation AOperation, bool ATransfe
     TellFailure(Utf8ToString(e.what()), ATransfer);
     throw;
   }
+}
+
+String TKxCustomHBDriver::OutOfMemoryText(TWork AWork) {
+  // Little is left to make the words with: they may fail too, and then the run time's stand.
+  switch (AWork) {
+    case TWork::Send: {
+      const String file = !fTransferFile.empty() ? fTransferFile : NextOrderFile();
+      return file.empty() ? String(SHBDOutOfMemoryOrderUnnamed) : Format(SHBDOutOfMemoryOrder, {file});
+    }
+    case TWork::Receive:
+      return fTransferFile.empty() ? String(SHBDOutOfMemoryStatementUnnamed)
+                                   : Format(SHBDOutOfMemoryStatement, {fTransferFile});
+    case TWork::Settings:
+      break;
+  }
+  return String(SHBDOutOfMemorySettings);
 }
 
 void TKxCustomHBDriver::TellFailure(StringView AText, bool ATransfer) {
@@ -190,17 +213,21 @@ void TKxCustomHBDriver::DoInitDriverProperties(const void* AData, std::int32_t A
 }
 
 void TKxCustomHBDriver::InitDriverPropertiesForHost(const void* AData, std::int32_t ASize) {
-  PassingErrorsToHost([&] {
-    InitDriverProperties(AData, ASize);
-    return true;
-  });
+  PassingErrorsToHost(
+      [&] {
+        InitDriverProperties(AData, ASize);
+        return true;
+      },
+      TWork::Settings);
 }
 
 void TKxCustomHBDriver::EditPropertiesForHost() {
-  PassingErrorsToHost([&] {
-    EditProperties();
-    return true;
-  });
+  PassingErrorsToHost(
+      [&] {
+        EditProperties();
+        return true;
+      },
+      TWork::Settings);
 }
 
 void TKxCustomHBDriver::EditProperties() {
@@ -237,6 +264,7 @@ std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t
   // call, the document keeps nothing of them after the load, and a 10 MB order is not copied twice.
   // Bad arguments (an order of 2 GiB or more arrives with a negative size) are told as
   // InitDriverProperties tells them.
+  fTransferFile.clear();
   return PassingErrorsToHost(
              [&] {
                CheckRawBuffer(AData, ASize);
@@ -244,21 +272,34 @@ std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t
                Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
                return document->LoadFromStream(bytes, true) && DoSendPaymentOrder(*document);
              },
-             true)
+             TWork::Send, true)
              ? 1
              : 0;
 }
 
 std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
-  Ref<IKxXMLDOMDocument> document = NewXMLDOMDocument();
-  document->CreateEmpty(SHBDStatementRootElement, u"");
-  if (!PassingErrorsToHost([&] { return DoReceiveBankStatement(*document); }, true)) return 0;
+  fTransferFile.clear();
+  Ref<IKxXMLDOMDocument> document;
+  if (!PassingErrorsToHost(
+          [&] {
+            document = NewXMLDOMDocument();
+            document->CreateEmpty(SHBDStatementRootElement, u"");
+            return DoReceiveBankStatement(*document);
+          },
+          TWork::Receive, true))
+    return 0;
   // Written straight into the stream that GetReceivedData reads (instead of through two byte
   // copies), which replaces the previous statement only once the new one is whole.
   std::unique_ptr<TMemoryStream> received = std::move(fSpareReceivedData);
-  if (!received) received = std::make_unique<TKeptMemoryStream>();
-  received->SetSize(0);
-  document->SaveToStream(*received, 1200);
+  if (!PassingErrorsToHost(
+          [&] {
+            if (!received) received = std::make_unique<TKeptMemoryStream>();
+            received->SetSize(0);
+            document->SaveToStream(*received, 1200);
+            return true;
+          },
+          TWork::Receive, true))
+    return 0;
   // The answer is the size: a statement beyond 32 bits cannot be handed over, and the host is told.
   if (received->Size() > std::numeric_limits<std::int32_t>::max()) {
     const String text = Format(SHBDStatementTooLarge, {IntToStr(received->Size())});

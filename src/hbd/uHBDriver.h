@@ -98,6 +98,13 @@ inline constexpr StringView SHBDriverSettingsForeign = u"nie sú to nastavenia t
 inline constexpr StringView SHBDriverSettingsDamaged = u"údaje sú poškodené (%s)";
 inline constexpr StringView SHBDStatementTooLarge =
     u"Výpis má v UTF-16 %s bajtov, viac, ako sa dá odovzdať (najviac 2147483647 bajtov).";
+// A call that failed for want of memory: what could not be done, and the file (the std::bad_alloc
+// of the run time, or the parser's own, names neither).
+inline constexpr StringView SHBDOutOfMemoryOrder = u"Out of memory: the payment order could not be written into %s";
+inline constexpr StringView SHBDOutOfMemoryOrderUnnamed = u"Out of memory: the payment order could not be written";
+inline constexpr StringView SHBDOutOfMemoryStatement = u"Out of memory: the statement file %s could not be received";
+inline constexpr StringView SHBDOutOfMemoryStatementUnnamed = u"Out of memory: no statement could be received";
+inline constexpr StringView SHBDOutOfMemorySettings = u"Out of memory: the driver's settings could not be taken";
 inline constexpr StringView SHBDStatementRootElement = u"TOLLAN-RZ-BankStatement";
 inline constexpr std::int32_t HBDriverWhoIsWho = 0x4F52564E;  // "ORVN"
 
@@ -178,9 +185,15 @@ class TKxCustomHBDriver : public TObject {
   // is over) and the order written last.
   // The last ones are held open (ADescriptor: the statement's own descriptor, else the name is
   // opened), so that a rename, a move or the host's change of folder leaves them known.
-  void SetStatementFile(StringView AFileName) { fStatementFile = AFileName; }
+  void SetStatementFile(StringView AFileName) {
+    fStatementFile = AFileName;
+    if (!AFileName.empty()) fTransferFile = AFileName;
+  }
   void SetLastStatementFile(StringView AFileName, int ADescriptor = -1);
-  void SetOrderFile(StringView AFileName) { fOrderFile = AFileName; }
+  void SetOrderFile(StringView AFileName) {
+    fOrderFile = AFileName;
+    if (!AFileName.empty()) fTransferFile = AFileName;
+  }
   void SetLastOrderFile(StringView AFileName);
   // The settings' default statement file, when they switch it on; empty when none.
   virtual String DefaultStatementFile() { return String(); }
@@ -198,10 +211,14 @@ class TKxCustomHBDriver : public TObject {
 
  private:
   static std::int32_t ReadWhole(TMemoryStream& AStream, void* ABuffer, std::int32_t ASize);
+  // What a call does, for the words of its failure for want of memory.
+  enum class TWork { Settings, Send, Receive };
   template <typename TOperation>
-  bool PassingErrorsToHost(TOperation AOperation, bool ATransfer = false);
+  bool PassingErrorsToHost(TOperation AOperation, TWork AWork, bool ATransfer = false);
   // A failure's text: in a box in a visual transfer (ATransfer), else to the host.
   void TellFailure(StringView AText, bool ATransfer);
+  // A failure for want of memory in words: what could not be done, and the file.
+  String OutOfMemoryText(TWork AWork);
 
   std::unique_ptr<TMemoryStream> fProperties;
   std::unique_ptr<TMemoryStream> fReceivedData;
@@ -215,6 +232,8 @@ class TKxCustomHBDriver : public TObject {
   String fLastStatementFile;
   String fOrderFile;
   String fLastOrderFile;
+  // The data file the running transfer named last (kept past its end, for its failure's words).
+  String fTransferFile;
   // The statement read last and the order written last by what they are: a descriptor (O_PATH, or
   // the statement's own read one) held until the next replaces it; -1 when none. Held, the file's
   // inode number is not given to another file meanwhile.

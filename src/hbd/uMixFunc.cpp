@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "app/KxDialogs.h"
@@ -128,7 +129,8 @@ String CommandText(const std::vector<String>& AArguments) {
   return text;
 }
 
-String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
+String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName,
+                          const TRelayCheck& AMayRelay) {
   if (IsBlank(ACommandTemplate)) return String();
   const std::vector<String> arguments = CommandTemplateArguments(ACommandTemplate, AFolder, AFileName);
   const String command = CommandText(arguments);
@@ -143,15 +145,19 @@ String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, Strin
   startup.StdError = outputEnd;
   startup.NewProcessGroup = true;
   startup.EndWithStarter = true;
+  // The process's end (the module's at the exit) ends it from its first moment on, and none starts
+  // after it.
+  startup.EndAtStarterEnd = true;
   TProcessInformation info;
   const bool started = CreateProcess(arguments, startup, info);
   const int startError = static_cast<int>(GetLastError());
   CloseDescriptor(outputEnd);
   if (!started) {
     CloseDescriptor(output);
+    if (startError == ECANCELED) return Format(SCommandNotStartedAtTheEnd, {command});
     return Format(SCommandNotStarted, {command, SysErrorMessage(startError)});
   }
-  const bool waited = WaitForProcessRelaying(info, output, STDERR_FILENO);
+  const bool waited = WaitForProcessRelaying(info, output, STDERR_FILENO, AMayRelay);
   const int error = static_cast<int>(GetLastError());
   CloseProcessHandles(info);
   if (!waited) return Format(SCommandNotWaited, {command, SysErrorMessage(error)});

@@ -37,6 +37,7 @@
 #include "persist/uKxParameters.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/Process.h"
 
 namespace kx {
 
@@ -61,8 +62,10 @@ String CommandText(const std::vector<String>& AArguments);
 // Expands a non-blank template and runs it, waiting until the program ends (or its stop or the
 // process's end has ended it; see Process.h). The answer is empty
 // when the command ended with status 0 (or the template is blank), else one line that names the
-// command and says how it went wrong.
-String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);
+// command and says how it went wrong. What the command writes is passed on to standard error,
+// each piece that AMayRelay lets through (see WaitForProcessRelaying).
+String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName,
+                          const TRelayCheck& AMayRelay = nullptr);
 
 inline constexpr StringView SCommandNotStarted = u"warning: the command %s could not be started: %s";
 inline constexpr StringView SCommandNotWaited = u"warning: the command %s could not be waited for: %s";
@@ -74,6 +77,8 @@ inline constexpr StringView SCommandStoppedItself =
     u"warning: the command %s was ended: it stopped itself (signal %d%s), and no one would continue it";
 inline constexpr StringView SCommandEndedWithTheProcess =
     u"warning: the command %s was ended: the process that runs the driver is ending";
+inline constexpr StringView SCommandNotStartedAtTheEnd =
+    u"warning: the command %s was not started: the process that runs the driver is ending";
 
 class CFxHBDEncoding {
  public:

@@ -124,7 +124,32 @@ bool TKxOrvanoHBDriver::CheckPath(TKxParameters& AParams, StringView APath) {
 }
 
 void TKxOrvanoHBDriver::RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName) {
-  const String warning = kx::RunExternalCommand(ACommandTemplate, AFolder, AFileName);
+  // The command's output reaches the host's standard error under the rule of the module's own
+  // texts: never a data file (a host that closed its descriptor 2 and then opened a statement or an
+  // order gets it there), where it is dropped. Judged for each file descriptor 2 leads to, when it
+  // first leads there, rather than for every piece: the judgement reads the data folders.
+  struct {
+    bool Known = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Allowed = true;
+  } judged;
+  const TRelayCheck mayRelay = [&](int ADescriptor) {
+    struct stat status {};
+    // Nothing open there: the write fails by itself.
+    if (::fstat(ADescriptor, &status) != 0) return true;
+    if (judged.Known && judged.Device == status.st_dev && judged.Inode == status.st_ino) return judged.Allowed;
+    try {
+      judged.Allowed = DataFileRole(u"", ADescriptor).empty();
+    } catch (...) {
+      judged.Allowed = false;
+    }
+    judged.Known = true;
+    judged.Device = status.st_dev;
+    judged.Inode = status.st_ino;
+    return judged.Allowed;
+  };
+  const String warning = kx::RunExternalCommand(ACommandTemplate, AFolder, AFileName, mayRelay);
   if (warning.empty()) return;
   LogError(warning);
   PassErrorToHost(warning);

@@ -56,6 +56,7 @@
 //   some four thousand times at every load.
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -151,6 +152,8 @@ std::atomic<bool> Ended{false};
 // on a thread of its own, before any static of the module is destroyed.
 void OrvanoModuleFinalize() noexcept {
   Ended.store(true);
+  // The end's log lines beyond the file-size limit fail as the calls' do, never ending the exit.
+  const kx::THeldSignal fileSize(SIGXFSZ);
   Guarded([] {
     if (DllProc != nullptr) DllProc(kx::DLL_PROCESS_DETACH);
     DllProc = nullptr;
@@ -175,6 +178,7 @@ void OrvanoModuleFinalize() noexcept {
 // The end's notice when exports are still running after the wait: the module stays as it is.
 void OrvanoModuleLeftAsItIs(std::size_t ARunning, bool AExitingThreadInside) {
   Ended.store(true);
+  const kx::THeldSignal fileSize(SIGXFSZ);
   Guarded([&] {
     String text = kx::Format(SModuleLeftAsItIs, {kx::IntToStr(static_cast<std::int64_t>(ARunning))});
     if (AExitingThreadInside) text += SModuleLeftInExitingThread;

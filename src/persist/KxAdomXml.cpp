@@ -1714,6 +1714,8 @@ bool ParseUtf8ThroughTree(Tree& tree, std::string_view text, StringView url) {
   api.FreeParserCtxt(ctxt);
   if (!ok) {
     if (doc != nullptr) api.FreeDoc(doc);
+    // The parser's memory ran out: no fault of the document's, said by the caller as such.
+    if (state.error.code == XML_ERR_NO_MEMORY) throw EOutOfMemory(SOutOfMemory);
     tree.error = state.error;
     if (tree.error.code == 0) {
       tree.error.code = XML_ERR_INTERNAL_ERROR;
@@ -1809,6 +1811,10 @@ std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, Strin
   if (builder.Failure()) {
     tree.Clear();
     std::rethrow_exception(builder.Failure());
+  }
+  if (!ok && state.error.code == XML_ERR_NO_MEMORY) {
+    tree.Clear();
+    throw EOutOfMemory(SOutOfMemory);
   }
   // A limit is said as such, even where the parser found another fault later in the document.
   if (builder.Refusal().code != 0) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "DriverFixture.h"
@@ -1669,6 +1670,44 @@ TEST(OrvanoReasonLine, LineBreaksAndTabsAreBlanksOtherControlCharactersShownByNu
 
 // A command that could not start, failed or was killed is a warning for the host and the log; the
 // transfer's result stays.
+// A driver whose memory runs out in a transfer: a send before it has named its order, a receive
+// once it has read its statement (where the statement's UTF-16 form is made).
+class StarvedDriver : public TKxOrvanoHBDriver {
+ protected:
+  bool DoSendPaymentOrder(IKxXMLDOMDocument&) override { throw std::bad_alloc(); }
+  bool DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) override {
+    TKxOrvanoHBDriver::DoReceiveBankStatement(ADocument);
+    throw std::bad_alloc();
+  }
+};
+
+// Out of memory, the reason says in words what could not be done and names the file (the order
+// the send would write, the statement read), never the run time's "std::bad_alloc".
+TEST_F(OrvanoImport, OutOfMemoryTheReasonSaysWhatCouldNotBeDoneAndNamesTheFile) {
+  SetHBDriver(std::make_unique<StarvedDriver>());
+  WriteText(dir_ / "in" / "v.xml", "<S>1</S>");
+  Configure({{u"ExportPath", out}, {u"ImportPath", in}});
+  SetExtra(u"FileNaming", u"7");
+  SetExtra(u"ImportFile", PathOf("in/v.xml"));
+  SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
+  struct TCase {
+    const char* What;
+    bool Send;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"a send", true,
+       "Out of memory: the payment order could not be written into " + StringToUtf8(out) + "00070305.XML\n"},
+      {"a receive", false, "Out of memory: the statement file " + (dir_ / "in" / "v.xml").string() + " could not be received\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir_ / "reasons");
+    EXPECT_EQ(0, c.Send ? Send(Order) : ReceiveBankStatement());
+    EXPECT_EQ(c.Line, ReadText(dir_ / "reasons"));
+  }
+}
+
 TEST_F(OrvanoImport, ACommandThatWentWrongIsAWarningAndTheResultStays) {
   WriteText(dir_ / "in" / "v.xml", "<S>v</S>");
   const std::filesystem::path reasons = dir_ / "reasons";

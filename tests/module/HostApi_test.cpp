@@ -8,14 +8,17 @@
 #include <pthread.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -455,6 +458,167 @@ TEST_F(HostApi, AFailedSystemCallsReasonCarriesItsCause) {
   const std::string reasons = Reasons();
   EXPECT_TRUE(reasons.starts_with("Súbor '" + order)) << reasons;
   EXPECT_TRUE(reasons.ends_with(".XML' sa nedá vytvoriť: No such file or directory\n")) << reasons;
+}
+
+// How a host in a process of its own ended: AHost's answer as its exit status, or 128 and the
+// signal that ended it. The process is forked while no other thread is inside a call, as the page
+// allows, so that a limit it sets on itself stays its own.
+template <typename THost>
+int InProcessOfItsOwn(THost AHost) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A hang ends as SIGALRM, which the expectations refuse.
+    ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+    std::_Exit(AHost());
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// An order of about ABytes of text.
+std::string LargeOrder(std::size_t ABytes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order><Row>" + std::string(ABytes, 'x') + "</Row></Order>\n";
+}
+
+// A limit the host's process keeps (ulimit -f, LimitFSIZE=) is a write that fails, never the
+// host's death by SIGXFSZ (status 153), whatever the module writes beyond it: the order (answer
+// 0, its reason, nothing left in the export folder), a reason into a reasons file at the limit
+// (answer 0, the file as it was) and a command's output relayed to a descriptor 2 at the limit
+// (answer 1, the file as it was).
+TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
+  constexpr rlim_t kLimit = 16384;
+  struct TCase {
+    const char* What;
+    bool Send;
+    const char* Command;  // "RunAfterExport"
+    bool ErrorAtLimit;    // descriptor 2 is a file at the limit
+    int Answer;
+    const char* Reason;  // nullptr: the reasons file stays as it was (at the limit)
+  };
+  const TCase cases[] = {
+      {"a send of an order beyond the limit", true, "", false, 0, ".XML' sa nedá vytvoriť: File too large\n"},
+      {"a failing receive, its reasons file at the limit", false, "", false, 0, nullptr},
+      {"a send whose command writes to a descriptor 2 at the limit", true, "sh -c \"echo out; echo err >&2\"", true,
+       1, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "out");
+    std::filesystem::remove(dir_ / "reasons");
+    if (c.Reason == nullptr) std::ofstream(dir_ / "reasons") << std::string(kLimit, 'r');
+    const std::filesystem::path error = dir_ / "error";
+    std::ofstream(error) << std::string(kLimit, 'e');
+    ASSERT_EQ(1, Init(Settings(true, Utf8ToString(c.Command))));
+    const std::string order = c.Send && c.Reason != nullptr ? LargeOrder(4 * kLimit) : std::string(Order);
+    const int ended = InProcessOfItsOwn([&] {
+      const rlimit limit{kLimit, kLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+      if (c.ErrorAtLimit) {
+        const int fd = ::open(error.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 || ::dup2(fd, 2) != 2) return 101;
+      }
+      return c.Send ? hbd_.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()))
+                    : hbd_.ReceiveBankStatement();
+    });
+    EXPECT_EQ(c.Answer, ended) << "153 is SIGXFSZ's death";
+    if (c.Reason != nullptr) {
+      EXPECT_TRUE(Reasons().ends_with(c.Reason)) << Reasons();
+      EXPECT_TRUE(Entries(dir_ / "out").empty()) << "a part of the order was left";
+    } else {
+      EXPECT_EQ(std::string(kLimit, 'r'), Reasons());
+    }
+    EXPECT_EQ(kLimit, std::filesystem::file_size(error));
+  }
+}
+
+// A command's output goes to the host's descriptor 2 under the rule of the module's own texts:
+// never into a data file (a host that closed its descriptor 2 or 1 and then opened an order or a
+// statement), which stays byte for byte, while any other file gets it.
+TEST_F(HostApi, ACommandsOutputNeverLandsInADataFile) {
+  WriteStatement();
+  ASSERT_EQ(1, Init(Settings(true, u"sh -c \"echo out; echo err >&2\"")));
+  ASSERT_EQ(1, Send());
+  const std::vector<std::string> written = Entries(dir_ / "out");
+  ASSERT_EQ(1u, written.size());
+  struct TCase {
+    const char* What;
+    std::filesystem::path File;
+    int Descriptor;
+    bool Gets;
+  };
+  const TCase cases[] = {
+      {"descriptor 2, the order written last", dir_ / "out" / written[0], 2, false},
+      {"descriptor 2, a statement of the import folder", dir_ / "in" / "st.xml", 2, false},
+      {"descriptor 1, the order written last", dir_ / "out" / written[0], 1, false},
+      {"descriptor 2, a file of no transfer", dir_ / "log.txt", 2, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(dir_ / "log.txt", std::ios::trunc) << "log\n";
+    const std::string before = ReadText(c.File);
+    const int ended = InProcessOfItsOwn([&] {
+      const int fd = ::open(c.File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0 || ::dup2(fd, c.Descriptor) != c.Descriptor) return 100;
+      hbd_.SetExtraProperty(u"FileNaming", u"8");
+      return Send();
+    });
+    EXPECT_EQ(1, ended);
+    EXPECT_EQ(c.Gets ? before + "out\nerr\n" : before, ReadText(c.File));
+  }
+}
+
+// Out of memory (ulimit -v) the reason says what could not be done and names the file, for a send
+// and a receive alike, and the host goes on. A sanitizer's allocator ends the process on a request
+// it cannot meet rather than failing it, so the case needs a build without one.
+TEST_F(HostApi, OutOfMemoryTheReasonNamesWhatCouldNotBeDoneAndTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator ends the process where the run time would raise std::bad_alloc";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's allocator ends the process where the run time would raise std::bad_alloc";
+#endif
+#endif
+  constexpr std::size_t kLarge = std::size_t{64} << 20;
+  const std::filesystem::path statement = dir_ / "in" / "large.xml";
+  std::ofstream(statement) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statement><Line>"
+                           << std::string(kLarge, 'x') << "</Line></Statement>\n";
+  ASSERT_EQ(1, Init(Settings(true)));
+  Extra(u"ImportFile", Utf8ToString(statement.string()));
+  const std::string order = LargeOrder(kLarge);
+  struct TCase {
+    const char* What;
+    bool Send;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"a send", true, "Out of memory: the payment order could not be written into " + (dir_ / "out").string() + "/0007"},
+      {"a receive", false, "Out of memory: the statement file " + statement.string() + " could not be received\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir_ / "reasons");
+    const int ended = InProcessOfItsOwn([&] {
+      // What the process holds now, and little more.
+      std::ifstream statm("/proc/self/statm");
+      unsigned long long pages = 0;
+      statm >> pages;
+      const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+      const rlimit limit{bytes, bytes};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
+      const int answer = c.Send ? hbd_.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()))
+                                : hbd_.ReceiveBankStatement();
+      // The host goes on: a quick call answers as ever.
+      char16_t name[64];
+      return answer == 0 && hbd_.GetDriverName(name, static_cast<std::int32_t>(sizeof name)) > 0 ? 0 : 1 + answer;
+    });
+    EXPECT_EQ(0, ended);
+    const std::string reasons = Reasons();
+    EXPECT_NE(std::string::npos, reasons.find(c.Reason)) << reasons;
+    EXPECT_EQ(std::string::npos, reasons.find("bad_alloc")) << reasons;
+  }
 }
 
 // A host exits while one of its threads is inside a send (the command after it still running) and

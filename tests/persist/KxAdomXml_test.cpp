@@ -390,6 +390,19 @@ TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
        u"CDATA section not finished: it holds a character out of allowed range, or \"]]>\" is missing"},
       {"1001 attributes", many, u"Too many attributes on element e: more than 1000"},
       {"an attribute value beyond 10 MB", longValue, u"Attribute value too long: longer than 10000000 bytes"},
+      // The start tag is one piece to the parser: its limit on a piece comes first (docs/host-api.md).
+      {"an attribute value of 10 MB, its start tag one piece beyond the parser's",
+       "<a b=\"" + std::string(10000000, 'x') + "\"/>", u"Markup too long: one piece longer than 10000000 bytes"},
+      {"a start tag of one byte beyond the piece", "<a b=\"" + std::string(9999992, 'x') + "\"/>",
+       u"Markup too long: one piece longer than 10000000 bytes"},
+      // 10 MB of text all the same, but the copies pass ten times the document read so far.
+      {"10 MB of text from 100 references to 100,000 bytes",
+       "<!DOCTYPE a [<!ENTITY e \"" + std::string(100000, 'x') + "\">]><a>" + [] {
+         std::string references;
+         for (int i = 0; i < 100; ++i) references += "&e;";
+         return references;
+       }() + "</a>",
+       expansion},
       {"entities ten deep of ten each", laughs, expansion},
       {"entities ten deep of ten each, in an attribute", laughs.substr(0, laughs.find("<a>")) + "<a t=\"&l10;\"/>",
        expansion},
@@ -409,7 +422,10 @@ TEST(KxAdomXmlLoad, LimitsAndErrorsAreSaidInWords) {
   EXPECT_EQ(text, As<IDOMParseError>(doc)->reason());
   // At the limits themselves the document loads.
   for (const std::string& atLimit : {nested(256, ""), nested(256, doctype), "<a>" + std::string(10000000, 'x') + "</a>",
-                                     "<!DOCTYPE a [<!ENTITY e \"" + std::string(5000000, 'x') + "\">]><a>&e;&e;</a>"})
+                                     "<!DOCTYPE a [<!ENTITY e \"" + std::string(5000000, 'x') + "\">]><a>&e;&e;</a>",
+                                     "<!DOCTYPE a [<!ENTITY e \"" + std::string(1000000, 'x') +
+                                         "\">]><a>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</a>",
+                                     "<a b=\"" + std::string(9999991, 'x') + "\"/>"})
     EXPECT_TRUE(LoadBytes(doc, BytesOf(atLimit))) << atLimit.substr(0, 40) << ": "
                                                   << StringToUtf8(As<IDOMParseError>(doc)->reason());
   // The element is found on its line.

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/win/Environment.h"
@@ -217,30 +218,109 @@ KX_CHILD_CODE void Place(const TChildPlan& APlan, int AFrom, int ATo) noexcept {
   Fail(APlan, denied ? EACCES : error);
 }
 
-// The relaying waits in progress, which EndProcessWaits tells to end. Never destroyed: the end at
-// the process's exit comes after static destructors may have run.
-struct TRelayingWait {
-  std::atomic<bool> End{false};
+// The children the starter's end ends (see the header): each from its start (a start that asks
+// for it) or from its relaying wait's start, to that wait's end or its handles' closing. One lock
+// covers the list, the mark that the end has begun, a watched child's creation and a wait's reaping
+// of it: the end finds every child that exists, whatever its starting thread is doing (between the
+// fork and the wait, say), a start after the end is refused, and the end never signals a pid that
+// its wait has reaped already (which the system may have given to another process). Never
+// destroyed: the end at the process's exit comes after static destructors may have run.
+struct TEndWatched {
+  std::uint64_t Id = 0;
+  pid_t Pid = 0;
+  bool OwnGroup = false;
+  bool End = false;     // the starter's end signalled it
+  bool Reaped = false;  // its wait reaped it
 };
-std::mutex& WaitsLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::vector<TRelayingWait*>& Waits() {
-  static auto* waits = new std::vector<TRelayingWait*>();
-  return *waits;
+struct TEndWatch {
+  std::mutex Lock;
+  std::vector<TEndWatched> Children;
+  std::uint64_t LastId = 0;
+  bool Ending = false;
+};
+TEndWatch& EndWatch() {
+  static auto* watch = new TEndWatch();
+  return *watch;
 }
 
-// Writes the bytes to ATo as far as it takes them. A reader gone raises no SIGPIPE in the process
-// (it is held back on this thread and taken), and a descriptor that takes nothing for a second
-// (a full, non-blocking one) drops them.
+// With the lock held: the starter's end for one child, its group SIGTERM (and SIGCONT, for a
+// stopped one); its wait sends SIGKILL after EndGrace.
+void EndWatched(TEndWatched& AChild) {
+  AChild.End = true;
+  const pid_t to = AChild.OwnGroup ? -AChild.Pid : AChild.Pid;
+  ::kill(to, SIGTERM);
+  ::kill(to, SIGCONT);
+}
+
+// With the lock held: the child joins the list (and is ended at once once the end has begun); its
+// entry's id, 0 when the list cannot take it (no memory).
+std::uint64_t Watch(pid_t APid, bool AOwnGroup) {
+  TEndWatch& watch = EndWatch();
+  try {
+    TEndWatched child;
+    child.Id = ++watch.LastId;
+    child.Pid = APid;
+    child.OwnGroup = AOwnGroup;
+    watch.Children.push_back(child);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (watch.Ending) EndWatched(watch.Children.back());
+  return watch.Children.back().Id;
+}
+
+TEndWatched* Watched(std::uint64_t AId) {
+  for (TEndWatched& child : EndWatch().Children)
+    if (child.Id == AId) return &child;
+  return nullptr;
+}
+
+void Unwatch(std::uint64_t& AId) {
+  if (AId == 0) return;
+  TEndWatch& watch = EndWatch();
+  std::lock_guard<std::mutex> guard(watch.Lock);
+  auto& children = watch.Children;
+  children.erase(std::remove_if(children.begin(), children.end(), [&](const TEndWatched& c) { return c.Id == AId; }),
+                 children.end());
+  AId = 0;
+}
+
+// waitpid for the child, which, for a watched one, reaps it under the list's lock and marks it
+// reaped in the same step; errno as waitpid left it.
+pid_t WaitWatched(const TProcessInformation& AInfo, int& AStatus, int AOptions) {
+  if (AInfo.EndWatch == 0 || (AOptions & WNOHANG) == 0) {
+    const pid_t r = ::waitpid(AInfo.hProcess, &AStatus, AOptions);
+    const int error = errno;
+    if (AInfo.EndWatch != 0 && r == AInfo.hProcess && !WIFSTOPPED(AStatus)) {
+      std::lock_guard<std::mutex> guard(EndWatch().Lock);
+      if (TEndWatched* child = Watched(AInfo.EndWatch)) child->Reaped = true;
+    }
+    errno = error;
+    return r;
+  }
+  std::lock_guard<std::mutex> guard(EndWatch().Lock);
+  const pid_t r = ::waitpid(AInfo.hProcess, &AStatus, AOptions);
+  const int error = errno;
+  if (r == AInfo.hProcess && !WIFSTOPPED(AStatus))
+    if (TEndWatched* child = Watched(AInfo.EndWatch)) child->Reaped = true;
+  errno = error;
+  return r;
+}
+
+// Whether the starter's end has signalled the watched child.
+bool EndAsked(std::uint64_t AId) {
+  if (AId == 0) return false;
+  std::lock_guard<std::mutex> guard(EndWatch().Lock);
+  const TEndWatched* child = Watched(AId);
+  return child != nullptr && child->End;
+}
+
+// Writes the bytes to ATo as far as it takes them. A reader gone raises no SIGPIPE in the process,
+// nor a destination beyond the file-size limit SIGXFSZ (both are held off this thread and taken),
+// and a descriptor that takes nothing for a second (a full, non-blocking one) drops them.
 void Relay(int ATo, const char* ABytes, std::size_t ASize) {
-  sigset_t pipe;
-  sigset_t old;
-  ::sigemptyset(&pipe);
-  ::sigaddset(&pipe, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipe, &old);
-  bool broken = false;
+  const THeldSignal pipe(SIGPIPE);
+  const THeldSignal fileSize(SIGXFSZ);
   while (ASize > 0) {
     const ssize_t n = ::write(ATo, ABytes, ASize);
     if (n < 0 && errno == EINTR) continue;
@@ -249,19 +329,10 @@ void Relay(int ATo, const char* ABytes, std::size_t ASize) {
       if (::poll(&ready, 1, 1000) > 0) continue;
       break;
     }
-    if (n <= 0) {
-      broken = n < 0 && errno == EPIPE;
-      break;
-    }
+    if (n <= 0) break;
     ABytes += n;
     ASize -= static_cast<std::size_t>(n);
   }
-  if (broken && !::sigismember(&old, SIGPIPE)) {
-    const timespec now{0, 0};
-    while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
-    }
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // A child's group, or the child alone when it leads none.
@@ -364,10 +435,22 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   pid_t pid = 0;
   int exitReport = -1;
   int forkError = 0;
+  std::uint64_t endWatch = 0;
   {
     // The child takes the environment (and the search path) as they stand: no thread may change
     // them meanwhile.
     const std::unique_lock<std::mutex> environment = LockEnvironment();
+    // A child the starter's end ends joins its list in the same step as it is made (see EndWatch).
+    std::unique_lock<std::mutex> watched;
+    if (AStartup.EndAtStarterEnd) {
+      watched = std::unique_lock<std::mutex>(kx_process::EndWatch().Lock);
+      if (kx_process::EndWatch().Ending) {
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        SetLastError(ECANCELED);
+        return false;
+      }
+    }
     plan.Candidates = kx_process::Candidates(utf8.front());
     for (const std::string& candidate : plan.Candidates) plan.CandidateNames.push_back(candidate.c_str());
     plan.CandidateList = plan.CandidateNames.data();
@@ -388,6 +471,12 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
     }
     if (pid == 0) kx_process::RunChild(plan);
     forkError = errno;
+    if (pid > 0) {
+      // Its group exists before anyone may signal it, whichever of the two comes first (once its
+      // program runs the child has made it itself, and this fails).
+      if (AStartup.NewProcessGroup) ::setpgid(pid, pid);
+      if (watched.owns_lock()) endWatch = kx_process::Watch(pid, AStartup.NewProcessGroup);
+    }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   ::close(errorPipe[1]);
@@ -404,6 +493,7 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   } while (n < 0 && errno == EINTR);
   ::close(errorPipe[0]);
   if (n == static_cast<ssize_t>(sizeof childError)) {
+    kx_process::Unwatch(endWatch);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     if (exitReport >= 0) ::close(exitReport);
@@ -412,6 +502,7 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
   }
   AInfo.hProcess = pid;
   AInfo.ExitReport = exitReport;
+  AInfo.EndWatch = endWatch;
   AInfo.OwnGroup = AStartup.NewProcessGroup;
   AInfo.dwProcessId = static_cast<std::uint32_t>(pid);
   AInfo.dwThreadId = static_cast<std::uint32_t>(pid);
@@ -423,7 +514,7 @@ bool WaitForProcess(TProcessInformation& AInfo) {
   if (AInfo.Ended) return true;
   int status = 0;
   for (;;) {
-    const pid_t r = ::waitpid(AInfo.hProcess, &status, AInfo.OwnGroup ? WUNTRACED : 0);
+    const pid_t r = kx_process::WaitWatched(AInfo, status, AInfo.OwnGroup ? WUNTRACED : 0);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno == ECHILD) return kx_process::ReapedElsewhere(AInfo) || FailWithErrno();
     if (r != AInfo.hProcess) return FailWithErrno();
@@ -434,16 +525,16 @@ bool WaitForProcess(TProcessInformation& AInfo) {
   return true;
 }
 
-bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo) {
+bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo, const TRelayCheck& AMayRelay) {
   using Clock = std::chrono::steady_clock;
   if (AInfo.hProcess == 0) {
     CloseDescriptor(ARelayFrom);
     return false;
   }
-  kx_process::TRelayingWait self;
-  {
-    std::lock_guard<std::mutex> guard(kx_process::WaitsLock());
-    kx_process::Waits().push_back(&self);
+  // A child started without the watch is watched from here on.
+  if (AInfo.EndWatch == 0) {
+    std::lock_guard<std::mutex> guard(kx_process::EndWatch().Lock);
+    AInfo.EndWatch = kx_process::Watch(AInfo.hProcess, AInfo.OwnGroup);
   }
   const pid_t pid = AInfo.hProcess;
   // Readable once the child has ended; without it (an older system) the wait looks more often.
@@ -456,10 +547,11 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
     do {
       n = ::read(ARelayFrom, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
-    if (n > 0)
-      kx_process::Relay(ARelayTo, buffer.data(), static_cast<std::size_t>(n));
-    else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+    if (n > 0) {
+      if (!AMayRelay || AMayRelay(ARelayTo)) kx_process::Relay(ARelayTo, buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       CloseDescriptor(ARelayFrom);
+    }
   };
   bool waited = true;
   int error = 0;
@@ -469,7 +561,7 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
   for (;;) {
     if (!AInfo.Ended) {
       int status = 0;
-      const pid_t r = ::waitpid(pid, &status, WNOHANG | (AInfo.OwnGroup ? WUNTRACED : 0));
+      const pid_t r = kx_process::WaitWatched(AInfo, status, WNOHANG | (AInfo.OwnGroup ? WUNTRACED : 0));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 && errno == ECHILD && kx_process::ReapedElsewhere(AInfo)) {
         // Reaped by the kernel or the host's own handler: the status came from the pidfd.
@@ -495,14 +587,14 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
       }
     }
     const Clock::time_point now = Clock::now();
-    if (!ending && self.End.load()) {
+    // The end signalled the child before it was reaped here (see EndWatch): it was ended.
+    if (!ending && kx_process::EndAsked(AInfo.EndWatch)) {
       ending = true;
-      AInfo.EndedByStarter = !AInfo.Ended;
-      if (!AInfo.Ended) {
-        kx_process::SignalChild(AInfo, SIGTERM);
-        kx_process::SignalChild(AInfo, SIGCONT);
+      AInfo.EndedByStarter = true;
+      if (!AInfo.Ended)
         killAt = now + EndGrace;
-      }
+      else if (AInfo.OwnGroup)
+        ::kill(-pid, SIGKILL);
     }
     if (!AInfo.Ended && now >= killAt) {
       kx_process::SignalChild(AInfo, SIGKILL);
@@ -532,11 +624,7 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
   }
   CloseDescriptor(ARelayFrom);
   if (ended >= 0) ::close(ended);
-  {
-    std::lock_guard<std::mutex> guard(kx_process::WaitsLock());
-    auto& waits = kx_process::Waits();
-    waits.erase(std::remove(waits.begin(), waits.end(), &self), waits.end());
-  }
+  kx_process::Unwatch(AInfo.EndWatch);
   if (!waited) {
     SetLastError(static_cast<std::uint32_t>(error));
     return false;
@@ -545,15 +633,18 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
 }
 
 void EndProcessWaits() {
-  std::lock_guard<std::mutex> guard(kx_process::WaitsLock());
-  for (kx_process::TRelayingWait* wait : kx_process::Waits()) wait->End.store(true);
+  kx_process::TEndWatch& watch = kx_process::EndWatch();
+  std::lock_guard<std::mutex> guard(watch.Lock);
+  watch.Ending = true;
+  for (kx_process::TEndWatched& child : watch.Children)
+    if (!child.End && !child.Reaped) kx_process::EndWatched(child);
 }
 
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode) {
   if (AInfo.hProcess == 0) return false;
   if (!AInfo.Ended) {
     int status = 0;
-    const pid_t r = ::waitpid(AInfo.hProcess, &status, WNOHANG);
+    const pid_t r = kx_process::WaitWatched(AInfo, status, WNOHANG);
     if (r < 0 && !(errno == ECHILD && kx_process::ReapedElsewhere(AInfo))) return FailWithErrno();
     if (r == AInfo.hProcess) kx_process::Reaped(AInfo, status);
   }
@@ -562,6 +653,7 @@ bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode) {
 }
 
 void CloseProcessHandles(TProcessInformation& AInfo) {
+  kx_process::Unwatch(AInfo.EndWatch);
   if (AInfo.hProcess == 0) {
     CloseDescriptor(AInfo.ExitReport);
     return;
@@ -595,6 +687,34 @@ void FinalizeProcesses() {
     }
   }
   kx_process::ReapClosed();
+}
+
+THeldSignal::THeldSignal(int ASignal) noexcept : fSignal(ASignal) {
+  sigset_t held;
+  ::sigemptyset(&held);
+  ::sigaddset(&held, ASignal);
+  ::sigemptyset(&fOld);
+  ::pthread_sigmask(SIG_BLOCK, &held, &fOld);
+  sigset_t pending;
+  ::sigemptyset(&pending);
+  ::sigpending(&pending);
+  fTake = !::sigismember(&fOld, ASignal) && !::sigismember(&pending, ASignal);
+}
+
+THeldSignal::~THeldSignal() {
+  if (fTake) {
+    sigset_t pending;
+    ::sigemptyset(&pending);
+    if (::sigpending(&pending) == 0 && ::sigismember(&pending, fSignal)) {
+      sigset_t held;
+      ::sigemptyset(&held);
+      ::sigaddset(&held, fSignal);
+      const timespec now{0, 0};
+      while (::sigtimedwait(&held, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &fOld, nullptr);
 }
 
 bool CreatePipe(int& AReadEnd, int& AWriteEnd) {

@@ -57,14 +57,23 @@
 //   not even for a moment: a disposition is process-wide and other host threads rely on it. On an
 //   older system, where the pidfd does not keep the status, such a wait fails with ECHILD as
 //   before and the caller says that the status is not known.
-// - EndProcessWaits is the starter's end (the module's end at the process's exit): every relaying
-//   wait in progress ends its child's group, SIGTERM first (with SIGCONT, for a stopped one), then
-//   SIGKILL after EndGrace, and answers with TProcessInformation::EndedByStarter.
+// - EndProcessWaits is the starter's end (the module's end at the process's exit): it ends the
+//   group of every child started with EndAtStarterEnd that is not yet reaped, and of every child
+//   of a relaying wait in progress, SIGTERM (with SIGCONT, for a stopped one) at once, and the
+//   child's relaying wait sends SIGKILL after EndGrace and answers with
+//   TProcessInformation::EndedByStarter. Such a child is known from the moment it exists: it joins
+//   the end's list under the same lock as it is made (and its group is set by both sides of the
+//   fork), so the end reaches it whatever its starting thread is doing then, before its wait or
+//   not yet back from the fork. From the end on, a start with EndAtStarterEnd is refused
+//   (ECANCELED), and a relaying wait begun later ends its child at once.
 #pragma once
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -99,6 +108,8 @@ struct TStartupInfo {
   bool NewProcessGroup = false;
   // The child is killed when the starting thread ends (see the header).
   bool EndWithStarter = false;
+  // The child is ended by EndProcessWaits from the moment it exists; after it, it is not started.
+  bool EndAtStarterEnd = false;
 };
 
 struct TProcessInformation {
@@ -113,6 +124,7 @@ struct TProcessInformation {
   int SelfStop = 0;              // SIGTSTP when the wait ended it for stopping itself
   bool EndedByStarter = false;   // EndProcessWaits ended it
   int ExitReport = -1;           // the process's pidfd, from its start to CloseProcessHandles; -1 when none
+  std::uint64_t EndWatch = 0;    // its entry in EndProcessWaits' list; 0 when none
 };
 
 // How long a relaying wait reads the pipe after its child ended, for what descendants still
@@ -130,11 +142,14 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
 bool WaitForProcess(TProcessInformation& AInfo);
 // WaitForProcess, copying meanwhile what comes through ARelayFrom (the read end of the pipe the
 // child writes into) to ARelayTo; ARelayFrom is closed at the end. A write to ARelayTo that fails
-// (a closed or read-only descriptor, a reader gone: no SIGPIPE reaches the starter) drops the
-// bytes and the wait goes on.
-bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo);
-// Ends the children of the relaying waits in progress (see the header); a wait begun later is not
-// concerned.
+// (a closed or read-only descriptor, a reader gone: no SIGPIPE reaches the starter; beyond the
+// file-size limit: no SIGXFSZ) drops the bytes and the wait goes on, and so does a write that
+// AMayRelay, asked before each one with ARelayTo, refuses.
+using TRelayCheck = std::function<bool(int ADescriptor)>;
+bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo,
+                            const TRelayCheck& AMayRelay = nullptr);
+// The starter's end: ends the children started with EndAtStarterEnd and those of the relaying
+// waits, in progress or begun later (see the header).
 void EndProcessWaits();
 // The exit code, or STILL_ACTIVE while the process runs; never blocks.
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode);
@@ -144,6 +159,26 @@ void CloseProcessHandles(TProcessInformation& AInfo);
 void AssignProcessToKillOnCloseJob(const TProcessInformation& AInfo);
 // Shutdown: ends the job's processes and reaps every closed process that has ended.
 void FinalizeProcesses();
+
+// Holds a signal that a write raises for the writing thread (SIGPIPE for a reader gone, SIGXFSZ
+// for a write beyond the process's file-size limit, RLIMIT_FSIZE) off the calling thread while it
+// lives, so that the write fails (EPIPE, EFBIG) instead of ending the process: the host's own
+// disposition of the signal is never changed (it is process-wide, and other host threads rely on
+// it). What the held writes raised is taken before the thread's mask comes back, so it never
+// reaches the host; a signal already pending when the hold began, or one the thread's own mask
+// held, stays as it was.
+class THeldSignal {
+ public:
+  explicit THeldSignal(int ASignal) noexcept;
+  ~THeldSignal();
+  THeldSignal(const THeldSignal&) = delete;
+  THeldSignal& operator=(const THeldSignal&) = delete;
+
+ private:
+  int fSignal;
+  sigset_t fOld;
+  bool fTake = false;
+};
 
 // An anonymous pipe; both ends close on exec, so only the descriptors handed to a child as
 // its standard streams reach it.

@@ -454,37 +454,71 @@ TEST(CreateProcessTest, TheRelayingWaitPassesEverythingOnAndEnds) {
 }
 
 // The starter's end ends the children of the relaying waits in progress, their groups included,
-// and each wait says so.
+// and each wait says so; it is final, so each case runs in a process of its own (a death test's),
+// which says by its exit status which expectation failed.
 TEST(CreateProcessTest, TheStartersEndEndsTheWaitedChildAndItsGroup) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string file = (std::filesystem::temp_directory_path() / "kx_ProcessEnd").string();
-  std::atomic<bool> done{false};
-  TRelayed relayed;
-  std::thread waiter([&] {
-    relayed =
-        RunRelayed(Utf8ToString("sh -c \"sleep 30 & echo $! >" + file + ".t; mv " + file + ".t " + file + "; wait\""));
-    done = true;
-  });
-  const bool running = Eventually([&] { return std::ifstream(file).good(); });
-  const bool ended = Eventually([&] {
-    EndProcessWaits();
-    return done.load();
-  });
-  waiter.join();
-  ASSERT_TRUE(running);
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(relayed.Waited);
-  EXPECT_TRUE(relayed.Info.EndedByStarter);
-  EXPECT_EQ(SIGTERM, relayed.Info.Signal);
+  EXPECT_EXIT(
+      {
+        ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+        std::atomic<bool> done{false};
+        TRelayed relayed;
+        std::thread waiter([&] {
+          relayed = RunRelayed(
+              Utf8ToString("sh -c \"sleep 30 & echo $! >" + file + ".t; mv " + file + ".t " + file + "; wait\""));
+          done = true;
+        });
+        if (!Eventually([&] { return std::ifstream(file).good(); })) std::_Exit(3);
+        EndProcessWaits();
+        waiter.join();
+        if (!relayed.Waited || !relayed.Info.EndedByStarter || relayed.Info.Signal != SIGTERM) std::_Exit(4);
+        // A wait begun afterwards ends its child at once.
+        const TRelayed later = RunRelayed(u"sleep 30");
+        std::_Exit(later.Waited && later.Info.EndedByStarter && later.Info.Signal == SIGTERM ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
   pid_t descendant = 0;
   std::ifstream(file) >> descendant;
   std::remove(file.c_str());
   ASSERT_GT(descendant, 0);
   EXPECT_TRUE(Eventually([&] { return !ProcessRuns(descendant); })) << "its group ends with it";
+}
 
-  // A wait begun afterwards is not concerned.
-  const TRelayed later = RunRelayed(u"true");
-  EXPECT_FALSE(later.Info.EndedByStarter);
-  EXPECT_EQ(0u, later.Info.ExitCode);
+// A child started to end with the starter's end is known to it from the moment it exists: the end
+// ends it (and its group) before its starter has begun to wait, and the wait then says so; once the
+// end has begun, no such child starts (ECANCELED), while a child started without it still does.
+TEST(CreateProcessTest, TheStartersEndReachesAChildBeforeItsWaitAndRefusesLaterStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+        int output = -1;
+        int outputEnd = -1;
+        if (!CreatePipe(output, outputEnd)) std::_Exit(3);
+        TStartupInfo startup;
+        startup.StdOutput = outputEnd;
+        startup.NewProcessGroup = true;
+        startup.EndWithStarter = true;
+        startup.EndAtStarterEnd = true;
+        TProcessInformation info;
+        if (!CreateProcess(u"sh -c \"sleep 30 & wait\"", startup, info)) std::_Exit(4);
+        CloseDescriptor(outputEnd);
+        EndProcessWaits();
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const bool waited = WaitForProcessRelaying(info, output, null);
+        CloseProcessHandles(info);
+        if (!waited || !info.EndedByStarter || info.Signal != SIGTERM) std::_Exit(5);
+        if (!Eventually([&] { return !test::GroupRuns(static_cast<pid_t>(info.dwProcessId)); })) std::_Exit(6);
+        TProcessInformation refused;
+        if (CreateProcess(u"true", startup, refused) || GetLastError() != ECANCELED) std::_Exit(7);
+        TStartupInfo plain;
+        TProcessInformation started;
+        if (!CreateProcess(u"true", plain, started) || !WaitForProcess(started) || started.ExitCode != 0) std::_Exit(8);
+        CloseProcessHandles(started);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
