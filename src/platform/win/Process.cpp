@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
 
@@ -223,11 +224,11 @@ struct TRelayingWait {
   std::atomic<bool> End{false};
 };
 std::mutex& WaitsLock() {
-  static auto* m = new std::mutex();
+  static TNoDestructor<std::mutex> m;
   return *m;
 }
 std::vector<TRelayingWait*>& Waits() {
-  static auto* waits = new std::vector<TRelayingWait*>();
+  static TNoDestructor<std::vector<TRelayingWait*>> waits;
   return *waits;
 }
 
