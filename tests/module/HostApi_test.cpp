@@ -579,17 +579,18 @@ TEST_F(HostApi, ThreadsOfAsynchronousCancellationCancelledAtAnyMomentOfTheQuickE
               [](void* AFirst) -> void* {
                 ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
                 for (std::size_t i = reinterpret_cast<std::uintptr_t>(AFirst);; ++i) {
-                  if (!exports[i % exports.size()]()) std::_Exit(4);
                   calls.fetch_add(1, std::memory_order_relaxed);
+                  if (!exports[i % exports.size()]()) std::_Exit(4);
                 }
               },
               reinterpret_cast<void*>(static_cast<std::uintptr_t>(round % exports.size()))) != 0)
         std::exit(5);
-      // The cancel goes out once the thread has made a few calls, and a moment later that
-      // differs from round to round.
-      const std::uint32_t after = moments() % 4;
-      while (calls.load(std::memory_order_relaxed) < after) std::this_thread::yield();
-      for (std::uint32_t spin = moments() % 20000; spin > 0; --spin) (void)calls.load(std::memory_order_relaxed);
+      // The cancel goes out as the thread begins one of its first calls, a moment later that
+      // differs from round to round: it lands about the export's first instructions, where the
+      // cancellation is not yet held off, as often as anywhere else.
+      const std::uint32_t call = 1 + moments() % 4;
+      while (calls.load(std::memory_order_relaxed) < call) std::this_thread::yield();
+      for (std::uint32_t spin = moments() % 2000; spin > 0; --spin) (void)calls.load(std::memory_order_relaxed);
       if (::pthread_cancel(thread) != 0) std::exit(6);
       void* result = nullptr;
       if (::pthread_join(thread, &result) != 0 || result != PTHREAD_CANCELED) std::exit(7);
