@@ -23,7 +23,10 @@
  *   another runs waits for it; a call made from within a running one on the same thread (a
  *   dialog's own loop) goes through. A call made once the module's end at the process's exit has
  *   begun answers 0 without doing anything. A thread cancelled (pthread_cancel) inside a call is
- *   cancelled only once the call has answered (its cancellation is held off meanwhile).
+ *   cancelled only once the call has answered (its cancellation is held off meanwhile); one of
+ *   asynchronous cancellation cancelled in a call's first instructions ends before the call's
+ *   work. A call from a key destructor, a thread_local's destructor or an exit handler answers as
+ *   any call does.
  * - Nothing the module writes for itself (reasons, warnings, reports) is ever written into a
  *   statement or an order file, by any name.
  * - The settings blob, the extra properties and the last statement live as long as the module,

@@ -29,6 +29,7 @@
 #include "platform/rtl/FormatInto.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/win/GuiResources.h"
 #include "platform/win/MachineFacts.h"
 
@@ -138,9 +139,10 @@ struct TSpareEntryText {
   String text;
   String line;
 };
+// A thread's end may have taken it before a later entry (a host's call from a destructor).
 TSpareEntryText& SpareEntryText() {
-  thread_local TSpareEntryText spare;
-  return spare;
+  thread_local TThreadLocal<TSpareEntryText> spare;
+  return spare.Get();
 }
 String TakeSpare(String& ASpare) {
   String taken = std::move(ASpare);
@@ -343,7 +345,8 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     std::int32_t headIndent = -1;
     String head;
   };
-  thread_local TThreadFormats formats;
+  thread_local TThreadLocal<TThreadFormats> threadFormats;
+  TThreadFormats& formats = threadFormats.Get();
   if (fFormatsVersion.load(std::memory_order_acquire) != formats.version) {
     std::lock_guard<std::mutex> guard(fFormatLock);
     formats.version = fFormatsVersion.load(std::memory_order_relaxed);
@@ -359,7 +362,9 @@ String TKxCustomLog::FormatLine(TDateTime ATime, TKxLogLevel ALevel, StringView 
     formats.stampTime = ATime;
   }
   const String& stamp = formats.stamp;
-  thread_local const String thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
+  thread_local TThreadLocal<String> threadId;
+  String& thread = threadId.Get();
+  if (thread.empty()) thread = KRLSystem::ThreadIDToHex(KRLSystem::GetCurrentThreadId(), 4);
   const std::int32_t indent = State().textIndent;
   String line = TakeSpare(SpareEntryText().line);
   if (formats.defaultLineFormat) {
@@ -540,11 +545,11 @@ void TKxCustomLog::Output(StringView AText) {
   if ((targets & LogTarget(ltFile)) != 0 && !AText.empty() && state.accessible) {
     // Encoded before the lock is taken, so that writers on other threads wait only for the write;
     // an entry written from within the writing of another gets memory of its own.
-    thread_local std::string kept;
+    thread_local TThreadLocal<std::string> keptBytes;
     thread_local bool keptInUse = false;
     std::string own;
     const bool usesKept = !keptInUse;
-    std::string& bytes = usesKept ? kept : own;
+    std::string& bytes = usesKept ? keptBytes.Get() : own;
     keptInUse = true;
     EncodeEntry(AText, bytes);
     {
@@ -562,7 +567,7 @@ void TKxCustomLog::Output(StringView AText) {
     }
     if (usesKept) {
       keptInUse = false;
-      if (kept.capacity() > kKeptEntryBytes) std::string().swap(kept);
+      if (bytes.capacity() > kKeptEntryBytes) std::string().swap(bytes);
     }
   }
   if ((targets & LogTarget(ltDebugString)) != 0) KRLSystem::ODS(AText);

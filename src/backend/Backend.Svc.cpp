@@ -2,13 +2,14 @@
 
 #include "app/iProfilerACe.h"
 #include "core/KxFinalizers.h"
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
 namespace {
 
-thread_local Ref<IServicePool> tServicePool;
-thread_local Ref<IKxProfiler> tProfiler;
+thread_local TThreadLocal<Ref<IServicePool>> tServicePool;
+thread_local TThreadLocal<Ref<IKxProfiler>> tProfiler;
 
 // Hands the service back to the pool whatever way the call ends.
 class TRunServiceGuard {
@@ -53,8 +54,8 @@ class TRunProfilerScope {
 }  // namespace
 
 void ClearBackendSvcThreadSlots() {
-  tServicePool = nullptr;
-  tProfiler = nullptr;
+  tServicePool.Reset();
+  tProfiler.Reset();
 }
 
 void InitializeBackendSvc() { RegisterFinalizeProc(&ClearBackendSvcThreadSlots); }
@@ -73,16 +74,18 @@ Ref<IMsg> Run::Cmd(IKxObjectSpace* AObjectSpace, const Ref<ICmd>& ACmd) {
 Ref<IMsg> Run::Cmd(const Ref<IKxApplicationContext>& AppContext, const TMaybe<TSessionConnectionItem>& AConnection,
                    const Ref<ICmd>& ACmd) {
   if (!ACmd) return nullptr;
-  if (!tServicePool) tServicePool = As<IKxServicePoolProvider>(AppContext)->GetServicePool();
-  const Ref<IServicePool> pool = tServicePool;
+  Ref<IServicePool>& threadPool = tServicePool.Get();
+  if (!threadPool) threadPool = As<IKxServicePoolProvider>(AppContext)->GetServicePool();
+  const Ref<IServicePool> pool = threadPool;
   TRunServiceGuard guard(pool, pool->Acquire());
   if (!guard.fService)
     guard.fService = As<IService>(As<IKxServiceContainer>(AppContext)->GetService(CLSID_CommandService));
-  if (!tProfiler) {
+  Ref<IKxProfiler>& profiler = tProfiler.Get();
+  if (!profiler) {
     Ref<IKxProfilerACe> profilers;
-    if (Supports<IKxProfilerACe>(AppContext, profilers)) tProfiler = profilers->GetBackendProfiler();
+    if (Supports<IKxProfilerACe>(AppContext, profilers)) profiler = profilers->GetBackendProfiler();
   }
-  TRunProfilerScope scope(tProfiler, ACmd->GetClassName());
+  TRunProfilerScope scope(profiler, ACmd->GetClassName());
   return guard.fService->Execute(ACmd, AConnection);
 }
 

@@ -9,6 +9,7 @@
 #include "core/iKRLSystem.h"
 #include "core/uCoreFunc.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
@@ -23,7 +24,7 @@ struct TLiveItems {
 };
 
 TLiveItems& LiveItems() {
-  static TLiveItems* live = new TLiveItems();
+  static TNoDestructor<TLiveItems> live;
   return *live;
 }
 

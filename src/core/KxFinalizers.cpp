@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/KxInterfacedObjects.h"
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
@@ -17,7 +18,7 @@ std::mutex& Lock() {
 }
 // Never destroyed (see the header): made at the first use, before any exit handler could run.
 std::vector<TFinalizeProc>& Procs() {
-  static auto* procs = new std::vector<TFinalizeProc>();
+  static TNoDestructor<std::vector<TFinalizeProc>> procs;
   return *procs;
 }
 }  // namespace kx_finalizers

@@ -8,39 +8,28 @@
 // run after the state it releases was destroyed: a host thread's end hook is made at its first
 // call of the module, and state a later call makes goes before it. TKxThreadState keeps such
 // state on the heap behind a plain per-thread pointer, which is never destroyed: Release is safe
-// at any time, and a thread that never runs its finalizers frees its state when it ends.
+// at any time, and a thread that never runs its finalizers frees its state when it ends
+// (TThreadLocal).
 //
 // The list itself lives for the process (never destroyed): a thread that ends while the process
 // exits, after the statics are gone, still finds it, empty once the library has ended.
 #pragma once
 
-#include <utility>
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
 template <typename T>
 class TKxThreadState {
  public:
-  // The calling thread's state, made at the first call (and again after Release).
-  static T& Get() {
-    if (tState == nullptr) {
-      tState = new T();
-      ArmThreadEnd();
-    }
-    return *tState;
-  }
+  // The calling thread's state, made at the first call (and again after Release or the thread's
+  // end, for a call made from a destructor that runs after it).
+  static T& Get() { return tState.Get(); }
   // Frees the calling thread's state; nothing when there is none.
-  static void Release() { delete std::exchange(tState, nullptr); }
+  static void Release() { tState.Reset(); }
 
  private:
-  struct TThreadEnd {
-    ~TThreadEnd() { Release(); }
-  };
-  static void ArmThreadEnd() {
-    thread_local TThreadEnd end;
-    (void)&end;
-  }
-  static inline thread_local T* tState = nullptr;
+  static inline thread_local TThreadLocal<T> tState;
 };
 
 using TFinalizeProc = void (*)();

@@ -4,6 +4,7 @@
 
 #include "core/iKRLFileUtils.h"
 #include "core/iKRLSystem.h"
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
@@ -18,7 +19,7 @@ struct TPackagePathCache {
 };
 
 TPackagePathCache& PackagePathCache() {
-  static TPackagePathCache* const cache = new TPackagePathCache;
+  static TNoDestructor<TPackagePathCache> cache;
   return *cache;
 }
 

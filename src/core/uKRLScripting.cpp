@@ -14,6 +14,7 @@
 #include "core/iRtti.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
@@ -28,9 +29,9 @@ std::atomic<bool> gARCScripting{true};
 std::atomic<bool> gUseAfterFreeCheck{false};
 std::unique_ptr<TARCDataVariantType> gVariantType;
 
-thread_local std::unique_ptr<TScriptingContext> tContext;
+thread_local TThreadLocal<std::unique_ptr<TScriptingContext>> tContext;
 
-void FinalizeThreadScriptingContext() { tContext.reset(); }
+void FinalizeThreadScriptingContext() { tContext.Reset(); }
 
 // The [Client] extension of the root context; nil before the context subsystem starts.
 Ref<IKxKestrelClientACe> ClientConfiguration() {
@@ -135,12 +136,13 @@ String TScriptingContext::GetFrameInfo(int AIndex) const {
 }
 
 TScriptingContext& ScriptingContext() {
-  if (!tContext) {
+  std::unique_ptr<TScriptingContext>& context = tContext.Get();
+  if (!context) {
     Ref<IKxKestrelClientACe> client = ClientConfiguration();
     const std::int32_t limit = client ? client->ScriptingStackCount() : ScriptingStackCountDefault;
-    tContext = std::make_unique<TScriptingContext>(limit);
+    context = std::make_unique<TScriptingContext>(limit);
   }
-  return *tContext;
+  return *context;
 }
 
 // ---- observers ----

@@ -2,6 +2,7 @@
 
 #include "core/KxFinalizers.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "controls/uHelperTControl.h"
@@ -285,19 +286,21 @@ void TKxEmbeddedWaitWinBoard::DoDispose() {
 
 namespace {
 
-thread_local std::unique_ptr<TKxWaitWinManager> ThreadManager;
-thread_local Ref<IKxWaitWinBoard> ThreadNullBoard;
+thread_local TThreadLocal<std::unique_ptr<TKxWaitWinManager>> ThreadManager;
+thread_local TThreadLocal<Ref<IKxWaitWinBoard>> ThreadNullBoard;
 
 }  // namespace
 
 TKxWaitWinManager* WaitWinManager() {
-  if (!ThreadManager) ThreadManager = std::make_unique<TKxWaitWinManager>(nullptr);
-  return ThreadManager.get();
+  std::unique_ptr<TKxWaitWinManager>& manager = ThreadManager.Get();
+  if (!manager) manager = std::make_unique<TKxWaitWinManager>(nullptr);
+  return manager.get();
 }
 
 Ref<IKxWaitWinBoard> NullWaitWinBoard() {
-  if (!ThreadNullBoard) ThreadNullBoard = MakeRef<TKxNullWaitWinBoard>();
-  return ThreadNullBoard;
+  Ref<IKxWaitWinBoard>& board = ThreadNullBoard.Get();
+  if (!board) board = MakeRef<TKxNullWaitWinBoard>();
+  return board;
 }
 
 void SetWaitWinBoard(Ref<IKxWaitWinBoard> ABoard) { WaitWinManager()->SetBoard(std::move(ABoard), false); }
@@ -310,8 +313,9 @@ bool StepItWaitWin() { return WaitWinManager()->StepIt(); }
 void UpdateWaitWin() { WaitWinManager()->Update(); }
 
 void FinalizeThreadWaitWin() {
-  ThreadManager.reset();
-  if (ThreadNullBoard) Dispose<IKxWaitWinBoard>::Now(ThreadNullBoard);
+  ThreadManager.Reset();
+  if (Ref<IKxWaitWinBoard>* board = ThreadNullBoard.Find(); board != nullptr && *board)
+    Dispose<IKxWaitWinBoard>::Now(*board);
 }
 
 void InitializeWaitWin() { RegisterFinalizeProc(&FinalizeThreadWaitWin); }

@@ -34,35 +34,45 @@ static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
 // export has answered: a cancellation acted on inside would unwind through the module's frames,
 // whose handlers that catch everything cannot let the unwinding through (the process would be
 // ended), and would leave the driver's state, its locks and a running command's group behind. The
-// calling thread's cancellation is disabled and deferred for the call; Release gives the host its
-// state and type back once the module's lock and state are given back, outside every frame of the
-// module that catches. A host thread of deferred cancellation is cancelled at its next
+// calling thread's cancellation is disabled and deferred for the call; GiveBackCancellation gives
+// the host its state and type back once the module's lock and state are given back, outside every
+// frame of the module that catches. A host thread of deferred cancellation is cancelled at its next
 // cancellation point in the host; one of asynchronous cancellation is cancelled there and then, in
 // the export's outermost frame, as the host asked. A command the export waits for is therefore
 // waited for to its end; a host that must not wait signals the command's process group.
-class THeldCancellation {
- public:
-  THeldCancellation() noexcept {
-    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &fState);
-    ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &fType);
-  }
-  THeldCancellation(const THeldCancellation&) = delete;
-  THeldCancellation& operator=(const THeldCancellation&) = delete;
-  // Not noexcept, and called from no frame that catches: for a thread of asynchronous cancellation
-  // with a cancel pending, the unwinding begins here. The state comes back while the type is still
-  // deferred, and a pending cancel is then acted on by pthread_testcancel, before the type comes
-  // back: acted on by the state's restoring itself, glibc 2.36 ends the thread with the result
-  // NULL instead of PTHREAD_CANCELED, and its joiner could not tell it was cancelled.
-  void Release() {
-    ::pthread_setcancelstate(fState, nullptr);
-    if (fState == PTHREAD_CANCEL_ENABLE && fType == PTHREAD_CANCEL_ASYNCHRONOUS) ::pthread_testcancel();
-    ::pthread_setcanceltype(fType, nullptr);
-  }
-
- private:
-  int fState = PTHREAD_CANCEL_ENABLE;
-  int fType = PTHREAD_CANCEL_DEFERRED;
+//
+// Asynchronous cancellation acts at any instruction, also at the export's first ones, before its
+// cancellation is disabled: the unwinding then begins in the export's own frame, and must find
+// there, and in every frame it passes until the disabling, nothing that no exception may leave (a
+// noexcept function's frame, or any frame with handlers or objects to destroy, whose personality
+// ends the process at an instruction outside its call sites). So the exported function holds no
+// object and no handler: it disables the cancellation first (HoldCancellation, a plain function),
+// then calls the call's work in a function of its own that is never inlined into it (Guarded), and
+// gives the cancellation back last. The thread is then cancelled before the export's work or after
+// it, or the export answers; unwinding through these frames relies on the unwind tables being exact
+// at every instruction (-fasynchronous-unwind-tables, src/module/CMakeLists.txt).
+struct THeldCancellation {
+  int State;
+  int Type;
 };
+
+THeldCancellation HoldCancellation() {
+  THeldCancellation held{PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_DEFERRED};
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held.State);
+  ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &held.Type);
+  return held;
+}
+
+// Not noexcept, and called from no frame that catches: for a thread of asynchronous cancellation
+// with a cancel pending, the unwinding begins here. The state comes back while the type is still
+// deferred, and a pending cancel is then acted on by pthread_testcancel, before the type comes
+// back: acted on by the state's restoring itself, glibc 2.36 ends the thread with the result NULL
+// instead of PTHREAD_CANCELED, and its joiner could not tell it was cancelled.
+void GiveBackCancellation(THeldCancellation AHeld) {
+  ::pthread_setcancelstate(AHeld.State, nullptr);
+  if (AHeld.State == PTHREAD_CANCEL_ENABLE && AHeld.Type == PTHREAD_CANCEL_ASYNCHRONOUS) ::pthread_testcancel();
+  ::pthread_setcanceltype(AHeld.Type, nullptr);
+}
 
 // One export's call in the module, from its entry to its answer.
 class TModuleCall {
@@ -96,9 +106,10 @@ kx::TKxCustomHBDriver& Driver() {
 // Runs AOperation as a call in the module and answers its result, or AFailure for anything raised
 // and when the module's end has begun. A write of the call's beyond the process's file-size limit
 // (an order, a reason, a report, the log, a command's output) fails with EFBIG and is answered as
-// any failed write, instead of SIGXFSZ ending the host (see THeldSignal).
+// any failed write, instead of SIGXFSZ ending the host (see THeldSignal). Never inlined: its
+// handlers stay out of the export's frame.
 template <typename TResult, typename TOperation>
-TResult Guarded(TResult AFailure, TOperation AOperation) noexcept {
+[[gnu::noinline]] TResult Guarded(TResult AFailure, TOperation AOperation) noexcept {
   const TModuleCall call;
   if (!call.Entered()) return AFailure;
   const kx::THeldSignal fileSize(SIGXFSZ);
@@ -110,13 +121,13 @@ TResult Guarded(TResult AFailure, TOperation AOperation) noexcept {
 }
 
 // An export's whole call: the host's cancellation is held off around the call in the module, the
-// wait for its lock included, and given back once the call has left the module (see
-// THeldCancellation). Not noexcept: a cancellation acted on at the giving back unwinds through it.
+// wait for its lock included, and given back once the call has left the module. It holds nothing
+// to destroy and catches nothing (see HoldCancellation).
 template <typename TResult, typename TOperation>
 TResult Exported(TResult AFailure, TOperation AOperation) {
-  THeldCancellation cancellation;
+  const THeldCancellation held = HoldCancellation();
   const TResult result = Guarded(AFailure, AOperation);
-  cancellation.Release();
+  GiveBackCancellation(held);
   return result;
 }
 

@@ -11,7 +11,8 @@
 // restored. A thread of deferred cancellation is cancelled at its next cancellation point in the
 // host, after the export has answered; one of asynchronous cancellation is cancelled at the
 // export's end, before it answers, in the export's outermost frame, where nothing of the module
-// catches: never inside the module's frames, where it would end the process.
+// catches: never inside the module's frames, where it would end the process. One cancelled in the
+// export's first instructions, before its cancellation is held off, ends there, before the work.
 #pragma once
 
 #include <cstdint>

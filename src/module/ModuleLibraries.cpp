@@ -15,9 +15,11 @@
 //   the wrapped __cxa_atexit reads it from the first static constructor on.
 // - A thread's thread-local objects are destroyed newest first, but the per-thread finalizers,
 //   which a thread's end runs, reach objects made after the hook that runs them was made (an
-//   optimised build then deleted the thread's wait-window manager twice at the exit). The wrapped
-//   __cxa_thread_atexit keeps the destructors in a list of the thread's own instead, so that the
-//   thread end runs before all of them.
+//   optimised build then deleted the thread's wait-window manager twice at the exit). The thread
+//   end is one of the run time's thread ends registered as first (platform/rtl/ThreadLocal.h), and
+//   the wrapped __cxa_thread_atexit hands every destructor to the same ends, so that the thread
+//   end runs before all of them. A call made after the thread's end ran (from a host's key
+//   destructor, another thread-local's destructor or an exit handler) registers it again.
 // - The calls in flight are one atomic counter, with the mark that the exit's end has begun in
 //   its top bit: a call's entry and its leaving are one atomic addition each, and a call that
 //   comes after the mark sees it in the same addition. Only a call that leaves after the mark
@@ -60,6 +62,7 @@
 #include "hbd/uOrvano.h"
 #include "persist/KxPersistStartup.h"
 #include "platform/gfx/GfxStartup.h"
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiStartup.h"
 #include "profiler/KxProfilerStartup.h"
@@ -282,46 +285,17 @@ void RunStaticExit(void* AItem) {
   record.Proc(record.Argument);
 }
 
-// A thread's thread-local destructors, oldest first. The pointer itself is trivially destroyed,
-// so it never joins the list.
-struct TThreadExit {
-  void (*Proc)(void*);
-  void* Object;
-};
-thread_local std::vector<TThreadExit>* tThreadExits = nullptr;
 std::atomic<void (*)()> gThreadEnd{nullptr};
+// The calling thread's end is registered and has not run yet.
+thread_local bool tThreadEndArmed = false;
 
-void RunThreadExits(void*) {
+void RunThreadEnd(void*) {
+  tThreadEndArmed = false;
   // As a call: not while the thread is inside one, nor once the exit's end has begun.
   if (void (*end)() = gThreadEnd.load(); end != nullptr && tCalls == 0 && EnterModuleLibraries()) {
     RunEnd(end);
     LeaveModuleLibraries();
   }
-  // A destructor may make another thread-local: it joins the list and runs in turn.
-  while (std::vector<TThreadExit>* exits = tThreadExits) {
-    if (exits->empty()) {
-      tThreadExits = nullptr;
-      delete exits;
-      return;
-    }
-    const TThreadExit item = exits->back();
-    exits->pop_back();
-    item.Proc(item.Object);
-  }
-}
-
-// The calling thread's list, made and handed to the run time at its first use; nil when neither
-// can be had.
-std::vector<TThreadExit>* ThreadExits() {
-  if (tThreadExits != nullptr) return tThreadExits;
-  auto* exits = new (std::nothrow) std::vector<TThreadExit>;
-  if (exits == nullptr) return nullptr;
-  if (__real___cxa_thread_atexit(&RunThreadExits, nullptr, &__dso_handle) != 0) {
-    delete exits;
-    return nullptr;
-  }
-  tThreadExits = exits;
-  return exits;
 }
 
 }  // namespace
@@ -350,19 +324,16 @@ void SetModuleLibrariesExitLeft(void (*ALeft)(std::size_t, bool)) { gExitLeft.st
 
 void SetModuleLibrariesThreadEnd(void (*AEnd)()) { gThreadEnd.store(AEnd); }
 
-void WatchThreadEnd() { (void)ThreadExits(); }
+void WatchThreadEnd() {
+  if (!tThreadEndArmed) tThreadEndArmed = AtThreadEnd(&RunThreadEnd, nullptr, true);
+}
 
 }  // namespace kx
 
-// Every thread-local destructor the link registers comes here (LINKER:--wrap=__cxa_thread_atexit).
+// Every thread-local destructor the link registers comes here (LINKER:--wrap=__cxa_thread_atexit):
+// it joins the thread's ends of the run time, after the thread end.
 extern "C" int __wrap___cxa_thread_atexit(void (*AProc)(void*), void* AObject, void* ADso) {
-  if (std::vector<kx::TThreadExit>* exits = kx::ThreadExits()) {
-    try {
-      exits->push_back({AProc, AObject});
-      return 0;
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  if (kx::AtThreadEnd(AProc, AObject)) return 0;
   return __real___cxa_thread_atexit(AProc, AObject, ADso);
 }
 

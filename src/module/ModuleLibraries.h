@@ -87,8 +87,8 @@ void SetModuleLibrariesExitLeft(void (*ALeft)(std::size_t ARunning, bool AExitin
 // queue). It runs as a call into the libraries: not once the exit's end has begun (that end, or
 // the process's exit, takes care of what the thread made), nor on a thread that ends (or exits
 // the process) from inside a call. The link also wraps __cxa_thread_atexit: the destructors of
-// the carrier's thread-locals are kept in a list of the thread's own, run newest first after AEnd,
-// from one destructor of the C++ run time.
+// the carrier's thread-locals join the thread's ends of the run time (platform/rtl/ThreadLocal.h),
+// run newest first after AEnd. A call after the thread's end ran arms it again.
 void SetModuleLibrariesThreadEnd(void (*AEnd)());
 // Makes sure the calling thread runs the thread end, also when it makes no thread-local object.
 void WatchThreadEnd();

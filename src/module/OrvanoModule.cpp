@@ -37,7 +37,9 @@
 //   printer, the script context, its fonts, its wait-window manager), before any of the thread's
 //   thread-locals of the module is destroyed (module/ModuleLibraries keeps their destructors in
 //   order); the thread-locals themselves (a log's buffers) and the thread's message queue go with
-//   the thread after it. The module goes on.
+//   the thread after it. The module goes on. A call after that (from a host's key destructor,
+//   another thread-local's destructor, or an exit handler on the exiting thread) finds them made
+//   again (platform/rtl/ThreadLocal.h) and arms the thread end again.
 // - The window kernel's main thread is the host thread that calls: each export's thread takes the
 //   main thread over (TakeMainThread), with its windows, from the thread that called before, alive
 //   or ended; the exports run one at a time, so that thread is outside the module then. A dialog
@@ -256,10 +258,9 @@ void OrvanoModuleStart() noexcept {
 // module starts at the first, and the calling thread gets its thread end.
 bool OrvanoModuleEnter() noexcept {
   if (!kx::EnterModuleLibraries()) return false;
-  if (!HostThread) {
-    HostThread = true;
-    kx::WatchThreadEnd();
-  }
+  // Again after the thread's end ran: a host may call from a destructor that runs after it.
+  HostThread = true;
+  kx::WatchThreadEnd();
   std::lock_guard lock(StartLock);
   if (!Started) {
     Started = true;

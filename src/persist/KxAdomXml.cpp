@@ -34,6 +34,7 @@
 
 #include "persist/KxLibXml2.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/ThreadLocal.h"
 
 namespace kx {
 
@@ -267,7 +268,7 @@ class TChunkCache {
 
   static TChunkCache& Instance() {
     // Never destroyed: documents may go in exit handlers after the statics.
-    static auto* cache = new TChunkCache;
+    static TNoDestructor<TChunkCache> cache;
     return *cache;
   }
 
@@ -1146,7 +1147,7 @@ class TNameCache {
  public:
   static TNameCache& Instance() {
     // Never destroyed: documents may load in exit handlers after the statics.
-    static auto* cache = new TNameCache;
+    static TNoDestructor<TNameCache> cache;
     return *cache;
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -553,6 +554,146 @@ TEST(OrvanoModuleHosts, TheModuleOutlivesTheThreadThatStartedIt) {
     FinalizeKxCore();
   });
 }
+
+// A host that calls the module where the calling thread's own objects are gone: from a key
+// destructor (pthread_key_create) and from a thread_local object's destructor, each on a thread that
+// called before and so made the module's objects of its own, and from an exit handler registered
+// after the first call (the exiting thread's thread-locals go before the exit handlers run); with
+// the module's log as the page configures it, on at each level and switched off. The late call
+// answers as any call does, its reason or its command's warning written, and the process ends
+// normally (a crash, an abort or a sanitizer's report shows as another status).
+enum class TLateCaller { KeyDestructor, ThreadLocalDestructor, ExitHandler };
+enum class TLateTransfer { FailingReceive, FailingSend, SendWithAWarning };
+
+THBDExports gLateHost;
+TLateTransfer gLateTransfer = TLateTransfer::FailingSend;
+std::atomic<int> gLateAnswer{-1};
+
+std::int32_t LateTransfer() {
+  if (gLateTransfer == TLateTransfer::FailingReceive) return gLateHost.ReceiveBankStatement();
+  return gLateHost.SendPaymentOrder("<Order/>", 8);
+}
+
+std::int32_t ExpectedAnswer(TLateTransfer ATransfer) { return ATransfer == TLateTransfer::SendWithAWarning ? 1 : 0; }
+
+std::string ExpectedReason(TLateTransfer ATransfer) {
+  switch (ATransfer) {
+    case TLateTransfer::FailingReceive:
+      return "Adresár pre import nie je nastavený, preto sa nedá v operácii pokračovať.";
+    case TLateTransfer::FailingSend:
+      return "Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.";
+    case TLateTransfer::SendWithAWarning:
+      break;
+  }
+  return "warning: the command sh -c \"exit 3\" ended with exit status 3";
+}
+
+// Made on the host's thread before its first call: the C++ run time destroys it after the module's
+// objects of that thread.
+struct TLateCall {
+  bool Armed = false;
+  ~TLateCall() {
+    if (Armed) gLateAnswer = LateTransfer();
+  }
+};
+thread_local TLateCall tLateCall;
+
+// The host's process: one call of ATransfer, and the same again from ACaller. Exits with 3.
+[[noreturn]] void HostCallsLate(const std::filesystem::path& ADir, TLateCaller ACaller, TLateTransfer ATransfer) {
+  // A hang ends as SIGALRM, which the expectation refuses.
+  ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+  gLateTransfer = ATransfer;
+  InitializeKxCore();
+  InitializeKxPersist();
+  const TBytes settings =
+      ATransfer == TLateTransfer::SendWithAWarning
+          ? Settings({{u"ExportPath", SettingPath(ADir / "out")}, {u"RunAfterExport", u"sh -c \"exit 3\""}})
+          : Settings({});
+  FinalizeKxPersist();
+  FinalizeKxCore();
+  void* handle = dlopen((ADir / "module" / "Orvano.hbd").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr || !LoadHBDExports(handle, gLateHost)) std::_Exit(4);
+  if (gLateHost.InitDriverProperties(settings.data(), static_cast<std::int32_t>(settings.size())) != 1 ||
+      gLateHost.SetExtraProperty(u"RunVisual", u"N") != 1 || gLateHost.SetExtraProperty(u"FileNaming", u"7") != 1 ||
+      gLateHost.SetExtraProperty(u"ErrorMessagesFile", SettingPath(ADir / "reasons").c_str()) != 1)
+    std::_Exit(5);
+  const auto callBefore = [] {
+    if (LateTransfer() != ExpectedAnswer(gLateTransfer)) std::_Exit(6);
+  };
+  switch (ACaller) {
+    case TLateCaller::KeyDestructor: {
+      static pthread_key_t key;
+      if (::pthread_key_create(&key, [](void*) { gLateAnswer = LateTransfer(); }) != 0) std::_Exit(7);
+      std::thread([&] {
+        callBefore();
+        ::pthread_setspecific(key, &key);
+      }).join();
+      break;
+    }
+    case TLateCaller::ThreadLocalDestructor:
+      std::thread([&] {
+        tLateCall.Armed = true;
+        callBefore();
+      }).join();
+      break;
+    case TLateCaller::ExitHandler:
+      callBefore();
+      std::atexit([] {
+        if (LateTransfer() != ExpectedAnswer(gLateTransfer)) std::_Exit(8);
+      });
+      std::exit(3);
+  }
+  std::exit(gLateAnswer.load() == ExpectedAnswer(ATransfer) ? 3 : 8);
+}
+
+// The table's rows of one caller, each in a process of its own: every transfer at every log.
+void LateCallsFrom(TLateCaller ACaller) {
+  struct TLog {
+    bool Enabled;
+    int Level;
+  };
+  const TLog logs[] = {{false, 2}, {true, 2}, {true, 6}};
+  TSharedDir shared("kx_OrvanoLateCalls");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const bool child = std::getenv("KX_ORVANO_LATE_CHILD") != nullptr;
+  int run = 0;
+  for (const TLateTransfer transfer :
+       {TLateTransfer::FailingReceive, TLateTransfer::FailingSend, TLateTransfer::SendWithAWarning})
+    for (const TLog& log : logs) {
+      const std::filesystem::path dir = shared.Path() / std::to_string(run++);
+      const std::string what = "transfer " + std::to_string(static_cast<int>(transfer)) + ", log " +
+                               (log.Enabled ? "on" : "off") + " at level " + std::to_string(log.Level);
+      if (!child) {
+        // The module linked, not copied: a fresh process loads it afresh all the same.
+        std::filesystem::create_directories(dir / "module" / "logs");
+        std::error_code linked;
+        std::filesystem::create_hard_link(KX_HBD_MODULE, dir / "module" / "Orvano.hbd", linked);
+        if (linked) std::filesystem::copy_file(KX_HBD_MODULE, dir / "module" / "Orvano.hbd");
+        std::filesystem::copy(std::filesystem::path(KX_HBD_MODULE).parent_path() / "Styles",
+                              dir / "module" / "Styles", std::filesystem::copy_options::recursive);
+        std::ofstream(dir / "module" / "KESTREL.CFG")
+            << "[Client]\r\n[Server]\r\n[Logs]\r\nLogsDirectory=" << (dir / "module" / "logs").string()
+            << "\r\n[Log.SA HBD Driver]\r\nEnabled=" << (log.Enabled ? 1 : 0) << "\r\nLevel=" << log.Level << "\r\n";
+        std::filesystem::create_directories(dir / "out");
+      }
+      ::setenv("KX_ORVANO_LATE_CHILD", "1", 1);
+      EXPECT_EXIT(HostCallsLate(dir, ACaller, transfer), ::testing::ExitedWithCode(3), "") << what;
+      ::unsetenv("KX_ORVANO_LATE_CHILD");
+      if (child) continue;
+      const std::string reason = ExpectedReason(transfer);
+      EXPECT_EQ(reason + "\n" + reason + "\n", ReadText(dir / "reasons")) << what;
+      if (log.Enabled) EXPECT_EQ(2u, Occurrences(Logs(dir / "module"), reason)) << what;
+      std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(OrvanoModuleHosts, ACallFromAKeyDestructorAnswersAsAnyCall) { LateCallsFrom(TLateCaller::KeyDestructor); }
+
+TEST(OrvanoModuleHosts, ACallFromAThreadLocalsDestructorAnswersAsAnyCall) {
+  LateCallsFrom(TLateCaller::ThreadLocalDestructor);
+}
+
+TEST(OrvanoModuleHosts, ACallFromALateExitHandlerAnswersAsAnyCall) { LateCallsFrom(TLateCaller::ExitHandler); }
 
 // The starts and ends the module's log shows, in the order written.
 std::vector<std::string> LibrarySteps(const std::string& ALogs) {

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -702,6 +703,72 @@ TEST_F(HostApi, AThreadOfAsynchronousCancellationCancelledInASendEndsAndTheProce
     const std::string written = ReadText(dir_ / "out" / order);
     EXPECT_NE(std::string::npos, written.find("</Order>")) << order << ": " << written;
   }
+}
+
+// A host thread of asynchronous cancellation that calls the quick exports over and over, cancelled
+// at a moment that moves from round to round, thousands of times: each cancel lands somewhere in
+// an export (its first instructions too) or between two, the thread ends cancelled, and the
+// process goes on; the exports answer as usual afterwards. Run in a process of its own, for a
+// module that ended the process would end the test program.
+TEST_F(HostApi, ThreadsOfAsynchronousCancellationCancelledAtAnyMomentOfTheQuickExportsEnd) {
+  // The process of its own: exits with 0 when every round ended as it should.
+  const auto cancelRounds = [this] {
+    // A hang ends as SIGALRM, which the expectation refuses.
+    ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+    if (Init(Settings(true)) != 1) std::exit(3);
+    // The quick exports, each with its check of the answer.
+    static const std::array<bool (*)(), 6> exports = {
+        [] {
+          char16_t name[64];
+          return hbd_.GetDriverName(name, static_cast<std::int32_t>(sizeof name)) == 22;
+        },
+        [] {
+          std::uint8_t blob[64];
+          return hbd_.GetPropertiesData(blob, static_cast<std::int32_t>(sizeof blob)) > 0;
+        },
+        [] { return hbd_.SetExtraProperty(u"RunVisual", u"N") == 1; },
+        [] { return hbd_.GetPropertiesSize() > 0; },
+        [] {
+          std::uint8_t statement[16];
+          return hbd_.GetReceivedData(statement, static_cast<std::int32_t>(sizeof statement)) == 0;
+        },
+        [] { return hbd_.SetExtraProperty(u"FileNaming", u"7") == 1; },
+    };
+    static std::atomic<std::uint32_t> calls{0};
+    constexpr int kRounds = 3000;
+    std::mt19937 moments(7);
+    for (int round = 0; round < kRounds; ++round) {
+      calls = 0;
+      pthread_t thread;
+      if (::pthread_create(
+              &thread, nullptr,
+              [](void* AFirst) -> void* {
+                ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+                for (std::size_t i = reinterpret_cast<std::uintptr_t>(AFirst);; ++i) {
+                  calls.fetch_add(1, std::memory_order_relaxed);
+                  if (!exports[i % exports.size()]()) std::_Exit(4);
+                }
+              },
+              reinterpret_cast<void*>(static_cast<std::uintptr_t>(round % exports.size()))) != 0)
+        std::exit(5);
+      // The cancel goes out as the thread begins one of its first calls, a moment later that
+      // differs from round to round: it lands about the export's first instructions, where the
+      // cancellation is not yet held off, as often as anywhere else.
+      const std::uint32_t call = 1 + moments() % 4;
+      while (calls.load(std::memory_order_relaxed) < call) std::this_thread::yield();
+      for (std::uint32_t spin = moments() % 2000; spin > 0; --spin) (void)calls.load(std::memory_order_relaxed);
+      if (::pthread_cancel(thread) != 0) std::exit(6);
+      void* result = nullptr;
+      if (::pthread_join(thread, &result) != 0 || result != PTHREAD_CANCELED) std::exit(7);
+    }
+    for (const auto& call : exports)
+      if (!call()) std::exit(8);
+    std::exit(0);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv(kSharedDir, dir_.c_str(), 1);
+  EXPECT_EXIT(cancelRounds(), ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kSharedDir);
 }
 
 using HostApiThreads = HostApiFixture;

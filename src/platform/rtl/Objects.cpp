@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/rtl/ThreadLocal.h"
+
 namespace kx {
 
 namespace objects_impl {
@@ -30,7 +32,7 @@ struct TLiveInstances {
 
 // Never destroyed: objects with static storage may outlive every other static.
 TLiveInstances& LiveInstances() {
-  static auto* instances = new TLiveInstances;
+  static TNoDestructor<TLiveInstances> instances;
   return *instances;
 }
 

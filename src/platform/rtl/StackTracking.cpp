@@ -11,6 +11,8 @@
 #include <shared_mutex>
 #include <typeinfo>
 
+#include "platform/rtl/ThreadLocal.h"
+
 namespace kx {
 
 namespace kx_stack_tracking {
@@ -32,7 +34,7 @@ struct TState {
 
 // Never destroyed: throws during the process's exit still pass the raise hook.
 TState& State() {
-  static TState* state = new TState;
+  static TNoDestructor<TState> state;
   return *state;
 }
 
@@ -43,7 +45,7 @@ thread_local bool tQuiet = false;
 // The probe that tells whether throws of this program reach the hook at all.
 thread_local bool tProbing = false;
 thread_local bool tProbeSeen = false;
-thread_local std::unique_ptr<TStackInfoList> tExceptionStack;
+thread_local TThreadLocal<std::unique_ptr<TStackInfoList>> tExceptionStack;
 
 struct TQuiet {
   bool Saved = tQuiet;
@@ -65,7 +67,7 @@ bool ThrowsReachTheHook() {
 }
 
 void RecordStack(void*, const std::exception*, const void* AExceptAddr, bool) {
-  tExceptionStack = TStackInfoList::Create<TStackInfoList>(false, 0, AExceptAddr, false, nullptr, nullptr);
+  tExceptionStack.Get() = TStackInfoList::Create<TStackInfoList>(false, 0, AExceptAddr, false, nullptr, nullptr);
 }
 
 const TExceptNotifyMethod Recorder{&RecordStack, nullptr};
@@ -266,9 +268,12 @@ String StackFrameText(const void* AAddress, bool AIncludeModuleName, bool AInclu
 
 // --- The per-thread record and the stack-text function --------------------------------------
 
-const TStackInfoList* ThreadExceptionStack() { return tExceptionStack.get(); }
+const TStackInfoList* ThreadExceptionStack() {
+  const std::unique_ptr<TStackInfoList>* stack = tExceptionStack.Find();
+  return stack != nullptr ? stack->get() : nullptr;
+}
 
-void ClearThreadExceptionStack() { tExceptionStack.reset(); }
+void ClearThreadExceptionStack() { tExceptionStack.Reset(); }
 
 void SetExceptionStackTextProc(TExceptionStackTextProc AProc) { State().StackTextProc = AProc; }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/rtl/Variants.h"
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/rtl/VariantsImpl.h"
 
 namespace kx {
@@ -12,7 +13,7 @@ namespace variants_impl {
 CustomRegistry& Registry() {
   // Never destroyed: a custom type held by a global of another unit may be freed at process exit
   // after this unit's statics are gone, and must still find the registry to leave it.
-  static CustomRegistry* registry = new CustomRegistry;
+  static TNoDestructor<CustomRegistry> registry;
   return *registry;
 }
 

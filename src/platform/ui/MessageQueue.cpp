@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/win/Threads.h"
 
 namespace kx {
@@ -74,7 +75,7 @@ struct TKernel {
 };
 
 TKernel& Kernel() {
-  static TKernel* kernel = new TKernel();  // lives to the end: worker threads may still post
+  static TNoDestructor<TKernel> kernel;  // lives to the end: worker threads may still post
   return *kernel;
 }
 
@@ -100,8 +101,9 @@ struct TQueueThreadEnd {
 };
 
 std::shared_ptr<TThreadQueue> OwnQueue() {
-  thread_local TQueueThreadEnd end;
-  (void)&end;
+  // Made again when the thread's end took it already (a call from a destructor that runs after).
+  thread_local TThreadLocal<TQueueThreadEnd> end;
+  (void)end.Get();
   return QueueOf(std::this_thread::get_id());
 }
 
@@ -283,8 +285,8 @@ struct TMainThreadEnd {
 
 // The calling thread becomes the main thread (k.Lock held).
 void BecomeMainThread(TKernel& AKernel) {
-  thread_local TMainThreadEnd end;
-  (void)&end;
+  thread_local TThreadLocal<TMainThreadEnd> end;
+  (void)end.Get();
   AKernel.MainThread = std::this_thread::get_id();
   AKernel.MainThreadEnded = false;
   SetMainThreadId(GetCurrentThreadId());

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/rtl/ThreadLocal.h"
+
 namespace kx {
 namespace {
 
@@ -217,7 +219,7 @@ class TCopy {
 };
 
 // The name the last file that slipped into a move's source was kept under (see the header).
-thread_local std::string gDisplaced;
+thread_local TThreadLocal<std::string> gDisplaced;
 
 // A file that took a source's name during a move and was taken with it (AFrom), whose name is
 // taken again by yet another meanwhile: kept in the source's folder under the first free numbered
@@ -229,7 +231,7 @@ void KeepBeside(const fs::path& AFrom, const fs::path& ASource) {
   for (int number = 2; number < 1000; ++number) {
     const fs::path free = FolderOf(ASource) / NumberedName(name, number, 0);
     if (RenameNoReplace(AFrom.c_str(), free.c_str())) {
-      gDisplaced = free.string();
+      gDisplaced.Get() = free.string();
       return;
     }
     if (errno != EEXIST) return;
@@ -360,7 +362,10 @@ bool RenameNoReplace(const char* AFrom, const char* ATo, const TFileIdentity* AE
 
 }  // namespace
 
-std::string TakeDisplaced() { return std::exchange(gDisplaced, std::string()); }
+std::string TakeDisplaced() {
+  std::string* displaced = gDisplaced.Find();
+  return displaced != nullptr ? std::exchange(*displaced, std::string()) : std::string();
+}
 
 std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix) {
   constexpr std::size_t limit = NAME_MAX;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
 
@@ -240,7 +241,7 @@ String GetModuleFileName(HMODULE AModule) {
     std::mutex Lock;
     std::vector<TResolved> Entries;
   };
-  static TResolvedNames* const names = new TResolvedNames;
+  static TNoDestructor<TResolvedNames> names;
   {
     std::lock_guard<std::mutex> guard(names->Lock);
     for (const TResolved& entry : names->Entries)

@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "platform/rtl/ThreadLocal.h"
 #include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
 
