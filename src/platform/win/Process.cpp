@@ -451,6 +451,15 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
         SetLastError(ECANCELED);
         return false;
       }
+      // Room for it before it exists: once it does, joining the list cannot fail.
+      try {
+        kx_process::EndWatch().Children.reserve(kx_process::EndWatch().Children.size() + 1);
+      } catch (const std::bad_alloc&) {
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        SetLastError(ENOMEM);
+        return false;
+      }
     }
     plan.Candidates = kx_process::Candidates(utf8.front());
     for (const std::string& candidate : plan.Candidates) plan.CandidateNames.push_back(candidate.c_str());
