@@ -15,7 +15,9 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/SearchRec.h"
 #include "platform/rtl/Variants.h"
+#include "platform/ui/FolderTree.h"
 #include "platform/ui/ModalResults.h"
+#include "platform/ui/PlainDialogs.h"
 
 namespace kx {
 
@@ -104,7 +106,18 @@ void TKxFileSelectionDialog::DoShow() {
   }
 }
 
-void TKxFileSelectionDialog::FileIteratorActivate(TObject*) { dtMain->EmptyTable(); }
+void TKxFileSelectionDialog::FileIteratorActivate(TObject*) {
+  dtMain->EmptyTable();
+  fForeignPaths.clear();
+}
+
+bool TKxFileSelectionDialog::Validate() {
+  if (!TKxMemorySelectionDialog::Validate()) return false;
+  if (dtMain->IsEmpty()) return true;
+  const auto foreign = fForeignPaths.find(dtMainFileName->AsString());
+  String path;
+  return foreign == fForeignPaths.end() || ChoosablePath(Handle(), Caption(), foreign->second, path, true);
+}
 
 void TKxFileSelectionDialog::FileIteratorAddFileQuery(TObject*, const String& AFileName, const TKCLFileInfo&,
                                                       bool& ACanAdd) {
@@ -123,12 +136,15 @@ void TKxFileSelectionDialog::FileIteratorAddFileQuery(TObject*, const String& AF
   Application()->ProcessMessages();
 }
 
-void TKxFileSelectionDialog::FileIteratorAddFile(TObject*, const String& AFileName, const TKCLFileInfo&) {
+void TKxFileSelectionDialog::FileIteratorAddFile(TObject*, const String& AFileName, const TKCLFileInfo& AFileInfo) {
   dtMain->Append();
-  dtMainFileName->SetAsString(BareName(AFileName));
+  const String name = BareName(AFileName);
+  dtMainFileName->SetAsString(name);
+  // A name that is not text is read by its bytes, and refused when chosen (Validate).
+  if (!IsUtf8Text(AFileInfo.Path)) fForeignPaths[name] = AFileInfo.Path;
   if (fGetDescriptionRountine || fGetDescriptionWithContextRountine) {
     TSearchRec info;
-    GetSearchRec(AFileName, info);
+    if (GetSearchRecOfBytes(AFileInfo.Path, info)) info.Name = name;
     if (fGetDescriptionRountine)
       dtMainDescription->SetAsString(fGetDescriptionRountine(AFileName, info));
     else

@@ -8,10 +8,16 @@
 // - the result joins the folder and the name with "/" (TrimPath), and the folder listed is that
 //   trimmed one, so that the list and the result name the same folder;
 // - a parameter set that cannot take the placement when the dialog closes loses it silently: the
-//   chosen file is still returned.
+//   chosen file is still returned;
+// - a file whose name is not UTF-8 text (from a client of an 8-bit code page) is listed with each
+//   byte that is not as \xNN and described by its own bytes (its date), and OK on it is refused
+//   with the platform choosers' box (ChoosablePath), the dialog left open: the answer is text, and
+//   no text names that file.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "app/KxDialogs.h"
 #include "bo/iKxCore.h"
@@ -58,6 +64,7 @@ class TKxFileSelectionDialog : public TKxMemorySelectionDialog {
 
  protected:
   void DoShow() override;
+  bool Validate() override;
 
  private:
   void FileIteratorActivate(TObject* ASender);
@@ -65,6 +72,8 @@ class TKxFileSelectionDialog : public TKxMemorySelectionDialog {
                                 bool& ACanAdd);
   void FileIteratorAddFile(TObject* ASender, const String& AFileName, const TKCLFileInfo& AFileInfo);
   TKxParameters* StoredPlacement(bool ACreate);
+  // The files listed whose names are not UTF-8 text: the name shown, the path's bytes.
+  std::map<String, std::string> fForeignPaths;
 };
 
 }  // namespace kx

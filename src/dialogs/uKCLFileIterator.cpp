@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/rtl/Strings.h"
+#include "platform/ui/FolderTree.h"
 
 namespace kx {
 
@@ -106,12 +107,13 @@ void TKCLCustFileIterator::SearchFolder(const String& AFolder) {
     const std::string pathUtf8 = folderUtf8 + "/" + nameUtf8;
     struct stat st {};
     if (stat(pathUtf8.c_str(), &st) != 0 && lstat(pathUtf8.c_str(), &st) != 0) continue;
-    const String name = Utf8ToString(nameUtf8);
+    const String name = ShownFileName(nameUtf8);
     if (S_ISDIR(st.st_mode)) {
       if (name.front() != u'.' && FOptions.Contains(fiRecurseFolders)) SearchFolder(folder + u"/" + name);
       continue;
     }
-    const TKCLFileInfo info = FOptions.Contains(fiDetails) ? FileInfoOf(st, name) : TKCLFileInfo{};
+    TKCLFileInfo info = FOptions.Contains(fiDetails) ? FileInfoOf(st, name) : TKCLFileInfo{};
+    info.Path = pathUtf8;
     const String reported = FOptions.Contains(fiPath) ? folder + u"/" + name : name;
     bool canAdd = true;
     DoAddFileQuery(reported, info, canAdd);

@@ -11,12 +11,15 @@
 // - the default root folder is "/", and the path delimiter "/";
 // - links are followed, to folders too; a walk remembers each folder it entered by device and
 //   inode and never enters one twice, so links that lead back into the tree cannot make it
-//   report files again or loop without end (the original's find functions had no such links).
+//   report files again or loop without end (the original's find functions had no such links);
+// - a name that is not UTF-8 text (made under an 8-bit code page) is reported with each byte that
+//   is not as \xNN, the path as the file system holds it beside it (TKCLFileInfo's Path).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/rtl/Classes.h"
@@ -44,6 +47,9 @@ struct TKCLFileInfo {
   std::int32_t Size = 0;
   std::int32_t Time = 0;
   std::int32_t Attr = 0;
+  // The file's path as the file system holds it: the name reported is text, where a name that is
+  // not UTF-8 text shows each byte that is not as \xNN (ShownFileName).
+  std::string Path;
 };
 
 using TKCLFileEvent = std::function<void(TObject* ASender, const String& AFileName, const TKCLFileInfo& AFileInfo)>;

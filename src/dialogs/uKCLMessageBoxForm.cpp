@@ -42,6 +42,16 @@ int S(int AValue) { return CFxDPIScaling::ScaleByPPI(AValue); }
 
 // The type's icon and the copy button at 96 pixels per inch; both are made at the box's density.
 constexpr int kIconSize = 32;
+
+// The box's text: a word longer than its line (a path) is broken where it must, as the box's
+// layout measures it, rather than cut at the label's edge.
+class TMessageLabel : public TKCLLabel {
+ public:
+  using TKCLLabel::TKCLLabel;
+
+ protected:
+  void DoDrawText(TRect& ARect, unsigned AFlags) override { TKCLLabel::DoDrawText(ARect, AFlags | DT_EDITCONTROL); }
+};
 constexpr int kCopyButtonSize = 25;
 
 struct TButtonInfo {
@@ -271,7 +281,7 @@ void TKCLMessageBoxForm::BuildControls() {
     FImage->SetTransparent(true);
   }
 
-  FLabel = new TKCLLabel(this);
+  FLabel = new TMessageLabel(this);
   FLabel->SetName(u"Message");
   FLabel->SetParent(FClientPanel);
   FLabel->SetAutoSize(false);
@@ -342,7 +352,11 @@ void TKCLMessageBoxForm::Layout() {
   // At the box's own density: laid out again after a change of it, as a box opened there is.
   const auto S = [this](int AValue) { return ScaleForForm(this, AValue); };
   const int imageWidth = FImage->Width();
-  const int w0 = S(482) - S(25) - S(10) - S(40) - imageWidth;
+  // No wider than two thirds of the work area: a long text goes on over more lines.
+  const TMonitor* monitor = BoxMonitor();
+  const int widest =
+      std::min(S(482), monitor != nullptr ? monitor->WorkareaRect.Width() * 2 / 3 - (Width() - ClientWidth()) : S(482));
+  const int w0 = std::max(widest - S(25) - S(10) - S(40) - imageWidth, S(40));
   const String caption = FLabel->Caption();
   // The label shows "&&" as one "&": measure what it shows.
   String shown;
@@ -351,14 +365,14 @@ void TKCLMessageBoxForm::Layout() {
     if (caption[i] == u'&' && i + 1 < caption.size() && caption[i + 1] == u'&') ++i;
   }
   const TTextLayout layout = LayoutText(TextMetrics(), FLabel->Font().Data(), shown, Rect(0, 0, w0, 0),
-                                        DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+                                        DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
   const int w = layout.Bounds.Width();
   const int h = layout.Bounds.Height();
 
   int clientWidth = S(140);
   clientWidth = std::max(clientWidth, FBottomPanel->GetOptimalWidth());
   clientWidth = std::max(clientWidth, S(25) + imageWidth + S(10) + w + S(40));
-  clientWidth = std::max(clientWidth, std::min(S(482), CaptionWidth()));
+  clientWidth = std::max(clientWidth, std::min(widest, CaptionWidth()));
   SetClientSize(clientWidth, ClientHeight());
   FBottomPanel->BottomInModalDialogAdjust();
   const int bottom = GetBottomHeight();
@@ -392,9 +406,13 @@ void TKCLMessageBoxForm::SetClientSize(int AWidth, int AHeight) {
 
 // The box always fits the work area, also when no form of the framework is active (inside the
 // module there is none): its text scrolls rather than its buttons leaving the screen.
-void TKCLMessageBoxForm::FitToMonitor() {
+TMonitor* TKCLMessageBoxForm::BoxMonitor() {
   TCustomForm* active = Screen()->ActiveForm();
-  TMonitor* monitor = active != nullptr && active != this ? active->Monitor() : Screen()->PrimaryMonitor();
+  return active != nullptr && active != this ? active->Monitor() : Screen()->PrimaryMonitor();
+}
+
+void TKCLMessageBoxForm::FitToMonitor() {
+  TMonitor* monitor = BoxMonitor();
   if (monitor == nullptr) return;
   const TRect area = monitor->WorkareaRect;
   if (Top() < area.Top || Top() + Height() > area.Bottom || Left() < area.Left || Left() + Width() > area.Right) {

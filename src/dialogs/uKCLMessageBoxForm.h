@@ -15,7 +15,9 @@
 // does; Enter presses the focused button. The box is made at the screen's density, and so are
 // its images: the type's icon is S(32) square, its strip image taken as drawn for that density
 // (the unstyled disc drawn at that size), and the copy button S(25) square with its glyph from
-// the button strip drawn for that density, so neither is a 96-PPI image scaled up.
+// the button strip drawn for that density, so neither is a 96-PPI image scaled up. The box is no
+// wider than two thirds of its monitor's work area (nor 482 pixels at 96 pixels per inch): its text
+// wraps at blanks, and a word longer than a line (a path) where it must, best after a "/".
 #pragma once
 
 #include <cstdint>
@@ -110,6 +112,8 @@ class TKCLMessageBoxForm : public TForm, public IKxShowWithoutPopupForm, public 
 
  private:
   int CaptionWidth();
+  // The monitor the box shows on: the active form's, else the primary one.
+  TMonitor* BoxMonitor();
   void FitToMonitor();
   void SetClientSize(int AWidth, int AHeight);
   void MoreClick(void* ASender);

@@ -19,6 +19,8 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ModalResults.h"
+#include "platform/ui/PlainDialogs.h"
+#include "platform/rtl/Format.h"
 
 namespace kx::test::file_selection {
 namespace {
@@ -314,6 +316,50 @@ TEST_F(FileSelection, WithAParameterSetTheColumnWidthsAreKeptAndTheDialogIsSizea
   EXPECT_EQ(Rect(100, 120, 700, 520), bounds);
   EXPECT_TRUE(second.fittedTo.empty());
   EXPECT_EQ(bsSizeable, second.border);
+}
+
+// A statement whose name is not UTF-8 text (Latin-2, from an old bank client) is listed as the
+// platform's choosers list it, its stray bytes as \xNN, and described by its own bytes (its size
+// and date, not those of a file that does not exist); OK on it is refused with the choosers' box
+// naming it, the dialog left open, so Cancel still gives no file.
+TEST_F(FileSelection, ANameThatIsNotTextIsListedAndRefusedAsTheChoosersDo) {
+  std::ofstream(fRoot / "v\xfdpis.xml") << "abc";
+  Files({"a.xml"});
+  std::vector<String> names;
+  std::vector<String> descriptions;
+  std::size_t boxes = 0;
+  TModalResult afterOk = mrOk;
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto& dialog = dynamic_cast<TKxFileSelectionDialog&>(AForm);
+    TKxMemoryDataset& data = *dialog.dtMain;
+    for (data.First(); !data.Eof(); data.Next()) {
+      names.push_back(dialog.dtMainFileName->AsString());
+      descriptions.push_back(dialog.dtMainDescription->AsString());
+    }
+    ASSERT_TRUE(data.Locate(u"FileName", Variant(String(u"v\\xFDpis.xml")), 0));
+    dialog.btnOK->Click();
+  });
+  fBackend.AddModalStep([&](TCustomForm& AForm) {
+    auto& dialog = dynamic_cast<TKxFileSelectionDialog&>(AForm);
+    boxes = fBackend.MessageBoxCalls().size();
+    afterOk = dialog.ModalResult();
+    dialog.btnCancel->Click();
+  });
+  const String chosen = KxSelectFile(
+      nullptr, u"Vyberte prosím súbor výpisu", Folder(), u"*.XML",
+      [](const String&, const TSearchRec& AInfo) {
+        // Today's date, not 30.12.1899 (0): the file was read.
+        return IntToStr(AInfo.Size) + (AInfo.Time > 40000 ? u" dated" : u" undated");
+      },
+      u"", nullptr);
+  EXPECT_EQ((std::vector<String>{u"a.xml", u"v\\xFDpis.xml"}), names);
+  EXPECT_EQ((std::vector<String>{u"1 dated", u"3 dated"}), descriptions);
+  ASSERT_EQ(boxes, 1u);
+  const auto& box = fBackend.MessageBoxCalls().back();
+  EXPECT_EQ(box.Text, Format(PlainDialogTexts().NotTextFile, {Folder() + u"/v\\xFDpis.xml"}));
+  EXPECT_EQ(box.Caption, u"Vyberte prosím súbor výpisu");
+  EXPECT_EQ(afterOk, mrNone) << "the dialog stayed open";
+  EXPECT_EQ(chosen, u"");
 }
 
 TEST_F(FileSelection, WithoutAListFactoryTheDialogStillAnswers) {

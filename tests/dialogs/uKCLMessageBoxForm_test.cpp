@@ -24,6 +24,7 @@
 #include "platform/gfx/CustomStyles.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/Themes.h"
+#include "platform/gfx/TextLayout.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -527,6 +528,37 @@ TEST_F(MessageBoxFormTest, LayoutAtTwoDensities) {
                      mdInformation);
     const int w0 = S(482) - S(25) - S(10) - S(40) - imageWidth;
     EXPECT_LE(wide->MessageLabel()->Width(), w0);
+  }
+}
+
+// A path without blanks longer than a line (a deep export folder) wraps after its "/"s, and a name
+// longer than a line where it must: at 96 and 192 pixels per inch on a small work area the box is
+// no wider than two thirds of it, every line of the text fits the label, and the label holds them
+// all.
+TEST_F(MessageBoxFormTest, APathWithoutBlanksWrapsWithinTwoThirdsOfTheWorkArea) {
+  String path = u"/home/uctovnik";
+  for (int i = 0; i < 4; ++i) path += u"/" + String(70, static_cast<char16_t>(u'a' + i));
+  path += u"/" + String(150, u'z');
+  const String text = u"Priečinok '" + path + u"' neexistuje.";
+  for (int ppi : {96, 192}) {
+    SCOPED_TRACE(ppi);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1280, 720), Rect(0, 0, 1280, 690), true, ppi}});
+    auto form = Make(mdbOk, 0, text, String(), mdError);
+    EXPECT_LE(form->Width(), 1280 * 2 / 3);
+    TKCLLabel* label = form->MessageLabel();
+    const TTextLayout layout = LayoutText(TextMetrics(), label->Font().Data(), text, Rect(0, 0, label->Width(), 0),
+                                          DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    EXPECT_GE(layout.Lines.size(), 6u);
+    // The lines in order are the text, less the blank at a break.
+    String joined;
+    for (const TTextLine& line : layout.Lines) {
+      EXPECT_LE(line.Width, label->Width()) << StringToUtf8(line.Text);
+      if (!joined.empty() && joined.size() < text.size() && text[joined.size()] == u' ') joined += u' ';
+      joined += line.Text;
+    }
+    EXPECT_EQ(joined, text) << "nothing is left out";
+    EXPECT_GE(label->Height(), static_cast<int>(layout.Lines.size()) * layout.LineHeight);
+    EXPECT_LE(label->Left() + label->Width(), form->ClientWidth());
   }
 }
 

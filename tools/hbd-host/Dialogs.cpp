@@ -133,10 +133,15 @@ void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string
   } else {
     why = NoDisplay(AModule);
   }
-  // The server answers, but it ended the module's own connection.
-  if (why.empty() && !gDisplayReport.Read().empty())
+  // The server answers, but it ended the module's own connection; or another program destroyed or
+  // hid the dialog's window (the module's lines, see Forms.h).
+  const kx::TBytes report = gDisplayReport.Read();
+  const std::string_view said(reinterpret_cast<const char*>(report.data()), report.size());
+  if (why.empty() && said.find("the connection to the display was lost") != std::string_view::npos)
     why = "the X server DISPLAY=" + display + " ended the connection of the dialog's windows";
   if (!why.empty()) Fail("the display went away during the dialog (" + why + "); " + AOutcome);
+  if (said.find("another program closed the dialog's window") != std::string_view::npos)
+    Fail("another program closed the dialog's window (destroyed or hid it); " + AOutcome);
 }
 
 void TDialogImage::Prepare(const std::string& AImage) {

@@ -29,8 +29,10 @@ bool DialogsOnX();
 // After a dialog on an X server (AOnX), ends the command when the display went away meanwhile:
 // the kernel then cancels the dialog and every box or chooser over it, and the driver's answer
 // says only that nothing was done. Gone is the server that no longer answers the host's own
-// connection, or the module's connection that the server ended (its note says so). AOutcome:
-// what it left ("FILE is unchanged").
+// connection, or the module's connection that the server ended (its note says so). So too when
+// another program destroyed or hid the dialog's own window (not a box's or a chooser's over it,
+// whose cancel leaves the dialog to a person): its cancel was nobody's answer. AOutcome: what it
+// left ("FILE is unchanged").
 void RequireDisplayKept(bool AOnX, const std::string& AModule, const std::string& AOutcome);
 
 class TDialogImage {

@@ -61,6 +61,28 @@ class Layouter {
   int Width(const Glyphs& g, std::size_t from, std::size_t to) { return metrics_.TextExtent(font_, TextOf(g, from, to)).cx; }
   int Width(StringView s) { return metrics_.TextExtent(font_, s).cx; }
 
+  // Where a line [AStart, AEnd) that a word [AWordStart, AWordEnd) wider than the room left does not
+  // fit ends: within the word after its last "/" that fits; before the word when the line holds
+  // other words (a name is not cut after them but at a "/"); else after the longest start of it
+  // that fits, one character at least.
+  std::size_t BreakWord(const Glyphs& g, std::size_t AStart, std::size_t AEnd, std::size_t AWordStart,
+                        std::size_t AWordEnd, int width) {
+    std::size_t low = AWordStart;
+    std::size_t high = AWordEnd;
+    while (low < high) {
+      const std::size_t mid = (low + high + 1) / 2;
+      if (Width(g, AStart, mid) <= width)
+        low = mid;
+      else
+        high = mid - 1;
+    }
+    const bool alone = AEnd == AStart;
+    for (std::size_t at = low; at > AWordStart; --at)
+      if (g[at - 1].ch == u'/' && (at - 1 > AWordStart || !alone)) return at;
+    if (!alone) return AEnd;
+    return std::max(low, AWordStart + 1);
+  }
+
   // Prefix characters resolved, tabs expanded to blanks up to the next stop; one paragraph.
   Glyphs Prepare(StringView paragraph) {
     Glyphs out;
@@ -86,8 +108,9 @@ class Layouter {
     return out;
   }
 
-  // Lines [from, to) of one paragraph broken at blanks to fit AWidth.
-  std::vector<std::pair<std::size_t, std::size_t>> Break(const Glyphs& g, int width) {
+  // Lines [from, to) of one paragraph broken at blanks to fit AWidth; with ABreakWords a word
+  // wider than a line is broken too (see the header).
+  std::vector<std::pair<std::size_t, std::size_t>> Break(const Glyphs& g, int width, bool breakWords) {
     std::vector<std::pair<std::size_t, std::size_t>> lines;
     std::size_t start = 0;
     const std::size_t n = g.size();
@@ -99,9 +122,15 @@ class Layouter {
       std::size_t end = start;  // end of the last word that fits
       std::size_t i = start;
       while (i < n) {
-        std::size_t wordEnd = i;
-        while (wordEnd < n && g[wordEnd].ch == u' ') ++wordEnd;
+        std::size_t wordStart = i;
+        while (wordStart < n && g[wordStart].ch == u' ') ++wordStart;
+        std::size_t wordEnd = wordStart;
         while (wordEnd < n && g[wordEnd].ch != u' ') ++wordEnd;
+        if (breakWords && wordEnd > wordStart && Width(g, start, wordEnd) > width &&
+            (end == start || Width(g, wordStart, wordEnd) > width)) {
+          end = BreakWord(g, start, end, wordStart, wordEnd, width);
+          break;
+        }
         if (end != start && Width(g, start, wordEnd) > width) break;
         end = wordEnd;
         i = wordEnd;
@@ -157,6 +186,7 @@ TTextLayout LayoutText(TTextMetricProvider& AMetrics, const TFontData& AFont, St
   }
   const bool singleLine = (AFlags & DT_SINGLELINE) != 0;
   const bool wordBreak = (AFlags & DT_WORDBREAK) && !singleLine;
+  const bool breakWords = wordBreak && (AFlags & DT_EDITCONTROL) != 0;
   const bool calc = (AFlags & DT_CALCRECT) != 0;
   const bool ellipsis = !calc && (AFlags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS));
   const int width = ARect.Width();
@@ -166,7 +196,7 @@ TTextLayout LayoutText(TTextMetricProvider& AMetrics, const TFontData& AFont, St
     const Glyphs glyphs = layouter.Prepare(paragraph);
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     if (wordBreak) {
-      spans = layouter.Break(glyphs, width);
+      spans = layouter.Break(glyphs, width, breakWords);
     } else {
       spans.emplace_back(0, glyphs.size());
     }

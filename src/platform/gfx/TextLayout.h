@@ -5,8 +5,11 @@
 // Choices of the Linux build: empty text measures zero wide and zero high; the ellipsis ("...")
 // shortens lines only when drawing, never under DT_CALCRECT, and the path and word ellipses cut
 // at the end like DT_END_ELLIPSIS; vertical alignment acts on single-line text only; a word wider
-// than the rectangle stays whole on its own line; DT_MODIFYSTRING changes nothing; right-to-left
-// reading and the edit-control rules are not applied.
+// than the rectangle stays whole on its own line, but with DT_EDITCONTROL, as a multi-line edit
+// breaks it: there it is broken where it must, after its last "/" that fits (a path), else after
+// the longest start of it that fits, and such a word on a line after other words starts the next
+// line unless a "/" lets a part of it end this one; DT_MODIFYSTRING changes nothing; right-to-left
+// reading and the edit control's other rules are not applied.
 #pragma once
 
 #include <cstdint>

@@ -7,10 +7,17 @@
 namespace kx {
 
 bool GetSearchRec(StringView AFileName, TSearchRec& ARec) {
-  struct stat info {};
-  if (::stat(StringToUtf8(AFileName).c_str(), &info) != 0) return false;
+  if (!GetSearchRecOfBytes(StringToUtf8(AFileName), ARec)) return false;
   const std::size_t slash = AFileName.find_last_of(u'/');
   ARec.Name = String(slash == StringView::npos ? AFileName : AFileName.substr(slash + 1));
+  return true;
+}
+
+bool GetSearchRecOfBytes(const std::string& APath, TSearchRec& ARec) {
+  struct stat info {};
+  if (::stat(APath.c_str(), &info) != 0) return false;
+  const std::size_t slash = APath.find_last_of('/');
+  ARec.Name = Utf8ToString(slash == std::string::npos ? APath : APath.substr(slash + 1));
   ARec.Size = static_cast<std::int64_t>(info.st_size);
   // Days since 30 December 1899 in UTC, then local time.
   const double seconds = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;

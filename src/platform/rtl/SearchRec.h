@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
@@ -24,5 +25,8 @@ struct TSearchRec {
 
 // The record of the file or folder AFileName (Name without its folder); false when it does not exist.
 bool GetSearchRec(StringView AFileName, TSearchRec& ARec);
+// The same of a path as the file system holds it, whose names need not be UTF-8 text (Name is then
+// decoded with U+FFFD for the bytes that are not).
+bool GetSearchRecOfBytes(const std::string& APath, TSearchRec& ARec);
 
 }  // namespace kx

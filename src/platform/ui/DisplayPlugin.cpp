@@ -72,6 +72,10 @@ class TKernelDisplayHost : public TDisplayHost {
     // the system command, which a form whose close is greyed ignores.
     if (dynamic_cast<TCustomForm*>(FindControl(AWindow)) != nullptr) PostMessage(AWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
+  void WindowGone(HWND AWindow) override {
+    auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));
+    if (form != nullptr) Guard([&] { form->WindowGone(); });
+  }
   void FocusChanged(HWND AWindow, bool AFocused) override {
     Guard([&] { DisplayFocusChanged(AWindow, AFocused); });
     auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));

@@ -25,7 +25,7 @@
 
 namespace kx {
 
-inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 4;
+inline constexpr int KX_DISPLAY_PLUGIN_VERSION = 5;
 
 enum class TDisplayMouseButton : std::uint8_t { Left, Right, Middle };
 
@@ -58,6 +58,9 @@ class TDisplayHost {
 
   // The window system asks to close the window (its close button).
   virtual void CloseRequested(HWND AWindow) = 0;
+  // Another client destroyed the window or withdrew it (unmapped it for good): nobody can answer
+  // it any more. The backend holds a new window for it, not shown, until the kernel hides it.
+  virtual void WindowGone(HWND AWindow) = 0;
   // The window got or lost the keyboard focus.
   virtual void FocusChanged(HWND AWindow, bool AFocused) = 0;
   // The window system moved or sized the window: its new bounds, frame included.

@@ -53,6 +53,12 @@ int PlaceAcross(double AFraction, int ALength, int AStart, int AEnd) {
   return room <= 0 ? AStart : AStart + static_cast<int>(std::lround(AFraction * room));
 }
 
+// The forms whose modal runs are on, the first one's run the outermost.
+std::vector<TCustomForm*>& ModalForms() {
+  static std::vector<TCustomForm*> forms;
+  return forms;
+}
+
 // The forms Release was called for wait here for the application's window to free them.
 HWND ReleaseWindow();
 std::vector<TCustomForm*>& PendingReleases() {
@@ -705,6 +711,15 @@ void TCustomForm::Close() {
   }
 }
 
+void TCustomForm::WindowGone() {
+  if (!fFormState.Contains(fsModal)) {
+    Close();
+    return;
+  }
+  fWindowGone = true;
+  if (gApplication != nullptr && !ModalForms().empty() && ModalForms().front() == this) gApplication->ModalWindowGone();
+}
+
 void TCustomForm::Release() {
   auto& pending = PendingReleases();
   if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.push_back(this);
@@ -718,6 +733,15 @@ TModalResult TCustomForm::ShowModal() {
   TCustomForm* previousActive = Screen()->ActiveForm();
   fFormState.Include(fsModal);
   fModalResult = mrNone;
+  fWindowGone = false;
+  ModalForms().push_back(this);
+  struct TModalEntry {
+    TCustomForm* Form;
+    ~TModalEntry() {
+      auto& forms = ModalForms();
+      forms.erase(std::remove(forms.begin(), forms.end(), Form), forms.end());
+    }
+  } entry{this};
   TCloseAction action = caHide;
   // A display lost while the loop runs ends it as cancelled, whoever was to answer: this form, a
   // box over it or a chooser over that (whose loops end for the same reason). It is asked before
@@ -745,8 +769,8 @@ TModalResult TCustomForm::ShowModal() {
       return true;
     };
     const auto done = [this, &action, &answered, &lost] {
-      if (!lost() && !answered() && !lost()) return false;
-      if (lost()) {
+      if (!lost() && !fWindowGone && !answered() && !lost()) return false;
+      if (lost() || fWindowGone) {
         fModalResult = mrCancel;
         action = caHide;
       }
@@ -1317,23 +1341,26 @@ void TApplication::Initialize() {
     LoadOffscreenScript(*offscreen, value);
 }
 
+void TApplication::ReportToHost(std::string_view ALine) {
+  if (fDisplayReport.empty()) return;
+  // Never waits (a FIFO nobody reads fails at once); a report that cannot be written is lost
+  // with the display, the dialogs end all the same. Only a file without a name in any folder (a
+  // host's memfd or unlinked temporary) or a pipe takes the line, and none is made: whatever the
+  // variable names, the line never lands in a file that has a name, a statement or an order.
+  const int fd = ::open(fDisplayReport.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat named {};
+  const bool nameless = ::fstat(fd, &named) == 0 && (S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode) ||
+                                                      (S_ISREG(named.st_mode) && named.st_nlink == 0));
+  if (nameless) [[maybe_unused]] const ssize_t written = ::write(fd, ALine.data(), ALine.size());
+  ::close(fd);
+}
+
+void TApplication::ModalWindowGone() { ReportToHost("another program closed the dialog's window\n"); }
+
 void TApplication::FallBackToOffscreen() {
   ++fDisplayLosses;
-  if (!fDisplayReport.empty()) {
-    // Never waits (a FIFO nobody reads fails at once); a report that cannot be written is lost
-    // with the display, the dialogs end all the same. Only a file without a name in any folder (a
-    // host's memfd or unlinked temporary) or a pipe takes the line, and none is made: whatever the
-    // variable names, the line never lands in a file that has a name, a statement or an order.
-    const int fd = ::open(fDisplayReport.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0) {
-      struct stat named {};
-      const bool nameless = ::fstat(fd, &named) == 0 && (S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode) ||
-                                                          (S_ISREG(named.st_mode) && named.st_nlink == 0));
-      static constexpr char line[] = "the connection to the display was lost\n";
-      if (nameless) [[maybe_unused]] const ssize_t written = ::write(fd, line, sizeof line - 1);
-      ::close(fd);
-    }
-  }
+  ReportToHost("the connection to the display was lost\n");
   TDisplayBackend* lost = DisplayBackend();
   if (lost != nullptr && lost == fOwnBackend) fRetiredBackends.push_back(lost);
   auto* offscreen = new TOffscreenBackend();

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -130,6 +131,12 @@ class TCustomForm : public TWinControl {
   virtual TModalResult ShowModal();
   // Asks CloseQuery, then OnClose; hides (or frees later, on caFree) the form.
   void Close();
+  // Another program destroyed the form's window or withdrew it: nobody can answer it. Its modal
+  // run ends as cancelled, as a lost display ends it (neither CloseQuery nor OnClose is asked: a
+  // question about a window nobody sees has no answer), and the forms below answer again; the run
+  // of a form that no modal form lies under says so in the display report (TApplication's
+  // ModalWindowGone). A form shown without a modal run is closed as its close button would.
+  void WindowGone();
   virtual bool CloseQuery();
   // Frees the form once the messages now queued are handled.
   void Release();
@@ -245,6 +252,8 @@ class TCustomForm : public TWinControl {
   bool fUndoingShow = false;
   TFormState fFormState;
   TModalResult fModalResult = mrNone;
+  // The window went while the modal run was on (WindowGone).
+  bool fWindowGone = false;
 };
 
 class TForm : public TCustomForm {
@@ -474,6 +483,10 @@ class TApplication : public TComponent {
   void FallBackToOffscreen();
   // How many times the display was lost so far.
   int DisplayLosses() const { return fDisplayLosses; }
+  // Another program destroyed or withdrew the window of the modal run no other lies under (see
+  // TCustomForm::WindowGone): written as a line into the report FallBackToOffscreen writes, so a
+  // host tells that its dialog's cancel was no person's answer.
+  void ModalWindowGone();
   String Title() const { return fTitle; }
   void SetTitle(const String& AValue) { fTitle = AValue; }
   TCustomForm* MainForm() const { return fMainForm; }
@@ -579,6 +592,8 @@ class TApplication : public TComponent {
   std::vector<TDisplayBackend*> fRetiredBackends;
   int fDisplayLosses = 0;
   std::string fDisplayReport;
+  // Writes the line into the display report, if any (see FallBackToOffscreen).
+  void ReportToHost(std::string_view ALine);
 };
 
 // Application events as a component: its handlers hear what the application hears (an action

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/gfx/TextLayout.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Masks.h"
 #include "platform/ui/Controls.h"
@@ -128,62 +128,15 @@ const TMonitor* BoxMonitor(TCustomForm& AForm) {
   return Screen()->MonitorFromRect(AForm.BoundsRect());
 }
 
-// A line of the box's text as lines no wider than AWidth by AMeasure: broken at blanks, and a
+// A line of the box's text as lines no wider than AWidth pixels in AFont: broken at blanks, and a
 // word longer than a line (a path) where it must, best after a "/", so that nothing is cut.
-std::vector<String> WrapLine(const String& ALine, int AWidth, const std::function<int(StringView)>& AMeasure) {
-  const auto fits = [&](StringView AText) { return AMeasure(AText) <= AWidth; };
+std::vector<String> WrapLine(const String& ALine, int AWidth, const TFontData& AFont) {
+  if (ALine.empty()) return {ALine};
   std::vector<String> lines;
-  String line;
-  bool started = false;
-  std::size_t from = 0;
-  while (from <= ALine.size()) {
-    std::size_t end = ALine.find(u' ', from);
-    if (end == String::npos) end = ALine.size();
-    String word = ALine.substr(from, end - from);
-    from = end + 1;
-    String candidate = started ? line + u' ' + word : word;
-    if (fits(candidate)) {
-      line = std::move(candidate);
-      started = true;
-      continue;
-    }
-    if (fits(word)) {
-      lines.push_back(line);
-      line = std::move(word);
-      continue;
-    }
-    // Wider than any line: its pieces fill the lines, the first one the rest of this line.
-    String head = started ? line + u' ' : String();
-    while (!fits(head + word)) {
-      // The longest start of the word that fits after the head.
-      std::size_t low = 0;
-      std::size_t high = word.size();
-      while (low < high) {
-        const std::size_t mid = (low + high + 1) / 2;
-        if (fits(head + word.substr(0, mid)))
-          low = mid;
-        else
-          high = mid - 1;
-      }
-      std::size_t cut = low;
-      const std::size_t slash = low > 0 ? word.rfind(u'/', low - 1) : String::npos;
-      if (slash != String::npos && (slash > 0 || !head.empty())) {
-        cut = slash + 1;
-      } else if (!head.empty()) {
-        // A name is not cut after other words: the word starts the next line.
-        lines.push_back(line);
-        head.clear();
-        continue;
-      }
-      cut = std::max<std::size_t>(cut, 1);
-      lines.push_back(head + word.substr(0, cut));
-      head.clear();
-      word.erase(0, cut);
-    }
-    line = head + word;
-    started = true;
-  }
-  lines.push_back(line);
+  for (TTextLine& line : LayoutText(TextMetrics(), AFont, ALine, Rect(0, 0, AWidth, 0),
+                                    DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX)
+                             .Lines)
+    lines.push_back(std::move(line.Text));
   return lines;
 }
 
@@ -246,7 +199,8 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
                                                     edges.Left - edges.Right));
   std::vector<String> lines;
   for (const String& paragraph : Lines(AText)) {
-    std::vector<String> wrapped = WrapLine(paragraph, maxClientWidth - textLeft - 12, measure);
+    std::vector<String> wrapped =
+        WrapLine(paragraph, (maxClientWidth - textLeft - 12) * pixelsPerInch / 96, font);
     lines.insert(lines.end(), wrapped.begin(), wrapped.end());
   }
   // A short text keeps the width of seven pixels a character it always had.
@@ -318,6 +272,11 @@ const TPlainDialogTexts& PlainDialogTexts() {
 namespace {
 
 String WithPath(const char16_t* AText, const String& APath) { return Format(AText, {APath}); }
+
+// A chooser's box: a warning over AOwner with its caption.
+void TellOver(HWND AOwner, StringView ACaption, const String& AText) {
+  if (DisplayBackend() != nullptr) DisplayBackend()->MessageBox(AOwner, AText, ACaption, MB_OK | MB_ICONEXCLAMATION, {});
+}
 
 TLabel* AddLabel(TCustomForm* AForm, const String& ACaption, int ALeft, int ATop, int AWidth) {
   auto* label = new TLabel(AForm);
@@ -543,22 +502,9 @@ class TChooserForm : public TForm {
   virtual void FolderSelected(const String& APath) = 0;
   // Checks what was typed or chosen; true with fAnswer set to end the chooser.
   virtual bool Accept() = 0;
-  void Tell(const String& AText) {
-    if (DisplayBackend() != nullptr)
-      DisplayBackend()->MessageBox(HandleAllocated() ? Handle() : 0, AText, Caption(), MB_OK | MB_ICONEXCLAMATION, {});
-  }
-  // The path of the bytes as text: true with APath set, else the box says why and false. Where
-  // AFile says the path ends in a file's name the box names the file when the folders above it
-  // are text, else those folders.
+  void Tell(const String& AText) { TellOver(HandleAllocated() ? Handle() : 0, Caption(), AText); }
   bool TextPath(const std::string& ABytes, String& APath, bool AFile = false) {
-    if (!IsUtf8Text(ABytes)) {
-      const std::string folder = AFile ? ABytes.substr(0, std::max<std::size_t>(ABytes.rfind('/'), 1)) : ABytes;
-      const bool file = AFile && IsUtf8Text(folder);
-      Tell(WithPath(file ? fTexts.NotTextFile : fTexts.NotTextFolder, ShownFileName(file ? ABytes : folder)));
-      return false;
-    }
-    APath = Utf8ToString(ABytes);
-    return true;
+    return ChoosablePath(HandleAllocated() ? Handle() : 0, Caption(), ABytes, APath, AFile);
   }
   int Ask(const String& AText) {
     if (DisplayBackend() == nullptr) return IDNO;
@@ -782,6 +728,18 @@ class TFileChooser : public TChooserForm {
 };
 
 }  // namespace
+
+bool ChoosablePath(HWND AOwner, StringView ACaption, const std::string& ABytes, String& APath, bool AFile) {
+  if (!IsUtf8Text(ABytes)) {
+    const std::string folder = AFile ? ABytes.substr(0, std::max<std::size_t>(ABytes.rfind('/'), 1)) : ABytes;
+    const bool file = AFile && IsUtf8Text(folder);
+    const TPlainDialogTexts& texts = PlainDialogTexts();
+    TellOver(AOwner, ACaption, WithPath(file ? texts.NotTextFile : texts.NotTextFolder, ShownFileName(file ? ABytes : folder)));
+    return false;
+  }
+  APath = Utf8ToString(ABytes);
+  return true;
+}
 
 TCustomForm* CreatePlainFileDialog(const TFileDialogRequest& ARequest) {
   if (ARequest.Kind == TFileDialogKind::Folder) return new TFolderChooser(ARequest);

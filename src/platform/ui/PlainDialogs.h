@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -83,6 +84,13 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
                                    const std::vector<String>& ALabels);
 int ShowPlainMessageBox(HWND AOwner, StringView AText, StringView ACaption, std::uint32_t AFlags,
                         const std::vector<String>& ALabels);
+
+// The path of the file system's bytes as text: true with APath set when they are UTF-8 text; else
+// the choosers' box says over AOwner (captioned ACaption) why it cannot be chosen, naming the file
+// where AFile says the path ends in a file's name and the folders above it are text, else those
+// folders (their bytes that are not UTF-8 as \xNN), and false. Every list of files or folders to
+// choose from refuses such a path by it (these choosers, the framework's file-selection dialog).
+bool ChoosablePath(HWND AOwner, StringView ACaption, const std::string& ABytes, String& APath, bool AFile = false);
 
 // The chooser's form, not shown yet. Its parts are named: "Tree" (the folders), "PathEdit" (the
 // folder chooser's path, the file chooser's name), "FileList", "FilterCombo", "OkButton",

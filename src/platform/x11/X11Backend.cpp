@@ -14,9 +14,19 @@
 // the window that had it goes, is answered by the owner taking it again (a few times at most,
 // within ten seconds, until another window of ours takes it), never from a window another program
 // got meanwhile: the latest focus change decides, and the request carries the server's time of
-// that decision. A lost connection
+// that decision. Where no window manager runs (none ever did, or the one that did ended: no client
+// redirects the root's children), nobody else gives the keyboard: a press of a pointer button in a
+// window of ours gives it the keyboard (a window the modal loop disabled gives it to the modal
+// window), and the keyboard given to nobody (as the server does when the manager's frames go) goes
+// to the modal window, else to the window that had it last, by the same rule of the latest change.
+// A lost connection
 // ends the modal loops with mrCancel and hands the windows to the kernel, which moves them
-// offscreen.
+// offscreen. A window of ours that another client destroys, or unmaps while it is shown and no
+// window manager then holds (none runs, or the manager withdrew it: took it out of its frame or
+// marked it withdrawn, as one does after such an unmap; one that minimised it or shows another
+// desktop keeps its WM_STATE), is gone for the kernel, whose modal loop on it ends; unless it is
+// mapped again in the same step of the server, as a manager taking it in or ending moves it. A
+// destroyed window is made anew, not shown, for the kernel's later calls.
 //
 // Choices of the Linux build: popups (the kernel's Popup windows) are override-redirect, never
 // take the focus and go on top of every window each time they are shown (a window manager's
@@ -319,6 +329,15 @@ class TX11Backend : public TDisplayBackend {
     std::deque<TPending> Pending;
     // A window manager's frame holds it: the server's own reports give no position on the root.
     bool Reparented = false;
+    // The sequence number of our last request to unmap it: a report of an unmap no later than that
+    // is of our own.
+    std::uint32_t UnmapSequence = 0;
+    // Another client unmapped it while it was to be shown: gone once no window manager holds it
+    // (see CheckWithdrawn), shown again when it is mapped.
+    bool Unmapped = false;
+    // Gone for another client's doing (see Gone) and not shown or hidden by the kernel since: it
+    // takes no keyboard.
+    bool Gone = false;
     // Shown to take the keyboard: a window manager maps it later than asked, and focus of a
     // window not yet viewable fails.
     bool FocusOnMap = false;
@@ -382,6 +401,28 @@ class TX11Backend : public TDisplayBackend {
   void RefreshModifiers();
   // The keyboard to AOwner once the window that had it is hidden.
   void GiveFocusBack(const TWindow& AOwner);
+  // Whether a window manager runs: some client redirects the root's children (the one that framed
+  // our windows may have died).
+  bool ManagerRunning();
+  // The window of ours that takes the keyboard where no window manager gives it: the modal
+  // window, else the one that had the keyboard last; nil when it cannot take it now.
+  const TWindow* KeyboardOwner();
+  // A press of a pointer button in AWindow at ATime: with no window manager to give the keyboard
+  // on a click, the window takes it (the modal window for a window the modal loop disabled).
+  void ClickFocus(const TWindow& AWindow, xcb_timestamp_t ATime);
+  // The keyboard to KeyboardOwner when nobody has it and no window manager runs (the one that
+  // framed our windows died: the server gave the keyboard to nobody as it took the frames away).
+  void FocusFromNobody();
+  // Creates the X window of AWindow (its id, surface and properties), not mapped.
+  void Realize(TWindow& AWindow);
+  // Another client unmapped the window: gone once it is withdrawn, unless it is mapped again
+  // within the same step of the server (a window manager taking it in, or the one that held it
+  // ending, unmaps and maps it as it moves it). AOutOfFrame: a window manager just took it out of
+  // its frame.
+  void CheckWithdrawn(TWindow& AWindow, bool AOutOfFrame = false);
+  // The window went for another client's doing (destroyed: ADestroyed): the kernel is told, and
+  // a destroyed window is made anew, not shown, for the kernel's later calls.
+  void Gone(TWindow& AWindow, bool ADestroyed);
   // The root heard that the keyboard moved (ADetail: how): gone to nobody while it was being given
   // back, it goes back again.
   void RootFocusChanged(std::uint8_t ADetail);
@@ -470,6 +511,8 @@ class TX11Backend : public TDisplayBackend {
   int fFocusBackAnswers = 0;
   // An input-only window of ours whose property changes tell the server's time.
   xcb_window_t fClockWindow = 0;
+  // A window went for another client's doing while the events were handled (see ProcessEvents).
+  bool fWindowWent = false;
 };
 
 TX11Backend::TX11Backend(TDisplayHost* AHost, xcb_connection_t* AConnection, int AScreen)
@@ -779,45 +822,46 @@ void TX11Backend::CreateWindow(HWND AWindow, const TWindowParams& AParams) {
   window.Params = AParams;
   window.Edges = AParams.Popup ? TRect{} : fHost->FrameEdges(AWindow);
   window.Context = fHost->CreateContext(AParams.Bounds.Width(), AParams.Bounds.Height());
-  const TRect client = window.Client();
+  if (!fLost) Realize(window);
+  fWindows[AWindow] = std::move(window);
+}
+
+void TX11Backend::Realize(TWindow& AWindow) {
+  const TWindowParams& params = AWindow.Params;
+  const TRect client = AWindow.Client();
   const auto width = static_cast<std::uint16_t>(std::max(client.Width(), 1));
   const auto height = static_cast<std::uint16_t>(std::max(client.Height(), 1));
-  if (fLost) {
-    fWindows[AWindow] = std::move(window);
-    return;
-  }
-  window.Id = xcb_generate_id(fConnection);
+  AWindow.Id = xcb_generate_id(fConnection);
   const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
                                XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
                                XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   // In the order of the value mask's bits: background pixel, override-redirect, event mask.
-  const std::uint32_t values[] = {fScreen->white_pixel, AParams.Popup ? 1u : 0u, events};
-  xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
+  const std::uint32_t values[] = {fScreen->white_pixel, params.Popup ? 1u : 0u, events};
+  xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, AWindow.Id, fScreen->root, static_cast<std::int16_t>(client.Left),
                     static_cast<std::int16_t>(client.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     fScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  window.Requested = TRect{client.Left, client.Top, client.Left + width, client.Top + height};
-  window.Surface = cairo_xcb_surface_create(fConnection, window.Id, fVisual, width, height);
-  if (fDevice == nullptr) fDevice = cairo_device_reference(cairo_surface_get_device(window.Surface));
+  AWindow.Requested = TRect{client.Left, client.Top, client.Left + width, client.Top + height};
+  AWindow.Surface = cairo_xcb_surface_create(fConnection, AWindow.Id, fVisual, width, height);
+  if (fDevice == nullptr) fDevice = cairo_device_reference(cairo_surface_get_device(AWindow.Surface));
   const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
-  SetProperty(window.Id, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+  SetProperty(AWindow.Id, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
   const std::string windowClass = ResourceName() + '\0' + "Kestrel" + '\0';
-  SetProperty(window.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(windowClass.size()),
+  SetProperty(AWindow.Id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(windowClass.size()),
               windowClass.data());
   // The process id means something on its machine only.
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0)
-    SetProperty(window.Id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(std::strlen(host)),
+    SetProperty(AWindow.Id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(std::strlen(host)),
                 host);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  SetProperty(window.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  SetProperty(AWindow.Id, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   // A window with no cursor of its own would show its parent's: the root's X under a bare server.
-  ApplyCursor(window);
-  ApplyCaption(window, AParams.Caption);
-  ApplyHints(window);
-  fIds[window.Id] = AWindow;
-  fWindows[AWindow] = std::move(window);
+  ApplyCursor(AWindow);
+  ApplyCaption(AWindow, params.Caption);
+  ApplyHints(AWindow);
+  fIds[AWindow.Id] = AWindow.Handle;
   xcb_flush(fConnection);
 }
 
@@ -1100,7 +1144,10 @@ void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
 
 void TX11Backend::SetWindowCaption(HWND AWindow, StringView ACaption) {
   TWindow* window = ByHandle(AWindow);
-  if (window == nullptr || fLost) return;
+  if (window == nullptr) return;
+  // Kept for a window made anew (see Gone).
+  window->Params.Caption = String(ACaption);
+  if (fLost) return;
   ApplyCaption(*window, ACaption);
   xcb_flush(fConnection);
 }
@@ -1109,10 +1156,12 @@ void TX11Backend::ShowWindow(HWND AWindow, bool AVisible) {
   TWindow* window = ByHandle(AWindow);
   if (window == nullptr || window->Visible == AVisible) return;
   window->Visible = AVisible;
+  window->Gone = false;
   if (fLost) return;
   if (!AVisible) {
     window->Mapping = false;
-    xcb_unmap_window(fConnection, window->Id);
+    window->Unmapped = false;
+    window->UnmapSequence = xcb_unmap_window(fConnection, window->Id).sequence;
     if (HoldsPointer(window->Params)) {
       // The pointer goes back when no popup is left open, the keyboard when no menu or drop-down is.
       bool popupLeft = false;
@@ -1226,6 +1275,12 @@ void TX11Backend::ProcessEvents() {
     std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
     Handle(event);
     if (fLost) return;
+    // A window went: the modal loop on it ends before the input read after it, which belongs to
+    // the window below (it is read at the next call).
+    if (fWindowWent) {
+      fWindowWent = false;
+      break;
+    }
   }
   xcb_flush(fConnection);
   CheckConnection();
@@ -1280,6 +1335,7 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       TWindow* window = ById(e->event);
       if (window == nullptr) return;
       FollowModifiers(e->state);
+      if (type == XCB_BUTTON_PRESS && e->detail <= 3) ClickFocus(*window, e->time);
       if (!Accepts(*window)) return;
       const TPoint at = ScreenPoint(*window, e->event_x, e->event_y);
       const TShiftState shift = ModifiersOf(e->state);
@@ -1400,7 +1456,12 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       auto* e = reinterpret_cast<xcb_map_notify_event_t*>(AEvent);
       TWindow* window = ById(e->window);
       if (window == nullptr) return;
+      // Mapped again after another client's unmap: moved out of the frame of a window manager that
+      // ended, whose going gave the keyboard to nobody.
+      const bool remapped = window->Unmapped;
+      window->Unmapped = false;
       Mapped(*window, AEvent->full_sequence);
+      if (remapped) FocusFromNobody();
       if (!window->FocusOnMap) return;
       window->FocusOnMap = false;
       if (window->Visible && Accepts(*window))
@@ -1409,7 +1470,27 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
     }
     case XCB_REPARENT_NOTIFY: {
       auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(AEvent);
-      if (TWindow* window = ById(e->window)) window->Reparented = e->parent != fScreen->root;
+      TWindow* window = ById(e->window);
+      if (window == nullptr || e->event != e->window) return;
+      const bool framed = window->Reparented;
+      window->Reparented = e->parent != fScreen->root;
+      if (window->Unmapped) {
+        CheckWithdrawn(*window, framed && !window->Reparented);
+        return;
+      }
+      // Out of a frame while shown: the window manager ended, and the keyboard may rest with nobody.
+      if (framed && !window->Reparented && window->Visible) FocusFromNobody();
+      return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(AEvent);
+      TWindow* window = ById(e->window);
+      // Our own hides, and the reports of unmaps we asked for before a show since, are no news.
+      if (window == nullptr || e->event != e->window || (AEvent->response_type & 0x80) != 0 || !window->Visible ||
+          static_cast<std::int32_t>(AEvent->full_sequence - window->UnmapSequence) <= 0)
+        return;
+      window->Unmapped = true;
+      CheckWithdrawn(*window);
       return;
     }
     case XCB_CLIENT_MESSAGE: {
@@ -1430,13 +1511,21 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
       if ((e->window == fScreen->root && e->atom == XCB_ATOM_RESOURCE_MANAGER) ||
           (e->window == fXSettingsOwner && e->window != 0 && e->atom == Atom("_XSETTINGS_SETTINGS")))
         ScreenSettingsChanged();
-      if (TWindow* window = ById(e->window); window != nullptr && e->atom == Atom("WM_STATE"))
-        WindowStateChanged(*window);
+      if (TWindow* window = ById(e->window); window != nullptr && e->atom == Atom("WM_STATE")) {
+        if (window->Unmapped) CheckWithdrawn(*window);
+        // Made iconic, it is hidden as well: withdrawn it is not, and the kernel may have let it go.
+        if (TWindow* still = ById(e->window)) WindowStateChanged(*still);
+      }
       return;
     }
     case XCB_DESTROY_NOTIFY: {
-      // The XSETTINGS manager ended: the resource database's settings again.
       auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(AEvent);
+      // One of ours that we did not destroy (those leave the table first): another client's doing.
+      if (TWindow* window = ById(e->window); window != nullptr && e->event == e->window) {
+        Gone(*window, true);
+        return;
+      }
+      // The XSETTINGS manager ended: the resource database's settings again.
       if (e->window == fXSettingsOwner && e->window != 0) {
         fXSettingsOwner = 0;
         ScreenSettingsChanged();
@@ -1466,22 +1555,31 @@ void TX11Backend::GiveFocusBack(const TWindow& AOwner) {
 void TX11Backend::RootFocusChanged(std::uint8_t ADetail) {
   // With the keyboard at the pointer's root, the window under the pointer hears of it too; to a
   // window (below the root), it is not nobody's.
-  if (fFocusBack == 0 || ADetail == XCB_NOTIFY_DETAIL_POINTER || ADetail == XCB_NOTIFY_DETAIL_VIRTUAL ||
+  if (ADetail == XCB_NOTIFY_DETAIL_POINTER || ADetail == XCB_NOTIFY_DETAIL_VIRTUAL ||
       ADetail == XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL)
     return;
-  const TWindow* window = ByHandle(fFocusBack);
-  constexpr int kMostAnswers = 4;  // a window manager that insists is let be
-  if (window == nullptr || !window->Visible || !Accepts(*window) || fFocusBackAnswers >= kMostAnswers ||
-      std::chrono::steady_clock::now() > fFocusBackUntil) {
-    fFocusBack = 0;
-    return;
+  const TWindow* window = nullptr;
+  if (fFocusBack != 0) {
+    window = ByHandle(fFocusBack);
+    constexpr int kMostAnswers = 4;  // a window manager that insists is let be
+    if (window == nullptr || !window->Visible || !Accepts(*window) || fFocusBackAnswers >= kMostAnswers ||
+        std::chrono::steady_clock::now() > fFocusBackUntil) {
+      fFocusBack = 0;
+      window = nullptr;
+    }
   }
+  const bool answer = window != nullptr;
+  // With no window manager nobody else gives the keyboard to a window: a keyboard-only user would
+  // have no way left to close what is open.
+  if (window == nullptr && (window = KeyboardOwner()) != nullptr && ManagerRunning()) window = nullptr;
+  if (window == nullptr) return;
   // Read late, the event may be old: a box a window manager focused gives the keyboard to nobody
   // as it goes, before the request of GiveFocusBack, and the manager may do so again once it sees
   // the box go; meanwhile the user may have given it to another program's window. The events sent
   // before the server's time now are all read then: when a later change of the focus is among
   // them, that one decides; and a change after that time makes the server refuse the request,
   // so the keyboard is never taken from a window the user chose.
+  const xcb_window_t id = window->Id;
   const xcb_timestamp_t now = ServerTime();
   for (const xcb_generic_event_t* event : fQueued) {
     if ((event->response_type & 0x7f) != XCB_FOCUS_IN) continue;
@@ -1490,9 +1588,113 @@ void TX11Backend::RootFocusChanged(std::uint8_t ADetail) {
         later->mode != XCB_NOTIFY_MODE_UNGRAB)
       return;
   }
-  ++fFocusBackAnswers;
-  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, now);
+  if (answer) ++fFocusBackAnswers;
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, id, now);
   xcb_flush(fConnection);
+}
+
+bool TX11Backend::ManagerRunning() {
+  auto* reply = xcb_get_window_attributes_reply(fConnection, xcb_get_window_attributes(fConnection, fScreen->root),
+                                                nullptr);
+  if (reply == nullptr) return true;
+  const bool running = (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+  std::free(reply);
+  return running;
+}
+
+const TX11Backend::TWindow* TX11Backend::KeyboardOwner() {
+  const TWindow* window = ByHandle(fModal.empty() ? fActive : fModal.back());
+  if (window == nullptr || !window->Visible || window->Mapping || window->Unmapped || window->Gone || !Accepts(*window) ||
+      window->Params.Popup || (window->Params.ExStyle & WS_EX_NOACTIVATE) != 0)
+    return nullptr;
+  return window;
+}
+
+void TX11Backend::ClickFocus(const TWindow& AWindow, xcb_timestamp_t ATime) {
+  if (AWindow.Params.Popup || AWindow.Reparented) return;
+  const TWindow* target = &AWindow;
+  if (!Accepts(AWindow) || (AWindow.Params.ExStyle & WS_EX_NOACTIVATE) != 0) {
+    // A window the modal loop disabled gives the keyboard to the modal window, as the focus it gets
+    // would (see the focus events).
+    target = Accepts(AWindow) ? nullptr : KeyboardOwner();
+    if (target == nullptr) return;
+  }
+  if (!target->Visible || target->Mapping || target->Gone || ManagerRunning()) return;
+  // At the click's time: a later change of the focus (another program's) is not undone.
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, target->Id, ATime);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::FocusFromNobody() {
+  const TWindow* window = KeyboardOwner();
+  if (window == nullptr || ManagerRunning()) return;
+  auto* reply = xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr);
+  if (reply == nullptr) return;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  constexpr xcb_window_t kPointerRoot = 1;
+  if (focus != XCB_NONE && focus != kPointerRoot && focus != fScreen->root) return;
+  xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, window->Id, XCB_CURRENT_TIME);
+  xcb_flush(fConnection);
+}
+
+void TX11Backend::CheckWithdrawn(TWindow& AWindow, bool AOutOfFrame) {
+  if (!AWindow.Unmapped || !AWindow.Visible || AWindow.Reparented) return;
+  // A window manager that hid the window (minimised it, or it is on another desktop) holds it
+  // still, in its frame, its WM_STATE there and not withdrawn. One that withdrew it after another
+  // client's unmap takes it out of its frame, or marks it withdrawn, as ICCCM has it (fluxbox does
+  // the first alone); with none running, nobody holds it.
+  if (!AOutOfFrame && ManagerRunning()) {
+    const xcb_atom_t state = Atom("WM_STATE");
+    auto* reply =
+        xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, AWindow.Id, state, state, 0, 1), nullptr);
+    constexpr std::uint32_t kWithdrawnState = 0;
+    const bool held = reply != nullptr && xcb_get_property_value_length(reply) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) != kWithdrawnState;
+    std::free(reply);
+    if (held) return;
+  }
+  const xcb_window_t id = AWindow.Id;
+  const HWND handle = AWindow.Handle;
+  ServerTime();
+  for (const xcb_generic_event_t* event : fQueued)
+    if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+        reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == id) {
+      return;
+    }
+  // The events read meanwhile may not have changed the table, but a reference is not kept over them.
+  if (TWindow* window = ByHandle(handle); window != nullptr && window->Id == id && window->Unmapped) Gone(*window, false);
+}
+
+void TX11Backend::Gone(TWindow& AWindow, bool ADestroyed) {
+  const HWND handle = AWindow.Handle;
+  fHost->Log(ADestroyed ? u"Another client destroyed a window of ours" : u"Another client withdrew a window of ours");
+  AWindow.Unmapped = false;
+  AWindow.Mapping = false;
+  AWindow.FocusOnMap = false;
+  AWindow.Gone = true;
+  if (ADestroyed && !fLost) {
+    // The kernel still holds the window: a new one, not mapped, takes the place of the old, so
+    // that a later show has one to map.
+    const xcb_window_t old = AWindow.Id;
+    if (AWindow.Surface != nullptr) cairo_surface_destroy(AWindow.Surface);
+    AWindow.Surface = nullptr;
+    fIds.erase(old);
+    AWindow.Reparented = false;
+    AWindow.Pending.clear();
+    AWindow.HintsUnseen = false;
+    AWindow.TransientFor = 0;
+    AWindow.Type = 0;
+    AWindow.States.clear();
+    AWindow.StatesWritten = false;
+    Realize(AWindow);
+    for (auto& [other, owned] : fWindows)
+      if (owned.TransientFor == old) SetTransientFor(owned, AWindow.Id);
+    xcb_flush(fConnection);
+  }
+  // Its modal loop ends, or the form closes: the kernel may hide or destroy it meanwhile.
+  fWindowWent = true;
+  fHost->WindowGone(handle);
 }
 
 xcb_timestamp_t TX11Backend::ServerTime() {

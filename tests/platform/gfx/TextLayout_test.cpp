@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "GfxTestSupport.h"
 
 namespace kx {
@@ -39,6 +41,39 @@ TEST(TextLayoutTest, CalcRectUnderTheFixedMetric) {
     const TTextLayout layout = LayoutText(metrics, TFontData{}, c.text, c.rect, c.flags | DT_CALCRECT);
     EXPECT_EQ(layout.Bounds, c.expected);
     EXPECT_EQ(layout.Height, c.expected.Height());
+  }
+}
+
+// With the edit control's rule a word wider than the line is broken where it must: after its last
+// "/" that fits (a path), else after the longest start of it that fits; such a word after other
+// words on a line starts the next one unless a "/" lets a part of it end this one. Without the
+// rule it stays whole.
+TEST(TextLayoutTest, TheEditControlBreaksAWordWiderThanTheLine) {
+  const struct {
+    const char* name;
+    const char16_t* text;
+    unsigned flags;
+    int width;
+    std::vector<String> lines;
+  } cases[] = {
+      {"whole without the rule", u"abcdefghij", DT_WORDBREAK, 30, {u"abcdefghij"}},
+      {"anywhere without a slash", u"abcdefghij", DT_WORDBREAK | DT_EDITCONTROL, 30, {u"abcd", u"efgh", u"ij"}},
+      {"after the last slash that fits", u"/ab/cd/efghij", DT_WORDBREAK | DT_EDITCONTROL, 50,
+       {u"/ab/cd/", u"efghij"}},
+      {"a slash at the start is no break", u"/abcdefgh", DT_WORDBREAK | DT_EDITCONTROL, 35, {u"/abcd", u"efgh"}},
+      {"a name goes on the next line", u"ab cdefghijkl", DT_WORDBREAK | DT_EDITCONTROL, 50, {u"ab", u"cdefghi", u"jkl"}},
+      {"a path ends the line at a slash", u"ab cd/efghijkl", DT_WORDBREAK | DT_EDITCONTROL, 50,
+       {u"ab cd/", u"efghijk", u"l"}},
+      {"a word that fits a line waits", u"abc defgh", DT_WORDBREAK | DT_EDITCONTROL, 50, {u"abc", u"defgh"}},
+      {"one character at least", u"abc", DT_WORDBREAK | DT_EDITCONTROL, 3, {u"a", u"b", u"c"}},
+  };
+  TFixedTextMetrics metrics(7, 13);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTextLayout layout = LayoutText(metrics, TFontData{}, c.text, Rect(0, 0, c.width, 100), c.flags);
+    std::vector<String> lines;
+    for (const TTextLine& line : layout.Lines) lines.push_back(line.Text);
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

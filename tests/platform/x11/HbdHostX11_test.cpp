@@ -205,7 +205,33 @@ class HbdHostX11 : public THostDialogTest {
   void TheVeilShowsTheDialogThrough();
   void BoxesAnswerTheKeyboard();
   void EveryWindowOnTopEndsWithTheDisplay();
+  void EveryWindowOnTopGoneEndsAsCancel(bool ADestroyed);
   void AMalformedStatementShowsInABox();
+  void AManagerThatDiesLeavesTheKeyboardToTheDialogs();
+  void ALongPathWrapsInTheBox();
+  void AStatementNotNamedInTextIsRefused();
+
+  // A window of a command's dialogs on top of the others, and how a user gets it there.
+  struct TTop {
+    const char* Name;
+    const char* Blob;
+    std::vector<std::string> Arguments;
+    std::string Outcome;
+    // Plays the user up to the window; the window on top then (0: it did not show).
+    std::function<xcb_window_t(pid_t)> Open;
+    // How many of the command's windows lie under it, which answer again once it is gone.
+    int Below = 0;
+  };
+  // Every kind of window on top, the blobs they need made ("badblob", "sendblob", "recvblob").
+  std::vector<TTop> WindowsOnTop();
+  // The program's window other than those given, once it shows and has the keyboard (0: none in time).
+  xcb_window_t NewWindow(pid_t APid, const std::vector<xcb_window_t>& AOthers);
+  // The program's window of the title, once it shows and has the keyboard (0: none in time).
+  xcb_window_t Titled(pid_t APid, const char* ATitle);
+  void Type(const std::string& AText) {
+    for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
+  }
+  static constexpr const char* kProperties = "Orvano - nastavenie parametrov";
 
   xcb_window_t fWindow = 0;
   double fShare = 1;
@@ -924,6 +950,114 @@ TEST_F(HbdHostX11ManagedOpenbox, TheDialogsOwnerHintsHoldThroughTheBoxesOverIt) 
 TEST_F(HbdHostX11, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAnswerTheKeyboard(); }
 
+xcb_window_t HbdHostX11::NewWindow(pid_t APid, const std::vector<xcb_window_t>& AOthers) {
+  xcb_window_t window = 0;
+  WaitFor([&] {
+    for (xcb_window_t shown : host_program::ShownWindows(*fUser, APid))
+      if (std::find(AOthers.begin(), AOthers.end(), shown) == AOthers.end()) window = shown;
+    return window != 0;
+  });
+  if (window != 0)
+    EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
+        << "the new window " << window << " did not get the keyboard; it is with " << fUser->InputFocus();
+  return window;
+}
+
+xcb_window_t HbdHostX11::Titled(pid_t APid, const char* ATitle) {
+  xcb_window_t window = 0;
+  WaitFor([&] { return (window = WindowOf(APid, ATitle)) != 0; });
+  if (window != 0)
+    EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
+        << "\"" << ATitle << "\" did not get the keyboard; it is with " << fUser->InputFocus();
+  return window;
+}
+
+std::vector<HbdHostX11::TTop> HbdHostX11::WindowsOnTop() {
+  constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kEnd = 0xff57, kReturn = 0xff0d, kAlt = 0xffe9;
+  // A blob whose export folder lies below a file (the order cannot be written: the send's error
+  // box), one whose import folder is gone and one whose import folder holds one statement that is
+  // no XML (the receive's).
+  fs::create_directories(fDir / "gone");
+  fs::create_directories(fDir / "bad");
+  std::ofstream(fDir / "bad" / "broken.xml") << "<?xml version=\"1.0\"?><broken>";
+  EXPECT_EQ(0, Host({"config", "--blob", P("badblob"), "--export-path", P("out") + "/", "--import-path",
+                     P("bad") + "/"},
+                    fDir / "config.log")
+                   .Status);
+  EXPECT_EQ(0, Host({"config", "--blob", P("sendblob"), "--export-path", P("file") + "/out/", "--import-path",
+                     P("in") + "/"},
+                    fDir / "config.log")
+                   .Status);
+  // Put there after config, which refuses a folder below a file.
+  std::ofstream(fDir / "file") << "x";
+  EXPECT_EQ(0, Host({"config", "--blob", P("recvblob"), "--export-path", P("out") + "/", "--import-path",
+                     P("gone") + "/"},
+                    fDir / "config.log")
+                   .Status);
+  fs::remove(fDir / "gone");
+  // From the properties dialog: the statements' folder's chooser (Tab, Alt+Down).
+  const auto chooser = [this](pid_t APid) -> xcb_window_t {
+    const xcb_window_t properties = Titled(APid, kProperties);
+    if (properties == 0) return 0;
+    fUser->Key(kTab);
+    fUser->KeyWith({kAlt}, kDown);
+    return NewWindow(APid, {properties});
+  };
+  return {
+      {"the properties dialog", "blob", {"edit", "--blob", P("blob")}, P("blob") + " is unchanged",
+       [this](pid_t APid) { return Titled(APid, kProperties); }},
+      {"the folder chooser", "blob", {"edit", "--blob", P("blob")}, P("blob") + " is unchanged", chooser, 1},
+      {"the chooser's box of a folder that is not there", "blob", {"edit", "--blob", P("blob")},
+       P("blob") + " is unchanged",
+       [this, chooser](pid_t APid) -> xcb_window_t {
+         const xcb_window_t shown = chooser(APid);
+         if (shown == 0) return 0;
+         // From the tree to the path field, the folder typed on at its end.
+         fUser->Key(kTab);
+         fUser->Key(kEnd);
+         Type("-chyba");
+         fUser->Key(kReturn);
+         return NewWindow(APid, {WindowOf(APid, kProperties), shown});
+       },
+       2},
+      {"the warning of a move without its folder", "blob", {"edit", "--blob", P("blob")},
+       P("blob") + " is unchanged",
+       [this](pid_t APid) -> xcb_window_t {
+         if (Titled(APid, kProperties) == 0) return 0;
+         // From the pages' tabs to the statement's after-processing, which becomes the move; OK.
+         for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
+         fUser->KeyWith({kAlt}, 'o');
+         return Titled(APid, "Upozornenie");
+       },
+       1},
+      {"the send's input dialog", "blob", {"send", "--blob", P("blob"), "--visual", P("order.xml")},
+       "no payment order was written", [this](pid_t APid) { return Titled(APid, "Parametre výstupu"); }},
+      {"the send's error box", "sendblob", {"send", "--blob", P("sendblob"), "--visual", P("order.xml")},
+       "no payment order was written",
+       [this](pid_t APid) -> xcb_window_t {
+         if (Titled(APid, "Parametre výstupu") == 0) return 0;
+         Type("7");
+         fUser->Key(kReturn);
+         return Titled(APid, "Univerzálny XML export");
+       }},
+      {"the receive's statement chooser", "blob", {"receive", "--blob", P("blob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("blob") + " is unchanged",
+       [this](pid_t APid) { return Titled(APid, "Vyberte prosím súbor výpisu"); }},
+      {"the receive's error box of a missing folder", "recvblob",
+       {"receive", "--blob", P("recvblob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("recvblob") + " is unchanged",
+       [this](pid_t APid) { return Titled(APid, "Chyba"); }},
+      {"the receive's error box of a statement that is no XML", "badblob",
+       {"receive", "--blob", P("badblob"), "--visual", P("s.xml")},
+       "no statement was received, " + P("badblob") + " is unchanged",
+       [this](pid_t APid) -> xcb_window_t {
+         if (Titled(APid, "Vyberte prosím súbor výpisu") == 0) return 0;
+         fUser->Key(kReturn);
+         return Titled(APid, "Univerzálny XML export");
+       }},
+  };
+}
+
 // The display goes while any of the driver's windows is on top, at any depth: the properties
 // dialog, the folder chooser over it, the chooser's box over that, the warning of a move without
 // its folder, and a visual transfer's dialogs and error boxes. Whether the X server dies or only
@@ -932,119 +1066,7 @@ TEST_F(HbdHostX11Managed, MessageBoxesAnswerTheKeyboardAndGiveItBack) { BoxesAns
 // the display went away, the blob byte for byte as it was, no lock left. The kills of the
 // connection share the suite's server; each death has a server of its own.
 void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
-  constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kEnd = 0xff57, kReturn = 0xff0d, kAlt = 0xffe9;
-  // A blob whose export folder lies below a file (the order cannot be written: the send's error
-  // box), one whose import folder is gone and one whose import folder holds one statement that is
-  // no XML (the receive's).
-  fs::create_directories(fDir / "gone");
-  fs::create_directories(fDir / "bad");
-  std::ofstream(fDir / "bad" / "broken.xml") << "<?xml version=\"1.0\"?><broken>";
-  ASSERT_EQ(0, Host({"config", "--blob", P("badblob"), "--export-path", P("out") + "/", "--import-path",
-                     P("bad") + "/"},
-                    fDir / "config.log")
-                   .Status);
-  ASSERT_EQ(0, Host({"config", "--blob", P("sendblob"), "--export-path", P("file") + "/out/", "--import-path",
-                     P("in") + "/"},
-                    fDir / "config.log")
-                   .Status);
-  // Put there after config, which refuses a folder below a file.
-  std::ofstream(fDir / "file") << "x";
-  ASSERT_EQ(0, Host({"config", "--blob", P("recvblob"), "--export-path", P("out") + "/", "--import-path",
-                     P("gone") + "/"},
-                    fDir / "config.log")
-                   .Status);
-  fs::remove(fDir / "gone");
-  const auto type = [&](const std::string& AText) {
-    for (const char ch : AText) fUser->Key(static_cast<std::uint32_t>(ch));
-  };
-  // The program's window other than those given, once it shows and has the keyboard (0: none in time).
-  const auto newWindow = [&](pid_t APid, const std::vector<xcb_window_t>& AOthers) {
-    xcb_window_t window = 0;
-    WaitFor([&] {
-      for (xcb_window_t shown : host_program::ShownWindows(*fUser, APid))
-        if (std::find(AOthers.begin(), AOthers.end(), shown) == AOthers.end()) window = shown;
-      return window != 0;
-    });
-    if (window != 0)
-      EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
-          << "the new window " << window << " did not get the keyboard; it is with " << fUser->InputFocus();
-    return window;
-  };
-  const auto titled = [&](pid_t APid, const char* ATitle) {
-    xcb_window_t window = 0;
-    WaitFor([&] { return (window = WindowOf(APid, ATitle)) != 0; });
-    if (window != 0)
-      EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == window; }))
-          << "\"" << ATitle << "\" did not get the keyboard; it is with " << fUser->InputFocus();
-    return window;
-  };
-  const char* kProperties = "Orvano - nastavenie parametrov";
-  // From the properties dialog: the statements' folder's chooser (Tab, Alt+Down).
-  const auto chooser = [&](pid_t APid) -> xcb_window_t {
-    const xcb_window_t properties = titled(APid, kProperties);
-    if (properties == 0) return 0;
-    fUser->Key(kTab);
-    fUser->KeyWith({kAlt}, kDown);
-    return newWindow(APid, {properties});
-  };
-  const struct TTop {
-    const char* Name;
-    const char* Blob;
-    std::vector<std::string> Arguments;
-    std::string Outcome;
-    // Plays the user up to the window; the window on top then (0: it did not show).
-    std::function<xcb_window_t(pid_t)> Open;
-  } tops[] = {
-      {"the properties dialog", "blob", {"edit", "--blob", P("blob")}, P("blob") + " is unchanged",
-       [&](pid_t APid) { return titled(APid, kProperties); }},
-      {"the folder chooser", "blob", {"edit", "--blob", P("blob")}, P("blob") + " is unchanged", chooser},
-      {"the chooser's box of a folder that is not there", "blob", {"edit", "--blob", P("blob")},
-       P("blob") + " is unchanged",
-       [&](pid_t APid) -> xcb_window_t {
-         const xcb_window_t shown = chooser(APid);
-         if (shown == 0) return 0;
-         // From the tree to the path field, the folder typed on at its end.
-         fUser->Key(kTab);
-         fUser->Key(kEnd);
-         type("-chyba");
-         fUser->Key(kReturn);
-         return newWindow(APid, {WindowOf(APid, kProperties), shown});
-       }},
-      {"the warning of a move without its folder", "blob", {"edit", "--blob", P("blob")},
-       P("blob") + " is unchanged",
-       [&](pid_t APid) -> xcb_window_t {
-         if (titled(APid, kProperties) == 0) return 0;
-         // From the pages' tabs to the statement's after-processing, which becomes the move; OK.
-         for (const std::uint32_t key : {kTab, kTab, kTab, kDown}) fUser->Key(key);
-         fUser->KeyWith({kAlt}, 'o');
-         return titled(APid, "Upozornenie");
-       }},
-      {"the send's input dialog", "blob", {"send", "--blob", P("blob"), "--visual", P("order.xml")},
-       "no payment order was written", [&](pid_t APid) { return titled(APid, "Parametre výstupu"); }},
-      {"the send's error box", "sendblob", {"send", "--blob", P("sendblob"), "--visual", P("order.xml")},
-       "no payment order was written",
-       [&](pid_t APid) -> xcb_window_t {
-         if (titled(APid, "Parametre výstupu") == 0) return 0;
-         type("7");
-         fUser->Key(kReturn);
-         return titled(APid, "Univerzálny XML export");
-       }},
-      {"the receive's statement chooser", "blob", {"receive", "--blob", P("blob"), "--visual", P("s.xml")},
-       "no statement was received, " + P("blob") + " is unchanged",
-       [&](pid_t APid) { return titled(APid, "Vyberte prosím súbor výpisu"); }},
-      {"the receive's error box of a missing folder", "recvblob",
-       {"receive", "--blob", P("recvblob"), "--visual", P("s.xml")},
-       "no statement was received, " + P("recvblob") + " is unchanged",
-       [&](pid_t APid) { return titled(APid, "Chyba"); }},
-      {"the receive's error box of a statement that is no XML", "badblob",
-       {"receive", "--blob", P("badblob"), "--visual", P("s.xml")},
-       "no statement was received, " + P("badblob") + " is unchanged",
-       [&](pid_t APid) -> xcb_window_t {
-         if (titled(APid, "Vyberte prosím súbor výpisu") == 0) return 0;
-         fUser->Key(kReturn);
-         return titled(APid, "Univerzálny XML export");
-       }},
-  };
+  const std::vector<TTop> tops = WindowsOnTop();
   for (const bool serverDies : {false, true})
     for (const TTop& top : tops) {
       SCOPED_TRACE(top.Name);
@@ -1095,6 +1117,239 @@ void HbdHostX11::EveryWindowOnTopEndsWithTheDisplay() {
 
 TEST_F(HbdHostX11, EveryWindowOnTopEndsWithTheDisplayAsOneAnswer) { EveryWindowOnTopEndsWithTheDisplay(); }
 TEST_F(HbdHostX11Managed, EveryWindowOnTopEndsWithTheDisplayAsOneAnswer) { EveryWindowOnTopEndsWithTheDisplay(); }
+
+// Another program destroys or unmaps the driver's window on top (xdotool windowclose or
+// windowunmap, a desktop tool, a faulty window manager): its modal run ends as a Cancel would.
+// A box or chooser over the dialog goes, and the window below has the keyboard again and closes
+// by Escape, the settings left as they were; the command's own dialog or box ends the command
+// with status 1 and one line saying so, the blob byte for byte as it was, no lock left.
+void HbdHostX11::EveryWindowOnTopGoneEndsAsCancel(bool ADestroyed) {
+  constexpr std::uint32_t kEscape = 0xff1b;
+  for (const TTop& top : WindowsOnTop()) {
+    SCOPED_TRACE(top.Name);
+    const std::string blob = ReadText(fDir / top.Blob);
+    ASSERT_FALSE(blob.empty());
+    fUser->MoveTo(0, 0);
+    const pid_t pid = StartHost(top.Arguments, fServer->Display(), fDir / "host.log");
+    const xcb_window_t shown = top.Open(pid);
+    EXPECT_NE(shown, 0u) << "it did not show; " << ReadText(fDir / "host.log");
+    if (shown != 0) {
+      if (ADestroyed)
+        fUser->DestroyWindow(shown);
+      else
+        fUser->UnmapWindow(shown);
+    }
+    // The windows below answer again: each has the keyboard in its turn and closes by Escape.
+    for (int below = 0; shown != 0 && below < top.Below; ++below) {
+      xcb_window_t focused = 0;
+      EXPECT_TRUE(WaitFor([&] {
+        const std::vector<xcb_window_t> windows = host_program::ShownWindows(*fUser, pid);
+        focused = fUser->InputFocus();
+        return focused != shown && std::find(windows.begin(), windows.end(), focused) != windows.end();
+      })) << "no window of the program has the keyboard; it is with " << fUser->InputFocus();
+      fUser->Key(kEscape);
+      EXPECT_TRUE(WaitFor([&] { return !fUser->Viewable(focused); })) << "Escape did not close the window below";
+    }
+    const int status = Finish(pid, 60s);
+    if (shown != 0 && top.Below > 0) {
+      EXPECT_EQ(status, 0) << ReadText(fDir / "host.log");
+      EXPECT_NE(ReadText(fDir / "host.log").find("the settings were left as they were"), std::string::npos)
+          << ReadText(fDir / "host.log");
+    } else if (shown != 0) {
+      EXPECT_EQ(status, 1) << (status == -1 ? "it had not ended a minute after, and was killed; " : "")
+                           << ReadText(fDir / "host.log");
+      EXPECT_EQ(ReadText(fDir / "host.log"),
+                "hbd-host: another program closed the dialog's window (destroyed or hid it); " + top.Outcome + "\n");
+    }
+    EXPECT_EQ(ReadText(fDir / top.Blob), blob) << "the blob changed";
+    EXPECT_FALSE(fs::exists(fDir / ("." + std::string(top.Blob) + ".lock")));
+    EXPECT_TRUE(fs::is_empty(fDir / "out"));
+    EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+    if (Managed()) EXPECT_TRUE(fServer->ManagerRunning()) << "the window manager ended";
+  }
+}
+
+TEST_F(HbdHostX11, EveryWindowOnTopDestroyedByAnotherClientEndsAsCancel) { EveryWindowOnTopGoneEndsAsCancel(true); }
+TEST_F(HbdHostX11Managed, EveryWindowOnTopDestroyedByAnotherClientEndsAsCancel) {
+  EveryWindowOnTopGoneEndsAsCancel(true);
+}
+TEST_F(HbdHostX11, EveryWindowOnTopUnmappedByAnotherClientEndsAsCancel) { EveryWindowOnTopGoneEndsAsCancel(false); }
+TEST_F(HbdHostX11Managed, EveryWindowOnTopUnmappedByAnotherClientEndsAsCancel) {
+  EveryWindowOnTopGoneEndsAsCancel(false);
+}
+TEST_F(HbdHostX11ManagedOpenbox, EveryWindowOnTopUnmappedByAnotherClientEndsAsCancel) {
+  EveryWindowOnTopGoneEndsAsCancel(false);
+}
+TEST_F(HbdHostX11Fluxbox, EveryWindowOnTopUnmappedByAnotherClientEndsAsCancel) {
+  EveryWindowOnTopGoneEndsAsCancel(false);
+}
+
+// The window manager dies (a crash: killed) while a dialog, the folder chooser over it, the
+// warning box over it or the statement list is on top. The windows stay, out of their frames, and
+// the keyboard given to nobody as the frames go comes back to the window on top: a keyboard-only
+// user closes it. Given then to another program's window, the keyboard comes back by a click on
+// the window on top, and Escape closes what is open, one window after the other.
+void HbdHostX11::AManagerThatDiesLeavesTheKeyboardToTheDialogs() {
+  constexpr std::uint32_t kEscape = 0xff1b;
+  std::vector<TTop> tops;
+  for (TTop& top : WindowsOnTop())
+    if (top.Name == std::string("the properties dialog") || top.Name == std::string("the folder chooser") ||
+        top.Name == std::string("the warning of a move without its folder") ||
+        top.Name == std::string("the receive's statement chooser"))
+      tops.push_back(std::move(top));
+  ASSERT_EQ(tops.size(), 4u);
+  std::unique_ptr<TXUser> suiteUser = std::move(fUser);
+  for (const TTop& top : tops) {
+    SCOPED_TRACE(top.Name);
+    const std::string blob = ReadText(fDir / top.Blob);
+    TXvfbServer own;
+    if (own.Display().empty()) GTEST_SKIP() << own.Error();
+    ASSERT_TRUE(own.StartWindowManager(Manager()));
+    fUser = std::make_unique<TXUser>(own.Display());
+    fUser->MoveTo(0, 0);
+    const pid_t pid = StartHost(top.Arguments, own.Display(), fDir / "host.log");
+    const xcb_window_t shown = top.Open(pid);
+    EXPECT_NE(shown, 0u) << "it did not show; " << ReadText(fDir / "host.log");
+    own.KillManager();
+    const auto onTop = [&] { return shown != 0 && fUser->InputFocus() == shown; };
+    EXPECT_TRUE(WaitFor(onTop)) << "the keyboard did not come back after the manager died; it is with "
+                                << fUser->InputFocus();
+    const xcb_window_t other = fUser->ShowWindow(900, 600, 100, 100);
+    ASSERT_NE(other, 0u);
+    fUser->SetInputFocus(other);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(fUser->Geometry(shown, x, y, width, height));
+    // A spot that is no control's: the margin at the top left.
+    fUser->Click(x + 4, y + 4);
+    EXPECT_TRUE(WaitFor(onTop)) << "a click did not give the window the keyboard; it is with " << fUser->InputFocus();
+    fUser->DestroyWindow(other);
+    for (int left = top.Below; left >= 0; --left) {
+      const std::vector<xcb_window_t> windows = host_program::ShownWindows(*fUser, pid);
+      xcb_window_t focused = 0;
+      EXPECT_TRUE(WaitFor([&] {
+        focused = fUser->InputFocus();
+        const std::vector<xcb_window_t> now = host_program::ShownWindows(*fUser, pid);
+        return std::find(now.begin(), now.end(), focused) != now.end();
+      })) << "no window of the program has the keyboard; it is with " << fUser->InputFocus();
+      fUser->Key(kEscape);
+      EXPECT_TRUE(WaitFor([&] { return !fUser->Viewable(focused); })) << "Escape did not close it";
+    }
+    const int status = Finish(pid, 60s);
+    // A person's cancel: the properties leave the blob as it was (the statement list keeps its place).
+    if (top.Arguments.front() == "edit") {
+      EXPECT_EQ(status, 0) << ReadText(fDir / "host.log");
+      EXPECT_EQ(ReadText(fDir / top.Blob), blob) << "the blob changed";
+    } else {
+      EXPECT_EQ(status, 1) << ReadText(fDir / "host.log");
+      EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+    }
+    fUser.reset();
+  }
+  fUser = std::move(suiteUser);
+}
+
+TEST_F(HbdHostX11Managed, AManagerThatDiesLeavesTheKeyboardToTheDialogs) {
+  AManagerThatDiesLeavesTheKeyboardToTheDialogs();
+}
+TEST_F(HbdHostX11ManagedOpenbox, AManagerThatDiesLeavesTheKeyboardToTheDialogs) {
+  AManagerThatDiesLeavesTheKeyboardToTheDialogs();
+}
+TEST_F(HbdHostX11Fluxbox, AManagerThatDiesLeavesTheKeyboardToTheDialogs) {
+  AManagerThatDiesLeavesTheKeyboardToTheDialogs();
+}
+
+// A box whose text holds a deep path without blanks (a missing import folder of 300 characters and
+// more) wraps it after its "/"s, and a name longer than a line where it must: at 96 and at 192
+// pixels per inch the box lies within the screen, no wider than two thirds of it, the text on
+// many lines; Enter closes it.
+void HbdHostX11::ALongPathWrapsInTheBox() {
+  constexpr std::uint32_t kReturn = 0xff0d;
+  std::string deep = P("statements");
+  for (const char* part : {"vypisyzbankyzadecemberdvetisicdvadsatsestprijateaspracovaneuctovnictvofirmy",
+                           "archivvypisovzbeznychuctovabankovychuctovnasporiacichuctovaterminovanychvkladov",
+                           "dennevypisyxmlformatuniverzalnyexportprehostitelskysystemodbankyvsetkyrokyspolu0123456789"
+                           "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"})
+    deep += std::string("/") + part;
+  ASSERT_GE(deep.size(), 300u);
+  fs::create_directories(deep);
+  ASSERT_EQ(0, Host({"config", "--blob", P("deepblob"), "--import-path", deep + "/"}, fDir / "config.log").Status);
+  fs::remove_all(fDir / "statements");
+  int screenWidth = 0, screenHeight = 0, rootX = 0, rootY = 0;
+  ASSERT_TRUE(fUser->Geometry(fUser->Root(), rootX, rootY, screenWidth, screenHeight));
+  for (const int ppi : {96, 192}) {
+    SCOPED_TRACE(ppi);
+    const std::string resources = "Xft.dpi:\t" + std::to_string(ppi) + "\n";
+    fUser->SetRootProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, 8, resources.data(),
+                           static_cast<std::uint32_t>(resources.size()));
+    fUser->Sync();
+    const pid_t pid =
+        StartHost({"receive", "--blob", P("deepblob"), "--visual", P("s.xml")}, fServer->Display(), fDir / "host.log");
+    const xcb_window_t box = Titled(pid, "Chyba");
+    ASSERT_NE(box, 0u) << ReadText(fDir / "host.log");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(fUser->Geometry(box, x, y, width, height));
+    EXPECT_LE(width, screenWidth * 2 / 3);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + width, screenWidth);
+    EXPECT_LE(y + height, screenHeight);
+    // The text's lines: bands of rows with dark pixels right of the icon, above the buttons' bar.
+    bool held = false;
+    const TShot shot = QuietPicture(*fUser, box, 300ms, {}, held);
+    ASSERT_TRUE(shot);
+    shot.Save(ShotFolder() + "/long-path-" + std::to_string(ppi) + "-x11.png");
+    int bands = 0;
+    bool inBand = false;
+    for (int row = 0; row < shot.Height() - ppi / 2; ++row) {
+      bool dark = false;
+      for (int column = shot.Width() / 6; column < shot.Width() && !dark; ++column) {
+        const std::uint32_t pixel = shot.At(column, row);
+        dark = ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
+      }
+      if (dark && !inBand) ++bands;
+      inBand = dark;
+    }
+    EXPECT_GE(bands, 4) << "the path is not on many lines; see " << ShotFolder();
+    fUser->Key(kReturn);
+    EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
+  }
+}
+
+TEST_F(HbdHostX11, ALongPathWithoutBlanksWrapsInTheBoxAt96And192) { ALongPathWrapsInTheBox(); }
+TEST_F(HbdHostX11Managed, ALongPathWithoutBlanksWrapsInTheBoxAt96And192) { ALongPathWrapsInTheBox(); }
+
+// A statement whose name is not UTF-8 text (Latin-2, from an old bank client) is listed, and
+// choosing it (Enter on it) is refused with the choosers' box, over the list; the box closed by
+// Enter, the list has the keyboard again, and Escape ends the receive with nothing received.
+void HbdHostX11::AStatementNotNamedInTextIsRefused() {
+  constexpr std::uint32_t kReturn = 0xff0d, kEscape = 0xff1b;
+  fs::create_directories(fDir / "latin");
+  std::ofstream(fDir / "latin" / "v\xfdpis.xml") << "<Statement/>";
+  ASSERT_EQ(0, Host({"config", "--blob", P("latinblob"), "--import-path", P("latin") + "/"}, fDir / "config.log").Status);
+  const pid_t pid =
+      StartHost({"receive", "--blob", P("latinblob"), "--visual", P("s.xml")}, fServer->Display(), fDir / "host.log");
+  const xcb_window_t list = Titled(pid, "Vyberte prosím súbor výpisu");
+  ASSERT_NE(list, 0u) << ReadText(fDir / "host.log");
+  fUser->Key(kReturn);
+  const xcb_window_t box = NewWindow(pid, {list});
+  EXPECT_NE(box, 0u) << "no box; " << ReadText(fDir / "host.log");
+  if (box != 0) {
+    EXPECT_EQ(fUser->Title(box), "Vyberte prosím súbor výpisu");
+    fUser->Key(kReturn);
+    EXPECT_TRUE(WaitFor([&] { return !fUser->Viewable(box); }));
+  }
+  EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == list; }))
+      << "the list did not get the keyboard back; it is with " << fUser->InputFocus();
+  fUser->Key(kEscape);
+  EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
+  EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+  EXPECT_TRUE(fs::exists(fDir / "latin" / "v\xfdpis.xml"));
+}
+
+TEST_F(HbdHostX11, AStatementNotNamedInTextIsRefusedWithTheChoosersBox) { AStatementNotNamedInTextIsRefused(); }
+TEST_F(HbdHostX11Managed, AStatementNotNamedInTextIsRefusedWithTheChoosersBox) {
+  AStatementNotNamedInTextIsRefused();
+}
 
 // A visual receive whose chosen statement is no XML tells why in a box, as a missing file does;
 // once the box is closed the command fails with the host's line alone on stderr.

@@ -206,6 +206,13 @@ bool TXvfbServer::ManagerRunning() {
   return false;
 }
 
+void TXvfbServer::KillManager() {
+  if (fManager <= 0) return;
+  kill(fManager, SIGKILL);
+  waitpid(fManager, nullptr, 0);
+  fManager = -1;
+}
+
 void TXvfbServer::Kill() {
   for (pid_t* pid : {&fManager, &fPid}) {
     if (*pid <= 0) continue;
@@ -389,6 +396,11 @@ xcb_window_t TXUser::ShowWindow(int X, int Y, int AWidth, int AHeight) {
 
 void TXUser::DestroyWindow(xcb_window_t AWindow) {
   xcb_destroy_window(fConnection, AWindow);
+  Sync();
+}
+
+void TXUser::UnmapWindow(xcb_window_t AWindow) {
+  xcb_unmap_window(fConnection, AWindow);
   Sync();
 }
 

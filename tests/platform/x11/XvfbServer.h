@@ -33,6 +33,8 @@ class TXvfbServer {
   bool StartWindowManager(const std::string& AName = "evilwm");
   // Whether the window manager started is still running (it has not crashed or ended).
   bool ManagerRunning();
+  // Kills the window manager (SIGKILL), as one that crashes, and waits for its end.
+  void KillManager();
   // Ends the server at once, as a desktop that crashes: its clients' connections break.
   void Kill();
 
@@ -95,6 +97,8 @@ class TXUser {
   // place and waits until it is viewable; 0 when it did not show within seconds.
   xcb_window_t ShowWindow(int X, int Y, int AWidth, int AHeight);
   void DestroyWindow(xcb_window_t AWindow);
+  // Unmaps any client's window, as a desktop tool may (xdotool windowunmap).
+  void UnmapWindow(xcb_window_t AWindow);
   // Adds a monitor of the given size in pixels and millimetres as the primary one (RandR), or
   // removes the one added (a width of 0).
   bool SetMonitor(int AWidth, int AHeight, int AWidthMm, int AHeightMm);
