@@ -16,8 +16,14 @@
 //   reading the same file and saving it to memory as UTF-16LE.
 // - SendPerByte/N: the module's time per byte from 1 to 50 MB; "x_1MB" is that over the 1 MB figure
 //   (flat cost gives 1).
-// - PeakMemory: the growth of the peak resident set while one 10 MB order is sent, against libxml2
-//   parsing and saving it, each in a fresh process (getrusage; kx_hbd_probe).
+// - PeakMemory/Send/N, PeakMemory/Receive/N: the growth of the peak resident set while one order
+//   of N MB is sent, or one statement of N MB received (1, 10 and 50 MB), against libxml2 loading
+//   the same bytes (xmlReadMemory of the order, xmlReadFile of the statement), each in a fresh
+//   process (getrusage; kx_hbd_probe). "ratio" is against libxml2 dropping the blanks between
+//   elements as the module does, "ratio_blanks" against its load keeping them (as xmllint does);
+//   "x_bytes" is the module's growth over the document's size.
+// - ReasonCost: a failing send with a reasons file (the order is no XML) among 10,000 orders in
+//   the export folder, against the same send with an empty export folder ("ratio").
 // - ModuleLoad: dlopen to the first GetDriverName answer, against opening the shared libraries the
 //   module maps, each in a fresh process (kx_hbd_probe).
 //
@@ -32,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +46,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchRace.h"
@@ -100,6 +108,11 @@ std::filesystem::path SamplesFolder() {
     if (std::filesystem::is_directory(folder, error)) return folder;
   }
   return {};
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& AName) {
+  std::ifstream in(AName, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string ReadFile(const std::filesystem::path& AName) {
@@ -301,20 +314,84 @@ std::vector<double> Probe(const std::string& AArguments) {
 
 std::string Quoted(const std::filesystem::path& APath) { return "'" + APath.string() + "'"; }
 
-void PeakMemory(benchmark::State& AState) {
+// ASend: an order sent, else a statement received, of AMegabytes.
+void PeakMemory(benchmark::State& AState, bool ASend, std::size_t AMegabytes) {
   TFixture& fixture = Fixture();
-  const std::filesystem::path orderFile = fixture.Folder / "order-10MB.xml";
-  WriteFile(orderFile, MakeOrder(10u << 20));
-  double own = 0, peer = 0;
+  const std::string text = ASend ? MakeOrder(AMegabytes << 20) : MakeStatement(AMegabytes << 20);
+  const std::filesystem::path file =
+      (ASend ? fixture.Folder : fixture.Import) / ("peak-" + std::to_string(AMegabytes) + "MB.xml");
+  WriteFile(file, text);
+  const std::string own = std::string(ASend ? "send " : "receive ") + Quoted(KX_HBD_MODULE) + " " +
+                          Quoted(fixture.Blob) + " " + Quoted(file);
+  const std::string peer = std::string(ASend ? "libxml2-memory " : "libxml2-file ") + Quoted(file);
+  double kx = 0, libxml2 = 0, blanks = 0;
   for (auto _ : AState) {
-    const std::vector<double> a =
-        Probe("send " + Quoted(KX_HBD_MODULE) + " " + Quoted(fixture.Blob) + " " + Quoted(orderFile));
-    const std::vector<double> b = Probe("libxml2 " + Quoted(orderFile) + " " + Quoted(fixture.Folder / "peak.XML"));
-    if (a.empty() || b.empty()) return AState.SkipWithError("the probe failed");
-    own = a[0], peer = b[0];
+    const std::vector<double> a = Probe(own);
+    const std::vector<double> b = Probe(peer);
+    const std::vector<double> c = Probe(peer + " blanks");
+    if (a.empty() || b.empty() || c.empty()) return AState.SkipWithError("the probe failed");
+    kx = a[0], libxml2 = b[0], blanks = c[0];
   }
-  AState.counters["kx_MB"] = own / 1024;
-  AState.counters["libxml2_MB"] = peer / 1024;
+  std::filesystem::remove(file);
+  AState.counters["kx_MB"] = kx / 1024;
+  AState.counters["libxml2_MB"] = libxml2 / 1024;
+  AState.counters["libxml2_blanks_MB"] = blanks / 1024;
+  AState.counters["ratio"] = kx / libxml2;
+  AState.counters["ratio_blanks"] = kx / blanks;
+  AState.counters["x_bytes"] = kx * 1024 / static_cast<double>(text.size());
+}
+
+// A failing send with a reasons file in an export folder of AOrders orders: the driver set up
+// for it, and the order that fails.
+struct TReasonFolder {
+  std::filesystem::path Export;
+  kx::TBytes Blob;
+};
+
+TReasonFolder MakeReasonFolder(const std::filesystem::path& ABase, const std::string& AName, int AOrders) {
+  TReasonFolder made;
+  made.Export = ABase / AName;
+  std::filesystem::create_directories(made.Export);
+  for (int i = 0; i < AOrders; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d1216.XML", i);
+    WriteFile(made.Export / name, "<PaymentOrder/>");
+  }
+  kx::TKxParameters params;
+  params.GetOrCreateParam(kx::dtString, u"ExportPath")->SetAsString(kx::Utf8ToString(made.Export.string()));
+  params.GetOrCreateParam(kx::dtString, u"ImportPath")
+      ->SetAsString(kx::Utf8ToString((Fixture().Import).string()));
+  made.Blob = params.SaveToBytes();
+  return made;
+}
+
+void ReasonCost(benchmark::State& AState) {
+  TFixture& fixture = Fixture();
+  const std::filesystem::path base = fixture.Folder / "reasons";
+  const TReasonFolder empty = MakeReasonFolder(base, "empty", 0);
+  const TReasonFolder full = MakeReasonFolder(base, "full", static_cast<int>(AState.range(0)));
+  // The folders' listing is kept only once they were last changed a while before it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  fixture.Hbd.SetExtraProperty(u"ErrorMessagesFile", kx::Utf8ToString((base / "reasons.txt").string()).c_str());
+  static const std::string noXml = "<PaymentOrder>";
+  const auto send = [&](const TReasonFolder& AFolder) {
+    fixture.Hbd.InitDriverProperties(AFolder.Blob.data(), static_cast<std::int32_t>(AFolder.Blob.size()));
+    return TRace::Time([&] {
+      if (fixture.Hbd.SendPaymentOrder(noXml.data(), static_cast<std::int32_t>(noXml.size())) != 0)
+        AState.SkipWithError("the send did not fail");
+    });
+  };
+  double own = 1e300, peer = 1e300;
+  for (auto _ : AState) {
+    own = std::min(own, send(full));
+    peer = std::min(peer, send(empty));
+  }
+  fixture.Hbd.SetExtraProperty(u"ErrorMessagesFile", u"");
+  const std::vector<std::uint8_t> blob = ReadBytes(fixture.Blob);
+  fixture.Hbd.InitDriverProperties(blob.data(), static_cast<std::int32_t>(blob.size()));
+  std::filesystem::remove_all(base);
+  AState.counters["kx_ms"] = own * 1e3;
+  AState.counters["empty_ms"] = peer * 1e3;
   AState.counters["ratio"] = own / peer;
 }
 
@@ -373,13 +450,20 @@ std::string IsoOrder(std::size_t ABytes) { return Repeated(IsoSamples().Order, "
 std::string IsoStatement(std::size_t ABytes) { return Repeated(IsoSamples().Statement, "Ntry", ABytes); }
 
 BENCHMARK(SendPerByte)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReasonCost)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ModuleLoad)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterShape("flat", MakeOrder, MakeStatement);
+  for (const bool send : {true, false})
+    for (const std::size_t megabytes : {1u, 10u, 50u})
+      benchmark::RegisterBenchmark(
+          ("PeakMemory/" + std::string(send ? "Send/" : "Receive/") + std::to_string(megabytes) + "MB").c_str(),
+          [=](benchmark::State& AState) { PeakMemory(AState, send, megabytes); })
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
   if (!IsoSamples().Order.empty() && !IsoSamples().Statement.empty())
     RegisterShape("iso", IsoOrder, IsoStatement);
   else

@@ -6,7 +6,15 @@
 //   kx_hbd_probe load MODULE            ns from dlopen to the first GetDriverName answer
 //   kx_hbd_probe deps LIB...            ns to dlopen those libraries alone, in that order
 //   kx_hbd_probe send MODULE BLOB ORDER KiB the peak grew by while the module sent ORDER
+//   kx_hbd_probe receive MODULE BLOB STATEMENT
+//                                       KiB the peak grew by while the module received STATEMENT
 //   kx_hbd_probe libxml2 ORDER OUT      KiB the peak grew by while libxml2 parsed and saved ORDER
+//   kx_hbd_probe libxml2-memory ORDER [blanks]
+//                                       KiB the peak grew by while libxml2 loaded ORDER from memory
+//   kx_hbd_probe libxml2-file STATEMENT [blanks]
+//                                       KiB the peak grew by while libxml2 loaded STATEMENT from its file
+// libxml2 drops the blanks between elements as the module does, or keeps them with "blanks" (as
+// xmllint does by default).
 //
 // It links nothing of the system and no XML library: libxml2 is opened with dlopen too, so that
 // neither side finds the other's libraries already mapped.
@@ -15,6 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,9 +80,14 @@ long PeakKiB() {
   return usage.ru_maxrss;
 }
 
+// Read into a string of the file's size: one grown as it is read would leave a peak of up to twice
+// the file before the measurement begins, under which the measured work could hide.
 std::string ReadFile(const char* AName) {
-  std::ifstream in(AName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(AName, std::ios::binary | std::ios::ate);
+  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
 }
 
 template <typename T>
@@ -135,6 +149,41 @@ int main(int argc, char** argv) {
     const long before = ResidentKiB();
     if (send(order.data(), static_cast<std::int32_t>(order.size())) != 1) return 1;
     std::printf("%ld %ld\n", PeakKiB() - before, PeakKiB());
+    return 0;
+  }
+  if (mode == "receive" && argc == 5) {
+    void* module = Open(argv[2]);
+    const auto init = Symbol<std::int32_t (*)(const void*, std::int32_t)>(module, "InitDriverProperties");
+    const auto extra = Symbol<std::int32_t (*)(const char16_t*, const char16_t*)>(module, "SetExtraProperty");
+    const auto receive = Symbol<std::int32_t (*)()>(module, "ReceiveBankStatement");
+    const std::string blob = ReadFile(argv[3]);
+    init(blob.data(), static_cast<std::int32_t>(blob.size()));
+    extra(u"RunVisual", u"N");
+    // The benchmark's folders are named in ASCII.
+    std::u16string statement;
+    for (const char* c = argv[4]; *c != '\0'; ++c) statement += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    extra(u"ImportFile", statement.c_str());
+    const long before = ResidentKiB();
+    if (receive() <= 0) return 1;
+    std::printf("%ld %ld\n", PeakKiB() - before, PeakKiB());
+    return 0;
+  }
+  if ((mode == "libxml2-memory" || mode == "libxml2-file") && (argc == 3 || argc == 4)) {
+    void* xml = Open("libxml2.so.2");
+    using Doc = void*;
+    const auto readMemory = Symbol<Doc (*)(const char*, int, const char*, const char*, int)>(xml, "xmlReadMemory");
+    const auto readFile = Symbol<Doc (*)(const char*, const char*, int)>(xml, "xmlReadFile");
+    const auto free = Symbol<void (*)(Doc)>(xml, "xmlFreeDoc");
+    const int options = argc == 4 && std::strcmp(argv[3], "blanks") == 0 ? 0 : 1 << 8 /* XML_PARSE_NOBLANKS */;
+    std::string order;
+    if (mode == "libxml2-memory") order = ReadFile(argv[2]);
+    const long before = ResidentKiB();
+    Doc doc = mode == "libxml2-memory" ? readMemory(order.data(), static_cast<int>(order.size()), nullptr, nullptr, options)
+                                       : readFile(argv[2], nullptr, options);
+    if (doc == nullptr) return 1;
+    const long peak = PeakKiB();
+    free(doc);
+    std::printf("%ld %ld\n", peak - before, peak);
     return 0;
   }
   if (mode == "libxml2" && argc == 4) {

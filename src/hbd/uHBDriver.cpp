@@ -1,15 +1,19 @@
 #include "hbd/uHBDriver.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -171,25 +175,6 @@ void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
   delete previous;
 }
 
-TKxCustomHBDriver::TKxCustomHBDriver()
-    : fProperties(std::make_unique<TMemoryStream>()),
-      fReceivedData(std::make_unique<TKeptMemoryStream>()),
-      fPaymentOrderSupportedUFs(NewStringList()) {
-  // Called from the constructor, it is the base's (empty) filling; no driver of the module fills it.
-  FillPaymentOrderSupportedUFs(*fPaymentOrderSupportedUFs);
-  fExtraParameters = std::make_unique<TKxParameters>();
-}
-
-TKxCustomHBDriver::~TKxCustomHBDriver() {
-  fPaymentOrderSupportedUFs.reset();
-  fSpareReceivedData.reset();
-  fReceivedData.reset();
-  fProperties.reset();
-  fExtraParameters.reset();
-  if (fLastStatementHeld >= 0) ::close(fLastStatementHeld);
-  if (fLastOrderHeld >= 0) ::close(fLastOrderHeld);
-}
-
 void TKxCustomHBDriver::CheckRawBuffer(const void* ABuffer, std::int32_t ASize) {
   if (ASize < 0 || (ABuffer == nullptr && ASize > 0)) throw EArgumentException(SHBDriverBadArguments);
 }
@@ -279,26 +264,39 @@ std::int32_t TKxCustomHBDriver::SendPaymentOrder(const void* AData, std::int32_t
 
 std::int32_t TKxCustomHBDriver::ReceiveBankStatement() {
   fTransferFile.clear();
-  Ref<IKxXMLDOMDocument> document;
-  if (!PassingErrorsToHost(
-          [&] {
-            document = NewXMLDOMDocument();
-            document->CreateEmpty(SHBDStatementRootElement, u"");
-            return DoReceiveBankStatement(*document);
-          },
-          TWork::Receive, true))
-    return 0;
   // Written straight into the stream that GetReceivedData reads (instead of through two byte
   // copies), which replaces the previous statement only once the new one is whole.
   std::unique_ptr<TMemoryStream> received = std::move(fSpareReceivedData);
+  // Its memory serves the next statement, whatever ends this one.
+  struct TKeepSpare {
+    std::unique_ptr<TMemoryStream>& Spare;
+    std::unique_ptr<TMemoryStream>& Stream;
+    ~TKeepSpare() {
+      if (Stream && !Spare && Stream->Capacity() <= kMaxSpareReceivedBytes) Spare = std::move(Stream);
+    }
+  } keepSpare{fSpareReceivedData, received};
+  // A statement the driver loads is written into it as it is parsed, without the tree a load
+  // builds (some ten times the statement) only to be saved at once; one the driver makes
+  // otherwise, or that the plain path does not take, is saved from the document.
+  Ref<TKxXMLDOMDocument> document;
   if (!PassingErrorsToHost(
           [&] {
             if (!received) received = std::make_unique<TKeptMemoryStream>();
             received->SetSize(0);
-            document->SaveToStream(*received, 1200);
-            return true;
+            document = Ref<TKxXMLDOMDocument>(new TKxXMLDOMDocument);
+            document->CreateEmpty(SHBDStatementRootElement, u"");
+            document->SaveOnLoad(received.get(), 1200);
+            return DoReceiveBankStatement(*document);
           },
           TWork::Receive, true))
+    return 0;
+  if (!document->SavedOnLoad() && !PassingErrorsToHost(
+                                      [&] {
+                                        received->SetSize(0);
+                                        document->SaveToStream(*received, 1200);
+                                        return true;
+                                      },
+                                      TWork::Receive, true))
     return 0;
   // The answer is the size: a statement beyond 32 bits cannot be handed over, and the host is told.
   if (received->Size() > std::numeric_limits<std::int32_t>::max()) {
@@ -374,17 +372,24 @@ struct TNameTarget {
   std::filesystem::path Path;
 };
 
+// The identity a status of the system tells.
+TDataFileIdentity IdentityOf(const struct statx& status) {
+  TDataFileIdentity AIdentity;
+  AIdentity.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  AIdentity.Inode = status.stx_ino;
+  AIdentity.HasBirth = (status.stx_mask & STATX_BTIME) != 0;
+  AIdentity.BirthSeconds = AIdentity.HasBirth ? status.stx_btime.tv_sec : 0;
+  AIdentity.BirthNanoseconds = AIdentity.HasBirth ? status.stx_btime.tv_nsec : 0;
+  return AIdentity;
+}
+
 // The identity of the file AName leads to (links followed), or, with AName empty, of the file open
 // on ADescriptor; false when there is none.
 bool DataIdentityOf(int ADescriptor, const char* AName, TDataFileIdentity& AIdentity) {
   struct statx status {};
   if (::statx(ADescriptor, AName, *AName == '\0' ? AT_EMPTY_PATH : 0, STATX_INO | STATX_BTIME, &status) != 0)
     return false;
-  AIdentity.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
-  AIdentity.Inode = status.stx_ino;
-  AIdentity.HasBirth = (status.stx_mask & STATX_BTIME) != 0;
-  AIdentity.BirthSeconds = AIdentity.HasBirth ? status.stx_btime.tv_sec : 0;
-  AIdentity.BirthNanoseconds = AIdentity.HasBirth ? status.stx_btime.tv_nsec : 0;
+  AIdentity = IdentityOf(status);
   return true;
 }
 
@@ -442,37 +447,207 @@ void Remember(std::vector<TDataFileIdentity>& AKnown, int ADescriptor) {
   AKnown.push_back(identity);
 }
 
-// Whether the file ATarget leads to is one of AFolder's that AMask takes: where it is not there
-// yet, by the folder and the name it would be made at; where it is, by every entry of the folder
-// that the mask takes, links followed, so that a link or a hard link from elsewhere is found too.
-bool InDataFolder(const TNameTarget& ATarget, StringView AFolder, StringView AMask) {
-  if (IsBlank(AFolder) || !IsSystemFileName(AFolder)) return false;
-  const std::string folder = StringToUtf8(AFolder);
-  if (!ATarget.Exists) {
-    TDataFileIdentity at;
-    TDataFileIdentity is;
-    return MatchesMask(Utf8ToString(ATarget.Path.filename().string()), AMask) &&
-           DataIdentityOf(AT_FDCWD, ATarget.Path.parent_path().c_str(), at) &&
-           DataIdentityOf(AT_FDCWD, folder.c_str(), is) && at.Is(is);
-  }
-  DIR* const entries = ::opendir(folder.c_str());
-  if (entries == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(entries)) {
-    // Each entry is asked for its identity: the inode an entry lists is not the file's on every
-    // file system (an overlay's lower layer).
-    if (entry->d_type == DT_DIR || !MatchesMask(Utf8ToString(entry->d_name), AMask)) continue;
-    TDataFileIdentity identity;
-    if (DataIdentityOf(::dirfd(entries), entry->d_name, identity) && identity.Is(ATarget.Identity)) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(entries);
-  return found;
+// Where the one name of a file with one name is: its folder's identity and the name in it. Found
+// without listing any folder, through the path the system keeps for an open file.
+struct TOwnName {
+  bool Known = false;
+  TDataFileIdentity Folder;
+  String Name;
+};
+
+// The name of the file open on ADescriptor, or, without one, of the file AName leads to; unknown
+// for a file of several names (or of none), and where the system's path for it cannot be had or no
+// longer leads to it (a rename meanwhile).
+TOwnName OwnNameOf(StringView AName, int ADescriptor, const TDataFileIdentity& AIdentity) {
+  TOwnName own;
+  int fd = ADescriptor;
+  if (fd < 0) fd = ::open(StringToUtf8(AName).c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return own;
+  char path[PATH_MAX + 1];
+  const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, PATH_MAX);
+  struct statx status {};
+  const bool single = ::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &status) == 0 && status.stx_nlink == 1;
+  if (fd != ADescriptor) ::close(fd);
+  if (!single || length <= 1 || length >= PATH_MAX || path[0] != '/') return own;
+  path[length] = '\0';
+  TDataFileIdentity at;
+  if (!DataIdentityOf(AT_FDCWD, path, at) || !at.Is(AIdentity)) return own;
+  char* const slash = std::strrchr(path, '/');
+  own.Name = Utf8ToString(slash + 1);
+  *slash = '\0';
+  own.Known = DataIdentityOf(AT_FDCWD, slash == path ? "/" : path, own.Folder);
+  return own;
 }
 
 }  // namespace
+
+// What a data folder holds that the file being written cannot tell of itself: the entries the
+// mask takes that are symbolic links (a link leads anywhere, and to another file whenever its
+// target is replaced, with no change of the folder), and, only when a file of several names is
+// asked about, the identities of the other entries the mask takes. Listing a folder of 10,000
+// orders at every reason cost 50 times the reason itself; the listing is kept while the folder's
+// change time stays, which every entry made, removed or renamed in it moves. A listing is kept
+// only on a file system whose times this machine's clock sets (a server's clock may run behind,
+// and a change in the same tick would then leave the time as it was), and only of a folder last
+// changed well before the listing began, so that a change in the tick of the one before cannot
+// hide behind an equal time.
+class TKxCustomHBDriver::TDataFolderIndexes {
+ public:
+  // Whether the file ATarget leads to (AOwn: its one name, where it has one) is one of AFolder's
+  // that AMask takes: by its name where it is not there yet; where it is, by its own name, by any
+  // link of the folder that leads to it and, for a file of several names, by its identity.
+  bool Holds(const TNameTarget& ATarget, const TOwnName& AOwn, StringView AFolder, StringView AMask) {
+    if (IsBlank(AFolder) || !IsSystemFileName(AFolder)) return false;
+    const std::string folder = StringToUtf8(AFolder);
+    struct statx status {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_CTIME | STATX_MTIME | STATX_BTIME | STATX_TYPE,
+                &status) != 0 ||
+        !S_ISDIR(status.stx_mode))
+      return false;
+    const TDataFileIdentity is = IdentityOf(status);
+    if (!ATarget.Exists) {
+      TDataFileIdentity at;
+      return MatchesMask(Utf8ToString(ATarget.Path.filename().string()), AMask) &&
+             DataIdentityOf(AT_FDCWD, ATarget.Path.parent_path().c_str(), at) && at.Is(is);
+    }
+    if (AOwn.Known && AOwn.Folder.Is(is) && MatchesMask(AOwn.Name, AMask)) return true;
+    TListing& listing = ListingOf(folder, AMask, status, !AOwn.Known);
+    if (!listing.Valid) return false;
+    for (const std::string& link : listing.Links) {
+      TDataFileIdentity identity;
+      if (DataIdentityOf(AT_FDCWD, (folder + "/" + link).c_str(), identity) && identity.Is(ATarget.Identity))
+        return true;
+    }
+    if (!AOwn.Known)
+      for (const TDataFileIdentity& identity : listing.Files)
+        if (identity.Is(ATarget.Identity)) return true;
+    return false;
+  }
+
+ private:
+  struct TListing {
+    std::string Folder;
+    String Mask;
+    bool Valid = false;
+    // Whether it may serve a later check while the folder's times stay.
+    bool Kept = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    statx_timestamp Changed{}, Modified{};
+    std::vector<std::string> Links;
+    bool HasFiles = false;
+    std::vector<TDataFileIdentity> Files;
+  };
+
+  static bool Same(const statx_timestamp& A, const statx_timestamp& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+  }
+
+  // File systems whose times this machine's kernel sets from its own clock.
+  static bool LocalTimes(const char* AFolder) {
+    struct statfs fs {};
+    if (::statfs(AFolder, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0xEF53:      // ext2, ext3, ext4
+      case 0x58465342:  // XFS
+      case 0x9123683E:  // Btrfs
+      case 0x01021994:  // tmpfs
+      case 0x794C7630:  // overlay
+      case 0xF2F52010:  // F2FS
+      case 0x2FC12FC1:  // ZFS
+      case 0xCA451A4E:  // bcachefs
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  TListing& ListingOf(const std::string& AFolder, StringView AMask, const struct statx& AStatus, bool AFiles) {
+    TListing* listing = nullptr;
+    for (TListing& l : listings_)
+      if (l.Folder == AFolder && l.Mask == AMask) listing = &l;
+    if (listing == nullptr) {
+      // Two folders at most are asked about; a host that changes them often leaves a few behind.
+      if (listings_.size() >= 8) listings_.erase(listings_.begin());
+      listing = &listings_.emplace_back();
+      listing->Folder = AFolder;
+      listing->Mask = String(AMask);
+    }
+    const dev_t device = makedev(AStatus.stx_dev_major, AStatus.stx_dev_minor);
+    if (listing->Valid && listing->Kept && listing->Device == device && listing->Inode == AStatus.stx_ino &&
+        Same(listing->Changed, AStatus.stx_ctime) && Same(listing->Modified, AStatus.stx_mtime) &&
+        (listing->HasFiles || !AFiles))
+      return *listing;
+    List(*listing, AStatus, AFiles);
+    return *listing;
+  }
+
+  static void List(TListing& AListing, const struct statx& AStatus, bool AFiles) {
+    AListing.Valid = AListing.Kept = AListing.HasFiles = false;
+    AListing.Links.clear();
+    AListing.Files.clear();
+    struct timespec began {};
+    ::clock_gettime(CLOCK_REALTIME, &began);
+    DIR* const entries = ::opendir(AListing.Folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+      if (entry->d_type == DT_DIR || (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN && !AFiles)) continue;
+      if (!MatchesMask(Utf8ToString(entry->d_name), AListing.Mask)) continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(::dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+      }
+      if (type == DT_LNK) {
+        AListing.Links.emplace_back(entry->d_name);
+        continue;
+      }
+      // Each entry is asked for its identity: the inode an entry lists is not the file's on every
+      // file system (an overlay's lower layer).
+      TDataFileIdentity identity;
+      if (AFiles && type != DT_DIR && DataIdentityOf(::dirfd(entries), entry->d_name, identity))
+        AListing.Files.push_back(identity);
+    }
+    ::closedir(entries);
+    AListing.Valid = true;
+    AListing.HasFiles = AFiles;
+    AListing.Device = makedev(AStatus.stx_dev_major, AStatus.stx_dev_minor);
+    AListing.Inode = AStatus.stx_ino;
+    AListing.Changed = AStatus.stx_ctime;
+    AListing.Modified = AStatus.stx_mtime;
+    // Kept when the folder was last changed a second or more before the listing began, and not
+    // while it was listed.
+    struct statx after {};
+    AListing.Kept = AStatus.stx_ctime.tv_sec + 1 < began.tv_sec &&
+                    ::statx(AT_FDCWD, AListing.Folder.c_str(), 0, STATX_INO | STATX_CTIME | STATX_MTIME, &after) == 0 &&
+                    after.stx_ino == AStatus.stx_ino && Same(after.stx_ctime, AStatus.stx_ctime) &&
+                    Same(after.stx_mtime, AStatus.stx_mtime) && LocalTimes(AListing.Folder.c_str());
+  }
+
+  std::vector<TListing> listings_;
+};
+
+// Below the data folders' indexes, which the driver makes and frees.
+TKxCustomHBDriver::TKxCustomHBDriver()
+    : fProperties(std::make_unique<TMemoryStream>()),
+      fReceivedData(std::make_unique<TKeptMemoryStream>()),
+      fPaymentOrderSupportedUFs(NewStringList()),
+      fFolderIndexes(std::make_unique<TDataFolderIndexes>()) {
+  // Called from the constructor, it is the base's (empty) filling; no driver of the module fills it.
+  FillPaymentOrderSupportedUFs(*fPaymentOrderSupportedUFs);
+  fExtraParameters = std::make_unique<TKxParameters>();
+}
+
+TKxCustomHBDriver::~TKxCustomHBDriver() {
+  fPaymentOrderSupportedUFs.reset();
+  fSpareReceivedData.reset();
+  fReceivedData.reset();
+  fProperties.reset();
+  fExtraParameters.reset();
+  if (fLastStatementHeld >= 0) ::close(fLastStatementHeld);
+  if (fLastOrderHeld >= 0) ::close(fLastOrderHeld);
+}
 
 StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
   TNameTarget target;
@@ -510,8 +685,12 @@ StringView TKxCustomHBDriver::DataFileRole(StringView AName, int ADescriptor) {
       for (const TDataFileIdentity& identity : *known)
         if (identity.Is(target.Identity)) return role;
   }
-  for (const TDataFolder& folder : DataFolders())
-    if (InDataFolder(target, folder.Folder, folder.Mask)) return folder.Role;
+  const std::vector<TDataFolder> folders = DataFolders();
+  if (folders.empty()) return {};
+  const TOwnName own = target.Exists ? OwnNameOf(AName, ADescriptor, target.Identity) : TOwnName();
+  std::lock_guard guard(fFolderIndexesLock);
+  for (const TDataFolder& folder : folders)
+    if (fFolderIndexes->Holds(target, own, folder.Folder, folder.Mask)) return folder.Role;
   return {};
 }
 

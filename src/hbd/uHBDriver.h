@@ -55,12 +55,18 @@
 // A statement is received into the memory of the statement before the last one (a host receives
 // one after another in one process, and a fresh buffer was faulted in page by page each time),
 // while the last one stays readable until the new one is whole; a buffer beyond 16 MiB is not kept.
+// The document DoReceiveBankStatement gets writes a statement loaded into it straight into that
+// memory as it is parsed (TKxXMLDOMDocument::SaveOnLoad), without the tree a load builds, some ten
+// times the statement: the driver hands the statement on and never looks into it. A driver that
+// must look into it loads it into a document of its own; one that builds the statement otherwise
+// gets it saved from the document, as does a statement the plain load does not take.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/KRLStringList.h"
@@ -242,6 +248,10 @@ class TKxCustomHBDriver : public TObject {
   // Every statement read and order written, the last ones too, by identity (see the header).
   std::vector<TDataFileIdentity> fStatementsRead;
   std::vector<TDataFileIdentity> fOrdersWritten;
+  // What the data folders hold beyond the file a write names, kept while they stay unchanged.
+  class TDataFolderIndexes;
+  std::unique_ptr<TDataFolderIndexes> fFolderIndexes;
+  std::mutex fFolderIndexesLock;
 };
 
 // The parts a data file plays, as a reason names them ("..., which is the statement file read last").

@@ -905,7 +905,21 @@ class TWriter {
       out_ += u"\r\n";
   }
 
- private:
+  // The XML declaration a saved document begins with.
+  void WriteDeclaration(StringView version, StringView encodingName, StringView standalone) {
+    out_ = u"<?xml version=\"";
+    out_ += version.empty() ? StringView(u"1.0") : version;
+    out_ += u"\" encoding=\"";
+    out_ += encodingName;
+    out_ += u'"';
+    if (!standalone.empty()) {
+      out_ += u" standalone=\"";
+      out_ += standalone;
+      out_ += u'"';
+    }
+    out_ += u"?>\r\n";
+  }
+
   void Markup(StringView s) {
     if (encoding_ != nullptr && !encoding_->AllRepresentable())
       for (char16_t c : s)
@@ -930,6 +944,7 @@ class TWriter {
     return c > u'>' || (c >= u' ' && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'');
   }
 
+  // A text or an attribute's value.
   void Escaped(StringView s, bool attribute) {
     const bool allRepresentable = encoding_ == nullptr || encoding_->AllRepresentable();
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -987,6 +1002,7 @@ class TWriter {
     }
   }
 
+ private:
   const TOutputEncoding* encoding_;
   TSink out_;
 };
@@ -1925,15 +1941,19 @@ bool ParseUtf8(Tree& tree, std::string_view text, StringView url) {
   return ParseUtf8ThroughTree(tree, text, url);
 }
 
-bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView url) {
+// The bytes of a document as UTF-8 text, handed to AParse: a byte-order mark, else UTF-16 known
+// from "<?" without one, else the declared encoding, else UTF-8. False with Tree's error record
+// filled where they cannot be decoded, else what AParse answers.
+template <typename TParse>
+bool DecodeBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView url, TParse&& AParse) {
   auto starts = [&](std::initializer_list<std::uint8_t> prefix) {
     return size >= prefix.size() && std::equal(prefix.begin(), prefix.end(), p);
   };
   if (starts({0xEF, 0xBB, 0xBF}))
-    return ParseUtf8(tree, std::string_view(reinterpret_cast<const char*>(p) + 3, size - 3), url);
+    return AParse(std::string_view(reinterpret_cast<const char*>(p) + 3, size - 3));
   const auto utf16 = [&](std::size_t AMark, bool ALittleEndian) {
     std::string text;
-    return Utf16BytesToUtf8(tree, p + AMark, size - AMark, ALittleEndian, text, url) && ParseUtf8(tree, text, url);
+    return Utf16BytesToUtf8(tree, p + AMark, size - AMark, ALittleEndian, text, url) && AParse(std::string_view(text));
   };
   if (starts({0xFF, 0xFE})) return utf16(2, true);
   if (starts({0xFE, 0xFF})) return utf16(2, false);
@@ -1942,7 +1962,7 @@ bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView 
   const std::string_view text(reinterpret_cast<const char*>(p), size);
   const TDeclaration decl = ReadDeclaration(text.substr(0, std::min<std::size_t>(text.size(), 512)));
   const String declared = UpperCase(Utf8ToString(decl.encoding));
-  if (declared.empty() || declared == u"UTF-8") return ParseUtf8(tree, text, url);
+  if (declared.empty() || declared == u"UTF-8") return AParse(text);
   std::unique_ptr<TEncoding> encoding;
   try {
     encoding = TEncoding::GetEncoding(Utf8ToString(decl.encoding));
@@ -1950,9 +1970,315 @@ bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView 
     FailLoad(tree, XML_ERR_UNSUPPORTED_ENCODING, u"Unsupported encoding " + Utf8ToString(decl.encoding));
     return false;
   }
-  if (encoding->CodePage() == CP_UTF8 || !encoding->IsSingleByte()) return ParseUtf8(tree, text, url);
-  return ParseUtf8(tree, StringToUtf8(encoding->GetString(p, static_cast<int>(size))), url);
+  if (encoding->CodePage() == CP_UTF8 || !encoding->IsSingleByte()) return AParse(text);
+  return AParse(std::string_view(StringToUtf8(encoding->GetString(p, static_cast<int>(size)))));
 }
+
+bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView url) {
+  return DecodeBytes(tree, p, size, url, [&](std::string_view AText) { return ParseUtf8(tree, AText, url); });
+}
+
+// ---- Saving as loaded ---------------------------------------------------------------------
+
+// Writes a document as it is parsed, as TSaxBuilder's tree would be written by TWriter once whole,
+// without the tree: a statement the driver only hands on costs its tree, some ten times its bytes,
+// for nothing. The same events make the same text: a run of character events is one text (dropped
+// where it is white space the load drops), adjacent CDATA sections are one, an element with no
+// child is written as an empty one (its start tag stays open until its first child or its end),
+// and nothing but comments and instructions is kept outside the root. Whatever would leave the
+// plain path of TSaxBuilder, or go beyond a limit, gives up (Failed): the caller then loads the
+// document the ordinary way, which says why.
+class TSaxSaver {
+ public:
+  TSaxSaver(TWriter& writer, bool preserveWhiteSpace) : writer_(writer), preserveWhiteSpace_(preserveWhiteSpace) {}
+
+  static void Install(xmlSAXHandler& sax) {
+    sax.startElementNs = StartElement;
+    sax.endElementNs = EndElement;
+    sax.characters = Characters;
+    sax.ignorableWhitespace = Characters;
+    sax.cdataBlock = CData;
+    sax.comment = Comment;
+    sax.processingInstruction = Instruction;
+    sax.reference = GiveUp<const xmlChar*>;
+    sax.internalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
+    sax.externalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
+  }
+
+  bool Failed() const { return failed_; }
+  std::exception_ptr Failure() const { return failure_; }
+  // Whether the root element was written whole.
+  bool Complete() const { return rootDone_ && open_.empty(); }
+
+ private:
+  struct TKey {
+    const xmlChar *local, *prefix, *uri;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    std::size_t operator()(const TKey& k) const {
+      const std::hash<const void*> h;
+      return h(k.local) ^ (h(k.prefix) * 31) ^ (h(k.uri) * 131);
+    }
+  };
+
+  static TSaxSaver& Of(void* ctx) { return *static_cast<TSaxSaver*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+  template <typename F>
+  static void Guarded(void* ctx, F&& AFunction) {
+    TSaxSaver& s = Of(ctx);
+    if (s.failed_) return;
+    try {
+      AFunction(s);
+    } catch (const DOMException&) {
+      // What the writer refuses (a comment it cannot write) the ordinary load and save say.
+      s.failed_ = true;
+    } catch (...) {
+      s.failed_ = true;
+      s.failure_ = std::current_exception();
+    }
+  }
+
+  template <typename... A>
+  static void GiveUp(void* ctx, A...) {
+    Of(ctx).failed_ = true;
+  }
+
+  // The qualified name, as the tree's node gets it.
+  const String& NameOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
+    auto [entry, added] = names_.try_emplace(TKey{local, prefix, uri});
+    if (added) entry->second = TNameCache::Instance().Find(local, prefix, uri).name;
+    return entry->second.str();
+  }
+
+  // The open start tag is closed where its element gets a child.
+  void Child() {
+    if (!tagOpen_) return;
+    writer_.Out() += u'>';
+    tagOpen_ = false;
+  }
+
+  void FlushText() {
+    if (!textPending_) return;
+    textPending_ = false;
+    if (!preserveWhiteSpace_ && IsAllXmlBlank(text_)) {
+      text_.clear();
+      return;
+    }
+    Child();
+    writer_.Escaped(Utf8ToString(text_), false);
+    text_.clear();
+  }
+
+  void FlushCData() {
+    if (!cdataPending_) return;
+    cdataPending_ = false;
+    Child();
+    Node n(CDATA_SECTION_NODE);
+    n.value = std::move(cdata_);
+    writer_.WriteNode(&n, false);
+    cdata_.clear();
+  }
+
+  // What comes before any other node.
+  void Flush() {
+    FlushText();
+    FlushCData();
+  }
+
+  // A comment or an instruction, at the top level too.
+  void Data(int type, String name, String value) {
+    Flush();
+    Child();
+    Node n(type);
+    n.name = name;
+    n.value = std::move(value);
+    writer_.WriteNode(&n, open_.empty());
+  }
+
+  static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                           int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                           const xmlChar** attributes) {
+    Guarded(ctx, [&](TSaxSaver& s) {
+      if (static_cast<int>(s.open_.size()) + 1 > MaxDepth || nb_defaulted != 0 ||
+          (URI == nullptr && prefix != nullptr) || s.rootDone_) {
+        s.failed_ = true;
+        return;
+      }
+      for (int i = 0; i < nb_attributes; ++i)
+        if (attributes[5 * i + 1] != nullptr && attributes[5 * i + 2] == nullptr) {
+          s.failed_ = true;
+          return;
+        }
+      s.Flush();
+      s.Child();
+      TSink& out = s.writer_.Out();
+      const String& name = s.NameOf(localname, prefix, URI);
+      out += u'<';
+      s.writer_.Markup(name);
+      for (int i = 0; i < nb_namespaces; ++i) {
+        const xmlChar* declared = namespaces[2 * i];
+        out += u' ';
+        s.writer_.Markup(declared == nullptr ? String(u"xmlns") : u"xmlns:" + FromXml(declared));
+        out += u"=\"";
+        s.writer_.Escaped(FromXml(namespaces[2 * i + 1]), true);
+        out += u'"';
+      }
+      for (int i = 0; i < nb_attributes; ++i) {
+        const xmlChar** at = attributes + 5 * i;
+        out += u' ';
+        s.writer_.Markup(s.NameOf(at[0], at[1], at[2]));
+        out += u"=\"";
+        s.writer_.Escaped(
+            Utf8ToString(std::string_view(reinterpret_cast<const char*>(at[3]), static_cast<std::size_t>(at[4] - at[3]))),
+            true);
+        out += u'"';
+      }
+      s.tagOpen_ = true;
+      s.open_.push_back(&name);
+    });
+  }
+
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Guarded(ctx, [&](TSaxSaver& s) {
+      if (s.open_.empty()) {
+        s.failed_ = true;
+        return;
+      }
+      s.Flush();
+      TSink& out = s.writer_.Out();
+      const String& name = *s.open_.back();
+      s.open_.pop_back();
+      if (s.tagOpen_) {
+        out += u"/>";
+        s.tagOpen_ = false;
+      } else {
+        out += u"</";
+        s.writer_.Markup(name);
+        out += u'>';
+      }
+      if (s.open_.empty()) {
+        out += u"\r\n";
+        s.rootDone_ = true;
+      }
+    });
+  }
+
+  static void Characters(void* ctx, const xmlChar* ch, int len) {
+    Guarded(ctx, [&](TSaxSaver& s) {
+      if (s.open_.empty()) return;
+      if (static_cast<std::size_t>(len) > MaxTextBytes - s.text_.size()) {
+        s.failed_ = true;
+        return;
+      }
+      s.FlushCData();
+      s.text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+      s.textPending_ = true;
+    });
+  }
+
+  static void CData(void* ctx, const xmlChar* value, int len) {
+    Guarded(ctx, [&](TSaxSaver& s) {
+      if (s.open_.empty()) return;
+      const std::string_view data(reinterpret_cast<const char*>(value), static_cast<std::size_t>(len));
+      // Sections right after one another are one, as in the tree.
+      if (!s.cdataPending_) {
+        s.FlushText();
+        s.cdataPending_ = true;
+      }
+      s.cdata_ += Utf8ToString(data);
+    });
+  }
+
+  static void Comment(void* ctx, const xmlChar* value) {
+    Guarded(ctx, [&](TSaxSaver& s) { s.Data(COMMENT_NODE, u"#comment", FromXml(value)); });
+  }
+
+  static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    Guarded(ctx, [&](TSaxSaver& s) { s.Data(PROCESSING_INSTRUCTION_NODE, FromXml(target), FromXml(data)); });
+  }
+
+  TWriter& writer_;
+  bool preserveWhiteSpace_;
+  bool failed_ = false;
+  std::exception_ptr failure_;
+  // The names of the elements open, innermost last (the texts live in names_).
+  std::vector<const String*> open_;
+  bool tagOpen_ = false;
+  bool rootDone_ = false;
+  std::string text_;
+  bool textPending_ = false;
+  String cdata_;
+  bool cdataPending_ = false;
+  std::unordered_map<TKey, TSmallText, THash> names_;
+};
+
+// Parses UTF-8 text and writes it through TSaxSaver; false where it leaves the plain path.
+bool SaveUtf8AsLoaded(std::string_view text, bool preserveWhiteSpace, StringView encodingName, TStream& stream) {
+  // What the ordinary load refuses before the parser, or takes through libxml2's tree, is left to it.
+  if (text.size() > static_cast<std::size_t>(INT32_MAX) || text.find('\0') != std::string_view::npos ||
+      text.starts_with("\xEF\xBB\xBF") || text.find("<!DOCTYPE") != std::string_view::npos)
+    return false;
+  {
+    Tree scratch;
+    if (RefuseManyAttributes(scratch, text, u"")) return false;
+  }
+  const TOutputEncoding encoding(encodingName);
+  if (!encoding.IsUtf8() && !encoding.IsNativeUtf16()) return false;
+  TWriter writer(&encoding);
+  if (encoding.IsNativeUtf16()) {
+    static constexpr std::uint8_t kMark[] = {0xFF, 0xFE};
+    stream.WriteBuffer(kMark, sizeof kMark);
+  }
+  writer.Out().StreamTo(&stream);
+  const TDeclaration decl = ReadDeclaration(text);
+  writer.WriteDeclaration(Utf8ToString(decl.version), encodingName,
+                          decl.standalone == "yes" || decl.standalone == "no" ? Utf8ToString(decl.standalone) : String());
+
+  const TLibXml2Api& api = LibXml2();
+  xmlParserCtxtPtr ctxt = api.NewParserCtxt();
+  if (ctxt == nullptr) throw EOutOfMemory(SOutOfMemory);
+  ctxt->sax->entityDecl = DeclareInternalEntity;
+  ctxt->sax->resolveEntity = ResolveNothing;
+  ctxt->sax->serror = OnParseError;
+  TSaxSaver::Install(*ctxt->sax);
+  TSaxSaver saver(writer, preserveWhiteSpace);
+  ctxt->_private = &saver;
+  TLoadState state;
+  TLoadState* outer = std::exchange(tLoad, &state);
+  const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_IGNORE_ENC;
+  // Handed over piece by piece, as for the tree (ParseUtf8FromEvents).
+  std::string_view rest = text;
+  const auto read = [](void* AContext, char* ABuffer, int ALength) -> int {
+    auto& left = *static_cast<std::string_view*>(AContext);
+    const std::size_t count = std::min(left.size(), static_cast<std::size_t>(std::max(ALength, 0)));
+    if (count > 0) std::memcpy(ABuffer, left.data(), count);
+    left.remove_prefix(count);
+    return static_cast<int>(count);
+  };
+  xmlDocPtr doc = api.CtxtReadIO(ctxt, read, nullptr, &rest, nullptr, nullptr, options);
+  tLoad = outer;
+  const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0 && !saver.Failed() &&
+                  saver.Complete();
+  api.FreeParserCtxt(ctxt);
+  if (doc != nullptr) api.FreeDoc(doc);
+  if (saver.Failure()) std::rethrow_exception(saver.Failure());
+  if (!ok) return false;
+  writer.Out().Finish();
+  return true;
+}
+
+}  // namespace
+
+bool KxAdomSaveAsLoaded(const void* ABytes, std::size_t ASize, bool APreserveWhiteSpace, StringView AEncoding,
+                        TStream& AStream) {
+  Tree scratch;
+  return DecodeBytes(scratch, static_cast<const std::uint8_t*>(ABytes), ASize, u"", [&](std::string_view AText) {
+    return SaveUtf8AsLoaded(AText, APreserveWhiteSpace, AEncoding, AStream);
+  });
+}
+
+namespace {
 
 // ---- Wrappers -------------------------------------------------------------------------------
 
@@ -2473,13 +2799,7 @@ class TAdomNode final : public TInterfacedObject,
       }
       out.StreamTo(AStream);
     }
-    out = u"<?xml version=\"";
-    out += tree_->xmlVersion.empty() ? String(u"1.0") : tree_->xmlVersion;
-    out += u"\" encoding=\"";
-    out += encodingName;
-    out += u'"';
-    if (!tree_->standalone.empty()) out += u" standalone=\"" + tree_->standalone + u'"';
-    out += u"?>\r\n";
+    writer.WriteDeclaration(tree_->xmlVersion, encodingName, tree_->standalone);
     writer.WriteNode(&tree_->doc, false);
     if (streamed) {
       out.Finish();

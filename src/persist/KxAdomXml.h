@@ -50,6 +50,9 @@
 //   one write of the whole would have given it); a memory stream is parsed where it lies.
 #pragma once
 
+#include <cstddef>
+
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/XmlDom.h"
 
 namespace kx {
@@ -64,6 +67,16 @@ inline constexpr StringView SXmlnsNamespace = u"http://www.w3.org/2000/xmlns/";
 
 // A new DOM implementation of this vendor.
 Ref<IDOMImplementation> NewKxAdomImplementation();
+
+// Writes the document of ABytes to AStream as a load of it (the white space between elements
+// dropped unless APreserveWhiteSpace) and a save in AEncoding right after would write it, byte for
+// byte, but without its tree: the tree of a document costs some ten times its bytes, which a
+// caller that only hands the document on has no use for. UTF-8 and UTF-16LE only. False where the
+// document leaves the plain path (a document type declaration, an entity reference, a defaulted
+// attribute, any error or limit): what it wrote to AStream is then to be dropped, and the ordinary
+// load says why, or loads it through libxml2's tree.
+bool KxAdomSaveAsLoaded(const void* ABytes, std::size_t ASize, bool APreserveWhiteSpace, StringView AEncoding,
+                        TStream& AStream);
 
 // Registers the vendor under "KxADOM XML v4" / removes it.
 void InitializeKxAdomXml();

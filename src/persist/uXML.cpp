@@ -153,7 +153,38 @@ void TKxXMLDOMDocument::SetStandAloneMode(TKxXMLStandAlone AValue) {
 // ---------------------------------------------------------------------------------------------
 // Loading, creating and saving
 
+void TKxXMLDOMDocument::SaveOnLoad(TMemoryStream* AStream, int ACodePage) {
+  if (AStream != nullptr) GetXMLEncodingName(ACodePage);  // an unsupported code page fails here
+  fSaveOnLoad = AStream;
+  fSaveOnLoadCodePage = ACodePage;
+}
+
 bool TKxXMLDOMDocument::LoadFromStream(TStream& AStream, bool ASkipWhiteSpace) {
+  fSavedOnLoad = false;
+  if (TMemoryStream* const out = std::exchange(fSaveOnLoad, nullptr); out != nullptr) {
+    const std::int64_t start = out->Position();
+    const String encoding = GetXMLEncodingName(fSaveOnLoadCodePage);
+    bool saved = false;
+    // A memory stream is read where it lies, as the ordinary load reads it.
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&AStream); memory != nullptr) {
+      saved = KxAdomSaveAsLoaded(memory->Memory(), static_cast<std::size_t>(memory->Size()), !ASkipWhiteSpace,
+                                 encoding, *out);
+      if (saved) AStream.SetPosition(memory->Size());
+    } else {
+      TBytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(AStream.Size(), 0)));
+      AStream.SetPosition(0);
+      if (!bytes.empty()) AStream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+      saved = KxAdomSaveAsLoaded(bytes.data(), bytes.size(), !ASkipWhiteSpace, encoding, *out);
+      if (!saved) AStream.SetPosition(0);
+    }
+    if (saved) {
+      ResetDocument();
+      fSavedOnLoad = true;
+      return true;
+    }
+    out->SetSize(start);
+    out->SetPosition(start);
+  }
   NewDocument();
   fXMLDocument->SetPreserveWhiteSpace(!ASkipWhiteSpace);
   fXMLDocument->LoadFromStream(AStream);

@@ -197,6 +197,16 @@ class TKxXMLDOMDocument final : public TKxInterfacedObject, public IKxXMLDOMDocu
   // Explicit node (fNode) when set, otherwise the document element.
   Ref<IXMLNode> CurrentNode();
 
+  // Makes the next load write the document into AStream, where it stands, as SaveToStream(AStream,
+  // ACodePage) right after that load would, without building its tree (KxAdomSaveAsLoaded): a
+  // caller that only hands a large document on needs no tree of ten times its size. The document
+  // then holds none (SavedOnLoad). One the plain path does not take (a document type, an
+  // entity reference, an error) is loaded as ever and AStream left as it stood. UTF-8 and
+  // UTF-16LE (65001, 1200); null makes loads ordinary again.
+  void SaveOnLoad(TMemoryStream* AStream, int ACodePage);
+  // Whether the last load went into the stream SaveOnLoad named instead of into the document.
+  bool SavedOnLoad() const { return fSavedOnLoad; }
+
  private:
   Ref<IKRLXMLDocument> Document();
   void ResetDocument();
@@ -210,6 +220,9 @@ class TKxXMLDOMDocument final : public TKxInterfacedObject, public IKxXMLDOMDocu
   Ref<IKRLXMLDocument> fXMLDocument;
   Ref<IXMLNode> fNode;
   String fLastErrors;
+  TMemoryStream* fSaveOnLoad = nullptr;
+  int fSaveOnLoadCodePage = 0;
+  bool fSavedOnLoad = false;
 };
 
 // A new document object that holds no document yet.

@@ -14,10 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "DriverFixture.h"
 #include "ProcessWatch.h"
@@ -1293,6 +1296,91 @@ TEST_F(OrvanoImport, NothingOfTheDriversOwnIsWrittenIntoADataFile) {
   SetExtra(u"ErrorMessagesFile", PathOf("reasons"));
   EXPECT_EQ(0, Send(std::string("no XML")));
   EXPECT_NE("", ReadText(dir_ / "reasons"));
+  SetExtra(u"ErrorMessagesFile", u"");
+}
+
+// A reasons file that an entry of a data folder leads to, which the folder's mask takes (in any
+// case), gets no line: a symbolic or a hard link in the folder to a file elsewhere, one made after
+// the folder was last looked at, and a link that comes to lead to the reasons file while the
+// folder stays as it was. One the mask does not take, or that leads elsewhere again, does not
+// stop the lines. The folders are first left unchanged long enough for what was found in them to
+// be kept from one reason to the next, so that the changes after are seen through the kept view.
+TEST_F(OrvanoImport, AReasonIntoAFileAnEntryOfADataFolderLeadsToIsNotWritten) {
+  using TStep = std::function<void(const std::filesystem::path&)>;
+  const auto link = [](const char* AEntry, const char* ATo) {
+    return [=](const std::filesystem::path& ABase) { std::filesystem::create_symlink(ABase / ATo, ABase / AEntry); };
+  };
+  const auto hardLink = [](const char* AEntry, const char* ATo) {
+    return [=](const std::filesystem::path& ABase) { std::filesystem::create_hard_link(ABase / ATo, ABase / AEntry); };
+  };
+  const TStep nothing = [](const std::filesystem::path&) {};
+  struct TCase {
+    const char* What;
+    TStep Before;   // before the folders are left alone
+    TStep Between;  // between the first failing send and the second
+    bool First, Second;  // whether each send's reason is written
+  };
+  const TCase cases[] = {
+      {"a link of the export folder that the mask takes", link("out/link.XML", "notes.txt"), nothing, false, false},
+      {"a link in lower case of the import folder", link("in/link.xml", "notes.txt"), nothing, false, false},
+      {"a hard link in mixed case of the export folder", hardLink("out/hard.xMl", "notes.txt"), nothing, false,
+       false},
+      {"a link of the export folder that the mask does not take", link("out/link.txt", "notes.txt"), nothing, true,
+       true},
+      {"a link made in the export folder after it was looked at", nothing, link("out/late.XML", "notes.txt"), true,
+       false},
+      {"a hard link made in the import folder after it was looked at", nothing, hardLink("in/late.XML", "notes.txt"),
+       true, false},
+      {"a link of the export folder that comes to lead to it, the folder unchanged", link("out/link.XML", "target"),
+       hardLink("target", "notes.txt"), true, false},
+      {"a link of the export folder that leads elsewhere again, the folder unchanged",
+       [&](const std::filesystem::path& ABase) {
+         link("out/link.XML", "target")(ABase);
+         hardLink("target", "notes.txt")(ABase);
+       },
+       [](const std::filesystem::path& ABase) { std::filesystem::remove(ABase / "target"); }, false, true},
+  };
+  std::vector<std::filesystem::path> bases;
+  for (const TCase& c : cases) {
+    const std::filesystem::path base = dir_ / ("links" + std::to_string(bases.size()));
+    std::filesystem::create_directories(base / "in");
+    std::filesystem::create_directories(base / "out");
+    WriteText(base / "in" / "s.xml", "<S>the bank's statement</S>");
+    WriteText(base / "out" / "00010305.XML", "<Order/>");
+    WriteText(base / "notes.txt", "notes\n");
+    c.Before(base);
+    bases.push_back(base);
+  }
+  // Until every folder was last changed two seconds or more ago.
+  const auto changed = [](const std::filesystem::path& AFolder) {
+    struct stat status {};
+    return ::stat(AFolder.c_str(), &status) == 0 ? status.st_ctim.tv_sec : time_t{0};
+  };
+  ASSERT_TRUE(kx::test::Eventually([&] {
+    for (const std::filesystem::path& base : bases)
+      for (const char* folder : {"in", "out"})
+        if (changed(base / folder) + 2 >= ::time(nullptr)) return false;
+    return true;
+  }));
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    const TCase& c = cases[i];
+    const std::filesystem::path& base = bases[i];
+    Configure({{u"ImportPath", Utf8ToString((base / "in").string()) + u"/"},
+               {u"ExportPath", Utf8ToString((base / "out").string()) + u"/"}});
+    SetExtra(u"RunVisual", u"N");
+    SetExtra(u"FileNaming", u"7");
+    SetExtra(u"ErrorMessagesFile", Utf8ToString((base / "notes.txt").string()));
+    EXPECT_EQ(0, Send("no XML")) << c.What;
+    const std::string first = ReadText(base / "notes.txt");
+    EXPECT_EQ(c.First, first.size() > 6) << c.What << ": the first reason";
+    EXPECT_TRUE(first.starts_with("notes\n")) << c.What;
+    c.Between(base);
+    EXPECT_EQ(0, Send("no XML")) << c.What;
+    const std::string second = ReadText(base / "notes.txt");
+    EXPECT_EQ(c.Second, second.size() > first.size()) << c.What << ": the second reason";
+    EXPECT_TRUE(second.starts_with(first)) << c.What;
+    EXPECT_EQ("<Order/>", ReadText(base / "out" / "00010305.XML")) << c.What;
+  }
   SetExtra(u"ErrorMessagesFile", u"");
 }
 

@@ -203,6 +203,104 @@ TEST_F(XMLDOMDocument, LargeStatementSavedToAStreamAsUtf16IsTheSameAsItsBytes) {
   EXPECT_EQ(TBytes(written, written + 2), (TBytes{'a', 'b'}));
 }
 
+// A document written into a stream as it loads (SaveOnLoad, without its tree) is byte for byte
+// what its load and a save right after write, after what the stream held: for every kind of node,
+// white space kept or dropped, every input encoding and both output encodings. A document the
+// plain path does not take (a document type, an entity, an error, a limit) is loaded as ever, the
+// stream left as it stood, and fails with the same reason.
+TEST_F(XMLDOMDocument, ADocumentSavedAsItLoadsIsWhatItsLoadAndSaveWrite) {
+  const auto utf16 = [](std::u16string_view AText) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : AText) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  std::string large = "<Document>";
+  for (int i = 0; i < 6000; ++i)
+    large += "<Ntry Ref=\"\xC4\x8D" + std::to_string(i) + "\">\n  <A>\xC3\xBAhrada \xF0\x9F\x98\x80 &amp;</A><B/>\n</Ntry>";
+  large += "</Document>";
+  std::string deep;
+  for (int i = 0; i < 257; ++i) deep += "<d>";
+  for (int i = 0; i < 257; ++i) deep += "</d>";
+  struct TCase {
+    const char* What;
+    std::string Xml;
+    bool Plain;  // taken by the plain path, so written as it loads
+  };
+  const TCase cases[] = {
+      {"an empty root", "<a/>", true},
+      {"a declaration with standalone", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a>t</a>", true},
+      {"namespaces, prefixes and attributes to escape",
+       "<p:r xmlns:p=\"urn:x\" xmlns=\"urn:d\" a=\"1&amp;2&lt;&quot;'&gt;\" p:b=\"&#9;&#10;&#13;x\"><c/><p:d q=\"\">x</p:d>"
+       "</p:r>",
+       true},
+      {"white space between elements and in empty ones",
+       "<a>\n  <b>  </b>\n  <c>\n </c> <d> x </d>\n<e></e></a>\n\n", true},
+      {"texts to escape, line breaks and tabs", "<a>1 &lt; 2 &gt; 0 &amp; \"q\" 'a' line\r\nbreak\ttab&#13;</a>", true},
+      {"CDATA sections next to each other, apart and with \"]]>\" across",
+       "<a><![CDATA[x]]]><![CDATA[]>y]]> <![CDATA[z]]>t<![CDATA[]]><b/><![CDATA[ ]]></a>", true},
+      {"comments and instructions at the top and inside",
+       "<?pi data?><!--top--><a><!--in--><?p?>x<!--c--><?q  d ?></a><!--after--><?end?>", true},
+      {"characters beyond the basic plane", "<a b=\"\xC4\x8D\xF0\x9F\x98\x80\">\xC3\xBA\xF0\x9F\x98\x80</a>", true},
+      {"UTF-16 with its mark", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u010D</a>"), true},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF<a>\xC4\x8D</a>", true},
+      {"windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a b=\"\xE8\">\xE8</a>", true},
+      {"larger than the pieces handed to the stream", large, true},
+      {"a document type with an entity", "<!DOCTYPE a [<!ENTITY e \"v&amp;\">]><a>&e;</a>", false},
+      {"a character reference only", "<a>&#x10D;&#60;</a>", true},
+      {"an element not closed", "<a><b></a>", false},
+      {"nested too deep", deep, false},
+      {"a NUL", std::string("<a>x\0y</a>", 10), false},
+      {"no XML", "no XML", false},
+      {"nothing", "", false},
+  };
+  // The stream's bytes after "ab", or the load's failure; ASaved: whether it went in as it loaded.
+  const auto run = [](const std::string& AXml, bool ASkip, int ACodePage, bool ASaveOnLoad, bool& ASaved) {
+    Ref<TKxXMLDOMDocument> doc(new TKxXMLDOMDocument);
+    doc->CreateEmpty(u"Empty", u"");
+    TMemoryStream out;
+    out.WriteBuffer("ab", 2);
+    TBytesStream in(Bytes(AXml));
+    if (ASaveOnLoad) doc->SaveOnLoad(&out, ACodePage);
+    try {
+      doc->LoadFromStream(in, ASkip);
+    } catch (const Exception& e) {
+      ASaved = doc->SavedOnLoad();
+      return "failed: " + StringToUtf8(e.Message()) + ", stream " + std::to_string(out.Size());
+    }
+    ASaved = doc->SavedOnLoad();
+    if (!ASaved) doc->SaveToStream(out, ACodePage);
+    return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+  };
+  for (const TCase& c : cases)
+    for (const bool skip : {true, false})
+      for (const int codePage : {1200, 65001}) {
+        const std::string what =
+            std::string(c.What) + (skip ? "" : ", white space kept") + (codePage == 1200 ? ", UTF-16" : ", UTF-8");
+        bool saved = false;
+        const std::string expected = run(c.Xml, skip, codePage, false, saved);
+        EXPECT_FALSE(saved) << what;
+        const std::string got = run(c.Xml, skip, codePage, true, saved);
+        EXPECT_EQ(saved, c.Plain) << what;
+        EXPECT_EQ(got, expected) << what;
+      }
+  // A document saved as it loaded holds none afterwards.
+  Ref<TKxXMLDOMDocument> doc(new TKxXMLDOMDocument);
+  TMemoryStream out;
+  doc->SaveOnLoad(&out, 1200);
+  TBytesStream in(Bytes("<a/>"));
+  ASSERT_TRUE(doc->LoadFromStream(in, true));
+  EXPECT_TRUE(doc->SavedOnLoad());
+  EXPECT_EQ(MessageOf<KxError>([&] { doc->GetElementName(); }), SXMLNoDocument);
+  // The next load is an ordinary one again.
+  TBytesStream again(Bytes("<b/>"));
+  ASSERT_TRUE(doc->LoadFromStream(again, true));
+  EXPECT_FALSE(doc->SavedOnLoad());
+  EXPECT_EQ(doc->GetElementName(), u"b");
+}
+
 TEST_F(XMLDOMDocument, UnsupportedCodePageWritesNothing) {
   Ref<IKxXMLDOMDocument> doc = Loaded("<a/>");
   doc->SetEncoding(u"UTF-8");
@@ -776,6 +874,15 @@ TEST_F(XMLDOMDocument, PublicSamplesKeepTheirElementTrees) {
     TBytes bytes;
     doc->SaveToBytes(bytes, 1200);
     EXPECT_EQ(TreeOf(Loaded(Text(bytes))), tree) << entry.path();
+    // Written as it loads, the bank's file is what its tree saves.
+    Ref<TKxXMLDOMDocument> direct(new TKxXMLDOMDocument);
+    TMemoryStream written;
+    direct->SaveOnLoad(&written, 1200);
+    TFileStream file(name, fmOpenRead);
+    ASSERT_TRUE(direct->LoadFromStream(file, true)) << entry.path();
+    EXPECT_TRUE(direct->SavedOnLoad()) << entry.path();
+    const auto* at = static_cast<const std::uint8_t*>(written.Memory());
+    EXPECT_EQ(TBytes(at, at + written.Size()), bytes) << entry.path();
 
     Ref<IKxXMLDOMDocument> copy = NewXMLDOMDocument();
     copy->LoadFromDocument(doc, true);
