@@ -141,7 +141,7 @@ std::string AsWritten(std::string_view AText) {
 void Say(const std::string& ALine) {
   if (gQuiet) return;
   if (gStatusToStderr) {
-    std::cerr << Printable(ALine) << "\n";
+    std::cerr << Printable(ALine) + "\n";
     return;
   }
   // Once one line failed the later ones wait with it, in their order.
@@ -174,12 +174,14 @@ void Note(const std::string& ALine) {
   if (!gQuiet) Complain(ALine);
 }
 
+// Each line goes to stderr in one piece: the commands the host runs write to the same stderr, and
+// their output would otherwise land between a line's parts (std::cerr writes each part at once).
 void Complain(const std::string& ALine, bool AKeepBackslashes) {
-  std::cerr << "hbd-host: " << Printable(ALine, AKeepBackslashes) << "\n";
+  std::cerr << "hbd-host: " + Printable(ALine, AKeepBackslashes) + "\n";
 }
 
 void Relay(const std::string& ASpeaker, const std::string& ALine) {
-  std::cerr << Printable(ASpeaker) << ": " << Printable(ALine, true) << "\n";
+  std::cerr << Printable(ASpeaker) + ": " + Printable(ALine, true) + "\n";
 }
 
 void Print(const std::string& ALine, bool AKeepBackslashes) {
