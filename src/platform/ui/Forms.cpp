@@ -637,7 +637,8 @@ void TCustomForm::NormalBoundsForDpi(int APPI, int AWas) {
   const TRect was = NonClientEdgesForDpi(AWas);
   const TRect edges = NonClientEdgesForDpi(APPI);
   const TRect bounds = fNormalBounds;
-  const int width = fNormalInside[0].Scale(bounds.Width() - was.Left - was.Right, APPI, AWas) + edges.Left + edges.Right;
+  const int width =
+      fNormalInside[0].Scale(bounds.Width() - was.Left - was.Right, APPI, AWas) + edges.Left + edges.Right;
   const int height =
       fNormalInside[1].Scale(bounds.Height() - was.Top - was.Bottom, APPI, AWas) + edges.Top + edges.Bottom;
   const TPoint at =

@@ -606,7 +606,8 @@ class TFolderChooser : public TChooserForm {
     // Cut to a short or narrow work area, the tree gives up the room: the field and the buttons
     // below it keep their distance to the chooser's lower edge, within reach.
     fTree->SetAnchors({akLeft, akTop, akRight, akBottom});
-    for (TControl* below : std::initializer_list<TControl*>{fStatus, fEdit}) below->SetAnchors({akLeft, akRight, akBottom});
+    for (TControl* below : std::initializer_list<TControl*>{fStatus, fEdit})
+      below->SetAnchors({akLeft, akRight, akBottom});
     folder->SetAnchors({akLeft, akBottom});
     for (TControl* button : std::initializer_list<TControl*>{fOk, fCancel}) button->SetAnchors({akRight, akBottom});
     StartTree(!ARequest.FileName.empty() ? ARequest.FileName : ARequest.InitialDir);
@@ -682,7 +683,8 @@ class TFileChooser : public TChooserForm {
     fList->SetAnchors({akLeft, akTop, akRight, akBottom});
     for (TControl* below : std::initializer_list<TControl*>{fStatus, fEdit, fFilter})
       below->SetAnchors({akLeft, akRight, akBottom});
-    for (TControl* label : std::initializer_list<TControl*>{nameLabel, typeLabel}) label->SetAnchors({akLeft, akBottom});
+    for (TControl* label : std::initializer_list<TControl*>{nameLabel, typeLabel})
+      label->SetAnchors({akLeft, akBottom});
     for (TControl* button : std::initializer_list<TControl*>{fOk, fCancel}) button->SetAnchors({akRight, akBottom});
     // The folder of a name that has one, else the initial folder.
     String folder = ARequest.InitialDir;

@@ -1125,10 +1125,12 @@ void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
   const TRect asked = AWindow.Requested;
   AWindow.Requested = actual;
   // A manager that puts its frame where the window was asked to be (evilwm, whatever the gravity)
-  // moves the window by its frame's edges: that place was not chosen either.
-  const TPoint frame = FrameOffset(AWindow);
-  const bool chosen = (actual.Left != asked.Left || actual.Top != asked.Top) &&
-                      (actual.Left != asked.Left + frame.X || actual.Top != asked.Top + frame.Y);
+  // moves the window by its frame's edges: that place was not chosen either, but it is where the
+  // window is, which the kernel learns unless it wants another place now.
+  const bool moved = wanted.Left != asked.Left || wanted.Top != asked.Top;
+  const TPoint frame = moved ? FrameOffset(AWindow) : TPoint{};
+  const bool chosen = !moved || ((actual.Left != asked.Left || actual.Top != asked.Top) &&
+                                 (actual.Left != asked.Left + frame.X || actual.Top != asked.Top + frame.Y));
   if (chosen && (actual.Left != wanted.Left || actual.Top != wanted.Top)) {
     const TRect& edges = AWindow.Edges;
     // The kernel's answer sends the size it wants at the new place.

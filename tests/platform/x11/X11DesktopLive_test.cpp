@@ -541,8 +541,18 @@ class X11DensityLive : public X11DesktopLive {
         << "opened at " << opened.Left << ", " << opened.Top << " " << opened.Width << " x " << opened.Height
         << ", restored after 96 -> 192 -> 96 to " << restored.Left << ", " << restored.Top << " " << restored.Width
         << " x " << restored.Height;
+    // Restored as a person sees it (no configure report of it for a second) before it is
+    // maximised again.
+    fUser->WatchStructure(fWindow);
+    EXPECT_TRUE(WaitFor([&] {
+      fUser->ConfigureCount(fWindow);
+      std::this_thread::sleep_for(1s);
+      return fUser->ConfigureCount(fWindow) == 0;
+    }));
     fUser->Maximize(fWindow, true);
-    ASSERT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }));
+    ASSERT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }))
+        << "maximised again, the list stands at " << Place(fWindow).Width << " x " << Place(fWindow).Height
+        << (fUser->Maximized(fWindow) ? ", maximised" : ", not maximised");
     CloseByEscape();
     fWindow = Open(arguments, kChooser);
     ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
