@@ -364,9 +364,6 @@ class TX11Backend : public TDisplayBackend {
   // The window manager changed the window's WM_STATE: a window that may not be minimised and
   // was made iconic is shown again.
   void WindowStateChanged(TWindow& AWindow);
-  // The left and top edges of the window manager's frame around the window (_NET_FRAME_EXTENTS;
-  // none where it tells none).
-  TPoint FrameOffset(const TWindow& AWindow);
   // Whether the window manager holds the window maximised now (its _NET_WM_STATE, read).
   bool ManagerMaximized(const TWindow& AWindow);
   // The window manager's state of the window as read (AMaximized): the kernel hears of a change,
@@ -1107,10 +1104,8 @@ bool TX11Backend::RootGeometry(const TWindow& AWindow, TRect& AGeometry) {
 // A window manager that maps the window has dealt with the requests sent before; one that took
 // the size of a request for its frame but left the window as it was (or placed it elsewhere) is
 // seen here. A place of the window manager's own choosing is kept, the size is the kernel's:
-// asked again, after the size hints it may have missed. A window where the server was last asked
-// to put it (bare, or by a manager that takes the place asked for) goes where the kernel wants it
-// now: the form may have been given its place while the map was pending (a kept place put back
-// as it shows), which no request carried.
+// asked again, after the size hints it may have missed. A form that was given another place while
+// the map was pending (a kept place put back as it shows), which no request carried, goes there.
 void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
   AWindow.Mapping = false;
   if (AWindow.HintsUnseen) ApplyHints(AWindow);
@@ -1124,14 +1119,11 @@ void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
   const TRect wanted = AWindow.Client();
   const TRect asked = AWindow.Requested;
   AWindow.Requested = actual;
-  // A manager that puts its frame where the window was asked to be (evilwm, whatever the gravity)
-  // moves the window by its frame's edges: that place was not chosen either, but it is where the
-  // window is, which the kernel learns unless it wants another place now.
+  // A form given another place while the map was pending wants that one, wherever the manager
+  // put the window for the place asked before (its frame's edges added, or a place of its own
+  // whose reasons it could not know): the later wish holds, as a move after the map would.
   const bool moved = wanted.Left != asked.Left || wanted.Top != asked.Top;
-  const TPoint frame = moved ? FrameOffset(AWindow) : TPoint{};
-  const bool chosen = !moved || ((actual.Left != asked.Left || actual.Top != asked.Top) &&
-                                 (actual.Left != asked.Left + frame.X || actual.Top != asked.Top + frame.Y));
-  if (chosen && (actual.Left != wanted.Left || actual.Top != wanted.Top)) {
+  if (!moved && (actual.Left != wanted.Left || actual.Top != wanted.Top)) {
     const TRect& edges = AWindow.Edges;
     // The kernel's answer sends the size it wants at the new place.
     fHost->WindowMoved(AWindow.Handle, TRect{actual.Left - edges.Left, actual.Top - edges.Top,
@@ -1666,19 +1658,6 @@ void TX11Backend::WindowStateChanged(TWindow& AWindow) {
   if (!iconic) return;
   xcb_map_window(fConnection, AWindow.Id);
   xcb_flush(fConnection);
-}
-
-TPoint TX11Backend::FrameOffset(const TWindow& AWindow) {
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      fConnection,
-      xcb_get_property(fConnection, 0, AWindow.Id, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
-  TPoint offset{};
-  if (reply != nullptr && xcb_get_property_value_length(reply) >= 16) {
-    const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    offset = TPoint{static_cast<int>(extents[0]), static_cast<int>(extents[2])};
-  }
-  std::free(reply);
-  return offset;
 }
 
 bool TX11Backend::ManagerMaximized(const TWindow& AWindow) {
