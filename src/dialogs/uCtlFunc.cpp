@@ -288,13 +288,9 @@ void LoadFormPlacement(TCustomForm* AForm, TKxParameters* AParams) {
 
 void SetFormPlacement(TCustomForm* AForm, int ATop, int ALeft, int AWidth, int AHeight, int AShowCommand) {
   const TRect bounds = KCLRect::GetScreenBounds();
-  const TPoint origin = KCLRect::GetPrimaryMonitorZeroPoint();
   if (bounds.Width() < AWidth || bounds.Height() < AHeight) AShowCommand = 3;
-  if (ATop < bounds.Top - origin.Y) ATop = bounds.Top - origin.Y;
-  if (ATop + AHeight > bounds.Bottom - origin.Y) ATop = bounds.Bottom - origin.Y - AHeight;
-  if (ALeft < bounds.Left - origin.X) ALeft = bounds.Left - origin.X;
-  if (ALeft + AWidth > bounds.Right - origin.X) ALeft = bounds.Right - origin.X - AWidth;
-
+  // The form pulls the rectangle onto its monitor's work area itself (SetPlacement), by the rule
+  // a density change places it by.
   TWindowPlacement placement = AForm->Placement();
   TRect& normal = placement.NormalBounds;
   switch (AForm->Position()) {

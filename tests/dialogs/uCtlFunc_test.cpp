@@ -370,7 +370,8 @@ TEST_F(CtlFuncTest, SetFormPlacementPullsTheRectangleOntoTheScreen) {
       {"above and left are raised", -50, -30, 300, 200, 1, Rect(0, 0, 300, 200), wsNormal},
       {"below and right are lowered", 1000, 1800, 300, 200, 1, Rect(1620, 840, 1920, 1040), wsNormal},
       {"maximised on request", 10, 20, 300, 200, 3, Rect(20, 10, 320, 210), wsMaximized},
-      {"wider than the screen opens maximised", 0, 0, 2500, 200, 1, Rect(-580, 0, 1920, 200), wsMaximized},
+      {"wider than the screen opens maximised, restored to its width", 0, 0, 2500, 200, 1, Rect(0, 0, 1920, 200),
+       wsMaximized},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -90,7 +90,8 @@ struct TWindowSizeConstraints {
 // - Modal: the window runs a modal loop now; its owner and the task windows are disabled;
 // - Constraints: the least and greatest outer size the user may give it;
 // - ShowInTaskBar: whether it has a task-bar button of its own (WS_EX_APPWINDOW, or an
-//   unowned window that is no tool window and no popup).
+//   unowned window that is no tool window and no popup);
+// - Maximized: the form's window state is maximised.
 struct TWindowParams {
   TRect Bounds;  // screen coordinates, the frame included
   String Caption;
@@ -106,6 +107,9 @@ struct TWindowParams {
   String ClassName;
   // The close item of the window's system menu is not greyed: the frame may offer to close it.
   bool CloseEnabled = true;
+  // The form is maximised: a window manager shows it so (and tells when it restores it, or
+  // maximises a window of its own accord, through TDisplayHost::WindowMaximized).
+  bool Maximized = false;
 };
 
 struct TMonitorInfo {

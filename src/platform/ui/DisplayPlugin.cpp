@@ -88,6 +88,11 @@ class TKernelDisplayHost : public TDisplayHost {
     Guard([&] { control->SetBoundsRect(ABounds); });
   }
 
+  void WindowMaximized(HWND AWindow, bool AMaximized, const TRect& ARestore) override {
+    auto* form = dynamic_cast<TCustomForm*>(FindControl(AWindow));
+    if (form != nullptr) Guard([&] { form->WindowSystemMaximized(AMaximized, ARestore); });
+  }
+
   void DisplayChanged() override { Guard([] { kx::DisplayChanged(); }); }
 
   void RunLoop(HWND AWindow, const std::function<bool()>& ADone) override {

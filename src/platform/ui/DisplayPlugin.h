@@ -65,6 +65,10 @@ class TDisplayHost {
   virtual void FocusChanged(HWND AWindow, bool AFocused) = 0;
   // The window system moved or sized the window: its new bounds, frame included.
   virtual void WindowMoved(HWND AWindow, const TRect& ABounds) = 0;
+  // The window system maximised the window (its frame's button, a pager) or restored it: the form
+  // follows, and restored it asks for the bounds it stood at, scaled for any density change
+  // meanwhile. ARestore: the bounds it had before it was maximised, frame included.
+  virtual void WindowMaximized(HWND AWindow, bool AMaximized, const TRect& ARestore) = 0;
   // The monitors changed since the kernel last asked (their pixels per inch, say).
   virtual void DisplayChanged() = 0;
   // Pumps and waits in a message loop (one that serves main-thread calls) until ADone answers

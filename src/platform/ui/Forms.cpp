@@ -93,6 +93,24 @@ void TellScaled(TWinControl& AParent, std::uint32_t AMsg = WM_DPICHANGED_AFTERPA
     }
 }
 
+// Whatever floats beside the forms goes before a density change scales them: an open menu (a
+// context menu, a drop-down of a menu bar), the list or calendar the focused control dropped, the
+// mode of the control that holds the mouse, a hint. Left open, each would float at the old
+// density's size and place over another part of its scaled form; asked for again, it opens at
+// the new density.
+void CancelPopups() {
+  std::vector<HWND> popups;
+  for (TWinControl* window : TopLevelControls())
+    if (window->IsPopupWindow() && window->HandleAllocated() && IsWindowVisible(window->Handle()))
+      popups.push_back(window->Handle());
+  // By handle: a menu that closes may free its windows.
+  for (HWND popup : popups)
+    if (TWinControl* window = FindControl(popup)) window->Perform(CM_CANCELMODE, 0, 0);
+  if (TWinControl* focused = FindControl(GetFocus())) focused->Perform(CM_CANCELMODE, 0, 0);
+  if (TControl* captured = GetCaptureControl()) captured->Perform(CM_CANCELMODE, 0, 0);
+  if (gApplication != nullptr) gApplication->CancelHint();
+}
+
 }  // namespace
 
 // TCustomForm
@@ -190,6 +208,7 @@ void TCustomForm::GetWindowParams(const TCreateParams& ACreate, TWindowParams& A
   TWinControl::GetWindowParams(ACreate, AParams);
   AParams.BorderStyle = fBorderStyle;
   AParams.Modal = fFormState.Contains(fsModal);
+  AParams.Maximized = fWindowState == wsMaximized;
   // A form is framed by the window manager's rules, whatever its style bits say.
   AParams.Popup = false;
   AParams.ShowInTaskBar = (ACreate.ExStyle & WS_EX_APPWINDOW) != 0 ||
@@ -206,11 +225,26 @@ void TCustomForm::SetWindowState(TWindowState AValue) {
   if (fWindowState == wsNormal) fNormalBounds = BoundsRect();
   if (AValue == wsMinimized) fRestoreToMaximized = fWindowState == wsMaximized;
   fWindowState = AValue;
+  // A window manager shows the state too, and hears of it before the bounds that come with it: a
+  // restored window's bounds asked for after the manager's own restore, not undone by it.
+  if (HandleAllocated()) UpdateWindowParams();
   if (AValue == wsMaximized) {
     SetBoundsRect(Screen()->MonitorFromRect(fNormalBounds)->WorkareaRect);
   } else if (AValue == wsNormal) {
     SetBoundsRect(fNormalBounds);
   }
+}
+
+void TCustomForm::WindowSystemMaximized(bool AMaximized, const TRect& ARestore) {
+  if (AMaximized == (fWindowState == wsMaximized)) return;
+  if (AMaximized) {
+    fNormalBounds = ARestore;
+    fRestoreToMaximized = false;
+    fWindowState = wsMaximized;
+    return;
+  }
+  fWindowState = wsNormal;
+  SetBoundsRect(fNormalBounds);
 }
 
 TWindowPlacement TCustomForm::Placement() const {
@@ -220,7 +254,7 @@ TWindowPlacement TCustomForm::Placement() const {
 
 void TCustomForm::SetPlacement(const TWindowPlacement& AValue) {
   fWindowState = wsNormal;
-  SetBoundsRect(AValue.NormalBounds);
+  SetBoundsRect(BoundsOnWorkArea(AValue.NormalBounds));
   SetWindowState(AValue.State);
   fPlaced = true;
 }
@@ -594,17 +628,25 @@ TRect TCustomForm::BoundsForDpi(int APPI) {
   return Bounds(at.X, at.Y, width, height);
 }
 
+TRect TCustomForm::BoundsOnWorkArea(const TRect& ABounds) const {
+  const TRect work = Screen()->MonitorFromRect(ABounds)->WorkareaRect;
+  const int width = std::min(ABounds.Width(), work.Width());
+  const int height = std::min(ABounds.Height(), work.Height());
+  // A place of its own, not the run's: the form was not moved by a density change to get there.
+  const TPoint at = TDensityPlace{}.Place(ABounds, width, height, work);
+  return Bounds(at.X, at.Y, width, height);
+}
+
 void TCustomForm::NormalBoundsForDpi(int APPI, int AWas) {
   // Restored after the change, the form comes back at the new density and by the same rule as
   // one that was never maximised or minimised, not at the old size beside its scaled controls.
   const TRect was = NonClientEdgesForDpi(AWas);
   const TRect edges = NonClientEdgesForDpi(APPI);
-  const auto scaled = [&](int AValue) {
-    return static_cast<int>(std::lround(static_cast<double>(AValue) * APPI / AWas));
-  };
   const TRect bounds = fNormalBounds;
-  const int width = scaled(bounds.Width() - was.Left - was.Right) + edges.Left + edges.Right;
-  const int height = scaled(bounds.Height() - was.Top - was.Bottom) + edges.Top + edges.Bottom;
+  const int width =
+      fNormalInside[0].Scale(bounds.Width() - was.Left - was.Right, APPI, AWas) + edges.Left + edges.Right;
+  const int height =
+      fNormalInside[1].Scale(bounds.Height() - was.Top - was.Bottom, APPI, AWas) + edges.Top + edges.Bottom;
   const TPoint at =
       fNormalDensityPlace.Place(bounds, width, height, Screen()->MonitorFromRect(bounds)->WorkareaRect);
   fNormalBounds = Bounds(at.X, at.Y, width, height);
@@ -1506,10 +1548,15 @@ void DisplayChanged() {
   TScreen* screen = Screen();
   // By handle: a form that hears of it may free another.
   std::vector<HWND> windows;
+  bool rescaled = false;
   for (int i = 0; i < screen->FormCount(); ++i) {
     TCustomForm* form = screen->Forms(i);
-    if (form->Parent() == nullptr && form->HandleAllocated() && form->Scaled()) windows.push_back(form->Handle());
+    if (form->Parent() == nullptr && form->HandleAllocated() && form->Scaled()) {
+      windows.push_back(form->Handle());
+      rescaled = rescaled || form->Monitor()->PixelsPerInch != form->PixelsPerInch();
+    }
   }
+  if (rescaled) CancelPopups();
   for (HWND window : windows) {
     auto* form = dynamic_cast<TCustomForm*>(FindControl(window));
     if (form == nullptr) continue;

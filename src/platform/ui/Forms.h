@@ -96,7 +96,13 @@ class TCustomForm : public TWinControl {
   void SetFormStyle(TFormStyle AValue) { fFormStyle = AValue; }
   TWindowState WindowState() const { return fWindowState; }
   void SetWindowState(TWindowState AValue);
+  // The window system maximised the form's window or restored it (its frame's button, a pager):
+  // the state follows without sizing the window, which the window system does; ARestore is where
+  // it stood before (kept, and scaled at a density change, as the form's own maximising keeps
+  // it). Restored, it asks for those bounds.
+  void WindowSystemMaximized(bool AMaximized, const TRect& ARestore);
   TWindowPlacement Placement() const;
+  // The bounds it is restored to are pulled onto their work area (BoundsOnWorkArea) first.
   void SetPlacement(const TWindowPlacement& AValue);
   bool AlphaBlend() const { return fAlphaBlend; }
   void SetAlphaBlend(bool AValue) {
@@ -154,6 +160,11 @@ class TCustomForm : public TWinControl {
   // It keeps the fractions it placed the form by, for the next change of the run. A maximised
   // form's is its work area.
   TRect BoundsForDpi(int APPI);
+  // Where the form stands when it is put back at ABounds (a place kept from an earlier run, or
+  // given by SetPlacement): on the work area of the monitor ABounds lies most on, no larger than
+  // it, and pulled wholly onto it by the rule of a density change, so one that fits stays where
+  // it was and one partly off the area comes onto it at the nearest place.
+  TRect BoundsOnWorkArea(const TRect& ABounds) const;
   // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
   // there by that final size.
   void CenterOnWorkArea(TMonitor* AMonitor);
@@ -229,6 +240,9 @@ class TCustomForm : public TWinControl {
   // Scales and places the bounds a maximised or minimised form is restored to for a change of
   // density from AWas to APPI.
   void NormalBoundsForDpi(int APPI, int AWas);
+  // The inside of those bounds through a run of density changes: a run that comes back gives the
+  // size it started with, no rounding of each step kept.
+  TScaledValue fNormalInside[2];
   // How far across and down the room its work area left it the form stood before a density
   // change placed it, and the place that change gave it: a run of changes that finds the form
   // there, on the same work area, keeps the fractions (a form put at the area's start, too large

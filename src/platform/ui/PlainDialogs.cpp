@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/gfx/Canvas.h"
@@ -545,9 +547,16 @@ class TFolderChooser : public TChooserForm {
     AddLabel(this, ARequest.Title, 12, 10, 376)->SetName(u"Instruction");
     fTree->SetBounds(12, 32, 376, 250);
     fStatus->SetBounds(12, 286, 376, 18);
-    AddLabel(this, fTexts.FolderLabel, 12, 312, 80);
+    TLabel* folder = AddLabel(this, fTexts.FolderLabel, 12, 312, 80);
     AddPathEdit(92, 309, 296);
     AddButtons(fTexts.Ok, 232, 343, 0);
+    // Cut to a short or narrow work area, the tree gives up the room: the field and the buttons
+    // below it keep their distance to the chooser's lower edge, within reach.
+    fTree->SetAnchors({akLeft, akTop, akRight, akBottom});
+    for (TControl* below : std::initializer_list<TControl*>{fStatus, fEdit})
+      below->SetAnchors({akLeft, akRight, akBottom});
+    folder->SetAnchors({akLeft, akBottom});
+    for (TControl* button : std::initializer_list<TControl*>{fOk, fCancel}) button->SetAnchors({akRight, akBottom});
     StartTree(!ARequest.FileName.empty() ? ARequest.FileName : ARequest.InitialDir);
     // The tree has the focus when the chooser shows.
     fTree->SetTabOrder(0);
@@ -602,9 +611,9 @@ class TFileChooser : public TChooserForm {
     fList->OnChange = TNotifyEvent::Of<&TFileChooser::ListChange>(this);
     fList->OnDblClick = TNotifyEvent::Of<&TFileChooser::ListDblClick>(this);
     fStatus->SetBounds(12, 316, 596, 18);
-    AddLabel(this, fTexts.FileNameLabel, 12, 345, 120);
+    TLabel* nameLabel = AddLabel(this, fTexts.FileNameLabel, 12, 345, 120);
     AddPathEdit(132, 342, 388);
-    AddLabel(this, save ? fTexts.SaveTypeLabel : fTexts.OpenTypeLabel, 12, 379, 120);
+    TLabel* typeLabel = AddLabel(this, save ? fTexts.SaveTypeLabel : fTexts.OpenTypeLabel, 12, 379, 120);
     fFilter = new TComboBox(this);
     fFilter->SetName(u"FilterCombo");
     fFilter->SetParent(this);
@@ -615,6 +624,15 @@ class TFileChooser : public TChooserForm {
       fFilter->SetItemIndex(std::clamp(ARequest.FilterIndex, 1, static_cast<int>(fFilters.size())) - 1);
     fFilter->OnChange = TNotifyEvent::Of<&TFileChooser::FilterChange>(this);
     AddButtons(save ? fTexts.SaveButton : fTexts.OpenButton, 533, 341, 34);
+    // Cut to a short or narrow work area, the tree and the list give up the room: the fields and
+    // the buttons below them keep their distance to the chooser's lower and right edges.
+    fTree->SetAnchors({akLeft, akTop, akBottom});
+    fList->SetAnchors({akLeft, akTop, akRight, akBottom});
+    for (TControl* below : std::initializer_list<TControl*>{fStatus, fEdit, fFilter})
+      below->SetAnchors({akLeft, akRight, akBottom});
+    for (TControl* label : std::initializer_list<TControl*>{nameLabel, typeLabel})
+      label->SetAnchors({akLeft, akBottom});
+    for (TControl* button : std::initializer_list<TControl*>{fOk, fCancel}) button->SetAnchors({akRight, akBottom});
     // The folder of a name that has one, else the initial folder.
     String folder = ARequest.InitialDir;
     String name = ARequest.FileName;

@@ -358,6 +358,9 @@ class TX11Backend : public TDisplayBackend {
     xcb_atom_t Type = 0;
     std::vector<xcb_atom_t> States;
     bool StatesWritten = false;
+    // Maximised as the window manager holds it: read back from its _NET_WM_STATE, or as last
+    // asked of it (written before the map, or asked of the manager since).
+    bool Maximized = false;
     TRect Client() const {
       return TRect{Bounds.Left + Edges.Left, Bounds.Top + Edges.Top, Bounds.Right - Edges.Right,
                    Bounds.Bottom - Edges.Bottom};
@@ -380,6 +383,13 @@ class TX11Backend : public TDisplayBackend {
   // The window manager changed the window's WM_STATE: a window that may not be minimised and
   // was made iconic is shown again.
   void WindowStateChanged(TWindow& AWindow);
+  // Whether the window manager holds the window maximised now (its _NET_WM_STATE, read).
+  bool ManagerMaximized(const TWindow& AWindow);
+  // The window manager's state of the window as read (AMaximized): the kernel hears of a change,
+  // with the bounds the window had before; whether it changed.
+  bool FollowMaximized(TWindow& AWindow, bool AMaximized);
+  // Asks the window manager to maximise or restore a mapped window, as a pager does.
+  void AskMaximized(TWindow& AWindow, bool AMaximized);
   // The X cursor of one of the platform's cursors, made at its first use.
   xcb_cursor_t CursorOf(int ACursor);
   // Gives the window the cursor it shows now: the screen's while one is set, else its own.
@@ -948,9 +958,18 @@ void TX11Backend::ApplyHints(TWindow& AWindow) {
   if (params.Modal) states.push_back(Atom("_NET_WM_STATE_MODAL"));
   if ((params.ExStyle & WS_EX_TOPMOST) != 0) states.push_back(Atom("_NET_WM_STATE_ABOVE"));
   if (!params.ShowInTaskBar) states.push_back(Atom("_NET_WM_STATE_SKIP_TASKBAR"));
-  if (!AWindow.StatesWritten || states != AWindow.States) {
-    SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
-                states.data());
+  // Maximised is the form's to set before the map, the window manager's to hold after it (asked
+  // of it by a message, AskMaximized): a state written again keeps the manager's.
+  const bool maximizedChanged = !AWindow.Visible && params.Maximized != AWindow.Maximized;
+  if (!AWindow.Visible) AWindow.Maximized = params.Maximized;
+  if (!AWindow.StatesWritten || states != AWindow.States || maximizedChanged) {
+    std::vector<xcb_atom_t> written = states;
+    if (AWindow.Maximized) {
+      written.push_back(Atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+      written.push_back(Atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    }
+    SetProperty(AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(written.size()),
+                written.data());
     AWindow.States = std::move(states);
     AWindow.StatesWritten = true;
   }
@@ -1028,6 +1047,9 @@ void TX11Backend::SetWindowParams(HWND AWindow, const TWindowParams& AParams) {
   ApplyCaption(*window, AParams.Caption);
   // The hints before any request: the border may have made a fixed size sizeable (or the other way).
   ApplyHints(*window);
+  // A window being mapped is asked once the manager has taken it in (Mapped).
+  if (window->Visible && !window->Mapping && AParams.Maximized != window->Maximized)
+    AskMaximized(*window, AParams.Maximized);
   // The frame's widths may have changed with the border: the client area moves within the bounds.
   SetWindowBounds(AWindow, AParams.Bounds);
   xcb_flush(fConnection);
@@ -1101,6 +1123,11 @@ void TX11Backend::ConfigureNotified(TWindow& AWindow, const TRect& AReported, bo
   if (pending.empty() && same(AWindow.Requested)) return;
   pending.clear();
   AWindow.Requested = AReported;
+  // A window manager that maximises or restores a window may size it before it writes the
+  // state: the state is asked first, so the kernel keeps the bounds from before as the ones to
+  // restore, and a restored form asks for its own (scaled for any density change meanwhile), not
+  // the manager's.
+  if (AWindow.Reparented && FollowMaximized(AWindow, ManagerMaximized(AWindow)) && !AWindow.Maximized) return;
   const TRect& edges = AWindow.Edges;
   fHost->WindowMoved(AWindow.Handle, TRect{AReported.Left - edges.Left, AReported.Top - edges.Top,
                                            AReported.Right + edges.Right, AReported.Bottom + edges.Bottom});
@@ -1120,8 +1147,9 @@ bool TX11Backend::RootGeometry(const TWindow& AWindow, TRect& AGeometry) {
 
 // A window manager that maps the window has dealt with the requests sent before; one that took
 // the size of a request for its frame but left the window as it was (or placed it elsewhere) is
-// seen here. Its place is the window manager's to choose, the size the kernel's: asked again,
-// after the size hints it may have missed.
+// seen here. A place of the window manager's own choosing is kept, the size is the kernel's:
+// asked again, after the size hints it may have missed. A form that was given another place while
+// the map was pending (a kept place put back as it shows), which no request carried, goes there.
 void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
   AWindow.Mapping = false;
   if (AWindow.HintsUnseen) ApplyHints(AWindow);
@@ -1129,10 +1157,17 @@ void TX11Backend::Mapped(TWindow& AWindow, std::uint32_t ASequence) {
   while (!pending.empty() && static_cast<std::int32_t>(pending.front().Sequence - ASequence) <= 0)
     pending.pop_front();
   TRect actual;
+  // A form maximised while the map was pending is maximised by the manager that now holds it.
+  if (AWindow.Params.Maximized != AWindow.Maximized) AskMaximized(AWindow, AWindow.Params.Maximized);
   if (!pending.empty() || !RootGeometry(AWindow, actual)) return;
   const TRect wanted = AWindow.Client();
+  const TRect asked = AWindow.Requested;
   AWindow.Requested = actual;
-  if (actual.Left != wanted.Left || actual.Top != wanted.Top) {
+  // A form given another place while the map was pending wants that one, wherever the manager
+  // put the window for the place asked before (its frame's edges added, or a place of its own
+  // whose reasons it could not know): the later wish holds, as a move after the map would.
+  const bool moved = wanted.Left != asked.Left || wanted.Top != asked.Top;
+  if (!moved && (actual.Left != wanted.Left || actual.Top != wanted.Top)) {
     const TRect& edges = AWindow.Edges;
     // The kernel's answer sends the size it wants at the new place.
     fHost->WindowMoved(AWindow.Handle, TRect{actual.Left - edges.Left, actual.Top - edges.Top,
@@ -1516,6 +1551,8 @@ void TX11Backend::Handle(xcb_generic_event_t* AEvent) {
         // Made iconic, it is hidden as well: withdrawn it is not, and the kernel may have let it go.
         if (TWindow* still = ById(e->window)) WindowStateChanged(*still);
       }
+      if (TWindow* window = ById(e->window); window != nullptr && window->Visible && e->atom == Atom("_NET_WM_STATE"))
+        FollowMaximized(*window, ManagerMaximized(*window));
       return;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -1823,6 +1860,51 @@ void TX11Backend::WindowStateChanged(TWindow& AWindow) {
   if (!iconic) return;
   xcb_map_window(fConnection, AWindow.Id);
   xcb_flush(fConnection);
+}
+
+bool TX11Backend::ManagerMaximized(const TWindow& AWindow) {
+  const xcb_atom_t vertical = Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  const xcb_atom_t horizontal = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 0, AWindow.Id, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+  // Unread (the window went meanwhile), it is as it was known.
+  if (reply == nullptr) return AWindow.Maximized;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / 4;
+  bool tall = false, wide = false;
+  for (int i = 0; i < count; ++i) {
+    tall = tall || atoms[i] == vertical;
+    wide = wide || atoms[i] == horizontal;
+  }
+  std::free(reply);
+  // Maximised one way only, the window keeps a size of its own the other way: not the form's
+  // maximised state, which fills the work area.
+  return tall && wide;
+}
+
+bool TX11Backend::FollowMaximized(TWindow& AWindow, bool AMaximized) {
+  if (AMaximized == AWindow.Maximized) return false;
+  AWindow.Maximized = AMaximized;
+  AWindow.Params.Maximized = AMaximized;
+  fHost->WindowMaximized(AWindow.Handle, AMaximized, AWindow.Bounds);
+  return true;
+}
+
+void TX11Backend::AskMaximized(TWindow& AWindow, bool AMaximized) {
+  AWindow.Maximized = AMaximized;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = AWindow.Id;
+  message.type = Atom("_NET_WM_STATE");
+  constexpr std::uint32_t kRemove = 0, kAdd = 1, kFromApplication = 1;
+  message.data.data32[0] = AMaximized ? kAdd : kRemove;
+  message.data.data32[1] = Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  message.data.data32[2] = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  message.data.data32[3] = kFromApplication;
+  xcb_send_event(fConnection, 0, fScreen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
 }
 
 xcb_cursor_t TX11Backend::CursorOf(int ACursor) {

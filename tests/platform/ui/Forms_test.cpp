@@ -623,6 +623,82 @@ TEST_F(FormsTest, ADensityRiseKeepsTheFormOnItsWorkArea) {
   }
 }
 
+// A place put back (kept from an earlier run) follows the rule a density change places a form
+// by: one that fits stays, one partly off its work area comes wholly onto it, nearest where it
+// stood, and one larger than the area is cut to it at its top-left corner.
+TEST_F(FormsTest, APlacePutBackStandsWhollyOnItsWorkAreaByTheDensityChangesRule) {
+  const TRect work = Rect(48, 30, 1920, 1160);
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1920, 1200), work, true, 96}});
+  const struct {
+    const char* Name;
+    TRect Kept;
+    TRect Expected;
+  } cases[] = {
+      {"enlarged at 50, 50", Bounds(50, 50, 1500, 1000), Bounds(50, 50, 1500, 1000)},
+      {"moved alone", Bounds(900, 700, 400, 300), Bounds(900, 700, 400, 300)},
+      {"under the top panel", Bounds(300, 0, 400, 300), Bounds(300, 30, 400, 300)},
+      {"beyond the left panel", Bounds(-100, 500, 400, 300), Bounds(48, 500, 400, 300)},
+      {"partly off to the right", Bounds(1700, 100, 400, 300), Bounds(1520, 100, 400, 300)},
+      {"partly off the bottom right corner", Bounds(1800, 1100, 400, 300), Bounds(1520, 860, 400, 300)},
+      {"off every monitor", Bounds(3000, 100, 400, 300), Bounds(1520, 100, 400, 300)},
+      {"taller than the work area", Bounds(300, 0, 400, 1500), Bounds(300, 30, 400, 1130)},
+      {"larger than the work area", Bounds(-20, -20, 2500, 1300), work},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomForm* form = NewForm();
+    EXPECT_EQ(form->BoundsOnWorkArea(c.Kept), c.Expected);
+    form->SetPlacement(TWindowPlacement{wsNormal, c.Kept});
+    EXPECT_EQ(form->BoundsRect(), c.Expected);
+    // Put back maximised, it is restored there.
+    form->SetPlacement(TWindowPlacement{wsMaximized, c.Kept});
+    EXPECT_EQ(form->BoundsRect(), work);
+    form->SetWindowState(wsNormal);
+    EXPECT_EQ(form->BoundsRect(), c.Expected);
+    delete form;
+  }
+}
+
+// A form the window system maximises (the frame's button) is known maximised: at a density
+// change its restore bounds scale and keep their place on the work area as the form's own
+// maximising keeps them, so restored at any density it stands as it would have; a change and
+// back restores it where it stood.
+TEST_F(FormsTest, AFormTheWindowSystemMaximisesIsRestoredAsItWouldHaveStoodAtAnyDensity) {
+  const TRect work = Rect(48, 30, 1920, 1160);
+  const auto monitor = [&](int APixelsPerInch) {
+    return std::vector<TMonitorInfo>{TMonitorInfo{Rect(0, 0, 1920, 1200), work, true, APixelsPerInch}};
+  };
+  const struct {
+    const char* Name;
+    TRect At96;
+    std::vector<int> Densities;
+    TRect Restored;
+  } cases[] = {
+      {"restored at 96", Bounds(1520, 860, 400, 300), {}, Bounds(1520, 860, 400, 300)},
+      {"restored at 192", Bounds(1520, 860, 400, 300), {192}, Rect(1120, 560, 1920, 1160)},
+      {"restored after 96 -> 192 -> 96", Bounds(784, 445, 400, 300), {192, 96}, Bounds(784, 445, 400, 300)},
+      {"restored after 96 -> 144 -> 192 -> 96", Bounds(100, 200, 400, 300), {144, 192, 96}, Bounds(100, 200, 400, 300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.SetMonitors(monitor(96));
+    TCustomForm* form = NewForm();
+    form->SetBoundsRect(c.At96);
+    form->Show();
+    // The window system sizes its window to the work area, and its state tells it is maximised.
+    form->SetBoundsRect(work);
+    form->WindowSystemMaximized(true, c.At96);
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    EXPECT_EQ(form->Placement().NormalBounds, c.At96);
+    for (const int density : c.Densities) fBackend.ChangeMonitors(monitor(density));
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    form->WindowSystemMaximized(false, work);
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->BoundsRect(), c.Restored);
+    delete form;
+  }
+}
+
 TEST_F(FormsTest, ScreenReportsMonitorsWorkAreasAndPixelsPerInch) {
   EXPECT_EQ(Screen()->MonitorCount(), 1);
   EXPECT_EQ(Screen()->Monitors(0)->BoundsRect, Rect(0, 0, 1920, 1080));

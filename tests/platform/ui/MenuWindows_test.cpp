@@ -18,6 +18,7 @@
 #include "platform/ui/InputGrab.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/OffscreenBackend.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/ToolBars.h"
 
 namespace kx::test {
@@ -341,6 +342,62 @@ TEST_F(MenuWindowsTest, AnOpenPopupMenuRendersOverItsFormAtTwoDensities) {
     EXPECT_EQ(row[x] | 0xFF000000u, ColorToPixel(ColorToRGB(clHighlight)));
     cairo_surface_destroy(picture);
     if (keep == nullptr) std::filesystem::remove(file);
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+  }
+}
+
+// A density change scales the form under whatever floats beside it: every popup closes first,
+// never left at the old density's size over another part of the form, and opens again at the new
+// one when asked.
+TEST_F(MenuWindowsTest, EveryOpenPopupClosesAtADensityChangeAndOpensAgainAtTheNewOne) {
+  TPopupMenu* menu = NewPadMenu();
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(10, 220, 150, 23);
+  combo->SetStyle(csDropDownList);
+  for (const char16_t* item : {u"Jeden", u"Dva", u"Tri"}) combo->AddItem(item);
+  const auto rightClick = [&] {
+    const TPoint at = pad->ClientToScreen(Point(150, 100));
+    TMouseInjector::Down(mbRight, at);
+    TMouseInjector::Up(mbRight, at);
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Open;
+    std::function<bool()> Shown;
+  } cases[] = {
+      {"a context menu", rightClick, [&] { return menu->Window() != nullptr && menu->Window()->Visible(); }},
+      {"a context menu's sub-menu",
+       [&] {
+         rightClick();
+         TKeyInjector::KeyStroke(u'M');
+       },
+       [&] {
+         TMenuWindow* window = menu->Window();
+         return window != nullptr && window->ChildMenu() != nullptr && window->ChildMenu()->Visible();
+       }},
+      {"a dropped list",
+       [&] {
+         combo->SetFocus();
+         TKeyInjector::KeyStroke(VK_F4);
+       },
+       [&] { return combo->DroppedDown(); }},
+  };
+  int pixelsPerInch = 96;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    pad->SetFocus();
+    c.Open();
+    ASSERT_TRUE(c.Shown());
+    pixelsPerInch = pixelsPerInch == 96 ? 144 : 96;
+    fBackend.ChangeMonitors({TMonitorInfo{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true, pixelsPerInch}});
+    ASSERT_EQ(form->PixelsPerInch(), pixelsPerInch);
+    EXPECT_FALSE(c.Shown()) << "still open after the change to " << pixelsPerInch;
+    for (TWinControl* window : TopLevelControls())
+      EXPECT_FALSE(window->IsPopupWindow() && window->Visible()) << StringToUtf8(window->ClassName()) << " still shown";
+    c.Open();
+    EXPECT_TRUE(c.Shown()) << "not opened again at " << pixelsPerInch;
+    TKeyInjector::KeyStroke(VK_ESCAPE);
     TKeyInjector::KeyStroke(VK_ESCAPE);
   }
 }

@@ -42,6 +42,12 @@ constexpr const char* kChooser = "Vyberte prosím súbor výpisu";
 
 int Grey(std::uint32_t APixel) { return static_cast<int>(((APixel >> 16 & 0xFF) + (APixel >> 8 & 0xFF) + (APixel & 0xFF)) / 3); }
 
+// A window's client area on the root.
+struct TPlace {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TPlace&) const = default;
+};
+
 // A server per suite; "Managed" in the suite's name runs evilwm on it.
 class X11DesktopLive : public THostDialogTest {
  protected:
@@ -444,9 +450,179 @@ class X11DensityLive : public X11DesktopLive {
     }
   }
 
+  // The dialog's client area on the root.
+  TPlace Place(xcb_window_t AWindow) {
+    TPlace place;
+    if (!fUser->Geometry(AWindow, place.Left, place.Top, place.Width, place.Height)) return TPlace{};
+    return place;
+  }
+  // Closes the dialog open now by Escape (the statement list keeps its place as it closes).
+  void CloseByEscape() {
+    fUser->Key(kEscape);
+    EXPECT_GE(Finish(fPid), 0) << ReadText(fDir / "host.log");
+    fPid = -1;
+  }
+
+  // The statement list moved alone, then moved and sized (by the window manager, or bare by
+  // another client as a desktop tool may), each time cancelled: opened again at the same density
+  // it stands where it was, as large as it was; at 96 and at 192.
+  void ReopensWhereItWas() {
+    Statements(3);
+    const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
+    for (const int density : {96, 192}) {
+      SCOPED_TRACE(density);
+      SetDensity(density);
+      fWindow = Open(arguments, kChooser);
+      ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+      Settled(fWindow);
+      const TPlace opened = Place(fWindow);
+      // Enlarged where the screen (1024 x 768) leaves room, else made smaller. The form's own
+      // frame, which a window manager's stands for, lies wholly on the screen at either density
+      // (its caption and edges at 192: 54 and 8 pixels): a form that did not would come onto it.
+      const int width = 40 + opened.Width + 120 + 16 <= 1024 ? opened.Width + 120 : opened.Width - 120;
+      const int height = 72 + opened.Height + 80 + 16 <= 768 ? opened.Height + 80 : opened.Height - 80;
+      const struct {
+        const char* Name;
+        TPlace To;
+      } steps[] = {
+          {"moved alone", TPlace{24, 80, opened.Width, opened.Height}},
+          {"moved and sized", TPlace{40, 72, width, height}},
+      };
+      for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        fUser->PlaceWindow(fWindow, step.To.Left, step.To.Top, step.To.Width, step.To.Height);
+        TPlace placed;
+        EXPECT_TRUE(WaitFor([&] { return (placed = Place(fWindow)) == step.To; }))
+            << "the list stands at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
+            << placed.Height;
+        Settled(fWindow);
+        placed = Place(fWindow);
+        CloseByEscape();
+        fWindow = Open(arguments, kChooser);
+        ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+        TPlace again;
+        EXPECT_TRUE(WaitFor([&] { return (again = Place(fWindow)) == placed; }))
+            << "closed at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x " << placed.Height
+            << ", reopened at " << again.Left << ", " << again.Top << " " << again.Width << " x " << again.Height;
+        Settled(fWindow, "reopened-" + std::to_string(density));
+      }
+      CloseByEscape();
+    }
+  }
+
+  // The statement list maximised through the window manager (a _NET_WM_STATE request, as the
+  // frame's button or a pager makes one) is known maximised: after 96 -> 192 -> 96 the manager's
+  // restore gives it back as it stood, and closed maximised it opens maximised, restored to the
+  // same place.
+  void MaximisedThroughTheManager() {
+    Statements(3);
+    const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
+    SetDensity(96);
+    fWindow = Open(arguments, kChooser);
+    ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+    const TShot normal = Settled(fWindow);
+    const TPlace opened = Place(fWindow);
+    fUser->Maximize(fWindow, true);
+    ASSERT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }))
+        << "the window manager did not maximise the list";
+    Settled(fWindow, "maximised-96", [&](const TShot& AShot) { return AShot.Width() > normal.Width(); });
+    for (const int density : {192, 96}) {
+      SCOPED_TRACE(density);
+      const TShot before = Settled(fWindow);
+      SetDensity(density);
+      // Its controls are laid out at the new density: the picture changes.
+      Settled(fWindow, "maximised-at-" + std::to_string(density),
+              [&](const TShot& AShot) { return Unlike(AShot, before) != 0; });
+      EXPECT_TRUE(fUser->Maximized(fWindow)) << "no longer maximised at " << density;
+    }
+    fUser->Maximize(fWindow, false);
+    TPlace restored;
+    EXPECT_TRUE(WaitFor([&] { return !fUser->Maximized(fWindow) && (restored = Place(fWindow)) == opened; }))
+        << "opened at " << opened.Left << ", " << opened.Top << " " << opened.Width << " x " << opened.Height
+        << ", restored after 96 -> 192 -> 96 to " << restored.Left << ", " << restored.Top << " " << restored.Width
+        << " x " << restored.Height;
+    // Restored as a person sees it (no configure report of it for a second) before it is
+    // maximised again.
+    fUser->WatchStructure(fWindow);
+    EXPECT_TRUE(WaitFor([&] {
+      fUser->ConfigureCount(fWindow);
+      std::this_thread::sleep_for(1s);
+      return fUser->ConfigureCount(fWindow) == 0;
+    }));
+    fUser->Maximize(fWindow, true);
+    ASSERT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }))
+        << "maximised again, the list stands at " << Place(fWindow).Width << " x " << Place(fWindow).Height
+        << (fUser->Maximized(fWindow) ? ", maximised" : ", not maximised");
+    CloseByEscape();
+    fWindow = Open(arguments, kChooser);
+    ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+    EXPECT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }))
+        << "closed maximised, reopened as a normal window";
+    fUser->Maximize(fWindow, false);
+    EXPECT_TRUE(WaitFor([&] { return !fUser->Maximized(fWindow) && (restored = Place(fWindow)) == opened; }))
+        << "reopened maximised and restored to " << restored.Left << ", " << restored.Top << " " << restored.Width
+        << " x " << restored.Height;
+  }
+
+  // The properties dialog with its folder field's context menu open (Tab, the menu key): a change
+  // of density closes the menu, which would otherwise float at its old size over the scaled
+  // dialog.
+  void ContextMenuClosesAtADensityChange() {
+    SetDensity(96);
+    fWindow = Open({"edit", "--blob", P("blob")}, kProperties);
+    ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+    const TShot opened = Settled(fWindow);
+    fUser->Key(kTab);
+    fUser->Key(0xff67 /* Menu */);
+    ASSERT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, true) != 0; })) << "no context menu showed";
+    SetDensity(144);
+    EXPECT_TRUE(WaitFor([&] { return Place(fWindow).Width != opened.Width(); })) << "the dialog kept its width";
+    EXPECT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, true) == 0; }))
+        << "the context menu stayed open over the dialog at 144";
+    Settled(fWindow, "menu-closed-144");
+  }
+
   xcb_window_t fWindow = 0;  // the dialog open now
 };
 class X11DensityLiveManaged : public X11DensityLive {};
+// Under fluxbox, whose frame has a title bar of its own above the window.
+class X11DensityLiveFluxbox : public X11DensityLive {};
+
+TEST_F(X11DensityLive, TheStatementListReopensWhereItWasMovedAndSizedAt96And192) { ReopensWhereItWas(); }
+TEST_F(X11DensityLiveFluxbox, TheStatementListReopensWhereItWasMovedAndSizedAt96And192) { ReopensWhereItWas(); }
+TEST_F(X11DensityLiveManaged, AListTheManagerMaximisesIsRestoredAfterADensityRoundTripAndReopensMaximised) {
+  MaximisedThroughTheManager();
+}
+TEST_F(X11DensityLive, AnOpenContextMenuClosesAtADensityChange) { ContextMenuClosesAtADensityChange(); }
+TEST_F(X11DensityLiveManaged, AnOpenContextMenuClosesAtADensityChange) { ContextMenuClosesAtADensityChange(); }
+
+// The folder chooser at 192 on a monitor whose work area is 720 pixels high (less than the
+// chooser's height there): cut to the area, it lays its controls out for the height it has, so a
+// click where its OK button stands (measured from its lower right corner) chooses the folder.
+TEST_F(X11DensityLive, TheFolderChooserCutToAShortWorkAreaAt192KeepsItsButtonsInReach) {
+  ASSERT_TRUE(fUser->SetMonitor(1024, 720, 271, 190));
+  struct TMonitorBack {
+    TXUser& User;
+    ~TMonitorBack() { User.SetMonitor(0, 0, 0, 0); }
+  } back{*fUser};
+  SetDensity(192);
+  fWindow = Open({"edit", "--blob", P("blob")}, kProperties);
+  ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+  Settled(fWindow);
+  fUser->Key(kTab);
+  fUser->KeyWith({kAltL}, kDown);
+  xcb_window_t chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowOf(*fUser, fPid, {}, false, fWindow)) != 0; }))
+      << "no chooser showed; " << ReadText(fDir / "host.log");
+  Settled(chooser, "chooser-short-192");
+  const TPlace place = Place(chooser);
+  EXPECT_LE(place.Top + place.Height, 720) << "the chooser reaches below the work area";
+  EXPECT_LT(place.Height, 2 * 380) << "the chooser was not cut to the work area";
+  // OK: 75 x 25 at 96, 93 pixels left of the client area's right edge and 12 above its bottom.
+  fUser->Click(place.Left + place.Width - 2 * 93 - 75, place.Top + place.Height - 2 * 12 - 25);
+  EXPECT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, false, fWindow) == 0; }))
+      << "a click where OK stands left the chooser open; see " << ShotName("chooser-short-192");
+}
 
 TEST_F(X11DensityLive, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }
 TEST_F(X11DensityLiveManaged, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }

@@ -313,6 +313,15 @@ void TXUser::MoveWindow(xcb_window_t AWindow, int X, int Y) {
   xcb_flush(fConnection);
 }
 
+void TXUser::PlaceWindow(xcb_window_t AWindow, int X, int Y, int AWidth, int AHeight) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(X), static_cast<std::uint32_t>(Y),
+                                  static_cast<std::uint32_t>(AWidth), static_cast<std::uint32_t>(AHeight)};
+  xcb_configure_window(fConnection, AWindow,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  xcb_flush(fConnection);
+}
+
 cairo_surface_t* TXUser::Image(xcb_window_t AWindow) {
   int x = 0, y = 0, width = 0, height = 0;
   if (!Geometry(AWindow, x, y, width, height)) return nullptr;
@@ -556,6 +565,31 @@ void TXUser::Minimize(xcb_window_t AWindow) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
   Sync();
+}
+
+void TXUser::Maximize(xcb_window_t AWindow, bool AMaximized) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = AWindow;
+  event.type = Atom("_NET_WM_STATE");
+  event.data.data32[0] = AMaximized ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+  event.data.data32[1] = Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  event.data.data32[2] = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  event.data.data32[3] = 2;  // a pager's request
+  xcb_send_event(fConnection, 0, fScreen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  Sync();
+}
+
+bool TXUser::Maximized(xcb_window_t AWindow) {
+  const std::vector<std::uint32_t> states = Property32(AWindow, "_NET_WM_STATE");
+  const auto has = [&](const char* AName) {
+    const xcb_atom_t atom = Atom(AName);
+    return std::find(states.begin(), states.end(), atom) != states.end();
+  };
+  return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 bool TXUser::Iconic(xcb_window_t AWindow) {

@@ -112,6 +112,9 @@ class TXUser {
   // Asks for a top-level window's place on the root, as a program may (under a window manager
   // the request goes to the manager, which moves the window's frame).
   void MoveWindow(xcb_window_t AWindow, int X, int Y);
+  // The same for its place and size together, as a window manager's move and resize of its frame
+  // tells the client.
+  void PlaceWindow(xcb_window_t AWindow, int X, int Y, int AWidth, int AHeight);
   // Presses and releases the key that gives the key symbol (with Shift when only its second level does).
   void Key(std::uint32_t AKeySym);
   // The same with the keys of the modifier symbols (Shift_L, Control_L, Alt_L) held around it.
@@ -129,6 +132,10 @@ class TXUser {
   void Minimize(xcb_window_t AWindow);
   // Whether the window manager holds the window as minimised (its WM_STATE is IconicState).
   bool Iconic(xcb_window_t AWindow);
+  // Asks the window manager to maximise the window both ways or to restore it, as a pager or the
+  // frame's button does (a _NET_WM_STATE message); whether the window's _NET_WM_STATE says both.
+  void Maximize(xcb_window_t AWindow, bool AMaximized);
+  bool Maximized(xcb_window_t AWindow);
   // Ends the connection of the client that made the window.
   void KillClient(xcb_window_t AWindow);
   // Waits until the server has handled every request sent so far.
