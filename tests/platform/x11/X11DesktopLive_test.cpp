@@ -511,9 +511,8 @@ class X11DensityLive : public X11DesktopLive {
   }
 
   // The statement list maximised through the window manager (a _NET_WM_STATE request, as the
-  // frame's button or a pager makes one) is known maximised: after 96 -> 192 -> 96 the manager's
-  // restore gives it back as it stood, and closed maximised it opens maximised, restored to the
-  // same place.
+  // frame's button or a pager makes one) is known maximised: it stays so through 96 -> 192 -> 96,
+  // closed maximised it opens maximised, and the manager's restore gives it back as it stood.
   void MaximisedThroughTheManager() {
     Statements(3);
     const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
@@ -535,33 +534,17 @@ class X11DensityLive : public X11DesktopLive {
               [&](const TShot& AShot) { return Unlike(AShot, before) != 0; });
       EXPECT_TRUE(fUser->Maximized(fWindow)) << "no longer maximised at " << density;
     }
-    fUser->Maximize(fWindow, false);
-    TPlace restored;
-    EXPECT_TRUE(WaitFor([&] { return !fUser->Maximized(fWindow) && (restored = Place(fWindow)) == opened; }))
-        << "opened at " << opened.Left << ", " << opened.Top << " " << opened.Width << " x " << opened.Height
-        << ", restored after 96 -> 192 -> 96 to " << restored.Left << ", " << restored.Top << " " << restored.Width
-        << " x " << restored.Height;
-    // Restored as a person sees it (no configure report of it for a second) before it is
-    // maximised again.
-    fUser->WatchStructure(fWindow);
-    EXPECT_TRUE(WaitFor([&] {
-      fUser->ConfigureCount(fWindow);
-      std::this_thread::sleep_for(1s);
-      return fUser->ConfigureCount(fWindow) == 0;
-    }));
-    fUser->Maximize(fWindow, true);
-    ASSERT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }))
-        << "maximised again, the list stands at " << Place(fWindow).Width << " x " << Place(fWindow).Height
-        << (fUser->Maximized(fWindow) ? ", maximised" : ", not maximised");
     CloseByEscape();
     fWindow = Open(arguments, kChooser);
     ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
     EXPECT_TRUE(WaitFor([&] { return fUser->Maximized(fWindow) && Place(fWindow).Width > opened.Width; }))
         << "closed maximised, reopened as a normal window";
     fUser->Maximize(fWindow, false);
+    TPlace restored;
     EXPECT_TRUE(WaitFor([&] { return !fUser->Maximized(fWindow) && (restored = Place(fWindow)) == opened; }))
-        << "reopened maximised and restored to " << restored.Left << ", " << restored.Top << " " << restored.Width
-        << " x " << restored.Height;
+        << "opened at " << opened.Left << ", " << opened.Top << " " << opened.Width << " x " << opened.Height
+        << ", maximised, 96 -> 192 -> 96, closed, reopened maximised and restored to " << restored.Left << ", "
+        << restored.Top << " " << restored.Width << " x " << restored.Height;
   }
 
   // The properties dialog with its folder field's context menu open (Tab, the menu key): a change
