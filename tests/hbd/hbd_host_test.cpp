@@ -1427,7 +1427,7 @@ class HbdHostDeliveryKills : public HbdHostUnix {
  protected:
   void SetUp() override {
     HbdHostUnix::SetUp();
-    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
     disk_.emplace(dir_ / "other", "16m");
     fs::create_directories(dir_ / "other/done");
   }
@@ -1776,7 +1776,7 @@ TEST_F(HbdHostUnix, TheMoveFolderAndTheTrashNeverRunOutOfNames) {
 // and ends with status 0, so that its caller imports it; where it is another, it receives the next
 // statement as usual.
 TEST_F(HbdHostUnix, AQuietRunThatFinishesAKilledDeliveryNamesTheOutputItWasDeliveredInto) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   const fs::path trash = dir_ / "home/.local/share/Trash";
   struct TCase {
     std::string Action;
@@ -1821,7 +1821,7 @@ TEST_F(HbdHostUnix, AQuietRunThatFinishesAKilledDeliveryNamesTheOutputItWasDeliv
 // The write that wakes the watch of a before-import command fails: the run ends, within a bounded
 // time rather than waiting for good, with status 1 and nothing received.
 TEST_F(HbdHostUnix, AWakeUpOfTheWatchThatFailsEndsTheRun) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(0, Run("config --blob blob --run-before-import true").Status);
   pid_t host = 0;
   const pid_t tracer =
