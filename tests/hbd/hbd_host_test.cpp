@@ -583,6 +583,48 @@ TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
   for (const TRefusal& c : cases) Expect(c);
 }
 
+// A blob whose settings are followed by other bytes (a shorter write over a longer blob, torn; any
+// junk) or cut short is damaged: every command refuses it in one line that says so, and writes
+// nothing, not even over it.
+TEST_F(HbdHostRefusals, ABlobWithBytesAfterItsEndOrCutShortIsRefusedAsDamaged) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
+  ASSERT_EQ(0, Run("config --blob longer --export-path " + P("out") + "/a/much/longer/folder/ --import-path " +
+                   P("in") + "/").Status);
+  const std::string blob = Bytes(dir_ / "blob");
+  const std::string longer = Bytes(dir_ / "longer");
+  ASSERT_LT(blob.size(), longer.size());
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::ofstream(P("in/v.xml")) << "<S/>";
+  const std::string after = " bytes follow the end of its settings (at byte " + std::to_string(blob.size()) +
+                            "); no setting of it is used\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Why;
+  } blobs[] = {
+      {"a byte of junk after its end", blob + "x", "1" + after},
+      {"a torn write: its start over a longer blob", blob + longer.substr(blob.size()),
+       std::to_string(longer.size() - blob.size()) + after},
+      {"twice over", blob + blob, std::to_string(blob.size()) + after},
+      {"its last byte cut", blob.substr(0, blob.size() - 1),
+       "its settings are cut short after " + std::to_string(blob.size() - 1) + " bytes; no setting of it is used\n"},
+      {"half of it", blob.substr(0, blob.size() / 2),
+       "its settings are cut short after " + std::to_string(blob.size() / 2) + " bytes; no setting of it is used\n"},
+  };
+  for (const auto& b : blobs) {
+    SCOPED_TRACE(b.Name);
+    std::ofstream(P("damaged"), std::ios::binary | std::ios::trunc) << b.Bytes;
+    const std::string damaged = "hbd-host: damaged is damaged: " + b.Why;
+    const TRefusal cases[] = {
+        {"show --blob damaged", 1, damaged},
+        {"send --blob damaged --naming 7 order.xml", 1, damaged},
+        {"config --blob damaged --export-path " + P("out"), 1, damaged},
+        {"receive --blob damaged --import-file in/v.xml s.xml", 1, damaged},
+    };
+    for (const TRefusal& c : cases) Expect(c);
+  }
+}
+
 // OUTPUT, or the image, naming a file the command reads: refused before anything is written, the
 // statement and the blob as they were (the statement would otherwise go to the trash after).
 TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {

@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,17 +220,24 @@ bool ContentOf(const std::string& APath, kx::TBytes& ABytes) {
   return read;
 }
 
-// Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes.
-bool HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::TBytes& ABytes) {
+// Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes; nothing where it cannot
+// be told (a file of that size this user may not read: another user's copy).
+std::optional<bool> HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::TBytes& ABytes) {
+  bool unread = false;
   for (const std::string& name : Entries(AFolder)) {
     const std::string path = (fs::path(AFolder) / name).string();
     struct stat info {};
     kx::TBytes bytes;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == AInfo.st_size &&
-        (info.st_dev != AInfo.st_dev || info.st_ino != AInfo.st_ino) && ContentOf(path, bytes) && bytes == ABytes)
-      return true;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != AInfo.st_size ||
+        (info.st_dev == AInfo.st_dev && info.st_ino == AInfo.st_ino))
+      continue;
+    if (ContentOf(path, bytes)) {
+      if (bytes == ABytes) return true;
+    } else if (errno == EACCES || errno == EPERM) {
+      unread = true;
+    }
   }
-  return false;
+  return unread ? std::nullopt : std::optional<bool>(false);
 }
 
 // A trash record is reserved just before its file goes in, and held by its maker meanwhile: one
@@ -319,18 +327,23 @@ bool SameMark(const std::string& A, const std::string& B) {
   return true;
 }
 
-// Whether the OUTPUT a record names still holds what its run wrote there, as that run named it.
+// Whether the OUTPUT a record names still holds what its run wrote there, as that run named it;
+// nothing where this user cannot tell (another user's OUTPUT, which it may not read: a umask 077).
 // AOwn: the record is this user's, whose write in place a kill cut is put back first (its bytes
 // are not those written); another user's OUTPUT is only looked at, never changed.
-bool OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
+std::optional<bool> OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
   const std::string output = ARecord.Value("output");
   const std::string file = ARecord.Value("output-file");
   if (output.empty() || file.empty()) return false;
   if (AOwn) FinishLeftovers(output);
   struct stat info {};
+  if (::stat(output.c_str(), &info) != 0)
+    return errno == EACCES || errno == EPERM ? std::nullopt : std::optional<bool>(false);
+  if (FileMark(info.st_dev, info.st_ino) != file) return false;
+  if (::faccessat(AT_FDCWD, output.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+    return std::nullopt;
   kx::TBytes bytes;
-  return ::stat(output.c_str(), &info) == 0 && FileMark(info.st_dev, info.st_ino) == file &&
-         ContentOf(output, bytes) && SameMark(ContentMark(bytes), ARecord.Value("output-content"));
+  return ContentOf(output, bytes) && SameMark(ContentMark(bytes), ARecord.Value("output-content"));
 }
 
 // Whether APath is the statement ARecord names: its device and inode, and the content it recorded
@@ -390,15 +403,34 @@ void DropTrashRecordsLeft() {
   }
 }
 
-// The whole records of deliveries in AFolder, by the statement file each names ("DEVICE:INODE").
-std::vector<std::string> RecordedStatements(const std::string& AFolder) {
+// Whether the leftover AEntry names the file AName, its name cut or not (as NameWithin cuts it).
+bool LeftoverOf(const std::string& AEntry, const std::string& AOf, const std::string& AName) {
+  if (!kx::LeftoverNameCut(AEntry)) return AOf == AName;
+  return AEntry == kx::NameWithin(".", AName, AEntry.substr(1 + AOf.size()));
+}
+
+// Whether the record APath cannot be read by this user (another's, made by a run under a narrow
+// umask before records were shared): a delivery it cannot rule out.
+bool Unreadable(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd < 0 && (errno == EACCES || errno == EPERM);
+}
+
+// The whole records of deliveries in AFolder, by the statement file each names ("DEVICE:INODE");
+// in AUnread, the records this user cannot read.
+std::vector<std::string> RecordedStatements(const std::string& AFolder, std::vector<std::string>& AUnread) {
   std::vector<std::string> files;
   for (const std::string& name : Entries(AFolder)) {
     std::string of;
     std::string kind;
     if (!kx::IsLeftoverName(name, of, kind) || kind != DeliveryKind) continue;
+    const std::string path = (fs::path(AFolder) / name).string();
     kx::TBytes bytes;
-    if (!ContentOf((fs::path(AFolder) / name).string(), bytes)) continue;
+    if (!ContentOf(path, bytes)) {
+      if (Unreadable(path)) AUnread.push_back(name);
+      continue;
+    }
     const TRecord record = ParseRecord(bytes);
     if (record.Whole) files.push_back(record.Value("statement-file"));
   }
@@ -424,6 +456,34 @@ std::string AsideOf(const std::string& AFolder, const TRecord& ARecord) {
 // The record files whose statement this run could not move or delete, or another user's it does not
 // follow, with that statement's file: told once, and not delivered again.
 std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
+
+// The records this user could not tell, told once a run.
+std::vector<std::string> gUnreadTold;
+
+// A record of another user's delivery, ARecord (named AName, for the statement file AOf as its name
+// gives it, of AInfo) in AFolder, that this user cannot tell (AWhy: "cannot be read by this user
+// (…)", or what of it cannot be looked at): it may prove the delivery of the statement under that
+// name, which is not received again while it stands (into AKept).
+void KeepUnread(const std::string& AFolder, const std::string& AName, const std::string& AOf, const std::string& ARecord,
+                const struct stat& AInfo, const std::string& AWhy, std::vector<kx::TFileIdentity>& AKept) {
+  std::string statements;
+  for (const std::string& entry : Entries(AFolder)) {
+    if (entry.front() == '.' || !LeftoverOf(AName, AOf, entry)) continue;
+    const std::string statement = (fs::path(AFolder) / entry).string();
+    kx::TFileIdentity identity;
+    if (!kx::IdentityOf(statement, identity)) continue;
+    AKept.push_back(identity);
+    statements += (statements.empty() ? "" : ", ") + statement;
+  }
+  const std::string recordFile = FileMark(AInfo.st_dev, AInfo.st_ino);
+  if (std::find(gUnreadTold.begin(), gUnreadTold.end(), recordFile) != gUnreadTold.end()) return;
+  gUnreadTold.push_back(recordFile);
+  Complain("the record " + ARecord + " of a delivery by a run of " + UserText(AInfo.st_uid) +
+           ", which ended before it was done, " + AWhy + ": " +
+           (statements.empty() ? std::string("the statement it names") : "the statement file " + statements) +
+           " may have been received by it, and is not received until a run of that user finishes it, or the record "
+           "is removed");
+}
 
 }  // namespace
 
@@ -453,7 +513,8 @@ std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::stri
   if (!takes) return kept;
   for (const std::string& folder : AFolders) {
     if (folder.empty()) continue;
-    const std::vector<std::string> recorded = RecordedStatements(folder);
+    std::vector<std::string> unread;
+    const std::vector<std::string> recorded = RecordedStatements(folder, unread);
     for (const std::string& name : Entries(folder)) {
       const std::string path = (fs::path(folder) / name).string();
       std::string of;
@@ -468,13 +529,23 @@ std::vector<kx::TFileIdentity> FinishTakenStatements(const std::vector<std::stri
       if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       if (std::find(recorded.begin(), recorded.end(), FileMark(info.st_dev, info.st_ino)) != recorded.end())
         continue;
+      // A record this user cannot read may be the one that speaks for it (said by FinishDeliveries).
+      if (marked && std::any_of(unread.begin(), unread.end(), [&](const std::string& ARecord) {
+            std::string recordOf;
+            std::string recordKind;
+            return kx::IsLeftoverName(ARecord, recordOf, recordKind) &&
+                   (recordOf == of || (kx::LeftoverNameCut(ARecord) && of.starts_with(recordOf)) ||
+                    (kx::LeftoverNameCut(name) && recordOf.starts_with(of)));
+          }))
+        continue;
       const int claimed = marked ? kx::ClaimLeftover(path) : -1;
       if (marked && claimed < 0) continue;
       kx::TBytes bytes;
-      const bool whole = ContentOf(path, bytes) && HoldsCopy(target, info, bytes);
-      if (whole) ::unlink(path.c_str());
+      const std::optional<bool> whole = ContentOf(path, bytes) ? HoldsCopy(target, info, bytes) : false;
+      if (whole == true) ::unlink(path.c_str());
       if (claimed >= 0) ::close(claimed);
-      if (whole || !marked) continue;
+      // A copy this user cannot read may be the one: left to its user.
+      if (whole != false || !marked) continue;
       // Not there yet: moved on, under the name it had, bound to the file found here.
       kx::TFileIdentity identity;
       if (!kx::IdentityOf(path, identity)) continue;
@@ -512,6 +583,11 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     const bool own = recordInfo.st_uid == ::geteuid();
+    if (!own && Unreadable(path)) {
+      KeepUnread(AFolder, name, of, path, recordInfo, "cannot be read by this user (" + Reason(EACCES) + ")", AKept);
+      acted = true;
+      continue;
+    }
     const int claimed = kx::ClaimLeftover(path);
     if (claimed < 0) continue;
     kx::TBytes bytes;
@@ -530,7 +606,17 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     // Nothing was delivered: the run ended before OUTPUT was named, or with a stream not written.
-    if (!record.Delivered && !OutputAsRecorded(record, own)) {
+    // Another user's OUTPUT that this user may not read cannot tell.
+    const std::optional<bool> named = record.Delivered ? std::optional<bool>(true) : OutputAsRecorded(record, own);
+    if (!named) {
+      ::close(claimed);
+      KeepUnread(AFolder, name, of, path, recordInfo,
+                 "names its OUTPUT " + record.Value("output") + ", which this user cannot read (" + Reason(EACCES) + ")",
+                 AKept);
+      acted = true;
+      continue;
+    }
+    if (!*named) {
       drop();
       continue;
     }
@@ -591,8 +677,21 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       // Its copy may be named already: the move is finished by the aside file's removal.
       struct stat info {};
       kx::TBytes content;
-      if (!target.empty() && ::lstat(aside.c_str(), &info) == 0 && ContentOf(aside, content) &&
-          HoldsCopy(target, info, content)) {
+      const std::optional<bool> copied =
+          !target.empty() && ::lstat(aside.c_str(), &info) == 0 && ContentOf(aside, content)
+              ? HoldsCopy(target, info, content)
+              : false;
+      if (!copied) {
+        // A file there this user cannot read may be its copy: moved again, it would be there twice.
+        ::close(asideClaimed);
+        ::close(claimed);
+        KeepUnread(AFolder, name, of, path, recordInfo,
+                   "moved its statement into " + target + ", where a file of its size cannot be read by this user (" +
+                       Reason(EACCES) + ")",
+                   AKept);
+        continue;
+      }
+      if (*copied) {
         done = ::unlink(aside.c_str()) == 0;
       } else {
         // The move holds the file by a lock of its own, which this claim would stand in the way of;
@@ -668,6 +767,10 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
          " stays where it is: the record of its delivery cannot be made in " + folder + ": " + Reason(error));
   }
   fSlot = RemoveOnInterrupt(fPath);
+  // Read by every user who may read the statement, whatever this user's umask: a run of any of them
+  // that finds it must be able to tell the delivery.
+  struct stat statement {};
+  if (::stat(AStatement.c_str(), &statement) == 0) ShareRecord(fFd, AStatement, statement, false);
   if (!WriteAll(fFd, text.data(), text.size())) {
     const int error = errno;
     Remove();
