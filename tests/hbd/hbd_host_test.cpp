@@ -2773,7 +2773,7 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
 
   // A hidden file of the unmarked shape of a blob's old bytes (".NAME.PID.old", of a run gone) proves
   // nothing, whatever it holds: it is never written over the blob, nor removed, even where the blob
-  // is half-written and the file holds settings that load. The blob that does not load stops the run.
+  // is half-written and the file holds settings that load. The blob cut short stops the run, as damaged.
   const std::string settings = Bytes(dir_ / "blob");
   const std::string half = settings.substr(0, settings.size() / 2);
   struct TCase {
@@ -2795,7 +2795,7 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
     EXPECT_EQ(c.Hidden, Bytes(dir_ / (".blob." + pid + ".old")));
     if (c.Blob == half) {
       EXPECT_EQ(1, run.Status) << run.Err;
-      EXPECT_NE(std::string::npos, run.Err.find("blob is not a properties blob")) << run.Err;
+      EXPECT_NE(std::string::npos, run.Err.find("blob is damaged: its settings are cut short")) << run.Err;
     }
   }
 }
