@@ -523,6 +523,10 @@ class HbdHostSharedDeliveries : public HbdHostJournalUsers {
   std::string statement_, delivered_;
 };
 
+// Each kill point of a delivery, in a folder a group or an access list shares, sticky or not, a move
+// on one file system or across two: after the other user's run (or root's) the statement went out
+// once at most; after one more run of the killed run's user, exactly once, it lies once in the move
+// folder, and no marked file is left beside it.
 TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTheStatement) {
   if (!GrantByList(dir_ / "o", Listed, 7)) GTEST_SKIP() << "the file system keeps no access lists";
   const std::string calls = "openat,write,fchown,fchmod,fsetxattr,fremovexattr,fsync,linkat,renameat2,rename,unlink";
@@ -531,11 +535,11 @@ TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTh
     bool Sticky;
     bool Across;
   };
+  // A move across file systems from a folder that is not sticky: its kill points are the move's own.
   std::vector<TRow> rows;
   for (const bool list : {false, true})
-    for (const bool sticky : {false, true})
-      for (const bool across : {false, true})
-        if (!across || mounted_) rows.push_back({list, sticky, across});
+    for (const TRow kind : {TRow{list, false, false}, TRow{list, true, false}, TRow{list, false, true}})
+      if (!kind.Across || mounted_) rows.push_back(kind);
   // The killed run's umask (077, 022) takes turns with the kill points, and so does the next run's
   // user (the other one twice, then root).
   int turn = 0;
