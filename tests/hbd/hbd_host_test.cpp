@@ -1445,10 +1445,16 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_EQ(step.InPlace, fs::exists(dir_ / "in/big.xml")) << step.Call;
     EXPECT_EQ(step.Aside, !asides().empty()) << step.Call;
     EXPECT_EQ(step.Moved, fs::exists(dir_ / "other/done/big.xml")) << step.Call;
-    // The next poll, of another statement, finishes what was left.
+    // The next poll, of another statement, finishes what was left. Its OUTPUT is the killed run's,
+    // which holds that run's statement: it receives nothing more into it (status 0, the caller
+    // imports it), and the poll after receives the other statement.
     std::ofstream(P("in/next.xml")) << StatementOfSize(2048);
     const TRun next = Run("receive --blob blob --import-file " + P("in/next.xml") + " " + P("s.xml"));
     EXPECT_EQ(0, next.Status) << step.Call << ": " << next.Err;
+    EXPECT_NE(std::string::npos, next.Err.find(P("s.xml") + " holds the statement")) << step.Call << ": " << next.Err;
+    EXPECT_TRUE(fs::exists(dir_ / "in/next.xml")) << step.Call;
+    const TRun after = Run("receive --blob blob --import-file " + P("in/next.xml") + " " + P("s.xml"));
+    EXPECT_EQ(0, after.Status) << step.Call << ": " << after.Err;
     EXPECT_EQ(std::vector<std::string>{}, asides()) << step.Call;
     std::vector<std::string> done = VisibleFiles(dir_ / "other/done");
     std::sort(done.begin(), done.end());
