@@ -46,12 +46,44 @@ void Overwrite(const fs::path& AFile, const std::string& ABytes) {
   std::ofstream(AFile, std::ios::binary | std::ios::trunc) << ABytes;
 }
 
+// The files of AFolder that are not hidden.
+std::size_t VisibleCount(const fs::path& AFolder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(AFolder))
+    if (entry.path().filename().string().front() != '.') ++count;
+  return count;
+}
+
 std::vector<std::string> MarkedIn(const fs::path& AFolder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(AFolder))
     if (entry.path().filename().string().find(".kx-") != std::string::npos)
       names.push_back(entry.path().filename().string());
   return names;
+}
+
+// ARights (4 read, 2 write, 1 search) for the user AUser on APath by its access list, the mode's
+// classes the rest of the list; false where the file system keeps no access lists.
+bool GrantByList(const fs::path& APath, uid_t AUser, unsigned ARights) {
+  struct stat info {};
+  if (::stat(APath.c_str(), &info) != 0) return false;
+  std::string list;
+  const auto number = [&](std::uint32_t AValue, int ABytes) {
+    for (int i = 0; i < ABytes; ++i) list.push_back(static_cast<char>((AValue >> (8 * i)) & 0xff));
+  };
+  const auto entry = [&](std::uint16_t ATag, unsigned APerm, std::uint32_t AId) {
+    number(ATag, 2);
+    number(APerm, 2);
+    number(AId, 4);
+  };
+  const unsigned mode = info.st_mode;
+  number(2, 4);
+  entry(0x01, (mode >> 6) & 7, 0xffffffff);
+  entry(0x02, ARights, AUser);
+  entry(0x04, (mode >> 3) & 7, 0xffffffff);
+  entry(0x10, ((mode >> 3) & 7) | ARights, 0xffffffff);
+  entry(0x20, mode & 7, 0xffffffff);
+  return ::setxattr(APath.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
 }
 
 class HbdHostJournal : public ::testing::Test {
@@ -264,10 +296,14 @@ class HbdHostJournalUsers : public HbdHostJournal {
   // The calls of the write where a file stands, as the main thread of AWrite makes them: each
   // named by the system call and its number among that thread's calls of it, from the making of
   // the copy to its removal.
-  std::vector<std::pair<std::string, int>> StepsOf(const std::string& AWrite, const std::string& AFile) {
+  // AAs: the shell's words that play the writer (As(Writer) when empty).
+  std::vector<std::pair<std::string, int>> StepsOf(const std::string& AWrite, const std::string& AFile,
+                                                   const std::string& AAs = {}) {
     const std::string calls = "openat,write,fchown,fchmod,fsync,linkat,link,pwrite64,ftruncate,unlink,rename";
     const std::string log = P("tmp/steps.log");
-    const TRun traced = Line(As(Writer) + "strace -f -qq -y -o " + log + " -e trace=" + calls + " " + AWrite, host_);
+    const TRun traced = Line((AAs.empty() ? As(Writer) : AAs) + "strace -f -qq -y -o " + log + " -e trace=" + calls +
+                                 " " + AWrite,
+                             host_);
     EXPECT_EQ(0, traced.Status) << traced.Err;
     std::istringstream lines(Bytes(log));
     fs::remove(log);
@@ -370,32 +406,10 @@ TEST_F(HbdHostJournalUsers, AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes) {
 
 // A user whom the access lists alone let write the blob, the OUTPUT and their folder (neither
 // their owner nor a member of their group, the files closed to others) resolves the copy that a write killed at any step left:
-// the copy has the file's access list, narrowed to reading.
+// the copy's access list names him as the file's does.
 TEST_F(HbdHostJournalUsers, AUserTheAccessListLetsWriteResolvesAKilledWritesCopy) {
   constexpr uid_t Listed = 4203;
-  // ARights (4 read, 2 write, 1 search) for Listed on APath by its access list, the mode's classes
-  // the rest of the list; false where the file system keeps no access lists.
-  const auto grant = [&](const fs::path& APath, unsigned ARights) {
-    struct stat info {};
-    if (::stat(APath.c_str(), &info) != 0) return false;
-    std::string list;
-    const auto number = [&](std::uint32_t AValue, int ABytes) {
-      for (int i = 0; i < ABytes; ++i) list.push_back(static_cast<char>((AValue >> (8 * i)) & 0xff));
-    };
-    const auto entry = [&](std::uint16_t ATag, unsigned APerm, std::uint32_t AId) {
-      number(ATag, 2);
-      number(APerm, 2);
-      number(AId, 4);
-    };
-    const unsigned mode = info.st_mode;
-    number(2, 4);
-    entry(0x01, (mode >> 6) & 7, 0xffffffff);
-    entry(0x02, ARights, Listed);
-    entry(0x04, (mode >> 3) & 7, 0xffffffff);
-    entry(0x10, ((mode >> 3) & 7) | ARights, 0xffffffff);
-    entry(0x20, mode & 7, 0xffffffff);
-    return ::setxattr(APath.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
-  };
+  const auto grant = [&](const fs::path& APath, unsigned ARights) { return GrantByList(APath, Listed, ARights); };
   // Closed to other users, or the copy's mode alone would let Listed read it.
   fileMode_ = 0660;
   Reset();
@@ -440,6 +454,328 @@ TEST_F(HbdHostJournalUsers, AUserTheAccessListLetsWriteResolvesAKilledWritesCopy
       EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();
       Reset();
     }
+  }
+}
+
+// The main-thread calls of a trace (strace -f -y) from the first call AFrom on a path that holds
+// AMarker to the first call ATo on such a path after it: each named by the system call and its
+// number among that thread's calls of it, as strace's inject counts them.
+std::vector<std::pair<std::string, int>> CallsBetween(const std::string& ATrace, const std::string& AMarker,
+                                                      const std::string& AFrom, const std::string& ATo) {
+  std::istringstream lines(ATrace);
+  std::string main;
+  std::map<std::string, int> counts;
+  std::vector<std::pair<std::string, int>> steps;
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string pid;
+    words >> pid;
+    if (main.empty()) main = pid;
+    const std::size_t name = line.find_first_not_of(' ', pid.size());
+    const std::size_t open = line.find('(', name);
+    if (pid != main || name == std::string::npos || open == std::string::npos ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    const std::string call = line.substr(name, open - name);
+    if (call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
+    const int number = ++counts[call];
+    const bool marked = line.find(AMarker) != std::string::npos;
+    if (!inside && marked && call == AFrom) inside = true;
+    if (!inside) continue;
+    steps.emplace_back(call, number);
+    if (marked && call == ATo) return steps;
+  }
+  return {};
+}
+
+// Members of a group, and users an access list names, that share an import folder and a move
+// folder, each with a blob of their own: a receive of one killed at each call from the making of
+// its delivery's record to the record's removal, whatever its umask, and then a run of another who
+// may act on the statement (or root), and one of the first user again.
+class HbdHostSharedDeliveries : public HbdHostJournalUsers {
+ protected:
+  static constexpr uid_t Listed = 4203;
+  void SetUp() override {
+    HbdHostJournalUsers::SetUp();
+    if (IsSkipped()) return;
+    for (const char* open : {"o", "b", "done"}) {
+      fs::create_directories(dir_ / open);
+      fs::permissions(dir_ / open, fs::perms::all);
+    }
+    fs::create_directories(dir_ / "other");
+    if (Shell("mount -t tmpfs -o size=16m,mode=0777 kx-shared-done " + P("other") + " 2>/dev/null").Status == 0) {
+      mounted_ = true;
+      fs::create_directories(dir_ / "other/done");
+      fs::permissions(dir_ / "other/done", fs::perms::all);
+    }
+    statement_ = StatementOfSize(4000);
+    std::ofstream(P("in/st.xml")) << statement_;
+    ASSERT_EQ(0, Line("H receive -q --blob shared/a.blob --import-file in/st.xml " + P("tmp/ref.xml")).Status);
+    delivered_ = Bytes(dir_ / "tmp/ref.xml");
+    fs::remove(dir_ / "tmp/ref.xml");
+  }
+  void TearDown() override {
+    if (mounted_) Shell("umount " + P("other"));
+    HbdHostJournal::TearDown();
+  }
+  // The blob of AUser (0: root's), moving statements into AMoveTo.
+  std::string BlobOf(uid_t AUser, const std::string& AMoveTo) {
+    const std::string blob = "b/" + std::to_string(AUser) + ".blob";
+    EXPECT_EQ(0, Line("H config -q --blob " + blob + " --export-path " + P("out") + "/ --import-path " + P("in") +
+                      "/ --default-import-file st.xml --after-process move --move-to " + AMoveTo)
+                     .Status);
+    EXPECT_EQ(0, ::chown(P(blob).c_str(), AUser, AUser));
+    return blob;
+  }
+  // The import folder and its statement (the first user's) as a row shares them, nothing else in it.
+  void Share(bool AByList, bool ASticky) {
+    fs::remove_all(dir_ / "in");
+    fs::create_directories(dir_ / "in");
+    ASSERT_EQ(0, ::chown(P("in").c_str(), 0, Group));
+    ASSERT_EQ(0, ::chmod(P("in").c_str(), (AByList ? 0770 : 0775) | 02000 | (ASticky ? 01000 : 0)));
+    std::ofstream(P("in/st.xml")) << statement_;
+    ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Writer, Group));
+    ASSERT_EQ(0, ::chmod(P("in/st.xml").c_str(), AByList ? 0660 : 0664));
+    if (AByList) {
+      ASSERT_TRUE(GrantByList(dir_ / "in", Listed, 7));
+      ASSERT_TRUE(GrantByList(dir_ / "in/st.xml", Listed, 6));
+    }
+  }
+  std::string ListedUser() const {
+    return Environment() + "setpriv --reuid=" + std::to_string(Listed) + " --regid=" + std::to_string(Listed) +
+           " --clear-groups ";
+  }
+  bool mounted_ = false;
+  std::string statement_, delivered_;
+};
+
+// Each kill point of a delivery, in a folder a group or an access list shares, sticky or not, a move
+// on one file system or across two: after the other user's run (or root's) the statement went out
+// once at most; after one more run of the killed run's user, exactly once, it lies once in the move
+// folder, and no marked file is left beside it.
+TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTheStatement) {
+  if (!GrantByList(dir_ / "o", Listed, 7)) GTEST_SKIP() << "the file system keeps no access lists";
+  const std::string calls = "openat,write,fchown,fchmod,fsetxattr,fremovexattr,fsync,linkat,renameat2,rename,unlink";
+  struct TRow {
+    bool ByList;
+    bool Sticky;
+    bool Across;
+  };
+  // A move across file systems from a folder that is not sticky: its kill points are the move's own.
+  std::vector<TRow> rows;
+  for (const bool list : {false, true})
+    for (const TRow kind : {TRow{list, false, false}, TRow{list, true, false}, TRow{list, false, true}})
+      if (!kind.Across || mounted_) rows.push_back(kind);
+  // The killed run's umask (077, 022) takes turns with the kill points, and so does the next run's
+  // user (the other one twice, then root).
+  int turn = 0;
+  for (const TRow& row : rows) {
+    const std::string moveTo = P(row.Across ? "other/done" : "done");
+    const std::string writerBlob = BlobOf(Writer, moveTo);
+    const uid_t member = row.ByList ? Listed : Owner;
+    const std::string memberBlob = BlobOf(member, moveTo);
+    const std::string rootBlob = BlobOf(0, moveTo);
+    const std::string asMember = row.ByList ? ListedUser() : As(Owner);
+    const std::string receive = "umask 077; " + As(Writer);
+    const std::string what = std::string(row.ByList ? "an access list" : "a group") +
+                             (row.Sticky ? ", a sticky folder" : "") + (row.Across ? ", a move across file systems" : "");
+    // A first receive saves what the driver records in the blob; the runs after it save nothing.
+    Share(row.ByList, row.Sticky);
+    ASSERT_EQ(0, Line(receive + "H receive -q --blob " + writerBlob + " o/w.xml", host_).Status) << what;
+    for (const auto& entry : fs::directory_iterator(dir_ / "o")) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(moveTo)) fs::remove(entry.path());
+    Share(row.ByList, row.Sticky);
+    const std::string log = P("tmp/steps.log");
+    const TRun traced =
+        Line(receive + "strace -f -qq -y -o " + log + " -e trace=" + calls + " H receive -q --blob " + writerBlob +
+                 " o/w.xml",
+             host_);
+    ASSERT_EQ(0, traced.Status) << what << ": " << traced.Err;
+    const auto steps = CallsBetween(Bytes(log), ".kx-deliver", "openat", "unlink");
+    ASSERT_GE(steps.size(), 4u) << what << ": " << Bytes(log);
+    for (const auto& [call, number] : steps) {
+      const std::string mask = turn % 2 == 0 ? "077" : "022";
+      const bool byRoot = turn++ % 3 == 2;
+      SCOPED_TRACE(what + ", umask " + mask + ", killed at " + call + " #" + std::to_string(number) + ", then " +
+                   (byRoot ? "root" : "the other user"));
+      for (const char* folder : {"o", "done"})
+        for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+      if (mounted_)
+        for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
+      Share(row.ByList, row.Sticky);
+      const TRun killed = Line("umask " + mask + "; " + As(Writer) + "strace -f -qq -o /dev/null -e trace=" + call +
+                                   " -e inject=" + call +
+                                   ":signal=KILL:when=" + std::to_string(number) + " H receive -q --blob " +
+                                   writerBlob + " o/w.xml",
+                               host_);
+      ASSERT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+      const TRun next = byRoot ? Line("H receive -q --blob " + rootBlob + " o/n.xml", host_)
+                               : Line(asMember + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+      EXPECT_TRUE(next.Status == 0 || next.Status == 1 || next.Status == 3) << next.Status << " " << next.Err;
+      EXPECT_TRUE(next.Err.find("AddressSanitizer") == std::string::npos) << next.Err;
+      // A delivery this run could not rule out, it did not make: the statement went out once at most.
+      EXPECT_FALSE(fs::exists(dir_ / "o/w.xml") && fs::exists(dir_ / "o/n.xml")) << next.Err;
+      const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w2.xml", host_);
+      EXPECT_TRUE(last.Status == 0 || last.Status == 3) << last.Status << " " << last.Err;
+      int deliveries = 0;
+      for (const char* output : {"o/w.xml", "o/n.xml", "o/w2.xml"})
+        if (fs::exists(dir_ / output)) {
+          EXPECT_EQ(delivered_, Bytes(dir_ / output)) << output;
+          ++deliveries;
+        }
+      EXPECT_EQ(1, deliveries) << next.Err << last.Err;
+      std::vector<std::string> moved;
+      for (const auto& entry : fs::directory_iterator(moveTo)) moved.push_back(entry.path().filename().string());
+      EXPECT_EQ(std::vector<std::string>{"st.xml"}, moved) << next.Err << last.Err;
+      EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << next.Err << last.Err;
+      EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << next.Err << last.Err;
+    }
+  }
+}
+
+// A user who may read the shared blob but not write it (another sends with the settings one user
+// configures) after a write in place of the blob was killed at each of its steps: send and show
+// use the settings that the last finished write left (the old ones, from the copy, where the file
+// is torn), never a torn blob's, which would send the order into a folder no write named; where
+// the copy is closed to him, both refuse (status 1), naming it.
+TEST_F(HbdHostJournalUsers, AReaderWhoMayNotWriteTheBlobUsesOnlyWhatAFinishedWriteLeft) {
+  constexpr uid_t Reader = 4204;
+  const std::string reader = Environment() + "setpriv --reuid=" + std::to_string(Reader) +
+                             " --regid=" + std::to_string(Reader) + " --clear-groups ";
+  // The new settings shorter than the old ones: a torn write is the new start and the old tail.
+  fs::create_directories(dir_ / "e");
+  for (const char* open : {"e", "out"}) fs::permissions(dir_ / open, fs::perms::all);
+  std::ofstream(P("order.xml")) << "<Order><Row>1</Row></Order>";
+  const std::string write = "H config -q --blob shared/a.blob --export-path " + P("e") + "/";
+  const auto steps = StepsOf(write, "shared/a.blob", "umask 077; " + As(Writer));
+  ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [](const auto& AStep) { return AStep.first == "ftruncate"; }));
+  const auto clear = [&] {
+    for (const char* folder : {"e", "out"})
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+    for (const std::string& marked : MarkedIn(dir_ / "shared")) fs::remove(dir_ / "shared" / marked);
+    Reset();
+  };
+  clear();
+  for (const bool closed : {false, true}) {
+    for (const auto& [call, number] : steps) {
+      SCOPED_TRACE(std::string(closed ? "the copy closed to the reader, " : "") + "killed at " + call + " #" +
+                   std::to_string(number));
+      const TRun killed = Line("umask 077; " + As(Writer) + "strace -f -qq -o /dev/null -e trace=" + call +
+                                   " -e inject=" + call + ":signal=KILL:when=" + std::to_string(number) + " " + write,
+                               host_);
+      ASSERT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+      const std::vector<std::string> copies = MarkedIn(dir_ / "shared");
+      if (closed)
+        for (const std::string& copy : copies) ASSERT_EQ(0, ::chmod(P("shared/" + copy).c_str(), 0600));
+      const bool refused = closed && !copies.empty();
+      const TRun shown = Line(reader + "H show --blob shared/a.blob", host_);
+      const TRun sent = Line(reader + "H send --blob shared/a.blob order.xml", host_);
+      for (const TRun& run : {shown, sent}) {
+        EXPECT_EQ(refused ? 1 : 0, run.Status) << run.Err;
+        if (refused)
+          EXPECT_NE(std::string::npos, run.Err.find(copies.front() + ", which this user cannot read")) << run.Err;
+      }
+      const bool known = shown.Out.find("ExportPath=" + P("out") + "/\n") != std::string::npos ||
+                         shown.Out.find("ExportPath=" + P("e") + "/\n") != std::string::npos;
+      EXPECT_EQ(!refused, known) << shown.Out << shown.Err;
+      // The order went where a finished write's settings say, or nowhere where the run refused.
+      const std::size_t orders = VisibleCount(dir_ / "out") + VisibleCount(dir_ / "e");
+      EXPECT_EQ(refused ? 0u : 1u, orders) << sent.Err;
+      clear();
+    }
+  }
+}
+
+// A write in place of a blob a group shares, or one whose access list lets another user write it
+// (the owner's mode 0600), killed at each of its steps under the writer's umask 077 or 022, in a
+// folder that is sticky (3775) or not: the blob's owner resolves the writer's copy, which he may
+// read and write whatever the umask; where he may not remove it (sticky) it says nothing more to any
+// later run, after he wrote the blob again too, and the writer's next run removes it.
+TEST_F(HbdHostJournalUsers, AKilledWritesCopyIsResolvedByTheOwnerAndNeverWarnedAboutForEver) {
+  constexpr uid_t Listed = 4203;
+  const std::string listed = Environment() + "setpriv --reuid=" + std::to_string(Listed) +
+                             " --regid=" + std::to_string(Listed) + " --clear-groups ";
+  if (!GrantByList(dir_ / "tmp", Listed, 7)) GTEST_SKIP() << "the file system keeps no access lists";
+  int turn = 0;
+  // A group's blob in a folder that is not sticky is tried by AWriteKilledAtAnyStepLeavesTheOldOrTheNewBytes.
+  for (const auto& [byList, sticky] : {std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+    const std::string what = std::string(byList ? "an access list" : "a group") + (sticky ? ", a sticky folder" : "");
+    ASSERT_EQ(0, ::chmod(P("shared").c_str(), sticky ? 03775 : 02775));
+    fileMode_ = byList ? 0600 : 0664;
+    Reset();
+    const std::string writer = byList ? listed : As(Writer);
+    if (byList) {
+      ASSERT_TRUE(GrantByList(dir_ / "shared", Listed, 7));
+      ASSERT_TRUE(GrantByList(dir_ / "shared/a.blob", Listed, 6));
+    }
+    const auto steps = StepsOf(BlobWrite(), "shared/a.blob", "umask 077; " + writer);
+    ASSERT_FALSE(steps.empty()) << what;
+    for (const auto& [call, number] : steps) {
+      const std::string mask = turn++ % 2 == 0 ? "077" : "022";
+      SCOPED_TRACE(what + ", umask " + mask + ", killed at " + call + " #" + std::to_string(number));
+      Reset();
+      if (byList) ASSERT_TRUE(GrantByList(dir_ / "shared/a.blob", Listed, 6));
+      const TRun killed = Line("umask " + mask + "; " + writer + "strace -f -qq -o /dev/null -e trace=" + call +
+                                   " -e inject=" + call + ":signal=KILL:when=" + std::to_string(number) + " " +
+                                   BlobWrite(),
+                               host_);
+      ASSERT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+      // show resolves the copy as any run that takes the blob's lock.
+      const TRun owner = Line(As(Owner) + "H show --blob shared/a.blob", host_);
+      EXPECT_EQ(0, owner.Status) << owner.Err;
+      EXPECT_EQ("", owner.Err);
+      EXPECT_TRUE(owner.Out.find("RunAfterExport=old-command\n") != std::string::npos ||
+                  owner.Out.find("RunAfterExport=new-command\n") != std::string::npos)
+          << owner.Out;
+      // The blob changed again since: a copy left is no torn write's, and nobody hears of it.
+      const TRun again = Line(As(Owner) + "H config -q --blob shared/a.blob --run-after-export third", host_);
+      EXPECT_EQ(0, again.Status) << again.Err;
+      EXPECT_EQ("", again.Err);
+      const TRun writerAgain = Line(writer + "H show --blob shared/a.blob", host_);
+      EXPECT_EQ(0, writerAgain.Status) << writerAgain.Err;
+      EXPECT_EQ("", writerAgain.Err);
+      EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();
+    }
+  }
+}
+
+// A record of a delivery that the other user cannot read (one an older run left under umask 077):
+// a delivery that user's run cannot rule out. The statement is not received, nor taken aside one
+// moved (status 1, the line names the record and its user), until the record's user finishes it.
+TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilItsUserFinishesIt) {
+  const std::string moveTo = P("done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  const std::string memberBlob = BlobOf(Owner, moveTo);
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "the statement taken aside" : "the statement in place");
+    for (const auto& entry : fs::directory_iterator(dir_ / "o")) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir_ / "done")) fs::remove(entry.path());
+    Share(false, false);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(P("in/st.xml").c_str(), &info));
+    const std::string digest = Shell("sha256sum " + P("in/st.xml")).Out.substr(0, 64);
+    const std::string record = P("in/.st.xml.999999.kx-deliver");
+    std::ofstream(record) << "statement=st.xml\nstatement-file=" << info.st_dev << ":" << info.st_ino
+                          << "\nstatement-digest=" << digest << "\naction=1\nmove-to=" << moveTo
+                          << "\nend\ndelivered\n";
+    ASSERT_EQ(0, ::chown(record.c_str(), Writer, Group));
+    ASSERT_EQ(0, ::chmod(record.c_str(), 0600));
+    const fs::path gone = dir_ / "in/.st.xml.999998.kx-gone";
+    if (aside) fs::rename(dir_ / "in/st.xml", gone);
+    const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+    EXPECT_EQ(aside ? 3 : 1, member.Status) << member.Err;
+    EXPECT_NE(std::string::npos, member.Err.find("the record " + record + " of a delivery by a run of user " +
+                                                 std::to_string(Writer)))
+        << member.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "o/n.xml"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "done"));
+    EXPECT_TRUE(fs::exists(aside ? gone : dir_ / "in/st.xml"));
+    const TRun writer = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+    EXPECT_EQ(3, writer.Status) << writer.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "o/w.xml"));
+    EXPECT_TRUE(fs::exists(dir_ / "done/st.xml")) << writer.Err;
+    EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << writer.Err;
   }
 }
 

@@ -570,6 +570,48 @@ TEST_F(HbdHostRefusals, AWrongPathEndsInOneLineAndWritesNothing) {
   for (const TRefusal& c : cases) Expect(c);
 }
 
+// A blob whose settings are followed by other bytes (a shorter write over a longer blob, torn; any
+// junk) or cut short is damaged: every command refuses it in one line that says so, and writes
+// nothing, not even over it.
+TEST_F(HbdHostRefusals, ABlobWithBytesAfterItsEndOrCutShortIsRefusedAsDamaged) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in") + "/").Status);
+  ASSERT_EQ(0, Run("config --blob longer --export-path " + P("out") + "/a/much/longer/folder/ --import-path " +
+                   P("in") + "/").Status);
+  const std::string blob = Bytes(dir_ / "blob");
+  const std::string longer = Bytes(dir_ / "longer");
+  ASSERT_LT(blob.size(), longer.size());
+  std::ofstream(P("order.xml")) << "<Order/>";
+  std::ofstream(P("in/v.xml")) << "<S/>";
+  const std::string after = " bytes follow the end of its settings (at byte " + std::to_string(blob.size()) +
+                            "); no setting of it is used\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Why;
+  } blobs[] = {
+      {"a byte of junk after its end", blob + "x", "1" + after},
+      {"a torn write: its start over a longer blob", blob + longer.substr(blob.size()),
+       std::to_string(longer.size() - blob.size()) + after},
+      {"twice over", blob + blob, std::to_string(blob.size()) + after},
+      {"its last byte cut", blob.substr(0, blob.size() - 1),
+       "its settings are cut short after " + std::to_string(blob.size() - 1) + " bytes; no setting of it is used\n"},
+      {"half of it", blob.substr(0, blob.size() / 2),
+       "its settings are cut short after " + std::to_string(blob.size() / 2) + " bytes; no setting of it is used\n"},
+  };
+  for (const auto& b : blobs) {
+    SCOPED_TRACE(b.Name);
+    std::ofstream(P("damaged"), std::ios::binary | std::ios::trunc) << b.Bytes;
+    const std::string damaged = "hbd-host: damaged is damaged: " + b.Why;
+    const TRefusal cases[] = {
+        {"show --blob damaged", 1, damaged},
+        {"send --blob damaged --naming 7 order.xml", 1, damaged},
+        {"config --blob damaged --export-path " + P("out"), 1, damaged},
+        {"receive --blob damaged --import-file in/v.xml s.xml", 1, damaged},
+    };
+    for (const TRefusal& c : cases) Expect(c);
+  }
+}
+
 // OUTPUT, or the image, naming a file the command reads: refused before anything is written, the
 // statement and the blob as they were (the statement would otherwise go to the trash after).
 TEST_F(HbdHostRefusals, NothingIsWrittenOverWhatWasRead) {
@@ -1392,10 +1434,16 @@ TEST_F(HbdHostAcrossFileSystems, AMoveKilledAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_EQ(step.InPlace, fs::exists(dir_ / "in/big.xml")) << step.Call;
     EXPECT_EQ(step.Aside, !asides().empty()) << step.Call;
     EXPECT_EQ(step.Moved, fs::exists(dir_ / "other/done/big.xml")) << step.Call;
-    // The next poll, of another statement, finishes what was left.
+    // The next poll, of another statement, finishes what was left. Its OUTPUT is the killed run's,
+    // which holds that run's statement: it receives nothing more into it (status 0, the caller
+    // imports it), and the poll after receives the other statement.
     std::ofstream(P("in/next.xml")) << StatementOfSize(2048);
     const TRun next = Run("receive --blob blob --import-file " + P("in/next.xml") + " " + P("s.xml"));
     EXPECT_EQ(0, next.Status) << step.Call << ": " << next.Err;
+    EXPECT_NE(std::string::npos, next.Err.find(P("s.xml") + " holds the statement")) << step.Call << ": " << next.Err;
+    EXPECT_TRUE(fs::exists(dir_ / "in/next.xml")) << step.Call;
+    const TRun after = Run("receive --blob blob --import-file " + P("in/next.xml") + " " + P("s.xml"));
+    EXPECT_EQ(0, after.Status) << step.Call << ": " << after.Err;
     EXPECT_EQ(std::vector<std::string>{}, asides()) << step.Call;
     std::vector<std::string> done = VisibleFiles(dir_ / "other/done");
     std::sort(done.begin(), done.end());
@@ -2925,7 +2973,7 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
 
   // A hidden file of the unmarked shape of a blob's old bytes (".NAME.PID.old", of a run gone) proves
   // nothing, whatever it holds: it is never written over the blob, nor removed, even where the blob
-  // is half-written and the file holds settings that load. The blob that does not load stops the run.
+  // is half-written and the file holds settings that load. The blob cut short stops the run, as damaged.
   const std::string settings = Bytes(dir_ / "blob");
   const std::string half = settings.substr(0, settings.size() / 2);
   struct TCase {
@@ -2947,7 +2995,7 @@ TEST_F(HbdHostOnce, WhatAKilledRunLeftIsFinishedByTheNext) {
     EXPECT_EQ(c.Hidden, Bytes(dir_ / (".blob." + pid + ".old")));
     if (c.Blob == half) {
       EXPECT_EQ(1, run.Status) << run.Err;
-      EXPECT_NE(std::string::npos, run.Err.find("blob is not a properties blob")) << run.Err;
+      EXPECT_NE(std::string::npos, run.Err.find("blob is damaged: its settings are cut short")) << run.Err;
     }
   }
 }

@@ -2,32 +2,66 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 
 #include "Files.h"
 #include "Output.h"
 #include "core/uCoreFunc.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 
 namespace kx::hbdhost {
+
+namespace {
+
+// Whether ABytes start as every blob of settings starts (the stream's head that settings with none
+// and with one share): a file cut short then is a damaged blob, not another kind of file.
+bool StartsAsSettings(const kx::TBytes& ABytes) {
+  kx::TKxParameters none;
+  kx::TKxParameters one;
+  one.GetOrCreateParam(kx::dtString, u"ExportPath")->SetAsString(u"/");
+  const kx::TBytes a = none.SaveToBytes();
+  const kx::TBytes b = one.SaveToBytes();
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  return ABytes.size() >= head && std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(head), ABytes.begin());
+}
+
+}  // namespace
 
 void LoadBlob(const kx::TBytes& ABytes, const std::string& APath, kx::TKxParameters& AParams) {
   AParams.Clear();
   if (ABytes.empty()) return;
   // The object stream takes a single byte for no settings at all: a file of one line break is no blob.
   if (ABytes.size() == 1) Fail(APath + " is not a properties blob: it holds a single byte");
+  kx::TBytesStream stream(ABytes);
   try {
-    AParams.LoadFromBytes(ABytes);
+    AParams.LoadFromStream(stream);
+  } catch (const kx::EReadError& e) {
+    // Its settings go on past its end: a write of it cut short, or the start of a longer one.
+    if (StartsAsSettings(ABytes))
+      Fail(APath + " is damaged: its settings are cut short after " + std::to_string(ABytes.size()) +
+           " bytes; no setting of it is used");
+    Fail(APath + " is not a properties blob: " + e.what());
   } catch (const std::exception& e) {
     Fail(APath + " is not a properties blob: " + e.what());
   }
+  // Bytes after the settings' end: a longer blob's tail under a shorter one's start.
+  const std::int64_t end = stream.Position();
+  if (end < stream.Size())
+    Fail(APath + " is damaged: " + std::to_string(stream.Size() - end) + " bytes follow the end of its settings (at byte " +
+         std::to_string(end) + "); no setting of it is used");
 }
 
 kx::TBytes StoredBlob(const std::string& APath) {
   struct stat info {};
   // A link to a file not made yet stands for that file, which is made there.
   if (::stat(APath.c_str(), &info) != 0 && errno == ENOENT) return {};
-  return ReadInput(APath, BlobLimit);
+  return ReadFinished(APath, BlobLimit);
 }
 
 void RequirePlainBlob(const std::string& APath) {
@@ -65,7 +99,7 @@ void RequireBlobFile(const std::string& APath) {
 
 kx::TBytes TransferBlob(const std::string& APath) {
   RequireBlobFile(APath);
-  kx::TBytes blob = ReadInput(APath, BlobLimit);
+  kx::TBytes blob = ReadFinished(APath, BlobLimit);
   if (blob.empty()) NoBlob(APath, " is empty");
   return blob;
 }

@@ -1,7 +1,6 @@
 #include "BlobLock.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -114,9 +113,6 @@ bool RunsUnder(pid_t APid) {
     if (up == APid) return true;
   return false;
 }
-
-std::string UserName(uid_t AUid);
-std::string UserText(uid_t AUid);
 
 // "process N (PROGRAM, user NAME)", as the system tells of it.
 std::string Describe(pid_t APid) {
@@ -233,21 +229,6 @@ class TWait {
   std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
   bool fTold = false;
 };
-
-// The user AUid's name, or nothing when the system has none for it.
-std::optional<std::string> NameOf(uid_t AUid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(AUid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
-  return std::nullopt;
-}
-
-// The user AUid's name, or "user N".
-std::string UserName(uid_t AUid) { return NameOf(AUid).value_or("user " + std::to_string(AUid)); }
-
-// "user NAME", or "user N" when the uid has no name.
-std::string UserText(uid_t AUid) { return "user " + NameOf(AUid).value_or(std::to_string(AUid)); }
 
 // Opens the lock file APath beside a blob not made yet; a lock file that cannot be written is
 // taken through a read-only descriptor (a lock needs no writing).

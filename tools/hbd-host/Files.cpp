@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -134,6 +136,59 @@ bool CopyAttributes(const std::string& AFrom, int ATo) {
   return true;
 }
 
+// An access list as the system keeps it in "system.posix_acl_access": a version, then entries of
+// a tag, the rights (4 read, 2 write, 1 search) and the user or group they name.
+constexpr const char* AccessListName = "system.posix_acl_access";
+constexpr std::uint32_t AccessListVersion = 2;
+enum : std::uint16_t { AclOwner = 0x01, AclUser = 0x02, AclOwningGroup = 0x04, AclGroup = 0x08, AclMask = 0x10, AclOthers = 0x20 };
+constexpr std::uint32_t AclNoId = 0xffffffff;
+
+struct TAclEntry {
+  std::uint16_t Tag;
+  std::uint16_t Rights;
+  std::uint32_t Id;
+};
+
+// The access list of the file APath, its mask applied to the entries it narrows; none where it has
+// none (its mode says it all) or it cannot be read.
+std::optional<std::vector<TAclEntry>> AccessListOf(const std::string& APath) {
+  std::string raw(4 + 8 * 512, '\0');
+  const ssize_t size = ::getxattr(APath.c_str(), AccessListName, raw.data(), raw.size());
+  if (size < 4 || (size - 4) % 8 != 0) return std::nullopt;
+  const auto number = [&](std::size_t AAt, int ABytes) {
+    std::uint32_t value = 0;
+    for (int i = ABytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(raw[AAt + i]);
+    return value;
+  };
+  if (number(0, 4) != AccessListVersion) return std::nullopt;
+  std::vector<TAclEntry> entries;
+  std::uint16_t mask = 7;
+  for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(size); at += 8) {
+    const TAclEntry entry{static_cast<std::uint16_t>(number(at, 2)), static_cast<std::uint16_t>(number(at + 2, 2) & 7),
+                          number(at + 4, 4)};
+    if (entry.Tag == AclMask) mask = entry.Rights;
+    entries.push_back(entry);
+  }
+  for (TAclEntry& entry : entries)
+    if (entry.Tag == AclUser || entry.Tag == AclGroup || entry.Tag == AclOwningGroup) entry.Rights &= mask;
+  return entries;
+}
+
+// Whether the system takes the access list AEntries for the open file AFd.
+bool PutAccessList(int AFd, const std::vector<TAclEntry>& AEntries) {
+  std::string raw;
+  const auto number = [&](std::uint32_t AValue, int ABytes) {
+    for (int i = 0; i < ABytes; ++i) raw.push_back(static_cast<char>((AValue >> (8 * i)) & 0xff));
+  };
+  number(AccessListVersion, 4);
+  for (const TAclEntry& entry : AEntries) {
+    number(entry.Tag, 2);
+    number(entry.Rights, 2);
+    number(entry.Id, 4);
+  }
+  return ::fsetxattr(AFd, AccessListName, raw.data(), raw.size(), 0) == 0;
+}
+
 // Links the file without a name AFd in as ATarget; never replaces a file (EEXIST). Through the
 // process's own descriptor link, which needs no privilege; without /proc, by the descriptor itself,
 // which needs it.
@@ -167,10 +222,16 @@ bool LinkNameless(int AFd, const std::string& ATarget) {
 //   is left as it stands and the copy kept, said on stderr, since only a person can tell.
 // The new bytes are kept for this criterion: their digest alone cannot tell a torn write from a
 // later change.
-// The copy has the file's group and lets read it whoever the file lets read or write it, so that
-// every user who may write the file (its owner among them) resolves a copy another left.
+// The copy lets read it whoever the file lets read or write it, and write it whoever may write the
+// file (ShareRecord), so that every user who may write the file (its owner among them) resolves a
+// copy another left, and a reader who cannot reads the old bytes from it (ReadFinished). A copy
+// done with that its finisher may not remove (another's in a sticky folder) is emptied instead,
+// down to a mark that it was resolved: nothing to resolve is left in it, no later change of the
+// file is taken for one after a torn write, and it goes with the next run that may remove it.
 constexpr std::string_view CopyMagic = "hbd-host old bytes 1";
 constexpr const char* CopyKind = "old";
+// What a copy done with holds where its finisher may not remove it.
+constexpr std::string_view ResolvedMark = "hbd-host old bytes 1\nresolved\n";
 // A copy being made where the file system has no files without names; a kill leaves it, and the
 // next run removes it once no run holds it (it never names a whole copy).
 constexpr const char* PartKind = "oldpart";
@@ -326,15 +387,6 @@ void SyncFolder(const fs::path& AFolder) {
   ::close(fd);
 }
 
-// The mode of a copy of the file of mode AMode: its maker's, and read for each class that may read
-// or write the file.
-mode_t CopyMode(mode_t AMode) {
-  mode_t mode = 0600;
-  if ((AMode & 060) != 0) mode |= 040;
-  if ((AMode & 006) != 0) mode |= 004;
-  return mode;
-}
-
 // Makes the whole copy of the write of ANew over AOld into the file AFile (in AFolder, named
 // AName), on the disk and named, held by this run: its descriptor and its path in APath, or -1
 // (errno) with nothing left behind.
@@ -358,14 +410,10 @@ int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::strin
     return -1;
   };
   const std::string record = CopyRecord(AFile, AOld, ANew);
-  // The file's group where this user may give it (a member, root); its mode then lets them read.
-  if (::fchown(fd, static_cast<uid_t>(-1), AFile.st_gid) != 0) errno = 0;
-  // Its access list too, before the mode, which then narrows every user the list names to reading:
-  // one who may write the file only by the list must read the copy to resolve it. Where it cannot
-  // be copied, the copy still serves the file's owner, its group and root.
-  if (!CopyAttributes((AFolder / AName).string(), fd)) errno = 0;
-  if (!WriteAll(fd, record.data(), record.size()) || !WriteAll(fd, AOld.data(), AOld.size()) ||
-      !WriteAll(fd, ANew.data(), ANew.size()) || ::fchmod(fd, CopyMode(AFile.st_mode)) != 0 || ::fsync(fd) != 0)
+  // Read by whoever may read the file (a reader who cannot resolve it reads the old bytes from it),
+  // written by whoever may write it (a finisher who may not remove it empties it).
+  if (!ShareRecord(fd, (AFolder / AName).string(), AFile, true) || !WriteAll(fd, record.data(), record.size()) ||
+      !WriteAll(fd, AOld.data(), AOld.size()) || !WriteAll(fd, ANew.data(), ANew.size()) || ::fsync(fd) != 0)
     return drop();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string path = (AFolder / kx::LeftoverName(AName, CopyKind, attempt)).string();
@@ -379,6 +427,24 @@ int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::strin
     if (errno != EEXIST) break;
   }
   return drop();
+}
+
+// A copy done with goes; where this user may not remove it (another's, in a sticky folder) it is
+// emptied through its claim AClaimed, so that no later run takes the file's later changes for
+// changes after a torn write.
+void Retire(const std::string& ACopy, int AClaimed) {
+  if (::unlink(ACopy.c_str()) == 0 || errno == ENOENT) return;
+  if ((::fcntl(AClaimed, F_GETFL) & O_ACCMODE) == O_RDONLY || ::ftruncate(AClaimed, 0) != 0) return;
+  if (::pwrite(AClaimed, ResolvedMark.data(), ResolvedMark.size(), 0) == static_cast<ssize_t>(ResolvedMark.size()))
+    ::fsync(AClaimed);
+}
+
+// Whether the marked file APath (of AInfo) is a copy that was done with and emptied (Retire).
+bool Retired(const std::string& APath, const struct stat& AInfo) {
+  kx::TBytes bytes;
+  return static_cast<std::size_t>(AInfo.st_size) == ResolvedMark.size() &&
+         ReadPlainFile(APath, bytes, ResolvedMark.size(), false) &&
+         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == ResolvedMark;
 }
 
 // What became of a copy.
@@ -411,13 +477,21 @@ Resolution ResolveCopy(const std::string& ACopy, const std::string& ATarget) {
     return Resolution::Foreign;
   if (ReadToEnd(fd, now, std::size_t{1} << 40) != 0) return Resolution::Stuck;
   if (now == copy->New || now == copy->Old) {
-    ::unlink(ACopy.c_str());
+    Retire(ACopy, claimed);
     return Resolution::Finished;
   }
   if (!TornWrite(now, copy->Old, copy->New)) return Resolution::Changed;
   if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY || !PutWhole(fd, copy->Old)) return Resolution::Stuck;
-  ::unlink(ACopy.c_str());
+  Retire(ACopy, claimed);
   return Resolution::WrittenBack;
+}
+
+// The name of the file the marked copy AEntry (its file's name AOf, as the copy's name gives it)
+// belongs to: named in the copy's name, unless that was cut; a cut one is known as the file AName's
+// alone, the name that file would give it. Empty where it cannot be told. Its record decides.
+std::string CopiedFile(const std::string& AEntry, const std::string& AOf, const std::string& AName) {
+  if (!kx::LeftoverNameCut(AEntry)) return AOf;
+  return AEntry == NameWithin(".", AName, AEntry.substr(1 + AOf.size())) ? AName : std::string();
 }
 
 // Writes ABytes over the file ATarget where it stands, for a file that a new one could not stand
@@ -454,6 +528,65 @@ void WriteInPlace(const std::string& ATarget, const std::string& AName, const kx
 }
 
 }  // namespace
+
+bool ShareRecord(int AFd, const std::string& AFile, const struct stat& AInfo, bool AWritable) {
+  // Reading for whoever may read or write the file, writing where asked for whoever may write it.
+  const auto rights = [&](unsigned AOf) {
+    return static_cast<std::uint16_t>(((AOf & 6) != 0 ? 4 : 0) | (AWritable && (AOf & 2) != 0 ? 2 : 0));
+  };
+  struct stat made {};
+  if (::fstat(AFd, &made) != 0) return false;
+  // The file's group where this user may give it (a member, root); otherwise that group is named in
+  // the list, and the group the record has gets nothing.
+  const bool grouped = made.st_gid == AInfo.st_gid || ::fchown(AFd, static_cast<uid_t>(-1), AInfo.st_gid) == 0;
+  std::uint16_t owner = rights((AInfo.st_mode >> 6) & 7);
+  std::uint16_t group = rights((AInfo.st_mode >> 3) & 7);
+  std::uint16_t others = rights(AInfo.st_mode & 7);
+  std::map<std::uint32_t, std::uint16_t> users;
+  std::map<std::uint32_t, std::uint16_t> groups;
+  if (const auto list = AccessListOf(AFile)) {
+    for (const TAclEntry& entry : *list) {
+      if (entry.Tag == AclOwner) owner = rights(entry.Rights);
+      if (entry.Tag == AclOwningGroup) group = rights(entry.Rights);
+      if (entry.Tag == AclOthers) others = rights(entry.Rights);
+      if (entry.Tag == AclUser) users[entry.Id] |= rights(entry.Rights);
+      if (entry.Tag == AclGroup) groups[entry.Id] |= rights(entry.Rights);
+    }
+  }
+  // The file's owner is named when the record is another's: "user::" of a record means its maker.
+  users[AInfo.st_uid] |= owner;
+  users.erase(made.st_uid);
+  if (!grouped) {
+    groups[AInfo.st_gid] |= group;
+    group = 0;
+  }
+  std::erase_if(users, [](const auto& AEntry) { return AEntry.second == 0; });
+  std::erase_if(groups, [](const auto& AEntry) { return AEntry.second == 0; });
+  const mode_t plain = 0600 | static_cast<mode_t>(group) << 3 | others;
+  if (users.empty() && groups.empty()) {
+    // A list the folder gave it by default would name users the file does not.
+    ::fremovexattr(AFd, AccessListName);
+    return ::fchmod(AFd, plain) == 0;
+  }
+  std::uint16_t mask = group;
+  std::vector<TAclEntry> entries{{AclOwner, 6, AclNoId}};
+  for (const auto& [id, granted] : users) {
+    entries.push_back({AclUser, granted, id});
+    mask |= granted;
+  }
+  entries.push_back({AclOwningGroup, group, AclNoId});
+  for (const auto& [id, granted] : groups) {
+    entries.push_back({AclGroup, granted, id});
+    mask |= granted;
+  }
+  entries.push_back({AclMask, mask, AclNoId});
+  entries.push_back({AclOthers, others, AclNoId});
+  if (::fchmod(AFd, 0600 | static_cast<mode_t>(mask) << 3 | others) != 0) return false;
+  if (PutAccessList(AFd, entries)) return true;
+  // A file system without access lists: the mode alone, which serves the owner through the group.
+  ::fremovexattr(AFd, AccessListName);
+  return ::fchmod(AFd, plain) == 0;
+}
 
 std::string DigestHex(const kx::TBytes& ADigest) { return kx::StringToUtf8(kx::KRLBuffer::BinToHex(ADigest)); }
 
@@ -552,13 +685,16 @@ void FinishLeftovers(const std::string& ATarget) {
       continue;
     }
     if (kind != CopyKind) continue;
-    // The file a copy belongs to: named in the copy's name, unless that was cut; a cut one is
-    // known as this target's alone, the name this target would give it. Its record decides.
-    std::string written = kx::LeftoverNameCut(entryName) ? std::string() : of;
-    if (written.empty()) {
-      if (entryName != NameWithin(".", name, entryName.substr(1 + of.size()))) continue;
-      written = name;
+    // A copy done with that its finisher could not remove (Retire): nothing to resolve.
+    if (Retired(path, info)) {
+      const int claimed = kx::ClaimLeftover(path);
+      if (claimed < 0) continue;
+      ::unlink(path.c_str());
+      ::close(claimed);
+      continue;
     }
+    const std::string written = CopiedFile(entryName, of, name);
+    if (written.empty()) continue;
     const std::string file = (folderPath / written).string();
     const Resolution resolution = ResolveCopy(path, file);
     // A copy left alone is found again each time the run writes or reads that folder's files (the
@@ -576,6 +712,59 @@ void FinishLeftovers(const std::string& ATarget) {
                ", which this user cannot write back");
   }
 }
+
+kx::TBytes ReadFinished(const std::string& APath, std::size_t ALimit) {
+  const kx::TBytes bytes = ReadInput(APath, ALimit);
+  if (APath == "-" || IsDescriptorName(APath)) return bytes;
+  const fs::path target(FollowLinks(APath));
+  struct stat file {};
+  if (::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return bytes;
+  const fs::path folder = FolderOf(target);
+  const std::string name = target.filename().string();
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return bytes;
+  std::vector<std::string> entries;
+  while (const dirent* entry = ::readdir(listing)) entries.push_back(entry->d_name);
+  ::closedir(listing);
+  for (const std::string& entryName : entries) {
+    std::string of;
+    std::string kind;
+    if (!kx::IsLeftoverName(entryName, of, kind) || kind != CopyKind || CopiedFile(entryName, of, name) != name) continue;
+    const std::string path = (folder / entryName).string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || Retired(path, info)) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;
+    // A write that may have torn the file, whose record cannot tell: nothing of the file is trusted.
+    if (fd < 0)
+      Fail("cannot read " + APath + ": a run of " + UserText(info.st_uid) +
+           " that wrote it where it stands left a copy of its old contents, " + path +
+           ", which this user cannot read (" + Reason(errno) + "), so whether that write was finished cannot be told; " +
+           "a run of that user puts it right, or remove the copy once the file is known to be whole");
+    std::optional<TCopy> copy;
+    if (::fstat(fd, &info) == 0) copy = ProvenCopy(fd, info);
+    ::close(fd);
+    if (!copy || copy->Device != static_cast<unsigned long long>(file.st_dev) ||
+        copy->Inode != static_cast<unsigned long long>(file.st_ino) || bytes == copy->New || bytes == copy->Old)
+      continue;
+    // Torn, and not put right by this user (who may not write the file) or not yet (a run that
+    // writes it now, show not waiting): what the last finished write left is the old bytes.
+    if (TornWrite(bytes, copy->Old, copy->New)) return copy->Old;
+  }
+  return bytes;
+}
+
+std::optional<std::string> NameOfUser(uid_t AUid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(AUid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return std::nullopt;
+}
+
+std::string UserName(uid_t AUid) { return NameOfUser(AUid).value_or("user " + std::to_string(AUid)); }
+
+std::string UserText(uid_t AUid) { return "user " + NameOfUser(AUid).value_or(std::to_string(AUid)); }
 
 namespace {
 

@@ -22,15 +22,19 @@
 //   one) is written where it stands instead, after a whole copy of the write (its old bytes, the new
 //   ones and a record that proves them, ".NAME.PID.kx-old", Files.cpp) is on the disk beside it;
 //   the copy goes once the new bytes are on the disk, and its old bytes go back when the write
-//   fails. The copy has the file's group and access list, and may be read by whoever may write the
-//   file, so that any of them resolves it when a kill left it (FinishLeftovers); its record is read
-//   first, and the rest only once the record proves itself and gives the copy's size. A file the
+//   fails. The copy may be read by whoever may read or write the file and written by whoever may
+//   write it (ShareRecord), so that any writer resolves it when a kill left it (FinishLeftovers)
+//   and any reader reads the old bytes of a write it cannot resolve (ReadFinished); its record is
+//   read first, and the rest only once the record proves itself and gives the copy's size. A file the
 //   user may not write is not written, nor one whose folder refuses a new file (the folder is
 //   named). The names written beside stay within the system's limit on a name's length, and are
 //   removed when the write fails, and by an interrupt (Signals.h).
 // - A file the command writes may not be one it reads (RefuseSameFile): the same file on disk,
 //   whatever the names, "-" as /dev/stdin or /dev/stdout.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
@@ -76,6 +80,26 @@ bool IsDescriptorName(const std::string& AName);
 bool IsStandardOutput(const std::string& AName);
 // Writes the whole of AName by the rules above; a failure ends the command, AName as it was.
 void WriteOutput(const std::string& AName, const kx::TBytes& ABytes);
+// The whole of the file APath as the last write of it that was finished left it, read as
+// ReadInput reads it: where a write in place that no run resolved yet tore it (this user may not
+// write it back, or a run writes it now), the old bytes its copy keeps. A copy this user cannot
+// read leaves that untold: the command ends, naming the copy and its user.
+kx::TBytes ReadFinished(const std::string& APath, std::size_t ALimit);
+
+// The rights of a record or a copy hbd-host leaves beside the file AFile (of AInfo), set on its
+// descriptor AFd: whatever this user's umask, read by every user who may read or write the file,
+// and written (AWritable) by every user who may write it; its owner, this user, reads and writes
+// it. The users are those of the file's mode and access list, its owner named where another
+// made the record (an access list's "user::" is the record's maker), its group the file's where
+// this user may give it and named otherwise. A file system without access lists keeps the mode,
+// which serves the file's owner through its group. False when the mode cannot be set.
+bool ShareRecord(int AFd, const std::string& AFile, const struct stat& AInfo, bool AWritable);
+
+// "NAME", or "user N" when the system has no name for the user AUid.
+std::string UserName(uid_t AUid);
+// "user NAME", or "user N".
+std::string UserText(uid_t AUid);
+
 // Finishes what runs that no longer live (no run holds it, kx::ClaimLeftover) left in the folder of
 // the file ATarget (its links followed) when a kill ended their write of a file there, whichever
 // file that was (a cron job writes a new OUTPUT name each day), whoever the user of that run: a

@@ -21,7 +21,7 @@ int RunShow(const TInvocation& AInvocation) {
   const std::string path = AInvocation.Options.Value("--blob");
   TBlobLock lock;
   if (path != "-" && !IsDescriptorName(path)) lock.TryTake(path);
-  const kx::TBytes blob = ReadInput(path, BlobLimit);
+  const kx::TBytes blob = ReadFinished(path, BlobLimit);
   if (blob.empty()) Fail(path + " is not a properties blob: it is empty");
   kx::TKxParameters params;
   LoadBlob(blob, path, params);

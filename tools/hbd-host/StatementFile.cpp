@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,17 +223,24 @@ bool ContentOf(const std::string& APath, kx::TBytes& ABytes) {
   return ReadPlainFile(APath, ABytes, std::size_t{1} << 40, false);
 }
 
-// Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes.
-bool HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::TBytes& ABytes) {
+// Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes; nothing where it cannot
+// be told (a file of that size this user may not read: another user's copy).
+std::optional<bool> HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::TBytes& ABytes) {
+  bool unread = false;
   for (const std::string& name : Entries(AFolder)) {
     const std::string path = (fs::path(AFolder) / name).string();
     struct stat info {};
     kx::TBytes bytes;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == AInfo.st_size &&
-        (info.st_dev != AInfo.st_dev || info.st_ino != AInfo.st_ino) && ContentOf(path, bytes) && bytes == ABytes)
-      return true;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != AInfo.st_size ||
+        (info.st_dev == AInfo.st_dev && info.st_ino == AInfo.st_ino))
+      continue;
+    if (ContentOf(path, bytes)) {
+      if (bytes == ABytes) return true;
+    } else if (errno == EACCES || errno == EPERM) {
+      unread = true;
+    }
   }
-  return false;
+  return unread ? std::nullopt : std::optional<bool>(false);
 }
 
 // A trash record is reserved just before its file goes in, and held by its maker meanwhile: one
@@ -327,18 +335,23 @@ bool SameMark(const std::string& A, const std::string& B) {
   return true;
 }
 
-// Whether the OUTPUT a record names still holds what its run wrote there, as that run named it.
+// Whether the OUTPUT a record names still holds what its run wrote there, as that run named it;
+// nothing where this user cannot tell (another user's OUTPUT, which it may not read: a umask 077).
 // AOwn: the record is this user's, whose write in place a kill cut is put back first (its bytes
 // are not those written); another user's OUTPUT is only looked at, never changed.
-bool OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
+std::optional<bool> OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
   const std::string output = ARecord.Value("output");
   const std::string file = ARecord.Value("output-file");
   if (output.empty() || file.empty()) return false;
   if (AOwn) FinishLeftovers(output);
   struct stat info {};
+  if (::stat(output.c_str(), &info) != 0)
+    return errno == EACCES || errno == EPERM ? std::nullopt : std::optional<bool>(false);
+  if (FileMark(info.st_dev, info.st_ino) != file) return false;
+  if (::faccessat(AT_FDCWD, output.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+    return std::nullopt;
   kx::TBytes bytes;
-  return ::stat(output.c_str(), &info) == 0 && FileMark(info.st_dev, info.st_ino) == file &&
-         ContentOf(output, bytes) && SameMark(ContentMark(bytes), ARecord.Value("output-content"));
+  return ContentOf(output, bytes) && SameMark(ContentMark(bytes), ARecord.Value("output-content"));
 }
 
 // Whether APath is the statement ARecord names: its device and inode, and the content it recorded
@@ -465,15 +478,34 @@ void DropAsideNames(const std::string& AFolder, const kx::TFileIdentity& AFile) 
   }
 }
 
-// The whole records of deliveries in AFolder, by the statement file each names ("DEVICE:INODE").
-std::vector<std::string> RecordedStatements(const std::string& AFolder) {
+// Whether the leftover AEntry names the file AName, its name cut or not (as NameWithin cuts it).
+bool LeftoverOf(const std::string& AEntry, const std::string& AOf, const std::string& AName) {
+  if (!kx::LeftoverNameCut(AEntry)) return AOf == AName;
+  return AEntry == kx::NameWithin(".", AName, AEntry.substr(1 + AOf.size()));
+}
+
+// Whether the record APath cannot be read by this user (another's, made by a run under a narrow
+// umask before records were shared): a delivery it cannot rule out.
+bool Unreadable(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd < 0 && (errno == EACCES || errno == EPERM);
+}
+
+// The whole records of deliveries in AFolder, by the statement file each names ("DEVICE:INODE");
+// in AUnread, the records this user cannot read.
+std::vector<std::string> RecordedStatements(const std::string& AFolder, std::vector<std::string>& AUnread) {
   std::vector<std::string> files;
   for (const std::string& name : Entries(AFolder)) {
     std::string of;
     std::string kind;
     if (!kx::IsLeftoverName(name, of, kind) || kind != DeliveryKind) continue;
+    const std::string path = (fs::path(AFolder) / name).string();
     kx::TBytes bytes;
-    if (!ContentOf((fs::path(AFolder) / name).string(), bytes)) continue;
+    if (!ContentOf(path, bytes)) {
+      if (Unreadable(path)) AUnread.push_back(name);
+      continue;
+    }
     const TRecord record = ParseRecord(bytes);
     if (record.Whole) files.push_back(record.Value("statement-file"));
   }
@@ -498,8 +530,10 @@ std::string AsideOf(const std::string& AFolder, const TRecord& ARecord) {
 
 // Moves or deletes the statement AProof proves as a record says (AAction, AMoveTo, into ATarget;
 // AName its name, AStatement its path in its folder); the name it took in AChosen. False, errno
-// set, where it is not done (ESTALE: the file is not as proved).
-bool FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, const std::string& ATarget,
+// set, where it is not done (ESTALE: the file is not as proved); nothing, with nothing done, where
+// a statement taken aside may be in ATarget already as a file this user cannot read (another
+// user's copy): moved again, it would be there twice.
+std::optional<bool> FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, const std::string& ATarget,
                 const std::string& AName, const std::string& AStatement, std::string& AChosen) {
   const std::string folder = kx::FolderOf(AProof.Path).string();
   if (!AProof.Aside) {
@@ -517,9 +551,12 @@ bool FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, c
   // Its copy may be named already: the move is finished by the aside file's removal.
   struct stat info {};
   kx::TBytes content;
-  if (!ATarget.empty() && ::lstat(AProof.Path.c_str(), &info) == 0 && ContentOf(AProof.Path, content) &&
-      HoldsCopy(ATarget, info, content))
-    return ::unlink(AProof.Path.c_str()) == 0;
+  const std::optional<bool> copied =
+      !ATarget.empty() && ::lstat(AProof.Path.c_str(), &info) == 0 && ContentOf(AProof.Path, content)
+          ? HoldsCopy(ATarget, info, content)
+          : false;
+  if (!copied) return std::nullopt;
+  if (*copied) return ::unlink(AProof.Path.c_str()) == 0;
   if (AAction == MoveAction) return !(AChosen = MoveInto(AProof.Path, AProof.Now, AMoveTo, AName)).empty();
   return kx::MoveToRecycleBin(kx::Utf8ToString(AProof.Path), &AProof.Now, &AChosen, &AStatement);
 }
@@ -527,6 +564,34 @@ bool FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, c
 // The record files whose statement this run could not move or delete, or another user's it does not
 // follow, with that statement's file: told once, and not delivered again.
 std::vector<std::pair<std::string, kx::TFileIdentity>> gKept;
+
+// The records this user could not tell, told once a run.
+std::vector<std::string> gUnreadTold;
+
+// A record of another user's delivery, ARecord (named AName, for the statement file AOf as its name
+// gives it, of AInfo) in AFolder, that this user cannot tell (AWhy: "cannot be read by this user
+// (…)", or what of it cannot be looked at): it may prove the delivery of the statement under that
+// name, which is not received again while it stands (into AKept).
+void KeepUnread(const std::string& AFolder, const std::string& AName, const std::string& AOf, const std::string& ARecord,
+                const struct stat& AInfo, const std::string& AWhy, std::vector<kx::TFileIdentity>& AKept) {
+  std::string statements;
+  for (const std::string& entry : Entries(AFolder)) {
+    if (entry.front() == '.' || !LeftoverOf(AName, AOf, entry)) continue;
+    const std::string statement = (fs::path(AFolder) / entry).string();
+    kx::TFileIdentity identity;
+    if (!kx::IdentityOf(statement, identity)) continue;
+    AKept.push_back(identity);
+    statements += (statements.empty() ? "" : ", ") + statement;
+  }
+  const std::string recordFile = FileMark(AInfo.st_dev, AInfo.st_ino);
+  if (std::find(gUnreadTold.begin(), gUnreadTold.end(), recordFile) != gUnreadTold.end()) return;
+  gUnreadTold.push_back(recordFile);
+  Complain("the record " + ARecord + " of a delivery by a run of " + UserText(AInfo.st_uid) +
+           ", which ended before it was done, " + AWhy + ": " +
+           (statements.empty() ? std::string("the statement it names") : "the statement file " + statements) +
+           " may have been received by it, and is not received until a run of that user finishes it, or the record "
+           "is removed");
+}
 
 }  // namespace
 
@@ -555,7 +620,8 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
   if (!takes) return left;
   for (const std::string& folder : AFolders) {
     if (folder.empty()) continue;
-    const std::vector<std::string> recorded = RecordedStatements(folder);
+    std::vector<std::string> unread;
+    const std::vector<std::string> recorded = RecordedStatements(folder, unread);
     for (const std::string& name : Entries(folder)) {
       const std::string path = (fs::path(folder) / name).string();
       std::string of;
@@ -570,6 +636,15 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
       if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       if (std::find(recorded.begin(), recorded.end(), FileMark(info.st_dev, info.st_ino)) != recorded.end())
         continue;
+      // A record this user cannot read may be the one that speaks for it (said by FinishDeliveries).
+      if (marked && std::any_of(unread.begin(), unread.end(), [&](const std::string& ARecord) {
+            std::string recordOf;
+            std::string recordKind;
+            return kx::IsLeftoverName(ARecord, recordOf, recordKind) &&
+                   (recordOf == of || (kx::LeftoverNameCut(ARecord) && of.starts_with(recordOf)) ||
+                    (kx::LeftoverNameCut(name) && recordOf.starts_with(of)));
+          }))
+        continue;
       const int claimed = marked ? kx::ClaimLeftover(path) : -1;
       if (marked && claimed < 0) continue;
       // A second name of the file still under its own name (a rename done as a link and an unlink
@@ -582,10 +657,11 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
         continue;
       }
       kx::TBytes bytes;
-      const bool whole = ContentOf(path, bytes) && HoldsCopy(target, info, bytes);
-      if (whole) ::unlink(path.c_str());
+      const std::optional<bool> whole = ContentOf(path, bytes) ? HoldsCopy(target, info, bytes) : false;
+      if (whole == true) ::unlink(path.c_str());
       if (claimed >= 0) ::close(claimed);
-      if (whole || !marked) continue;
+      // A copy this user cannot read may be the one: left to its user.
+      if (whole != false || !marked) continue;
       // Not there yet: moved on, under the name it had, bound to the file found here.
       kx::TFileIdentity identity;
       if (!kx::IdentityOf(path, identity)) continue;
@@ -622,6 +698,12 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     const bool own = recordInfo.st_uid == ::geteuid();
+    if (!own && Unreadable(path)) {
+      KeepUnread(AFolder, name, of, path, recordInfo, "cannot be read by this user (" + Reason(EACCES) + ")",
+                 ALeft.Kept);
+      acted = true;
+      continue;
+    }
     const int claimed = kx::ClaimLeftover(path);
     if (claimed < 0) continue;
     kx::TBytes bytes;
@@ -640,8 +722,17 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     // Nothing was delivered: the run ended before OUTPUT was named, or with a stream not written.
-    const bool outputHolds = OutputAsRecorded(record, own);
+    // Another user's OUTPUT that this user may not read cannot tell.
+    const std::optional<bool> outputHolds = OutputAsRecorded(record, own);
     if (!record.Delivered && !outputHolds) {
+      ::close(claimed);
+      KeepUnread(AFolder, name, of, path, recordInfo,
+                 "names its OUTPUT " + record.Value("output") + ", which this user cannot read (" + Reason(EACCES) + ")",
+                 ALeft.Kept);
+      acted = true;
+      continue;
+    }
+    if (!record.Delivered && !*outputHolds) {
       drop();
       continue;
     }
@@ -690,6 +781,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     if (action == DeleteAction) DropTrashRecordsLeft();
     std::string chosen;
     bool done = false;
+    bool unread = false;
     int error = 0;
     // A file whose attributes alone changed since it was proved (a chmod, an ln, a FUSE mount that
     // tells them late) is the statement still: proved again, and the move bound to it as it is now.
@@ -698,9 +790,23 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       if (attempt > 0) proof = Prove(AFolder, record);
       if (!proof) break;
       errno = 0;
-      done = FinishMove(*proof, action, moveTo, target, record.Value("statement"), statement, chosen);
+      const std::optional<bool> moved =
+          FinishMove(*proof, action, moveTo, target, record.Value("statement"), statement, chosen);
       error = errno;
+      if (!moved) {
+        unread = true;
+        break;
+      }
+      done = *moved;
       if (error != ESTALE) break;
+    }
+    if (unread) {
+      ::close(claimed);
+      KeepUnread(AFolder, name, of, path, recordInfo,
+                 "moved its statement into " + target + ", where a file of its size cannot be read by this user (" +
+                     Reason(EACCES) + ")",
+                 ALeft.Kept);
+      continue;
     }
     const std::string verb = action == MoveAction ? "move" : "delete";
     const std::string earlier = record.Unmoved
@@ -711,7 +817,8 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
           (action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder()) +
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
       ALeft.Finished.push_back(
-          {statement, record.Value("output"), record.Value("output-file"), outputHolds, record.Unmoved, verb});
+          {statement, record.Value("output"), record.Value("output-file"), outputHolds.value_or(false), record.Unmoved,
+           verb});
     }
     // No longer the statement delivered.
     if (done || !proof) {
@@ -778,6 +885,10 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
          " stays where it is: the record of its delivery cannot be made in " + folder + ": " + Reason(error));
   }
   fSlot = RemoveOnInterrupt(fPath);
+  // Read by every user who may read the statement, whatever this user's umask: a run of any of them
+  // that finds it must be able to tell the delivery.
+  struct stat statement {};
+  if (::stat(AStatement.c_str(), &statement) == 0) ShareRecord(fFd, AStatement, statement, false);
   if (!WriteAll(fFd, text.data(), text.size())) {
     const int error = errno;
     Remove();

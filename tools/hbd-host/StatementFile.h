@@ -93,7 +93,11 @@
 // where it moves or deletes as this run's settings do: one put into the folder by hand must not send
 // statements elsewhere. Where it proves a delivery (whole, delivered, its statement the file and
 // content recorded) its statement is not delivered again meanwhile (status 1, a line says whose
-// record holds it); one cut short proves nothing and is left to its user.
+// record holds it); one cut short proves nothing and is left to its user. A record is read by
+// every user who may read its statement, whatever the umask (ShareRecord, Files.h); one another
+// user's run left that this user cannot read all the same is a delivery it cannot rule out: the
+// statement under its name is not delivered (status 1, the line names the record and its user),
+// nor a statement taken aside beside it moved, until that user finishes it or it is removed.
 #pragma once
 
 #include <optional>

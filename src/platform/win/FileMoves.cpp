@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,6 +184,11 @@ class TCopy {
         error = ESTALE;
       }
       step(::fchmod(fOut, info.st_mode & 07777) == 0);
+      // Its access list too, as mv keeps it: the users it names may act on the file moved (a
+      // target without access lists keeps the mode alone).
+      char list[4 + 8 * 512];
+      const ssize_t listed = ::fgetxattr(in, "system.posix_acl_access", list, sizeof list);
+      if (listed > 0) ::fsetxattr(fOut, "system.posix_acl_access", list, static_cast<std::size_t>(listed), 0);
       step(::geteuid() != 0 || ::fchown(fOut, info.st_uid, info.st_gid) == 0);
       step(::futimens(fOut, times) == 0);
       step(::fsync(fOut) == 0);

@@ -3,7 +3,7 @@
 //
 // What the Linux build answers: on one file system a rename that never replaces a file. Across
 // file systems the bytes are copied into a file without a name in the target's folder (O_TMPFILE),
-// flushed to the disk, given the source's mode, times and (for root) owner, and only then linked
+// flushed to the disk, given the source's mode, access list, times and (for root) owner, and only then linked
 // in under the target's name; the source is removed last. Whatever fails on the way (no space, no
 // permission, a file of that name appearing meanwhile) removes what the move made, so the target
 // folder holds the whole file or nothing of it, and the source stays. A process killed during the
