@@ -1359,19 +1359,21 @@ constexpr std::size_t MaxTextBytes = 10000000;
 constexpr StringView SDepthReason = u"Excessive depth in document: elements nested more than 256 deep";
 constexpr StringView STextReason = u"Text too long: longer than 10000000 bytes";
 
-class TSaxBuilder {
+// What the tree's builder and the streaming saver share: the one table of events, the names by the
+// parser's addresses, the limits, and how a parse stops. A handler never lets an exception unwind
+// through the parser; it stops (Failed), keeping a limit the document went beyond (Refusal) or the
+// exception caught (Failure) for after the parse.
+template <typename Self>
+class TSaxHandler {
  public:
-  TSaxBuilder(Content& content, Node* doc, bool preserveWhiteSpace)
-      : content_(content), current_(doc), doc_(doc), preserveWhiteSpace_(preserveWhiteSpace) {}
-
   static void Install(xmlSAXHandler& sax) {
-    sax.startElementNs = StartElement;
-    sax.endElementNs = EndElement;
-    sax.characters = Characters;
-    sax.ignorableWhitespace = Characters;
-    sax.cdataBlock = CData;
-    sax.comment = Comment;
-    sax.processingInstruction = Instruction;
+    sax.startElementNs = Self::StartElement;
+    sax.endElementNs = Self::EndElement;
+    sax.characters = Self::Characters;
+    sax.ignorableWhitespace = Self::Characters;
+    sax.cdataBlock = Self::CData;
+    sax.comment = Self::Comment;
+    sax.processingInstruction = Self::Instruction;
     sax.reference = GiveUp<const xmlChar*>;
     sax.internalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
     sax.externalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
@@ -1380,11 +1382,62 @@ class TSaxBuilder {
   bool Failed() const { return failed_; }
   // A limit the document went beyond (the reason, its line in the record); empty when none.
   const ParseErrorRecord& Refusal() const { return refusal_; }
-  // An exception a handler caught (it never unwinds through the parser), raised again after it.
+  // An exception a handler caught, raised again after the parse.
   std::exception_ptr Failure() const { return failure_; }
 
+ protected:
+  static Self& Of(void* ctx) { return *static_cast<Self*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+  template <typename F>
+  static void Guarded(void* ctx, F&& AFunction) {
+    Self& self = Of(ctx);
+    if (self.failed_) return;
+    try {
+      AFunction(self);
+    } catch (const DOMException&) {
+      self.failed_ = true;
+      if constexpr (!Self::kDomErrorsGiveUp) self.failure_ = std::current_exception();
+    } catch (...) {
+      self.failed_ = true;
+      self.failure_ = std::current_exception();
+    }
+  }
+
+  template <typename... A>
+  static void GiveUp(void* ctx, A...) {
+    Of(ctx).failed_ = true;
+  }
+
+  // The names of an element or attribute as the copy of libxml2's tree sets them. The parser hands
+  // out names from its dictionary, which lives as long as the parse and never frees an entry, so
+  // within one parse an address stands for one name; a new address is looked up by its text among
+  // the names of earlier documents.
+  const TNameTexts& NameOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
+    auto [entry, added] = names_.try_emplace(TKey{local, prefix, uri});
+    if (added) entry->second = TNameCache::Instance().Find(local, prefix, uri);
+    return entry->second;
+  }
+
+  // Whether an element at ADepth (the root is 1) goes beyond the depth allowed; refused if so.
+  bool RefuseDepth(void* ctx, int ADepth) {
+    if (ADepth <= MaxDepth) return false;
+    Refuse(ctx, SDepthReason);
+    return true;
+  }
+
+  // Whether ALength bytes more make a text of AHeld bytes too long; refused if so. The text of
+  // entities counts as it is put in; a text is measured in UTF-8, as it is read.
+  bool RefuseText(void* ctx, std::size_t AHeld, int ALength) {
+    if (static_cast<std::size_t>(ALength) <= MaxTextBytes - AHeld) return false;
+    Refuse(ctx, STextReason);
+    return true;
+  }
+
+  bool failed_ = false;
+  ParseErrorRecord refusal_;
+  std::exception_ptr failure_;
+
  private:
-  using TName = TNameTexts;
   struct TKey {
     const xmlChar *local, *prefix, *uri;
     bool operator==(const TKey&) const = default;
@@ -1396,37 +1449,34 @@ class TSaxBuilder {
     }
   };
 
-  static TSaxBuilder& Of(void* ctx) { return *static_cast<TSaxBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
-
-  template <typename F>
-  static void Guarded(void* ctx, F&& AFunction) {
-    TSaxBuilder& b = Of(ctx);
-    if (b.failed_) return;
-    try {
-      AFunction(b);
-    } catch (...) {
-      b.failed_ = true;
-      b.failure_ = std::current_exception();
-    }
+  // Stops the parse at a limit: the reason and the line the parser is at are kept for the load's
+  // failure, which no other path would give in other words.
+  void Refuse(void* ctx, StringView AReason) {
+    failed_ = true;
+    refusal_ = {};
+    refusal_.code = XML_ERR_INTERNAL_ERROR;
+    refusal_.fatal = true;
+    refusal_.reason = String(AReason);
+    const auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    refusal_.line = ctxt->input != nullptr ? ctxt->input->line : 1;
   }
 
-  template <typename... A>
-  static void GiveUp(void* ctx, A...) {
-    Of(ctx).failed_ = true;
-  }
+  std::unordered_map<TKey, TNameTexts, THash> names_;
+};
+
+class TSaxBuilder final : public TSaxHandler<TSaxBuilder> {
+  friend class TSaxHandler<TSaxBuilder>;
+
+ public:
+  TSaxBuilder(Content& content, Node* doc, bool preserveWhiteSpace)
+      : content_(content), current_(doc), doc_(doc), preserveWhiteSpace_(preserveWhiteSpace) {}
+
+ private:
+  using TName = TNameTexts;
+  static constexpr bool kDomErrorsGiveUp = false;
 
   static std::string_view View(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-  }
-
-  // The names of an element or attribute as the copy of libxml2's tree sets them. The parser hands
-  // out names from its dictionary, which lives as long as the parse and never frees an entry, so
-  // within one parse an address stands for one name; a new address is looked up by its text among
-  // the names of earlier documents.
-  const TName& NameOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
-    auto [entry, added] = names_.try_emplace(TKey{local, prefix, uri});
-    if (added) entry->second = TNameCache::Instance().Find(local, prefix, uri);
-    return entry->second;
   }
 
   void FlushText() {
@@ -1446,26 +1496,11 @@ class TSaxBuilder {
     LinkChild(current_, n, nullptr);
   }
 
-  // Stops the build at a limit: the reason and the line the parser is at are kept for the load's
-  // failure, which no other path would give in other words.
-  void Refuse(void* ctx, StringView AReason) {
-    failed_ = true;
-    refusal_ = {};
-    refusal_.code = XML_ERR_INTERNAL_ERROR;
-    refusal_.fatal = true;
-    refusal_.reason = String(AReason);
-    const auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    refusal_.line = ctxt->input != nullptr ? ctxt->input->line : 1;
-  }
-
   static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
                            int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
                            const xmlChar** attributes) {
     Guarded(ctx, [&](TSaxBuilder& b) {
-      if (++b.depth_ > MaxDepth) {
-        b.Refuse(ctx, SDepthReason);
-        return;
-      }
+      if (b.RefuseDepth(ctx, ++b.depth_)) return;
       if (nb_defaulted != 0 || (URI == nullptr && prefix != nullptr)) {
         b.failed_ = true;
         return;
@@ -1529,11 +1564,7 @@ class TSaxBuilder {
   static void Characters(void* ctx, const xmlChar* ch, int len) {
     Guarded(ctx, [&](TSaxBuilder& b) {
       if (b.current_ == b.doc_) return;  // libxml2's tree keeps no text outside the root either
-      // The text of entities counts as it is put in; a text is measured in UTF-8, as it is read.
-      if (static_cast<std::size_t>(len) > MaxTextBytes - b.text_.size()) {
-        b.Refuse(ctx, STextReason);
-        return;
-      }
+      if (b.RefuseText(ctx, b.text_.size(), len)) return;
       b.text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
       b.textPending_ = true;
       b.lastCData_ = nullptr;
@@ -1586,15 +1617,11 @@ class TSaxBuilder {
   Node* current_;
   Node* doc_;
   bool preserveWhiteSpace_;
-  bool failed_ = false;
-  ParseErrorRecord refusal_;
   int depth_ = 0;
-  std::exception_ptr failure_;
   std::string text_;
   bool textPending_ = false;
   Node* lastCData_ = nullptr;  // made by the event just before, for the merge of the next one
   TSmallText xmlns_;
-  std::unordered_map<TKey, TName, THash> names_;
 };
 
 // The pseudo-attributes of an XML declaration at the start of Text (ASCII-compatible bytes).
@@ -1988,67 +2015,22 @@ bool ParseBytes(Tree& tree, const std::uint8_t* p, std::size_t size, StringView 
 // and nothing but comments and instructions is kept outside the root. Whatever would leave the
 // plain path of TSaxBuilder, or go beyond a limit, gives up (Failed): the caller then loads the
 // document the ordinary way, which says why.
-class TSaxSaver {
+class TSaxSaver final : public TSaxHandler<TSaxSaver> {
+  friend class TSaxHandler<TSaxSaver>;
+
  public:
   TSaxSaver(TWriter& writer, bool preserveWhiteSpace) : writer_(writer), preserveWhiteSpace_(preserveWhiteSpace) {}
 
-  static void Install(xmlSAXHandler& sax) {
-    sax.startElementNs = StartElement;
-    sax.endElementNs = EndElement;
-    sax.characters = Characters;
-    sax.ignorableWhitespace = Characters;
-    sax.cdataBlock = CData;
-    sax.comment = Comment;
-    sax.processingInstruction = Instruction;
-    sax.reference = GiveUp<const xmlChar*>;
-    sax.internalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
-    sax.externalSubset = GiveUp<const xmlChar*, const xmlChar*, const xmlChar*>;
-  }
-
-  bool Failed() const { return failed_; }
-  std::exception_ptr Failure() const { return failure_; }
   // Whether the root element was written whole.
   bool Complete() const { return rootDone_ && open_.empty(); }
 
  private:
-  struct TKey {
-    const xmlChar *local, *prefix, *uri;
-    bool operator==(const TKey&) const = default;
-  };
-  struct THash {
-    std::size_t operator()(const TKey& k) const {
-      const std::hash<const void*> h;
-      return h(k.local) ^ (h(k.prefix) * 31) ^ (h(k.uri) * 131);
-    }
-  };
-
-  static TSaxSaver& Of(void* ctx) { return *static_cast<TSaxSaver*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
-
-  template <typename F>
-  static void Guarded(void* ctx, F&& AFunction) {
-    TSaxSaver& s = Of(ctx);
-    if (s.failed_) return;
-    try {
-      AFunction(s);
-    } catch (const DOMException&) {
-      // What the writer refuses (a comment it cannot write) the ordinary load and save say.
-      s.failed_ = true;
-    } catch (...) {
-      s.failed_ = true;
-      s.failure_ = std::current_exception();
-    }
-  }
-
-  template <typename... A>
-  static void GiveUp(void* ctx, A...) {
-    Of(ctx).failed_ = true;
-  }
+  // What the writer refuses (a comment it cannot write) the ordinary load and save say.
+  static constexpr bool kDomErrorsGiveUp = true;
 
   // The qualified name, as the tree's node gets it.
-  const String& NameOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
-    auto [entry, added] = names_.try_emplace(TKey{local, prefix, uri});
-    if (added) entry->second = TNameCache::Instance().Find(local, prefix, uri).name;
-    return entry->second.str();
+  const String& QualifiedName(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
+    return NameOf(local, prefix, uri).name.str();
   }
 
   // The open start tag is closed where its element gets a child.
@@ -2100,8 +2082,8 @@ class TSaxSaver {
                            int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
                            const xmlChar** attributes) {
     Guarded(ctx, [&](TSaxSaver& s) {
-      if (static_cast<int>(s.open_.size()) + 1 > MaxDepth || nb_defaulted != 0 ||
-          (URI == nullptr && prefix != nullptr) || s.rootDone_) {
+      if (s.RefuseDepth(ctx, static_cast<int>(s.open_.size()) + 1)) return;
+      if (nb_defaulted != 0 || (URI == nullptr && prefix != nullptr) || s.rootDone_) {
         s.failed_ = true;
         return;
       }
@@ -2113,7 +2095,7 @@ class TSaxSaver {
       s.Flush();
       s.Child();
       TSink& out = s.writer_.Out();
-      const String& name = s.NameOf(localname, prefix, URI);
+      const String& name = s.QualifiedName(localname, prefix, URI);
       out += u'<';
       s.writer_.Markup(name);
       for (int i = 0; i < nb_namespaces; ++i) {
@@ -2127,7 +2109,7 @@ class TSaxSaver {
       for (int i = 0; i < nb_attributes; ++i) {
         const xmlChar** at = attributes + 5 * i;
         out += u' ';
-        s.writer_.Markup(s.NameOf(at[0], at[1], at[2]));
+        s.writer_.Markup(s.QualifiedName(at[0], at[1], at[2]));
         out += u"=\"";
         s.writer_.Escaped(
             Utf8ToString(std::string_view(reinterpret_cast<const char*>(at[3]), static_cast<std::size_t>(at[4] - at[3]))),
@@ -2167,10 +2149,7 @@ class TSaxSaver {
   static void Characters(void* ctx, const xmlChar* ch, int len) {
     Guarded(ctx, [&](TSaxSaver& s) {
       if (s.open_.empty()) return;
-      if (static_cast<std::size_t>(len) > MaxTextBytes - s.text_.size()) {
-        s.failed_ = true;
-        return;
-      }
+      if (s.RefuseText(ctx, s.text_.size(), len)) return;
       s.FlushCData();
       s.text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
       s.textPending_ = true;
@@ -2200,8 +2179,6 @@ class TSaxSaver {
 
   TWriter& writer_;
   bool preserveWhiteSpace_;
-  bool failed_ = false;
-  std::exception_ptr failure_;
   // The names of the elements open, innermost last (the texts live in names_).
   std::vector<const String*> open_;
   bool tagOpen_ = false;
@@ -2210,7 +2187,6 @@ class TSaxSaver {
   bool textPending_ = false;
   String cdata_;
   bool cdataPending_ = false;
-  std::unordered_map<TKey, TSmallText, THash> names_;
 };
 
 // Parses UTF-8 text and writes it through TSaxSaver; false where it leaves the plain path.
