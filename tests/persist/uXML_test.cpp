@@ -221,9 +221,12 @@ TEST_F(XMLDOMDocument, ADocumentSavedAsItLoadsIsWhatItsLoadAndSaveWrite) {
   for (int i = 0; i < 6000; ++i)
     large += "<Ntry Ref=\"\xC4\x8D" + std::to_string(i) + "\">\n  <A>\xC3\xBAhrada \xF0\x9F\x98\x80 &amp;</A><B/>\n</Ntry>";
   large += "</Document>";
-  std::string deep;
-  for (int i = 0; i < 257; ++i) deep += "<d>";
-  for (int i = 0; i < 257; ++i) deep += "</d>";
+  const auto nested = [](int ADepth) {
+    std::string xml;
+    for (int i = 0; i < ADepth; ++i) xml += "<d>";
+    for (int i = 0; i < ADepth; ++i) xml += "</d>";
+    return xml;
+  };
   struct TCase {
     const char* What;
     std::string Xml;
@@ -251,7 +254,10 @@ TEST_F(XMLDOMDocument, ADocumentSavedAsItLoadsIsWhatItsLoadAndSaveWrite) {
       {"a document type with an entity", "<!DOCTYPE a [<!ENTITY e \"v&amp;\">]><a>&e;</a>", false},
       {"a character reference only", "<a>&#x10D;&#60;</a>", true},
       {"an element not closed", "<a><b></a>", false},
-      {"nested too deep", deep, false},
+      {"nested as deep as allowed", nested(256), true},
+      {"nested too deep", nested(257), false},
+      {"a text as long as allowed", "<a>" + std::string(10000000, 'x') + "</a>", true},
+      {"a text too long", "<a>" + std::string(10000001, 'x') + "</a>", false},
       {"a NUL", std::string("<a>x\0y</a>", 10), false},
       {"no XML", "no XML", false},
       {"nothing", "", false},
