@@ -210,6 +210,9 @@ TEST_F(HbdHostJournal, ACopyBesideABlobChangedSinceIsSaidOnceARun) {
     const std::string copy = JournalCopy(dir_ / "shared/a.blob", "old settings", "new settings");
     std::ofstream(P("shared/.a.blob.4244.kx-old"), std::ios::binary) << copy;
     if (!row.Linked) {
+      // The file the copy names lives on under another name, so that no file made later takes its
+      // number.
+      fs::create_hard_link(dir_ / "shared/a.blob", dir_ / "kept.blob");
       fs::copy_file(dir_ / "shared/a.blob", dir_ / "shared/a.blob.new");
       fs::rename(dir_ / "shared/a.blob.new", dir_ / "shared/a.blob");
     }

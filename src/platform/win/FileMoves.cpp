@@ -524,6 +524,18 @@ int MakeWholeLeftover(const fs::path& AFolder, const std::string& AName, const s
     const std::string path = (AFolder / LeftoverName(AName, AKind, attempt)).string();
     if (part.empty() ? LinkNameless(fd, path) : RenameNoReplace(part.c_str(), path.c_str())) {
       APath = path;
+      if (part.empty()) return fd;
+      // Written and held from now on through its name: a FUSE mount may know the one file under
+      // two names as two, each with its own cached size and locks.
+      const int named = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+      struct stat before {};
+      struct stat after {};
+      if (named >= 0 && ::fstat(fd, &before) == 0 && ::fstat(named, &after) == 0 && before.st_ino == after.st_ino &&
+          before.st_dev == after.st_dev && HoldLeftover(named)) {
+        ::close(fd);
+        return named;
+      }
+      if (named >= 0) ::close(named);
       return fd;
     }
     if (errno != EEXIST) break;
