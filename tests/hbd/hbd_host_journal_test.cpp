@@ -252,6 +252,9 @@ class HbdHostJournalUsers : public HbdHostJournal {
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     for (const char* open : {"in", "tmp", "home", "out"}) fs::permissions(dir_ / open, fs::perms::all);
+    // Whatever the umask the tests run under: the other users read the statement.
+    fs::permissions(dir_ / "in/st.xml", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
     ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
     ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
     host_ = CopyHost();
@@ -723,6 +726,7 @@ TEST_F(HbdHostJournalUsers, AReaderWhoMayNotWriteTheBlobUsesOnlyWhatAFinishedWri
   fs::create_directories(dir_ / "e");
   for (const char* open : {"e", "out"}) fs::permissions(dir_ / open, fs::perms::all);
   std::ofstream(P("order.xml")) << "<Order><Row>1</Row></Order>";
+  fs::permissions(dir_ / "order.xml", fs::perms::others_read, fs::perm_options::add);
   const std::string write = "H config -q --blob shared/a.blob --export-path " + P("e") + "/";
   const auto steps = StepsOf(write, "shared/a.blob", "umask 077; " + As(Writer));
   ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [](const auto& AStep) { return AStep.first == "ftruncate"; }));
