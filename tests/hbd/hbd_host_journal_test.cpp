@@ -185,29 +185,52 @@ TEST_F(HbdHostJournal, MarkedFilesAreWrittenBackOnlyWhereTheirRecordProvesATornW
 }
 
 // A marked copy beside a blob restored by hand since (neither the old bytes nor the new ones, nor a
-// torn write of them): left alone, and said once a run by every command that takes the blob (its
-// lock and its save both find it), with -q too, in a line that says what to do with it.
-TEST_F(HbdHostJournal, ACopyBesideABlobRestoredByHandIsSaidOnceARun) {
-  // A second name: the blob is written where it stands, and stays the file the copy names.
-  fs::create_hard_link(dir_ / "shared/a.blob", dir_ / "shared/a.blob.link");
-  const std::string copy = JournalCopy(dir_ / "shared/a.blob", "old settings", "new settings");
-  std::ofstream(P("shared/.a.blob.4244.kx-old"), std::ios::binary) << copy;
+// torn write of them), or beside a blob saved anew since (another file under its name): left alone,
+// and said once a run by every command that takes the blob (its lock and its save both find it),
+// with -q too, in a line that says what to do with it.
+TEST_F(HbdHostJournal, ACopyBesideABlobChangedSinceIsSaidOnceARun) {
+  struct TRow {
+    const char* Name;
+    // A second name keeps the blob written where it stands: the file the copy names.
+    bool Linked;
+    const char* Said;
+  };
+  const TRow rows[] = {
+      {"restored by hand", true, ", not written back"},
+      {"saved anew", false, "is another file since"},
+  };
   const char* lines[] = {
       "H config --blob shared/a.blob --run-after-export one",
       "H config -q --blob shared/a.blob --run-after-export two",
       "H receive --blob shared/a.blob --import-file in/st.xml out/x.xml",
       "H receive -q --blob shared/a.blob --import-file in/st.xml out/y.xml",
   };
-  for (const char* line : lines) {
-    const TRun run = Line(line);
-    EXPECT_EQ(0, run.Status) << line << ": " << run.Err;
-    std::size_t said = 0;
-    for (std::size_t at = run.Err.find(".a.blob.4244.kx-old, not written back"); at != std::string::npos;
-         at = run.Err.find(".a.blob.4244.kx-old, not written back", at + 1))
-      ++said;
-    EXPECT_EQ(1u, said) << line << ": " << run.Err;
-    EXPECT_NE(std::string::npos, run.Err.find(".a.blob.4244.kx-old, which no run removes")) << line << ": " << run.Err;
-    EXPECT_TRUE(Bytes(dir_ / "shared/.a.blob.4244.kx-old") == copy) << line;
+  for (const TRow& row : rows) {
+    if (row.Linked) fs::create_hard_link(dir_ / "shared/a.blob", dir_ / "shared/a.blob.link");
+    const std::string copy = JournalCopy(dir_ / "shared/a.blob", "old settings", "new settings");
+    std::ofstream(P("shared/.a.blob.4244.kx-old"), std::ios::binary) << copy;
+    if (!row.Linked) {
+      // The file the copy names lives on under another name, so that no file made later takes its
+      // number.
+      fs::create_hard_link(dir_ / "shared/a.blob", dir_ / "kept.blob");
+      fs::copy_file(dir_ / "shared/a.blob", dir_ / "shared/a.blob.new");
+      fs::rename(dir_ / "shared/a.blob.new", dir_ / "shared/a.blob");
+    }
+    const std::string said = ".a.blob.4244.kx-old";
+    for (const char* line : lines) {
+      SCOPED_TRACE(std::string(row.Name) + ": " + line);
+      const TRun run = Line(line);
+      EXPECT_EQ(0, run.Status) << run.Err;
+      std::size_t count = 0;
+      for (std::size_t at = run.Err.find(said); at != std::string::npos; at = run.Err.find(said, at + 1)) ++count;
+      // Named twice in its one line: where it is, and what to remove.
+      EXPECT_EQ(2u, count) << run.Err;
+      EXPECT_NE(std::string::npos, run.Err.find(row.Said)) << run.Err;
+      EXPECT_NE(std::string::npos, run.Err.find(".a.blob.4244.kx-old, which no run removes")) << run.Err;
+      EXPECT_TRUE(Bytes(dir_ / "shared/.a.blob.4244.kx-old") == copy);
+    }
+    fs::remove(dir_ / "shared/.a.blob.4244.kx-old");
+    fs::remove(dir_ / "shared/a.blob.link");
   }
 }
 
@@ -229,6 +252,9 @@ class HbdHostJournalUsers : public HbdHostJournal {
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     for (const char* open : {"in", "tmp", "home", "out"}) fs::permissions(dir_ / open, fs::perms::all);
+    // Whatever the umask the tests run under: the other users read the statement.
+    fs::permissions(dir_ / "in/st.xml", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
     ASSERT_EQ(0, ::chown(P("shared").c_str(), 0, Group));
     ASSERT_EQ(0, ::chmod(P("shared").c_str(), 02775));
     host_ = CopyHost();
@@ -457,16 +483,32 @@ TEST_F(HbdHostJournalUsers, AUserTheAccessListLetsWriteResolvesAKilledWritesCopy
   }
 }
 
-// The main-thread calls of a trace (strace -f -y) from the first call AFrom on a path that holds
-// AMarker to the first call ATo on such a path after it: each named by the system call and its
-// number among that thread's calls of it, as strace's inject counts them.
-std::vector<std::pair<std::string, int>> CallsBetween(const std::string& ATrace, const std::string& AMarker,
-                                                      const std::string& AFrom, const std::string& ATo) {
+// A call of a traced run to stop a run at: the system call, and its number among the main thread's
+// calls of it, as strace's inject counts them; an openat counted only among those on its path
+// (Path, strace -P), since the driver lists the import folder a number of times that depends on
+// how long ago it changed (a listing is kept only of a folder unchanged for a second or more).
+struct TCall {
+  std::string Call;
+  int Number = 0;
+  std::string Path;
+  // strace's words that stop a run at it by ASignal.
+  std::string Stop(const std::string& ASignal) const {
+    return "strace -f -qq -o /dev/null" + (Path.empty() ? "" : " -P '" + Path + "'") + " -e trace=" + Call +
+           " -e inject=" + Call + ":signal=" + ASignal + ":when=" + std::to_string(Number);
+  }
+};
+
+// The main-thread calls of a trace (strace -f -y) from the making of the file named with AMarker in
+// the folder AFolder (the file without a name made there last before the first call on a path that
+// holds AMarker, or that call where there is none) to the first call ATo on such a path after it.
+// ANamed: how many of them come before the file has its name (the call that names it among them: a
+// kill at a call's entry stops it).
+std::vector<TCall> CallsBetween(const std::string& ATrace, const std::string& AMarker, const std::string& AFolder,
+                                const std::string& ATo, std::size_t& ANamed) {
   std::istringstream lines(ATrace);
   std::string main;
   std::map<std::string, int> counts;
-  std::vector<std::pair<std::string, int>> steps;
-  bool inside = false;
+  std::vector<std::pair<TCall, std::string>> seen;
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string pid;
@@ -477,14 +519,34 @@ std::vector<std::pair<std::string, int>> CallsBetween(const std::string& ATrace,
     if (pid != main || name == std::string::npos || open == std::string::npos ||
         line.find("resumed>") != std::string::npos)
       continue;
-    const std::string call = line.substr(name, open - name);
-    if (call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
-    const int number = ++counts[call];
-    const bool marked = line.find(AMarker) != std::string::npos;
-    if (!inside && marked && call == AFrom) inside = true;
-    if (!inside) continue;
-    steps.emplace_back(call, number);
-    if (marked && call == ATo) return steps;
+    TCall call;
+    call.Call = line.substr(name, open - name);
+    if (call.Call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
+    if (call.Call == "openat") {
+      const std::size_t quote = line.find('"', open);
+      const std::size_t end = quote == std::string::npos ? quote : line.find('"', quote + 1);
+      if (end != std::string::npos) call.Path = line.substr(quote + 1, end - quote - 1);
+    }
+    call.Number = ++counts[call.Call + "\n" + call.Path];
+    seen.emplace_back(call, line);
+  }
+  const auto marked = [&](std::size_t AAt) { return seen[AAt].second.find(AMarker) != std::string::npos; };
+  std::size_t first = 0;
+  while (first < seen.size() && !marked(first)) ++first;
+  if (first == seen.size()) return {};
+  std::size_t from = first;
+  for (std::size_t at = first; at-- > 0;) {
+    const auto& [call, line] = seen[at];
+    if (call.Call == "openat" && call.Path == AFolder && line.find("O_TMPFILE") != std::string::npos) {
+      from = at;
+      break;
+    }
+  }
+  std::vector<TCall> steps;
+  for (std::size_t at = from; at < seen.size(); ++at) {
+    steps.push_back(seen[at].first);
+    if (at == first) ANamed = steps.size();
+    if (at > first && marked(at) && seen[at].first.Call == ATo) return steps;
   }
   return {};
 }
@@ -592,32 +654,47 @@ TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTh
                  " o/w.xml",
              host_);
     ASSERT_EQ(0, traced.Status) << what << ": " << traced.Err;
-    const auto steps = CallsBetween(Bytes(log), ".kx-deliver", "openat", "unlink");
+    std::size_t unnamed = 0;
+    const auto steps = CallsBetween(Bytes(log), ".kx-deliver", P("in"), "unlink", unnamed);
     ASSERT_GE(steps.size(), 4u) << what << ": " << Bytes(log);
-    for (const auto& [call, number] : steps) {
-      const std::string mask = turn % 2 == 0 ? "077" : "022";
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+      const std::string& call = steps[step].Call;
+      const int number = steps[step].Number;
+      // Before the record has its name its run delivered nothing: whoever runs next and may move the
+      // statement (in a sticky folder only its owner, and root) receives it, whatever the umask (077
+      // then, the narrowest).
+      const bool beforeNamed = step < unnamed;
+      const std::string mask = beforeNamed || turn % 2 == 0 ? "077" : "022";
       const bool byRoot = turn++ % 3 == 2;
-      SCOPED_TRACE(what + ", umask " + mask + ", killed at " + call + " #" + std::to_string(number) + ", then " +
+      SCOPED_TRACE(what + ", umask " + mask + ", killed at " + call + " #" + std::to_string(number) +
+                   (steps[step].Path.empty() ? "" : " on " + steps[step].Path) +
+                   (beforeNamed ? " (the record not named yet)" : "") + ", then " +
                    (byRoot ? "root" : "the other user"));
       for (const char* folder : {"o", "done"})
         for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
       if (mounted_)
         for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
       Share(row.ByList, row.Sticky);
-      const TRun killed = Line("umask " + mask + "; " + As(Writer) + "strace -f -qq -o /dev/null -e trace=" + call +
-                                   " -e inject=" + call +
-                                   ":signal=KILL:when=" + std::to_string(number) + " H receive -q --blob " +
-                                   writerBlob + " o/w.xml",
+      const TRun killed = Line("umask " + mask + "; " + As(Writer) + steps[step].Stop("KILL") +
+                                   " H receive -q --blob " + writerBlob + " o/w.xml",
                                host_);
-      // The call's number comes from another run, and a run here once made fewer such calls (why
-      // is not known yet): it then ends whole, and what follows must find that one delivery.
-      ASSERT_TRUE(killed.Status == 128 + SIGKILL || killed.Status == 0) << killed.Status << " " << killed.Err;
+      ASSERT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
       const TRun next = byRoot ? Line("H receive -q --blob " + rootBlob + " o/n.xml", host_)
                                : Line(asMember + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
       EXPECT_TRUE(next.Status == 0 || next.Status == 1 || next.Status == 3) << next.Status << " " << next.Err;
       EXPECT_TRUE(next.Err.find("AddressSanitizer") == std::string::npos) << next.Err;
       // A delivery this run could not rule out, it did not make: the statement went out once at most.
       EXPECT_FALSE(fs::exists(dir_ / "o/w.xml") && fs::exists(dir_ / "o/n.xml")) << next.Err;
+      if (beforeNamed && (!row.Sticky || byRoot)) {
+        EXPECT_EQ(0, next.Status) << next.Err;
+        EXPECT_TRUE(fs::exists(dir_ / "o/n.xml")) << next.Err;
+      }
+      // The killed run's OUTPUT is never changed: one this run cannot read is said to be so.
+      EXPECT_EQ(std::string::npos, next.Err.find("has changed since")) << next.Err;
+      if (next.Err.find("was received into " + P("o/w.xml")) != std::string::npos && mask == "077" && !byRoot)
+        EXPECT_NE(std::string::npos, next.Err.find(P("o/w.xml") + " cannot be read by this user (it is user " +
+                                                   std::to_string(Writer) + "'s)"))
+            << next.Err;
       const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w2.xml", host_);
       EXPECT_TRUE(last.Status == 0 || last.Status == 3) << last.Status << " " << last.Err;
       int deliveries = 0;
@@ -649,6 +726,7 @@ TEST_F(HbdHostJournalUsers, AReaderWhoMayNotWriteTheBlobUsesOnlyWhatAFinishedWri
   fs::create_directories(dir_ / "e");
   for (const char* open : {"e", "out"}) fs::permissions(dir_ / open, fs::perms::all);
   std::ofstream(P("order.xml")) << "<Order><Row>1</Row></Order>";
+  fs::permissions(dir_ / "order.xml", fs::perms::others_read, fs::perm_options::add);
   const std::string write = "H config -q --blob shared/a.blob --export-path " + P("e") + "/";
   const auto steps = StepsOf(write, "shared/a.blob", "umask 077; " + As(Writer));
   ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [](const auto& AStep) { return AStep.first == "ftruncate"; }));
@@ -748,13 +826,14 @@ TEST_F(HbdHostJournalUsers, AKilledWritesCopyIsResolvedByTheOwnerAndNeverWarnedA
 
 // A record of a delivery that the other user cannot read (one an older run left under umask 077):
 // a delivery that user's run cannot rule out. The statement is not received, nor taken aside one
-// moved (status 1, the line names the record and its user), until the record's user finishes it.
+// moved (status 1, the line names the record and its user), until the record's user finishes it;
+// but an empty one tells that its run delivered nothing.
 TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilItsUserFinishesIt) {
   const std::string moveTo = P("done");
   const std::string writerBlob = BlobOf(Writer, moveTo);
   const std::string memberBlob = BlobOf(Owner, moveTo);
-  for (const bool aside : {false, true}) {
-    SCOPED_TRACE(aside ? "the statement taken aside" : "the statement in place");
+  for (const auto& [aside, empty] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(aside ? "the statement taken aside" : empty ? "the record empty" : "the statement in place");
     for (const auto& entry : fs::directory_iterator(dir_ / "o")) fs::remove(entry.path());
     for (const auto& entry : fs::directory_iterator(dir_ / "done")) fs::remove(entry.path());
     Share(false, false);
@@ -762,11 +841,21 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
     ASSERT_EQ(0, ::stat(P("in/st.xml").c_str(), &info));
     const std::string digest = Shell("sha256sum " + P("in/st.xml")).Out.substr(0, 64);
     const std::string record = P("in/.st.xml.999999.kx-deliver");
-    std::ofstream(record) << "statement=st.xml\nstatement-file=" << info.st_dev << ":" << info.st_ino
-                          << "\nstatement-digest=" << digest << "\naction=1\nmove-to=" << moveTo
-                          << "\nend\ndelivered\n";
+    std::ofstream(record) << (empty ? ""
+                                    : "statement=st.xml\nstatement-file=" + std::to_string(info.st_dev) + ":" +
+                                          std::to_string(info.st_ino) + "\nstatement-digest=" + digest +
+                                          "\naction=1\nmove-to=" + moveTo + "\nend\ndelivered\n");
     ASSERT_EQ(0, ::chown(record.c_str(), Writer, Group));
     ASSERT_EQ(0, ::chmod(record.c_str(), 0600));
+    // An empty one, which an older run named before it wrote it, proves that nothing was delivered.
+    if (empty) {
+      const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+      EXPECT_EQ(0, member.Status) << member.Err;
+      EXPECT_EQ(delivered_, Bytes(dir_ / "o/n.xml"));
+      EXPECT_TRUE(fs::exists(dir_ / "done/st.xml")) << member.Err;
+      EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << member.Err;
+      continue;
+    }
     const fs::path gone = dir_ / "in/.st.xml.999998.kx-gone";
     if (aside) fs::rename(dir_ / "in/st.xml", gone);
     const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
@@ -783,6 +872,37 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
     EXPECT_TRUE(fs::exists(dir_ / "done/st.xml")) << writer.Err;
     EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << writer.Err;
   }
+}
+
+// Where a move is a link and an unlink (forced here, as on a FUSE mount), a statement of another
+// user that this one may not write cannot be linked by him while the system protects links: the
+// receive refuses before it delivers (status 1, one line saying why), the statement and the import
+// folder as they were. Where renames never replace, the same statement is received and moved.
+TEST_F(HbdHostSharedDeliveries, AStatementThatCannotBeLinkedIsNotDeliveredWhereAMoveIsALink) {
+  if (!kx::test::Runs("grep -qx 1 /proc/sys/fs/protected_hardlinks"))
+    GTEST_SKIP() << "the system does not protect links here (fs.protected_hardlinks is not 1)";
+  const std::string moveTo = P("done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  Share(false, false);
+  // The other user's, which the receiving one may read and not write.
+  ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Owner, Group));
+  ASSERT_EQ(0, ::chmod(P("in/st.xml").c_str(), 0644));
+  const TRun refused =
+      Line("HBD_HOST_FORCE_FALLBACKS=1 " + As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+  EXPECT_EQ(1, refused.Status) << refused.Err;
+  EXPECT_NE(std::string::npos, refused.Err.find(P("in/st.xml") + " stays where it is, and nothing was received: "))
+      << refused.Err;
+  EXPECT_NE(std::string::npos, refused.Err.find("may not write it; a move on this file system is a link"))
+      << refused.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "o/w.xml"));
+  EXPECT_TRUE(statement_ == Bytes(dir_ / "in/st.xml"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "done"));
+  EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in"));
+  const TRun moved = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+  EXPECT_EQ(0, moved.Status) << moved.Err;
+  EXPECT_EQ(delivered_, Bytes(dir_ / "o/w.xml"));
+  EXPECT_TRUE(fs::exists(dir_ / "done/st.xml")) << moved.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << moved.Err;
 }
 
 }  // namespace

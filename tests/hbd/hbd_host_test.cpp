@@ -1512,7 +1512,7 @@ class HbdHostDeliveryKills : public HbdHostUnix {
     const auto named = [&] { return fs::exists(dir_ / "o/killed.xml"); };
     const auto inPlace = [&] { return fs::exists(big); };
     // Each point follows a call the host is stopped after (HeldWhere): OUTPUT's bytes put on the
-    // disk, the record's text written, OUTPUT named, the record's mark written, the statement taken
+    // disk, the record named (written whole before), OUTPUT named, the record's mark written, the statement taken
     // aside, the statement linked into the move folder. Moves by links are stopped after every call
     // that writes, links or removes a name.
     struct TPoint {
@@ -1527,7 +1527,7 @@ class HbdHostDeliveryKills : public HbdHostUnix {
     const TPoint points[] = {
         {"before the record", "fsync",
          [&](pid_t AHost, const TAction&) { return WritesInto(AHost, P("o")) && records().empty(); }, false, false},
-        {"after the record, before OUTPUT is named", "write",
+        {"after the record, before OUTPUT is named", "write,linkat",
          [&](pid_t, const TAction&) { return !records().empty() && !named(); }, false, false},
         {"once OUTPUT is named, before the record says so", "linkat",
          [&](pid_t, const TAction&) { return named() && !records().empty() && !marked(); }, true, false},

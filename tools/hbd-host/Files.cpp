@@ -232,8 +232,8 @@ constexpr std::string_view CopyMagic = "hbd-host old bytes 1";
 constexpr const char* CopyKind = "old";
 // What a copy done with holds where its finisher may not remove it.
 constexpr std::string_view ResolvedMark = "hbd-host old bytes 1\nresolved\n";
-// A copy being made where the file system has no files without names; a kill leaves it, and the
-// next run removes it once no run holds it (it never names a whole copy).
+// A copy being made where the file system has no files without names (kx::MakeWholeLeftover); a
+// kill leaves it, and the next run removes it once no run holds it (it never names a whole copy).
 constexpr const char* PartKind = "oldpart";
 
 std::string CopyRecord(const struct stat& AFile, const kx::TBytes& AOld, const kx::TBytes& ANew) {
@@ -392,41 +392,19 @@ void SyncFolder(const fs::path& AFolder) {
 // (errno) with nothing left behind.
 int MakeCopy(const struct stat& AFile, const fs::path& AFolder, const std::string& AName, const kx::TBytes& AOld,
              const kx::TBytes& ANew, std::string& APath) {
-  std::string part;
-  int fd = kx::OpenNameless(AFolder, O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0 && !kx::HoldLeftover(fd)) {
-    ::close(fd);
-    errno = EBUSY;
-    return -1;
-  }
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-    fd = kx::MakeLeftover(AFolder, AName, PartKind, 0, 0600, part);
-  if (fd < 0) return -1;
-  const auto drop = [&] {
-    const int error = errno;
-    if (!part.empty()) ::unlink(part.c_str());
-    ::close(fd);
-    errno = error;
-    return -1;
-  };
   const std::string record = CopyRecord(AFile, AOld, ANew);
   // Read by whoever may read the file (a reader who cannot resolve it reads the old bytes from it),
   // written by whoever may write it (a finisher who may not remove it empties it).
-  if (!ShareRecord(fd, (AFolder / AName).string(), AFile, true) || !WriteAll(fd, record.data(), record.size()) ||
-      !WriteAll(fd, AOld.data(), AOld.size()) || !WriteAll(fd, ANew.data(), ANew.size()) || ::fsync(fd) != 0)
-    return drop();
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = (AFolder / kx::LeftoverName(AName, CopyKind, attempt)).string();
-    const bool named = part.empty() ? LinkNameless(fd, path) : ::link(part.c_str(), path.c_str()) == 0;
-    if (named) {
-      if (!part.empty()) ::unlink(part.c_str());
-      SyncFolder(AFolder);
-      APath = path;
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  return drop();
+  const int fd = kx::MakeWholeLeftover(
+      AFolder, AName, CopyKind,
+      [&](int AFd) {
+        return ShareRecord(AFd, (AFolder / AName).string(), AFile, true) &&
+               WriteAll(AFd, record.data(), record.size()) && WriteAll(AFd, AOld.data(), AOld.size()) &&
+               WriteAll(AFd, ANew.data(), ANew.size()) && ::fsync(AFd) == 0;
+      },
+      APath);
+  if (fd >= 0) SyncFolder(AFolder);
+  return fd;
 }
 
 // A copy done with goes; where this user may not remove it (another's, in a sticky folder) it is
@@ -448,7 +426,7 @@ bool Retired(const std::string& APath, const struct stat& AInfo) {
 }
 
 // What became of a copy.
-enum class Resolution { Held, Unproven, Foreign, Finished, WrittenBack, Changed, Stuck };
+enum class Resolution { Held, Unproven, Foreign, Replaced, Finished, WrittenBack, Changed, Stuck };
 
 // Resolves the copy ACopy of a write of the file ATarget (see above), unless a live run holds it.
 Resolution ResolveCopy(const std::string& ACopy, const std::string& ATarget) {
@@ -472,9 +450,12 @@ Resolution ResolveCopy(const std::string& ACopy, const std::string& ATarget) {
   if (fd < 0) return Resolution::Foreign;
   const TClose target{fd};
   kx::TBytes now;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<unsigned long long>(info.st_dev) != copy->Device ||
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Resolution::Foreign;
+  // The name stands for another file since (saved anew): the file written may still be torn under
+  // another name, so the copy is not known to be done with.
+  if (static_cast<unsigned long long>(info.st_dev) != copy->Device ||
       static_cast<unsigned long long>(info.st_ino) != copy->Inode)
-    return Resolution::Foreign;
+    return Resolution::Replaced;
   if (ReadToEnd(fd, now, std::size_t{1} << 40) != 0) return Resolution::Stuck;
   if (now == copy->New || now == copy->Old) {
     Retire(ACopy, claimed);
@@ -700,10 +681,14 @@ void FinishLeftovers(const std::string& ATarget) {
     // A copy left alone is found again each time the run writes or reads that folder's files (the
     // blob at its lock and at its save): said once a run.
     static std::set<std::pair<dev_t, ino_t>> told;
-    if ((resolution != Resolution::Changed && resolution != Resolution::Stuck) ||
+    if ((resolution != Resolution::Changed && resolution != Resolution::Stuck && resolution != Resolution::Replaced) ||
         !told.emplace(info.st_dev, info.st_ino).second)
       continue;
-    if (resolution == Resolution::Changed)
+    if (resolution == Resolution::Replaced)
+      Complain(path + " keeps the old contents of a write of " + file + " that a run of " + UserText(info.st_uid) +
+               " left unfinished, but " + file + " is another file since, which no run writes them back over: " +
+               "remove " + path + ", which no run removes, once nothing is wanted of those old contents");
+    else if (resolution == Resolution::Changed)
       Complain(file + " changed after a run that was writing it ended; its old contents are kept in " + path +
                ", not written back over it: once " + file + " holds what it should, remove " + path +
                ", which no run removes");

@@ -430,6 +430,14 @@ int TReceive::ReceivedEarlier() {
   return Undelivered(ExitFailure);
 }
 
+// What the OUTPUT of a delivery another run finished holds now, as far as this user can tell.
+std::string Still(const TLeftDeliveries::TFinished& AFinished) {
+  if (AFinished.Holds) return *AFinished.Holds ? " holds it, to be imported" : " has changed since";
+  struct stat info {};
+  const uid_t owner = ::stat(AFinished.Output.c_str(), &info) == 0 ? info.st_uid : AFinished.By;
+  return " cannot be read by this user (it is " + UserText(owner) + "'s), so whether it still holds it is not known";
+}
+
 std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
   const std::optional<TLeftDeliveries::TFinished> own = ALeft.Into(fOutput);
   for (const TLeftDeliveries::TFinished& finished : ALeft.Finished) {
@@ -443,7 +451,7 @@ std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
       Complain("the statement " + finished.Statement + " was received into a stream" + by);
     else
       Complain("the statement " + finished.Statement + " was received into " + finished.Output + by + "; " +
-               finished.Output + (finished.Holds ? " holds it, to be imported" : " has changed since"));
+               finished.Output + Still(finished));
   }
   if (own) return 0;
   return std::nullopt;

@@ -88,6 +88,10 @@ std::string TakeOutTrouble(const fs::path& AFile) {
   if ((parent.st_mode & S_ISVTX) != 0 && file.st_uid != user && parent.st_uid != user && !OwnsAnyFile())
     return folder + ": it is sticky (chmod +t, as /tmp) and neither it nor " + AFile.filename().string() +
            " is this user's: only their owners may rename or remove the file";
+  if (kx::LinkRefused(AFile))
+    return AFile.string() + ": it is " + UserText(file.st_uid) +
+           "'s, and this user may not write it; a move on this file system is a link and an unlink, and the "
+           "system refuses this user a link of such a file (fs.protected_hardlinks)";
   return {};
 }
 
@@ -487,6 +491,9 @@ bool LeftoverOf(const std::string& AEntry, const std::string& AOf, const std::st
 // Whether the record APath cannot be read by this user (another's, made by a run under a narrow
 // umask before records were shared): a delivery it cannot rule out.
 bool Unreadable(const std::string& APath) {
+  // An empty one tells all the same: its run named no OUTPUT (FinishDeliveries).
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) == 0 && info.st_size == 0) return false;
   const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) ::close(fd);
   return fd < 0 && (errno == EACCES || errno == EPERM);
@@ -682,8 +689,18 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
   for (const std::string& name : Entries(AFolder)) {
     std::string of;
     std::string kind;
-    if (!kx::IsLeftoverName(name, of, kind) || kind != DeliveryKind) continue;
+    if (!kx::IsLeftoverName(name, of, kind)) continue;
     const std::string path = (fs::path(AFolder) / name).string();
+    // A record not named yet (kx::MakeWholeLeftover): its run delivered nothing, which it names
+    // only once the record is.
+    if (kind == std::string(DeliveryKind) + "part") {
+      const int claimed = kx::ClaimLeftover(path);
+      if (claimed < 0) continue;
+      ::unlink(path.c_str());
+      ::close(claimed);
+      continue;
+    }
+    if (kind != DeliveryKind) continue;
     struct stat recordInfo {};
     if (::lstat(path.c_str(), &recordInfo) != 0 || !S_ISREG(recordInfo.st_mode)) continue;
     const std::string recordFile = FileMark(recordInfo.st_dev, recordInfo.st_ino);
@@ -698,6 +715,12 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     const bool own = recordInfo.st_uid == ::geteuid();
+    // An empty record (one an older run named before it wrote it) proves that its run named no
+    // OUTPUT: the folder is held alone here, so no run that lives is writing it.
+    if (!own && recordInfo.st_size == 0) {
+      ::unlink(path.c_str());
+      continue;
+    }
     if (!own && Unreadable(path)) {
       KeepUnread(AFolder, name, of, path, recordInfo, "cannot be read by this user (" + Reason(EACCES) + ")",
                  ALeft.Kept);
@@ -816,9 +839,8 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       Say("moved " + statement +
           (action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder()) +
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
-      ALeft.Finished.push_back(
-          {statement, record.Value("output"), record.Value("output-file"), outputHolds.value_or(false), record.Unmoved,
-           verb});
+      ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
+                                record.Unmoved, verb, recordInfo.st_uid});
     }
     // No longer the statement delivered.
     if (done || !proof) {
@@ -843,7 +865,7 @@ std::optional<TLeftDeliveries::TFinished> TLeftDeliveries::Into(const std::strin
   struct stat info {};
   if (AOutput.empty() || ::stat(AOutput.c_str(), &info) != 0) return std::nullopt;
   for (const TFinished& finished : Finished)
-    if (finished.Holds && finished.OutputFile == FileMark(info.st_dev, info.st_ino)) return finished;
+    if (finished.Holds == true && finished.OutputFile == FileMark(info.st_dev, info.st_ino)) return finished;
   return std::nullopt;
 }
 
@@ -877,7 +899,17 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
   text += "end\n";
   const std::string folder = kx::FolderOf(AStatement).string();
   TInterruptsHeld held;
-  fFd = kx::MakeLeftover(folder, fs::path(AStatement).filename().string(), DeliveryKind, 0, 0644, fPath);
+  // Whole, and read by every user who may read the statement whatever this user's umask, before it
+  // has its name: a run of any of them that finds it must be able to tell the delivery.
+  struct stat statement {};
+  const bool known = ::stat(AStatement.c_str(), &statement) == 0;
+  fFd = kx::MakeWholeLeftover(
+      folder, fs::path(AStatement).filename().string(), DeliveryKind,
+      [&](int AFd) {
+        if (known) ShareRecord(AFd, AStatement, statement, false);
+        return WriteAll(AFd, text.data(), text.size());
+      },
+      fPath);
   if (fFd < 0) {
     const int error = errno;
     fPath.clear();
@@ -885,16 +917,6 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
          " stays where it is: the record of its delivery cannot be made in " + folder + ": " + Reason(error));
   }
   fSlot = RemoveOnInterrupt(fPath);
-  // Read by every user who may read the statement, whatever this user's umask: a run of any of them
-  // that finds it must be able to tell the delivery.
-  struct stat statement {};
-  if (::stat(AStatement.c_str(), &statement) == 0) ShareRecord(fFd, AStatement, statement, false);
-  if (!WriteAll(fFd, text.data(), text.size())) {
-    const int error = errno;
-    Remove();
-    Fail("nothing was received, and the statement file " + AStatement +
-         " stays where it is: the record of its delivery cannot be written in " + folder + ": " + Reason(error));
-  }
 }
 
 void TDeliveryRecord::Delivered() {

@@ -24,7 +24,9 @@
 // What the action needs is checked before the statement is delivered (AfterProcessingTrouble): the
 // statement's folder writable and the file free to leave it (neither it nor the folder immutable
 // or append-only, chattr; not in a sticky folder whose owner and the file's are both others, for a
-// user without CAP_FOWNER), the move folder there or makeable under a folder that is, writable,
+// user without CAP_FOWNER; not where a move is a link, on a file system without renames that never
+// replace, that the system refuses this user: another user's file he may not write, under
+// fs.protected_hardlinks), the move folder there or makeable under a folder that is, writable,
 // with room for a copy from another file system and not the folder the statement is read from (nor
 // the import folder), the trash's folders there or makeable and writable. What stands in the way
 // then ends the receive with status 1 before anything is written, the statement where it was, so
@@ -94,11 +96,16 @@
 // statements elsewhere. Where it proves a delivery (whole, delivered, its statement the file and
 // content recorded) its statement is not delivered again meanwhile (status 1, a line says whose
 // record holds it); one cut short proves nothing and is left to its user. A record is read by
-// every user who may read its statement, whatever the umask (ShareRecord, Files.h); one another
-// user's run left that this user cannot read all the same is a delivery it cannot rule out: the
-// statement under its name is not delivered (status 1, the line names the record and its user),
-// nor a statement taken aside beside it moved, until that user finishes it or it is removed.
+// every user who may read its statement, whatever the umask (ShareRecord, Files.h), and has those
+// rights and all its lines before it has its name (kx::MakeWholeLeftover), so that a kill leaves no
+// record that another user cannot read; an empty one (an older run's, named before it was written)
+// tells that its run named no OUTPUT. One another user's run left that this user cannot read all
+// the same is a delivery it cannot rule out: the statement under its name is not delivered (status
+// 1, the line names the record and its user), nor a statement taken aside beside it moved, until
+// that user finishes it or it is removed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -176,12 +183,14 @@ struct TLeftDeliveries {
     std::string Statement;
     std::string Output;
     std::string OutputFile;
-    // OUTPUT is that file still, with the bytes delivered.
-    bool Holds = false;
+    // OUTPUT is that file still, with the bytes delivered; nothing where this user cannot read it.
+    std::optional<bool> Holds;
     // Its run had tried the move or delete, which failed: it did not end early.
     bool Unmoved = false;
     // "move" or "delete", as the record said.
     std::string Verb;
+    // The user whose run it was.
+    uid_t By = 0;
   };
   std::vector<TFinished> Finished;
   // The delivery finished whose OUTPUT is the file AOutput still holding what was delivered, if one is.

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -348,10 +352,20 @@ bool NoNamelessFiles(int AError) { return AError == EOPNOTSUPP || AError == EISD
 
 namespace {
 
+// The file systems (by device) that answered a rename that never replaces with EINVAL.
+std::mutex gByLinkLock;
+std::set<dev_t> gByLink;
+
 bool RenameNoReplace(const char* AFrom, const char* ATo, const TFileIdentity* AExpected) {
   if (!gForced) {
     if (::renameat2(AT_FDCWD, AFrom, AT_FDCWD, ATo, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) return false;
+    struct stat from {};
+    if (::lstat(AFrom, &from) == 0) {
+      const std::lock_guard<std::mutex> locked(gByLinkLock);
+      gByLink.insert(from.st_dev);
+    }
+    errno = EINVAL;
   }
   if (::link(AFrom, ATo) != 0) return false;
   struct stat info {};
@@ -486,6 +500,86 @@ int MakeLeftover(const fs::path& AFolder, const std::string& AName, const std::s
   }
   errno = EEXIST;
   return -1;
+}
+
+int MakeWholeLeftover(const fs::path& AFolder, const std::string& AName, const std::string& AKind,
+                      const std::function<bool(int AFd)>& AFill, std::string& APath) {
+  std::string part;
+  int fd = OpenNameless(AFolder, O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && !HoldLeftover(fd)) {
+    ::close(fd);
+    errno = EBUSY;
+    return -1;
+  }
+  if (fd < 0 && NoNamelessFiles(errno)) fd = MakeLeftover(AFolder, AName, AKind + "part", 0, 0600, part);
+  if (fd < 0) return -1;
+  const auto drop = [&] {
+    TSavedError keep;
+    if (!part.empty()) ::unlink(part.c_str());
+    ::close(fd);
+    return -1;
+  };
+  if (!AFill(fd)) return drop();
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = (AFolder / LeftoverName(AName, AKind, attempt)).string();
+    if (part.empty() ? LinkNameless(fd, path) : RenameNoReplace(part.c_str(), path.c_str())) {
+      APath = path;
+      if (part.empty()) return fd;
+      // Written and held from now on through its name: a FUSE mount may know the one file under
+      // two names as two, each with its own cached size and locks.
+      const int named = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+      struct stat before {};
+      struct stat after {};
+      if (named >= 0 && ::fstat(fd, &before) == 0 && ::fstat(named, &after) == 0 && before.st_ino == after.st_ino &&
+          before.st_dev == after.st_dev && HoldLeftover(named)) {
+        ::close(fd);
+        return named;
+      }
+      if (named >= 0) ::close(named);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return drop();
+}
+
+namespace {
+
+// Whether the file system of APath renames by a link and an unlink (see the header).
+bool RenamesByLink(const fs::path& APath) {
+  if (gForced) return true;
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) != 0) return false;
+  {
+    const std::lock_guard<std::mutex> locked(gByLinkLock);
+    if (gByLink.count(info.st_dev) != 0) return true;
+  }
+  // Those known to have no rename that never replaces; another answers at its first rename.
+  struct statfs system {};
+  if (::statfs(APath.c_str(), &system) != 0) return false;
+  constexpr unsigned long Fuse = 0x65735546;
+  constexpr unsigned long Cifs = 0xFF534D42;
+  constexpr unsigned long Smb2 = 0xFE534D42;
+  const auto type = static_cast<unsigned long>(system.f_type);
+  return type == Fuse || type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == Cifs || type == Smb2;
+}
+
+}  // namespace
+
+bool LinkRefused(const fs::path& APath) {
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid == ::geteuid()) return false;
+  // The kernel's rule for protected links: a plain file this user may read and write, neither
+  // set-user-ID nor set-group-ID and executable by its group (root may read and write any).
+  const bool linkable = (info.st_mode & S_ISUID) == 0 && (info.st_mode & (S_ISGID | S_IXGRP)) != (S_ISGID | S_IXGRP) &&
+                        ::faccessat(AT_FDCWD, APath.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+  if (linkable || !RenamesByLink(APath)) return false;
+  const int fd = ::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char value = '0';
+  const bool read = ::read(fd, &value, 1) == 1;
+  ::close(fd);
+  return read && value != '0';
 }
 
 fs::path FolderOf(const fs::path& APath) { return APath.has_parent_path() ? APath.parent_path() : fs::path("."); }

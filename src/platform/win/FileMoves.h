@@ -168,6 +168,21 @@ bool LeftoverHeld(const std::string& APath);
 int MakeLeftover(const std::filesystem::path& AFolder, const std::string& AName, const std::string& AKind,
                  int AFlags, unsigned AMode, std::string& APath);
 
+// Makes this process's leftover of kind AKind beside the file named AName in AFolder whole before it
+// has its name, so that its name always marks a whole one, with its rights: AFill is given its
+// descriptor (open for writing, held) to set its rights and write it, and only then is it named: a
+// file without a name linked in, or where the file system has none a hidden one of kind AKind +
+// "part" (which a kill leaves, for the next run to remove once no run holds it) renamed so as never
+// to replace a file. Its descriptor and path (APath); -1 (errno) when it cannot, nothing left behind.
+int MakeWholeLeftover(const std::filesystem::path& AFolder, const std::string& AName, const std::string& AKind,
+                      const std::function<bool(int AFd)>& AFill, std::string& APath);
+
+// Whether a move of the file APath needs a link that the system refuses this user: its file system
+// renames no file without replacing another (a move is a link and an unlink there, or the fallbacks
+// are forced), and the system protects links (fs.protected_hardlinks) to a file of another user
+// that this user may not read and write.
+bool LinkRefused(const std::filesystem::path& APath);
+
 // APrefix + AName + ASuffix, AName cut on a UTF-8 character's edge so that the whole fits the
 // system's limit on a name's length: the hidden names made beside a file.
 std::string NameWithin(const std::string& APrefix, const std::string& AName, const std::string& ASuffix);
