@@ -637,6 +637,19 @@ TRect TCustomForm::BoundsOnWorkArea(const TRect& ABounds) const {
   return Bounds(at.X, at.Y, width, height);
 }
 
+void TCustomForm::RestoreKeptAtDpi(int APPI, const std::function<void()>& AApply) {
+  const int now = fPixelsPerInch;
+  if (!fScaled || APPI <= 0 || APPI == now) {
+    AApply();
+    return;
+  }
+  // No rectangle on the way there: AApply sets the bounds the form had at APPI.
+  Perform(WM_DPICHANGED, static_cast<WPARAM>(APPI | (APPI << 16)), 0);
+  AApply();
+  TRect suggested = BoundsForDpi(now);
+  Perform(WM_DPICHANGED, static_cast<WPARAM>(now | (now << 16)), reinterpret_cast<LPARAM>(&suggested));
+}
+
 void TCustomForm::NormalBoundsForDpi(int APPI, int AWas) {
   // Restored after the change, the form comes back at the new density and by the same rule as
   // one that was never maximised or minimised, not at the old size beside its scaled controls.
