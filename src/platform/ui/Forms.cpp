@@ -1299,10 +1299,16 @@ TMonitor* TScreen::MonitorFromRect(const TRect& ARect) {
     const TRect& b = monitor->BoundsRect;
     const long long w = std::min(b.Right, ARect.Right) - std::max(b.Left, ARect.Left);
     const long long h = std::min(b.Bottom, ARect.Bottom) - std::max(b.Top, ARect.Top);
-    if (w > 0 && h > 0 && w * h > bestArea) {
-      bestArea = w * h;
-      best = monitor.get();
-    }
+    if (w <= 0 || h <= 0 || w * h < bestArea) continue;
+    // Monitors that overlap (a panel mirrored on a larger screen) hold a rectangle alike: the
+    // primary one holds it, else the smaller, where the whole of what fits on it is seen on
+    // each; not the first the window system happens to list.
+    if (w * h == bestArea &&
+        (best->Primary || (!monitor->Primary && monitor->Width() * static_cast<long long>(monitor->Height()) >=
+                                                    best->Width() * static_cast<long long>(best->Height()))))
+      continue;
+    bestArea = w * h;
+    best = monitor.get();
   }
   if (best != nullptr) return best;
   // Off every monitor: the one whose centre lies nearest the rectangle's.

@@ -435,7 +435,8 @@ class TScreen : public TComponent {
   TMonitor* PrimaryMonitor();
   // The monitor holding the point, or the nearest one.
   TMonitor* MonitorFromPoint(TPoint APoint);
-  // The monitor the larger part of the rectangle lies on (the nearest when none).
+  // The monitor the larger part of the rectangle lies on (the nearest when none); of monitors
+  // that hold as much of it (overlapping ones), the primary, else the smallest.
   TMonitor* MonitorFromRect(const TRect& ARect);
   TRect DesktopRect();
   TRect WorkAreaRect() { return PrimaryMonitor()->WorkareaRect; }
