@@ -64,7 +64,10 @@ TKxFileSelectionDialog::TKxFileSelectionDialog(TComponent* AOwner) : TKxMemorySe
 TKxFileSelectionDialog::~TKxFileSelectionDialog() {
   try {
     TKxParameters* stored = StoredPlacement(true);
-    if (stored != nullptr) SaveFormPlacement(this, stored);
+    if (stored != nullptr) {
+      SaveFormPlacement(this, stored);
+      stored->GetOrCreateParam(dtInteger, SFileSelPixelsPerInch)->SetAsInteger(PixelsPerInch());
+    }
     if (stored != nullptr && List() != nullptr) {
       String widths;
       for (int i = 0; i < List()->ColumnCount(); ++i) widths += IntToStr(List()->ColumnWidth(i)) + u";";
@@ -90,19 +93,31 @@ void TKxFileSelectionDialog::DoShow() {
     SetBorderStyle(bsSizeable);
     TKxParameters* stored = StoredPlacement(false);
     if (stored == nullptr) return;
-    LoadFormPlacement(this, stored);
-    if (List() == nullptr) return;
-    const String widths = stored->ParamAsString(SFileSelGridColumns, u"");
-    std::size_t start = 0;
-    for (int i = 0; i < List()->ColumnCount(); ++i) {
-      const std::size_t end = widths.find(u';', start);
-      if (end == String::npos) break;
-      const int width = StrToIntDef(widths.substr(start, end - start), -1);
-      if (width >= 0) List()->SetColumnWidth(i, width);
-      start = end + 1;
-    }
+    // The place and the widths are pixels of the density they were kept at: put back there, they
+    // come to this one as a live change would bring them, and only then onto the work area.
+    const int kept = stored->ParamAsInteger(SFileSelPixelsPerInch, PixelsPerInch());
+    const int state = stored->ParamAsInteger(kPlacementState, 0);
+    RestoreKeptAtDpi(kept, [&] {
+      SetBounds(stored->ParamAsInteger(kPlacementLeft, Left()), stored->ParamAsInteger(kPlacementTop, Top()),
+                stored->ParamAsInteger(kPlacementWidth, Width()), stored->ParamAsInteger(kPlacementHeight, Height()));
+      RestoreColumnWidths(*stored);
+    });
+    SetFormPlacement(this, Top(), Left(), Width(), Height(), state);
   } else if (List() != nullptr) {
     List()->FitLastColumn(100);
+  }
+}
+
+void TKxFileSelectionDialog::RestoreColumnWidths(TKxParameters& AStored) {
+  if (List() == nullptr) return;
+  const String widths = AStored.ParamAsString(SFileSelGridColumns, u"");
+  std::size_t start = 0;
+  for (int i = 0; i < List()->ColumnCount(); ++i) {
+    const std::size_t end = widths.find(u';', start);
+    if (end == String::npos) break;
+    const int width = StrToIntDef(widths.substr(start, end - start), -1);
+    if (width >= 0) List()->SetColumnWidth(i, width);
+    start = end + 1;
   }
 }
 

@@ -12,7 +12,14 @@
 // - a file whose name is not UTF-8 text (from a client of an 8-bit code page) is listed with each
 //   byte that is not as \xNN and described by its own bytes (its date), and OK on it is refused
 //   with the platform choosers' box (ChoosablePath), the dialog left open: the answer is text, and
-//   no text names that file.
+//   no text names that file;
+// - the placement and the column widths are pixels of a density, so the density is kept beside
+//   them ("PixelsPerInch"); reopened at another, they are scaled from it by the form's own way
+//   of a live density change (RestoreKeptAtDpi) and only then pulled onto the work area. A
+//   placement kept without it (before it was kept) is taken to be of the density the dialog
+//   opens at: the pixels were the screen's when they were kept, and a desktop's density seldom
+//   changes, so this reads such a placement exactly as it was read before; taking 96 would double
+//   every one kept on a 192-PPI desktop.
 #pragma once
 
 #include <functional>
@@ -32,6 +39,8 @@ class TWideStringField;
 
 inline constexpr StringView SFileSelDialogForm = u"FileSelDialogForm";
 inline constexpr StringView SFileSelGridColumns = u"GridColumns";
+// The density the placement and the widths were kept at.
+inline constexpr StringView SFileSelPixelsPerInch = u"PixelsPerInch";
 inline constexpr StringView SFileSelWaitCaption = u"Načítanie dát";
 inline constexpr StringView SFileSelWaitText = u"Prebieha načítanie dát.";
 
@@ -72,6 +81,8 @@ class TKxFileSelectionDialog : public TKxMemorySelectionDialog {
                                 bool& ACanAdd);
   void FileIteratorAddFile(TObject* ASender, const String& AFileName, const TKCLFileInfo& AFileInfo);
   TKxParameters* StoredPlacement(bool ACreate);
+  // The columns' widths as kept ("GridColumns").
+  void RestoreColumnWidths(TKxParameters& AStored);
   // The files listed whose names are not UTF-8 text: the name shown, the path's bytes.
   std::map<String, std::string> fForeignPaths;
 };

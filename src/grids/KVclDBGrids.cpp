@@ -905,9 +905,18 @@ void TKVclCustomDBGrid::ChangeScale(int M, int D) {
             column->Font()->SetHeight(MulDiv(column->Font()->Height(), M, D));
           if (column->AssignedValues().Contains(cvTitleFont) && !column->Title()->IsFontScaled())
             column->Title()->Font()->SetHeight(MulDiv(column->Title()->Font()->Height(), M, D));
-          if (ComponentState().Contains(csLoading) && column->AssignedValues().Contains(cvWidth) &&
-              column->RealWidth() != DefaultColWidth())
-            column->SetWidth(MulDiv(column->RealWidth(), M, D));
+          if (column->AssignedValues().Contains(cvWidth)) {
+            if (!ComponentState().Contains(csLoading)) {
+              // A width set (a drag of the title's edge, one put back) scales as the grid's own
+              // widths do, from the one before a run of changes; else the layout that follows
+              // would give the column its pixels of the old density again. Set as it stands: the
+              // field's display width, which a drag sets, keeps its characters.
+              column->FWidth = column->FWidthScale.Scale(column->FWidth, M, D);
+              column->ColumnChanged(false);
+            } else if (column->RealWidth() != DefaultColWidth()) {
+              column->SetWidth(MulDiv(column->RealWidth(), M, D));
+            }
+          }
         }
         if (!(FTitleFont->Data() == Font().Data())) {
           FSelfChangingTitleFont = true;

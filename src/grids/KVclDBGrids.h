@@ -26,6 +26,9 @@
 // - GetCellText answers a title caption for a negative row (-1 - title row) and the field text of
 //   a data row otherwise (0 for the first data row).
 // - The floating window of a nested data set's grid is a plain form holding that grid.
+// - A column's width set by hand (a drag, one put back) scales at a change of density while the
+//   grid lives, as the grid's own widths do, not only while a form loads: kept at the old pixels
+//   it would shrink against its scaled text at every larger density.
 #pragma once
 
 #include <climits>
@@ -208,6 +211,8 @@ class TColumn : public TCollectionItem {
   String FFieldName;
   TColor FColor = clWindow;
   int FWidth = 0;
+  // The width set through a run of density changes (see the grid's ChangeScale).
+  TScaledValue FWidthScale;
   std::unique_ptr<TColumnTitle> FTitle;
   std::unique_ptr<TFont> FFont;
   TImeMode FImeMode = imDontCare;

@@ -584,5 +584,119 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
   fs::remove_all(StringToUtf8(folder));
 }
 
+// The statement list keeps its place and its columns' widths as pixels of the density it closed
+// at, and the density with them. Reopened at another, it stands as that list would have stood had
+// the density changed while it was open (the list opened at the kept density, then changed live),
+// then pulled onto the work area: one that fits stands where the live change put it, one larger
+// than the work area opens maximised, restored to the area; its columns as the change scaled them.
+// Closed after the live change, it reopens as it was shown. A place kept without its density (by
+// an earlier build) is read as pixels of the density the list opens at.
+TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALiveChangeWouldHaveShownIt) {
+  const String folder = Utf8ToString(fs::path(::testing::TempDir()).string()) + u"/kx-densities-reopen/";
+  fs::create_directories(StringToUtf8(folder));
+  for (const char* name : {"vypis-01.xml", "vypis-02.xml"}) std::ofstream(StringToUtf8(folder) + name) << "x";
+  const TRect work = Rect(0, 0, 1920, 1160);
+  const auto monitor = [&](int APPI) {
+    return std::vector<TMonitorInfo>{TMonitorInfo{Rect(0, 0, 1920, 1200), work, true, APPI}};
+  };
+  struct TShown {
+    TRect Bounds;
+    TWindowState State = wsNormal;
+    TRect Normal;
+    std::vector<int> Widths;
+    int PixelsPerInch = 0;
+  };
+  // The list opened on a monitor of APPI over AParams; AStep acts on it before it is cancelled.
+  const auto open = [&](int APPI, TKxParameters& AParams, const std::function<void(TKxFileSelectionDialog&)>& AStep) {
+    fBackend.SetMonitors(monitor(APPI));
+    TShown shown;
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto& dialog = dynamic_cast<TKxFileSelectionDialog&>(AForm);
+      if (AStep) AStep(dialog);
+      shown = TShown{dialog.BoundsRect(), dialog.WindowState(), dialog.Placement().NormalBounds,
+                     {dialog.List()->ColumnWidth(0), dialog.List()->ColumnWidth(1)}, dialog.PixelsPerInch()};
+      dialog.SetModalResult(mrCancel);
+    });
+    TKxFileSelectionDialog::Execute(
+        nullptr, u"Výber výpisu", folder, u"*.xml", [](const String&, const TSearchRec&) { return String(u"výpis"); },
+        String(), &AParams);
+    return shown;
+  };
+  const auto entry = [](TKxParameters& AParams) {
+    return static_cast<TKxParameters*>(AParams.GetOrCreateParam(dtList, u"FileSelDialogForm"));
+  };
+  Start(96);
+  const struct {
+    const char* Name;
+    TPoint At;
+    TSize At96;
+    bool Fits;
+  } sizes[] = {
+      {"fits", Point(100, 120), TSize{700, 450}, true},
+      {"larger than the work area", Point(50, 50), TSize{2400, 1500}, false},
+  };
+  for (const int kept : {96, 144, 192}) {
+    for (const int opened : {96, 192}) {
+      for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(kept) + " -> " + std::to_string(opened) + ", " + size.Name);
+        const TRect keptBounds = Bounds(size.At.X, size.At.Y, At(size.At96.cx, kept), At(size.At96.cy, kept));
+        const std::vector<int> keptWidths{At(250, kept), At(170, kept)};
+        // Closed at the kept density, moved, sized and its columns widened there.
+        TKxParameters params;
+        open(kept, params, [&](TKxFileSelectionDialog& ADialog) {
+          ADialog.SetBoundsRect(keptBounds);
+          for (int i = 0; i < 2; ++i) ADialog.List()->SetColumnWidth(i, keptWidths[i]);
+        });
+        EXPECT_EQ(entry(params)->ParamAsInteger(u"PixelsPerInch", 0), kept);
+        EXPECT_EQ(entry(params)->ParamAsInteger(u"Width", 0), keptBounds.Width());
+
+        // The list that fits opened at the kept density and changed live to the opened one.
+        TShown live;
+        std::unique_ptr<TKxParameters> changed(params.Clone());
+        if (size.Fits)
+          live = open(kept, *changed, [&](TKxFileSelectionDialog&) { fBackend.ChangeMonitors(monitor(opened)); });
+
+        const TShown reopened = open(opened, params, nullptr);
+        EXPECT_EQ(reopened.PixelsPerInch, opened);
+        // A column the list lays out from its field keeps its width as whole characters of it.
+        for (int i = 0; i < 2; ++i)
+          EXPECT_NEAR(reopened.Widths[i], keptWidths[i] * opened / double(kept), At(8, opened)) << "column " << i;
+        if (size.Fits) {
+          EXPECT_EQ(reopened.State, wsNormal);
+          EXPECT_EQ(reopened.Bounds, live.Bounds);
+          EXPECT_EQ(reopened.Widths, live.Widths);
+          EXPECT_NEAR(reopened.Bounds.Width(), keptBounds.Width() * opened / double(kept), 3);
+          EXPECT_NEAR(reopened.Bounds.Height(), keptBounds.Height() * opened / double(kept), 3);
+          // Closed as shown after the live change, it reopens so.
+          EXPECT_EQ(open(opened, *changed, nullptr).Bounds, live.Bounds);
+        } else {
+          EXPECT_EQ(reopened.State, wsMaximized);
+          EXPECT_EQ(reopened.Normal, work);
+          EXPECT_EQ(reopened.Bounds, work);
+        }
+
+        // The same place kept by a build that kept no density: pixels of the density it opens at.
+        if (size.Fits && kept == 144) {
+          TKxParameters old;
+          TKxParameters* place = entry(old);
+          place->GetOrCreateParam(dtInteger, u"Top")->SetAsInteger(keptBounds.Top);
+          place->GetOrCreateParam(dtInteger, u"Left")->SetAsInteger(keptBounds.Left);
+          place->GetOrCreateParam(dtInteger, u"Width")->SetAsInteger(keptBounds.Width());
+          place->GetOrCreateParam(dtInteger, u"Height")->SetAsInteger(keptBounds.Height());
+          place->GetOrCreateParam(dtInteger, u"State")->SetAsInteger(1);
+          place->GetOrCreateParam(dtString, u"GridColumns")
+              ->SetAsString(IntToStr(keptWidths[0]) + u";" + IntToStr(keptWidths[1]) + u";");
+          const TShown read = open(opened, old, nullptr);
+          EXPECT_EQ(read.Bounds, keptBounds);
+          EXPECT_EQ(read.Widths, keptWidths);
+          EXPECT_EQ(entry(old)->ParamAsInteger(u"PixelsPerInch", 0), opened);
+        }
+      }
+    }
+  }
+  Stop();
+  fs::remove_all(StringToUtf8(folder));
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -296,7 +296,8 @@ TEST_F(FileSelection, WithAParameterSetTheColumnWidthsAreKeptAndTheDialogIsSizea
   auto* placement = static_cast<TKxParameters*>(stored);
   std::vector<String> keys;
   for (int i = 0; i < placement->Count(); ++i) keys.push_back(placement->Params(i)->Name());
-  EXPECT_EQ((std::vector<String>{u"Top", u"Left", u"Width", u"Height", u"State", u"GridColumns"}), keys);
+  EXPECT_EQ((std::vector<String>{u"Top", u"Left", u"Width", u"Height", u"State", u"PixelsPerInch", u"GridColumns"}),
+            keys);
   EXPECT_EQ(u"210;90;", placement->ParamAsString(u"GridColumns", u""));
   EXPECT_EQ(600, placement->ParamAsInteger(u"Width", 0));
 

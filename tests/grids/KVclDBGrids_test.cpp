@@ -583,6 +583,44 @@ TEST_F(DBGridTest, AGrownGridFillsItsRowsWithRecordsBeforeItAtTheEnd) {
   }
 }
 
+// A column's width set by hand (a drag of its title's edge, a width put back) scales at each
+// change of density by the ratio, as the grid's own widths do, from its width before the run: a
+// run back to the density it started at gives it exactly. Kept at its pixels, it would be half
+// as wide as its text at twice the density.
+TEST_F(DBGridTest, AColumnWidthSetByHandScalesThroughARunOfDensityChanges) {
+  OpenData(3);
+  const std::vector<int> set{71, 133};
+  const struct {
+    const char* Name;
+    std::vector<int> Run;
+  } cases[] = {
+      {"96 -> 192", {192}},
+      {"96 -> 144 -> 96", {144, 96}},
+      {"96 -> 192 -> 144 -> 96", {192, 144, 96}},
+      {"96 -> 120 -> 192 -> 96", {120, 192, 96}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* grid = new TTestDBGrid(fForm.get());
+    grid->SetParent(fForm.get());
+    grid->SetBounds(10, 10, 400, 200);
+    grid->SetDataSource(fSource.get());
+    for (const char16_t* name : {u"Name", u"City"}) grid->Columns().Add()->SetFieldName(name);
+    for (int i = 0; i < 2; ++i) grid->Columns()[i]->SetWidth(set[i]);
+    int was = 96;
+    for (const int density : c.Run) {
+      grid->ChangeScale(density, was);
+      was = density;
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(grid->Columns()[i]->Width(), set[i] * density / 96.0, 1) << "column " << i << " at " << density;
+        EXPECT_EQ(grid->GetColWidths(grid->DataToRawColumn(i)), grid->Columns()[i]->Width()) << "column " << i;
+      }
+    }
+    if (was == 96) EXPECT_EQ((std::vector<int>{grid->Columns()[0]->Width(), grid->Columns()[1]->Width()}), set);
+    delete grid;
+  }
+}
+
 // A run of density changes where a step has a row fewer: that step scrolls only as far as it
 // needs to keep the current record in view, and the step back gives the place of the run's
 // start, the same top record and the current record in the same row, not the step's scrolling.

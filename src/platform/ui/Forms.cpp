@@ -637,6 +637,19 @@ TRect TCustomForm::BoundsOnWorkArea(const TRect& ABounds) const {
   return Bounds(at.X, at.Y, width, height);
 }
 
+void TCustomForm::RestoreKeptAtDpi(int APPI, const std::function<void()>& AApply) {
+  const int now = fPixelsPerInch;
+  if (!fScaled || APPI <= 0 || APPI == now) {
+    AApply();
+    return;
+  }
+  // No rectangle on the way there: AApply sets the bounds the form had at APPI.
+  Perform(WM_DPICHANGED, static_cast<WPARAM>(APPI | (APPI << 16)), 0);
+  AApply();
+  TRect suggested = BoundsForDpi(now);
+  Perform(WM_DPICHANGED, static_cast<WPARAM>(now | (now << 16)), reinterpret_cast<LPARAM>(&suggested));
+}
+
 void TCustomForm::NormalBoundsForDpi(int APPI, int AWas) {
   // Restored after the change, the form comes back at the new density and by the same rule as
   // one that was never maximised or minimised, not at the old size beside its scaled controls.
@@ -1286,10 +1299,16 @@ TMonitor* TScreen::MonitorFromRect(const TRect& ARect) {
     const TRect& b = monitor->BoundsRect;
     const long long w = std::min(b.Right, ARect.Right) - std::max(b.Left, ARect.Left);
     const long long h = std::min(b.Bottom, ARect.Bottom) - std::max(b.Top, ARect.Top);
-    if (w > 0 && h > 0 && w * h > bestArea) {
-      bestArea = w * h;
-      best = monitor.get();
-    }
+    if (w <= 0 || h <= 0 || w * h < bestArea) continue;
+    // Monitors that overlap (a panel mirrored on a larger screen) hold a rectangle alike: the
+    // primary one holds it, else the smaller, where the whole of what fits on it is seen on
+    // each; not the first the window system happens to list.
+    if (w * h == bestArea &&
+        (best->Primary || (!monitor->Primary && monitor->Width() * static_cast<long long>(monitor->Height()) >=
+                                                    best->Width() * static_cast<long long>(best->Height()))))
+      continue;
+    bestArea = w * h;
+    best = monitor.get();
   }
   if (best != nullptr) return best;
   // Off every monitor: the one whose centre lies nearest the rectangle's.

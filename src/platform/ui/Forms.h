@@ -165,6 +165,12 @@ class TCustomForm : public TWinControl {
   // it, and pulled wholly onto it by the rule of a density change, so one that fits stays where
   // it was and one partly off the area comes onto it at the nearest place.
   TRect BoundsOnWorkArea(const TRect& ABounds) const;
+  // Puts back what was kept of the form at the density APPI (its bounds, its columns' widths: the
+  // pixels of that density): the form goes to APPI as a density change takes it, AApply sets
+  // what was kept, and the form comes back to its own density as a live change brings it (its
+  // scaling, BoundsForDpi), so it stands as it would had the density changed while it was open.
+  // At its own density, or not Scaled, AApply alone.
+  void RestoreKeptAtDpi(int APPI, const std::function<void()>& AApply);
   // Scaled for the monitor (nil: the primary one), no larger than its work area, and centred
   // there by that final size.
   void CenterOnWorkArea(TMonitor* AMonitor);
@@ -429,7 +435,8 @@ class TScreen : public TComponent {
   TMonitor* PrimaryMonitor();
   // The monitor holding the point, or the nearest one.
   TMonitor* MonitorFromPoint(TPoint APoint);
-  // The monitor the larger part of the rectangle lies on (the nearest when none).
+  // The monitor the larger part of the rectangle lies on (the nearest when none); of monitors
+  // that hold as much of it (overlapping ones), the primary, else the smallest.
   TMonitor* MonitorFromRect(const TRect& ARect);
   TRect DesktopRect();
   TRect WorkAreaRect() { return PrimaryMonitor()->WorkareaRect; }

@@ -659,6 +659,37 @@ TEST_F(FormsTest, APlacePutBackStandsWhollyOnItsWorkAreaByTheDensityChangesRule)
   }
 }
 
+// Monitors that overlap (a 1280 x 720 panel mirrored on a 1920 x 1200 screen, listed after it):
+// a rectangle both hold alike belongs to the primary one, else to the smaller, whichever the
+// window system lists first; one that lies more on the larger belongs to it. A form put back
+// maximised fills the work area of that monitor, so it is never larger than the panel it was
+// kept on.
+TEST_F(FormsTest, OfOverlappingMonitorsThatHoldAFormAlikeThePrimaryThenTheSmallerHoldsIt) {
+  const TRect large = Rect(0, 0, 1920, 1200);
+  const TRect panel = Rect(0, 0, 1280, 720);
+  const struct {
+    const char* Name;
+    bool LargePrimary;
+    bool PanelPrimary;
+    TRect Kept;
+    TRect Expected;
+  } cases[] = {
+      {"the panel primary", false, true, Bounds(100, 100, 400, 300), panel},
+      {"the large one primary", true, false, Bounds(100, 100, 400, 300), large},
+      {"neither primary: the smaller", false, false, Bounds(100, 100, 400, 300), panel},
+      {"more of it on the large one", false, true, Bounds(1000, 100, 800, 300), large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.SetMonitors({TMonitorInfo{large, large, c.LargePrimary, 96}, TMonitorInfo{panel, panel, c.PanelPrimary, 96}});
+    EXPECT_EQ(Screen()->MonitorFromRect(c.Kept)->BoundsRect, c.Expected);
+    TCustomForm* form = NewForm();
+    form->SetPlacement(TWindowPlacement{wsMaximized, c.Kept});
+    EXPECT_EQ(form->BoundsRect(), c.Expected);
+    delete form;
+  }
+}
+
 // A form the window system maximises (the frame's button) is known maximised: at a density
 // change its restore bounds scale and keep their place on the work area as the form's own
 // maximising keeps them, so restored at any density it stands as it would have; a change and

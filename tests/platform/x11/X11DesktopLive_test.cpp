@@ -465,12 +465,15 @@ class X11DensityLive : public X11DesktopLive {
 
   // The statement list moved alone, then moved and sized (by the window manager, or bare by
   // another client as a desktop tool may), each time cancelled: opened again at the same density
-  // it stands where it was, as large as it was; at 96 and at 192.
+  // it stands where it was, as large as it was; at 96 and at 192, each from the blob as it was
+  // before (a place kept at another density opens scaled from it, as checked below).
   void ReopensWhereItWas() {
     Statements(3);
     const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
+    fs::copy_file(fDir / "blob", fDir / "blob-unplaced", fs::copy_options::overwrite_existing);
     for (const int density : {96, 192}) {
       SCOPED_TRACE(density);
+      fs::copy_file(fDir / "blob-unplaced", fDir / "blob", fs::copy_options::overwrite_existing);
       SetDensity(density);
       fWindow = Open(arguments, kChooser);
       ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
@@ -508,6 +511,53 @@ class X11DensityLive : public X11DesktopLive {
       }
       CloseByEscape();
     }
+  }
+
+  // The statement list moved and sized at 192 and closed opens at 96 as the change of density
+  // would have shown it (as large as the change makes it, where it puts it), not at the pixels of
+  // 192; and closed after that change it opens as it was shown.
+  void ReopensAtAnotherDensityAsTheChangeShowsIt() {
+    Statements(3);
+    const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
+    const auto opened = [&](const TPlace& AWanted, const std::string& AWhat) {
+      fWindow = Open(arguments, kChooser);
+      ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+      TPlace place;
+      EXPECT_TRUE(WaitFor([&] { return (place = Place(fWindow)) == AWanted; }))
+          << AWhat << ": opened at " << place.Left << ", " << place.Top << " " << place.Width << " x "
+          << place.Height << ", not at " << AWanted.Left << ", " << AWanted.Top << " " << AWanted.Width << " x "
+          << AWanted.Height;
+      Settled(fWindow);
+    };
+    SetDensity(192);
+    fWindow = Open(arguments, kChooser);
+    ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
+    Settled(fWindow);
+    // Its frame (a caption of 54 and edges of 8 pixels at 192) on the screen; even, so that at 96
+    // the inside is half of it to the pixel.
+    const TPlace kept{200, 150, 760, 520};
+    fUser->PlaceWindow(fWindow, kept.Left, kept.Top, kept.Width, kept.Height);
+    ASSERT_TRUE(WaitFor([&] { return Place(fWindow) == kept; }));
+    Settled(fWindow);
+    CloseByEscape();
+    fs::copy_file(fDir / "blob", fDir / "blob-192", fs::copy_options::overwrite_existing);
+
+    opened(kept, "reopened at 192");
+    SetDensity(96);
+    TPlace live;
+    ASSERT_TRUE(WaitFor([&] { return (live = Place(fWindow)).Width == kept.Width / 2; }))
+        << "at 96 the list is " << live.Width << " wide";
+    Settled(fWindow);
+    live = Place(fWindow);
+    EXPECT_EQ(live.Height, kept.Height / 2);
+    CloseByEscape();
+    opened(live, "closed after the change to 96");
+    CloseByEscape();
+
+    fs::copy_file(fDir / "blob-192", fDir / "blob", fs::copy_options::overwrite_existing);
+    opened(live, "closed at 192, opened at 96");
+    Settled(fWindow, "reopened-96-from-192");
+    CloseByEscape();
   }
 
   // The statement list maximised through the window manager (a _NET_WM_STATE request, as the
@@ -575,6 +625,9 @@ TEST_F(X11DensityLive, TheStatementListReopensWhereItWasMovedAndSizedAt96And192)
 TEST_F(X11DensityLiveFluxbox, TheStatementListReopensWhereItWasMovedAndSizedAt96And192) { ReopensWhereItWas(); }
 TEST_F(X11DensityLiveManaged, AListTheManagerMaximisesIsRestoredAfterADensityRoundTripAndReopensMaximised) {
   MaximisedThroughTheManager();
+}
+TEST_F(X11DensityLive, TheStatementListClosedAt192OpensAt96AsTheChangeOfDensityShowsIt) {
+  ReopensAtAnotherDensityAsTheChangeShowsIt();
 }
 TEST_F(X11DensityLive, AnOpenContextMenuClosesAtADensityChange) { ContextMenuClosesAtADensityChange(); }
 TEST_F(X11DensityLiveManaged, AnOpenContextMenuClosesAtADensityChange) { ContextMenuClosesAtADensityChange(); }
