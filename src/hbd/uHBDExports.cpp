@@ -106,13 +106,14 @@ kx::TKxCustomHBDriver& Driver() {
 // Runs AOperation as a call in the module and answers its result, or AFailure for anything raised
 // and when the module's end has begun. A write of the call's beyond the process's file-size limit
 // (an order, a reason, a report, the log, a command's output) fails with EFBIG and is answered as
-// any failed write, instead of SIGXFSZ ending the host (see THeldSignal). Never inlined: its
-// handlers stay out of the export's frame.
+// any failed write, instead of SIGXFSZ ending the host (see THeldSignal); held from before the
+// call's entry, which at the first call starts the module and writes its start into the log. Never
+// inlined: its handlers stay out of the export's frame.
 template <typename TResult, typename TOperation>
 [[gnu::noinline]] TResult Guarded(TResult AFailure, TOperation AOperation) noexcept {
+  const kx::THeldSignal fileSize(SIGXFSZ);
   const TModuleCall call;
   if (!call.Entered()) return AFailure;
-  const kx::THeldSignal fileSize(SIGXFSZ);
   try {
     return AOperation();
   } catch (...) {

@@ -27,6 +27,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Masks.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace kx {
@@ -122,6 +123,11 @@ bool TKxCustomHBDriver::PassingErrorsToHost(TOperation AOperation, TWork AWork, 
     throw;
   } catch (const EOutOfMemory&) {
     TellFailure(OutOfMemoryText(AWork), ATransfer);
+    throw;
+  } catch (const EStreamError& e) {
+    // A memory stream that could not grow (the statement handed over, the bytes read) ran out of
+    // memory as well: its own message names no file.
+    TellFailure(e.Message() == SMemoryStreamError ? OutOfMemoryText(AWork) : e.Message(), ATransfer);
     throw;
   } catch (const Exception& e) {
     // A silent abort shows nothing.

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -559,9 +560,11 @@ TEST(OrvanoModuleHosts, TheModuleOutlivesTheThreadThatStartedIt) {
 // destructor (pthread_key_create) and from a thread_local object's destructor, each on a thread that
 // called before and so made the module's objects of its own, and from an exit handler registered
 // after the first call (the exiting thread's thread-locals go before the exit handlers run); with
-// the module's log as the page configures it, on at each level and switched off. The late call
-// answers as any call does, its reason or its command's warning written, and the process ends
-// normally (a crash, an abort or a sanitizer's report shows as another status).
+// the module's log as the page configures it, on at each level and switched off, and on under a
+// file-size limit that its lines of the module's start already pass (the log is cut there, the
+// host goes on). The late call answers as any call does, its reason or its command's warning
+// written, and the process ends normally (a crash, an abort, SIGXFSZ or a sanitizer's report shows
+// as another status).
 enum class TLateCaller { KeyDestructor, ThreadLocalDestructor, ExitHandler };
 enum class TLateTransfer { FailingReceive, FailingSend, SendWithAWarning };
 
@@ -598,10 +601,14 @@ struct TLateCall {
 };
 thread_local TLateCall tLateCall;
 
-// The host's process: one call of ATransfer, and the same again from ACaller. Exits with 3.
-[[noreturn]] void HostCallsLate(const std::filesystem::path& ADir, TLateCaller ACaller, TLateTransfer ATransfer) {
+// The host's process: one call of ATransfer, and the same again from ACaller, under AFileSizeLimit
+// (0: none). Exits with 3.
+[[noreturn]] void HostCallsLate(const std::filesystem::path& ADir, TLateCaller ACaller, TLateTransfer ATransfer,
+                                rlim_t AFileSizeLimit) {
   // A hang ends as SIGALRM, which the expectation refuses.
   ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+  if (const rlimit limit{AFileSizeLimit, AFileSizeLimit}; AFileSizeLimit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    std::_Exit(9);
   gLateTransfer = ATransfer;
   InitializeKxCore();
   InitializeKxPersist();
@@ -651,8 +658,9 @@ void LateCallsFrom(TLateCaller ACaller) {
   struct TLog {
     bool Enabled;
     int Level;
+    rlim_t FileSizeLimit;  // 0: none
   };
-  const TLog logs[] = {{false, 2}, {true, 2}, {true, 6}};
+  const TLog logs[] = {{false, 2, 0}, {true, 2, 0}, {true, 6, 0}, {true, 6, 2048}};
   TSharedDir shared("kx_OrvanoLateCalls");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const bool child = std::getenv("KX_ORVANO_LATE_CHILD") != nullptr;
@@ -662,7 +670,8 @@ void LateCallsFrom(TLateCaller ACaller) {
     for (const TLog& log : logs) {
       const std::filesystem::path dir = shared.Path() / std::to_string(run++);
       const std::string what = "transfer " + std::to_string(static_cast<int>(transfer)) + ", log " +
-                               (log.Enabled ? "on" : "off") + " at level " + std::to_string(log.Level);
+                               (log.Enabled ? "on" : "off") + " at level " + std::to_string(log.Level) +
+                               (log.FileSizeLimit != 0 ? ", file-size limit " + std::to_string(log.FileSizeLimit) : "");
       if (!child) {
         // The module linked, not copied: a fresh process loads it afresh all the same.
         std::filesystem::create_directories(dir / "module" / "logs");
@@ -677,12 +686,12 @@ void LateCallsFrom(TLateCaller ACaller) {
         std::filesystem::create_directories(dir / "out");
       }
       ::setenv("KX_ORVANO_LATE_CHILD", "1", 1);
-      EXPECT_EXIT(HostCallsLate(dir, ACaller, transfer), ::testing::ExitedWithCode(3), "") << what;
+      EXPECT_EXIT(HostCallsLate(dir, ACaller, transfer, log.FileSizeLimit), ::testing::ExitedWithCode(3), "") << what;
       ::unsetenv("KX_ORVANO_LATE_CHILD");
       if (child) continue;
       const std::string reason = ExpectedReason(transfer);
       EXPECT_EQ(reason + "\n" + reason + "\n", ReadText(dir / "reasons")) << what;
-      if (log.Enabled) EXPECT_EQ(2u, Occurrences(Logs(dir / "module"), reason)) << what;
+      if (log.Enabled && log.FileSizeLimit == 0) EXPECT_EQ(2u, Occurrences(Logs(dir / "module"), reason)) << what;
       std::filesystem::remove_all(dir);
     }
 }

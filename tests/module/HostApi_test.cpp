@@ -572,8 +572,10 @@ TEST_F(HostApi, ACommandsOutputNeverLandsInADataFile) {
 }
 
 // Out of memory (ulimit -v) the reason says what could not be done and names the file, for a send
-// and a receive alike, and the host goes on. A sanitizer's allocator ends the process on a request
-// it cannot meet rather than failing it, so the case needs a build without one.
+// and a receive alike, and the host goes on: also where the receive's file was read and the
+// statement it hands over (twice the file in UTF-16) is what cannot grow. A sanitizer's allocator
+// ends the process on a request it cannot meet rather than failing it, so the case needs a build
+// without one.
 TEST_F(HostApi, OutOfMemoryTheReasonNamesWhatCouldNotBeDoneAndTheFile) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator ends the process where the run time would raise std::bad_alloc";
@@ -586,27 +588,42 @@ TEST_F(HostApi, OutOfMemoryTheReasonNamesWhatCouldNotBeDoneAndTheFile) {
   const std::filesystem::path statement = dir_ / "in" / "large.xml";
   std::ofstream(statement) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statement><Line>"
                            << std::string(kLarge, 'x') << "</Line></Statement>\n";
+  // A bank's statement of many short lines, 16 MB.
+  const std::filesystem::path lines = dir_ / "in" / "lines.xml";
+  {
+    std::ofstream file(lines);
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statement>\n";
+    for (int i = 0; file.tellp() < std::streamoff{16} << 20; ++i)
+      file << "<Line n=\"" << i << "\">Platba " << i << "</Line>\n";
+    file << "</Statement>\n";
+  }
   ASSERT_EQ(1, Init(Settings(true)));
-  Extra(u"ImportFile", Utf8ToString(statement.string()));
   const std::string order = LargeOrder(kLarge);
   struct TCase {
     const char* What;
     bool Send;
+    std::filesystem::path Statement;
+    rlim_t Headroom;  // beyond what the process holds before the call
     std::string Reason;
   };
   const TCase cases[] = {
-      {"a send", true, "Out of memory: the payment order could not be written into " + (dir_ / "out").string() + "/0007"},
-      {"a receive", false, "Out of memory: the statement file " + statement.string() + " could not be received\n"},
+      {"a send", true, statement, 16u << 20,
+       "Out of memory: the payment order could not be written into " + (dir_ / "out").string() + "/0007"},
+      {"a receive", false, statement, 16u << 20,
+       "Out of memory: the statement file " + statement.string() + " could not be received\n"},
+      {"a receive whose statement handed over cannot grow", false, lines, 32u << 20,
+       "Out of memory: the statement file " + lines.string() + " could not be received\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     std::filesystem::remove(dir_ / "reasons");
+    Extra(u"ImportFile", Utf8ToString(c.Statement.string()));
     const int ended = InProcessOfItsOwn([&] {
       // What the process holds now, and little more.
       std::ifstream statm("/proc/self/statm");
       unsigned long long pages = 0;
       statm >> pages;
-      const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+      const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + c.Headroom;
       const rlimit limit{bytes, bytes};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
       const int answer = c.Send ? hbd_.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()))
