@@ -1,7 +1,9 @@
 #include "dialogs/fFileSelectionDialog.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "controls/iKCLFunc.h"
 #include "core/uCoreFunc.h"
 #include "data/uKxMemoryData.h"
 #include "dialogs/iKCLDialogs.h"
@@ -97,12 +99,20 @@ void TKxFileSelectionDialog::DoShow() {
     // come to this one as a live change would bring them, and only then onto the work area.
     const int kept = stored->ParamAsInteger(SFileSelPixelsPerInch, PixelsPerInch());
     const int state = stored->ParamAsInteger(kPlacementState, 0);
+    const int keptWidth = stored->ParamAsInteger(kPlacementWidth, Width());
+    const int keptHeight = stored->ParamAsInteger(kPlacementHeight, Height());
     RestoreKeptAtDpi(kept, [&] {
       SetBounds(stored->ParamAsInteger(kPlacementLeft, Left()), stored->ParamAsInteger(kPlacementTop, Top()),
-                stored->ParamAsInteger(kPlacementWidth, Width()), stored->ParamAsInteger(kPlacementHeight, Height()));
+                keptWidth, keptHeight);
       RestoreColumnWidths(*stored);
     });
-    SetFormPlacement(this, Top(), Left(), Width(), Height(), state);
+    // A place larger than the screen as it was kept opens maximised; one that fitted there and
+    // grew past the screen by the density alone is cut to the work area as any other place: the
+    // user never maximised it, and kept so it would reopen maximised at the density it fitted at.
+    const TRect screen = KCLRect::GetScreenBounds();
+    const bool larger = keptWidth > screen.Width() || keptHeight > screen.Height();
+    SetFormPlacement(this, Top(), Left(), larger ? Width() : std::min(Width(), screen.Width()),
+                     larger ? Height() : std::min(Height(), screen.Height()), state);
   } else if (List() != nullptr) {
     List()->FitLastColumn(100);
   }

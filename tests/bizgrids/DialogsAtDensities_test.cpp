@@ -588,7 +588,9 @@ TEST_F(DialogsAtDensities, TabsImagesGridRowsAndNavigatorButtonsScaleWithTheDens
 // at, and the density with them. Reopened at another, it stands as that list would have stood had
 // the density changed while it was open (the list opened at the kept density, then changed live),
 // then pulled onto the work area: one that fits stands where the live change put it, one larger
-// than the work area opens maximised, restored to the area; its columns as the change scaled them.
+// than the work area as kept and as opened opens maximised, restored to the area, and one that
+// fitted as kept but outgrows the area at the new density is cut to it, not maximised; its columns
+// as the change scaled them.
 // Closed after the live change, it reopens as it was shown. A place kept without its density (by
 // an earlier build) is read as pixels of the density the list opens at.
 TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALiveChangeWouldHaveShownIt) {
@@ -630,10 +632,10 @@ TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALive
     const char* Name;
     TPoint At;
     TSize At96;
-    bool Fits;
   } sizes[] = {
-      {"fits", Point(100, 120), TSize{700, 450}, true},
-      {"larger than the work area", Point(50, 50), TSize{2400, 1500}, false},
+      {"fits", Point(100, 120), TSize{700, 450}},
+      {"fits at 96 alone", Point(50, 50), TSize{1200, 800}},
+      {"larger than the work area", Point(50, 50), TSize{2400, 1500}},
   };
   for (const int kept : {96, 144, 192}) {
     for (const int opened : {96, 192}) {
@@ -641,6 +643,10 @@ TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALive
         SCOPED_TRACE(std::to_string(kept) + " -> " + std::to_string(opened) + ", " + size.Name);
         const TRect keptBounds = Bounds(size.At.X, size.At.Y, At(size.At96.cx, kept), At(size.At96.cy, kept));
         const std::vector<int> keptWidths{At(250, kept), At(170, kept)};
+        const auto within = [&](int ADensity) {
+          return At(size.At96.cx, ADensity) <= work.Width() && At(size.At96.cy, ADensity) <= work.Height();
+        };
+        const bool fits = within(kept) && within(opened);
         // Closed at the kept density, moved, sized and its columns widened there.
         TKxParameters params;
         open(kept, params, [&](TKxFileSelectionDialog& ADialog) {
@@ -653,7 +659,7 @@ TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALive
         // The list that fits opened at the kept density and changed live to the opened one.
         TShown live;
         std::unique_ptr<TKxParameters> changed(params.Clone());
-        if (size.Fits)
+        if (fits)
           live = open(kept, *changed, [&](TKxFileSelectionDialog&) { fBackend.ChangeMonitors(monitor(opened)); });
 
         const TShown reopened = open(opened, params, nullptr);
@@ -661,7 +667,7 @@ TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALive
         // A column the list lays out from its field keeps its width as whole characters of it.
         for (int i = 0; i < 2; ++i)
           EXPECT_NEAR(reopened.Widths[i], keptWidths[i] * opened / double(kept), At(8, opened)) << "column " << i;
-        if (size.Fits) {
+        if (fits) {
           EXPECT_EQ(reopened.State, wsNormal);
           EXPECT_EQ(reopened.Bounds, live.Bounds);
           EXPECT_EQ(reopened.Widths, live.Widths);
@@ -669,14 +675,19 @@ TEST_F(DialogsAtDensities, TheStatementListReopenedAtAnotherDensityStandsAsALive
           EXPECT_NEAR(reopened.Bounds.Height(), keptBounds.Height() * opened / double(kept), 3);
           // Closed as shown after the live change, it reopens so.
           EXPECT_EQ(open(opened, *changed, nullptr).Bounds, live.Bounds);
+        } else if (within(opened)) {
+          // Larger than the area as kept only: as large as the change makes it.
+          EXPECT_EQ(reopened.State, wsNormal);
+          EXPECT_NEAR(reopened.Bounds.Width(), At(size.At96.cx, opened), 3);
+          EXPECT_NEAR(reopened.Bounds.Height(), At(size.At96.cy, opened), 3);
         } else {
-          EXPECT_EQ(reopened.State, wsMaximized);
+          EXPECT_EQ(reopened.State, within(kept) ? wsNormal : wsMaximized);
           EXPECT_EQ(reopened.Normal, work);
           EXPECT_EQ(reopened.Bounds, work);
         }
 
         // The same place kept by a build that kept no density: pixels of the density it opens at.
-        if (size.Fits && kept == 144) {
+        if (fits && kept == 144) {
           TKxParameters old;
           TKxParameters* place = entry(old);
           place->GetOrCreateParam(dtInteger, u"Top")->SetAsInteger(keptBounds.Top);
