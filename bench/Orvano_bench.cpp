@@ -23,7 +23,9 @@
 //   elements as the module does, "ratio_blanks" against its load keeping them (as xmllint does);
 //   "x_bytes" is the module's growth over the document's size.
 // - ReasonCost: a failing send with a reasons file (the order is no XML) among 10,000 orders in
-//   the export folder, against the same send with an empty export folder ("ratio").
+//   the export folder, against the same send with an empty export folder ("ratio"); and each of
+//   them right after a send that succeeded, which wrote an order into the folder ("sent_ratio",
+//   and "sent_x_empty" against the plain send in the empty folder).
 // - ModuleLoad: dlopen to the first GetDriverName answer, against opening the shared libraries the
 //   module maps, each in a fresh process (kx_hbd_probe).
 //
@@ -370,21 +372,28 @@ void ReasonCost(benchmark::State& AState) {
   const std::filesystem::path base = fixture.Folder / "reasons";
   const TReasonFolder empty = MakeReasonFolder(base, "empty", 0);
   const TReasonFolder full = MakeReasonFolder(base, "full", static_cast<int>(AState.range(0)));
-  // The folders' listing is kept only once they were last changed a while before it.
+  // Where the folders cannot be watched, their listing is kept only once they were last changed a
+  // while before it.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   fixture.Hbd.SetExtraProperty(u"ErrorMessagesFile", kx::Utf8ToString((base / "reasons.txt").string()).c_str());
   static const std::string noXml = "<PaymentOrder>";
-  const auto send = [&](const TReasonFolder& AFolder) {
+  static const std::string order = "<PaymentOrder/>";
+  // ASent: right after a send that succeeded, which wrote an order into the folder.
+  const auto send = [&](const TReasonFolder& AFolder, bool ASent) {
     fixture.Hbd.InitDriverProperties(AFolder.Blob.data(), static_cast<std::int32_t>(AFolder.Blob.size()));
+    if (ASent && fixture.Hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size())) != 1)
+      AState.SkipWithError("the send did not succeed");
     return TRace::Time([&] {
       if (fixture.Hbd.SendPaymentOrder(noXml.data(), static_cast<std::int32_t>(noXml.size())) != 0)
         AState.SkipWithError("the send did not fail");
     });
   };
-  double own = 1e300, peer = 1e300;
+  double own = 1e300, peer = 1e300, ownSent = 1e300, peerSent = 1e300;
   for (auto _ : AState) {
-    own = std::min(own, send(full));
-    peer = std::min(peer, send(empty));
+    own = std::min(own, send(full, false));
+    peer = std::min(peer, send(empty, false));
+    ownSent = std::min(ownSent, send(full, true));
+    peerSent = std::min(peerSent, send(empty, true));
   }
   fixture.Hbd.SetExtraProperty(u"ErrorMessagesFile", u"");
   const std::vector<std::uint8_t> blob = ReadBytes(fixture.Blob);
@@ -393,6 +402,10 @@ void ReasonCost(benchmark::State& AState) {
   AState.counters["kx_ms"] = own * 1e3;
   AState.counters["empty_ms"] = peer * 1e3;
   AState.counters["ratio"] = own / peer;
+  AState.counters["sent_kx_ms"] = ownSent * 1e3;
+  AState.counters["sent_empty_ms"] = peerSent * 1e3;
+  AState.counters["sent_ratio"] = ownSent / peerSent;
+  AState.counters["sent_x_empty"] = ownSent / peer;
 }
 
 void ModuleLoad(benchmark::State& AState) {

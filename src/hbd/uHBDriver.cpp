@@ -1,7 +1,8 @@
 #include "hbd/uHBDriver.h"
 
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -20,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/uClasses.h"
 #include "app/KxDialogs.h"
+#include "core/uClasses.h"
 #include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
 #include "platform/rtl/Exceptions.h"
@@ -491,8 +492,11 @@ TOwnName OwnNameOf(StringView AName, int ADescriptor, const TDataFileIdentity& A
 // mask takes that are symbolic links (a link leads anywhere, and to another file whenever its
 // target is replaced, with no change of the folder), and, only when a file of several names is
 // asked about, the identities of the other entries the mask takes. Listing a folder of 10,000
-// orders at every reason cost 50 times the reason itself; the listing is kept while the folder's
-// change time stays, which every entry made, removed or renamed in it moves. A listing is kept
+// orders at every reason cost 50 times the reason itself, so a listing is kept. Where the folder
+// can be watched (inotify), the watch is set before the listing is read, and every entry made,
+// removed or renamed since is queued: a check reads the queue and looks at those names alone, and
+// lists again only when the queue says the folder itself changed or overflowed. Where it cannot,
+// the listing is kept while the folder's change time stays, which every such change moves: then
 // only on a file system whose times this machine's clock sets (a server's clock may run behind,
 // and a change in the same tick would then leave the time as it was), and only of a folder last
 // changed well before the listing began, so that a change in the tick of the one before cannot
@@ -525,31 +529,90 @@ class TKxCustomHBDriver::TDataFolderIndexes {
         return true;
     }
     if (!AOwn.Known)
-      for (const TDataFileIdentity& identity : listing.Files)
+      for (const auto& [name, identity] : listing.Files)
         if (identity.Is(ATarget.Identity)) return true;
     return false;
   }
 
  private:
+  // An inotify instance watching one folder, owned by the process that made it: a child that
+  // inherited it shares its queue, and reading it there would take the parent's events.
+  class TWatch {
+   public:
+    TWatch() = default;
+    TWatch(const TWatch&) = delete;
+    TWatch& operator=(const TWatch&) = delete;
+    TWatch(TWatch&& AOther) noexcept { *this = std::move(AOther); }
+    TWatch& operator=(TWatch&& AOther) noexcept {
+      if (this != &AOther) {
+        Close();
+        fd_ = std::exchange(AOther.fd_, -1);
+        owner_ = AOther.owner_;
+      }
+      return *this;
+    }
+    ~TWatch() { Close(); }
+
+    // Watches AFolder from now on; false (and no watch) where inotify cannot be had.
+    bool Start(const char* AFolder) {
+      Close();
+      fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      // Never one of the standard descriptors a host closed: it would put its own file there
+      // (dup2) and the watch would read that file.
+      if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+        const int above = ::fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd_);
+        fd_ = above;
+      }
+      if (fd_ < 0) return false;
+      if (::inotify_add_watch(fd_, AFolder,
+                              IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+        Close();
+        return false;
+      }
+      owner_ = ::getpid();
+      return true;
+    }
+    // Whether this process's watch is set (a child's inherited one is dropped, not read).
+    bool Set() {
+      if (fd_ >= 0 && owner_ != ::getpid()) Close();
+      return fd_ >= 0;
+    }
+    int Descriptor() const { return fd_; }
+    void Close() {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+    }
+
+   private:
+    int fd_ = -1;
+    pid_t owner_ = 0;
+  };
+
   struct TListing {
     std::string Folder;
     String Mask;
     bool Valid = false;
-    // Whether it may serve a later check while the folder's times stay.
+    // Whether it may serve a later check: while the watch's queue allows it, or without a watch,
+    // while the folder's times stay.
     bool Kept = false;
+    TWatch Watch;
     dev_t Device = 0;
     ino_t Inode = 0;
     statx_timestamp Changed{}, Modified{};
     std::vector<std::string> Links;
     bool HasFiles = false;
-    std::vector<TDataFileIdentity> Files;
+    // By name, so that a name removed or replaced takes its identity with it.
+    std::vector<std::pair<std::string, TDataFileIdentity>> Files;
   };
 
   static bool Same(const statx_timestamp& A, const statx_timestamp& B) {
     return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
   }
 
-  // File systems whose times this machine's kernel sets from its own clock.
+  // File systems whose times this machine's kernel sets from its own clock, and whose changes the
+  // kernel sees all of (a watch on a network file system misses another machine's).
   static bool LocalTimes(const char* AFolder) {
     struct statfs fs {};
     if (::statfs(AFolder, &fs) != 0) return false;
@@ -573,7 +636,8 @@ class TKxCustomHBDriver::TDataFolderIndexes {
     for (TListing& l : listings_)
       if (l.Folder == AFolder && l.Mask == AMask) listing = &l;
     if (listing == nullptr) {
-      // Two folders at most are asked about; a host that changes them often leaves a few behind.
+      // Two folders at most are asked about; a host that changes them often leaves a few behind
+      // (and their watches go with them).
       if (listings_.size() >= 8) listings_.erase(listings_.begin());
       listing = &listings_.emplace_back();
       listing->Folder = AFolder;
@@ -581,21 +645,75 @@ class TKxCustomHBDriver::TDataFolderIndexes {
     }
     const dev_t device = makedev(AStatus.stx_dev_major, AStatus.stx_dev_minor);
     if (listing->Valid && listing->Kept && listing->Device == device && listing->Inode == AStatus.stx_ino &&
-        Same(listing->Changed, AStatus.stx_ctime) && Same(listing->Modified, AStatus.stx_mtime) &&
-        (listing->HasFiles || !AFiles))
-      return *listing;
+        (listing->HasFiles || !AFiles)) {
+      if (listing->Watch.Set()) {
+        if (Follow(*listing)) return *listing;
+      } else if (Same(listing->Changed, AStatus.stx_ctime) && Same(listing->Modified, AStatus.stx_mtime)) {
+        return *listing;
+      }
+    }
     List(*listing, AStatus, AFiles);
     return *listing;
+  }
+
+  // Brings AListing up to the events queued since its watch was set; false where it must be
+  // listed again (the queue overflowed, the folder was moved, removed or unmounted, the watch
+  // could not be read).
+  static bool Follow(TListing& AListing) {
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t length = ::read(AListing.Watch.Descriptor(), buffer, sizeof buffer);
+      if (length < 0 && errno == EINTR) continue;
+      if (length < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (length == 0) return false;
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & ~(IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ISDIR)) != 0 || event->len == 0)
+          return false;
+        if ((event->mask & IN_ISDIR) != 0) continue;
+        const std::string name(event->name);
+        if (!MatchesMask(Utf8ToString(name), AListing.Mask)) continue;
+        Forget(AListing, name);
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && !Look(AListing, name)) return false;
+      }
+    }
+  }
+
+  static void Forget(TListing& AListing, const std::string& AName) {
+    std::erase(AListing.Links, AName);
+    std::erase_if(AListing.Files, [&](const auto& AFile) { return AFile.first == AName; });
+  }
+
+  // Takes the entry AName of the folder as it stands now, as the listing would; false where the
+  // name cannot be looked at (it may be there all the same).
+  static bool Look(TListing& AListing, const std::string& AName) {
+    const std::string path = AListing.Folder + "/" + AName;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;
+    if (S_ISLNK(status.st_mode)) {
+      AListing.Links.push_back(AName);
+    } else if (AListing.HasFiles && !S_ISDIR(status.st_mode)) {
+      TDataFileIdentity identity;
+      if (DataIdentityOf(AT_FDCWD, path.c_str(), identity)) AListing.Files.emplace_back(AName, identity);
+    }
+    return true;
   }
 
   static void List(TListing& AListing, const struct statx& AStatus, bool AFiles) {
     AListing.Valid = AListing.Kept = AListing.HasFiles = false;
     AListing.Links.clear();
     AListing.Files.clear();
+    // Set before the folder is read, so that no change after the reading began goes unqueued.
+    const bool watched = LocalTimes(AListing.Folder.c_str()) && AListing.Watch.Start(AListing.Folder.c_str());
+    if (!watched) AListing.Watch.Close();
     struct timespec began {};
     ::clock_gettime(CLOCK_REALTIME, &began);
     DIR* const entries = ::opendir(AListing.Folder.c_str());
-    if (entries == nullptr) return;
+    if (entries == nullptr) {
+      AListing.Watch.Close();
+      return;
+    }
     while (const dirent* entry = ::readdir(entries)) {
       if (entry->d_type == DT_DIR || (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN && !AFiles)) continue;
       if (!MatchesMask(Utf8ToString(entry->d_name), AListing.Mask)) continue;
@@ -613,7 +731,7 @@ class TKxCustomHBDriver::TDataFolderIndexes {
       // file system (an overlay's lower layer).
       TDataFileIdentity identity;
       if (AFiles && type != DT_DIR && DataIdentityOf(::dirfd(entries), entry->d_name, identity))
-        AListing.Files.push_back(identity);
+        AListing.Files.emplace_back(entry->d_name, identity);
     }
     ::closedir(entries);
     AListing.Valid = true;
@@ -622,12 +740,19 @@ class TKxCustomHBDriver::TDataFolderIndexes {
     AListing.Inode = AStatus.stx_ino;
     AListing.Changed = AStatus.stx_ctime;
     AListing.Modified = AStatus.stx_mtime;
-    // Kept when the folder was last changed a second or more before the listing began, and not
+    // Kept when the folder listed is the one asked about (not one put in its place meanwhile),
+    // and either watched, or last changed a second or more before the listing began and not
     // while it was listed.
     struct statx after {};
-    AListing.Kept = AStatus.stx_ctime.tv_sec + 1 < began.tv_sec &&
-                    ::statx(AT_FDCWD, AListing.Folder.c_str(), 0, STATX_INO | STATX_CTIME | STATX_MTIME, &after) == 0 &&
-                    after.stx_ino == AStatus.stx_ino && Same(after.stx_ctime, AStatus.stx_ctime) &&
+    const bool same =
+        ::statx(AT_FDCWD, AListing.Folder.c_str(), 0, STATX_INO | STATX_CTIME | STATX_MTIME, &after) == 0 &&
+        makedev(after.stx_dev_major, after.stx_dev_minor) == AListing.Device && after.stx_ino == AStatus.stx_ino;
+    if (watched) {
+      AListing.Kept = same;
+      if (!same) AListing.Watch.Close();
+      return;
+    }
+    AListing.Kept = same && AStatus.stx_ctime.tv_sec + 1 < began.tv_sec && Same(after.stx_ctime, AStatus.stx_ctime) &&
                     Same(after.stx_mtime, AStatus.stx_mtime) && LocalTimes(AListing.Folder.c_str());
   }
 

@@ -1314,6 +1314,10 @@ TEST_F(OrvanoImport, AReasonIntoAFileAnEntryOfADataFolderLeadsToIsNotWritten) {
     return [=](const std::filesystem::path& ABase) { std::filesystem::create_hard_link(ABase / ATo, ABase / AEntry); };
   };
   const TStep nothing = [](const std::filesystem::path&) {};
+  const auto sendThenFail = [&] {
+    EXPECT_EQ(1, Send("<Order/>"));
+    EXPECT_EQ(0, Send("no XML"));
+  };
   struct TCase {
     const char* What;
     TStep Before;   // before the folders are left alone
@@ -1323,8 +1327,7 @@ TEST_F(OrvanoImport, AReasonIntoAFileAnEntryOfADataFolderLeadsToIsNotWritten) {
   const TCase cases[] = {
       {"a link of the export folder that the mask takes", link("out/link.XML", "notes.txt"), nothing, false, false},
       {"a link in lower case of the import folder", link("in/link.xml", "notes.txt"), nothing, false, false},
-      {"a hard link in mixed case of the export folder", hardLink("out/hard.xMl", "notes.txt"), nothing, false,
-       false},
+      {"a hard link in mixed case of the export folder", hardLink("out/hard.xMl", "notes.txt"), nothing, false, false},
       {"a link of the export folder that the mask does not take", link("out/link.txt", "notes.txt"), nothing, true,
        true},
       {"a link made in the export folder after it was looked at", nothing, link("out/late.XML", "notes.txt"), true,
@@ -1339,6 +1342,41 @@ TEST_F(OrvanoImport, AReasonIntoAFileAnEntryOfADataFolderLeadsToIsNotWritten) {
          hardLink("target", "notes.txt")(ABase);
        },
        [](const std::filesystem::path& ABase) { std::filesystem::remove(ABase / "target"); }, false, true},
+      // An order written changes the export folder within the tick of the reason after it, which
+      // finds the folder as it is then; what changes after that, in the same tick, is seen too.
+      {"a link made in the export folder right after a successful send and a reason", nothing,
+       [&](const std::filesystem::path& ABase) {
+         sendThenFail();
+         link("out/late.XML", "notes.txt")(ABase);
+       },
+       true, false},
+      {"a hard link made in the export folder right after a successful send and a reason, the file of two names",
+       hardLink("other.txt", "notes.txt"),
+       [&](const std::filesystem::path& ABase) {
+         sendThenFail();
+         hardLink("out/late.XML", "notes.txt")(ABase);
+       },
+       true, false},
+      {"a link of the export folder removed right after a successful send and a reason",
+       link("out/link.XML", "notes.txt"),
+       [&](const std::filesystem::path& ABase) {
+         sendThenFail();
+         std::filesystem::remove(ABase / "out" / "link.XML");
+       },
+       false, true},
+      // A child inherits the parent's view of the folders; what it looks at leaves the parent's
+      // view as it was.
+      {"a link made in the export folder, then a reason in a child the host forked", nothing,
+       [&](const std::filesystem::path& ABase) {
+         link("out/late.XML", "notes.txt")(ABase);
+         const std::string before = ReadText(ABase / "notes.txt");
+         const pid_t child = ::fork();
+         if (child == 0) ::_exit(Send("no XML") == 0 && ReadText(ABase / "notes.txt") == before ? 0 : 1);
+         int status = -1;
+         ASSERT_EQ(child, ::waitpid(child, &status, 0));
+         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's reason was written";
+       },
+       true, false},
   };
   std::vector<std::filesystem::path> bases;
   for (const TCase& c : cases) {
@@ -1375,10 +1413,12 @@ TEST_F(OrvanoImport, AReasonIntoAFileAnEntryOfADataFolderLeadsToIsNotWritten) {
     EXPECT_EQ(c.First, first.size() > 6) << c.What << ": the first reason";
     EXPECT_TRUE(first.starts_with("notes\n")) << c.What;
     c.Between(base);
+    const std::string between = ReadText(base / "notes.txt");
+    EXPECT_TRUE(between.starts_with(first)) << c.What;
     EXPECT_EQ(0, Send("no XML")) << c.What;
     const std::string second = ReadText(base / "notes.txt");
-    EXPECT_EQ(c.Second, second.size() > first.size()) << c.What << ": the second reason";
-    EXPECT_TRUE(second.starts_with(first)) << c.What;
+    EXPECT_EQ(c.Second, second.size() > between.size()) << c.What << ": the second reason";
+    EXPECT_TRUE(second.starts_with(between)) << c.What;
     EXPECT_EQ("<Order/>", ReadText(base / "out" / "00010305.XML")) << c.What;
   }
   SetExtra(u"ErrorMessagesFile", u"");
