@@ -1513,8 +1513,8 @@ class HbdHostDeliveryKills : public HbdHostUnix {
     const auto inPlace = [&] { return fs::exists(big); };
     // Each point follows a call the host is stopped after (HeldWhere): OUTPUT's bytes put on the
     // disk, the record named (written whole before), OUTPUT named, the record's mark written, the statement taken
-    // aside, the statement linked into the move folder. Moves by links are stopped after every call
-    // that writes, links or removes a name.
+    // aside, the statement linked into the move folder, the statement moved and its record not yet removed. Moves by
+    // links are stopped after every call that writes, links or removes a name.
     struct TPoint {
       const char* Name;
       const char* Calls;
@@ -1533,6 +1533,11 @@ class HbdHostDeliveryKills : public HbdHostUnix {
          [&](pid_t, const TAction&) { return named() && !records().empty() && !marked(); }, true, false},
         {"once OUTPUT is named and recorded, before the move", "write",
          [&](pid_t, const TAction&) { return named() && marked() && inPlace(); }, true, false},
+        {"once the statement is moved, before the record goes", "renameat2,linkat,unlink",
+         [&](pid_t, const TAction&) {
+           return named() && marked() && !inPlace() && HiddenFiles(AIn, ".kx-gone").empty();
+         },
+         true, false},
         {"during the move, the statement taken aside", "renameat2",
          [&](pid_t, const TAction&) { return !HiddenFiles(AIn, ".kx-gone").empty(); }, true, true},
         {"between the move's link and its unlink", "link",
@@ -1582,6 +1587,9 @@ class HbdHostDeliveryKills : public HbdHostUnix {
         }
         const TRun next = Run("receive --blob blob " + P("o/next.xml"), {}, env);
         EXPECT_TRUE(next.Status == 0 || next.Status == 3) << what << ": " << next.Status << " " << next.Err;
+        // The killed run's caller never learnt of its OUTPUT: the next run names it, also once the
+        // statement was moved.
+        if (point.Named) EXPECT_NE(std::string::npos, next.Err.find(P("o/killed.xml"))) << what << ": " << next.Err;
         int deliveries = 0;
         for (const char* output : {"o/killed.xml", "o/next.xml"})
           if (fs::exists(dir_ / output)) {

@@ -442,8 +442,9 @@ std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
   const std::optional<TLeftDeliveries::TFinished> own = ALeft.Into(fOutput);
   for (const TLeftDeliveries::TFinished& finished : ALeft.Finished) {
     const std::string by =
-        " by an earlier run, which " + (finished.Unmoved ? "could not " + finished.Verb + " it then"
-                                                         : "ended before it could " + finished.Verb + " it");
+        " by an earlier run, which " + (finished.Gone      ? std::string("ended before it could say so")
+                                        : finished.Unmoved ? "could not " + finished.Verb + " it then"
+                                                           : "ended before it could " + finished.Verb + " it");
     if (own && finished.OutputFile == own->OutputFile)
       Complain(fOutput + " holds the statement " + finished.Statement + ", received into it" + by +
                ": nothing more is received into it by this run, so that it is imported first (status 0)");

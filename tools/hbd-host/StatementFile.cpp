@@ -771,6 +771,12 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     } catch (const std::exception&) {
     }
     if (!proof || (action != MoveAction && action != DeleteAction)) {
+      // Its statement left its name (that run moved it and ended before it could say so, or another
+      // took it): OUTPUT holds a statement its caller never learnt of.
+      if (!proof && (action == MoveAction || action == DeleteAction) && outputHolds != false &&
+          !record.Value("output").empty())
+        ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
+                                  record.Unmoved, action == MoveAction ? "move" : "delete", recordInfo.st_uid, true});
       drop();
       continue;
     }

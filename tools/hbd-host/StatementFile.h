@@ -191,6 +191,8 @@ struct TLeftDeliveries {
     std::string Verb;
     // The user whose run it was.
     uid_t By = 0;
+    // The statement had left its name already: its run ended before it could say what it delivered.
+    bool Gone = false;
   };
   std::vector<TFinished> Finished;
   // The delivery finished whose OUTPUT is the file AOutput still holding what was delivered, if one is.
