@@ -923,6 +923,10 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
       << ReadText(fDir / "host.log");
   EXPECT_EQ(hints(properties), before) << "while the warning shows";
   EXPECT_EQ(fUser->Property32(warning, "WM_TRANSIENT_FOR"), forTheDialog);
+  // A key pressed before the manager gives the box the keyboard goes to the dialog, which its box
+  // disabled: the box is answered once it has the keyboard.
+  ASSERT_TRUE(WaitFor([&] { return fUser->InputFocus() == warning; }))
+      << "the warning did not get the keyboard; it is with " << fUser->InputFocus();
   fUser->Key(kReturn);
   closed("the warning", [&] { return WindowOf(pid, "Upozornenie") == 0; });
 
@@ -934,6 +938,8 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
       << ReadText(fDir / "host.log");
   EXPECT_EQ(hints(properties), before) << "while the chooser shows";
   EXPECT_EQ(fUser->Property32(chooser, "WM_TRANSIENT_FOR"), forTheDialog);
+  ASSERT_TRUE(WaitFor([&] { return fUser->InputFocus() == chooser; }))
+      << "the chooser did not get the keyboard; it is with " << fUser->InputFocus();
   fUser->Key(kEscape);
   closed("the chooser", [&] { return WindowOf(pid, {}, properties) == 0; });
 
