@@ -1355,6 +1355,15 @@ bool IsAllXmlBlank(std::string_view text) {
 // check lets one element more through than its message says, and its text limit holds only where
 // its tree is built.
 constexpr int MaxDepth = 256;
+// Hands the parser the next piece of the text left (a std::string_view), as much as it asks for.
+int ReadPiece(void* AContext, char* ABuffer, int ALength) {
+  auto& left = *static_cast<std::string_view*>(AContext);
+  const std::size_t count = std::min(left.size(), static_cast<std::size_t>(std::max(ALength, 0)));
+  if (count > 0) std::memcpy(ABuffer, left.data(), count);
+  left.remove_prefix(count);
+  return static_cast<int>(count);
+}
+
 constexpr std::size_t MaxTextBytes = 10000000;
 constexpr StringView SDepthReason = u"Excessive depth in document: elements nested more than 256 deep";
 constexpr StringView STextReason = u"Text too long: longer than 10000000 bytes";
@@ -1839,14 +1848,7 @@ std::optional<bool> ParseUtf8FromEvents(Tree& tree, std::string_view text, Strin
   // of it into a buffer of its own, fresh memory as large as the document, faulted in page by
   // page; read in pieces, its buffer stays small and is used again.
   std::string_view rest = text;
-  const auto read = [](void* AContext, char* ABuffer, int ALength) -> int {
-    auto& left = *static_cast<std::string_view*>(AContext);
-    const std::size_t count = std::min(left.size(), static_cast<std::size_t>(std::max(ALength, 0)));
-    if (count > 0) std::memcpy(ABuffer, left.data(), count);
-    left.remove_prefix(count);
-    return static_cast<int>(count);
-  };
-  xmlDocPtr doc = api.CtxtReadIO(ctxt, read, nullptr, &rest, urlUtf8.empty() ? nullptr : urlUtf8.c_str(), nullptr,
+  xmlDocPtr doc = api.CtxtReadIO(ctxt, ReadPiece, nullptr, &rest, urlUtf8.empty() ? nullptr : urlUtf8.c_str(), nullptr,
                                  options);
   tLoad = outer;
   const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0 && !builder.Failed();
@@ -2225,14 +2227,7 @@ bool SaveUtf8AsLoaded(std::string_view text, bool preserveWhiteSpace, StringView
   const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_IGNORE_ENC;
   // Handed over piece by piece, as for the tree (ParseUtf8FromEvents).
   std::string_view rest = text;
-  const auto read = [](void* AContext, char* ABuffer, int ALength) -> int {
-    auto& left = *static_cast<std::string_view*>(AContext);
-    const std::size_t count = std::min(left.size(), static_cast<std::size_t>(std::max(ALength, 0)));
-    if (count > 0) std::memcpy(ABuffer, left.data(), count);
-    left.remove_prefix(count);
-    return static_cast<int>(count);
-  };
-  xmlDocPtr doc = api.CtxtReadIO(ctxt, read, nullptr, &rest, nullptr, nullptr, options);
+  xmlDocPtr doc = api.CtxtReadIO(ctxt, ReadPiece, nullptr, &rest, nullptr, nullptr, options);
   tLoad = outer;
   const bool ok = doc != nullptr && state.error.code == 0 && ctxt->wellFormed != 0 && !saver.Failed() &&
                   saver.Complete();
