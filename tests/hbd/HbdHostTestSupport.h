@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,49 @@ inline std::string StatementOfSize(std::size_t ABytes) {
   std::string statement = "<Vypis>";
   while (statement.size() < ABytes) statement += "<Riadok>1234567890</Riadok>";
   return statement + "</Vypis>";
+}
+
+// The highest folder above ADir that other users may not pass, or none.
+inline std::filesystem::path ClosedAbove(const std::filesystem::path& ADir) {
+  std::filesystem::path closed;
+  for (std::filesystem::path up = ADir.parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((std::filesystem::status(up).permissions() & std::filesystem::perms::others_exec) ==
+        std::filesystem::perms::none)
+      closed = up;
+  return closed;
+}
+
+// What starts a shell line's command where another user reaches ADir under its own name: nothing
+// where every folder above it is open, or else a mount namespace of the command's own, where a
+// small file system of open folders covers the highest closed one and ADir itself is bound back
+// into it. The folders above are never changed: they are not the test's (a home of mode 0700, a
+// folder of mktemp -d holds the build on many a machine), and the names the other user's command
+// reports are the test's own. Needs root, as playing another user does.
+inline std::string AsOther(const std::filesystem::path& ADir) {
+  const std::filesystem::path closed = ClosedAbove(ADir);
+  if (closed.empty()) return {};
+  std::filesystem::create_directories(ADir / "bin");
+  const std::filesystem::path script = ADir / "bin" / "reach.sh";
+  // The open folders are made under a umask of their own; the command runs under its caller's,
+  // which a case may have narrowed on purpose.
+  std::ofstream(script) << "dir=$1 top=$2 mask=$(umask); shift 2\n"
+                           "exec 3<\"$dir\" && mount -t tmpfs -o mode=0755 kx-reach \"$top\" && umask 022 &&\n"
+                           "  mkdir -p \"$dir\" && mount --no-canonicalize --rbind /proc/self/fd/3 \"$dir\" &&\n"
+                           "  exec 3<&- && cd \"$dir\" && umask \"$mask\" || exit 125\n"
+                           "exec \"$@\"\n";
+  return "unshare --mount --propagation private sh '" + script.string() + "' '" + ADir.string() + "' '" +
+         closed.string() + "' ";
+}
+
+// Why a command of the user AUser started through AsOther cannot enter the folder that holds
+// ADir, or nothing.
+inline std::string WhyNotReached(const std::filesystem::path& ADir, uid_t AUser) {
+  const std::string id = std::to_string(AUser);
+  const std::string line = AsOther(ADir) + "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups test -x '" +
+                           ADir.parent_path().string() + "' >/dev/null 2>&1";
+  if (std::system(line.c_str()) != 0)
+    return ClosedAbove(ADir).string() + " is closed to other users and cannot be opened in a mount namespace here";
+  return {};
 }
 
 }  // namespace kx::test::hbd_host

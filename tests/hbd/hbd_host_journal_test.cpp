@@ -245,10 +245,10 @@ class HbdHostJournalUsers : public HbdHostJournal {
     for (const std::string& why : {kx::test::WhyNoOtherUser(Writer, Group),
                                    kx::test::WhyNoChown(fs::temp_directory_path(), Owner, Group), kx::test::WhyNoTrace()})
       if (!why.empty()) GTEST_SKIP() << why;
-    for (fs::path up = fs::temp_directory_path(); up != up.root_path(); up = up.parent_path())
-      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-        GTEST_SKIP() << up.string() << " is closed to other users";
     HbdHostJournal::SetUp();
+    // A folder above closed to others (a 0700 home, mktemp -d) is opened to their commands alone.
+    if (const std::string why = WhyNotReached(dir_, Writer); !why.empty()) GTEST_SKIP() << why;
+    reach_ = AsOther(dir_);
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     for (const char* open : {"in", "tmp", "home", "out"}) fs::permissions(dir_ / open, fs::perms::all);
@@ -302,7 +302,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
   }
   std::string Environment() const {
     const char* options = std::getenv("LSAN_OPTIONS");
-    if (options == nullptr) return "env ASAN_OPTIONS=detect_leaks=0 ";
+    if (options == nullptr) return "env ASAN_OPTIONS=detect_leaks=0 " + reach_;
     std::string text = options;
     const std::string key = "suppressions=";
     const std::size_t at = text.find(key);
@@ -316,7 +316,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
       text.replace(at + key.size(), file.size(), copy.string());
     }
     // The leak checker cannot work under a tracer.
-    return "env ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS='" + text + "' ";
+    return "env ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS='" + text + "' " + reach_;
   }
 
   // The calls of the write where a file stands, as the main thread of AWrite makes them: each
@@ -369,6 +369,8 @@ class HbdHostJournalUsers : public HbdHostJournal {
   }
 
   std::string host_;
+  // What starts another user's command where it reaches dir_ (AsOther).
+  std::string reach_;
   std::string oldBlob_, newBlob_, oldOutput_, newOutput_;
   mode_t fileMode_ = 0664;
 };

@@ -2431,46 +2431,13 @@ std::string HostForOthers(const fs::path& AFolder) {
   return (bin / "hbd-host").string();
 }
 
-// The highest folder above ADir that other users may not pass, or none.
-fs::path ClosedAbove(const fs::path& ADir) {
-  fs::path closed;
-  for (fs::path up = ADir.parent_path(); up != up.root_path(); up = up.parent_path())
-    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) closed = up;
-  return closed;
-}
-
-// What starts a shell line's command where another user reaches ADir under its own name: nothing
-// where every folder above it is open, or else a mount namespace of the command's own, where a
-// small file system of open folders covers the highest closed one and ADir itself is bound back
-// into it. The folders above are never changed: they are not the test's (a home of mode 0700, a
-// folder of mktemp -d holds the build on many a machine), and the names the other user's command
-// reports are the test's own. Needs root, as playing another user does.
-std::string AsOther(const fs::path& ADir) {
-  const fs::path closed = ClosedAbove(ADir);
-  if (closed.empty()) return {};
-  fs::create_directories(ADir / "bin");
-  const fs::path script = ADir / "bin" / "reach.sh";
-  std::ofstream(script) << "dir=$1 top=$2; shift 2\n"
-                           "exec 3<\"$dir\" && mount -t tmpfs -o mode=0755 kx-reach \"$top\" && umask 022 &&\n"
-                           "  mkdir -p \"$dir\" && mount --no-canonicalize --rbind /proc/self/fd/3 \"$dir\" &&\n"
-                           "  exec 3<&- && cd \"$dir\" || exit 125\n"
-                           "exec \"$@\"\n";
-  return "unshare --mount --propagation private sh '" + script.string() + "' '" + ADir.string() + "' '" +
-         closed.string() + "' ";
-}
-
 // Why another user cannot be played here, given files of this user's and the group's and reaching
 // ADir (setpriv and chown, as root, and a mount namespace where a folder above is closed), or
 // nothing.
 std::string WhyNoOtherUserIn(const fs::path& ADir) {
   if (std::string why = kx::test::WhyNoOtherUser(Other, Other); !why.empty()) return why;
   if (std::string why = kx::test::WhyNoChown(ADir, Other, Group); !why.empty()) return why;
-  const std::string reach = AsOther(ADir);
-  if (Shell(reach + "setpriv --reuid=" + std::to_string(Other) + " --regid=" + std::to_string(Other) +
-            " --clear-groups test -x '" + ADir.parent_path().string() + "' 2>&1")
-          .Status != 0)
-    return ClosedAbove(ADir).string() + " is closed to other users and cannot be opened in a mount namespace here";
-  return {};
+  return WhyNotReached(ADir, Other);
 }
 
 // LSAN_OPTIONS with its suppressions file copied beside the program AHost, as "LSAN_OPTIONS=..."
@@ -2507,6 +2474,9 @@ TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
   ASSERT_EQ(0, ::setxattr(P("shared/b").c_str(), "user.kept", "1", 1, 0)) << "the file system takes no user attributes";
   fs::permissions(dir_ / "in", fs::perms::all);
   fs::permissions(dir_ / "tmp", fs::perms::all);
+  // Whatever the umask the tests run under: the other member reads the statement.
+  fs::permissions(dir_ / "in/st.xml", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
   const std::string host = HostForOthers(dir_);
   const std::string as = EnvironmentForOthers(host) + AsOther(dir_) + "setpriv --reuid=" + std::to_string(Other) +
                          " --regid=" + std::to_string(Other) + " --groups=" + std::to_string(Group) + " ";
@@ -2553,6 +2523,9 @@ TEST_F(HbdHostUnix, FilesAGroupSharesAreWrittenWhereTheyStand) {
   // with the folder named. A lock file beside a blob not made yet that the member cannot open is
   // named with its owner.
   fs::create_directory(dir_ / "closed");
+  // One the member may enter and read, whatever the umask.
+  fs::permissions(dir_ / "closed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
   ASSERT_EQ(0, Run("config --blob closed/b --export-path " + P("out") + "/").Status);
   ASSERT_EQ(0, ::chown(P("closed/b").c_str(), 0, Group));
   ASSERT_EQ(0, ::chmod(P("closed/b").c_str(), 0664));
@@ -3254,6 +3227,9 @@ TEST_F(HbdHostOnce, AFolderTheStatementCannotBeTakenFromIsFoundBeforeTheDelivery
   fs::create_directories(dir_ / "theirs/home");
   ASSERT_EQ(0, ::chown(P("theirs/home").c_str(), Other, Other));
   std::ofstream(P("in/stmt.xml")) << Numbered(1);
+  // Whatever the umask the tests run under: the other user may read the statement, not take it.
+  fs::permissions(dir_ / "in/stmt.xml", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
   const std::string host = HostForOthers(dir_);
   const std::string as = "env -u XDG_DATA_HOME " + EnvironmentForOthers(host) + "HOME=" + P("theirs/home") + " " +
                          AsOther(dir_) + "setpriv --reuid=" +
