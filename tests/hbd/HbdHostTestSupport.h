@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,6 +113,25 @@ inline std::string StatementOfSize(std::size_t ABytes) {
   std::string statement = "<Vypis>";
   while (statement.size() < ABytes) statement += "<Riadok>1234567890</Riadok>";
   return statement + "</Vypis>";
+}
+
+// The signals a host started from a terminal takes at their default action, which the cases send
+// it. A runner started in the background by a script ignores SIGINT and SIGQUIT, nohup SIGHUP,
+// and a host keeps a signal its starter ignored: a case that sends one would wait for ever.
+inline constexpr int SignalsSent[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Gives the process about to start a host those signals at their default action, none blocked:
+// for a forked child, before its exec (sigaction and sigprocmask are safe there).
+inline void DefaultSignalsSent() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigset_t signals;
+  ::sigemptyset(&signals);
+  for (const int signal : SignalsSent) {
+    ::sigaction(signal, &standard, nullptr);
+    ::sigaddset(&signals, signal);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 // The highest folder above ADir that other users may not pass, or none.

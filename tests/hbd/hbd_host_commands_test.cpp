@@ -92,6 +92,7 @@ class HbdHostCommands : public ::testing::Test {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     ::setpgid(0, 0);
+    DefaultSignalsSent();
     const int err = ::open(AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = ::open("/dev/null", O_RDONLY);
     if (err < 0 || null < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(err, 2) < 0 || ::dup2(null, 0) < 0) ::_exit(126);
