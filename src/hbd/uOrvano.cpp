@@ -88,11 +88,12 @@ String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTim
 }
 
 bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
-  // The file name is made from the trimmed designation, so only what is left after trimming counts.
-  const String designation = Trim(ADesignation);
-  for (char16_t c : designation)
+  // The trim that makes the file name takes control characters at the ends away as well as blanks:
+  // "7" with an escape after it would replace today's order of "7". So a control character
+  // anywhere refuses the designation, looked for before the trim.
+  for (char16_t c : ADesignation)
     if (c == u'/' || c == u'\\' || c < u' ' || (c >= 0x7F && c <= 0x9F)) return false;
-  return !HasLoneSurrogate(designation);
+  return !HasLoneSurrogate(ADesignation);
 }
 
 void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
