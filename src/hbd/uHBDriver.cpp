@@ -30,6 +30,7 @@
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -874,9 +875,9 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) {
   StringView role;
   const int fd = OpenOwnFile(file, true, role);
   if (fd < 0) return;
-  // One write: O_APPEND keeps the line whole beside another writer.
-  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-  static_cast<void>(written);
+  // O_APPEND keeps the line whole beside another writer; a line the file does not take whole now
+  // (a FIFO no one reads, a full disk, the file-size limit) is not written.
+  WriteWithoutWaiting(fd, bytes, TWriteExtent::Whole);
   ::close(fd);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/FileMoves.h"
 #include "platform/win/OSError.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -160,14 +161,8 @@ int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view 
   const int fd = OpenOwnFile(AReportFile, false, ARole);
   int error = fd < 0 ? errno : 0;
   if (!ARole.empty()) return 0;
-  for (std::size_t done = 0; error == 0 && done < AText.size();) {
-    const ssize_t n = ::write(fd, AText.data() + done, AText.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      error = n < 0 ? errno : EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  // A report is whole or empty: one cut short would name another file.
+  if (error == 0) error = WriteWithoutWaiting(fd, AText, TWriteExtent::Whole);
   if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   return error;
 }

@@ -31,6 +31,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProcessWatch.h"
@@ -487,7 +488,8 @@ std::string LargeOrder(std::size_t ABytes) {
 // host's death by SIGXFSZ (status 153), whatever the module writes beyond it: the order (answer
 // 0, its reason, nothing left in the export folder), a reason into a reasons file at the limit
 // (answer 0, the file as it was) and a command's output relayed to a descriptor 2 at the limit
-// (answer 1, the file as it was).
+// (answer 1, the file as it was). A reason that would only partly fit below the limit is not
+// written either: the file never ends in half a line.
 TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
   constexpr rlim_t kLimit = 16384;
   struct TCase {
@@ -496,11 +498,14 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
     const char* Command;  // "RunAfterExport"
     bool ErrorAtLimit;    // descriptor 2 is a file at the limit
     int Answer;
-    const char* Reason;  // nullptr: the reasons file stays as it was (at the limit)
+    const char* Reason;    // nullptr: the reasons file stays as it was (Filled bytes)
+    std::size_t Filled = kLimit;
   };
   const TCase cases[] = {
       {"a send of an order beyond the limit", true, "", false, 0, ".XML' sa nedá vytvoriť: File too large\n"},
       {"a failing receive, its reasons file at the limit", false, "", false, 0, nullptr},
+      {"a failing receive, its reasons file short of the limit by less than a line", false, "", false, 0, nullptr,
+       kLimit - 8},
       {"a send whose command writes to a descriptor 2 at the limit", true, "sh -c \"echo out; echo err >&2\"", true,
        1, nullptr},
   };
@@ -509,7 +514,7 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
     std::filesystem::remove_all(dir_ / "out");
     std::filesystem::create_directories(dir_ / "out");
     std::filesystem::remove(dir_ / "reasons");
-    if (c.Reason == nullptr) std::ofstream(dir_ / "reasons") << std::string(kLimit, 'r');
+    if (c.Reason == nullptr) std::ofstream(dir_ / "reasons") << std::string(c.Filled, 'r');
     const std::filesystem::path error = dir_ / "error";
     std::ofstream(error) << std::string(kLimit, 'e');
     ASSERT_EQ(1, Init(Settings(true, Utf8ToString(c.Command))));
@@ -529,7 +534,7 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
       EXPECT_TRUE(Reasons().ends_with(c.Reason)) << Reasons();
       EXPECT_TRUE(Entries(dir_ / "out").empty()) << "a part of the order was left";
     } else {
-      EXPECT_EQ(std::string(kLimit, 'r'), Reasons());
+      EXPECT_EQ(std::string(c.Filled, 'r'), Reasons());
     }
     EXPECT_EQ(kLimit, std::filesystem::file_size(error));
   }
@@ -568,6 +573,64 @@ TEST_F(HostApi, ACommandsOutputNeverLandsInADataFile) {
     });
     EXPECT_EQ(1, ended);
     EXPECT_EQ(c.Gets ? before + "out\nerr\n" : before, ReadText(c.File));
+  }
+}
+
+// Whatever the host's descriptors lead to, the module's writes neither wait nor end the host: a
+// descriptor 2 whose pipe no one reads takes what it holds of a chatty command's output (more than
+// a pipe holds), and the send answers, as does another thread's call that waits behind it; a pipe
+// whose reader is gone, as descriptor 2, the reasons file or any report (named as /proc/self/fd/N,
+// the page's own form), is a write that fails, never SIGPIPE (141: the host's death).
+TEST_F(HostApi, AFullOrReaderlessPipeNeverHoldsUpOrEndsTheHost) {
+  WriteStatement();
+  ASSERT_EQ(1, Init(Settings(true, u"head -c 1000000 /dev/zero")));
+  struct TCase {
+    const char* What;
+    bool ReaderGone;
+    const char16_t* Named;  // the property that names the pipe; nullptr: it is descriptor 2
+    const char* Reason;     // a receive's reason in the reasons file; nullptr: a send, which answers 1
+  };
+  const TCase cases[] = {
+      {"descriptor 2 a pipe no one reads", false, nullptr, nullptr},
+      {"descriptor 2 a pipe whose reader is gone", true, nullptr, nullptr},
+      {"the reasons file", true, u"ErrorMessagesFile", ""},
+      {"the statement file's name", true, u"StatementFileReport", "name"},
+      {"the statement file's identity", true, u"StatementFileIdentityReport", "identity"},
+      {"the statement file's state", true, u"StatementFileStateReport", "state"},
+      {"the statement file's digest", true, u"StatementFileDigestReport", "digest"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir_ / "reasons");
+    int ends[2];
+    ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
+    const std::string named = "/proc/self/fd/" + std::to_string(ends[1]);
+    // Gone from every process, this one too.
+    if (c.ReaderGone) ::close(std::exchange(ends[0], -1));
+    const int ended = InProcessOfItsOwn([&] {
+      if (c.Named == nullptr && ::dup2(ends[1], 2) != 2) return 100;
+      // The reasons file gets a line from a receive of no statement.
+      const bool fails = c.Reason != nullptr && *c.Reason == '\0';
+      Extra(u"ImportFile", Utf8ToString((dir_ / "in" / (fails ? "none.xml" : "st.xml")).string()));
+      if (c.Named != nullptr) Extra(c.Named, Utf8ToString(named));
+      std::int32_t answer = -1;
+      std::thread call([&] { answer = c.Reason == nullptr ? Send() : hbd_.ReceiveBankStatement(); });
+      // Another thread's call while the send's command writes.
+      const auto deadline = std::chrono::steady_clock::now() + test::WaitBound;
+      while (c.Reason == nullptr && !HasChild() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      char16_t name[64];
+      const bool nameAnswered = GetDriverName(name, static_cast<std::int32_t>(sizeof name)) > 0;
+      call.join();
+      return (answer > 0 ? 1 : 0) + (nameAnswered ? 2 : 0);
+    });
+    if (ends[0] >= 0) ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(c.Reason == nullptr ? 3 : 2, ended) << "141 is SIGPIPE's death, 142 SIGALRM's (a call that waited)";
+    if (c.Reason != nullptr && *c.Reason != '\0')
+      EXPECT_EQ("The statement file's " + std::string(c.Reason) + " could not be written into " + named +
+                    ": Broken pipe\n",
+                Reasons());
   }
 }
 
