@@ -30,6 +30,7 @@
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/ThreadRoom.h"
 #include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
@@ -224,6 +225,13 @@ void TKxCustomHBDriver::EditPropertiesForHost() {
 }
 
 void TKxCustomHBDriver::EditProperties() {
+  // The dialog runs deep on the calling thread's stack, and lays its text out with Pango, whose
+  // GLib ends the process where one of its threads or an allocation cannot be had: the room for
+  // both is made sure of before, and a call without it answers 0 with the reason.
+  if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack)
+    throw Exception(Format(SHBDStackTooSmall, {IntToStr(static_cast<std::int64_t>(HBDPropertiesDialogStack >> 10)),
+                                               IntToStr(static_cast<std::int64_t>(left >> 10))}));
+  if (!AddressSpaceHolds(HBDPropertiesDialogAddressSpace)) throw EOutOfMemory(SOutOfMemory);
   std::unique_ptr<TKxCustomModalDialogSettings> dialog = CreatePropertiesDialog();
   TKxParameters params;
   LoadProperties(params);

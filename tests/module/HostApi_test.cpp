@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <random>
@@ -576,6 +577,42 @@ TEST_F(HostApi, ACommandsOutputNeverLandsInADataFile) {
   }
 }
 
+// Runs AWork on a thread of its own whose stack is AStackSize bytes, and waits for it; false when
+// no such thread could be made.
+bool OnThreadWithStack(std::size_t AStackSize, const std::function<void()>& AWork) {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool made =
+      ::pthread_attr_setstacksize(&attributes, AStackSize) == 0 &&
+      ::pthread_create(
+          &thread, &attributes,
+          [](void* AWork) -> void* {
+            (*static_cast<const std::function<void()>*>(AWork))();
+            return nullptr;
+          },
+          const_cast<std::function<void()>*>(&AWork)) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (made) ::pthread_join(thread, nullptr);
+  return made;
+}
+
+// EditProperties on a host thread whose stack is smaller than the page states answers 0 with the
+// reason, never a crash (SIGSEGV: 139), in a process of its own; the module started earlier, on a
+// thread with room.
+TEST_F(HostApi, EditPropertiesOnAThreadWithTooSmallAStackAnswersZeroWithTheReason) {
+  ASSERT_EQ(1, Init(Settings(false)));
+  const int ended = InProcessOfItsOwn([] {
+    std::int32_t answer = -1;
+    if (!OnThreadWithStack(std::size_t{80} << 10, [&] { answer = hbd_.EditProperties(0); })) return 100;
+    return answer;
+  });
+  EXPECT_EQ(0, ended);
+  EXPECT_TRUE(Reasons().starts_with("The driver's settings could not be shown: the properties dialog needs 256 KiB of "
+                                    "the calling thread's stack, and "))
+      << Reasons();
+}
+
 // Whatever the host's descriptors lead to, the module's writes neither wait nor end the host: a
 // descriptor 2 whose pipe no one reads takes what it holds of a chatty command's output (more than
 // a pipe holds), and the send answers, as does another thread's call that waits behind it; a pipe
@@ -700,6 +737,95 @@ TEST_F(HostApi, OutOfMemoryTheReasonNamesWhatCouldNotBeDoneAndTheFile) {
     EXPECT_NE(std::string::npos, reasons.find(c.Reason)) << reasons;
     EXPECT_EQ(std::string::npos, reasons.find("bad_alloc")) << reasons;
   }
+}
+
+// Out of memory at the first call of a kind, in a module loaded afresh (a copy, in a process of
+// its own): the module's start, the first send (which loads the XML parser) and the first
+// EditProperties (whose Pango and GLib end the process where a thread or an allocation of theirs
+// cannot be had). Each answers 0, never aborting, with its reason where the module could take the
+// reasons file's name; once memory is back the same call answers 1: nothing of the shortage stays
+// (a start run again, the parser loaded then). Needs a build without a sanitizer, as the case
+// above: a sanitized process cannot have its address space limited at all.
+TEST_F(HostApi, AShortageAtAFirstCallIsAnsweredAndOutlived) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space limit to set";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space limit to set";
+#endif
+#endif
+  enum class TCall { Start, Send, Edit };
+  struct TCase {
+    const char* What;
+    TCall Call;
+    rlim_t Headroom;  // beyond what the process holds before the call
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"the start", TCall::Start, 0, ""},
+      {"the first send", TCall::Send, 0,
+       "Out of memory: the payment order could not be written into " + (dir_ / "out").string() + "/0007"},
+      {"the first EditProperties", TCall::Edit, rlim_t{16} << 20, "Out of memory: the driver's settings could not be taken\n"},
+  };
+  const TBytes settings = Settings(true);
+  const std::string order = Order;
+  const std::filesystem::path copy = dir_ / "module" / "Orvano.hbd";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(KX_HBD_MODULE, copy, std::filesystem::copy_options::overwrite_existing);
+  // Each row in a program started afresh: memory this one freed (after a dialog, a large order)
+  // would meet the calls' needs under any limit, and the parser and GLib would be loaded already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv(kSharedDir, dir_.c_str(), 1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir_ / "reasons");
+    const auto host = [&] {
+      void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+      THostExports hbd;
+      if (module == nullptr || !Find(module, "InitDriverProperties", hbd.InitDriverProperties) ||
+          !Find(module, "SetExtraProperty", hbd.SetExtraProperty) ||
+          !Find(module, "SendPaymentOrder", hbd.SendPaymentOrder) || !Find(module, "EditProperties", hbd.EditProperties))
+        return 100;
+      const auto init = [&] { return hbd.InitDriverProperties(settings.data(), static_cast<std::int32_t>(settings.size())); };
+      const auto call = [&] {
+        switch (c.Call) {
+          case TCall::Start:
+            return init();
+          case TCall::Send:
+            return hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));
+          case TCall::Edit:
+            break;
+        }
+        return hbd.EditProperties(0);
+      };
+      const auto reasons = [&] {
+        return hbd.SetExtraProperty(u"ErrorMessagesFile", Utf8ToString((dir_ / "reasons").string()).c_str()) == 1 &&
+               hbd.SetExtraProperty(u"RunVisual", u"N") == 1 && hbd.SetExtraProperty(u"FileNaming", u"7") == 1;
+      };
+      if (c.Call != TCall::Start && (init() != 1 || !reasons())) return 101;
+      rlimit previous{};
+      ::getrlimit(RLIMIT_AS, &previous);
+      std::ifstream statm("/proc/self/statm");
+      unsigned long long pages = 0;
+      statm >> pages;
+      const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + c.Headroom;
+      const rlimit limited{bytes, previous.rlim_max};
+      if (::setrlimit(RLIMIT_AS, &limited) != 0) return 102;
+      const std::int32_t short_ = call();
+      ::setrlimit(RLIMIT_AS, &previous);
+      if (c.Call == TCall::Start && (init() != 1 || !reasons())) return 103;
+      const std::int32_t back = call();
+      return 10 * short_ + back;
+    };
+    // The call short of memory answers 0, the one after 1; not an abort (SIGABRT) or GLib's trap.
+    EXPECT_EXIT(std::_Exit(host()), ::testing::ExitedWithCode(1), "");
+    const std::string reasons = Reasons();
+    if (c.Reason.empty())
+      EXPECT_EQ("", reasons);
+    else
+      EXPECT_TRUE(reasons.starts_with(c.Reason)) << reasons;
+  }
+  ::unsetenv(kSharedDir);
 }
 
 // A host exits while one of its threads is inside a send (the command after it still running) and
