@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -501,6 +504,8 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
     int Answer;
     const char* Reason;    // nullptr: the reasons file stays as it was (Filled bytes)
     std::size_t Filled = kLimit;
+    // The reasons file on a small disk of its own in memory, full, instead of the limit.
+    bool FullDisk = false;
   };
   const TCase cases[] = {
       {"a send of an order beyond the limit", true, "", false, 0, ".XML' sa nedá vytvoriť: File too large\n"},
@@ -509,20 +514,34 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
        kLimit - 8},
       {"a send whose command writes to a descriptor 2 at the limit", true, "sh -c \"echo out; echo err >&2\"", true,
        1, nullptr},
+      {"a failing receive, its reasons file on a full disk", false, "", false, 0, nullptr, 4090, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     std::filesystem::remove_all(dir_ / "out");
     std::filesystem::create_directories(dir_ / "out");
     std::filesystem::remove(dir_ / "reasons");
+    const std::filesystem::path disk = dir_ / "disk";
+    if (c.FullDisk) {
+      // Two pages: the reasons file's first, which its line would cross, and a filler's.
+      std::filesystem::create_directories(disk);
+      if (const std::string why = test::MountSmallDisk(disk, "8k"); !why.empty()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", c.What, why.c_str());
+        continue;
+      }
+      std::filesystem::create_symlink(disk / "reasons", dir_ / "reasons");
+    }
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> mounted(
+        c.FullDisk ? &disk : nullptr, [](const std::filesystem::path* AFolder) { ::umount2(AFolder->c_str(), MNT_DETACH); });
     if (c.Reason == nullptr) std::ofstream(dir_ / "reasons") << std::string(c.Filled, 'r');
+    if (c.FullDisk) std::ofstream(disk / "filler") << std::string(4096, 'f');
     const std::filesystem::path error = dir_ / "error";
     std::ofstream(error) << std::string(kLimit, 'e');
     ASSERT_EQ(1, Init(Settings(true, Utf8ToString(c.Command))));
     const std::string order = c.Send && c.Reason != nullptr ? LargeOrder(4 * kLimit) : std::string(Order);
     const int ended = InProcessOfItsOwn([&] {
       const rlimit limit{kLimit, kLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+      if (!c.FullDisk && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
       if (c.ErrorAtLimit) {
         const int fd = ::open(error.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0 || ::dup2(fd, 2) != 2) return 101;
@@ -538,6 +557,7 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
       EXPECT_EQ(std::string(c.Filled, 'r'), Reasons());
     }
     EXPECT_EQ(kLimit, std::filesystem::file_size(error));
+    std::filesystem::remove(dir_ / "reasons");
   }
 }
 
