@@ -161,8 +161,9 @@ int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view 
   const int fd = OpenOwnFile(AReportFile, false, ARole);
   int error = fd < 0 ? errno : 0;
   if (!ARole.empty()) return 0;
-  // A report is whole or empty: one cut short would name another file.
-  if (error == 0) error = WriteWithoutWaiting(fd, AText, TWriteExtent::Whole);
+  // A report is whole or empty: one cut short would name another file. Its write waits where the
+  // host makes it wait (a FIFO the host keeps full until it has locked the statement's folder).
+  if (error == 0) error = WriteWhole(fd, AText);
   if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   return error;
 }

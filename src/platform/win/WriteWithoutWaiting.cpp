@@ -149,4 +149,14 @@ int WriteWithoutWaiting(int ADescriptor, std::string_view ABytes, TWriteExtent A
   return outcome.Error;
 }
 
+int WriteWhole(int ADescriptor, std::string_view ABytes) {
+  if (ABytes.empty()) return 0;
+  const THeldSignal pipe(SIGPIPE);
+  const THeldSignal fileSize(SIGXFSZ);
+  struct stat status {};
+  if (::fstat(ADescriptor, &status) != 0) return errno;
+  return S_ISREG(status.st_mode) ? WriteToFile(ADescriptor, ABytes, TWriteExtent::Whole).Error
+                                 : WriteAll(ADescriptor, ABytes).Error;
+}
+
 }  // namespace kx

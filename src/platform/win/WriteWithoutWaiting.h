@@ -1,5 +1,6 @@
 // Writes of the module's own texts into descriptors its host chose (descriptor 2, the reasons file,
-// the reports, the log): the host's process is never held up by them, nor ended by a signal.
+// the log; the reports by WriteWhole): the host's process is never held up by them, nor ended by a
+// signal.
 //
 // What the Linux build answers:
 // - Nothing waits. A pipe or FIFO the host opened blocking is written through a private
@@ -32,5 +33,12 @@ inline int WriteWithoutWaiting(int ADescriptor, std::string_view ABytes, TWriteE
   std::size_t written = 0;
   return WriteWithoutWaiting(ADescriptor, ABytes, AExtent, written);
 }
+
+// The same rules for a text the host asked to have written into a file of its choosing and may
+// hold up on purpose (a report into a FIFO whose buffer the host keeps full until it is ready for
+// what follows): all of ABytes is written as the descriptor takes it, waiting where it waits, with
+// no SIGPIPE (a reader gone fails the write) and no SIGXFSZ, and a regular file that took only
+// part of it is cut back. 0, or the errno of the failure.
+int WriteWhole(int ADescriptor, std::string_view ABytes);
 
 }  // namespace kx
